@@ -1,0 +1,27 @@
+#pragma once
+
+#include "presets/PresetData.h"
+
+#include <vector>
+
+namespace VynDSP
+{
+
+// The processor's preset store. Until the factory library lands its list holds the
+// "Default" preset alone.
+class PresetManager
+{
+public:
+    static constexpr int numUserPrograms = 16;
+
+    PresetManager();
+
+    int getNumPresets() const noexcept { return static_cast<int>(presets.size()); }
+    const PresetData* getPreset(int index) const noexcept;
+
+    std::vector<PresetData> presets;
+    juce::StringArray favoriteNames;
+    PresetData userPrograms[numUserPrograms];
+};
+
+} // namespace VynDSP

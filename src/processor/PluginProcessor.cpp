@@ -1,0 +1,428 @@
+#include "processor/PluginProcessor.h"
+
+#include "dsp/voices/WavetableBank.h"
+#include "ui/editor/PluginEditor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int fxSlotParamOn = 0;
+constexpr int fxSlotParamType = 1;
+constexpr int fxSlotParamParallel = 7;
+
+juce::String padParamID(int pad, bool isX)
+{
+    return "PERF_PAD" + juce::String(pad) + (isX ? "_X" : "_Y");
+}
+
+} // namespace
+
+VynAudioProcessor::VynAudioProcessor()
+    : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters(*this, &undoManager, "Parameters", createParameterLayout())
+{
+    // The shared tables are built here, on the constructing thread, so the first note never
+    // waits for them on the audio thread.
+    VynDSP::WavetableBank::getInstance();
+
+    formatManager.registerBasicFormats();
+    paramCache.build(parameters);
+
+    static const char* const slotSuffixes[8] = { "_ON", "_TYPE", "_P1", "_P2", "_P3", "_P4", "_P5", "_PARALLEL" };
+    for (int slot = 0; slot < VynDSP::FXRackEngine::numSlots; ++slot)
+        for (int k = 0; k < 8; ++k)
+        {
+            const auto id = "FX_SLOT_" + juce::String(slot) + slotSuffixes[k];
+            fxSlotParams[slot][k] = paramCache.get(id.toRawUTF8());
+        }
+
+    for (int ch = 0; ch < 17; ++ch)
+    {
+        channelBendRange[ch] = 48.0f;
+        rpnMsb[ch] = 127;
+        rpnLsb[ch] = 127;
+    }
+
+    arpEvents.reserve(128);
+    std::fill(std::begin(heldKeys), std::end(heldKeys), false);
+    std::fill(std::begin(latchedKeys), std::end(latchedKeys), false);
+    std::fill(std::begin(sustainedKeys), std::end(sustainedKeys), false);
+    heldKeyCount = 0;
+
+    setCurrentProgram(0);
+    flushRequested = false;
+    fadeOutRemaining = 0;
+    fadeInRemaining = 0;
+
+    midiLearnManager.setParameterTree(&parameters);
+
+    startTimerHz(15);
+
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        padParamIDs[pad][0] = padParamID(pad + 1, true);
+        padParamIDs[pad][1] = padParamID(pad + 1, false);
+        parameters.addParameterListener(padParamIDs[pad][0], this);
+        parameters.addParameterListener(padParamIDs[pad][1], this);
+    }
+}
+
+VynAudioProcessor::~VynAudioProcessor()
+{
+    *aliveFlag = false;
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        parameters.removeParameterListener(padParamIDs[pad][0], this);
+        parameters.removeParameterListener(padParamIDs[pad][1], this);
+    }
+    stopTimer();
+    for (int i = 2; i >= 0; --i)
+        rackOversamplers[i].reset();
+}
+
+//==============================================================================
+void VynAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
+{
+    const double r = sampleRate > 0.0 ? sampleRate : 44100.0;
+
+    prepared = false;
+    currentSampleRate = sampleRate;
+
+    synthEngine.setSampleRate(sampleRate);
+    brassEngine.setSampleRate(sampleRate);
+    stringsEngine.setSampleRate(sampleRate);
+    flanger.setSampleRate(sampleRate);
+    arpeggiator.setSampleRate(r);
+    stereoDelay.prepare(r);
+    stereoReverb.setSampleRate(sampleRate);
+    shaperStepEngine.setSampleRate(sampleRate);
+
+    synthEngine.reset();
+    brassEngine.reset();
+    stringsEngine.reset();
+    flanger.reset();
+    arpeggiator.allNotesOff();
+    stereoDelay.reset();
+    stereoReverb.reset();
+    shaperStepEngine.reset();
+
+    masterEqualizer.prepare(sampleRate, maximumBlockSize);
+
+    supplySag.sampleRate = r;
+    supplySag.stiffness = static_cast<float>(2.0 * juce::MathConstants<double>::pi * 22.0 / r);
+    supplySag.damping = 1.44f * supplySag.stiffness;
+    supplySag.rippleIncrement = 100.0 / r;
+    supplySag.sag = supplySag.position = supplySag.velocity = supplySag.ripple = 0.0f;
+    supplySag.ripplePhase = 0.0;
+
+    consoleStage.prepare(sampleRate > 1000.0 ? sampleRate : 44100.0);
+    consoleStage.consoleMix = 1.0f;
+    consoleStage.reset();
+    outputLevel = 0.0f;
+    blockPeak = 0.0f;
+
+    {
+        const juce::SpinLock::ScopedLockType lock(rackLock);
+        fxRackEngine.sampleRate = r;
+        for (auto& t : fxRackEngine.preparedType)
+            t = -1;
+
+        maxBlockSize = std::max(64.0, static_cast<double>(maximumBlockSize));
+        for (int i = 0; i < 3; ++i)
+        {
+            rackOversamplers[i] = std::make_unique<juce::dsp::Oversampling<float>>(
+                2, static_cast<size_t>(i + 1), juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+            rackOversamplers[i]->initProcessing(static_cast<size_t>(maxBlockSize));
+        }
+        rackOversamplingIndex = -1;
+        rackWasOn = false;
+    }
+
+    {
+        // Second-order 5 Hz high-pass (Q = 1/sqrt 2) that keeps DC off the output.
+        const double w = 2.0 * juce::MathConstants<double>::pi * 5.0 / sampleRate;
+        const double alpha = std::sin(w) / std::sqrt(2.0);
+        const double cw = std::cos(w);
+        const double a0 = 1.0 + alpha;
+        dcBlocker.b0 = static_cast<float>((1.0 + cw) / 2.0 / a0);
+        dcBlocker.b1 = static_cast<float>(-(1.0 + cw) / a0);
+        dcBlocker.b2 = dcBlocker.b0;
+        dcBlocker.a1 = static_cast<float>(-2.0 * cw / a0);
+        dcBlocker.a2 = static_cast<float>((1.0 - alpha) / a0);
+        for (int c = 0; c < 2; ++c)
+            dcBlocker.z1[c] = dcBlocker.z2[c] = 0.0f;
+    }
+
+    trillLevel = 0.0f;
+    midiVolumeGain = expressionGain = 1.0f;
+    pitchBend = modWheel = 0.0f;
+    for (int ch = 0; ch < 17; ++ch)
+    {
+        channelBendRange[ch] = 48.0f;
+        rpnMsb[ch] = rpnLsb[ch] = 127;
+    }
+    fadeOutRemaining = fadeInRemaining = 0;
+    flushRequested = false;
+    sagWriteCountdown = 0;
+
+    synthEngine.allNotesOff();
+    brassEngine.allNotesOff();
+    stringsEngine.allNotesOff();
+    arpeggiator.allNotesOff();
+    std::fill(std::begin(heldKeys), std::end(heldKeys), false);
+    std::fill(std::begin(latchedKeys), std::end(latchedKeys), false);
+    std::fill(std::begin(sustainedKeys), std::end(sustainedKeys), false);
+    heldKeyCount = 0;
+    if (arpEvents.capacity() < 128)
+        arpEvents.reserve(128);
+
+    midiLearnManager.setParameterTree(&parameters);
+
+    updateDSPParameters();
+
+    const float coefficient = static_cast<float>(1.0 - std::exp(-1.0 / (0.02 * r)));
+    for (auto* s : { &vcfCutoffSmoother, &cutoffFineSmoother, &vcfResoSmoother, &vcfDriveSmoother, &wavefoldSmoother,
+                     &synthVolumeSmoother, &vco2CutoffSmoother, &vco3CutoffSmoother, &brassCutoffSmoother,
+                     &brassResoSmoother, &brassVolumeSmoother, &stringsVolumeSmoother, &masterGainSmoother })
+        s->coefficient = coefficient;
+
+    snapSmoothers();
+    const auto* volume = VYN_PARAM(paramCache, "TOTAL_VOLUME");
+    masterGainSmoother.target = masterGainSmoother.current =
+        volumeLaw(volume != nullptr ? volume->load() : 5.0f) * presetGainTrim;
+
+    std::fill(std::begin(egKnobCache), std::end(egKnobCache), -1.0f);
+    sleeping = false;
+
+    prepared = true;
+    syncFXRackPreparation();
+}
+
+void VynAudioProcessor::releaseResources()
+{
+    prepared = false;
+    {
+        const juce::SpinLock::ScopedLockType lock(rackLock);
+        for (auto& os : rackOversamplers)
+            if (os != nullptr)
+                os->reset();
+        fxRackEngine.reset();
+    }
+    for (int c = 0; c < 2; ++c)
+        dcBlocker.z1[c] = dcBlocker.z2[c] = 0.0f;
+}
+
+//==============================================================================
+void VynAudioProcessor::syncFXRackPreparation()
+{
+    if (!prepared)
+        return;
+
+    const auto* osParam = VYN_PARAM(paramCache, "OVERSAMPLING");
+    const int osIndex = juce::jlimit(0, 3, osParam != nullptr ? juce::roundToInt(osParam->load()) : 0);
+
+    int requested[VynDSP::FXRackEngine::numSlots];
+    int types[VynDSP::FXRackEngine::numSlots];
+    for (int n = 0; n < VynDSP::FXRackEngine::numSlots; ++n)
+    {
+        const auto* typeParam = fxSlotParams[n][fxSlotParamType];
+        requested[n] = typeParam != nullptr ? juce::roundToInt(typeParam->load()) : VynDSP::FX_EMPTY;
+        types[n] = juce::jlimit(0, VynDSP::FX_NUM_TYPES - 1, requested[n]);
+    }
+
+    const double rackRate = currentSampleRate * std::pow(2.0, osIndex);
+
+    if (std::abs(fxRackEngine.sampleRate - rackRate) > 0.5)
+    {
+        const juce::SpinLock::ScopedLockType lock(rackLock);
+        fxRackEngine.sampleRate = rackRate > 0.0 ? rackRate : 44100.0;
+        for (auto& t : fxRackEngine.preparedType)
+            t = -1;
+    }
+    else
+    {
+        bool unchanged = osIndex == rackOversamplingIndex;
+        for (int n = 0; n < VynDSP::FXRackEngine::numSlots && unchanged; ++n)
+            unchanged = types[n] == fxRackEngine.preparedType[n];
+        if (unchanged)
+        {
+            const int latency = getOversamplingLatency(rackOversamplingIndex);
+            if (latency != getLatencySamples())
+                setLatencySamples(latency);
+            return;
+        }
+    }
+
+    {
+        const juce::SpinLock::ScopedLockType lock(rackLock);
+        for (int n = 0; n < VynDSP::FXRackEngine::numSlots; ++n)
+        {
+            if (types[n] == fxRackEngine.preparedType[n])
+                continue;
+            if (requested[n] != VynDSP::FX_EMPTY)
+            {
+                const auto type = static_cast<VynDSP::FXType>(types[n]);
+                fxRackEngine.prepareSlotDSP(static_cast<size_t>(n), type, fxRackEngine.sampleRate);
+                fxRackEngine.resetSlotDSP(static_cast<size_t>(n), type);
+            }
+            fxRackEngine.preparedType[n] = types[n];
+        }
+
+        if (osIndex != rackOversamplingIndex)
+        {
+            if (osIndex > 0 && rackOversamplers[osIndex - 1] != nullptr)
+                rackOversamplers[osIndex - 1]->reset();
+            rackOversamplingIndex = osIndex;
+        }
+    }
+
+    const int latency = getOversamplingLatency(rackOversamplingIndex);
+    if (latency != getLatencySamples())
+        setLatencySamples(latency);
+}
+
+int VynAudioProcessor::getOversamplingLatency(int index) const
+{
+    if (index < 1 || index > 3 || rackOversamplers[index - 1] == nullptr)
+        return 0;
+    return juce::roundToInt(rackOversamplers[index - 1]->getLatencyInSamples());
+}
+
+//==============================================================================
+void VynAudioProcessor::parsePerfXYConfigToTargets(const juce::String& config)
+{
+    juce::StringArray tokens;
+    tokens.addTokens(config, ";", "");
+    if (tokens.size() < 12)
+        return;
+    const int start = tokens.size() == 12 ? 0 : 1;
+    for (int k = 0; k < numPads; ++k)
+    {
+        perfPadTargets[k].xTarget = tokens[start + 3 * k];
+        perfPadTargets[k].yTarget = tokens[start + 3 * k + 1];
+    }
+}
+
+void VynAudioProcessor::setPerfPadTarget(int pad, bool isX, const juce::String& paramID)
+{
+    if (pad < 0 || pad >= numPads)
+        return;
+    (isX ? perfPadTargets[pad].xTarget : perfPadTargets[pad].yTarget) = paramID;
+}
+
+VynAudioProcessor::PadTarget& VynAudioProcessor::getPerfPadTarget(int pad)
+{
+    static PadTarget fallback;
+    if (pad < 0 || pad >= numPads)
+        return fallback;
+    return perfPadTargets[pad];
+}
+
+void VynAudioProcessor::parameterChanged(const juce::String& paramID, float value)
+{
+    // A pad whose target is another pad parameter must not relay a second time.
+    if (padRelayActive.load())
+        return;
+
+    // Compared against IDs built once at construction: this can run on the audio thread
+    // when a learned controller moves a pad.
+    const juce::String* target = nullptr;
+    for (int pad = 0; pad < numPads && target == nullptr; ++pad)
+    {
+        if (paramID == padParamIDs[pad][0])
+            target = &perfPadTargets[pad].xTarget;
+        else if (paramID == padParamIDs[pad][1])
+            target = &perfPadTargets[pad].yTarget;
+    }
+    if (target == nullptr || target->isEmpty())
+        return;
+
+    auto* param = parameters.getParameter(*target);
+    if (param == nullptr)
+        return;
+
+    padRelayActive = true;
+    param->setValueNotifyingHost(value);
+    padRelayActive = false;
+}
+
+//==============================================================================
+bool VynAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    if (layouts.getMainInputChannelSet().size() > 0)
+        return false;
+    const auto out = layouts.getMainOutputChannelSet();
+    return out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
+}
+
+juce::AudioProcessorEditor* VynAudioProcessor::createEditor()
+{
+    return new VynAudioProcessorEditor(*this);
+}
+
+//==============================================================================
+int VynAudioProcessor::getNumPrograms()
+{
+    return std::max(1, presetManager.getNumPresets());
+}
+
+void VynAudioProcessor::setCurrentProgram(int index)
+{
+    const auto* preset = presetManager.getPreset(index);
+    if (preset == nullptr)
+        return;
+    flushRequested = true;
+    currentPresetIndex = index;
+    const VynDSP::PresetData copy = *preset;
+    applyPresetDataToParameters(copy);
+}
+
+const juce::String VynAudioProcessor::getProgramName(int index)
+{
+    if (const auto* preset = presetManager.getPreset(index))
+        return preset->name;
+    return {};
+}
+
+void VynAudioProcessor::applyPresetDataToParameters(const VynDSP::PresetData& preset)
+{
+    flushRequested = true;
+    const float trimDb = std::isfinite(preset.outputTrimDb) ? juce::jlimit(-60.0f, 24.0f, preset.outputTrimDb) : 0.0f;
+    presetGainTrim = std::pow(10.0f, trimDb / 20.0f);
+    mutationOrigin.clear();
+    mutationOriginValid = false;
+}
+
+//==============================================================================
+bool VynAudioProcessor::matchSampleFromFile(const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return false;
+
+    // The worker reads the file and hands its result to the message thread, which applies it
+    // only while the processor still exists.
+    auto alive = aliveFlag;
+    juce::Thread::launch([this, file, alive]
+    {
+        VynDSP::SampleAnalysisResult result;
+        // A manager of its own: the processor may be gone before the worker finishes.
+        juce::AudioFormatManager readers;
+        readers.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader(readers.createReaderFor(file));
+        if (reader == nullptr)
+            result.message = "Could not read the audio file";
+        else
+            result.message = "Sample matching is not available";
+
+        juce::MessageManager::callAsync([this, alive, result]
+        {
+            if (!*alive)
+                return;
+            lastMatchResult = result;
+            if (onSampleMatchComplete)
+                onSampleMatchComplete(result);
+        });
+    });
+    return true;
+}

@@ -1,0 +1,254 @@
+#pragma once
+
+#include "dsp/effects/AnalogConsoleStage.h"
+#include "dsp/effects/FXRackEngine.h"
+#include "dsp/effects/FlangerEffect.h"
+#include "dsp/effects/MasterEqualizer.h"
+#include "dsp/effects/StereoDelay.h"
+#include "dsp/effects/StereoReverb.h"
+#include "dsp/sequencing/Arpeggiator.h"
+#include "dsp/sequencing/ShaperStepEngine.h"
+#include "dsp/voices/BrassEngine.h"
+#include "dsp/voices/ParameterBlocks.h"
+#include "dsp/voices/StringsEngine.h"
+#include "dsp/voices/SynthEngine.h"
+#include "matching/SampleAnalysisResult.h"
+#include "presets/PresetManager.h"
+#include "processor/MidiLearnManager.h"
+#include "processor/ParamCache.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+// The processor's one-pole parameter glide.
+struct ParamSmoother
+{
+    float current = 0.0f;
+    float target = 0.0f;
+    float coefficient = 1.0f;
+
+    float next() noexcept
+    {
+        current += (target - current) * coefficient;
+        return current;
+    }
+    void snap() noexcept { current = target; }
+};
+
+// A sagging power supply: the engines' summed level pushes a damped spring whose position
+// lowers pitch, level and filter cutoff a little, with a faint mains ripple on top.
+struct SupplySag
+{
+    double sampleRate = 44100.0;
+    float sag = 0.0f;
+    float position = 0.0f;
+    float velocity = 0.0f;
+    float stiffness = 0.0031f;
+    float damping = 0.0044f;
+    double ripplePhase = 0.0;
+    double rippleIncrement = 0.0022;
+    float ripple = 0.0f;
+};
+
+// The master volume knob (0..10) as a gain: 5 is unity and each step above adds 2.4 dB
+// (+12 dB at 10); below 5 a cubic taper that reaches silence at the bottom of the knob.
+inline float volumeLaw(float knob) noexcept
+{
+    if (!(knob > 0.05f))
+        return 0.0f;
+    if (knob >= 5.0f)
+        return std::pow(10.0f, (std::min(knob, 10.0f) - 5.0f) * 2.4f / 20.0f);
+    const float x = knob / 5.0f;
+    return x * x * x;
+}
+
+class VynAudioProcessor : public juce::AudioProcessor,
+                          public juce::AudioProcessorValueTreeState::Listener,
+                          public juce::Timer
+{
+public:
+    static constexpr int scopeSize = 4096;
+    static constexpr int numKeys = 128;
+    static constexpr int uiNoteCapacity = 512;
+    static constexpr int numPads = 4;
+
+    struct MidiContext
+    {
+        bool hold = false;
+        bool latch = false;
+        bool mpe = false;
+    };
+
+    struct PadTarget
+    {
+        juce::String xTarget;
+        juce::String yTarget;
+    };
+
+    VynAudioProcessor();
+    ~VynAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override { return "Orvelin"; }
+    void prepareToPlay(double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 6.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override;
+    int getCurrentProgram() override { return currentPresetIndex; }
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    void parameterChanged(const juce::String& paramID, float value) override;
+    void timerCallback() override { syncFXRackPreparation(); }
+
+    //==============================================================================
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    void syncFXRackPreparation();
+    int getOversamplingLatency(int index) const;
+    void parsePerfXYConfigToTargets(const juce::String& config);
+    void setPerfPadTarget(int pad, bool isX, const juce::String& paramID);
+    PadTarget& getPerfPadTarget(int pad);
+    void applyPresetDataToParameters(const VynDSP::PresetData& preset);
+    bool matchSampleFromFile(const juce::File& file);
+
+    // MIDI entry points.
+    void handleMidiMessage(const juce::MidiMessage& message, const MidiContext& context);
+    void releaseNoteEverywhere(int note, int channel);
+    void triggerNoteOnFromUI(int note, float velocity);
+    void triggerNoteOffFromUI(int note);
+    bool isNoteHeld(int note) const;
+    bool isHoldEnabled() const;
+
+    // Block loop helpers.
+    void performAudioFlush();
+    void updateDSPParameters();
+    void snapSmoothers();
+
+    //==============================================================================
+    std::function<void(const VynDSP::SampleAnalysisResult&)> onSampleMatchComplete;
+    float scopeBuffer[2][scopeSize] {};
+    int scopeWriteIndex = 0;
+    int uiWidth = 1540;
+    int uiHeight = 720;
+    VynDSP::MidiLearnManager midiLearnManager;
+    VynDSP::MasterEqualizer masterEqualizer;
+    juce::UndoManager undoManager { 30000, 30 };
+    PadTarget perfPadTargets[numPads] = { { "SYNTH_VCF_CUTOFF", "SYNTH_EG_DECAY" },
+                                          { "SYNTH_CROSS_MOD", "SYNTH_FILTER_FM" },
+                                          { "SYNTH_EG_SUSTAIN", "SYNTH_EG_RELEASE" },
+                                          { "SYNTH_JUNO_CHORUS", "FLANGER_SPEED" } };
+    std::atomic<bool> padRelayActive { false };
+    juce::String performXYConfig;
+    juce::AudioProcessorValueTreeState parameters;
+    VynDSP::ParamCache paramCache;
+    VynDSP::PresetManager presetManager;
+    VynDSP::SynthEngine synthEngine;
+    VynDSP::BrassEngine brassEngine;
+    VynDSP::StringsEngine stringsEngine;
+    VynDSP::FlangerEffect flanger;
+    VynDSP::Arpeggiator arpeggiator;
+    VynDSP::StereoDelay stereoDelay;
+    VynDSP::StereoReverb stereoReverb;
+    VynDSP::FXRackEngine fxRackEngine;
+    VynDSP::ShaperStepEngine shaperStepEngine;
+    SupplySag supplySag;
+    VynDSP::AnalogConsoleStage consoleStage;
+    std::unique_ptr<juce::dsp::Oversampling<float>> rackOversamplers[3];
+    VynDSP::SynthParams synthParams;
+    VynDSP::BrassParams brassParams;
+    VynDSP::StringsParams stringsParams;
+    VynDSP::ArpParams arpParams;
+    int currentPresetIndex = 0;
+    bool browsingFavorites = false;
+    std::atomic<float> joystickX { 0.0f };
+    std::atomic<float> joystickY { 0.0f };
+    float presetGainTrim = 1.0f;
+    double currentSampleRate = 44100.0;
+    double vibratoPhase = 0.0;
+    double delayedVibratoTime = 0.0;
+    double delayedVibratoPhase = 0.0;
+    float outputLevel = 0.0f;
+    float blockPeak = 0.0f;
+    float pitchBend = 0.0f;
+    float modWheel = 0.0f;
+    bool sustainPedalDown = false;
+    bool previousHold = false;
+    std::atomic<bool> keyHoldOn { false };
+    bool seqLocked = false;
+    bool fxRackLocked = false;
+    float pressureDisplayLevel = 0.0f;
+    std::atomic<bool> flushRequested { false };
+    std::map<juce::String, float> mutationOrigin;
+    bool mutationOriginValid = false;
+    float modulationDisplay[2] {};
+    bool heldKeys[numKeys] {};
+    bool latchedKeys[numKeys] {};
+    bool sustainedKeys[numKeys] {};
+    int heldKeyCount = 0;
+
+    struct DcBlocker
+    {
+        float b0 = 1.0f, b1 = -2.0f, b2 = 1.0f, a1 = 0.0f, a2 = 0.0f;
+        float z1[2] {}, z2[2] {};
+    } dcBlocker;
+
+    float trillLevel = 0.0f;
+    float midiVolumeGain = 1.0f;
+    float expressionGain = 1.0f;
+    int silentBlockCount = 0;
+    bool sleeping = false;
+    float egKnobCache[9] = { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
+    juce::AbstractFifo uiNoteFifo { uiNoteCapacity };
+    uint8_t uiNoteBuffer[uiNoteCapacity][3] {};
+    std::atomic<float>* fxSlotParams[VynDSP::FXRackEngine::numSlots][8] {};
+    std::vector<VynDSP::Arpeggiator::NoteEvent> arpEvents;
+
+    ParamSmoother vcfCutoffSmoother, cutoffFineSmoother, vcfResoSmoother, vcfDriveSmoother, wavefoldSmoother,
+        synthVolumeSmoother, vco2CutoffSmoother, vco3CutoffSmoother, brassCutoffSmoother, brassResoSmoother,
+        brassVolumeSmoother, stringsVolumeSmoother, masterGainSmoother;
+
+    int fadeOutLength = 0;
+    int fadeOutRemaining = 0;
+    int fadeInLength = 0;
+    int fadeInRemaining = 0;
+    juce::SpinLock rackLock;
+    int rackOversamplingIndex = 0;
+    bool prepared = false;
+    double maxBlockSize = 512.0;
+    bool rackWasOn = false;
+    float channelBendRange[17] {};
+    int rpnMsb[17] {};
+    int rpnLsb[17] {};
+    int sagWriteCountdown = 0;
+    juce::AudioFormatManager formatManager;
+    VynDSP::SampleAnalysisResult lastMatchResult;
+
+private:
+    juce::String padParamIDs[numPads][2];
+
+    void writeRackSlotOrder(const int order[VynDSP::FXRackEngine::numSlots]);
+
+    // Lets a sample-matching worker that outlives the processor find out it is gone.
+    std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>>(true);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VynAudioProcessor)
+};

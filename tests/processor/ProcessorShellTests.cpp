@@ -1,0 +1,267 @@
+#include "processor/PluginProcessor.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+void setPlain(VynAudioProcessor& p, const char* id, float plain)
+{
+    auto* param = p.parameters.getParameter(id);
+    ASSERT_NE(param, nullptr) << id;
+    param->setValueNotifyingHost(param->convertTo0to1(plain));
+}
+
+float plainValue(VynAudioProcessor& p, const char* id)
+{
+    return p.parameters.getRawParameterValue(id)->load();
+}
+} // namespace
+
+TEST(ProcessorShell, NewProcessorStartsOnDefaultProgramWithoutFlush)
+{
+    VynAudioProcessor p;
+    EXPECT_EQ(p.getName(), "Orvelin");
+    EXPECT_EQ(p.uiWidth, 1540);
+    EXPECT_EQ(p.uiHeight, 720);
+    EXPECT_EQ(p.getCurrentProgram(), 0);
+    EXPECT_EQ(p.getProgramName(0), "Default");
+    EXPECT_FALSE(p.flushRequested.load());
+    EXPECT_EQ(p.fadeOutRemaining, 0);
+    EXPECT_EQ(p.getTailLengthSeconds(), 6.0);
+    EXPECT_EQ(p.getTotalNumInputChannels(), 0);
+    EXPECT_EQ(p.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ(p.paramCache.size(), 279);
+    for (int slot = 0; slot < VynDSP::FXRackEngine::numSlots; ++slot)
+        for (int k = 0; k < 8; ++k)
+            EXPECT_NE(p.fxSlotParams[slot][k], nullptr) << slot << "/" << k;
+    EXPECT_EQ(p.channelBendRange[1], 48.0f);
+    EXPECT_EQ(p.rpnMsb[16], 127);
+}
+
+TEST(ProcessorShell, ProgramSelectionIgnoresIndicesOutsideTheList)
+{
+    VynAudioProcessor p;
+    for (int bad : { -1, p.getNumPrograms() })
+    {
+        p.setCurrentProgram(bad);
+        EXPECT_FALSE(p.flushRequested.load()) << bad;
+        EXPECT_EQ(p.getCurrentProgram(), 0);
+        EXPECT_EQ(p.getProgramName(bad), "");
+    }
+    p.setCurrentProgram(0);
+    EXPECT_TRUE(p.flushRequested.load());
+}
+
+TEST(ProcessorShell, AcceptsOnlyMonoOrStereoOutputWithoutInput)
+{
+    VynAudioProcessor p;
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { Set::disabled(), Set::stereo(), true },  { Set::disabled(), Set::mono(), true },
+        { Set::mono(), Set::stereo(), false },     { Set::disabled(), Set::disabled(), false },
+        { Set::disabled(), Set::quadraphonic(), false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        if (!c.in.isDisabled())
+            layout.inputBuses.add(c.in);
+        layout.outputBuses.add(c.out);
+        EXPECT_EQ(p.isBusesLayoutSupported(layout), c.accepted) << c.in.getDescription() << " -> "
+                                                                    << c.out.getDescription();
+    }
+}
+
+TEST(ProcessorShell, PadConfigurationTextSetsTargetsInBothForms)
+{
+    VynAudioProcessor p;
+    const juce::String padFields = "A1;A2;0;B1;B2;1;C1;C2;0;D1;;1";
+
+    p.parsePerfXYConfigToTargets("1;" + padFields);
+    const char* expected[4][2] = { { "A1", "A2" }, { "B1", "B2" }, { "C1", "C2" }, { "D1", "" } };
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(p.getPerfPadTarget(k).xTarget, expected[k][0]);
+        EXPECT_EQ(p.getPerfPadTarget(k).yTarget, expected[k][1]);
+    }
+
+    p.setPerfPadTarget(0, true, "other");
+    p.parsePerfXYConfigToTargets(padFields); // older form: no leading flag
+    EXPECT_EQ(p.getPerfPadTarget(0).xTarget, "A1");
+
+    p.parsePerfXYConfigToTargets("x;y;z");
+    EXPECT_EQ(p.getPerfPadTarget(0).xTarget, "A1");
+
+    p.setPerfPadTarget(7, true, "ignored");
+    EXPECT_TRUE(p.getPerfPadTarget(7).xTarget.isEmpty());
+    EXPECT_TRUE(p.getPerfPadTarget(-1).yTarget.isEmpty());
+}
+
+TEST(ProcessorShell, PadRelayMovesTargetsButNeverRelaysTwice)
+{
+    VynAudioProcessor p;
+    p.setPerfPadTarget(1, false, "SYNTH_EG_SUSTAIN");
+    p.parameters.getParameter("PERF_PAD2_Y")->setValueNotifyingHost(0.25f);
+    EXPECT_NEAR(p.parameters.getParameter("SYNTH_EG_SUSTAIN")->getValue(), 0.25f, 0.01f);
+
+    // Pad 2 Y drives pad 3 X, whose own target must stay where it was.
+    p.setPerfPadTarget(1, false, "PERF_PAD3_X");
+    p.setPerfPadTarget(2, true, "SYNTH_EG_DECAY");
+    const float decayBefore = p.parameters.getParameter("SYNTH_EG_DECAY")->getValue();
+    p.parameters.getParameter("PERF_PAD2_Y")->setValueNotifyingHost(0.8f);
+    EXPECT_NEAR(p.parameters.getParameter("PERF_PAD3_X")->getValue(), 0.8f, 1.0e-6f);
+    EXPECT_EQ(p.parameters.getParameter("SYNTH_EG_DECAY")->getValue(), decayBefore);
+
+    // An empty or unknown target does nothing.
+    p.setPerfPadTarget(3, true, "NO_SUCH_PARAMETER");
+    p.parameters.getParameter("PERF_PAD4_X")->setValueNotifyingHost(0.1f);
+    p.setPerfPadTarget(3, true, "");
+    p.parameters.getParameter("PERF_PAD4_X")->setValueNotifyingHost(0.9f);
+}
+
+TEST(ProcessorShell, RackSlotsArePreparedOnlyOncePrepared)
+{
+    VynAudioProcessor p;
+    setPlain(p, "FX_SLOT_2_TYPE", 8.0f);
+    p.syncFXRackPreparation();
+    EXPECT_EQ(p.fxRackEngine.preparedType[2], -1);
+    EXPECT_EQ(p.getLatencySamples(), 0);
+
+    p.prepareToPlay(48000.0, 32);
+    EXPECT_EQ(p.maxBlockSize, 64.0);
+    EXPECT_EQ(p.fxRackEngine.preparedType[2], 8);
+    EXPECT_EQ(p.fxRackEngine.preparedType[0], 16); // empty slots count as prepared for "empty"
+    EXPECT_DOUBLE_EQ(p.fxRackEngine.sampleRate, 48000.0);
+    EXPECT_EQ(p.rackOversamplingIndex, 0);
+
+    setPlain(p, "OVERSAMPLING", 2.0f); // 4x
+    p.syncFXRackPreparation();
+    EXPECT_DOUBLE_EQ(p.fxRackEngine.sampleRate, 192000.0);
+    EXPECT_EQ(p.fxRackEngine.preparedType[2], 8);
+    EXPECT_EQ(p.rackOversamplingIndex, 2);
+    EXPECT_GT(p.getLatencySamples(), 0);
+    EXPECT_EQ(p.getLatencySamples(), p.getOversamplingLatency(2));
+
+    setPlain(p, "OVERSAMPLING", 0.0f);
+    p.syncFXRackPreparation();
+    EXPECT_DOUBLE_EQ(p.fxRackEngine.sampleRate, 48000.0);
+    EXPECT_EQ(p.getLatencySamples(), 0);
+    EXPECT_EQ(p.getOversamplingLatency(0), 0);
+    EXPECT_EQ(p.getOversamplingLatency(4), 0);
+
+    p.releaseResources();
+    setPlain(p, "FX_SLOT_2_TYPE", 3.0f);
+    p.syncFXRackPreparation();
+    EXPECT_EQ(p.fxRackEngine.preparedType[2], 8);
+}
+
+TEST(ProcessorShell, StateRoundTripsIntoASecondInstance)
+{
+    VynAudioProcessor a;
+    setPlain(a, "SYNTH_EG_SUSTAIN", 3.5f);
+    setPlain(a, "FX_SLOT_1_TYPE", 9.0f);
+    a.uiWidth = 1800;
+    a.uiHeight = 831;
+    a.seqLocked = true;
+    a.performXYConfig = "1;SYNTH_EG_DECAY;SYNTH_EG_ATTACK;0;A;B;0;C;D;0;E;F;1";
+    a.fxRackEngine.moveSlot(0, 5);
+
+    juce::MemoryBlock blob;
+    a.getStateInformation(blob);
+
+    VynAudioProcessor b;
+    b.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    EXPECT_NEAR(plainValue(b, "SYNTH_EG_SUSTAIN"), 3.5f, 0.01f);
+    EXPECT_EQ(plainValue(b, "FX_SLOT_1_TYPE"), 9.0f);
+    EXPECT_EQ(b.uiWidth, 1800);
+    EXPECT_EQ(b.uiHeight, 831);
+    EXPECT_TRUE(b.seqLocked);
+    EXPECT_EQ(b.getPerfPadTarget(0).xTarget, "SYNTH_EG_DECAY");
+    EXPECT_EQ(b.fxRackEngine.packedSlotOrder.load(), a.fxRackEngine.packedSlotOrder.load());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(b.fxRackEngine.slotOrder[i], a.fxRackEngine.slotOrder[i]);
+}
+
+TEST(ProcessorShell, MalformedStateChangesNothing)
+{
+    VynAudioProcessor p;
+    setPlain(p, "SYNTH_EG_SUSTAIN", 2.0f);
+    const char garbage[] = "not a state";
+    p.setStateInformation(garbage, sizeof(garbage));
+    EXPECT_NEAR(plainValue(p, "SYNTH_EG_SUSTAIN"), 2.0f, 0.01f);
+
+    juce::XmlElement other("SomethingElse");
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary(other, blob);
+    p.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    EXPECT_NEAR(plainValue(p, "SYNTH_EG_SUSTAIN"), 2.0f, 0.01f);
+}
+
+TEST(ProcessorShell, StateFieldsOutsideTheirRangeAreRejected)
+{
+    VynAudioProcessor p;
+    juce::MemoryBlock blob;
+    p.getStateInformation(blob);
+    auto xml = juce::AudioProcessor::getXmlFromBinary(blob.getData(), static_cast<int>(blob.getSize()));
+    ASSERT_NE(xml, nullptr);
+    for (auto* child : xml->getChildWithTagNameIterator("PARAM"))
+        if (child->getStringAttribute("id") == "SYNTH_EG_SUSTAIN")
+            child->setAttribute("value", "nan");
+    xml->removeAttribute("uiWidth");
+    xml->removeAttribute("uiHeight");
+    xml->setAttribute("fxOrder", "0,0,1,2,3,4");
+    xml->setAttribute("currentPresetIndex", 9999);
+
+    juce::MemoryBlock edited;
+    juce::AudioProcessor::copyXmlToBinary(*xml, edited);
+    p.setStateInformation(edited.getData(), static_cast<int>(edited.getSize()));
+
+    const auto* sustain = p.parameters.getParameter("SYNTH_EG_SUSTAIN");
+    EXPECT_TRUE(std::isfinite(plainValue(p, "SYNTH_EG_SUSTAIN")));
+    EXPECT_EQ(sustain->getValue(), sustain->getDefaultValue());
+    EXPECT_EQ(p.uiWidth, 1260);
+    EXPECT_EQ(p.uiHeight, 690);
+    EXPECT_EQ(p.fxRackEngine.packedSlotOrder.load(), 0x543210u);
+    EXPECT_EQ(p.getCurrentProgram(), 0);
+}
+
+TEST(ProcessorShell, FxOrderRestoresAPermutation)
+{
+    VynAudioProcessor p;
+    juce::MemoryBlock blob;
+    p.getStateInformation(blob);
+    auto xml = juce::AudioProcessor::getXmlFromBinary(blob.getData(), static_cast<int>(blob.getSize()));
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getStringAttribute("fxOrder"), "0,1,2,3,4,5");
+    EXPECT_EQ(xml->getIntAttribute("stateVersion"), 3);
+    EXPECT_FALSE(xml->hasAttribute("performXYConfig"));
+    EXPECT_NE(xml->getChildByName("MIDILearnState"), nullptr);
+    EXPECT_NE(xml->getChildByName("MasterEqualizer"), nullptr);
+
+    xml->setAttribute("fxOrder", "5,4,3,2,1,0");
+    juce::MemoryBlock edited;
+    juce::AudioProcessor::copyXmlToBinary(*xml, edited);
+    p.setStateInformation(edited.getData(), static_cast<int>(edited.getSize()));
+    EXPECT_EQ(p.fxRackEngine.packedSlotOrder.load(), 0x012345u);
+}
+
+TEST(ProcessorShell, EditorOpensAtTheStoredSizeAndClosesCleanly)
+{
+    VynAudioProcessor p;
+    p.uiWidth = 1560;
+    p.uiHeight = 720;
+    std::unique_ptr<juce::AudioProcessorEditor> editor(p.createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getWidth(), 1560);
+    EXPECT_TRUE(static_cast<bool>(p.onSampleMatchComplete));
+    p.editorBeingDeleted(editor.get());
+    editor.reset();
+    EXPECT_FALSE(static_cast<bool>(p.onSampleMatchComplete));
+}

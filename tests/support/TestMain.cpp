@@ -1,0 +1,174 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local int countingDepth = 0;
+thread_local int64_t allocationsOnThisThread = 0;
+std::atomic<int> assertionCount { 0 };
+
+void noteAllocation() noexcept
+{
+    if (countingDepth > 0)
+        ++allocationsOnThisThread;
+}
+
+// Counts JUCE assertion failures, which JUCE 7 only logs in Debug builds.
+class AssertionCountingLogger : public juce::Logger
+{
+public:
+    void logMessage(const juce::String& message) override
+    {
+        if (message.contains("JUCE Assertion failure"))
+            ++assertionCount;
+        std::fputs((message + "\n").toRawUTF8(), stderr);
+    }
+};
+
+class JuceEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        juce::Logger::setCurrentLogger(&logger);
+    }
+    void TearDown() override
+    {
+        juce::Logger::setCurrentLogger(nullptr);
+        initialiser.reset();
+    }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
+    AssertionCountingLogger logger;
+};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    noteAllocation();
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size)
+{
+    noteAllocation();
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new(std::size_t size, std::align_val_t align)
+{
+    noteAllocation();
+    const auto a = static_cast<std::size_t>(align);
+    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t align)
+{
+    return ::operator new(size, align);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace orvelin::test
+{
+void AllocationCounter::beginCounting() noexcept
+{
+    if (countingDepth++ == 0)
+        allocationsOnThisThread = 0;
+}
+void AllocationCounter::endCounting() noexcept { --countingDepth; }
+int64_t AllocationCounter::count() noexcept { return allocationsOnThisThread; }
+
+int jassertCount() noexcept { return assertionCount.load(); }
+
+ScopedTemporaryHome::ScopedTemporaryHome()
+{
+    if (const char* home = std::getenv("HOME"))
+    {
+        previous = home;
+        hadPrevious = true;
+    }
+    dir = juce::File::createTempFile("orvelin-home");
+    dir.createDirectory();
+    setenv("HOME", dir.getFullPathName().toRawUTF8(), 1);
+}
+
+ScopedTemporaryHome::~ScopedTemporaryHome()
+{
+    if (hadPrevious)
+        setenv("HOME", previous.toRawUTF8(), 1);
+    else
+        unsetenv("HOME");
+    dir.deleteRecursively();
+}
+
+juce::AudioBuffer<float> renderBlocks(juce::AudioProcessor& processor, int numBlocks, int blockSize,
+                                      const juce::MidiBuffer& midi, int numChannels)
+{
+    juce::AudioBuffer<float> out(numChannels, numBlocks * blockSize);
+    juce::AudioBuffer<float> block(numChannels, blockSize);
+    juce::MidiBuffer blockMidi;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        const int start = b * blockSize;
+        blockMidi.clear();
+        for (const auto metadata : midi)
+            if (metadata.samplePosition >= start && metadata.samplePosition < start + blockSize)
+                blockMidi.addEvent(metadata.getMessage(), metadata.samplePosition - start);
+        block.clear();
+        processor.processBlock(block, blockMidi);
+        for (int c = 0; c < numChannels; ++c)
+            out.copyFrom(c, start, block, c, 0, blockSize);
+    }
+    return out;
+}
+
+float rms(const float* data, int numSamples)
+{
+    double sum = 0.0;
+    for (int i = 0; i < numSamples; ++i)
+        sum += static_cast<double>(data[i]) * data[i];
+    return numSamples > 0 ? static_cast<float>(std::sqrt(sum / numSamples)) : 0.0f;
+}
+
+float peak(const float* data, int numSamples)
+{
+    float p = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+        p = std::max(p, std::abs(data[i]));
+    return p;
+}
+} // namespace orvelin::test
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new JuceEnvironment());
+    return RUN_ALL_TESTS();
+}

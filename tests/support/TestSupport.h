@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace orvelin::test
+{
+
+// Counts heap allocations made on the current thread while a guard is alive. The global
+// operator new of the test binaries feeds it, so a test can assert that an audio-thread
+// call allocated nothing.
+struct AllocationCounter
+{
+    static void beginCounting() noexcept;
+    static void endCounting() noexcept;
+    static int64_t count() noexcept;
+};
+
+class ScopedAllocationGuard
+{
+public:
+    ScopedAllocationGuard() noexcept { AllocationCounter::beginCounting(); }
+    ~ScopedAllocationGuard() { AllocationCounter::endCounting(); }
+    int64_t allocations() const noexcept { return AllocationCounter::count(); }
+
+    ScopedAllocationGuard(const ScopedAllocationGuard&) = delete;
+    ScopedAllocationGuard& operator=(const ScopedAllocationGuard&) = delete;
+};
+
+// Number of "JUCE Assertion failure" lines JUCE has logged so far in this process.
+int jassertCount() noexcept;
+
+// Points HOME at a fresh temporary folder for the lifetime of the object, so tests that
+// touch the per-user data folder never see or change the real one.
+class ScopedTemporaryHome
+{
+public:
+    ScopedTemporaryHome();
+    ~ScopedTemporaryHome();
+    juce::File folder() const { return dir; }
+
+private:
+    juce::File dir;
+    juce::String previous;
+    bool hadPrevious = false;
+};
+
+// Renders `numBlocks` blocks of `blockSize` samples through a prepared processor; the MIDI
+// events of `midi` are placed by their absolute sample positions. Returns the rendered audio
+// (channels x total samples).
+juce::AudioBuffer<float> renderBlocks(juce::AudioProcessor& processor, int numBlocks, int blockSize,
+                                      const juce::MidiBuffer& midi = {}, int numChannels = 2);
+
+float rms(const float* data, int numSamples);
+float peak(const float* data, int numSamples);
+
+} // namespace orvelin::test
