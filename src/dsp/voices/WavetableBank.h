@@ -24,7 +24,7 @@ struct WaveInfo
 // so an oscillator can pick the richest level whose top partial stays below Nyquist.
 //
 // The bank is immutable once built, so any thread may read it without locks. Building it
-// takes a noticeable fraction of a second: call getInstance() before audio starts.
+// takes about a tenth of a second: call getInstance() before audio starts.
 class WavetableBank
 {
 public:
