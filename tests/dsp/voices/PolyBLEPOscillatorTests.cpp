@@ -1,6 +1,7 @@
 #include "dsp/voices/PolyBLEPOscillator.h"
 #include "dsp/voices/WavetableBank.h"
 
+#include "Spectrum.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 
 using VynDSP::PolyBLEPOscillator;
 using VynDSP::WavetableBank;
+using orvelin::test::zeroCrossingFrequency;
+using orvelin::test::windowedPowerSpectrum;
 
 namespace
 {
@@ -42,70 +45,10 @@ std::vector<float> renderSamples(PolyBLEPOscillator& osc, int count)
     return out;
 }
 
-// Frequency from the spacing of the first and last rising zero crossings.
-double measureFrequency(const std::vector<float>& x, double rate)
-{
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-    for (size_t i = 1; i < x.size(); ++i)
-    {
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-        {
-            const double t = static_cast<double>(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
-            if (first < 0.0)
-                first = t;
-            last = t;
-            ++crossings;
-        }
-    }
-    return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
-}
-
-// Power spectrum of a Blackman-Harris windowed block (size a power of two).
-std::vector<double> powerSpectrum(const std::vector<float>& input)
-{
-    const size_t n = input.size();
-    std::vector<std::complex<double>> x(n);
-    for (size_t i = 0; i < n; ++i)
-    {
-        const double p = 2.0 * M_PI * static_cast<double>(i) / static_cast<double>(n);
-        const double w = 0.35875 - 0.48829 * std::cos(p) + 0.14128 * std::cos(2 * p) - 0.01168 * std::cos(3 * p);
-        x[i] = input[i] * w;
-    }
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(x[i], x[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1)
-    {
-        const auto step = std::polar(1.0, -2.0 * M_PI / static_cast<double>(len));
-        for (size_t start = 0; start < n; start += len)
-        {
-            std::complex<double> w = 1.0;
-            for (size_t k = 0; k < len / 2; ++k, w *= step)
-            {
-                const auto even = x[start + k];
-                const auto odd = x[start + k + len / 2] * w;
-                x[start + k] = even + odd;
-                x[start + k + len / 2] = even - odd;
-            }
-        }
-    }
-    std::vector<double> power(n / 2 + 1);
-    for (size_t k = 0; k <= n / 2; ++k)
-        power[k] = std::norm(x[k]);
-    return power;
-}
-
 // Energy that lies away from the true harmonics of f, relative to the energy on them, in dB.
 double aliasToHarmonicDb(const std::vector<float>& signal, double f, double rate)
 {
-    const auto power = powerSpectrum(signal);
+    const auto power = windowedPowerSpectrum(signal);
     const double binWidth = rate / static_cast<double>(signal.size());
     std::vector<bool> onHarmonic(power.size(), false);
     for (double h = f; h < rate * 0.5; h += f)
@@ -146,7 +89,7 @@ TEST(PolyBLEPOscillator, AnalogShapesPlayTheirPitchCentredAndAtFullLevel)
         osc.outputCoefficient = 0.85f; // the constructed smoother, as a voice would leave it
         const auto out = renderSamples(osc, 48000);
 
-        EXPECT_NEAR(measureFrequency(out, kRate), 440.0, 0.05);
+        EXPECT_NEAR(zeroCrossingFrequency(out, kRate), 440.0, 0.05);
         double sum = 0.0;
         float peakValue = 0.0f;
         for (float s : out)

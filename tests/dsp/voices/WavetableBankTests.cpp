@@ -1,5 +1,7 @@
 #include "dsp/voices/WavetableBank.h"
 
+#include "Spectrum.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -21,34 +23,10 @@ constexpr int kSize = WavetableBank::tableSize;
 // harmonic k reads as its peak value at index k).
 std::vector<double> harmonicAmplitudes(const float* table)
 {
-    std::vector<std::complex<double>> x(table, table + kSize);
-    for (int i = 1, j = 0; i < kSize; ++i)
-    {
-        int bit = kSize >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(x[i], x[j]);
-    }
-    for (int len = 2; len <= kSize; len <<= 1)
-    {
-        const std::complex<double> step = std::polar(1.0, -2.0 * M_PI / len);
-        for (int start = 0; start < kSize; start += len)
-        {
-            std::complex<double> w = 1.0;
-            for (int k = 0; k < len / 2; ++k, w *= step)
-            {
-                const auto even = x[start + k];
-                const auto odd = x[start + k + len / 2] * w;
-                x[start + k] = even + odd;
-                x[start + k + len / 2] = even - odd;
-            }
-        }
-    }
+    const auto power = orvelin::test::powerSpectrum(std::vector<double>(table, table + kSize));
     std::vector<double> amplitudes(kSize / 2 + 1);
     for (int k = 0; k <= kSize / 2; ++k)
-        amplitudes[k] = std::abs(x[k]) * (k == 0 ? 1.0 : 2.0) / kSize;
+        amplitudes[k] = std::sqrt(power[k]) * (k == 0 ? 1.0 : 2.0) / kSize;
     return amplitudes;
 }
 
