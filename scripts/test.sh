@@ -1,10 +1,42 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test through CTest.
+# Builds everything and runs every test through CTest; then builds the tests again with
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs them, and runs the suites that start
+# threads under ThreadSanitizer. Any failure or sanitizer report fails the command.
+# ORVELIN_SANITIZERS=0 skips the sanitizer passes (for a quick local run).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ORVELIN_BUILD_DIR:-$root/build}"
+jobs="$(nproc)"
+
 "$root/scripts/setup-debian.sh"
+
+# Tests that touch the per-user data folder get a HOME of their own (the build keeps the real
+# one, so its compiler cache survives between runs).
+test_home="$(mktemp -d)"
+run_ctest() { HOME="$test_home" ctest --test-dir "$1" --output-on-failure -j"$jobs"; }
+
+echo "== Release build and tests"
 "$root/scripts/build.sh" -DORVELIN_BUILD_TESTS=ON
-# Tests that touch the per-user data folder get a HOME of their own.
-export HOME="$(mktemp -d)"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+run_ctest "$build"
+
+[ "${ORVELIN_SANITIZERS:-1}" = 1 ] || exit 0
+
+# Only the test programs, optimised as in Release so the sanitizer passes stay quick.
+common=(-DORVELIN_BUILD_TESTS=ON -DORVELIN_BUILD_BENCHMARKS=OFF -DORVELIN_BUILD_APPS=OFF -DCMAKE_BUILD_TYPE=Release)
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ORVELIN_BUILD_DIR="$build-asan" "$root/scripts/build.sh" "${common[@]}" -DORVELIN_SANITIZE=address,undefined -DORVELIN_TEST_FILTER=
+run_ctest "$build-asan"
+
+echo "== ThreadSanitizer (suites that start threads)"
+thread_suites="$(cd "$root" && grep -rlE 'std::thread|std::jthread|Thread::launch|std::async' tests --include='*Tests.cpp' \
+    | sed -e 's#.*/##' -e 's#\.cpp$##' | paste -sd'|' -)"
+if [ -n "$thread_suites" ]; then
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
+    ORVELIN_BUILD_DIR="$build-tsan" "$root/scripts/build.sh" "${common[@]}" -DORVELIN_SANITIZE=thread \
+        -DORVELIN_TEST_FILTER="($thread_suites)\\.cpp$"
+    run_ctest "$build-tsan"
+fi

@@ -7,13 +7,13 @@ namespace VynDSP
 
 namespace
 {
-const juce::Identifier stateTag { "MIDILearnState" };
-const juce::Identifier mappingTag { "Mapping" };
-const juce::Identifier ccAttribute { "cc" };
-const juce::Identifier paramIDAttribute { "paramID" };
-const juce::Identifier minAttribute { "min" };
-const juce::Identifier maxAttribute { "max" };
-const juce::Identifier invAttribute { "inv" };
+const juce::Identifier stateTag {"MIDILearnState"};
+const juce::Identifier mappingTag {"Mapping"};
+const juce::Identifier ccAttribute {"cc"};
+const juce::Identifier paramIDAttribute {"paramID"};
+const juce::Identifier minAttribute {"min"};
+const juce::Identifier maxAttribute {"max"};
+const juce::Identifier invAttribute {"inv"};
 
 // Channel-mode messages (all sound off, reset all controllers, all notes off) keep their
 // function whatever is bound to them, so they are never learned or consumed.
@@ -47,7 +47,8 @@ void readInteger(const juce::XmlElement& element, const juce::Identifier& name, 
     result = text.getIntValue();
 }
 
-void readFiniteFloat(const juce::XmlElement& element, const juce::Identifier& name, float fallback, bool& ok, float& result)
+void readFiniteFloat(const juce::XmlElement& element, const juce::Identifier& name, float fallback, bool& ok,
+                     float& result)
 {
     if (!element.hasAttribute(name.toString()))
     {
@@ -101,7 +102,7 @@ void MidiLearnManager::setParameterTree(juce::AudioProcessorValueTreeState* tree
 
     for (int cc = 0; cc < numControllers; ++cc)
     {
-        resolveLocked(mappings[(size_t) cc]);
+        resolveLocked(mappings[(size_t)cc]);
         publishRoutingLocked(cc);
     }
 
@@ -110,13 +111,13 @@ void MidiLearnManager::setParameterTree(juce::AudioProcessorValueTreeState* tree
 
 void MidiLearnManager::resolveLocked(MidiMappingEntry& entry) const
 {
-    entry.parameter = (parameterTree != nullptr && entry.paramID.isNotEmpty()) ? parameterTree->getParameter(entry.paramID)
-                                                                             : nullptr;
+    entry.parameter =
+        (parameterTree != nullptr && entry.paramID.isNotEmpty()) ? parameterTree->getParameter(entry.paramID) : nullptr;
 }
 
 void MidiLearnManager::publishRoutingLocked(int cc) noexcept
 {
-    routedControllers[(size_t) cc].store(mappings[(size_t) cc].parameter != nullptr, std::memory_order_release);
+    routedControllers[(size_t)cc].store(mappings[(size_t)cc].parameter != nullptr, std::memory_order_release);
 }
 
 void MidiLearnManager::sharePendingStringLocked()
@@ -140,7 +141,7 @@ bool MidiLearnManager::processMidiController(int cc, int value)
     const bool learning = isLearning.load(std::memory_order_acquire);
 
     // Unbound controllers never touch the lock: the built-in function runs undelayed.
-    if (!learning && !routedControllers[(size_t) cc].load(std::memory_order_acquire))
+    if (!learning && !routedControllers[(size_t)cc].load(std::memory_order_acquire))
         return false;
 
     ChangeList changes;
@@ -184,7 +185,7 @@ void MidiLearnManager::applyDeferredControllers()
 
 void MidiLearnManager::deferMessage(int cc, int value) noexcept
 {
-    auto& slot = deferredValues[(size_t) cc];
+    auto& slot = deferredValues[(size_t)cc];
     if (slot < 0)
         ++deferredCount;
 
@@ -200,12 +201,12 @@ void MidiLearnManager::drainDeferredLocked(ChangeList& changes)
     if (deferredLearnController >= 0)
     {
         const auto cc = deferredLearnController;
-        const auto value = deferredValues[(size_t) cc];
+        const auto value = deferredValues[(size_t)cc];
         deferredLearnController = -1;
 
         if (value >= 0)
         {
-            deferredValues[(size_t) cc] = -1;
+            deferredValues[(size_t)cc] = -1;
             --deferredCount;
 
             if (isLearning.load(std::memory_order_acquire))
@@ -217,18 +218,18 @@ void MidiLearnManager::drainDeferredLocked(ChangeList& changes)
 
     for (int cc = 0; cc < numControllers && deferredCount > 0; ++cc)
     {
-        const auto value = deferredValues[(size_t) cc];
+        const auto value = deferredValues[(size_t)cc];
         if (value < 0)
             continue;
 
-        deferredValues[(size_t) cc] = -1;
+        deferredValues[(size_t)cc] = -1;
         --deferredCount;
 
         // Messages kept back from before learning started still go to their bindings.
-        const auto& entry = mappings[(size_t) cc];
+        const auto& entry = mappings[(size_t)cc];
         if (entry.parameter != nullptr)
-            changes.items[(size_t) changes.count++] = { entry.parameter,
-                                                        mapControllerValue(entry.minValue, entry.maxValue, entry.inverted, value) };
+            changes.items[(size_t)changes.count++] = {
+                entry.parameter, mapControllerValue(entry.minValue, entry.maxValue, entry.inverted, value)};
     }
 }
 
@@ -237,12 +238,12 @@ bool MidiLearnManager::handleLocked(int cc, int value, ChangeList& changes)
     if (isLearning.load(std::memory_order_acquire))
         return learnLocked(cc, value, changes);
 
-    const auto& entry = mappings[(size_t) cc];
+    const auto& entry = mappings[(size_t)cc];
     if (entry.parameter == nullptr)
         return false;
 
-    changes.items[(size_t) changes.count++] = { entry.parameter,
-                                                mapControllerValue(entry.minValue, entry.maxValue, entry.inverted, value) };
+    changes.items[(size_t)changes.count++] = {
+        entry.parameter, mapControllerValue(entry.minValue, entry.maxValue, entry.inverted, value)};
     return true;
 }
 
@@ -259,7 +260,7 @@ bool MidiLearnManager::learnLocked(int cc, int value, ChangeList& changes)
 
         for (int i = 0; i < numControllers; ++i)
         {
-            auto& entry = mappings[(size_t) i];
+            auto& entry = mappings[(size_t)i];
             if (entry.paramID == pendingParamID)
             {
                 minValue = entry.minValue;
@@ -271,7 +272,7 @@ bool MidiLearnManager::learnLocked(int cc, int value, ChangeList& changes)
             }
         }
 
-        auto& target = mappings[(size_t) cc];
+        auto& target = mappings[(size_t)cc];
         if (target.paramID.isNotEmpty())
             target.paramID.swapWith(retiredParamID);
 
@@ -283,7 +284,8 @@ bool MidiLearnManager::learnLocked(int cc, int value, ChangeList& changes)
         publishRoutingLocked(cc);
 
         if (pendingParameter != nullptr)
-            changes.items[(size_t) changes.count++] = { pendingParameter, mapControllerValue(minValue, maxValue, inverted, value) };
+            changes.items[(size_t)changes.count++] = {pendingParameter,
+                                                      mapControllerValue(minValue, maxValue, inverted, value)};
 
         pendingParamID = juce::String();
         pendingParameter = nullptr;
@@ -297,7 +299,7 @@ void MidiLearnManager::applyChanges(const ChangeList& changes)
 {
     // Outside the lock: the parameter's listeners (the pad relay among them) run from here.
     for (int i = 0; i < changes.count; ++i)
-        changes.items[(size_t) i].parameter->setValueNotifyingHost(changes.items[(size_t) i].value);
+        changes.items[(size_t)i].parameter->setValueNotifyingHost(changes.items[(size_t)i].value);
 }
 
 //==============================================================================
@@ -315,7 +317,7 @@ void MidiLearnManager::assign(int cc, const juce::String& paramID, float minValu
 
     for (int i = 0; i < numControllers; ++i)
     {
-        auto& entry = mappings[(size_t) i];
+        auto& entry = mappings[(size_t)i];
         if (entry.paramID == paramID)
         {
             entry.paramID = juce::String();
@@ -324,7 +326,7 @@ void MidiLearnManager::assign(int cc, const juce::String& paramID, float minValu
         }
     }
 
-    auto& target = mappings[(size_t) cc];
+    auto& target = mappings[(size_t)cc];
     target.paramID = paramID;
     target.minValue = minValue;
     target.maxValue = maxValue;
@@ -345,9 +347,9 @@ void MidiLearnManager::unassign(const juce::String& paramID)
 
     for (int i = 0; i < numControllers; ++i)
     {
-        if (mappings[(size_t) i].paramID == paramID)
+        if (mappings[(size_t)i].paramID == paramID)
         {
-            mappings[(size_t) i] = MidiMappingEntry();
+            mappings[(size_t)i] = MidiMappingEntry();
             publishRoutingLocked(i);
         }
     }
@@ -360,7 +362,8 @@ void MidiLearnManager::startLearning(const juce::String& paramID)
     std::lock_guard<std::mutex> lock(mutex);
 
     pendingParamID = paramID;
-    pendingParameter = (parameterTree != nullptr && paramID.isNotEmpty()) ? parameterTree->getParameter(paramID) : nullptr;
+    pendingParameter =
+        (parameterTree != nullptr && paramID.isNotEmpty()) ? parameterTree->getParameter(paramID) : nullptr;
     sharePendingStringLocked();
     retiredParamID = juce::String();
 
@@ -390,7 +393,7 @@ int MidiLearnManager::getControllerFor(const juce::String& paramID) const
 
     std::lock_guard<std::mutex> lock(mutex);
     for (int cc = 0; cc < numControllers; ++cc)
-        if (mappings[(size_t) cc].paramID == paramID)
+        if (mappings[(size_t)cc].paramID == paramID)
             return cc;
 
     return -1;
@@ -402,7 +405,7 @@ MidiMappingEntry MidiLearnManager::getMapping(int cc) const
         return {};
 
     std::lock_guard<std::mutex> lock(mutex);
-    return mappings[(size_t) cc];
+    return mappings[(size_t)cc];
 }
 
 //==============================================================================
@@ -418,7 +421,7 @@ std::unique_ptr<juce::XmlElement> MidiLearnManager::saveToXml() const
 
     for (int cc = 0; cc < numControllers; ++cc)
     {
-        const auto& entry = copy[(size_t) cc];
+        const auto& entry = copy[(size_t)cc];
         if (entry.paramID.isEmpty())
             continue;
 
@@ -472,7 +475,7 @@ void MidiLearnManager::loadFromXml(const juce::XmlElement* element)
                 continue; // names nothing this instrument has
         }
 
-        restored[(size_t) cc] = { paramID, minValue, maxValue, inv != 0, parameter };
+        restored[(size_t)cc] = {paramID, minValue, maxValue, inv != 0, parameter};
     }
 
     {

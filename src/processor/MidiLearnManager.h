@@ -99,7 +99,7 @@ public:
     std::array<MidiMappingEntry, numControllers> mappings;
 
     /** Read by the editor without the lock (overlay, timer). */
-    std::atomic<bool> isLearning { false };
+    std::atomic<bool> isLearning {false};
 
 private:
     struct ParameterChange

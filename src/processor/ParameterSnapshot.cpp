@@ -1,13 +1,518 @@
 #include "processor/PluginProcessor.h"
 
-void VynAudioProcessor::updateDSPParameters() {}
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+// The per-block parameter snapshot: every parameter the engines and effects use is read once
+// per block through the parameter cache (each literal ID's home entry is folded at compile
+// time) and written, converted where the engines want other units, into the parameter blocks
+// and the effect settings. Nothing here allocates or locks.
+//
+// A parameter the cache does not hold leaves its field as it was (or takes the stated fallback),
+// and a non-finite value never reaches a field: numeric fields keep their value instead.
+
+namespace
+{
+using Param = const std::atomic<float>*;
+
+constexpr double twoPi = 6.283185307179586;
+
+bool load(Param p, float& v) noexcept
+{
+    if (p == nullptr)
+        return false;
+    v = p->load(std::memory_order_relaxed);
+    return true;
+}
+
+// v rounded to the nearest integer, halves away from zero; non-finite values give 0.
+int32_t nearest(float v) noexcept
+{
+    if (!std::isfinite(v))
+        return 0;
+    const float limited = std::clamp(v, -1.0e9f, 1.0e9f);
+    return static_cast<int32_t>(limited + std::copysign(0.49999997f, limited));
+}
+
+// v truncated toward zero; non-finite values give 0.
+int32_t truncated(float v) noexcept
+{
+    if (!std::isfinite(v))
+        return 0;
+    return static_cast<int32_t>(std::clamp(v, -1.0e9f, 1.0e9f));
+}
+
+void readRaw(Param p, float& field) noexcept
+{
+    float v;
+    if (load(p, v) && std::isfinite(v))
+        field = v;
+}
+
+void readScaled(Param p, float& field, float divisor) noexcept
+{
+    float v;
+    if (load(p, v) && std::isfinite(v))
+        field = v / divisor;
+}
+
+void readClamped(Param p, float& field, float divisor, float lo, float hi) noexcept
+{
+    float v;
+    if (load(p, v) && std::isfinite(v))
+        field = std::clamp(v / divisor, lo, hi);
+}
+
+void readBool(Param p, bool& field) noexcept
+{
+    float v;
+    if (load(p, v))
+        field = v > 0.5f;
+}
+
+void readInt(Param p, int32_t& field) noexcept
+{
+    float v;
+    if (load(p, v))
+        field = truncated(v);
+}
+
+void readNearestClamped(Param p, int& field, int lo, int hi) noexcept
+{
+    float v;
+    if (load(p, v))
+        field = std::clamp(static_cast<int>(nearest(v)), lo, hi);
+}
+
+// Envelope time laws: seconds = (knob / 10)^2.5 x span + floor.
+float envelopeSeconds(float knob, float span, float floorSeconds) noexcept
+{
+    const float x = std::max(knob, 0.0f) / 10.0f;
+    return std::pow(x, 2.5f) * span + floorSeconds;
+}
+
+// An envelope time that is recomputed only when its knob moved since the last computation
+// (the power function is the expensive part). A NaN on either side counts as moved; a
+// non-finite knob leaves the time as it was.
+void readCachedTime(Param p, float& cacheEntry, float& field, float span, float floorSeconds) noexcept
+{
+    float v;
+    if (!load(p, v))
+        return;
+    if (v == cacheEntry)
+        return;
+    cacheEntry = v;
+    if (std::isfinite(v))
+        field = envelopeSeconds(v, span, floorSeconds);
+}
+
+void readLfo(Param on, Param retrigger, Param wave, Param target, Param speed, Param depth, Param delay, Param fade,
+             Param sync, Param syncRate, VynDSP::LFOParams& lfo) noexcept
+{
+    readBool(on, lfo.on);
+    readBool(retrigger, lfo.retrigger);
+    readInt(wave, lfo.wave);
+    readInt(target, lfo.target);
+    readRaw(speed, lfo.speed);
+    readRaw(depth, lfo.depth);
+    readRaw(delay, lfo.delay);
+    readRaw(fade, lfo.fadeTime);
+    if (sync != nullptr)
+        readBool(sync, lfo.sync);
+    else
+        lfo.sync = false;
+    if (syncRate != nullptr)
+        readInt(syncRate, lfo.syncRate);
+    else
+        lfo.syncRate = 8;
+}
+
+// The oscillator's LFO route: the route choice decides, and the on switch follows it; without
+// a route parameter the switch decides the route.
+void readLfoRoute(Param onSwitch, Param route, bool& lfoOn, int32_t& lfoRoute) noexcept
+{
+    readBool(onSwitch, lfoOn);
+    float v;
+    if (load(route, v))
+    {
+        lfoRoute = truncated(v);
+        lfoOn = lfoRoute > 0;
+    }
+    else
+    {
+        lfoRoute = lfoOn ? 1 : 0;
+    }
+}
+
+} // namespace
+
+#define P(id) VYN_PARAM(paramCache, id)
+
+void VynAudioProcessor::updateDSPParameters()
+{
+    auto& s = synthParams;
+
+    // Synthesizer oscillators and mixer.
+    readBool(P("SYNTH_VCO1_ON"), s.vco1On);
+    readBool(P("SYNTH_VCO2_ON"), s.vco2On);
+    readBool(P("SYNTH_VCO3_ON"), s.vco3On);
+    readInt(P("SYNTH_VCO1_SCALE"), s.vco1Scale);
+    readInt(P("SYNTH_VCO2_SCALE"), s.vco2Scale);
+    readInt(P("SYNTH_VCO3_SCALE"), s.vco3Scale);
+    readInt(P("SYNTH_VCO1_WAVE"), s.vco1Wave);
+    readInt(P("SYNTH_VCO2_WAVE"), s.vco2Wave);
+    readInt(P("SYNTH_VCO3_WAVE"), s.vco3Wave);
+    readScaled(P("SYNTH_VCO1_PW"), s.vco1Pw, 10.0f);
+    readScaled(P("SYNTH_VCO2_PW"), s.vco2Pw, 10.0f);
+    readScaled(P("SYNTH_VCO3_PW"), s.vco3Pw, 10.0f);
+    readRaw(P("SYNTH_VCO1_PWM_SPEED"), s.vco1PwmSpeed);
+    readRaw(P("SYNTH_VCO2_PWM_SPEED"), s.vco2PwmSpeed);
+    readRaw(P("SYNTH_VCO3_PWM_SPEED"), s.vco3PwmSpeed);
+    readScaled(P("SYNTH_VCO1_DETUNE"), s.vco1Detune, 5.0f);
+    readScaled(P("SYNTH_VCO2_DETUNE"), s.vco2Detune, 5.0f);
+    readScaled(P("SYNTH_VCO3_DETUNE"), s.vco3Detune, 5.0f);
+    readRaw(P("SYNTH_VCO1_WAVEFOLD"), s.vco1Wavefold);
+    readScaled(P("SYNTH_VCO1_NOISE_COLOR"), s.vco1NoiseColor, 10.0f);
+    readBool(P("SYNTH_DETUNE_MEMORY"), s.detuneMemory);
+    readBool(P("SYNTH_HARD_SYNC"), s.hardSync);
+    readRaw(P("SYNTH_SUB_LEVEL"), s.subLevel);
+    readInt(P("SYNTH_SUB_OCT"), s.subOct);
+    readInt(P("SYNTH_SUB_WAVE"), s.subWave);
+    readRaw(P("SYNTH_ANALOG_DRIFT"), s.analogDrift);
+    readInt(P("SYNTH_WARP_MODE"), s.warpMode);
+    readInt(P("SYNTH_DRIVE_MODE"), s.driveMode);
+    readInt(P("SYNTH_JUNO_CHORUS"), s.junoChorus);
+    readRaw(P("SYNTH_CROSS_MOD"), s.crossMod);
+    readRaw(P("SYNTH_FILTER_FM"), s.filterFm);
+    readRaw(P("SYNTH_VCO2_CROSS_MOD"), s.vco2CrossMod);
+    readRaw(P("SYNTH_VCO2_FILTER_FM"), s.vco2FilterFm);
+    readRaw(P("SYNTH_VCO3_CROSS_MOD"), s.vco3CrossMod);
+    readRaw(P("SYNTH_VCO3_FILTER_FM"), s.vco3FilterFm);
+
+    // Path 1 filter, amplifier and envelope.
+    readRaw(P("SYNTH_VCF_CUTOFF"), s.vcfCutoff);
+    readRaw(P("SYNTH_VCF_RESO"), s.vcfReso);
+    readRaw(P("SYNTH_VCF_DRIVE"), s.vcfDrive);
+    readRaw(P("SYNTH_CUTOFF_FINE"), s.cutoffFine);
+    readRaw(P("SYNTH_VCF_EG_INT"), s.vcfEgInt);
+    readRaw(P("SYNTH_VEL_TO_FILTER"), s.velToFilter);
+    readRaw(P("SYNTH_HPF_CUTOFF"), s.hpfCutoff);
+    readInt(P("SYNTH_VCF_MODE"), s.vcfMode);
+    readInt(P("SYNTH_VCF_KBD_TRACK"), s.vcfKbdTrack);
+    readInt(P("SYNTH_VCA_EG_MODE"), s.vcaEgMode);
+    readCachedTime(P("SYNTH_EG_ATTACK"), egKnobCache[0], s.egAttack, 4.5f, 0.001f);
+    readCachedTime(P("SYNTH_EG_DECAY"), egKnobCache[1], s.egDecay, 6.0f, 0.01f);
+    readCachedTime(P("SYNTH_EG_RELEASE"), egKnobCache[2], s.egRelease, 6.0f, 0.015f);
+    readScaled(P("SYNTH_EG_SUSTAIN"), s.egSustain, 10.0f);
+    readBool(P("SYNTH_SOLO_RELEASE"), s.soloRelease);
+
+    // Path 2.
+    readRaw(P("SYNTH_VCO2_VCF_CUTOFF"), s.vco2VcfCutoff);
+    readRaw(P("SYNTH_VCO2_VCF_RESO"), s.vco2VcfReso);
+    readRaw(P("SYNTH_VCO2_HPF_CUTOFF"), s.vco2HpfCutoff);
+    readRaw(P("SYNTH_VCO2_VCF_EG_INT"), s.vco2VcfEgInt);
+    readRaw(P("SYNTH_VCO2_VEL_TO_FILTER"), s.vco2VelToFilter);
+    readInt(P("SYNTH_VCO2_VCF_MODE"), s.vco2VcfMode);
+    readInt(P("SYNTH_VCO2_VCF_KBD_TRACK"), s.vco2VcfKbdTrack);
+    readInt(P("SYNTH_VCO2_VCA_EG_MODE"), s.vco2VcaEgMode);
+    readCachedTime(P("SYNTH_VCO2_EG_ATTACK"), egKnobCache[3], s.vco2EgAttack, 4.5f, 0.001f);
+    readCachedTime(P("SYNTH_VCO2_EG_DECAY"), egKnobCache[4], s.vco2EgDecay, 6.0f, 0.01f);
+    readCachedTime(P("SYNTH_VCO2_EG_RELEASE"), egKnobCache[5], s.vco2EgRelease, 6.0f, 0.015f);
+    readScaled(P("SYNTH_VCO2_EG_SUSTAIN"), s.vco2EgSustain, 10.0f);
+    readBool(P("SYNTH_VCO2_SOLO_RELEASE"), s.vco2SoloRelease);
+
+    // Path 3.
+    readRaw(P("SYNTH_VCO3_VCF_CUTOFF"), s.vco3VcfCutoff);
+    readRaw(P("SYNTH_VCO3_VCF_RESO"), s.vco3VcfReso);
+    readRaw(P("SYNTH_VCO3_HPF_CUTOFF"), s.vco3HpfCutoff);
+    readRaw(P("SYNTH_VCO3_VCF_EG_INT"), s.vco3VcfEgInt);
+    readRaw(P("SYNTH_VCO3_VEL_TO_FILTER"), s.vco3VelToFilter);
+    readInt(P("SYNTH_VCO3_VCF_MODE"), s.vco3VcfMode);
+    readInt(P("SYNTH_VCO3_VCF_KBD_TRACK"), s.vco3VcfKbdTrack);
+    readInt(P("SYNTH_VCO3_VCA_EG_MODE"), s.vco3VcaEgMode);
+    readCachedTime(P("SYNTH_VCO3_EG_ATTACK"), egKnobCache[6], s.vco3EgAttack, 4.5f, 0.001f);
+    readCachedTime(P("SYNTH_VCO3_EG_DECAY"), egKnobCache[7], s.vco3EgDecay, 6.0f, 0.01f);
+    readCachedTime(P("SYNTH_VCO3_EG_RELEASE"), egKnobCache[8], s.vco3EgRelease, 6.0f, 0.015f);
+    readScaled(P("SYNTH_VCO3_EG_SUSTAIN"), s.vco3EgSustain, 10.0f);
+    readBool(P("SYNTH_VCO3_SOLO_RELEASE"), s.vco3SoloRelease);
+
+    // LFOs and their routing. Without LFO2_ON none of the second LFO's parameters is read.
+    readLfo(P("LFO_ON"), P("LFO_RETRIGGER"), P("LFO_WAVE"), P("LFO_TARGET"), P("LFO_SPEED"), P("LFO_DEPTH"),
+            P("LFO_DELAY"), P("LFO_FADE_TIME"), P("LFO_SYNC"), P("LFO_SYNC_RATE"), s.lfo1);
+    if (P("LFO2_ON") != nullptr)
+        readLfo(P("LFO2_ON"), P("LFO2_RETRIGGER"), P("LFO2_WAVE"), P("LFO2_TARGET"), P("LFO2_SPEED"), P("LFO2_DEPTH"),
+                P("LFO2_DELAY"), P("LFO2_FADE_TIME"), P("LFO2_SYNC"), P("LFO2_SYNC_RATE"), s.lfo2);
+    readLfoRoute(P("SYNTH_VCO1_LFO_ON"), P("SYNTH_VCO1_LFO_ROUTE"), s.vco1LfoOn, s.vco1LfoRoute);
+    readLfoRoute(P("SYNTH_VCO2_LFO_ON"), P("SYNTH_VCO2_LFO_ROUTE"), s.vco2LfoOn, s.vco2LfoRoute);
+    readLfoRoute(P("SYNTH_VCO3_LFO_ON"), P("SYNTH_VCO3_LFO_ROUTE"), s.vco3LfoOn, s.vco3LfoRoute);
+
+    // Voice allocation, performance and key model.
+    readInt(P("SYNTH_UNISON_MODE"), s.unisonMode);
+    readInt(P("SYNTH_ASSIGN_MODE"), s.assignMode);
+    readInt(P("SYNTH_SPLIT"), s.split);
+    readRaw(P("SYNTH_UNISON_DETUNE"), s.unisonDetune);
+    readRaw(P("SYNTH_UNISON_SPREAD"), s.unisonSpread);
+    readRaw(P("SYNTH_PORTA_TIME"), s.portaTime);
+    readRaw(P("SYNTH_VOLUME"), s.volume);
+    readBool(P("SYNTH_OUTPUT"), s.output);
+    if (auto* p = P("SYNTH_VEL_CURVE"))
+        readInt(p, s.velCurve);
+    else
+        s.velCurve = 0;
+    if (auto* p = P("SYNTH_LEGATO"))
+        readBool(p, s.legato);
+    else
+        s.legato = true;
+    {
+        // The choice list reads "2x", "4x", "1x" while the engine's index counts 1x, 2x, 4x.
+        float v;
+        if (load(P("SYNTH_VOICE_OVERSAMPLING"), v))
+        {
+            const int32_t choice = nearest(v);
+            s.voiceOversampling = choice <= 0 ? 1 : (choice == 1 ? 2 : 0);
+        }
+    }
+    readRaw(P("SYNTH_VCA_CROSSOVER"), s.vcaCrossover);
+    readRaw(P("SYNTH_VCF_THERMAL"), s.vcfThermal);
+    readRaw(P("SYNTH_HAMMER_STRIKE"), s.hammerStrike);
+    readRaw(P("SYNTH_TINE_BARK"), s.tineBark);
+    readRaw(P("SYNTH_KEY_TONE"), s.keyTone);
+    readRaw(P("SYNTH_KEY_DECAY"), s.keyDecay);
+    readRaw(P("SYNTH_KEY_UNISON"), s.keyUnison);
+    readNearestClamped(P("SYNTH_KEY_ENGINE"), s.keyEngine, 0, 2);
+
+    // Brass.
+    auto& b = brassParams;
+    readBool(P("BRASS_SCALE_16"), b.scale16);
+    readBool(P("BRASS_SCALE_8"), b.scale8);
+    readBool(P("BRASS_MULTI_TRIGGER"), b.multiTrigger);
+    readBool(P("BRASS_TRIG_SELECT"), b.trigSelect);
+    readBool(P("BRASS_OUTPUT"), b.output);
+    readRaw(P("BRASS_VCF_CUTOFF"), b.vcfCutoff);
+    readRaw(P("BRASS_VCF_RESO"), b.vcfReso);
+    readRaw(P("BRASS_VCF_EG_INT"), b.vcfEgInt);
+    readRaw(P("BRASS_CROSS_MOD"), b.crossMod);
+    readRaw(P("BRASS_FILTER_FM"), b.filterFm);
+    readRaw(P("BRASS_VOLUME"), b.volume);
+    readInt(P("BRASS_CHORUS"), b.chorus);
+    readInt(P("BRASS_SPLIT"), b.split);
+    {
+        float v;
+        if (load(P("BRASS_EG_ATTACK"), v) && std::isfinite(v))
+            b.egAttack = envelopeSeconds(v, 4.0f, 0.004f);
+        if (load(P("BRASS_EG_DECAY"), v) && std::isfinite(v))
+            b.egDecay = envelopeSeconds(v, 5.0f, 0.02f);
+        if (load(P("BRASS_EG_RELEASE"), v) && std::isfinite(v))
+            b.egRelease = envelopeSeconds(v, 5.0f, 0.02f);
+        if (load(P("BRASS_SILENCE_NOTE"), v))
+        {
+            // The choice index names a held-key count: 2, 4, 6 or 8.
+            const int32_t choice = truncated(v);
+            b.silenceNote = choice == 0 ? 2 : (choice == 1 ? 4 : (choice == 2 ? 6 : 8));
+        }
+    }
+    readScaled(P("BRASS_EG_SUSTAIN"), b.egSustain, 10.0f);
+
+    // Strings. The vibrato and ensemble switches are stored inverted.
+    auto& t = stringsParams;
+    readBool(P("STRINGS_SCALE_16"), t.scale16);
+    readBool(P("STRINGS_SCALE_8"), t.scale8);
+    readBool(P("STRINGS_SCALE_4"), t.scale4);
+    readBool(P("STRINGS_OUTPUT"), t.output);
+    readRaw(P("STRINGS_ATTACK"), t.attack);
+    readRaw(P("STRINGS_DECAY"), t.decay);
+    readRaw(P("STRINGS_SUSTAIN"), t.sustain);
+    readRaw(P("STRINGS_RELEASE"), t.release);
+    readRaw(P("STRINGS_EQ_HIGH"), t.eqHigh);
+    readRaw(P("STRINGS_EQ_LOW"), t.eqLow);
+    readRaw(P("STRINGS_VIB_DELAY"), t.vibDelay);
+    readRaw(P("STRINGS_VIB_SPEED"), t.vibSpeed);
+    readRaw(P("STRINGS_VIB_INT"), t.vibInt);
+    readRaw(P("STRINGS_KBD_BALANCE"), t.kbdBalance);
+    readRaw(P("STRINGS_VOLUME"), t.volume);
+    {
+        bool on = !t.vibratoOff;
+        readBool(P("STRINGS_VIBRATO_ON"), on);
+        t.vibratoOff = !on;
+        on = !t.ensembleOff;
+        readBool(P("STRINGS_ENSEMBLE_ON"), on);
+        t.ensembleOff = !on;
+    }
+    readInt(P("STRINGS_SPLIT"), t.split);
+
+    // Flanger.
+    readClamped(P("FLANGER_SPEED"), flanger.speed, 1.0f, 0.02f, 15.0f);
+    readClamped(P("FLANGER_INTENSITY"), flanger.intensity, 10.0f, 0.0f, 1.0f);
+    readClamped(P("FLANGER_FEEDBACK"), flanger.feedback, 10.0f, 0.0f, 0.94f);
+    readClamped(P("FLANGER_MANUAL"), flanger.manual, 10.0f, 0.0f, 1.0f);
+    readBool(P("FLANGER_ROUTE_SYNTHE"), flanger.routeSynth);
+    readBool(P("FLANGER_ROUTE_BRASS"), flanger.routeBrass);
+    readBool(P("FLANGER_ROUTE_STRINGS"), flanger.routeStrings);
+
+    // Arpeggiator. Key hold and a held sustain pedal latch it like its own latch switch.
+    auto& a = arpParams;
+    readBool(P("ARP_ON"), a.on);
+    readBool(P("ARP_SYNC"), a.sync);
+    readBool(P("ARP_ROUTE_SYNTHE"), a.routeSynthe);
+    readBool(P("ARP_ROUTE_BRASS"), a.routeBrass);
+    readBool(P("ARP_ROUTE_STRINGS"), a.routeStrings);
+    {
+        bool latch = false, hold = false;
+        readBool(P("ARP_LATCH"), latch);
+        readBool(P("KEY_HOLD"), hold);
+        a.latch = latch || hold || sustainPedalDown;
+    }
+    readInt(P("ARP_RATE_SYNC"), a.rateSync);
+    readInt(P("ARP_MODE"), a.mode);
+    readRaw(P("ARP_RATE_FREE"), a.rateFree);
+    readRaw(P("ARP_RATCHET"), a.ratchet);
+    {
+        float v;
+        if (load(P("ARP_OCTAVE"), v))
+            a.octave = truncated(v) + 1;
+    }
+    readScaled(P("ARP_GATE"), a.gate, 100.0f);
+    readScaled(P("ARP_SWING"), a.swing, 100.0f);
+
+    // Stereo delay. Its damping coefficients follow the knob or the rate only when they moved.
+    readClamped(P("DELAY_TIME"), stereoDelay.time, 1.0f, 0.02f, 2.4f);
+    readClamped(P("DELAY_FEEDBACK"), stereoDelay.feedback, 10.0f, 0.0f, 0.92f);
+    readClamped(P("DELAY_MIX"), stereoDelay.mix, 10.0f, 0.0f, 1.0f);
+    readBool(P("DELAY_PINGPONG"), stereoDelay.pingPong);
+    {
+        float v;
+        if (load(P("DELAY_DAMP"), v) && std::isfinite(v))
+        {
+            const float d = std::clamp(v / 10.0f, 0.0f, 0.95f);
+            const double rate = stereoDelay.sampleRate;
+            if (!(d == stereoDelay.damp) || !(rate == stereoDelay.coefficientRate))
+            {
+                stereoDelay.damp = d;
+                stereoDelay.coefficientRate = rate;
+                const double cutoff = (1.0 - d) * 3600.0 + 1200.0;
+                stereoDelay.dampCoefficient =
+                    std::clamp(static_cast<float>(1.0 - std::exp(-twoPi * cutoff / rate)), 0.01f, 1.0f);
+                stereoDelay.highPassCoefficient = static_cast<float>(1.0 - std::exp(-twoPi * 120.0 / rate));
+                stereoDelay.mixSmoothing = static_cast<float>(1.0 - std::exp(-1.0 / (0.02 * rate)));
+            }
+        }
+    }
+
+    // Stereo reverb.
+    {
+        float v;
+        if (load(P("REVERB_SIZE"), v) && std::isfinite(v))
+            stereoReverb.decay = std::clamp(v / 10.0f * 0.55f + 0.4f, 0.3f, 0.96f);
+        if (load(P("REVERB_DAMP"), v) && std::isfinite(v))
+            stereoReverb.damping = std::clamp((1.0f - v / 10.0f) * 0.48f + 0.06f, 0.05f, 0.65f);
+    }
+    readClamped(P("REVERB_MIX"), stereoReverb.mix, 10.0f, 0.0f, 1.0f);
+
+    // Settings shared by the engines.
+    {
+        float v;
+        if (load(P("CIRCUIT_AGE"), v))
+            s.circuitAge = b.circuitAge = t.circuitAge = truncated(v);
+        if (load(P("TEMPERAMENT"), v))
+            s.temperament = b.temperament = t.temperament = truncated(v);
+        if (load(P("AT_VCF_CUTOFF"), v) && std::isfinite(v))
+            s.atVcfCutoff = b.atVcfCutoff = v;
+        if (load(P("AT_VIBRATO"), v) && std::isfinite(v))
+            s.atVibrato = t.atVibrato = v;
+    }
+    readRaw(P("AT_CROSS_MOD"), s.atCrossMod);
+    readRaw(P("MPE_TIMBRE_CUTOFF"), s.mpeTimbreCutoff);
+    readRaw(P("AT_BOWING"), t.atBowing);
+
+    // Effect rack: the header from its parameters, the slots through the pointers resolved
+    // when the processor was built.
+    readBool(P("FX_RACK_ON"), fxRackEngine.rackOn);
+    {
+        // 7 is unity; below it the gain falls linearly to 0, above it rises to 2.0 at 10.
+        float v;
+        if (load(P("FX_RACK_OUT_VOL"), v) && std::isfinite(v))
+            fxRackEngine.outputGain = std::max(v <= 7.0f ? v / 7.0f : 1.0f + (v - 7.0f) / 3.0f, 0.0f);
+    }
+    readBool(P("FX_RACK_SOFTCLIP"), fxRackEngine.softClipOn);
+    for (int n = 0; n < VynDSP::FXRackEngine::numSlots; ++n)
+    {
+        auto& slot = fxRackEngine.slots[n];
+        const auto* const* row = fxSlotParams[n];
+        float v;
+        slot.enabled = load(row[0], v) && v > 0.5f;
+        slot.type = std::clamp(static_cast<int>(nearest(load(row[1], v) ? v : static_cast<float>(VynDSP::FX_EMPTY))), 0,
+                               VynDSP::FX_NUM_TYPES - 1);
+        for (int k = 0; k < 5; ++k)
+            slot.params[k] = load(row[2 + k], v) && std::isfinite(v) ? v : 5.0f;
+        slot.parallel = load(row[7], v) && v > 0.5f;
+    }
+
+    // Step shaper: every read guarded, a missing ID leaves its member as it was.
+    auto& q = shaperStepEngine;
+    readBool(P("SEQ_ON"), q.enabled);
+    readNearestClamped(P("SEQ_LENGTH"), q.steps, 2, 32);
+    readNearestClamped(P("SEQ_RATE"), q.rateIndex, 0, 11);
+    {
+        int mode = static_cast<int>(q.triggerMode);
+        readNearestClamped(P("SEQ_TRIG"), mode, 0, 2);
+        q.triggerMode = static_cast<VynDSP::TriggerMode>(mode);
+    }
+    readClamped(P("SEQ_SWING"), q.swing, 100.0f, 0.0f, 0.85f);
+    readClamped(P("SEQ_SMOOTH"), q.smooth, 100.0f, 0.0f, 1.0f);
+    readClamped(P("SEQ_VOL_DEPTH"), q.volDepth, 100.0f, 0.0f, 1.0f);
+    readClamped(P("SEQ_FILTER_DEPTH"), q.filterDepth, 100.0f, -1.0f, 1.0f);
+    readClamped(P("SEQ_FILTER_CUTOFF"), q.filterCutoffHz, 1.0f, 20.0f, 20000.0f);
+    readClamped(P("SEQ_FILTER_RESO"), q.filterReso, 100.0f, 0.0f, 0.95f);
+    readClamped(P("SEQ_PAN_DEPTH"), q.panDepth, 100.0f, -1.0f, 1.0f);
+    readClamped(P("SEQ_PITCH_DEPTH"), q.pitchDepth, 1.0f, -24.0f, 24.0f);
+    readClamped(P("SEQ_MIX"), q.mix, 100.0f, 0.0f, 1.0f);
+
+    // The glided fields' targets follow the fresh values (the block loop sets the cutoff's again
+    // after the joystick has moved it); a snap after this starts every glide at its target.
+    setSmootherTargets();
+}
+
+#undef P
+
+void VynAudioProcessor::setSmootherTargets() noexcept
+{
+    vcfCutoffSmoother.target = synthParams.vcfCutoff;
+    cutoffFineSmoother.target = synthParams.cutoffFine;
+    vcfResoSmoother.target = synthParams.vcfReso;
+    vcfDriveSmoother.target = synthParams.vcfDrive;
+    wavefoldSmoother.target = synthParams.vco1Wavefold;
+    synthVolumeSmoother.target = synthParams.volume;
+    vco2CutoffSmoother.target = synthParams.vco2VcfCutoff;
+    vco3CutoffSmoother.target = synthParams.vco3VcfCutoff;
+    brassCutoffSmoother.target = brassParams.vcfCutoff;
+    brassResoSmoother.target = brassParams.vcfReso;
+    brassVolumeSmoother.target = brassParams.volume;
+    stringsVolumeSmoother.target = stringsParams.volume;
+}
+
+void VynAudioProcessor::advanceSmoothers() noexcept
+{
+    synthParams.vcfCutoff = vcfCutoffSmoother.next();
+    synthParams.cutoffFine = cutoffFineSmoother.next();
+    synthParams.vcfReso = vcfResoSmoother.next();
+    synthParams.vcfDrive = vcfDriveSmoother.next();
+    synthParams.vco1Wavefold = wavefoldSmoother.next();
+    synthParams.volume = synthVolumeSmoother.next();
+    synthParams.vco2VcfCutoff = vco2CutoffSmoother.next();
+    synthParams.vco3VcfCutoff = vco3CutoffSmoother.next();
+    brassParams.vcfCutoff = brassCutoffSmoother.next();
+    brassParams.vcfReso = brassResoSmoother.next();
+    brassParams.volume = brassVolumeSmoother.next();
+    stringsParams.volume = stringsVolumeSmoother.next();
+}
 
 void VynAudioProcessor::snapSmoothers()
 {
     std::fill(std::begin(egKnobCache), std::end(egKnobCache), -1.0f);
     sleeping = false;
-    for (auto* s : { &vcfCutoffSmoother, &cutoffFineSmoother, &vcfResoSmoother, &vcfDriveSmoother, &wavefoldSmoother,
+    for (auto* sm : {&vcfCutoffSmoother, &cutoffFineSmoother, &vcfResoSmoother, &vcfDriveSmoother, &wavefoldSmoother,
                      &synthVolumeSmoother, &vco2CutoffSmoother, &vco3CutoffSmoother, &brassCutoffSmoother,
-                     &brassResoSmoother, &brassVolumeSmoother, &stringsVolumeSmoother, &masterGainSmoother })
-        s->snap();
+                     &brassResoSmoother, &brassVolumeSmoother, &stringsVolumeSmoother, &masterGainSmoother})
+        sm->snap();
 }

@@ -18,6 +18,8 @@ juce::String padParamID(int pad, bool isX)
 
 } // namespace
 
+thread_local bool VynAudioProcessor::padRelayActive = false;
+
 VynAudioProcessor::VynAudioProcessor()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       parameters(*this, &undoManager, "Parameters", createParameterLayout())
@@ -66,6 +68,7 @@ VynAudioProcessor::VynAudioProcessor()
         parameters.addParameterListener(padParamIDs[pad][0], this);
         parameters.addParameterListener(padParamIDs[pad][1], this);
     }
+    resolvePadTargets();
 }
 
 VynAudioProcessor::~VynAudioProcessor()
@@ -302,6 +305,7 @@ void VynAudioProcessor::parsePerfXYConfigToTargets(const juce::String& config)
         perfPadTargets[k].xTarget = tokens[start + 3 * k];
         perfPadTargets[k].yTarget = tokens[start + 3 * k + 1];
     }
+    resolvePadTargets();
 }
 
 void VynAudioProcessor::setPerfPadTarget(int pad, bool isX, const juce::String& paramID)
@@ -309,11 +313,25 @@ void VynAudioProcessor::setPerfPadTarget(int pad, bool isX, const juce::String& 
     if (pad < 0 || pad >= numPads)
         return;
     (isX ? perfPadTargets[pad].xTarget : perfPadTargets[pad].yTarget) = paramID;
+    resolvePadTargets();
 }
 
-VynAudioProcessor::PadTarget& VynAudioProcessor::getPerfPadTarget(int pad)
+void VynAudioProcessor::resolvePadTargets()
 {
-    static PadTarget fallback;
+    for (int pad = 0; pad < numPads; ++pad)
+    {
+        const juce::String* ids[2] = { &perfPadTargets[pad].xTarget, &perfPadTargets[pad].yTarget };
+        for (int axis = 0; axis < 2; ++axis)
+        {
+            auto* param = ids[axis]->isEmpty() ? nullptr : parameters.getParameter(*ids[axis]);
+            padTargetParams[pad][axis].store(param);
+        }
+    }
+}
+
+const VynAudioProcessor::PadTarget& VynAudioProcessor::getPerfPadTarget(int pad) const
+{
+    static const PadTarget fallback;
     if (pad < 0 || pad >= numPads)
         return fallback;
     return perfPadTargets[pad];
@@ -322,23 +340,20 @@ VynAudioProcessor::PadTarget& VynAudioProcessor::getPerfPadTarget(int pad)
 void VynAudioProcessor::parameterChanged(const juce::String& paramID, float value)
 {
     // A pad whose target is another pad parameter must not relay a second time.
-    if (padRelayActive.load())
+    if (padRelayActive)
         return;
 
     // Compared against IDs built once at construction: this can run on the audio thread
     // when a learned controller moves a pad.
-    const juce::String* target = nullptr;
-    for (int pad = 0; pad < numPads && target == nullptr; ++pad)
-    {
-        if (paramID == padParamIDs[pad][0])
-            target = &perfPadTargets[pad].xTarget;
-        else if (paramID == padParamIDs[pad][1])
-            target = &perfPadTargets[pad].yTarget;
-    }
-    if (target == nullptr || target->isEmpty())
-        return;
-
-    auto* param = parameters.getParameter(*target);
+    juce::RangedAudioParameter* param = nullptr;
+    bool matched = false;
+    for (int pad = 0; pad < numPads && !matched; ++pad)
+        for (int axis = 0; axis < 2 && !matched; ++axis)
+            if (paramID == padParamIDs[pad][axis])
+            {
+                matched = true;
+                param = padTargetParams[pad][axis].load();
+            }
     if (param == nullptr)
         return;
 

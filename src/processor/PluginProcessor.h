@@ -126,7 +126,7 @@ public:
     int getOversamplingLatency(int index) const;
     void parsePerfXYConfigToTargets(const juce::String& config);
     void setPerfPadTarget(int pad, bool isX, const juce::String& paramID);
-    PadTarget& getPerfPadTarget(int pad);
+    const PadTarget& getPerfPadTarget(int pad) const;
     void applyPresetDataToParameters(const VynDSP::PresetData& preset);
     bool matchSampleFromFile(const juce::File& file);
 
@@ -142,6 +142,13 @@ public:
     void performAudioFlush();
     void updateDSPParameters();
     void snapSmoothers();
+    // The twelve glided block fields: targets from the blocks, then one sample of glide each.
+    void setSmootherTargets() noexcept;
+    void advanceSmoothers() noexcept;
+    void updateSupplySag() noexcept;
+    void processRackStage(juce::AudioBuffer<float>& buffer) noexcept;
+    void processOutputStage(float* left, float* right, int numSamples, float volumeGain) noexcept;
+    void applyFlushFades(float* left, float* right, int numSamples);
 
     //==============================================================================
     std::function<void(const VynDSP::SampleAnalysisResult&)> onSampleMatchComplete;
@@ -156,7 +163,8 @@ public:
                                           { "SYNTH_CROSS_MOD", "SYNTH_FILTER_FM" },
                                           { "SYNTH_EG_SUSTAIN", "SYNTH_EG_RELEASE" },
                                           { "SYNTH_JUNO_CHORUS", "FLANGER_SPEED" } };
-    std::atomic<bool> padRelayActive { false };
+    // Per thread: a relay on the message thread must not silence one on the audio thread.
+    static thread_local bool padRelayActive;
     juce::String performXYConfig;
     juce::AudioProcessorValueTreeState parameters;
     VynDSP::ParamCache paramCache;
@@ -244,6 +252,11 @@ public:
 
 private:
     juce::String padParamIDs[numPads][2];
+    // The pads' targets resolved on the message thread whenever they change, so the relay never
+    // reads a string another thread may be rewriting.
+    std::atomic<juce::RangedAudioParameter*> padTargetParams[numPads][2] {};
+
+    void resolvePadTargets();
 
     void writeRackSlotOrder(const int order[VynDSP::FXRackEngine::numSlots]);
 

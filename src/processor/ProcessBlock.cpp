@@ -1,10 +1,693 @@
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+// The audio block loop: per block the parameter snapshot, key hold, the sleep test and the
+// on-screen notes; per sample MIDI, the arpeggiator, the smoothers, vibrato, supply sag, the
+// three engines and the built-in effects; after the loop the effect rack, the output stage,
+// the master equalizer and the flush fades. Nothing here allocates, locks or touches files:
+// the rack lock is only tried, and everything the loop uses was sized in prepareToPlay.
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+constexpr float transposeSemitones[5] = {-24.0f, -12.0f, 0.0f, 12.0f, 24.0f};
+
+// Blocks in a row that count as silent before the processor goes to sleep.
+constexpr int silentBlocksBeforeSleep = 16;
+
+float finiteOr(float v, float fallback) noexcept
+{
+    return std::isfinite(v) ? v : fallback;
+}
+
+float valueOr(const std::atomic<float>* p, float fallback) noexcept
+{
+    return p != nullptr ? finiteOr(p->load(std::memory_order_relaxed), fallback) : fallback;
+}
+
+// The engine classes arrive piece by piece. These queries read the voice and arpeggiator
+// members that the loop's silence test and voice preparation rely on, and count an engine
+// that does not have them yet as having no sounding voice.
+
+// A synthesizer voice sounds while it is allocated and still making sound (an envelope
+// running, or a key model ringing); the engine itself says which.
+template <typename Engine> bool anySynthVoiceSounding(const Engine& engine) noexcept
+{
+    if constexpr (requires { Engine::isVoiceSounding(engine.voices[0]); })
+    {
+        for (const auto& v : engine.voices)
+            if (Engine::isVoiceSounding(v))
+                return true;
+    }
+    return false;
+}
+
+// The synthesizer engine refreshes its sounding voices itself.
+template <typename Engine, typename Params> void prepareSoundingSynthVoices(Engine& engine, const Params& params)
+{
+    if constexpr (requires { engine.prepareBlock(params); })
+        engine.prepareBlock(params);
+}
+
+template <typename Engine, typename Params> void prepareAllVoices(Engine& engine, const Params& params)
+{
+    if constexpr (requires { engine.voices[0].prepareBlock(params); })
+    {
+        for (auto& v : engine.voices)
+            v.prepareBlock(params);
+    }
+}
+
+// Brass and string voices: active while their one envelope is not idle.
+template <typename Engine> bool anyEnvelopeVoiceActive(const Engine& engine) noexcept
+{
+    if constexpr (requires { engine.voices[0].envelope.stage; })
+    {
+        for (const auto& v : engine.voices)
+            if (v.envelope.stage != 0)
+                return true;
+    }
+    return false;
+}
+
+template <typename Arp> bool arpGateOpen(const Arp& arp) noexcept
+{
+    if constexpr (requires { arp.gateOpen; })
+        return arp.gateOpen;
+    else
+        return false;
+}
+
+template <typename Arp> bool arpHoldsNotes(const Arp& arp) noexcept
+{
+    if constexpr (requires {
+                      arp.heldNotes.empty();
+                      arp.latchedNotes.empty();
+                  })
+        return !arp.heldNotes.empty() || !arp.latchedNotes.empty();
+    else
+        return false;
+}
+
+template <typename Engine> void readPublishedModulation(const Engine& engine, float (&display)[2]) noexcept
+{
+    if constexpr (requires { engine.publishedModulation[1]; })
+    {
+        display[0] = engine.publishedModulation[0];
+        display[1] = engine.publishedModulation[1];
+    }
+    else
+    {
+        display[0] = display[1] = 0.0f;
+    }
+}
+
+// The flush fade: 10 ms, at least 32 samples.
+int flushFadeLength(double sampleRate) noexcept
+{
+    const double samples = 0.01 * sampleRate;
+    if (!(samples > 32.0))
+        return 32;
+    return static_cast<int>(std::min(samples, 1.0e6));
+}
+} // namespace
+
 void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
     buffer.clear();
-    juce::ignoreUnused(midi);
+    if (numSamples <= 0 || numChannels <= 0)
+        return;
+
+    // Learned-controller messages kept back while the editor held the learning table.
+    midiLearnManager.applyDeferredControllers();
+
+    // Asleep: only something that can start a sound wakes the processor; a parameter change
+    // alone does not.
+    if (sleeping)
+    {
+        const bool wake = !midi.isEmpty() || uiNoteFifo.getNumReady() > 0 || heldKeyCount > 0 || keyHoldOn.load() ||
+                          sustainPedalDown || flushRequested.load();
+        if (!wake)
+            return;
+        sleeping = false;
+        silentBlockCount = 0;
+    }
+
+    const double rate = currentSampleRate > 0.0 && std::isfinite(currentSampleRate) ? currentSampleRate : 44100.0;
+
+    // A flush request starts the fade-out; one that arrives during a fade-out is dropped.
+    if (flushRequested.exchange(false) && fadeOutRemaining == 0)
+        fadeOutLength = fadeOutRemaining = flushFadeLength(currentSampleRate);
+
+    updateDSPParameters();
+
+    {
+        const int pending = shaperStepEngine.pendingPatternIndex.exchange(-1);
+        if (pending >= 0)
+            shaperStepEngine.installPattern(pending);
+    }
+
+    double bpm = 120.0;
+    double ppq = 0.0;
+    bool playing = false;
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+        {
+            if (const auto hostBpm = position->getBpm(); hostBpm.hasValue() && std::isfinite(*hostBpm))
+                bpm = *hostBpm;
+            if (const auto hostPpq = position->getPpqPosition(); hostPpq.hasValue() && std::isfinite(*hostPpq))
+                ppq = *hostPpq;
+            playing = position->getIsPlaying();
+        }
+
+    // Per-block values.
+    const int transposeIndex = std::clamp(
+        static_cast<int>(std::clamp(valueOr(VYN_PARAM(paramCache, "MASTER_TRANSPOSE"), 2.0f), -1.0f, 5.0f)), 0, 4);
+    const float tuneOffset =
+        valueOr(VYN_PARAM(paramCache, "TOTAL_TUNE"), 0.0f) / 100.0f + transposeSemitones[transposeIndex];
+    const float volumeGain = volumeLaw(valueOr(VYN_PARAM(paramCache, "TOTAL_VOLUME"), 5.0f));
+    const float joyIntensity = valueOr(VYN_PARAM(paramCache, "JOYSTICK_INTENSITY"), 5.0f) / 10.0f;
+    const float lfoRate = valueOr(VYN_PARAM(paramCache, "JOYSTICK_SPEED"), 4.5f);
+    const bool delayedVibratoOn = valueOr(VYN_PARAM(paramCache, "DELAY_VIBRATO_ON"), 0.0f) > 0.5f;
+    const float delayedVibratoDepth = valueOr(VYN_PARAM(paramCache, "DELAY_VIBRATO_INT"), 4.0f) / 10.0f;
+    const float delayedVibratoSpeed = valueOr(VYN_PARAM(paramCache, "DELAY_VIBRATO_SPEED"), 0.0f);
+    const float delayedVibratoRate = delayedVibratoSpeed > 0.05f ? delayedVibratoSpeed : lfoRate;
+    const double delayedVibratoDelay = valueOr(VYN_PARAM(paramCache, "DELAY_VIBRATO_TIME"), 0.4f);
+    const bool hold = valueOr(VYN_PARAM(paramCache, "KEY_HOLD"), 0.0f) > 0.5f;
+    const bool latch = valueOr(VYN_PARAM(paramCache, "ARP_LATCH"), 0.0f) > 0.5f;
+    const bool mpe = valueOr(VYN_PARAM(paramCache, "MPE_ENABLED"), 0.0f) > 0.5f;
+    const float bendRange =
+        std::trunc(std::clamp(valueOr(VYN_PARAM(paramCache, "SYNTH_PITCH_BEND_RANGE"), 2.0f), -96.0f, 96.0f));
+    const float trillCoefficient = static_cast<float>(1.0 - std::exp(-1.0 / (0.005 * rate)));
+    const double samplesPerBeat = bpm > 0.0 ? rate * 60.0 / bpm : rate * 0.5;
+
+    // Key hold switched off: every key that is not physically down is released, so the latched
+    // ones stop.
+    if (previousHold && !hold)
+    {
+        for (int k = 0; k < numKeys; ++k)
+        {
+            latchedKeys[k] = false;
+            if (!heldKeys[k])
+            {
+                synthEngine.noteOff(k, synthParams, -1);
+                brassEngine.noteOff(k, brassParams, -1);
+                stringsEngine.noteOff(k, stringsParams, -1);
+            }
+        }
+        shaperStepEngine.noteCount = 0;
+        shaperStepEngine.notesHeld = false;
+        shaperStepEngine.stepPosition = 0.0;
+        shaperStepEngine.currentStep = 0;
+        if (heldKeyCount == 0 && !latch && !sustainPedalDown)
+            arpeggiator.allNotesOff();
+    }
+    // Key hold switched on: the keys now down stay on.
+    else if (!previousHold && hold)
+    {
+        for (int k = 0; k < numKeys; ++k)
+            if (heldKeys[k])
+                latchedKeys[k] = true;
+        arpeggiator.latchHeldNotes();
+    }
+    previousHold = hold;
+    keyHoldOn.exchange(hold);
+    shaperStepEngine.holdActive = hold;
+    if (!hold && shaperStepEngine.noteCount == 0 && shaperStepEngine.triggerMode != VynDSP::FREE)
+    {
+        shaperStepEngine.notesHeld = false;
+        shaperStepEngine.stepPosition = 0.0;
+        shaperStepEngine.currentStep = 0;
+    }
+
+    const MidiContext context {hold, latch, mpe};
+    pressureDisplayLevel *= 0.9f;
+    if (pressureDisplayLevel < 0.001f)
+        pressureDisplayLevel = 0.0f;
+
+    // On-screen notes queued by the message thread, dispatched at the start of the block.
+    bool uiNotesSeen = false;
+    {
+        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+        uiNoteFifo.prepareToRead(uiNoteFifo.getNumReady(), start1, size1, start2, size2);
+        for (int i = 0; i < size1 + size2; ++i)
+        {
+            const auto* bytes = uiNoteBuffer[i < size1 ? start1 + i : start2 + i - size1];
+            handleMidiMessage(juce::MidiMessage(bytes[0], bytes[1], bytes[2], 0.0), context);
+        }
+        uiNoteFifo.finishedRead(size1 + size2);
+        uiNotesSeen = size1 + size2 > 0;
+    }
+
+    float* const outL = buffer.getWritePointer(0);
+    float* const outR = numChannels > 1 ? buffer.getWritePointer(1) : nullptr;
+
+    // The joystick's vertical axis moves the cutoff before the glide targets are set.
+    const float jx = std::clamp(finiteOr(joystickX.load(), 0.0f), -1.0f, 1.0f);
+    const float jy = std::clamp(finiteOr(joystickY.load(), 0.0f), -1.0f, 1.0f);
+    if (std::abs(jy) > 0.01f || std::abs(jx) > 0.01f)
+        synthParams.vcfCutoff = std::clamp(synthParams.vcfCutoff + joyIntensity * jy * 2.2f, 0.0f, 10.0f);
+    setSmootherTargets();
+
+    prepareSoundingSynthVoices(synthEngine, synthParams);
+    prepareAllVoices(brassEngine, brassParams);
+    stringsEngine.prepareBlock(stringsParams);
+
+    // Silence test: nothing sounding, nothing held, nothing arriving, nothing fading and the
+    // previous block silent. After enough such blocks in a row the processor sleeps.
+    const bool synthActive = anySynthVoiceSounding(synthEngine);
+    const bool brassActive = anyEnvelopeVoiceActive(brassEngine);
+    const bool stringsActive = anyEnvelopeVoiceActive(stringsEngine);
+    const bool arpQuiet = !arpParams.on || (!arpHoldsNotes(arpeggiator) && !arpGateOpen(arpeggiator));
+    const bool silent = heldKeyCount <= 0 && !hold && !sustainPedalDown && arpQuiet && !synthActive && !brassActive &&
+                        !stringsActive && midi.isEmpty() && !uiNotesSeen && fadeInRemaining <= 0 &&
+                        fadeOutRemaining <= 0 && blockPeak < 0.0001f && outputLevel < 0.0001f;
+    if (silent)
+    {
+        const int c = silentBlockCount++;
+        if (c >= silentBlocksBeforeSleep)
+        {
+            outputLevel = blockPeak = 0.0f;
+            snapSmoothers();
+            sleeping = true;
+            buffer.clear();
+            return;
+        }
+    }
+    else
+    {
+        silentBlockCount = 0;
+    }
+
+    // Several engines at once share the headroom.
+    const int enabledOutputs =
+        (synthParams.output ? 1 : 0) + (brassParams.output ? 1 : 0) + (stringsParams.output ? 1 : 0);
+    const float headroom = enabledOutputs == 3 ? 0.62f : (enabledOutputs == 2 ? 0.74f : 1.0f);
+
+    bool renderSynth = synthParams.output && synthActive;
+    bool renderBrass = brassParams.output && brassActive;
+    bool renderStrings = stringsParams.output && stringsActive;
+    const bool flangerOn = flanger.routeSynth || flanger.routeBrass || flanger.routeStrings;
+
+    const float vibratoFromJoystick = jy > 0.01f ? joyIntensity * jy * 1.5f : 0.0f;
+    const float trillDepth = -jy * joyIntensity * 2.0f;
+    const float bendFromJoystick = 2.0f * jx;
+
+    auto midiIterator = midi.cbegin();
+    const auto midiEnd = midi.cend();
+    auto dispatch = [this, &context](const juce::MidiMessageMetadata& event)
+    {
+        // Only channel messages reach the dispatcher; system exclusive data is ignored here, so
+        // no message ever needs heap storage.
+        if (event.numBytes >= 1 && event.numBytes <= 3)
+            handleMidiMessage(juce::MidiMessage(event.data, event.numBytes, event.samplePosition), context);
+    };
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        for (; midiIterator != midiEnd && (*midiIterator).samplePosition <= n; ++midiIterator)
+        {
+            dispatch(*midiIterator);
+            renderSynth = synthParams.output;
+            renderBrass = brassParams.output;
+            renderStrings = stringsParams.output;
+        }
+
+        if (arpParams.on || arpGateOpen(arpeggiator))
+        {
+            arpEvents.clear();
+            arpeggiator.processSample(arpParams, bpm, arpEvents);
+            for (const auto& event : arpEvents)
+            {
+                if (event.type == 1)
+                {
+                    if (arpParams.routeSynthe)
+                        synthEngine.noteOff(event.note, synthParams, -1);
+                    if (arpParams.routeBrass)
+                        brassEngine.noteOff(event.note, brassParams, -1);
+                    if (arpParams.routeStrings)
+                        stringsEngine.noteOff(event.note, stringsParams, -1);
+                }
+                else if (event.type == 0)
+                {
+                    if (arpParams.routeSynthe)
+                    {
+                        synthEngine.noteOn(event.note, event.velocity, synthParams, 1);
+                        renderSynth = true;
+                    }
+                    if (arpParams.routeBrass)
+                    {
+                        brassEngine.noteOn(event.note, event.velocity, brassParams, 1);
+                        renderBrass = true;
+                    }
+                    if (arpParams.routeStrings)
+                    {
+                        stringsEngine.noteOn(event.note, event.velocity, stringsParams, 1);
+                        renderStrings = true;
+                    }
+                }
+            }
+        }
+
+        advanceSmoothers();
+
+        // Performance vibrato from the wheel and the joystick, and the joystick's trill.
+        vibratoPhase += lfoRate / rate;
+        if (vibratoPhase >= 1.0)
+            vibratoPhase -= 1.0;
+        const float depth = modWheel * 0.6f + vibratoFromJoystick;
+        float vibrato = depth > 0.0f ? depth * static_cast<float>(std::sin(twoPi * vibratoPhase)) : 0.0f;
+        if (jy < -0.01f)
+        {
+            trillLevel += ((vibratoPhase < 0.5 ? 0.0f : 1.0f) - trillLevel) * trillCoefficient;
+            vibrato += trillLevel * trillDepth;
+        }
+
+        // Delayed vibrato: starts a set time after the last note-on and reaches full depth 0.5 s later.
+        float delayed = 0.0f;
+        if (delayedVibratoOn)
+        {
+            delayedVibratoTime += 1.0 / rate;
+            if (delayedVibratoTime > delayedVibratoDelay)
+            {
+                const float amount =
+                    static_cast<float>(std::min(2.0 * (delayedVibratoTime - delayedVibratoDelay), 1.0)) *
+                    delayedVibratoDepth;
+                delayedVibratoPhase += delayedVibratoRate / rate;
+                if (delayedVibratoPhase >= 1.0)
+                    delayedVibratoPhase -= 1.0;
+                delayed = amount * 0.8f * static_cast<float>(std::sin(twoPi * delayedVibratoPhase));
+            }
+        }
+
+        shaperStepEngine.advanceSample(bpm, n / samplesPerBeat + ppq, playing);
+        const float enginePitch = shaperStepEngine.pitchOffset + tuneOffset;
+
+        if (n % 16 == 0)
+            updateSupplySag();
+
+        const float semitones = delayed + vibrato + pitchBend * bendRange + bendFromJoystick - 0.06f * supplySag.sag +
+                                0.2f * supplySag.ripple;
+        const float pitchFactor = std::abs(semitones) > 0.0001f ? std::exp2(semitones / 12.0f) : 1.0f;
+
+        float sL = 0.0f, sR = 0.0f, bL = 0.0f, bR = 0.0f, tL = 0.0f, tR = 0.0f;
+        if (renderSynth)
+            synthEngine.process(synthParams, pitchFactor, enginePitch, sL, sR, bpm, ppq, playing);
+        if (renderBrass)
+            brassEngine.process(brassParams, pitchFactor, enginePitch, bL, bR);
+        if (renderStrings)
+            stringsEngine.process(stringsParams, pitchFactor, enginePitch, tL, tR);
+        if (flangerOn)
+            flanger.process(sL, sR, bL, bR, tL, tR);
+
+        const float sumGain = headroom * (1.0f - 0.1f * supplySag.sag);
+        float left = (sL + bL + tL) * sumGain;
+        float right = (sR + bR + tR) * sumGain;
+        outputLevel = finiteOr(std::abs(left) + std::abs(right), 0.0f);
+
+        shaperStepEngine.processAudio(left, right);
+        stereoDelay.process(left, right);
+        stereoReverb.process(left, right);
+
+        outL[n] = left;
+        if (outR != nullptr)
+            outR[n] = right;
+    }
+
+    for (; midiIterator != midiEnd; ++midiIterator)
+        dispatch(*midiIterator);
+
+    readPublishedModulation(synthEngine, modulationDisplay);
+
+    processRackStage(buffer);
+    processOutputStage(outL, outR, numSamples, volumeGain);
+
+    // A mono output hands the equalizer no right channel, so the left one is filtered once.
+    masterEqualizer.processBlock(outL, outR, numSamples);
+
+    applyFlushFades(outL, outR, numSamples);
+
+    float peak = 0.0f;
+    for (int n = 0; n < numSamples; ++n)
+    {
+        peak = std::max(peak, std::abs(outL[n]));
+        if (outR != nullptr)
+            peak = std::max(peak, std::abs(outR[n]));
+    }
+    blockPeak = peak;
+
+    if (getActiveEditor() != nullptr)
+    {
+        for (int n = 0; n < numSamples; ++n)
+        {
+            scopeBuffer[0][scopeWriteIndex] = outL[n];
+            scopeBuffer[1][scopeWriteIndex] = outR != nullptr ? outR[n] : outL[n];
+            scopeWriteIndex = (scopeWriteIndex + 1) % scopeSize;
+        }
+    }
 }
 
-void VynAudioProcessor::performAudioFlush() {}
+// The supply-sag spring, once per 16 samples: the summed level pushes it, its position lowers
+// pitch and level, and every second update also the cutoff of the synthesizer and brass.
+void VynAudioProcessor::updateSupplySag() noexcept
+{
+    auto& s = supplySag;
+    const float input = std::clamp(outputLevel * 0.018f, 0.0f, 0.055f);
+    s.velocity = s.velocity + s.stiffness * s.stiffness * (input - s.position) - s.damping * s.velocity;
+    s.position += s.velocity;
+    if (!std::isfinite(s.position) || !std::isfinite(s.velocity))
+    {
+        s.position = s.velocity = 0.0f;
+        s.sag = 0.0f;
+    }
+    else
+    {
+        s.sag = std::clamp(s.position, 0.0f, 0.065f);
+    }
+
+    s.ripplePhase += s.rippleIncrement;
+    if (s.ripplePhase >= 1.0)
+        s.ripplePhase -= 1.0;
+    s.ripple = s.sag > 0.0005f ? static_cast<float>(std::sin(twoPi * s.ripplePhase) * 0.0035 +
+                                                    std::sin(2.0 * twoPi * s.ripplePhase) * 0.0012) *
+                                     s.sag
+                               : 0.0f;
+
+    const int before = sagWriteCountdown;
+    sagWriteCountdown -= 1;
+    if (before <= 1)
+    {
+        sagWriteCountdown = 2;
+        synthParams.cutoffScale = brassParams.cutoffScale = 1.0f - 0.18f * s.sag + s.ripple;
+    }
+}
+
+// The effect rack, skipped for the block while the message thread prepares it. With rack
+// oversampling the block runs through the chosen oversampler in chunks it was sized for.
+void VynAudioProcessor::processRackStage(juce::AudioBuffer<float>& buffer) noexcept
+{
+    const juce::SpinLock::ScopedTryLockType lock(rackLock);
+    if (!lock.isLocked())
+        return;
+
+    fxRackEngine.unpackAudioSlotOrder();
+    auto* oversampler = rackOversamplingIndex >= 1 && rackOversamplingIndex <= 3
+                            ? rackOversamplers[rackOversamplingIndex - 1].get()
+                            : nullptr;
+
+    if (fxRackEngine.rackOn)
+    {
+        if (!rackWasOn)
+        {
+            fxRackEngine.reset();
+            if (oversampler != nullptr)
+                oversampler->reset();
+        }
+
+        const int numSamples = buffer.getNumSamples();
+        const bool stereo = buffer.getNumChannels() > 1;
+        auto runRack = [this, stereo](float* l, float* r, size_t count) noexcept
+        {
+            for (size_t i = 0; i < count; ++i)
+            {
+                float a = l[i];
+                float b = stereo ? r[i] : a;
+                fxRackEngine.process(a, b);
+                l[i] = a;
+                if (stereo)
+                    r[i] = b;
+            }
+        };
+
+        if (oversampler != nullptr)
+        {
+            juce::dsp::AudioBlock<float> block(buffer.getArrayOfWritePointers(), static_cast<size_t>(stereo ? 2 : 1),
+                                               static_cast<size_t>(numSamples));
+            const int chunk = std::max(1, static_cast<int>(maxBlockSize));
+            for (int start = 0; start < numSamples; start += chunk)
+            {
+                const int length = std::min(chunk, numSamples - start);
+                auto part = block.getSubBlock(static_cast<size_t>(start), static_cast<size_t>(length));
+                auto up = oversampler->processSamplesUp(part);
+                if (up.getNumSamples() > 0)
+                    runRack(up.getChannelPointer(0), stereo ? up.getChannelPointer(1) : nullptr, up.getNumSamples());
+                oversampler->processSamplesDown(part);
+            }
+        }
+        else
+        {
+            runRack(buffer.getWritePointer(0), stereo ? buffer.getWritePointer(1) : nullptr,
+                    static_cast<size_t>(numSamples));
+        }
+    }
+    rackWasOn = fxRackEngine.rackOn;
+}
+
+// Master gain, the console blend, the 5 Hz DC blocker and the final guard: every written
+// sample is finite and within +-2.
+void VynAudioProcessor::processOutputStage(float* left, float* right, int numSamples, float volumeGain) noexcept
+{
+    masterGainSmoother.target = finiteOr(volumeGain * midiVolumeGain * expressionGain * presetGainTrim, 0.0f);
+    const auto* consoleParam = VYN_PARAM(paramCache, "MASTER_CONSOLE");
+    const bool consoleOn = consoleParam == nullptr || consoleParam->load(std::memory_order_relaxed) > 0.5f;
+
+    auto dcBlock = [this](float x, int c) noexcept
+    {
+        auto& d = dcBlocker;
+        const float y = d.b0 * x + d.z1[c];
+        d.z1[c] = d.b1 * x - d.a1 * y + d.z2[c];
+        d.z2[c] = d.b2 * x - d.a2 * y;
+        if (!std::isfinite(d.z1[c]) || !std::isfinite(d.z2[c]))
+            d.z1[c] = d.z2[c] = 0.0f;
+        return std::isfinite(y) ? std::clamp(y, -2.0f, 2.0f) : 0.0f;
+    };
+
+    auto& mix = consoleStage.consoleMix;
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float g = masterGainSmoother.next();
+        const float dryL = left[n] * g;
+        const float dryR = (right != nullptr ? right[n] : left[n]) * g;
+
+        bool bypass = false;
+        if (consoleOn)
+        {
+            if (mix > 0.999f)
+                mix = 1.0f;
+            else
+                mix += (1.0f - mix) * consoleStage.mixSmoothing;
+        }
+        else if (mix < 0.001f)
+        {
+            bypass = true;
+        }
+        else
+        {
+            mix += (0.0f - mix) * consoleStage.mixSmoothing;
+        }
+
+        float wetL = dryL;
+        float wetR = dryR;
+        if (!bypass)
+        {
+            const float yL = consoleStage.processChannel(dryL, consoleStage.left);
+            const float yR = consoleStage.processChannel(dryR, consoleStage.right);
+            const float cL = yL - 0.00025f * yR;
+            const float cR = yR - 0.00025f * yL;
+            wetL = dryL + mix * (cL - dryL);
+            wetR = dryR + mix * (cR - dryR);
+        }
+
+        left[n] = dcBlock(wetL, 0);
+        if (right != nullptr)
+            right[n] = dcBlock(wetR, 1);
+    }
+}
+
+// The flush fades: the fade-out runs to zero and then clears every voice and tail; the
+// fade-in of the same length starts with the next block.
+void VynAudioProcessor::applyFlushFades(float* left, float* right, int numSamples)
+{
+    if (fadeOutRemaining > 0)
+    {
+        int n = 0;
+        for (; n < numSamples && fadeOutRemaining > 0; ++n)
+        {
+            const float g = static_cast<float>(fadeOutRemaining) / static_cast<float>(fadeOutLength);
+            left[n] *= g;
+            if (right != nullptr)
+                right[n] *= g;
+            --fadeOutRemaining;
+        }
+        if (fadeOutRemaining == 0)
+        {
+            for (; n < numSamples; ++n)
+            {
+                left[n] = 0.0f;
+                if (right != nullptr)
+                    right[n] = 0.0f;
+            }
+            performAudioFlush();
+            fadeInLength = fadeInRemaining = flushFadeLength(currentSampleRate);
+        }
+    }
+    else if (fadeInRemaining > 0)
+    {
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const float g = 1.0f - static_cast<float>(fadeInRemaining) / static_cast<float>(fadeInLength);
+            left[n] *= g;
+            if (right != nullptr)
+                right[n] *= g;
+            if (fadeInRemaining == 0)
+                break;
+            --fadeInRemaining;
+        }
+    }
+}
+
+void VynAudioProcessor::performAudioFlush()
+{
+    synthEngine.allNotesOff();
+    brassEngine.allNotesOff();
+    stringsEngine.allNotesOff();
+    arpeggiator.allNotesOff();
+
+    stereoDelay.reset();
+    stereoReverb.reset();
+    flanger.reset();
+    shaperStepEngine.reset();
+
+    supplySag.sag = supplySag.position = supplySag.velocity = supplySag.ripple = 0.0f;
+    supplySag.ripplePhase = 0.0;
+
+    consoleStage.reset();
+    for (int c = 0; c < 2; ++c)
+        dcBlocker.z1[c] = dcBlocker.z2[c] = 0.0f;
+    consoleStage.consoleMix = 1.0f;
+    outputLevel = blockPeak = 0.0f;
+
+    std::fill(std::begin(heldKeys), std::end(heldKeys), false);
+    std::fill(std::begin(latchedKeys), std::end(latchedKeys), false);
+    std::fill(std::begin(sustainedKeys), std::end(sustainedKeys), false);
+    heldKeyCount = 0;
+
+    // The rack is reset only when the message thread is not preparing it.
+    const juce::SpinLock::ScopedTryLockType lock(rackLock);
+    if (lock.isLocked())
+    {
+        fxRackEngine.reset();
+        for (auto& os : rackOversamplers)
+            if (os != nullptr)
+                os->reset();
+    }
+
+    snapSmoothers();
+}

@@ -27,13 +27,13 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     {
         juce::AudioProcessorValueTreeState::ParameterLayout layout;
-        layout.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID { "RESO", 1 }, "Reso",
+        layout.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID {"RESO", 1}, "Reso",
                                                                juce::NormalisableRange<float>(0.0f, 1.0f), 0.5f));
-        layout.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID { "CUTOFF", 1 }, "Cutoff",
+        layout.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID {"CUTOFF", 1}, "Cutoff",
                                                                juce::NormalisableRange<float>(0.0f, 10.0f), 5.0f));
-        layout.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID { "DRIVE", 1 }, "Drive",
+        layout.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID {"DRIVE", 1}, "Drive",
                                                                juce::NormalisableRange<float>(-5.0f, 5.0f), 0.0f));
-        layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID { "ON", 1 }, "On", false));
+        layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID {"ON", 1}, "On", false));
         return layout;
     }
 
@@ -90,12 +90,14 @@ class LockHolder
 {
 public:
     explicit LockHolder(std::mutex& m)
-        : thread([this, &m] {
-              std::lock_guard<std::mutex> lock(m);
-              held = true;
-              while (!releaseRequested)
-                  std::this_thread::yield();
-          })
+        : thread(
+              [this, &m]
+              {
+                  std::lock_guard<std::mutex> lock(m);
+                  held = true;
+                  while (!releaseRequested)
+                      std::this_thread::yield();
+              })
     {
         while (!held)
             std::this_thread::yield();
@@ -111,8 +113,8 @@ public:
     }
 
 private:
-    std::atomic<bool> held { false };
-    std::atomic<bool> releaseRequested { false };
+    std::atomic<bool> held {false};
+    std::atomic<bool> releaseRequested {false};
     std::thread thread;
 };
 
@@ -133,29 +135,29 @@ TEST(MidiLearnManager, MappingLawOverRangesAndInversion)
         float expected;
     };
     const Row rows[] = {
-        { 0.25f, 0.75f, false, 0, 0.25f },
-        { 0.25f, 0.75f, false, 127, 0.75f },
-        { 0.25f, 0.75f, false, 64, 0.25f + 0.5f * 64.0f / 127.0f }, // about 0.502
-        { 0.25f, 0.75f, true, 0, 0.75f },
-        { 0.25f, 0.75f, true, 127, 0.25f },
-        { 0.0f, 1.0f, true, 127, 0.0f },
-        { 0.0f, 1.0f, true, 0, 1.0f },
-        { 0.8f, 0.2f, false, 0, 0.8f }, // min above max runs downward
-        { 0.8f, 0.2f, false, 127, 0.2f },
-        { -0.5f, 1.5f, false, 0, 0.0f }, // bounds outside 0..1 are clamped when used
-        { -0.5f, 1.5f, false, 127, 1.0f },
-        { -0.5f, 1.5f, false, 31, 0.0f },
-        { 0.0f, 1.0f, false, 300, 1.0f }, // data bytes beyond 127 count as 127
-        { -3.0e38f, 3.0e38f, false, 0, 0.0f }, // huge finite bounds stay finite
-        { -3.0e38f, 3.0e38f, false, 127, 1.0f },
+        {0.25f, 0.75f, false, 0, 0.25f},
+        {0.25f, 0.75f, false, 127, 0.75f},
+        {0.25f, 0.75f, false, 64, 0.25f + 0.5f * 64.0f / 127.0f}, // about 0.502
+        {0.25f, 0.75f, true, 0, 0.75f},
+        {0.25f, 0.75f, true, 127, 0.25f},
+        {0.0f, 1.0f, true, 127, 0.0f},
+        {0.0f, 1.0f, true, 0, 1.0f},
+        {0.8f, 0.2f, false, 0, 0.8f}, // min above max runs downward
+        {0.8f, 0.2f, false, 127, 0.2f},
+        {-0.5f, 1.5f, false, 0, 0.0f}, // bounds outside 0..1 are clamped when used
+        {-0.5f, 1.5f, false, 127, 1.0f},
+        {-0.5f, 1.5f, false, 31, 0.0f},
+        {0.0f, 1.0f, false, 300, 1.0f},      // data bytes beyond 127 count as 127
+        {-3.0e38f, 3.0e38f, false, 0, 0.0f}, // huge finite bounds stay finite
+        {-3.0e38f, 3.0e38f, false, 127, 1.0f},
     };
 
     LearnFixtureProcessor p;
     const int cc = 20;
     for (const auto& row : rows)
     {
-        SCOPED_TRACE(juce::String(row.minValue) + ".." + juce::String(row.maxValue) + (row.inverted ? " inv " : " ")
-                     + juce::String(row.value));
+        SCOPED_TRACE(juce::String(row.minValue) + ".." + juce::String(row.maxValue) + (row.inverted ? " inv " : " ") +
+                     juce::String(row.value));
         const auto law = MidiLearnManager::mapControllerValue(row.minValue, row.maxValue, row.inverted, row.value);
         EXPECT_NEAR(law, row.expected, 1.0e-6f);
 
@@ -247,8 +249,8 @@ TEST(MidiLearnManager, LearnedControllersReplaceBuiltInOnesExceptChannelModeMess
     };
     // Modulation wheel, data entry, volume, expression, sustain, timbre, the RPN selectors,
     // then all sound off, reset all controllers and all notes off.
-    const Row rows[] = { { 1, true },   { 6, true },    { 7, true },    { 11, true },   { 64, true },  { 74, true },
-                         { 100, true }, { 101, true },  { 120, false }, { 121, false }, { 123, false } };
+    const Row rows[] = {{1, true},   {6, true},   {7, true},    {11, true},   {64, true},  {74, true},
+                        {100, true}, {101, true}, {120, false}, {121, false}, {123, false}};
 
     LearnFixtureProcessor p;
     for (const auto& row : rows)
@@ -321,7 +323,7 @@ TEST(MidiLearnManager, SavedElementListsBoundControllersInOrderWithTheirAttribut
 
     const auto* first = xml->getChildElement(0);
     EXPECT_TRUE(first->hasTagName("Mapping"));
-    const char* order[] = { "cc", "paramID", "min", "max", "inv" };
+    const char* order[] = {"cc", "paramID", "min", "max", "inv"};
     ASSERT_EQ(first->getNumAttributes(), 5);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(first->getAttributeName(i), order[i]);
@@ -337,10 +339,10 @@ TEST(MidiLearnManager, SavedElementListsBoundControllersInOrderWithTheirAttribut
 
 TEST(MidiLearnManager, PluginStateRoundTripRestoresEveryBindingIntoAnotherInstance)
 {
-    const Binding bindings[] = { { 0, "DRIVE", 0.1f, 0.9f, false },
-                                 { 7, "RESO", 0.25f, 0.75f, true },
-                                 { 64, "ON", 0.0f, 1.0f, false },
-                                 { 127, "CUTOFF", 0.9f, 0.1f, true } };
+    const Binding bindings[] = {{0, "DRIVE", 0.1f, 0.9f, false},
+                                {7, "RESO", 0.25f, 0.75f, true},
+                                {64, "ON", 0.0f, 1.0f, false},
+                                {127, "CUTOFF", 0.9f, 0.1f, true}};
 
     juce::MemoryBlock state;
     {
@@ -353,7 +355,7 @@ TEST(MidiLearnManager, PluginStateRoundTripRestoresEveryBindingIntoAnotherInstan
 
     LearnFixtureProcessor restored;
     restored.learn.assign(50, "DRIVE", 0.3f, 0.4f, true); // replaced by the restore
-    restored.setStateInformation(state.getData(), (int) state.getSize());
+    restored.setStateInformation(state.getData(), (int)state.getSize());
 
     for (int cc = 0; cc < MidiLearnManager::numControllers; ++cc)
     {
@@ -395,22 +397,22 @@ TEST(MidiLearnManager, MalformedStateRestoresOnlyTheValidMappings)
         bool kept;
     };
     const Row rows[] = {
-        { R"(<Mapping cc="10" paramID="RESO" min="0.2" max="0.8" inv="1"/>)", 10, true },
-        { R"(<Mapping cc="11" paramID="RESO"/>)", 11, true }, // missing values take 0, 1, not inverted
-        { R"(<Mapping cc="200" paramID="RESO"/>)", -1, false },
-        { R"(<Mapping cc="-3" paramID="RESO"/>)", -1, false },
-        { R"(<Mapping paramID="RESO"/>)", -1, false },
-        { R"(<Mapping cc="abc" paramID="RESO"/>)", 0, false },
-        { R"(<Mapping cc="12.5" paramID="RESO"/>)", 12, false },
-        { R"(<Mapping cc="99999999999999" paramID="RESO"/>)", -1, false },
-        { R"(<Mapping cc="13" paramID=""/>)", 13, false },
-        { R"(<Mapping cc="14"/>)", 14, false },
-        { R"(<Mapping cc="15" paramID="NOT_A_PARAMETER"/>)", 15, false },
-        { R"(<Mapping cc="16" paramID="RESO" min="abc"/>)", 16, false },
-        { R"(<Mapping cc="17" paramID="RESO" max="nan"/>)", 17, false },
-        { R"(<Mapping cc="18" paramID="RESO" max="1e60"/>)", 18, false },
-        { R"(<Mapping cc="19" paramID="RESO" inv="yes"/>)", 19, false },
-        { R"(<Other cc="20" paramID="RESO"/>)", 20, false },
+        {R"(<Mapping cc="10" paramID="RESO" min="0.2" max="0.8" inv="1"/>)", 10, true},
+        {R"(<Mapping cc="11" paramID="RESO"/>)", 11, true}, // missing values take 0, 1, not inverted
+        {R"(<Mapping cc="200" paramID="RESO"/>)", -1, false},
+        {R"(<Mapping cc="-3" paramID="RESO"/>)", -1, false},
+        {R"(<Mapping paramID="RESO"/>)", -1, false},
+        {R"(<Mapping cc="abc" paramID="RESO"/>)", 0, false},
+        {R"(<Mapping cc="12.5" paramID="RESO"/>)", 12, false},
+        {R"(<Mapping cc="99999999999999" paramID="RESO"/>)", -1, false},
+        {R"(<Mapping cc="13" paramID=""/>)", 13, false},
+        {R"(<Mapping cc="14"/>)", 14, false},
+        {R"(<Mapping cc="15" paramID="NOT_A_PARAMETER"/>)", 15, false},
+        {R"(<Mapping cc="16" paramID="RESO" min="abc"/>)", 16, false},
+        {R"(<Mapping cc="17" paramID="RESO" max="nan"/>)", 17, false},
+        {R"(<Mapping cc="18" paramID="RESO" max="1e60"/>)", 18, false},
+        {R"(<Mapping cc="19" paramID="RESO" inv="yes"/>)", 19, false},
+        {R"(<Other cc="20" paramID="RESO"/>)", 20, false},
     };
 
     for (const auto& row : rows)
@@ -419,8 +421,8 @@ TEST(MidiLearnManager, MalformedStateRestoresOnlyTheValidMappings)
         LearnFixtureProcessor p;
         p.learn.assign(40, "DRIVE", 0.0f, 1.0f, false);
 
-        const auto xml = parseXml(juce::String("<MIDILearnState>") + row.mapping
-                                  + R"(<Mapping cc="5" paramID="CUTOFF" min="0.1" max="0.9" inv="0"/></MIDILearnState>)");
+        const auto xml = parseXml(juce::String("<MIDILearnState>") + row.mapping +
+                                  R"(<Mapping cc="5" paramID="CUTOFF" min="0.1" max="0.9" inv="0"/></MIDILearnState>)");
         ASSERT_NE(xml, nullptr);
         p.learn.loadFromXml(xml.get());
 
@@ -448,7 +450,8 @@ TEST(MidiLearnManager, MalformedStateRestoresOnlyTheValidMappings)
         }
     }
 
-    const auto kept = [] {
+    const auto kept = []
+    {
         LearnFixtureProcessor p;
         p.learn.loadFromXml(parseXml(R"(<MIDILearnState><Mapping cc="10" paramID="RESO" min="0.2" max="0.8" inv="1"/>
                                         <Mapping cc="10" paramID="DRIVE" min="0.3"/></MIDILearnState>)")
@@ -475,7 +478,8 @@ TEST(MidiLearnManager, RestoreLeavesTheTableAloneWithoutAStateElement)
 
     // An element with nothing usable empties the table; learning in progress carries on.
     p.learn.startLearning("DRIVE");
-    const auto empty = parseXml(R"(<MIDILearnState><Mapping cc="200" paramID="RESO"/><Mapping cc="3" paramID=""/></MIDILearnState>)");
+    const auto empty =
+        parseXml(R"(<MIDILearnState><Mapping cc="200" paramID="RESO"/><Mapping cc="3" paramID=""/></MIDILearnState>)");
     p.learn.loadFromXml(empty.get());
     for (int cc = 0; cc < MidiLearnManager::numControllers; ++cc)
         EXPECT_TRUE(p.learn.getMapping(cc).paramID.isEmpty()) << cc;
@@ -577,36 +581,49 @@ TEST(MidiLearnManager, BusyTableKeepsMessagesForTheNextBlockWithoutWaiting)
 TEST(MidiLearnManager, ConcurrentEditsAndControllerMessagesStayConsistent)
 {
     LearnFixtureProcessor p;
-    const auto saved = [&] {
+    const auto saved = [&]
+    {
         MidiLearnManager other;
         other.assign(1, "RESO", 0.2f, 0.4f, false);
         other.assign(2, "CUTOFF", 0.0f, 1.0f, true);
         return other.saveToXml();
     }();
 
-    std::atomic<bool> stop { false };
-    std::thread audio([&] {
-        int value = 0;
-        while (!stop)
+    std::atomic<bool> stop {false};
+    std::thread audio(
+        [&]
         {
-            p.learn.applyDeferredControllers();
-            for (int cc = 0; cc < 4; ++cc)
-                p.learn.processMidiController(cc, value);
-            value = (value + 37) % 128;
-        }
-    });
+            int value = 0;
+            while (!stop)
+            {
+                p.learn.applyDeferredControllers();
+                for (int cc = 0; cc < 4; ++cc)
+                    p.learn.processMidiController(cc, value);
+                value = (value + 37) % 128;
+            }
+        });
 
-    const juce::String ids[] = { "RESO", "CUTOFF", "DRIVE", "ON" };
+    const juce::String ids[] = {"RESO", "CUTOFF", "DRIVE", "ON"};
     for (int i = 0; i < 3000; ++i)
     {
         const auto& id = ids[i % 4];
         switch (i % 5)
         {
-            case 0: p.learn.assign(i % 4, id, 0.1f, 0.9f, (i & 1) != 0); break;
-            case 1: p.learn.unassign(id); break;
-            case 2: p.learn.loadFromXml(saved.get()); break;
-            case 3: p.learn.startLearning(id); break;
-            default: p.learn.cancelLearning(); break;
+        case 0:
+            p.learn.assign(i % 4, id, 0.1f, 0.9f, (i & 1) != 0);
+            break;
+        case 1:
+            p.learn.unassign(id);
+            break;
+        case 2:
+            p.learn.loadFromXml(saved.get());
+            break;
+        case 3:
+            p.learn.startLearning(id);
+            break;
+        default:
+            p.learn.cancelLearning();
+            break;
         }
         EXPECT_NE(p.learn.saveToXml(), nullptr);
     }
@@ -655,10 +672,10 @@ void expectSameTable(const MidiLearnManager& a, const MidiLearnManager& b)
 TEST(MidiLearnManagerInProcessor, WholePluginStateRoundTripsTheTable)
 {
     orvelin::test::ScopedTemporaryHome home;
-    const Binding bindings[] = { { 1, "SYNTH_VCF_CUTOFF", 0.2f, 0.8f, true },
-                                 { 7, "TOTAL_VOLUME", 0.0f, 1.0f, false },
-                                 { 64, "PERF_PAD1_X", 0.1f, 0.9f, false },
-                                 { 127, "SYNTH_VCF_RESO", 0.75f, 0.25f, false } };
+    const Binding bindings[] = {{1, "SYNTH_VCF_CUTOFF", 0.2f, 0.8f, true},
+                                {7, "TOTAL_VOLUME", 0.0f, 1.0f, false},
+                                {64, "PERF_PAD1_X", 0.1f, 0.9f, false},
+                                {127, "SYNTH_VCF_RESO", 0.75f, 0.25f, false}};
 
     auto source = std::make_unique<VynAudioProcessor>();
     for (const auto& b : bindings)
@@ -668,7 +685,7 @@ TEST(MidiLearnManagerInProcessor, WholePluginStateRoundTripsTheTable)
 
     auto restored = std::make_unique<VynAudioProcessor>();
     restored->midiLearnManager.assign(50, "SYNTH_VCF_CUTOFF", 0.0f, 1.0f, false);
-    restored->setStateInformation(state.getData(), (int) state.getSize());
+    restored->setStateInformation(state.getData(), (int)state.getSize());
     expectSameTable(source->midiLearnManager, *&restored->midiLearnManager);
     EXPECT_EQ(restored->midiLearnManager.getMapping(50).paramID, "");
 
@@ -679,13 +696,14 @@ TEST(MidiLearnManagerInProcessor, WholePluginStateRoundTripsTheTable)
     // Saving the restored instance gives the same element again.
     juce::MemoryBlock again;
     restored->getStateInformation(again);
-    const auto first = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int) state.getSize());
-    const auto second = juce::AudioProcessor::getXmlFromBinary(again.getData(), (int) again.getSize());
+    const auto first = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int)state.getSize());
+    const auto second = juce::AudioProcessor::getXmlFromBinary(again.getData(), (int)again.getSize());
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     ASSERT_NE(first->getChildByName("MIDILearnState"), nullptr);
     ASSERT_NE(second->getChildByName("MIDILearnState"), nullptr);
-    EXPECT_TRUE(first->getChildByName("MIDILearnState")->isEquivalentTo(second->getChildByName("MIDILearnState"), false));
+    EXPECT_TRUE(
+        first->getChildByName("MIDILearnState")->isEquivalentTo(second->getChildByName("MIDILearnState"), false));
     EXPECT_EQ(second->getChildByName("MIDILearnState")->getNumChildElements(), 4);
 }
 
@@ -696,23 +714,24 @@ TEST(MidiLearnManagerInProcessor, MalformedOrMissingElementInAPluginState)
     source->midiLearnManager.assign(3, "SYNTH_VCF_CUTOFF", 0.0f, 1.0f, false);
     juce::MemoryBlock state;
     source->getStateInformation(state);
-    auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int) state.getSize());
+    auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int)state.getSize());
     ASSERT_NE(xml, nullptr);
 
     // Garbage beside one good mapping: only the good one comes back.
     auto* learn = xml->getChildByName("MIDILearnState");
     ASSERT_NE(learn, nullptr);
     learn->deleteAllChildElements();
-    for (const char* text : { R"(<Mapping cc="999" paramID="SYNTH_VCF_CUTOFF"/>)", R"(<Mapping cc="4" paramID=""/>)",
-                              R"(<Mapping cc="5" paramID="NO_SUCH_PARAMETER"/>)", R"(<Mapping cc="x" paramID="SYNTH_VCF_RESO"/>)",
-                              R"(<Mapping cc="6" paramID="SYNTH_VCF_RESO" min="low" max="high" inv="?"/>)",
-                              R"(<Mapping cc="9" paramID="TOTAL_VOLUME" min="0.5" max="0.25" inv="1"/>)" })
+    for (const char* text :
+         {R"(<Mapping cc="999" paramID="SYNTH_VCF_CUTOFF"/>)", R"(<Mapping cc="4" paramID=""/>)",
+          R"(<Mapping cc="5" paramID="NO_SUCH_PARAMETER"/>)", R"(<Mapping cc="x" paramID="SYNTH_VCF_RESO"/>)",
+          R"(<Mapping cc="6" paramID="SYNTH_VCF_RESO" min="low" max="high" inv="?"/>)",
+          R"(<Mapping cc="9" paramID="TOTAL_VOLUME" min="0.5" max="0.25" inv="1"/>)"})
         learn->addChildElement(juce::XmlDocument::parse(text).release());
 
     juce::MemoryBlock malformed;
     juce::AudioProcessor::copyXmlToBinary(*xml, malformed);
     auto restored = std::make_unique<VynAudioProcessor>();
-    restored->setStateInformation(malformed.getData(), (int) malformed.getSize());
+    restored->setStateInformation(malformed.getData(), (int)malformed.getSize());
 
     for (int cc = 0; cc < MidiLearnManager::numControllers; ++cc)
         EXPECT_EQ(restored->midiLearnManager.getMapping(cc).paramID, cc == 9 ? "TOTAL_VOLUME" : "") << cc;
@@ -723,7 +742,7 @@ TEST(MidiLearnManagerInProcessor, MalformedOrMissingElementInAPluginState)
     xml->deleteAllChildElementsWithTagName("MIDILearnState");
     juce::MemoryBlock without;
     juce::AudioProcessor::copyXmlToBinary(*xml, without);
-    restored->setStateInformation(without.getData(), (int) without.getSize());
+    restored->setStateInformation(without.getData(), (int)without.getSize());
     EXPECT_EQ(restored->midiLearnManager.getControllerFor("TOTAL_VOLUME"), 9);
 }
 
@@ -747,4 +766,83 @@ TEST(MidiLearnManagerInProcessor, LearnedPadParameterRelaysToItsTargetWithoutAll
     EXPECT_EQ(allocations, 0);
     EXPECT_NEAR(normalisedOf(*p, "PERF_PAD1_X"), 1.0f, 1.0e-6f);
     EXPECT_NEAR(normalisedOf(*p, "SYNTH_VCF_RESO"), 1.0f, 1.0e-6f) << "the pad relay moved its target";
+}
+
+TEST(MidiLearnManagerInProcessor, LearnedControllerTakesOverTheBuiltInFunction)
+{
+    orvelin::test::ScopedTemporaryHome home;
+    using Probe = float (*)(VynAudioProcessor&);
+    struct Row
+    {
+        int cc;
+        int value;
+        Probe probe; // the controller's own function, as the processor keeps it
+    };
+    const Row rows[] = {
+        {1, 127, [](VynAudioProcessor& p) { return p.modWheel; }},
+        {6, 12, [](VynAudioProcessor& p) { return p.channelBendRange[1]; }},
+        {7, 0, [](VynAudioProcessor& p) { return p.midiVolumeGain; }},
+        {11, 0, [](VynAudioProcessor& p) { return p.expressionGain; }},
+        {64, 127, [](VynAudioProcessor& p) { return p.sustainPedalDown ? 1.0f : 0.0f; }},
+        {100, 5, [](VynAudioProcessor& p) { return (float)p.rpnLsb[1]; }},
+        {101, 5, [](VynAudioProcessor& p) { return (float)p.rpnMsb[1]; }},
+    };
+
+    for (const bool learned : {false, true})
+    {
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE(juce::String(row.cc) + (learned ? " learned" : " unbound"));
+            auto p = std::make_unique<VynAudioProcessor>();
+            p->prepareToPlay(48000.0, 256);
+            const VynAudioProcessor::MidiContext context;
+
+            // Data entry acts on the selected RPN: select pitch-bend range on channel 1 first.
+            p->handleMidiMessage(juce::MidiMessage::controllerEvent(1, 101, 0), context);
+            p->handleMidiMessage(juce::MidiMessage::controllerEvent(1, 100, 0), context);
+            if (row.cc >= 100)
+                p->handleMidiMessage(juce::MidiMessage::controllerEvent(1, row.cc, 127), context);
+
+            if (learned)
+                p->midiLearnManager.assign(row.cc, "SYNTH_VCF_CUTOFF", 0.0f, 1.0f, true);
+            p->parameters.getParameter("SYNTH_VCF_CUTOFF")->setValueNotifyingHost(0.5f);
+
+            const float before = row.probe(*p);
+            p->handleMidiMessage(juce::MidiMessage::controllerEvent(1, row.cc, row.value), context);
+            const float after = row.probe(*p);
+
+            if (learned)
+            {
+                EXPECT_EQ(after, before) << "the built-in function no longer runs";
+                // The knob moves in steps of 0.01 on 0..10.
+                EXPECT_NEAR(normalisedOf(*p, "SYNTH_VCF_CUTOFF"), 1.0f - (float)row.value / 127.0f, 1.0e-3f);
+            }
+            else
+            {
+                EXPECT_NE(after, before);
+                EXPECT_NEAR(normalisedOf(*p, "SYNTH_VCF_CUTOFF"), 0.5f, 1.0e-6f);
+            }
+        }
+    }
+
+    // Channel-mode messages keep their function and leave a parameter bound to them alone.
+    auto p = std::make_unique<VynAudioProcessor>();
+    p->prepareToPlay(48000.0, 256);
+    const VynAudioProcessor::MidiContext context;
+    for (const int cc : {120, 121, 123})
+        p->midiLearnManager.assign(cc, juce::String("SYNTH_VCF_CUTOFF"), 0.0f, 1.0f, false);
+    p->parameters.getParameter("SYNTH_VCF_CUTOFF")->setValueNotifyingHost(0.5f);
+
+    p->expressionGain = 0.25f;
+    p->handleMidiMessage(juce::MidiMessage::controllerEvent(1, 121, 127), context);
+    EXPECT_FLOAT_EQ(p->expressionGain, 1.0f);
+
+    for (const int cc : {120, 123})
+    {
+        p->handleMidiMessage(juce::MidiMessage::noteOn(1, 60, 0.8f), context);
+        ASSERT_TRUE(p->heldKeys[60]);
+        p->handleMidiMessage(juce::MidiMessage::controllerEvent(1, cc, 127), context);
+        EXPECT_FALSE(p->heldKeys[60]) << cc;
+    }
+    EXPECT_NEAR(normalisedOf(*p, "SYNTH_VCF_CUTOFF"), 0.5f, 1.0e-6f);
 }

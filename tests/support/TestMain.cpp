@@ -18,6 +18,14 @@ void noteAllocation() noexcept
         ++allocationsOnThisThread;
 }
 
+// Freeing is as unwelcome on the audio thread as allocating: both can take the allocator's lock.
+void freeCounted(void* p) noexcept
+{
+    if (p != nullptr && countingDepth > 0)
+        ++allocationsOnThisThread;
+    std::free(p);
+}
+
 // Counts JUCE assertion failures, which JUCE 7 only logs in Debug builds.
 class AssertionCountingLogger : public juce::Logger
 {
@@ -86,14 +94,14 @@ void* operator new[](std::size_t size, std::align_val_t align)
 {
     return ::operator new(size, align);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { freeCounted(p); }
+void operator delete[](void* p) noexcept { freeCounted(p); }
+void operator delete(void* p, std::size_t) noexcept { freeCounted(p); }
+void operator delete[](void* p, std::size_t) noexcept { freeCounted(p); }
+void operator delete(void* p, std::align_val_t) noexcept { freeCounted(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { freeCounted(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { freeCounted(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { freeCounted(p); }
 
 namespace orvelin::test
 {

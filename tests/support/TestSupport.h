@@ -10,9 +10,9 @@
 namespace orvelin::test
 {
 
-// Counts heap allocations made on the current thread while a guard is alive. The global
-// operator new of the test binaries feeds it, so a test can assert that an audio-thread
-// call allocated nothing.
+// Counts heap allocations and frees made on the current thread while a guard is alive. The
+// global operators new and delete of the test binaries feed it, so a test can assert that an
+// audio-thread call neither allocated nor freed memory.
 struct AllocationCounter
 {
     static void beginCounting() noexcept;

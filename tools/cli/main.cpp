@@ -1,11 +1,13 @@
 // orvelin-cli: the instrument from the command line.
 //   orvelin-cli params      prints the parameter catalogue
+//   orvelin-cli render      plays a chord or a MIDI file through the instrument into a WAV file
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
 #include <iostream>
 
 int runParamsCommand(const juce::StringArray& args);
+int runRenderCommand(const juce::StringArray& args);
 
 namespace
 {
@@ -13,7 +15,8 @@ int usage()
 {
     std::cerr << "usage: orvelin-cli <command> [options]\n"
                  "commands:\n"
-                 "  params    print every parameter: index, ID, name, kind, range, default, choices\n";
+                 "  params    print every parameter: index, ID, name, kind, range, default, choices\n"
+                 "  render    render a chord or a MIDI file to a WAV file (render --help for options)\n";
     return 2;
 }
 } // namespace
@@ -31,5 +34,7 @@ int main(int argc, char** argv)
     args.remove(0);
     if (command == "params")
         return runParamsCommand(args);
+    if (command == "render")
+        return runRenderCommand(args);
     return usage();
 }

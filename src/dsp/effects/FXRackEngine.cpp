@@ -1,5 +1,10 @@
 #include "dsp/effects/FXRackEngine.h"
 
+#include "dsp/DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace VynDSP
 {
 
@@ -23,11 +28,75 @@ void FXRackEngine::reset()
 
 void FXRackEngine::process(float& l, float& r)
 {
+    if (!rackOn)
+        return;
+
+    const float inL = l;
+    const float inR = r;
+    float sumL = 0.0f;
+    float sumR = 0.0f;
+    for (int i = 0; i < numSlots; ++i)
+    {
+        const int s = audioSlotOrder[i];
+        if (s < 0 || s >= numSlots)
+            continue;
+        const auto& slot = slots[s];
+        if (!slot.enabled || slot.type == FX_EMPTY || slot.type != preparedType[s])
+            continue;
+        const auto type = static_cast<FXType>(slot.type);
+        if (slot.parallel)
+        {
+            float a = inL;
+            float b = inR;
+            processSlotDSP(static_cast<size_t>(s), type, a, b, slot.params[0], slot.params[1], slot.params[2],
+                           slot.params[3], slot.params[4]);
+            sumL += a;
+            sumR += b;
+        }
+        else
+        {
+            processSlotDSP(static_cast<size_t>(s), type, l, r, slot.params[0], slot.params[1], slot.params[2],
+                           slot.params[3], slot.params[4]);
+        }
+    }
+    l += sumL;
+    r += sumR;
+
+    l *= outputGain;
+    r *= outputGain;
+
+    if (softClipOn)
+    {
+        constexpr float threshold = 0.95f;
+        constexpr float k = 1.0f - threshold;
+        auto clip = [](float& x) noexcept
+        {
+            const float a = std::abs(x);
+            if (!(a > threshold))
+                return 0.0f;
+            const float e = a - threshold;
+            x = std::copysign(threshold + k * fastTanh(1.5f * e), x);
+            return std::clamp(e / k, 0.0f, 1.5f);
+        };
+        const float activity = std::max(clip(l), clip(r));
+        clipLevel += 0.2f * (activity - clipLevel);
+    }
+    else
+    {
+        clipLevel *= 0.85f;
+    }
+    clipLevelDisplay = clipLevel;
+}
+
+// The module instances arrive with the rack modules; until then a prepared slot passes audio
+// through.
+void FXRackEngine::processSlotDSP(size_t, FXType, float&, float&, float, float, float, float, float) {}
+
+void FXRackEngine::unpackAudioSlotOrder() noexcept
+{
     const uint64_t packed = packedSlotOrder.load(std::memory_order_relaxed);
     for (int i = 0; i < numSlots; ++i)
         audioSlotOrder[i] = static_cast<int>((packed >> (4 * i)) & 0xF);
-    l *= outputGain;
-    r *= outputGain;
 }
 
 uint64_t FXRackEngine::packOrder(const int order[numSlots]) noexcept

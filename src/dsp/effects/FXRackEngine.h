@@ -34,7 +34,11 @@ public:
     void resetSlotDSP(size_t slot, FXType type);
     void reset();
     void process(float& l, float& r);
+    void processSlotDSP(size_t slot, FXType type, float& l, float& r, float p1, float p2, float p3, float p4, float p5);
     void moveSlot(int from, int to);
+
+    // Unpacks the order published by the message thread; the audio thread calls it once per block.
+    void unpackAudioSlotOrder() noexcept;
 
     // Order as packed for the audio thread: position i in bits 4i..4i+3.
     static uint64_t packOrder(const int order[numSlots]) noexcept;

@@ -1,27 +1,86 @@
 #pragma once
 
+#include "dsp/voices/AnalogADSR.h"
 #include "dsp/voices/ParameterBlocks.h"
+
+#include <array>
 
 namespace VynDSP
 {
 
-// Stand-in for the 8-voice brass engine: renders silence until the voices land.
+// Stand-in for one brass voice: only what the MIDI dispatch touches directly.
+struct BrassVoice
+{
+    AnalogADSR envelope;
+    float pressure = 0.0f;
+};
+
+// Stand-in for the 8-voice brass engine: renders silence until the voices land, and keeps the
+// latest calls it received (a fixed ring, nothing allocated) so the dispatch can be observed.
 class BrassEngine
 {
 public:
     static constexpr int numVoices = 8;
 
+    enum class CallKind
+    {
+        noteOn,
+        noteOff,
+        allNotesOff,
+        polyPressure,
+        channelPressureForChannel,
+        mpePitchBend
+    };
+
+    struct Call
+    {
+        CallKind kind = CallKind::noteOn;
+        int key = -1;
+        float value = 0.0f;
+        int channel = 0;
+    };
+
+    static constexpr int callCapacity = 64;
+
     void setSampleRate(double rate) { sampleRate = rate > 0.0 ? rate : 44100.0; }
     void reset() {}
-    void allNotesOff() {}
-    void noteOn(int, float, const BrassParams&, int) {}
-    void noteOff(int, const BrassParams&, int) {}
-    void handlePolyPressure(int, float) {}
-    void handleChannelPressureForChannel(int, float) {}
-    void handleMPEPitchBendForChannel(int, float) {}
+    void allNotesOff() { record(CallKind::allNotesOff, -1, 0.0f, 0); }
+    void noteOn(int key, float velocity, const BrassParams&, int channel)
+    {
+        record(CallKind::noteOn, key, velocity, channel);
+    }
+    void noteOff(int key, const BrassParams&, int channel) { record(CallKind::noteOff, key, 0.0f, channel); }
+    void handlePolyPressure(int key, float pressure) { record(CallKind::polyPressure, key, pressure, 0); }
+    void handleChannelPressureForChannel(int channel, float pressure)
+    {
+        record(CallKind::channelPressureForChannel, -1, pressure, channel);
+    }
+    void handleMPEPitchBendForChannel(int channel, float semitones)
+    {
+        record(CallKind::mpePitchBend, -1, semitones, channel);
+    }
     void process(const BrassParams&, float, float, float& left, float& right) { left = right = 0.0f; }
 
+    // The i-th of the calls still kept (0 = the oldest kept); callCount counts every call.
+    const Call& call(int i) const noexcept
+    {
+        const int first = callCount > callCapacity ? callCount - callCapacity : 0;
+        return calls[static_cast<size_t>((first + i) % callCapacity)];
+    }
+    int keptCalls() const noexcept { return callCount < callCapacity ? callCount : callCapacity; }
+    void clearCalls() noexcept { callCount = 0; }
+
+    std::array<BrassVoice, numVoices> voices {};
     double sampleRate = 44100.0;
+    std::array<Call, callCapacity> calls {};
+    int callCount = 0;
+
+private:
+    void record(CallKind kind, int key, float value, int channel) noexcept
+    {
+        calls[static_cast<size_t>(callCount % callCapacity)] = { kind, key, value, channel };
+        ++callCount;
+    }
 };
 
 } // namespace VynDSP

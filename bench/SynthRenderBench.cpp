@@ -1,0 +1,65 @@
+// The chord of `orvelin-cli render --notes 16` held on the default program, rendered through
+// the real processor at 48 kHz in 512-sample blocks on one core. The "x_realtime" counter is
+// seconds of audio rendered per second of CPU time.
+//
+// Argument: the voice oversampling choice ("2x Standard", "4x Ultra HD", "1x Eco (Low CPU)"
+// as 0, 1, 2), or -1 to leave the program's own setting.
+
+#include "../tools/cli/OfflineRender.h"
+#include "processor/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+
+constexpr double kRate = orvelin::cli::renderDefaultRate;
+constexpr int kBlock = orvelin::cli::renderBlockSize;
+
+void setChoice(VynAudioProcessor& processor, const char* id, int choice)
+{
+    if (auto* param = processor.parameters.getParameter(id))
+        param->setValueNotifyingHost(param->convertTo0to1(static_cast<float>(choice)));
+}
+
+void renderChord(benchmark::State& state)
+{
+    auto processor = std::make_unique<VynAudioProcessor>();
+    if (state.range(0) >= 0)
+        setChoice(*processor, "SYNTH_VOICE_OVERSAMPLING", static_cast<int>(state.range(0)));
+    orvelin::cli::prepareForRender(*processor, kRate, kBlock);
+
+    juce::AudioBuffer<float> block(2, kBlock);
+    juce::MidiBuffer scratch;
+    const auto chord = orvelin::cli::chordMidi(16, -1);
+    // Past the attack and the chorus fade-in before timing starts: 0.5 s.
+    const int warmUpBlocks = static_cast<int>(0.5 * kRate / kBlock);
+    for (int b = 0; b < warmUpBlocks; ++b)
+        orvelin::cli::renderBlock(*processor, block, chord, b * kBlock, scratch);
+
+    juce::MidiBuffer none;
+    for (auto _ : state)
+    {
+        block.clear();
+        processor->processBlock(block, none);
+        benchmark::DoNotOptimize(block.getReadPointer(0));
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+    processor->releaseResources();
+}
+
+} // namespace
+
+BENCHMARK(renderChord)->Arg(-1)->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,457 @@
+#include "dsp/voices/SynthEngine.h"
+
+#include "dsp/voices/Wavefolder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace VynDSP
+{
+
+const float SynthEngine::s_calTable[numVoices][8] = {
+    {-1.2f, 1.018f, 0.98f, 1.02f, 0.97f, -0.015f, -0.38f, 0.041f},
+    {1.6f, 0.982f, 1.03f, 0.98f, 1.04f, 0.02f, 0.38f, 0.057f},
+    {-2.1f, 1.028f, 0.97f, 1.04f, 0.96f, -0.01f, -0.68f, 0.038f},
+    {0.9f, 0.991f, 1.01f, 1.0f, 1.02f, 0.008f, 0.68f, 0.052f},
+    {-0.6f, 1.012f, 0.99f, 0.97f, 1.01f, -0.022f, -0.22f, 0.046f},
+    {1.9f, 0.974f, 1.04f, 1.05f, 0.98f, 0.025f, 0.22f, 0.063f},
+    {-1.4f, 1.03f, 0.96f, 1.02f, 1.03f, -0.005f, -0.52f, 0.036f},
+    {1.1f, 0.993f, 1.02f, 0.99f, 0.95f, 0.018f, 0.52f, 0.049f},
+    {-1.8f, 1.022f, 0.98f, 1.01f, 1.02f, -0.016f, -0.3f, 0.044f},
+    {1.3f, 0.985f, 1.02f, 1.02f, 0.99f, 0.012f, 0.3f, 0.059f},
+    {-1.0f, 1.015f, 0.99f, 0.98f, 1.04f, -0.028f, -0.74f, 0.037f},
+    {1.7f, 0.979f, 1.02f, 1.03f, 0.97f, 0.021f, 0.74f, 0.053f},
+    {-1.9f, 1.025f, 0.96f, 1.01f, 1.01f, -0.012f, -0.16f, 0.042f},
+    {0.8f, 0.992f, 1.03f, 0.97f, 1.03f, 0.014f, 0.16f, 0.061f},
+    {-0.9f, 1.011f, 1.0f, 1.02f, 0.96f, -0.019f, -0.45f, 0.039f},
+    {1.4f, 0.984f, 0.97f, 1.03f, 1.02f, 0.017f, 0.45f, 0.048f},
+};
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr int splitKey = 60; // middle C divides the keyboard
+
+float curvedVelocity(float velocity, int curve) noexcept
+{
+    const float v = std::min(velocity, 1.0f);
+    if (curve == 0)
+        return std::pow(v, 1.45f);
+    if (curve == 2)
+        return std::pow(v, 0.65f);
+    return v;
+}
+
+// The voice's envelope level as the steal score and the display see it.
+float voiceLevel(const SynthVoice& voice) noexcept
+{
+    if (voice.keyEngine != 0)
+        return std::min(voice.keyModel.meterLevel, 1.0f);
+    return std::max({voice.pathEnvelope1.level, voice.pathEnvelope2.level, voice.pathEnvelope3.level});
+}
+
+// Pitch (semitones) and filter (octaves) terms of an LFO, as the voices compute them.
+void lfoTerms(const LFOParams& lfo, float output, float& pitch, float& filter) noexcept
+{
+    pitch = filter = 0.0f;
+    if (!lfo.on)
+        return;
+    const float depth = lfo.depth / 10.0f;
+    if (lfo.target == 0)
+        pitch = 2.0f * depth * output;
+    else if (lfo.target == 1)
+        filter = 4.0f * depth * output;
+}
+
+template <typename Fn> void forEachEnvelope(SynthVoice& voice, Fn&& fn)
+{
+    for (auto* env : {&voice.pathEnvelope1, &voice.pathEnvelope2, &voice.pathEnvelope3, &voice.gateEnvelope1,
+                      &voice.gateEnvelope2, &voice.gateEnvelope3})
+        fn(*env);
+}
+} // namespace
+
+SynthEngine::SynthEngine()
+{
+    // The fold curves are process-wide and large: build them here, never on the audio thread.
+    Wavefolder::tables();
+    for (auto* lfo : {&engineLfo1, &engineLfo2})
+    {
+        lfo->random.seed(0xdeadbeefu);
+        lfo->setSampleRate(44100.0);
+    }
+}
+
+bool SynthEngine::isVoiceSounding(const SynthVoice& voice) noexcept
+{
+    if (!voice.active)
+        return false;
+    if (voice.keyEngine != 0)
+        return voice.keyModel.active;
+    return voice.pathEnvelope1.stage != AnalogADSR::idleStage || voice.pathEnvelope2.stage != AnalogADSR::idleStage ||
+           voice.pathEnvelope3.stage != AnalogADSR::idleStage || voice.gateEnvelope1.stage != AnalogADSR::idleStage ||
+           voice.gateEnvelope2.stage != AnalogADSR::idleStage || voice.gateEnvelope3.stage != AnalogADSR::idleStage;
+}
+
+int SynthEngine::voicesPerNote(int unisonMode) noexcept
+{
+    switch (unisonMode)
+    {
+    case 1:
+        return 2;
+    case 2:
+        return 4;
+    case 3:
+        return 4;
+    case 4:
+        return 8;
+    default:
+        return 1;
+    }
+}
+
+void SynthEngine::setSampleRate(double sampleRate)
+{
+    const double r = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 44100.0;
+    for (int i = 0; i < numVoices; ++i)
+    {
+        auto& voice = voices[static_cast<size_t>(i)];
+        voice.sampleRate = r;
+        voice.updateOversamplingRate(voice.oversamplingIndex);
+        voice.declickCoefficient = static_cast<float>(std::exp(-1.0 / (r * 0.003)));
+        std::copy(std::begin(s_calTable[i]), std::end(s_calTable[i]), voice.calibration.begin());
+
+        // Staggered start phases: voices started together never begin in phase.
+        const double offset = i / 16.0;
+        voice.vco1.phase = offset;
+        voice.vco2.phase = offset + 0.333 - std::floor(offset + 0.333);
+        voice.vco3.phase = offset + 0.666 - std::floor(offset + 0.666);
+        voice.sub.phase = i / 32.0;
+
+        const uint32_t seed = 0xdead0000u + 4919u * static_cast<uint32_t>(i);
+        voice.voiceLfo1.random.seed(seed);
+        voice.voiceLfo2.random.seed(seed ^ 0x5a5a5a5au);
+        const uint32_t drift = 0x1b870000u + 0x9e3779b9u * static_cast<uint32_t>(i);
+        voice.driftNoiseState = drift != 0 ? drift : 0x12345678u;
+    }
+    chorus.setSampleRate(sampleRate);
+    engineLfo1.setSampleRate(r);
+    engineLfo2.setSampleRate(r);
+    Wavefolder::tables();
+}
+
+void SynthEngine::reset()
+{
+    for (auto& voice : voices)
+        voice.reset();
+    rotationIndex = 0;
+    noteCounter = 0;
+    heldCount = 0;
+    std::fill(std::begin(heldKeys), std::end(heldKeys), false);
+    noteStackSize = 0;
+    chorus.reset();
+    engineLfo1.reset();
+    engineLfo2.reset();
+    publishedModulation[0] = publishedModulation[1] = 0.0f;
+}
+
+void SynthEngine::allNotesOff()
+{
+    for (auto& voice : voices)
+    {
+        voice.keyHeld = false;
+        voice.clearToSilence();
+    }
+    heldCount = 0;
+    std::fill(std::begin(heldKeys), std::end(heldKeys), false);
+    noteStackSize = 0;
+    chorus.reset();
+}
+
+int SynthEngine::findFreeVoice() const noexcept
+{
+    for (int d = 0; d < numVoices; ++d)
+    {
+        const int v = (rotationIndex + d) % numVoices;
+        if (!isVoiceSounding(voices[static_cast<size_t>(v)]))
+            return v;
+    }
+    return -1;
+}
+
+int SynthEngine::findBestVoiceToSteal(int key) const
+{
+    if (const int free = findFreeVoice(); free >= 0)
+        return free;
+
+    // The lowest held key is the bass of the chord: the last thing to take away.
+    int lowestHeld = 128;
+    for (const auto& voice : voices)
+        if (isVoiceSounding(voice) && voice.keyHeld)
+            lowestHeld = std::min(lowestHeld, static_cast<int>(voice.key));
+
+    int best = 0;
+    float bestScore = 1.0e9f;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const auto& voice = voices[static_cast<size_t>(v)];
+        const float level = voiceLevel(voice);
+        const float age = voice.noteOrder < noteCounter ? static_cast<float>(noteCounter - voice.noteOrder) : 0.0f;
+        float score;
+        if (voice.keyHeld)
+        {
+            score = 200.0f + 50.0f * level - std::min(0.1f * age, 50.0f);
+            if (voice.key == lowestHeld)
+                score += 500.0f;
+        }
+        else
+        {
+            score = 10.0f + 100.0f * level - std::min(0.05f * age, 5.0f);
+        }
+        if (voice.key == key)
+            score -= 15.0f;
+        if (score < bestScore)
+        {
+            bestScore = score;
+            best = v;
+        }
+    }
+    return best;
+}
+
+void SynthEngine::pushNoteStack(int key) noexcept
+{
+    removeFromNoteStack(key);
+    if (noteStackSize < noteStackCapacity)
+        noteStack[noteStackSize++] = key;
+}
+
+void SynthEngine::removeFromNoteStack(int key) noexcept
+{
+    int kept = 0;
+    for (int i = 0; i < noteStackSize; ++i)
+        if (noteStack[i] != key)
+            noteStack[kept++] = noteStack[i];
+    noteStackSize = kept;
+}
+
+void SynthEngine::legatoToKey(int key, float velocity, bool takeVelocity, int count, const SynthParams& params)
+{
+    for (int j = 0; j < count; ++j)
+    {
+        auto& voice = voices[static_cast<size_t>(j)];
+        voice.key = key;
+        voice.keyHeld = true;
+        if (takeVelocity && velocity > 0.0f)
+            voice.velocity = curvedVelocity(velocity, params.velCurve);
+        if (params.portaTime < 0.002f)
+            voice.glideFrequency = -1.0;
+        voice.sampleCounter = 0;
+        voice.prepareBlock(params);
+    }
+}
+
+void SynthEngine::noteOn(int key, float velocity, const SynthParams& params, int midiChannel)
+{
+    if (key < 0 || key >= numKeys)
+        return;
+    if ((params.split == 0 && key >= splitKey) || (params.split == 2 && key < splitKey))
+        return;
+    if (!std::isfinite(velocity))
+        velocity = 0.0f;
+    velocity = std::clamp(velocity, 0.0f, 1.0f);
+
+    ++noteCounter;
+    if (!heldKeys[key])
+    {
+        heldKeys[key] = true;
+        ++heldCount;
+    }
+
+    const int n = voicesPerNote(params.unisonMode);
+    const float detuneScale = params.unisonDetune / 10.0f * 45.0f;
+    const float spread = params.unisonSpread / 10.0f;
+    const float level = 1.0f / std::sqrt(static_cast<float>(n));
+
+    const auto startVoice = [&](int v, int j)
+    {
+        float detune = 0.0f, panLeft = SynthVoice::centrePan, panRight = SynthVoice::centrePan;
+        if (n > 1)
+        {
+            const float u = 2.0f * static_cast<float>(j) / static_cast<float>(n - 1) - 1.0f;
+            detune = detuneScale * u;
+            const double angle = (spread * u + 1.0) * 0.25 * pi;
+            panLeft = static_cast<float>(std::cos(angle));
+            panRight = static_cast<float>(std::sin(angle));
+        }
+        voices[static_cast<size_t>(v)].noteOn(key, velocity, params, noteCounter, detune, panLeft, panRight,
+                                              n > 1 ? level : 1.0f, midiChannel);
+    };
+
+    if (isMonoMode(params.unisonMode))
+    {
+        pushNoteStack(key);
+        if (heldCount >= 2 && params.legato)
+            legatoToKey(key, velocity, true, n, params);
+        else
+            for (int j = 0; j < n; ++j)
+                startVoice(j, j);
+
+        for (int v = n; v < numVoices; ++v)
+        {
+            auto& voice = voices[static_cast<size_t>(v)];
+            if (!isVoiceSounding(voice))
+                continue;
+            voice.keyHeld = false;
+            if (voice.keyEngine != 0)
+                voice.keyModel.noteOff();
+            forEachEnvelope(voice,
+                            [](AnalogADSR& env)
+                            {
+                                if (env.stage != AnalogADSR::idleStage)
+                                    env.stage = AnalogADSR::releaseStage;
+                            });
+        }
+        return;
+    }
+
+    noteStackSize = 0;
+    for (int j = 0; j < n; ++j)
+    {
+        int v = -1;
+        if (params.assignMode == 1 && n == 1)
+            for (int i = 0; i < numVoices && v < 0; ++i)
+                if (isVoiceSounding(voices[static_cast<size_t>(i)]) && voices[static_cast<size_t>(i)].key == key)
+                    v = i;
+        if (v < 0)
+        {
+            v = findFreeVoice();
+            if (v < 0)
+                v = findBestVoiceToSteal(key);
+            rotationIndex = (v + 1) % numVoices;
+        }
+        startVoice(v, j);
+    }
+}
+
+void SynthEngine::noteOff(int key, const SynthParams& params, int midiChannel)
+{
+    if (key < 0 || key >= numKeys)
+        return;
+    if (heldKeys[key])
+    {
+        heldKeys[key] = false;
+        heldCount = std::max(heldCount, 1) - 1;
+    }
+    removeFromNoteStack(key);
+
+    if (isMonoMode(params.unisonMode) && noteStackSize > 0)
+    {
+        // The released key hands the mono voices back to the newest key still held.
+        const int n = voicesPerNote(params.unisonMode);
+        bool playingReleasedKey = false;
+        for (int j = 0; j < n; ++j)
+        {
+            const auto& voice = voices[static_cast<size_t>(j)];
+            playingReleasedKey = playingReleasedKey || (isVoiceSounding(voice) && voice.key == key);
+        }
+        if (playingReleasedKey)
+            legatoToKey(noteStack[noteStackSize - 1], 0.0f, false, n, params);
+        return;
+    }
+
+    // Solo release: a key let go while others are still down fades at once; only the last
+    // key's notes take the release time.
+    const bool normalRelease = !params.soloRelease || heldCount == 0;
+    for (auto& voice : voices)
+    {
+        if (voice.key != key || (midiChannel >= 0 && voice.midiChannel != midiChannel))
+            continue;
+        if (voice.keyHeld || isVoiceSounding(voice))
+            voice.noteOff(normalRelease);
+    }
+}
+
+void SynthEngine::handleMPEPitchBendForChannel(int channel, float bend)
+{
+    if (!std::isfinite(bend))
+        return;
+    for (auto& voice : voices)
+        if (voice.midiChannel == channel && isVoiceSounding(voice))
+            voice.mpeBend = bend;
+}
+
+void SynthEngine::handleMPETimbreForChannel(int channel, float timbre)
+{
+    if (!std::isfinite(timbre))
+        return;
+    const float t = std::clamp(timbre, 0.0f, 1.0f);
+    for (auto& voice : voices)
+        if (voice.midiChannel == channel && isVoiceSounding(voice))
+            voice.timbre = t;
+}
+
+void SynthEngine::prepareBlock(const SynthParams& params)
+{
+    for (auto& voice : voices)
+        if (isVoiceSounding(voice))
+            voice.prepareBlock(params);
+}
+
+void SynthEngine::process(const SynthParams& params, float pitchMultiplier, float pitchBend, float& outLeft,
+                          float& outRight, double bpm, double ppq, bool isPlaying)
+{
+    outLeft = outRight = 0.0f;
+    engineLfo1.tick(params.lfo1, bpm, ppq, isPlaying);
+    engineLfo2.tick(params.lfo2, bpm, ppq, isPlaying);
+
+    if (publishCounter % 32 == 0)
+    {
+        float pitch[2], filter[2];
+        lfoTerms(params.lfo1, engineLfo1.output, pitch[0], filter[0]);
+        lfoTerms(params.lfo2, engineLfo2.output, pitch[1], filter[1]);
+        const int route =
+            params.vco1LfoRoute >= 0 && params.vco1LfoRoute <= 2 ? params.vco1LfoRoute : (params.vco1LfoOn ? 1 : 0);
+        const float routedPitch = route == 0 ? 0.0f : pitch[route - 1];
+        const float routedFilter = route == 0 ? 0.0f : filter[route - 1];
+
+        float envelope = 0.0f;
+        for (const auto& voice : voices)
+            if (isVoiceSounding(voice))
+                envelope = std::max(envelope, voice.keyEngine != 0 ? std::min(voice.keyModel.meterLevel, 1.0f)
+                                                                   : voice.pathEnvelope1.level);
+        const float filterValue = envelope * params.vcfEgInt / 10.0f * 0.5f + routedFilter / 10.0f;
+        const float pitchValue = routedPitch / 12.0f * 0.5f;
+        publishedModulation[0] = std::isfinite(filterValue) ? std::clamp(filterValue, -0.6f, 0.6f) : 0.0f;
+        publishedModulation[1] = std::isfinite(pitchValue) ? std::clamp(pitchValue, -0.6f, 0.6f) : 0.0f;
+    }
+    publishCounter = publishCounter < 0x3fffffff ? publishCounter + 1 : 0;
+
+    if (!params.output)
+        return;
+
+    float left = 0.0f, right = 0.0f, side = 0.0f;
+    bool anySounding = false;
+    for (auto& voice : voices)
+    {
+        if (!isVoiceSounding(voice))
+            continue;
+        anySounding = true;
+        const float s = voice.process(params, pitchMultiplier, pitchBend);
+        left += s * voice.panLeft * voice.level;
+        right += s * voice.panRight * voice.level;
+        side += voice.level * voice.sideOutput * 0.7071f;
+    }
+    // With every voice silent the chorus stands still too: no tail, and no cost while idle.
+    if (!anySounding)
+        return;
+
+    const float gain = params.volume / 10.0f * 0.35f;
+    left = (left + side) * gain;
+    right = (right - side) * gain;
+    chorus.process(left, right, params.junoChorus);
+    outLeft = left;
+    outRight = right;
+}
+
+} // namespace VynDSP

@@ -1,0 +1,212 @@
+#pragma once
+
+#include "dsp/voices/AnalogADSR.h"
+#include "dsp/voices/GlobalLFO.h"
+#include "dsp/voices/HalfBandDecimator.h"
+#include "dsp/voices/LadderFilter.h"
+#include "dsp/voices/ParameterBlocks.h"
+#include "dsp/voices/PhysicalKeyVoice.h"
+#include "dsp/voices/PolyBLEPOscillator.h"
+#include "dsp/voices/Wavefolder.h"
+
+#include <array>
+#include <cstdint>
+
+namespace VynDSP
+{
+
+// One voice of the synthesizer engine: three oscillators and a sub-oscillator, a warp stage on
+// the first oscillator, one ladder filter, high-pass and VCA per oscillator path (or a single
+// shared path when the three would sound the same), six envelopes, two LFOs, a hammer
+// transient, a drive stage and an optional physical key model.
+//
+// The oscillators, filters and high-pass stages run at the internal rate (1x, 2x or 4x the host
+// rate) and the result is decimated to one host sample; envelopes and LFOs run at the host
+// rate. Pitch and drift are refreshed every 32 samples and filter coefficients every 8, except
+// when audio-rate filter FM needs them every sample.
+//
+// Plain object, held by value in the engine; the engine reads and writes several members
+// directly. Driven only from the thread that renders the engine.
+class SynthVoice
+{
+public:
+    // Second-order high-pass biquad (transposed direct form II) of one oscillator path.
+    struct HighPassStage
+    {
+        double rate = 44100.0; // the voice's internal rate
+        float s1 = 0.0f;
+        float s2 = 0.0f;
+        float b0 = 1.0f;
+        float b1 = 0.0f;
+        float b2 = 0.0f;
+        float a1 = 0.0f;
+        float a2 = 0.0f;
+        float lastCutoff = -1.0f; // cutoff the coefficients were made for, -1 = none
+
+        // Rebuilds the coefficients when the cutoff moved by 0.1 Hz or more.
+        void setCutoff(float cutoffHz) noexcept;
+        float process(float x) noexcept;
+        void reset() noexcept
+        {
+            s1 = 0.0f;
+            s2 = 0.0f;
+            lastCutoff = -1.0f;
+        }
+    };
+
+    static constexpr float centrePan = 0.70710677f;
+
+    double sampleRate = 44100.0; // host rate
+    PolyBLEPOscillator vco1;
+    PolyBLEPOscillator vco2;
+    PolyBLEPOscillator vco3;
+    PolyBLEPOscillator sub;
+    LadderFilter filter1;
+    LadderFilter filter2;
+    LadderFilter filter3;
+    HighPassStage highPass1;
+    HighPassStage highPass2;
+    HighPassStage highPass3;
+    HalfBandDecimator2x decimator2x;
+    HalfBandDecimator4x decimator4x;
+    bool driveShaperPrimed = false;
+    float driveLastInput = 0.0f;
+    float driveLastIntegral = 0.0f;
+    int32_t oversamplingIndex = 1; // 0 1x, 1 2x, 2 4x
+    AnalogADSR pathEnvelope1;
+    AnalogADSR pathEnvelope2;
+    AnalogADSR pathEnvelope3;
+    AnalogADSR gateEnvelope1;
+    AnalogADSR gateEnvelope2;
+    AnalogADSR gateEnvelope3;
+    GlobalLFO voiceLfo1;
+    GlobalLFO voiceLfo2;
+    Wavefolder wavefolder;
+    float hammerThumpLevel = 0.0f;
+    float hammerBarkLevel = 0.0f;
+    float hammerThumpDecay = 0.99f;
+    float hammerBarkDecay = 0.99f;
+    float hammerThumpOmega = 0.05f;
+    float hammerThumpSine = 0.0f;
+    float hammerThumpCosine = 0.0f;
+    double hammerBarkIncrement = 0.05;
+    double hammerBarkPhase = 0.0;
+    uint32_t hammerNoiseState = 0x82a1c35u;
+    PhysicalKeyVoice keyModel;
+    int32_t keyEngine = 0; // 0 ANALOG, 1 TINE EP, 2 GRAND PIANO
+    // Tolerance row loaded by the engine: pitch cents, cutoff factor, resonance factor, attack
+    // factor, release factor, pulse-width offset, pan position, drift rate.
+    std::array<float, 8> calibration {0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.05f};
+    float lastVco1Output = 0.0f;
+    float lastVco2Output = 0.0f;
+    float lastVco3Output = 0.0f;
+    float lastOutput = 0.0f;
+    float declickOffset = 0.0f;
+    float sideOutput = 0.0f;
+    float sideDeclickOffset = 0.0f;
+    float declickCoefficient = 0.993f; // exp(-1 / (0.003 x sampleRate)) once the engine set the rate
+    bool declickPending = false;
+    float driftNoise1 = 0.0f;
+    float driftNoise2 = 0.0f;
+    uint32_t driftNoiseState = 0x1b870000u; // set per voice by the engine
+    double glideFrequency = -1.0;           // -1 = take the next target without gliding
+    int32_t subCycleCount = 0;
+    int32_t key = -1;
+    int32_t midiChannel = 1; // -1 = not channel-bound
+    float velocity = 0.0f;   // curved, 0..1
+    uint64_t noteOrder = 0;
+    bool keyHeld = false;
+    float pressure = 0.0f;
+    float mpeBend = 0.0f; // semitones
+    float timbre = 0.0f;
+    float vibratoPhase = 0.0f;
+    float detuneCents = 0.0f;
+    float panLeft = centrePan;
+    float panRight = centrePan;
+    float level = 1.0f;
+    float attackScale = 1.0f;
+    float releaseScale = 1.0f;
+    float ageFactor = 1.0f;
+    std::array<double, 3> scaleMultiplier {1.0, 1.0, 1.0};
+    std::array<double, 3> detuneMultiplier {1.0, 1.0, 1.0};
+    float glideCoefficient = 1.0f;
+    float temperamentOffset = 0.0f;
+    std::array<float, 3> pulseWidth {0.5f, 0.5f, 0.5f};
+    float cutoffTolerance = 1.0f;
+    float resonanceScale = 1.0f;
+    float driftRate = 0.00012f;
+    float driftSmoothing = 0.00384f;
+    double driftFactor = 1.0;
+    double baseFrequency = 440.0;
+    float driveGain = 0.65f;
+    float driveMakeup = 1.0f;
+    float subGain = 0.0f;
+    float oscillatorNorm = 1.0f;
+    float asymmetry = 0.012f;
+    float crossover = 0.0f;
+    std::array<float, 3> cutoffHz {1000.0f, 1000.0f, 1000.0f};
+    bool singleFilter = false;
+    bool active = false;
+    int32_t sampleCounter = 0;
+
+    // Declick inside the oversampled chain. The filters, the drive shaper and the decimators
+    // spread a note-on step over several output samples, so an offset taken at the output alone
+    // would miss most of it; the step is instead carried across where it arises: at path 1's
+    // filter input (VCO 1 and sub-oscillator phase restarts) and before the drive (velocity and
+    // level changes). Both offsets decay with the output declick's 3 ms time constant. Only a
+    // voice restarted while sounding needs this; a silent voice has no history to carry.
+    bool innerDeclickPending = false;
+    float filterInputLast = 0.0f;
+    float filterInputOffset = 0.0f;
+    float preDriveLast = 0.0f;
+    float preDriveOffset = 0.0f;
+    float subSampleDeclickCoefficient = 0.993f;
+
+    // Also makes sure the process-wide wavetable bank and fold curves exist, so that no voice
+    // ever builds them on the audio thread.
+    SynthVoice();
+
+    // Switches the internal rate to 1x, 2x or 4x the host rate (index 0, 1, 2; clamped).
+    void updateOversamplingRate(int index);
+
+    void noteOn(int key, float velocity, const SynthParams& params, uint64_t noteOrder, float detuneCents,
+                float panLeft, float panRight, float level, int midiChannel);
+
+    // Per-block refresh of everything that depends only on the block's settings.
+    void prepareBlock(const SynthParams& params);
+
+    // normalRelease false releases every envelope within a 3 ms time constant.
+    void noteOff(bool normalRelease);
+
+    // Silences and clears the voice (keeps active, keyHeld, midiChannel, noteOrder, key model).
+    void reset();
+
+    // One host sample of the analog voice; hands over to processPhysical for a sounding key model.
+    float process(const SynthParams& params, float pitchMultiplier, float pitchBend);
+
+    // One host sample of a key-model voice; also leaves the side signal in sideOutput.
+    float processPhysical(const SynthParams& params, float pitchMultiplier, float pitchBend);
+
+    // Ends the note at once and frees the voice: envelopes idle, every filter, decimator,
+    // shaper, transient and declick state back to rest, key model silent, active false.
+    // The voice does this itself when a released note has decayed; the engine uses it to
+    // stop all notes.
+    void clearToSilence() noexcept;
+
+    // The rate the oscillators, filters and high-pass stages run at.
+    double internalRate() const noexcept;
+
+    // Number of internal sub-samples per host sample (1, 2 or 4).
+    int oversamplingFactor() const noexcept { return oversamplingIndex <= 0 ? 1 : (oversamplingIndex == 1 ? 2 : 4); }
+
+private:
+    void startEnvelope(AnalogADSR& env, float attackSeconds, float decaySeconds, float sustainLevel,
+                       float releaseSeconds, bool restart);
+    void setGateEnvelope(AnalogADSR& env, float releaseSeconds, bool restart);
+    void resetHammer() noexcept;
+    void clearInnerDeclick() noexcept;
+    bool anyEnvelopeRunning() const noexcept;
+    float shapeDrive(float x) noexcept;
+};
+
+} // namespace VynDSP

@@ -1,0 +1,179 @@
+// What plug-in hosts do to a processor: odd rates, odd and changing block sizes, repeated
+// preparation, state moved between instances and several instances rendering at once. The
+// output must stay finite and within the output clamp, and no block may allocate.
+#include "processor/PluginProcessor.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+namespace
+{
+struct BlockCheck
+{
+    int64_t allocations = 0;
+    bool finite = true;
+    float peak = 0.0f;
+};
+
+// Renders one block of `numSamples` (0 allowed) and reports what the audio thread did.
+BlockCheck renderOne(VynAudioProcessor& p, int numSamples, juce::MidiBuffer& midi, int numChannels = 2)
+{
+    // The buffer is allocated outside the guard: the host owns it.
+    juce::AudioBuffer<float> buffer(numChannels, std::max(numSamples, 1));
+    buffer.setSize(numChannels, numSamples, false, false, true);
+    BlockCheck check;
+    {
+        orvelin::test::ScopedAllocationGuard guard;
+        p.processBlock(buffer, midi);
+        check.allocations = guard.allocations();
+    }
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = buffer.getSample(c, i);
+            check.finite = check.finite && std::isfinite(x);
+            check.peak = std::max(check.peak, std::abs(x));
+        }
+    midi.clear();
+    return check;
+}
+
+void expectSane(const BlockCheck& c, const std::string& where)
+{
+    EXPECT_EQ(c.allocations, 0) << where;
+    EXPECT_TRUE(c.finite) << where;
+    EXPECT_LE(c.peak, 2.0f) << where;
+}
+
+juce::MidiBuffer chord(int sample = 0)
+{
+    juce::MidiBuffer midi;
+    for (int note : { 48, 55, 60, 64, 67, 71, 74 })
+        midi.addEvent(juce::MidiMessage::noteOn(1, note, 0.9f), sample);
+    return midi;
+}
+} // namespace
+
+TEST(HostStress, EveryRateAndBlockSizeIncludingEmptyAndChangingBlocks)
+{
+    const int blockSizes[] = { 1, 7, 64, 512, 4096, 0, 333, 1, 4096, 17 };
+    for (double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        VynAudioProcessor p;
+        p.prepareToPlay(rate, 4096);
+        auto midi = chord();
+        int step = 0;
+        for (int round = 0; round < 3; ++round)
+            for (int size : blockSizes)
+            {
+                if (step == 5)
+                    midi.addEvent(juce::MidiMessage::pitchWheel(1, 12000), 0);
+                if (step == 12 && size > 0)
+                    for (int note : { 48, 55, 60 })
+                        midi.addEvent(juce::MidiMessage::noteOff(1, note), size - 1);
+                expectSane(renderOne(p, size, midi), "rate " + std::to_string(rate) + " block " +
+                                                         std::to_string(size) + " step " + std::to_string(step));
+                ++step;
+            }
+    }
+}
+
+TEST(HostStress, RepeatedPreparationAndReleaseKeepRendering)
+{
+    VynAudioProcessor p;
+    p.prepareToPlay(44100.0, 512);
+    p.prepareToPlay(96000.0, 256);
+    auto midi = chord();
+    expectSane(renderOne(p, 256, midi), "after second prepare");
+    p.releaseResources();
+    p.prepareToPlay(48000.0, 1024);
+    midi = chord(100);
+    for (int i = 0; i < 8; ++i)
+        expectSane(renderOne(p, 1024, midi), "after release and prepare, block " + std::to_string(i));
+}
+
+TEST(HostStress, MonoOutputLayoutRenders)
+{
+    VynAudioProcessor p;
+    juce::AudioProcessor::BusesLayout mono;
+    mono.outputBuses.add(juce::AudioChannelSet::mono());
+    ASSERT_TRUE(p.setBusesLayout(mono));
+    p.prepareToPlay(48000.0, 512);
+    auto midi = chord();
+    for (int i = 0; i < 8; ++i)
+        expectSane(renderOne(p, 512, midi, 1), "mono block " + std::to_string(i));
+}
+
+TEST(HostStress, StateMovedToASecondInstanceRendersTheSame)
+{
+    VynAudioProcessor a;
+    a.parameters.getParameter("SYNTH_EG_ATTACK")->setValueNotifyingHost(0.2f);
+    juce::MemoryBlock blob;
+    a.getStateInformation(blob);
+
+    VynAudioProcessor b;
+    b.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    for (auto* p : { &a, &b })
+        p->prepareToPlay(48000.0, 512);
+
+    auto midiA = chord();
+    auto midiB = chord();
+    juce::AudioBuffer<float> outA(2, 512), outB(2, 512);
+    for (int block = 0; block < 16; ++block)
+    {
+        outA.clear();
+        outB.clear();
+        a.processBlock(outA, midiA);
+        b.processBlock(outB, midiB);
+        midiA.clear();
+        midiB.clear();
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_EQ(outA.getSample(c, i), outB.getSample(c, i)) << "block " << block << " sample " << i;
+    }
+}
+
+TEST(HostStress, TwoProcessorsRenderAtOnceOnTwoThreads)
+{
+    VynAudioProcessor a, b;
+    a.prepareToPlay(48000.0, 256);
+    b.prepareToPlay(44100.0, 256);
+
+    auto run = [](VynAudioProcessor* p, BlockCheck* worst)
+    {
+        juce::MidiBuffer midi = chord();
+        juce::AudioBuffer<float> buffer(2, 256);
+        for (int block = 0; block < 200; ++block)
+        {
+            buffer.clear();
+            if (block == 100)
+                for (int note : { 48, 55, 60, 64, 67, 71, 74 })
+                    midi.addEvent(juce::MidiMessage::noteOff(1, note), 10);
+            {
+                orvelin::test::ScopedAllocationGuard guard;
+                p->processBlock(buffer, midi);
+                worst->allocations += guard.allocations();
+            }
+            midi.clear();
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                {
+                    const float x = buffer.getSample(c, i);
+                    worst->finite = worst->finite && std::isfinite(x);
+                    worst->peak = std::max(worst->peak, std::abs(x));
+                }
+        }
+    };
+
+    BlockCheck worstA, worstB;
+    std::thread ta(run, &a, &worstA);
+    std::thread tb(run, &b, &worstB);
+    ta.join();
+    tb.join();
+    expectSane(worstA, "thread A");
+    expectSane(worstB, "thread B");
+}

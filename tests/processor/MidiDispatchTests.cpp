@@ -1,0 +1,800 @@
+#include "processor/PluginProcessor.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Brass = VynDSP::BrassEngine;
+using Strings = VynDSP::StringsEngine;
+using Arp = VynDSP::Arpeggiator;
+
+// Keys an engine is left sounding, replayed from the calls it received.
+template <typename Engine>
+std::set<int> soundingKeys(const Engine& engine)
+{
+    using Kind = typename Engine::CallKind;
+    std::set<int> keys;
+    for (int i = 0; i < engine.keptCalls(); ++i)
+    {
+        const auto& c = engine.call(i);
+        if (c.kind == Kind::noteOn)
+            keys.insert(c.key);
+        else if (c.kind == Kind::noteOff)
+            keys.erase(c.key);
+        else if (c.kind == Kind::allNotesOff)
+            keys.clear();
+    }
+    return keys;
+}
+
+template <typename Engine>
+std::vector<typename Engine::Call> callsOfKind(const Engine& engine, typename Engine::CallKind kind)
+{
+    std::vector<typename Engine::Call> out;
+    for (int i = 0; i < engine.keptCalls(); ++i)
+        if (engine.call(i).kind == kind)
+            out.push_back(engine.call(i));
+    return out;
+}
+
+struct UiEntry
+{
+    int status, note, velocity;
+};
+
+// Reads (and consumes) what the on-screen keyboard queued, as the block loop would.
+std::vector<UiEntry> drainUiQueue(VynAudioProcessor& p)
+{
+    std::vector<UiEntry> out;
+    const auto scope = p.uiNoteFifo.read(p.uiNoteFifo.getNumReady());
+    auto take = [&](int start, int size)
+    {
+        for (int i = start; i < start + size; ++i)
+            out.push_back({ p.uiNoteBuffer[i][0], p.uiNoteBuffer[i][1], p.uiNoteBuffer[i][2] });
+    };
+    take(scope.startIndex1, scope.blockSize1);
+    take(scope.startIndex2, scope.blockSize2);
+    return out;
+}
+
+class MidiDispatch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        p.prepareToPlay(48000.0, 512);
+        clearCalls();
+    }
+
+    void clearCalls()
+    {
+        p.brassEngine.clearCalls();
+        p.stringsEngine.clearCalls();
+        p.arpeggiator.clearCalls();
+    }
+
+    void send(const juce::MidiMessage& m) { p.handleMidiMessage(m, ctx); }
+    void noteOn(int note, int channel = 1, juce::uint8 velocity = 100)
+    {
+        send(juce::MidiMessage::noteOn(channel, note, velocity));
+    }
+    void noteOff(int note, int channel = 1) { send(juce::MidiMessage::noteOff(channel, note)); }
+    void cc(int number, int value, int channel = 1) { send(juce::MidiMessage::controllerEvent(channel, number, value)); }
+
+    VynAudioProcessor p;
+    VynAudioProcessor::MidiContext ctx;
+};
+} // namespace
+
+//==============================================================================
+// Key hold and the sustain pedal. Steps: "+60" press, "-60" release, "~60" note-on with
+// velocity 0, "P+"/"P-" pedal down/up, "H+" key hold switched on while no key is down.
+TEST_F(MidiDispatch, KeyHoldAndSustainPedalLeaveTheExpectedKeysSounding)
+{
+    struct Case
+    {
+        const char* name;
+        bool hold;
+        std::vector<std::string> steps;
+        std::set<int> sounding;
+        std::set<int> shownHeld;
+    };
+    const Case cases[] = {
+        { "plain release", false, { "+60", "+64", "-60" }, { 64 }, { 64 } },
+        { "velocity-0 note-on releases", false, { "+60", "~60" }, {}, {} },
+        { "hold keeps a released chord", true, { "+60", "+64", "+67", "-60", "-64", "-67" }, { 60, 64, 67 },
+          { 60, 64, 67 } },
+        { "hold: a new chord replaces the held one", true,
+          { "+60", "+64", "+67", "-60", "-64", "-67", "+62", "-62" }, { 62 }, { 62 } },
+        { "hold: a key still down keeps the chord growing", true, { "+60", "+64", "-60", "+67", "-64", "-67" },
+          { 60, 64, 67 }, { 60, 64, 67 } },
+        { "pedal sustains a release", false, { "P+", "+60", "-60" }, { 60 }, {} },
+        { "pedal up releases", false, { "P+", "+60", "-60", "P-" }, {}, {} },
+        { "a key down again survives pedal up", false, { "P+", "+60", "-60", "+60", "P-" }, { 60 }, { 60 } },
+        { "... and stops at its release", false, { "P+", "+60", "-60", "+60", "P-", "-60" }, {}, {} },
+        { "pedal up releases only the sustained keys", false, { "P+", "+60", "+64", "-60", "P-" }, { 64 }, { 64 } },
+        { "hold: the pedal changes nothing", true, { "P+", "+60", "-60", "P-" }, { 60 }, { 60 } },
+        { "pedal up under hold releases a key sustained before hold", false, { "P+", "+60", "-60", "H+", "P-" },
+          {}, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        cc(64, 0);
+        cc(123, 0);
+        clearCalls();
+        ctx = {};
+        ctx.hold = c.hold;
+        for (const auto& step : c.steps)
+        {
+            if (step == "P+")
+                cc(64, 127);
+            else if (step == "P-")
+                cc(64, 0);
+            else if (step == "H+")
+                ctx.hold = true;
+            else
+            {
+                const int note = std::stoi(step.substr(1));
+                if (step[0] == '+')
+                    noteOn(note);
+                else if (step[0] == '~')
+                    send(juce::MidiMessage::noteOn(1, note, (juce::uint8)0));
+                else
+                    noteOff(note);
+            }
+        }
+
+        EXPECT_EQ(soundingKeys(p.brassEngine), c.sounding);
+        EXPECT_EQ(soundingKeys(p.stringsEngine), c.sounding);
+        std::set<int> shown;
+        for (int k = -1; k <= 128; ++k)
+            if (p.isNoteHeld(k))
+                shown.insert(k);
+        EXPECT_EQ(shown, c.shownHeld);
+    }
+}
+
+TEST_F(MidiDispatch, HeldKeyCountFollowsThePhysicalKeysAndNeverGoesNegative)
+{
+    noteOn(60);
+    noteOn(60); // a repeated press is still one key
+    noteOn(62);
+    EXPECT_EQ(p.heldKeyCount, 2);
+    noteOff(60);
+    noteOff(60);
+    noteOff(62);
+    noteOff(70); // never pressed
+    EXPECT_EQ(p.heldKeyCount, 0);
+
+    // A press clears the key's pending pedal release.
+    cc(64, 127);
+    noteOn(60);
+    noteOff(60);
+    EXPECT_TRUE(p.sustainedKeys[60]);
+    noteOn(60);
+    EXPECT_FALSE(p.sustainedKeys[60]);
+    noteOff(60);
+    cc(64, 0);
+    noteOff(70);
+
+    // The stray release still reaches the arpeggiator and the engines.
+    EXPECT_EQ(p.arpeggiator.call(p.arpeggiator.keptCalls() - 1).kind, Arp::CallKind::noteOff);
+    EXPECT_EQ(p.arpeggiator.call(p.arpeggiator.keptCalls() - 1).key, 70);
+    EXPECT_EQ(p.brassEngine.call(p.brassEngine.keptCalls() - 1).key, 70);
+}
+
+TEST_F(MidiDispatch, NoteOnCarriesVelocityAndRestartsTheDelayedVibrato)
+{
+    p.delayedVibratoTime = 3.0;
+    noteOn(60, 1, 127);
+    noteOn(61, 1, 1);
+    const auto ons = callsOfKind(p.brassEngine, Brass::CallKind::noteOn);
+    ASSERT_EQ(ons.size(), 2u);
+    EXPECT_FLOAT_EQ(ons[0].value, 1.0f);
+    EXPECT_FLOAT_EQ(ons[1].value, 1.0f / 127.0f);
+    EXPECT_EQ(p.delayedVibratoTime, 0.0);
+    EXPECT_EQ(p.arpeggiator.keptCalls(), 2);
+    EXPECT_FLOAT_EQ(p.arpeggiator.call(0).value, 1.0f);
+}
+
+//==============================================================================
+TEST_F(MidiDispatch, EnginesRoutedToARunningArpeggiatorGetNoNotesFromTheKeys)
+{
+    struct Case
+    {
+        bool arpOn, routeBrass, routeStrings;
+        bool brassDirect, stringsDirect;
+    };
+    const Case cases[] = {
+        { true, true, false, false, true },
+        { true, false, true, true, false },
+        { true, true, true, false, false },
+        { false, true, true, true, true }, // routes mean nothing while the arpeggiator is off
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "arp " << c.arpOn << " brass " << c.routeBrass << " strings "
+                                        << c.routeStrings);
+        SetUp();
+        p.arpParams.on = c.arpOn;
+        p.arpParams.routeSynthe = false;
+        p.arpParams.routeBrass = c.routeBrass;
+        p.arpParams.routeStrings = c.routeStrings;
+
+        noteOn(60);
+        noteOff(60);
+        cc(64, 127);
+        noteOn(62);
+        noteOff(62);
+        cc(64, 0); // the pedal's release goes the same way
+
+        const std::vector<int> expected = { 60, 60, 62, 62 };
+        auto keysOf = [](const auto& engine)
+        {
+            std::vector<int> keys;
+            for (int i = 0; i < engine.keptCalls(); ++i)
+                keys.push_back(engine.call(i).key);
+            return keys;
+        };
+        EXPECT_EQ(keysOf(p.brassEngine), c.brassDirect ? expected : std::vector<int> {});
+        EXPECT_EQ(keysOf(p.stringsEngine), c.stringsDirect ? expected : std::vector<int> {});
+
+        // The arpeggiator hears every key, whatever the routing.
+        ASSERT_EQ(p.arpeggiator.keptCalls(), 4);
+        EXPECT_EQ(p.arpeggiator.call(0).kind, Arp::CallKind::noteOn);
+        EXPECT_EQ(p.arpeggiator.call(1).kind, Arp::CallKind::noteOff);
+        EXPECT_EQ(p.arpeggiator.call(3).key, 62);
+    }
+}
+
+TEST_F(MidiDispatch, ANewHeldChordReleasesTheOldOneInEveryEngine)
+{
+    // The latched set is stopped everywhere, even in an engine the arpeggiator drives.
+    p.arpParams.on = true;
+    p.arpParams.routeBrass = true;
+    ctx.hold = true;
+    noteOn(60);
+    noteOff(60);
+    noteOn(64);
+    const auto offs = callsOfKind(p.brassEngine, Brass::CallKind::noteOff);
+    ASSERT_EQ(offs.size(), 1u);
+    EXPECT_EQ(offs[0].key, 60);
+    EXPECT_EQ(offs[0].channel, -1);
+    EXPECT_TRUE(callsOfKind(p.brassEngine, Brass::CallKind::noteOn).empty());
+}
+
+//==============================================================================
+TEST_F(MidiDispatch, ResetAllControllersRestoresExpressionWheelAndBendOnly)
+{
+    cc(7, 64);
+    cc(11, 30);
+    cc(1, 100);
+    send(juce::MidiMessage::pitchWheel(1, 0));
+    cc(64, 127);
+    cc(101, 0, 2);
+    cc(100, 0, 2);
+    cc(6, 12, 2);
+    ASSERT_FLOAT_EQ(p.expressionGain, 30.0f / 127.0f);
+    ASSERT_FLOAT_EQ(p.modWheel, 100.0f / 127.0f);
+    ASSERT_FLOAT_EQ(p.pitchBend, -1.0f);
+
+    // Learned or not, 121 keeps its function.
+    p.midiLearnManager.assign(121, "TOTAL_VOLUME", 0.0f, 1.0f, false);
+    cc(121, 0);
+
+    EXPECT_EQ(p.expressionGain, 1.0f);
+    EXPECT_EQ(p.modWheel, 0.0f);
+    EXPECT_EQ(p.pitchBend, 0.0f);
+    EXPECT_FLOAT_EQ(p.midiVolumeGain, 64.0f / 127.0f);
+    EXPECT_TRUE(p.sustainPedalDown);
+    EXPECT_EQ(p.channelBendRange[2], 12.0f);
+    EXPECT_EQ(p.rpnMsb[2], 0);
+    EXPECT_EQ(p.rpnLsb[2], 0);
+}
+
+TEST_F(MidiDispatch, AllNotesOffAndAllSoundOffStopEverythingEvenWhenLearned)
+{
+    for (int number : { 120, 123 })
+    {
+        SCOPED_TRACE(number);
+        SetUp();
+        p.midiLearnManager.assign(number, "TOTAL_VOLUME", 0.0f, 1.0f, false);
+        ctx.hold = true;
+        noteOn(60);
+        noteOff(60);
+        noteOn(64);
+        ctx.hold = false;
+        cc(64, 127);
+        noteOff(64);
+        clearCalls();
+
+        cc(number, 0);
+
+        EXPECT_EQ(p.heldKeyCount, 0);
+        for (int k = 0; k < VynAudioProcessor::numKeys; ++k)
+            EXPECT_FALSE(p.heldKeys[k] || p.latchedKeys[k] || p.sustainedKeys[k]) << k;
+        EXPECT_EQ(callsOfKind(p.brassEngine, Brass::CallKind::allNotesOff).size(), 1u);
+        EXPECT_EQ(callsOfKind(p.stringsEngine, Strings::CallKind::allNotesOff).size(), 1u);
+        EXPECT_EQ(callsOfKind(p.arpeggiator, Arp::CallKind::allNotesOff).size(), 1u);
+    }
+}
+
+//==============================================================================
+TEST_F(MidiDispatch, DataEntrySetsTheBendRangeOfItsChannelWithinOneTo96)
+{
+    struct Case
+    {
+        int msb, lsb, data;
+        float expected;
+    };
+    const Case cases[] = {
+        { 0, 0, 12, 12.0f }, { 0, 0, 0, 1.0f },     { 0, 0, 1, 1.0f },     { 0, 0, 96, 96.0f },
+        { 0, 0, 127, 96.0f }, { 0, 1, 12, 48.0f },  { 127, 127, 12, 48.0f }, { 1, 0, 12, 48.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.msb << "/" << c.lsb << " data " << c.data);
+        SetUp();
+        cc(101, c.msb, 3);
+        cc(100, c.lsb, 3);
+        cc(6, c.data, 3);
+        for (int ch = 1; ch <= 16; ++ch)
+            EXPECT_EQ(p.channelBendRange[ch], ch == 3 ? c.expected : 48.0f) << ch;
+    }
+
+    // The selection is per channel: RPN 0 chosen on channel 3 does not open channel 4.
+    SetUp();
+    cc(101, 0, 3);
+    cc(100, 0, 3);
+    cc(6, 12, 4);
+    EXPECT_EQ(p.channelBendRange[4], 48.0f);
+}
+
+TEST_F(MidiDispatch, PitchWheelMapsToMinusOneUpToJustBelowOne)
+{
+    const std::pair<int, float> cases[] = { { 8192, 0.0f }, { 0, -1.0f }, { 16383, 8191.0f / 8192.0f } };
+    for (const auto& [wheel, bend] : cases)
+    {
+        send(juce::MidiMessage::pitchWheel(1, wheel));
+        EXPECT_EQ(p.pitchBend, bend) << wheel;
+    }
+}
+
+//==============================================================================
+TEST_F(MidiDispatch, MpeRoutesNoteOffsBendAndPressureByChannel)
+{
+    ctx.mpe = true;
+    cc(101, 0, 3);
+    cc(100, 0, 3);
+    cc(6, 12, 3);
+    clearCalls();
+
+    noteOn(60, 3);
+    noteOn(62, 1);
+    noteOff(60, 3);
+    noteOff(62, 1); // channel 1 is not a per-note channel
+    send(juce::MidiMessage::pitchWheel(3, 16383));
+    send(juce::MidiMessage::pitchWheel(5, 0));
+    send(juce::MidiMessage::channelPressureChange(7, 127));
+
+    const auto ons = callsOfKind(p.brassEngine, Brass::CallKind::noteOn);
+    ASSERT_EQ(ons.size(), 2u);
+    EXPECT_EQ(ons[0].channel, 3);
+    EXPECT_EQ(ons[1].channel, 1);
+    const auto offs = callsOfKind(p.stringsEngine, Strings::CallKind::noteOff);
+    ASSERT_EQ(offs.size(), 2u);
+    EXPECT_EQ(offs[0].channel, 3);
+    EXPECT_EQ(offs[1].channel, -1);
+
+    for (const auto& bends : { callsOfKind(p.brassEngine, Brass::CallKind::mpePitchBend) })
+    {
+        ASSERT_EQ(bends.size(), 2u);
+        EXPECT_EQ(bends[0].channel, 3);
+        EXPECT_FLOAT_EQ(bends[0].value, 12.0f * 8191.0f / 8192.0f);
+        EXPECT_EQ(bends[1].channel, 5);
+        EXPECT_FLOAT_EQ(bends[1].value, -48.0f);
+    }
+    EXPECT_EQ(callsOfKind(p.stringsEngine, Strings::CallKind::mpePitchBend).size(), 2u);
+    EXPECT_EQ(p.pitchBend, 0.0f); // the global wheel did not move
+
+    const auto pressures = callsOfKind(p.stringsEngine, Strings::CallKind::channelPressureForChannel);
+    ASSERT_EQ(pressures.size(), 1u);
+    EXPECT_EQ(pressures[0].channel, 7);
+    EXPECT_FLOAT_EQ(pressures[0].value, 1.0f);
+    EXPECT_TRUE(callsOfKind(p.stringsEngine, Strings::CallKind::channelPressure).empty());
+    EXPECT_EQ(callsOfKind(p.brassEngine, Brass::CallKind::channelPressureForChannel).size(), 1u);
+
+    // Channel 1 bends the whole instrument even with MPE on.
+    send(juce::MidiMessage::pitchWheel(1, 0));
+    EXPECT_EQ(p.pitchBend, -1.0f);
+}
+
+TEST_F(MidiDispatch, WithoutMpeEveryChannelActsOnTheWholeInstrument)
+{
+    noteOn(60, 4);
+    noteOff(60, 4);
+    send(juce::MidiMessage::pitchWheel(4, 0));
+    p.brassEngine.voices[2].envelope.stage = VynDSP::AnalogADSR::sustainStage;
+    send(juce::MidiMessage::channelPressureChange(4, 64));
+
+    const auto ons = callsOfKind(p.brassEngine, Brass::CallKind::noteOn);
+    ASSERT_EQ(ons.size(), 1u);
+    EXPECT_EQ(ons[0].channel, 4); // the note still remembers its channel
+    EXPECT_EQ(callsOfKind(p.brassEngine, Brass::CallKind::noteOff)[0].channel, -1);
+    EXPECT_EQ(p.pitchBend, -1.0f);
+    EXPECT_TRUE(callsOfKind(p.brassEngine, Brass::CallKind::mpePitchBend).empty());
+
+    // Channel pressure reaches only the brass voices that sound, and the strings engine whole.
+    for (int v = 0; v < Brass::numVoices; ++v)
+        EXPECT_EQ(p.brassEngine.voices[(size_t)v].pressure, v == 2 ? 64.0f / 127.0f : 0.0f) << v;
+    const auto whole = callsOfKind(p.stringsEngine, Strings::CallKind::channelPressure);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_FLOAT_EQ(whole[0].value, 64.0f / 127.0f);
+}
+
+TEST_F(MidiDispatch, PressureFeedsTheDisplayWithItsLargestValue)
+{
+    send(juce::MidiMessage::aftertouchChange(1, 60, 100));
+    send(juce::MidiMessage::channelPressureChange(1, 20));
+    EXPECT_FLOAT_EQ(p.pressureDisplayLevel, 100.0f / 127.0f);
+    const auto poly = callsOfKind(p.brassEngine, Brass::CallKind::polyPressure);
+    ASSERT_EQ(poly.size(), 1u);
+    EXPECT_EQ(poly[0].key, 60);
+    EXPECT_FLOAT_EQ(poly[0].value, 100.0f / 127.0f);
+    EXPECT_EQ(callsOfKind(p.stringsEngine, Strings::CallKind::polyPressure).size(), 1u);
+}
+
+//==============================================================================
+TEST_F(MidiDispatch, BuiltInControllersSetTheirValues)
+{
+    cc(1, 127);
+    cc(7, 0);
+    cc(11, 127);
+    EXPECT_EQ(p.modWheel, 1.0f);
+    EXPECT_EQ(p.midiVolumeGain, 0.0f);
+    EXPECT_EQ(p.expressionGain, 1.0f);
+    cc(64, 64);
+    EXPECT_TRUE(p.sustainPedalDown);
+    cc(64, 63);
+    EXPECT_FALSE(p.sustainPedalDown);
+}
+
+TEST_F(MidiDispatch, LearnedControllersDriveTheirParameterInsteadOfTheirOwnFunction)
+{
+    const char* const ids[] = { "SYNTH_VCF_CUTOFF", "SYNTH_VCF_RESO", "SYNTH_EG_DECAY", "SYNTH_EG_RELEASE" };
+    const int numbers[] = { 1, 7, 11, 64 };
+    for (int i = 0; i < 4; ++i)
+        p.midiLearnManager.assign(numbers[i], ids[i], 0.0f, 1.0f, false);
+
+    for (int number : numbers)
+        cc(number, 127);
+
+    EXPECT_EQ(p.modWheel, 0.0f);
+    EXPECT_EQ(p.midiVolumeGain, 1.0f);
+    EXPECT_EQ(p.expressionGain, 1.0f);
+    EXPECT_FALSE(p.sustainPedalDown);
+    for (const char* id : ids)
+        EXPECT_FLOAT_EQ(p.parameters.getParameter(id)->getValue(), 1.0f) << id;
+
+    // A binding to an ID that names no parameter takes nothing: the wheel works again.
+    p.midiLearnManager.assign(1, "NO_SUCH_PARAMETER", 0.0f, 1.0f, false);
+    cc(1, 127);
+    EXPECT_EQ(p.modWheel, 1.0f);
+}
+
+TEST_F(MidiDispatch, TheControllerBeingLearnedDoesNotActAsItself)
+{
+    p.midiLearnManager.startLearning("SYNTH_VCF_CUTOFF");
+    cc(7, 0);
+    EXPECT_EQ(p.midiVolumeGain, 1.0f);
+    EXPECT_EQ(p.midiLearnManager.getControllerFor("SYNTH_VCF_CUTOFF"), 7);
+    EXPECT_FLOAT_EQ(p.parameters.getParameter("SYNTH_VCF_CUTOFF")->getValue(), 0.0f);
+}
+
+TEST_F(MidiDispatch, LearningThePedalControllerLetsThePedalGo)
+{
+    cc(64, 127);
+    noteOn(60);
+    noteOff(60);
+    ASSERT_EQ(soundingKeys(p.brassEngine), std::set<int> { 60 });
+
+    p.midiLearnManager.assign(64, "SYNTH_VCF_CUTOFF", 0.0f, 1.0f, false);
+    cc(64, 0);
+
+    EXPECT_FALSE(p.sustainPedalDown);
+    EXPECT_TRUE(soundingKeys(p.brassEngine).empty());
+    noteOn(62);
+    noteOff(62);
+    EXPECT_TRUE(soundingKeys(p.brassEngine).empty());
+}
+
+TEST_F(MidiDispatch, ABusyLearningTableNeverHoldsUpTheControllers)
+{
+    p.midiLearnManager.assign(7, "SYNTH_VCF_CUTOFF", 0.0f, 1.0f, false);
+
+    // The editor holds the table (another thread) while controllers arrive.
+    std::mutex m;
+    std::condition_variable cv;
+    bool locked = false, release = false;
+    std::thread editor([&]
+    {
+        std::lock_guard<std::mutex> table(p.midiLearnManager.mutex);
+        std::unique_lock<std::mutex> lk(m);
+        locked = true;
+        cv.notify_all();
+        cv.wait(lk, [&] { return release; });
+    });
+    {
+        std::unique_lock<std::mutex> lk(m);
+        cv.wait(lk, [&] { return locked; });
+    }
+
+    cc(7, 0);   // learned: still taken from the volume while the table is busy
+    cc(11, 0);  // not learned: acts at once
+    EXPECT_EQ(p.midiVolumeGain, 1.0f);
+    EXPECT_EQ(p.expressionGain, 0.0f);
+
+    {
+        std::lock_guard<std::mutex> lk(m);
+        release = true;
+    }
+    cv.notify_all();
+    editor.join();
+
+    // The kept message reaches its parameter at the next chance.
+    p.midiLearnManager.applyDeferredControllers();
+    EXPECT_FLOAT_EQ(p.parameters.getParameter("SYNTH_VCF_CUTOFF")->getValue(), 0.0f);
+}
+
+//==============================================================================
+TEST_F(MidiDispatch, OnScreenNotesAreQueuedWithTheirVelocityMapped)
+{
+    p.triggerNoteOnFromUI(60, 0.0f);
+    p.triggerNoteOnFromUI(61, 1.0f);
+    p.triggerNoteOnFromUI(62, 0.5f);
+    p.triggerNoteOnFromUI(63, 7.0f);
+    p.triggerNoteOnFromUI(64, -1.0f);
+    p.triggerNoteOnFromUI(65, std::nanf(""));   // no velocity at all: nothing queued
+    p.triggerNoteOnFromUI(128, 1.0f);           // not a key
+    p.triggerNoteOnFromUI(-1, 1.0f);
+    p.triggerNoteOffFromUI(60);
+    p.triggerNoteOffFromUI(200);
+
+    const auto entries = drainUiQueue(p);
+    ASSERT_EQ(entries.size(), 6u);
+    const UiEntry expected[] = { { 0x90, 60, 1 },   { 0x90, 61, 127 }, { 0x90, 62, 64 },
+                                 { 0x90, 63, 127 }, { 0x90, 64, 1 },   { 0x80, 60, 0 } };
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        EXPECT_EQ(entries[i].status, expected[i].status) << i;
+        EXPECT_EQ(entries[i].note, expected[i].note) << i;
+        EXPECT_EQ(entries[i].velocity, expected[i].velocity) << i;
+    }
+}
+
+TEST_F(MidiDispatch, TheOnScreenQueueHolds511MessagesAndDropsTheRest)
+{
+    for (int i = 0; i < 600; ++i)
+        p.triggerNoteOnFromUI(i % 128, 1.0f);
+    EXPECT_EQ(p.uiNoteFifo.getNumReady(), VynAudioProcessor::uiNoteCapacity - 1);
+
+    auto entries = drainUiQueue(p);
+    ASSERT_EQ(entries.size(), 511u);
+    EXPECT_EQ(entries.back().note, 510 % 128); // the oldest are kept, the newest dropped
+
+    // Once drained it takes notes again, across the ring's end.
+    for (int i = 0; i < 100; ++i)
+        p.triggerNoteOffFromUI(i);
+    entries = drainUiQueue(p);
+    ASSERT_EQ(entries.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(entries[(size_t)i].note, i);
+}
+
+TEST_F(MidiDispatch, QueuedOnScreenNotesReplayThroughTheDispatcher)
+{
+    p.triggerNoteOnFromUI(60, 0.8f);
+    p.triggerNoteOffFromUI(60);
+    for (const auto& e : drainUiQueue(p))
+        send(juce::MidiMessage((juce::uint8)e.status, (juce::uint8)e.note, (juce::uint8)e.velocity));
+
+    ASSERT_EQ(p.brassEngine.keptCalls(), 2);
+    EXPECT_EQ(p.brassEngine.call(0).kind, Brass::CallKind::noteOn);
+    EXPECT_FLOAT_EQ(p.brassEngine.call(0).value, 102.0f / 127.0f);
+    EXPECT_EQ(p.brassEngine.call(0).channel, 1);
+    EXPECT_EQ(p.brassEngine.call(1).kind, Brass::CallKind::noteOff);
+}
+
+//==============================================================================
+TEST_F(MidiDispatch, DispatchNeverAllocates)
+{
+    p.midiLearnManager.assign(20, "SYNTH_VCF_CUTOFF", 0.0f, 1.0f, false);
+    const juce::MidiMessage messages[] = {
+        juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), juce::MidiMessage::noteOn(3, 64, (juce::uint8)90),
+        juce::MidiMessage::controllerEvent(1, 64, 127),       juce::MidiMessage::noteOff(1, 60),
+        juce::MidiMessage::aftertouchChange(1, 64, 50),       juce::MidiMessage::channelPressureChange(3, 70),
+        juce::MidiMessage::pitchWheel(3, 1000),               juce::MidiMessage::pitchWheel(1, 9000),
+        juce::MidiMessage::controllerEvent(3, 101, 0),        juce::MidiMessage::controllerEvent(3, 100, 0),
+        juce::MidiMessage::controllerEvent(3, 6, 24),         juce::MidiMessage::controllerEvent(1, 74, 80),
+        juce::MidiMessage::controllerEvent(1, 20, 99),        juce::MidiMessage::controllerEvent(1, 64, 0),
+        juce::MidiMessage::controllerEvent(1, 121, 0),        juce::MidiMessage::controllerEvent(1, 123, 0),
+        juce::MidiMessage::programChange(1, 5),
+    };
+    for (bool mpe : { false, true })
+    {
+        ctx.mpe = mpe;
+        ctx.hold = mpe;
+        orvelin::test::ScopedAllocationGuard guard;
+        for (const auto& m : messages)
+            send(m);
+        p.triggerNoteOnFromUI(60, 0.5f);
+        p.triggerNoteOffFromUI(60);
+        EXPECT_EQ(guard.allocations(), 0) << "mpe " << mpe;
+    }
+}
+
+//==============================================================================
+namespace
+{
+std::vector<int> soundingSynthKeys(const VynDSP::SynthEngine& engine)
+{
+    std::vector<int> keys;
+    for (const auto& voice : engine.voices)
+        if (VynDSP::SynthEngine::isVoiceSounding(voice))
+            keys.push_back(voice.key);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+} // namespace
+
+TEST_F(MidiDispatch, TheSynthesizerPlaysTheKeysUnlessARunningArpeggiatorDrivesIt)
+{
+    p.arpParams.on = true;
+    p.arpParams.routeSynthe = true;
+    noteOn(60);
+    EXPECT_TRUE(soundingSynthKeys(p.synthEngine).empty());
+    EXPECT_EQ(callsOfKind(p.brassEngine, Brass::CallKind::noteOn).size(), 1u);
+    EXPECT_EQ(callsOfKind(p.stringsEngine, Strings::CallKind::noteOn).size(), 1u);
+
+    p.arpParams.on = false;
+    noteOn(64);
+    EXPECT_EQ(soundingSynthKeys(p.synthEngine), std::vector<int> { 64 });
+}
+
+TEST_F(MidiDispatch, PressureReachesTheSoundingSynthesizerVoicesItAddresses)
+{
+    auto pressureOf = [this](int key)
+    {
+        for (const auto& voice : p.synthEngine.voices)
+            if (VynDSP::SynthEngine::isVoiceSounding(voice) && voice.key == key)
+                return voice.pressure;
+        return -1.0f;
+    };
+
+    noteOn(60, 2);
+    noteOn(64, 3);
+    ASSERT_EQ(soundingSynthKeys(p.synthEngine), (std::vector<int> { 60, 64 }));
+
+    send(juce::MidiMessage::aftertouchChange(1, 64, 127));
+    EXPECT_EQ(pressureOf(60), 0.0f);
+    EXPECT_EQ(pressureOf(64), 1.0f);
+
+    ctx.mpe = true;
+    send(juce::MidiMessage::channelPressureChange(2, 64));
+    EXPECT_FLOAT_EQ(pressureOf(60), 64.0f / 127.0f);
+    EXPECT_EQ(pressureOf(64), 1.0f);
+
+    ctx.mpe = false;
+    send(juce::MidiMessage::channelPressureChange(2, 0));
+    EXPECT_EQ(pressureOf(60), 0.0f);
+    EXPECT_EQ(pressureOf(64), 0.0f);
+}
+
+TEST_F(MidiDispatch, TheStepShaperClockFollowsTheKeys)
+{
+    auto& shaper = p.shaperStepEngine;
+    struct Case
+    {
+        VynDSP::TriggerMode mode;
+        bool holdActive;
+        bool restartsOnSecondNote, rewindsOnLastRelease, heldAfterRelease;
+    };
+    const Case cases[] = {
+        { VynDSP::RETRIG, false, true, true, false },
+        { VynDSP::SYNC, false, false, true, false },
+        { VynDSP::FREE, false, false, false, false },
+        { VynDSP::RETRIG, true, true, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " hold " << c.holdActive);
+        shaper.reset();
+        shaper.triggerMode = c.mode;
+        shaper.holdActive = c.holdActive;
+
+        shaper.stepPosition = 5.0;
+        shaper.currentStep = 5;
+        noteOn(60);
+        EXPECT_EQ(shaper.stepPosition, 0.0); // the first note always starts the pattern
+        EXPECT_TRUE(shaper.notesHeld);
+
+        shaper.stepPosition = 5.0;
+        shaper.currentStep = 5;
+        noteOn(64);
+        EXPECT_EQ(shaper.currentStep == 0, c.restartsOnSecondNote);
+        EXPECT_EQ(shaper.noteCount, 2);
+
+        noteOff(60);
+        EXPECT_TRUE(shaper.notesHeld);
+        noteOff(64);
+        noteOff(67); // a stray release never counts below zero
+        EXPECT_EQ(shaper.noteCount, 0);
+        EXPECT_EQ(shaper.notesHeld, c.heldAfterRelease);
+        EXPECT_EQ(shaper.currentStep == 0, c.rewindsOnLastRelease || c.restartsOnSecondNote);
+        EXPECT_EQ(shaper.stepPosition == 0.0, c.rewindsOnLastRelease || c.restartsOnSecondNote);
+    }
+}
+
+TEST_F(MidiDispatch, MessagesCutShortOrNotUnderstoodChangeNothing)
+{
+    const juce::uint8 noteOnBytes[] = { 0x90, 60, 100 };
+    const juce::uint8 wheelBytes[] = { 0xe0, 0x7f, 0x7f };
+    const juce::uint8 sysex[] = { 0xf0, 0x7e, 0x7f, 0x09, 0x01, 0xf7 };
+    send(juce::MidiMessage(noteOnBytes, 2));
+    send(juce::MidiMessage(wheelBytes, 2));
+    send(juce::MidiMessage(sysex, (int)sizeof(sysex)));
+    send(juce::MidiMessage::programChange(1, 3));
+    send(juce::MidiMessage::controllerEvent(1, 20, 127)); // not learned, no function of its own
+
+    EXPECT_EQ(p.heldKeyCount, 0);
+    EXPECT_EQ(p.pitchBend, 0.0f);
+    EXPECT_EQ(p.brassEngine.keptCalls(), 0);
+    EXPECT_EQ(p.arpeggiator.keptCalls(), 0);
+    EXPECT_EQ(p.modWheel, 0.0f);
+    EXPECT_EQ(p.midiVolumeGain, 1.0f);
+}
+
+TEST_F(MidiDispatch, OnScreenNotesTakeTheWholeRoadThroughABlock)
+{
+    auto setPlain = [this](const char* id, float value)
+    {
+        auto* param = p.parameters.getParameter(id);
+        ASSERT_NE(param, nullptr) << id;
+        param->setValueNotifyingHost(param->convertTo0to1(value));
+    };
+
+    setPlain("KEY_HOLD", 1.0f);
+    orvelin::test::renderBlocks(p, 1, 256);
+    p.triggerNoteOnFromUI(60, 1.0f);
+    p.triggerNoteOffFromUI(60);
+    clearCalls();
+    orvelin::test::renderBlocks(p, 1, 256);
+
+    EXPECT_EQ(p.uiNoteFifo.getNumReady(), 0);
+    EXPECT_EQ(soundingKeys(p.brassEngine), std::set<int> { 60 });
+    EXPECT_EQ(soundingSynthKeys(p.synthEngine), std::vector<int> { 60 });
+    EXPECT_TRUE(p.isNoteHeld(60));
+    EXPECT_EQ(p.brassEngine.call(0).channel, 1);
+    EXPECT_FLOAT_EQ(p.brassEngine.call(0).value, 1.0f);
+
+    setPlain("KEY_HOLD", 0.0f);
+    orvelin::test::renderBlocks(p, 1, 256);
+    EXPECT_TRUE(soundingKeys(p.brassEngine).empty());
+    EXPECT_FALSE(p.isNoteHeld(60));
+}

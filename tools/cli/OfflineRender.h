@@ -1,0 +1,68 @@
+#pragma once
+
+// Offline rendering through the real processor, shared by `orvelin-cli render` and the render
+// benchmark so both play exactly the same chord the same way.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace orvelin::cli
+{
+
+constexpr int renderBlockSize = 512;
+constexpr double renderDefaultRate = 48000.0;
+constexpr int maxChordNotes = 32;
+constexpr float chordVelocity = 100.0f / 127.0f;
+
+// Keys of the test chord: stacked up from C2 by major third, minor third and fourth in turn
+// (C E G C E G ...), so every count is a plain major chord spread over the keyboard.
+inline std::vector<int> chordKeys(int count)
+{
+    static constexpr int steps[3] = {4, 3, 5};
+    std::vector<int> keys;
+    int key = 36;
+    for (int i = 0; i < std::clamp(count, 1, maxChordNotes) && key < 128; ++i)
+    {
+        keys.push_back(key);
+        key += steps[i % 3];
+    }
+    return keys;
+}
+
+// Note-ons (and, when offSample >= 0, note-offs) of the chord, at absolute sample positions.
+inline juce::MidiBuffer chordMidi(int count, int offSample)
+{
+    juce::MidiBuffer midi;
+    for (int key : chordKeys(count))
+    {
+        midi.addEvent(juce::MidiMessage::noteOn(1, key, chordVelocity), 0);
+        if (offSample >= 0)
+            midi.addEvent(juce::MidiMessage::noteOff(1, key), offSample);
+    }
+    return midi;
+}
+
+// Prepares a processor for offline stereo rendering at a rate in fixed-size blocks.
+inline void prepareForRender(juce::AudioProcessor& processor, double rate, int blockSize = renderBlockSize)
+{
+    processor.setNonRealtime(true);
+    processor.setPlayConfigDetails(0, 2, rate, blockSize);
+    processor.prepareToPlay(rate, blockSize);
+}
+
+// Renders one block whose MIDI comes from `midi` (absolute positions) starting at `start`.
+inline void renderBlock(juce::AudioProcessor& processor, juce::AudioBuffer<float>& block, const juce::MidiBuffer& midi,
+                        int start, juce::MidiBuffer& scratch)
+{
+    const int n = block.getNumSamples();
+    scratch.clear();
+    for (const auto metadata : midi)
+        if (metadata.samplePosition >= start && metadata.samplePosition < start + n)
+            scratch.addEvent(metadata.getMessage(), metadata.samplePosition - start);
+    block.clear();
+    processor.processBlock(block, scratch);
+}
+
+} // namespace orvelin::cli
