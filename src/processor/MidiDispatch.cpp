@@ -18,7 +18,7 @@ void pressSynthVoices(VynDSP::SynthEngine& engine, int note, int channel, float 
 {
     for (auto& voice : engine.voices)
         if (VynDSP::SynthEngine::isVoiceSounding(voice) && (note < 0 || voice.key == note)
-            )
+            && (channel < 0 || voice.midiChannel == channel))
             voice.pressure = pressure;
 }
 

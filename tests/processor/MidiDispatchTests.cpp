@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -402,14 +401,12 @@ TEST_F(MidiDispatch, MpeRoutesNoteOffsBendAndPressureByChannel)
     EXPECT_EQ(offs[0].channel, 3);
     EXPECT_EQ(offs[1].channel, -1);
 
-    for (const auto& bends : { callsOfKind(p.brassEngine, Brass::CallKind::mpePitchBend) })
-    {
-        ASSERT_EQ(bends.size(), 2u);
-        EXPECT_EQ(bends[0].channel, 3);
-        EXPECT_FLOAT_EQ(bends[0].value, 12.0f * 8191.0f / 8192.0f);
-        EXPECT_EQ(bends[1].channel, 5);
-        EXPECT_FLOAT_EQ(bends[1].value, -48.0f);
-    }
+    const auto bends = callsOfKind(p.brassEngine, Brass::CallKind::mpePitchBend);
+    ASSERT_EQ(bends.size(), 2u);
+    EXPECT_EQ(bends[0].channel, 3);
+    EXPECT_FLOAT_EQ(bends[0].value, 12.0f * 8191.0f / 8192.0f); // channel 3's own range
+    EXPECT_EQ(bends[1].channel, 5);
+    EXPECT_FLOAT_EQ(bends[1].value, -48.0f);
     EXPECT_EQ(callsOfKind(p.stringsEngine, Strings::CallKind::mpePitchBend).size(), 2u);
     EXPECT_EQ(p.pitchBend, 0.0f); // the global wheel did not move
 
