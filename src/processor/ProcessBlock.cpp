@@ -28,81 +28,21 @@ float valueOr(const std::atomic<float>* p, float fallback) noexcept
     return p != nullptr ? finiteOr(p->load(std::memory_order_relaxed), fallback) : fallback;
 }
 
-// The engine classes arrive piece by piece. These queries read the voice and arpeggiator
-// members that the loop's silence test and voice preparation rely on, and count an engine
-// that does not have them yet as having no sounding voice.
-
-// A synthesizer voice sounds while it is allocated and still making sound (an envelope
-// running, or a key model ringing); the engine itself says which.
-template <typename Engine> bool anySynthVoiceSounding(const Engine& engine) noexcept
-{
-    if constexpr (requires { Engine::isVoiceSounding(engine.voices[0]); })
-    {
-        for (const auto& v : engine.voices)
-            if (Engine::isVoiceSounding(v))
-                return true;
-    }
-    return false;
-}
-
-// The synthesizer engine refreshes its sounding voices itself.
-template <typename Engine, typename Params> void prepareSoundingSynthVoices(Engine& engine, const Params& params)
-{
-    if constexpr (requires { engine.prepareBlock(params); })
-        engine.prepareBlock(params);
-}
-
-template <typename Engine, typename Params> void prepareAllVoices(Engine& engine, const Params& params)
-{
-    if constexpr (requires { engine.voices[0].prepareBlock(params); })
-    {
-        for (auto& v : engine.voices)
-            v.prepareBlock(params);
-    }
-}
-
-// Brass and string voices: active while their one envelope is not idle.
+// Brass and string voices are active while their one envelope is not idle.
 template <typename Engine> bool anyEnvelopeVoiceActive(const Engine& engine) noexcept
 {
-    if constexpr (requires { engine.voices[0].envelope.stage; })
-    {
-        for (const auto& v : engine.voices)
-            if (v.envelope.stage != 0)
-                return true;
-    }
+    for (const auto& v : engine.voices)
+        if (v.envelope.stage != 0)
+            return true;
     return false;
 }
 
-template <typename Arp> bool arpGateOpen(const Arp& arp) noexcept
+bool anySynthVoiceSounding(const VynDSP::SynthEngine& engine) noexcept
 {
-    if constexpr (requires { arp.gateOpen; })
-        return arp.gateOpen;
-    else
-        return false;
-}
-
-template <typename Arp> bool arpHoldsNotes(const Arp& arp) noexcept
-{
-    if constexpr (requires {
-                      arp.heldNotes.empty();
-                      arp.latchedNotes.empty();
-                  })
-        return !arp.heldNotes.empty() || !arp.latchedNotes.empty();
-    else
-        return false;
-}
-
-template <typename Engine> void readPublishedModulation(const Engine& engine, float (&display)[2]) noexcept
-{
-    if constexpr (requires { engine.publishedModulation[1]; })
-    {
-        display[0] = engine.publishedModulation[0];
-        display[1] = engine.publishedModulation[1];
-    }
-    else
-    {
-        display[0] = display[1] = 0.0f;
-    }
+    for (const auto& v : engine.voices)
+        if (VynDSP::SynthEngine::isVoiceSounding(v))
+            return true;
+    return false;
 }
 
 // The flush fade: 10 ms, at least 32 samples.
@@ -256,8 +196,9 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         synthParams.vcfCutoff = std::clamp(synthParams.vcfCutoff + joyIntensity * jy * 2.2f, 0.0f, 10.0f);
     setSmootherTargets();
 
-    prepareSoundingSynthVoices(synthEngine, synthParams);
-    prepareAllVoices(brassEngine, brassParams);
+    synthEngine.prepareBlock(synthParams);
+    for (auto& v : brassEngine.voices)
+        v.prepareBlock(brassParams);
     stringsEngine.prepareBlock(stringsParams);
 
     // Silence test: nothing sounding, nothing held, nothing arriving, nothing fading and the
@@ -265,7 +206,7 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     const bool synthActive = anySynthVoiceSounding(synthEngine);
     const bool brassActive = anyEnvelopeVoiceActive(brassEngine);
     const bool stringsActive = anyEnvelopeVoiceActive(stringsEngine);
-    const bool arpQuiet = !arpParams.on || (!arpHoldsNotes(arpeggiator) && !arpGateOpen(arpeggiator));
+    const bool arpQuiet = !arpParams.on || (arpeggiator.heldNotes.empty() && arpeggiator.latchedNotes.empty() && !arpeggiator.gateOpen);
     const bool silent = heldKeyCount <= 0 && !hold && !sustainPedalDown && arpQuiet && !synthActive && !brassActive &&
                         !stringsActive && midi.isEmpty() && !uiNotesSeen && fadeInRemaining <= 0 &&
                         fadeOutRemaining <= 0 && blockPeak < 0.0001f && outputLevel < 0.0001f;
@@ -320,7 +261,7 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
             renderStrings = stringsParams.output;
         }
 
-        if (arpParams.on || arpGateOpen(arpeggiator))
+        if (arpParams.on || arpeggiator.gateOpen)
         {
             arpEvents.clear();
             arpeggiator.processSample(arpParams, bpm, arpEvents);
@@ -424,7 +365,8 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     for (; midiIterator != midiEnd; ++midiIterator)
         dispatch(*midiIterator);
 
-    readPublishedModulation(synthEngine, modulationDisplay);
+    modulationDisplay[0] = synthEngine.publishedModulation[0];
+    modulationDisplay[1] = synthEngine.publishedModulation[1];
 
     processRackStage(buffer);
     processOutputStage(outL, outR, numSamples, volumeGain);

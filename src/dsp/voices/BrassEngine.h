@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/voices/AnalogADSR.h"
+#include "dsp/StandInCallLog.h"
 #include "dsp/voices/ParameterBlocks.h"
 
 #include <array>
@@ -11,36 +12,29 @@ namespace VynDSP
 // Stand-in for one brass voice: only what the MIDI dispatch touches directly.
 struct BrassVoice
 {
+    void prepareBlock(const BrassParams&) {}
+
     AnalogADSR envelope;
     float pressure = 0.0f;
 };
 
+// What the stand-in records of the calls it receives.
+enum class BrassCallKind
+{
+    noteOn,
+    noteOff,
+    allNotesOff,
+    polyPressure,
+    channelPressureForChannel,
+    mpePitchBend
+};
+
 // Stand-in for the 8-voice brass engine: renders silence until the voices land, and keeps the
 // latest calls it received (a fixed ring, nothing allocated) so the dispatch can be observed.
-class BrassEngine
+class BrassEngine : public StandInCallLog<BrassCallKind>
 {
 public:
     static constexpr int numVoices = 8;
-
-    enum class CallKind
-    {
-        noteOn,
-        noteOff,
-        allNotesOff,
-        polyPressure,
-        channelPressureForChannel,
-        mpePitchBend
-    };
-
-    struct Call
-    {
-        CallKind kind = CallKind::noteOn;
-        int key = -1;
-        float value = 0.0f;
-        int channel = 0;
-    };
-
-    static constexpr int callCapacity = 64;
 
     void setSampleRate(double rate) { sampleRate = rate > 0.0 ? rate : 44100.0; }
     void reset() {}
@@ -61,26 +55,8 @@ public:
     }
     void process(const BrassParams&, float, float, float& left, float& right) { left = right = 0.0f; }
 
-    // The i-th of the calls still kept (0 = the oldest kept); callCount counts every call.
-    const Call& call(int i) const noexcept
-    {
-        const int first = callCount > callCapacity ? callCount - callCapacity : 0;
-        return calls[static_cast<size_t>((first + i) % callCapacity)];
-    }
-    int keptCalls() const noexcept { return callCount < callCapacity ? callCount : callCapacity; }
-    void clearCalls() noexcept { callCount = 0; }
-
     std::array<BrassVoice, numVoices> voices {};
     double sampleRate = 44100.0;
-    std::array<Call, callCapacity> calls {};
-    int callCount = 0;
-
-private:
-    void record(CallKind kind, int key, float value, int channel) noexcept
-    {
-        calls[static_cast<size_t>(callCount % callCapacity)] = { kind, key, value, channel };
-        ++callCount;
-    }
 };
 
 } // namespace VynDSP

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/StandInCallLog.h"
+#include "dsp/voices/AnalogADSR.h"
 #include "dsp/voices/ParameterBlocks.h"
 
 #include <array>
@@ -7,33 +9,30 @@
 namespace VynDSP
 {
 
+// Stand-in for one string voice: its envelope is what says it is active.
+struct StringVoice
+{
+    AnalogADSR envelope;
+};
+
+// What the stand-in records of the calls it receives.
+enum class StringsCallKind
+{
+    noteOn,
+    noteOff,
+    allNotesOff,
+    polyPressure,
+    channelPressureForChannel,
+    channelPressure,
+    mpePitchBend
+};
+
 // Stand-in for the 16-voice strings engine: renders silence until the voices land, and keeps
 // the latest calls it received (a fixed ring, nothing allocated) so the dispatch can be observed.
-class StringsEngine
+class StringsEngine : public StandInCallLog<StringsCallKind>
 {
 public:
     static constexpr int numVoices = 16;
-
-    enum class CallKind
-    {
-        noteOn,
-        noteOff,
-        allNotesOff,
-        polyPressure,
-        channelPressureForChannel,
-        channelPressure,
-        mpePitchBend
-    };
-
-    struct Call
-    {
-        CallKind kind = CallKind::noteOn;
-        int key = -1;
-        float value = 0.0f;
-        int channel = 0;
-    };
-
-    static constexpr int callCapacity = 64;
 
     void setSampleRate(double rate) { sampleRate = rate > 0.0 ? rate : 44100.0; }
     void reset() {}
@@ -56,25 +55,8 @@ public:
     void prepareBlock(const StringsParams&) {}
     void process(const StringsParams&, float, float, float& left, float& right) { left = right = 0.0f; }
 
-    // The i-th of the calls still kept (0 = the oldest kept); callCount counts every call.
-    const Call& call(int i) const noexcept
-    {
-        const int first = callCount > callCapacity ? callCount - callCapacity : 0;
-        return calls[static_cast<size_t>((first + i) % callCapacity)];
-    }
-    int keptCalls() const noexcept { return callCount < callCapacity ? callCount : callCapacity; }
-    void clearCalls() noexcept { callCount = 0; }
-
+    std::array<StringVoice, numVoices> voices {};
     double sampleRate = 44100.0;
-    std::array<Call, callCapacity> calls {};
-    int callCount = 0;
-
-private:
-    void record(CallKind kind, int key, float value, int channel) noexcept
-    {
-        calls[static_cast<size_t>(callCount % callCapacity)] = { kind, key, value, channel };
-        ++callCount;
-    }
 };
 
 } // namespace VynDSP
