@@ -113,6 +113,18 @@ void LadderFilter::prepareCoefficients(float cutoffHz, float resonance, float th
 
 float LadderFilter::processSubSample(float input, FilterMode mode, int /*subSampleIndex*/, float thermal) noexcept
 {
+    return step(input, mode, thermal);
+}
+
+void LadderFilter::processSubSamples(const float* input, float* output, int count, FilterMode mode,
+                                     float thermal) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        output[i] = step(input[i], mode, thermal);
+}
+
+inline float LadderFilter::step(float input, FilterMode mode, float thermal) noexcept
+{
     thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
 
     // Input stage: a gentle |x|x expansion into a soft clip, like a driven input buffer.
@@ -234,6 +246,351 @@ float LadderFilter::processSubSample(float input, FilterMode mode, int /*subSamp
         break;
     }
     return limitOutput(out);
+}
+
+} // namespace VynDSP
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace VynDSP
+{
+
+#if defined(__SSE2__)
+namespace
+{
+
+// N SSE registers side by side: 4 N lanes. Every operation runs over all registers, so the
+// independent chains of the registers interleave in the instruction stream.
+template <int N> struct Wide
+{
+    __m128 r[N];
+};
+
+// The scalar step's arithmetic on 4 N lanes. Every expression keeps the scalar code's order of
+// operations and every branch becomes a select with the same outcome (NaN included), so each
+// lane's result is bit for bit that of processSubSample.
+template <int N> struct Lanes
+{
+    using V = Wide<N>;
+    template <typename Op> static V map(Op op) noexcept
+    {
+        V out;
+        for (int i = 0; i < N; ++i)
+            out.r[i] = op(i);
+        return out;
+    }
+    static V set(float v) noexcept
+    {
+        return map([v](int) { return _mm_set1_ps(v); });
+    }
+    static V add(const V& a, const V& b) noexcept
+    {
+        return map([&](int i) { return _mm_add_ps(a.r[i], b.r[i]); });
+    }
+    static V sub(const V& a, const V& b) noexcept
+    {
+        return map([&](int i) { return _mm_sub_ps(a.r[i], b.r[i]); });
+    }
+    static V mul(const V& a, const V& b) noexcept
+    {
+        return map([&](int i) { return _mm_mul_ps(a.r[i], b.r[i]); });
+    }
+    static V div(const V& a, const V& b) noexcept
+    {
+        return map([&](int i) { return _mm_div_ps(a.r[i], b.r[i]); });
+    }
+    static V andMask(const V& m, const V& a) noexcept
+    {
+        return map([&](int i) { return _mm_and_ps(m.r[i], a.r[i]); });
+    }
+    static V abs(const V& a) noexcept
+    {
+        return map([&](int i) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a.r[i]); });
+    }
+    static V negate(const V& a) noexcept
+    {
+        return map([&](int i) { return _mm_xor_ps(_mm_set1_ps(-0.0f), a.r[i]); });
+    }
+    static V select(const V& m, const V& a, const V& b) noexcept
+    {
+        return map([&](int i) { return _mm_or_ps(_mm_and_ps(m.r[i], a.r[i]), _mm_andnot_ps(m.r[i], b.r[i])); });
+    }
+    static V lt(const V& a, const V& b) noexcept
+    {
+        return map([&](int i) { return _mm_cmplt_ps(a.r[i], b.r[i]); });
+    }
+    static V le(const V& a, const V& b) noexcept
+    {
+        return map([&](int i) { return _mm_cmple_ps(a.r[i], b.r[i]); });
+    }
+    static V ge(const V& a, const V& b) noexcept
+    {
+        return map([&](int i) { return _mm_cmpge_ps(a.r[i], b.r[i]); });
+    }
+    static V finite(const V& a) noexcept { return lt(abs(a), set(std::numeric_limits<float>::infinity())); }
+    static V finiteOrZero(const V& a) noexcept { return andMask(finite(a), a); }
+    // std::clamp(v, lo, hi): v < lo ? lo : (hi < v ? hi : v).
+    static V clamp(const V& v, float lo, float hi) noexcept
+    {
+        return select(lt(v, set(lo)), set(lo), select(lt(set(hi), v), set(hi), v));
+    }
+    // A stage state as the step reads it: non-finite 0, else clamped to +-6.
+    static V finiteClamped(const V& a) noexcept { return andMask(finite(a), clamp(a, -6.0f, 6.0f)); }
+
+    static V load(const float* p) noexcept
+    {
+        return map([p](int i) { return _mm_loadu_ps(p + 4 * i); });
+    }
+    static void store(const V& a, float* p) noexcept
+    {
+        for (int i = 0; i < N; ++i)
+            _mm_storeu_ps(p + 4 * i, a.r[i]);
+    }
+    static V maskOf(const bool* lanes) noexcept
+    {
+        alignas(16) int32_t bits[4 * N];
+        for (int l = 0; l < 4 * N; ++l)
+            bits[l] = lanes[l] ? -1 : 0;
+        return map([&](int i)
+                   { return _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(bits + 4 * i))); });
+    }
+
+    static V fastTanh(const V& x) noexcept
+    {
+        const V x2 = mul(x, x);
+        const V rational = div(mul(x, add(x2, set(27.0f))), add(mul(set(9.0f), x2), set(27.0f)));
+        return select(lt(x, set(-3.0f)), set(-1.0f), select(lt(set(3.0f), x), set(1.0f), rational));
+    }
+
+    static V stageSlope(const V& z) noexcept
+    {
+        const V z2 = mul(z, z);
+        const V inner = div(add(z2, set(27.0f)), add(mul(set(9.0f), z2), set(27.0f)));
+        const V outer = div(set(1.0f), abs(z));
+        return select(lt(z2, set(0.005f)), set(1.0f), select(le(abs(z), set(3.0f)), inner, outer));
+    }
+
+    static V limitOutput(const V& y) noexcept
+    {
+        const V a = abs(y);
+        const V limited = add(set(2.0f), fastTanh(sub(a, set(2.0f))));
+        const V signedLimited = select(lt(y, set(0.0f)), negate(limited), limited);
+        return andMask(finite(y), select(le(a, set(2.0f)), y, signedLimited));
+    }
+};
+
+template <int N>
+void runLanes(LadderFilter* const* f, int lanes, const float* const* input, float* const* output, int count,
+              LadderFilter::FilterMode mode, float thermal) noexcept
+{
+    using L = Lanes<N>;
+    using V = typename L::V;
+    using FilterMode = LadderFilter::FilterMode;
+    constexpr int width = 4 * N;
+    // Unused lanes repeat lane 0 and are never written back.
+    LadderFilter* lane[width];
+    const float* in[width];
+    for (int l = 0; l < width; ++l)
+    {
+        lane[l] = f[l < lanes ? l : 0];
+        in[l] = input[l < lanes ? l : 0];
+    }
+    alignas(16) float t[width];
+    auto gather = [&](auto member)
+    {
+        for (int l = 0; l < width; ++l)
+            t[l] = lane[l]->*member;
+        return L::load(t);
+    };
+
+    thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
+    const V thermalV = L::set(thermal);
+    V stageState[4];
+    V stageOutput[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        for (int l = 0; l < width; ++l)
+            t[l] = lane[l]->stageState[i];
+        stageState[i] = L::load(t);
+        for (int l = 0; l < width; ++l)
+            t[l] = lane[l]->stageOutput[i];
+        stageOutput[i] = L::load(t);
+    }
+    V heat = gather(&LadderFilter::heat);
+    const V G = gather(&LadderFilter::stageGain);
+    const V H = gather(&LadderFilter::stateGain);
+    const V k = gather(&LadderFilter::feedback);
+    const V compensation = gather(&LadderFilter::gainCompensation);
+    const V heatCoefficient = gather(&LadderFilter::heatCoefficient);
+    bool newton[width];
+    bool anyNewton = false;
+    uint8_t counters[width];
+    for (int l = 0; l < width; ++l)
+    {
+        newton[l] = !(lane[l]->feedback < 0.02f);
+        anyNewton = anyNewton || newton[l];
+        counters[l] = lane[l]->heatCounter;
+    }
+    const V newtonMask = L::maskOf(newton);
+
+    for (int n = 0; n < count; ++n)
+    {
+        for (int l = 0; l < width; ++l)
+            t[l] = in[l][n];
+        V x = L::finiteOrZero(L::load(t));
+        x = L::add(L::mul(L::set(0.95f), x), L::mul(L::mul(L::set(0.035f), L::abs(x)), x));
+        x = L::select(L::lt(x, L::set(-3.0f)), L::set(-1.05f),
+                      L::select(L::lt(L::set(3.0f), x), L::set(1.05f), L::mul(L::set(1.05f), L::fastTanh(x))));
+
+        V s[4];
+        for (int i = 0; i < 4; ++i)
+            s[i] = L::finiteClamped(stageState[i]);
+
+        const V m0 = L::add(L::set(1.0f), L::mul(L::mul(L::set(0.05f), thermalV), heat));
+        const V o = L::div(L::set(0.96f), m0);
+        const V m = L::mul(L::set(1.04f), m0);
+        const V A = L::mul(o, m);
+
+        V r = L::fastTanh(L::mul(L::set(0.94f), x));
+        if (anyNewton)
+        {
+            const V b1g = L::mul(L::mul(A, L::stageSlope(L::mul(o, stageOutput[0]))), G);
+            const V b2g = L::mul(L::mul(A, L::stageSlope(L::mul(o, stageOutput[1]))), G);
+            const V b3g = L::mul(L::mul(A, L::stageSlope(L::mul(o, stageOutput[2]))), G);
+            const V a4 = L::mul(A, L::stageSlope(L::mul(o, stageOutput[3])));
+            const V S = L::add(
+                L::mul(L::add(L::mul(L::add(L::mul(L::mul(s[0], H), b1g), L::mul(s[1], H)), b2g), L::mul(s[2], H)),
+                       b3g),
+                L::mul(s[3], H));
+            const V M = L::mul(L::mul(L::mul(b1g, b2g), b3g), L::mul(a4, G));
+            V I = L::div(L::sub(x, L::mul(L::mul(k, a4), S)), L::add(L::set(1.0f), L::mul(k, M)));
+            I = L::clamp(I, -5.0f, 5.0f);
+            const V K = L::fastTanh(L::mul(L::set(0.94f), I));
+            const V numerator =
+                L::add(L::mul(L::add(L::mul(L::mul(M, K), L::set(1.06f)), L::mul(a4, S)), k), L::sub(I, x));
+            V denominator = L::add(
+                L::mul(L::mul(L::mul(L::mul(L::sub(L::set(1.0f), L::mul(K, K)), k), M), L::set(0.94f)), L::set(1.06f)),
+                L::set(1.0f));
+            // std::max(d, 0.01f): d < 0.01 ? 0.01 : d.
+            denominator = L::select(L::lt(denominator, L::set(0.01f)), L::set(0.01f), denominator);
+            I = L::sub(I, L::div(numerator, denominator));
+            r = L::select(newtonMask, L::fastTanh(L::mul(L::set(0.94f), I)), r);
+        }
+        r = L::mul(r, L::set(1.06f));
+
+        V stageIn = r;
+        V driven[3];
+        V y3 = r;
+        for (int i = 0; i < 4; ++i)
+        {
+            const V v = L::mul(L::sub(stageIn, s[i]), G);
+            const V y = L::add(s[i], v);
+            stageState[i] = L::add(y, v);
+            stageOutput[i] = L::finiteOrZero(y);
+            if (i < 3)
+            {
+                stageIn = L::mul(m, L::fastTanh(L::mul(o, y)));
+                driven[i] = stageIn;
+            }
+            else
+            {
+                y3 = y;
+            }
+        }
+        const V in2 = driven[0];
+        const V in3 = driven[1];
+        const V in4 = driven[2];
+        const V y4s = L::mul(m, L::fastTanh(L::mul(o, y3)));
+        const V lp4 = L::add(y4s, L::mul(L::set(0.00055f), in3));
+
+        bool heatLanes[width];
+        bool anyHeat = false;
+        for (int l = 0; l < width; ++l)
+        {
+            heatLanes[l] = (counters[l]++ & 15u) == 0;
+            anyHeat = anyHeat || heatLanes[l];
+        }
+        if (anyHeat)
+        {
+            const V energy = L::add(
+                L::mul(L::add(L::add(L::add(L::mul(in4, in4), L::mul(in2, in2)), L::mul(in3, in3)), L::mul(lp4, lp4)),
+                       L::set(0.25f)),
+                L::mul(L::mul(L::mul(k, L::set(0.125f)), lp4), lp4));
+            // std::min(energy, 1.5f): 1.5 < energy ? 1.5 : energy.
+            const V capped = L::select(L::lt(L::set(1.5f), energy), L::set(1.5f), energy);
+            V h = L::add(heat, L::mul(L::mul(L::sub(capped, heat), L::set(16.0f)), heatCoefficient));
+            h = L::andMask(L::finite(h), L::andMask(L::ge(L::abs(h), L::set(std::numeric_limits<float>::min())), h));
+            heat = L::select(L::maskOf(heatLanes), h, heat);
+        }
+
+        V out;
+        switch (mode)
+        {
+        case FilterMode::BandPass:
+            out = L::sub(L::add(L::mul(L::set(4.0f), lp4), L::mul(L::set(4.0f), in3)), L::mul(L::set(8.0f), in4));
+            break;
+        case FilterMode::HighPass:
+            out = L::add(L::sub(L::add(L::sub(r, L::mul(L::set(4.0f), in2)), L::mul(L::set(6.0f), in3)),
+                                L::mul(L::set(4.0f), in4)),
+                         lp4);
+            break;
+        case FilterMode::LowPass18:
+            out = L::mul(in4, compensation);
+            break;
+        default:
+            out = L::mul(lp4, compensation);
+            break;
+        }
+        L::store(L::limitOutput(out), t);
+        for (int l = 0; l < lanes; ++l)
+            output[l][n] = t[l];
+    }
+
+    for (int i = 0; i < 4; ++i)
+    {
+        L::store(stageState[i], t);
+        for (int l = 0; l < lanes; ++l)
+            lane[l]->stageState[i] = t[l];
+        L::store(stageOutput[i], t);
+        for (int l = 0; l < lanes; ++l)
+            lane[l]->stageOutput[i] = t[l];
+    }
+    L::store(heat, t);
+    for (int l = 0; l < lanes; ++l)
+    {
+        lane[l]->heat = t[l];
+        lane[l]->heatCounter = counters[l];
+    }
+}
+
+} // namespace
+#endif
+
+bool LadderFilter::processLanes(LadderFilter* const* f, int lanes, const float* const* input, float* const* output,
+                                int count, FilterMode mode, float thermal) noexcept
+{
+#if defined(__SSE2__)
+    if (mode == FilterMode::LowPass12 || mode == FilterMode::Notch || lanes < 1 || lanes > maxLanes)
+        return false;
+    // Two registers (eight lanes) is the widest that the x86-64 registers hold without spilling.
+    static_assert(maxLanes == 8);
+    if (lanes <= 4)
+        runLanes<1>(f, lanes, input, output, count, mode, thermal);
+    else
+        runLanes<2>(f, lanes, input, output, count, mode, thermal);
+    return true;
+#else
+    (void)f;
+    (void)lanes;
+    (void)input;
+    (void)output;
+    (void)count;
+    (void)mode;
+    (void)thermal;
+    return false;
+#endif
 }
 
 } // namespace VynDSP

@@ -44,6 +44,11 @@ public:
     // One filtered sub-sample. subSampleIndex does not change the result.
     float processSubSample(float input, FilterMode mode, int subSampleIndex, float thermal) noexcept;
 
+    // count (0..4) consecutive sub-samples, the same as count calls of processSubSample. Each
+    // sub-sample is a long chain of dependent saturating steps; given together, the chains of
+    // neighbouring sub-samples overlap in the processor.
+    void processSubSamples(const float* input, float* output, int count, FilterMode mode, float thermal) noexcept;
+
     double sampleRate = 44100.0;        // host rate, not the oversampled one
     float stageState[4] = {};           // ladder integrator states
     float svfState[2] = {};             // two-pole integrator states
@@ -61,6 +66,19 @@ public:
     float svfNorm = 1.0f;               // 1 / (1 + g / Q + g^2)
     float gainCompensation = 1.0f;      // low-pass level make-up for the resonance loss
     uint8_t heatCounter = 0;            // sub-sample counter pacing the heat update, wraps
+
+    static constexpr int maxLanes = 8;
+
+    // Up to maxLanes filters side by side, one per SIMD lane: filter f[l] runs `count` (0..4)
+    // sub-samples of input[l] into output[l], with exactly the result processSubSamples gives.
+    // Ladder modes only (24 dB, band-pass, high-pass, 18 dB and unknown values); for the 12 dB
+    // and notch modes, or without SIMD, it returns false and does nothing, and the caller runs
+    // the filters one at a time.
+    static bool processLanes(LadderFilter* const* f, int lanes, const float* const* input, float* const* output,
+                             int count, FilterMode mode, float thermal) noexcept;
+
+private:
+    float step(float input, FilterMode mode, float thermal) noexcept;
 };
 
 } // namespace VynDSP

@@ -51,7 +51,7 @@ inline float fastTanhIntegral(float x) noexcept
     if (ax <= 3.0f)
     {
         const float x2 = x * x;
-        return x2 * 0.055555556f + 1.3333334f * std::log1p(x2 * 0.33333334f);
+        return x2 * 0.055555556f + 1.3333334f * accurateLog1p(x2 * 0.33333334f);
     }
     return ax - 3.0f + 2.3483925f;
 }

@@ -430,14 +430,93 @@ void SynthEngine::process(const SynthParams& params, float pitchMultiplier, floa
     if (!params.output)
         return;
 
-    float left = 0.0f, right = 0.0f, side = 0.0f;
+    // The voices run side by side in steps (see SynthVoice::beginSample): each voice's
+    // oscillators and control, then the filters and the drive shapers of all voices together in
+    // SIMD lanes, then each voice's decimation. Every voice's sample is bit for bit what its
+    // own process call would give, and the sum is taken in voice order as before.
+    float voiceOut[numVoices];
+    bool sounding[numVoices];
+    bool pending[numVoices];
     bool anySounding = false;
-    for (auto& voice : voices)
+    for (int v = 0; v < numVoices; ++v)
     {
-        if (!isVoiceSounding(voice))
+        auto& voice = voices[static_cast<size_t>(v)];
+        sounding[v] = isVoiceSounding(voice);
+        pending[v] = sounding[v] && voice.beginSample(params, pitchMultiplier, pitchBend, voiceOut[v]);
+        anySounding = anySounding || sounding[v];
+    }
+    // Filters of each path, side by side in SIMD lanes where their settings agree.
+    for (int path = 0; path < 3; ++path)
+    {
+        SynthVoice* members[LadderFilter::maxLanes] {};
+        LadderFilter* filters[LadderFilter::maxLanes] {};
+        const float* inputs[LadderFilter::maxLanes] {};
+        float* outputs[LadderFilter::maxLanes] {};
+        int count = 0;
+        auto flush = [&]()
+        {
+            if (count == 0)
+                return;
+            const auto& lead = members[0]->inFlight;
+            if (!LadderFilter::processLanes(filters, count, inputs, outputs, lead.subSamples, lead.modes[path],
+                                            lead.thermal))
+                for (int j = 0; j < count; ++j)
+                    members[j]->runFilter(path);
+            count = 0;
+        };
+        for (int v = 0; v < numVoices; ++v)
+        {
+            if (!pending[v])
+                continue;
+            auto& voice = voices[static_cast<size_t>(v)];
+            auto& work = voice.inFlight;
+            if (!work.runPath[path])
+                continue;
+            if (count > 0)
+            {
+                const auto& lead = members[0]->inFlight;
+                if (work.subSamples != lead.subSamples || work.modes[path] != lead.modes[path] ||
+                    !(work.thermal == lead.thermal))
+                {
+                    voice.runFilter(path);
+                    continue;
+                }
+            }
+            members[count] = &voice;
+            filters[count] = &voice.pathFilter(path);
+            inputs[count] = work.filterIn[path];
+            outputs[count] = work.filterOut[path];
+            if (++count == LadderFilter::maxLanes)
+                flush();
+        }
+        flush();
+    }
+    // Then the drive shapers, side by side for the voices that share a sub-sample count.
+    SynthVoice* driven[numVoices] {};
+    int drivenCount = 0;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        if (!pending[v])
             continue;
-        anySounding = true;
-        const float s = voice.process(params, pitchMultiplier, pitchBend);
+        auto& voice = voices[static_cast<size_t>(v)];
+        voice.prepareDrive(params);
+        if (drivenCount == 0 || voice.inFlight.subSamples == driven[0]->inFlight.subSamples)
+            driven[drivenCount++] = &voice;
+        else
+            voice.shapeDriveInFlight();
+    }
+    SynthVoice::shapeDriveLanes(driven, drivenCount);
+    for (int v = 0; v < numVoices; ++v)
+        if (pending[v])
+            voiceOut[v] = voices[static_cast<size_t>(v)].completeSample();
+
+    float left = 0.0f, right = 0.0f, side = 0.0f;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        if (!sounding[v])
+            continue;
+        const auto& voice = voices[static_cast<size_t>(v)];
+        const float s = voiceOut[v];
         left += s * voice.panLeft * voice.level;
         right += s * voice.panRight * voice.level;
         side += voice.level * voice.sideOutput * 0.7071f;

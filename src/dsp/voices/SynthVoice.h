@@ -162,6 +162,27 @@ public:
     float preDriveOffset = 0.0f;
     float subSampleDeclickCoefficient = 0.993f;
 
+    // One sample's oversampled work between beginSample, runFilters and finishSample.
+    struct SampleInFlight
+    {
+        float filterIn[3][4] {};  // filter input of each path and sub-sample
+        float filterOut[3][4] {}; // filter output of each path and sub-sample
+        float pathGain[3] {};     // VCA gain of each path
+        float pathAmp[3] {};      // LFO amplitude factor of each path
+        float driveIn[4] {};      // drive shaper input of each sub-sample
+        float driveOut[4] {};     // drive shaper output of each sub-sample
+        float barkAmount = 0.0f;
+        float barkGain = 1.0f;
+        float barkMakeup = 1.0f;
+        float thermal = 0.0f;
+        int32_t subSamples = 1;
+        LadderFilter::FilterMode modes[3] {};
+        bool runPath[3] {};  // filters that run this sample
+        bool highPass[3] {}; // high-pass stages that run this sample
+        bool startDeclick = false;
+    };
+    SampleInFlight inFlight;
+
     // Also makes sure the process-wide wavetable bank and fold curves exist, so that no voice
     // ever builds them on the audio thread.
     SynthVoice();
@@ -183,6 +204,30 @@ public:
 
     // One host sample of the analog voice; hands over to processPhysical for a sounding key model.
     float process(const SynthParams& params, float pitchMultiplier, float pitchBend);
+
+    // process in three steps, for an owner that runs many voices side by side: every voice's
+    // beginSample, then every voice's runFilters, then every voice's finishSample. The filters'
+    // and the drive's long chains of dependent steps of different voices then overlap in the
+    // processor. The result is exactly that of process. beginSample returns false when the
+    // sample is already complete in `out` (idle, key-model or just-ended voice); the other two
+    // steps are then skipped.
+    bool beginSample(const SynthParams& params, float pitchMultiplier, float pitchBend, float& out);
+    void runFilters() noexcept;
+    // runFilters for one path (0..2) that inFlight.runPath marks; the engine runs the filters
+    // of several voices together through LadderFilter::processLanes and falls back to this.
+    void runFilter(int path) noexcept;
+    LadderFilter& pathFilter(int path) noexcept { return path == 0 ? filter1 : (path == 1 ? filter2 : filter3); }
+    float finishSample(const SynthParams& params) noexcept;
+    // finishSample in three steps, so that the drive shapers of many voices can run side by
+    // side: prepareDrive (high-pass, VCA, transient, bark and the drive's gain stages), the
+    // shaper (shapeDriveInFlight, or shapeDriveLanes for several voices) and completeSample
+    // (decimation and declick, returning the sample).
+    void prepareDrive(const SynthParams& params) noexcept;
+    void shapeDriveInFlight() noexcept;
+    float completeSample() noexcept;
+    // The drive shapers of `count` voices that share one sub-sample count, in SIMD lanes; the
+    // same result as shapeDriveInFlight on each, bit for bit.
+    static void shapeDriveLanes(SynthVoice* const* voices, int count) noexcept;
 
     // One host sample of a key-model voice; also leaves the side signal in sideOutput.
     float processPhysical(const SynthParams& params, float pitchMultiplier, float pitchBend);

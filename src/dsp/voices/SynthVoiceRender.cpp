@@ -7,6 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace VynDSP
 {
@@ -43,9 +48,28 @@ inline float fastTanhIntegral(float u) noexcept
     if (au <= 3.0f)
     {
         const float u2 = u * u;
-        return u2 * 0.055555556f + 1.3333334f * std::log1p(u2 * 0.33333334f);
+        return u2 * 0.055555556f + 1.3333334f * accurateLog1p(u2 * 0.33333334f);
     }
     return au - 3.0f + 2.3483925f;
+}
+
+// Carries a restarted note's step across one point of the oversampled chain: on `capture` the
+// jump from the last value is taken as the offset, which then decays by `coefficient` a sub-sample.
+inline float carryStep(float value, float& last, float& offset, bool capture, float coefficient) noexcept
+{
+    if (capture)
+        offset = last - value;
+    if (std::abs(offset) > declickFloor)
+    {
+        value += offset;
+        offset *= coefficient;
+    }
+    else
+    {
+        offset = 0.0f;
+    }
+    last = value;
+    return value;
 }
 
 struct LfoTerms
@@ -128,13 +152,26 @@ float SynthVoice::shapeDrive(float u) noexcept
 
 float SynthVoice::process(const SynthParams& params, float pitchMultiplier, float pitchBend)
 {
+    float out = 0.0f;
+    if (!beginSample(params, pitchMultiplier, pitchBend, out))
+        return out;
+    runFilters();
+    return finishSample(params);
+}
+
+bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, float pitchBend, float& out)
+{
+    out = 0.0f;
     if (!active)
-        return 0.0f;
+        return false;
     if (keyEngine != 0)
-        return keyModel.active ? processPhysical(params, pitchMultiplier, pitchBend) : 0.0f;
+    {
+        out = keyModel.active ? processPhysical(params, pitchMultiplier, pitchBend) : 0.0f;
+        return false;
+    }
 
     if (!anyEnvelopeRunning())
-        return 0.0f;
+        return false;
 
     sideOutput = 0.0f;
     const int requestedIndex = std::clamp(params.voiceOversampling, 0, 2);
@@ -166,7 +203,7 @@ float SynthVoice::process(const SynthParams& params, float pitchMultiplier, floa
     if (!anyEnvelopeRunning() || (!keyHeld && loudest < endOfNoteLevel))
     {
         clearToSilence();
-        return 0.0f;
+        return false;
     }
 
     // LFOs and their routing to the three paths.
@@ -341,8 +378,6 @@ float SynthVoice::process(const SynthParams& params, float pitchMultiplier, floa
     }
     const float barkGain = 2.85f * barkAmount + 1.0f;
     const float barkMakeup = 1.0f / ((barkGain - 1.0f) * 0.38f + 1.0f);
-    const bool hammerOn = params.hammerStrike > 0.001f;
-
     const auto mode1 = static_cast<LadderFilter::FilterMode>(params.vcfMode);
     const auto mode2 =
         static_cast<LadderFilter::FilterMode>(SynthParams::inherited(params.vco2VcfMode, params.vcfMode));
@@ -353,7 +388,8 @@ float SynthVoice::process(const SynthParams& params, float pitchMultiplier, floa
     const bool hp3 = SynthParams::inherited(params.vco3HpfCutoff, params.hpfCutoff) > 16.0f;
 
     const int numSubSamples = oversamplingFactor();
-    float subSamples[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const bool path1Filtered = params.vco1On || subOn;
+    auto& filterIn = inFlight.filterIn;
 
     // A restarted note captures the steps it makes inside the chain on its first sub-sample.
     const bool startDeclick = innerDeclickPending;
@@ -362,22 +398,8 @@ float SynthVoice::process(const SynthParams& params, float pitchMultiplier, floa
         subSampleDeclickCoefficient = numSubSamples == 1
                                           ? declickCoefficient
                                           : std::pow(declickCoefficient, 1.0f / static_cast<float>(numSubSamples));
-    auto carryAcross = [&](float value, float& last, float& offset, bool capture)
-    {
-        if (capture)
-            offset = last - value;
-        if (std::abs(offset) > declickFloor)
-        {
-            value += offset;
-            offset *= subSampleDeclickCoefficient;
-        }
-        else
-        {
-            offset = 0.0f;
-        }
-        last = value;
-        return value;
-    };
+    auto carryAcross = [this](float value, float& last, float& offset, bool capture)
+    { return carryStep(value, last, offset, capture, subSampleDeclickCoefficient); };
     for (int i = 0; i < numSubSamples; ++i)
     {
         // a. Cross modulation from each source's previous output.
@@ -438,9 +460,10 @@ float SynthVoice::process(const SynthParams& params, float pitchMultiplier, floa
                 subCycleCount = (subCycleCount + 1) % subDivider;
         }
 
-        // g. Filters, high-pass and VCA.
+        // g. Filter inputs. The filters themselves run below over all the sub-samples of this
+        // sample in one go: each sub-sample's saturating stages are a long chain of dependent
+        // steps, and taking the sub-samples together lets the processor overlap those chains.
         const bool capture = startDeclick && i == 0;
-        float h;
         if (singleFilter)
         {
             float x = s;
@@ -450,45 +473,127 @@ float SynthVoice::process(const SynthParams& params, float pitchMultiplier, floa
                 x += 0.95f * m;
             if (params.vco3On)
                 x += 0.95f * a;
-            x = carryAcross(x, filterInputLast, filterInputOffset, capture);
-            float y = filter1.processSubSample(x, mode1, i, thermal);
-            if (hp1)
-                y = highPass1.process(y);
-            h = y * mod1.amp * gain1;
+            filterIn[0][i] = carryAcross(x, filterInputLast, filterInputOffset, capture);
         }
         else
         {
-            h = 0.0f;
-            if (params.vco1On || subOn)
+            if (path1Filtered)
             {
-                const float x = carryAcross(params.vco1On ? s + o : s, filterInputLast, filterInputOffset, capture);
-                float y = filter1.processSubSample(x, mode1, i, thermal);
-                if (hp1)
-                    y = highPass1.process(y);
-                h += y * gain1 * mod1.amp;
+                filterIn[0][i] = carryAcross(params.vco1On ? s + o : s, filterInputLast, filterInputOffset, capture);
             }
             else
             {
                 filterInputLast = 0.0f;
                 filterInputOffset = 0.0f;
             }
-            if (params.vco2On)
+            filterIn[1][i] = 0.95f * m;
+            filterIn[2][i] = 0.95f * a;
+        }
+    }
+
+    inFlight.subSamples = numSubSamples;
+    inFlight.startDeclick = startDeclick;
+    inFlight.thermal = thermal;
+    inFlight.runPath[0] = singleFilter || path1Filtered;
+    inFlight.runPath[1] = !singleFilter && params.vco2On;
+    inFlight.runPath[2] = !singleFilter && params.vco3On;
+    inFlight.highPass[0] = hp1;
+    inFlight.highPass[1] = hp2;
+    inFlight.highPass[2] = hp3;
+    inFlight.modes[0] = mode1;
+    inFlight.modes[1] = mode2;
+    inFlight.modes[2] = mode3;
+    inFlight.pathGain[0] = gain1;
+    inFlight.pathGain[1] = gain2;
+    inFlight.pathGain[2] = gain3;
+    inFlight.pathAmp[0] = mod1.amp;
+    inFlight.pathAmp[1] = mod2.amp;
+    inFlight.pathAmp[2] = mod3.amp;
+    inFlight.barkAmount = barkAmount;
+    inFlight.barkGain = barkGain;
+    inFlight.barkMakeup = barkMakeup;
+    return true;
+}
+
+void SynthVoice::runFilters() noexcept
+{
+    for (int path = 0; path < 3; ++path)
+        if (inFlight.runPath[path])
+            runFilter(path);
+}
+
+void SynthVoice::runFilter(int path) noexcept
+{
+    pathFilter(path).processSubSamples(inFlight.filterIn[path], inFlight.filterOut[path], inFlight.subSamples,
+                                       inFlight.modes[path], inFlight.thermal);
+}
+
+float SynthVoice::finishSample(const SynthParams& params) noexcept
+{
+    prepareDrive(params);
+    shapeDriveInFlight();
+    return completeSample();
+}
+
+void SynthVoice::prepareDrive(const SynthParams& params) noexcept
+{
+    const int numSubSamples = inFlight.subSamples;
+    const bool startDeclick = inFlight.startDeclick;
+    const auto& filterOut = inFlight.filterOut;
+    const bool path1Filtered = inFlight.runPath[0];
+    const bool hp1 = inFlight.highPass[0];
+    const bool hp2 = inFlight.highPass[1];
+    const bool hp3 = inFlight.highPass[2];
+    const float gain1 = inFlight.pathGain[0];
+    const float gain2 = inFlight.pathGain[1];
+    const float gain3 = inFlight.pathGain[2];
+    const float amp1 = inFlight.pathAmp[0];
+    const float amp2 = inFlight.pathAmp[1];
+    const float amp3 = inFlight.pathAmp[2];
+    const float barkAmount = inFlight.barkAmount;
+    const float barkGain = inFlight.barkGain;
+    const float barkMakeup = inFlight.barkMakeup;
+    const bool hammerOn = params.hammerStrike > 0.001f;
+    for (int i = 0; i < numSubSamples; ++i)
+    {
+        // High-pass and VCA.
+        const bool capture = startDeclick && i == 0;
+        float h;
+        if (singleFilter)
+        {
+            float y = filterOut[0][i];
+            if (hp1)
+                y = highPass1.process(y);
+            h = y * amp1 * gain1;
+        }
+        else
+        {
+            h = 0.0f;
+            if (path1Filtered)
             {
-                float y = filter2.processSubSample(0.95f * m, mode2, i, thermal);
+                float y = filterOut[0][i];
+                if (hp1)
+                    y = highPass1.process(y);
+                h += y * gain1 * amp1;
+            }
+            if (inFlight.runPath[1])
+            {
+                float y = filterOut[1][i];
                 if (hp2)
                     y = highPass2.process(y);
-                h += y * gain2 * mod2.amp;
+                h += y * gain2 * amp2;
             }
-            if (params.vco3On)
+            if (inFlight.runPath[2])
             {
-                float y = filter3.processSubSample(0.95f * a, mode3, i, thermal);
+                float y = filterOut[2][i];
                 if (hp3)
                     y = highPass3.process(y);
-                h += y * gain3 * mod3.amp;
+                h += y * gain3 * amp3;
             }
         }
 
-        float x = carryAcross(h * oscillatorNorm * velocity, preDriveLast, preDriveOffset, capture);
+        float x = carryStep(h * oscillatorNorm * velocity, preDriveLast, preDriveOffset, capture,
+                            subSampleDeclickCoefficient);
 
         // i. Hammer transient.
         if (hammerOn && (hammerThumpLevel > 1e-5f || hammerBarkLevel > 1e-5f))
@@ -515,15 +620,182 @@ float SynthVoice::process(const SynthParams& params, float pitchMultiplier, floa
             x = fastTanh(y) * barkMakeup;
         }
 
+        inFlight.driveIn[i] = x;
+    }
+}
+
+void SynthVoice::shapeDriveInFlight() noexcept
+{
+    for (int i = 0; i < inFlight.subSamples; ++i)
+    {
         // k-l. Drive with a crossover notch and even-order asymmetry, anti-aliased shaper.
+        float x = inFlight.driveIn[i];
         x *= driveGain;
         if (crossover > 1e-4f)
-            x *= 1.0f - crossover * std::exp(-280.0f * x * x);
+            x *= 1.0f - crossover * fastExpNonPositive(-280.0f * x * x);
         x += asymmetry * x * std::abs(x);
         if (!std::isfinite(x))
             x = 0.0f;
-        subSamples[i] = shapeDrive(x) * 1.15f * driveMakeup;
+        inFlight.driveOut[i] = shapeDrive(x);
     }
+}
+
+#if defined(__SSE2__)
+namespace
+{
+
+inline __m128 selectPs(__m128 mask, __m128 a, __m128 b) noexcept
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+inline __m128d selectPd(__m128d mask, __m128d a, __m128d b) noexcept
+{
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+
+// accurateLog1p's branch for 0..4.5 on two lanes, the same operations in the same order.
+inline __m128d log1pPair(__m128d x) noexcept
+{
+    const __m128d aboveRoot2 = _mm_cmpge_pd(x, _mm_set1_pd(0.41421356237309515));
+    const __m128d above2Root2 = _mm_cmpge_pd(x, _mm_set1_pd(1.8284271247461903));
+    const __m128d a = selectPd(above2Root2, _mm_set1_pd(3.0), selectPd(aboveRoot2, _mm_set1_pd(1.0), _mm_set1_pd(0.0)));
+    const __m128d b = selectPd(above2Root2, _mm_set1_pd(5.0), selectPd(aboveRoot2, _mm_set1_pd(3.0), _mm_set1_pd(2.0)));
+    const __m128d e = selectPd(above2Root2, _mm_set1_pd(2.0), selectPd(aboveRoot2, _mm_set1_pd(1.0), _mm_set1_pd(0.0)));
+    const __m128d sv = _mm_div_pd(_mm_sub_pd(x, a), _mm_add_pd(x, b));
+    const __m128d s2 = _mm_mul_pd(sv, sv);
+    __m128d series = _mm_set1_pd(1.0 / 13.0);
+    series = _mm_add_pd(_mm_set1_pd(1.0 / 11.0), _mm_mul_pd(s2, series));
+    series = _mm_add_pd(_mm_set1_pd(1.0 / 9.0), _mm_mul_pd(s2, series));
+    series = _mm_add_pd(_mm_set1_pd(1.0 / 7.0), _mm_mul_pd(s2, series));
+    series = _mm_add_pd(_mm_set1_pd(0.2), _mm_mul_pd(s2, series));
+    series = _mm_add_pd(_mm_set1_pd(1.0 / 3.0), _mm_mul_pd(s2, series));
+    series = _mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(s2, series));
+    return _mm_add_pd(_mm_mul_pd(e, _mm_set1_pd(0.69314718055994531)),
+                      _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(2.0), sv), series));
+}
+
+inline __m128 fastTanhPs(__m128 x) noexcept
+{
+    const __m128 x2 = _mm_mul_ps(x, x);
+    const __m128 rational = _mm_div_ps(_mm_mul_ps(x, _mm_add_ps(x2, _mm_set1_ps(27.0f))),
+                                       _mm_add_ps(_mm_mul_ps(_mm_set1_ps(9.0f), x2), _mm_set1_ps(27.0f)));
+    return selectPs(_mm_cmplt_ps(x, _mm_set1_ps(-3.0f)), _mm_set1_ps(-1.0f),
+                    selectPs(_mm_cmplt_ps(_mm_set1_ps(3.0f), x), _mm_set1_ps(1.0f), rational));
+}
+
+// fastExpNonPositive on four lanes, the same operations in the same order.
+inline __m128 expNonPositivePs(__m128 x) noexcept
+{
+    x = selectPs(_mm_cmpge_ps(x, _mm_set1_ps(-87.0f)), x, _mm_set1_ps(-87.0f));
+    x = selectPs(_mm_cmple_ps(x, _mm_set1_ps(0.0f)), x, _mm_set1_ps(0.0f));
+    const __m128i whole = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(1.44269504f)), _mm_set1_ps(-0.5f)));
+    const __m128 n = _mm_cvtepi32_ps(whole);
+    const __m128 r =
+        _mm_add_ps(_mm_sub_ps(x, _mm_mul_ps(n, _mm_set1_ps(0.693359375f))), _mm_mul_ps(n, _mm_set1_ps(2.12194440e-4f)));
+    __m128 p = _mm_set1_ps(1.984127e-4f);
+    p = _mm_add_ps(_mm_set1_ps(0.0013888889f), _mm_mul_ps(r, p));
+    p = _mm_add_ps(_mm_set1_ps(0.0083333338f), _mm_mul_ps(r, p));
+    p = _mm_add_ps(_mm_set1_ps(0.041666668f), _mm_mul_ps(r, p));
+    p = _mm_add_ps(_mm_set1_ps(0.16666667f), _mm_mul_ps(r, p));
+    p = _mm_add_ps(_mm_set1_ps(0.5f), _mm_mul_ps(r, p));
+    p = _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(r, p));
+    p = _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(r, p));
+    const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(whole, _mm_set1_epi32(127)), 23));
+    return _mm_mul_ps(p, scale);
+}
+
+// shapeDriveInFlight on four voices side by side.
+void shapeDriveFour(SynthVoice* const* v, int lanes) noexcept
+{
+    SynthVoice* lane[4];
+    for (int l = 0; l < 4; ++l)
+        lane[l] = v[l < lanes ? l : 0];
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 lastInput =
+        _mm_setr_ps(lane[0]->driveLastInput, lane[1]->driveLastInput, lane[2]->driveLastInput, lane[3]->driveLastInput);
+    __m128 lastIntegral = _mm_setr_ps(lane[0]->driveLastIntegral, lane[1]->driveLastIntegral,
+                                      lane[2]->driveLastIntegral, lane[3]->driveLastIntegral);
+    __m128 primed =
+        _mm_castsi128_ps(_mm_setr_epi32(lane[0]->driveShaperPrimed ? -1 : 0, lane[1]->driveShaperPrimed ? -1 : 0,
+                                        lane[2]->driveShaperPrimed ? -1 : 0, lane[3]->driveShaperPrimed ? -1 : 0));
+    const __m128 driveGain =
+        _mm_setr_ps(lane[0]->driveGain, lane[1]->driveGain, lane[2]->driveGain, lane[3]->driveGain);
+    const __m128 crossover =
+        _mm_setr_ps(lane[0]->crossover, lane[1]->crossover, lane[2]->crossover, lane[3]->crossover);
+    const __m128 notched = _mm_cmplt_ps(_mm_set1_ps(1e-4f), crossover);
+    const __m128 asymmetry =
+        _mm_setr_ps(lane[0]->asymmetry, lane[1]->asymmetry, lane[2]->asymmetry, lane[3]->asymmetry);
+    const int count = lane[0]->inFlight.subSamples;
+    alignas(16) float t[4];
+    for (int i = 0; i < count; ++i)
+    {
+        __m128 x = _mm_setr_ps(lane[0]->inFlight.driveIn[i], lane[1]->inFlight.driveIn[i], lane[2]->inFlight.driveIn[i],
+                               lane[3]->inFlight.driveIn[i]);
+        x = _mm_mul_ps(x, driveGain);
+        const __m128 notch =
+            _mm_sub_ps(_mm_set1_ps(1.0f),
+                       _mm_mul_ps(crossover, expNonPositivePs(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(-280.0f), x), x))));
+        x = selectPs(notched, _mm_mul_ps(x, notch), x);
+        x = _mm_add_ps(x, _mm_mul_ps(_mm_mul_ps(asymmetry, x), _mm_and_ps(x, absMask)));
+        const __m128 u =
+            _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(x, absMask), _mm_set1_ps(std::numeric_limits<float>::infinity())), x);
+        const __m128 au = _mm_and_ps(u, absMask);
+        const __m128 u2 = _mm_mul_ps(u, u);
+        const __m128 y = _mm_mul_ps(u2, _mm_set1_ps(0.33333334f));
+        const __m128 logLow = _mm_cvtpd_ps(log1pPair(_mm_cvtps_pd(y)));
+        const __m128 logHigh = _mm_cvtpd_ps(log1pPair(_mm_cvtps_pd(_mm_movehl_ps(y, y))));
+        const __m128 logs = _mm_movelh_ps(logLow, logHigh);
+        const __m128 inner =
+            _mm_add_ps(_mm_mul_ps(u2, _mm_set1_ps(0.055555556f)), _mm_mul_ps(_mm_set1_ps(1.3333334f), logs));
+        const __m128 outer = _mm_add_ps(_mm_sub_ps(au, _mm_set1_ps(3.0f)), _mm_set1_ps(2.3483925f));
+        const __m128 integral = selectPs(_mm_cmple_ps(au, _mm_set1_ps(3.0f)), inner, outer);
+
+        const __m128 step = _mm_sub_ps(u, lastInput);
+        const __m128 quotient = _mm_div_ps(_mm_sub_ps(integral, lastIntegral), step);
+        const __m128 middle = fastTanhPs(_mm_mul_ps(_mm_add_ps(u, lastInput), _mm_set1_ps(0.5f)));
+        const __m128 moved = _mm_cmplt_ps(_mm_set1_ps(1e-4f), _mm_and_ps(step, absMask));
+        const __m128 s = selectPs(primed, selectPs(moved, quotient, middle), fastTanhPs(u));
+        primed = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        lastInput = u;
+        lastIntegral = integral;
+        _mm_store_ps(t, s);
+        for (int l = 0; l < lanes; ++l)
+            lane[l]->inFlight.driveOut[i] = t[l];
+    }
+    if (count <= 0)
+        return;
+    alignas(16) float in[4];
+    _mm_store_ps(in, lastInput);
+    _mm_store_ps(t, lastIntegral);
+    for (int l = 0; l < lanes; ++l)
+    {
+        lane[l]->driveShaperPrimed = true;
+        lane[l]->driveLastInput = in[l];
+        lane[l]->driveLastIntegral = t[l];
+    }
+}
+
+} // namespace
+#endif
+
+void SynthVoice::shapeDriveLanes(SynthVoice* const* voices, int count) noexcept
+{
+#if defined(__SSE2__)
+    for (int first = 0; first < count; first += 4)
+        shapeDriveFour(voices + first, std::min(4, count - first));
+#else
+    for (int v = 0; v < count; ++v)
+        voices[v]->shapeDriveInFlight();
+#endif
+}
+
+float SynthVoice::completeSample() noexcept
+{
+    const int numSubSamples = inFlight.subSamples;
+    float subSamples[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < numSubSamples; ++i)
+        subSamples[i] = inFlight.driveOut[i] * 1.15f * driveMakeup;
 
     float out;
     if (numSubSamples == 2)

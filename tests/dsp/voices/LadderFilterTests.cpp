@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -427,4 +428,92 @@ TEST(LadderFilter, AudioPathDoesNotAllocate)
     }
     EXPECT_EQ(guard.allocations(), 0);
     EXPECT_TRUE(std::isfinite(sink));
+}
+
+// Filters run side by side in SIMD lanes must give, bit for bit, what each gives alone: every
+// ladder mode, with and without resonance (the Newton step), lanes whose feedback differs,
+// thermal heat (paced per filter, from different starting counts), overdriven and non-finite
+// input, and lane counts up to the widest.
+TEST(LadderFilter, LanesMatchOneFilterAtATime)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (Mode mode : {Mode::LowPass24, Mode::BandPass, Mode::HighPass, Mode::LowPass18, static_cast<Mode>(9)})
+        for (int lanes : {1, 3, 4, 5, 7, LadderFilter::maxLanes})
+        {
+            std::vector<LadderFilter> single, side;
+            for (int l = 0; l < lanes; ++l)
+            {
+                const float resonance = (l % 3 == 0) ? 0.0f : 0.15f * static_cast<float>(l % 7);
+                LadderFilter f = makeFilter(200.0f + 700.0f * static_cast<float>(l), resonance, 2, 0.8f);
+                f.heatCounter = static_cast<uint8_t>(5 * l);
+                f.heat = 0.3f * static_cast<float>(l % 4);
+                single.push_back(f);
+                side.push_back(f);
+            }
+            float input[LadderFilter::maxLanes][4] {};
+            float expected[LadderFilter::maxLanes][4] {};
+            float actual[LadderFilter::maxLanes][4] {};
+            LadderFilter* filters[LadderFilter::maxLanes] {};
+            const float* in[LadderFilter::maxLanes] {};
+            float* out[LadderFilter::maxLanes] {};
+            for (int l = 0; l < lanes; ++l)
+            {
+                filters[l] = &side[static_cast<size_t>(l)];
+                in[l] = input[l];
+                out[l] = actual[l];
+            }
+            for (int block = 0; block < 400; ++block)
+            {
+                const int count = 1 + block % 4;
+                for (int l = 0; l < lanes; ++l)
+                    for (int n = 0; n < count; ++n)
+                    {
+                        float x = unit(rng) * (l % 2 == 0 ? 0.3f : 4.0f);
+                        if (block == 150 && l == 1 && n == 0)
+                            x = std::numeric_limits<float>::quiet_NaN();
+                        if (block == 151 && n == 0)
+                            x = std::numeric_limits<float>::infinity();
+                        input[l][n] = x;
+                    }
+                for (int l = 0; l < lanes; ++l)
+                    single[static_cast<size_t>(l)].processSubSamples(input[l], expected[l], count, mode, 0.8f);
+                const bool ran = LadderFilter::processLanes(filters, lanes, in, out, count, mode, 0.8f);
+#if defined(__SSE2__)
+                ASSERT_TRUE(ran);
+#else
+                if (!ran)
+                    GTEST_SKIP() << "no SIMD lanes on this target";
+#endif
+                for (int l = 0; l < lanes; ++l)
+                {
+                    for (int n = 0; n < count; ++n)
+                        ASSERT_EQ(std::memcmp(&actual[l][n], &expected[l][n], sizeof(float)), 0)
+                            << modeName(mode) << " lanes " << lanes << " lane " << l << " block " << block;
+                    const auto& a = side[static_cast<size_t>(l)];
+                    const auto& b = single[static_cast<size_t>(l)];
+                    ASSERT_EQ(std::memcmp(a.stageState, b.stageState, sizeof a.stageState), 0);
+                    ASSERT_EQ(std::memcmp(a.stageOutput, b.stageOutput, sizeof a.stageOutput), 0);
+                    ASSERT_EQ(std::memcmp(&a.heat, &b.heat, sizeof a.heat), 0);
+                    ASSERT_EQ(a.heatCounter, b.heatCounter);
+                }
+            }
+        }
+}
+
+TEST(LadderFilter, LanesLeaveStateVariableModesToTheCaller)
+{
+    LadderFilter f = makeFilter(1000.0f, 0.3f, 2);
+    const LadderFilter before = f;
+    LadderFilter* filters[1] = {&f};
+    const float input[2] = {0.5f, -0.5f};
+    float output[2] = {7.0f, 7.0f};
+    const float* in[1] = {input};
+    float* out[1] = {output};
+    for (Mode mode : {Mode::LowPass12, Mode::Notch})
+    {
+        EXPECT_FALSE(LadderFilter::processLanes(filters, 1, in, out, 2, mode, 0.0f)) << modeName(mode);
+        EXPECT_EQ(output[0], 7.0f);
+        EXPECT_EQ(std::memcmp(f.stageState, before.stageState, sizeof f.stageState), 0);
+    }
 }

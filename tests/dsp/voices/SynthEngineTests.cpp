@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -633,6 +634,90 @@ struct ProcessorRig
     }
 };
 } // namespace
+
+// The engine runs its voices side by side (filters in SIMD lanes); every voice must come out
+// bit for bit as if it had been processed alone. Cases cover one shared filter, three paths with
+// their own modes (ladder, 12 dB and notch, which run one at a time), resonance, every
+// oversampling, and notes that start, are released and end along the way.
+TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
+{
+    struct Case
+    {
+        const char* name;
+        void (*set)(SynthParams&);
+    };
+    const Case cases[] = {
+        {"shared filter", [](SynthParams&) {}},
+        {"1x", [](SynthParams& p) { p.voiceOversampling = 0; }},
+        {"4x resonant",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 2;
+             p.vcfReso = 6.0f;
+             p.vcfEgInt = 3.0f;
+         }},
+        {"three paths",
+         [](SynthParams& p)
+         {
+             p.vcfMode = 2;
+             p.vco2VcfMode = 1;
+             p.vco3On = true;
+             p.vco3VcfMode = 4;
+             p.vcfReso = 4.0f;
+             p.subLevel = 4.0f;
+         }},
+        {"modulated",
+         [](SynthParams& p)
+         {
+             p.vcfMode = 5;
+             p.vcfThermal = 8.0f;
+             p.crossMod = 3.0f;
+             p.filterFm = 2.0f;
+             p.hammerStrike = 4.0f;
+             p.tineBark = 5.0f;
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        EngineRig rig;
+        rig.prepare();
+        c.set(rig.params);
+        for (int i = 0; i < 11; ++i)
+            rig.engine.noteOn(40 + 3 * i, 0.3f + 0.06f * static_cast<float>(i), rig.params, 1);
+        SynthEngine alone = rig.engine;
+        for (int n = 0; n < 9000; ++n)
+        {
+            if (n % kBlock == 0)
+            {
+                rig.engine.prepareBlock(rig.params);
+                alone.prepareBlock(rig.params);
+            }
+            if (n == 2000)
+                for (int i = 0; i < 11; i += 2)
+                {
+                    rig.engine.noteOff(40 + 3 * i, rig.params, -1);
+                    alone.noteOff(40 + 3 * i, rig.params, -1);
+                }
+            if (n == 3000)
+            {
+                rig.engine.noteOn(90, 0.9f, rig.params, 1);
+                alone.noteOn(90, 0.9f, rig.params, 1);
+            }
+            float l = 0.0f, r = 0.0f;
+            rig.engine.process(rig.params, 1.0f, 0.0f, l, r, 120.0, -1.0, false);
+            for (int v = 0; v < SynthEngine::numVoices; ++v)
+            {
+                auto& voice = alone.voices[static_cast<size_t>(v)];
+                const auto& batched = rig.engine.voices[static_cast<size_t>(v)];
+                if (SynthEngine::isVoiceSounding(voice))
+                    voice.process(rig.params, 1.0f, 0.0f);
+                ASSERT_EQ(std::memcmp(&voice.lastOutput, &batched.lastOutput, sizeof(float)), 0)
+                    << c.name << " voice " << v << " sample " << n;
+                ASSERT_EQ(voice.active, batched.active) << c.name << " voice " << v << " sample " << n;
+            }
+        }
+    }
+}
 
 TEST(SynthEngineInProcessor, AChordFromMidiSoundsAtItsPitches)
 {
