@@ -1,5 +1,6 @@
 #include "dsp/voices/SynthVoice.h"
 
+#include "Spectrum.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -126,44 +127,11 @@ double rmsOf(const std::vector<float>& x, size_t start, size_t end)
     return std::sqrt(sum / static_cast<double>(end - start));
 }
 
-// Power spectrum of a Blackman-Harris windowed block (size a power of two).
+// Power spectrum of the Blackman-Harris windowed block of n samples from start (n a power of two).
 std::vector<double> powerSpectrum(const std::vector<float>& x, size_t start, size_t n)
 {
-    std::vector<std::complex<double>> a(n);
-    for (size_t i = 0; i < n; ++i)
-    {
-        const double w = 2.0 * M_PI * static_cast<double>(i) / static_cast<double>(n - 1);
-        const double window = 0.35875 - 0.48829 * std::cos(w) + 0.14128 * std::cos(2 * w) - 0.01168 * std::cos(3 * w);
-        a[i] = x[start + i] * window;
-    }
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1)
-    {
-        const std::complex<double> wl = std::polar(1.0, -2.0 * M_PI / static_cast<double>(len));
-        for (size_t i = 0; i < n; i += len)
-        {
-            std::complex<double> w(1.0);
-            for (size_t k = 0; k < len / 2; ++k)
-            {
-                const auto u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= wl;
-            }
-        }
-    }
-    std::vector<double> p(n / 2);
-    for (size_t i = 0; i < n / 2; ++i)
-        p[i] = std::norm(a[i]);
-    return p;
+    const auto first = x.begin() + static_cast<std::ptrdiff_t>(start);
+    return orvelin::test::windowedPowerSpectrum(std::vector<float>(first, first + static_cast<std::ptrdiff_t>(n)));
 }
 
 // Share of the spectrum below maxHz (in dB) that lies away from the harmonics of f0: aliases
