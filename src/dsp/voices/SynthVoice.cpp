@@ -630,7 +630,9 @@ void SynthVoice::clearInnerDeclick() noexcept
     preDriveOffset = 0.0f;
 }
 
-void SynthVoice::clearToSilence() noexcept
+// The signal state both a panic stop and a reset clear: envelopes, filters, shapers,
+// decimators, the hammer and every declick.
+void SynthVoice::clearSignalState() noexcept
 {
     for (auto* env : {&pathEnvelope1, &pathEnvelope2, &pathEnvelope3, &gateEnvelope1, &gateEnvelope2, &gateEnvelope3})
         env->reset();
@@ -647,19 +649,24 @@ void SynthVoice::clearToSilence() noexcept
     driveLastInput = 0.0f;
     driveLastIntegral = 0.0f;
     resetHammer();
-    keyModel.modes.count = 0;
-    keyModel.weightedOutput = 0.0f;
-    keyModel.meterLevel = 0.0f;
-    keyModel.active = false;
-    keyModel.damped = false;
     declickPending = false;
-    sampleCounter = 0;
-    subCycleCount = 0;
     lastOutput = 0.0f;
     declickOffset = 0.0f;
     sideOutput = 0.0f;
     sideDeclickOffset = 0.0f;
     clearInnerDeclick();
+}
+
+void SynthVoice::clearToSilence() noexcept
+{
+    clearSignalState();
+    keyModel.modes.count = 0;
+    keyModel.weightedOutput = 0.0f;
+    keyModel.meterLevel = 0.0f;
+    keyModel.active = false;
+    keyModel.damped = false;
+    sampleCounter = 0;
+    subCycleCount = 0;
     active = false;
 }
 
@@ -680,32 +687,12 @@ void SynthVoice::reset()
         osc->outputState = 0.0f;
         osc->noiseFilterState = 0.0f;
     }
-    filter1.reset();
-    filter2.reset();
-    filter3.reset();
-    highPass1.reset();
-    highPass2.reset();
-    highPass3.reset();
-    decimator2x.reset();
-    decimator4x.reset();
-    driveShaperPrimed = false;
-    driveLastInput = 0.0f;
-    driveLastIntegral = 0.0f;
-    wavefolder.reset();
-    resetHammer();
-    for (auto* env : {&pathEnvelope1, &pathEnvelope2, &pathEnvelope3, &gateEnvelope1, &gateEnvelope2, &gateEnvelope3})
-        env->reset();
+    clearSignalState();
     voiceLfo1.reset();
     voiceLfo2.reset();
-    declickPending = false;
     lastVco1Output = 0.0f;
     lastVco2Output = 0.0f;
     lastVco3Output = 0.0f;
-    lastOutput = 0.0f;
-    declickOffset = 0.0f;
-    sideOutput = 0.0f;
-    sideDeclickOffset = 0.0f;
-    clearInnerDeclick();
     driftNoise1 = 0.0f;
     driftNoise2 = 0.0f;
     glideFrequency = -1.0;

@@ -250,6 +250,7 @@ private:
     void setGateEnvelope(AnalogADSR& env, float releaseSeconds, bool restart);
     void resetHammer() noexcept;
     void clearInnerDeclick() noexcept;
+    void clearSignalState() noexcept;
     bool anyEnvelopeRunning() const noexcept;
     float shapeDrive(float x) noexcept;
 };
