@@ -32,7 +32,7 @@ ORVELIN_BUILD_DIR="$build-asan" "$root/scripts/build.sh" "${common[@]}" -DORVELI
 run_ctest "$build-asan"
 
 echo "== ThreadSanitizer (suites that start threads)"
-thread_suites="$(cd "$root" && grep -rlE 'std::thread|std::jthread|Thread::launch|std::async' tests --include='*Tests.cpp' \
+thread_suites="$(cd "$root" && grep -rlE 'std::thread|std::jthread|Thread::launch|std::async|matchSampleFromFile' tests --include='*Tests.cpp' \
     | sed -e 's#.*/##' -e 's#\.cpp$##' | paste -sd'|' -)"
 if [ -n "$thread_suites" ]; then
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"

@@ -73,7 +73,10 @@ VynAudioProcessor::VynAudioProcessor()
 
 VynAudioProcessor::~VynAudioProcessor()
 {
-    *aliveFlag = false;
+    {
+        const std::lock_guard<std::mutex> lock(matchLiveness->mutex);
+        matchLiveness->alive = false;
+    }
     for (int pad = 0; pad < numPads; ++pad)
     {
         parameters.removeParameterListener(padParamIDs[pad][0], this);
@@ -250,9 +253,7 @@ void VynAudioProcessor::syncFXRackPreparation()
             unchanged = types[n] == fxRackEngine.preparedType[n];
         if (unchanged)
         {
-            const int latency = getOversamplingLatency(rackOversamplingIndex);
-            if (latency != getLatencySamples())
-                setLatencySamples(latency);
+            reportRackLatency();
             return;
         }
     }
@@ -280,7 +281,15 @@ void VynAudioProcessor::syncFXRackPreparation()
         }
     }
 
-    const int latency = getOversamplingLatency(rackOversamplingIndex);
+    reportRackLatency();
+}
+
+void VynAudioProcessor::reportRackLatency()
+{
+    // The oversampler is in the signal path only while the rack is on.
+    const auto* rackOn = VYN_PARAM(paramCache, "FX_RACK_ON");
+    const bool inPath = rackOn != nullptr && rackOn->load() > 0.5f;
+    const int latency = inPath ? getOversamplingLatency(rackOversamplingIndex) : 0;
     if (latency != getLatencySamples())
         setLatencySamples(latency);
 }
@@ -415,29 +424,27 @@ bool VynAudioProcessor::matchSampleFromFile(const juce::File& file)
     if (!file.existsAsFile())
         return false;
 
-    // The worker reads the file and hands its result to the message thread, which applies it
-    // only while the processor still exists.
-    auto alive = aliveFlag;
-    juce::Thread::launch([this, file, alive]
+    // The worker touches nothing of the processor: it reads the file with a format manager of
+    // its own and hands its result to the message thread, which applies it only while the
+    // processor still exists. The liveness lock makes a destructor on another thread wait for
+    // a hand-over already running.
+    auto liveness = matchLiveness;
+    return juce::Thread::launch([this, file, liveness]
     {
         VynDSP::SampleAnalysisResult result;
-        // A manager of its own: the processor may be gone before the worker finishes.
         juce::AudioFormatManager readers;
         readers.registerBasicFormats();
         std::unique_ptr<juce::AudioFormatReader> reader(readers.createReaderFor(file));
-        if (reader == nullptr)
-            result.message = "Could not read the audio file";
-        else
-            result.message = "Sample matching is not available";
+        result.message = reader == nullptr ? "Could not read the audio file" : "Sample matching is not available";
 
-        juce::MessageManager::callAsync([this, alive, result]
+        juce::MessageManager::callAsync([this, liveness, result]
         {
-            if (!*alive)
+            const std::lock_guard<std::mutex> lock(liveness->mutex);
+            if (!liveness->alive)
                 return;
             lastMatchResult = result;
             if (onSampleMatchComplete)
                 onSampleMatchComplete(result);
         });
     });
-    return true;
 }

@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // The processor's one-pole parameter glide.
@@ -257,11 +258,18 @@ private:
     std::atomic<juce::RangedAudioParameter*> padTargetParams[numPads][2] {};
 
     void resolvePadTargets();
+    void reportRackLatency();
 
     void writeRackSlotOrder(const int order[VynDSP::FXRackEngine::numSlots]);
 
-    // Lets a sample-matching worker that outlives the processor find out it is gone.
-    std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>>(true);
+    // Shared with sample-matching jobs, which may outlive the processor: its result is handed
+    // over only while `alive` holds, checked under the lock.
+    struct MatchLiveness
+    {
+        std::mutex mutex;
+        bool alive = true;
+    };
+    std::shared_ptr<MatchLiveness> matchLiveness = std::make_shared<MatchLiveness>();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VynAudioProcessor)
 };

@@ -146,8 +146,19 @@ TEST(ProcessorShell, RackSlotsArePreparedOnlyOncePrepared)
     EXPECT_DOUBLE_EQ(p.fxRackEngine.sampleRate, 192000.0);
     EXPECT_EQ(p.fxRackEngine.preparedType[2], 8);
     EXPECT_EQ(p.rackOversamplingIndex, 2);
-    EXPECT_GT(p.getLatencySamples(), 0);
-    EXPECT_EQ(p.getLatencySamples(), p.getOversamplingLatency(2));
+    EXPECT_GT(p.getOversamplingLatency(2), 0);
+    EXPECT_EQ(p.getLatencySamples(), 0); // the rack is off: its oversampler is out of the path
+
+    setPlain(p, "FX_RACK_ON", 1.0f);
+    for (int os : { 1, 2, 3 })
+    {
+        setPlain(p, "OVERSAMPLING", static_cast<float>(os));
+        p.syncFXRackPreparation();
+        EXPECT_DOUBLE_EQ(p.fxRackEngine.sampleRate, 48000.0 * (1 << os)) << os;
+        EXPECT_EQ(p.fxRackEngine.preparedType[2], 8) << os;
+        EXPECT_GT(p.getLatencySamples(), 0) << os;
+        EXPECT_EQ(p.getLatencySamples(), p.getOversamplingLatency(os)) << os;
+    }
 
     setPlain(p, "OVERSAMPLING", 0.0f);
     p.syncFXRackPreparation();
@@ -264,4 +275,65 @@ TEST(ProcessorShell, EditorOpensAtTheStoredSizeAndClosesCleanly)
     p.editorBeingDeleted(editor.get());
     editor.reset();
     EXPECT_FALSE(static_cast<bool>(p.onSampleMatchComplete));
+}
+
+TEST(ProcessorShell, HostFacingPropertiesThroughThePluginFactory)
+{
+    auto p = orvelin::test::createPreparedProcessor(48000.0, 512);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->getName(), "Orvelin");
+    EXPECT_EQ(p->getTailLengthSeconds(), 6.0);
+    EXPECT_TRUE(p->acceptsMidi());
+    EXPECT_FALSE(p->producesMidi());
+    EXPECT_FALSE(p->isMidiEffect());
+    EXPECT_EQ(p->getBusCount(true), 0);
+    ASSERT_EQ(p->getBusCount(false), 1);
+    EXPECT_EQ(p->getBus(false, 0)->getName(), "Output");
+    EXPECT_EQ(p->getBus(false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+}
+
+TEST(ProcessorShell, FirstBlockOfAFreshProcessorIsNotFaded)
+{
+    auto p = orvelin::test::createPreparedProcessor(48000.0, 512);
+    ASSERT_NE(p, nullptr);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, 1.0f), 0);
+
+    const auto first = orvelin::test::renderSamples(*p, 512, 512, midi);
+    EXPECT_EQ(p->fadeOutRemaining, 0);
+    EXPECT_EQ(p->fadeInRemaining, 0);
+
+    // The same note on a processor that has already played a block sounds the same.
+    auto warm = orvelin::test::createPreparedProcessor(48000.0, 512);
+    orvelin::test::renderSamples(*warm, 512, 512);
+    const auto later = orvelin::test::renderSamples(*warm, 512, 512, midi);
+    EXPECT_GT(orvelin::test::peak(first.getReadPointer(0), 512), 0.0f);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_NEAR(first.getSample(0, i), later.getSample(0, i), 1.0e-3f) << i;
+}
+
+TEST(ProcessorShell, SampleMatchStartsOnlyForAnExistingFileAndSurvivesTheProcessor)
+{
+    auto p = std::make_unique<VynAudioProcessor>();
+    EXPECT_FALSE(p->matchSampleFromFile(juce::File("/no/such/file.wav")));
+
+    const auto file = juce::File::createTempFile(".wav");
+    file.replaceWithText("not audio");
+    bool called = false;
+    p->onSampleMatchComplete = [&called](const VynDSP::SampleAnalysisResult& result)
+    {
+        called = true;
+        EXPECT_FALSE(result.success);
+    };
+    EXPECT_TRUE(p->matchSampleFromFile(file));
+    orvelin::test::runMessageLoopFor(500);
+    EXPECT_TRUE(called); // an unreadable file still ends with a result
+    called = false;
+    EXPECT_TRUE(p->matchSampleFromFile(file));
+
+    // Deleting the processor while jobs run must not let their results reach it.
+    p.reset();
+    orvelin::test::runMessageLoopFor(500);
+    EXPECT_FALSE(called);
+    file.deleteFile();
 }

@@ -1,5 +1,14 @@
 #include "TestSupport.h"
 
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace juce
+{
+// JUCE's own dispatcher of one queued message (defined by juce_events on Linux); without modal
+// loops it is the way to run the message queue from a test.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -155,6 +164,49 @@ juce::AudioBuffer<float> renderBlocks(juce::AudioProcessor& processor, int numBl
             out.copyFrom(c, start, block, c, 0, blockSize);
     }
     return out;
+}
+
+std::unique_ptr<VynAudioProcessor> createPreparedProcessor(double sampleRate, int blockSize)
+{
+    std::unique_ptr<juce::AudioProcessor> created(createPluginFilter());
+    auto* processor = dynamic_cast<VynAudioProcessor*>(created.get());
+    if (processor == nullptr)
+        return nullptr;
+    created.release();
+    std::unique_ptr<VynAudioProcessor> result(processor);
+    result->setPlayConfigDetails(0, 2, sampleRate, blockSize);
+    result->prepareToPlay(sampleRate, blockSize);
+    return result;
+}
+
+juce::AudioBuffer<float> renderSamples(juce::AudioProcessor& processor, int numSamples, int blockSize,
+                                       const juce::MidiBuffer& midi)
+{
+    juce::AudioBuffer<float> out(2, numSamples);
+    juce::AudioBuffer<float> block(2, blockSize);
+    juce::MidiBuffer blockMidi;
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        const int n = std::min(blockSize, numSamples - start);
+        block.setSize(2, n, false, false, true);
+        blockMidi.clear();
+        for (const auto metadata : midi)
+            if (metadata.samplePosition >= start && metadata.samplePosition < start + n)
+                blockMidi.addEvent(metadata.getMessage(), metadata.samplePosition - start);
+        block.clear();
+        processor.processBlock(block, blockMidi);
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom(c, start, block, c, 0, n);
+    }
+    return out;
+}
+
+void runMessageLoopFor(int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
+    while (juce::Time::getMillisecondCounter() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
 }
 
 float rms(const float* data, int numSamples)

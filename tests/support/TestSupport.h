@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/PluginProcessor.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -49,11 +51,24 @@ private:
     bool hadPrevious = false;
 };
 
+// The processor as the standalone wrapper gets it: made by createPluginFilter() with no audio
+// device, stereo, prepared at `sampleRate` and `blockSize`.
+std::unique_ptr<VynAudioProcessor> createPreparedProcessor(double sampleRate = 48000.0, int blockSize = 512);
+
+// Renders `numSamples` samples in blocks of `blockSize` (the last one shorter when needed);
+// the events of `midi` are placed by their absolute sample positions.
+juce::AudioBuffer<float> renderSamples(juce::AudioProcessor& processor, int numSamples, int blockSize,
+                                       const juce::MidiBuffer& midi = {});
+
 // Renders `numBlocks` blocks of `blockSize` samples through a prepared processor; the MIDI
 // events of `midi` are placed by their absolute sample positions. Returns the rendered audio
 // (channels x total samples).
 juce::AudioBuffer<float> renderBlocks(juce::AudioProcessor& processor, int numBlocks, int blockSize,
                                       const juce::MidiBuffer& midi = {}, int numChannels = 2);
+
+// Dispatches pending message-thread work (e.g. MessageManager::callAsync) for about
+// `milliseconds`, as the application's event loop would.
+void runMessageLoopFor(int milliseconds);
 
 float rms(const float* data, int numSamples);
 float peak(const float* data, int numSamples);

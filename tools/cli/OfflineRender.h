@@ -16,17 +16,18 @@ constexpr double renderDefaultRate = 48000.0;
 constexpr int maxChordNotes = 32;
 constexpr float chordVelocity = 100.0f / 127.0f;
 
-// Keys of the test chord: stacked up from C2 by major third, minor third and fourth in turn
-// (C E G C E G ...), so every count is a plain major chord spread over the keyboard.
+// Keys of the test chord: stacked Cmaj7 shapes from C2 upward (36 40 43 47, 48 52 55 59, ...),
+// so every count is a plain, widely spread chord that keeps the voices apart.
 inline std::vector<int> chordKeys(int count)
 {
-    static constexpr int steps[3] = {4, 3, 5};
+    static constexpr int shape[4] = {0, 4, 7, 11};
     std::vector<int> keys;
-    int key = 36;
-    for (int i = 0; i < std::clamp(count, 1, maxChordNotes) && key < 128; ++i)
+    for (int i = 0; i < std::clamp(count, 1, maxChordNotes); ++i)
     {
+        const int key = 36 + 12 * (i / 4) + shape[i % 4];
+        if (key > 127)
+            break;
         keys.push_back(key);
-        key += steps[i % 3];
     }
     return keys;
 }

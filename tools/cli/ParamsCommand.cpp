@@ -1,20 +1,17 @@
-// `orvelin-cli params`: prints the whole parameter catalogue, group by group in host order.
+// `orvelin-cli params`: prints the parameter catalogue as a JSON array, one object per
+// parameter in the host's order, with the parameter-cache entry each ID occupies.
 
 #include "processor/ParameterCatalogue.h"
+#include "processor/PluginProcessor.h"
 
 #include <juce_core/juce_core.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <string>
-#include <vector>
+#include <iostream>
+#include <memory>
 
 namespace
 {
-
-using VynDSP::ParamChoiceList;
 using VynDSP::ParamKind;
-using VynDSP::ParamRow;
 using VynDSP::ParameterCatalogue;
 
 const char* kindName(ParamKind kind)
@@ -28,85 +25,48 @@ const char* kindName(ParamKind kind)
     }
     return "?";
 }
-
-std::string quotedTexts(const ParamChoiceList& list, bool withIndices)
-{
-    std::string out;
-    for (int i = 0; i < list.size; ++i)
-    {
-        if (i > 0)
-            out += ", ";
-        if (withIndices)
-            out += std::to_string(i) + " ";
-        out += std::string("\"") + list.text(i) + "\"";
-    }
-    return out;
-}
-
-std::string describe(const ParamRow& row)
-{
-    char buffer[160];
-    switch (row.kind)
-    {
-        case ParamKind::Float:
-            std::snprintf(buffer, sizeof(buffer), "%g to %g, interval %g, skew %g, default %g", (double) row.min,
-                          (double) row.max, (double) row.interval, (double) row.skew, (double) row.defaultValue);
-            return buffer;
-        case ParamKind::Int:
-            std::snprintf(buffer, sizeof(buffer), "%g to %g, default %g", (double) row.min, (double) row.max,
-                          (double) row.defaultValue);
-            return buffer;
-        case ParamKind::Bool:
-            return row.defaultValue >= 0.5f ? "default on" : "default off";
-        case ParamKind::Choice:
-        {
-            const auto& list = *row.choices;
-            const int index = static_cast<int>(row.defaultValue);
-            const std::string texts = list.name[0] != 0 ? std::string(list.name) : quotedTexts(list, false);
-            return texts + ", default " + std::to_string(index) + " (\"" + list.text(index) + "\")";
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 int runParamsCommand(const juce::StringArray& args)
 {
-    if (! args.isEmpty())
+    if (!args.isEmpty())
     {
-        std::fprintf(stderr, "usage: orvelin-cli params\n  prints every parameter with its ID, name, kind, "
-                             "range, default and choices\n");
-        return args.contains("--help") || args.contains("-h") ? 0 : 2;
+        std::cerr << "orvelin-cli params: takes no arguments (got \"" << args[0] << "\")\n";
+        return 2;
     }
 
-    int counts[4] = {};
-    for (const auto& row : ParameterCatalogue::rows)
-        ++counts[static_cast<int>(row.kind)];
+    // The cache slots are read from a real processor, whose cache was filled in host order.
+    std::unique_ptr<VynAudioProcessor> processor(new VynAudioProcessor());
 
-    std::printf("%d parameters in %d groups: %d float, %d choice, %d bool, %d int\n", ParameterCatalogue::numParams,
-                ParameterCatalogue::numGroups, counts[0], counts[1], counts[2], counts[3]);
-
-    std::vector<const ParamChoiceList*> sharedLists;
-    for (const auto& group : ParameterCatalogue::groups)
+    juce::Array<juce::var> list;
+    for (int i = 0; i < ParameterCatalogue::numParams; ++i)
     {
-        std::printf("\n%s \"%s\": %d parameters, indices %d to %d\n", group.id, group.name, group.numRows,
-                    group.firstRow, group.firstRow + group.numRows - 1);
-        for (int i = group.firstRow; i < group.firstRow + group.numRows; ++i)
+        const auto& row = ParameterCatalogue::rows[i];
+        auto* object = new juce::DynamicObject();
+        object->setProperty("index", i);
+        object->setProperty("id", row.id);
+        object->setProperty("name", row.name);
+        object->setProperty("group", ParameterCatalogue::groups[row.group].name);
+        object->setProperty("kind", kindName(row.kind));
+        // Choices and switches span their indices: 0..n-1 and 0..1.
+        const bool ranged = row.kind == ParamKind::Float || row.kind == ParamKind::Int;
+        const double lastChoice = row.kind == ParamKind::Choice ? row.choices->size - 1.0 : 1.0;
+        object->setProperty("min", ranged ? static_cast<double>(row.min) : 0.0);
+        object->setProperty("max", ranged ? static_cast<double>(row.max) : lastChoice);
+        object->setProperty("interval", row.kind == ParamKind::Float ? static_cast<double>(row.interval) : 1.0);
+        object->setProperty("skew", row.kind == ParamKind::Float ? static_cast<double>(row.skew) : 1.0);
+        object->setProperty("default", static_cast<double>(row.defaultValue));
+        if (row.kind == ParamKind::Choice)
         {
-            const auto& row = ParameterCatalogue::rows[i];
-            const std::string quotedName = std::string(1, '"').append(row.name).append(1, '"');
-            std::printf("  %3d  %-26s %-40s %-6s %s\n", i, row.id, quotedName.c_str(), kindName(row.kind),
-                        describe(row).c_str());
-            if (row.choices != nullptr && row.choices->name[0] != 0
-                && std::find(sharedLists.begin(), sharedLists.end(), row.choices) == sharedLists.end())
-                sharedLists.push_back(row.choices);
+            juce::Array<juce::var> texts;
+            for (int c = 0; c < row.choices->size; ++c)
+                texts.add(juce::String::fromUTF8(row.choices->text(c)));
+            object->setProperty("choices", texts);
         }
+        object->setProperty("cacheSlot", processor->paramCache.slotOf(row.id));
+        list.add(juce::var(object));
     }
 
-    std::printf("\nShared choice lists\n");
-    for (const auto* list : sharedLists)
-        std::printf("  %s (%d): %s\n", list->name, list->size, quotedTexts(*list, true).c_str());
-
+    std::cout << juce::JSON::toString(juce::var(list), false).toStdString() << "\n";
     return 0;
 }

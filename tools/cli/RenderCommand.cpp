@@ -1,41 +1,58 @@
-// `orvelin-cli render`: plays a chord or a MIDI file through the instrument on the default
-// program and writes the result as a WAV file.
+// `orvelin-cli render`: plays a held chord or a standard MIDI file through the real processor,
+// headless, optionally from a saved plug-in state and with parameters set, and writes the
+// result as a 32-bit float WAV file. The last line printed is
+//   RESULT xrt=<audio seconds per wall-clock second of the render loop> rms_db=<..> peak=<..>
 
 #include "OfflineRender.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
 namespace
 {
-
 constexpr double tailSeconds = 2.0;
 constexpr double maxSeconds = 3600.0;
 
-int renderUsage()
+void printUsage()
 {
-    std::cerr << "usage: orvelin-cli render [--notes N] [--seconds S] [--rate R] [--midi file.mid] [--out file.wav]\n"
-                 "  --notes N     chord of N notes (1.."
+    std::cerr << "usage: orvelin-cli render [--notes N | --midi FILE] [--seconds S] [--rate R] [--block B]\n"
+                 "                          [--state FILE] [--set ID=VALUE]... [--out FILE]\n"
+                 "  --notes N      held chord of N notes (1.."
               << orvelin::cli::maxChordNotes
-              << ", default 4) when no MIDI file is given\n"
-                 "  --seconds S   length in seconds (default 3 for a chord, the file plus 2 s for MIDI)\n"
-                 "  --rate R      sample rate in hertz (default 48000)\n"
-                 "  --midi FILE   play a standard MIDI file instead of a chord\n"
-                 "  --out FILE    WAV file to write (default render.wav)\n";
-    return 2;
+              << ", default 4): stacked Cmaj7 shapes from MIDI 36 up\n"
+                 "  --midi FILE    play a standard MIDI file instead (all tracks, plus a 2 s tail)\n"
+                 "  --seconds S    length (default 3 for the chord)\n"
+                 "  --rate R       sample rate in hertz (default 48000)\n"
+                 "  --block B      block size in samples (default 512)\n"
+                 "  --state FILE   restore a saved plug-in state first\n"
+                 "  --set ID=VALUE set a parameter in its own range (float value, choice index, bool 0/1)\n"
+                 "  --out FILE     write the audio as a 32-bit float WAV\n";
 }
+
+struct ParameterSetting
+{
+    juce::String id;
+    float value = 0.0f;
+};
 
 struct Options
 {
     int notes = 4;
+    juce::File midiFile;
     double seconds = -1.0;
     double rate = orvelin::cli::renderDefaultRate;
-    juce::File midiFile;
-    juce::File outFile = juce::File::getCurrentWorkingDirectory().getChildFile("render.wav");
+    int block = orvelin::cli::renderBlockSize;
+    juce::File stateFile;
+    juce::Array<ParameterSetting> settings;
+    juce::File outFile;
 };
 
 bool parseNumber(const juce::String& text, double low, double high, double& out)
@@ -50,54 +67,90 @@ bool parseNumber(const juce::String& text, double low, double high, double& out)
     return true;
 }
 
+bool parseWhole(const juce::String& text, double low, double high, int& out)
+{
+    double v = 0.0;
+    if (!parseNumber(text, low, high, v) || v != std::floor(v))
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+juce::File argumentFile(const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile(path);
+}
+
 // Returns an error message, empty when the arguments are good.
 juce::String parseOptions(const juce::StringArray& args, Options& options)
 {
+    bool notesGiven = false;
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& name = args[i];
+        if (!name.startsWith("--"))
+            return "unexpected argument \"" + name + "\"";
         if (i + 1 >= args.size())
             return "missing value for " + name;
         const auto value = args[++i];
-        double number = 0.0;
         if (name == "--notes")
         {
-            if (!parseNumber(value, 1, orvelin::cli::maxChordNotes, number) || number != std::floor(number))
+            if (!parseWhole(value, 1, orvelin::cli::maxChordNotes, options.notes))
                 return "--notes takes a whole number from 1 to " + juce::String(orvelin::cli::maxChordNotes);
-            options.notes = static_cast<int>(number);
-        }
-        else if (name == "--seconds")
-        {
-            if (!parseNumber(value, 0.01, maxSeconds, number))
-                return "--seconds takes a length from 0.01 to 3600";
-            options.seconds = number;
-        }
-        else if (name == "--rate")
-        {
-            if (!parseNumber(value, 8000.0, 384000.0, number))
-                return "--rate takes a sample rate from 8000 to 384000";
-            options.rate = number;
+            notesGiven = true;
         }
         else if (name == "--midi")
         {
-            options.midiFile = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+            options.midiFile = argumentFile(value);
             if (!options.midiFile.existsAsFile())
                 return "no such MIDI file: " + value;
         }
+        else if (name == "--seconds")
+        {
+            if (!parseNumber(value, 0.001, maxSeconds, options.seconds))
+                return "--seconds takes a length from 0.001 to 3600";
+        }
+        else if (name == "--rate")
+        {
+            if (!parseNumber(value, 8000.0, 384000.0, options.rate))
+                return "--rate takes a sample rate from 8000 to 384000";
+        }
+        else if (name == "--block")
+        {
+            if (!parseWhole(value, 1, 65536, options.block))
+                return "--block takes a whole number from 1 to 65536";
+        }
+        else if (name == "--state")
+        {
+            options.stateFile = argumentFile(value);
+            if (!options.stateFile.existsAsFile())
+                return "no such state file: " + value;
+        }
+        else if (name == "--set")
+        {
+            const auto id = value.upToFirstOccurrenceOf("=", false, false).trim();
+            const auto text = value.fromFirstOccurrenceOf("=", false, false);
+            double number = 0.0;
+            if (id.isEmpty() || !value.containsChar('=') || !parseNumber(text, -1.0e9, 1.0e9, number))
+                return "--set takes ID=VALUE with a number, got \"" + value + "\"";
+            options.settings.add({ id, static_cast<float>(number) });
+        }
         else if (name == "--out")
         {
-            options.outFile = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+            options.outFile = argumentFile(value);
         }
         else
         {
             return "unknown option " + name;
         }
     }
+    if (notesGiven && options.midiFile != juce::File())
+        return "--notes and --midi exclude each other";
     return {};
 }
 
-// All tracks of a MIDI file merged, placed at sample positions for the rate; the length of the
-// file in seconds goes to `lengthSeconds`.
+// All tracks of a MIDI file merged, at sample positions for the rate; the time of its last
+// event goes to `lengthSeconds`.
 bool readMidiFile(const juce::File& file, double rate, juce::MidiBuffer& midi, double& lengthSeconds)
 {
     juce::FileInputStream stream(file);
@@ -119,7 +172,20 @@ bool readMidiFile(const juce::File& file, double rate, juce::MidiBuffer& midi, d
     return true;
 }
 
-bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+// A parameter set in its own units: a float's plain value, a choice's index, a bool's 0 or 1.
+juce::String applySetting(VynAudioProcessor& processor, const ParameterSetting& setting)
+{
+    auto* param = processor.parameters.getParameter(setting.id);
+    if (param == nullptr)
+        return "unknown parameter " + setting.id;
+    const auto range = param->getNormalisableRange();
+    if (setting.value < range.start || setting.value > range.end)
+        return setting.id + " takes values from " + juce::String(range.start) + " to " + juce::String(range.end);
+    param->setValueNotifyingHost(param->convertTo0to1(setting.value));
+    return {};
+}
+
+bool writeFloatWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
 {
     // Written to a temporary file that replaces the target only when complete.
     juce::TemporaryFile temporary(file);
@@ -129,7 +195,7 @@ bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, dou
             return false;
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(stream.get(), rate, static_cast<unsigned int>(audio.getNumChannels()), 24, {}, 0));
+            wav.createWriterFor(stream.get(), rate, static_cast<unsigned int>(audio.getNumChannels()), 32, {}, 0));
         if (writer == nullptr)
             return false;
         stream.release(); // the writer owns it now
@@ -139,18 +205,23 @@ bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, dou
     return temporary.overwriteTargetFileWithTemporary();
 }
 
+int fail(const juce::String& message)
+{
+    std::cerr << "orvelin-cli render: " << message << "\n";
+    return 2;
+}
 } // namespace
 
 int runRenderCommand(const juce::StringArray& args)
 {
     if (args.contains("--help") || args.contains("-h"))
-        return renderUsage();
+    {
+        printUsage();
+        return 0;
+    }
     Options options;
     if (const auto error = parseOptions(args, options); error.isNotEmpty())
-    {
-        std::cerr << "orvelin-cli render: " << error << "\n";
-        return renderUsage();
-    }
+        return fail(error);
 
     juce::MidiBuffer midi;
     double seconds = options.seconds;
@@ -158,10 +229,7 @@ int runRenderCommand(const juce::StringArray& args)
     {
         double length = 0.0;
         if (!readMidiFile(options.midiFile, options.rate, midi, length))
-        {
-            std::cerr << "orvelin-cli render: cannot read MIDI file " << options.midiFile.getFullPathName() << "\n";
-            return 1;
-        }
+            return fail("cannot read MIDI file " + options.midiFile.getFullPathName());
         if (seconds < 0.0)
             seconds = std::min(length + tailSeconds, maxSeconds);
     }
@@ -169,36 +237,62 @@ int runRenderCommand(const juce::StringArray& args)
     {
         if (seconds < 0.0)
             seconds = 3.0;
-        // The chord is held for three quarters of the render and then released into its tail.
-        midi = orvelin::cli::chordMidi(options.notes, static_cast<int>(seconds * 0.75 * options.rate));
+        midi = orvelin::cli::chordMidi(options.notes, -1);
     }
 
-    const int block = orvelin::cli::renderBlockSize;
+    std::unique_ptr<juce::AudioProcessor> created(createPluginFilter());
+    auto* processor = dynamic_cast<VynAudioProcessor*>(created.get());
+    if (processor == nullptr)
+        return fail("the plug-in did not create its processor");
+
+    // The state first, then the settings, both before preparation so they hold from the first sample.
+    if (options.stateFile != juce::File())
+    {
+        juce::MemoryBlock state;
+        if (!options.stateFile.loadFileAsData(state) || state.getSize() == 0)
+            return fail("cannot read state file " + options.stateFile.getFullPathName());
+        if (juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize())) == nullptr)
+            return fail("not a saved plug-in state: " + options.stateFile.getFullPathName());
+        processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    }
+    for (const auto& setting : options.settings)
+        if (const auto error = applySetting(*processor, setting); error.isNotEmpty())
+            return fail(error);
+
+    const int block = options.block;
     const auto totalSamples = static_cast<int>(std::ceil(seconds * options.rate));
     const int numBlocks = (totalSamples + block - 1) / block;
-
-    VynAudioProcessor processor;
-    orvelin::cli::prepareForRender(processor, options.rate, block);
+    orvelin::cli::prepareForRender(*processor, options.rate, block);
 
     juce::AudioBuffer<float> audio(2, numBlocks * block);
     juce::AudioBuffer<float> buffer(2, block);
     juce::MidiBuffer scratch;
+    const auto started = std::chrono::steady_clock::now();
     for (int b = 0; b < numBlocks; ++b)
     {
-        orvelin::cli::renderBlock(processor, buffer, midi, b * block, scratch);
+        orvelin::cli::renderBlock(*processor, buffer, midi, b * block, scratch);
         for (int c = 0; c < 2; ++c)
             audio.copyFrom(c, b * block, buffer, c, 0, block);
     }
-    processor.releaseResources();
+    const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    processor->releaseResources();
     audio.setSize(2, totalSamples, true);
 
-    if (!writeWav(options.outFile, audio, options.rate))
-    {
-        std::cerr << "orvelin-cli render: cannot write " << options.outFile.getFullPathName() << "\n";
-        return 1;
-    }
-    const float peak = std::max(audio.getMagnitude(0, 0, totalSamples), audio.getMagnitude(1, 0, totalSamples));
-    std::cout << "wrote " << options.outFile.getFullPathName() << ": " << totalSamples << " samples at " << options.rate
-              << " Hz, peak " << juce::Decibels::gainToDecibels(peak, -120.0f) << " dBFS\n";
+    if (options.outFile != juce::File() && !writeFloatWav(options.outFile, audio, options.rate))
+        return fail("cannot write " + options.outFile.getFullPathName());
+
+    double sumSquares = 0.0;
+    float peak = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < totalSamples; ++i)
+        {
+            const float x = audio.getSample(c, i);
+            sumSquares += static_cast<double>(x) * x;
+            peak = std::max(peak, std::abs(x));
+        }
+    const double rms = totalSamples > 0 ? std::sqrt(sumSquares / (2.0 * totalSamples)) : 0.0;
+    const double rmsDb = rms > 0.0 ? 20.0 * std::log10(rms) : -200.0;
+    const double xrt = wallSeconds > 0.0 ? seconds / wallSeconds : 0.0;
+    std::printf("RESULT xrt=%.2f rms_db=%.2f peak=%.6f\n", xrt, rmsDb, static_cast<double>(peak));
     return 0;
 }

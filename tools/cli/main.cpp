@@ -1,6 +1,6 @@
 // orvelin-cli: the instrument from the command line.
-//   orvelin-cli params      prints the parameter catalogue
-//   orvelin-cli render      plays a chord or a MIDI file through the instrument into a WAV file
+//   orvelin-cli params      prints the parameter catalogue as JSON
+//   orvelin-cli render      renders a held chord or a MIDI file through the instrument
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -15,8 +15,8 @@ int usage()
 {
     std::cerr << "usage: orvelin-cli <command> [options]\n"
                  "commands:\n"
-                 "  params    print every parameter: index, ID, name, kind, range, default, choices\n"
-                 "  render    render a chord or a MIDI file to a WAV file (render --help for options)\n";
+                 "  params    print the parameter catalogue as a JSON array\n"
+                 "  render    render a held chord or a MIDI file (render --help for options)\n";
     return 2;
 }
 } // namespace
@@ -36,5 +36,11 @@ int main(int argc, char** argv)
         return runParamsCommand(args);
     if (command == "render")
         return runRenderCommand(args);
-    return usage();
+    if (command == "--help" || command == "-h")
+    {
+        usage();
+        return 0;
+    }
+    std::cerr << "orvelin-cli: unknown command \"" << command << "\" (commands: params, render)\n";
+    return 2;
 }
