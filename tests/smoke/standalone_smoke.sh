@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# shellcheck disable=SC2317  # cleanup and stop_process run from traps, not inline
+# End-to-end smoke test of the built standalone application.
+#
+# Usage: standalone_smoke.sh PATH_TO_STANDALONE_APP
+#
+# Starts a private JACK server (dummy driver, a name of its own so it never meets another
+# server on the machine) and a private X server, starts the application in a temporary HOME,
+# waits until its window is on screen and its audio outputs are registered with JACK, then
+# closes the window as a window manager would and requires the application to exit with
+# status 0 after saving its settings. Everything it started is stopped in every case.
+#
+# Exit status: 0 passed, 1 failed (one line on stderr says why), 77 skipped because a tool it
+# needs is not installed (scripts/setup-debian.sh installs them all).
+set -uo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+app="${1:-}"
+
+startup_timeout=20   # seconds for the window and the JACK ports to appear
+quit_timeout=10      # seconds for the application to exit once its window is closed
+
+fail() { echo "FAIL: standalone smoke test: $*" >&2; exit 1; }
+skip() { echo "SKIP: standalone smoke test: $*" >&2; exit 77; }
+
+[ -n "$app" ] || fail "usage: $0 PATH_TO_STANDALONE_APP"
+[ -x "$app" ] || fail "application not found or not executable: $app"
+
+python=/usr/bin/python3
+[ -x "$python" ] || python="$(command -v python3 || true)"
+[ -n "$python" ] || skip "python3 is not installed"
+for tool in Xvfb jackd jack_lsp xdotool; do
+    command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/orvelin-smoke.XXXXXX")"
+server="orvelin-smoke-$$"
+jackd_pid=""
+xvfb_pid=""
+app_pid=""
+
+# Sends TERM, waits up to two seconds, then KILL. Only for processes this script started.
+stop_process()
+{
+    local pid="$1"
+    [ -n "$pid" ] || return 0
+    kill -TERM "$pid" 2>/dev/null || return 0
+    for _ in $(seq 1 20); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    return 0
+}
+
+cleanup()
+{
+    local status=$?
+    trap - EXIT INT TERM
+    if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
+        kill -KILL "$app_pid" 2>/dev/null
+        wait "$app_pid" 2>/dev/null
+    fi
+    stop_process "$jackd_pid"
+    stop_process "$xvfb_pid"
+    # A server that had to be killed leaves its shared-memory files behind; they carry our
+    # unique server name, so only ours are removed.
+    rm -f /dev/shm/jack_"$server"_* /dev/shm/jack_sem.*_"$server"_* 2>/dev/null
+    if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
+        for log in app jackd xvfb; do
+            if [ -s "$work/$log.log" ]; then
+                echo "---- last lines of $log output" >&2
+                tail -n 20 "$work/$log.log" >&2
+            fi
+        done
+    fi
+    rm -rf "$work"
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Every JACK client below (the application and jack_lsp) talks to this server only, and none
+# of them may start a server of its own.
+export JACK_DEFAULT_SERVER="$server"
+export JACK_NO_START_SERVER=1
+export JACK_NO_AUDIO_RESERVATION=1
+
+# ---- JACK: dummy driver, no sound card needed
+jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
+jackd_pid=$!
+jack_ready=0
+for _ in $(seq 1 25); do
+    kill -0 "$jackd_pid" 2>/dev/null || fail "jackd exited while starting"
+    if jack_lsp >/dev/null 2>&1; then jack_ready=1; break; fi
+    sleep 0.2
+done
+[ "$jack_ready" = 1 ] || fail "jackd did not become ready within 5 s"
+
+# ---- X server on a free display (-displayfd prints the number it chose once it is ready).
+# -noreset keeps the atoms created below alive when their client disconnects.
+: >"$work/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display=""
+for _ in $(seq 1 25); do
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb exited while starting"
+    display="$(tr -dc '0-9' <"$work/display")"
+    [ -n "$display" ] && break
+    sleep 0.2
+done
+[ -n "$display" ] || fail "Xvfb did not report a display within 5 s"
+export DISPLAY=":$display"
+
+# With no window manager the server lacks the atoms the close request is made of; create them
+# before the application looks them up, as a window manager would have.
+"$python" "$here/close_window.py" --prepare || fail "could not prepare the X server for closing windows"
+
+# ---- The application, in a HOME of its own. Its settings ask for JACK's "system" outputs, so
+# the test does not depend on whether the machine has a sound card that ALSA would pick first
+# (a device type with no device name would open nothing at all).
+export HOME="$work/home"
+mkdir -p "$HOME/.config"
+cat >"$HOME/.config/Orvelin.settings" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>
+  </VALUE>
+</PROPERTIES>
+EOF
+
+"$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+window=""
+ports=""
+deadline=$((SECONDS + startup_timeout))
+while [ "$SECONDS" -lt "$deadline" ]; do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+        wait "$app_pid"
+        fail "application exited with status $? while starting"
+    fi
+    [ -n "$window" ] || window="$(xdotool search --onlyvisible --name Orvelin 2>/dev/null | head -n1)"
+    # Output ports of any client whose name contains Orvelin (JUCE names them out_1, out_2...).
+    ports="$(jack_lsp -p 2>/dev/null | awk '
+        /^[^ \t]/ { port = $0; next }
+        /properties:/ && /output/ && port ~ /^[^:]*Orvelin[^:]*:/ { print port }')"
+    [ -n "$window" ] && [ -n "$ports" ] && break
+    sleep 0.25
+done
+[ -n "$window" ] || fail "no visible Orvelin window within ${startup_timeout} s"
+[ -n "$ports" ] || fail "no Orvelin output ports registered with JACK within ${startup_timeout} s"
+echo "window $window is on screen; JACK outputs: $(echo "$ports" | paste -sd' ' -)"
+
+# ---- Close the window as the user would; the application must quit by itself.
+"$python" "$here/close_window.py" "$window" || fail "could not send the close request to window $window"
+deadline=$((SECONDS + quit_timeout))
+while kill -0 "$app_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "application still running ${quit_timeout} s after its window was closed"
+wait "$app_pid"
+app_status=$?
+app_pid=""
+[ "$app_status" -eq 0 ] || fail "application exited with status $app_status after its window was closed"
+
+# Closing the window saves the plug-in state into the settings file on the way out.
+grep -q 'name="filterState"' "$HOME/.config/Orvelin.settings" \
+    || fail "application quit without saving its state to $HOME/.config/Orvelin.settings"
+
+# Its JACK client must be gone with it.
+jack_lsp 2>/dev/null | grep -q 'Orvelin' && fail "Orvelin ports still registered with JACK after exit"
+
+echo "PASS: standalone smoke test (window, JACK outputs, clean exit)"
+exit 0
