@@ -62,6 +62,11 @@ std::vector<double> windowedPowerSpectrum(const std::vector<float>& input)
     return power;
 }
 
+double midiNoteHz(int key)
+{
+    return 440.0 * std::pow(2.0, (key - 69) / 12.0);
+}
+
 double zeroCrossingFrequency(const std::vector<float>& x, double rate)
 {
     double first = -1.0, last = -1.0;

@@ -17,6 +17,9 @@ std::vector<double> powerSpectrum(const std::vector<double>& block);
 // low enough to see aliases 90 dB below a partial.
 std::vector<double> windowedPowerSpectrum(const std::vector<float>& block);
 
+// Equal-tempered frequency of a MIDI key, A4 (69) = 440 Hz.
+double midiNoteHz(int key);
+
 // Frequency from the spacing of the first and last rising zero crossings (interpolated).
 double zeroCrossingFrequency(const std::vector<float>& x, double sampleRate);
 

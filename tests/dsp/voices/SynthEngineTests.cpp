@@ -5,6 +5,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "Spectrum.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,11 +25,6 @@ namespace
 
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
-
-double keyHz(int key)
-{
-    return 440.0 * std::pow(2.0, (key - 69) / 12.0);
-}
 
 struct Stereo
 {
@@ -368,10 +365,10 @@ TEST_F(EngineFixture, MonoEightLegatoGlidesAndReturnsToThePreviousKey)
     // The pitch glides from key 60 toward key 64 with a 0.1 s time constant.
     render(960);
     const double f = engine.voices[0].glideFrequency;
-    EXPECT_GT(f, keyHz(60) * 1.02);
-    EXPECT_LT(f, keyHz(64) * 0.98);
+    EXPECT_GT(f, orvelin::test::midiNoteHz(60) * 1.02);
+    EXPECT_LT(f, orvelin::test::midiNoteHz(64) * 0.98);
     render(48000);
-    EXPECT_NEAR(engine.voices[0].glideFrequency / keyHz(64), 1.0, 0.01);
+    EXPECT_NEAR(engine.voices[0].glideFrequency / orvelin::test::midiNoteHz(64), 1.0, 0.01);
 
     engine.noteOff(64, params, 1);
     EXPECT_EQ(voicesPlaying(60).size(), 8u);
@@ -489,7 +486,7 @@ TEST_F(EngineFixture, AChordSoundsAtItsKeysPitches)
     const auto mag = spectrum(out.left, 48000, 14);
     const double binHz = kRate / 16384.0;
     for (int k : chord)
-        EXPECT_GT(relativePeakNear(mag, keyHz(k), binHz, 4.0), 0.3f) << k;
+        EXPECT_GT(relativePeakNear(mag, orvelin::test::midiNoteHz(k), binHz, 4.0), 0.3f) << k;
     // Nothing strong between the chord's notes where no harmonic lies (A2 = 110 Hz, E3 = 164.8 Hz).
     EXPECT_LT(relativePeakNear(mag, 137.0, binHz, 8.0), 0.05f);
 }
@@ -734,7 +731,7 @@ TEST(SynthEngineInProcessor, AChordFromMidiSoundsAtItsPitches)
     const auto mag = spectrum(left, 48000, 14);
     const double binHz = kRate / 16384.0;
     for (int k : chord)
-        EXPECT_GT(relativePeakNear(mag, keyHz(k), binHz, 4.0), 0.2f) << k;
+        EXPECT_GT(relativePeakNear(mag, orvelin::test::midiNoteHz(k), binHz, 4.0), 0.2f) << k;
     EXPECT_LT(relativePeakNear(mag, 137.0, binHz, 8.0), 0.05f);
 }
 

@@ -19,11 +19,6 @@ namespace
 constexpr double hostRate = 48000.0;
 constexpr int blockSize = 256;
 
-double noteHz(int key)
-{
-    return 440.0 * std::pow(2.0, (key - 69) / 12.0);
-}
-
 double centsBetween(double measured, double expected)
 {
     return 1200.0 * std::log2(measured / expected);
@@ -165,8 +160,8 @@ TEST(SynthVoice, PlaysInTuneAtEveryOversamplingFactor)
         double expectedHz;
     };
     const Case cases[] = {
-        {0, 69, 1, 440.0},      {1, 69, 1, 440.0}, {2, 69, 1, 440.0}, {0, 60, 1, noteHz(60)},
-        {2, 84, 1, noteHz(84)}, {1, 69, 0, 220.0}, {2, 57, 2, 440.0},
+        {0, 69, 1, 440.0},      {1, 69, 1, 440.0}, {2, 69, 1, 440.0}, {0, 60, 1, orvelin::test::midiNoteHz(60)},
+        {2, 84, 1, orvelin::test::midiNoteHz(84)}, {1, 69, 0, 220.0}, {2, 57, 2, 440.0},
     };
     for (const auto& c : cases)
     {
@@ -195,7 +190,7 @@ TEST(SynthVoice, PitchBendAndTemperamentMoveThePitch)
         VoiceRig rig(p);
         rig.noteOn(61);
         const auto out = rig.render(24000);
-        EXPECT_NEAR(centsBetween(measureFrequency(out, 2400, hostRate), noteHz(61)), 11.73, 1.0);
+        EXPECT_NEAR(centsBetween(measureFrequency(out, 2400, hostRate), orvelin::test::midiNoteHz(61)), 11.73, 1.0);
     }
 }
 
@@ -216,7 +211,7 @@ TEST(SynthVoice, FourTimesOversamplingKeepsAHighSawFarCleanerThanOneTimes)
         rig.noteOn(key);
         const auto out = rig.render(static_cast<int>(4410 + n), 0.0f);
         // Up to 16 kHz: the decimator's transition band above that folds a little by design.
-        shareDb[os] = inharmonicShareDb(powerSpectrum(out, 4410, n), noteHz(key), 44100.0, n, 16000.0);
+        shareDb[os] = inharmonicShareDb(powerSpectrum(out, 4410, n), orvelin::test::midiNoteHz(key), 44100.0, n, 16000.0);
     }
     EXPECT_LT(shareDb[2], shareDb[0] - 12.0) << "1x " << shareDb[0] << " dB, 4x " << shareDb[2] << " dB";
 }
