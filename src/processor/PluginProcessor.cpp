@@ -4,6 +4,8 @@
 #include "ui/editor/PluginEditor.h"
 
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 namespace
 {
@@ -429,7 +431,7 @@ bool VynAudioProcessor::matchSampleFromFile(const juce::File& file)
     // processor still exists. The liveness lock makes a destructor on another thread wait for
     // a hand-over already running.
     auto liveness = matchLiveness;
-    return juce::Thread::launch([this, file, liveness]
+    auto job = [this, file, liveness]
     {
         VynDSP::SampleAnalysisResult result;
         juce::AudioFormatManager readers;
@@ -446,5 +448,17 @@ bool VynAudioProcessor::matchSampleFromFile(const juce::File& file)
             if (onSampleMatchComplete)
                 onSampleMatchComplete(result);
         });
-    });
+    };
+
+    // A detached thread of the standard library rather than JUCE 7's Thread::launch, whose
+    // thread object can delete itself while the launching thread still holds its start lock.
+    try
+    {
+        std::thread(std::move(job)).detach();
+        return true;
+    }
+    catch (const std::system_error&)
+    {
+        return false; // no thread could be started: the match does not run
+    }
 }
