@@ -726,6 +726,7 @@ void shapeDriveFour(SynthVoice* const* v, int lanes) noexcept
     const __m128 notched = _mm_cmplt_ps(_mm_set1_ps(1e-4f), crossover);
     const __m128 asymmetry =
         _mm_setr_ps(lane[0]->asymmetry, lane[1]->asymmetry, lane[2]->asymmetry, lane[3]->asymmetry);
+    bool allPrimed = _mm_movemask_ps(primed) == 0xf;
     const int count = lane[0]->inFlight.subSamples;
     alignas(16) float t[4];
     for (int i = 0; i < count; ++i)
@@ -753,10 +754,18 @@ void shapeDriveFour(SynthVoice* const* v, int lanes) noexcept
 
         const __m128 step = _mm_sub_ps(u, lastInput);
         const __m128 quotient = _mm_div_ps(_mm_sub_ps(integral, lastIntegral), step);
-        const __m128 middle = fastTanhPs(_mm_mul_ps(_mm_add_ps(u, lastInput), _mm_set1_ps(0.5f)));
         const __m128 moved = _mm_cmplt_ps(_mm_set1_ps(1e-4f), _mm_and_ps(step, absMask));
-        const __m128 s = selectPs(primed, selectPs(moved, quotient, middle), fastTanhPs(u));
-        primed = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        // The two tanh fallbacks are rare (a held input, a fresh shaper): work them out only
+        // when some lane takes them.
+        __m128 s = quotient;
+        if (_mm_movemask_ps(moved) != 0xf)
+            s = selectPs(moved, quotient, fastTanhPs(_mm_mul_ps(_mm_add_ps(u, lastInput), _mm_set1_ps(0.5f))));
+        if (!allPrimed)
+        {
+            s = selectPs(primed, s, fastTanhPs(u));
+            primed = _mm_castsi128_ps(_mm_set1_epi32(-1));
+            allPrimed = true;
+        }
         lastInput = u;
         lastIntegral = integral;
         _mm_store_ps(t, s);
