@@ -206,9 +206,15 @@ bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, f
         return false;
     }
 
-    // LFOs and their routing to the three paths.
-    voiceLfo1.tick(params.lfo1, 120.0, -1.0, false);
-    voiceLfo2.tick(params.lfo2, 120.0, -1.0, false);
+    // LFOs and their routing to the three paths. A switched-off LFO only reads as silence.
+    if (params.lfo1.on)
+        voiceLfo1.tick(params.lfo1, 120.0, -1.0, false);
+    else
+        voiceLfo1.output = 0.0f;
+    if (params.lfo2.on)
+        voiceLfo2.tick(params.lfo2, 120.0, -1.0, false);
+    else
+        voiceLfo2.output = 0.0f;
     const LfoTerms lfo[3] = {LfoTerms {}, lfoTerms(params.lfo1, voiceLfo1.output),
                              lfoTerms(params.lfo2, voiceLfo2.output)};
     const LfoTerms& mod1 = lfo[lfoRouteFor(params.vco1LfoRoute, params.vco1LfoOn)];
