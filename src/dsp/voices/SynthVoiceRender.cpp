@@ -382,8 +382,9 @@ bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, f
         if (b > 0.001f)
             barkAmount = std::pow(b, 1.45f) * std::min(params.tineBark, 10.0f) / 10.0f;
     }
+    // Both are read only while bark is on.
     const float barkGain = 2.85f * barkAmount + 1.0f;
-    const float barkMakeup = 1.0f / ((barkGain - 1.0f) * 0.38f + 1.0f);
+    const float barkMakeup = barkAmount > 0.0f ? 1.0f / ((barkGain - 1.0f) * 0.38f + 1.0f) : 1.0f;
     const auto mode1 = static_cast<LadderFilter::FilterMode>(params.vcfMode);
     const auto mode2 =
         static_cast<LadderFilter::FilterMode>(SynthParams::inherited(params.vco2VcfMode, params.vcfMode));
