@@ -351,8 +351,11 @@ bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, f
     // VCA gains: the gate envelope in Gate mode, else the path envelope with a slight curve.
     auto vcaGain = [](int32_t mode, float env, float gate) { return mode == 1 ? gate : (0.72f * env + 0.28f) * env; };
     const float gain1 = vcaGain(params.vcaEgMode, e1, g1);
-    const float gain2 = vcaGain(SynthParams::inherited(params.vco2VcaEgMode, params.vcaEgMode), e2, g2);
-    const float gain3 = vcaGain(SynthParams::inherited(params.vco3VcaEgMode, params.vcaEgMode), e3, g3);
+    // Paths 2 and 3 have their own VCAs only when they have their own filters.
+    const float gain2 =
+        singleFilter ? 0.0f : vcaGain(SynthParams::inherited(params.vco2VcaEgMode, params.vcaEgMode), e2, g2);
+    const float gain3 =
+        singleFilter ? 0.0f : vcaGain(SynthParams::inherited(params.vco3VcaEgMode, params.vcaEgMode), e3, g3);
 
     const double rate = internalRate();
     const double target1 = fPath[0] * scaleMultiplier[0] * detuneMultiplier[0];
