@@ -434,6 +434,21 @@ void runLanes(LadderFilter* const* f, int lanes, const float* const* input, floa
         counters[l] = lane[l]->heatCounter;
     }
     const V newtonMask = L::maskOf(newton);
+    bool allNewton = true;
+    for (int l = 0; l < width; ++l)
+        allNewton = allNewton && newton[l];
+
+    // The stage scaling follows the heat, which moves only on its ticks: worked out again after
+    // each tick rather than every sub-sample.
+    auto scaling = [&](V& o, V& m, V& A)
+    {
+        const V m0 = L::add(L::set(1.0f), L::mul(L::mul(L::set(0.05f), thermalV), heat));
+        o = L::div(L::set(0.96f), m0);
+        m = L::mul(L::set(1.04f), m0);
+        A = L::mul(o, m);
+    };
+    V o, m, A;
+    scaling(o, m, A);
 
     for (int n = 0; n < count; ++n)
     {
@@ -448,12 +463,9 @@ void runLanes(LadderFilter* const* f, int lanes, const float* const* input, floa
         for (int i = 0; i < 4; ++i)
             s[i] = L::finiteClamped(stageState[i]);
 
-        const V m0 = L::add(L::set(1.0f), L::mul(L::mul(L::set(0.05f), thermalV), heat));
-        const V o = L::div(L::set(0.96f), m0);
-        const V m = L::mul(L::set(1.04f), m0);
-        const V A = L::mul(o, m);
-
-        V r = L::fastTanh(L::mul(L::set(0.94f), x));
+        // Lanes without the Newton step take the plain stage drive; with every lane on it,
+        // the plain drive is never read.
+        V r = allNewton ? x : L::fastTanh(L::mul(L::set(0.94f), x));
         if (anyNewton)
         {
             const V b1g = L::mul(L::mul(A, L::stageSlope(L::mul(o, stageOutput[0]))), G);
@@ -523,6 +535,7 @@ void runLanes(LadderFilter* const* f, int lanes, const float* const* input, floa
             V h = L::add(heat, L::mul(L::mul(L::sub(capped, heat), L::set(16.0f)), heatCoefficient));
             h = L::andMask(L::finite(h), L::andMask(L::ge(L::abs(h), L::set(std::numeric_limits<float>::min())), h));
             heat = L::select(L::maskOf(heatLanes), h, heat);
+            scaling(o, m, A);
         }
 
         V out;

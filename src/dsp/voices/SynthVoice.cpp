@@ -185,12 +185,6 @@ SynthVoice::SynthVoice()
         env->updateCoefficients();
 }
 
-double SynthVoice::internalRate() const noexcept
-{
-    const double r = static_cast<double>(oversamplingFactor()) * sampleRate;
-    return (std::isfinite(r) && r > 0.0) ? r : fallbackRate;
-}
-
 void SynthVoice::updateOversamplingRate(int index)
 {
     oversamplingIndex = std::clamp(index, 0, 2);
@@ -610,15 +604,6 @@ void SynthVoice::resetHammer() noexcept
     hammerBarkIncrement = 0.05;
     hammerBarkPhase = 0.0;
     hammerNoiseState = 0x82a1c35u;
-}
-
-bool SynthVoice::anyEnvelopeRunning() const noexcept
-{
-    for (const auto* env :
-         {&pathEnvelope1, &pathEnvelope2, &pathEnvelope3, &gateEnvelope1, &gateEnvelope2, &gateEnvelope3})
-        if (env->stage != AnalogADSR::idleStage)
-            return true;
-    return false;
 }
 
 void SynthVoice::clearInnerDeclick() noexcept

@@ -10,6 +10,7 @@
 #include "dsp/voices/Wavefolder.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace VynDSP
@@ -239,7 +240,11 @@ public:
     void clearToSilence() noexcept;
 
     // The rate the oscillators, filters and high-pass stages run at.
-    double internalRate() const noexcept;
+    double internalRate() const noexcept
+    {
+        const double r = static_cast<double>(oversamplingFactor()) * sampleRate;
+        return (std::isfinite(r) && r > 0.0) ? r : 44100.0;
+    }
 
     // Number of internal sub-samples per host sample (1, 2 or 4).
     int oversamplingFactor() const noexcept { return oversamplingIndex <= 0 ? 1 : (oversamplingIndex == 1 ? 2 : 4); }
@@ -251,7 +256,12 @@ private:
     void resetHammer() noexcept;
     void clearInnerDeclick() noexcept;
     void clearSignalState() noexcept;
-    bool anyEnvelopeRunning() const noexcept;
+    bool anyEnvelopeRunning() const noexcept
+    {
+        return pathEnvelope1.stage != AnalogADSR::idleStage || pathEnvelope2.stage != AnalogADSR::idleStage ||
+               pathEnvelope3.stage != AnalogADSR::idleStage || gateEnvelope1.stage != AnalogADSR::idleStage ||
+               gateEnvelope2.stage != AnalogADSR::idleStage || gateEnvelope3.stage != AnalogADSR::idleStage;
+    }
     float shapeDrive(float x) noexcept;
 };
 

@@ -206,9 +206,15 @@ bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, f
         return false;
     }
 
-    // LFOs and their routing to the three paths.
-    voiceLfo1.tick(params.lfo1, 120.0, -1.0, false);
-    voiceLfo2.tick(params.lfo2, 120.0, -1.0, false);
+    // LFOs and their routing to the three paths. A switched-off LFO only reads as silence.
+    if (params.lfo1.on)
+        voiceLfo1.tick(params.lfo1, 120.0, -1.0, false);
+    else
+        voiceLfo1.output = 0.0f;
+    if (params.lfo2.on)
+        voiceLfo2.tick(params.lfo2, 120.0, -1.0, false);
+    else
+        voiceLfo2.output = 0.0f;
     const LfoTerms lfo[3] = {LfoTerms {}, lfoTerms(params.lfo1, voiceLfo1.output),
                              lfoTerms(params.lfo2, voiceLfo2.output)};
     const LfoTerms& mod1 = lfo[lfoRouteFor(params.vco1LfoRoute, params.vco1LfoOn)];
@@ -345,8 +351,11 @@ bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, f
     // VCA gains: the gate envelope in Gate mode, else the path envelope with a slight curve.
     auto vcaGain = [](int32_t mode, float env, float gate) { return mode == 1 ? gate : (0.72f * env + 0.28f) * env; };
     const float gain1 = vcaGain(params.vcaEgMode, e1, g1);
-    const float gain2 = vcaGain(SynthParams::inherited(params.vco2VcaEgMode, params.vcaEgMode), e2, g2);
-    const float gain3 = vcaGain(SynthParams::inherited(params.vco3VcaEgMode, params.vcaEgMode), e3, g3);
+    // Paths 2 and 3 have their own VCAs only when they have their own filters.
+    const float gain2 =
+        singleFilter ? 0.0f : vcaGain(SynthParams::inherited(params.vco2VcaEgMode, params.vcaEgMode), e2, g2);
+    const float gain3 =
+        singleFilter ? 0.0f : vcaGain(SynthParams::inherited(params.vco3VcaEgMode, params.vcaEgMode), e3, g3);
 
     const double rate = internalRate();
     const double target1 = fPath[0] * scaleMultiplier[0] * detuneMultiplier[0];
@@ -376,8 +385,9 @@ bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, f
         if (b > 0.001f)
             barkAmount = std::pow(b, 1.45f) * std::min(params.tineBark, 10.0f) / 10.0f;
     }
+    // Both are read only while bark is on.
     const float barkGain = 2.85f * barkAmount + 1.0f;
-    const float barkMakeup = 1.0f / ((barkGain - 1.0f) * 0.38f + 1.0f);
+    const float barkMakeup = barkAmount > 0.0f ? 1.0f / ((barkGain - 1.0f) * 0.38f + 1.0f) : 1.0f;
     const auto mode1 = static_cast<LadderFilter::FilterMode>(params.vcfMode);
     const auto mode2 =
         static_cast<LadderFilter::FilterMode>(SynthParams::inherited(params.vco2VcfMode, params.vcfMode));
@@ -726,6 +736,7 @@ void shapeDriveFour(SynthVoice* const* v, int lanes) noexcept
     const __m128 notched = _mm_cmplt_ps(_mm_set1_ps(1e-4f), crossover);
     const __m128 asymmetry =
         _mm_setr_ps(lane[0]->asymmetry, lane[1]->asymmetry, lane[2]->asymmetry, lane[3]->asymmetry);
+    bool allPrimed = _mm_movemask_ps(primed) == 0xf;
     const int count = lane[0]->inFlight.subSamples;
     alignas(16) float t[4];
     for (int i = 0; i < count; ++i)
@@ -753,10 +764,18 @@ void shapeDriveFour(SynthVoice* const* v, int lanes) noexcept
 
         const __m128 step = _mm_sub_ps(u, lastInput);
         const __m128 quotient = _mm_div_ps(_mm_sub_ps(integral, lastIntegral), step);
-        const __m128 middle = fastTanhPs(_mm_mul_ps(_mm_add_ps(u, lastInput), _mm_set1_ps(0.5f)));
         const __m128 moved = _mm_cmplt_ps(_mm_set1_ps(1e-4f), _mm_and_ps(step, absMask));
-        const __m128 s = selectPs(primed, selectPs(moved, quotient, middle), fastTanhPs(u));
-        primed = _mm_castsi128_ps(_mm_set1_epi32(-1));
+        // The two tanh fallbacks are rare (a held input, a fresh shaper): work them out only
+        // when some lane takes them.
+        __m128 s = quotient;
+        if (_mm_movemask_ps(moved) != 0xf)
+            s = selectPs(moved, quotient, fastTanhPs(_mm_mul_ps(_mm_add_ps(u, lastInput), _mm_set1_ps(0.5f))));
+        if (!allPrimed)
+        {
+            s = selectPs(primed, s, fastTanhPs(u));
+            primed = _mm_castsi128_ps(_mm_set1_epi32(-1));
+            allPrimed = true;
+        }
         lastInput = u;
         lastIntegral = integral;
         _mm_store_ps(t, s);

@@ -431,20 +431,22 @@ TEST(LadderFilter, AudioPathDoesNotAllocate)
 }
 
 // Filters run side by side in SIMD lanes must give, bit for bit, what each gives alone: every
-// ladder mode, with and without resonance (the Newton step), lanes whose feedback differs,
-// thermal heat (paced per filter, from different starting counts), overdriven and non-finite
-// input, and lane counts up to the widest.
+// ladder mode, with and without resonance (the Newton step), lanes whose feedback differs or
+// that all take the Newton step, thermal heat (paced per filter, from different starting
+// counts), overdriven and non-finite input, and lane counts up to the widest.
 TEST(LadderFilter, LanesMatchOneFilterAtATime)
 {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (bool allResonant : {false, true})
     for (Mode mode : {Mode::LowPass24, Mode::BandPass, Mode::HighPass, Mode::LowPass18, static_cast<Mode>(9)})
         for (int lanes : {1, 3, 4, 5, 7, LadderFilter::maxLanes})
         {
             std::vector<LadderFilter> single, side;
             for (int l = 0; l < lanes; ++l)
             {
-                const float resonance = (l % 3 == 0) ? 0.0f : 0.15f * static_cast<float>(l % 7);
+                const float resonance = allResonant ? 0.1f + 0.12f * static_cast<float>(l % 7)
+                                                    : ((l % 3 == 0) ? 0.0f : 0.15f * static_cast<float>(l % 7));
                 LadderFilter f = makeFilter(200.0f + 700.0f * static_cast<float>(l), resonance, 2, 0.8f);
                 f.heatCounter = static_cast<uint8_t>(5 * l);
                 f.heat = 0.3f * static_cast<float>(l % 4);
