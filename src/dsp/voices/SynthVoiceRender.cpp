@@ -318,34 +318,34 @@ bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, f
     }
     if (!singleFilter)
     {
-        const bool audioFm2 = params.vco2FilterFm > 0.001f && lastVco3Output != 0.0f;
-        if (audioFm2 || (vco2Live && controlTick))
+        // Paths 2 and 3 with their own filters: path 2 is frequency-modulated by VCO 3 and
+        // path 3 by VCO 1; a setting left at its sentinel takes path 1's.
+        auto refreshPathFilter = [&](bool second)
         {
+            const float fmAmount = second ? params.vco2FilterFm : params.vco3FilterFm;
+            const float fmSource = second ? lastVco3Output : lastVco1Output;
+            const bool audioFm = fmAmount > 0.001f && fmSource != 0.0f;
+            if (!(audioFm || ((second ? vco2Live : vco3Live) && controlTick)))
+                return;
             float exponent =
-                SynthParams::inheritedEgInt(params.vco2VcfEgInt, params.vcfEgInt) * e2 +
-                keyboardTrackOctaves(SynthParams::inherited(params.vco2VcfKbdTrack, params.vcfKbdTrack), key) +
-                velocityOctaves(SynthParams::inherited(params.vco2VelToFilter, params.velToFilter)) + mod2.filter +
-                driftOctaves;
-            if (audioFm2)
-                exponent += params.vco2FilterFm / 10.0f * 3.5f * lastVco3Output;
-            filter2.prepareCoefficients(pathCutoff(1, exponent),
-                                        resonanceFor(SynthParams::inherited(params.vco2VcfReso, params.vcfReso)),
-                                        thermal, audioFm2 ? 1 : 8);
-        }
-        const bool audioFm3 = params.vco3FilterFm > 0.001f && lastVco1Output != 0.0f;
-        if (audioFm3 || (vco3Live && controlTick))
-        {
-            float exponent =
-                SynthParams::inheritedEgInt(params.vco3VcfEgInt, params.vcfEgInt) * e3 +
-                keyboardTrackOctaves(SynthParams::inherited(params.vco3VcfKbdTrack, params.vcfKbdTrack), key) +
-                velocityOctaves(SynthParams::inherited(params.vco3VelToFilter, params.velToFilter)) + mod3.filter +
-                driftOctaves;
-            if (audioFm3)
-                exponent += params.vco3FilterFm / 10.0f * 3.5f * lastVco1Output;
-            filter3.prepareCoefficients(pathCutoff(2, exponent),
-                                        resonanceFor(SynthParams::inherited(params.vco3VcfReso, params.vcfReso)),
-                                        thermal, audioFm3 ? 1 : 8);
-        }
+                SynthParams::inheritedEgInt(second ? params.vco2VcfEgInt : params.vco3VcfEgInt, params.vcfEgInt) *
+                    (second ? e2 : e3) +
+                keyboardTrackOctaves(
+                    SynthParams::inherited(second ? params.vco2VcfKbdTrack : params.vco3VcfKbdTrack, params.vcfKbdTrack),
+                    key) +
+                velocityOctaves(SynthParams::inherited(second ? params.vco2VelToFilter : params.vco3VelToFilter,
+                                                       params.velToFilter)) +
+                (second ? mod2.filter : mod3.filter) + driftOctaves;
+            if (audioFm)
+                exponent += fmAmount / 10.0f * 3.5f * fmSource;
+            (second ? filter2 : filter3)
+                .prepareCoefficients(pathCutoff(second ? 1 : 2, exponent),
+                                     resonanceFor(SynthParams::inherited(
+                                         second ? params.vco2VcfReso : params.vco3VcfReso, params.vcfReso)),
+                                     thermal, audioFm ? 1 : 8);
+        };
+        refreshPathFilter(true);
+        refreshPathFilter(false);
     }
 
     // VCA gains: the gate envelope in Gate mode, else the path envelope with a slight curve.
