@@ -84,6 +84,19 @@ inline float accurateLog1p(float y) noexcept
     return static_cast<float>(e * 0.69314718055994531 + 2.0 * s * series);
 }
 
+// Antiderivative of fastTanh: x^2/18 + 4/3 ln(1 + x^2/3) inside +-3, linear outside where
+// fastTanh is clipped to +-1 (continuous at the joint). For antiderivative anti-aliasing.
+inline float fastTanhIntegral(float x) noexcept
+{
+    const float ax = std::abs(x);
+    if (ax <= 3.0f)
+    {
+        const float x2 = x * x;
+        return x2 * 0.055555556f + 1.3333334f * accurateLog1p(x2 * 0.33333334f);
+    }
+    return ax - 3.0f + 2.3483925f;
+}
+
 namespace detail
 {
 // 2^n e^r with n = x / ln2 rounded half away from 0 and r = x - n ln2 (|r| <= ln2 / 2), for

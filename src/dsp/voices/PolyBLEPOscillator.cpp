@@ -42,19 +42,6 @@ inline uint32_t clampedWave(uint32_t wave) noexcept
     return wave < static_cast<uint32_t>(WavetableBank::numWaves) ? wave
                                                                  : static_cast<uint32_t>(WavetableBank::numWaves - 1);
 }
-
-// Antiderivative of fastTanh: x^2/18 + 4/3 ln(1 + x^2/3) inside +-3, linear outside where
-// fastTanh is clipped to +-1 (continuous at the joint).
-inline float fastTanhIntegral(float x) noexcept
-{
-    const float ax = std::abs(x);
-    if (ax <= 3.0f)
-    {
-        const float x2 = x * x;
-        return x2 * 0.055555556f + 1.3333334f * accurateLog1p(x2 * 0.33333334f);
-    }
-    return ax - 3.0f + 2.3483925f;
-}
 } // namespace
 
 // Both residuals vanish without a usable increment: at rest, and also beyond one cycle per

@@ -56,6 +56,8 @@ public:
     };
 
     static constexpr float centrePan = 0.70710677f;
+    // Declick offsets below this are dropped: inaudible, and it keeps them from decaying forever.
+    static constexpr float declickFloor = 1e-5f;
 
     double sampleRate = 44100.0; // host rate
     PolyBLEPOscillator vco1;
@@ -229,6 +231,9 @@ public:
     // The drive shapers of `count` voices that share one sub-sample count, in SIMD lanes; the
     // same result as shapeDriveInFlight on each, bit for bit.
     static void shapeDriveLanes(SynthVoice* const* voices, int count) noexcept;
+    // completeSample of `count` voices that share one sub-sample count, out[v] for voices[v];
+    // the same result as completeSample on each, bit for bit.
+    static void completeSampleLanes(SynthVoice* const* voices, int count, float* out) noexcept;
 
     // One host sample of a key-model voice; also leaves the side signal in sideOutput.
     float processPhysical(const SynthParams& params, float pitchMultiplier, float pitchBend);

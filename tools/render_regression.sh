@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Renders a fixed table of synth settings through orvelin-cli, to check that a change meant to
+# be sound-neutral (a speed-up, a refactor) leaves the output bit for bit as it was.
+#
+#   tools/render_regression.sh CLI OUTDIR            render every case into OUTDIR
+#   tools/render_regression.sh CLI OUTDIR REFDIR     ... and compare each file with REFDIR's
+set -euo pipefail
+cli=$1
+out=$2
+ref=${3:-}
+mkdir -p "$out"
+
+# A short phrase with staggered notes and releases, so that note-ons into sounding voices,
+# releases and voice ends are covered as well as the held chord.
+python3 - "$out/phrase.mid" <<'PY'
+import struct, sys
+events = []
+notes = [(0, 48, 100, 300), (60, 55, 60, 500), (120, 60, 127, 200), (200, 64, 90, 700), (260, 67, 30, 150),
+         (420, 48, 110, 400), (480, 71, 80, 300), (600, 72, 127, 600), (650, 76, 70, 100), (700, 79, 100, 500)]
+for start, key, vel, length in notes:
+    events.append((start, bytes([0x90, key, vel])))
+    events.append((start + length, bytes([0x80, key, 0])))
+events.sort(key=lambda e: e[0])
+def vlq(n):
+    b = [n & 0x7F]
+    n >>= 7
+    while n:
+        b.insert(0, (n & 0x7F) | 0x80)
+        n >>= 7
+    return bytes(b)
+track, last = b"", 0
+for t, data in events:
+    track += vlq(t - last) + data
+    last = t
+track += b"\x00\xff\x2f\x00"
+with open(sys.argv[1], "wb") as f:
+    f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480))
+    f.write(b"MTrk" + struct.pack(">I", len(track)) + track)
+PY
+
+cases=(
+  "default|"
+  "os1x|--set SYNTH_VOICE_OVERSAMPLING=2"
+  "os4x|--set SYNTH_VOICE_OVERSAMPLING=1"
+  "pulse3|--set SYNTH_VCO1_WAVE=1 --set SYNTH_VCO2_WAVE=2 --set SYNTH_VCO3_ON=1 --set SYNTH_VCO3_WAVE=4"
+  "paths|--set SYNTH_VCO2_VCF_CUTOFF=3 --set SYNTH_VCO3_ON=1 --set SYNTH_VCO3_VCF_MODE=2 --set SYNTH_VCO3_HPF_CUTOFF=200 --set SYNTH_VCF_RESO=7"
+  "fm|--set SYNTH_FILTER_FM=4 --set SYNTH_CROSS_MOD=3 --set SYNTH_VCO3_ON=1 --set SYNTH_VCO3_CROSS_MOD=2 --set SYNTH_VCO2_FILTER_FM=3"
+  "sync|--set SYNTH_HARD_SYNC=1 --set SYNTH_VCO2_DETUNE=4.5 --set SYNTH_SUB_LEVEL=6 --set SYNTH_SUB_OCT=1"
+  "fold|--set SYNTH_VCO1_WAVEFOLD=5 --set SYNTH_WARP_MODE=1 --set SYNTH_VCO1_WAVE=8 --set SYNTH_VCF_MODE=1"
+  "lfo|--set LFO_ON=1 --set LFO_DEPTH=6 --set LFO_TARGET=1 --set LFO2_ON=1 --set LFO2_DEPTH=4 --set LFO2_TARGET=2 --set SYNTH_VCO2_LFO_ROUTE=2"
+  "unison|--set SYNTH_UNISON_MODE=2 --set SYNTH_JUNO_CHORUS=3 --set SYNTH_VCF_MODE=3"
+  "hammer|--set SYNTH_HAMMER_STRIKE=6 --set SYNTH_TINE_BARK=7 --set SYNTH_VCA_EG_MODE=1 --set SYNTH_DRIVE_MODE=0 --set SYNTH_VCF_MODE=4"
+  "noise|--set SYNTH_VCO1_WAVE=3 --set SYNTH_VCO2_WAVE=5 --set SYNTH_VCF_MODE=5 --set SYNTH_VCF_THERMAL=10"
+)
+
+status=0
+for entry in "${cases[@]}"; do
+  name=${entry%%|*}
+  args=${entry#*|}
+  # shellcheck disable=SC2086
+  "$cli" render --notes 16 --seconds 1.5 $args --out "$out/$name-chord.wav" >/dev/null
+  # shellcheck disable=SC2086
+  "$cli" render --midi "$out/phrase.mid" --block 333 $args --out "$out/$name-phrase.wav" >/dev/null
+  if [[ -n "$ref" ]]; then
+    for kind in chord phrase; do
+      if ! cmp -s "$out/$name-$kind.wav" "$ref/$name-$kind.wav"; then
+        echo "differs: $name-$kind"
+        status=1
+      fi
+    done
+  fi
+done
+[[ -n "$ref" && $status -eq 0 ]] && echo "all renders identical"
+exit $status
