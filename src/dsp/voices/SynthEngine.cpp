@@ -492,7 +492,9 @@ void SynthEngine::process(const SynthParams& params, float pitchMultiplier, floa
         flush();
     }
     // Then the drive shapers, side by side for the voices that share a sub-sample count.
+    // and the decimators likewise.
     SynthVoice* driven[numVoices] {};
+    int drivenIndex[numVoices] {};
     int drivenCount = 0;
     for (int v = 0; v < numVoices; ++v)
     {
@@ -501,14 +503,21 @@ void SynthEngine::process(const SynthParams& params, float pitchMultiplier, floa
         auto& voice = voices[static_cast<size_t>(v)];
         voice.prepareDrive(params);
         if (drivenCount == 0 || voice.inFlight.subSamples == driven[0]->inFlight.subSamples)
+        {
+            drivenIndex[drivenCount] = v;
             driven[drivenCount++] = &voice;
+        }
         else
+        {
             voice.shapeDriveInFlight();
+            voiceOut[v] = voice.completeSample();
+        }
     }
     SynthVoice::shapeDriveLanes(driven, drivenCount);
-    for (int v = 0; v < numVoices; ++v)
-        if (pending[v])
-            voiceOut[v] = voices[static_cast<size_t>(v)].completeSample();
+    float drivenOut[numVoices];
+    SynthVoice::completeSampleLanes(driven, drivenCount, drivenOut);
+    for (int j = 0; j < drivenCount; ++j)
+        voiceOut[drivenIndex[j]] = drivenOut[j];
 
     float left = 0.0f, right = 0.0f, side = 0.0f;
     for (int v = 0; v < numVoices; ++v)
