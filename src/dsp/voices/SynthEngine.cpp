@@ -501,7 +501,7 @@ void SynthEngine::process(const SynthParams& params, float pitchMultiplier, floa
         if (!pending[v])
             continue;
         auto& voice = voices[static_cast<size_t>(v)];
-        voice.prepareDrive(params);
+        voice.prepareDrive();
         if (drivenCount == 0 || voice.inFlight.subSamples == driven[0]->inFlight.subSamples)
         {
             drivenIndex[drivenCount] = v;

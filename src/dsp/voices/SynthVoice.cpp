@@ -9,6 +9,16 @@
 namespace VynDSP
 {
 
+struct SynthVoice::PathSettings
+{
+    float cutoff, reso, egInt, velToFilter, hpf;
+    int32_t mode, kbdTrack, vcaEgMode;
+    float attack, decay, sustain, release;
+    bool soloRelease, lfoOn;
+    int32_t lfoRoute;
+    float filterFm;
+};
+
 namespace
 {
 constexpr double kPi = 3.141592653589793;
@@ -56,15 +66,7 @@ float effectiveVelToFilter(float v) noexcept
     return v > 0.001f ? v : 0.0f;
 }
 
-struct PathSettings
-{
-    float cutoff, reso, egInt, velToFilter, hpf;
-    int32_t mode, kbdTrack, vcaEgMode;
-    float attack, decay, sustain, release;
-    bool soloRelease, lfoOn;
-    int32_t lfoRoute;
-    float filterFm;
-};
+using PathSettings = SynthVoice::PathSettings;
 
 PathSettings pathSettings(const SynthParams& p, int path) noexcept
 {
@@ -502,6 +504,8 @@ void SynthVoice::prepareBlock(const SynthParams& params)
     singleFilter = params.filterFm <= 0.001f && !(params.vco2On && pathDiffersFromFirst(p2, p1)) &&
                    !(params.vco3On && pathDiffersFromFirst(p3, p1));
 
+    makePlan(params, p1, p2, p3);
+
     const double rate = internalRate();
     PolyBLEPOscillator* vcos[3] = {&vco1, &vco2, &vco3};
     const int32_t waves[3] = {params.vco1Wave, params.vco2Wave, params.vco3Wave};
@@ -568,6 +572,64 @@ void SynthVoice::prepareBlock(const SynthParams& params)
         if (gateEnvs[k]->stage != AnalogADSR::idleStage)
             setGateEnvelope(*gateEnvs[k], p.release, false);
     }
+}
+
+void SynthVoice::makePlan(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
+                          const PathSettings& p3) noexcept
+{
+    BlockPlan& b = plan;
+    b.oversamplingIndex = std::clamp(params.voiceOversampling, 0, 2);
+    b.lfoOn[0] = params.lfo1.on;
+    b.lfoOn[1] = params.lfo2.on;
+    // An explicit route, or LFO 1 when only the path's switch is set.
+    auto route = [](int32_t r, bool switchOn)
+    { return static_cast<uint8_t>(r >= 0 && r <= 2 ? r : (switchOn ? 1 : 0)); };
+    b.lfoRoute[0] = route(params.vco1LfoRoute, params.vco1LfoOn);
+    b.lfoRoute[1] = route(params.vco2LfoRoute, params.vco2LfoOn);
+    b.lfoRoute[2] = route(params.vco3LfoRoute, params.vco3LfoOn);
+    b.drift = clampf(params.analogDrift, 0.0f, 10.0f) / 10.0f;
+    b.glide = params.portaTime > 0.002f;
+    b.pressureVibrato = params.atVibrato > 0.001f;
+    b.crossMod2 = clampf(params.vco2CrossMod, 0.0f, 10.0f);
+    b.crossMod3 = clampf(params.vco3CrossMod, 0.0f, 10.0f);
+    b.subOn = params.subLevel > 0.01f;
+    b.vco2Sounds = params.vco2On || params.filterFm > 0.001f;
+    b.vco3Live = params.vco3On || params.vco2FilterFm > 0.001f || b.crossMod2 > 0.001f;
+    b.vco1Renders = params.vco1On || b.subOn || b.crossMod3 > 0.001f || params.vco3FilterFm > 0.001f;
+    b.crossModulate3 = b.crossMod3 > 0.001f && b.vco3Live;
+    b.filterFm = params.filterFm > 0.001f;
+    b.thermal = clampf(params.vcfThermal / 10.0f, 0.0f, 1.0f);
+    const int32_t waves[3] = {params.vco1Wave, params.vco2Wave, params.vco3Wave};
+    for (int k = 0; k < 3; ++k)
+        b.pulse[k] = waves[k] == 1 || waves[k] == 2;
+    b.warpMode = static_cast<WarpMode>(std::clamp(params.warpMode, 0, 2));
+    b.subDivider = params.subOct == 1 ? 4 : 2;
+    const PathSettings* paths[3] = {&p1, &p2, &p3};
+    for (int k = 0; k < 3; ++k)
+    {
+        b.vcaGate[k] = paths[k]->vcaEgMode == 1;
+        inFlight.modes[k] = static_cast<LadderFilter::FilterMode>(paths[k]->mode);
+        inFlight.highPass[k] = paths[k]->hpf > 16.0f;
+    }
+    b.hammerOn = params.hammerStrike > 0.001f;
+
+    // Bark: velocity-driven overdrive of hard-played notes; its amount is fixed for the note.
+    b.barkAmount = 0.0f;
+    if (params.tineBark > 0.01f)
+    {
+        const float amount = std::max(velocity - 0.22f, 0.0f) * 1.2820513f;
+        if (amount > 0.001f)
+            b.barkAmount = std::pow(amount, 1.45f) * std::min(params.tineBark, 10.0f) / 10.0f;
+    }
+    // Both are read only while bark is on.
+    b.barkGain = 2.85f * b.barkAmount + 1.0f;
+    b.barkMakeup = b.barkAmount > 0.0f ? 1.0f / ((b.barkGain - 1.0f) * 0.38f + 1.0f) : 1.0f;
+
+    const bool path1Filtered = params.vco1On || b.subOn;
+    inFlight.runPath[0] = singleFilter || path1Filtered;
+    inFlight.runPath[1] = !singleFilter && params.vco2On;
+    inFlight.runPath[2] = !singleFilter && params.vco3On;
+    inFlight.thermal = b.thermal;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -165,6 +165,38 @@ public:
     float preDriveOffset = 0.0f;
     float subSampleDeclickCoefficient = 0.993f;
 
+    // What the block's settings decide for every sample of the block, worked out once by
+    // prepareBlock (which note-on and legato also call) and read per sample. Smoothed settings
+    // (resonance, wavefold, the sag's cutoff scale) and per-note controls (pressure, bend) are
+    // not in it: they move inside a block and are read per sample.
+    struct BlockPlan
+    {
+        int32_t oversamplingIndex = 1; // requested: 0 1x, 1 2x, 2 4x
+        bool lfoOn[2] {};
+        uint8_t lfoRoute[3] {}; // per path: 0 none, 1 LFO 1, 2 LFO 2
+        float drift = 0.0f;     // analog drift 0..1
+        bool glide = false;
+        bool pressureVibrato = false;
+        float crossMod2 = 0.0f; // VCO 3 -> 2 amount, 0..10
+        float crossMod3 = 0.0f; // VCO 1 -> 3 amount, 0..10
+        bool subOn = false;
+        bool vco2Sounds = false;  // VCO 2 renders whatever VCO 2 -> 1 cross modulation does
+        bool vco3Live = false;
+        bool vco1Renders = false; // apart from sync, which follows VCO 2's liveness
+        bool crossModulate3 = false;
+        bool filterFm = false;
+        float thermal = 0.0f;
+        bool pulse[3] {};
+        WarpMode warpMode = WarpMode::Fold;
+        int32_t subDivider = 2;
+        bool vcaGate[3] {}; // the path's VCA follows its gate envelope
+        bool hammerOn = false;
+        float barkAmount = 0.0f;
+        float barkGain = 1.0f;
+        float barkMakeup = 1.0f;
+    };
+    BlockPlan plan;
+
     // One sample's oversampled work between beginSample, runFilters and finishSample.
     struct SampleInFlight
     {
@@ -174,9 +206,6 @@ public:
         float pathAmp[3] {};      // LFO amplitude factor of each path
         float driveIn[4] {};      // drive shaper input of each sub-sample
         float driveOut[4] {};     // drive shaper output of each sub-sample
-        float barkAmount = 0.0f;
-        float barkGain = 1.0f;
-        float barkMakeup = 1.0f;
         float thermal = 0.0f;
         int32_t subSamples = 1;
         LadderFilter::FilterMode modes[3] {};
@@ -220,12 +249,12 @@ public:
     // of several voices together through LadderFilter::processLanes and falls back to this.
     void runFilter(int path) noexcept;
     LadderFilter& pathFilter(int path) noexcept { return path == 0 ? filter1 : (path == 1 ? filter2 : filter3); }
-    float finishSample(const SynthParams& params) noexcept;
+    float finishSample() noexcept;
     // finishSample in three steps, so that the drive shapers of many voices can run side by
     // side: prepareDrive (high-pass, VCA, transient, bark and the drive's gain stages), the
     // shaper (shapeDriveInFlight, or shapeDriveLanes for several voices) and completeSample
     // (decimation and declick, returning the sample).
-    void prepareDrive(const SynthParams& params) noexcept;
+    void prepareDrive() noexcept;
     void shapeDriveInFlight() noexcept;
     float completeSample() noexcept;
     // The drive shapers of `count` voices that share one sub-sample count, in SIMD lanes; the
@@ -254,7 +283,12 @@ public:
     // Number of internal sub-samples per host sample (1, 2 or 4).
     int oversamplingFactor() const noexcept { return oversamplingIndex <= 0 ? 1 : (oversamplingIndex == 1 ? 2 : 4); }
 
+    // One path's settings with the path 2 and 3 sentinels resolved (SynthVoice.cpp).
+    struct PathSettings;
+
 private:
+    void makePlan(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
+                  const PathSettings& p3) noexcept;
     void startEnvelope(AnalogADSR& env, float attackSeconds, float decaySeconds, float sustainLevel,
                        float releaseSeconds, bool restart);
     void setGateEnvelope(AnalogADSR& env, float releaseSeconds, bool restart);

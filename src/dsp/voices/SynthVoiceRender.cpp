@@ -122,7 +122,7 @@ float SynthVoice::process(const SynthParams& params, float pitchMultiplier, floa
     if (!beginSample(params, pitchMultiplier, pitchBend, out))
         return out;
     runFilters();
-    return finishSample(params);
+    return finishSample();
 }
 
 bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, float pitchBend, float& out)
@@ -140,11 +140,11 @@ bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, f
         return false;
 
     sideOutput = 0.0f;
-    const int requestedIndex = std::clamp(params.voiceOversampling, 0, 2);
-    const bool rateSwitched = requestedIndex != oversamplingIndex;
+    const BlockPlan& plan = this->plan;
+    const bool rateSwitched = plan.oversamplingIndex != oversamplingIndex;
     if (rateSwitched)
     {
-        updateOversamplingRate(requestedIndex);
+        updateOversamplingRate(plan.oversamplingIndex);
         // The high-pass stages were cleared for the new rate; rebuild them now rather than at
         // the next block so this block does not play with coefficients for the old rate.
         const float hpf[3] = {params.hpfCutoff, SynthParams::inherited(params.vco2HpfCutoff, params.hpfCutoff),
@@ -173,21 +173,30 @@ bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, f
     }
 
     // LFOs and their routing to the three paths. A switched-off LFO only reads as silence.
-    if (params.lfo1.on)
+    LfoTerms lfo[3];
+    if (plan.lfoOn[0])
+    {
         voiceLfo1.tick(params.lfo1, 120.0, -1.0, false);
+        lfo[1] = lfoTerms(params.lfo1, voiceLfo1.output);
+    }
     else
+    {
         voiceLfo1.output = 0.0f;
-    if (params.lfo2.on)
+    }
+    if (plan.lfoOn[1])
+    {
         voiceLfo2.tick(params.lfo2, 120.0, -1.0, false);
+        lfo[2] = lfoTerms(params.lfo2, voiceLfo2.output);
+    }
     else
+    {
         voiceLfo2.output = 0.0f;
-    const LfoTerms lfo[3] = {LfoTerms {}, lfoTerms(params.lfo1, voiceLfo1.output),
-                             lfoTerms(params.lfo2, voiceLfo2.output)};
-    const LfoTerms& mod1 = lfo[lfoRouteFor(params.vco1LfoRoute, params.vco1LfoOn)];
-    const LfoTerms& mod2 = lfo[lfoRouteFor(params.vco2LfoRoute, params.vco2LfoOn)];
-    const LfoTerms& mod3 = lfo[lfoRouteFor(params.vco3LfoRoute, params.vco3LfoOn)];
+    }
+    const LfoTerms& mod1 = lfo[plan.lfoRoute[0]];
+    const LfoTerms& mod2 = lfo[plan.lfoRoute[1]];
+    const LfoTerms& mod3 = lfo[plan.lfoRoute[2]];
 
-    const float drift = clampf(params.analogDrift, 0.0f, 10.0f) / 10.0f;
+    const float drift = plan.drift;
 
     // Pitch target and drift, every 32 samples.
     if (sampleCounter % 32 == 0)
@@ -211,7 +220,7 @@ bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, f
 
     // Glide.
     double f = baseFrequency;
-    if (params.portaTime > 0.002f)
+    if (plan.glide)
     {
         const double previous = glideFrequency > 0.0 ? glideFrequency : f;
         f = previous + (f - previous) * static_cast<double>(glideCoefficient);
@@ -221,7 +230,7 @@ bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, f
 
     // Pressure vibrato and per-note bend.
     float vibrato = 0.0f;
-    if (pressure > 0.001f && params.atVibrato > 0.001f)
+    if (pressure > 0.001f && plan.pressureVibrato)
     {
         vibratoPhase += static_cast<float>(5.5 / sampleRate);
         if (vibratoPhase >= 1.0f)
@@ -230,19 +239,17 @@ bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, f
     }
     const double bendSemitones = static_cast<double>(mpeBend) + vibrato;
 
-    const double fPath[3] = {f0 * exp2Semitones(mod1.pitch + bendSemitones),
-                             f0 * exp2Semitones(mod2.pitch + bendSemitones),
-                             f0 * exp2Semitones(mod3.pitch + bendSemitones)};
-
     // Cross modulation amounts: VCO 2 -> 1, VCO 3 -> 2, VCO 1 -> 3.
     const float x1 = clampf(params.atCrossMod * pressure + params.crossMod, 0.0f, 10.0f);
-    const float x2 = clampf(params.vco2CrossMod, 0.0f, 10.0f);
-    const float x3 = clampf(params.vco3CrossMod, 0.0f, 10.0f);
-    const bool subOn = params.subLevel > 0.01f;
-    const bool vco2Live = params.vco2On || params.filterFm > 0.001f || x1 > 0.001f;
-    const bool vco3Live = params.vco3On || params.vco2FilterFm > 0.001f || x2 > 0.001f;
-    const bool vco1Renders =
-        params.vco1On || (params.hardSync && vco2Live) || subOn || x3 > 0.001f || params.vco3FilterFm > 0.001f;
+    const float x2 = plan.crossMod2;
+    const float x3 = plan.crossMod3;
+    const bool crossMod1 = x1 > 0.001f;
+    const bool subOn = plan.subOn;
+    const bool vco2Live = plan.vco2Sounds || crossMod1;
+    const bool vco3Live = plan.vco3Live;
+    const bool vco1Renders = plan.vco1Renders || (params.hardSync && vco2Live);
+    const bool crossMod2 = x2 > 0.001f && vco2Live;
+    const bool crossMod3 = plan.crossModulate3;
 
     vco1.pulseWidth = clampf(pulseWidth[0], 0.02f, 0.98f);
     if (vco2Live)
@@ -251,25 +258,25 @@ bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, f
         vco3.pulseWidth = clampf(pulseWidth[2], 0.02f, 0.98f);
 
     // Filter coefficients: every 8 samples, or every sample under audio-rate filter FM.
-    const float thermal = clampf(params.vcfThermal / 10.0f, 0.0f, 1.0f);
+    const float thermal = plan.thermal;
     // The filters were cleared by a rate switch: give them coefficients for the new rate at once.
     const bool controlTick = sampleCounter % 8 == 1 || rateSwitched;
-    const float driftOctaves = drift > 0.001f ? drift * 0.22f * driftNoise2 : 0.0f;
-    const float cutoffScale = std::isfinite(params.cutoffScale) ? params.cutoffScale : 1.0f;
     auto pathCutoff = [&](int path, float exponent)
     {
         if (!std::isfinite(exponent))
             exponent = 0.0f;
         const float shaped = std::abs(exponent) < 1e-4f ? 1.0f : std::exp2(exponent);
+        const float cutoffScale = std::isfinite(params.cutoffScale) ? params.cutoffScale : 1.0f;
         return cutoffHz[static_cast<size_t>(path)] * shaped * cutoffTolerance * cutoffScale;
     };
     auto velocityOctaves = [&](float amount) { return amount > 0.001f ? amount / 10.0f * 3.3f * velocity : 0.0f; };
     auto resonanceFor = [&](float knob) { return clampf(knob / 10.0f * resonanceScale, 0.0f, 1.0f); };
 
     {
-        const bool audioFm = params.filterFm > 0.001f && lastVco2Output != 0.0f;
+        const bool audioFm = plan.filterFm && lastVco2Output != 0.0f;
         if (audioFm || controlTick)
         {
+            const float driftOctaves = drift > 0.001f ? drift * 0.22f * driftNoise2 : 0.0f;
             float exponent = params.vcfEgInt * e1 + keyboardTrackOctaves(params.vcfKbdTrack, key) +
                              velocityOctaves(params.velToFilter) + mod1.filter + driftOctaves;
             if (pressure > 0.001f && params.atVcfCutoff > 0.001f)
@@ -293,6 +300,7 @@ bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, f
             const bool audioFm = fmAmount > 0.001f && fmSource != 0.0f;
             if (!(audioFm || ((second ? vco2Live : vco3Live) && controlTick)))
                 return;
+            const float driftOctaves = drift > 0.001f ? drift * 0.22f * driftNoise2 : 0.0f;
             float exponent =
                 SynthParams::inheritedEgInt(second ? params.vco2VcfEgInt : params.vco3VcfEgInt, params.vcfEgInt) *
                     (second ? e2 : e3) +
@@ -315,56 +323,47 @@ bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, f
     }
 
     // VCA gains: the gate envelope in Gate mode, else the path envelope with a slight curve.
-    auto vcaGain = [](int32_t mode, float env, float gate) { return mode == 1 ? gate : (0.72f * env + 0.28f) * env; };
-    const float gain1 = vcaGain(params.vcaEgMode, e1, g1);
+    auto vcaGain = [](bool gateMode, float env, float gate) { return gateMode ? gate : (0.72f * env + 0.28f) * env; };
+    inFlight.pathGain[0] = vcaGain(plan.vcaGate[0], e1, g1);
     // Paths 2 and 3 have their own VCAs only when they have their own filters.
-    const float gain2 =
-        singleFilter ? 0.0f : vcaGain(SynthParams::inherited(params.vco2VcaEgMode, params.vcaEgMode), e2, g2);
-    const float gain3 =
-        singleFilter ? 0.0f : vcaGain(SynthParams::inherited(params.vco3VcaEgMode, params.vcaEgMode), e3, g3);
+    if (!singleFilter)
+    {
+        inFlight.pathGain[1] = vcaGain(plan.vcaGate[1], e2, g2);
+        inFlight.pathGain[2] = vcaGain(plan.vcaGate[2], e3, g3);
+    }
+    inFlight.pathAmp[0] = mod1.amp;
+    inFlight.pathAmp[1] = mod2.amp;
+    inFlight.pathAmp[2] = mod3.amp;
 
     const double rate = internalRate();
-    const double target1 = fPath[0] * scaleMultiplier[0] * detuneMultiplier[0];
-    const double target2 = fPath[1] * scaleMultiplier[1] * detuneMultiplier[1];
-    const double target3 = fPath[2] * scaleMultiplier[2] * detuneMultiplier[2];
-    const bool crossMod1 = x1 > 0.001f;
-    const bool crossMod2 = x2 > 0.001f && vco2Live;
-    const bool crossMod3 = x3 > 0.001f && vco3Live;
+    // Pitch of each path: the LFO's pitch term and the per-note bend, and the path's footage
+    // and detune.
+    const double target1 = f0 * exp2Semitones(mod1.pitch + bendSemitones) * scaleMultiplier[0] * detuneMultiplier[0];
     if (!crossMod1)
         setOscillatorFrequency(vco1, target1, rate);
-    if (vco2Live && !crossMod2)
-        setOscillatorFrequency(vco2, target2, rate);
-    if (vco3Live && !crossMod3)
-        setOscillatorFrequency(vco3, target3, rate);
-
-    const bool pulse1 = params.vco1Wave == 1 || params.vco1Wave == 2;
-    const bool pulse2 = params.vco2Wave == 1 || params.vco2Wave == 2;
-    const bool pulse3 = params.vco3Wave == 1 || params.vco3Wave == 2;
-    const bool fold = params.vco1Wavefold > 0.001f;
-    const auto warpMode = static_cast<WarpMode>(std::clamp(params.warpMode, 0, 2));
-    const int subDivider = params.subOct == 1 ? 4 : 2;
-    // Bark: velocity-driven overdrive of hard-played notes; its amount is fixed for the note.
-    float barkAmount = 0.0f;
-    if (params.tineBark > 0.01f)
+    double target2 = 0.0;
+    if (vco2Live)
     {
-        const float b = std::max(velocity - 0.22f, 0.0f) * 1.2820513f;
-        if (b > 0.001f)
-            barkAmount = std::pow(b, 1.45f) * std::min(params.tineBark, 10.0f) / 10.0f;
+        target2 = f0 * exp2Semitones(mod2.pitch + bendSemitones) * scaleMultiplier[1] * detuneMultiplier[1];
+        if (!crossMod2)
+            setOscillatorFrequency(vco2, target2, rate);
     }
-    // Both are read only while bark is on.
-    const float barkGain = 2.85f * barkAmount + 1.0f;
-    const float barkMakeup = barkAmount > 0.0f ? 1.0f / ((barkGain - 1.0f) * 0.38f + 1.0f) : 1.0f;
-    const auto mode1 = static_cast<LadderFilter::FilterMode>(params.vcfMode);
-    const auto mode2 =
-        static_cast<LadderFilter::FilterMode>(SynthParams::inherited(params.vco2VcfMode, params.vcfMode));
-    const auto mode3 =
-        static_cast<LadderFilter::FilterMode>(SynthParams::inherited(params.vco3VcfMode, params.vcfMode));
-    const bool hp1 = params.hpfCutoff > 16.0f;
-    const bool hp2 = SynthParams::inherited(params.vco2HpfCutoff, params.hpfCutoff) > 16.0f;
-    const bool hp3 = SynthParams::inherited(params.vco3HpfCutoff, params.hpfCutoff) > 16.0f;
+    double target3 = 0.0;
+    if (vco3Live)
+    {
+        target3 = f0 * exp2Semitones(mod3.pitch + bendSemitones) * scaleMultiplier[2] * detuneMultiplier[2];
+        if (!crossMod3)
+            setOscillatorFrequency(vco3, target3, rate);
+    }
 
+    const bool pulse1 = plan.pulse[0];
+    const bool pulse2 = plan.pulse[1];
+    const bool pulse3 = plan.pulse[2];
+    const bool fold = params.vco1Wavefold > 0.001f;
+    const int subDivider = plan.subDivider;
     const int numSubSamples = oversamplingFactor();
     const bool path1Filtered = params.vco1On || subOn;
+    const bool sync = params.hardSync;
     auto& filterIn = inFlight.filterIn;
 
     // A restarted note captures the steps it makes inside the chain on its first sub-sample.
@@ -409,13 +408,13 @@ bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, f
         if (vco1Renders)
             o = vco1.render(false, 0.0, &wrapped, &wrapFraction);
         if (fold)
-            o = wavefolder.process(o, params.vco1Wavefold, warpMode);
+            o = wavefolder.process(o, params.vco1Wavefold, plan.warpMode);
 
         float m = 0.0f;
         if (vco2Live)
         {
-            const bool sync = params.hardSync && wrapped;
-            m = vco2.render(sync, sync ? wrapFraction : 0.0, nullptr, nullptr);
+            const bool syncNow = sync && wrapped;
+            m = vco2.render(syncNow, syncNow ? wrapFraction : 0.0, nullptr, nullptr);
         }
         const float a = vco3Live ? vco3.render(false, 0.0, nullptr, nullptr) : 0.0f;
         lastVco1Output = o;
@@ -469,28 +468,8 @@ bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, f
 
     inFlight.subSamples = numSubSamples;
     inFlight.startDeclick = startDeclick;
-    inFlight.thermal = thermal;
-    inFlight.runPath[0] = singleFilter || path1Filtered;
-    inFlight.runPath[1] = !singleFilter && params.vco2On;
-    inFlight.runPath[2] = !singleFilter && params.vco3On;
-    inFlight.highPass[0] = hp1;
-    inFlight.highPass[1] = hp2;
-    inFlight.highPass[2] = hp3;
-    inFlight.modes[0] = mode1;
-    inFlight.modes[1] = mode2;
-    inFlight.modes[2] = mode3;
-    inFlight.pathGain[0] = gain1;
-    inFlight.pathGain[1] = gain2;
-    inFlight.pathGain[2] = gain3;
-    inFlight.pathAmp[0] = mod1.amp;
-    inFlight.pathAmp[1] = mod2.amp;
-    inFlight.pathAmp[2] = mod3.amp;
-    inFlight.barkAmount = barkAmount;
-    inFlight.barkGain = barkGain;
-    inFlight.barkMakeup = barkMakeup;
     return true;
 }
-
 void SynthVoice::runFilters() noexcept
 {
     for (int path = 0; path < 3; ++path)
@@ -504,14 +483,14 @@ void SynthVoice::runFilter(int path) noexcept
                                        inFlight.modes[path], inFlight.thermal);
 }
 
-float SynthVoice::finishSample(const SynthParams& params) noexcept
+float SynthVoice::finishSample() noexcept
 {
-    prepareDrive(params);
+    prepareDrive();
     shapeDriveInFlight();
     return completeSample();
 }
 
-void SynthVoice::prepareDrive(const SynthParams& params) noexcept
+void SynthVoice::prepareDrive() noexcept
 {
     const int numSubSamples = inFlight.subSamples;
     const bool startDeclick = inFlight.startDeclick;
@@ -526,10 +505,10 @@ void SynthVoice::prepareDrive(const SynthParams& params) noexcept
     const float amp1 = inFlight.pathAmp[0];
     const float amp2 = inFlight.pathAmp[1];
     const float amp3 = inFlight.pathAmp[2];
-    const float barkAmount = inFlight.barkAmount;
-    const float barkGain = inFlight.barkGain;
-    const float barkMakeup = inFlight.barkMakeup;
-    const bool hammerOn = params.hammerStrike > 0.001f;
+    const float barkAmount = plan.barkAmount;
+    const float barkGain = plan.barkGain;
+    const float barkMakeup = plan.barkMakeup;
+    const bool hammerOn = plan.hammerOn;
     for (int i = 0; i < numSubSamples; ++i)
     {
         // High-pass and VCA.
