@@ -75,6 +75,7 @@ public:
     static float rampResidual(double x, double dt) noexcept;
 
 private:
+    friend struct OscillatorLanes; // renders many oscillators side by side (OscillatorLanes.cpp)
     float saturate(float x) noexcept;
     void stepDrift() noexcept;
 };

@@ -1,5 +1,7 @@
 #include "dsp/voices/SynthEngine.h"
 
+#include "dsp/voices/OscillatorLanes.h"
+
 #include "dsp/voices/Wavefolder.h"
 
 #include <algorithm>
@@ -398,6 +400,54 @@ void SynthEngine::prepareBlock(const SynthParams& params)
             voice.prepareBlock(params);
 }
 
+// The oscillators of every voice that beginControl left pending: the VCOs of the voices whose
+// VCOs run free (see SynthVoice::OscillatorStep) side by side, VCO by VCO; the others voice by
+// voice.
+void SynthEngine::renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept
+{
+    int freeVoice[numVoices];
+    int freeCount = 0;
+    int subSamples = 0;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        if (!pending[v])
+            continue;
+        auto& voice = voices[static_cast<size_t>(v)];
+        if (voice.oscillatorStep.free && (freeCount == 0 || voice.inFlight.subSamples == subSamples))
+        {
+            subSamples = voice.inFlight.subSamples;
+            freeVoice[freeCount++] = v;
+        }
+        else
+        {
+            voice.renderOscillators(params);
+        }
+    }
+    if (freeCount == 0)
+        return;
+
+    for (int k = 0; k < 3; ++k)
+    {
+        PolyBLEPOscillator* vcos[numVoices];
+        float* out[numVoices];
+        int count = 0;
+        for (int j = 0; j < freeCount; ++j)
+        {
+            auto& voice = voices[static_cast<size_t>(freeVoice[j])];
+            auto& step = voice.oscillatorStep;
+            if (k == 0 ? step.vco1Renders : (k == 1 ? step.vco2Live : step.vco3Live))
+            {
+                vcos[count] = k == 0 ? &voice.vco1 : (k == 1 ? &voice.vco2 : &voice.vco3);
+                out[count++] = step.vcoOut[k];
+            }
+        }
+        if (count > 0)
+            renderOscillatorsFree(vcos, out, count, subSamples);
+    }
+    for (int j = 0; j < freeCount; ++j)
+        voices[static_cast<size_t>(freeVoice[j])].takeFreeOscillators(params);
+}
+
 void SynthEngine::process(const SynthParams& params, float pitchMultiplier, float pitchBend, float& outLeft,
                           float& outRight, double bpm, double ppq, bool isPlaying)
 {
@@ -442,9 +492,10 @@ void SynthEngine::process(const SynthParams& params, float pitchMultiplier, floa
     {
         auto& voice = voices[static_cast<size_t>(v)];
         sounding[v] = isVoiceSounding(voice);
-        pending[v] = sounding[v] && voice.beginSample(params, pitchMultiplier, pitchBend, voiceOut[v]);
+        pending[v] = sounding[v] && voice.beginControl(params, pitchMultiplier, pitchBend, voiceOut[v]);
         anySounding = anySounding || sounding[v];
     }
+    renderVoiceOscillators(params, pending);
     // Filters of each path, side by side in SIMD lanes where their settings agree.
     for (int path = 0; path < 3; ++path)
     {

@@ -77,6 +77,7 @@ public:
 
 private:
     int findFreeVoice() const noexcept;
+    void renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept;
     void legatoToKey(int key, float velocity, bool takeVelocity, int count, const SynthParams& params);
     void pushNoteStack(int key) noexcept;
     void removeFromNoteStack(int key) noexcept;

@@ -215,6 +215,25 @@ public:
     };
     SampleInFlight inFlight;
 
+    // The oscillators' part of one sample, as beginControl left it for renderOscillators or
+    // takeFreeOscillators.
+    struct OscillatorStep
+    {
+        double target[3] {};   // frequency of each VCO before cross modulation
+        float crossMod[3] {};  // cross-modulation amount into VCO 1, 2, 3; 0 = none
+        double rate = 44100.0; // internal rate
+        bool vco1Renders = false;
+        bool vco2Live = false;
+        bool vco3Live = false;
+        bool sync = false; // VCO 2 follows VCO 1's wraps
+        bool fold = false;
+        // No cross modulation, sync or sub-oscillator: each VCO runs on its own through the
+        // sample's sub-samples, so the VCOs of many voices can run side by side.
+        bool free = false;
+        float vcoOut[3][4] {}; // the free VCOs' sub-samples, written by the engine
+    };
+    OscillatorStep oscillatorStep;
+
     // Also makes sure the process-wide wavetable bank and fold curves exist, so that no voice
     // ever builds them on the audio thread.
     SynthVoice();
@@ -244,6 +263,13 @@ public:
     // sample is already complete in `out` (idle, key-model or just-ended voice); the other two
     // steps are then skipped.
     bool beginSample(const SynthParams& params, float pitchMultiplier, float pitchBend, float& out);
+    // beginSample in two steps: beginControl (envelopes, modulation, pitch, filter
+    // coefficients; same return as beginSample), then either renderOscillators, or, when
+    // oscillatorStep.free, the engine renders the VCOs into oscillatorStep.vcoOut (see
+    // renderOscillatorsFree) and calls takeFreeOscillators.
+    bool beginControl(const SynthParams& params, float pitchMultiplier, float pitchBend, float& out);
+    void renderOscillators(const SynthParams& params) noexcept;
+    void takeFreeOscillators(const SynthParams& params) noexcept;
     void runFilters() noexcept;
     // runFilters for one path (0..2) that inFlight.runPath marks; the engine runs the filters
     // of several voices together through LadderFilter::processLanes and falls back to this.
@@ -292,6 +318,8 @@ private:
     void startEnvelope(AnalogADSR& env, float attackSeconds, float decaySeconds, float sustainLevel,
                        float releaseSeconds, bool restart);
     void setGateEnvelope(AnalogADSR& env, float releaseSeconds, bool restart);
+    void mixFilterInputs(const SynthParams& params, int subSample, float vco1Out, float vco2Out, float vco3Out,
+                         float subOut) noexcept;
     void resetHammer() noexcept;
     void clearInnerDeclick() noexcept;
     void clearSignalState() noexcept;

@@ -127,6 +127,14 @@ float SynthVoice::process(const SynthParams& params, float pitchMultiplier, floa
 
 bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, float pitchBend, float& out)
 {
+    if (!beginControl(params, pitchMultiplier, pitchBend, out))
+        return false;
+    renderOscillators(params);
+    return true;
+}
+
+bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, float pitchBend, float& out)
+{
     out = 0.0f;
     if (!active)
         return false;
@@ -356,47 +364,68 @@ bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, f
             setOscillatorFrequency(vco3, target3, rate);
     }
 
-    const bool pulse1 = plan.pulse[0];
-    const bool pulse2 = plan.pulse[1];
-    const bool pulse3 = plan.pulse[2];
-    const bool fold = params.vco1Wavefold > 0.001f;
-    const int subDivider = plan.subDivider;
-    const int numSubSamples = oversamplingFactor();
-    const bool path1Filtered = params.vco1On || subOn;
-    const bool sync = params.hardSync;
-    auto& filterIn = inFlight.filterIn;
-
     // A restarted note captures the steps it makes inside the chain on its first sub-sample.
+    const int numSubSamples = oversamplingFactor();
     const bool startDeclick = innerDeclickPending;
     innerDeclickPending = false;
     if (startDeclick)
         subSampleDeclickCoefficient = numSubSamples == 1
                                           ? declickCoefficient
                                           : std::pow(declickCoefficient, 1.0f / static_cast<float>(numSubSamples));
-    auto carryAcross = [this](float value, float& last, float& offset, bool capture)
-    { return carryStep(value, last, offset, capture, subSampleDeclickCoefficient); };
-    for (int i = 0; i < numSubSamples; ++i)
+
+    OscillatorStep& step = oscillatorStep;
+    step.target[0] = target1;
+    step.target[1] = target2;
+    step.target[2] = target3;
+    step.crossMod[0] = crossMod1 ? x1 : 0.0f;
+    step.crossMod[1] = crossMod2 ? x2 : 0.0f;
+    step.crossMod[2] = crossMod3 ? x3 : 0.0f;
+    step.rate = rate;
+    step.vco1Renders = vco1Renders;
+    step.vco2Live = vco2Live;
+    step.vco3Live = vco3Live;
+    step.sync = params.hardSync && vco2Live;
+    step.fold = params.vco1Wavefold > 0.001f;
+    step.free = !(crossMod1 || crossMod2 || crossMod3 || subOn || step.sync);
+    inFlight.subSamples = numSubSamples;
+    inFlight.startDeclick = startDeclick;
+    return true;
+}
+
+void SynthVoice::renderOscillators(const SynthParams& params) noexcept
+{
+    const OscillatorStep& step = oscillatorStep;
+    const bool crossMod1 = step.crossMod[0] > 0.0f;
+    const bool crossMod2 = step.crossMod[1] > 0.0f;
+    const bool crossMod3 = step.crossMod[2] > 0.0f;
+    const float x1 = step.crossMod[0];
+    const float x2 = step.crossMod[1];
+    const float x3 = step.crossMod[2];
+    const double rate = step.rate;
+    const bool subOn = plan.subOn;
+    const int subDivider = plan.subDivider;
+    for (int i = 0; i < inFlight.subSamples; ++i)
     {
         // a. Cross modulation from each source's previous output.
         if (crossMod1)
         {
             const float s = lastVco2Output;
-            setOscillatorFrequency(vco1, target1 * std::exp2(static_cast<double>(s * x1 / 10.0f * 3.5f)), rate);
-            if (pulse1)
+            setOscillatorFrequency(vco1, step.target[0] * std::exp2(static_cast<double>(s * x1 / 10.0f * 3.5f)), rate);
+            if (plan.pulse[0])
                 vco1.pulseWidth = clampf(s * x1 / 10.0f * 0.35f + pulseWidth[0], 0.04f, 0.96f);
         }
         if (crossMod2)
         {
             const float s = lastVco3Output;
-            setOscillatorFrequency(vco2, target2 * std::exp2(static_cast<double>(s * x2 / 10.0f * 3.5f)), rate);
-            if (pulse2)
+            setOscillatorFrequency(vco2, step.target[1] * std::exp2(static_cast<double>(s * x2 / 10.0f * 3.5f)), rate);
+            if (plan.pulse[1])
                 vco2.pulseWidth = clampf(s * x2 / 10.0f * 0.35f + pulseWidth[1], 0.04f, 0.96f);
         }
         if (crossMod3)
         {
             const float s = lastVco1Output;
-            setOscillatorFrequency(vco3, target3 * std::exp2(static_cast<double>(s * x3 / 10.0f * 3.5f)), rate);
-            if (pulse3)
+            setOscillatorFrequency(vco3, step.target[2] * std::exp2(static_cast<double>(s * x3 / 10.0f * 3.5f)), rate);
+            if (plan.pulse[2])
                 vco3.pulseWidth = clampf(s * x3 / 10.0f * 0.35f + pulseWidth[2], 0.04f, 0.96f);
         }
 
@@ -405,18 +434,18 @@ bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, f
         bool wrapped = false;
         double wrapFraction = 0.0;
         float o = 0.0f;
-        if (vco1Renders)
+        if (step.vco1Renders)
             o = vco1.render(false, 0.0, &wrapped, &wrapFraction);
-        if (fold)
+        if (step.fold)
             o = wavefolder.process(o, params.vco1Wavefold, plan.warpMode);
 
         float m = 0.0f;
-        if (vco2Live)
+        if (step.vco2Live)
         {
-            const bool syncNow = sync && wrapped;
+            const bool syncNow = step.sync && wrapped;
             m = vco2.render(syncNow, syncNow ? wrapFraction : 0.0, nullptr, nullptr);
         }
-        const float a = vco3Live ? vco3.render(false, 0.0, nullptr, nullptr) : 0.0f;
+        const float a = step.vco3Live ? vco3.render(false, 0.0, nullptr, nullptr) : 0.0f;
         lastVco1Output = o;
         lastVco2Output = m;
         lastVco3Output = a;
@@ -434,42 +463,65 @@ bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, f
             if (wrapped)
                 subCycleCount = (subCycleCount + 1) % subDivider;
         }
+        mixFilterInputs(params, i, o, m, a, s);
+    }
+}
 
-        // g. Filter inputs. The filters themselves run below over all the sub-samples of this
-        // sample in one go: each sub-sample's saturating stages are a long chain of dependent
-        // steps, and taking the sub-samples together lets the processor overlap those chains.
-        const bool capture = startDeclick && i == 0;
-        if (singleFilter)
+void SynthVoice::takeFreeOscillators(const SynthParams& params) noexcept
+{
+    const OscillatorStep& step = oscillatorStep;
+    const int numSubSamples = inFlight.subSamples;
+    for (int i = 0; i < numSubSamples; ++i)
+    {
+        float o = step.vco1Renders ? step.vcoOut[0][i] : 0.0f;
+        if (step.fold)
+            o = wavefolder.process(o, params.vco1Wavefold, plan.warpMode);
+        const float m = step.vco2Live ? step.vcoOut[1][i] : 0.0f;
+        const float a = step.vco3Live ? step.vcoOut[2][i] : 0.0f;
+        lastVco1Output = o;
+        lastVco2Output = m;
+        lastVco3Output = a;
+        mixFilterInputs(params, i, o, m, a, 0.0f);
+    }
+}
+
+// g. Filter inputs of sub-sample i from the oscillators and the sub-oscillator. The filters
+// themselves run later over all the sub-samples of this sample in one go: each sub-sample's
+// saturating stages are a long chain of dependent steps, and taking the sub-samples together
+// lets the processor overlap those chains.
+void SynthVoice::mixFilterInputs(const SynthParams& params, int i, float o, float m, float a, float s) noexcept
+{
+    const bool capture = inFlight.startDeclick && i == 0;
+    auto& filterIn = inFlight.filterIn;
+    if (singleFilter)
+    {
+        float x = s;
+        if (params.vco1On)
+            x += o;
+        if (params.vco2On)
+            x += 0.95f * m;
+        if (params.vco3On)
+            x += 0.95f * a;
+        filterIn[0][i] =
+            carryStep(x, filterInputLast, filterInputOffset, capture, subSampleDeclickCoefficient);
+    }
+    else
+    {
+        if (params.vco1On || plan.subOn)
         {
-            float x = s;
-            if (params.vco1On)
-                x += o;
-            if (params.vco2On)
-                x += 0.95f * m;
-            if (params.vco3On)
-                x += 0.95f * a;
-            filterIn[0][i] = carryAcross(x, filterInputLast, filterInputOffset, capture);
+            filterIn[0][i] = carryStep(params.vco1On ? s + o : s, filterInputLast, filterInputOffset, capture,
+                                       subSampleDeclickCoefficient);
         }
         else
         {
-            if (path1Filtered)
-            {
-                filterIn[0][i] = carryAcross(params.vco1On ? s + o : s, filterInputLast, filterInputOffset, capture);
-            }
-            else
-            {
-                filterInputLast = 0.0f;
-                filterInputOffset = 0.0f;
-            }
-            filterIn[1][i] = 0.95f * m;
-            filterIn[2][i] = 0.95f * a;
+            filterInputLast = 0.0f;
+            filterInputOffset = 0.0f;
         }
+        filterIn[1][i] = 0.95f * m;
+        filterIn[2][i] = 0.95f * a;
     }
-
-    inFlight.subSamples = numSubSamples;
-    inFlight.startDeclick = startDeclick;
-    return true;
 }
+
 void SynthVoice::runFilters() noexcept
 {
     for (int path = 0; path < 3; ++path)
