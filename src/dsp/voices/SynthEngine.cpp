@@ -405,7 +405,10 @@ void SynthEngine::prepareBlock(const SynthParams& params)
 // voice.
 void SynthEngine::renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept
 {
-    int freeVoice[numVoices];
+    PolyBLEPOscillator* vcos[3][numVoices];
+    float* out[3][numVoices];
+    int count[3] = {0, 0, 0};
+    SynthVoice* freeVoices[numVoices];
     int freeCount = 0;
     int subSamples = 0;
     for (int v = 0; v < numVoices; ++v)
@@ -413,39 +416,31 @@ void SynthEngine::renderVoiceOscillators(const SynthParams& params, const bool* 
         if (!pending[v])
             continue;
         auto& voice = voices[static_cast<size_t>(v)];
-        if (voice.oscillatorStep.free && (freeCount == 0 || voice.inFlight.subSamples == subSamples))
-        {
-            subSamples = voice.inFlight.subSamples;
-            freeVoice[freeCount++] = v;
-        }
-        else
+        auto& step = voice.oscillatorStep;
+        if (!step.free || (freeCount > 0 && voice.inFlight.subSamples != subSamples))
         {
             voice.renderOscillators(params);
+            continue;
         }
-    }
-    if (freeCount == 0)
-        return;
-
-    for (int k = 0; k < 3; ++k)
-    {
-        PolyBLEPOscillator* vcos[numVoices];
-        float* out[numVoices];
-        int count = 0;
-        for (int j = 0; j < freeCount; ++j)
+        subSamples = voice.inFlight.subSamples;
+        freeVoices[freeCount++] = &voice;
+        auto add = [&](int k, PolyBLEPOscillator& osc)
         {
-            auto& voice = voices[static_cast<size_t>(freeVoice[j])];
-            auto& step = voice.oscillatorStep;
-            if (k == 0 ? step.vco1Renders : (k == 1 ? step.vco2Live : step.vco3Live))
-            {
-                vcos[count] = k == 0 ? &voice.vco1 : (k == 1 ? &voice.vco2 : &voice.vco3);
-                out[count++] = step.vcoOut[k];
-            }
-        }
-        if (count > 0)
-            renderOscillatorsFree(vcos, out, count, subSamples);
+            vcos[k][count[k]] = &osc;
+            out[k][count[k]++] = step.vcoOut[k];
+        };
+        if (step.vco1Renders)
+            add(0, voice.vco1);
+        if (step.vco2Live)
+            add(1, voice.vco2);
+        if (step.vco3Live)
+            add(2, voice.vco3);
     }
+    for (int k = 0; k < 3; ++k)
+        if (count[k] > 0)
+            renderOscillatorsFree(vcos[k], out[k], count[k], subSamples);
     for (int j = 0; j < freeCount; ++j)
-        voices[static_cast<size_t>(freeVoice[j])].takeFreeOscillators(params);
+        freeVoices[j]->takeFreeOscillators(params);
 }
 
 void SynthEngine::process(const SynthParams& params, float pitchMultiplier, float pitchBend, float& outLeft,

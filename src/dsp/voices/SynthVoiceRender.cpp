@@ -471,17 +471,44 @@ void SynthVoice::takeFreeOscillators(const SynthParams& params) noexcept
 {
     const OscillatorStep& step = oscillatorStep;
     const int numSubSamples = inFlight.subSamples;
+    if (numSubSamples <= 0)
+        return;
+    // What did not render reads as silence.
+    float o[4], m[4], a[4];
     for (int i = 0; i < numSubSamples; ++i)
     {
-        float o = step.vco1Renders ? step.vcoOut[0][i] : 0.0f;
-        if (step.fold)
-            o = wavefolder.process(o, params.vco1Wavefold, plan.warpMode);
-        const float m = step.vco2Live ? step.vcoOut[1][i] : 0.0f;
-        const float a = step.vco3Live ? step.vcoOut[2][i] : 0.0f;
-        lastVco1Output = o;
-        lastVco2Output = m;
-        lastVco3Output = a;
-        mixFilterInputs(params, i, o, m, a, 0.0f);
+        o[i] = step.vco1Renders ? step.vcoOut[0][i] : 0.0f;
+        m[i] = step.vco2Live ? step.vcoOut[1][i] : 0.0f;
+        a[i] = step.vco3Live ? step.vcoOut[2][i] : 0.0f;
+    }
+    if (step.fold)
+        for (int i = 0; i < numSubSamples; ++i)
+            o[i] = wavefolder.process(o[i], params.vco1Wavefold, plan.warpMode);
+    lastVco1Output = o[numSubSamples - 1];
+    lastVco2Output = m[numSubSamples - 1];
+    lastVco3Output = a[numSubSamples - 1];
+
+    if (!singleFilter)
+    {
+        for (int i = 0; i < numSubSamples; ++i)
+            mixFilterInputs(params, i, o[i], m[i], a[i], 0.0f);
+        return;
+    }
+    // The shared filter's input, as mixFilterInputs makes it without a sub-oscillator.
+    const bool vco1On = params.vco1On;
+    const bool vco2On = params.vco2On;
+    const bool vco3On = params.vco3On;
+    for (int i = 0; i < numSubSamples; ++i)
+    {
+        float x = 0.0f;
+        if (vco1On)
+            x += o[i];
+        if (vco2On)
+            x += 0.95f * m[i];
+        if (vco3On)
+            x += 0.95f * a[i];
+        inFlight.filterIn[0][i] = carryStep(x, filterInputLast, filterInputOffset, inFlight.startDeclick && i == 0,
+                                            subSampleDeclickCoefficient);
     }
 }
 
