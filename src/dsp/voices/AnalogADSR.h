@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -53,6 +54,29 @@ public:
 
     // Advances one sample; returns the level clamped to 0..1.
     float getNextSample();
+
+    // Whether this envelope has exactly the settings and state of `other` (bit for bit), so
+    // that its next samples equal other's: an owner can then run `other` alone and copy its
+    // step across with followTwin.
+    bool isTwinOf(const AnalogADSR& other) const noexcept
+    {
+        auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+        return std::bit_cast<uint64_t>(sampleRate) == std::bit_cast<uint64_t>(other.sampleRate) &&
+               same(attack, other.attack) && same(decay, other.decay) && same(sustain, other.sustain) &&
+               same(release, other.release) && same(attackCoefficient, other.attackCoefficient) &&
+               same(decayCoefficient, other.decayCoefficient) &&
+               same(releaseCoefficient, other.releaseCoefficient) &&
+               same(gateCoefficient, other.gateCoefficient) && same(level, other.level) &&
+               gateMode == other.gateMode && fastRelease == other.fastRelease && stage == other.stage;
+    }
+
+    // The sample getNextSample would give, taken from a twin that just produced `twinOutput`.
+    float followTwin(const AnalogADSR& twin, float twinOutput) noexcept
+    {
+        level = twin.level;
+        stage = twin.stage;
+        return twinOutput;
+    }
 
     // One-pole coefficient for a time constant of `seconds` at `rate`: 1 for a zero, negative or
     // non-finite time (an instant step), so a bad setting can never stall or blow up the envelope.

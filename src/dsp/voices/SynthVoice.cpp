@@ -572,6 +572,10 @@ void SynthVoice::prepareBlock(const SynthParams& params)
         if (gateEnvs[k]->stage != AnalogADSR::idleStage)
             setGateEnvelope(*gateEnvs[k], p.release, false);
     }
+    envelopeTwin[0] = pathEnvelope2.isTwinOf(pathEnvelope1);
+    envelopeTwin[1] = pathEnvelope3.isTwinOf(pathEnvelope1);
+    envelopeTwin[2] = gateEnvelope2.isTwinOf(gateEnvelope1);
+    envelopeTwin[3] = gateEnvelope3.isTwinOf(gateEnvelope1);
 }
 
 void SynthVoice::makePlan(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,

@@ -197,6 +197,12 @@ public:
     };
     BlockPlan plan;
 
+    // Envelopes of paths 2 and 3 that are twins of path 1's (same settings, same state), path
+    // envelopes then gate envelopes: they copy path 1's step instead of working it out again.
+    // Checked by prepareBlock; every later change (note-off, release, reset) treats the six
+    // envelopes alike, so twins stay twins until the next check.
+    bool envelopeTwin[4] {};
+
     // One sample's oversampled work between beginSample, runFilters and finishSample.
     struct SampleInFlight
     {

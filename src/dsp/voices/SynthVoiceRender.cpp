@@ -165,11 +165,15 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
 
     // Envelopes (host rate).
     const float e1 = pathEnvelope1.getNextSample();
-    const float e2 = pathEnvelope2.getNextSample();
-    const float e3 = pathEnvelope3.getNextSample();
+    const float e2 =
+        envelopeTwin[0] ? pathEnvelope2.followTwin(pathEnvelope1, e1) : pathEnvelope2.getNextSample();
+    const float e3 =
+        envelopeTwin[1] ? pathEnvelope3.followTwin(pathEnvelope1, e1) : pathEnvelope3.getNextSample();
     const float g1 = gateEnvelope1.getNextSample();
-    const float g2 = gateEnvelope2.getNextSample();
-    const float g3 = gateEnvelope3.getNextSample();
+    const float g2 =
+        envelopeTwin[2] ? gateEnvelope2.followTwin(gateEnvelope1, g1) : gateEnvelope2.getNextSample();
+    const float g3 =
+        envelopeTwin[3] ? gateEnvelope3.followTwin(gateEnvelope1, g1) : gateEnvelope3.getNextSample();
 
     const float loudest = std::max({e1, e2, e3, g1, g2, g3});
     // Every envelope finished in this sample, or the released note has decayed below hearing:

@@ -637,3 +637,49 @@ TEST(SynthVoice, ResetSilencesTheVoice)
     const auto out = rig.render(256);
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; }));
 }
+
+// Paths 2 and 3 whose envelopes match path 1's copy path 1's envelope steps instead of working
+// them out; through attack, decay, a retrigger and both kinds of release that must give exactly
+// what six envelopes worked out one by one give.
+TEST(SynthVoice, TwinEnvelopesFollowPathOneExactly)
+{
+    SynthParams p = cleanParams(1);
+    p.vco2On = true;
+    p.vco3On = true;
+    p.egAttack = 0.02f;
+    p.egDecay = 0.3f;
+    p.egSustain = 0.4f;
+    VoiceRig twins(p);
+    VoiceRig single(p);
+    auto run = [&](int samples)
+    {
+        for (int i = 0; i < samples; ++i)
+        {
+            if (i % blockSize == 0)
+            {
+                twins.voice.prepareBlock(p);
+                single.voice.prepareBlock(p);
+                ASSERT_TRUE(twins.voice.envelopeTwin[0] && twins.voice.envelopeTwin[3]);
+                std::fill(std::begin(single.voice.envelopeTwin), std::end(single.voice.envelopeTwin), false);
+            }
+            const float a = twins.voice.process(p, 1.0f, 0.0f);
+            const float b = single.voice.process(p, 1.0f, 0.0f);
+            ASSERT_EQ(a, b) << "sample " << i;
+            ASSERT_EQ(twins.voice.pathEnvelope3.level, single.voice.pathEnvelope3.level) << "sample " << i;
+            ASSERT_EQ(twins.voice.gateEnvelope2.stage, single.voice.gateEnvelope2.stage) << "sample " << i;
+        }
+    };
+    twins.noteOn(60, 0.8f);
+    single.noteOn(60, 0.8f);
+    run(9000);
+    twins.noteOn(64, 0.5f);
+    single.noteOn(64, 0.5f);
+    run(3000);
+    twins.voice.noteOff(true);
+    single.voice.noteOff(true);
+    run(2000);
+    twins.voice.noteOff(false);
+    single.voice.noteOff(false);
+    run(2000);
+    EXPECT_FALSE(twins.voice.active);
+}
