@@ -189,6 +189,7 @@ SynthVoice::SynthVoice()
 
 void SynthVoice::updateOversamplingRate(int index)
 {
+    pitchTargets.valid = false;
     oversamplingIndex = std::clamp(index, 0, 2);
     const int factor = oversamplingFactor();
     const double rate = internalRate();
@@ -505,6 +506,7 @@ void SynthVoice::prepareBlock(const SynthParams& params)
                    !(params.vco3On && pathDiffersFromFirst(p3, p1));
 
     makePlan(params, p1, p2, p3);
+    pitchTargets.valid = false; // footage and detune may have moved
 
     const double rate = internalRate();
     PolyBLEPOscillator* vcos[3] = {&vco1, &vco2, &vco3};

@@ -240,6 +240,21 @@ public:
     };
     OscillatorStep oscillatorStep;
 
+    // The VCO frequency targets of the last sample and the pitch inputs they came from.
+    // applied[k]: VCO k's frequency was set from target[k] and nothing has set it since.
+    // Cleared by prepareBlock and by a change of the internal rate.
+    struct PitchTargets
+    {
+        bool valid = false;
+        double f0 = 0.0;
+        double bend = 0.0;
+        double modPitch[3] {};
+        double target[3] {};
+        bool known[3] {};
+        bool applied[3] {};
+    };
+    PitchTargets pitchTargets;
+
     // Also makes sure the process-wide wavetable bank and fold curves exist, so that no voice
     // ever builds them on the audio thread.
     SynthVoice();

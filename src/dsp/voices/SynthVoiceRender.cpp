@@ -349,24 +349,46 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
 
     const double rate = internalRate();
     // Pitch of each path: the LFO's pitch term and the per-note bend, and the path's footage
-    // and detune.
-    const double target1 = f0 * exp2Semitones(mod1.pitch + bendSemitones) * scaleMultiplier[0] * detuneMultiplier[0];
-    if (!crossMod1)
-        setOscillatorFrequency(vco1, target1, rate);
-    double target2 = 0.0;
-    if (vco2Live)
+    // and detune. While the pitch inputs stand still (no glide, bend, vibrato or pitch LFO
+    // moving them), last sample's targets hold, and a VCO whose frequency was set from its
+    // target since needs no new setting.
+    PitchTargets& pitch = pitchTargets;
+    const double modPitch[3] = {mod1.pitch, mod2.pitch, mod3.pitch};
+    if (!(pitch.valid && f0 == pitch.f0 && bendSemitones == pitch.bend && modPitch[0] == pitch.modPitch[0] &&
+          modPitch[1] == pitch.modPitch[1] && modPitch[2] == pitch.modPitch[2]))
     {
-        target2 = f0 * exp2Semitones(mod2.pitch + bendSemitones) * scaleMultiplier[1] * detuneMultiplier[1];
-        if (!crossMod2)
-            setOscillatorFrequency(vco2, target2, rate);
+        pitch.valid = true;
+        pitch.f0 = f0;
+        pitch.bend = bendSemitones;
+        for (int k = 0; k < 3; ++k)
+        {
+            pitch.modPitch[k] = modPitch[k];
+            pitch.known[k] = false;
+            pitch.applied[k] = false;
+        }
     }
-    double target3 = 0.0;
-    if (vco3Live)
+    auto target = [&](int k, PolyBLEPOscillator& osc, bool crossModulated)
     {
-        target3 = f0 * exp2Semitones(mod3.pitch + bendSemitones) * scaleMultiplier[2] * detuneMultiplier[2];
-        if (!crossMod3)
-            setOscillatorFrequency(vco3, target3, rate);
-    }
+        if (!pitch.known[k])
+        {
+            pitch.target[k] = f0 * exp2Semitones(modPitch[k] + bendSemitones) * scaleMultiplier[static_cast<size_t>(k)] *
+                              detuneMultiplier[static_cast<size_t>(k)];
+            pitch.known[k] = true;
+        }
+        if (crossModulated)
+        {
+            pitch.applied[k] = false; // the cross modulation sets the frequency itself
+        }
+        else if (!pitch.applied[k])
+        {
+            setOscillatorFrequency(osc, pitch.target[k], rate);
+            pitch.applied[k] = true;
+        }
+        return pitch.target[k];
+    };
+    const double target1 = target(0, vco1, crossMod1);
+    const double target2 = vco2Live ? target(1, vco2, crossMod2) : 0.0;
+    const double target3 = vco3Live ? target(2, vco3, crossMod3) : 0.0;
 
     // A restarted note captures the steps it makes inside the chain on its first sub-sample.
     const int numSubSamples = oversamplingFactor();
