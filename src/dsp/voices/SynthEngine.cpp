@@ -483,21 +483,27 @@ void SynthEngine::process(const SynthParams& params, float pitchMultiplier, floa
     bool sounding[numVoices];
     bool pending[numVoices];
     bool anySounding = false;
+    bool pathsInUse[3] = {false, false, false};
     for (int v = 0; v < numVoices; ++v)
     {
         auto& voice = voices[static_cast<size_t>(v)];
         sounding[v] = isVoiceSounding(voice);
         pending[v] = sounding[v] && voice.beginControl(params, pitchMultiplier, pitchBend, voiceOut[v]);
         anySounding = anySounding || sounding[v];
+        if (pending[v])
+            for (int path = 0; path < 3; ++path)
+                pathsInUse[path] = pathsInUse[path] || voice.inFlight.runPath[path];
     }
     renderVoiceOscillators(params, pending);
     // Filters of each path, side by side in SIMD lanes where their settings agree.
     for (int path = 0; path < 3; ++path)
     {
-        SynthVoice* members[LadderFilter::maxLanes] {};
-        LadderFilter* filters[LadderFilter::maxLanes] {};
-        const float* inputs[LadderFilter::maxLanes] {};
-        float* outputs[LadderFilter::maxLanes] {};
+        if (!pathsInUse[path])
+            continue;
+        SynthVoice* members[LadderFilter::maxLanes];
+        LadderFilter* filters[LadderFilter::maxLanes];
+        const float* inputs[LadderFilter::maxLanes];
+        float* outputs[LadderFilter::maxLanes];
         int count = 0;
         auto flush = [&]()
         {
@@ -539,8 +545,8 @@ void SynthEngine::process(const SynthParams& params, float pitchMultiplier, floa
     }
     // Then the drive shapers, side by side for the voices that share a sub-sample count.
     // and the decimators likewise.
-    SynthVoice* driven[numVoices] {};
-    int drivenIndex[numVoices] {};
+    SynthVoice* driven[numVoices];
+    int drivenIndex[numVoices];
     int drivenCount = 0;
     for (int v = 0; v < numVoices; ++v)
     {
