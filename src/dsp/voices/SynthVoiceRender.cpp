@@ -499,9 +499,10 @@ void SynthVoice::takeFreeOscillators(const SynthParams& params) noexcept
     const int numSubSamples = inFlight.subSamples;
     if (numSubSamples <= 0)
         return;
-    // What did not render reads as silence.
+    // What did not render reads as silence. All four slots are taken (the unused ones are never
+    // read) so that the copies stay a few register moves.
     float o[4], m[4], a[4];
-    for (int i = 0; i < numSubSamples; ++i)
+    for (int i = 0; i < 4; ++i)
     {
         o[i] = step.vco1Renders ? step.vcoOut[0][i] : 0.0f;
         m[i] = step.vco2Live ? step.vcoOut[1][i] : 0.0f;
