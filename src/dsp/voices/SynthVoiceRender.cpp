@@ -615,6 +615,19 @@ void SynthVoice::prepareDrive() noexcept
     const float barkGain = plan.barkGain;
     const float barkMakeup = plan.barkMakeup;
     const bool hammerOn = plan.hammerOn;
+    if (singleFilter && !hp1 && !hammerOn && barkAmount <= 0.0f && !startDeclick && preDriveOffset == 0.0f)
+    {
+        // The common case: nothing but the shared path's VCA before the drive, and no step to
+        // carry (the general path below gives the same, operation for operation).
+        float x = preDriveLast;
+        for (int i = 0; i < numSubSamples; ++i)
+        {
+            x = filterOut[0][i] * amp1 * gain1 * oscillatorNorm * velocity;
+            inFlight.driveIn[i] = x;
+        }
+        preDriveLast = x;
+        return;
+    }
     for (int i = 0; i < numSubSamples; ++i)
     {
         // High-pass and VCA.
