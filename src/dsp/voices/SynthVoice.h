@@ -82,8 +82,6 @@ public:
     AnalogADSR gateEnvelope1;
     AnalogADSR gateEnvelope2;
     AnalogADSR gateEnvelope3;
-    GlobalLFO voiceLfo1;
-    GlobalLFO voiceLfo2;
     Wavefolder wavefolder;
     float hammerThumpLevel = 0.0f;
     float hammerBarkLevel = 0.0f;
@@ -254,6 +252,11 @@ public:
         bool applied[3] {};
     };
     PitchTargets pitchTargets;
+
+    // Last: each carries a 5 kB random generator that only a sample-and-hold LFO touches, and
+    // the engine steps through every voice's sample-path members each sample.
+    GlobalLFO voiceLfo1;
+    GlobalLFO voiceLfo2;
 
     // Also makes sure the process-wide wavetable bank and fold curves exist, so that no voice
     // ever builds them on the audio thread.
