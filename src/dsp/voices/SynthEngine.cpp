@@ -483,7 +483,7 @@ void SynthEngine::process(const SynthParams& params, float pitchMultiplier, floa
     bool sounding[numVoices];
     bool pending[numVoices];
     bool anySounding = false;
-    bool pathsInUse[3] = {false, false, false};
+    uint32_t pathsInUse = 0; // bit per filter path some pending voice runs
     for (int v = 0; v < numVoices; ++v)
     {
         auto& voice = voices[static_cast<size_t>(v)];
@@ -491,14 +491,13 @@ void SynthEngine::process(const SynthParams& params, float pitchMultiplier, floa
         pending[v] = sounding[v] && voice.beginControl(params, pitchMultiplier, pitchBend, voiceOut[v]);
         anySounding = anySounding || sounding[v];
         if (pending[v])
-            for (int path = 0; path < 3; ++path)
-                pathsInUse[path] = pathsInUse[path] || voice.inFlight.runPath[path];
+            pathsInUse |= voice.inFlight.pathMask;
     }
     renderVoiceOscillators(params, pending);
     // Filters of each path, side by side in SIMD lanes where their settings agree.
     for (int path = 0; path < 3; ++path)
     {
-        if (!pathsInUse[path])
+        if ((pathsInUse & (1u << path)) == 0)
             continue;
         SynthVoice* members[LadderFilter::maxLanes];
         LadderFilter* filters[LadderFilter::maxLanes];

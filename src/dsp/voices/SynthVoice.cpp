@@ -635,6 +635,7 @@ void SynthVoice::makePlan(const SynthParams& params, const PathSettings& p1, con
     inFlight.runPath[0] = singleFilter || path1Filtered;
     inFlight.runPath[1] = !singleFilter && params.vco2On;
     inFlight.runPath[2] = !singleFilter && params.vco3On;
+    inFlight.pathMask = (inFlight.runPath[0] ? 1u : 0u) | (inFlight.runPath[1] ? 2u : 0u) | (inFlight.runPath[2] ? 4u : 0u);
     inFlight.thermal = b.thermal;
 }
 

@@ -214,6 +214,7 @@ public:
         int32_t subSamples = 1;
         LadderFilter::FilterMode modes[3] {};
         bool runPath[3] {};  // filters that run this sample
+        uint32_t pathMask = 0; // runPath as bits
         bool highPass[3] {}; // high-pass stages that run this sample
         bool startDeclick = false;
     };
