@@ -15,7 +15,6 @@
 #endif
 
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 namespace
@@ -46,7 +45,7 @@ void driveStage(benchmark::State& state)
     {
         auto& voice = voices[static_cast<size_t>(v)];
         voice.driveGain = 0.9f + 0.02f * static_cast<float>(v);
-        voice.crossover = std::getenv("NOX") ? 0.0f : 0.2f;
+        voice.crossover = 0.2f;
         voice.asymmetry = 0.012f;
         voice.inFlight.subSamples = subSamples;
         lanes[v] = &voice;

@@ -132,6 +132,10 @@ ORVELIN_LANES V mul(V a, V b) noexcept { return _mm_mul_ps(a, b); }
 ORVELIN_LANES V div(V a, V b) noexcept { return _mm_div_ps(a, b); }
 ORVELIN_LANES V andv(V a, V b) noexcept { return _mm_and_ps(a, b); }
 ORVELIN_LANES V select(V mask, V a, V b) noexcept { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+// a > b ? a : b, and b where either is NaN.
+ORVELIN_LANES V maxv(V a, V b) noexcept { return _mm_max_ps(a, b); }
+// a < b ? a : b, and b where either is NaN.
+ORVELIN_LANES V minv(V a, V b) noexcept { return _mm_min_ps(a, b); }
 ORVELIN_LANES V magnitude(V a) noexcept { return _mm_and_ps(a, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))); }
 ORVELIN_LANES V cmplt(V a, V b) noexcept { return _mm_cmplt_ps(a, b); }
 ORVELIN_LANES V cmple(V a, V b) noexcept { return _mm_cmple_ps(a, b); }
@@ -170,8 +174,12 @@ ORVELIN_LANES void storeStates(HalfBandDecimator2x* const* d, int real, const V 
     {
         V r[4] = {s[q], s[q + 1], s[q + 2], s[q + 3]};
         _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
-        for (int l = 0; l < real; ++l)
-            _mm_storeu_ps(d[l]->allpassState + q, r[l]);
+        if (real == W)
+            for (int l = 0; l < W; ++l)
+                _mm_storeu_ps(d[l]->allpassState + q, r[l]);
+        else
+            for (int l = 0; l < real; ++l)
+                _mm_storeu_ps(d[l]->allpassState + q, r[l]);
     }
 }
 ORVELIN_LANES VD set1d(double f) noexcept { return _mm_set1_pd(f); }
@@ -205,10 +213,10 @@ ORVELIN_LANES V sub(V a, V b) noexcept { return _mm256_sub_ps(a, b); }
 ORVELIN_LANES V mul(V a, V b) noexcept { return _mm256_mul_ps(a, b); }
 ORVELIN_LANES V div(V a, V b) noexcept { return _mm256_div_ps(a, b); }
 ORVELIN_LANES V andv(V a, V b) noexcept { return _mm256_and_ps(a, b); }
-ORVELIN_LANES V select(V mask, V a, V b) noexcept
-{
-    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
-}
+// mask is all bits or none in each lane.
+ORVELIN_LANES V select(V mask, V a, V b) noexcept { return _mm256_blendv_ps(b, a, mask); }
+ORVELIN_LANES V maxv(V a, V b) noexcept { return _mm256_max_ps(a, b); }
+ORVELIN_LANES V minv(V a, V b) noexcept { return _mm256_min_ps(a, b); }
 ORVELIN_LANES V magnitude(V a) noexcept
 {
     return _mm256_and_ps(a, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)));
@@ -271,8 +279,12 @@ ORVELIN_LANES void storeStates(HalfBandDecimator2x* const* d, int real, const V 
                                 _mm256_castps256_ps128(r[2]),   _mm256_castps256_ps128(r[3]),
                                 _mm256_extractf128_ps(r[0], 1), _mm256_extractf128_ps(r[1], 1),
                                 _mm256_extractf128_ps(r[2], 1), _mm256_extractf128_ps(r[3], 1)};
-        for (int l = 0; l < real; ++l)
-            _mm_storeu_ps(d[l]->allpassState + q, rows[l]);
+        if (real == W)
+            for (int l = 0; l < W; ++l)
+                _mm_storeu_ps(d[l]->allpassState + q, rows[l]);
+        else
+            for (int l = 0; l < real; ++l)
+                _mm_storeu_ps(d[l]->allpassState + q, rows[l]);
     }
 }
 ORVELIN_LANES VD set1d(double f) noexcept { return _mm256_set1_pd(f); }

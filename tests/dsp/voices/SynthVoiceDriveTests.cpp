@@ -86,9 +86,9 @@ std::vector<SynthVoice*> pointers(std::vector<SynthVoice>& voices)
 
 } // namespace
 
-// Inputs cover the shaper's branches: ordinary and overdriven levels (past the clip point), an
-// input held from the previous sub-sample (the tanh fallback), a fresh shaper, inputs that
-// overflow the gain stages or are not finite (the guard). Lane counts cover part-filled
+// Inputs cover the shaper's branches: ordinary and overdriven levels (past the clip point), zeros
+// of both signs, an input held from the previous sub-sample (the tanh fallback), a fresh shaper,
+// inputs that overflow the gain stages or are not finite (the guard). Lane counts cover part-filled
 // registers and more voices than one batch holds.
 TEST(SynthVoiceDriveLanes, ShaperMatchesEachVoiceAlone)
 {
@@ -112,6 +112,8 @@ TEST(SynthVoiceDriveLanes, ShaperMatchesEachVoiceAlone)
                         for (int i = 0; i < subSamples; ++i)
                         {
                             float x = signal(rng);
+                            if (n == 5)
+                                x = v % 2 == 0 ? 0.0f : -0.0f;
                             if ((n + v) % 7 == 3)
                                 x = previous[static_cast<size_t>(v)];
                             previous[static_cast<size_t>(v)] = x;
