@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <limits>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -144,7 +143,10 @@ ORVELIN_LANES int movemask(V a) noexcept { return _mm_movemask_ps(a); }
 ORVELIN_LANES VI truncate(V a) noexcept { return _mm_cvttps_epi32(a); }
 ORVELIN_LANES V toFloat(VI a) noexcept { return _mm_cvtepi32_ps(a); }
 // 2^n for whole n within the normal range.
-ORVELIN_LANES V pow2(VI n) noexcept { return _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(n, _mm_set1_epi32(127)), 23)); }
+ORVELIN_LANES V pow2(VI n) noexcept
+{
+    return _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(n, _mm_set1_epi32(127)), 23));
+}
 ORVELIN_LANES VD lowToDouble(V a) noexcept { return _mm_cvtps_pd(a); }
 ORVELIN_LANES VD highToDouble(V a) noexcept { return _mm_cvtps_pd(_mm_movehl_ps(a, a)); }
 ORVELIN_LANES V fromDoubles(VD low, VD high) noexcept { return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)); }

@@ -133,8 +133,8 @@ TEST(SynthVoiceDriveLanes, ShaperMatchesEachVoiceAlone)
                         a.shapeDriveInFlight();
                         for (int i = 0; i < subSamples; ++i)
                             ASSERT_TRUE(sameBits(a.inFlight.driveOut[i], b.inFlight.driveOut[i]))
-                                << levelName(level) << " " << count << " voices, " << subSamples << " sub-samples, voice "
-                                << v << " sample " << n << " sub-sample " << i << ": " << a.inFlight.driveOut[i]
+                                << levelName(level) << " " << count << " voices, " << subSamples
+                                << " sub-samples, voice " << v << " sample " << n << " sub-sample " << i << ": " << a.inFlight.driveOut[i]
                                 << " vs " << b.inFlight.driveOut[i];
                         ASSERT_TRUE(sameBits(a.driveLastInput, b.driveLastInput));
                         ASSERT_TRUE(sameBits(a.driveLastIntegral, b.driveLastIntegral));
