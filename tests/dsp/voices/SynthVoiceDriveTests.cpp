@@ -134,8 +134,8 @@ TEST(SynthVoiceDriveLanes, ShaperMatchesEachVoiceAlone)
                         for (int i = 0; i < subSamples; ++i)
                             ASSERT_TRUE(sameBits(a.inFlight.driveOut[i], b.inFlight.driveOut[i]))
                                 << levelName(level) << " " << count << " voices, " << subSamples
-                                << " sub-samples, voice " << v << " sample " << n << " sub-sample " << i << ": " << a.inFlight.driveOut[i]
-                                << " vs " << b.inFlight.driveOut[i];
+                                << " sub-samples, voice " << v << " sample " << n << " sub-sample " << i << ": "
+                                << a.inFlight.driveOut[i] << " vs " << b.inFlight.driveOut[i];
                         ASSERT_TRUE(sameBits(a.driveLastInput, b.driveLastInput));
                         ASSERT_TRUE(sameBits(a.driveLastIntegral, b.driveLastIntegral));
                         ASSERT_EQ(a.driveShaperPrimed, b.driveShaperPrimed);
