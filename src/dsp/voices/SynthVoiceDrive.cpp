@@ -122,6 +122,7 @@ using VI = __m128i;
 constexpr int W = 4;
 constexpr int allLanes = 0xf;
 
+// clang-format off
 ORVELIN_LANES V load(const float* p) noexcept { return _mm_load_ps(p); }
 ORVELIN_LANES void store(float* p, V v) noexcept { _mm_store_ps(p, v); }
 ORVELIN_LANES V set1(float f) noexcept { return _mm_set1_ps(f); }
@@ -191,6 +192,7 @@ ORVELIN_LANES VD mul(VD a, VD b) noexcept { return _mm_mul_pd(a, b); }
 ORVELIN_LANES VD div(VD a, VD b) noexcept { return _mm_div_pd(a, b); }
 ORVELIN_LANES VD andd(VD a, VD b) noexcept { return _mm_and_pd(a, b); }
 ORVELIN_LANES VD cmpge(VD a, VD b) noexcept { return _mm_cmpge_pd(a, b); }
+// clang-format on
 
 #include "dsp/voices/SynthVoiceDriveLanes.inc"
 } // namespace sse2
@@ -207,6 +209,7 @@ using VI = __m256i;
 constexpr int W = 8;
 constexpr int allLanes = 0xff;
 
+// clang-format off
 ORVELIN_LANES V load(const float* p) noexcept { return _mm256_load_ps(p); }
 ORVELIN_LANES void store(float* p, V v) noexcept { _mm256_store_ps(p, v); }
 ORVELIN_LANES V set1(float f) noexcept { return _mm256_set1_ps(f); }
@@ -296,6 +299,7 @@ ORVELIN_LANES VD mul(VD a, VD b) noexcept { return _mm256_mul_pd(a, b); }
 ORVELIN_LANES VD div(VD a, VD b) noexcept { return _mm256_div_pd(a, b); }
 ORVELIN_LANES VD andd(VD a, VD b) noexcept { return _mm256_and_pd(a, b); }
 ORVELIN_LANES VD cmpge(VD a, VD b) noexcept { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
+// clang-format on
 
 #include "dsp/voices/SynthVoiceDriveLanes.inc"
 } // namespace avx2

@@ -48,8 +48,7 @@ bool sameBits(float a, float b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-template <size_t n>
-bool sameBits(const float (&a)[n], const float (&b)[n])
+template <size_t n> bool sameBits(const float (&a)[n], const float (&b)[n])
 {
     return std::memcmp(a, b, sizeof a) == 0;
 }
@@ -196,13 +195,13 @@ TEST(SynthVoiceDriveLanes, CompletionMatchesEachVoiceAlone)
                             << where << ": " << expected << " vs " << out[static_cast<size_t>(v)];
                         ASSERT_TRUE(sameBits(a.decimator2x.allpassState, b.decimator2x.allpassState)) << where;
                         ASSERT_TRUE(sameBits(a.decimator2x.heldOdd, b.decimator2x.heldOdd)) << where;
-                        ASSERT_TRUE(sameBits(a.decimator4x.firstStage.allpassState,
-                                             b.decimator4x.firstStage.allpassState))
+                        ASSERT_TRUE(
+                            sameBits(a.decimator4x.firstStage.allpassState, b.decimator4x.firstStage.allpassState))
                             << where;
                         ASSERT_TRUE(sameBits(a.decimator4x.firstStage.heldOdd, b.decimator4x.firstStage.heldOdd))
                             << where;
-                        ASSERT_TRUE(sameBits(a.decimator4x.secondStage.allpassState,
-                                             b.decimator4x.secondStage.allpassState))
+                        ASSERT_TRUE(
+                            sameBits(a.decimator4x.secondStage.allpassState, b.decimator4x.secondStage.allpassState))
                             << where;
                         ASSERT_TRUE(sameBits(a.decimator4x.secondStage.heldOdd, b.decimator4x.secondStage.heldOdd))
                             << where;
