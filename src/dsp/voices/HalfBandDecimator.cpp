@@ -10,12 +10,8 @@ namespace VynDSP
 namespace
 {
 
-// Twelve all-pass coefficients of the half-band design, sorted ascending they alternate
-// between the two branches.
-constexpr float kBranch0[HalfBandDecimator2x::sectionsPerBranch] = {0.015110530f, 0.10013467f, 0.28185943f,
-                                                                    0.51887596f,  0.73831207f, 0.90682727f};
-constexpr float kBranch1[HalfBandDecimator2x::sectionsPerBranch] = {0.050445892f, 0.18173680f, 0.39252353f,
-                                                                    0.63491732f,  0.83167672f, 0.96985918f};
+constexpr const float* kBranch0 = HalfBandDecimator2x::coefficients[0];
+constexpr const float* kBranch1 = HalfBandDecimator2x::coefficients[1];
 
 // Six first-order all-pass sections in series: y = c x + s, s = x - c y.
 inline float runBranch(const float* coefficients, float* state, float x) noexcept

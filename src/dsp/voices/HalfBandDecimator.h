@@ -13,6 +13,11 @@ class HalfBandDecimator2x
 {
 public:
     static constexpr int sectionsPerBranch = 6;
+    // The all-pass coefficients of the two branches. Sorted ascending, the twelve alternate
+    // between the branches.
+    static constexpr float coefficients[2][sectionsPerBranch] = {
+        {0.015110530f, 0.10013467f, 0.28185943f, 0.51887596f, 0.73831207f, 0.90682727f},
+        {0.050445892f, 0.18173680f, 0.39252353f, 0.63491732f, 0.83167672f, 0.96985918f}};
 
     // x0 and x1 are two consecutive oversampled samples, x0 the earlier; returns one
     // sample at half the rate.

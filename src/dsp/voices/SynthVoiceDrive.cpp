@@ -4,13 +4,14 @@
 #include "dsp/voices/SynthVoice.h"
 
 #include "dsp/DspMath.h"
+#include "dsp/voices/VoiceSimd.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <limits>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace VynDSP
@@ -54,163 +55,300 @@ void SynthVoice::shapeDriveInFlight() noexcept
     }
 }
 
-#if defined(__SSE2__)
 namespace
 {
 
-inline __m128 selectPs(__m128 mask, __m128 a, __m128 b) noexcept
-{
-    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
+constexpr int kDriveLanes = 16;
 
-inline __m128d selectPd(__m128d mask, __m128d a, __m128d b) noexcept
+// The drive shapers of up to kDriveLanes voices that share one sub-sample count, one lane each.
+// Per-sub-sample arrays are flat, sub-sample i of lane l at i * lanes + l. Lanes past the real
+// ones (up to a whole register) copy lane 0, so that they hold ordinary numbers.
+struct DriveLanes
 {
-    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
-}
+    alignas(32) float io[4 * kDriveLanes]; // the shaper input, then its output
+    alignas(32) float gain[4 * kDriveLanes];
+    alignas(32) float crossover[4 * kDriveLanes];
+    alignas(32) float asymmetry[4 * kDriveLanes];
+    alignas(32) float u[4 * kDriveLanes];        // input after the gain stages
+    alignas(32) float integral[4 * kDriveLanes]; // its antiderivative
+    alignas(32) float lastInput[kDriveLanes];
+    alignas(32) float lastIntegral[kDriveLanes];
+    alignas(32) float primed[kDriveLanes]; // all bits set where the shaper is primed
+    int lanes = 0;
+    int subSamples = 0;
+    bool anyNotched = false;
+    bool allPrimed = true;
+};
 
-// accurateLog1p's branch for 0..4.5 on two lanes, the same operations in the same order.
-inline __m128d log1pPair(__m128d x) noexcept
+// The end of completeSample after decimation: the non-finite guard and the output declick, where
+// a restarted voice begins where its previous output stood and glides away from it.
+inline float finishOutput(SynthVoice& v, float out) noexcept
 {
-    const __m128d aboveRoot2 = _mm_cmpge_pd(x, _mm_set1_pd(0.41421356237309515));
-    const __m128d above2Root2 = _mm_cmpge_pd(x, _mm_set1_pd(1.8284271247461903));
-    const __m128d a = selectPd(above2Root2, _mm_set1_pd(3.0), selectPd(aboveRoot2, _mm_set1_pd(1.0), _mm_set1_pd(0.0)));
-    const __m128d b = selectPd(above2Root2, _mm_set1_pd(5.0), selectPd(aboveRoot2, _mm_set1_pd(3.0), _mm_set1_pd(2.0)));
-    const __m128d e = selectPd(above2Root2, _mm_set1_pd(2.0), selectPd(aboveRoot2, _mm_set1_pd(1.0), _mm_set1_pd(0.0)));
-    const __m128d sv = _mm_div_pd(_mm_sub_pd(x, a), _mm_add_pd(x, b));
-    const __m128d s2 = _mm_mul_pd(sv, sv);
-    __m128d series = _mm_set1_pd(1.0 / 13.0);
-    series = _mm_add_pd(_mm_set1_pd(1.0 / 11.0), _mm_mul_pd(s2, series));
-    series = _mm_add_pd(_mm_set1_pd(1.0 / 9.0), _mm_mul_pd(s2, series));
-    series = _mm_add_pd(_mm_set1_pd(1.0 / 7.0), _mm_mul_pd(s2, series));
-    series = _mm_add_pd(_mm_set1_pd(0.2), _mm_mul_pd(s2, series));
-    series = _mm_add_pd(_mm_set1_pd(1.0 / 3.0), _mm_mul_pd(s2, series));
-    series = _mm_add_pd(_mm_set1_pd(1.0), _mm_mul_pd(s2, series));
-    return _mm_add_pd(_mm_mul_pd(e, _mm_set1_pd(0.69314718055994531)),
-                      _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(2.0), sv), series));
-}
-
-inline __m128 fastTanhPs(__m128 x) noexcept
-{
-    const __m128 x2 = _mm_mul_ps(x, x);
-    const __m128 rational = _mm_div_ps(_mm_mul_ps(x, _mm_add_ps(x2, _mm_set1_ps(27.0f))),
-                                       _mm_add_ps(_mm_mul_ps(_mm_set1_ps(9.0f), x2), _mm_set1_ps(27.0f)));
-    return selectPs(_mm_cmplt_ps(x, _mm_set1_ps(-3.0f)), _mm_set1_ps(-1.0f),
-                    selectPs(_mm_cmplt_ps(_mm_set1_ps(3.0f), x), _mm_set1_ps(1.0f), rational));
-}
-
-// fastExpNonPositive on four lanes, the same operations in the same order.
-inline __m128 expNonPositivePs(__m128 x) noexcept
-{
-    x = selectPs(_mm_cmpge_ps(x, _mm_set1_ps(-87.0f)), x, _mm_set1_ps(-87.0f));
-    x = selectPs(_mm_cmple_ps(x, _mm_set1_ps(0.0f)), x, _mm_set1_ps(0.0f));
-    const __m128i whole = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(1.44269504f)), _mm_set1_ps(-0.5f)));
-    const __m128 n = _mm_cvtepi32_ps(whole);
-    const __m128 r =
-        _mm_add_ps(_mm_sub_ps(x, _mm_mul_ps(n, _mm_set1_ps(0.693359375f))), _mm_mul_ps(n, _mm_set1_ps(2.12194440e-4f)));
-    __m128 p = _mm_set1_ps(1.984127e-4f);
-    p = _mm_add_ps(_mm_set1_ps(0.0013888889f), _mm_mul_ps(r, p));
-    p = _mm_add_ps(_mm_set1_ps(0.0083333338f), _mm_mul_ps(r, p));
-    p = _mm_add_ps(_mm_set1_ps(0.041666668f), _mm_mul_ps(r, p));
-    p = _mm_add_ps(_mm_set1_ps(0.16666667f), _mm_mul_ps(r, p));
-    p = _mm_add_ps(_mm_set1_ps(0.5f), _mm_mul_ps(r, p));
-    p = _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(r, p));
-    p = _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(r, p));
-    const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(whole, _mm_set1_epi32(127)), 23));
-    return _mm_mul_ps(p, scale);
-}
-
-// shapeDriveInFlight on four voices side by side.
-void shapeDriveFour(SynthVoice* const* v, int lanes) noexcept
-{
-    SynthVoice* lane[4];
-    for (int l = 0; l < 4; ++l)
-        lane[l] = v[l < lanes ? l : 0];
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    __m128 lastInput =
-        _mm_setr_ps(lane[0]->driveLastInput, lane[1]->driveLastInput, lane[2]->driveLastInput, lane[3]->driveLastInput);
-    __m128 lastIntegral = _mm_setr_ps(lane[0]->driveLastIntegral, lane[1]->driveLastIntegral,
-                                      lane[2]->driveLastIntegral, lane[3]->driveLastIntegral);
-    __m128 primed =
-        _mm_castsi128_ps(_mm_setr_epi32(lane[0]->driveShaperPrimed ? -1 : 0, lane[1]->driveShaperPrimed ? -1 : 0,
-                                        lane[2]->driveShaperPrimed ? -1 : 0, lane[3]->driveShaperPrimed ? -1 : 0));
-    const __m128 driveGain =
-        _mm_setr_ps(lane[0]->driveGain, lane[1]->driveGain, lane[2]->driveGain, lane[3]->driveGain);
-    const __m128 crossover =
-        _mm_setr_ps(lane[0]->crossover, lane[1]->crossover, lane[2]->crossover, lane[3]->crossover);
-    const __m128 notched = _mm_cmplt_ps(_mm_set1_ps(1e-4f), crossover);
-    const __m128 asymmetry =
-        _mm_setr_ps(lane[0]->asymmetry, lane[1]->asymmetry, lane[2]->asymmetry, lane[3]->asymmetry);
-    bool allPrimed = _mm_movemask_ps(primed) == 0xf;
-    const int count = lane[0]->inFlight.subSamples;
-    alignas(16) float t[4];
-    for (int i = 0; i < count; ++i)
+    if (!std::isfinite(out))
     {
-        __m128 x = _mm_setr_ps(lane[0]->inFlight.driveIn[i], lane[1]->inFlight.driveIn[i], lane[2]->inFlight.driveIn[i],
-                               lane[3]->inFlight.driveIn[i]);
-        x = _mm_mul_ps(x, driveGain);
-        const __m128 notch =
-            _mm_sub_ps(_mm_set1_ps(1.0f),
-                       _mm_mul_ps(crossover, expNonPositivePs(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(-280.0f), x), x))));
-        x = selectPs(notched, _mm_mul_ps(x, notch), x);
-        x = _mm_add_ps(x, _mm_mul_ps(_mm_mul_ps(asymmetry, x), _mm_and_ps(x, absMask)));
-        const __m128 u =
-            _mm_and_ps(_mm_cmplt_ps(_mm_and_ps(x, absMask), _mm_set1_ps(std::numeric_limits<float>::infinity())), x);
-        const __m128 au = _mm_and_ps(u, absMask);
-        const __m128 u2 = _mm_mul_ps(u, u);
-        const __m128 y = _mm_mul_ps(u2, _mm_set1_ps(0.33333334f));
-        const __m128 logLow = _mm_cvtpd_ps(log1pPair(_mm_cvtps_pd(y)));
-        const __m128 logHigh = _mm_cvtpd_ps(log1pPair(_mm_cvtps_pd(_mm_movehl_ps(y, y))));
-        const __m128 logs = _mm_movelh_ps(logLow, logHigh);
-        const __m128 inner =
-            _mm_add_ps(_mm_mul_ps(u2, _mm_set1_ps(0.055555556f)), _mm_mul_ps(_mm_set1_ps(1.3333334f), logs));
-        const __m128 outer = _mm_add_ps(_mm_sub_ps(au, _mm_set1_ps(3.0f)), _mm_set1_ps(2.3483925f));
-        const __m128 integral = selectPs(_mm_cmple_ps(au, _mm_set1_ps(3.0f)), inner, outer);
-
-        const __m128 step = _mm_sub_ps(u, lastInput);
-        const __m128 quotient = _mm_div_ps(_mm_sub_ps(integral, lastIntegral), step);
-        const __m128 moved = _mm_cmplt_ps(_mm_set1_ps(1e-4f), _mm_and_ps(step, absMask));
-        // The two tanh fallbacks are rare (a held input, a fresh shaper): work them out only
-        // when some lane takes them.
-        __m128 s = quotient;
-        if (_mm_movemask_ps(moved) != 0xf)
-            s = selectPs(moved, quotient, fastTanhPs(_mm_mul_ps(_mm_add_ps(u, lastInput), _mm_set1_ps(0.5f))));
-        if (!allPrimed)
-        {
-            s = selectPs(primed, s, fastTanhPs(u));
-            primed = _mm_castsi128_ps(_mm_set1_epi32(-1));
-            allPrimed = true;
-        }
-        lastInput = u;
-        lastIntegral = integral;
-        _mm_store_ps(t, s);
-        for (int l = 0; l < lanes; ++l)
-            lane[l]->inFlight.driveOut[i] = t[l];
+        v.decimator2x.reset();
+        v.decimator4x.reset();
+        out = 0.0f;
     }
-    if (count <= 0)
-        return;
-    alignas(16) float in[4];
-    _mm_store_ps(in, lastInput);
-    _mm_store_ps(t, lastIntegral);
-    for (int l = 0; l < lanes; ++l)
+    float offset = v.declickOffset;
+    if (v.declickPending)
     {
-        lane[l]->driveShaperPrimed = true;
-        lane[l]->driveLastInput = in[l];
-        lane[l]->driveLastIntegral = t[l];
+        v.declickPending = false;
+        offset = v.lastOutput - out;
+    }
+    if (std::abs(offset) > SynthVoice::declickFloor)
+    {
+        out += offset;
+        offset *= v.declickCoefficient;
+    }
+    else
+    {
+        offset = 0.0f;
+    }
+    v.declickOffset = offset;
+    v.lastOutput = out;
+    return out;
+}
+
+#if defined(__SSE2__)
+
+#define ORVELIN_LANES __attribute__((always_inline)) inline
+
+namespace sse2
+{
+using V = __m128;
+using VD = __m128d;
+using VI = __m128i;
+constexpr int W = 4;
+constexpr int allLanes = 0xf;
+
+// clang-format off
+ORVELIN_LANES V load(const float* p) noexcept { return _mm_load_ps(p); }
+ORVELIN_LANES void store(float* p, V v) noexcept { _mm_store_ps(p, v); }
+ORVELIN_LANES V set1(float f) noexcept { return _mm_set1_ps(f); }
+ORVELIN_LANES V add(V a, V b) noexcept { return _mm_add_ps(a, b); }
+ORVELIN_LANES V sub(V a, V b) noexcept { return _mm_sub_ps(a, b); }
+ORVELIN_LANES V mul(V a, V b) noexcept { return _mm_mul_ps(a, b); }
+ORVELIN_LANES V div(V a, V b) noexcept { return _mm_div_ps(a, b); }
+ORVELIN_LANES V andv(V a, V b) noexcept { return _mm_and_ps(a, b); }
+ORVELIN_LANES V select(V mask, V a, V b) noexcept { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+// a > b ? a : b, and b where either is NaN.
+ORVELIN_LANES V maxv(V a, V b) noexcept { return _mm_max_ps(a, b); }
+// a < b ? a : b, and b where either is NaN.
+ORVELIN_LANES V minv(V a, V b) noexcept { return _mm_min_ps(a, b); }
+ORVELIN_LANES V magnitude(V a) noexcept { return _mm_and_ps(a, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))); }
+ORVELIN_LANES V cmplt(V a, V b) noexcept { return _mm_cmplt_ps(a, b); }
+ORVELIN_LANES V cmple(V a, V b) noexcept { return _mm_cmple_ps(a, b); }
+ORVELIN_LANES V cmpge(V a, V b) noexcept { return _mm_cmpge_ps(a, b); }
+ORVELIN_LANES int movemask(V a) noexcept { return _mm_movemask_ps(a); }
+ORVELIN_LANES VI truncate(V a) noexcept { return _mm_cvttps_epi32(a); }
+ORVELIN_LANES V toFloat(VI a) noexcept { return _mm_cvtepi32_ps(a); }
+// 2^n for whole n within the normal range.
+ORVELIN_LANES V pow2(VI n) noexcept
+{
+    return _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(n, _mm_set1_epi32(127)), 23));
+}
+ORVELIN_LANES VD lowToDouble(V a) noexcept { return _mm_cvtps_pd(a); }
+ORVELIN_LANES VD highToDouble(V a) noexcept { return _mm_cvtps_pd(_mm_movehl_ps(a, a)); }
+ORVELIN_LANES V fromDoubles(VD low, VD high) noexcept { return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)); }
+template <class T, class Field>
+ORVELIN_LANES V gatherLanes(T* const* v, Field field) noexcept
+{
+    return _mm_setr_ps(field(*v[0]), field(*v[1]), field(*v[2]), field(*v[3]));
+}
+ORVELIN_LANES V cmpnlt(V a, V b) noexcept { return _mm_cmpnlt_ps(a, b); }
+ORVELIN_LANES V clearWhere(V mask, V a) noexcept { return _mm_andnot_ps(mask, a); }
+// The all-pass states of four decimators as twelve registers (state k of decimator l in lane l
+// of register k), by 4x4 transposes.
+ORVELIN_LANES void loadStates(HalfBandDecimator2x* const* d, V (&s)[12]) noexcept
+{
+    for (int q = 0; q < 12; q += 4)
+    {
+        s[q] = _mm_loadu_ps(d[0]->allpassState + q);
+        s[q + 1] = _mm_loadu_ps(d[1]->allpassState + q);
+        s[q + 2] = _mm_loadu_ps(d[2]->allpassState + q);
+        s[q + 3] = _mm_loadu_ps(d[3]->allpassState + q);
+        _MM_TRANSPOSE4_PS(s[q], s[q + 1], s[q + 2], s[q + 3]);
     }
 }
+ORVELIN_LANES void storeStates(HalfBandDecimator2x* const* d, int real, const V (&s)[12]) noexcept
+{
+    for (int q = 0; q < 12; q += 4)
+    {
+        V r[4] = {s[q], s[q + 1], s[q + 2], s[q + 3]};
+        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+        if (real == W)
+            for (int l = 0; l < W; ++l)
+                _mm_storeu_ps(d[l]->allpassState + q, r[l]);
+        else
+            for (int l = 0; l < real; ++l)
+                _mm_storeu_ps(d[l]->allpassState + q, r[l]);
+    }
+}
+ORVELIN_LANES VD set1d(double f) noexcept { return _mm_set1_pd(f); }
+ORVELIN_LANES VD add(VD a, VD b) noexcept { return _mm_add_pd(a, b); }
+ORVELIN_LANES VD sub(VD a, VD b) noexcept { return _mm_sub_pd(a, b); }
+ORVELIN_LANES VD mul(VD a, VD b) noexcept { return _mm_mul_pd(a, b); }
+ORVELIN_LANES VD div(VD a, VD b) noexcept { return _mm_div_pd(a, b); }
+ORVELIN_LANES VD andd(VD a, VD b) noexcept { return _mm_and_pd(a, b); }
+ORVELIN_LANES VD cmpge(VD a, VD b) noexcept { return _mm_cmpge_pd(a, b); }
+// clang-format on
 
-} // namespace
+#include "dsp/voices/SynthVoiceDriveLanes.inc"
+} // namespace sse2
+
+// The same kernel eight lanes to a register. Nothing from a shared header is defined in this
+// region, so no AVX2 code can stand in for a baseline function elsewhere.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2
+{
+using V = __m256;
+using VD = __m256d;
+using VI = __m256i;
+constexpr int W = 8;
+constexpr int allLanes = 0xff;
+
+// clang-format off
+ORVELIN_LANES V load(const float* p) noexcept { return _mm256_load_ps(p); }
+ORVELIN_LANES void store(float* p, V v) noexcept { _mm256_store_ps(p, v); }
+ORVELIN_LANES V set1(float f) noexcept { return _mm256_set1_ps(f); }
+ORVELIN_LANES V add(V a, V b) noexcept { return _mm256_add_ps(a, b); }
+ORVELIN_LANES V sub(V a, V b) noexcept { return _mm256_sub_ps(a, b); }
+ORVELIN_LANES V mul(V a, V b) noexcept { return _mm256_mul_ps(a, b); }
+ORVELIN_LANES V div(V a, V b) noexcept { return _mm256_div_ps(a, b); }
+ORVELIN_LANES V andv(V a, V b) noexcept { return _mm256_and_ps(a, b); }
+// mask is all bits or none in each lane.
+ORVELIN_LANES V select(V mask, V a, V b) noexcept { return _mm256_blendv_ps(b, a, mask); }
+ORVELIN_LANES V maxv(V a, V b) noexcept { return _mm256_max_ps(a, b); }
+ORVELIN_LANES V minv(V a, V b) noexcept { return _mm256_min_ps(a, b); }
+ORVELIN_LANES V magnitude(V a) noexcept
+{
+    return _mm256_and_ps(a, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)));
+}
+ORVELIN_LANES V cmplt(V a, V b) noexcept { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+ORVELIN_LANES V cmple(V a, V b) noexcept { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
+ORVELIN_LANES V cmpge(V a, V b) noexcept { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
+ORVELIN_LANES int movemask(V a) noexcept { return _mm256_movemask_ps(a); }
+ORVELIN_LANES VI truncate(V a) noexcept { return _mm256_cvttps_epi32(a); }
+ORVELIN_LANES V toFloat(VI a) noexcept { return _mm256_cvtepi32_ps(a); }
+ORVELIN_LANES V pow2(VI n) noexcept
+{
+    return _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(n, _mm256_set1_epi32(127)), 23));
+}
+ORVELIN_LANES VD lowToDouble(V a) noexcept { return _mm256_cvtps_pd(_mm256_castps256_ps128(a)); }
+ORVELIN_LANES VD highToDouble(V a) noexcept { return _mm256_cvtps_pd(_mm256_extractf128_ps(a, 1)); }
+ORVELIN_LANES V fromDoubles(VD low, VD high) noexcept
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1);
+}
+template <class T, class Field>
+ORVELIN_LANES V gatherLanes(T* const* v, Field field) noexcept
+{
+    return _mm256_setr_ps(field(*v[0]), field(*v[1]), field(*v[2]), field(*v[3]), field(*v[4]), field(*v[5]),
+                          field(*v[6]), field(*v[7]));
+}
+ORVELIN_LANES V cmpnlt(V a, V b) noexcept { return _mm256_cmp_ps(a, b, _CMP_NLT_UQ); }
+ORVELIN_LANES V clearWhere(V mask, V a) noexcept { return _mm256_andnot_ps(mask, a); }
+// _MM_TRANSPOSE4_PS within each 128-bit half.
+ORVELIN_LANES void transposeHalves(V& a, V& b, V& c, V& d) noexcept
+{
+    const V t0 = _mm256_unpacklo_ps(a, b);
+    const V t1 = _mm256_unpackhi_ps(a, b);
+    const V t2 = _mm256_unpacklo_ps(c, d);
+    const V t3 = _mm256_unpackhi_ps(c, d);
+    a = _mm256_shuffle_ps(t0, t2, 0x44);
+    b = _mm256_shuffle_ps(t0, t2, 0xee);
+    c = _mm256_shuffle_ps(t1, t3, 0x44);
+    d = _mm256_shuffle_ps(t1, t3, 0xee);
+}
+// The all-pass states of eight decimators as twelve registers: row l of a transpose holds
+// decimator l's four states in its low half and decimator l + 4's in its high half.
+ORVELIN_LANES void loadStates(HalfBandDecimator2x* const* d, V (&s)[12]) noexcept
+{
+    for (int q = 0; q < 12; q += 4)
+    {
+        for (int l = 0; l < 4; ++l)
+            s[q + l] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(d[l]->allpassState + q)),
+                                            _mm_loadu_ps(d[l + 4]->allpassState + q), 1);
+        transposeHalves(s[q], s[q + 1], s[q + 2], s[q + 3]);
+    }
+}
+ORVELIN_LANES void storeStates(HalfBandDecimator2x* const* d, int real, const V (&s)[12]) noexcept
+{
+    for (int q = 0; q < 12; q += 4)
+    {
+        V r[4] = {s[q], s[q + 1], s[q + 2], s[q + 3]};
+        transposeHalves(r[0], r[1], r[2], r[3]);
+        const __m128 rows[8] = {_mm256_castps256_ps128(r[0]),   _mm256_castps256_ps128(r[1]),
+                                _mm256_castps256_ps128(r[2]),   _mm256_castps256_ps128(r[3]),
+                                _mm256_extractf128_ps(r[0], 1), _mm256_extractf128_ps(r[1], 1),
+                                _mm256_extractf128_ps(r[2], 1), _mm256_extractf128_ps(r[3], 1)};
+        if (real == W)
+            for (int l = 0; l < W; ++l)
+                _mm_storeu_ps(d[l]->allpassState + q, rows[l]);
+        else
+            for (int l = 0; l < real; ++l)
+                _mm_storeu_ps(d[l]->allpassState + q, rows[l]);
+    }
+}
+ORVELIN_LANES VD set1d(double f) noexcept { return _mm256_set1_pd(f); }
+ORVELIN_LANES VD add(VD a, VD b) noexcept { return _mm256_add_pd(a, b); }
+ORVELIN_LANES VD sub(VD a, VD b) noexcept { return _mm256_sub_pd(a, b); }
+ORVELIN_LANES VD mul(VD a, VD b) noexcept { return _mm256_mul_pd(a, b); }
+ORVELIN_LANES VD div(VD a, VD b) noexcept { return _mm256_div_pd(a, b); }
+ORVELIN_LANES VD andd(VD a, VD b) noexcept { return _mm256_and_pd(a, b); }
+ORVELIN_LANES VD cmpge(VD a, VD b) noexcept { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
+// clang-format on
+
+#include "dsp/voices/SynthVoiceDriveLanes.inc"
+} // namespace avx2
+#pragma GCC pop_options
+
+#undef ORVELIN_LANES
+
 #endif
 
-void SynthVoice::shapeDriveLanes(SynthVoice* const* voices, int count) noexcept
+// Up to kDriveLanes voices that share one sub-sample count.
+void shapeDriveBatch(SynthVoice* const* voices, int count) noexcept
 {
+    const int subSamples = std::min(voices[0]->inFlight.subSamples, 4);
+    if (subSamples <= 0)
+        return;
 #if defined(__SSE2__)
-    for (int first = 0; first < count; first += 4)
-        shapeDriveFour(voices + first, std::min(4, count - first));
+    const bool useAvx2 = voiceSimd() == VoiceSimd::avx2;
+    const int width = useAvx2 ? avx2::W : sse2::W;
+    DriveLanes d;
+    d.lanes = (count + width - 1) / width * width;
+    d.subSamples = subSamples;
+    SynthVoice* lane[kDriveLanes];
+    for (int l = 0; l < d.lanes; ++l)
+        lane[l] = voices[l < count ? l : 0];
+    if (useAvx2)
+        avx2::shapeLanes(d, lane);
+    else
+        sse2::shapeLanes(d, lane);
+    for (int l = 0; l < count; ++l)
+    {
+        SynthVoice& v = *voices[l];
+        for (int i = 0; i < subSamples; ++i)
+            v.inFlight.driveOut[i] = d.io[i * d.lanes + l];
+        v.driveShaperPrimed = true;
+        v.driveLastInput = d.lastInput[l];
+        v.driveLastIntegral = d.lastIntegral[l];
+    }
 #else
     for (int v = 0; v < count; ++v)
         voices[v]->shapeDriveInFlight();
 #endif
+}
+
+} // namespace
+
+void SynthVoice::shapeDriveLanes(SynthVoice* const* voices, int count) noexcept
+{
+    for (int first = 0; first < count; first += kDriveLanes)
+        shapeDriveBatch(voices + first, std::min(kDriveLanes, count - first));
 }
 
 float SynthVoice::completeSample() noexcept
@@ -227,36 +365,34 @@ float SynthVoice::completeSample() noexcept
         out = decimator4x.process(subSamples[0], subSamples[1], subSamples[2], subSamples[3]);
     else
         out = subSamples[0];
-    if (!std::isfinite(out))
-    {
-        decimator2x.reset();
-        decimator4x.reset();
-        out = 0.0f;
-    }
-
-    // Declick: a restarted voice begins where its previous output stood and glides away from it.
-    float offset = declickOffset;
-    if (declickPending)
-    {
-        declickPending = false;
-        offset = lastOutput - out;
-    }
-    if (std::abs(offset) > declickFloor)
-    {
-        out += offset;
-        offset *= declickCoefficient;
-    }
-    else
-    {
-        offset = 0.0f;
-    }
-    declickOffset = offset;
-    lastOutput = out;
-    return out;
+    return finishOutput(*this, out);
 }
 
 void SynthVoice::completeSampleLanes(SynthVoice* const* voices, int count, float* out) noexcept
 {
+    if (count <= 0)
+        return;
+    const int subSamples = voices[0]->inFlight.subSamples;
+#if defined(__SSE2__)
+    if (subSamples == 2 || subSamples == 4)
+    {
+        const bool useAvx2 = voiceSimd() == VoiceSimd::avx2;
+        const int width = useAvx2 ? avx2::W : sse2::W;
+        for (int first = 0; first < count; first += kDriveLanes)
+        {
+            const int real = std::min(kDriveLanes, count - first);
+            const int lanes = (real + width - 1) / width * width;
+            SynthVoice* lane[kDriveLanes];
+            for (int l = 0; l < lanes; ++l)
+                lane[l] = voices[first + (l < real ? l : 0)];
+            if (useAvx2)
+                avx2::completeLanes(lane, real, subSamples, out + first);
+            else
+                sse2::completeLanes(lane, real, subSamples, out + first);
+        }
+        return;
+    }
+#endif
     for (int v = 0; v < count; ++v)
         out[v] = voices[v]->completeSample();
 }

@@ -1,4 +1,5 @@
 #include "dsp/voices/SynthEngine.h"
+#include "dsp/voices/VoiceSimd.h"
 #include "processor/PluginProcessor.h"
 
 #include "TestSupport.h"
@@ -632,10 +633,11 @@ struct ProcessorRig
 };
 } // namespace
 
-// The engine runs its voices side by side (filters in SIMD lanes); every voice must come out
-// bit for bit as if it had been processed alone. Cases cover one shared filter, three paths with
-// their own modes (ladder, 12 dB and notch, which run one at a time), resonance, every
-// oversampling, and notes that start, are released and end along the way.
+// The engine runs its voices side by side (filters, drive shapers and decimators in SIMD lanes);
+// every voice must come out bit for bit as if it had been processed alone, on every instruction
+// set the processor has. Cases cover one shared filter, three paths with their own modes (ladder,
+// 12 dB and notch, which run one at a time), resonance, every oversampling, and notes that start,
+// are restarted while sounding, are released and end along the way.
 TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
 {
     struct Case
@@ -674,43 +676,61 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
              p.tineBark = 5.0f;
          }},
     };
-    for (const auto& c : cases)
+    struct ScopedSimd
     {
-        EngineRig rig;
-        rig.prepare();
-        c.set(rig.params);
-        for (int i = 0; i < 11; ++i)
-            rig.engine.noteOn(40 + 3 * i, 0.3f + 0.06f * static_cast<float>(i), rig.params, 1);
-        SynthEngine alone = rig.engine;
-        for (int n = 0; n < 9000; ++n)
+        VynDSP::VoiceSimd previous;
+        explicit ScopedSimd(VynDSP::VoiceSimd level) : previous(VynDSP::setVoiceSimd(level)) {}
+        ~ScopedSimd() { VynDSP::setVoiceSimd(previous); }
+    };
+    std::vector<VynDSP::VoiceSimd> levels {VynDSP::VoiceSimd::baseline};
+    if (VynDSP::voiceSimdAvailable(VynDSP::VoiceSimd::avx2))
+        levels.push_back(VynDSP::VoiceSimd::avx2);
+    for (const auto level : levels)
+    {
+        for (const auto& c : cases)
         {
-            if (n % kBlock == 0)
+            ScopedSimd simd(level);
+            EngineRig rig;
+            rig.prepare();
+            c.set(rig.params);
+            for (int i = 0; i < 11; ++i)
+                rig.engine.noteOn(40 + 3 * i, 0.3f + 0.06f * static_cast<float>(i), rig.params, 1);
+            SynthEngine alone = rig.engine;
+            for (int n = 0; n < 9000; ++n)
             {
-                rig.engine.prepareBlock(rig.params);
-                alone.prepareBlock(rig.params);
-            }
-            if (n == 2000)
-                for (int i = 0; i < 11; i += 2)
+                if (n % kBlock == 0)
                 {
-                    rig.engine.noteOff(40 + 3 * i, rig.params, -1);
-                    alone.noteOff(40 + 3 * i, rig.params, -1);
+                    rig.engine.prepareBlock(rig.params);
+                    alone.prepareBlock(rig.params);
                 }
-            if (n == 3000)
-            {
-                rig.engine.noteOn(90, 0.9f, rig.params, 1);
-                alone.noteOn(90, 0.9f, rig.params, 1);
-            }
-            float l = 0.0f, r = 0.0f;
-            rig.engine.process(rig.params, 1.0f, 0.0f, l, r, 120.0, -1.0, false);
-            for (int v = 0; v < SynthEngine::numVoices; ++v)
-            {
-                auto& voice = alone.voices[static_cast<size_t>(v)];
-                const auto& batched = rig.engine.voices[static_cast<size_t>(v)];
-                if (SynthEngine::isVoiceSounding(voice))
-                    voice.process(rig.params, 1.0f, 0.0f);
-                ASSERT_EQ(std::memcmp(&voice.lastOutput, &batched.lastOutput, sizeof(float)), 0)
-                    << c.name << " voice " << v << " sample " << n;
-                ASSERT_EQ(voice.active, batched.active) << c.name << " voice " << v << " sample " << n;
+                if (n == 2000)
+                    for (int i = 0; i < 11; i += 2)
+                    {
+                        rig.engine.noteOff(40 + 3 * i, rig.params, -1);
+                        alone.noteOff(40 + 3 * i, rig.params, -1);
+                    }
+                if (n == 3000)
+                {
+                    rig.engine.noteOn(90, 0.9f, rig.params, 1);
+                    alone.noteOn(90, 0.9f, rig.params, 1);
+                }
+                if (n == 4000)
+                {
+                    rig.engine.noteOn(43, 0.7f, rig.params, 1);
+                    alone.noteOn(43, 0.7f, rig.params, 1);
+                }
+                float l = 0.0f, r = 0.0f;
+                rig.engine.process(rig.params, 1.0f, 0.0f, l, r, 120.0, -1.0, false);
+                for (int v = 0; v < SynthEngine::numVoices; ++v)
+                {
+                    auto& voice = alone.voices[static_cast<size_t>(v)];
+                    const auto& batched = rig.engine.voices[static_cast<size_t>(v)];
+                    if (SynthEngine::isVoiceSounding(voice))
+                        voice.process(rig.params, 1.0f, 0.0f);
+                    ASSERT_EQ(std::memcmp(&voice.lastOutput, &batched.lastOutput, sizeof(float)), 0)
+                        << c.name << " voice " << v << " sample " << n << " simd " << static_cast<int>(level);
+                    ASSERT_EQ(voice.active, batched.active) << c.name << " voice " << v << " sample " << n;
+                }
             }
         }
     }
