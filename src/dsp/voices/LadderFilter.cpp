@@ -683,13 +683,18 @@ template <typename V, int N> struct LaneState
     PackMask<V, N> counter;                 // heatCounter
     P compensation, H, coefficient, unused; // gainCompensation, stateGain, heatCoefficient, oversampling
     P out0, out1, out2, out3;               // stageOutput
-    P x[4];                                 // conditioned input of each sub-sample
-    P y[4];                                 // output of each sub-sample
+};
+
+// The sub-samples' inputs and outputs, apart from the values above, which stay in registers.
+template <typename V, int N> struct LaneSamples
+{
+    Pack<V, N> x[4]; // conditioned input of each sub-sample
+    Pack<V, N> y[4]; // output of each sub-sample
 };
 
 template <typename V, int N, bool Newton>
-LADDER_INLINE void runSubSamples(LaneState<V, N>& st, int count, LadderFilter::FilterMode mode, float thermal,
-                                 bool allNewton) noexcept
+LADDER_INLINE void runSubSamples(LaneState<V, N>& st, LaneSamples<V, N>& io, int count, LadderFilter::FilterMode mode,
+                                 float thermal, bool allNewton) noexcept
 {
     using P = Pack<V, N>;
     using PM = PackMask<V, N>;
@@ -726,7 +731,7 @@ LADDER_INLINE void runSubSamples(LaneState<V, N>& st, int count, LadderFilter::F
 
     for (int n = 0; n < count; ++n)
     {
-        const P x = st.x[n];
+        const P x = io.x[n];
         const P s0 = stateIn(state0);
         const P s1 = stateIn(state1);
         const P s2 = stateIn(state2);
@@ -814,9 +819,9 @@ LADDER_INLINE void runSubSamples(LaneState<V, N>& st, int count, LadderFilter::F
         }
         // The ceiling leaves every output within +-2 as it is.
         if (laneBits(le(abs(out), 2.0f)) == everyLane)
-            st.y[n] = out;
+            io.y[n] = out;
         else
-            st.y[n] = limitOutput(out);
+            io.y[n] = limitOutput(out);
     }
 
     st.state0 = state0;
@@ -857,15 +862,16 @@ LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, f
     gatherFour<V, N>([&](int l) { return loadPart(heatBlock(lane[l]), 4); }, st.heat, st.G, st.k, counter);
     gatherFour<V, N>([&](int l) { return loadPart(gainBlock(lane[l]), 4); }, st.compensation, st.H, st.coefficient,
                      st.unused);
-    gatherFour<V, N>([&](int l) { return loadEach(in[l], count); }, st.x[0], st.x[1], st.x[2], st.x[3]);
+    LaneSamples<V, N> io;
+    gatherFour<V, N>([&](int l) { return loadEach(in[l], count); }, io.x[0], io.x[1], io.x[2], io.x[3]);
     st.counter = bitsOf(counter);
 
     // Input stage: a gentle |x|x expansion into a soft clip (fastTanh clips beyond +-3 itself).
     for (int n = 0; n < count; ++n)
     {
-        P x = finiteOrZero(st.x[n]);
+        P x = finiteOrZero(io.x[n]);
         x = 0.95f * x + 0.035f * abs(x) * x;
-        st.x[n] = 1.05f * fastTanh(x);
+        io.x[n] = 1.05f * fastTanh(x);
     }
 
     thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
@@ -878,11 +884,11 @@ LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, f
     {
         gatherFour<V, N>([&](int l) { return loadPart(lane[l]->stageOutput, 4); }, st.out0, st.out1, st.out2, st.out3);
         constexpr unsigned everyLane = (1u << width) - 1u;
-        runSubSamples<V, N, true>(st, count, mode, thermal, newtonLanes == everyLane);
+        runSubSamples<V, N, true>(st, io, count, mode, thermal, newtonLanes == everyLane);
     }
     else
     {
-        runSubSamples<V, N, false>(st, count, mode, thermal, false);
+        runSubSamples<V, N, false>(st, io, count, mode, thermal, false);
     }
 
     scatterFour<V, N>([&](int l, const Sse& v) { storePart(lane[l]->stageState, v, 4); }, st.state0, st.state1,
@@ -891,7 +897,7 @@ LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, f
                       floatsOf(st.counter));
     scatterFour<V, N>([&](int l, const Sse& v) { storePart(lane[l]->stageOutput, v, 4); }, st.out0, st.out1, st.out2,
                       st.out3);
-    scatterFour<V, N>([&](int l, const Sse& v) { storePart(out[l], v, count); }, st.y[0], st.y[1], st.y[2], st.y[3]);
+    scatterFour<V, N>([&](int l, const Sse& v) { storePart(out[l], v, count); }, io.y[0], io.y[1], io.y[2], io.y[3]);
 }
 
 // Every lane of an entry point is filled: lanes past the filters given repeat the first
