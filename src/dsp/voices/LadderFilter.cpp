@@ -589,63 +589,49 @@ template <typename V> LADDER_INLINE void transpose(V& a, V& b, V& c, V& d) noexc
     }
 }
 
-// Row j of register i: the values of filter (first) j, and for AVX of filter j + 4 beside them.
-template <typename V, int N, typename Source> LADDER_INLINE void loadRow(V& row, Source source, int i, int j) noexcept
+// Row j of a register: the values of its lane j, and for AVX of its lane j + 4 beside them.
+template <typename V, typename Source> LADDER_INLINE void loadRow(V& row, Source source, int j) noexcept
 {
-    constexpr int W = Pack<V, N>::W;
-    if constexpr (W == 4)
-        row = source(W * i + j);
+    if constexpr (sizeof(V) == 16)
+        row = source(j);
     else
-        row = __builtin_shufflevector(source(W * i + j), source(W * i + j + 4), 0, 1, 2, 3, 4, 5, 6, 7);
+        row = __builtin_shufflevector(source(j), source(j + 4), 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
-// Four values of every lane: source(l) gives lane l's four as an Sse.
-template <typename V, int N, typename Source>
-LADDER_INLINE void gatherFour(Source source, Pack<V, N>& c0, Pack<V, N>& c1, Pack<V, N>& c2, Pack<V, N>& c3) noexcept
+// Four values of every lane of a register: source(j) gives the four of its lane j as an Sse.
+template <typename V, typename Source> LADDER_INLINE void gatherFour(Source source, V& c0, V& c1, V& c2, V& c3) noexcept
 {
-    for (int i = 0; i < N; ++i)
+    loadRow(c0, source, 0);
+    loadRow(c1, source, 1);
+    loadRow(c2, source, 2);
+    loadRow(c3, source, 3);
+    transpose(c0, c1, c2, c3);
+}
+
+// The inverse: sink(j, v) takes the four values of lane j.
+template <typename V, typename Sink>
+LADDER_INLINE void scatterFour(Sink sink, const V& c0, const V& c1, const V& c2, const V& c3) noexcept
+{
+    V a = c0, b = c1, c = c2, d = c3;
+    transpose(a, b, c, d);
+    if constexpr (sizeof(V) == 16)
     {
-        V a, b, c, d;
-        loadRow<V, N>(a, source, i, 0);
-        loadRow<V, N>(b, source, i, 1);
-        loadRow<V, N>(c, source, i, 2);
-        loadRow<V, N>(d, source, i, 3);
-        transpose(a, b, c, d);
-        c0.r[i] = a;
-        c1.r[i] = b;
-        c2.r[i] = c;
-        c3.r[i] = d;
+        sink(0, a);
+        sink(1, b);
+        sink(2, c);
+        sink(3, d);
     }
-}
-
-// The inverse: sink(l, v) takes lane l's four values.
-template <typename V, int N, typename Sink>
-LADDER_INLINE void scatterFour(Sink sink, const Pack<V, N>& c0, const Pack<V, N>& c1, const Pack<V, N>& c2,
-                               const Pack<V, N>& c3) noexcept
-{
-    constexpr int W = Pack<V, N>::W;
-    for (int i = 0; i < N; ++i)
+    else
     {
-        V a = c0.r[i], b = c1.r[i], c = c2.r[i], d = c3.r[i];
-        transpose(a, b, c, d);
-        if constexpr (W == 4)
-        {
-            sink(W * i, a);
-            sink(W * i + 1, b);
-            sink(W * i + 2, c);
-            sink(W * i + 3, d);
-        }
-        else
-        {
-            sink(W * i, __builtin_shufflevector(a, a, 0, 1, 2, 3));
-            sink(W * i + 1, __builtin_shufflevector(b, b, 0, 1, 2, 3));
-            sink(W * i + 2, __builtin_shufflevector(c, c, 0, 1, 2, 3));
-            sink(W * i + 3, __builtin_shufflevector(d, d, 0, 1, 2, 3));
-            sink(W * i + 4, __builtin_shufflevector(a, a, 4, 5, 6, 7));
-            sink(W * i + 5, __builtin_shufflevector(b, b, 4, 5, 6, 7));
-            sink(W * i + 6, __builtin_shufflevector(c, c, 4, 5, 6, 7));
-            sink(W * i + 7, __builtin_shufflevector(d, d, 4, 5, 6, 7));
-        }
+        sink(0, __builtin_shufflevector(a, a, 0, 1, 2, 3));
+        sink(1, __builtin_shufflevector(b, b, 0, 1, 2, 3));
+        sink(2, __builtin_shufflevector(c, c, 0, 1, 2, 3));
+        sink(3, __builtin_shufflevector(d, d, 0, 1, 2, 3));
+        // VEXTRACTF128, which stores the upper half directly.
+        sink(4, __builtin_ia32_vextractf128_ps256(a, 1));
+        sink(5, __builtin_ia32_vextractf128_ps256(b, 1));
+        sink(6, __builtin_ia32_vextractf128_ps256(c, 1));
+        sink(7, __builtin_ia32_vextractf128_ps256(d, 1));
     }
 }
 
@@ -656,22 +642,6 @@ LADDER_INLINE void scaling(const Pack<V, N>& heat, float thermal, Pack<V, N>& o,
     const Pack<V, N> m0 = 1.0f + 0.05f * thermal * heat;
     o = 0.96f / m0;
     m = 1.04f * m0;
-}
-
-template <typename V, int N> LADDER_INLINE PackMask<V, N> bitsOf(const Pack<V, N>& a) noexcept
-{
-    PackMask<V, N> out;
-    for (int i = 0; i < N; ++i)
-        out.r[i] = reinterpret_cast<typename MaskOf<V>::type>(a.r[i]);
-    return out;
-}
-
-template <typename V, int N> LADDER_INLINE Pack<V, N> floatsOf(const PackMask<V, N>& a) noexcept
-{
-    Pack<V, N> out;
-    for (int i = 0; i < N; ++i)
-        out.r[i] = reinterpret_cast<V>(a.r[i]);
-    return out;
 }
 
 // Everything the sub-samples of one call share and carry, lane by lane.
@@ -855,16 +825,26 @@ LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, f
     using P = Pack<V, N>;
     constexpr int width = P::width;
 
+    // The lanes of one register at a time, their filters' addresses held in registers meanwhile.
     LaneState<V, N> st;
-    P counter;
-    gatherFour<V, N>([&](int l) { return loadPart(lane[l]->stageState, 4); }, st.state0, st.state1, st.state2,
-                     st.state3);
-    gatherFour<V, N>([&](int l) { return loadPart(heatBlock(lane[l]), 4); }, st.heat, st.G, st.k, counter);
-    gatherFour<V, N>([&](int l) { return loadPart(gainBlock(lane[l]), 4); }, st.compensation, st.H, st.coefficient,
-                     st.unused);
     LaneSamples<V, N> io;
-    gatherFour<V, N>([&](int l) { return loadEach(in[l], count); }, io.x[0], io.x[1], io.x[2], io.x[3]);
-    st.counter = bitsOf(counter);
+#pragma GCC unroll 4
+    for (int i = 0; i < N; ++i)
+    {
+        LadderFilter* f[P::W];
+        for (int j = 0; j < P::W; ++j)
+            f[j] = lane[P::W * i + j];
+        V counter;
+        gatherFour([&](int j) { return loadPart(f[j]->stageState, 4); }, st.state0.r[i], st.state1.r[i], st.state2.r[i],
+                   st.state3.r[i]);
+        gatherFour([&](int j) { return loadPart(heatBlock(f[j]), 4); }, st.heat.r[i], st.G.r[i], st.k.r[i], counter);
+        gatherFour([&](int j) { return loadPart(gainBlock(f[j]), 4); }, st.compensation.r[i], st.H.r[i],
+                   st.coefficient.r[i], st.unused.r[i]);
+        st.counter.r[i] = reinterpret_cast<typename MaskOf<V>::type>(counter);
+        const float* const* x = in + P::W * i;
+        gatherFour([&](int j) { return loadEach(x[j], count); }, io.x[0].r[i], io.x[1].r[i], io.x[2].r[i],
+                   io.x[3].r[i]);
+    }
 
     // Input stage: a gentle |x|x expansion into a soft clip (fastTanh clips beyond +-3 itself).
     for (int n = 0; n < count; ++n)
@@ -882,7 +862,13 @@ LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, f
     const unsigned newtonLanes = laneBits(newton);
     if (newtonLanes != 0)
     {
-        gatherFour<V, N>([&](int l) { return loadPart(lane[l]->stageOutput, 4); }, st.out0, st.out1, st.out2, st.out3);
+#pragma GCC unroll 4
+        for (int i = 0; i < N; ++i)
+        {
+            LadderFilter* const* f = lane + P::W * i;
+            gatherFour([&](int j) { return loadPart(f[j]->stageOutput, 4); }, st.out0.r[i], st.out1.r[i], st.out2.r[i],
+                       st.out3.r[i]);
+        }
         constexpr unsigned everyLane = (1u << width) - 1u;
         runSubSamples<V, N, true>(st, io, count, mode, thermal, newtonLanes == everyLane);
     }
@@ -891,13 +877,24 @@ LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, f
         runSubSamples<V, N, false>(st, io, count, mode, thermal, false);
     }
 
-    scatterFour<V, N>([&](int l, const Sse& v) { storePart(lane[l]->stageState, v, 4); }, st.state0, st.state1,
-                      st.state2, st.state3);
-    scatterFour<V, N>([&](int l, const Sse& v) { storePart(heatBlock(lane[l]), v, 4); }, st.heat, st.G, st.k,
-                      floatsOf(st.counter));
-    scatterFour<V, N>([&](int l, const Sse& v) { storePart(lane[l]->stageOutput, v, 4); }, st.out0, st.out1, st.out2,
-                      st.out3);
-    scatterFour<V, N>([&](int l, const Sse& v) { storePart(out[l], v, count); }, io.y[0], io.y[1], io.y[2], io.y[3]);
+#pragma GCC unroll 4
+    for (int i = 0; i < N; ++i)
+    {
+        LadderFilter* f[P::W];
+        for (int j = 0; j < P::W; ++j)
+            f[j] = lane[P::W * i + j];
+        scatterFour([&](int j, const Sse& v) { storePart(f[j]->stageState, v, 4); }, st.state0.r[i], st.state1.r[i],
+                    st.state2.r[i], st.state3.r[i]);
+        scatterFour([&](int j, const Sse& v) { storePart(heatBlock(f[j]), v, 4); }, st.heat.r[i], st.G.r[i], st.k.r[i],
+                    reinterpret_cast<V>(st.counter.r[i]));
+        scatterFour([&](int j, const Sse& v) { storePart(f[j]->stageOutput, v, 4); }, st.out0.r[i], st.out1.r[i],
+                    st.out2.r[i], st.out3.r[i]);
+        float* y[P::W];
+        for (int j = 0; j < P::W; ++j)
+            y[j] = out[P::W * i + j];
+        scatterFour([&](int j, const Sse& v) { storePart(y[j], v, count); }, io.y[0].r[i], io.y[1].r[i], io.y[2].r[i],
+                    io.y[3].r[i]);
+    }
 }
 
 // Every lane of an entry point is filled: lanes past the filters given repeat the first
