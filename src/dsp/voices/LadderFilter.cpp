@@ -250,332 +250,737 @@ inline float LadderFilter::step(float input, FilterMode mode, float thermal) noe
 
 } // namespace VynDSP
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__SSE2__) && defined(__GNUC__) && !defined(__clang__)
+#define ORVELIN_LADDER_LANES 1
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+// Declares the AVX builtins; no instruction set is switched on for this file.
+#include <immintrin.h>
 #endif
 
 namespace VynDSP
 {
 
-#if defined(__SSE2__)
+#if defined(ORVELIN_LADDER_LANES)
 namespace
 {
 
-// N SSE registers side by side: 4 N lanes. Every operation runs over all registers, so the
-// independent chains of the registers interleave in the instruction stream.
-template <int N> struct Wide
+// The lane kernel is written once on the compiler's generic vectors and built twice: for the
+// baseline instruction set (4 lanes a register) and, chosen at run time, for AVX2 (8 lanes a
+// register). Everything it calls is inlined into the entry points, so each copy is compiled
+// for its own instruction set; the few instructions the generic vectors do not express are
+// taken from the matching builtins.
+#define LADDER_INLINE inline __attribute__((always_inline))
+
+// GCC notes that 32-byte vectors would be passed differently with and without AVX; none is ever
+// passed: everything below is inlined into the entry points.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+using Sse = float __attribute__((vector_size(16)));
+using SseMask = int32_t __attribute__((vector_size(16)));
+using Avx = float __attribute__((vector_size(32)));
+using AvxMask = int32_t __attribute__((vector_size(32)));
+
+template <typename V> struct MaskOf;
+template <> struct MaskOf<Sse>
 {
-    __m128 r[N];
+    using type = SseMask;
+};
+template <> struct MaskOf<Avx>
+{
+    using type = AvxMask;
 };
 
-// The scalar step's arithmetic on 4 N lanes. Every expression keeps the scalar code's order of
-// operations and every branch becomes a select with the same outcome (NaN included), so each
-// lane's result is bit for bit that of processSubSample.
-template <int N> struct Lanes
+// N registers of W lanes side by side: lanes W i .. W i + W - 1 in register i. Every
+// operation runs over all registers, so their independent chains interleave in the
+// instruction stream.
+template <typename V, int N> struct Pack
 {
-    using V = Wide<N>;
-    template <typename Op> static V map(Op op) noexcept
-    {
-        V out;
-        for (int i = 0; i < N; ++i)
-            out.r[i] = op(i);
-        return out;
-    }
-    static V set(float v) noexcept
-    {
-        return map([v](int) { return _mm_set1_ps(v); });
-    }
-    static V add(const V& a, const V& b) noexcept
-    {
-        return map([&](int i) { return _mm_add_ps(a.r[i], b.r[i]); });
-    }
-    static V sub(const V& a, const V& b) noexcept
-    {
-        return map([&](int i) { return _mm_sub_ps(a.r[i], b.r[i]); });
-    }
-    static V mul(const V& a, const V& b) noexcept
-    {
-        return map([&](int i) { return _mm_mul_ps(a.r[i], b.r[i]); });
-    }
-    static V div(const V& a, const V& b) noexcept
-    {
-        return map([&](int i) { return _mm_div_ps(a.r[i], b.r[i]); });
-    }
-    static V andMask(const V& m, const V& a) noexcept
-    {
-        return map([&](int i) { return _mm_and_ps(m.r[i], a.r[i]); });
-    }
-    static V abs(const V& a) noexcept
-    {
-        return map([&](int i) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a.r[i]); });
-    }
-    static V negate(const V& a) noexcept
-    {
-        return map([&](int i) { return _mm_xor_ps(_mm_set1_ps(-0.0f), a.r[i]); });
-    }
-    static V select(const V& m, const V& a, const V& b) noexcept
-    {
-        return map([&](int i) { return _mm_or_ps(_mm_and_ps(m.r[i], a.r[i]), _mm_andnot_ps(m.r[i], b.r[i])); });
-    }
-    static V lt(const V& a, const V& b) noexcept
-    {
-        return map([&](int i) { return _mm_cmplt_ps(a.r[i], b.r[i]); });
-    }
-    static V le(const V& a, const V& b) noexcept
-    {
-        return map([&](int i) { return _mm_cmple_ps(a.r[i], b.r[i]); });
-    }
-    static V ge(const V& a, const V& b) noexcept
-    {
-        return map([&](int i) { return _mm_cmpge_ps(a.r[i], b.r[i]); });
-    }
-    static V finite(const V& a) noexcept { return lt(abs(a), set(std::numeric_limits<float>::infinity())); }
-    static V finiteOrZero(const V& a) noexcept { return andMask(finite(a), a); }
-    // std::clamp(v, lo, hi): v < lo ? lo : (hi < v ? hi : v).
-    static V clamp(const V& v, float lo, float hi) noexcept
-    {
-        return select(lt(v, set(lo)), set(lo), select(lt(set(hi), v), set(hi), v));
-    }
-    // A stage state as the step reads it: non-finite 0, else clamped to +-6.
-    static V finiteClamped(const V& a) noexcept { return andMask(finite(a), clamp(a, -6.0f, 6.0f)); }
-
-    static V load(const float* p) noexcept
-    {
-        return map([p](int i) { return _mm_loadu_ps(p + 4 * i); });
-    }
-    static void store(const V& a, float* p) noexcept
-    {
-        for (int i = 0; i < N; ++i)
-            _mm_storeu_ps(p + 4 * i, a.r[i]);
-    }
-    static V maskOf(const bool* lanes) noexcept
-    {
-        alignas(16) int32_t bits[4 * N];
-        for (int l = 0; l < 4 * N; ++l)
-            bits[l] = lanes[l] ? -1 : 0;
-        return map([&](int i)
-                   { return _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(bits + 4 * i))); });
-    }
-
-    static V fastTanh(const V& x) noexcept
-    {
-        const V x2 = mul(x, x);
-        const V rational = div(mul(x, add(x2, set(27.0f))), add(mul(set(9.0f), x2), set(27.0f)));
-        return select(lt(x, set(-3.0f)), set(-1.0f), select(lt(set(3.0f), x), set(1.0f), rational));
-    }
-
-    static V stageSlope(const V& z) noexcept
-    {
-        const V z2 = mul(z, z);
-        const V inner = div(add(z2, set(27.0f)), add(mul(set(9.0f), z2), set(27.0f)));
-        const V outer = div(set(1.0f), abs(z));
-        return select(lt(z2, set(0.005f)), set(1.0f), select(le(abs(z), set(3.0f)), inner, outer));
-    }
-
-    static V limitOutput(const V& y) noexcept
-    {
-        const V a = abs(y);
-        const V limited = add(set(2.0f), fastTanh(sub(a, set(2.0f))));
-        const V signedLimited = select(lt(y, set(0.0f)), negate(limited), limited);
-        return andMask(finite(y), select(le(a, set(2.0f)), y, signedLimited));
-    }
+    static constexpr int W = static_cast<int>(sizeof(V) / sizeof(float));
+    static constexpr int width = W * N;
+    V r[N];
 };
 
-template <int N>
-void runLanes(LadderFilter* const* f, int lanes, const float* const* input, float* const* output, int count,
-              LadderFilter::FilterMode mode, float thermal) noexcept
+template <typename V, int N> struct PackMask
 {
-    using L = Lanes<N>;
-    using V = typename L::V;
+    typename MaskOf<V>::type r[N];
+};
+
+#define LADDER_PACK_OP(op)                                                                                             \
+    template <typename V, int N>                                                                                       \
+    LADDER_INLINE Pack<V, N> operator op(const Pack<V, N>& a, const Pack<V, N>& b) noexcept                            \
+    {                                                                                                                  \
+        Pack<V, N> out;                                                                                                \
+        for (int i = 0; i < N; ++i)                                                                                    \
+            out.r[i] = a.r[i] op b.r[i];                                                                               \
+        return out;                                                                                                    \
+    }                                                                                                                  \
+    template <typename V, int N> LADDER_INLINE Pack<V, N> operator op(float a, const Pack<V, N>& b) noexcept           \
+    {                                                                                                                  \
+        Pack<V, N> out;                                                                                                \
+        for (int i = 0; i < N; ++i)                                                                                    \
+            out.r[i] = a op b.r[i];                                                                                    \
+        return out;                                                                                                    \
+    }                                                                                                                  \
+    template <typename V, int N> LADDER_INLINE Pack<V, N> operator op(const Pack<V, N>& a, float b) noexcept           \
+    {                                                                                                                  \
+        Pack<V, N> out;                                                                                                \
+        for (int i = 0; i < N; ++i)                                                                                    \
+            out.r[i] = a.r[i] op b;                                                                                    \
+        return out;                                                                                                    \
+    }
+LADDER_PACK_OP(+)
+LADDER_PACK_OP(-)
+LADDER_PACK_OP(*)
+LADDER_PACK_OP(/)
+#undef LADDER_PACK_OP
+
+#define LADDER_PACK_CMP(name, op)                                                                                      \
+    template <typename V, int N> LADDER_INLINE PackMask<V, N> name(const Pack<V, N>& a, float b) noexcept              \
+    {                                                                                                                  \
+        PackMask<V, N> out;                                                                                            \
+        for (int i = 0; i < N; ++i)                                                                                    \
+            out.r[i] = a.r[i] op b;                                                                                    \
+        return out;                                                                                                    \
+    }                                                                                                                  \
+    template <typename V, int N> LADDER_INLINE PackMask<V, N> name(float a, const Pack<V, N>& b) noexcept              \
+    {                                                                                                                  \
+        PackMask<V, N> out;                                                                                            \
+        for (int i = 0; i < N; ++i)                                                                                    \
+            out.r[i] = a op b.r[i];                                                                                    \
+        return out;                                                                                                    \
+    }
+LADDER_PACK_CMP(lt, <)
+LADDER_PACK_CMP(le, <=)
+LADDER_PACK_CMP(ge, >=)
+#undef LADDER_PACK_CMP
+
+template <typename V, int N>
+LADDER_INLINE PackMask<V, N> operator&(const PackMask<V, N>& a, const PackMask<V, N>& b) noexcept
+{
+    PackMask<V, N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = a.r[i] & b.r[i];
+    return out;
+}
+
+// m ? a : b lane by lane; a float stands for that value in every lane.
+template <typename V, int N>
+LADDER_INLINE Pack<V, N> select(const PackMask<V, N>& m, const Pack<V, N>& a, const Pack<V, N>& b) noexcept
+{
+    Pack<V, N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = m.r[i] ? a.r[i] : b.r[i];
+    return out;
+}
+template <typename V, int N>
+LADDER_INLINE Pack<V, N> select(const PackMask<V, N>& m, float a, const Pack<V, N>& b) noexcept
+{
+    Pack<V, N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = m.r[i] ? V {} + a : b.r[i];
+    return out;
+}
+
+// a where m is set, else +0.
+template <typename V, int N> LADDER_INLINE Pack<V, N> keep(const PackMask<V, N>& m, const Pack<V, N>& a) noexcept
+{
+    using M = typename MaskOf<V>::type;
+    Pack<V, N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = reinterpret_cast<V>(m.r[i] & reinterpret_cast<M>(a.r[i]));
+    return out;
+}
+
+template <typename V, int N> LADDER_INLINE Pack<V, N> abs(const Pack<V, N>& a) noexcept
+{
+    using M = typename MaskOf<V>::type;
+    Pack<V, N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = reinterpret_cast<V>(reinterpret_cast<M>(a.r[i]) & 0x7fffffff);
+    return out;
+}
+
+template <typename V, int N> LADDER_INLINE Pack<V, N> negate(const Pack<V, N>& a) noexcept
+{
+    using M = typename MaskOf<V>::type;
+    Pack<V, N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = reinterpret_cast<V>(reinterpret_cast<M>(a.r[i]) ^ static_cast<int32_t>(0x80000000u));
+    return out;
+}
+
+// hi < v ? hi : v, which is MINPS hi, v (NaN v gives v).
+template <typename V, int N> LADDER_INLINE Pack<V, N> lowerTo(float hi, const Pack<V, N>& v) noexcept
+{
+    Pack<V, N> out;
+    for (int i = 0; i < N; ++i)
+    {
+        if constexpr (sizeof(V) == 16)
+            out.r[i] = __builtin_ia32_minps(V {} + hi, v.r[i]);
+        else
+            out.r[i] = __builtin_ia32_minps256(V {} + hi, v.r[i]);
+    }
+    return out;
+}
+
+// v < lo ? lo : v, which is MAXPS lo, v (NaN v gives v).
+template <typename V, int N> LADDER_INLINE Pack<V, N> raiseTo(float lo, const Pack<V, N>& v) noexcept
+{
+    Pack<V, N> out;
+    for (int i = 0; i < N; ++i)
+    {
+        if constexpr (sizeof(V) == 16)
+            out.r[i] = __builtin_ia32_maxps(V {} + lo, v.r[i]);
+        else
+            out.r[i] = __builtin_ia32_maxps256(V {} + lo, v.r[i]);
+    }
+    return out;
+}
+
+// Bit l set when lane l of m is set.
+template <typename V, int N> LADDER_INLINE unsigned laneBits(const PackMask<V, N>& m) noexcept
+{
+    unsigned bits = 0;
+    for (int i = 0; i < N; ++i)
+    {
+        if constexpr (sizeof(V) == 16)
+            bits |= static_cast<unsigned>(__builtin_ia32_movmskps(reinterpret_cast<V>(m.r[i]))) << (4 * i);
+        else
+            bits |= static_cast<unsigned>(__builtin_ia32_movmskps256(reinterpret_cast<V>(m.r[i]))) << (8 * i);
+    }
+    return bits;
+}
+
+template <typename V, int N> LADDER_INLINE PackMask<V, N> finite(const Pack<V, N>& a) noexcept
+{
+    return lt(abs(a), std::numeric_limits<float>::infinity());
+}
+
+template <typename V, int N> LADDER_INLINE Pack<V, N> finiteOrZero(const Pack<V, N>& a) noexcept
+{
+    return keep(finite(a), a);
+}
+
+// The scalar step's arithmetic on the lanes: each lane's result is bit for bit that of
+// processSubSample. Expressions keep the scalar code's order of operations; branches become
+// selects, or clamps where those give the same value for every input, NaN included.
+
+// fastTanh clips to +-1 beyond +-3, and the rational part is exactly +-1 at +-3: clamping the
+// argument to +-3 first (NaN passing through) gives the same value with no select after the
+// division.
+template <typename V, int N> LADDER_INLINE Pack<V, N> fastTanh(const Pack<V, N>& input) noexcept
+{
+    const Pack<V, N> x = raiseTo(-3.0f, lowerTo(3.0f, input));
+    const Pack<V, N> x2 = x * x;
+    return x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
+}
+
+template <typename V, int N> LADDER_INLINE Pack<V, N> stageSlope(const Pack<V, N>& z) noexcept
+{
+    const Pack<V, N> z2 = z * z;
+    const Pack<V, N> inner = (z2 + 27.0f) / (9.0f * z2 + 27.0f);
+    const Pack<V, N> outer = 1.0f / abs(z);
+    return select(lt(z2, 0.005f), 1.0f, select(le(abs(z), 3.0f), inner, outer));
+}
+
+// std::clamp(v, lo, hi): v < lo ? lo : (hi < v ? hi : v).
+template <typename V, int N> LADDER_INLINE Pack<V, N> clamp(const Pack<V, N>& v, float lo, float hi) noexcept
+{
+    return raiseTo(lo, lowerTo(hi, v));
+}
+
+// A stage state as the step reads it: non-finite 0, else clamped to +-6.
+template <typename V, int N> LADDER_INLINE Pack<V, N> stateIn(const Pack<V, N>& state) noexcept
+{
+    return keep(finite(state), clamp(state, -6.0f, 6.0f));
+}
+
+template <typename V, int N> LADDER_INLINE Pack<V, N> limitOutput(const Pack<V, N>& y) noexcept
+{
+    const Pack<V, N> a = abs(y);
+    const Pack<V, N> limited = 2.0f + fastTanh(a - 2.0f);
+    const Pack<V, N> signedLimited = select(lt(y, 0.0f), negate(limited), limited);
+    return keep(finite(y), select(le(a, 2.0f), y, signedLimited));
+}
+
+// One trapezoidal one-pole stage: y is its output, state its next state.
+template <typename V, int N>
+LADDER_INLINE void stage(const Pack<V, N>& stageIn, const Pack<V, N>& s, const Pack<V, N>& G, Pack<V, N>& y,
+                         Pack<V, N>& state) noexcept
+{
+    const Pack<V, N> v = (stageIn - s) * G;
+    y = s + v;
+    state = y + v;
+}
+
+// Lane moves. Each filter keeps its values as consecutive floats: four of them are read (or
+// written) at once and transposed, four filters by four values at a time (in both halves of an
+// AVX register, which holds filters j and j + 4 of its eight in row j).
+LADDER_INLINE Sse loadPart(const float* p, int count) noexcept
+{
+    Sse v {};
+    std::memcpy(&v, p, sizeof(float) * static_cast<size_t>(count >= 4 ? 4 : (count >= 2 ? 2 : 1)));
+    if (count == 3)
+        v[2] = p[2];
+    return v;
+}
+
+// The same, one load per float: the caller has just written the inputs one by one, and a wider
+// load would wait for those stores to complete instead of taking their values on the way.
+LADDER_INLINE Sse loadEach(const float* p, int count) noexcept
+{
+    Sse v {};
+    v[0] = p[0];
+    if (count > 1)
+        v[1] = p[1];
+    if (count > 2)
+        v[2] = p[2];
+    if (count > 3)
+        v[3] = p[3];
+    return v;
+}
+
+LADDER_INLINE void storePart(float* p, const Sse& v, int count) noexcept
+{
+    std::memcpy(p, &v, sizeof(float) * static_cast<size_t>(count >= 4 ? 4 : (count >= 2 ? 2 : 1)));
+    if (count == 3)
+        p[2] = v[2];
+}
+
+// The blocks of four after stageState (see the layout checks below): heat, stageGain,
+// feedback, heatCounter; and gainCompensation, stateGain, heatCoefficient, oversampling.
+LADDER_INLINE float* heatBlock(LadderFilter* f) noexcept
+{
+    return reinterpret_cast<float*>(reinterpret_cast<char*>(f) + offsetof(LadderFilter, heat));
+}
+
+LADDER_INLINE float* gainBlock(LadderFilter* f) noexcept
+{
+    return reinterpret_cast<float*>(reinterpret_cast<char*>(f) + offsetof(LadderFilter, gainCompensation));
+}
+
+template <typename V> LADDER_INLINE void transpose(V& a, V& b, V& c, V& d) noexcept
+{
+    if constexpr (sizeof(V) == 16)
+    {
+        const V t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+        const V t1 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+        const V t2 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+        const V t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+        a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+        b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+        c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+        d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+    }
+    else
+    {
+        const V t0 = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+        const V t1 = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+        const V t2 = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+        const V t3 = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+        a = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
+        b = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
+        c = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+        d = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+}
+
+// Row j of a register: the values of its lane j, and for AVX of its lane j + 4 beside them.
+template <typename V, typename Source> LADDER_INLINE void loadRow(V& row, Source source, int j) noexcept
+{
+    if constexpr (sizeof(V) == 16)
+        row = source(j);
+    else
+        row = __builtin_shufflevector(source(j), source(j + 4), 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// Four values of every lane of a register: source(j) gives the four of its lane j as an Sse.
+template <typename V, typename Source> LADDER_INLINE void gatherFour(Source source, V& c0, V& c1, V& c2, V& c3) noexcept
+{
+    loadRow(c0, source, 0);
+    loadRow(c1, source, 1);
+    loadRow(c2, source, 2);
+    loadRow(c3, source, 3);
+    transpose(c0, c1, c2, c3);
+}
+
+// The inverse: sink(j, v) takes the four values of lane j.
+template <typename V, typename Sink>
+LADDER_INLINE void scatterFour(Sink sink, const V& c0, const V& c1, const V& c2, const V& c3) noexcept
+{
+    V a = c0, b = c1, c = c2, d = c3;
+    transpose(a, b, c, d);
+    if constexpr (sizeof(V) == 16)
+    {
+        sink(0, a);
+        sink(1, b);
+        sink(2, c);
+        sink(3, d);
+    }
+    else
+    {
+        sink(0, __builtin_shufflevector(a, a, 0, 1, 2, 3));
+        sink(1, __builtin_shufflevector(b, b, 0, 1, 2, 3));
+        sink(2, __builtin_shufflevector(c, c, 0, 1, 2, 3));
+        sink(3, __builtin_shufflevector(d, d, 0, 1, 2, 3));
+        // VEXTRACTF128, which stores the upper half directly.
+        sink(4, __builtin_ia32_vextractf128_ps256(a, 1));
+        sink(5, __builtin_ia32_vextractf128_ps256(b, 1));
+        sink(6, __builtin_ia32_vextractf128_ps256(c, 1));
+        sink(7, __builtin_ia32_vextractf128_ps256(d, 1));
+    }
+}
+
+// The stage scaling: heat softens the saturation (o) while keeping the small-signal gain (m).
+template <typename V, int N>
+LADDER_INLINE void scaling(const Pack<V, N>& heat, float thermal, Pack<V, N>& o, Pack<V, N>& m) noexcept
+{
+    const Pack<V, N> m0 = 1.0f + 0.05f * thermal * heat;
+    o = 0.96f / m0;
+    m = 1.04f * m0;
+}
+
+// Everything the sub-samples of one call share and carry, lane by lane.
+template <typename V, int N> struct LaneState
+{
+    using P = Pack<V, N>;
+    P state0, state1, state2, state3;       // stageState
+    P heat, G, k;                           // heat, stageGain, feedback
+    PackMask<V, N> counter;                 // heatCounter
+    P compensation, H, coefficient, unused; // gainCompensation, stateGain, heatCoefficient, oversampling
+    P out0, out1, out2, out3;               // stageOutput
+};
+
+// The sub-samples' inputs and outputs, apart from the values above, which stay in registers.
+template <typename V, int N> struct LaneSamples
+{
+    Pack<V, N> x[4]; // conditioned input of each sub-sample
+    Pack<V, N> y[4]; // output of each sub-sample
+};
+
+template <typename V, int N, bool Newton>
+LADDER_INLINE void runSubSamples(LaneState<V, N>& st, LaneSamples<V, N>& io, int count, LadderFilter::FilterMode mode,
+                                 float thermal, bool allNewton) noexcept
+{
+    using P = Pack<V, N>;
+    using PM = PackMask<V, N>;
     using FilterMode = LadderFilter::FilterMode;
-    constexpr int width = 4 * N;
-    // Unused lanes repeat lane 0 and are never written back.
-    LadderFilter* lane[width];
-    const float* in[width];
-    for (int l = 0; l < width; ++l)
-    {
-        lane[l] = f[l < lanes ? l : 0];
-        in[l] = input[l < lanes ? l : 0];
-    }
-    alignas(16) float t[width];
-    auto gather = [&](auto member)
-    {
-        for (int l = 0; l < width; ++l)
-            t[l] = lane[l]->*member;
-        return L::load(t);
-    };
+    constexpr unsigned everyLane = (1u << P::width) - 1u;
 
-    thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
-    const V thermalV = L::set(thermal);
-    V stageState[4];
-    V stageOutput[4];
-    for (int i = 0; i < 4; ++i)
+    P state0 = st.state0, state1 = st.state1, state2 = st.state2, state3 = st.state3;
+    P heat = st.heat;
+    const P G = st.G;
+    const P k = st.k;
+    P o, m;
+    scaling(heat, thermal, o, m);
+    P y0 {}, y1 {}, y2 {}, y3 {};
+    P out0 {}, out1 {}, out2 {}, out3 {};
+    P A {};
+    PM newtonMask {};
+    if (Newton)
     {
-        for (int l = 0; l < width; ++l)
-            t[l] = lane[l]->stageState[i];
-        stageState[i] = L::load(t);
-        for (int l = 0; l < width; ++l)
-            t[l] = lane[l]->stageOutput[i];
-        stageOutput[i] = L::load(t);
+        out0 = st.out0;
+        out1 = st.out1;
+        out2 = st.out2;
+        out3 = st.out3;
+        A = o * m;
+        // !(k < 0.02), NaN included.
+        for (int i = 0; i < N; ++i)
+            newtonMask.r[i] = ~(k.r[i] < 0.02f);
     }
-    V heat = gather(&LadderFilter::heat);
-    const V G = gather(&LadderFilter::stageGain);
-    const V H = gather(&LadderFilter::stateGain);
-    const V k = gather(&LadderFilter::feedback);
-    const V compensation = gather(&LadderFilter::gainCompensation);
-    const V heatCoefficient = gather(&LadderFilter::heatCoefficient);
-    bool newton[width];
-    bool anyNewton = false;
-    uint8_t counters[width];
-    for (int l = 0; l < width; ++l)
-    {
-        newton[l] = !(lane[l]->feedback < 0.02f);
-        anyNewton = anyNewton || newton[l];
-        counters[l] = lane[l]->heatCounter;
-    }
-    const V newtonMask = L::maskOf(newton);
-    bool allNewton = true;
-    for (int l = 0; l < width; ++l)
-        allNewton = allNewton && newton[l];
 
-    // The stage scaling follows the heat, which moves only on its ticks: worked out again after
-    // each tick rather than every sub-sample.
-    auto scaling = [&](V& o, V& m, V& A)
-    {
-        const V m0 = L::add(L::set(1.0f), L::mul(L::mul(L::set(0.05f), thermalV), heat));
-        o = L::div(L::set(0.96f), m0);
-        m = L::mul(L::set(1.04f), m0);
-        A = L::mul(o, m);
-    };
-    V o, m, A;
-    scaling(o, m, A);
+    // Heat ticks when a filter's counter, stepped once per sub-sample, reaches a multiple of
+    // 16: on sub-sample tickAt (0..15) of this call.
+    PM tickAt;
+    for (int i = 0; i < N; ++i)
+        tickAt.r[i] = (0 - st.counter.r[i]) & 15;
 
     for (int n = 0; n < count; ++n)
     {
-        for (int l = 0; l < width; ++l)
-            t[l] = in[l][n];
-        V x = L::finiteOrZero(L::load(t));
-        x = L::add(L::mul(L::set(0.95f), x), L::mul(L::mul(L::set(0.035f), L::abs(x)), x));
-        x = L::select(L::lt(x, L::set(-3.0f)), L::set(-1.05f),
-                      L::select(L::lt(L::set(3.0f), x), L::set(1.05f), L::mul(L::set(1.05f), L::fastTanh(x))));
+        const P x = io.x[n];
+        const P s0 = stateIn(state0);
+        const P s1 = stateIn(state1);
+        const P s2 = stateIn(state2);
+        const P s3 = stateIn(state3);
 
-        V s[4];
-        for (int i = 0; i < 4; ++i)
-            s[i] = L::finiteClamped(stageState[i]);
-
-        // Lanes without the Newton step take the plain stage drive; with every lane on it,
-        // the plain drive is never read.
-        V r = allNewton ? x : L::fastTanh(L::mul(L::set(0.94f), x));
-        if (anyNewton)
+        P r;
+        if (Newton)
         {
-            const V b1g = L::mul(L::mul(A, L::stageSlope(L::mul(o, stageOutput[0]))), G);
-            const V b2g = L::mul(L::mul(A, L::stageSlope(L::mul(o, stageOutput[1]))), G);
-            const V b3g = L::mul(L::mul(A, L::stageSlope(L::mul(o, stageOutput[2]))), G);
-            const V a4 = L::mul(A, L::stageSlope(L::mul(o, stageOutput[3])));
-            const V S = L::add(
-                L::mul(L::add(L::mul(L::add(L::mul(L::mul(s[0], H), b1g), L::mul(s[1], H)), b2g), L::mul(s[2], H)),
-                       b3g),
-                L::mul(s[3], H));
-            const V M = L::mul(L::mul(L::mul(b1g, b2g), b3g), L::mul(a4, G));
-            V I = L::div(L::sub(x, L::mul(L::mul(k, a4), S)), L::add(L::set(1.0f), L::mul(k, M)));
-            I = L::clamp(I, -5.0f, 5.0f);
-            const V K = L::fastTanh(L::mul(L::set(0.94f), I));
-            const V numerator =
-                L::add(L::mul(L::add(L::mul(L::mul(M, K), L::set(1.06f)), L::mul(a4, S)), k), L::sub(I, x));
-            V denominator = L::add(
-                L::mul(L::mul(L::mul(L::mul(L::sub(L::set(1.0f), L::mul(K, K)), k), M), L::set(0.94f)), L::set(1.06f)),
-                L::set(1.0f));
+            // One Newton step on the zero-delay feedback loop, linearising each stage's
+            // saturation around its previous output. Lanes without it take the plain stage
+            // drive; with every lane on it, the plain drive is never needed.
+            const P H = st.H;
+            const P b1g = A * stageSlope(o * out0) * G;
+            const P b2g = A * stageSlope(o * out1) * G;
+            const P b3g = A * stageSlope(o * out2) * G;
+            const P a4 = A * stageSlope(o * out3);
+            const P S = (((s0 * H) * b1g + s1 * H) * b2g + s2 * H) * b3g + s3 * H;
+            const P M = b1g * b2g * b3g * (a4 * G);
+            P I = (x - k * a4 * S) / (1.0f + k * M);
+            I = clamp(I, -5.0f, 5.0f);
+            const P K = fastTanh(0.94f * I);
+            const P numerator = (M * K * 1.06f + a4 * S) * k + (I - x);
+            P denominator = (1.0f - K * K) * k * M * 0.94f * 1.06f + 1.0f;
             // std::max(d, 0.01f): d < 0.01 ? 0.01 : d.
-            denominator = L::select(L::lt(denominator, L::set(0.01f)), L::set(0.01f), denominator);
-            I = L::sub(I, L::div(numerator, denominator));
-            r = L::select(newtonMask, L::fastTanh(L::mul(L::set(0.94f), I)), r);
+            denominator = raiseTo(0.01f, denominator);
+            I = I - numerator / denominator;
+            const P newton = fastTanh(0.94f * I);
+            r = allNewton ? newton : select(newtonMask, newton, fastTanh(0.94f * x));
         }
-        r = L::mul(r, L::set(1.06f));
+        else
+        {
+            r = fastTanh(0.94f * x);
+        }
+        r = r * 1.06f;
 
-        V stageIn = r;
-        V driven[3];
-        V y3 = r;
-        for (int i = 0; i < 4; ++i)
+        // Four one-pole stages, each driving the next through a saturating buffer.
+        stage(r, s0, G, y0, state0);
+        const P in2 = m * fastTanh(o * y0);
+        stage(in2, s1, G, y1, state1);
+        const P in3 = m * fastTanh(o * y1);
+        stage(in3, s2, G, y2, state2);
+        const P in4 = m * fastTanh(o * y2);
+        stage(in4, s3, G, y3, state3);
+        if (Newton)
         {
-            const V v = L::mul(L::sub(stageIn, s[i]), G);
-            const V y = L::add(s[i], v);
-            stageState[i] = L::add(y, v);
-            stageOutput[i] = L::finiteOrZero(y);
-            if (i < 3)
-            {
-                stageIn = L::mul(m, L::fastTanh(L::mul(o, y)));
-                driven[i] = stageIn;
-            }
-            else
-            {
-                y3 = y;
-            }
+            out0 = finiteOrZero(y0);
+            out1 = finiteOrZero(y1);
+            out2 = finiteOrZero(y2);
+            out3 = finiteOrZero(y3);
         }
-        const V in2 = driven[0];
-        const V in3 = driven[1];
-        const V in4 = driven[2];
-        const V y4s = L::mul(m, L::fastTanh(L::mul(o, y3)));
-        const V lp4 = L::add(y4s, L::mul(L::set(0.00055f), in3));
+        const P y4s = m * fastTanh(o * y3);
+        const P lp4 = y4s + 0.00055f * in3;
 
-        bool heatLanes[width];
-        bool anyHeat = false;
-        for (int l = 0; l < width; ++l)
+        PM ticks;
+        for (int i = 0; i < N; ++i)
+            ticks.r[i] = tickAt.r[i] == n;
+        if (laneBits(ticks) != 0)
         {
-            heatLanes[l] = (counters[l]++ & 15u) == 0;
-            anyHeat = anyHeat || heatLanes[l];
-        }
-        if (anyHeat)
-        {
-            const V energy = L::add(
-                L::mul(L::add(L::add(L::add(L::mul(in4, in4), L::mul(in2, in2)), L::mul(in3, in3)), L::mul(lp4, lp4)),
-                       L::set(0.25f)),
-                L::mul(L::mul(L::mul(k, L::set(0.125f)), lp4), lp4));
+            const P energy = (in4 * in4 + in2 * in2 + in3 * in3 + lp4 * lp4) * 0.25f + k * 0.125f * lp4 * lp4;
             // std::min(energy, 1.5f): 1.5 < energy ? 1.5 : energy.
-            const V capped = L::select(L::lt(L::set(1.5f), energy), L::set(1.5f), energy);
-            V h = L::add(heat, L::mul(L::mul(L::sub(capped, heat), L::set(16.0f)), heatCoefficient));
-            h = L::andMask(L::finite(h), L::andMask(L::ge(L::abs(h), L::set(std::numeric_limits<float>::min())), h));
-            heat = L::select(L::maskOf(heatLanes), h, heat);
-            scaling(o, m, A);
+            const P capped = lowerTo(1.5f, energy);
+            P h = heat + (capped - heat) * 16.0f * st.coefficient;
+            h = keep(finite(h) & ge(abs(h), std::numeric_limits<float>::min()), h);
+            heat = select(ticks, h, heat);
+            scaling(heat, thermal, o, m);
+            if (Newton)
+                A = o * m;
         }
 
-        V out;
+        P out;
         switch (mode)
         {
         case FilterMode::BandPass:
-            out = L::sub(L::add(L::mul(L::set(4.0f), lp4), L::mul(L::set(4.0f), in3)), L::mul(L::set(8.0f), in4));
+            out = 4.0f * lp4 + 4.0f * in3 - 8.0f * in4;
             break;
         case FilterMode::HighPass:
-            out = L::add(L::sub(L::add(L::sub(r, L::mul(L::set(4.0f), in2)), L::mul(L::set(6.0f), in3)),
-                                L::mul(L::set(4.0f), in4)),
-                         lp4);
+            out = r - 4.0f * in2 + 6.0f * in3 - 4.0f * in4 + lp4;
             break;
         case FilterMode::LowPass18:
-            out = L::mul(in4, compensation);
+            out = in4 * st.compensation;
             break;
         default:
-            out = L::mul(lp4, compensation);
+            out = lp4 * st.compensation;
             break;
         }
-        L::store(L::limitOutput(out), t);
-        for (int l = 0; l < lanes; ++l)
-            output[l][n] = t[l];
+        // The ceiling leaves every output within +-2 as it is.
+        if (laneBits(le(abs(out), 2.0f)) == everyLane)
+            io.y[n] = out;
+        else
+            io.y[n] = limitOutput(out);
     }
 
-    for (int i = 0; i < 4; ++i)
+    st.state0 = state0;
+    st.state1 = state1;
+    st.state2 = state2;
+    st.state3 = state3;
+    st.heat = heat;
+    for (int i = 0; i < N; ++i)
+        st.counter.r[i] += count;
+    if (Newton)
     {
-        L::store(stageState[i], t);
-        for (int l = 0; l < lanes; ++l)
-            lane[l]->stageState[i] = t[l];
-        L::store(stageOutput[i], t);
-        for (int l = 0; l < lanes; ++l)
-            lane[l]->stageOutput[i] = t[l];
+        st.out0 = out0;
+        st.out1 = out1;
+        st.out2 = out2;
+        st.out3 = out3;
     }
-    L::store(heat, t);
-    for (int l = 0; l < lanes; ++l)
+    else
     {
-        lane[l]->heat = t[l];
-        lane[l]->heatCounter = counters[l];
+        st.out0 = finiteOrZero(y0);
+        st.out1 = finiteOrZero(y1);
+        st.out2 = finiteOrZero(y2);
+        st.out3 = finiteOrZero(y3);
     }
+}
+
+// Filters lane[0 .. width) with count (1..4) sub-samples each.
+template <typename V, int N>
+LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, float* const* out, int count,
+                            LadderFilter::FilterMode mode, float thermal) noexcept
+{
+    using P = Pack<V, N>;
+    constexpr int width = P::width;
+
+    // The lanes of one register at a time, their filters' addresses held in registers meanwhile.
+    LaneState<V, N> st;
+    LaneSamples<V, N> io;
+#pragma GCC unroll 4
+    for (int i = 0; i < N; ++i)
+    {
+        LadderFilter* f[P::W];
+        for (int j = 0; j < P::W; ++j)
+            f[j] = lane[P::W * i + j];
+        V counter;
+        gatherFour([&](int j) { return loadPart(f[j]->stageState, 4); }, st.state0.r[i], st.state1.r[i], st.state2.r[i],
+                   st.state3.r[i]);
+        gatherFour([&](int j) { return loadPart(heatBlock(f[j]), 4); }, st.heat.r[i], st.G.r[i], st.k.r[i], counter);
+        gatherFour([&](int j) { return loadPart(gainBlock(f[j]), 4); }, st.compensation.r[i], st.H.r[i],
+                   st.coefficient.r[i], st.unused.r[i]);
+        st.counter.r[i] = reinterpret_cast<typename MaskOf<V>::type>(counter);
+        const float* const* x = in + P::W * i;
+        gatherFour([&](int j) { return loadEach(x[j], count); }, io.x[0].r[i], io.x[1].r[i], io.x[2].r[i],
+                   io.x[3].r[i]);
+    }
+
+    // Input stage: a gentle |x|x expansion into a soft clip (fastTanh clips beyond +-3 itself).
+    for (int n = 0; n < count; ++n)
+    {
+        P x = finiteOrZero(io.x[n]);
+        x = 0.95f * x + 0.035f * abs(x) * x;
+        io.x[n] = 1.05f * fastTanh(x);
+    }
+
+    thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
+    // The Newton step runs in the lanes whose feedback is not below 0.02 (NaN included).
+    PackMask<V, N> newton;
+    for (int i = 0; i < N; ++i)
+        newton.r[i] = ~(st.k.r[i] < 0.02f);
+    const unsigned newtonLanes = laneBits(newton);
+    if (newtonLanes != 0)
+    {
+#pragma GCC unroll 4
+        for (int i = 0; i < N; ++i)
+        {
+            LadderFilter* const* f = lane + P::W * i;
+            gatherFour([&](int j) { return loadPart(f[j]->stageOutput, 4); }, st.out0.r[i], st.out1.r[i], st.out2.r[i],
+                       st.out3.r[i]);
+        }
+        constexpr unsigned everyLane = (1u << width) - 1u;
+        runSubSamples<V, N, true>(st, io, count, mode, thermal, newtonLanes == everyLane);
+    }
+    else
+    {
+        runSubSamples<V, N, false>(st, io, count, mode, thermal, false);
+    }
+
+#pragma GCC unroll 4
+    for (int i = 0; i < N; ++i)
+    {
+        LadderFilter* f[P::W];
+        for (int j = 0; j < P::W; ++j)
+            f[j] = lane[P::W * i + j];
+        scatterFour([&](int j, const Sse& v) { storePart(f[j]->stageState, v, 4); }, st.state0.r[i], st.state1.r[i],
+                    st.state2.r[i], st.state3.r[i]);
+        scatterFour([&](int j, const Sse& v) { storePart(heatBlock(f[j]), v, 4); }, st.heat.r[i], st.G.r[i], st.k.r[i],
+                    reinterpret_cast<V>(st.counter.r[i]));
+        scatterFour([&](int j, const Sse& v) { storePart(f[j]->stageOutput, v, 4); }, st.out0.r[i], st.out1.r[i],
+                    st.out2.r[i], st.out3.r[i]);
+        float* y[P::W];
+        for (int j = 0; j < P::W; ++j)
+            y[j] = out[P::W * i + j];
+        scatterFour([&](int j, const Sse& v) { storePart(y[j], v, count); }, io.y[0].r[i], io.y[1].r[i], io.y[2].r[i],
+                    io.y[3].r[i]);
+    }
+}
+
+// Every lane of an entry point is filled: lanes past the filters given repeat the first
+// filter. They compute exactly what the first lane does and write the same values to it.
+struct LaneArgs
+{
+    LadderFilter* const* f;
+    const float* const* input;
+    float* const* output;
+    int count; // 1..4
+    LadderFilter::FilterMode mode;
+    float thermal;
+};
+
+#define LADDER_ENTRY(name, V, N, attributes)                                                                           \
+    attributes void name(const LaneArgs& a) noexcept                                                                   \
+    {                                                                                                                  \
+        runLanes<V, N>(a.f, a.input, a.output, a.count, a.mode, a.thermal);                                            \
+    }
+LADDER_ENTRY(runSse1, Sse, 1, __attribute__((noinline)))
+LADDER_ENTRY(runSse2, Sse, 2, __attribute__((noinline)))
+LADDER_ENTRY(runSse4, Sse, 4, __attribute__((noinline)))
+LADDER_ENTRY(runAvx1, Avx, 1, __attribute__((noinline, target("avx2"))))
+LADDER_ENTRY(runAvx2, Avx, 2, __attribute__((noinline, target("avx2"))))
+#undef LADDER_ENTRY
+
+#pragma GCC diagnostic pop
+#undef LADDER_INLINE
+
+static_assert(offsetof(LadderFilter, heat) == offsetof(LadderFilter, stageState) + 4 * sizeof(float) &&
+                  offsetof(LadderFilter, stageGain) == offsetof(LadderFilter, heat) + sizeof(float) &&
+                  offsetof(LadderFilter, feedback) == offsetof(LadderFilter, heat) + 2 * sizeof(float) &&
+                  offsetof(LadderFilter, heatCounter) == offsetof(LadderFilter, heat) + 3 * sizeof(float) &&
+                  sizeof(LadderFilter::heatCounter) == sizeof(float) &&
+                  offsetof(LadderFilter, gainCompensation) == offsetof(LadderFilter, heat) + 4 * sizeof(float) &&
+                  offsetof(LadderFilter, stateGain) == offsetof(LadderFilter, gainCompensation) + sizeof(float) &&
+                  offsetof(LadderFilter, heatCoefficient) ==
+                      offsetof(LadderFilter, gainCompensation) + 2 * sizeof(float) &&
+                  offsetof(LadderFilter, oversampling) == offsetof(LadderFilter, gainCompensation) + 3 * sizeof(float),
+              "the lane kernel moves these members as blocks of four");
+
+std::atomic<bool> baselineLanesForced {false};
+
+bool avx2Available() noexcept
+{
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+
+void runChunk(LadderFilter* const* f, int lanes, const float* const* input, float* const* output, int count,
+              LadderFilter::FilterMode mode, float thermal) noexcept
+{
+    using Entry = void (*)(const LaneArgs&) noexcept;
+    Entry entry;
+    int width;
+    if (lanes <= 4)
+    {
+        entry = runSse1;
+        width = 4;
+    }
+    else if (avx2Available() && !baselineLanesForced.load(std::memory_order_relaxed))
+    {
+        entry = lanes <= 8 ? runAvx1 : runAvx2;
+        width = lanes <= 8 ? 8 : 16;
+    }
+    else
+    {
+        entry = lanes <= 8 ? runSse2 : runSse4;
+        width = lanes <= 8 ? 8 : 16;
+    }
+    if (lanes == width)
+    {
+        entry(LaneArgs {f, input, output, count, mode, thermal});
+        return;
+    }
+    LadderFilter* paddedFilters[LadderFilter::maxLanes];
+    const float* paddedInput[LadderFilter::maxLanes];
+    float* paddedOutput[LadderFilter::maxLanes];
+    for (int l = 0; l < width; ++l)
+    {
+        const int from = l < lanes ? l : 0;
+        paddedFilters[l] = f[from];
+        paddedInput[l] = input[from];
+        paddedOutput[l] = output[from];
+    }
+    entry(LaneArgs {paddedFilters, paddedInput, paddedOutput, count, mode, thermal});
 }
 
 } // namespace
@@ -584,15 +989,28 @@ void runLanes(LadderFilter* const* f, int lanes, const float* const* input, floa
 bool LadderFilter::processLanes(LadderFilter* const* f, int lanes, const float* const* input, float* const* output,
                                 int count, FilterMode mode, float thermal) noexcept
 {
-#if defined(__SSE2__)
+#if defined(ORVELIN_LADDER_LANES)
     if (mode == FilterMode::LowPass12 || mode == FilterMode::Notch || lanes < 1 || lanes > maxLanes)
         return false;
-    // Two registers (eight lanes) is the widest that the x86-64 registers hold without spilling.
-    static_assert(maxLanes == 8);
-    if (lanes <= 4)
-        runLanes<1>(f, lanes, input, output, count, mode, thermal);
-    else
-        runLanes<2>(f, lanes, input, output, count, mode, thermal);
+    static_assert(maxLanes == 16, "the widest kernel holds 16 lanes");
+    if (count <= 4)
+    {
+        if (count > 0)
+            runChunk(f, lanes, input, output, count, mode, thermal);
+        return true;
+    }
+    // The kernel takes up to four sub-samples at a time.
+    const float* in[maxLanes];
+    float* out[maxLanes];
+    for (int done = 0; done < count; done += 4)
+    {
+        for (int l = 0; l < lanes; ++l)
+        {
+            in[l] = input[l] + done;
+            out[l] = output[l] + done;
+        }
+        runChunk(f, lanes, in, out, std::min(4, count - done), mode, thermal);
+    }
     return true;
 #else
     (void)f;
@@ -603,6 +1021,24 @@ bool LadderFilter::processLanes(LadderFilter* const* f, int lanes, const float* 
     (void)mode;
     (void)thermal;
     return false;
+#endif
+}
+
+bool LadderFilter::wideLanesAvailable() noexcept
+{
+#if defined(ORVELIN_LADDER_LANES)
+    return avx2Available();
+#else
+    return false;
+#endif
+}
+
+void LadderFilter::forceBaselineLanes(bool force) noexcept
+{
+#if defined(ORVELIN_LADDER_LANES)
+    baselineLanesForced.store(force, std::memory_order_relaxed);
+#else
+    (void)force;
 #endif
 }
 

@@ -50,32 +50,42 @@ public:
     void processSubSamples(const float* input, float* output, int count, FilterMode mode, float thermal) noexcept;
 
     double sampleRate = 44100.0;        // host rate, not the oversampled one
+
+    // The lane kernel moves the values from stageState to oversampling as three blocks of four
+    // and stageOutput as a fourth: keep them together and in this order.
     float stageState[4] = {};           // ladder integrator states
+    float heat = 0.0f;                  // thermal state, 0..1.5
+    float stageGain = 0.0f;             // G = g / (1 + g)
+    float feedback = 0.0f;              // ladder feedback gain k
+    uint32_t heatCounter = 0;           // sub-sample counter pacing the heat update, wraps
+    float gainCompensation = 1.0f;      // low-pass level make-up for the resonance loss
+    float stateGain = 1.0f;             // 1 / (1 + g)
+    float heatCoefficient = 5.0391e-6f; // 1 - exp(-1 / (oversampling * sampleRate * 4.5))
+    float oversampling = 1.0f;          // sub-sample rate as a multiple of sampleRate
+    float stageOutput[4] = {};          // ladder stage outputs of the previous sub-sample
     float svfState[2] = {};             // two-pole integrator states
     float lastCutoff = -1.0f;           // effective cutoff of the current coefficients, -1 when none
     float lastResonance = -1.0f;        // resonance of the current coefficients, -1 when none
-    float stageOutput[4] = {};          // ladder stage outputs of the previous sub-sample
-    float feedback = 0.0f;              // ladder feedback gain k
-    float oversampling = 1.0f;          // sub-sample rate as a multiple of sampleRate
-    float heat = 0.0f;                  // thermal state, 0..1.5
-    float heatCoefficient = 5.0391e-6f; // 1 - exp(-1 / (oversampling * sampleRate * 4.5))
-    float stageGain = 0.0f;             // G = g / (1 + g)
-    float stateGain = 1.0f;             // 1 / (1 + g)
     float svfG = 0.0f;                  // g
     float svfDamping = 2.0f;            // 1 / Q
     float svfNorm = 1.0f;               // 1 / (1 + g / Q + g^2)
-    float gainCompensation = 1.0f;      // low-pass level make-up for the resonance loss
-    uint8_t heatCounter = 0;            // sub-sample counter pacing the heat update, wraps
 
-    static constexpr int maxLanes = 8;
+    static constexpr int maxLanes = 16;
 
-    // Up to maxLanes filters side by side, one per SIMD lane: filter f[l] runs `count` (0..4)
-    // sub-samples of input[l] into output[l], with exactly the result processSubSamples gives.
-    // Ladder modes only (24 dB, band-pass, high-pass, 18 dB and unknown values); for the 12 dB
-    // and notch modes, or without SIMD, it returns false and does nothing, and the caller runs
-    // the filters one at a time.
+    // Up to maxLanes filters side by side, one per SIMD lane: filter f[l] runs `count` (0..4,
+    // more are taken four at a time) sub-samples of input[l] into output[l], with exactly the
+    // result processSubSamples gives. All inputs are read before any output is written. Ladder
+    // modes only (24 dB, band-pass, high-pass, 18 dB and unknown values); for the 12 dB and
+    // notch modes, or without SIMD, it returns false and does nothing, and the caller runs the
+    // filters one at a time.
     static bool processLanes(LadderFilter* const* f, int lanes, const float* const* input, float* const* output,
                              int count, FilterMode mode, float thermal) noexcept;
+
+    // processLanes runs on AVX2 where the processor has it, else on the baseline instruction
+    // set; both give the same result. For tests that compare the two: whether AVX2 is there,
+    // and a switch that keeps processLanes on the baseline.
+    static bool wideLanesAvailable() noexcept;
+    static void forceBaselineLanes(bool force) noexcept;
 
 private:
     float step(float input, FilterMode mode, float thermal) noexcept;

@@ -431,31 +431,56 @@ TEST(LadderFilter, AudioPathDoesNotAllocate)
 }
 
 // Filters run side by side in SIMD lanes must give, bit for bit, what each gives alone: every
-// ladder mode, with and without resonance (the Newton step), lanes whose feedback differs or
-// that all take the Newton step, thermal heat (paced per filter, from different starting
-// counts), overdriven and non-finite input, and lane counts up to the widest.
+// ladder mode, with and without resonance (the Newton step) in every lane or in some, loud
+// enough in every lane for the output ceiling to act now and then, 1 to 6 sub-samples, thermal
+// heat (paced per filter, from different starting counts), overdriven and non-finite input, and
+// lane counts up to the widest, on the AVX2 kernel where the processor has it and on the
+// baseline one.
 TEST(LadderFilter, LanesMatchOneFilterAtATime)
 {
+    struct BaselineReset
+    {
+        ~BaselineReset() { LadderFilter::forceBaselineLanes(false); }
+    } baselineReset;
+    enum class Resonance
+    {
+        Some,
+        All,
+        None,
+        Loud
+    };
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    for (bool allResonant : {false, true})
-    for (Mode mode : {Mode::LowPass24, Mode::BandPass, Mode::HighPass, Mode::LowPass18, static_cast<Mode>(9)})
-        for (int lanes : {1, 3, 4, 5, 7, LadderFilter::maxLanes})
+    for (bool baseline : {false, true})
+    {
+        if (baseline && !LadderFilter::wideLanesAvailable())
+            continue;
+        LadderFilter::forceBaselineLanes(baseline);
+        for (Resonance resonant : {Resonance::Some, Resonance::All, Resonance::None, Resonance::Loud})
+        for (Mode mode : {Mode::LowPass24, Mode::BandPass, Mode::HighPass, Mode::LowPass18, static_cast<Mode>(9)})
+        for (int lanes : {1, 3, 4, 5, 7, 8, 9, 12, 15, LadderFilter::maxLanes})
         {
             std::vector<LadderFilter> single, side;
             for (int l = 0; l < lanes; ++l)
             {
-                const float resonance = allResonant ? 0.1f + 0.12f * static_cast<float>(l % 7)
-                                                    : ((l % 3 == 0) ? 0.0f : 0.15f * static_cast<float>(l % 7));
+                float resonance = 0.0f;
+                if (resonant == Resonance::All)
+                    resonance = 0.1f + 0.12f * static_cast<float>(l % 7);
+                else if (resonant == Resonance::Some && l % 3 != 0)
+                    resonance = 0.15f * static_cast<float>(l % 7);
+                else if (resonant == Resonance::Loud)
+                    resonance = 0.25f + 0.02f * static_cast<float>(l % 3);
                 LadderFilter f = makeFilter(200.0f + 700.0f * static_cast<float>(l), resonance, 2, 0.8f);
-                f.heatCounter = static_cast<uint8_t>(5 * l);
+                f.heatCounter = 5u * static_cast<uint32_t>(l) - 8u; // the first two wrap
                 f.heat = 0.3f * static_cast<float>(l % 4);
+                if (resonant == Resonance::Loud) // a make-up gain that takes the output past 2
+                    f.gainCompensation = 4.2f + 0.3f * static_cast<float>(l % 4);
                 single.push_back(f);
                 side.push_back(f);
             }
-            float input[LadderFilter::maxLanes][4] {};
-            float expected[LadderFilter::maxLanes][4] {};
-            float actual[LadderFilter::maxLanes][4] {};
+            float input[LadderFilter::maxLanes][6] {};
+            float expected[LadderFilter::maxLanes][6] {};
+            float actual[LadderFilter::maxLanes][6] {};
             LadderFilter* filters[LadderFilter::maxLanes] {};
             const float* in[LadderFilter::maxLanes] {};
             float* out[LadderFilter::maxLanes] {};
@@ -467,11 +492,13 @@ TEST(LadderFilter, LanesMatchOneFilterAtATime)
             }
             for (int block = 0; block < 400; ++block)
             {
-                const int count = 1 + block % 4;
+                const int count = 1 + block % 6;
                 for (int l = 0; l < lanes; ++l)
                     for (int n = 0; n < count; ++n)
                     {
                         float x = unit(rng) * (l % 2 == 0 ? 0.3f : 4.0f);
+                        if (resonant == Resonance::Loud) // a slow square wave with a little noise
+                            x = ((block / 25) % 2 == 0 ? 3.0f : -3.0f) + 0.5f * unit(rng);
                         if (block == 150 && l == 1 && n == 0)
                             x = std::numeric_limits<float>::quiet_NaN();
                         if (block == 151 && n == 0)
@@ -491,7 +518,8 @@ TEST(LadderFilter, LanesMatchOneFilterAtATime)
                 {
                     for (int n = 0; n < count; ++n)
                         ASSERT_EQ(std::memcmp(&actual[l][n], &expected[l][n], sizeof(float)), 0)
-                            << modeName(mode) << " lanes " << lanes << " lane " << l << " block " << block;
+                            << modeName(mode) << " lanes " << lanes << " lane " << l << " block " << block
+                            << (baseline ? " baseline" : "");
                     const auto& a = side[static_cast<size_t>(l)];
                     const auto& b = single[static_cast<size_t>(l)];
                     ASSERT_EQ(std::memcmp(a.stageState, b.stageState, sizeof a.stageState), 0);
@@ -501,6 +529,7 @@ TEST(LadderFilter, LanesMatchOneFilterAtATime)
                 }
             }
         }
+    }
 }
 
 TEST(LadderFilter, LanesLeaveStateVariableModesToTheCaller)

@@ -1,0 +1,106 @@
+// The ladder filters of a 16-note chord side by side, as the synth engine runs them: 24 dB
+// low-pass, no resonance, thermal 0.4, two sub-samples per host sample (2x oversampling at
+// 48 kHz). Each filter sits in its own voice-sized object, and each host sample's input
+// depends on the previous output, so host samples do not overlap in the processor any more
+// than they do in the engine, where a voice's other work lies between them. The notes start
+// together, so the filters' heat updates fall on the same sub-samples.
+//
+// Arguments: the number of lanes per processLanes call (1 runs each filter alone through
+// processSubSamples), and 1 to keep processLanes on the baseline instruction set.
+
+#include "dsp/voices/LadderFilter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+using VynDSP::LadderFilter;
+
+namespace
+{
+
+constexpr int kVoices = 16;
+constexpr int kBlock = 512;
+
+struct FakeVoice
+{
+    char before[1024] {};
+    LadderFilter filter;
+    float filterIn[4] {};
+    float filterOut[4] {};
+    char after[1024] {};
+};
+
+void ladderChord(benchmark::State& state)
+{
+    const int perCall = static_cast<int>(state.range(0));
+    LadderFilter::forceBaselineLanes(state.range(1) != 0);
+    auto voices = std::make_unique<FakeVoice[]>(kVoices);
+    float phase[kVoices] {};
+    for (int v = 0; v < kVoices; ++v)
+    {
+        auto& f = voices[v].filter;
+        f.setSampleRate(48000.0, 2);
+        f.prepareCoefficients(900.0f + 150.0f * static_cast<float>(v), 0.0f, 0.4f, 1);
+        phase[v] = 0.06f * static_cast<float>(v);
+    }
+    const auto mode = LadderFilter::FilterMode::LowPass24;
+    float carry = 0.0f;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBlock; ++i)
+        {
+            for (int v = 0; v < kVoices; ++v)
+            {
+                phase[v] += 0.005f + 0.0007f * static_cast<float>(v);
+                if (phase[v] >= 1.0f)
+                    phase[v] -= 1.0f;
+                // carry is tiny: it orders the host samples without moving the input.
+                const float x = 1.6f * phase[v] - 0.8f + carry;
+                voices[v].filterIn[0] = x;
+                voices[v].filterIn[1] = x + 0.002f;
+            }
+            if (perCall <= 1)
+            {
+                for (int v = 0; v < kVoices; ++v)
+                    voices[v].filter.processSubSamples(voices[v].filterIn, voices[v].filterOut, 2, mode, 0.4f);
+            }
+            else
+            {
+                for (int v0 = 0; v0 < kVoices; v0 += perCall)
+                {
+                    const int lanes = std::min(perCall, kVoices - v0);
+                    LadderFilter* filters[kVoices] {};
+                    const float* in[kVoices] {};
+                    float* out[kVoices] {};
+                    for (int l = 0; l < lanes; ++l)
+                    {
+                        filters[l] = &voices[v0 + l].filter;
+                        in[l] = voices[v0 + l].filterIn;
+                        out[l] = voices[v0 + l].filterOut;
+                    }
+                    if (!LadderFilter::processLanes(filters, lanes, in, out, 2, mode, 0.4f))
+                        state.SkipWithError("more lanes than processLanes takes");
+                }
+            }
+            float sum = 0.0f;
+            for (int v = 0; v < kVoices; ++v)
+                sum += voices[v].filterOut[1];
+            carry = sum * 1.0e-30f;
+        }
+        benchmark::DoNotOptimize(carry);
+    }
+    LadderFilter::forceBaselineLanes(false);
+    state.counters["ns_per_host_sample"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+BENCHMARK(ladderChord)
+    ->ArgNames({"lanes", "baseline"})
+    ->ArgsProduct({{1, 8, 16}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
