@@ -9,6 +9,7 @@
 // processSubSamples), and 1 to keep processLanes on the baseline instruction set.
 
 #include "dsp/voices/LadderFilter.h"
+#include "dsp/voices/VoiceSimd.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,7 +36,7 @@ struct FakeVoice
 void ladderChord(benchmark::State& state)
 {
     const int perCall = static_cast<int>(state.range(0));
-    LadderFilter::forceBaselineLanes(state.range(1) != 0);
+    VynDSP::setVoiceSimd(state.range(1) != 0 ? VynDSP::VoiceSimd::baseline : VynDSP::VoiceSimd::avx2);
     auto voices = std::make_unique<FakeVoice[]>(kVoices);
     float phase[kVoices] {};
     for (int v = 0; v < kVoices; ++v)
@@ -91,7 +92,7 @@ void ladderChord(benchmark::State& state)
         }
         benchmark::DoNotOptimize(carry);
     }
-    LadderFilter::forceBaselineLanes(false);
+    VynDSP::setVoiceSimd(VynDSP::VoiceSimd::avx2);
     state.counters["ns_per_host_sample"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

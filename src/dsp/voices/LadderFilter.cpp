@@ -1,5 +1,7 @@
 #include "dsp/voices/LadderFilter.h"
 
+#include "dsp/voices/VoiceSimd.h"
+
 #include "dsp/DspMath.h"
 
 #include <algorithm>
@@ -252,7 +254,6 @@ inline float LadderFilter::step(float input, FilterMode mode, float thermal) noe
 
 #if defined(__SSE2__) && defined(__GNUC__) && !defined(__clang__)
 #define ORVELIN_LADDER_LANES 1
-#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -936,13 +937,6 @@ static_assert(offsetof(LadderFilter, heat) == offsetof(LadderFilter, stageState)
                   offsetof(LadderFilter, oversampling) == offsetof(LadderFilter, gainCompensation) + 3 * sizeof(float),
               "the lane kernel moves these members as blocks of four");
 
-std::atomic<bool> baselineLanesForced {false};
-
-bool avx2Available() noexcept
-{
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available;
-}
 
 void runChunk(LadderFilter* const* f, int lanes, const float* const* input, float* const* output, int count,
               LadderFilter::FilterMode mode, float thermal) noexcept
@@ -955,7 +949,7 @@ void runChunk(LadderFilter* const* f, int lanes, const float* const* input, floa
         entry = runSse1;
         width = 4;
     }
-    else if (avx2Available() && !baselineLanesForced.load(std::memory_order_relaxed))
+    else if (voiceSimd() == VoiceSimd::avx2)
     {
         entry = lanes <= 8 ? runAvx1 : runAvx2;
         width = lanes <= 8 ? 8 : 16;
@@ -1021,24 +1015,6 @@ bool LadderFilter::processLanes(LadderFilter* const* f, int lanes, const float* 
     (void)mode;
     (void)thermal;
     return false;
-#endif
-}
-
-bool LadderFilter::wideLanesAvailable() noexcept
-{
-#if defined(ORVELIN_LADDER_LANES)
-    return avx2Available();
-#else
-    return false;
-#endif
-}
-
-void LadderFilter::forceBaselineLanes(bool force) noexcept
-{
-#if defined(ORVELIN_LADDER_LANES)
-    baselineLanesForced.store(force, std::memory_order_relaxed);
-#else
-    (void)force;
 #endif
 }
 

@@ -80,12 +80,8 @@ public:
     // filters one at a time.
     static bool processLanes(LadderFilter* const* f, int lanes, const float* const* input, float* const* output,
                              int count, FilterMode mode, float thermal) noexcept;
-
-    // processLanes runs on AVX2 where the processor has it, else on the baseline instruction
-    // set; both give the same result. For tests that compare the two: whether AVX2 is there,
-    // and a switch that keeps processLanes on the baseline.
-    static bool wideLanesAvailable() noexcept;
-    static void forceBaselineLanes(bool force) noexcept;
+    // It runs on AVX2 where the processor has it (see VoiceSimd.h), else on the baseline
+    // instruction set; both give the same result.
 
 private:
     float step(float input, FilterMode mode, float thermal) noexcept;

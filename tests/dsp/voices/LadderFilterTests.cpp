@@ -1,4 +1,5 @@
 #include "dsp/voices/LadderFilter.h"
+#include "dsp/voices/VoiceSimd.h"
 
 #include "TestSupport.h"
 
@@ -440,7 +441,7 @@ TEST(LadderFilter, LanesMatchOneFilterAtATime)
 {
     struct BaselineReset
     {
-        ~BaselineReset() { LadderFilter::forceBaselineLanes(false); }
+        ~BaselineReset() { VynDSP::setVoiceSimd(VynDSP::VoiceSimd::avx2); }
     } baselineReset;
     enum class Resonance
     {
@@ -453,9 +454,9 @@ TEST(LadderFilter, LanesMatchOneFilterAtATime)
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     for (bool baseline : {false, true})
     {
-        if (baseline && !LadderFilter::wideLanesAvailable())
+        if (baseline && !VynDSP::voiceSimdAvailable(VynDSP::VoiceSimd::avx2))
             continue;
-        LadderFilter::forceBaselineLanes(baseline);
+        VynDSP::setVoiceSimd(baseline ? VynDSP::VoiceSimd::baseline : VynDSP::VoiceSimd::avx2);
         for (Resonance resonant : {Resonance::Some, Resonance::All, Resonance::None, Resonance::Loud})
         for (Mode mode : {Mode::LowPass24, Mode::BandPass, Mode::HighPass, Mode::LowPass18, static_cast<Mode>(9)})
         for (int lanes : {1, 3, 4, 5, 7, 8, 9, 12, 15, LadderFilter::maxLanes})
