@@ -343,6 +343,7 @@ private:
     void startEnvelope(AnalogADSR& env, float attackSeconds, float decaySeconds, float sustainLevel,
                        float releaseSeconds, bool restart);
     void setGateEnvelope(AnalogADSR& env, float releaseSeconds, bool restart);
+    [[gnu::noinline]] void prepareDriveGeneral() noexcept;
     void mixFilterInputs(const SynthParams& params, int subSample, float vco1Out, float vco2Out, float vco3Out,
                          float subOut) noexcept;
     void resetHammer() noexcept;

@@ -598,6 +598,27 @@ float SynthVoice::finishSample() noexcept
 
 void SynthVoice::prepareDrive() noexcept
 {
+    if (singleFilter && !inFlight.highPass[0] && !plan.hammerOn && plan.barkAmount <= 0.0f && !inFlight.startDeclick &&
+        preDriveOffset == 0.0f)
+    {
+        // The common case: nothing but the shared path's VCA before the drive, and no step to
+        // carry (prepareDriveGeneral gives the same, operation for operation).
+        const float amp = inFlight.pathAmp[0];
+        const float gain = inFlight.pathGain[0];
+        float x = preDriveLast;
+        for (int i = 0; i < inFlight.subSamples; ++i)
+        {
+            x = inFlight.filterOut[0][i] * amp * gain * oscillatorNorm * velocity;
+            inFlight.driveIn[i] = x;
+        }
+        preDriveLast = x;
+        return;
+    }
+    prepareDriveGeneral();
+}
+
+void SynthVoice::prepareDriveGeneral() noexcept
+{
     const int numSubSamples = inFlight.subSamples;
     const bool startDeclick = inFlight.startDeclick;
     const auto& filterOut = inFlight.filterOut;
@@ -615,19 +636,6 @@ void SynthVoice::prepareDrive() noexcept
     const float barkGain = plan.barkGain;
     const float barkMakeup = plan.barkMakeup;
     const bool hammerOn = plan.hammerOn;
-    if (singleFilter && !hp1 && !hammerOn && barkAmount <= 0.0f && !startDeclick && preDriveOffset == 0.0f)
-    {
-        // The common case: nothing but the shared path's VCA before the drive, and no step to
-        // carry (the general path below gives the same, operation for operation).
-        float x = preDriveLast;
-        for (int i = 0; i < numSubSamples; ++i)
-        {
-            x = filterOut[0][i] * amp1 * gain1 * oscillatorNorm * velocity;
-            inFlight.driveIn[i] = x;
-        }
-        preDriveLast = x;
-        return;
-    }
     for (int i = 0; i < numSubSamples; ++i)
     {
         // High-pass and VCA.
