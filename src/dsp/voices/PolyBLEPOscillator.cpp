@@ -163,7 +163,7 @@ void PolyBLEPOscillator::stepDrift() noexcept
     driftValue = driftAmount * 0.00065f * 0.22f * sum;
 }
 
-float PolyBLEPOscillator::render(bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept
+float PolyBLEPOscillator::renderGeneral(bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept
 {
     phase = sanitisePhase(phase);
     const double dt = phaseIncrement;
@@ -361,6 +361,52 @@ float PolyBLEPOscillator::render(bool syncIn, double syncFraction, bool* wrapped
         shaperPrimed = false;
     }
 
+    outputState += (b - outputState) * outputCoefficient;
+    return outputState;
+}
+
+double PolyBLEPOscillator::wrapToCycle(double next) noexcept
+{
+    if (next >= 1.0)
+    {
+        next -= 1.0;
+        if (next >= 1.0)
+            next -= std::floor(next);
+    }
+    else if (next < 0.0)
+    {
+        next += 1.0;
+        if (next < 0.0)
+            next = std::fmod(next, 1.0) + 1.0;
+    }
+    if (!(next >= 0.0 && next < 1.0))
+        next = sanitisePhase(next);
+    return next;
+}
+
+float PolyBLEPOscillator::renderPlainPulse(bool* wrapped, double* wrapFraction) noexcept
+{
+    const float w = plainPulseWidth();
+    const double phi = phase;
+    const double dt = phaseIncrement;
+
+    float b = phi < static_cast<double>(w) ? 1.0f : -1.0f;
+    const float startResidual = stepResidual(phi, dt);
+    b += startResidual;
+    double e = phi - static_cast<double>(w);
+    if (e < 0.0)
+        e += 1.0;
+    else if (e >= 1.0)
+        e -= 1.0;
+    b -= stepResidual(e, dt);
+    b += pendingResidual;
+    pendingResidual = 0.0f;
+
+    advancePlain(phi, dt, wrapped, wrapFraction);
+
+    float c = 0.025f * static_cast<float>(2.0 * phi - 1.0);
+    c -= 0.025f * startResidual;
+    b = saturate((b - c) * 1.12f) * 1.02f;
     outputState += (b - outputState) * outputCoefficient;
     return outputState;
 }

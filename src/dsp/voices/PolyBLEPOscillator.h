@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace VynDSP
@@ -60,7 +61,22 @@ public:
     // master's wrapFraction: the part of the sample after its wrap). wrapped and wrapFraction
     // may be null; they receive whether this oscillator wrapped (or was reset) and the part of
     // the sample after that.
-    float render(bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept;
+    //
+    // A free-running saw or pulse with its phase and increment in their normal ranges takes a
+    // straight path with the same arithmetic as renderGeneral; everything else goes there.
+    float render(bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept
+    {
+        const bool plain = !syncIn && !syncedLastSample && waveIndex < firstWavetableWave && phase >= 0.0 &&
+                           phase < 1.0 && phaseIncrement > 0.0 && phaseIncrement < 1.0;
+        if (plain && shape == saw)
+            return renderPlainSaw(wrapped, wrapFraction);
+        if (plain && shape == pulse)
+            return renderPlainPulse(wrapped, wrapFraction);
+        return renderGeneral(syncIn, syncFraction, wrapped, wrapFraction);
+    }
+
+    // render for every shape and setting; the reference that the straight paths must equal.
+    float renderGeneral(bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept;
 
     // The uncorrected waveform at a phase: the value the sync correction measures its jump on.
     float naiveValue(double atPhase) const noexcept;
@@ -77,6 +93,98 @@ public:
 private:
     float saturate(float x) noexcept;
     void stepDrift() noexcept;
+
+    // The sanitised pulse width, recorded for every shape as renderGeneral does.
+    float plainPulseWidth() noexcept
+    {
+        float w = pulseWidth;
+        if (!(w >= 0.0f && w <= 1.0f))
+            w = w > 1.0f ? 1.0f : (w < 0.0f ? 0.0f : 0.5f);
+        currentPulseWidth = w;
+        return w;
+    }
+
+    // Drift pacing and the phase step of a free-running sample; returns whether it wrapped.
+    bool advancePlain(double phi, double dt, bool* wrapped, double* wrapFraction) noexcept
+    {
+        if (driftAmount > 0.001f)
+        {
+            driftCounter = static_cast<int32_t>((static_cast<uint32_t>(driftCounter) + 1u) & 0x7fffffffu);
+            if ((driftCounter & 7) == 0)
+                stepDrift();
+        }
+
+        double next = phi + static_cast<double>(1.0f + driftValue) * dt;
+        bool didWrap = false;
+        if (!(next >= 0.0 && next < 1.0)) [[unlikely]]
+        {
+            didWrap = next >= 1.0 || next < 0.0;
+            next = wrapToCycle(next);
+        }
+
+        phase = next;
+        if (wrapped != nullptr)
+            *wrapped = didWrap;
+        if (wrapFraction != nullptr)
+        {
+            double fraction = 0.0;
+            if (didWrap)
+            {
+                fraction = next / dt;
+                fraction = fraction > 1.0 ? 1.0 : (fraction > 0.0 ? fraction : 0.0);
+            }
+            *wrapFraction = fraction;
+        }
+        return didWrap;
+    }
+
+    // The saw's step and ramp residuals at phase 0, for an increment in (0, 1). Both divide the
+    // distance from the edge by dt; the quotient is formed once.
+    static void sawResiduals(double x, double dt, float& step, float& ramp) noexcept
+    {
+        if (x < dt)
+        {
+            const double t = x / dt;
+            const double u = 1.0 - t;
+            step = static_cast<float>(-(2.0 * t + 1.0) * u * u * u);
+            ramp = static_cast<float>(u * u * u * u * dt / 12.0);
+        }
+        else if (x > 1.0 - dt)
+        {
+            const double m = (x - 1.0) / dt;
+            const double v = 1.0 + m;
+            step = static_cast<float>((1.0 - 2.0 * m) * v * v * v);
+            ramp = static_cast<float>(v * v * v * v * dt / 12.0);
+        }
+        else
+        {
+            step = 0.0f;
+            ramp = 0.0f;
+        }
+    }
+
+    float renderPlainSaw(bool* wrapped, double* wrapFraction) noexcept
+    {
+        plainPulseWidth();
+        const double phi = phase;
+        const double dt = phaseIncrement;
+        const float u = static_cast<float>(2.0 * phi - 1.0);
+        const float curve = (u * u - 0.3333f) * (-0.08f);
+        float step, ramp;
+        sawResiduals(phi, dt, step, ramp);
+        float b = u - step + curve + 0.64f * ramp;
+        b += pendingResidual;
+        pendingResidual = 0.0f;
+        advancePlain(phi, dt, wrapped, wrapFraction);
+        shaperPrimed = false;
+        outputState += (b - outputState) * outputCoefficient;
+        return outputState;
+    }
+
+    float renderPlainPulse(bool* wrapped, double* wrapFraction) noexcept;
+    // Brings a stepped phase outside [0, 1) back as renderGeneral does; only a stepped phase
+    // beyond either end counts as a wrap (a NaN just restarts the cycle).
+    static double wrapToCycle(double next) noexcept;
 };
 
 } // namespace VynDSP
