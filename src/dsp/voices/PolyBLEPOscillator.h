@@ -56,6 +56,8 @@ public:
     float driftAmount = 1.0f; // drift is active above 0.001
     float driftValue = 0.0f;  // relative frequency deviation
     int32_t driftCounter = 0;
+    double nextSawPhase = -1.0; // a phase and the saw's value there between its edges
+    float nextSawValue = 0.0f;
 
     // One output sample. syncIn resets the phase inside this sample at syncFraction (the
     // master's wrapFraction: the part of the sample after its wrap). wrapped and wrapFraction
@@ -163,21 +165,42 @@ private:
         }
     }
 
+    // The saw between its edges, where both residuals are zero: u - 0 + curve + 0.64 x 0.
+    static float sawBetweenEdges(double phi) noexcept
+    {
+        const float u = static_cast<float>(2.0 * phi - 1.0);
+        const float curve = (u * u - 0.3333f) * (-0.08f);
+        return (u + curve) + 0.0f;
+    }
+
     float renderPlainSaw(bool* wrapped, double* wrapFraction) noexcept
     {
         plainPulseWidth();
         const double phi = phase;
         const double dt = phaseIncrement;
-        const float u = static_cast<float>(2.0 * phi - 1.0);
-        const float curve = (u * u - 0.3333f) * (-0.08f);
-        float step, ramp;
-        sawResiduals(phi, dt, step, ramp);
-        float b = u - step + curve + 0.64f * ramp;
+        float b;
+        if (phi < dt || phi > 1.0 - dt)
+        {
+            const float u = static_cast<float>(2.0 * phi - 1.0);
+            const float curve = (u * u - 0.3333f) * (-0.08f);
+            float step, ramp;
+            sawResiduals(phi, dt, step, ramp);
+            b = u - step + curve + 0.64f * ramp;
+        }
+        else
+        {
+            b = phi == nextSawPhase ? nextSawValue : sawBetweenEdges(phi);
+        }
         b += pendingResidual;
         pendingResidual = 0.0f;
         advancePlain(phi, dt, wrapped, wrapFraction);
         shaperPrimed = false;
         outputState += (b - outputState) * outputCoefficient;
+
+        // The next sample's value (if it lands between the edges) hangs on the phase alone; formed
+        // here, it is ready long before that sample needs it instead of delaying its output.
+        nextSawPhase = phase;
+        nextSawValue = sawBetweenEdges(phase);
         return outputState;
     }
 
