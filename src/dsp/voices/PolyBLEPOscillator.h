@@ -68,12 +68,10 @@ public:
     // straight path with the same arithmetic as renderGeneral; everything else goes there.
     float render(bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept
     {
-        const bool plain = !syncIn && !syncedLastSample && waveIndex < firstWavetableWave && phase >= 0.0 &&
-                           phase < 1.0 && phaseIncrement > 0.0 && phaseIncrement < 1.0;
-        if (plain && shape == saw)
-            return renderPlainSaw(wrapped, wrapFraction);
-        if (plain && shape == pulse)
-            return renderPlainPulse(wrapped, wrapFraction);
+        // Other shapes go to the general path at the cost of one comparison.
+        if (shape <= pulse && !syncIn && !syncedLastSample && waveIndex < firstWavetableWave && phase >= 0.0 &&
+            phase < 1.0 && phaseIncrement > 0.0 && phaseIncrement < 1.0)
+            return shape == saw ? renderPlainSaw(wrapped, wrapFraction) : renderPlainPulse(wrapped, wrapFraction);
         return renderGeneral(syncIn, syncFraction, wrapped, wrapFraction);
     }
 
