@@ -58,6 +58,10 @@ public:
     int32_t driftCounter = 0;
     double nextSawPhase = -1.0; // a phase and the saw's value there between its edges
     float nextSawValue = 0.0f;
+    double nextPulsePhase = -1.0; // a phase and width, and the pulse's shaper input there
+    float nextPulseWidth = 0.0f;
+    float nextPulseInput = 0.0f;
+    float nextPulseIntegral = 0.0f;
 
     // One output sample. syncIn resets the phase inside this sample at syncFraction (the
     // master's wrapFraction: the part of the sample after its wrap). wrapped and wrapFraction
@@ -92,6 +96,7 @@ public:
 
 private:
     float saturate(float x) noexcept;
+    float saturate(float x, float integral) noexcept; // integral = fastTanhIntegral(x)
     void stepDrift() noexcept;
 
     // The sanitised pulse width, recorded for every shape as renderGeneral does.

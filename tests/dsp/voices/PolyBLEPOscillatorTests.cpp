@@ -525,13 +525,16 @@ TEST(PolyBLEPOscillator, StraightPathsEqualTheGeneralPathBitForBit)
                                 << "wave " << wave << " sync " << sync << " drift " << drift.amount << "/"
                                 << drift.value << " start " << start << " dt " << dt << " sample " << i << ": " << a
                                 << " vs " << b;
-                            // Now and then an increment jump, a width change, or a phase the owner resets.
+                            // Now and then an increment jump, a width change, a phase the owner resets, or a
+                            // carried correction left without its sync flag.
                             if (rng() % 97 == 0)
                                 fast.phaseIncrement = general.phaseIncrement = unit(rng) * 0.6;
                             if (rng() % 89 == 0)
                                 fast.pulseWidth = general.pulseWidth = static_cast<float>(unit(rng));
                             if (rng() % 131 == 0)
                                 fast.phase = general.phase = rng() % 2 == 0 ? belowOne : 0.0;
+                            if (rng() % 151 == 0)
+                                fast.pendingResidual = general.pendingResidual = 0.3f;
                         }
                         // The null outputs are an inline case of their own.
                         for (int i = 0; i < 50; ++i)
