@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -72,9 +73,12 @@ public:
     // straight path with the same arithmetic as renderGeneral; everything else goes there.
     float render(bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept
     {
-        // Other shapes go to the general path at the cost of one comparison.
-        if (shape <= pulse && !syncIn && !syncedLastSample && waveIndex < firstWavetableWave && phase >= 0.0 &&
-            phase < 1.0 && phaseIncrement > 0.0 && phaseIncrement < 1.0)
+        // Other shapes go to the general path at the cost of one comparison. The ranges are
+        // checked on the bit patterns: below that of 1.0 is exactly [+0, 1) (no sign, no NaN),
+        // and one less than that, after taking one off, is exactly (0, 1).
+        constexpr uint64_t oneBits = 0x3ff0000000000000u;
+        if (shape <= pulse && !syncIn && !syncedLastSample && waveIndex < firstWavetableWave &&
+            std::bit_cast<uint64_t>(phase) < oneBits && std::bit_cast<uint64_t>(phaseIncrement) - 1u < oneBits - 1u)
             return shape == saw ? renderPlainSaw(wrapped, wrapFraction) : renderPlainPulse(wrapped, wrapFraction);
         return renderGeneral(syncIn, syncFraction, wrapped, wrapFraction);
     }
@@ -168,12 +172,13 @@ private:
         }
     }
 
-    // The saw between its edges, where both residuals are zero: u - 0 + curve + 0.64 x 0.
+    // The saw between its edges, where both residuals are zero: u - 0 + curve + 0.64 x 0. Adding
+    // a zero changes only a -0, and u + curve is never -0 since u (2 phi - 1) never is.
     static float sawBetweenEdges(double phi) noexcept
     {
         const float u = static_cast<float>(2.0 * phi - 1.0);
         const float curve = (u * u - 0.3333f) * (-0.08f);
-        return (u + curve) + 0.0f;
+        return u + curve;
     }
 
     float renderPlainSaw(bool* wrapped, double* wrapFraction) noexcept
