@@ -449,8 +449,7 @@ TEST(PolyBLEPOscillator, SurvivesHostileSettingsWithoutAllocating)
 
 namespace
 {
-template <typename T>
-bool sameBits(T a, T b)
+template <typename T> bool sameBits(T a, T b)
 {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
@@ -483,8 +482,8 @@ TEST(PolyBLEPOscillator, StraightPathsEqualTheGeneralPathBitForBit)
     const double belowOne = std::nextafter(1.0, 0.0);
     const uint32_t waves[] = {0, 1, 2, 3, 4, 5, 20, 47};
     const double startPhases[] = {0.0, 1e-12, 0.37, 0.999999, belowOne, 1.0, -0.0, -0.25, nan};
-    const double increments[] = {1e-9,        0.0027, 0.031,  0.4999999, 0.5, 0.73, belowOne,
-                                 1.0,         1.5,    0.0,    -0.01,     nan, std::numeric_limits<double>::infinity()};
+    const double inf = std::numeric_limits<double>::infinity();
+    const double increments[] = {1e-9, 0.0027, 0.031, 0.4999999, 0.5, 0.73, belowOne, 1.0, 1.5, 0.0, -0.01, nan, inf};
     const float widths[] = {0.5f, 0.02f, 0.98f, 1.5f, static_cast<float>(nan)};
     struct Drift
     {
