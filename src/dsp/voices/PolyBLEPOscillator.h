@@ -1,7 +1,6 @@
 #pragma once
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 
 namespace VynDSP
@@ -57,6 +56,8 @@ public:
     float driftAmount = 1.0f; // drift is active above 0.001
     float driftValue = 0.0f;  // relative frequency deviation
     int32_t driftCounter = 0;
+    // Worked out at the end of a sample for the phase it leaves (pure functions of their keys,
+    // so a phase written by the owner only misses them).
     double nextSawPhase = -1.0; // a phase and the saw's value there between its edges
     float nextSawValue = 0.0f;
     double nextPulsePhase = -1.0; // a phase and width, and the pulse's shaper input there
@@ -113,8 +114,8 @@ private:
         return w;
     }
 
-    // Drift pacing and the phase step of a free-running sample; returns whether it wrapped.
-    bool advancePlain(double phi, double dt, bool* wrapped, double* wrapFraction) noexcept
+    // Drift pacing and the phase step of a free-running sample, with its wrap report.
+    void advancePlain(double phi, double dt, bool* wrapped, double* wrapFraction) noexcept
     {
         if (driftAmount > 0.001f)
         {
@@ -144,7 +145,6 @@ private:
             }
             *wrapFraction = fraction;
         }
-        return didWrap;
     }
 
     // The saw's step and ramp residuals at phase 0, for an increment in (0, 1). Both divide the
@@ -213,6 +213,7 @@ private:
     }
 
     float renderPlainPulse(bool* wrapped, double* wrapFraction) noexcept;
+
     // Brings a stepped phase outside [0, 1) back as renderGeneral does; only a stepped phase
     // beyond either end counts as a wrap (a NaN just restarts the cycle).
     static double wrapToCycle(double next) noexcept;
