@@ -61,9 +61,46 @@ void renderHardSync(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
+
+// The default program's oscillators as the synth engine runs them: 16 voices in turn, each
+// rendering VCO 1 (the sync master, reporting its wraps) and VCO 2 twice per host sample, with
+// drift on. Unlike one oscillator in a tight loop, each render here has other work around it, as
+// in the voice, so the delay from a sample's phase to its output counts as well as the work.
+void renderVoices(benchmark::State& state)
+{
+    constexpr int kVoices = 16;
+    const auto wave = static_cast<uint32_t>(state.range(0));
+    PolyBLEPOscillator vco1[kVoices], vco2[kVoices];
+    for (int v = 0; v < kVoices; ++v)
+    {
+        const double f = 130.81 * std::exp2(v / 7.0);
+        vco1[v] = makeOscillator(wave, f);
+        vco2[v] = makeOscillator(wave, f * 1.003);
+        vco1[v].phase = v / 16.0;
+        vco2[v].phase = v / 17.0;
+        vco2[v].driftState += static_cast<uint32_t>(v) * 7919u;
+    }
+    float mix[kVoices] = {};
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBlock / 2; ++i)
+            for (int v = 0; v < kVoices; ++v)
+                for (int k = 0; k < 2; ++k)
+                {
+                    bool wrapped = false;
+                    double fraction = 0.0;
+                    const float o = vco1[v].render(false, 0.0, &wrapped, &fraction);
+                    const float m = vco2[v].render(false, 0.0, nullptr, nullptr);
+                    mix[v] = mix[v] * 0.5f + o + 0.95f * m + (wrapped ? static_cast<float>(fraction) : 0.0f);
+                }
+        benchmark::DoNotOptimize(mix);
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock / 2 * kVoices * 2 * 2);
+}
 } // namespace
 
 BENCHMARK(renderWave)->ArgName("wave")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(20)->Arg(47);
 BENCHMARK(renderHardSync)->ArgName("slaveWave")->Arg(0)->Arg(1);
+BENCHMARK(renderVoices)->ArgName("wave")->Arg(0)->Arg(1);
 
 BENCHMARK_MAIN();

@@ -124,10 +124,14 @@ float PolyBLEPOscillator::naiveValue(double atPhase) const noexcept
 
 float PolyBLEPOscillator::saturate(float x) noexcept
 {
+    return saturate(x, fastTanhIntegral(x));
+}
+
+float PolyBLEPOscillator::saturate(float x, float integral) noexcept
+{
     // First-order antiderivative anti-aliasing: the mean of the curve between the previous and
     // the current input instead of its value at one point.
     float y;
-    const float integral = fastTanhIntegral(x);
     if (!shaperPrimed)
     {
         y = fastTanh(x);
@@ -163,7 +167,7 @@ void PolyBLEPOscillator::stepDrift() noexcept
     driftValue = driftAmount * 0.00065f * 0.22f * sum;
 }
 
-float PolyBLEPOscillator::render(bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept
+float PolyBLEPOscillator::renderGeneral(bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept
 {
     phase = sanitisePhase(phase);
     const double dt = phaseIncrement;
@@ -362,6 +366,81 @@ float PolyBLEPOscillator::render(bool syncIn, double syncFraction, bool* wrapped
     }
 
     outputState += (b - outputState) * outputCoefficient;
+    return outputState;
+}
+
+double PolyBLEPOscillator::wrapToCycle(double next) noexcept
+{
+    if (next >= 1.0)
+    {
+        next -= 1.0;
+        if (next >= 1.0)
+            next -= std::floor(next);
+    }
+    else if (next < 0.0)
+    {
+        next += 1.0;
+        if (next < 0.0)
+            next = std::fmod(next, 1.0) + 1.0;
+    }
+    if (!(next >= 0.0 && next < 1.0))
+        next = sanitisePhase(next);
+    return next;
+}
+
+// The pulse's shaper input between its edges, where no residual applies: its level with the
+// tilt taken off.
+static inline float pulseBetweenEdges(double phi, float w) noexcept
+{
+    const float b = phi < static_cast<double>(w) ? 1.0f : -1.0f;
+    const float c = 0.025f * static_cast<float>(2.0 * phi - 1.0);
+    return (b - c) * 1.12f;
+}
+
+float PolyBLEPOscillator::renderPlainPulse(bool* wrapped, double* wrapFraction) noexcept
+{
+    const float w = plainPulseWidth();
+    const double phi = phase;
+    const double dt = phaseIncrement;
+
+    double e = phi - static_cast<double>(w);
+    if (e < 0.0)
+        e += 1.0;
+    else if (e >= 1.0)
+        e -= 1.0;
+
+    float x, integral;
+    const bool betweenEdges = phi >= dt && phi <= 1.0 - dt && e >= dt && e <= 1.0 - dt;
+    if (betweenEdges && pendingResidual == 0.0f && phi == nextPulsePhase && w == nextPulseWidth)
+    {
+        x = nextPulseInput;
+        integral = nextPulseIntegral;
+    }
+    else
+    {
+        float b = phi < static_cast<double>(w) ? 1.0f : -1.0f;
+        const float startResidual = stepResidual(phi, dt);
+        b += startResidual;
+        b -= stepResidual(e, dt);
+        b += pendingResidual;
+        float c = 0.025f * static_cast<float>(2.0 * phi - 1.0);
+        c -= 0.025f * startResidual;
+        x = (b - c) * 1.12f;
+        integral = fastTanhIntegral(x);
+    }
+    pendingResidual = 0.0f;
+
+    advancePlain(phi, dt, wrapped, wrapFraction);
+
+    const float y = saturate(x, integral) * 1.02f;
+    outputState += (y - outputState) * outputCoefficient;
+
+    // As for the saw: the next sample's shaper input and its integral, should it land between
+    // the edges with the same width, are formed here, away from the path to its output.
+    nextPulsePhase = phase;
+    nextPulseWidth = w;
+    nextPulseInput = pulseBetweenEdges(phase, w);
+    nextPulseIntegral = fastTanhIntegral(nextPulseInput);
     return outputState;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace VynDSP
@@ -55,12 +56,36 @@ public:
     float driftAmount = 1.0f; // drift is active above 0.001
     float driftValue = 0.0f;  // relative frequency deviation
     int32_t driftCounter = 0;
+    // Worked out at the end of a sample for the phase it leaves (pure functions of their keys,
+    // so a phase written by the owner only misses them).
+    double nextSawPhase = -1.0; // a phase and the saw's value there between its edges
+    float nextSawValue = 0.0f;
+    double nextPulsePhase = -1.0; // a phase and width, and the pulse's shaper input there
+    float nextPulseWidth = 0.0f;
+    float nextPulseInput = 0.0f;
+    float nextPulseIntegral = 0.0f;
 
     // One output sample. syncIn resets the phase inside this sample at syncFraction (the
     // master's wrapFraction: the part of the sample after its wrap). wrapped and wrapFraction
     // may be null; they receive whether this oscillator wrapped (or was reset) and the part of
     // the sample after that.
-    float render(bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept;
+    //
+    // A free-running saw or pulse with its phase and increment in their normal ranges takes a
+    // straight path with the same arithmetic as renderGeneral; everything else goes there.
+    float render(bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept
+    {
+        // Other shapes go to the general path at the cost of one comparison. The ranges are
+        // checked on the bit patterns: below that of 1.0 is exactly [+0, 1) (no sign, no NaN),
+        // and one less than that, after taking one off, is exactly (0, 1).
+        constexpr uint64_t oneBits = 0x3ff0000000000000u;
+        if (shape <= pulse && !syncIn && !syncedLastSample && waveIndex < firstWavetableWave &&
+            std::bit_cast<uint64_t>(phase) < oneBits && std::bit_cast<uint64_t>(phaseIncrement) - 1u < oneBits - 1u)
+            return shape == saw ? renderPlainSaw(wrapped, wrapFraction) : renderPlainPulse(wrapped, wrapFraction);
+        return renderGeneral(syncIn, syncFraction, wrapped, wrapFraction);
+    }
+
+    // render for every shape and setting; the reference that the straight paths must equal.
+    float renderGeneral(bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept;
 
     // The uncorrected waveform at a phase: the value the sync correction measures its jump on.
     float naiveValue(double atPhase) const noexcept;
@@ -77,7 +102,122 @@ public:
 private:
     friend struct OscillatorLanes; // renders many oscillators side by side (OscillatorLanes.cpp)
     float saturate(float x) noexcept;
+    float saturate(float x, float integral) noexcept; // integral = fastTanhIntegral(x)
     void stepDrift() noexcept;
+
+    // The sanitised pulse width, recorded for every shape as renderGeneral does.
+    float plainPulseWidth() noexcept
+    {
+        float w = pulseWidth;
+        if (!(w >= 0.0f && w <= 1.0f))
+            w = w > 1.0f ? 1.0f : (w < 0.0f ? 0.0f : 0.5f);
+        currentPulseWidth = w;
+        return w;
+    }
+
+    // Drift pacing and the phase step of a free-running sample, with its wrap report.
+    void advancePlain(double phi, double dt, bool* wrapped, double* wrapFraction) noexcept
+    {
+        if (driftAmount > 0.001f)
+        {
+            driftCounter = static_cast<int32_t>((static_cast<uint32_t>(driftCounter) + 1u) & 0x7fffffffu);
+            if ((driftCounter & 7) == 0)
+                stepDrift();
+        }
+
+        double next = phi + static_cast<double>(1.0f + driftValue) * dt;
+        bool didWrap = false;
+        if (!(next >= 0.0 && next < 1.0)) [[unlikely]]
+        {
+            didWrap = next >= 1.0 || next < 0.0;
+            next = wrapToCycle(next);
+        }
+
+        phase = next;
+        if (wrapped != nullptr)
+            *wrapped = didWrap;
+        if (wrapFraction != nullptr)
+        {
+            double fraction = 0.0;
+            if (didWrap)
+            {
+                fraction = next / dt;
+                fraction = fraction > 1.0 ? 1.0 : (fraction > 0.0 ? fraction : 0.0);
+            }
+            *wrapFraction = fraction;
+        }
+    }
+
+    // The saw's step and ramp residuals at phase 0, for an increment in (0, 1). Both divide the
+    // distance from the edge by dt; the quotient is formed once.
+    static void sawResiduals(double x, double dt, float& step, float& ramp) noexcept
+    {
+        if (x < dt)
+        {
+            const double t = x / dt;
+            const double u = 1.0 - t;
+            step = static_cast<float>(-(2.0 * t + 1.0) * u * u * u);
+            ramp = static_cast<float>(u * u * u * u * dt / 12.0);
+        }
+        else if (x > 1.0 - dt)
+        {
+            const double m = (x - 1.0) / dt;
+            const double v = 1.0 + m;
+            step = static_cast<float>((1.0 - 2.0 * m) * v * v * v);
+            ramp = static_cast<float>(v * v * v * v * dt / 12.0);
+        }
+        else
+        {
+            step = 0.0f;
+            ramp = 0.0f;
+        }
+    }
+
+    // The saw between its edges, where both residuals are zero: u - 0 + curve + 0.64 x 0. Adding
+    // a zero changes only a -0, and u + curve is never -0 since u (2 phi - 1) never is.
+    static float sawBetweenEdges(double phi) noexcept
+    {
+        const float u = static_cast<float>(2.0 * phi - 1.0);
+        const float curve = (u * u - 0.3333f) * (-0.08f);
+        return u + curve;
+    }
+
+    float renderPlainSaw(bool* wrapped, double* wrapFraction) noexcept
+    {
+        plainPulseWidth();
+        const double phi = phase;
+        const double dt = phaseIncrement;
+        float b;
+        if (phi < dt || phi > 1.0 - dt)
+        {
+            const float u = static_cast<float>(2.0 * phi - 1.0);
+            const float curve = (u * u - 0.3333f) * (-0.08f);
+            float step, ramp;
+            sawResiduals(phi, dt, step, ramp);
+            b = u - step + curve + 0.64f * ramp;
+        }
+        else
+        {
+            b = phi == nextSawPhase ? nextSawValue : sawBetweenEdges(phi);
+        }
+        b += pendingResidual;
+        pendingResidual = 0.0f;
+        advancePlain(phi, dt, wrapped, wrapFraction);
+        shaperPrimed = false;
+        outputState += (b - outputState) * outputCoefficient;
+
+        // The next sample's value (if it lands between the edges) hangs on the phase alone; formed
+        // here, it is ready long before that sample needs it instead of delaying its output.
+        nextSawPhase = phase;
+        nextSawValue = sawBetweenEdges(phase);
+        return outputState;
+    }
+
+    float renderPlainPulse(bool* wrapped, double* wrapFraction) noexcept;
+
+    // Brings a stepped phase outside [0, 1) back as renderGeneral does; only a stepped phase
+    // beyond either end counts as a wrap (a NaN just restarts the cycle).
+    static double wrapToCycle(double next) noexcept;
 };
 
 } // namespace VynDSP

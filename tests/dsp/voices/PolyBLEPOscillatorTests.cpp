@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -444,4 +445,99 @@ TEST(PolyBLEPOscillator, SurvivesHostileSettingsWithoutAllocating)
         osc.phaseIncrement = 0.01;
     }
     EXPECT_EQ(guard.allocations(), 0);
+}
+
+namespace
+{
+template <typename T> bool sameBits(T a, T b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Every piece of state a render may touch, compared bit for bit (so NaNs and signed zeros too).
+::testing::AssertionResult sameState(const PolyBLEPOscillator& a, const PolyBLEPOscillator& b)
+{
+    bool same = sameBits(a.phase, b.phase) && sameBits(a.currentPulseWidth, b.currentPulseWidth) &&
+                sameBits(a.pwmPhase, b.pwmPhase) && a.noiseState == b.noiseState &&
+                sameBits(a.noiseFilterState, b.noiseFilterState) && sameBits(a.outputState, b.outputState) &&
+                sameBits(a.pendingResidual, b.pendingResidual) && a.syncedLastSample == b.syncedLastSample &&
+                a.shaperPrimed == b.shaperPrimed && sameBits(a.shaperLastInput, b.shaperLastInput) &&
+                sameBits(a.shaperLastIntegral, b.shaperLastIntegral) && a.driftState == b.driftState &&
+                sameBits(a.driftValue, b.driftValue) && a.driftCounter == b.driftCounter;
+    for (int k = 0; k < 6; ++k)
+        same = same && sameBits(a.driftFilter[k], b.driftFilter[k]);
+    if (same)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "phase " << a.phase << " vs " << b.phase << ", output " << a.outputState
+                                         << " vs " << b.outputState;
+}
+} // namespace
+
+// render takes a straight path for the common free-running shapes; whatever the shape, the
+// settings and the state, it must give exactly what the general path gives.
+TEST(PolyBLEPOscillator, StraightPathsEqualTheGeneralPathBitForBit)
+{
+    WavetableBank::getInstance();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double belowOne = std::nextafter(1.0, 0.0);
+    const uint32_t waves[] = {0, 1, 2, 3, 4, 5, 20, 47};
+    const double startPhases[] = {0.0, 1e-12, 0.37, 0.999999, belowOne, 1.0, -0.0, -0.25, nan};
+    const double inf = std::numeric_limits<double>::infinity();
+    const double increments[] = {1e-9, 0.0027, 0.031, 0.4999999, 0.5, 0.73, belowOne, 1.0, 1.5, 0.0, -0.01, nan, inf};
+    const float widths[] = {0.5f, 0.02f, 0.98f, 1.5f, static_cast<float>(nan)};
+    struct Drift
+    {
+        float amount, value;
+    };
+    // Off, on, and values no owner would write that push the step backwards or far beyond a cycle.
+    const Drift drifts[] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, -2.5f}, {0.0f, 3.0e6f}, {0.0f, static_cast<float>(nan)}};
+
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int cases = 0;
+    for (const uint32_t wave : waves)
+        for (const bool sync : {false, true})
+            for (const Drift drift : drifts)
+                for (const double start : startPhases)
+                    for (const double dt : increments)
+                    {
+                        auto fast = makeOscillator(wave, 440.0, 96000.0);
+                        fast.outputCoefficient = 0.85f;
+                        fast.phase = start;
+                        fast.phaseIncrement = dt;
+                        fast.pulseWidth = widths[static_cast<size_t>(cases) % std::size(widths)];
+                        fast.driftAmount = drift.amount;
+                        fast.driftValue = drift.value;
+                        auto general = fast;
+                        ++cases;
+
+                        for (int i = 0; i < 600; ++i)
+                        {
+                            const bool syncIn = sync && rng() % 23 == 0;
+                            const double fraction = unit(rng);
+                            bool fastWrapped = false, generalWrapped = false;
+                            double fastFraction = -1.0, generalFraction = -1.0;
+                            const float a = fast.render(syncIn, fraction, &fastWrapped, &fastFraction);
+                            const float b = general.renderGeneral(syncIn, fraction, &generalWrapped, &generalFraction);
+                            ASSERT_TRUE(sameBits(a, b) && fastWrapped == generalWrapped &&
+                                        sameBits(fastFraction, generalFraction) && sameState(fast, general))
+                                << "wave " << wave << " sync " << sync << " drift " << drift.amount << "/"
+                                << drift.value << " start " << start << " dt " << dt << " sample " << i << ": " << a
+                                << " vs " << b;
+                            // Now and then an increment jump, a width change, a phase the owner resets, or a
+                            // carried correction left without its sync flag.
+                            if (rng() % 97 == 0)
+                                fast.phaseIncrement = general.phaseIncrement = unit(rng) * 0.6;
+                            if (rng() % 89 == 0)
+                                fast.pulseWidth = general.pulseWidth = static_cast<float>(unit(rng));
+                            if (rng() % 131 == 0)
+                                fast.phase = general.phase = rng() % 2 == 0 ? belowOne : 0.0;
+                            if (rng() % 151 == 0)
+                                fast.pendingResidual = general.pendingResidual = 0.3f;
+                        }
+                        // The null outputs are an inline case of their own.
+                        for (int i = 0; i < 50; ++i)
+                            ASSERT_TRUE(sameBits(fast.render(false, 0.0, nullptr, nullptr),
+                                                 general.renderGeneral(false, 0.0, nullptr, nullptr)));
+                    }
 }
