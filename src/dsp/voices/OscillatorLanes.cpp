@@ -1,7 +1,5 @@
 #include "dsp/voices/OscillatorLanes.h"
 
-#include <cmath>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -19,32 +17,6 @@ bool takesSawLanes(const PolyBLEPOscillator& o) noexcept
     return o.waveIndex < PolyBLEPOscillator::firstWavetableWave && o.shape == PolyBLEPOscillator::saw &&
            !o.syncedLastSample && o.phase >= 0.0 && o.phase < 1.0 && o.phaseIncrement > 0.0 &&
            o.phaseIncrement < 0.25;
-}
-
-// The phase step of render for a lane whose quick wrap left the range (a drift far beyond its
-// usual size): the general wrap, then the range guard.
-double wrapPhase(double next) noexcept
-{
-    if (next >= 1.0)
-    {
-        next -= 1.0;
-        if (next >= 1.0)
-            next -= std::floor(next);
-    }
-    else if (next < 0.0)
-    {
-        next += 1.0;
-        if (next < 0.0)
-            next = std::fmod(next, 1.0) + 1.0;
-    }
-    if (!(next >= 0.0 && next < 1.0))
-    {
-        if (!std::isfinite(next))
-            return 0.0;
-        const double f = next - std::floor(next);
-        next = (f >= 0.0 && f < 1.0) ? f : 0.0;
-    }
-    return next;
 }
 
 } // namespace
@@ -143,7 +115,7 @@ void OscillatorLanes::renderSawQuad(PolyBLEPOscillator* const* osc, float* const
             _mm_store_pd(n, nextLo);
             _mm_store_pd(n + 2, nextHi);
             for (int l = 0; l < 4; ++l)
-                n[l] = wrapPhase(n[l]);
+                n[l] = PolyBLEPOscillator::wrapToCycle(n[l]);
             phaseLo = _mm_load_pd(n);
             phaseHi = _mm_load_pd(n + 2);
         }
@@ -164,10 +136,7 @@ void OscillatorLanes::renderSawQuad(PolyBLEPOscillator* const* osc, float* const
         PolyBLEPOscillator& o = *lane[l];
         for (int i = 0; i < subSamples; ++i)
             out[l][i] = samples[i][l];
-        float w = o.pulseWidth;
-        if (!(w >= 0.0f && w <= 1.0f))
-            w = w > 1.0f ? 1.0f : (w < 0.0f ? 0.0f : 0.5f);
-        o.currentPulseWidth = w;
+        o.plainPulseWidth();
         o.phase = phase[l];
         o.pendingResidual = 0.0f;
         o.syncedLastSample = false;
