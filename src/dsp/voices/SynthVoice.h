@@ -247,7 +247,7 @@ public:
         bool valid = false;
         double f0 = 0.0;
         double bend = 0.0;
-        double modPitch[3] {};
+        float modPitch[3] {};
         double target[3] {};
         bool known[3] {};
         bool applied[3] {};

@@ -353,7 +353,7 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
     // moving them), last sample's targets hold, and a VCO whose frequency was set from its
     // target since needs no new setting.
     PitchTargets& pitch = pitchTargets;
-    const double modPitch[3] = {mod1.pitch, mod2.pitch, mod3.pitch};
+    const float modPitch[3] = {mod1.pitch, mod2.pitch, mod3.pitch};
     if (!(pitch.valid && f0 == pitch.f0 && bendSemitones == pitch.bend && modPitch[0] == pitch.modPitch[0] &&
           modPitch[1] == pitch.modPitch[1] && modPitch[2] == pitch.modPitch[2]))
     {
