@@ -10,9 +10,10 @@ namespace VynDSP
 
 // Whether the lane path (renderSawLanes) takes `o` this sample: a plain sawtooth with its phase
 // in [0, 1), an increment in (0, 0.25), and no sync correction owed or shaper state to clear.
-// The ranges are read from the bit patterns, as the oscillator's straight path does: below that
-// of 1.0 is exactly [+0, 1), and one less than that of 0.25, after taking one off, is exactly
-// (0, 0.25) (no sign, no NaN). A pending residual of any bits but +0 goes to render.
+// The ranges are read from the bit patterns, as the oscillator's straight path does: a phase
+// whose bits are below those of 1.0 is exactly one in [+0, 1), and an increment whose bits less
+// one are below those of 0.25 less one is exactly one in (0, 0.25) (no sign, no NaN). A pending
+// residual of any bits but those of +0 goes to render.
 inline bool takesSawLanes(const PolyBLEPOscillator& o) noexcept
 {
     constexpr uint64_t oneBits = 0x3ff0000000000000u;

@@ -74,6 +74,7 @@ void expectLanesMatchRender(std::vector<PolyBLEPOscillator> reference, int subSa
         EXPECT_EQ(a.driftCounter, b.driftCounter) << k;
         EXPECT_EQ(a.driftState, b.driftState) << k;
         EXPECT_TRUE(sameBits(a.driftValue, b.driftValue)) << k;
+        EXPECT_EQ(std::memcmp(a.driftFilter, b.driftFilter, sizeof a.driftFilter), 0) << k;
         EXPECT_TRUE(sameBits(a.outputState, b.outputState)) << k;
         EXPECT_TRUE(sameBits(a.currentPulseWidth, b.currentPulseWidth)) << k;
         EXPECT_EQ(a.pendingResidual, b.pendingResidual) << k;
