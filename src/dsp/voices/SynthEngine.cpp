@@ -401,13 +401,13 @@ void SynthEngine::prepareBlock(const SynthParams& params)
 }
 
 // The oscillators of every voice that beginControl left pending: the VCOs of the voices whose
-// VCOs run free (see SynthVoice::OscillatorStep) side by side, VCO by VCO; the others voice by
-// voice.
+// VCOs run free (see SynthVoice::OscillatorStep) side by side, whichever VCO they are; the others
+// voice by voice. A free VCO that the lanes do not take renders on its own as it is met.
 void SynthEngine::renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept
 {
-    PolyBLEPOscillator* vcos[3][numVoices];
-    float* out[3][numVoices];
-    int count[3] = {0, 0, 0};
+    PolyBLEPOscillator* lanes[3 * numVoices];
+    float* laneOut[3 * numVoices];
+    int laneCount = 0;
     SynthVoice* freeVoices[numVoices];
     int freeCount = 0;
     int subSamples = 0;
@@ -417,28 +417,36 @@ void SynthEngine::renderVoiceOscillators(const SynthParams& params, const bool* 
             continue;
         auto& voice = voices[static_cast<size_t>(v)];
         auto& step = voice.oscillatorStep;
-        if (!step.free || (freeCount > 0 && voice.inFlight.subSamples != subSamples))
+        const int voiceSubSamples = voice.inFlight.subSamples;
+        if (!step.free || (freeCount > 0 && voiceSubSamples != subSamples))
         {
             voice.renderOscillators(params);
             continue;
         }
-        subSamples = voice.inFlight.subSamples;
+        subSamples = voiceSubSamples;
         freeVoices[freeCount++] = &voice;
-        auto add = [&](int k, PolyBLEPOscillator& osc)
+        auto add = [&](PolyBLEPOscillator& osc, float* out)
         {
-            vcos[k][count[k]] = &osc;
-            out[k][count[k]++] = step.vcoOut[k];
+            if (takesSawLanes(osc))
+            {
+                lanes[laneCount] = &osc;
+                laneOut[laneCount++] = out;
+            }
+            else
+            {
+                for (int i = 0; i < voiceSubSamples; ++i)
+                    out[i] = osc.render(false, 0.0, nullptr, nullptr);
+            }
         };
         if (step.vco1Renders)
-            add(0, voice.vco1);
+            add(voice.vco1, step.vcoOut[0]);
         if (step.vco2Live)
-            add(1, voice.vco2);
+            add(voice.vco2, step.vcoOut[1]);
         if (step.vco3Live)
-            add(2, voice.vco3);
+            add(voice.vco3, step.vcoOut[2]);
     }
-    for (int k = 0; k < 3; ++k)
-        if (count[k] > 0)
-            renderOscillatorsFree(vcos[k], out[k], count[k], subSamples);
+    if (laneCount > 0)
+        renderSawLanes(lanes, laneOut, laneCount, subSamples);
     for (int j = 0; j < freeCount; ++j)
         freeVoices[j]->takeFreeOscillators(params);
 }

@@ -1,8 +1,11 @@
 #include "dsp/voices/OscillatorLanes.h"
+#include "dsp/voices/VoiceSimd.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -71,6 +74,7 @@ void expectLanesMatchRender(std::vector<PolyBLEPOscillator> reference, int subSa
         EXPECT_EQ(a.driftCounter, b.driftCounter) << k;
         EXPECT_EQ(a.driftState, b.driftState) << k;
         EXPECT_TRUE(sameBits(a.driftValue, b.driftValue)) << k;
+        EXPECT_EQ(std::memcmp(a.driftFilter, b.driftFilter, sizeof a.driftFilter), 0) << k;
         EXPECT_TRUE(sameBits(a.outputState, b.outputState)) << k;
         EXPECT_TRUE(sameBits(a.currentPulseWidth, b.currentPulseWidth)) << k;
         EXPECT_EQ(a.pendingResidual, b.pendingResidual) << k;
@@ -79,25 +83,73 @@ void expectLanesMatchRender(std::vector<PolyBLEPOscillator> reference, int subSa
     }
 }
 
+// Runs `check` once on every instruction set this processor has (four and eight lanes).
+template <class Check>
+void onEveryInstructionSet(Check check)
+{
+    for (const auto level : {VynDSP::VoiceSimd::baseline, VynDSP::VoiceSimd::avx2})
+    {
+        if (!VynDSP::voiceSimdAvailable(level))
+            continue;
+        const auto before = VynDSP::setVoiceSimd(level);
+        SCOPED_TRACE(level == VynDSP::VoiceSimd::avx2 ? "AVX2" : "baseline");
+        check();
+        VynDSP::setVoiceSimd(before);
+    }
+}
+
 } // namespace
 
 TEST(OscillatorLanes, SawtoothLanesMatchRenderForEveryGroupSizeAndSubSampleCount)
 {
-    for (const int count : {1, 3, 4, 5, 8, 16})
-        for (const int subSamples : {1, 2, 4})
+    onEveryInstructionSet(
+        []
+        {
+            for (const int count : {1, 3, 4, 5, 7, 8, 9, 12, 16, 19})
+                for (const int subSamples : {1, 2, 3, 4})
+                {
+                    std::vector<PolyBLEPOscillator> oscillators;
+                    for (int k = 0; k < count; ++k)
+                        oscillators.push_back(makeOscillator(k));
+                    SCOPED_TRACE(::testing::Message() << count << " oscillators, " << subSamples << " sub-samples");
+                    expectLanesMatchRender(oscillators, subSamples, 700);
+                }
+        });
+}
+
+// The drift counters run as one vector in the lanes: a counter at the top of its range wraps to
+// zero (and steps the drift) only where the drift is on; elsewhere any counter, even a negative
+// one, stays as it is. A drift so large that the phase step leaves a cycle turns up mid-call.
+TEST(OscillatorLanes, DriftCountersAndLargeDriftsMatchRender)
+{
+    onEveryInstructionSet(
+        []
         {
             std::vector<PolyBLEPOscillator> oscillators;
-            for (int k = 0; k < count; ++k)
+            for (int k = 0; k < 11; ++k)
                 oscillators.push_back(makeOscillator(k));
-            SCOPED_TRACE(::testing::Message() << count << " oscillators, " << subSamples << " sub-samples");
-            expectLanesMatchRender(oscillators, subSamples, 700);
-        }
+            oscillators[0].driftAmount = 0.0f;
+            oscillators[0].driftCounter = -5;
+            oscillators[1].driftCounter = 0x7fffffff;
+            oscillators[2].driftCounter = 0x7ffffffd;
+            oscillators[3].driftAmount = std::numeric_limits<float>::quiet_NaN();
+            oscillators[3].driftCounter = 0x7fffffff;
+            oscillators[4].driftAmount = 0.001f; // at the threshold: off
+            oscillators[5].driftAmount = 2.0e7f; // steps of many cycles, either way
+            oscillators[6].driftAmount = 0.0011f;
+            oscillators[9].driftAmount = 3.0e6f;
+            for (const int subSamples : {1, 2, 4})
+            {
+                SCOPED_TRACE(::testing::Message() << subSamples << " sub-samples");
+                expectLanesMatchRender(oscillators, subSamples, 500);
+            }
+        });
 }
 
 TEST(OscillatorLanes, MixedShapesAndOddStatesFallBackToRenderWithTheSameResult)
 {
     std::vector<PolyBLEPOscillator> oscillators;
-    for (int k = 0; k < 12; ++k)
+    for (int k = 0; k < 19; ++k)
         oscillators.push_back(makeOscillator(k, k % 4 == 1 ? 1u : (k == 6 ? 9u : 0u)));
     // A sync correction still owed, a phase out of range, a NaN increment, an increment beyond
     // the lane path's range and a drift so large that a single wrap does not suffice.
@@ -109,5 +161,13 @@ TEST(OscillatorLanes, MixedShapesAndOddStatesFallBackToRenderWithTheSameResult)
     oscillators[8].driftValue = 12.0f;
     oscillators[8].driftAmount = 0.0f;
     oscillators[10].pendingResidual = -0.25f; // owed without the sync flag: added once
-    expectLanesMatchRender(oscillators, 2, 400);
+    // A cleared residual of the wrong sign, a shaper left primed by another shape, increments
+    // at and just inside the lanes' limit, and a phase of -0.
+    oscillators[11].pendingResidual = -0.0f;
+    oscillators[12].shaperPrimed = true;
+    oscillators[14].phaseIncrement = 0.25;
+    oscillators[15].phaseIncrement = std::nextafter(0.25, 0.0);
+    oscillators[16].phase = -0.0;
+    oscillators[18].phaseIncrement = std::numeric_limits<double>::denorm_min();
+    onEveryInstructionSet([&] { expectLanesMatchRender(oscillators, 2, 400); });
 }
