@@ -499,6 +499,33 @@ void SynthVoice::takeFreeOscillators(const SynthParams& params) noexcept
     const int numSubSamples = inFlight.subSamples;
     if (numSubSamples <= 0)
         return;
+    if (singleFilter && !step.fold && !inFlight.startDeclick && filterInputOffset == 0.0f)
+    {
+        // The common case: the shared filter's input straight from the VCOs, with no step to
+        // carry; the same sums as below (what did not render adds nothing, and a sum that
+        // starts at +0 is never -0, so leaving out an added zero changes nothing).
+        const bool add1 = params.vco1On && step.vco1Renders;
+        const bool add2 = params.vco2On && step.vco2Live;
+        const bool add3 = params.vco3On && step.vco3Live;
+        float x = 0.0f;
+        for (int i = 0; i < numSubSamples; ++i)
+        {
+            x = 0.0f;
+            if (add1)
+                x += step.vcoOut[0][i];
+            if (add2)
+                x += 0.95f * step.vcoOut[1][i];
+            if (add3)
+                x += 0.95f * step.vcoOut[2][i];
+            inFlight.filterIn[0][i] = x;
+        }
+        filterInputLast = x;
+        const int last = numSubSamples - 1;
+        lastVco1Output = step.vco1Renders ? step.vcoOut[0][last] : 0.0f;
+        lastVco2Output = step.vco2Live ? step.vcoOut[1][last] : 0.0f;
+        lastVco3Output = step.vco3Live ? step.vcoOut[2][last] : 0.0f;
+        return;
+    }
     // What did not render reads as silence. All four slots are taken (the unused ones are never
     // read) so that the copies stay a few register moves.
     float o[4], m[4], a[4];
