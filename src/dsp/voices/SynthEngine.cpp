@@ -405,9 +405,9 @@ void SynthEngine::prepareBlock(const SynthParams& params)
 // voice by voice. A free VCO that the lanes do not take renders on its own as it is met.
 void SynthEngine::renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept
 {
-    PolyBLEPOscillator* lanes[3 * numVoices];
-    float* laneOut[3 * numVoices];
-    int laneCount = 0;
+    PolyBLEPOscillator* vcos[3 * numVoices];
+    float* vcoOut[3 * numVoices];
+    int vcoCount = 0;
     SynthVoice* freeVoices[numVoices];
     int freeCount = 0;
     int subSamples = 0;
@@ -427,16 +427,8 @@ void SynthEngine::renderVoiceOscillators(const SynthParams& params, const bool* 
         freeVoices[freeCount++] = &voice;
         auto add = [&](PolyBLEPOscillator& osc, float* out)
         {
-            if (takesSawLanes(osc))
-            {
-                lanes[laneCount] = &osc;
-                laneOut[laneCount++] = out;
-            }
-            else
-            {
-                for (int i = 0; i < voiceSubSamples; ++i)
-                    out[i] = osc.render(false, 0.0, nullptr, nullptr);
-            }
+            vcos[vcoCount] = &osc;
+            vcoOut[vcoCount++] = out;
         };
         if (step.vco1Renders)
             add(voice.vco1, step.vcoOut[0]);
@@ -445,8 +437,8 @@ void SynthEngine::renderVoiceOscillators(const SynthParams& params, const bool* 
         if (step.vco3Live)
             add(voice.vco3, step.vcoOut[2]);
     }
-    if (laneCount > 0)
-        renderSawLanes(lanes, laneOut, laneCount, subSamples);
+    if (vcoCount > 0)
+        renderOscillatorsFree(vcos, vcoOut, vcoCount, subSamples);
     for (int j = 0; j < freeCount; ++j)
         freeVoices[j]->takeFreeOscillators(params);
 }
