@@ -42,6 +42,8 @@ struct ParamSmoother
         return current;
     }
     void snap() noexcept { current = target; }
+    // next() would return current unchanged (also true of a value stuck an ulp from target).
+    bool settled() const noexcept { return current + (target - current) * coefficient == current; }
 };
 
 // A sagging power supply: the engines' summed level pushes a damped spring whose position
@@ -146,6 +148,7 @@ public:
     // The twelve glided block fields: targets from the blocks, then one sample of glide each.
     void setSmootherTargets() noexcept;
     void advanceSmoothers() noexcept;
+    bool smoothersSettled() const noexcept;
     void updateSupplySag() noexcept;
     void processRackStage(juce::AudioBuffer<float>& buffer) noexcept;
     void processOutputStage(float* left, float* right, int numSamples, float volumeGain) noexcept;

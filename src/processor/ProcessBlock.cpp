@@ -251,7 +251,15 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
             handleMidiMessage(juce::MidiMessage(event.data, event.numBytes, event.samplePosition), context);
     };
 
-    for (int n = 0; n < numSamples; ++n)
+    // The synthesizer renders a chunk of samples at a time where nothing can change inside it:
+    // no note event (MIDI or arpeggiator), no setting still gliding, and a supply-sag update at
+    // most at its start. Everything else keeps its order sample by sample: first the control of
+    // each sample of the chunk, then the synthesizer's chunk, then the rest of each sample.
+    float pitchFactors[VynDSP::SynthEngine::maxChunk];
+    float enginePitches[VynDSP::SynthEngine::maxChunk];
+    float synthL[VynDSP::SynthEngine::maxChunk] {};
+    float synthR[VynDSP::SynthEngine::maxChunk] {};
+    for (int n = 0; n < numSamples;)
     {
         for (; midiIterator != midiEnd && (*midiIterator).samplePosition <= n; ++midiIterator)
         {
@@ -297,69 +305,96 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
             }
         }
 
-        advanceSmoothers();
-
-        // Performance vibrato from the wheel and the joystick, and the joystick's trill.
-        vibratoPhase += lfoRate / rate;
-        if (vibratoPhase >= 1.0)
-            vibratoPhase -= 1.0;
-        const float depth = modWheel * 0.6f + vibratoFromJoystick;
-        float vibrato = depth > 0.0f ? depth * static_cast<float>(std::sin(twoPi * vibratoPhase)) : 0.0f;
-        if (jy < -0.01f)
+        int chunk = 1;
+        if (!(arpParams.on || arpeggiator.gateOpen) && smoothersSettled())
         {
-            trillLevel += ((vibratoPhase < 0.5 ? 0.0f : 1.0f) - trillLevel) * trillCoefficient;
-            vibrato += trillLevel * trillDepth;
+            int end = std::min({numSamples, n + VynDSP::SynthEngine::maxChunk, (n / 16 + 1) * 16});
+            if (midiIterator != midiEnd)
+                end = std::min(end, std::max((*midiIterator).samplePosition, n + 1));
+            chunk = end - n;
         }
 
-        // Delayed vibrato: starts a set time after the last note-on and reaches full depth 0.5 s later.
-        float delayed = 0.0f;
-        if (delayedVibratoOn)
+        for (int j = 0; j < chunk; ++j)
         {
-            delayedVibratoTime += 1.0 / rate;
-            if (delayedVibratoTime > delayedVibratoDelay)
+            const int m = n + j;
+            advanceSmoothers();
+
+            // Performance vibrato from the wheel and the joystick, and the joystick's trill.
+            vibratoPhase += lfoRate / rate;
+            if (vibratoPhase >= 1.0)
+                vibratoPhase -= 1.0;
+            const float depth = modWheel * 0.6f + vibratoFromJoystick;
+            float vibrato = depth > 0.0f ? depth * static_cast<float>(std::sin(twoPi * vibratoPhase)) : 0.0f;
+            if (jy < -0.01f)
             {
-                const float amount =
-                    static_cast<float>(std::min(2.0 * (delayedVibratoTime - delayedVibratoDelay), 1.0)) *
-                    delayedVibratoDepth;
-                delayedVibratoPhase += delayedVibratoRate / rate;
-                if (delayedVibratoPhase >= 1.0)
-                    delayedVibratoPhase -= 1.0;
-                delayed = amount * 0.8f * static_cast<float>(std::sin(twoPi * delayedVibratoPhase));
+                trillLevel += ((vibratoPhase < 0.5 ? 0.0f : 1.0f) - trillLevel) * trillCoefficient;
+                vibrato += trillLevel * trillDepth;
             }
+
+            // Delayed vibrato: starts a set time after the last note-on, full depth 0.5 s later.
+            float delayed = 0.0f;
+            if (delayedVibratoOn)
+            {
+                delayedVibratoTime += 1.0 / rate;
+                if (delayedVibratoTime > delayedVibratoDelay)
+                {
+                    const float amount =
+                        static_cast<float>(std::min(2.0 * (delayedVibratoTime - delayedVibratoDelay), 1.0)) *
+                        delayedVibratoDepth;
+                    delayedVibratoPhase += delayedVibratoRate / rate;
+                    if (delayedVibratoPhase >= 1.0)
+                        delayedVibratoPhase -= 1.0;
+                    delayed = amount * 0.8f * static_cast<float>(std::sin(twoPi * delayedVibratoPhase));
+                }
+            }
+
+            shaperStepEngine.advanceSample(bpm, m / samplesPerBeat + ppq, playing);
+            enginePitches[j] = shaperStepEngine.pitchOffset + tuneOffset;
+
+            if (m % 16 == 0)
+                updateSupplySag();
+
+            const float semitones = delayed + vibrato + pitchBend * bendRange + bendFromJoystick -
+                                    0.06f * supplySag.sag + 0.2f * supplySag.ripple;
+            pitchFactors[j] = std::abs(semitones) > 0.0001f ? std::exp2(semitones / 12.0f) : 1.0f;
         }
 
-        shaperStepEngine.advanceSample(bpm, n / samplesPerBeat + ppq, playing);
-        const float enginePitch = shaperStepEngine.pitchOffset + tuneOffset;
-
-        if (n % 16 == 0)
-            updateSupplySag();
-
-        const float semitones = delayed + vibrato + pitchBend * bendRange + bendFromJoystick - 0.06f * supplySag.sag +
-                                0.2f * supplySag.ripple;
-        const float pitchFactor = std::abs(semitones) > 0.0001f ? std::exp2(semitones / 12.0f) : 1.0f;
-
-        float sL = 0.0f, sR = 0.0f, bL = 0.0f, bR = 0.0f, tL = 0.0f, tR = 0.0f;
         if (renderSynth)
-            synthEngine.process(synthParams, pitchFactor, enginePitch, sL, sR, bpm, ppq, playing);
-        if (renderBrass)
-            brassEngine.process(brassParams, pitchFactor, enginePitch, bL, bR);
-        if (renderStrings)
-            stringsEngine.process(stringsParams, pitchFactor, enginePitch, tL, tR);
-        if (flangerOn)
-            flanger.process(sL, sR, bL, bR, tL, tR);
+            synthEngine.processChunk(synthParams, pitchFactors, enginePitches, chunk, synthL, synthR, bpm, ppq,
+                                     playing);
+        else
+        {
+            std::fill(synthL, synthL + chunk, 0.0f);
+            std::fill(synthR, synthR + chunk, 0.0f);
+        }
 
-        const float sumGain = headroom * (1.0f - 0.1f * supplySag.sag);
-        float left = (sL + bL + tL) * sumGain;
-        float right = (sR + bR + tR) * sumGain;
-        outputLevel = finiteOr(std::abs(left) + std::abs(right), 0.0f);
+        for (int j = 0; j < chunk; ++j)
+        {
+            const int m = n + j;
+            const float pitchFactor = pitchFactors[j];
+            const float enginePitch = enginePitches[j];
+            float sL = synthL[j], sR = synthR[j], bL = 0.0f, bR = 0.0f, tL = 0.0f, tR = 0.0f;
+            if (renderBrass)
+                brassEngine.process(brassParams, pitchFactor, enginePitch, bL, bR);
+            if (renderStrings)
+                stringsEngine.process(stringsParams, pitchFactor, enginePitch, tL, tR);
+            if (flangerOn)
+                flanger.process(sL, sR, bL, bR, tL, tR);
 
-        shaperStepEngine.processAudio(left, right);
-        stereoDelay.process(left, right);
-        stereoReverb.process(left, right);
+            const float sumGain = headroom * (1.0f - 0.1f * supplySag.sag);
+            float left = (sL + bL + tL) * sumGain;
+            float right = (sR + bR + tR) * sumGain;
+            outputLevel = finiteOr(std::abs(left) + std::abs(right), 0.0f);
 
-        outL[n] = left;
-        if (outR != nullptr)
-            outR[n] = right;
+            shaperStepEngine.processAudio(left, right);
+            stereoDelay.process(left, right);
+            stereoReverb.process(left, right);
+
+            outL[m] = left;
+            if (outR != nullptr)
+                outR[m] = right;
+        }
+        n += chunk;
     }
 
     for (; midiIterator != midiEnd; ++midiIterator)

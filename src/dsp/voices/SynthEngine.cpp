@@ -443,56 +443,306 @@ void SynthEngine::renderVoiceOscillators(const SynthParams& params, const bool* 
         freeVoices[j]->takeFreeOscillators(params);
 }
 
+void SynthEngine::publishModulation(const SynthParams& params) noexcept
+{
+    float pitch[2], filter[2];
+    lfoTerms(params.lfo1, engineLfo1.output, pitch[0], filter[0]);
+    lfoTerms(params.lfo2, engineLfo2.output, pitch[1], filter[1]);
+    const int route =
+        params.vco1LfoRoute >= 0 && params.vco1LfoRoute <= 2 ? params.vco1LfoRoute : (params.vco1LfoOn ? 1 : 0);
+    const float routedPitch = route == 0 ? 0.0f : pitch[route - 1];
+    const float routedFilter = route == 0 ? 0.0f : filter[route - 1];
+
+    float envelope = 0.0f;
+    for (const auto& voice : voices)
+        if (isVoiceSounding(voice))
+            envelope = std::max(envelope, voice.keyEngine != 0 ? std::min(voice.keyModel.meterLevel, 1.0f)
+                                                               : voice.pathEnvelope1.level);
+    const float filterValue = envelope * params.vcfEgInt / 10.0f * 0.5f + routedFilter / 10.0f;
+    const float pitchValue = routedPitch / 12.0f * 0.5f;
+    publishedModulation[0] = std::isfinite(filterValue) ? std::clamp(filterValue, -0.6f, 0.6f) : 0.0f;
+    publishedModulation[1] = std::isfinite(pitchValue) ? std::clamp(pitchValue, -0.6f, 0.6f) : 0.0f;
+}
+
 void SynthEngine::process(const SynthParams& params, float pitchMultiplier, float pitchBend, float& outLeft,
                           float& outRight, double bpm, double ppq, bool isPlaying)
 {
-    outLeft = outRight = 0.0f;
-    engineLfo1.tick(params.lfo1, bpm, ppq, isPlaying);
-    engineLfo2.tick(params.lfo2, bpm, ppq, isPlaying);
+    processChunk(params, &pitchMultiplier, &pitchBend, 1, &outLeft, &outRight, bpm, ppq, isPlaying);
+}
 
-    if (publishCounter % 32 == 0)
+void SynthEngine::processChunk(const SynthParams& params, const float* pitchMultiplier, const float* pitchBend,
+                               int count, float* outLeft, float* outRight, double bpm, double ppq, bool isPlaying)
+{
+    for (int done = 0; done < count;)
     {
-        float pitch[2], filter[2];
-        lfoTerms(params.lfo1, engineLfo1.output, pitch[0], filter[0]);
-        lfoTerms(params.lfo2, engineLfo2.output, pitch[1], filter[1]);
-        const int route =
-            params.vco1LfoRoute >= 0 && params.vco1LfoRoute <= 2 ? params.vco1LfoRoute : (params.vco1LfoOn ? 1 : 0);
-        const float routedPitch = route == 0 ? 0.0f : pitch[route - 1];
-        const float routedFilter = route == 0 ? 0.0f : filter[route - 1];
-
-        float envelope = 0.0f;
-        for (const auto& voice : voices)
-            if (isVoiceSounding(voice))
-                envelope = std::max(envelope, voice.keyEngine != 0 ? std::min(voice.keyModel.meterLevel, 1.0f)
-                                                                   : voice.pathEnvelope1.level);
-        const float filterValue = envelope * params.vcfEgInt / 10.0f * 0.5f + routedFilter / 10.0f;
-        const float pitchValue = routedPitch / 12.0f * 0.5f;
-        publishedModulation[0] = std::isfinite(filterValue) ? std::clamp(filterValue, -0.6f, 0.6f) : 0.0f;
-        publishedModulation[1] = std::isfinite(pitchValue) ? std::clamp(pitchValue, -0.6f, 0.6f) : 0.0f;
+        // The modulation display reads the voices every 32 samples; a piece of the chunk ends
+        // before the next sample that does, so the voices stand where that sample finds them.
+        const int n = std::min({count - done, maxChunk, 32 - publishCounter % 32});
+        for (int i = 0; i < n; ++i)
+        {
+            engineLfo1.tick(params.lfo1, bpm, ppq, isPlaying);
+            engineLfo2.tick(params.lfo2, bpm, ppq, isPlaying);
+            if (publishCounter % 32 == 0)
+                publishModulation(params);
+            publishCounter = publishCounter < 0x3fffffff ? publishCounter + 1 : 0;
+        }
+        if (params.output)
+        {
+            renderVoices(params, pitchMultiplier + done, pitchBend + done, n, outLeft + done, outRight + done);
+        }
+        else
+        {
+            std::fill(outLeft + done, outLeft + done + n, 0.0f);
+            std::fill(outRight + done, outRight + done + n, 0.0f);
+        }
+        done += n;
     }
-    publishCounter = publishCounter < 0x3fffffff ? publishCounter + 1 : 0;
+}
 
-    if (!params.output)
-        return;
+void SynthEngine::renderVoices(const SynthParams& params, const float* pitchMultiplier, const float* pitchBend,
+                               int count, float* outLeft, float* outRight) noexcept
+{
+    float voiceOut[maxChunk][numVoices];
+    float sideOut[maxChunk][numVoices];
+    bool sounding[maxChunk][numVoices];
 
-    // The voices run side by side in steps (see SynthVoice::beginSample): each voice's
-    // oscillators and control, then the filters and the drive shapers of all voices together in
-    // SIMD lanes, then each voice's decimation. Every voice's sample is bit for bit what its
-    // own process call would give, and the sum is taken in voice order as before.
-    float voiceOut[numVoices];
-    bool sounding[numVoices];
-    bool pending[numVoices];
-    bool anySounding = false;
-    uint32_t pathsInUse = 0; // bit per filter path some pending voice runs
+    // The plain voices run as a group through the whole piece; the others sample by sample.
+    // The voices do not hear each other, so the two can run one after the other.
+    bool inGroup[numVoices] {};
+    renderGroup(params, pitchMultiplier, pitchBend, count, inGroup, voiceOut, sounding);
+    for (int i = 0; i < count; ++i)
+    {
+        for (int v = 0; v < numVoices; ++v)
+            if (inGroup[v])
+                sideOut[i][v] = 0.0f;
+        renderSample(params, pitchMultiplier[i], pitchBend[i], inGroup, voiceOut[i], sounding[i], sideOut[i]);
+    }
+
+    // The sum, taken in voice order.
+    const float gain = params.volume / 10.0f * 0.35f;
+    for (int i = 0; i < count; ++i)
+    {
+        float left = 0.0f, right = 0.0f, side = 0.0f;
+        bool anySounding = false;
+        for (int v = 0; v < numVoices; ++v)
+        {
+            if (!sounding[i][v])
+                continue;
+            anySounding = true;
+            const auto& voice = voices[static_cast<size_t>(v)];
+            const float s = voiceOut[i][v];
+            left += s * voice.panLeft * voice.level;
+            right += s * voice.panRight * voice.level;
+            side += voice.level * sideOut[i][v] * 0.7071f;
+        }
+        outLeft[i] = outRight[i] = 0.0f;
+        // With every voice silent the chorus stands still too: no tail, and no cost while idle.
+        if (!anySounding)
+            continue;
+        left = (left + side) * gain;
+        right = (right - side) * gain;
+        chorus.process(left, right, params.junoChorus);
+        outLeft[i] = left;
+        outRight[i] = right;
+    }
+}
+
+// The group's voices through the piece, sample by sample, every step of all of them side by
+// side: the same steps as beginControl, renderOscillatorsFree, takeFreeOscillators, the
+// filters' lanes, prepareDrive and the drive and decimator lanes take for them, without
+// working out again per sample what the settings fixed for the piece.
+void SynthEngine::renderGroup(const SynthParams& params, const float* pitchMultiplier, const float* pitchBend,
+                              int count, bool* inGroup, float (*voiceOut)[numVoices],
+                              bool (*sounding)[numVoices]) noexcept
+{
+    int member[numVoices];
+    int members = 0;
     for (int v = 0; v < numVoices; ++v)
     {
         auto& voice = voices[static_cast<size_t>(v)];
-        sounding[v] = isVoiceSounding(voice);
-        pending[v] = sounding[v] && voice.beginControl(params, pitchMultiplier, pitchBend, voiceOut[v]);
-        anySounding = anySounding || sounding[v];
-        if (pending[v])
-            pathsInUse |= voice.inFlight.pathMask;
+        if (!voice.takesGroupPath(params))
+            continue;
+        if (members > 0)
+        {
+            const auto& lead = voices[static_cast<size_t>(member[0])];
+            if (voice.oversamplingFactor() != lead.oversamplingFactor() ||
+                voice.inFlight.modes[0] != lead.inFlight.modes[0] || !(voice.plan.thermal == lead.plan.thermal))
+                continue;
+        }
+        member[members++] = v;
+        inGroup[v] = true;
     }
+    if (members == 0)
+        return;
+
+    const auto& lead = voices[static_cast<size_t>(member[0])];
+    const int subSamples = lead.oversamplingFactor();
+    const auto mode = lead.inFlight.modes[0];
+    const float thermal = lead.plan.thermal;
+
+    // Lists of what runs side by side, made again when a note ends.
+    alignas(64) float vcoBuffer[numVoices][3][4];
+    alignas(64) float filterIn[numVoices][4];
+    alignas(64) float filterOut[numVoices][4];
+    bool alive[numVoices];
+    bool add[numVoices][3];
+    PolyBLEPOscillator* vcos[3 * numVoices];
+    float* vcoOut[3 * numVoices];
+    int vcoCount = 0;
+    SynthVoice* laneVoices[numVoices];
+    LadderFilter* filters[numVoices];
+    const float* inputs[numVoices];
+    float* outputs[numVoices];
+    int lanes = 0;
+    int laneMember[numVoices];
+    auto buildLists = [&]()
+    {
+        vcoCount = 0;
+        lanes = 0;
+        for (int j = 0; j < members; ++j)
+        {
+            if (!alive[j])
+                continue;
+            auto& voice = voices[static_cast<size_t>(member[j])];
+            const auto& plan = voice.plan;
+            if (plan.vco1Renders)
+            {
+                vcos[vcoCount] = &voice.vco1;
+                vcoOut[vcoCount++] = vcoBuffer[j][0];
+            }
+            if (plan.vco2Sounds)
+            {
+                vcos[vcoCount] = &voice.vco2;
+                vcoOut[vcoCount++] = vcoBuffer[j][1];
+            }
+            if (plan.vco3Live)
+            {
+                vcos[vcoCount] = &voice.vco3;
+                vcoOut[vcoCount++] = vcoBuffer[j][2];
+            }
+            laneVoices[lanes] = &voice;
+            filters[lanes] = &voice.filter1;
+            inputs[lanes] = filterIn[j];
+            outputs[lanes] = filterOut[j];
+            laneMember[lanes++] = j;
+        }
+    };
+    for (int j = 0; j < members; ++j)
+    {
+        auto& voice = voices[static_cast<size_t>(member[j])];
+        alive[j] = true;
+        add[j][0] = params.vco1On && voice.plan.vco1Renders;
+        add[j][1] = params.vco2On && voice.plan.vco2Sounds;
+        add[j][2] = params.vco3On && voice.plan.vco3Live;
+        voice.inFlight.subSamples = subSamples;
+        voice.inFlight.startDeclick = false;
+    }
+    buildLists();
+
+    float gain[numVoices];
+    for (int i = 0; i < count; ++i)
+    {
+        bool ended = false;
+        for (int j = 0; j < members; ++j)
+        {
+            const int v = member[j];
+            voiceOut[i][v] = 0.0f;
+            sounding[i][v] = alive[j];
+            if (!alive[j])
+                continue;
+            if (!voices[static_cast<size_t>(v)].controlGroup(params, pitchMultiplier[i], pitchBend[i], gain[j]))
+            {
+                alive[j] = false;
+                ended = true;
+            }
+        }
+        if (ended)
+            buildLists();
+        if (lanes == 0)
+            continue;
+
+        if (vcoCount > 0)
+            renderOscillatorsFree(vcos, vcoOut, vcoCount, subSamples);
+        // The shared filter's input straight from the VCOs (what did not render adds nothing,
+        // and a sum that starts at +0 is never -0, so leaving out an added zero changes nothing).
+        const int last = subSamples - 1;
+        for (int l = 0; l < lanes; ++l)
+        {
+            const int j = laneMember[l];
+            auto& voice = *laneVoices[l];
+            const auto& o = vcoBuffer[j];
+            float x = 0.0f;
+            for (int k = 0; k < subSamples; ++k)
+            {
+                x = 0.0f;
+                if (add[j][0])
+                    x += o[0][k];
+                if (add[j][1])
+                    x += 0.95f * o[1][k];
+                if (add[j][2])
+                    x += 0.95f * o[2][k];
+                filterIn[j][k] = x;
+            }
+            voice.filterInputLast = x;
+            voice.lastVco1Output = voice.plan.vco1Renders ? o[0][last] : 0.0f;
+            voice.lastVco2Output = voice.plan.vco2Sounds ? o[1][last] : 0.0f;
+            voice.lastVco3Output = voice.plan.vco3Live ? o[2][last] : 0.0f;
+        }
+
+        if (!LadderFilter::processLanes(filters, lanes, inputs, outputs, subSamples, mode, thermal))
+            for (int l = 0; l < lanes; ++l)
+                filters[l]->processSubSamples(inputs[l], outputs[l], subSamples, mode, thermal);
+
+        // The VCA before the drive (the LFO's amplitude factor is 1 here).
+        for (int l = 0; l < lanes; ++l)
+        {
+            const int j = laneMember[l];
+            auto& voice = *laneVoices[l];
+            const float amp = 1.0f;
+            float x = voice.preDriveLast;
+            for (int k = 0; k < subSamples; ++k)
+            {
+                x = filterOut[j][k] * amp * gain[j] * voice.oscillatorNorm * voice.velocity;
+                voice.inFlight.driveIn[k] = x;
+            }
+            voice.preDriveLast = x;
+        }
+        SynthVoice::shapeDriveLanes(laneVoices, lanes);
+        float out[numVoices];
+        SynthVoice::completeSampleLanes(laneVoices, lanes, out);
+        for (int l = 0; l < lanes; ++l)
+            voiceOut[i][member[laneMember[l]]] = out[l];
+    }
+}
+
+// One sample of the voices outside the group (skip[v] marks the group's): the voices side by
+// side in steps (see SynthVoice::beginSample): each voice's control and oscillators, then the
+// filters and the drive shapers of all voices together in SIMD lanes, then each voice's
+// decimation. Every voice's sample is bit for bit what its own process call would give.
+void SynthEngine::renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,
+                               float* voiceOut, bool* sounding, float* sideOut) noexcept
+{
+    bool pending[numVoices];
+    bool anyPending = false;
+    uint32_t pathsInUse = 0; // bit per filter path some pending voice runs
+    for (int v = 0; v < numVoices; ++v)
+    {
+        pending[v] = false;
+        if (skip[v])
+            continue;
+        auto& voice = voices[static_cast<size_t>(v)];
+        sounding[v] = isVoiceSounding(voice);
+        voiceOut[v] = 0.0f;
+        pending[v] = sounding[v] && voice.beginControl(params, pitchMultiplier, pitchBend, voiceOut[v]);
+        sideOut[v] = voice.sideOutput;
+        if (pending[v])
+        {
+            anyPending = true;
+            pathsInUse |= voice.inFlight.pathMask;
+        }
+    }
+    if (!anyPending)
+        return;
     renderVoiceOscillators(params, pending);
     // Filters of each path, side by side in SIMD lanes where their settings agree.
     for (int path = 0; path < 3; ++path)
@@ -542,7 +792,7 @@ void SynthEngine::process(const SynthParams& params, float pitchMultiplier, floa
         }
         flush();
     }
-    // Then the drive shapers, side by side for the voices that share a sub-sample count.
+    // Then the drive shapers, side by side for the voices that share a sub-sample count,
     // and the decimators likewise.
     SynthVoice* driven[numVoices];
     int drivenIndex[numVoices];
@@ -569,28 +819,6 @@ void SynthEngine::process(const SynthParams& params, float pitchMultiplier, floa
     SynthVoice::completeSampleLanes(driven, drivenCount, drivenOut);
     for (int j = 0; j < drivenCount; ++j)
         voiceOut[drivenIndex[j]] = drivenOut[j];
-
-    float left = 0.0f, right = 0.0f, side = 0.0f;
-    for (int v = 0; v < numVoices; ++v)
-    {
-        if (!sounding[v])
-            continue;
-        const auto& voice = voices[static_cast<size_t>(v)];
-        const float s = voiceOut[v];
-        left += s * voice.panLeft * voice.level;
-        right += s * voice.panRight * voice.level;
-        side += voice.level * voice.sideOutput * 0.7071f;
-    }
-    // With every voice silent the chorus stands still too: no tail, and no cost while idle.
-    if (!anySounding)
-        return;
-
-    const float gain = params.volume / 10.0f * 0.35f;
-    left = (left + side) * gain;
-    right = (right - side) * gain;
-    chorus.process(left, right, params.junoChorus);
-    outLeft = left;
-    outRight = right;
 }
 
 } // namespace VynDSP

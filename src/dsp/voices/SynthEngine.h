@@ -65,6 +65,13 @@ public:
     void process(const SynthParams& params, float pitchMultiplier, float pitchBend, float& outLeft, float& outRight,
                  double bpm, double ppq, bool isPlaying);
 
+    // `count` stereo samples with the same settings and no note events between them: the same
+    // as `count` process calls with pitchMultiplier[i] and pitchBend[i], bit for bit, and
+    // cheaper, as plain voices run through it as a group.
+    void processChunk(const SynthParams& params, const float* pitchMultiplier, const float* pitchBend, int count,
+                      float* outLeft, float* outRight, double bpm, double ppq, bool isPlaying);
+    static constexpr int maxChunk = 16;
+
     // The voice a new note should take when every voice is busy (a free one if there is one).
     int findBestVoiceToSteal(int key) const;
 
@@ -78,6 +85,13 @@ public:
 private:
     int findFreeVoice() const noexcept;
     void renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept;
+    void renderVoices(const SynthParams& params, const float* pitchMultiplier, const float* pitchBend, int count,
+                      float* outLeft, float* outRight) noexcept;
+    void renderGroup(const SynthParams& params, const float* pitchMultiplier, const float* pitchBend, int count,
+                     bool* inGroup, float (*voiceOut)[numVoices], bool (*sounding)[numVoices]) noexcept;
+    void renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,
+                      float* voiceOut, bool* sounding, float* sideOut) noexcept;
+    void publishModulation(const SynthParams& params) noexcept;
     void legatoToKey(int key, float velocity, bool takeVelocity, int count, const SynthParams& params);
     void pushNoteStack(int key) noexcept;
     void removeFromNoteStack(int key) noexcept;

@@ -337,7 +337,33 @@ public:
     // One path's settings with the path 2 and 3 sentinels resolved (SynthVoice.cpp).
     struct PathSettings;
 
+    // The short path the engine takes for a group of plain voices over a chunk of samples
+    // (SynthEngine::renderVoices): free-running sawtooth VCOs into the one shared filter and
+    // straight on to the drive, with no LFO, vibrato, cross modulation, sync, sub-oscillator,
+    // fold, filter FM, high-pass, transient or restart step to carry. takesGroupPath says
+    // whether the voice's settings and state allow it for the whole chunk (they cannot change
+    // inside one). controlGroup is beginControl on that path: the same envelopes, drift, pitch
+    // and filter coefficients; it gives the VCA gain and returns false when the note ended
+    // (the voice is then cleared).
+    bool takesGroupPath(const SynthParams& params) const noexcept;
+    bool controlGroup(const SynthParams& params, float pitchMultiplier, float pitchBend, float& vcaGain) noexcept;
+
 private:
+    struct Envelopes
+    {
+        float e[3]; // path envelopes
+        float g[3]; // gate envelopes
+        bool ended; // the note is over
+    };
+    Envelopes stepEnvelopes() noexcept;
+    // Drift and glide for the sample; returns the frequency before the paths' own factors.
+    double stepPitch(float drift, float pitchMultiplier, float pitchBend) noexcept;
+    float pathCutoff(const SynthParams& params, int path, float exponent) const noexcept;
+    float velocityOctaves(float amount) const noexcept;
+    float resonanceFor(float knob) const noexcept;
+    float path1Exponent(const SynthParams& params, float e1, float lfoFilter, float drift) const noexcept;
+    void checkPitchTargets(double f0, double bendSemitones, const float* modPitch) noexcept;
+    double pitchTarget(int k, PolyBLEPOscillator& osc, bool crossModulated, double rate) noexcept;
     void makePlan(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
                   const PathSettings& p3) noexcept;
     void startEnvelope(AnalogADSR& env, float attackSeconds, float decaySeconds, float sustainLevel,

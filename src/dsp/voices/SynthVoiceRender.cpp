@@ -133,6 +133,130 @@ bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, f
     return true;
 }
 
+SynthVoice::Envelopes SynthVoice::stepEnvelopes() noexcept
+{
+    Envelopes env;
+    env.e[0] = pathEnvelope1.getNextSample();
+    env.e[1] = envelopeTwin[0] ? pathEnvelope2.followTwin(pathEnvelope1, env.e[0]) : pathEnvelope2.getNextSample();
+    env.e[2] = envelopeTwin[1] ? pathEnvelope3.followTwin(pathEnvelope1, env.e[0]) : pathEnvelope3.getNextSample();
+    env.g[0] = gateEnvelope1.getNextSample();
+    env.g[1] = envelopeTwin[2] ? gateEnvelope2.followTwin(gateEnvelope1, env.g[0]) : gateEnvelope2.getNextSample();
+    env.g[2] = envelopeTwin[3] ? gateEnvelope3.followTwin(gateEnvelope1, env.g[0]) : gateEnvelope3.getNextSample();
+
+    const float loudest = std::max({env.e[0], env.e[1], env.e[2], env.g[0], env.g[1], env.g[2]});
+    // Every envelope finished in this sample, or the released note has decayed below hearing:
+    // the note is over and the voice frees itself.
+    env.ended = !anyEnvelopeRunning() || (!keyHeld && loudest < endOfNoteLevel);
+    return env;
+}
+
+double SynthVoice::stepPitch(float drift, float pitchMultiplier, float pitchBend) noexcept
+{
+    // Pitch target and drift, every 32 samples.
+    if (sampleCounter % 32 == 0)
+    {
+        driftNoiseState = xorshift32(driftNoiseState);
+        const float w = signedUnit(driftNoiseState);
+        driftNoise1 += (w - driftNoise1) * driftSmoothing;
+        driftNoise2 += (driftNoise1 - driftNoise2) * driftSmoothing;
+        const float cents =
+            detuneCents + ageFactor * calibration[0] * (0.4f + 1.6f * drift) + driftNoise2 * (1.2f + 16.0f * drift);
+        driftFactor = std::exp2(static_cast<double>(cents) / 1200.0);
+        const double bend = std::isfinite(pitchBend) ? static_cast<double>(pitchBend) : 0.0;
+        baseFrequency =
+            440.0 *
+            std::exp2((bend + static_cast<double>(temperamentOffset) + static_cast<double>(key) - 69.0) / 12.0) *
+            driftFactor;
+    }
+    ++sampleCounter;
+    if (sampleCounter < 0) // wrapped after years of sustain: keep the pacing phases intact
+        sampleCounter = 1;
+
+    // Glide.
+    double f = baseFrequency;
+    if (plan.glide)
+    {
+        const double previous = glideFrequency > 0.0 ? glideFrequency : f;
+        f = previous + (f - previous) * static_cast<double>(glideCoefficient);
+    }
+    glideFrequency = f;
+    return f * (std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0);
+}
+
+float SynthVoice::pathCutoff(const SynthParams& params, int path, float exponent) const noexcept
+{
+    if (!std::isfinite(exponent))
+        exponent = 0.0f;
+    const float shaped = std::abs(exponent) < 1e-4f ? 1.0f : std::exp2(exponent);
+    const float cutoffScale = std::isfinite(params.cutoffScale) ? params.cutoffScale : 1.0f;
+    return cutoffHz[static_cast<size_t>(path)] * shaped * cutoffTolerance * cutoffScale;
+}
+
+float SynthVoice::velocityOctaves(float amount) const noexcept
+{
+    return amount > 0.001f ? amount / 10.0f * 3.3f * velocity : 0.0f;
+}
+
+float SynthVoice::resonanceFor(float knob) const noexcept
+{
+    return clampf(knob / 10.0f * resonanceScale, 0.0f, 1.0f);
+}
+
+// Path 1's cutoff exponent in octaves, before audio-rate filter FM.
+float SynthVoice::path1Exponent(const SynthParams& params, float e1, float lfoFilter, float drift) const noexcept
+{
+    const float driftOctaves = drift > 0.001f ? drift * 0.22f * driftNoise2 : 0.0f;
+    float exponent = params.vcfEgInt * e1 + keyboardTrackOctaves(params.vcfKbdTrack, key) +
+                     velocityOctaves(params.velToFilter) + lfoFilter + driftOctaves;
+    if (pressure > 0.001f && params.atVcfCutoff > 0.001f)
+        exponent += params.atVcfCutoff / 10.0f * 4.0f * pressure;
+    if (timbre > 0.001f && params.mpeTimbreCutoff > 0.001f)
+        exponent += params.mpeTimbreCutoff / 10.0f * 3.5f * timbre;
+    return exponent;
+}
+
+// While the pitch inputs stand still (no glide, bend, vibrato or pitch LFO moving them), last
+// sample's targets hold, and a VCO whose frequency was set from its target since needs no new
+// setting.
+void SynthVoice::checkPitchTargets(double f0, double bendSemitones, const float* modPitch) noexcept
+{
+    PitchTargets& pitch = pitchTargets;
+    if (!(pitch.valid && f0 == pitch.f0 && bendSemitones == pitch.bend && modPitch[0] == pitch.modPitch[0] &&
+          modPitch[1] == pitch.modPitch[1] && modPitch[2] == pitch.modPitch[2]))
+    {
+        pitch.valid = true;
+        pitch.f0 = f0;
+        pitch.bend = bendSemitones;
+        for (int k = 0; k < 3; ++k)
+        {
+            pitch.modPitch[k] = modPitch[k];
+            pitch.known[k] = false;
+            pitch.applied[k] = false;
+        }
+    }
+}
+
+double SynthVoice::pitchTarget(int k, PolyBLEPOscillator& osc, bool crossModulated, double rate) noexcept
+{
+    PitchTargets& pitch = pitchTargets;
+    if (!pitch.known[k])
+    {
+        pitch.target[k] = pitch.f0 * exp2Semitones(pitch.modPitch[k] + pitch.bend) *
+                          scaleMultiplier[static_cast<size_t>(k)] * detuneMultiplier[static_cast<size_t>(k)];
+        pitch.known[k] = true;
+    }
+    if (crossModulated)
+    {
+        pitch.applied[k] = false; // the cross modulation sets the frequency itself
+    }
+    else if (!pitch.applied[k])
+    {
+        setOscillatorFrequency(osc, pitch.target[k], rate);
+        pitch.applied[k] = true;
+    }
+    return pitch.target[k];
+}
+
 bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, float pitchBend, float& out)
 {
     out = 0.0f;
@@ -164,25 +288,14 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
     }
 
     // Envelopes (host rate).
-    const float e1 = pathEnvelope1.getNextSample();
-    const float e2 =
-        envelopeTwin[0] ? pathEnvelope2.followTwin(pathEnvelope1, e1) : pathEnvelope2.getNextSample();
-    const float e3 =
-        envelopeTwin[1] ? pathEnvelope3.followTwin(pathEnvelope1, e1) : pathEnvelope3.getNextSample();
-    const float g1 = gateEnvelope1.getNextSample();
-    const float g2 =
-        envelopeTwin[2] ? gateEnvelope2.followTwin(gateEnvelope1, g1) : gateEnvelope2.getNextSample();
-    const float g3 =
-        envelopeTwin[3] ? gateEnvelope3.followTwin(gateEnvelope1, g1) : gateEnvelope3.getNextSample();
-
-    const float loudest = std::max({e1, e2, e3, g1, g2, g3});
-    // Every envelope finished in this sample, or the released note has decayed below hearing:
-    // the note is over and the voice frees itself.
-    if (!anyEnvelopeRunning() || (!keyHeld && loudest < endOfNoteLevel))
+    const Envelopes env = stepEnvelopes();
+    if (env.ended)
     {
         clearToSilence();
         return false;
     }
+    const float e1 = env.e[0], e2 = env.e[1], e3 = env.e[2];
+    const float g1 = env.g[0], g2 = env.g[1], g3 = env.g[2];
 
     // LFOs and their routing to the three paths. A switched-off LFO only reads as silence.
     LfoTerms lfo[3];
@@ -210,35 +323,7 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
 
     const float drift = plan.drift;
 
-    // Pitch target and drift, every 32 samples.
-    if (sampleCounter % 32 == 0)
-    {
-        driftNoiseState = xorshift32(driftNoiseState);
-        const float w = signedUnit(driftNoiseState);
-        driftNoise1 += (w - driftNoise1) * driftSmoothing;
-        driftNoise2 += (driftNoise1 - driftNoise2) * driftSmoothing;
-        const float cents =
-            detuneCents + ageFactor * calibration[0] * (0.4f + 1.6f * drift) + driftNoise2 * (1.2f + 16.0f * drift);
-        driftFactor = std::exp2(static_cast<double>(cents) / 1200.0);
-        const double bend = std::isfinite(pitchBend) ? static_cast<double>(pitchBend) : 0.0;
-        baseFrequency =
-            440.0 *
-            std::exp2((bend + static_cast<double>(temperamentOffset) + static_cast<double>(key) - 69.0) / 12.0) *
-            driftFactor;
-    }
-    ++sampleCounter;
-    if (sampleCounter < 0) // wrapped after years of sustain: keep the pacing phases intact
-        sampleCounter = 1;
-
-    // Glide.
-    double f = baseFrequency;
-    if (plan.glide)
-    {
-        const double previous = glideFrequency > 0.0 ? glideFrequency : f;
-        f = previous + (f - previous) * static_cast<double>(glideCoefficient);
-    }
-    glideFrequency = f;
-    const double f0 = f * (std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0);
+    const double f0 = stepPitch(drift, pitchMultiplier, pitchBend);
 
     // Pressure vibrato and per-note bend.
     float vibrato = 0.0f;
@@ -273,28 +358,15 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
     const float thermal = plan.thermal;
     // The filters were cleared by a rate switch: give them coefficients for the new rate at once.
     const bool controlTick = sampleCounter % 8 == 1 || rateSwitched;
-    auto pathCutoff = [&](int path, float exponent)
-    {
-        if (!std::isfinite(exponent))
-            exponent = 0.0f;
-        const float shaped = std::abs(exponent) < 1e-4f ? 1.0f : std::exp2(exponent);
-        const float cutoffScale = std::isfinite(params.cutoffScale) ? params.cutoffScale : 1.0f;
-        return cutoffHz[static_cast<size_t>(path)] * shaped * cutoffTolerance * cutoffScale;
-    };
-    auto velocityOctaves = [&](float amount) { return amount > 0.001f ? amount / 10.0f * 3.3f * velocity : 0.0f; };
-    auto resonanceFor = [&](float knob) { return clampf(knob / 10.0f * resonanceScale, 0.0f, 1.0f); };
+    auto pathCutoff = [&](int path, float exponent) { return this->pathCutoff(params, path, exponent); };
+    auto velocityOctaves = [&](float amount) { return this->velocityOctaves(amount); };
+    auto resonanceFor = [&](float knob) { return this->resonanceFor(knob); };
 
     {
         const bool audioFm = plan.filterFm && lastVco2Output != 0.0f;
         if (audioFm || controlTick)
         {
-            const float driftOctaves = drift > 0.001f ? drift * 0.22f * driftNoise2 : 0.0f;
-            float exponent = params.vcfEgInt * e1 + keyboardTrackOctaves(params.vcfKbdTrack, key) +
-                             velocityOctaves(params.velToFilter) + mod1.filter + driftOctaves;
-            if (pressure > 0.001f && params.atVcfCutoff > 0.001f)
-                exponent += params.atVcfCutoff / 10.0f * 4.0f * pressure;
-            if (timbre > 0.001f && params.mpeTimbreCutoff > 0.001f)
-                exponent += params.mpeTimbreCutoff / 10.0f * 3.5f * timbre;
+            float exponent = path1Exponent(params, e1, mod1.filter, drift);
             if (audioFm)
                 exponent += params.filterFm / 10.0f * 3.5f * lastVco2Output;
             filter1.prepareCoefficients(pathCutoff(0, exponent), resonanceFor(params.vcfReso), thermal,
@@ -352,40 +424,10 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
     // and detune. While the pitch inputs stand still (no glide, bend, vibrato or pitch LFO
     // moving them), last sample's targets hold, and a VCO whose frequency was set from its
     // target since needs no new setting.
-    PitchTargets& pitch = pitchTargets;
     const float modPitch[3] = {mod1.pitch, mod2.pitch, mod3.pitch};
-    if (!(pitch.valid && f0 == pitch.f0 && bendSemitones == pitch.bend && modPitch[0] == pitch.modPitch[0] &&
-          modPitch[1] == pitch.modPitch[1] && modPitch[2] == pitch.modPitch[2]))
-    {
-        pitch.valid = true;
-        pitch.f0 = f0;
-        pitch.bend = bendSemitones;
-        for (int k = 0; k < 3; ++k)
-        {
-            pitch.modPitch[k] = modPitch[k];
-            pitch.known[k] = false;
-            pitch.applied[k] = false;
-        }
-    }
+    checkPitchTargets(f0, bendSemitones, modPitch);
     auto target = [&](int k, PolyBLEPOscillator& osc, bool crossModulated)
-    {
-        if (!pitch.known[k])
-        {
-            pitch.target[k] = f0 * exp2Semitones(modPitch[k] + bendSemitones) * scaleMultiplier[static_cast<size_t>(k)] *
-                              detuneMultiplier[static_cast<size_t>(k)];
-            pitch.known[k] = true;
-        }
-        if (crossModulated)
-        {
-            pitch.applied[k] = false; // the cross modulation sets the frequency itself
-        }
-        else if (!pitch.applied[k])
-        {
-            setOscillatorFrequency(osc, pitch.target[k], rate);
-            pitch.applied[k] = true;
-        }
-        return pitch.target[k];
-    };
+    { return pitchTarget(k, osc, crossModulated, rate); };
     const double target1 = target(0, vco1, crossMod1);
     const double target2 = vco2Live ? target(1, vco2, crossMod2) : 0.0;
     const double target3 = vco3Live ? target(2, vco3, crossMod3) : 0.0;
@@ -415,6 +457,67 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
     step.free = !(crossMod1 || crossMod2 || crossMod3 || subOn || step.sync);
     inFlight.subSamples = numSubSamples;
     inFlight.startDeclick = startDeclick;
+    return true;
+}
+
+bool SynthVoice::takesGroupPath(const SynthParams& params) const noexcept
+{
+    if (!active || keyEngine != 0 || !anyEnvelopeRunning())
+        return false;
+    const BlockPlan& p = plan;
+    if (p.oversamplingIndex != oversamplingIndex || p.lfoOn[0] || p.lfoOn[1] || p.subOn || p.crossModulate3 ||
+        p.filterFm || p.hammerOn || p.barkAmount > 0.0f || (pressure > 0.001f && p.pressureVibrato))
+        return false;
+    // Cross modulation, sync and fold as beginControl decides them; pressure and the settings
+    // hold still through a chunk.
+    const bool crossMod1 = clampf(params.atCrossMod * pressure + params.crossMod, 0.0f, 10.0f) > 0.001f;
+    if (crossMod1 || (p.crossMod2 > 0.001f && p.vco2Sounds) || (params.hardSync && p.vco2Sounds) ||
+        params.vco1Wavefold > 0.001f)
+        return false;
+    return singleFilter && !inFlight.highPass[0] && !innerDeclickPending && filterInputOffset == 0.0f &&
+           preDriveOffset == 0.0f;
+}
+
+bool SynthVoice::controlGroup(const SynthParams& params, float pitchMultiplier, float pitchBend,
+                              float& vcaGain) noexcept
+{
+    sideOutput = 0.0f;
+    const Envelopes env = stepEnvelopes();
+    if (env.ended)
+    {
+        clearToSilence();
+        return false;
+    }
+    voiceLfo1.output = 0.0f;
+    voiceLfo2.output = 0.0f;
+    const float drift = plan.drift;
+    const double f0 = stepPitch(drift, pitchMultiplier, pitchBend);
+    const float vibrato = 0.0f;
+    const double bendSemitones = static_cast<double>(mpeBend) + vibrato;
+
+    vco1.pulseWidth = clampf(pulseWidth[0], 0.02f, 0.98f);
+    if (plan.vco2Sounds)
+        vco2.pulseWidth = clampf(pulseWidth[1], 0.02f, 0.98f);
+    if (plan.vco3Live)
+        vco3.pulseWidth = clampf(pulseWidth[2], 0.02f, 0.98f);
+
+    if (sampleCounter % 8 == 1)
+        filter1.prepareCoefficients(pathCutoff(params, 0, path1Exponent(params, env.e[0], 0.0f, drift)),
+                                    resonanceFor(params.vcfReso), plan.thermal, 8);
+
+    vcaGain = plan.vcaGate[0] ? env.g[0] : (0.72f * env.e[0] + 0.28f) * env.e[0];
+    inFlight.pathGain[0] = vcaGain;
+    for (float& amp : inFlight.pathAmp)
+        amp = 1.0f;
+
+    const double rate = internalRate();
+    const float modPitch[3] = {0.0f, 0.0f, 0.0f};
+    checkPitchTargets(f0, bendSemitones, modPitch);
+    pitchTarget(0, vco1, false, rate);
+    if (plan.vco2Sounds)
+        pitchTarget(1, vco2, false, rate);
+    if (plan.vco3Live)
+        pitchTarget(2, vco3, false, rate);
     return true;
 }
 
