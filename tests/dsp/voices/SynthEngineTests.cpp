@@ -781,3 +781,118 @@ TEST(SynthEngineInProcessor, ProcessBlockDoesNotAllocateWhilePlayingTheFullChord
     }
     EXPECT_GT(loudest, 0.01f);
 }
+
+// The engine in chunks (plain voices as a group, control running ahead through the chunk)
+// against the same engine one sample at a time: the same output bit for bit, with chunks of
+// every length, notes starting, ending and released between chunks, notes ending inside one,
+// and voices leaving the group (pressure into cross modulation, a key-model voice, LFOs).
+TEST(SynthEngineChunks, AChunkSoundsExactlyAsItsSamplesOneByOne)
+{
+    struct Case
+    {
+        const char* name;
+        void (*set)(SynthParams&);
+    };
+    const Case cases[] = {
+        {"plain",
+         [](SynthParams& p)
+         {
+             p.egRelease = 0.02f;
+             p.vcfEgInt = 4.0f; // so that the modulation display follows the envelope
+         }},
+        {"1x three saws",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.vco3On = true;
+             p.vco2Scale = 2;
+             p.egRelease = 0.01f;
+         }},
+        {"4x resonant high-pass mode",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 2;
+             p.vcfReso = 8.0f;
+             p.vcfMode = 3;
+             p.vcfThermal = 0.0f;
+         }},
+        {"12 dB mode", [](SynthParams& p) { p.vcfMode = 1; }},
+        {"pressure cross modulation", [](SynthParams& p) { p.atCrossMod = 4.0f; }},
+        {"lfo", [](SynthParams& p) { p.lfo1.on = true; p.lfo1.depth = 5.0f; p.vco1LfoOn = true; }},
+        {"glide and drift",
+         [](SynthParams& p)
+         {
+             p.portaTime = 0.05f;
+             p.analogDrift = 8.0f;
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        EngineRig one;
+        one.prepare();
+        c.set(one.params);
+        one.params.junoChorus = 2;
+        EngineRig chunked;
+        chunked.prepare();
+        c.set(chunked.params);
+        chunked.params.junoChorus = 2;
+        auto both = [&](auto&& action)
+        {
+            action(one.engine, one.params);
+            action(chunked.engine, chunked.params);
+        };
+        for (int i = 0; i < 12; ++i)
+            both([i](SynthEngine& e, const SynthParams& p)
+                 { e.noteOn(36 + 4 * i, 0.25f + 0.06f * static_cast<float>(i), p, 1 + i % 3); });
+
+        std::vector<float> pitch(SynthEngine::maxChunk), bend(SynthEngine::maxChunk);
+        std::vector<float> l1(SynthEngine::maxChunk), r1(SynthEngine::maxChunk);
+        std::vector<float> l2(SynthEngine::maxChunk), r2(SynthEngine::maxChunk);
+        int n = 0;
+        for (int piece = 0; n < 12000; ++piece)
+        {
+            const int length = 1 + (piece * 7) % SynthEngine::maxChunk;
+            if (piece % 20 == 0)
+                both([](SynthEngine& e, const SynthParams& p) { e.prepareBlock(p); });
+            if (piece == 40)
+                both([](SynthEngine& e, const SynthParams& p)
+                     {
+                         for (int i = 0; i < 12; i += 3)
+                             e.noteOff(36 + 4 * i, p, -1);
+                     });
+            if (piece == 90)
+                both([](SynthEngine& e, const SynthParams& p)
+                     {
+                         e.voices[2].pressure = 0.6f;
+                         e.voices[5].keyEngine = 1;
+                         e.handleMPEPitchBendForChannel(2, 1.5f);
+                         e.noteOn(100, 1.0f, p, 1);
+                     });
+            if (piece == 400)
+                both([](SynthEngine& e, const SynthParams& p) { e.noteOn(48, 0.8f, p, 3); });
+            for (int i = 0; i < length; ++i)
+            {
+                pitch[static_cast<size_t>(i)] = 1.0f + 0.001f * static_cast<float>((n + i) / 16 % 5);
+                bend[static_cast<size_t>(i)] = (n + i) < 6000 ? 0.0f : 0.25f;
+                one.engine.process(one.params, pitch[static_cast<size_t>(i)], bend[static_cast<size_t>(i)],
+                                   l1[static_cast<size_t>(i)], r1[static_cast<size_t>(i)], 120.0, -1.0, false);
+            }
+            chunked.engine.processChunk(chunked.params, pitch.data(), bend.data(), length, l2.data(), r2.data(), 120.0,
+                                        -1.0, false);
+            for (int i = 0; i < length; ++i)
+            {
+                ASSERT_EQ(std::memcmp(&l1[static_cast<size_t>(i)], &l2[static_cast<size_t>(i)], sizeof(float)), 0)
+                    << c.name << " sample " << n + i << ": " << l1[static_cast<size_t>(i)] << " vs "
+                    << l2[static_cast<size_t>(i)];
+                ASSERT_EQ(std::memcmp(&r1[static_cast<size_t>(i)], &r2[static_cast<size_t>(i)], sizeof(float)), 0)
+                    << c.name << " sample " << n + i;
+            }
+            ASSERT_EQ(std::memcmp(one.engine.publishedModulation, chunked.engine.publishedModulation,
+                                  sizeof(one.engine.publishedModulation)),
+                      0)
+                << c.name << " sample " << n;
+            n += length;
+        }
+        EXPECT_EQ(one.soundingCount(), chunked.soundingCount()) << c.name;
+    }
+}
