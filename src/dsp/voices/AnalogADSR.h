@@ -70,6 +70,10 @@ public:
                gateMode == other.gateMode && fastRelease == other.fastRelease && stage == other.stage;
     }
 
+    // Whether getNextSample would leave the level and stage exactly as they are (a settled
+    // sustain or gate, or idle); `output` is then the sample it would return, every time.
+    bool atRest(float& output) const noexcept;
+
     // The sample getNextSample would give, taken from a twin that just produced `twinOutput`.
     float followTwin(const AnalogADSR& twin, float twinOutput) noexcept
     {
@@ -113,6 +117,29 @@ inline float clampOutput(float value) noexcept
     return value > 1.0f ? 1.0f : (value > 0.0f ? value : 0.0f);
 }
 } // namespace adsrShape
+
+inline bool AnalogADSR::atRest(float& output) const noexcept
+{
+    using namespace adsrShape;
+    auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+    bool rest = false;
+    if (gateMode)
+    {
+        const float target = stage == sustainStage ? 1.0f : 0.0f;
+        rest = (stage == sustainStage || stage == idleStage) && std::isfinite(level) &&
+               same(level + (target - level) * gateCoefficient, level);
+    }
+    else if (stage == sustainStage)
+    {
+        rest = std::isfinite(sustain) && same(level, sustain);
+    }
+    else if (stage == idleStage)
+    {
+        rest = same(level, 0.0f);
+    }
+    output = clampOutput(level);
+    return rest;
+}
 
 inline float AnalogADSR::getNextSample()
 {

@@ -636,6 +636,7 @@ void SynthEngine::renderGroup(const SynthParams& params, const float* pitchMulti
         add[j][2] = params.vco3On && voice.plan.vco3Live;
         voice.inFlight.subSamples = subSamples;
         voice.inFlight.startDeclick = false;
+        voice.beginGroupChunk();
     }
     buildLists();
 

@@ -345,17 +345,30 @@ public:
     // inside one). controlGroup is beginControl on that path: the same envelopes, drift, pitch
     // and filter coefficients; it gives the VCA gain and returns false when the note ended
     // (the voice is then cleared).
+    // beginGroupChunk prepares a chunk's controlGroup calls.
     bool takesGroupPath(const SynthParams& params) const noexcept;
+    void beginGroupChunk() noexcept;
     bool controlGroup(const SynthParams& params, float pitchMultiplier, float pitchBend, float& vcaGain) noexcept;
 
 private:
     struct Envelopes
     {
-        float e[3]; // path envelopes
-        float g[3]; // gate envelopes
-        bool ended; // the note is over
+        float e[3] {};      // path envelopes
+        float g[3] {};      // gate envelopes
+        bool ended = false; // the note is over
     };
+    // What a chunk on the group path holds fixed.
+    struct GroupChunk
+    {
+        bool primed = false;           // the fixed oscillator settings are written
+        bool restingEnvelopes = false; // every envelope stands still: `envelopes` is each sample's
+        Envelopes envelopes;
+        double rate = 44100.0;
+        double bend = 0.0; // per-note bend in semitones
+    };
+    GroupChunk group;
     Envelopes stepEnvelopes() noexcept;
+    bool noteEnds(const Envelopes& env) const noexcept;
     // Drift and glide for the sample; returns the frequency before the paths' own factors.
     double stepPitch(float drift, float pitchMultiplier, float pitchBend) noexcept;
     float pathCutoff(const SynthParams& params, int path, float exponent) const noexcept;

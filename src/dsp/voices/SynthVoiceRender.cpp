@@ -143,11 +143,16 @@ SynthVoice::Envelopes SynthVoice::stepEnvelopes() noexcept
     env.g[1] = envelopeTwin[2] ? gateEnvelope2.followTwin(gateEnvelope1, env.g[0]) : gateEnvelope2.getNextSample();
     env.g[2] = envelopeTwin[3] ? gateEnvelope3.followTwin(gateEnvelope1, env.g[0]) : gateEnvelope3.getNextSample();
 
-    const float loudest = std::max({env.e[0], env.e[1], env.e[2], env.g[0], env.g[1], env.g[2]});
-    // Every envelope finished in this sample, or the released note has decayed below hearing:
-    // the note is over and the voice frees itself.
-    env.ended = !anyEnvelopeRunning() || (!keyHeld && loudest < endOfNoteLevel);
+    env.ended = noteEnds(env);
     return env;
+}
+
+// Every envelope finished in this sample, or the released note has decayed below hearing: the
+// note is over and the voice frees itself.
+bool SynthVoice::noteEnds(const Envelopes& env) const noexcept
+{
+    const float loudest = std::max({env.e[0], env.e[1], env.e[2], env.g[0], env.g[1], env.g[2]});
+    return !anyEnvelopeRunning() || (!keyHeld && loudest < endOfNoteLevel);
 }
 
 double SynthVoice::stepPitch(float drift, float pitchMultiplier, float pitchBend) noexcept
@@ -478,11 +483,34 @@ bool SynthVoice::takesGroupPath(const SynthParams& params) const noexcept
            preDriveOffset == 0.0f;
 }
 
+void SynthVoice::beginGroupChunk() noexcept
+{
+    group.primed = false;
+    group.rate = internalRate();
+    const float vibrato = 0.0f;
+    group.bend = static_cast<double>(mpeBend) + vibrato;
+    // Envelopes that all stand still (a held note in its sustain, a settled gate) give the same
+    // samples all through the chunk: step them once, here.
+    const AnalogADSR* envelopes[6] = {&pathEnvelope1, &pathEnvelope2, &pathEnvelope3,
+                                      &gateEnvelope1, &gateEnvelope2, &gateEnvelope3};
+    float out[6];
+    bool rest = true;
+    for (int k = 0; k < 6; ++k)
+        rest = envelopes[k]->atRest(out[k]) && rest;
+    group.restingEnvelopes = rest;
+    for (int k = 0; k < 3; ++k)
+    {
+        group.envelopes.e[k] = out[k];
+        group.envelopes.g[k] = out[k + 3];
+    }
+    group.envelopes.ended = rest && noteEnds(group.envelopes);
+}
+
 bool SynthVoice::controlGroup(const SynthParams& params, float pitchMultiplier, float pitchBend,
                               float& vcaGain) noexcept
 {
     sideOutput = 0.0f;
-    const Envelopes env = stepEnvelopes();
+    const Envelopes env = group.restingEnvelopes ? group.envelopes : stepEnvelopes();
     if (env.ended)
     {
         clearToSilence();
@@ -492,32 +520,33 @@ bool SynthVoice::controlGroup(const SynthParams& params, float pitchMultiplier, 
     voiceLfo2.output = 0.0f;
     const float drift = plan.drift;
     const double f0 = stepPitch(drift, pitchMultiplier, pitchBend);
-    const float vibrato = 0.0f;
-    const double bendSemitones = static_cast<double>(mpeBend) + vibrato;
 
-    vco1.pulseWidth = clampf(pulseWidth[0], 0.02f, 0.98f);
-    if (plan.vco2Sounds)
-        vco2.pulseWidth = clampf(pulseWidth[1], 0.02f, 0.98f);
-    if (plan.vco3Live)
-        vco3.pulseWidth = clampf(pulseWidth[2], 0.02f, 0.98f);
+    if (!group.primed)
+    {
+        // Nothing else sets these through the chunk.
+        vco1.pulseWidth = clampf(pulseWidth[0], 0.02f, 0.98f);
+        if (plan.vco2Sounds)
+            vco2.pulseWidth = clampf(pulseWidth[1], 0.02f, 0.98f);
+        if (plan.vco3Live)
+            vco3.pulseWidth = clampf(pulseWidth[2], 0.02f, 0.98f);
+        for (float& amp : inFlight.pathAmp)
+            amp = 1.0f;
+        group.primed = true;
+    }
 
     if (sampleCounter % 8 == 1)
         filter1.prepareCoefficients(pathCutoff(params, 0, path1Exponent(params, env.e[0], 0.0f, drift)),
                                     resonanceFor(params.vcfReso), plan.thermal, 8);
 
     vcaGain = plan.vcaGate[0] ? env.g[0] : (0.72f * env.e[0] + 0.28f) * env.e[0];
-    inFlight.pathGain[0] = vcaGain;
-    for (float& amp : inFlight.pathAmp)
-        amp = 1.0f;
 
-    const double rate = internalRate();
     const float modPitch[3] = {0.0f, 0.0f, 0.0f};
-    checkPitchTargets(f0, bendSemitones, modPitch);
-    pitchTarget(0, vco1, false, rate);
+    checkPitchTargets(f0, group.bend, modPitch);
+    pitchTarget(0, vco1, false, group.rate);
     if (plan.vco2Sounds)
-        pitchTarget(1, vco2, false, rate);
+        pitchTarget(1, vco2, false, group.rate);
     if (plan.vco3Live)
-        pitchTarget(2, vco3, false, rate);
+        pitchTarget(2, vco3, false, group.rate);
     return true;
 }
 

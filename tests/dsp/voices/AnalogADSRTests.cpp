@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 using VynDSP::AnalogADSR;
@@ -229,4 +231,60 @@ TEST(AnalogADSR, BadSettingsStayFiniteAndEnd)
     }
     bad.stage = AnalogADSR::releaseStage;
     EXPECT_GT(samplesUntil(bad, [](float, const AnalogADSR& e) { return e.stage == AnalogADSR::idleStage; }, 10000), 0);
+}
+
+// An envelope at rest gives the same sample every time and stays as it is, so an owner may
+// step it once for many samples. Held notes and settled gates do come to rest.
+TEST(AnalogADSR, AtRestMeansTheNextStepChangesNothing)
+{
+    auto bits = [](float x) { return std::bit_cast<uint32_t>(x); };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float sustain = 0.7f;
+    const float levels[] = {0.0f, -0.0f, sustain, std::nextafter(sustain, 1.0f), 1.0f, 0.99999785f, 0.5f, nan};
+    const uint32_t stages[] = {AnalogADSR::idleStage, AnalogADSR::attackStage, AnalogADSR::decayStage,
+                               AnalogADSR::sustainStage, AnalogADSR::releaseStage};
+    int restCount = 0;
+    for (const bool gate : {false, true})
+        for (const uint32_t stage : stages)
+            for (const float level : levels)
+                for (const float sustainLevel : {sustain, nan})
+                {
+                    AnalogADSR env;
+                    env.setSampleRate(48000.0);
+                    env.sustain = sustainLevel;
+                    env.gateMode = gate;
+                    env.updateCoefficients();
+                    env.stage = stage;
+                    env.level = level;
+                    float rest = -1.0f;
+                    if (!env.atRest(rest))
+                        continue;
+                    ++restCount;
+                    const float out = env.getNextSample();
+                    EXPECT_EQ(bits(out), bits(rest)) << gate << " stage " << stage << " level " << level;
+                    EXPECT_EQ(bits(env.level), bits(level)) << gate << " stage " << stage << " level " << level;
+                    EXPECT_EQ(env.stage, stage);
+                }
+    EXPECT_GT(restCount, 4);
+
+    for (const bool gate : {false, true})
+    {
+        AnalogADSR env;
+        env.setSampleRate(48000.0);
+        env.attack = 0.005f;
+        env.decay = 0.05f;
+        env.sustain = sustain;
+        env.gateMode = gate;
+        env.updateCoefficients();
+        env.stage = AnalogADSR::attackStage;
+        float rest = 0.0f;
+        int n = 0;
+        while (!env.atRest(rest) && n < 48000 * 10)
+        {
+            env.getNextSample();
+            ++n;
+        }
+        EXPECT_LT(n, 48000 * 10) << "gate " << gate << " never came to rest";
+        EXPECT_EQ(env.stage, AnalogADSR::sustainStage);
+    }
 }
