@@ -24,7 +24,21 @@ void setChoice(VynAudioProcessor& processor, const char* id, int choice)
         param->setValueNotifyingHost(param->convertTo0to1(static_cast<float>(choice)));
 }
 
-void renderChord(benchmark::State& state)
+// The timed loop, on its own so that an instruction count can take it alone
+// (valgrind --tool=callgrind --toggle-collect='*renderHeld*').
+[[gnu::noinline]] void renderHeld(benchmark::State& state, VynAudioProcessor& processor,
+                                  juce::AudioBuffer<float>& block)
+{
+    juce::MidiBuffer none;
+    for (auto _ : state)
+    {
+        block.clear();
+        processor.processBlock(block, none);
+        benchmark::DoNotOptimize(block.getReadPointer(0));
+    }
+}
+
+void renderChordAfter(benchmark::State& state, double warmUpSeconds)
 {
     auto processor = std::make_unique<VynAudioProcessor>();
     if (state.range(0) >= 0)
@@ -34,26 +48,33 @@ void renderChord(benchmark::State& state)
     juce::AudioBuffer<float> block(2, kBlock);
     juce::MidiBuffer scratch;
     const auto chord = orvelin::cli::chordMidi(16, -1);
-    // Past the attack and the chorus fade-in before timing starts: 0.5 s.
-    const int warmUpBlocks = static_cast<int>(0.5 * kRate / kBlock);
+    const int warmUpBlocks = static_cast<int>(warmUpSeconds * kRate / kBlock);
     for (int b = 0; b < warmUpBlocks; ++b)
         orvelin::cli::renderBlock(*processor, block, chord, b * kBlock, scratch);
 
-    juce::MidiBuffer none;
-    for (auto _ : state)
-    {
-        block.clear();
-        processor->processBlock(block, none);
-        benchmark::DoNotOptimize(block.getReadPointer(0));
-    }
+    renderHeld(state, *processor, block);
     state.counters["x_realtime"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
     processor->releaseResources();
 }
 
+// Past the attack and the chorus fade-in before timing starts: 0.5 s.
+void renderChord(benchmark::State& state)
+{
+    renderChordAfter(state, 0.5);
+}
+
+// The same chord once every envelope has settled into its sustain (for instruction counts of
+// the held state, which short runs of renderChord do not reach).
+void renderChordSustained(benchmark::State& state)
+{
+    renderChordAfter(state, 8.0);
+}
+
 } // namespace
 
 BENCHMARK(renderChord)->Arg(-1)->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(renderChordSustained)->Arg(-1)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

@@ -510,7 +510,10 @@ bool SynthVoice::controlGroup(const SynthParams& params, float pitchMultiplier, 
                               float& vcaGain) noexcept
 {
     sideOutput = 0.0f;
-    const Envelopes env = group.restingEnvelopes ? group.envelopes : stepEnvelopes();
+    Envelopes stepped;
+    if (!group.restingEnvelopes)
+        stepped = stepEnvelopes();
+    const Envelopes& env = group.restingEnvelopes ? group.envelopes : stepped;
     if (env.ended)
     {
         clearToSilence();
@@ -540,6 +543,12 @@ bool SynthVoice::controlGroup(const SynthParams& params, float pitchMultiplier, 
 
     vcaGain = plan.vcaGate[0] ? env.g[0] : (0.72f * env.e[0] + 0.28f) * env.e[0];
 
+    // Most samples find the pitch inputs as they were and every frequency set already.
+    const PitchTargets& pitch = pitchTargets;
+    if (pitch.valid && f0 == pitch.f0 && group.bend == pitch.bend && pitch.modPitch[0] == 0.0f &&
+        pitch.modPitch[1] == 0.0f && pitch.modPitch[2] == 0.0f && pitch.applied[0] &&
+        (pitch.applied[1] || !plan.vco2Sounds) && (pitch.applied[2] || !plan.vco3Live))
+        return true;
     const float modPitch[3] = {0.0f, 0.0f, 0.0f};
     checkPitchTargets(f0, group.bend, modPitch);
     pitchTarget(0, vco1, false, group.rate);
