@@ -4,6 +4,7 @@
 #include "dsp/voices/JunoChorus.h"
 #include "dsp/voices/ParameterBlocks.h"
 #include "dsp/voices/SynthVoice.h"
+#include "dsp/voices/SynthVoiceGroup.h"
 
 #include <array>
 #include <cstdint>
@@ -43,6 +44,8 @@ public:
     // Keys held as this engine sees them: a key ignored by the split is never marked, so its
     // note-off cannot disturb the count that legato and solo release rely on.
     bool heldKeys[numKeys] {};
+    // The plain voices' lanes over a chunk (working storage, nothing kept between chunks).
+    SynthVoiceGroup group;
 
     SynthEngine();
 
@@ -87,8 +90,6 @@ private:
     void renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept;
     void renderVoices(const SynthParams& params, const float* pitchMultiplier, const float* pitchBend, int count,
                       float* outLeft, float* outRight) noexcept;
-    void renderGroup(const SynthParams& params, const float* pitchMultiplier, const float* pitchBend, int count,
-                     bool* inGroup, float (*voiceOut)[numVoices], bool (*sounding)[numVoices]) noexcept;
     void renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,
                       float* voiceOut, bool* sounding, float* sideOut) noexcept;
     void publishModulation(const SynthParams& params) noexcept;

@@ -9,6 +9,7 @@
 #include "dsp/voices/PolyBLEPOscillator.h"
 #include "dsp/voices/Wavefolder.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -348,7 +349,29 @@ public:
     // beginGroupChunk prepares a chunk's controlGroup calls.
     bool takesGroupPath(const SynthParams& params) const noexcept;
     void beginGroupChunk() noexcept;
-    bool controlGroup(const SynthParams& params, float pitchMultiplier, float pitchBend, float& vcaGain) noexcept;
+    // What controlGroup leaves for the engine to apply, wherever the filter and VCOs are held.
+    struct GroupStep
+    {
+        float gain = 0.0f;         // VCA gain
+        bool coefficients = false; // new filter coefficients for `cutoff` and `resonance`
+        float cutoff = 0.0f;
+        float resonance = 0.0f;
+        bool retune[3] {};         // VCO k takes target[k] (through movedFrequency)
+        double target[3] {};
+    };
+    // False when the note ended: the engine then calls clearToSilence.
+    bool controlGroup(const SynthParams& params, float pitchMultiplier, float pitchBend, GroupStep& step) noexcept;
+
+    // The frequency an oscillator at `current` moves to for `target`: false when it keeps its
+    // own (a non-finite target, or a move under 0.0005 Hz). The target is held to 1 Hz ..
+    // 0.49 x rate.
+    static bool movedFrequency(double current, double target, double rate, double& frequency) noexcept
+    {
+        if (!std::isfinite(target))
+            return false;
+        frequency = std::clamp(target, 1.0, 0.49 * rate);
+        return std::abs(frequency - current) >= 0.0005;
+    }
 
 private:
     struct Envelopes
@@ -360,7 +383,6 @@ private:
     // What a chunk on the group path holds fixed.
     struct GroupChunk
     {
-        bool primed = false;           // the fixed oscillator settings are written
         bool restingEnvelopes = false; // every envelope stands still: `envelopes` is each sample's
         Envelopes envelopes;
         double rate = 44100.0;
@@ -376,7 +398,8 @@ private:
     float resonanceFor(float knob) const noexcept;
     float path1Exponent(const SynthParams& params, float e1, float lfoFilter, float drift) const noexcept;
     void checkPitchTargets(double f0, double bendSemitones, const float* modPitch) noexcept;
-    double pitchTarget(int k, PolyBLEPOscillator& osc, bool crossModulated, double rate) noexcept;
+    // VCO k's frequency target; `due`: the VCO must be given it now.
+    double pitchTarget(int k, bool crossModulated, bool& due) noexcept;
     void makePlan(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
                   const PathSettings& p3) noexcept;
     void startEnvelope(AnalogADSR& env, float attackSeconds, float decaySeconds, float sustainLevel,

@@ -99,10 +99,8 @@ float keyboardTrackOctaves(int32_t track, int key) noexcept
 // Writes an oscillator's frequency only when it moved audibly, keeping it inside the band.
 inline void setOscillatorFrequency(PolyBLEPOscillator& osc, double frequency, double rate) noexcept
 {
-    if (!std::isfinite(frequency))
-        return;
-    const double f = std::clamp(frequency, 1.0, 0.49 * rate);
-    if (std::abs(f - osc.frequency) >= 0.0005)
+    double f;
+    if (SynthVoice::movedFrequency(osc.frequency, frequency, rate, f))
     {
         osc.frequency = f;
         osc.phaseIncrement = f / rate;
@@ -241,7 +239,7 @@ void SynthVoice::checkPitchTargets(double f0, double bendSemitones, const float*
     }
 }
 
-double SynthVoice::pitchTarget(int k, PolyBLEPOscillator& osc, bool crossModulated, double rate) noexcept
+double SynthVoice::pitchTarget(int k, bool crossModulated, bool& due) noexcept
 {
     PitchTargets& pitch = pitchTargets;
     if (!pitch.known[k])
@@ -250,13 +248,14 @@ double SynthVoice::pitchTarget(int k, PolyBLEPOscillator& osc, bool crossModulat
                           scaleMultiplier[static_cast<size_t>(k)] * detuneMultiplier[static_cast<size_t>(k)];
         pitch.known[k] = true;
     }
+    due = false;
     if (crossModulated)
     {
         pitch.applied[k] = false; // the cross modulation sets the frequency itself
     }
     else if (!pitch.applied[k])
     {
-        setOscillatorFrequency(osc, pitch.target[k], rate);
+        due = true;
         pitch.applied[k] = true;
     }
     return pitch.target[k];
@@ -432,7 +431,13 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
     const float modPitch[3] = {mod1.pitch, mod2.pitch, mod3.pitch};
     checkPitchTargets(f0, bendSemitones, modPitch);
     auto target = [&](int k, PolyBLEPOscillator& osc, bool crossModulated)
-    { return pitchTarget(k, osc, crossModulated, rate); };
+    {
+        bool due;
+        const double t = pitchTarget(k, crossModulated, due);
+        if (due)
+            setOscillatorFrequency(osc, t, rate);
+        return t;
+    };
     const double target1 = target(0, vco1, crossMod1);
     const double target2 = vco2Live ? target(1, vco2, crossMod2) : 0.0;
     const double target3 = vco3Live ? target(2, vco3, crossMod3) : 0.0;
@@ -485,7 +490,14 @@ bool SynthVoice::takesGroupPath(const SynthParams& params) const noexcept
 
 void SynthVoice::beginGroupChunk() noexcept
 {
-    group.primed = false;
+    // Nothing else sets these through the chunk (beginControl sets them every sample).
+    vco1.pulseWidth = clampf(pulseWidth[0], 0.02f, 0.98f);
+    if (plan.vco2Sounds)
+        vco2.pulseWidth = clampf(pulseWidth[1], 0.02f, 0.98f);
+    if (plan.vco3Live)
+        vco3.pulseWidth = clampf(pulseWidth[2], 0.02f, 0.98f);
+    for (float& amp : inFlight.pathAmp)
+        amp = 1.0f;
     group.rate = internalRate();
     const float vibrato = 0.0f;
     group.bend = static_cast<double>(mpeBend) + vibrato;
@@ -507,7 +519,7 @@ void SynthVoice::beginGroupChunk() noexcept
 }
 
 bool SynthVoice::controlGroup(const SynthParams& params, float pitchMultiplier, float pitchBend,
-                              float& vcaGain) noexcept
+                              GroupStep& step) noexcept
 {
     sideOutput = 0.0f;
     Envelopes stepped;
@@ -515,35 +527,23 @@ bool SynthVoice::controlGroup(const SynthParams& params, float pitchMultiplier, 
         stepped = stepEnvelopes();
     const Envelopes& env = group.restingEnvelopes ? group.envelopes : stepped;
     if (env.ended)
-    {
-        clearToSilence();
         return false;
-    }
     voiceLfo1.output = 0.0f;
     voiceLfo2.output = 0.0f;
     const float drift = plan.drift;
     const double f0 = stepPitch(drift, pitchMultiplier, pitchBend);
 
-    if (!group.primed)
+    step.coefficients = sampleCounter % 8 == 1;
+    if (step.coefficients)
     {
-        // Nothing else sets these through the chunk.
-        vco1.pulseWidth = clampf(pulseWidth[0], 0.02f, 0.98f);
-        if (plan.vco2Sounds)
-            vco2.pulseWidth = clampf(pulseWidth[1], 0.02f, 0.98f);
-        if (plan.vco3Live)
-            vco3.pulseWidth = clampf(pulseWidth[2], 0.02f, 0.98f);
-        for (float& amp : inFlight.pathAmp)
-            amp = 1.0f;
-        group.primed = true;
+        step.cutoff = pathCutoff(params, 0, path1Exponent(params, env.e[0], 0.0f, drift));
+        step.resonance = resonanceFor(params.vcfReso);
     }
 
-    if (sampleCounter % 8 == 1)
-        filter1.prepareCoefficients(pathCutoff(params, 0, path1Exponent(params, env.e[0], 0.0f, drift)),
-                                    resonanceFor(params.vcfReso), plan.thermal, 8);
-
-    vcaGain = plan.vcaGate[0] ? env.g[0] : (0.72f * env.e[0] + 0.28f) * env.e[0];
+    step.gain = plan.vcaGate[0] ? env.g[0] : (0.72f * env.e[0] + 0.28f) * env.e[0];
 
     // Most samples find the pitch inputs as they were and every frequency set already.
+    step.retune[0] = step.retune[1] = step.retune[2] = false;
     const PitchTargets& pitch = pitchTargets;
     if (pitch.valid && f0 == pitch.f0 && group.bend == pitch.bend && pitch.modPitch[0] == 0.0f &&
         pitch.modPitch[1] == 0.0f && pitch.modPitch[2] == 0.0f && pitch.applied[0] &&
@@ -551,11 +551,11 @@ bool SynthVoice::controlGroup(const SynthParams& params, float pitchMultiplier, 
         return true;
     const float modPitch[3] = {0.0f, 0.0f, 0.0f};
     checkPitchTargets(f0, group.bend, modPitch);
-    pitchTarget(0, vco1, false, group.rate);
+    step.target[0] = pitchTarget(0, false, step.retune[0]);
     if (plan.vco2Sounds)
-        pitchTarget(1, vco2, false, group.rate);
+        step.target[1] = pitchTarget(1, false, step.retune[1]);
     if (plan.vco3Live)
-        pitchTarget(2, vco3, false, group.rate);
+        step.target[2] = pitchTarget(2, false, step.retune[2]);
     return true;
 }
 

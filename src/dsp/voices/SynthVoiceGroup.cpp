@@ -1,0 +1,307 @@
+#include "dsp/voices/SynthVoiceGroup.h"
+
+namespace VynDSP
+{
+
+namespace
+{
+// Whether a phase increment is one the sawtooth lanes take (see takesSawLanes).
+inline bool laneIncrement(double increment) noexcept
+{
+    return increment > 0.0 && increment < 0.25;
+}
+
+inline bool ladderMode(LadderFilter::FilterMode mode) noexcept
+{
+    return mode != LadderFilter::FilterMode::LowPass12 && mode != LadderFilter::FilterMode::Notch;
+}
+} // namespace
+
+void SynthVoiceGroup::render(SynthVoice* voices, int voiceCount, const SynthParams& params,
+                             const float* pitchMultiplier, const float* pitchBend, int count, bool* inGroup,
+                             float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
+{
+    // The members share the settings the lanes run with: sub-sample count, filter mode and
+    // thermal amount, and which VCOs sound.
+    lanes = 0;
+    for (int v = 0; v < voiceCount && v < maxVoices; ++v)
+    {
+        SynthVoice& candidate = voices[v];
+        if (!candidate.takesGroupPath(params))
+            continue;
+        const auto& plan = candidate.plan;
+        const bool candidateLive[3] = {plan.vco1Renders, plan.vco2Sounds, plan.vco3Live};
+        if (lanes == 0)
+        {
+            mode = candidate.inFlight.modes[0];
+            if (!ladderMode(mode))
+                return;
+            subSamples = candidate.oversamplingFactor();
+            thermal = plan.thermal;
+            rate = candidate.internalRate();
+            for (int k = 0; k < 3; ++k)
+                live[k] = candidateLive[k];
+        }
+        else if (candidate.oversamplingFactor() != subSamples || candidate.inFlight.modes[0] != mode ||
+                 !(plan.thermal == thermal) || candidateLive[0] != live[0] || candidateLive[1] != live[1] ||
+                 candidateLive[2] != live[2])
+        {
+            continue;
+        }
+        PolyBLEPOscillator* own[3] = {&candidate.vco1, &candidate.vco2, &candidate.vco3};
+        bool lanesTake = true;
+        for (int k = 0; k < 3; ++k)
+            lanesTake = lanesTake && (!live[k] || takesSawLanes(*own[k]));
+        if (!lanesTake)
+            continue;
+        voice[lanes] = &candidate;
+        voiceIndex[lanes++] = v;
+        inGroup[v] = true;
+    }
+    if (lanes == 0)
+        return;
+    for (int i = 0; i < count; ++i)
+        for (int l = 0; l < lanes; ++l)
+        {
+            sounding[i][voiceIndex[l]] = false;
+            voiceOut[i][voiceIndex[l]] = 0.0f;
+        }
+
+    add[0] = params.vco1On && live[0];
+    add[1] = params.vco2On && live[1];
+    add[2] = params.vco3On && live[2];
+    kinds = 0;
+    for (int k = 0; k < 3; ++k)
+        if (live[k])
+            kind[kinds++] = k;
+    for (int l = 0; l < lanes; ++l)
+    {
+        voice[l]->inFlight.subSamples = subSamples;
+        voice[l]->inFlight.startDeclick = false;
+        voice[l]->beginGroupChunk();
+    }
+    buildLanes();
+    gather();
+
+    float out[maxVoices];
+    SynthVoice::GroupStep steps[maxVoices];
+    for (int i = 0; i < count; ++i)
+    {
+        // Control, voice by voice. A note that ends leaves the group before this sample's audio:
+        // the lanes give their state back first, so that the voice is cleared for good.
+        bool alive[maxVoices];
+        bool anyEnded = false;
+        for (int l = 0; l < lanes; ++l)
+        {
+            sounding[i][voiceIndex[l]] = true;
+            alive[l] = voice[l]->controlGroup(params, pitchMultiplier[i], pitchBend[i], steps[l]);
+            anyEnded = anyEnded || !alive[l];
+        }
+        if (anyEnded)
+        {
+            const bool wasResident = resident;
+            scatter();
+            int kept = 0;
+            for (int l = 0; l < lanes; ++l)
+            {
+                if (!alive[l])
+                {
+                    if (i > 0)
+                        keepLastValues(l);
+                    voice[l]->clearToSilence();
+                    continue;
+                }
+                voice[kept] = voice[l];
+                voiceIndex[kept] = voiceIndex[l];
+                steps[kept] = steps[l];
+                ++kept;
+            }
+            lanes = kept;
+            buildLanes();
+            if (wasResident && lanes > 0)
+                gather();
+        }
+        if (lanes == 0)
+            return;
+        for (int l = 0; l < lanes; ++l)
+            applyControl(l, steps[l]);
+
+        renderAudio(out);
+        for (int l = 0; l < lanes; ++l)
+            voiceOut[i][voiceIndex[l]] = out[l];
+    }
+    scatter();
+    for (int l = 0; l < lanes; ++l)
+        keepLastValues(l);
+}
+
+void SynthVoiceGroup::buildLanes() noexcept
+{
+    for (int l = 0; l < lanes; ++l)
+    {
+        SynthVoice& v = *voice[l];
+        PolyBLEPOscillator* own[3] = {&v.vco1, &v.vco2, &v.vco3};
+        for (int q = 0; q < kinds; ++q)
+            vcos[q * lanes + l] = own[kind[q]];
+        filters[l] = &v.filter1;
+    }
+}
+
+void SynthVoiceGroup::gather() noexcept
+{
+    saw.gather(vcos, kinds * lanes);
+    ladder.gather(filters, lanes);
+    output.gather(voice, lanes);
+    resident = true;
+}
+
+void SynthVoiceGroup::scatter() noexcept
+{
+    if (!resident)
+        return;
+    saw.scatter();
+    ladder.scatter(filters);
+    output.scatter();
+    resident = false;
+}
+
+void SynthVoiceGroup::applyControl(int lane, const SynthVoice::GroupStep& step) noexcept
+{
+    if (step.coefficients)
+    {
+        if (resident)
+            ladder.prepareCoefficients(lane, step.cutoff, step.resonance, thermal);
+        else
+            filters[lane]->prepareCoefficients(step.cutoff, step.resonance, thermal, 8);
+    }
+    gain[lane] = step.gain;
+    for (int q = 0; q < kinds; ++q)
+    {
+        const int k = kind[q];
+        if (!step.retune[k])
+            continue;
+        const int at = q * lanes + lane;
+        double f;
+        if (resident)
+        {
+            if (!SynthVoice::movedFrequency(saw.frequency(at), step.target[k], rate, f))
+                continue;
+            const double increment = f / rate;
+            if (laneIncrement(increment))
+            {
+                saw.setFrequency(at, f, increment);
+                continue;
+            }
+            // Too high for the lanes: the rest of the chunk runs on the voices' own objects.
+            scatter();
+        }
+        PolyBLEPOscillator& osc = *vcos[at];
+        if (SynthVoice::movedFrequency(osc.frequency, step.target[k], rate, f))
+        {
+            osc.frequency = f;
+            osc.phaseIncrement = f / rate;
+        }
+    }
+}
+
+void SynthVoiceGroup::renderAudio(float* out) noexcept
+{
+    const int vcoCount = kinds * lanes;
+    constexpr int vcoStride = SawLanes::maxLanes;
+    if (resident)
+    {
+        saw.render(vcoOut, subSamples);
+    }
+    else
+    {
+        float buffer[3 * maxVoices][4];
+        float* to[3 * maxVoices] {};
+        for (int k = 0; k < vcoCount; ++k)
+            to[k] = buffer[k];
+        renderOscillatorsFree(vcos, to, vcoCount, subSamples);
+        for (int k = 0; k < vcoCount; ++k)
+            for (int s = 0; s < subSamples; ++s)
+                vcoOut[s * vcoStride + k] = buffer[k][s];
+    }
+
+    // The shared filter's input straight from the VCOs (what does not sound adds nothing, and a
+    // sum that starts at +0 is never -0, so leaving out an added zero changes nothing).
+    for (int s = 0; s < subSamples; ++s)
+    {
+        const float* o[3] = {vcoOut, vcoOut, vcoOut};
+        for (int q = 0; q < kinds; ++q)
+            o[kind[q]] = vcoOut + s * vcoStride + q * lanes;
+        float* x = filterIn + s * maxVoices;
+        for (int l = 0; l < lanes; ++l)
+        {
+            float sum = 0.0f;
+            if (add[0])
+                sum += o[0][l];
+            if (add[1])
+                sum += 0.95f * o[1][l];
+            if (add[2])
+                sum += 0.95f * o[2][l];
+            x[l] = sum;
+        }
+    }
+
+    bool filtered = false;
+    if (resident)
+    {
+        filtered = ladder.process(filterIn, filterOut, subSamples, mode, thermal);
+    }
+    if (!filtered)
+    {
+        float in[maxVoices][4], result[maxVoices][4];
+        const float* from[maxVoices] {};
+        float* to[maxVoices] {};
+        for (int l = 0; l < lanes; ++l)
+        {
+            from[l] = in[l];
+            to[l] = result[l];
+            for (int s = 0; s < subSamples; ++s)
+                in[l][s] = filterIn[s * maxVoices + l];
+        }
+        if (!LadderFilter::processLanes(filters, lanes, from, to, subSamples, mode, thermal))
+            for (int l = 0; l < lanes; ++l)
+                filters[l]->processSubSamples(from[l], to[l], subSamples, mode, thermal);
+        for (int l = 0; l < lanes; ++l)
+            for (int s = 0; s < subSamples; ++s)
+                filterOut[s * maxVoices + l] = result[l][s];
+    }
+
+    // The VCA before the drive (the LFO's amplitude factor is 1 on this path).
+    const float amp = 1.0f;
+    for (int s = 0; s < subSamples; ++s)
+        for (int l = 0; l < lanes; ++l)
+            driveIn[s * maxVoices + l] =
+                filterOut[s * maxVoices + l] * amp * gain[l] * voice[l]->oscillatorNorm * voice[l]->velocity;
+
+    if (resident)
+    {
+        output.process(driveIn, out);
+        return;
+    }
+    for (int l = 0; l < lanes; ++l)
+        for (int s = 0; s < subSamples; ++s)
+            voice[l]->inFlight.driveIn[s] = driveIn[s * maxVoices + l];
+    SynthVoice::shapeDriveLanes(voice, lanes);
+    SynthVoice::completeSampleLanes(voice, lanes, out);
+}
+
+// What the voice keeps of its last sample for the steps that follow it on its own path.
+void SynthVoiceGroup::keepLastValues(int lane) noexcept
+{
+    SynthVoice& v = *voice[lane];
+    const int s = subSamples - 1;
+    float last[3] = {0.0f, 0.0f, 0.0f};
+    for (int q = 0; q < kinds; ++q)
+        last[kind[q]] = vcoOut[s * SawLanes::maxLanes + q * lanes + lane];
+    v.lastVco1Output = last[0];
+    v.lastVco2Output = last[1];
+    v.lastVco3Output = last[2];
+    v.filterInputLast = filterIn[s * maxVoices + lane];
+    v.preDriveLast = driveIn[s * maxVoices + lane];
+}
+
+} // namespace VynDSP
