@@ -2,8 +2,6 @@
 
 #include "dsp/voices/VoiceSimd.h"
 
-#include <cstddef>
-
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -11,23 +9,16 @@
 namespace VynDSP
 {
 
-// The kernels read neighbouring members with one load: the phase with its increment, the output
-// state with its coefficient, and the drift amount with the drift value and counter.
-static_assert(offsetof(PolyBLEPOscillator, phaseIncrement) == offsetof(PolyBLEPOscillator, phase) + 8);
-static_assert(offsetof(PolyBLEPOscillator, outputCoefficient) == offsetof(PolyBLEPOscillator, outputState) + 4);
-static_assert(offsetof(PolyBLEPOscillator, driftValue) == offsetof(PolyBLEPOscillator, driftAmount) + 4);
-static_assert(offsetof(PolyBLEPOscillator, driftCounter) == offsetof(PolyBLEPOscillator, driftAmount) + 8);
-static_assert(offsetof(PolyBLEPOscillator, driftAmount) + 16 <= sizeof(PolyBLEPOscillator));
-
-// Sawtooth oscillators side by side, four lanes (SSE2) or eight (AVX2). Lanes past the group
-// repeat lane 0 and are never written back. The arithmetic is render's straight path, operation
-// for operation (phase and corrections in double, the wave in float), so every lane's samples
-// equal its own render calls bit for bit.
+// Sawtooth oscillators side by side, four lanes (SSE2) or eight (AVX2), their state held in a
+// SawLanes between gather and scatter. The arithmetic is render's straight path, operation for
+// operation (phase and corrections in double, the wave in float), so every lane's samples equal
+// its own render calls bit for bit.
 //
 // Per sample: the wave from the phase; the band-limiting corrections only when some lane is
 // within one increment of the wrap; the drift counters of the drifting lanes as one integer
-// vector, with stepDrift called only for the lanes due; the phase step, whose product of speed
-// and increment changes only with a drift value.
+// vector, with stepDrift called on the oscillator objects (which hold the drift generators) only
+// for the lanes due; the phase step, whose product of speed and increment changes only with a
+// drift value.
 struct OscillatorLanes
 {
     static void stepDueDrifts(PolyBLEPOscillator* const* lane, int due, float* drift) noexcept
@@ -41,16 +32,17 @@ struct OscillatorLanes
         }
     }
 
-    static void writeBack(PolyBLEPOscillator* const* lane, int lanes, const double* phase, const float* state,
-                          const int32_t* counter) noexcept
+    static void scatter(const SawLanes::State& s) noexcept
     {
-        for (int l = 0; l < lanes; ++l)
+        for (int l = 0; l < s.count; ++l)
         {
-            PolyBLEPOscillator& o = *lane[l];
+            PolyBLEPOscillator& o = *s.osc[l];
             o.plainPulseWidth();
-            o.phase = phase[l];
-            o.outputState = state[l];
-            o.driftCounter = counter[l];
+            o.frequency = s.frequency[l];
+            o.phaseIncrement = s.increment[l];
+            o.phase = s.phase[l];
+            o.outputState = s.output[l];
+            o.driftCounter = s.counter[l];
         }
     }
 
@@ -62,7 +54,6 @@ struct OscillatorLanes
             for (int i = 0; i < subSamples; ++i)
                 out[k][i] = osc[k]->render(false, 0.0, nullptr, nullptr);
     }
-
 };
 
 #if defined(__SSE2__)
@@ -84,6 +75,7 @@ ORVELIN_OSC F fset(float x) noexcept { return _mm_set1_ps(x); }
 ORVELIN_OSC F fzero() noexcept { return _mm_setzero_ps(); }
 ORVELIN_OSC F fload(const float* p) noexcept { return _mm_load_ps(p); }
 ORVELIN_OSC void fstore(float* p, F a) noexcept { _mm_store_ps(p, a); }
+ORVELIN_OSC void fstoreu(float* p, F a) noexcept { _mm_storeu_ps(p, a); }
 ORVELIN_OSC F fadd(F a, F b) noexcept { return _mm_add_ps(a, b); }
 ORVELIN_OSC F fsub(F a, F b) noexcept { return _mm_sub_ps(a, b); }
 ORVELIN_OSC F fmul(F a, F b) noexcept { return _mm_mul_ps(a, b); }
@@ -105,6 +97,7 @@ ORVELIN_OSC D dge(D a, D b) noexcept { return _mm_cmpge_pd(a, b); }
 ORVELIN_OSC int dmask(D a) noexcept { return _mm_movemask_pd(a); }
 ORVELIN_OSC I iadd(I a, I b) noexcept { return _mm_add_epi32(a, b); }
 ORVELIN_OSC I iand(I a, I b) noexcept { return _mm_and_si128(a, b); }
+ORVELIN_OSC I iload(const int32_t* p) noexcept { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
 ORVELIN_OSC void istore(int32_t* p, I a) noexcept { _mm_store_si128(reinterpret_cast<__m128i*>(p), a); }
 // clang-format on
 
@@ -125,55 +118,6 @@ ORVELIN_OSC int dueLanes(I counter, I drifting) noexcept
 {
     return _mm_movemask_ps(_mm_castsi128_ps(
         _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(counter, _mm_set1_epi32(7)), _mm_setzero_si128()), drifting)));
-}
-
-// The lanes' state: phases and increments (lanes 0..1 in A, 2..3 in B), output states and
-// coefficients, and the drift counters with what steps them.
-struct Gathered
-{
-    D phaseA, phaseB, dtA, dtB;
-    F state, coefficient;
-    I counter, drifting, increment, keep;
-};
-
-ORVELIN_OSC void gather(PolyBLEPOscillator* const* lane, int lanes, Gathered& g, float* drift) noexcept
-{
-    const __m128d pd0 = _mm_loadu_pd(&lane[0]->phase);
-    const __m128d pd1 = _mm_loadu_pd(&lane[1]->phase);
-    const __m128d pd2 = _mm_loadu_pd(&lane[2]->phase);
-    const __m128d pd3 = _mm_loadu_pd(&lane[3]->phase);
-    g.phaseA = _mm_unpacklo_pd(pd0, pd1);
-    g.phaseB = _mm_unpacklo_pd(pd2, pd3);
-    g.dtA = _mm_unpackhi_pd(pd0, pd1);
-    g.dtB = _mm_unpackhi_pd(pd2, pd3);
-
-    auto stateAndCoefficient = [](const PolyBLEPOscillator* o)
-    { return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&o->outputState))); };
-    const __m128 sc01 = _mm_movelh_ps(stateAndCoefficient(lane[0]), stateAndCoefficient(lane[1]));
-    const __m128 sc23 = _mm_movelh_ps(stateAndCoefficient(lane[2]), stateAndCoefficient(lane[3]));
-    g.state = _mm_shuffle_ps(sc01, sc23, _MM_SHUFFLE(2, 0, 2, 0));
-    g.coefficient = _mm_shuffle_ps(sc01, sc23, _MM_SHUFFLE(3, 1, 3, 1));
-
-    // Drift amounts, values and counters; only real lanes above the threshold drift.
-    __m128 amount = _mm_loadu_ps(&lane[0]->driftAmount);
-    __m128 value = _mm_loadu_ps(&lane[1]->driftAmount);
-    __m128 counterBits = _mm_loadu_ps(&lane[2]->driftAmount);
-    __m128 spare = _mm_loadu_ps(&lane[3]->driftAmount);
-    _MM_TRANSPOSE4_PS(amount, value, counterBits, spare);
-    const __m128i real = _mm_cmpgt_epi32(_mm_set1_epi32(lanes), _mm_setr_epi32(0, 1, 2, 3));
-    g.drifting = _mm_and_si128(real, _mm_castps_si128(_mm_cmpgt_ps(amount, _mm_set1_ps(0.001f))));
-    g.increment = _mm_and_si128(g.drifting, _mm_set1_epi32(1));
-    // 0x7fffffff where drifting (the counter wraps to 0), all bits elsewhere (left as it is).
-    g.keep = _mm_xor_si128(_mm_set1_epi32(-1), _mm_and_si128(g.drifting, _mm_set1_epi32(INT32_MIN)));
-    g.counter = _mm_castps_si128(counterBits);
-    _mm_store_ps(drift, value);
-}
-
-ORVELIN_OSC void storeSamples(F* samples, float* const* out, int lanes) noexcept
-{
-    _MM_TRANSPOSE4_PS(samples[0], samples[1], samples[2], samples[3]);
-    for (int l = 0; l < lanes; ++l)
-        _mm_storeu_ps(out[l], samples[l]);
 }
 
 #include "dsp/voices/OscillatorLanesSaw.inc"
@@ -201,6 +145,7 @@ ORVELIN_OSC F fset(float x) noexcept { return _mm256_set1_ps(x); }
 ORVELIN_OSC F fzero() noexcept { return _mm256_setzero_ps(); }
 ORVELIN_OSC F fload(const float* p) noexcept { return _mm256_load_ps(p); }
 ORVELIN_OSC void fstore(float* p, F a) noexcept { _mm256_store_ps(p, a); }
+ORVELIN_OSC void fstoreu(float* p, F a) noexcept { _mm256_storeu_ps(p, a); }
 ORVELIN_OSC F fadd(F a, F b) noexcept { return _mm256_add_ps(a, b); }
 ORVELIN_OSC F fsub(F a, F b) noexcept { return _mm256_sub_ps(a, b); }
 ORVELIN_OSC F fmul(F a, F b) noexcept { return _mm256_mul_ps(a, b); }
@@ -222,6 +167,7 @@ ORVELIN_OSC D dge(D a, D b) noexcept { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
 ORVELIN_OSC int dmask(D a) noexcept { return _mm256_movemask_pd(a); }
 ORVELIN_OSC I iadd(I a, I b) noexcept { return _mm256_add_epi32(a, b); }
 ORVELIN_OSC I iand(I a, I b) noexcept { return _mm256_and_si256(a, b); }
+ORVELIN_OSC I iload(const int32_t* p) noexcept { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
 ORVELIN_OSC void istore(int32_t* p, I a) noexcept { _mm256_store_si256(reinterpret_cast<__m256i*>(p), a); }
 // clang-format on
 
@@ -247,76 +193,6 @@ ORVELIN_OSC int dueLanes(I counter, I drifting) noexcept
         _mm256_cmpeq_epi32(_mm256_and_si256(counter, _mm256_set1_epi32(7)), _mm256_setzero_si256()), drifting)));
 }
 
-// _MM_TRANSPOSE4_PS within each 128-bit half.
-ORVELIN_OSC void transposeHalves(F& a, F& b, F& c, F& d) noexcept
-{
-    const F t0 = _mm256_unpacklo_ps(a, b);
-    const F t1 = _mm256_unpackhi_ps(a, b);
-    const F t2 = _mm256_unpacklo_ps(c, d);
-    const F t3 = _mm256_unpackhi_ps(c, d);
-    a = _mm256_shuffle_ps(t0, t2, 0x44);
-    b = _mm256_shuffle_ps(t0, t2, 0xee);
-    c = _mm256_shuffle_ps(t1, t3, 0x44);
-    d = _mm256_shuffle_ps(t1, t3, 0xee);
-}
-
-// Lanes 0..3 in A, 4..7 in B.
-struct Gathered
-{
-    D phaseA, phaseB, dtA, dtB;
-    F state, coefficient;
-    I counter, drifting, increment, keep;
-};
-
-// The phases and increments of four lanes.
-ORVELIN_OSC void loadPairs(PolyBLEPOscillator* const* lane, D& first, D& second) noexcept
-{
-    const D a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&lane[0]->phase)),
-                                     _mm_loadu_pd(&lane[2]->phase), 1);
-    const D b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&lane[1]->phase)),
-                                     _mm_loadu_pd(&lane[3]->phase), 1);
-    first = _mm256_unpacklo_pd(a, b);
-    second = _mm256_unpackhi_pd(a, b);
-}
-
-ORVELIN_OSC void gather(PolyBLEPOscillator* const* lane, int lanes, Gathered& g, float* drift) noexcept
-{
-    loadPairs(lane, g.phaseA, g.dtA);
-    loadPairs(lane + 4, g.phaseB, g.dtB);
-
-    auto stateAndCoefficient = [](const PolyBLEPOscillator* a, const PolyBLEPOscillator* b)
-    {
-        return _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&a->outputState))),
-                             _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&b->outputState))));
-    };
-    const F sc0145 = halves(stateAndCoefficient(lane[0], lane[1]), stateAndCoefficient(lane[4], lane[5]));
-    const F sc2367 = halves(stateAndCoefficient(lane[2], lane[3]), stateAndCoefficient(lane[6], lane[7]));
-    g.state = _mm256_shuffle_ps(sc0145, sc2367, _MM_SHUFFLE(2, 0, 2, 0));
-    g.coefficient = _mm256_shuffle_ps(sc0145, sc2367, _MM_SHUFFLE(3, 1, 3, 1));
-
-    // Drift amounts, values and counters; only real lanes above the threshold drift.
-    F amount = halves(_mm_loadu_ps(&lane[0]->driftAmount), _mm_loadu_ps(&lane[4]->driftAmount));
-    F value = halves(_mm_loadu_ps(&lane[1]->driftAmount), _mm_loadu_ps(&lane[5]->driftAmount));
-    F counterBits = halves(_mm_loadu_ps(&lane[2]->driftAmount), _mm_loadu_ps(&lane[6]->driftAmount));
-    F spare = halves(_mm_loadu_ps(&lane[3]->driftAmount), _mm_loadu_ps(&lane[7]->driftAmount));
-    transposeHalves(amount, value, counterBits, spare);
-    const I real = _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    g.drifting = _mm256_and_si256(real, _mm256_castps_si256(_mm256_cmp_ps(amount, _mm256_set1_ps(0.001f), _CMP_GT_OQ)));
-    g.increment = _mm256_and_si256(g.drifting, _mm256_set1_epi32(1));
-    g.keep = _mm256_xor_si256(_mm256_set1_epi32(-1), _mm256_and_si256(g.drifting, _mm256_set1_epi32(INT32_MIN)));
-    g.counter = _mm256_castps_si256(counterBits);
-    _mm256_store_ps(drift, value);
-}
-
-ORVELIN_OSC void storeSamples(F* samples, float* const* out, int lanes) noexcept
-{
-    transposeHalves(samples[0], samples[1], samples[2], samples[3]);
-    for (int l = 0; l < 4 && l < lanes; ++l)
-        _mm_storeu_ps(out[l], _mm256_castps256_ps128(samples[l]));
-    for (int l = 4; l < lanes; ++l)
-        _mm_storeu_ps(out[l], _mm256_extractf128_ps(samples[l - 4], 1));
-}
-
 #include "dsp/voices/OscillatorLanesSaw.inc"
 
 } // namespace avx2
@@ -328,27 +204,90 @@ ORVELIN_OSC void storeSamples(F* samples, float* const* out, int lanes) noexcept
 
 #endif
 
+void SawLanes::gather(PolyBLEPOscillator* const* osc, int count) noexcept
+{
+    count = count < 0 ? 0 : (count < maxLanes ? count : maxLanes);
+    State& s = state;
+    s.count = count;
+    s.padded = (count + 7) & ~7;
+    for (int l = 0; l < count; ++l)
+    {
+        PolyBLEPOscillator& o = *osc[l];
+        s.osc[l] = &o;
+        s.phase[l] = o.phase;
+        s.increment[l] = o.phaseIncrement;
+        s.step[l] = static_cast<double>(1.0f + o.driftValue) * o.phaseIncrement;
+        s.frequency[l] = o.frequency;
+        s.output[l] = o.outputState;
+        s.coefficient[l] = o.outputCoefficient;
+        s.drift[l] = o.driftValue;
+        s.counter[l] = o.driftCounter;
+        const bool drifting = o.driftAmount > 0.001f;
+        s.drifting[l] = drifting ? -1 : 0;
+        s.counterStep[l] = drifting ? 1 : 0;
+        s.counterKeep[l] = drifting ? 0x7fffffff : -1;
+    }
+    for (int l = count; l < s.padded; ++l)
+    {
+        s.osc[l] = nullptr;
+        s.phase[l] = 0.5;
+        s.increment[l] = 0.01;
+        s.step[l] = 0.0;
+        s.frequency[l] = 0.0;
+        s.output[l] = 0.0f;
+        s.coefficient[l] = 0.0f;
+        s.drift[l] = 0.0f;
+        s.counter[l] = 0;
+        s.drifting[l] = 0;
+        s.counterStep[l] = 0;
+        s.counterKeep[l] = -1;
+    }
+}
+
+void SawLanes::scatter() noexcept
+{
+    OscillatorLanes::scatter(state);
+}
+
+void SawLanes::render(float* out, int subSamples) noexcept
+{
+#if defined(__SSE2__)
+    if (voiceSimd() == VoiceSimd::avx2)
+        avx2::renderSaw(state, out, subSamples);
+    else
+        sse2::renderSaw(state, out, subSamples);
+#else
+    // Without the lanes each oscillator renders on its own, from its written-back state.
+    State& s = state;
+    OscillatorLanes::scatter(s);
+    for (int l = 0; l < s.count; ++l)
+        for (int i = 0; i < subSamples; ++i)
+            out[i * maxLanes + l] = s.osc[l]->render(false, 0.0, nullptr, nullptr);
+    gather(s.osc, s.count);
+#endif
+}
+
 void renderSawLanes(PolyBLEPOscillator* const* osc, float* const* out, int count, int subSamples) noexcept
 {
     if (subSamples <= 0)
         return;
-#if defined(__SSE2__)
-    if (subSamples <= 4)
+    if (subSamples > 4)
     {
-        if (voiceSimd() == VoiceSimd::avx2)
-        {
-            for (int k = 0; k < count; k += 8)
-                avx2::renderSaw(osc + k, out + k, count - k < 8 ? count - k : 8, subSamples);
-        }
-        else
-        {
-            for (int k = 0; k < count; k += 4)
-                sse2::renderSaw(osc + k, out + k, count - k < 4 ? count - k : 4, subSamples);
-        }
+        OscillatorLanes::renderScalar(osc, out, count, subSamples);
         return;
     }
-#endif
-    OscillatorLanes::renderScalar(osc, out, count, subSamples);
+    SawLanes lanes;
+    alignas(32) float samples[4 * SawLanes::maxLanes];
+    for (int k = 0; k < count; k += SawLanes::maxLanes)
+    {
+        const int n = count - k < SawLanes::maxLanes ? count - k : SawLanes::maxLanes;
+        lanes.gather(osc + k, n);
+        lanes.render(samples, subSamples);
+        for (int l = 0; l < n; ++l)
+            for (int i = 0; i < subSamples; ++i)
+                out[k + l][i] = samples[i * SawLanes::maxLanes + l];
+        lanes.scatter();
+    }
 }
 
 void renderOscillatorsFree(PolyBLEPOscillator* const* osc, float* const* out, int count, int subSamples) noexcept
