@@ -26,8 +26,8 @@ inline bool takesSawLanes(const PolyBLEPOscillator& o) noexcept
 
 // Sawtooth oscillators that takesSawLanes, held side by side (structure of arrays) over a run of
 // host samples: gather once, render sample after sample, scatter once. Between gather and
-// scatter the lanes hold the oscillators' running state (phase, output, drift counter); the
-// oscillator objects keep only their drift generators, which the lanes step in place.
+// scatter the lanes hold the oscillators' running state (phase, output, drift generator and
+// counter), and the objects are not to be rendered or read for it.
 struct SawLanes
 {
 public:
@@ -71,6 +71,10 @@ public:
         alignas(32) float output[maxLanes];      // the output smoother's state
         alignas(32) float coefficient[maxLanes]; // and its coefficient
         alignas(32) float drift[maxLanes];       // the oscillator's driftValue
+        alignas(32) float driftFilter[6][maxLanes];
+        alignas(32) float driftAmount[maxLanes];
+        alignas(32) float driftScale[maxLanes];  // driftAmount x 0.00065 x 0.22, stepDrift's factor
+        alignas(32) int32_t driftState[maxLanes];
         alignas(32) int32_t counter[maxLanes];   // the drift counter
         alignas(32) int32_t drifting[maxLanes];  // all bits where the drift is on, else none
         alignas(32) int32_t counterStep[maxLanes]; // 1 where drifting, else 0
