@@ -370,8 +370,8 @@ ORVELIN_OSC void widen(F x, D& a, D& b) noexcept
 
 ORVELIN_OSC I dueMask(I counter, I drifting) noexcept
 {
-    return _mm256_and_si256(
-        _mm256_cmpeq_epi32(_mm256_and_si256(counter, _mm256_set1_epi32(7)), _mm256_setzero_si256()), drifting);
+    return _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(counter, _mm256_set1_epi32(7)), _mm256_setzero_si256()),
+                            drifting);
 }
 
 ORVELIN_OSC bool anyLane(I mask) noexcept

@@ -73,10 +73,10 @@ public:
         alignas(32) float drift[maxLanes];       // the oscillator's driftValue
         alignas(32) float driftFilter[6][maxLanes];
         alignas(32) float driftAmount[maxLanes];
-        alignas(32) float driftScale[maxLanes];  // driftAmount x 0.00065 x 0.22, stepDrift's factor
+        alignas(32) float driftScale[maxLanes]; // driftAmount x 0.00065 x 0.22, stepDrift's factor
         alignas(32) int32_t driftState[maxLanes];
-        alignas(32) int32_t counter[maxLanes];   // the drift counter
-        alignas(32) int32_t drifting[maxLanes];  // all bits where the drift is on, else none
+        alignas(32) int32_t counter[maxLanes];     // the drift counter
+        alignas(32) int32_t drifting[maxLanes];    // all bits where the drift is on, else none
         alignas(32) int32_t counterStep[maxLanes]; // 1 where drifting, else 0
         alignas(32) int32_t counterKeep[maxLanes]; // 0x7fffffff where drifting (the counter wraps to 0), else all bits
         PolyBLEPOscillator* osc[maxLanes];

@@ -36,8 +36,7 @@ PolyBLEPOscillator makeOscillator(int variant, uint32_t wave = 0)
     return osc;
 }
 
-template <class T>
-bool sameBits(const T& a, const T& b)
+template <class T> bool sameBits(const T& a, const T& b)
 {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
@@ -93,10 +92,14 @@ double randomIncrement(std::mt19937& rng)
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     switch (rng() % 6)
     {
-    case 0: return 1.0e-9 + 1.0e-7 * unit(rng);
-    case 1: return std::nextafter(0.25, 0.0);
-    case 2: return 0.05 + 0.19 * unit(rng);
-    default: return 0.0005 + 0.02 * unit(rng);
+    case 0:
+        return 1.0e-9 + 1.0e-7 * unit(rng);
+    case 1:
+        return std::nextafter(0.25, 0.0);
+    case 2:
+        return 0.05 + 0.19 * unit(rng);
+    default:
+        return 0.0005 + 0.02 * unit(rng);
     }
 }
 
@@ -114,11 +117,21 @@ PolyBLEPOscillator randomSaw(std::mt19937& rng)
     const double dt = osc.phaseIncrement;
     switch (rng() % 6)
     {
-    case 0: osc.phase = 1.0 - dt * unit(rng); break;
-    case 1: osc.phase = dt * unit(rng); break;
-    case 2: osc.phase = std::nextafter(1.0, 0.0); break;
-    case 3: osc.phase = 0.0; break;
-    default: osc.phase = unit(rng); break;
+    case 0:
+        osc.phase = 1.0 - dt * unit(rng);
+        break;
+    case 1:
+        osc.phase = dt * unit(rng);
+        break;
+    case 2:
+        osc.phase = std::nextafter(1.0, 0.0);
+        break;
+    case 3:
+        osc.phase = 0.0;
+        break;
+    default:
+        osc.phase = unit(rng);
+        break;
     }
     if (!(osc.phase < 1.0))
         osc.phase = 0.5;
@@ -327,8 +340,8 @@ TEST(OscillatorLanes, SawLanesHeldOverARunMatchRenderSawLanesPerSample)
                                 {
                                     const float expected = referenceOut[static_cast<size_t>(k)][static_cast<size_t>(i)];
                                     const float got = out[i * maxLanes + k];
-                                    ASSERT_TRUE(sameBits(expected, got)) << "lane " << k << " sample " << n << "."
-                                                                         << i << ": " << expected << " vs " << got;
+                                    ASSERT_TRUE(sameBits(expected, got)) << "lane " << k << " sample " << n << "." << i
+                                                                         << ": " << expected << " vs " << got;
                                 }
                         }
                         lanes.scatter();
