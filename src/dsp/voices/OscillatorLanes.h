@@ -27,10 +27,10 @@ inline bool takesSawLanes(const PolyBLEPOscillator& o) noexcept
 // Sawtooth oscillators that takesSawLanes, held side by side (structure of arrays) over a run of
 // host samples: gather once, render sample after sample, scatter once. Between gather and
 // scatter the lanes hold the oscillators' running state (phase, output, drift generator and
-// counter), and the objects are not to be rendered or read for it.
+// counter): the owner leaves the objects alone meanwhile, and gives new frequencies through
+// setFrequency.
 struct SawLanes
 {
-public:
     static constexpr int maxLanes = 48; // 16 voices x 3 VCOs
 
     // Takes the state of `count` (0..maxLanes) oscillators, each of which takesSawLanes, and
@@ -45,8 +45,6 @@ public:
     // out[i * maxLanes + l], bit for bit what renderSawLanes gives. The slots of lanes past the
     // gathered count (up to the next multiple of eight) may be overwritten.
     void render(float* out, int subSamples) noexcept;
-
-    int count() const noexcept { return state.count; }
 
     // Between render calls the owner may give lane l a new frequency, as setting
     // osc.frequency = frequency and osc.phaseIncrement = increment on the object would. The
