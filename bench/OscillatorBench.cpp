@@ -1,6 +1,7 @@
 // One oscillator of each waveform family at the synthesizer voice's 2x internal rate
 // (48 kHz host rate, 96 kHz oscillator rate), rendered in blocks of one 256-sample host block.
 
+#include "dsp/voices/OscillatorLanes.h"
 #include "dsp/voices/PolyBLEPOscillator.h"
 #include "dsp/voices/WavetableBank.h"
 
@@ -97,10 +98,93 @@ void renderVoices(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kBlock / 2 * kVoices * 2 * 2);
 }
+
+// The default program's 16-note chord as the engine's lanes see it: VCO 1 and VCO 2 of 16 voices
+// (32 drifting saws), two sub-samples per host sample. Per host sample, renderSawLanes gathers
+// every oscillator's state into the lanes and writes it back.
+constexpr int kSaws = 32;
+constexpr int kHostSamples = 256;
+
+void makeChordSaws(PolyBLEPOscillator* saws)
+{
+    for (int k = 0; k < kSaws; ++k)
+    {
+        const double f = 130.81 * std::exp2((k / 2) / 7.0) * (k % 2 == 0 ? 1.0 : 1.003);
+        saws[k] = makeOscillator(PolyBLEPOscillator::saw, f);
+        saws[k].phase = k / 37.0;
+        saws[k].driftState += static_cast<uint32_t>(k) * 7919u;
+    }
+}
+
+void reportPerHostSample(benchmark::State& state)
+{
+    // Seconds per host sample (printed with its SI prefix, e.g. 180n).
+    state.counters["per_host_sample"] =
+        benchmark::Counter(kHostSamples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void sawLanesPerSample(benchmark::State& state)
+{
+    PolyBLEPOscillator saws[kSaws];
+    makeChordSaws(saws);
+    PolyBLEPOscillator* osc[kSaws];
+    float out[kSaws][4];
+    float* outPointers[kSaws];
+    for (int k = 0; k < kSaws; ++k)
+    {
+        osc[k] = &saws[k];
+        outPointers[k] = out[k];
+    }
+    float mix[kSaws] = {};
+    for (auto _ : state)
+    {
+        for (int n = 0; n < kHostSamples; ++n)
+        {
+            VynDSP::renderSawLanes(osc, outPointers, kSaws, 2);
+            for (int k = 0; k < kSaws; ++k)
+                mix[k] = mix[k] * 0.5f + out[k][0] + out[k][1];
+        }
+        benchmark::DoNotOptimize(mix);
+    }
+    reportPerHostSample(state);
+}
+
+// The same saws held in a SawLanes for chunks of 16 host samples: one gather and one scatter per
+// chunk.
+void sawLanesChunked(benchmark::State& state)
+{
+    constexpr int kChunk = 16;
+    PolyBLEPOscillator saws[kSaws];
+    makeChordSaws(saws);
+    PolyBLEPOscillator* osc[kSaws];
+    for (int k = 0; k < kSaws; ++k)
+        osc[k] = &saws[k];
+    VynDSP::SawLanes lanes;
+    alignas(32) float out[2 * VynDSP::SawLanes::maxLanes];
+    float mix[kSaws] = {};
+    for (auto _ : state)
+    {
+        for (int n = 0; n < kHostSamples; n += kChunk)
+        {
+            lanes.gather(osc, kSaws);
+            for (int j = 0; j < kChunk; ++j)
+            {
+                lanes.render(out, 2);
+                for (int k = 0; k < kSaws; ++k)
+                    mix[k] = mix[k] * 0.5f + out[k] + out[VynDSP::SawLanes::maxLanes + k];
+            }
+            lanes.scatter();
+        }
+        benchmark::DoNotOptimize(mix);
+    }
+    reportPerHostSample(state);
+}
 } // namespace
 
 BENCHMARK(renderWave)->ArgName("wave")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(20)->Arg(47);
 BENCHMARK(renderHardSync)->ArgName("slaveWave")->Arg(0)->Arg(1);
 BENCHMARK(renderVoices)->ArgName("wave")->Arg(0)->Arg(1);
+BENCHMARK(sawLanesPerSample);
+BENCHMARK(sawLanesChunked);
 
 BENCHMARK_MAIN();

@@ -24,6 +24,68 @@ inline bool takesSawLanes(const PolyBLEPOscillator& o) noexcept
            (std::bit_cast<uint64_t>(o.phaseIncrement) - 1u < quarterBits - 1u);
 }
 
+// Sawtooth oscillators that takesSawLanes, held side by side (structure of arrays) over a run of
+// host samples: gather once, render sample after sample, scatter once. Between gather and
+// scatter the lanes hold the oscillators' running state (phase, output, drift generator and
+// counter): the owner leaves the objects alone meanwhile, and gives new frequencies through
+// setFrequency.
+struct SawLanes
+{
+    static constexpr int maxLanes = 48; // 16 voices x 3 VCOs
+
+    // Takes the state of `count` (0..maxLanes) oscillators, each of which takesSawLanes, and
+    // keeps the pointers for scatter.
+    void gather(PolyBLEPOscillator* const* osc, int count) noexcept;
+
+    // Writes the state back: every oscillator is left exactly as the same sequence of
+    // renderSawLanes calls (with the same frequency settings on the object) would leave it.
+    void scatter() noexcept;
+
+    // One host sample: `subSamples` (1..4) samples of every lane, sample i of lane l in
+    // out[i * maxLanes + l], bit for bit what renderSawLanes gives. The slots of lanes past the
+    // gathered count (up to the next multiple of eight) may be overwritten.
+    void render(float* out, int subSamples) noexcept;
+
+    // Between render calls the owner may give lane l a new frequency, as setting
+    // osc.frequency = frequency and osc.phaseIncrement = increment on the object would. The
+    // increment must stay in (0, 0.25), so that the oscillator still takesSawLanes.
+    double frequency(int lane) const noexcept { return state.frequency[lane]; }
+    void setFrequency(int lane, double frequency, double increment) noexcept
+    {
+        state.frequency[lane] = frequency;
+        state.increment[lane] = increment;
+        state.step[lane] = static_cast<double>(1.0f + state.drift[lane]) * increment;
+    }
+
+    // The lanes' state, one array per member, for the kernels (OscillatorLanes.cpp). Lanes past
+    // `count` up to `padded` (the next multiple of eight) hold a still phase away from the wrap,
+    // so that they never call for the band-limiting corrections; they are never written back.
+    struct State
+    {
+        alignas(32) double phase[maxLanes];
+        alignas(32) double increment[maxLanes];
+        alignas(32) double step[maxLanes]; // (1 + drift) x increment, the phase step render takes
+        alignas(32) double frequency[maxLanes];
+        alignas(32) float output[maxLanes];      // the output smoother's state
+        alignas(32) float coefficient[maxLanes]; // and its coefficient
+        alignas(32) float drift[maxLanes];       // the oscillator's driftValue
+        alignas(32) float driftFilter[6][maxLanes];
+        alignas(32) float driftAmount[maxLanes];
+        alignas(32) float driftScale[maxLanes]; // driftAmount x 0.00065 x 0.22, stepDrift's factor
+        alignas(32) int32_t driftState[maxLanes];
+        alignas(32) int32_t counter[maxLanes];     // the drift counter
+        alignas(32) int32_t drifting[maxLanes];    // all bits where the drift is on, else none
+        alignas(32) int32_t counterStep[maxLanes]; // 1 where drifting, else 0
+        alignas(32) int32_t counterKeep[maxLanes]; // 0x7fffffff where drifting (the counter wraps to 0), else all bits
+        PolyBLEPOscillator* osc[maxLanes];
+        int count = 0;
+        int padded = 0;
+    };
+
+private:
+    State state;
+};
+
 // Renders `subSamples` (1..4) consecutive samples of each of `count` oscillators, all of which
 // takesSawLanes, side by side in SIMD lanes: out[k][i] is sample i of osc[k], exactly what
 // `subSamples` calls of osc[k]->render(false, 0.0, nullptr, nullptr) give, and every
