@@ -6,37 +6,6 @@
 
 namespace VynDSP
 {
-struct SawLanes
-{
-    static constexpr int maxLanes = 48;
-    PolyBLEPOscillator* osc[maxLanes] {};
-    int count = 0;
-    void gather(PolyBLEPOscillator* const* o, int n) noexcept
-    {
-        count = n;
-        for (int k = 0; k < n; ++k)
-            osc[k] = o[k];
-    }
-    void scatter() noexcept {}
-    void render(float* out, int subSamples) noexcept
-    {
-        float buffer[maxLanes][4];
-        float* ptr[maxLanes];
-        for (int k = 0; k < count; ++k)
-            ptr[k] = buffer[k];
-        renderOscillatorsFree(osc, ptr, count, subSamples);
-        for (int k = 0; k < count; ++k)
-            for (int s = 0; s < subSamples; ++s)
-                out[s * maxLanes + k] = buffer[k][s];
-    }
-    double frequency(int lane) const noexcept { return osc[lane]->frequency; }
-    void setFrequency(int lane, double frequency, double increment) noexcept
-    {
-        osc[lane]->frequency = frequency;
-        osc[lane]->phaseIncrement = increment;
-    }
-};
-
 struct LadderLanes
 {
     static constexpr int maxLanes = LadderFilter::maxLanes;
