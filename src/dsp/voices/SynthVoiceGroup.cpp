@@ -144,6 +144,8 @@ void SynthVoiceGroup::buildLanes() noexcept
         for (int q = 0; q < kinds; ++q)
             vcos[q * lanes + l] = own[kind[q]];
         filters[l] = &v.filter1;
+        norm[l] = v.oscillatorNorm;
+        velocity[l] = v.velocity;
     }
 }
 
@@ -233,16 +235,16 @@ void SynthVoiceGroup::renderAudio(float* out) noexcept
             o[kind[q]] = vcoOut + s * vcoStride + q * lanes;
         float* x = filterIn + s * maxVoices;
         for (int l = 0; l < lanes; ++l)
-        {
-            float sum = 0.0f;
-            if (add[0])
-                sum += o[0][l];
-            if (add[1])
-                sum += 0.95f * o[1][l];
-            if (add[2])
-                sum += 0.95f * o[2][l];
-            x[l] = sum;
-        }
+            x[l] = 0.0f;
+        if (add[0])
+            for (int l = 0; l < lanes; ++l)
+                x[l] += o[0][l];
+        if (add[1])
+            for (int l = 0; l < lanes; ++l)
+                x[l] += 0.95f * o[1][l];
+        if (add[2])
+            for (int l = 0; l < lanes; ++l)
+                x[l] += 0.95f * o[2][l];
     }
 
     bool filtered = false;
@@ -273,9 +275,12 @@ void SynthVoiceGroup::renderAudio(float* out) noexcept
     // The VCA before the drive (the LFO's amplitude factor is 1 on this path).
     const float amp = 1.0f;
     for (int s = 0; s < subSamples; ++s)
+    {
+        const float* y = filterOut + s * maxVoices;
+        float* x = driveIn + s * maxVoices;
         for (int l = 0; l < lanes; ++l)
-            driveIn[s * maxVoices + l] =
-                filterOut[s * maxVoices + l] * amp * gain[l] * voice[l]->oscillatorNorm * voice[l]->velocity;
+            x[l] = y[l] * amp * gain[l] * norm[l] * velocity[l];
+    }
 
     if (resident)
     {

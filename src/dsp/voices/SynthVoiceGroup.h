@@ -71,7 +71,9 @@ private:
     alignas(64) float filterIn[4 * maxVoices] {};
     alignas(64) float filterOut[4 * maxVoices] {};
     alignas(64) float driveIn[4 * maxVoices] {};
-    float gain[maxVoices] {};
+    float gain[maxVoices] {};     // VCA gain of the sample
+    float norm[maxVoices] {};     // the voices' oscillator level norm and velocity
+    float velocity[maxVoices] {};
 };
 
 } // namespace VynDSP
