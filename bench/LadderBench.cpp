@@ -156,7 +156,7 @@ void ladderChordHeld(benchmark::State& state)
 
 BENCHMARK(ladderChordHeld)
     ->ArgNames({"chunk", "baseline"})
-    ->ArgsProduct({{16}, {0, 1}})
+    ->ArgsProduct({{1, 4, 16}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(ladderChord)
