@@ -6,7 +6,8 @@
 // together, so the filters' heat updates fall on the same sub-samples.
 //
 // Arguments: the number of lanes per processLanes call (1 runs each filter alone through
-// processSubSamples), and 1 to keep processLanes on the baseline instruction set.
+// processSubSamples), and 1 to keep processLanes on the baseline instruction set. The held
+// case (LadderLanes) takes the number of host samples between gather and scatter instead.
 
 #include "dsp/voices/LadderFilter.h"
 #include "dsp/voices/VoiceSimd.h"
@@ -97,7 +98,66 @@ void ladderChord(benchmark::State& state)
         static_cast<double>(state.iterations()) * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The same chord through LadderLanes, as the engine runs a group of voices over a chunk of host
+// samples: the filters are gathered, run `chunk` host samples with their inputs and outputs in
+// the lanes' arrays, and scattered back.
+void ladderChordHeld(benchmark::State& state)
+{
+    const int chunk = static_cast<int>(state.range(0));
+    VynDSP::setVoiceSimd(state.range(1) != 0 ? VynDSP::VoiceSimd::baseline : VynDSP::VoiceSimd::avx2);
+    auto voices = std::make_unique<FakeVoice[]>(kVoices);
+    float phase[kVoices] {};
+    LadderFilter* filters[kVoices] {};
+    for (int v = 0; v < kVoices; ++v)
+    {
+        auto& f = voices[v].filter;
+        f.setSampleRate(48000.0, 2);
+        f.prepareCoefficients(900.0f + 150.0f * static_cast<float>(v), 0.0f, 0.4f, 1);
+        phase[v] = 0.06f * static_cast<float>(v);
+        filters[v] = &f;
+    }
+    const auto mode = LadderFilter::FilterMode::LowPass24;
+    auto lanes = std::make_unique<VynDSP::LadderLanes>();
+    alignas(64) float in[2 * LadderFilter::maxLanes] {};
+    alignas(64) float out[2 * LadderFilter::maxLanes] {};
+    float carry = 0.0f;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBlock; ++i)
+        {
+            if (i % chunk == 0)
+                lanes->gather(filters, kVoices);
+            for (int v = 0; v < kVoices; ++v)
+            {
+                phase[v] += 0.005f + 0.0007f * static_cast<float>(v);
+                if (phase[v] >= 1.0f)
+                    phase[v] -= 1.0f;
+                const float x = 1.6f * phase[v] - 0.8f + carry;
+                in[v] = x;
+                in[LadderFilter::maxLanes + v] = x + 0.002f;
+            }
+            if (!lanes->process(in, out, 2, mode, 0.4f))
+                state.SkipWithError("no SIMD lanes on this target");
+            float sum = 0.0f;
+            for (int v = 0; v < kVoices; ++v)
+                sum += out[LadderFilter::maxLanes + v];
+            carry = sum * 1.0e-30f;
+            if ((i + 1) % chunk == 0 || i + 1 == kBlock)
+                lanes->scatter(filters);
+        }
+        benchmark::DoNotOptimize(carry);
+    }
+    VynDSP::setVoiceSimd(VynDSP::VoiceSimd::avx2);
+    state.counters["ns_per_host_sample"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
+
+BENCHMARK(ladderChordHeld)
+    ->ArgNames({"chunk", "baseline"})
+    ->ArgsProduct({{1, 4, 16}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(ladderChord)
     ->ArgNames({"lanes", "baseline"})

@@ -72,45 +72,54 @@ void LadderFilter::reset() noexcept
 
 void LadderFilter::prepareCoefficients(float cutoffHz, float resonance, float thermal, int /*glideSteps*/) noexcept
 {
+    computeCoefficients({sampleRate, oversampling, heat, lastCutoff, lastResonance, feedback, svfDamping, svfG, svfNorm,
+                         stageGain, stateGain, gainCompensation},
+                        cutoffHz, resonance, thermal);
+}
+
+bool LadderFilter::computeCoefficients(const CoefficientFields& f, float cutoffHz, float resonance,
+                                       float thermal) noexcept
+{
     // NaN fails both comparisons and lands on the safe end of each range.
     resonance = resonance > 0.0f ? std::min(resonance, 1.0f) : 0.0f;
     thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
-    if (!std::isfinite(heat))
-        heat = 0.0f;
+    if (!std::isfinite(f.heat))
+        f.heat = 0.0f;
 
-    const double rate = (std::isfinite(sampleRate) && sampleRate > 0.0) ? sampleRate : 44100.0;
+    const double rate = (std::isfinite(f.sampleRate) && f.sampleRate > 0.0) ? f.sampleRate : 44100.0;
     const float maxCutoff = std::max(15.0f, static_cast<float>(0.48 * rate));
 
-    float fc = cutoffHz * (1.0f - 0.045f * thermal * heat);
+    float fc = cutoffHz * (1.0f - 0.045f * thermal * f.heat);
     if (std::isnan(fc))
         fc = 15.0f;
     fc = std::clamp(fc, 15.0f, maxCutoff);
 
     // Control-rate callers modulate continuously; skip the tangent when nothing audible moved.
-    if (std::abs(fc - lastCutoff) < 0.1f && std::abs(resonance - lastResonance) < 0.0005f)
-        return;
-    lastCutoff = fc;
-    lastResonance = resonance;
+    if (std::abs(fc - f.lastCutoff) < 0.1f && std::abs(resonance - f.lastResonance) < 0.0005f)
+        return false;
+    f.lastCutoff = fc;
+    f.lastResonance = resonance;
 
-    feedback = std::clamp(4.08f * resonance, 0.0f, 4.15f);
+    f.feedback = std::clamp(4.08f * resonance, 0.0f, 4.15f);
 
     const float q = 24.5f * resonance + 0.5f;
-    svfDamping = 2.0f * (1.0f / (2.0f * q));
+    f.svfDamping = 2.0f * (1.0f / (2.0f * q));
 
-    const float os = oversampling >= 1.0f ? oversampling : 1.0f;
+    const float os = f.oversampling >= 1.0f ? f.oversampling : 1.0f;
     const float u = static_cast<float>(static_cast<double>(fc) * kPi / (rate * static_cast<double>(os)));
     // Rational tangent: exact to float precision up to the 0.48 x rate ceiling.
     const float u2 = u * u;
     const float g = ((u2 - 105.0f) * u2 + 945.0f) * u / ((15.0f * u2 - 420.0f) * u2 + 945.0f);
 
-    svfG = g;
-    svfNorm = 1.0f / (g * g + svfDamping * g + 1.0f);
-    stageGain = g / (g + 1.0f);
-    stateGain = 1.0f / (g + 1.0f);
+    f.svfG = g;
+    f.svfNorm = 1.0f / (g * g + f.svfDamping * g + 1.0f);
+    f.stageGain = g / (g + 1.0f);
+    f.stateGain = 1.0f / (g + 1.0f);
 
     // Resonance drains the pass band of a ladder; make up most of it, less at high cutoffs
     // where the loss is heard less.
-    gainCompensation = resonance * (3.2f * (1.0f - std::min(0.9f, fc / 1800.0f)) + 1.15f) + 1.0f;
+    f.gainCompensation = resonance * (3.2f * (1.0f - std::min(0.9f, fc / 1800.0f)) + 1.15f) + 1.0f;
+    return true;
 }
 
 float LadderFilter::processSubSample(float input, FilterMode mode, int /*subSampleIndex*/, float thermal) noexcept
@@ -645,26 +654,45 @@ LADDER_INLINE void scaling(const Pack<V, N>& heat, float thermal, Pack<V, N>& o,
     m = 1.04f * m0;
 }
 
-// Everything the sub-samples of one call share and carry, lane by lane.
-template <typename V, int N> struct LaneState
+// Moves between the held arrays and registers: lanes W i .. W i + W - 1 of an array are register
+// i of a Pack, so each is one aligned load or store, with no transposes.
+template <typename V, int N> LADDER_INLINE Pack<V, N> load(const float* p) noexcept
 {
-    using P = Pack<V, N>;
-    P state0, state1, state2, state3;       // stageState
-    P heat, G, k;                           // heat, stageGain, feedback
-    PackMask<V, N> counter;                 // heatCounter
-    P compensation, H, coefficient, unused; // gainCompensation, stateGain, heatCoefficient, oversampling
-    P out0, out1, out2, out3;               // stageOutput
-};
+    Pack<V, N> v;
+    for (int i = 0; i < N; ++i)
+        std::memcpy(&v.r[i], p + Pack<V, N>::W * i, sizeof(V));
+    return v;
+}
 
-// The sub-samples' inputs and outputs, apart from the values above, which stay in registers.
+template <typename V, int N> LADDER_INLINE void store(float* p, const Pack<V, N>& v) noexcept
+{
+    for (int i = 0; i < N; ++i)
+        std::memcpy(p + Pack<V, N>::W * i, &v.r[i], sizeof(V));
+}
+
+template <typename V, int N> LADDER_INLINE PackMask<V, N> loadCounter(const uint32_t* p) noexcept
+{
+    PackMask<V, N> v;
+    for (int i = 0; i < N; ++i)
+        std::memcpy(&v.r[i], p + Pack<V, N>::W * i, sizeof(V));
+    return v;
+}
+
+template <typename V, int N> LADDER_INLINE void storeCounter(uint32_t* p, const PackMask<V, N>& v) noexcept
+{
+    for (int i = 0; i < N; ++i)
+        std::memcpy(p + Pack<V, N>::W * i, &v.r[i], sizeof(V));
+}
+
+// The sub-samples' inputs and outputs, which stay in registers.
 template <typename V, int N> struct LaneSamples
 {
-    Pack<V, N> x[4]; // conditioned input of each sub-sample
+    Pack<V, N> x[4]; // input of each sub-sample, conditioned by the kernel
     Pack<V, N> y[4]; // output of each sub-sample
 };
 
 template <typename V, int N, bool Newton>
-LADDER_INLINE void runSubSamples(LaneState<V, N>& st, LaneSamples<V, N>& io, int count, LadderFilter::FilterMode mode,
+LADDER_INLINE void runSubSamples(LadderLanes& s, LaneSamples<V, N>& io, int count, LadderFilter::FilterMode mode,
                                  float thermal, bool allNewton) noexcept
 {
     using P = Pack<V, N>;
@@ -672,10 +700,14 @@ LADDER_INLINE void runSubSamples(LaneState<V, N>& st, LaneSamples<V, N>& io, int
     using FilterMode = LadderFilter::FilterMode;
     constexpr unsigned everyLane = (1u << P::width) - 1u;
 
-    P state0 = st.state0, state1 = st.state1, state2 = st.state2, state3 = st.state3;
-    P heat = st.heat;
-    const P G = st.G;
-    const P k = st.k;
+    P state0 = load<V, N>(s.stageState[0]), state1 = load<V, N>(s.stageState[1]);
+    P state2 = load<V, N>(s.stageState[2]), state3 = load<V, N>(s.stageState[3]);
+    P heat = load<V, N>(s.heat);
+    const P G = load<V, N>(s.stageGain);
+    const P k = load<V, N>(s.feedback);
+    const P H = load<V, N>(s.stateGain);
+    const P compensation = load<V, N>(s.gainCompensation);
+    const P coefficient = load<V, N>(s.heatCoefficient);
     P o, m;
     scaling(heat, thermal, o, m);
     P y0 {}, y1 {}, y2 {}, y3 {};
@@ -684,10 +716,10 @@ LADDER_INLINE void runSubSamples(LaneState<V, N>& st, LaneSamples<V, N>& io, int
     PM newtonMask {};
     if (Newton)
     {
-        out0 = st.out0;
-        out1 = st.out1;
-        out2 = st.out2;
-        out3 = st.out3;
+        out0 = load<V, N>(s.stageOutput[0]);
+        out1 = load<V, N>(s.stageOutput[1]);
+        out2 = load<V, N>(s.stageOutput[2]);
+        out3 = load<V, N>(s.stageOutput[3]);
         A = o * m;
         // !(k < 0.02), NaN included.
         for (int i = 0; i < N; ++i)
@@ -696,9 +728,10 @@ LADDER_INLINE void runSubSamples(LaneState<V, N>& st, LaneSamples<V, N>& io, int
 
     // Heat ticks when a filter's counter, stepped once per sub-sample, reaches a multiple of
     // 16: on sub-sample tickAt (0..15) of this call.
+    PM counter = loadCounter<V, N>(s.heatCounter);
     PM tickAt;
     for (int i = 0; i < N; ++i)
-        tickAt.r[i] = (0 - st.counter.r[i]) & 15;
+        tickAt.r[i] = (0 - counter.r[i]) & 15;
 
     for (int n = 0; n < count; ++n)
     {
@@ -714,7 +747,6 @@ LADDER_INLINE void runSubSamples(LaneState<V, N>& st, LaneSamples<V, N>& io, int
             // One Newton step on the zero-delay feedback loop, linearising each stage's
             // saturation around its previous output. Lanes without it take the plain stage
             // drive; with every lane on it, the plain drive is never needed.
-            const P H = st.H;
             const P b1g = A * stageSlope(o * out0) * G;
             const P b2g = A * stageSlope(o * out1) * G;
             const P b3g = A * stageSlope(o * out2) * G;
@@ -764,7 +796,7 @@ LADDER_INLINE void runSubSamples(LaneState<V, N>& st, LaneSamples<V, N>& io, int
             const P energy = (in4 * in4 + in2 * in2 + in3 * in3 + lp4 * lp4) * 0.25f + k * 0.125f * lp4 * lp4;
             // std::min(energy, 1.5f): 1.5 < energy ? 1.5 : energy.
             const P capped = lowerTo(1.5f, energy);
-            P h = heat + (capped - heat) * 16.0f * st.coefficient;
+            P h = heat + (capped - heat) * 16.0f * coefficient;
             h = keep(finite(h) & ge(abs(h), std::numeric_limits<float>::min()), h);
             heat = select(ticks, h, heat);
             scaling(heat, thermal, o, m);
@@ -782,10 +814,10 @@ LADDER_INLINE void runSubSamples(LaneState<V, N>& st, LaneSamples<V, N>& io, int
             out = r - 4.0f * in2 + 6.0f * in3 - 4.0f * in4 + lp4;
             break;
         case FilterMode::LowPass18:
-            out = in4 * st.compensation;
+            out = in4 * compensation;
             break;
         default:
-            out = lp4 * st.compensation;
+            out = lp4 * compensation;
             break;
         }
         // The ceiling leaves every output within +-2 as it is.
@@ -795,57 +827,38 @@ LADDER_INLINE void runSubSamples(LaneState<V, N>& st, LaneSamples<V, N>& io, int
             io.y[n] = limitOutput(out);
     }
 
-    st.state0 = state0;
-    st.state1 = state1;
-    st.state2 = state2;
-    st.state3 = state3;
-    st.heat = heat;
+    store(s.stageState[0], state0);
+    store(s.stageState[1], state1);
+    store(s.stageState[2], state2);
+    store(s.stageState[3], state3);
+    store(s.heat, heat);
     for (int i = 0; i < N; ++i)
-        st.counter.r[i] += count;
+        counter.r[i] += count;
+    storeCounter(s.heatCounter, counter);
     if (Newton)
     {
-        st.out0 = out0;
-        st.out1 = out1;
-        st.out2 = out2;
-        st.out3 = out3;
+        store(s.stageOutput[0], out0);
+        store(s.stageOutput[1], out1);
+        store(s.stageOutput[2], out2);
+        store(s.stageOutput[3], out3);
     }
     else
     {
-        st.out0 = finiteOrZero(y0);
-        st.out1 = finiteOrZero(y1);
-        st.out2 = finiteOrZero(y2);
-        st.out3 = finiteOrZero(y3);
+        store(s.stageOutput[0], finiteOrZero(y0));
+        store(s.stageOutput[1], finiteOrZero(y1));
+        store(s.stageOutput[2], finiteOrZero(y2));
+        store(s.stageOutput[3], finiteOrZero(y3));
     }
 }
 
-// Filters lane[0 .. width) with count (1..4) sub-samples each.
-template <typename V, int N>
-LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, float* const* out, int count,
-                            LadderFilter::FilterMode mode, float thermal) noexcept
+// The one kernel: count (1..4) sub-samples of the held lanes 0 .. width, from the raw inputs
+// io.x into io.y. beforeNewton() runs before the Newton step first reads the held stage outputs,
+// when some lane takes it.
+template <typename V, int N, typename BeforeNewton>
+LADDER_INLINE void runHeld(LadderLanes& s, LaneSamples<V, N>& io, int count, LadderFilter::FilterMode mode,
+                           float thermal, BeforeNewton beforeNewton) noexcept
 {
     using P = Pack<V, N>;
-    constexpr int width = P::width;
-
-    // The lanes of one register at a time, their filters' addresses held in registers meanwhile.
-    LaneState<V, N> st;
-    LaneSamples<V, N> io;
-#pragma GCC unroll 4
-    for (int i = 0; i < N; ++i)
-    {
-        LadderFilter* f[P::W];
-        for (int j = 0; j < P::W; ++j)
-            f[j] = lane[P::W * i + j];
-        V counter;
-        gatherFour([&](int j) { return loadPart(f[j]->stageState, 4); }, st.state0.r[i], st.state1.r[i], st.state2.r[i],
-                   st.state3.r[i]);
-        gatherFour([&](int j) { return loadPart(heatBlock(f[j]), 4); }, st.heat.r[i], st.G.r[i], st.k.r[i], counter);
-        gatherFour([&](int j) { return loadPart(gainBlock(f[j]), 4); }, st.compensation.r[i], st.H.r[i],
-                   st.coefficient.r[i], st.unused.r[i]);
-        st.counter.r[i] = reinterpret_cast<typename MaskOf<V>::type>(counter);
-        const float* const* x = in + P::W * i;
-        gatherFour([&](int j) { return loadEach(x[j], count); }, io.x[0].r[i], io.x[1].r[i], io.x[2].r[i],
-                   io.x[3].r[i]);
-    }
 
     // Input stage: a gentle |x|x expansion into a soft clip (fastTanh clips beyond +-3 itself).
     for (int n = 0; n < count; ++n)
@@ -857,49 +870,189 @@ LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, f
 
     thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
     // The Newton step runs in the lanes whose feedback is not below 0.02 (NaN included).
+    const P k = load<V, N>(s.feedback);
     PackMask<V, N> newton;
     for (int i = 0; i < N; ++i)
-        newton.r[i] = ~(st.k.r[i] < 0.02f);
+        newton.r[i] = ~(k.r[i] < 0.02f);
     const unsigned newtonLanes = laneBits(newton);
     if (newtonLanes != 0)
     {
-#pragma GCC unroll 4
-        for (int i = 0; i < N; ++i)
-        {
-            LadderFilter* const* f = lane + P::W * i;
-            gatherFour([&](int j) { return loadPart(f[j]->stageOutput, 4); }, st.out0.r[i], st.out1.r[i], st.out2.r[i],
-                       st.out3.r[i]);
-        }
-        constexpr unsigned everyLane = (1u << width) - 1u;
-        runSubSamples<V, N, true>(st, io, count, mode, thermal, newtonLanes == everyLane);
+        beforeNewton();
+        constexpr unsigned everyLane = (1u << P::width) - 1u;
+        runSubSamples<V, N, true>(s, io, count, mode, thermal, newtonLanes == everyLane);
     }
     else
     {
-        runSubSamples<V, N, false>(st, io, count, mode, thermal, false);
+        runSubSamples<V, N, false>(s, io, count, mode, thermal, false);
     }
+}
+
+// Blocks of four consecutive floats of each filter (see the layout checks below), moved between
+// the W filters of one register and four held arrays (a null array: values not held).
+LADDER_INLINE float* svfBlock(LadderFilter* f) noexcept
+{
+    return reinterpret_cast<float*>(reinterpret_cast<char*>(f) + offsetof(LadderFilter, svfState));
+}
+
+template <typename V, typename Source>
+LADDER_INLINE void gatherRow(Source source, void* a0, void* a1, void* a2, void* a3) noexcept
+{
+    V c0, c1, c2, c3;
+    gatherFour(source, c0, c1, c2, c3);
+    if (a0 != nullptr)
+        std::memcpy(a0, &c0, sizeof(V));
+    if (a1 != nullptr)
+        std::memcpy(a1, &c1, sizeof(V));
+    std::memcpy(a2, &c2, sizeof(V));
+    std::memcpy(a3, &c3, sizeof(V));
+}
+
+template <typename V, typename Sink>
+LADDER_INLINE void scatterRow(Sink sink, const void* a0, const void* a1, const void* a2, const void* a3) noexcept
+{
+    V c0, c1, c2, c3;
+    std::memcpy(&c0, a0, sizeof(V));
+    std::memcpy(&c1, a1, sizeof(V));
+    std::memcpy(&c2, a2, sizeof(V));
+    std::memcpy(&c3, a3, sizeof(V));
+    scatterFour(sink, c0, c1, c2, c3);
+}
+
+// What the kernel reads, of the W filters f[0 .. W) into lanes at .. at + W: the stage states,
+// then heat, stageGain, feedback, heatCounter, then gainCompensation, stateGain,
+// heatCoefficient, oversampling.
+template <typename V>
+LADDER_INLINE void gatherKernelRow(LadderLanes& s, LadderFilter* const* f, int at) noexcept
+{
+    gatherRow<V>([&](int j) { return loadPart(f[j]->stageState, 4); }, s.stageState[0] + at, s.stageState[1] + at,
+                 s.stageState[2] + at, s.stageState[3] + at);
+    gatherRow<V>([&](int j) { return loadPart(heatBlock(f[j]), 4); }, s.heat + at, s.stageGain + at,
+                 s.feedback + at, s.heatCounter + at);
+    gatherRow<V>([&](int j) { return loadPart(gainBlock(f[j]), 4); }, s.gainCompensation + at, s.stateGain + at,
+                 s.heatCoefficient + at, s.oversampling + at);
+}
+
+template <typename V>
+LADDER_INLINE void gatherOutputRow(LadderLanes& s, LadderFilter* const* f, int at) noexcept
+{
+    gatherRow<V>([&](int j) { return loadPart(f[j]->stageOutput, 4); }, s.stageOutput[0] + at,
+                 s.stageOutput[1] + at, s.stageOutput[2] + at, s.stageOutput[3] + at);
+}
+
+// What the kernel writes: stage states, the heat block (stageGain and feedback as they are
+// held) and stage outputs.
+template <typename V>
+LADDER_INLINE void scatterKernelRow(const LadderLanes& s, LadderFilter* const* f, int at) noexcept
+{
+    scatterRow<V>([&](int j, const Sse& v) { storePart(f[j]->stageState, v, 4); }, s.stageState[0] + at,
+                  s.stageState[1] + at, s.stageState[2] + at, s.stageState[3] + at);
+    scatterRow<V>([&](int j, const Sse& v) { storePart(heatBlock(f[j]), v, 4); }, s.heat + at, s.stageGain + at,
+                  s.feedback + at, s.heatCounter + at);
+    scatterRow<V>([&](int j, const Sse& v) { storePart(f[j]->stageOutput, v, 4); }, s.stageOutput[0] + at,
+                  s.stageOutput[1] + at, s.stageOutput[2] + at, s.stageOutput[3] + at);
+}
+
+// processLanes on filters lane[0 .. width) with count (1..4) sub-samples each: gather, the
+// kernel and scatter, with the inputs and outputs moved straight between the filters' buffers
+// and registers, and the stage outputs only gathered when the Newton step reads them.
+template <typename V, int N>
+LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, float* const* out, int count,
+                            LadderFilter::FilterMode mode, float thermal) noexcept
+{
+    constexpr int W = Pack<V, N>::W;
+
+    // The lanes of one register at a time, their filters' addresses held in registers meanwhile.
+    LadderLanes s;
+    LaneSamples<V, N> io;
+#pragma GCC unroll 4
+    for (int i = 0; i < N; ++i)
+    {
+        LadderFilter* f[W];
+        for (int j = 0; j < W; ++j)
+            f[j] = lane[W * i + j];
+        gatherKernelRow<V>(s, f, W * i);
+        const float* const* x = in + W * i;
+        gatherFour([&](int j) { return loadEach(x[j], count); }, io.x[0].r[i], io.x[1].r[i], io.x[2].r[i],
+                   io.x[3].r[i]);
+    }
+
+    runHeld<V, N>(s, io, count, mode, thermal,
+                  [&]()
+                  {
+#pragma GCC unroll 4
+                      for (int i = 0; i < N; ++i)
+                          gatherOutputRow<V>(s, lane + W * i, W * i);
+                  });
 
 #pragma GCC unroll 4
     for (int i = 0; i < N; ++i)
     {
-        LadderFilter* f[P::W];
-        for (int j = 0; j < P::W; ++j)
-            f[j] = lane[P::W * i + j];
-        scatterFour([&](int j, const Sse& v) { storePart(f[j]->stageState, v, 4); }, st.state0.r[i], st.state1.r[i],
-                    st.state2.r[i], st.state3.r[i]);
-        scatterFour([&](int j, const Sse& v) { storePart(heatBlock(f[j]), v, 4); }, st.heat.r[i], st.G.r[i], st.k.r[i],
-                    reinterpret_cast<V>(st.counter.r[i]));
-        scatterFour([&](int j, const Sse& v) { storePart(f[j]->stageOutput, v, 4); }, st.out0.r[i], st.out1.r[i],
-                    st.out2.r[i], st.out3.r[i]);
-        float* y[P::W];
-        for (int j = 0; j < P::W; ++j)
-            y[j] = out[P::W * i + j];
+        LadderFilter* f[W];
+        for (int j = 0; j < W; ++j)
+            f[j] = lane[W * i + j];
+        scatterKernelRow<V>(s, f, W * i);
+        float* y[W];
+        for (int j = 0; j < W; ++j)
+            y[j] = out[W * i + j];
         scatterFour([&](int j, const Sse& v) { storePart(y[j], v, count); }, io.y[0].r[i], io.y[1].r[i], io.y[2].r[i],
                     io.y[3].r[i]);
     }
 }
 
+// LadderLanes::gather on filters lane[0 .. width): all the kernel reads, and lastCutoff and
+// lastResonance for prepareCoefficients.
+template <typename V, int N> LADDER_INLINE void gatherHeld(LadderLanes& s, LadderFilter* const* lane) noexcept
+{
+    constexpr int W = Pack<V, N>::W;
+#pragma GCC unroll 4
+    for (int i = 0; i < N; ++i)
+    {
+        LadderFilter* f[W];
+        for (int j = 0; j < W; ++j)
+            f[j] = lane[W * i + j];
+        gatherKernelRow<V>(s, f, W * i);
+        gatherOutputRow<V>(s, f, W * i);
+        gatherRow<V>([&](int j) { return loadPart(svfBlock(f[j]), 4); }, nullptr, nullptr, s.lastCutoff + W * i,
+                     s.lastResonance + W * i);
+    }
+}
+
+// LadderLanes::scatter's moves of four at a time, to filters lane[0 .. width); the gain block
+// only when prepareCoefficients may have changed it.
+template <typename V, int N>
+LADDER_INLINE void scatterHeld(const LadderLanes& s, LadderFilter* const* lane, bool coefficients) noexcept
+{
+    constexpr int W = Pack<V, N>::W;
+#pragma GCC unroll 4
+    for (int i = 0; i < N; ++i)
+    {
+        LadderFilter* f[W];
+        for (int j = 0; j < W; ++j)
+            f[j] = lane[W * i + j];
+        const int at = W * i;
+        scatterKernelRow<V>(s, f, at);
+        if (coefficients)
+            scatterRow<V>([&](int j, const Sse& v) { storePart(gainBlock(f[j]), v, 4); }, s.gainCompensation + at,
+                          s.stateGain + at, s.heatCoefficient + at, s.oversampling + at);
+    }
+}
+
+// LadderLanes::process on lanes 0 .. width, count (1..4) sub-samples.
+template <typename V, int N>
+LADDER_INLINE void processHeld(LadderLanes& s, const float* in, float* out, int count, LadderFilter::FilterMode mode,
+                               float thermal) noexcept
+{
+    LaneSamples<V, N> io;
+    for (int n = 0; n < count; ++n)
+        io.x[n] = load<V, N>(in + LadderFilter::maxLanes * n);
+    runHeld<V, N>(s, io, count, mode, thermal, []() {});
+    for (int n = 0; n < count; ++n)
+        store(out + LadderFilter::maxLanes * n, io.y[n]);
+}
+
 // Every lane of an entry point is filled: lanes past the filters given repeat the first
-// filter. They compute exactly what the first lane does and write the same values to it.
+// filter. In processLanes they compute exactly what the first lane does and write the same
+// values to it.
 struct LaneArgs
 {
     LadderFilter* const* f;
@@ -910,17 +1063,41 @@ struct LaneArgs
     float thermal;
 };
 
-#define LADDER_ENTRY(name, V, N, attributes)                                                                           \
-    attributes void name(const LaneArgs& a) noexcept                                                                   \
+// The entry points of one width and instruction set.
+struct LaneKernels
+{
+    void (*lanes)(const LaneArgs&) noexcept;
+    void (*gather)(LadderLanes&, LadderFilter* const*) noexcept;
+    void (*scatter)(const LadderLanes&, LadderFilter* const*, bool) noexcept;
+    void (*process)(LadderLanes&, const float*, float*, int, LadderFilter::FilterMode, float) noexcept;
+    int width;
+};
+
+#define LADDER_ENTRIES(name, V, N, attributes)                                                                         \
+    attributes void name##Lanes(const LaneArgs& a) noexcept                                                            \
     {                                                                                                                  \
         runLanes<V, N>(a.f, a.input, a.output, a.count, a.mode, a.thermal);                                            \
-    }
-LADDER_ENTRY(runSse1, Sse, 1, __attribute__((noinline)))
-LADDER_ENTRY(runSse2, Sse, 2, __attribute__((noinline)))
-LADDER_ENTRY(runSse4, Sse, 4, __attribute__((noinline)))
-LADDER_ENTRY(runAvx1, Avx, 1, __attribute__((noinline, target("avx2"))))
-LADDER_ENTRY(runAvx2, Avx, 2, __attribute__((noinline, target("avx2"))))
-#undef LADDER_ENTRY
+    }                                                                                                                  \
+    attributes void name##Gather(LadderLanes& s, LadderFilter* const* f) noexcept                                      \
+    {                                                                                                                  \
+        gatherHeld<V, N>(s, f);                                                                                        \
+    }                                                                                                                  \
+    attributes void name##Scatter(const LadderLanes& s, LadderFilter* const* f, bool coefficients) noexcept            \
+    {                                                                                                                  \
+        scatterHeld<V, N>(s, f, coefficients);                                                                         \
+    }                                                                                                                  \
+    attributes void name##Process(LadderLanes& s, const float* in, float* out, int count,                              \
+                                  LadderFilter::FilterMode mode, float thermal) noexcept                               \
+    {                                                                                                                  \
+        processHeld<V, N>(s, in, out, count, mode, thermal);                                                           \
+    }                                                                                                                  \
+    constexpr LaneKernels name {name##Lanes, name##Gather, name##Scatter, name##Process, Pack<V, N>::width};
+LADDER_ENTRIES(sse1, Sse, 1, __attribute__((noinline)))
+LADDER_ENTRIES(sse2, Sse, 2, __attribute__((noinline)))
+LADDER_ENTRIES(sse4, Sse, 4, __attribute__((noinline)))
+LADDER_ENTRIES(avx1, Avx, 1, __attribute__((noinline, target("avx2"))))
+LADDER_ENTRIES(avx2, Avx, 2, __attribute__((noinline, target("avx2"))))
+#undef LADDER_ENTRIES
 
 #pragma GCC diagnostic pop
 #undef LADDER_INLINE
@@ -934,34 +1111,29 @@ static_assert(offsetof(LadderFilter, heat) == offsetof(LadderFilter, stageState)
                   offsetof(LadderFilter, stateGain) == offsetof(LadderFilter, gainCompensation) + sizeof(float) &&
                   offsetof(LadderFilter, heatCoefficient) ==
                       offsetof(LadderFilter, gainCompensation) + 2 * sizeof(float) &&
-                  offsetof(LadderFilter, oversampling) == offsetof(LadderFilter, gainCompensation) + 3 * sizeof(float),
+                  offsetof(LadderFilter, oversampling) == offsetof(LadderFilter, gainCompensation) + 3 * sizeof(float) &&
+                  offsetof(LadderFilter, lastCutoff) == offsetof(LadderFilter, svfState) + 2 * sizeof(float) &&
+                  offsetof(LadderFilter, lastResonance) == offsetof(LadderFilter, svfState) + 3 * sizeof(float),
               "the lane kernel moves these members as blocks of four");
 
+// The kernels for `lanes` (1..16) filters: the narrowest that holds them, on AVX2 where chosen.
+const LaneKernels& kernelsFor(int lanes) noexcept
+{
+    if (lanes <= 4)
+        return sse1;
+    if (voiceSimd() == VoiceSimd::avx2)
+        return lanes <= 8 ? avx1 : avx2;
+    return lanes <= 8 ? sse2 : sse4;
+}
 
 void runChunk(LadderFilter* const* f, int lanes, const float* const* input, float* const* output, int count,
               LadderFilter::FilterMode mode, float thermal) noexcept
 {
-    using Entry = void (*)(const LaneArgs&) noexcept;
-    Entry entry;
-    int width;
-    if (lanes <= 4)
-    {
-        entry = runSse1;
-        width = 4;
-    }
-    else if (voiceSimd() == VoiceSimd::avx2)
-    {
-        entry = lanes <= 8 ? runAvx1 : runAvx2;
-        width = lanes <= 8 ? 8 : 16;
-    }
-    else
-    {
-        entry = lanes <= 8 ? runSse2 : runSse4;
-        width = lanes <= 8 ? 8 : 16;
-    }
+    const LaneKernels& kernels = kernelsFor(lanes);
+    const int width = kernels.width;
     if (lanes == width)
     {
-        entry(LaneArgs {f, input, output, count, mode, thermal});
+        kernels.lanes(LaneArgs {f, input, output, count, mode, thermal});
         return;
     }
     LadderFilter* paddedFilters[LadderFilter::maxLanes];
@@ -974,7 +1146,7 @@ void runChunk(LadderFilter* const* f, int lanes, const float* const* input, floa
         paddedInput[l] = input[from];
         paddedOutput[l] = output[from];
     }
-    entry(LaneArgs {paddedFilters, paddedInput, paddedOutput, count, mode, thermal});
+    kernels.lanes(LaneArgs {paddedFilters, paddedInput, paddedOutput, count, mode, thermal});
 }
 
 } // namespace
@@ -1016,6 +1188,159 @@ bool LadderFilter::processLanes(LadderFilter* const* f, int lanes, const float* 
     (void)thermal;
     return false;
 #endif
+}
+
+void LadderLanes::gather(LadderFilter* const* f, int lanes) noexcept
+{
+    coefficientsSet = 0;
+    laneCount = (lanes >= 1 && lanes <= maxLanes) ? lanes : 0;
+    if (laneCount == 0)
+        return;
+#if defined(ORVELIN_LADDER_LANES)
+    const LaneKernels& kernels = kernelsFor(laneCount);
+    LadderFilter* padded[maxLanes];
+    for (int l = 0; l < kernels.width; ++l)
+        padded[l] = f[l < laneCount ? l : 0];
+    kernels.gather(*this, padded);
+    for (int l = 0; l < kernels.width; ++l)
+        sampleRate[l] = padded[l]->sampleRate;
+#else
+    for (int l = 0; l < laneCount; ++l)
+    {
+        const LadderFilter& g = *f[l];
+        for (int i = 0; i < 4; ++i)
+        {
+            stageState[i][l] = g.stageState[i];
+            stageOutput[i][l] = g.stageOutput[i];
+        }
+        heat[l] = g.heat;
+        stageGain[l] = g.stageGain;
+        feedback[l] = g.feedback;
+        heatCounter[l] = g.heatCounter;
+        gainCompensation[l] = g.gainCompensation;
+        stateGain[l] = g.stateGain;
+        heatCoefficient[l] = g.heatCoefficient;
+        oversampling[l] = g.oversampling;
+        lastCutoff[l] = g.lastCutoff;
+        lastResonance[l] = g.lastResonance;
+        sampleRate[l] = g.sampleRate;
+    }
+#endif
+}
+
+void LadderLanes::scatter(LadderFilter* const* f) const noexcept
+{
+    if (laneCount < 1 || laneCount > maxLanes)
+        return;
+#if defined(ORVELIN_LADDER_LANES)
+    const LaneKernels& kernels = kernelsFor(laneCount);
+    // The kernels move four lanes at a time; the lanes past the filters held go to a spare.
+    LadderFilter spare;
+    LadderFilter* padded[maxLanes];
+    for (int l = 0; l < kernels.width; ++l)
+        padded[l] = l < laneCount ? f[l] : &spare;
+    kernels.scatter(*this, padded, coefficientsSet != 0);
+#else
+    for (int l = 0; l < laneCount; ++l)
+    {
+        LadderFilter& g = *f[l];
+        for (int i = 0; i < 4; ++i)
+        {
+            g.stageState[i] = stageState[i][l];
+            g.stageOutput[i] = stageOutput[i][l];
+        }
+        g.heat = heat[l];
+        g.heatCounter = heatCounter[l];
+        g.stageGain = stageGain[l];
+        g.feedback = feedback[l];
+        g.gainCompensation = gainCompensation[l];
+        g.stateGain = stateGain[l];
+    }
+#endif
+    for (int l = 0; l < laneCount; ++l)
+    {
+        if ((coefficientsSet & (1u << l)) == 0)
+            continue;
+        LadderFilter& g = *f[l];
+        g.lastCutoff = lastCutoff[l];
+        g.lastResonance = lastResonance[l];
+        g.svfG = svfG[l];
+        g.svfDamping = svfDamping[l];
+        g.svfNorm = svfNorm[l];
+    }
+}
+
+#if defined(ORVELIN_LADDER_LANES)
+namespace
+{
+
+// LadderLanes::process with more than four sub-samples, or fewer lanes than the kernel's
+// width: lanes past the filters held run lane 0's input, like their state, and their outputs
+// are dropped.
+__attribute__((noinline)) void processInParts(LadderLanes& lanes, const LaneKernels& kernels, const float* in,
+                                              float* out, int count, LadderFilter::FilterMode mode,
+                                              float thermal) noexcept
+{
+    constexpr int maxLanes = LadderFilter::maxLanes;
+    const int held = lanes.laneCount;
+    for (int done = 0; done < count; done += 4)
+    {
+        const int n = std::min(4, count - done);
+        const float* x = in + maxLanes * done;
+        float* y = out + maxLanes * done;
+        if (held == kernels.width)
+        {
+            kernels.process(lanes, x, y, n, mode, thermal);
+            continue;
+        }
+        alignas(64) float paddedIn[4 * maxLanes];
+        alignas(64) float paddedOut[4 * maxLanes];
+        for (int sub = 0; sub < n; ++sub)
+            for (int l = 0; l < kernels.width; ++l)
+                paddedIn[maxLanes * sub + l] = x[maxLanes * sub + (l < held ? l : 0)];
+        kernels.process(lanes, paddedIn, paddedOut, n, mode, thermal);
+        for (int sub = 0; sub < n; ++sub)
+            for (int l = 0; l < held; ++l)
+                y[maxLanes * sub + l] = paddedOut[maxLanes * sub + l];
+    }
+}
+
+} // namespace
+#endif
+
+bool LadderLanes::process(const float* in, float* out, int count, LadderFilter::FilterMode mode,
+                          float thermal) noexcept
+{
+#if defined(ORVELIN_LADDER_LANES)
+    using FilterMode = LadderFilter::FilterMode;
+    if (mode == FilterMode::LowPass12 || mode == FilterMode::Notch || laneCount < 1 || laneCount > maxLanes)
+        return false;
+    const LaneKernels& kernels = kernelsFor(laneCount);
+    if (laneCount == kernels.width && count >= 1 && count <= 4)
+        kernels.process(*this, in, out, count, mode, thermal);
+    else if (count > 0)
+        processInParts(*this, kernels, in, out, count, mode, thermal);
+    return true;
+#else
+    (void)in;
+    (void)out;
+    (void)count;
+    (void)mode;
+    (void)thermal;
+    return false;
+#endif
+}
+
+void LadderLanes::prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal) noexcept
+{
+    if (lane < 0 || lane >= laneCount)
+        return;
+    const auto l = static_cast<size_t>(lane);
+    if (LadderFilter::computeCoefficients({sampleRate[l], oversampling[l], heat[l], lastCutoff[l], lastResonance[l],
+                                           feedback[l], svfDamping[l], svfG[l], svfNorm[l], stageGain[l], stateGain[l],
+                                           gainCompensation[l]},
+                                          cutoffHz, resonance, thermal))
+        coefficientsSet |= 1u << lane;
 }
 
 } // namespace VynDSP

@@ -51,8 +51,9 @@ public:
 
     double sampleRate = 44100.0;        // host rate, not the oversampled one
 
-    // The lane kernel moves the values from stageState to oversampling as three blocks of four
-    // and stageOutput as a fourth: keep them together and in this order.
+    // The lane kernels move the values from stageState to oversampling as three blocks of four,
+    // stageOutput as a fourth and svfState to lastResonance as a fifth: keep them together and
+    // in this order.
     float stageState[4] = {};           // ladder integrator states
     float heat = 0.0f;                  // thermal state, 0..1.5
     float stageGain = 0.0f;             // G = g / (1 + g)
@@ -84,7 +85,84 @@ public:
     // instruction set; both give the same result.
 
 private:
+    friend struct LadderLanes;
+
+    // One filter's values that prepareCoefficients reads and writes, wherever they are held.
+    struct CoefficientFields
+    {
+        double sampleRate;
+        float oversampling;
+        float& heat;
+        float& lastCutoff;
+        float& lastResonance;
+        float& feedback;
+        float& svfDamping;
+        float& svfG;
+        float& svfNorm;
+        float& stageGain;
+        float& stateGain;
+        float& gainCompensation;
+    };
+
+    // The arithmetic of prepareCoefficients (which see). Returns whether it set new
+    // coefficients; it may clear a non-finite heat either way.
+    static bool computeCoefficients(const CoefficientFields& f, float cutoffHz, float resonance, float thermal) noexcept;
+
     float step(float input, FilterMode mode, float thermal) noexcept;
+};
+
+// Up to LadderFilter::maxLanes filters held side by side, each value in an array across the
+// filters, over a run of host samples: gather once, process sample after sample, scatter once.
+// For the same filters over many host samples this saves moving each filter's state in and out
+// of the lanes at every sample. processLanes is gather, process and scatter on one of these.
+struct LadderLanes
+{
+    static constexpr int maxLanes = LadderFilter::maxLanes;
+
+    // Takes the state of f[0 .. lanes - 1] into lanes 0 .. lanes - 1. With lanes outside
+    // 1..maxLanes it holds no filter: process then returns false and scatter writes nothing.
+    void gather(LadderFilter* const* f, int lanes) noexcept;
+
+    // Writes every held value back to f[0 .. laneCount - 1] (the filters gathered, or copies of them),
+    // leaving each filter exactly as the same sequence of processLanes and prepareCoefficients
+    // calls on it would have left it.
+    void scatter(LadderFilter* const* f) const noexcept;
+
+    // count (1..4; more are taken four at a time) sub-samples of every lane, in[sub * maxLanes +
+    // lane] into out[sub * maxLanes + lane], with bit for bit the result of processLanes on the
+    // filters. All inputs of a call are read before any output is written; entries of lanes past
+    // the filters held are neither read nor written. Ladder modes only: for the 12 dB and notch
+    // modes, with no filter held, or without SIMD, it returns false and does nothing.
+    bool process(const float* in, float* out, int count, LadderFilter::FilterMode mode, float thermal) noexcept;
+
+    // LadderFilter::prepareCoefficients for lane `lane` (0 .. laneCount - 1; others are ignored) on the
+    // held values, with exactly that function's result.
+    void prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal) noexcept;
+
+    // The held values of each lane, as in LadderFilter. Lanes from laneCount up to the width of the
+    // kernel that runs them hold copies of lane 0, run on lane 0's input and are never written
+    // back. The two-pole filter's states are not held: the ladder leaves them alone. Nothing is
+    // initialised here: a default-constructed LadderLanes holds no filter until gather.
+    alignas(64) float stageState[4][maxLanes];
+    alignas(64) float stageOutput[4][maxLanes];
+    alignas(64) float heat[maxLanes];
+    alignas(64) float stageGain[maxLanes];
+    alignas(64) float feedback[maxLanes];
+    alignas(64) uint32_t heatCounter[maxLanes];
+    alignas(64) float gainCompensation[maxLanes];
+    alignas(64) float stateGain[maxLanes];
+    alignas(64) float heatCoefficient[maxLanes];
+    alignas(64) float oversampling[maxLanes];
+    alignas(64) float lastCutoff[maxLanes];
+    alignas(64) float lastResonance[maxLanes];
+    // Written by prepareCoefficients for the two-pole modes; scattered for the lanes it set.
+    alignas(64) float svfG[maxLanes];
+    alignas(64) float svfDamping[maxLanes];
+    alignas(64) float svfNorm[maxLanes];
+    alignas(64) double sampleRate[maxLanes];
+
+    int laneCount = 0;            // filters held
+    uint32_t coefficientsSet = 0; // bit per lane whose coefficients prepareCoefficients changed
 };
 
 } // namespace VynDSP
