@@ -73,7 +73,7 @@ public:
     // cheaper, as plain voices run through it as a group.
     void processChunk(const SynthParams& params, const float* pitchMultiplier, const float* pitchBend, int count,
                       float* outLeft, float* outRight, double bpm, double ppq, bool isPlaying);
-    static constexpr int maxChunk = 16;
+    static constexpr int maxChunk = SynthVoice::maxChunk;
 
     // The voice a new note should take when every voice is busy (a free one if there is one).
     int findBestVoiceToSteal(int key) const;

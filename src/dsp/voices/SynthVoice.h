@@ -362,6 +362,24 @@ public:
     // False when the note ended: the engine then calls clearToSilence.
     bool controlGroup(const SynthParams& params, float pitchMultiplier, float pitchBend, GroupStep& step) noexcept;
 
+    // controlGroup for all `count` samples of the chunk at once, for a voice whose envelopes
+    // rest (groupEnvelopesRest): its VCA gain stays `gain` through the chunk, and its new
+    // filter coefficients and frequencies come as events in sample order. False when the note
+    // ends at the chunk's first sample (nothing else is then done).
+    struct GroupEvent
+    {
+        int32_t sample = 0;
+        int32_t what = 0; // -1 filter coefficients, 0..2 the frequency of that VCO
+        float cutoff = 0.0f;
+        float resonance = 0.0f;
+        double target = 0.0;
+    };
+    static constexpr int maxChunk = 16; // host samples
+    static constexpr int maxGroupEvents = 4 * maxChunk;
+    bool groupEnvelopesRest() const noexcept { return group.restingEnvelopes; }
+    bool controlGroupAhead(const SynthParams& params, const float* pitchMultiplier, const float* pitchBend,
+                           int count, float& gain, GroupEvent* events, int& eventCount) noexcept;
+
     // The frequency an oscillator at `current` moves to for `target`: false when it keeps its
     // own (a non-finite target, or a move under 0.0005 Hz). The target is held to 1 Hz ..
     // 0.49 x rate.
@@ -400,6 +418,7 @@ private:
     void checkPitchTargets(double f0, double bendSemitones, const float* modPitch) noexcept;
     // VCO k's frequency target; `due`: the VCO must be given it now.
     double pitchTarget(int k, bool crossModulated, bool& due) noexcept;
+    void groupPitch(double f0, bool* due, double* target) noexcept;
     void makePlan(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
                   const PathSettings& p3) noexcept;
     void startEnvelope(AnalogADSR& env, float attackSeconds, float decaySeconds, float sustainLevel,

@@ -83,18 +83,30 @@ void SynthVoiceGroup::render(SynthVoice* voices, int voiceCount, const SynthPara
     buildLanes();
     gather();
 
+    // Voices whose envelopes rest run their control ahead through the whole chunk; the others
+    // sample by sample. A note that ends leaves the group before that sample's audio: the lanes
+    // give their state back first, so that the voice is cleared for good.
+    bool aheadAlive[maxVoices];
+    for (int l = 0; l < lanes; ++l)
+    {
+        ahead[l] = voice[l]->groupEnvelopesRest();
+        row[l] = l;
+        nextEvent[l] = 0;
+        eventCount[l] = 0;
+        aheadAlive[l] = !ahead[l] || voice[l]->controlGroupAhead(params, pitchMultiplier, pitchBend, count,
+                                                                  aheadGain[l], events[l], eventCount[l]);
+    }
     float out[maxVoices];
     SynthVoice::GroupStep steps[maxVoices];
     for (int i = 0; i < count; ++i)
     {
-        // Control, voice by voice. A note that ends leaves the group before this sample's audio:
-        // the lanes give their state back first, so that the voice is cleared for good.
         bool alive[maxVoices];
         bool anyEnded = false;
         for (int l = 0; l < lanes; ++l)
         {
             sounding[i][voiceIndex[l]] = true;
-            alive[l] = voice[l]->controlGroup(params, pitchMultiplier[i], pitchBend[i], steps[l]);
+            alive[l] = ahead[l] ? (i > 0 || aheadAlive[l])
+                                : voice[l]->controlGroup(params, pitchMultiplier[i], pitchBend[i], steps[l]);
             anyEnded = anyEnded || !alive[l];
         }
         if (anyEnded)
@@ -114,6 +126,11 @@ void SynthVoiceGroup::render(SynthVoice* voices, int voiceCount, const SynthPara
                 voice[kept] = voice[l];
                 voiceIndex[kept] = voiceIndex[l];
                 steps[kept] = steps[l];
+                ahead[kept] = ahead[l];
+                row[kept] = row[l];
+                nextEvent[kept] = nextEvent[l];
+                eventCount[kept] = eventCount[l];
+                aheadGain[kept] = aheadGain[l];
                 ++kept;
             }
             lanes = kept;
@@ -124,7 +141,23 @@ void SynthVoiceGroup::render(SynthVoice* voices, int voiceCount, const SynthPara
         if (lanes == 0)
             return;
         for (int l = 0; l < lanes; ++l)
-            applyControl(l, steps[l]);
+        {
+            if (!ahead[l])
+            {
+                applyControl(l, steps[l]);
+                continue;
+            }
+            gain[l] = aheadGain[l];
+            const SynthVoice::GroupEvent* e = events[row[l]];
+            for (; nextEvent[l] < eventCount[l] && e[nextEvent[l]].sample == i; ++nextEvent[l])
+            {
+                const auto& event = e[nextEvent[l]];
+                if (event.what < 0)
+                    setCoefficients(l, event.cutoff, event.resonance);
+                else
+                    retune(l, event.what, event.target);
+            }
+        }
 
         renderAudio(out);
         for (int l = 0; l < lanes; ++l)
@@ -170,39 +203,48 @@ void SynthVoiceGroup::scatter() noexcept
 void SynthVoiceGroup::applyControl(int lane, const SynthVoice::GroupStep& step) noexcept
 {
     if (step.coefficients)
-    {
-        if (resident)
-            ladder.prepareCoefficients(lane, step.cutoff, step.resonance, thermal);
-        else
-            filters[lane]->prepareCoefficients(step.cutoff, step.resonance, thermal, 8);
-    }
+        setCoefficients(lane, step.cutoff, step.resonance);
     gain[lane] = step.gain;
-    for (int q = 0; q < kinds; ++q)
+    for (int k = 0; k < 3; ++k)
+        if (step.retune[k])
+            retune(lane, k, step.target[k]);
+}
+
+void SynthVoiceGroup::setCoefficients(int lane, float cutoff, float resonance) noexcept
+{
+    if (resident)
+        ladder.prepareCoefficients(lane, cutoff, resonance, thermal);
+    else
+        filters[lane]->prepareCoefficients(cutoff, resonance, thermal, 8);
+}
+
+void SynthVoiceGroup::retune(int lane, int vco, double target) noexcept
+{
+    int q = 0;
+    while (q < kinds && kind[q] != vco)
+        ++q;
+    if (q == kinds)
+        return;
+    const int at = q * lanes + lane;
+    double f;
+    if (resident)
     {
-        const int k = kind[q];
-        if (!step.retune[k])
-            continue;
-        const int at = q * lanes + lane;
-        double f;
-        if (resident)
+        if (!SynthVoice::movedFrequency(saw.frequency(at), target, rate, f))
+            return;
+        const double increment = f / rate;
+        if (laneIncrement(increment))
         {
-            if (!SynthVoice::movedFrequency(saw.frequency(at), step.target[k], rate, f))
-                continue;
-            const double increment = f / rate;
-            if (laneIncrement(increment))
-            {
-                saw.setFrequency(at, f, increment);
-                continue;
-            }
-            // Too high for the lanes: the rest of the chunk runs on the voices' own objects.
-            scatter();
+            saw.setFrequency(at, f, increment);
+            return;
         }
-        PolyBLEPOscillator& osc = *vcos[at];
-        if (SynthVoice::movedFrequency(osc.frequency, step.target[k], rate, f))
-        {
-            osc.frequency = f;
-            osc.phaseIncrement = f / rate;
-        }
+        // Too high for the lanes: the rest of the chunk runs on the voices' own objects.
+        scatter();
+    }
+    PolyBLEPOscillator& osc = *vcos[at];
+    if (SynthVoice::movedFrequency(osc.frequency, target, rate, f))
+    {
+        osc.frequency = f;
+        osc.phaseIncrement = f / rate;
     }
 }
 

@@ -26,7 +26,7 @@ class SynthVoiceGroup
 {
 public:
     static constexpr int maxVoices = 16;
-    static constexpr int maxChunk = 16;
+    static constexpr int maxChunk = SynthVoice::maxChunk;
 
     // Takes the plain voices among voices[0 .. voiceCount - 1] (marking them in inGroup) and
     // renders `count` (1..maxChunk) samples of them: voiceOut[i][v] and sounding[i][v] for
@@ -40,6 +40,8 @@ private:
     void gather() noexcept;
     void scatter() noexcept;
     void applyControl(int lane, const SynthVoice::GroupStep& step) noexcept;
+    void setCoefficients(int lane, float cutoff, float resonance) noexcept;
+    void retune(int lane, int vco, double target) noexcept;
     void renderAudio(float* out) noexcept;
     void keepLastValues(int lane) noexcept;
 
@@ -71,6 +73,15 @@ private:
     alignas(64) float filterIn[4 * maxVoices] {};
     alignas(64) float filterOut[4 * maxVoices] {};
     alignas(64) float driveIn[4 * maxVoices] {};
+    // Control run ahead (SynthVoice::controlGroupAhead): per lane, whether it did, the gain it
+    // holds, and its events (row `row[l]` of `events`, the next one to apply at nextEvent).
+    bool ahead[maxVoices] {};
+    float aheadGain[maxVoices] {};
+    int row[maxVoices] {};
+    int nextEvent[maxVoices] {};
+    int eventCount[maxVoices] {};
+    SynthVoice::GroupEvent events[maxVoices][SynthVoice::maxGroupEvents];
+
     float gain[maxVoices] {};     // VCA gain of the sample
     float norm[maxVoices] {};     // the voices' oscillator level norm and velocity
     float velocity[maxVoices] {};

@@ -541,21 +541,66 @@ bool SynthVoice::controlGroup(const SynthParams& params, float pitchMultiplier, 
     }
 
     step.gain = plan.vcaGate[0] ? env.g[0] : (0.72f * env.e[0] + 0.28f) * env.e[0];
+    groupPitch(f0, step.retune, step.target);
+    return true;
+}
 
+// The pitch step of the group path: which VCOs take a new frequency for f0.
+inline void SynthVoice::groupPitch(double f0, bool* due, double* target) noexcept
+{
     // Most samples find the pitch inputs as they were and every frequency set already.
-    step.retune[0] = step.retune[1] = step.retune[2] = false;
+    due[0] = due[1] = due[2] = false;
     const PitchTargets& pitch = pitchTargets;
     if (pitch.valid && f0 == pitch.f0 && group.bend == pitch.bend && pitch.modPitch[0] == 0.0f &&
         pitch.modPitch[1] == 0.0f && pitch.modPitch[2] == 0.0f && pitch.applied[0] &&
         (pitch.applied[1] || !plan.vco2Sounds) && (pitch.applied[2] || !plan.vco3Live))
-        return true;
+        return;
     const float modPitch[3] = {0.0f, 0.0f, 0.0f};
     checkPitchTargets(f0, group.bend, modPitch);
-    step.target[0] = pitchTarget(0, false, step.retune[0]);
+    target[0] = pitchTarget(0, false, due[0]);
     if (plan.vco2Sounds)
-        step.target[1] = pitchTarget(1, false, step.retune[1]);
+        target[1] = pitchTarget(1, false, due[1]);
     if (plan.vco3Live)
-        step.target[2] = pitchTarget(2, false, step.retune[2]);
+        target[2] = pitchTarget(2, false, due[2]);
+}
+
+bool SynthVoice::controlGroupAhead(const SynthParams& params, const float* pitchMultiplier,
+                                   const float* pitchBend, int count, float& gain, GroupEvent* events,
+                                   int& eventCount) noexcept
+{
+    eventCount = 0;
+    const Envelopes& env = group.envelopes;
+    if (env.ended)
+        return false;
+    sideOutput = 0.0f;
+    voiceLfo1.output = 0.0f;
+    voiceLfo2.output = 0.0f;
+    gain = plan.vcaGate[0] ? env.g[0] : (0.72f * env.e[0] + 0.28f) * env.e[0];
+    const float drift = plan.drift;
+    const float resonance = resonanceFor(params.vcfReso);
+    for (int i = 0; i < count; ++i)
+    {
+        const double f0 = stepPitch(drift, pitchMultiplier[i], pitchBend[i]);
+        if (sampleCounter % 8 == 1)
+        {
+            GroupEvent& e = events[eventCount++];
+            e.sample = i;
+            e.what = -1;
+            e.cutoff = pathCutoff(params, 0, path1Exponent(params, env.e[0], 0.0f, drift));
+            e.resonance = resonance;
+        }
+        bool due[3];
+        double target[3];
+        groupPitch(f0, due, target);
+        for (int k = 0; k < 3; ++k)
+            if (due[k])
+            {
+                GroupEvent& e = events[eventCount++];
+                e.sample = i;
+                e.what = k;
+                e.target = target[k];
+            }
+    }
     return true;
 }
 
