@@ -304,7 +304,8 @@ TEST(SynthVoiceDriveLanes, OutputLanesMatchPerSampleSteps)
                 int n = 0;
                 for (int run = 0; run < 8; ++run)
                 {
-                    const int length = run == 0 ? 1 : 1 + static_cast<int>(rng() % 20);
+                    constexpr int lengths[] = {1, 20, 7, 16, 2, 13, 5, 9};
+                    const int length = lengths[(run + count) % 8];
                     if (run > 0)
                         for (int v = 0; v < count; ++v)
                             if (rng() % 4 == 0)
