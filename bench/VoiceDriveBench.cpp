@@ -1,11 +1,14 @@
 // The voice's drive stage on its own: the drive shapers, then decimation and declick, of 16
-// voices side by side as the engine runs them (SynthVoice::shapeDriveLanes, then
-// SynthVoice::completeSampleLanes), per host sample.
+// voices side by side. driveStage runs them per host sample as the engine does today
+// (SynthVoice::shapeDriveLanes, then SynthVoice::completeSampleLanes, the state taken from the
+// voices and put back every sample); driveStageChunked holds the state in VoiceOutputLanes over
+// runs of 16 host samples (gather, 16 x process, scatter). Both report ns_per_sample.
 //
 // Arguments: the sub-samples per host sample (1, 2 or 4) and the instruction set (0 baseline,
 // 1 AVX2 where the processor has it).
 
 #include "dsp/voices/SynthVoice.h"
+#include "dsp/voices/VoiceOutputLanes.h"
 #include "dsp/voices/VoiceSimd.h"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +18,7 @@
 #endif
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
@@ -22,70 +26,136 @@ namespace
 
 constexpr int kVoices = 16;
 constexpr int kFrames = 4096;
+constexpr int kChunk = 16; // host samples between gather and scatter
+
+// 16 voices with a warm drive and a crossover notch, and saws at unrelated pitches as a held
+// chord hands them to the drive: input[(frame * subSamples + sub) * kVoices + voice].
+struct DriveFixture
+{
+    std::vector<VynDSP::SynthVoice> voices = std::vector<VynDSP::SynthVoice>(kVoices);
+    VynDSP::SynthVoice* lanes[kVoices] {};
+    std::vector<float> input;
+
+    explicit DriveFixture(int subSamples)
+    {
+        for (int v = 0; v < kVoices; ++v)
+        {
+            auto& voice = voices[static_cast<size_t>(v)];
+            voice.driveGain = 0.9f + 0.02f * static_cast<float>(v);
+            voice.crossover = 0.2f;
+            voice.asymmetry = 0.012f;
+            voice.inFlight.subSamples = subSamples;
+            lanes[v] = &voice;
+        }
+        input.resize(static_cast<size_t>(kFrames * kVoices * subSamples));
+        for (int v = 0; v < kVoices; ++v)
+        {
+            const double increment = 0.003 * (1.0 + 0.19 * v) / subSamples;
+            double phase = 0.1 * v;
+            for (int n = 0; n < kFrames * subSamples; ++n)
+            {
+                phase += increment;
+                phase -= std::floor(phase);
+                input[static_cast<size_t>(n * kVoices + v)] = static_cast<float>(0.8 * (2.0 * phase - 1.0));
+            }
+        }
+    }
+};
+
+// Chooses the instruction set and flushes denormals, as the processor renders; undone on exit.
+class BenchScope
+{
+public:
+    explicit BenchScope(VynDSP::VoiceSimd level) : previous(VynDSP::setVoiceSimd(level))
+    {
+#if defined(__SSE2__)
+        csr = _mm_getcsr();
+        _mm_setcsr(csr | 0x8040u);
+#endif
+    }
+    ~BenchScope()
+    {
+        VynDSP::setVoiceSimd(previous);
+#if defined(__SSE2__)
+        _mm_setcsr(csr);
+#endif
+    }
+
+private:
+    VynDSP::VoiceSimd previous;
+    unsigned int csr = 0;
+};
+
+bool chooseLevel(benchmark::State& state, VynDSP::VoiceSimd& level)
+{
+    level = state.range(1) == 0 ? VynDSP::VoiceSimd::baseline : VynDSP::VoiceSimd::avx2;
+    if (VynDSP::voiceSimdAvailable(level))
+        return true;
+    state.SkipWithError("instruction set not available");
+    return false;
+}
+
+void reportPerSample(benchmark::State& state, int samplesPerIteration)
+{
+    state.counters["ns_per_sample"] = benchmark::Counter(
+        static_cast<double>(samplesPerIteration),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
 
 void driveStage(benchmark::State& state)
 {
     const int subSamples = static_cast<int>(state.range(0));
-    const auto level = state.range(1) == 0 ? VynDSP::VoiceSimd::baseline : VynDSP::VoiceSimd::avx2;
-    if (!VynDSP::voiceSimdAvailable(level))
-    {
-        state.SkipWithError("instruction set not available");
+    VynDSP::VoiceSimd level;
+    if (!chooseLevel(state, level))
         return;
-    }
-    const auto previous = VynDSP::setVoiceSimd(level);
-#if defined(__SSE2__)
-    // Denormals flushed, as the processor renders.
-    const unsigned int csr = _mm_getcsr();
-    _mm_setcsr(csr | 0x8040u);
-#endif
-
-    std::vector<VynDSP::SynthVoice> voices(kVoices);
-    VynDSP::SynthVoice* lanes[kVoices];
-    for (int v = 0; v < kVoices; ++v)
-    {
-        auto& voice = voices[static_cast<size_t>(v)];
-        voice.driveGain = 0.9f + 0.02f * static_cast<float>(v);
-        voice.crossover = 0.2f;
-        voice.asymmetry = 0.012f;
-        voice.inFlight.subSamples = subSamples;
-        lanes[v] = &voice;
-    }
-    // Saws at unrelated pitches, as a held chord hands them to the drive.
-    std::vector<float> input(static_cast<size_t>(kFrames * kVoices * subSamples));
-    for (int v = 0; v < kVoices; ++v)
-    {
-        const double increment = 0.003 * (1.0 + 0.19 * v) / subSamples;
-        double phase = 0.1 * v;
-        for (int n = 0; n < kFrames * subSamples; ++n)
-        {
-            phase += increment;
-            phase -= std::floor(phase);
-            input[static_cast<size_t>((n / subSamples) * kVoices * subSamples + v * subSamples + n % subSamples)] =
-                static_cast<float>(0.8 * (2.0 * phase - 1.0));
-        }
-    }
+    BenchScope scope(level);
+    DriveFixture f(subSamples);
 
     float out[kVoices];
     int frame = 0;
     for (auto _ : state)
     {
-        const float* in = input.data() + static_cast<size_t>(frame * kVoices * subSamples);
+        const float* in = f.input.data() + static_cast<size_t>(frame * kVoices * subSamples);
         for (int v = 0; v < kVoices; ++v)
             for (int i = 0; i < subSamples; ++i)
-                voices[static_cast<size_t>(v)].inFlight.driveIn[i] = in[v * subSamples + i];
-        VynDSP::SynthVoice::shapeDriveLanes(lanes, kVoices);
-        VynDSP::SynthVoice::completeSampleLanes(lanes, kVoices, out);
+                f.voices[static_cast<size_t>(v)].inFlight.driveIn[i] = in[i * kVoices + v];
+        VynDSP::SynthVoice::shapeDriveLanes(f.lanes, kVoices);
+        VynDSP::SynthVoice::completeSampleLanes(f.lanes, kVoices, out);
         benchmark::DoNotOptimize(out);
         frame = frame + 1 < kFrames ? frame + 1 : 0;
     }
-    VynDSP::setVoiceSimd(previous);
-#if defined(__SSE2__)
-    _mm_setcsr(csr);
-#endif
+    reportPerSample(state, 1);
+}
+
+void driveStageChunked(benchmark::State& state)
+{
+    const int subSamples = static_cast<int>(state.range(0));
+    VynDSP::VoiceSimd level;
+    if (!chooseLevel(state, level))
+        return;
+    BenchScope scope(level);
+    DriveFixture f(subSamples);
+
+    auto lanes = std::make_unique<VynDSP::VoiceOutputLanes>();
+    float out[kVoices];
+    int frame = 0;
+    for (auto _ : state)
+    {
+        lanes->gather(f.lanes, kVoices);
+        for (int n = 0; n < kChunk; ++n)
+        {
+            lanes->process(f.input.data() + static_cast<size_t>((frame + n) * kVoices * subSamples), out);
+            benchmark::DoNotOptimize(out);
+        }
+        lanes->scatter();
+        frame = frame + 2 * kChunk <= kFrames ? frame + kChunk : 0;
+    }
+    reportPerSample(state, kChunk);
 }
 
 } // namespace
 
 BENCHMARK(driveStage)->ArgsProduct({{1, 2, 4}, {0, 1}});
+BENCHMARK(driveStageChunked)->ArgsProduct({{1, 2, 4}, {0, 1}});
 
 BENCHMARK_MAIN();

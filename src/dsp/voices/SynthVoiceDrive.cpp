@@ -1,14 +1,18 @@
-// The drive stage of the synthesizer voice: the anti-aliased drive shaper (one voice, or many
-// side by side in SIMD lanes), then decimation to the host rate and the output declick.
+// The drive stage of the synthesizer voice: the anti-aliased drive shaper, then decimation to the
+// host rate and the output declick; for one voice, or for many side by side in SIMD lanes
+// (VoiceOutputLanes, which the per-sample lane entry points run for one sample).
 
 #include "dsp/voices/SynthVoice.h"
+#include "dsp/voices/VoiceOutputLanes.h"
 
 #include "dsp/DspMath.h"
 #include "dsp/voices/VoiceSimd.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -58,28 +62,6 @@ void SynthVoice::shapeDriveInFlight() noexcept
 namespace
 {
 
-constexpr int kDriveLanes = 16;
-
-// The drive shapers of up to kDriveLanes voices that share one sub-sample count, one lane each.
-// Per-sub-sample arrays are flat, sub-sample i of lane l at i * lanes + l. Lanes past the real
-// ones (up to a whole register) copy lane 0, so that they hold ordinary numbers.
-struct DriveLanes
-{
-    alignas(32) float io[4 * kDriveLanes]; // the shaper input, then its output
-    alignas(32) float gain[4 * kDriveLanes];
-    alignas(32) float crossover[4 * kDriveLanes];
-    alignas(32) float asymmetry[4 * kDriveLanes];
-    alignas(32) float u[4 * kDriveLanes];        // input after the gain stages
-    alignas(32) float integral[4 * kDriveLanes]; // its antiderivative
-    alignas(32) float lastInput[kDriveLanes];
-    alignas(32) float lastIntegral[kDriveLanes];
-    alignas(32) float primed[kDriveLanes]; // all bits set where the shaper is primed
-    int lanes = 0;
-    int subSamples = 0;
-    bool anyNotched = false;
-    bool allPrimed = true;
-};
-
 // The end of completeSample after decimation: the non-finite guard and the output declick, where
 // a restarted voice begins where its previous output stood and glides away from it.
 inline float finishOutput(SynthVoice& v, float out) noexcept
@@ -124,6 +106,7 @@ constexpr int allLanes = 0xf;
 
 // clang-format off
 ORVELIN_LANES V load(const float* p) noexcept { return _mm_load_ps(p); }
+ORVELIN_LANES V loadu(const float* p) noexcept { return _mm_loadu_ps(p); }
 ORVELIN_LANES void store(float* p, V v) noexcept { _mm_store_ps(p, v); }
 ORVELIN_LANES V set1(float f) noexcept { return _mm_set1_ps(f); }
 ORVELIN_LANES V add(V a, V b) noexcept { return _mm_add_ps(a, b); }
@@ -211,6 +194,7 @@ constexpr int allLanes = 0xff;
 
 // clang-format off
 ORVELIN_LANES V load(const float* p) noexcept { return _mm256_load_ps(p); }
+ORVELIN_LANES V loadu(const float* p) noexcept { return _mm256_loadu_ps(p); }
 ORVELIN_LANES void store(float* p, V v) noexcept { _mm256_store_ps(p, v); }
 ORVELIN_LANES V set1(float f) noexcept { return _mm256_set1_ps(f); }
 ORVELIN_LANES V add(V a, V b) noexcept { return _mm256_add_ps(a, b); }
@@ -309,37 +293,77 @@ ORVELIN_LANES VD cmpge(VD a, VD b) noexcept { return _mm256_cmp_pd(a, b, _CMP_GE
 
 #endif
 
-// Up to kDriveLanes voices that share one sub-sample count.
-void shapeDriveBatch(SynthVoice* const* voices, int count) noexcept
+constexpr int kShaperPart = 1;
+constexpr int kOutputPart = 2;
+
+// Sets d up for voices[0 .. count - 1] and gathers `parts` (kShaperPart, kOutputPart).
+void beginLanes(VoiceOutputLanes& d, SynthVoice* const* voices, int count, int parts) noexcept
 {
-    const int subSamples = std::min(voices[0]->inFlight.subSamples, 4);
-    if (subSamples <= 0)
+    count = std::clamp(count, 0, VoiceOutputLanes::maxLanes);
+    d.count = count;
+    d.parts = parts;
+    d.lanes = 0;
+    d.registers = 0;
+    d.subSamples = count > 0 ? voices[0]->inFlight.subSamples : 1;
+    d.decimatorResets = 0;
+    d.avx2 = false;
+    d.ran = false;
+    d.anyNotched = false;
+    d.allPrimed = true;
+    d.anyPending = false;
+    for (int l = 0; l < count; ++l)
+        d.lane[l] = voices[l];
+#if defined(__SSE2__)
+    d.direct = d.subSamples != 1 && d.subSamples != 2 && d.subSamples != 4;
+#else
+    d.direct = true;
+#endif
+    if (d.direct || count == 0)
         return;
 #if defined(__SSE2__)
-    const bool useAvx2 = voiceSimd() == VoiceSimd::avx2;
-    const int width = useAvx2 ? avx2::W : sse2::W;
-    DriveLanes d;
-    d.lanes = (count + width - 1) / width * width;
-    d.subSamples = subSamples;
-    SynthVoice* lane[kDriveLanes];
-    for (int l = 0; l < d.lanes; ++l)
-        lane[l] = voices[l < count ? l : 0];
-    if (useAvx2)
-        avx2::shapeLanes(d, lane);
+    d.avx2 = voiceSimd() == VoiceSimd::avx2;
+    const int width = d.avx2 ? avx2::W : sse2::W; // a power of 2
+    const int lanes = (count + width - 1) & -width;
+    d.lanes = lanes;
+    d.registers = d.avx2 ? lanes / avx2::W : lanes / sse2::W;
+    for (int l = count; l < lanes; ++l)
+        d.lane[l] = voices[0];
+    // Only the last register can be part-filled; the kernels read padding there alone.
+    for (int l = lanes - width; l < lanes; ++l)
+        d.padding[l] = l < count ? 0.0f : std::bit_cast<float>(-1);
+    if (d.avx2)
+        avx2::gatherState(d, parts);
     else
-        sse2::shapeLanes(d, lane);
-    for (int l = 0; l < count; ++l)
+        sse2::gatherState(d, parts);
+#endif
+}
+
+// Up to VoiceOutputLanes::maxLanes voices that share one sub-sample count.
+void shapeDriveBatch(SynthVoice* const* voices, int count) noexcept
+{
+    VoiceOutputLanes d;
+    beginLanes(d, voices, count, kShaperPart);
+    if (d.direct)
     {
-        SynthVoice& v = *voices[l];
-        for (int i = 0; i < subSamples; ++i)
-            v.inFlight.driveOut[i] = d.io[i * d.lanes + l];
-        v.driveShaperPrimed = true;
-        v.driveLastInput = d.lastInput[l];
-        v.driveLastIntegral = d.lastIntegral[l];
+        for (int v = 0; v < count; ++v)
+            voices[v]->shapeDriveInFlight();
+        return;
     }
-#else
-    for (int v = 0; v < count; ++v)
-        voices[v]->shapeDriveInFlight();
+#if defined(__SSE2__)
+    if (d.avx2)
+    {
+        avx2::gatherSubSamples(d, false);
+        avx2::shapeSample(d, d.input);
+        d.ran = true;
+        avx2::scatterState(d);
+    }
+    else
+    {
+        sse2::gatherSubSamples(d, false);
+        sse2::shapeSample(d, d.input);
+        d.ran = true;
+        sse2::scatterState(d);
+    }
 #endif
 }
 
@@ -347,8 +371,8 @@ void shapeDriveBatch(SynthVoice* const* voices, int count) noexcept
 
 void SynthVoice::shapeDriveLanes(SynthVoice* const* voices, int count) noexcept
 {
-    for (int first = 0; first < count; first += kDriveLanes)
-        shapeDriveBatch(voices + first, std::min(kDriveLanes, count - first));
+    for (int first = 0; first < count; first += VoiceOutputLanes::maxLanes)
+        shapeDriveBatch(voices + first, std::min(VoiceOutputLanes::maxLanes, count - first));
 }
 
 float SynthVoice::completeSample() noexcept
@@ -370,31 +394,80 @@ float SynthVoice::completeSample() noexcept
 
 void SynthVoice::completeSampleLanes(SynthVoice* const* voices, int count, float* out) noexcept
 {
-    if (count <= 0)
-        return;
-    const int subSamples = voices[0]->inFlight.subSamples;
-#if defined(__SSE2__)
-    if (subSamples == 2 || subSamples == 4)
+    for (int first = 0; first < count; first += VoiceOutputLanes::maxLanes)
     {
-        const bool useAvx2 = voiceSimd() == VoiceSimd::avx2;
-        const int width = useAvx2 ? avx2::W : sse2::W;
-        for (int first = 0; first < count; first += kDriveLanes)
+        const int real = std::min(VoiceOutputLanes::maxLanes, count - first);
+        VoiceOutputLanes d;
+        beginLanes(d, voices + first, real, kOutputPart);
+        if (d.direct)
         {
-            const int real = std::min(kDriveLanes, count - first);
-            const int lanes = (real + width - 1) / width * width;
-            SynthVoice* lane[kDriveLanes];
-            for (int l = 0; l < lanes; ++l)
-                lane[l] = voices[first + (l < real ? l : 0)];
-            if (useAvx2)
-                avx2::completeLanes(lane, real, subSamples, out + first);
-            else
-                sse2::completeLanes(lane, real, subSamples, out + first);
+            for (int v = 0; v < real; ++v)
+                out[first + v] = voices[first + v]->completeSample();
+            continue;
+        }
+#if defined(__SSE2__)
+        if (d.avx2)
+        {
+            avx2::gatherSubSamples(d, true);
+            avx2::completeSampleOf(d);
+            d.ran = true;
+            avx2::scatterState(d);
+        }
+        else
+        {
+            sse2::gatherSubSamples(d, true);
+            sse2::completeSampleOf(d);
+            d.ran = true;
+            sse2::scatterState(d);
+        }
+        std::memcpy(out + first, d.result, sizeof(float) * static_cast<size_t>(real));
+#endif
+    }
+}
+
+void VoiceOutputLanes::gather(SynthVoice* const* voices, int count) noexcept
+{
+    beginLanes(*this, voices, count, kShaperPart | kOutputPart);
+}
+
+void VoiceOutputLanes::scatter() noexcept
+{
+    if (direct || count == 0)
+        return;
+#if defined(__SSE2__)
+    if (avx2)
+        avx2::scatterState(*this);
+    else
+        sse2::scatterState(*this);
+#endif
+}
+
+void VoiceOutputLanes::process(const float* in, float* out) noexcept
+{
+    if (direct)
+    {
+        // No lane kernel for this sub-sample count: the state stays in the voices.
+        const int subs = std::min(subSamples, 4);
+        for (int l = 0; l < count; ++l)
+        {
+            SynthVoice& v = *lane[l];
+            for (int i = 0; i < subs; ++i)
+                v.inFlight.driveIn[i] = in[i * maxLanes + l];
+            v.shapeDriveInFlight();
+            out[l] = v.completeSample();
         }
         return;
     }
+    if (count == 0)
+        return;
+#if defined(__SSE2__)
+    if (avx2)
+        avx2::processSample(*this, in);
+    else
+        sse2::processSample(*this, in);
+    ran = true;
+    std::memcpy(out, result, sizeof(float) * static_cast<size_t>(count));
 #endif
-    for (int v = 0; v < count; ++v)
-        out[v] = voices[v]->completeSample();
 }
 
 } // namespace VynDSP

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+
+namespace VynDSP
+{
+
+class SynthVoice;
+
+// The drive shapers, decimators and output declick of up to 16 voices that share a sub-sample
+// count, held side by side (structure of arrays) over a run of host samples. The state is taken
+// from the voices once (gather), runs for any number of host samples (process) and goes back once
+// (scatter), where SynthVoice::shapeDriveLanes and completeSampleLanes take it and put it back
+// every sample (they are this, for one sample).
+//
+// Plain storage: no allocation, nothing to construct; gather sets up everything process reads.
+// Driven only from the thread that renders the engine.
+struct VoiceOutputLanes
+{
+    static constexpr int maxLanes = 16;
+
+    // Takes the state of voices[0 .. count - 1] (count 1..16, clamped) and the settings that stay
+    // fixed over a block: drive gain, crossover, asymmetry, make-up gain, declick coefficient.
+    // The voices must share inFlight.subSamples (1, 2 or 4; other counts run each voice alone).
+    // The instruction set (voiceSimd()) is chosen here for the whole run.
+    void gather(SynthVoice* const* voices, int count) noexcept;
+
+    // Puts the state back into the voices gathered (the pointers are kept), leaving each exactly
+    // as the same run of per-sample calls would have: shaper state, decimators, declick offset,
+    // pending flag and last output; inFlight.driveOut holds the last sample's shaper output.
+    // inFlight.driveIn is not written: the caller hands the inputs to process instead.
+    void scatter() noexcept;
+
+    // One host sample. in[sub * 16 + lane] is what voice `lane`'s inFlight.driveIn[sub] would
+    // hold after prepareDrive (entries past the gathered count are not used); out[lane] for lane
+    // < count is the sample completeSample would return. Bit for bit the result of writing
+    // driveIn, then shapeDriveLanes, then completeSampleLanes.
+    void process(const float* in, float* out) noexcept;
+
+    // --- The state, for the lane kernels (SynthVoiceDrive.cpp); not for other use. ---
+    // Per lane, lane l for voice l. Lanes from count up to a whole register hold lane 0's values,
+    // so that they compute ordinary numbers; they are never written back.
+    alignas(32) float gain[maxLanes];
+    alignas(32) float crossover[maxLanes];
+    alignas(32) float asymmetry[maxLanes];
+    alignas(32) float lastInput[maxLanes];
+    alignas(32) float lastIntegral[maxLanes];
+    alignas(32) float primed[maxLanes]; // all bits set where the shaper is primed
+    alignas(32) float makeup[maxLanes];
+    alignas(32) float declickCoefficient[maxLanes];
+    alignas(32) float declickOffset[maxLanes];
+    alignas(32) float lastOutput[maxLanes];
+    alignas(32) float pending[maxLanes]; // all bits set where a declick is pending
+    alignas(32) float padding[maxLanes]; // all bits set in the lanes past count
+    // The decimator stages in use (2x: decimator2x; 4x: the first stage, then the second): the
+    // twelve all-pass states, then the held odd sample.
+    alignas(32) float decimator[2][13][maxLanes];
+    // One sample's work, sub-sample i of lane l at i * 16 + l.
+    alignas(32) float input[4 * maxLanes];
+    alignas(32) float u[4 * maxLanes];        // the shaper input after the gain stages
+    alignas(32) float integral[4 * maxLanes]; // its antiderivative
+    alignas(32) float shaped[4 * maxLanes];   // the shaper output
+    alignas(32) float result[maxLanes];       // the output samples
+    SynthVoice* lane[maxLanes];               // the voice of each lane (lane 0's past count)
+    int count;
+    int lanes;     // count rounded up to whole registers
+    int registers; // registers per sub-sample
+    int subSamples;
+    int parts;                 // what was gathered: 1 the shapers, 2 decimators and declick
+    uint32_t decimatorResets;  // 1x only: voices whose output was not finite (their decimators reset)
+    bool avx2;
+    bool direct;      // run each voice alone (no lane kernel for this sub-sample count)
+    bool ran;         // process ran since gather
+    bool anyNotched;
+    bool allPrimed;
+    bool anyPending;
+};
+
+} // namespace VynDSP
