@@ -3,7 +3,7 @@
 #include "dsp/voices/LadderFilter.h"
 #include "dsp/voices/OscillatorLanes.h"
 #include "dsp/voices/SynthVoice.h"
-#include "dsp/voices/SynthVoiceGroupShims.h"
+#include "dsp/voices/VoiceOutputLanes.h"
 
 #include <cstdint>
 
