@@ -719,6 +719,18 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
                     rig.engine.noteOn(43, 0.7f, rig.params, 1);
                     alone.noteOn(43, 0.7f, rig.params, 1);
                 }
+                // A high note bent up an octave and more: at 1x its VCOs outgrow the sawtooth
+                // lanes in the middle of a sample's steps.
+                if (n == 5000)
+                {
+                    rig.engine.noteOn(112, 0.8f, rig.params, 4);
+                    alone.noteOn(112, 0.8f, rig.params, 4);
+                }
+                if (n == 5200)
+                {
+                    rig.engine.handleMPEPitchBendForChannel(4, 16.0f);
+                    alone.handleMPEPitchBendForChannel(4, 16.0f);
+                }
                 float l = 0.0f, r = 0.0f;
                 rig.engine.process(rig.params, 1.0f, 0.0f, l, r, 120.0, -1.0, false);
                 for (int v = 0; v < SynthEngine::numVoices; ++v)
@@ -870,6 +882,12 @@ TEST(SynthEngineChunks, AChunkSoundsExactlyAsItsSamplesOneByOne)
                      });
             if (piece == 400)
                 both([](SynthEngine& e, const SynthParams& p) { e.noteOn(48, 0.8f, p, 3); });
+            // A high note bent up within a chunk: at 1x its VCOs outgrow the sawtooth lanes and
+            // the chunk goes on without them.
+            if (piece == 500)
+                both([](SynthEngine& e, const SynthParams& p) { e.noteOn(112, 0.8f, p, 4); });
+            if (piece == 560)
+                both([](SynthEngine& e, const SynthParams&) { e.handleMPEPitchBendForChannel(4, 16.0f); });
             for (int i = 0; i < length; ++i)
             {
                 pitch[static_cast<size_t>(i)] = 1.0f + 0.001f * static_cast<float>((n + i) / 16 % 5);
