@@ -656,32 +656,40 @@ LADDER_INLINE void scaling(const Pack<V, N>& heat, float thermal, Pack<V, N>& o,
 
 // Moves between the held arrays and registers: lanes W i .. W i + W - 1 of an array are register
 // i of a Pack, so each is one aligned load or store, with no transposes.
+template <int W, typename R, int N, typename T> LADDER_INLINE void copyIn(R (&r)[N], const T* p) noexcept
+{
+    for (int i = 0; i < N; ++i)
+        std::memcpy(&r[i], p + W * i, sizeof(R));
+}
+
+template <int W, typename R, int N, typename T> LADDER_INLINE void copyOut(T* p, const R (&r)[N]) noexcept
+{
+    for (int i = 0; i < N; ++i)
+        std::memcpy(p + W * i, &r[i], sizeof(R));
+}
+
 template <typename V, int N> LADDER_INLINE Pack<V, N> load(const float* p) noexcept
 {
     Pack<V, N> v;
-    for (int i = 0; i < N; ++i)
-        std::memcpy(&v.r[i], p + Pack<V, N>::W * i, sizeof(V));
+    copyIn<Pack<V, N>::W>(v.r, p);
     return v;
 }
 
 template <typename V, int N> LADDER_INLINE void store(float* p, const Pack<V, N>& v) noexcept
 {
-    for (int i = 0; i < N; ++i)
-        std::memcpy(p + Pack<V, N>::W * i, &v.r[i], sizeof(V));
+    copyOut<Pack<V, N>::W>(p, v.r);
 }
 
 template <typename V, int N> LADDER_INLINE PackMask<V, N> loadCounter(const uint32_t* p) noexcept
 {
     PackMask<V, N> v;
-    for (int i = 0; i < N; ++i)
-        std::memcpy(&v.r[i], p + Pack<V, N>::W * i, sizeof(V));
+    copyIn<Pack<V, N>::W>(v.r, p);
     return v;
 }
 
 template <typename V, int N> LADDER_INLINE void storeCounter(uint32_t* p, const PackMask<V, N>& v) noexcept
 {
-    for (int i = 0; i < N; ++i)
-        std::memcpy(p + Pack<V, N>::W * i, &v.r[i], sizeof(V));
+    copyOut<Pack<V, N>::W>(p, v.r);
 }
 
 // The sub-samples' inputs and outputs, which stay in registers.
