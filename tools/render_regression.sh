@@ -51,6 +51,7 @@ cases=(
   "unison|--set SYNTH_UNISON_MODE=2 --set SYNTH_JUNO_CHORUS=3 --set SYNTH_VCF_MODE=3"
   "hammer|--set SYNTH_HAMMER_STRIKE=6 --set SYNTH_TINE_BARK=7 --set SYNTH_VCA_EG_MODE=1 --set SYNTH_DRIVE_MODE=0 --set SYNTH_VCF_MODE=4"
   "noise|--set SYNTH_VCO1_WAVE=3 --set SYNTH_VCO2_WAVE=5 --set SYNTH_VCF_MODE=5 --set SYNTH_VCF_THERMAL=10"
+  "lfoshared|--set LFO_ON=1 --set LFO_DEPTH=6 --set LFO_TARGET=0 --set LFO2_ON=1 --set LFO2_DEPTH=3 --set LFO2_TARGET=2 --set SYNTH_VCF_RESO=3 --set SYNTH_VCO2_VCF_RESO=3"
 )
 
 status=0

@@ -340,7 +340,7 @@ public:
 
     // The short path the engine takes for a group of plain voices over a chunk of samples
     // (SynthEngine::renderVoices): free-running sawtooth VCOs into the one shared filter and
-    // straight on to the drive, with no LFO, vibrato, cross modulation, sync, sub-oscillator,
+    // straight on to the drive, with no vibrato, cross modulation, sync, sub-oscillator,
     // fold, filter FM, high-pass, transient or restart step to carry. takesGroupPath says
     // whether the voice's settings and state allow it for the whole chunk (they cannot change
     // inside one). controlGroup is beginControl on that path: the same envelopes, drift, pitch
@@ -353,6 +353,7 @@ public:
     struct GroupStep
     {
         float gain = 0.0f;         // VCA gain
+        float amp = 1.0f;          // the LFO's amplitude factor
         bool coefficients = false; // new filter coefficients for `cutoff` and `resonance`
         float cutoff = 0.0f;
         float resonance = 0.0f;
@@ -363,7 +364,7 @@ public:
     bool controlGroup(const SynthParams& params, float pitchMultiplier, float pitchBend, GroupStep& step) noexcept;
 
     // controlGroup for all `count` samples of the chunk at once, for a voice whose envelopes
-    // rest (groupEnvelopesRest): its VCA gain stays `gain` through the chunk, and its new
+    // rest and whose LFOs are off (groupControlAhead): its VCA gain stays `gain` through the chunk, and its new
     // filter coefficients and frequencies come as events in sample order. False when the note
     // ends at the chunk's first sample (nothing else is then done).
     struct GroupEvent
@@ -376,7 +377,7 @@ public:
     };
     static constexpr int maxChunk = 16; // host samples
     static constexpr int maxGroupEvents = 4 * maxChunk;
-    bool groupEnvelopesRest() const noexcept { return group.restingEnvelopes; }
+    bool groupControlAhead() const noexcept { return group.restingEnvelopes && !plan.lfoOn[0] && !plan.lfoOn[1]; }
     bool controlGroupAhead(const SynthParams& params, const float* pitchMultiplier, const float* pitchBend,
                            int count, float& gain, GroupEvent* events, int& eventCount) noexcept;
 
@@ -418,7 +419,7 @@ private:
     void checkPitchTargets(double f0, double bendSemitones, const float* modPitch) noexcept;
     // VCO k's frequency target; `due`: the VCO must be given it now.
     double pitchTarget(int k, bool crossModulated, bool& due) noexcept;
-    void groupPitch(double f0, bool* due, double* target) noexcept;
+    void groupPitch(double f0, const float* modPitch, bool* due, double* target) noexcept;
     void makePlan(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
                   const PathSettings& p3) noexcept;
     void startEnvelope(AnalogADSR& env, float attackSeconds, float decaySeconds, float sustainLevel,

@@ -89,7 +89,7 @@ void SynthVoiceGroup::render(SynthVoice* voices, int voiceCount, const SynthPara
     bool aheadAlive[maxVoices];
     for (int l = 0; l < lanes; ++l)
     {
-        ahead[l] = voice[l]->groupEnvelopesRest();
+        ahead[l] = voice[l]->groupControlAhead();
         row[l] = l;
         nextEvent[l] = 0;
         eventCount[l] = 0;
@@ -148,6 +148,7 @@ void SynthVoiceGroup::render(SynthVoice* voices, int voiceCount, const SynthPara
                 continue;
             }
             gain[l] = aheadGain[l];
+            amp[l] = 1.0f;
             const SynthVoice::GroupEvent* e = events[row[l]];
             for (; nextEvent[l] < eventCount[l] && e[nextEvent[l]].sample == i; ++nextEvent[l])
             {
@@ -205,6 +206,7 @@ void SynthVoiceGroup::applyControl(int lane, const SynthVoice::GroupStep& step) 
     if (step.coefficients)
         setCoefficients(lane, step.cutoff, step.resonance);
     gain[lane] = step.gain;
+    amp[lane] = step.amp;
     for (int k = 0; k < 3; ++k)
         if (step.retune[k])
             retune(lane, k, step.target[k]);
@@ -314,14 +316,13 @@ void SynthVoiceGroup::renderAudio(float* out) noexcept
                 filterOut[s * maxVoices + l] = result[l][s];
     }
 
-    // The VCA before the drive (the LFO's amplitude factor is 1 on this path).
-    const float amp = 1.0f;
+    // The VCA before the drive.
     for (int s = 0; s < subSamples; ++s)
     {
         const float* y = filterOut + s * maxVoices;
         float* x = driveIn + s * maxVoices;
         for (int l = 0; l < lanes; ++l)
-            x[l] = y[l] * amp * gain[l] * norm[l] * velocity[l];
+            x[l] = y[l] * amp[l] * gain[l] * norm[l] * velocity[l];
     }
 
     if (resident)

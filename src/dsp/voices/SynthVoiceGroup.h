@@ -83,6 +83,7 @@ private:
     SynthVoice::GroupEvent events[maxVoices][SynthVoice::maxGroupEvents];
 
     float gain[maxVoices] {};     // VCA gain of the sample
+    float amp[maxVoices] {};      // and the LFO's amplitude factor
     float norm[maxVoices] {};     // the voices' oscillator level norm and velocity
     float velocity[maxVoices] {};
 };

@@ -89,6 +89,30 @@ int lfoRouteFor(int32_t route, bool switchOn) noexcept
     return switchOn ? 1 : 0;
 }
 
+// The voice's two LFOs for one sample: lfo[1] and lfo[2] get their terms (lfo[0], no LFO, stays
+// neutral). A switched-off LFO only reads as silence.
+void stepVoiceLfos(SynthVoice& v, const SynthParams& params, LfoTerms* lfo) noexcept
+{
+    if (v.plan.lfoOn[0])
+    {
+        v.voiceLfo1.tick(params.lfo1, 120.0, -1.0, false);
+        lfo[1] = lfoTerms(params.lfo1, v.voiceLfo1.output);
+    }
+    else
+    {
+        v.voiceLfo1.output = 0.0f;
+    }
+    if (v.plan.lfoOn[1])
+    {
+        v.voiceLfo2.tick(params.lfo2, 120.0, -1.0, false);
+        lfo[2] = lfoTerms(params.lfo2, v.voiceLfo2.output);
+    }
+    else
+    {
+        v.voiceLfo2.output = 0.0f;
+    }
+}
+
 float keyboardTrackOctaves(int32_t track, int key) noexcept
 {
     if (track <= 0)
@@ -303,24 +327,7 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
 
     // LFOs and their routing to the three paths. A switched-off LFO only reads as silence.
     LfoTerms lfo[3];
-    if (plan.lfoOn[0])
-    {
-        voiceLfo1.tick(params.lfo1, 120.0, -1.0, false);
-        lfo[1] = lfoTerms(params.lfo1, voiceLfo1.output);
-    }
-    else
-    {
-        voiceLfo1.output = 0.0f;
-    }
-    if (plan.lfoOn[1])
-    {
-        voiceLfo2.tick(params.lfo2, 120.0, -1.0, false);
-        lfo[2] = lfoTerms(params.lfo2, voiceLfo2.output);
-    }
-    else
-    {
-        voiceLfo2.output = 0.0f;
-    }
+    stepVoiceLfos(*this, params, lfo);
     const LfoTerms& mod1 = lfo[plan.lfoRoute[0]];
     const LfoTerms& mod2 = lfo[plan.lfoRoute[1]];
     const LfoTerms& mod3 = lfo[plan.lfoRoute[2]];
@@ -475,7 +482,7 @@ bool SynthVoice::takesGroupPath(const SynthParams& params) const noexcept
     if (!active || keyEngine != 0 || !anyEnvelopeRunning())
         return false;
     const BlockPlan& p = plan;
-    if (p.oversamplingIndex != oversamplingIndex || p.lfoOn[0] || p.lfoOn[1] || p.subOn || p.crossModulate3 ||
+    if (p.oversamplingIndex != oversamplingIndex || p.subOn || p.crossModulate3 ||
         p.filterFm || p.hammerOn || p.barkAmount > 0.0f || (pressure > 0.001f && p.pressureVibrato))
         return false;
     // Cross modulation, sync and fold as beginControl decides them; pressure and the settings
@@ -496,8 +503,6 @@ void SynthVoice::beginGroupChunk() noexcept
         vco2.pulseWidth = clampf(pulseWidth[1], 0.02f, 0.98f);
     if (plan.vco3Live)
         vco3.pulseWidth = clampf(pulseWidth[2], 0.02f, 0.98f);
-    for (float& amp : inFlight.pathAmp)
-        amp = 1.0f;
     group.rate = internalRate();
     const float vibrato = 0.0f;
     group.bend = static_cast<double>(mpeBend) + vibrato;
@@ -528,34 +533,37 @@ bool SynthVoice::controlGroup(const SynthParams& params, float pitchMultiplier, 
     const Envelopes& env = group.restingEnvelopes ? group.envelopes : stepped;
     if (env.ended)
         return false;
-    voiceLfo1.output = 0.0f;
-    voiceLfo2.output = 0.0f;
+    LfoTerms lfo[3];
+    stepVoiceLfos(*this, params, lfo);
+    const LfoTerms& mod1 = lfo[plan.lfoRoute[0]];
     const float drift = plan.drift;
     const double f0 = stepPitch(drift, pitchMultiplier, pitchBend);
 
     step.coefficients = sampleCounter % 8 == 1;
     if (step.coefficients)
     {
-        step.cutoff = pathCutoff(params, 0, path1Exponent(params, env.e[0], 0.0f, drift));
+        step.cutoff = pathCutoff(params, 0, path1Exponent(params, env.e[0], mod1.filter, drift));
         step.resonance = resonanceFor(params.vcfReso);
     }
 
     step.gain = plan.vcaGate[0] ? env.g[0] : (0.72f * env.e[0] + 0.28f) * env.e[0];
-    groupPitch(f0, step.retune, step.target);
+    step.amp = mod1.amp;
+    const float modPitch[3] = {mod1.pitch, lfo[plan.lfoRoute[1]].pitch, lfo[plan.lfoRoute[2]].pitch};
+    groupPitch(f0, modPitch, step.retune, step.target);
     return true;
 }
 
-// The pitch step of the group path: which VCOs take a new frequency for f0.
-inline void SynthVoice::groupPitch(double f0, bool* due, double* target) noexcept
+// The pitch step of the group path: which VCOs take a new frequency for f0 and the LFOs' pitch
+// terms of the three paths.
+inline void SynthVoice::groupPitch(double f0, const float* modPitch, bool* due, double* target) noexcept
 {
     // Most samples find the pitch inputs as they were and every frequency set already.
     due[0] = due[1] = due[2] = false;
     const PitchTargets& pitch = pitchTargets;
-    if (pitch.valid && f0 == pitch.f0 && group.bend == pitch.bend && pitch.modPitch[0] == 0.0f &&
-        pitch.modPitch[1] == 0.0f && pitch.modPitch[2] == 0.0f && pitch.applied[0] &&
+    if (pitch.valid && f0 == pitch.f0 && group.bend == pitch.bend && pitch.modPitch[0] == modPitch[0] &&
+        pitch.modPitch[1] == modPitch[1] && pitch.modPitch[2] == modPitch[2] && pitch.applied[0] &&
         (pitch.applied[1] || !plan.vco2Sounds) && (pitch.applied[2] || !plan.vco3Live))
         return;
-    const float modPitch[3] = {0.0f, 0.0f, 0.0f};
     checkPitchTargets(f0, group.bend, modPitch);
     target[0] = pitchTarget(0, false, due[0]);
     if (plan.vco2Sounds)
@@ -591,7 +599,8 @@ bool SynthVoice::controlGroupAhead(const SynthParams& params, const float* pitch
         }
         bool due[3];
         double target[3];
-        groupPitch(f0, due, target);
+        const float modPitch[3] = {0.0f, 0.0f, 0.0f};
+        groupPitch(f0, modPitch, due, target);
         for (int k = 0; k < 3; ++k)
             if (due[k])
             {

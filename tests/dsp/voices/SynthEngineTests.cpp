@@ -655,6 +655,17 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
              p.vcfReso = 6.0f;
              p.vcfEgInt = 3.0f;
          }},
+        {"lfos on the shared filter",
+         [](SynthParams& p)
+         {
+             p.lfo1.on = true;
+             p.lfo1.depth = 6.0f;
+             p.lfo1.target = 0;
+             p.lfo2.on = true;
+             p.lfo2.depth = 4.0f;
+             p.lfo2.target = 2;
+             p.vco1LfoRoute = 2;
+         }},
         {"three paths",
          [](SynthParams& p)
          {
