@@ -507,17 +507,6 @@ void VynAudioProcessor::advanceSmoothers() noexcept
     stringsParams.volume = stringsVolumeSmoother.next();
 }
 
-// Whether advanceSmoothers would leave every value where it is.
-bool VynAudioProcessor::smoothersSettled() const noexcept
-{
-    for (const auto* sm : {&vcfCutoffSmoother, &cutoffFineSmoother, &vcfResoSmoother, &vcfDriveSmoother,
-                           &wavefoldSmoother, &synthVolumeSmoother, &vco2CutoffSmoother, &vco3CutoffSmoother,
-                           &brassCutoffSmoother, &brassResoSmoother, &brassVolumeSmoother, &stringsVolumeSmoother})
-        if (!sm->settled())
-            return false;
-    return true;
-}
-
 void VynAudioProcessor::snapSmoothers()
 {
     std::fill(std::begin(egKnobCache), std::end(egKnobCache), -1.0f);

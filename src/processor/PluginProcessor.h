@@ -42,8 +42,6 @@ struct ParamSmoother
         return current;
     }
     void snap() noexcept { current = target; }
-    // next() would return current unchanged (also true of a value stuck an ulp from target).
-    bool settled() const noexcept { return current + (target - current) * coefficient == current; }
 };
 
 // A sagging power supply: the engines' summed level pushes a damped spring whose position
@@ -148,7 +146,6 @@ public:
     // The twelve glided block fields: targets from the blocks, then one sample of glide each.
     void setSmootherTargets() noexcept;
     void advanceSmoothers() noexcept;
-    bool smoothersSettled() const noexcept;
     void updateSupplySag() noexcept;
     void processRackStage(juce::AudioBuffer<float>& buffer) noexcept;
     void processOutputStage(float* left, float* right, int numSamples, float volumeGain) noexcept;
@@ -173,6 +170,9 @@ public:
     juce::AudioProcessorValueTreeState parameters;
     VynDSP::ParamCache paramCache;
     VynDSP::PresetManager presetManager;
+    // The longest run of samples the synthesizer renders at once (1 to SynthEngine::maxChunk).
+    // Every length gives the same output; tests compare against 1, the sample-by-sample order.
+    int synthChunkLimit = VynDSP::SynthEngine::maxChunk;
     VynDSP::SynthEngine synthEngine;
     VynDSP::BrassEngine brassEngine;
     VynDSP::StringsEngine stringsEngine;

@@ -251,14 +251,22 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
             handleMidiMessage(juce::MidiMessage(event.data, event.numBytes, event.samplePosition), context);
     };
 
-    // The synthesizer renders a chunk of samples at a time where nothing can change inside it:
-    // no note event (MIDI or arpeggiator), no setting still gliding, and a supply-sag update at
-    // most at its start. Everything else keeps its order sample by sample: first the control of
-    // each sample of the chunk, then the synthesizer's chunk, then the rest of each sample.
-    float pitchFactors[VynDSP::SynthEngine::maxChunk];
-    float enginePitches[VynDSP::SynthEngine::maxChunk];
-    float synthL[VynDSP::SynthEngine::maxChunk] {};
-    float synthR[VynDSP::SynthEngine::maxChunk] {};
+    // The synthesizer renders a chunk of samples at a time where no note event (MIDI or
+    // arpeggiator) falls inside it and the supply sag moves at most at its start. Everything
+    // else keeps its order sample by sample: first the control of each sample of the chunk
+    // (the smoothed settings' values of each sample kept aside), then the synthesizer's chunk,
+    // then the rest of each sample with its own settings back in place.
+    constexpr int maxChunk = VynDSP::SynthEngine::maxChunk;
+    float pitchFactors[maxChunk];
+    float enginePitches[maxChunk];
+    float synthL[maxChunk] {};
+    float synthR[maxChunk] {};
+    VynDSP::SynthGliding synthGliding[maxChunk];
+    struct OtherGliding
+    {
+        float brassCutoff, brassResonance, brassVolume, stringsVolume;
+    };
+    OtherGliding otherGliding[maxChunk];
     for (int n = 0; n < numSamples;)
     {
         for (; midiIterator != midiEnd && (*midiIterator).samplePosition <= n; ++midiIterator)
@@ -306,9 +314,9 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         }
 
         int chunk = 1;
-        if (!(arpParams.on || arpeggiator.gateOpen) && smoothersSettled())
+        if (!(arpParams.on || arpeggiator.gateOpen))
         {
-            int end = std::min({numSamples, n + VynDSP::SynthEngine::maxChunk, (n / 16 + 1) * 16});
+            int end = std::min({numSamples, n + std::clamp(synthChunkLimit, 1, maxChunk), (n / 16 + 1) * 16});
             if (midiIterator != midiEnd)
                 end = std::min(end, std::max((*midiIterator).samplePosition, n + 1));
             chunk = end - n;
@@ -318,6 +326,8 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         {
             const int m = n + j;
             advanceSmoothers();
+            synthGliding[j] = VynDSP::SynthGliding::of(synthParams);
+            otherGliding[j] = {brassParams.vcfCutoff, brassParams.vcfReso, brassParams.volume, stringsParams.volume};
 
             // Performance vibrato from the wheel and the joystick, and the joystick's trill.
             vibratoPhase += lfoRate / rate;
@@ -360,8 +370,8 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         }
 
         if (renderSynth)
-            synthEngine.processChunk(synthParams, pitchFactors, enginePitches, chunk, synthL, synthR, bpm, ppq,
-                                     playing);
+            synthEngine.processChunk(synthParams, synthGliding, pitchFactors, enginePitches, chunk, synthL, synthR,
+                                     bpm, ppq, playing);
         else
         {
             std::fill(synthL, synthL + chunk, 0.0f);
@@ -373,6 +383,10 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
             const int m = n + j;
             const float pitchFactor = pitchFactors[j];
             const float enginePitch = enginePitches[j];
+            brassParams.vcfCutoff = otherGliding[j].brassCutoff;
+            brassParams.vcfReso = otherGliding[j].brassResonance;
+            brassParams.volume = otherGliding[j].brassVolume;
+            stringsParams.volume = otherGliding[j].stringsVolume;
             float sL = synthL[j], sR = synthR[j], bL = 0.0f, bR = 0.0f, tL = 0.0f, tR = 0.0f;
             if (renderBrass)
                 brassEngine.process(brassParams, pitchFactor, enginePitch, bL, bR);

@@ -166,6 +166,24 @@ struct SynthParams
     float keyUnison = 5.0f;
 };
 
+// The synthesizer settings that glide sample by sample while a knob's smoothing runs and that
+// the engine reads every sample (the others it takes once per block). A run of samples carries
+// one of these per sample.
+struct SynthGliding
+{
+    float vcfReso = 0.0f;
+    float vco1Wavefold = 0.0f;
+    float volume = 0.0f;
+
+    static SynthGliding of(const SynthParams& p) noexcept { return {p.vcfReso, p.vco1Wavefold, p.volume}; }
+    void applyTo(SynthParams& p) const noexcept
+    {
+        p.vcfReso = vcfReso;
+        p.vco1Wavefold = vco1Wavefold;
+        p.volume = volume;
+    }
+};
+
 struct BrassParams
 {
     bool scale16 = true;

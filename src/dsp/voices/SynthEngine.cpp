@@ -467,11 +467,12 @@ void SynthEngine::publishModulation(const SynthParams& params) noexcept
 void SynthEngine::process(const SynthParams& params, float pitchMultiplier, float pitchBend, float& outLeft,
                           float& outRight, double bpm, double ppq, bool isPlaying)
 {
-    processChunk(params, &pitchMultiplier, &pitchBend, 1, &outLeft, &outRight, bpm, ppq, isPlaying);
+    processChunk(params, nullptr, &pitchMultiplier, &pitchBend, 1, &outLeft, &outRight, bpm, ppq, isPlaying);
 }
 
-void SynthEngine::processChunk(const SynthParams& params, const float* pitchMultiplier, const float* pitchBend,
-                               int count, float* outLeft, float* outRight, double bpm, double ppq, bool isPlaying)
+void SynthEngine::processChunk(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
+                               const float* pitchBend, int count, float* outLeft, float* outRight, double bpm,
+                               double ppq, bool isPlaying)
 {
     for (int done = 0; done < count;)
     {
@@ -488,7 +489,8 @@ void SynthEngine::processChunk(const SynthParams& params, const float* pitchMult
         }
         if (params.output)
         {
-            renderVoices(params, pitchMultiplier + done, pitchBend + done, n, outLeft + done, outRight + done);
+            renderVoices(params, gliding != nullptr ? gliding + done : nullptr, pitchMultiplier + done,
+                         pitchBend + done, n, outLeft + done, outRight + done);
         }
         else
         {
@@ -499,8 +501,8 @@ void SynthEngine::processChunk(const SynthParams& params, const float* pitchMult
     }
 }
 
-void SynthEngine::renderVoices(const SynthParams& params, const float* pitchMultiplier, const float* pitchBend,
-                               int count, float* outLeft, float* outRight) noexcept
+void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
+                               const float* pitchBend, int count, float* outLeft, float* outRight) noexcept
 {
     float voiceOut[maxChunk][numVoices];
     float sideOut[maxChunk][numVoices];
@@ -509,19 +511,26 @@ void SynthEngine::renderVoices(const SynthParams& params, const float* pitchMult
     // The plain voices run as a group through the whole piece; the others sample by sample.
     // The voices do not hear each other, so the two can run one after the other.
     bool inGroup[numVoices] {};
-    group.render(voices.data(), numVoices, params, pitchMultiplier, pitchBend, count, inGroup, voiceOut, sounding);
+    group.render(voices.data(), numVoices, params, gliding, pitchMultiplier, pitchBend, count, inGroup, voiceOut,
+                 sounding);
+    SynthParams local;
+    if (gliding != nullptr)
+        local = params;
     for (int i = 0; i < count; ++i)
     {
         for (int v = 0; v < numVoices; ++v)
             if (inGroup[v])
                 sideOut[i][v] = 0.0f;
-        renderSample(params, pitchMultiplier[i], pitchBend[i], inGroup, voiceOut[i], sounding[i], sideOut[i]);
+        if (gliding != nullptr)
+            gliding[i].applyTo(local);
+        renderSample(gliding != nullptr ? local : params, pitchMultiplier[i], pitchBend[i], inGroup, voiceOut[i],
+                     sounding[i], sideOut[i]);
     }
 
     // The sum, taken in voice order.
-    const float gain = params.volume / 10.0f * 0.35f;
     for (int i = 0; i < count; ++i)
     {
+        const float gain = (gliding != nullptr ? gliding[i].volume : params.volume) / 10.0f * 0.35f;
         float left = 0.0f, right = 0.0f, side = 0.0f;
         bool anySounding = false;
         for (int v = 0; v < numVoices; ++v)

@@ -68,11 +68,13 @@ public:
     void process(const SynthParams& params, float pitchMultiplier, float pitchBend, float& outLeft, float& outRight,
                  double bpm, double ppq, bool isPlaying);
 
-    // `count` stereo samples with the same settings and no note events between them: the same
-    // as `count` process calls with pitchMultiplier[i] and pitchBend[i], bit for bit, and
-    // cheaper, as plain voices run through it as a group.
-    void processChunk(const SynthParams& params, const float* pitchMultiplier, const float* pitchBend, int count,
-                      float* outLeft, float* outRight, double bpm, double ppq, bool isPlaying);
+    // `count` stereo samples with no note events between them: the same as `count` process
+    // calls with pitchMultiplier[i] and pitchBend[i], bit for bit, and cheaper, as plain voices
+    // run through it as a group. The settings hold through the chunk, but for the gliding ones
+    // when `gliding` is given: sample i then has gliding[i] in place of params' own.
+    void processChunk(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
+                      const float* pitchBend, int count, float* outLeft, float* outRight, double bpm, double ppq,
+                      bool isPlaying);
     static constexpr int maxChunk = SynthVoice::maxChunk;
 
     // The voice a new note should take when every voice is busy (a free one if there is one).
@@ -88,8 +90,8 @@ public:
 private:
     int findFreeVoice() const noexcept;
     void renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept;
-    void renderVoices(const SynthParams& params, const float* pitchMultiplier, const float* pitchBend, int count,
-                      float* outLeft, float* outRight) noexcept;
+    void renderVoices(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
+                      const float* pitchBend, int count, float* outLeft, float* outRight) noexcept;
     void renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,
                       float* voiceOut, bool* sounding, float* sideOut) noexcept;
     void publishModulation(const SynthParams& params) noexcept;

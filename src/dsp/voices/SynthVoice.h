@@ -378,8 +378,10 @@ public:
     static constexpr int maxChunk = 16; // host samples
     static constexpr int maxGroupEvents = 4 * maxChunk;
     bool groupControlAhead() const noexcept { return group.restingEnvelopes && !plan.lfoOn[0] && !plan.lfoOn[1]; }
-    bool controlGroupAhead(const SynthParams& params, const float* pitchMultiplier, const float* pitchBend,
-                           int count, float& gain, GroupEvent* events, int& eventCount) noexcept;
+    // With `gliding`, sample i's resonance knob is gliding[i]'s.
+    bool controlGroupAhead(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
+                           const float* pitchBend, int count, float& gain, GroupEvent* events,
+                           int& eventCount) noexcept;
 
     // The frequency an oscillator at `current` moves to for `target`: false when it keeps its
     // own (a non-finite target, or a move under 0.0005 Hz). The target is held to 1 Hz ..

@@ -1,5 +1,7 @@
 #include "dsp/voices/SynthVoiceGroup.h"
 
+#include <algorithm>
+
 namespace VynDSP
 {
 
@@ -17,10 +19,23 @@ inline bool ladderMode(LadderFilter::FilterMode mode) noexcept
 }
 } // namespace
 
-void SynthVoiceGroup::render(SynthVoice* voices, int voiceCount, const SynthParams& params,
-                             const float* pitchMultiplier, const float* pitchBend, int count, bool* inGroup,
-                             float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
+void SynthVoiceGroup::render(SynthVoice* voices, int voiceCount, const SynthParams& settings,
+                             const SynthGliding* gliding, const float* pitchMultiplier, const float* pitchBend,
+                             int count, bool* inGroup, float (*voiceOut)[maxVoices],
+                             bool (*sounding)[maxVoices]) noexcept
 {
+    // Gliding settings: the voices are taken as the chunk's first sample finds them, with the
+    // fold the largest of the chunk (a fold anywhere keeps a voice out), and each sample's
+    // control sees its own.
+    SynthParams local;
+    if (gliding != nullptr)
+    {
+        local = settings;
+        gliding[0].applyTo(local);
+        for (int i = 1; i < count; ++i)
+            local.vco1Wavefold = std::max(local.vco1Wavefold, gliding[i].vco1Wavefold);
+    }
+    const SynthParams& params = gliding != nullptr ? local : settings;
     // The members share the settings the lanes run with: sub-sample count, filter mode and
     // thermal amount, and which VCOs sound.
     lanes = 0;
@@ -93,7 +108,7 @@ void SynthVoiceGroup::render(SynthVoice* voices, int voiceCount, const SynthPara
         row[l] = l;
         nextEvent[l] = 0;
         eventCount[l] = 0;
-        aheadAlive[l] = !ahead[l] || voice[l]->controlGroupAhead(params, pitchMultiplier, pitchBend, count,
+        aheadAlive[l] = !ahead[l] || voice[l]->controlGroupAhead(params, gliding, pitchMultiplier, pitchBend, count,
                                                                   aheadGain[l], events[l], eventCount[l]);
     }
     float out[maxVoices];
@@ -102,6 +117,8 @@ void SynthVoiceGroup::render(SynthVoice* voices, int voiceCount, const SynthPara
     {
         bool alive[maxVoices];
         bool anyEnded = false;
+        if (gliding != nullptr)
+            gliding[i].applyTo(local);
         for (int l = 0; l < lanes; ++l)
         {
             sounding[i][voiceIndex[l]] = true;

@@ -31,9 +31,10 @@ public:
     // Takes the plain voices among voices[0 .. voiceCount - 1] (marking them in inGroup) and
     // renders `count` (1..maxChunk) samples of them: voiceOut[i][v] and sounding[i][v] for
     // every voice v taken. The others are left alone.
-    void render(SynthVoice* voices, int voiceCount, const SynthParams& params, const float* pitchMultiplier,
-                const float* pitchBend, int count, bool* inGroup, float (*voiceOut)[maxVoices],
-                bool (*sounding)[maxVoices]) noexcept;
+    // With `gliding`, sample i has gliding[i] in place of params' own gliding settings.
+    void render(SynthVoice* voices, int voiceCount, const SynthParams& params, const SynthGliding* gliding,
+                const float* pitchMultiplier, const float* pitchBend, int count, bool* inGroup,
+                float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
 
 private:
     void buildLanes() noexcept;

@@ -572,9 +572,9 @@ inline void SynthVoice::groupPitch(double f0, const float* modPitch, bool* due, 
         target[2] = pitchTarget(2, false, due[2]);
 }
 
-bool SynthVoice::controlGroupAhead(const SynthParams& params, const float* pitchMultiplier,
-                                   const float* pitchBend, int count, float& gain, GroupEvent* events,
-                                   int& eventCount) noexcept
+bool SynthVoice::controlGroupAhead(const SynthParams& params, const SynthGliding* gliding,
+                                   const float* pitchMultiplier, const float* pitchBend, int count, float& gain,
+                                   GroupEvent* events, int& eventCount) noexcept
 {
     eventCount = 0;
     const Envelopes& env = group.envelopes;
@@ -595,7 +595,7 @@ bool SynthVoice::controlGroupAhead(const SynthParams& params, const float* pitch
             e.sample = i;
             e.what = -1;
             e.cutoff = pathCutoff(params, 0, path1Exponent(params, env.e[0], 0.0f, drift));
-            e.resonance = resonance;
+            e.resonance = gliding != nullptr ? resonanceFor(gliding[i].vcfReso) : resonance;
         }
         bool due[3];
         double target[3];

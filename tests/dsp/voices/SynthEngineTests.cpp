@@ -808,7 +808,8 @@ TEST(SynthEngineInProcessor, ProcessBlockDoesNotAllocateWhilePlayingTheFullChord
 // The engine in chunks (plain voices as a group, control running ahead through the chunk)
 // against the same engine one sample at a time: the same output bit for bit, with chunks of
 // every length, notes starting, ending and released between chunks, notes ending inside one,
-// and voices leaving the group (pressure into cross modulation, a key-model voice, LFOs).
+// settings gliding inside one, and voices leaving the group (pressure into cross modulation, a
+// key-model voice, a fold, a note bent beyond the lanes).
 TEST(SynthEngineChunks, AChunkSoundsExactlyAsItsSamplesOneByOne)
 {
     struct Case
@@ -869,6 +870,7 @@ TEST(SynthEngineChunks, AChunkSoundsExactlyAsItsSamplesOneByOne)
                  { e.noteOn(36 + 4 * i, 0.25f + 0.06f * static_cast<float>(i), p, 1 + i % 3); });
 
         std::vector<float> pitch(SynthEngine::maxChunk), bend(SynthEngine::maxChunk);
+        std::vector<VynDSP::SynthGliding> gliding(SynthEngine::maxChunk);
         std::vector<float> l1(SynthEngine::maxChunk), r1(SynthEngine::maxChunk);
         std::vector<float> l2(SynthEngine::maxChunk), r2(SynthEngine::maxChunk);
         int n = 0;
@@ -899,15 +901,28 @@ TEST(SynthEngineChunks, AChunkSoundsExactlyAsItsSamplesOneByOne)
                 both([](SynthEngine& e, const SynthParams& p) { e.noteOn(112, 0.8f, p, 4); });
             if (piece == 560)
                 both([](SynthEngine& e, const SynthParams&) { e.handleMPEPitchBendForChannel(4, 16.0f); });
+            // For a while the resonance and volume glide sample by sample, and once the fold
+            // rises for one sample.
+            const bool glide = piece >= 200 && piece < 320;
             for (int i = 0; i < length; ++i)
             {
+                auto& g = gliding[static_cast<size_t>(i)];
+                g = VynDSP::SynthGliding::of(chunked.params);
+                if (glide)
+                {
+                    const float t = static_cast<float>((n + i) % 97) / 97.0f;
+                    g.vcfReso = 2.0f + 6.0f * t;
+                    g.volume = 6.0f + 2.0f * t;
+                    g.vco1Wavefold = piece == 290 && i == length - 1 ? 0.4f : 0.0f;
+                }
+                g.applyTo(one.params);
                 pitch[static_cast<size_t>(i)] = 1.0f + 0.001f * static_cast<float>((n + i) / 16 % 5);
                 bend[static_cast<size_t>(i)] = (n + i) < 6000 ? 0.0f : 0.25f;
                 one.engine.process(one.params, pitch[static_cast<size_t>(i)], bend[static_cast<size_t>(i)],
                                    l1[static_cast<size_t>(i)], r1[static_cast<size_t>(i)], 120.0, -1.0, false);
             }
-            chunked.engine.processChunk(chunked.params, pitch.data(), bend.data(), length, l2.data(), r2.data(), 120.0,
-                                        -1.0, false);
+            chunked.engine.processChunk(chunked.params, glide ? gliding.data() : nullptr, pitch.data(), bend.data(),
+                                        length, l2.data(), r2.data(), 120.0, -1.0, false);
             for (int i = 0; i < length; ++i)
             {
                 ASSERT_EQ(std::memcmp(&l1[static_cast<size_t>(i)], &l2[static_cast<size_t>(i)], sizeof(float)), 0)
@@ -924,4 +939,57 @@ TEST(SynthEngineChunks, AChunkSoundsExactlyAsItsSamplesOneByOne)
         }
         EXPECT_EQ(one.soundingCount(), chunked.soundingCount()) << c.name;
     }
+}
+
+// The block loop hands the synthesizer runs of samples and keeps every other step in its
+// sample order; with knobs gliding (smoothing inside runs), notes at odd positions and all
+// three engines playing, the output is bit for bit the sample-by-sample one.
+TEST(SynthEngineInProcessor, RunsOfSamplesSoundAsTheSampleBySampleLoop)
+{
+    ProcessorRig runs, single;
+    single.processor->synthChunkLimit = 1;
+    auto set = [](VynAudioProcessor& p, const char* id, float value)
+    {
+        auto* param = p.parameters.getParameter(id);
+        ASSERT_NE(param, nullptr) << id;
+        param->setValueNotifyingHost(param->convertTo0to1(value));
+    };
+    juce::AudioBuffer<float> a(2, kBlock), b(2, kBlock);
+    for (int block = 0; block < 120; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 1)
+            for (int k = 0; k < 8; ++k)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 40 + 5 * k, static_cast<juce::uint8>(60 + 8 * k)),
+                              (k * 37) % kBlock);
+        if (block == 60)
+            for (int k = 0; k < 8; k += 2)
+                midi.addEvent(juce::MidiMessage::noteOff(1, 40 + 5 * k), 100 + k * 51);
+        for (auto* rig : {&runs, &single})
+        {
+            auto& p = *rig->processor;
+            if (block == 20)
+            {
+                set(p, "SYNTH_VCF_RESO", 6.0f);
+                set(p, "SYNTH_VOLUME", 4.0f);
+                set(p, "SYNTH_VCF_CUTOFF", 3.0f);
+                set(p, "BRASS_VCF_CUTOFF", 2.0f);
+                set(p, "STRINGS_VOLUME", 3.0f);
+                set(p, "BRASS_VOLUME", 3.0f);
+            }
+            if (block == 40)
+                set(p, "SYNTH_VCO1_WAVEFOLD", 2.0f);
+            if (block == 45)
+                set(p, "SYNTH_VCO1_WAVEFOLD", 0.0f);
+        }
+        a.clear();
+        b.clear();
+        juce::MidiBuffer midiCopy = midi;
+        runs.processor->processBlock(a, midi);
+        single.processor->processBlock(b, midiCopy);
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ(std::memcmp(a.getReadPointer(ch), b.getReadPointer(ch), sizeof(float) * kBlock), 0)
+                << "block " << block << " channel " << ch;
+    }
+    EXPECT_GT(orvelin::test::rms(a.getReadPointer(0), kBlock), 0.0f);
 }
