@@ -267,6 +267,41 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         float brassCutoff, brassResonance, brassVolume, stringsVolume;
     };
     OtherGliding otherGliding[maxChunk];
+    auto arpRunning = [this]() { return arpParams.on || arpeggiator.gateOpen; };
+    auto dispatchArpEvents = [&]()
+    {
+        for (const auto& event : arpEvents)
+        {
+            if (event.type == 1)
+            {
+                if (arpParams.routeSynthe)
+                    synthEngine.noteOff(event.note, synthParams, -1);
+                if (arpParams.routeBrass)
+                    brassEngine.noteOff(event.note, brassParams, -1);
+                if (arpParams.routeStrings)
+                    stringsEngine.noteOff(event.note, stringsParams, -1);
+            }
+            else if (event.type == 0)
+            {
+                if (arpParams.routeSynthe)
+                {
+                    synthEngine.noteOn(event.note, event.velocity, synthParams, 1);
+                    renderSynth = true;
+                }
+                if (arpParams.routeBrass)
+                {
+                    brassEngine.noteOn(event.note, event.velocity, brassParams, 1);
+                    renderBrass = true;
+                }
+                if (arpParams.routeStrings)
+                {
+                    stringsEngine.noteOn(event.note, event.velocity, stringsParams, 1);
+                    renderStrings = true;
+                }
+            }
+        }
+    };
+    bool arpAhead = false; // arpEvents hold the notes of the sample a run stopped before
     for (int n = 0; n < numSamples;)
     {
         for (; midiIterator != midiEnd && (*midiIterator).samplePosition <= n; ++midiIterator)
@@ -277,50 +312,37 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
             renderStrings = stringsParams.output;
         }
 
-        if (arpParams.on || arpeggiator.gateOpen)
+        // The run ahead below may already have stepped the arpeggiator to this sample.
+        if (arpAhead)
+        {
+            arpAhead = false;
+            dispatchArpEvents();
+        }
+        else if (arpRunning())
         {
             arpEvents.clear();
             arpeggiator.processSample(arpParams, bpm, arpEvents);
-            for (const auto& event : arpEvents)
-            {
-                if (event.type == 1)
-                {
-                    if (arpParams.routeSynthe)
-                        synthEngine.noteOff(event.note, synthParams, -1);
-                    if (arpParams.routeBrass)
-                        brassEngine.noteOff(event.note, brassParams, -1);
-                    if (arpParams.routeStrings)
-                        stringsEngine.noteOff(event.note, stringsParams, -1);
-                }
-                else if (event.type == 0)
-                {
-                    if (arpParams.routeSynthe)
-                    {
-                        synthEngine.noteOn(event.note, event.velocity, synthParams, 1);
-                        renderSynth = true;
-                    }
-                    if (arpParams.routeBrass)
-                    {
-                        brassEngine.noteOn(event.note, event.velocity, brassParams, 1);
-                        renderBrass = true;
-                    }
-                    if (arpParams.routeStrings)
-                    {
-                        stringsEngine.noteOn(event.note, event.velocity, stringsParams, 1);
-                        renderStrings = true;
-                    }
-                }
-            }
+            dispatchArpEvents();
         }
 
-        int chunk = 1;
-        if (!(arpParams.on || arpeggiator.gateOpen))
+        // The run ends before the next MIDI event and before the next sample on which the
+        // arpeggiator, stepped ahead, plays a note; that sample's notes wait for it.
+        int end = std::min({numSamples, n + std::clamp(synthChunkLimit, 1, maxChunk), (n / 16 + 1) * 16});
+        if (midiIterator != midiEnd)
+            end = std::min(end, std::max((*midiIterator).samplePosition, n + 1));
+        for (int m = n + 1; m < end; ++m)
         {
-            int end = std::min({numSamples, n + std::clamp(synthChunkLimit, 1, maxChunk), (n / 16 + 1) * 16});
-            if (midiIterator != midiEnd)
-                end = std::min(end, std::max((*midiIterator).samplePosition, n + 1));
-            chunk = end - n;
+            if (!arpRunning())
+                continue;
+            arpEvents.clear();
+            arpeggiator.processSample(arpParams, bpm, arpEvents);
+            if (!arpEvents.empty())
+            {
+                end = m;
+                arpAhead = true;
+            }
         }
+        const int chunk = end - n;
 
         for (int j = 0; j < chunk; ++j)
         {
