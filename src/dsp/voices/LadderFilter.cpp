@@ -656,40 +656,22 @@ LADDER_INLINE void scaling(const Pack<V, N>& heat, float thermal, Pack<V, N>& o,
 
 // Moves between the held arrays and registers: lanes W i .. W i + W - 1 of an array are register
 // i of a Pack, so each is one aligned load or store, with no transposes.
-template <int W, typename R, int N, typename T> LADDER_INLINE void copyIn(R (&r)[N], const T* p) noexcept
+template <typename Packed, typename T> LADDER_INLINE Packed loadHeld(const T* p) noexcept
 {
-    for (int i = 0; i < N; ++i)
-        std::memcpy(&r[i], p + W * i, sizeof(R));
-}
-
-template <int W, typename R, int N, typename T> LADDER_INLINE void copyOut(T* p, const R (&r)[N]) noexcept
-{
-    for (int i = 0; i < N; ++i)
-        std::memcpy(p + W * i, &r[i], sizeof(R));
-}
-
-template <typename V, int N> LADDER_INLINE Pack<V, N> load(const float* p) noexcept
-{
-    Pack<V, N> v;
-    copyIn<Pack<V, N>::W>(v.r, p);
+    Packed v;
+    constexpr int n = static_cast<int>(sizeof(v.r) / sizeof(v.r[0]));
+    constexpr int w = static_cast<int>(sizeof(v.r[0]) / sizeof(T));
+    for (int i = 0; i < n; ++i)
+        std::memcpy(&v.r[i], p + w * i, sizeof(v.r[i]));
     return v;
 }
 
-template <typename V, int N> LADDER_INLINE void store(float* p, const Pack<V, N>& v) noexcept
+template <typename Packed, typename T> LADDER_INLINE void storeHeld(T* p, const Packed& v) noexcept
 {
-    copyOut<Pack<V, N>::W>(p, v.r);
-}
-
-template <typename V, int N> LADDER_INLINE PackMask<V, N> loadCounter(const uint32_t* p) noexcept
-{
-    PackMask<V, N> v;
-    copyIn<Pack<V, N>::W>(v.r, p);
-    return v;
-}
-
-template <typename V, int N> LADDER_INLINE void storeCounter(uint32_t* p, const PackMask<V, N>& v) noexcept
-{
-    copyOut<Pack<V, N>::W>(p, v.r);
+    constexpr int n = static_cast<int>(sizeof(v.r) / sizeof(v.r[0]));
+    constexpr int w = static_cast<int>(sizeof(v.r[0]) / sizeof(T));
+    for (int i = 0; i < n; ++i)
+        std::memcpy(p + w * i, &v.r[i], sizeof(v.r[i]));
 }
 
 // The sub-samples' inputs and outputs, which stay in registers.
@@ -708,14 +690,14 @@ LADDER_INLINE void runSubSamples(LadderLanes& s, LaneSamples<V, N>& io, int coun
     using FilterMode = LadderFilter::FilterMode;
     constexpr unsigned everyLane = (1u << P::width) - 1u;
 
-    P state0 = load<V, N>(s.stageState[0]), state1 = load<V, N>(s.stageState[1]);
-    P state2 = load<V, N>(s.stageState[2]), state3 = load<V, N>(s.stageState[3]);
-    P heat = load<V, N>(s.heat);
-    const P G = load<V, N>(s.stageGain);
-    const P k = load<V, N>(s.feedback);
-    const P H = load<V, N>(s.stateGain);
-    const P compensation = load<V, N>(s.gainCompensation);
-    const P coefficient = load<V, N>(s.heatCoefficient);
+    P state0 = loadHeld<P>(s.stageState[0]), state1 = loadHeld<P>(s.stageState[1]);
+    P state2 = loadHeld<P>(s.stageState[2]), state3 = loadHeld<P>(s.stageState[3]);
+    P heat = loadHeld<P>(s.heat);
+    const P G = loadHeld<P>(s.stageGain);
+    const P k = loadHeld<P>(s.feedback);
+    const P H = loadHeld<P>(s.stateGain);
+    const P compensation = loadHeld<P>(s.gainCompensation);
+    const P coefficient = loadHeld<P>(s.heatCoefficient);
     P o, m;
     scaling(heat, thermal, o, m);
     P y0 {}, y1 {}, y2 {}, y3 {};
@@ -724,10 +706,10 @@ LADDER_INLINE void runSubSamples(LadderLanes& s, LaneSamples<V, N>& io, int coun
     PM newtonMask {};
     if (Newton)
     {
-        out0 = load<V, N>(s.stageOutput[0]);
-        out1 = load<V, N>(s.stageOutput[1]);
-        out2 = load<V, N>(s.stageOutput[2]);
-        out3 = load<V, N>(s.stageOutput[3]);
+        out0 = loadHeld<P>(s.stageOutput[0]);
+        out1 = loadHeld<P>(s.stageOutput[1]);
+        out2 = loadHeld<P>(s.stageOutput[2]);
+        out3 = loadHeld<P>(s.stageOutput[3]);
         A = o * m;
         // !(k < 0.02), NaN included.
         for (int i = 0; i < N; ++i)
@@ -736,7 +718,7 @@ LADDER_INLINE void runSubSamples(LadderLanes& s, LaneSamples<V, N>& io, int coun
 
     // Heat ticks when a filter's counter, stepped once per sub-sample, reaches a multiple of
     // 16: on sub-sample tickAt (0..15) of this call.
-    PM counter = loadCounter<V, N>(s.heatCounter);
+    PM counter = loadHeld<PM>(s.heatCounter);
     PM tickAt;
     for (int i = 0; i < N; ++i)
         tickAt.r[i] = (0 - counter.r[i]) & 15;
@@ -835,27 +817,27 @@ LADDER_INLINE void runSubSamples(LadderLanes& s, LaneSamples<V, N>& io, int coun
             io.y[n] = limitOutput(out);
     }
 
-    store(s.stageState[0], state0);
-    store(s.stageState[1], state1);
-    store(s.stageState[2], state2);
-    store(s.stageState[3], state3);
-    store(s.heat, heat);
+    storeHeld(s.stageState[0], state0);
+    storeHeld(s.stageState[1], state1);
+    storeHeld(s.stageState[2], state2);
+    storeHeld(s.stageState[3], state3);
+    storeHeld(s.heat, heat);
     for (int i = 0; i < N; ++i)
         counter.r[i] += count;
-    storeCounter(s.heatCounter, counter);
+    storeHeld(s.heatCounter, counter);
     if (Newton)
     {
-        store(s.stageOutput[0], out0);
-        store(s.stageOutput[1], out1);
-        store(s.stageOutput[2], out2);
-        store(s.stageOutput[3], out3);
+        storeHeld(s.stageOutput[0], out0);
+        storeHeld(s.stageOutput[1], out1);
+        storeHeld(s.stageOutput[2], out2);
+        storeHeld(s.stageOutput[3], out3);
     }
     else
     {
-        store(s.stageOutput[0], finiteOrZero(y0));
-        store(s.stageOutput[1], finiteOrZero(y1));
-        store(s.stageOutput[2], finiteOrZero(y2));
-        store(s.stageOutput[3], finiteOrZero(y3));
+        storeHeld(s.stageOutput[0], finiteOrZero(y0));
+        storeHeld(s.stageOutput[1], finiteOrZero(y1));
+        storeHeld(s.stageOutput[2], finiteOrZero(y2));
+        storeHeld(s.stageOutput[3], finiteOrZero(y3));
     }
 }
 
@@ -878,7 +860,7 @@ LADDER_INLINE void runHeld(LadderLanes& s, LaneSamples<V, N>& io, int count, Lad
 
     thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
     // The Newton step runs in the lanes whose feedback is not below 0.02 (NaN included).
-    const P k = load<V, N>(s.feedback);
+    const P k = loadHeld<P>(s.feedback);
     PackMask<V, N> newton;
     for (int i = 0; i < N; ++i)
         newton.r[i] = ~(k.r[i] < 0.02f);
@@ -1052,10 +1034,10 @@ LADDER_INLINE void processHeld(LadderLanes& s, const float* in, float* out, int 
 {
     LaneSamples<V, N> io;
     for (int n = 0; n < count; ++n)
-        io.x[n] = load<V, N>(in + LadderFilter::maxLanes * n);
+        io.x[n] = loadHeld<Pack<V, N>>(in + LadderFilter::maxLanes * n);
     runHeld<V, N>(s, io, count, mode, thermal, []() {});
     for (int n = 0; n < count; ++n)
-        store(out + LadderFilter::maxLanes * n, io.y[n]);
+        storeHeld(out + LadderFilter::maxLanes * n, io.y[n]);
 }
 
 // Every lane of an entry point is filled: lanes past the filters given repeat the first
