@@ -5,6 +5,7 @@
 #include "dsp/voices/Wavefolder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace VynDSP
@@ -474,6 +475,16 @@ void SynthEngine::processChunk(const SynthParams& params, const SynthGliding* gl
                                const float* pitchBend, int count, float* outLeft, float* outRight, double bpm,
                                double ppq, bool isPlaying)
 {
+    // Settings that hold still through the chunk need no copy per sample.
+    if (gliding != nullptr)
+    {
+        const SynthGliding own = SynthGliding::of(params);
+        bool still = true;
+        for (int i = 0; i < count && still; ++i)
+            still = std::memcmp(&gliding[i], &own, sizeof(own)) == 0;
+        if (still)
+            gliding = nullptr;
+    }
     for (int done = 0; done < count;)
     {
         // The modulation display reads the voices every 32 samples; a piece of the chunk ends
@@ -513,18 +524,35 @@ void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gl
     bool inGroup[numVoices] {};
     group.render(voices.data(), numVoices, params, gliding, pitchMultiplier, pitchBend, count, inGroup, voiceOut,
                  sounding);
-    SynthParams local;
-    if (gliding != nullptr)
-        local = params;
-    for (int i = 0; i < count; ++i)
+    // A voice silent now stays silent through the piece (no note event falls inside it).
+    bool skip[numVoices];
+    bool anyOther = false;
+    for (int v = 0; v < numVoices; ++v)
     {
-        for (int v = 0; v < numVoices; ++v)
-            if (inGroup[v])
-                sideOut[i][v] = 0.0f;
+        skip[v] = inGroup[v] || !isVoiceSounding(voices[static_cast<size_t>(v)]);
+        anyOther = anyOther || !skip[v];
+        for (int i = 0; i < count; ++i)
+        {
+            sideOut[i][v] = 0.0f;
+            if (!inGroup[v])
+            {
+                sounding[i][v] = false;
+                voiceOut[i][v] = 0.0f;
+            }
+        }
+    }
+    if (anyOther)
+    {
+        SynthParams local;
         if (gliding != nullptr)
-            gliding[i].applyTo(local);
-        renderSample(gliding != nullptr ? local : params, pitchMultiplier[i], pitchBend[i], inGroup, voiceOut[i],
-                     sounding[i], sideOut[i]);
+            local = params;
+        for (int i = 0; i < count; ++i)
+        {
+            if (gliding != nullptr)
+                gliding[i].applyTo(local);
+            renderSample(gliding != nullptr ? local : params, pitchMultiplier[i], pitchBend[i], skip, voiceOut[i],
+                         sounding[i], sideOut[i]);
+        }
     }
 
     // The sum, taken in voice order.
