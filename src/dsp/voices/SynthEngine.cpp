@@ -546,6 +546,7 @@ void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gl
         SynthParams local;
         if (gliding != nullptr)
             local = params;
+        holdOtherOutputs(skip);
         for (int i = 0; i < count; ++i)
         {
             if (gliding != nullptr)
@@ -553,6 +554,7 @@ void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gl
             renderSample(gliding != nullptr ? local : params, pitchMultiplier[i], pitchBend[i], skip, voiceOut[i],
                          sounding[i], sideOut[i]);
         }
+        releaseOtherOutputs();
     }
 
     // The sum, taken in voice order.
@@ -584,6 +586,46 @@ void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gl
     }
 }
 
+// The output stages of the analog voices outside the group that share the first one's
+// sub-sample count go into lanes for the piece; each is taken out again as soon as the voices
+// running stop being exactly those (a note ends, or stops running).
+void SynthEngine::holdOtherOutputs(const bool* skip) noexcept
+{
+    otherCount = 0;
+    int subSamples = 0;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        auto& voice = voices[static_cast<size_t>(v)];
+        // A voice whose rate switches at its next sample clears its decimators then: not held.
+        if (skip[v] || voice.keyEngine != 0 || voice.plan.oversamplingIndex != voice.oversamplingIndex)
+            continue;
+        if (otherCount > 0 && voice.oversamplingFactor() != subSamples)
+            continue;
+        subSamples = voice.oversamplingFactor();
+        otherVoice[otherCount] = &voice;
+        otherIndex[otherCount++] = v;
+    }
+    if (otherCount == 0)
+        return;
+    for (int j = 0; j < otherCount; ++j)
+    {
+        otherVoice[j]->inFlight.subSamples = subSamples;
+        otherVoice[j]->deferEnd = true;
+    }
+    otherOutput.gather(otherVoice, otherCount);
+    otherHeld = true;
+}
+
+void SynthEngine::releaseOtherOutputs() noexcept
+{
+    if (otherHeld)
+        otherOutput.scatter();
+    otherHeld = false;
+    for (int j = 0; j < otherCount; ++j)
+        otherVoice[j]->deferEnd = false;
+    otherCount = 0;
+}
+
 // One sample of the voices outside the group (skip[v] marks the group's): the voices side by
 // side in steps (see SynthVoice::beginSample): each voice's control and oscillators, then the
 // filters and the drive shapers of all voices together in SIMD lanes, then each voice's
@@ -608,6 +650,28 @@ void SynthEngine::renderSample(const SynthParams& params, float pitchMultiplier,
         {
             anyPending = true;
             pathsInUse |= voice.inFlight.pathMask;
+        }
+    }
+    // Notes that ended: their output stages come back from the lanes before they are cleared.
+    // The held lanes also go when the voices running are no longer the ones they hold.
+    bool held = otherHeld;
+    for (int j = 0; j < otherCount && held; ++j)
+        held = pending[otherIndex[j]];
+    for (int v = 0; v < numVoices; ++v)
+        if (!skip[v] && voices[static_cast<size_t>(v)].endPending)
+            held = false;
+    if (otherHeld && !held)
+    {
+        otherOutput.scatter();
+        otherHeld = false;
+    }
+    for (int v = 0; v < numVoices; ++v)
+    {
+        auto& voice = voices[static_cast<size_t>(v)];
+        if (!skip[v] && voice.endPending)
+        {
+            voice.endPending = false;
+            voice.clearToSilence();
         }
     }
     if (!anyPending)
@@ -662,7 +726,33 @@ void SynthEngine::renderSample(const SynthParams& params, float pitchMultiplier,
         flush();
     }
     // Then the drive shapers, side by side for the voices that share a sub-sample count,
-    // and the decimators likewise.
+    // and the decimators likewise: in the held lanes while they hold the voices running.
+    if (otherHeld)
+    {
+        alignas(32) float driveIn[4 * VoiceOutputLanes::maxLanes] {};
+        float out[VoiceOutputLanes::maxLanes];
+        const int subSamples = otherVoice[0]->inFlight.subSamples;
+        for (int j = 0; j < otherCount; ++j)
+        {
+            SynthVoice& voice = *otherVoice[j];
+            voice.prepareDrive();
+            for (int k = 0; k < subSamples; ++k)
+                driveIn[k * VoiceOutputLanes::maxLanes + j] = voice.inFlight.driveIn[k];
+        }
+        otherOutput.process(driveIn, out);
+        for (int j = 0; j < otherCount; ++j)
+            voiceOut[otherIndex[j]] = out[j];
+        for (int v = 0; v < numVoices; ++v)
+        {
+            if (!pending[v] || voices[static_cast<size_t>(v)].deferEnd)
+                continue;
+            auto& voice = voices[static_cast<size_t>(v)];
+            voice.prepareDrive();
+            voice.shapeDriveInFlight();
+            voiceOut[v] = voice.completeSample();
+        }
+        return;
+    }
     SynthVoice* driven[numVoices];
     int drivenIndex[numVoices];
     int drivenCount = 0;

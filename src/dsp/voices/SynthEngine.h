@@ -46,6 +46,13 @@ public:
     bool heldKeys[numKeys] {};
     // The plain voices' lanes over a chunk (working storage, nothing kept between chunks).
     SynthVoiceGroup group;
+    // The output stages (drive, decimators, declick) of the other analog voices that share a
+    // sub-sample count, held in lanes over a piece while they all run (see renderVoices).
+    VoiceOutputLanes otherOutput;
+    SynthVoice* otherVoice[numVoices] {};
+    int otherIndex[numVoices] {};
+    int otherCount = 0;
+    bool otherHeld = false;
 
     SynthEngine();
 
@@ -94,6 +101,8 @@ private:
                       const float* pitchBend, int count, float* outLeft, float* outRight) noexcept;
     void renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,
                       float* voiceOut, bool* sounding, float* sideOut) noexcept;
+    void holdOtherOutputs(const bool* skip) noexcept;
+    void releaseOtherOutputs() noexcept;
     void publishModulation(const SynthParams& params) noexcept;
     void legatoToKey(int key, float velocity, bool takeVelocity, int count, const SynthParams& params);
     void pushNoteStack(int key) noexcept;

@@ -348,6 +348,10 @@ public:
     // (the voice is then cleared).
     // beginGroupChunk prepares a chunk's controlGroup calls.
     bool takesGroupPath(const SynthParams& params) const noexcept;
+    // Set by the engine while it holds the voice's output stage in lanes: a note that ends in
+    // beginControl then only sets endPending, and the engine calls clearToSilence.
+    bool deferEnd = false;
+    bool endPending = false;
     void beginGroupChunk() noexcept;
     // What controlGroup leaves for the engine to apply, wherever the filter and VCOs are held.
     struct GroupStep

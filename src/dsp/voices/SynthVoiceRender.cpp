@@ -319,7 +319,12 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
     const Envelopes env = stepEnvelopes();
     if (env.ended)
     {
-        clearToSilence();
+        // Held in lanes, the voice's output stage must be given back before it is cleared: the
+        // engine clears it then.
+        if (deferEnd)
+            endPending = true;
+        else
+            clearToSilence();
         return false;
     }
     const float e1 = env.e[0], e2 = env.e[1], e3 = env.e[2];

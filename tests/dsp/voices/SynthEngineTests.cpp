@@ -675,6 +675,7 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
              p.vco3VcfMode = 4;
              p.vcfReso = 4.0f;
              p.subLevel = 4.0f;
+             p.egRelease = 0.01f; // released notes end along the way
          }},
         {"modulated",
          [](SynthParams& p)
@@ -840,7 +841,12 @@ TEST(SynthEngineChunks, AChunkSoundsExactlyAsItsSamplesOneByOne)
              p.vcfMode = 3;
              p.vcfThermal = 0.0f;
          }},
-        {"12 dB mode", [](SynthParams& p) { p.vcfMode = 1; }},
+        {"12 dB mode",
+         [](SynthParams& p)
+         {
+             p.vcfMode = 1;
+             p.egRelease = 0.01f;
+         }},
         {"pressure cross modulation", [](SynthParams& p) { p.atCrossMod = 4.0f; }},
         {"lfo", [](SynthParams& p) { p.lfo1.on = true; p.lfo1.depth = 5.0f; p.vco1LfoOn = true; }},
         {"glide and drift",
