@@ -406,6 +406,58 @@ void SynthEngine::prepareBlock(const SynthParams& params)
 // voice by voice. A free VCO that the lanes do not take renders on its own as it is met.
 void SynthEngine::renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept
 {
+    // The held VCOs of the other voices (see holdOtherOutputs) first: their new frequencies go
+    // to the lanes, and the lanes render them.
+    bool heldVoice[numVoices] {};
+    if (otherSawState == SawHold::unset)
+        holdOtherSaws(pending);
+    if (otherSawState == SawHold::held)
+    {
+        for (int j = 0; j < otherSawCount; ++j)
+        {
+            SynthVoice& voice = voices[static_cast<size_t>(otherSawVoice[j])];
+            const auto& step = voice.oscillatorStep;
+            const int k = otherSawVco[j];
+            if (!step.retune[k])
+                continue;
+            double f;
+            if (otherSawState == SawHold::held)
+            {
+                if (!SynthVoice::movedFrequency(otherSaw.frequency(j), step.target[k], step.rate, f))
+                    continue;
+                const double increment = f / step.rate;
+                if (increment > 0.0 && increment < 0.25)
+                {
+                    otherSaw.setFrequency(j, f, increment);
+                    continue;
+                }
+                // Too high for the lanes: the VCOs go back to their voices for the piece.
+                otherSaw.scatter();
+                otherSawState = SawHold::off;
+            }
+            PolyBLEPOscillator* own[3] = {&voice.vco1, &voice.vco2, &voice.vco3};
+            if (SynthVoice::movedFrequency(own[k]->frequency, step.target[k], step.rate, f))
+            {
+                own[k]->frequency = f;
+                own[k]->phaseIncrement = f / step.rate;
+            }
+        }
+    }
+    if (otherSawState == SawHold::held)
+    {
+        alignas(32) float out[4 * SawLanes::maxLanes];
+        const int subSamples = voices[static_cast<size_t>(otherSawVoice[0])].inFlight.subSamples;
+        otherSaw.render(out, subSamples);
+        for (int j = 0; j < otherSawCount; ++j)
+        {
+            const int v = otherSawVoice[j];
+            auto& step = voices[static_cast<size_t>(v)].oscillatorStep;
+            for (int i = 0; i < subSamples; ++i)
+                step.vcoOut[otherSawVco[j]][i] = out[i * SawLanes::maxLanes + j];
+            heldVoice[v] = true;
+        }
+    }
+
     PolyBLEPOscillator* vcos[3 * numVoices];
     float* vcoOut[3 * numVoices];
     int vcoCount = 0;
@@ -418,12 +470,18 @@ void SynthEngine::renderVoiceOscillators(const SynthParams& params, const bool* 
             continue;
         auto& voice = voices[static_cast<size_t>(v)];
         auto& step = voice.oscillatorStep;
+        if (heldVoice[v])
+        {
+            freeVoices[freeCount++] = &voice;
+            continue;
+        }
         const int voiceSubSamples = voice.inFlight.subSamples;
-        if (!step.free || (freeCount > 0 && voiceSubSamples != subSamples))
+        if (!step.free || (vcoCount > 0 && voiceSubSamples != subSamples))
         {
             voice.renderOscillators(params);
             continue;
         }
+        voice.applyRetunes();
         subSamples = voiceSubSamples;
         freeVoices[freeCount++] = &voice;
         auto add = [&](PolyBLEPOscillator& osc, float* out)
@@ -442,6 +500,70 @@ void SynthEngine::renderVoiceOscillators(const SynthParams& params, const bool* 
         renderOscillatorsFree(vcos, vcoOut, vcoCount, subSamples);
     for (int j = 0; j < freeCount; ++j)
         freeVoices[j]->takeFreeOscillators(params);
+}
+
+// The VCOs of the free-running voices among the held ones (holdOtherOutputs), as this sample
+// finds them, in order: voice and VCO of each lane.
+void SynthEngine::otherSawList(const bool* pending, int* voiceOf, int* vcoOf, int& count) const noexcept
+{
+    count = 0;
+    for (int j = 0; j < otherCount; ++j)
+    {
+        const int v = otherIndex[j];
+        const auto& voice = voices[static_cast<size_t>(v)];
+        const auto& step = voice.oscillatorStep;
+        if (!pending[v] || !step.free)
+            continue;
+        const bool live[3] = {step.vco1Renders, step.vco2Live, step.vco3Live};
+        for (int k = 0; k < 3; ++k)
+            if (live[k])
+            {
+                voiceOf[count] = v;
+                vcoOf[count++] = k;
+            }
+    }
+}
+
+void SynthEngine::holdOtherSaws(const bool* pending) noexcept
+{
+    otherSawState = SawHold::off;
+    if (otherCount == 0)
+        return;
+    otherSawList(pending, otherSawVoice, otherSawVco, otherSawCount);
+    if (otherSawCount == 0)
+        return;
+    PolyBLEPOscillator* vcos[SawLanes::maxLanes];
+    for (int j = 0; j < otherSawCount; ++j)
+    {
+        SynthVoice& voice = voices[static_cast<size_t>(otherSawVoice[j])];
+        PolyBLEPOscillator* own[3] = {&voice.vco1, &voice.vco2, &voice.vco3};
+        vcos[j] = own[otherSawVco[j]];
+    }
+    // This sample's new frequencies first, on the VCOs themselves.
+    for (int j = 0; j < otherSawCount; ++j)
+        if (j == 0 || otherSawVoice[j] != otherSawVoice[j - 1])
+            voices[static_cast<size_t>(otherSawVoice[j])].applyRetunes();
+    for (int j = 0; j < otherSawCount; ++j)
+        if (!takesSawLanes(*vcos[j]))
+            return;
+    // The retunes are done: the lanes must not set them again.
+    for (int j = 0; j < otherSawCount; ++j)
+        voices[static_cast<size_t>(otherSawVoice[j])].oscillatorStep.retune[otherSawVco[j]] = false;
+    otherSaw.gather(vcos, otherSawCount);
+    otherSawState = SawHold::held;
+}
+
+// Whether the held VCOs are still exactly the free-running ones of this sample.
+bool SynthEngine::otherSawsStillHeld(const bool* pending) const noexcept
+{
+    int voiceOf[SawLanes::maxLanes], vcoOf[SawLanes::maxLanes], count = 0;
+    otherSawList(pending, voiceOf, vcoOf, count);
+    if (count != otherSawCount)
+        return false;
+    for (int j = 0; j < count; ++j)
+        if (voiceOf[j] != otherSawVoice[j] || vcoOf[j] != otherSawVco[j])
+            return false;
+    return true;
 }
 
 void SynthEngine::publishModulation(const SynthParams& params) noexcept
@@ -605,6 +727,7 @@ void SynthEngine::holdOtherOutputs(const bool* skip) noexcept
         otherVoice[otherCount] = &voice;
         otherIndex[otherCount++] = v;
     }
+    otherSawState = SawHold::unset; // the VCOs are taken at the piece's first sample
     if (otherCount == 0)
         return;
     for (int j = 0; j < otherCount; ++j)
@@ -621,6 +744,9 @@ void SynthEngine::releaseOtherOutputs() noexcept
     if (otherHeld)
         otherOutput.scatter();
     otherHeld = false;
+    if (otherSawState == SawHold::held)
+        otherSaw.scatter();
+    otherSawState = SawHold::off;
     for (int j = 0; j < otherCount; ++j)
         otherVoice[j]->deferEnd = false;
     otherCount = 0;
@@ -664,6 +790,11 @@ void SynthEngine::renderSample(const SynthParams& params, float pitchMultiplier,
     {
         otherOutput.scatter();
         otherHeld = false;
+    }
+    if (otherSawState == SawHold::held && !otherSawsStillHeld(pending))
+    {
+        otherSaw.scatter();
+        otherSawState = SawHold::off;
     }
     for (int v = 0; v < numVoices; ++v)
     {

@@ -3,6 +3,7 @@
 #include "dsp/voices/GlobalLFO.h"
 #include "dsp/voices/JunoChorus.h"
 #include "dsp/voices/ParameterBlocks.h"
+#include "dsp/voices/OscillatorLanes.h"
 #include "dsp/voices/SynthVoice.h"
 #include "dsp/voices/SynthVoiceGroup.h"
 
@@ -53,6 +54,18 @@ public:
     int otherIndex[numVoices] {};
     int otherCount = 0;
     bool otherHeld = false;
+    // And their free-running sawtooth VCOs, taken at the piece's first sample.
+    enum class SawHold
+    {
+        off,
+        unset,
+        held
+    };
+    SawLanes otherSaw;
+    int otherSawVoice[SawLanes::maxLanes] {};
+    int otherSawVco[SawLanes::maxLanes] {};
+    int otherSawCount = 0;
+    SawHold otherSawState = SawHold::off;
 
     SynthEngine();
 
@@ -102,6 +115,9 @@ private:
     void renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,
                       float* voiceOut, bool* sounding, float* sideOut) noexcept;
     void holdOtherOutputs(const bool* skip) noexcept;
+    void otherSawList(const bool* pending, int* voiceOf, int* vcoOf, int& count) const noexcept;
+    void holdOtherSaws(const bool* pending) noexcept;
+    bool otherSawsStillHeld(const bool* pending) const noexcept;
     void releaseOtherOutputs() noexcept;
     void publishModulation(const SynthParams& params) noexcept;
     void legatoToKey(int key, float velocity, bool takeVelocity, int count, const SynthParams& params);

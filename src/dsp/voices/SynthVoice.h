@@ -236,6 +236,7 @@ public:
         // No cross modulation, sync or sub-oscillator: each VCO runs on its own through the
         // sample's sub-samples, so the VCOs of many voices can run side by side.
         bool free = false;
+        bool retune[3] {};     // VCO k takes target[k] as its frequency before it renders
         float vcoOut[3][4] {}; // the free VCOs' sub-samples, written by the engine
     };
     OscillatorStep oscillatorStep;
@@ -295,6 +296,9 @@ public:
     // renderOscillatorsFree) and calls takeFreeOscillators.
     bool beginControl(const SynthParams& params, float pitchMultiplier, float pitchBend, float& out);
     void renderOscillators(const SynthParams& params) noexcept;
+    // The new frequencies beginControl handed on (renderOscillators sets them itself; the engine
+    // calls this for the free VCOs it renders, or gives them to the lanes that hold them).
+    void applyRetunes() noexcept;
     void takeFreeOscillators(const SynthParams& params) noexcept;
     void runFilters() noexcept;
     // runFilters for one path (0..2) that inFlight.runPath marks; the engine runs the filters

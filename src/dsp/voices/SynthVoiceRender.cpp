@@ -442,17 +442,13 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
     // target since needs no new setting.
     const float modPitch[3] = {mod1.pitch, mod2.pitch, mod3.pitch};
     checkPitchTargets(f0, bendSemitones, modPitch);
-    auto target = [&](int k, PolyBLEPOscillator& osc, bool crossModulated)
-    {
-        bool due;
-        const double t = pitchTarget(k, crossModulated, due);
-        if (due)
-            setOscillatorFrequency(osc, t, rate);
-        return t;
-    };
-    const double target1 = target(0, vco1, crossMod1);
-    const double target2 = vco2Live ? target(1, vco2, crossMod2) : 0.0;
-    const double target3 = vco3Live ? target(2, vco3, crossMod3) : 0.0;
+    // A new frequency is handed on with the step and set when the oscillators render (on the
+    // VCO, or on the lanes that hold it): nothing reads it before.
+    bool retune[3] = {false, false, false};
+    auto target = [&](int k, bool crossModulated) { return pitchTarget(k, crossModulated, retune[k]); };
+    const double target1 = target(0, crossMod1);
+    const double target2 = vco2Live ? target(1, crossMod2) : 0.0;
+    const double target3 = vco3Live ? target(2, crossMod3) : 0.0;
 
     // A restarted note captures the steps it makes inside the chain on its first sub-sample.
     const int numSubSamples = oversamplingFactor();
@@ -467,6 +463,8 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
     step.target[0] = target1;
     step.target[1] = target2;
     step.target[2] = target3;
+    for (int k = 0; k < 3; ++k)
+        step.retune[k] = retune[k];
     step.crossMod[0] = crossMod1 ? x1 : 0.0f;
     step.crossMod[1] = crossMod2 ? x2 : 0.0f;
     step.crossMod[2] = crossMod3 ? x3 : 0.0f;
@@ -618,8 +616,18 @@ bool SynthVoice::controlGroupAhead(const SynthParams& params, const SynthGliding
     return true;
 }
 
+void SynthVoice::applyRetunes() noexcept
+{
+    const OscillatorStep& step = oscillatorStep;
+    PolyBLEPOscillator* vcos[3] = {&vco1, &vco2, &vco3};
+    for (int k = 0; k < 3; ++k)
+        if (step.retune[k])
+            setOscillatorFrequency(*vcos[k], step.target[k], step.rate);
+}
+
 void SynthVoice::renderOscillators(const SynthParams& params) noexcept
 {
+    applyRetunes();
     const OscillatorStep& step = oscillatorStep;
     const bool crossMod1 = step.crossMod[0] > 0.0f;
     const bool crossMod2 = step.crossMod[1] > 0.0f;
