@@ -420,27 +420,16 @@ void SynthEngine::renderVoiceOscillators(const SynthParams& params, const bool* 
             const int k = otherSawVco[j];
             if (!step.retune[k])
                 continue;
-            double f;
             if (otherSawState == SawHold::held)
             {
-                if (!SynthVoice::movedFrequency(otherSaw.frequency(j), step.target[k], step.rate, f))
+                if (setHeldFrequency(otherSaw, j, step.target[k], step.rate))
                     continue;
-                const double increment = f / step.rate;
-                if (increment > 0.0 && increment < 0.25)
-                {
-                    otherSaw.setFrequency(j, f, increment);
-                    continue;
-                }
                 // Too high for the lanes: the VCOs go back to their voices for the piece.
                 otherSaw.scatter();
                 otherSawState = SawHold::off;
             }
             PolyBLEPOscillator* own[3] = {&voice.vco1, &voice.vco2, &voice.vco3};
-            if (SynthVoice::movedFrequency(own[k]->frequency, step.target[k], step.rate, f))
-            {
-                own[k]->frequency = f;
-                own[k]->phaseIncrement = f / step.rate;
-            }
+            SynthVoice::setOscillatorFrequency(*own[k], step.target[k], step.rate);
         }
     }
     if (otherSawState == SawHold::held)

@@ -401,6 +401,16 @@ public:
         frequency = std::clamp(target, 1.0, 0.49 * rate);
         return std::abs(frequency - current) >= 0.0005;
     }
+    // Gives an oscillator its frequency for `target` (through movedFrequency).
+    static void setOscillatorFrequency(PolyBLEPOscillator& osc, double target, double rate) noexcept
+    {
+        double f;
+        if (movedFrequency(osc.frequency, target, rate, f))
+        {
+            osc.frequency = f;
+            osc.phaseIncrement = f / rate;
+        }
+    }
 
 private:
     struct Envelopes

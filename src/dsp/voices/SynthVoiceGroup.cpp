@@ -7,12 +7,6 @@ namespace VynDSP
 
 namespace
 {
-// Whether a phase increment is one the sawtooth lanes take (see takesSawLanes).
-inline bool laneIncrement(double increment) noexcept
-{
-    return increment > 0.0 && increment < 0.25;
-}
-
 inline bool ladderMode(LadderFilter::FilterMode mode) noexcept
 {
     return mode != LadderFilter::FilterMode::LowPass12 && mode != LadderFilter::FilterMode::Notch;
@@ -245,26 +239,14 @@ void SynthVoiceGroup::retune(int lane, int vco, double target) noexcept
     if (q == kinds)
         return;
     const int at = q * lanes + lane;
-    double f;
     if (resident)
     {
-        if (!SynthVoice::movedFrequency(saw.frequency(at), target, rate, f))
+        if (setHeldFrequency(saw, at, target, rate))
             return;
-        const double increment = f / rate;
-        if (laneIncrement(increment))
-        {
-            saw.setFrequency(at, f, increment);
-            return;
-        }
         // Too high for the lanes: the rest of the chunk runs on the voices' own objects.
         scatter();
     }
-    PolyBLEPOscillator& osc = *vcos[at];
-    if (SynthVoice::movedFrequency(osc.frequency, target, rate, f))
-    {
-        osc.frequency = f;
-        osc.phaseIncrement = f / rate;
-    }
+    SynthVoice::setOscillatorFrequency(*vcos[at], target, rate);
 }
 
 void SynthVoiceGroup::renderAudio(float* out) noexcept

@@ -22,6 +22,21 @@ namespace VynDSP
 // A frequency the lanes cannot take (an increment of a quarter cycle or more) sends the rest
 // of the chunk through the same steps on the voices' own objects. A note that ends leaves the
 // group at once.
+// Gives a VCO held in sawtooth lanes its frequency for `target`, as SynthVoice::
+// setOscillatorFrequency would give it the VCO itself; false, with nothing set, when the new
+// increment is one the lanes cannot take (a quarter cycle or more).
+inline bool setHeldFrequency(SawLanes& lanes, int lane, double target, double rate) noexcept
+{
+    double f;
+    if (!SynthVoice::movedFrequency(lanes.frequency(lane), target, rate, f))
+        return true;
+    const double increment = f / rate;
+    if (!(increment > 0.0 && increment < 0.25))
+        return false;
+    lanes.setFrequency(lane, f, increment);
+    return true;
+}
+
 class SynthVoiceGroup
 {
 public:

@@ -120,16 +120,6 @@ float keyboardTrackOctaves(int32_t track, int key) noexcept
     return static_cast<float>(key - 60) / 12.0f * (track == 1 ? 0.5f : 1.0f);
 }
 
-// Writes an oscillator's frequency only when it moved audibly, keeping it inside the band.
-inline void setOscillatorFrequency(PolyBLEPOscillator& osc, double frequency, double rate) noexcept
-{
-    double f;
-    if (SynthVoice::movedFrequency(osc.frequency, frequency, rate, f))
-    {
-        osc.frequency = f;
-        osc.phaseIncrement = f / rate;
-    }
-}
 
 inline double exp2Semitones(double semitones) noexcept
 {
