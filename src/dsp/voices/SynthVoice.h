@@ -342,20 +342,19 @@ public:
     // One path's settings with the path 2 and 3 sentinels resolved (SynthVoice.cpp).
     struct PathSettings;
 
-    // The short path the engine takes for a group of plain voices over a chunk of samples
-    // (SynthEngine::renderVoices): free-running sawtooth VCOs into the one shared filter and
-    // straight on to the drive, with no vibrato, cross modulation, sync, sub-oscillator,
-    // fold, filter FM, high-pass, transient or restart step to carry. takesGroupPath says
-    // whether the voice's settings and state allow it for the whole chunk (they cannot change
-    // inside one). controlGroup is beginControl on that path: the same envelopes, drift, pitch
-    // and filter coefficients; it gives the VCA gain and returns false when the note ended
-    // (the voice is then cleared).
-    // beginGroupChunk prepares a chunk's controlGroup calls.
-    bool takesGroupPath(const SynthParams& params) const noexcept;
     // Set by the engine while it holds the voice's output stage in lanes: a note that ends in
     // beginControl then only sets endPending, and the engine calls clearToSilence.
     bool deferEnd = false;
     bool endPending = false;
+
+    // The short path the engine takes for a group of plain voices over a chunk of samples
+    // (SynthVoiceGroup): free-running sawtooth VCOs into the one shared filter and straight on
+    // to the drive, with no vibrato, cross modulation, sync, sub-oscillator, fold, filter FM,
+    // high-pass, transient or restart step to carry. takesGroupPath says whether the voice's
+    // settings and state allow it for the whole chunk (they cannot change inside one);
+    // beginGroupChunk prepares the chunk. controlGroup is beginControl on that path: the same
+    // envelopes, LFOs, drift, pitch and filter coefficients, handed to the engine as a step.
+    bool takesGroupPath(const SynthParams& params) const noexcept;
     void beginGroupChunk() noexcept;
     // What controlGroup leaves for the engine to apply, wherever the filter and VCOs are held.
     struct GroupStep
@@ -372,9 +371,9 @@ public:
     bool controlGroup(const SynthParams& params, float pitchMultiplier, float pitchBend, GroupStep& step) noexcept;
 
     // controlGroup for all `count` samples of the chunk at once, for a voice whose envelopes
-    // rest and whose LFOs are off (groupControlAhead): its VCA gain stays `gain` through the chunk, and its new
-    // filter coefficients and frequencies come as events in sample order. False when the note
-    // ends at the chunk's first sample (nothing else is then done).
+    // rest and whose LFOs are off (groupControlAhead): its VCA gain stays `gain` through the
+    // chunk, and its new filter coefficients and frequencies come as events in sample order.
+    // False when the note ends at the chunk's first sample (nothing else is then done).
     struct GroupEvent
     {
         int32_t sample = 0;
