@@ -720,10 +720,7 @@ void SynthEngine::holdOtherOutputs(const bool* skip) noexcept
     if (otherCount == 0)
         return;
     for (int j = 0; j < otherCount; ++j)
-    {
         otherVoice[j]->inFlight.subSamples = subSamples;
-        otherVoice[j]->deferEnd = true;
-    }
     otherOutput.gather(otherVoice, otherCount);
     otherHeld = true;
 }
@@ -736,8 +733,6 @@ void SynthEngine::releaseOtherOutputs() noexcept
     if (otherSawState == SawHold::held)
         otherSaw.scatter();
     otherSawState = SawHold::off;
-    for (int j = 0; j < otherCount; ++j)
-        otherVoice[j]->deferEnd = false;
     otherCount = 0;
 }
 
@@ -767,14 +762,11 @@ void SynthEngine::renderSample(const SynthParams& params, float pitchMultiplier,
             pathsInUse |= voice.inFlight.pathMask;
         }
     }
-    // Notes that ended: their output stages come back from the lanes before they are cleared.
-    // The held lanes also go when the voices running are no longer the ones they hold.
+    // The held lanes go back to their voices when the voices running are no longer the ones
+    // they hold (a note that ended stops running), before the ended notes are cleared.
     bool held = otherHeld;
     for (int j = 0; j < otherCount && held; ++j)
         held = pending[otherIndex[j]];
-    for (int v = 0; v < numVoices; ++v)
-        if (!skip[v] && voices[static_cast<size_t>(v)].endPending)
-            held = false;
     if (otherHeld && !held)
     {
         otherOutput.scatter();
@@ -860,11 +852,15 @@ void SynthEngine::renderSample(const SynthParams& params, float pitchMultiplier,
                 driveIn[k * VoiceOutputLanes::maxLanes + j] = voice.inFlight.driveIn[k];
         }
         otherOutput.process(driveIn, out);
+        bool inLanes[numVoices] {};
         for (int j = 0; j < otherCount; ++j)
+        {
             voiceOut[otherIndex[j]] = out[j];
+            inLanes[otherIndex[j]] = true;
+        }
         for (int v = 0; v < numVoices; ++v)
         {
-            if (!pending[v] || voices[static_cast<size_t>(v)].deferEnd)
+            if (!pending[v] || inLanes[v])
                 continue;
             auto& voice = voices[static_cast<size_t>(v)];
             voice.prepareDrive();

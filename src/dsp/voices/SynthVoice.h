@@ -291,7 +291,8 @@ public:
     // steps are then skipped.
     bool beginSample(const SynthParams& params, float pitchMultiplier, float pitchBend, float& out);
     // beginSample in two steps: beginControl (envelopes, modulation, pitch, filter
-    // coefficients; same return as beginSample), then either renderOscillators, or, when
+    // coefficients; same return as beginSample, but a note that ended is only marked with
+    // endPending, for the caller to clear), then either renderOscillators, or, when
     // oscillatorStep.free, the engine renders the VCOs into oscillatorStep.vcoOut (see
     // renderOscillatorsFree) and calls takeFreeOscillators.
     bool beginControl(const SynthParams& params, float pitchMultiplier, float pitchBend, float& out);
@@ -342,9 +343,8 @@ public:
     // One path's settings with the path 2 and 3 sentinels resolved (SynthVoice.cpp).
     struct PathSettings;
 
-    // Set by the engine while it holds the voice's output stage in lanes: a note that ends in
-    // beginControl then only sets endPending, and the engine calls clearToSilence.
-    bool deferEnd = false;
+    // beginControl found the note over: the caller calls clearToSilence, once it has given back
+    // whatever of the voice it holds in lanes (beginSample does it at once).
     bool endPending = false;
 
     // The short path the engine takes for a group of plain voices over a chunk of samples

@@ -140,7 +140,14 @@ float SynthVoice::process(const SynthParams& params, float pitchMultiplier, floa
 bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, float pitchBend, float& out)
 {
     if (!beginControl(params, pitchMultiplier, pitchBend, out))
+    {
+        if (endPending)
+        {
+            endPending = false;
+            clearToSilence();
+        }
         return false;
+    }
     renderOscillators(params);
     return true;
 }
@@ -309,12 +316,7 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
     const Envelopes env = stepEnvelopes();
     if (env.ended)
     {
-        // Held in lanes, the voice's output stage must be given back before it is cleared: the
-        // engine clears it then.
-        if (deferEnd)
-            endPending = true;
-        else
-            clearToSilence();
+        endPending = true;
         return false;
     }
     const float e1 = env.e[0], e2 = env.e[1], e3 = env.e[2];
