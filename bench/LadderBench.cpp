@@ -9,8 +9,8 @@
 // processSubSamples), and 1 to keep processLanes on the baseline instruction set. The held
 // case (LadderLanes) takes the number of host samples between gather and scatter instead.
 
-#include "dsp/voices/LadderFilter.h"
-#include "dsp/voices/VoiceSimd.h"
+#include "dsp/voices/filters/LadderFilter.h"
+#include "dsp/simd/VoiceSimd.h"
 
 #include <benchmark/benchmark.h>
 

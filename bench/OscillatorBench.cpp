@@ -1,9 +1,9 @@
 // One oscillator of each waveform family at the synthesizer voice's 2x internal rate
 // (48 kHz host rate, 96 kHz oscillator rate), rendered in blocks of one 256-sample host block.
 
-#include "dsp/voices/OscillatorLanes.h"
-#include "dsp/voices/PolyBLEPOscillator.h"
-#include "dsp/voices/WavetableBank.h"
+#include "dsp/voices/osc/OscillatorLanes.h"
+#include "dsp/voices/osc/PolyBLEPOscillator.h"
+#include "dsp/voices/osc/WavetableBank.h"
 
 #include <benchmark/benchmark.h>
 

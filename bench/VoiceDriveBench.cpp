@@ -7,9 +7,9 @@
 // Arguments: the sub-samples per host sample (1, 2 or 4) and the instruction set (0 baseline,
 // 1 AVX2 where the processor has it).
 
-#include "dsp/voices/SynthVoice.h"
-#include "dsp/voices/VoiceOutputLanes.h"
-#include "dsp/voices/VoiceSimd.h"
+#include "dsp/voices/synth/SynthVoice.h"
+#include "dsp/voices/synth/VoiceOutputLanes.h"
+#include "dsp/simd/VoiceSimd.h"
 
 #include <benchmark/benchmark.h>
 

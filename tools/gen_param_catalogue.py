@@ -222,7 +222,7 @@ def render(groups, lists, rows):
     emit("// clang-format off")
     emit('#include "processor/ParameterCatalogue.h"')
     emit("")
-    emit('#include "dsp/voices/WavetableBank.h"')
+    emit('#include "dsp/voices/osc/WavetableBank.h"')
     emit("")
     emit("namespace VynDSP")
     emit("{")

@@ -1,6 +1,6 @@
 #include "processor/ParameterCatalogue.h"
 
-#include "dsp/voices/WavetableBank.h"
+#include "dsp/voices/osc/WavetableBank.h"
 
 namespace VynDSP
 {

@@ -2,7 +2,7 @@
 // clang-format off
 #include "processor/ParameterCatalogue.h"
 
-#include "dsp/voices/WavetableBank.h"
+#include "dsp/voices/osc/WavetableBank.h"
 
 namespace VynDSP
 {

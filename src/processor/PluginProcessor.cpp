@@ -1,6 +1,6 @@
 #include "processor/PluginProcessor.h"
 
-#include "dsp/voices/WavetableBank.h"
+#include "dsp/voices/osc/WavetableBank.h"
 #include "ui/editor/PluginEditor.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "processor/PluginProcessor.h"
 
-#include "dsp/DspMath.h"
+#include "dsp/core/DspMath.h"
 
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/voices/WavetableBank.h"
+#include "dsp/voices/osc/WavetableBank.h"
 #include "processor/ParameterCatalogue.h"
 #include "processor/PluginProcessor.h"
 

@@ -1,0 +1,1336 @@
+#include "dsp/voices/filters/LadderFilter.h"
+
+#include "dsp/simd/VoiceSimd.h"
+
+#include "dsp/core/DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
+
+namespace VynDSP
+{
+
+namespace
+{
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Soft output ceiling: untouched up to 2, then a tanh knee that never passes 3, so a
+// self-oscillating or overdriven filter cannot hand the voice an unbounded level.
+inline float limitOutput(float y) noexcept
+{
+    if (!std::isfinite(y))
+        return 0.0f;
+    const float a = std::abs(y);
+    if (a <= 2.0f)
+        return y;
+    const float limited = 2.0f + fastTanh(a - 2.0f);
+    return y < 0.0f ? -limited : limited;
+}
+
+// Slope of fastTanh at z relative to its slope at 0, used to linearise the stages for the
+// Newton step. Near 0 it is taken as 1; beyond the clip point as 1/|z| (the secant of the
+// flat part), which keeps the loop estimate sane for overdriven stages.
+inline float stageSlope(float z) noexcept
+{
+    const float z2 = z * z;
+    if (z2 < 0.005f)
+        return 1.0f;
+    if (std::abs(z) <= 3.0f)
+        return (z2 + 27.0f) / (9.0f * z2 + 27.0f);
+    return 1.0f / std::abs(z);
+}
+
+inline float finiteOrZero(float v) noexcept
+{
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+} // namespace
+
+void LadderFilter::setSampleRate(double hostSampleRate, int oversamplingFactor) noexcept
+{
+    sampleRate = (std::isfinite(hostSampleRate) && hostSampleRate > 0.0) ? hostSampleRate : 44100.0;
+    oversampling = static_cast<float>(std::clamp(oversamplingFactor, 1, 4));
+    // Heat follows the signal energy with a time constant of about 4.5 seconds.
+    heatCoefficient = static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(oversampling) * sampleRate * 4.5)));
+    reset();
+}
+
+void LadderFilter::reset() noexcept
+{
+    std::fill(std::begin(stageState), std::end(stageState), 0.0f);
+    std::fill(std::begin(svfState), std::end(svfState), 0.0f);
+    std::fill(std::begin(stageOutput), std::end(stageOutput), 0.0f);
+    heat = 0.0f;
+    heatCounter = 0;
+    lastCutoff = -1.0f;
+    lastResonance = -1.0f;
+}
+
+void LadderFilter::prepareCoefficients(float cutoffHz, float resonance, float thermal, int /*glideSteps*/) noexcept
+{
+    computeCoefficients({sampleRate, oversampling, heat, lastCutoff, lastResonance, feedback, svfDamping, svfG, svfNorm,
+                         stageGain, stateGain, gainCompensation},
+                        cutoffHz, resonance, thermal);
+}
+
+bool LadderFilter::computeCoefficients(const CoefficientFields& f, float cutoffHz, float resonance,
+                                       float thermal) noexcept
+{
+    // NaN fails both comparisons and lands on the safe end of each range.
+    resonance = resonance > 0.0f ? std::min(resonance, 1.0f) : 0.0f;
+    thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
+    if (!std::isfinite(f.heat))
+        f.heat = 0.0f;
+
+    const double rate = (std::isfinite(f.sampleRate) && f.sampleRate > 0.0) ? f.sampleRate : 44100.0;
+    const float maxCutoff = std::max(15.0f, static_cast<float>(0.48 * rate));
+
+    float fc = cutoffHz * (1.0f - 0.045f * thermal * f.heat);
+    if (std::isnan(fc))
+        fc = 15.0f;
+    fc = std::clamp(fc, 15.0f, maxCutoff);
+
+    // Control-rate callers modulate continuously; skip the tangent when nothing audible moved.
+    if (std::abs(fc - f.lastCutoff) < 0.1f && std::abs(resonance - f.lastResonance) < 0.0005f)
+        return false;
+    f.lastCutoff = fc;
+    f.lastResonance = resonance;
+
+    f.feedback = std::clamp(4.08f * resonance, 0.0f, 4.15f);
+
+    const float q = 24.5f * resonance + 0.5f;
+    f.svfDamping = 2.0f * (1.0f / (2.0f * q));
+
+    const float os = f.oversampling >= 1.0f ? f.oversampling : 1.0f;
+    const float u = static_cast<float>(static_cast<double>(fc) * kPi / (rate * static_cast<double>(os)));
+    // Rational tangent: exact to float precision up to the 0.48 x rate ceiling.
+    const float u2 = u * u;
+    const float g = ((u2 - 105.0f) * u2 + 945.0f) * u / ((15.0f * u2 - 420.0f) * u2 + 945.0f);
+
+    f.svfG = g;
+    f.svfNorm = 1.0f / (g * g + f.svfDamping * g + 1.0f);
+    f.stageGain = g / (g + 1.0f);
+    f.stateGain = 1.0f / (g + 1.0f);
+
+    // Resonance drains the pass band of a ladder; make up most of it, less at high cutoffs
+    // where the loss is heard less.
+    f.gainCompensation = resonance * (3.2f * (1.0f - std::min(0.9f, fc / 1800.0f)) + 1.15f) + 1.0f;
+    return true;
+}
+
+float LadderFilter::processSubSample(float input, FilterMode mode, int /*subSampleIndex*/, float thermal) noexcept
+{
+    return step(input, mode, thermal);
+}
+
+void LadderFilter::processSubSamples(const float* input, float* output, int count, FilterMode mode,
+                                     float thermal) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        output[i] = step(input[i], mode, thermal);
+}
+
+inline float LadderFilter::step(float input, FilterMode mode, float thermal) noexcept
+{
+    thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
+
+    // Input stage: a gentle |x|x expansion into a soft clip, like a driven input buffer.
+    float x = std::isfinite(input) ? input : 0.0f;
+    x = 0.95f * x + 0.035f * std::abs(x) * x;
+    if (x < -3.0f)
+        x = -1.05f;
+    else if (x > 3.0f)
+        x = 1.05f;
+    else
+        x = 1.05f * fastTanh(x);
+
+    const float g = svfG;
+
+    if (mode == FilterMode::LowPass12 || mode == FilterMode::Notch)
+    {
+        float s1 = finiteOrZero(svfState[0]);
+        float s2 = finiteOrZero(svfState[1]);
+        const float hp = (x - svfDamping * s1 - g * s1 - s2) * svfNorm;
+        const float hpDrive = g * fastTanh(hp);
+        const float bp = s1 + hpDrive;
+        s1 = bp + hpDrive;
+        const float bpDrive = g * fastTanh(bp);
+        const float lp = s2 + bpDrive;
+        s2 = lp + bpDrive;
+        svfState[0] = s1;
+        svfState[1] = s2;
+        if (mode == FilterMode::Notch)
+            return limitOutput(hp + lp);
+        return limitOutput(lp * gainCompensation);
+    }
+
+    // Ladder path (24 dB, band-pass, high-pass, 18 dB and any unknown mode).
+    float s[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        const float v = stageState[i];
+        s[i] = std::isfinite(v) ? std::clamp(v, -6.0f, 6.0f) : 0.0f;
+    }
+
+    const float m0 = 1.0f + 0.05f * thermal * heat;
+    const float o = 0.96f / m0; // heat softens the stage saturation ...
+    const float m = 1.04f * m0; // ... while keeping the small-signal stage gain
+    const float A = o * m;
+    const float G = stageGain;
+    const float H = stateGain;
+    const float k = feedback;
+
+    float r;
+    if (k < 0.02f)
+    {
+        r = fastTanh(0.94f * x);
+    }
+    else
+    {
+        // One Newton step on the zero-delay feedback loop, linearising each stage's
+        // saturation around its previous output.
+        const float b1g = A * stageSlope(o * stageOutput[0]) * G;
+        const float b2g = A * stageSlope(o * stageOutput[1]) * G;
+        const float b3g = A * stageSlope(o * stageOutput[2]) * G;
+        const float a4 = A * stageSlope(o * stageOutput[3]);
+        const float S = (((s[0] * H) * b1g + s[1] * H) * b2g + s[2] * H) * b3g + s[3] * H;
+        const float M = b1g * b2g * b3g * (a4 * G);
+
+        float I = (x - k * a4 * S) / (1.0f + k * M);
+        I = std::clamp(I, -5.0f, 5.0f);
+        const float K = fastTanh(0.94f * I);
+        I -= ((M * K * 1.06f + a4 * S) * k + (I - x)) / std::max((1.0f - K * K) * k * M * 0.94f * 1.06f + 1.0f, 0.01f);
+        r = fastTanh(0.94f * I);
+    }
+    r *= 1.06f;
+
+    // Four trapezoidal one-pole stages, each driving the next through a saturating buffer.
+    float y[4];
+    float stageIn = r;
+    float in[4] = {r, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 4; ++i)
+    {
+        const float v = (stageIn - s[i]) * G;
+        y[i] = s[i] + v;
+        stageState[i] = y[i] + v;
+        stageOutput[i] = finiteOrZero(y[i]);
+        if (i < 3)
+        {
+            stageIn = m * fastTanh(o * y[i]);
+            in[i + 1] = stageIn;
+        }
+    }
+    const float in2 = in[1];
+    const float in3 = in[2];
+    const float in4 = in[3];
+    const float y4s = m * fastTanh(o * y[3]);
+    const float lp4 = y4s + 0.00055f * in3;
+
+    // Heat is paced every 16 sub-samples with 16 times the per-sample coefficient.
+    if ((heatCounter++ & 15u) == 0)
+    {
+        const float energy = (in4 * in4 + in2 * in2 + in3 * in3 + lp4 * lp4) * 0.25f + k * 0.125f * lp4 * lp4;
+        float h = heat + (std::min(energy, 1.5f) - heat) * 16.0f * heatCoefficient;
+        if (!std::isfinite(h) || std::abs(h) < std::numeric_limits<float>::min())
+            h = 0.0f;
+        heat = h;
+    }
+
+    float out;
+    switch (mode)
+    {
+    case FilterMode::BandPass:
+        out = 4.0f * lp4 + 4.0f * in3 - 8.0f * in4;
+        break;
+    case FilterMode::HighPass:
+        out = r - 4.0f * in2 + 6.0f * in3 - 4.0f * in4 + lp4;
+        break;
+    case FilterMode::LowPass18:
+        out = in4 * gainCompensation;
+        break;
+    default:
+        out = lp4 * gainCompensation;
+        break;
+    }
+    return limitOutput(out);
+}
+
+} // namespace VynDSP
+
+#if defined(__SSE2__) && defined(__GNUC__) && !defined(__clang__)
+#define ORVELIN_LADDER_LANES 1
+#include <cstddef>
+#include <cstring>
+#include <utility>
+// Declares the AVX builtins; no instruction set is switched on for this file.
+#include <immintrin.h>
+#endif
+
+namespace VynDSP
+{
+
+#if defined(ORVELIN_LADDER_LANES)
+namespace
+{
+
+// The lane kernel is written once on the compiler's generic vectors and built twice: for the
+// baseline instruction set (4 lanes a register) and, chosen at run time, for AVX2 (8 lanes a
+// register). Everything it calls is inlined into the entry points, so each copy is compiled
+// for its own instruction set; the few instructions the generic vectors do not express are
+// taken from the matching builtins.
+#define LADDER_INLINE inline __attribute__((always_inline))
+
+// GCC notes that 32-byte vectors would be passed differently with and without AVX; none is ever
+// passed: everything below is inlined into the entry points.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+using Sse = float __attribute__((vector_size(16)));
+using SseMask = int32_t __attribute__((vector_size(16)));
+using Avx = float __attribute__((vector_size(32)));
+using AvxMask = int32_t __attribute__((vector_size(32)));
+
+template <typename V> struct MaskOf;
+template <> struct MaskOf<Sse>
+{
+    using type = SseMask;
+};
+template <> struct MaskOf<Avx>
+{
+    using type = AvxMask;
+};
+
+// N registers of W lanes side by side: lanes W i .. W i + W - 1 in register i. Every
+// operation runs over all registers, so their independent chains interleave in the
+// instruction stream.
+template <typename V, int N> struct Pack
+{
+    static constexpr int W = static_cast<int>(sizeof(V) / sizeof(float));
+    static constexpr int width = W * N;
+    V r[N];
+};
+
+template <typename V, int N> struct PackMask
+{
+    typename MaskOf<V>::type r[N];
+};
+
+#define LADDER_PACK_OP(op)                                                                                             \
+    template <typename V, int N>                                                                                       \
+    LADDER_INLINE Pack<V, N> operator op(const Pack<V, N>& a, const Pack<V, N>& b) noexcept                            \
+    {                                                                                                                  \
+        Pack<V, N> out;                                                                                                \
+        for (int i = 0; i < N; ++i)                                                                                    \
+            out.r[i] = a.r[i] op b.r[i];                                                                               \
+        return out;                                                                                                    \
+    }                                                                                                                  \
+    template <typename V, int N> LADDER_INLINE Pack<V, N> operator op(float a, const Pack<V, N>& b) noexcept           \
+    {                                                                                                                  \
+        Pack<V, N> out;                                                                                                \
+        for (int i = 0; i < N; ++i)                                                                                    \
+            out.r[i] = a op b.r[i];                                                                                    \
+        return out;                                                                                                    \
+    }                                                                                                                  \
+    template <typename V, int N> LADDER_INLINE Pack<V, N> operator op(const Pack<V, N>& a, float b) noexcept           \
+    {                                                                                                                  \
+        Pack<V, N> out;                                                                                                \
+        for (int i = 0; i < N; ++i)                                                                                    \
+            out.r[i] = a.r[i] op b;                                                                                    \
+        return out;                                                                                                    \
+    }
+LADDER_PACK_OP(+)
+LADDER_PACK_OP(-)
+LADDER_PACK_OP(*)
+LADDER_PACK_OP(/)
+#undef LADDER_PACK_OP
+
+#define LADDER_PACK_CMP(name, op)                                                                                      \
+    template <typename V, int N> LADDER_INLINE PackMask<V, N> name(const Pack<V, N>& a, float b) noexcept              \
+    {                                                                                                                  \
+        PackMask<V, N> out;                                                                                            \
+        for (int i = 0; i < N; ++i)                                                                                    \
+            out.r[i] = a.r[i] op b;                                                                                    \
+        return out;                                                                                                    \
+    }                                                                                                                  \
+    template <typename V, int N> LADDER_INLINE PackMask<V, N> name(float a, const Pack<V, N>& b) noexcept              \
+    {                                                                                                                  \
+        PackMask<V, N> out;                                                                                            \
+        for (int i = 0; i < N; ++i)                                                                                    \
+            out.r[i] = a op b.r[i];                                                                                    \
+        return out;                                                                                                    \
+    }
+LADDER_PACK_CMP(lt, <)
+LADDER_PACK_CMP(le, <=)
+LADDER_PACK_CMP(ge, >=)
+#undef LADDER_PACK_CMP
+
+template <typename V, int N>
+LADDER_INLINE PackMask<V, N> operator&(const PackMask<V, N>& a, const PackMask<V, N>& b) noexcept
+{
+    PackMask<V, N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = a.r[i] & b.r[i];
+    return out;
+}
+
+// m ? a : b lane by lane; a float stands for that value in every lane.
+template <typename V, int N>
+LADDER_INLINE Pack<V, N> select(const PackMask<V, N>& m, const Pack<V, N>& a, const Pack<V, N>& b) noexcept
+{
+    Pack<V, N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = m.r[i] ? a.r[i] : b.r[i];
+    return out;
+}
+template <typename V, int N>
+LADDER_INLINE Pack<V, N> select(const PackMask<V, N>& m, float a, const Pack<V, N>& b) noexcept
+{
+    Pack<V, N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = m.r[i] ? V {} + a : b.r[i];
+    return out;
+}
+
+// a where m is set, else +0.
+template <typename V, int N> LADDER_INLINE Pack<V, N> keep(const PackMask<V, N>& m, const Pack<V, N>& a) noexcept
+{
+    using M = typename MaskOf<V>::type;
+    Pack<V, N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = reinterpret_cast<V>(m.r[i] & reinterpret_cast<M>(a.r[i]));
+    return out;
+}
+
+template <typename V, int N> LADDER_INLINE Pack<V, N> abs(const Pack<V, N>& a) noexcept
+{
+    using M = typename MaskOf<V>::type;
+    Pack<V, N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = reinterpret_cast<V>(reinterpret_cast<M>(a.r[i]) & 0x7fffffff);
+    return out;
+}
+
+template <typename V, int N> LADDER_INLINE Pack<V, N> negate(const Pack<V, N>& a) noexcept
+{
+    using M = typename MaskOf<V>::type;
+    Pack<V, N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = reinterpret_cast<V>(reinterpret_cast<M>(a.r[i]) ^ static_cast<int32_t>(0x80000000u));
+    return out;
+}
+
+// hi < v ? hi : v, which is MINPS hi, v (NaN v gives v).
+template <typename V, int N> LADDER_INLINE Pack<V, N> lowerTo(float hi, const Pack<V, N>& v) noexcept
+{
+    Pack<V, N> out;
+    for (int i = 0; i < N; ++i)
+    {
+        if constexpr (sizeof(V) == 16)
+            out.r[i] = __builtin_ia32_minps(V {} + hi, v.r[i]);
+        else
+            out.r[i] = __builtin_ia32_minps256(V {} + hi, v.r[i]);
+    }
+    return out;
+}
+
+// v < lo ? lo : v, which is MAXPS lo, v (NaN v gives v).
+template <typename V, int N> LADDER_INLINE Pack<V, N> raiseTo(float lo, const Pack<V, N>& v) noexcept
+{
+    Pack<V, N> out;
+    for (int i = 0; i < N; ++i)
+    {
+        if constexpr (sizeof(V) == 16)
+            out.r[i] = __builtin_ia32_maxps(V {} + lo, v.r[i]);
+        else
+            out.r[i] = __builtin_ia32_maxps256(V {} + lo, v.r[i]);
+    }
+    return out;
+}
+
+// Bit l set when lane l of m is set.
+template <typename V, int N> LADDER_INLINE unsigned laneBits(const PackMask<V, N>& m) noexcept
+{
+    unsigned bits = 0;
+    for (int i = 0; i < N; ++i)
+    {
+        if constexpr (sizeof(V) == 16)
+            bits |= static_cast<unsigned>(__builtin_ia32_movmskps(reinterpret_cast<V>(m.r[i]))) << (4 * i);
+        else
+            bits |= static_cast<unsigned>(__builtin_ia32_movmskps256(reinterpret_cast<V>(m.r[i]))) << (8 * i);
+    }
+    return bits;
+}
+
+template <typename V, int N> LADDER_INLINE PackMask<V, N> finite(const Pack<V, N>& a) noexcept
+{
+    return lt(abs(a), std::numeric_limits<float>::infinity());
+}
+
+template <typename V, int N> LADDER_INLINE Pack<V, N> finiteOrZero(const Pack<V, N>& a) noexcept
+{
+    return keep(finite(a), a);
+}
+
+// The scalar step's arithmetic on the lanes: each lane's result is bit for bit that of
+// processSubSample. Expressions keep the scalar code's order of operations; branches become
+// selects, or clamps where those give the same value for every input, NaN included.
+
+// fastTanh clips to +-1 beyond +-3, and the rational part is exactly +-1 at +-3: clamping the
+// argument to +-3 first (NaN passing through) gives the same value with no select after the
+// division.
+template <typename V, int N> LADDER_INLINE Pack<V, N> fastTanh(const Pack<V, N>& input) noexcept
+{
+    const Pack<V, N> x = raiseTo(-3.0f, lowerTo(3.0f, input));
+    const Pack<V, N> x2 = x * x;
+    return x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
+}
+
+template <typename V, int N> LADDER_INLINE Pack<V, N> stageSlope(const Pack<V, N>& z) noexcept
+{
+    const Pack<V, N> z2 = z * z;
+    const Pack<V, N> inner = (z2 + 27.0f) / (9.0f * z2 + 27.0f);
+    const Pack<V, N> outer = 1.0f / abs(z);
+    return select(lt(z2, 0.005f), 1.0f, select(le(abs(z), 3.0f), inner, outer));
+}
+
+// std::clamp(v, lo, hi): v < lo ? lo : (hi < v ? hi : v).
+template <typename V, int N> LADDER_INLINE Pack<V, N> clamp(const Pack<V, N>& v, float lo, float hi) noexcept
+{
+    return raiseTo(lo, lowerTo(hi, v));
+}
+
+// A stage state as the step reads it: non-finite 0, else clamped to +-6.
+template <typename V, int N> LADDER_INLINE Pack<V, N> stateIn(const Pack<V, N>& state) noexcept
+{
+    return keep(finite(state), clamp(state, -6.0f, 6.0f));
+}
+
+template <typename V, int N> LADDER_INLINE Pack<V, N> limitOutput(const Pack<V, N>& y) noexcept
+{
+    const Pack<V, N> a = abs(y);
+    const Pack<V, N> limited = 2.0f + fastTanh(a - 2.0f);
+    const Pack<V, N> signedLimited = select(lt(y, 0.0f), negate(limited), limited);
+    return keep(finite(y), select(le(a, 2.0f), y, signedLimited));
+}
+
+// One trapezoidal one-pole stage: y is its output, state its next state.
+template <typename V, int N>
+LADDER_INLINE void stage(const Pack<V, N>& stageIn, const Pack<V, N>& s, const Pack<V, N>& G, Pack<V, N>& y,
+                         Pack<V, N>& state) noexcept
+{
+    const Pack<V, N> v = (stageIn - s) * G;
+    y = s + v;
+    state = y + v;
+}
+
+// Lane moves. Each filter keeps its values as consecutive floats: four of them are read (or
+// written) at once and transposed, four filters by four values at a time (in both halves of an
+// AVX register, which holds filters j and j + 4 of its eight in row j).
+LADDER_INLINE Sse loadPart(const float* p, int count) noexcept
+{
+    Sse v {};
+    std::memcpy(&v, p, sizeof(float) * static_cast<size_t>(count >= 4 ? 4 : (count >= 2 ? 2 : 1)));
+    if (count == 3)
+        v[2] = p[2];
+    return v;
+}
+
+// The same, one load per float: the caller has just written the inputs one by one, and a wider
+// load would wait for those stores to complete instead of taking their values on the way.
+LADDER_INLINE Sse loadEach(const float* p, int count) noexcept
+{
+    Sse v {};
+    v[0] = p[0];
+    if (count > 1)
+        v[1] = p[1];
+    if (count > 2)
+        v[2] = p[2];
+    if (count > 3)
+        v[3] = p[3];
+    return v;
+}
+
+LADDER_INLINE void storePart(float* p, const Sse& v, int count) noexcept
+{
+    std::memcpy(p, &v, sizeof(float) * static_cast<size_t>(count >= 4 ? 4 : (count >= 2 ? 2 : 1)));
+    if (count == 3)
+        p[2] = v[2];
+}
+
+// The blocks of four after stageState (see the layout checks below): heat, stageGain,
+// feedback, heatCounter; and gainCompensation, stateGain, heatCoefficient, oversampling.
+LADDER_INLINE float* heatBlock(LadderFilter* f) noexcept
+{
+    return reinterpret_cast<float*>(reinterpret_cast<char*>(f) + offsetof(LadderFilter, heat));
+}
+
+LADDER_INLINE float* gainBlock(LadderFilter* f) noexcept
+{
+    return reinterpret_cast<float*>(reinterpret_cast<char*>(f) + offsetof(LadderFilter, gainCompensation));
+}
+
+template <typename V> LADDER_INLINE void transpose(V& a, V& b, V& c, V& d) noexcept
+{
+    if constexpr (sizeof(V) == 16)
+    {
+        const V t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+        const V t1 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+        const V t2 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+        const V t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+        a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+        b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+        c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+        d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+    }
+    else
+    {
+        const V t0 = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+        const V t1 = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+        const V t2 = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+        const V t3 = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+        a = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
+        b = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
+        c = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+        d = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+}
+
+// Row j of a register: the values of its lane j, and for AVX of its lane j + 4 beside them.
+template <typename V, typename Source> LADDER_INLINE void loadRow(V& row, Source source, int j) noexcept
+{
+    if constexpr (sizeof(V) == 16)
+        row = source(j);
+    else
+        row = __builtin_shufflevector(source(j), source(j + 4), 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// Four values of every lane of a register: source(j) gives the four of its lane j as an Sse.
+template <typename V, typename Source> LADDER_INLINE void gatherFour(Source source, V& c0, V& c1, V& c2, V& c3) noexcept
+{
+    loadRow(c0, source, 0);
+    loadRow(c1, source, 1);
+    loadRow(c2, source, 2);
+    loadRow(c3, source, 3);
+    transpose(c0, c1, c2, c3);
+}
+
+// The inverse: sink(j, v) takes the four values of lane j.
+template <typename V, typename Sink>
+LADDER_INLINE void scatterFour(Sink sink, const V& c0, const V& c1, const V& c2, const V& c3) noexcept
+{
+    V a = c0, b = c1, c = c2, d = c3;
+    transpose(a, b, c, d);
+    if constexpr (sizeof(V) == 16)
+    {
+        sink(0, a);
+        sink(1, b);
+        sink(2, c);
+        sink(3, d);
+    }
+    else
+    {
+        sink(0, __builtin_shufflevector(a, a, 0, 1, 2, 3));
+        sink(1, __builtin_shufflevector(b, b, 0, 1, 2, 3));
+        sink(2, __builtin_shufflevector(c, c, 0, 1, 2, 3));
+        sink(3, __builtin_shufflevector(d, d, 0, 1, 2, 3));
+        // VEXTRACTF128, which stores the upper half directly.
+        sink(4, __builtin_ia32_vextractf128_ps256(a, 1));
+        sink(5, __builtin_ia32_vextractf128_ps256(b, 1));
+        sink(6, __builtin_ia32_vextractf128_ps256(c, 1));
+        sink(7, __builtin_ia32_vextractf128_ps256(d, 1));
+    }
+}
+
+// The stage scaling: heat softens the saturation (o) while keeping the small-signal gain (m).
+template <typename V, int N>
+LADDER_INLINE void scaling(const Pack<V, N>& heat, float thermal, Pack<V, N>& o, Pack<V, N>& m) noexcept
+{
+    const Pack<V, N> m0 = 1.0f + 0.05f * thermal * heat;
+    o = 0.96f / m0;
+    m = 1.04f * m0;
+}
+
+// Moves between the held arrays and registers: lanes W i .. W i + W - 1 of an array are register
+// i of a Pack, so each is one aligned load or store, with no transposes.
+template <typename Packed, typename T> LADDER_INLINE Packed loadHeld(const T* p) noexcept
+{
+    Packed v;
+    constexpr int n = static_cast<int>(sizeof(v.r) / sizeof(v.r[0]));
+    constexpr int w = static_cast<int>(sizeof(v.r[0]) / sizeof(T));
+    for (int i = 0; i < n; ++i)
+        std::memcpy(&v.r[i], p + w * i, sizeof(v.r[i]));
+    return v;
+}
+
+template <typename Packed, typename T> LADDER_INLINE void storeHeld(T* p, const Packed& v) noexcept
+{
+    constexpr int n = static_cast<int>(sizeof(v.r) / sizeof(v.r[0]));
+    constexpr int w = static_cast<int>(sizeof(v.r[0]) / sizeof(T));
+    for (int i = 0; i < n; ++i)
+        std::memcpy(p + w * i, &v.r[i], sizeof(v.r[i]));
+}
+
+// The sub-samples' inputs and outputs, which stay in registers.
+template <typename V, int N> struct LaneSamples
+{
+    Pack<V, N> x[4]; // input of each sub-sample, conditioned by the kernel
+    Pack<V, N> y[4]; // output of each sub-sample
+};
+
+template <typename V, int N, bool Newton>
+LADDER_INLINE void runSubSamples(LadderLanes& s, LaneSamples<V, N>& io, int count, LadderFilter::FilterMode mode,
+                                 float thermal, bool allNewton) noexcept
+{
+    using P = Pack<V, N>;
+    using PM = PackMask<V, N>;
+    using FilterMode = LadderFilter::FilterMode;
+    constexpr unsigned everyLane = (1u << P::width) - 1u;
+
+    P state0 = loadHeld<P>(s.stageState[0]), state1 = loadHeld<P>(s.stageState[1]);
+    P state2 = loadHeld<P>(s.stageState[2]), state3 = loadHeld<P>(s.stageState[3]);
+    P heat = loadHeld<P>(s.heat);
+    const P G = loadHeld<P>(s.stageGain);
+    const P k = loadHeld<P>(s.feedback);
+    const P H = loadHeld<P>(s.stateGain);
+    const P compensation = loadHeld<P>(s.gainCompensation);
+    const P coefficient = loadHeld<P>(s.heatCoefficient);
+    P o, m;
+    scaling(heat, thermal, o, m);
+    P y0 {}, y1 {}, y2 {}, y3 {};
+    P out0 {}, out1 {}, out2 {}, out3 {};
+    P A {};
+    PM newtonMask {};
+    if (Newton)
+    {
+        out0 = loadHeld<P>(s.stageOutput[0]);
+        out1 = loadHeld<P>(s.stageOutput[1]);
+        out2 = loadHeld<P>(s.stageOutput[2]);
+        out3 = loadHeld<P>(s.stageOutput[3]);
+        A = o * m;
+        // !(k < 0.02), NaN included.
+        for (int i = 0; i < N; ++i)
+            newtonMask.r[i] = ~(k.r[i] < 0.02f);
+    }
+
+    // Heat ticks when a filter's counter, stepped once per sub-sample, reaches a multiple of
+    // 16: on sub-sample tickAt (0..15) of this call.
+    PM counter = loadHeld<PM>(s.heatCounter);
+    PM tickAt;
+    for (int i = 0; i < N; ++i)
+        tickAt.r[i] = (0 - counter.r[i]) & 15;
+
+    for (int n = 0; n < count; ++n)
+    {
+        const P x = io.x[n];
+        const P s0 = stateIn(state0);
+        const P s1 = stateIn(state1);
+        const P s2 = stateIn(state2);
+        const P s3 = stateIn(state3);
+
+        P r;
+        if (Newton)
+        {
+            // One Newton step on the zero-delay feedback loop, linearising each stage's
+            // saturation around its previous output. Lanes without it take the plain stage
+            // drive; with every lane on it, the plain drive is never needed.
+            const P b1g = A * stageSlope(o * out0) * G;
+            const P b2g = A * stageSlope(o * out1) * G;
+            const P b3g = A * stageSlope(o * out2) * G;
+            const P a4 = A * stageSlope(o * out3);
+            const P S = (((s0 * H) * b1g + s1 * H) * b2g + s2 * H) * b3g + s3 * H;
+            const P M = b1g * b2g * b3g * (a4 * G);
+            P I = (x - k * a4 * S) / (1.0f + k * M);
+            I = clamp(I, -5.0f, 5.0f);
+            const P K = fastTanh(0.94f * I);
+            const P numerator = (M * K * 1.06f + a4 * S) * k + (I - x);
+            P denominator = (1.0f - K * K) * k * M * 0.94f * 1.06f + 1.0f;
+            // std::max(d, 0.01f): d < 0.01 ? 0.01 : d.
+            denominator = raiseTo(0.01f, denominator);
+            I = I - numerator / denominator;
+            const P newton = fastTanh(0.94f * I);
+            r = allNewton ? newton : select(newtonMask, newton, fastTanh(0.94f * x));
+        }
+        else
+        {
+            r = fastTanh(0.94f * x);
+        }
+        r = r * 1.06f;
+
+        // Four one-pole stages, each driving the next through a saturating buffer.
+        stage(r, s0, G, y0, state0);
+        const P in2 = m * fastTanh(o * y0);
+        stage(in2, s1, G, y1, state1);
+        const P in3 = m * fastTanh(o * y1);
+        stage(in3, s2, G, y2, state2);
+        const P in4 = m * fastTanh(o * y2);
+        stage(in4, s3, G, y3, state3);
+        if (Newton)
+        {
+            out0 = finiteOrZero(y0);
+            out1 = finiteOrZero(y1);
+            out2 = finiteOrZero(y2);
+            out3 = finiteOrZero(y3);
+        }
+        const P y4s = m * fastTanh(o * y3);
+        const P lp4 = y4s + 0.00055f * in3;
+
+        PM ticks;
+        for (int i = 0; i < N; ++i)
+            ticks.r[i] = tickAt.r[i] == n;
+        if (laneBits(ticks) != 0)
+        {
+            const P energy = (in4 * in4 + in2 * in2 + in3 * in3 + lp4 * lp4) * 0.25f + k * 0.125f * lp4 * lp4;
+            // std::min(energy, 1.5f): 1.5 < energy ? 1.5 : energy.
+            const P capped = lowerTo(1.5f, energy);
+            P h = heat + (capped - heat) * 16.0f * coefficient;
+            h = keep(finite(h) & ge(abs(h), std::numeric_limits<float>::min()), h);
+            heat = select(ticks, h, heat);
+            scaling(heat, thermal, o, m);
+            if (Newton)
+                A = o * m;
+        }
+
+        P out;
+        switch (mode)
+        {
+        case FilterMode::BandPass:
+            out = 4.0f * lp4 + 4.0f * in3 - 8.0f * in4;
+            break;
+        case FilterMode::HighPass:
+            out = r - 4.0f * in2 + 6.0f * in3 - 4.0f * in4 + lp4;
+            break;
+        case FilterMode::LowPass18:
+            out = in4 * compensation;
+            break;
+        default:
+            out = lp4 * compensation;
+            break;
+        }
+        // The ceiling leaves every output within +-2 as it is.
+        if (laneBits(le(abs(out), 2.0f)) == everyLane)
+            io.y[n] = out;
+        else
+            io.y[n] = limitOutput(out);
+    }
+
+    storeHeld(s.stageState[0], state0);
+    storeHeld(s.stageState[1], state1);
+    storeHeld(s.stageState[2], state2);
+    storeHeld(s.stageState[3], state3);
+    storeHeld(s.heat, heat);
+    for (int i = 0; i < N; ++i)
+        counter.r[i] += count;
+    storeHeld(s.heatCounter, counter);
+    if (Newton)
+    {
+        storeHeld(s.stageOutput[0], out0);
+        storeHeld(s.stageOutput[1], out1);
+        storeHeld(s.stageOutput[2], out2);
+        storeHeld(s.stageOutput[3], out3);
+    }
+    else
+    {
+        storeHeld(s.stageOutput[0], finiteOrZero(y0));
+        storeHeld(s.stageOutput[1], finiteOrZero(y1));
+        storeHeld(s.stageOutput[2], finiteOrZero(y2));
+        storeHeld(s.stageOutput[3], finiteOrZero(y3));
+    }
+}
+
+// The one kernel: count (1..4) sub-samples of the held lanes 0 .. width, from the raw inputs
+// io.x into io.y. beforeNewton() runs before the Newton step first reads the held stage outputs,
+// when some lane takes it.
+template <typename V, int N, typename BeforeNewton>
+LADDER_INLINE void runHeld(LadderLanes& s, LaneSamples<V, N>& io, int count, LadderFilter::FilterMode mode,
+                           float thermal, BeforeNewton beforeNewton) noexcept
+{
+    using P = Pack<V, N>;
+
+    // Input stage: a gentle |x|x expansion into a soft clip (fastTanh clips beyond +-3 itself).
+    for (int n = 0; n < count; ++n)
+    {
+        P x = finiteOrZero(io.x[n]);
+        x = 0.95f * x + 0.035f * abs(x) * x;
+        io.x[n] = 1.05f * fastTanh(x);
+    }
+
+    thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
+    // The Newton step runs in the lanes whose feedback is not below 0.02 (NaN included).
+    const P k = loadHeld<P>(s.feedback);
+    PackMask<V, N> newton;
+    for (int i = 0; i < N; ++i)
+        newton.r[i] = ~(k.r[i] < 0.02f);
+    const unsigned newtonLanes = laneBits(newton);
+    if (newtonLanes != 0)
+    {
+        beforeNewton();
+        constexpr unsigned everyLane = (1u << P::width) - 1u;
+        runSubSamples<V, N, true>(s, io, count, mode, thermal, newtonLanes == everyLane);
+    }
+    else
+    {
+        runSubSamples<V, N, false>(s, io, count, mode, thermal, false);
+    }
+}
+
+// Blocks of four consecutive floats of each filter (see the layout checks below), moved between
+// the W filters of one register and four held arrays (a null array: values not held).
+LADDER_INLINE float* svfBlock(LadderFilter* f) noexcept
+{
+    return reinterpret_cast<float*>(reinterpret_cast<char*>(f) + offsetof(LadderFilter, svfState));
+}
+
+template <typename V, typename Source>
+LADDER_INLINE void gatherRow(Source source, void* a0, void* a1, void* a2, void* a3) noexcept
+{
+    V c0, c1, c2, c3;
+    gatherFour(source, c0, c1, c2, c3);
+    if (a0 != nullptr)
+        std::memcpy(a0, &c0, sizeof(V));
+    if (a1 != nullptr)
+        std::memcpy(a1, &c1, sizeof(V));
+    std::memcpy(a2, &c2, sizeof(V));
+    std::memcpy(a3, &c3, sizeof(V));
+}
+
+template <typename V, typename Sink>
+LADDER_INLINE void scatterRow(Sink sink, const void* a0, const void* a1, const void* a2, const void* a3) noexcept
+{
+    V c0, c1, c2, c3;
+    std::memcpy(&c0, a0, sizeof(V));
+    std::memcpy(&c1, a1, sizeof(V));
+    std::memcpy(&c2, a2, sizeof(V));
+    std::memcpy(&c3, a3, sizeof(V));
+    scatterFour(sink, c0, c1, c2, c3);
+}
+
+// What the kernel reads, of the W filters f[0 .. W) into lanes at .. at + W: the stage states,
+// then heat, stageGain, feedback, heatCounter, then gainCompensation, stateGain,
+// heatCoefficient, oversampling.
+template <typename V>
+LADDER_INLINE void gatherKernelRow(LadderLanes& s, LadderFilter* const* f, int at) noexcept
+{
+    gatherRow<V>([&](int j) { return loadPart(f[j]->stageState, 4); }, s.stageState[0] + at, s.stageState[1] + at,
+                 s.stageState[2] + at, s.stageState[3] + at);
+    gatherRow<V>([&](int j) { return loadPart(heatBlock(f[j]), 4); }, s.heat + at, s.stageGain + at,
+                 s.feedback + at, s.heatCounter + at);
+    gatherRow<V>([&](int j) { return loadPart(gainBlock(f[j]), 4); }, s.gainCompensation + at, s.stateGain + at,
+                 s.heatCoefficient + at, s.oversampling + at);
+}
+
+template <typename V>
+LADDER_INLINE void gatherOutputRow(LadderLanes& s, LadderFilter* const* f, int at) noexcept
+{
+    gatherRow<V>([&](int j) { return loadPart(f[j]->stageOutput, 4); }, s.stageOutput[0] + at,
+                 s.stageOutput[1] + at, s.stageOutput[2] + at, s.stageOutput[3] + at);
+}
+
+// What the kernel writes: stage states, the heat block (stageGain and feedback as they are
+// held) and stage outputs.
+template <typename V>
+LADDER_INLINE void scatterKernelRow(const LadderLanes& s, LadderFilter* const* f, int at) noexcept
+{
+    scatterRow<V>([&](int j, const Sse& v) { storePart(f[j]->stageState, v, 4); }, s.stageState[0] + at,
+                  s.stageState[1] + at, s.stageState[2] + at, s.stageState[3] + at);
+    scatterRow<V>([&](int j, const Sse& v) { storePart(heatBlock(f[j]), v, 4); }, s.heat + at, s.stageGain + at,
+                  s.feedback + at, s.heatCounter + at);
+    scatterRow<V>([&](int j, const Sse& v) { storePart(f[j]->stageOutput, v, 4); }, s.stageOutput[0] + at,
+                  s.stageOutput[1] + at, s.stageOutput[2] + at, s.stageOutput[3] + at);
+}
+
+// processLanes on filters lane[0 .. width) with count (1..4) sub-samples each: gather, the
+// kernel and scatter, with the inputs and outputs moved straight between the filters' buffers
+// and registers, and the stage outputs only gathered when the Newton step reads them.
+template <typename V, int N>
+LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, float* const* out, int count,
+                            LadderFilter::FilterMode mode, float thermal) noexcept
+{
+    constexpr int W = Pack<V, N>::W;
+
+    // The lanes of one register at a time, their filters' addresses held in registers meanwhile.
+    LadderLanes s;
+    LaneSamples<V, N> io;
+#pragma GCC unroll 4
+    for (int i = 0; i < N; ++i)
+    {
+        LadderFilter* f[W];
+        for (int j = 0; j < W; ++j)
+            f[j] = lane[W * i + j];
+        gatherKernelRow<V>(s, f, W * i);
+        const float* const* x = in + W * i;
+        gatherFour([&](int j) { return loadEach(x[j], count); }, io.x[0].r[i], io.x[1].r[i], io.x[2].r[i],
+                   io.x[3].r[i]);
+    }
+
+    runHeld<V, N>(s, io, count, mode, thermal,
+                  [&]()
+                  {
+#pragma GCC unroll 4
+                      for (int i = 0; i < N; ++i)
+                          gatherOutputRow<V>(s, lane + W * i, W * i);
+                  });
+
+#pragma GCC unroll 4
+    for (int i = 0; i < N; ++i)
+    {
+        LadderFilter* f[W];
+        for (int j = 0; j < W; ++j)
+            f[j] = lane[W * i + j];
+        scatterKernelRow<V>(s, f, W * i);
+        float* y[W];
+        for (int j = 0; j < W; ++j)
+            y[j] = out[W * i + j];
+        scatterFour([&](int j, const Sse& v) { storePart(y[j], v, count); }, io.y[0].r[i], io.y[1].r[i], io.y[2].r[i],
+                    io.y[3].r[i]);
+    }
+}
+
+// LadderLanes::gather on filters lane[0 .. width): all the kernel reads, and lastCutoff and
+// lastResonance for prepareCoefficients.
+template <typename V, int N> LADDER_INLINE void gatherHeld(LadderLanes& s, LadderFilter* const* lane) noexcept
+{
+    constexpr int W = Pack<V, N>::W;
+#pragma GCC unroll 4
+    for (int i = 0; i < N; ++i)
+    {
+        LadderFilter* f[W];
+        for (int j = 0; j < W; ++j)
+            f[j] = lane[W * i + j];
+        gatherKernelRow<V>(s, f, W * i);
+        gatherOutputRow<V>(s, f, W * i);
+        gatherRow<V>([&](int j) { return loadPart(svfBlock(f[j]), 4); }, nullptr, nullptr, s.lastCutoff + W * i,
+                     s.lastResonance + W * i);
+    }
+}
+
+// LadderLanes::scatter's moves of four at a time, to filters lane[0 .. width); the gain block
+// only when prepareCoefficients may have changed it.
+template <typename V, int N>
+LADDER_INLINE void scatterHeld(const LadderLanes& s, LadderFilter* const* lane, bool coefficients) noexcept
+{
+    constexpr int W = Pack<V, N>::W;
+#pragma GCC unroll 4
+    for (int i = 0; i < N; ++i)
+    {
+        LadderFilter* f[W];
+        for (int j = 0; j < W; ++j)
+            f[j] = lane[W * i + j];
+        const int at = W * i;
+        scatterKernelRow<V>(s, f, at);
+        if (coefficients)
+            scatterRow<V>([&](int j, const Sse& v) { storePart(gainBlock(f[j]), v, 4); }, s.gainCompensation + at,
+                          s.stateGain + at, s.heatCoefficient + at, s.oversampling + at);
+    }
+}
+
+// LadderLanes::process on lanes 0 .. width, count (1..4) sub-samples.
+template <typename V, int N>
+LADDER_INLINE void processHeld(LadderLanes& s, const float* in, float* out, int count, LadderFilter::FilterMode mode,
+                               float thermal) noexcept
+{
+    LaneSamples<V, N> io;
+    for (int n = 0; n < count; ++n)
+        io.x[n] = loadHeld<Pack<V, N>>(in + LadderFilter::maxLanes * n);
+    runHeld<V, N>(s, io, count, mode, thermal, []() {});
+    for (int n = 0; n < count; ++n)
+        storeHeld(out + LadderFilter::maxLanes * n, io.y[n]);
+}
+
+// Every lane of an entry point is filled: lanes past the filters given repeat the first
+// filter. In processLanes they compute exactly what the first lane does and write the same
+// values to it.
+struct LaneArgs
+{
+    LadderFilter* const* f;
+    const float* const* input;
+    float* const* output;
+    int count; // 1..4
+    LadderFilter::FilterMode mode;
+    float thermal;
+};
+
+// The entry points of one width and instruction set.
+struct LaneKernels
+{
+    void (*lanes)(const LaneArgs&) noexcept;
+    void (*gather)(LadderLanes&, LadderFilter* const*) noexcept;
+    void (*scatter)(const LadderLanes&, LadderFilter* const*, bool) noexcept;
+    void (*process)(LadderLanes&, const float*, float*, int, LadderFilter::FilterMode, float) noexcept;
+    int width;
+};
+
+#define LADDER_ENTRIES(name, V, N, attributes)                                                                         \
+    attributes void name##Lanes(const LaneArgs& a) noexcept                                                            \
+    {                                                                                                                  \
+        runLanes<V, N>(a.f, a.input, a.output, a.count, a.mode, a.thermal);                                            \
+    }                                                                                                                  \
+    attributes void name##Gather(LadderLanes& s, LadderFilter* const* f) noexcept                                      \
+    {                                                                                                                  \
+        gatherHeld<V, N>(s, f);                                                                                        \
+    }                                                                                                                  \
+    attributes void name##Scatter(const LadderLanes& s, LadderFilter* const* f, bool coefficients) noexcept            \
+    {                                                                                                                  \
+        scatterHeld<V, N>(s, f, coefficients);                                                                         \
+    }                                                                                                                  \
+    attributes void name##Process(LadderLanes& s, const float* in, float* out, int count,                              \
+                                  LadderFilter::FilterMode mode, float thermal) noexcept                               \
+    {                                                                                                                  \
+        processHeld<V, N>(s, in, out, count, mode, thermal);                                                           \
+    }                                                                                                                  \
+    constexpr LaneKernels name {name##Lanes, name##Gather, name##Scatter, name##Process, Pack<V, N>::width};
+LADDER_ENTRIES(sse1, Sse, 1, __attribute__((noinline)))
+LADDER_ENTRIES(sse2, Sse, 2, __attribute__((noinline)))
+LADDER_ENTRIES(sse4, Sse, 4, __attribute__((noinline)))
+LADDER_ENTRIES(avx1, Avx, 1, __attribute__((noinline, target("avx2"))))
+LADDER_ENTRIES(avx2, Avx, 2, __attribute__((noinline, target("avx2"))))
+#undef LADDER_ENTRIES
+
+#pragma GCC diagnostic pop
+#undef LADDER_INLINE
+
+static_assert(offsetof(LadderFilter, heat) == offsetof(LadderFilter, stageState) + 4 * sizeof(float) &&
+                  offsetof(LadderFilter, stageGain) == offsetof(LadderFilter, heat) + sizeof(float) &&
+                  offsetof(LadderFilter, feedback) == offsetof(LadderFilter, heat) + 2 * sizeof(float) &&
+                  offsetof(LadderFilter, heatCounter) == offsetof(LadderFilter, heat) + 3 * sizeof(float) &&
+                  sizeof(LadderFilter::heatCounter) == sizeof(float) &&
+                  offsetof(LadderFilter, gainCompensation) == offsetof(LadderFilter, heat) + 4 * sizeof(float) &&
+                  offsetof(LadderFilter, stateGain) == offsetof(LadderFilter, gainCompensation) + sizeof(float) &&
+                  offsetof(LadderFilter, heatCoefficient) ==
+                      offsetof(LadderFilter, gainCompensation) + 2 * sizeof(float) &&
+                  offsetof(LadderFilter, oversampling) == offsetof(LadderFilter, gainCompensation) + 3 * sizeof(float) &&
+                  offsetof(LadderFilter, lastCutoff) == offsetof(LadderFilter, svfState) + 2 * sizeof(float) &&
+                  offsetof(LadderFilter, lastResonance) == offsetof(LadderFilter, svfState) + 3 * sizeof(float),
+              "the lane kernel moves these members as blocks of four");
+
+// The kernels for `lanes` (1..16) filters: the narrowest that holds them, on AVX2 where chosen.
+const LaneKernels& kernelsFor(int lanes) noexcept
+{
+    if (lanes <= 4)
+        return sse1;
+    if (voiceSimd() == VoiceSimd::avx2)
+        return lanes <= 8 ? avx1 : avx2;
+    return lanes <= 8 ? sse2 : sse4;
+}
+
+void runChunk(LadderFilter* const* f, int lanes, const float* const* input, float* const* output, int count,
+              LadderFilter::FilterMode mode, float thermal) noexcept
+{
+    const LaneKernels& kernels = kernelsFor(lanes);
+    const int width = kernels.width;
+    if (lanes == width)
+    {
+        kernels.lanes(LaneArgs {f, input, output, count, mode, thermal});
+        return;
+    }
+    LadderFilter* paddedFilters[LadderFilter::maxLanes];
+    const float* paddedInput[LadderFilter::maxLanes];
+    float* paddedOutput[LadderFilter::maxLanes];
+    for (int l = 0; l < width; ++l)
+    {
+        const int from = l < lanes ? l : 0;
+        paddedFilters[l] = f[from];
+        paddedInput[l] = input[from];
+        paddedOutput[l] = output[from];
+    }
+    kernels.lanes(LaneArgs {paddedFilters, paddedInput, paddedOutput, count, mode, thermal});
+}
+
+} // namespace
+#endif
+
+bool LadderFilter::processLanes(LadderFilter* const* f, int lanes, const float* const* input, float* const* output,
+                                int count, FilterMode mode, float thermal) noexcept
+{
+#if defined(ORVELIN_LADDER_LANES)
+    if (mode == FilterMode::LowPass12 || mode == FilterMode::Notch || lanes < 1 || lanes > maxLanes)
+        return false;
+    static_assert(maxLanes == 16, "the widest kernel holds 16 lanes");
+    if (count <= 4)
+    {
+        if (count > 0)
+            runChunk(f, lanes, input, output, count, mode, thermal);
+        return true;
+    }
+    // The kernel takes up to four sub-samples at a time.
+    const float* in[maxLanes];
+    float* out[maxLanes];
+    for (int done = 0; done < count; done += 4)
+    {
+        for (int l = 0; l < lanes; ++l)
+        {
+            in[l] = input[l] + done;
+            out[l] = output[l] + done;
+        }
+        runChunk(f, lanes, in, out, std::min(4, count - done), mode, thermal);
+    }
+    return true;
+#else
+    (void)f;
+    (void)lanes;
+    (void)input;
+    (void)output;
+    (void)count;
+    (void)mode;
+    (void)thermal;
+    return false;
+#endif
+}
+
+void LadderLanes::gather(LadderFilter* const* f, int lanes) noexcept
+{
+    coefficientsSet = 0;
+    laneCount = (lanes >= 1 && lanes <= maxLanes) ? lanes : 0;
+    if (laneCount == 0)
+        return;
+#if defined(ORVELIN_LADDER_LANES)
+    const LaneKernels& kernels = kernelsFor(laneCount);
+    LadderFilter* padded[maxLanes];
+    for (int l = 0; l < kernels.width; ++l)
+        padded[l] = f[l < laneCount ? l : 0];
+    kernels.gather(*this, padded);
+    for (int l = 0; l < kernels.width; ++l)
+        sampleRate[l] = padded[l]->sampleRate;
+#else
+    for (int l = 0; l < laneCount; ++l)
+    {
+        const LadderFilter& g = *f[l];
+        for (int i = 0; i < 4; ++i)
+        {
+            stageState[i][l] = g.stageState[i];
+            stageOutput[i][l] = g.stageOutput[i];
+        }
+        heat[l] = g.heat;
+        stageGain[l] = g.stageGain;
+        feedback[l] = g.feedback;
+        heatCounter[l] = g.heatCounter;
+        gainCompensation[l] = g.gainCompensation;
+        stateGain[l] = g.stateGain;
+        heatCoefficient[l] = g.heatCoefficient;
+        oversampling[l] = g.oversampling;
+        lastCutoff[l] = g.lastCutoff;
+        lastResonance[l] = g.lastResonance;
+        sampleRate[l] = g.sampleRate;
+    }
+#endif
+}
+
+void LadderLanes::scatter(LadderFilter* const* f) const noexcept
+{
+    if (laneCount < 1 || laneCount > maxLanes)
+        return;
+#if defined(ORVELIN_LADDER_LANES)
+    const LaneKernels& kernels = kernelsFor(laneCount);
+    // The kernels move four lanes at a time; the lanes past the filters held go to a spare.
+    LadderFilter spare;
+    LadderFilter* padded[maxLanes];
+    for (int l = 0; l < kernels.width; ++l)
+        padded[l] = l < laneCount ? f[l] : &spare;
+    kernels.scatter(*this, padded, coefficientsSet != 0);
+#else
+    for (int l = 0; l < laneCount; ++l)
+    {
+        LadderFilter& g = *f[l];
+        for (int i = 0; i < 4; ++i)
+        {
+            g.stageState[i] = stageState[i][l];
+            g.stageOutput[i] = stageOutput[i][l];
+        }
+        g.heat = heat[l];
+        g.heatCounter = heatCounter[l];
+        g.stageGain = stageGain[l];
+        g.feedback = feedback[l];
+        g.gainCompensation = gainCompensation[l];
+        g.stateGain = stateGain[l];
+    }
+#endif
+    for (int l = 0; l < laneCount; ++l)
+    {
+        if ((coefficientsSet & (1u << l)) == 0)
+            continue;
+        LadderFilter& g = *f[l];
+        g.lastCutoff = lastCutoff[l];
+        g.lastResonance = lastResonance[l];
+        g.svfG = svfG[l];
+        g.svfDamping = svfDamping[l];
+        g.svfNorm = svfNorm[l];
+    }
+}
+
+#if defined(ORVELIN_LADDER_LANES)
+namespace
+{
+
+// LadderLanes::process with more than four sub-samples, or fewer lanes than the kernel's
+// width: lanes past the filters held run lane 0's input, like their state, and their outputs
+// are dropped.
+__attribute__((noinline)) void processInParts(LadderLanes& lanes, const LaneKernels& kernels, const float* in,
+                                              float* out, int count, LadderFilter::FilterMode mode,
+                                              float thermal) noexcept
+{
+    constexpr int maxLanes = LadderFilter::maxLanes;
+    const int held = lanes.laneCount;
+    for (int done = 0; done < count; done += 4)
+    {
+        const int n = std::min(4, count - done);
+        const float* x = in + maxLanes * done;
+        float* y = out + maxLanes * done;
+        if (held == kernels.width)
+        {
+            kernels.process(lanes, x, y, n, mode, thermal);
+            continue;
+        }
+        alignas(64) float paddedIn[4 * maxLanes];
+        alignas(64) float paddedOut[4 * maxLanes];
+        for (int sub = 0; sub < n; ++sub)
+            for (int l = 0; l < kernels.width; ++l)
+                paddedIn[maxLanes * sub + l] = x[maxLanes * sub + (l < held ? l : 0)];
+        kernels.process(lanes, paddedIn, paddedOut, n, mode, thermal);
+        for (int sub = 0; sub < n; ++sub)
+            for (int l = 0; l < held; ++l)
+                y[maxLanes * sub + l] = paddedOut[maxLanes * sub + l];
+    }
+}
+
+} // namespace
+#endif
+
+bool LadderLanes::process(const float* in, float* out, int count, LadderFilter::FilterMode mode,
+                          float thermal) noexcept
+{
+#if defined(ORVELIN_LADDER_LANES)
+    using FilterMode = LadderFilter::FilterMode;
+    if (mode == FilterMode::LowPass12 || mode == FilterMode::Notch || laneCount < 1 || laneCount > maxLanes)
+        return false;
+    const LaneKernels& kernels = kernelsFor(laneCount);
+    if (laneCount == kernels.width && count >= 1 && count <= 4)
+        kernels.process(*this, in, out, count, mode, thermal);
+    else if (count > 0)
+        processInParts(*this, kernels, in, out, count, mode, thermal);
+    return true;
+#else
+    (void)in;
+    (void)out;
+    (void)count;
+    (void)mode;
+    (void)thermal;
+    return false;
+#endif
+}
+
+void LadderLanes::prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal) noexcept
+{
+    if (lane < 0 || lane >= laneCount)
+        return;
+    const auto l = static_cast<size_t>(lane);
+    if (LadderFilter::computeCoefficients({sampleRate[l], oversampling[l], heat[l], lastCutoff[l], lastResonance[l],
+                                           feedback[l], svfDamping[l], svfG[l], svfNorm[l], stageGain[l], stateGain[l],
+                                           gainCompensation[l]},
+                                          cutoffHz, resonance, thermal))
+        coefficientsSet |= 1u << lane;
+}
+
+} // namespace VynDSP

@@ -1,0 +1,130 @@
+#include "dsp/voices/mod/GlobalLFO.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace VynDSP
+{
+
+double getLfoSyncBeats(int index)
+{
+    static constexpr double s_beats[numLfoSyncDivisions] = {
+        16.0,       8.0, 4.0,       3.0,   8.0 / 3.0, 2.0,       1.5,  4.0 / 3.0, 1.0,
+        0.75, 2.0 / 3.0, 0.5,     0.375,   1.0 / 3.0, 0.25, 1.0 / 6.0,     0.125,
+    };
+    if (index < 0 || index >= numLfoSyncDivisions)
+        return 1.0;
+    return s_beats[index];
+}
+
+const char* getLfoSyncDivisionName(int index)
+{
+    static constexpr const char* s_names[numLfoSyncDivisions] = {
+        "4/1",  "2/1",  "1/1", "1/2D",  "1/1T", "1/2",  "1/4D",  "1/2T", "1/4",
+        "1/8D", "1/4T", "1/8", "1/16D", "1/8T", "1/16", "1/16T", "1/32",
+    };
+    if (index < 0 || index >= numLfoSyncDivisions)
+        return "1/4";
+    return s_names[index];
+}
+
+namespace
+{
+constexpr double fallbackSampleRate = 44100.0;
+constexpr double minTempo = 20.0;
+constexpr double maxTempo = 360.0;
+constexpr double fallbackTempo = 120.0;
+constexpr double minFadeSeconds = 0.01;
+// No LFO setting comes near this; it only keeps a corrupt rate from stalling the phase wrap.
+constexpr double maxIncrement = 0.5;
+
+double usableRate(double rate)
+{
+    return (std::isfinite(rate) && rate > 0.0) ? rate : fallbackSampleRate;
+}
+} // namespace
+
+void GlobalLFO::setSampleRate(double newSampleRate)
+{
+    sampleRate = usableRate(newSampleRate);
+}
+
+void GlobalLFO::tick(const LFOParams& params, double bpm, double ppq, bool playing)
+{
+    // Off silences the output but keeps phase and elapsed time, so switching it back on
+    // neither jumps the phase nor restarts the delay.
+    if (!params.on)
+    {
+        output = 0.0f;
+        return;
+    }
+
+    const double rate = usableRate(sampleRate);
+
+    elapsed += 1.0 / rate;
+    const double delay = std::isfinite(params.delay) ? params.delay : 0.0;
+    if (elapsed < delay)
+    {
+        fade = 0.0f;
+    }
+    else
+    {
+        const double fadeTime = params.fadeTime > minFadeSeconds ? params.fadeTime : minFadeSeconds;
+        fade = static_cast<float>(std::clamp((elapsed - delay) / fadeTime, 0.0, 1.0));
+    }
+
+    double increment;
+    if (params.sync)
+    {
+        const double beats = getLfoSyncBeats(params.syncRate);
+        const double tempo = std::isfinite(bpm) ? std::clamp(bpm, minTempo, maxTempo) : fallbackTempo;
+        increment = tempo / (60.0 * beats) / rate;
+        if (playing && ppq >= 0.0 && std::isfinite(ppq))
+        {
+            double r = std::fmod(ppq, beats);
+            if (r < 0.0)
+                r += beats;
+            phase = r / beats;
+        }
+        else
+        {
+            phase += increment;
+            if (phase >= 1.0)
+                phase -= 1.0;
+        }
+    }
+    else
+    {
+        increment = params.speed / rate;
+        if (!(increment >= 0.0))
+            increment = 0.0;
+        increment = std::min(increment, maxIncrement);
+        phase += increment;
+        if (phase >= 1.0)
+            phase -= 1.0;
+    }
+
+    holdPhase += increment;
+    if (holdPhase >= 1.0)
+    {
+        holdPhase -= std::floor(holdPhase);
+        heldValue = randomRange(random);
+    }
+
+    float shape;
+    switch (params.wave)
+    {
+        case 0: shape = static_cast<float>(std::sin(2.0 * std::numbers::pi * phase)); break;
+        case 1: shape = static_cast<float>(phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase); break;
+        case 2: shape = phase < 0.5 ? 1.0f : -1.0f; break;
+        case 3: shape = heldValue; break;
+        case 4: shape = static_cast<float>(2.0 * phase - 1.0); break;
+        case 5: shape = static_cast<float>(1.0 - 2.0 * phase); break;
+        default: shape = 0.0f; break;
+    }
+
+    output = shape * fade;
+}
+
+} // namespace VynDSP

@@ -1,0 +1,493 @@
+#include "dsp/voices/osc/OscillatorLanes.h"
+
+#include "dsp/simd/VoiceSimd.h"
+
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+namespace VynDSP
+{
+
+// Sawtooth oscillators side by side, four lanes (SSE2) or eight (AVX2), their state held in a
+// SawLanes between gather and scatter. The arithmetic is render's straight path, operation for
+// operation (phase and corrections in double, the wave in float), so every lane's samples equal
+// its own render calls bit for bit.
+//
+// Per sample: the wave from the phase; the band-limiting corrections only when some lane is
+// within one increment of the wrap; the drift counters of the drifting lanes as one integer
+// vector, and the drift generators of the lanes due stepped side by side; the phase step, whose
+// product of speed and increment changes only with a drift value.
+struct OscillatorLanes
+{
+    // One lane's state from its oscillator, and back (the fallback for processors without the
+    // lanes, and the reference for the four-lane versions below).
+    static void gatherLane(SawLanes::State& s, int l, PolyBLEPOscillator& o) noexcept
+    {
+        s.osc[l] = &o;
+        s.phase[l] = o.phase;
+        s.increment[l] = o.phaseIncrement;
+        s.step[l] = static_cast<double>(1.0f + o.driftValue) * o.phaseIncrement;
+        s.frequency[l] = o.frequency;
+        s.output[l] = o.outputState;
+        s.coefficient[l] = o.outputCoefficient;
+        s.drift[l] = o.driftValue;
+        s.counter[l] = o.driftCounter;
+        s.driftState[l] = static_cast<int32_t>(o.driftState);
+        for (int j = 0; j < 6; ++j)
+            s.driftFilter[j][l] = o.driftFilter[j];
+        s.driftAmount[l] = o.driftAmount;
+        s.driftScale[l] = o.driftAmount * 0.00065f * 0.22f;
+        const bool drifting = o.driftAmount > 0.001f;
+        s.drifting[l] = drifting ? -1 : 0;
+        s.counterStep[l] = drifting ? 1 : 0;
+        s.counterKeep[l] = drifting ? 0x7fffffff : -1;
+    }
+
+    static void scatterLane(const SawLanes::State& s, int l) noexcept
+    {
+        PolyBLEPOscillator& o = *s.osc[l];
+        o.plainPulseWidth();
+        o.frequency = s.frequency[l];
+        o.phase = s.phase[l];
+        o.phaseIncrement = s.increment[l];
+        o.outputState = s.output[l];
+        o.driftState = static_cast<uint32_t>(s.driftState[l]);
+        for (int j = 0; j < 6; ++j)
+            o.driftFilter[j] = s.driftFilter[j][l];
+        o.driftValue = s.drift[l];
+        o.driftCounter = s.counter[l];
+    }
+
+    // Lanes that fill the last register: a still phase away from the wrap, so that they never
+    // call for the band-limiting corrections, and no drift.
+    static void padLanes(SawLanes::State& s, int from, int to) noexcept
+    {
+        for (int l = from; l < to; ++l)
+        {
+            s.osc[l] = nullptr;
+            s.phase[l] = 0.5;
+            s.increment[l] = 0.01;
+            s.step[l] = 0.0;
+            s.frequency[l] = 0.0;
+            s.output[l] = 0.0f;
+            s.coefficient[l] = 0.0f;
+            s.drift[l] = 0.0f;
+            s.counter[l] = 0;
+            s.driftState[l] = 0;
+            for (int j = 0; j < 6; ++j)
+                s.driftFilter[j][l] = 0.0f;
+            s.driftAmount[l] = 0.0f;
+            s.driftScale[l] = 0.0f;
+            s.drifting[l] = 0;
+            s.counterStep[l] = 0;
+            s.counterKeep[l] = -1;
+        }
+    }
+
+    static void plainPulseWidth(PolyBLEPOscillator& o) noexcept { o.plainPulseWidth(); }
+
+    static double wrapToCycle(double phase) noexcept { return PolyBLEPOscillator::wrapToCycle(phase); }
+
+    static void renderScalar(PolyBLEPOscillator* const* osc, float* const* out, int count, int subSamples) noexcept
+    {
+        for (int k = 0; k < count; ++k)
+            for (int i = 0; i < subSamples; ++i)
+                out[k][i] = osc[k]->render(false, 0.0, nullptr, nullptr);
+    }
+};
+
+#if defined(__SSE2__)
+
+#define ORVELIN_OSC __attribute__((always_inline)) inline
+
+namespace
+{
+namespace sse2
+{
+using F = __m128;
+using D = __m128d;
+using I = __m128i;
+constexpr int W = 4;
+constexpr int allD = 0x3;
+
+// clang-format off
+ORVELIN_OSC F fset(float x) noexcept { return _mm_set1_ps(x); }
+ORVELIN_OSC F fzero() noexcept { return _mm_setzero_ps(); }
+ORVELIN_OSC F fload(const float* p) noexcept { return _mm_load_ps(p); }
+ORVELIN_OSC void fstore(float* p, F a) noexcept { _mm_store_ps(p, a); }
+ORVELIN_OSC void fstoreu(float* p, F a) noexcept { _mm_storeu_ps(p, a); }
+ORVELIN_OSC F fadd(F a, F b) noexcept { return _mm_add_ps(a, b); }
+ORVELIN_OSC F fsub(F a, F b) noexcept { return _mm_sub_ps(a, b); }
+ORVELIN_OSC F fmul(F a, F b) noexcept { return _mm_mul_ps(a, b); }
+ORVELIN_OSC D dset(double x) noexcept { return _mm_set1_pd(x); }
+ORVELIN_OSC D dzero() noexcept { return _mm_setzero_pd(); }
+ORVELIN_OSC D dload(const double* p) noexcept { return _mm_load_pd(p); }
+ORVELIN_OSC void dstore(double* p, D a) noexcept { _mm_store_pd(p, a); }
+ORVELIN_OSC D dadd(D a, D b) noexcept { return _mm_add_pd(a, b); }
+ORVELIN_OSC D dsub(D a, D b) noexcept { return _mm_sub_pd(a, b); }
+ORVELIN_OSC D dmul(D a, D b) noexcept { return _mm_mul_pd(a, b); }
+ORVELIN_OSC D ddiv(D a, D b) noexcept { return _mm_div_pd(a, b); }
+ORVELIN_OSC D dand(D a, D b) noexcept { return _mm_and_pd(a, b); }
+ORVELIN_OSC D dandnot(D a, D b) noexcept { return _mm_andnot_pd(a, b); }
+ORVELIN_OSC D dor(D a, D b) noexcept { return _mm_or_pd(a, b); }
+ORVELIN_OSC D dxor(D a, D b) noexcept { return _mm_xor_pd(a, b); }
+ORVELIN_OSC D dlt(D a, D b) noexcept { return _mm_cmplt_pd(a, b); }
+ORVELIN_OSC D dgt(D a, D b) noexcept { return _mm_cmpgt_pd(a, b); }
+ORVELIN_OSC D dge(D a, D b) noexcept { return _mm_cmpge_pd(a, b); }
+ORVELIN_OSC int dmask(D a) noexcept { return _mm_movemask_pd(a); }
+ORVELIN_OSC F fselect(I mask, F a, F b) noexcept { const F m = _mm_castsi128_ps(mask); return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
+ORVELIN_OSC F fconvert(I a) noexcept { return _mm_cvtepi32_ps(a); }
+ORVELIN_OSC I iadd(I a, I b) noexcept { return _mm_add_epi32(a, b); }
+ORVELIN_OSC I iand(I a, I b) noexcept { return _mm_and_si128(a, b); }
+ORVELIN_OSC I ixor(I a, I b) noexcept { return _mm_xor_si128(a, b); }
+ORVELIN_OSC I iselect(I mask, I a, I b) noexcept { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+ORVELIN_OSC I ishl(I a, int n) noexcept { return _mm_slli_epi32(a, n); }
+ORVELIN_OSC I ishr(I a, int n) noexcept { return _mm_srli_epi32(a, n); }
+ORVELIN_OSC I iload(const int32_t* p) noexcept { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+ORVELIN_OSC void istore(int32_t* p, I a) noexcept { _mm_store_si128(reinterpret_cast<__m128i*>(p), a); }
+// clang-format on
+
+// The two double registers' lanes as one float register, and back.
+ORVELIN_OSC F narrow(D a, D b) noexcept
+{
+    return _mm_movelh_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b));
+}
+
+ORVELIN_OSC void widen(F x, D& a, D& b) noexcept
+{
+    a = _mm_cvtps_pd(x);
+    b = _mm_cvtps_pd(_mm_movehl_ps(x, x));
+}
+
+// All bits in the drifting lanes whose counter reached a multiple of eight.
+ORVELIN_OSC I dueMask(I counter, I drifting) noexcept
+{
+    return _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(counter, _mm_set1_epi32(7)), _mm_setzero_si128()), drifting);
+}
+
+ORVELIN_OSC bool anyLane(I mask) noexcept
+{
+    return _mm_movemask_ps(_mm_castsi128_ps(mask)) != 0;
+}
+
+// Four lanes' state from their oscillators (gatherLane four at a time), reading each run of
+// neighbouring members with one load: the phase with its increment, the output state with its
+// coefficient, and the drift generator's state, filters, amount, value and counter.
+static_assert(offsetof(PolyBLEPOscillator, phaseIncrement) == offsetof(PolyBLEPOscillator, phase) + 8);
+static_assert(offsetof(PolyBLEPOscillator, outputCoefficient) == offsetof(PolyBLEPOscillator, outputState) + 4);
+static_assert(offsetof(PolyBLEPOscillator, driftFilter) == offsetof(PolyBLEPOscillator, driftState) + 4);
+static_assert(sizeof(PolyBLEPOscillator::driftFilter) == 6 * sizeof(float));
+static_assert(offsetof(PolyBLEPOscillator, driftAmount) == offsetof(PolyBLEPOscillator, driftState) + 28);
+static_assert(offsetof(PolyBLEPOscillator, driftValue) == offsetof(PolyBLEPOscillator, driftState) + 32);
+static_assert(offsetof(PolyBLEPOscillator, driftCounter) == offsetof(PolyBLEPOscillator, driftState) + 36);
+
+inline __m128 loadPair(const float* a, const float* b) noexcept
+{
+    return _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
+                         _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b))));
+}
+
+inline void gatherFour(SawLanes::State& s, int l, PolyBLEPOscillator* const* p) noexcept
+{
+    for (int k = 0; k < 4; ++k)
+        s.osc[l + k] = p[k];
+
+    const __m128d pi0 = _mm_loadu_pd(&p[0]->phase);
+    const __m128d pi1 = _mm_loadu_pd(&p[1]->phase);
+    const __m128d pi2 = _mm_loadu_pd(&p[2]->phase);
+    const __m128d pi3 = _mm_loadu_pd(&p[3]->phase);
+    const __m128d increment01 = _mm_unpackhi_pd(pi0, pi1);
+    const __m128d increment23 = _mm_unpackhi_pd(pi2, pi3);
+    _mm_store_pd(s.phase + l, _mm_unpacklo_pd(pi0, pi1));
+    _mm_store_pd(s.phase + l + 2, _mm_unpacklo_pd(pi2, pi3));
+    _mm_store_pd(s.increment + l, increment01);
+    _mm_store_pd(s.increment + l + 2, increment23);
+    _mm_store_pd(s.frequency + l, _mm_loadh_pd(_mm_load_sd(&p[0]->frequency), &p[1]->frequency));
+    _mm_store_pd(s.frequency + l + 2, _mm_loadh_pd(_mm_load_sd(&p[2]->frequency), &p[3]->frequency));
+
+    const __m128 sc01 = loadPair(&p[0]->outputState, &p[1]->outputState);
+    const __m128 sc23 = loadPair(&p[2]->outputState, &p[3]->outputState);
+    _mm_store_ps(s.output + l, _mm_shuffle_ps(sc01, sc23, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_store_ps(s.coefficient + l, _mm_shuffle_ps(sc01, sc23, _MM_SHUFFLE(3, 1, 3, 1)));
+
+    auto driftBlock = [&](int k, int offset)
+    { return _mm_loadu_ps(reinterpret_cast<const float*>(&p[k]->driftState) + offset); };
+    __m128 noise = driftBlock(0, 0), f0 = driftBlock(1, 0), f1 = driftBlock(2, 0), f2 = driftBlock(3, 0);
+    _MM_TRANSPOSE4_PS(noise, f0, f1, f2);
+    __m128 f3 = driftBlock(0, 4), f4 = driftBlock(1, 4), f5 = driftBlock(2, 4), amount = driftBlock(3, 4);
+    _MM_TRANSPOSE4_PS(f3, f4, f5, amount);
+    _mm_store_ps(reinterpret_cast<float*>(s.driftState + l), noise);
+    _mm_store_ps(s.driftFilter[0] + l, f0);
+    _mm_store_ps(s.driftFilter[1] + l, f1);
+    _mm_store_ps(s.driftFilter[2] + l, f2);
+    _mm_store_ps(s.driftFilter[3] + l, f3);
+    _mm_store_ps(s.driftFilter[4] + l, f4);
+    _mm_store_ps(s.driftFilter[5] + l, f5);
+    _mm_store_ps(s.driftAmount + l, amount);
+    _mm_store_ps(s.driftScale + l, _mm_mul_ps(_mm_mul_ps(amount, _mm_set1_ps(0.00065f)), _mm_set1_ps(0.22f)));
+    const __m128i drifting = _mm_castps_si128(_mm_cmpgt_ps(amount, _mm_set1_ps(0.001f)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(s.drifting + l), drifting);
+    _mm_store_si128(reinterpret_cast<__m128i*>(s.counterStep + l), _mm_and_si128(drifting, _mm_set1_epi32(1)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(s.counterKeep + l),
+                    _mm_xor_si128(_mm_set1_epi32(-1), _mm_and_si128(drifting, _mm_set1_epi32(INT32_MIN))));
+
+    const __m128 vc01 = loadPair(&p[0]->driftValue, &p[1]->driftValue);
+    const __m128 vc23 = loadPair(&p[2]->driftValue, &p[3]->driftValue);
+    const __m128 value = _mm_shuffle_ps(vc01, vc23, _MM_SHUFFLE(2, 0, 2, 0));
+    _mm_store_ps(s.drift + l, value);
+    _mm_store_ps(reinterpret_cast<float*>(s.counter + l), _mm_shuffle_ps(vc01, vc23, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128 speed = _mm_add_ps(_mm_set1_ps(1.0f), value);
+    _mm_store_pd(s.step + l, _mm_mul_pd(_mm_cvtps_pd(speed), increment01));
+    _mm_store_pd(s.step + l + 2, _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(speed, speed)), increment23));
+}
+
+// scatterLane for lanes l .. l + n - 1 (n up to four), a register's worth at a time.
+inline void scatterFour(const SawLanes::State& s, int l, int n) noexcept
+{
+    PolyBLEPOscillator* const* p = s.osc + l;
+    const __m128d phase01 = _mm_load_pd(s.phase + l);
+    const __m128d phase23 = _mm_load_pd(s.phase + l + 2);
+    const __m128d increment01 = _mm_load_pd(s.increment + l);
+    const __m128d increment23 = _mm_load_pd(s.increment + l + 2);
+    const __m128d pi[4] = {_mm_unpacklo_pd(phase01, increment01), _mm_unpackhi_pd(phase01, increment01),
+                           _mm_unpacklo_pd(phase23, increment23), _mm_unpackhi_pd(phase23, increment23)};
+
+    const __m128 output = _mm_load_ps(s.output + l);
+    const __m128 coefficient = _mm_load_ps(s.coefficient + l);
+    const __m128 sc[2] = {_mm_unpacklo_ps(output, coefficient), _mm_unpackhi_ps(output, coefficient)};
+
+    __m128 noise = _mm_load_ps(reinterpret_cast<const float*>(s.driftState + l));
+    __m128 f0 = _mm_load_ps(s.driftFilter[0] + l), f1 = _mm_load_ps(s.driftFilter[1] + l);
+    __m128 f2 = _mm_load_ps(s.driftFilter[2] + l);
+    _MM_TRANSPOSE4_PS(noise, f0, f1, f2);
+    __m128 f3 = _mm_load_ps(s.driftFilter[3] + l), f4 = _mm_load_ps(s.driftFilter[4] + l);
+    __m128 f5 = _mm_load_ps(s.driftFilter[5] + l), amount = _mm_load_ps(s.driftAmount + l);
+    _MM_TRANSPOSE4_PS(f3, f4, f5, amount);
+    const __m128 first[4] = {noise, f0, f1, f2};
+    const __m128 second[4] = {f3, f4, f5, amount};
+
+    const __m128 value = _mm_load_ps(s.drift + l);
+    const __m128 counter = _mm_load_ps(reinterpret_cast<const float*>(s.counter + l));
+    const __m128 vc[2] = {_mm_unpacklo_ps(value, counter), _mm_unpackhi_ps(value, counter)};
+
+    for (int k = 0; k < n; ++k)
+    {
+        PolyBLEPOscillator& o = *p[k];
+        OscillatorLanes::plainPulseWidth(o);
+        o.frequency = s.frequency[l + k];
+        _mm_storeu_pd(&o.phase, pi[k]);
+        float* drift = reinterpret_cast<float*>(&o.driftState);
+        _mm_storeu_ps(drift, first[k]);
+        _mm_storeu_ps(drift + 4, second[k]);
+        if ((k & 1) == 0)
+        {
+            _mm_storel_pi(reinterpret_cast<__m64*>(&o.outputState), sc[k >> 1]);
+            _mm_storel_pi(reinterpret_cast<__m64*>(&o.driftValue), vc[k >> 1]);
+        }
+        else
+        {
+            _mm_storeh_pi(reinterpret_cast<__m64*>(&o.outputState), sc[k >> 1]);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(&o.driftValue), vc[k >> 1]);
+        }
+    }
+}
+
+#include "dsp/voices/osc/OscillatorLanesSaw.inc"
+
+} // namespace sse2
+} // namespace
+
+// The same kernel eight lanes to a register pair. Nothing from a shared header is defined in this
+// region, so no AVX2 code can stand in for a baseline function elsewhere.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace
+{
+namespace avx2
+{
+using F = __m256;
+using D = __m256d;
+using I = __m256i;
+constexpr int W = 8;
+constexpr int allD = 0xf;
+
+// clang-format off
+ORVELIN_OSC F fset(float x) noexcept { return _mm256_set1_ps(x); }
+ORVELIN_OSC F fzero() noexcept { return _mm256_setzero_ps(); }
+ORVELIN_OSC F fload(const float* p) noexcept { return _mm256_load_ps(p); }
+ORVELIN_OSC void fstore(float* p, F a) noexcept { _mm256_store_ps(p, a); }
+ORVELIN_OSC void fstoreu(float* p, F a) noexcept { _mm256_storeu_ps(p, a); }
+ORVELIN_OSC F fadd(F a, F b) noexcept { return _mm256_add_ps(a, b); }
+ORVELIN_OSC F fsub(F a, F b) noexcept { return _mm256_sub_ps(a, b); }
+ORVELIN_OSC F fmul(F a, F b) noexcept { return _mm256_mul_ps(a, b); }
+ORVELIN_OSC D dset(double x) noexcept { return _mm256_set1_pd(x); }
+ORVELIN_OSC D dzero() noexcept { return _mm256_setzero_pd(); }
+ORVELIN_OSC D dload(const double* p) noexcept { return _mm256_load_pd(p); }
+ORVELIN_OSC void dstore(double* p, D a) noexcept { _mm256_store_pd(p, a); }
+ORVELIN_OSC D dadd(D a, D b) noexcept { return _mm256_add_pd(a, b); }
+ORVELIN_OSC D dsub(D a, D b) noexcept { return _mm256_sub_pd(a, b); }
+ORVELIN_OSC D dmul(D a, D b) noexcept { return _mm256_mul_pd(a, b); }
+ORVELIN_OSC D ddiv(D a, D b) noexcept { return _mm256_div_pd(a, b); }
+ORVELIN_OSC D dand(D a, D b) noexcept { return _mm256_and_pd(a, b); }
+ORVELIN_OSC D dandnot(D a, D b) noexcept { return _mm256_andnot_pd(a, b); }
+ORVELIN_OSC D dor(D a, D b) noexcept { return _mm256_or_pd(a, b); }
+ORVELIN_OSC D dxor(D a, D b) noexcept { return _mm256_xor_pd(a, b); }
+ORVELIN_OSC D dlt(D a, D b) noexcept { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+ORVELIN_OSC D dgt(D a, D b) noexcept { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+ORVELIN_OSC D dge(D a, D b) noexcept { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
+ORVELIN_OSC int dmask(D a) noexcept { return _mm256_movemask_pd(a); }
+ORVELIN_OSC F fselect(I mask, F a, F b) noexcept { return _mm256_blendv_ps(b, a, _mm256_castsi256_ps(mask)); }
+ORVELIN_OSC F fconvert(I a) noexcept { return _mm256_cvtepi32_ps(a); }
+ORVELIN_OSC I iadd(I a, I b) noexcept { return _mm256_add_epi32(a, b); }
+ORVELIN_OSC I iand(I a, I b) noexcept { return _mm256_and_si256(a, b); }
+ORVELIN_OSC I ixor(I a, I b) noexcept { return _mm256_xor_si256(a, b); }
+ORVELIN_OSC I iselect(I mask, I a, I b) noexcept { return _mm256_blendv_epi8(b, a, mask); }
+ORVELIN_OSC I ishl(I a, int n) noexcept { return _mm256_slli_epi32(a, n); }
+ORVELIN_OSC I ishr(I a, int n) noexcept { return _mm256_srli_epi32(a, n); }
+ORVELIN_OSC I iload(const int32_t* p) noexcept { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+ORVELIN_OSC void istore(int32_t* p, I a) noexcept { _mm256_store_si256(reinterpret_cast<__m256i*>(p), a); }
+// clang-format on
+
+ORVELIN_OSC F halves(__m128 low, __m128 high) noexcept
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+
+ORVELIN_OSC F narrow(D a, D b) noexcept
+{
+    return halves(_mm256_cvtpd_ps(a), _mm256_cvtpd_ps(b));
+}
+
+ORVELIN_OSC void widen(F x, D& a, D& b) noexcept
+{
+    a = _mm256_cvtps_pd(_mm256_castps256_ps128(x));
+    b = _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1));
+}
+
+ORVELIN_OSC I dueMask(I counter, I drifting) noexcept
+{
+    return _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(counter, _mm256_set1_epi32(7)), _mm256_setzero_si256()),
+                            drifting);
+}
+
+ORVELIN_OSC bool anyLane(I mask) noexcept
+{
+    return !_mm256_testz_si256(mask, mask);
+}
+
+#include "dsp/voices/osc/OscillatorLanesSaw.inc"
+
+} // namespace avx2
+} // namespace
+
+#pragma GCC pop_options
+
+#undef ORVELIN_OSC
+
+#endif
+
+void SawLanes::gather(PolyBLEPOscillator* const* osc, int count) noexcept
+{
+    count = count < 0 ? 0 : (count < maxLanes ? count : maxLanes);
+    State& s = state;
+    s.count = count;
+    s.padded = (count + 7) & ~7;
+#if defined(__SSE2__)
+    for (int l = 0; l < count; l += 4)
+    {
+        // A last group short of four repeats its last oscillator; padLanes then clears those.
+        PolyBLEPOscillator* four[4];
+        for (int k = 0; k < 4; ++k)
+            four[k] = osc[l + k < count ? l + k : count - 1];
+        sse2::gatherFour(s, l, four);
+    }
+#else
+    for (int l = 0; l < count; ++l)
+        OscillatorLanes::gatherLane(s, l, *osc[l]);
+#endif
+    OscillatorLanes::padLanes(s, count, s.padded);
+}
+
+void SawLanes::scatter() noexcept
+{
+    const State& s = state;
+#if defined(__SSE2__)
+    for (int l = 0; l < s.count; l += 4)
+        sse2::scatterFour(s, l, s.count - l < 4 ? s.count - l : 4);
+#else
+    for (int l = 0; l < s.count; ++l)
+        OscillatorLanes::scatterLane(s, l);
+#endif
+}
+
+void SawLanes::render(float* out, int subSamples) noexcept
+{
+#if defined(__SSE2__)
+    if (voiceSimd() == VoiceSimd::avx2)
+        avx2::renderSaw(state, out, subSamples);
+    else
+        sse2::renderSaw(state, out, subSamples);
+#else
+    // Without the lanes each oscillator renders on its own, from its written-back state.
+    State& s = state;
+    scatter();
+    for (int l = 0; l < s.count; ++l)
+        for (int i = 0; i < subSamples; ++i)
+            out[i * maxLanes + l] = s.osc[l]->render(false, 0.0, nullptr, nullptr);
+    gather(s.osc, s.count);
+#endif
+}
+
+void renderSawLanes(PolyBLEPOscillator* const* osc, float* const* out, int count, int subSamples) noexcept
+{
+    if (subSamples <= 0)
+        return;
+    if (subSamples > 4)
+    {
+        OscillatorLanes::renderScalar(osc, out, count, subSamples);
+        return;
+    }
+    SawLanes lanes;
+    alignas(32) float samples[4 * SawLanes::maxLanes];
+    for (int k = 0; k < count; k += SawLanes::maxLanes)
+    {
+        const int n = count - k < SawLanes::maxLanes ? count - k : SawLanes::maxLanes;
+        lanes.gather(osc + k, n);
+        lanes.render(samples, subSamples);
+        for (int l = 0; l < n; ++l)
+            for (int i = 0; i < subSamples; ++i)
+                out[k + l][i] = samples[i * SawLanes::maxLanes + l];
+        lanes.scatter();
+    }
+}
+
+void renderOscillatorsFree(PolyBLEPOscillator* const* osc, float* const* out, int count, int subSamples) noexcept
+{
+    constexpr int batch = 16;
+    PolyBLEPOscillator* group[batch];
+    float* groupOut[batch];
+    int members = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        if (!takesSawLanes(*osc[k]))
+        {
+            OscillatorLanes::renderScalar(osc + k, out + k, 1, subSamples);
+            continue;
+        }
+        group[members] = osc[k];
+        groupOut[members] = out[k];
+        if (++members == batch)
+        {
+            renderSawLanes(group, groupOut, members, subSamples);
+            members = 0;
+        }
+    }
+    if (members > 0)
+        renderSawLanes(group, groupOut, members, subSamples);
+}
+
+} // namespace VynDSP

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "dsp/voices/osc/PolyBLEPOscillator.h"
+
+#include <bit>
+#include <cstdint>
+
+namespace VynDSP
+{
+
+// Whether the lane path (renderSawLanes) takes `o` this sample: a plain sawtooth with its phase
+// in [0, 1), an increment in (0, 0.25), and no sync correction owed or shaper state to clear.
+// The ranges are read from the bit patterns, as the oscillator's straight path does: a phase
+// whose bits are below those of 1.0 is exactly one in [+0, 1), and an increment whose bits less
+// one are below those of 0.25 less one is exactly one in (0, 0.25) (no sign, no NaN). A pending
+// residual of any bits but those of +0 goes to render.
+inline bool takesSawLanes(const PolyBLEPOscillator& o) noexcept
+{
+    constexpr uint64_t oneBits = 0x3ff0000000000000u;
+    constexpr uint64_t quarterBits = 0x3fd0000000000000u;
+    return (o.shape == PolyBLEPOscillator::saw) & (o.waveIndex < PolyBLEPOscillator::firstWavetableWave) &
+           !(o.syncedLastSample | o.shaperPrimed) & (std::bit_cast<uint32_t>(o.pendingResidual) == 0u) &
+           (std::bit_cast<uint64_t>(o.phase) < oneBits) &
+           (std::bit_cast<uint64_t>(o.phaseIncrement) - 1u < quarterBits - 1u);
+}
+
+// Sawtooth oscillators that takesSawLanes, held side by side (structure of arrays) over a run of
+// host samples: gather once, render sample after sample, scatter once. Between gather and
+// scatter the lanes hold the oscillators' running state (phase, output, drift generator and
+// counter): the owner leaves the objects alone meanwhile, and gives new frequencies through
+// setFrequency.
+struct SawLanes
+{
+    static constexpr int maxLanes = 48; // 16 voices x 3 VCOs
+
+    // Takes the state of `count` (0..maxLanes) oscillators, each of which takesSawLanes, and
+    // keeps the pointers for scatter.
+    void gather(PolyBLEPOscillator* const* osc, int count) noexcept;
+
+    // Writes the state back: every oscillator is left exactly as the same sequence of
+    // renderSawLanes calls (with the same frequency settings on the object) would leave it.
+    void scatter() noexcept;
+
+    // One host sample: `subSamples` (1..4) samples of every lane, sample i of lane l in
+    // out[i * maxLanes + l], bit for bit what renderSawLanes gives. The slots of lanes past the
+    // gathered count (up to the next multiple of eight) may be overwritten.
+    void render(float* out, int subSamples) noexcept;
+
+    // Between render calls the owner may give lane l a new frequency, as setting
+    // osc.frequency = frequency and osc.phaseIncrement = increment on the object would. The
+    // increment must stay in (0, 0.25), so that the oscillator still takesSawLanes.
+    double frequency(int lane) const noexcept { return state.frequency[lane]; }
+    void setFrequency(int lane, double frequency, double increment) noexcept
+    {
+        state.frequency[lane] = frequency;
+        state.increment[lane] = increment;
+        state.step[lane] = static_cast<double>(1.0f + state.drift[lane]) * increment;
+    }
+
+    // The lanes' state, one array per member, for the kernels (OscillatorLanes.cpp). Lanes past
+    // `count` up to `padded` (the next multiple of eight) hold a still phase away from the wrap,
+    // so that they never call for the band-limiting corrections; they are never written back.
+    struct State
+    {
+        alignas(32) double phase[maxLanes];
+        alignas(32) double increment[maxLanes];
+        alignas(32) double step[maxLanes]; // (1 + drift) x increment, the phase step render takes
+        alignas(32) double frequency[maxLanes];
+        alignas(32) float output[maxLanes];      // the output smoother's state
+        alignas(32) float coefficient[maxLanes]; // and its coefficient
+        alignas(32) float drift[maxLanes];       // the oscillator's driftValue
+        alignas(32) float driftFilter[6][maxLanes];
+        alignas(32) float driftAmount[maxLanes];
+        alignas(32) float driftScale[maxLanes]; // driftAmount x 0.00065 x 0.22, stepDrift's factor
+        alignas(32) int32_t driftState[maxLanes];
+        alignas(32) int32_t counter[maxLanes];     // the drift counter
+        alignas(32) int32_t drifting[maxLanes];    // all bits where the drift is on, else none
+        alignas(32) int32_t counterStep[maxLanes]; // 1 where drifting, else 0
+        alignas(32) int32_t counterKeep[maxLanes]; // 0x7fffffff where drifting (the counter wraps to 0), else all bits
+        PolyBLEPOscillator* osc[maxLanes];
+        int count = 0;
+        int padded = 0;
+    };
+
+private:
+    State state;
+};
+
+// Renders `subSamples` (1..4) consecutive samples of each of `count` oscillators, all of which
+// takesSawLanes, side by side in SIMD lanes: out[k][i] is sample i of osc[k], exactly what
+// `subSamples` calls of osc[k]->render(false, 0.0, nullptr, nullptr) give, and every
+// oscillator is left as those calls leave it. out[k] must have room for four samples: the slots
+// past `subSamples` may be overwritten.
+void renderSawLanes(PolyBLEPOscillator* const* osc, float* const* out, int count, int subSamples) noexcept;
+
+// renderSawLanes for any oscillators that take no sync input this sample: those that
+// takesSawLanes run in lanes, every other one runs its own render (and has only its first
+// `subSamples` slots written).
+void renderOscillatorsFree(PolyBLEPOscillator* const* osc, float* const* out, int count, int subSamples) noexcept;
+
+} // namespace VynDSP

@@ -1,0 +1,899 @@
+#include "dsp/voices/synth/SynthEngine.h"
+
+#include "dsp/voices/osc/OscillatorLanes.h"
+
+#include "dsp/voices/osc/Wavefolder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cmath>
+
+namespace VynDSP
+{
+
+const float SynthEngine::s_calTable[numVoices][8] = {
+    {-1.2f, 1.018f, 0.98f, 1.02f, 0.97f, -0.015f, -0.38f, 0.041f},
+    {1.6f, 0.982f, 1.03f, 0.98f, 1.04f, 0.02f, 0.38f, 0.057f},
+    {-2.1f, 1.028f, 0.97f, 1.04f, 0.96f, -0.01f, -0.68f, 0.038f},
+    {0.9f, 0.991f, 1.01f, 1.0f, 1.02f, 0.008f, 0.68f, 0.052f},
+    {-0.6f, 1.012f, 0.99f, 0.97f, 1.01f, -0.022f, -0.22f, 0.046f},
+    {1.9f, 0.974f, 1.04f, 1.05f, 0.98f, 0.025f, 0.22f, 0.063f},
+    {-1.4f, 1.03f, 0.96f, 1.02f, 1.03f, -0.005f, -0.52f, 0.036f},
+    {1.1f, 0.993f, 1.02f, 0.99f, 0.95f, 0.018f, 0.52f, 0.049f},
+    {-1.8f, 1.022f, 0.98f, 1.01f, 1.02f, -0.016f, -0.3f, 0.044f},
+    {1.3f, 0.985f, 1.02f, 1.02f, 0.99f, 0.012f, 0.3f, 0.059f},
+    {-1.0f, 1.015f, 0.99f, 0.98f, 1.04f, -0.028f, -0.74f, 0.037f},
+    {1.7f, 0.979f, 1.02f, 1.03f, 0.97f, 0.021f, 0.74f, 0.053f},
+    {-1.9f, 1.025f, 0.96f, 1.01f, 1.01f, -0.012f, -0.16f, 0.042f},
+    {0.8f, 0.992f, 1.03f, 0.97f, 1.03f, 0.014f, 0.16f, 0.061f},
+    {-0.9f, 1.011f, 1.0f, 1.02f, 0.96f, -0.019f, -0.45f, 0.039f},
+    {1.4f, 0.984f, 0.97f, 1.03f, 1.02f, 0.017f, 0.45f, 0.048f},
+};
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr int splitKey = 60; // middle C divides the keyboard
+
+float curvedVelocity(float velocity, int curve) noexcept
+{
+    const float v = std::min(velocity, 1.0f);
+    if (curve == 0)
+        return std::pow(v, 1.45f);
+    if (curve == 2)
+        return std::pow(v, 0.65f);
+    return v;
+}
+
+// The voice's envelope level as the steal score and the display see it.
+float voiceLevel(const SynthVoice& voice) noexcept
+{
+    if (voice.keyEngine != 0)
+        return std::min(voice.keyModel.meterLevel, 1.0f);
+    return std::max({voice.pathEnvelope1.level, voice.pathEnvelope2.level, voice.pathEnvelope3.level});
+}
+
+// Pitch (semitones) and filter (octaves) terms of an LFO, as the voices compute them.
+void lfoTerms(const LFOParams& lfo, float output, float& pitch, float& filter) noexcept
+{
+    pitch = filter = 0.0f;
+    if (!lfo.on)
+        return;
+    const float depth = lfo.depth / 10.0f;
+    if (lfo.target == 0)
+        pitch = 2.0f * depth * output;
+    else if (lfo.target == 1)
+        filter = 4.0f * depth * output;
+}
+
+template <typename Fn> void forEachEnvelope(SynthVoice& voice, Fn&& fn)
+{
+    for (auto* env : {&voice.pathEnvelope1, &voice.pathEnvelope2, &voice.pathEnvelope3, &voice.gateEnvelope1,
+                      &voice.gateEnvelope2, &voice.gateEnvelope3})
+        fn(*env);
+}
+} // namespace
+
+SynthEngine::SynthEngine()
+{
+    // The fold curves are process-wide and large: build them here, never on the audio thread.
+    Wavefolder::tables();
+    for (auto* lfo : {&engineLfo1, &engineLfo2})
+    {
+        lfo->random.seed(0xdeadbeefu);
+        lfo->setSampleRate(44100.0);
+    }
+}
+
+bool SynthEngine::isVoiceSounding(const SynthVoice& voice) noexcept
+{
+    if (!voice.active)
+        return false;
+    if (voice.keyEngine != 0)
+        return voice.keyModel.active;
+    return voice.pathEnvelope1.stage != AnalogADSR::idleStage || voice.pathEnvelope2.stage != AnalogADSR::idleStage ||
+           voice.pathEnvelope3.stage != AnalogADSR::idleStage || voice.gateEnvelope1.stage != AnalogADSR::idleStage ||
+           voice.gateEnvelope2.stage != AnalogADSR::idleStage || voice.gateEnvelope3.stage != AnalogADSR::idleStage;
+}
+
+int SynthEngine::voicesPerNote(int unisonMode) noexcept
+{
+    switch (unisonMode)
+    {
+    case 1:
+        return 2;
+    case 2:
+        return 4;
+    case 3:
+        return 4;
+    case 4:
+        return 8;
+    default:
+        return 1;
+    }
+}
+
+void SynthEngine::setSampleRate(double sampleRate)
+{
+    const double r = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 44100.0;
+    for (int i = 0; i < numVoices; ++i)
+    {
+        auto& voice = voices[static_cast<size_t>(i)];
+        voice.sampleRate = r;
+        voice.updateOversamplingRate(voice.oversamplingIndex);
+        voice.declickCoefficient = static_cast<float>(std::exp(-1.0 / (r * 0.003)));
+        std::copy(std::begin(s_calTable[i]), std::end(s_calTable[i]), voice.calibration.begin());
+
+        // Staggered start phases: voices started together never begin in phase.
+        const double offset = i / 16.0;
+        voice.vco1.phase = offset;
+        voice.vco2.phase = offset + 0.333 - std::floor(offset + 0.333);
+        voice.vco3.phase = offset + 0.666 - std::floor(offset + 0.666);
+        voice.sub.phase = i / 32.0;
+
+        const uint32_t seed = 0xdead0000u + 4919u * static_cast<uint32_t>(i);
+        voice.voiceLfo1.random.seed(seed);
+        voice.voiceLfo2.random.seed(seed ^ 0x5a5a5a5au);
+        const uint32_t drift = 0x1b870000u + 0x9e3779b9u * static_cast<uint32_t>(i);
+        voice.driftNoiseState = drift != 0 ? drift : 0x12345678u;
+    }
+    chorus.setSampleRate(sampleRate);
+    engineLfo1.setSampleRate(r);
+    engineLfo2.setSampleRate(r);
+    Wavefolder::tables();
+}
+
+void SynthEngine::reset()
+{
+    for (auto& voice : voices)
+        voice.reset();
+    rotationIndex = 0;
+    noteCounter = 0;
+    heldCount = 0;
+    std::fill(std::begin(heldKeys), std::end(heldKeys), false);
+    noteStackSize = 0;
+    chorus.reset();
+    engineLfo1.reset();
+    engineLfo2.reset();
+    publishedModulation[0] = publishedModulation[1] = 0.0f;
+}
+
+void SynthEngine::allNotesOff()
+{
+    for (auto& voice : voices)
+    {
+        voice.keyHeld = false;
+        voice.clearToSilence();
+    }
+    heldCount = 0;
+    std::fill(std::begin(heldKeys), std::end(heldKeys), false);
+    noteStackSize = 0;
+    chorus.reset();
+}
+
+int SynthEngine::findFreeVoice() const noexcept
+{
+    for (int d = 0; d < numVoices; ++d)
+    {
+        const int v = (rotationIndex + d) % numVoices;
+        if (!isVoiceSounding(voices[static_cast<size_t>(v)]))
+            return v;
+    }
+    return -1;
+}
+
+int SynthEngine::findBestVoiceToSteal(int key) const
+{
+    if (const int free = findFreeVoice(); free >= 0)
+        return free;
+
+    // The lowest held key is the bass of the chord: the last thing to take away.
+    int lowestHeld = 128;
+    for (const auto& voice : voices)
+        if (isVoiceSounding(voice) && voice.keyHeld)
+            lowestHeld = std::min(lowestHeld, static_cast<int>(voice.key));
+
+    int best = 0;
+    float bestScore = 1.0e9f;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const auto& voice = voices[static_cast<size_t>(v)];
+        const float level = voiceLevel(voice);
+        const float age = voice.noteOrder < noteCounter ? static_cast<float>(noteCounter - voice.noteOrder) : 0.0f;
+        float score;
+        if (voice.keyHeld)
+        {
+            score = 200.0f + 50.0f * level - std::min(0.1f * age, 50.0f);
+            if (voice.key == lowestHeld)
+                score += 500.0f;
+        }
+        else
+        {
+            score = 10.0f + 100.0f * level - std::min(0.05f * age, 5.0f);
+        }
+        if (voice.key == key)
+            score -= 15.0f;
+        if (score < bestScore)
+        {
+            bestScore = score;
+            best = v;
+        }
+    }
+    return best;
+}
+
+void SynthEngine::pushNoteStack(int key) noexcept
+{
+    removeFromNoteStack(key);
+    if (noteStackSize < noteStackCapacity)
+        noteStack[noteStackSize++] = key;
+}
+
+void SynthEngine::removeFromNoteStack(int key) noexcept
+{
+    int kept = 0;
+    for (int i = 0; i < noteStackSize; ++i)
+        if (noteStack[i] != key)
+            noteStack[kept++] = noteStack[i];
+    noteStackSize = kept;
+}
+
+void SynthEngine::legatoToKey(int key, float velocity, bool takeVelocity, int count, const SynthParams& params)
+{
+    for (int j = 0; j < count; ++j)
+    {
+        auto& voice = voices[static_cast<size_t>(j)];
+        voice.key = key;
+        voice.keyHeld = true;
+        if (takeVelocity && velocity > 0.0f)
+            voice.velocity = curvedVelocity(velocity, params.velCurve);
+        if (params.portaTime < 0.002f)
+            voice.glideFrequency = -1.0;
+        voice.sampleCounter = 0;
+        voice.prepareBlock(params);
+    }
+}
+
+void SynthEngine::noteOn(int key, float velocity, const SynthParams& params, int midiChannel)
+{
+    if (key < 0 || key >= numKeys)
+        return;
+    if ((params.split == 0 && key >= splitKey) || (params.split == 2 && key < splitKey))
+        return;
+    if (!std::isfinite(velocity))
+        velocity = 0.0f;
+    velocity = std::clamp(velocity, 0.0f, 1.0f);
+
+    ++noteCounter;
+    if (!heldKeys[key])
+    {
+        heldKeys[key] = true;
+        ++heldCount;
+    }
+
+    const int n = voicesPerNote(params.unisonMode);
+    const float detuneScale = params.unisonDetune / 10.0f * 45.0f;
+    const float spread = params.unisonSpread / 10.0f;
+    const float level = 1.0f / std::sqrt(static_cast<float>(n));
+
+    const auto startVoice = [&](int v, int j)
+    {
+        float detune = 0.0f, panLeft = SynthVoice::centrePan, panRight = SynthVoice::centrePan;
+        if (n > 1)
+        {
+            const float u = 2.0f * static_cast<float>(j) / static_cast<float>(n - 1) - 1.0f;
+            detune = detuneScale * u;
+            const double angle = (spread * u + 1.0) * 0.25 * pi;
+            panLeft = static_cast<float>(std::cos(angle));
+            panRight = static_cast<float>(std::sin(angle));
+        }
+        voices[static_cast<size_t>(v)].noteOn(key, velocity, params, noteCounter, detune, panLeft, panRight,
+                                              n > 1 ? level : 1.0f, midiChannel);
+    };
+
+    if (isMonoMode(params.unisonMode))
+    {
+        pushNoteStack(key);
+        if (heldCount >= 2 && params.legato)
+            legatoToKey(key, velocity, true, n, params);
+        else
+            for (int j = 0; j < n; ++j)
+                startVoice(j, j);
+
+        for (int v = n; v < numVoices; ++v)
+        {
+            auto& voice = voices[static_cast<size_t>(v)];
+            if (!isVoiceSounding(voice))
+                continue;
+            voice.keyHeld = false;
+            if (voice.keyEngine != 0)
+                voice.keyModel.noteOff();
+            forEachEnvelope(voice,
+                            [](AnalogADSR& env)
+                            {
+                                if (env.stage != AnalogADSR::idleStage)
+                                    env.stage = AnalogADSR::releaseStage;
+                            });
+        }
+        return;
+    }
+
+    noteStackSize = 0;
+    for (int j = 0; j < n; ++j)
+    {
+        int v = -1;
+        if (params.assignMode == 1 && n == 1)
+            for (int i = 0; i < numVoices && v < 0; ++i)
+                if (isVoiceSounding(voices[static_cast<size_t>(i)]) && voices[static_cast<size_t>(i)].key == key)
+                    v = i;
+        if (v < 0)
+        {
+            v = findFreeVoice();
+            if (v < 0)
+                v = findBestVoiceToSteal(key);
+            rotationIndex = (v + 1) % numVoices;
+        }
+        startVoice(v, j);
+    }
+}
+
+void SynthEngine::noteOff(int key, const SynthParams& params, int midiChannel)
+{
+    if (key < 0 || key >= numKeys)
+        return;
+    if (heldKeys[key])
+    {
+        heldKeys[key] = false;
+        heldCount = std::max(heldCount, 1) - 1;
+    }
+    removeFromNoteStack(key);
+
+    if (isMonoMode(params.unisonMode) && noteStackSize > 0)
+    {
+        // The released key hands the mono voices back to the newest key still held.
+        const int n = voicesPerNote(params.unisonMode);
+        bool playingReleasedKey = false;
+        for (int j = 0; j < n; ++j)
+        {
+            const auto& voice = voices[static_cast<size_t>(j)];
+            playingReleasedKey = playingReleasedKey || (isVoiceSounding(voice) && voice.key == key);
+        }
+        if (playingReleasedKey)
+            legatoToKey(noteStack[noteStackSize - 1], 0.0f, false, n, params);
+        return;
+    }
+
+    // Solo release: a key let go while others are still down fades at once; only the last
+    // key's notes take the release time.
+    const bool normalRelease = !params.soloRelease || heldCount == 0;
+    for (auto& voice : voices)
+    {
+        if (voice.key != key || (midiChannel >= 0 && voice.midiChannel != midiChannel))
+            continue;
+        if (voice.keyHeld || isVoiceSounding(voice))
+            voice.noteOff(normalRelease);
+    }
+}
+
+void SynthEngine::handleMPEPitchBendForChannel(int channel, float bend)
+{
+    if (!std::isfinite(bend))
+        return;
+    for (auto& voice : voices)
+        if (voice.midiChannel == channel && isVoiceSounding(voice))
+            voice.mpeBend = bend;
+}
+
+void SynthEngine::handleMPETimbreForChannel(int channel, float timbre)
+{
+    if (!std::isfinite(timbre))
+        return;
+    const float t = std::clamp(timbre, 0.0f, 1.0f);
+    for (auto& voice : voices)
+        if (voice.midiChannel == channel && isVoiceSounding(voice))
+            voice.timbre = t;
+}
+
+void SynthEngine::prepareBlock(const SynthParams& params)
+{
+    for (auto& voice : voices)
+        if (isVoiceSounding(voice))
+            voice.prepareBlock(params);
+}
+
+// The oscillators of every voice that beginControl left pending: the VCOs of the voices whose
+// VCOs run free (see SynthVoice::OscillatorStep) side by side, whichever VCO they are; the others
+// voice by voice. A free VCO that the lanes do not take renders on its own as it is met.
+void SynthEngine::renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept
+{
+    // The held VCOs of the other voices (see holdOtherOutputs) first: their new frequencies go
+    // to the lanes, and the lanes render them.
+    bool heldVoice[numVoices] {};
+    if (otherSawState == SawHold::unset)
+        holdOtherSaws(pending);
+    if (otherSawState == SawHold::held)
+    {
+        for (int j = 0; j < otherSawCount; ++j)
+        {
+            SynthVoice& voice = voices[static_cast<size_t>(otherSawVoice[j])];
+            const auto& step = voice.oscillatorStep;
+            const int k = otherSawVco[j];
+            if (!step.retune[k])
+                continue;
+            if (otherSawState == SawHold::held)
+            {
+                if (setHeldFrequency(otherSaw, j, step.target[k], step.rate))
+                    continue;
+                // Too high for the lanes: the VCOs go back to their voices for the piece.
+                otherSaw.scatter();
+                otherSawState = SawHold::off;
+            }
+            PolyBLEPOscillator* own[3] = {&voice.vco1, &voice.vco2, &voice.vco3};
+            SynthVoice::setOscillatorFrequency(*own[k], step.target[k], step.rate);
+        }
+    }
+    if (otherSawState == SawHold::held)
+    {
+        alignas(32) float out[4 * SawLanes::maxLanes];
+        const int subSamples = voices[static_cast<size_t>(otherSawVoice[0])].inFlight.subSamples;
+        otherSaw.render(out, subSamples);
+        for (int j = 0; j < otherSawCount; ++j)
+        {
+            const int v = otherSawVoice[j];
+            auto& step = voices[static_cast<size_t>(v)].oscillatorStep;
+            for (int i = 0; i < subSamples; ++i)
+                step.vcoOut[otherSawVco[j]][i] = out[i * SawLanes::maxLanes + j];
+            heldVoice[v] = true;
+        }
+    }
+
+    PolyBLEPOscillator* vcos[3 * numVoices];
+    float* vcoOut[3 * numVoices];
+    int vcoCount = 0;
+    SynthVoice* freeVoices[numVoices];
+    int freeCount = 0;
+    int subSamples = 0;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        if (!pending[v])
+            continue;
+        auto& voice = voices[static_cast<size_t>(v)];
+        auto& step = voice.oscillatorStep;
+        if (heldVoice[v])
+        {
+            freeVoices[freeCount++] = &voice;
+            continue;
+        }
+        const int voiceSubSamples = voice.inFlight.subSamples;
+        if (!step.free || (vcoCount > 0 && voiceSubSamples != subSamples))
+        {
+            voice.renderOscillators(params);
+            continue;
+        }
+        voice.applyRetunes();
+        subSamples = voiceSubSamples;
+        freeVoices[freeCount++] = &voice;
+        auto add = [&](PolyBLEPOscillator& osc, float* out)
+        {
+            vcos[vcoCount] = &osc;
+            vcoOut[vcoCount++] = out;
+        };
+        if (step.vco1Renders)
+            add(voice.vco1, step.vcoOut[0]);
+        if (step.vco2Live)
+            add(voice.vco2, step.vcoOut[1]);
+        if (step.vco3Live)
+            add(voice.vco3, step.vcoOut[2]);
+    }
+    if (vcoCount > 0)
+        renderOscillatorsFree(vcos, vcoOut, vcoCount, subSamples);
+    for (int j = 0; j < freeCount; ++j)
+        freeVoices[j]->takeFreeOscillators(params);
+}
+
+// The VCOs of the free-running voices among the held ones (holdOtherOutputs), as this sample
+// finds them, in order: voice and VCO of each lane.
+void SynthEngine::otherSawList(const bool* pending, int* voiceOf, int* vcoOf, int& count) const noexcept
+{
+    count = 0;
+    for (int j = 0; j < otherCount; ++j)
+    {
+        const int v = otherIndex[j];
+        const auto& voice = voices[static_cast<size_t>(v)];
+        const auto& step = voice.oscillatorStep;
+        if (!pending[v] || !step.free)
+            continue;
+        const bool live[3] = {step.vco1Renders, step.vco2Live, step.vco3Live};
+        for (int k = 0; k < 3; ++k)
+            if (live[k])
+            {
+                voiceOf[count] = v;
+                vcoOf[count++] = k;
+            }
+    }
+}
+
+void SynthEngine::holdOtherSaws(const bool* pending) noexcept
+{
+    otherSawState = SawHold::off;
+    if (otherCount == 0)
+        return;
+    otherSawList(pending, otherSawVoice, otherSawVco, otherSawCount);
+    if (otherSawCount == 0)
+        return;
+    PolyBLEPOscillator* vcos[SawLanes::maxLanes];
+    for (int j = 0; j < otherSawCount; ++j)
+    {
+        SynthVoice& voice = voices[static_cast<size_t>(otherSawVoice[j])];
+        PolyBLEPOscillator* own[3] = {&voice.vco1, &voice.vco2, &voice.vco3};
+        vcos[j] = own[otherSawVco[j]];
+    }
+    // This sample's new frequencies first, on the VCOs themselves.
+    for (int j = 0; j < otherSawCount; ++j)
+        if (j == 0 || otherSawVoice[j] != otherSawVoice[j - 1])
+            voices[static_cast<size_t>(otherSawVoice[j])].applyRetunes();
+    for (int j = 0; j < otherSawCount; ++j)
+        if (!takesSawLanes(*vcos[j]))
+            return;
+    // The retunes are done: the lanes must not set them again.
+    for (int j = 0; j < otherSawCount; ++j)
+        voices[static_cast<size_t>(otherSawVoice[j])].oscillatorStep.retune[otherSawVco[j]] = false;
+    otherSaw.gather(vcos, otherSawCount);
+    otherSawState = SawHold::held;
+}
+
+// Whether the held VCOs are still exactly the free-running ones of this sample.
+bool SynthEngine::otherSawsStillHeld(const bool* pending) const noexcept
+{
+    int voiceOf[SawLanes::maxLanes], vcoOf[SawLanes::maxLanes], count = 0;
+    otherSawList(pending, voiceOf, vcoOf, count);
+    if (count != otherSawCount)
+        return false;
+    for (int j = 0; j < count; ++j)
+        if (voiceOf[j] != otherSawVoice[j] || vcoOf[j] != otherSawVco[j])
+            return false;
+    return true;
+}
+
+void SynthEngine::publishModulation(const SynthParams& params) noexcept
+{
+    float pitch[2], filter[2];
+    lfoTerms(params.lfo1, engineLfo1.output, pitch[0], filter[0]);
+    lfoTerms(params.lfo2, engineLfo2.output, pitch[1], filter[1]);
+    const int route =
+        params.vco1LfoRoute >= 0 && params.vco1LfoRoute <= 2 ? params.vco1LfoRoute : (params.vco1LfoOn ? 1 : 0);
+    const float routedPitch = route == 0 ? 0.0f : pitch[route - 1];
+    const float routedFilter = route == 0 ? 0.0f : filter[route - 1];
+
+    float envelope = 0.0f;
+    for (const auto& voice : voices)
+        if (isVoiceSounding(voice))
+            envelope = std::max(envelope, voice.keyEngine != 0 ? std::min(voice.keyModel.meterLevel, 1.0f)
+                                                               : voice.pathEnvelope1.level);
+    const float filterValue = envelope * params.vcfEgInt / 10.0f * 0.5f + routedFilter / 10.0f;
+    const float pitchValue = routedPitch / 12.0f * 0.5f;
+    publishedModulation[0] = std::isfinite(filterValue) ? std::clamp(filterValue, -0.6f, 0.6f) : 0.0f;
+    publishedModulation[1] = std::isfinite(pitchValue) ? std::clamp(pitchValue, -0.6f, 0.6f) : 0.0f;
+}
+
+void SynthEngine::process(const SynthParams& params, float pitchMultiplier, float pitchBend, float& outLeft,
+                          float& outRight, double bpm, double ppq, bool isPlaying)
+{
+    processChunk(params, nullptr, &pitchMultiplier, &pitchBend, 1, &outLeft, &outRight, bpm, ppq, isPlaying);
+}
+
+void SynthEngine::processChunk(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
+                               const float* pitchBend, int count, float* outLeft, float* outRight, double bpm,
+                               double ppq, bool isPlaying)
+{
+    // Settings that hold still through the chunk need no copy per sample.
+    if (gliding != nullptr)
+    {
+        const SynthGliding own = SynthGliding::of(params);
+        bool still = true;
+        for (int i = 0; i < count && still; ++i)
+            still = std::memcmp(&gliding[i], &own, sizeof(own)) == 0;
+        if (still)
+            gliding = nullptr;
+    }
+    for (int done = 0; done < count;)
+    {
+        // The modulation display reads the voices every 32 samples; a piece of the chunk ends
+        // before the next sample that does, so the voices stand where that sample finds them.
+        const int n = std::min({count - done, maxChunk, 32 - publishCounter % 32});
+        for (int i = 0; i < n; ++i)
+        {
+            engineLfo1.tick(params.lfo1, bpm, ppq, isPlaying);
+            engineLfo2.tick(params.lfo2, bpm, ppq, isPlaying);
+            if (publishCounter % 32 == 0)
+                publishModulation(params);
+            publishCounter = publishCounter < 0x3fffffff ? publishCounter + 1 : 0;
+        }
+        if (params.output)
+        {
+            renderVoices(params, gliding != nullptr ? gliding + done : nullptr, pitchMultiplier + done,
+                         pitchBend + done, n, outLeft + done, outRight + done);
+        }
+        else
+        {
+            std::fill(outLeft + done, outLeft + done + n, 0.0f);
+            std::fill(outRight + done, outRight + done + n, 0.0f);
+        }
+        done += n;
+    }
+}
+
+void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
+                               const float* pitchBend, int count, float* outLeft, float* outRight) noexcept
+{
+    float voiceOut[maxChunk][numVoices];
+    float sideOut[maxChunk][numVoices];
+    bool sounding[maxChunk][numVoices];
+
+    // The plain voices run as a group through the whole piece; the others sample by sample.
+    // The voices do not hear each other, so the two can run one after the other.
+    bool inGroup[numVoices] {};
+    group.render(voices.data(), numVoices, params, gliding, pitchMultiplier, pitchBend, count, inGroup, voiceOut,
+                 sounding);
+    // A voice silent now stays silent through the piece (no note event falls inside it).
+    bool skip[numVoices];
+    bool anyOther = false;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        skip[v] = inGroup[v] || !isVoiceSounding(voices[static_cast<size_t>(v)]);
+        anyOther = anyOther || !skip[v];
+        for (int i = 0; i < count; ++i)
+        {
+            sideOut[i][v] = 0.0f;
+            if (!inGroup[v])
+            {
+                sounding[i][v] = false;
+                voiceOut[i][v] = 0.0f;
+            }
+        }
+    }
+    if (anyOther)
+    {
+        SynthParams local;
+        if (gliding != nullptr)
+            local = params;
+        holdOtherOutputs(skip);
+        for (int i = 0; i < count; ++i)
+        {
+            if (gliding != nullptr)
+                gliding[i].applyTo(local);
+            renderSample(gliding != nullptr ? local : params, pitchMultiplier[i], pitchBend[i], skip, voiceOut[i],
+                         sounding[i], sideOut[i]);
+        }
+        releaseOtherOutputs();
+    }
+
+    // The sum, taken in voice order.
+    for (int i = 0; i < count; ++i)
+    {
+        const float gain = (gliding != nullptr ? gliding[i].volume : params.volume) / 10.0f * 0.35f;
+        float left = 0.0f, right = 0.0f, side = 0.0f;
+        bool anySounding = false;
+        for (int v = 0; v < numVoices; ++v)
+        {
+            if (!sounding[i][v])
+                continue;
+            anySounding = true;
+            const auto& voice = voices[static_cast<size_t>(v)];
+            const float s = voiceOut[i][v];
+            left += s * voice.panLeft * voice.level;
+            right += s * voice.panRight * voice.level;
+            side += voice.level * sideOut[i][v] * 0.7071f;
+        }
+        outLeft[i] = outRight[i] = 0.0f;
+        // With every voice silent the chorus stands still too: no tail, and no cost while idle.
+        if (!anySounding)
+            continue;
+        left = (left + side) * gain;
+        right = (right - side) * gain;
+        chorus.process(left, right, params.junoChorus);
+        outLeft[i] = left;
+        outRight[i] = right;
+    }
+}
+
+// The output stages of the analog voices outside the group that share the first one's
+// sub-sample count go into lanes for the piece; each is taken out again as soon as the voices
+// running stop being exactly those (a note ends, or stops running).
+void SynthEngine::holdOtherOutputs(const bool* skip) noexcept
+{
+    otherCount = 0;
+    int subSamples = 0;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        auto& voice = voices[static_cast<size_t>(v)];
+        // A voice whose rate switches at its next sample clears its decimators then: not held.
+        if (skip[v] || voice.keyEngine != 0 || voice.plan.oversamplingIndex != voice.oversamplingIndex)
+            continue;
+        if (otherCount > 0 && voice.oversamplingFactor() != subSamples)
+            continue;
+        subSamples = voice.oversamplingFactor();
+        otherVoice[otherCount] = &voice;
+        otherIndex[otherCount++] = v;
+    }
+    otherSawState = SawHold::unset; // the VCOs are taken at the piece's first sample
+    if (otherCount == 0)
+        return;
+    for (int j = 0; j < otherCount; ++j)
+        otherVoice[j]->inFlight.subSamples = subSamples;
+    otherOutput.gather(otherVoice, otherCount);
+    otherHeld = true;
+}
+
+void SynthEngine::releaseOtherOutputs() noexcept
+{
+    if (otherHeld)
+        otherOutput.scatter();
+    otherHeld = false;
+    if (otherSawState == SawHold::held)
+        otherSaw.scatter();
+    otherSawState = SawHold::off;
+    otherCount = 0;
+}
+
+// One sample of the voices outside the group (skip[v] marks the group's): the voices side by
+// side in steps (see SynthVoice::beginSample): each voice's control and oscillators, then the
+// filters and the drive shapers of all voices together in SIMD lanes, then each voice's
+// decimation. Every voice's sample is bit for bit what its own process call would give.
+void SynthEngine::renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,
+                               float* voiceOut, bool* sounding, float* sideOut) noexcept
+{
+    bool pending[numVoices];
+    bool anyPending = false;
+    uint32_t pathsInUse = 0; // bit per filter path some pending voice runs
+    for (int v = 0; v < numVoices; ++v)
+    {
+        pending[v] = false;
+        if (skip[v])
+            continue;
+        auto& voice = voices[static_cast<size_t>(v)];
+        sounding[v] = isVoiceSounding(voice);
+        voiceOut[v] = 0.0f;
+        pending[v] = sounding[v] && voice.beginControl(params, pitchMultiplier, pitchBend, voiceOut[v]);
+        sideOut[v] = voice.sideOutput;
+        if (pending[v])
+        {
+            anyPending = true;
+            pathsInUse |= voice.inFlight.pathMask;
+        }
+    }
+    // The held lanes go back to their voices when the voices running are no longer the ones
+    // they hold (a note that ended stops running), before the ended notes are cleared.
+    bool held = otherHeld;
+    for (int j = 0; j < otherCount && held; ++j)
+        held = pending[otherIndex[j]];
+    if (otherHeld && !held)
+    {
+        otherOutput.scatter();
+        otherHeld = false;
+    }
+    if (otherSawState == SawHold::held && !otherSawsStillHeld(pending))
+    {
+        otherSaw.scatter();
+        otherSawState = SawHold::off;
+    }
+    for (int v = 0; v < numVoices; ++v)
+    {
+        auto& voice = voices[static_cast<size_t>(v)];
+        if (!skip[v] && voice.endPending)
+        {
+            voice.endPending = false;
+            voice.clearToSilence();
+        }
+    }
+    if (!anyPending)
+        return;
+    renderVoiceOscillators(params, pending);
+    // Filters of each path, side by side in SIMD lanes where their settings agree.
+    for (int path = 0; path < 3; ++path)
+    {
+        if ((pathsInUse & (1u << path)) == 0)
+            continue;
+        SynthVoice* members[LadderFilter::maxLanes];
+        LadderFilter* filters[LadderFilter::maxLanes];
+        const float* inputs[LadderFilter::maxLanes];
+        float* outputs[LadderFilter::maxLanes];
+        int count = 0;
+        auto flush = [&]()
+        {
+            if (count == 0)
+                return;
+            const auto& lead = members[0]->inFlight;
+            if (!LadderFilter::processLanes(filters, count, inputs, outputs, lead.subSamples, lead.modes[path],
+                                            lead.thermal))
+                for (int j = 0; j < count; ++j)
+                    members[j]->runFilter(path);
+            count = 0;
+        };
+        for (int v = 0; v < numVoices; ++v)
+        {
+            if (!pending[v])
+                continue;
+            auto& voice = voices[static_cast<size_t>(v)];
+            auto& work = voice.inFlight;
+            if (!work.runPath[path])
+                continue;
+            if (count > 0)
+            {
+                const auto& lead = members[0]->inFlight;
+                if (work.subSamples != lead.subSamples || work.modes[path] != lead.modes[path] ||
+                    !(work.thermal == lead.thermal))
+                {
+                    voice.runFilter(path);
+                    continue;
+                }
+            }
+            members[count] = &voice;
+            filters[count] = &voice.pathFilter(path);
+            inputs[count] = work.filterIn[path];
+            outputs[count] = work.filterOut[path];
+            if (++count == LadderFilter::maxLanes)
+                flush();
+        }
+        flush();
+    }
+    // Then the drive shapers, side by side for the voices that share a sub-sample count,
+    // and the decimators likewise: in the held lanes while they hold the voices running.
+    if (otherHeld)
+    {
+        alignas(32) float driveIn[4 * VoiceOutputLanes::maxLanes] {};
+        float out[VoiceOutputLanes::maxLanes];
+        const int subSamples = otherVoice[0]->inFlight.subSamples;
+        for (int j = 0; j < otherCount; ++j)
+        {
+            SynthVoice& voice = *otherVoice[j];
+            voice.prepareDrive();
+            for (int k = 0; k < subSamples; ++k)
+                driveIn[k * VoiceOutputLanes::maxLanes + j] = voice.inFlight.driveIn[k];
+        }
+        otherOutput.process(driveIn, out);
+        bool inLanes[numVoices] {};
+        for (int j = 0; j < otherCount; ++j)
+        {
+            voiceOut[otherIndex[j]] = out[j];
+            inLanes[otherIndex[j]] = true;
+        }
+        for (int v = 0; v < numVoices; ++v)
+        {
+            if (!pending[v] || inLanes[v])
+                continue;
+            auto& voice = voices[static_cast<size_t>(v)];
+            voice.prepareDrive();
+            voice.shapeDriveInFlight();
+            voiceOut[v] = voice.completeSample();
+        }
+        return;
+    }
+    SynthVoice* driven[numVoices];
+    int drivenIndex[numVoices];
+    int drivenCount = 0;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        if (!pending[v])
+            continue;
+        auto& voice = voices[static_cast<size_t>(v)];
+        voice.prepareDrive();
+        if (drivenCount == 0 || voice.inFlight.subSamples == driven[0]->inFlight.subSamples)
+        {
+            drivenIndex[drivenCount] = v;
+            driven[drivenCount++] = &voice;
+        }
+        else
+        {
+            voice.shapeDriveInFlight();
+            voiceOut[v] = voice.completeSample();
+        }
+    }
+    SynthVoice::shapeDriveLanes(driven, drivenCount);
+    float drivenOut[numVoices];
+    SynthVoice::completeSampleLanes(driven, drivenCount, drivenOut);
+    for (int j = 0; j < drivenCount; ++j)
+        voiceOut[drivenIndex[j]] = drivenOut[j];
+}
+
+} // namespace VynDSP

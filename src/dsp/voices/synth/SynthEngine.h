@@ -1,0 +1,128 @@
+#pragma once
+
+#include "dsp/voices/mod/GlobalLFO.h"
+#include "dsp/effects/master/JunoChorus.h"
+#include "dsp/voices/ParameterBlocks.h"
+#include "dsp/voices/osc/OscillatorLanes.h"
+#include "dsp/voices/synth/SynthVoice.h"
+#include "dsp/voices/synth/SynthVoiceGroup.h"
+
+#include <array>
+#include <cstdint>
+
+namespace VynDSP
+{
+
+// The synthesizer section: 16 voices, the allocation of notes to them (keyboard split, unison,
+// the mono note stack, legato, assign modes, voice stealing), a fixed table of per-voice
+// component tolerances scaled by the circuit age, MPE per-note routing, two engine-wide LFOs
+// that feed the modulation display, and the section chorus on the stereo sum.
+//
+// The owner calls setSampleRate and reset when it prepares, noteOn/noteOff from its MIDI
+// handling, prepareBlock once per block and process once per host sample.
+class SynthEngine
+{
+public:
+    static constexpr int numVoices = 16;
+    static constexpr int noteStackCapacity = 32;
+    static constexpr int numKeys = 128;
+
+    // Per-voice component tolerances: pitch offset in cents, cutoff factor, resonance factor,
+    // attack-time factor, decay/release-time factor, pulse-width offset, pan position, drift
+    // rate. Fixed, so every voice index sounds the same from one session to the next.
+    static const float s_calTable[numVoices][8];
+
+    std::array<SynthVoice, numVoices> voices;
+    int32_t rotationIndex = 0;
+    uint64_t noteCounter = 0;
+    int32_t heldCount = 0; // keys held that this engine accepted (entries set in heldKeys)
+    int32_t noteStack[noteStackCapacity] {};
+    int32_t noteStackSize = 0;
+    JunoChorus chorus;
+    GlobalLFO engineLfo1, engineLfo2;
+    float publishedModulation[2] {}; // filter and pitch display values, -0.6..0.6
+    int32_t publishCounter = 0;
+    // Keys held as this engine sees them: a key ignored by the split is never marked, so its
+    // note-off cannot disturb the count that legato and solo release rely on.
+    bool heldKeys[numKeys] {};
+    // The plain voices' lanes over a chunk (working storage, nothing kept between chunks).
+    SynthVoiceGroup group;
+    // The output stages (drive, decimators, declick) of the other analog voices that share a
+    // sub-sample count, held in lanes over a piece while they all run (see renderVoices).
+    VoiceOutputLanes otherOutput;
+    SynthVoice* otherVoice[numVoices] {};
+    int otherIndex[numVoices] {};
+    int otherCount = 0;
+    bool otherHeld = false;
+    // And their free-running sawtooth VCOs, taken at the piece's first sample.
+    enum class SawHold
+    {
+        off,
+        unset,
+        held
+    };
+    SawLanes otherSaw;
+    int otherSawVoice[SawLanes::maxLanes] {};
+    int otherSawVco[SawLanes::maxLanes] {};
+    int otherSawCount = 0;
+    SawHold otherSawState = SawHold::off;
+
+    SynthEngine();
+
+    void setSampleRate(double sampleRate);
+    void reset();
+    void allNotesOff();
+
+    // velocity 0..1; midiChannel is the note's channel 1..16 (1 for arpeggiator notes).
+    void noteOn(int key, float velocity, const SynthParams& params, int midiChannel);
+    // midiChannel -1 releases the key on every channel.
+    void noteOff(int key, const SynthParams& params, int midiChannel);
+
+    void handleMPEPitchBendForChannel(int channel, float bend);
+    void handleMPETimbreForChannel(int channel, float timbre);
+
+    // Per-block refresh of every sounding voice; call once per block before the sample loop.
+    void prepareBlock(const SynthParams& params);
+
+    // One stereo sample.
+    void process(const SynthParams& params, float pitchMultiplier, float pitchBend, float& outLeft, float& outRight,
+                 double bpm, double ppq, bool isPlaying);
+
+    // `count` stereo samples with no note events between them: the same as `count` process
+    // calls with pitchMultiplier[i] and pitchBend[i], bit for bit, and cheaper, as plain voices
+    // run through it as a group. The settings hold through the chunk, but for the gliding ones
+    // when `gliding` is given: sample i then has gliding[i] in place of params' own.
+    void processChunk(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
+                      const float* pitchBend, int count, float* outLeft, float* outRight, double bpm, double ppq,
+                      bool isPlaying);
+    static constexpr int maxChunk = SynthVoice::maxChunk;
+
+    // The voice a new note should take when every voice is busy (a free one if there is one).
+    int findBestVoiceToSteal(int key) const;
+
+    // Sounding: allocated and still making sound (an envelope running, or a key model ringing).
+    static bool isVoiceSounding(const SynthVoice& voice) noexcept;
+
+    // Number of voices a note takes in a unison mode, and whether the mode is a mono one.
+    static int voicesPerNote(int unisonMode) noexcept;
+    static bool isMonoMode(int unisonMode) noexcept { return unisonMode == 3 || unisonMode == 4; }
+
+private:
+    int findFreeVoice() const noexcept;
+    void renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept;
+    void renderVoices(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
+                      const float* pitchBend, int count, float* outLeft, float* outRight) noexcept;
+    void renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,
+                      float* voiceOut, bool* sounding, float* sideOut) noexcept;
+    void holdOtherOutputs(const bool* skip) noexcept;
+    void otherSawList(const bool* pending, int* voiceOf, int* vcoOf, int& count) const noexcept;
+    void holdOtherSaws(const bool* pending) noexcept;
+    bool otherSawsStillHeld(const bool* pending) const noexcept;
+    void releaseOtherOutputs() noexcept;
+    void publishModulation(const SynthParams& params) noexcept;
+    void legatoToKey(int key, float velocity, bool takeVelocity, int count, const SynthParams& params);
+    void pushNoteStack(int key) noexcept;
+    void removeFromNoteStack(int key) noexcept;
+};
+
+} // namespace VynDSP

@@ -1,0 +1,761 @@
+#include "dsp/voices/synth/SynthVoice.h"
+
+#include "dsp/voices/MicroTuning.h"
+#include "dsp/voices/osc/WavetableBank.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace VynDSP
+{
+
+struct SynthVoice::PathSettings
+{
+    float cutoff, reso, egInt, velToFilter, hpf;
+    int32_t mode, kbdTrack, vcaEgMode;
+    float attack, decay, sustain, release;
+    bool soloRelease, lfoOn;
+    int32_t lfoRoute;
+    float filterFm;
+};
+
+namespace
+{
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double fallbackRate = 44100.0;
+
+// Clamp that also sends a NaN to the low end, so a corrupt setting never reaches the sound path.
+inline float clampf(float x, float lo, float hi) noexcept
+{
+    return x > lo ? (x < hi ? x : hi) : lo;
+}
+
+inline double usableRate(double rate) noexcept
+{
+    return (std::isfinite(rate) && rate > 0.0) ? rate : fallbackRate;
+}
+
+// How far the voice's component tolerances stray from nominal for each circuit age.
+float ageFactorFor(int32_t circuitAge) noexcept
+{
+    switch (circuitAge)
+    {
+    case 0:
+        return 0.0f;
+    case 1:
+        return 1.0f;
+    case 2:
+        return 2.2f;
+    case 3:
+        return 4.0f;
+    default:
+        return 1.0f;
+    }
+}
+
+double footageMultiplier(int32_t scale) noexcept
+{
+    return scale == 0 ? 0.5 : (scale == 2 ? 2.0 : 1.0);
+}
+
+// Knob values at or below this threshold mean "no velocity to cutoff"; the block's default is
+// -1, so compare effective amounts rather than raw values.
+float effectiveVelToFilter(float v) noexcept
+{
+    return v > 0.001f ? v : 0.0f;
+}
+
+using PathSettings = SynthVoice::PathSettings;
+
+PathSettings pathSettings(const SynthParams& p, int path) noexcept
+{
+    using S = SynthParams;
+    if (path == 1)
+        return {S::inherited(p.vco2VcfCutoff, p.vcfCutoff),
+                S::inherited(p.vco2VcfReso, p.vcfReso),
+                S::inheritedEgInt(p.vco2VcfEgInt, p.vcfEgInt),
+                S::inherited(p.vco2VelToFilter, p.velToFilter),
+                S::inherited(p.vco2HpfCutoff, p.hpfCutoff),
+                S::inherited(p.vco2VcfMode, p.vcfMode),
+                S::inherited(p.vco2VcfKbdTrack, p.vcfKbdTrack),
+                S::inherited(p.vco2VcaEgMode, p.vcaEgMode),
+                S::inherited(p.vco2EgAttack, p.egAttack),
+                S::inherited(p.vco2EgDecay, p.egDecay),
+                S::inherited(p.vco2EgSustain, p.egSustain),
+                S::inherited(p.vco2EgRelease, p.egRelease),
+                p.vco2SoloRelease,
+                p.vco2LfoOn,
+                p.vco2LfoRoute,
+                p.vco2FilterFm};
+    if (path == 2)
+        return {S::inherited(p.vco3VcfCutoff, p.vcfCutoff),
+                S::inherited(p.vco3VcfReso, p.vcfReso),
+                S::inheritedEgInt(p.vco3VcfEgInt, p.vcfEgInt),
+                S::inherited(p.vco3VelToFilter, p.velToFilter),
+                S::inherited(p.vco3HpfCutoff, p.hpfCutoff),
+                S::inherited(p.vco3VcfMode, p.vcfMode),
+                S::inherited(p.vco3VcfKbdTrack, p.vcfKbdTrack),
+                S::inherited(p.vco3VcaEgMode, p.vcaEgMode),
+                S::inherited(p.vco3EgAttack, p.egAttack),
+                S::inherited(p.vco3EgDecay, p.egDecay),
+                S::inherited(p.vco3EgSustain, p.egSustain),
+                S::inherited(p.vco3EgRelease, p.egRelease),
+                p.vco3SoloRelease,
+                p.vco3LfoOn,
+                p.vco3LfoRoute,
+                p.vco3FilterFm};
+    return {p.vcfCutoff, p.vcfReso, p.vcfEgInt,  p.velToFilter, p.hpfCutoff,   p.vcfMode,   p.vcfKbdTrack,  p.vcaEgMode,
+            p.egAttack,  p.egDecay, p.egSustain, p.egRelease,   p.soloRelease, p.vco1LfoOn, p.vco1LfoRoute, p.filterFm};
+}
+
+// A path whose filter, high-pass, envelope and LFO routing all match path 1 can share path 1's
+// filter, which saves two ladder filters per sub-sample.
+bool pathDiffersFromFirst(const PathSettings& path, const PathSettings& first) noexcept
+{
+    const bool highPassDiffers = !(path.hpf <= 16.0f && first.hpf <= 16.0f) && path.hpf != first.hpf;
+    return path.cutoff != first.cutoff || path.reso != first.reso || path.mode != first.mode ||
+           path.kbdTrack != first.kbdTrack || path.egInt != first.egInt ||
+           effectiveVelToFilter(path.velToFilter) != effectiveVelToFilter(first.velToFilter) || highPassDiffers ||
+           path.filterFm > 0.001f || path.vcaEgMode != first.vcaEgMode || path.attack != first.attack ||
+           path.decay != first.decay || path.sustain != first.sustain || path.release != first.release ||
+           path.soloRelease || path.lfoRoute != first.lfoRoute || path.lfoOn != first.lfoOn;
+}
+
+// Writes envelope times and recomputes the coefficients only when one of them moved.
+void setEnvelopeTimes(AnalogADSR& env, float attack, float decay, float sustain, float release)
+{
+    if (env.attack == attack && env.decay == decay && env.sustain == sustain && env.release == release)
+        return;
+    env.attack = attack;
+    env.decay = decay;
+    env.sustain = sustain;
+    env.release = release;
+    env.updateCoefficients();
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// High-pass stage
+
+void SynthVoice::HighPassStage::setCutoff(float cutoffHz) noexcept
+{
+    if (!(std::abs(cutoffHz - lastCutoff) >= 0.1f))
+        return;
+    lastCutoff = cutoffHz;
+    const double r = usableRate(rate);
+    const double f = std::min(static_cast<double>(cutoffHz), 0.45 * r);
+    const double w = kTwoPi * f / r;
+    const double cosW = std::cos(w);
+    const double alpha = std::sin(w) * 0.70710677;
+    const double a0 = 1.0 + alpha;
+    b0 = static_cast<float>((1.0 + cosW) * 0.5 / a0);
+    b1 = static_cast<float>(-(1.0 + cosW) / a0);
+    b2 = b0;
+    a1 = static_cast<float>(-2.0 * cosW / a0);
+    a2 = static_cast<float>((1.0 - alpha) / a0);
+}
+
+float SynthVoice::HighPassStage::process(float x) noexcept
+{
+    const float y = b0 * x + s1;
+    s1 = b1 * x - a1 * y + s2;
+    s2 = b2 * x - a2 * y;
+    if (!std::isfinite(y) || !std::isfinite(s1) || !std::isfinite(s2))
+    {
+        s1 = 0.0f;
+        s2 = 0.0f;
+        return 0.0f;
+    }
+    return y;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and rate
+
+SynthVoice::SynthVoice()
+{
+    // Both process-wide tables are built on first use; building them here keeps that work (and
+    // its allocation) off the audio thread for every voice, the engine's and any private ones.
+    WavetableBank::getInstance();
+    Wavefolder::tables();
+
+    gateEnvelope1.gateMode = true;
+    gateEnvelope2.gateMode = true;
+    gateEnvelope3.gateMode = true;
+    for (auto* env : {&gateEnvelope1, &gateEnvelope2, &gateEnvelope3})
+        env->updateCoefficients();
+}
+
+void SynthVoice::updateOversamplingRate(int index)
+{
+    pitchTargets.valid = false;
+    oversamplingIndex = std::clamp(index, 0, 2);
+    const int factor = oversamplingFactor();
+    const double rate = internalRate();
+    const double hostRate = usableRate(sampleRate);
+
+    // Every oscillator runs at the internal rate: their PWM sine, band limit, drift and noise
+    // colour are all scaled by it.
+    const float outputCoefficient =
+        clampf(static_cast<float>(1.0 - std::exp(-226194.67 / rate)), 0.05f, 1.0f); // 36 kHz smoother
+    for (auto* osc : {&vco1, &vco2, &vco3, &sub})
+    {
+        osc->sampleRate = rate;
+        osc->phaseIncrement = osc->frequency / rate;
+        osc->outputCoefficient = outputCoefficient;
+    }
+    // The noise colour's coefficient depends on the rate: force its rebuild at the next block.
+    vco1.noiseColour = -1.0f;
+
+    for (auto* f : {&filter1, &filter2, &filter3})
+        f->setSampleRate(hostRate, factor);
+
+    for (auto* hp : {&highPass1, &highPass2, &highPass3})
+    {
+        hp->rate = rate;
+        hp->reset();
+    }
+
+    for (auto* env : {&pathEnvelope1, &pathEnvelope2, &pathEnvelope3})
+        env->setSampleRate(hostRate);
+    for (auto* env : {&gateEnvelope1, &gateEnvelope2, &gateEnvelope3})
+    {
+        env->gateMode = true;
+        env->setSampleRate(hostRate);
+    }
+    voiceLfo1.setSampleRate(hostRate);
+    voiceLfo2.setSampleRate(hostRate);
+
+    decimator2x.reset();
+    decimator4x.reset();
+    driveShaperPrimed = false;
+    driveLastInput = 0.0f;
+    driveLastIntegral = 0.0f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notes
+
+void SynthVoice::startEnvelope(AnalogADSR& env, float attackSeconds, float decaySeconds, float sustainLevel,
+                               float releaseSeconds, bool restart)
+{
+    const float a = std::max(attackSeconds * attackScale, 0.0002f);
+    const float d = std::max(decaySeconds * releaseScale, 0.002f);
+    const float s = clampf(sustainLevel, 0.0f, 1.0f);
+    const float r = std::max(releaseSeconds * releaseScale, 0.002f);
+    env.gateMode = false;
+    if (restart)
+    {
+        env.attack = a;
+        env.decay = d;
+        env.sustain = s;
+        env.release = r;
+        env.fastRelease = false;
+        env.updateCoefficients();
+        env.stage = AnalogADSR::attackStage; // rises from wherever the level stands
+    }
+    else
+    {
+        setEnvelopeTimes(env, a, d, s, r);
+    }
+}
+
+void SynthVoice::setGateEnvelope(AnalogADSR& env, float releaseSeconds, bool restart)
+{
+    env.gateMode = true;
+    if (restart)
+    {
+        env.attack = 0.0012f;
+        env.decay = 0.01f;
+        env.sustain = 1.0f;
+        env.release = releaseSeconds;
+        env.fastRelease = false;
+        env.updateCoefficients();
+        env.stage = AnalogADSR::sustainStage; // gate open
+    }
+    else
+    {
+        setEnvelopeTimes(env, 0.0012f, 0.01f, 1.0f, releaseSeconds);
+    }
+}
+
+void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params, uint64_t newNoteOrder,
+                        float newDetuneCents, float newPanLeft, float newPanRight, float newLevel, int newMidiChannel)
+{
+    // A voice stolen while it sounds carries its signal across the restart inside the chain.
+    innerDeclickPending = active && keyEngine == 0 && anyEnvelopeRunning();
+    declickPending = true;
+    active = true;
+    key = newKey;
+    midiChannel = newMidiChannel;
+
+    float v = clampf(newVelocity, 0.0f, 1.0f);
+    if (params.velCurve == 0)
+        v = std::pow(v, 1.45f);
+    else if (params.velCurve == 2)
+        v = std::pow(v, 0.65f);
+    velocity = v;
+
+    noteOrder = newNoteOrder;
+    keyHeld = true;
+    pressure = 0.0f;
+    mpeBend = 0.0f;
+    timbre = 0.0f;
+    vibratoPhase = static_cast<float>(((newKey % 8) + 8) % 8) * 0.125f;
+    detuneCents = std::isfinite(newDetuneCents) ? newDetuneCents : 0.0f;
+    level = std::isfinite(newLevel) ? newLevel : 1.0f;
+
+    const float a = ageFactorFor(params.circuitAge);
+
+    // Pan: a unison voice takes the engine's spread; a single voice sits where its tolerance row
+    // puts it, except low notes, which stay centred so the bass does not wander.
+    if (detuneCents != 0.0f || level != 1.0f)
+    {
+        panLeft = std::isfinite(newPanLeft) ? newPanLeft : centrePan;
+        panRight = std::isfinite(newPanRight) ? newPanRight : centrePan;
+    }
+    else if (newKey < 53 || !(params.unisonSpread > 0.001f))
+    {
+        panLeft = centrePan;
+        panRight = centrePan;
+    }
+    else
+    {
+        const float g = clampf(std::min(params.unisonSpread / 10.0f, 1.0f) * 0.5f * calibration[6], -0.65f, 0.65f);
+        const double angle = (static_cast<double>(g) + 1.0) * 0.25 * kPi;
+        panLeft = static_cast<float>(std::cos(angle));
+        panRight = static_cast<float>(std::sin(angle));
+    }
+
+    if (!(params.portaTime >= 0.002f))
+        glideFrequency = -1.0;
+
+    // Low notes, retrigger mode and an audible sub-oscillator restart VCO 1 so every attack has
+    // the same waveform onset; VCO 2 and 3 keep running for their free-phase beating.
+    if (newKey < 53 || params.assignMode == 1 || params.subLevel > 0.01f)
+    {
+        vco1.phase = 0.0;
+        sub.phase = 0.0;
+        subCycleCount = 0;
+    }
+
+    const float sA = std::max(1.0f + a * (calibration[3] - 1.0f), 0.1f);
+    const float sR = std::max(1.0f + a * (calibration[4] - 1.0f), 0.1f);
+    attackScale = sA * (1.0f + (sA - 1.0f) * params.analogDrift / 10.0f * 0.12f);
+    if (!std::isfinite(attackScale))
+        attackScale = sA;
+    releaseScale = sR;
+
+    const PathSettings p1 = pathSettings(params, 0);
+    const PathSettings p2 = pathSettings(params, 1);
+    const PathSettings p3 = pathSettings(params, 2);
+    startEnvelope(pathEnvelope1, p1.attack, p1.decay, p1.sustain, p1.release, true);
+    startEnvelope(pathEnvelope2, p2.attack, p2.decay, p2.sustain, p2.release, true);
+    startEnvelope(pathEnvelope3, p3.attack, p3.decay, p3.sustain, p3.release, true);
+    setGateEnvelope(gateEnvelope1, p1.release, true);
+    setGateEnvelope(gateEnvelope2, p2.release, true);
+    setGateEnvelope(gateEnvelope3, p3.release, true);
+
+    voiceLfo1.elapsed = 0.0;
+    voiceLfo1.fade = 0.0f;
+    if (params.lfo1.retrigger)
+        voiceLfo1.phase = 0.0;
+    voiceLfo2.elapsed = 0.0;
+    voiceLfo2.fade = 0.0f;
+    if (params.lfo2.retrigger)
+        voiceLfo2.phase = 0.0;
+
+    sampleCounter = 0;
+
+    // The note is set up for the rate it will play at (the transient's times depend on it).
+    if (std::clamp(params.voiceOversampling, 0, 2) != oversamplingIndex)
+        updateOversamplingRate(params.voiceOversampling);
+
+    // Hammer transient: a decaying resonator "thump" plus a band-limited "bark" of sine and noise.
+    if (params.hammerStrike > 0.001f)
+    {
+        const double hostRate = static_cast<double>(oversamplingFactor()) * sampleRate;
+        const double rk = hostRate > 1000.0 ? hostRate : fallbackRate;
+        const double f = 440.0 * std::pow(2.0, (newKey - 69) / 12.0);
+        if (params.hammerStrike <= 0.01f || v <= 0.01f)
+        {
+            hammerThumpLevel = 0.0f;
+            hammerBarkLevel = 0.0f;
+        }
+        else
+        {
+            const bool bright = params.vco1Wave == 12 || params.vco1Wave == 13 || params.tineBark > 2.0f;
+            hammerThumpOmega = static_cast<float>(std::clamp(0.12 * f + 180.0, 140.0, 480.0) / rk * kTwoPi);
+            hammerThumpSine = 0.0f;
+            hammerThumpCosine = 1.0f;
+            const double t1 = bright ? 0.016 : 0.022;
+            const double t2 = bright ? 0.024 : 0.012;
+            hammerThumpDecay = static_cast<float>(std::exp(-1.0 / (rk * t1)));
+            hammerBarkDecay = static_cast<float>(std::exp(-1.0 / (rk * t2)));
+            const float amount = std::min(params.hammerStrike, 10.0f) / 10.0f * std::pow(v, 1.45f);
+            hammerThumpLevel = 0.38f * amount;
+            hammerBarkLevel = (bright ? 0.42f : 0.2f) * amount;
+            hammerBarkIncrement =
+                bright ? std::clamp(f * 4.25, 2200.0, 5500.0) / rk : std::clamp(f * 2.6, 1400.0, 3800.0) / rk;
+            hammerBarkPhase = 0.0;
+        }
+    }
+
+    keyEngine = std::clamp(params.keyEngine, 0, 2);
+    if (keyEngine == 0)
+    {
+        keyModel.modes.count = 0;
+        keyModel.weightedOutput = 0.0f;
+        keyModel.meterLevel = 0.0f;
+        keyModel.active = false;
+        keyModel.damped = false;
+    }
+    else
+    {
+        const float offset = MicroTuning::getOffsetSemitones(newKey, static_cast<Temperament>(params.temperament));
+        const double fk = 440.0 * std::pow(2.0, (static_cast<double>(offset) + newKey - 69) / 12.0);
+        KeyModelParams record;
+        record.keyEngine = keyEngine;
+        record.hammerStrike = params.hammerStrike;
+        record.tineBark = params.tineBark;
+        record.keyTone = params.keyTone;
+        record.keyDecay = params.keyDecay;
+        record.keyUnison = params.keyUnison;
+        keyModel.sampleRate = sampleRate > 1000.0 ? sampleRate : fallbackRate;
+        keyModel.keyEngine = keyEngine;
+        keyModel.note = newKey;
+        keyModel.velocity = v;
+        keyModel.modes.count = 0;
+        keyModel.damped = false;
+        keyModel.onsetLevel = 0.0f;
+        keyModel.sampleCounter = 0;
+        if (keyEngine == 1)
+            keyModel.buildTine(fk, record);
+        else
+            keyModel.buildGrand(fk, record);
+        keyModel.lastRatio = -1.0;
+        keyModel.dirty = true;
+        keyModel.active = true;
+        keyModel.meterLevel = 1.0f;
+    }
+
+    prepareBlock(params);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per-block refresh
+
+void SynthVoice::prepareBlock(const SynthParams& params)
+{
+    const float a = ageFactorFor(params.circuitAge);
+    ageFactor = a;
+
+    scaleMultiplier[0] = footageMultiplier(params.vco1Scale);
+    scaleMultiplier[1] = footageMultiplier(params.vco2Scale);
+    scaleMultiplier[2] = footageMultiplier(params.vco3Scale);
+
+    const float detunes[3] = {params.vco1Detune, params.vco2Detune, params.vco3Detune};
+    for (int k = 0; k < 3; ++k)
+    {
+        const double d = std::isfinite(detunes[k]) ? std::clamp(static_cast<double>(detunes[k]), -1.0, 1.0) : 0.0;
+        detuneMultiplier[static_cast<size_t>(k)] = std::pow(2.0, d * 50.0 / 1200.0);
+    }
+
+    glideCoefficient =
+        params.portaTime > 0.002f
+            ? static_cast<float>(1.0 -
+                                 std::exp(-1.0 / (static_cast<double>(params.portaTime) * usableRate(sampleRate))))
+            : 1.0f;
+
+    temperamentOffset =
+        key >= 0 ? MicroTuning::getOffsetSemitones(key, static_cast<Temperament>(params.temperament)) : 0.0f;
+
+    const float pws[3] = {params.vco1Pw, params.vco2Pw, params.vco3Pw};
+    for (int k = 0; k < 3; ++k)
+        pulseWidth[static_cast<size_t>(k)] = clampf(0.5f - 0.45f * pws[k] + a * calibration[5], 0.05f, 0.95f);
+    cutoffTolerance = std::max(1.0f + a * (calibration[1] - 1.0f), 0.1f);
+    resonanceScale = std::max(1.0f + a * (calibration[2] - 1.0f), 0.2f);
+
+    driftRate = calibration[7] / 0.05f * 0.00012f;
+    driftSmoothing = clampf(32.0f * driftRate, 0.0f, 1.0f);
+
+    const float drive = clampf(params.vcfDrive, 0.0f, 10.0f) / 10.0f;
+    driveGain = 1.85f * drive + 0.65f;
+    driveMakeup = 1.0f / std::sqrt(drive * 0.85f + 1.0f);
+    subGain = clampf(params.subLevel, 0.0f, 10.0f) / 10.0f;
+
+    const int oscillatorsOn = (params.vco1On ? 1 : 0) + (params.vco2On ? 1 : 0) + (params.vco3On ? 1 : 0);
+    oscillatorNorm = 1.0f / std::sqrt(static_cast<float>(std::max(oscillatorsOn, 1)));
+
+    const float x = clampf(params.vcaCrossover, 0.0f, 10.0f) / 10.0f;
+    asymmetry = params.driveMode == 1 ? 0.03f * x + 0.04f : 0.01f * x + 0.012f;
+    crossover = 0.045f * x;
+
+    const PathSettings p1 = pathSettings(params, 0);
+    const PathSettings p2 = pathSettings(params, 1);
+    const PathSettings p3 = pathSettings(params, 2);
+
+    const float c[3] = {(params.vcfCutoff + params.cutoffFine) * 0.1f,
+                        (params.vco2VcfCutoff < 0.0f ? params.vcfCutoff : params.vco2VcfCutoff) * 0.1f,
+                        (params.vco3VcfCutoff < 0.0f ? params.vcfCutoff : params.vco3VcfCutoff) * 0.1f};
+    for (int k = 0; k < 3; ++k)
+        cutoffHz[static_cast<size_t>(k)] = 20.0f * std::exp2(9.965784f * clampf(c[k], 0.0f, 1.2f));
+
+    singleFilter = params.filterFm <= 0.001f && !(params.vco2On && pathDiffersFromFirst(p2, p1)) &&
+                   !(params.vco3On && pathDiffersFromFirst(p3, p1));
+
+    makePlan(params, p1, p2, p3);
+    pitchTargets.valid = false; // footage and detune may have moved
+
+    const double rate = internalRate();
+    PolyBLEPOscillator* vcos[3] = {&vco1, &vco2, &vco3};
+    const int32_t waves[3] = {params.vco1Wave, params.vco2Wave, params.vco3Wave};
+    const float pwmSpeeds[3] = {params.vco1PwmSpeed, params.vco2PwmSpeed, params.vco3PwmSpeed};
+    for (int k = 0; k < 3; ++k)
+    {
+        PolyBLEPOscillator& osc = *vcos[k];
+        const auto wave = static_cast<uint32_t>(std::clamp(waves[k], 0, WavetableBank::numWaves - 1));
+        osc.waveIndex = wave;
+        osc.shape = std::min(wave, 5u);
+        osc.pwmRate = clampf(pwmSpeeds[k], 0.05f, 20.0f);
+        osc.pwmDepth = clampf(pws[k], 0.0f, 1.0f);
+    }
+    float colour = params.vco1NoiseColor;
+    if (colour > 1.0f)
+        colour /= 10.0f;
+    if (!std::isfinite(colour))
+        colour = 0.0f;
+    if (std::abs(colour - vco1.noiseColour) >= 0.001f)
+    {
+        vco1.noiseColour = colour;
+        // 20 kHz for colour 0 falling to 200 Hz for colour 1.
+        const double cornerHz = 20000.0 * std::exp2(-6.643856 * std::clamp(static_cast<double>(colour), 0.0, 1.0));
+        vco1.noiseCoefficient = clampf(static_cast<float>(1.0 - std::exp(-kTwoPi * cornerHz / rate)), 0.001f, 1.0f);
+    }
+
+    if (params.subLevel > 0.01f)
+    {
+        if (params.subWave == 2)
+        {
+            sub.shape = PolyBLEPOscillator::pulse;
+            sub.waveIndex = PolyBLEPOscillator::pulse;
+            sub.pulseWidth = 0.25f;
+        }
+        else if (params.subWave == 1)
+        {
+            sub.shape = PolyBLEPOscillator::sine;
+            sub.waveIndex = PolyBLEPOscillator::sine;
+        }
+        else
+        {
+            sub.shape = PolyBLEPOscillator::pulse;
+            sub.waveIndex = PolyBLEPOscillator::pulse;
+            sub.pulseWidth = 0.5f;
+        }
+    }
+
+    if (p1.hpf > 16.0f)
+        highPass1.setCutoff(p1.hpf);
+    if (p2.hpf > 16.0f)
+        highPass2.setCutoff(p2.hpf);
+    if (p3.hpf > 16.0f)
+        highPass3.setCutoff(p3.hpf);
+
+    // Live envelope times: knob moves reach a sounding note without restarting it.
+    const PathSettings* paths[3] = {&p1, &p2, &p3};
+    AnalogADSR* pathEnvs[3] = {&pathEnvelope1, &pathEnvelope2, &pathEnvelope3};
+    AnalogADSR* gateEnvs[3] = {&gateEnvelope1, &gateEnvelope2, &gateEnvelope3};
+    for (int k = 0; k < 3; ++k)
+    {
+        const PathSettings& p = *paths[k];
+        if (pathEnvs[k]->stage != AnalogADSR::idleStage)
+            startEnvelope(*pathEnvs[k], p.attack, p.decay, p.sustain, p.release, false);
+        if (gateEnvs[k]->stage != AnalogADSR::idleStage)
+            setGateEnvelope(*gateEnvs[k], p.release, false);
+    }
+    envelopeTwin[0] = pathEnvelope2.isTwinOf(pathEnvelope1);
+    envelopeTwin[1] = pathEnvelope3.isTwinOf(pathEnvelope1);
+    envelopeTwin[2] = gateEnvelope2.isTwinOf(gateEnvelope1);
+    envelopeTwin[3] = gateEnvelope3.isTwinOf(gateEnvelope1);
+}
+
+void SynthVoice::makePlan(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
+                          const PathSettings& p3) noexcept
+{
+    BlockPlan& b = plan;
+    b.oversamplingIndex = std::clamp(params.voiceOversampling, 0, 2);
+    b.lfoOn[0] = params.lfo1.on;
+    b.lfoOn[1] = params.lfo2.on;
+    // An explicit route, or LFO 1 when only the path's switch is set.
+    auto route = [](int32_t r, bool switchOn)
+    { return static_cast<uint8_t>(r >= 0 && r <= 2 ? r : (switchOn ? 1 : 0)); };
+    b.lfoRoute[0] = route(params.vco1LfoRoute, params.vco1LfoOn);
+    b.lfoRoute[1] = route(params.vco2LfoRoute, params.vco2LfoOn);
+    b.lfoRoute[2] = route(params.vco3LfoRoute, params.vco3LfoOn);
+    b.drift = clampf(params.analogDrift, 0.0f, 10.0f) / 10.0f;
+    b.glide = params.portaTime > 0.002f;
+    b.pressureVibrato = params.atVibrato > 0.001f;
+    b.crossMod2 = clampf(params.vco2CrossMod, 0.0f, 10.0f);
+    b.crossMod3 = clampf(params.vco3CrossMod, 0.0f, 10.0f);
+    b.subOn = params.subLevel > 0.01f;
+    b.vco2Sounds = params.vco2On || params.filterFm > 0.001f;
+    b.vco3Live = params.vco3On || params.vco2FilterFm > 0.001f || b.crossMod2 > 0.001f;
+    b.vco1Renders = params.vco1On || b.subOn || b.crossMod3 > 0.001f || params.vco3FilterFm > 0.001f;
+    b.crossModulate3 = b.crossMod3 > 0.001f && b.vco3Live;
+    b.filterFm = params.filterFm > 0.001f;
+    b.thermal = clampf(params.vcfThermal / 10.0f, 0.0f, 1.0f);
+    const int32_t waves[3] = {params.vco1Wave, params.vco2Wave, params.vco3Wave};
+    for (int k = 0; k < 3; ++k)
+        b.pulse[k] = waves[k] == 1 || waves[k] == 2;
+    b.warpMode = static_cast<WarpMode>(std::clamp(params.warpMode, 0, 2));
+    b.subDivider = params.subOct == 1 ? 4 : 2;
+    const PathSettings* paths[3] = {&p1, &p2, &p3};
+    for (int k = 0; k < 3; ++k)
+    {
+        b.vcaGate[k] = paths[k]->vcaEgMode == 1;
+        inFlight.modes[k] = static_cast<LadderFilter::FilterMode>(paths[k]->mode);
+        inFlight.highPass[k] = paths[k]->hpf > 16.0f;
+    }
+    b.hammerOn = params.hammerStrike > 0.001f;
+
+    // Bark: velocity-driven overdrive of hard-played notes; its amount is fixed for the note.
+    b.barkAmount = 0.0f;
+    if (params.tineBark > 0.01f)
+    {
+        const float amount = std::max(velocity - 0.22f, 0.0f) * 1.2820513f;
+        if (amount > 0.001f)
+            b.barkAmount = std::pow(amount, 1.45f) * std::min(params.tineBark, 10.0f) / 10.0f;
+    }
+    // Both are read only while bark is on.
+    b.barkGain = 2.85f * b.barkAmount + 1.0f;
+    b.barkMakeup = b.barkAmount > 0.0f ? 1.0f / ((b.barkGain - 1.0f) * 0.38f + 1.0f) : 1.0f;
+
+    const bool path1Filtered = params.vco1On || b.subOn;
+    inFlight.runPath[0] = singleFilter || path1Filtered;
+    inFlight.runPath[1] = !singleFilter && params.vco2On;
+    inFlight.runPath[2] = !singleFilter && params.vco3On;
+    inFlight.pathMask = (inFlight.runPath[0] ? 1u : 0u) | (inFlight.runPath[1] ? 2u : 0u) | (inFlight.runPath[2] ? 4u : 0u);
+    inFlight.thermal = b.thermal;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Release, reset
+
+void SynthVoice::noteOff(bool normalRelease)
+{
+    keyHeld = false;
+    if (keyEngine != 0)
+        keyModel.noteOff();
+
+    for (auto* env : {&pathEnvelope1, &pathEnvelope2, &pathEnvelope3, &gateEnvelope1, &gateEnvelope2, &gateEnvelope3})
+    {
+        if (env->stage == AnalogADSR::idleStage)
+            continue;
+        env->stage = AnalogADSR::releaseStage;
+        if (!normalRelease)
+        {
+            env->fastRelease = true;
+            env->updateCoefficients();
+        }
+    }
+}
+
+void SynthVoice::resetHammer() noexcept
+{
+    hammerThumpLevel = 0.0f;
+    hammerBarkLevel = 0.0f;
+    hammerThumpDecay = 0.99f;
+    hammerBarkDecay = 0.99f;
+    hammerThumpOmega = 0.05f;
+    hammerThumpSine = 0.0f;
+    hammerThumpCosine = 0.0f;
+    hammerBarkIncrement = 0.05;
+    hammerBarkPhase = 0.0;
+    hammerNoiseState = 0x82a1c35u;
+}
+
+void SynthVoice::clearInnerDeclick() noexcept
+{
+    innerDeclickPending = false;
+    filterInputLast = 0.0f;
+    filterInputOffset = 0.0f;
+    preDriveLast = 0.0f;
+    preDriveOffset = 0.0f;
+}
+
+// The signal state both a panic stop and a reset clear: envelopes, filters, shapers,
+// decimators, the hammer and every declick.
+void SynthVoice::clearSignalState() noexcept
+{
+    for (auto* env : {&pathEnvelope1, &pathEnvelope2, &pathEnvelope3, &gateEnvelope1, &gateEnvelope2, &gateEnvelope3})
+        env->reset();
+    filter1.reset();
+    filter2.reset();
+    filter3.reset();
+    highPass1.reset();
+    highPass2.reset();
+    highPass3.reset();
+    wavefolder.reset();
+    decimator2x.reset();
+    decimator4x.reset();
+    driveShaperPrimed = false;
+    driveLastInput = 0.0f;
+    driveLastIntegral = 0.0f;
+    resetHammer();
+    declickPending = false;
+    lastOutput = 0.0f;
+    declickOffset = 0.0f;
+    sideOutput = 0.0f;
+    sideDeclickOffset = 0.0f;
+    clearInnerDeclick();
+}
+
+void SynthVoice::clearToSilence() noexcept
+{
+    clearSignalState();
+    keyModel.modes.count = 0;
+    keyModel.weightedOutput = 0.0f;
+    keyModel.meterLevel = 0.0f;
+    keyModel.active = false;
+    keyModel.damped = false;
+    sampleCounter = 0;
+    subCycleCount = 0;
+    active = false;
+}
+
+void SynthVoice::reset()
+{
+    for (auto* osc : {&vco1, &vco2, &vco3, &sub})
+    {
+        osc->phase = 0.0;
+        osc->pwmPhase = 0.0;
+        osc->pendingResidual = 0.0f;
+        osc->syncedLastSample = false;
+        osc->shaperPrimed = false;
+        osc->shaperLastInput = 0.0f;
+        osc->shaperLastIntegral = 0.0f;
+        std::fill(std::begin(osc->driftFilter), std::end(osc->driftFilter), 0.0f);
+        osc->driftValue = 0.0f;
+        osc->driftCounter = 0;
+        osc->outputState = 0.0f;
+        osc->noiseFilterState = 0.0f;
+    }
+    clearSignalState();
+    voiceLfo1.reset();
+    voiceLfo2.reset();
+    lastVco1Output = 0.0f;
+    lastVco2Output = 0.0f;
+    lastVco3Output = 0.0f;
+    driftNoise1 = 0.0f;
+    driftNoise2 = 0.0f;
+    glideFrequency = -1.0;
+    key = -1;
+    velocity = 0.0f;
+    detuneCents = 0.0f;
+    panLeft = centrePan;
+    panRight = centrePan;
+    level = 1.0f;
+}
+
+} // namespace VynDSP

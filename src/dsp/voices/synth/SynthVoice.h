@@ -1,0 +1,462 @@
+#pragma once
+
+#include "dsp/voices/mod/AnalogADSR.h"
+#include "dsp/voices/mod/GlobalLFO.h"
+#include "dsp/voices/filters/HalfBandDecimator.h"
+#include "dsp/voices/filters/LadderFilter.h"
+#include "dsp/voices/ParameterBlocks.h"
+#include "dsp/voices/keys/PhysicalKeyVoice.h"
+#include "dsp/voices/osc/PolyBLEPOscillator.h"
+#include "dsp/voices/osc/Wavefolder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace VynDSP
+{
+
+// One voice of the synthesizer engine: three oscillators and a sub-oscillator, a warp stage on
+// the first oscillator, one ladder filter, high-pass and VCA per oscillator path (or a single
+// shared path when the three would sound the same), six envelopes, two LFOs, a hammer
+// transient, a drive stage and an optional physical key model.
+//
+// The oscillators, filters and high-pass stages run at the internal rate (1x, 2x or 4x the host
+// rate) and the result is decimated to one host sample; envelopes and LFOs run at the host
+// rate. Pitch and drift are refreshed every 32 samples and filter coefficients every 8, except
+// when audio-rate filter FM needs them every sample.
+//
+// Plain object, held by value in the engine; the engine reads and writes several members
+// directly. Driven only from the thread that renders the engine.
+class SynthVoice
+{
+public:
+    // Second-order high-pass biquad (transposed direct form II) of one oscillator path.
+    struct HighPassStage
+    {
+        double rate = 44100.0; // the voice's internal rate
+        float s1 = 0.0f;
+        float s2 = 0.0f;
+        float b0 = 1.0f;
+        float b1 = 0.0f;
+        float b2 = 0.0f;
+        float a1 = 0.0f;
+        float a2 = 0.0f;
+        float lastCutoff = -1.0f; // cutoff the coefficients were made for, -1 = none
+
+        // Rebuilds the coefficients when the cutoff moved by 0.1 Hz or more.
+        void setCutoff(float cutoffHz) noexcept;
+        float process(float x) noexcept;
+        void reset() noexcept
+        {
+            s1 = 0.0f;
+            s2 = 0.0f;
+            lastCutoff = -1.0f;
+        }
+    };
+
+    static constexpr float centrePan = 0.70710677f;
+    // Declick offsets below this are dropped: inaudible, and it keeps them from decaying forever.
+    static constexpr float declickFloor = 1e-5f;
+
+    double sampleRate = 44100.0; // host rate
+    PolyBLEPOscillator vco1;
+    PolyBLEPOscillator vco2;
+    PolyBLEPOscillator vco3;
+    PolyBLEPOscillator sub;
+    LadderFilter filter1;
+    LadderFilter filter2;
+    LadderFilter filter3;
+    HighPassStage highPass1;
+    HighPassStage highPass2;
+    HighPassStage highPass3;
+    HalfBandDecimator2x decimator2x;
+    HalfBandDecimator4x decimator4x;
+    bool driveShaperPrimed = false;
+    float driveLastInput = 0.0f;
+    float driveLastIntegral = 0.0f;
+    int32_t oversamplingIndex = 1; // 0 1x, 1 2x, 2 4x
+    AnalogADSR pathEnvelope1;
+    AnalogADSR pathEnvelope2;
+    AnalogADSR pathEnvelope3;
+    AnalogADSR gateEnvelope1;
+    AnalogADSR gateEnvelope2;
+    AnalogADSR gateEnvelope3;
+    Wavefolder wavefolder;
+    float hammerThumpLevel = 0.0f;
+    float hammerBarkLevel = 0.0f;
+    float hammerThumpDecay = 0.99f;
+    float hammerBarkDecay = 0.99f;
+    float hammerThumpOmega = 0.05f;
+    float hammerThumpSine = 0.0f;
+    float hammerThumpCosine = 0.0f;
+    double hammerBarkIncrement = 0.05;
+    double hammerBarkPhase = 0.0;
+    uint32_t hammerNoiseState = 0x82a1c35u;
+    PhysicalKeyVoice keyModel;
+    int32_t keyEngine = 0; // 0 ANALOG, 1 TINE EP, 2 GRAND PIANO
+    // Tolerance row loaded by the engine: pitch cents, cutoff factor, resonance factor, attack
+    // factor, release factor, pulse-width offset, pan position, drift rate.
+    std::array<float, 8> calibration {0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.05f};
+    float lastVco1Output = 0.0f;
+    float lastVco2Output = 0.0f;
+    float lastVco3Output = 0.0f;
+    float lastOutput = 0.0f;
+    float declickOffset = 0.0f;
+    float sideOutput = 0.0f;
+    float sideDeclickOffset = 0.0f;
+    float declickCoefficient = 0.993f; // exp(-1 / (0.003 x sampleRate)) once the engine set the rate
+    bool declickPending = false;
+    float driftNoise1 = 0.0f;
+    float driftNoise2 = 0.0f;
+    uint32_t driftNoiseState = 0x1b870000u; // set per voice by the engine
+    double glideFrequency = -1.0;           // -1 = take the next target without gliding
+    int32_t subCycleCount = 0;
+    int32_t key = -1;
+    int32_t midiChannel = 1; // -1 = not channel-bound
+    float velocity = 0.0f;   // curved, 0..1
+    uint64_t noteOrder = 0;
+    bool keyHeld = false;
+    float pressure = 0.0f;
+    float mpeBend = 0.0f; // semitones
+    float timbre = 0.0f;
+    float vibratoPhase = 0.0f;
+    float detuneCents = 0.0f;
+    float panLeft = centrePan;
+    float panRight = centrePan;
+    float level = 1.0f;
+    float attackScale = 1.0f;
+    float releaseScale = 1.0f;
+    float ageFactor = 1.0f;
+    std::array<double, 3> scaleMultiplier {1.0, 1.0, 1.0};
+    std::array<double, 3> detuneMultiplier {1.0, 1.0, 1.0};
+    float glideCoefficient = 1.0f;
+    float temperamentOffset = 0.0f;
+    std::array<float, 3> pulseWidth {0.5f, 0.5f, 0.5f};
+    float cutoffTolerance = 1.0f;
+    float resonanceScale = 1.0f;
+    float driftRate = 0.00012f;
+    float driftSmoothing = 0.00384f;
+    double driftFactor = 1.0;
+    double baseFrequency = 440.0;
+    float driveGain = 0.65f;
+    float driveMakeup = 1.0f;
+    float subGain = 0.0f;
+    float oscillatorNorm = 1.0f;
+    float asymmetry = 0.012f;
+    float crossover = 0.0f;
+    std::array<float, 3> cutoffHz {1000.0f, 1000.0f, 1000.0f};
+    bool singleFilter = false;
+    bool active = false;
+    int32_t sampleCounter = 0;
+
+    // Declick inside the oversampled chain. The filters, the drive shaper and the decimators
+    // spread a note-on step over several output samples, so an offset taken at the output alone
+    // would miss most of it; the step is instead carried across where it arises: at path 1's
+    // filter input (VCO 1 and sub-oscillator phase restarts) and before the drive (velocity and
+    // level changes). Both offsets decay with the output declick's 3 ms time constant. Only a
+    // voice restarted while sounding needs this; a silent voice has no history to carry.
+    bool innerDeclickPending = false;
+    float filterInputLast = 0.0f;
+    float filterInputOffset = 0.0f;
+    float preDriveLast = 0.0f;
+    float preDriveOffset = 0.0f;
+    float subSampleDeclickCoefficient = 0.993f;
+
+    // What the block's settings decide for every sample of the block, worked out once by
+    // prepareBlock (which note-on and legato also call) and read per sample. Smoothed settings
+    // (resonance, wavefold, the sag's cutoff scale) and per-note controls (pressure, bend) are
+    // not in it: they move inside a block and are read per sample.
+    struct BlockPlan
+    {
+        int32_t oversamplingIndex = 1; // requested: 0 1x, 1 2x, 2 4x
+        bool lfoOn[2] {};
+        uint8_t lfoRoute[3] {}; // per path: 0 none, 1 LFO 1, 2 LFO 2
+        float drift = 0.0f;     // analog drift 0..1
+        bool glide = false;
+        bool pressureVibrato = false;
+        float crossMod2 = 0.0f; // VCO 3 -> 2 amount, 0..10
+        float crossMod3 = 0.0f; // VCO 1 -> 3 amount, 0..10
+        bool subOn = false;
+        bool vco2Sounds = false;  // VCO 2 renders whatever VCO 2 -> 1 cross modulation does
+        bool vco3Live = false;
+        bool vco1Renders = false; // apart from sync, which follows VCO 2's liveness
+        bool crossModulate3 = false;
+        bool filterFm = false;
+        float thermal = 0.0f;
+        bool pulse[3] {};
+        WarpMode warpMode = WarpMode::Fold;
+        int32_t subDivider = 2;
+        bool vcaGate[3] {}; // the path's VCA follows its gate envelope
+        bool hammerOn = false;
+        float barkAmount = 0.0f;
+        float barkGain = 1.0f;
+        float barkMakeup = 1.0f;
+    };
+    BlockPlan plan;
+
+    // Envelopes of paths 2 and 3 that are twins of path 1's (same settings, same state), path
+    // envelopes then gate envelopes: they copy path 1's step instead of working it out again.
+    // Checked by prepareBlock; every later change (note-off, release, reset) treats the six
+    // envelopes alike, so twins stay twins until the next check.
+    bool envelopeTwin[4] {};
+
+    // One sample's oversampled work between beginSample, runFilters and finishSample.
+    struct SampleInFlight
+    {
+        float filterIn[3][4] {};  // filter input of each path and sub-sample
+        float filterOut[3][4] {}; // filter output of each path and sub-sample
+        float pathGain[3] {};     // VCA gain of each path
+        float pathAmp[3] {};      // LFO amplitude factor of each path
+        float driveIn[4] {};      // drive shaper input of each sub-sample
+        float driveOut[4] {};     // drive shaper output of each sub-sample
+        float thermal = 0.0f;
+        int32_t subSamples = 1;
+        LadderFilter::FilterMode modes[3] {};
+        bool runPath[3] {};  // filters that run this sample
+        uint32_t pathMask = 0; // runPath as bits
+        bool highPass[3] {}; // high-pass stages that run this sample
+        bool startDeclick = false;
+    };
+    SampleInFlight inFlight;
+
+    // The oscillators' part of one sample, as beginControl left it for renderOscillators or
+    // takeFreeOscillators.
+    struct OscillatorStep
+    {
+        double target[3] {};   // frequency of each VCO before cross modulation
+        float crossMod[3] {};  // cross-modulation amount into VCO 1, 2, 3; 0 = none
+        double rate = 44100.0; // internal rate
+        bool vco1Renders = false;
+        bool vco2Live = false;
+        bool vco3Live = false;
+        bool sync = false; // VCO 2 follows VCO 1's wraps
+        bool fold = false;
+        // No cross modulation, sync or sub-oscillator: each VCO runs on its own through the
+        // sample's sub-samples, so the VCOs of many voices can run side by side.
+        bool free = false;
+        bool retune[3] {};     // VCO k takes target[k] as its frequency before it renders
+        float vcoOut[3][4] {}; // the free VCOs' sub-samples, written by the engine
+    };
+    OscillatorStep oscillatorStep;
+
+    // The VCO frequency targets of the last sample and the pitch inputs they came from.
+    // applied[k]: VCO k's frequency was set from target[k] and nothing has set it since.
+    // Cleared by prepareBlock and by a change of the internal rate.
+    struct PitchTargets
+    {
+        bool valid = false;
+        double f0 = 0.0;
+        double bend = 0.0;
+        float modPitch[3] {};
+        double target[3] {};
+        bool known[3] {};
+        bool applied[3] {};
+    };
+    PitchTargets pitchTargets;
+
+    // Last: each carries a 5 kB random generator that only a sample-and-hold LFO touches, and
+    // the engine steps through every voice's sample-path members each sample.
+    GlobalLFO voiceLfo1;
+    GlobalLFO voiceLfo2;
+
+    // Also makes sure the process-wide wavetable bank and fold curves exist, so that no voice
+    // ever builds them on the audio thread.
+    SynthVoice();
+
+    // Switches the internal rate to 1x, 2x or 4x the host rate (index 0, 1, 2; clamped).
+    void updateOversamplingRate(int index);
+
+    void noteOn(int key, float velocity, const SynthParams& params, uint64_t noteOrder, float detuneCents,
+                float panLeft, float panRight, float level, int midiChannel);
+
+    // Per-block refresh of everything that depends only on the block's settings.
+    void prepareBlock(const SynthParams& params);
+
+    // normalRelease false releases every envelope within a 3 ms time constant.
+    void noteOff(bool normalRelease);
+
+    // Silences and clears the voice (keeps active, keyHeld, midiChannel, noteOrder, key model).
+    void reset();
+
+    // One host sample of the analog voice; hands over to processPhysical for a sounding key model.
+    float process(const SynthParams& params, float pitchMultiplier, float pitchBend);
+
+    // process in three steps, for an owner that runs many voices side by side: every voice's
+    // beginSample, then every voice's runFilters, then every voice's finishSample. The filters'
+    // and the drive's long chains of dependent steps of different voices then overlap in the
+    // processor. The result is exactly that of process. beginSample returns false when the
+    // sample is already complete in `out` (idle, key-model or just-ended voice); the other two
+    // steps are then skipped.
+    bool beginSample(const SynthParams& params, float pitchMultiplier, float pitchBend, float& out);
+    // beginSample in two steps: beginControl (envelopes, modulation, pitch, filter
+    // coefficients; same return as beginSample, but a note that ended is only marked with
+    // endPending, for the caller to clear), then either renderOscillators, or, when
+    // oscillatorStep.free, the engine renders the VCOs into oscillatorStep.vcoOut (see
+    // renderOscillatorsFree) and calls takeFreeOscillators.
+    bool beginControl(const SynthParams& params, float pitchMultiplier, float pitchBend, float& out);
+    void renderOscillators(const SynthParams& params) noexcept;
+    // The new frequencies beginControl handed on (renderOscillators sets them itself; the engine
+    // calls this for the free VCOs it renders, or gives them to the lanes that hold them).
+    void applyRetunes() noexcept;
+    void takeFreeOscillators(const SynthParams& params) noexcept;
+    void runFilters() noexcept;
+    // runFilters for one path (0..2) that inFlight.runPath marks; the engine runs the filters
+    // of several voices together through LadderFilter::processLanes and falls back to this.
+    void runFilter(int path) noexcept;
+    LadderFilter& pathFilter(int path) noexcept { return path == 0 ? filter1 : (path == 1 ? filter2 : filter3); }
+    float finishSample() noexcept;
+    // finishSample in three steps, so that the drive shapers of many voices can run side by
+    // side: prepareDrive (high-pass, VCA, transient, bark and the drive's gain stages), the
+    // shaper (shapeDriveInFlight, or shapeDriveLanes for several voices) and completeSample
+    // (decimation and declick, returning the sample).
+    void prepareDrive() noexcept;
+    void shapeDriveInFlight() noexcept;
+    float completeSample() noexcept;
+    // The drive shapers of `count` voices that share one sub-sample count, in SIMD lanes; the
+    // same result as shapeDriveInFlight on each, bit for bit.
+    static void shapeDriveLanes(SynthVoice* const* voices, int count) noexcept;
+    // completeSample of `count` voices that share one sub-sample count, out[v] for voices[v];
+    // the same result as completeSample on each, bit for bit.
+    static void completeSampleLanes(SynthVoice* const* voices, int count, float* out) noexcept;
+
+    // One host sample of a key-model voice; also leaves the side signal in sideOutput.
+    float processPhysical(const SynthParams& params, float pitchMultiplier, float pitchBend);
+
+    // Ends the note at once and frees the voice: envelopes idle, every filter, decimator,
+    // shaper, transient and declick state back to rest, key model silent, active false.
+    // The voice does this itself when a released note has decayed; the engine uses it to
+    // stop all notes.
+    void clearToSilence() noexcept;
+
+    // The rate the oscillators, filters and high-pass stages run at.
+    double internalRate() const noexcept
+    {
+        const double r = static_cast<double>(oversamplingFactor()) * sampleRate;
+        return (std::isfinite(r) && r > 0.0) ? r : 44100.0;
+    }
+
+    // Number of internal sub-samples per host sample (1, 2 or 4).
+    int oversamplingFactor() const noexcept { return oversamplingIndex <= 0 ? 1 : (oversamplingIndex == 1 ? 2 : 4); }
+
+    // One path's settings with the path 2 and 3 sentinels resolved (SynthVoice.cpp).
+    struct PathSettings;
+
+    // beginControl found the note over: the caller calls clearToSilence, once it has given back
+    // whatever of the voice it holds in lanes (beginSample does it at once).
+    bool endPending = false;
+
+    // The short path the engine takes for a group of plain voices over a chunk of samples
+    // (SynthVoiceGroup): free-running sawtooth VCOs into the one shared filter and straight on
+    // to the drive, with no vibrato, cross modulation, sync, sub-oscillator, fold, filter FM,
+    // high-pass, transient or restart step to carry. takesGroupPath says whether the voice's
+    // settings and state allow it for the whole chunk (they cannot change inside one);
+    // beginGroupChunk prepares the chunk. controlGroup is beginControl on that path: the same
+    // envelopes, LFOs, drift, pitch and filter coefficients, handed to the engine as a step.
+    bool takesGroupPath(const SynthParams& params) const noexcept;
+    void beginGroupChunk() noexcept;
+    // What controlGroup leaves for the engine to apply, wherever the filter and VCOs are held.
+    struct GroupStep
+    {
+        float gain = 0.0f;         // VCA gain
+        float amp = 1.0f;          // the LFO's amplitude factor
+        bool coefficients = false; // new filter coefficients for `cutoff` and `resonance`
+        float cutoff = 0.0f;
+        float resonance = 0.0f;
+        bool retune[3] {};         // VCO k takes target[k] (through movedFrequency)
+        double target[3] {};
+    };
+    // False when the note ended: the engine then calls clearToSilence.
+    bool controlGroup(const SynthParams& params, float pitchMultiplier, float pitchBend, GroupStep& step) noexcept;
+
+    // controlGroup for all `count` samples of the chunk at once, for a voice whose envelopes
+    // rest and whose LFOs are off (groupControlAhead): its VCA gain stays `gain` through the
+    // chunk, and its new filter coefficients and frequencies come as events in sample order.
+    // False when the note ends at the chunk's first sample (nothing else is then done).
+    struct GroupEvent
+    {
+        int32_t sample = 0;
+        int32_t what = 0; // -1 filter coefficients, 0..2 the frequency of that VCO
+        float cutoff = 0.0f;
+        float resonance = 0.0f;
+        double target = 0.0;
+    };
+    static constexpr int maxChunk = 16; // host samples
+    static constexpr int maxGroupEvents = 4 * maxChunk;
+    bool groupControlAhead() const noexcept { return group.restingEnvelopes && !plan.lfoOn[0] && !plan.lfoOn[1]; }
+    // With `gliding`, sample i's resonance knob is gliding[i]'s.
+    bool controlGroupAhead(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
+                           const float* pitchBend, int count, float& gain, GroupEvent* events,
+                           int& eventCount) noexcept;
+
+    // The frequency an oscillator at `current` moves to for `target`: false when it keeps its
+    // own (a non-finite target, or a move under 0.0005 Hz). The target is held to 1 Hz ..
+    // 0.49 x rate.
+    static bool movedFrequency(double current, double target, double rate, double& frequency) noexcept
+    {
+        if (!std::isfinite(target))
+            return false;
+        frequency = std::clamp(target, 1.0, 0.49 * rate);
+        return std::abs(frequency - current) >= 0.0005;
+    }
+    // Gives an oscillator its frequency for `target` (through movedFrequency).
+    static void setOscillatorFrequency(PolyBLEPOscillator& osc, double target, double rate) noexcept
+    {
+        double f;
+        if (movedFrequency(osc.frequency, target, rate, f))
+        {
+            osc.frequency = f;
+            osc.phaseIncrement = f / rate;
+        }
+    }
+
+private:
+    struct Envelopes
+    {
+        float e[3] {};      // path envelopes
+        float g[3] {};      // gate envelopes
+        bool ended = false; // the note is over
+    };
+    // What a chunk on the group path holds fixed.
+    struct GroupChunk
+    {
+        bool restingEnvelopes = false; // every envelope stands still: `envelopes` is each sample's
+        Envelopes envelopes;
+        double rate = 44100.0;
+        double bend = 0.0; // per-note bend in semitones
+    };
+    GroupChunk group;
+    Envelopes stepEnvelopes() noexcept;
+    bool noteEnds(const Envelopes& env) const noexcept;
+    // Drift and glide for the sample; returns the frequency before the paths' own factors.
+    double stepPitch(float drift, float pitchMultiplier, float pitchBend) noexcept;
+    float pathCutoff(const SynthParams& params, int path, float exponent) const noexcept;
+    float velocityOctaves(float amount) const noexcept;
+    float resonanceFor(float knob) const noexcept;
+    float path1Exponent(const SynthParams& params, float e1, float lfoFilter, float drift) const noexcept;
+    void checkPitchTargets(double f0, double bendSemitones, const float* modPitch) noexcept;
+    // VCO k's frequency target; `due`: the VCO must be given it now.
+    double pitchTarget(int k, bool crossModulated, bool& due) noexcept;
+    void groupPitch(double f0, const float* modPitch, bool* due, double* target) noexcept;
+    void makePlan(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
+                  const PathSettings& p3) noexcept;
+    void startEnvelope(AnalogADSR& env, float attackSeconds, float decaySeconds, float sustainLevel,
+                       float releaseSeconds, bool restart);
+    void setGateEnvelope(AnalogADSR& env, float releaseSeconds, bool restart);
+    [[gnu::noinline]] void prepareDriveGeneral() noexcept;
+    void mixFilterInputs(const SynthParams& params, int subSample, float vco1Out, float vco2Out, float vco3Out,
+                         float subOut) noexcept;
+    void resetHammer() noexcept;
+    void clearInnerDeclick() noexcept;
+    void clearSignalState() noexcept;
+    bool anyEnvelopeRunning() const noexcept
+    {
+        return pathEnvelope1.stage != AnalogADSR::idleStage || pathEnvelope2.stage != AnalogADSR::idleStage ||
+               pathEnvelope3.stage != AnalogADSR::idleStage || gateEnvelope1.stage != AnalogADSR::idleStage ||
+               gateEnvelope2.stage != AnalogADSR::idleStage || gateEnvelope3.stage != AnalogADSR::idleStage;
+    }
+    float shapeDrive(float x) noexcept;
+};
+
+} // namespace VynDSP

@@ -1,0 +1,995 @@
+// The per-sample path of the synthesizer voice: modulation, pitch, filters at control rate, then
+// the oversampled oscillator, filter, VCA and drive chain, decimation and the declick.
+
+#include "dsp/voices/synth/SynthVoice.h"
+
+#include "dsp/core/DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace VynDSP
+{
+
+namespace
+{
+constexpr double kTwoPi = 6.283185307179586;
+constexpr float kSignedToUnit = 4.656612873077393e-10f; // 2^-31
+constexpr float endOfNoteLevel = 3e-5f;
+
+inline float clampf(float x, float lo, float hi) noexcept
+{
+    return x > lo ? (x < hi ? x : hi) : lo;
+}
+
+inline uint32_t xorshift32(uint32_t x) noexcept
+{
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+}
+
+inline float signedUnit(uint32_t s) noexcept
+{
+    return static_cast<float>(static_cast<int32_t>(s)) * kSignedToUnit;
+}
+
+// Carries a restarted note's step across one point of the oversampled chain: on `capture` the
+// jump from the last value is taken as the offset, which then decays by `coefficient` a sub-sample.
+inline float carryStep(float value, float& last, float& offset, bool capture, float coefficient) noexcept
+{
+    if (capture)
+        offset = last - value;
+    if (std::abs(offset) > SynthVoice::declickFloor)
+    {
+        value += offset;
+        offset *= coefficient;
+    }
+    else
+    {
+        offset = 0.0f;
+    }
+    last = value;
+    return value;
+}
+
+struct LfoTerms
+{
+    float pitch = 0.0f;  // semitones
+    float filter = 0.0f; // octaves
+    float amp = 1.0f;    // factor
+};
+
+LfoTerms lfoTerms(const LFOParams& p, float y) noexcept
+{
+    LfoTerms t;
+    if (!p.on)
+        return t;
+    const float d = clampf(p.depth, 0.0f, 10.0f) / 10.0f;
+    if (p.target == 0)
+        t.pitch = 2.0f * d * y;
+    else if (p.target == 1)
+        t.filter = 4.0f * d * y;
+    else if (p.target == 2)
+        t.amp = 1.0f - d * (0.5f * y + 0.5f);
+    return t;
+}
+
+// Which LFO a path listens to: an explicit route, or LFO 1 when only the path's switch is set.
+int lfoRouteFor(int32_t route, bool switchOn) noexcept
+{
+    if (route >= 0 && route <= 2)
+        return route;
+    return switchOn ? 1 : 0;
+}
+
+// The voice's two LFOs for one sample: lfo[1] and lfo[2] get their terms (lfo[0], no LFO, stays
+// neutral). A switched-off LFO only reads as silence.
+void stepVoiceLfos(SynthVoice& v, const SynthParams& params, LfoTerms* lfo) noexcept
+{
+    if (v.plan.lfoOn[0])
+    {
+        v.voiceLfo1.tick(params.lfo1, 120.0, -1.0, false);
+        lfo[1] = lfoTerms(params.lfo1, v.voiceLfo1.output);
+    }
+    else
+    {
+        v.voiceLfo1.output = 0.0f;
+    }
+    if (v.plan.lfoOn[1])
+    {
+        v.voiceLfo2.tick(params.lfo2, 120.0, -1.0, false);
+        lfo[2] = lfoTerms(params.lfo2, v.voiceLfo2.output);
+    }
+    else
+    {
+        v.voiceLfo2.output = 0.0f;
+    }
+}
+
+float keyboardTrackOctaves(int32_t track, int key) noexcept
+{
+    if (track <= 0)
+        return 0.0f;
+    return static_cast<float>(key - 60) / 12.0f * (track == 1 ? 0.5f : 1.0f);
+}
+
+
+inline double exp2Semitones(double semitones) noexcept
+{
+    return std::abs(semitones) <= 1e-5 ? 1.0 : std::exp2(semitones / 12.0);
+}
+} // namespace
+
+
+float SynthVoice::process(const SynthParams& params, float pitchMultiplier, float pitchBend)
+{
+    float out = 0.0f;
+    if (!beginSample(params, pitchMultiplier, pitchBend, out))
+        return out;
+    runFilters();
+    return finishSample();
+}
+
+bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, float pitchBend, float& out)
+{
+    if (!beginControl(params, pitchMultiplier, pitchBend, out))
+    {
+        if (endPending)
+        {
+            endPending = false;
+            clearToSilence();
+        }
+        return false;
+    }
+    renderOscillators(params);
+    return true;
+}
+
+SynthVoice::Envelopes SynthVoice::stepEnvelopes() noexcept
+{
+    Envelopes env;
+    env.e[0] = pathEnvelope1.getNextSample();
+    env.e[1] = envelopeTwin[0] ? pathEnvelope2.followTwin(pathEnvelope1, env.e[0]) : pathEnvelope2.getNextSample();
+    env.e[2] = envelopeTwin[1] ? pathEnvelope3.followTwin(pathEnvelope1, env.e[0]) : pathEnvelope3.getNextSample();
+    env.g[0] = gateEnvelope1.getNextSample();
+    env.g[1] = envelopeTwin[2] ? gateEnvelope2.followTwin(gateEnvelope1, env.g[0]) : gateEnvelope2.getNextSample();
+    env.g[2] = envelopeTwin[3] ? gateEnvelope3.followTwin(gateEnvelope1, env.g[0]) : gateEnvelope3.getNextSample();
+
+    env.ended = noteEnds(env);
+    return env;
+}
+
+// Every envelope finished in this sample, or the released note has decayed below hearing: the
+// note is over and the voice frees itself.
+bool SynthVoice::noteEnds(const Envelopes& env) const noexcept
+{
+    const float loudest = std::max({env.e[0], env.e[1], env.e[2], env.g[0], env.g[1], env.g[2]});
+    return !anyEnvelopeRunning() || (!keyHeld && loudest < endOfNoteLevel);
+}
+
+double SynthVoice::stepPitch(float drift, float pitchMultiplier, float pitchBend) noexcept
+{
+    // Pitch target and drift, every 32 samples.
+    if (sampleCounter % 32 == 0)
+    {
+        driftNoiseState = xorshift32(driftNoiseState);
+        const float w = signedUnit(driftNoiseState);
+        driftNoise1 += (w - driftNoise1) * driftSmoothing;
+        driftNoise2 += (driftNoise1 - driftNoise2) * driftSmoothing;
+        const float cents =
+            detuneCents + ageFactor * calibration[0] * (0.4f + 1.6f * drift) + driftNoise2 * (1.2f + 16.0f * drift);
+        driftFactor = std::exp2(static_cast<double>(cents) / 1200.0);
+        const double bend = std::isfinite(pitchBend) ? static_cast<double>(pitchBend) : 0.0;
+        baseFrequency =
+            440.0 *
+            std::exp2((bend + static_cast<double>(temperamentOffset) + static_cast<double>(key) - 69.0) / 12.0) *
+            driftFactor;
+    }
+    ++sampleCounter;
+    if (sampleCounter < 0) // wrapped after years of sustain: keep the pacing phases intact
+        sampleCounter = 1;
+
+    // Glide.
+    double f = baseFrequency;
+    if (plan.glide)
+    {
+        const double previous = glideFrequency > 0.0 ? glideFrequency : f;
+        f = previous + (f - previous) * static_cast<double>(glideCoefficient);
+    }
+    glideFrequency = f;
+    return f * (std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0);
+}
+
+float SynthVoice::pathCutoff(const SynthParams& params, int path, float exponent) const noexcept
+{
+    if (!std::isfinite(exponent))
+        exponent = 0.0f;
+    const float shaped = std::abs(exponent) < 1e-4f ? 1.0f : std::exp2(exponent);
+    const float cutoffScale = std::isfinite(params.cutoffScale) ? params.cutoffScale : 1.0f;
+    return cutoffHz[static_cast<size_t>(path)] * shaped * cutoffTolerance * cutoffScale;
+}
+
+float SynthVoice::velocityOctaves(float amount) const noexcept
+{
+    return amount > 0.001f ? amount / 10.0f * 3.3f * velocity : 0.0f;
+}
+
+float SynthVoice::resonanceFor(float knob) const noexcept
+{
+    return clampf(knob / 10.0f * resonanceScale, 0.0f, 1.0f);
+}
+
+// Path 1's cutoff exponent in octaves, before audio-rate filter FM.
+float SynthVoice::path1Exponent(const SynthParams& params, float e1, float lfoFilter, float drift) const noexcept
+{
+    const float driftOctaves = drift > 0.001f ? drift * 0.22f * driftNoise2 : 0.0f;
+    float exponent = params.vcfEgInt * e1 + keyboardTrackOctaves(params.vcfKbdTrack, key) +
+                     velocityOctaves(params.velToFilter) + lfoFilter + driftOctaves;
+    if (pressure > 0.001f && params.atVcfCutoff > 0.001f)
+        exponent += params.atVcfCutoff / 10.0f * 4.0f * pressure;
+    if (timbre > 0.001f && params.mpeTimbreCutoff > 0.001f)
+        exponent += params.mpeTimbreCutoff / 10.0f * 3.5f * timbre;
+    return exponent;
+}
+
+// While the pitch inputs stand still (no glide, bend, vibrato or pitch LFO moving them), last
+// sample's targets hold, and a VCO whose frequency was set from its target since needs no new
+// setting.
+void SynthVoice::checkPitchTargets(double f0, double bendSemitones, const float* modPitch) noexcept
+{
+    PitchTargets& pitch = pitchTargets;
+    if (!(pitch.valid && f0 == pitch.f0 && bendSemitones == pitch.bend && modPitch[0] == pitch.modPitch[0] &&
+          modPitch[1] == pitch.modPitch[1] && modPitch[2] == pitch.modPitch[2]))
+    {
+        pitch.valid = true;
+        pitch.f0 = f0;
+        pitch.bend = bendSemitones;
+        for (int k = 0; k < 3; ++k)
+        {
+            pitch.modPitch[k] = modPitch[k];
+            pitch.known[k] = false;
+            pitch.applied[k] = false;
+        }
+    }
+}
+
+double SynthVoice::pitchTarget(int k, bool crossModulated, bool& due) noexcept
+{
+    PitchTargets& pitch = pitchTargets;
+    if (!pitch.known[k])
+    {
+        pitch.target[k] = pitch.f0 * exp2Semitones(pitch.modPitch[k] + pitch.bend) *
+                          scaleMultiplier[static_cast<size_t>(k)] * detuneMultiplier[static_cast<size_t>(k)];
+        pitch.known[k] = true;
+    }
+    due = false;
+    if (crossModulated)
+    {
+        pitch.applied[k] = false; // the cross modulation sets the frequency itself
+    }
+    else if (!pitch.applied[k])
+    {
+        due = true;
+        pitch.applied[k] = true;
+    }
+    return pitch.target[k];
+}
+
+bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, float pitchBend, float& out)
+{
+    out = 0.0f;
+    if (!active)
+        return false;
+    if (keyEngine != 0)
+    {
+        out = keyModel.active ? processPhysical(params, pitchMultiplier, pitchBend) : 0.0f;
+        return false;
+    }
+
+    if (!anyEnvelopeRunning())
+        return false;
+
+    sideOutput = 0.0f;
+    const BlockPlan& plan = this->plan;
+    const bool rateSwitched = plan.oversamplingIndex != oversamplingIndex;
+    if (rateSwitched)
+    {
+        updateOversamplingRate(plan.oversamplingIndex);
+        // The high-pass stages were cleared for the new rate; rebuild them now rather than at
+        // the next block so this block does not play with coefficients for the old rate.
+        const float hpf[3] = {params.hpfCutoff, SynthParams::inherited(params.vco2HpfCutoff, params.hpfCutoff),
+                              SynthParams::inherited(params.vco3HpfCutoff, params.hpfCutoff)};
+        HighPassStage* stages[3] = {&highPass1, &highPass2, &highPass3};
+        for (int k = 0; k < 3; ++k)
+            if (hpf[k] > 16.0f)
+                stages[k]->setCutoff(hpf[k]);
+    }
+
+    // Envelopes (host rate).
+    const Envelopes env = stepEnvelopes();
+    if (env.ended)
+    {
+        endPending = true;
+        return false;
+    }
+    const float e1 = env.e[0], e2 = env.e[1], e3 = env.e[2];
+    const float g1 = env.g[0], g2 = env.g[1], g3 = env.g[2];
+
+    // LFOs and their routing to the three paths. A switched-off LFO only reads as silence.
+    LfoTerms lfo[3];
+    stepVoiceLfos(*this, params, lfo);
+    const LfoTerms& mod1 = lfo[plan.lfoRoute[0]];
+    const LfoTerms& mod2 = lfo[plan.lfoRoute[1]];
+    const LfoTerms& mod3 = lfo[plan.lfoRoute[2]];
+
+    const float drift = plan.drift;
+
+    const double f0 = stepPitch(drift, pitchMultiplier, pitchBend);
+
+    // Pressure vibrato and per-note bend.
+    float vibrato = 0.0f;
+    if (pressure > 0.001f && plan.pressureVibrato)
+    {
+        vibratoPhase += static_cast<float>(5.5 / sampleRate);
+        if (vibratoPhase >= 1.0f)
+            vibratoPhase -= 1.0f;
+        vibrato = static_cast<float>(std::sin(kTwoPi * vibratoPhase)) * params.atVibrato / 10.0f * 1.5f * pressure;
+    }
+    const double bendSemitones = static_cast<double>(mpeBend) + vibrato;
+
+    // Cross modulation amounts: VCO 2 -> 1, VCO 3 -> 2, VCO 1 -> 3.
+    const float x1 = clampf(params.atCrossMod * pressure + params.crossMod, 0.0f, 10.0f);
+    const float x2 = plan.crossMod2;
+    const float x3 = plan.crossMod3;
+    const bool crossMod1 = x1 > 0.001f;
+    const bool subOn = plan.subOn;
+    const bool vco2Live = plan.vco2Sounds || crossMod1;
+    const bool vco3Live = plan.vco3Live;
+    const bool vco1Renders = plan.vco1Renders || (params.hardSync && vco2Live);
+    const bool crossMod2 = x2 > 0.001f && vco2Live;
+    const bool crossMod3 = plan.crossModulate3;
+
+    vco1.pulseWidth = clampf(pulseWidth[0], 0.02f, 0.98f);
+    if (vco2Live)
+        vco2.pulseWidth = clampf(pulseWidth[1], 0.02f, 0.98f);
+    if (vco3Live)
+        vco3.pulseWidth = clampf(pulseWidth[2], 0.02f, 0.98f);
+
+    // Filter coefficients: every 8 samples, or every sample under audio-rate filter FM.
+    const float thermal = plan.thermal;
+    // The filters were cleared by a rate switch: give them coefficients for the new rate at once.
+    const bool controlTick = sampleCounter % 8 == 1 || rateSwitched;
+    auto pathCutoff = [&](int path, float exponent) { return this->pathCutoff(params, path, exponent); };
+    auto velocityOctaves = [&](float amount) { return this->velocityOctaves(amount); };
+    auto resonanceFor = [&](float knob) { return this->resonanceFor(knob); };
+
+    {
+        const bool audioFm = plan.filterFm && lastVco2Output != 0.0f;
+        if (audioFm || controlTick)
+        {
+            float exponent = path1Exponent(params, e1, mod1.filter, drift);
+            if (audioFm)
+                exponent += params.filterFm / 10.0f * 3.5f * lastVco2Output;
+            filter1.prepareCoefficients(pathCutoff(0, exponent), resonanceFor(params.vcfReso), thermal,
+                                        audioFm ? 1 : 8);
+        }
+    }
+    if (!singleFilter)
+    {
+        // Paths 2 and 3 with their own filters: path 2 is frequency-modulated by VCO 3 and
+        // path 3 by VCO 1; a setting left at its sentinel takes path 1's.
+        auto refreshPathFilter = [&](bool second)
+        {
+            const float fmAmount = second ? params.vco2FilterFm : params.vco3FilterFm;
+            const float fmSource = second ? lastVco3Output : lastVco1Output;
+            const bool audioFm = fmAmount > 0.001f && fmSource != 0.0f;
+            if (!(audioFm || ((second ? vco2Live : vco3Live) && controlTick)))
+                return;
+            const float driftOctaves = drift > 0.001f ? drift * 0.22f * driftNoise2 : 0.0f;
+            float exponent =
+                SynthParams::inheritedEgInt(second ? params.vco2VcfEgInt : params.vco3VcfEgInt, params.vcfEgInt) *
+                    (second ? e2 : e3) +
+                keyboardTrackOctaves(
+                    SynthParams::inherited(second ? params.vco2VcfKbdTrack : params.vco3VcfKbdTrack, params.vcfKbdTrack),
+                    key) +
+                velocityOctaves(SynthParams::inherited(second ? params.vco2VelToFilter : params.vco3VelToFilter,
+                                                       params.velToFilter)) +
+                (second ? mod2.filter : mod3.filter) + driftOctaves;
+            if (audioFm)
+                exponent += fmAmount / 10.0f * 3.5f * fmSource;
+            (second ? filter2 : filter3)
+                .prepareCoefficients(pathCutoff(second ? 1 : 2, exponent),
+                                     resonanceFor(SynthParams::inherited(
+                                         second ? params.vco2VcfReso : params.vco3VcfReso, params.vcfReso)),
+                                     thermal, audioFm ? 1 : 8);
+        };
+        refreshPathFilter(true);
+        refreshPathFilter(false);
+    }
+
+    // VCA gains: the gate envelope in Gate mode, else the path envelope with a slight curve.
+    auto vcaGain = [](bool gateMode, float env, float gate) { return gateMode ? gate : (0.72f * env + 0.28f) * env; };
+    inFlight.pathGain[0] = vcaGain(plan.vcaGate[0], e1, g1);
+    // Paths 2 and 3 have their own VCAs only when they have their own filters.
+    if (!singleFilter)
+    {
+        inFlight.pathGain[1] = vcaGain(plan.vcaGate[1], e2, g2);
+        inFlight.pathGain[2] = vcaGain(plan.vcaGate[2], e3, g3);
+    }
+    inFlight.pathAmp[0] = mod1.amp;
+    inFlight.pathAmp[1] = mod2.amp;
+    inFlight.pathAmp[2] = mod3.amp;
+
+    const double rate = internalRate();
+    // Pitch of each path: the LFO's pitch term and the per-note bend, and the path's footage
+    // and detune. While the pitch inputs stand still (no glide, bend, vibrato or pitch LFO
+    // moving them), last sample's targets hold, and a VCO whose frequency was set from its
+    // target since needs no new setting.
+    const float modPitch[3] = {mod1.pitch, mod2.pitch, mod3.pitch};
+    checkPitchTargets(f0, bendSemitones, modPitch);
+    // A new frequency is handed on with the step and set when the oscillators render (on the
+    // VCO, or on the lanes that hold it): nothing reads it before.
+    bool retune[3] = {false, false, false};
+    auto target = [&](int k, bool crossModulated) { return pitchTarget(k, crossModulated, retune[k]); };
+    const double target1 = target(0, crossMod1);
+    const double target2 = vco2Live ? target(1, crossMod2) : 0.0;
+    const double target3 = vco3Live ? target(2, crossMod3) : 0.0;
+
+    // A restarted note captures the steps it makes inside the chain on its first sub-sample.
+    const int numSubSamples = oversamplingFactor();
+    const bool startDeclick = innerDeclickPending;
+    innerDeclickPending = false;
+    if (startDeclick)
+        subSampleDeclickCoefficient = numSubSamples == 1
+                                          ? declickCoefficient
+                                          : std::pow(declickCoefficient, 1.0f / static_cast<float>(numSubSamples));
+
+    OscillatorStep& step = oscillatorStep;
+    step.target[0] = target1;
+    step.target[1] = target2;
+    step.target[2] = target3;
+    for (int k = 0; k < 3; ++k)
+        step.retune[k] = retune[k];
+    step.crossMod[0] = crossMod1 ? x1 : 0.0f;
+    step.crossMod[1] = crossMod2 ? x2 : 0.0f;
+    step.crossMod[2] = crossMod3 ? x3 : 0.0f;
+    step.rate = rate;
+    step.vco1Renders = vco1Renders;
+    step.vco2Live = vco2Live;
+    step.vco3Live = vco3Live;
+    step.sync = params.hardSync && vco2Live;
+    step.fold = params.vco1Wavefold > 0.001f;
+    step.free = !(crossMod1 || crossMod2 || crossMod3 || subOn || step.sync);
+    inFlight.subSamples = numSubSamples;
+    inFlight.startDeclick = startDeclick;
+    return true;
+}
+
+bool SynthVoice::takesGroupPath(const SynthParams& params) const noexcept
+{
+    if (!active || keyEngine != 0 || !anyEnvelopeRunning())
+        return false;
+    const BlockPlan& p = plan;
+    if (p.oversamplingIndex != oversamplingIndex || p.subOn || p.crossModulate3 ||
+        p.filterFm || p.hammerOn || p.barkAmount > 0.0f || (pressure > 0.001f && p.pressureVibrato))
+        return false;
+    // Cross modulation, sync and fold as beginControl decides them; pressure and the settings
+    // hold still through a chunk.
+    const bool crossMod1 = clampf(params.atCrossMod * pressure + params.crossMod, 0.0f, 10.0f) > 0.001f;
+    if (crossMod1 || (p.crossMod2 > 0.001f && p.vco2Sounds) || (params.hardSync && p.vco2Sounds) ||
+        params.vco1Wavefold > 0.001f)
+        return false;
+    return singleFilter && !inFlight.highPass[0] && !innerDeclickPending && filterInputOffset == 0.0f &&
+           preDriveOffset == 0.0f;
+}
+
+void SynthVoice::beginGroupChunk() noexcept
+{
+    // Nothing else sets these through the chunk (beginControl sets them every sample).
+    vco1.pulseWidth = clampf(pulseWidth[0], 0.02f, 0.98f);
+    if (plan.vco2Sounds)
+        vco2.pulseWidth = clampf(pulseWidth[1], 0.02f, 0.98f);
+    if (plan.vco3Live)
+        vco3.pulseWidth = clampf(pulseWidth[2], 0.02f, 0.98f);
+    group.rate = internalRate();
+    const float vibrato = 0.0f;
+    group.bend = static_cast<double>(mpeBend) + vibrato;
+    // Envelopes that all stand still (a held note in its sustain, a settled gate) give the same
+    // samples all through the chunk: step them once, here.
+    const AnalogADSR* envelopes[6] = {&pathEnvelope1, &pathEnvelope2, &pathEnvelope3,
+                                      &gateEnvelope1, &gateEnvelope2, &gateEnvelope3};
+    float out[6];
+    bool rest = true;
+    for (int k = 0; k < 6; ++k)
+        rest = envelopes[k]->atRest(out[k]) && rest;
+    group.restingEnvelopes = rest;
+    for (int k = 0; k < 3; ++k)
+    {
+        group.envelopes.e[k] = out[k];
+        group.envelopes.g[k] = out[k + 3];
+    }
+    group.envelopes.ended = rest && noteEnds(group.envelopes);
+}
+
+bool SynthVoice::controlGroup(const SynthParams& params, float pitchMultiplier, float pitchBend,
+                              GroupStep& step) noexcept
+{
+    sideOutput = 0.0f;
+    Envelopes stepped;
+    if (!group.restingEnvelopes)
+        stepped = stepEnvelopes();
+    const Envelopes& env = group.restingEnvelopes ? group.envelopes : stepped;
+    if (env.ended)
+        return false;
+    LfoTerms lfo[3];
+    stepVoiceLfos(*this, params, lfo);
+    const LfoTerms& mod1 = lfo[plan.lfoRoute[0]];
+    const float drift = plan.drift;
+    const double f0 = stepPitch(drift, pitchMultiplier, pitchBend);
+
+    step.coefficients = sampleCounter % 8 == 1;
+    if (step.coefficients)
+    {
+        step.cutoff = pathCutoff(params, 0, path1Exponent(params, env.e[0], mod1.filter, drift));
+        step.resonance = resonanceFor(params.vcfReso);
+    }
+
+    step.gain = plan.vcaGate[0] ? env.g[0] : (0.72f * env.e[0] + 0.28f) * env.e[0];
+    step.amp = mod1.amp;
+    const float modPitch[3] = {mod1.pitch, lfo[plan.lfoRoute[1]].pitch, lfo[plan.lfoRoute[2]].pitch};
+    groupPitch(f0, modPitch, step.retune, step.target);
+    return true;
+}
+
+// The pitch step of the group path: which VCOs take a new frequency for f0 and the LFOs' pitch
+// terms of the three paths.
+inline void SynthVoice::groupPitch(double f0, const float* modPitch, bool* due, double* target) noexcept
+{
+    // Most samples find the pitch inputs as they were and every frequency set already.
+    due[0] = due[1] = due[2] = false;
+    const PitchTargets& pitch = pitchTargets;
+    if (pitch.valid && f0 == pitch.f0 && group.bend == pitch.bend && pitch.modPitch[0] == modPitch[0] &&
+        pitch.modPitch[1] == modPitch[1] && pitch.modPitch[2] == modPitch[2] && pitch.applied[0] &&
+        (pitch.applied[1] || !plan.vco2Sounds) && (pitch.applied[2] || !plan.vco3Live))
+        return;
+    checkPitchTargets(f0, group.bend, modPitch);
+    target[0] = pitchTarget(0, false, due[0]);
+    if (plan.vco2Sounds)
+        target[1] = pitchTarget(1, false, due[1]);
+    if (plan.vco3Live)
+        target[2] = pitchTarget(2, false, due[2]);
+}
+
+bool SynthVoice::controlGroupAhead(const SynthParams& params, const SynthGliding* gliding,
+                                   const float* pitchMultiplier, const float* pitchBend, int count, float& gain,
+                                   GroupEvent* events, int& eventCount) noexcept
+{
+    eventCount = 0;
+    const Envelopes& env = group.envelopes;
+    if (env.ended)
+        return false;
+    sideOutput = 0.0f;
+    voiceLfo1.output = 0.0f;
+    voiceLfo2.output = 0.0f;
+    gain = plan.vcaGate[0] ? env.g[0] : (0.72f * env.e[0] + 0.28f) * env.e[0];
+    const float drift = plan.drift;
+    const float resonance = resonanceFor(params.vcfReso);
+    for (int i = 0; i < count; ++i)
+    {
+        const double f0 = stepPitch(drift, pitchMultiplier[i], pitchBend[i]);
+        if (sampleCounter % 8 == 1)
+        {
+            GroupEvent& e = events[eventCount++];
+            e.sample = i;
+            e.what = -1;
+            e.cutoff = pathCutoff(params, 0, path1Exponent(params, env.e[0], 0.0f, drift));
+            e.resonance = gliding != nullptr ? resonanceFor(gliding[i].vcfReso) : resonance;
+        }
+        bool due[3];
+        double target[3];
+        const float modPitch[3] = {0.0f, 0.0f, 0.0f};
+        groupPitch(f0, modPitch, due, target);
+        for (int k = 0; k < 3; ++k)
+            if (due[k])
+            {
+                GroupEvent& e = events[eventCount++];
+                e.sample = i;
+                e.what = k;
+                e.target = target[k];
+            }
+    }
+    return true;
+}
+
+void SynthVoice::applyRetunes() noexcept
+{
+    const OscillatorStep& step = oscillatorStep;
+    PolyBLEPOscillator* vcos[3] = {&vco1, &vco2, &vco3};
+    for (int k = 0; k < 3; ++k)
+        if (step.retune[k])
+            setOscillatorFrequency(*vcos[k], step.target[k], step.rate);
+}
+
+void SynthVoice::renderOscillators(const SynthParams& params) noexcept
+{
+    applyRetunes();
+    const OscillatorStep& step = oscillatorStep;
+    const bool crossMod1 = step.crossMod[0] > 0.0f;
+    const bool crossMod2 = step.crossMod[1] > 0.0f;
+    const bool crossMod3 = step.crossMod[2] > 0.0f;
+    const float x1 = step.crossMod[0];
+    const float x2 = step.crossMod[1];
+    const float x3 = step.crossMod[2];
+    const double rate = step.rate;
+    const bool subOn = plan.subOn;
+    const int subDivider = plan.subDivider;
+    for (int i = 0; i < inFlight.subSamples; ++i)
+    {
+        // a. Cross modulation from each source's previous output.
+        if (crossMod1)
+        {
+            const float s = lastVco2Output;
+            setOscillatorFrequency(vco1, step.target[0] * std::exp2(static_cast<double>(s * x1 / 10.0f * 3.5f)), rate);
+            if (plan.pulse[0])
+                vco1.pulseWidth = clampf(s * x1 / 10.0f * 0.35f + pulseWidth[0], 0.04f, 0.96f);
+        }
+        if (crossMod2)
+        {
+            const float s = lastVco3Output;
+            setOscillatorFrequency(vco2, step.target[1] * std::exp2(static_cast<double>(s * x2 / 10.0f * 3.5f)), rate);
+            if (plan.pulse[1])
+                vco2.pulseWidth = clampf(s * x2 / 10.0f * 0.35f + pulseWidth[1], 0.04f, 0.96f);
+        }
+        if (crossMod3)
+        {
+            const float s = lastVco1Output;
+            setOscillatorFrequency(vco3, step.target[2] * std::exp2(static_cast<double>(s * x3 / 10.0f * 3.5f)), rate);
+            if (plan.pulse[2])
+                vco3.pulseWidth = clampf(s * x3 / 10.0f * 0.35f + pulseWidth[2], 0.04f, 0.96f);
+        }
+
+        // b-e. Oscillators; VCO 1 is the sync master and the sub-oscillator's clock.
+        const double vco1StartPhase = vco1.phase;
+        bool wrapped = false;
+        double wrapFraction = 0.0;
+        float o = 0.0f;
+        if (step.vco1Renders)
+            o = vco1.render(false, 0.0, &wrapped, &wrapFraction);
+        if (step.fold)
+            o = wavefolder.process(o, params.vco1Wavefold, plan.warpMode);
+
+        float m = 0.0f;
+        if (step.vco2Live)
+        {
+            const bool syncNow = step.sync && wrapped;
+            m = vco2.render(syncNow, syncNow ? wrapFraction : 0.0, nullptr, nullptr);
+        }
+        const float a = step.vco3Live ? vco3.render(false, 0.0, nullptr, nullptr) : 0.0f;
+        lastVco1Output = o;
+        lastVco2Output = m;
+        lastVco3Output = a;
+
+        // f. Sub-oscillator, phase-locked to VCO 1 through a cycle divider.
+        float s = 0.0f;
+        if (subOn)
+        {
+            if (subCycleCount >= subDivider || subCycleCount < 0)
+                subCycleCount = ((subCycleCount % subDivider) + subDivider) % subDivider;
+            const double p = (vco1StartPhase + subCycleCount) / subDivider;
+            sub.phase = p - std::floor(p);
+            sub.phaseIncrement = std::max(vco1.phaseIncrement / subDivider, 0.0);
+            s = sub.render(false, 0.0, nullptr, nullptr) * subGain * 1.35f;
+            if (wrapped)
+                subCycleCount = (subCycleCount + 1) % subDivider;
+        }
+        mixFilterInputs(params, i, o, m, a, s);
+    }
+}
+
+void SynthVoice::takeFreeOscillators(const SynthParams& params) noexcept
+{
+    const OscillatorStep& step = oscillatorStep;
+    const int numSubSamples = inFlight.subSamples;
+    if (numSubSamples <= 0)
+        return;
+    if (singleFilter && !step.fold && !inFlight.startDeclick && filterInputOffset == 0.0f)
+    {
+        // The common case: the shared filter's input straight from the VCOs, with no step to
+        // carry; the same sums as below (what did not render adds nothing, and a sum that
+        // starts at +0 is never -0, so leaving out an added zero changes nothing).
+        const bool add1 = params.vco1On && step.vco1Renders;
+        const bool add2 = params.vco2On && step.vco2Live;
+        const bool add3 = params.vco3On && step.vco3Live;
+        float x = 0.0f;
+        for (int i = 0; i < numSubSamples; ++i)
+        {
+            x = 0.0f;
+            if (add1)
+                x += step.vcoOut[0][i];
+            if (add2)
+                x += 0.95f * step.vcoOut[1][i];
+            if (add3)
+                x += 0.95f * step.vcoOut[2][i];
+            inFlight.filterIn[0][i] = x;
+        }
+        filterInputLast = x;
+        const int last = numSubSamples - 1;
+        lastVco1Output = step.vco1Renders ? step.vcoOut[0][last] : 0.0f;
+        lastVco2Output = step.vco2Live ? step.vcoOut[1][last] : 0.0f;
+        lastVco3Output = step.vco3Live ? step.vcoOut[2][last] : 0.0f;
+        return;
+    }
+    // What did not render reads as silence. All four slots are taken (the unused ones are never
+    // read) so that the copies stay a few register moves.
+    float o[4], m[4], a[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        o[i] = step.vco1Renders ? step.vcoOut[0][i] : 0.0f;
+        m[i] = step.vco2Live ? step.vcoOut[1][i] : 0.0f;
+        a[i] = step.vco3Live ? step.vcoOut[2][i] : 0.0f;
+    }
+    if (step.fold)
+        for (int i = 0; i < numSubSamples; ++i)
+            o[i] = wavefolder.process(o[i], params.vco1Wavefold, plan.warpMode);
+    lastVco1Output = o[numSubSamples - 1];
+    lastVco2Output = m[numSubSamples - 1];
+    lastVco3Output = a[numSubSamples - 1];
+
+    if (!singleFilter)
+    {
+        for (int i = 0; i < numSubSamples; ++i)
+            mixFilterInputs(params, i, o[i], m[i], a[i], 0.0f);
+        return;
+    }
+    // The shared filter's input, as mixFilterInputs makes it without a sub-oscillator.
+    const bool vco1On = params.vco1On;
+    const bool vco2On = params.vco2On;
+    const bool vco3On = params.vco3On;
+    for (int i = 0; i < numSubSamples; ++i)
+    {
+        float x = 0.0f;
+        if (vco1On)
+            x += o[i];
+        if (vco2On)
+            x += 0.95f * m[i];
+        if (vco3On)
+            x += 0.95f * a[i];
+        inFlight.filterIn[0][i] = carryStep(x, filterInputLast, filterInputOffset, inFlight.startDeclick && i == 0,
+                                            subSampleDeclickCoefficient);
+    }
+}
+
+// g. Filter inputs of sub-sample i from the oscillators and the sub-oscillator. The filters
+// themselves run later over all the sub-samples of this sample in one go: each sub-sample's
+// saturating stages are a long chain of dependent steps, and taking the sub-samples together
+// lets the processor overlap those chains.
+void SynthVoice::mixFilterInputs(const SynthParams& params, int i, float o, float m, float a, float s) noexcept
+{
+    const bool capture = inFlight.startDeclick && i == 0;
+    auto& filterIn = inFlight.filterIn;
+    if (singleFilter)
+    {
+        float x = s;
+        if (params.vco1On)
+            x += o;
+        if (params.vco2On)
+            x += 0.95f * m;
+        if (params.vco3On)
+            x += 0.95f * a;
+        filterIn[0][i] =
+            carryStep(x, filterInputLast, filterInputOffset, capture, subSampleDeclickCoefficient);
+    }
+    else
+    {
+        if (params.vco1On || plan.subOn)
+        {
+            filterIn[0][i] = carryStep(params.vco1On ? s + o : s, filterInputLast, filterInputOffset, capture,
+                                       subSampleDeclickCoefficient);
+        }
+        else
+        {
+            filterInputLast = 0.0f;
+            filterInputOffset = 0.0f;
+        }
+        filterIn[1][i] = 0.95f * m;
+        filterIn[2][i] = 0.95f * a;
+    }
+}
+
+void SynthVoice::runFilters() noexcept
+{
+    for (int path = 0; path < 3; ++path)
+        if (inFlight.runPath[path])
+            runFilter(path);
+}
+
+void SynthVoice::runFilter(int path) noexcept
+{
+    pathFilter(path).processSubSamples(inFlight.filterIn[path], inFlight.filterOut[path], inFlight.subSamples,
+                                       inFlight.modes[path], inFlight.thermal);
+}
+
+float SynthVoice::finishSample() noexcept
+{
+    prepareDrive();
+    shapeDriveInFlight();
+    return completeSample();
+}
+
+void SynthVoice::prepareDrive() noexcept
+{
+    if (singleFilter && !inFlight.highPass[0] && !plan.hammerOn && plan.barkAmount <= 0.0f && !inFlight.startDeclick &&
+        preDriveOffset == 0.0f)
+    {
+        // The common case: nothing but the shared path's VCA before the drive, and no step to
+        // carry (prepareDriveGeneral gives the same, operation for operation).
+        const float amp = inFlight.pathAmp[0];
+        const float gain = inFlight.pathGain[0];
+        float x = preDriveLast;
+        for (int i = 0; i < inFlight.subSamples; ++i)
+        {
+            x = inFlight.filterOut[0][i] * amp * gain * oscillatorNorm * velocity;
+            inFlight.driveIn[i] = x;
+        }
+        preDriveLast = x;
+        return;
+    }
+    prepareDriveGeneral();
+}
+
+void SynthVoice::prepareDriveGeneral() noexcept
+{
+    const int numSubSamples = inFlight.subSamples;
+    const bool startDeclick = inFlight.startDeclick;
+    const auto& filterOut = inFlight.filterOut;
+    const bool path1Filtered = inFlight.runPath[0];
+    const bool hp1 = inFlight.highPass[0];
+    const bool hp2 = inFlight.highPass[1];
+    const bool hp3 = inFlight.highPass[2];
+    const float gain1 = inFlight.pathGain[0];
+    const float gain2 = inFlight.pathGain[1];
+    const float gain3 = inFlight.pathGain[2];
+    const float amp1 = inFlight.pathAmp[0];
+    const float amp2 = inFlight.pathAmp[1];
+    const float amp3 = inFlight.pathAmp[2];
+    const float barkAmount = plan.barkAmount;
+    const float barkGain = plan.barkGain;
+    const float barkMakeup = plan.barkMakeup;
+    const bool hammerOn = plan.hammerOn;
+    for (int i = 0; i < numSubSamples; ++i)
+    {
+        // High-pass and VCA.
+        const bool capture = startDeclick && i == 0;
+        float h;
+        if (singleFilter)
+        {
+            float y = filterOut[0][i];
+            if (hp1)
+                y = highPass1.process(y);
+            h = y * amp1 * gain1;
+        }
+        else
+        {
+            h = 0.0f;
+            if (path1Filtered)
+            {
+                float y = filterOut[0][i];
+                if (hp1)
+                    y = highPass1.process(y);
+                h += y * gain1 * amp1;
+            }
+            if (inFlight.runPath[1])
+            {
+                float y = filterOut[1][i];
+                if (hp2)
+                    y = highPass2.process(y);
+                h += y * gain2 * amp2;
+            }
+            if (inFlight.runPath[2])
+            {
+                float y = filterOut[2][i];
+                if (hp3)
+                    y = highPass3.process(y);
+                h += y * gain3 * amp3;
+            }
+        }
+
+        float x = carryStep(h * oscillatorNorm * velocity, preDriveLast, preDriveOffset, capture,
+                            subSampleDeclickCoefficient);
+
+        // i. Hammer transient.
+        if (hammerOn && (hammerThumpLevel > 1e-5f || hammerBarkLevel > 1e-5f))
+        {
+            hammerBarkPhase += hammerBarkIncrement;
+            if (hammerBarkPhase >= 1.0)
+                hammerBarkPhase -= 1.0;
+            hammerNoiseState = xorshift32(hammerNoiseState);
+            const float noise = signedUnit(hammerNoiseState);
+            const float oldCosine = hammerThumpCosine;
+            hammerThumpSine += hammerThumpCosine * hammerThumpOmega;
+            hammerThumpCosine = hammerThumpCosine - (hammerThumpOmega * hammerThumpSine + 0.16f * oldCosine);
+            const float bark = 0.28f * noise + 0.72f * static_cast<float>(std::sin(kTwoPi * hammerBarkPhase));
+            x += hammerThumpSine * hammerThumpLevel + bark * hammerBarkLevel;
+            hammerThumpLevel *= hammerThumpDecay;
+            hammerBarkLevel *= hammerBarkDecay;
+        }
+
+        // j. Bark.
+        if (barkAmount > 0.0f)
+        {
+            float y = barkGain * x;
+            y = y + std::abs(y) * 0.2f * barkAmount * y;
+            x = fastTanh(y) * barkMakeup;
+        }
+
+        inFlight.driveIn[i] = x;
+    }
+}
+
+
+float SynthVoice::processPhysical(const SynthParams& params, float pitchMultiplier, float pitchBend)
+{
+    voiceLfo1.tick(params.lfo1, 120.0, -1.0, false);
+    voiceLfo2.tick(params.lfo2, 120.0, -1.0, false);
+    const int route = lfoRouteFor(params.vco1LfoRoute, params.vco1LfoOn);
+    LfoTerms terms;
+    if (route == 1)
+        terms = lfoTerms(params.lfo1, voiceLfo1.output);
+    else if (route == 2)
+        terms = lfoTerms(params.lfo2, voiceLfo2.output);
+
+    const double bend = std::isfinite(pitchBend) ? static_cast<double>(pitchBend) : 0.0;
+    const double multiplier = std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0;
+    const double ratio =
+        std::exp2((static_cast<double>(detuneCents) * 0.01 + bend + mpeBend + terms.pitch) / 12.0) * multiplier;
+    const float m = keyModel.process(ratio);
+    ++sampleCounter;
+    if (sampleCounter < 0)
+        sampleCounter = 1;
+
+    float l = m * terms.amp;
+    float side = terms.amp * keyModel.weightedOutput;
+    if (!std::isfinite(l))
+        l = 0.0f;
+    if (!std::isfinite(side))
+        side = 0.0f;
+
+    float offset = declickOffset;
+    if (declickPending)
+    {
+        declickPending = false;
+        offset = lastOutput - l;
+        sideDeclickOffset = sideOutput - side;
+    }
+    if (std::abs(offset) > declickFloor)
+    {
+        l += offset;
+        offset *= declickCoefficient;
+    }
+    else
+    {
+        offset = 0.0f;
+    }
+    if (std::abs(sideDeclickOffset) > declickFloor)
+    {
+        side += sideDeclickOffset;
+        sideDeclickOffset *= declickCoefficient;
+    }
+    else
+    {
+        sideDeclickOffset = 0.0f;
+    }
+    declickOffset = offset;
+    lastOutput = l;
+    sideOutput = side;
+    return l;
+}
+
+} // namespace VynDSP

@@ -1,0 +1,337 @@
+#include "dsp/voices/filters/LadderFilter.h"
+#include "dsp/simd/VoiceSimd.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using VynDSP::LadderFilter;
+using VynDSP::LadderLanes;
+using Mode = LadderFilter::FilterMode;
+
+namespace
+{
+
+constexpr int kMax = LadderFilter::maxLanes;
+
+template <typename T> bool sameBits(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// Bit for bit, except that any NaN equals any NaN. A filter reads every held value that may turn
+// non-finite through a finiteness test (a non-finite heat, say, makes every state NaN), so the
+// sign and payload a NaN gets, which depend on the order the compiler gave the operands of an
+// addition, are never heard.
+bool sameValue(float a, float b)
+{
+    return sameBits(a, b) || (std::isnan(a) && std::isnan(b));
+}
+bool sameValue(double a, double b)
+{
+    return sameBits(a, b);
+}
+bool sameValue(uint32_t a, uint32_t b)
+{
+    return a == b;
+}
+template <typename T, size_t n> bool sameValue(const T (&a)[n], const T (&b)[n])
+{
+    for (size_t i = 0; i < n; ++i)
+        if (!sameValue(a[i], b[i]))
+            return false;
+    return true;
+}
+
+// Every member of the two filters; the first that differs, else empty.
+std::string firstDifference(const LadderFilter& a, const LadderFilter& b)
+{
+#define LADDER_MEMBER(m)                                                                                               \
+    if (!sameValue(a.m, b.m))                                                                                          \
+        return #m;
+    LADDER_MEMBER(sampleRate)
+    LADDER_MEMBER(stageState)
+    LADDER_MEMBER(heat)
+    LADDER_MEMBER(stageGain)
+    LADDER_MEMBER(feedback)
+    LADDER_MEMBER(heatCounter)
+    LADDER_MEMBER(gainCompensation)
+    LADDER_MEMBER(stateGain)
+    LADDER_MEMBER(heatCoefficient)
+    LADDER_MEMBER(oversampling)
+    LADDER_MEMBER(stageOutput)
+    LADDER_MEMBER(svfState)
+    LADDER_MEMBER(lastCutoff)
+    LADDER_MEMBER(lastResonance)
+    LADDER_MEMBER(svfG)
+    LADDER_MEMBER(svfDamping)
+    LADDER_MEMBER(svfNorm)
+#undef LADDER_MEMBER
+    return {};
+}
+
+// Runs the body on the AVX2 kernels where the processor has them and on the baseline ones,
+// and leaves the best level chosen afterwards.
+template <typename Body> void onEachInstructionSet(Body body)
+{
+    struct Restore
+    {
+        ~Restore() { VynDSP::setVoiceSimd(VynDSP::VoiceSimd::avx2); }
+    } restore;
+    for (VynDSP::VoiceSimd level : {VynDSP::VoiceSimd::avx2, VynDSP::VoiceSimd::baseline})
+    {
+        if (!VynDSP::voiceSimdAvailable(level))
+            continue;
+        VynDSP::setVoiceSimd(level);
+        body(level == VynDSP::VoiceSimd::baseline ? "baseline" : "avx2");
+    }
+}
+
+// A filter in a random state: any rate and oversampling, coefficients with no resonance, a
+// little (just past the Newton step's threshold) or a lot, heat anywhere in its range (or
+// non-finite, which prepareCoefficients clears), the heat counter at any phase including just
+// before it wraps, and stage states and outputs anywhere, sometimes overdriven or non-finite.
+LadderFilter randomFilter(std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const double rates[] = {44100.0, 48000.0, 96000.0};
+    LadderFilter f;
+    f.setSampleRate(rates[rng() % 3], 1 + static_cast<int>(rng() % 4));
+    const float resonances[] = {0.0f, 0.0f, 0.005f, 0.3f * unit(rng), 0.6f + 0.4f * unit(rng), 1.0f};
+    f.prepareCoefficients(20.0f + 20000.0f * unit(rng) * unit(rng), resonances[rng() % 6], unit(rng), 1);
+    f.heat = 1.5f * unit(rng);
+    f.heatCounter = rng() % 4 == 0 ? 0xfffffff0u + rng() % 16 : static_cast<uint32_t>(rng());
+    for (int i = 0; i < 4; ++i)
+    {
+        f.stageState[i] = 4.0f * (unit(rng) - 0.5f);
+        f.stageOutput[i] = 4.0f * (unit(rng) - 0.5f);
+    }
+    switch (rng() % 8)
+    {
+    case 0:
+        f.stageState[rng() % 4] = std::numeric_limits<float>::quiet_NaN();
+        break;
+    case 1:
+        f.stageState[rng() % 4] = -std::numeric_limits<float>::infinity();
+        break;
+    case 2:
+        f.stageState[rng() % 4] = 40.0f;
+        break;
+    case 3:
+        f.heat = std::numeric_limits<float>::infinity();
+        break;
+    default:
+        break;
+    }
+    f.svfState[0] = unit(rng);
+    f.svfState[1] = -unit(rng);
+    return f;
+}
+
+float randomInput(std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    switch (rng() % 64)
+    {
+    case 0:
+        return std::numeric_limits<float>::quiet_NaN();
+    case 1:
+        return std::numeric_limits<float>::infinity();
+    case 2:
+        return -std::numeric_limits<float>::infinity();
+    case 3:
+    case 4:
+        return 12.0f * unit(rng); // overdriven
+    default:
+        return (rng() % 2 == 0 ? 0.2f : 2.0f) * unit(rng);
+    }
+}
+
+} // namespace
+
+// Filters held side by side over a run of host samples, with coefficients set on some lanes
+// between samples, must give what the same calls of processLanes and prepareCoefficients on the
+// filters themselves give, bit for bit: every output, and every member of every filter once
+// scattered. Random states and settings cover both feedback paths in any mix of lanes, thermal
+// off and on, heat ticks at every phase, non-finite input and state, 1 to 16 lanes, 1, 2 and 4
+// sub-samples and runs of 1 to 20 host samples.
+TEST(LadderLanes, RunMatchesProcessLanesPerSample)
+{
+    const Mode modes[] = {Mode::LowPass24, Mode::BandPass, Mode::HighPass, Mode::LowPass18, static_cast<Mode>(9)};
+    const float thermals[] = {0.0f, 0.35f, 1.0f, 2.5f, std::numeric_limits<float>::quiet_NaN()};
+    onEachInstructionSet(
+        [&](const char* level)
+        {
+            std::mt19937 rng(11);
+            std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+            auto held = std::make_unique<LadderLanes>();
+            for (int lanes = 1; lanes <= kMax; ++lanes)
+            for (int count : {1, 2, 4})
+            for (int run = 0; run < 12; ++run)
+            {
+                std::vector<LadderFilter> expected, actual;
+                for (int l = 0; l < lanes; ++l)
+                    expected.push_back(randomFilter(rng));
+                actual = expected;
+                LadderFilter* expectedFilters[kMax] {};
+                LadderFilter* actualFilters[kMax] {};
+                for (int l = 0; l < lanes; ++l)
+                {
+                    expectedFilters[l] = &expected[static_cast<size_t>(l)];
+                    actualFilters[l] = &actual[static_cast<size_t>(l)];
+                }
+                const Mode mode = modes[rng() % 5];
+                const float thermal = thermals[rng() % 5];
+                const int length = 1 + static_cast<int>(rng() % 20);
+                const std::string where = std::string(level) + " lanes " + std::to_string(lanes) + " count " +
+                                          std::to_string(count) + " run " + std::to_string(run);
+
+                held->gather(actualFilters, lanes);
+                for (int sample = 0; sample < length; ++sample)
+                {
+                    for (int l = 0; l < lanes; ++l)
+                    {
+                        if (rng() % 4 != 0)
+                            continue;
+                        // Sometimes a small move, which keeps the current coefficients.
+                        const float cutoff = rng() % 3 == 0 ? expected[static_cast<size_t>(l)].lastCutoff + 0.01f
+                                                            : 20.0f + 20000.0f * unit(rng) * unit(rng);
+                        const float resonance = rng() % 3 == 0 ? 0.0f : unit(rng);
+                        const float coefficientThermal = rng() % 2 == 0 ? thermal : unit(rng);
+                        expected[static_cast<size_t>(l)].prepareCoefficients(cutoff, resonance, coefficientThermal, 1);
+                        held->prepareCoefficients(l, cutoff, resonance, coefficientThermal);
+                    }
+
+                    float input[kMax][4] {};
+                    float output[kMax][4] {};
+                    alignas(64) float heldIn[4 * kMax] {};
+                    alignas(64) float heldOut[4 * kMax] {};
+                    const float* in[kMax] {};
+                    float* out[kMax] {};
+                    for (int l = 0; l < lanes; ++l)
+                    {
+                        for (int n = 0; n < count; ++n)
+                            heldIn[n * kMax + l] = input[l][n] = randomInput(rng);
+                        in[l] = input[l];
+                        out[l] = output[l];
+                    }
+                    ASSERT_TRUE(LadderFilter::processLanes(expectedFilters, lanes, in, out, count, mode, thermal));
+                    ASSERT_TRUE(held->process(heldIn, heldOut, count, mode, thermal)) << where;
+                    for (int l = 0; l < lanes; ++l)
+                        for (int n = 0; n < count; ++n)
+                            ASSERT_TRUE(sameBits(heldOut[n * kMax + l], output[l][n]))
+                                << where << " sample " << sample << " lane " << l << " sub-sample " << n << ": "
+                                << heldOut[n * kMax + l] << " vs " << output[l][n];
+                }
+                held->scatter(actualFilters);
+                for (int l = 0; l < lanes; ++l)
+                {
+                    const std::string member =
+                        firstDifference(actual[static_cast<size_t>(l)], expected[static_cast<size_t>(l)]);
+                    ASSERT_TRUE(member.empty()) << where << " lane " << l << ": " << member;
+                }
+            }
+        });
+}
+
+// Outside the ladder modes, or holding no filter, process does nothing and says so; entries of
+// the lanes past the filters held are neither read nor written; lanes that are not held, or
+// gathered and never touched, come back exactly as they were.
+TEST(LadderLanes, LeavesWhatItDoesNotHoldAlone)
+{
+    onEachInstructionSet(
+        [](const char* level)
+        {
+            std::mt19937 rng(5);
+            auto held = std::make_unique<LadderLanes>();
+            std::vector<LadderFilter> filters;
+            for (int l = 0; l < kMax; ++l)
+                filters.push_back(randomFilter(rng));
+            const std::vector<LadderFilter> before = filters;
+            LadderFilter* f[kMax];
+            for (int l = 0; l < kMax; ++l)
+                f[l] = &filters[static_cast<size_t>(l)];
+
+            for (int lanes : {0, -1, kMax + 1})
+            {
+                held->gather(f, lanes);
+                float in[4 * kMax] {};
+                float out[4 * kMax] {};
+                EXPECT_FALSE(held->process(in, out, 2, Mode::LowPass24, 0.0f)) << level << " lanes " << lanes;
+                held->prepareCoefficients(0, 500.0f, 0.5f, 0.0f);
+                held->scatter(f);
+            }
+            for (int lanes : {1, 5, 11})
+            {
+                held->gather(f, lanes);
+                float in[4 * kMax];
+                float out[4 * kMax];
+                for (int i = 0; i < 4 * kMax; ++i)
+                {
+                    const bool used = i % kMax < lanes;
+                    in[i] = used ? 0.1f : std::numeric_limits<float>::quiet_NaN(); // past the lanes: not read
+                    out[i] = 7.0f;
+                }
+                for (Mode mode : {Mode::LowPass12, Mode::Notch})
+                    EXPECT_FALSE(held->process(in, out, 2, mode, 0.5f)) << level;
+                for (int i = 0; i < 4 * kMax; ++i)
+                    ASSERT_EQ(out[i], 7.0f) << level;
+                held->prepareCoefficients(lanes, 500.0f, 0.5f, 0.0f); // not held: ignored
+                held->prepareCoefficients(-1, 500.0f, 0.5f, 0.0f);
+                // Gathered and scattered untouched.
+                held->scatter(f);
+                for (int l = 0; l < kMax; ++l)
+                    ASSERT_EQ(firstDifference(filters[static_cast<size_t>(l)], before[static_cast<size_t>(l)]), "")
+                        << level << " lane " << l;
+
+                EXPECT_TRUE(held->process(in, out, 4, Mode::HighPass, 0.5f)) << level;
+                for (int i = 0; i < 4 * kMax; ++i)
+                {
+                    if (i % kMax < lanes)
+                        EXPECT_TRUE(std::isfinite(out[i])) << level;
+                    else
+                        ASSERT_EQ(out[i], 7.0f) << level << " lanes " << lanes << " entry " << i;
+                }
+                held->scatter(f);
+                for (int l = lanes; l < kMax; ++l)
+                    ASSERT_EQ(firstDifference(filters[static_cast<size_t>(l)], before[static_cast<size_t>(l)]), "")
+                        << level << " lane " << l;
+                filters = before;
+            }
+        });
+}
+
+TEST(LadderLanes, DoesNotAllocate)
+{
+    std::mt19937 rng(3);
+    std::vector<LadderFilter> filters;
+    for (int l = 0; l < 9; ++l)
+        filters.push_back(randomFilter(rng));
+    LadderFilter* f[kMax] {};
+    for (int l = 0; l < 9; ++l)
+        f[l] = &filters[static_cast<size_t>(l)];
+    auto held = std::make_unique<LadderLanes>();
+    alignas(64) float in[2 * kMax] {};
+    alignas(64) float out[2 * kMax] {};
+    orvelin::test::ScopedAllocationGuard guard;
+    for (int chunk = 0; chunk < 8; ++chunk)
+    {
+        held->gather(f, 9);
+        for (int sample = 0; sample < 16; ++sample)
+        {
+            held->prepareCoefficients(sample % 9, 300.0f + 40.0f * static_cast<float>(sample), 0.4f, 1.0f);
+            in[sample % 9] = 0.3f;
+            held->process(in, out, 2, Mode::LowPass24, 1.0f);
+        }
+        held->scatter(f);
+    }
+    EXPECT_EQ(guard.allocations(), 0);
+}

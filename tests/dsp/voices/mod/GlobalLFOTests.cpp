@@ -1,0 +1,294 @@
+#include "dsp/voices/mod/GlobalLFO.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+using VynDSP::GlobalLFO;
+using VynDSP::LFOParams;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+
+LFOParams rampParams()
+{
+    LFOParams p;
+    p.on = true;
+    p.wave = 4; // ramp up: one downward jump per cycle marks the period
+    p.delay = 0.0f;
+    p.fadeTime = 0.0f;
+    return p;
+}
+
+GlobalLFO makeLfo()
+{
+    GlobalLFO lfo;
+    lfo.setSampleRate(kRate);
+    return lfo;
+}
+
+// Mean cycle length in seconds, from the ramp's wrap points over `cycles` whole cycles.
+double measurePeriod(GlobalLFO& lfo, const LFOParams& p, double bpm, int cycles, long maxSamples)
+{
+    std::vector<long> wraps;
+    float previous = 0.0f;
+    for (long n = 0; n < maxSamples && static_cast<int>(wraps.size()) <= cycles; ++n)
+    {
+        lfo.tick(p, bpm, -1.0, false);
+        if (n > 0 && lfo.output < previous - 0.5f)
+            wraps.push_back(n);
+        previous = lfo.output;
+    }
+    if (static_cast<int>(wraps.size()) <= cycles)
+        return -1.0;
+    return static_cast<double>(wraps.back() - wraps.front()) / cycles / kRate;
+}
+} // namespace
+
+TEST(GlobalLFO, SyncedPeriodAt120Bpm)
+{
+    struct Row
+    {
+        int index;
+        const char* name;
+        double seconds; // at 120 BPM a beat is 0.5 s
+    };
+    const Row rows[] = {
+        { 0, "4/1", 8.0 },        { 2, "1/1", 2.0 },       { 3, "1/2D", 1.5 },  { 4, "1/1T", 4.0 / 3.0 },
+        { 8, "1/4", 0.5 },        { 10, "1/4T", 1.0 / 3.0 }, { 13, "1/8T", 1.0 / 6.0 }, { 15, "1/16T", 1.0 / 12.0 },
+        { 16, "1/32", 0.0625 },
+    };
+    for (const auto& row : rows)
+    {
+        EXPECT_STREQ(VynDSP::getLfoSyncDivisionName(row.index), row.name);
+        auto lfo = makeLfo();
+        auto p = rampParams();
+        p.sync = true;
+        p.syncRate = row.index;
+        p.speed = 13.0f; // ignored while synced
+        const double period = measurePeriod(lfo, p, 120.0, 2, static_cast<long>(kRate * 30));
+        EXPECT_NEAR(period, row.seconds, 2.0 / kRate) << row.name;
+    }
+}
+
+TEST(GlobalLFO, SyncClampsTempoAndIndex)
+{
+    struct Row
+    {
+        int index;
+        double bpm;
+        double seconds;
+    };
+    const Row rows[] = {
+        { 17, 120.0, 0.5 },  // out of range: one beat
+        { -1, 120.0, 0.5 },
+        { 8, 10.0, 3.0 },    // below 20 BPM counts as 20
+        { 8, 500.0, 1.0 / 6.0 }, // above 360 BPM counts as 360
+        { 8, std::numeric_limits<double>::quiet_NaN(), 0.5 }, // no usable tempo: 120
+    };
+    for (const auto& row : rows)
+    {
+        auto lfo = makeLfo();
+        auto p = rampParams();
+        p.sync = true;
+        p.syncRate = row.index;
+        EXPECT_NEAR(measurePeriod(lfo, p, row.bpm, 2, static_cast<long>(kRate * 10)), row.seconds, 2.0 / kRate)
+            << row.index << " @ " << row.bpm;
+    }
+    EXPECT_STREQ(VynDSP::getLfoSyncDivisionName(17), "1/4");
+    EXPECT_STREQ(VynDSP::getLfoSyncDivisionName(-3), "1/4");
+}
+
+TEST(GlobalLFO, FreeRatePeriod)
+{
+    for (float hz : { 0.05f, 1.0f, 5.0f, 20.0f })
+    {
+        auto lfo = makeLfo();
+        auto p = rampParams();
+        p.speed = hz;
+        const int cycles = hz < 0.1f ? 1 : 4;
+        EXPECT_NEAR(measurePeriod(lfo, p, 120.0, cycles, static_cast<long>(kRate * 50)), 1.0 / hz, 2.0 / kRate) << hz;
+    }
+}
+
+TEST(GlobalLFO, FollowsHostPositionOnlyWhilePlaying)
+{
+    auto p = rampParams();
+    p.sync = true;
+    p.syncRate = 2; // "1/1": four beats per cycle
+    auto lfo = makeLfo();
+    lfo.elapsed = 1.0; // past the fade-in
+    lfo.tick(p, 120.0, 10.5, true);
+    EXPECT_NEAR(lfo.phase, 2.5 / 4.0, 1e-12);
+    EXPECT_NEAR(lfo.output, 0.25f, 1e-6);
+
+    // Stopped, the position is ignored and the phase runs on at the tempo.
+    lfo.tick(p, 120.0, 0.0, false);
+    EXPECT_NEAR(lfo.phase, 2.5 / 4.0 + 2.0 / (4.0 * kRate), 1e-12);
+}
+
+TEST(GlobalLFO, DelayAndFade)
+{
+    LFOParams p;
+    p.on = true;
+    p.wave = 2; // square: |output| is the fade
+    p.speed = 1.0f;
+    p.delay = 0.5f;
+    p.fadeTime = 1.0f;
+    auto lfo = makeLfo();
+    std::vector<float> level;
+    for (int n = 0; n < static_cast<int>(kRate * 2); ++n)
+    {
+        lfo.tick(p, 120.0, -1.0, false);
+        level.push_back(std::abs(lfo.output));
+    }
+    const auto at = [&](double seconds) { return level[static_cast<size_t>(seconds * kRate) - 1]; };
+    EXPECT_EQ(at(0.25), 0.0f);
+    EXPECT_EQ(at(0.499), 0.0f);
+    EXPECT_NEAR(at(0.75), 0.25f, 1e-4);
+    EXPECT_NEAR(at(1.0), 0.5f, 1e-4);
+    EXPECT_FLOAT_EQ(at(1.5), 1.0f);
+    EXPECT_FLOAT_EQ(at(2.0), 1.0f);
+
+    // Delay 0 and fade 0: sound from the first sample, full after the 10 ms minimum fade.
+    p.delay = 0.0f;
+    p.fadeTime = 0.0f;
+    auto quick = makeLfo();
+    quick.tick(p, 120.0, -1.0, false);
+    EXPECT_GT(std::abs(quick.output), 0.0f);
+    for (int n = 1; n < static_cast<int>(0.01 * kRate); ++n)
+        quick.tick(p, 120.0, -1.0, false);
+    EXPECT_FLOAT_EQ(std::abs(quick.output), 1.0f);
+}
+
+TEST(GlobalLFO, OffSilencesButKeepsPhaseAndDelay)
+{
+    auto p = rampParams();
+    p.speed = 2.0f;
+    p.delay = 0.1f;
+    auto lfo = makeLfo();
+    for (int n = 0; n < 1000; ++n)
+        lfo.tick(p, 120.0, -1.0, false);
+    const double phase = lfo.phase;
+    const double elapsed = lfo.elapsed;
+
+    p.on = false;
+    for (int n = 0; n < 20000; ++n)
+    {
+        lfo.tick(p, 120.0, -1.0, false);
+        ASSERT_EQ(lfo.output, 0.0f);
+    }
+    EXPECT_EQ(lfo.phase, phase);
+    EXPECT_EQ(lfo.elapsed, elapsed);
+
+    p.on = true;
+    lfo.tick(p, 120.0, -1.0, false);
+    EXPECT_NEAR(lfo.phase, phase + 2.0 / kRate, 1e-12);
+    EXPECT_EQ(lfo.output, 0.0f); // still inside the 0.1 s delay: it did not restart or skip
+}
+
+TEST(GlobalLFO, Shapes)
+{
+    struct Row
+    {
+        int wave;
+        double phase;
+        float expected;
+    };
+    const Row rows[] = {
+        { 0, 0.25, 1.0f },  { 0, 0.75, -1.0f }, { 1, 0.0, -1.0f }, { 1, 0.25, 0.0f },  { 1, 0.5, 1.0f },
+        { 1, 0.75, 0.0f },  { 2, 0.25, 1.0f },  { 2, 0.5, -1.0f }, { 4, 0.25, -0.5f }, { 5, 0.25, 0.5f },
+        { 6, 0.25, 0.0f },  { -1, 0.25, 0.0f },
+    };
+    for (const auto& row : rows)
+    {
+        LFOParams p;
+        p.on = true;
+        p.wave = row.wave;
+        p.speed = 0.0f; // hold the phase where it was put
+        auto lfo = makeLfo();
+        lfo.phase = row.phase;
+        lfo.elapsed = 1.0;
+        lfo.tick(p, 120.0, -1.0, false);
+        EXPECT_NEAR(lfo.output, row.expected, 1e-6) << "wave " << row.wave << " phase " << row.phase;
+    }
+}
+
+TEST(GlobalLFO, SampleAndHoldIsSteppedAndRepeatable)
+{
+    LFOParams p;
+    p.on = true;
+    p.wave = 3;
+    p.speed = 10.0f; // a new value every 4800 samples
+    p.fadeTime = 0.0f;
+
+    auto a = makeLfo();
+    auto b = makeLfo();
+    a.random.seed(0xdeadbeefu);
+    b.random.seed(0xdeadbeefu);
+    std::mt19937 reference(0xdeadbeefu);
+
+    int changes = 0;
+    float previous = 0.0f;
+    for (int n = 1; n <= 48000; ++n)
+    {
+        a.tick(p, 120.0, -1.0, false);
+        b.tick(p, 120.0, -1.0, false);
+        ASSERT_EQ(a.output, b.output);
+        if (n % 4800 == 0)
+        {
+            // The draw: -1 + 2 u 2^-32 for the generator's next output u.
+            const float expected = -1.0f + 2.0f * (static_cast<float>(reference()) * 0x1p-32f);
+            EXPECT_NEAR(a.heldValue, expected, 1e-6f) << n;
+        }
+        if (n > 480 && a.output != previous)
+        {
+            ++changes;
+            EXPECT_EQ((n - 1) % 4800, 4799) << "held value changed mid-cycle at " << n;
+        }
+        EXPECT_LE(std::abs(a.output), 1.0f);
+        previous = a.output;
+    }
+    EXPECT_GE(changes, 8);
+
+    GlobalLFO other = makeLfo();
+    other.random.seed(0x5a5a5a5au);
+    for (int n = 0; n < 4800; ++n)
+        other.tick(p, 120.0, -1.0, false);
+    auto again = makeLfo();
+    again.random.seed(0xdeadbeefu);
+    for (int n = 0; n < 4800; ++n)
+        again.tick(p, 120.0, -1.0, false);
+    EXPECT_NE(other.heldValue, again.heldValue);
+}
+
+TEST(GlobalLFO, BadSettingsStayFinite)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    LFOParams p;
+    p.on = true;
+    p.wave = 0;
+    p.speed = nan;
+    p.delay = nan;
+    p.fadeTime = nan;
+    GlobalLFO lfo;
+    lfo.sampleRate = 0.0; // written directly by a careless owner
+    for (int n = 0; n < 1000; ++n)
+    {
+        lfo.tick(p, std::numeric_limits<double>::infinity(), nan, true);
+        ASSERT_TRUE(std::isfinite(lfo.output));
+        ASSERT_TRUE(lfo.phase >= 0.0 && lfo.phase < 1.0);
+    }
+    p.speed = 1.0e9f;
+    for (int n = 0; n < 1000; ++n)
+    {
+        lfo.tick(p, 120.0, -1.0, false);
+        ASSERT_TRUE(lfo.phase >= 0.0 && lfo.phase < 1.0);
+    }
+    EXPECT_STREQ(VynDSP::getLfoSyncDivisionName(8), "1/4");
+}

@@ -1,0 +1,1001 @@
+#include "dsp/voices/synth/SynthEngine.h"
+#include "dsp/simd/VoiceSimd.h"
+#include "processor/PluginProcessor.h"
+
+#include "TestSupport.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include "Spectrum.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+using VynDSP::AnalogADSR;
+using VynDSP::SynthEngine;
+using VynDSP::SynthParams;
+
+namespace
+{
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+// Drives the engine the way the block loop does: a per-block refresh of the sounding voices,
+// then one process call per sample.
+struct EngineRig
+{
+    SynthEngine engine;
+    SynthParams params;
+
+    void prepare()
+    {
+        engine.setSampleRate(kRate);
+        engine.reset();
+        params.junoChorus = 0;
+    }
+
+    // Renders without keeping (or allocating for) the output.
+    void run(int samples)
+    {
+        float l = 0.0f, r = 0.0f;
+        for (int i = 0; i < samples; ++i)
+        {
+            if (i % kBlock == 0)
+                engine.prepareBlock(params);
+            engine.process(params, 1.0f, 0.0f, l, r, 120.0, -1.0, false);
+        }
+    }
+
+    Stereo render(int samples)
+    {
+        Stereo out {std::vector<float>(static_cast<size_t>(samples)), std::vector<float>(static_cast<size_t>(samples))};
+        for (int i = 0; i < samples; ++i)
+        {
+            if (i % kBlock == 0)
+                engine.prepareBlock(params);
+            engine.process(params, 1.0f, 0.0f, out.left[static_cast<size_t>(i)], out.right[static_cast<size_t>(i)],
+                           120.0, -1.0, false);
+        }
+        return out;
+    }
+
+    int soundingCount() const
+    {
+        int n = 0;
+        for (const auto& v : engine.voices)
+            n += SynthEngine::isVoiceSounding(v) ? 1 : 0;
+        return n;
+    }
+
+    std::vector<int> voicesPlaying(int key) const
+    {
+        std::vector<int> found;
+        for (int i = 0; i < SynthEngine::numVoices; ++i)
+            if (SynthEngine::isVoiceSounding(engine.voices[static_cast<size_t>(i)]) &&
+                engine.voices[static_cast<size_t>(i)].key == key)
+                found.push_back(i);
+        return found;
+    }
+};
+
+struct EngineFixture : ::testing::Test, EngineRig
+{
+    void SetUp() override { prepare(); }
+};
+
+// Magnitude spectrum (Hann window) of the first 2^order samples.
+std::vector<float> spectrum(const std::vector<float>& x, size_t start, int order)
+{
+    const int n = 1 << order;
+    juce::dsp::FFT fft(order);
+    std::vector<float> data(static_cast<size_t>(2 * n), 0.0f);
+    for (int i = 0; i < n; ++i)
+    {
+        const float w = 0.5f - 0.5f * std::cos(2.0f * juce::MathConstants<float>::pi * i / (n - 1));
+        data[static_cast<size_t>(i)] = x[start + static_cast<size_t>(i)] * w;
+    }
+    fft.performFrequencyOnlyForwardTransform(data.data());
+    data.resize(static_cast<size_t>(n / 2));
+    return data;
+}
+
+// Largest bin within +-tolerance of a frequency, relative to the largest bin of the spectrum.
+float relativePeakNear(const std::vector<float>& mag, double hz, double binHz, double toleranceHz)
+{
+    const auto lo = static_cast<size_t>(std::max(1.0, (hz - toleranceHz) / binHz));
+    const auto hi = std::min(mag.size() - 1, static_cast<size_t>((hz + toleranceHz) / binHz) + 1);
+    const float peakNear = *std::max_element(mag.begin() + static_cast<long>(lo), mag.begin() + static_cast<long>(hi));
+    return peakNear / *std::max_element(mag.begin(), mag.end());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Split and held keys
+
+TEST_F(EngineFixture, SplitIgnoresKeysOutsideItsHalfCompletely)
+{
+    const struct
+    {
+        int split, key;
+        bool accepted;
+    } cases[] = {{0, 59, true}, {0, 60, false}, {2, 59, false}, {2, 60, true},
+                 {1, 0, true},  {1, 127, true}, {0, 0, true},   {2, 127, true}};
+    for (const auto& c : cases)
+    {
+        engine.reset();
+        params.split = c.split;
+        engine.noteOn(c.key, 0.8f, params, 1);
+        EXPECT_EQ(engine.noteCounter, c.accepted ? 1u : 0u) << c.split << " " << c.key;
+        EXPECT_EQ(engine.heldCount, c.accepted ? 1 : 0) << c.split << " " << c.key;
+        EXPECT_EQ(soundingCount(), c.accepted ? 1 : 0) << c.split << " " << c.key;
+    }
+}
+
+TEST_F(EngineFixture, KeysOutsideTheMidiRangeAndBadVelocitiesAreHandled)
+{
+    engine.noteOn(-1, 0.8f, params, 1);
+    engine.noteOn(128, 0.8f, params, 1);
+    engine.noteOff(500, params, 1);
+    EXPECT_EQ(engine.noteCounter, 0u);
+    EXPECT_EQ(soundingCount(), 0);
+
+    engine.noteOn(60, std::numeric_limits<float>::quiet_NaN(), params, 1);
+    engine.noteOn(62, 7.0f, params, 1);
+    const auto out = render(4800);
+    for (size_t i = 0; i < out.left.size(); ++i)
+        ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i]));
+    EXPECT_LE(engine.voices[voicesPlaying(62)[0]].velocity, 1.0f);
+}
+
+// A key the split ignored must not count when it is released: legato and solo release judge
+// later keys by the held count.
+TEST_F(EngineFixture, NoteOffOfAKeyTheSplitIgnoredLeavesTheHeldCountAlone)
+{
+    params.split = 0; // low half only
+    params.unisonMode = 3;
+    params.legato = true;
+    engine.noteOn(48, 0.8f, params, 1);
+    engine.noteOn(72, 0.8f, params, 1); // ignored
+    engine.noteOff(72, params, 1);
+    EXPECT_EQ(engine.heldCount, 1);
+    render(9600);
+    const auto order = engine.voices[0].noteOrder;
+
+    // 48 is still down, so 50 is a legato key change: no restart of the mono voices.
+    engine.noteOn(50, 0.8f, params, 1);
+    EXPECT_EQ(engine.heldCount, 2);
+    for (int j = 0; j < 4; ++j)
+    {
+        EXPECT_EQ(engine.voices[static_cast<size_t>(j)].key, 50);
+        EXPECT_EQ(engine.voices[static_cast<size_t>(j)].noteOrder, order);
+        EXPECT_NE(engine.voices[static_cast<size_t>(j)].pathEnvelope1.stage, AnalogADSR::attackStage);
+    }
+}
+
+TEST_F(EngineFixture, SoloReleaseFadesKeysLetGoWhileOthersAreHeld)
+{
+    params.soloRelease = true;
+    engine.noteOn(60, 0.8f, params, 1);
+    engine.noteOn(64, 0.8f, params, 1);
+    render(4800);
+    const int first = voicesPlaying(60)[0];
+    const int second = voicesPlaying(64)[0];
+
+    engine.noteOff(60, params, 1);
+    EXPECT_TRUE(engine.voices[static_cast<size_t>(first)].pathEnvelope1.fastRelease);
+    engine.noteOff(64, params, 1);
+    EXPECT_FALSE(engine.voices[static_cast<size_t>(second)].pathEnvelope1.fastRelease);
+    EXPECT_EQ(engine.voices[static_cast<size_t>(second)].pathEnvelope1.stage, AnalogADSR::releaseStage);
+
+    // The quick release is gone within 50 ms; the normal one (0.4 s) is still sounding.
+    render(2400);
+    EXPECT_FALSE(SynthEngine::isVoiceSounding(engine.voices[static_cast<size_t>(first)]));
+    EXPECT_TRUE(SynthEngine::isVoiceSounding(engine.voices[static_cast<size_t>(second)]));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Poly allocation and stealing
+
+TEST_F(EngineFixture, CyclicAssignRotatesAndRetriggerReusesTheKeysVoice)
+{
+    engine.noteOn(60, 0.8f, params, 1);
+    engine.noteOff(60, params, 1);
+    engine.noteOn(60, 0.8f, params, 1);
+    EXPECT_EQ(voicesPlaying(60), (std::vector<int> {0, 1}));
+
+    engine.reset();
+    params.assignMode = 1;
+    engine.noteOn(60, 0.8f, params, 1);
+    engine.noteOff(60, params, 1);
+    engine.noteOn(60, 0.8f, params, 1);
+    EXPECT_EQ(voicesPlaying(60), (std::vector<int> {0}));
+    EXPECT_EQ(engine.rotationIndex, 1);
+}
+
+namespace
+{
+struct VoiceState
+{
+    bool held;
+    float level;
+    int key;
+    uint64_t order;
+};
+
+// Puts a voice into a sounding state with the given envelope level, key and start order.
+void setVoice(VynDSP::SynthVoice& voice, const VoiceState& s)
+{
+    voice.active = true;
+    voice.keyEngine = 0;
+    voice.keyHeld = s.held;
+    voice.key = s.key;
+    voice.noteOrder = s.order;
+    voice.pathEnvelope1.stage = s.held ? AnalogADSR::sustainStage : AnalogADSR::releaseStage;
+    voice.pathEnvelope1.level = s.level;
+}
+} // namespace
+
+TEST_F(EngineFixture, StealScoreTakesQuietOldReleasedVoicesFirstAndProtectsTheBass)
+{
+    // Every row starts from 16 held voices at level 0.5, keys 40 + 2i, all started at note 100
+    // (the engine is at note 120), then changes a few voices and names the one to steal for key 90.
+    const VoiceState base {true, 0.5f, 0, 100};
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<int, VoiceState>> changes;
+        int newKey;
+        int expected;
+    } rows[] = {
+        {"all equal but the bass: the lowest other index", {}, 90, 1},
+        {"a released voice goes before held ones", {{9, {false, 0.5f, 58, 100}}}, 90, 9},
+        {"the quieter of two released voices", {{3, {false, 0.6f, 46, 100}}, {11, {false, 0.2f, 62, 100}}}, 90, 11},
+        {"the older of two equal released voices", {{4, {false, 0.3f, 48, 110}}, {7, {false, 0.3f, 54, 90}}}, 90, 7},
+        {"equal released voices: the lower index", {{12, {false, 0.3f, 64, 100}}, {5, {false, 0.3f, 50, 100}}}, 90, 5},
+        {"a voice on the same key scores 15 lower", {{8, {true, 0.5f, 90, 100}}}, 90, 8},
+        {"the bass is protected even when it is the oldest", {{0, {true, 0.5f, 40, 0}}}, 90, 1},
+        {"a loud young held voice outlasts a quiet old one",
+         {{2, {true, 1.0f, 44, 119}}, {6, {true, 0.0f, 52, 50}}},
+         90,
+         6},
+        {"released beats held even when much louder", {{15, {false, 1.0f, 70, 119}}}, 90, 15},
+    };
+
+    for (const auto& row : rows)
+    {
+        engine.reset();
+        engine.noteCounter = 120;
+        for (int i = 0; i < SynthEngine::numVoices; ++i)
+        {
+            VoiceState s = base;
+            s.key = 40 + 2 * i;
+            setVoice(engine.voices[static_cast<size_t>(i)], s);
+        }
+        for (const auto& [index, state] : row.changes)
+            setVoice(engine.voices[static_cast<size_t>(index)], state);
+
+        EXPECT_EQ(engine.findBestVoiceToSteal(row.newKey), row.expected) << row.what;
+
+        // The note-on takes that voice and moves the rotation past it.
+        engine.noteOn(row.newKey, 0.8f, params, 1);
+        EXPECT_EQ(engine.voices[static_cast<size_t>(row.expected)].key, row.newKey) << row.what;
+        EXPECT_EQ(engine.voices[static_cast<size_t>(row.expected)].noteOrder, 121u) << row.what;
+        EXPECT_EQ(engine.rotationIndex, (row.expected + 1) % 16) << row.what;
+    }
+}
+
+TEST_F(EngineFixture, FreeVoicesAreTakenInRotationBeforeAnyStealing)
+{
+    for (int i = 0; i < SynthEngine::numVoices; ++i)
+        setVoice(engine.voices[static_cast<size_t>(i)], {true, 0.5f, 40 + i, 1});
+    engine.voices[13].clearToSilence();
+    engine.voices[4].clearToSilence();
+    engine.rotationIndex = 6;
+    EXPECT_EQ(engine.findBestVoiceToSteal(90), 13);
+    engine.rotationIndex = 14;
+    EXPECT_EQ(engine.findBestVoiceToSteal(90), 4);
+}
+
+TEST_F(EngineFixture, PolyFourStealsEachUnisonVoiceByItsOwnScore)
+{
+    engine.noteCounter = 200;
+    // Released voices with distinct levels: the four quietest are 14, 3, 9, 6.
+    const float levels[16] = {0.9f, 0.8f, 0.7f,  0.05f, 0.6f,  0.5f,  0.2f,  0.45f,
+                              0.4f, 0.1f, 0.35f, 0.3f,  0.25f, 0.55f, 0.01f, 0.65f};
+    for (int i = 0; i < SynthEngine::numVoices; ++i)
+        setVoice(engine.voices[static_cast<size_t>(i)], {false, levels[i], 40 + i, 150});
+    params.unisonMode = 2;
+    engine.noteOn(80, 0.8f, params, 1);
+    EXPECT_EQ(voicesPlaying(80), (std::vector<int> {3, 6, 9, 14}));
+    for (int v : {3, 6, 9, 14})
+        EXPECT_NEAR(engine.voices[static_cast<size_t>(v)].level, 0.5f, 1e-6f);
+}
+
+TEST_F(EngineFixture, UnisonSpreadsDetuneAndPanSymmetrically)
+{
+    params.unisonMode = 2; // POLY 4
+    params.unisonDetune = 10.0f;
+    params.unisonSpread = 10.0f;
+    engine.noteOn(60, 0.8f, params, 1);
+    const auto v = voicesPlaying(60);
+    ASSERT_EQ(v.size(), 4u);
+    const float expectedDetune[4] = {-45.0f, -15.0f, 15.0f, 45.0f};
+    for (size_t j = 0; j < 4; ++j)
+    {
+        const auto& voice = engine.voices[static_cast<size_t>(v[j])];
+        EXPECT_NEAR(voice.detuneCents, expectedDetune[j], 1e-3f);
+        EXPECT_NEAR(voice.panLeft * voice.panLeft + voice.panRight * voice.panRight, 1.0f, 1e-5f);
+    }
+    // Full spread puts the outer voices hard left and hard right.
+    EXPECT_NEAR(engine.voices[static_cast<size_t>(v[0])].panRight, 0.0f, 1e-6f);
+    EXPECT_NEAR(engine.voices[static_cast<size_t>(v[3])].panLeft, 0.0f, 1e-6f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mono stack and legato
+
+TEST_F(EngineFixture, MonoEightLegatoGlidesAndReturnsToThePreviousKey)
+{
+    params.unisonMode = 4;
+    params.unisonDetune = 0.0f;
+    params.legato = true;
+    params.portaTime = 0.1f;
+    engine.noteOn(60, 0.8f, params, 1);
+    render(4800);
+    EXPECT_EQ(voicesPlaying(60), (std::vector<int> {0, 1, 2, 3, 4, 5, 6, 7}));
+    const auto order = engine.voices[0].noteOrder;
+
+    engine.noteOn(64, 0.8f, params, 1);
+    EXPECT_EQ(voicesPlaying(64).size(), 8u);
+    EXPECT_EQ(engine.voices[0].noteOrder, order); // no restart
+    EXPECT_NE(engine.voices[0].pathEnvelope1.stage, AnalogADSR::attackStage);
+
+    // The pitch glides from key 60 toward key 64 with a 0.1 s time constant.
+    render(960);
+    const double f = engine.voices[0].glideFrequency;
+    EXPECT_GT(f, orvelin::test::midiNoteHz(60) * 1.02);
+    EXPECT_LT(f, orvelin::test::midiNoteHz(64) * 0.98);
+    render(48000);
+    EXPECT_NEAR(engine.voices[0].glideFrequency / orvelin::test::midiNoteHz(64), 1.0, 0.01);
+
+    engine.noteOff(64, params, 1);
+    EXPECT_EQ(voicesPlaying(60).size(), 8u);
+    EXPECT_EQ(engine.voices[0].noteOrder, order);
+    EXPECT_TRUE(engine.voices[0].keyHeld);
+
+    engine.noteOff(60, params, 1);
+    for (int j = 0; j < 8; ++j)
+    {
+        EXPECT_FALSE(engine.voices[static_cast<size_t>(j)].keyHeld);
+        EXPECT_EQ(engine.voices[static_cast<size_t>(j)].pathEnvelope1.stage, AnalogADSR::releaseStage);
+    }
+}
+
+TEST_F(EngineFixture, MonoFourWithoutLegatoRestartsEveryKeyButStillReturns)
+{
+    params.unisonMode = 3;
+    params.legato = false;
+    engine.noteOn(60, 0.8f, params, 1);
+    render(2400);
+    engine.noteOn(67, 0.8f, params, 1);
+    EXPECT_EQ(engine.voices[0].noteOrder, 2u);
+    EXPECT_EQ(voicesPlaying(67), (std::vector<int> {0, 1, 2, 3}));
+    EXPECT_EQ(soundingCount(), 4);
+    render(2400);
+
+    engine.noteOff(67, params, 1);
+    EXPECT_EQ(voicesPlaying(60), (std::vector<int> {0, 1, 2, 3}));
+    EXPECT_EQ(engine.voices[0].noteOrder, 2u); // a return is a legato change, not a restart
+}
+
+TEST_F(EngineFixture, SwitchingToMonoReleasesTheVoicesAboveTheStack)
+{
+    for (int k = 0; k < 10; ++k)
+        engine.noteOn(40 + k, 0.8f, params, 1);
+    render(960);
+    params.unisonMode = 3;
+    engine.noteOn(70, 0.8f, params, 1);
+    for (int v = 4; v < 10; ++v)
+    {
+        EXPECT_FALSE(engine.voices[static_cast<size_t>(v)].keyHeld);
+        EXPECT_EQ(engine.voices[static_cast<size_t>(v)].pathEnvelope1.stage, AnalogADSR::releaseStage);
+    }
+}
+
+TEST_F(EngineFixture, TheThirtyThirdStackedKeyIsNotRemembered)
+{
+    params.unisonMode = 3;
+    params.legato = true;
+    for (int k = 36; k < 36 + 32; ++k)
+        engine.noteOn(k, 0.8f, params, 1);
+    EXPECT_EQ(engine.noteStackSize, 32);
+    engine.noteOn(68, 0.8f, params, 1); // the 33rd: plays, but is not stored
+    EXPECT_EQ(engine.noteStackSize, 32);
+    EXPECT_EQ(engine.noteStack[31], 67);
+    EXPECT_EQ(voicesPlaying(68).size(), 4u);
+    engine.noteOn(69, 0.8f, params, 1); // the 34th likewise
+    EXPECT_EQ(voicesPlaying(69).size(), 4u);
+
+    // Releasing the newest key returns to the top of the stack, skipping 68.
+    engine.noteOff(69, params, 1);
+    EXPECT_EQ(voicesPlaying(67).size(), 4u);
+    engine.noteOff(67, params, 1);
+    EXPECT_EQ(voicesPlaying(66).size(), 4u);
+    EXPECT_EQ(engine.noteStackSize, 31);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output
+
+TEST_F(EngineFixture, OutputOffIsSilentAndFreezesTheVoices)
+{
+    params.junoChorus = 3;
+    engine.noteOn(60, 0.8f, params, 1);
+    render(2400);
+    const float levelBefore = engine.voices[0].pathEnvelope1.level;
+    params.output = false;
+    const auto out = render(4800);
+    EXPECT_EQ(orvelin::test::peak(out.left.data(), 4800), 0.0f);
+    EXPECT_EQ(orvelin::test::peak(out.right.data(), 4800), 0.0f);
+    EXPECT_EQ(engine.voices[0].pathEnvelope1.level, levelBefore);
+    EXPECT_TRUE(SynthEngine::isVoiceSounding(engine.voices[0]));
+
+    params.output = true;
+    const auto back = render(4800);
+    EXPECT_GT(orvelin::test::rms(back.left.data(), 4800), 0.01f);
+}
+
+TEST_F(EngineFixture, TheChorusStopsWithTheLastVoice)
+{
+    params.junoChorus = 2;
+    params.egRelease = 0.05f;
+    engine.noteOn(57, 1.0f, params, 1);
+    render(9600);
+    engine.noteOff(57, params, 1);
+    // Render until the voice frees itself; the very next sample is exactly zero.
+    Stereo tail;
+    for (int i = 0; i < 48000 && soundingCount() > 0; ++i)
+        tail = render(1);
+    ASSERT_EQ(soundingCount(), 0);
+    const auto after = render(2400);
+    EXPECT_EQ(orvelin::test::peak(after.left.data(), 2400), 0.0f);
+    EXPECT_EQ(orvelin::test::peak(after.right.data(), 2400), 0.0f);
+}
+
+TEST_F(EngineFixture, AChordSoundsAtItsKeysPitches)
+{
+    params.vco2On = false; // one saw per voice: clean harmonic series
+    params.vcfCutoff = 8.0f;
+    params.analogDrift = 0.0f;
+    const int chord[] = {45, 52, 61}; // A2, E3, C#4
+    for (int k : chord)
+        engine.noteOn(k, 0.9f, params, 1);
+    const auto out = render(48000 + 16384);
+    const auto mag = spectrum(out.left, 48000, 14);
+    const double binHz = kRate / 16384.0;
+    for (int k : chord)
+        EXPECT_GT(relativePeakNear(mag, orvelin::test::midiNoteHz(k), binHz, 4.0), 0.3f) << k;
+    // Nothing strong between the chord's notes where no harmonic lies (A2 = 110 Hz, E3 = 164.8 Hz).
+    EXPECT_LT(relativePeakNear(mag, 137.0, binHz, 8.0), 0.05f);
+}
+
+TEST_F(EngineFixture, SameNotesRenderTheSameAfterResetAndOnAnotherEngine)
+{
+    params.junoChorus = 3;
+    const auto play = [&](EngineRig& f)
+    {
+        for (int k : {48, 55, 60, 64})
+            f.engine.noteOn(k, 0.7f, f.params, 1);
+        auto a = f.render(6000);
+        f.engine.noteOff(55, f.params, 1);
+        auto b = f.render(3000);
+        a.left.insert(a.left.end(), b.left.begin(), b.left.end());
+        return a.left;
+    };
+    const auto first = play(*this);
+    // A new start (rate, then reset, as the processor prepares) reseeds every voice's LFOs and
+    // drift noise and reloads its tolerances. The oscillators' own drift generators run on
+    // across starts, which leaves small differences; a voice order or tolerance row that
+    // survived the start would change the sound by far more.
+    engine.setSampleRate(kRate);
+    engine.reset();
+    const auto again = play(*this);
+    ASSERT_EQ(again.size(), first.size());
+    float largestDifference = 0.0f;
+    for (size_t i = 0; i < first.size(); ++i)
+        largestDifference = std::max(largestDifference, std::abs(again[i] - first[i]));
+    const float peak = orvelin::test::peak(first.data(), static_cast<int>(first.size()));
+    EXPECT_GT(peak, 0.05f);
+    EXPECT_LT(largestDifference, 0.02f * peak);
+
+    auto other = std::make_unique<EngineRig>();
+    other->prepare();
+    other->params = params;
+    EXPECT_EQ(play(*other), first);
+}
+
+TEST_F(EngineFixture, AllNotesOffSilencesAtOnce)
+{
+    params.junoChorus = 1;
+    for (int k : {50, 57, 62})
+        engine.noteOn(k, 0.8f, params, 1);
+    render(4800);
+    engine.allNotesOff();
+    EXPECT_EQ(engine.heldCount, 0);
+    EXPECT_EQ(soundingCount(), 0);
+    const auto out = render(480);
+    EXPECT_EQ(orvelin::test::peak(out.left.data(), 480), 0.0f);
+    EXPECT_EQ(engine.noteCounter, 3u); // kept: voice ages stay comparable
+}
+
+// ---------------------------------------------------------------------------------------------
+// MPE, display values, real-time safety
+
+TEST_F(EngineFixture, MpeBendAndTimbreReachOnlyTheirChannel)
+{
+    engine.noteOn(60, 0.8f, params, 2);
+    engine.noteOn(64, 0.8f, params, 3);
+    engine.handleMPEPitchBendForChannel(2, 1.5f);
+    engine.handleMPETimbreForChannel(3, 4.0f);
+    engine.handleMPEPitchBendForChannel(3, std::numeric_limits<float>::infinity());
+    const auto& a = engine.voices[static_cast<size_t>(voicesPlaying(60)[0])];
+    const auto& b = engine.voices[static_cast<size_t>(voicesPlaying(64)[0])];
+    EXPECT_EQ(a.mpeBend, 1.5f);
+    EXPECT_EQ(b.mpeBend, 0.0f);
+    EXPECT_EQ(a.timbre, 0.0f);
+    EXPECT_EQ(b.timbre, 1.0f);
+
+    // A note-off on another channel leaves the key sounding; -1 matches every channel.
+    engine.noteOff(60, params, 5);
+    EXPECT_TRUE(a.keyHeld);
+    engine.noteOff(60, params, -1);
+    EXPECT_FALSE(a.keyHeld);
+}
+
+TEST_F(EngineFixture, PublishedModulationFollowsTheEnvelopeAndLfoWithinItsRange)
+{
+    params.vcfEgInt = 5.0f;
+    params.egSustain = 1.0f;
+    params.egAttack = 0.001f;
+    engine.noteOn(60, 0.8f, params, 1);
+    render(4800);
+    EXPECT_NEAR(engine.publishedModulation[0], 0.25f, 0.03f);
+    EXPECT_EQ(engine.publishedModulation[1], 0.0f);
+
+    params.lfo1.on = true;
+    params.lfo1.target = 0;
+    params.lfo1.depth = 10.0f;
+    params.lfo1.speed = 2.0f;
+    float lowest = 1.0f, highest = -1.0f;
+    for (int b = 0; b < 100; ++b)
+    {
+        render(480);
+        lowest = std::min(lowest, engine.publishedModulation[1]);
+        highest = std::max(highest, engine.publishedModulation[1]);
+    }
+    // Two semitones of depth show as +-1/12: well inside the display's +-0.6.
+    EXPECT_NEAR(highest, 1.0f / 12.0f, 0.01f);
+    EXPECT_NEAR(lowest, -1.0f / 12.0f, 0.01f);
+
+    params.lfo1.target = 1;
+    params.vcfEgInt = 100.0f; // out of range: the display clamps
+    render(480);
+    EXPECT_LE(engine.publishedModulation[0], 0.6f);
+}
+
+TEST_F(EngineFixture, NotesAndRenderingDoNotAllocate)
+{
+    params.junoChorus = 3;
+    params.unisonMode = 2;
+    orvelin::test::ScopedAllocationGuard guard;
+    for (int k = 40; k < 60; ++k)
+        engine.noteOn(k, 0.8f, params, 1);
+    run(2048);
+    for (int k = 40; k < 60; k += 2)
+        engine.noteOff(k, params, -1);
+    params.unisonMode = 4;
+    engine.noteOn(70, 0.5f, params, 1);
+    engine.noteOn(72, 0.5f, params, 1);
+    engine.noteOff(72, params, 1);
+    run(2048);
+    engine.allNotesOff();
+    EXPECT_EQ(guard.allocations(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Through the processor: MIDI in, sound out
+
+namespace
+{
+struct ProcessorRig
+{
+    orvelin::test::ScopedTemporaryHome home;
+    std::unique_ptr<VynAudioProcessor> processor = std::make_unique<VynAudioProcessor>();
+
+    ProcessorRig()
+    {
+        processor->setPlayConfigDetails(0, 2, kRate, kBlock);
+        processor->prepareToPlay(kRate, kBlock);
+    }
+};
+} // namespace
+
+// The engine runs its voices side by side (filters, drive shapers and decimators in SIMD lanes);
+// every voice must come out bit for bit as if it had been processed alone, on every instruction
+// set the processor has. Cases cover one shared filter, three paths with their own modes (ladder,
+// 12 dB and notch, which run one at a time), resonance, every oversampling, and notes that start,
+// are restarted while sounding, are released and end along the way.
+TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
+{
+    struct Case
+    {
+        const char* name;
+        void (*set)(SynthParams&);
+    };
+    const Case cases[] = {
+        {"shared filter", [](SynthParams&) {}},
+        {"1x", [](SynthParams& p) { p.voiceOversampling = 0; }},
+        {"4x resonant",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 2;
+             p.vcfReso = 6.0f;
+             p.vcfEgInt = 3.0f;
+         }},
+        {"lfos on the shared filter",
+         [](SynthParams& p)
+         {
+             p.lfo1.on = true;
+             p.lfo1.depth = 6.0f;
+             p.lfo1.target = 0;
+             p.lfo2.on = true;
+             p.lfo2.depth = 4.0f;
+             p.lfo2.target = 2;
+             p.vco1LfoRoute = 2;
+         }},
+        {"three paths",
+         [](SynthParams& p)
+         {
+             p.vcfMode = 2;
+             p.vco2VcfMode = 1;
+             p.vco3On = true;
+             p.vco3VcfMode = 4;
+             p.vcfReso = 4.0f;
+             p.subLevel = 4.0f;
+             p.egRelease = 0.01f; // released notes end along the way
+         }},
+        {"modulated",
+         [](SynthParams& p)
+         {
+             p.vcfMode = 5;
+             p.vcfThermal = 8.0f;
+             p.crossMod = 3.0f;
+             p.filterFm = 2.0f;
+             p.hammerStrike = 4.0f;
+             p.tineBark = 5.0f;
+         }},
+    };
+    struct ScopedSimd
+    {
+        VynDSP::VoiceSimd previous;
+        explicit ScopedSimd(VynDSP::VoiceSimd level) : previous(VynDSP::setVoiceSimd(level)) {}
+        ~ScopedSimd() { VynDSP::setVoiceSimd(previous); }
+    };
+    std::vector<VynDSP::VoiceSimd> levels {VynDSP::VoiceSimd::baseline};
+    if (VynDSP::voiceSimdAvailable(VynDSP::VoiceSimd::avx2))
+        levels.push_back(VynDSP::VoiceSimd::avx2);
+    for (const auto level : levels)
+    {
+        for (const auto& c : cases)
+        {
+            ScopedSimd simd(level);
+            EngineRig rig;
+            rig.prepare();
+            c.set(rig.params);
+            for (int i = 0; i < 11; ++i)
+                rig.engine.noteOn(40 + 3 * i, 0.3f + 0.06f * static_cast<float>(i), rig.params, 1);
+            SynthEngine alone = rig.engine;
+            for (int n = 0; n < 9000; ++n)
+            {
+                if (n % kBlock == 0)
+                {
+                    rig.engine.prepareBlock(rig.params);
+                    alone.prepareBlock(rig.params);
+                }
+                if (n == 2000)
+                    for (int i = 0; i < 11; i += 2)
+                    {
+                        rig.engine.noteOff(40 + 3 * i, rig.params, -1);
+                        alone.noteOff(40 + 3 * i, rig.params, -1);
+                    }
+                if (n == 3000)
+                {
+                    rig.engine.noteOn(90, 0.9f, rig.params, 1);
+                    alone.noteOn(90, 0.9f, rig.params, 1);
+                }
+                if (n == 4000)
+                {
+                    rig.engine.noteOn(43, 0.7f, rig.params, 1);
+                    alone.noteOn(43, 0.7f, rig.params, 1);
+                }
+                // A high note bent up an octave and more: at 1x its VCOs outgrow the sawtooth
+                // lanes in the middle of a sample's steps.
+                if (n == 5000)
+                {
+                    rig.engine.noteOn(112, 0.8f, rig.params, 4);
+                    alone.noteOn(112, 0.8f, rig.params, 4);
+                }
+                if (n == 5200)
+                {
+                    rig.engine.handleMPEPitchBendForChannel(4, 16.0f);
+                    alone.handleMPEPitchBendForChannel(4, 16.0f);
+                }
+                float l = 0.0f, r = 0.0f;
+                rig.engine.process(rig.params, 1.0f, 0.0f, l, r, 120.0, -1.0, false);
+                for (int v = 0; v < SynthEngine::numVoices; ++v)
+                {
+                    auto& voice = alone.voices[static_cast<size_t>(v)];
+                    const auto& batched = rig.engine.voices[static_cast<size_t>(v)];
+                    if (SynthEngine::isVoiceSounding(voice))
+                        voice.process(rig.params, 1.0f, 0.0f);
+                    ASSERT_EQ(std::memcmp(&voice.lastOutput, &batched.lastOutput, sizeof(float)), 0)
+                        << c.name << " voice " << v << " sample " << n << " simd " << static_cast<int>(level);
+                    ASSERT_EQ(voice.active, batched.active) << c.name << " voice " << v << " sample " << n;
+                }
+            }
+        }
+    }
+}
+
+TEST(SynthEngineInProcessor, AChordFromMidiSoundsAtItsPitches)
+{
+    ProcessorRig rig;
+    juce::MidiBuffer midi;
+    const int chord[] = {45, 52, 61};
+    for (int k : chord)
+        midi.addEvent(juce::MidiMessage::noteOn(1, k, static_cast<juce::uint8>(100)), 0);
+    const int blocks = (48000 + 16384) / kBlock + 1;
+    const auto out = orvelin::test::renderBlocks(*rig.processor, blocks, kBlock, midi);
+    const std::vector<float> left(out.getReadPointer(0), out.getReadPointer(0) + out.getNumSamples());
+    ASSERT_GT(orvelin::test::rms(left.data() + 24000, 24000), 0.01f);
+
+    const auto mag = spectrum(left, 48000, 14);
+    const double binHz = kRate / 16384.0;
+    for (int k : chord)
+        EXPECT_GT(relativePeakNear(mag, orvelin::test::midiNoteHz(k), binHz, 4.0), 0.2f) << k;
+    EXPECT_LT(relativePeakNear(mag, 137.0, binHz, 8.0), 0.05f);
+}
+
+TEST(SynthEngineInProcessor, ProcessBlockDoesNotAllocateWhilePlayingTheFullChord)
+{
+    ProcessorRig rig;
+    juce::MidiBuffer chordOn, chordOff, none;
+    for (int i = 0; i < 16; ++i)
+    {
+        chordOn.addEvent(juce::MidiMessage::noteOn(1, 36 + 4 * i, static_cast<juce::uint8>(100)), 17 * i);
+        chordOff.addEvent(juce::MidiMessage::noteOff(1, 36 + 4 * i), 11 * i);
+    }
+    juce::AudioBuffer<float> block(2, kBlock);
+    // One block to let any lazily built shared table exist before counting.
+    rig.processor->processBlock(block, none);
+
+    float loudest = 0.0f;
+    {
+        orvelin::test::ScopedAllocationGuard guard;
+        for (int b = 0; b < 100; ++b)
+        {
+            block.clear();
+            rig.processor->processBlock(block, b == 0 ? chordOn : (b == 60 ? chordOff : none));
+            loudest = std::max(loudest, block.getMagnitude(0, 0, kBlock));
+        }
+        EXPECT_EQ(guard.allocations(), 0);
+    }
+    EXPECT_GT(loudest, 0.01f);
+}
+
+// The engine in chunks (plain voices as a group, control running ahead through the chunk)
+// against the same engine one sample at a time: the same output bit for bit, with chunks of
+// every length, notes starting, ending and released between chunks, notes ending inside one,
+// settings gliding inside one, and voices leaving the group (pressure into cross modulation, a
+// key-model voice, a fold, a note bent beyond the lanes).
+TEST(SynthEngineChunks, AChunkSoundsExactlyAsItsSamplesOneByOne)
+{
+    struct Case
+    {
+        const char* name;
+        void (*set)(SynthParams&);
+    };
+    const Case cases[] = {
+        {"plain",
+         [](SynthParams& p)
+         {
+             p.egRelease = 0.02f;
+             p.vcfEgInt = 4.0f; // so that the modulation display follows the envelope
+         }},
+        {"1x three saws",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.vco3On = true;
+             p.vco2Scale = 2;
+             p.egRelease = 0.01f;
+         }},
+        {"4x resonant high-pass mode",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 2;
+             p.vcfReso = 8.0f;
+             p.vcfMode = 3;
+             p.vcfThermal = 0.0f;
+         }},
+        {"12 dB mode",
+         [](SynthParams& p)
+         {
+             p.vcfMode = 1;
+             p.egRelease = 0.01f;
+         }},
+        {"pressure cross modulation", [](SynthParams& p) { p.atCrossMod = 4.0f; }},
+        {"lfo", [](SynthParams& p) { p.lfo1.on = true; p.lfo1.depth = 5.0f; p.vco1LfoOn = true; }},
+        {"glide and drift",
+         [](SynthParams& p)
+         {
+             p.portaTime = 0.05f;
+             p.analogDrift = 8.0f;
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        EngineRig one;
+        one.prepare();
+        c.set(one.params);
+        one.params.junoChorus = 2;
+        EngineRig chunked;
+        chunked.prepare();
+        c.set(chunked.params);
+        chunked.params.junoChorus = 2;
+        auto both = [&](auto&& action)
+        {
+            action(one.engine, one.params);
+            action(chunked.engine, chunked.params);
+        };
+        for (int i = 0; i < 12; ++i)
+            both([i](SynthEngine& e, const SynthParams& p)
+                 { e.noteOn(36 + 4 * i, 0.25f + 0.06f * static_cast<float>(i), p, 1 + i % 3); });
+
+        std::vector<float> pitch(SynthEngine::maxChunk), bend(SynthEngine::maxChunk);
+        std::vector<VynDSP::SynthGliding> gliding(SynthEngine::maxChunk);
+        std::vector<float> l1(SynthEngine::maxChunk), r1(SynthEngine::maxChunk);
+        std::vector<float> l2(SynthEngine::maxChunk), r2(SynthEngine::maxChunk);
+        int n = 0;
+        for (int piece = 0; n < 12000; ++piece)
+        {
+            const int length = 1 + (piece * 7) % SynthEngine::maxChunk;
+            if (piece % 20 == 0)
+                both([](SynthEngine& e, const SynthParams& p) { e.prepareBlock(p); });
+            if (piece == 40)
+                both([](SynthEngine& e, const SynthParams& p)
+                     {
+                         for (int i = 0; i < 12; i += 3)
+                             e.noteOff(36 + 4 * i, p, -1);
+                     });
+            if (piece == 90)
+                both([](SynthEngine& e, const SynthParams& p)
+                     {
+                         e.voices[2].pressure = 0.6f;
+                         e.voices[5].keyEngine = 1;
+                         e.handleMPEPitchBendForChannel(2, 1.5f);
+                         e.noteOn(100, 1.0f, p, 1);
+                     });
+            if (piece == 400)
+                both([](SynthEngine& e, const SynthParams& p) { e.noteOn(48, 0.8f, p, 3); });
+            // A high note bent up within a chunk: at 1x its VCOs outgrow the sawtooth lanes and
+            // the chunk goes on without them.
+            if (piece == 500)
+                both([](SynthEngine& e, const SynthParams& p) { e.noteOn(112, 0.8f, p, 4); });
+            if (piece == 560)
+                both([](SynthEngine& e, const SynthParams&) { e.handleMPEPitchBendForChannel(4, 16.0f); });
+            // For a while the resonance and volume glide sample by sample, and once the fold
+            // rises for one sample.
+            const bool glide = piece >= 200 && piece < 320;
+            for (int i = 0; i < length; ++i)
+            {
+                auto& g = gliding[static_cast<size_t>(i)];
+                g = VynDSP::SynthGliding::of(chunked.params);
+                if (glide)
+                {
+                    const float t = static_cast<float>((n + i) % 97) / 97.0f;
+                    g.vcfReso = 2.0f + 6.0f * t;
+                    g.volume = 6.0f + 2.0f * t;
+                    g.vco1Wavefold = piece == 290 && i == length - 1 ? 0.4f : 0.0f;
+                }
+                g.applyTo(one.params);
+                pitch[static_cast<size_t>(i)] = 1.0f + 0.001f * static_cast<float>((n + i) / 16 % 5);
+                bend[static_cast<size_t>(i)] = (n + i) < 6000 ? 0.0f : 0.25f;
+                one.engine.process(one.params, pitch[static_cast<size_t>(i)], bend[static_cast<size_t>(i)],
+                                   l1[static_cast<size_t>(i)], r1[static_cast<size_t>(i)], 120.0, -1.0, false);
+            }
+            chunked.engine.processChunk(chunked.params, glide ? gliding.data() : nullptr, pitch.data(), bend.data(),
+                                        length, l2.data(), r2.data(), 120.0, -1.0, false);
+            for (int i = 0; i < length; ++i)
+            {
+                ASSERT_EQ(std::memcmp(&l1[static_cast<size_t>(i)], &l2[static_cast<size_t>(i)], sizeof(float)), 0)
+                    << c.name << " sample " << n + i << ": " << l1[static_cast<size_t>(i)] << " vs "
+                    << l2[static_cast<size_t>(i)];
+                ASSERT_EQ(std::memcmp(&r1[static_cast<size_t>(i)], &r2[static_cast<size_t>(i)], sizeof(float)), 0)
+                    << c.name << " sample " << n + i;
+            }
+            ASSERT_EQ(std::memcmp(one.engine.publishedModulation, chunked.engine.publishedModulation,
+                                  sizeof(one.engine.publishedModulation)),
+                      0)
+                << c.name << " sample " << n;
+            n += length;
+        }
+        EXPECT_EQ(one.soundingCount(), chunked.soundingCount()) << c.name;
+    }
+}
+
+// The block loop hands the synthesizer runs of samples and keeps every other step in its
+// sample order; with knobs gliding (smoothing inside runs), notes at odd positions and all
+// three engines playing, the output is bit for bit the sample-by-sample one.
+TEST(SynthEngineInProcessor, RunsOfSamplesSoundAsTheSampleBySampleLoop)
+{
+    ProcessorRig runs, single;
+    single.processor->synthChunkLimit = 1;
+    auto set = [](VynAudioProcessor& p, const char* id, float value)
+    {
+        auto* param = p.parameters.getParameter(id);
+        ASSERT_NE(param, nullptr) << id;
+        param->setValueNotifyingHost(param->convertTo0to1(value));
+    };
+    juce::AudioBuffer<float> a(2, kBlock), b(2, kBlock);
+    for (int block = 0; block < 120; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 1)
+            for (int k = 0; k < 8; ++k)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 40 + 5 * k, static_cast<juce::uint8>(60 + 8 * k)),
+                              (k * 37) % kBlock);
+        if (block == 60)
+            for (int k = 0; k < 8; k += 2)
+                midi.addEvent(juce::MidiMessage::noteOff(1, 40 + 5 * k), 100 + k * 51);
+        for (auto* rig : {&runs, &single})
+        {
+            auto& p = *rig->processor;
+            if (block == 20)
+            {
+                set(p, "SYNTH_VCF_RESO", 6.0f);
+                set(p, "SYNTH_VOLUME", 4.0f);
+                set(p, "SYNTH_VCF_CUTOFF", 3.0f);
+                set(p, "BRASS_VCF_CUTOFF", 2.0f);
+                set(p, "STRINGS_VOLUME", 3.0f);
+                set(p, "BRASS_VOLUME", 3.0f);
+            }
+            if (block == 40)
+                set(p, "SYNTH_VCO1_WAVEFOLD", 2.0f);
+            if (block == 45)
+                set(p, "SYNTH_VCO1_WAVEFOLD", 0.0f);
+        }
+        a.clear();
+        b.clear();
+        juce::MidiBuffer midiCopy = midi;
+        runs.processor->processBlock(a, midi);
+        single.processor->processBlock(b, midiCopy);
+        for (int ch = 0; ch < 2; ++ch)
+            ASSERT_EQ(std::memcmp(a.getReadPointer(ch), b.getReadPointer(ch), sizeof(float) * kBlock), 0)
+                << "block " << block << " channel " << ch;
+    }
+    EXPECT_GT(orvelin::test::rms(a.getReadPointer(0), kBlock), 0.0f);
+}

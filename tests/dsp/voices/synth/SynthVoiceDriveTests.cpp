@@ -1,0 +1,407 @@
+// The drive stage of many voices side by side (SynthVoice::shapeDriveLanes and
+// SynthVoice::completeSampleLanes per sample, VoiceOutputLanes over runs of samples) against each
+// voice run alone, bit for bit, on every instruction set the processor has.
+
+#include "dsp/voices/synth/SynthVoice.h"
+#include "dsp/voices/synth/VoiceOutputLanes.h"
+#include "dsp/simd/VoiceSimd.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using VynDSP::SynthVoice;
+using VynDSP::VoiceSimd;
+
+namespace
+{
+
+class ScopedVoiceSimd
+{
+public:
+    explicit ScopedVoiceSimd(VoiceSimd level) : previous(VynDSP::setVoiceSimd(level)) {}
+    ~ScopedVoiceSimd() { VynDSP::setVoiceSimd(previous); }
+
+private:
+    VoiceSimd previous;
+};
+
+std::vector<VoiceSimd> availableLevels()
+{
+    std::vector<VoiceSimd> levels {VoiceSimd::baseline};
+    if (VynDSP::voiceSimdAvailable(VoiceSimd::avx2))
+        levels.push_back(VoiceSimd::avx2);
+    return levels;
+}
+
+const char* levelName(VoiceSimd level)
+{
+    return level == VoiceSimd::avx2 ? "avx2" : "baseline";
+}
+
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+template <size_t n> bool sameBits(const float (&a)[n], const float (&b)[n])
+{
+    return std::memcmp(a, b, sizeof a) == 0;
+}
+
+// Voices with settings that differ per voice: drive gain, crossover notch on most (off on some),
+// asymmetry, make-up gain, some shapers fresh.
+std::vector<SynthVoice> makeVoices(int count, int subSamples, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<SynthVoice> voices(static_cast<size_t>(count));
+    for (int v = 0; v < count; ++v)
+    {
+        auto& voice = voices[static_cast<size_t>(v)];
+        voice.inFlight.subSamples = subSamples;
+        voice.driveGain = 0.3f + 3.0f * unit(rng);
+        voice.crossover = v % 4 == 1 ? 0.0f : 0.8f * unit(rng);
+        voice.asymmetry = 0.05f * unit(rng);
+        voice.driveMakeup = 0.5f + unit(rng);
+        voice.driveShaperPrimed = v % 3 != 0;
+        voice.driveLastInput = unit(rng) - 0.5f;
+        voice.driveLastIntegral = unit(rng);
+        voice.declickCoefficient = 0.993f;
+    }
+    return voices;
+}
+
+std::vector<SynthVoice*> pointers(std::vector<SynthVoice>& voices)
+{
+    std::vector<SynthVoice*> p;
+    for (auto& v : voices)
+        p.push_back(&v);
+    return p;
+}
+
+} // namespace
+
+// Inputs cover the shaper's branches: ordinary and overdriven levels (past the clip point), zeros
+// of both signs, an input held from the previous sub-sample (the tanh fallback), a fresh shaper,
+// inputs that overflow the gain stages or are not finite (the guard). Lane counts cover part-filled
+// registers and more voices than one batch holds.
+TEST(SynthVoiceDriveLanes, ShaperMatchesEachVoiceAlone)
+{
+    for (const auto level : availableLevels())
+    {
+        ScopedVoiceSimd scoped(level);
+        for (const int subSamples : {1, 2, 4})
+        {
+            for (const int count : {1, 3, 4, 7, 8, 13, 16, 21})
+            {
+                std::mt19937 rng(static_cast<unsigned>(count * 10 + subSamples));
+                std::uniform_real_distribution<float> signal(-1.5f, 1.5f);
+                auto lanes = makeVoices(count, subSamples, rng);
+                auto alone = lanes;
+                auto p = pointers(lanes);
+                std::vector<float> previous(static_cast<size_t>(count), 0.0f);
+                for (int n = 0; n < 40; ++n)
+                {
+                    for (int v = 0; v < count; ++v)
+                    {
+                        for (int i = 0; i < subSamples; ++i)
+                        {
+                            float x = signal(rng);
+                            if (n == 5)
+                                x = v % 2 == 0 ? 0.0f : -0.0f;
+                            if ((n + v) % 7 == 3)
+                                x = previous[static_cast<size_t>(v)];
+                            previous[static_cast<size_t>(v)] = x;
+                            if (n == 11 && v == count / 2)
+                                x = i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : 3e30f;
+                            if (n == 12 && v == count - 1)
+                                x = -std::numeric_limits<float>::infinity();
+                            lanes[static_cast<size_t>(v)].inFlight.driveIn[i] = x;
+                            alone[static_cast<size_t>(v)].inFlight.driveIn[i] = x;
+                        }
+                    }
+                    SynthVoice::shapeDriveLanes(p.data(), count);
+                    for (int v = 0; v < count; ++v)
+                    {
+                        auto& a = alone[static_cast<size_t>(v)];
+                        const auto& b = lanes[static_cast<size_t>(v)];
+                        a.shapeDriveInFlight();
+                        for (int i = 0; i < subSamples; ++i)
+                            ASSERT_TRUE(sameBits(a.inFlight.driveOut[i], b.inFlight.driveOut[i]))
+                                << levelName(level) << " " << count << " voices, " << subSamples
+                                << " sub-samples, voice " << v << " sample " << n << " sub-sample " << i << ": "
+                                << a.inFlight.driveOut[i] << " vs " << b.inFlight.driveOut[i];
+                        ASSERT_TRUE(sameBits(a.driveLastInput, b.driveLastInput));
+                        ASSERT_TRUE(sameBits(a.driveLastIntegral, b.driveLastIntegral));
+                        ASSERT_EQ(a.driveShaperPrimed, b.driveShaperPrimed);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Decimation, the non-finite guard and the declick: voices restarted with a declick pending from
+// an earlier output, a voice whose shaper output is not finite for a sample (its decimators
+// start clean), varied make-up gains.
+TEST(SynthVoiceDriveLanes, CompletionMatchesEachVoiceAlone)
+{
+    for (const auto level : availableLevels())
+    {
+        ScopedVoiceSimd scoped(level);
+        for (const int subSamples : {1, 2, 4})
+        {
+            for (const int count : {1, 2, 5, 8, 12, 16, 19})
+            {
+                std::mt19937 rng(static_cast<unsigned>(count * 10 + subSamples));
+                std::uniform_real_distribution<float> signal(-1.0f, 1.0f);
+                auto lanes = makeVoices(count, subSamples, rng);
+                auto alone = lanes;
+                auto p = pointers(lanes);
+                std::vector<float> out(static_cast<size_t>(count));
+                for (int n = 0; n < 300; ++n)
+                {
+                    for (int v = 0; v < count; ++v)
+                    {
+                        auto& a = alone[static_cast<size_t>(v)];
+                        auto& b = lanes[static_cast<size_t>(v)];
+                        for (int i = 0; i < subSamples; ++i)
+                        {
+                            float x = signal(rng);
+                            if (n == 150 && v == count / 2 && i == subSamples - 1)
+                                x = std::numeric_limits<float>::quiet_NaN();
+                            if (n == 170 && v == 0)
+                                x = std::numeric_limits<float>::infinity();
+                            a.inFlight.driveOut[i] = b.inFlight.driveOut[i] = x;
+                        }
+                        // A restart: the declick starts from where the output stood.
+                        if ((n == 100 && v % 2 == 0) || (n == 230 && v == count - 1))
+                            a.declickPending = b.declickPending = true;
+                    }
+                    SynthVoice::completeSampleLanes(p.data(), count, out.data());
+                    for (int v = 0; v < count; ++v)
+                    {
+                        auto& a = alone[static_cast<size_t>(v)];
+                        const auto& b = lanes[static_cast<size_t>(v)];
+                        const float expected = a.completeSample();
+                        const std::string where = std::string(levelName(level)) + " " + std::to_string(count) +
+                                                  " voices, " + std::to_string(subSamples) + " sub-samples, voice " +
+                                                  std::to_string(v) + " sample " + std::to_string(n);
+                        ASSERT_TRUE(sameBits(expected, out[static_cast<size_t>(v)]))
+                            << where << ": " << expected << " vs " << out[static_cast<size_t>(v)];
+                        ASSERT_TRUE(sameBits(a.decimator2x.allpassState, b.decimator2x.allpassState)) << where;
+                        ASSERT_TRUE(sameBits(a.decimator2x.heldOdd, b.decimator2x.heldOdd)) << where;
+                        ASSERT_TRUE(
+                            sameBits(a.decimator4x.firstStage.allpassState, b.decimator4x.firstStage.allpassState))
+                            << where;
+                        ASSERT_TRUE(sameBits(a.decimator4x.firstStage.heldOdd, b.decimator4x.firstStage.heldOdd))
+                            << where;
+                        ASSERT_TRUE(
+                            sameBits(a.decimator4x.secondStage.allpassState, b.decimator4x.secondStage.allpassState))
+                            << where;
+                        ASSERT_TRUE(sameBits(a.decimator4x.secondStage.heldOdd, b.decimator4x.secondStage.heldOdd))
+                            << where;
+                        ASSERT_TRUE(sameBits(a.declickOffset, b.declickOffset)) << where;
+                        ASSERT_TRUE(sameBits(a.lastOutput, b.lastOutput)) << where;
+                        ASSERT_EQ(a.declickPending, b.declickPending) << where;
+                    }
+                }
+            }
+        }
+    }
+}
+
+namespace
+{
+
+// Voices in every state the drive stage can meet: settings as makeVoices gives, decimators
+// mid-signal, declick offsets around the floor, declicks pending from outputs that may not be
+// finite, and a make-up gain so large that a 1x output overflows (its decimators reset).
+std::vector<SynthVoice> makeVoicesInState(int count, int subSamples, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::uniform_real_distribution<float> signal(-0.8f, 0.8f);
+    auto voices = makeVoices(count, subSamples, rng);
+    const float nearFloor[] = {SynthVoice::declickFloor, -SynthVoice::declickFloor, 1.0001f * SynthVoice::declickFloor,
+                               -0.9999f * SynthVoice::declickFloor, 0.0f, 0.3f};
+    const float lastOutputs[] = {0.25f, -0.7f, std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity()};
+    for (int v = 0; v < count; ++v)
+    {
+        auto& voice = voices[static_cast<size_t>(v)];
+        for (auto* d : {&voice.decimator2x, &voice.decimator4x.firstStage, &voice.decimator4x.secondStage})
+        {
+            for (auto& state : d->allpassState)
+                state = signal(rng);
+            d->heldOdd = signal(rng);
+        }
+        voice.declickOffset = nearFloor[static_cast<size_t>(rng() % std::size(nearFloor))];
+        voice.lastOutput = lastOutputs[static_cast<size_t>(rng() % std::size(lastOutputs))];
+        voice.declickPending = rng() % 3 == 0;
+        voice.declickCoefficient = 0.9f + 0.099f * unit(rng);
+        if (v % 5 == 4)
+            voice.driveMakeup = 3e38f;
+    }
+    return voices;
+}
+
+// Every member the drive stage reads or writes, bit for bit.
+::testing::AssertionResult sameDriveState(const SynthVoice& a, const SynthVoice& b, int subSamples)
+{
+    auto fail = [](const char* what) { return ::testing::AssertionFailure() << what << " differs"; };
+    for (int i = 0; i < subSamples; ++i)
+        if (!sameBits(a.inFlight.driveOut[i], b.inFlight.driveOut[i]))
+            return fail("inFlight.driveOut");
+    if (a.driveShaperPrimed != b.driveShaperPrimed)
+        return fail("driveShaperPrimed");
+    if (!sameBits(a.driveLastInput, b.driveLastInput) || !sameBits(a.driveLastIntegral, b.driveLastIntegral))
+        return fail("shaper state");
+    const VynDSP::HalfBandDecimator2x* da[] = {&a.decimator2x, &a.decimator4x.firstStage, &a.decimator4x.secondStage};
+    const VynDSP::HalfBandDecimator2x* db[] = {&b.decimator2x, &b.decimator4x.firstStage, &b.decimator4x.secondStage};
+    for (int k = 0; k < 3; ++k)
+        if (!sameBits(da[k]->allpassState, db[k]->allpassState) || !sameBits(da[k]->heldOdd, db[k]->heldOdd))
+            return fail("decimator state");
+    if (!sameBits(a.declickOffset, b.declickOffset) || !sameBits(a.lastOutput, b.lastOutput) ||
+        a.declickPending != b.declickPending)
+        return fail("declick state");
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// VoiceOutputLanes over runs of 1 to 20 host samples against the per-sample lane steps
+// (shapeDriveLanes, then completeSampleLanes) and against each voice alone (shapeDriveInFlight,
+// then completeSample): the outputs of every sample, and every member the steps touch after each
+// run. Inputs as in the shaper test above, with declicks restarted between runs; the input lanes
+// past the voice count hold NaN, which must not matter.
+TEST(SynthVoiceDriveLanes, OutputLanesMatchPerSampleSteps)
+{
+    auto lanes = std::make_unique<VynDSP::VoiceOutputLanes>();
+    for (const auto level : availableLevels())
+    {
+        ScopedVoiceSimd scoped(level);
+        for (const int subSamples : {1, 2, 4})
+        {
+            for (int count = 1; count <= VynDSP::VoiceOutputLanes::maxLanes; ++count)
+            {
+                std::mt19937 rng(static_cast<unsigned>(count * 10 + subSamples));
+                std::uniform_real_distribution<float> signal(-1.5f, 1.5f);
+                auto held = makeVoicesInState(count, subSamples, rng);
+                auto stepped = held;
+                auto alone = held;
+                auto heldPointers = pointers(held);
+                auto steppedPointers = pointers(stepped);
+                std::vector<float> previous(static_cast<size_t>(count), 0.0f);
+                float in[4 * VynDSP::VoiceOutputLanes::maxLanes];
+                float out[VynDSP::VoiceOutputLanes::maxLanes];
+                std::vector<float> steppedOut(static_cast<size_t>(count));
+                int n = 0;
+                for (int run = 0; run < 8; ++run)
+                {
+                    constexpr int lengths[] = {1, 20, 7, 16, 2, 13, 5, 9};
+                    const int length = lengths[(run + count) % 8];
+                    if (run > 0)
+                        for (int v = 0; v < count; ++v)
+                            if (rng() % 4 == 0)
+                            {
+                                held[static_cast<size_t>(v)].declickPending = true;
+                                stepped[static_cast<size_t>(v)].declickPending = true;
+                                alone[static_cast<size_t>(v)].declickPending = true;
+                            }
+                    lanes->gather(heldPointers.data(), count);
+                    for (int s = 0; s < length; ++s, ++n)
+                    {
+                        std::fill(std::begin(in), std::end(in), std::numeric_limits<float>::quiet_NaN());
+                        for (int v = 0; v < count; ++v)
+                        {
+                            for (int i = 0; i < subSamples; ++i)
+                            {
+                                float x = signal(rng);
+                                if (n % 13 == 5)
+                                    x = v % 2 == 0 ? 0.0f : -0.0f;
+                                if ((n + v) % 7 == 3)
+                                    x = previous[static_cast<size_t>(v)];
+                                previous[static_cast<size_t>(v)] = x;
+                                if (n % 17 == 11 && v == count / 2)
+                                    x = i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : 3e30f;
+                                if (n % 19 == 12 && v == count - 1)
+                                    x = -std::numeric_limits<float>::infinity();
+                                in[i * VynDSP::VoiceOutputLanes::maxLanes + v] = x;
+                                stepped[static_cast<size_t>(v)].inFlight.driveIn[i] = x;
+                            }
+                        }
+                        lanes->process(in, out);
+                        SynthVoice::shapeDriveLanes(steppedPointers.data(), count);
+                        SynthVoice::completeSampleLanes(steppedPointers.data(), count, steppedOut.data());
+                        for (int v = 0; v < count; ++v)
+                        {
+                            auto& a = alone[static_cast<size_t>(v)];
+                            std::memcpy(a.inFlight.driveIn, stepped[static_cast<size_t>(v)].inFlight.driveIn,
+                                        sizeof a.inFlight.driveIn);
+                            a.shapeDriveInFlight();
+                            const float expected = a.completeSample();
+                            ASSERT_TRUE(sameBits(expected, out[v]))
+                                << levelName(level) << " " << count << " voices, " << subSamples
+                                << " sub-samples, voice " << v << " sample " << n << ": " << expected << " vs "
+                                << out[v];
+                            ASSERT_TRUE(sameBits(expected, steppedOut[static_cast<size_t>(v)]))
+                                << levelName(level) << " per-sample steps, " << count << " voices, " << subSamples
+                                << " sub-samples, voice " << v << " sample " << n;
+                        }
+                    }
+                    lanes->scatter();
+                    for (int v = 0; v < count; ++v)
+                    {
+                        const auto& a = alone[static_cast<size_t>(v)];
+                        EXPECT_TRUE(sameDriveState(a, held[static_cast<size_t>(v)], subSamples))
+                            << levelName(level) << " " << count << " voices, " << subSamples << " sub-samples, voice "
+                            << v << " after the run ending at sample " << n;
+                        EXPECT_TRUE(sameDriveState(a, stepped[static_cast<size_t>(v)], subSamples))
+                            << levelName(level) << " per-sample steps, " << count << " voices, " << subSamples
+                            << " sub-samples, voice " << v << " after sample " << n;
+                    }
+                    if (HasFailure())
+                        return;
+                }
+            }
+        }
+    }
+}
+
+// A gather with nothing processed leaves the voices as they were, and an empty gather does
+// nothing.
+TEST(SynthVoiceDriveLanes, OutputLanesRoundTripUntouched)
+{
+    auto lanes = std::make_unique<VynDSP::VoiceOutputLanes>();
+    for (const auto level : availableLevels())
+    {
+        ScopedVoiceSimd scoped(level);
+        for (const int subSamples : {1, 2, 4})
+        {
+            for (const int count : {1, 5, 16})
+            {
+                std::mt19937 rng(static_cast<unsigned>(count + subSamples));
+                auto voices = makeVoicesInState(count, subSamples, rng);
+                for (auto& v : voices)
+                    for (int i = 0; i < 4; ++i)
+                        v.inFlight.driveOut[i] = 0.1f * static_cast<float>(i + 1);
+                const auto before = voices;
+                auto p = pointers(voices);
+                lanes->gather(p.data(), count);
+                lanes->scatter();
+                lanes->gather(p.data(), 0);
+                lanes->scatter();
+                for (int v = 0; v < count; ++v)
+                    EXPECT_TRUE(sameDriveState(before[static_cast<size_t>(v)], voices[static_cast<size_t>(v)], 4))
+                        << levelName(level) << " " << count << " voices, " << subSamples << " sub-samples, voice "
+                        << v;
+            }
+        }
+    }
+}
