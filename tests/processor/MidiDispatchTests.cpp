@@ -38,6 +38,30 @@ std::set<int> soundingKeys(const Engine& engine)
     return keys;
 }
 
+// Keys of the string voices that sound (envelope not idle) and of those still held.
+std::set<int> stringVoiceKeys(const Strings& engine, bool heldOnly)
+{
+    std::set<int> keys;
+    for (const auto& v : engine.voices)
+        if (v.envelope.stage != VynDSP::AnalogADSR::idleStage && (v.noteHeld || !heldOnly))
+            keys.insert(v.key);
+    return keys;
+}
+
+std::set<int> heldStringKeys(const Strings& engine)
+{
+    return stringVoiceKeys(engine, true);
+}
+
+// The sounding string voice of a key (the first, when several play it).
+const VynDSP::StringVoice* stringVoiceOf(const Strings& engine, int key)
+{
+    for (const auto& v : engine.voices)
+        if (v.envelope.stage != VynDSP::AnalogADSR::idleStage && v.key == key)
+            return &v;
+    return nullptr;
+}
+
 template <typename Engine>
 std::vector<typename Engine::Call> callsOfKind(const Engine& engine, typename Engine::CallKind kind)
 {
@@ -80,7 +104,6 @@ protected:
     void clearCalls()
     {
         p.brassEngine.clearCalls();
-        p.stringsEngine.clearCalls();
         p.arpeggiator.clearCalls();
     }
 
@@ -159,7 +182,7 @@ TEST_F(MidiDispatch, KeyHoldAndSustainPedalLeaveTheExpectedKeysSounding)
         }
 
         EXPECT_EQ(soundingKeys(p.brassEngine), c.sounding);
-        EXPECT_EQ(soundingKeys(p.stringsEngine), c.sounding);
+        EXPECT_EQ(heldStringKeys(p.stringsEngine), c.sounding);
         std::set<int> shown;
         for (int k = -1; k <= 128; ++k)
             if (p.isNoteHeld(k))
@@ -209,6 +232,9 @@ TEST_F(MidiDispatch, NoteOnCarriesVelocityAndRestartsTheDelayedVibrato)
     EXPECT_EQ(p.delayedVibratoTime, 0.0);
     EXPECT_EQ(p.arpeggiator.keptCalls(), 2);
     EXPECT_FLOAT_EQ(p.arpeggiator.call(0).value, 1.0f);
+    ASSERT_NE(stringVoiceOf(p.stringsEngine, 61), nullptr);
+    EXPECT_FLOAT_EQ(stringVoiceOf(p.stringsEngine, 60)->velocity, 1.0f);
+    EXPECT_FLOAT_EQ(stringVoiceOf(p.stringsEngine, 61)->velocity, 1.0f / 127.0f);
 }
 
 //==============================================================================
@@ -252,7 +278,10 @@ TEST_F(MidiDispatch, EnginesRoutedToARunningArpeggiatorGetNoNotesFromTheKeys)
             return keys;
         };
         EXPECT_EQ(keysOf(p.brassEngine), c.brassDirect ? expected : std::vector<int> {});
-        EXPECT_EQ(keysOf(p.stringsEngine), c.stringsDirect ? expected : std::vector<int> {});
+        // The string voices started by the keys, all released again.
+        const std::set<int> started = c.stringsDirect ? std::set<int> { 60, 62 } : std::set<int> {};
+        EXPECT_EQ(stringVoiceKeys(p.stringsEngine, false), started);
+        EXPECT_TRUE(heldStringKeys(p.stringsEngine).empty());
 
         // The arpeggiator hears every key, whatever the routing.
         ASSERT_EQ(p.arpeggiator.keptCalls(), 4);
@@ -322,6 +351,7 @@ TEST_F(MidiDispatch, AllNotesOffAndAllSoundOffStopEverythingEvenWhenLearned)
         cc(64, 127);
         noteOff(64);
         clearCalls();
+        ASSERT_EQ(heldStringKeys(p.stringsEngine), std::set<int> { 64 });
 
         cc(number, 0);
 
@@ -329,7 +359,7 @@ TEST_F(MidiDispatch, AllNotesOffAndAllSoundOffStopEverythingEvenWhenLearned)
         for (int k = 0; k < VynAudioProcessor::numKeys; ++k)
             EXPECT_FALSE(p.heldKeys[k] || p.latchedKeys[k] || p.sustainedKeys[k]) << k;
         EXPECT_EQ(callsOfKind(p.brassEngine, Brass::CallKind::allNotesOff).size(), 1u);
-        EXPECT_EQ(callsOfKind(p.stringsEngine, Strings::CallKind::allNotesOff).size(), 1u);
+        EXPECT_TRUE(stringVoiceKeys(p.stringsEngine, false).empty());
         EXPECT_EQ(callsOfKind(p.arpeggiator, Arp::CallKind::allNotesOff).size(), 1u);
     }
 }
@@ -396,10 +426,13 @@ TEST_F(MidiDispatch, MpeRoutesNoteOffsBendAndPressureByChannel)
     ASSERT_EQ(ons.size(), 2u);
     EXPECT_EQ(ons[0].channel, 3);
     EXPECT_EQ(ons[1].channel, 1);
-    const auto offs = callsOfKind(p.stringsEngine, Strings::CallKind::noteOff);
-    ASSERT_EQ(offs.size(), 2u);
-    EXPECT_EQ(offs[0].channel, 3);
-    EXPECT_EQ(offs[1].channel, -1);
+    // Both string notes released, each by its own channel's note-off.
+    const auto* onThree = stringVoiceOf(p.stringsEngine, 60);
+    const auto* onOne = stringVoiceOf(p.stringsEngine, 62);
+    ASSERT_TRUE(onThree != nullptr && onOne != nullptr);
+    EXPECT_EQ(onThree->channel, 3);
+    EXPECT_EQ(onOne->channel, 1);
+    EXPECT_TRUE(heldStringKeys(p.stringsEngine).empty());
 
     const auto bends = callsOfKind(p.brassEngine, Brass::CallKind::mpePitchBend);
     ASSERT_EQ(bends.size(), 2u);
@@ -407,14 +440,13 @@ TEST_F(MidiDispatch, MpeRoutesNoteOffsBendAndPressureByChannel)
     EXPECT_FLOAT_EQ(bends[0].value, 12.0f * 8191.0f / 8192.0f); // channel 3's own range
     EXPECT_EQ(bends[1].channel, 5);
     EXPECT_FLOAT_EQ(bends[1].value, -48.0f);
-    EXPECT_EQ(callsOfKind(p.stringsEngine, Strings::CallKind::mpePitchBend).size(), 2u);
+    EXPECT_FLOAT_EQ(onThree->mpeBendSemitones, 12.0f * 8191.0f / 8192.0f);
+    EXPECT_EQ(onOne->mpeBendSemitones, 0.0f);
     EXPECT_EQ(p.pitchBend, 0.0f); // the global wheel did not move
 
-    const auto pressures = callsOfKind(p.stringsEngine, Strings::CallKind::channelPressureForChannel);
-    ASSERT_EQ(pressures.size(), 1u);
-    EXPECT_EQ(pressures[0].channel, 7);
-    EXPECT_FLOAT_EQ(pressures[0].value, 1.0f);
-    EXPECT_TRUE(callsOfKind(p.stringsEngine, Strings::CallKind::channelPressure).empty());
+    // Channel 7's pressure finds no string voice; it is not spread over the whole section.
+    EXPECT_EQ(onThree->pressure, 0.0f);
+    EXPECT_EQ(onOne->pressure, 0.0f);
     EXPECT_EQ(callsOfKind(p.brassEngine, Brass::CallKind::channelPressureForChannel).size(), 1u);
 
     // Channel 1 bends the whole instrument even with MPE on.
@@ -440,9 +472,12 @@ TEST_F(MidiDispatch, WithoutMpeEveryChannelActsOnTheWholeInstrument)
     // Channel pressure reaches only the brass voices that sound, and the strings engine whole.
     for (int v = 0; v < Brass::numVoices; ++v)
         EXPECT_EQ(p.brassEngine.voices[(size_t)v].pressure, v == 2 ? 64.0f / 127.0f : 0.0f) << v;
-    const auto whole = callsOfKind(p.stringsEngine, Strings::CallKind::channelPressure);
-    ASSERT_EQ(whole.size(), 1u);
-    EXPECT_FLOAT_EQ(whole[0].value, 64.0f / 127.0f);
+    const auto* strings = stringVoiceOf(p.stringsEngine, 60);
+    ASSERT_NE(strings, nullptr);
+    EXPECT_EQ(strings->channel, 4);
+    EXPECT_TRUE(heldStringKeys(p.stringsEngine).empty());
+    EXPECT_FLOAT_EQ(strings->pressure, 64.0f / 127.0f);
+    EXPECT_EQ(strings->mpeBendSemitones, 0.0f);
 }
 
 TEST_F(MidiDispatch, PressureFeedsTheDisplayWithItsLargestValue)
@@ -454,7 +489,14 @@ TEST_F(MidiDispatch, PressureFeedsTheDisplayWithItsLargestValue)
     ASSERT_EQ(poly.size(), 1u);
     EXPECT_EQ(poly[0].key, 60);
     EXPECT_FLOAT_EQ(poly[0].value, 100.0f / 127.0f);
-    EXPECT_EQ(callsOfKind(p.stringsEngine, Strings::CallKind::polyPressure).size(), 1u);
+
+    // Poly pressure reaches the string voice of its key only.
+    noteOn(62);
+    noteOn(64);
+    send(juce::MidiMessage::aftertouchChange(1, 62, 127));
+    ASSERT_TRUE(stringVoiceOf(p.stringsEngine, 62) != nullptr && stringVoiceOf(p.stringsEngine, 64) != nullptr);
+    EXPECT_EQ(stringVoiceOf(p.stringsEngine, 62)->pressure, 1.0f);
+    EXPECT_EQ(stringVoiceOf(p.stringsEngine, 64)->pressure, 0.0f);
 }
 
 //==============================================================================
@@ -667,7 +709,7 @@ TEST_F(MidiDispatch, TheSynthesizerPlaysTheKeysUnlessARunningArpeggiatorDrivesIt
     noteOn(60);
     EXPECT_TRUE(soundingSynthKeys(p.synthEngine).empty());
     EXPECT_EQ(callsOfKind(p.brassEngine, Brass::CallKind::noteOn).size(), 1u);
-    EXPECT_EQ(callsOfKind(p.stringsEngine, Strings::CallKind::noteOn).size(), 1u);
+    EXPECT_EQ(heldStringKeys(p.stringsEngine), std::set<int> { 60 });
 
     p.arpParams.on = false;
     noteOn(64);
@@ -762,6 +804,7 @@ TEST_F(MidiDispatch, MessagesCutShortOrNotUnderstoodChangeNothing)
     EXPECT_EQ(p.heldKeyCount, 0);
     EXPECT_EQ(p.pitchBend, 0.0f);
     EXPECT_EQ(p.brassEngine.keptCalls(), 0);
+    EXPECT_TRUE(stringVoiceKeys(p.stringsEngine, false).empty());
     EXPECT_EQ(p.arpeggiator.keptCalls(), 0);
     EXPECT_EQ(p.modWheel, 0.0f);
     EXPECT_EQ(p.midiVolumeGain, 1.0f);
@@ -786,6 +829,7 @@ TEST_F(MidiDispatch, OnScreenNotesTakeTheWholeRoadThroughABlock)
     EXPECT_EQ(p.uiNoteFifo.getNumReady(), 0);
     EXPECT_EQ(soundingKeys(p.brassEngine), std::set<int> { 60 });
     EXPECT_EQ(soundingSynthKeys(p.synthEngine), std::vector<int> { 60 });
+    EXPECT_EQ(heldStringKeys(p.stringsEngine), std::set<int> { 60 });
     EXPECT_TRUE(p.isNoteHeld(60));
     EXPECT_EQ(p.brassEngine.call(0).channel, 1);
     EXPECT_FLOAT_EQ(p.brassEngine.call(0).value, 1.0f);

@@ -763,6 +763,8 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
 TEST(SynthEngineInProcessor, AChordFromMidiSoundsAtItsPitches)
 {
     ProcessorRig rig;
+    // The string section would play the chord too, its 16' an octave down between the notes.
+    rig.processor->parameters.getParameter("STRINGS_OUTPUT")->setValueNotifyingHost(0.0f);
     juce::MidiBuffer midi;
     const int chord[] = {45, 52, 61};
     for (int k : chord)
