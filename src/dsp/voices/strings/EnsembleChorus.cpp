@@ -13,13 +13,12 @@ namespace
 constexpr double twoPi = 6.283185307179586;
 
 // The sweep: a slow 0.59 Hz wave for the width and a fast 5.85 Hz one for the shimmer, each
-// tap a third of a cycle behind the one before.
+// tap a third of a cycle ahead of the one before.
 constexpr double slowRate = 0.59;
 constexpr double fastRate = 5.85;
 constexpr double centreDelayMs = 6.2;
 constexpr double slowDepthMs = 2.5;
 constexpr double fastDepthMs = 0.4;
-constexpr double tapOffsets[EnsembleChorus::numTaps] = {0.0, 1.0 / 3.0, 2.0 / 3.0};
 
 // 60 ms of line holds the longest delay (9.1 ms) with room; the extra samples cover the
 // interpolator's neighbours.
@@ -121,11 +120,19 @@ void EnsembleChorus::process(float inLeft, float inRight, float& outLeft, float&
     // Read every tap before this sample is written, so the shortest delay is never cut short.
     const double samplesPerMs = 0.001 * sampleRate;
     const double lineLength = static_cast<double>(length);
+    // The taps' sweeps are one sine each, a third of a cycle apart: sin(a + 2 pi k / 3) from
+    // sin a and cos a.
+    const double slowSin = std::sin(twoPi * slowPhase), slowCos = std::cos(twoPi * slowPhase);
+    const double fastSin = std::sin(twoPi * fastPhase), fastCos = std::cos(twoPi * fastPhase);
+    constexpr double thirdCos = -0.5, thirdSin = 0.8660254037844386;
+    const double slow[numTaps] = {slowSin, thirdCos * slowSin + thirdSin * slowCos,
+                                  thirdCos * slowSin - thirdSin * slowCos};
+    const double fast[numTaps] = {fastSin, thirdCos * fastSin + thirdSin * fastCos,
+                                  thirdCos * fastSin - thirdSin * fastCos};
     float taps[numTaps];
     for (int k = 0; k < numTaps; ++k)
     {
-        const double delayMs = centreDelayMs + slowDepthMs * std::sin(twoPi * (slowPhase + tapOffsets[k])) +
-                               fastDepthMs * std::sin(twoPi * (fastPhase + tapOffsets[k]));
+        const double delayMs = centreDelayMs + slowDepthMs * slow[k] + fastDepthMs * fast[k];
         double position = static_cast<double>(writeIndex) - delayMs * samplesPerMs;
         while (position < 0.0)
             position += lineLength;

@@ -53,13 +53,6 @@ float pitchDeviationCents(int v) noexcept
     return 0.18f * static_cast<float>(v) - 1.35f;
 }
 
-// 2^(value/stepsPerOctave): exactly 1 when the value is negligible, so an untouched wheel or a
-// zero offset costs nothing and changes nothing.
-float pitchFactor(float value, float stepsPerOctave) noexcept
-{
-    return std::abs(value) > 0.0001f ? fastExp(value * (ln2 / stepsPerOctave)) : 1.0f;
-}
-
 // A note's footages share one mix level whatever their number: three together are not three
 // times as loud, as in a string machine's resistor mixer.
 constexpr float footageMixScale = 0.85f;
@@ -71,6 +64,17 @@ constexpr float pressureVibratoHz = 5.2f;
 constexpr float vibratoDelayPerKnob = 0.18f; // seconds, so the knob spans 0..1.8 s
 constexpr float vibratoFadeSeconds = 0.35f;
 } // namespace
+
+// Exactly 1 when the value is negligible, so an untouched wheel or a zero offset changes nothing.
+float StringVoice::PitchFactor::of(float newValue, float stepsPerOctave) noexcept
+{
+    if (newValue != value)
+    {
+        value = newValue;
+        factor = std::abs(newValue) > 0.0001f ? fastExp(newValue * (ln2 / stepsPerOctave)) : 1.0f;
+    }
+    return factor;
+}
 
 StringVoice::StringVoice()
 {
@@ -305,10 +309,10 @@ float StringVoice::process(const StringsParams& params, float pitchMultiplier, f
     if (age > 0.001f)
         cents += age * pitchDeviationCents(voiceIndex);
 
-    const double frequency = static_cast<double>(pitchFactor(pitchBendSemitones, 12.0f)) * baseFrequency *
+    const double frequency = static_cast<double>(pitchBendFactor.of(pitchBendSemitones, 12.0f)) * baseFrequency *
                              static_cast<double>(pitchMultiplier) *
-                             static_cast<double>(pitchFactor(mpeBendSemitones, 12.0f)) *
-                             static_cast<double>(pitchFactor(cents, 1200.0f));
+                             static_cast<double>(mpeBendFactor.of(mpeBendSemitones, 12.0f)) *
+                             static_cast<double>(centsFactor.of(cents, 1200.0f));
 
     float sum = 0.0f;
     int footages = 0;

@@ -43,6 +43,16 @@ public:
     float vibratoElapsed = 0.0f;  // seconds since note-on, for the vibrato delay
     double baseFrequency = 440.0; // note frequency after temperament
 
+    // A pitch factor 2^(value/stepsPerOctave) with the value it was worked out for: held notes
+    // repeat the same offsets sample after sample, so the power is taken only when one moves.
+    struct PitchFactor
+    {
+        float value = 0.0f;
+        float factor = 1.0f;
+        float of(float newValue, float stepsPerOctave) noexcept;
+    };
+    PitchFactor centsFactor, mpeBendFactor, pitchBendFactor;
+
     // Rate of the voice and its oscillators (44100 when not positive) and the envelope's.
     void setSampleRate(double newSampleRate);
 
