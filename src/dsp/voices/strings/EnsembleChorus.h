@@ -7,7 +7,7 @@ namespace VynDSP
 
 // The string section's ensemble: three bucket-brigade style delay taps swept by a slow and a
 // fast sine, 120 degrees apart, turning the mono section into a wide stereo chorus. The wet
-// path is companded like the original chips' noise reduction (pre-emphasis and a 2:1
+// path is companded as analogue delay lines are for noise reduction (pre-emphasis and a 2:1
 // compressor before the lines, the inverse after them), so the taps carry the mild grit and
 // level breathing of an analogue delay line.
 //

@@ -20,7 +20,7 @@ double usableRate(double rate) noexcept
     return std::isfinite(rate) && rate > 0.0 ? rate : 44100.0;
 }
 
-// Per-voice spread of the attack and release, as the tolerances of the original boards gave.
+// Per-voice spread of the attack and release, as component tolerances would leave them.
 float attackDeviation(int v) noexcept
 {
     switch (v % 4)
@@ -54,10 +54,10 @@ float pitchDeviationCents(int v) noexcept
 }
 
 // A note's footages share one mix level whatever their number: three together are not three
-// times as loud, as in a string machine's resistor mixer.
+// times as loud, as from a passive resistor mixer.
 constexpr float footageMixScale = 0.85f;
 
-// Vibrato depths in cents at full knob and full pressure.
+// Vibrato depths in cents per knob step: 70 at full intensity, 45 at full pressure.
 constexpr float vibratoCentsPerKnob = 7.0f;
 constexpr float pressureVibratoCentsPerKnob = 4.5f;
 constexpr float pressureVibratoHz = 5.2f;
@@ -185,8 +185,8 @@ void StringVoice::noteOn(int newKey, float newVelocity, const StringsParams& par
     const float offset = MicroTuning::getOffsetSemitones(newKey, static_cast<Temperament>(params.temperament));
     baseFrequency = 440.0 * std::exp2((static_cast<double>(offset) + newKey - 69) / 12.0);
 
-    // The oscillators keep running from where they are: a divide-down section has no note-on
-    // phase reset, which is part of why chords shimmer instead of phasing in step.
+    // No phase reset: the oscillators run on from where they are, so the voices of a chord
+    // shimmer against each other instead of starting in step.
     for (auto* osc : {&osc16, &osc8, &osc4})
     {
         osc->shape = PolyBLEPOscillator::saw;

@@ -9,7 +9,7 @@ namespace VynDSP
 
 // One voice of the string section: sawtooth oscillators at 16', 8' and 4' footage mixed,
 // through the keyboard-balance filter and one ADSR. The voice runs at the base rate; its
-// oscillators run freely and are never reset by a note, as in a divide-down string machine.
+// oscillators run freely and are never reset by a note, so a chord's voices never start in step.
 //
 // Plain object held by the strings engine; it is active exactly while its envelope's stage is
 // not idle.
