@@ -7,6 +7,7 @@
 //
 // wholeInstrument: the real processor on its default program with the delay and the reverb
 // mixed in, all three engines playing the 16-note chord of `orvelin-cli render --notes 16`.
+// Argument: 1 as the program has it, 0 with the brass section's output switched off (its share).
 
 #include "../tools/cli/OfflineRender.h"
 #include "dsp/voices/brass/BrassEngine.h"
@@ -75,6 +76,8 @@ void wholeInstrument(benchmark::State& state)
     auto processor = std::make_unique<VynAudioProcessor>();
     setPlain(*processor, "DELAY_MIX", 3.0f);
     setPlain(*processor, "REVERB_MIX", 3.0f);
+    if (state.range(0) == 0)
+        setPlain(*processor, "BRASS_OUTPUT", 0.0f);
     orvelin::cli::prepareForRender(*processor, kRate, kBlock);
 
     juce::AudioBuffer<float> block(2, kBlock);
@@ -98,7 +101,7 @@ void wholeInstrument(benchmark::State& state)
 } // namespace
 
 BENCHMARK(brassEightHeld)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(wholeInstrument)->Unit(benchmark::kMicrosecond);
+BENCHMARK(wholeInstrument)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

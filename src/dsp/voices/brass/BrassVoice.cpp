@@ -269,7 +269,7 @@ float BrassVoice::process(const BrassParams& params, float pitchMultiplier, floa
 
     const float k = (cm / 10.0f) * 3.5f;
     const float fmDepth = (fm / 10.0f) * 3.5f;
-    float filtered[2];
+    float shaped[2], filtered[2];
     for (int sub = 0; sub < 2; ++sub)
     {
         if (crossModOn)
@@ -294,25 +294,29 @@ float BrassVoice::process(const BrassParams& params, float pitchMultiplier, floa
         else
             mix = (lastOut16 + lastOut8) * 0.5f;
 
-        if (filterFmOn)
-        {
-            const float swept = std::clamp(std::exp2(lastOut8 * fmDepth) * cutoffHz, 20.0f, 22000.0f);
-            filter.prepareCoefficients(swept, resonance, thermalAmount, 0);
-        }
-
         // Input stage: a little even-order bend, then a soft clip.
         const float x = 0.72f * mix;
         const float y = x + 0.038f * x * x;
-        float s;
         if (y < -3.0f)
-            s = -1.15f;
+            shaped[sub] = -1.15f;
         else if (y > 3.0f)
-            s = 1.15f;
+            shaped[sub] = 1.15f;
         else
-            s = 1.15f * y * (y * y + 27.0f) / (9.0f * y * y + 27.0f);
+            shaped[sub] = 1.15f * y * (y * y + 27.0f) / (9.0f * y * y + 27.0f);
 
-        filtered[sub] = filter.processSubSample(s, LadderFilter::FilterMode::LowPass24, sub, thermalAmount);
+        if (filterFmOn)
+        {
+            // The 8' sweeps the cutoff at audio rate: new coefficients before each sub-sample.
+            const float swept = std::clamp(std::exp2(lastOut8 * fmDepth) * cutoffHz, 20.0f, 22000.0f);
+            filter.prepareCoefficients(swept, resonance, thermalAmount, 0);
+            filtered[sub] =
+                filter.processSubSample(shaped[sub], LadderFilter::FilterMode::LowPass24, sub, thermalAmount);
+        }
     }
+    // With fixed coefficients both sub-samples go to the filter together, which lets their
+    // long chains of saturating steps overlap in the processor.
+    if (!filterFmOn)
+        filter.processSubSamples(shaped, filtered, 2, LadderFilter::FilterMode::LowPass24, thermalAmount);
 
     float out = e * decimator.process(filtered[0], filtered[1]) * velocity;
     if (!std::isfinite(out))
