@@ -369,6 +369,51 @@ TEST(BrassEngine, ATakenOverVoiceStartsWithoutAStep)
     }
 }
 
+// A note that arrives in the middle of a block, on a voice that was idle at the block's start,
+// sounds from its first sample as it would had it started the block.
+TEST(BrassEngine, ANoteStartedMidBlockUsesTheCurrentSettingsAtOnce)
+{
+    auto play = [](int idleSamples)
+    {
+        Section s;
+        s.params.vcfCutoff = 9.0f;
+        s.params.vcfReso = 6.0f;
+        s.render(idleSamples);
+        s.noteOn(57);
+        return s.render(300);
+    };
+    EXPECT_EQ(play(100), play(0));
+}
+
+// With single trigger a held key glides a sounding voice, but a voice already releasing must
+// open again, or the new key would fade away while it is held.
+TEST(BrassEngine, SingleTriggerReopensAReleasingVoice)
+{
+    Section s;
+    s.params.multiTrigger = false;
+    for (int i = 0; i < 8; ++i)
+        s.noteOn(48 + 2 * i);
+    s.render(48000);
+    s.noteOff(58);
+    s.render(2400);
+    s.noteOn(80); // takes the releasing voice
+    auto& voice = s.engine->voices[5];
+    ASSERT_EQ(voice.key, 80);
+    s.render(48000);
+    EXPECT_TRUE(voice.envelope.stage == AnalogADSR::decayStage || voice.envelope.stage == AnalogADSR::sustainStage);
+    EXPECT_GT(voice.envelope.level, 0.45f); // on its way to the sustain, not faded out
+
+    // A held voice keeps its envelope running and only takes the new pitch.
+    const auto& held = s.engine->voices[1].envelope;
+    const auto stageBefore = held.stage;
+    const float levelBefore = held.level;
+    s.noteOn(82); // steals the oldest held voice
+    ASSERT_EQ(s.engine->voices[1].key, 82);
+    EXPECT_EQ(held.stage, stageBefore);
+    EXPECT_EQ(held.level, levelBefore);
+    EXPECT_NE(stageBefore, AnalogADSR::attackStage);
+}
+
 //==============================================================================
 TEST(BrassEngine, ASilencedSectionLetsItsNotesEnd)
 {
