@@ -2,6 +2,10 @@
 
 #include "presets/PresetData.h"
 
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
 #include <vector>
 
 namespace VynDSP
@@ -15,6 +19,10 @@ public:
     static constexpr int numUserPrograms = 16;
 
     PresetManager();
+
+    // The preset element: see PresetXml.h.
+    static std::unique_ptr<juce::XmlElement> presetToXml(const PresetData& preset);
+    static bool xmlToPreset(const juce::XmlElement& element, PresetData& preset);
 
     int getNumPresets() const noexcept { return static_cast<int>(presets.size()); }
     const PresetData* getPreset(int index) const noexcept;
