@@ -37,6 +37,18 @@ std::unique_ptr<juce::XmlElement> readDocument(const juce::File& file, RootTest 
     return doc;
 }
 
+// The presets of a user-preset document, in document order; other children are skipped.
+std::vector<PresetData> readPresetElements(const juce::XmlElement* doc)
+{
+    std::vector<PresetData> presets;
+    if (doc == nullptr)
+        return presets;
+    for (auto* child : doc->getChildIterator())
+        if (PresetXml::isPresetElement(*child))
+            PresetXml::fromXml(*child, presets.emplace_back());
+    return presets;
+}
+
 // Moves `file` to a backup beside it that replaces no other file.
 bool moveAside(const juce::File& file)
 {
@@ -103,6 +115,9 @@ juce::String PresetManager::legalPresetFileName(const juce::String& presetName)
     // folder; fold it anyway, and keep the file visible.
     while (name.contains(".."))
         name = name.replace("..", ".");
+    // File names are limited in bytes, not characters; leave room for the extension.
+    while (name.getNumBytesAsUTF8() > 200)
+        name = name.dropLastCharacters(1);
     name = name.trimCharactersAtStart(". ").trimCharactersAtEnd(". ");
     return name.isEmpty() ? juce::String("Untitled") : name;
 }
@@ -134,47 +149,37 @@ bool PresetManager::xmlToPreset(const juce::XmlElement& element, PresetData& pre
 void PresetManager::loadUserPresetsFromDisk()
 {
     const auto productFile = productFolder().getChildFile(userPresetsFileName);
-    std::unique_ptr<juce::XmlElement> productDoc;
+    std::vector<PresetData> stored;
     if (productFile.existsAsFile())
     {
-        productDoc = readDocument(productFile, isUserPresetsRoot);
-        setAsideUserPresetsFile = productDoc == nullptr;
+        auto doc = readDocument(productFile, isUserPresetsRoot);
+        setAsideUserPresetsFile = doc == nullptr;
+        stored = readPresetElements(doc.get());
     }
 
     // The older folder's presets are taken over until the product file holds user presets of
-    // its own, so presets saved before the move are never lost by a first save.
-    bool productHoldsUserPresets = false;
-    if (productDoc != nullptr)
-        for (auto* child : productDoc->getChildIterator())
-            if (PresetXml::isPresetElement(*child) &&
-                child->getStringAttribute("name", child->getStringAttribute("n", "Untitled")) != defaultPresetName)
-                productHoldsUserPresets = true;
-
-    std::unique_ptr<juce::XmlElement> legacyDoc;
+    // its own, so presets saved before the move are never lost by a first save. They go
+    // first, so the product file's "Default" wins.
+    const bool productHoldsUserPresets =
+        std::any_of(stored.begin(), stored.end(), [](const PresetData& p) { return p.name != defaultPresetName; });
     if (!productHoldsUserPresets)
-        legacyDoc = readDocument(legacyFolder().getChildFile(userPresetsFileName), isUserPresetsRoot);
-
-    // The older file first, so the product file's "Default" wins.
-    for (const auto* doc : {legacyDoc.get(), productDoc.get()})
     {
-        if (doc == nullptr)
-            continue;
-        for (auto* child : doc->getChildIterator())
+        auto legacyDoc = readDocument(legacyFolder().getChildFile(userPresetsFileName), isUserPresetsRoot);
+        auto legacy = readPresetElements(legacyDoc.get());
+        stored.insert(stored.begin(), legacy.begin(), legacy.end());
+    }
+
+    for (auto& preset : stored)
+    {
+        preset.isFavorite = favoriteNames.count(preset.name) > 0;
+        if (preset.name == defaultPresetName && !presetList.empty())
         {
-            if (!PresetXml::isPresetElement(*child))
-                continue;
-            PresetData preset;
-            xmlToPreset(*child, preset);
-            preset.isFavorite = favoriteNames.count(preset.name) > 0;
-            if (preset.name == defaultPresetName && !presetList.empty())
-            {
-                preset.category = "";
-                presetList.front() = preset;
-            }
-            else
-            {
-                presetList.push_back(preset);
-            }
+            preset.category = "";
+            presetList.front() = preset;
+        }
+        else
+        {
+            presetList.push_back(preset);
         }
     }
 }

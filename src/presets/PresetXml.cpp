@@ -271,8 +271,16 @@ struct Writer
 
     void operator()(const char* name, const int32_t& v, Missing) const { element.setAttribute(name, int(v)); }
     void operator()(const char* name, const bool& v, Missing) const { element.setAttribute(name, v ? 1 : 0); }
-    // Widened to double, which the framework writes with enough digits to read back the same float.
-    void operator()(const char* name, const float& v, Missing) const { element.setAttribute(name, double(v)); }
+    // Widened to double, which the framework writes with enough digits to read back the same
+    // float. A non-finite value (which no reader takes in) is written as its plain name, so the
+    // reader falls back to the attribute's default.
+    void operator()(const char* name, const float& v, Missing) const
+    {
+        if (std::isfinite(v))
+            element.setAttribute(name, double(v));
+        else
+            element.setAttribute(name, std::isnan(v) ? "nan" : (v > 0.0f ? "inf" : "-inf"));
+    }
 };
 
 struct Reader

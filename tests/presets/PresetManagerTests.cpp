@@ -347,6 +347,9 @@ TEST_F(PresetManagerFiles, PresetNamesBecomeFileNamesInsideTheUserPresetsFolder)
     };
     for (const auto& [name, file] : names)
         EXPECT_EQ(PresetManager::legalPresetFileName(name), file) << name;
+    // File names are limited in bytes: a long name of two-byte characters is cut short.
+    const auto longName = juce::String::repeatedString(juce::String::fromUTF8("\xc3\xa9"), 150);
+    EXPECT_LE(PresetManager::legalPresetFileName(longName).getNumBytesAsUTF8(), 200u);
 
     PresetManager m;
     {

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 
 using VynDSP::PresetData;
 using VynDSP::PresetManager;
@@ -313,6 +314,25 @@ TEST(PresetXml, NumbersThatAreNotFiniteOrNotNumbersKeepTheDefault)
     }
     // An integer beyond 32 bits is no integer the record can hold.
     EXPECT_EQ(readInto(target, elementWith({{"ef_mt", "3000000000"}})).transposeIndex, 3);
+}
+
+TEST(PresetXml, NonFiniteFieldsAreWrittenAsNamesThatReadBackAsDefaults)
+{
+    PresetData p;
+    p.totalTune = std::numeric_limits<float>::quiet_NaN();
+    p.reverbMix = std::numeric_limits<float>::infinity();
+    p.synth.vcfCutoff = -std::numeric_limits<float>::infinity();
+    const auto e = PresetManager::presetToXml(p);
+    EXPECT_EQ(e->getNumAttributes(), 239);
+    EXPECT_EQ(e->getStringAttribute("ef_tt"), "nan");
+    EXPECT_EQ(e->getStringAttribute("ef_rm"), "inf");
+    EXPECT_EQ(e->getStringAttribute("s10"), "-inf");
+
+    const auto back = readInto(PresetData {}, *e);
+    EXPECT_EQ(back.totalTune, 0.0f);
+    EXPECT_EQ(back.reverbMix, 0.0f);
+    EXPECT_EQ(back.synth.vcfCutoff, 5.0f);
+    EXPECT_EQ(back.synth.vco2VcfCutoff, 5.0f);
 }
 
 TEST(PresetXml, AnyTagReadsAlikeAndUnknownAttributesAreIgnored)
