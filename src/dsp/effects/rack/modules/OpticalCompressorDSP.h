@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/core/DspMath.h"
 #include "dsp/effects/rack/FXModule.h"
 
 #include <algorithm>
@@ -52,17 +53,23 @@ public:
         const float peak = std::max(std::abs(l), std::abs(r));
         envelope += (envelope < peak ? attackCoefficient : releaseCoefficient) * (peak - envelope);
 
+        // Over the threshold the level in decibels rises only 1/ratio as fast:
+        // gain = 10^(((L - T)/ratio + T - L)/20) = (envelope/threshold)^(1/ratio - 1), so one log
+        // serves both the gain and the meter's decibels.
         float gain = 1.0f;
+        float reductionDb = 0.0f;
         if (threshold > 1e-4f && envelope > threshold)
         {
-            const float levelDb = 20.0f * std::log10(std::max(1e-5f, envelope));
-            gain = std::pow(10.0f, ((levelDb - thresholdDb) / ratio + thresholdDb - levelDb) / 20.0f);
+            const float over = std::log(envelope * inverseThreshold);
+            gain = fastExpNonPositive(slope * over);
+            reductionDb = -decibelsPerNeper * slope * over;
         }
 
         l = l * (1.0f - mix) + l * gain * makeup * mix;
         r = r * (1.0f - mix) + r * gain * makeup * mix;
 
-        const float target = gain < 0.999f ? -20.0f * std::log10(std::max(1e-4f, gain)) : 0.0f;
+        // The meter reads at most 80 dB (a gain of 1e-4).
+        const float target = gain < 0.999f ? std::min(reductionDb, 80.0f) : 0.0f;
         setGainReduction(gainReductionDb + 0.12f * (target - gainReductionDb));
     }
 
@@ -90,13 +97,15 @@ private:
         if (p1 != knobs[0])
         {
             knobs[0] = p1;
-            thresholdDb = 32.0f * p1 / 10.0f - 32.0f;
+            const float thresholdDb = 32.0f * p1 / 10.0f - 32.0f;
             threshold = std::pow(10.0f, thresholdDb / 20.0f);
+            inverseThreshold = 1.0f / threshold;
         }
         if (p2 != knobs[1])
         {
             knobs[1] = p2;
-            ratio = 1.0f + 9.0f * p2 / 10.0f;
+            const float ratio = 1.0f + 9.0f * p2 / 10.0f; // 1:1 to 10:1
+            slope = 1.0f / ratio - 1.0f;
         }
         if (p3 != knobs[2])
         {
@@ -113,10 +122,12 @@ private:
         }
     }
 
+    static constexpr float decibelsPerNeper = 8.685889638f; // 20 / ln 10
+
     float knobs[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
-    float thresholdDb = -16.0f;
     float threshold = 0.15848932f;
-    float ratio = 5.5f;
+    float inverseThreshold = 6.3095737f;
+    float slope = 1.0f / 5.5f - 1.0f; // 1/ratio - 1, 0 or below
     float makeup = 1.0f;
     float attackCoefficient = 1.0f;
     float releaseCoefficient = 1.0f;
