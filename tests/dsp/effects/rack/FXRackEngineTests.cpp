@@ -312,3 +312,27 @@ TEST(FXRackEngine, FourTimesOversamplingAt48kPreparesTheModulesFor192k)
     p->syncFXRackPreparation();
     EXPECT_EQ(modules.instance<FX_COMP>(2).sampleRate, 48000.0);
 }
+
+// From the slot parameters through the per-block snapshot and the block loop to the module: a
+// compressor with a low threshold in slot 4 shows gain reduction while a chord plays.
+TEST(FXRackEngine, ProcessorRunsTheSlotsItsParametersChoose)
+{
+    auto p = orvelin::test::createPreparedProcessor(48000.0, 512);
+    setPlain(*p, "FX_RACK_ON", 1.0f);
+    setPlain(*p, "FX_SLOT_4_ON", 1.0f);
+    setPlain(*p, "FX_SLOT_4_TYPE", FX_COMP);
+    setPlain(*p, "FX_SLOT_4_P1", 0.0f);
+    setPlain(*p, "FX_SLOT_4_P5", 10.0f);
+    p->syncFXRackPreparation();
+
+    juce::MidiBuffer chord;
+    for (int key : {48, 55, 60, 64})
+        chord.addEvent(juce::MidiMessage::noteOn(1, key, 0.9f), 0);
+    orvelin::test::renderBlocks(*p, 40, 512, chord);
+    EXPECT_GT(p->fxRackEngine.getCompressorGR(), 3.0f);
+    EXPECT_EQ(p->fxRackEngine.getCompressorGR(), p->fxRackEngine.getGainReductionDbForSlot(4));
+
+    setPlain(*p, "FX_SLOT_4_ON", 0.0f);
+    orvelin::test::renderBlocks(*p, 1, 512);
+    EXPECT_EQ(p->fxRackEngine.getCompressorGR(), 0.0f);
+}
