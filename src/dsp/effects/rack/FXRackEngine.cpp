@@ -170,26 +170,25 @@ float FXRackEngine::getGainReductionDbForSlot(int slot) const noexcept
     return readMeter(slot, FXMeter::GainReduction);
 }
 
-float FXRackEngine::getCompressorGR() const noexcept
+float FXRackEngine::firstMeter(FXMeter kind) const noexcept
 {
     for (int s = 0; s < numSlots; ++s)
     {
         const auto* info = slots[s].enabled ? fxModuleInfo(slots[s].type) : nullptr;
-        if (info != nullptr && info->meter == FXMeter::GainReduction)
-            return readMeter(s, FXMeter::GainReduction);
+        if (info != nullptr && info->meter == kind)
+            return readMeter(s, kind);
     }
     return 0.0f;
 }
 
+float FXRackEngine::getCompressorGR() const noexcept
+{
+    return firstMeter(FXMeter::GainReduction);
+}
+
 float FXRackEngine::getDriveLevel() const noexcept
 {
-    for (int s = 0; s < numSlots; ++s)
-    {
-        const auto* info = slots[s].enabled ? fxModuleInfo(slots[s].type) : nullptr;
-        if (info != nullptr && info->meter == FXMeter::DriveLevel)
-            return readMeter(s, FXMeter::DriveLevel);
-    }
-    return 0.0f;
+    return firstMeter(FXMeter::DriveLevel);
 }
 
 } // namespace VynDSP

@@ -85,6 +85,8 @@ public:
 
 private:
     float readMeter(int slot, FXMeter kind) const noexcept;
+    // The meter of the first enabled slot, by slot number, whose requested type drives it.
+    float firstMeter(FXMeter kind) const noexcept;
 };
 
 } // namespace VynDSP
