@@ -17,7 +17,6 @@ namespace
 {
 using Brass = VynDSP::BrassEngine;
 using Strings = VynDSP::StringsEngine;
-using Arp = VynDSP::Arpeggiator;
 
 // Keys an engine is left sounding, replayed from the calls it received.
 template <typename Engine>
@@ -81,7 +80,6 @@ protected:
     {
         p.brassEngine.clearCalls();
         p.stringsEngine.clearCalls();
-        p.arpeggiator.clearCalls();
     }
 
     void send(const juce::MidiMessage& m) { p.handleMidiMessage(m, ctx); }
@@ -185,15 +183,14 @@ TEST_F(MidiDispatch, HeldKeyCountFollowsThePhysicalKeysAndNeverGoesNegative)
     noteOn(60);
     noteOff(60);
     EXPECT_TRUE(p.sustainedKeys[60]);
+    EXPECT_TRUE(p.arpeggiator.heldNotes.empty()); // the arpeggiator hears the key go up, pedal or not
     noteOn(60);
     EXPECT_FALSE(p.sustainedKeys[60]);
     noteOff(60);
     cc(64, 0);
     noteOff(70);
 
-    // The stray release still reaches the arpeggiator and the engines.
-    EXPECT_EQ(p.arpeggiator.call(p.arpeggiator.keptCalls() - 1).kind, Arp::CallKind::noteOff);
-    EXPECT_EQ(p.arpeggiator.call(p.arpeggiator.keptCalls() - 1).key, 70);
+    // The stray release still reaches the engines.
     EXPECT_EQ(p.brassEngine.call(p.brassEngine.keptCalls() - 1).key, 70);
 }
 
@@ -207,8 +204,9 @@ TEST_F(MidiDispatch, NoteOnCarriesVelocityAndRestartsTheDelayedVibrato)
     EXPECT_FLOAT_EQ(ons[0].value, 1.0f);
     EXPECT_FLOAT_EQ(ons[1].value, 1.0f / 127.0f);
     EXPECT_EQ(p.delayedVibratoTime, 0.0);
-    EXPECT_EQ(p.arpeggiator.keptCalls(), 2);
-    EXPECT_FLOAT_EQ(p.arpeggiator.call(0).value, 1.0f);
+    ASSERT_EQ(p.arpeggiator.heldNotes.size(), 2);
+    EXPECT_FLOAT_EQ(p.arpeggiator.heldNotes[0].velocity, 1.0f);
+    EXPECT_FLOAT_EQ(p.arpeggiator.heldNotes[1].velocity, 1.0f / 127.0f);
 }
 
 //==============================================================================
@@ -237,10 +235,13 @@ TEST_F(MidiDispatch, EnginesRoutedToARunningArpeggiatorGetNoNotesFromTheKeys)
         p.arpParams.routeStrings = c.routeStrings;
 
         noteOn(60);
+        EXPECT_EQ(p.arpeggiator.heldNotes.size(), 1); // the arpeggiator hears every key, whatever the routing
         noteOff(60);
         cc(64, 127);
         noteOn(62);
+        EXPECT_EQ(p.arpeggiator.heldNotes.size(), 1);
         noteOff(62);
+        EXPECT_TRUE(p.arpeggiator.heldNotes.empty());
         cc(64, 0); // the pedal's release goes the same way
 
         const std::vector<int> expected = { 60, 60, 62, 62 };
@@ -253,12 +254,6 @@ TEST_F(MidiDispatch, EnginesRoutedToARunningArpeggiatorGetNoNotesFromTheKeys)
         };
         EXPECT_EQ(keysOf(p.brassEngine), c.brassDirect ? expected : std::vector<int> {});
         EXPECT_EQ(keysOf(p.stringsEngine), c.stringsDirect ? expected : std::vector<int> {});
-
-        // The arpeggiator hears every key, whatever the routing.
-        ASSERT_EQ(p.arpeggiator.keptCalls(), 4);
-        EXPECT_EQ(p.arpeggiator.call(0).kind, Arp::CallKind::noteOn);
-        EXPECT_EQ(p.arpeggiator.call(1).kind, Arp::CallKind::noteOff);
-        EXPECT_EQ(p.arpeggiator.call(3).key, 62);
     }
 }
 
@@ -322,6 +317,9 @@ TEST_F(MidiDispatch, AllNotesOffAndAllSoundOffStopEverythingEvenWhenLearned)
         cc(64, 127);
         noteOff(64);
         clearCalls();
+        noteOn(67);
+        p.arpeggiator.latchHeldNotes();
+        ASSERT_FALSE(p.arpeggiator.pattern.empty());
 
         cc(number, 0);
 
@@ -330,7 +328,9 @@ TEST_F(MidiDispatch, AllNotesOffAndAllSoundOffStopEverythingEvenWhenLearned)
             EXPECT_FALSE(p.heldKeys[k] || p.latchedKeys[k] || p.sustainedKeys[k]) << k;
         EXPECT_EQ(callsOfKind(p.brassEngine, Brass::CallKind::allNotesOff).size(), 1u);
         EXPECT_EQ(callsOfKind(p.stringsEngine, Strings::CallKind::allNotesOff).size(), 1u);
-        EXPECT_EQ(callsOfKind(p.arpeggiator, Arp::CallKind::allNotesOff).size(), 1u);
+        EXPECT_TRUE(p.arpeggiator.heldNotes.empty());
+        EXPECT_TRUE(p.arpeggiator.latchedNotes.empty());
+        EXPECT_TRUE(p.arpeggiator.pattern.empty());
     }
 }
 
@@ -762,7 +762,7 @@ TEST_F(MidiDispatch, MessagesCutShortOrNotUnderstoodChangeNothing)
     EXPECT_EQ(p.heldKeyCount, 0);
     EXPECT_EQ(p.pitchBend, 0.0f);
     EXPECT_EQ(p.brassEngine.keptCalls(), 0);
-    EXPECT_EQ(p.arpeggiator.keptCalls(), 0);
+    EXPECT_TRUE(p.arpeggiator.heldNotes.empty());
     EXPECT_EQ(p.modWheel, 0.0f);
     EXPECT_EQ(p.midiVolumeGain, 1.0f);
 }
