@@ -763,6 +763,9 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
 TEST(SynthEngineInProcessor, AChordFromMidiSoundsAtItsPitches)
 {
     ProcessorRig rig;
+    // The synthesizer's own partials only: the brass section would add its 16' octave below.
+    auto* brassOutput = rig.processor->parameters.getParameter("BRASS_OUTPUT");
+    brassOutput->setValueNotifyingHost(0.0f);
     juce::MidiBuffer midi;
     const int chord[] = {45, 52, 61};
     for (int k : chord)
