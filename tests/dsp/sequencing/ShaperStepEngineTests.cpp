@@ -158,6 +158,39 @@ TEST(ShaperStepEngine, TriggerModesDecideWhenTheClockRuns)
     }
 }
 
+TEST(ShaperStepEngine, TheLengthWrapsThePatternAndSlowTemposRunAt120)
+{
+    struct Case
+    {
+        int steps;
+        double bpm;
+        int rateIndex;
+        int samples, expectedStep;
+    };
+    const Case cases[] = {
+        {12, 120.0, 7, 12 * sixteenth + 100, 0}, // twelve of sixteen steps, then step 1 again
+        {12, 120.0, 7, 11 * sixteenth + 100, 11},
+        {16, 10.0, 7, 3 * sixteenth + 100, 3}, // no usable tempo: as at 120 BPM
+        {16, 20.0, 7, 3 * sixteenth + 100, 3},
+        {16, 60.0, 7, 3 * sixteenth + 100, 1},    // half the tempo, half the steps
+        {16, 120.0, 2, 3 * sixteenth + 100, 0},   // "1/4": a step is four sixteenths
+        {16, 120.0, 11, 3 * sixteenth + 100, 12}, // "1/64": four steps a sixteenth
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.steps << " steps at " << c.bpm << " BPM, rate " << c.rateIndex);
+        auto e = makeEngine();
+        e->triggerMode = VynDSP::FREE;
+        e->steps = c.steps;
+        e->rateIndex = c.rateIndex;
+        e->levels[20] = 0.25f;
+        for (int n = 0; n < c.samples; ++n)
+            e->advanceSample(c.bpm, 0.0, false);
+        EXPECT_EQ(e->currentStep, c.expectedStep);
+        EXPECT_EQ(e->levels[20], 0.25f); // steps past the length stay as they are
+    }
+}
+
 TEST(ShaperStepEngine, TheClockRestartsAsTheNotesSay)
 {
     struct Case
