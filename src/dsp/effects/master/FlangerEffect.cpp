@@ -1,6 +1,7 @@
 #include "dsp/effects/master/FlangerEffect.h"
 
 #include "dsp/effects/master/DelayLineRead.h"
+#include "dsp/effects/master/EffectMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +57,7 @@ void FlangerEffect::processPair(int engine, float& left, float& right, double de
             t = 0.0f;
         // The feedback is saturated and smoothed, so even 0.94 cannot run away or ring harshly.
         float& fb = feedbackState[engine][c];
-        fb = 0.8f * fb + 0.2f * std::tanh(t * feedback);
+        fb = 0.8f * fb + 0.2f * accurateTanh(t * feedback);
         line[static_cast<size_t>(writeIndex)] = std::isfinite(x) ? x + fb : fb;
         *io[c] = 0.58f * x + 0.52f * t;
     }

@@ -1,6 +1,7 @@
 #include "dsp/effects/master/StereoDelay.h"
 
 #include "dsp/effects/master/DelayLineRead.h"
+#include "dsp/effects/master/EffectMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,8 +91,7 @@ void StereoDelay::process(float& left, float& right) noexcept
     wobblePhase2 += 8.2 / sampleRate;
     if (wobblePhase2 >= 1.0)
         wobblePhase2 -= 1.0;
-    const double wobble =
-        (0.55 * std::sin(twoPi * wobblePhase1) + 0.18 * std::sin(twoPi * wobblePhase2)) * sampleRate / 44100.0;
+    const double wobble = (0.55 * sinOfTurns(wobblePhase1) + 0.18 * sinOfTurns(wobblePhase2)) * sampleRate / 44100.0;
 
     const double delayRight = pingPong ? 0.75 * smoothedDelay : smoothedDelay;
     const float echoLeft = readHermite(leftLine.data(), n, writeIndex, smoothedDelay + wobble);
@@ -115,7 +115,7 @@ void StereoDelay::process(float& left, float& right) noexcept
     const auto saturate = [this](float source)
     {
         const float p = source * feedback * 1.08f;
-        return std::tanh(p + 0.025f * p * p);
+        return accurateTanh(p + 0.025f * p * p);
     };
     const float inLeft = std::isfinite(left) ? left : 0.0f;
     const float inRight = std::isfinite(right) ? right : 0.0f;
