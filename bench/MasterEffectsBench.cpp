@@ -3,12 +3,14 @@
 
 #include "dsp/effects/master/AnalogConsoleStage.h"
 #include "dsp/effects/master/FlangerEffect.h"
+#include "dsp/effects/master/MasterEqualizer.h"
 #include "dsp/effects/master/StereoDelay.h"
 #include "dsp/effects/master/StereoReverb.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace
@@ -108,7 +110,8 @@ void reverbAlone(benchmark::State& state)
 }
 
 // The whole built-in chain as the block loop runs it: the flanger on all three engines, their
-// sum through the delay and the reverb, then the console stage fully in.
+// sum through the delay and the reverb, then the console stage fully in and the equalizer's five
+// default bands, each given a few decibels so that they all filter.
 void masterChain(benchmark::State& state)
 {
     VynDSP::FlangerEffect flanger;
@@ -119,6 +122,13 @@ void masterChain(benchmark::State& state)
     prepareReverb(reverb);
     VynDSP::AnalogConsoleStage console;
     console.prepare(kRate);
+    auto equalizer = std::make_unique<VynDSP::MasterEqualizer>();
+    equalizer->prepare(kRate, kBlock);
+    for (int band = 0; band < 5; ++band)
+    {
+        const auto& b = equalizer->bands[static_cast<size_t>(band)];
+        equalizer->setBandParameters(band, b.type, b.freqHz, band % 2 == 0 ? 3.0f : -3.0f, b.q, true);
+    }
     const auto input = noiseBlock(6);
     std::vector<float> left(kBlock), right(kBlock);
     for (auto _ : state)
@@ -143,6 +153,7 @@ void masterChain(benchmark::State& state)
             left[static_cast<size_t>(n)] = yL - 0.00025f * yR;
             right[static_cast<size_t>(n)] = yR - 0.00025f * yL;
         }
+        equalizer->processBlock(left.data(), right.data(), kBlock);
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
     }

@@ -388,21 +388,21 @@ TEST(BlockLoop, OutputIsClampedToTwoAndNonFiniteSamplesBecomeZero)
 
 TEST(BlockLoop, MonoOutputRunsTheChainOnceOnTheLeftChannel)
 {
+    // With an equalizer band boosting, a left channel filtered twice would differ from the
+    // stereo render's left channel.
     VynAudioProcessor mono, stereo;
     Render m, s;
     for (auto* p : {&mono, &stereo})
     {
         setUpSteadyTone(*p);
         p->prepareToPlay(48000.0, 256);
+        p->masterEqualizer.setBandParameters(2, VynDSP::FilterType::Bell, 650.0f, 9.0f, 1.0f, true);
     }
     startTestSignal(mono, 256, 1);
     startTestSignal(stereo, 256, 2);
-    mono.masterEqualizer.channelBlocksProcessed = stereo.masterEqualizer.channelBlocksProcessed = 0;
     m = renderBlocks(mono, 8, 256, 1);
     s = renderBlocks(stereo, 8, 256, 2);
 
-    EXPECT_EQ(mono.masterEqualizer.channelBlocksProcessed, 8);
-    EXPECT_EQ(stereo.masterEqualizer.channelBlocksProcessed, 16);
     ASSERT_GT(peakOf(s.left), 0.05f);
     for (size_t n = 0; n < m.left.size(); ++n)
         ASSERT_EQ(m.left[n], s.left[n]) << n;
