@@ -63,6 +63,19 @@ void prepareReverb(VynDSP::StereoReverb& reverb)
     reverb.damping = 0.3f;
 }
 
+// Sample n of the six engine channels through the flanger, summed and through the delay.
+void flangeEnginesAndDelay(VynDSP::FlangerEffect& flanger, VynDSP::StereoDelay& delay, const std::vector<float>& input,
+                           int n, float& left, float& right)
+{
+    float x[6];
+    for (int c = 0; c < 6; ++c)
+        x[c] = input[static_cast<size_t>(c * kBlock + n)];
+    flanger.process(x[0], x[1], x[2], x[3], x[4], x[5]);
+    left = x[0] + x[2] + x[4];
+    right = x[1] + x[3] + x[5];
+    delay.process(left, right);
+}
+
 // The flanger on all three engines, their sum through the delay (ping-pong, a long feedback).
 void flangerThreeRoutesAndDelay(benchmark::State& state)
 {
@@ -75,13 +88,8 @@ void flangerThreeRoutesAndDelay(benchmark::State& state)
     {
         for (int n = 0; n < kBlock; ++n)
         {
-            float x[6];
-            for (int c = 0; c < 6; ++c)
-                x[c] = input[static_cast<size_t>(c * kBlock + n)];
-            flanger.process(x[0], x[1], x[2], x[3], x[4], x[5]);
-            float left = x[0] + x[2] + x[4];
-            float right = x[1] + x[3] + x[5];
-            delay.process(left, right);
+            float left, right;
+            flangeEnginesAndDelay(flanger, delay, input, n, left, right);
             benchmark::DoNotOptimize(left);
             benchmark::DoNotOptimize(right);
         }
@@ -135,13 +143,8 @@ void masterChain(benchmark::State& state)
     {
         for (int n = 0; n < kBlock; ++n)
         {
-            float x[6];
-            for (int c = 0; c < 6; ++c)
-                x[c] = input[static_cast<size_t>(c * kBlock + n)];
-            flanger.process(x[0], x[1], x[2], x[3], x[4], x[5]);
-            float l = x[0] + x[2] + x[4];
-            float r = x[1] + x[3] + x[5];
-            delay.process(l, r);
+            float l, r;
+            flangeEnginesAndDelay(flanger, delay, input, n, l, r);
             reverb.process(l, r);
             left[static_cast<size_t>(n)] = l;
             right[static_cast<size_t>(n)] = r;
