@@ -42,15 +42,14 @@ void FlangerEffect::reset() noexcept
             feedbackState[e][c] = toneState[e][c] = 0.0f;
 }
 
-void FlangerEffect::processPair(int engine, float& left, float& right, double delayLeft, double delayRight) noexcept
+void FlangerEffect::processPair(int engine, float& left, float& right, const HermitePosition* positions) noexcept
 {
     float* io[2] = {&left, &right};
-    const double delays[2] = {delayLeft, delayRight};
     for (int c = 0; c < 2; ++c)
     {
         auto& line = lines[static_cast<size_t>(2 * engine + c)];
         const float x = *io[c];
-        const float read = readHermite(line.data(), length, writeIndex, delays[c]);
+        const float read = readHermiteAt(line.data(), length, positions[c]);
         float& t = toneState[engine][c];
         t += (read - t) * toneCoefficient;
         if (!std::isfinite(t))
@@ -77,13 +76,16 @@ void FlangerEffect::process(float& synthL, float& synthR, float& brassL, float& 
     const double depth = intensity * std::min(0.75 * centreDelay, 0.0038);
     const double delayLeft = std::clamp(centreDelay + depth * triangle(lfoPhase), 0.0004, 0.03) * sampleRate;
     const double delayRight = std::clamp(centreDelay + depth * triangle(lfoPhase + 0.25), 0.0004, 0.03) * sampleRate;
+    // Every engine's lines are read at the same two positions.
+    const HermitePosition positions[2] = {hermitePosition(length, writeIndex, delayLeft),
+                                          hermitePosition(length, writeIndex, delayRight)};
 
     if (routeSynth)
-        processPair(0, synthL, synthR, delayLeft, delayRight);
+        processPair(0, synthL, synthR, positions);
     if (routeBrass)
-        processPair(1, brassL, brassR, delayLeft, delayRight);
+        processPair(1, brassL, brassR, positions);
     if (routeStrings)
-        processPair(2, stringsL, stringsR, delayLeft, delayRight);
+        processPair(2, stringsL, stringsR, positions);
 
     if (++writeIndex >= length)
         writeIndex = 0;

@@ -7,6 +7,8 @@
 namespace VynDSP
 {
 
+struct HermitePosition;
+
 // The built-in stereo flanger, switched into each voice engine's output on its own. One
 // triangle LFO and one gliding centre delay are shared, so the routed engines sweep in step;
 // every engine keeps its own pair of lines, tone filters and feedback, so they never mix here.
@@ -55,7 +57,7 @@ public:
     bool routeStrings = false;
 
 private:
-    void processPair(int engine, float& left, float& right, double delayLeft, double delayRight) noexcept;
+    void processPair(int engine, float& left, float& right, const HermitePosition* positions) noexcept;
 };
 
 } // namespace VynDSP
