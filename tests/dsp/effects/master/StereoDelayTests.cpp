@@ -199,3 +199,39 @@ TEST(StereoDelay, DampingCutoffsSpanTheKnobAndFollowTheRate)
     d.prepare(48000.0);
     EXPECT_NEAR(-std::log(1.0 - d.dampCoefficient) * 48000.0 / twoPi, 3000.0, 0.5);
 }
+
+TEST(StereoDelay, DampingDarkensEachRepeat)
+{
+    // A 4 kHz burst: the first echo is the raw read, the second has passed the repeat filters
+    // once. Their level ratio drops by the damping low-pass's gain at 4 kHz: about -2.3 dB with
+    // the cutoff at 4.8 kHz, -9.7 dB at 1.38 kHz (the high-pass at 120 Hz barely counts).
+    const int D = 4410; // 0.1 s at 44.1 kHz
+    auto repeatLossDb = [&](float damp)
+    {
+        auto d = prepared(44100.0, 0.1f, 0.3f, false);
+        d.setDamp(damp);
+        for (int n = 0; n < 40000; ++n)
+        {
+            float l = 0.0f, r = 0.0f;
+            d.process(l, r);
+        }
+        std::vector<float> out(static_cast<size_t>(3 * D));
+        for (int n = 0; n < 3 * D; ++n)
+        {
+            float l = n < 2000 ? 0.1f * static_cast<float>(std::sin(twoPi * 4000.0 * n / 44100.0)) : 0.0f, r = l;
+            d.process(l, r);
+            out[static_cast<size_t>(n)] = l;
+        }
+        auto energy = [&](int from)
+        {
+            double e = 0.0;
+            for (int n = from + 500; n < from + 1500; ++n)
+                e += static_cast<double>(out[static_cast<size_t>(n)]) * out[static_cast<size_t>(n)];
+            return e;
+        };
+        // 0.96 x 1.08 x feedback of nearly linear saturation between the echoes.
+        return 10.0 * std::log10(energy(2 * D) / energy(D)) - 20.0 * std::log10(0.96 * 1.08 * 0.3);
+    };
+    EXPECT_NEAR(repeatLossDb(0.0f), -2.3, 0.6);
+    EXPECT_NEAR(repeatLossDb(0.95f), -9.7, 0.8);
+}
