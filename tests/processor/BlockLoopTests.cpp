@@ -492,12 +492,20 @@ TEST(BlockLoop, KeyHoldSwitchLatchesHeldKeysAndReleasesThemWhenOff)
     // Switched off with key 60 still down: every other key gets a note-off, 60 stays latched off.
     p.shaperStepEngine.noteCount = 3;
     p.shaperStepEngine.currentStep = 5;
-    const int brassCallsBefore = p.brassEngine.callCount;
+    const int brassKeys[] = {60, 0, 64, 127};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        auto& voice = p.brassEngine.voices[i];
+        voice.key = brassKeys[i];
+        voice.noteHeld = true;
+        voice.envelope.stage = VynDSP::AnalogADSR::sustainStage;
+    }
     setParam(p, "KEY_HOLD", 0.0f);
     render(p, {64});
     EXPECT_FALSE(p.latchedKeys[60]);
     EXPECT_FALSE(p.keyHoldOn.load());
-    EXPECT_EQ(p.brassEngine.callCount - brassCallsBefore, VynAudioProcessor::numKeys - 1);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(p.brassEngine.voices[i].noteHeld, i == 0) << brassKeys[i];
     EXPECT_EQ(p.shaperStepEngine.noteCount, 0);
     EXPECT_EQ(p.shaperStepEngine.currentStep, 0);
 }

@@ -17,35 +17,70 @@ namespace
 {
 using Brass = VynDSP::BrassEngine;
 using Strings = VynDSP::StringsEngine;
-using Arp = VynDSP::Arpeggiator;
 
-// Keys an engine is left sounding, replayed from the calls it received.
-template <typename Engine>
-std::set<int> soundingKeys(const Engine& engine)
+// Keys the brass section is left holding: voices sounding and not yet released.
+std::set<int> soundingKeys(const Brass& engine)
 {
-    using Kind = typename Engine::CallKind;
     std::set<int> keys;
-    for (int i = 0; i < engine.keptCalls(); ++i)
-    {
-        const auto& c = engine.call(i);
-        if (c.kind == Kind::noteOn)
-            keys.insert(c.key);
-        else if (c.kind == Kind::noteOff)
-            keys.erase(c.key);
-        else if (c.kind == Kind::allNotesOff)
-            keys.clear();
-    }
+    for (const auto& v : engine.voices)
+        if (v.noteHeld && v.envelope.stage != VynDSP::AnalogADSR::idleStage)
+            keys.insert(v.key);
     return keys;
 }
 
-template <typename Engine>
-std::vector<typename Engine::Call> callsOfKind(const Engine& engine, typename Engine::CallKind kind)
+// Keys the string section is left holding, and every key its sounding voices play.
+std::set<int> soundingKeys(const Strings& engine)
 {
-    std::vector<typename Engine::Call> out;
-    for (int i = 0; i < engine.keptCalls(); ++i)
-        if (engine.call(i).kind == kind)
-            out.push_back(engine.call(i));
-    return out;
+    std::set<int> keys;
+    for (const auto& v : engine.voices)
+        if (v.noteHeld && v.envelope.stage != VynDSP::AnalogADSR::idleStage)
+            keys.insert(v.key);
+    return keys;
+}
+
+std::set<int> stringVoiceKeys(const Strings& engine)
+{
+    std::set<int> keys;
+    for (const auto& v : engine.voices)
+        if (v.envelope.stage != VynDSP::AnalogADSR::idleStage)
+            keys.insert(v.key);
+    return keys;
+}
+
+// The sounding string voice of a key (the first, when several play it).
+const VynDSP::StringVoice* stringVoiceOf(const Strings& engine, int key)
+{
+    for (const auto& v : engine.voices)
+        if (v.envelope.stage != VynDSP::AnalogADSR::idleStage && v.key == key)
+            return &v;
+    return nullptr;
+}
+
+// Puts a string voice in its sustain with a note the dispatch never sent.
+void sustainStringVoice(Strings& engine, int voice, int key, int channel)
+{
+    auto& v = engine.voices[(size_t)voice];
+    v.key = key;
+    v.channel = channel;
+    v.noteHeld = true;
+    v.envelope.stage = VynDSP::AnalogADSR::sustainStage;
+}
+
+// Puts a brass voice in its sustain with a note the dispatch never sent, so that what reaches
+// the section for that key or channel shows on the voice.
+void sustainBrassVoice(Brass& engine, int voice, int key, int channel)
+{
+    auto& v = engine.voices[(size_t)voice];
+    v.key = key;
+    v.channel = channel;
+    v.noteHeld = true;
+    v.envelope.stage = VynDSP::AnalogADSR::sustainStage;
+}
+
+bool brassSilent(const Brass& engine)
+{
+    return std::all_of(engine.voices.begin(), engine.voices.end(),
+                       [](const auto& v) { return v.envelope.stage == VynDSP::AnalogADSR::idleStage; });
 }
 
 struct UiEntry
@@ -74,14 +109,6 @@ protected:
     void SetUp() override
     {
         p.prepareToPlay(48000.0, 512);
-        clearCalls();
-    }
-
-    void clearCalls()
-    {
-        p.brassEngine.clearCalls();
-        p.stringsEngine.clearCalls();
-        p.arpeggiator.clearCalls();
     }
 
     void send(const juce::MidiMessage& m) { p.handleMidiMessage(m, ctx); }
@@ -135,7 +162,6 @@ TEST_F(MidiDispatch, KeyHoldAndSustainPedalLeaveTheExpectedKeysSounding)
         SetUp();
         cc(64, 0);
         cc(123, 0);
-        clearCalls();
         ctx = {};
         ctx.hold = c.hold;
         for (const auto& step : c.steps)
@@ -185,16 +211,17 @@ TEST_F(MidiDispatch, HeldKeyCountFollowsThePhysicalKeysAndNeverGoesNegative)
     noteOn(60);
     noteOff(60);
     EXPECT_TRUE(p.sustainedKeys[60]);
+    EXPECT_TRUE(p.arpeggiator.heldNotes.empty()); // the arpeggiator hears the key go up, pedal or not
     noteOn(60);
     EXPECT_FALSE(p.sustainedKeys[60]);
     noteOff(60);
     cc(64, 0);
+    sustainBrassVoice(p.brassEngine, 5, 70, 1);
     noteOff(70);
 
-    // The stray release still reaches the arpeggiator and the engines.
-    EXPECT_EQ(p.arpeggiator.call(p.arpeggiator.keptCalls() - 1).kind, Arp::CallKind::noteOff);
-    EXPECT_EQ(p.arpeggiator.call(p.arpeggiator.keptCalls() - 1).key, 70);
-    EXPECT_EQ(p.brassEngine.call(p.brassEngine.keptCalls() - 1).key, 70);
+    // The stray release still reaches the engines.
+    EXPECT_FALSE(p.brassEngine.voices[5].noteHeld);
+    EXPECT_EQ(p.brassEngine.voices[5].envelope.stage, VynDSP::AnalogADSR::releaseStage);
 }
 
 TEST_F(MidiDispatch, NoteOnCarriesVelocityAndRestartsTheDelayedVibrato)
@@ -202,13 +229,16 @@ TEST_F(MidiDispatch, NoteOnCarriesVelocityAndRestartsTheDelayedVibrato)
     p.delayedVibratoTime = 3.0;
     noteOn(60, 1, 127);
     noteOn(61, 1, 1);
-    const auto ons = callsOfKind(p.brassEngine, Brass::CallKind::noteOn);
-    ASSERT_EQ(ons.size(), 2u);
-    EXPECT_FLOAT_EQ(ons[0].value, 1.0f);
-    EXPECT_FLOAT_EQ(ons[1].value, 1.0f / 127.0f);
+    ASSERT_EQ(soundingKeys(p.brassEngine), (std::set<int> { 60, 61 }));
+    EXPECT_FLOAT_EQ(p.brassEngine.voices[0].velocity, 1.0f);
+    EXPECT_FLOAT_EQ(p.brassEngine.voices[1].velocity, 1.0f / 127.0f);
     EXPECT_EQ(p.delayedVibratoTime, 0.0);
-    EXPECT_EQ(p.arpeggiator.keptCalls(), 2);
-    EXPECT_FLOAT_EQ(p.arpeggiator.call(0).value, 1.0f);
+    ASSERT_EQ(soundingKeys(p.stringsEngine), (std::set<int> { 60, 61 }));
+    EXPECT_FLOAT_EQ(stringVoiceOf(p.stringsEngine, 60)->velocity, 1.0f);
+    EXPECT_FLOAT_EQ(stringVoiceOf(p.stringsEngine, 61)->velocity, 1.0f / 127.0f);
+    ASSERT_EQ(p.arpeggiator.heldNotes.size(), 2);
+    EXPECT_FLOAT_EQ(p.arpeggiator.heldNotes[0].velocity, 1.0f);
+    EXPECT_FLOAT_EQ(p.arpeggiator.heldNotes[1].velocity, 1.0f / 127.0f);
 }
 
 //==============================================================================
@@ -237,28 +267,26 @@ TEST_F(MidiDispatch, EnginesRoutedToARunningArpeggiatorGetNoNotesFromTheKeys)
         p.arpParams.routeStrings = c.routeStrings;
 
         noteOn(60);
+        EXPECT_EQ(p.arpeggiator.heldNotes.size(), 1); // the arpeggiator hears every key, whatever the routing
         noteOff(60);
         cc(64, 127);
         noteOn(62);
+        EXPECT_EQ(p.arpeggiator.heldNotes.size(), 1);
         noteOff(62);
+        EXPECT_TRUE(p.arpeggiator.heldNotes.empty());
         cc(64, 0); // the pedal's release goes the same way
 
-        const std::vector<int> expected = { 60, 60, 62, 62 };
-        auto keysOf = [](const auto& engine)
-        {
-            std::vector<int> keys;
-            for (int i = 0; i < engine.keptCalls(); ++i)
-                keys.push_back(engine.call(i).key);
-            return keys;
-        };
-        EXPECT_EQ(keysOf(p.brassEngine), c.brassDirect ? expected : std::vector<int> {});
-        EXPECT_EQ(keysOf(p.stringsEngine), c.stringsDirect ? expected : std::vector<int> {});
+        std::vector<int> brassKeys;
+        for (const auto& v : p.brassEngine.voices)
+            if (v.key >= 0)
+                brassKeys.push_back(v.key);
+        EXPECT_EQ(brassKeys, (c.brassDirect ? std::vector<int> { 60, 62 } : std::vector<int> {}));
+        EXPECT_TRUE(soundingKeys(p.brassEngine).empty()); // the releases came the same way
+        // The string voices started by the keys, all released again.
+        const std::set<int> started = c.stringsDirect ? std::set<int> { 60, 62 } : std::set<int> {};
+        EXPECT_EQ(stringVoiceKeys(p.stringsEngine), started);
+        EXPECT_TRUE(soundingKeys(p.stringsEngine).empty());
 
-        // The arpeggiator hears every key, whatever the routing.
-        ASSERT_EQ(p.arpeggiator.keptCalls(), 4);
-        EXPECT_EQ(p.arpeggiator.call(0).kind, Arp::CallKind::noteOn);
-        EXPECT_EQ(p.arpeggiator.call(1).kind, Arp::CallKind::noteOff);
-        EXPECT_EQ(p.arpeggiator.call(3).key, 62);
     }
 }
 
@@ -268,14 +296,15 @@ TEST_F(MidiDispatch, ANewHeldChordReleasesTheOldOneInEveryEngine)
     p.arpParams.on = true;
     p.arpParams.routeBrass = true;
     ctx.hold = true;
+    sustainBrassVoice(p.brassEngine, 3, 60, 9); // as if the arpeggiator played it; any channel
     noteOn(60);
     noteOff(60);
     noteOn(64);
-    const auto offs = callsOfKind(p.brassEngine, Brass::CallKind::noteOff);
-    ASSERT_EQ(offs.size(), 1u);
-    EXPECT_EQ(offs[0].key, 60);
-    EXPECT_EQ(offs[0].channel, -1);
-    EXPECT_TRUE(callsOfKind(p.brassEngine, Brass::CallKind::noteOn).empty());
+    EXPECT_FALSE(p.brassEngine.voices[3].noteHeld);
+    for (int v = 0; v < Brass::numVoices; ++v) // released, and nothing new started
+        EXPECT_EQ(p.brassEngine.voices[(size_t)v].envelope.stage,
+                  v == 3 ? VynDSP::AnalogADSR::releaseStage : VynDSP::AnalogADSR::idleStage)
+            << v;
 }
 
 //==============================================================================
@@ -321,16 +350,21 @@ TEST_F(MidiDispatch, AllNotesOffAndAllSoundOffStopEverythingEvenWhenLearned)
         ctx.hold = false;
         cc(64, 127);
         noteOff(64);
-        clearCalls();
+        ASSERT_EQ(soundingKeys(p.brassEngine), std::set<int> { 64 });
+        noteOn(67);
+        p.arpeggiator.latchHeldNotes();
+        ASSERT_FALSE(p.arpeggiator.pattern.empty());
 
         cc(number, 0);
 
         EXPECT_EQ(p.heldKeyCount, 0);
         for (int k = 0; k < VynAudioProcessor::numKeys; ++k)
             EXPECT_FALSE(p.heldKeys[k] || p.latchedKeys[k] || p.sustainedKeys[k]) << k;
-        EXPECT_EQ(callsOfKind(p.brassEngine, Brass::CallKind::allNotesOff).size(), 1u);
-        EXPECT_EQ(callsOfKind(p.stringsEngine, Strings::CallKind::allNotesOff).size(), 1u);
-        EXPECT_EQ(callsOfKind(p.arpeggiator, Arp::CallKind::allNotesOff).size(), 1u);
+        EXPECT_TRUE(brassSilent(p.brassEngine));
+        EXPECT_TRUE(stringVoiceKeys(p.stringsEngine).empty());
+        EXPECT_TRUE(p.arpeggiator.heldNotes.empty());
+        EXPECT_TRUE(p.arpeggiator.latchedNotes.empty());
+        EXPECT_TRUE(p.arpeggiator.pattern.empty());
     }
 }
 
@@ -382,40 +416,46 @@ TEST_F(MidiDispatch, MpeRoutesNoteOffsBendAndPressureByChannel)
     cc(101, 0, 3);
     cc(100, 0, 3);
     cc(6, 12, 3);
-    clearCalls();
 
     noteOn(60, 3);
     noteOn(62, 1);
     noteOff(60, 3);
     noteOff(62, 1); // channel 1 is not a per-note channel
+    sustainBrassVoice(p.brassEngine, 5, 64, 5);
+    sustainBrassVoice(p.brassEngine, 6, 65, 7);
+    sustainStringVoice(p.stringsEngine, 5, 64, 5);
+    sustainStringVoice(p.stringsEngine, 6, 65, 7);
     send(juce::MidiMessage::pitchWheel(3, 16383));
     send(juce::MidiMessage::pitchWheel(5, 0));
     send(juce::MidiMessage::channelPressureChange(7, 127));
 
-    const auto ons = callsOfKind(p.brassEngine, Brass::CallKind::noteOn);
-    ASSERT_EQ(ons.size(), 2u);
-    EXPECT_EQ(ons[0].channel, 3);
-    EXPECT_EQ(ons[1].channel, 1);
-    const auto offs = callsOfKind(p.stringsEngine, Strings::CallKind::noteOff);
-    ASSERT_EQ(offs.size(), 2u);
-    EXPECT_EQ(offs[0].channel, 3);
-    EXPECT_EQ(offs[1].channel, -1);
+    const auto& brass = p.brassEngine.voices;
+    EXPECT_EQ(brass[0].key, 60);
+    EXPECT_EQ(brass[0].channel, 3);
+    EXPECT_EQ(brass[1].key, 62);
+    EXPECT_EQ(brass[1].channel, 1);
+    EXPECT_FALSE(brass[0].noteHeld || brass[1].noteHeld);
+    const auto& strings = p.stringsEngine.voices;
+    EXPECT_EQ(strings[0].key, 60);
+    EXPECT_EQ(strings[0].channel, 3);
+    EXPECT_EQ(strings[1].key, 62);
+    EXPECT_EQ(strings[1].channel, 1);
+    EXPECT_FALSE(strings[0].noteHeld || strings[1].noteHeld);
 
-    const auto bends = callsOfKind(p.brassEngine, Brass::CallKind::mpePitchBend);
-    ASSERT_EQ(bends.size(), 2u);
-    EXPECT_EQ(bends[0].channel, 3);
-    EXPECT_FLOAT_EQ(bends[0].value, 12.0f * 8191.0f / 8192.0f); // channel 3's own range
-    EXPECT_EQ(bends[1].channel, 5);
-    EXPECT_FLOAT_EQ(bends[1].value, -48.0f);
-    EXPECT_EQ(callsOfKind(p.stringsEngine, Strings::CallKind::mpePitchBend).size(), 2u);
+    EXPECT_FLOAT_EQ(brass[0].mpeBendSemitones, 12.0f * 8191.0f / 8192.0f); // channel 3's own range
+    EXPECT_EQ(brass[1].mpeBendSemitones, 0.0f);
+    EXPECT_FLOAT_EQ(brass[5].mpeBendSemitones, -48.0f);
+    EXPECT_EQ(brass[6].mpeBendSemitones, 0.0f);
+    EXPECT_FLOAT_EQ(strings[0].mpeBendSemitones, 12.0f * 8191.0f / 8192.0f);
+    EXPECT_EQ(strings[1].mpeBendSemitones, 0.0f);
+    EXPECT_FLOAT_EQ(strings[5].mpeBendSemitones, -48.0f);
+    EXPECT_EQ(strings[6].mpeBendSemitones, 0.0f);
     EXPECT_EQ(p.pitchBend, 0.0f); // the global wheel did not move
 
-    const auto pressures = callsOfKind(p.stringsEngine, Strings::CallKind::channelPressureForChannel);
-    ASSERT_EQ(pressures.size(), 1u);
-    EXPECT_EQ(pressures[0].channel, 7);
-    EXPECT_FLOAT_EQ(pressures[0].value, 1.0f);
-    EXPECT_TRUE(callsOfKind(p.stringsEngine, Strings::CallKind::channelPressure).empty());
-    EXPECT_EQ(callsOfKind(p.brassEngine, Brass::CallKind::channelPressureForChannel).size(), 1u);
+    for (int v = 0; v < Strings::numVoices; ++v)
+        EXPECT_EQ(strings[(size_t)v].pressure, v == 6 ? 1.0f : 0.0f) << v;
+    for (int v = 0; v < Brass::numVoices; ++v)
+        EXPECT_EQ(brass[(size_t)v].pressure, v == 6 ? 1.0f : 0.0f) << v;
 
     // Channel 1 bends the whole instrument even with MPE on.
     send(juce::MidiMessage::pitchWheel(1, 0));
@@ -424,25 +464,35 @@ TEST_F(MidiDispatch, MpeRoutesNoteOffsBendAndPressureByChannel)
 
 TEST_F(MidiDispatch, WithoutMpeEveryChannelActsOnTheWholeInstrument)
 {
+    sustainBrassVoice(p.brassEngine, 7, 60, 9);
+    sustainStringVoice(p.stringsEngine, 7, 60, 9);
     noteOn(60, 4);
     noteOff(60, 4);
     send(juce::MidiMessage::pitchWheel(4, 0));
     p.brassEngine.voices[2].envelope.stage = VynDSP::AnalogADSR::sustainStage;
     send(juce::MidiMessage::channelPressureChange(4, 64));
 
-    const auto ons = callsOfKind(p.brassEngine, Brass::CallKind::noteOn);
-    ASSERT_EQ(ons.size(), 1u);
-    EXPECT_EQ(ons[0].channel, 4); // the note still remembers its channel
-    EXPECT_EQ(callsOfKind(p.brassEngine, Brass::CallKind::noteOff)[0].channel, -1);
+    const auto& brass = p.brassEngine.voices;
+    EXPECT_EQ(brass[0].key, 60);
+    EXPECT_EQ(brass[0].channel, 4); // the note still remembers its channel
+    EXPECT_FALSE(brass[0].noteHeld);
+    EXPECT_FALSE(brass[7].noteHeld); // the release is for the key on every channel
     EXPECT_EQ(p.pitchBend, -1.0f);
-    EXPECT_TRUE(callsOfKind(p.brassEngine, Brass::CallKind::mpePitchBend).empty());
+    for (const auto& v : brass)
+        EXPECT_EQ(v.mpeBendSemitones, 0.0f);
 
-    // Channel pressure reaches only the brass voices that sound, and the strings engine whole.
+    // Channel pressure reaches only the brass voices that sound (the releasing one too), and the
+    // strings engine whole.
     for (int v = 0; v < Brass::numVoices; ++v)
-        EXPECT_EQ(p.brassEngine.voices[(size_t)v].pressure, v == 2 ? 64.0f / 127.0f : 0.0f) << v;
-    const auto whole = callsOfKind(p.stringsEngine, Strings::CallKind::channelPressure);
-    ASSERT_EQ(whole.size(), 1u);
-    EXPECT_FLOAT_EQ(whole[0].value, 64.0f / 127.0f);
+        EXPECT_EQ(brass[(size_t)v].pressure, (v == 0 || v == 2 || v == 7) ? 64.0f / 127.0f : 0.0f) << v;
+    const auto& strings = p.stringsEngine.voices;
+    EXPECT_EQ(strings[0].channel, 4);
+    EXPECT_FALSE(strings[0].noteHeld || strings[7].noteHeld);
+    for (int v = 0; v < Strings::numVoices; ++v)
+    {
+        EXPECT_EQ(strings[(size_t)v].pressure, (v == 0 || v == 7) ? 64.0f / 127.0f : 0.0f) << v;
+        EXPECT_EQ(strings[(size_t)v].mpeBendSemitones, 0.0f) << v;
+    }
 }
 
 TEST_F(MidiDispatch, PressureFeedsTheDisplayWithItsLargestValue)
@@ -450,11 +500,31 @@ TEST_F(MidiDispatch, PressureFeedsTheDisplayWithItsLargestValue)
     send(juce::MidiMessage::aftertouchChange(1, 60, 100));
     send(juce::MidiMessage::channelPressureChange(1, 20));
     EXPECT_FLOAT_EQ(p.pressureDisplayLevel, 100.0f / 127.0f);
-    const auto poly = callsOfKind(p.brassEngine, Brass::CallKind::polyPressure);
-    ASSERT_EQ(poly.size(), 1u);
-    EXPECT_EQ(poly[0].key, 60);
-    EXPECT_FLOAT_EQ(poly[0].value, 100.0f / 127.0f);
-    EXPECT_EQ(callsOfKind(p.stringsEngine, Strings::CallKind::polyPressure).size(), 1u);
+
+    // Poly pressure reaches the string voice of its key only.
+    noteOn(62);
+    noteOn(64);
+    send(juce::MidiMessage::aftertouchChange(1, 62, 127));
+    ASSERT_TRUE(stringVoiceOf(p.stringsEngine, 62) != nullptr && stringVoiceOf(p.stringsEngine, 64) != nullptr);
+    EXPECT_EQ(stringVoiceOf(p.stringsEngine, 62)->pressure, 1.0f);
+    EXPECT_EQ(stringVoiceOf(p.stringsEngine, 64)->pressure, 0.0f);
+}
+
+TEST_F(MidiDispatch, PolyPressureReachesTheSoundingBrassVoicesOfItsKey)
+{
+    noteOn(60);
+    noteOn(64);
+    noteOff(64);
+    noteOn(60); // a second voice on the same key
+    send(juce::MidiMessage::aftertouchChange(1, 60, 100));
+    send(juce::MidiMessage::aftertouchChange(1, 64, 50));  // releasing, still sounding
+    send(juce::MidiMessage::aftertouchChange(1, 67, 127)); // no voice
+    const auto& brass = p.brassEngine.voices;
+    EXPECT_FLOAT_EQ(brass[0].pressure, 100.0f / 127.0f);
+    EXPECT_FLOAT_EQ(brass[1].pressure, 50.0f / 127.0f);
+    EXPECT_FLOAT_EQ(brass[2].pressure, 100.0f / 127.0f);
+    for (int v = 3; v < Brass::numVoices; ++v)
+        EXPECT_EQ(brass[(size_t)v].pressure, 0.0f) << v;
 }
 
 //==============================================================================
@@ -611,11 +681,12 @@ TEST_F(MidiDispatch, QueuedOnScreenNotesReplayThroughTheDispatcher)
     for (const auto& e : drainUiQueue(p))
         send(juce::MidiMessage((juce::uint8)e.status, (juce::uint8)e.note, (juce::uint8)e.velocity));
 
-    ASSERT_EQ(p.brassEngine.keptCalls(), 2);
-    EXPECT_EQ(p.brassEngine.call(0).kind, Brass::CallKind::noteOn);
-    EXPECT_FLOAT_EQ(p.brassEngine.call(0).value, 102.0f / 127.0f);
-    EXPECT_EQ(p.brassEngine.call(0).channel, 1);
-    EXPECT_EQ(p.brassEngine.call(1).kind, Brass::CallKind::noteOff);
+    const auto& voice = p.brassEngine.voices[0];
+    EXPECT_EQ(voice.key, 60);
+    EXPECT_FLOAT_EQ(voice.velocity, 102.0f / 127.0f);
+    EXPECT_EQ(voice.channel, 1);
+    EXPECT_FALSE(voice.noteHeld);
+    EXPECT_EQ(voice.envelope.stage, VynDSP::AnalogADSR::releaseStage);
 }
 
 //==============================================================================
@@ -666,8 +737,8 @@ TEST_F(MidiDispatch, TheSynthesizerPlaysTheKeysUnlessARunningArpeggiatorDrivesIt
     p.arpParams.routeSynthe = true;
     noteOn(60);
     EXPECT_TRUE(soundingSynthKeys(p.synthEngine).empty());
-    EXPECT_EQ(callsOfKind(p.brassEngine, Brass::CallKind::noteOn).size(), 1u);
-    EXPECT_EQ(callsOfKind(p.stringsEngine, Strings::CallKind::noteOn).size(), 1u);
+    EXPECT_EQ(soundingKeys(p.brassEngine), std::set<int> { 60 });
+    EXPECT_EQ(soundingKeys(p.stringsEngine), std::set<int> { 60 });
 
     p.arpParams.on = false;
     noteOn(64);
@@ -761,8 +832,9 @@ TEST_F(MidiDispatch, MessagesCutShortOrNotUnderstoodChangeNothing)
 
     EXPECT_EQ(p.heldKeyCount, 0);
     EXPECT_EQ(p.pitchBend, 0.0f);
-    EXPECT_EQ(p.brassEngine.keptCalls(), 0);
-    EXPECT_EQ(p.arpeggiator.keptCalls(), 0);
+    EXPECT_TRUE(brassSilent(p.brassEngine));
+    EXPECT_TRUE(stringVoiceKeys(p.stringsEngine).empty());
+    EXPECT_TRUE(p.arpeggiator.heldNotes.empty());
     EXPECT_EQ(p.modWheel, 0.0f);
     EXPECT_EQ(p.midiVolumeGain, 1.0f);
 }
@@ -780,18 +852,21 @@ TEST_F(MidiDispatch, OnScreenNotesTakeTheWholeRoadThroughABlock)
     orvelin::test::renderBlocks(p, 1, 256);
     p.triggerNoteOnFromUI(60, 1.0f);
     p.triggerNoteOffFromUI(60);
-    clearCalls();
     orvelin::test::renderBlocks(p, 1, 256);
 
     EXPECT_EQ(p.uiNoteFifo.getNumReady(), 0);
     EXPECT_EQ(soundingKeys(p.brassEngine), std::set<int> { 60 });
     EXPECT_EQ(soundingSynthKeys(p.synthEngine), std::vector<int> { 60 });
     EXPECT_TRUE(p.isNoteHeld(60));
-    EXPECT_EQ(p.brassEngine.call(0).channel, 1);
-    EXPECT_FLOAT_EQ(p.brassEngine.call(0).value, 1.0f);
+    EXPECT_EQ(p.brassEngine.voices[0].key, 60);
+    EXPECT_EQ(p.brassEngine.voices[0].channel, 1);
+    EXPECT_FLOAT_EQ(p.brassEngine.voices[0].velocity, 1.0f);
+    EXPECT_EQ(soundingKeys(p.stringsEngine), std::set<int> { 60 });
+    EXPECT_EQ(p.stringsEngine.voices[0].channel, 1);
 
     setPlain("KEY_HOLD", 0.0f);
     orvelin::test::renderBlocks(p, 1, 256);
     EXPECT_TRUE(soundingKeys(p.brassEngine).empty());
+    EXPECT_TRUE(soundingKeys(p.stringsEngine).empty());
     EXPECT_FALSE(p.isNoteHeld(60));
 }

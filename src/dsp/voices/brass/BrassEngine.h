@@ -1,62 +1,57 @@
 #pragma once
 
-#include "dsp/voices/mod/AnalogADSR.h"
-#include "dsp/StandInCallLog.h"
+#include "dsp/effects/master/JunoChorus.h"
 #include "dsp/voices/ParameterBlocks.h"
+#include "dsp/voices/brass/BrassVoice.h"
 
 #include <array>
 
 namespace VynDSP
 {
 
-// Stand-in for one brass voice: only what the MIDI dispatch touches directly.
-struct BrassVoice
-{
-    void prepareBlock(const BrassParams&) {}
-
-    AnalogADSR envelope;
-    float pressure = 0.0f;
-};
-
-// What the stand-in records of the calls it receives.
-enum class BrassCallKind
-{
-    noteOn,
-    noteOff,
-    allNotesOff,
-    polyPressure,
-    channelPressureForChannel,
-    mpePitchBend
-};
-
-// Stand-in for the 8-voice brass engine: renders silence until the voices land, and keeps the
-// latest calls it received (a fixed ring, nothing allocated) so the dispatch can be observed.
-class BrassEngine : public StandInCallLog<BrassCallKind>
+// The eight-voice brass section: keyboard split, trigger select, voice choice and stealing,
+// the pan-weighted sum, the section volume and the section's own chorus.
+//
+// Plain object, held by value by the processor. Everything but setSampleRate runs without
+// allocating; the voices are active exactly while their envelope is not idle.
+class BrassEngine
 {
 public:
     static constexpr int numVoices = 8;
 
-    void setSampleRate(double rate) { sampleRate = rate > 0.0 ? rate : 44100.0; }
-    void reset() {}
-    void allNotesOff() { record(CallKind::allNotesOff, -1, 0.0f, 0); }
-    void noteOn(int key, float velocity, const BrassParams&, int channel)
-    {
-        record(CallKind::noteOn, key, velocity, channel);
-    }
-    void noteOff(int key, const BrassParams&, int channel) { record(CallKind::noteOff, key, 0.0f, channel); }
-    void handlePolyPressure(int key, float pressure) { record(CallKind::polyPressure, key, pressure, 0); }
-    void handleChannelPressureForChannel(int channel, float pressure)
-    {
-        record(CallKind::channelPressureForChannel, -1, pressure, channel);
-    }
-    void handleMPEPitchBendForChannel(int channel, float semitones)
-    {
-        record(CallKind::mpePitchBend, -1, semitones, channel);
-    }
-    void process(const BrassParams&, float, float, float& left, float& right) { left = right = 0.0f; }
+    BrassEngine();
 
-    std::array<BrassVoice, numVoices> voices {};
-    double sampleRate = 44100.0;
+    // Prepares every voice and the chorus for the rate and loads each voice's calibration row.
+    void setSampleRate(double sampleRate);
+
+    // Everything back to its prepared state; the calibration rows stay.
+    void reset();
+
+    // Hard stop of every voice and the chorus, and the held keys forgotten.
+    void allNotesOff();
+
+    // channel is the note's MIDI channel 1..16 (1 for arpeggiator notes).
+    void noteOn(int key, float velocity, const BrassParams& params, int channel);
+
+    // A channel below 0 releases the key on every channel.
+    void noteOff(int key, const BrassParams& params, int channel);
+
+    void handlePolyPressure(int key, float pressure);
+    void handleChannelPressureForChannel(int channel, float pressure);
+    void handleMPEPitchBendForChannel(int channel, float semitones);
+
+    // One stereo sample. pitchMultiplier is the global frequency factor, pitchBend the global
+    // bend in semitones.
+    void process(const BrassParams& params, float pitchMultiplier, float pitchBend, float& left, float& right);
+
+    // The voice a new note should take: the first idle one, else the lowest steal score.
+    int findBestVoiceToSteal(int key) const;
+
+    std::array<BrassVoice, numVoices> voices;
+    bool heldKeys[128] = {};
+    int heldCount = 0;
+    unsigned long long noteCounter = 0;
+    JunoChorus chorus;
 };
 
 } // namespace VynDSP

@@ -763,6 +763,10 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
 TEST(SynthEngineInProcessor, AChordFromMidiSoundsAtItsPitches)
 {
     ProcessorRig rig;
+    // The synthesizer's own partials only: the brass and string sections would add their 16'
+    // octave below.
+    for (const char* id : {"BRASS_OUTPUT", "STRINGS_OUTPUT"})
+        rig.processor->parameters.getParameter(id)->setValueNotifyingHost(0.0f);
     juce::MidiBuffer midi;
     const int chord[] = {45, 52, 61};
     for (int k : chord)

@@ -1,0 +1,113 @@
+// The brass section at 48 kHz in 512-sample blocks on one core; "x_realtime" is seconds of audio
+// rendered per second of CPU time.
+//
+// brassEightHeld: the engine alone with eight held notes. Argument: 0 the default program's
+// footage (16' alone), 1 both footages, 2 both footages with cross modulation and filter FM
+// (the cutoff then follows the oscillator every sub-sample).
+//
+// wholeInstrument: the real processor on its default program with the delay and the reverb
+// mixed in, all three engines playing the 16-note chord of `orvelin-cli render --notes 16`.
+// Argument: 1 as the program has it, 0 with the brass section's output switched off (its share).
+
+#include "../tools/cli/OfflineRender.h"
+#include "dsp/voices/brass/BrassEngine.h"
+#include "processor/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+
+constexpr double kRate = orvelin::cli::renderDefaultRate;
+constexpr int kBlock = orvelin::cli::renderBlockSize;
+
+[[gnu::noinline]] void renderBrassBlock(VynDSP::BrassEngine& engine, const VynDSP::BrassParams& params, float* left,
+                                        float* right)
+{
+    for (auto& v : engine.voices)
+        v.prepareBlock(params);
+    for (int i = 0; i < kBlock; ++i)
+        engine.process(params, 1.0f, 0.0f, left[i], right[i]);
+}
+
+void brassEightHeld(benchmark::State& state)
+{
+    auto engine = std::make_unique<VynDSP::BrassEngine>();
+    engine->setSampleRate(kRate);
+    engine->reset();
+    engine->allNotesOff();
+    VynDSP::BrassParams params;
+    if (state.range(0) >= 1)
+        params.scale8 = true;
+    if (state.range(0) >= 2)
+    {
+        params.crossMod = 4.0f;
+        params.filterFm = 4.0f;
+    }
+
+    const auto keys = orvelin::cli::chordKeys(VynDSP::BrassEngine::numVoices);
+    for (int key : keys)
+        engine->noteOn(key, orvelin::cli::chordVelocity, params, 1);
+
+    float left[kBlock], right[kBlock];
+    for (int b = 0; b < static_cast<int>(0.5 * kRate / kBlock); ++b)
+        renderBrassBlock(*engine, params, left, right);
+
+    for (auto _ : state)
+    {
+        renderBrassBlock(*engine, params, left, right);
+        benchmark::DoNotOptimize(left);
+        benchmark::DoNotOptimize(right);
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+}
+
+void setPlain(VynAudioProcessor& processor, const char* id, float value)
+{
+    if (auto* param = processor.parameters.getParameter(id))
+        param->setValueNotifyingHost(param->convertTo0to1(value));
+}
+
+void wholeInstrument(benchmark::State& state)
+{
+    auto processor = std::make_unique<VynAudioProcessor>();
+    setPlain(*processor, "DELAY_MIX", 3.0f);
+    setPlain(*processor, "REVERB_MIX", 3.0f);
+    if (state.range(0) == 0)
+        setPlain(*processor, "BRASS_OUTPUT", 0.0f);
+    orvelin::cli::prepareForRender(*processor, kRate, kBlock);
+
+    juce::AudioBuffer<float> block(2, kBlock);
+    juce::MidiBuffer scratch;
+    const auto chord = orvelin::cli::chordMidi(16, -1);
+    for (int b = 0; b < static_cast<int>(0.5 * kRate / kBlock); ++b)
+        orvelin::cli::renderBlock(*processor, block, chord, b * kBlock, scratch);
+
+    juce::MidiBuffer none;
+    for (auto _ : state)
+    {
+        block.clear();
+        processor->processBlock(block, none);
+        benchmark::DoNotOptimize(block.getReadPointer(0));
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+    processor->releaseResources();
+}
+
+} // namespace
+
+BENCHMARK(brassEightHeld)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(wholeInstrument)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

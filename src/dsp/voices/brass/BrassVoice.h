@@ -1,0 +1,101 @@
+#pragma once
+
+#include "dsp/voices/ParameterBlocks.h"
+#include "dsp/voices/filters/HalfBandDecimator.h"
+#include "dsp/voices/filters/LadderFilter.h"
+#include "dsp/voices/mod/AnalogADSR.h"
+#include "dsp/voices/osc/PolyBLEPOscillator.h"
+
+#include <cstdint>
+
+namespace VynDSP
+{
+
+// One brass voice: two sawtooth oscillators an octave apart (16' and 8'), a saturating input
+// stage and a 24 dB ladder low-pass at twice the rate, brought back down by a half-band
+// decimator; one envelope sweeps both the filter and the level. Each voice carries its own
+// calibration row (small deviations of pitch, cutoff, resonance, envelope times and stereo
+// position), scaled by the circuit age, the way the voice cards of an old polyphonic section
+// never quite matched.
+//
+// Plain object; the engine writes the members directly. The voice is active exactly while its
+// envelope's stage is not idle.
+class BrassVoice
+{
+public:
+    BrassVoice();
+
+    // Oscillators and filter at twice `rate`, the envelope and the de-click at the rate itself.
+    void setSampleRate(double rate);
+
+    // Starts (or, with single trigger on a sounding voice, takes over) a note.
+    void noteOn(int newKey, float newVelocity, const BrassParams& params, bool multiTrigger,
+                unsigned long long newNoteOrder, int newChannel);
+
+    // Once per block while the voice is active: envelope times, filter settings, waveforms.
+    void prepareBlock(const BrassParams& params);
+
+    // One mono sample at the base rate.
+    float process(const BrassParams& params, float pitchMultiplier, float pitchBendSemitones);
+
+    // Advances the envelope alone while the section makes no sound, so released notes still end.
+    void advanceSilently();
+
+    // Back to silence at once; the oscillators keep their phases unless `clearOscillators`.
+    void silence(bool clearOscillators);
+
+    // 0, 1, 2.2 or 4 for circuit age 0..3; any other value counts as age 1.
+    static float ageFactorFor(int32_t circuitAge) noexcept;
+
+    double sampleRate = 44100.0;
+    PolyBLEPOscillator osc16; // one octave below the note
+    PolyBLEPOscillator osc8;  // at the note
+    LadderFilter filter;
+    HalfBandDecimator2x decimator;
+    AnalogADSR envelope;
+
+    // Calibration row, loaded by the engine.
+    float pitchToleranceCents = 0.0f;
+    float cutoffTolerance = 1.0f;
+    float resonanceTolerance = 1.0f;
+    float attackTolerance = 1.0f;
+    float decayTolerance = 1.0f;
+    float panTolerance = 0.0f;
+    float vibratoRateHz = 0.05f;
+    double vibratoPhase = 0.0; // cycles
+
+    int key = -1;
+    int channel = 1; // -1 for a note without a channel of its own
+    float velocity = 0.0f;
+    bool noteHeld = false;
+    float pressure = 0.0f;
+    float mpeBendSemitones = 0.0f;
+    float gainLeft = 0.7071f;
+    float gainRight = 0.7071f;
+    float attackScale = 1.0f;
+    float decayScale = 1.0f;
+    float lastOut8 = 0.0f;
+    float lastOut16 = 0.0f;
+    unsigned long long noteOrder = 0;
+    float lastOutput = 0.0f;
+    float declickOffset = 0.0f;
+    float declickDecay = 0.993f;
+    bool declickPending = false;
+    uint32_t sampleCounter = 0;
+    double baseFrequency = 440.0;
+    double detuneFactor = 1.0;
+    double vibratoFactor = 1.0;
+    float circuitAgeFactor = 1.0f;
+    float voiceCutoffScale = 1.0f;
+    float voiceResonanceScale = 1.0f;
+    float resonance = 0.0f;
+    float baseCutoffHz = 1000.0f;
+    float cutoffHz = 1000.0f;
+
+private:
+    void applyEnvelopeTimes(const BrassParams& params);
+    void applyFilterSettings(const BrassParams& params);
+    void setOscillatorFrequency(PolyBLEPOscillator& osc, double target) noexcept;
+};
+
+} // namespace VynDSP

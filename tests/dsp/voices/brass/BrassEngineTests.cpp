@@ -1,0 +1,492 @@
+#include "dsp/voices/MicroTuning.h"
+#include "dsp/voices/brass/BrassEngine.h"
+
+#include "Spectrum.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <set>
+#include <vector>
+
+using VynDSP::AnalogADSR;
+using VynDSP::BrassEngine;
+using VynDSP::BrassParams;
+
+namespace
+{
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+double centsBetween(double measured, double expected)
+{
+    return 1200.0 * std::log2(measured / expected);
+}
+
+// The cutoff knob that puts the base cutoff at `hz` (25 Hz at 0, 12.5 kHz at 10).
+float cutoffKnobFor(double hz)
+{
+    return static_cast<float>(10.0 * std::log2(hz / 25.0) / 8.965784);
+}
+
+// The section driven the way the block loop drives it: a per-block refresh of the voices, then
+// one process call per sample. Circuit age 0 and no chorus unless a test says otherwise.
+struct Section
+{
+    std::unique_ptr<BrassEngine> engine = std::make_unique<BrassEngine>();
+    BrassParams params;
+    int position = 0; // samples rendered, for the block boundaries
+
+    Section()
+    {
+        engine->setSampleRate(kRate);
+        engine->reset();
+        engine->allNotesOff();
+        params.circuitAge = 0;
+        params.chorus = 0;
+    }
+
+    void noteOn(int key, float velocity = 1.0f) { engine->noteOn(key, velocity, params, 1); }
+    void noteOff(int key) { engine->noteOff(key, params, -1); }
+
+    float step()
+    {
+        if (position++ % kBlock == 0)
+            for (auto& v : engine->voices)
+                v.prepareBlock(params);
+        float l = 0.0f, r = 0.0f;
+        engine->process(params, 1.0f, 0.0f, l, r);
+        return l + r;
+    }
+
+    std::vector<float> render(int samples)
+    {
+        std::vector<float> out(static_cast<size_t>(samples));
+        for (auto& x : out)
+            x = step();
+        return out;
+    }
+
+    int activeVoices() const
+    {
+        return static_cast<int>(std::count_if(engine->voices.begin(), engine->voices.end(),
+                                              [](const auto& v) { return v.envelope.stage != AnalogADSR::idleStage; }));
+    }
+};
+
+// Amplitude of the partial at `hz` in a Blackman-Harris spectrum (the main lobe summed).
+double partialAmplitude(const std::vector<double>& power, double hz, double binHz)
+{
+    const int centre = static_cast<int>(std::lround(hz / binHz));
+    double sum = 0.0;
+    for (int k = std::max(centre - 4, 0); k <= std::min(centre + 4, static_cast<int>(power.size()) - 1); ++k)
+        sum += power[static_cast<size_t>(k)];
+    return std::sqrt(sum);
+}
+
+// The cutoff of a four-pole low-pass (each pole -3 dB there) that attenuates `hz` by `gain`.
+double fourPoleCutoff(double hz, double gain)
+{
+    return hz / std::sqrt(std::pow(gain, -0.5) - 1.0);
+}
+
+} // namespace
+
+//==============================================================================
+// Each footage sounds at its octave, and each tuning moves the keys by its own offsets.
+TEST(BrassEngine, BothFootagesSoundAtTheirPitchUnderEveryTemperament)
+{
+    // Keys whose offsets differ widely between the tunings.
+    const int keys[] = {58, 64};
+    for (int temperament = 0; temperament <= 5; ++temperament)
+        for (int key : keys)
+            for (bool sixteen : {true, false})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << "temperament " << temperament << " key " << key << (sixteen ? " 16'" : " 8'"));
+                Section s;
+                auto& p = s.params;
+                p.temperament = temperament;
+                p.scale16 = sixteen;
+                p.scale8 = !sixteen;
+                const float offset =
+                    VynDSP::MicroTuning::getOffsetSemitones(key, static_cast<VynDSP::Temperament>(temperament));
+                const double expected = 440.0 * std::exp2((key - 69 + offset) / 12.0) * (sixteen ? 0.5 : 1.0);
+                // A cutoff near the fundamental leaves one clean zero crossing per cycle.
+                p.vcfCutoff = cutoffKnobFor(expected * 1.2);
+                p.vcfEgInt = 0.0f;
+                p.vcfReso = 0.0f;
+                p.egSustain = 1.0f;
+
+                s.noteOn(key);
+                s.render(12000);
+                const auto x = s.render(48000);
+                EXPECT_NEAR(centsBetween(orvelin::test::zeroCrossingFrequency(x, kRate), expected), 0.0, 0.7);
+            }
+}
+
+TEST(BrassEngine, TriggerSelectKeepsTheFirstKeysSilentUntilTheSilenceNote)
+{
+    Section s;
+    s.params.trigSelect = true;
+    s.params.silenceNote = 4;
+    auto level = [&s] { return orvelin::test::rms(s.render(2400).data(), 2400); };
+
+    s.noteOn(60);
+    s.noteOn(62);
+    s.noteOn(64);
+    EXPECT_EQ(s.activeVoices(), 0);
+    EXPECT_EQ(level(), 0.0f);
+
+    s.noteOn(65); // the fourth key sounds, alone
+    EXPECT_EQ(s.activeVoices(), 1);
+    EXPECT_EQ(s.engine->voices[0].key, 65);
+    EXPECT_GT(level(), 0.01f);
+
+    s.noteOff(60);
+    s.noteOn(67); // back at four keys: sounds again
+    EXPECT_EQ(s.engine->voices[1].key, 67);
+    EXPECT_EQ(s.activeVoices(), 2);
+
+    s.noteOff(62);
+    s.noteOff(64);
+    s.noteOn(69); // three keys down: silent
+    EXPECT_EQ(s.activeVoices(), 2);
+    for (const auto& v : s.engine->voices)
+        EXPECT_NE(v.key, 69);
+
+    // A key the split rejects is not this section's at all: not counted towards the silence note.
+    Section low;
+    low.params.split = 0;
+    low.params.trigSelect = true;
+    low.params.silenceNote = 2;
+    low.noteOn(60);
+    low.noteOn(59);
+    EXPECT_EQ(low.activeVoices(), 0);
+    low.noteOn(57);
+    EXPECT_EQ(low.activeVoices(), 1);
+    EXPECT_EQ(low.engine->voices[0].key, 57);
+}
+
+// The cutoff knob spans 25 Hz to 12.5 kHz: measured on the spectrum of a held 8' saw.
+TEST(BrassEngine, CutoffKnobEndsSitAt25HzAnd12500Hz)
+{
+    constexpr int n = 32768;
+    const double f0 = 440.0 * std::exp2((45 - 69) / 12.0); // 110 Hz
+    const double binHz = kRate / n;
+    auto spectrumAt = [&](float knob)
+    {
+        Section s;
+        auto& p = s.params;
+        p.scale16 = false;
+        p.scale8 = true;
+        p.vcfCutoff = knob;
+        p.vcfReso = 0.0f;
+        p.vcfEgInt = 0.0f;
+        p.atVcfCutoff = 0.0f;
+        p.egSustain = 1.0f;
+        s.noteOn(45);
+        s.render(9600);
+        return orvelin::test::windowedPowerSpectrum(s.render(n));
+    };
+    const auto open = spectrumAt(10.0f);
+    const auto closed = spectrumAt(0.0f);
+    // A saw's partials fall as 1/n: scaled by n, the open filter's low partials lie level.
+    auto scaledDb = [&](int h) { return 20.0 * std::log10(h * partialAmplitude(open, h * f0, binHz)); };
+    double reference = 0.0;
+    const int low[] = {2, 3, 5, 8, 13};
+    for (int h : low)
+        reference += scaledDb(h) / 5.0;
+    for (int h : low)
+        EXPECT_NEAR(scaledDb(h), reference, 1.0) << h;
+
+    // Fully open: the partials near 10 kHz fall as a four-pole low-pass at 12.5 kHz lets them.
+    double sum = 0.0;
+    int count = 0;
+    for (int h = 82; h <= 100; ++h) // 9 to 11 kHz
+    {
+        sum += std::log2(fourPoleCutoff(h * f0, std::pow(10.0, (scaledDb(h) - reference) / 20.0)));
+        ++count;
+    }
+    EXPECT_NEAR(std::exp2(sum / count), 12500.0, 12500.0 * 0.2);
+
+    // Fully closed: the fundamental alone tells the cutoff, against the open filter.
+    const double closedCutoff =
+        fourPoleCutoff(f0, partialAmplitude(closed, f0, binHz) / partialAmplitude(open, f0, binHz));
+    EXPECT_NEAR(closedCutoff, 25.0, 25.0 * 0.2);
+}
+
+// At circuit age 0 the calibration rows vanish: every voice plays the note alike (only the
+// sub-cent wander differs); at age 3 they stray four times the table's values.
+TEST(BrassEngine, AgeZeroMakesEveryVoiceAlike)
+{
+    auto renderEachVoice = [](int age, int key, std::vector<double>& pitches, std::vector<float>& levels,
+                              std::vector<float>& cutoffs, std::set<std::pair<float, float>>& pans)
+    {
+        Section s;
+        s.params.circuitAge = age;
+        s.params.scale16 = false;
+        s.params.scale8 = true;
+        s.params.vcfEgInt = 2.0f;
+        s.params.vcfCutoff = 3.0f;
+        for (int i = 0; i < BrassEngine::numVoices; ++i)
+            s.noteOn(key);
+        for (auto& v : s.engine->voices)
+        {
+            v.prepareBlock(s.params);
+            std::vector<float> out(24000);
+            for (auto& x : out)
+                x = v.process(s.params, 1.0f, 0.0f);
+            pitches.push_back(
+                orvelin::test::zeroCrossingFrequency(std::vector<float>(out.begin() + 9600, out.end()), kRate));
+            levels.push_back(v.envelope.level);
+            cutoffs.push_back(v.cutoffHz);
+            pans.insert({v.gainLeft, v.gainRight});
+        }
+    };
+
+    for (int key : {48, 60})
+    {
+        SCOPED_TRACE(key);
+        std::vector<double> pitches;
+        std::vector<float> levels, cutoffs;
+        std::set<std::pair<float, float>> pans;
+        renderEachVoice(0, key, pitches, levels, cutoffs, pans);
+        const auto [lo, hi] = std::minmax_element(pitches.begin(), pitches.end());
+        EXPECT_LT(centsBetween(*hi, *lo), 0.8);
+        EXPECT_TRUE(std::all_of(levels.begin(), levels.end(), [&](float l) { return l == levels[0]; }));
+        EXPECT_TRUE(std::all_of(cutoffs.begin(), cutoffs.end(), [&](float c) { return c == cutoffs[0]; }));
+        // The low register is centred in every voice; above it each voice keeps its own place.
+        if (key < 53)
+            EXPECT_EQ(pans, (std::set<std::pair<float, float>> {{0.70710677f, 0.70710677f}}));
+        else
+            EXPECT_EQ(pans.size(), 8u);
+    }
+
+    std::vector<double> pitches;
+    std::vector<float> levels, cutoffs;
+    std::set<std::pair<float, float>> pans;
+    renderEachVoice(3, 60, pitches, levels, cutoffs, pans);
+    const auto [lo, hi] = std::minmax_element(pitches.begin(), pitches.end());
+    EXPECT_GT(centsBetween(*hi, *lo), 10.0); // 4 x (1.6 + 1.8) cents between the outermost voices
+    EXPECT_GT(std::set<float>(cutoffs.begin(), cutoffs.end()).size(), 4u);
+}
+
+//==============================================================================
+TEST(BrassEngine, ANinthNoteStealsByScore)
+{
+    struct Case
+    {
+        const char* name;
+        int releaseKey;  // released before the ninth note, -1 for none
+        bool descending; // the eight keys from high to low (the lowest key is then the newest)
+        int ninthKey;
+        int expectedVoice;
+    };
+    const Case cases[] = {
+        {"the oldest held voice, sparing the lowest key", -1, false, 80, 1},
+        {"the oldest held voice when the lowest key is the newest", -1, true, 80, 0},
+        {"a releasing voice before any held one", 58, false, 80, 5},
+        {"a voice already playing the key", -1, false, 56, 4},
+        {"the lowest key stays protected even against its own key", -1, false, 48, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Section s;
+        for (int i = 0; i < 8; ++i)
+            s.noteOn(c.descending ? 62 - 2 * i : 48 + 2 * i);
+        s.render(48000); // all in their sustain
+        if (c.releaseKey >= 0)
+        {
+            s.noteOff(c.releaseKey);
+            s.render(2400);
+        }
+        ASSERT_EQ(s.activeVoices(), 8);
+
+        s.noteOn(c.ninthKey);
+        int taken = -1;
+        for (int i = 0; i < BrassEngine::numVoices; ++i)
+            if (s.engine->voices[static_cast<size_t>(i)].noteOrder == 9)
+                taken = i;
+        EXPECT_EQ(taken, c.expectedVoice);
+        EXPECT_EQ(s.engine->voices[static_cast<size_t>(taken)].key, c.ninthKey);
+    }
+}
+
+// A stolen or retriggered voice continues from its last output and glides into the new note:
+// no step at the take-over, and no steeper slope there than the new note has by itself.
+TEST(BrassEngine, ATakenOverVoiceStartsWithoutAStep)
+{
+    struct Case
+    {
+        const char* name;
+        bool multiTrigger;
+        bool released;
+    };
+    const Case cases[] = {
+        {"stealing a held voice", true, false},
+        {"stealing a releasing voice", true, true},
+        {"single trigger gliding a held voice", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Section s;
+        s.params.multiTrigger = c.multiTrigger;
+        s.params.scale8 = true;
+        s.params.vcfCutoff = 7.0f;
+        s.params.egAttack = 0.002f;
+        for (int i = 0; i < 8; ++i)
+            s.noteOn(36 + 3 * i);
+        s.render(24000);
+        if (c.released)
+        {
+            s.noteOff(36 + 3);
+            s.render(480);
+        }
+        const int victim = s.engine->findBestVoiceToSteal(79);
+        auto& voice = s.engine->voices[static_cast<size_t>(victim)];
+        const float before = voice.lastOutput;
+        ASSERT_GT(std::abs(before), 1.0e-4f);
+
+        s.noteOn(79);
+        std::vector<float> out(9600);
+        for (auto& x : out)
+            x = voice.process(s.params, 1.0f, 0.0f);
+        EXPECT_NEAR(out[0], before, 1.0e-6f);
+
+        float startSlope = 0.0f, steadySlope = 0.0f;
+        for (size_t i = 1; i < out.size(); ++i)
+            (i < 96 ? startSlope : steadySlope) =
+                std::max(i < 96 ? startSlope : steadySlope, std::abs(out[i] - out[i - 1]));
+        EXPECT_LE(startSlope, 1.1f * steadySlope);
+    }
+}
+
+// A note that arrives in the middle of a block, on a voice that was idle at the block's start,
+// sounds from its first sample as it would had it started the block.
+TEST(BrassEngine, ANoteStartedMidBlockUsesTheCurrentSettingsAtOnce)
+{
+    auto play = [](int idleSamples)
+    {
+        Section s;
+        s.params.vcfCutoff = 9.0f;
+        s.params.vcfReso = 6.0f;
+        s.render(idleSamples);
+        s.noteOn(57);
+        return s.render(300);
+    };
+    EXPECT_EQ(play(100), play(0));
+}
+
+// With single trigger a held key glides a sounding voice, but a voice already releasing must
+// open again, or the new key would fade away while it is held.
+TEST(BrassEngine, SingleTriggerReopensAReleasingVoice)
+{
+    Section s;
+    s.params.multiTrigger = false;
+    for (int i = 0; i < 8; ++i)
+        s.noteOn(48 + 2 * i);
+    s.render(48000);
+    s.noteOff(58);
+    s.render(2400);
+    s.noteOn(80); // takes the releasing voice
+    auto& voice = s.engine->voices[5];
+    ASSERT_EQ(voice.key, 80);
+    s.render(48000);
+    EXPECT_TRUE(voice.envelope.stage == AnalogADSR::decayStage || voice.envelope.stage == AnalogADSR::sustainStage);
+    EXPECT_GT(voice.envelope.level, 0.45f); // on its way to the sustain, not faded out
+
+    // A held voice keeps its envelope running and only takes the new pitch.
+    const auto& held = s.engine->voices[1].envelope;
+    const auto stageBefore = held.stage;
+    const float levelBefore = held.level;
+    s.noteOn(82); // steals the oldest held voice
+    ASSERT_EQ(s.engine->voices[1].key, 82);
+    EXPECT_EQ(held.stage, stageBefore);
+    EXPECT_EQ(held.level, levelBefore);
+    EXPECT_NE(stageBefore, AnalogADSR::attackStage);
+}
+
+//==============================================================================
+TEST(BrassEngine, ASilencedSectionLetsItsNotesEnd)
+{
+    // With both footages off nothing sounds, cross modulation and filter FM or not; the
+    // released notes still run out, so they never come back when a footage is switched on.
+    Section s;
+    s.params.crossMod = 8.0f;
+    s.params.filterFm = 8.0f;
+    s.noteOn(60);
+    s.noteOn(64);
+    s.render(4800);
+    s.params.scale16 = s.params.scale8 = false;
+    const auto silent = s.render(4800);
+    EXPECT_EQ(orvelin::test::peak(silent.data(), 4800), 0.0f);
+    s.noteOff(60);
+    s.noteOff(64);
+    s.params.output = false;
+    s.render(96000);
+    EXPECT_EQ(s.activeVoices(), 0);
+}
+
+TEST(BrassEngine, WildSettingsStayFiniteBoundedAndAllocationFree)
+{
+    Section s;
+    uint32_t seed = 12345u;
+    auto next = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+
+    float worst = 0.0f;
+    bool finite = true;
+    orvelin::test::ScopedAllocationGuard guard;
+    for (int round = 0; round < 40; ++round)
+    {
+        auto& p = s.params;
+        p.scale16 = next() < 0.7f;
+        p.scale8 = next() < 0.7f;
+        p.vcfCutoff = 12.0f * next() - 1.0f;
+        p.vcfReso = round % 7 == 3 ? nan : 12.0f * next();
+        p.vcfEgInt = 10.0f * next();
+        p.egAttack = round % 9 == 4 ? -1.0f : 0.3f * next();
+        p.egDecay = round % 11 == 5 ? inf : next();
+        p.egSustain = round % 5 == 2 ? nan : next();
+        p.egRelease = 0.3f * next();
+        p.multiTrigger = next() < 0.5f;
+        p.crossMod = 11.0f * next();
+        p.filterFm = 11.0f * next();
+        p.atVcfCutoff = 10.0f * next();
+        p.circuitAge = static_cast<int>(6.0f * next()) - 1;
+        p.temperament = static_cast<int>(8.0f * next()) - 1;
+        p.chorus = static_cast<int>(5.0f * next()) - 1;
+        p.volume = 10.0f;
+        for (int k = 0; k < 3; ++k)
+        {
+            const int key = static_cast<int>(140.0f * next()) - 6;
+            s.engine->noteOn(key, round % 13 == 6 ? nan : next() * 1.5f, p, 1 + round % 16);
+        }
+        s.engine->handlePolyPressure(60, round % 4 == 0 ? nan : 2.0f * next());
+        s.engine->handleChannelPressureForChannel(1 + round % 16, next());
+        s.engine->handleMPEPitchBendForChannel(1 + round % 16, round % 6 == 1 ? inf : 96.0f * next() - 48.0f);
+        for (int i = 0; i < 2400; ++i)
+        {
+            const float x = s.step();
+            finite = finite && std::isfinite(x);
+            worst = std::max(worst, std::abs(x));
+        }
+        s.engine->noteOff(static_cast<int>(128.0f * next()), p, -1);
+    }
+    EXPECT_EQ(guard.allocations(), 0);
+    EXPECT_TRUE(finite);
+    EXPECT_LT(worst, 8.0f);
+}
