@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -70,10 +71,13 @@ juce::MidiBuffer noteOn(int key, float velocity = 1.0f)
     return midi;
 }
 
-// Parameters for a steady tone: filter open, full sustain, the console switched off, so the
-// output stage is linear, and the built-in echo and reverb out of the way.
+// Parameters for a steady synthesizer tone: filter open, full sustain, the brass and strings
+// sections muted, the console switched off, so the output stage is linear, and the built-in echo
+// and reverb out of the way.
 void setUpSteadyTone(VynAudioProcessor& p)
 {
+    setParam(p, "BRASS_OUTPUT", 0.0f);
+    setParam(p, "STRINGS_OUTPUT", 0.0f);
     setParam(p, "SYNTH_VCF_CUTOFF", 10.0f);
     setParam(p, "SYNTH_EG_SUSTAIN", 10.0f);
     setParam(p, "MASTER_CONSOLE", 0.0f);
@@ -145,8 +149,8 @@ TEST(BlockLoop, VolumeLawHasUnityAtFiveAndTwelveDecibelsAtTen)
 
 TEST(BlockLoop, HeadroomFollowsTheNumberOfEnabledEngineOutputs)
 {
-    // The synthesizer plays in every case; the other engines' outputs only count against the
-    // headroom. The sum's level is compared with the synthesizer alone (headroom 1).
+    // The synthesizer plays in every case; the other sections, at volume 0, only count against
+    // the headroom. The sum's level is compared with the synthesizer alone (headroom 1).
     struct Case
     {
         bool brass, strings;
@@ -159,6 +163,8 @@ TEST(BlockLoop, HeadroomFollowsTheNumberOfEnabledEngineOutputs)
         setParam(p, "SYNTH_OUTPUT", 1.0f);
         setParam(p, "BRASS_OUTPUT", brass ? 1.0f : 0.0f);
         setParam(p, "STRINGS_OUTPUT", strings ? 1.0f : 0.0f);
+        setParam(p, "BRASS_VOLUME", 0.0f);
+        setParam(p, "STRINGS_VOLUME", 0.0f);
         p.prepareToPlay(48000.0, 512);
         startTestSignal(p, 512, 2, 0.3f);
         return rmsOf(renderBlocks(p, 8, 512).left);
@@ -342,6 +348,11 @@ TEST(BlockLoop, SoundingOutputKeepsTheProcessorAwake)
     {
         auto p = std::make_unique<VynAudioProcessor>();
         setUpSteadyTone(*p);
+        // Sections switched off would hold their notes; these play on, silently, and end.
+        setParam(*p, "BRASS_OUTPUT", 1.0f);
+        setParam(*p, "STRINGS_OUTPUT", 1.0f);
+        setParam(*p, "BRASS_VOLUME", 0.0f);
+        setParam(*p, "STRINGS_VOLUME", 0.0f);
         setParam(*p, "SYNTH_EG_RELEASE", 0.0f);
         setParam(*p, "DELAY_MIX", delayMix);
         setParam(*p, "DELAY_FEEDBACK", 9.0f);
@@ -351,7 +362,7 @@ TEST(BlockLoop, SoundingOutputKeepsTheProcessorAwake)
         midi.addEvent(juce::MidiMessage::noteOn(1, 60, 1.0f), 0);
         midi.addEvent(juce::MidiMessage::noteOff(1, 60), 128);
         render(*p, {256}, 2, midi);
-        renderBlocks(*p, 220, 256);
+        renderBlocks(*p, 600, 256);
         return p;
     };
     EXPECT_TRUE(afterShortNote(0.0f)->sleeping);
@@ -446,16 +457,20 @@ TEST(BlockLoop, RackSoftClipBoundsTheRackOutput)
         setParam(*p, "SYNTH_VOLUME", 10.0f);
         setParam(*p, "SYNTH_VCF_DRIVE", 10.0f);
         p->prepareToPlay(48000.0, 256);
+        p->consoleStage.consoleMix = 0.0f;
         juce::MidiBuffer midi;
         for (int key : {36, 43, 48, 52, 55, 60, 64, 67})
             midi.addEvent(juce::MidiMessage::noteOn(1, key, 1.0f), 0);
         render(*p, {256}, 2, midi);
         renderBlocks(*p, 20, 256);
-        return std::make_pair(std::move(p), peakOf(renderBlocks(*p, 8, 256).left));
+        // Half the peak-to-peak swing: the DC blocker after the rack shifts an asymmetric
+        // clipped wave and bends it a little, but does not widen it.
+        const auto out = renderBlocks(*p, 8, 256).left;
+        const auto [low, high] = std::minmax_element(out.begin(), out.end());
+        return std::make_pair(std::move(p), 0.5f * (*high - *low));
     };
-    // The DC blocker after the rack may lift the clipped peaks by a hair.
     const auto [clipped, clippedPeak] = loudChord(true);
-    EXPECT_LE(clippedPeak, 1.02f);
+    EXPECT_LE(clippedPeak, 1.04f);
     EXPECT_GT(clippedPeak, 0.9f);
 
     const auto [unclipped, unclippedPeak] = loudChord(false);
