@@ -1,6 +1,7 @@
 // orvelin-cli: the instrument from the command line.
 //   orvelin-cli params      prints the parameter catalogue as JSON
 //   orvelin-cli render      renders a held chord or a MIDI file through the instrument
+//   orvelin-cli snapshot    paints the editor offscreen into a PNG file
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -8,6 +9,7 @@
 
 int runParamsCommand(const juce::StringArray& args);
 int runRenderCommand(const juce::StringArray& args);
+int runSnapshotCommand(const juce::StringArray& args);
 
 namespace
 {
@@ -16,7 +18,8 @@ int usage()
     std::cerr << "usage: orvelin-cli <command> [options]\n"
                  "commands:\n"
                  "  params    print the parameter catalogue as a JSON array\n"
-                 "  render    render a held chord or a MIDI file (render --help for options)\n";
+                 "  render    render a held chord or a MIDI file (render --help for options)\n"
+                 "  snapshot  paint the editor into a PNG file (snapshot --help for options)\n";
     return 2;
 }
 } // namespace
@@ -36,11 +39,13 @@ int main(int argc, char** argv)
         return runParamsCommand(args);
     if (command == "render")
         return runRenderCommand(args);
+    if (command == "snapshot")
+        return runSnapshotCommand(args);
     if (command == "--help" || command == "-h")
     {
         usage();
         return 0;
     }
-    std::cerr << "orvelin-cli: unknown command \"" << command << "\" (commands: params, render)\n";
+    std::cerr << "orvelin-cli: unknown command \"" << command << "\" (commands: params, render, snapshot)\n";
     return 2;
 }
