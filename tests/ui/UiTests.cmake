@@ -11,7 +11,7 @@ add_test(NAME Resources.ImagesRegenerateIdentically
 
 # `orvelin-cli snapshot`: the picture has the size the RESULT line reports, the zoom sizes the
 # editor, and bad arguments or pages that are not built yet exit 2 with one line.
-if(TARGET orvelin-cli)
+if(ORVELIN_BUILD_APPS AND TARGET orvelin-cli)
     foreach(case "zoom75|1170|540|--zoom;75" "zoom200|3120|1440|--zoom;200;--program;0" "ownsize|1540|720|--set;SYNTH_VCF_CUTOFF=6.5")
         string(REPLACE "|" ";" fields "${case}")
         list(GET fields 0 name)

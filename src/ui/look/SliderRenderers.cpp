@@ -4,6 +4,7 @@
 #include "ui/look/DerurodLookAndFeel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace VynUI
@@ -48,6 +49,27 @@ float skirtRadius(float k, float theta, float A)
     const float c = std::cos(6.0f * d);
     const float f = c >= 0.0f ? std::pow(c, 0.62f) : -std::pow(-c, 0.74f);
     return 0.865f * k + 0.135f * k * f;
+}
+
+// Colours of the 72 five-degree facets of the skirt, lit from a fixed light above left; the
+// light does not turn with the knob, so they are worked out once.
+const std::array<Colour, 72>& facetColours()
+{
+    static const auto colours = []
+    {
+        std::array<Colour, 72> result;
+        for (size_t n = 0; n < result.size(); ++n)
+        {
+            const float mid = (static_cast<float>(n) + 0.5f) * 5.0f * degree;
+            const float gl = std::cos(mid + 0.65f);
+            const float toward = juce::jlimit(0.05f, 0.6f, (gl + 0.3f) * 0.38f + 0.12f);
+            result[n] = Colour(0xff090a0d)
+                            .interpolatedWith(Colour(0xff3f444e), toward)
+                            .interpolatedWith(Colour(0xffe6ecf7), 0.75f * std::pow(std::max(gl, 0.0f), 3.5f));
+        }
+        return result;
+    }();
+    return colours;
 }
 
 void drawIndicatorDot(juce::Graphics& g, Point<float> centre, float d)
@@ -440,24 +462,33 @@ void drawKnob(juce::Graphics& g, float x, float y, float width, float height, fl
                                            cx + 0.3f * k, cy + 0.7f * k, false));
     g.fillPath(outline);
 
-    // 5. Facets, lit from a fixed light above left.
+    // 5. Facets.
     const float inner = 0.62f * k;
-    for (int n = 0; n < 72; ++n)
+    juce::Point<float> facetEdge[73], facetInner[73];
+    for (int n = 0; n <= 72; ++n)
     {
-        const float t0 = static_cast<float>(n) * 5.0f * degree, t1 = static_cast<float>(n + 1) * 5.0f * degree;
-        const float gl = std::cos((t0 + t1) / 2.0f + 0.65f);
-        const float toward = juce::jlimit(0.05f, 0.6f, (gl + 0.3f) * 0.38f + 0.12f);
-        const auto colour = Colour(0xff090a0d)
-                                .interpolatedWith(Colour(0xff3f444e), toward)
-                                .interpolatedWith(Colour(0xffe6ecf7), 0.75f * std::pow(std::max(gl, 0.0f), 3.5f));
+        const float t = static_cast<float>(n) * 5.0f * degree;
+        facetEdge[n] = polar(cx, cy, skirtRadius(k, t, A), t);
+        facetInner[n] = polar(cx, cy, inner, t);
+    }
+    // Facets in the shade share one clamped colour: a run of equal facets is filled as one
+    // polygon, which also leaves no seams between them.
+    const auto& colours = facetColours();
+    for (int n = 0; n < 72;)
+    {
+        int last = n;
+        while (last + 1 < 72 && colours[static_cast<size_t>(last + 1)] == colours[static_cast<size_t>(n)])
+            ++last;
         juce::Path facet;
-        facet.startNewSubPath(polar(cx, cy, skirtRadius(k, t0, A), t0));
-        facet.lineTo(polar(cx, cy, skirtRadius(k, t1, A), t1));
-        facet.lineTo(polar(cx, cy, inner, t1));
-        facet.lineTo(polar(cx, cy, inner, t0));
+        facet.startNewSubPath(facetEdge[n]);
+        for (int e = n + 1; e <= last + 1; ++e)
+            facet.lineTo(facetEdge[e]);
+        for (int e = last + 1; e >= n; --e)
+            facet.lineTo(facetInner[e]);
         facet.closeSubPath();
-        g.setColour(colour);
+        g.setColour(colours[static_cast<size_t>(n)]);
         g.fillPath(facet);
+        n = last + 1;
     }
 
     // 6. Outline.
@@ -517,14 +548,19 @@ void drawKnob(juce::Graphics& g, float x, float y, float width, float height, fl
         g.fillPath(wedge);
     }
 
-    // 11. Machining rings.
+    // 11. Machining rings. The grooves never touch each other, so each colour goes out as one
+    // path: fourteen separate strokes cost more than the whole cap otherwise.
+    juce::Path grooves, grooveLights;
     for (const float f : {0.2f, 0.33f, 0.46f, 0.59f, 0.71f, 0.83f, 0.93f})
     {
-        g.setColour(juce::Colours::black.withAlpha(0.18f));
-        strokeCircle(g, cx, cy, f * c, 0.5f);
-        g.setColour(juce::Colours::white.withAlpha(0.22f));
-        strokeCircle(g, cx, cy, f * c + 0.35f, 0.4f);
+        grooves.addEllipse(cx - f * c, cy - f * c, 2.0f * f * c, 2.0f * f * c);
+        const float lit = f * c + 0.35f;
+        grooveLights.addEllipse(cx - lit, cy - lit, 2.0f * lit, 2.0f * lit);
     }
+    g.setColour(juce::Colours::black.withAlpha(0.18f));
+    g.strokePath(grooves, juce::PathStrokeType(0.5f));
+    g.setColour(juce::Colours::white.withAlpha(0.22f));
+    g.strokePath(grooveLights, juce::PathStrokeType(0.4f));
 
     // 12. Cap edge and centre pin.
     g.setGradientFill(juce::ColourGradient(Colour(0xffc5ccd8), cx - 0.4f * c, cy - 0.4f * c, Colour(0xff2a2e36),
