@@ -1,19 +1,350 @@
 #include "presets/PresetManager.h"
 
+#include "presets/PresetXml.h"
+#include "presets/factory/LegacyPresetNames.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
 namespace VynDSP
 {
+namespace
+{
+constexpr const char* userPresetsFileName = "user_presets.xml";
+constexpr const char* favoritesFileName = "favorites.xml";
+constexpr const char* userPresetsFolderName = "UserPresets";
+constexpr const char* presetFileExtension = ".vynpreset";
+constexpr const char* defaultPresetName = "Default";
+
+bool isUserPresetsRoot(const juce::XmlElement& e)
+{
+    return e.hasTagName("ORVELIN_USER_PRESETS") || e.hasTagName("VYN_USER_PRESETS");
+}
+
+bool isFavoritesRoot(const juce::XmlElement& e)
+{
+    return e.hasTagName("ORVELIN_FAVORITES") || e.hasTagName("VYN_FAVORITES");
+}
+
+// The document of `file` when it parses and has one of the expected roots.
+template <typename RootTest>
+std::unique_ptr<juce::XmlElement> readDocument(const juce::File& file, RootTest isExpectedRoot)
+{
+    auto doc = juce::parseXML(file);
+    if (doc == nullptr || !isExpectedRoot(*doc))
+        return nullptr;
+    return doc;
+}
+
+// The presets of a user-preset document, in document order; other children are skipped.
+std::vector<PresetData> readPresetElements(const juce::XmlElement* doc)
+{
+    std::vector<PresetData> presets;
+    if (doc == nullptr)
+        return presets;
+    for (auto* child : doc->getChildIterator())
+        if (PresetXml::isPresetElement(*child))
+            PresetXml::fromXml(*child, presets.emplace_back());
+    return presets;
+}
+
+// Moves `file` to a backup beside it that replaces no other file.
+bool moveAside(const juce::File& file)
+{
+    if (!file.exists())
+        return true;
+    auto backup = file.getSiblingFile(file.getFileName() + ".bak");
+    if (backup.exists())
+        backup = backup.getNonexistentSibling();
+    return file.moveFileTo(backup);
+}
+
+// Written to a temporary file beside the target, flushed to the disk, then moved over it, so
+// a crash or a full disk never leaves a half-written file.
+bool writeAtomically(const juce::XmlElement& element, const juce::File& file)
+{
+    return element.writeTo(file);
+}
+
+// The single-preset files are copies for the user that nothing reads back, and a bank import
+// writes hundreds of them: they are still replaced atomically (temporary file, then rename),
+// but without waiting for each to reach the disk, and a file that already holds the same
+// bytes is left alone.
+bool writeCopyIfChanged(const juce::XmlElement& element, const juce::File& file)
+{
+    juce::MemoryOutputStream text;
+    element.writeTo(text);
+
+    if (file.getSize() == static_cast<juce::int64>(text.getDataSize()))
+    {
+        juce::MemoryBlock existing;
+        if (file.loadFileAsData(existing) && existing.matches(text.getData(), text.getDataSize()))
+            return true;
+    }
+
+    juce::TemporaryFile temp(file);
+    std::FILE* out = std::fopen(temp.getFile().getFullPathName().toRawUTF8(), "wb");
+    if (out == nullptr)
+        return false;
+    const bool written = std::fwrite(text.getData(), 1, text.getDataSize(), out) == text.getDataSize();
+    const bool closed = std::fclose(out) == 0;
+    return written && closed && temp.overwriteTargetFileWithTemporary();
+}
+} // namespace
 
 PresetManager::PresetManager()
 {
-    presets.emplace_back();
-    presets.back().name = "Default";
+    initPresets();
+}
+
+juce::File PresetManager::productFolder()
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getChildFile("Orvelin");
+}
+
+juce::File PresetManager::legacyFolder()
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getChildFile("VYN");
+}
+
+juce::String PresetManager::legalPresetFileName(const juce::String& presetName)
+{
+    auto name = juce::File::createLegalFileName(presetName);
+    // No separators survive, so ".." could only name a hidden or odd file, not another
+    // folder; fold it anyway, and keep the file visible.
+    while (name.contains(".."))
+        name = name.replace("..", ".");
+    // File names are limited in bytes, not characters; leave room for the extension.
+    while (name.getNumBytesAsUTF8() > 200)
+        name = name.dropLastCharacters(1);
+    name = name.trimCharactersAtStart(". ").trimCharactersAtEnd(". ");
+    return name.isEmpty() ? juce::String("Untitled") : name;
+}
+
+juce::String PresetManager::userProgramName(int program)
+{
+    return "Program " + juce::String(program < 8 ? "A-" : "B-") + juce::String(program % 8 + 1);
 }
 
 const PresetData* PresetManager::getPreset(int index) const noexcept
 {
     if (index < 0 || index >= getNumPresets())
         return nullptr;
-    return &presets[static_cast<size_t>(index)];
+    return &presetList[static_cast<size_t>(index)];
+}
+
+std::unique_ptr<juce::XmlElement> PresetManager::presetToXml(const PresetData& preset)
+{
+    return PresetXml::toXml(preset);
+}
+
+bool PresetManager::xmlToPreset(const juce::XmlElement& element, PresetData& preset)
+{
+    PresetXml::fromXml(element, preset);
+    return true;
+}
+
+//==============================================================================
+void PresetManager::loadUserPresetsFromDisk()
+{
+    const auto productFile = productFolder().getChildFile(userPresetsFileName);
+    std::vector<PresetData> stored;
+    if (productFile.existsAsFile())
+    {
+        auto doc = readDocument(productFile, isUserPresetsRoot);
+        setAsideUserPresetsFile = doc == nullptr;
+        stored = readPresetElements(doc.get());
+    }
+
+    // The older folder's presets are taken over until the product file holds user presets of
+    // its own, so presets saved before the move are never lost by a first save. They go
+    // first, so the product file's "Default" wins.
+    const bool productHoldsUserPresets =
+        std::any_of(stored.begin(), stored.end(), [](const PresetData& p) { return p.name != defaultPresetName; });
+    if (!productHoldsUserPresets)
+    {
+        auto legacyDoc = readDocument(legacyFolder().getChildFile(userPresetsFileName), isUserPresetsRoot);
+        auto legacy = readPresetElements(legacyDoc.get());
+        stored.insert(stored.begin(), legacy.begin(), legacy.end());
+    }
+
+    for (auto& preset : stored)
+    {
+        preset.isFavorite = favoriteNames.count(preset.name) > 0;
+        if (preset.name == defaultPresetName && !presetList.empty())
+        {
+            preset.category = "";
+            presetList.front() = preset;
+        }
+        else
+        {
+            presetList.push_back(preset);
+        }
+    }
+}
+
+void PresetManager::loadFavoritesFromDisk()
+{
+    const auto productFile = productFolder().getChildFile(favoritesFileName);
+    std::unique_ptr<juce::XmlElement> doc;
+    if (productFile.existsAsFile())
+    {
+        doc = readDocument(productFile, isFavoritesRoot);
+        setAsideFavoritesFile = doc == nullptr;
+    }
+    if (doc == nullptr)
+        doc = readDocument(legacyFolder().getChildFile(favoritesFileName), isFavoritesRoot);
+    if (doc == nullptr)
+        return;
+
+    favoriteNames.clear();
+    for (auto* fav : doc->getChildWithTagNameIterator("FAV"))
+        favoriteNames.insert(currentPresetName(fav->getStringAttribute("name")));
+
+    for (auto& entry : presetList)
+        entry.isFavorite = favoriteNames.count(entry.name) > 0;
+}
+
+//==============================================================================
+bool PresetManager::saveFavoritesToDisk() const
+{
+    const auto folder = productFolder();
+    if (!folder.createDirectory())
+        return false;
+
+    juce::XmlElement root("ORVELIN_FAVORITES");
+    for (const auto& name : favoriteNames)
+        root.createNewChildElement("FAV")->setAttribute("name", name);
+
+    const auto file = folder.getChildFile(favoritesFileName);
+    if (setAsideFavoritesFile)
+    {
+        if (!moveAside(file))
+            return false;
+        setAsideFavoritesFile = false;
+    }
+    return writeAtomically(root, file);
+}
+
+bool PresetManager::saveUserPresetsToDisk() const
+{
+    const auto folder = productFolder();
+    const auto presetsFolder = folder.getChildFile(userPresetsFolderName);
+    if (!folder.createDirectory() || !presetsFolder.createDirectory())
+        return false;
+
+    bool allWritten = true;
+    juce::XmlElement root("ORVELIN_USER_PRESETS");
+    if (!presetList.empty())
+    {
+        auto element = presetToXml(presetList.front());
+        element->setAttribute("category", "");
+        allWritten &= writeCopyIfChanged(
+            *element, presetsFolder.getChildFile(juce::String(defaultPresetName) + presetFileExtension));
+        root.addChildElement(element.release());
+    }
+    for (size_t i = static_cast<size_t>(std::max(firstUserIndex, 0)); i < presetList.size(); ++i)
+    {
+        const auto& preset = presetList[i];
+        if (preset.name == defaultPresetName)
+            continue;
+        auto element = presetToXml(preset);
+        allWritten &= writeCopyIfChanged(
+            *element, presetsFolder.getChildFile(legalPresetFileName(preset.name) + presetFileExtension));
+        root.addChildElement(element.release());
+    }
+
+    const auto file = folder.getChildFile(userPresetsFileName);
+    if (setAsideUserPresetsFile)
+    {
+        if (!moveAside(file))
+            return false;
+        setAsideUserPresetsFile = false;
+    }
+    return writeAtomically(root, file) && allWritten;
+}
+
+//==============================================================================
+void PresetManager::toggleFavorite(int index)
+{
+    if (index < 0 || index >= getNumPresets())
+        return;
+    auto& entry = presetList[static_cast<size_t>(index)];
+    entry.isFavorite = !entry.isFavorite;
+    if (entry.isFavorite)
+        favoriteNames.insert(entry.name);
+    else
+        favoriteNames.erase(entry.name);
+    saveAfterChange(false, true);
+}
+
+std::vector<int> PresetManager::getFavoriteIndices() const
+{
+    std::vector<int> indices;
+    for (size_t i = 0; i < presetList.size(); ++i)
+        if (presetList[i].isFavorite)
+            indices.push_back(static_cast<int>(i));
+    return indices;
+}
+
+void PresetManager::addCustomPreset(const PresetData& preset)
+{
+    if (preset.isFavorite)
+        favoriteNames.insert(preset.name);
+
+    PresetData stored = preset;
+    // The flag follows the set, as it will when the files are read at the next start.
+    stored.isFavorite = favoriteNames.count(stored.name) > 0;
+
+    if (stored.name == defaultPresetName && !presetList.empty())
+    {
+        stored.category = "";
+        presetList.front() = stored;
+    }
+    else
+    {
+        auto first = presetList.begin() + std::clamp(firstUserIndex, 0, getNumPresets());
+        auto same = std::find_if(first, presetList.end(), [&](const PresetData& p) { return p.name == stored.name; });
+        if (same != presetList.end())
+            *same = stored;
+        else
+            presetList.push_back(stored);
+    }
+    saveAfterChange(true, true);
+}
+
+void PresetManager::saveUserProgram(int bank, int slot, const PresetData& preset)
+{
+    if (bank < 0 || bank > 1 || slot < 0 || slot > 7)
+        return;
+    const int program = bank * 8 + slot;
+    userPrograms[program] = preset;
+    userPrograms[program].name = userProgramName(program);
+}
+
+//==============================================================================
+void PresetManager::saveAfterChange(bool userPresets, bool favorites)
+{
+    userPresetsPending |= userPresets;
+    favoritesPending |= favorites;
+    if (batchDepth > 0)
+        return;
+    if (std::exchange(userPresetsPending, false))
+        saveUserPresetsToDisk();
+    if (std::exchange(favoritesPending, false))
+        saveFavoritesToDisk();
+}
+
+PresetManager::ScopedBatch::ScopedBatch(PresetManager& owner) : manager(owner)
+{
+    ++manager.batchDepth;
+}
+
+PresetManager::ScopedBatch::~ScopedBatch()
+{
+    if (--manager.batchDepth == 0)
+        manager.saveAfterChange(false, false);
 }
 
 } // namespace VynDSP

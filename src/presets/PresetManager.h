@@ -2,26 +2,99 @@
 
 #include "presets/PresetData.h"
 
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <set>
 #include <vector>
 
 namespace VynDSP
 {
 
-// The processor's preset store. Until the factory library lands its list holds the
-// "Default" preset alone.
+// The processor's preset store: the preset list that program numbers index (factory presets
+// first, then the user's), the favourite names, the 16 user programs and the factory
+// templates, and the user's preset files in the per-user "Orvelin" folder. Message thread
+// only; the audio thread never touches it.
 class PresetManager
 {
 public:
     static constexpr int numUserPrograms = 16;
+    static constexpr int numTemplatePresets = 3;
 
+    // Builds the factory list, then loads the user presets and the favourites.
     PresetManager();
 
-    int getNumPresets() const noexcept { return static_cast<int>(presets.size()); }
+    // Fills the list with the factory entries (entry 0 is "Default"), the templates and the
+    // user programs, sets firstUserIndex, then loads the user's files.
+    void initPresets();
+
+    // Appends the stored user presets; a stored "Default" replaces entry 0.
+    void loadUserPresetsFromDisk();
+    // Replaces the favourite names from the favourites file and sets every entry's flag.
+    void loadFavoritesFromDisk();
+
+    // Flips one entry's favourite flag and its name in the set, then saves the favourites.
+    void toggleFavorite(int index);
+    std::vector<int> getFavoriteIndices() const;
+
+    // Stores a preset as a user preset: "Default" replaces entry 0, a user preset of the same
+    // name is replaced in place, anything else is appended. Then saves both files.
+    void addCustomPreset(const PresetData& preset);
+
+    // bank 0 or 1 (A or B), slot 0..7; anything else is ignored.
+    void saveUserProgram(int bank, int slot, const PresetData& preset);
+    static juce::String userProgramName(int program);
+
+    // Both return false when a file could not be written; the in-memory state stays as it is.
+    bool saveUserPresetsToDisk() const;
+    bool saveFavoritesToDisk() const;
+
+    // Holds back the file writes of addCustomPreset and toggleFavorite while alive, so a bulk
+    // import writes each file once, when the outermost batch ends, with the same content the
+    // last change would have written.
+    class ScopedBatch
+    {
+    public:
+        explicit ScopedBatch(PresetManager& owner);
+        ~ScopedBatch();
+        ScopedBatch(const ScopedBatch&) = delete;
+        ScopedBatch& operator=(const ScopedBatch&) = delete;
+
+    private:
+        PresetManager& manager;
+    };
+
+    // The preset element: see PresetXml.h.
+    static std::unique_ptr<juce::XmlElement> presetToXml(const PresetData& preset);
+    static bool xmlToPreset(const juce::XmlElement& element, PresetData& preset);
+
+    // The product folder ("Orvelin") and the older one beside it ("VYN"), which is only read.
+    static juce::File productFolder();
+    static juce::File legacyFolder();
+    // A preset name as a file name: no path separators or reserved characters, no "..",
+    // never empty or hidden.
+    static juce::String legalPresetFileName(const juce::String& presetName);
+
+    int getNumPresets() const noexcept { return static_cast<int>(presetList.size()); }
     const PresetData* getPreset(int index) const noexcept;
 
-    std::vector<PresetData> presets;
-    juce::StringArray favoriteNames;
+    int firstUserIndex = 0;
+    std::vector<PresetData> presetList;
+    std::set<juce::String> favoriteNames; // ordered byte-wise: names are UTF-8
     PresetData userPrograms[numUserPrograms];
+    PresetData templatePresets[numTemplatePresets];
+
+private:
+    void saveAfterChange(bool userPresets, bool favorites);
+
+    int batchDepth = 0;
+    bool userPresetsPending = false;
+    bool favoritesPending = false;
+
+    // A product file that was present but could not be read is moved aside before anything
+    // replaces it, so a save never leaves less than the file held.
+    mutable bool setAsideUserPresetsFile = false;
+    mutable bool setAsideFavoritesFile = false;
 };
 
 } // namespace VynDSP

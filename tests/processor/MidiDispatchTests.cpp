@@ -48,6 +48,44 @@ std::set<int> soundingKeys(const Brass& engine)
     return keys;
 }
 
+// Keys the string section is left holding, and every key its sounding voices play.
+std::set<int> soundingKeys(const Strings& engine)
+{
+    std::set<int> keys;
+    for (const auto& v : engine.voices)
+        if (v.noteHeld && v.envelope.stage != VynDSP::AnalogADSR::idleStage)
+            keys.insert(v.key);
+    return keys;
+}
+
+std::set<int> stringVoiceKeys(const Strings& engine)
+{
+    std::set<int> keys;
+    for (const auto& v : engine.voices)
+        if (v.envelope.stage != VynDSP::AnalogADSR::idleStage)
+            keys.insert(v.key);
+    return keys;
+}
+
+// The sounding string voice of a key (the first, when several play it).
+const VynDSP::StringVoice* stringVoiceOf(const Strings& engine, int key)
+{
+    for (const auto& v : engine.voices)
+        if (v.envelope.stage != VynDSP::AnalogADSR::idleStage && v.key == key)
+            return &v;
+    return nullptr;
+}
+
+// Puts a string voice in its sustain with a note the dispatch never sent.
+void sustainStringVoice(Strings& engine, int voice, int key, int channel)
+{
+    auto& v = engine.voices[(size_t)voice];
+    v.key = key;
+    v.channel = channel;
+    v.noteHeld = true;
+    v.envelope.stage = VynDSP::AnalogADSR::sustainStage;
+}
+
 // Puts a brass voice in its sustain with a note the dispatch never sent, so that what reaches
 // the section for that key or channel shows on the voice.
 void sustainBrassVoice(Brass& engine, int voice, int key, int channel)
@@ -106,7 +144,6 @@ protected:
 
     void clearCalls()
     {
-        p.stringsEngine.clearCalls();
         p.arpeggiator.clearCalls();
     }
 
@@ -236,6 +273,9 @@ TEST_F(MidiDispatch, NoteOnCarriesVelocityAndRestartsTheDelayedVibrato)
     EXPECT_EQ(p.delayedVibratoTime, 0.0);
     EXPECT_EQ(p.arpeggiator.keptCalls(), 2);
     EXPECT_FLOAT_EQ(p.arpeggiator.call(0).value, 1.0f);
+    ASSERT_EQ(soundingKeys(p.stringsEngine), (std::set<int> { 60, 61 }));
+    EXPECT_FLOAT_EQ(stringVoiceOf(p.stringsEngine, 60)->velocity, 1.0f);
+    EXPECT_FLOAT_EQ(stringVoiceOf(p.stringsEngine, 61)->velocity, 1.0f / 127.0f);
 }
 
 //==============================================================================
@@ -270,21 +310,16 @@ TEST_F(MidiDispatch, EnginesRoutedToARunningArpeggiatorGetNoNotesFromTheKeys)
         noteOff(62);
         cc(64, 0); // the pedal's release goes the same way
 
-        const std::vector<int> expected = { 60, 60, 62, 62 };
-        auto keysOf = [](const auto& engine)
-        {
-            std::vector<int> keys;
-            for (int i = 0; i < engine.keptCalls(); ++i)
-                keys.push_back(engine.call(i).key);
-            return keys;
-        };
         std::vector<int> brassKeys;
         for (const auto& v : p.brassEngine.voices)
             if (v.key >= 0)
                 brassKeys.push_back(v.key);
         EXPECT_EQ(brassKeys, (c.brassDirect ? std::vector<int> { 60, 62 } : std::vector<int> {}));
         EXPECT_TRUE(soundingKeys(p.brassEngine).empty()); // the releases came the same way
-        EXPECT_EQ(keysOf(p.stringsEngine), c.stringsDirect ? expected : std::vector<int> {});
+        // The string voices started by the keys, all released again.
+        const std::set<int> started = c.stringsDirect ? std::set<int> { 60, 62 } : std::set<int> {};
+        EXPECT_EQ(stringVoiceKeys(p.stringsEngine), started);
+        EXPECT_TRUE(soundingKeys(p.stringsEngine).empty());
 
         // The arpeggiator hears every key, whatever the routing.
         ASSERT_EQ(p.arpeggiator.keptCalls(), 4);
@@ -363,7 +398,7 @@ TEST_F(MidiDispatch, AllNotesOffAndAllSoundOffStopEverythingEvenWhenLearned)
         for (int k = 0; k < VynAudioProcessor::numKeys; ++k)
             EXPECT_FALSE(p.heldKeys[k] || p.latchedKeys[k] || p.sustainedKeys[k]) << k;
         EXPECT_TRUE(brassSilent(p.brassEngine));
-        EXPECT_EQ(callsOfKind(p.stringsEngine, Strings::CallKind::allNotesOff).size(), 1u);
+        EXPECT_TRUE(stringVoiceKeys(p.stringsEngine).empty());
         EXPECT_EQ(callsOfKind(p.arpeggiator, Arp::CallKind::allNotesOff).size(), 1u);
     }
 }
@@ -424,6 +459,8 @@ TEST_F(MidiDispatch, MpeRoutesNoteOffsBendAndPressureByChannel)
     noteOff(62, 1); // channel 1 is not a per-note channel
     sustainBrassVoice(p.brassEngine, 5, 64, 5);
     sustainBrassVoice(p.brassEngine, 6, 65, 7);
+    sustainStringVoice(p.stringsEngine, 5, 64, 5);
+    sustainStringVoice(p.stringsEngine, 6, 65, 7);
     send(juce::MidiMessage::pitchWheel(3, 16383));
     send(juce::MidiMessage::pitchWheel(5, 0));
     send(juce::MidiMessage::channelPressureChange(7, 127));
@@ -434,23 +471,25 @@ TEST_F(MidiDispatch, MpeRoutesNoteOffsBendAndPressureByChannel)
     EXPECT_EQ(brass[1].key, 62);
     EXPECT_EQ(brass[1].channel, 1);
     EXPECT_FALSE(brass[0].noteHeld || brass[1].noteHeld);
-    const auto offs = callsOfKind(p.stringsEngine, Strings::CallKind::noteOff);
-    ASSERT_EQ(offs.size(), 2u);
-    EXPECT_EQ(offs[0].channel, 3);
-    EXPECT_EQ(offs[1].channel, -1);
+    const auto& strings = p.stringsEngine.voices;
+    EXPECT_EQ(strings[0].key, 60);
+    EXPECT_EQ(strings[0].channel, 3);
+    EXPECT_EQ(strings[1].key, 62);
+    EXPECT_EQ(strings[1].channel, 1);
+    EXPECT_FALSE(strings[0].noteHeld || strings[1].noteHeld);
 
     EXPECT_FLOAT_EQ(brass[0].mpeBendSemitones, 12.0f * 8191.0f / 8192.0f); // channel 3's own range
     EXPECT_EQ(brass[1].mpeBendSemitones, 0.0f);
     EXPECT_FLOAT_EQ(brass[5].mpeBendSemitones, -48.0f);
     EXPECT_EQ(brass[6].mpeBendSemitones, 0.0f);
-    EXPECT_EQ(callsOfKind(p.stringsEngine, Strings::CallKind::mpePitchBend).size(), 2u);
+    EXPECT_FLOAT_EQ(strings[0].mpeBendSemitones, 12.0f * 8191.0f / 8192.0f);
+    EXPECT_EQ(strings[1].mpeBendSemitones, 0.0f);
+    EXPECT_FLOAT_EQ(strings[5].mpeBendSemitones, -48.0f);
+    EXPECT_EQ(strings[6].mpeBendSemitones, 0.0f);
     EXPECT_EQ(p.pitchBend, 0.0f); // the global wheel did not move
 
-    const auto pressures = callsOfKind(p.stringsEngine, Strings::CallKind::channelPressureForChannel);
-    ASSERT_EQ(pressures.size(), 1u);
-    EXPECT_EQ(pressures[0].channel, 7);
-    EXPECT_FLOAT_EQ(pressures[0].value, 1.0f);
-    EXPECT_TRUE(callsOfKind(p.stringsEngine, Strings::CallKind::channelPressure).empty());
+    for (int v = 0; v < Strings::numVoices; ++v)
+        EXPECT_EQ(strings[(size_t)v].pressure, v == 6 ? 1.0f : 0.0f) << v;
     for (int v = 0; v < Brass::numVoices; ++v)
         EXPECT_EQ(brass[(size_t)v].pressure, v == 6 ? 1.0f : 0.0f) << v;
 
@@ -462,6 +501,7 @@ TEST_F(MidiDispatch, MpeRoutesNoteOffsBendAndPressureByChannel)
 TEST_F(MidiDispatch, WithoutMpeEveryChannelActsOnTheWholeInstrument)
 {
     sustainBrassVoice(p.brassEngine, 7, 60, 9);
+    sustainStringVoice(p.stringsEngine, 7, 60, 9);
     noteOn(60, 4);
     noteOff(60, 4);
     send(juce::MidiMessage::pitchWheel(4, 0));
@@ -481,9 +521,14 @@ TEST_F(MidiDispatch, WithoutMpeEveryChannelActsOnTheWholeInstrument)
     // strings engine whole.
     for (int v = 0; v < Brass::numVoices; ++v)
         EXPECT_EQ(brass[(size_t)v].pressure, (v == 0 || v == 2 || v == 7) ? 64.0f / 127.0f : 0.0f) << v;
-    const auto whole = callsOfKind(p.stringsEngine, Strings::CallKind::channelPressure);
-    ASSERT_EQ(whole.size(), 1u);
-    EXPECT_FLOAT_EQ(whole[0].value, 64.0f / 127.0f);
+    const auto& strings = p.stringsEngine.voices;
+    EXPECT_EQ(strings[0].channel, 4);
+    EXPECT_FALSE(strings[0].noteHeld || strings[7].noteHeld);
+    for (int v = 0; v < Strings::numVoices; ++v)
+    {
+        EXPECT_EQ(strings[(size_t)v].pressure, (v == 0 || v == 7) ? 64.0f / 127.0f : 0.0f) << v;
+        EXPECT_EQ(strings[(size_t)v].mpeBendSemitones, 0.0f) << v;
+    }
 }
 
 TEST_F(MidiDispatch, PressureFeedsTheDisplayWithItsLargestValue)
@@ -491,7 +536,14 @@ TEST_F(MidiDispatch, PressureFeedsTheDisplayWithItsLargestValue)
     send(juce::MidiMessage::aftertouchChange(1, 60, 100));
     send(juce::MidiMessage::channelPressureChange(1, 20));
     EXPECT_FLOAT_EQ(p.pressureDisplayLevel, 100.0f / 127.0f);
-    EXPECT_EQ(callsOfKind(p.stringsEngine, Strings::CallKind::polyPressure).size(), 1u);
+
+    // Poly pressure reaches the string voice of its key only.
+    noteOn(62);
+    noteOn(64);
+    send(juce::MidiMessage::aftertouchChange(1, 62, 127));
+    ASSERT_TRUE(stringVoiceOf(p.stringsEngine, 62) != nullptr && stringVoiceOf(p.stringsEngine, 64) != nullptr);
+    EXPECT_EQ(stringVoiceOf(p.stringsEngine, 62)->pressure, 1.0f);
+    EXPECT_EQ(stringVoiceOf(p.stringsEngine, 64)->pressure, 0.0f);
 }
 
 TEST_F(MidiDispatch, PolyPressureReachesTheSoundingBrassVoicesOfItsKey)
@@ -722,7 +774,7 @@ TEST_F(MidiDispatch, TheSynthesizerPlaysTheKeysUnlessARunningArpeggiatorDrivesIt
     noteOn(60);
     EXPECT_TRUE(soundingSynthKeys(p.synthEngine).empty());
     EXPECT_EQ(soundingKeys(p.brassEngine), std::set<int> { 60 });
-    EXPECT_EQ(callsOfKind(p.stringsEngine, Strings::CallKind::noteOn).size(), 1u);
+    EXPECT_EQ(soundingKeys(p.stringsEngine), std::set<int> { 60 });
 
     p.arpParams.on = false;
     noteOn(64);
@@ -817,6 +869,7 @@ TEST_F(MidiDispatch, MessagesCutShortOrNotUnderstoodChangeNothing)
     EXPECT_EQ(p.heldKeyCount, 0);
     EXPECT_EQ(p.pitchBend, 0.0f);
     EXPECT_TRUE(brassSilent(p.brassEngine));
+    EXPECT_TRUE(stringVoiceKeys(p.stringsEngine).empty());
     EXPECT_EQ(p.arpeggiator.keptCalls(), 0);
     EXPECT_EQ(p.modWheel, 0.0f);
     EXPECT_EQ(p.midiVolumeGain, 1.0f);
@@ -845,9 +898,12 @@ TEST_F(MidiDispatch, OnScreenNotesTakeTheWholeRoadThroughABlock)
     EXPECT_EQ(p.brassEngine.voices[0].key, 60);
     EXPECT_EQ(p.brassEngine.voices[0].channel, 1);
     EXPECT_FLOAT_EQ(p.brassEngine.voices[0].velocity, 1.0f);
+    EXPECT_EQ(soundingKeys(p.stringsEngine), std::set<int> { 60 });
+    EXPECT_EQ(p.stringsEngine.voices[0].channel, 1);
 
     setPlain("KEY_HOLD", 0.0f);
     orvelin::test::renderBlocks(p, 1, 256);
     EXPECT_TRUE(soundingKeys(p.brassEngine).empty());
+    EXPECT_TRUE(soundingKeys(p.stringsEngine).empty());
     EXPECT_FALSE(p.isNoteHeld(60));
 }

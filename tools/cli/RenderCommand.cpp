@@ -3,6 +3,7 @@
 // result as a 32-bit float WAV file. The last line printed is
 //   RESULT xrt=<audio seconds per wall-clock second of the render loop> rms_db=<..> peak=<..>
 
+#include "CliSupport.h"
 #include "OfflineRender.h"
 #include "processor/PluginProcessor.h"
 
@@ -55,31 +56,10 @@ struct Options
     juce::File outFile;
 };
 
-bool parseNumber(const juce::String& text, double low, double high, double& out)
-{
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || !trimmed.containsOnly("0123456789.+-eE"))
-        return false;
-    const double v = trimmed.getDoubleValue();
-    if (!std::isfinite(v) || v < low || v > high)
-        return false;
-    out = v;
-    return true;
-}
-
-bool parseWhole(const juce::String& text, double low, double high, int& out)
-{
-    double v = 0.0;
-    if (!parseNumber(text, low, high, v) || v != std::floor(v))
-        return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
-juce::File argumentFile(const juce::String& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile(path);
-}
+using orvelin::cli::argumentFile;
+using orvelin::cli::parseNumber;
+using orvelin::cli::parseWhole;
+using orvelin::cli::writeFloatWav;
 
 // Returns an error message, empty when the arguments are good.
 juce::String parseOptions(const juce::StringArray& args, Options& options)
@@ -185,26 +165,6 @@ juce::String applySetting(VynAudioProcessor& processor, const ParameterSetting& 
     return {};
 }
 
-bool writeFloatWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
-{
-    // Written to a temporary file that replaces the target only when complete.
-    juce::TemporaryFile temporary(file);
-    {
-        auto stream = temporary.getFile().createOutputStream();
-        if (stream == nullptr)
-            return false;
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(stream.get(), rate, static_cast<unsigned int>(audio.getNumChannels()), 32, {}, 0));
-        if (writer == nullptr)
-            return false;
-        stream.release(); // the writer owns it now
-        if (!writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()))
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
-}
-
 int fail(const juce::String& message)
 {
     std::cerr << "orvelin-cli render: " << message << "\n";
@@ -281,18 +241,8 @@ int runRenderCommand(const juce::StringArray& args)
     if (options.outFile != juce::File() && !writeFloatWav(options.outFile, audio, options.rate))
         return fail("cannot write " + options.outFile.getFullPathName());
 
-    double sumSquares = 0.0;
-    float peak = 0.0f;
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < totalSamples; ++i)
-        {
-            const float x = audio.getSample(c, i);
-            sumSquares += static_cast<double>(x) * x;
-            peak = std::max(peak, std::abs(x));
-        }
-    const double rms = totalSamples > 0 ? std::sqrt(sumSquares / (2.0 * totalSamples)) : 0.0;
-    const double rmsDb = rms > 0.0 ? 20.0 * std::log10(rms) : -200.0;
+    const auto levels = orvelin::cli::measureLevels(audio, totalSamples);
     const double xrt = wallSeconds > 0.0 ? seconds / wallSeconds : 0.0;
-    std::printf("RESULT xrt=%.2f rms_db=%.2f peak=%.6f\n", xrt, rmsDb, static_cast<double>(peak));
+    std::printf("RESULT xrt=%.2f rms_db=%.2f peak=%.6f\n", xrt, levels.rmsDb, static_cast<double>(levels.peak));
     return 0;
 }

@@ -3,6 +3,7 @@
 // times the paint. The last line printed is
 //   RESULT width=<editor width> height=<editor height> paint_ms=<median of five full repaints>
 
+#include "CliSupport.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -19,6 +20,10 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
+using orvelin::cli::argumentFile;
+using orvelin::cli::parseNumber;
+using orvelin::cli::parseWhole;
+
 constexpr int timedPaints = 5;
 
 void printUsage()
@@ -49,24 +54,6 @@ struct Options
     juce::File outFile;
 };
 
-bool parseNumber(const juce::String& text, double& out)
-{
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || !trimmed.containsOnly("0123456789.+-eE"))
-        return false;
-    out = trimmed.getDoubleValue();
-    return std::isfinite(out);
-}
-
-bool parseWhole(const juce::String& text, int low, int high, int& out)
-{
-    double v = 0.0;
-    if (!parseNumber(text, v) || v != std::floor(v) || v < low || v > high)
-        return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
 juce::String parseOptions(const juce::StringArray& args, Options& options)
 {
     static const juce::StringArray pages {"main", "seq", "rack", "scope", "perform", "zen", "browser"};
@@ -91,7 +78,7 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
         }
         else if (name == "--state")
         {
-            options.stateFile = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+            options.stateFile = argumentFile(value);
             if (!options.stateFile.existsAsFile())
                 return "no such state file: " + value;
         }
@@ -104,7 +91,7 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
         {
             Setting setting {value.upToFirstOccurrenceOf("=", false, false).trim(), 0.0};
             if (setting.id.isEmpty() || !value.containsChar('=') ||
-                !parseNumber(value.fromFirstOccurrenceOf("=", false, false), setting.value))
+                !parseNumber(value.fromFirstOccurrenceOf("=", false, false), -1.0e9, 1.0e9, setting.value))
                 return "--set takes ID=VALUE with a number, got \"" + value + "\"";
             options.settings.push_back(setting);
         }
@@ -112,7 +99,7 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
         {
             if (!value.endsWithIgnoreCase(".png"))
                 return "--out takes a file name ending in .png";
-            options.outFile = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+            options.outFile = argumentFile(value);
         }
         else
             return "unknown option " + name;

@@ -1,6 +1,7 @@
 // orvelin-cli: the instrument from the command line.
 //   orvelin-cli params      prints the parameter catalogue as JSON
 //   orvelin-cli render      renders a held chord or a MIDI file through the instrument
+//   orvelin-cli fx          runs audio through one slot of the effect rack
 //   orvelin-cli snapshot    paints the editor offscreen into a PNG file
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
@@ -9,6 +10,7 @@
 
 int runParamsCommand(const juce::StringArray& args);
 int runRenderCommand(const juce::StringArray& args);
+int runFxCommand(const juce::StringArray& args);
 int runSnapshotCommand(const juce::StringArray& args);
 
 namespace
@@ -19,6 +21,7 @@ int usage()
                  "commands:\n"
                  "  params    print the parameter catalogue as a JSON array\n"
                  "  render    render a held chord or a MIDI file (render --help for options)\n"
+                 "  fx        run audio through one effect rack slot (fx --help for options)\n"
                  "  snapshot  paint the editor into a PNG file (snapshot --help for options)\n";
     return 2;
 }
@@ -39,6 +42,8 @@ int main(int argc, char** argv)
         return runParamsCommand(args);
     if (command == "render")
         return runRenderCommand(args);
+    if (command == "fx")
+        return runFxCommand(args);
     if (command == "snapshot")
         return runSnapshotCommand(args);
     if (command == "--help" || command == "-h")
@@ -46,6 +51,6 @@ int main(int argc, char** argv)
         usage();
         return 0;
     }
-    std::cerr << "orvelin-cli: unknown command \"" << command << "\" (commands: params, render, snapshot)\n";
+    std::cerr << "orvelin-cli: unknown command \"" << command << "\" (commands: params, render, fx, snapshot)\n";
     return 2;
 }

@@ -8,25 +8,66 @@
 namespace VynDSP
 {
 
-FXRackEngine::FXRackEngine() = default;
+namespace
+{
+bool isModuleType(int type) noexcept
+{
+    return type >= 0 && type < FX_NUM_TYPES && type != FX_EMPTY;
+}
+
+// Above the threshold the level bends into a tanh knee that never passes threshold + k.
+constexpr float clipThreshold = 0.95f;
+constexpr float clipKnee = 1.0f - clipThreshold;
+
+float softClip(float& x) noexcept
+{
+    const float a = std::abs(x);
+    if (!(a > clipThreshold))
+        return 0.0f;
+    const float e = a - clipThreshold;
+    x = std::copysign(clipThreshold + clipKnee * fastTanh(1.5f * e), x);
+    return std::clamp(e / clipKnee, 0.0f, 1.5f);
+}
+} // namespace
 
 void FXRackEngine::prepareSlotDSP(size_t slot, FXType type, double rate)
 {
-    if (slot >= static_cast<size_t>(numSlots) || type == FX_EMPTY || type < 0 || type >= FX_NUM_TYPES)
-        return;
-    sampleRate = rate > 0.0 ? rate : 44100.0;
+    if (slot < static_cast<size_t>(numSlots) && isModuleType(type))
+        modules.prepare(slot, type, rate);
 }
 
-void FXRackEngine::resetSlotDSP(size_t, FXType) {}
+void FXRackEngine::resetSlotDSP(size_t slot, FXType type) noexcept
+{
+    if (slot < static_cast<size_t>(numSlots) && isModuleType(type))
+        modules.reset(slot, type);
+}
 
-void FXRackEngine::reset()
+void FXRackEngine::reset() noexcept
 {
     for (int s = 0; s < numSlots; ++s)
-        if (preparedType[s] >= 0 && preparedType[s] != FX_EMPTY)
+        if (isModuleType(preparedType[s]))
             resetSlotDSP(static_cast<size_t>(s), static_cast<FXType>(preparedType[s]));
 }
 
-void FXRackEngine::process(float& l, float& r)
+void FXRackEngine::processSlotDSP(size_t slot, FXType type, float& l, float& r, float p1, float p2, float p3, float p4,
+                                  float p5) noexcept
+{
+    if (slot < static_cast<size_t>(numSlots) && isModuleType(type))
+    {
+        const float p[5] = {p1, p2, p3, p4, p5};
+        modules.process(slot, type, l, r, p);
+    }
+}
+
+bool FXRackEngine::slotRuns(int s) const noexcept
+{
+    if (s < 0 || s >= numSlots)
+        return false;
+    const auto& slot = slots[s];
+    return slot.enabled && slot.type == preparedType[s] && slot.type != FX_EMPTY && FXModules::isRunnable(slot.type);
+}
+
+void FXRackEngine::process(float& l, float& r) noexcept
 {
     if (!rackOn)
         return;
@@ -38,25 +79,21 @@ void FXRackEngine::process(float& l, float& r)
     for (int i = 0; i < numSlots; ++i)
     {
         const int s = audioSlotOrder[i];
-        if (s < 0 || s >= numSlots)
+        if (!slotRuns(s))
             continue;
         const auto& slot = slots[s];
-        if (!slot.enabled || slot.type == FX_EMPTY || slot.type != preparedType[s])
-            continue;
-        const auto type = static_cast<FXType>(slot.type);
         if (slot.parallel)
         {
+            // A parallel slot hears the rack input; its output (dry share included) joins at the end.
             float a = inL;
             float b = inR;
-            processSlotDSP(static_cast<size_t>(s), type, a, b, slot.params[0], slot.params[1], slot.params[2],
-                           slot.params[3], slot.params[4]);
+            modules.process(static_cast<size_t>(s), slot.type, a, b, slot.params);
             sumL += a;
             sumR += b;
         }
         else
         {
-            processSlotDSP(static_cast<size_t>(s), type, l, r, slot.params[0], slot.params[1], slot.params[2],
-                           slot.params[3], slot.params[4]);
+            modules.process(static_cast<size_t>(s), slot.type, l, r, slot.params);
         }
     }
     l += sumL;
@@ -67,30 +104,16 @@ void FXRackEngine::process(float& l, float& r)
 
     if (softClipOn)
     {
-        constexpr float threshold = 0.95f;
-        constexpr float k = 1.0f - threshold;
-        auto clip = [](float& x) noexcept
-        {
-            const float a = std::abs(x);
-            if (!(a > threshold))
-                return 0.0f;
-            const float e = a - threshold;
-            x = std::copysign(threshold + k * fastTanh(1.5f * e), x);
-            return std::clamp(e / k, 0.0f, 1.5f);
-        };
-        const float activity = std::max(clip(l), clip(r));
-        clipLevel += 0.2f * (activity - clipLevel);
+        const float activityL = softClip(l);
+        const float activityR = softClip(r);
+        clipLevel += 0.2f * (std::max(activityL, activityR) - clipLevel);
     }
     else
     {
         clipLevel *= 0.85f;
     }
-    clipLevelDisplay = clipLevel;
+    clipLevelDisplay.store(clipLevel, std::memory_order_relaxed);
 }
-
-// The module instances arrive with the rack modules; until then a prepared slot passes audio
-// through.
-void FXRackEngine::processSlotDSP(size_t, FXType, float&, float&, float, float, float, float, float) {}
 
 void FXRackEngine::unpackAudioSlotOrder() noexcept
 {
@@ -107,19 +130,65 @@ uint64_t FXRackEngine::packOrder(const int order[numSlots]) noexcept
     return packed;
 }
 
-void FXRackEngine::moveSlot(int from, int to)
+void FXRackEngine::moveSlot(int from, int to) noexcept
 {
     if (from < 0 || from >= numSlots || to < 0 || to >= numSlots || from == to)
         return;
-    const int moving = slotOrder[from];
+    int scratch[numSlots];
+    std::copy(std::begin(slotOrder), std::end(slotOrder), scratch);
+    const int moving = scratch[from];
     if (from < to)
-        for (int i = from; i < to; ++i)
-            slotOrder[i] = slotOrder[i + 1];
+        std::copy(scratch + from + 1, scratch + to + 1, scratch + from);
     else
-        for (int i = from; i > to; --i)
-            slotOrder[i] = slotOrder[i - 1];
-    slotOrder[to] = moving;
+        std::copy_backward(scratch + to, scratch + from, scratch + from + 1);
+    scratch[to] = moving;
+
+    // Only a permutation of the six slots may reach the audio thread.
+    bool seen[numSlots] = {};
+    for (int v : scratch)
+    {
+        if (v < 0 || v >= numSlots || seen[v])
+            return;
+        seen[v] = true;
+    }
+    std::copy(std::begin(scratch), std::end(scratch), slotOrder);
     packedSlotOrder.store(packOrder(slotOrder), std::memory_order_relaxed);
+}
+
+float FXRackEngine::readMeter(int s, FXMeter kind) const noexcept
+{
+    if (s < 0 || s >= numSlots || !slots[s].enabled)
+        return 0.0f;
+    const auto* info = fxModuleInfo(slots[s].type);
+    if (info == nullptr || info->meter != kind)
+        return 0.0f;
+    return modules.meter(static_cast<size_t>(s), slots[s].type);
+}
+
+float FXRackEngine::getGainReductionDbForSlot(int slot) const noexcept
+{
+    return readMeter(slot, FXMeter::GainReduction);
+}
+
+float FXRackEngine::firstMeter(FXMeter kind) const noexcept
+{
+    for (int s = 0; s < numSlots; ++s)
+    {
+        const auto* info = slots[s].enabled ? fxModuleInfo(slots[s].type) : nullptr;
+        if (info != nullptr && info->meter == kind)
+            return readMeter(s, kind);
+    }
+    return 0.0f;
+}
+
+float FXRackEngine::getCompressorGR() const noexcept
+{
+    return firstMeter(FXMeter::GainReduction);
+}
+
+float FXRackEngine::getDriveLevel() const noexcept
+{
+    return firstMeter(FXMeter::DriveLevel);
 }
 
 } // namespace VynDSP

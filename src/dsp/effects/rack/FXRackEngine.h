@@ -1,5 +1,8 @@
 #pragma once
 
+#include "dsp/effects/rack/FXModule.h"
+#include "dsp/effects/rack/FXModuleList.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -7,53 +10,83 @@
 namespace VynDSP
 {
 
-enum FXType : int
-{
-    FX_EMPTY = 16,
-    FX_NUM_TYPES = 45
-};
-
-// Six-slot effect rack. The module instances arrive with the rack modules; until then a
-// prepared slot passes audio through.
+// The six-slot effect rack at the end of the effect chain. Each slot runs one module type (or
+// nothing), in series on the running signal or on a parallel bus fed with the rack input; then
+// an output gain and an optional soft clip. Every slot owns one instance of every module type,
+// so choosing a type only selects which instance runs: nothing is constructed or destroyed after
+// construction, and an instance is allocated only when its slot is prepared for its type.
+//
+// Threads: the message thread prepares and resets slots (prepareSlotDSP, resetSlotDSP, reset
+// from releaseResources) and writes `sampleRate` and `preparedType`, always under the owner's
+// rack lock; the audio thread runs process, reset and unpackAudioSlotOrder only while it holds
+// that lock through a try. The slot order crosses threads only as `packedSlotOrder`.
 class FXRackEngine
 {
 public:
-    static constexpr int numSlots = 6;
+    static constexpr int numSlots = fxRackNumSlots;
 
     struct Slot
     {
         bool enabled = false;
-        int type = FX_EMPTY;
-        float params[5] = { 5.0f, 5.0f, 5.0f, 5.0f, 5.0f };
+        int type = FX_EMPTY; // requested type
+        float params[5] = {5.0f, 5.0f, 5.0f, 5.0f, 5.0f};
         bool parallel = false;
     };
 
-    FXRackEngine();
+    FXRackEngine() = default;
+    FXRackEngine(const FXRackEngine&) = delete;
+    FXRackEngine& operator=(const FXRackEngine&) = delete;
 
+    // Message thread, rack lock held; may allocate. Leaves `preparedType` to the caller. Type 16
+    // and types outside 0..44 do nothing, as does a slot outside 0..5.
     void prepareSlotDSP(size_t slot, FXType type, double rate);
-    void resetSlotDSP(size_t slot, FXType type);
-    void reset();
-    void process(float& l, float& r);
-    void processSlotDSP(size_t slot, FXType type, float& l, float& r, float p1, float p2, float p3, float p4, float p5);
-    void moveSlot(int from, int to);
+    // Clears the instance's state and buffer contents, keeping its allocation.
+    void resetSlotDSP(size_t slot, FXType type) noexcept;
+    // Resets every slot's prepared instance.
+    void reset() noexcept;
 
-    // Unpacks the order published by the message thread; the audio thread calls it once per block.
+    // One stereo sample through the rack, in place.
+    void process(float& l, float& r) noexcept;
+    void processSlotDSP(size_t slot, FXType type, float& l, float& r, float p1, float p2, float p3, float p4,
+                        float p5) noexcept;
+
+    // Message thread: moves the slot at display position `from` to position `to`.
+    void moveSlot(int from, int to) noexcept;
+
+    // Audio thread, once per block: takes over the order published by the message thread.
     void unpackAudioSlotOrder() noexcept;
 
-    // Order as packed for the audio thread: position i in bits 4i..4i+3.
+    // Order packed for the audio thread: position i in bits 4i..4i+3.
     static uint64_t packOrder(const int order[numSlots]) noexcept;
+
+    // Editor readouts. A slot's gain reduction (decibels) when it is enabled and its requested
+    // type is a compressor; the first such slot by slot number; the first enabled tape slot's
+    // drive level. 0 when there is none.
+    float getGainReductionDbForSlot(int slot) const noexcept;
+    float getCompressorGR() const noexcept;
+    float getDriveLevel() const noexcept;
+
+    // A slot runs only while its requested type is a built module prepared for that slot.
+    bool slotRuns(int slot) const noexcept;
 
     bool rackOn = false;
     float outputGain = 1.0f;
     bool softClipOn = true;
-    float clipLevel = 0.0f;
-    float clipLevelDisplay = 0.0f;
-    double sampleRate = 44100.0;
-    int preparedType[numSlots] = { -1, -1, -1, -1, -1, -1 };
+    float clipLevel = 0.0f;                     // smoothed soft-clip activity, 0..1.5
+    std::atomic<float> clipLevelDisplay {0.0f}; // for the editor's soft-clip lamp
+    double sampleRate = 44100.0;                // rate the slots were last prepared for
+    int preparedType[numSlots] = {-1, -1, -1, -1, -1, -1};
     Slot slots[numSlots];
-    int slotOrder[numSlots] = { 0, 1, 2, 3, 4, 5 };
-    int audioSlotOrder[numSlots] = { 0, 1, 2, 3, 4, 5 };
-    std::atomic<uint64_t> packedSlotOrder { 0x543210 };
+    int slotOrder[numSlots] = {0, 1, 2, 3, 4, 5};      // message thread
+    int audioSlotOrder[numSlots] = {0, 1, 2, 3, 4, 5}; // audio thread
+    std::atomic<uint64_t> packedSlotOrder {0x543210};
+
+    FXModules modules;
+
+private:
+    float readMeter(int slot, FXMeter kind) const noexcept;
+    // The meter of the first enabled slot, by slot number, whose requested type drives it.
+    float firstMeter(FXMeter kind) const noexcept;
 };
 
 } // namespace VynDSP

@@ -1,62 +1,64 @@
 #pragma once
 
-#include "dsp/StandInCallLog.h"
-#include "dsp/voices/mod/AnalogADSR.h"
 #include "dsp/voices/ParameterBlocks.h"
+#include "dsp/voices/strings/EnsembleChorus.h"
+#include "dsp/voices/strings/StringVoice.h"
 
 #include <array>
 
 namespace VynDSP
 {
 
-// Stand-in for one string voice: its envelope is what says it is active.
-struct StringVoice
-{
-    AnalogADSR envelope;
-};
-
-// What the stand-in records of the calls it receives.
-enum class StringsCallKind
-{
-    noteOn,
-    noteOff,
-    allNotesOff,
-    polyPressure,
-    channelPressureForChannel,
-    channelPressure,
-    mpePitchBend
-};
-
-// Stand-in for the 16-voice strings engine: renders silence until the voices land, and keeps
-// the latest calls it received (a fixed ring, nothing allocated) so the dispatch can be observed.
-class StringsEngine : public StandInCallLog<StringsCallKind>
+// The sixteen-voice string section: the voices' sum through a shared delayed vibrato, a
+// two-band tone control and the ensemble, which makes the mono section stereo.
+//
+// Held by value in the processor: parameters once per block, process once per sample; the
+// ensemble's lines are the only memory it allocates, in setSampleRate.
+class StringsEngine
 {
 public:
     static constexpr int numVoices = 16;
 
-    void setSampleRate(double rate) { sampleRate = rate > 0.0 ? rate : 44100.0; }
-    void reset() {}
-    void allNotesOff() { record(CallKind::allNotesOff, -1, 0.0f, 0); }
-    void noteOn(int key, float velocity, const StringsParams&, int channel)
-    {
-        record(CallKind::noteOn, key, velocity, channel);
-    }
-    void noteOff(int key, const StringsParams&, int channel) { record(CallKind::noteOff, key, 0.0f, channel); }
-    void handlePolyPressure(int key, float pressure) { record(CallKind::polyPressure, key, pressure, 0); }
-    void handleChannelPressureForChannel(int channel, float pressure)
-    {
-        record(CallKind::channelPressureForChannel, -1, pressure, channel);
-    }
-    void handleChannelPressure(float pressure) { record(CallKind::channelPressure, -1, pressure, 0); }
-    void handleMPEPitchBendForChannel(int channel, float semitones)
-    {
-        record(CallKind::mpePitchBend, -1, semitones, channel);
-    }
-    void prepareBlock(const StringsParams&) {}
-    void process(const StringsParams&, float, float, float& left, float& right) { left = right = 0.0f; }
+    StringsEngine();
 
-    std::array<StringVoice, numVoices> voices {};
     double sampleRate = 44100.0;
+    std::array<StringVoice, numVoices> voices {};
+    EnsembleChorus ensemble;
+    double vibratoPhase = 0.0; // shared vibrato, cycles
+    float eqLowState = 0.0f;
+    float eqHighState = 0.0f;
+    float eqLowCoef = 0.0f;
+    float eqHighCoef = 0.0f;
+    float lastEqLow = -999.0f; // knob value behind eqLowGain
+    float lastEqHigh = -999.0f;
+    float eqLowGain = 1.0f;
+    float eqHighGain = 1.0f;
+
+    // Stores the rate, sets up the voices and sizes the ensemble's lines (allocates).
+    void setSampleRate(double newSampleRate);
+
+    // Every voice and the shared state back to silence; settings and coefficients stay.
+    void reset();
+
+    // Stops every voice at once and clears the ensemble.
+    void allNotesOff();
+
+    void noteOn(int key, float velocity, const StringsParams& params, int channel);
+    // Releases the voices of the key (of that channel only when channel >= 0).
+    void noteOff(int key, const StringsParams& params, int channel);
+    void handlePolyPressure(int key, float pressure);
+    void handleChannelPressureForChannel(int channel, float pressure);
+    void handleChannelPressure(float pressure);
+    void handleMPEPitchBendForChannel(int channel, float semitones);
+
+    void prepareBlock(const StringsParams& params);
+
+    // One stereo sample. With no voice active the outputs are left untouched.
+    void process(const StringsParams& params, float pitchMultiplier, float pitchBend, float& left,
+                 float& right) noexcept;
+
+    // The voice a new note takes: the first idle one, else the first released one, else voice 0.
+    int chooseVoice() const noexcept;
 };
 
 } // namespace VynDSP

@@ -763,9 +763,10 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
 TEST(SynthEngineInProcessor, AChordFromMidiSoundsAtItsPitches)
 {
     ProcessorRig rig;
-    // The synthesizer's own partials only: the brass section would add its 16' octave below.
-    auto* brassOutput = rig.processor->parameters.getParameter("BRASS_OUTPUT");
-    brassOutput->setValueNotifyingHost(0.0f);
+    // The synthesizer's own partials only: the brass and string sections would add their 16'
+    // octave below.
+    for (const char* id : {"BRASS_OUTPUT", "STRINGS_OUTPUT"})
+        rig.processor->parameters.getParameter(id)->setValueNotifyingHost(0.0f);
     juce::MidiBuffer midi;
     const int chord[] = {45, 52, 61};
     for (int k : chord)

@@ -1,0 +1,67 @@
+// Sixteen held string notes through the strings engine at 48 kHz, in 512-sample blocks on one
+// core: prepareBlock per block, process per sample, as the block loop drives it. The
+// "x_realtime" counter is seconds of audio rendered per second of CPU time.
+//
+// Argument 0: the default section (16' and 8', vibrato off, ensemble on, circuit age 1).
+// Argument 1: the heaviest one (all three footages, delayed vibrato and pressure vibrato
+// running on every voice).
+
+#include "dsp/voices/strings/StringsEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+[[gnu::noinline]] float renderBlock(VynDSP::StringsEngine& engine, const VynDSP::StringsParams& params)
+{
+    engine.prepareBlock(params);
+    float sum = 0.0f;
+    for (int i = 0; i < kBlock; ++i)
+    {
+        float left = 0.0f, right = 0.0f;
+        engine.process(params, 1.0f, 0.0f, left, right);
+        sum += left + right;
+    }
+    return sum;
+}
+
+void heldStrings(benchmark::State& state)
+{
+    auto engine = std::make_unique<VynDSP::StringsEngine>();
+    engine->setSampleRate(kRate);
+    engine->reset();
+    engine->allNotesOff();
+
+    VynDSP::StringsParams params;
+    if (state.range(0) == 1)
+    {
+        params.scale4 = true;
+        params.vibratoOff = false;
+        params.vibDelay = 0.0f;
+        params.vibInt = 5.0f;
+        params.atVibrato = 5.0f;
+    }
+    for (int k = 0; k < VynDSP::StringsEngine::numVoices; ++k)
+        engine->noteOn(36 + 3 * k, 0.8f, params, 1);
+    if (state.range(0) == 1)
+        engine->handleChannelPressure(0.7f);
+
+    // Past the attack before timing starts: 0.5 s.
+    for (int b = 0; b < static_cast<int>(0.5 * kRate / kBlock); ++b)
+        renderBlock(*engine, params);
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderBlock(*engine, params));
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK(heldStrings)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "dsp/effects/rack/FXModule.h"
+#include "dsp/effects/rack/modules/DecimatorLoFiDSP.h"
+#include "dsp/effects/rack/modules/OpticalCompressorDSP.h"
+#include "dsp/effects/rack/modules/TapeDriveDSP.h"
+#include "dsp/effects/rack/modules/UnbuiltModules.h"
+
+#include <array>
+#include <cstddef>
+#include <tuple>
+
+namespace VynDSP
+{
+
+// Every module type's instances, six of each (instance s belongs to slot s), and the tables that
+// turn a slot's type number into a call on the right instance. Everything here is generated from
+// the class list, so preparation, reset, processing, meters and the registry rows cannot drift
+// apart.
+template <class... Modules> class FXModuleSet
+{
+public:
+    static constexpr int numTypes = static_cast<int>(sizeof...(Modules));
+    static constexpr std::array<FXModuleInfo, sizeof...(Modules)> rows {Modules::info...};
+
+    static constexpr bool inTypeOrder() noexcept
+    {
+        int expected = 0;
+        return ((static_cast<int>(Modules::info.type) == expected++) && ...);
+    }
+
+    static constexpr bool isRunnable(int type) noexcept
+    {
+        return type >= 0 && type < numTypes && rows[static_cast<size_t>(type)].built;
+    }
+
+    // Callers check the slot and that the type is in range; these only pick the instance.
+    void prepare(size_t slot, int type, double rate)
+    {
+        static constexpr PrepareFn table[] = {&prepareOne<Modules>...};
+        table[type](*this, slot, rate);
+    }
+    void reset(size_t slot, int type) noexcept
+    {
+        static constexpr ResetFn table[] = {&resetOne<Modules>...};
+        table[type](*this, slot);
+    }
+    void process(size_t slot, int type, float& l, float& r, const float* p) noexcept
+    {
+        static constexpr ProcessFn table[] = {&processOne<Modules>...};
+        table[type](*this, slot, l, r, p);
+    }
+    float meter(size_t slot, int type) const noexcept
+    {
+        static constexpr MeterFn table[] = {&meterOne<Modules>...};
+        return table[type](*this, slot);
+    }
+
+    template <int Type> auto& instance(size_t slot) noexcept
+    {
+        return std::get<static_cast<size_t>(Type)>(instances)[slot];
+    }
+    template <int Type> const auto& instance(size_t slot) const noexcept
+    {
+        return std::get<static_cast<size_t>(Type)>(instances)[slot];
+    }
+
+private:
+    using PrepareFn = void (*)(FXModuleSet&, size_t, double);
+    using ResetFn = void (*)(FXModuleSet&, size_t) noexcept;
+    using ProcessFn = void (*)(FXModuleSet&, size_t, float&, float&, const float*) noexcept;
+    using MeterFn = float (*)(const FXModuleSet&, size_t) noexcept;
+
+    template <class M> static void prepareOne(FXModuleSet& set, size_t slot, double rate)
+    {
+        std::get<std::array<M, fxRackNumSlots>>(set.instances)[slot].prepare(rate);
+    }
+    template <class M> static void resetOne(FXModuleSet& set, size_t slot) noexcept
+    {
+        std::get<std::array<M, fxRackNumSlots>>(set.instances)[slot].reset();
+    }
+    template <class M>
+    static void processOne(FXModuleSet& set, size_t slot, float& l, float& r, const float* p) noexcept
+    {
+        std::get<std::array<M, fxRackNumSlots>>(set.instances)[slot].process(l, r, p[0], p[1], p[2], p[3], p[4]);
+    }
+    template <class M> static float meterOne(const FXModuleSet& set, size_t slot) noexcept
+    {
+        if constexpr (M::info.meter != FXMeter::None)
+            return std::get<std::array<M, fxRackNumSlots>>(set.instances)[slot].meterReading();
+        else
+            return 0.0f;
+    }
+
+    std::tuple<std::array<Modules, fxRackNumSlots>...> instances;
+};
+
+// The module classes in FXType order, one entry per type number; the empty slot holds its place
+// at 16. Building a module type means replacing its UnbuiltModule entry by the new class.
+using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
+                              OpticalCompressorDSP,               //  1
+                              UnbuiltModule<FX_MOOG>,             //  2
+                              UnbuiltModule<FX_PHASER>,           //  3
+                              UnbuiltModule<FX_FLANGER>,          //  4
+                              UnbuiltModule<FX_DIMENSION>,        //  5
+                              UnbuiltModule<FX_SPACE_ECHO>,       //  6
+                              UnbuiltModule<FX_CLOUDS>,           //  7
+                              UnbuiltModule<FX_PLATEAU>,          //  8
+                              UnbuiltModule<FX_EQ>,               //  9
+                              UnbuiltModule<FX_RINGS>,            // 10
+                              UnbuiltModule<FX_BEFACO_SPRING>,    // 11
+                              UnbuiltModule<FX_WARPS>,            // 12
+                              UnbuiltModule<FX_BEFACO_CRUSH>,     // 13
+                              UnbuiltModule<FX_BODE>,             // 14
+                              DecimatorLoFiDSP,                   // 15
+                              EmptySlotModule,                    // 16
+                              UnbuiltModule<FX_RIPPLES>,          // 17
+                              UnbuiltModule<FX_BF22>,             // 18
+                              UnbuiltModule<FX_FLAME>,            // 19
+                              UnbuiltModule<FX_CENTAUR>,          // 20
+                              UnbuiltModule<FX_DEBRIATUS>,        // 21
+                              UnbuiltModule<FX_LUBADH>,           // 22
+                              UnbuiltModule<FX_BEADS>,            // 23
+                              UnbuiltModule<FX_SPAT>,             // 24
+                              UnbuiltModule<FX_MSMATRIX>,         // 25
+                              UnbuiltModule<FX_OCHD>,             // 26
+                              UnbuiltModule<FX_MARBLES>,          // 27
+                              UnbuiltModule<FX_AH_GALAXY>,        // 28
+                              UnbuiltModule<FX_ATHRU>,            // 29
+                              UnbuiltModule<FX_RESCOMB>,          // 30
+                              UnbuiltModule<FX_ROTARY>,           // 31
+                              UnbuiltModule<FX_CASSETTE>,         // 32
+                              UnbuiltModule<FX_SPANK>,            // 33
+                              UnbuiltModule<FX_VOCODER>,          // 34
+                              UnbuiltModule<FX_CHORD>,            // 35
+                              UnbuiltModule<FX_CRYSTAL>,          // 36
+                              UnbuiltModule<FX_REVERSE_WARP>,     // 37
+                              UnbuiltModule<FX_STUTTER>,          // 38
+                              UnbuiltModule<FX_FREEZE>,           // 39
+                              UnbuiltModule<FX_SCRUB>,            // 40
+                              UnbuiltModule<FX_FORMANT>,          // 41
+                              UnbuiltModule<FX_ELEMENTS>,         // 42
+                              UnbuiltModule<FX_BOGAUDIO_PRESSOR>, // 43
+                              UnbuiltModule<FX_BUTTERCOMP>>;      // 44
+
+static_assert(FXModules::numTypes == FX_NUM_TYPES, "one module class per FXType value");
+static_assert(FXModules::inTypeOrder(), "module classes listed in FXType order");
+static_assert(!FXModules::rows[FX_EMPTY].built, "the empty slot never runs");
+
+// The registry row of a type number, or null outside 0..44.
+inline const FXModuleInfo* fxModuleInfo(int type) noexcept
+{
+    return type >= 0 && type < FXModules::numTypes ? &FXModules::rows[static_cast<size_t>(type)] : nullptr;
+}
+
+} // namespace VynDSP

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <vector>
+
+namespace VynDSP
+{
+
+// The string section's ensemble: three bucket-brigade style delay taps swept by a slow and a
+// fast sine, 120 degrees apart, turning the mono section into a wide stereo chorus. The wet
+// path is companded as analogue delay lines are for noise reduction (pre-emphasis and a 2:1
+// compressor before the lines, the inverse after them), so the taps carry the mild grit and
+// level breathing of an analogue delay line.
+//
+// Plain object held by the strings engine. The lines are sized in prepare (message thread);
+// before that the length is 0 and the chorus passes its input through.
+class EnsembleChorus
+{
+public:
+    static constexpr int numTaps = 3;
+
+    double sampleRate = 44100.0;
+    std::vector<float> lines[numTaps]; // one line per tap, each `length` samples
+    int writeIndex = 0;
+    int length = 0;
+    double slowPhase = 0.0; // 0.59 Hz sweep, cycles
+    double fastPhase = 0.0; // 5.85 Hz shimmer, cycles
+    bool enabled = true;
+    float tapSmoothCoef = 0.7f;
+    float tapSmooth[numTaps] = {0.0f, 0.0f, 0.0f};
+    float tapPrevious[numTaps] = {0.0f, 0.0f, 0.0f};
+    float emphasisCoef = 0.2f;
+    float attackCoef = 0.01f;
+    float releaseCoef = 0.003f;
+    float emphasisState = 0.0f;
+    float level = 0.1f; // compander envelope
+    float deemphasis[numTaps] = {0.0f, 0.0f, 0.0f};
+
+    // Sets the rate (44100 when not a positive finite value), sizes the lines (allocates) and
+    // computes the coefficients; every state starts from silence.
+    void prepare(double newSampleRate);
+
+    // Silences the lines and every state; keeps the length and the coefficients.
+    void clear() noexcept;
+
+    // One stereo sample. Disabled or not yet prepared, the outputs are the inputs.
+    void process(float inLeft, float inRight, float& outLeft, float& outRight) noexcept;
+};
+
+} // namespace VynDSP

@@ -1,0 +1,354 @@
+#include "dsp/voices/strings/StringVoice.h"
+
+#include "dsp/core/DspMath.h"
+#include "dsp/voices/MicroTuning.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace VynDSP
+{
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+constexpr float twoPiF = 6.2831853f;
+constexpr float ln2 = 0.69314718f;
+
+double usableRate(double rate) noexcept
+{
+    return std::isfinite(rate) && rate > 0.0 ? rate : 44100.0;
+}
+
+// Per-voice spread of the attack and release, as component tolerances would leave them.
+float attackDeviation(int v) noexcept
+{
+    switch (v % 4)
+    {
+    case 0:
+        return 0.08f;
+    case 2:
+        return -0.06f;
+    default:
+        return 0.02f;
+    }
+}
+
+float releaseDeviation(int v) noexcept
+{
+    switch (v % 3)
+    {
+    case 0:
+        return 0.09f;
+    case 1:
+        return -0.07f;
+    default:
+        return 0.01f;
+    }
+}
+
+// Each voice's tuning sits a little off, spread evenly over +-1.35 cents across the sixteen.
+float pitchDeviationCents(int v) noexcept
+{
+    return 0.18f * static_cast<float>(v) - 1.35f;
+}
+
+// A note's footages share one mix level whatever their number: three together are not three
+// times as loud, as from a passive resistor mixer.
+constexpr float footageMixScale = 0.85f;
+
+// Vibrato depths in cents per knob step: 70 at full intensity, 45 at full pressure.
+constexpr float vibratoCentsPerKnob = 7.0f;
+constexpr float pressureVibratoCentsPerKnob = 4.5f;
+constexpr float pressureVibratoHz = 5.2f;
+constexpr float vibratoDelayPerKnob = 0.18f; // seconds, so the knob spans 0..1.8 s
+constexpr float vibratoFadeSeconds = 0.35f;
+} // namespace
+
+// Exactly 1 when the value is negligible, so an untouched wheel or a zero offset changes nothing.
+float StringVoice::PitchFactor::of(float newValue, float stepsPerOctave) noexcept
+{
+    if (newValue != value)
+    {
+        value = newValue;
+        factor = std::abs(newValue) > 0.0001f ? fastExp(newValue * (ln2 / stepsPerOctave)) : 1.0f;
+    }
+    return factor;
+}
+
+StringVoice::StringVoice()
+{
+    for (auto* osc : {&osc16, &osc8, &osc4})
+    {
+        osc->shape = PolyBLEPOscillator::saw;
+        osc->waveIndex = 0;
+    }
+}
+
+float StringVoice::circuitAgeFactor(int32_t circuitAge) noexcept
+{
+    switch (circuitAge)
+    {
+    case 0:
+        return 0.0f;
+    case 1:
+        return 1.0f;
+    case 2:
+        return 2.2f;
+    case 3:
+        return 4.0f;
+    default:
+        return 1.0f;
+    }
+}
+
+void StringVoice::setSampleRate(double newSampleRate)
+{
+    sampleRate = usableRate(newSampleRate);
+    // The oscillators' output smoother sits well above the audio band at any rate.
+    const float outputCoefficient =
+        std::clamp(static_cast<float>(1.0 - std::exp(-twoPi * 36000.0 / sampleRate)), 0.05f, 1.0f);
+    for (auto* osc : {&osc16, &osc8, &osc4})
+    {
+        osc->sampleRate = sampleRate;
+        osc->phaseIncrement = osc->frequency / sampleRate;
+        osc->outputCoefficient = outputCoefficient;
+    }
+    envelope.setSampleRate(sampleRate);
+}
+
+void StringVoice::reset() noexcept
+{
+    for (auto* osc : {&osc16, &osc8, &osc4})
+    {
+        osc->phase = 0.0;
+        osc->pwmPhase = 0.0;
+        osc->pendingResidual = 0.0f;
+        osc->syncedLastSample = false;
+        osc->shaperPrimed = false;
+    }
+    envelope.level = 0.0f;
+    envelope.stage = AnalogADSR::idleStage;
+    key = -1;
+    noteHeld = false;
+    balanceLowPassState = 0.0f;
+    balanceHighPassState = 0.0f;
+    balanceGain = 1.0f;
+    balanceLowPassOn = false;
+    balanceHighPassOn = false;
+    vibratoElapsed = 0.0f;
+}
+
+bool StringVoice::applyEnvelopeTimes(const StringsParams& params) noexcept
+{
+    float attack = (0.45f * params.attack + 0.005f) * attackFactor;
+    float decay = 0.5f * params.decay + 0.02f;
+    float sustain = params.sustain / 10.0f;
+    float release = (0.6f * params.release + 0.02f) * releaseFactor;
+    // Written so that a NaN knob lands on the shortest time or a zero sustain.
+    attack = attack > 0.0002f ? attack : 0.0002f;
+    decay = decay > 0.002f ? decay : 0.002f;
+    release = release > 0.002f ? release : 0.002f;
+    sustain = sustain > 0.0f ? std::min(sustain, 1.0f) : 0.0f;
+
+    if (attack == envelope.attack && decay == envelope.decay && sustain == envelope.sustain &&
+        release == envelope.release)
+        return false;
+    envelope.attack = attack;
+    envelope.decay = decay;
+    envelope.sustain = sustain;
+    envelope.release = release;
+    return true;
+}
+
+void StringVoice::noteOn(int newKey, float newVelocity, const StringsParams& params, int newChannel)
+{
+    key = newKey;
+    channel = newChannel;
+    velocity = newVelocity > 0.0f ? std::min(newVelocity, 1.0f) : 0.0f;
+    noteHeld = true;
+    pressure = 0.0f;
+    mpeBendSemitones = 0.0f;
+    // Each key starts its pressure vibrato at its own phase, so a chord does not wobble as one.
+    pressureVibratoPhase = static_cast<float>(((newKey % 7) + 7) % 7) * 0.14f;
+
+    const float age = circuitAgeFactor(params.circuitAge);
+    attackFactor = 1.0f + age * attackDeviation(voiceIndex);
+    releaseFactor = 1.0f + age * releaseDeviation(voiceIndex);
+    applyEnvelopeTimes(params);
+
+    // Every note-on restarts the envelope from where it stands, so a retrigger never clicks.
+    envelope.fastRelease = false;
+    envelope.updateCoefficients();
+    envelope.stage = AnalogADSR::attackStage;
+
+    const float offset = MicroTuning::getOffsetSemitones(newKey, static_cast<Temperament>(params.temperament));
+    baseFrequency = 440.0 * std::exp2((static_cast<double>(offset) + newKey - 69) / 12.0);
+
+    // No phase reset: the oscillators run on from where they are, so the voices of a chord
+    // shimmer against each other instead of starting in step.
+    for (auto* osc : {&osc16, &osc8, &osc4})
+    {
+        osc->shape = PolyBLEPOscillator::saw;
+        osc->waveIndex = 0;
+    }
+
+    updateKbdBalance(params);
+    vibratoElapsed = 0.0f;
+}
+
+void StringVoice::prepareBlock(const StringsParams& params)
+{
+    if (envelope.stage == AnalogADSR::idleStage)
+        return;
+    if (applyEnvelopeTimes(params))
+        envelope.updateCoefficients();
+    updateKbdBalance(params);
+}
+
+void StringVoice::updateKbdBalance(const StringsParams& params)
+{
+    if (key < 0)
+        return;
+    const float d = static_cast<float>(key - 60);
+    const float k = params.kbdBalance;
+
+    if (k < 4.95f)
+    {
+        // Toward the bass: low keys lifted a little, high keys cut and darkened.
+        const float a = (5.0f - k) / 5.0f;
+        bool lowPass = true;
+        if (key <= 60)
+        {
+            balanceGain = 1.0f + 0.15f * a;
+            lowPass = key >= 51;
+        }
+        else
+        {
+            balanceGain = std::pow(10.0f, -std::min(0.9f * d, 28.0f) * a / 20.0f);
+        }
+        balanceHighPassOn = false;
+        balanceLowPassOn = lowPass;
+        if (lowPass)
+        {
+            const float fc = std::clamp(18000.0f * std::exp2(-1.4f * a * (d + 10.0f) / 12.0f), 1200.0f, 20000.0f);
+            balanceLowPassCoef = static_cast<float>(1.0 - std::exp(-twoPi * fc / sampleRate));
+        }
+    }
+    else if (k > 5.05f)
+    {
+        // Toward the treble: high keys lifted a little, low keys cut and thinned.
+        const float b = (k - 5.0f) / 5.0f;
+        bool highPass = true;
+        if (key >= 60)
+        {
+            balanceGain = 1.0f + 0.15f * b;
+            highPass = key <= 69;
+        }
+        else
+        {
+            balanceGain = std::pow(10.0f, -std::min(-0.9f * d, 28.0f) * b / 20.0f);
+        }
+        balanceLowPassOn = false;
+        balanceHighPassOn = highPass;
+        if (highPass)
+        {
+            const float fc = std::clamp(20.0f + 160.0f * b * (10.0f - d) / 12.0f, 20.0f, 500.0f);
+            balanceHighPassCoef = static_cast<float>(1.0 - std::exp(-twoPi * fc / sampleRate));
+        }
+    }
+    else
+    {
+        // The centre band (and a knob that is not a number) leaves every key alone.
+        balanceGain = 1.0f;
+        balanceLowPassOn = false;
+        balanceHighPassOn = false;
+    }
+}
+
+void StringVoice::setOscillatorFrequency(PolyBLEPOscillator& osc, double target) noexcept
+{
+    if (std::abs(target - osc.frequency) >= 0.0005)
+    {
+        osc.frequency = target < 1.0 ? 1.0 : std::min(target, 0.49 * osc.sampleRate);
+        osc.phaseIncrement = osc.frequency / osc.sampleRate;
+    }
+}
+
+float StringVoice::process(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
+                           double vibratoValue) noexcept
+{
+    if (envelope.stage == AnalogADSR::idleStage)
+        return 0.0f;
+    const float e = envelope.getNextSample();
+    if (envelope.stage == AnalogADSR::idleStage)
+        return 0.0f;
+
+    float cents = 0.0f;
+    if (!params.vibratoOff && params.vibInt > 0.001f)
+    {
+        float fade = 1.0f;
+        if (params.vibDelay > 0.05f)
+        {
+            vibratoElapsed += static_cast<float>(1.0 / sampleRate);
+            const float delay = vibratoDelayPerKnob * params.vibDelay;
+            fade = vibratoElapsed < delay ? 0.0f : std::min((vibratoElapsed - delay) / vibratoFadeSeconds, 1.0f);
+        }
+        cents += static_cast<float>(vibratoValue) * vibratoCentsPerKnob * params.vibInt * fade;
+    }
+
+    if (pressure > 0.001f && params.atVibrato > 0.001f)
+    {
+        pressureVibratoPhase += static_cast<float>(pressureVibratoHz / sampleRate);
+        if (pressureVibratoPhase >= 1.0f)
+            pressureVibratoPhase -= 1.0f;
+        cents += pressure * pressureVibratoCentsPerKnob * params.atVibrato * std::sin(twoPiF * pressureVibratoPhase);
+    }
+
+    const float age = circuitAgeFactor(params.circuitAge);
+    if (age > 0.001f)
+        cents += age * pitchDeviationCents(voiceIndex);
+
+    const double frequency = static_cast<double>(pitchBendFactor.of(pitchBendSemitones, 12.0f)) * baseFrequency *
+                             static_cast<double>(pitchMultiplier) *
+                             static_cast<double>(mpeBendFactor.of(mpeBendSemitones, 12.0f)) *
+                             static_cast<double>(centsFactor.of(cents, 1200.0f));
+
+    float sum = 0.0f;
+    int footages = 0;
+    if (params.scale16)
+    {
+        setOscillatorFrequency(osc16, 0.5 * frequency);
+        sum += osc16.render(false, 0.0, nullptr, nullptr);
+        ++footages;
+    }
+    if (params.scale8)
+    {
+        setOscillatorFrequency(osc8, frequency);
+        sum += osc8.render(false, 0.0, nullptr, nullptr);
+        ++footages;
+    }
+    if (params.scale4)
+    {
+        setOscillatorFrequency(osc4, 2.0 * frequency);
+        sum += osc4.render(false, 0.0, nullptr, nullptr);
+        ++footages;
+    }
+    if (footages == 0)
+        return 0.0f;
+
+    float mix = sum / (footageMixScale * static_cast<float>(footages));
+    if (balanceLowPassOn)
+    {
+        balanceLowPassState += (mix - balanceLowPassState) * balanceLowPassCoef;
+        mix = balanceLowPassState;
+    }
+    if (balanceHighPassOn)
+    {
+        balanceHighPassState += (mix - balanceHighPassState) * balanceHighPassCoef;
+        mix -= balanceHighPassState;
+    }
+    return e * mix * velocity * balanceGain;
+}
+
+} // namespace VynDSP

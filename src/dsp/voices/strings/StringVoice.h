@@ -1,0 +1,84 @@
+#pragma once
+
+#include "dsp/voices/ParameterBlocks.h"
+#include "dsp/voices/mod/AnalogADSR.h"
+#include "dsp/voices/osc/PolyBLEPOscillator.h"
+
+namespace VynDSP
+{
+
+// One voice of the string section: sawtooth oscillators at 16', 8' and 4' footage mixed,
+// through the keyboard-balance filter and one ADSR. The voice runs at the base rate; its
+// oscillators run freely and are never reset by a note, so a chord's voices never start in step.
+//
+// Plain object held by the strings engine; it is active exactly while its envelope's stage is
+// not idle.
+class StringVoice
+{
+public:
+    StringVoice();
+
+    double sampleRate = 44100.0;
+    PolyBLEPOscillator osc16; // one octave below the note
+    PolyBLEPOscillator osc8;  // at the note
+    PolyBLEPOscillator osc4;  // one octave above the note
+    AnalogADSR envelope;
+    int key = -1;
+    int channel = 1; // MIDI channel of the note, -1 for a note without a channel of its own
+    float velocity = 0.0f;
+    bool noteHeld = false;
+    float pressure = 0.0f; // 0..1
+    float mpeBendSemitones = 0.0f;
+    float pressureVibratoPhase = 0.0f; // cycles
+    int voiceIndex = 0;                // position in the engine, 0..15
+    float attackFactor = 1.0f;         // per-voice spread of the attack, fixed at note-on
+    float releaseFactor = 1.0f;        // per-voice spread of the release, fixed at note-on
+    float balanceGain = 1.0f;
+    float balanceLowPassCoef = 1.0f;
+    float balanceHighPassCoef = 0.0f;
+    float balanceLowPassState = 0.0f;
+    float balanceHighPassState = 0.0f;
+    bool balanceLowPassOn = false;
+    bool balanceHighPassOn = false;
+    float vibratoElapsed = 0.0f;  // seconds since note-on, for the vibrato delay
+    double baseFrequency = 440.0; // note frequency after temperament
+
+    // A pitch factor 2^(value/stepsPerOctave) with the value it was worked out for: held notes
+    // repeat the same offsets sample after sample, so the power is taken only when one moves.
+    struct PitchFactor
+    {
+        float value = 0.0f;
+        float factor = 1.0f;
+        float of(float newValue, float stepsPerOctave) noexcept;
+    };
+    PitchFactor centsFactor, mpeBendFactor, pitchBendFactor;
+
+    // Rate of the voice and its oscillators (44100 when not positive) and the envelope's.
+    void setSampleRate(double newSampleRate);
+
+    // Starts (or restarts from its current level) a note on this voice.
+    void noteOn(int newKey, float newVelocity, const StringsParams& params, int newChannel);
+
+    // Once per block while active: envelope times and the keyboard balance follow the knobs.
+    void prepareBlock(const StringsParams& params);
+
+    // Gain and filter of the keyboard balance for this voice's key.
+    void updateKbdBalance(const StringsParams& params);
+
+    // Back to silence: oscillators from phase 0, envelope idle, filters cleared.
+    void reset() noexcept;
+
+    // One mono sample. vibratoValue is the engine's shared vibrato wave (-1..1).
+    float process(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
+                  double vibratoValue) noexcept;
+
+    // How much the per-voice deviations are scaled by the circuit-age setting.
+    static float circuitAgeFactor(int32_t circuitAge) noexcept;
+
+private:
+    // Sets the envelope times from the knobs and the stored factors; true when any changed.
+    bool applyEnvelopeTimes(const StringsParams& params) noexcept;
+    static void setOscillatorFrequency(PolyBLEPOscillator& osc, double target) noexcept;
+};
+
+} // namespace VynDSP

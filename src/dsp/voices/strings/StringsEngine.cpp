@@ -1,0 +1,207 @@
+#include "dsp/voices/strings/StringsEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace VynDSP
+{
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+// Corners of the tone control's two shelves.
+constexpr double eqLowHz = 180.0;
+constexpr double eqHighHz = 3500.0;
+// 2.5 dB per knob step, so the ends of -5..5 give +-12.5 dB.
+constexpr float eqDbPerStep = 2.5f;
+
+// The section's level into the ensemble: sixteen full voices stay clear of clipping.
+constexpr float sectionGain = 0.16f;
+
+float clampPressure(float pressure) noexcept
+{
+    return pressure > 0.0f ? std::min(pressure, 1.0f) : 0.0f;
+}
+
+bool isActive(const StringVoice& voice) noexcept
+{
+    return voice.envelope.stage != AnalogADSR::idleStage;
+}
+} // namespace
+
+StringsEngine::StringsEngine()
+{
+    for (int v = 0; v < numVoices; ++v)
+        voices[static_cast<size_t>(v)].voiceIndex = v;
+}
+
+void StringsEngine::setSampleRate(double newSampleRate)
+{
+    sampleRate = std::isfinite(newSampleRate) && newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        auto& voice = voices[static_cast<size_t>(v)];
+        voice.setSampleRate(sampleRate);
+        voice.voiceIndex = v;
+    }
+    ensemble.prepare(sampleRate);
+    eqLowCoef = static_cast<float>(1.0 - std::exp(-twoPi * eqLowHz / sampleRate));
+    eqHighCoef = static_cast<float>(1.0 - std::exp(-twoPi * eqHighHz / sampleRate));
+}
+
+void StringsEngine::reset()
+{
+    for (auto& voice : voices)
+        voice.reset();
+    ensemble.clear();
+    vibratoPhase = 0.0;
+    eqLowState = 0.0f;
+    eqHighState = 0.0f;
+}
+
+void StringsEngine::allNotesOff()
+{
+    for (auto& voice : voices)
+    {
+        voice.noteHeld = false;
+        voice.envelope.level = 0.0f;
+        voice.envelope.stage = AnalogADSR::idleStage;
+        voice.balanceLowPassState = 0.0f;
+        voice.balanceHighPassState = 0.0f;
+    }
+    ensemble.clear();
+}
+
+int StringsEngine::chooseVoice() const noexcept
+{
+    for (int v = 0; v < numVoices; ++v)
+        if (!isActive(voices[static_cast<size_t>(v)]))
+            return v;
+    for (int v = 0; v < numVoices; ++v)
+        if (!voices[static_cast<size_t>(v)].noteHeld)
+            return v;
+    return 0;
+}
+
+void StringsEngine::noteOn(int key, float velocity, const StringsParams& params, int channel)
+{
+    // The split plays the section from one half of the keyboard only.
+    if ((params.split == 0 && key >= 60) || (params.split == 2 && key < 60))
+        return;
+    voices[static_cast<size_t>(chooseVoice())].noteOn(key, velocity, params, channel);
+}
+
+void StringsEngine::noteOff(int key, const StringsParams&, int channel)
+{
+    for (auto& voice : voices)
+    {
+        if (voice.key != key || (channel >= 0 && voice.channel != channel))
+            continue;
+        voice.noteHeld = false;
+        if (isActive(voice))
+            voice.envelope.stage = AnalogADSR::releaseStage;
+    }
+}
+
+void StringsEngine::handlePolyPressure(int key, float pressure)
+{
+    const float p = clampPressure(pressure);
+    for (auto& voice : voices)
+        if (isActive(voice) && voice.key == key)
+            voice.pressure = p;
+}
+
+void StringsEngine::handleChannelPressureForChannel(int channel, float pressure)
+{
+    const float p = clampPressure(pressure);
+    for (auto& voice : voices)
+        if (isActive(voice) && voice.channel == channel)
+            voice.pressure = p;
+}
+
+void StringsEngine::handleChannelPressure(float pressure)
+{
+    const float p = clampPressure(pressure);
+    for (auto& voice : voices)
+        if (isActive(voice))
+            voice.pressure = p;
+}
+
+void StringsEngine::handleMPEPitchBendForChannel(int channel, float semitones)
+{
+    const float s = std::isfinite(semitones) ? semitones : 0.0f;
+    for (auto& voice : voices)
+        if (isActive(voice) && voice.channel == channel)
+            voice.mpeBendSemitones = s;
+}
+
+void StringsEngine::prepareBlock(const StringsParams& params)
+{
+    for (auto& voice : voices)
+        voice.prepareBlock(params);
+}
+
+void StringsEngine::process(const StringsParams& params, float pitchMultiplier, float pitchBend, float& left,
+                            float& right) noexcept
+{
+    if (!params.output || !(params.scale16 || params.scale8 || params.scale4))
+    {
+        left = right = 0.0f;
+        return;
+    }
+
+    double vibrato = 0.0;
+    if (!params.vibratoOff && params.vibInt > 0.001f)
+    {
+        // 0.5 to 12 Hz over the speed knob.
+        vibratoPhase += (1.15 * static_cast<double>(params.vibSpeed) + 0.5) / sampleRate;
+        if (vibratoPhase >= 1.0)
+            vibratoPhase -= 1.0;
+        if (!(vibratoPhase >= 0.0 && vibratoPhase < 1.0)) // a runaway speed knob
+            vibratoPhase = 0.0;
+        vibrato = std::sin(twoPi * vibratoPhase);
+    }
+
+    float sum = 0.0f;
+    bool anyActive = false;
+    for (auto& voice : voices)
+    {
+        if (!isActive(voice))
+            continue;
+        anyActive = true;
+        sum += voice.process(params, pitchMultiplier, pitchBend, vibrato);
+    }
+    // Between notes the ensemble stands still and its lines keep what they hold.
+    if (!anyActive)
+        return;
+
+    const float x = sum * (params.volume / 10.0f) * sectionGain;
+
+    if (std::abs(params.eqLow - lastEqLow) > 0.01f)
+    {
+        lastEqLow = params.eqLow;
+        eqLowGain = std::pow(10.0f, eqDbPerStep * params.eqLow / 20.0f);
+    }
+    if (std::abs(params.eqHigh - lastEqHigh) > 0.01f)
+    {
+        lastEqHigh = params.eqHigh;
+        eqHighGain = std::pow(10.0f, eqDbPerStep * params.eqHigh / 20.0f);
+    }
+    // Two one-pole shelves: the low band scaled against the rest, then the high band.
+    eqLowState += (x - eqLowState) * eqLowCoef;
+    const float y = eqLowGain * eqLowState + (x - eqLowState);
+    eqHighState += (y - eqHighState) * eqHighCoef;
+    const float z = eqHighState + eqHighGain * (y - eqHighState);
+    if (!std::isfinite(z)) [[unlikely]]
+    {
+        eqLowState = eqHighState = 0.0f;
+        left = right = 0.0f;
+        return;
+    }
+
+    ensemble.enabled = !params.ensembleOff;
+    ensemble.process(z, z, left, right);
+}
+
+} // namespace VynDSP

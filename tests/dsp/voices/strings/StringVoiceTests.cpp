@@ -1,0 +1,320 @@
+#include "dsp/voices/strings/StringVoice.h"
+
+#include "Spectrum.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+using VynDSP::PolyBLEPOscillator;
+using VynDSP::StringsParams;
+using VynDSP::StringVoice;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr double kPi = 3.141592653589793;
+
+// One footage (8'), instant attack, full sustain, no vibrato, no per-voice deviation, the
+// balance at its centre: a voice that is just its oscillator.
+StringsParams plainParams()
+{
+    StringsParams p;
+    p.scale16 = false;
+    p.scale8 = true;
+    p.scale4 = false;
+    p.attack = 0.0f;
+    p.decay = 0.0f;
+    p.sustain = 10.0f;
+    p.release = 0.0f;
+    p.vibratoOff = true;
+    p.kbdBalance = 5.0f;
+    p.circuitAge = 0;
+    p.atVibrato = 0.0f;
+    return p;
+}
+
+std::vector<float> render(StringVoice& voice, const StringsParams& params, int samples, double vibrato = 0.0)
+{
+    std::vector<float> out(static_cast<size_t>(samples));
+    for (auto& s : out)
+        s = voice.process(params, 1.0f, 0.0f, vibrato);
+    return out;
+}
+
+// A voice that has played `key` for `settle` samples, then renders `samples` more.
+std::vector<float> playAndRender(const StringsParams& params, int key, int settle, int samples)
+{
+    StringVoice voice;
+    voice.setSampleRate(kRate);
+    voice.noteOn(key, 1.0f, params, 1);
+    render(voice, params, settle);
+    return render(voice, params, samples);
+}
+
+// Power of the partial nearest `hz` (the window's main lobe), from a windowed spectrum.
+double partialPower(const std::vector<double>& spectrum, size_t fftSize, double hz)
+{
+    const auto centre = static_cast<long>(std::lround(hz * static_cast<double>(fftSize) / kRate));
+    double sum = 0.0;
+    for (long b = centre - 5; b <= centre + 5; ++b)
+        if (b >= 0 && b < static_cast<long>(spectrum.size()))
+            sum += spectrum[static_cast<size_t>(b)];
+    return sum;
+}
+
+double powerDb(double ratio)
+{
+    return 10.0 * std::log10(ratio);
+}
+} // namespace
+
+//==============================================================================
+// Each footage on its own sits 1/0.85 above a bare sawtooth; two or three share the same mix,
+// so the 16' partial (which no other footage reaches) drops to 1/(0.85 n).
+TEST(StringVoice, FootagesMixToOneLevelWhateverTheirNumber)
+{
+    struct Case
+    {
+        bool scale16, scale8, scale4;
+        double probeHz; // a partial only one footage has
+        int footages;
+    };
+    const Case cases[] = {
+        {false, true, false, 440.0, 1}, {false, false, true, 880.0, 1}, {true, false, false, 220.0, 1},
+        {true, true, false, 220.0, 2},  {true, false, true, 220.0, 2},  {true, true, true, 220.0, 3},
+    };
+
+    constexpr size_t n = 16384;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.scale16 << c.scale8 << c.scale4);
+        auto params = plainParams();
+        params.scale16 = c.scale16;
+        params.scale8 = c.scale8;
+        params.scale4 = c.scale4;
+        const auto voiceOut = playAndRender(params, 69, 4800, static_cast<int>(n));
+
+        PolyBLEPOscillator bare;
+        bare.sampleRate = kRate;
+        bare.frequency = c.probeHz;
+        bare.phaseIncrement = c.probeHz / kRate;
+        bare.outputCoefficient = static_cast<float>(1.0 - std::exp(-2.0 * kPi * 36000.0 / kRate));
+        std::vector<float> bareOut(n);
+        for (auto& s : bareOut)
+            s = bare.render(false, 0.0, nullptr, nullptr);
+
+        const double ratio = partialPower(orvelin::test::windowedPowerSpectrum(voiceOut), n, c.probeHz) /
+                             partialPower(orvelin::test::windowedPowerSpectrum(bareOut), n, c.probeHz);
+        EXPECT_NEAR(powerDb(ratio), 20.0 * std::log10(1.0 / (0.85 * c.footages)), 0.05);
+    }
+
+    auto params = plainParams();
+    params.scale8 = false;
+    const auto silent = playAndRender(params, 69, 0, 2000);
+    EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](float s) { return s == 0.0f; }));
+}
+
+//==============================================================================
+// A constant vibrato wave of +1 shows the depth the delay and fade let through: 70 cents at
+// full intensity, none before the delay, a straight 0.35 s fade-in after it.
+TEST(StringVoice, DelayedVibratoStartsAfterItsDelayAndFadesIn)
+{
+    struct Case
+    {
+        float delayKnob;
+        double atSeconds;
+        double expectedCents, tolerance;
+    };
+    const Case cases[] = {
+        {0.0f, 0.1, 70.0, 1.0},    {0.05f, 0.1, 70.0, 1.0}, // at or below 0.05: full depth at once
+        {10.0f, 0.5, 0.0, 1.0},    {10.0f, 1.77, 0.0, 1.0}, // 1.8 s of delay
+        {10.0f, 1.975, 35.0, 3.0},                          // half way through the fade
+        {10.0f, 2.3, 70.0, 1.0},   {5.0f, 0.875, 0.0, 1.0}, {5.0f, 0.9 + 0.35 / 2.0, 35.0, 3.0}, {5.0f, 1.4, 70.0, 1.0},
+    };
+
+    constexpr int window = 2048;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "delay " << c.delayKnob << " at " << c.atSeconds << " s");
+        auto params = plainParams();
+        params.vibratoOff = false;
+        params.vibInt = 10.0f;
+        params.vibDelay = c.delayKnob;
+        StringVoice voice;
+        voice.setSampleRate(kRate);
+        voice.noteOn(69, 1.0f, params, 1);
+        const int start = static_cast<int>(c.atSeconds * kRate) - window / 2;
+        render(voice, params, start, 1.0);
+        const double hz = orvelin::test::zeroCrossingFrequency(render(voice, params, window, 1.0), kRate);
+        EXPECT_NEAR(1200.0 * std::log2(hz / 440.0), c.expectedCents, c.tolerance);
+    }
+
+    // Each note-on restarts the delay.
+    auto params = plainParams();
+    params.vibratoOff = false;
+    params.vibInt = 10.0f;
+    params.vibDelay = 10.0f;
+    StringVoice voice;
+    voice.setSampleRate(kRate);
+    voice.noteOn(69, 1.0f, params, 1);
+    render(voice, params, static_cast<int>(2.5 * kRate), 1.0);
+    voice.noteOn(69, 1.0f, params, 1);
+    render(voice, params, 4800, 1.0);
+    const double hz = orvelin::test::zeroCrossingFrequency(render(voice, params, window, 1.0), kRate);
+    EXPECT_NEAR(1200.0 * std::log2(hz / 440.0), 0.0, 1.0);
+}
+
+//==============================================================================
+namespace
+{
+enum class Balance
+{
+    flat,
+    lowPass,
+    highPass
+};
+
+// Magnitude of the voice's one-pole balance filter with corner fc at hz (the corner as the
+// one-pole's coefficient 1 - exp(-2 pi fc / rate) defines it).
+double onePoleMagnitude(Balance kind, double fc, double hz)
+{
+    const double c = 1.0 - std::exp(-2.0 * kPi * fc / kRate);
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * hz / kRate);
+    const std::complex<double> lowPass = c / (1.0 - (1.0 - c) * z1);
+    return std::abs(kind == Balance::lowPass ? lowPass : 1.0 - lowPass);
+}
+
+struct BalanceFit
+{
+    double gainDb, cornerHz, worstResidualDb;
+};
+
+// Fits a gain and a corner of the given kind to the level differences (dB) measured at the
+// partials: a search over corners on a fine logarithmic grid, the gain as the mean residual.
+BalanceFit fitBalance(Balance kind, const std::vector<double>& hz, const std::vector<double>& db)
+{
+    BalanceFit best {0.0, 0.0, 1e9};
+    double bestError = 1e300;
+    const int steps = kind == Balance::flat ? 1 : 6000;
+    for (int s = 0; s < steps; ++s)
+    {
+        const double fc = 10.0 * std::pow(2200.0, s / double(steps - (steps > 1 ? 1 : 0)));
+        std::vector<double> residual(hz.size());
+        double mean = 0.0;
+        for (size_t i = 0; i < hz.size(); ++i)
+        {
+            const double model = kind == Balance::flat ? 0.0 : 20.0 * std::log10(onePoleMagnitude(kind, fc, hz[i]));
+            residual[i] = db[i] - model;
+            mean += residual[i] / double(hz.size());
+        }
+        double error = 0.0, worst = 0.0;
+        for (double r : residual)
+        {
+            error += (r - mean) * (r - mean);
+            worst = std::max(worst, std::abs(r - mean));
+        }
+        if (error < bestError)
+        {
+            bestError = error;
+            best = {mean, fc, worst};
+        }
+    }
+    return best;
+}
+} // namespace
+
+// The balance filter measured against the same note at the knob's centre: the level change at
+// every partial below 20 kHz, fitted with a gain and a one-pole corner.
+TEST(StringVoice, KeyboardBalanceGainsAndCornersAtTheKnobEnds)
+{
+    struct Case
+    {
+        float knob;
+        int key;
+        double gainDb;
+        Balance kind;
+        double cornerHz;
+    };
+    const Case cases[] = {
+        {4.96f, 84, 0.0, Balance::flat, 0.0}, // 4.95..5.05 leaves every key alone
+        {5.04f, 36, 0.0, Balance::flat, 0.0},
+        {0.0f, 36, 1.214, Balance::flat, 0.0},        // bass end: low keys lifted by 1.15
+        {0.0f, 60, 1.214, Balance::lowPass, 8018.0},  // ... keys 51..60 slightly darkened
+        {0.0f, 72, -10.8, Balance::lowPass, 3038.0},  // high keys cut 0.9 dB a semitone
+        {0.0f, 108, -28.0, Balance::lowPass, 1200.0}, // cut and corner at their limits
+        {10.0f, 30, -27.0, Balance::highPass, 500.0}, // treble end, mirrored
+        {10.0f, 48, -10.8, Balance::highPass, 313.3},
+        {10.0f, 60, 1.214, Balance::highPass, 153.3},
+        {10.0f, 96, 1.214, Balance::flat, 0.0},
+    };
+
+    constexpr size_t n = 32768;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "knob " << c.knob << " key " << c.key);
+        auto centre = plainParams();
+        auto params = plainParams();
+        params.kbdBalance = c.knob;
+        const auto reference = orvelin::test::windowedPowerSpectrum(playAndRender(centre, c.key, 9600, n));
+        const auto balanced = orvelin::test::windowedPowerSpectrum(playAndRender(params, c.key, 9600, n));
+
+        const double f0 = orvelin::test::midiNoteHz(c.key);
+        std::vector<double> hz, db;
+        for (int h = 1; h * f0 < 20000.0 && h <= 60; ++h)
+        {
+            hz.push_back(h * f0);
+            db.push_back(powerDb(partialPower(balanced, n, h * f0) / partialPower(reference, n, h * f0)));
+        }
+        const auto fit = fitBalance(c.kind, hz, db);
+        EXPECT_NEAR(fit.gainDb, c.gainDb, 0.05);
+        EXPECT_LT(fit.worstResidualDb, 0.05);
+        if (c.kind != Balance::flat)
+        {
+            EXPECT_NEAR(fit.cornerHz / c.cornerHz, 1.0, 0.02);
+        }
+    }
+}
+
+//==============================================================================
+TEST(StringVoice, CircuitAgeSpreadsTheVoicesOnlyWhenSet)
+{
+    for (int age : {0, 3})
+    {
+        SCOPED_TRACE(age);
+        auto params = plainParams();
+        params.circuitAge = age;
+        std::vector<double> cents;
+        std::vector<float> attacks;
+        for (int v : {0, 2, 15})
+        {
+            StringVoice voice;
+            voice.setSampleRate(kRate);
+            voice.voiceIndex = v;
+            voice.noteOn(69, 1.0f, params, 1);
+            render(voice, params, 4800);
+            attacks.push_back(voice.envelope.attack);
+            cents.push_back(
+                1200.0 * std::log2(orvelin::test::zeroCrossingFrequency(render(voice, params, 9600), kRate) / 440.0));
+        }
+        if (age == 0)
+        {
+            EXPECT_EQ(attacks[0], attacks[1]);
+            EXPECT_EQ(attacks[0], attacks[2]);
+            for (double c : cents)
+            {
+                EXPECT_NEAR(c, 0.0, 0.3);
+            }
+        }
+        else
+        {
+            EXPECT_GT(attacks[0], attacks[2]); // +32 % against +8 %
+            EXPECT_LT(attacks[1], attacks[2]); // -24 %
+            EXPECT_NEAR(cents[0], -5.4, 0.3);  // 4 x -1.35 cents
+            EXPECT_NEAR(cents[2], 5.4, 0.3);
+        }
+    }
+}

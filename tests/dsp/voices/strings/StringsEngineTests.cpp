@@ -1,0 +1,323 @@
+#include "dsp/voices/strings/StringsEngine.h"
+
+#include "Spectrum.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <random>
+#include <set>
+#include <vector>
+
+using VynDSP::AnalogADSR;
+using VynDSP::StringsEngine;
+using VynDSP::StringsParams;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 256;
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+// Drives the engine as the block loop does: prepareBlock once per block, process per sample
+// with outputs that start each sample at 0.
+struct EngineRig
+{
+    StringsEngine engine;
+    StringsParams params;
+
+    explicit EngineRig(double rate = kRate)
+    {
+        engine.setSampleRate(rate);
+        engine.reset();
+        engine.allNotesOff();
+        params.attack = 0.0f;
+        params.sustain = 10.0f;
+        params.circuitAge = 0;
+    }
+
+    Stereo render(int samples)
+    {
+        Stereo out {std::vector<float>(size_t(samples)), std::vector<float>(size_t(samples))};
+        for (int i = 0; i < samples; ++i)
+        {
+            if (i % kBlock == 0)
+                engine.prepareBlock(params);
+            float l = 0.0f, r = 0.0f;
+            engine.process(params, 1.0f, 0.0f, l, r);
+            out.left[size_t(i)] = l;
+            out.right[size_t(i)] = r;
+        }
+        return out;
+    }
+
+    std::vector<int> voiceKeys() const
+    {
+        std::vector<int> keys;
+        for (const auto& v : engine.voices)
+            keys.push_back(v.envelope.stage != AnalogADSR::idleStage ? v.key : -1);
+        return keys;
+    }
+};
+
+double partialPower(const std::vector<double>& spectrum, size_t fftSize, double rate, double hz)
+{
+    const auto centre = static_cast<long>(std::lround(hz * double(fftSize) / rate));
+    double sum = 0.0;
+    for (long b = centre - 5; b <= centre + 5; ++b)
+        if (b >= 0 && b < long(spectrum.size()))
+            sum += spectrum[size_t(b)];
+    return sum;
+}
+} // namespace
+
+//==============================================================================
+// Sixteen held notes fill the voices in order; the next note takes the first released voice,
+// else voice 0; an idle voice always comes first.
+TEST(StringsEngine, NoteOnTakesAnIdleVoiceThenAReleasedOneThenVoiceZero)
+{
+    EngineRig rig;
+    for (int k = 0; k < 16; ++k)
+        rig.engine.noteOn(40 + k, 0.8f, rig.params, 1);
+    for (int v = 0; v < 16; ++v)
+        EXPECT_EQ(rig.voiceKeys()[size_t(v)], 40 + v);
+
+    rig.engine.noteOn(80, 0.8f, rig.params, 1); // the seventeenth held note
+    auto keys = rig.voiceKeys();
+    EXPECT_EQ(keys[0], 80);
+    EXPECT_EQ(keys[1], 41);
+    EXPECT_EQ(keys[15], 55);
+    EXPECT_TRUE(rig.engine.voices[0].noteHeld);
+
+    rig.engine.noteOff(47, rig.params, -1);
+    rig.engine.noteOff(50, rig.params, -1);
+    rig.engine.noteOn(81, 0.8f, rig.params, 1);
+    EXPECT_EQ(rig.voiceKeys()[7], 81);
+    EXPECT_EQ(rig.voiceKeys()[10], 50); // still releasing
+
+    rig.engine.voices[12].envelope.stage = AnalogADSR::idleStage; // a release that ended
+    rig.engine.noteOn(82, 0.8f, rig.params, 1);
+    EXPECT_EQ(rig.voiceKeys()[12], 82);
+    EXPECT_EQ(rig.voiceKeys()[10], 50);
+}
+
+TEST(StringsEngine, SplitPlaysOneHalfOfTheKeyboard)
+{
+    struct Case
+    {
+        int split, key;
+        bool plays;
+    };
+    const Case cases[] = {
+        {0, 59, true}, {0, 60, false}, {1, 20, true}, {1, 100, true}, {2, 59, false}, {2, 60, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "split " << c.split << " key " << c.key);
+        EngineRig rig;
+        rig.params.split = c.split;
+        rig.engine.noteOn(c.key, 1.0f, rig.params, 1);
+        EXPECT_EQ(rig.voiceKeys()[0] == c.key, c.plays);
+    }
+}
+
+TEST(StringsEngine, ReleasePressureAndBendFindTheirVoicesByKeyAndChannel)
+{
+    EngineRig rig;
+    auto& e = rig.engine;
+    e.noteOn(60, 1.0f, rig.params, 3);
+    e.noteOn(60, 1.0f, rig.params, 4);
+    e.noteOn(64, 1.0f, rig.params, 3);
+
+    e.handlePolyPressure(60, 2.0f); // clamped to 1
+    EXPECT_EQ(e.voices[0].pressure, 1.0f);
+    EXPECT_EQ(e.voices[1].pressure, 1.0f);
+    EXPECT_EQ(e.voices[2].pressure, 0.0f);
+
+    e.handleChannelPressureForChannel(3, 0.5f);
+    e.handleMPEPitchBendForChannel(4, -2.0f);
+    EXPECT_EQ(e.voices[0].pressure, 0.5f);
+    EXPECT_EQ(e.voices[1].pressure, 1.0f);
+    EXPECT_EQ(e.voices[2].pressure, 0.5f);
+    EXPECT_EQ(e.voices[1].mpeBendSemitones, -2.0f);
+    EXPECT_EQ(e.voices[0].mpeBendSemitones, 0.0f);
+
+    e.noteOff(60, rig.params, 4);
+    EXPECT_TRUE(e.voices[0].noteHeld);
+    EXPECT_EQ(e.voices[1].envelope.stage, AnalogADSR::releaseStage);
+    e.noteOff(60, rig.params, -1);
+    EXPECT_EQ(e.voices[0].envelope.stage, AnalogADSR::releaseStage);
+    EXPECT_TRUE(e.voices[2].noteHeld);
+
+    e.handleChannelPressure(std::numeric_limits<float>::quiet_NaN());
+    for (int v = 0; v < 3; ++v)
+        EXPECT_EQ(e.voices[size_t(v)].pressure, 0.0f);
+    e.handleChannelPressure(0.25f);
+    EXPECT_EQ(e.voices[3].pressure, 0.0f); // idle voices keep theirs
+    EXPECT_EQ(e.voices[2].pressure, 0.25f);
+}
+
+//==============================================================================
+TEST(StringsEngine, SilentWithoutVoicesAndWithOutputOrFootagesOff)
+{
+    EngineRig rig;
+    float l = 7.0f, r = 7.0f;
+    rig.engine.process(rig.params, 1.0f, 0.0f, l, r);
+    EXPECT_EQ(l, 7.0f); // nothing active: the caller's zeros stand
+    EXPECT_EQ(r, 7.0f);
+
+    rig.engine.noteOn(60, 1.0f, rig.params, 1);
+    const auto playing = rig.render(4800);
+    EXPECT_GT(orvelin::test::rms(playing.left.data(), 4800), 0.01f);
+
+    auto quiet = [&rig](auto change)
+    {
+        auto params = rig.params;
+        change(params);
+        float l = 7.0f, r = 7.0f;
+        rig.engine.process(params, 1.0f, 0.0f, l, r);
+        return l == 0.0f && r == 0.0f;
+    };
+    EXPECT_TRUE(quiet([](StringsParams& p) { p.output = false; }));
+    EXPECT_TRUE(quiet([](StringsParams& p) { p.scale16 = p.scale8 = p.scale4 = false; }));
+
+    rig.engine.allNotesOff();
+    l = r = 7.0f;
+    rig.engine.process(rig.params, 1.0f, 0.0f, l, r);
+    EXPECT_EQ(l, 7.0f);
+}
+
+TEST(StringsEngine, TheEnsembleMakesTheSectionStereo)
+{
+    for (bool ensembleOff : {false, true})
+    {
+        SCOPED_TRACE(ensembleOff);
+        EngineRig rig;
+        rig.params.ensembleOff = ensembleOff;
+        rig.engine.noteOn(57, 1.0f, rig.params, 1);
+        rig.engine.noteOn(64, 1.0f, rig.params, 1);
+        const auto out = rig.render(9600);
+        double difference = 0.0;
+        for (size_t i = 0; i < out.left.size(); ++i)
+            difference += std::abs(out.left[i] - out.right[i]);
+        EXPECT_EQ(difference > 1.0, !ensembleOff);
+        EXPECT_GT(orvelin::test::rms(out.left.data(), 9600), 0.02f);
+    }
+}
+
+//==============================================================================
+namespace
+{
+// The tone control as two textbook one-pole shelves (corners 180 Hz and 3.5 kHz, the corner
+// as the coefficient 1 - exp(-2 pi fc / rate) defines it), in dB at hz.
+double shelvesDb(double lowDb, double highDb, double hz, double rate)
+{
+    auto lowPass = [&](double fc)
+    {
+        const double c = 1.0 - std::exp(-2.0 * M_PI * fc / rate);
+        return c / (1.0 - (1.0 - c) * std::polar(1.0, -2.0 * M_PI * hz / rate));
+    };
+    const double gl = std::pow(10.0, lowDb / 20.0), gh = std::pow(10.0, highDb / 20.0);
+    const auto l1 = lowPass(180.0), l2 = lowPass(3500.0);
+    return 20.0 * std::log10(std::abs((gl * l1 + 1.0 - l1) * (l2 + gh * (1.0 - l2))));
+}
+} // namespace
+
+// The tone control's ends, measured against the flat setting on the same note: the low band
+// reaches +-12.5 dB far below its corner, and both bands follow one-pole shelves of that gain
+// across the spectrum, each leaving the other end of it alone.
+TEST(StringsEngine, ToneControlEndsShelveTheirBandByTwelveAndAHalfDecibels)
+{
+    constexpr size_t n = 1 << 17;
+    auto spectrum = [&](float eqLow, float eqHigh)
+    {
+        EngineRig rig;
+        rig.params.scale16 = rig.params.scale4 = false;
+        rig.params.scale8 = true;
+        rig.params.vibratoOff = true;
+        rig.params.ensembleOff = true;
+        rig.params.eqLow = eqLow;
+        rig.params.eqHigh = eqHigh;
+        rig.engine.noteOn(12, 1.0f, rig.params, 1); // 16.35 Hz: partials all through the band
+        rig.render(int(0.3 * kRate));
+        return orvelin::test::windowedPowerSpectrum(rig.render(int(n)).left);
+    };
+    auto partialDb = [](const std::vector<double>& a, const std::vector<double>& b, double hz)
+    { return 10.0 * std::log10(partialPower(a, n, kRate, hz) / partialPower(b, n, kRate, hz)); };
+
+    const auto flat = spectrum(0.0f, 0.0f);
+    const double f0 = orvelin::test::midiNoteHz(12);
+    const std::pair<float, float> ends[] = {{5.0f, 0.0f}, {-5.0f, 0.0f}, {0.0f, 5.0f}, {0.0f, -5.0f}};
+    for (const auto& [low, high] : ends)
+    {
+        const auto shelved = spectrum(low, high);
+        for (double probe : {f0, 180.0, 1000.0, 3500.0, 12000.0, 20000.0})
+        {
+            SCOPED_TRACE(testing::Message() << "low " << low << " high " << high << " at " << probe);
+            const double partial = std::round(probe / f0) * f0;
+            EXPECT_NEAR(partialDb(shelved, flat, partial), shelvesDb(2.5 * low, 2.5 * high, partial, kRate), 0.05);
+        }
+        if (low != 0.0f)
+        {
+            EXPECT_NEAR(partialDb(shelved, flat, f0), 2.5 * low, 0.6);
+        }
+    }
+}
+
+//==============================================================================
+TEST(StringsEngine, ExtremeSettingsStayFiniteAndNothingAllocatesWhilePlaying)
+{
+    EngineRig rig;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> knob(0.0f, 10.0f), bipolar(-5.0f, 5.0f);
+    std::uniform_int_distribution<int> key(0, 127), choice(0, 3);
+    float l = 0.0f, r = 0.0f;
+    float loudest = 0.0f;
+
+    orvelin::test::ScopedAllocationGuard guard;
+    for (int block = 0; block < 400; ++block)
+    {
+        auto& p = rig.params;
+        p.scale16 = choice(random) != 0;
+        p.scale8 = choice(random) != 0;
+        p.scale4 = choice(random) != 0;
+        p.attack = knob(random) * 0.1f;
+        p.decay = knob(random);
+        p.sustain = knob(random);
+        p.release = knob(random) * 0.1f;
+        p.eqHigh = bipolar(random);
+        p.eqLow = bipolar(random);
+        p.vibratoOff = choice(random) == 0;
+        p.vibDelay = knob(random);
+        p.vibSpeed = knob(random);
+        p.vibInt = knob(random);
+        p.ensembleOff = choice(random) == 0;
+        p.kbdBalance = knob(random);
+        p.volume = 10.0f;
+        p.circuitAge = choice(random) + (block % 50 == 0 ? 7 : 0);
+        p.atVibrato = knob(random);
+        p.temperament = choice(random);
+        if (block % 3 == 0)
+            rig.engine.noteOn(key(random), 1.0f, p, choice(random) + 1);
+        if (block % 5 == 0)
+            rig.engine.noteOff(key(random), p, -1);
+        rig.engine.handleChannelPressure(knob(random) * 0.1f);
+        rig.engine.handleMPEPitchBendForChannel(choice(random) + 1, bipolar(random) * 9.6f);
+        rig.engine.prepareBlock(p);
+        for (int i = 0; i < 64; ++i)
+        {
+            rig.engine.process(p, 1.0f, bipolar(random) * 0.4f, l, r);
+            ASSERT_TRUE(std::isfinite(l) && std::isfinite(r)) << block;
+            loudest = std::max({loudest, std::abs(l), std::abs(r)});
+        }
+    }
+    EXPECT_EQ(guard.allocations(), 0);
+    EXPECT_LT(loudest, 8.0f);
+}

@@ -1,0 +1,406 @@
+#include "presets/PresetManager.h"
+#include "presets/factory/LegacyPresetNames.h"
+
+#include "PresetFixtures.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using VynDSP::PresetData;
+using VynDSP::PresetManager;
+
+namespace
+{
+PresetData named(const juce::String& name, float delayMix = 0.0f)
+{
+    PresetData p;
+    p.name = name;
+    p.delayMix = delayMix;
+    return p;
+}
+
+juce::StringArray childNames(const juce::XmlElement& root, const char* attribute = "name")
+{
+    juce::StringArray names;
+    for (auto* child : root.getChildIterator())
+        names.add(child->getStringAttribute(attribute));
+    return names;
+}
+
+juce::StringArray listNames(const PresetManager& m)
+{
+    juce::StringArray names;
+    for (const auto& p : m.presetList)
+        names.add(p.name);
+    return names;
+}
+
+// Every test gets a HOME of its own, so the per-user folders start absent.
+class PresetManagerFiles : public ::testing::Test
+{
+protected:
+    orvelin::test::ScopedTemporaryHome home;
+
+    juce::File product() const { return PresetManager::productFolder(); }
+    juce::File legacy() const { return PresetManager::legacyFolder(); }
+
+    static void write(const juce::File& file, const juce::String& text)
+    {
+        ASSERT_TRUE(file.getParentDirectory().createDirectory());
+        ASSERT_TRUE(file.replaceWithText(text, false, false, nullptr));
+    }
+
+    static std::unique_ptr<juce::XmlElement> read(const juce::File& file) { return juce::parseXML(file); }
+
+    static juce::String userPresetsText(std::initializer_list<const PresetData*> presets,
+                                        const char* root = "ORVELIN_USER_PRESETS", const char* tag = "ORVELIN_PRESET")
+    {
+        juce::XmlElement doc(root);
+        for (const auto* p : presets)
+        {
+            auto e = PresetManager::presetToXml(*p);
+            e->setTagName(tag);
+            doc.addChildElement(e.release());
+        }
+        return doc.toString();
+    }
+
+    static juce::String favoritesText(std::initializer_list<const char*> names, const char* root = "ORVELIN_FAVORITES")
+    {
+        juce::XmlElement doc(root);
+        for (const char* n : names)
+            doc.createNewChildElement("FAV")->setAttribute("name", n);
+        return doc.toString();
+    }
+};
+} // namespace
+
+TEST_F(PresetManagerFiles, FreshStartHoldsTheFactoryListAndNamedUserPrograms)
+{
+    PresetManager m;
+    ASSERT_EQ(m.getNumPresets(), 1);
+    EXPECT_EQ(m.presetList[0].name, "Default");
+    EXPECT_EQ(m.presetList[0].category, "");
+    EXPECT_EQ(m.firstUserIndex, 1);
+    EXPECT_TRUE(m.favoriteNames.empty());
+    EXPECT_TRUE(m.getFavoriteIndices().empty());
+    EXPECT_EQ(m.userPrograms[0].name, "Program A-1");
+    EXPECT_EQ(m.userPrograms[7].name, "Program A-8");
+    EXPECT_EQ(m.userPrograms[8].name, "Program B-1");
+    EXPECT_EQ(m.userPrograms[15].name, "Program B-8");
+    // Reading touches nothing on disk.
+    EXPECT_FALSE(product().exists());
+}
+
+TEST_F(PresetManagerFiles, FirstSaveWritesBothFilesWithTheirRootsAndChildren)
+{
+    {
+        PresetManager m;
+        auto pad = orvelin::test::makeFullyPopulatedPreset();
+        pad.name = "My Pad";
+        pad.isFavorite = true;
+        m.addCustomPreset(pad);
+    }
+
+    const auto users = read(product().getChildFile("user_presets.xml"));
+    ASSERT_NE(users, nullptr);
+    EXPECT_TRUE(users->hasTagName("ORVELIN_USER_PRESETS"));
+    EXPECT_EQ(childNames(*users), juce::StringArray("Default", "My Pad"));
+    for (auto* child : users->getChildIterator())
+        EXPECT_TRUE(child->hasTagName("ORVELIN_PRESET"));
+    EXPECT_EQ(users->getChildElement(0)->getStringAttribute("category", "missing"), "");
+
+    const auto folder = product().getChildFile("UserPresets");
+    for (const char* file : {"Default.vynpreset", "My Pad.vynpreset"})
+    {
+        const auto single = read(folder.getChildFile(file));
+        ASSERT_NE(single, nullptr) << file;
+        EXPECT_TRUE(single->hasTagName("ORVELIN_PRESET"));
+        EXPECT_EQ(single->getNumAttributes(), 239);
+    }
+
+    const auto favs = read(product().getChildFile("favorites.xml"));
+    ASSERT_NE(favs, nullptr);
+    EXPECT_TRUE(favs->hasTagName("ORVELIN_FAVORITES"));
+    EXPECT_EQ(childNames(*favs), juce::StringArray("My Pad"));
+    EXPECT_TRUE(favs->getChildElement(0)->hasTagName("FAV"));
+
+    // Written through temporary files that are gone again.
+    EXPECT_EQ(product().getNumberOfChildFiles(juce::File::findFiles), 2);
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 2);
+
+    // The next start reads them back.
+    PresetManager again;
+    ASSERT_EQ(listNames(again), juce::StringArray("Default", "My Pad"));
+    EXPECT_TRUE(again.presetList[1].isFavorite);
+    EXPECT_EQ(again.getFavoriteIndices(), std::vector<int> {1});
+    auto expected = orvelin::test::makeFullyPopulatedPreset();
+    EXPECT_EQ(again.presetList[1].delayTimeMs, expected.delayTimeMs);
+    EXPECT_EQ(again.presetList[1].fxSlots[4].type, expected.fxSlots[4].type);
+}
+
+TEST_F(PresetManagerFiles, AddingReplacesUserPresetsByNameAppendsBesideFactoryNamesAndDefaultTakesEntryZero)
+{
+    PresetManager m;
+    // A second factory entry, as the factory library will provide.
+    m.presetList.push_back(named("KEY 01: Dyno-Tine EP"));
+    m.firstUserIndex = 2;
+
+    m.addCustomPreset(named("Lead", 1.0f));
+    m.addCustomPreset(named("Bass", 2.0f));
+    m.addCustomPreset(named("Lead", 3.0f));
+    EXPECT_EQ(listNames(m), juce::StringArray("Default", "KEY 01: Dyno-Tine EP", "Lead", "Bass"));
+    EXPECT_EQ(m.presetList[2].delayMix, 3.0f);
+
+    m.addCustomPreset(named("KEY 01: Dyno-Tine EP", 4.0f));
+    EXPECT_EQ(m.getNumPresets(), 5);
+    EXPECT_EQ(m.presetList[1].delayMix, 0.0f);
+    EXPECT_EQ(m.presetList[4].delayMix, 4.0f);
+
+    auto mine = named("Default", 5.0f);
+    mine.category = "Pads";
+    m.addCustomPreset(mine);
+    EXPECT_EQ(m.getNumPresets(), 5);
+    EXPECT_EQ(m.presetList[0].delayMix, 5.0f);
+    EXPECT_EQ(m.presetList[0].category, "");
+
+    // The user's "Default" comes back over entry 0 at the next start.
+    PresetManager again;
+    EXPECT_EQ(listNames(again), juce::StringArray("Default", "Lead", "Bass", "KEY 01: Dyno-Tine EP"));
+    EXPECT_EQ(again.presetList[0].delayMix, 5.0f);
+    EXPECT_EQ(again.presetList[0].category, "");
+}
+
+TEST_F(PresetManagerFiles, StoredPresetsLoadInOrderWithLegacyTagsAndDuplicateNames)
+{
+    auto a = named("Twin", 1.0f), b = named("Twin", 2.0f), d = named("Default", 6.0f);
+    d.category = "Keys";
+    juce::XmlElement doc("VYN_USER_PRESETS");
+    doc.addChildElement(PresetManager::presetToXml(a).release());
+    auto legacyTagged = PresetManager::presetToXml(b);
+    legacyTagged->setTagName("VYN_PRESET");
+    doc.addChildElement(legacyTagged.release());
+    doc.createNewChildElement("SOMETHING_ELSE")->setAttribute("name", "Skipped");
+    doc.addChildElement(PresetManager::presetToXml(d).release());
+    write(product().getChildFile("user_presets.xml"), doc.toString());
+
+    PresetManager m;
+    EXPECT_EQ(listNames(m), juce::StringArray("Default", "Twin", "Twin"));
+    EXPECT_EQ(m.presetList[1].delayMix, 1.0f);
+    EXPECT_EQ(m.presetList[2].delayMix, 2.0f);
+    EXPECT_EQ(m.presetList[0].delayMix, 6.0f);
+    EXPECT_EQ(m.presetList[0].category, "");
+    EXPECT_EQ(m.firstUserIndex, 1);
+}
+
+TEST_F(PresetManagerFiles, LegacyFolderPresetsAndFavouritesAreTakenOverWhenTheProductFolderIsMissing)
+{
+    const auto old1 = named("Old One", 1.0f), old2 = named("Old Two", 2.0f);
+    write(legacy().getChildFile("user_presets.xml"), userPresetsText({&old1, &old2}, "VYN_USER_PRESETS", "VYN_PRESET"));
+    write(legacy().getChildFile("favorites.xml"), favoritesText({"Old Two"}, "VYN_FAVORITES"));
+
+    {
+        PresetManager m;
+        EXPECT_EQ(listNames(m), juce::StringArray("Default", "Old One", "Old Two"));
+        EXPECT_EQ(m.getFavoriteIndices(), std::vector<int> {2});
+
+        // A favourite toggle creates the product folder with the favourites alone...
+        m.toggleFavorite(1);
+        EXPECT_TRUE(product().getChildFile("favorites.xml").existsAsFile());
+        EXPECT_FALSE(product().getChildFile("user_presets.xml").exists());
+    }
+    {
+        // ...and the older presets are still there at the next start, and go into the first save.
+        PresetManager m;
+        EXPECT_EQ(listNames(m), juce::StringArray("Default", "Old One", "Old Two"));
+        EXPECT_EQ(m.getFavoriteIndices(), (std::vector<int> {1, 2}));
+        m.addCustomPreset(named("New"));
+        const auto users = read(product().getChildFile("user_presets.xml"));
+        ASSERT_NE(users, nullptr);
+        EXPECT_EQ(childNames(*users), juce::StringArray("Default", "Old One", "Old Two", "New"));
+    }
+    // From now on the product file alone counts: nothing is taken over twice.
+    PresetManager m;
+    EXPECT_EQ(listNames(m), juce::StringArray("Default", "Old One", "Old Two", "New"));
+    // The older folder is only ever read.
+    EXPECT_EQ(legacy().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 2);
+}
+
+TEST_F(PresetManagerFiles, FavouritesWithOldFactoryNamesMarkThePresetsUnderTheirCurrentNames)
+{
+    EXPECT_EQ(VynDSP::kLegacyPresetNameMap.size(), 55u);
+    EXPECT_EQ(VynDSP::currentPresetName("BAS 31: Taurus Lead Bass"), "BAS 31: Taurus Lead Bass");
+    EXPECT_EQ(VynDSP::currentPresetName("pad 01: cs-80 majestic"), "pad 01: cs-80 majestic");
+
+    const auto current = named("PAD 01: Majestic CS-80 Analog Pad");
+    write(product().getChildFile("user_presets.xml"), userPresetsText({&current}));
+    write(product().getChildFile("favorites.xml"), favoritesText({"PAD 01: CS-80 Majestic", "Gone"}));
+
+    PresetManager m;
+    EXPECT_EQ(m.getFavoriteIndices(), std::vector<int> {1});
+    EXPECT_EQ(m.favoriteNames, (std::set<juce::String> {"Gone", "PAD 01: Majestic CS-80 Analog Pad"}));
+
+    ASSERT_TRUE(m.saveFavoritesToDisk());
+    const auto favs = read(product().getChildFile("favorites.xml"));
+    ASSERT_NE(favs, nullptr);
+    EXPECT_EQ(childNames(*favs), juce::StringArray("Gone", "PAD 01: Majestic CS-80 Analog Pad"));
+}
+
+TEST_F(PresetManagerFiles, FavouritesAreWrittenInNameOrderAndToggleBackAndForth)
+{
+    PresetManager m;
+    {
+        PresetManager::ScopedBatch batch(m);
+        for (const char* n : {"b", "A", "a", "\xc3\x89t\xc3\xa9"})
+            m.addCustomPreset(named(juce::String::fromUTF8(n)));
+    }
+    m.toggleFavorite(1);
+    m.toggleFavorite(2);
+    m.toggleFavorite(3);
+    m.toggleFavorite(4);
+    EXPECT_EQ(m.getFavoriteIndices(), (std::vector<int> {1, 2, 3, 4}));
+
+    const auto favoritesFile = product().getChildFile("favorites.xml");
+    auto favs = read(favoritesFile);
+    ASSERT_NE(favs, nullptr);
+    EXPECT_EQ(childNames(*favs), juce::StringArray("A", "a", "b", juce::String::fromUTF8("\xc3\x89t\xc3\xa9")));
+
+    PresetManager again;
+    EXPECT_EQ(again.getFavoriteIndices(), (std::vector<int> {1, 2, 3, 4}));
+
+    // Twice restores the set, and the file follows each time.
+    m.toggleFavorite(2);
+    EXPECT_EQ(childNames(*read(favoritesFile)),
+              juce::StringArray("a", "b", juce::String::fromUTF8("\xc3\x89t\xc3\xa9")));
+    m.toggleFavorite(2);
+    EXPECT_EQ(childNames(*read(favoritesFile)).size(), 4);
+
+    const auto before = favoritesFile.loadFileAsString();
+    for (int bad : {-1, 5, 1000})
+        m.toggleFavorite(bad);
+    EXPECT_EQ(m.getFavoriteIndices(), (std::vector<int> {1, 2, 3, 4}));
+    EXPECT_EQ(favoritesFile.loadFileAsString(), before);
+}
+
+TEST_F(PresetManagerFiles, UserProgramsTakeACopyAndTheirFixedNamesOnlyForValidBankAndSlot)
+{
+    PresetManager m;
+    const auto full = orvelin::test::makeFullyPopulatedPreset();
+    m.saveUserProgram(1, 7, full);
+    EXPECT_EQ(m.userPrograms[15].name, "Program B-8");
+    EXPECT_EQ(m.userPrograms[15].delayTimeMs, full.delayTimeMs);
+    m.saveUserProgram(0, 2, full);
+    EXPECT_EQ(m.userPrograms[2].name, "Program A-3");
+
+    const PresetData untouched = m.userPrograms[1];
+    const std::pair<int, int> ignored[] = {{2, 0}, {-1, 9}, {0, 8}, {1, -1}, {0, -7}};
+    for (const auto& [bank, slot] : ignored)
+        m.saveUserProgram(bank, slot, full);
+    for (int i : {0, 1, 3, 8, 9, 14})
+        EXPECT_EQ(m.userPrograms[i].delayTimeMs, untouched.delayTimeMs) << "program " << i;
+    EXPECT_EQ(m.userPrograms[1].name, "Program A-2");
+}
+
+TEST_F(PresetManagerFiles, UnreadableProductFilesAreMovedAsideBeforeTheFirstWrite)
+{
+    const juce::String brokenPresets = "<ORVELIN_USER_PRESETS><ORVELIN_PRESET name=\"Half";
+    const juce::String foreignFavorites =
+        "<?xml version=\"1.0\"?>\n<SOMETHING_ELSE><FAV name=\"x\"/></SOMETHING_ELSE>\n";
+    const auto presetsFile = product().getChildFile("user_presets.xml");
+    const auto favoritesFile = product().getChildFile("favorites.xml");
+    write(presetsFile, brokenPresets);
+    write(favoritesFile, foreignFavorites);
+    write(product().getChildFile("user_presets.xml.bak"), "an older backup");
+
+    PresetManager m;
+    EXPECT_EQ(listNames(m), juce::StringArray("Default"));
+    // Reading alone leaves them as they are.
+    EXPECT_EQ(presetsFile.loadFileAsString(), brokenPresets);
+
+    auto fav = named("Saved");
+    fav.isFavorite = true;
+    m.addCustomPreset(fav);
+    m.addCustomPreset(named("Second"));
+
+    EXPECT_EQ(product().getChildFile("user_presets.xml.bak").loadFileAsString(), "an older backup");
+    const auto backups = product().findChildFiles(juce::File::findFiles, false, "user_presets.xml*.bak");
+    juce::StringArray backupTexts;
+    for (const auto& f : backups)
+        backupTexts.add(f.loadFileAsString());
+    EXPECT_EQ(backups.size(), 2);
+    EXPECT_TRUE(backupTexts.contains(brokenPresets));
+    EXPECT_EQ(product().getChildFile("favorites.xml.bak").loadFileAsString(), foreignFavorites);
+
+    const auto users = read(presetsFile);
+    ASSERT_NE(users, nullptr);
+    EXPECT_EQ(childNames(*users), juce::StringArray("Default", "Saved", "Second"));
+    const auto favs = read(favoritesFile);
+    ASSERT_NE(favs, nullptr);
+    EXPECT_EQ(childNames(*favs), juce::StringArray("Saved"));
+}
+
+TEST_F(PresetManagerFiles, PresetNamesBecomeFileNamesInsideTheUserPresetsFolder)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {"../../evil", "evil"}, {"a/b\\c", "abc"},          {"..", "Untitled"},   {"", "Untitled"},
+        {".hidden", "hidden"},  {"Pad: Warm?", "Pad Warm"}, {"x/../../y", "x.y"}, {"Plain Name", "Plain Name"},
+    };
+    for (const auto& [name, file] : names)
+        EXPECT_EQ(PresetManager::legalPresetFileName(name), file) << name;
+    // File names are limited in bytes: a long name of two-byte characters is cut short.
+    const auto longName = juce::String::repeatedString(juce::String::fromUTF8("\xc3\xa9"), 150);
+    EXPECT_LE(PresetManager::legalPresetFileName(longName).getNumBytesAsUTF8(), 200u);
+
+    PresetManager m;
+    {
+        PresetManager::ScopedBatch batch(m);
+        for (const auto& [name, file] : names)
+            m.addCustomPreset(named(name));
+    }
+    const auto folder = product().getChildFile("UserPresets");
+    for (const auto& [name, file] : names)
+        EXPECT_TRUE(folder.getChildFile(juce::String(file) + ".vynpreset").existsAsFile()) << name;
+    // Nothing escaped the folder.
+    EXPECT_EQ(home.folder().findChildFiles(juce::File::findFiles, true, "*.vynpreset").size(),
+              folder.findChildFiles(juce::File::findFiles, false, "*.vynpreset").size());
+    EXPECT_FALSE(home.folder().getChildFile(".config/evil.vynpreset").exists());
+}
+
+TEST_F(PresetManagerFiles, ABatchWritesTheSameFilesOnceAtItsEnd)
+{
+    auto addAll = [](PresetManager& m)
+    {
+        for (int i = 0; i < 30; ++i)
+        {
+            auto p = named("Preset " + juce::String(i % 20), float(i) * 0.25f);
+            p.isFavorite = i % 7 == 0;
+            m.addCustomPreset(p);
+        }
+    };
+    auto snapshot = [this]
+    {
+        juce::StringArray texts;
+        for (const auto& f : product().findChildFiles(juce::File::findFiles, true))
+            texts.add(f.getRelativePathFrom(product()) + "\n" + f.loadFileAsString());
+        texts.sort(false);
+        return texts;
+    };
+
+    {
+        PresetManager m;
+        addAll(m);
+    }
+    const auto oneByOne = snapshot();
+    ASSERT_TRUE(product().deleteRecursively());
+
+    {
+        PresetManager m;
+        PresetManager::ScopedBatch outer(m);
+        {
+            PresetManager::ScopedBatch inner(m);
+            addAll(m);
+        }
+        EXPECT_FALSE(product().exists()) << "nothing is written before the outermost batch ends";
+    }
+    EXPECT_EQ(snapshot(), oneByOne);
+}

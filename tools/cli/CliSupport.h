@@ -1,0 +1,86 @@
+#pragma once
+
+// Argument parsing and WAV writing shared by the orvelin-cli commands.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace orvelin::cli
+{
+
+// A finite number within [low, high] written as plain decimal text.
+inline bool parseNumber(const juce::String& text, double low, double high, double& out)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || !trimmed.containsOnly("0123456789.+-eE"))
+        return false;
+    const double v = trimmed.getDoubleValue();
+    if (!std::isfinite(v) || v < low || v > high)
+        return false;
+    out = v;
+    return true;
+}
+
+inline bool parseWhole(const juce::String& text, double low, double high, int& out)
+{
+    double v = 0.0;
+    if (!parseNumber(text, low, high, v) || v != std::floor(v))
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+inline juce::File argumentFile(const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile(path);
+}
+
+// Written to a temporary file that replaces the target only when complete.
+inline bool writeFloatWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+{
+    juce::TemporaryFile temporary(file);
+    {
+        auto stream = temporary.getFile().createOutputStream();
+        if (stream == nullptr)
+            return false;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(stream.get(), rate, static_cast<unsigned int>(audio.getNumChannels()), 32, {}, 0));
+        if (writer == nullptr)
+            return false;
+        stream.release(); // the writer owns it now
+        if (!writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()))
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+struct Levels
+{
+    double rmsDb = -200.0; // -200 for silence
+    float peak = 0.0f;
+};
+
+// RMS over all channels and peak of the first `length` samples.
+inline Levels measureLevels(const juce::AudioBuffer<float>& audio, int length)
+{
+    double sumSquares = 0.0;
+    Levels levels;
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < length; ++i)
+        {
+            const float x = audio.getSample(c, i);
+            sumSquares += static_cast<double>(x) * x;
+            levels.peak = std::max(levels.peak, std::abs(x));
+        }
+    const double count = static_cast<double>(length) * audio.getNumChannels();
+    const double rms = count > 0.0 ? std::sqrt(sumSquares / count) : 0.0;
+    if (rms > 0.0)
+        levels.rmsDb = 20.0 * std::log10(rms);
+    return levels;
+}
+
+} // namespace orvelin::cli
