@@ -72,6 +72,27 @@ const std::array<Colour, 72>& facetColours()
     return colours;
 }
 
+// Shades of the cap's 48 brushed sectors: the reflection of a fixed light, so they stay put
+// while the knob turns and are worked out once.
+const std::array<Colour, 48>& sectorColours()
+{
+    static const auto colours = []
+    {
+        std::array<Colour, 48> result;
+        for (size_t n = 0; n < result.size(); ++n)
+        {
+            const float t = (static_cast<float>(n) + 0.5f) * 7.5f * degree;
+            const float v = juce::jlimit(0.0f, 1.0f,
+                                         std::pow(std::abs(std::cos(t + 0.65f)), 2.4f) +
+                                             0.45f * std::pow(std::abs(std::cos(t - 0.9f)), 3.8f));
+            result[n] = v > 0.28f ? juce::Colours::white.withAlpha(0.2f + 0.6f * v)
+                                  : Colour(0xff181a1e).withAlpha(0.25f * (1.0f - v));
+        }
+        return result;
+    }();
+    return colours;
+}
+
 void drawIndicatorDot(juce::Graphics& g, Point<float> centre, float d)
 {
     g.setColour(juce::Colours::black.withAlpha(0.75f));
@@ -530,22 +551,21 @@ void drawKnob(juce::Graphics& g, float x, float y, float width, float height, fl
                                            cx + 0.35f * c, cy + 0.55f * c, false));
     fillCircle(g, cx, cy, c);
 
-    // 10. Brushed sectors: the reflection of a fixed light, so they stay put while the knob turns.
-    for (int n = 0; n < 48; ++n)
+    // 10. Brushed sectors; a run of equal sectors (where the highlight saturates) is one fill.
+    const auto& shades = sectorColours();
+    for (int n = 0; n < 48;)
     {
-        const float t0 = static_cast<float>(n) * 7.5f * degree, t1 = t0 + 7.5f * degree;
-        const float t = (t0 + t1) / 2.0f;
-        const float v = juce::jlimit(0.0f, 1.0f,
-                                     std::pow(std::abs(std::cos(t + 0.65f)), 2.4f) +
-                                         0.45f * std::pow(std::abs(std::cos(t - 0.9f)), 3.8f));
+        int last = n;
+        while (last + 1 < 48 && shades[static_cast<size_t>(last + 1)] == shades[static_cast<size_t>(n)])
+            ++last;
         juce::Path wedge;
         wedge.startNewSubPath(cx, cy);
-        wedge.lineTo(polar(cx, cy, c, t0));
-        wedge.lineTo(polar(cx, cy, c, t1));
+        for (int e = n; e <= last + 1; ++e)
+            wedge.lineTo(polar(cx, cy, c, static_cast<float>(e) * 7.5f * degree));
         wedge.closeSubPath();
-        g.setColour(v > 0.28f ? juce::Colours::white.withAlpha(0.2f + 0.6f * v)
-                              : Colour(0xff181a1e).withAlpha(0.25f * (1.0f - v)));
+        g.setColour(shades[static_cast<size_t>(n)]);
         g.fillPath(wedge);
+        n = last + 1;
     }
 
     // 11. Machining rings. The grooves never touch each other, so each colour goes out as one
