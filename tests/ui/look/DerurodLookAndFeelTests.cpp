@@ -213,4 +213,44 @@ TEST_F(DerurodLookAndFeelTest, PopupSectionHeaderDrawsItsSeparatorOnlyBelowTheFi
         EXPECT_EQ(line, top > 6) << top;
     }
 }
+TEST_F(DerurodLookAndFeelTest, PopupItemsHighlightOnlyWhenActiveAndTicksAreAmber)
+{
+    struct Row
+    {
+        bool active, highlighted, ticked;
+        bool amberFace;
+        bool amberTick;
+    };
+    const Row rows[] = {
+        {true, true, false, true, false},
+        {false, true, false, false, false}, // a highlighted inactive item draws as inactive
+        {true, false, true, false, true},
+        {true, true, true, true, false}, // on the amber face the tick is dark
+    };
+    DerurodLookAndFeel look;
+    const auto isAmber = [](juce::Colour c)
+    { return c.getAlpha() > 200 && c.getRed() > 200 && c.getGreen() > 110 && c.getGreen() < 175 && c.getBlue() < 40; };
+    for (const auto& row : rows)
+    {
+        const auto image =
+            drawToImage(200, 24,
+                        [&](juce::Graphics& g)
+                        {
+                            look.drawPopupMenuItem(g, {0, 0, 200, 24}, false, row.active, row.highlighted, row.ticked,
+                                                   false, "Item", {}, nullptr, nullptr);
+                        });
+        EXPECT_EQ(isAmber(pixelAt(image, 190.0f, 12.0f)), row.amberFace)
+            << row.active << row.highlighted << row.ticked << " "
+            << pixelAt(image, 190.0f, 12.0f).toDisplayString(true);
+        const auto tickColumn = image.getClippedImage({3, 1, 20, 22});
+        if (row.highlighted)
+        {
+            // On the amber face the tick is dark.
+            const auto dark = [](juce::Colour c) { return c.getAlpha() > 200 && c.getBrightness() < 0.2f; };
+            EXPECT_EQ(countPixels(tickColumn, dark) > 4, row.ticked && row.active) << row.active << row.ticked;
+        }
+        else
+            EXPECT_EQ(countPixels(tickColumn, isAmber) > 4, row.amberTick) << row.active << row.ticked;
+    }
+}
 } // namespace
