@@ -48,7 +48,6 @@ VynAudioProcessor::VynAudioProcessor()
         rpnLsb[ch] = 127;
     }
 
-    arpEvents.reserve(128);
     std::fill(std::begin(heldKeys), std::end(heldKeys), false);
     std::fill(std::begin(latchedKeys), std::end(latchedKeys), false);
     std::fill(std::begin(sustainedKeys), std::end(sustainedKeys), false);
@@ -182,8 +181,6 @@ void VynAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
     std::fill(std::begin(latchedKeys), std::end(latchedKeys), false);
     std::fill(std::begin(sustainedKeys), std::end(sustainedKeys), false);
     heldKeyCount = 0;
-    if (arpEvents.capacity() < 128)
-        arpEvents.reserve(128);
 
     midiLearnManager.setParameterTree(&parameters);
 

@@ -232,7 +232,7 @@ public:
     juce::AbstractFifo uiNoteFifo { uiNoteCapacity };
     uint8_t uiNoteBuffer[uiNoteCapacity][3] {};
     std::atomic<float>* fxSlotParams[VynDSP::FXRackEngine::numSlots][8] {};
-    std::vector<VynDSP::Arpeggiator::NoteEvent> arpEvents;
+    VynDSP::Arpeggiator::EventList arpEvents; // room for one sample's events, fixed at construction
 
     ParamSmoother vcfCutoffSmoother, cutoffFineSmoother, vcfResoSmoother, vcfDriveSmoother, wavefoldSmoother,
         synthVolumeSmoother, vco2CutoffSmoother, vco3CutoffSmoother, brassCutoffSmoother, brassResoSmoother,

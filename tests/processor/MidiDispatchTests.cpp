@@ -17,26 +17,6 @@ namespace
 {
 using Brass = VynDSP::BrassEngine;
 using Strings = VynDSP::StringsEngine;
-using Arp = VynDSP::Arpeggiator;
-
-// Keys an engine is left sounding, replayed from the calls it received.
-template <typename Engine>
-std::set<int> soundingKeys(const Engine& engine)
-{
-    using Kind = typename Engine::CallKind;
-    std::set<int> keys;
-    for (int i = 0; i < engine.keptCalls(); ++i)
-    {
-        const auto& c = engine.call(i);
-        if (c.kind == Kind::noteOn)
-            keys.insert(c.key);
-        else if (c.kind == Kind::noteOff)
-            keys.erase(c.key);
-        else if (c.kind == Kind::allNotesOff)
-            keys.clear();
-    }
-    return keys;
-}
 
 // Keys the brass section is left holding: voices sounding and not yet released.
 std::set<int> soundingKeys(const Brass& engine)
@@ -103,16 +83,6 @@ bool brassSilent(const Brass& engine)
                        [](const auto& v) { return v.envelope.stage == VynDSP::AnalogADSR::idleStage; });
 }
 
-template <typename Engine>
-std::vector<typename Engine::Call> callsOfKind(const Engine& engine, typename Engine::CallKind kind)
-{
-    std::vector<typename Engine::Call> out;
-    for (int i = 0; i < engine.keptCalls(); ++i)
-        if (engine.call(i).kind == kind)
-            out.push_back(engine.call(i));
-    return out;
-}
-
 struct UiEntry
 {
     int status, note, velocity;
@@ -139,12 +109,6 @@ protected:
     void SetUp() override
     {
         p.prepareToPlay(48000.0, 512);
-        clearCalls();
-    }
-
-    void clearCalls()
-    {
-        p.arpeggiator.clearCalls();
     }
 
     void send(const juce::MidiMessage& m) { p.handleMidiMessage(m, ctx); }
@@ -198,7 +162,6 @@ TEST_F(MidiDispatch, KeyHoldAndSustainPedalLeaveTheExpectedKeysSounding)
         SetUp();
         cc(64, 0);
         cc(123, 0);
-        clearCalls();
         ctx = {};
         ctx.hold = c.hold;
         for (const auto& step : c.steps)
@@ -248,6 +211,7 @@ TEST_F(MidiDispatch, HeldKeyCountFollowsThePhysicalKeysAndNeverGoesNegative)
     noteOn(60);
     noteOff(60);
     EXPECT_TRUE(p.sustainedKeys[60]);
+    EXPECT_TRUE(p.arpeggiator.heldNotes.empty()); // the arpeggiator hears the key go up, pedal or not
     noteOn(60);
     EXPECT_FALSE(p.sustainedKeys[60]);
     noteOff(60);
@@ -255,9 +219,7 @@ TEST_F(MidiDispatch, HeldKeyCountFollowsThePhysicalKeysAndNeverGoesNegative)
     sustainBrassVoice(p.brassEngine, 5, 70, 1);
     noteOff(70);
 
-    // The stray release still reaches the arpeggiator and the engines.
-    EXPECT_EQ(p.arpeggiator.call(p.arpeggiator.keptCalls() - 1).kind, Arp::CallKind::noteOff);
-    EXPECT_EQ(p.arpeggiator.call(p.arpeggiator.keptCalls() - 1).key, 70);
+    // The stray release still reaches the engines.
     EXPECT_FALSE(p.brassEngine.voices[5].noteHeld);
     EXPECT_EQ(p.brassEngine.voices[5].envelope.stage, VynDSP::AnalogADSR::releaseStage);
 }
@@ -271,11 +233,12 @@ TEST_F(MidiDispatch, NoteOnCarriesVelocityAndRestartsTheDelayedVibrato)
     EXPECT_FLOAT_EQ(p.brassEngine.voices[0].velocity, 1.0f);
     EXPECT_FLOAT_EQ(p.brassEngine.voices[1].velocity, 1.0f / 127.0f);
     EXPECT_EQ(p.delayedVibratoTime, 0.0);
-    EXPECT_EQ(p.arpeggiator.keptCalls(), 2);
-    EXPECT_FLOAT_EQ(p.arpeggiator.call(0).value, 1.0f);
     ASSERT_EQ(soundingKeys(p.stringsEngine), (std::set<int> { 60, 61 }));
     EXPECT_FLOAT_EQ(stringVoiceOf(p.stringsEngine, 60)->velocity, 1.0f);
     EXPECT_FLOAT_EQ(stringVoiceOf(p.stringsEngine, 61)->velocity, 1.0f / 127.0f);
+    ASSERT_EQ(p.arpeggiator.heldNotes.size(), 2);
+    EXPECT_FLOAT_EQ(p.arpeggiator.heldNotes[0].velocity, 1.0f);
+    EXPECT_FLOAT_EQ(p.arpeggiator.heldNotes[1].velocity, 1.0f / 127.0f);
 }
 
 //==============================================================================
@@ -304,10 +267,13 @@ TEST_F(MidiDispatch, EnginesRoutedToARunningArpeggiatorGetNoNotesFromTheKeys)
         p.arpParams.routeStrings = c.routeStrings;
 
         noteOn(60);
+        EXPECT_EQ(p.arpeggiator.heldNotes.size(), 1); // the arpeggiator hears every key, whatever the routing
         noteOff(60);
         cc(64, 127);
         noteOn(62);
+        EXPECT_EQ(p.arpeggiator.heldNotes.size(), 1);
         noteOff(62);
+        EXPECT_TRUE(p.arpeggiator.heldNotes.empty());
         cc(64, 0); // the pedal's release goes the same way
 
         std::vector<int> brassKeys;
@@ -321,11 +287,6 @@ TEST_F(MidiDispatch, EnginesRoutedToARunningArpeggiatorGetNoNotesFromTheKeys)
         EXPECT_EQ(stringVoiceKeys(p.stringsEngine), started);
         EXPECT_TRUE(soundingKeys(p.stringsEngine).empty());
 
-        // The arpeggiator hears every key, whatever the routing.
-        ASSERT_EQ(p.arpeggiator.keptCalls(), 4);
-        EXPECT_EQ(p.arpeggiator.call(0).kind, Arp::CallKind::noteOn);
-        EXPECT_EQ(p.arpeggiator.call(1).kind, Arp::CallKind::noteOff);
-        EXPECT_EQ(p.arpeggiator.call(3).key, 62);
     }
 }
 
@@ -389,8 +350,10 @@ TEST_F(MidiDispatch, AllNotesOffAndAllSoundOffStopEverythingEvenWhenLearned)
         ctx.hold = false;
         cc(64, 127);
         noteOff(64);
-        clearCalls();
         ASSERT_EQ(soundingKeys(p.brassEngine), std::set<int> { 64 });
+        noteOn(67);
+        p.arpeggiator.latchHeldNotes();
+        ASSERT_FALSE(p.arpeggiator.pattern.empty());
 
         cc(number, 0);
 
@@ -399,7 +362,9 @@ TEST_F(MidiDispatch, AllNotesOffAndAllSoundOffStopEverythingEvenWhenLearned)
             EXPECT_FALSE(p.heldKeys[k] || p.latchedKeys[k] || p.sustainedKeys[k]) << k;
         EXPECT_TRUE(brassSilent(p.brassEngine));
         EXPECT_TRUE(stringVoiceKeys(p.stringsEngine).empty());
-        EXPECT_EQ(callsOfKind(p.arpeggiator, Arp::CallKind::allNotesOff).size(), 1u);
+        EXPECT_TRUE(p.arpeggiator.heldNotes.empty());
+        EXPECT_TRUE(p.arpeggiator.latchedNotes.empty());
+        EXPECT_TRUE(p.arpeggiator.pattern.empty());
     }
 }
 
@@ -451,7 +416,6 @@ TEST_F(MidiDispatch, MpeRoutesNoteOffsBendAndPressureByChannel)
     cc(101, 0, 3);
     cc(100, 0, 3);
     cc(6, 12, 3);
-    clearCalls();
 
     noteOn(60, 3);
     noteOn(62, 1);
@@ -870,7 +834,7 @@ TEST_F(MidiDispatch, MessagesCutShortOrNotUnderstoodChangeNothing)
     EXPECT_EQ(p.pitchBend, 0.0f);
     EXPECT_TRUE(brassSilent(p.brassEngine));
     EXPECT_TRUE(stringVoiceKeys(p.stringsEngine).empty());
-    EXPECT_EQ(p.arpeggiator.keptCalls(), 0);
+    EXPECT_TRUE(p.arpeggiator.heldNotes.empty());
     EXPECT_EQ(p.modWheel, 0.0f);
     EXPECT_EQ(p.midiVolumeGain, 1.0f);
 }
@@ -888,7 +852,6 @@ TEST_F(MidiDispatch, OnScreenNotesTakeTheWholeRoadThroughABlock)
     orvelin::test::renderBlocks(p, 1, 256);
     p.triggerNoteOnFromUI(60, 1.0f);
     p.triggerNoteOffFromUI(60);
-    clearCalls();
     orvelin::test::renderBlocks(p, 1, 256);
 
     EXPECT_EQ(p.uiNoteFifo.getNumReady(), 0);

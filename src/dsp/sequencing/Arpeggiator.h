@@ -1,29 +1,44 @@
 #pragma once
 
-#include "dsp/StandInCallLog.h"
+#include "dsp/sequencing/FixedList.h"
 #include "dsp/voices/ParameterBlocks.h"
 
-#include <array>
 #include <cstdint>
-#include <vector>
+#include <random>
 
 namespace VynDSP
 {
 
-// What the stand-in records of the calls it receives.
-enum class ArpeggiatorCallKind
-{
-    noteOn,
-    noteOff,
-    allNotesOff,
-    latchHeldNotes
-};
-
-// Stand-in for the arpeggiator: accepts notes, emits no steps until the clock lands, and keeps
-// the latest calls it received (a fixed ring, nothing allocated) so the dispatch can be observed.
-class Arpeggiator : public StandInCallLog<ArpeggiatorCallKind>
+// Turns the held keys into a stream of single notes (or repeated chords) in time with the
+// tempo. The MIDI dispatch hands it every key press and release; while it is on, the block
+// loop clocks it once per sample and delivers the note events it appends to the engines it is
+// routed to. The clock counts samples from the first step; it is not locked to the host's
+// beat position.
+//
+// Every list has its room fixed at construction, so nothing allocates on the audio thread:
+// one entry per MIDI note for the held and latched keys, and room for the longest pattern 128
+// keys can give over four octaves (440 notes) in the pattern, the sounding notes and the notes
+// of a step. An append past a list's room is dropped, never written out of bounds.
+class Arpeggiator
 {
 public:
+    enum Mode : int32_t
+    {
+        UP = 0,
+        DOWN = 1,
+        UP_DOWN = 2,
+        RANDOM = 3,
+        ORDER = 4,
+        CHORD = 5
+    };
+
+    struct NoteEntry
+    {
+        int32_t note = 0;
+        float velocity = 0.0f;
+        uint64_t arrival = 0; // larger = pressed later
+    };
+
     struct NoteEvent
     {
         int32_t type = 0; // 0 note-on, 1 note-off
@@ -31,23 +46,66 @@ public:
         float velocity = 0.0f;
     };
 
-    void handleNoteOn(int note, float velocity) { record(CallKind::noteOn, note, velocity); }
-    void handleNoteOff(int note) { record(CallKind::noteOff, note, 0.0f); }
-    void processSample(const ArpParams&, double, std::vector<NoteEvent>&) {}
-    void allNotesOff() { record(CallKind::allNotesOff, -1, 0.0f); }
-    void setSampleRate(double rate)
-    {
-        sampleRate = rate > 0.0 ? rate : 44100.0;
-        allNotesOff();
-    }
-    void latchHeldNotes() { record(CallKind::latchHeldNotes, -1, 0.0f); }
+    static constexpr int maxKeys = 128;
+    static constexpr int maxOctaves = 4;
+    static constexpr int maxPatternNotes = 512;
+    // One sample can release every sounding note and then start a full chord.
+    static constexpr int maxEventsPerSample = 2 * maxPatternNotes;
 
-    // Read by the block loop's silence test; the stand-in never holds or sounds a note.
-    std::vector<int32_t> heldNotes;
-    std::vector<int32_t> latchedNotes;
-    bool gateOpen = false;
+    using NoteList = FixedList<NoteEntry, maxKeys>;
+    using PatternList = FixedList<int32_t, maxPatternNotes>;
+    using EventList = FixedList<NoteEvent, maxEventsPerSample>;
+
+    // A key went down (velocity above 0) or up. Notes outside 0..127 are ignored.
+    void handleNoteOn(int note, float velocity) noexcept;
+    void handleNoteOff(int note) noexcept;
+
+    // One sample of the clock; appends the events of this sample to `events`.
+    void processSample(const ArpParams& params, double bpm, EventList& events) noexcept;
+
+    // Forgets every note and the timing state without emitting events; the engines are
+    // silenced by the caller. The step counter and the generator keep running, so swing and
+    // ratchet phases continue.
+    void allNotesOff() noexcept;
+    void setSampleRate(double rate) noexcept;
+
+    // Key hold switched on: the keys now down become the latched set.
+    void latchHeldNotes() noexcept;
 
     double sampleRate = 44100.0;
+    ArpParams currentParams;
+
+    NoteList heldNotes;
+    NoteList latchedNotes;
+    PatternList pattern;
+    PatternList soundingNotes;
+
+    int32_t stepIndex = 0;
+    uint64_t stepCount = 0;
+    int32_t gateSamples = 3300;
+    int32_t ratchetCount = 1;
+    int32_t subStepIndex = 0;
+    int32_t subStepSamples = 4410;
+    int32_t sampleCounter = 0;
+    PatternList stepNotes;
+    float stepVelocity = 0.85f;
+    bool goingUp = true;
+    bool gateOpen = false;
+    bool latchRestartPending = false;
+    uint64_t nextArrival = 0;
+    // A fixed seed, so a fresh instance plays the same random order every time.
+    std::minstd_rand rng {4242u};
+
+private:
+    const NoteList& sourceNotes() const noexcept;
+    void rebuildPattern() noexcept;
+    void calculateStepTiming(const ArpParams& params, double bpm) noexcept;
+    void triggerCurrentStep(const ArpParams& params, EventList& events) noexcept;
+    void triggerSubStep(EventList& events, int subStep) noexcept;
+    void playNote(int32_t note, float velocity, EventList& events) noexcept;
+    void release(EventList& events) noexcept;
+
+    NoteList ordered; // working copy of the source while the pattern is rebuilt
 };
 
 } // namespace VynDSP
