@@ -3,6 +3,12 @@
 # RESULT line reporting WIDTH x HEIGHT, a PNG of that size, and no JUCE assertion on the way.
 string(REPLACE "," ";" extra "${EXTRA}")
 file(REMOVE "${OUT}")
+# A home of its own, so the per-user files the instrument reads and writes are never the real
+# ones, nor shared with another test running at the same time.
+set(home "${OUT}.home")
+file(REMOVE_RECURSE "${home}")
+file(MAKE_DIRECTORY "${home}")
+set(ENV{HOME} "${home}")
 execute_process(COMMAND "${CLI}" snapshot ${extra} --out "${OUT}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 set(all "${out}${err}")
@@ -21,6 +27,7 @@ if(DEFINED EXPECT_EXIT)
     if(EXISTS "${OUT}")
         message(FATAL_ERROR "a rejected snapshot wrote ${OUT}")
     endif()
+    file(REMOVE_RECURSE "${home}")
     return()
 endif()
 
@@ -49,4 +56,5 @@ math(EXPR h "0x${h}")
 if(NOT w EQUAL WIDTH OR NOT h EQUAL HEIGHT)
     message(FATAL_ERROR "the PNG is ${w}x${h}, expected ${WIDTH}x${HEIGHT}")
 endif()
+file(REMOVE_RECURSE "${home}")
 message(STATUS "${last}")
