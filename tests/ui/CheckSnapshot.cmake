@@ -9,6 +9,8 @@ set(home "${OUT}.home")
 file(REMOVE_RECURSE "${home}")
 file(MAKE_DIRECTORY "${home}")
 set(ENV{HOME} "${home}")
+# The snapshot is painted offscreen: it must not depend on whatever X server DISPLAY names.
+unset(ENV{DISPLAY})
 execute_process(COMMAND "${CLI}" snapshot ${extra} --out "${OUT}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 set(all "${out}${err}")
