@@ -9,8 +9,10 @@ set(home "${OUT}.home")
 file(REMOVE_RECURSE "${home}")
 file(MAKE_DIRECTORY "${home}")
 set(ENV{HOME} "${home}")
-# The snapshot is painted offscreen: it must not depend on whatever X server DISPLAY names.
-unset(ENV{DISPLAY})
+# The snapshot is painted offscreen and needs no X server. JUCE connects to ":0" when DISPLAY is
+# unset, and a server another test starts and stops there would take the command down with it,
+# so the command is pointed at a display no server uses and runs without one.
+set(ENV{DISPLAY} ":65533")
 execute_process(COMMAND "${CLI}" snapshot ${extra} --out "${OUT}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 set(all "${out}${err}")
