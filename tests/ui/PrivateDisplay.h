@@ -28,7 +28,10 @@ public:
     void SetUp() override
     {
         instance = this;
-        unsetenv("DISPLAY");
+        // Until our own server is up, and for good when it is not: a display nobody serves. JUCE
+        // falls back to ":0" when DISPLAY is unset, and a server there that stops mid-run would
+        // end the test program.
+        setenv("DISPLAY", ":65533", 1);
         // -displayfd writes the number it chose once the server accepts clients.
         const juce::StringArray command {"Xvfb", "-displayfd",   "1",         "-terminate", "-screen",
                                          "0",    "1920x1080x24", "-nolisten", "tcp"};
