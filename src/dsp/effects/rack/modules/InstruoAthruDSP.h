@@ -13,6 +13,11 @@ namespace VynDSP
 // SYMMETRY and folded up to four and a half times, each fold a 1.35x gain reflected back into
 // +-1; the fractional fold crossfades, so FOLD moves smoothly. A DC blocker takes out the offset
 // that an asymmetric fold leaves.
+//
+// With enough DRIVE, FOLD and FEEDBK the loop through the folder is unstable around zero and
+// keeps itself going without any input, up to a few decibels under full scale. So while both
+// inputs are silent the feedback fades out over 50 ms (and back in as sound returns): a note's
+// tail ends instead of droning on, and while sound plays the feedback is untouched.
 class InstruoAthruDSP
 {
 public:
@@ -29,6 +34,7 @@ public:
     void prepare(double rate) noexcept
     {
         sampleRate = rate > 1000.0 && std::isfinite(rate) ? rate : 44100.0;
+        feedbackFadeStep = static_cast<float>(1.0 / (0.05 * sampleRate));
         reset();
     }
 
@@ -37,6 +43,7 @@ public:
         lastL = lastR = 0.0f;
         outL = outR = 0.0f;
         previousL = previousR = 0.0f;
+        feedbackShare = 1.0f;
     }
 
     void process(float& l, float& r, float p1, float p2, float p3, float p4, float p5) noexcept
@@ -49,6 +56,10 @@ public:
             return;
         }
         updateSettings(p1, p2, p3, p4);
+
+        const bool silentInput = std::abs(l) < 1e-7f && std::abs(r) < 1e-7f;
+        feedbackShare = silentInput ? std::max(0.0f, feedbackShare - feedbackFadeStep)
+                                    : std::min(1.0f, feedbackShare + feedbackFadeStep);
 
         const float mix = std::clamp(p5 / 10.0f, 0.0f, 1.0f);
         const float wetL = fold(l, lastL, outL, previousL);
@@ -64,6 +75,7 @@ public:
     float outR = 0.0f;
     float previousL = 0.0f; // DC blocker inputs of the previous sample
     float previousR = 0.0f;
+    float feedbackShare = 1.0f; // 1 while sound plays, fading to 0 through silence
 
 private:
     // One fold: 1.35x gain reflected back into +-1. Seven reflections reach past the most the
@@ -78,7 +90,7 @@ private:
 
     float fold(float x, float& last, float& out, float& previous) const noexcept
     {
-        float b = (x + feedback * last) * drive + symmetry;
+        float b = (x + feedback * feedbackShare * last) * drive + symmetry;
         for (int i = 0; i < wholeFolds; ++i)
             b = foldOnce(b);
         if (partFold > 0.001f)
@@ -111,6 +123,7 @@ private:
     float partFold = 0.0f;
     float symmetry = 0.0f;
     float feedback = 0.0f;
+    float feedbackFadeStep = 1.0f / 2205.0f; // 50 ms at 44.1 kHz
 };
 
 } // namespace VynDSP
