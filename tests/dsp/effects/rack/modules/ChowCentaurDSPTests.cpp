@@ -1,6 +1,7 @@
 #include "dsp/effects/rack/modules/ChowCentaurDSP.h"
 
 #include "../RackHarness.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,13 @@ using orvelin::test::RackHarness;
 
 namespace
 {
-constexpr double rate = 48000.0;
-
-float rmsOf(const std::vector<float>& x, size_t from, size_t to)
+// RMS of x[from, to).
+float windowRms(const std::vector<float>& x, size_t from, size_t to)
 {
-    double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += static_cast<double>(x[i]) * x[i];
-    return static_cast<float>(std::sqrt(sum / static_cast<double>(to - from)));
+    return orvelin::test::rms(x.data() + from, static_cast<int>(to - from));
 }
+
+constexpr double rate = 48000.0;
 
 float gainDb(float hz, std::array<float, 5> knobs)
 {
@@ -29,7 +28,7 @@ float gainDb(float hz, std::array<float, 5> knobs)
     RackHarness h;
     h.setSlot(0, FX_CENTAUR, knobs);
     const auto out = h.run(in).left;
-    return 20.0f * std::log10(rmsOf(out, 24000, 48000) / rmsOf(in, 24000, 48000));
+    return 20.0f * std::log10(windowRms(out, 24000, 48000) / windowRms(in, 24000, 48000));
 }
 } // namespace
 
@@ -70,7 +69,7 @@ TEST(ChowCentaurDSP, GainClipsLoudInput)
         RackHarness h;
         h.setSlot(0, FX_CENTAUR, {gain, 5, 5, 5, 10});
         const auto in = orvelin::test::sineWave(24000, 220.0, rate, amplitude);
-        return rmsOf(h.run(in).left, 12000, 24000);
+        return windowRms(h.run(in).left, 12000, 24000);
     };
     // 20 dB more input at GAIN 10 gives under 4 dB more output; at GAIN 0 the full 20 dB.
     EXPECT_LT(20.0f * std::log10(level(10, 0.5f) / level(10, 0.05f)), 4.0f);

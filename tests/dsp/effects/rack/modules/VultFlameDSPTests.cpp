@@ -1,6 +1,7 @@
 #include "dsp/effects/rack/modules/VultFlameDSP.h"
 
 #include "../RackHarness.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,12 @@ using orvelin::test::RackHarness;
 
 namespace
 {
+// RMS of x[from, to).
+float windowRms(const std::vector<float>& x, size_t from, size_t to)
+{
+    return orvelin::test::rms(x.data() + from, static_cast<int>(to - from));
+}
+
 constexpr double rate = 48000.0;
 
 // Amplitude of the component at `hz` over a whole number of its cycles.
@@ -27,13 +34,6 @@ float toneLevel(const std::vector<float>& x, size_t from, size_t n, double hz)
     return static_cast<float>(2.0 * std::sqrt(s * s + c * c) / static_cast<double>(n));
 }
 
-float rmsOf(const std::vector<float>& x, size_t from, size_t to)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += static_cast<double>(x[i]) * x[i];
-    return static_cast<float>(std::sqrt(sum / static_cast<double>(to - from)));
-}
 } // namespace
 
 // A tail that fades below the envelope's floor ends in exact zeros, at any MIX and BIAS, and the
@@ -101,8 +101,8 @@ TEST(VultFlameDSP, HeatSagsAndToneDarkens)
         h.setSlot(0, FX_FLAME, {0, heat, 5, tone, 10});
         return h.run(x).left;
     };
-    EXPECT_LT(rmsOf(render(10, 10, in), 24000, 48000), 0.9f * rmsOf(render(0, 10, in), 24000, 48000));
+    EXPECT_LT(windowRms(render(10, 10, in), 24000, 48000), 0.9f * windowRms(render(0, 10, in), 24000, 48000));
 
     const auto high = orvelin::test::sineWave(48000, 6000.0, rate, 0.2f);
-    EXPECT_LT(rmsOf(render(0, 0, high), 24000, 48000), 0.5f * rmsOf(render(0, 10, high), 24000, 48000));
+    EXPECT_LT(windowRms(render(0, 0, high), 24000, 48000), 0.5f * windowRms(render(0, 10, high), 24000, 48000));
 }

@@ -1,6 +1,7 @@
 #include "dsp/effects/rack/modules/VultSpankDSP.h"
 
 #include "../RackHarness.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,12 @@ using orvelin::test::RackHarness;
 
 namespace
 {
+// RMS of x[from, to).
+float windowRms(const std::vector<float>& x, size_t from, size_t to)
+{
+    return orvelin::test::rms(x.data() + from, static_cast<int>(to - from));
+}
+
 // Bursts of a 1 kHz tone, 50 ms on and 150 ms off, so every burst has an onset and a body.
 std::vector<float> bursts(size_t n, float amplitude)
 {
@@ -22,21 +29,6 @@ std::vector<float> bursts(size_t n, float amplitude)
     return v;
 }
 
-float rmsIn(const std::vector<float>& x, size_t from, size_t to)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += static_cast<double>(x[i]) * x[i];
-    return static_cast<float>(std::sqrt(sum / static_cast<double>(to - from)));
-}
-
-float peakIn(const std::vector<float>& x, size_t from, size_t to)
-{
-    float p = 0.0f;
-    for (size_t i = from; i < to; ++i)
-        p = std::max(p, std::abs(x[i]));
-    return p;
-}
 } // namespace
 
 // At ATTACK and SUSTAIN 5 both gains are exactly 1: with CLIP at or under 0.5 the signal comes
@@ -86,8 +78,8 @@ TEST(VultSpankDSP, AttackShapesOnsetsAndSustainShapesBodies)
         RackHarness h;
         h.setSlot(0, FX_SPANK, {c.attack, c.sustain, 5, 0, 10});
         const auto out = h.run(in).left;
-        const float onset = rmsIn(out, start + 48, start + 240) / rmsIn(in, start + 48, start + 240);
-        const float body = rmsIn(out, start + 1920, start + 2400) / rmsIn(in, start + 1920, start + 2400);
+        const float onset = windowRms(out, start + 48, start + 240) / windowRms(in, start + 48, start + 240);
+        const float body = windowRms(out, start + 1920, start + 2400) / windowRms(in, start + 1920, start + 2400);
         EXPECT_GE(onset / body, c.emphasisMin) << c.attack << " " << c.sustain;
         EXPECT_LE(onset / body, c.emphasisMax) << c.attack << " " << c.sustain;
         EXPECT_GE(body, c.bodyMin) << c.attack << " " << c.sustain;
@@ -100,7 +92,7 @@ TEST(VultSpankDSP, ClipBoundsTheOutputAndSilenceStaysSilent)
     RackHarness h;
     h.setSlot(0, FX_SPANK, {10, 10, 10, 10, 10});
     const auto out = h.run(orvelin::test::whiteNoise(48000, 4, 1.0f));
-    EXPECT_LE(peakIn(out.left, 0, out.size()), 1.0f / 1.5f + 1e-6f);
+    EXPECT_LE(orvelin::test::peak(out.left.data(), static_cast<int>(out.size())), 1.0f / 1.5f + 1e-6f);
     const auto silent = h.run(std::vector<float>(4800, 0.0f));
     for (const float x : silent.left)
         ASSERT_EQ(x, 0.0f);
