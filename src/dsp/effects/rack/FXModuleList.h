@@ -1,10 +1,15 @@
 #pragma once
 
 #include "dsp/effects/rack/FXModule.h"
+#include "dsp/effects/rack/modules/BefacoBF22DSP.h"
 #include "dsp/effects/rack/modules/DecimatorLoFiDSP.h"
+#include "dsp/effects/rack/modules/MultiFilterDSP.h"
 #include "dsp/effects/rack/modules/OpticalCompressorDSP.h"
+#include "dsp/effects/rack/modules/ParametricEQDSP.h"
+#include "dsp/effects/rack/modules/RipplesFilterDSP.h"
 #include "dsp/effects/rack/modules/TapeDriveDSP.h"
 #include "dsp/effects/rack/modules/UnbuiltModules.h"
+#include "dsp/effects/rack/modules/VocoderFilterBankDSP.h"
 
 #include <array>
 #include <cstddef>
@@ -99,14 +104,14 @@ private:
 // at 16. Building a module type means replacing its UnbuiltModule entry by the new class.
 using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
                               OpticalCompressorDSP,               //  1
-                              UnbuiltModule<FX_MOOG>,             //  2
+                              MultiFilterDSP,                     //  2
                               UnbuiltModule<FX_PHASER>,           //  3
                               UnbuiltModule<FX_FLANGER>,          //  4
                               UnbuiltModule<FX_DIMENSION>,        //  5
                               UnbuiltModule<FX_SPACE_ECHO>,       //  6
                               UnbuiltModule<FX_CLOUDS>,           //  7
                               UnbuiltModule<FX_PLATEAU>,          //  8
-                              UnbuiltModule<FX_EQ>,               //  9
+                              ParametricEQDSP,                    //  9
                               UnbuiltModule<FX_RINGS>,            // 10
                               UnbuiltModule<FX_BEFACO_SPRING>,    // 11
                               UnbuiltModule<FX_WARPS>,            // 12
@@ -114,8 +119,8 @@ using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
                               UnbuiltModule<FX_BODE>,             // 14
                               DecimatorLoFiDSP,                   // 15
                               EmptySlotModule,                    // 16
-                              UnbuiltModule<FX_RIPPLES>,          // 17
-                              UnbuiltModule<FX_BF22>,             // 18
+                              RipplesFilterDSP,                   // 17
+                              BefacoBF22DSP,                      // 18
                               UnbuiltModule<FX_FLAME>,            // 19
                               UnbuiltModule<FX_CENTAUR>,          // 20
                               UnbuiltModule<FX_DEBRIATUS>,        // 21
@@ -131,7 +136,7 @@ using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
                               UnbuiltModule<FX_ROTARY>,           // 31
                               UnbuiltModule<FX_CASSETTE>,         // 32
                               UnbuiltModule<FX_SPANK>,            // 33
-                              UnbuiltModule<FX_VOCODER>,          // 34
+                              VocoderFilterBankDSP,               // 34
                               UnbuiltModule<FX_CHORD>,            // 35
                               UnbuiltModule<FX_CRYSTAL>,          // 36
                               UnbuiltModule<FX_REVERSE_WARP>,     // 37
