@@ -10,10 +10,10 @@
 namespace VynDSP
 {
 
-// Dual Sallen-Key-style pair: a high-pass and then a low-pass state-variable section, each with
-// its first state saturated. Resonance lowers the damping and lifts the gain inside that tanh, so
-// the peak grows into a soft, bounded squeal rather than self-oscillating without limit. It never
-// skips work at a small mix, so the states are current whenever the mix is raised.
+// Dual Sallen-Key-style pair: a high-pass and then a low-pass state-variable section in series,
+// sharing one resonance, each with its first state saturated so the resonant peak stays soft and
+// bounded. It never skips work at a small mix, so the states are current whenever the mix is
+// raised.
 class BefacoBF22DSP
 {
 public:
@@ -29,7 +29,8 @@ public:
 
     struct Section
     {
-        float g = 0.0f, a1 = 1.0f, a2 = 0.0f, a3 = 0.0f;
+        float g = 0.0f;  // tan(pi fc/sr)
+        float a1 = 1.0f; // 1/(1 + g(g + k))
     };
 
     void prepare(double rate) noexcept
@@ -61,16 +62,31 @@ public:
     float right[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
 private:
+    // One trapezoidal state-variable section: its high-pass output from input x, the band-pass
+    // from the first state and the low-pass from the second. The first state is saturated; the
+    // resonance lifts the gain inside the tanh and divides it out again, so the small-signal
+    // response stays that of the section while loud peaks are squashed harder as the resonance
+    // rises. (A gain above 1 left in the loop would make the state latch at the tanh's rail and
+    // drown the input.)
+    struct Outputs
+    {
+        float hp, lp;
+    };
+    Outputs runSection(const Section& c, float& s1, float& s2, float x) const noexcept
+    {
+        const float hp = (x - (c.g + damping) * s1 - s2) * c.a1;
+        const float bp = s1 + c.g * hp;
+        s1 = fastTanh(stateGain * (bp + c.g * hp)) * inverseStateGain;
+        const float lp = s2 + c.g * bp;
+        s2 = lp + c.g * bp;
+        return {hp, lp};
+    }
+
     float runChannel(float (&s)[4], float x) noexcept
     {
         const float u = fastTanh(x * drive);
-        const float hp = (u - (highPass.g + damping) * s[0] - s[1]) * highPass.a1;
-        s[0] = fastTanh(stateGain * (s[0] + 2.0f * highPass.a2 * hp));
-        s[1] = s[1] + highPass.a3 * hp;
-        const float q = (hp - (lowPass.g + damping) * s[2] - s[3]) * lowPass.a1;
-        s[2] = fastTanh(stateGain * (s[2] + 2.0f * lowPass.a2 * q));
-        const float y = s[3] + lowPass.a3 * q;
-        s[3] = y + lowPass.a3 * q;
+        const float hp = runSection(highPass, s[0], s[1], u).hp;
+        const float y = runSection(lowPass, s[2], s[3], hp).lp;
         const float out = fastTanh(1.15f * y);
         // A non-finite input would otherwise stay in the states for good.
         if (!std::isfinite(out + s[0] + s[1] + s[2] + s[3]))
@@ -86,8 +102,6 @@ private:
         Section c;
         c.g = trapezoidTune(cutoff, static_cast<float>(sampleRate), 0.46f);
         c.a1 = 1.0f / (1.0f + c.g * (c.g + damping));
-        c.a2 = c.a1 * c.g;
-        c.a3 = c.a1 * c.g * c.g;
         return c;
     }
 
@@ -99,6 +113,7 @@ private:
         const float reso = std::clamp(p3 / 10.0f, 0.0f, 1.0f);
         damping = 2.0f * (1.0f - 0.9f * reso); // 2 down to 0.2
         stateGain = 1.0f + 0.4f * reso;
+        inverseStateGain = 1.0f / stateGain;
         drive = 1.0f + 0.35f * p4;
         lowPass = section(40.0f * std::pow(450.0f, std::clamp(p1 / 10.0f, 0.0f, 1.0f)));  // 40 Hz .. 18 kHz
         highPass = section(20.0f * std::pow(350.0f, std::clamp(p2 / 10.0f, 0.0f, 1.0f))); // 20 Hz .. 7 kHz
@@ -107,6 +122,7 @@ private:
     float knobs[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
     float damping = 2.0f;
     float stateGain = 1.0f;
+    float inverseStateGain = 1.0f;
     float drive = 1.0f;
     Section lowPass, highPass;
 };
