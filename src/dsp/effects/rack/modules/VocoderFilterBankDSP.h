@@ -103,7 +103,9 @@ private:
             damping[i] = k + g[i];
         }
         const float decaySeconds = 0.005f + 0.028f * p3;
-        envelopeCoefficient = 1.0f - std::exp(-1.0f / (decaySeconds * sr));
+        // At 8x rates the step is around 1e-5, where 1 - exp(..) in single precision would keep only
+        // a few correct digits.
+        envelopeCoefficient = static_cast<float>(-std::expm1(-1.0 / (static_cast<double>(decaySeconds) * sampleRate)));
         const float spread = p4 / 10.0f;
         const float a = 1.0f - 0.6f * spread;
         const float b = 1.0f + 0.6f * spread;
