@@ -32,6 +32,8 @@ ORVELIN_BUILD_DIR="$build-asan" "$root/scripts/build.sh" "${common[@]}" -DORVELI
 run_ctest "$build-asan"
 
 echo "== ThreadSanitizer (suites that start threads)"
+# Only the test files that start threads are compiled into their folders' programs (the filter
+# is a regex on the file path), so this pass builds a few small programs, not the whole suite.
 thread_suites="$(cd "$root" && grep -rlE 'std::thread|std::jthread|Thread::launch|std::async|matchSampleFromFile' tests --include='*Tests.cpp' \
     | sed -e 's#.*/##' -e 's#\.cpp$##' | paste -sd'|' -)"
 if [ -n "$thread_suites" ]; then
