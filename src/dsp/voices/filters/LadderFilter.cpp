@@ -263,11 +263,11 @@ inline float LadderFilter::step(float input, FilterMode mode, float thermal) noe
 
 #if defined(__SSE2__) && defined(__GNUC__) && !defined(__clang__)
 #define ORVELIN_LADDER_LANES 1
+#include "dsp/simd/SimdPack.h"
+
 #include <cstddef>
 #include <cstring>
 #include <utility>
-// Declares the AVX builtins; no instruction set is switched on for this file.
-#include <immintrin.h>
 #endif
 
 namespace VynDSP
@@ -277,200 +277,36 @@ namespace VynDSP
 namespace
 {
 
-// The lane kernel is written once on the compiler's generic vectors and built twice: for the
-// baseline instruction set (4 lanes a register) and, chosen at run time, for AVX2 (8 lanes a
-// register). Everything it calls is inlined into the entry points, so each copy is compiled
-// for its own instruction set; the few instructions the generic vectors do not express are
-// taken from the matching builtins.
-#define LADDER_INLINE inline __attribute__((always_inline))
+// The lane kernel is written once on the shared pack type and built twice: for the baseline
+// instruction set (4 lanes a register) and, chosen at run time, for AVX2 (8 lanes a register).
+// Everything it calls is inlined into the entry points, so each copy is compiled for its own
+// instruction set.
+#define LADDER_INLINE ORVELIN_SIMD_INLINE
 
 // GCC notes that 32-byte vectors would be passed differently with and without AVX; none is ever
 // passed: everything below is inlined into the entry points.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-using Sse = float __attribute__((vector_size(16)));
-using SseMask = int32_t __attribute__((vector_size(16)));
-using Avx = float __attribute__((vector_size(32)));
-using AvxMask = int32_t __attribute__((vector_size(32)));
+using Sse = simd::Register<float, 4>;
+using Avx = simd::Register<float, 8>;
 
-template <typename V> struct MaskOf;
-template <> struct MaskOf<Sse>
-{
-    using type = SseMask;
-};
-template <> struct MaskOf<Avx>
-{
-    using type = AvxMask;
-};
+// N registers of the register type V side by side (see SimdPack.h).
+template <typename V> constexpr int widthOf = static_cast<int>(sizeof(V) / sizeof(float));
+template <typename V, int N> using Pack = simd::Pack<float, widthOf<V>, N>;
+template <typename V, int N> using PackMask = simd::MaskOf<float, widthOf<V>, N>;
 
-// N registers of W lanes side by side: lanes W i .. W i + W - 1 in register i. Every
-// operation runs over all registers, so their independent chains interleave in the
-// instruction stream.
-template <typename V, int N> struct Pack
-{
-    static constexpr int W = static_cast<int>(sizeof(V) / sizeof(float));
-    static constexpr int width = W * N;
-    V r[N];
-};
+using simd::abs;
+using simd::finite;
+using simd::ge;
+using simd::keep;
+using simd::laneBits;
+using simd::le;
+using simd::lt;
+using simd::negate;
+using simd::select;
 
-template <typename V, int N> struct PackMask
-{
-    typename MaskOf<V>::type r[N];
-};
-
-#define LADDER_PACK_OP(op)                                                                                             \
-    template <typename V, int N>                                                                                       \
-    LADDER_INLINE Pack<V, N> operator op(const Pack<V, N>& a, const Pack<V, N>& b) noexcept                            \
-    {                                                                                                                  \
-        Pack<V, N> out;                                                                                                \
-        for (int i = 0; i < N; ++i)                                                                                    \
-            out.r[i] = a.r[i] op b.r[i];                                                                               \
-        return out;                                                                                                    \
-    }                                                                                                                  \
-    template <typename V, int N> LADDER_INLINE Pack<V, N> operator op(float a, const Pack<V, N>& b) noexcept           \
-    {                                                                                                                  \
-        Pack<V, N> out;                                                                                                \
-        for (int i = 0; i < N; ++i)                                                                                    \
-            out.r[i] = a op b.r[i];                                                                                    \
-        return out;                                                                                                    \
-    }                                                                                                                  \
-    template <typename V, int N> LADDER_INLINE Pack<V, N> operator op(const Pack<V, N>& a, float b) noexcept           \
-    {                                                                                                                  \
-        Pack<V, N> out;                                                                                                \
-        for (int i = 0; i < N; ++i)                                                                                    \
-            out.r[i] = a.r[i] op b;                                                                                    \
-        return out;                                                                                                    \
-    }
-LADDER_PACK_OP(+)
-LADDER_PACK_OP(-)
-LADDER_PACK_OP(*)
-LADDER_PACK_OP(/)
-#undef LADDER_PACK_OP
-
-#define LADDER_PACK_CMP(name, op)                                                                                      \
-    template <typename V, int N> LADDER_INLINE PackMask<V, N> name(const Pack<V, N>& a, float b) noexcept              \
-    {                                                                                                                  \
-        PackMask<V, N> out;                                                                                            \
-        for (int i = 0; i < N; ++i)                                                                                    \
-            out.r[i] = a.r[i] op b;                                                                                    \
-        return out;                                                                                                    \
-    }                                                                                                                  \
-    template <typename V, int N> LADDER_INLINE PackMask<V, N> name(float a, const Pack<V, N>& b) noexcept              \
-    {                                                                                                                  \
-        PackMask<V, N> out;                                                                                            \
-        for (int i = 0; i < N; ++i)                                                                                    \
-            out.r[i] = a op b.r[i];                                                                                    \
-        return out;                                                                                                    \
-    }
-LADDER_PACK_CMP(lt, <)
-LADDER_PACK_CMP(le, <=)
-LADDER_PACK_CMP(ge, >=)
-#undef LADDER_PACK_CMP
-
-template <typename V, int N>
-LADDER_INLINE PackMask<V, N> operator&(const PackMask<V, N>& a, const PackMask<V, N>& b) noexcept
-{
-    PackMask<V, N> out;
-    for (int i = 0; i < N; ++i)
-        out.r[i] = a.r[i] & b.r[i];
-    return out;
-}
-
-// m ? a : b lane by lane; a float stands for that value in every lane.
-template <typename V, int N>
-LADDER_INLINE Pack<V, N> select(const PackMask<V, N>& m, const Pack<V, N>& a, const Pack<V, N>& b) noexcept
-{
-    Pack<V, N> out;
-    for (int i = 0; i < N; ++i)
-        out.r[i] = m.r[i] ? a.r[i] : b.r[i];
-    return out;
-}
-template <typename V, int N>
-LADDER_INLINE Pack<V, N> select(const PackMask<V, N>& m, float a, const Pack<V, N>& b) noexcept
-{
-    Pack<V, N> out;
-    for (int i = 0; i < N; ++i)
-        out.r[i] = m.r[i] ? V {} + a : b.r[i];
-    return out;
-}
-
-// a where m is set, else +0.
-template <typename V, int N> LADDER_INLINE Pack<V, N> keep(const PackMask<V, N>& m, const Pack<V, N>& a) noexcept
-{
-    using M = typename MaskOf<V>::type;
-    Pack<V, N> out;
-    for (int i = 0; i < N; ++i)
-        out.r[i] = reinterpret_cast<V>(m.r[i] & reinterpret_cast<M>(a.r[i]));
-    return out;
-}
-
-template <typename V, int N> LADDER_INLINE Pack<V, N> abs(const Pack<V, N>& a) noexcept
-{
-    using M = typename MaskOf<V>::type;
-    Pack<V, N> out;
-    for (int i = 0; i < N; ++i)
-        out.r[i] = reinterpret_cast<V>(reinterpret_cast<M>(a.r[i]) & 0x7fffffff);
-    return out;
-}
-
-template <typename V, int N> LADDER_INLINE Pack<V, N> negate(const Pack<V, N>& a) noexcept
-{
-    using M = typename MaskOf<V>::type;
-    Pack<V, N> out;
-    for (int i = 0; i < N; ++i)
-        out.r[i] = reinterpret_cast<V>(reinterpret_cast<M>(a.r[i]) ^ static_cast<int32_t>(0x80000000u));
-    return out;
-}
-
-// hi < v ? hi : v, which is MINPS hi, v (NaN v gives v).
-template <typename V, int N> LADDER_INLINE Pack<V, N> lowerTo(float hi, const Pack<V, N>& v) noexcept
-{
-    Pack<V, N> out;
-    for (int i = 0; i < N; ++i)
-    {
-        if constexpr (sizeof(V) == 16)
-            out.r[i] = __builtin_ia32_minps(V {} + hi, v.r[i]);
-        else
-            out.r[i] = __builtin_ia32_minps256(V {} + hi, v.r[i]);
-    }
-    return out;
-}
-
-// v < lo ? lo : v, which is MAXPS lo, v (NaN v gives v).
-template <typename V, int N> LADDER_INLINE Pack<V, N> raiseTo(float lo, const Pack<V, N>& v) noexcept
-{
-    Pack<V, N> out;
-    for (int i = 0; i < N; ++i)
-    {
-        if constexpr (sizeof(V) == 16)
-            out.r[i] = __builtin_ia32_maxps(V {} + lo, v.r[i]);
-        else
-            out.r[i] = __builtin_ia32_maxps256(V {} + lo, v.r[i]);
-    }
-    return out;
-}
-
-// Bit l set when lane l of m is set.
-template <typename V, int N> LADDER_INLINE unsigned laneBits(const PackMask<V, N>& m) noexcept
-{
-    unsigned bits = 0;
-    for (int i = 0; i < N; ++i)
-    {
-        if constexpr (sizeof(V) == 16)
-            bits |= static_cast<unsigned>(__builtin_ia32_movmskps(reinterpret_cast<V>(m.r[i]))) << (4 * i);
-        else
-            bits |= static_cast<unsigned>(__builtin_ia32_movmskps256(reinterpret_cast<V>(m.r[i]))) << (8 * i);
-    }
-    return bits;
-}
-
-template <typename V, int N> LADDER_INLINE PackMask<V, N> finite(const Pack<V, N>& a) noexcept
-{
-    return lt(abs(a), std::numeric_limits<float>::infinity());
-}
-
-template <typename V, int N> LADDER_INLINE Pack<V, N> finiteOrZero(const Pack<V, N>& a) noexcept
+template <typename P> LADDER_INLINE P finiteOrZero(const P& a) noexcept
 {
     return keep(finite(a), a);
 }
@@ -482,47 +318,45 @@ template <typename V, int N> LADDER_INLINE Pack<V, N> finiteOrZero(const Pack<V,
 // fastTanh clips to +-1 beyond +-3, and the rational part is exactly +-1 at +-3: clamping the
 // argument to +-3 first (NaN passing through) gives the same value with no select after the
 // division.
-template <typename V, int N> LADDER_INLINE Pack<V, N> fastTanh(const Pack<V, N>& input) noexcept
+template <typename P> LADDER_INLINE P fastTanh(const P& input) noexcept
 {
-    const Pack<V, N> x = raiseTo(-3.0f, lowerTo(3.0f, input));
-    const Pack<V, N> x2 = x * x;
+    const P x = simd::max(-3.0f, simd::min(3.0f, input));
+    const P x2 = x * x;
     return x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
 }
 
-template <typename V, int N> LADDER_INLINE Pack<V, N> stageSlope(const Pack<V, N>& z) noexcept
+template <typename P> LADDER_INLINE P stageSlope(const P& z) noexcept
 {
-    const Pack<V, N> z2 = z * z;
-    const Pack<V, N> inner = (z2 + 27.0f) / (9.0f * z2 + 27.0f);
-    const Pack<V, N> outer = 1.0f / abs(z);
+    const P z2 = z * z;
+    const P inner = (z2 + 27.0f) / (9.0f * z2 + 27.0f);
+    const P outer = 1.0f / abs(z);
     return select(lt(z2, 0.005f), 1.0f, select(le(abs(z), 3.0f), inner, outer));
 }
 
-// std::clamp(v, lo, hi): v < lo ? lo : (hi < v ? hi : v).
-template <typename V, int N> LADDER_INLINE Pack<V, N> clamp(const Pack<V, N>& v, float lo, float hi) noexcept
+// std::clamp(v, lo, hi): v < lo ? lo : (hi < v ? hi : v), which is MAXPS lo, (MINPS hi, v).
+template <typename P> LADDER_INLINE P clamp(const P& v, float lo, float hi) noexcept
 {
-    return raiseTo(lo, lowerTo(hi, v));
+    return simd::max(lo, simd::min(hi, v));
 }
 
 // A stage state as the step reads it: non-finite 0, else clamped to +-6.
-template <typename V, int N> LADDER_INLINE Pack<V, N> stateIn(const Pack<V, N>& state) noexcept
+template <typename P> LADDER_INLINE P stateIn(const P& state) noexcept
 {
     return keep(finite(state), clamp(state, -6.0f, 6.0f));
 }
 
-template <typename V, int N> LADDER_INLINE Pack<V, N> limitOutput(const Pack<V, N>& y) noexcept
+template <typename P> LADDER_INLINE P limitOutput(const P& y) noexcept
 {
-    const Pack<V, N> a = abs(y);
-    const Pack<V, N> limited = 2.0f + fastTanh(a - 2.0f);
-    const Pack<V, N> signedLimited = select(lt(y, 0.0f), negate(limited), limited);
+    const P a = abs(y);
+    const P limited = 2.0f + fastTanh(a - 2.0f);
+    const P signedLimited = select(lt(y, 0.0f), negate(limited), limited);
     return keep(finite(y), select(le(a, 2.0f), y, signedLimited));
 }
 
 // One trapezoidal one-pole stage: y is its output, state its next state.
-template <typename V, int N>
-LADDER_INLINE void stage(const Pack<V, N>& stageIn, const Pack<V, N>& s, const Pack<V, N>& G, Pack<V, N>& y,
-                         Pack<V, N>& state) noexcept
+template <typename P> LADDER_INLINE void stage(const P& stageIn, const P& s, const P& G, P& y, P& state) noexcept
 {
-    const Pack<V, N> v = (stageIn - s) * G;
+    const P v = (stageIn - s) * G;
     y = s + v;
     state = y + v;
 }
@@ -646,32 +480,23 @@ LADDER_INLINE void scatterFour(Sink sink, const V& c0, const V& c1, const V& c2,
 }
 
 // The stage scaling: heat softens the saturation (o) while keeping the small-signal gain (m).
-template <typename V, int N>
-LADDER_INLINE void scaling(const Pack<V, N>& heat, float thermal, Pack<V, N>& o, Pack<V, N>& m) noexcept
+template <typename P> LADDER_INLINE void scaling(const P& heat, float thermal, P& o, P& m) noexcept
 {
-    const Pack<V, N> m0 = 1.0f + 0.05f * thermal * heat;
+    const P m0 = 1.0f + 0.05f * thermal * heat;
     o = 0.96f / m0;
     m = 1.04f * m0;
 }
 
 // Moves between the held arrays and registers: lanes W i .. W i + W - 1 of an array are register
-// i of a Pack, so each is one aligned load or store, with no transposes.
+// i of a Pack, so each is one load or store, with no transposes.
 template <typename Packed, typename T> LADDER_INLINE Packed loadHeld(const T* p) noexcept
 {
-    Packed v;
-    constexpr int n = static_cast<int>(sizeof(v.r) / sizeof(v.r[0]));
-    constexpr int w = static_cast<int>(sizeof(v.r[0]) / sizeof(T));
-    for (int i = 0; i < n; ++i)
-        std::memcpy(&v.r[i], p + w * i, sizeof(v.r[i]));
-    return v;
+    return simd::loadUnaligned<Packed>(p);
 }
 
 template <typename Packed, typename T> LADDER_INLINE void storeHeld(T* p, const Packed& v) noexcept
 {
-    constexpr int n = static_cast<int>(sizeof(v.r) / sizeof(v.r[0]));
-    constexpr int w = static_cast<int>(sizeof(v.r[0]) / sizeof(T));
-    for (int i = 0; i < n; ++i)
-        std::memcpy(p + w * i, &v.r[i], sizeof(v.r[i]));
+    simd::storeUnaligned(p, v);
 }
 
 // The sub-samples' inputs and outputs, which stay in registers.
@@ -748,8 +573,8 @@ LADDER_INLINE void runSubSamples(LadderLanes& s, LaneSamples<V, N>& io, int coun
             const P K = fastTanh(0.94f * I);
             const P numerator = (M * K * 1.06f + a4 * S) * k + (I - x);
             P denominator = (1.0f - K * K) * k * M * 0.94f * 1.06f + 1.0f;
-            // std::max(d, 0.01f): d < 0.01 ? 0.01 : d.
-            denominator = raiseTo(0.01f, denominator);
+            // std::max(d, 0.01f): d < 0.01 ? 0.01 : d, which is MAXPS 0.01, d.
+            denominator = simd::max(0.01f, denominator);
             I = I - numerator / denominator;
             const P newton = fastTanh(0.94f * I);
             r = allNewton ? newton : select(newtonMask, newton, fastTanh(0.94f * x));
@@ -784,8 +609,8 @@ LADDER_INLINE void runSubSamples(LadderLanes& s, LaneSamples<V, N>& io, int coun
         if (laneBits(ticks) != 0)
         {
             const P energy = (in4 * in4 + in2 * in2 + in3 * in3 + lp4 * lp4) * 0.25f + k * 0.125f * lp4 * lp4;
-            // std::min(energy, 1.5f): 1.5 < energy ? 1.5 : energy.
-            const P capped = lowerTo(1.5f, energy);
+            // std::min(energy, 1.5f): 1.5 < energy ? 1.5 : energy, which is MINPS 1.5, energy.
+            const P capped = simd::min(1.5f, energy);
             P h = heat + (capped - heat) * 16.0f * coefficient;
             h = keep(finite(h) & ge(abs(h), std::numeric_limits<float>::min()), h);
             heat = select(ticks, h, heat);
@@ -949,7 +774,7 @@ template <typename V, int N>
 LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, float* const* out, int count,
                             LadderFilter::FilterMode mode, float thermal) noexcept
 {
-    constexpr int W = Pack<V, N>::W;
+    constexpr int W = Pack<V, N>::registerWidth;
 
     // The lanes of one register at a time, their filters' addresses held in registers meanwhile.
     LadderLanes s;
@@ -993,7 +818,7 @@ LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, f
 // lastResonance for prepareCoefficients.
 template <typename V, int N> LADDER_INLINE void gatherHeld(LadderLanes& s, LadderFilter* const* lane) noexcept
 {
-    constexpr int W = Pack<V, N>::W;
+    constexpr int W = Pack<V, N>::registerWidth;
 #pragma GCC unroll 4
     for (int i = 0; i < N; ++i)
     {
@@ -1012,7 +837,7 @@ template <typename V, int N> LADDER_INLINE void gatherHeld(LadderLanes& s, Ladde
 template <typename V, int N>
 LADDER_INLINE void scatterHeld(const LadderLanes& s, LadderFilter* const* lane, bool coefficients) noexcept
 {
-    constexpr int W = Pack<V, N>::W;
+    constexpr int W = Pack<V, N>::registerWidth;
 #pragma GCC unroll 4
     for (int i = 0; i < N; ++i)
     {
