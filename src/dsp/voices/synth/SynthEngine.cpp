@@ -53,19 +53,6 @@ float voiceLevel(const SynthVoice& voice) noexcept
     return std::max({voice.pathEnvelope1.level, voice.pathEnvelope2.level, voice.pathEnvelope3.level});
 }
 
-// Pitch (semitones) and filter (octaves) terms of an LFO, as the voices compute them.
-void lfoTerms(const LFOParams& lfo, float output, float& pitch, float& filter) noexcept
-{
-    pitch = filter = 0.0f;
-    if (!lfo.on)
-        return;
-    const float depth = lfo.depth / 10.0f;
-    if (lfo.target == 0)
-        pitch = 2.0f * depth * output;
-    else if (lfo.target == 1)
-        filter = 4.0f * depth * output;
-}
-
 template <typename Fn> void forEachEnvelope(SynthVoice& voice, Fn&& fn)
 {
     for (auto* env : {&voice.pathEnvelope1, &voice.pathEnvelope2, &voice.pathEnvelope3, &voice.gateEnvelope1,
@@ -557,13 +544,11 @@ bool SynthEngine::otherSawsStillHeld(const bool* pending) const noexcept
 
 void SynthEngine::publishModulation(const SynthParams& params) noexcept
 {
-    float pitch[2], filter[2];
-    lfoTerms(params.lfo1, engineLfo1.output, pitch[0], filter[0]);
-    lfoTerms(params.lfo2, engineLfo2.output, pitch[1], filter[1]);
-    const int route =
-        params.vco1LfoRoute >= 0 && params.vco1LfoRoute <= 2 ? params.vco1LfoRoute : (params.vco1LfoOn ? 1 : 0);
-    const float routedPitch = route == 0 ? 0.0f : pitch[route - 1];
-    const float routedFilter = route == 0 ? 0.0f : filter[route - 1];
+    // What path 1's routed LFO does to a voice, from the engine's own copies of the LFOs.
+    const LfoTerms lfo[3] = {{}, lfoTerms(params.lfo1, engineLfo1.output), lfoTerms(params.lfo2, engineLfo2.output)};
+    const LfoTerms& routed = lfo[lfoRouteFor(params.vco1LfoRoute, params.vco1LfoOn)];
+    const float routedPitch = routed.pitch;
+    const float routedFilter = routed.filter;
 
     float envelope = 0.0f;
     for (const auto& voice : voices)
