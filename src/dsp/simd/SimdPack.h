@@ -44,6 +44,7 @@ template <typename T, int W> struct RegisterOf;
     {                                                                                                                  \
         using type = T __attribute__((vector_size(sizeof(T) * (W))));                                   \
     };
+ORVELIN_SIMD_REGISTER(float, 2)
 ORVELIN_SIMD_REGISTER(float, 4)
 ORVELIN_SIMD_REGISTER(float, 8)
 ORVELIN_SIMD_REGISTER(double, 2)
