@@ -89,9 +89,10 @@ template <typename T, int W, int N> using MaskOf = Pack<typename MaskElementOf<T
 
 template <typename P> ORVELIN_SIMD_INLINE P broadcast(typename P::Element x) noexcept
 {
+    // x - (+0) is x for every x, -0 included (+0 + -0 would give +0).
     P out;
     for (int i = 0; i < P::registers; ++i)
-        out.r[i] = typename P::Reg {} + x;
+        out.r[i] = x - typename P::Reg {};
     return out;
 }
 
@@ -241,6 +242,37 @@ ORVELIN_SIMD_COMPARE(eq, ==)
 #undef ORVELIN_SIMD_COMPARE
 
 // ---------------------------------------------------------------------------------------------
+// Bitwise operations on float and double registers, kept in the floating-point domain (an
+// integer instruction between floating-point ones costs a transfer on many processors). The
+// result goes to `out`: no vector is passed or returned by value.
+
+namespace detail
+{
+template <typename R> constexpr bool isFloat4 = std::is_same_v<R, Register<float, 4>>;
+template <typename R> constexpr bool isFloat8 = std::is_same_v<R, Register<float, 8>>;
+template <typename R> constexpr bool isDouble2 = std::is_same_v<R, Register<double, 2>>;
+template <typename R> constexpr bool isDouble4 = std::is_same_v<R, Register<double, 4>>;
+
+#define ORVELIN_SIMD_BITS(name, op)                                                                                    \
+    template <typename R> ORVELIN_SIMD_INLINE void name(R& out, const R& a, const R& b) noexcept                     \
+    {                                                                                                                  \
+        if constexpr (isFloat4<R>)                                                                                     \
+            out = __builtin_ia32_##op##ps(a, b);                                                                       \
+        else if constexpr (isFloat8<R>)                                                                                \
+            out = __builtin_ia32_##op##ps256(a, b);                                                                    \
+        else if constexpr (isDouble2<R>)                                                                               \
+            out = __builtin_ia32_##op##pd(a, b);                                                                       \
+        else                                                                                                           \
+            out = __builtin_ia32_##op##pd256(a, b);                                                                    \
+    }
+ORVELIN_SIMD_BITS(andBits, and)
+ORVELIN_SIMD_BITS(andNotBits, andn) // ~a & b
+ORVELIN_SIMD_BITS(orBits, or)
+ORVELIN_SIMD_BITS(xorBits, xor)
+#undef ORVELIN_SIMD_BITS
+} // namespace detail
+
+// ---------------------------------------------------------------------------------------------
 // Selection and masking. Masks hold all bits or none in each lane.
 
 // m ? a : b lane by lane.
@@ -261,11 +293,18 @@ ORVELIN_SIMD_INLINE Pack<T, W, N> select(const Pack<M, W, N>& m, const Pack<T, W
             out.r[i] = reinterpret_cast<R>(__builtin_ia32_pblendvb256(reinterpret_cast<Register<char, 32>>(b.r[i]),
                                                                       reinterpret_cast<Register<char, 32>>(a.r[i]),
                                                                       reinterpret_cast<Register<char, 32>>(m.r[i])));
+        else if constexpr (std::is_floating_point_v<T>)
+        {
+            const R mask = reinterpret_cast<R>(m.r[i]);
+            R kept, cleared;
+            detail::andBits(kept, mask, a.r[i]);
+            detail::andNotBits(cleared, mask, b.r[i]);
+            detail::orBits(out.r[i], kept, cleared);
+        }
         else
         {
-            using I = Register<typename MaskElementOf<T>::type, W>;
-            const I mask = reinterpret_cast<I>(m.r[i]);
-            out.r[i] = reinterpret_cast<R>((mask & reinterpret_cast<I>(a.r[i])) | (~mask & reinterpret_cast<I>(b.r[i])));
+            const R mask = reinterpret_cast<R>(m.r[i]);
+            out.r[i] = (mask & a.r[i]) | (~mask & b.r[i]);
         }
     }
     return out;
@@ -283,10 +322,18 @@ template <typename T, int W, int N, typename M>
 ORVELIN_SIMD_INLINE Pack<T, W, N> keep(const Pack<M, W, N>& m, const Pack<T, W, N>& a) noexcept
 {
     static_assert(sizeof(M) == sizeof(T));
-    using I = Register<typename MaskElementOf<T>::type, W>;
+    using R = typename Pack<T, W, N>::Reg;
     Pack<T, W, N> out;
     for (int i = 0; i < N; ++i)
-        out.r[i] = reinterpret_cast<typename Pack<T, W, N>::Reg>(reinterpret_cast<I>(m.r[i]) & reinterpret_cast<I>(a.r[i]));
+    {
+        if constexpr (std::is_floating_point_v<T>)
+        {
+            const R mask = reinterpret_cast<R>(m.r[i]);
+            detail::andBits(out.r[i], mask, a.r[i]);
+        }
+        else
+            out.r[i] = reinterpret_cast<R>(m.r[i]) & a.r[i];
+    }
     return out;
 }
 
@@ -295,10 +342,18 @@ template <typename T, int W, int N, typename M>
 ORVELIN_SIMD_INLINE Pack<T, W, N> clearWhere(const Pack<M, W, N>& m, const Pack<T, W, N>& a) noexcept
 {
     static_assert(sizeof(M) == sizeof(T));
-    using I = Register<typename MaskElementOf<T>::type, W>;
+    using R = typename Pack<T, W, N>::Reg;
     Pack<T, W, N> out;
     for (int i = 0; i < N; ++i)
-        out.r[i] = reinterpret_cast<typename Pack<T, W, N>::Reg>(~reinterpret_cast<I>(m.r[i]) & reinterpret_cast<I>(a.r[i]));
+    {
+        if constexpr (std::is_floating_point_v<T>)
+        {
+            const R mask = reinterpret_cast<R>(m.r[i]);
+            detail::andNotBits(out.r[i], mask, a.r[i]);
+        }
+        else
+            out.r[i] = ~reinterpret_cast<R>(m.r[i]) & a.r[i];
+    }
     return out;
 }
 
@@ -333,13 +388,15 @@ template <typename M, int W, int N> constexpr unsigned everyLane(const Pack<M, W
 template <typename T, int W, int N> ORVELIN_SIMD_INLINE Pack<T, W, N> abs(const Pack<T, W, N>& a) noexcept
 {
     using I = typename MaskElementOf<T>::type;
-    return bitcast<T>(bitcast<I>(a) & std::numeric_limits<I>::max());
+    return keep(broadcast<Pack<I, W, N>>(std::numeric_limits<I>::max()), a);
 }
 
 template <typename T, int W, int N> ORVELIN_SIMD_INLINE Pack<T, W, N> negate(const Pack<T, W, N>& a) noexcept
 {
-    using I = typename MaskElementOf<T>::type;
-    return bitcast<T>(bitcast<I>(a) ^ std::numeric_limits<I>::min());
+    Pack<T, W, N> out;
+    for (int i = 0; i < N; ++i)
+        detail::xorBits(out.r[i], a.r[i], broadcast<Pack<T, W, N>>(static_cast<T>(-0.0)).r[0]);
+    return out;
 }
 
 // a < b ? a : b lane by lane (MINPS a, b: b where either is NaN).
