@@ -18,7 +18,9 @@
 // same operations, with the same result for every input, NaN included.
 
 #include <bit>
+#include <cstddef>
 #include <type_traits>
+#include <utility>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -43,6 +45,7 @@ template <typename T, int W> struct RegisterOf;
     template <> struct RegisterOf<T, W>                                                                                \
     {                                                                                                                  \
         using type = T __attribute__((vector_size(sizeof(T) * (W))));                                   \
+        using view = T __attribute__((vector_size(sizeof(T) * (W)), __may_alias__));                    \
     };
 ORVELIN_SIMD_REGISTER(float, 2)
 ORVELIN_SIMD_REGISTER(float, 4)
@@ -59,7 +62,8 @@ ORVELIN_SIMD_REGISTER(char, 16)
 ORVELIN_SIMD_REGISTER(char, 32)
 #undef ORVELIN_SIMD_REGISTER
 
-// One machine register of W lanes of T.
+// One machine register of W lanes of T (`view`: the same, as memory holding plain T may be read
+// through it).
 template <typename T, int W> using Register = typename RegisterOf<T, W>::type;
 
 // The integer lanes of a comparison's result: all bits set where it holds, none where not.
@@ -87,12 +91,34 @@ template <typename T, int W, int N> using MaskOf = Pack<typename MaskElementOf<T
 // ---------------------------------------------------------------------------------------------
 // Moving values in and out.
 
+namespace detail
+{
+// W copies of x, which the compiler takes as one broadcast (and x stays x, -0 included).
+template <typename R, typename T, std::size_t... I>
+ORVELIN_SIMD_INLINE void fill(R& r, T x, std::index_sequence<I...>) noexcept
+{
+    r = R {((void)I, x)...};
+}
+
+} // namespace detail
+
 template <typename P> ORVELIN_SIMD_INLINE P broadcast(typename P::Element x) noexcept
 {
-    // x - (+0) is x for every x, -0 included (+0 + -0 would give +0).
+    using R = typename P::Reg;
+    R reg;
+    // A 32-byte register built lane by lane would be put together from pieces here, where AVX is
+    // not yet on: the broadcast builtins give the one instruction.
+    if constexpr (std::is_same_v<R, Register<float, 8>>)
+        reg = __builtin_ia32_vbroadcastss_ps256(Register<float, 4> {x, 0.0f, 0.0f, 0.0f});
+    else if constexpr (std::is_same_v<R, Register<double, 4>>)
+        reg = __builtin_ia32_vbroadcastsd_pd256(Register<double, 2> {x, 0.0});
+    else if constexpr (std::is_same_v<R, Register<int32_t, 8>>)
+        reg = __builtin_ia32_pbroadcastd256(Register<int32_t, 4> {x, 0, 0, 0});
+    else
+        detail::fill(reg, x, std::make_index_sequence<P::registerWidth> {});
     P out;
     for (int i = 0; i < P::registers; ++i)
-        out.r[i] = x - typename P::Reg {};
+        out.r[i] = reg;
     return out;
 }
 
@@ -101,7 +127,8 @@ template <typename P> ORVELIN_SIMD_INLINE P load(const typename P::Element* p) n
 {
     P out;
     for (int i = 0; i < P::registers; ++i)
-        std::memcpy(&out.r[i], __builtin_assume_aligned(p + P::registerWidth * i, sizeof(out.r[i])), sizeof(out.r[i]));
+        out.r[i] = *reinterpret_cast<const typename RegisterOf<typename P::Element, P::registerWidth>::view*>(
+            p + P::registerWidth * i);
     return out;
 }
 
@@ -119,7 +146,8 @@ template <typename P, typename T> ORVELIN_SIMD_INLINE P loadUnaligned(const T* p
 template <typename T, int W, int N> ORVELIN_SIMD_INLINE void store(T* p, const Pack<T, W, N>& v) noexcept
 {
     for (int i = 0; i < N; ++i)
-        std::memcpy(__builtin_assume_aligned(p + W * i, sizeof(v.r[i])), &v.r[i], sizeof(v.r[i]));
+        // The register as the memory that holds its lanes as plain values sees it.
+        *reinterpret_cast<typename RegisterOf<T, W>::view*>(p + W * i) = v.r[i];
 }
 
 template <typename T, typename U, int W, int N>
@@ -139,6 +167,36 @@ template <typename U, typename T, int W, int N> ORVELIN_SIMD_INLINE Pack<U, W, N
         out.r[i] = reinterpret_cast<typename Pack<U, W, N>::Reg>(a.r[i]);
     return out;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Bitwise operations on float and double registers, kept in the floating-point domain (an
+// integer instruction between floating-point ones costs a transfer on many processors).
+
+namespace detail
+{
+template <typename R> constexpr bool isFloat4 = std::is_same_v<R, Register<float, 4>>;
+template <typename R> constexpr bool isFloat8 = std::is_same_v<R, Register<float, 8>>;
+template <typename R> constexpr bool isDouble2 = std::is_same_v<R, Register<double, 2>>;
+template <typename R> constexpr bool isDouble4 = std::is_same_v<R, Register<double, 4>>;
+
+#define ORVELIN_SIMD_BITS(name, op)                                                                                    \
+    template <typename R> ORVELIN_SIMD_INLINE R name(R a, R b) noexcept                                               \
+    {                                                                                                                  \
+        if constexpr (isFloat4<R>)                                                                                     \
+            return __builtin_ia32_##op##ps(a, b);                                                                      \
+        else if constexpr (isFloat8<R>)                                                                                \
+            return __builtin_ia32_##op##ps256(a, b);                                                                   \
+        else if constexpr (isDouble2<R>)                                                                               \
+            return __builtin_ia32_##op##pd(a, b);                                                                      \
+        else                                                                                                           \
+            return __builtin_ia32_##op##pd256(a, b);                                                                   \
+    }
+ORVELIN_SIMD_BITS(andBits, and)
+ORVELIN_SIMD_BITS(andNotBits, andn) // ~a & b
+ORVELIN_SIMD_BITS(orBits, or)
+ORVELIN_SIMD_BITS(xorBits, xor)
+#undef ORVELIN_SIMD_BITS
+} // namespace detail
 
 // ---------------------------------------------------------------------------------------------
 // Arithmetic, lane by lane; a plain value stands for itself in every lane.
@@ -177,6 +235,47 @@ ORVELIN_SIMD_BINARY(&)
 ORVELIN_SIMD_BINARY(|)
 ORVELIN_SIMD_BINARY(^)
 #undef ORVELIN_SIMD_BINARY
+
+// Masks over doubles combine in the floating-point domain, where their comparisons left them.
+#define ORVELIN_SIMD_DOUBLE_MASK(op, bits)                                                                             \
+    template <int W, int N>                                                                                            \
+    ORVELIN_SIMD_INLINE Pack<int64_t, W, N> operator op(const Pack<int64_t, W, N>& a,                                  \
+                                                        const Pack<int64_t, W, N>& b) noexcept                         \
+    {                                                                                                                  \
+        using R = Register<double, W>;                                                                                 \
+        Pack<int64_t, W, N> out;                                                                                       \
+        for (int i = 0; i < N; ++i)                                                                                    \
+        {                                                                                                              \
+            const R x = reinterpret_cast<R>(a.r[i]);                                                                   \
+            const R y = reinterpret_cast<R>(b.r[i]);                                                                   \
+            out.r[i] = reinterpret_cast<Register<int64_t, W>>(detail::bits(x, y));                                     \
+        }                                                                                                              \
+        return out;                                                                                                    \
+    }
+ORVELIN_SIMD_DOUBLE_MASK(&, andBits)
+ORVELIN_SIMD_DOUBLE_MASK(|, orBits)
+#undef ORVELIN_SIMD_DOUBLE_MASK
+
+// ~a & b.
+template <typename T, int W, int N>
+ORVELIN_SIMD_INLINE Pack<T, W, N> andNot(const Pack<T, W, N>& a, const Pack<T, W, N>& b) noexcept
+{
+    if constexpr (std::is_same_v<T, int64_t>)
+    {
+        using R = Register<double, W>;
+        Pack<T, W, N> out;
+        for (int i = 0; i < N; ++i)
+        {
+            out.r[i] = reinterpret_cast<typename Pack<T, W, N>::Reg>(
+                detail::andNotBits(reinterpret_cast<R>(a.r[i]), reinterpret_cast<R>(b.r[i])));
+        }
+        return out;
+    }
+    else
+    {
+        return ~a & b;
+    }
+}
 
 template <typename T, int W, int N> ORVELIN_SIMD_INLINE Pack<T, W, N> operator~(const Pack<T, W, N>& a) noexcept
 {
@@ -242,37 +341,6 @@ ORVELIN_SIMD_COMPARE(eq, ==)
 #undef ORVELIN_SIMD_COMPARE
 
 // ---------------------------------------------------------------------------------------------
-// Bitwise operations on float and double registers, kept in the floating-point domain (an
-// integer instruction between floating-point ones costs a transfer on many processors). The
-// result goes to `out`: no vector is passed or returned by value.
-
-namespace detail
-{
-template <typename R> constexpr bool isFloat4 = std::is_same_v<R, Register<float, 4>>;
-template <typename R> constexpr bool isFloat8 = std::is_same_v<R, Register<float, 8>>;
-template <typename R> constexpr bool isDouble2 = std::is_same_v<R, Register<double, 2>>;
-template <typename R> constexpr bool isDouble4 = std::is_same_v<R, Register<double, 4>>;
-
-#define ORVELIN_SIMD_BITS(name, op)                                                                                    \
-    template <typename R> ORVELIN_SIMD_INLINE void name(R& out, const R& a, const R& b) noexcept                     \
-    {                                                                                                                  \
-        if constexpr (isFloat4<R>)                                                                                     \
-            out = __builtin_ia32_##op##ps(a, b);                                                                       \
-        else if constexpr (isFloat8<R>)                                                                                \
-            out = __builtin_ia32_##op##ps256(a, b);                                                                    \
-        else if constexpr (isDouble2<R>)                                                                               \
-            out = __builtin_ia32_##op##pd(a, b);                                                                       \
-        else                                                                                                           \
-            out = __builtin_ia32_##op##pd256(a, b);                                                                    \
-    }
-ORVELIN_SIMD_BITS(andBits, and)
-ORVELIN_SIMD_BITS(andNotBits, andn) // ~a & b
-ORVELIN_SIMD_BITS(orBits, or)
-ORVELIN_SIMD_BITS(xorBits, xor)
-#undef ORVELIN_SIMD_BITS
-} // namespace detail
-
-// ---------------------------------------------------------------------------------------------
 // Selection and masking. Masks hold all bits or none in each lane.
 
 // m ? a : b lane by lane.
@@ -296,10 +364,7 @@ ORVELIN_SIMD_INLINE Pack<T, W, N> select(const Pack<M, W, N>& m, const Pack<T, W
         else if constexpr (std::is_floating_point_v<T>)
         {
             const R mask = reinterpret_cast<R>(m.r[i]);
-            R kept, cleared;
-            detail::andBits(kept, mask, a.r[i]);
-            detail::andNotBits(cleared, mask, b.r[i]);
-            detail::orBits(out.r[i], kept, cleared);
+            out.r[i] = detail::orBits(detail::andBits(mask, a.r[i]), detail::andNotBits(mask, b.r[i]));
         }
         else
         {
@@ -329,7 +394,7 @@ ORVELIN_SIMD_INLINE Pack<T, W, N> keep(const Pack<M, W, N>& m, const Pack<T, W, 
         if constexpr (std::is_floating_point_v<T>)
         {
             const R mask = reinterpret_cast<R>(m.r[i]);
-            detail::andBits(out.r[i], mask, a.r[i]);
+            out.r[i] = detail::andBits(mask, a.r[i]);
         }
         else
             out.r[i] = reinterpret_cast<R>(m.r[i]) & a.r[i];
@@ -349,7 +414,7 @@ ORVELIN_SIMD_INLINE Pack<T, W, N> clearWhere(const Pack<M, W, N>& m, const Pack<
         if constexpr (std::is_floating_point_v<T>)
         {
             const R mask = reinterpret_cast<R>(m.r[i]);
-            detail::andNotBits(out.r[i], mask, a.r[i]);
+            out.r[i] = detail::andNotBits(mask, a.r[i]);
         }
         else
             out.r[i] = ~reinterpret_cast<R>(m.r[i]) & a.r[i];
@@ -395,7 +460,7 @@ template <typename T, int W, int N> ORVELIN_SIMD_INLINE Pack<T, W, N> negate(con
 {
     Pack<T, W, N> out;
     for (int i = 0; i < N; ++i)
-        detail::xorBits(out.r[i], a.r[i], broadcast<Pack<T, W, N>>(static_cast<T>(-0.0)).r[0]);
+        out.r[i] = detail::xorBits(a.r[i], broadcast<Pack<T, W, N>>(static_cast<T>(-0.0)).r[0]);
     return out;
 }
 
@@ -458,6 +523,30 @@ ORVELIN_SIMD_INLINE Pack<T, W, N> max(std::type_identity_t<T> a, const Pack<T, W
     return max(broadcast<Pack<T, W, N>>(a), b);
 }
 
+// !(a < b) lane by lane: true wherever a NaN takes part.
+template <int W, int N>
+ORVELIN_SIMD_INLINE MaskOf<float, W, N> notLt(const Pack<float, W, N>& a, const Pack<float, W, N>& b) noexcept
+{
+    using R = Register<float, W>;
+    MaskOf<float, W, N> out;
+    for (int i = 0; i < N; ++i)
+    {
+        R m;
+        if constexpr (W == 4)
+            m = __builtin_ia32_cmpnltps(a.r[i], b.r[i]);
+        else
+            m = __builtin_ia32_cmpps256(a.r[i], b.r[i], 5); // _CMP_NLT_UQ
+        out.r[i] = reinterpret_cast<Register<int32_t, W>>(m);
+    }
+    return out;
+}
+
+// Where a is NaN or infinite.
+template <int W, int N> ORVELIN_SIMD_INLINE MaskOf<float, W, N> nonFinite(const Pack<float, W, N>& a) noexcept
+{
+    return notLt(abs(a), broadcast<Pack<float, W, N>>(std::numeric_limits<float>::infinity()));
+}
+
 // Where |a| is below infinity (NaN and +-inf not).
 template <typename T, int W, int N> ORVELIN_SIMD_INLINE MaskOf<T, W, N> finite(const Pack<T, W, N>& a) noexcept
 {
@@ -497,9 +586,9 @@ template <int W> ORVELIN_SIMD_INLINE Pack<double, W / 2> lowToDouble(const Pack<
 {
     Pack<double, W / 2> out;
     if constexpr (W == 4)
-        out.r[0] = __builtin_convertvector(__builtin_shufflevector(a.r[0], a.r[0], 0, 1), Register<double, 2>);
+        out.r[0] = __builtin_ia32_cvtps2pd(a.r[0]);
     else
-        out.r[0] = __builtin_convertvector(__builtin_shufflevector(a.r[0], a.r[0], 0, 1, 2, 3), Register<double, 4>);
+        out.r[0] = __builtin_ia32_cvtps2pd256(__builtin_ia32_ps_ps256(a.r[0]));
     return out;
 }
 
@@ -507,22 +596,21 @@ template <int W> ORVELIN_SIMD_INLINE Pack<double, W / 2> highToDouble(const Pack
 {
     Pack<double, W / 2> out;
     if constexpr (W == 4)
-        out.r[0] = __builtin_convertvector(__builtin_shufflevector(a.r[0], a.r[0], 2, 3), Register<double, 2>);
+        out.r[0] = __builtin_ia32_cvtps2pd(__builtin_ia32_movhlps(a.r[0], a.r[0]));
     else
-        out.r[0] = __builtin_convertvector(__builtin_shufflevector(a.r[0], a.r[0], 4, 5, 6, 7), Register<double, 4>);
+        out.r[0] = __builtin_ia32_cvtps2pd256(__builtin_ia32_vextractf128_ps256(a.r[0], 1));
     return out;
 }
 
 template <int H>
 ORVELIN_SIMD_INLINE Pack<float, 2 * H> fromDoubles(const Pack<double, H>& low, const Pack<double, H>& high) noexcept
 {
-    const auto a = __builtin_convertvector(low.r[0], Register<float, H>);
-    const auto b = __builtin_convertvector(high.r[0], Register<float, H>);
     Pack<float, 2 * H> out;
     if constexpr (H == 2)
-        out.r[0] = __builtin_shufflevector(a, b, 0, 1, 2, 3);
+        out.r[0] = __builtin_ia32_movlhps(__builtin_ia32_cvtpd2ps(low.r[0]), __builtin_ia32_cvtpd2ps(high.r[0]));
     else
-        out.r[0] = __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+        out.r[0] = __builtin_ia32_vinsertf128_ps256(__builtin_ia32_ps256_ps(__builtin_ia32_cvtpd2ps256(low.r[0])),
+                                                    __builtin_ia32_cvtpd2ps256(high.r[0]), 1);
     return out;
 }
 
