@@ -69,6 +69,10 @@ template <typename P> LADDER_INLINE P clampTo(const P& v, float lo, float hi) no
 template <typename P> LADDER_INLINE P limitOutput(const P& y) noexcept
 {
     const P a = abs(y);
+    // Within +-2 (so finite) everywhere, the usual case, the output passes as it is.
+    const auto within = le(a, 2.0f);
+    if (simd::laneBits(within) == simd::everyLane(within))
+        return y;
     const P limited = 2.0f + clippedTanh(a - 2.0f);
     const P signedLimited = select(lt(y, 0.0f), negate(limited), limited);
     return keep(finite(y), select(le(a, 2.0f), y, signedLimited));
@@ -230,19 +234,7 @@ bool LadderFilter::computeCoefficients(const CoefficientFields& f, float cutoffH
     return true;
 }
 
-float LadderFilter::processSubSample(float input, FilterMode mode, int /*subSampleIndex*/, float thermal) noexcept
-{
-    return step(input, mode, thermal);
-}
-
-void LadderFilter::processSubSamples(const float* input, float* output, int count, FilterMode mode,
-                                     float thermal) noexcept
-{
-    for (int i = 0; i < count; ++i)
-        output[i] = step(input[i], mode, thermal);
-}
-
-inline float LadderFilter::step(float input, FilterMode mode, float thermal) noexcept
+LADDER_INLINE float LadderFilter::step(float input, FilterMode mode, float thermal) noexcept
 {
     thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
     const float x = inputStage(input);
@@ -300,6 +292,18 @@ inline float LadderFilter::step(float input, FilterMode mode, float thermal) noe
         heat = nextHeat(heat, in[1], in[2], in[3], lp4, k, heatCoefficient);
 
     return limitOutput(modeOutput(mode, r, in[1], in[2], in[3], lp4, gainCompensation));
+}
+
+float LadderFilter::processSubSample(float input, FilterMode mode, int /*subSampleIndex*/, float thermal) noexcept
+{
+    return step(input, mode, thermal);
+}
+
+void LadderFilter::processSubSamples(const float* input, float* output, int count, FilterMode mode,
+                                     float thermal) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        output[i] = step(input[i], mode, thermal);
 }
 
 } // namespace VynDSP
@@ -481,7 +485,6 @@ LADDER_INLINE void runSubSamples(LadderLanes& s, LaneSamples<V, N>& io, int coun
 {
     using P = Pack<V, N>;
     using PM = PackMask<V, N>;
-    constexpr unsigned everyLane = (1u << P::width) - 1u;
 
     P state0 = loadHeld<P>(s.stageState[0]), state1 = loadHeld<P>(s.stageState[1]);
     P state2 = loadHeld<P>(s.stageState[2]), state3 = loadHeld<P>(s.stageState[3]);
@@ -567,11 +570,7 @@ LADDER_INLINE void runSubSamples(LadderLanes& s, LaneSamples<V, N>& io, int coun
         }
 
         const P out = modeOutput(mode, r, in2, in3, in4, lp4, compensation);
-        // The ceiling leaves every output within +-2 as it is.
-        if (laneBits(le(abs(out), 2.0f)) == everyLane)
-            io.y[n] = out;
-        else
-            io.y[n] = limitOutput(out);
+        io.y[n] = limitOutput(out);
     }
 
     storeHeld(s.stageState[0], state0);

@@ -452,8 +452,7 @@ void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gl
     float voiceOut[maxChunk][numVoices];
     float sideOut[maxChunk][numVoices];
     bool sounding[maxChunk][numVoices];
-    scheduler.render(voices.data(), numVoices, params, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut,
-                     sounding);
+    scheduler.render(voices, params, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
 
     // The sum, taken in voice order.
     for (int i = 0; i < count; ++i)

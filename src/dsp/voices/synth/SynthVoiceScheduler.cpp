@@ -14,13 +14,13 @@ inline bool ladderMode(LadderFilter::FilterMode mode) noexcept
 }
 } // namespace
 
-void SynthVoiceScheduler::render(SynthVoice* allVoices, int voiceTotal, const SynthParams& params,
+void SynthVoiceScheduler::render(std::array<SynthVoice, maxVoices>& allVoices, const SynthParams& params,
                                  const SynthGliding* gliding, const float* pitchMultiplier, const float* pitchBend,
                                  int count, float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
                                  bool (*sounding)[maxVoices]) noexcept
 {
-    voices = allVoices;
-    voiceCount = std::clamp(voiceTotal, 0, static_cast<int>(maxVoices));
+    this->voices = allVoices.data();
+    SynthVoice* const voices = allVoices.data();
     // The plain voices run as a group through the whole piece; the others sample by sample.
     // The voices do not hear each other, so the two can run one after the other.
     bool inGroup[maxVoices] {};
@@ -28,7 +28,7 @@ void SynthVoiceScheduler::render(SynthVoice* allVoices, int voiceTotal, const Sy
     // A voice silent now stays silent through the piece (no note event falls inside it).
     bool skip[maxVoices];
     bool anyOther = false;
-    for (int v = 0; v < voiceCount; ++v)
+    for (int v = 0; v < maxVoices; ++v)
     {
         skip[v] = inGroup[v] || !voices[v].isSounding();
         anyOther = anyOther || !skip[v];
@@ -65,6 +65,8 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
                                       const float* pitchMultiplier, const float* pitchBend, int count, bool* inGroup,
                                       float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
 {
+    // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
+    SynthVoice* const voices = this->voices;
     // Gliding settings: the voices are taken as the chunk's first sample finds them, with the
     // fold the largest of the chunk (a fold anywhere keeps a voice out), and each sample's
     // control sees its own.
@@ -80,7 +82,7 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
     // The members share the settings the lanes run with: sub-sample count, filter mode and
     // thermal amount, and which VCOs sound.
     lanes = 0;
-    for (int v = 0; v < voiceCount && v < maxVoices; ++v)
+    for (int v = 0; v < maxVoices; ++v)
     {
         SynthVoice& candidate = voices[v];
         if (!candidate.takesGroupPath(params))
@@ -403,6 +405,8 @@ void SynthVoiceScheduler::keepLastValues(int lane) noexcept
 // voice by voice. A free VCO that the lanes do not take renders on its own as it is met.
 void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept
 {
+    // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
+    SynthVoice* const voices = this->voices;
     // The held VCOs of the other voices (see holdOtherOutputs) first: their new frequencies go
     // to the lanes, and the lanes render them.
     bool heldVoice[maxVoices] {};
@@ -450,7 +454,7 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, cons
     SynthVoice* freeVoices[maxVoices];
     int freeCount = 0;
     int subSamples = 0;
-    for (int v = 0; v < voiceCount; ++v)
+    for (int v = 0; v < maxVoices; ++v)
     {
         if (!pending[v])
             continue;
@@ -492,6 +496,8 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, cons
 // finds them, in order: voice and VCO of each lane.
 void SynthVoiceScheduler::otherSawList(const bool* pending, int* voiceOf, int* vcoOf, int& count) const noexcept
 {
+    // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
+    SynthVoice* const voices = this->voices;
     count = 0;
     for (int j = 0; j < otherCount; ++j)
     {
@@ -512,6 +518,8 @@ void SynthVoiceScheduler::otherSawList(const bool* pending, int* voiceOf, int* v
 
 void SynthVoiceScheduler::holdOtherSaws(const bool* pending) noexcept
 {
+    // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
+    SynthVoice* const voices = this->voices;
     otherSawState = SawHold::off;
     if (otherCount == 0)
         return;
@@ -557,9 +565,11 @@ bool SynthVoiceScheduler::otherSawsStillHeld(const bool* pending) const noexcept
 // running stop being exactly those (a note ends, or stops running).
 void SynthVoiceScheduler::holdOtherOutputs(const bool* skip) noexcept
 {
+    // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
+    SynthVoice* const voices = this->voices;
     otherCount = 0;
     int subSamples = 0;
-    for (int v = 0; v < voiceCount; ++v)
+    for (int v = 0; v < maxVoices; ++v)
     {
         auto& voice = voices[v];
         // A voice whose rate switches at its next sample clears its decimators then: not held.
@@ -598,10 +608,12 @@ void SynthVoiceScheduler::releaseOtherOutputs() noexcept
 void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,
                                float* voiceOut, bool* sounding, float* sideOut) noexcept
 {
+    // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
+    SynthVoice* const voices = this->voices;
     bool pending[maxVoices];
     bool anyPending = false;
     uint32_t pathsInUse = 0; // bit per filter path some pending voice runs
-    for (int v = 0; v < voiceCount; ++v)
+    for (int v = 0; v < maxVoices; ++v)
     {
         pending[v] = false;
         if (skip[v])
@@ -632,7 +644,7 @@ void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMul
         otherSaw.scatter();
         otherSawState = SawHold::off;
     }
-    for (int v = 0; v < voiceCount; ++v)
+    for (int v = 0; v < maxVoices; ++v)
     {
         auto& voice = voices[v];
         if (!skip[v] && voice.endPending)
@@ -665,7 +677,7 @@ void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMul
                     members[j]->runFilter(path);
             count = 0;
         };
-        for (int v = 0; v < voiceCount; ++v)
+        for (int v = 0; v < maxVoices; ++v)
         {
             if (!pending[v])
                 continue;
@@ -713,7 +725,7 @@ void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMul
             voiceOut[otherIndex[j]] = out[j];
             inLanes[otherIndex[j]] = true;
         }
-        for (int v = 0; v < voiceCount; ++v)
+        for (int v = 0; v < maxVoices; ++v)
         {
             if (!pending[v] || inLanes[v])
                 continue;
@@ -727,7 +739,7 @@ void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMul
     SynthVoice* driven[maxVoices];
     int drivenIndex[maxVoices];
     int drivenCount = 0;
-    for (int v = 0; v < voiceCount; ++v)
+    for (int v = 0; v < maxVoices; ++v)
     {
         if (!pending[v])
             continue;

@@ -5,6 +5,7 @@
 #include "dsp/voices/synth/SynthVoice.h"
 #include "dsp/voices/synth/VoiceOutputLanes.h"
 
+#include <array>
 #include <cstdint>
 
 namespace VynDSP
@@ -52,17 +53,15 @@ public:
     static constexpr int maxVoices = 16;
     static constexpr int maxChunk = SynthVoice::maxChunk;
 
-    // Renders `count` (1..maxChunk) samples of voices[0 .. voiceCount - 1] (up to maxVoices):
-    // voiceOut[i][v] is voice v's sample i, sideOut[i][v] its key model's side signal and
-    // sounding[i][v] whether it sounded. With `gliding`, sample i has gliding[i] in place of
-    // params' own gliding settings.
-    void render(SynthVoice* voices, int voiceCount, const SynthParams& params, const SynthGliding* gliding,
+    // Renders `count` (1..maxChunk) samples of the voices: voiceOut[i][v] is voice v's sample i,
+    // sideOut[i][v] its key model's side signal and sounding[i][v] whether it sounded. With
+    // `gliding`, sample i has gliding[i] in place of params' own gliding settings.
+    void render(std::array<SynthVoice, maxVoices>& voices, const SynthParams& params, const SynthGliding* gliding,
                 const float* pitchMultiplier, const float* pitchBend, int count, float (*voiceOut)[maxVoices],
                 float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
 
 private:
-    SynthVoice* voices = nullptr;
-    int voiceCount = 0;
+    SynthVoice* voices = nullptr; // those of the render running
 
     // --- The group of plain voices. ---
     // Takes the plain voices (marking them in inGroup) and renders `count` samples of them:
