@@ -19,11 +19,11 @@
 
 #include <bit>
 #include <cstddef>
-#include <type_traits>
-#include <utility>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 // Declares the builtins; no instruction set is switched on by it.
@@ -44,8 +44,8 @@ template <typename T, int W> struct RegisterOf;
 #define ORVELIN_SIMD_REGISTER(T, W)                                                                                    \
     template <> struct RegisterOf<T, W>                                                                                \
     {                                                                                                                  \
-        using type = T __attribute__((vector_size(sizeof(T) * (W))));                                   \
-        using view = T __attribute__((vector_size(sizeof(T) * (W)), __may_alias__));                    \
+        using type = T __attribute__((vector_size(sizeof(T) * (W))));                                                  \
+        using view = T __attribute__((vector_size(sizeof(T) * (W)), __may_alias__));                                   \
     };
 ORVELIN_SIMD_REGISTER(float, 2)
 ORVELIN_SIMD_REGISTER(float, 4)
@@ -159,7 +159,8 @@ ORVELIN_SIMD_INLINE void storeUnaligned(T* p, const Pack<U, W, N>& v) noexcept
 }
 
 // The same bits as lanes of U (of the same size).
-template <typename U, typename T, int W, int N> ORVELIN_SIMD_INLINE Pack<U, W, N> bitcast(const Pack<T, W, N>& a) noexcept
+template <typename U, typename T, int W, int N>
+ORVELIN_SIMD_INLINE Pack<U, W, N> bitcast(const Pack<T, W, N>& a) noexcept
 {
     static_assert(sizeof(U) == sizeof(T));
     Pack<U, W, N> out;
@@ -180,7 +181,7 @@ template <typename R> constexpr bool isDouble2 = std::is_same_v<R, Register<doub
 template <typename R> constexpr bool isDouble4 = std::is_same_v<R, Register<double, 4>>;
 
 #define ORVELIN_SIMD_BITS(name, op)                                                                                    \
-    template <typename R> ORVELIN_SIMD_INLINE R name(R a, R b) noexcept                                               \
+    template <typename R> ORVELIN_SIMD_INLINE R name(R a, R b) noexcept                                                \
     {                                                                                                                  \
         if constexpr (isFloat4<R>)                                                                                     \
             return __builtin_ia32_##op##ps(a, b);                                                                      \
@@ -286,8 +287,7 @@ template <typename T, int W, int N> ORVELIN_SIMD_INLINE Pack<T, W, N> operator~(
 }
 
 // Integer lanes shifted by n bits; right shifts are logical (zeros come in).
-template <typename T, int W, int N>
-ORVELIN_SIMD_INLINE Pack<T, W, N> shiftLeft(const Pack<T, W, N>& a, int n) noexcept
+template <typename T, int W, int N> ORVELIN_SIMD_INLINE Pack<T, W, N> shiftLeft(const Pack<T, W, N>& a, int n) noexcept
 {
     Pack<T, W, N> out;
     for (int i = 0; i < N; ++i)
@@ -295,8 +295,7 @@ ORVELIN_SIMD_INLINE Pack<T, W, N> shiftLeft(const Pack<T, W, N>& a, int n) noexc
     return out;
 }
 
-template <typename T, int W, int N>
-ORVELIN_SIMD_INLINE Pack<T, W, N> shiftRight(const Pack<T, W, N>& a, int n) noexcept
+template <typename T, int W, int N> ORVELIN_SIMD_INLINE Pack<T, W, N> shiftRight(const Pack<T, W, N>& a, int n) noexcept
 {
     static_assert(sizeof(T) == 4);
     Pack<T, W, N> out;
@@ -618,20 +617,62 @@ ORVELIN_SIMD_INLINE Pack<float, 2 * H> fromDoubles(const Pack<double, H>& low, c
 // The same operations on a plain float (or double), so that a kernel written over its sample
 // type compiles for one value as well as for a pack. A comparison gives a bool.
 
-ORVELIN_SIMD_INLINE bool lt(float a, float b) noexcept { return a < b; }
-ORVELIN_SIMD_INLINE bool le(float a, float b) noexcept { return a <= b; }
-ORVELIN_SIMD_INLINE bool gt(float a, float b) noexcept { return a > b; }
-ORVELIN_SIMD_INLINE bool ge(float a, float b) noexcept { return a >= b; }
-ORVELIN_SIMD_INLINE float select(bool m, float a, float b) noexcept { return m ? a : b; }
-ORVELIN_SIMD_INLINE float keep(bool m, float a) noexcept { return m ? a : 0.0f; }
-ORVELIN_SIMD_INLINE float clearWhere(bool m, float a) noexcept { return m ? 0.0f : a; }
-ORVELIN_SIMD_INLINE float abs(float a) noexcept { return std::bit_cast<float>(std::bit_cast<uint32_t>(a) & 0x7fffffffu); }
-ORVELIN_SIMD_INLINE float negate(float a) noexcept { return std::bit_cast<float>(std::bit_cast<uint32_t>(a) ^ 0x80000000u); }
-ORVELIN_SIMD_INLINE float min(float a, float b) noexcept { return a < b ? a : b; }
-ORVELIN_SIMD_INLINE float max(float a, float b) noexcept { return a > b ? a : b; }
-ORVELIN_SIMD_INLINE bool finite(float a) noexcept { return abs(a) < std::numeric_limits<float>::infinity(); }
-ORVELIN_SIMD_INLINE unsigned laneBits(bool m) noexcept { return m ? 1u : 0u; }
-constexpr unsigned everyLane(bool) noexcept { return 1u; }
+ORVELIN_SIMD_INLINE bool lt(float a, float b) noexcept
+{
+    return a < b;
+}
+ORVELIN_SIMD_INLINE bool le(float a, float b) noexcept
+{
+    return a <= b;
+}
+ORVELIN_SIMD_INLINE bool gt(float a, float b) noexcept
+{
+    return a > b;
+}
+ORVELIN_SIMD_INLINE bool ge(float a, float b) noexcept
+{
+    return a >= b;
+}
+ORVELIN_SIMD_INLINE float select(bool m, float a, float b) noexcept
+{
+    return m ? a : b;
+}
+ORVELIN_SIMD_INLINE float keep(bool m, float a) noexcept
+{
+    return m ? a : 0.0f;
+}
+ORVELIN_SIMD_INLINE float clearWhere(bool m, float a) noexcept
+{
+    return m ? 0.0f : a;
+}
+ORVELIN_SIMD_INLINE float abs(float a) noexcept
+{
+    return std::bit_cast<float>(std::bit_cast<uint32_t>(a) & 0x7fffffffu);
+}
+ORVELIN_SIMD_INLINE float negate(float a) noexcept
+{
+    return std::bit_cast<float>(std::bit_cast<uint32_t>(a) ^ 0x80000000u);
+}
+ORVELIN_SIMD_INLINE float min(float a, float b) noexcept
+{
+    return a < b ? a : b;
+}
+ORVELIN_SIMD_INLINE float max(float a, float b) noexcept
+{
+    return a > b ? a : b;
+}
+ORVELIN_SIMD_INLINE bool finite(float a) noexcept
+{
+    return abs(a) < std::numeric_limits<float>::infinity();
+}
+ORVELIN_SIMD_INLINE unsigned laneBits(bool m) noexcept
+{
+    return m ? 1u : 0u;
+}
+constexpr unsigned everyLane(bool) noexcept
+{
+    return 1u;
+}
 
 } // namespace VynDSP::simd
 

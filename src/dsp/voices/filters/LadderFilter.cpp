@@ -104,8 +104,8 @@ template <typename P> LADDER_INLINE void scaling(const P& heat, float thermal, P
 // linearising each stage's saturation around its previous output (out0 .. out3).
 template <typename P>
 LADDER_INLINE P newtonDrive(const P& x, const P& s0, const P& s1, const P& s2, const P& s3, const P& out0,
-                            const P& out1, const P& out2, const P& out3, const P& A, const P& o, const P& G,
-                            const P& H, const P& k) noexcept
+                            const P& out1, const P& out2, const P& out3, const P& A, const P& o, const P& G, const P& H,
+                            const P& k) noexcept
 {
     const P b1g = A * stageSlope(o * out0) * G;
     const P b2g = A * stageSlope(o * out1) * G;
@@ -662,28 +662,25 @@ LADDER_INLINE void scatterRow(Sink sink, const void* a0, const void* a1, const v
 // What the kernel reads, of the W filters f[0 .. W) into lanes at .. at + W: the stage states,
 // then heat, stageGain, feedback, heatCounter, then gainCompensation, stateGain,
 // heatCoefficient, oversampling.
-template <typename V>
-LADDER_INLINE void gatherKernelRow(LadderLanes& s, LadderFilter* const* f, int at) noexcept
+template <typename V> LADDER_INLINE void gatherKernelRow(LadderLanes& s, LadderFilter* const* f, int at) noexcept
 {
     gatherRow<V>([&](int j) { return loadPart(f[j]->stageState, 4); }, s.stageState[0] + at, s.stageState[1] + at,
                  s.stageState[2] + at, s.stageState[3] + at);
-    gatherRow<V>([&](int j) { return loadPart(heatBlock(f[j]), 4); }, s.heat + at, s.stageGain + at,
-                 s.feedback + at, s.heatCounter + at);
+    gatherRow<V>([&](int j) { return loadPart(heatBlock(f[j]), 4); }, s.heat + at, s.stageGain + at, s.feedback + at,
+                 s.heatCounter + at);
     gatherRow<V>([&](int j) { return loadPart(gainBlock(f[j]), 4); }, s.gainCompensation + at, s.stateGain + at,
                  s.heatCoefficient + at, s.oversampling + at);
 }
 
-template <typename V>
-LADDER_INLINE void gatherOutputRow(LadderLanes& s, LadderFilter* const* f, int at) noexcept
+template <typename V> LADDER_INLINE void gatherOutputRow(LadderLanes& s, LadderFilter* const* f, int at) noexcept
 {
-    gatherRow<V>([&](int j) { return loadPart(f[j]->stageOutput, 4); }, s.stageOutput[0] + at,
-                 s.stageOutput[1] + at, s.stageOutput[2] + at, s.stageOutput[3] + at);
+    gatherRow<V>([&](int j) { return loadPart(f[j]->stageOutput, 4); }, s.stageOutput[0] + at, s.stageOutput[1] + at,
+                 s.stageOutput[2] + at, s.stageOutput[3] + at);
 }
 
 // What the kernel writes: stage states, the heat block (stageGain and feedback as they are
 // held) and stage outputs.
-template <typename V>
-LADDER_INLINE void scatterKernelRow(const LadderLanes& s, LadderFilter* const* f, int at) noexcept
+template <typename V> LADDER_INLINE void scatterKernelRow(const LadderLanes& s, LadderFilter* const* f, int at) noexcept
 {
     scatterRow<V>([&](int j, const Sse& v) { storePart(f[j]->stageState, v, 4); }, s.stageState[0] + at,
                   s.stageState[1] + at, s.stageState[2] + at, s.stageState[3] + at);
@@ -852,7 +849,8 @@ static_assert(offsetof(LadderFilter, heat) == offsetof(LadderFilter, stageState)
                   offsetof(LadderFilter, stateGain) == offsetof(LadderFilter, gainCompensation) + sizeof(float) &&
                   offsetof(LadderFilter, heatCoefficient) ==
                       offsetof(LadderFilter, gainCompensation) + 2 * sizeof(float) &&
-                  offsetof(LadderFilter, oversampling) == offsetof(LadderFilter, gainCompensation) + 3 * sizeof(float) &&
+                  offsetof(LadderFilter, oversampling) ==
+                      offsetof(LadderFilter, gainCompensation) + 3 * sizeof(float) &&
                   offsetof(LadderFilter, lastCutoff) == offsetof(LadderFilter, svfState) + 2 * sizeof(float) &&
                   offsetof(LadderFilter, lastResonance) == offsetof(LadderFilter, svfState) + 3 * sizeof(float),
               "the lane kernel moves these members as blocks of four");
@@ -1049,8 +1047,7 @@ __attribute__((noinline)) void processInParts(LadderLanes& lanes, const LaneKern
 } // namespace
 #endif
 
-bool LadderLanes::process(const float* in, float* out, int count, LadderFilter::FilterMode mode,
-                          float thermal) noexcept
+bool LadderLanes::process(const float* in, float* out, int count, LadderFilter::FilterMode mode, float thermal) noexcept
 {
 #if defined(ORVELIN_LADDER_LANES)
     using FilterMode = LadderFilter::FilterMode;

@@ -152,7 +152,7 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         nextEvent[l] = 0;
         eventCount[l] = 0;
         aheadAlive[l] = !ahead[l] || voice[l]->controlGroupAhead(params, gliding, pitchMultiplier, pitchBend, count,
-                                                                  aheadGain[l], events[l], eventCount[l]);
+                                                                 aheadGain[l], events[l], eventCount[l]);
     }
     float out[maxVoices];
     SynthVoice::GroupStep steps[maxVoices];
@@ -605,8 +605,8 @@ void SynthVoiceScheduler::releaseOtherOutputs() noexcept
 // side in steps (see SynthVoice::beginSample): each voice's control and oscillators, then the
 // filters and the drive shapers of all voices together in SIMD lanes, then each voice's
 // decimation. Every voice's sample is bit for bit what its own process call would give.
-void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,
-                               float* voiceOut, bool* sounding, float* sideOut) noexcept
+void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend,
+                                       const bool* skip, float* voiceOut, bool* sounding, float* sideOut) noexcept
 {
     // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
     SynthVoice* const voices = this->voices;

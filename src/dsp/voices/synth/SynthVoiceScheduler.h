@@ -115,9 +115,9 @@ private:
     int eventCount[maxVoices] {};
     SynthVoice::GroupEvent events[maxVoices][SynthVoice::maxGroupEvents];
 
-    float gain[maxVoices] {};     // VCA gain of the sample
-    float amp[maxVoices] {};      // and the LFO's amplitude factor
-    float norm[maxVoices] {};     // the voices' oscillator level norm and velocity
+    float gain[maxVoices] {}; // VCA gain of the sample
+    float amp[maxVoices] {};  // and the LFO's amplitude factor
+    float norm[maxVoices] {}; // the voices' oscillator level norm and velocity
     float velocity[maxVoices] {};
 
     // --- The other voices, sample by sample. ---
