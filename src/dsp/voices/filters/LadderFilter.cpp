@@ -1,5 +1,6 @@
 #include "dsp/voices/filters/LadderFilter.h"
 
+#include "dsp/simd/SimdPack.h"
 #include "dsp/simd/VoiceSimd.h"
 
 #include "dsp/core/DspMath.h"
@@ -17,35 +18,146 @@ namespace
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Soft output ceiling: untouched up to 2, then a tanh knee that never passes 3, so a
-// self-oscillating or overdriven filter cannot hand the voice an unbounded level.
-inline float limitOutput(float y) noexcept
+// The filter's arithmetic, written once over its sample type P: a float for one filter (step)
+// or a pack of lanes for many side by side (the lane kernels below). Branches are selects, or
+// clamps where those give the same value for every input, NaN included, so every lane gives bit
+// for bit what one filter gives.
+using simd::abs;
+using simd::finite;
+using simd::keep;
+using simd::le;
+using simd::lt;
+using simd::negate;
+using simd::select;
+
+#define LADDER_INLINE ORVELIN_SIMD_INLINE
+
+template <typename P> LADDER_INLINE P finiteOrZero(const P& a) noexcept
 {
-    if (!std::isfinite(y))
-        return 0.0f;
-    const float a = std::abs(y);
-    if (a <= 2.0f)
-        return y;
-    const float limited = 2.0f + fastTanh(a - 2.0f);
-    return y < 0.0f ? -limited : limited;
+    return keep(finite(a), a);
+}
+
+// Rational tanh, clipped to +-1 beyond +-3 (fastTanh): the rational part is exactly +-1 at +-3,
+// so clamping the argument to +-3 first (NaN passing through) gives the same value with no
+// select after the division.
+template <typename P> LADDER_INLINE P clippedTanh(const P& input) noexcept
+{
+    const P x = simd::max(-3.0f, simd::min(3.0f, input));
+    const P x2 = x * x;
+    return x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
 }
 
 // Slope of fastTanh at z relative to its slope at 0, used to linearise the stages for the
 // Newton step. Near 0 it is taken as 1; beyond the clip point as 1/|z| (the secant of the
 // flat part), which keeps the loop estimate sane for overdriven stages.
-inline float stageSlope(float z) noexcept
+template <typename P> LADDER_INLINE P stageSlope(const P& z) noexcept
 {
-    const float z2 = z * z;
-    if (z2 < 0.005f)
-        return 1.0f;
-    if (std::abs(z) <= 3.0f)
-        return (z2 + 27.0f) / (9.0f * z2 + 27.0f);
-    return 1.0f / std::abs(z);
+    const P z2 = z * z;
+    const P inner = (z2 + 27.0f) / (9.0f * z2 + 27.0f);
+    const P outer = 1.0f / abs(z);
+    return select(lt(z2, 0.005f), 1.0f, select(le(abs(z), 3.0f), inner, outer));
 }
 
-inline float finiteOrZero(float v) noexcept
+// std::clamp(v, lo, hi): v < lo ? lo : (hi < v ? hi : v), which is MAXPS lo, (MINPS hi, v).
+template <typename P> LADDER_INLINE P clampTo(const P& v, float lo, float hi) noexcept
 {
-    return std::isfinite(v) ? v : 0.0f;
+    return simd::max(lo, simd::min(hi, v));
+}
+
+// Soft output ceiling: untouched up to 2, then a tanh knee that never passes 3, so a
+// self-oscillating or overdriven filter cannot hand the voice an unbounded level.
+template <typename P> LADDER_INLINE P limitOutput(const P& y) noexcept
+{
+    const P a = abs(y);
+    // Within +-2 (so finite) everywhere, the usual case, the output passes as it is.
+    const auto within = le(a, 2.0f);
+    if (simd::laneBits(within) == simd::everyLane(within))
+        return y;
+    const P limited = 2.0f + clippedTanh(a - 2.0f);
+    const P signedLimited = select(lt(y, 0.0f), negate(limited), limited);
+    return keep(finite(y), select(le(a, 2.0f), y, signedLimited));
+}
+
+// Input stage: a gentle |x|x expansion into a soft clip, like a driven input buffer.
+template <typename P> LADDER_INLINE P inputStage(const P& input) noexcept
+{
+    P x = finiteOrZero(input);
+    x = 0.95f * x + 0.035f * abs(x) * x;
+    return 1.05f * clippedTanh(x);
+}
+
+// A stage state as the step reads it: non-finite 0, else clamped to +-6.
+template <typename P> LADDER_INLINE P stateIn(const P& state) noexcept
+{
+    return keep(finite(state), clampTo(state, -6.0f, 6.0f));
+}
+
+// The stage scaling: heat softens the saturation (o) while keeping the small-signal gain (m).
+template <typename P> LADDER_INLINE void scaling(const P& heat, float thermal, P& o, P& m) noexcept
+{
+    const P m0 = 1.0f + 0.05f * thermal * heat;
+    o = 0.96f / m0;
+    m = 1.04f * m0;
+}
+
+// The ladder's drive with the feedback loop solved by one Newton step on the zero-delay loop,
+// linearising each stage's saturation around its previous output (out0 .. out3).
+template <typename P>
+LADDER_INLINE P newtonDrive(const P& x, const P& s0, const P& s1, const P& s2, const P& s3, const P& out0,
+                            const P& out1, const P& out2, const P& out3, const P& A, const P& o, const P& G, const P& H,
+                            const P& k) noexcept
+{
+    const P b1g = A * stageSlope(o * out0) * G;
+    const P b2g = A * stageSlope(o * out1) * G;
+    const P b3g = A * stageSlope(o * out2) * G;
+    const P a4 = A * stageSlope(o * out3);
+    const P S = (((s0 * H) * b1g + s1 * H) * b2g + s2 * H) * b3g + s3 * H;
+    const P M = b1g * b2g * b3g * (a4 * G);
+    P I = (x - k * a4 * S) / (1.0f + k * M);
+    I = clampTo(I, -5.0f, 5.0f);
+    const P K = clippedTanh(0.94f * I);
+    const P numerator = (M * K * 1.06f + a4 * S) * k + (I - x);
+    // std::max(d, 0.01f): d < 0.01 ? 0.01 : d, which is MAXPS 0.01, d.
+    const P denominator = simd::max(0.01f, (1.0f - K * K) * k * M * 0.94f * 1.06f + 1.0f);
+    I = I - numerator / denominator;
+    return clippedTanh(0.94f * I);
+}
+
+// One trapezoidal one-pole stage: y is its output, state its next state.
+template <typename P> LADDER_INLINE void stage(const P& stageIn, const P& s, const P& G, P& y, P& state) noexcept
+{
+    const P v = (stageIn - s) * G;
+    y = s + v;
+    state = y + v;
+}
+
+// The heat's next value from the stage signals, 16 sub-samples on (see step).
+template <typename P>
+LADDER_INLINE P nextHeat(const P& heat, const P& in2, const P& in3, const P& in4, const P& lp4, const P& k,
+                         const P& coefficient) noexcept
+{
+    const P energy = (in4 * in4 + in2 * in2 + in3 * in3 + lp4 * lp4) * 0.25f + k * 0.125f * lp4 * lp4;
+    // std::min(energy, 1.5f): 1.5 < energy ? 1.5 : energy, which is MINPS 1.5, energy.
+    const P h = heat + (simd::min(1.5f, energy) - heat) * 16.0f * coefficient;
+    return keep(finite(h) & simd::ge(abs(h), std::numeric_limits<float>::min()), h);
+}
+
+// The ladder's output for the mode before the ceiling.
+template <typename P>
+LADDER_INLINE P modeOutput(LadderFilter::FilterMode mode, const P& r, const P& in2, const P& in3, const P& in4,
+                           const P& lp4, const P& compensation) noexcept
+{
+    switch (mode)
+    {
+    case LadderFilter::FilterMode::BandPass:
+        return 4.0f * lp4 + 4.0f * in3 - 8.0f * in4;
+    case LadderFilter::FilterMode::HighPass:
+        return r - 4.0f * in2 + 6.0f * in3 - 4.0f * in4 + lp4;
+    case LadderFilter::FilterMode::LowPass18:
+        return in4 * compensation;
+    default:
+        return lp4 * compensation;
+    }
 }
 
 } // namespace
@@ -122,32 +234,10 @@ bool LadderFilter::computeCoefficients(const CoefficientFields& f, float cutoffH
     return true;
 }
 
-float LadderFilter::processSubSample(float input, FilterMode mode, int /*subSampleIndex*/, float thermal) noexcept
-{
-    return step(input, mode, thermal);
-}
-
-void LadderFilter::processSubSamples(const float* input, float* output, int count, FilterMode mode,
-                                     float thermal) noexcept
-{
-    for (int i = 0; i < count; ++i)
-        output[i] = step(input[i], mode, thermal);
-}
-
-inline float LadderFilter::step(float input, FilterMode mode, float thermal) noexcept
+LADDER_INLINE float LadderFilter::step(float input, FilterMode mode, float thermal) noexcept
 {
     thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
-
-    // Input stage: a gentle |x|x expansion into a soft clip, like a driven input buffer.
-    float x = std::isfinite(input) ? input : 0.0f;
-    x = 0.95f * x + 0.035f * std::abs(x) * x;
-    if (x < -3.0f)
-        x = -1.05f;
-    else if (x > 3.0f)
-        x = 1.05f;
-    else
-        x = 1.05f * fastTanh(x);
-
+    const float x = inputStage(input);
     const float g = svfG;
 
     if (mode == FilterMode::LowPass12 || mode == FilterMode::Notch)
@@ -171,92 +261,49 @@ inline float LadderFilter::step(float input, FilterMode mode, float thermal) noe
     // Ladder path (24 dB, band-pass, high-pass, 18 dB and any unknown mode).
     float s[4];
     for (int i = 0; i < 4; ++i)
-    {
-        const float v = stageState[i];
-        s[i] = std::isfinite(v) ? std::clamp(v, -6.0f, 6.0f) : 0.0f;
-    }
-
-    const float m0 = 1.0f + 0.05f * thermal * heat;
-    const float o = 0.96f / m0; // heat softens the stage saturation ...
-    const float m = 1.04f * m0; // ... while keeping the small-signal stage gain
-    const float A = o * m;
+        s[i] = stateIn(stageState[i]);
+    float o, m;
+    scaling(heat, thermal, o, m);
     const float G = stageGain;
-    const float H = stateGain;
     const float k = feedback;
 
     float r;
     if (k < 0.02f)
-    {
-        r = fastTanh(0.94f * x);
-    }
+        r = clippedTanh(0.94f * x);
     else
-    {
-        // One Newton step on the zero-delay feedback loop, linearising each stage's
-        // saturation around its previous output.
-        const float b1g = A * stageSlope(o * stageOutput[0]) * G;
-        const float b2g = A * stageSlope(o * stageOutput[1]) * G;
-        const float b3g = A * stageSlope(o * stageOutput[2]) * G;
-        const float a4 = A * stageSlope(o * stageOutput[3]);
-        const float S = (((s[0] * H) * b1g + s[1] * H) * b2g + s[2] * H) * b3g + s[3] * H;
-        const float M = b1g * b2g * b3g * (a4 * G);
-
-        float I = (x - k * a4 * S) / (1.0f + k * M);
-        I = std::clamp(I, -5.0f, 5.0f);
-        const float K = fastTanh(0.94f * I);
-        I -= ((M * K * 1.06f + a4 * S) * k + (I - x)) / std::max((1.0f - K * K) * k * M * 0.94f * 1.06f + 1.0f, 0.01f);
-        r = fastTanh(0.94f * I);
-    }
-    r *= 1.06f;
+        r = newtonDrive(x, s[0], s[1], s[2], s[3], stageOutput[0], stageOutput[1], stageOutput[2], stageOutput[3],
+                        o * m, o, G, stateGain, k);
+    r = r * 1.06f;
 
     // Four trapezoidal one-pole stages, each driving the next through a saturating buffer.
     float y[4];
-    float stageIn = r;
     float in[4] = {r, 0.0f, 0.0f, 0.0f};
     for (int i = 0; i < 4; ++i)
     {
-        const float v = (stageIn - s[i]) * G;
-        y[i] = s[i] + v;
-        stageState[i] = y[i] + v;
+        stage(in[i], s[i], G, y[i], stageState[i]);
         stageOutput[i] = finiteOrZero(y[i]);
         if (i < 3)
-        {
-            stageIn = m * fastTanh(o * y[i]);
-            in[i + 1] = stageIn;
-        }
+            in[i + 1] = m * clippedTanh(o * y[i]);
     }
-    const float in2 = in[1];
-    const float in3 = in[2];
-    const float in4 = in[3];
-    const float y4s = m * fastTanh(o * y[3]);
-    const float lp4 = y4s + 0.00055f * in3;
+    const float lp4 = m * clippedTanh(o * y[3]) + 0.00055f * in[2];
 
     // Heat is paced every 16 sub-samples with 16 times the per-sample coefficient.
     if ((heatCounter++ & 15u) == 0)
-    {
-        const float energy = (in4 * in4 + in2 * in2 + in3 * in3 + lp4 * lp4) * 0.25f + k * 0.125f * lp4 * lp4;
-        float h = heat + (std::min(energy, 1.5f) - heat) * 16.0f * heatCoefficient;
-        if (!std::isfinite(h) || std::abs(h) < std::numeric_limits<float>::min())
-            h = 0.0f;
-        heat = h;
-    }
+        heat = nextHeat(heat, in[1], in[2], in[3], lp4, k, heatCoefficient);
 
-    float out;
-    switch (mode)
-    {
-    case FilterMode::BandPass:
-        out = 4.0f * lp4 + 4.0f * in3 - 8.0f * in4;
-        break;
-    case FilterMode::HighPass:
-        out = r - 4.0f * in2 + 6.0f * in3 - 4.0f * in4 + lp4;
-        break;
-    case FilterMode::LowPass18:
-        out = in4 * gainCompensation;
-        break;
-    default:
-        out = lp4 * gainCompensation;
-        break;
-    }
-    return limitOutput(out);
+    return limitOutput(modeOutput(mode, r, in[1], in[2], in[3], lp4, gainCompensation));
+}
+
+float LadderFilter::processSubSample(float input, FilterMode mode, int /*subSampleIndex*/, float thermal) noexcept
+{
+    return step(input, mode, thermal);
+}
+
+void LadderFilter::processSubSamples(const float* input, float* output, int count, FilterMode mode,
+                                     float thermal) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        output[i] = step(input[i], mode, thermal);
 }
 
 } // namespace VynDSP
@@ -266,8 +313,6 @@ inline float LadderFilter::step(float input, FilterMode mode, float thermal) noe
 #include <cstddef>
 #include <cstring>
 #include <utility>
-// Declares the AVX builtins; no instruction set is switched on for this file.
-#include <immintrin.h>
 #endif
 
 namespace VynDSP
@@ -277,255 +322,25 @@ namespace VynDSP
 namespace
 {
 
-// The lane kernel is written once on the compiler's generic vectors and built twice: for the
+// The lane kernel runs the arithmetic above on the shared pack type and is built twice: for the
 // baseline instruction set (4 lanes a register) and, chosen at run time, for AVX2 (8 lanes a
-// register). Everything it calls is inlined into the entry points, so each copy is compiled
-// for its own instruction set; the few instructions the generic vectors do not express are
-// taken from the matching builtins.
-#define LADDER_INLINE inline __attribute__((always_inline))
+// register). Everything it calls is inlined into the entry points, so each copy is compiled for
+// its own instruction set.
 
 // GCC notes that 32-byte vectors would be passed differently with and without AVX; none is ever
 // passed: everything below is inlined into the entry points.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-using Sse = float __attribute__((vector_size(16)));
-using SseMask = int32_t __attribute__((vector_size(16)));
-using Avx = float __attribute__((vector_size(32)));
-using AvxMask = int32_t __attribute__((vector_size(32)));
+using Sse = simd::Register<float, 4>;
+using Avx = simd::Register<float, 8>;
 
-template <typename V> struct MaskOf;
-template <> struct MaskOf<Sse>
-{
-    using type = SseMask;
-};
-template <> struct MaskOf<Avx>
-{
-    using type = AvxMask;
-};
+// N registers of the register type V side by side (see SimdPack.h).
+template <typename V> constexpr int widthOf = static_cast<int>(sizeof(V) / sizeof(float));
+template <typename V, int N> using Pack = simd::Pack<float, widthOf<V>, N>;
+template <typename V, int N> using PackMask = simd::MaskOf<float, widthOf<V>, N>;
 
-// N registers of W lanes side by side: lanes W i .. W i + W - 1 in register i. Every
-// operation runs over all registers, so their independent chains interleave in the
-// instruction stream.
-template <typename V, int N> struct Pack
-{
-    static constexpr int W = static_cast<int>(sizeof(V) / sizeof(float));
-    static constexpr int width = W * N;
-    V r[N];
-};
-
-template <typename V, int N> struct PackMask
-{
-    typename MaskOf<V>::type r[N];
-};
-
-#define LADDER_PACK_OP(op)                                                                                             \
-    template <typename V, int N>                                                                                       \
-    LADDER_INLINE Pack<V, N> operator op(const Pack<V, N>& a, const Pack<V, N>& b) noexcept                            \
-    {                                                                                                                  \
-        Pack<V, N> out;                                                                                                \
-        for (int i = 0; i < N; ++i)                                                                                    \
-            out.r[i] = a.r[i] op b.r[i];                                                                               \
-        return out;                                                                                                    \
-    }                                                                                                                  \
-    template <typename V, int N> LADDER_INLINE Pack<V, N> operator op(float a, const Pack<V, N>& b) noexcept           \
-    {                                                                                                                  \
-        Pack<V, N> out;                                                                                                \
-        for (int i = 0; i < N; ++i)                                                                                    \
-            out.r[i] = a op b.r[i];                                                                                    \
-        return out;                                                                                                    \
-    }                                                                                                                  \
-    template <typename V, int N> LADDER_INLINE Pack<V, N> operator op(const Pack<V, N>& a, float b) noexcept           \
-    {                                                                                                                  \
-        Pack<V, N> out;                                                                                                \
-        for (int i = 0; i < N; ++i)                                                                                    \
-            out.r[i] = a.r[i] op b;                                                                                    \
-        return out;                                                                                                    \
-    }
-LADDER_PACK_OP(+)
-LADDER_PACK_OP(-)
-LADDER_PACK_OP(*)
-LADDER_PACK_OP(/)
-#undef LADDER_PACK_OP
-
-#define LADDER_PACK_CMP(name, op)                                                                                      \
-    template <typename V, int N> LADDER_INLINE PackMask<V, N> name(const Pack<V, N>& a, float b) noexcept              \
-    {                                                                                                                  \
-        PackMask<V, N> out;                                                                                            \
-        for (int i = 0; i < N; ++i)                                                                                    \
-            out.r[i] = a.r[i] op b;                                                                                    \
-        return out;                                                                                                    \
-    }                                                                                                                  \
-    template <typename V, int N> LADDER_INLINE PackMask<V, N> name(float a, const Pack<V, N>& b) noexcept              \
-    {                                                                                                                  \
-        PackMask<V, N> out;                                                                                            \
-        for (int i = 0; i < N; ++i)                                                                                    \
-            out.r[i] = a op b.r[i];                                                                                    \
-        return out;                                                                                                    \
-    }
-LADDER_PACK_CMP(lt, <)
-LADDER_PACK_CMP(le, <=)
-LADDER_PACK_CMP(ge, >=)
-#undef LADDER_PACK_CMP
-
-template <typename V, int N>
-LADDER_INLINE PackMask<V, N> operator&(const PackMask<V, N>& a, const PackMask<V, N>& b) noexcept
-{
-    PackMask<V, N> out;
-    for (int i = 0; i < N; ++i)
-        out.r[i] = a.r[i] & b.r[i];
-    return out;
-}
-
-// m ? a : b lane by lane; a float stands for that value in every lane.
-template <typename V, int N>
-LADDER_INLINE Pack<V, N> select(const PackMask<V, N>& m, const Pack<V, N>& a, const Pack<V, N>& b) noexcept
-{
-    Pack<V, N> out;
-    for (int i = 0; i < N; ++i)
-        out.r[i] = m.r[i] ? a.r[i] : b.r[i];
-    return out;
-}
-template <typename V, int N>
-LADDER_INLINE Pack<V, N> select(const PackMask<V, N>& m, float a, const Pack<V, N>& b) noexcept
-{
-    Pack<V, N> out;
-    for (int i = 0; i < N; ++i)
-        out.r[i] = m.r[i] ? V {} + a : b.r[i];
-    return out;
-}
-
-// a where m is set, else +0.
-template <typename V, int N> LADDER_INLINE Pack<V, N> keep(const PackMask<V, N>& m, const Pack<V, N>& a) noexcept
-{
-    using M = typename MaskOf<V>::type;
-    Pack<V, N> out;
-    for (int i = 0; i < N; ++i)
-        out.r[i] = reinterpret_cast<V>(m.r[i] & reinterpret_cast<M>(a.r[i]));
-    return out;
-}
-
-template <typename V, int N> LADDER_INLINE Pack<V, N> abs(const Pack<V, N>& a) noexcept
-{
-    using M = typename MaskOf<V>::type;
-    Pack<V, N> out;
-    for (int i = 0; i < N; ++i)
-        out.r[i] = reinterpret_cast<V>(reinterpret_cast<M>(a.r[i]) & 0x7fffffff);
-    return out;
-}
-
-template <typename V, int N> LADDER_INLINE Pack<V, N> negate(const Pack<V, N>& a) noexcept
-{
-    using M = typename MaskOf<V>::type;
-    Pack<V, N> out;
-    for (int i = 0; i < N; ++i)
-        out.r[i] = reinterpret_cast<V>(reinterpret_cast<M>(a.r[i]) ^ static_cast<int32_t>(0x80000000u));
-    return out;
-}
-
-// hi < v ? hi : v, which is MINPS hi, v (NaN v gives v).
-template <typename V, int N> LADDER_INLINE Pack<V, N> lowerTo(float hi, const Pack<V, N>& v) noexcept
-{
-    Pack<V, N> out;
-    for (int i = 0; i < N; ++i)
-    {
-        if constexpr (sizeof(V) == 16)
-            out.r[i] = __builtin_ia32_minps(V {} + hi, v.r[i]);
-        else
-            out.r[i] = __builtin_ia32_minps256(V {} + hi, v.r[i]);
-    }
-    return out;
-}
-
-// v < lo ? lo : v, which is MAXPS lo, v (NaN v gives v).
-template <typename V, int N> LADDER_INLINE Pack<V, N> raiseTo(float lo, const Pack<V, N>& v) noexcept
-{
-    Pack<V, N> out;
-    for (int i = 0; i < N; ++i)
-    {
-        if constexpr (sizeof(V) == 16)
-            out.r[i] = __builtin_ia32_maxps(V {} + lo, v.r[i]);
-        else
-            out.r[i] = __builtin_ia32_maxps256(V {} + lo, v.r[i]);
-    }
-    return out;
-}
-
-// Bit l set when lane l of m is set.
-template <typename V, int N> LADDER_INLINE unsigned laneBits(const PackMask<V, N>& m) noexcept
-{
-    unsigned bits = 0;
-    for (int i = 0; i < N; ++i)
-    {
-        if constexpr (sizeof(V) == 16)
-            bits |= static_cast<unsigned>(__builtin_ia32_movmskps(reinterpret_cast<V>(m.r[i]))) << (4 * i);
-        else
-            bits |= static_cast<unsigned>(__builtin_ia32_movmskps256(reinterpret_cast<V>(m.r[i]))) << (8 * i);
-    }
-    return bits;
-}
-
-template <typename V, int N> LADDER_INLINE PackMask<V, N> finite(const Pack<V, N>& a) noexcept
-{
-    return lt(abs(a), std::numeric_limits<float>::infinity());
-}
-
-template <typename V, int N> LADDER_INLINE Pack<V, N> finiteOrZero(const Pack<V, N>& a) noexcept
-{
-    return keep(finite(a), a);
-}
-
-// The scalar step's arithmetic on the lanes: each lane's result is bit for bit that of
-// processSubSample. Expressions keep the scalar code's order of operations; branches become
-// selects, or clamps where those give the same value for every input, NaN included.
-
-// fastTanh clips to +-1 beyond +-3, and the rational part is exactly +-1 at +-3: clamping the
-// argument to +-3 first (NaN passing through) gives the same value with no select after the
-// division.
-template <typename V, int N> LADDER_INLINE Pack<V, N> fastTanh(const Pack<V, N>& input) noexcept
-{
-    const Pack<V, N> x = raiseTo(-3.0f, lowerTo(3.0f, input));
-    const Pack<V, N> x2 = x * x;
-    return x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
-}
-
-template <typename V, int N> LADDER_INLINE Pack<V, N> stageSlope(const Pack<V, N>& z) noexcept
-{
-    const Pack<V, N> z2 = z * z;
-    const Pack<V, N> inner = (z2 + 27.0f) / (9.0f * z2 + 27.0f);
-    const Pack<V, N> outer = 1.0f / abs(z);
-    return select(lt(z2, 0.005f), 1.0f, select(le(abs(z), 3.0f), inner, outer));
-}
-
-// std::clamp(v, lo, hi): v < lo ? lo : (hi < v ? hi : v).
-template <typename V, int N> LADDER_INLINE Pack<V, N> clamp(const Pack<V, N>& v, float lo, float hi) noexcept
-{
-    return raiseTo(lo, lowerTo(hi, v));
-}
-
-// A stage state as the step reads it: non-finite 0, else clamped to +-6.
-template <typename V, int N> LADDER_INLINE Pack<V, N> stateIn(const Pack<V, N>& state) noexcept
-{
-    return keep(finite(state), clamp(state, -6.0f, 6.0f));
-}
-
-template <typename V, int N> LADDER_INLINE Pack<V, N> limitOutput(const Pack<V, N>& y) noexcept
-{
-    const Pack<V, N> a = abs(y);
-    const Pack<V, N> limited = 2.0f + fastTanh(a - 2.0f);
-    const Pack<V, N> signedLimited = select(lt(y, 0.0f), negate(limited), limited);
-    return keep(finite(y), select(le(a, 2.0f), y, signedLimited));
-}
-
-// One trapezoidal one-pole stage: y is its output, state its next state.
-template <typename V, int N>
-LADDER_INLINE void stage(const Pack<V, N>& stageIn, const Pack<V, N>& s, const Pack<V, N>& G, Pack<V, N>& y,
-                         Pack<V, N>& state) noexcept
-{
-    const Pack<V, N> v = (stageIn - s) * G;
-    y = s + v;
-    state = y + v;
-}
+using simd::laneBits;
 
 // Lane moves. Each filter keeps its values as consecutive floats: four of them are read (or
 // written) at once and transposed, four filters by four values at a time (in both halves of an
@@ -645,33 +460,16 @@ LADDER_INLINE void scatterFour(Sink sink, const V& c0, const V& c1, const V& c2,
     }
 }
 
-// The stage scaling: heat softens the saturation (o) while keeping the small-signal gain (m).
-template <typename V, int N>
-LADDER_INLINE void scaling(const Pack<V, N>& heat, float thermal, Pack<V, N>& o, Pack<V, N>& m) noexcept
-{
-    const Pack<V, N> m0 = 1.0f + 0.05f * thermal * heat;
-    o = 0.96f / m0;
-    m = 1.04f * m0;
-}
-
 // Moves between the held arrays and registers: lanes W i .. W i + W - 1 of an array are register
-// i of a Pack, so each is one aligned load or store, with no transposes.
+// i of a Pack, so each is one load or store, with no transposes.
 template <typename Packed, typename T> LADDER_INLINE Packed loadHeld(const T* p) noexcept
 {
-    Packed v;
-    constexpr int n = static_cast<int>(sizeof(v.r) / sizeof(v.r[0]));
-    constexpr int w = static_cast<int>(sizeof(v.r[0]) / sizeof(T));
-    for (int i = 0; i < n; ++i)
-        std::memcpy(&v.r[i], p + w * i, sizeof(v.r[i]));
-    return v;
+    return simd::loadUnaligned<Packed>(p);
 }
 
 template <typename Packed, typename T> LADDER_INLINE void storeHeld(T* p, const Packed& v) noexcept
 {
-    constexpr int n = static_cast<int>(sizeof(v.r) / sizeof(v.r[0]));
-    constexpr int w = static_cast<int>(sizeof(v.r[0]) / sizeof(T));
-    for (int i = 0; i < n; ++i)
-        std::memcpy(p + w * i, &v.r[i], sizeof(v.r[i]));
+    simd::storeUnaligned(p, v);
 }
 
 // The sub-samples' inputs and outputs, which stay in registers.
@@ -687,8 +485,6 @@ LADDER_INLINE void runSubSamples(LadderLanes& s, LaneSamples<V, N>& io, int coun
 {
     using P = Pack<V, N>;
     using PM = PackMask<V, N>;
-    using FilterMode = LadderFilter::FilterMode;
-    constexpr unsigned everyLane = (1u << P::width) - 1u;
 
     P state0 = loadHeld<P>(s.stageState[0]), state1 = loadHeld<P>(s.stageState[1]);
     P state2 = loadHeld<P>(s.stageState[2]), state3 = loadHeld<P>(s.stageState[3]);
@@ -734,39 +530,24 @@ LADDER_INLINE void runSubSamples(LadderLanes& s, LaneSamples<V, N>& io, int coun
         P r;
         if (Newton)
         {
-            // One Newton step on the zero-delay feedback loop, linearising each stage's
-            // saturation around its previous output. Lanes without it take the plain stage
-            // drive; with every lane on it, the plain drive is never needed.
-            const P b1g = A * stageSlope(o * out0) * G;
-            const P b2g = A * stageSlope(o * out1) * G;
-            const P b3g = A * stageSlope(o * out2) * G;
-            const P a4 = A * stageSlope(o * out3);
-            const P S = (((s0 * H) * b1g + s1 * H) * b2g + s2 * H) * b3g + s3 * H;
-            const P M = b1g * b2g * b3g * (a4 * G);
-            P I = (x - k * a4 * S) / (1.0f + k * M);
-            I = clamp(I, -5.0f, 5.0f);
-            const P K = fastTanh(0.94f * I);
-            const P numerator = (M * K * 1.06f + a4 * S) * k + (I - x);
-            P denominator = (1.0f - K * K) * k * M * 0.94f * 1.06f + 1.0f;
-            // std::max(d, 0.01f): d < 0.01 ? 0.01 : d.
-            denominator = raiseTo(0.01f, denominator);
-            I = I - numerator / denominator;
-            const P newton = fastTanh(0.94f * I);
-            r = allNewton ? newton : select(newtonMask, newton, fastTanh(0.94f * x));
+            // Lanes without the Newton step take the plain stage drive; with every lane on it,
+            // the plain drive is never needed.
+            const P newton = newtonDrive(x, s0, s1, s2, s3, out0, out1, out2, out3, A, o, G, H, k);
+            r = allNewton ? newton : select(newtonMask, newton, clippedTanh(0.94f * x));
         }
         else
         {
-            r = fastTanh(0.94f * x);
+            r = clippedTanh(0.94f * x);
         }
         r = r * 1.06f;
 
         // Four one-pole stages, each driving the next through a saturating buffer.
         stage(r, s0, G, y0, state0);
-        const P in2 = m * fastTanh(o * y0);
+        const P in2 = m * clippedTanh(o * y0);
         stage(in2, s1, G, y1, state1);
-        const P in3 = m * fastTanh(o * y1);
+        const P in3 = m * clippedTanh(o * y1);
         stage(in3, s2, G, y2, state2);
-        const P in4 = m * fastTanh(o * y2);
+        const P in4 = m * clippedTanh(o * y2);
         stage(in4, s3, G, y3, state3);
         if (Newton)
         {
@@ -775,46 +556,21 @@ LADDER_INLINE void runSubSamples(LadderLanes& s, LaneSamples<V, N>& io, int coun
             out2 = finiteOrZero(y2);
             out3 = finiteOrZero(y3);
         }
-        const P y4s = m * fastTanh(o * y3);
-        const P lp4 = y4s + 0.00055f * in3;
+        const P lp4 = m * clippedTanh(o * y3) + 0.00055f * in3;
 
         PM ticks;
         for (int i = 0; i < N; ++i)
             ticks.r[i] = tickAt.r[i] == n;
         if (laneBits(ticks) != 0)
         {
-            const P energy = (in4 * in4 + in2 * in2 + in3 * in3 + lp4 * lp4) * 0.25f + k * 0.125f * lp4 * lp4;
-            // std::min(energy, 1.5f): 1.5 < energy ? 1.5 : energy.
-            const P capped = lowerTo(1.5f, energy);
-            P h = heat + (capped - heat) * 16.0f * coefficient;
-            h = keep(finite(h) & ge(abs(h), std::numeric_limits<float>::min()), h);
-            heat = select(ticks, h, heat);
+            heat = select(ticks, nextHeat(heat, in2, in3, in4, lp4, k, coefficient), heat);
             scaling(heat, thermal, o, m);
             if (Newton)
                 A = o * m;
         }
 
-        P out;
-        switch (mode)
-        {
-        case FilterMode::BandPass:
-            out = 4.0f * lp4 + 4.0f * in3 - 8.0f * in4;
-            break;
-        case FilterMode::HighPass:
-            out = r - 4.0f * in2 + 6.0f * in3 - 4.0f * in4 + lp4;
-            break;
-        case FilterMode::LowPass18:
-            out = in4 * compensation;
-            break;
-        default:
-            out = lp4 * compensation;
-            break;
-        }
-        // The ceiling leaves every output within +-2 as it is.
-        if (laneBits(le(abs(out), 2.0f)) == everyLane)
-            io.y[n] = out;
-        else
-            io.y[n] = limitOutput(out);
+        const P out = modeOutput(mode, r, in2, in3, in4, lp4, compensation);
+        io.y[n] = limitOutput(out);
     }
 
     storeHeld(s.stageState[0], state0);
@@ -850,13 +606,8 @@ LADDER_INLINE void runHeld(LadderLanes& s, LaneSamples<V, N>& io, int count, Lad
 {
     using P = Pack<V, N>;
 
-    // Input stage: a gentle |x|x expansion into a soft clip (fastTanh clips beyond +-3 itself).
     for (int n = 0; n < count; ++n)
-    {
-        P x = finiteOrZero(io.x[n]);
-        x = 0.95f * x + 0.035f * abs(x) * x;
-        io.x[n] = 1.05f * fastTanh(x);
-    }
+        io.x[n] = inputStage(io.x[n]);
 
     thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
     // The Newton step runs in the lanes whose feedback is not below 0.02 (NaN included).
@@ -911,28 +662,25 @@ LADDER_INLINE void scatterRow(Sink sink, const void* a0, const void* a1, const v
 // What the kernel reads, of the W filters f[0 .. W) into lanes at .. at + W: the stage states,
 // then heat, stageGain, feedback, heatCounter, then gainCompensation, stateGain,
 // heatCoefficient, oversampling.
-template <typename V>
-LADDER_INLINE void gatherKernelRow(LadderLanes& s, LadderFilter* const* f, int at) noexcept
+template <typename V> LADDER_INLINE void gatherKernelRow(LadderLanes& s, LadderFilter* const* f, int at) noexcept
 {
     gatherRow<V>([&](int j) { return loadPart(f[j]->stageState, 4); }, s.stageState[0] + at, s.stageState[1] + at,
                  s.stageState[2] + at, s.stageState[3] + at);
-    gatherRow<V>([&](int j) { return loadPart(heatBlock(f[j]), 4); }, s.heat + at, s.stageGain + at,
-                 s.feedback + at, s.heatCounter + at);
+    gatherRow<V>([&](int j) { return loadPart(heatBlock(f[j]), 4); }, s.heat + at, s.stageGain + at, s.feedback + at,
+                 s.heatCounter + at);
     gatherRow<V>([&](int j) { return loadPart(gainBlock(f[j]), 4); }, s.gainCompensation + at, s.stateGain + at,
                  s.heatCoefficient + at, s.oversampling + at);
 }
 
-template <typename V>
-LADDER_INLINE void gatherOutputRow(LadderLanes& s, LadderFilter* const* f, int at) noexcept
+template <typename V> LADDER_INLINE void gatherOutputRow(LadderLanes& s, LadderFilter* const* f, int at) noexcept
 {
-    gatherRow<V>([&](int j) { return loadPart(f[j]->stageOutput, 4); }, s.stageOutput[0] + at,
-                 s.stageOutput[1] + at, s.stageOutput[2] + at, s.stageOutput[3] + at);
+    gatherRow<V>([&](int j) { return loadPart(f[j]->stageOutput, 4); }, s.stageOutput[0] + at, s.stageOutput[1] + at,
+                 s.stageOutput[2] + at, s.stageOutput[3] + at);
 }
 
 // What the kernel writes: stage states, the heat block (stageGain and feedback as they are
 // held) and stage outputs.
-template <typename V>
-LADDER_INLINE void scatterKernelRow(const LadderLanes& s, LadderFilter* const* f, int at) noexcept
+template <typename V> LADDER_INLINE void scatterKernelRow(const LadderLanes& s, LadderFilter* const* f, int at) noexcept
 {
     scatterRow<V>([&](int j, const Sse& v) { storePart(f[j]->stageState, v, 4); }, s.stageState[0] + at,
                   s.stageState[1] + at, s.stageState[2] + at, s.stageState[3] + at);
@@ -949,7 +697,7 @@ template <typename V, int N>
 LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, float* const* out, int count,
                             LadderFilter::FilterMode mode, float thermal) noexcept
 {
-    constexpr int W = Pack<V, N>::W;
+    constexpr int W = Pack<V, N>::registerWidth;
 
     // The lanes of one register at a time, their filters' addresses held in registers meanwhile.
     LadderLanes s;
@@ -993,7 +741,7 @@ LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, f
 // lastResonance for prepareCoefficients.
 template <typename V, int N> LADDER_INLINE void gatherHeld(LadderLanes& s, LadderFilter* const* lane) noexcept
 {
-    constexpr int W = Pack<V, N>::W;
+    constexpr int W = Pack<V, N>::registerWidth;
 #pragma GCC unroll 4
     for (int i = 0; i < N; ++i)
     {
@@ -1012,7 +760,7 @@ template <typename V, int N> LADDER_INLINE void gatherHeld(LadderLanes& s, Ladde
 template <typename V, int N>
 LADDER_INLINE void scatterHeld(const LadderLanes& s, LadderFilter* const* lane, bool coefficients) noexcept
 {
-    constexpr int W = Pack<V, N>::W;
+    constexpr int W = Pack<V, N>::registerWidth;
 #pragma GCC unroll 4
     for (int i = 0; i < N; ++i)
     {
@@ -1101,7 +849,8 @@ static_assert(offsetof(LadderFilter, heat) == offsetof(LadderFilter, stageState)
                   offsetof(LadderFilter, stateGain) == offsetof(LadderFilter, gainCompensation) + sizeof(float) &&
                   offsetof(LadderFilter, heatCoefficient) ==
                       offsetof(LadderFilter, gainCompensation) + 2 * sizeof(float) &&
-                  offsetof(LadderFilter, oversampling) == offsetof(LadderFilter, gainCompensation) + 3 * sizeof(float) &&
+                  offsetof(LadderFilter, oversampling) ==
+                      offsetof(LadderFilter, gainCompensation) + 3 * sizeof(float) &&
                   offsetof(LadderFilter, lastCutoff) == offsetof(LadderFilter, svfState) + 2 * sizeof(float) &&
                   offsetof(LadderFilter, lastResonance) == offsetof(LadderFilter, svfState) + 3 * sizeof(float),
               "the lane kernel moves these members as blocks of four");
@@ -1298,8 +1047,7 @@ __attribute__((noinline)) void processInParts(LadderLanes& lanes, const LaneKern
 } // namespace
 #endif
 
-bool LadderLanes::process(const float* in, float* out, int count, LadderFilter::FilterMode mode,
-                          float thermal) noexcept
+bool LadderLanes::process(const float* in, float* out, int count, LadderFilter::FilterMode mode, float thermal) noexcept
 {
 #if defined(ORVELIN_LADDER_LANES)
     using FilterMode = LadderFilter::FilterMode;

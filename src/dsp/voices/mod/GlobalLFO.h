@@ -55,4 +55,39 @@ public:
     void tick(const LFOParams& params, double bpm, double ppq, bool playing);
 };
 
+// What an LFO's output y does where it is routed, by its target: a pitch term (2 d y semitones),
+// a filter term (4 d y octaves) or an amplitude factor (1 - d (y + 1) / 2), with d the depth knob
+// over 10. An LFO that is off gives the neutral terms. The depth is held to the knob's 0..10, NaN
+// to 0, so that no stray value reaches a voice's pitch or level.
+struct LfoTerms
+{
+    float pitch = 0.0f;  // semitones
+    float filter = 0.0f; // octaves
+    float amp = 1.0f;    // factor
+};
+
+inline LfoTerms lfoTerms(const LFOParams& p, float y) noexcept
+{
+    LfoTerms t;
+    if (!p.on)
+        return t;
+    const float d = (p.depth > 0.0f ? (p.depth < 10.0f ? p.depth : 10.0f) : 0.0f) / 10.0f;
+    if (p.target == 0)
+        t.pitch = 2.0f * d * y;
+    else if (p.target == 1)
+        t.filter = 4.0f * d * y;
+    else if (p.target == 2)
+        t.amp = 1.0f - d * (0.5f * y + 0.5f);
+    return t;
+}
+
+// Which LFO a voice path listens to (1 or 2; 0 none): an explicit route 0..2, else LFO 1 when
+// only the path's switch is set.
+inline int lfoRouteFor(int32_t route, bool switchOn) noexcept
+{
+    if (route >= 0 && route <= 2)
+        return route;
+    return switchOn ? 1 : 0;
+}
+
 } // namespace VynDSP

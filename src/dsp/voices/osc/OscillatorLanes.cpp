@@ -5,6 +5,8 @@
 #include <cstddef>
 
 #if defined(__SSE2__)
+#include "dsp/simd/SimdPack.h"
+
 #include <immintrin.h>
 #endif
 
@@ -101,77 +103,25 @@ struct OscillatorLanes
 
 #if defined(__SSE2__)
 
-#define ORVELIN_OSC __attribute__((always_inline)) inline
+#define ORVELIN_OSC ORVELIN_SIMD_INLINE
+
+// GCC notes that 32-byte vectors would be passed differently with and without AVX; none is ever
+// passed between the two.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace
 {
 namespace sse2
 {
-using F = __m128;
-using D = __m128d;
-using I = __m128i;
+using namespace simd;
 constexpr int W = 4;
-constexpr int allD = 0x3;
-
-// clang-format off
-ORVELIN_OSC F fset(float x) noexcept { return _mm_set1_ps(x); }
-ORVELIN_OSC F fzero() noexcept { return _mm_setzero_ps(); }
-ORVELIN_OSC F fload(const float* p) noexcept { return _mm_load_ps(p); }
-ORVELIN_OSC void fstore(float* p, F a) noexcept { _mm_store_ps(p, a); }
-ORVELIN_OSC void fstoreu(float* p, F a) noexcept { _mm_storeu_ps(p, a); }
-ORVELIN_OSC F fadd(F a, F b) noexcept { return _mm_add_ps(a, b); }
-ORVELIN_OSC F fsub(F a, F b) noexcept { return _mm_sub_ps(a, b); }
-ORVELIN_OSC F fmul(F a, F b) noexcept { return _mm_mul_ps(a, b); }
-ORVELIN_OSC D dset(double x) noexcept { return _mm_set1_pd(x); }
-ORVELIN_OSC D dzero() noexcept { return _mm_setzero_pd(); }
-ORVELIN_OSC D dload(const double* p) noexcept { return _mm_load_pd(p); }
-ORVELIN_OSC void dstore(double* p, D a) noexcept { _mm_store_pd(p, a); }
-ORVELIN_OSC D dadd(D a, D b) noexcept { return _mm_add_pd(a, b); }
-ORVELIN_OSC D dsub(D a, D b) noexcept { return _mm_sub_pd(a, b); }
-ORVELIN_OSC D dmul(D a, D b) noexcept { return _mm_mul_pd(a, b); }
-ORVELIN_OSC D ddiv(D a, D b) noexcept { return _mm_div_pd(a, b); }
-ORVELIN_OSC D dand(D a, D b) noexcept { return _mm_and_pd(a, b); }
-ORVELIN_OSC D dandnot(D a, D b) noexcept { return _mm_andnot_pd(a, b); }
-ORVELIN_OSC D dor(D a, D b) noexcept { return _mm_or_pd(a, b); }
-ORVELIN_OSC D dxor(D a, D b) noexcept { return _mm_xor_pd(a, b); }
-ORVELIN_OSC D dlt(D a, D b) noexcept { return _mm_cmplt_pd(a, b); }
-ORVELIN_OSC D dgt(D a, D b) noexcept { return _mm_cmpgt_pd(a, b); }
-ORVELIN_OSC D dge(D a, D b) noexcept { return _mm_cmpge_pd(a, b); }
-ORVELIN_OSC int dmask(D a) noexcept { return _mm_movemask_pd(a); }
-ORVELIN_OSC F fselect(I mask, F a, F b) noexcept { const F m = _mm_castsi128_ps(mask); return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); }
-ORVELIN_OSC F fconvert(I a) noexcept { return _mm_cvtepi32_ps(a); }
-ORVELIN_OSC I iadd(I a, I b) noexcept { return _mm_add_epi32(a, b); }
-ORVELIN_OSC I iand(I a, I b) noexcept { return _mm_and_si128(a, b); }
-ORVELIN_OSC I ixor(I a, I b) noexcept { return _mm_xor_si128(a, b); }
-ORVELIN_OSC I iselect(I mask, I a, I b) noexcept { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
-ORVELIN_OSC I ishl(I a, int n) noexcept { return _mm_slli_epi32(a, n); }
-ORVELIN_OSC I ishr(I a, int n) noexcept { return _mm_srli_epi32(a, n); }
-ORVELIN_OSC I iload(const int32_t* p) noexcept { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-ORVELIN_OSC void istore(int32_t* p, I a) noexcept { _mm_store_si128(reinterpret_cast<__m128i*>(p), a); }
-// clang-format on
-
-// The two double registers' lanes as one float register, and back.
-ORVELIN_OSC F narrow(D a, D b) noexcept
-{
-    return _mm_movelh_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b));
-}
-
-ORVELIN_OSC void widen(F x, D& a, D& b) noexcept
-{
-    a = _mm_cvtps_pd(x);
-    b = _mm_cvtps_pd(_mm_movehl_ps(x, x));
-}
-
-// All bits in the drifting lanes whose counter reached a multiple of eight.
-ORVELIN_OSC I dueMask(I counter, I drifting) noexcept
-{
-    return _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(counter, _mm_set1_epi32(7)), _mm_setzero_si128()), drifting);
-}
-
-ORVELIN_OSC bool anyLane(I mask) noexcept
-{
-    return _mm_movemask_ps(_mm_castsi128_ps(mask)) != 0;
-}
+using F = Pack<float, W>;
+using D = Pack<double, W / 2>;
+using I = Pack<int32_t, W>;
+using DM = MaskOf<double, W / 2, 1>;
+using IM = MaskOf<float, W, 1>;
+constexpr unsigned allD = 0x3;
 
 // Four lanes' state from their oscillators (gatherLane four at a time), reading each run of
 // neighbouring members with one load: the phase with its increment, the output state with its
@@ -309,75 +259,14 @@ namespace
 {
 namespace avx2
 {
-using F = __m256;
-using D = __m256d;
-using I = __m256i;
+using namespace simd;
 constexpr int W = 8;
-constexpr int allD = 0xf;
-
-// clang-format off
-ORVELIN_OSC F fset(float x) noexcept { return _mm256_set1_ps(x); }
-ORVELIN_OSC F fzero() noexcept { return _mm256_setzero_ps(); }
-ORVELIN_OSC F fload(const float* p) noexcept { return _mm256_load_ps(p); }
-ORVELIN_OSC void fstore(float* p, F a) noexcept { _mm256_store_ps(p, a); }
-ORVELIN_OSC void fstoreu(float* p, F a) noexcept { _mm256_storeu_ps(p, a); }
-ORVELIN_OSC F fadd(F a, F b) noexcept { return _mm256_add_ps(a, b); }
-ORVELIN_OSC F fsub(F a, F b) noexcept { return _mm256_sub_ps(a, b); }
-ORVELIN_OSC F fmul(F a, F b) noexcept { return _mm256_mul_ps(a, b); }
-ORVELIN_OSC D dset(double x) noexcept { return _mm256_set1_pd(x); }
-ORVELIN_OSC D dzero() noexcept { return _mm256_setzero_pd(); }
-ORVELIN_OSC D dload(const double* p) noexcept { return _mm256_load_pd(p); }
-ORVELIN_OSC void dstore(double* p, D a) noexcept { _mm256_store_pd(p, a); }
-ORVELIN_OSC D dadd(D a, D b) noexcept { return _mm256_add_pd(a, b); }
-ORVELIN_OSC D dsub(D a, D b) noexcept { return _mm256_sub_pd(a, b); }
-ORVELIN_OSC D dmul(D a, D b) noexcept { return _mm256_mul_pd(a, b); }
-ORVELIN_OSC D ddiv(D a, D b) noexcept { return _mm256_div_pd(a, b); }
-ORVELIN_OSC D dand(D a, D b) noexcept { return _mm256_and_pd(a, b); }
-ORVELIN_OSC D dandnot(D a, D b) noexcept { return _mm256_andnot_pd(a, b); }
-ORVELIN_OSC D dor(D a, D b) noexcept { return _mm256_or_pd(a, b); }
-ORVELIN_OSC D dxor(D a, D b) noexcept { return _mm256_xor_pd(a, b); }
-ORVELIN_OSC D dlt(D a, D b) noexcept { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
-ORVELIN_OSC D dgt(D a, D b) noexcept { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
-ORVELIN_OSC D dge(D a, D b) noexcept { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
-ORVELIN_OSC int dmask(D a) noexcept { return _mm256_movemask_pd(a); }
-ORVELIN_OSC F fselect(I mask, F a, F b) noexcept { return _mm256_blendv_ps(b, a, _mm256_castsi256_ps(mask)); }
-ORVELIN_OSC F fconvert(I a) noexcept { return _mm256_cvtepi32_ps(a); }
-ORVELIN_OSC I iadd(I a, I b) noexcept { return _mm256_add_epi32(a, b); }
-ORVELIN_OSC I iand(I a, I b) noexcept { return _mm256_and_si256(a, b); }
-ORVELIN_OSC I ixor(I a, I b) noexcept { return _mm256_xor_si256(a, b); }
-ORVELIN_OSC I iselect(I mask, I a, I b) noexcept { return _mm256_blendv_epi8(b, a, mask); }
-ORVELIN_OSC I ishl(I a, int n) noexcept { return _mm256_slli_epi32(a, n); }
-ORVELIN_OSC I ishr(I a, int n) noexcept { return _mm256_srli_epi32(a, n); }
-ORVELIN_OSC I iload(const int32_t* p) noexcept { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
-ORVELIN_OSC void istore(int32_t* p, I a) noexcept { _mm256_store_si256(reinterpret_cast<__m256i*>(p), a); }
-// clang-format on
-
-ORVELIN_OSC F halves(__m128 low, __m128 high) noexcept
-{
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
-}
-
-ORVELIN_OSC F narrow(D a, D b) noexcept
-{
-    return halves(_mm256_cvtpd_ps(a), _mm256_cvtpd_ps(b));
-}
-
-ORVELIN_OSC void widen(F x, D& a, D& b) noexcept
-{
-    a = _mm256_cvtps_pd(_mm256_castps256_ps128(x));
-    b = _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1));
-}
-
-ORVELIN_OSC I dueMask(I counter, I drifting) noexcept
-{
-    return _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(counter, _mm256_set1_epi32(7)), _mm256_setzero_si256()),
-                            drifting);
-}
-
-ORVELIN_OSC bool anyLane(I mask) noexcept
-{
-    return !_mm256_testz_si256(mask, mask);
-}
+using F = Pack<float, W>;
+using D = Pack<double, W / 2>;
+using I = Pack<int32_t, W>;
+using DM = MaskOf<double, W / 2, 1>;
+using IM = MaskOf<float, W, 1>;
+constexpr unsigned allD = 0xf;
 
 #include "dsp/voices/osc/OscillatorLanesSaw.inc"
 
@@ -385,6 +274,7 @@ ORVELIN_OSC bool anyLane(I mask) noexcept
 } // namespace
 
 #pragma GCC pop_options
+#pragma GCC diagnostic pop
 
 #undef ORVELIN_OSC
 

@@ -1,7 +1,5 @@
 #include "dsp/voices/synth/SynthEngine.h"
 
-#include "dsp/voices/osc/OscillatorLanes.h"
-
 #include "dsp/voices/osc/Wavefolder.h"
 
 #include <algorithm>
@@ -53,19 +51,6 @@ float voiceLevel(const SynthVoice& voice) noexcept
     return std::max({voice.pathEnvelope1.level, voice.pathEnvelope2.level, voice.pathEnvelope3.level});
 }
 
-// Pitch (semitones) and filter (octaves) terms of an LFO, as the voices compute them.
-void lfoTerms(const LFOParams& lfo, float output, float& pitch, float& filter) noexcept
-{
-    pitch = filter = 0.0f;
-    if (!lfo.on)
-        return;
-    const float depth = lfo.depth / 10.0f;
-    if (lfo.target == 0)
-        pitch = 2.0f * depth * output;
-    else if (lfo.target == 1)
-        filter = 4.0f * depth * output;
-}
-
 template <typename Fn> void forEachEnvelope(SynthVoice& voice, Fn&& fn)
 {
     for (auto* env : {&voice.pathEnvelope1, &voice.pathEnvelope2, &voice.pathEnvelope3, &voice.gateEnvelope1,
@@ -87,13 +72,7 @@ SynthEngine::SynthEngine()
 
 bool SynthEngine::isVoiceSounding(const SynthVoice& voice) noexcept
 {
-    if (!voice.active)
-        return false;
-    if (voice.keyEngine != 0)
-        return voice.keyModel.active;
-    return voice.pathEnvelope1.stage != AnalogADSR::idleStage || voice.pathEnvelope2.stage != AnalogADSR::idleStage ||
-           voice.pathEnvelope3.stage != AnalogADSR::idleStage || voice.gateEnvelope1.stage != AnalogADSR::idleStage ||
-           voice.gateEnvelope2.stage != AnalogADSR::idleStage || voice.gateEnvelope3.stage != AnalogADSR::idleStage;
+    return voice.isSounding();
 }
 
 int SynthEngine::voicesPerNote(int unisonMode) noexcept
@@ -401,169 +380,13 @@ void SynthEngine::prepareBlock(const SynthParams& params)
             voice.prepareBlock(params);
 }
 
-// The oscillators of every voice that beginControl left pending: the VCOs of the voices whose
-// VCOs run free (see SynthVoice::OscillatorStep) side by side, whichever VCO they are; the others
-// voice by voice. A free VCO that the lanes do not take renders on its own as it is met.
-void SynthEngine::renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept
-{
-    // The held VCOs of the other voices (see holdOtherOutputs) first: their new frequencies go
-    // to the lanes, and the lanes render them.
-    bool heldVoice[numVoices] {};
-    if (otherSawState == SawHold::unset)
-        holdOtherSaws(pending);
-    if (otherSawState == SawHold::held)
-    {
-        for (int j = 0; j < otherSawCount; ++j)
-        {
-            SynthVoice& voice = voices[static_cast<size_t>(otherSawVoice[j])];
-            const auto& step = voice.oscillatorStep;
-            const int k = otherSawVco[j];
-            if (!step.retune[k])
-                continue;
-            if (otherSawState == SawHold::held)
-            {
-                if (setHeldFrequency(otherSaw, j, step.target[k], step.rate))
-                    continue;
-                // Too high for the lanes: the VCOs go back to their voices for the piece.
-                otherSaw.scatter();
-                otherSawState = SawHold::off;
-            }
-            PolyBLEPOscillator* own[3] = {&voice.vco1, &voice.vco2, &voice.vco3};
-            SynthVoice::setOscillatorFrequency(*own[k], step.target[k], step.rate);
-        }
-    }
-    if (otherSawState == SawHold::held)
-    {
-        alignas(32) float out[4 * SawLanes::maxLanes];
-        const int subSamples = voices[static_cast<size_t>(otherSawVoice[0])].inFlight.subSamples;
-        otherSaw.render(out, subSamples);
-        for (int j = 0; j < otherSawCount; ++j)
-        {
-            const int v = otherSawVoice[j];
-            auto& step = voices[static_cast<size_t>(v)].oscillatorStep;
-            for (int i = 0; i < subSamples; ++i)
-                step.vcoOut[otherSawVco[j]][i] = out[i * SawLanes::maxLanes + j];
-            heldVoice[v] = true;
-        }
-    }
-
-    PolyBLEPOscillator* vcos[3 * numVoices];
-    float* vcoOut[3 * numVoices];
-    int vcoCount = 0;
-    SynthVoice* freeVoices[numVoices];
-    int freeCount = 0;
-    int subSamples = 0;
-    for (int v = 0; v < numVoices; ++v)
-    {
-        if (!pending[v])
-            continue;
-        auto& voice = voices[static_cast<size_t>(v)];
-        auto& step = voice.oscillatorStep;
-        if (heldVoice[v])
-        {
-            freeVoices[freeCount++] = &voice;
-            continue;
-        }
-        const int voiceSubSamples = voice.inFlight.subSamples;
-        if (!step.free || (vcoCount > 0 && voiceSubSamples != subSamples))
-        {
-            voice.renderOscillators(params);
-            continue;
-        }
-        voice.applyRetunes();
-        subSamples = voiceSubSamples;
-        freeVoices[freeCount++] = &voice;
-        auto add = [&](PolyBLEPOscillator& osc, float* out)
-        {
-            vcos[vcoCount] = &osc;
-            vcoOut[vcoCount++] = out;
-        };
-        if (step.vco1Renders)
-            add(voice.vco1, step.vcoOut[0]);
-        if (step.vco2Live)
-            add(voice.vco2, step.vcoOut[1]);
-        if (step.vco3Live)
-            add(voice.vco3, step.vcoOut[2]);
-    }
-    if (vcoCount > 0)
-        renderOscillatorsFree(vcos, vcoOut, vcoCount, subSamples);
-    for (int j = 0; j < freeCount; ++j)
-        freeVoices[j]->takeFreeOscillators(params);
-}
-
-// The VCOs of the free-running voices among the held ones (holdOtherOutputs), as this sample
-// finds them, in order: voice and VCO of each lane.
-void SynthEngine::otherSawList(const bool* pending, int* voiceOf, int* vcoOf, int& count) const noexcept
-{
-    count = 0;
-    for (int j = 0; j < otherCount; ++j)
-    {
-        const int v = otherIndex[j];
-        const auto& voice = voices[static_cast<size_t>(v)];
-        const auto& step = voice.oscillatorStep;
-        if (!pending[v] || !step.free)
-            continue;
-        const bool live[3] = {step.vco1Renders, step.vco2Live, step.vco3Live};
-        for (int k = 0; k < 3; ++k)
-            if (live[k])
-            {
-                voiceOf[count] = v;
-                vcoOf[count++] = k;
-            }
-    }
-}
-
-void SynthEngine::holdOtherSaws(const bool* pending) noexcept
-{
-    otherSawState = SawHold::off;
-    if (otherCount == 0)
-        return;
-    otherSawList(pending, otherSawVoice, otherSawVco, otherSawCount);
-    if (otherSawCount == 0)
-        return;
-    PolyBLEPOscillator* vcos[SawLanes::maxLanes];
-    for (int j = 0; j < otherSawCount; ++j)
-    {
-        SynthVoice& voice = voices[static_cast<size_t>(otherSawVoice[j])];
-        PolyBLEPOscillator* own[3] = {&voice.vco1, &voice.vco2, &voice.vco3};
-        vcos[j] = own[otherSawVco[j]];
-    }
-    // This sample's new frequencies first, on the VCOs themselves.
-    for (int j = 0; j < otherSawCount; ++j)
-        if (j == 0 || otherSawVoice[j] != otherSawVoice[j - 1])
-            voices[static_cast<size_t>(otherSawVoice[j])].applyRetunes();
-    for (int j = 0; j < otherSawCount; ++j)
-        if (!takesSawLanes(*vcos[j]))
-            return;
-    // The retunes are done: the lanes must not set them again.
-    for (int j = 0; j < otherSawCount; ++j)
-        voices[static_cast<size_t>(otherSawVoice[j])].oscillatorStep.retune[otherSawVco[j]] = false;
-    otherSaw.gather(vcos, otherSawCount);
-    otherSawState = SawHold::held;
-}
-
-// Whether the held VCOs are still exactly the free-running ones of this sample.
-bool SynthEngine::otherSawsStillHeld(const bool* pending) const noexcept
-{
-    int voiceOf[SawLanes::maxLanes], vcoOf[SawLanes::maxLanes], count = 0;
-    otherSawList(pending, voiceOf, vcoOf, count);
-    if (count != otherSawCount)
-        return false;
-    for (int j = 0; j < count; ++j)
-        if (voiceOf[j] != otherSawVoice[j] || vcoOf[j] != otherSawVco[j])
-            return false;
-    return true;
-}
-
 void SynthEngine::publishModulation(const SynthParams& params) noexcept
 {
-    float pitch[2], filter[2];
-    lfoTerms(params.lfo1, engineLfo1.output, pitch[0], filter[0]);
-    lfoTerms(params.lfo2, engineLfo2.output, pitch[1], filter[1]);
-    const int route =
-        params.vco1LfoRoute >= 0 && params.vco1LfoRoute <= 2 ? params.vco1LfoRoute : (params.vco1LfoOn ? 1 : 0);
-    const float routedPitch = route == 0 ? 0.0f : pitch[route - 1];
-    const float routedFilter = route == 0 ? 0.0f : filter[route - 1];
+    // What path 1's routed LFO does to a voice, from the engine's own copies of the LFOs.
+    const LfoTerms lfo[3] = {{}, lfoTerms(params.lfo1, engineLfo1.output), lfoTerms(params.lfo2, engineLfo2.output)};
+    const LfoTerms& routed = lfo[lfoRouteFor(params.vco1LfoRoute, params.vco1LfoOn)];
+    const float routedPitch = routed.pitch;
+    const float routedFilter = routed.filter;
 
     float envelope = 0.0f;
     for (const auto& voice : voices)
@@ -629,44 +452,7 @@ void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gl
     float voiceOut[maxChunk][numVoices];
     float sideOut[maxChunk][numVoices];
     bool sounding[maxChunk][numVoices];
-
-    // The plain voices run as a group through the whole piece; the others sample by sample.
-    // The voices do not hear each other, so the two can run one after the other.
-    bool inGroup[numVoices] {};
-    group.render(voices.data(), numVoices, params, gliding, pitchMultiplier, pitchBend, count, inGroup, voiceOut,
-                 sounding);
-    // A voice silent now stays silent through the piece (no note event falls inside it).
-    bool skip[numVoices];
-    bool anyOther = false;
-    for (int v = 0; v < numVoices; ++v)
-    {
-        skip[v] = inGroup[v] || !isVoiceSounding(voices[static_cast<size_t>(v)]);
-        anyOther = anyOther || !skip[v];
-        for (int i = 0; i < count; ++i)
-        {
-            sideOut[i][v] = 0.0f;
-            if (!inGroup[v])
-            {
-                sounding[i][v] = false;
-                voiceOut[i][v] = 0.0f;
-            }
-        }
-    }
-    if (anyOther)
-    {
-        SynthParams local;
-        if (gliding != nullptr)
-            local = params;
-        holdOtherOutputs(skip);
-        for (int i = 0; i < count; ++i)
-        {
-            if (gliding != nullptr)
-                gliding[i].applyTo(local);
-            renderSample(gliding != nullptr ? local : params, pitchMultiplier[i], pitchBend[i], skip, voiceOut[i],
-                         sounding[i], sideOut[i]);
-        }
-        releaseOtherOutputs();
-    }
+    scheduler.render(voices, params, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
 
     // The sum, taken in voice order.
     for (int i = 0; i < count; ++i)
@@ -695,205 +481,6 @@ void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gl
         outLeft[i] = left;
         outRight[i] = right;
     }
-}
-
-// The output stages of the analog voices outside the group that share the first one's
-// sub-sample count go into lanes for the piece; each is taken out again as soon as the voices
-// running stop being exactly those (a note ends, or stops running).
-void SynthEngine::holdOtherOutputs(const bool* skip) noexcept
-{
-    otherCount = 0;
-    int subSamples = 0;
-    for (int v = 0; v < numVoices; ++v)
-    {
-        auto& voice = voices[static_cast<size_t>(v)];
-        // A voice whose rate switches at its next sample clears its decimators then: not held.
-        if (skip[v] || voice.keyEngine != 0 || voice.plan.oversamplingIndex != voice.oversamplingIndex)
-            continue;
-        if (otherCount > 0 && voice.oversamplingFactor() != subSamples)
-            continue;
-        subSamples = voice.oversamplingFactor();
-        otherVoice[otherCount] = &voice;
-        otherIndex[otherCount++] = v;
-    }
-    otherSawState = SawHold::unset; // the VCOs are taken at the piece's first sample
-    if (otherCount == 0)
-        return;
-    for (int j = 0; j < otherCount; ++j)
-        otherVoice[j]->inFlight.subSamples = subSamples;
-    otherOutput.gather(otherVoice, otherCount);
-    otherHeld = true;
-}
-
-void SynthEngine::releaseOtherOutputs() noexcept
-{
-    if (otherHeld)
-        otherOutput.scatter();
-    otherHeld = false;
-    if (otherSawState == SawHold::held)
-        otherSaw.scatter();
-    otherSawState = SawHold::off;
-    otherCount = 0;
-}
-
-// One sample of the voices outside the group (skip[v] marks the group's): the voices side by
-// side in steps (see SynthVoice::beginSample): each voice's control and oscillators, then the
-// filters and the drive shapers of all voices together in SIMD lanes, then each voice's
-// decimation. Every voice's sample is bit for bit what its own process call would give.
-void SynthEngine::renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,
-                               float* voiceOut, bool* sounding, float* sideOut) noexcept
-{
-    bool pending[numVoices];
-    bool anyPending = false;
-    uint32_t pathsInUse = 0; // bit per filter path some pending voice runs
-    for (int v = 0; v < numVoices; ++v)
-    {
-        pending[v] = false;
-        if (skip[v])
-            continue;
-        auto& voice = voices[static_cast<size_t>(v)];
-        sounding[v] = isVoiceSounding(voice);
-        voiceOut[v] = 0.0f;
-        pending[v] = sounding[v] && voice.beginControl(params, pitchMultiplier, pitchBend, voiceOut[v]);
-        sideOut[v] = voice.sideOutput;
-        if (pending[v])
-        {
-            anyPending = true;
-            pathsInUse |= voice.inFlight.pathMask;
-        }
-    }
-    // The held lanes go back to their voices when the voices running are no longer the ones
-    // they hold (a note that ended stops running), before the ended notes are cleared.
-    bool held = otherHeld;
-    for (int j = 0; j < otherCount && held; ++j)
-        held = pending[otherIndex[j]];
-    if (otherHeld && !held)
-    {
-        otherOutput.scatter();
-        otherHeld = false;
-    }
-    if (otherSawState == SawHold::held && !otherSawsStillHeld(pending))
-    {
-        otherSaw.scatter();
-        otherSawState = SawHold::off;
-    }
-    for (int v = 0; v < numVoices; ++v)
-    {
-        auto& voice = voices[static_cast<size_t>(v)];
-        if (!skip[v] && voice.endPending)
-        {
-            voice.endPending = false;
-            voice.clearToSilence();
-        }
-    }
-    if (!anyPending)
-        return;
-    renderVoiceOscillators(params, pending);
-    // Filters of each path, side by side in SIMD lanes where their settings agree.
-    for (int path = 0; path < 3; ++path)
-    {
-        if ((pathsInUse & (1u << path)) == 0)
-            continue;
-        SynthVoice* members[LadderFilter::maxLanes];
-        LadderFilter* filters[LadderFilter::maxLanes];
-        const float* inputs[LadderFilter::maxLanes];
-        float* outputs[LadderFilter::maxLanes];
-        int count = 0;
-        auto flush = [&]()
-        {
-            if (count == 0)
-                return;
-            const auto& lead = members[0]->inFlight;
-            if (!LadderFilter::processLanes(filters, count, inputs, outputs, lead.subSamples, lead.modes[path],
-                                            lead.thermal))
-                for (int j = 0; j < count; ++j)
-                    members[j]->runFilter(path);
-            count = 0;
-        };
-        for (int v = 0; v < numVoices; ++v)
-        {
-            if (!pending[v])
-                continue;
-            auto& voice = voices[static_cast<size_t>(v)];
-            auto& work = voice.inFlight;
-            if (!work.runPath[path])
-                continue;
-            if (count > 0)
-            {
-                const auto& lead = members[0]->inFlight;
-                if (work.subSamples != lead.subSamples || work.modes[path] != lead.modes[path] ||
-                    !(work.thermal == lead.thermal))
-                {
-                    voice.runFilter(path);
-                    continue;
-                }
-            }
-            members[count] = &voice;
-            filters[count] = &voice.pathFilter(path);
-            inputs[count] = work.filterIn[path];
-            outputs[count] = work.filterOut[path];
-            if (++count == LadderFilter::maxLanes)
-                flush();
-        }
-        flush();
-    }
-    // Then the drive shapers, side by side for the voices that share a sub-sample count,
-    // and the decimators likewise: in the held lanes while they hold the voices running.
-    if (otherHeld)
-    {
-        alignas(32) float driveIn[4 * VoiceOutputLanes::maxLanes] {};
-        float out[VoiceOutputLanes::maxLanes];
-        const int subSamples = otherVoice[0]->inFlight.subSamples;
-        for (int j = 0; j < otherCount; ++j)
-        {
-            SynthVoice& voice = *otherVoice[j];
-            voice.prepareDrive();
-            for (int k = 0; k < subSamples; ++k)
-                driveIn[k * VoiceOutputLanes::maxLanes + j] = voice.inFlight.driveIn[k];
-        }
-        otherOutput.process(driveIn, out);
-        bool inLanes[numVoices] {};
-        for (int j = 0; j < otherCount; ++j)
-        {
-            voiceOut[otherIndex[j]] = out[j];
-            inLanes[otherIndex[j]] = true;
-        }
-        for (int v = 0; v < numVoices; ++v)
-        {
-            if (!pending[v] || inLanes[v])
-                continue;
-            auto& voice = voices[static_cast<size_t>(v)];
-            voice.prepareDrive();
-            voice.shapeDriveInFlight();
-            voiceOut[v] = voice.completeSample();
-        }
-        return;
-    }
-    SynthVoice* driven[numVoices];
-    int drivenIndex[numVoices];
-    int drivenCount = 0;
-    for (int v = 0; v < numVoices; ++v)
-    {
-        if (!pending[v])
-            continue;
-        auto& voice = voices[static_cast<size_t>(v)];
-        voice.prepareDrive();
-        if (drivenCount == 0 || voice.inFlight.subSamples == driven[0]->inFlight.subSamples)
-        {
-            drivenIndex[drivenCount] = v;
-            driven[drivenCount++] = &voice;
-        }
-        else
-        {
-            voice.shapeDriveInFlight();
-            voiceOut[v] = voice.completeSample();
-        }
-    }
-    SynthVoice::shapeDriveLanes(driven, drivenCount);
-    float drivenOut[numVoices];
-    SynthVoice::completeSampleLanes(driven, drivenCount, drivenOut);
-    for (int j = 0; j < drivenCount; ++j)
-        voiceOut[drivenIndex[j]] = drivenOut[j];
 }
 
 } // namespace VynDSP

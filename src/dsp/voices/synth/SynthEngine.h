@@ -3,9 +3,8 @@
 #include "dsp/voices/mod/GlobalLFO.h"
 #include "dsp/effects/master/JunoChorus.h"
 #include "dsp/voices/ParameterBlocks.h"
-#include "dsp/voices/osc/OscillatorLanes.h"
 #include "dsp/voices/synth/SynthVoice.h"
-#include "dsp/voices/synth/SynthVoiceGroup.h"
+#include "dsp/voices/synth/SynthVoiceScheduler.h"
 
 #include <array>
 #include <cstdint>
@@ -45,27 +44,8 @@ public:
     // Keys held as this engine sees them: a key ignored by the split is never marked, so its
     // note-off cannot disturb the count that legato and solo release rely on.
     bool heldKeys[numKeys] {};
-    // The plain voices' lanes over a chunk (working storage, nothing kept between chunks).
-    SynthVoiceGroup group;
-    // The output stages (drive, decimators, declick) of the other analog voices that share a
-    // sub-sample count, held in lanes over a piece while they all run (see renderVoices).
-    VoiceOutputLanes otherOutput;
-    SynthVoice* otherVoice[numVoices] {};
-    int otherIndex[numVoices] {};
-    int otherCount = 0;
-    bool otherHeld = false;
-    // And their free-running sawtooth VCOs, taken at the piece's first sample.
-    enum class SawHold
-    {
-        off,
-        unset,
-        held
-    };
-    SawLanes otherSaw;
-    int otherSawVoice[SawLanes::maxLanes] {};
-    int otherSawVco[SawLanes::maxLanes] {};
-    int otherSawCount = 0;
-    SawHold otherSawState = SawHold::off;
+    // Runs the voices side by side in SIMD lanes (working storage, nothing kept between chunks).
+    SynthVoiceScheduler scheduler;
 
     SynthEngine();
 
@@ -109,16 +89,8 @@ public:
 
 private:
     int findFreeVoice() const noexcept;
-    void renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept;
     void renderVoices(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                       const float* pitchBend, int count, float* outLeft, float* outRight) noexcept;
-    void renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,
-                      float* voiceOut, bool* sounding, float* sideOut) noexcept;
-    void holdOtherOutputs(const bool* skip) noexcept;
-    void otherSawList(const bool* pending, int* voiceOf, int* vcoOf, int& count) const noexcept;
-    void holdOtherSaws(const bool* pending) noexcept;
-    bool otherSawsStillHeld(const bool* pending) const noexcept;
-    void releaseOtherOutputs() noexcept;
     void publishModulation(const SynthParams& params) noexcept;
     void legatoToKey(int key, float velocity, bool takeVelocity, int count, const SynthParams& params);
     void pushNoteStack(int key) noexcept;

@@ -587,9 +587,7 @@ void SynthVoice::makePlan(const SynthParams& params, const PathSettings& p1, con
     b.oversamplingIndex = std::clamp(params.voiceOversampling, 0, 2);
     b.lfoOn[0] = params.lfo1.on;
     b.lfoOn[1] = params.lfo2.on;
-    // An explicit route, or LFO 1 when only the path's switch is set.
-    auto route = [](int32_t r, bool switchOn)
-    { return static_cast<uint8_t>(r >= 0 && r <= 2 ? r : (switchOn ? 1 : 0)); };
+    auto route = [](int32_t r, bool switchOn) { return static_cast<uint8_t>(lfoRouteFor(r, switchOn)); };
     b.lfoRoute[0] = route(params.vco1LfoRoute, params.vco1LfoOn);
     b.lfoRoute[1] = route(params.vco2LfoRoute, params.vco2LfoOn);
     b.lfoRoute[2] = route(params.vco3LfoRoute, params.vco3LfoOn);

@@ -330,6 +330,9 @@ public:
     // stop all notes.
     void clearToSilence() noexcept;
 
+    // Allocated and still making sound: an envelope running, or a key model ringing.
+    bool isSounding() const noexcept { return active && (keyEngine != 0 ? keyModel.active : anyEnvelopeRunning()); }
+
     // The rate the oscillators, filters and high-pass stages run at.
     double internalRate() const noexcept
     {
@@ -348,7 +351,7 @@ public:
     bool endPending = false;
 
     // The short path the engine takes for a group of plain voices over a chunk of samples
-    // (SynthVoiceGroup): free-running sawtooth VCOs into the one shared filter and straight on
+    // (SynthVoiceScheduler): free-running sawtooth VCOs into the one shared filter and straight on
     // to the drive, with no vibrato, cross modulation, sync, sub-oscillator, fold, filter FM,
     // high-pass, transient or restart step to carry. takesGroupPath says whether the voice's
     // settings and state allow it for the whole chunk (they cannot change inside one);

@@ -15,6 +15,8 @@
 #include <cstring>
 
 #if defined(__SSE2__)
+#include "dsp/simd/SimdPack.h"
+
 #include <immintrin.h>
 #endif
 
@@ -94,71 +96,46 @@ inline float finishOutput(SynthVoice& v, float out) noexcept
 
 #if defined(__SSE2__)
 
-#define ORVELIN_LANES __attribute__((always_inline)) inline
+#define ORVELIN_LANES ORVELIN_SIMD_INLINE
+
+// GCC notes that 32-byte vectors would be passed differently with and without AVX; none is ever
+// passed between the two.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace sse2
 {
-using V = __m128;
-using VD = __m128d;
-using VI = __m128i;
+using namespace simd;
 constexpr int W = 4;
-constexpr int allLanes = 0xf;
+using V = Pack<float, W>;
+using VD = Pack<double, W / 2>;
+using VI = Pack<int32_t, W>;
+using VM = MaskOf<float, W, 1>;
+constexpr unsigned allLanes = 0xf;
 
-// clang-format off
-ORVELIN_LANES V load(const float* p) noexcept { return _mm_load_ps(p); }
-ORVELIN_LANES V loadu(const float* p) noexcept { return _mm_loadu_ps(p); }
-ORVELIN_LANES void store(float* p, V v) noexcept { _mm_store_ps(p, v); }
-ORVELIN_LANES V set1(float f) noexcept { return _mm_set1_ps(f); }
-ORVELIN_LANES V add(V a, V b) noexcept { return _mm_add_ps(a, b); }
-ORVELIN_LANES V sub(V a, V b) noexcept { return _mm_sub_ps(a, b); }
-ORVELIN_LANES V mul(V a, V b) noexcept { return _mm_mul_ps(a, b); }
-ORVELIN_LANES V div(V a, V b) noexcept { return _mm_div_ps(a, b); }
-ORVELIN_LANES V andv(V a, V b) noexcept { return _mm_and_ps(a, b); }
-ORVELIN_LANES V select(V mask, V a, V b) noexcept { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
-// a > b ? a : b, and b where either is NaN.
-ORVELIN_LANES V maxv(V a, V b) noexcept { return _mm_max_ps(a, b); }
-// a < b ? a : b, and b where either is NaN.
-ORVELIN_LANES V minv(V a, V b) noexcept { return _mm_min_ps(a, b); }
-ORVELIN_LANES V magnitude(V a) noexcept { return _mm_and_ps(a, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))); }
-ORVELIN_LANES V cmplt(V a, V b) noexcept { return _mm_cmplt_ps(a, b); }
-ORVELIN_LANES V cmple(V a, V b) noexcept { return _mm_cmple_ps(a, b); }
-ORVELIN_LANES V cmpge(V a, V b) noexcept { return _mm_cmpge_ps(a, b); }
-ORVELIN_LANES int movemask(V a) noexcept { return _mm_movemask_ps(a); }
-ORVELIN_LANES VI truncate(V a) noexcept { return _mm_cvttps_epi32(a); }
-ORVELIN_LANES V toFloat(VI a) noexcept { return _mm_cvtepi32_ps(a); }
-// 2^n for whole n within the normal range.
-ORVELIN_LANES V pow2(VI n) noexcept
+template <class T, class Field> ORVELIN_LANES V gatherLanes(T* const* v, Field field) noexcept
 {
-    return _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(n, _mm_set1_epi32(127)), 23));
+    return V {{{field(*v[0]), field(*v[1]), field(*v[2]), field(*v[3])}}};
 }
-ORVELIN_LANES VD lowToDouble(V a) noexcept { return _mm_cvtps_pd(a); }
-ORVELIN_LANES VD highToDouble(V a) noexcept { return _mm_cvtps_pd(_mm_movehl_ps(a, a)); }
-ORVELIN_LANES V fromDoubles(VD low, VD high) noexcept { return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)); }
-template <class T, class Field>
-ORVELIN_LANES V gatherLanes(T* const* v, Field field) noexcept
-{
-    return _mm_setr_ps(field(*v[0]), field(*v[1]), field(*v[2]), field(*v[3]));
-}
-ORVELIN_LANES V cmpnlt(V a, V b) noexcept { return _mm_cmpnlt_ps(a, b); }
-ORVELIN_LANES V clearWhere(V mask, V a) noexcept { return _mm_andnot_ps(mask, a); }
 // The all-pass states of four decimators as twelve registers (state k of decimator l in lane l
 // of register k), by 4x4 transposes.
 ORVELIN_LANES void loadStates(HalfBandDecimator2x* const* d, V (&s)[12]) noexcept
 {
     for (int q = 0; q < 12; q += 4)
     {
-        s[q] = _mm_loadu_ps(d[0]->allpassState + q);
-        s[q + 1] = _mm_loadu_ps(d[1]->allpassState + q);
-        s[q + 2] = _mm_loadu_ps(d[2]->allpassState + q);
-        s[q + 3] = _mm_loadu_ps(d[3]->allpassState + q);
-        _MM_TRANSPOSE4_PS(s[q], s[q + 1], s[q + 2], s[q + 3]);
+        __m128 r[4];
+        for (int l = 0; l < 4; ++l)
+            r[l] = _mm_loadu_ps(d[l]->allpassState + q);
+        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+        for (int l = 0; l < 4; ++l)
+            s[q + l].r[0] = r[l];
     }
 }
 ORVELIN_LANES void storeStates(HalfBandDecimator2x* const* d, int real, const V (&s)[12]) noexcept
 {
     for (int q = 0; q < 12; q += 4)
     {
-        V r[4] = {s[q], s[q + 1], s[q + 2], s[q + 3]};
+        __m128 r[4] = {s[q].r[0], s[q + 1].r[0], s[q + 2].r[0], s[q + 3].r[0]};
         _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
         if (real == W)
             for (int l = 0; l < W; ++l)
@@ -168,14 +145,6 @@ ORVELIN_LANES void storeStates(HalfBandDecimator2x* const* d, int real, const V 
                 _mm_storeu_ps(d[l]->allpassState + q, r[l]);
     }
 }
-ORVELIN_LANES VD set1d(double f) noexcept { return _mm_set1_pd(f); }
-ORVELIN_LANES VD add(VD a, VD b) noexcept { return _mm_add_pd(a, b); }
-ORVELIN_LANES VD sub(VD a, VD b) noexcept { return _mm_sub_pd(a, b); }
-ORVELIN_LANES VD mul(VD a, VD b) noexcept { return _mm_mul_pd(a, b); }
-ORVELIN_LANES VD div(VD a, VD b) noexcept { return _mm_div_pd(a, b); }
-ORVELIN_LANES VD andd(VD a, VD b) noexcept { return _mm_and_pd(a, b); }
-ORVELIN_LANES VD cmpge(VD a, VD b) noexcept { return _mm_cmpge_pd(a, b); }
-// clang-format on
 
 #include "dsp/voices/synth/SynthVoiceDriveLanes.inc"
 } // namespace sse2
@@ -186,61 +155,26 @@ ORVELIN_LANES VD cmpge(VD a, VD b) noexcept { return _mm_cmpge_pd(a, b); }
 #pragma GCC target("avx2")
 namespace avx2
 {
-using V = __m256;
-using VD = __m256d;
-using VI = __m256i;
+using namespace simd;
 constexpr int W = 8;
-constexpr int allLanes = 0xff;
+using V = Pack<float, W>;
+using VD = Pack<double, W / 2>;
+using VI = Pack<int32_t, W>;
+using VM = MaskOf<float, W, 1>;
+constexpr unsigned allLanes = 0xff;
 
-// clang-format off
-ORVELIN_LANES V load(const float* p) noexcept { return _mm256_load_ps(p); }
-ORVELIN_LANES V loadu(const float* p) noexcept { return _mm256_loadu_ps(p); }
-ORVELIN_LANES void store(float* p, V v) noexcept { _mm256_store_ps(p, v); }
-ORVELIN_LANES V set1(float f) noexcept { return _mm256_set1_ps(f); }
-ORVELIN_LANES V add(V a, V b) noexcept { return _mm256_add_ps(a, b); }
-ORVELIN_LANES V sub(V a, V b) noexcept { return _mm256_sub_ps(a, b); }
-ORVELIN_LANES V mul(V a, V b) noexcept { return _mm256_mul_ps(a, b); }
-ORVELIN_LANES V div(V a, V b) noexcept { return _mm256_div_ps(a, b); }
-ORVELIN_LANES V andv(V a, V b) noexcept { return _mm256_and_ps(a, b); }
-// mask is all bits or none in each lane.
-ORVELIN_LANES V select(V mask, V a, V b) noexcept { return _mm256_blendv_ps(b, a, mask); }
-ORVELIN_LANES V maxv(V a, V b) noexcept { return _mm256_max_ps(a, b); }
-ORVELIN_LANES V minv(V a, V b) noexcept { return _mm256_min_ps(a, b); }
-ORVELIN_LANES V magnitude(V a) noexcept
+template <class T, class Field> ORVELIN_LANES V gatherLanes(T* const* v, Field field) noexcept
 {
-    return _mm256_and_ps(a, _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)));
+    return V {{{field(*v[0]), field(*v[1]), field(*v[2]), field(*v[3]), field(*v[4]), field(*v[5]), field(*v[6]),
+                field(*v[7])}}};
 }
-ORVELIN_LANES V cmplt(V a, V b) noexcept { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
-ORVELIN_LANES V cmple(V a, V b) noexcept { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
-ORVELIN_LANES V cmpge(V a, V b) noexcept { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
-ORVELIN_LANES int movemask(V a) noexcept { return _mm256_movemask_ps(a); }
-ORVELIN_LANES VI truncate(V a) noexcept { return _mm256_cvttps_epi32(a); }
-ORVELIN_LANES V toFloat(VI a) noexcept { return _mm256_cvtepi32_ps(a); }
-ORVELIN_LANES V pow2(VI n) noexcept
-{
-    return _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(n, _mm256_set1_epi32(127)), 23));
-}
-ORVELIN_LANES VD lowToDouble(V a) noexcept { return _mm256_cvtps_pd(_mm256_castps256_ps128(a)); }
-ORVELIN_LANES VD highToDouble(V a) noexcept { return _mm256_cvtps_pd(_mm256_extractf128_ps(a, 1)); }
-ORVELIN_LANES V fromDoubles(VD low, VD high) noexcept
-{
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(low)), _mm256_cvtpd_ps(high), 1);
-}
-template <class T, class Field>
-ORVELIN_LANES V gatherLanes(T* const* v, Field field) noexcept
-{
-    return _mm256_setr_ps(field(*v[0]), field(*v[1]), field(*v[2]), field(*v[3]), field(*v[4]), field(*v[5]),
-                          field(*v[6]), field(*v[7]));
-}
-ORVELIN_LANES V cmpnlt(V a, V b) noexcept { return _mm256_cmp_ps(a, b, _CMP_NLT_UQ); }
-ORVELIN_LANES V clearWhere(V mask, V a) noexcept { return _mm256_andnot_ps(mask, a); }
 // _MM_TRANSPOSE4_PS within each 128-bit half.
-ORVELIN_LANES void transposeHalves(V& a, V& b, V& c, V& d) noexcept
+ORVELIN_LANES void transposeHalves(__m256& a, __m256& b, __m256& c, __m256& d) noexcept
 {
-    const V t0 = _mm256_unpacklo_ps(a, b);
-    const V t1 = _mm256_unpackhi_ps(a, b);
-    const V t2 = _mm256_unpacklo_ps(c, d);
-    const V t3 = _mm256_unpackhi_ps(c, d);
+    const __m256 t0 = _mm256_unpacklo_ps(a, b);
+    const __m256 t1 = _mm256_unpackhi_ps(a, b);
+    const __m256 t2 = _mm256_unpacklo_ps(c, d);
+    const __m256 t3 = _mm256_unpackhi_ps(c, d);
     a = _mm256_shuffle_ps(t0, t2, 0x44);
     b = _mm256_shuffle_ps(t0, t2, 0xee);
     c = _mm256_shuffle_ps(t1, t3, 0x44);
@@ -252,17 +186,20 @@ ORVELIN_LANES void loadStates(HalfBandDecimator2x* const* d, V (&s)[12]) noexcep
 {
     for (int q = 0; q < 12; q += 4)
     {
+        __m256 r[4];
         for (int l = 0; l < 4; ++l)
-            s[q + l] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(d[l]->allpassState + q)),
-                                            _mm_loadu_ps(d[l + 4]->allpassState + q), 1);
-        transposeHalves(s[q], s[q + 1], s[q + 2], s[q + 3]);
+            r[l] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(d[l]->allpassState + q)),
+                                        _mm_loadu_ps(d[l + 4]->allpassState + q), 1);
+        transposeHalves(r[0], r[1], r[2], r[3]);
+        for (int l = 0; l < 4; ++l)
+            s[q + l].r[0] = r[l];
     }
 }
 ORVELIN_LANES void storeStates(HalfBandDecimator2x* const* d, int real, const V (&s)[12]) noexcept
 {
     for (int q = 0; q < 12; q += 4)
     {
-        V r[4] = {s[q], s[q + 1], s[q + 2], s[q + 3]};
+        __m256 r[4] = {s[q].r[0], s[q + 1].r[0], s[q + 2].r[0], s[q + 3].r[0]};
         transposeHalves(r[0], r[1], r[2], r[3]);
         const __m128 rows[8] = {_mm256_castps256_ps128(r[0]),   _mm256_castps256_ps128(r[1]),
                                 _mm256_castps256_ps128(r[2]),   _mm256_castps256_ps128(r[3]),
@@ -276,18 +213,11 @@ ORVELIN_LANES void storeStates(HalfBandDecimator2x* const* d, int real, const V 
                 _mm_storeu_ps(d[l]->allpassState + q, rows[l]);
     }
 }
-ORVELIN_LANES VD set1d(double f) noexcept { return _mm256_set1_pd(f); }
-ORVELIN_LANES VD add(VD a, VD b) noexcept { return _mm256_add_pd(a, b); }
-ORVELIN_LANES VD sub(VD a, VD b) noexcept { return _mm256_sub_pd(a, b); }
-ORVELIN_LANES VD mul(VD a, VD b) noexcept { return _mm256_mul_pd(a, b); }
-ORVELIN_LANES VD div(VD a, VD b) noexcept { return _mm256_div_pd(a, b); }
-ORVELIN_LANES VD andd(VD a, VD b) noexcept { return _mm256_and_pd(a, b); }
-ORVELIN_LANES VD cmpge(VD a, VD b) noexcept { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
-// clang-format on
 
 #include "dsp/voices/synth/SynthVoiceDriveLanes.inc"
 } // namespace avx2
 #pragma GCC pop_options
+#pragma GCC diagnostic pop
 
 #undef ORVELIN_LANES
 

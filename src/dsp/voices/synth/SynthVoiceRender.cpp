@@ -27,6 +27,12 @@ inline float clampf(float x, float lo, float hi) noexcept
     return x > lo ? (x < hi ? x : hi) : lo;
 }
 
+// A path's VCA gain: the gate envelope in Gate mode, else the path envelope with a slight curve.
+inline float vcaGain(bool gateMode, float env, float gate) noexcept
+{
+    return gateMode ? gate : (0.72f * env + 0.28f) * env;
+}
+
 inline uint32_t xorshift32(uint32_t x) noexcept
 {
     x ^= x << 13;
@@ -57,36 +63,6 @@ inline float carryStep(float value, float& last, float& offset, bool capture, fl
     }
     last = value;
     return value;
-}
-
-struct LfoTerms
-{
-    float pitch = 0.0f;  // semitones
-    float filter = 0.0f; // octaves
-    float amp = 1.0f;    // factor
-};
-
-LfoTerms lfoTerms(const LFOParams& p, float y) noexcept
-{
-    LfoTerms t;
-    if (!p.on)
-        return t;
-    const float d = clampf(p.depth, 0.0f, 10.0f) / 10.0f;
-    if (p.target == 0)
-        t.pitch = 2.0f * d * y;
-    else if (p.target == 1)
-        t.filter = 4.0f * d * y;
-    else if (p.target == 2)
-        t.amp = 1.0f - d * (0.5f * y + 0.5f);
-    return t;
-}
-
-// Which LFO a path listens to: an explicit route, or LFO 1 when only the path's switch is set.
-int lfoRouteFor(int32_t route, bool switchOn) noexcept
-{
-    if (route >= 0 && route <= 2)
-        return route;
-    return switchOn ? 1 : 0;
 }
 
 // The voice's two LFOs for one sample: lfo[1] and lfo[2] get their terms (lfo[0], no LFO, stays
@@ -414,8 +390,6 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
         refreshPathFilter(false);
     }
 
-    // VCA gains: the gate envelope in Gate mode, else the path envelope with a slight curve.
-    auto vcaGain = [](bool gateMode, float env, float gate) { return gateMode ? gate : (0.72f * env + 0.28f) * env; };
     inFlight.pathGain[0] = vcaGain(plan.vcaGate[0], e1, g1);
     // Paths 2 and 3 have their own VCAs only when they have their own filters.
     if (!singleFilter)
@@ -541,7 +515,7 @@ bool SynthVoice::controlGroup(const SynthParams& params, float pitchMultiplier, 
         step.resonance = resonanceFor(params.vcfReso);
     }
 
-    step.gain = plan.vcaGate[0] ? env.g[0] : (0.72f * env.e[0] + 0.28f) * env.e[0];
+    step.gain = vcaGain(plan.vcaGate[0], env.e[0], env.g[0]);
     step.amp = mod1.amp;
     const float modPitch[3] = {mod1.pitch, lfo[plan.lfoRoute[1]].pitch, lfo[plan.lfoRoute[2]].pitch};
     groupPitch(f0, modPitch, step.retune, step.target);
@@ -578,7 +552,7 @@ bool SynthVoice::controlGroupAhead(const SynthParams& params, const SynthGliding
     sideOutput = 0.0f;
     voiceLfo1.output = 0.0f;
     voiceLfo2.output = 0.0f;
-    gain = plan.vcaGate[0] ? env.g[0] : (0.72f * env.e[0] + 0.28f) * env.e[0];
+    gain = vcaGain(plan.vcaGate[0], env.e[0], env.g[0]);
     const float drift = plan.drift;
     const float resonance = resonanceFor(params.vcfReso);
     for (int i = 0; i < count; ++i)

@@ -1,0 +1,679 @@
+#pragma once
+
+// The one pack type of the DSP kernels that run many voices (or many values) side by side.
+//
+// A Pack<T, W, N> is N registers of W lanes of T (float, double or int32_t): lanes W i .. W i +
+// W - 1 sit in register i, and every operation runs over all registers in turn, so the
+// independent chains of the registers interleave in the instruction stream. W is 4 floats (two
+// doubles) for the baseline instruction set and 8 floats (four doubles) for AVX2; which one runs
+// is chosen at run time in one place (VoiceSimd.h).
+//
+// Everything here is always inlined, and built on the compiler's generic vectors and the x86
+// builtins (never on the intrinsic functions, which carry their own instruction-set attribute):
+// a kernel compiled inside a function with target("avx2") therefore gets AVX2 code from the
+// same source, and the baseline build gets baseline code.
+//
+// A kernel written once as a template over its sample type can also be instantiated for a
+// plain float: the scalar overloads at the end (select, keep, min, max, ...) give a float the
+// same operations, with the same result for every input, NaN included.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+#include <utility>
+
+#if defined(__SSE2__)
+// Declares the builtins; no instruction set is switched on by it.
+#include <immintrin.h>
+#endif
+
+#define ORVELIN_SIMD_INLINE inline __attribute__((always_inline))
+
+// GCC notes that 32-byte vectors are passed differently with and without AVX; none is ever
+// passed: everything below is inlined into the kernels' entry points.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace VynDSP::simd
+{
+
+template <typename T, int W> struct RegisterOf;
+#define ORVELIN_SIMD_REGISTER(T, W)                                                                                    \
+    template <> struct RegisterOf<T, W>                                                                                \
+    {                                                                                                                  \
+        using type = T __attribute__((vector_size(sizeof(T) * (W))));                                                  \
+        using view = T __attribute__((vector_size(sizeof(T) * (W)), __may_alias__));                                   \
+    };
+ORVELIN_SIMD_REGISTER(float, 2)
+ORVELIN_SIMD_REGISTER(float, 4)
+ORVELIN_SIMD_REGISTER(float, 8)
+ORVELIN_SIMD_REGISTER(double, 2)
+ORVELIN_SIMD_REGISTER(double, 4)
+ORVELIN_SIMD_REGISTER(int32_t, 4)
+ORVELIN_SIMD_REGISTER(int32_t, 8)
+ORVELIN_SIMD_REGISTER(uint32_t, 4)
+ORVELIN_SIMD_REGISTER(uint32_t, 8)
+ORVELIN_SIMD_REGISTER(int64_t, 2)
+ORVELIN_SIMD_REGISTER(int64_t, 4)
+ORVELIN_SIMD_REGISTER(char, 16)
+ORVELIN_SIMD_REGISTER(char, 32)
+#undef ORVELIN_SIMD_REGISTER
+
+// One machine register of W lanes of T (`view`: the same, as memory holding plain T may be read
+// through it).
+template <typename T, int W> using Register = typename RegisterOf<T, W>::type;
+
+// The integer lanes of a comparison's result: all bits set where it holds, none where not.
+template <typename T> struct MaskElementOf
+{
+    using type = int32_t;
+};
+template <> struct MaskElementOf<double>
+{
+    using type = int64_t;
+};
+
+template <typename T, int W, int N = 1> struct Pack
+{
+    using Element = T;
+    using Reg = Register<T, W>;
+    static constexpr int registerWidth = W;
+    static constexpr int registers = N;
+    static constexpr int width = W * N;
+    Reg r[N];
+};
+
+template <typename T, int W, int N> using MaskOf = Pack<typename MaskElementOf<T>::type, W, N>;
+
+// ---------------------------------------------------------------------------------------------
+// Moving values in and out.
+
+namespace detail
+{
+// W copies of x, which the compiler takes as one broadcast (and x stays x, -0 included).
+template <typename R, typename T, std::size_t... I>
+ORVELIN_SIMD_INLINE void fill(R& r, T x, std::index_sequence<I...>) noexcept
+{
+    r = R {((void)I, x)...};
+}
+
+} // namespace detail
+
+template <typename P> ORVELIN_SIMD_INLINE P broadcast(typename P::Element x) noexcept
+{
+    using R = typename P::Reg;
+    R reg;
+    // A 32-byte register built lane by lane would be put together from pieces here, where AVX is
+    // not yet on: the broadcast builtins give the one instruction.
+    if constexpr (std::is_same_v<R, Register<float, 8>>)
+        reg = __builtin_ia32_vbroadcastss_ps256(Register<float, 4> {x, 0.0f, 0.0f, 0.0f});
+    else if constexpr (std::is_same_v<R, Register<double, 4>>)
+        reg = __builtin_ia32_vbroadcastsd_pd256(Register<double, 2> {x, 0.0});
+    else if constexpr (std::is_same_v<R, Register<int32_t, 8>>)
+        reg = __builtin_ia32_pbroadcastd256(Register<int32_t, 4> {x, 0, 0, 0});
+    else
+        detail::fill(reg, x, std::make_index_sequence<P::registerWidth> {});
+    P out;
+    for (int i = 0; i < P::registers; ++i)
+        out.r[i] = reg;
+    return out;
+}
+
+// From p[0 .. width), aligned to a whole register.
+template <typename P> ORVELIN_SIMD_INLINE P load(const typename P::Element* p) noexcept
+{
+    P out;
+    for (int i = 0; i < P::registers; ++i)
+        out.r[i] = *reinterpret_cast<const typename RegisterOf<typename P::Element, P::registerWidth>::view*>(
+            p + P::registerWidth * i);
+    return out;
+}
+
+// The same with no alignment asked of p (T may also be another element type of the same size,
+// such as a mask's lanes held as floats).
+template <typename P, typename T> ORVELIN_SIMD_INLINE P loadUnaligned(const T* p) noexcept
+{
+    static_assert(sizeof(T) == sizeof(typename P::Element));
+    P out;
+    for (int i = 0; i < P::registers; ++i)
+        std::memcpy(&out.r[i], p + P::registerWidth * i, sizeof(out.r[i]));
+    return out;
+}
+
+template <typename T, int W, int N> ORVELIN_SIMD_INLINE void store(T* p, const Pack<T, W, N>& v) noexcept
+{
+    for (int i = 0; i < N; ++i)
+        // The register as the memory that holds its lanes as plain values sees it.
+        *reinterpret_cast<typename RegisterOf<T, W>::view*>(p + W * i) = v.r[i];
+}
+
+template <typename T, typename U, int W, int N>
+ORVELIN_SIMD_INLINE void storeUnaligned(T* p, const Pack<U, W, N>& v) noexcept
+{
+    static_assert(sizeof(T) == sizeof(U));
+    for (int i = 0; i < N; ++i)
+        std::memcpy(p + W * i, &v.r[i], sizeof(v.r[i]));
+}
+
+// The same bits as lanes of U (of the same size).
+template <typename U, typename T, int W, int N>
+ORVELIN_SIMD_INLINE Pack<U, W, N> bitcast(const Pack<T, W, N>& a) noexcept
+{
+    static_assert(sizeof(U) == sizeof(T));
+    Pack<U, W, N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = reinterpret_cast<typename Pack<U, W, N>::Reg>(a.r[i]);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bitwise operations on float and double registers, kept in the floating-point domain (an
+// integer instruction between floating-point ones costs a transfer on many processors).
+
+namespace detail
+{
+template <typename R> constexpr bool isFloat4 = std::is_same_v<R, Register<float, 4>>;
+template <typename R> constexpr bool isFloat8 = std::is_same_v<R, Register<float, 8>>;
+template <typename R> constexpr bool isDouble2 = std::is_same_v<R, Register<double, 2>>;
+template <typename R> constexpr bool isDouble4 = std::is_same_v<R, Register<double, 4>>;
+
+#define ORVELIN_SIMD_BITS(name, op)                                                                                    \
+    template <typename R> ORVELIN_SIMD_INLINE R name(R a, R b) noexcept                                                \
+    {                                                                                                                  \
+        if constexpr (isFloat4<R>)                                                                                     \
+            return __builtin_ia32_##op##ps(a, b);                                                                      \
+        else if constexpr (isFloat8<R>)                                                                                \
+            return __builtin_ia32_##op##ps256(a, b);                                                                   \
+        else if constexpr (isDouble2<R>)                                                                               \
+            return __builtin_ia32_##op##pd(a, b);                                                                      \
+        else                                                                                                           \
+            return __builtin_ia32_##op##pd256(a, b);                                                                   \
+    }
+ORVELIN_SIMD_BITS(andBits, and)
+ORVELIN_SIMD_BITS(andNotBits, andn) // ~a & b
+ORVELIN_SIMD_BITS(orBits, or)
+ORVELIN_SIMD_BITS(xorBits, xor)
+#undef ORVELIN_SIMD_BITS
+} // namespace detail
+
+// ---------------------------------------------------------------------------------------------
+// Arithmetic, lane by lane; a plain value stands for itself in every lane.
+
+#define ORVELIN_SIMD_BINARY(op)                                                                                        \
+    template <typename T, int W, int N>                                                                                \
+    ORVELIN_SIMD_INLINE Pack<T, W, N> operator op(const Pack<T, W, N>& a, const Pack<T, W, N>& b) noexcept             \
+    {                                                                                                                  \
+        Pack<T, W, N> out;                                                                                             \
+        for (int i = 0; i < N; ++i)                                                                                    \
+            out.r[i] = a.r[i] op b.r[i];                                                                               \
+        return out;                                                                                                    \
+    }                                                                                                                  \
+    template <typename T, int W, int N>                                                                                \
+    ORVELIN_SIMD_INLINE Pack<T, W, N> operator op(std::type_identity_t<T> a, const Pack<T, W, N>& b) noexcept          \
+    {                                                                                                                  \
+        Pack<T, W, N> out;                                                                                             \
+        for (int i = 0; i < N; ++i)                                                                                    \
+            out.r[i] = a op b.r[i];                                                                                    \
+        return out;                                                                                                    \
+    }                                                                                                                  \
+    template <typename T, int W, int N>                                                                                \
+    ORVELIN_SIMD_INLINE Pack<T, W, N> operator op(const Pack<T, W, N>& a, std::type_identity_t<T> b) noexcept          \
+    {                                                                                                                  \
+        Pack<T, W, N> out;                                                                                             \
+        for (int i = 0; i < N; ++i)                                                                                    \
+            out.r[i] = a.r[i] op b;                                                                                    \
+        return out;                                                                                                    \
+    }
+ORVELIN_SIMD_BINARY(+)
+ORVELIN_SIMD_BINARY(-)
+ORVELIN_SIMD_BINARY(*)
+ORVELIN_SIMD_BINARY(/)
+// Bitwise, for integer lanes (masks included).
+ORVELIN_SIMD_BINARY(&)
+ORVELIN_SIMD_BINARY(|)
+ORVELIN_SIMD_BINARY(^)
+#undef ORVELIN_SIMD_BINARY
+
+// Masks over doubles combine in the floating-point domain, where their comparisons left them.
+#define ORVELIN_SIMD_DOUBLE_MASK(op, bits)                                                                             \
+    template <int W, int N>                                                                                            \
+    ORVELIN_SIMD_INLINE Pack<int64_t, W, N> operator op(const Pack<int64_t, W, N>& a,                                  \
+                                                        const Pack<int64_t, W, N>& b) noexcept                         \
+    {                                                                                                                  \
+        using R = Register<double, W>;                                                                                 \
+        Pack<int64_t, W, N> out;                                                                                       \
+        for (int i = 0; i < N; ++i)                                                                                    \
+        {                                                                                                              \
+            const R x = reinterpret_cast<R>(a.r[i]);                                                                   \
+            const R y = reinterpret_cast<R>(b.r[i]);                                                                   \
+            out.r[i] = reinterpret_cast<Register<int64_t, W>>(detail::bits(x, y));                                     \
+        }                                                                                                              \
+        return out;                                                                                                    \
+    }
+ORVELIN_SIMD_DOUBLE_MASK(&, andBits)
+ORVELIN_SIMD_DOUBLE_MASK(|, orBits)
+#undef ORVELIN_SIMD_DOUBLE_MASK
+
+// ~a & b.
+template <typename T, int W, int N>
+ORVELIN_SIMD_INLINE Pack<T, W, N> andNot(const Pack<T, W, N>& a, const Pack<T, W, N>& b) noexcept
+{
+    if constexpr (std::is_same_v<T, int64_t>)
+    {
+        using R = Register<double, W>;
+        Pack<T, W, N> out;
+        for (int i = 0; i < N; ++i)
+        {
+            out.r[i] = reinterpret_cast<typename Pack<T, W, N>::Reg>(
+                detail::andNotBits(reinterpret_cast<R>(a.r[i]), reinterpret_cast<R>(b.r[i])));
+        }
+        return out;
+    }
+    else
+    {
+        return ~a & b;
+    }
+}
+
+template <typename T, int W, int N> ORVELIN_SIMD_INLINE Pack<T, W, N> operator~(const Pack<T, W, N>& a) noexcept
+{
+    Pack<T, W, N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = ~a.r[i];
+    return out;
+}
+
+// Integer lanes shifted by n bits; right shifts are logical (zeros come in).
+template <typename T, int W, int N> ORVELIN_SIMD_INLINE Pack<T, W, N> shiftLeft(const Pack<T, W, N>& a, int n) noexcept
+{
+    Pack<T, W, N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = a.r[i] << n;
+    return out;
+}
+
+template <typename T, int W, int N> ORVELIN_SIMD_INLINE Pack<T, W, N> shiftRight(const Pack<T, W, N>& a, int n) noexcept
+{
+    static_assert(sizeof(T) == 4);
+    Pack<T, W, N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = reinterpret_cast<typename Pack<T, W, N>::Reg>(reinterpret_cast<Register<uint32_t, W>>(a.r[i]) >> n);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Comparisons: ordered, so false wherever a NaN takes part.
+
+#define ORVELIN_SIMD_COMPARE(name, op)                                                                                 \
+    template <typename T, int W, int N>                                                                                \
+    ORVELIN_SIMD_INLINE MaskOf<T, W, N> name(const Pack<T, W, N>& a, const Pack<T, W, N>& b) noexcept                  \
+    {                                                                                                                  \
+        MaskOf<T, W, N> out;                                                                                           \
+        for (int i = 0; i < N; ++i)                                                                                    \
+            out.r[i] = a.r[i] op b.r[i];                                                                               \
+        return out;                                                                                                    \
+    }                                                                                                                  \
+    template <typename T, int W, int N>                                                                                \
+    ORVELIN_SIMD_INLINE MaskOf<T, W, N> name(const Pack<T, W, N>& a, std::type_identity_t<T> b) noexcept               \
+    {                                                                                                                  \
+        MaskOf<T, W, N> out;                                                                                           \
+        for (int i = 0; i < N; ++i)                                                                                    \
+            out.r[i] = a.r[i] op b;                                                                                    \
+        return out;                                                                                                    \
+    }                                                                                                                  \
+    template <typename T, int W, int N>                                                                                \
+    ORVELIN_SIMD_INLINE MaskOf<T, W, N> name(std::type_identity_t<T> a, const Pack<T, W, N>& b) noexcept               \
+    {                                                                                                                  \
+        MaskOf<T, W, N> out;                                                                                           \
+        for (int i = 0; i < N; ++i)                                                                                    \
+            out.r[i] = a op b.r[i];                                                                                    \
+        return out;                                                                                                    \
+    }
+ORVELIN_SIMD_COMPARE(lt, <)
+ORVELIN_SIMD_COMPARE(le, <=)
+ORVELIN_SIMD_COMPARE(gt, >)
+ORVELIN_SIMD_COMPARE(ge, >=)
+ORVELIN_SIMD_COMPARE(eq, ==)
+#undef ORVELIN_SIMD_COMPARE
+
+// ---------------------------------------------------------------------------------------------
+// Selection and masking. Masks hold all bits or none in each lane.
+
+// m ? a : b lane by lane.
+template <typename T, int W, int N, typename M>
+ORVELIN_SIMD_INLINE Pack<T, W, N> select(const Pack<M, W, N>& m, const Pack<T, W, N>& a,
+                                         const Pack<T, W, N>& b) noexcept
+{
+    static_assert(sizeof(M) == sizeof(T));
+    using R = typename Pack<T, W, N>::Reg;
+    Pack<T, W, N> out;
+    for (int i = 0; i < N; ++i)
+    {
+        if constexpr (sizeof(R) == 32 && std::is_same_v<T, float>)
+            out.r[i] = __builtin_ia32_blendvps256(b.r[i], a.r[i], reinterpret_cast<R>(m.r[i]));
+        else if constexpr (sizeof(R) == 32 && std::is_same_v<T, double>)
+            out.r[i] = __builtin_ia32_blendvpd256(b.r[i], a.r[i], reinterpret_cast<R>(m.r[i]));
+        else if constexpr (sizeof(R) == 32)
+            out.r[i] = reinterpret_cast<R>(__builtin_ia32_pblendvb256(reinterpret_cast<Register<char, 32>>(b.r[i]),
+                                                                      reinterpret_cast<Register<char, 32>>(a.r[i]),
+                                                                      reinterpret_cast<Register<char, 32>>(m.r[i])));
+        else if constexpr (std::is_floating_point_v<T>)
+        {
+            const R mask = reinterpret_cast<R>(m.r[i]);
+            out.r[i] = detail::orBits(detail::andBits(mask, a.r[i]), detail::andNotBits(mask, b.r[i]));
+        }
+        else
+        {
+            const R mask = reinterpret_cast<R>(m.r[i]);
+            out.r[i] = (mask & a.r[i]) | (~mask & b.r[i]);
+        }
+    }
+    return out;
+}
+
+template <typename T, int W, int N, typename M>
+ORVELIN_SIMD_INLINE Pack<T, W, N> select(const Pack<M, W, N>& m, std::type_identity_t<T> a,
+                                         const Pack<T, W, N>& b) noexcept
+{
+    return select(m, broadcast<Pack<T, W, N>>(a), b);
+}
+
+// a where m is set, else +0 (all bits clear).
+template <typename T, int W, int N, typename M>
+ORVELIN_SIMD_INLINE Pack<T, W, N> keep(const Pack<M, W, N>& m, const Pack<T, W, N>& a) noexcept
+{
+    static_assert(sizeof(M) == sizeof(T));
+    using R = typename Pack<T, W, N>::Reg;
+    Pack<T, W, N> out;
+    for (int i = 0; i < N; ++i)
+    {
+        if constexpr (std::is_floating_point_v<T>)
+        {
+            const R mask = reinterpret_cast<R>(m.r[i]);
+            out.r[i] = detail::andBits(mask, a.r[i]);
+        }
+        else
+            out.r[i] = reinterpret_cast<R>(m.r[i]) & a.r[i];
+    }
+    return out;
+}
+
+// +0 where m is set, else a.
+template <typename T, int W, int N, typename M>
+ORVELIN_SIMD_INLINE Pack<T, W, N> clearWhere(const Pack<M, W, N>& m, const Pack<T, W, N>& a) noexcept
+{
+    static_assert(sizeof(M) == sizeof(T));
+    using R = typename Pack<T, W, N>::Reg;
+    Pack<T, W, N> out;
+    for (int i = 0; i < N; ++i)
+    {
+        if constexpr (std::is_floating_point_v<T>)
+        {
+            const R mask = reinterpret_cast<R>(m.r[i]);
+            out.r[i] = detail::andNotBits(mask, a.r[i]);
+        }
+        else
+            out.r[i] = ~reinterpret_cast<R>(m.r[i]) & a.r[i];
+    }
+    return out;
+}
+
+// Bit l set where lane l of m is set (float-sized or double-sized lanes).
+template <typename M, int W, int N> ORVELIN_SIMD_INLINE unsigned laneBits(const Pack<M, W, N>& m) noexcept
+{
+    unsigned bits = 0;
+    for (int i = 0; i < N; ++i)
+    {
+        unsigned b;
+        if constexpr (sizeof(M) == 4 && W == 4)
+            b = static_cast<unsigned>(__builtin_ia32_movmskps(reinterpret_cast<Register<float, 4>>(m.r[i])));
+        else if constexpr (sizeof(M) == 4 && W == 8)
+            b = static_cast<unsigned>(__builtin_ia32_movmskps256(reinterpret_cast<Register<float, 8>>(m.r[i])));
+        else if constexpr (sizeof(M) == 8 && W == 2)
+            b = static_cast<unsigned>(__builtin_ia32_movmskpd(reinterpret_cast<Register<double, 2>>(m.r[i])));
+        else
+            b = static_cast<unsigned>(__builtin_ia32_movmskpd256(reinterpret_cast<Register<double, 4>>(m.r[i])));
+        bits |= b << (W * i);
+    }
+    return bits;
+}
+
+template <typename M, int W, int N> constexpr unsigned everyLane(const Pack<M, W, N>&) noexcept
+{
+    return W * N >= 32 ? ~0u : (1u << (W * N)) - 1u;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Floating-point helpers.
+
+template <typename T, int W, int N> ORVELIN_SIMD_INLINE Pack<T, W, N> abs(const Pack<T, W, N>& a) noexcept
+{
+    using I = typename MaskElementOf<T>::type;
+    return keep(broadcast<Pack<I, W, N>>(std::numeric_limits<I>::max()), a);
+}
+
+template <typename T, int W, int N> ORVELIN_SIMD_INLINE Pack<T, W, N> negate(const Pack<T, W, N>& a) noexcept
+{
+    Pack<T, W, N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = detail::xorBits(a.r[i], broadcast<Pack<T, W, N>>(static_cast<T>(-0.0)).r[0]);
+    return out;
+}
+
+// a < b ? a : b lane by lane (MINPS a, b: b where either is NaN).
+template <typename T, int W, int N>
+ORVELIN_SIMD_INLINE Pack<T, W, N> min(const Pack<T, W, N>& a, const Pack<T, W, N>& b) noexcept
+{
+    Pack<T, W, N> out;
+    for (int i = 0; i < N; ++i)
+    {
+        if constexpr (std::is_same_v<T, float> && W == 4)
+            out.r[i] = __builtin_ia32_minps(a.r[i], b.r[i]);
+        else if constexpr (std::is_same_v<T, float> && W == 8)
+            out.r[i] = __builtin_ia32_minps256(a.r[i], b.r[i]);
+        else if constexpr (W == 2)
+            out.r[i] = __builtin_ia32_minpd(a.r[i], b.r[i]);
+        else
+            out.r[i] = __builtin_ia32_minpd256(a.r[i], b.r[i]);
+    }
+    return out;
+}
+
+// a > b ? a : b lane by lane (MAXPS a, b: b where either is NaN).
+template <typename T, int W, int N>
+ORVELIN_SIMD_INLINE Pack<T, W, N> max(const Pack<T, W, N>& a, const Pack<T, W, N>& b) noexcept
+{
+    Pack<T, W, N> out;
+    for (int i = 0; i < N; ++i)
+    {
+        if constexpr (std::is_same_v<T, float> && W == 4)
+            out.r[i] = __builtin_ia32_maxps(a.r[i], b.r[i]);
+        else if constexpr (std::is_same_v<T, float> && W == 8)
+            out.r[i] = __builtin_ia32_maxps256(a.r[i], b.r[i]);
+        else if constexpr (W == 2)
+            out.r[i] = __builtin_ia32_maxpd(a.r[i], b.r[i]);
+        else
+            out.r[i] = __builtin_ia32_maxpd256(a.r[i], b.r[i]);
+    }
+    return out;
+}
+
+template <typename T, int W, int N>
+ORVELIN_SIMD_INLINE Pack<T, W, N> min(const Pack<T, W, N>& a, std::type_identity_t<T> b) noexcept
+{
+    return min(a, broadcast<Pack<T, W, N>>(b));
+}
+template <typename T, int W, int N>
+ORVELIN_SIMD_INLINE Pack<T, W, N> min(std::type_identity_t<T> a, const Pack<T, W, N>& b) noexcept
+{
+    return min(broadcast<Pack<T, W, N>>(a), b);
+}
+template <typename T, int W, int N>
+ORVELIN_SIMD_INLINE Pack<T, W, N> max(const Pack<T, W, N>& a, std::type_identity_t<T> b) noexcept
+{
+    return max(a, broadcast<Pack<T, W, N>>(b));
+}
+template <typename T, int W, int N>
+ORVELIN_SIMD_INLINE Pack<T, W, N> max(std::type_identity_t<T> a, const Pack<T, W, N>& b) noexcept
+{
+    return max(broadcast<Pack<T, W, N>>(a), b);
+}
+
+// !(a < b) lane by lane: true wherever a NaN takes part.
+template <int W, int N>
+ORVELIN_SIMD_INLINE MaskOf<float, W, N> notLt(const Pack<float, W, N>& a, const Pack<float, W, N>& b) noexcept
+{
+    using R = Register<float, W>;
+    MaskOf<float, W, N> out;
+    for (int i = 0; i < N; ++i)
+    {
+        R m;
+        if constexpr (W == 4)
+            m = __builtin_ia32_cmpnltps(a.r[i], b.r[i]);
+        else
+            m = __builtin_ia32_cmpps256(a.r[i], b.r[i], 5); // _CMP_NLT_UQ
+        out.r[i] = reinterpret_cast<Register<int32_t, W>>(m);
+    }
+    return out;
+}
+
+// Where a is NaN or infinite.
+template <int W, int N> ORVELIN_SIMD_INLINE MaskOf<float, W, N> nonFinite(const Pack<float, W, N>& a) noexcept
+{
+    return notLt(abs(a), broadcast<Pack<float, W, N>>(std::numeric_limits<float>::infinity()));
+}
+
+// Where |a| is below infinity (NaN and +-inf not).
+template <typename T, int W, int N> ORVELIN_SIMD_INLINE MaskOf<T, W, N> finite(const Pack<T, W, N>& a) noexcept
+{
+    return lt(abs(a), std::numeric_limits<T>::infinity());
+}
+
+// Float lanes rounded toward zero to int32 (CVTTPS2DQ: out-of-range and NaN give INT32_MIN).
+template <int W, int N> ORVELIN_SIMD_INLINE Pack<int32_t, W, N> truncate(const Pack<float, W, N>& a) noexcept
+{
+    Pack<int32_t, W, N> out;
+    for (int i = 0; i < N; ++i)
+    {
+        if constexpr (W == 4)
+            out.r[i] = __builtin_ia32_cvttps2dq(a.r[i]);
+        else
+            out.r[i] = __builtin_ia32_cvttps2dq256(a.r[i]);
+    }
+    return out;
+}
+
+template <int W, int N> ORVELIN_SIMD_INLINE Pack<float, W, N> toFloat(const Pack<int32_t, W, N>& a) noexcept
+{
+    Pack<float, W, N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = __builtin_convertvector(a.r[i], Register<float, W>);
+    return out;
+}
+
+// 2^n for whole n within the normal range.
+template <int W, int N> ORVELIN_SIMD_INLINE Pack<float, W, N> pow2(const Pack<int32_t, W, N>& n) noexcept
+{
+    return bitcast<float>(shiftLeft(n + 127, 23));
+}
+
+// The low and high halves of each float register as doubles, and back (rounded to nearest).
+template <int W> ORVELIN_SIMD_INLINE Pack<double, W / 2> lowToDouble(const Pack<float, W>& a) noexcept
+{
+    Pack<double, W / 2> out;
+    if constexpr (W == 4)
+        out.r[0] = __builtin_ia32_cvtps2pd(a.r[0]);
+    else
+        out.r[0] = __builtin_ia32_cvtps2pd256(__builtin_ia32_ps_ps256(a.r[0]));
+    return out;
+}
+
+template <int W> ORVELIN_SIMD_INLINE Pack<double, W / 2> highToDouble(const Pack<float, W>& a) noexcept
+{
+    Pack<double, W / 2> out;
+    if constexpr (W == 4)
+        out.r[0] = __builtin_ia32_cvtps2pd(__builtin_ia32_movhlps(a.r[0], a.r[0]));
+    else
+        out.r[0] = __builtin_ia32_cvtps2pd256(__builtin_ia32_vextractf128_ps256(a.r[0], 1));
+    return out;
+}
+
+template <int H>
+ORVELIN_SIMD_INLINE Pack<float, 2 * H> fromDoubles(const Pack<double, H>& low, const Pack<double, H>& high) noexcept
+{
+    Pack<float, 2 * H> out;
+    if constexpr (H == 2)
+        out.r[0] = __builtin_ia32_movlhps(__builtin_ia32_cvtpd2ps(low.r[0]), __builtin_ia32_cvtpd2ps(high.r[0]));
+    else
+        out.r[0] = __builtin_ia32_vinsertf128_ps256(__builtin_ia32_ps256_ps(__builtin_ia32_cvtpd2ps256(low.r[0])),
+                                                    __builtin_ia32_cvtpd2ps256(high.r[0]), 1);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The same operations on a plain float (or double), so that a kernel written over its sample
+// type compiles for one value as well as for a pack. A comparison gives a bool.
+
+ORVELIN_SIMD_INLINE bool lt(float a, float b) noexcept
+{
+    return a < b;
+}
+ORVELIN_SIMD_INLINE bool le(float a, float b) noexcept
+{
+    return a <= b;
+}
+ORVELIN_SIMD_INLINE bool gt(float a, float b) noexcept
+{
+    return a > b;
+}
+ORVELIN_SIMD_INLINE bool ge(float a, float b) noexcept
+{
+    return a >= b;
+}
+ORVELIN_SIMD_INLINE float select(bool m, float a, float b) noexcept
+{
+    return m ? a : b;
+}
+ORVELIN_SIMD_INLINE float keep(bool m, float a) noexcept
+{
+    return m ? a : 0.0f;
+}
+ORVELIN_SIMD_INLINE float clearWhere(bool m, float a) noexcept
+{
+    return m ? 0.0f : a;
+}
+ORVELIN_SIMD_INLINE float abs(float a) noexcept
+{
+    return std::bit_cast<float>(std::bit_cast<uint32_t>(a) & 0x7fffffffu);
+}
+ORVELIN_SIMD_INLINE float negate(float a) noexcept
+{
+    return std::bit_cast<float>(std::bit_cast<uint32_t>(a) ^ 0x80000000u);
+}
+ORVELIN_SIMD_INLINE float min(float a, float b) noexcept
+{
+    return a < b ? a : b;
+}
+ORVELIN_SIMD_INLINE float max(float a, float b) noexcept
+{
+    return a > b ? a : b;
+}
+ORVELIN_SIMD_INLINE bool finite(float a) noexcept
+{
+    return abs(a) < std::numeric_limits<float>::infinity();
+}
+ORVELIN_SIMD_INLINE unsigned laneBits(bool m) noexcept
+{
+    return m ? 1u : 0u;
+}
+constexpr unsigned everyLane(bool) noexcept
+{
+    return 1u;
+}
+
+} // namespace VynDSP::simd
+
+#pragma GCC diagnostic pop

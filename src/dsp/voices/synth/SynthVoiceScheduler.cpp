@@ -1,0 +1,766 @@
+#include "dsp/voices/synth/SynthVoiceScheduler.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace VynDSP
+{
+
+namespace
+{
+inline bool ladderMode(LadderFilter::FilterMode mode) noexcept
+{
+    return mode != LadderFilter::FilterMode::LowPass12 && mode != LadderFilter::FilterMode::Notch;
+}
+} // namespace
+
+void SynthVoiceScheduler::render(std::array<SynthVoice, maxVoices>& allVoices, const SynthParams& params,
+                                 const SynthGliding* gliding, const float* pitchMultiplier, const float* pitchBend,
+                                 int count, float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
+                                 bool (*sounding)[maxVoices]) noexcept
+{
+    this->voices = allVoices.data();
+    SynthVoice* const voices = allVoices.data();
+    // The plain voices run as a group through the whole piece; the others sample by sample.
+    // The voices do not hear each other, so the two can run one after the other.
+    bool inGroup[maxVoices] {};
+    renderGroup(params, gliding, pitchMultiplier, pitchBend, count, inGroup, voiceOut, sounding);
+    // A voice silent now stays silent through the piece (no note event falls inside it).
+    bool skip[maxVoices];
+    bool anyOther = false;
+    for (int v = 0; v < maxVoices; ++v)
+    {
+        skip[v] = inGroup[v] || !voices[v].isSounding();
+        anyOther = anyOther || !skip[v];
+        for (int i = 0; i < count; ++i)
+        {
+            sideOut[i][v] = 0.0f;
+            if (!inGroup[v])
+            {
+                sounding[i][v] = false;
+                voiceOut[i][v] = 0.0f;
+            }
+        }
+    }
+    if (anyOther)
+    {
+        SynthParams local;
+        if (gliding != nullptr)
+            local = params;
+        holdOtherOutputs(skip);
+        for (int i = 0; i < count; ++i)
+        {
+            if (gliding != nullptr)
+                gliding[i].applyTo(local);
+            renderSample(gliding != nullptr ? local : params, pitchMultiplier[i], pitchBend[i], skip, voiceOut[i],
+                         sounding[i], sideOut[i]);
+        }
+        releaseOtherOutputs();
+    }
+}
+
+// The plain voices (see SynthVoice::takesGroupPath) through the whole piece, their VCOs, shared
+// filters and output stages held in lanes throughout.
+void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGliding* gliding,
+                                      const float* pitchMultiplier, const float* pitchBend, int count, bool* inGroup,
+                                      float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
+{
+    // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
+    SynthVoice* const voices = this->voices;
+    // Gliding settings: the voices are taken as the chunk's first sample finds them, with the
+    // fold the largest of the chunk (a fold anywhere keeps a voice out), and each sample's
+    // control sees its own.
+    SynthParams local;
+    if (gliding != nullptr)
+    {
+        local = settings;
+        gliding[0].applyTo(local);
+        for (int i = 1; i < count; ++i)
+            local.vco1Wavefold = std::max(local.vco1Wavefold, gliding[i].vco1Wavefold);
+    }
+    const SynthParams& params = gliding != nullptr ? local : settings;
+    // The members share the settings the lanes run with: sub-sample count, filter mode and
+    // thermal amount, and which VCOs sound.
+    lanes = 0;
+    for (int v = 0; v < maxVoices; ++v)
+    {
+        SynthVoice& candidate = voices[v];
+        if (!candidate.takesGroupPath(params))
+            continue;
+        const auto& plan = candidate.plan;
+        const bool candidateLive[3] = {plan.vco1Renders, plan.vco2Sounds, plan.vco3Live};
+        if (lanes == 0)
+        {
+            mode = candidate.inFlight.modes[0];
+            if (!ladderMode(mode))
+                return;
+            subSamples = candidate.oversamplingFactor();
+            thermal = plan.thermal;
+            rate = candidate.internalRate();
+            for (int k = 0; k < 3; ++k)
+                live[k] = candidateLive[k];
+        }
+        else if (candidate.oversamplingFactor() != subSamples || candidate.inFlight.modes[0] != mode ||
+                 !(plan.thermal == thermal) || candidateLive[0] != live[0] || candidateLive[1] != live[1] ||
+                 candidateLive[2] != live[2])
+        {
+            continue;
+        }
+        PolyBLEPOscillator* own[3] = {&candidate.vco1, &candidate.vco2, &candidate.vco3};
+        bool lanesTake = true;
+        for (int k = 0; k < 3; ++k)
+            lanesTake = lanesTake && (!live[k] || takesSawLanes(*own[k]));
+        if (!lanesTake)
+            continue;
+        voice[lanes] = &candidate;
+        voiceIndex[lanes++] = v;
+        inGroup[v] = true;
+    }
+    if (lanes == 0)
+        return;
+    for (int i = 0; i < count; ++i)
+        for (int l = 0; l < lanes; ++l)
+        {
+            sounding[i][voiceIndex[l]] = false;
+            voiceOut[i][voiceIndex[l]] = 0.0f;
+        }
+
+    add[0] = params.vco1On && live[0];
+    add[1] = params.vco2On && live[1];
+    add[2] = params.vco3On && live[2];
+    kinds = 0;
+    for (int k = 0; k < 3; ++k)
+        if (live[k])
+            kind[kinds++] = k;
+    for (int l = 0; l < lanes; ++l)
+    {
+        voice[l]->inFlight.subSamples = subSamples;
+        voice[l]->inFlight.startDeclick = false;
+        voice[l]->beginGroupChunk();
+    }
+    buildLanes();
+    gather();
+
+    // Voices whose envelopes rest run their control ahead through the whole chunk; the others
+    // sample by sample. A note that ends leaves the group before that sample's audio: the lanes
+    // give their state back first, so that the voice is cleared for good.
+    bool aheadAlive[maxVoices];
+    for (int l = 0; l < lanes; ++l)
+    {
+        ahead[l] = voice[l]->groupControlAhead();
+        row[l] = l;
+        nextEvent[l] = 0;
+        eventCount[l] = 0;
+        aheadAlive[l] = !ahead[l] || voice[l]->controlGroupAhead(params, gliding, pitchMultiplier, pitchBend, count,
+                                                                 aheadGain[l], events[l], eventCount[l]);
+    }
+    float out[maxVoices];
+    SynthVoice::GroupStep steps[maxVoices];
+    for (int i = 0; i < count; ++i)
+    {
+        bool alive[maxVoices];
+        bool anyEnded = false;
+        if (gliding != nullptr)
+            gliding[i].applyTo(local);
+        for (int l = 0; l < lanes; ++l)
+        {
+            sounding[i][voiceIndex[l]] = true;
+            alive[l] = ahead[l] ? (i > 0 || aheadAlive[l])
+                                : voice[l]->controlGroup(params, pitchMultiplier[i], pitchBend[i], steps[l]);
+            anyEnded = anyEnded || !alive[l];
+        }
+        if (anyEnded)
+        {
+            const bool wasResident = resident;
+            scatter();
+            int kept = 0;
+            for (int l = 0; l < lanes; ++l)
+            {
+                if (!alive[l])
+                {
+                    if (i > 0)
+                        keepLastValues(l);
+                    voice[l]->clearToSilence();
+                    continue;
+                }
+                voice[kept] = voice[l];
+                voiceIndex[kept] = voiceIndex[l];
+                steps[kept] = steps[l];
+                ahead[kept] = ahead[l];
+                row[kept] = row[l];
+                nextEvent[kept] = nextEvent[l];
+                eventCount[kept] = eventCount[l];
+                aheadGain[kept] = aheadGain[l];
+                ++kept;
+            }
+            lanes = kept;
+            buildLanes();
+            if (wasResident && lanes > 0)
+                gather();
+        }
+        if (lanes == 0)
+            return;
+        for (int l = 0; l < lanes; ++l)
+        {
+            if (!ahead[l])
+            {
+                applyControl(l, steps[l]);
+                continue;
+            }
+            gain[l] = aheadGain[l];
+            amp[l] = 1.0f;
+            const SynthVoice::GroupEvent* e = events[row[l]];
+            for (; nextEvent[l] < eventCount[l] && e[nextEvent[l]].sample == i; ++nextEvent[l])
+            {
+                const auto& event = e[nextEvent[l]];
+                if (event.what < 0)
+                    setCoefficients(l, event.cutoff, event.resonance);
+                else
+                    retune(l, event.what, event.target);
+            }
+        }
+
+        renderAudio(out);
+        for (int l = 0; l < lanes; ++l)
+            voiceOut[i][voiceIndex[l]] = out[l];
+    }
+    scatter();
+    for (int l = 0; l < lanes; ++l)
+        keepLastValues(l);
+}
+
+void SynthVoiceScheduler::buildLanes() noexcept
+{
+    for (int l = 0; l < lanes; ++l)
+    {
+        SynthVoice& v = *voice[l];
+        PolyBLEPOscillator* own[3] = {&v.vco1, &v.vco2, &v.vco3};
+        for (int q = 0; q < kinds; ++q)
+            vcos[q * lanes + l] = own[kind[q]];
+        filters[l] = &v.filter1;
+        norm[l] = v.oscillatorNorm;
+        velocity[l] = v.velocity;
+    }
+}
+
+void SynthVoiceScheduler::gather() noexcept
+{
+    saw.gather(vcos, kinds * lanes);
+    ladder.gather(filters, lanes);
+    output.gather(voice, lanes);
+    resident = true;
+}
+
+void SynthVoiceScheduler::scatter() noexcept
+{
+    if (!resident)
+        return;
+    saw.scatter();
+    ladder.scatter(filters);
+    output.scatter();
+    resident = false;
+}
+
+void SynthVoiceScheduler::applyControl(int lane, const SynthVoice::GroupStep& step) noexcept
+{
+    if (step.coefficients)
+        setCoefficients(lane, step.cutoff, step.resonance);
+    gain[lane] = step.gain;
+    amp[lane] = step.amp;
+    for (int k = 0; k < 3; ++k)
+        if (step.retune[k])
+            retune(lane, k, step.target[k]);
+}
+
+void SynthVoiceScheduler::setCoefficients(int lane, float cutoff, float resonance) noexcept
+{
+    if (resident)
+        ladder.prepareCoefficients(lane, cutoff, resonance, thermal);
+    else
+        filters[lane]->prepareCoefficients(cutoff, resonance, thermal, 8);
+}
+
+void SynthVoiceScheduler::retune(int lane, int vco, double target) noexcept
+{
+    int q = 0;
+    while (q < kinds && kind[q] != vco)
+        ++q;
+    if (q == kinds)
+        return;
+    const int at = q * lanes + lane;
+    if (resident)
+    {
+        if (setHeldFrequency(saw, at, target, rate))
+            return;
+        // Too high for the lanes: the rest of the chunk runs on the voices' own objects.
+        scatter();
+    }
+    SynthVoice::setOscillatorFrequency(*vcos[at], target, rate);
+}
+
+void SynthVoiceScheduler::renderAudio(float* out) noexcept
+{
+    const int vcoCount = kinds * lanes;
+    constexpr int vcoStride = SawLanes::maxLanes;
+    if (resident)
+    {
+        saw.render(vcoOut, subSamples);
+    }
+    else
+    {
+        float buffer[3 * maxVoices][4];
+        float* to[3 * maxVoices] {};
+        for (int k = 0; k < vcoCount; ++k)
+            to[k] = buffer[k];
+        renderOscillatorsFree(vcos, to, vcoCount, subSamples);
+        for (int k = 0; k < vcoCount; ++k)
+            for (int s = 0; s < subSamples; ++s)
+                vcoOut[s * vcoStride + k] = buffer[k][s];
+    }
+
+    // The shared filter's input straight from the VCOs (what does not sound adds nothing, and a
+    // sum that starts at +0 is never -0, so leaving out an added zero changes nothing).
+    for (int s = 0; s < subSamples; ++s)
+    {
+        const float* o[3] = {vcoOut, vcoOut, vcoOut};
+        for (int q = 0; q < kinds; ++q)
+            o[kind[q]] = vcoOut + s * vcoStride + q * lanes;
+        float* x = filterIn + s * maxVoices;
+        for (int l = 0; l < lanes; ++l)
+            x[l] = 0.0f;
+        if (add[0])
+            for (int l = 0; l < lanes; ++l)
+                x[l] += o[0][l];
+        if (add[1])
+            for (int l = 0; l < lanes; ++l)
+                x[l] += 0.95f * o[1][l];
+        if (add[2])
+            for (int l = 0; l < lanes; ++l)
+                x[l] += 0.95f * o[2][l];
+    }
+
+    bool filtered = false;
+    if (resident)
+    {
+        filtered = ladder.process(filterIn, filterOut, subSamples, mode, thermal);
+    }
+    if (!filtered)
+    {
+        float in[maxVoices][4], result[maxVoices][4];
+        const float* from[maxVoices] {};
+        float* to[maxVoices] {};
+        for (int l = 0; l < lanes; ++l)
+        {
+            from[l] = in[l];
+            to[l] = result[l];
+            for (int s = 0; s < subSamples; ++s)
+                in[l][s] = filterIn[s * maxVoices + l];
+        }
+        if (!LadderFilter::processLanes(filters, lanes, from, to, subSamples, mode, thermal))
+            for (int l = 0; l < lanes; ++l)
+                filters[l]->processSubSamples(from[l], to[l], subSamples, mode, thermal);
+        for (int l = 0; l < lanes; ++l)
+            for (int s = 0; s < subSamples; ++s)
+                filterOut[s * maxVoices + l] = result[l][s];
+    }
+
+    // The VCA before the drive.
+    for (int s = 0; s < subSamples; ++s)
+    {
+        const float* y = filterOut + s * maxVoices;
+        float* x = driveIn + s * maxVoices;
+        for (int l = 0; l < lanes; ++l)
+            x[l] = y[l] * amp[l] * gain[l] * norm[l] * velocity[l];
+    }
+
+    if (resident)
+    {
+        output.process(driveIn, out);
+        return;
+    }
+    for (int l = 0; l < lanes; ++l)
+        for (int s = 0; s < subSamples; ++s)
+            voice[l]->inFlight.driveIn[s] = driveIn[s * maxVoices + l];
+    SynthVoice::shapeDriveLanes(voice, lanes);
+    SynthVoice::completeSampleLanes(voice, lanes, out);
+}
+
+// What the voice keeps of its last sample for the steps that follow it on its own path.
+void SynthVoiceScheduler::keepLastValues(int lane) noexcept
+{
+    SynthVoice& v = *voice[lane];
+    const int s = subSamples - 1;
+    float last[3] = {0.0f, 0.0f, 0.0f};
+    for (int q = 0; q < kinds; ++q)
+        last[kind[q]] = vcoOut[s * SawLanes::maxLanes + q * lanes + lane];
+    v.lastVco1Output = last[0];
+    v.lastVco2Output = last[1];
+    v.lastVco3Output = last[2];
+    v.filterInputLast = filterIn[s * maxVoices + lane];
+    v.preDriveLast = driveIn[s * maxVoices + lane];
+}
+
+// The oscillators of every voice that beginControl left pending: the VCOs of the voices whose
+// VCOs run free (see SynthVoice::OscillatorStep) side by side, whichever VCO they are; the others
+// voice by voice. A free VCO that the lanes do not take renders on its own as it is met.
+void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept
+{
+    // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
+    SynthVoice* const voices = this->voices;
+    // The held VCOs of the other voices (see holdOtherOutputs) first: their new frequencies go
+    // to the lanes, and the lanes render them.
+    bool heldVoice[maxVoices] {};
+    if (otherSawState == SawHold::unset)
+        holdOtherSaws(pending);
+    if (otherSawState == SawHold::held)
+    {
+        for (int j = 0; j < otherSawCount; ++j)
+        {
+            SynthVoice& voice = voices[otherSawVoice[j]];
+            const auto& step = voice.oscillatorStep;
+            const int k = otherSawVco[j];
+            if (!step.retune[k])
+                continue;
+            if (otherSawState == SawHold::held)
+            {
+                if (setHeldFrequency(otherSaw, j, step.target[k], step.rate))
+                    continue;
+                // Too high for the lanes: the VCOs go back to their voices for the piece.
+                otherSaw.scatter();
+                otherSawState = SawHold::off;
+            }
+            PolyBLEPOscillator* own[3] = {&voice.vco1, &voice.vco2, &voice.vco3};
+            SynthVoice::setOscillatorFrequency(*own[k], step.target[k], step.rate);
+        }
+    }
+    if (otherSawState == SawHold::held)
+    {
+        alignas(32) float out[4 * SawLanes::maxLanes];
+        const int subSamples = voices[otherSawVoice[0]].inFlight.subSamples;
+        otherSaw.render(out, subSamples);
+        for (int j = 0; j < otherSawCount; ++j)
+        {
+            const int v = otherSawVoice[j];
+            auto& step = voices[v].oscillatorStep;
+            for (int i = 0; i < subSamples; ++i)
+                step.vcoOut[otherSawVco[j]][i] = out[i * SawLanes::maxLanes + j];
+            heldVoice[v] = true;
+        }
+    }
+
+    PolyBLEPOscillator* vcos[3 * maxVoices];
+    float* vcoOut[3 * maxVoices];
+    int vcoCount = 0;
+    SynthVoice* freeVoices[maxVoices];
+    int freeCount = 0;
+    int subSamples = 0;
+    for (int v = 0; v < maxVoices; ++v)
+    {
+        if (!pending[v])
+            continue;
+        auto& voice = voices[v];
+        auto& step = voice.oscillatorStep;
+        if (heldVoice[v])
+        {
+            freeVoices[freeCount++] = &voice;
+            continue;
+        }
+        const int voiceSubSamples = voice.inFlight.subSamples;
+        if (!step.free || (vcoCount > 0 && voiceSubSamples != subSamples))
+        {
+            voice.renderOscillators(params);
+            continue;
+        }
+        voice.applyRetunes();
+        subSamples = voiceSubSamples;
+        freeVoices[freeCount++] = &voice;
+        auto add = [&](PolyBLEPOscillator& osc, float* out)
+        {
+            vcos[vcoCount] = &osc;
+            vcoOut[vcoCount++] = out;
+        };
+        if (step.vco1Renders)
+            add(voice.vco1, step.vcoOut[0]);
+        if (step.vco2Live)
+            add(voice.vco2, step.vcoOut[1]);
+        if (step.vco3Live)
+            add(voice.vco3, step.vcoOut[2]);
+    }
+    if (vcoCount > 0)
+        renderOscillatorsFree(vcos, vcoOut, vcoCount, subSamples);
+    for (int j = 0; j < freeCount; ++j)
+        freeVoices[j]->takeFreeOscillators(params);
+}
+
+// The VCOs of the free-running voices among the held ones (holdOtherOutputs), as this sample
+// finds them, in order: voice and VCO of each lane.
+void SynthVoiceScheduler::otherSawList(const bool* pending, int* voiceOf, int* vcoOf, int& count) const noexcept
+{
+    // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
+    SynthVoice* const voices = this->voices;
+    count = 0;
+    for (int j = 0; j < otherCount; ++j)
+    {
+        const int v = otherIndex[j];
+        const auto& voice = voices[v];
+        const auto& step = voice.oscillatorStep;
+        if (!pending[v] || !step.free)
+            continue;
+        const bool live[3] = {step.vco1Renders, step.vco2Live, step.vco3Live};
+        for (int k = 0; k < 3; ++k)
+            if (live[k])
+            {
+                voiceOf[count] = v;
+                vcoOf[count++] = k;
+            }
+    }
+}
+
+void SynthVoiceScheduler::holdOtherSaws(const bool* pending) noexcept
+{
+    // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
+    SynthVoice* const voices = this->voices;
+    otherSawState = SawHold::off;
+    if (otherCount == 0)
+        return;
+    otherSawList(pending, otherSawVoice, otherSawVco, otherSawCount);
+    if (otherSawCount == 0)
+        return;
+    PolyBLEPOscillator* vcos[SawLanes::maxLanes];
+    for (int j = 0; j < otherSawCount; ++j)
+    {
+        SynthVoice& voice = voices[otherSawVoice[j]];
+        PolyBLEPOscillator* own[3] = {&voice.vco1, &voice.vco2, &voice.vco3};
+        vcos[j] = own[otherSawVco[j]];
+    }
+    // This sample's new frequencies first, on the VCOs themselves.
+    for (int j = 0; j < otherSawCount; ++j)
+        if (j == 0 || otherSawVoice[j] != otherSawVoice[j - 1])
+            voices[otherSawVoice[j]].applyRetunes();
+    for (int j = 0; j < otherSawCount; ++j)
+        if (!takesSawLanes(*vcos[j]))
+            return;
+    // The retunes are done: the lanes must not set them again.
+    for (int j = 0; j < otherSawCount; ++j)
+        voices[otherSawVoice[j]].oscillatorStep.retune[otherSawVco[j]] = false;
+    otherSaw.gather(vcos, otherSawCount);
+    otherSawState = SawHold::held;
+}
+
+// Whether the held VCOs are still exactly the free-running ones of this sample.
+bool SynthVoiceScheduler::otherSawsStillHeld(const bool* pending) const noexcept
+{
+    int voiceOf[SawLanes::maxLanes], vcoOf[SawLanes::maxLanes], count = 0;
+    otherSawList(pending, voiceOf, vcoOf, count);
+    if (count != otherSawCount)
+        return false;
+    for (int j = 0; j < count; ++j)
+        if (voiceOf[j] != otherSawVoice[j] || vcoOf[j] != otherSawVco[j])
+            return false;
+    return true;
+}
+
+// The output stages of the analog voices outside the group that share the first one's
+// sub-sample count go into lanes for the piece; each is taken out again as soon as the voices
+// running stop being exactly those (a note ends, or stops running).
+void SynthVoiceScheduler::holdOtherOutputs(const bool* skip) noexcept
+{
+    // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
+    SynthVoice* const voices = this->voices;
+    otherCount = 0;
+    int subSamples = 0;
+    for (int v = 0; v < maxVoices; ++v)
+    {
+        auto& voice = voices[v];
+        // A voice whose rate switches at its next sample clears its decimators then: not held.
+        if (skip[v] || voice.keyEngine != 0 || voice.plan.oversamplingIndex != voice.oversamplingIndex)
+            continue;
+        if (otherCount > 0 && voice.oversamplingFactor() != subSamples)
+            continue;
+        subSamples = voice.oversamplingFactor();
+        otherVoice[otherCount] = &voice;
+        otherIndex[otherCount++] = v;
+    }
+    otherSawState = SawHold::unset; // the VCOs are taken at the piece's first sample
+    if (otherCount == 0)
+        return;
+    for (int j = 0; j < otherCount; ++j)
+        otherVoice[j]->inFlight.subSamples = subSamples;
+    otherOutput.gather(otherVoice, otherCount);
+    otherHeld = true;
+}
+
+void SynthVoiceScheduler::releaseOtherOutputs() noexcept
+{
+    if (otherHeld)
+        otherOutput.scatter();
+    otherHeld = false;
+    if (otherSawState == SawHold::held)
+        otherSaw.scatter();
+    otherSawState = SawHold::off;
+    otherCount = 0;
+}
+
+// One sample of the voices outside the group (skip[v] marks the group's): the voices side by
+// side in steps (see SynthVoice::beginSample): each voice's control and oscillators, then the
+// filters and the drive shapers of all voices together in SIMD lanes, then each voice's
+// decimation. Every voice's sample is bit for bit what its own process call would give.
+void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend,
+                                       const bool* skip, float* voiceOut, bool* sounding, float* sideOut) noexcept
+{
+    // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
+    SynthVoice* const voices = this->voices;
+    bool pending[maxVoices];
+    bool anyPending = false;
+    uint32_t pathsInUse = 0; // bit per filter path some pending voice runs
+    for (int v = 0; v < maxVoices; ++v)
+    {
+        pending[v] = false;
+        if (skip[v])
+            continue;
+        auto& voice = voices[v];
+        sounding[v] = voice.isSounding();
+        voiceOut[v] = 0.0f;
+        pending[v] = sounding[v] && voice.beginControl(params, pitchMultiplier, pitchBend, voiceOut[v]);
+        sideOut[v] = voice.sideOutput;
+        if (pending[v])
+        {
+            anyPending = true;
+            pathsInUse |= voice.inFlight.pathMask;
+        }
+    }
+    // The held lanes go back to their voices when the voices running are no longer the ones
+    // they hold (a note that ended stops running), before the ended notes are cleared.
+    bool held = otherHeld;
+    for (int j = 0; j < otherCount && held; ++j)
+        held = pending[otherIndex[j]];
+    if (otherHeld && !held)
+    {
+        otherOutput.scatter();
+        otherHeld = false;
+    }
+    if (otherSawState == SawHold::held && !otherSawsStillHeld(pending))
+    {
+        otherSaw.scatter();
+        otherSawState = SawHold::off;
+    }
+    for (int v = 0; v < maxVoices; ++v)
+    {
+        auto& voice = voices[v];
+        if (!skip[v] && voice.endPending)
+        {
+            voice.endPending = false;
+            voice.clearToSilence();
+        }
+    }
+    if (!anyPending)
+        return;
+    renderVoiceOscillators(params, pending);
+    // Filters of each path, side by side in SIMD lanes where their settings agree.
+    for (int path = 0; path < 3; ++path)
+    {
+        if ((pathsInUse & (1u << path)) == 0)
+            continue;
+        SynthVoice* members[LadderFilter::maxLanes];
+        LadderFilter* filters[LadderFilter::maxLanes];
+        const float* inputs[LadderFilter::maxLanes];
+        float* outputs[LadderFilter::maxLanes];
+        int count = 0;
+        auto flush = [&]()
+        {
+            if (count == 0)
+                return;
+            const auto& lead = members[0]->inFlight;
+            if (!LadderFilter::processLanes(filters, count, inputs, outputs, lead.subSamples, lead.modes[path],
+                                            lead.thermal))
+                for (int j = 0; j < count; ++j)
+                    members[j]->runFilter(path);
+            count = 0;
+        };
+        for (int v = 0; v < maxVoices; ++v)
+        {
+            if (!pending[v])
+                continue;
+            auto& voice = voices[v];
+            auto& work = voice.inFlight;
+            if (!work.runPath[path])
+                continue;
+            if (count > 0)
+            {
+                const auto& lead = members[0]->inFlight;
+                if (work.subSamples != lead.subSamples || work.modes[path] != lead.modes[path] ||
+                    !(work.thermal == lead.thermal))
+                {
+                    voice.runFilter(path);
+                    continue;
+                }
+            }
+            members[count] = &voice;
+            filters[count] = &voice.pathFilter(path);
+            inputs[count] = work.filterIn[path];
+            outputs[count] = work.filterOut[path];
+            if (++count == LadderFilter::maxLanes)
+                flush();
+        }
+        flush();
+    }
+    // Then the drive shapers, side by side for the voices that share a sub-sample count,
+    // and the decimators likewise: in the held lanes while they hold the voices running.
+    if (otherHeld)
+    {
+        alignas(32) float driveIn[4 * VoiceOutputLanes::maxLanes] {};
+        float out[VoiceOutputLanes::maxLanes];
+        const int subSamples = otherVoice[0]->inFlight.subSamples;
+        for (int j = 0; j < otherCount; ++j)
+        {
+            SynthVoice& voice = *otherVoice[j];
+            voice.prepareDrive();
+            for (int k = 0; k < subSamples; ++k)
+                driveIn[k * VoiceOutputLanes::maxLanes + j] = voice.inFlight.driveIn[k];
+        }
+        otherOutput.process(driveIn, out);
+        bool inLanes[maxVoices] {};
+        for (int j = 0; j < otherCount; ++j)
+        {
+            voiceOut[otherIndex[j]] = out[j];
+            inLanes[otherIndex[j]] = true;
+        }
+        for (int v = 0; v < maxVoices; ++v)
+        {
+            if (!pending[v] || inLanes[v])
+                continue;
+            auto& voice = voices[v];
+            voice.prepareDrive();
+            voice.shapeDriveInFlight();
+            voiceOut[v] = voice.completeSample();
+        }
+        return;
+    }
+    SynthVoice* driven[maxVoices];
+    int drivenIndex[maxVoices];
+    int drivenCount = 0;
+    for (int v = 0; v < maxVoices; ++v)
+    {
+        if (!pending[v])
+            continue;
+        auto& voice = voices[v];
+        voice.prepareDrive();
+        if (drivenCount == 0 || voice.inFlight.subSamples == driven[0]->inFlight.subSamples)
+        {
+            drivenIndex[drivenCount] = v;
+            driven[drivenCount++] = &voice;
+        }
+        else
+        {
+            voice.shapeDriveInFlight();
+            voiceOut[v] = voice.completeSample();
+        }
+    }
+    SynthVoice::shapeDriveLanes(driven, drivenCount);
+    float drivenOut[maxVoices];
+    SynthVoice::completeSampleLanes(driven, drivenCount, drivenOut);
+    for (int j = 0; j < drivenCount; ++j)
+        voiceOut[drivenIndex[j]] = drivenOut[j];
+}
+
+} // namespace VynDSP

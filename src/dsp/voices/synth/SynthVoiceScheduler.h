@@ -1,0 +1,154 @@
+#pragma once
+
+#include "dsp/voices/filters/LadderFilter.h"
+#include "dsp/voices/osc/OscillatorLanes.h"
+#include "dsp/voices/synth/SynthVoice.h"
+#include "dsp/voices/synth/VoiceOutputLanes.h"
+
+#include <array>
+#include <cstdint>
+
+namespace VynDSP
+{
+
+// Gives a VCO held in sawtooth lanes its frequency for `target`, as SynthVoice::
+// setOscillatorFrequency would give it the VCO itself; false, with nothing set, when the new
+// increment is one the lanes cannot take (a quarter cycle or more).
+inline bool setHeldFrequency(SawLanes& lanes, int lane, double target, double rate) noexcept
+{
+    double f;
+    if (!SynthVoice::movedFrequency(lanes.frequency(lane), target, rate, f))
+        return true;
+    const double increment = f / rate;
+    if (!(increment > 0.0 && increment < 0.25))
+        return false;
+    lanes.setFrequency(lane, f, increment);
+    return true;
+}
+
+// Runs the synthesizer engine's voices side by side in SIMD lanes: all grouping of voices into
+// lanes lives here. Every voice sounds exactly as its own process calls would make it sound; the
+// voices do not hear each other, so any grouping gives the same samples.
+//
+// A piece of up to maxChunk host samples (with no note event inside it) runs in two parts:
+// - The plain voices (see SynthVoice::takesGroupPath) as one group through the whole piece:
+//   free sawtooth VCOs into the one shared ladder filter and on through the VCA to the drive, the
+//   decimators and the declick. Their VCOs, filters and output stages stay in lanes (SawLanes,
+//   LadderLanes, VoiceOutputLanes) for the piece, so each sample moves no state in or out of the
+//   voices; each voice's control runs sample by sample and hands its new frequencies and filter
+//   coefficients to the lanes. A frequency the lanes cannot take (an increment of a quarter cycle
+//   or more) sends the rest of the piece through the same steps on the voices' own objects; a
+//   note that ends leaves the group at once.
+// - The other voices sample by sample, in steps: each voice's control and oscillators (the free
+//   sawtooth VCOs in lanes), then the filters of each path side by side where their settings
+//   agree, then the drive shapers and decimators side by side. The output stages and free VCOs of
+//   the voices that share a sub-sample count stay in lanes over the piece while the same voices
+//   run.
+//
+// Working storage only: nothing is kept from one piece to the next. Driven only from the thread
+// that renders the engine.
+class SynthVoiceScheduler
+{
+public:
+    static constexpr int maxVoices = 16;
+    static constexpr int maxChunk = SynthVoice::maxChunk;
+
+    // Renders `count` (1..maxChunk) samples of the voices: voiceOut[i][v] is voice v's sample i,
+    // sideOut[i][v] its key model's side signal and sounding[i][v] whether it sounded. With
+    // `gliding`, sample i has gliding[i] in place of params' own gliding settings.
+    void render(std::array<SynthVoice, maxVoices>& voices, const SynthParams& params, const SynthGliding* gliding,
+                const float* pitchMultiplier, const float* pitchBend, int count, float (*voiceOut)[maxVoices],
+                float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
+
+private:
+    SynthVoice* voices = nullptr; // those of the render running
+
+    // --- The group of plain voices. ---
+    // Takes the plain voices (marking them in inGroup) and renders `count` samples of them:
+    // voiceOut[i][v] and sounding[i][v] for every voice v taken. The others are left alone.
+    void renderGroup(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
+                     const float* pitchBend, int count, bool* inGroup, float (*voiceOut)[maxVoices],
+                     bool (*sounding)[maxVoices]) noexcept;
+    void buildLanes() noexcept;
+    void gather() noexcept;
+    void scatter() noexcept;
+    void applyControl(int lane, const SynthVoice::GroupStep& step) noexcept;
+    void setCoefficients(int lane, float cutoff, float resonance) noexcept;
+    void retune(int lane, int vco, double target) noexcept;
+    void renderAudio(float* out) noexcept;
+    void keepLastValues(int lane) noexcept;
+
+    SawLanes saw;
+    LadderLanes ladder;
+    VoiceOutputLanes output;
+    bool resident = false; // the lanes hold the state; else the voices' own objects do
+
+    // The voices in lane order (alive ones only) and their VCOs: VCO kind q of lane l sits in
+    // VCO lane q * lanes + l.
+    int lanes = 0;
+    SynthVoice* voice[maxVoices] {};
+    int voiceIndex[maxVoices] {};
+    int kinds = 0;
+    int kind[3] {};
+    PolyBLEPOscillator* vcos[3 * maxVoices] {};
+    LadderFilter* filters[maxVoices] {};
+
+    // Settings fixed for the chunk.
+    int subSamples = 1;
+    LadderFilter::FilterMode mode = LadderFilter::FilterMode::LowPass24;
+    float thermal = 0.0f;
+    double rate = 44100.0;
+    bool add[3] {};
+    bool live[3] {};
+
+    // One sample's signals, sub-sample by sub-sample across the lanes.
+    alignas(64) float vcoOut[4 * SawLanes::maxLanes] {};
+    alignas(64) float filterIn[4 * maxVoices] {};
+    alignas(64) float filterOut[4 * maxVoices] {};
+    alignas(64) float driveIn[4 * maxVoices] {};
+    // Control run ahead (SynthVoice::controlGroupAhead): per lane, whether it did, the gain it
+    // holds, and its events (row `row[l]` of `events`, the next one to apply at nextEvent).
+    bool ahead[maxVoices] {};
+    float aheadGain[maxVoices] {};
+    int row[maxVoices] {};
+    int nextEvent[maxVoices] {};
+    int eventCount[maxVoices] {};
+    SynthVoice::GroupEvent events[maxVoices][SynthVoice::maxGroupEvents];
+
+    float gain[maxVoices] {}; // VCA gain of the sample
+    float amp[maxVoices] {};  // and the LFO's amplitude factor
+    float norm[maxVoices] {}; // the voices' oscillator level norm and velocity
+    float velocity[maxVoices] {};
+
+    // --- The other voices, sample by sample. ---
+    void renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,
+                      float* voiceOut, bool* sounding, float* sideOut) noexcept;
+    void renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept;
+    void holdOtherOutputs(const bool* skip) noexcept;
+    void otherSawList(const bool* pending, int* voiceOf, int* vcoOf, int& count) const noexcept;
+    void holdOtherSaws(const bool* pending) noexcept;
+    bool otherSawsStillHeld(const bool* pending) const noexcept;
+    void releaseOtherOutputs() noexcept;
+
+    // The output stages (drive, decimators, declick) of the other analog voices that share a
+    // sub-sample count, held in lanes over a piece while they all run.
+    VoiceOutputLanes otherOutput;
+    SynthVoice* otherVoice[maxVoices] {};
+    int otherIndex[maxVoices] {};
+    int otherCount = 0;
+    bool otherHeld = false;
+    // And their free-running sawtooth VCOs, taken at the piece's first sample.
+    enum class SawHold
+    {
+        off,
+        unset,
+        held
+    };
+    SawLanes otherSaw;
+    int otherSawVoice[SawLanes::maxLanes] {};
+    int otherSawVco[SawLanes::maxLanes] {};
+    int otherSawCount = 0;
+    SawHold otherSawState = SawHold::off;
+};
+
+} // namespace VynDSP
