@@ -311,3 +311,25 @@ TEST(PresetApply, SwitchesNotifyOnlyWhenTheyChangeAndOtherParametersEveryTime)
     cutoff->removeListener(&knob);
     hardSync->removeListener(&toggle);
 }
+
+// The trim reaches the output: the same chord through a preset 20 dB down plays a tenth as loud.
+TEST(PresetApply, OutputTrimScalesTheRenderedLevel)
+{
+    auto levelWithTrim = [](float trimDb)
+    {
+        auto p = orvelin::test::createPreparedProcessor(48000.0, 512);
+        PresetData record;
+        record.outputTrimDb = trimDb;
+        p->applyPresetDataToParameters(record);
+        juce::MidiBuffer chord;
+        for (int note : {48, 55, 64})
+            chord.addEvent(juce::MidiMessage::noteOn(1, note, 0.8f), 4096); // after the flush
+        const auto audio = orvelin::test::renderBlocks(*p, 60, 512, chord);
+        const int skip = 20 * 512;
+        return orvelin::test::rms(audio.getReadPointer(0) + skip, audio.getNumSamples() - skip);
+    };
+    const float unity = levelWithTrim(0.0f);
+    ASSERT_GT(unity, 1.0e-3f);
+    EXPECT_NEAR(levelWithTrim(-20.0f) / unity, 0.1f, 0.005f);
+    EXPECT_NEAR(levelWithTrim(-500.0f) / unity, 1.0e-4f, 1.0e-5f);
+}
