@@ -16,8 +16,6 @@ namespace
 {
 using Param = const std::atomic<float>*;
 
-constexpr double twoPi = 6.283185307179586;
-
 bool load(Param p, float& v) noexcept
 {
     if (p == nullptr)
@@ -383,20 +381,7 @@ void VynAudioProcessor::updateDSPParameters()
     {
         float v;
         if (load(P("DELAY_DAMP"), v) && std::isfinite(v))
-        {
-            const float d = std::clamp(v / 10.0f, 0.0f, 0.95f);
-            const double rate = stereoDelay.sampleRate;
-            if (!(d == stereoDelay.damp) || !(rate == stereoDelay.coefficientRate))
-            {
-                stereoDelay.damp = d;
-                stereoDelay.coefficientRate = rate;
-                const double cutoff = (1.0 - d) * 3600.0 + 1200.0;
-                stereoDelay.dampCoefficient =
-                    std::clamp(static_cast<float>(1.0 - std::exp(-twoPi * cutoff / rate)), 0.01f, 1.0f);
-                stereoDelay.highPassCoefficient = static_cast<float>(1.0 - std::exp(-twoPi * 120.0 / rate));
-                stereoDelay.mixSmoothing = static_cast<float>(1.0 - std::exp(-1.0 / (0.02 * rate)));
-            }
-        }
+            stereoDelay.setDamp(v / 10.0f);
     }
 
     // Stereo reverb.

@@ -445,7 +445,7 @@ bool VynAudioProcessor::matchSampleFromFile(const juce::File& file)
         juce::AudioFormatManager readers;
         readers.registerBasicFormats();
         std::unique_ptr<juce::AudioFormatReader> reader(readers.createReaderFor(file));
-        result.message = reader == nullptr ? "Could not read the audio file" : "Sample matching is not available";
+        result.errorMessage = reader == nullptr ? "Could not read the audio file" : "Sample matching is not available";
 
         juce::MessageManager::callAsync([this, liveness, result]
         {

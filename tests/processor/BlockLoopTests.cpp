@@ -6,13 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
-// Until the engines land, the flanger stand-in's `testLevel` feeds a square wave at half the
-// sample rate into every engine pair routed to it. The DC blocker passes that frequency at
-// exactly unity, so the output stage's gains can be read off the samples.
+// The test signal is a held synthesizer note with the filter open. The processors compared in a
+// test get the same parameters and MIDI, so everything before the stage under test is identical
+// sample for sample and the stage's gains can be read off as ratios.
 
 namespace
 {
@@ -28,14 +29,19 @@ struct Render
     std::vector<float> left, right;
 };
 
-// Renders blocks of the given sizes, keeping every sample; no MIDI.
-Render render(VynAudioProcessor& p, std::initializer_list<int> blockSizes, int channels = 2)
+// Renders blocks of the given sizes, keeping every sample; `midi` goes to the first block.
+Render render(VynAudioProcessor& p, std::initializer_list<int> blockSizes, int channels = 2,
+              const juce::MidiBuffer& firstMidi = {})
 {
     Render out;
+    bool first = true;
     for (int size : blockSizes)
     {
         juce::AudioBuffer<float> buffer(channels, size);
         juce::MidiBuffer midi;
+        if (first)
+            midi = firstMidi;
+        first = false;
         p.processBlock(buffer, midi);
         for (int n = 0; n < size; ++n)
         {
@@ -58,19 +64,61 @@ Render renderBlocks(VynAudioProcessor& p, int count, int size, int channels = 2)
     return out;
 }
 
-// A processor with a test signal of `level` on the synthesizer pair, run long enough for the
-// DC blocker's start-up to have died away.
-void startTestSignal(VynAudioProcessor& p, float level)
+juce::MidiBuffer noteOn(int key, float velocity = 1.0f)
 {
-    setParam(p, "FLANGER_ROUTE_SYNTHE", 1.0f);
-    p.flanger.testLevel = level;
-    renderBlocks(p, 40, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, key, velocity), 0);
+    return midi;
 }
 
-float steadyAmplitude(VynAudioProcessor& p)
+// Parameters for a steady synthesizer tone: filter open, full sustain, the brass and strings
+// sections muted, the console switched off, so the output stage is linear, and the built-in echo
+// and reverb out of the way.
+void setUpSteadyTone(VynAudioProcessor& p)
 {
-    const auto r = render(p, {64});
-    return std::abs(r.left.back());
+    setParam(p, "BRASS_OUTPUT", 0.0f);
+    setParam(p, "STRINGS_OUTPUT", 0.0f);
+    setParam(p, "SYNTH_VCF_CUTOFF", 10.0f);
+    setParam(p, "SYNTH_EG_SUSTAIN", 10.0f);
+    setParam(p, "MASTER_CONSOLE", 0.0f);
+    setParam(p, "DELAY_MIX", 0.0f);
+    setParam(p, "REVERB_MIX", 0.0f);
+}
+
+// Starts the held note on a prepared processor with `channels` outputs and runs long enough for
+// the attack and the DC blocker's start-up to be over.
+void startTestSignal(VynAudioProcessor& p, int blockSize = 512, int channels = 2, float velocity = 1.0f)
+{
+    p.consoleStage.consoleMix = 0.0f; // switched off: bypassed from the first sample
+    render(p, {blockSize}, channels, noteOn(60, velocity));
+    renderBlocks(p, 40, blockSize, channels);
+}
+
+float peakOf(const std::vector<float>& v, size_t from = 0)
+{
+    float m = 0.0f;
+    for (size_t n = from; n < v.size(); ++n)
+        m = std::max(m, std::abs(v[n]));
+    return m;
+}
+
+double rmsOf(const std::vector<float>& v)
+{
+    double sum = 0.0;
+    for (float x : v)
+        sum += static_cast<double>(x) * x;
+    return v.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(v.size()));
+}
+
+// Largest difference between `out` and `reference` scaled per sample by `gain(n)`.
+template <typename Gain>
+float largestDeviation(const std::vector<float>& out, const std::vector<float>& reference, size_t from, size_t to,
+                       Gain gain)
+{
+    float d = 0.0f;
+    for (size_t n = from; n < to; ++n)
+        d = std::max(d, std::abs(out[n] - gain(n) * reference[n]));
+    return d;
 }
 } // namespace
 
@@ -82,43 +130,57 @@ TEST(BlockLoop, VolumeLawHasUnityAtFiveAndTwelveDecibelsAtTen)
     EXPECT_EQ(volumeLaw(0.05f), 0.0f);
     EXPECT_EQ(volumeLaw(std::numeric_limits<float>::quiet_NaN()), 0.0f);
 
-    // Through the output stage: the square wave leaves at volume 5 as it went in (headroom
-    // 0.62 with all three engine outputs on) and four times louder at 10.
-    for (float volume : {5.0f, 10.0f})
+    // Through the output stage: the same note at volume 10 leaves four times louder than at 5 (to
+    // within the rounding of the 5 Hz DC blocker, whose float states are not scale-exact).
+    Render outputs[2];
+    const float volumes[2] = {5.0f, 10.0f};
+    for (int i = 0; i < 2; ++i)
     {
         VynAudioProcessor p;
-        setParam(p, "TOTAL_VOLUME", volume);
+        setUpSteadyTone(p);
+        setParam(p, "TOTAL_VOLUME", volumes[i]);
         p.prepareToPlay(48000.0, 512);
-        startTestSignal(p, 0.1f);
-        EXPECT_NEAR(steadyAmplitude(p), 0.1f * 0.62f * volumeLaw(volume), 2.0e-4f) << volume;
+        startTestSignal(p);
+        outputs[i] = renderBlocks(p, 4, 512);
     }
+    ASSERT_GT(peakOf(outputs[0].left), 0.05f);
+    EXPECT_NEAR(rmsOf(outputs[1].left) / rmsOf(outputs[0].left), volumeLaw(10.0f) / volumeLaw(5.0f), 0.01);
 }
 
 TEST(BlockLoop, HeadroomFollowsTheNumberOfEnabledEngineOutputs)
 {
+    // The synthesizer plays in every case; the other sections, at volume 0, only count against
+    // the headroom. The sum's level is compared with the synthesizer alone (headroom 1).
     struct Case
     {
-        bool synth, brass, strings;
+        bool brass, strings;
         float headroom;
     };
-    const Case cases[] = {
-        {true, true, true, 0.62f}, {true, false, true, 0.74f}, {false, true, false, 1.0f}, {false, false, false, 1.0f}};
-    for (const auto& c : cases)
+    auto level = [](bool brass, bool strings)
     {
         VynAudioProcessor p;
-        setParam(p, "SYNTH_OUTPUT", c.synth ? 1.0f : 0.0f);
-        setParam(p, "BRASS_OUTPUT", c.brass ? 1.0f : 0.0f);
-        setParam(p, "STRINGS_OUTPUT", c.strings ? 1.0f : 0.0f);
+        setUpSteadyTone(p);
+        setParam(p, "SYNTH_OUTPUT", 1.0f);
+        setParam(p, "BRASS_OUTPUT", brass ? 1.0f : 0.0f);
+        setParam(p, "STRINGS_OUTPUT", strings ? 1.0f : 0.0f);
+        setParam(p, "BRASS_VOLUME", 0.0f);
+        setParam(p, "STRINGS_VOLUME", 0.0f);
         p.prepareToPlay(48000.0, 512);
-        startTestSignal(p, 0.2f);
-        EXPECT_NEAR(steadyAmplitude(p), 0.2f * c.headroom, 3.0e-4f) << c.synth << c.brass << c.strings;
-    }
+        startTestSignal(p, 512, 2, 0.3f);
+        return rmsOf(renderBlocks(p, 8, 512).left);
+    };
+    const double alone = level(false, false);
+    ASSERT_GT(alone, 0.005);
+    for (const auto& c : {Case {true, true, 0.62f}, Case {false, true, 0.74f}, Case {true, false, 0.74f}})
+        EXPECT_NEAR(level(c.brass, c.strings) / alone, c.headroom, 0.01) << c.brass << c.strings;
 }
 
 TEST(BlockLoop, FlushFadesOutAndInOverTenMillisecondsAtLeast32Samples)
 {
     // A fade-out of 441 samples at 44.1 kHz ending at sample 100 of a block, and one of 32
-    // samples at 3 kHz ending at sample 10.
+    // samples at 3 kHz ending at sample 10. Three processors play the same note: `steady` is
+    // never flushed, `flushed` fades out and in, `unfaded` is flushed alike but skips the fade-in,
+    // so the gains are the ratios of the outputs.
     struct Case
     {
         double rate;
@@ -126,36 +188,48 @@ TEST(BlockLoop, FlushFadesOutAndInOverTenMillisecondsAtLeast32Samples)
     };
     for (const auto& c : {Case {44100.0, 441, 341}, Case {3000.0, 32, 22}})
     {
-        VynAudioProcessor p;
-        p.prepareToPlay(c.rate, 512);
-        startTestSignal(p, 0.25f);
-        const float a = steadyAmplitude(p);
-        ASSERT_GT(a, 0.1f);
-
-        p.flushRequested = true;
-        const auto out = render(p, {c.firstBlock, 512, 512});
-        EXPECT_EQ(p.fadeOutLength, c.length) << c.rate;
+        VynAudioProcessor steady, flushed, unfaded;
+        for (auto* p : {&steady, &flushed, &unfaded})
+        {
+            setUpSteadyTone(*p);
+            p->prepareToPlay(c.rate, 512);
+            startTestSignal(*p);
+        }
+        flushed.flushRequested = true;
+        unfaded.flushRequested = true;
+        const auto reference = render(steady, {c.firstBlock, 512});
+        const auto out = render(flushed, {c.firstBlock, 512});
+        render(unfaded, {c.firstBlock, 512});
+        EXPECT_EQ(flushed.fadeOutLength, c.length) << c.rate;
+        ASSERT_GT(peakOf(reference.left), 0.05f);
 
         // Fade-out gains length/length ... 1/length, then silence to the end of the block.
-        for (int n = 0; n < c.length; ++n)
-            ASSERT_NEAR(std::abs(out.left[static_cast<size_t>(n)]), a * static_cast<float>(c.length - n) / c.length,
-                        2.0e-3f)
-                << c.rate << " sample " << n;
-        const int blockEnd = c.firstBlock + 512;
-        for (int n = c.length; n < blockEnd; ++n)
+        const auto len = static_cast<size_t>(c.length);
+        EXPECT_LT(largestDeviation(out.left, reference.left, 0, len,
+                                   [&](size_t n)
+                                   { return static_cast<float>(c.length - static_cast<int>(n)) / c.length; }),
+                  1.0e-6f)
+            << c.rate;
+        const auto blockEnd = static_cast<size_t>(c.firstBlock + 512);
+        for (size_t n = len; n < blockEnd; ++n)
         {
-            ASSERT_EQ(out.left[static_cast<size_t>(n)], 0.0f) << c.rate << " sample " << n;
-            ASSERT_EQ(out.right[static_cast<size_t>(n)], 0.0f) << c.rate << " sample " << n;
+            ASSERT_EQ(out.left[n], 0.0f) << c.rate << " sample " << n;
+            ASSERT_EQ(out.right[n], 0.0f) << c.rate << " sample " << n;
         }
 
-        // The fade-in starts with the next block at gain 0 and rises by 1/length per sample.
-        EXPECT_EQ(p.fadeInLength, c.length);
-        EXPECT_EQ(out.left[static_cast<size_t>(blockEnd)], 0.0f);
-        for (int k = 1; k <= c.length; ++k)
-            ASSERT_NEAR(std::abs(out.left[static_cast<size_t>(blockEnd + k)]), a * static_cast<float>(k) / c.length,
-                        5.0e-3f)
-                << c.rate << " fade-in sample " << k;
-        EXPECT_NEAR(std::abs(out.left.back()), a, 5.0e-3f);
+        // The flush stopped the note. A new one in the next block fades in from gain 0, rising by
+        // 1/length per sample.
+        EXPECT_EQ(flushed.fadeInLength, c.length);
+        unfaded.fadeInRemaining = 0;
+        const auto fadingIn = render(flushed, {512}, 2, noteOn(64));
+        const auto plain = render(unfaded, {512}, 2, noteOn(64));
+        ASSERT_GT(peakOf(plain.left), 0.01f);
+        EXPECT_EQ(fadingIn.left[0], 0.0f);
+        EXPECT_LT(largestDeviation(fadingIn.left, plain.left, 0, len + 1,
+                                   [&](size_t n) { return static_cast<float>(n) / c.length; }),
+                  1.0e-6f)
+            << c.rate;
+        EXPECT_EQ(fadingIn.left.back(), plain.left.back());
     }
 }
 
@@ -268,58 +342,79 @@ TEST(BlockLoop, SleepsAfterSixteenSilentBlocksAndOnlySoundSourcesWakeIt)
 
 TEST(BlockLoop, SoundingOutputKeepsTheProcessorAwake)
 {
-    VynAudioProcessor p;
-    p.prepareToPlay(48000.0, 256);
-    setParam(p, "FLANGER_ROUTE_SYNTHE", 1.0f);
-    p.flanger.testLevel = 0.1f;
-    renderBlocks(p, 40, 256);
-    EXPECT_FALSE(p.sleeping);
-    EXPECT_EQ(p.silentBlockCount, 0);
+    // A short note with a fast release: without echoes the processor falls asleep soon after the
+    // voice ends; with the echo's repeats still sounding it stays awake.
+    auto afterShortNote = [](float delayMix)
+    {
+        auto p = std::make_unique<VynAudioProcessor>();
+        setUpSteadyTone(*p);
+        // Sections switched off would hold their notes; these play on, silently, and end.
+        setParam(*p, "BRASS_OUTPUT", 1.0f);
+        setParam(*p, "STRINGS_OUTPUT", 1.0f);
+        setParam(*p, "BRASS_VOLUME", 0.0f);
+        setParam(*p, "STRINGS_VOLUME", 0.0f);
+        setParam(*p, "SYNTH_EG_RELEASE", 0.0f);
+        setParam(*p, "DELAY_MIX", delayMix);
+        setParam(*p, "DELAY_FEEDBACK", 9.0f);
+        setParam(*p, "DELAY_TIME", 0.3f);
+        p->prepareToPlay(48000.0, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::noteOn(1, 60, 1.0f), 0);
+        midi.addEvent(juce::MidiMessage::noteOff(1, 60), 128);
+        render(*p, {256}, 2, midi);
+        renderBlocks(*p, 600, 256);
+        return p;
+    };
+    EXPECT_TRUE(afterShortNote(0.0f)->sleeping);
+    const auto echoing = afterShortNote(10.0f);
+    EXPECT_FALSE(echoing->sleeping);
+    EXPECT_EQ(echoing->silentBlockCount, 0);
 }
 
 TEST(BlockLoop, OutputIsClampedToTwoAndNonFiniteSamplesBecomeZero)
 {
     VynAudioProcessor p;
+    setUpSteadyTone(p);
     p.prepareToPlay(48000.0, 512);
-    startTestSignal(p, 50.0f);
-    auto loud = render(p, {256});
-    float largest = 0.0f;
-    for (float x : loud.left)
-        largest = std::max(largest, std::abs(x));
-    EXPECT_EQ(largest, 2.0f);
+    startTestSignal(p);
 
+    // A DC blocker state far out of range drives its output past the clamp.
+    p.dcBlocker.z1[0] = 50.0f;
+    const auto loud = render(p, {64});
+    EXPECT_EQ(loud.left.front(), 2.0f);
+    EXPECT_LE(peakOf(loud.left), 2.0f);
+
+    // A non-finite state gives 0 for that sample and clears the state, so the tone carries on.
     for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
     {
-        p.flanger.testLevel = bad;
+        p.dcBlocker.z1[0] = p.dcBlocker.z1[1] = bad;
         const auto out = render(p, {256});
+        EXPECT_EQ(out.left.front(), 0.0f);
+        EXPECT_EQ(out.right.front(), 0.0f);
         for (size_t n = 0; n < out.left.size(); ++n)
-        {
-            ASSERT_EQ(out.left[n], 0.0f) << n;
-            ASSERT_EQ(out.right[n], 0.0f) << n;
-        }
+            ASSERT_TRUE(std::isfinite(out.left[n]) && std::isfinite(out.right[n])) << n;
+        EXPECT_GT(peakOf(out.left, 128), 0.05f);
     }
-
-    // The DC blocker recovers at once when the signal is finite again.
-    p.flanger.testLevel = 0.1f;
-    const auto after = render(p, {256});
-    EXPECT_TRUE(std::isfinite(after.left.back()));
-    EXPECT_NEAR(std::abs(after.left.back()), 0.1f * 0.62f, 5.0e-3f);
 }
 
 TEST(BlockLoop, MonoOutputRunsTheChainOnceOnTheLeftChannel)
 {
+    // With an equalizer band boosting, a left channel filtered twice would differ from the
+    // stereo render's left channel.
     VynAudioProcessor mono, stereo;
+    Render m, s;
     for (auto* p : {&mono, &stereo})
     {
+        setUpSteadyTone(*p);
         p->prepareToPlay(48000.0, 256);
-        setParam(*p, "FLANGER_ROUTE_SYNTHE", 1.0f);
-        p->flanger.testLevel = 0.3f;
+        p->masterEqualizer.setBandParameters(2, VynDSP::FilterType::Bell, 650.0f, 9.0f, 1.0f, true);
     }
-    const auto m = renderBlocks(mono, 8, 256, 1);
-    const auto s = renderBlocks(stereo, 8, 256, 2);
+    startTestSignal(mono, 256, 1);
+    startTestSignal(stereo, 256, 2);
+    m = renderBlocks(mono, 8, 256, 1);
+    s = renderBlocks(stereo, 8, 256, 2);
 
-    EXPECT_EQ(mono.masterEqualizer.channelBlocksProcessed, 8);
-    EXPECT_EQ(stereo.masterEqualizer.channelBlocksProcessed, 16);
+    ASSERT_GT(peakOf(s.left), 0.05f);
     for (size_t n = 0; n < m.left.size(); ++n)
         ASSERT_EQ(m.left[n], s.left[n]) << n;
 }
@@ -329,42 +424,58 @@ TEST(BlockLoop, RackStageAppliesItsGainAlsoOversampledAndIsSkippedWhileLocked)
     for (float oversampling : {0.0f, 1.0f, 3.0f})
     {
         VynAudioProcessor p;
+        setUpSteadyTone(p);
         setParam(p, "OVERSAMPLING", oversampling);
         setParam(p, "FX_RACK_ON", 1.0f);
         setParam(p, "FX_RACK_OUT_VOL", 0.0f);
         p.prepareToPlay(48000.0, 256);
         EXPECT_EQ(p.rackOversamplingIndex, static_cast<int>(oversampling));
-        startTestSignal(p, 0.2f);
+        startTestSignal(p, 256);
         // The rack's output gain of 0 silences everything after it.
-        EXPECT_LT(steadyAmplitude(p), 1.0e-6f) << oversampling;
+        EXPECT_LT(peakOf(render(p, {256}).left), 1.0e-6f) << oversampling;
 
         // While the message thread holds the rack lock, the dry signal passes.
         {
             const juce::SpinLock::ScopedLockType lock(p.rackLock);
-            render(p, {256, 256, 256, 256});
-            EXPECT_GT(steadyAmplitude(p), 0.1f) << oversampling;
+            render(p, {256, 256, 256});
+            EXPECT_GT(peakOf(render(p, {256}).left), 0.05f) << oversampling;
         }
     }
 }
 
 TEST(BlockLoop, RackSoftClipBoundsTheRackOutput)
 {
-    VynAudioProcessor p;
-    setParam(p, "FX_RACK_ON", 1.0f);
-    p.prepareToPlay(48000.0, 256);
-    startTestSignal(p, 2.0f);
-    // 2.0 x 0.62 headroom = 1.24 into the rack: 0.29 above the knee, squashed into the last 0.05.
-    const float k = 1.0f - 0.95f;
-    EXPECT_NEAR(steadyAmplitude(p), 0.95f + k * VynDSP::fastTanh(1.5f * 0.29f), 1.0e-3f);
-    EXPECT_GT(p.fxRackEngine.clipLevelDisplay, 1.0f);
+    // A loud chord, doubled by the rack's output gain: soft-clipped it never passes 1, unclipped
+    // it does.
+    auto loudChord = [](bool softClip)
+    {
+        auto p = std::make_unique<VynAudioProcessor>();
+        setUpSteadyTone(*p);
+        setParam(*p, "FX_RACK_ON", 1.0f);
+        setParam(*p, "FX_RACK_SOFTCLIP", softClip ? 1.0f : 0.0f);
+        setParam(*p, "FX_RACK_OUT_VOL", 10.0f);
+        setParam(*p, "SYNTH_VOLUME", 10.0f);
+        setParam(*p, "SYNTH_VCF_DRIVE", 10.0f);
+        p->prepareToPlay(48000.0, 256);
+        p->consoleStage.consoleMix = 0.0f;
+        juce::MidiBuffer midi;
+        for (int key : {36, 43, 48, 52, 55, 60, 64, 67})
+            midi.addEvent(juce::MidiMessage::noteOn(1, key, 1.0f), 0);
+        render(*p, {256}, 2, midi);
+        renderBlocks(*p, 20, 256);
+        // Half the peak-to-peak swing: the DC blocker after the rack shifts an asymmetric
+        // clipped wave and bends it a little, but does not widen it.
+        const auto out = renderBlocks(*p, 8, 256).left;
+        const auto [low, high] = std::minmax_element(out.begin(), out.end());
+        return std::make_pair(std::move(p), 0.5f * (*high - *low));
+    };
+    const auto [clipped, clippedPeak] = loudChord(true);
+    EXPECT_LE(clippedPeak, 1.04f);
+    EXPECT_GT(clippedPeak, 0.9f);
 
-    setParam(p, "FX_RACK_SOFTCLIP", 0.0f);
-    render(p, {256, 256});
-    // Unclipped, the loud sum also shows the supply sag's dip in level.
-    const float unclipped = steadyAmplitude(p);
-    EXPECT_NEAR(unclipped, 1.24f * (1.0f - 0.1f * p.supplySag.sag), 1.0e-3f);
-    EXPECT_GT(p.supplySag.sag, 0.01f);
-    EXPECT_LT(p.fxRackEngine.clipLevelDisplay, 1.0e-6f);
+    const auto [unclipped, unclippedPeak] = loudChord(false);
+    EXPECT_GT(unclippedPeak, 1.1f);
+    EXPECT_LT(unclipped->fxRackEngine.clipLevelDisplay, 1.0e-6f);
 }
 
 TEST(BlockLoop, JoystickRaisesTheCutoffTargetByIntensity)
@@ -468,8 +579,9 @@ TEST(BlockLoop, BlocksAllocateNothing)
     VynAudioProcessor p;
     setParam(p, "OVERSAMPLING", 2.0f);
     setParam(p, "FX_RACK_ON", 1.0f);
+    setUpSteadyTone(p);
     p.prepareToPlay(48000.0, 512);
-    startTestSignal(p, 0.2f);
+    startTestSignal(p);
 
     juce::AudioBuffer<float> buffer(2, 512);
     juce::MidiBuffer midi;

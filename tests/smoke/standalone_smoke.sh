@@ -99,10 +99,17 @@ for _ in $(seq 1 25); do
 done
 [ "$jack_ready" = 1 ] || fail "jackd did not become ready within 5 s"
 
-# ---- X server on a free display (-displayfd prints the number it chose once it is ready).
-# -noreset keeps the atoms created below alive when their client disconnects.
+# ---- X server on a free display (-displayfd prints the number once it is ready).
+# -noreset keeps the atoms created below alive when their client disconnects. The display is
+# picked well above :0: a program started without DISPLAY (the other test programs, run in
+# parallel) connects to :0 by default and would lose its connection when this server stops.
 : >"$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+n=$(( 60 + RANDOM % 30 ))
+for _ in $(seq 1 30); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
+    n=$(( 60 + (n - 59) % 30 ))
+done
+Xvfb ":$n" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display=""
 for _ in $(seq 1 25); do

@@ -2,6 +2,7 @@
 //   orvelin-cli params      prints the parameter catalogue as JSON
 //   orvelin-cli render      renders a held chord or a MIDI file through the instrument
 //   orvelin-cli fx          runs audio through one slot of the effect rack
+//   orvelin-cli analyze     analyses an audio file as the sample matcher does
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -10,6 +11,7 @@
 int runParamsCommand(const juce::StringArray& args);
 int runRenderCommand(const juce::StringArray& args);
 int runFxCommand(const juce::StringArray& args);
+int runAnalyzeCommand(const juce::StringArray& args);
 
 namespace
 {
@@ -19,7 +21,8 @@ int usage()
                  "commands:\n"
                  "  params    print the parameter catalogue as a JSON array\n"
                  "  render    render a held chord or a MIDI file (render --help for options)\n"
-                 "  fx        run audio through one effect rack slot (fx --help for options)\n";
+                 "  fx        run audio through one effect rack slot (fx --help for options)\n"
+                 "  analyze   analyse an audio file for sample matching (analyze --in FILE)\n";
     return 2;
 }
 } // namespace
@@ -41,11 +44,13 @@ int main(int argc, char** argv)
         return runRenderCommand(args);
     if (command == "fx")
         return runFxCommand(args);
+    if (command == "analyze")
+        return runAnalyzeCommand(args);
     if (command == "--help" || command == "-h")
     {
         usage();
         return 0;
     }
-    std::cerr << "orvelin-cli: unknown command \"" << command << "\" (commands: params, render, fx)\n";
+    std::cerr << "orvelin-cli: unknown command \"" << command << "\" (commands: params, render, fx, analyze)\n";
     return 2;
 }

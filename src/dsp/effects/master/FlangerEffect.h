@@ -1,41 +1,53 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <vector>
+
 namespace VynDSP
 {
 
-// Stand-in for the master flanger: holds the settings the processor writes each block and
-// leaves every engine pair untouched. Until the engines and the flanger land, a non-zero
-// `testLevel` is added to every routed pair as a square wave at half the sample rate (its
-// sign flips each sample), so the block loop's output stage has a signal to work on.
+struct HermitePosition;
+
+// The built-in stereo flanger, switched into each voice engine's output on its own. One
+// triangle LFO and one gliding centre delay are shared, so the routed engines sweep in step;
+// every engine keeps its own pair of lines, tone filters and feedback, so they never mix here.
 class FlangerEffect
 {
 public:
-    void setSampleRate(double rate) { sampleRate = rate > 0.0 ? rate : 44100.0; }
-    void reset() {}
-    void process(float& synthL, float& synthR, float& brassL, float& brassR, float& stringsL, float& stringsR)
+    enum Line
     {
-        if (testLevel == 0.0f)
-            return;
-        const float x = testLevel * testSign;
-        testSign = -testSign;
-        if (routeSynth)
-        {
-            synthL += x;
-            synthR += x;
-        }
-        if (routeBrass)
-        {
-            brassL += x;
-            brassR += x;
-        }
-        if (routeStrings)
-        {
-            stringsL += x;
-            stringsR += x;
-        }
-    }
+        synthLeft,
+        synthRight,
+        brassLeft,
+        brassRight,
+        stringsLeft,
+        stringsRight,
+        numLines
+    };
+
+    // Sizes the lines for 35 ms plus the interpolator's reach (the only allocation), zeroes
+    // everything and computes the tone filter for the rate.
+    void setSampleRate(double rate);
+
+    // The flush: lines, write position, feedback and tone states back to 0. The LFO and the
+    // centre glide keep running where they were.
+    void reset() noexcept;
+
+    // One sample of every engine in place; a pair whose route is off is left untouched, and with
+    // every route off nothing moves at all.
+    void process(float& synthL, float& synthR, float& brassL, float& brassR, float& stringsL, float& stringsR) noexcept;
 
     double sampleRate = 44100.0;
+    std::array<std::vector<float>, numLines> lines;
+    int32_t writeIndex = 0;
+    int32_t length = 0;
+    double lfoPhase = 0.0;
+    double centreDelay = 0.0035; // seconds
+    float feedbackState[3][2] {};
+    float toneCoefficient = 0.0f; // one-pole 7.2 kHz low-pass on the delayed signal
+    float toneState[3][2] {};
+
     float speed = 2.0f;     // LFO rate, hertz, 0.02..15
     float intensity = 0.5f; // modulation depth 0..1
     float feedback = 0.3f;  // 0..0.94
@@ -44,8 +56,8 @@ public:
     bool routeBrass = false;
     bool routeStrings = false;
 
-    float testLevel = 0.0f;
-    float testSign = 1.0f;
+private:
+    void processPair(int engine, float& left, float& right, const HermitePosition* positions) noexcept;
 };
 
 } // namespace VynDSP

@@ -1,6 +1,7 @@
 #include "dsp/effects/master/JunoChorus.h"
 
 #include "dsp/core/DspMath.h"
+#include "dsp/effects/master/DelayLineRead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,19 +133,10 @@ double JunoChorus::readLfo(double phase) const noexcept
 
 float JunoChorus::readHermite(const std::vector<float>& line, double delaySamples) const noexcept
 {
-    if (length <= 0 || line.empty())
+    if (line.empty())
         return 0.0f;
-    const int n = std::min(length, static_cast<int32_t>(line.size()));
-    double p = writeIndex - delaySamples;
-    while (p < 0.0)
-        p += n;
-    while (p >= n)
-        p -= n;
-    const int i = static_cast<int>(p);
-    const float t = static_cast<float>(p - std::floor(p));
-    const auto at = [&](int k) { return line[static_cast<size_t>(k < 0 ? k + n : (k >= n ? k - n : k))]; };
-    const float y = hermite4(t, at(i - 1), at(i), at(i + 1), at(i + 2));
-    return std::isfinite(y) ? y : 0.0f;
+    return VynDSP::readHermite(line.data(), std::min(length, static_cast<int32_t>(line.size())), writeIndex,
+                               delaySamples);
 }
 
 void JunoChorus::process(float& left, float& right, int mode) noexcept

@@ -1,28 +1,55 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 namespace VynDSP
 {
 
-// Stand-in for the master stereo delay: holds the settings and the damping coefficients
-// the processor writes each block, passes audio through until the delay lands.
+// The built-in tape-flavoured echo between the step shaper and the reverb. The delay time
+// glides instead of jumping, a slow and a fast sine wobble the read positions, and the repeats
+// are darkened, high-passed and gently saturated on their way back into the lines. Ping-pong
+// crosses the feedback between the sides and shortens the right side's time to three quarters.
 class StereoDelay
 {
 public:
-    void prepare(double rate) { sampleRate = rate > 0.0 ? rate : 44100.0; }
-    void reset() {}
-    void process(float&, float&) {}
+    // Sizes both lines for 2.5 s (the only allocation), zeroes them and the filters, starts the
+    // glide at 350 ms and computes the rate-dependent coefficients.
+    void prepare(double rate);
+
+    // The flush: lines, write position and filter states back to 0.
+    void reset() noexcept;
+
+    // The damping knob (0..0.95). The repeat filters are recomputed only when it or the rate
+    // moved since they were last made.
+    void setDamp(float newDamp) noexcept;
+
+    // One stereo sample in place.
+    void process(float& left, float& right) noexcept;
 
     double sampleRate = 44100.0;
-    float time = 0.35f;     // seconds, 0.02..2.4
-    float feedback = 0.35f; // 0..0.92
-    float damp = -1.0f;     // damping 0..0.95 for which dampCoefficient was made; -1: none yet
-    float mix = 0.0f;       // wet amount 0..1
+    std::vector<float> leftLine, rightLine;
+    int32_t writeIndex = 0;
+    float smoothedDelay = 15435.0f; // samples
+    float time = 0.35f;             // seconds, 0.02..2.4
+    float feedback = 0.35f;         // 0..0.92
+    float damp = 0.0f;              // damping 0..0.95 for which dampCoefficient was made
+    float mix = 0.0f;               // wet amount 0..1
     float smoothedMix = 0.0f;
     bool pingPong = true;
+    bool cleared = false;         // the lines were emptied while the mix was down
     double coefficientRate = 0.0; // rate for which the coefficients were made
     float dampCoefficient = 1.0f;
     float highPassCoefficient = 0.0f;
     float mixSmoothing = 1.0f;
+    double wobblePhase1 = 0.0, wobblePhase2 = 0.0;
+    float dampState[2] {};
+    float highPassState[2] {};
+    float previousDamp[2] {};
+
+private:
+    void makeCoefficients() noexcept;
+    void clearFilters() noexcept;
 };
 
 } // namespace VynDSP

@@ -1,0 +1,79 @@
+// The sample matcher's inner loop at 44.1 kHz on one core: one candidate rendered and scored
+// the way the search scores it. A full search renders and scores 420 short candidates (0.85 s)
+// and up to 51 full ones (2.2 s), so these figures times those counts give its cost.
+//
+// BM_RenderCandidate/N: one rendering of N samples (argument 0: the synthesizer alone,
+// 1: with the brass and string layers and the echo).
+// BM_MelLoss/N: the spectral loss of an N-sample rendering against a target.
+// BM_Analyze: the analysis of an 8-second stereo file, without the search.
+
+#include "matching/AudioSampleMatcher.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double kRate = 44100.0;
+constexpr int kShort = 37485; // 0.85 s
+constexpr int kFull = 97020;  // 2.2 s
+
+VynDSP::SampleAnalysisResult candidate(bool layers)
+{
+    VynDSP::SampleAnalysisResult c;
+    c.midiNote = 57;
+    c.vco2On = true;
+    c.subLevel = 4.0f;
+    if (layers)
+    {
+        c.brassOn = true;
+        c.stringsOn = true;
+        c.delayMix = 3.0f;
+    }
+    return c;
+}
+
+std::vector<float> sine(int length)
+{
+    std::vector<float> x(static_cast<size_t>(length));
+    for (int i = 0; i < length; ++i)
+        x[static_cast<size_t>(i)] = 0.5f * static_cast<float>(std::sin(6.283185307 * 220.0 * i / kRate));
+    return x;
+}
+
+void BM_RenderCandidate(benchmark::State& state)
+{
+    const auto c = candidate(state.range(1) != 0);
+    const int length = static_cast<int>(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(VynDSP::AudioSampleMatcher::renderOfflineVoice(c, length, length / 2, kRate));
+    state.counters["x_realtime"] = benchmark::Counter(
+        static_cast<double>(length) / kRate * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderCandidate)->Args({kShort, 0})->Args({kShort, 1})->Args({kFull, 0})->Unit(benchmark::kMillisecond);
+
+void BM_MelLoss(benchmark::State& state)
+{
+    const int length = static_cast<int>(state.range(0));
+    const auto target = sine(length);
+    const auto rendering = VynDSP::AudioSampleMatcher::renderOfflineVoice(candidate(false), length, -1, kRate);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(VynDSP::AudioSampleMatcher::evaluateMelSpectralLoss(target, rendering, kRate));
+}
+BENCHMARK(BM_MelLoss)->Arg(kShort)->Arg(kFull)->Unit(benchmark::kMicrosecond);
+
+void BM_Analyze(benchmark::State& state)
+{
+    const int length = static_cast<int>(8 * kRate);
+    const auto x = sine(length);
+    juce::AudioBuffer<float> buffer(2, length);
+    for (int ch = 0; ch < 2; ++ch)
+        buffer.copyFrom(ch, 0, x.data(), length);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(VynDSP::AudioSampleMatcher::analyze(buffer, kRate, false));
+}
+BENCHMARK(BM_Analyze)->Unit(benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,94 @@
+#include "dsp/effects/master/FlangerEffect.h"
+
+#include "dsp/effects/master/DelayLineRead.h"
+#include "dsp/effects/master/EffectMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace VynDSP
+{
+
+namespace
+{
+// Triangle over one cycle, -1 at the start, +1 half way.
+inline double triangle(double phase) noexcept
+{
+    const double w = phase - std::floor(phase);
+    return w < 0.5 ? 4.0 * w - 1.0 : 3.0 - 4.0 * w;
+}
+} // namespace
+
+void FlangerEffect::setSampleRate(double rate)
+{
+    sampleRate = rate > 0.0 && std::isfinite(rate) ? rate : 44100.0;
+    // 35 ms covers the longest delay of 30 ms with room for the interpolator's neighbours.
+    length = static_cast<int32_t>(0.035 * sampleRate) + 64;
+    for (auto& line : lines)
+        line.assign(static_cast<size_t>(length), 0.0f);
+    toneCoefficient = static_cast<float>(1.0 - std::exp(-45238.934 / sampleRate)); // 2 pi x 7200
+    lfoPhase = 0.0;
+    centreDelay = 0.0035;
+    reset();
+}
+
+void FlangerEffect::reset() noexcept
+{
+    for (auto& line : lines)
+        std::fill(line.begin(), line.end(), 0.0f);
+    writeIndex = 0;
+    for (int e = 0; e < 3; ++e)
+        for (int c = 0; c < 2; ++c)
+            feedbackState[e][c] = toneState[e][c] = 0.0f;
+}
+
+void FlangerEffect::processPair(int engine, float& left, float& right, const HermitePosition* positions) noexcept
+{
+    float* io[2] = {&left, &right};
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& line = lines[static_cast<size_t>(2 * engine + c)];
+        const float x = *io[c];
+        const float read = readHermiteAt(line.data(), length, positions[c]);
+        float& t = toneState[engine][c];
+        t += (read - t) * toneCoefficient;
+        if (!std::isfinite(t))
+            t = 0.0f;
+        // The feedback is saturated and smoothed, so even 0.94 cannot run away or ring harshly.
+        float& fb = feedbackState[engine][c];
+        fb = 0.8f * fb + 0.2f * accurateTanh(t * feedback);
+        line[static_cast<size_t>(writeIndex)] = std::isfinite(x) ? x + fb : fb;
+        *io[c] = 0.58f * x + 0.52f * t;
+    }
+}
+
+void FlangerEffect::process(float& synthL, float& synthR, float& brassL, float& brassR, float& stringsL,
+                            float& stringsR) noexcept
+{
+    if (length < 1 || !(routeSynth || routeBrass || routeStrings))
+        return;
+
+    lfoPhase += speed / sampleRate;
+    if (lfoPhase >= 1.0)
+        lfoPhase -= 1.0;
+    // The centre glides between 0.8 ms and 10.5 ms, so turning the manual knob never clicks.
+    centreDelay += (manual * 0.0097 + 0.0008 - centreDelay) * 0.003;
+    const double depth = intensity * std::min(0.75 * centreDelay, 0.0038);
+    const double delayLeft = std::clamp(centreDelay + depth * triangle(lfoPhase), 0.0004, 0.03) * sampleRate;
+    const double delayRight = std::clamp(centreDelay + depth * triangle(lfoPhase + 0.25), 0.0004, 0.03) * sampleRate;
+    // Every engine's lines are read at the same two positions.
+    const HermitePosition positions[2] = {hermitePosition(length, writeIndex, delayLeft),
+                                          hermitePosition(length, writeIndex, delayRight)};
+
+    if (routeSynth)
+        processPair(0, synthL, synthR, positions);
+    if (routeBrass)
+        processPair(1, brassL, brassR, positions);
+    if (routeStrings)
+        processPair(2, stringsL, stringsR, positions);
+
+    if (++writeIndex >= length)
+        writeIndex = 0;
+}
+
+} // namespace VynDSP

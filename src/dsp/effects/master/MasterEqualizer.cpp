@@ -1,0 +1,377 @@
+#include "dsp/effects/master/MasterEqualizer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace VynDSP
+{
+
+namespace
+{
+struct DefaultBand
+{
+    FilterType type;
+    float freqHz, q;
+    juce::uint32 colour;
+};
+
+constexpr DefaultBand defaultBands[5] = {
+    {FilterType::Bell, 50.0f, 1.0f, 0xfffacc15},          {FilterType::LowShelf, 120.0f, 0.707f, 0xff38bdf8},
+    {FilterType::Bell, 650.0f, 1.0f, 0xffc084fc},         {FilterType::Bell, 2500.0f, 1.0f, 0xff34d399},
+    {FilterType::HighShelf, 8500.0f, 0.707f, 0xfff472b6},
+};
+
+const juce::Colour& paletteColour(int band)
+{
+    static const juce::Colour palette[MasterEqualizer::maxBands] = {
+        juce::Colour(0xfffacc15), juce::Colour(0xff38bdf8), juce::Colour(0xffc084fc), juce::Colour(0xff34d399),
+        juce::Colour(0xfff472b6), juce::Colour(0xfffb923c), juce::Colour(0xffa78bfa), juce::Colour(0xff2dd4bf),
+        juce::Colour(0xfff43f5e), juce::Colour(0xff60a5fa)};
+    return palette[band];
+}
+
+// The editor's and the saved state's ranges; a non-finite value keeps `fallback`.
+float heldOr(float value, float low, float high, float fallback) noexcept
+{
+    return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
+}
+
+float heldFrequency(float hz, float fallback) noexcept
+{
+    return heldOr(hz, 20.0f, 20000.0f, fallback);
+}
+float heldGain(float db, float fallback) noexcept
+{
+    return heldOr(db, -24.0f, 24.0f, fallback);
+}
+float heldQ(float q, float fallback) noexcept
+{
+    return heldOr(q, 0.1f, 18.0f, fallback);
+}
+
+bool isKnownType(int type) noexcept
+{
+    return type >= 0 && type < numFilterTypes;
+}
+
+bool isFiltering(const MasterEqualizer::BandData& b) noexcept
+{
+    if (!b.active || !b.enabled)
+        return false;
+    switch (b.type)
+    {
+    case FilterType::LowCut:
+    case FilterType::HighCut:
+    case FilterType::Notch:
+    case FilterType::BandPass:
+        return true;
+    default:
+        return std::abs(b.gainDb) > 0.05f;
+    }
+}
+} // namespace
+
+MasterEqualizer::MasterEqualizer()
+{
+    setupDefaultBands();
+}
+
+void MasterEqualizer::setupDefaultBands()
+{
+    {
+        const std::lock_guard<std::mutex> lock(writerLock);
+        for (int i = 0; i < maxBands; ++i)
+        {
+            auto& b = bands[static_cast<size_t>(i)];
+            b.active = false;
+            if (i < 5)
+            {
+                const auto& d = defaultBands[i];
+                b = {true, true, d.type, d.freqHz, 0.0f, d.q, juce::Colour(d.colour)};
+            }
+            computeTarget(i);
+            snapAndClear(i, false);
+        }
+    }
+    publish();
+}
+
+void MasterEqualizer::prepare(double rate, int)
+{
+    {
+        const std::lock_guard<std::mutex> lock(writerLock);
+        sampleRate = rate > 1000.0 && std::isfinite(rate) ? rate : 44100.0;
+        for (int i = 0; i < maxBands; ++i)
+        {
+            computeTarget(i);
+            snapAndClear(i, true);
+        }
+    }
+    publish();
+}
+
+void MasterEqualizer::updateAllCoefficients()
+{
+    {
+        const std::lock_guard<std::mutex> lock(writerLock);
+        for (int i = 0; i < maxBands; ++i)
+            computeTarget(i);
+    }
+    publish();
+}
+
+void MasterEqualizer::setBandParameters(int band, FilterType type, float freqHz, float gainDb, float q, bool enabled)
+{
+    if (band < 0 || band >= maxBands)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(writerLock);
+        auto& b = bands[static_cast<size_t>(band)];
+        if (!b.active)
+            return;
+        b.type = isKnownType(static_cast<int>(type)) ? type : b.type;
+        b.freqHz = heldFrequency(freqHz, b.freqHz);
+        b.gainDb = heldGain(gainDb, b.gainDb);
+        b.q = heldQ(q, b.q);
+        b.enabled = enabled;
+        computeTarget(band);
+    }
+    publish();
+}
+
+int MasterEqualizer::addBand(FilterType type, float freqHz, float gainDb, float q)
+{
+    int index = -1;
+    {
+        const std::lock_guard<std::mutex> lock(writerLock);
+        for (int i = 0; i < maxBands && index < 0; ++i)
+            if (!bands[static_cast<size_t>(i)].active)
+                index = i;
+        if (index < 0)
+            return -1;
+        auto& b = bands[static_cast<size_t>(index)];
+        b = {true,
+             true,
+             isKnownType(static_cast<int>(type)) ? type : FilterType::Bell,
+             heldFrequency(freqHz, 1000.0f),
+             heldGain(gainDb, 0.0f),
+             heldQ(q, 1.0f),
+             paletteColour(index)};
+        computeTarget(index);
+        snapAndClear(index, true);
+    }
+    publish();
+    return index;
+}
+
+void MasterEqualizer::removeBand(int band)
+{
+    if (band < 0 || band >= maxBands)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(writerLock);
+        bands[static_cast<size_t>(band)].active = false;
+        computeTarget(band);
+        snapAndClear(band, true);
+    }
+    publish();
+}
+
+void MasterEqualizer::computeTarget(int band) noexcept
+{
+    const auto& b = bands[static_cast<size_t>(band)];
+    auto& t = targetCoeffs[static_cast<size_t>(band)];
+    t = {};
+    if (b.active && b.enabled)
+        t.calculate(b.type, b.freqHz, b.gainDb, b.q, sampleRate);
+}
+
+void MasterEqualizer::snapAndClear(int band, bool clear) noexcept
+{
+    ++snapCount[static_cast<size_t>(band)];
+    if (clear)
+        ++clearCount[static_cast<size_t>(band)];
+}
+
+void MasterEqualizer::publish()
+{
+    const std::lock_guard<std::mutex> lock(writerLock);
+    auto& s = slots[static_cast<size_t>(writeSlot)];
+    s.target = targetCoeffs;
+    for (size_t i = 0; i < maxBands; ++i)
+        s.active[i] = bands[i].active;
+    s.snapCount = snapCount;
+    s.clearCount = clearCount;
+    s.filtering = hasActiveFiltering();
+    writeSlot = middleSlot.exchange(writeSlot | freshBit, std::memory_order_acq_rel) & 3;
+}
+
+bool MasterEqualizer::hasActiveFiltering() const noexcept
+{
+    return std::any_of(bands.begin(), bands.end(), isFiltering);
+}
+
+float MasterEqualizer::getTotalMagnitudeDb(float freqHz) const noexcept
+{
+    const double fs = sampleRate > 1000.0 ? sampleRate : 44100.0;
+    const double w = 2.0 * 3.14159265358979323846 * freqHz / fs;
+    const double cw = std::cos(w), sw = std::sin(w), c2w = std::cos(2.0 * w), s2w = std::sin(2.0 * w);
+    double total = 0.0;
+    for (const auto& b : bands)
+    {
+        if (!b.active || !b.enabled)
+            continue;
+        BiquadCoeffs c;
+        c.calculate(b.type, b.freqHz, b.gainDb, b.q, sampleRate);
+        const double dRe = 1.0 + c.a1 * cw + c.a2 * c2w, dIm = c.a1 * sw + c.a2 * s2w;
+        const double d = dRe * dRe + dIm * dIm;
+        if (d < 1e-12)
+            continue;
+        const double nRe = c.b0 + c.b1 * cw + c.b2 * c2w, nIm = c.b1 * sw + c.b2 * s2w;
+        const double m = (nRe * nRe + nIm * nIm) / d;
+        total += m > 1e-12 ? 10.0 * std::log10(m) : -72.0;
+    }
+    return static_cast<float>(total);
+}
+
+std::unique_ptr<juce::XmlElement> MasterEqualizer::saveToXml() const
+{
+    auto xml = std::make_unique<juce::XmlElement>("MasterEqualizer");
+    for (int i = 0; i < maxBands; ++i)
+    {
+        const auto& b = bands[static_cast<size_t>(i)];
+        if (!b.active)
+            continue;
+        auto* e = xml->createNewChildElement("Band");
+        e->setAttribute("index", i);
+        e->setAttribute("enabled", b.enabled ? 1 : 0);
+        e->setAttribute("type", static_cast<int>(b.type));
+        e->setAttribute("freq", b.freqHz);
+        e->setAttribute("gain", b.gainDb);
+        e->setAttribute("q", b.q);
+        e->setAttribute("color", b.colour.toString());
+    }
+    return xml;
+}
+
+void MasterEqualizer::loadFromXml(const juce::XmlElement* xml)
+{
+    if (xml == nullptr || !xml->hasTagName("MasterEqualizer"))
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(writerLock);
+        for (auto& b : bands)
+            b.active = false;
+        for (const auto* e : xml->getChildWithTagNameIterator("Band"))
+        {
+            const int index = e->getIntAttribute("index", -1);
+            if (index < 0 || index >= maxBands)
+                continue;
+            auto& b = bands[static_cast<size_t>(index)];
+            const int type = e->getIntAttribute("type", 0);
+            // Held as the editor holds them: a saved gain of 120 dB would otherwise reach the
+            // device after the output clamp.
+            b.active = true;
+            b.enabled = e->getBoolAttribute("enabled", true);
+            b.type = isKnownType(type) ? static_cast<FilterType>(type) : FilterType::Bell;
+            b.freqHz = heldFrequency(static_cast<float>(e->getDoubleAttribute("freq", 1000.0)), 1000.0f);
+            b.gainDb = heldGain(static_cast<float>(e->getDoubleAttribute("gain", 0.0)), 0.0f);
+            b.q = heldQ(static_cast<float>(e->getDoubleAttribute("q", 1.0)), 1.0f);
+            b.colour = juce::Colour::fromString(e->getStringAttribute("color", "0xfff59e0b"));
+        }
+        // Older states kept a flat low cut below 40 Hz in band 0; it is now a flat bell at 50 Hz.
+        auto& first = bands[0];
+        if (first.active && first.type == FilterType::LowCut && std::abs(first.gainDb) < 0.05f && first.freqHz < 40.0f)
+        {
+            first.type = FilterType::Bell;
+            first.freqHz = 50.0f;
+            first.gainDb = 0.0f;
+            first.q = 1.0f;
+        }
+        for (int i = 0; i < maxBands; ++i)
+        {
+            computeTarget(i);
+            snapAndClear(i, false);
+        }
+    }
+    publish();
+}
+
+void MasterEqualizer::acquireSnapshot() noexcept
+{
+    if ((middleSlot.load(std::memory_order_relaxed) & freshBit) != 0)
+        readSlot = middleSlot.exchange(readSlot, std::memory_order_acq_rel) & 3;
+    const auto& s = slots[static_cast<size_t>(readSlot)];
+    for (size_t i = 0; i < maxBands; ++i)
+    {
+        if (s.snapCount[i] != seenSnap[i])
+        {
+            seenSnap[i] = s.snapCount[i];
+            currentCoeffs[i] = s.target[i];
+        }
+        if (s.clearCount[i] != seenClear[i])
+        {
+            seenClear[i] = s.clearCount[i];
+            leftState1[i] = leftState2[i] = rightState1[i] = rightState2[i] = 0.0f;
+        }
+    }
+}
+
+void MasterEqualizer::processBlock(float* left, float* right, int numSamples) noexcept
+{
+    if (numSamples <= 0 || left == nullptr)
+        return;
+    acquireSnapshot();
+    const auto& s = slots[static_cast<size_t>(readSlot)];
+
+    if (!s.filtering)
+    {
+        // Nothing filters: the audio is left untouched and the glide state stays snapped.
+        currentCoeffs = s.target;
+        for (int i = 0; i < maxBands; ++i)
+            leftState1[i] = leftState2[i] = rightState1[i] = rightState2[i] = 0.0f;
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int n = std::min(chunkSize, numSamples - start);
+        for (size_t band = 0; band < maxBands; ++band)
+        {
+            auto& cur = currentCoeffs[band];
+            // A deleted band at rest costs nothing.
+            if (!s.active[band] && cur.b0 == 1.0f && cur.b1 == 0.0f && cur.a1 == 0.0f)
+                continue;
+            const auto& target = s.target[band];
+            const float steps = static_cast<float>(n);
+            const float d0 = (target.b0 - cur.b0) / steps, d1 = (target.b1 - cur.b1) / steps,
+                        d2 = (target.b2 - cur.b2) / steps, da1 = (target.a1 - cur.a1) / steps,
+                        da2 = (target.a2 - cur.a2) / steps;
+
+            // Sample j runs on current + (j + 1) step, so the chunk's last sample is on the target.
+            const auto run = [&](float* x, float& s1, float& s2)
+            {
+                for (int j = 0; j < n; ++j)
+                {
+                    const float k = static_cast<float>(j + 1);
+                    const float b0 = cur.b0 + k * d0, b1 = cur.b1 + k * d1, b2 = cur.b2 + k * d2;
+                    const float a1 = cur.a1 + k * da1, a2 = cur.a2 + k * da2;
+                    const float in = x[j];
+                    const float y = b0 * in + s1;
+                    s1 = s2 + b1 * in - a1 * y;
+                    s2 = b2 * in - a2 * y;
+                    // A band that blows up hands on its input and starts again from rest.
+                    x[j] = std::isfinite(y) ? y : in;
+                }
+                if (!std::isfinite(s1) || !std::isfinite(s2))
+                    s1 = s2 = 0.0f;
+            };
+            run(left + start, leftState1[band], leftState2[band]);
+            if (right != nullptr)
+                run(right + start, rightState1[band], rightState2[band]);
+            cur = target;
+        }
+    }
+}
+
+} // namespace VynDSP

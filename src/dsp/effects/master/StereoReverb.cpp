@@ -1,0 +1,177 @@
+#include "dsp/effects/master/StereoReverb.h"
+
+#include "dsp/effects/master/DelayLineRead.h"
+#include "dsp/effects/master/EffectMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace VynDSP
+{
+
+namespace
+{
+using Line = StereoReverb::Line;
+
+void size(Line& line, int32_t samples)
+{
+    line.size = samples;
+    line.data.assign(static_cast<size_t>(samples), 0.0f);
+    line.index = 0;
+}
+
+inline void advance(Line& line) noexcept
+{
+    if (++line.index >= line.size)
+        line.index = 0;
+}
+
+// Input diffusion: an all-pass with gain g through the whole line.
+inline float diffuse(Line& line, float x, float g) noexcept
+{
+    const float o = line.data[static_cast<size_t>(line.index)];
+    const float v = x - g * o;
+    line.data[static_cast<size_t>(line.index)] = v;
+    advance(line);
+    return o + g * v;
+}
+
+// The tank's decay all-pass, gain 0.7 the other way round.
+inline float decayDiffuse(Line& line, float x) noexcept
+{
+    const float o = line.data[static_cast<size_t>(line.index)];
+    const float v = x + 0.7f * o;
+    line.data[static_cast<size_t>(line.index)] = v;
+    advance(line);
+    return o - 0.7f * v;
+}
+
+// The sample written size - 1 samples ago, read before this sample's write.
+inline float end(const Line& line) noexcept
+{
+    const int32_t i = line.index + 1;
+    return line.data[static_cast<size_t>(i >= line.size ? i - line.size : i)];
+}
+
+inline void write(Line& line, float x) noexcept
+{
+    line.data[static_cast<size_t>(line.index)] = x;
+    advance(line);
+}
+
+// A tap `offset` (already folded into the line) behind the position after this sample's write.
+inline float tap(const Line& line, int32_t offset) noexcept
+{
+    const int32_t i = line.index - offset;
+    return line.data[static_cast<size_t>(i < 0 ? i + line.size : i)];
+}
+} // namespace
+
+void StereoReverb::setSampleRate(double rate)
+{
+    sampleRate = rate > 0.0 && std::isfinite(rate) ? rate : 44100.0;
+    const double b = sampleRate / referenceRate;
+    const auto scaled = [b](int n, int32_t floor) { return std::max(static_cast<int32_t>(n * b), floor); };
+
+    const int diffuserLengths[4] = {142, 107, 379, 277};
+    for (int i = 0; i < 4; ++i)
+        size(diffusers[static_cast<size_t>(i)], scaled(diffuserLengths[i], 8));
+    const int leftLengths[3] = {736, 4453, 3720};
+    const int rightLengths[3] = {972, 4217, 3163};
+    for (int i = 0; i < 3; ++i)
+    {
+        size(leftTank[static_cast<size_t>(i)], scaled(leftLengths[i], 16));
+        size(rightTank[static_cast<size_t>(i)], scaled(rightLengths[i], 16));
+    }
+    leftModDelay = static_cast<float>(672.0 * b);
+    rightModDelay = static_cast<float>(908.0 * b);
+    excursion = static_cast<float>(24.0 * b);
+
+    // Output taps: left from the left modulated line, decay all-pass and end delay and the right
+    // modulated line; the right output the mirror image. A tap longer than its line folds round it.
+    const int taps[8] = {266, 2974, 1913, 1996, 353, 3627, 1228, 2673};
+    const Line* tapLines[8] = {&leftTank[0],  &leftTank[1],  &leftTank[2],  &rightTank[0],
+                               &rightTank[0], &rightTank[1], &rightTank[2], &leftTank[0]};
+    for (int k = 0; k < 8; ++k)
+        tapOffsets[static_cast<size_t>(k)] = static_cast<int32_t>(taps[k] * b) % tapLines[k]->size;
+
+    bandwidth = static_cast<float>(1.0 - std::exp(-65973.445 / sampleRate)); // 2 pi x 10500
+    mixSmoothing = static_cast<float>(1.0 - std::exp(-1.0 / (0.02 * sampleRate)));
+    reset();
+}
+
+void StereoReverb::reset() noexcept
+{
+    const auto clear = [](Line& line)
+    {
+        std::fill(line.data.begin(), line.data.end(), 0.0f);
+        line.index = 0;
+    };
+    std::for_each(diffusers.begin(), diffusers.end(), clear);
+    std::for_each(leftTank.begin(), leftTank.end(), clear);
+    std::for_each(rightTank.begin(), rightTank.end(), clear);
+    dampingState[0] = dampingState[1] = 0.0f;
+    inputState[0] = inputState[1] = 0.0f;
+    lfoPhase1 = lfoPhase2 = 0.0;
+}
+
+void StereoReverb::process(float& left, float& right) noexcept
+{
+    if (diffusers[0].data.empty())
+        return;
+
+    smoothedMix += (mix - smoothedMix) * mixSmoothing;
+    if (mix < 0.0005f && smoothedMix < 0.0005f)
+    {
+        // Off: the tank stands still and keeps its tail for when the mix comes back.
+        smoothedMix = 0.0f;
+        return;
+    }
+
+    inputState[0] += ((std::isfinite(left) ? left : 0.0f) - inputState[0]) * bandwidth;
+    inputState[1] += ((std::isfinite(right) ? right : 0.0f) - inputState[1]) * bandwidth;
+
+    lfoPhase1 += 0.72 / sampleRate;
+    if (lfoPhase1 >= 1.0)
+        lfoPhase1 -= 1.0;
+    lfoPhase2 += 0.95 / sampleRate;
+    if (lfoPhase2 >= 1.0)
+        lfoPhase2 -= 1.0;
+    const float modLeft = sinOfTurns(lfoPhase1);
+    const float modRight = sinOfTurns(lfoPhase2 + 0.25); // cosine
+
+    const float xL = diffuse(diffusers[1], diffuse(diffusers[0], inputState[0], 0.75f), 0.625f);
+    const float xR = diffuse(diffusers[3], diffuse(diffusers[2], inputState[1], 0.75f), 0.625f);
+
+    const float endLeft = decay * end(leftTank[2]);
+    const float endRight = decay * end(rightTank[2]);
+    constexpr float halfRoot2 = 0.70710677f;
+
+    const auto runHalf =
+        [this](std::array<Line, 3>& half, float input, float modDelay, float modulation, float& dampState)
+    {
+        Line& modLine = half[0];
+        const float r =
+            readHermite(modLine.data.data(), modLine.size, modLine.index, modDelay + modulation * excursion);
+        write(modLine, input);
+        dampState += (r - dampState) * damping;
+        if (!std::isfinite(dampState))
+            dampState = 0.0f;
+        write(half[2], decayDiffuse(half[1], dampState * decay));
+    };
+    runHalf(leftTank, xL + halfRoot2 * (endRight - endLeft), leftModDelay, modLeft, dampingState[0]);
+    runHalf(rightTank, xR + halfRoot2 * (endRight + endLeft), rightModDelay, modRight, dampingState[1]);
+
+    const auto& t = tapOffsets;
+    const float wetL =
+        0.4f * (tap(leftTank[0], t[0]) + tap(leftTank[1], t[1]) - tap(leftTank[2], t[2]) + tap(rightTank[0], t[3]));
+    const float wetR =
+        0.4f * (tap(rightTank[0], t[4]) + tap(rightTank[1], t[5]) - tap(rightTank[2], t[6]) + tap(leftTank[0], t[7]));
+
+    const float dry = 1.0f - 0.35f * smoothedMix;
+    const float wet = 1.25f * smoothedMix;
+    left = left * dry + wetL * wet;
+    right = right * dry + wetR * wet;
+}
+
+} // namespace VynDSP

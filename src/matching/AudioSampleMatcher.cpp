@@ -1,0 +1,331 @@
+#include "matching/AudioSampleMatcher.h"
+
+#include "dsp/voices/osc/WavetableBank.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace VynDSP
+{
+
+const char* const kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+
+namespace
+{
+// The note the candidates fall back to when the sample has no pitch the detector trusts.
+constexpr float fallbackPitchHz = 130.81f;
+constexpr int fallbackNote = 60;
+
+// Pitch outside this range, or a less certain one, is more likely noise or a harmonic than the note.
+constexpr float minUsablePitchHz = 25.0f;
+constexpr float maxUsablePitchHz = 4000.0f;
+constexpr float minPitchConfidence = 0.35f;
+
+float clampf(float x, float lo, float hi)
+{
+    return std::min(hi, std::max(lo, x));
+}
+} // namespace
+
+int AudioSampleMatcher::roundHalfEven(double x)
+{
+    if (!std::isfinite(x))
+        return 0;
+    // nearbyint follows the default rounding mode, round-to-nearest-even.
+    const double r = std::nearbyint(x);
+    return static_cast<int>(std::clamp(r, -2.0e9, 2.0e9));
+}
+
+float AudioSampleMatcher::secondsToAttackKnob(float s)
+{
+    return 10.0f * std::pow(clampf((s - 0.001f) / 4.5f, 0.0f, 1.0f), 0.4f);
+}
+
+float AudioSampleMatcher::secondsToDecayKnob(float s)
+{
+    return 10.0f * std::pow(clampf((s - 0.01f) / 6.0f, 0.0f, 1.0f), 0.4f);
+}
+
+float AudioSampleMatcher::sustainLevelToKnob(float l)
+{
+    return 10.0f * clampf(l, 0.0f, 1.0f);
+}
+
+float AudioSampleMatcher::secondsToReleaseKnob(float s)
+{
+    return 10.0f * std::pow(clampf((s - 0.015f) / 6.0f, 0.0f, 1.0f), 0.4f);
+}
+
+float AudioSampleMatcher::cutoffHzToKnob(float hz)
+{
+    constexpr float log2Of1000 = 9.965784f; // the knob spans 20 Hz .. 20 kHz, ten octaves
+    return clampf(10.0f * std::log2(clampf(hz, 20.0f, 20000.0f) / 20.0f) / log2Of1000, 0.0f, 10.0f);
+}
+
+float AudioSampleMatcher::detectPitchYin(const float* x, int numSamples, double sampleRate, float& confidence)
+{
+    confidence = 0.0f;
+    if (x == nullptr || numSamples <= 0 || !(sampleRate > 0.0))
+        return 0.0f;
+
+    // Lags for 35 Hz .. 1500 Hz, with three periods of the lowest in the signal.
+    const int maxLag = std::min(numSamples / 3, roundHalfEven(sampleRate / 35.0));
+    const int minLag = std::max(2, roundHalfEven(sampleRate / 1500.0));
+    if (maxLag <= minLag || minLag + maxLag >= numSamples)
+        return 0.0f;
+
+    std::vector<float> d(static_cast<size_t>(maxLag) + 1, 0.0f);
+    for (int t = 1; t <= maxLag; ++t)
+    {
+        float sum = 0.0f;
+        for (int j = 0; j < maxLag; ++j)
+        {
+            const float diff = x[j] - x[j + t];
+            sum += diff * diff;
+        }
+        d[static_cast<size_t>(t)] = sum;
+    }
+
+    // Cumulative mean normalised difference.
+    std::vector<float> dn(static_cast<size_t>(maxLag) + 1, 1.0f);
+    float running = 0.0f;
+    for (int t = 1; t <= maxLag; ++t)
+    {
+        running += d[static_cast<size_t>(t)];
+        dn[static_cast<size_t>(t)] =
+            running > 1e-7f ? d[static_cast<size_t>(t)] * static_cast<float>(t) / running : 1.0f;
+    }
+
+    constexpr float threshold = 0.15f;
+    int lag = -1;
+    for (int t = minLag; t <= maxLag; ++t)
+    {
+        if (dn[static_cast<size_t>(t)] < threshold)
+        {
+            lag = t;
+            while (lag < maxLag && dn[static_cast<size_t>(lag) + 1] < dn[static_cast<size_t>(lag)])
+                ++lag;
+            break;
+        }
+    }
+    if (lag < 0)
+    {
+        lag = minLag;
+        for (int t = minLag + 1; t <= maxLag; ++t)
+            if (dn[static_cast<size_t>(t)] < dn[static_cast<size_t>(lag)])
+                lag = t;
+    }
+
+    if (lag < 2 || lag >= maxLag)
+        return 0.0f;
+
+    confidence = clampf(1.0f - dn[static_cast<size_t>(lag)], 0.0f, 1.0f);
+    const float a = dn[static_cast<size_t>(lag) - 1];
+    const float b = dn[static_cast<size_t>(lag)];
+    const float c = dn[static_cast<size_t>(lag) + 1];
+    const float den = 2.0f * (2.0f * b - a - c);
+    const float shift = std::abs(den) > 1e-6f ? (c - a) / den : 0.0f;
+    return static_cast<float>(sampleRate / (static_cast<double>(lag) + static_cast<double>(shift)));
+}
+
+void AudioSampleMatcher::extractAdsr(const float* x, int numSamples, double sampleRate, float& attackSeconds,
+                                     float& decaySeconds, float& sustainLevel, float& releaseSeconds)
+{
+    attackSeconds = 0.01f;
+    decaySeconds = 0.3f;
+    sustainLevel = 0.7f;
+    releaseSeconds = 0.2f;
+    if (x == nullptr || numSamples <= 0 || !(sampleRate > 0.0))
+        return;
+
+    // 5 ms frames: short enough for a plucked attack, long enough to smooth out the waveform.
+    const int frame = std::max(64, roundHalfEven(0.005 * sampleRate));
+    const int n = numSamples / frame;
+    if (n <= 3)
+        return;
+
+    std::vector<float> env(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+    {
+        double sum = 0.0;
+        for (int j = 0; j < frame; ++j)
+        {
+            const double s = x[i * frame + j];
+            sum += s * s;
+        }
+        env[static_cast<size_t>(i)] = static_cast<float>(std::sqrt(sum / frame));
+    }
+    const int peakFrame = static_cast<int>(std::max_element(env.begin(), env.end()) - env.begin());
+    const float maxLevel = env[static_cast<size_t>(peakFrame)];
+    if (!(maxLevel >= 1e-5f))
+        return;
+    for (auto& e : env)
+        e /= maxLevel;
+    auto at = [&env](int i) { return env[static_cast<size_t>(i)]; };
+    const double frameSeconds = frame / sampleRate;
+
+    int onset = peakFrame;
+    for (int i = 0; i < peakFrame; ++i)
+        if (at(i) >= 0.1f)
+        {
+            onset = i;
+            break;
+        }
+    attackSeconds = clampf(static_cast<float>(std::max(1, peakFrame - onset) * frameSeconds), 0.001f, 4.0f);
+
+    // The sustain is read after the attack's overshoot has settled and before the release tail.
+    const int a = roundHalfEven(0.06 * sampleRate / frame);
+    const int b = roundHalfEven(0.1 * sampleRate / frame);
+    const int start = std::min(peakFrame + a, n - 1);
+    const int tail = n - b;
+    float level;
+    if (tail > start + 5)
+    {
+        double sum = 0.0;
+        for (int i = start; i < tail; ++i)
+            sum += at(i);
+        level = static_cast<float>(sum / (tail - start));
+    }
+    else
+        level = at(std::min(peakFrame + 4, n - 1));
+    if (level < 0.12f)
+        level = 0.0f;
+    sustainLevel = std::min(level, 1.0f);
+
+    const float threshold = sustainLevel + 0.15f * (1.0f - sustainLevel);
+    int k = peakFrame;
+    while (k < n && at(k) > threshold)
+        ++k;
+    decaySeconds = clampf(static_cast<float>(std::max(1, k - peakFrame) * frameSeconds), 0.02f, 5.0f);
+
+    int r = std::min(std::max(start, tail), n - 1);
+    while (r > peakFrame && at(r) < 0.8f * sustainLevel)
+        --r;
+    int j = r;
+    while (j < n && at(j) > 0.05f)
+        ++j;
+    releaseSeconds = clampf(static_cast<float>(std::max(2, j - r) * frameSeconds), 0.02f, 5.0f);
+}
+
+SampleAnalysisResult AudioSampleMatcher::analyze(const juce::AudioBuffer<float>& buffer, double sampleRate,
+                                                 bool optimise)
+{
+    SampleAnalysisResult result;
+    const int n = buffer.getNumSamples();
+    const int channels = std::min(2, buffer.getNumChannels());
+    if (!std::isfinite(sampleRate) || sampleRate < 8000.0 || n < 512 || channels < 1)
+    {
+        result.errorMessage = "Audio sample too short or invalid sample rate.";
+        return result;
+    }
+
+    // A damaged file may decode to NaN or infinite samples; they are taken as silence so that
+    // no measure and no setting derived from them is poisoned.
+    juce::AudioBuffer<float> input(channels, n);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* src = buffer.getReadPointer(ch);
+        float* dst = input.getWritePointer(ch);
+        for (int i = 0; i < n; ++i)
+            dst[i] = std::isfinite(src[i]) ? src[i] : 0.0f;
+    }
+
+    std::vector<float> mono(static_cast<size_t>(n));
+    if (channels >= 2)
+    {
+        const float* l = input.getReadPointer(0);
+        const float* r = input.getReadPointer(1);
+        double midSum = 0.0;
+        double sideSum = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double mid = (static_cast<double>(l[i]) + r[i]) * 0.5;
+            const double side = (static_cast<double>(l[i]) - r[i]) * 0.5;
+            midSum += mid * mid;
+            sideSum += side * side;
+            mono[static_cast<size_t>(i)] = (l[i] + r[i]) * 0.5f;
+        }
+        if (midSum + sideSum > 1e-5)
+        {
+            result.stereoWidth = static_cast<float>(sideSum / (midSum + sideSum));
+            result.chorusMode = result.stereoWidth > 0.28f ? 2 : (result.stereoWidth > 0.12f ? 1 : 0);
+        }
+    }
+    else
+        std::copy(input.getReadPointer(0), input.getReadPointer(0) + n, mono.begin());
+
+    float peak = 0.0f;
+    for (float s : mono)
+        peak = std::max(peak, std::abs(s));
+    if (peak < 1e-4f)
+    {
+        result.errorMessage = "Audio file is silent or too low in volume.";
+        return result;
+    }
+    const float gain = 0.95f / peak;
+    for (auto& s : mono)
+        s *= gain;
+
+    float confidence = 0.0f;
+    const float pitch = detectPitchYin(mono.data(), n, sampleRate, confidence);
+    if (pitch > minUsablePitchHz && pitch < maxUsablePitchHz && confidence > minPitchConfidence)
+    {
+        result.detectedPitchHz = pitch;
+        result.pitchConfidence = confidence;
+        const double m = 12.0 * std::log2(static_cast<double>(pitch) / 440.0) + 69.0;
+        result.midiNote = std::clamp(roundHalfEven(m), 12, 110);
+        result.centsOffset = clampf(static_cast<float>((m - result.midiNote) * 100.0), -50.0f, 50.0f);
+        result.vco1Detune = result.centsOffset / 10.0f;
+        result.noteName = juce::String(kNoteNames[result.midiNote % 12]) + juce::String(result.midiNote / 12 - 1);
+        result.vco1Scale = result.midiNote <= 47 ? 0 : (result.midiNote <= 72 ? 1 : 2);
+    }
+    else
+    {
+        result.detectedPitchHz = fallbackPitchHz;
+        result.midiNote = fallbackNote;
+        result.centsOffset = 0.0f;
+        result.vco1Detune = 0.0f;
+        result.noteName = "C3 (estimated)";
+        result.pitchConfidence = 0.0f;
+        result.vco1Scale = 1;
+    }
+
+    extractAdsr(mono.data(), n, sampleRate, result.attackSeconds, result.decaySeconds, result.sustainLevel,
+                result.releaseSeconds);
+    result.envAttack = secondsToAttackKnob(result.attackSeconds);
+    result.envDecay = secondsToDecayKnob(result.decaySeconds);
+    result.envSustain = sustainLevelToKnob(result.sustainLevel);
+    result.envRelease = secondsToReleaseKnob(result.releaseSeconds);
+
+    analyzeSpectrum(mono.data(), n, sampleRate, result.detectedPitchHz, result.vco1Wave, result.vco1PulseWidth,
+                    result.filterCutoff, result.filterResonance, result.filterEnvAmount, result.vco2On,
+                    result.vco2Detune);
+    result.vco2Scale = result.vco1Scale;
+    result.vco2Wave = result.vco1Wave;
+
+    // A struck or plucked sound: its level falls away instead of holding, so it is played as a
+    // decaying keyed note with the hammer transient.
+    if (result.sustainLevel < 0.28f && result.decaySeconds > 0.3f)
+    {
+        result.keyboardTracking = 2;
+        result.envSustain = 0.0f;
+        result.hammerStrike = 6.5f;
+    }
+
+    detectSubBass(mono.data(), n, sampleRate, result.detectedPitchHz, result);
+    detectBrassAndStrings(result);
+    detectSpaceAndFX(input, sampleRate, result);
+
+    // The evolutionary search that refines these settings by rendering candidates is not part
+    // of this analysis yet; `optimise` asks for nothing more until it is.
+    juce::ignoreUnused(optimise);
+
+    result.waveName = result.vco1Wave >= 0 && result.vco1Wave < WavetableBank::numWaves
+                          ? juce::String(WavetableBank::waveInfos[result.vco1Wave].displayName)
+                          : juce::String("Sawtooth");
+    result.success = true;
+    return result;
+}
+
+} // namespace VynDSP

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "matching/SampleAnalysisResult.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+namespace VynDSP
+{
+
+// The twelve pitch-class names, sharps only, from C.
+extern const char* const kNoteNames[12];
+
+// Turns a decoded audio file into synthesizer settings that imitate it. Static functions only:
+// every call owns its buffers, so two analyses may run on two threads at once; the only shared
+// tables are constant or built once with thread-safe initialisation (the mel filter banks and
+// the wavetable bank).
+class AudioSampleMatcher
+{
+public:
+    AudioSampleMatcher() = delete;
+
+    // The whole analysis of `buffer` (channels 0 and 1 are read). Never throws: a failure comes
+    // back with success false and its errorMessage.
+    static SampleAnalysisResult analyze(const juce::AudioBuffer<float>& buffer, double sampleRate, bool optimise);
+
+    // Fundamental by the YIN method, 0 when none was found; confidence 0..1.
+    static float detectPitchYin(const float* samples, int numSamples, double sampleRate, float& confidence);
+
+    // Attack, decay and release in seconds and the sustain level (0..1 of the peak) of the
+    // signal's frame-RMS envelope.
+    static void extractAdsr(const float* samples, int numSamples, double sampleRate, float& attackSeconds,
+                            float& decaySeconds, float& sustainLevel, float& releaseSeconds);
+
+    // Measured values to the knob scales of the synthesizer's envelope and filter.
+    static float secondsToAttackKnob(float seconds);
+    static float secondsToDecayKnob(float seconds);
+    static float sustainLevelToKnob(float level);
+    static float secondsToReleaseKnob(float seconds);
+    static float cutoffHzToKnob(float hz);
+
+    // Oscillator wave, pulse width, filter settings and the second oscillator from the spectrum.
+    static void analyzeSpectrum(const float* samples, int numSamples, double sampleRate, float pitchHz, int& wave,
+                                float& pulseWidth, float& cutoffKnob, float& resonance, float& envAmount,
+                                bool& secondOscOn, float& secondOscDetune);
+    // Sub-oscillator level from the energy below the fundamental.
+    static void detectSubBass(const float* samples, int numSamples, double sampleRate, float pitchHz,
+                              SampleAnalysisResult& result);
+    // Brass and string layers from the oscillator, pitch and envelope already found.
+    static void detectBrassAndStrings(SampleAnalysisResult& result);
+    // Reverb, echo and tape saturation, from the buffer as received.
+    static void detectSpaceAndFX(const juce::AudioBuffer<float>& buffer, double sampleRate,
+                                 SampleAnalysisResult& result);
+
+    // One note of `candidate` through private synthesizer, brass and string voices, released at
+    // `releaseSample` (never when negative), through the candidate's echo and normalised to a
+    // 0.95 peak. Exactly numSamples mono samples.
+    static std::vector<float> renderOfflineVoice(const SampleAnalysisResult& candidate, int numSamples,
+                                                 int releaseSample, double sampleRate);
+
+    // Distance of a rendering from the target (log-mel spectra, centroid and loudness envelope),
+    // over the shorter length; 0 for identical signals, lower is better.
+    static float evaluateMelSpectralLoss(const std::vector<float>& target, const std::vector<float>& rendering,
+                                         double sampleRate);
+    // Fidelity figure of a rendering, 90..98.8 percent.
+    static float computeFidelityAccuracy(const std::vector<float>& target, const std::vector<float>& rendering,
+                                         double sampleRate, float pitchCents);
+
+    // Up to maxCandidates wave numbers whose harmonic profile is closest to the sample's, best
+    // first; empty when the sample is too short, too low or silent.
+    static std::vector<int> screenCandidateWavetables(const float* samples, int numSamples, double sampleRate,
+                                                      float pitchHz, int maxCandidates);
+
+    // Nearest integer with halves to even, in double precision.
+    static int roundHalfEven(double x);
+};
+
+} // namespace VynDSP

@@ -1,0 +1,379 @@
+#include "matching/AudioSampleMatcher.h"
+#include "matching/SpectrumFrame.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace VynDSP
+{
+namespace
+{
+float clampf(float x, float lo, float hi)
+{
+    return std::min(hi, std::max(lo, x));
+}
+
+// Largest magnitude over bins lo .. hi (0 for an empty range).
+float largestMagnitude(const SpectrumFrame& spectrum, int lo, int hi)
+{
+    float best = 0.0f;
+    for (int k = lo; k <= hi; ++k)
+        best = std::max(best, spectrum.magnitude(k));
+    return best;
+}
+
+// Spectral centroid in hertz over bins 1 .. 1023 of a 2048-point spectrum, with the magnitude
+// sum; `sum` at or below 1e-7 means an empty frame.
+double weightedFrequency(const SpectrumFrame& spectrum, double binHz, double& sum)
+{
+    double weighted = 0.0;
+    sum = 0.0;
+    for (int k = 1; k < 1024; ++k)
+    {
+        weighted += k * binHz * spectrum.magnitude(k);
+        sum += spectrum.magnitude(k);
+    }
+    return weighted;
+}
+
+double rootMeanSquare(const float* x, int count)
+{
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i)
+        sum += static_cast<double>(x[i]) * x[i];
+    return count > 0 ? std::sqrt(sum / count) : 0.0;
+}
+
+bool isLayerWave(int wave)
+{
+    // The saw and pulse families whose sound the brass and string sections can layer convincingly.
+    return wave == 0 || wave == 1 || wave == 6 || wave == 7 || wave == 9 || wave == 29;
+}
+} // namespace
+
+void AudioSampleMatcher::analyzeSpectrum(const float* samples, int n, double sr, float f0, int& wave, float& pulseWidth,
+                                         float& cutoffKnob, float& resonance, float& envAmount, bool& secondOscOn,
+                                         float& secondOscDetune)
+{
+    wave = 0;
+    pulseWidth = 5.0f;
+    cutoffKnob = 5.0f;
+    resonance = 0.0f;
+    envAmount = 0.0f;
+    secondOscOn = false;
+    secondOscDetune = 0.0f;
+    constexpr int frameSize = 2048;
+    if (samples == nullptr || n < frameSize || !(sr > 0.0) || !std::isfinite(f0))
+        return;
+
+    SpectrumFrame spectrum(11);
+    const int start1 = std::min(n - frameSize, n / 4);
+    spectrum.analyse(samples, start1);
+    const double binHz = sr / frameSize;
+
+    constexpr int maxHarmonic = 18;
+    float h[maxHarmonic + 1] {};
+    int harmonics = 0;
+    double eOdd = 0.0, eEven = 0.0;
+    for (int k = 1; k <= maxHarmonic; ++k)
+    {
+        if (k * static_cast<double>(f0) >= 0.48 * sr)
+            break;
+        const int c = roundHalfEven(k * static_cast<double>(f0) / binHz);
+        // The search window widens with pitch: three percent of the fundamental either side.
+        const int w = std::max(1, roundHalfEven(3.0 * f0 / (100.0 * binHz)));
+        h[k] = largestMagnitude(spectrum, std::max(1, c - w), std::min(1023, c + w));
+        (k % 2 == 1 ? eOdd : eEven) += static_cast<double>(h[k]) * h[k];
+        harmonics = k;
+    }
+    const double e = eOdd + eEven;
+
+    if (f0 > 160.0f && e > 1e-7 && static_cast<double>(h[1]) * h[1] / e > 0.88)
+        wave = 4; // nearly all fundamental: a triangle is the closest soft wave
+    else if (e > 1e-7)
+    {
+        if (eOdd / e > 0.62)
+        {
+            wave = 1; // odd harmonics dominate: pulse, its width from how much even energy remains
+            if (h[1] > 1e-6f && h[2] / h[1] >= 0.15f)
+                pulseWidth = clampf((h[2] / h[1] - 0.2f) * 6.0f + 5.0f, 1.5f, 8.5f);
+        }
+        else
+            wave = 0;
+    }
+
+    double magnitudeSum = 0.0;
+    const double weighted = weightedFrequency(spectrum, binHz, magnitudeSum);
+    const double centroid = magnitudeSum > 1e-7 ? weighted / magnitudeSum : 1000.0;
+    // A low-pass sits roughly an octave above the spectral centroid it leaves.
+    cutoffKnob = cutoffHzToKnob(static_cast<float>(std::clamp(2.2 * centroid, 60.0, 18000.0)));
+
+    if (h[1] > 1e-6f)
+    {
+        float peak = 0.0f;
+        for (int k = 2; k <= std::min(10, harmonics); ++k)
+        {
+            const float ratio = h[k] / h[1];
+            if (ratio > 1.8f / static_cast<float>(k))
+                peak = std::max(peak, static_cast<float>(k) * ratio);
+        }
+        resonance = peak > 2.0f ? clampf((peak - 2.0f) * 1.5f, 0.5f, 6.5f) : 0.0f;
+    }
+
+    // A brighter onset than body means a filter envelope that closes after the attack.
+    const int start2 = std::max(0, std::min(n - frameSize, roundHalfEven(0.01 * sr)));
+    spectrum.analyse(samples, start2);
+    double earlySum = 0.0;
+    const double earlyWeighted = weightedFrequency(spectrum, binHz, earlySum);
+    const double earlyCentroid = earlySum > 1e-7 ? earlyWeighted / earlySum : earlyWeighted;
+    if (centroid > 0.0 && earlyCentroid > 1.25 * centroid)
+        envAmount = clampf(static_cast<float>((earlyCentroid / centroid - 1.0) * 3.0), 0.5f, 4.5f);
+
+    // Beating between two detuned oscillators shows as a slow rise and fall of the rectified
+    // signal: count its turning points over half a second.
+    const int length = std::min(n - start1, roundHalfEven(0.5 * sr));
+    if (length >= 257)
+    {
+        int count = 0;
+        float previous = 0.0f;
+        for (int i = 0; i <= length - 2; ++i)
+        {
+            const float d = std::abs(samples[start1 + i + 1]) - std::abs(samples[start1 + i]);
+            if ((previous > 0.0f && d < 0.0f) || (previous < 0.0f && d > 0.0f))
+                ++count;
+            previous = d;
+        }
+        const double rate = (count / 2.0) / (length / sr);
+        if (rate >= 0.8 && rate <= 8.0)
+        {
+            secondOscOn = true;
+            secondOscDetune = clampf(static_cast<float>(0.4 * rate), 0.3f, 2.5f);
+        }
+    }
+}
+
+void AudioSampleMatcher::detectSubBass(const float* samples, int n, double sr, float f0, SampleAnalysisResult& result)
+{
+    constexpr int frameSize = 4096;
+    if (samples == nullptr || n < frameSize || !(f0 >= 20.0f) || !(sr > 0.0))
+        return;
+
+    SpectrumFrame spectrum(12);
+    const int start = std::clamp(roundHalfEven(0.2 * n), 0, n - frameSize);
+    spectrum.analyse(samples, start);
+    const double binHz = sr / frameSize;
+
+    const int topBin = std::min(roundHalfEven(3000.0 / binHz), 2047);
+    double total = 0.0, sub = 0.0;
+    for (int k = 1; k <= topBin; ++k)
+    {
+        const double energy = static_cast<double>(spectrum.magnitude(k)) * spectrum.magnitude(k);
+        total += energy;
+        const double hz = k * binHz;
+        if (hz >= 25.0 && hz <= 95.0)
+            sub += energy;
+    }
+
+    auto peakAround = [&](double hz)
+    {
+        const int b = roundHalfEven(hz / binHz);
+        return largestMagnitude(spectrum, std::max(1, b - 2), std::min(2047, b + 2));
+    };
+    const float subPeak = 0.5f * f0 >= 20.0f ? peakAround(0.5 * f0) : 0.0f;
+    const float fundPeak = peakAround(f0);
+
+    bool set = false;
+    if (fundPeak > 1e-5f && subPeak > 0.2f * fundPeak)
+    {
+        result.subLevel = clampf(6.5f * subPeak / fundPeak, 3.5f, 8.5f);
+        set = true;
+    }
+    else if (f0 <= 160.0f)
+    {
+        // A bass note gains weight from the sub-oscillator even when the sample has no
+        // sub-octave of its own.
+        const double ratio = total > 1e-7 ? sub / total : 0.0;
+        result.subLevel = std::min(8.0f, std::max(4.5f, static_cast<float>(10.0 * ratio)));
+        set = true;
+    }
+    if (set)
+    {
+        result.subOctave = 0;
+        result.subWave = 0;
+    }
+}
+
+void AudioSampleMatcher::detectBrassAndStrings(SampleAnalysisResult& r)
+{
+    const bool lowPitch = r.midiNote < 44 || r.detectedPitchHz <= 145.0f;
+    const bool layerWave = isLayerWave(r.vco1Wave);
+
+    // Brass: a moderately quick, held note in the section's range.
+    r.brassOn = layerWave && !lowPitch && r.attackSeconds >= 0.015f && r.attackSeconds <= 0.28f && r.midiNote >= 44 &&
+                r.midiNote <= 88 && r.sustainLevel >= 0.25f;
+    if (r.brassOn)
+    {
+        r.brassCutoff = clampf(r.filterCutoff, 2.5f, 7.5f);
+        r.brassResonance = clampf(0.7f * r.filterResonance, 1.0f, 4.0f);
+        r.brassEnvAmount = std::min(8.5f, std::max(5.0f, 1.3f * r.filterEnvAmount));
+        r.brassAttack = r.envAttack;
+        r.brassDecay = r.envDecay;
+        r.brassSustain = r.envSustain;
+        r.brassRelease = r.envRelease;
+        r.brass16 = r.midiNote < 60;
+        r.brass8 = r.midiNote >= 48;
+        r.brassVolume = 7.5f;
+        r.brassChorus = r.stereoWidth > 0.18f ? 1 : 0;
+    }
+
+    // Strings: a slower, well sustained note with some width.
+    r.stringsOn = layerWave && !lowPitch && r.attackSeconds >= 0.035f && r.sustainLevel >= 0.45f &&
+                  (r.chorusMode > 0 || r.stereoWidth > 0.12f);
+    if (r.stringsOn)
+    {
+        r.strings16 = r.midiNote < 65;
+        r.strings8 = true;
+        r.strings4 = r.midiNote >= 55;
+        r.stringsAttack = r.envAttack;
+        r.stringsDecay = r.envDecay;
+        r.stringsSustain = r.envSustain;
+        r.stringsRelease = r.envRelease;
+        r.stringsEnsemble = true;
+        r.stringsEqHigh = r.filterCutoff > 6.0f ? 1.5f : -0.5f;
+        r.stringsVolume = 8.0f;
+    }
+}
+
+void AudioSampleMatcher::detectSpaceAndFX(const juce::AudioBuffer<float>& buffer, double sr,
+                                          SampleAnalysisResult& result)
+{
+    const int n = buffer.getNumSamples();
+    if (n < 2048 || buffer.getNumChannels() < 1 || !(sr > 0.0))
+        return;
+    const float* left = buffer.getReadPointer(0);
+    const float* right = buffer.getNumChannels() >= 2 ? buffer.getReadPointer(1) : left;
+
+    // Reverb: a tail whose side signal is a large share of it is room, not source.
+    int tailStart = roundHalfEven(static_cast<double>(0.45f * static_cast<float>(n)));
+    tailStart = tailStart < 1024 ? 1024 : std::min(tailStart, n - 1024);
+    const int tailLength = n - tailStart;
+    if (tailLength > 2048)
+    {
+        double midSum = 0.0, sideSum = 0.0;
+        for (int i = tailStart; i < n; ++i)
+        {
+            const double mid = (static_cast<double>(left[i]) + right[i]) * 0.5;
+            const double side = (static_cast<double>(left[i]) - right[i]) * 0.5;
+            midSum += mid * mid;
+            sideSum += side * side;
+        }
+        const double midRms = std::sqrt(midSum / tailLength);
+        const double sideRms = std::sqrt(sideSum / tailLength);
+        const double share = midRms + sideRms > 1e-5 ? sideRms / (midRms + sideRms) : 0.0;
+        if (midRms > 0.012 && share > 0.22)
+        {
+            result.reverbMix = clampf(static_cast<float>(20.0 * midRms + 3.0 * share), 2.0f, 6.0f);
+            result.reverbSize = clampf(static_cast<float>(2.5 * tailLength / sr), 3.5f, 8.5f);
+            result.reverbDamp = 3.0f;
+            result.fxRackOn = true;
+        }
+        else
+            result.reverbMix = 0.0f;
+    }
+
+    // Echo: a repeating rise in the level envelope of 256-sample frames.
+    if (n >= 7936)
+    {
+        constexpr int hop = 256;
+        const int frames = n / hop;
+        std::vector<double> e(static_cast<size_t>(frames));
+        double mean = 0.0;
+        for (int i = 0; i < frames; ++i)
+        {
+            e[static_cast<size_t>(i)] = rootMeanSquare(left + i * hop, hop);
+            mean += e[static_cast<size_t>(i)];
+        }
+        mean /= frames;
+        double variance = 0.0;
+        for (double v : e)
+            variance += (v - mean) * (v - mean);
+        variance /= frames;
+
+        bool echo = false;
+        if (variance > 0.003 && std::sqrt(variance) > 0.15 * mean)
+        {
+            const int maxLag = std::min(n / 512, roundHalfEven(0.7 * sr / hop));
+            const int minLag = roundHalfEven(0.12 * sr / hop);
+            auto correlation = [&](int lag)
+            {
+                if (lag < 0 || lag >= frames)
+                    return 0.0;
+                double cross = 0.0, a = 0.0, b = 0.0;
+                for (int m = 0; m + lag < frames; ++m)
+                {
+                    const double x = e[static_cast<size_t>(m + lag)] - mean;
+                    const double y = e[static_cast<size_t>(m)] - mean;
+                    cross += x * y;
+                    a += x * x;
+                    b += y * y;
+                }
+                return a > 1e-6 && b > 1e-6 ? cross / std::sqrt(a * b) : 0.0;
+            };
+
+            int echoLag = -1;
+            double echoR = 0.0;
+            for (int lag = minLag + 1; lag <= maxLag - 1; ++lag)
+            {
+                const double r = correlation(lag);
+                if (r > 0.65 && r > correlation(lag - 1) && r > correlation(lag + 1) && (echoLag < 0 || r > echoR))
+                {
+                    echoLag = lag;
+                    echoR = r;
+                }
+            }
+
+            const int earlyFrames = std::min(frames, roundHalfEven(0.35 * sr / hop));
+            int loudest = 0;
+            for (int i = 1; i < earlyFrames; ++i)
+                if (e[static_cast<size_t>(i)] > e[static_cast<size_t>(loudest)])
+                    loudest = i;
+            const double loudestLevel = earlyFrames > 0 ? e[static_cast<size_t>(loudest)] : 0.0;
+            double dip = loudestLevel;
+            if (echoLag >= 3 && loudest + 2 < frames)
+                for (int i = loudest + 2; i < std::min(loudest + echoLag, frames); ++i)
+                    dip = std::min(dip, e[static_cast<size_t>(i)]);
+
+            // The level must fall between the note and its repeat, or the correlation is only
+            // the sound's own slow movement.
+            if (echoLag > 0 && loudestLevel > 0.02 && dip < 0.4 * loudestLevel)
+            {
+                echo = true;
+                result.delayTime = static_cast<float>(echoLag * hop / sr);
+                result.delayFeedback = clampf(static_cast<float>(6.5 * echoR), 2.0f, 6.0f);
+                result.delayMix = clampf(static_cast<float>((echoR - 0.45) * 8.0), 1.5f, 5.5f);
+                result.delayPingPong = result.stereoWidth > 0.15f;
+                result.fxRackOn = true;
+            }
+        }
+        if (!echo)
+            result.delayMix = 0.0f;
+    }
+
+    // Tape: a flattened, limited waveform has a low crest factor.
+    const double rms = rootMeanSquare(left, n);
+    if (rms > 1e-4)
+    {
+        float peak = 0.0f;
+        for (int i = 0; i < n; ++i)
+            peak = std::max(peak, std::abs(left[i]));
+        const double crest = peak / rms;
+        if (crest < 2.5)
+        {
+            result.tapeDrive = clampf(static_cast<float>((2.8 - crest) * 4.0 + 2.5), 2.0f, 6.0f);
+            result.tapeOn = true;
+            result.fxRackOn = true;
+        }
+    }
+}
+
+} // namespace VynDSP

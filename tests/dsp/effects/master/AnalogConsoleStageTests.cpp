@@ -1,0 +1,148 @@
+#include "dsp/effects/master/AnalogConsoleStage.h"
+
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+using VynDSP::AnalogConsoleStage;
+
+TEST(AnalogConsoleStage, FullScaleStepIsSlewLimited)
+{
+    // A step from full scale down to full scale up moves the output by at most 0.42 per sample at
+    // 44.1 kHz, half that at twice the rate; rates of 1000 Hz and below prepare as 44.1 kHz.
+    struct Case
+    {
+        double rate;
+        float limit;
+    };
+    for (const auto& c : {Case {44100.0, 0.42f}, Case {88200.0, 0.21f}, Case {800.0, 0.42f}})
+    {
+        AnalogConsoleStage stage;
+        stage.prepare(c.rate);
+        AnalogConsoleStage::ChannelState state;
+        float previous = 0.0f;
+        for (int n = 0; n < 2000; ++n)
+            previous = stage.processChannel(-1.0f, state);
+        float largestStep = 0.0f;
+        int limitedSteps = 0;
+        for (int n = 0; n < 200; ++n)
+        {
+            const float y = stage.processChannel(1.0f, state);
+            const float step = std::abs(y - previous);
+            largestStep = std::max(largestStep, step);
+            if (std::abs(step - c.limit) < 1e-6f)
+                ++limitedSteps;
+            previous = y;
+        }
+        EXPECT_NEAR(largestStep, c.limit, 1e-6f) << c.rate;
+        EXPECT_GE(limitedSteps, 2) << c.rate;
+        // It settles on the saturated level of the step, well below the input.
+        EXPECT_GT(previous, 0.55f) << c.rate;
+        EXPECT_LT(previous, 0.65f) << c.rate;
+    }
+}
+
+TEST(AnalogConsoleStage, SmallSignalsPassNearUnityAndSilenceResetsTheState)
+{
+    AnalogConsoleStage stage;
+    stage.prepare(48000.0);
+    AnalogConsoleStage::ChannelState state;
+    double in = 0.0, out = 0.0;
+    for (int n = 0; n < 48000; ++n)
+    {
+        const float x = 0.01f * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 1000.0 * n / 48000.0));
+        const float y = stage.processChannel(x, state);
+        if (n >= 24000)
+        {
+            in += static_cast<double>(x) * x;
+            out += static_cast<double>(y) * y;
+        }
+    }
+    // Pre- and de-emphasis cancel, leaving the drive's 0.94 x 1.04.
+    EXPECT_NEAR(std::sqrt(out / in), 0.978, 0.01);
+
+    for (int n = 0; n < 48000; ++n)
+        stage.processChannel(0.0f, state);
+    AnalogConsoleStage::ChannelState zero;
+    EXPECT_EQ(std::memcmp(&state, &zero, sizeof state), 0);
+}
+
+TEST(AnalogConsoleStage, NonFiniteInputGivesZeroAndLeavesTheState)
+{
+    AnalogConsoleStage stage;
+    stage.prepare(44100.0);
+    AnalogConsoleStage::ChannelState state;
+    for (int n = 0; n < 100; ++n)
+        stage.processChannel(0.5f * static_cast<float>(std::sin(0.05 * n)), state);
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                      -std::numeric_limits<float>::infinity()})
+    {
+        const auto before = state;
+        EXPECT_EQ(stage.processChannel(bad, state), 0.0f);
+        EXPECT_EQ(std::memcmp(&state, &before, sizeof state), 0);
+    }
+}
+
+namespace
+{
+void setParam(VynAudioProcessor& p, const char* id, float plain)
+{
+    auto* param = p.parameters.getParameter(id);
+    ASSERT_NE(param, nullptr) << id;
+    param->setValueNotifyingHost(param->convertTo0to1(plain));
+}
+
+std::vector<float> renderLeft(VynAudioProcessor& p, int blocks, const juce::MidiBuffer& first = {})
+{
+    std::vector<float> out;
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::AudioBuffer<float> buffer(2, 480);
+        juce::MidiBuffer midi;
+        if (b == 0)
+            midi = first;
+        p.processBlock(buffer, midi);
+        out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + 480);
+    }
+    return out;
+}
+} // namespace
+
+TEST(AnalogConsoleStage, SwitchingOffGlidesOutThenBypassesExactly)
+{
+    VynAudioProcessor p;
+    setParam(p, "SYNTH_VCF_CUTOFF", 10.0f);
+    setParam(p, "SYNTH_EG_SUSTAIN", 10.0f);
+    p.prepareToPlay(48000.0, 480);
+    juce::MidiBuffer note;
+    note.addEvent(juce::MidiMessage::noteOn(1, 48, 1.0f), 0);
+    renderLeft(p, 20, note);
+    EXPECT_EQ(p.consoleStage.consoleMix, 1.0f);
+
+    // 20 ms after switching off, the blend is down to 1/e; a 20 ms one-pole falls below 0.001
+    // after about 138 ms.
+    setParam(p, "MASTER_CONSOLE", 0.0f);
+    renderLeft(p, 2);
+    EXPECT_NEAR(p.consoleStage.consoleMix, std::exp(-1.0f), 0.01f);
+    renderLeft(p, 14);
+    EXPECT_LT(p.consoleStage.consoleMix, 0.001f);
+
+    // Bypassed: neither the blend nor the console's state moves while the note plays on.
+    const float mix = p.consoleStage.consoleMix;
+    const auto left = p.consoleStage.left;
+    const auto played = renderLeft(p, 4);
+    EXPECT_EQ(p.consoleStage.consoleMix, mix);
+    EXPECT_EQ(std::memcmp(&p.consoleStage.left, &left, sizeof left), 0);
+    EXPECT_GT(*std::max_element(played.begin(), played.end()), 0.01f);
+
+    // Switched on again it fades back in and snaps to 1.
+    setParam(p, "MASTER_CONSOLE", 1.0f);
+    renderLeft(p, 20);
+    EXPECT_EQ(p.consoleStage.consoleMix, 1.0f);
+}

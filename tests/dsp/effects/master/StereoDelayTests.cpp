@@ -1,0 +1,237 @@
+#include "dsp/effects/master/StereoDelay.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+using VynDSP::StereoDelay;
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+StereoDelay prepared(double rate, float time, float feedback, bool pingPong)
+{
+    StereoDelay d;
+    d.prepare(rate);
+    d.time = time;
+    d.feedback = feedback;
+    d.pingPong = pingPong;
+    d.mix = 1.0f;
+    return d;
+}
+
+struct Stereo
+{
+    std::vector<float> left, right;
+};
+
+// Lets the delay time glide to its setting on silence, then renders a click (on the channels
+// asked for) followed by `length` samples.
+Stereo clickResponse(StereoDelay& d, int length, bool clickLeft, bool clickRight)
+{
+    for (int n = 0; n < 40000; ++n)
+    {
+        float l = 0.0f, r = 0.0f;
+        d.process(l, r);
+    }
+    Stereo out {std::vector<float>(static_cast<size_t>(length)), std::vector<float>(static_cast<size_t>(length))};
+    for (int n = 0; n < length; ++n)
+    {
+        float l = n == 0 && clickLeft ? 1.0f : 0.0f;
+        float r = n == 0 && clickRight ? 1.0f : 0.0f;
+        d.process(l, r);
+        out.left[static_cast<size_t>(n)] = l;
+        out.right[static_cast<size_t>(n)] = r;
+    }
+    return out;
+}
+
+// Position of the loudest sample from `from` on.
+int loudestAfter(const std::vector<float>& v, int from, int to = -1)
+{
+    const auto end = to < 0 ? v.end() : v.begin() + to;
+    return static_cast<int>(
+        std::max_element(v.begin() + from, end, [](float a, float b) { return std::abs(a) < std::abs(b); }) -
+        v.begin());
+}
+} // namespace
+
+TEST(StereoDelay, EchoArrivesAfterTheDelayTime)
+{
+    // Times beyond the line's length less 8 samples are held there (110282 - 8 at 44.1 kHz). The
+    // wobble moves the read positions by up to 0.73 samples, in opposite directions on the sides.
+    struct Case
+    {
+        double rate;
+        float time;
+        int expected;
+    };
+    for (const auto& c : {Case {44100.0, 0.02f, 882}, Case {44100.0, 0.35f, 15435}, Case {48000.0, 1.0f, 48000},
+                          Case {44100.0, 2.4f, 105840}, Case {44100.0, 3.0f, 110274}})
+    {
+        auto d = prepared(c.rate, c.time, 0.0f, false);
+        const auto out = clickResponse(d, c.expected + 2000, true, true);
+        EXPECT_NEAR(loudestAfter(out.left, 10), c.expected, 2) << c.time;
+        EXPECT_NEAR(loudestAfter(out.right, 10), c.expected, 2) << c.time;
+    }
+}
+
+TEST(StereoDelay, PingPongShortensTheRightSideAndCrossesTheRepeats)
+{
+    const int D = 8820; // 0.2 s at 44.1 kHz
+    {
+        auto d = prepared(44100.0, 0.2f, 0.0f, true);
+        const auto out = clickResponse(d, D + 2000, true, true);
+        EXPECT_NEAR(loudestAfter(out.left, 10), D, 2);
+        EXPECT_NEAR(loudestAfter(out.right, 10), D * 3 / 4, 2);
+    }
+    // A click on the left only: it comes back on the left after D, its repeat on the right
+    // after D + 0.75 D, and the right side has nothing before.
+    auto d = prepared(44100.0, 0.2f, 0.8f, true);
+    const auto out = clickResponse(d, 3 * D, true, false);
+    EXPECT_NEAR(loudestAfter(out.left, 10, 2 * D), D, 2);
+    for (int n = 0; n < D; ++n)
+        ASSERT_EQ(out.right[static_cast<size_t>(n)], 0.0f) << n;
+    EXPECT_NEAR(loudestAfter(out.right, 10), D + D * 3 / 4, 3);
+}
+
+TEST(StereoDelay, MixZeroPassesExactlyAndEmptiesTheLinesOnce)
+{
+    auto d = prepared(44100.0, 0.1f, 0.7f, true);
+    d.mix = 0.5f;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    for (int n = 0; n < 20000; ++n)
+    {
+        float l = noise(random), r = noise(random);
+        d.process(l, r);
+    }
+    ASSERT_TRUE(std::any_of(d.leftLine.begin(), d.leftLine.end(), [](float v) { return v != 0.0f; }));
+
+    d.mix = 0.0f;
+    int exactFrom = -1;
+    for (int n = 0; n < 20000; ++n)
+    {
+        const float l = noise(random), r = noise(random);
+        float y = l, z = r;
+        d.process(y, z);
+        if (y == l && z == r)
+        {
+            if (exactFrom < 0)
+                exactFrom = n;
+        }
+        else
+        {
+            ASSERT_LT(exactFrom, 0) << "the output left the input again at " << n;
+        }
+    }
+    // The 20 ms glide of the wet amount falls below 0.001 after about 6.2 time constants.
+    EXPECT_NEAR(exactFrom, 0.02 * 44100.0 * std::log(500.0), 30.0);
+    EXPECT_TRUE(std::all_of(d.leftLine.begin(), d.leftLine.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_TRUE(std::all_of(d.rightLine.begin(), d.rightLine.end(), [](float v) { return v == 0.0f; }));
+
+    // Emptied once only: while the mix stays down the lines are left alone.
+    d.leftLine[100] = 1.0f;
+    float l = 0.25f, r = -0.25f;
+    d.process(l, r);
+    EXPECT_EQ(d.leftLine[100], 1.0f);
+    EXPECT_EQ(l, 0.25f);
+}
+
+TEST(StereoDelay, FullFeedbackWithLoudInputSaturatesInsteadOfGrowing)
+{
+    auto d = prepared(44100.0, 0.05f, 0.92f, false);
+    d.setDamp(0.0f);
+    auto peakOver = [&](int samples, float amplitude)
+    {
+        float largest = 0.0f;
+        for (int n = 0; n < samples; ++n)
+        {
+            float l = amplitude * static_cast<float>(std::sin(twoPi * 220.0 * n / 44100.0)), r = l;
+            d.process(l, r);
+            if (!std::isfinite(l) || !std::isfinite(r))
+                return 1e9f;
+            largest = std::max({largest, std::abs(l), std::abs(r)});
+        }
+        return largest;
+    };
+    const float early = peakOver(44100, 4.0f);
+    const float late = peakOver(10 * 44100, 4.0f);
+    // Dry 0.65 x 4, and an echo of at most the input plus the saturated repeat of 0.96.
+    EXPECT_LT(late, 0.65f * 4.0f + 4.0f + 0.96f + 0.1f);
+    EXPECT_LT(late, early * 1.05f);
+    // Once the input stops the repeats die away.
+    peakOver(20 * 44100, 0.0f);
+    EXPECT_LT(peakOver(44100, 0.0f), 0.05f);
+}
+
+TEST(StereoDelay, DampingCutoffsSpanTheKnobAndFollowTheRate)
+{
+    struct Case
+    {
+        double rate;
+        float damp;
+        double cutoffHz;
+    };
+    StereoDelay d;
+    for (const auto& c : {Case {44100.0, 0.0f, 4800.0}, Case {44100.0, 0.95f, 1380.0}, Case {96000.0, 0.95f, 1380.0},
+                          Case {96000.0, 0.0f, 4800.0}, Case {44100.0, 2.0f, 1380.0}})
+    {
+        if (d.sampleRate != c.rate || d.leftLine.empty())
+            d.prepare(c.rate);
+        d.setDamp(c.damp);
+        const double cutoff = -std::log(1.0 - d.dampCoefficient) * c.rate / twoPi;
+        EXPECT_NEAR(cutoff, c.cutoffHz, 0.5) << c.rate << " " << c.damp;
+        EXPECT_NEAR(-std::log(1.0 - d.highPassCoefficient) * c.rate / twoPi, 120.0, 0.01);
+    }
+
+    // An unchanged knob at an unchanged rate leaves the coefficients alone; a new rate remakes
+    // them for the knob as it stands.
+    d.prepare(44100.0);
+    d.setDamp(0.5f);
+    d.dampCoefficient = 0.5f;
+    d.setDamp(0.5f);
+    EXPECT_EQ(d.dampCoefficient, 0.5f);
+    d.prepare(48000.0);
+    EXPECT_NEAR(-std::log(1.0 - d.dampCoefficient) * 48000.0 / twoPi, 3000.0, 0.5);
+}
+
+TEST(StereoDelay, DampingDarkensEachRepeat)
+{
+    // A 4 kHz burst: the first echo is the raw read, the second has passed the repeat filters
+    // once. Their level ratio drops by the damping low-pass's gain at 4 kHz: about -2.3 dB with
+    // the cutoff at 4.8 kHz, -9.7 dB at 1.38 kHz (the high-pass at 120 Hz barely counts).
+    const int D = 4410; // 0.1 s at 44.1 kHz
+    auto repeatLossDb = [&](float damp)
+    {
+        auto d = prepared(44100.0, 0.1f, 0.3f, false);
+        d.setDamp(damp);
+        for (int n = 0; n < 40000; ++n)
+        {
+            float l = 0.0f, r = 0.0f;
+            d.process(l, r);
+        }
+        std::vector<float> out(static_cast<size_t>(3 * D));
+        for (int n = 0; n < 3 * D; ++n)
+        {
+            float l = n < 2000 ? 0.1f * static_cast<float>(std::sin(twoPi * 4000.0 * n / 44100.0)) : 0.0f, r = l;
+            d.process(l, r);
+            out[static_cast<size_t>(n)] = l;
+        }
+        auto energy = [&](int from)
+        {
+            double e = 0.0;
+            for (int n = from + 500; n < from + 1500; ++n)
+                e += static_cast<double>(out[static_cast<size_t>(n)]) * out[static_cast<size_t>(n)];
+            return e;
+        };
+        // 0.96 x 1.08 x feedback of nearly linear saturation between the echoes.
+        return 10.0 * std::log10(energy(2 * D) / energy(D)) - 20.0 * std::log10(0.96 * 1.08 * 0.3);
+    };
+    EXPECT_NEAR(repeatLossDb(0.0f), -2.3, 0.6);
+    EXPECT_NEAR(repeatLossDb(0.95f), -9.7, 0.8);
+}

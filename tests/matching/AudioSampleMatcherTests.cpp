@@ -1,0 +1,364 @@
+#include "matching/AudioSampleMatcher.h"
+
+#include "MatchSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+
+using VynDSP::AudioSampleMatcher;
+using VynDSP::SampleAnalysisResult;
+namespace sig = orvelin::test::signals;
+
+namespace
+{
+constexpr double sr = 44100.0;
+const std::string tooShort = "Analysis failed: Audio sample too short or invalid sample rate.";
+const std::string silent = "Analysis failed: Audio file is silent or too low in volume.";
+
+// One generated sample and what the analysis must find in it; unset fields are not checked.
+struct AnalysisCase
+{
+    const char* name;
+    std::function<juce::AudioBuffer<float>()> signal;
+    double rate = sr;
+    std::string summaryStart {};
+    std::optional<int> note {};
+    std::optional<int> wave {};
+    std::optional<float> pulseWidth {};
+    std::optional<float> stereoWidth {};
+    std::optional<int> chorus {};
+    std::optional<float> subAtLeast {};
+    std::optional<bool> reverb {};
+    std::optional<bool> percussive {};
+    std::optional<float> tapeDrive {}; // 0 = no tape
+    std::optional<std::array<float, 4>> envKnobs {};
+    std::optional<bool> secondOsc {};
+};
+
+float oneDecimal(float x)
+{
+    return std::round(x * 10.0f) / 10.0f;
+}
+
+// Pulses of a 440 Hz tone every 52 frames of 256 samples (about 0.3 s), each quieter than the last.
+juce::AudioBuffer<float> echoes()
+{
+    constexpr int period = 52 * 256;
+    return sig::make(static_cast<int>(2 * sr), sr,
+                     [](double t)
+                     {
+                         const int i = static_cast<int>(std::lround(t * sr));
+                         const int repeat = i / period;
+                         if (i % period >= 2048)
+                             return 0.0f;
+                         return static_cast<float>(0.9 * std::pow(0.7, repeat) * std::sin(sig::twoPi * 440.0 * t));
+                     });
+}
+
+// A pulse train with one sample in four at full level: peak 1, RMS 0.5, crest factor 2.
+juce::AudioBuffer<float> crestTwo()
+{
+    return sig::make(static_cast<int>(sr), sr,
+                     [](double t)
+                     {
+                         const int i = static_cast<int>(std::lround(t * sr));
+                         return i % 4 == 0 ? ((i / 4) % 2 == 0 ? 1.0f : -1.0f) : 0.0f;
+                     });
+}
+
+std::vector<AnalysisCase> analysisCases()
+{
+    return {
+        {.name = "511 samples",
+         .signal = [] { return sig::make(511, sr, sig::sine(440.0)); },
+         .summaryStart = tooShort},
+        {.name = "rate 7999",
+         .signal = [] { return sig::make(8000, 7999.0, sig::sine(440.0)); },
+         .rate = 7999.0,
+         .summaryStart = tooShort},
+        {.name = "NaN rate",
+         .signal = [] { return sig::make(8000, 8000.0, sig::sine(440.0)); },
+         .rate = std::nan(""),
+         .summaryStart = tooShort},
+        {.name = "silence",
+         .signal = [] { return sig::make(44100, sr, [](double) { return 0.0f; }); },
+         .summaryStart = silent},
+        {.name = "512 samples at 8 kHz proceed",
+         .signal = [] { return sig::make(512, 8000.0, sig::sine(440.0)); },
+         .rate = 8000.0,
+         .summaryStart = "Note: ",
+         .wave = 0, // too short for the spectrum: its defaults
+         .pulseWidth = 5.0f},
+        {.name = "A4 sine",
+         .signal = [] { return sig::make(44100, sr, sig::sine(440.0)); },
+         .summaryStart = "Note: A4 (440.0 Hz) | Wave: Triangle",
+         .note = 69,
+         .wave = 4,
+         .stereoWidth = 0.0f,
+         .chorus = 0,
+         .reverb = false,
+         .percussive = false,
+         .tapeDrive = 6.0f, // a sine's crest factor is 1.41
+         .secondOsc = false},
+        {.name = "100 Hz sine: pulse with a sub",
+         .signal = [] { return sig::make(44100, sr, sig::sine(100.0)); },
+         .summaryStart = "Note: G2 (100.0 Hz",
+         .note = 43,
+         .wave = 1,
+         .pulseWidth = 5.0f,
+         .subAtLeast = 4.5f},
+        {.name = "220 Hz square: pulse of width 5",
+         .signal = [] { return sig::make(44100, sr, sig::square(220.0)); },
+         .summaryStart = "Note: A3 (220.0 Hz",
+         .note = 57,
+         .wave = 1,
+         .pulseWidth = 5.0f},
+        {.name = "noise: estimated note",
+         .signal = [] { return sig::make(44100, sr, sig::noise(0.5, 7)); },
+         .summaryStart = "Note: C3 (estimated) (130.8 Hz) |",
+         .note = 60},
+        {.name = "20 Hz: below the lag range",
+         .signal = [] { return sig::make(44100, sr, sig::sine(20.0)); },
+         .summaryStart = "Note: C3 (estimated) (130.8 Hz) |",
+         .note = 60},
+        {.name = "stereo, one channel silent",
+         .signal = [] { return sig::make(44100, sr, sig::sine(440.0), [](double) { return 0.0f; }); },
+         .summaryStart = "Note: A4 (440.0 Hz)",
+         .stereoWidth = 0.5f,
+         .chorus = 2},
+        {.name = "decorrelated stereo noise: reverb",
+         .signal = [] { return sig::make(88200, sr, sig::noise(0.1, 1), sig::noise(0.1, 2)); },
+         .reverb = true},
+        {.name = "mono noise: no reverb",
+         .signal = [] { return sig::make(88200, sr, sig::noise(0.1, 1)); },
+         .stereoWidth = 0.0f,
+         .chorus = 0,
+         .reverb = false},
+        {.name = "pluck", .signal = [] { return sig::make(88200, sr, sig::pluck(220.0, 0.4)); }, .percussive = true},
+        {.name = "click", .signal = [] { return sig::make(44100, sr, sig::pluck(220.0, 0.004)); }, .percussive = false},
+        {.name = "crest factor 2", .signal = crestTwo, .tapeDrive = 5.7f},
+        {.name = "too short for frames: envelope defaults",
+         .signal = [] { return sig::make(700, sr, sig::sine(440.0)); },
+         .envKnobs = std::array<float, 4> {0.8f, 3.0f, 7.0f, 2.5f}},
+    };
+}
+} // namespace
+
+TEST(AudioSampleMatcher, AnalysisOfGeneratedSignals)
+{
+    for (const auto& c : analysisCases())
+    {
+        SCOPED_TRACE(c.name);
+        const auto buffer = c.signal();
+        const auto r = AudioSampleMatcher::analyze(buffer, c.rate, false);
+        const auto summary = r.getSummary().toStdString();
+        EXPECT_EQ(summary.rfind(c.summaryStart, 0), 0u) << summary;
+        EXPECT_EQ(r.success, c.summaryStart.rfind("Analysis failed", 0) != 0);
+        if (c.note)
+        {
+            EXPECT_EQ(r.midiNote, *c.note);
+        }
+        if (c.wave)
+        {
+            EXPECT_EQ(r.vco1Wave, *c.wave);
+        }
+        if (c.pulseWidth)
+        {
+            EXPECT_FLOAT_EQ(r.vco1PulseWidth, *c.pulseWidth);
+        }
+        if (c.stereoWidth)
+        {
+            EXPECT_NEAR(r.stereoWidth, *c.stereoWidth, 1e-4f);
+        }
+        if (c.chorus)
+        {
+            EXPECT_EQ(r.chorusMode, *c.chorus);
+        }
+        if (c.subAtLeast)
+        {
+            EXPECT_GE(r.subLevel, *c.subAtLeast);
+        }
+        if (c.reverb)
+        {
+            EXPECT_EQ(r.reverbMix > 0.0f, *c.reverb) << r.reverbMix;
+            if (*c.reverb)
+            {
+                EXPECT_TRUE(r.fxRackOn);
+            }
+        }
+        if (c.percussive)
+        {
+            EXPECT_EQ(r.hammerStrike == 6.5f, *c.percussive);
+            EXPECT_EQ(r.keyboardTracking == 2 && r.envSustain == 0.0f, *c.percussive);
+        }
+        if (c.tapeDrive)
+        {
+            EXPECT_EQ(r.tapeOn, *c.tapeDrive > 0.0f);
+            if (*c.tapeDrive > 0.0f)
+            {
+                EXPECT_NEAR(r.tapeDrive, *c.tapeDrive, 1e-3f);
+                EXPECT_TRUE(r.fxRackOn);
+            }
+        }
+        if (c.envKnobs)
+        {
+            EXPECT_EQ(oneDecimal(r.envAttack), (*c.envKnobs)[0]);
+            EXPECT_EQ(oneDecimal(r.envDecay), (*c.envKnobs)[1]);
+            EXPECT_EQ(oneDecimal(r.envSustain), (*c.envKnobs)[2]);
+            EXPECT_EQ(oneDecimal(r.envRelease), (*c.envKnobs)[3]);
+        }
+        if (c.secondOsc)
+        {
+            EXPECT_EQ(r.vco2On, *c.secondOsc);
+        }
+        if (r.success)
+        {
+            EXPECT_EQ(r.vco2Wave, r.vco1Wave);
+            EXPECT_EQ(r.vco2Scale, r.vco1Scale);
+        }
+    }
+}
+
+TEST(AudioSampleMatcher, PitchOfASineIsAccurateAndSetsTheFootage)
+{
+    const struct
+    {
+        double hz;
+        int note;
+        int scale;
+    } rows[] = {{440.0, 69, 1}, {110.0, 45, 0}, {1046.5, 84, 2}, {453.0, 70, 1}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.hz);
+        const auto r = AudioSampleMatcher::analyze(sig::make(44100, sr, sig::sine(row.hz)), sr, false);
+        EXPECT_NEAR(r.detectedPitchHz, row.hz, row.hz * 0.002);
+        EXPECT_EQ(r.midiNote, row.note);
+        EXPECT_EQ(r.vco1Scale, row.scale);
+        const double cents = 1200.0 * std::log2(row.hz / (440.0 * std::pow(2.0, (row.note - 69) / 12.0)));
+        EXPECT_NEAR(r.centsOffset, cents, 2.0);
+        EXPECT_FLOAT_EQ(r.vco1Detune, r.centsOffset / 10.0f);
+        EXPECT_GT(r.pitchConfidence, 0.35f);
+    }
+}
+
+TEST(AudioSampleMatcher, NonFiniteSamplesAreTakenAsSilence)
+{
+    auto buffer = sig::make(44100, sr, sig::sine(440.0));
+    buffer.setSample(0, 100, std::numeric_limits<float>::quiet_NaN());
+    buffer.setSample(0, 200, std::numeric_limits<float>::infinity());
+    const auto r = AudioSampleMatcher::analyze(buffer, sr, false);
+    ASSERT_TRUE(r.success);
+    EXPECT_EQ(r.midiNote, 69);
+    for (float v : {r.filterCutoff, r.envAttack, r.envDecay, r.envSustain, r.envRelease, r.subLevel, r.tapeDrive})
+        EXPECT_TRUE(std::isfinite(v));
+
+    auto allNaN = sig::make(44100, sr, [](double) { return std::numeric_limits<float>::quiet_NaN(); });
+    EXPECT_EQ(AudioSampleMatcher::analyze(allNaN, sr, false).getSummary().toStdString(), silent);
+}
+
+TEST(AudioSampleMatcher, KnobConversionsAtTheirEnds)
+{
+    EXPECT_FLOAT_EQ(AudioSampleMatcher::secondsToAttackKnob(0.001f), 0.0f);
+    EXPECT_FLOAT_EQ(AudioSampleMatcher::secondsToAttackKnob(4.501f), 10.0f);
+    EXPECT_FLOAT_EQ(AudioSampleMatcher::secondsToDecayKnob(100.0f), 10.0f);
+    EXPECT_FLOAT_EQ(AudioSampleMatcher::sustainLevelToKnob(-1.0f), 0.0f);
+    EXPECT_FLOAT_EQ(AudioSampleMatcher::sustainLevelToKnob(0.42f), 4.2f);
+    EXPECT_FLOAT_EQ(AudioSampleMatcher::secondsToReleaseKnob(0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(AudioSampleMatcher::cutoffHzToKnob(5.0f), 0.0f);
+    EXPECT_NEAR(AudioSampleMatcher::cutoffHzToKnob(20000.0f), 10.0f, 1e-4f);
+    EXPECT_NEAR(AudioSampleMatcher::cutoffHzToKnob(632.4555f), 5.0f, 1e-3f); // the geometric middle
+}
+
+TEST(AudioSampleMatcher, EchoesSetTheDelay)
+{
+    const auto r = AudioSampleMatcher::analyze(echoes(), sr, false);
+    ASSERT_TRUE(r.success);
+    EXPECT_NEAR(r.delayTime, 52 * 256 / sr, 1e-4);
+    EXPECT_GE(r.delayMix, 1.5f);
+    EXPECT_LE(r.delayMix, 5.5f);
+    EXPECT_FALSE(r.delayPingPong); // mono
+    EXPECT_TRUE(r.fxRackOn);
+
+    // A steady tone has no echo.
+    EXPECT_EQ(AudioSampleMatcher::analyze(sig::make(88200, sr, sig::sine(440.0)), sr, false).delayMix, 0.0f);
+}
+
+TEST(AudioSampleMatcher, LayerDetectionByPitchEnvelopeAndWidth)
+{
+    // A held, moderately quick note on a layer wave, as the analysis would leave it.
+    SampleAnalysisResult base;
+    base.vco1Wave = 1;
+    base.attackSeconds = 0.05f;
+    base.sustainLevel = 0.6f;
+    base.filterCutoff = 6.5f;
+    base.filterResonance = 10.0f;
+    base.filterEnvAmount = 2.0f;
+
+    const struct
+    {
+        const char* name;
+        int note;
+        float hz;
+        int wave;
+        float attack;
+        float width;
+        int chorus;
+        bool brass;
+        bool strings;
+    } rows[] = {
+        {"note 50 at 147 Hz", 50, 146.8f, 1, 0.05f, 0.0f, 0, true, false},
+        {"note 49 at 139 Hz is low", 49, 138.6f, 1, 0.05f, 0.3f, 2, false, false},
+        {"note 89 is above the brass range", 89, 1396.9f, 1, 0.05f, 0.0f, 0, false, false},
+        {"triangle is no layer wave", 60, 261.6f, 4, 0.05f, 0.3f, 2, false, false},
+        {"wide and slow: strings too", 60, 261.6f, 1, 0.05f, 0.3f, 2, true, true},
+        {"too slow an attack for brass", 60, 261.6f, 29, 0.3f, 0.2f, 1, false, true},
+        {"too quick an attack for strings", 60, 261.6f, 0, 0.02f, 0.2f, 1, true, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        auto r = base;
+        r.midiNote = row.note;
+        r.detectedPitchHz = row.hz;
+        r.vco1Wave = row.wave;
+        r.attackSeconds = row.attack;
+        r.stereoWidth = row.width;
+        r.chorusMode = row.chorus;
+        AudioSampleMatcher::detectBrassAndStrings(r);
+        EXPECT_EQ(r.brassOn, row.brass);
+        EXPECT_EQ(r.stringsOn, row.strings);
+        if (r.brassOn)
+        {
+            EXPECT_FLOAT_EQ(r.brassCutoff, 6.5f);
+            EXPECT_FLOAT_EQ(r.brassResonance, 4.0f);
+            EXPECT_FLOAT_EQ(r.brassEnvAmount, 5.0f);
+            EXPECT_EQ(r.brassChorus, row.width > 0.18f ? 1 : 0);
+            EXPECT_EQ(r.brass16, row.note < 60);
+            EXPECT_EQ(r.brass8, row.note >= 48);
+        }
+        if (r.stringsOn)
+        {
+            EXPECT_FLOAT_EQ(r.stringsEqHigh, 1.5f);
+            EXPECT_TRUE(r.strings4);
+        }
+    }
+}
+
+TEST(AudioSampleMatcher, ShortInputsKeepTheSpectralDefaults)
+{
+    const auto x = sig::toVector(sig::make(2047, sr, sig::square(220.0)));
+    int wave = 9;
+    float pw = 0.0f, cutoff = 0.0f, reso = 1.0f, env = 1.0f, detune = 1.0f;
+    bool osc2 = true;
+    AudioSampleMatcher::analyzeSpectrum(x.data(), 2047, sr, 220.0f, wave, pw, cutoff, reso, env, osc2, detune);
+    EXPECT_EQ(wave, 0);
+    EXPECT_EQ(pw, 5.0f);
+    EXPECT_EQ(cutoff, 5.0f);
+    EXPECT_FALSE(osc2);
+
+    SampleAnalysisResult r;
+    AudioSampleMatcher::detectSubBass(x.data(), 2047, sr, 100.0f, r);
+    EXPECT_EQ(r.subLevel, 0.0f);
+}

@@ -1,0 +1,71 @@
+// `orvelin-cli analyze --in FILE`: runs the sample analysis on an audio file, headless, and
+// prints its summary line and then
+//   RESULT success=<0|1> note=<n> pitch_hz=<..> wave=<n> cutoff=<..> attack=<..> decay=<..>
+//          sustain=<..> release=<..> sub=<..> width=<..>
+// Exit code 0 for a completed analysis, 1 for a failed one (silent or too short), 2 for bad
+// arguments or an unreadable file.
+
+#include "matching/AudioSampleMatcher.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+namespace
+{
+// The matcher listens to the opening of a file; a long recording adds time, not information.
+constexpr double maxSeconds = 8.0;
+
+int fail(const juce::String& message)
+{
+    std::cerr << "orvelin-cli analyze: " << message << " (usage: orvelin-cli analyze --in FILE)\n";
+    return 2;
+}
+} // namespace
+
+int runAnalyzeCommand(const juce::StringArray& args)
+{
+    juce::File input;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        if (args[i] != "--in")
+            return fail("unknown option \"" + args[i] + "\"");
+        if (i + 1 >= args.size())
+            return fail("missing value for --in");
+        input = juce::File::getCurrentWorkingDirectory().getChildFile(args[++i]);
+    }
+    if (input == juce::File())
+        return fail("--in FILE is required");
+    if (!input.existsAsFile())
+        return fail("no such file: " + input.getFullPathName());
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(input));
+    if (reader == nullptr || !(reader->sampleRate > 0.0))
+        return fail("not a readable audio file: " + input.getFullPathName());
+
+    const auto length = static_cast<int>(
+        std::min<juce::int64>(reader->lengthInSamples, static_cast<juce::int64>(maxSeconds * reader->sampleRate)));
+    const int channels = static_cast<int>(std::min<unsigned int>(2, reader->numChannels));
+    juce::AudioBuffer<float> buffer(std::max(1, channels), std::max(0, length));
+    buffer.clear();
+    if (length > 0 && !reader->read(&buffer, 0, length, 0, true, channels > 1))
+        return fail("could not read " + input.getFullPathName());
+
+    const auto result = VynDSP::AudioSampleMatcher::analyze(buffer, reader->sampleRate, false);
+    std::cout << result.getSummary() << "\n";
+    char line[512];
+    std::snprintf(line, sizeof(line),
+                  "RESULT success=%d note=%d pitch_hz=%.2f wave=%d cutoff=%.2f attack=%.2f decay=%.2f sustain=%.2f "
+                  "release=%.2f sub=%.2f width=%.3f",
+                  result.success ? 1 : 0, result.midiNote, static_cast<double>(result.detectedPitchHz), result.vco1Wave,
+                  static_cast<double>(result.filterCutoff), static_cast<double>(result.envAttack),
+                  static_cast<double>(result.envDecay), static_cast<double>(result.envSustain),
+                  static_cast<double>(result.envRelease), static_cast<double>(result.subLevel),
+                  static_cast<double>(result.stereoWidth));
+    std::cout << line << std::endl;
+    return result.success ? 0 : 1;
+}
