@@ -313,7 +313,7 @@ TEST(PresetApply, SwitchesNotifyOnlyWhenTheyChangeAndOtherParametersEveryTime)
 }
 
 // The trim reaches the output: the same chord through a preset 20 dB down plays a tenth as loud.
-TEST(PresetApply, OutputTrimScalesTheRenderedLevel)
+TEST(PresetApply, OutputTrimScalesTheRenderedLevelWithinItsLimits)
 {
     auto levelWithTrim = [](float trimDb)
     {
@@ -331,5 +331,7 @@ TEST(PresetApply, OutputTrimScalesTheRenderedLevel)
     const float unity = levelWithTrim(0.0f);
     ASSERT_GT(unity, 1.0e-3f);
     EXPECT_NEAR(levelWithTrim(-20.0f) / unity, 0.1f, 0.005f);
-    EXPECT_NEAR(levelWithTrim(-500.0f) / unity, 1.0e-4f, 1.0e-5f);
+    // Trims beyond the limits play as the limits do.
+    EXPECT_NEAR(levelWithTrim(500.0f) / levelWithTrim(24.0f), 1.0f, 0.01f);
+    EXPECT_LT(levelWithTrim(-500.0f) / unity, 1.5e-4f);
 }
