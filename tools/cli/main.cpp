@@ -3,6 +3,7 @@
 //   orvelin-cli render      renders a held chord or a MIDI file through the instrument
 //   orvelin-cli fx          runs audio through one slot of the effect rack
 //   orvelin-cli analyze     analyses an audio file as the sample matcher does
+//   orvelin-cli snapshot    paints the editor offscreen into a PNG file
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -12,6 +13,7 @@ int runParamsCommand(const juce::StringArray& args);
 int runRenderCommand(const juce::StringArray& args);
 int runFxCommand(const juce::StringArray& args);
 int runAnalyzeCommand(const juce::StringArray& args);
+int runSnapshotCommand(const juce::StringArray& args);
 
 namespace
 {
@@ -22,7 +24,9 @@ int usage()
                  "  params    print the parameter catalogue as a JSON array\n"
                  "  render    render a held chord or a MIDI file (render --help for options)\n"
                  "  fx        run audio through one effect rack slot (fx --help for options)\n"
-                 "  analyze   analyse an audio file for sample matching (analyze --in FILE)\n";
+                 "  analyze   analyse an audio file for sample matching (analyze --in FILE)\n"
+
+                 "  snapshot  paint the editor into a PNG file (snapshot --help for options)\n";
     return 2;
 }
 } // namespace
@@ -46,11 +50,13 @@ int main(int argc, char** argv)
         return runFxCommand(args);
     if (command == "analyze")
         return runAnalyzeCommand(args);
+    if (command == "snapshot")
+        return runSnapshotCommand(args);
     if (command == "--help" || command == "-h")
     {
         usage();
         return 0;
     }
-    std::cerr << "orvelin-cli: unknown command \"" << command << "\" (commands: params, render, fx, analyze)\n";
+    std::cerr << "orvelin-cli: unknown command \"" << command << "\" (commands: params, render, fx, analyze, snapshot)\n";
     return 2;
 }

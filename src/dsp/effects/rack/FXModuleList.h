@@ -1,10 +1,17 @@
 #pragma once
 
 #include "dsp/effects/rack/FXModule.h"
+#include "dsp/effects/rack/modules/BogaudioPressorDSP.h"
+#include "dsp/effects/rack/modules/ButterCompDSP.h"
+#include "dsp/effects/rack/modules/ChowCentaurDSP.h"
 #include "dsp/effects/rack/modules/DecimatorLoFiDSP.h"
+#include "dsp/effects/rack/modules/InstruoAthruDSP.h"
 #include "dsp/effects/rack/modules/OpticalCompressorDSP.h"
 #include "dsp/effects/rack/modules/TapeDriveDSP.h"
 #include "dsp/effects/rack/modules/UnbuiltModules.h"
+#include "dsp/effects/rack/modules/VultDebriatusDSP.h"
+#include "dsp/effects/rack/modules/VultFlameDSP.h"
+#include "dsp/effects/rack/modules/VultSpankDSP.h"
 
 #include <array>
 #include <cstddef>
@@ -116,9 +123,9 @@ using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
                               EmptySlotModule,                    // 16
                               UnbuiltModule<FX_RIPPLES>,          // 17
                               UnbuiltModule<FX_BF22>,             // 18
-                              UnbuiltModule<FX_FLAME>,            // 19
-                              UnbuiltModule<FX_CENTAUR>,          // 20
-                              UnbuiltModule<FX_DEBRIATUS>,        // 21
+                              VultFlameDSP,                       // 19
+                              ChowCentaurDSP,                     // 20
+                              VultDebriatusDSP,                   // 21
                               UnbuiltModule<FX_LUBADH>,           // 22
                               UnbuiltModule<FX_BEADS>,            // 23
                               UnbuiltModule<FX_SPAT>,             // 24
@@ -126,11 +133,11 @@ using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
                               UnbuiltModule<FX_OCHD>,             // 26
                               UnbuiltModule<FX_MARBLES>,          // 27
                               UnbuiltModule<FX_AH_GALAXY>,        // 28
-                              UnbuiltModule<FX_ATHRU>,            // 29
+                              InstruoAthruDSP,                    // 29
                               UnbuiltModule<FX_RESCOMB>,          // 30
                               UnbuiltModule<FX_ROTARY>,           // 31
                               UnbuiltModule<FX_CASSETTE>,         // 32
-                              UnbuiltModule<FX_SPANK>,            // 33
+                              VultSpankDSP,                       // 33
                               UnbuiltModule<FX_VOCODER>,          // 34
                               UnbuiltModule<FX_CHORD>,            // 35
                               UnbuiltModule<FX_CRYSTAL>,          // 36
@@ -140,8 +147,8 @@ using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
                               UnbuiltModule<FX_SCRUB>,            // 40
                               UnbuiltModule<FX_FORMANT>,          // 41
                               UnbuiltModule<FX_ELEMENTS>,         // 42
-                              UnbuiltModule<FX_BOGAUDIO_PRESSOR>, // 43
-                              UnbuiltModule<FX_BUTTERCOMP>>;      // 44
+                              BogaudioPressorDSP,                 // 43
+                              ButterCompDSP>;                     // 44
 
 static_assert(FXModules::numTypes == FX_NUM_TYPES, "one module class per FXType value");
 static_assert(FXModules::inTypeOrder(), "module classes listed in FXType order");

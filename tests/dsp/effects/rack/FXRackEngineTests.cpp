@@ -283,7 +283,8 @@ TEST(FXRackEngine, RegistryRowsMatchTheSlotTypeChoiceList)
         if (row->built)
             built.push_back(t);
     }
-    EXPECT_EQ(built, (std::vector<int> {FX_CHOW, FX_COMP, FX_DECIMATOR}));
+    EXPECT_EQ(built, (std::vector<int> {FX_CHOW, FX_COMP, FX_DECIMATOR, FX_FLAME, FX_CENTAUR, FX_DEBRIATUS, FX_ATHRU,
+                                        FX_SPANK, FX_BOGAUDIO_PRESSOR, FX_BUTTERCOMP}));
     EXPECT_EQ(fxModuleInfo(-1), nullptr);
     EXPECT_EQ(fxModuleInfo(FX_NUM_TYPES), nullptr);
 }

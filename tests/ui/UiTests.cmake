@@ -1,0 +1,36 @@
+# Checks of the editor's resources and of the snapshot command; the look-and-feel's unit tests
+# under tests/ui are picked up with every other *Tests.cpp.
+
+# Rerunning the image generator must reproduce the committed images byte for byte.
+add_test(NAME Resources.ImagesRegenerateIdentically
+         COMMAND ${CMAKE_COMMAND}
+                 -DGENERATOR=$<TARGET_FILE:orvelin-imagegen>
+                 -DCOMMITTED=${PROJECT_SOURCE_DIR}/src/resources/images
+                 -DOUT=${CMAKE_CURRENT_BINARY_DIR}/regenerated-images
+                 -P ${PROJECT_SOURCE_DIR}/tests/ui/CompareGeneratedImages.cmake)
+
+# `orvelin-cli snapshot`: the picture has the size the RESULT line reports, the zoom sizes the
+# editor, and bad arguments or pages that are not built yet exit 2 with one line.
+if(ORVELIN_BUILD_APPS AND TARGET orvelin-cli)
+    foreach(case "zoom75|1170|540|--zoom;75" "zoom200|3120|1440|--zoom;200;--program;0" "ownsize|1540|720|--set;SYNTH_VCF_CUTOFF=6.5")
+        string(REPLACE "|" ";" fields "${case}")
+        list(GET fields 0 name)
+        list(GET fields 1 width)
+        list(GET fields 2 height)
+        list(SUBLIST fields 3 -1 extra)
+        string(REPLACE ";" "," extra "${extra}")
+        add_test(NAME Cli.SnapshotWritesTheEditor.${name}
+                 COMMAND ${CMAKE_COMMAND} -DCLI=$<TARGET_FILE:orvelin-cli> -DEXTRA=${extra}
+                         -DOUT=${CMAKE_CURRENT_BINARY_DIR}/snapshot-${name}.png
+                         -DWIDTH=${width} -DHEIGHT=${height}
+                         -P ${PROJECT_SOURCE_DIR}/tests/ui/CheckSnapshot.cmake)
+    endforeach()
+    foreach(bad "--page,seq" "--page,browser" "--page,nowhere" "--zoom,74" "--zoom,201" "--zoom,abc" "--program,-1"
+                "--set,NO_SUCH_PARAMETER=1" "--state,/no/such/state" "--frobnicate,1" "--out,picture.jpg")
+        string(REGEX REPLACE "[^A-Za-z0-9]" "" bad_name "${bad}")
+        add_test(NAME Cli.SnapshotRejects.${bad_name}
+                 COMMAND ${CMAKE_COMMAND} -DCLI=$<TARGET_FILE:orvelin-cli> -DEXTRA=${bad}
+                         -DOUT=${CMAKE_CURRENT_BINARY_DIR}/snapshot-rejected.png -DEXPECT_EXIT=2
+                         -P ${PROJECT_SOURCE_DIR}/tests/ui/CheckSnapshot.cmake)
+    endforeach()
+endif()

@@ -1,0 +1,226 @@
+// `orvelin-cli snapshot`: builds the real editor offscreen on a processor set up as a host would
+// (saved state, program, parameters), opens a page, paints the whole editor into a PNG file and
+// times the paint. The last line printed is
+//   RESULT width=<editor width> height=<editor height> paint_ms=<median of five full repaints>
+
+#include "CliSupport.h"
+#include "processor/PluginProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+using orvelin::cli::argumentFile;
+using orvelin::cli::parseNumber;
+using orvelin::cli::parseWhole;
+
+constexpr int timedPaints = 5;
+
+void printUsage()
+{
+    std::cerr << "usage: orvelin-cli snapshot [--page main|seq|rack|scope|perform|zen|browser] [--zoom PERCENT]\n"
+                 "                            [--state FILE] [--program N] [--set ID=VALUE]... --out FILE.png\n"
+                 "  --page P       page to open (default main)\n"
+                 "  --zoom PERCENT editor size as a percentage of 1560 x 720 (75..200); default: its own size\n"
+                 "  --state FILE   restore a saved plug-in state first\n"
+                 "  --program N    then choose program N as a host does\n"
+                 "  --set ID=VALUE then set a parameter in its own range (float value, choice index, bool 0/1)\n"
+                 "  --out FILE.png where the picture of the whole editor goes\n";
+}
+
+struct Setting
+{
+    juce::String id;
+    double value = 0.0;
+};
+
+struct Options
+{
+    juce::String page = "main";
+    int zoom = 0;
+    juce::File stateFile;
+    int program = -1;
+    std::vector<Setting> settings;
+    juce::File outFile;
+};
+
+juce::String parseOptions(const juce::StringArray& args, Options& options)
+{
+    static const juce::StringArray pages {"main", "seq", "rack", "scope", "perform", "zen", "browser"};
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& name = args[i];
+        if (!name.startsWith("--"))
+            return "unexpected argument \"" + name + "\"";
+        if (i + 1 >= args.size())
+            return "missing value for " + name;
+        const auto value = args[++i];
+        if (name == "--page")
+        {
+            if (!pages.contains(value))
+                return "--page takes one of " + pages.joinIntoString("|") + ", got \"" + value + "\"";
+            options.page = value;
+        }
+        else if (name == "--zoom")
+        {
+            if (!parseWhole(value, 75, 200, options.zoom))
+                return "--zoom takes a whole percentage from 75 to 200";
+        }
+        else if (name == "--state")
+        {
+            options.stateFile = argumentFile(value);
+            if (!options.stateFile.existsAsFile())
+                return "no such state file: " + value;
+        }
+        else if (name == "--program")
+        {
+            if (!parseWhole(value, 0, 1 << 20, options.program))
+                return "--program takes a program number from 0";
+        }
+        else if (name == "--set")
+        {
+            Setting setting {value.upToFirstOccurrenceOf("=", false, false).trim(), 0.0};
+            if (setting.id.isEmpty() || !value.containsChar('=') ||
+                !parseNumber(value.fromFirstOccurrenceOf("=", false, false), -1.0e9, 1.0e9, setting.value))
+                return "--set takes ID=VALUE with a number, got \"" + value + "\"";
+            options.settings.push_back(setting);
+        }
+        else if (name == "--out")
+        {
+            if (!value.endsWithIgnoreCase(".png"))
+                return "--out takes a file name ending in .png";
+            options.outFile = argumentFile(value);
+        }
+        else
+            return "unknown option " + name;
+    }
+    if (options.outFile == juce::File())
+        return "--out FILE.png is required";
+    return {};
+}
+
+juce::String setUp(VynAudioProcessor& processor, const Options& options)
+{
+    if (options.stateFile != juce::File())
+    {
+        juce::MemoryBlock state;
+        if (!options.stateFile.loadFileAsData(state) || state.getSize() == 0 ||
+            juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize())) == nullptr)
+            return "not a saved plug-in state: " + options.stateFile.getFullPathName();
+        processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    }
+    if (options.program >= 0)
+    {
+        if (options.program >= processor.getNumPrograms())
+            return "--program takes 0 to " + juce::String(processor.getNumPrograms() - 1);
+        processor.setCurrentProgram(options.program);
+    }
+    for (const auto& setting : options.settings)
+    {
+        auto* param = processor.parameters.getParameter(setting.id);
+        if (param == nullptr)
+            return "unknown parameter " + setting.id;
+        const auto range = param->getNormalisableRange();
+        if (setting.value < range.start || setting.value > range.end)
+            return setting.id + " takes values from " + juce::String(range.start) + " to " + juce::String(range.end);
+        param->setValueNotifyingHost(param->convertTo0to1(static_cast<float>(setting.value)));
+    }
+    return {};
+}
+
+bool writePng(const juce::Image& image, const juce::File& file)
+{
+    juce::TemporaryFile temporary(file);
+    {
+        juce::FileOutputStream out(temporary.getFile());
+        juce::PNGImageFormat png;
+        if (!out.openedOk() || !png.writeImageToStream(image, out))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+int badArguments(const juce::String& message)
+{
+    std::cerr << "orvelin-cli snapshot: " << message << "\n";
+    return 2;
+}
+
+int failure(const juce::String& message)
+{
+    std::cerr << "orvelin-cli snapshot: " << message << "\n";
+    return 1;
+}
+
+// Owns an editor and hands it back to its processor before deleting it, as a host does.
+struct EditorHandle
+{
+    juce::AudioProcessor& processor;
+    juce::AudioProcessorEditor* editor;
+    ~EditorHandle()
+    {
+        if (editor != nullptr)
+        {
+            processor.editorBeingDeleted(editor);
+            delete editor;
+        }
+    }
+};
+} // namespace
+
+int runSnapshotCommand(const juce::StringArray& args)
+{
+    if (args.contains("--help") || args.contains("-h"))
+    {
+        printUsage();
+        return 0;
+    }
+    Options options;
+    if (const auto error = parseOptions(args, options); error.isNotEmpty())
+        return badArguments(error);
+    if (options.page != "main")
+        return badArguments("page \"" + options.page + "\" is not built yet");
+
+    std::unique_ptr<juce::AudioProcessor> created(createPluginFilter());
+    auto* processor = dynamic_cast<VynAudioProcessor*>(created.get());
+    if (processor == nullptr)
+        return failure("the plug-in did not create its processor");
+    if (const auto error = setUp(*processor, options); error.isNotEmpty())
+        return badArguments(error);
+
+    EditorHandle handle {*processor, processor->createEditor()};
+    if (handle.editor == nullptr)
+        return failure("the plug-in did not create its editor");
+    auto& editor = *handle.editor;
+    if (options.zoom > 0)
+        editor.setSize(juce::roundToInt(15.6 * options.zoom), juce::roundToInt(7.2 * options.zoom));
+
+    juce::Image picture;
+    std::vector<double> millis;
+    for (int i = 0; i < timedPaints; ++i)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        picture = editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
+        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    }
+    std::sort(millis.begin(), millis.end());
+
+    if (!writePng(picture, options.outFile))
+        return failure("cannot write " + options.outFile.getFullPathName());
+    std::printf("RESULT width=%d height=%d paint_ms=%.3f\n", editor.getWidth(), editor.getHeight(),
+                millis[millis.size() / 2]);
+    return 0;
+}
