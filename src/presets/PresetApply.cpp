@@ -36,7 +36,12 @@ struct ParameterWriter
             *parameter = on;
     }
 
-    void operator()(const char* id, const float& field, Conversion c) const { setPlain(id, knobOf(field, c)); }
+    // The field itself is checked too: a law may turn a non-finite field into a number.
+    void operator()(const char* id, const float& field, Conversion c) const
+    {
+        if (std::isfinite(field))
+            setPlain(id, knobOf(field, c));
+    }
     void operator()(const char* id, const int32_t& field, Conversion c) const { setPlain(id, choiceOf(field, c)); }
     void operator()(const char* id, const bool& field, Conversion c) const
     {

@@ -57,6 +57,7 @@ TEST(PresetApply, ConvertsTheTrickyFieldsToTheirParameters)
         {"attack under its floor", [](auto& r) { r.synth.egAttack = 0.0005f; }, "SYNTH_EG_ATTACK", 5, 0},
         {"attack at its top", [](auto& r) { r.synth.egAttack = 4.501f; }, "SYNTH_EG_ATTACK", 5, 10},
         {"attack beyond its top", [](auto& r) { r.synth.egAttack = 60.0f; }, "SYNTH_EG_ATTACK", 5, 10},
+        {"attack minus infinity", [](auto& r) { r.synth.egAttack = -infinity; }, "SYNTH_EG_ATTACK", 5, 5},
         {"decay at its floor", [](auto& r) { r.synth.egDecay = 0.02f; }, "SYNTH_EG_DECAY", 5, 0},
         {"decay at its top", [](auto& r) { r.synth.egDecay = 6.02f; }, "SYNTH_EG_DECAY", 5, 10},
         {"path 3 release", [](auto& r) { r.synth.vco3EgRelease = 0.02f + 6.0f / 32.0f; }, "SYNTH_VCO3_EG_RELEASE", 9,
