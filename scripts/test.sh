@@ -21,17 +21,25 @@ run_ctest "$build"
 
 [ "${ORVELIN_SANITIZERS:-1}" = 1 ] || exit 0
 
-# Only the test programs, optimised as in Release so the sanitizer passes stay quick.
+# Only the test programs, optimised so the sanitizer passes stay quick.
 common=(-DORVELIN_BUILD_TESTS=ON -DORVELIN_BUILD_BENCHMARKS=OFF -DORVELIN_BUILD_APPS=OFF -DCMAKE_BUILD_TYPE=Release)
+# AddressSanitizer with UndefinedBehaviorSanitizer at -O3 compiles about 5.5 times slower than a
+# plain Release and was the longest part of the command; -O1 (the level the sanitizers' authors
+# suggest) compiles in about 60 % of that time. The build type without JUCE's forced -O3 carries it.
+asan_optimisation=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG"
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG")
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ORVELIN_BUILD_DIR="$build-asan" "$root/scripts/build.sh" "${common[@]}" -DORVELIN_SANITIZE=address,undefined -DORVELIN_TEST_FILTER=
+ORVELIN_BUILD_DIR="$build-asan" "$root/scripts/build.sh" "${common[@]}" "${asan_optimisation[@]}" \
+    -DORVELIN_SANITIZE=address,undefined -DORVELIN_TEST_FILTER=
 run_ctest "$build-asan"
 
 echo "== ThreadSanitizer (suites that start threads)"
+# Only the test files that start threads are compiled into their folders' programs (the filter
+# is a regex on the file path), so this pass builds a few small programs, not the whole suite.
 thread_suites="$(cd "$root" && grep -rlE 'std::thread|std::jthread|Thread::launch|std::async|matchSampleFromFile' tests --include='*Tests.cpp' \
     | sed -e 's#.*/##' -e 's#\.cpp$##' | paste -sd'|' -)"
 if [ -n "$thread_suites" ]; then

@@ -99,10 +99,10 @@ void VynAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
         };
 
         if (id == "STRINGS_VIBRATO_OFF")
-            setPlain("STRINGS_VIBRATO_ON", (hasValue ? stored : 1.0f) < 0.5f ? 1.0f : 0.0f);
+            setPlain(VynDSP::pid("STRINGS_VIBRATO_ON").text, (hasValue ? stored : 1.0f) < 0.5f ? 1.0f : 0.0f);
         else if (id == "STRINGS_ENSEMBLE_OFF")
-            setPlain("STRINGS_ENSEMBLE_ON", (hasValue ? stored : 0.0f) < 0.5f ? 1.0f : 0.0f);
-        else if (id == "SYNTH_VOICE_OVERSAMPLING" && version <= 2)
+            setPlain(VynDSP::pid("STRINGS_ENSEMBLE_ON").text, (hasValue ? stored : 0.0f) < 0.5f ? 1.0f : 0.0f);
+        else if (id == VynDSP::pid("SYNTH_VOICE_OVERSAMPLING").text && version <= 2)
             setPlain(id, juce::roundToInt(hasValue ? stored : 1.0f) >= 2 ? 1.0f : 0.0f);
         else if (auto* p = parameters.getParameter(id))
             p->setValue(hasValue ? p->convertTo0to1(stored) : p->getDefaultValue());

@@ -347,6 +347,6 @@ bool VynAudioProcessor::isNoteHeld(int note) const
 
 bool VynAudioProcessor::isHoldEnabled() const
 {
-    const auto* hold = VYN_PARAM(paramCache, "KEY_HOLD");
+    const auto* hold = paramCache.get(VynDSP::pid("KEY_HOLD"));
     return hold != nullptr && hold->load() > 0.5f;
 }

@@ -12,6 +12,7 @@ void ParamCache::build(juce::AudioProcessorValueTreeState& tree)
         std::string().swap(e.key);
         e.value = nullptr;
     }
+    byIndex.fill(nullptr);
 
     for (auto* p : tree.processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
@@ -35,6 +36,8 @@ void ParamCache::insert(const std::string& key, std::atomic<float>* value)
             if (e.key != key)
                 e.key = key;
             e.value = value;
+            if (const int row = ParameterCatalogue::indexOf(key); row >= 0)
+                byIndex[static_cast<size_t>(row)] = value;
             return;
         }
         index = (index + 1) & slotMask;

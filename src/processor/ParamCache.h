@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ParameterCatalogue.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -12,7 +14,9 @@ namespace VynDSP
 
 // Fixed open-addressing map from parameter ID to the parameter tree's live atomic value, so the
 // audio thread reads any parameter without locking, allocating or converting strings. Filled
-// once when the processor is constructed and only read afterwards.
+// once when the processor is constructed and only read afterwards. IDs checked at compile time
+// (ParamId, from pid() or a family) skip the search: the catalogue index leads straight to the
+// value.
 class ParamCache
 {
 public:
@@ -38,7 +42,13 @@ public:
     void build(juce::AudioProcessorValueTreeState& tree);
     void insert(const std::string& key, std::atomic<float>* value);
 
-    // Lookup with a home entry already known (literal IDs pass a constant).
+    // Lookup of a catalogue parameter; null for an invalid ParamId or one the cache does not hold.
+    std::atomic<float>* get(ParamId id) const noexcept
+    {
+        return id.index >= 0 && id.index < ParameterCatalogue::numParams ? byIndex[id.index] : nullptr;
+    }
+
+    // Lookup of an ID known only at run time, with its home entry already known or not.
     std::atomic<float>* getFrom(int home, const char* id) const noexcept;
     std::atomic<float>* get(const char* id) const noexcept { return getFrom(homeSlot(id), id); }
 
@@ -48,10 +58,10 @@ public:
 
 private:
     std::array<Entry, numSlots> entries;
+    std::array<std::atomic<float>*, ParameterCatalogue::numParams> byIndex {};
 };
 
 } // namespace VynDSP
 
-// Looks a literal parameter ID up with its home entry folded at compile time.
-#define VYN_PARAM(cache, literalId) \
-    ((cache).getFrom(std::integral_constant<int, ::VynDSP::ParamCache::homeSlot(literalId)>::value, literalId))
+// The older spelling of cache.get(pid(literalId)), checked the same way.
+#define VYN_PARAM(cache, literalId) ((cache).get(::VynDSP::pid(literalId)))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ParameterIds.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -54,8 +56,8 @@ struct ParamRow
 
 struct ParameterCatalogue
 {
-    static constexpr int numParams = 279;
-    static constexpr int numGroups = 11;
+    static constexpr int numParams = generated::numParams;
+    static constexpr int numGroups = generated::numGroups;
 
     static const ParamGroup groups[numGroups];
     static const ParamRow rows[numParams];
@@ -74,7 +76,8 @@ struct ParameterCatalogue
     static const ParamChoiceList lfoRouteNames;
     static const ParamChoiceList fxTypeNames;
 
-    // Linear searches for set-up code and tools; not meant for the audio thread.
+    // Linear searches for IDs known only at run time (set-up code and tools; not meant for the
+    // audio thread). IDs written in the code go through pid(), checked when compiled.
     static int indexOf(std::string_view id); // -1 when absent
     static const ParamRow* find(std::string_view id);
 };

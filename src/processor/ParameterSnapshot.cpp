@@ -5,9 +5,9 @@
 #include <cstdint>
 
 // The per-block parameter snapshot: every parameter the engines and effects use is read once
-// per block through the parameter cache (each literal ID's home entry is folded at compile
-// time) and written, converted where the engines want other units, into the parameter blocks
-// and the effect settings. Nothing here allocates or locks.
+// per block through the parameter cache (every ID is checked against the catalogue when this
+// file compiles) and written, converted where the engines want other units, into the parameter
+// blocks and the effect settings. Nothing here allocates or locks.
 //
 // A parameter the cache does not hold leaves its field as it was (or takes the stated fallback),
 // and a non-finite value never reaches a field: numeric fields keep their value instead.
@@ -143,35 +143,148 @@ void readLfoRoute(Param onSwitch, Param route, bool& lfoOn, int32_t& lfoRoute) n
     }
 }
 
+// One parameter and the synth parameter field it is read into.
+template <typename T>
+struct SynthRead
+{
+    VynDSP::ParamId id;
+    T VynDSP::SynthParams::*field;
+};
+
+// A synthesizer path: an oscillator with its own filter, amplifier and envelope. Path 1's filter
+// and envelope IDs carry no oscillator number, and only path 1 has drive, fine cutoff, warp and
+// noise colour (read apart).
+struct SynthPathReads
+{
+    SynthRead<bool> on;
+    SynthRead<int32_t> scale, wave;
+    SynthRead<float> pw, pwmSpeed, detune, crossMod, filterFm;
+    SynthRead<bool> lfoOn;
+    SynthRead<int32_t> lfoRoute;
+    SynthRead<float> cutoff, reso, hpfCutoff, egInt, velToFilter;
+    SynthRead<int32_t> mode, kbdTrack, vcaEgMode;
+    SynthRead<float> attack, decay, release, sustain;
+    SynthRead<bool> soloRelease;
+};
+
+using VynDSP::pid;
+using S = VynDSP::SynthParams;
+
+constexpr SynthPathReads synthPaths[3] = {
+    { { pid("SYNTH_VCO1_ON"), &S::vco1On },
+      { pid("SYNTH_VCO1_SCALE"), &S::vco1Scale },
+      { pid("SYNTH_VCO1_WAVE"), &S::vco1Wave },
+      { pid("SYNTH_VCO1_PW"), &S::vco1Pw },
+      { pid("SYNTH_VCO1_PWM_SPEED"), &S::vco1PwmSpeed },
+      { pid("SYNTH_VCO1_DETUNE"), &S::vco1Detune },
+      { pid("SYNTH_CROSS_MOD"), &S::crossMod },
+      { pid("SYNTH_FILTER_FM"), &S::filterFm },
+      { pid("SYNTH_VCO1_LFO_ON"), &S::vco1LfoOn },
+      { pid("SYNTH_VCO1_LFO_ROUTE"), &S::vco1LfoRoute },
+      { pid("SYNTH_VCF_CUTOFF"), &S::vcfCutoff },
+      { pid("SYNTH_VCF_RESO"), &S::vcfReso },
+      { pid("SYNTH_HPF_CUTOFF"), &S::hpfCutoff },
+      { pid("SYNTH_VCF_EG_INT"), &S::vcfEgInt },
+      { pid("SYNTH_VEL_TO_FILTER"), &S::velToFilter },
+      { pid("SYNTH_VCF_MODE"), &S::vcfMode },
+      { pid("SYNTH_VCF_KBD_TRACK"), &S::vcfKbdTrack },
+      { pid("SYNTH_VCA_EG_MODE"), &S::vcaEgMode },
+      { pid("SYNTH_EG_ATTACK"), &S::egAttack },
+      { pid("SYNTH_EG_DECAY"), &S::egDecay },
+      { pid("SYNTH_EG_RELEASE"), &S::egRelease },
+      { pid("SYNTH_EG_SUSTAIN"), &S::egSustain },
+      { pid("SYNTH_SOLO_RELEASE"), &S::soloRelease } },
+    { { pid("SYNTH_VCO2_ON"), &S::vco2On },
+      { pid("SYNTH_VCO2_SCALE"), &S::vco2Scale },
+      { pid("SYNTH_VCO2_WAVE"), &S::vco2Wave },
+      { pid("SYNTH_VCO2_PW"), &S::vco2Pw },
+      { pid("SYNTH_VCO2_PWM_SPEED"), &S::vco2PwmSpeed },
+      { pid("SYNTH_VCO2_DETUNE"), &S::vco2Detune },
+      { pid("SYNTH_VCO2_CROSS_MOD"), &S::vco2CrossMod },
+      { pid("SYNTH_VCO2_FILTER_FM"), &S::vco2FilterFm },
+      { pid("SYNTH_VCO2_LFO_ON"), &S::vco2LfoOn },
+      { pid("SYNTH_VCO2_LFO_ROUTE"), &S::vco2LfoRoute },
+      { pid("SYNTH_VCO2_VCF_CUTOFF"), &S::vco2VcfCutoff },
+      { pid("SYNTH_VCO2_VCF_RESO"), &S::vco2VcfReso },
+      { pid("SYNTH_VCO2_HPF_CUTOFF"), &S::vco2HpfCutoff },
+      { pid("SYNTH_VCO2_VCF_EG_INT"), &S::vco2VcfEgInt },
+      { pid("SYNTH_VCO2_VEL_TO_FILTER"), &S::vco2VelToFilter },
+      { pid("SYNTH_VCO2_VCF_MODE"), &S::vco2VcfMode },
+      { pid("SYNTH_VCO2_VCF_KBD_TRACK"), &S::vco2VcfKbdTrack },
+      { pid("SYNTH_VCO2_VCA_EG_MODE"), &S::vco2VcaEgMode },
+      { pid("SYNTH_VCO2_EG_ATTACK"), &S::vco2EgAttack },
+      { pid("SYNTH_VCO2_EG_DECAY"), &S::vco2EgDecay },
+      { pid("SYNTH_VCO2_EG_RELEASE"), &S::vco2EgRelease },
+      { pid("SYNTH_VCO2_EG_SUSTAIN"), &S::vco2EgSustain },
+      { pid("SYNTH_VCO2_SOLO_RELEASE"), &S::vco2SoloRelease } },
+    { { pid("SYNTH_VCO3_ON"), &S::vco3On },
+      { pid("SYNTH_VCO3_SCALE"), &S::vco3Scale },
+      { pid("SYNTH_VCO3_WAVE"), &S::vco3Wave },
+      { pid("SYNTH_VCO3_PW"), &S::vco3Pw },
+      { pid("SYNTH_VCO3_PWM_SPEED"), &S::vco3PwmSpeed },
+      { pid("SYNTH_VCO3_DETUNE"), &S::vco3Detune },
+      { pid("SYNTH_VCO3_CROSS_MOD"), &S::vco3CrossMod },
+      { pid("SYNTH_VCO3_FILTER_FM"), &S::vco3FilterFm },
+      { pid("SYNTH_VCO3_LFO_ON"), &S::vco3LfoOn },
+      { pid("SYNTH_VCO3_LFO_ROUTE"), &S::vco3LfoRoute },
+      { pid("SYNTH_VCO3_VCF_CUTOFF"), &S::vco3VcfCutoff },
+      { pid("SYNTH_VCO3_VCF_RESO"), &S::vco3VcfReso },
+      { pid("SYNTH_VCO3_HPF_CUTOFF"), &S::vco3HpfCutoff },
+      { pid("SYNTH_VCO3_VCF_EG_INT"), &S::vco3VcfEgInt },
+      { pid("SYNTH_VCO3_VEL_TO_FILTER"), &S::vco3VelToFilter },
+      { pid("SYNTH_VCO3_VCF_MODE"), &S::vco3VcfMode },
+      { pid("SYNTH_VCO3_VCF_KBD_TRACK"), &S::vco3VcfKbdTrack },
+      { pid("SYNTH_VCO3_VCA_EG_MODE"), &S::vco3VcaEgMode },
+      { pid("SYNTH_VCO3_EG_ATTACK"), &S::vco3EgAttack },
+      { pid("SYNTH_VCO3_EG_DECAY"), &S::vco3EgDecay },
+      { pid("SYNTH_VCO3_EG_RELEASE"), &S::vco3EgRelease },
+      { pid("SYNTH_VCO3_EG_SUSTAIN"), &S::vco3EgSustain },
+      { pid("SYNTH_VCO3_SOLO_RELEASE"), &S::vco3SoloRelease } },
+};
+
 } // namespace
 
-#define P(id) VYN_PARAM(paramCache, id)
+#define P(id) paramCache.get(VynDSP::pid(id))
 
 void VynAudioProcessor::updateDSPParameters()
 {
     auto& s = synthParams;
 
-    // Synthesizer oscillators and mixer.
-    readBool(P("SYNTH_VCO1_ON"), s.vco1On);
-    readBool(P("SYNTH_VCO2_ON"), s.vco2On);
-    readBool(P("SYNTH_VCO3_ON"), s.vco3On);
-    readInt(P("SYNTH_VCO1_SCALE"), s.vco1Scale);
-    readInt(P("SYNTH_VCO2_SCALE"), s.vco2Scale);
-    readInt(P("SYNTH_VCO3_SCALE"), s.vco3Scale);
-    readInt(P("SYNTH_VCO1_WAVE"), s.vco1Wave);
-    readInt(P("SYNTH_VCO2_WAVE"), s.vco2Wave);
-    readInt(P("SYNTH_VCO3_WAVE"), s.vco3Wave);
-    readScaled(P("SYNTH_VCO1_PW"), s.vco1Pw, 10.0f);
-    readScaled(P("SYNTH_VCO2_PW"), s.vco2Pw, 10.0f);
-    readScaled(P("SYNTH_VCO3_PW"), s.vco3Pw, 10.0f);
-    readRaw(P("SYNTH_VCO1_PWM_SPEED"), s.vco1PwmSpeed);
-    readRaw(P("SYNTH_VCO2_PWM_SPEED"), s.vco2PwmSpeed);
-    readRaw(P("SYNTH_VCO3_PWM_SPEED"), s.vco3PwmSpeed);
-    readScaled(P("SYNTH_VCO1_DETUNE"), s.vco1Detune, 5.0f);
-    readScaled(P("SYNTH_VCO2_DETUNE"), s.vco2Detune, 5.0f);
-    readScaled(P("SYNTH_VCO3_DETUNE"), s.vco3Detune, 5.0f);
+    // The three paths: oscillator, filter, amplifier and envelope.
+    for (int n = 0; n < 3; ++n)
+    {
+        const auto& path = synthPaths[n];
+        auto get = [this](const auto& read) { return paramCache.get(read.id); };
+        readBool(get(path.on), s.*path.on.field);
+        readInt(get(path.scale), s.*path.scale.field);
+        readInt(get(path.wave), s.*path.wave.field);
+        readScaled(get(path.pw), s.*path.pw.field, 10.0f);
+        readRaw(get(path.pwmSpeed), s.*path.pwmSpeed.field);
+        readScaled(get(path.detune), s.*path.detune.field, 5.0f);
+        readRaw(get(path.crossMod), s.*path.crossMod.field);
+        readRaw(get(path.filterFm), s.*path.filterFm.field);
+        readLfoRoute(get(path.lfoOn), get(path.lfoRoute), s.*path.lfoOn.field, s.*path.lfoRoute.field);
+        readRaw(get(path.cutoff), s.*path.cutoff.field);
+        readRaw(get(path.reso), s.*path.reso.field);
+        readRaw(get(path.hpfCutoff), s.*path.hpfCutoff.field);
+        readRaw(get(path.egInt), s.*path.egInt.field);
+        readRaw(get(path.velToFilter), s.*path.velToFilter.field);
+        readInt(get(path.mode), s.*path.mode.field);
+        readInt(get(path.kbdTrack), s.*path.kbdTrack.field);
+        readInt(get(path.vcaEgMode), s.*path.vcaEgMode.field);
+        float* knobs = &egKnobCache[3 * n];
+        readCachedTime(get(path.attack), knobs[0], s.*path.attack.field, 4.5f, 0.001f);
+        readCachedTime(get(path.decay), knobs[1], s.*path.decay.field, 6.0f, 0.01f);
+        readCachedTime(get(path.release), knobs[2], s.*path.release.field, 6.0f, 0.015f);
+        readScaled(get(path.sustain), s.*path.sustain.field, 10.0f);
+        readBool(get(path.soloRelease), s.*path.soloRelease.field);
+    }
+
+    // Path 1 alone, and the oscillator section's shared settings.
     readRaw(P("SYNTH_VCO1_WAVEFOLD"), s.vco1Wavefold);
     readScaled(P("SYNTH_VCO1_NOISE_COLOR"), s.vco1NoiseColor, 10.0f);
+    readRaw(P("SYNTH_VCF_DRIVE"), s.vcfDrive);
+    readRaw(P("SYNTH_CUTOFF_FINE"), s.cutoffFine);
     readBool(P("SYNTH_DETUNE_MEMORY"), s.detuneMemory);
     readBool(P("SYNTH_HARD_SYNC"), s.hardSync);
     readRaw(P("SYNTH_SUB_LEVEL"), s.subLevel);
@@ -181,69 +294,14 @@ void VynAudioProcessor::updateDSPParameters()
     readInt(P("SYNTH_WARP_MODE"), s.warpMode);
     readInt(P("SYNTH_DRIVE_MODE"), s.driveMode);
     readInt(P("SYNTH_JUNO_CHORUS"), s.junoChorus);
-    readRaw(P("SYNTH_CROSS_MOD"), s.crossMod);
-    readRaw(P("SYNTH_FILTER_FM"), s.filterFm);
-    readRaw(P("SYNTH_VCO2_CROSS_MOD"), s.vco2CrossMod);
-    readRaw(P("SYNTH_VCO2_FILTER_FM"), s.vco2FilterFm);
-    readRaw(P("SYNTH_VCO3_CROSS_MOD"), s.vco3CrossMod);
-    readRaw(P("SYNTH_VCO3_FILTER_FM"), s.vco3FilterFm);
 
-    // Path 1 filter, amplifier and envelope.
-    readRaw(P("SYNTH_VCF_CUTOFF"), s.vcfCutoff);
-    readRaw(P("SYNTH_VCF_RESO"), s.vcfReso);
-    readRaw(P("SYNTH_VCF_DRIVE"), s.vcfDrive);
-    readRaw(P("SYNTH_CUTOFF_FINE"), s.cutoffFine);
-    readRaw(P("SYNTH_VCF_EG_INT"), s.vcfEgInt);
-    readRaw(P("SYNTH_VEL_TO_FILTER"), s.velToFilter);
-    readRaw(P("SYNTH_HPF_CUTOFF"), s.hpfCutoff);
-    readInt(P("SYNTH_VCF_MODE"), s.vcfMode);
-    readInt(P("SYNTH_VCF_KBD_TRACK"), s.vcfKbdTrack);
-    readInt(P("SYNTH_VCA_EG_MODE"), s.vcaEgMode);
-    readCachedTime(P("SYNTH_EG_ATTACK"), egKnobCache[0], s.egAttack, 4.5f, 0.001f);
-    readCachedTime(P("SYNTH_EG_DECAY"), egKnobCache[1], s.egDecay, 6.0f, 0.01f);
-    readCachedTime(P("SYNTH_EG_RELEASE"), egKnobCache[2], s.egRelease, 6.0f, 0.015f);
-    readScaled(P("SYNTH_EG_SUSTAIN"), s.egSustain, 10.0f);
-    readBool(P("SYNTH_SOLO_RELEASE"), s.soloRelease);
-
-    // Path 2.
-    readRaw(P("SYNTH_VCO2_VCF_CUTOFF"), s.vco2VcfCutoff);
-    readRaw(P("SYNTH_VCO2_VCF_RESO"), s.vco2VcfReso);
-    readRaw(P("SYNTH_VCO2_HPF_CUTOFF"), s.vco2HpfCutoff);
-    readRaw(P("SYNTH_VCO2_VCF_EG_INT"), s.vco2VcfEgInt);
-    readRaw(P("SYNTH_VCO2_VEL_TO_FILTER"), s.vco2VelToFilter);
-    readInt(P("SYNTH_VCO2_VCF_MODE"), s.vco2VcfMode);
-    readInt(P("SYNTH_VCO2_VCF_KBD_TRACK"), s.vco2VcfKbdTrack);
-    readInt(P("SYNTH_VCO2_VCA_EG_MODE"), s.vco2VcaEgMode);
-    readCachedTime(P("SYNTH_VCO2_EG_ATTACK"), egKnobCache[3], s.vco2EgAttack, 4.5f, 0.001f);
-    readCachedTime(P("SYNTH_VCO2_EG_DECAY"), egKnobCache[4], s.vco2EgDecay, 6.0f, 0.01f);
-    readCachedTime(P("SYNTH_VCO2_EG_RELEASE"), egKnobCache[5], s.vco2EgRelease, 6.0f, 0.015f);
-    readScaled(P("SYNTH_VCO2_EG_SUSTAIN"), s.vco2EgSustain, 10.0f);
-    readBool(P("SYNTH_VCO2_SOLO_RELEASE"), s.vco2SoloRelease);
-
-    // Path 3.
-    readRaw(P("SYNTH_VCO3_VCF_CUTOFF"), s.vco3VcfCutoff);
-    readRaw(P("SYNTH_VCO3_VCF_RESO"), s.vco3VcfReso);
-    readRaw(P("SYNTH_VCO3_HPF_CUTOFF"), s.vco3HpfCutoff);
-    readRaw(P("SYNTH_VCO3_VCF_EG_INT"), s.vco3VcfEgInt);
-    readRaw(P("SYNTH_VCO3_VEL_TO_FILTER"), s.vco3VelToFilter);
-    readInt(P("SYNTH_VCO3_VCF_MODE"), s.vco3VcfMode);
-    readInt(P("SYNTH_VCO3_VCF_KBD_TRACK"), s.vco3VcfKbdTrack);
-    readInt(P("SYNTH_VCO3_VCA_EG_MODE"), s.vco3VcaEgMode);
-    readCachedTime(P("SYNTH_VCO3_EG_ATTACK"), egKnobCache[6], s.vco3EgAttack, 4.5f, 0.001f);
-    readCachedTime(P("SYNTH_VCO3_EG_DECAY"), egKnobCache[7], s.vco3EgDecay, 6.0f, 0.01f);
-    readCachedTime(P("SYNTH_VCO3_EG_RELEASE"), egKnobCache[8], s.vco3EgRelease, 6.0f, 0.015f);
-    readScaled(P("SYNTH_VCO3_EG_SUSTAIN"), s.vco3EgSustain, 10.0f);
-    readBool(P("SYNTH_VCO3_SOLO_RELEASE"), s.vco3SoloRelease);
-
-    // LFOs and their routing. Without LFO2_ON none of the second LFO's parameters is read.
+    // LFOs (the paths read their routes). Without LFO2_ON none of the second LFO's parameters is
+    // read.
     readLfo(P("LFO_ON"), P("LFO_RETRIGGER"), P("LFO_WAVE"), P("LFO_TARGET"), P("LFO_SPEED"), P("LFO_DEPTH"),
             P("LFO_DELAY"), P("LFO_FADE_TIME"), P("LFO_SYNC"), P("LFO_SYNC_RATE"), s.lfo1);
     if (P("LFO2_ON") != nullptr)
         readLfo(P("LFO2_ON"), P("LFO2_RETRIGGER"), P("LFO2_WAVE"), P("LFO2_TARGET"), P("LFO2_SPEED"), P("LFO2_DEPTH"),
                 P("LFO2_DELAY"), P("LFO2_FADE_TIME"), P("LFO2_SYNC"), P("LFO2_SYNC_RATE"), s.lfo2);
-    readLfoRoute(P("SYNTH_VCO1_LFO_ON"), P("SYNTH_VCO1_LFO_ROUTE"), s.vco1LfoOn, s.vco1LfoRoute);
-    readLfoRoute(P("SYNTH_VCO2_LFO_ON"), P("SYNTH_VCO2_LFO_ROUTE"), s.vco2LfoOn, s.vco2LfoRoute);
-    readLfoRoute(P("SYNTH_VCO3_LFO_ON"), P("SYNTH_VCO3_LFO_ROUTE"), s.vco3LfoOn, s.vco3LfoRoute);
 
     // Voice allocation, performance and key model.
     readInt(P("SYNTH_UNISON_MODE"), s.unisonMode);

@@ -15,10 +15,26 @@ constexpr int fxSlotParamOn = 0;
 constexpr int fxSlotParamType = 1;
 constexpr int fxSlotParamParallel = 7;
 
-juce::String padParamID(int pad, bool isX)
-{
-    return "PERF_PAD" + juce::String(pad) + (isX ? "_X" : "_Y");
-}
+using VynDSP::paramFamily;
+using VynDSP::pid;
+
+// The effect slots' parameters, in the order of fxSlotParams' second index: on, type, the five
+// knobs (P1..P5), parallel.
+constexpr VynDSP::ParamFamily fxSlotOn = paramFamily("FX_SLOT_{n}_ON");
+constexpr VynDSP::ParamFamily fxSlotType = paramFamily("FX_SLOT_{n}_TYPE");
+constexpr VynDSP::ParamFamily fxSlotKnob = paramFamily("FX_SLOT_{n}_P{k}");
+constexpr VynDSP::ParamFamily fxSlotParallel = paramFamily("FX_SLOT_{n}_PARALLEL");
+static_assert(fxSlotOn.firstN() == 0 && fxSlotOn.count() == VynDSP::FXRackEngine::numSlots);
+static_assert(fxSlotType.firstN() == 0 && fxSlotType.count() == VynDSP::FXRackEngine::numSlots);
+static_assert(fxSlotKnob.firstN() == 0 && fxSlotKnob.count() == VynDSP::FXRackEngine::numSlots);
+static_assert(fxSlotKnob.firstK() == 1 && fxSlotKnob.countK() == 5);
+static_assert(fxSlotParallel.firstN() == 0 && fxSlotParallel.count() == VynDSP::FXRackEngine::numSlots);
+
+// The pads are numbered from 1.
+constexpr VynDSP::ParamFamily padX = paramFamily("PERF_PAD{n}_X");
+constexpr VynDSP::ParamFamily padY = paramFamily("PERF_PAD{n}_Y");
+static_assert(padX.firstN() == 1 && padX.count() == VynAudioProcessor::numPads);
+static_assert(padY.firstN() == 1 && padY.count() == VynAudioProcessor::numPads);
 
 } // namespace
 
@@ -35,13 +51,15 @@ VynAudioProcessor::VynAudioProcessor()
     formatManager.registerBasicFormats();
     paramCache.build(parameters);
 
-    static const char* const slotSuffixes[8] = { "_ON", "_TYPE", "_P1", "_P2", "_P3", "_P4", "_P5", "_PARALLEL" };
     for (int slot = 0; slot < VynDSP::FXRackEngine::numSlots; ++slot)
-        for (int k = 0; k < 8; ++k)
-        {
-            const auto id = "FX_SLOT_" + juce::String(slot) + slotSuffixes[k];
-            fxSlotParams[slot][k] = paramCache.get(id.toRawUTF8());
-        }
+    {
+        auto* row = fxSlotParams[slot];
+        row[fxSlotParamOn] = paramCache.get(fxSlotOn.at(slot));
+        row[fxSlotParamType] = paramCache.get(fxSlotType.at(slot));
+        for (int k = 1; k <= 5; ++k)
+            row[1 + k] = paramCache.get(fxSlotKnob.at(slot, k));
+        row[fxSlotParamParallel] = paramCache.get(fxSlotParallel.at(slot));
+    }
 
     for (int ch = 0; ch < 17; ++ch)
     {
@@ -66,8 +84,8 @@ VynAudioProcessor::VynAudioProcessor()
 
     for (int pad = 0; pad < numPads; ++pad)
     {
-        padParamIDs[pad][0] = padParamID(pad + 1, true);
-        padParamIDs[pad][1] = padParamID(pad + 1, false);
+        padParamIDs[pad][0] = padX.at(pad + 1).text;
+        padParamIDs[pad][1] = padY.at(pad + 1).text;
         parameters.addParameterListener(padParamIDs[pad][0], this);
         parameters.addParameterListener(padParamIDs[pad][1], this);
     }
@@ -195,7 +213,7 @@ void VynAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
         s->coefficient = coefficient;
 
     snapSmoothers();
-    const auto* volume = VYN_PARAM(paramCache, "TOTAL_VOLUME");
+    const auto* volume = paramCache.get(pid("TOTAL_VOLUME"));
     masterGainSmoother.target = masterGainSmoother.current =
         volumeLaw(volume != nullptr ? volume->load() : 5.0f) * presetGainTrim;
 
@@ -226,7 +244,7 @@ void VynAudioProcessor::syncFXRackPreparation()
     if (!prepared)
         return;
 
-    const auto* osParam = VYN_PARAM(paramCache, "OVERSAMPLING");
+    const auto* osParam = paramCache.get(pid("OVERSAMPLING"));
     const int osIndex = juce::jlimit(0, 3, osParam != nullptr ? juce::roundToInt(osParam->load()) : 0);
 
     int requested[VynDSP::FXRackEngine::numSlots];
@@ -288,7 +306,7 @@ void VynAudioProcessor::syncFXRackPreparation()
 void VynAudioProcessor::reportRackLatency()
 {
     // The oversampler is in the signal path only while the rack is on.
-    const auto* rackOn = VYN_PARAM(paramCache, "FX_RACK_ON");
+    const auto* rackOn = paramCache.get(pid("FX_RACK_ON"));
     const bool inPath = rackOn != nullptr && rackOn->load() > 0.5f;
     const int latency = inPath ? getOversamplingLatency(rackOversamplingIndex) : 0;
     if (latency != getLatencySamples())

@@ -162,10 +162,12 @@ public:
     VynDSP::MidiLearnManager midiLearnManager;
     VynDSP::MasterEqualizer masterEqualizer;
     juce::UndoManager undoManager { 30000, 30 };
-    PadTarget perfPadTargets[numPads] = { { "SYNTH_VCF_CUTOFF", "SYNTH_EG_DECAY" },
-                                          { "SYNTH_CROSS_MOD", "SYNTH_FILTER_FM" },
-                                          { "SYNTH_EG_SUSTAIN", "SYNTH_EG_RELEASE" },
-                                          { "SYNTH_JUNO_CHORUS", "FLANGER_SPEED" } };
+    PadTarget perfPadTargets[numPads] = {
+        { VynDSP::pid("SYNTH_VCF_CUTOFF").text, VynDSP::pid("SYNTH_EG_DECAY").text },
+        { VynDSP::pid("SYNTH_CROSS_MOD").text, VynDSP::pid("SYNTH_FILTER_FM").text },
+        { VynDSP::pid("SYNTH_EG_SUSTAIN").text, VynDSP::pid("SYNTH_EG_RELEASE").text },
+        { VynDSP::pid("SYNTH_JUNO_CHORUS").text, VynDSP::pid("FLANGER_SPEED").text }
+    };
     // Per thread: a relay on the message thread must not silence one on the audio thread.
     static thread_local bool padRelayActive;
     juce::String performXYConfig;

@@ -109,22 +109,23 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 
     // Per-block values.
     const int transposeIndex = std::clamp(
-        static_cast<int>(std::clamp(valueOr(VYN_PARAM(paramCache, "MASTER_TRANSPOSE"), 2.0f), -1.0f, 5.0f)), 0, 4);
+        static_cast<int>(std::clamp(valueOr(paramCache.get(VynDSP::pid("MASTER_TRANSPOSE")), 2.0f), -1.0f, 5.0f)), 0,
+        4);
     const float tuneOffset =
-        valueOr(VYN_PARAM(paramCache, "TOTAL_TUNE"), 0.0f) / 100.0f + transposeSemitones[transposeIndex];
-    const float volumeGain = volumeLaw(valueOr(VYN_PARAM(paramCache, "TOTAL_VOLUME"), 5.0f));
-    const float joyIntensity = valueOr(VYN_PARAM(paramCache, "JOYSTICK_INTENSITY"), 5.0f) / 10.0f;
-    const float lfoRate = valueOr(VYN_PARAM(paramCache, "JOYSTICK_SPEED"), 4.5f);
-    const bool delayedVibratoOn = valueOr(VYN_PARAM(paramCache, "DELAY_VIBRATO_ON"), 0.0f) > 0.5f;
-    const float delayedVibratoDepth = valueOr(VYN_PARAM(paramCache, "DELAY_VIBRATO_INT"), 4.0f) / 10.0f;
-    const float delayedVibratoSpeed = valueOr(VYN_PARAM(paramCache, "DELAY_VIBRATO_SPEED"), 0.0f);
+        valueOr(paramCache.get(VynDSP::pid("TOTAL_TUNE")), 0.0f) / 100.0f + transposeSemitones[transposeIndex];
+    const float volumeGain = volumeLaw(valueOr(paramCache.get(VynDSP::pid("TOTAL_VOLUME")), 5.0f));
+    const float joyIntensity = valueOr(paramCache.get(VynDSP::pid("JOYSTICK_INTENSITY")), 5.0f) / 10.0f;
+    const float lfoRate = valueOr(paramCache.get(VynDSP::pid("JOYSTICK_SPEED")), 4.5f);
+    const bool delayedVibratoOn = valueOr(paramCache.get(VynDSP::pid("DELAY_VIBRATO_ON")), 0.0f) > 0.5f;
+    const float delayedVibratoDepth = valueOr(paramCache.get(VynDSP::pid("DELAY_VIBRATO_INT")), 4.0f) / 10.0f;
+    const float delayedVibratoSpeed = valueOr(paramCache.get(VynDSP::pid("DELAY_VIBRATO_SPEED")), 0.0f);
     const float delayedVibratoRate = delayedVibratoSpeed > 0.05f ? delayedVibratoSpeed : lfoRate;
-    const double delayedVibratoDelay = valueOr(VYN_PARAM(paramCache, "DELAY_VIBRATO_TIME"), 0.4f);
-    const bool hold = valueOr(VYN_PARAM(paramCache, "KEY_HOLD"), 0.0f) > 0.5f;
-    const bool latch = valueOr(VYN_PARAM(paramCache, "ARP_LATCH"), 0.0f) > 0.5f;
-    const bool mpe = valueOr(VYN_PARAM(paramCache, "MPE_ENABLED"), 0.0f) > 0.5f;
+    const double delayedVibratoDelay = valueOr(paramCache.get(VynDSP::pid("DELAY_VIBRATO_TIME")), 0.4f);
+    const bool hold = valueOr(paramCache.get(VynDSP::pid("KEY_HOLD")), 0.0f) > 0.5f;
+    const bool latch = valueOr(paramCache.get(VynDSP::pid("ARP_LATCH")), 0.0f) > 0.5f;
+    const bool mpe = valueOr(paramCache.get(VynDSP::pid("MPE_ENABLED")), 0.0f) > 0.5f;
     const float bendRange =
-        std::trunc(std::clamp(valueOr(VYN_PARAM(paramCache, "SYNTH_PITCH_BEND_RANGE"), 2.0f), -96.0f, 96.0f));
+        std::trunc(std::clamp(valueOr(paramCache.get(VynDSP::pid("SYNTH_PITCH_BEND_RANGE")), 2.0f), -96.0f, 96.0f));
     const float trillCoefficient = static_cast<float>(1.0 - std::exp(-1.0 / (0.005 * rate)));
     const double samplesPerBeat = bpm > 0.0 ? rate * 60.0 / bpm : rate * 0.5;
 
@@ -568,7 +569,7 @@ void VynAudioProcessor::processRackStage(juce::AudioBuffer<float>& buffer) noexc
 void VynAudioProcessor::processOutputStage(float* left, float* right, int numSamples, float volumeGain) noexcept
 {
     masterGainSmoother.target = finiteOr(volumeGain * midiVolumeGain * expressionGain * presetGainTrim, 0.0f);
-    const auto* consoleParam = VYN_PARAM(paramCache, "MASTER_CONSOLE");
+    const auto* consoleParam = paramCache.get(VynDSP::pid("MASTER_CONSOLE"));
     const bool consoleOn = consoleParam == nullptr || consoleParam->load(std::memory_order_relaxed) > 0.5f;
 
     auto dcBlock = [this](float x, int c) noexcept

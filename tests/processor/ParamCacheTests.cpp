@@ -98,7 +98,7 @@ TEST_F(ParamCacheTest, HoldsExactlyTheCatalogueWithTheTreesValues)
     // The cached pointer sees what the tree's parameter holds.
     auto* drift = processor->parameters.getParameter("SYNTH_ANALOG_DRIFT");
     drift->setValueNotifyingHost(drift->convertTo0to1(7.25f));
-    EXPECT_FLOAT_EQ(VYN_PARAM(cache, "SYNTH_ANALOG_DRIFT")->load(), 7.25f);
+    EXPECT_FLOAT_EQ(cache.get(VynDSP::pid("SYNTH_ANALOG_DRIFT"))->load(), 7.25f);
     drift->setValueNotifyingHost(drift->getDefaultValue());
 }
 

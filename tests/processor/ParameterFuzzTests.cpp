@@ -1,7 +1,10 @@
 // Random values for every parameter with random notes, bends, pressure and controllers, each
 // round rendered briefly from a fixed seed. The output must stay finite and within the output
-// clamp and no block may allocate. A failing round names its seed; replay it alone with
-// ORVELIN_FUZZ_SEED=<seed>; ORVELIN_FUZZ_ROUNDS=<n> runs a longer soak.
+// clamp and no block may allocate. Random settings mute most rounds (an output switch off, the
+// arpeggiator holding the notes, a volume at zero), so every even seed keeps the few settings
+// that decide whether anything sounds at their defaults, and those rounds must be heard.
+// A failing round names its seed; replay it alone with ORVELIN_FUZZ_SEED=<seed>;
+// ORVELIN_FUZZ_ROUNDS=<n> runs a longer soak.
 #include "processor/PluginProcessor.h"
 
 #include "TestSupport.h"
@@ -28,6 +31,18 @@ struct RoundResult
     int64_t allocations = 0;
 };
 
+// The settings that can silence the whole output or hold back every note.
+constexpr const char* soundGates[] = { "SYNTH_OUTPUT", "SYNTH_VOLUME", "SYNTH_KEY_ENGINE", "SYNTH_SPLIT", "TOTAL_VOLUME",
+                                       "ARP_ON",       "KEY_HOLD",     "MPE_ENABLED",      "SEQ_ON" };
+
+bool keepsSoundOn(uint32_t seed)
+{
+    return seed % 2 == 0;
+}
+
+// A round that keeps the sound on reaches at least -60 dBFS (in practice -35 dBFS or more).
+constexpr float audiblePeak = 0.001f;
+
 RoundResult runRound(uint32_t seed, double rate)
 {
     std::mt19937 rng(seed);
@@ -37,6 +52,14 @@ RoundResult runRound(uint32_t seed, double rate)
     VynAudioProcessor p;
     for (auto* param : p.getParameters())
         param->setValueNotifyingHost(chance(0.1f) ? (chance(0.5f) ? 0.0f : 1.0f) : unit(rng));
+    juce::Array<juce::AudioProcessorParameter*> gates;
+    if (keepsSoundOn(seed))
+        for (const char* id : soundGates)
+        {
+            auto* gate = p.parameters.getParameter(id);
+            gate->setValueNotifyingHost(gate->getDefaultValue());
+            gates.add(gate);
+        }
 
     constexpr int blockSize = 256;
     p.prepareToPlay(rate, blockSize);
@@ -74,7 +97,10 @@ RoundResult runRound(uint32_t seed, double rate)
         if (chance(0.05f))
         {
             auto& params = p.getParameters();
-            params[static_cast<int>(rng() % static_cast<uint32_t>(params.size()))]->setValueNotifyingHost(unit(rng));
+            auto* moved = params[static_cast<int>(rng() % static_cast<uint32_t>(params.size()))];
+            const float value = unit(rng);
+            if (!gates.contains(moved))
+                moved->setValueNotifyingHost(value);
             p.syncFXRackPreparation();
         }
 
@@ -107,9 +133,11 @@ TEST(ParameterFuzz, RandomSettingsAndMidiStayFiniteBoundedAndAllocationFree)
         for (double rate : { 44100.0, 96000.0 })
         {
             const auto r = runRound(seed, rate);
-            const bool ok = r.finite && r.peak <= 2.0f && r.allocations == 0;
+            const bool heard = !keepsSoundOn(seed) || r.peak >= audiblePeak;
+            const bool ok = r.finite && r.peak <= 2.0f && r.allocations == 0 && heard;
             EXPECT_TRUE(ok) << "replay with ORVELIN_FUZZ_SEED=" << seed << " (rate " << rate << "): finite "
-                            << r.finite << ", peak " << r.peak << ", allocations " << r.allocations;
+                            << r.finite << ", peak " << r.peak << ", allocations " << r.allocations
+                            << (keepsSoundOn(seed) ? ", sound kept on" : "");
             if (!ok)
                 return;
         }

@@ -25,7 +25,6 @@ int usage()
                  "  render    render a held chord or a MIDI file (render --help for options)\n"
                  "  fx        run audio through one effect rack slot (fx --help for options)\n"
                  "  analyze   analyse an audio file for sample matching (analyze --in FILE)\n"
-
                  "  snapshot  paint the editor into a PNG file (snapshot --help for options)\n";
     return 2;
 }

@@ -1,14 +1,19 @@
 #pragma once
 
 #include "dsp/effects/rack/FXModule.h"
+#include "dsp/effects/rack/modules/BefacoBF22DSP.h"
 #include "dsp/effects/rack/modules/BogaudioPressorDSP.h"
 #include "dsp/effects/rack/modules/ButterCompDSP.h"
 #include "dsp/effects/rack/modules/ChowCentaurDSP.h"
 #include "dsp/effects/rack/modules/DecimatorLoFiDSP.h"
 #include "dsp/effects/rack/modules/InstruoAthruDSP.h"
+#include "dsp/effects/rack/modules/MultiFilterDSP.h"
 #include "dsp/effects/rack/modules/OpticalCompressorDSP.h"
+#include "dsp/effects/rack/modules/ParametricEQDSP.h"
+#include "dsp/effects/rack/modules/RipplesFilterDSP.h"
 #include "dsp/effects/rack/modules/TapeDriveDSP.h"
 #include "dsp/effects/rack/modules/UnbuiltModules.h"
+#include "dsp/effects/rack/modules/VocoderFilterBankDSP.h"
 #include "dsp/effects/rack/modules/VultDebriatusDSP.h"
 #include "dsp/effects/rack/modules/VultFlameDSP.h"
 #include "dsp/effects/rack/modules/VultSpankDSP.h"
@@ -106,14 +111,14 @@ private:
 // at 16. Building a module type means replacing its UnbuiltModule entry by the new class.
 using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
                               OpticalCompressorDSP,               //  1
-                              UnbuiltModule<FX_MOOG>,             //  2
+                              MultiFilterDSP,                     //  2
                               UnbuiltModule<FX_PHASER>,           //  3
                               UnbuiltModule<FX_FLANGER>,          //  4
                               UnbuiltModule<FX_DIMENSION>,        //  5
                               UnbuiltModule<FX_SPACE_ECHO>,       //  6
                               UnbuiltModule<FX_CLOUDS>,           //  7
                               UnbuiltModule<FX_PLATEAU>,          //  8
-                              UnbuiltModule<FX_EQ>,               //  9
+                              ParametricEQDSP,                    //  9
                               UnbuiltModule<FX_RINGS>,            // 10
                               UnbuiltModule<FX_BEFACO_SPRING>,    // 11
                               UnbuiltModule<FX_WARPS>,            // 12
@@ -121,8 +126,8 @@ using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
                               UnbuiltModule<FX_BODE>,             // 14
                               DecimatorLoFiDSP,                   // 15
                               EmptySlotModule,                    // 16
-                              UnbuiltModule<FX_RIPPLES>,          // 17
-                              UnbuiltModule<FX_BF22>,             // 18
+                              RipplesFilterDSP,                   // 17
+                              BefacoBF22DSP,                      // 18
                               VultFlameDSP,                       // 19
                               ChowCentaurDSP,                     // 20
                               VultDebriatusDSP,                   // 21
@@ -138,7 +143,7 @@ using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
                               UnbuiltModule<FX_ROTARY>,           // 31
                               UnbuiltModule<FX_CASSETTE>,         // 32
                               VultSpankDSP,                       // 33
-                              UnbuiltModule<FX_VOCODER>,          // 34
+                              VocoderFilterBankDSP,               // 34
                               UnbuiltModule<FX_CHORD>,            // 35
                               UnbuiltModule<FX_CRYSTAL>,          // 36
                               UnbuiltModule<FX_REVERSE_WARP>,     // 37
