@@ -21,29 +21,31 @@ struct ParameterWriter
 {
     juce::AudioProcessorValueTreeState& tree;
 
-    void setPlain(const juce::String& id, float plain) const
+    void setPlain(ParamId id, float plain) const
     {
-        if (!std::isfinite(plain))
+        if (!std::isfinite(plain) || !id.valid())
             return;
-        if (auto* parameter = tree.getParameter(id))
+        if (auto* parameter = tree.getParameter(id.text))
             parameter->setValueNotifyingHost(parameter->convertTo0to1(plain));
     }
 
     // The boolean assignment notifies only when the switch actually changes.
-    void setFlag(const juce::String& id, bool on) const
+    void setFlag(ParamId id, bool on) const
     {
-        if (auto* parameter = dynamic_cast<juce::AudioParameterBool*>(tree.getParameter(id)))
+        if (!id.valid())
+            return;
+        if (auto* parameter = dynamic_cast<juce::AudioParameterBool*>(tree.getParameter(id.text)))
             *parameter = on;
     }
 
     // The field itself is checked too: a law may turn a non-finite field into a number.
-    void operator()(const char* id, const float& field, Conversion c) const
+    void operator()(ParamId id, const float& field, Conversion c) const
     {
         if (std::isfinite(field))
             setPlain(id, knobOf(field, c));
     }
-    void operator()(const char* id, const int32_t& field, Conversion c) const { setPlain(id, choiceOf(field, c)); }
-    void operator()(const char* id, const bool& field, Conversion c) const
+    void operator()(ParamId id, const int32_t& field, Conversion c) const { setPlain(id, choiceOf(field, c)); }
+    void operator()(ParamId id, const bool& field, Conversion c) const
     {
         setFlag(id, c.law == Law::FlagInverted ? !field : field);
     }
@@ -84,31 +86,31 @@ struct ParameterWriter
 void applyRack(const PresetData& preset, const ParameterWriter& writer)
 {
     const bool on = preset.fxRackOn;
-    writer.setFlag("FX_RACK_ON", on);
+    writer.setFlag(pid("FX_RACK_ON"), on);
     if (on)
     {
-        writer.setPlain("FX_RACK_OUT_VOL", preset.fxRackOutVol);
-        writer.setFlag("FX_RACK_SOFTCLIP", preset.fxRackSoftClip);
+        writer.setPlain(pid("FX_RACK_OUT_VOL"), preset.fxRackOutVol);
+        writer.setFlag(pid("FX_RACK_SOFTCLIP"), preset.fxRackSoftClip);
     }
     // With the rack off the preset still names each slot's module and switch, but keeps the
     // user's knob settings, so switching the rack on later finds them as they were.
     for (int n = 0; n < PresetData::numFXSlots; ++n)
     {
         const auto& slot = preset.fxSlots[n];
-        writer.setFlag(slotParameterID(n, "_ON"), slot.on);
-        writer.setPlain(slotParameterID(n, "_TYPE"), static_cast<float>(slot.type));
+        writer.setFlag(slotOn.at(n), slot.on);
+        writer.setPlain(slotType.at(n), static_cast<float>(slot.type));
         if (!on)
             continue;
-        writer.setFlag(slotParameterID(n, "_PARALLEL"), slot.parallel);
+        writer.setFlag(slotParallel.at(n), slot.parallel);
         for (int k = 0; k < PresetFXSlot::numKnobs; ++k)
-            writer.setPlain(slotKnobParameterID(n, k), slot.params[k]);
+            writer.setPlain(slotKnob.at(n, k + 1), slot.params[k]);
     }
 }
 
 void applySequencer(const PresetData& preset, const ParameterWriter& writer, ShaperStepEngine& shaper)
 {
     const bool on = preset.seqOn || preset.category == "SEQ";
-    writer.setFlag("SEQ_ON", on);
+    writer.setFlag(pid("SEQ_ON"), on);
     if (!on)
         return;
     const int index = std::max(preset.seqPattern, 0); // -1 names no pattern: the first one
@@ -117,17 +119,17 @@ void applySequencer(const PresetData& preset, const ParameterWriter& writer, Sha
     shaper.pendingPatternIndex.store(index);
 
     const auto& pattern = shaper.patterns[static_cast<size_t>(index)];
-    writer.setPlain("SEQ_LENGTH", static_cast<float>(pattern.steps));
-    writer.setPlain("SEQ_RATE", static_cast<float>(pattern.rateIndex));
-    writer.setPlain("SEQ_SWING", pattern.swing * 100.0f);
-    writer.setPlain("SEQ_SMOOTH", pattern.smooth * 100.0f);
-    writer.setPlain("SEQ_VOL_DEPTH", pattern.volDepth * 100.0f);
-    writer.setPlain("SEQ_FILTER_DEPTH", pattern.filterDepth * 100.0f);
-    writer.setPlain("SEQ_FILTER_CUTOFF", pattern.filterCutoffHz);
-    writer.setPlain("SEQ_FILTER_RESO", pattern.filterReso * 100.0f);
-    writer.setPlain("SEQ_PAN_DEPTH", pattern.panDepth * 100.0f);
-    writer.setPlain("SEQ_PITCH_DEPTH", pattern.pitchDepth);
-    writer.setPlain("SEQ_MIX", pattern.mix * 100.0f);
+    writer.setPlain(pid("SEQ_LENGTH"), static_cast<float>(pattern.steps));
+    writer.setPlain(pid("SEQ_RATE"), static_cast<float>(pattern.rateIndex));
+    writer.setPlain(pid("SEQ_SWING"), pattern.swing * 100.0f);
+    writer.setPlain(pid("SEQ_SMOOTH"), pattern.smooth * 100.0f);
+    writer.setPlain(pid("SEQ_VOL_DEPTH"), pattern.volDepth * 100.0f);
+    writer.setPlain(pid("SEQ_FILTER_DEPTH"), pattern.filterDepth * 100.0f);
+    writer.setPlain(pid("SEQ_FILTER_CUTOFF"), pattern.filterCutoffHz);
+    writer.setPlain(pid("SEQ_FILTER_RESO"), pattern.filterReso * 100.0f);
+    writer.setPlain(pid("SEQ_PAN_DEPTH"), pattern.panDepth * 100.0f);
+    writer.setPlain(pid("SEQ_PITCH_DEPTH"), pattern.pitchDepth);
+    writer.setPlain(pid("SEQ_MIX"), pattern.mix * 100.0f);
 }
 } // namespace
 

@@ -24,7 +24,7 @@ struct ParameterReader
 {
     const ParamCache& cache;
 
-    std::optional<float> plain(const char* id) const
+    std::optional<float> plain(ParamId id) const
     {
         const auto* value = cache.get(id);
         if (value == nullptr)
@@ -33,17 +33,17 @@ struct ParameterReader
         return std::isfinite(v) ? std::optional<float>(v) : std::nullopt;
     }
 
-    void operator()(const char* id, float& field, Conversion c) const
+    void operator()(ParamId id, float& field, Conversion c) const
     {
         if (const auto v = plain(id))
             field = fieldOf(*v, c);
     }
-    void operator()(const char* id, int32_t& field, Conversion c) const
+    void operator()(ParamId id, int32_t& field, Conversion c) const
     {
         if (const auto v = plain(id))
             field = codeOf(nearest(*v), c);
     }
-    void operator()(const char* id, bool& field, Conversion c) const
+    void operator()(ParamId id, bool& field, Conversion c) const
     {
         if (const auto v = plain(id))
             field = c.law == Law::FlagInverted ? !(*v > 0.5f) : *v > 0.5f;
@@ -99,20 +99,20 @@ PresetData capture(const ParamCache& cache, float presetGainTrim, const juce::St
     p.outputTrimDb = outputTrimDb(presetGainTrim);
 
     // The rack, whatever its lock and switch say, through the same guards.
-    reader("FX_RACK_ON", p.fxRackOn, flag);
-    reader("FX_RACK_OUT_VOL", p.fxRackOutVol, unchanged);
-    reader("FX_RACK_SOFTCLIP", p.fxRackSoftClip, flag);
+    reader(pid("FX_RACK_ON"), p.fxRackOn, flag);
+    reader(pid("FX_RACK_OUT_VOL"), p.fxRackOutVol, unchanged);
+    reader(pid("FX_RACK_SOFTCLIP"), p.fxRackSoftClip, flag);
     for (int n = 0; n < PresetData::numFXSlots; ++n)
     {
         auto& slot = p.fxSlots[n];
-        reader(slotParameterID(n, "_ON").toRawUTF8(), slot.on, flag);
-        reader(slotParameterID(n, "_TYPE").toRawUTF8(), slot.type, index);
-        reader(slotParameterID(n, "_PARALLEL").toRawUTF8(), slot.parallel, flag);
+        reader(slotOn.at(n), slot.on, flag);
+        reader(slotType.at(n), slot.type, index);
+        reader(slotParallel.at(n), slot.parallel, flag);
         for (int k = 0; k < PresetFXSlot::numKnobs; ++k)
-            reader(slotKnobParameterID(n, k).toRawUTF8(), slot.params[k], unchanged);
+            reader(slotKnob.at(n, k + 1), slot.params[k], unchanged);
     }
 
-    reader("SEQ_ON", p.seqOn, flag);
+    reader(pid("SEQ_ON"), p.seqOn, flag);
     p.seqPattern = -1; // the steps are not part of a preset; applying loads the first pattern
     return p;
 }
