@@ -1,6 +1,8 @@
 #include "processor/PluginProcessor.h"
 
 #include "dsp/voices/osc/WavetableBank.h"
+#include "presets/PresetApply.h"
+#include "presets/PresetCapture.h"
 #include "ui/editor/PluginEditor.h"
 
 #include <cmath>
@@ -428,11 +430,20 @@ const juce::String VynAudioProcessor::getProgramName(int index)
 
 void VynAudioProcessor::applyPresetDataToParameters(const VynDSP::PresetData& preset)
 {
+    auto copy = preset;
+    copy.synth.resolveVcoFilterEnvDefaults();
+    // The flush starts fading out before the first value changes.
     flushRequested = true;
-    const float trimDb = std::isfinite(preset.outputTrimDb) ? juce::jlimit(-60.0f, 24.0f, preset.outputTrimDb) : 0.0f;
-    presetGainTrim = std::pow(10.0f, trimDb / 20.0f);
     mutationOrigin.clear();
     mutationOriginValid = false;
+    presetGainTrim = VynDSP::PresetApply::outputTrimGain(copy.outputTrimDb);
+    VynDSP::PresetApply::applyToParameters(copy, parameters, shaperStepEngine, { fxRackLocked, seqLocked });
+}
+
+VynDSP::PresetData VynAudioProcessor::captureCurrentParametersToPresetData(const juce::String& name,
+                                                                           const juce::String& category) const
+{
+    return VynDSP::PresetCapture::capture(paramCache, presetGainTrim, name, category);
 }
 
 //==============================================================================

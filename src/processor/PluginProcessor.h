@@ -129,6 +129,8 @@ public:
     void setPerfPadTarget(int pad, bool isX, const juce::String& paramID);
     const PadTarget& getPerfPadTarget(int pad) const;
     void applyPresetDataToParameters(const VynDSP::PresetData& preset);
+    VynDSP::PresetData captureCurrentParametersToPresetData(const juce::String& name,
+                                                            const juce::String& category) const;
     bool matchSampleFromFile(const juce::File& file);
 
     // MIDI entry points.

@@ -18,7 +18,14 @@ namespace
 class ParameterCatalogueTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { processor = std::make_unique<VynAudioProcessor>(); }
+    // The constructor applies the "Default" preset; the catalogue's own defaults are put back so
+    // the current values show them.
+    static void SetUpTestSuite()
+    {
+        processor = std::make_unique<VynAudioProcessor>();
+        for (auto* parameter : processor->getParameters())
+            parameter->setValueNotifyingHost(parameter->getDefaultValue());
+    }
     static void TearDownTestSuite() { processor.reset(); }
 
     static juce::RangedAudioParameter& param(const char* id)

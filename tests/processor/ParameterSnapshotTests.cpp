@@ -174,6 +174,8 @@ TEST_F(SnapshotFixture, EnvelopeTimesAreRecomputedOnlyWhenTheirKnobMoved)
                              &p.synthParams.vco2EgAttack, &p.synthParams.vco2EgDecay, &p.synthParams.vco2EgRelease,
                              &p.synthParams.vco3EgAttack, &p.synthParams.vco3EgDecay, &p.synthParams.vco3EgRelease};
 
+    setRaw(p, "SYNTH_EG_ATTACK", 1.0f); // whatever the "Default" preset holds
+
     // Overwrite the computed times with a marker: an unchanged knob leaves the marker alone.
     p.updateDSPParameters();
     for (auto* t : times)
@@ -193,7 +195,7 @@ TEST_F(SnapshotFixture, EnvelopeTimesAreRecomputedOnlyWhenTheirKnobMoved)
     p.updateDSPParameters();
     for (int i = 0; i < 9; ++i)
         EXPECT_GT(*times[i], 0.0f) << i;
-    EXPECT_NEAR(p.synthParams.egAttack, std::pow(0.1f, 2.5f) * 4.5f + 0.001f, 1.0e-6f); // default knob 1
+    EXPECT_NEAR(p.synthParams.egAttack, std::pow(0.1f, 2.5f) * 4.5f + 0.001f, 1.0e-6f); // knob 1
 }
 
 TEST_F(SnapshotFixture, DelayDampingCoefficientsFollowTheKnobAndTheRateOnly)

@@ -1,10 +1,11 @@
 // `orvelin-cli render`: plays a held chord or a standard MIDI file through the real processor,
-// headless, optionally from a saved plug-in state and with parameters set, and writes the
-// result as a 32-bit float WAV file. The last line printed is
+// headless, optionally from a saved plug-in state and a preset file and with parameters set,
+// and writes the result as a 32-bit float WAV file. The last line printed is
 //   RESULT xrt=<audio seconds per wall-clock second of the render loop> rms_db=<..> peak=<..>
 
 #include "CliSupport.h"
 #include "OfflineRender.h"
+#include "presets/PresetXml.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -25,7 +26,7 @@ constexpr double maxSeconds = 3600.0;
 void printUsage()
 {
     std::cerr << "usage: orvelin-cli render [--notes N | --midi FILE] [--seconds S] [--rate R] [--block B]\n"
-                 "                          [--state FILE] [--set ID=VALUE]... [--out FILE]\n"
+                 "                          [--state FILE] [--preset FILE] [--set ID=VALUE]... [--out FILE]\n"
                  "  --notes N      held chord of N notes (1.."
               << orvelin::cli::maxChordNotes
               << ", default 4): stacked Cmaj7 shapes from MIDI 36 up\n"
@@ -34,6 +35,7 @@ void printUsage()
                  "  --rate R       sample rate in hertz (default 48000)\n"
                  "  --block B      block size in samples (default 512)\n"
                  "  --state FILE   restore a saved plug-in state first\n"
+                 "  --preset FILE  then apply a preset file (.vynpreset or ORVELIN_PRESET XML)\n"
                  "  --set ID=VALUE set a parameter in its own range (float value, choice index, bool 0/1)\n"
                  "  --out FILE     write the audio as a 32-bit float WAV\n";
 }
@@ -52,6 +54,7 @@ struct Options
     double rate = orvelin::cli::renderDefaultRate;
     int block = orvelin::cli::renderBlockSize;
     juce::File stateFile;
+    juce::File presetFile;
     juce::Array<ParameterSetting> settings;
     juce::File outFile;
 };
@@ -105,6 +108,12 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
             options.stateFile = argumentFile(value);
             if (!options.stateFile.existsAsFile())
                 return "no such state file: " + value;
+        }
+        else if (name == "--preset")
+        {
+            options.presetFile = argumentFile(value);
+            if (!options.presetFile.existsAsFile())
+                return "no such preset file: " + value;
         }
         else if (name == "--set")
         {
@@ -205,7 +214,7 @@ int runRenderCommand(const juce::StringArray& args)
     if (processor == nullptr)
         return fail("the plug-in did not create its processor");
 
-    // The state first, then the settings, both before preparation so they hold from the first sample.
+    // The state first, then the preset, then the settings, all before preparation so they hold from the first sample.
     if (options.stateFile != juce::File())
     {
         juce::MemoryBlock state;
@@ -214,6 +223,16 @@ int runRenderCommand(const juce::StringArray& args)
         if (juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize())) == nullptr)
             return fail("not a saved plug-in state: " + options.stateFile.getFullPathName());
         processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    }
+    if (options.presetFile != juce::File())
+    {
+        // Applied as the application applies an imported preset, over the defaults (or the state).
+        const auto element = juce::XmlDocument::parse(options.presetFile);
+        if (element == nullptr || !VynDSP::PresetXml::isPresetElement(*element))
+            return fail("not a preset file: " + options.presetFile.getFullPathName());
+        VynDSP::PresetData preset;
+        VynDSP::PresetXml::fromXml(*element, preset);
+        processor->applyPresetDataToParameters(preset);
     }
     for (const auto& setting : options.settings)
         if (const auto error = applySetting(*processor, setting); error.isNotEmpty())
