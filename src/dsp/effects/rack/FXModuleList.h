@@ -4,15 +4,21 @@
 #include "dsp/effects/rack/modules/BefacoBF22DSP.h"
 #include "dsp/effects/rack/modules/BogaudioPressorDSP.h"
 #include "dsp/effects/rack/modules/ButterCompDSP.h"
+#include "dsp/effects/rack/modules/CassetteLoFiDSP.h"
 #include "dsp/effects/rack/modules/ChowCentaurDSP.h"
+#include "dsp/effects/rack/modules/CloudsGranularDSP.h"
+#include "dsp/effects/rack/modules/CrushDelayDSP.h"
 #include "dsp/effects/rack/modules/DecimatorLoFiDSP.h"
 #include "dsp/effects/rack/modules/InstruoAthruDSP.h"
+#include "dsp/effects/rack/modules/InstruoLubadhDSP.h"
+#include "dsp/effects/rack/modules/MIBeadsDSP.h"
 #include "dsp/effects/rack/modules/MultiFilterDSP.h"
 #include "dsp/effects/rack/modules/OpticalCompressorDSP.h"
 #include "dsp/effects/rack/modules/ParametricEQDSP.h"
 #include "dsp/effects/rack/modules/RipplesFilterDSP.h"
 #include "dsp/effects/rack/modules/TapeDriveDSP.h"
 #include "dsp/effects/rack/modules/UnbuiltModules.h"
+#include "dsp/effects/rack/modules/VintageDelayDSP.h"
 #include "dsp/effects/rack/modules/VocoderFilterBankDSP.h"
 #include "dsp/effects/rack/modules/VultDebriatusDSP.h"
 #include "dsp/effects/rack/modules/VultFlameDSP.h"
@@ -115,14 +121,14 @@ using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
                               UnbuiltModule<FX_PHASER>,           //  3
                               UnbuiltModule<FX_FLANGER>,          //  4
                               UnbuiltModule<FX_DIMENSION>,        //  5
-                              UnbuiltModule<FX_SPACE_ECHO>,       //  6
-                              UnbuiltModule<FX_CLOUDS>,           //  7
+                              VintageDelayDSP,                    //  6
+                              CloudsGranularDSP,                  //  7
                               UnbuiltModule<FX_PLATEAU>,          //  8
                               ParametricEQDSP,                    //  9
                               UnbuiltModule<FX_RINGS>,            // 10
                               UnbuiltModule<FX_BEFACO_SPRING>,    // 11
                               UnbuiltModule<FX_WARPS>,            // 12
-                              UnbuiltModule<FX_BEFACO_CRUSH>,     // 13
+                              CrushDelayDSP,                      // 13
                               UnbuiltModule<FX_BODE>,             // 14
                               DecimatorLoFiDSP,                   // 15
                               EmptySlotModule,                    // 16
@@ -131,8 +137,8 @@ using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
                               VultFlameDSP,                       // 19
                               ChowCentaurDSP,                     // 20
                               VultDebriatusDSP,                   // 21
-                              UnbuiltModule<FX_LUBADH>,           // 22
-                              UnbuiltModule<FX_BEADS>,            // 23
+                              InstruoLubadhDSP,                   // 22
+                              MIBeadsDSP,                         // 23
                               UnbuiltModule<FX_SPAT>,             // 24
                               UnbuiltModule<FX_MSMATRIX>,         // 25
                               UnbuiltModule<FX_OCHD>,             // 26
@@ -141,7 +147,7 @@ using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
                               InstruoAthruDSP,                    // 29
                               UnbuiltModule<FX_RESCOMB>,          // 30
                               UnbuiltModule<FX_ROTARY>,           // 31
-                              UnbuiltModule<FX_CASSETTE>,         // 32
+                              CassetteLoFiDSP,                    // 32
                               VultSpankDSP,                       // 33
                               VocoderFilterBankDSP,               // 34
                               UnbuiltModule<FX_CHORD>,            // 35
