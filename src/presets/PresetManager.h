@@ -68,6 +68,20 @@ public:
     static std::unique_ptr<juce::XmlElement> presetToXml(const PresetData& preset);
     static bool xmlToPreset(const juce::XmlElement& element, PresetData& preset);
 
+    // Preset and bank files (PresetFiles.cpp). Readers append to their output vector and return
+    // false, leaving the record or the vector as it was, for a file that holds no preset.
+    static bool exportBankToFile(const juce::File& file, const std::vector<PresetData>& presets,
+                                 const juce::String& bankName);
+    static bool importBankFromFile(const juce::File& file, std::vector<PresetData>& out, juce::String& bankName);
+    static bool varToPreset(const juce::var& object, PresetData& preset);
+    static bool jsonToBank(const juce::String& json, std::vector<PresetData>& out, juce::String& bankName);
+    static bool importPresetFromFile(const juce::File& file, PresetData& preset);
+    static bool importBankFromOrvelinFile(const juce::File& file, std::vector<PresetData>& out,
+                                          juce::String& bankName);
+    // Adds the presets of the ".orvelin", ".json" and ".vynbank" files directly inside `folder`
+    // as user presets; returns how many were added. The current program is not touched.
+    int importBankFromDirectory(const juce::File& folder);
+
     // The product folder ("Orvelin") and the older one beside it ("VYN"), which is only read.
     static juce::File productFolder();
     static juce::File legacyFolder();

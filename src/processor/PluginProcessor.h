@@ -132,6 +132,10 @@ public:
     VynDSP::PresetData captureCurrentParametersToPresetData(const juce::String& name,
                                                             const juce::String& category) const;
     bool matchSampleFromFile(const juce::File& file);
+    // A dropped preset or bank file: stored as user presets, and its (last) preset becomes the
+    // current program. False, with nothing changed, for a file that holds no preset.
+    bool importPresetFromFile(const juce::File& file);
+    bool importBankFromFile(const juce::File& file);
 
     // MIDI entry points.
     void handleMidiMessage(const juce::MidiMessage& message, const MidiContext& context);

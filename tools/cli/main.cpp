@@ -4,6 +4,7 @@
 //   orvelin-cli fx          runs audio through one slot of the effect rack
 //   orvelin-cli analyze     analyses an audio file as the sample matcher does
 //   orvelin-cli snapshot    paints the editor offscreen into a PNG file
+//   orvelin-cli bank        reads a preset or bank file, optionally writing it as an XML bank
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -14,6 +15,7 @@ int runRenderCommand(const juce::StringArray& args);
 int runFxCommand(const juce::StringArray& args);
 int runAnalyzeCommand(const juce::StringArray& args);
 int runSnapshotCommand(const juce::StringArray& args);
+int runBankCommand(const juce::StringArray& args);
 
 namespace
 {
@@ -25,7 +27,8 @@ int usage()
                  "  render    render a held chord or a MIDI file (render --help for options)\n"
                  "  fx        run audio through one effect rack slot (fx --help for options)\n"
                  "  analyze   analyse an audio file for sample matching (analyze --in FILE)\n"
-                 "  snapshot  paint the editor into a PNG file (snapshot --help for options)\n";
+                 "  snapshot  paint the editor into a PNG file (snapshot --help for options)\n"
+                 "  bank      read a preset or bank file (bank --in FILE [--out FILE.vynbank])\n";
     return 2;
 }
 } // namespace
@@ -51,11 +54,14 @@ int main(int argc, char** argv)
         return runAnalyzeCommand(args);
     if (command == "snapshot")
         return runSnapshotCommand(args);
+    if (command == "bank")
+        return runBankCommand(args);
     if (command == "--help" || command == "-h")
     {
         usage();
         return 0;
     }
-    std::cerr << "orvelin-cli: unknown command \"" << command << "\" (commands: params, render, fx, analyze, snapshot)\n";
+    std::cerr << "orvelin-cli: unknown command \"" << command
+              << "\" (commands: params, render, fx, analyze, snapshot, bank)\n";
     return 2;
 }

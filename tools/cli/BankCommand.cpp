@@ -1,0 +1,62 @@
+// `orvelin-cli bank --in FILE [--out FILE]`: reads a preset or bank file of any kind (XML bank,
+// single preset element, JSON preset or bank) as a dropped file is read, without touching the
+// user's presets, and prints one line per preset and then
+//   RESULT presets=<n> bank="<name>"
+// With --out the presets are written as an XML sound bank. Exit code 0 when the file held
+// presets (and the bank was written), 1 when it holds no preset, 2 for bad arguments or a
+// failed write.
+
+#include "presets/PresetManager.h"
+
+#include "CliSupport.h"
+
+#include <iostream>
+
+namespace
+{
+int fail(const juce::String& message)
+{
+    std::cerr << "orvelin-cli bank: " << message << " (usage: orvelin-cli bank --in FILE [--out FILE])\n";
+    return 2;
+}
+} // namespace
+
+int runBankCommand(const juce::StringArray& args)
+{
+    juce::File input, output;
+    for (int i = 0; i < args.size(); i += 2)
+    {
+        if (args[i] != "--in" && args[i] != "--out")
+            return fail("unknown option \"" + args[i] + "\"");
+        if (i + 1 >= args.size())
+            return fail("missing value for " + args[i]);
+        (args[i] == "--in" ? input : output) = orvelin::cli::argumentFile(args[i + 1]);
+    }
+    if (input == juce::File())
+        return fail("--in FILE is required");
+    if (!input.existsAsFile())
+        return fail("no such file: " + input.getFullPathName());
+
+    std::vector<VynDSP::PresetData> presets;
+    juce::String bankName;
+    if (!VynDSP::PresetManager::importBankFromOrvelinFile(input, presets, bankName))
+    {
+        // Not a bank: perhaps one preset in a form only the single-preset reader takes.
+        VynDSP::PresetData preset;
+        if (!VynDSP::PresetManager::importPresetFromFile(input, preset))
+        {
+            std::cout << "not a preset: " << input.getFullPathName() << "\nRESULT presets=0 bank=\"\"" << std::endl;
+            return 1;
+        }
+        presets.push_back(preset);
+        bankName = "Single Preset";
+    }
+
+    for (const auto& preset : presets)
+        std::cout << preset.name << " [" << preset.category << "]\n";
+    std::cout << "RESULT presets=" << presets.size() << " bank=\"" << bankName << "\"" << std::endl;
+
+    if (output != juce::File() && !VynDSP::PresetManager::exportBankToFile(output, presets, bankName))
+        return fail("could not write " + output.getFullPathName());
+    return 0;
+}
