@@ -45,7 +45,7 @@ TEST(FrequencyShifterDSP, ShiftKnobsGiveTheShiftInHertz)
 // The pair holds its quadrature over the audio band, so a shift moves a tone to one side only:
 // the wanted sideband stands at least 30 dB above the other. DRY/WET 10 picks the lower
 // sideband of the same carrier.
-TEST(FrequencyShifterDSP, ShiftsATonToOneSidebandOnly)
+TEST(FrequencyShifterDSP, ShiftsAToneToOneSidebandOnly)
 {
     struct Case
     {
