@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/effects/rack/FXModule.h"
+#include "dsp/effects/rack/modules/AnalogPhaserDSP.h"
 #include "dsp/effects/rack/modules/BefacoBF22DSP.h"
 #include "dsp/effects/rack/modules/BogaudioPressorDSP.h"
 #include "dsp/effects/rack/modules/ButterCompDSP.h"
@@ -9,6 +10,8 @@
 #include "dsp/effects/rack/modules/CloudsGranularDSP.h"
 #include "dsp/effects/rack/modules/CrushDelayDSP.h"
 #include "dsp/effects/rack/modules/DecimatorLoFiDSP.h"
+#include "dsp/effects/rack/modules/DimensionChorusDSP.h"
+#include "dsp/effects/rack/modules/FrequencyShifterDSP.h"
 #include "dsp/effects/rack/modules/InstruoAthruDSP.h"
 #include "dsp/effects/rack/modules/InstruoLubadhDSP.h"
 #include "dsp/effects/rack/modules/MIBeadsDSP.h"
@@ -16,6 +19,7 @@
 #include "dsp/effects/rack/modules/OpticalCompressorDSP.h"
 #include "dsp/effects/rack/modules/ParametricEQDSP.h"
 #include "dsp/effects/rack/modules/RipplesFilterDSP.h"
+#include "dsp/effects/rack/modules/StereoFlangerDSP.h"
 #include "dsp/effects/rack/modules/TapeDriveDSP.h"
 #include "dsp/effects/rack/modules/UnbuiltModules.h"
 #include "dsp/effects/rack/modules/VintageDelayDSP.h"
@@ -23,6 +27,7 @@
 #include "dsp/effects/rack/modules/VultDebriatusDSP.h"
 #include "dsp/effects/rack/modules/VultFlameDSP.h"
 #include "dsp/effects/rack/modules/VultSpankDSP.h"
+#include "dsp/effects/rack/modules/WarpsModulatorDSP.h"
 
 #include <array>
 #include <cstddef>
@@ -118,18 +123,18 @@ private:
 using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
                               OpticalCompressorDSP,               //  1
                               MultiFilterDSP,                     //  2
-                              UnbuiltModule<FX_PHASER>,           //  3
-                              UnbuiltModule<FX_FLANGER>,          //  4
-                              UnbuiltModule<FX_DIMENSION>,        //  5
+                              AnalogPhaserDSP,                    //  3
+                              StereoFlangerDSP,                   //  4
+                              DimensionChorusDSP,                 //  5
                               VintageDelayDSP,                    //  6
                               CloudsGranularDSP,                  //  7
                               UnbuiltModule<FX_PLATEAU>,          //  8
                               ParametricEQDSP,                    //  9
                               UnbuiltModule<FX_RINGS>,            // 10
                               UnbuiltModule<FX_BEFACO_SPRING>,    // 11
-                              UnbuiltModule<FX_WARPS>,            // 12
+                              WarpsModulatorDSP,                  // 12
                               CrushDelayDSP,                      // 13
-                              UnbuiltModule<FX_BODE>,             // 14
+                              FrequencyShifterDSP,                // 14
                               DecimatorLoFiDSP,                   // 15
                               EmptySlotModule,                    // 16
                               RipplesFilterDSP,                   // 17
