@@ -86,12 +86,14 @@ struct StereoRing
     void read(float pos, float& l, float& r) const noexcept
     {
         const float n = length();
+        // Positions stay within a few buffer lengths; anything else (an infinite or NaN knob)
+        // reads index 0 rather than looping or casting an undefined value.
+        if (!(std::abs(pos) < 16.0f * n))
+            pos = 0.0f;
         while (pos < 0.0f)
             pos += n;
         while (pos >= n)
             pos -= n;
-        if (!(pos >= 0.0f)) // not a number: read the oldest sample rather than an undefined index
-            pos = 0.0f;
         const auto i = static_cast<std::uint64_t>(pos);
         const float t = pos - static_cast<float>(i);
         const std::uint64_t im1 = (i - 1u) & mask, i0 = i & mask, i1 = (i + 1u) & mask, i2 = (i + 2u) & mask;
