@@ -9,18 +9,24 @@
 #include "dsp/effects/rack/modules/ChowCentaurDSP.h"
 #include "dsp/effects/rack/modules/CloudsGranularDSP.h"
 #include "dsp/effects/rack/modules/CrushDelayDSP.h"
+#include "dsp/effects/rack/modules/CrystalGrainsDSP.h"
 #include "dsp/effects/rack/modules/DecimatorLoFiDSP.h"
 #include "dsp/effects/rack/modules/DimensionChorusDSP.h"
+#include "dsp/effects/rack/modules/FormantGrainsDSP.h"
 #include "dsp/effects/rack/modules/FrequencyShifterDSP.h"
+#include "dsp/effects/rack/modules/GranularStutterDSP.h"
 #include "dsp/effects/rack/modules/InstruoAthruDSP.h"
 #include "dsp/effects/rack/modules/InstruoLubadhDSP.h"
 #include "dsp/effects/rack/modules/MIBeadsDSP.h"
 #include "dsp/effects/rack/modules/MultiFilterDSP.h"
 #include "dsp/effects/rack/modules/OpticalCompressorDSP.h"
 #include "dsp/effects/rack/modules/ParametricEQDSP.h"
+#include "dsp/effects/rack/modules/ReverseWarpDSP.h"
 #include "dsp/effects/rack/modules/RipplesFilterDSP.h"
+#include "dsp/effects/rack/modules/SpectralFreezeDSP.h"
 #include "dsp/effects/rack/modules/StereoFlangerDSP.h"
 #include "dsp/effects/rack/modules/TapeDriveDSP.h"
+#include "dsp/effects/rack/modules/TapeScrubDSP.h"
 #include "dsp/effects/rack/modules/UnbuiltModules.h"
 #include "dsp/effects/rack/modules/VintageDelayDSP.h"
 #include "dsp/effects/rack/modules/VocoderFilterBankDSP.h"
@@ -156,12 +162,12 @@ using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
                               VultSpankDSP,                       // 33
                               VocoderFilterBankDSP,               // 34
                               UnbuiltModule<FX_CHORD>,            // 35
-                              UnbuiltModule<FX_CRYSTAL>,          // 36
-                              UnbuiltModule<FX_REVERSE_WARP>,     // 37
-                              UnbuiltModule<FX_STUTTER>,          // 38
-                              UnbuiltModule<FX_FREEZE>,           // 39
-                              UnbuiltModule<FX_SCRUB>,            // 40
-                              UnbuiltModule<FX_FORMANT>,          // 41
+                              CrystalGrainsDSP,                   // 36
+                              ReverseWarpDSP,                     // 37
+                              GranularStutterDSP,                 // 38
+                              SpectralFreezeDSP,                  // 39
+                              TapeScrubDSP,                       // 40
+                              FormantGrainsDSP,                   // 41
                               UnbuiltModule<FX_ELEMENTS>,         // 42
                               BogaudioPressorDSP,                 // 43
                               ButterCompDSP>;                     // 44
