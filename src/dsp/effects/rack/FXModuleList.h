@@ -101,6 +101,7 @@ private:
     template <class M>
     static void processOne(FXModuleSet& set, size_t slot, float& l, float& r, const float* p) noexcept
     {
+        // A type without a process of its own is run inline by the rack.
         if constexpr (requires(M m, float x) { m.process(x, x, x, x, x, x, x); })
             std::get<std::array<M, fxRackNumSlots>>(set.instances)[slot].process(l, r, p[0], p[1], p[2], p[3], p[4]);
     }
@@ -117,51 +118,51 @@ private:
 
 // The module classes in FXType order, one entry per type number; the empty slot holds its place
 // at 16. Building a module type means replacing its UnbuiltModule entry by the new class.
-using FXModules = FXModuleSet<TapeDriveDSP,                    //  0
-                              OpticalCompressorDSP,            //  1
-                              MultiFilterDSP,                  //  2
-                              UnbuiltModule<FX_PHASER>,        //  3
-                              UnbuiltModule<FX_FLANGER>,       //  4
-                              UnbuiltModule<FX_DIMENSION>,     //  5
-                              UnbuiltModule<FX_SPACE_ECHO>,    //  6
-                              UnbuiltModule<FX_CLOUDS>,        //  7
-                              UnbuiltModule<FX_PLATEAU>,       //  8
-                              ParametricEQDSP,                 //  9
-                              UnbuiltModule<FX_RINGS>,         // 10
-                              UnbuiltModule<FX_BEFACO_SPRING>, // 11
-                              UnbuiltModule<FX_WARPS>,         // 12
-                              UnbuiltModule<FX_BEFACO_CRUSH>,  // 13
-                              UnbuiltModule<FX_BODE>,          // 14
-                              DecimatorLoFiDSP,                // 15
-                              EmptySlotModule,                 // 16
-                              RipplesFilterDSP,                // 17
-                              BefacoBF22DSP,                   // 18
-                              VultFlameDSP,                    // 19
-                              ChowCentaurDSP,                  // 20
-                              VultDebriatusDSP,                // 21
-                              UnbuiltModule<FX_LUBADH>,        // 22
-                              UnbuiltModule<FX_BEADS>,         // 23
-                              MindMeldSpatDSP,                 // 24
-                              MidSideMatrixDSP,                // 25
-                              InstruoOchdDSP,                  // 26
-                              MIMarblesDSP,                    // 27
-                              AHGalaxyDSP,                     // 28
-                              InstruoAthruDSP,                 // 29
-                              UnbuiltModule<FX_RESCOMB>,       // 30
-                              RotarySpeakerDSP,                // 31
-                              UnbuiltModule<FX_CASSETTE>,      // 32
-                              VultSpankDSP,                    // 33
-                              VocoderFilterBankDSP,            // 34
-                              ChordEngineDSP,                  // 35
-                              UnbuiltModule<FX_CRYSTAL>,       // 36
-                              UnbuiltModule<FX_REVERSE_WARP>,  // 37
-                              UnbuiltModule<FX_STUTTER>,       // 38
-                              UnbuiltModule<FX_FREEZE>,        // 39
-                              UnbuiltModule<FX_SCRUB>,         // 40
-                              UnbuiltModule<FX_FORMANT>,       // 41
-                              UnbuiltModule<FX_ELEMENTS>,      // 42
-                              BogaudioPressorDSP,              // 43
-                              ButterCompDSP>;                  // 44
+using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
+                              OpticalCompressorDSP,               //  1
+                              MultiFilterDSP,                     //  2
+                              UnbuiltModule<FX_PHASER>,           //  3
+                              UnbuiltModule<FX_FLANGER>,          //  4
+                              UnbuiltModule<FX_DIMENSION>,        //  5
+                              UnbuiltModule<FX_SPACE_ECHO>,       //  6
+                              UnbuiltModule<FX_CLOUDS>,           //  7
+                              UnbuiltModule<FX_PLATEAU>,          //  8
+                              ParametricEQDSP,                    //  9
+                              UnbuiltModule<FX_RINGS>,            // 10
+                              UnbuiltModule<FX_BEFACO_SPRING>,    // 11
+                              UnbuiltModule<FX_WARPS>,            // 12
+                              UnbuiltModule<FX_BEFACO_CRUSH>,     // 13
+                              UnbuiltModule<FX_BODE>,             // 14
+                              DecimatorLoFiDSP,                   // 15
+                              EmptySlotModule,                    // 16
+                              RipplesFilterDSP,                   // 17
+                              BefacoBF22DSP,                      // 18
+                              VultFlameDSP,                       // 19
+                              ChowCentaurDSP,                     // 20
+                              VultDebriatusDSP,                   // 21
+                              UnbuiltModule<FX_LUBADH>,           // 22
+                              UnbuiltModule<FX_BEADS>,            // 23
+                              MindMeldSpatDSP,                    // 24
+                              MidSideMatrixDSP,                   // 25
+                              InstruoOchdDSP,                     // 26
+                              MIMarblesDSP,                       // 27
+                              AHGalaxyDSP,                        // 28
+                              InstruoAthruDSP,                    // 29
+                              UnbuiltModule<FX_RESCOMB>,          // 30
+                              RotarySpeakerDSP,                   // 31
+                              UnbuiltModule<FX_CASSETTE>,         // 32
+                              VultSpankDSP,                       // 33
+                              VocoderFilterBankDSP,               // 34
+                              ChordEngineDSP,                     // 35
+                              UnbuiltModule<FX_CRYSTAL>,          // 36
+                              UnbuiltModule<FX_REVERSE_WARP>,     // 37
+                              UnbuiltModule<FX_STUTTER>,          // 38
+                              UnbuiltModule<FX_FREEZE>,           // 39
+                              UnbuiltModule<FX_SCRUB>,            // 40
+                              UnbuiltModule<FX_FORMANT>,          // 41
+                              UnbuiltModule<FX_ELEMENTS>,         // 42
+                              BogaudioPressorDSP,                 // 43
+                              ButterCompDSP>;                     // 44
 
 static_assert(FXModules::numTypes == FX_NUM_TYPES, "one module class per FXType value");
 static_assert(FXModules::inTypeOrder(), "module classes listed in FXType order");
