@@ -1,11 +1,13 @@
 #pragma once
 
 #include "dsp/effects/rack/FXModule.h"
+#include "dsp/effects/rack/modules/AHGalaxyDSP.h"
 #include "dsp/effects/rack/modules/AnalogPhaserDSP.h"
 #include "dsp/effects/rack/modules/BefacoBF22DSP.h"
 #include "dsp/effects/rack/modules/BogaudioPressorDSP.h"
 #include "dsp/effects/rack/modules/ButterCompDSP.h"
 #include "dsp/effects/rack/modules/CassetteLoFiDSP.h"
+#include "dsp/effects/rack/modules/ChordEngineDSP.h"
 #include "dsp/effects/rack/modules/ChowCentaurDSP.h"
 #include "dsp/effects/rack/modules/CloudsGranularDSP.h"
 #include "dsp/effects/rack/modules/CrushDelayDSP.h"
@@ -17,12 +19,17 @@
 #include "dsp/effects/rack/modules/GranularStutterDSP.h"
 #include "dsp/effects/rack/modules/InstruoAthruDSP.h"
 #include "dsp/effects/rack/modules/InstruoLubadhDSP.h"
+#include "dsp/effects/rack/modules/InstruoOchdDSP.h"
 #include "dsp/effects/rack/modules/MIBeadsDSP.h"
+#include "dsp/effects/rack/modules/MIMarblesDSP.h"
+#include "dsp/effects/rack/modules/MidSideMatrixDSP.h"
+#include "dsp/effects/rack/modules/MindMeldSpatDSP.h"
 #include "dsp/effects/rack/modules/MultiFilterDSP.h"
 #include "dsp/effects/rack/modules/OpticalCompressorDSP.h"
 #include "dsp/effects/rack/modules/ParametricEQDSP.h"
 #include "dsp/effects/rack/modules/ReverseWarpDSP.h"
 #include "dsp/effects/rack/modules/RipplesFilterDSP.h"
+#include "dsp/effects/rack/modules/RotarySpeakerDSP.h"
 #include "dsp/effects/rack/modules/SpectralFreezeDSP.h"
 #include "dsp/effects/rack/modules/StereoFlangerDSP.h"
 #include "dsp/effects/rack/modules/TapeDriveDSP.h"
@@ -111,7 +118,9 @@ private:
     template <class M>
     static void processOne(FXModuleSet& set, size_t slot, float& l, float& r, const float* p) noexcept
     {
-        std::get<std::array<M, fxRackNumSlots>>(set.instances)[slot].process(l, r, p[0], p[1], p[2], p[3], p[4]);
+        // A type without a process of its own is run inline by the rack.
+        if constexpr (requires(M m, float x) { m.process(x, x, x, x, x, x, x); })
+            std::get<std::array<M, fxRackNumSlots>>(set.instances)[slot].process(l, r, p[0], p[1], p[2], p[3], p[4]);
     }
     template <class M> static float meterOne(const FXModuleSet& set, size_t slot) noexcept
     {
@@ -150,18 +159,18 @@ using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
                               VultDebriatusDSP,                   // 21
                               InstruoLubadhDSP,                   // 22
                               MIBeadsDSP,                         // 23
-                              UnbuiltModule<FX_SPAT>,             // 24
-                              UnbuiltModule<FX_MSMATRIX>,         // 25
-                              UnbuiltModule<FX_OCHD>,             // 26
-                              UnbuiltModule<FX_MARBLES>,          // 27
-                              UnbuiltModule<FX_AH_GALAXY>,        // 28
+                              MindMeldSpatDSP,                    // 24
+                              MidSideMatrixDSP,                   // 25
+                              InstruoOchdDSP,                     // 26
+                              MIMarblesDSP,                       // 27
+                              AHGalaxyDSP,                        // 28
                               InstruoAthruDSP,                    // 29
                               UnbuiltModule<FX_RESCOMB>,          // 30
-                              UnbuiltModule<FX_ROTARY>,           // 31
+                              RotarySpeakerDSP,                   // 31
                               CassetteLoFiDSP,                    // 32
                               VultSpankDSP,                       // 33
                               VocoderFilterBankDSP,               // 34
-                              UnbuiltModule<FX_CHORD>,            // 35
+                              ChordEngineDSP,                     // 35
                               CrystalGrainsDSP,                   // 36
                               ReverseWarpDSP,                     // 37
                               GranularStutterDSP,                 // 38

@@ -28,6 +28,29 @@ float softClip(float& x) noexcept
     x = std::copysign(clipThreshold + clipKnee * fastTanh(1.5f * e), x);
     return std::clamp(e / clipKnee, 0.0f, 1.5f);
 }
+
+// The mid/side matrix is two filter states and a few multiplies, so it runs here inline.
+void runMidSide(MidSideMatrixDSP& m, float& l, float& r, const float* p) noexcept
+{
+    const float mix = std::clamp(p[4] / 10.0f, 0.0f, 1.0f);
+    const float mid = 0.5f * (l + r);
+    const float side = 0.5f * (l - r);
+    const float tilt = 0.2f * (p[3] - 5.0f);
+    m.lowMid += 0.05f * (mid - m.lowMid);
+    const float midOut = fastTanh(1.15f * (mid + tilt * m.lowMid)) * (0.5f + 0.1f * p[1]);
+    m.lowSide += 0.25f * (side - m.lowSide);
+    const float sideOut = (side + tilt * (side - m.lowSide)) * (0.5f + 0.1f * p[2]) * 0.25f * p[0];
+    l = l * (1.0f - mix) + (midOut + sideOut) * mix;
+    r = r * (1.0f - mix) + (midOut - sideOut) * mix;
+}
+
+void runModule(FXModules& modules, size_t slot, int type, float& l, float& r, const float* p) noexcept
+{
+    if (type == FX_MSMATRIX)
+        runMidSide(modules.instance<FX_MSMATRIX>(slot), l, r, p);
+    else
+        modules.process(slot, type, l, r, p);
+}
 } // namespace
 
 void FXRackEngine::prepareSlotDSP(size_t slot, FXType type, double rate)
@@ -55,7 +78,7 @@ void FXRackEngine::processSlotDSP(size_t slot, FXType type, float& l, float& r, 
     if (slot < static_cast<size_t>(numSlots) && isModuleType(type))
     {
         const float p[5] = {p1, p2, p3, p4, p5};
-        modules.process(slot, type, l, r, p);
+        runModule(modules, slot, type, l, r, p);
     }
 }
 
@@ -87,13 +110,13 @@ void FXRackEngine::process(float& l, float& r) noexcept
             // A parallel slot hears the rack input; its output (dry share included) joins at the end.
             float a = inL;
             float b = inR;
-            modules.process(static_cast<size_t>(s), slot.type, a, b, slot.params);
+            runModule(modules, static_cast<size_t>(s), slot.type, a, b, slot.params);
             sumL += a;
             sumR += b;
         }
         else
         {
-            modules.process(static_cast<size_t>(s), slot.type, l, r, slot.params);
+            runModule(modules, static_cast<size_t>(s), slot.type, l, r, slot.params);
         }
     }
     l += sumL;
