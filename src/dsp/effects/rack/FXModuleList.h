@@ -7,15 +7,20 @@
 #include "dsp/effects/rack/modules/ChowCentaurDSP.h"
 #include "dsp/effects/rack/modules/DecimatorLoFiDSP.h"
 #include "dsp/effects/rack/modules/InstruoAthruDSP.h"
+#include "dsp/effects/rack/modules/MIElementsDSP.h"
 #include "dsp/effects/rack/modules/MultiFilterDSP.h"
 #include "dsp/effects/rack/modules/OpticalCompressorDSP.h"
 #include "dsp/effects/rack/modules/ParametricEQDSP.h"
+#include "dsp/effects/rack/modules/PlateauReverbDSP.h"
+#include "dsp/effects/rack/modules/RingsResonatorDSP.h"
 #include "dsp/effects/rack/modules/RipplesFilterDSP.h"
+#include "dsp/effects/rack/modules/SpringReverbDSP.h"
 #include "dsp/effects/rack/modules/TapeDriveDSP.h"
 #include "dsp/effects/rack/modules/UnbuiltModules.h"
 #include "dsp/effects/rack/modules/VocoderFilterBankDSP.h"
 #include "dsp/effects/rack/modules/VultDebriatusDSP.h"
 #include "dsp/effects/rack/modules/VultFlameDSP.h"
+#include "dsp/effects/rack/modules/VultRescombDSP.h"
 #include "dsp/effects/rack/modules/VultSpankDSP.h"
 
 #include <array>
@@ -117,10 +122,10 @@ using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
                               UnbuiltModule<FX_DIMENSION>,        //  5
                               UnbuiltModule<FX_SPACE_ECHO>,       //  6
                               UnbuiltModule<FX_CLOUDS>,           //  7
-                              UnbuiltModule<FX_PLATEAU>,          //  8
+                              PlateauReverbDSP,                   //  8
                               ParametricEQDSP,                    //  9
-                              UnbuiltModule<FX_RINGS>,            // 10
-                              UnbuiltModule<FX_BEFACO_SPRING>,    // 11
+                              RingsResonatorDSP,                  // 10
+                              SpringReverbDSP,                    // 11
                               UnbuiltModule<FX_WARPS>,            // 12
                               UnbuiltModule<FX_BEFACO_CRUSH>,     // 13
                               UnbuiltModule<FX_BODE>,             // 14
@@ -139,7 +144,7 @@ using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
                               UnbuiltModule<FX_MARBLES>,          // 27
                               UnbuiltModule<FX_AH_GALAXY>,        // 28
                               InstruoAthruDSP,                    // 29
-                              UnbuiltModule<FX_RESCOMB>,          // 30
+                              VultRescombDSP,                     // 30
                               UnbuiltModule<FX_ROTARY>,           // 31
                               UnbuiltModule<FX_CASSETTE>,         // 32
                               VultSpankDSP,                       // 33
@@ -151,7 +156,7 @@ using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
                               UnbuiltModule<FX_FREEZE>,           // 39
                               UnbuiltModule<FX_SCRUB>,            // 40
                               UnbuiltModule<FX_FORMANT>,          // 41
-                              UnbuiltModule<FX_ELEMENTS>,         // 42
+                              MIElementsDSP,                      // 42
                               BogaudioPressorDSP,                 // 43
                               ButterCompDSP>;                     // 44
 
