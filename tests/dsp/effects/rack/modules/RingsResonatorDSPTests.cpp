@@ -1,7 +1,7 @@
 #include "dsp/effects/rack/modules/RingsResonatorDSP.h"
 
 #include "../RackHarness.h"
-#include "support/Spectrum.h"
+#include "Spectrum.h"
 
 #include <gtest/gtest.h>
 
