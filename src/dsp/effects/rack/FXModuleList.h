@@ -21,16 +21,20 @@
 #include "dsp/effects/rack/modules/InstruoLubadhDSP.h"
 #include "dsp/effects/rack/modules/InstruoOchdDSP.h"
 #include "dsp/effects/rack/modules/MIBeadsDSP.h"
+#include "dsp/effects/rack/modules/MIElementsDSP.h"
 #include "dsp/effects/rack/modules/MIMarblesDSP.h"
 #include "dsp/effects/rack/modules/MidSideMatrixDSP.h"
 #include "dsp/effects/rack/modules/MindMeldSpatDSP.h"
 #include "dsp/effects/rack/modules/MultiFilterDSP.h"
 #include "dsp/effects/rack/modules/OpticalCompressorDSP.h"
 #include "dsp/effects/rack/modules/ParametricEQDSP.h"
+#include "dsp/effects/rack/modules/PlateauReverbDSP.h"
 #include "dsp/effects/rack/modules/ReverseWarpDSP.h"
+#include "dsp/effects/rack/modules/RingsResonatorDSP.h"
 #include "dsp/effects/rack/modules/RipplesFilterDSP.h"
 #include "dsp/effects/rack/modules/RotarySpeakerDSP.h"
 #include "dsp/effects/rack/modules/SpectralFreezeDSP.h"
+#include "dsp/effects/rack/modules/SpringReverbDSP.h"
 #include "dsp/effects/rack/modules/StereoFlangerDSP.h"
 #include "dsp/effects/rack/modules/TapeDriveDSP.h"
 #include "dsp/effects/rack/modules/TapeScrubDSP.h"
@@ -39,6 +43,7 @@
 #include "dsp/effects/rack/modules/VocoderFilterBankDSP.h"
 #include "dsp/effects/rack/modules/VultDebriatusDSP.h"
 #include "dsp/effects/rack/modules/VultFlameDSP.h"
+#include "dsp/effects/rack/modules/VultRescombDSP.h"
 #include "dsp/effects/rack/modules/VultSpankDSP.h"
 #include "dsp/effects/rack/modules/WarpsModulatorDSP.h"
 
@@ -143,10 +148,10 @@ using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
                               DimensionChorusDSP,                 //  5
                               VintageDelayDSP,                    //  6
                               CloudsGranularDSP,                  //  7
-                              UnbuiltModule<FX_PLATEAU>,          //  8
+                              PlateauReverbDSP,                   //  8
                               ParametricEQDSP,                    //  9
-                              UnbuiltModule<FX_RINGS>,            // 10
-                              UnbuiltModule<FX_BEFACO_SPRING>,    // 11
+                              RingsResonatorDSP,                  // 10
+                              SpringReverbDSP,                    // 11
                               WarpsModulatorDSP,                  // 12
                               CrushDelayDSP,                      // 13
                               FrequencyShifterDSP,                // 14
@@ -165,7 +170,7 @@ using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
                               MIMarblesDSP,                       // 27
                               AHGalaxyDSP,                        // 28
                               InstruoAthruDSP,                    // 29
-                              UnbuiltModule<FX_RESCOMB>,          // 30
+                              VultRescombDSP,                     // 30
                               RotarySpeakerDSP,                   // 31
                               CassetteLoFiDSP,                    // 32
                               VultSpankDSP,                       // 33
@@ -177,7 +182,7 @@ using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
                               SpectralFreezeDSP,                  // 39
                               TapeScrubDSP,                       // 40
                               FormantGrainsDSP,                   // 41
-                              UnbuiltModule<FX_ELEMENTS>,         // 42
+                              MIElementsDSP,                      // 42
                               BogaudioPressorDSP,                 // 43
                               ButterCompDSP>;                     // 44
 
