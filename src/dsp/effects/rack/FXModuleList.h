@@ -38,7 +38,7 @@
 #include "dsp/effects/rack/modules/StereoFlangerDSP.h"
 #include "dsp/effects/rack/modules/TapeDriveDSP.h"
 #include "dsp/effects/rack/modules/TapeScrubDSP.h"
-#include "dsp/effects/rack/modules/UnbuiltModules.h"
+#include "dsp/effects/rack/modules/EmptySlotModule.h"
 #include "dsp/effects/rack/modules/VintageDelayDSP.h"
 #include "dsp/effects/rack/modules/VocoderFilterBankDSP.h"
 #include "dsp/effects/rack/modules/VultDebriatusDSP.h"
@@ -139,7 +139,7 @@ private:
 };
 
 // The module classes in FXType order, one entry per type number; the empty slot holds its place
-// at 16. Building a module type means replacing its UnbuiltModule entry by the new class.
+// at 16. A new module type is one file and its entry here.
 using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
                               OpticalCompressorDSP,               //  1
                               MultiFilterDSP,                     //  2

@@ -198,8 +198,6 @@ TEST(FXRackEngine, OnlyAnEnabledSlotPreparedForItsTypeRuns)
         {"disabled", FX_DECIMATOR, FX_DECIMATOR, false, false, false},
         {"enabled empty slot", FX_EMPTY, FX_EMPTY, true, false, false},
         {"enabled empty slot, parallel", FX_EMPTY, FX_EMPTY, true, true, false},
-        {"unbuilt type", FX_PLATEAU, FX_PLATEAU, true, false, false},
-        {"unbuilt type, parallel", FX_PLATEAU, FX_PLATEAU, true, true, false},
     };
     for (const auto& c : cases)
     {
