@@ -237,6 +237,45 @@ ORVELIN_SIMD_BINARY(|)
 ORVELIN_SIMD_BINARY(^)
 #undef ORVELIN_SIMD_BINARY
 
+// 32-bit integer lanes wrap around as the machine's integer instructions do (the drift counters
+// count through the top of their range); in the signed vector type that overflow would be
+// undefined, so the arithmetic runs on the unsigned view of the same bits.
+#define ORVELIN_SIMD_WRAPPING(op)                                                                                      \
+    template <int W, int N>                                                                                            \
+    ORVELIN_SIMD_INLINE Pack<int32_t, W, N> operator op(const Pack<int32_t, W, N>& a,                                  \
+                                                        const Pack<int32_t, W, N>& b) noexcept                         \
+    {                                                                                                                  \
+        using U = Register<uint32_t, W>;                                                                               \
+        Pack<int32_t, W, N> out;                                                                                       \
+        for (int i = 0; i < N; ++i)                                                                                    \
+            out.r[i] = (Register<int32_t, W>)((U)a.r[i] op(U) b.r[i]);                                                 \
+        return out;                                                                                                    \
+    }                                                                                                                  \
+    template <int W, int N>                                                                                            \
+    ORVELIN_SIMD_INLINE Pack<int32_t, W, N> operator op(std::type_identity_t<int32_t> a,                               \
+                                                        const Pack<int32_t, W, N>& b) noexcept                         \
+    {                                                                                                                  \
+        using U = Register<uint32_t, W>;                                                                               \
+        Pack<int32_t, W, N> out;                                                                                       \
+        for (int i = 0; i < N; ++i)                                                                                    \
+            out.r[i] = (Register<int32_t, W>)(static_cast<uint32_t>(a) op(U) b.r[i]);                                  \
+        return out;                                                                                                    \
+    }                                                                                                                  \
+    template <int W, int N>                                                                                            \
+    ORVELIN_SIMD_INLINE Pack<int32_t, W, N> operator op(const Pack<int32_t, W, N>& a,                                  \
+                                                        std::type_identity_t<int32_t> b) noexcept                      \
+    {                                                                                                                  \
+        using U = Register<uint32_t, W>;                                                                               \
+        Pack<int32_t, W, N> out;                                                                                       \
+        for (int i = 0; i < N; ++i)                                                                                    \
+            out.r[i] = (Register<int32_t, W>)((U)a.r[i] op static_cast<uint32_t>(b));                                  \
+        return out;                                                                                                    \
+    }
+ORVELIN_SIMD_WRAPPING(+)
+ORVELIN_SIMD_WRAPPING(-)
+ORVELIN_SIMD_WRAPPING(*)
+#undef ORVELIN_SIMD_WRAPPING
+
 // Masks over doubles combine in the floating-point domain, where their comparisons left them.
 #define ORVELIN_SIMD_DOUBLE_MASK(op, bits)                                                                             \
     template <int W, int N>                                                                                            \
