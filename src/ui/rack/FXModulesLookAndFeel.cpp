@@ -1,6 +1,7 @@
 #include "ui/rack/FXModulesLookAndFeel.h"
 
 #include "ui/rack/RackKnobLooks.h"
+#include "ui/rack/RackPaint.h"
 
 #include <algorithm>
 
@@ -10,20 +11,10 @@ namespace
 {
 using juce::Colour;
 using juce::Rectangle;
+using RackPaint::fillVertical;
 
 constexpr juce::uint32 amber = 0xffffca28;
 
-void fillVertical(juce::Graphics& g, Rectangle<float> r, Colour top, Colour bottom, float corner)
-{
-    g.setGradientFill(juce::ColourGradient(top, 0.0f, r.getY(), bottom, 0.0f, r.getBottom(), false));
-    g.fillRoundedRectangle(r, corner);
-}
-
-// Bounds inset by `inset` on every side, never turned inside out.
-Rectangle<float> insetBounds(float width, float height, float inset)
-{
-    return {inset, inset, std::max(0.0f, width - 2.0f * inset), std::max(0.0f, height - 2.0f * inset)};
-}
 } // namespace
 
 void FXModulesLookAndFeel::drawScrollbar(juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height,
@@ -54,7 +45,7 @@ void FXModulesLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button&
                                                 bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
     constexpr float corner = 3.5f;
-    const auto r = insetBounds(static_cast<float>(button.getWidth()), static_cast<float>(button.getHeight()), 1.0f);
+    const auto r = RackPaint::inset(button.getLocalBounds().toFloat(), 1.0f);
 
     g.setColour(juce::Colours::black.withAlpha(0.35f));
     g.fillRoundedRectangle(r.translated(0.0f, 1.0f), corner);
@@ -83,7 +74,7 @@ void FXModulesLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height
 {
     constexpr float corner = 3.5f;
     const auto W = static_cast<float>(width), H = static_cast<float>(height);
-    const auto r = insetBounds(W, H, 1.0f);
+    const auto r = RackPaint::inset({W, H}, 1.0f);
 
     g.setColour(juce::Colours::black.withAlpha(0.35f));
     g.fillRoundedRectangle(Rectangle<float>(1.0f, 2.0f, r.getWidth(), r.getHeight()), corner);

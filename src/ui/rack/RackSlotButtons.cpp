@@ -1,5 +1,7 @@
 #include "ui/rack/RackSlotButtons.h"
 
+#include "ui/rack/RackPaint.h"
+
 #include <algorithm>
 
 namespace VynUI
@@ -8,18 +10,8 @@ namespace
 {
 using juce::Colour;
 using juce::Rectangle;
+using RackPaint::fillVertical;
 
-Rectangle<float> insetBounds(const juce::Component& c, float inset)
-{
-    return {inset, inset, std::max(0.0f, static_cast<float>(c.getWidth()) - 2.0f * inset),
-            std::max(0.0f, static_cast<float>(c.getHeight()) - 2.0f * inset)};
-}
-
-void fillVertical(juce::Graphics& g, Rectangle<float> r, Colour top, Colour bottom, float corner)
-{
-    g.setGradientFill(juce::ColourGradient(top, 0.0f, r.getY(), bottom, 0.0f, r.getBottom(), false));
-    g.fillRoundedRectangle(r, corner);
-}
 } // namespace
 
 ModuleOptionsButton::ModuleOptionsButton() : juce::Button("options")
@@ -54,7 +46,7 @@ void EmptySlotAddButton::paintButton(juce::Graphics& g, bool shouldDrawButtonAsH
 {
     constexpr float corner = 6.0f;
     const bool hot = shouldDrawButtonAsHighlighted;
-    const auto r = insetBounds(*this, 1.0f);
+    const auto r = RackPaint::inset(getLocalBounds().toFloat(), 1.0f);
 
     g.setColour(Colour(hot ? 0xff222a36 : 0xff181b22));
     g.fillRoundedRectangle(r, corner);
@@ -85,7 +77,7 @@ DimensionModeButton::DimensionModeButton(const juce::String& text) : juce::Butto
 void DimensionModeButton::paintButton(juce::Graphics& g, bool, bool)
 {
     constexpr float corner = 2.5f;
-    const auto r = insetBounds(*this, 0.5f);
+    const auto r = RackPaint::inset(getLocalBounds().toFloat(), 0.5f);
     const bool selected = getToggleState();
 
     g.setColour(juce::Colours::black.withAlpha(0.35f));

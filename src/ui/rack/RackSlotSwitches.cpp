@@ -1,5 +1,7 @@
 #include "ui/rack/RackSlotSwitches.h"
 
+#include "ui/rack/RackPaint.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -66,10 +68,7 @@ Rectangle<float> disc(juce::Point<float> centre, float diameter)
 
 void paintSwitch(juce::Graphics& g, const juce::Component& button, const SwitchLook& look, const SwitchState& s)
 {
-    const auto bounds = button.getLocalBounds().toFloat();
-    const Rectangle<float> r(bounds.getX() + look.inset, bounds.getY() + look.inset,
-                             std::max(0.0f, bounds.getWidth() - 2.0f * look.inset),
-                             std::max(0.0f, bounds.getHeight() - 2.0f * look.inset));
+    const auto r = RackPaint::inset(button.getLocalBounds().toFloat(), look.inset);
 
     g.setColour(juce::Colours::black.withAlpha(look.shadowAlpha));
     g.fillRoundedRectangle(r.translated(0.0f, look.shadowDy), look.corner);

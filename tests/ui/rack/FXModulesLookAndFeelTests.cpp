@@ -1,5 +1,5 @@
 #include "../UiTestSupport.h"
-#include "RackDrawRecorder.h"
+#include "RackTestSupport.h"
 #include "ui/rack/FXModulesLookAndFeel.h"
 #include "ui/rack/ModularRackCanvas.h"
 #include "ui/rack/RackKnobLooks.h"
@@ -83,22 +83,14 @@ TEST_F(FXModulesLookAndFeelTest, KnobsWithoutARackLookDrawAsTheBaseKnob)
                                                    juce::MathConstants<float>::pi * 2.8f, slider);
                            });
     };
-    const auto same = [](const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
-                    return false;
-        return true;
-    };
     // A module kind without a look of its own, the wrong case, no ID, an unrelated ID.
     for (const juce::String id : {"rotary", "Chow", "", "empty", "knob"})
     {
         const auto expected = draw(base, id);
         EXPECT_FALSE(isTransparent(expected)) << id;
-        EXPECT_TRUE(same(draw(look, id), expected)) << '"' << id << '"';
+        EXPECT_TRUE(sameImage(draw(look, id), expected)) << '"' << id << '"';
     }
-    EXPECT_FALSE(same(draw(look, "chow"), draw(base, "chow")));
+    EXPECT_FALSE(sameImage(draw(look, "chow"), draw(base, "chow")));
 }
 
 TEST_F(FXModulesLookAndFeelTest, EveryModuleLookBelongsToAModuleKind)

@@ -1,5 +1,5 @@
 #include "../UiTestSupport.h"
-#include "RackDrawRecorder.h"
+#include "RackTestSupport.h"
 #include "ui/rack/RackSlotButtons.h"
 #include "ui/rack/RackSlotSwitches.h"
 
@@ -22,12 +22,7 @@ struct Recording
 
     std::vector<RackDrawRecorder::Fill> fillsAt(juce::Rectangle<float> r, float tolerance = 0.01f) const
     {
-        std::vector<RackDrawRecorder::Fill> found;
-        for (const auto& f : fills)
-            if (f.bounds.getTopLeft().getDistanceFrom(r.getTopLeft()) <= tolerance &&
-                f.bounds.getBottomRight().getDistanceFrom(r.getBottomRight()) <= tolerance)
-                found.push_back(f);
-        return found;
+        return RackDrawRecorder::fillsWithin(fills, r, tolerance);
     }
 };
 
@@ -239,25 +234,17 @@ TEST_F(RackSlotWidgetsTest, ModeButtonsIgnoreHoverAndShowOnlyTheirSelection)
 
     const auto paint = [&](bool highlighted, bool down)
     { return drawToImage(26, 18, [&](juce::Graphics& g) { mode.paintButton(g, highlighted, down); }); };
-    const auto equal = [](const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
-                    return false;
-        return true;
-    };
     for (const bool selected : {false, true})
     {
         mode.setToggleState(selected, juce::dontSendNotification);
         const auto idle = paint(false, false);
-        EXPECT_TRUE(equal(idle, paint(true, false))) << selected;
-        EXPECT_TRUE(equal(idle, paint(true, true))) << selected;
+        EXPECT_TRUE(sameImage(idle, paint(true, false))) << selected;
+        EXPECT_TRUE(sameImage(idle, paint(true, true))) << selected;
     }
     mode.setToggleState(false, juce::dontSendNotification);
     const auto off = paint(false, false);
     mode.setToggleState(true, juce::dontSendNotification);
-    EXPECT_FALSE(equal(off, paint(false, false)));
+    EXPECT_FALSE(sameImage(off, paint(false, false)));
 
     const auto rec = record(mode, [&](juce::Graphics& g) { mode.paintButton(g, false, false); });
     const auto body = rec.fillsAt({0.5f, 0.5f, 25.0f, 17.0f});

@@ -1,7 +1,7 @@
 #pragma once
 
-// A software renderer that also notes what was drawn: every filled shape with its bounds and its
-// fill, and every glyph with its baseline origin and colour, all in image coordinates.
+// What the rack's drawing tests share: a renderer that notes what was drawn, and an exact
+// comparison of two pictures.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -10,6 +10,8 @@
 namespace orvelin::test::ui
 {
 
+// A software renderer that also notes what was drawn: every filled shape with its bounds and its
+// fill, and every glyph with its baseline origin and colour, all in image coordinates.
 class RackDrawRecorder : public juce::LowLevelGraphicsSoftwareRenderer
 {
 public:
@@ -80,12 +82,15 @@ public:
     // Fills whose bounds lie within `tolerance` of r.
     std::vector<Fill> fillsAt(juce::Rectangle<float> r, float tolerance = 0.01f) const
     {
+        return fillsWithin(fills, r, tolerance);
+    }
+
+    static std::vector<Fill> fillsWithin(const std::vector<Fill>& fills, juce::Rectangle<float> r, float tolerance)
+    {
         std::vector<Fill> found;
         for (const auto& f : fills)
-            if (std::abs(f.bounds.getX() - r.getX()) <= tolerance &&
-                std::abs(f.bounds.getY() - r.getY()) <= tolerance &&
-                std::abs(f.bounds.getRight() - r.getRight()) <= tolerance &&
-                std::abs(f.bounds.getBottom() - r.getBottom()) <= tolerance)
+            if (f.bounds.getTopLeft().getDistanceFrom(r.getTopLeft()) <= tolerance &&
+                f.bounds.getBottomRight().getDistanceFrom(r.getBottomRight()) <= tolerance)
                 found.push_back(f);
         return found;
     }
@@ -106,5 +111,16 @@ private:
     };
     std::vector<State> state {State {}};
 };
+
+inline bool sameImage(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return false;
+    return true;
+}
 
 } // namespace orvelin::test::ui
