@@ -14,7 +14,6 @@ using juce::Rectangle;
 using RackPaint::fillVertical;
 
 constexpr juce::uint32 amber = 0xffffca28;
-
 } // namespace
 
 void FXModulesLookAndFeel::drawScrollbar(juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height,

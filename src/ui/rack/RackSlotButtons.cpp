@@ -6,13 +6,8 @@
 
 namespace VynUI
 {
-namespace
-{
 using juce::Colour;
-using juce::Rectangle;
 using RackPaint::fillVertical;
-
-} // namespace
 
 ModuleOptionsButton::ModuleOptionsButton() : juce::Button("options")
 {

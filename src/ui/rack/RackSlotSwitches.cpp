@@ -73,9 +73,7 @@ void paintSwitch(juce::Graphics& g, const juce::Component& button, const SwitchL
     g.setColour(juce::Colours::black.withAlpha(look.shadowAlpha));
     g.fillRoundedRectangle(r.translated(0.0f, look.shadowDy), look.corner);
 
-    g.setGradientFill(
-        juce::ColourGradient(Colour(s.bodyTop), 0.0f, r.getY(), Colour(s.bodyBottom), 0.0f, r.getBottom(), false));
-    g.fillRoundedRectangle(r, look.corner);
+    RackPaint::fillVertical(g, r, Colour(s.bodyTop), Colour(s.bodyBottom), look.corner);
 
     g.setColour(Colour(s.outline));
     g.drawRoundedRectangle(r, look.corner, s.outlineThickness);
