@@ -187,9 +187,25 @@ void MenuPageButton::paintButton(juce::Graphics& g, bool hot, bool down)
     g.setColour(hot ? juce::Colour(0xfff59e0b).withAlpha(0.7f) : juce::Colour(0xff363c47));
     g.drawRoundedRectangle(face, 2.0f, 1.0f);
     drawTopHighlight(g, face, 0.25f);
+    // The caption reads "MENU" and a small down-pointing triangle. Inter has no glyph for the
+    // triangle (U+25BE) and JUCE does not fall back to another typeface, so the triangle is drawn
+    // as a path, with the space and size the glyph would take.
+    const juce::Font font(11.0f, juce::Font::bold);
+    const float wordWidth = font.getStringWidthFloat("MENU ");
+    const float triangleWidth = 0.55f * font.getHeight();
+    const float left = juce::jmax(face.getX(), face.getCentreX() - (wordWidth + triangleWidth) / 2.0f);
     g.setColour(hot ? juce::Colours::white : juce::Colour(0xffdce0ea));
-    g.setFont(juce::Font(11.0f, juce::Font::bold));
-    g.drawText(juce::String::fromUTF8("MENU \xe2\x96\xbe"), face, juce::Justification::centred, true);
+    g.setFont(font);
+    g.drawText("MENU",
+               juce::Rectangle<float>(left, face.getY(), juce::jmax(0.0f, face.getRight() - left), face.getHeight()),
+               juce::Justification::centredLeft, true);
+    const float tx = left + wordWidth, cy = face.getCentreY();
+    if (tx + triangleWidth <= face.getRight())
+    {
+        juce::Path triangle;
+        triangle.addTriangle(tx, cy - 1.6f, tx + triangleWidth, cy - 1.6f, tx + triangleWidth / 2.0f, cy + 2.0f);
+        g.fillPath(triangle);
+    }
 }
 
 } // namespace VynUI
