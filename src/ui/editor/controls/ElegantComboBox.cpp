@@ -7,7 +7,7 @@ ElegantComboBox::ElegantComboBox()
     setMouseCursor(juce::MouseCursor::PointingHandCursor);
     // The box's label is a child that takes the mouse itself; listening to the children too keeps
     // the box lit while the mouse is over its text.
-    addMouseListener(this, true);
+    addMouseListener(&childHoverListener, true);
     setJustificationType(juce::Justification::centredLeft);
     setColour(juce::ComboBox::textColourId, juce::Colours::white);
     setColour(juce::ComboBox::arrowColourId, juce::Colours::white);
@@ -15,7 +15,26 @@ ElegantComboBox::ElegantComboBox()
 
 ElegantComboBox::~ElegantComboBox()
 {
-    removeMouseListener(this);
+    removeMouseListener(&childHoverListener);
+}
+
+// The box's own events reach its overrides directly; only those of its children are handed on.
+void ElegantComboBox::ChildHoverListener::mouseMove(const juce::MouseEvent& e)
+{
+    if (e.eventComponent != &box)
+        box.mouseMove(e);
+}
+
+void ElegantComboBox::ChildHoverListener::mouseEnter(const juce::MouseEvent& e)
+{
+    if (e.eventComponent != &box)
+        box.mouseEnter(e);
+}
+
+void ElegantComboBox::ChildHoverListener::mouseExit(const juce::MouseEvent& e)
+{
+    if (e.eventComponent != &box)
+        box.mouseExit(e);
 }
 
 void ElegantComboBox::setHovered(bool shouldBeHovered)
