@@ -30,8 +30,6 @@ public:
     explicit PageButton(const PageButtonStyle&);
     ~PageButton() override;
 
-    const PageButtonStyle& getStyle() const noexcept { return style; }
-
 protected:
     void paintButton(juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
