@@ -124,7 +124,7 @@ def load_catalogue():
             raise DataError(f"{r['_where']}: entry {entry} tagged twice")
         if r["name"] != rows[entry]["name"]:
             raise DataError(f"{r['_where']}: entry {entry} is {rows[entry]['name']!r}, not {r['name']!r}")
-        authored[entry] = r["tags"]
+        authored[entry] = (r["tags"], r["_where"])
 
     table = []
     for r in rows:
@@ -134,7 +134,8 @@ def load_catalogue():
         check_text(category, where, "category", allow_empty=entry == 0)
         if bool(tags) == (entry in authored):
             raise DataError(f"{where}: entry {entry} needs its tags in exactly one of the two files")
-        tags = tags or authored[entry]
+        if not tags:
+            tags, where = authored[entry]
         check_tags(tags, where)
         table.append((name, category, tags))
 
