@@ -5,6 +5,7 @@
 
 #include "CliSupport.h"
 #include "OfflineRender.h"
+#include "ProcessorOptions.h"
 #include "presets/PresetXml.h"
 #include "processor/PluginProcessor.h"
 
@@ -40,12 +41,6 @@ void printUsage()
                  "  --out FILE     write the audio as a 32-bit float WAV\n";
 }
 
-struct ParameterSetting
-{
-    juce::String id;
-    float value = 0.0f;
-};
-
 struct Options
 {
     int notes = 4;
@@ -55,7 +50,7 @@ struct Options
     int block = orvelin::cli::renderBlockSize;
     juce::File stateFile;
     juce::File presetFile;
-    juce::Array<ParameterSetting> settings;
+    juce::Array<orvelin::cli::ParameterSetting> settings;
     juce::File outFile;
 };
 
@@ -117,12 +112,10 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
         }
         else if (name == "--set")
         {
-            const auto id = value.upToFirstOccurrenceOf("=", false, false).trim();
-            const auto text = value.fromFirstOccurrenceOf("=", false, false);
-            double number = 0.0;
-            if (id.isEmpty() || !value.containsChar('=') || !parseNumber(text, -1.0e9, 1.0e9, number))
+            orvelin::cli::ParameterSetting setting;
+            if (!orvelin::cli::parseSetting(value, setting))
                 return "--set takes ID=VALUE with a number, got \"" + value + "\"";
-            options.settings.add({ id, static_cast<float>(number) });
+            options.settings.add(setting);
         }
         else if (name == "--out")
         {
@@ -159,19 +152,6 @@ bool readMidiFile(const juce::File& file, double rate, juce::MidiBuffer& midi, d
             midi.addEvent(message, static_cast<int>(std::llround(when * rate)));
         }
     return true;
-}
-
-// A parameter set in its own units: a float's plain value, a choice's index, a bool's 0 or 1.
-juce::String applySetting(VynAudioProcessor& processor, const ParameterSetting& setting)
-{
-    auto* param = processor.parameters.getParameter(setting.id);
-    if (param == nullptr)
-        return "unknown parameter " + setting.id;
-    const auto range = param->getNormalisableRange();
-    if (setting.value < range.start || setting.value > range.end)
-        return setting.id + " takes values from " + juce::String(range.start) + " to " + juce::String(range.end);
-    param->setValueNotifyingHost(param->convertTo0to1(setting.value));
-    return {};
 }
 
 int fail(const juce::String& message)
@@ -217,12 +197,8 @@ int runRenderCommand(const juce::StringArray& args)
     // The state first, then the preset, then the settings, all before preparation so they hold from the first sample.
     if (options.stateFile != juce::File())
     {
-        juce::MemoryBlock state;
-        if (!options.stateFile.loadFileAsData(state) || state.getSize() == 0)
-            return fail("cannot read state file " + options.stateFile.getFullPathName());
-        if (juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize())) == nullptr)
-            return fail("not a saved plug-in state: " + options.stateFile.getFullPathName());
-        processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        if (const auto error = orvelin::cli::restoreStateFile(*processor, options.stateFile); error.isNotEmpty())
+            return fail(error);
     }
     if (options.presetFile != juce::File())
     {
@@ -235,7 +211,7 @@ int runRenderCommand(const juce::StringArray& args)
         processor->applyPresetDataToParameters(preset);
     }
     for (const auto& setting : options.settings)
-        if (const auto error = applySetting(*processor, setting); error.isNotEmpty())
+        if (const auto error = orvelin::cli::applySetting(*processor, setting); error.isNotEmpty())
             return fail(error);
 
     const int block = options.block;
