@@ -41,6 +41,13 @@ inline juce::String applySetting(VynAudioProcessor& processor, const ParameterSe
     return {};
 }
 
+// Parses the amount of --dice: 0..1 (the editor's dice button throws 0.18). The throw itself
+// is random, as the button's is: save it with `state --dice A --save FILE` to play one again.
+inline juce::String parseDiceAmount(const juce::String& value, double& amount)
+{
+    return parseNumber(value, 0.0, 1.0, amount) ? juce::String() : "--dice takes an amount from 0 to 1";
+}
+
 // Restores a state file as the standalone application's "Load a saved state..." does.
 // Returns an error message, empty on success.
 inline juce::String restoreStateFile(VynAudioProcessor& processor, const juce::File& file)

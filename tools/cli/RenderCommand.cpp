@@ -27,7 +27,8 @@ constexpr double maxSeconds = 3600.0;
 void printUsage()
 {
     std::cerr << "usage: orvelin-cli render [--notes N | --midi FILE] [--seconds S] [--rate R] [--block B]\n"
-                 "                          [--state FILE] [--preset FILE] [--set ID=VALUE]... [--out FILE]\n"
+                 "                          [--state FILE] [--preset FILE] [--set ID=VALUE]...\n"
+                 "                          [--dice AMOUNT] [--out FILE]\n"
                  "  --notes N      held chord of N notes (1.."
               << orvelin::cli::maxChordNotes
               << ", default 4): stacked Cmaj7 shapes from MIDI 36 up\n"
@@ -38,6 +39,7 @@ void printUsage()
                  "  --state FILE   restore a saved plug-in state first\n"
                  "  --preset FILE  then apply a preset file (.vynpreset or ORVELIN_PRESET XML)\n"
                  "  --set ID=VALUE set a parameter in its own range (float value, choice index, bool 0/1)\n"
+                 "  --dice AMOUNT  then throw the editor's dice once (the dice button throws 0.18)\n"
                  "  --out FILE     write the audio as a 32-bit float WAV\n";
 }
 
@@ -51,6 +53,7 @@ struct Options
     juce::File stateFile;
     juce::File presetFile;
     juce::Array<orvelin::cli::ParameterSetting> settings;
+    double dice = -1.0; // below 0: no throw
     juce::File outFile;
 };
 
@@ -116,6 +119,11 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
             if (!orvelin::cli::parseSetting(value, setting))
                 return "--set takes ID=VALUE with a number, got \"" + value + "\"";
             options.settings.add(setting);
+        }
+        else if (name == "--dice")
+        {
+            if (const auto error = orvelin::cli::parseDiceAmount(value, options.dice); error.isNotEmpty())
+                return error;
         }
         else if (name == "--out")
         {
@@ -194,7 +202,8 @@ int runRenderCommand(const juce::StringArray& args)
     if (processor == nullptr)
         return fail("the plug-in did not create its processor");
 
-    // The state first, then the preset, then the settings, all before preparation so they hold from the first sample.
+    // The state first, then the preset, then the settings and the dice, all before preparation so they hold from the
+    // first sample.
     if (options.stateFile != juce::File())
     {
         if (const auto error = orvelin::cli::restoreStateFile(*processor, options.stateFile); error.isNotEmpty())
@@ -213,6 +222,8 @@ int runRenderCommand(const juce::StringArray& args)
     for (const auto& setting : options.settings)
         if (const auto error = orvelin::cli::applySetting(*processor, setting); error.isNotEmpty())
             return fail(error);
+    if (options.dice >= 0.0)
+        processor->mutateCurrentPreset(static_cast<float>(options.dice));
 
     const int block = options.block;
     const auto totalSamples = static_cast<int>(std::ceil(seconds * options.rate));

@@ -1,7 +1,7 @@
 // `orvelin-cli state`: builds a plug-in state headless and writes it as the standalone
 // application's "Save current state..." does, so a state can be made, inspected and played
 // back with `orvelin-cli render --state FILE`. Steps run in this order: restore --load, select
-// --program, set each --set, throw the dice, write --save. The last line printed is
+// --program, set each --set, throw --dice, write --save. The last line printed is
 //   RESULT program=<index> name="<program name>" bytes=<size of the written state, 0 when none>
 
 #include "CliSupport.h"
@@ -17,10 +17,12 @@ namespace
 {
 void printUsage()
 {
-    std::cerr << "usage: orvelin-cli state [--load FILE] [--program N] [--set ID=VALUE]... [--save FILE]\n"
+    std::cerr << "usage: orvelin-cli state [--load FILE] [--program N] [--set ID=VALUE]...\n"
+                 "                         [--dice AMOUNT] [--save FILE]\n"
                  "  --load FILE     restore a saved plug-in state first\n"
                  "  --program N     then select program N (an index of the preset list)\n"
                  "  --set ID=VALUE  set a parameter in its own range (float value, choice index, bool 0/1)\n"
+                 "  --dice AMOUNT   then throw the editor's dice once (the dice button throws 0.18)\n"
                  "  --save FILE     write the resulting state\n";
 }
 
@@ -29,6 +31,7 @@ struct Options
     juce::File loadFile;
     int program = -1;
     juce::Array<orvelin::cli::ParameterSetting> settings;
+    double dice = -1.0; // below 0: no throw
     juce::File saveFile;
 };
 
@@ -59,6 +62,11 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
             if (!orvelin::cli::parseSetting(value, setting))
                 return "--set takes ID=VALUE with a number, got \"" + value + "\"";
             options.settings.add(setting);
+        }
+        else if (name == "--dice")
+        {
+            if (const auto error = orvelin::cli::parseDiceAmount(value, options.dice); error.isNotEmpty())
+                return error;
         }
         else if (name == "--save")
         {
@@ -115,6 +123,8 @@ int runStateCommand(const juce::StringArray& args)
     for (const auto& setting : options.settings)
         if (const auto error = orvelin::cli::applySetting(*processor, setting); error.isNotEmpty())
             return fail(error);
+    if (options.dice >= 0.0)
+        processor->mutateCurrentPreset(static_cast<float>(options.dice));
 
     juce::MemoryBlock state;
     if (options.saveFile != juce::File())
