@@ -20,7 +20,10 @@ class Programs : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Entries beyond "Default" are replaced, so the cases hold however long the factory list
+        // grows.
         auto& list = p.presetManager.presetList;
+        list.resize(1);
         while (static_cast<int>(list.size()) < listSize)
         {
             auto& entry = list.emplace_back();
