@@ -321,7 +321,11 @@ TEST_F(PluginState, RootFieldsTakeTheirDefaultsOrKeepTheirValues)
     EXPECT_EQ(p.uiWidth, 1260);
     EXPECT_EQ(p.uiHeight, 690);
 
-    // An empty pad text is not written at all.
+    // An empty pad text is not written at all, not even the one an earlier restore left in the
+    // parameter tree.
+    auto withPads = unwrap(stateOf(p));
+    ASSERT_EQ(withPads->getStringAttribute("performXYConfig"), "1;A;B;0;C;D;0;E;F;0;G;H;0");
+    restore(p, *withPads);
     p.performXYConfig = {};
     EXPECT_FALSE(unwrap(stateOf(p))->hasAttribute("performXYConfig"));
 }
