@@ -405,29 +405,6 @@ juce::AudioProcessorEditor* VynAudioProcessor::createEditor()
 }
 
 //==============================================================================
-int VynAudioProcessor::getNumPrograms()
-{
-    return std::max(1, presetManager.getNumPresets());
-}
-
-void VynAudioProcessor::setCurrentProgram(int index)
-{
-    const auto* preset = presetManager.getPreset(index);
-    if (preset == nullptr)
-        return;
-    flushRequested = true;
-    currentPresetIndex = index;
-    const VynDSP::PresetData copy = *preset;
-    applyPresetDataToParameters(copy);
-}
-
-const juce::String VynAudioProcessor::getProgramName(int index)
-{
-    if (const auto* preset = presetManager.getPreset(index))
-        return preset->name;
-    return {};
-}
-
 void VynAudioProcessor::applyPresetDataToParameters(const VynDSP::PresetData& preset)
 {
     auto copy = preset;
