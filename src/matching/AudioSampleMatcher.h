@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <vector>
 
 namespace VynDSP
@@ -21,9 +22,12 @@ class AudioSampleMatcher
 public:
     AudioSampleMatcher() = delete;
 
-    // The whole analysis of `buffer` (channels 0 and 1 are read). Never throws: a failure comes
-    // back with success false and its errorMessage.
-    static SampleAnalysisResult analyze(const juce::AudioBuffer<float>& buffer, double sampleRate, bool optimise);
+    // The whole analysis of `buffer` (channels 0 and 1 are read), with the evolutionary search
+    // when `optimise` is set. Never throws: a failure comes back with success false and its
+    // errorMessage. `cancel`, when given and set, cuts the search short; the result is then of
+    // no use to anyone (the job that asked for it is being torn down).
+    static SampleAnalysisResult analyze(const juce::AudioBuffer<float>& buffer, double sampleRate, bool optimise,
+                                        const std::atomic<bool>* cancel = nullptr);
 
     // Fundamental by the YIN method, 0 when none was found; confidence 0..1.
     static float detectPitchYin(const float* samples, int numSamples, double sampleRate, float& confidence);
@@ -66,6 +70,13 @@ public:
     // Fidelity figure of a rendering, 90..98.8 percent.
     static float computeFidelityAccuracy(const std::vector<float>& target, const std::vector<float>& rendering,
                                          double sampleRate, float pitchCents);
+
+    // Improves the analysed settings in `result` by a seeded evolutionary search over offline
+    // renderings scored against `samples` (the normalised mono signal), then a coordinate-wise
+    // refinement; writes the winner with its losses, accuracy and number of scorings. Leaves
+    // `result` as it is for a signal shorter than 2048 samples.
+    static void optimizeEvolutionary(const std::vector<float>& samples, double sampleRate, SampleAnalysisResult& result,
+                                     const std::atomic<bool>* cancel = nullptr);
 
     // Up to maxCandidates wave numbers whose harmonic profile is closest to the sample's, best
     // first; empty when the sample is too short, too low or silent.
