@@ -33,9 +33,12 @@ SampleMatchJobs::Opening SampleMatchJobs::readOpening(const juce::File& file, ju
     const double rate = reader->sampleRate;
     if (!std::isfinite(rate) || rate < minSampleRate || rate > maxSampleRate)
     {
-        opening.error = "Unsupported sample rate" +
-                        (std::isfinite(rate) ? " of " + juce::String(rate, 0) + " Hz" : juce::String()) +
-                        " (8 kHz to 768 kHz are accepted).";
+        opening.error =
+            "Unsupported sample rate" +
+            (std::isfinite(rate)
+                 ? " of " + juce::String(static_cast<juce::int64>(std::clamp(rate, -1.0e15, 1.0e15))) + " Hz"
+                 : juce::String()) +
+            " (8 kHz to 768 kHz are accepted).";
         return opening;
     }
 
