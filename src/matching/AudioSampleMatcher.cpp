@@ -209,7 +209,7 @@ void AudioSampleMatcher::extractAdsr(const float* x, int numSamples, double samp
 }
 
 SampleAnalysisResult AudioSampleMatcher::analyze(const juce::AudioBuffer<float>& buffer, double sampleRate,
-                                                 bool optimise, const std::atomic<bool>* cancel)
+                                                 bool optimise, const SearchOptions& options)
 {
     SampleAnalysisResult result;
     const int n = buffer.getNumSamples();
@@ -318,7 +318,7 @@ SampleAnalysisResult AudioSampleMatcher::analyze(const juce::AudioBuffer<float>&
     detectSpaceAndFX(input, sampleRate, result);
 
     if (optimise)
-        optimizeEvolutionary(mono, sampleRate, result, cancel);
+        optimizeEvolutionary(mono, sampleRate, result, options);
 
     result.waveName = result.vco1Wave >= 0 && result.vco1Wave < WavetableBank::numWaves
                           ? juce::String(WavetableBank::waveInfos[result.vco1Wave].displayName)

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <random>
+#include <system_error>
+#include <thread>
 
 namespace VynDSP
 {
@@ -97,10 +99,45 @@ struct Scorer
     double sampleRate = 44100.0;
     int* counter = nullptr;
     const std::atomic<bool>* cancel = nullptr;
+    int threads = 1;
 
     float operator()(const SampleAnalysisResult& settings) const
     {
         ++*counter;
+        return lossOf(settings);
+    }
+
+    // Scores population[first .. last - 1]. Each loss depends on its own candidate alone, so
+    // sharing the batch among threads gives exactly the losses one thread would.
+    void scoreBatch(std::vector<Individual>& population, int first, int last) const
+    {
+        *counter += last - first;
+        std::atomic<int> next {first};
+        auto work = [&]
+        {
+            for (int i = next++; i < last; i = next++)
+                population[static_cast<size_t>(i)].loss = lossOf(population[static_cast<size_t>(i)].settings);
+        };
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < std::min(threads, last - first); ++t)
+        {
+            try
+            {
+                helpers.emplace_back(work);
+            }
+            catch (const std::system_error&)
+            {
+                break; // fewer helpers: the calling thread does the rest
+            }
+        }
+        work();
+        for (auto& helper : helpers)
+            helper.join();
+    }
+
+private:
+    float lossOf(const SampleAnalysisResult& settings) const
+    {
         // A cancelled search runs out its loops without rendering; its result is discarded.
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
             return 1.0e9f;
@@ -282,8 +319,10 @@ void refine(SampleAnalysisResult& best, float& bestLoss, const RefinementPass& p
 } // namespace
 
 void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples, double sampleRate,
-                                              SampleAnalysisResult& result, const std::atomic<bool>* cancel)
+                                              SampleAnalysisResult& result, const SearchOptions& options)
 {
+    const auto* cancel = options.cancel;
+    const int threads = std::max(1, options.renderThreads);
     if (!(sampleRate > 0.0) || !std::isfinite(sampleRate))
         return;
     const int total = static_cast<int>(std::min<size_t>(samples.size(), static_cast<size_t>(1) << 30));
@@ -305,9 +344,14 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
 
     int testsRun = 0;
     const Scorer full {
-        std::vector<float>(samples.begin(), samples.begin() + n), n, noteLen, sampleRate, &testsRun, cancel};
-    const Scorer shortScore {
-        std::vector<float>(samples.begin(), samples.begin() + m), m, shortNoteLen, sampleRate, &testsRun, cancel};
+        std::vector<float>(samples.begin(), samples.begin() + n), n, noteLen, sampleRate, &testsRun, cancel, threads};
+    const Scorer shortScore {std::vector<float>(samples.begin(), samples.begin() + m),
+                             m,
+                             shortNoteLen,
+                             sampleRate,
+                             &testsRun,
+                             cancel,
+                             threads};
     SearchRandom rng;
 
     const float baseline = full(result);
@@ -338,13 +382,16 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
     population[0].settings = result;
     for (int i = 1; i < populationSize; ++i)
         population[static_cast<size_t>(i)].settings = seedIndividual(result, i, waves, bass);
-    for (auto& individual : population)
-        individual.loss = shortScore(individual.settings);
+    shortScore.scoreBatch(population, 0, populationSize);
     sortByLoss(population);
 
     for (int g = 0; g < generations; ++g)
     {
         const float strength = 0.3f + 0.7f * (1.0f - static_cast<float>(g) / static_cast<float>(generations));
+        // Every child of the generation is bred before any is scored: breeding reads the
+        // settings of the population as it stands (earlier children included) and never a loss
+        // of this generation, so the children and their losses are those of breeding and
+        // scoring them one at a time.
         for (int slot = elite; slot < populationSize; ++slot)
         {
             const uint32_t r1 = rng.raw();
@@ -355,15 +402,14 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
             if (bass && child.subLevel < bassSubFloor)
                 child.subLevel = 4.0f;
             mutate(child, waves, bass, strength, rng);
-            const float loss = shortScore(child);
-            population[static_cast<size_t>(slot)] = {std::move(child), loss};
+            population[static_cast<size_t>(slot)].settings = std::move(child);
         }
+        shortScore.scoreBatch(population, elite, populationSize);
         sortByLoss(population);
     }
 
     // The short excerpt misses the release; the front runners are judged on the full one.
-    for (int i = 0; i < finalRanked; ++i)
-        population[static_cast<size_t>(i)].loss = full(population[static_cast<size_t>(i)].settings);
+    full.scoreBatch(population, 0, finalRanked);
     sortByLoss(population);
     SampleAnalysisResult best = population[0].settings;
     float bestLoss = population[0].loss;

@@ -19,6 +19,14 @@ constexpr unsigned int maxReaderBits = 64;
 
 } // namespace
 
+int SampleMatchJobs::renderThreads()
+{
+    // Half the cores, at most four: the match finishes in a few seconds while the audio thread
+    // and the rest of the host keep theirs.
+    const auto cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores / 2, 1, 4);
+}
+
 SampleMatchJobs::Opening SampleMatchJobs::readOpening(const juce::File& file, juce::AudioFormatManager& formats)
 {
     Opening opening;
@@ -68,7 +76,7 @@ SampleAnalysisResult SampleMatchJobs::analyseFile(const juce::File& file, juce::
         result.errorMessage = opening.error;
         return result;
     }
-    return AudioSampleMatcher::analyze(opening.buffer, opening.sampleRate, true, cancel);
+    return AudioSampleMatcher::analyze(opening.buffer, opening.sampleRate, true, {cancel, renderThreads()});
 }
 
 bool SampleMatchJobs::launch(const juce::File& file, Delivery deliver)

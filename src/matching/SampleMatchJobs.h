@@ -62,6 +62,9 @@ public:
     static SampleAnalysisResult analyseFile(const juce::File& file, juce::AudioFormatManager& formats,
                                             const std::atomic<bool>* cancel = nullptr);
 
+    // Threads a job's search renders on. The result is the same for any number.
+    static int renderThreads();
+
 private:
     struct Shared
     {

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 using VynDSP::AudioSampleMatcher;
 using VynDSP::SampleAnalysisResult;
 namespace sig = orvelin::test::signals;
@@ -37,13 +35,11 @@ TEST(EvolutionarySearch, SameInputGivesTheSameResultFieldByField)
     const auto first = match(buffer);
     ASSERT_TRUE(first.success);
 
-    // Once more on this thread, and once on a fresh thread as the match job runs it.
+    // Once more, and once with the candidates rendered on three threads as the match job does.
     const auto again = match(buffer);
-    SampleAnalysisResult onWorker;
-    std::thread worker([&] { onWorker = match(buffer); });
-    worker.join();
+    const auto parallel = AudioSampleMatcher::analyze(buffer, sr, true, {nullptr, 3});
     EXPECT_TRUE(first == again);
-    EXPECT_TRUE(first == onWorker);
+    EXPECT_TRUE(first == parallel);
     EXPECT_EQ(first.getSummary(), again.getSummary());
 
     // What the search reports about itself.
@@ -110,7 +106,7 @@ TEST(EvolutionarySearch, ACancelledSearchReturnsUnscored)
     // completes, without a search result.
     const auto buffer = sig::make(static_cast<int>(1.2 * sr), sr, decayingSaw(330.0));
     const std::atomic<bool> cancelled {true};
-    const auto result = AudioSampleMatcher::analyze(buffer, sr, true, &cancelled);
+    const auto result = AudioSampleMatcher::analyze(buffer, sr, true, {&cancelled});
     EXPECT_TRUE(result.success);
     EXPECT_EQ(result.accuracyPercent, 0.0f);
     EXPECT_EQ(result.testsRun, 0);

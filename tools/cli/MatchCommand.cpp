@@ -53,7 +53,8 @@ int runMatchCommand(const juce::StringArray& args)
     const auto opening = VynDSP::SampleMatchJobs::readOpening(file, formats);
     if (opening.error.isNotEmpty())
         return fail(opening.error);
-    const auto result = VynDSP::AudioSampleMatcher::analyze(opening.buffer, opening.sampleRate, true);
+    const auto result = VynDSP::AudioSampleMatcher::analyze(opening.buffer, opening.sampleRate, true,
+                                                            {nullptr, VynDSP::SampleMatchJobs::renderThreads()});
     const auto settings = result.success ? VynDSP::SampleMatchHandOff::settingsFor(result)
                                          : std::vector<VynDSP::SampleMatchHandOff::Setting> {};
 
