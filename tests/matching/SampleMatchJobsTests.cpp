@@ -142,7 +142,7 @@ TEST(SampleMatchJobs, ASuccessWithoutACallbackStillSetsTheParameters)
 {
     TempFolder temp;
     // Short and at a low rate, so the whole search runs quickly even under a sanitizer.
-    const auto file = wav::write(temp.file("pluck.wav"), 1, 8000.0, 4000, wav::pluckedSaw(220.0));
+    const auto file = wav::write(temp.file("pluck.wav"), 1, 8000.0, 2600, wav::pluckedSaw(220.0));
     VynAudioProcessor p;
     setPlain(p, "SYNTH_OUTPUT", 0.0f);
     setPlain(p, "SYNTH_VCA_EG_MODE", 1.0f);
