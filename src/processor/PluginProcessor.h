@@ -13,6 +13,7 @@
 #include "dsp/voices/strings/StringsEngine.h"
 #include "dsp/voices/synth/SynthEngine.h"
 #include "matching/SampleAnalysisResult.h"
+#include "matching/SampleMatchJobs.h"
 #include "presets/PresetManager.h"
 #include "processor/MidiLearnManager.h"
 #include "processor/ParamCache.h"
@@ -282,14 +283,8 @@ private:
     void writeRackSlotOrder(const int order[VynDSP::FXRackEngine::numSlots]);
     void stepProgram(bool forward);
 
-    // Shared with sample-matching jobs, which may outlive the processor: its result is handed
-    // over only while `alive` holds, checked under the lock.
-    struct MatchLiveness
-    {
-        std::mutex mutex;
-        bool alive = true;
-    };
-    std::shared_ptr<MatchLiveness> matchLiveness = std::make_shared<MatchLiveness>();
+    // Shut down first thing in the destructor: no result reaches the processor after that.
+    VynDSP::SampleMatchJobs sampleMatchJobs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VynAudioProcessor)
 };
