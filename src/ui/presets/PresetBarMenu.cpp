@@ -130,8 +130,16 @@ juce::PopupMenu toPopupMenu(const std::vector<PresetMenuNode>& nodes, juce::Look
             menu.addSeparator();
             break;
         case Kind::subMenu:
-            menu.addSubMenu(node.text, toPopupMenu(node.children, lookAndFeel), node.enabled);
+        {
+            // Added as an item: addSubMenu would grey out a bank that has no presets yet, and the
+            // banks stay in the menu, enabled, whatever the list holds.
+            juce::PopupMenu::Item subMenuItem(node.text);
+            subMenuItem.subMenu = std::make_unique<juce::PopupMenu>(toPopupMenu(node.children, lookAndFeel));
+            subMenuItem.itemID = 0; // choosing the title itself picks nothing
+            subMenuItem.isEnabled = node.enabled;
+            menu.addItem(std::move(subMenuItem));
             break;
+        }
         }
     }
     return menu;

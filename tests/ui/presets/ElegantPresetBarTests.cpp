@@ -340,3 +340,74 @@ TEST_F(ElegantPresetBarTest, MenuIdsOfEntriesAndFavouritesNeverMeetPastTenThousa
     EXPECT_EQ(processor->getCurrentProgram(), 10040);
     EXPECT_TRUE(processor->browsingFavorites);
 }
+
+TEST_F(ElegantPresetBarTest, ShownMenuCarriesTheDataItemForItem)
+{
+    markFavourite(8);
+    processor->setCurrentProgram(8);
+    processor->browsingFavorites = true;
+    auto bar = makeBar();
+    const auto data = bar->buildMenu();
+    const auto menu = VynUI::toPopupMenu(data.root, &look);
+
+    // Flattened: (text, id, enabled, ticked, is separator) of every item, sub-menus entered in turn.
+    std::vector<std::tuple<juce::String, int, bool, bool, bool>> shown, expected;
+    std::function<void(const juce::PopupMenu&)> walk = [&](const juce::PopupMenu& m)
+    {
+        for (juce::PopupMenu::MenuItemIterator it(m); it.next();)
+        {
+            const auto& item = it.getItem();
+            shown.emplace_back(item.text, item.itemID, item.isEnabled, item.isTicked, item.isSeparator);
+            if (item.subMenu != nullptr)
+                walk(*item.subMenu);
+        }
+    };
+    walk(menu);
+    std::function<void(const std::vector<PresetMenuNode>&)> flatten = [&](const auto& nodes)
+    {
+        for (const auto& node : nodes)
+        {
+            const bool separator = node.kind == PresetMenuNode::Kind::separator;
+            expected.emplace_back(node.text, node.id, node.enabled, node.ticked, separator);
+            flatten(node.children);
+        }
+    };
+    flatten(data.root);
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(std::get<3>(expected[1])) << "the current favourite is ticked among the favourites";
+}
+
+TEST_F(ElegantPresetBarTest, TooltipsFollowTheZoneTheFavouriteAndTheNavigation)
+{
+    markFavourite(1);
+    struct Row
+    {
+        float x;
+        int program;
+        bool navigation;
+        const char* tooltip;
+    };
+    const Row rows[] = {
+        {10.0f, 0, false, "Browse All Presets & Banks (Search, Tags, Favorites)"},
+        {40.0f, 0, true, "Add to Favorites"},
+        {40.0f, 1, false, "Remove from Favorites"},
+        {40.0f, 1, true, "Favorite Preset (Right-click to toggle Favorites bank navigation)"},
+        {100.0f, 0, false, "Select Preset (Click for categorized menu or use scroll wheel)"},
+        {100.0f, 0, true, "Playing Favorites Bank (Click for categorized menu or use scroll wheel)"},
+        {310.0f, 0, false, "Previous Preset"},
+        {310.0f, 0, true, "Previous Favorite Preset"},
+        {330.0f, 0, false, "Next Preset"},
+        {330.0f, 0, true, "Next Favorite Preset"},
+    };
+    for (const auto& row : rows)
+    {
+        processor->setCurrentProgram(row.program);
+        processor->browsingFavorites = row.navigation;
+        auto bar = makeBar();
+        bar->mouseMove(mouseEventAt(*bar, {row.x, 14.0f}));
+        EXPECT_EQ(bar->getTooltip(), row.tooltip) << row.x;
+        bar->mouseExit(mouseEventAt(*bar, {row.x, 14.0f}));
+        EXPECT_EQ(bar->hoverZone, ElegantPresetBar::none);
+        EXPECT_EQ(bar->getTooltip(), row.tooltip) << "the tooltip keeps its last text";
+    }
+}
