@@ -413,3 +413,23 @@ TEST_F(PresetBrowserTest, ButtonsPaintTheirStates)
     EXPECT_EQ(pixelAt(idle, 14.0f, 13.0f), juce::Colours::white);
     EXPECT_EQ(pixelAt(hover, 14.0f, 13.0f), juce::Colour(0xfff59e0b));
 }
+
+TEST_F(PresetBrowserTest, ChoosersReplaceEachOtherAndGoWithTheBrowser)
+{
+    if (!PrivateDisplay::available())
+        GTEST_SKIP() << "a file chooser needs a display (Xvfb is not installed)";
+    auto browser = makeBrowser();
+    auto* modal = juce::ModalComponentManager::getInstance();
+    browser->exportBankAction();
+    orvelin::test::runMessageLoopFor(50);
+    EXPECT_EQ(modal->getNumModalComponents(), 1);
+    browser->importBankAction();
+    orvelin::test::runMessageLoopFor(50);
+    EXPECT_EQ(modal->getNumModalComponents(), 1) << "the import chooser replaced the export one";
+
+    browser.reset();
+    orvelin::test::runMessageLoopFor(50);
+    EXPECT_EQ(modal->getNumModalComponents(), 0);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(processor->presetManager.presetList.size(), 11u);
+}
