@@ -563,7 +563,7 @@ void PresetBrowserComponent::saveCurrentPresetAction()
     }
 
     auto* dialog = new juce::AlertWindow(
-        "SAVE PRESET", "Enter a name for your preset and choose a category:", juce::MessageBoxIconType::NoIcon);
+        "SAVE PRESET", "Enter a name for your preset and choose a category:", juce::MessageBoxIconType::NoIcon, this);
     dialog->setLookAndFeel(&lookAndFeel);
     dialog->addTextEditor("presetName", defaultName, "Preset Name:");
     const auto& items = saveCategories();
