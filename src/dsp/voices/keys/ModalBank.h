@@ -1,0 +1,111 @@
+#pragma once
+
+#include "dsp/simd/SimdPack.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace VynDSP
+{
+
+// Up to 128 exponentially decaying sinusoids, each a complex state turned by a fixed complex
+// factor per sample. The arrays are laid out side by side (one per quantity) so a tick runs over
+// eight modes at a time; slots past `count` are kept at zero state, so the tail of the last group
+// of eight adds nothing to the sums.
+struct ModalBank
+{
+    static constexpr int maxModes = 128;
+
+    int32_t count = 0;
+    float weightedSum = 0.0f;
+    alignas(32) float frequency[maxModes] {};
+    alignas(32) float decayHeld[maxModes] {};
+    alignas(32) float decayDamped[maxModes] {};
+    alignas(32) float weight[maxModes] {};
+    alignas(32) float stateRe[maxModes] {};
+    alignas(32) float stateIm[maxModes] {};
+    alignas(32) float rotationCos[maxModes] {};
+    alignas(32) float rotationSin[maxModes] {};
+
+    // Forgets every mode. Note-on only: it clears whole arrays.
+    void clear() noexcept
+    {
+        count = 0;
+        weightedSum = 0.0f;
+        std::memset(stateRe, 0, sizeof(stateRe));
+        std::memset(stateIm, 0, sizeof(stateIm));
+        std::memset(rotationCos, 0, sizeof(rotationCos));
+        std::memset(rotationSin, 0, sizeof(rotationSin));
+    }
+
+    // Appends a mode struck with `amplitude` (its rotation is set when the pitch is first applied).
+    // Returns false once the bank is full.
+    bool add(float hz, float heldRate, float dampedRate, float amplitude, float modeWeight) noexcept
+    {
+        if (count >= maxModes)
+            return false;
+        const int i = count++;
+        frequency[i] = hz;
+        decayHeld[i] = heldRate;
+        decayDamped[i] = dampedRate;
+        weight[i] = modeWeight;
+        stateRe[i] = amplitude;
+        stateIm[i] = 0.0f;
+        rotationCos[i] = 1.0f;
+        rotationSin[i] = 0.0f;
+        return true;
+    }
+
+    // Drops mode i by moving the last mode into its place; the freed slot goes back to zero.
+    void remove(int i) noexcept
+    {
+        const int last = count - 1;
+        frequency[i] = frequency[last];
+        decayHeld[i] = decayHeld[last];
+        decayDamped[i] = decayDamped[last];
+        weight[i] = weight[last];
+        stateRe[i] = stateRe[last];
+        stateIm[i] = stateIm[last];
+        rotationCos[i] = rotationCos[last];
+        rotationSin[i] = rotationSin[last];
+        stateRe[last] = 0.0f;
+        stateIm[last] = 0.0f;
+        rotationCos[last] = 0.0f;
+        rotationSin[last] = 0.0f;
+        weight[last] = 0.0f;
+        count = last;
+    }
+
+    // Advances every mode one sample; returns the sum of the new imaginary parts and leaves their
+    // weighted sum in `weightedSum`.
+    float tick() noexcept
+    {
+        using P = simd::Pack<float, 4, 2>;
+        P sum = simd::broadcast<P>(0.0f);
+        P weighted = simd::broadcast<P>(0.0f);
+        for (int i = 0; i < count; i += P::width)
+        {
+            const P re = simd::load<P>(stateRe + i);
+            const P im = simd::load<P>(stateIm + i);
+            const P c = simd::load<P>(rotationCos + i);
+            const P s = simd::load<P>(rotationSin + i);
+            const P nextIm = re * s + im * c;
+            simd::store(stateRe + i, re * c - im * s);
+            simd::store(stateIm + i, nextIm);
+            sum = sum + nextIm;
+            weighted = weighted + nextIm * simd::load<P>(weight + i);
+        }
+        float total = 0.0f;
+        float totalWeighted = 0.0f;
+        for (int r = 0; r < P::registers; ++r)
+            for (int lane = 0; lane < P::registerWidth; ++lane)
+            {
+                total += sum.r[r][lane];
+                totalWeighted += weighted.r[r][lane];
+            }
+        weightedSum = totalWeighted;
+        return total;
+    }
+};
+
+} // namespace VynDSP
