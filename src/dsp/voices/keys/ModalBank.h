@@ -1,7 +1,5 @@
 #pragma once
 
-#include "dsp/simd/SimdPack.h"
-
 #include <cstdint>
 #include <cstring>
 
@@ -10,8 +8,8 @@ namespace VynDSP
 
 // Up to 128 exponentially decaying sinusoids, each a complex state turned by a fixed complex
 // factor per sample. The arrays are laid out side by side (one per quantity) so a tick runs over
-// eight modes at a time; slots past `count` are kept at zero state, so the tail of the last group
-// of eight adds nothing to the sums.
+// sixteen modes at a time; slots past `count` are kept at zero state, so the tail of the last
+// group of sixteen adds nothing to the sums.
 struct ModalBank
 {
     static constexpr int maxModes = 128;
@@ -28,15 +26,7 @@ struct ModalBank
     alignas(32) float rotationSin[maxModes] {};
 
     // Forgets every mode. Note-on only: it clears whole arrays.
-    void clear() noexcept
-    {
-        count = 0;
-        weightedSum = 0.0f;
-        std::memset(stateRe, 0, sizeof(stateRe));
-        std::memset(stateIm, 0, sizeof(stateIm));
-        std::memset(rotationCos, 0, sizeof(rotationCos));
-        std::memset(rotationSin, 0, sizeof(rotationSin));
-    }
+    void clear() noexcept;
 
     // Appends a mode struck with `amplitude` (its rotation is set when the pitch is first applied).
     // Returns false once the bank is full.
@@ -78,34 +68,11 @@ struct ModalBank
 
     // Advances every mode one sample; returns the sum of the new imaginary parts and leaves their
     // weighted sum in `weightedSum`.
-    float tick() noexcept
-    {
-        using P = simd::Pack<float, 4, 2>;
-        P sum = simd::broadcast<P>(0.0f);
-        P weighted = simd::broadcast<P>(0.0f);
-        for (int i = 0; i < count; i += P::width)
-        {
-            const P re = simd::load<P>(stateRe + i);
-            const P im = simd::load<P>(stateIm + i);
-            const P c = simd::load<P>(rotationCos + i);
-            const P s = simd::load<P>(rotationSin + i);
-            const P nextIm = re * s + im * c;
-            simd::store(stateRe + i, re * c - im * s);
-            simd::store(stateIm + i, nextIm);
-            sum = sum + nextIm;
-            weighted = weighted + nextIm * simd::load<P>(weight + i);
-        }
-        float total = 0.0f;
-        float totalWeighted = 0.0f;
-        for (int r = 0; r < P::registers; ++r)
-            for (int lane = 0; lane < P::registerWidth; ++lane)
-            {
-                total += sum.r[r][lane];
-                totalWeighted += weighted.r[r][lane];
-            }
-        weightedSum = totalWeighted;
-        return total;
-    }
+    float tick() noexcept;
+
+    // Whether tick runs eight float lanes per register (AVX2) or four; chosen when the bank is
+    // cleared for a note. Both give the same result bit for bit.
+    bool wideLanes = false;
 };
 
 } // namespace VynDSP

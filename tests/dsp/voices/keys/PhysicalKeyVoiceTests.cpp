@@ -1,3 +1,4 @@
+#include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/keys/PhysicalKeyVoice.h"
 
 #include "Spectrum.h"
@@ -370,4 +371,27 @@ TEST(PhysicalKeyVoice, BadSettingsGiveFiniteBoundedOutput)
                     << "engine " << engine << " ratio " << ratio;
             }
         }
+}
+
+// The modes turn sixteen at a time with four or eight lanes per register: both give the same
+// samples bit for bit.
+TEST(PhysicalKeyVoice, BothInstructionSetsGiveTheSameSamples)
+{
+    if (!VynDSP::voiceSimdAvailable(VynDSP::VoiceSimd::avx2))
+        GTEST_SKIP() << "no AVX2 here";
+    KeyModelParams p;
+    p.hammerStrike = 6.0f;
+    std::vector<float> out[2];
+    const auto before = VynDSP::setVoiceSimd(VynDSP::VoiceSimd::baseline);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        VynDSP::setVoiceSimd(pass == 0 ? VynDSP::VoiceSimd::baseline : VynDSP::VoiceSimd::avx2);
+        auto k = strike(kGrand, 45, 0.9f, p);
+        out[pass] = render(*k, 4800);
+        const auto bent = render(*k, 4800, 1.03);
+        out[pass].insert(out[pass].end(), bent.begin(), bent.end());
+        out[pass].push_back(k->weightedOutput);
+    }
+    VynDSP::setVoiceSimd(before);
+    EXPECT_EQ(out[0], out[1]);
 }
