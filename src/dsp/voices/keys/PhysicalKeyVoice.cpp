@@ -62,17 +62,27 @@ void KeyThumpBand::setUp(double centreHz, double sampleRate, float damping) noex
     a3 = a2 * kk;
 }
 
-void PhysicalKeyVoice::buildTine(double frequency, const KeyModelParams& p) noexcept
+PhysicalKeyVoice::NoteTerms PhysicalKeyVoice::beginNote(const KeyModelParams& p) noexcept
 {
     if (!(sampleRate > 1000.0) || !std::isfinite(sampleRate))
         sampleRate = 44100.0;
-    const double rate = sampleRate;
-    const float fs = static_cast<float>(rate);
     velocity = std::isfinite(velocity) ? std::clamp(velocity, 0.0f, 1.0f) : 0.0f;
-    const float v = velocity;
-    const float kp = keyPosition(note);
-    const float h = unit(p.hammerStrike, 0.0f);
-    const float c = std::exp2((knob(p.keyDecay, 5.0f) - 5.0f) / 2.5f);
+    NoteTerms terms;
+    terms.rate = sampleRate;
+    terms.fs = static_cast<float>(sampleRate);
+    terms.v = velocity;
+    terms.kp = keyPosition(note);
+    terms.h = unit(p.hammerStrike, 0.0f);
+    // The decay knob scales every decay time by 1/4 .. 4 around its centre.
+    terms.c = std::exp2((knob(p.keyDecay, 5.0f) - 5.0f) / 2.5f);
+    return terms;
+}
+
+void PhysicalKeyVoice::buildTine(double frequency, const KeyModelParams& p) noexcept
+{
+    const NoteTerms terms = beginNote(p);
+    const double rate = terms.rate;
+    const float fs = terms.fs, v = terms.v, kp = terms.kp, h = terms.h, c = terms.c;
     const float s = (1.1f * std::pow(v, 1.35f) + 0.16f) * (1.0f - 0.45f * kp);
 
     baseFrequency = std::isfinite(frequency) && frequency > 0.0 ? frequency : 0.0;
@@ -119,16 +129,10 @@ void PhysicalKeyVoice::buildTine(double frequency, const KeyModelParams& p) noex
 
 void PhysicalKeyVoice::buildGrand(double frequency, const KeyModelParams& p) noexcept
 {
-    if (!(sampleRate > 1000.0) || !std::isfinite(sampleRate))
-        sampleRate = 44100.0;
-    const double rate = sampleRate;
-    const float fs = static_cast<float>(rate);
-    velocity = std::isfinite(velocity) ? std::clamp(velocity, 0.0f, 1.0f) : 0.0f;
-    const float v = velocity;
-    const float kp = keyPosition(note);
-    const float h = unit(p.hammerStrike, 0.0f);
+    const NoteTerms terms = beginNote(p);
+    const double rate = terms.rate;
+    const float fs = terms.fs, v = terms.v, kp = terms.kp, h = terms.h, c = terms.c;
     const float t = unit(p.keyTone, 5.0f);
-    const float c = std::exp2((knob(p.keyDecay, 5.0f) - 5.0f) / 2.5f);
     const double key = static_cast<double>(note);
 
     // Stretched tuning: the octaves widen towards both ends of the keyboard, by up to 10 cents,
