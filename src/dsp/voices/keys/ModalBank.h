@@ -24,6 +24,9 @@ struct ModalBank
     alignas(32) float stateIm[maxModes] {};
     alignas(32) float rotationCos[maxModes] {};
     alignas(32) float rotationSin[maxModes] {};
+    // Per-sample decay factor of each mode's current rotation, kept so that a pitch change alone
+    // (a bend, vibrato) does not recompute the exponentials.
+    double radius[maxModes] {};
 
     // Forgets every mode. Note-on only: it clears whole arrays.
     void clear() noexcept;
@@ -58,6 +61,7 @@ struct ModalBank
         stateIm[i] = stateIm[last];
         rotationCos[i] = rotationCos[last];
         rotationSin[i] = rotationSin[last];
+        radius[i] = radius[last];
         stateRe[last] = 0.0f;
         stateIm[last] = 0.0f;
         rotationCos[last] = 0.0f;

@@ -67,6 +67,7 @@ PhysicalKeyVoice::NoteTerms PhysicalKeyVoice::beginNote(const KeyModelParams& p)
     if (!(sampleRate > 1000.0) || !std::isfinite(sampleRate))
         sampleRate = 44100.0;
     velocity = std::isfinite(velocity) ? std::clamp(velocity, 0.0f, 1.0f) : 0.0f;
+    dirty = true; // the new modes' decay factors are computed with their first rotations
     NoteTerms terms;
     terms.rate = sampleRate;
     terms.fs = static_cast<float>(sampleRate);
@@ -279,6 +280,11 @@ void PhysicalKeyVoice::setUpRotations(double pitchRatio) noexcept
     const double limit = 0.47 * fs;
     for (int i = 0; i < modes.count; ++i)
     {
+        if (dirty)
+        {
+            const float decay = damped ? std::max(modes.decayDamped[i], modes.decayHeld[i]) : modes.decayHeld[i];
+            modes.radius[i] = std::exp(-static_cast<double>(decay) / fs);
+        }
         const double e = static_cast<double>(modes.frequency[i]) * pitchRatio;
         if (e >= limit)
         {
@@ -287,8 +293,7 @@ void PhysicalKeyVoice::setUpRotations(double pitchRatio) noexcept
             modes.rotationSin[i] = 0.0f;
             continue;
         }
-        const float decay = damped ? std::max(modes.decayDamped[i], modes.decayHeld[i]) : modes.decayHeld[i];
-        const double radius = std::exp(-static_cast<double>(decay) / fs);
+        const double radius = modes.radius[i];
         const double w = kTwoPi * e / fs;
         modes.rotationCos[i] = static_cast<float>(radius * std::cos(w));
         modes.rotationSin[i] = static_cast<float>(radius * std::sin(w));
