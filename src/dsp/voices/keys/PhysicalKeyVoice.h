@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/voices/keys/ModalBank.h"
+
 #include <cstdint>
 
 namespace VynDSP
@@ -16,20 +18,45 @@ struct KeyModelParams
     float keyUnison = 5.0f;
 };
 
-// Bank of decaying sinusoidal modes of a struck key.
-struct ModalBank
+// One band of the thump noise: a state-variable band-pass in trapezoidal form, whose output is
+// scaled by its damping k so that its peak gain is one.
+struct KeyThumpBand
 {
-    int32_t count = 0;
-    float weightedSum = 0.0f;
+    float a1 = 0.0f;
+    float a2 = 0.0f;
+    float a3 = 0.0f;
+    float k = 1.0f;
+    float s1 = 0.0f;
+    float s2 = 0.0f;
+
+    void setUp(double centreHz, double sampleRate, float damping) noexcept;
+
+    float process(float x) noexcept
+    {
+        const float u3 = x - s2;
+        const float u1 = a1 * s1 + a2 * u3;
+        const float u2 = s2 + a2 * s1 + a3 * u3;
+        s1 = 2.0f * u1 - s1;
+        s2 = 2.0f * u2 - s2;
+        return u1;
+    }
 };
 
-// Hook for the modal key model (tine and grand) that a synthesizer voice embeds. Until the
-// model itself is built it plays nothing: a build leaves no modes, so the first processed
-// sample finds nothing left and the model switches itself off, which frees its voice.
+// Modal model of a struck key that a synthesizer voice plays in place of its oscillators: an
+// electric-piano tine read by a magnetic pickup, or a grand's stiff strings (one to three per
+// key). A note is laid out at note-on as up to 128 decaying sinusoids plus a short burst of
+// band-passed noise for the hammer; per sample only the modes turn. Modes that die away are
+// dropped, and the model switches itself off once nothing is left.
 class PhysicalKeyVoice
 {
 public:
     ModalBank modes;
+    float thumpLevel = 0.0f;
+    float thumpDecay = 0.0f;
+    float thumpMix = 0.0f;
+    KeyThumpBand lowBand;
+    KeyThumpBand highBand;
+    uint32_t thumpRandom = 0x6c8e9cf5u;
     float weightedOutput = 0.0f;
     double sampleRate = 44100.0;
     double baseFrequency = 440.0;
@@ -41,42 +68,41 @@ public:
     bool damped = false;
     bool dirty = false;
     int32_t sampleCounter = 0;
+    float pickupDrive = 1.0f;
+    float pickupBias = 0.0f;
+    float pickupLast = 0.0f;
+    float pickupScale = 0.0f;
+    float pickupCoefficient = 0.0f;
+    float pickupLow[2] {};
+    float pickupOutputGain = 0.0f;
     float onsetLevel = 0.0f;
+    float onsetCoefficient = 1.0f;
+    float silenceThreshold = 0.00002f;
     float meterLevel = 0.0f;
+    float meterScale = 1.0f;
 
-    void buildTine(double frequency, const KeyModelParams&) noexcept
-    {
-        baseFrequency = frequency;
-        modes.count = 0;
-    }
+    // Lay out a new note at `frequency` hertz; the caller has set the rate, engine, note and
+    // velocity and arms the model afterwards.
+    void buildTine(double frequency, const KeyModelParams& p) noexcept;
+    void buildGrand(double frequency, const KeyModelParams& p) noexcept;
 
-    void buildGrand(double frequency, const KeyModelParams&) noexcept
-    {
-        baseFrequency = frequency;
-        modes.count = 0;
-    }
+    // One output sample at `pitchRatio` times the note's pitch (bends and modulation).
+    float process(double pitchRatio) noexcept;
 
-    float process(double) noexcept
-    {
-        if (!active)
-            return 0.0f;
-        weightedOutput = 0.0f;
-        ++sampleCounter;
-        if (modes.count == 0)
-        {
-            active = false;
-            meterLevel = 0.0f;
-        }
-        return 0.0f;
-    }
+    // Lowers the dampers: the modes shorten and a release thump sounds.
+    void noteOff() noexcept;
 
-    void noteOff() noexcept
+private:
+    // What both builds take from the note and the settings: the rate in double and single
+    // precision, velocity, key position, hammer hardness (0..1) and the decay-time factor.
+    struct NoteTerms
     {
-        if (!active || damped)
-            return;
-        damped = true;
-        dirty = true;
-    }
+        double rate;
+        float fs, v, kp, h, c;
+    };
+    NoteTerms beginNote(const KeyModelParams& p) noexcept;
+    void setUpRotations(double pitchRatio) noexcept;
+    void cullSilentModes() noexcept;
 };
 
 } // namespace VynDSP

@@ -497,16 +497,29 @@ TEST(SynthVoice, PortamentoGlidesToTheNewNote)
     EXPECT_NEAR(centsBetween(measureFrequency(direct, 240, hostRate), 440.0), 0.0, 2.0);
 }
 
-TEST(SynthVoice, KeyModelHookIsSilentAndFreesTheVoice)
+// With a key engine chosen the key model plays in place of the oscillators, at the key's pitch,
+// and the voice is freed once the damped model has died away.
+TEST(SynthVoice, KeyModelPlaysTheKeyAndFreesTheVoice)
 {
-    SynthParams p = cleanParams(0);
-    p.keyEngine = 5; // treated as the grand
-    VoiceRig rig(p);
-    rig.noteOn(60);
-    EXPECT_EQ(rig.voice.keyEngine, 2);
-    const auto out = rig.render(256);
-    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; }));
-    EXPECT_FALSE(rig.voice.keyModel.active);
+    for (int engine : {1, 5}) // 5 is out of range and taken as the grand
+    {
+        SynthParams p = cleanParams(0);
+        p.keyEngine = engine;
+        VoiceRig rig(p);
+        rig.noteOn(69);
+        EXPECT_EQ(rig.voice.keyEngine, std::min(engine, 2));
+        rig.render(2400);
+        constexpr size_t fftSize = 1 << 15;
+        const auto spectrum = orvelin::test::windowedPowerSpectrum(rig.render(static_cast<int>(fftSize)));
+        const auto strongest =
+            static_cast<size_t>(std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin());
+        EXPECT_NEAR(static_cast<double>(strongest) * hostRate / fftSize, 440.0, 3.0) << "engine " << engine;
+
+        rig.voice.noteOff(true);
+        rig.render(48000);
+        EXPECT_FALSE(rig.voice.keyModel.active) << "engine " << engine;
+        EXPECT_FALSE(rig.voice.isSounding()) << "engine " << engine;
+    }
 }
 
 TEST(SynthVoice, HammerTransientNeedsStrikeAndVelocity)
