@@ -5,6 +5,7 @@
 //   orvelin-cli analyze     analyses an audio file as the sample matcher does
 //   orvelin-cli snapshot    paints the editor offscreen into a PNG file
 //   orvelin-cli bank        reads a preset or bank file, optionally writing it as an XML bank
+//   orvelin-cli faceplates  paints every rack module's faceplate into one PNG contact sheet
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -16,6 +17,7 @@ int runFxCommand(const juce::StringArray& args);
 int runAnalyzeCommand(const juce::StringArray& args);
 int runSnapshotCommand(const juce::StringArray& args);
 int runBankCommand(const juce::StringArray& args);
+int runFaceplatesCommand(const juce::StringArray& args);
 
 namespace
 {
@@ -28,7 +30,8 @@ int usage()
                  "  fx        run audio through one effect rack slot (fx --help for options)\n"
                  "  analyze   analyse an audio file for sample matching (analyze --in FILE)\n"
                  "  snapshot  paint the editor into a PNG file (snapshot --help for options)\n"
-                 "  bank      read a preset or bank file (bank --in FILE [--out FILE.vynbank])\n";
+                 "  bank      read a preset or bank file (bank --in FILE [--out FILE.vynbank])\n"
+                 "  faceplates paint every rack module's faceplate into a PNG (faceplates --out FILE.png)\n";
     return 2;
 }
 } // namespace
@@ -56,12 +59,14 @@ int main(int argc, char** argv)
         return runSnapshotCommand(args);
     if (command == "bank")
         return runBankCommand(args);
+    if (command == "faceplates")
+        return runFaceplatesCommand(args);
     if (command == "--help" || command == "-h")
     {
         usage();
         return 0;
     }
     std::cerr << "orvelin-cli: unknown command \"" << command
-              << "\" (commands: params, render, fx, analyze, snapshot, bank)\n";
+              << "\" (commands: params, render, fx, analyze, snapshot, bank, faceplates)\n";
     return 2;
 }
