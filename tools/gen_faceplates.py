@@ -208,7 +208,46 @@ def rect(text, named):
 
 
 def rect_list(text, named):
-    return [rect(p, named) for p in split_top(text, ",")] if text.strip() not in named else [named[text.strip()]]
+    if text.strip() in named:
+        return [named[text.strip()]]
+    return [rect(p, named) for part in split_top(normalise(text), ";") for p in split_top(part, ",")]
+
+
+def leading_group(text):
+    """The first parenthesised group of `text`, whatever follows it (a remark)."""
+    text = text.strip()
+    if not text.startswith("("):
+        raise RowError(f"expected parentheses at the start of '{text}'")
+    depth = 0
+    for i, ch in enumerate(text):
+        depth += ch == "("
+        depth -= ch == ")"
+        if depth == 0:
+            return text[: i + 1]
+    raise RowError(f"unbalanced parentheses in '{text}'")
+
+
+def centre_of(position):
+    """'centred on (x, y)' or 'centre (x, y)', a remark after the point allowed."""
+    m = re.fullmatch(r"(?:centred on|centre) (\(.*)", normalise(position))
+    if not m:
+        raise RowError(f"expected 'centred on (x, y)' or 'centre (x, y)', got '{position}'")
+    return point(leading_group(m.group(1)))
+
+
+def integer_box(text):
+    """((int)(a), (int)(b), W x H) -> the four arguments of an integer text box."""
+    parts = split_top(strip_outer(normalise(text)), ",")
+    if len(parts) != 3:
+        raise RowError(f"expected an integer box ((int)(left), (int)(top), width x height), got '{text}'")
+    coords = []
+    for part in parts[:2]:
+        m = re.fullmatch(r"\(int\)\s*(\(.*\))", part)
+        coords.append(f"static_cast<int>({expr(strip_outer(m.group(1)))})" if m else f"static_cast<int>({expr(part)})")
+    size = split_top(parts[2], "*")
+    if len(size) != 2 or not all(re.fullmatch(r"\d+", v) for v in size):
+        raise RowError(f"an integer box takes a whole width and height, got '{text}'")
+    return coords + size
 
 
 def point_chain(text):
@@ -227,6 +266,10 @@ def colour(text):
     if m:
         base = f"juce::Colour({m.group(1).lower()}u)"
         return base + (f".withAlpha({float_literal(m.group(2))})" if m.group(2) else "")
+    m = re.fullmatch(rf"({HEX}) at alpha ([\d.]+) / ([\d.]+)", text)
+    if m:  # first the alpha when enabled, then when not
+        base = f"juce::Colour({m.group(1).lower()}u)"
+        return (f"{base}.withAlpha(f.enabled ? {float_literal(m.group(2))} : {float_literal(m.group(3))})")
     m = re.fullmatch(rf"({HEX}) at alpha ([\d.]+) when enabled, at alpha ([\d.]+) when not", text)
     if m:
         base = f"juce::Colour({m.group(1).lower()}u)"
@@ -284,7 +327,19 @@ def path_code(position):
     sequences and '; then a new stroke' breaks."""
     code = ["juce::Path p;"]
     for stroke in re.split(r";\s*then a new stroke\s*", normalise(position)):
-        if stroke.startswith("start "):
+        if stroke.startswith("from ") and "quadratic curve" in stroke:
+            steps = re.split(r",?\s*then\s+", stroke[len("from "):])
+            first = leading_group(steps[0])
+            x, y = point(first)
+            code.append(f"p.startNewSubPath({x}, {y});")
+            steps[0] = steps[0][len(first):].strip()
+            for step in steps:
+                m = re.fullmatch(r"a quadratic curve with control (\(.*?\)) to (\(.*?\))", step)
+                if not m:
+                    raise RowError(f"cannot read the path step '{step}'")
+                (qx, qy), (ex, ey) = point(m.group(1)), point(m.group(2))
+                code.append(f"p.quadraticTo({qx}, {qy}, {ex}, {ey});")
+        elif stroke.startswith("start "):
             steps = split_top(stroke, ";")
             x, y = point(steps[0][len("start "):])
             code.append(f"p.startNewSubPath({x}, {y});")
@@ -295,12 +350,37 @@ def path_code(position):
                 (ex, ey), (qx, qy) = point(m.group(1)), point(m.group(2))
                 code.append(f"p.quadraticTo({qx}, {qy}, {ex}, {ey});")
         else:
+            closes = re.search(r"\s*->\s*back to the start$", stroke)
+            if closes:
+                stroke = stroke[: closes.start()]
             pts = point_chain(stroke)
             if len(pts) < 2:
                 raise RowError(f"a path needs two points: '{stroke}'")
             code.append(f"p.startNewSubPath({pts[0][0]}, {pts[0][1]});")
             code += [f"p.lineTo({px}, {py});" for px, py in pts[1:]]
+            if closes:
+                code.append("p.closeSubPath();")
     return code
+
+
+def counted(word, items, shape):
+    """Checks a count written as a word ('three rings') against the boxes or lines listed."""
+    if word is None:
+        if len(items) != 1:
+            raise RowError(f"'{shape}' takes one position, got {len(items)}")
+    elif COUNTS.get(word) != len(items):
+        raise RowError(f"'{shape}' lists {len(items)} positions")
+    return items
+
+
+def stroked_path(code, fill, draw):
+    lines = ["{"] + ["    " + c for c in code]
+    inner = []
+    paint_fill(fill, inner)
+    lines += ["    " + c for c in inner]
+    lines.append("    " + draw)
+    lines.append("}")
+    return lines
 
 
 def shape_code(shape, position, fill, font_text, named):
@@ -317,28 +397,38 @@ def shape_code(shape, position, fill, font_text, named):
         paint_fill(fill, lines)
         lines.append(f"g.fillRect({r});")
         return lines
-    if shape == "disc":
-        r = rect(position, named)
+    m = re.fullmatch(r"(?:disc|(\w+) discs)", shape)
+    if m:
+        boxes = counted(m.group(1), rect_list(position, named), shape)
         paint_fill(fill, lines)
-        lines.append(f"g.fillEllipse({r});")
+        lines += [f"g.fillEllipse({b});" for b in boxes]
         return lines
     m = re.fullmatch(r"disc, diameter ([\d.]+)", shape)
     if m:
-        mm = re.fullmatch(r"centred on (\(.*\))", normalise(position))
-        if not mm:
-            raise RowError(f"a disc of a diameter needs 'centred on (x, y)', got '{position}'")
-        px, py = point(mm.group(1))
+        px, py = centre_of(position)
         d = float_literal(m.group(1))
         paint_fill(fill, lines)
         lines.append(f"g.fillEllipse(juce::Rectangle<float>({d}, {d}).withCentre({{{px}, {py}}}));")
         return lines
     m = re.fullmatch(r"(?:ring|(\w+) rings), t ([\d.]+)(?:, concentric on \(.*\))?", shape)
     if m:
-        boxes = rect_list(position, named)
-        if m.group(1) is not None and COUNTS.get(m.group(1)) != len(boxes):
-            raise RowError(f"'{shape}' lists {len(boxes)} boxes")
-        if m.group(1) is None and len(boxes) != 1:
-            raise RowError("a ring takes one box")
+        boxes = counted(m.group(1), rect_list(position, named), shape)
+        paint_fill(fill, lines)
+        lines += [f"g.drawEllipse({b}, {float_literal(m.group(2))});" for b in boxes]
+        return lines
+    m = re.fullmatch(r"(?:ring|(\w+) rings), t ([\d.]+), centred (\(.*\))", shape)
+    if m:
+        px, py = point(m.group(3))
+        sizes = re.fullmatch(r"boxes (.*)", normalise(position))
+        if not sizes:
+            raise RowError(f"rings centred on a point take 'boxes W x H, ...', got '{position}'")
+        boxes = []
+        for size in split_top(sizes.group(1), ","):
+            wh = split_top(size, "*")
+            if len(wh) != 2:
+                raise RowError(f"expected W x H, got '{size}'")
+            boxes.append(f"juce::Rectangle<float>({expr(wh[0])}, {expr(wh[1])}).withCentre({{{px}, {py}}})")
+        counted(m.group(1), boxes, shape)
         paint_fill(fill, lines)
         lines += [f"g.drawEllipse({b}, {float_literal(m.group(2))});" for b in boxes]
         return lines
@@ -350,35 +440,29 @@ def shape_code(shape, position, fill, font_text, named):
         return lines
     if shape == "filled closed path":
         code = path_code(position)
-        code.append("p.closeSubPath();")
-        lines.append("{")
-        lines += ["    " + c for c in code]
-        paint_fill(fill, lines)
-        lines[-1] = "    " + lines[-1]
-        lines.append("    g.fillPath(p);")
-        lines.append("}")
-        return lines
-    m = re.fullmatch(r"open path(?: of two strokes)?, stroked t ([\d.]+)", shape)
+        if code[-1] != "p.closeSubPath();":
+            code.append("p.closeSubPath();")
+        return stroked_path(code, fill, "g.fillPath(p);")
+    m = re.fullmatch(r"(open |closed )?path(?: of two strokes)?, stroked t ([\d.]+)", shape)
     if m:
         code = path_code(position)
-        lines.append("{")
-        lines += ["    " + c for c in code]
-        paint_fill(fill, lines)
-        lines[-1] = "    " + lines[-1]
-        lines.append(f"    g.strokePath(p, juce::PathStrokeType({float_literal(m.group(1))}));")
-        lines.append("}")
-        return lines
-    m = re.fullmatch(r"line, t ([\d.]+)", shape)
+        if m.group(1) == "closed " and code[-1] != "p.closeSubPath();":
+            code.append("p.closeSubPath();")
+        return stroked_path(code, fill, f"g.strokePath(p, juce::PathStrokeType({float_literal(m.group(2))}));")
+    m = re.fullmatch(r"(?:line|(\w+) lines), t ([\d.]+)", shape)
     if m:
-        pos = re.sub(r"^from (.*) to (.*)$", r"\1 -> \2", normalise(position))
-        pts = point_chain(pos)
-        if len(pts) != 2:
-            raise RowError(f"a line takes two points: '{position}'")
+        segments = []
+        for part in split_top(normalise(position), ";"):
+            pts = point_chain(re.sub(r"^from (.*) to (.*)$", r"\1 -> \2", part))
+            if len(pts) != 2:
+                raise RowError(f"a line takes two points: '{part}'")
+            segments.append(pts)
+        counted(m.group(1), segments, shape)
         paint_fill(fill, lines)
-        lines.append(f"g.drawLine({pts[0][0]}, {pts[0][1]}, {pts[1][0]}, {pts[1][1]}, "
-                     f"{float_literal(m.group(1))});")
+        lines += [f"g.drawLine({a[0]}, {a[1]}, {b[0]}, {b[1]}, {float_literal(m.group(2))});" for a, b in segments]
         return lines
-    m = re.fullmatch(r"float text box, (\w+)", shape)
+    m = (re.fullmatch(r"float text box, (\w+)(?:, ellipsis on)?", shape)
+         or re.fullmatch(r"text(?: in [\w ]+)? \(float box\), (\w+)(?:, ellipsis on)?", shape))
     if m:
         if m.group(1) not in JUSTIFICATIONS:
             raise RowError(f"unknown justification '{m.group(1)}'")
@@ -387,6 +471,16 @@ def shape_code(shape, position, fill, font_text, named):
         paint_fill(fill, lines)
         lines.append(f"g.setFont({font});")
         lines.append(f"g.drawText({text}, {r}, {JUSTIFICATIONS[m.group(1)]}, true);")
+        return lines
+    m = re.fullmatch(r"integer text box, (\w+)(?:, ellipsis on)?", shape)
+    if m:
+        if m.group(1) not in JUSTIFICATIONS:
+            raise RowError(f"unknown justification '{m.group(1)}'")
+        left, top, width, height = integer_box(position)
+        font, text = font_and_text(font_text)
+        paint_fill(fill, lines)
+        lines.append(f"g.setFont({font});")
+        lines.append(f"g.drawText({text}, {left}, {top}, {width}, {height}, {JUSTIFICATIONS[m.group(1)]}, true);")
         return lines
     raise RowError(f"unknown shape '{shape}'")
 
@@ -505,12 +599,16 @@ def face_code(type_number, rows, named, problems):
     titles_drawn = False
     last_hand = None
     colours = {}
+    previous_position = None
     for row in rows:
         element = row["Element"]
         same = re.fullmatch(r"as (.+)", normalise(row.get("Colour", "")))
         if same and same.group(1) in colours:
             row = dict(row, Colour=colours[same.group(1)])
         colours[element] = row.get("Colour", "")
+        if normalise(row.get("Position rule", "")) in ("same", "same box") and previous_position:
+            row = dict(row, **{"Position rule": previous_position})
+        previous_position = row.get("Position rule", "")
         key = (type_number, element)
         if key in HAND_DRAWN:
             fn = HAND_DRAWN[key]
