@@ -30,21 +30,6 @@ void printUsage()
                  "  --out FILE.png where the contact sheet of all module faceplates goes\n";
 }
 
-bool writePng(const juce::Image& image, const juce::File& file)
-{
-    juce::TemporaryFile temporary(file);
-    {
-        juce::FileOutputStream out(temporary.getFile());
-        juce::PNGImageFormat png;
-        if (!out.openedOk() || !png.writeImageToStream(image, out))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
-}
-
 int badArguments(const juce::String& message)
 {
     std::cerr << "orvelin-cli faceplates: " << message << "\n";
@@ -110,7 +95,7 @@ int runFaceplatesCommand(const juce::StringArray& args)
     }
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
 
-    if (!writePng(sheet, outFile))
+    if (!orvelin::cli::writePng(sheet, outFile))
     {
         std::cerr << "orvelin-cli faceplates: cannot write " << outFile.getFullPathName() << "\n";
         return 1;

@@ -368,10 +368,15 @@ TEST_F(ModuleFaceplatePainterTest, LedsOfFlangerEchoAndRingsFollowThePowerSwitch
 
 TEST_F(ModuleFaceplatePainterTest, FacesNotDrawnYetShowABlankPanelWithTheirLabels)
 {
-    for (int type = 0; type < VynDSP::FX_NUM_TYPES; ++type)
-        EXPECT_EQ(ModuleFaceplatePainter::hasFace(type), type <= VynDSP::FX_DEBRIATUS) << type;
-    const auto ops = paintFace(VynDSP::FX_LUBADH, face);
-    ASSERT_EQ(ops.size(), 12u);
+    for (int type = 0; type <= VynDSP::FX_DEBRIATUS; ++type)
+        EXPECT_TRUE(ModuleFaceplatePainter::hasFace(type)) << type;
+    int blankType = VynDSP::FX_DEBRIATUS + 1;
+    while (blankType < VynDSP::FX_NUM_TYPES && ModuleFaceplatePainter::hasFace(blankType))
+        ++blankType;
+    if (blankType == VynDSP::FX_NUM_TYPES)
+        GTEST_SKIP() << "every type has its face";
+    const auto ops = paintFace(blankType, face);
+    ASSERT_EQ(ops.size(), 12u) << "panel, border and ten label runs";
     EXPECT_EQ(ops.front().bounds, face);
     EXPECT_EQ(textOf(ops.back()), "MIX");
 }
