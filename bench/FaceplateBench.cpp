@@ -4,6 +4,7 @@
 
 #include "dsp/effects/rack/FXModule.h"
 #include "ui/look/DerurodLookAndFeel.h"
+#include "ui/rack/ModularRackCanvas.h"
 #include "ui/rack/faceplates/ModuleFaceplatePainter.h"
 
 #include <benchmark/benchmark.h>
@@ -49,18 +50,13 @@ BENCHMARK(BM_Face)->DenseRange(0, 21)->Unit(benchmark::kMicrosecond);
 void BM_RackOfSixCostliestFaces(benchmark::State& state)
 {
     useEditorTypeface();
-    struct Slot
-    {
-        VynDSP::FXType type;
-        float width;
-    };
     // The six dearest faces of types 0 to 21 by BM_Face (medians of three runs; every face costs
     // about the same, most of it the panel's gradient).
-    const Slot slots[6] = {{VynDSP::FX_CHOW, 220.0f},  {VynDSP::FX_BEFACO_SPRING, 225.0f}, {VynDSP::FX_COMP, 200.0f},
-                           {VynDSP::FX_RINGS, 240.0f}, {VynDSP::FX_FLAME, 235.0f},         {VynDSP::FX_BODE, 215.0f}};
+    const VynDSP::FXType types[6] = {VynDSP::FX_CHOW,  VynDSP::FX_BEFACO_SPRING, VynDSP::FX_COMP,
+                                     VynDSP::FX_RINGS, VynDSP::FX_FLAME,         VynDSP::FX_BODE};
     float width = 16.0f;
-    for (const auto& s : slots)
-        width += s.width + 4.0f;
+    for (auto type : types)
+        width += VynUI::ModularRackCanvas::getDefForType(type).width + 4.0f;
     width += 12.0f;
     juce::Image image(juce::Image::ARGB, static_cast<int>(width), 380, true);
     const auto live = liveValues();
@@ -71,11 +67,12 @@ void BM_RackOfSixCostliestFaces(benchmark::State& state)
         float x = 16.0f;
         for (int i = 0; i < 6; ++i)
         {
-            const juce::Rectangle<float> bounds(x, 12.0f, slots[i].width, faceHeight);
+            const float w = VynUI::ModularRackCanvas::getDefForType(types[i]).width;
+            const juce::Rectangle<float> bounds(x, 12.0f, w, faceHeight);
             g.setColour(juce::Colours::black.withAlpha(0.4f));
             g.fillRoundedRectangle(bounds.translated(0.0f, 2.0f), 4.0f);
-            VynUI::ModuleFaceplatePainter::paintModuleFaceplate(g, i, slots[i].type, bounds, true, live);
-            x += slots[i].width + 4.0f;
+            VynUI::ModuleFaceplatePainter::paintModuleFaceplate(g, i, types[i], bounds, true, live);
+            x += w + 4.0f;
         }
         benchmark::ClobberMemory();
     }

@@ -7,6 +7,7 @@
 #include "CliSupport.h"
 #include "dsp/effects/rack/FXModule.h"
 #include "ui/look/DerurodLookAndFeel.h"
+#include "ui/rack/ModularRackCanvas.h"
 #include "ui/rack/faceplates/ModuleFaceplatePainter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,12 +16,6 @@
 
 namespace
 {
-// The modules' natural faceplate widths, in type order, as the rack lays them out.
-// TODO(rack canvas): read these from the module definition table once it is in.
-constexpr float naturalWidths[VynDSP::FX_NUM_TYPES] = {
-    220, 200, 215, 185, 190, 230, 245, 250, 265, 210, 240, 225, 235, 220, 215, 210, 175, 220, 230, 235, 230, 225, 260,
-    255, 245, 220, 230, 235, 245, 230, 235, 245, 235, 220, 255, 255, 255, 250, 245, 255, 240, 255, 260, 225, 220};
-
 constexpr float faceHeight = 356.0f; // the rack page's faces: a 380 px canvas less 12 px above and below
 constexpr float margin = 16.0f, gap = 4.0f;
 
@@ -59,9 +54,10 @@ int runFaceplatesCommand(const juce::StringArray& args)
     if (!outFile.hasFileExtension("png"))
         return badArguments("--out takes a .png file");
 
+    const auto naturalWidth = [](int type) { return VynUI::ModularRackCanvas::getDefForType(type).width; };
     float width = margin;
-    for (float w : naturalWidths)
-        width += w + gap;
+    for (int type = 0; type < VynDSP::FX_NUM_TYPES; ++type)
+        width += naturalWidth(type) + gap;
     width += margin - gap;
     const float height = 12.0f + faceHeight + 12.0f + faceHeight + 12.0f;
 
@@ -85,11 +81,11 @@ int runFaceplatesCommand(const juce::StringArray& args)
             const float y = 12.0f + static_cast<float>(row) * (faceHeight + 12.0f);
             for (int type = 0; type < VynDSP::FX_NUM_TYPES; ++type)
             {
-                const juce::Rectangle<float> bounds(x, y, naturalWidths[type], faceHeight);
+                const juce::Rectangle<float> bounds(x, y, naturalWidth(type), faceHeight);
                 VynUI::ModuleFaceplatePainter::paintModuleFaceplate(g, 0, static_cast<VynDSP::FXType>(type), bounds,
                                                                     row == 0, live);
                 drawn += row == 0 && VynUI::ModuleFaceplatePainter::hasFace(type) ? 1 : 0;
-                x += naturalWidths[type] + gap;
+                x += naturalWidth(type) + gap;
             }
         }
     }

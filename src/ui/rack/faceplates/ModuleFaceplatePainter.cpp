@@ -1,6 +1,6 @@
 #include "ui/rack/faceplates/ModuleFaceplatePainter.h"
 
-#include "dsp/effects/rack/FXModuleList.h"
+#include "ui/rack/ModularRackCanvas.h"
 #include "ui/rack/faceplates/FaceplateFaces.h"
 
 #include <algorithm>
@@ -40,9 +40,9 @@ void ModuleFaceplatePainter::paintModuleFaceplate(juce::Graphics& g, int slot, V
                                                   juce::Rectangle<float> bounds, bool enabled,
                                                   const FaceplateLiveValues& live)
 {
-    const auto* info = VynDSP::fxModuleInfo(static_cast<int>(type));
-    if (info == nullptr || !isPaintable(bounds))
+    if (type < 0 || type >= VynDSP::FX_NUM_TYPES || !isPaintable(bounds))
         return;
+    const auto& def = ModularRackCanvas::getDefForType(type);
 
     const auto* frame = faceplates::frameForType(static_cast<int>(type));
     const auto painter = faceplates::painterForType(static_cast<int>(type));
@@ -50,7 +50,7 @@ void ModuleFaceplatePainter::paintModuleFaceplate(juce::Graphics& g, int slot, V
     {
         paintBlankFace(g, bounds);
         if (type != VynDSP::FX_EMPTY)
-            drawModuleParamLabels(g, bounds, info->knobLabels, juce::Colour(0xffc8ced8u), juce::Colours::black);
+            drawModuleParamLabels(g, bounds, def.paramLabels, juce::Colour(0xffc8ced8u), juce::Colours::black);
         return;
     }
 
@@ -66,7 +66,7 @@ void ModuleFaceplatePainter::paintModuleFaceplate(juce::Graphics& g, int slot, V
                                         *frame};
     painter(face);
     if (frame->hasLabels)
-        drawModuleParamLabels(g, bounds, info->knobLabels, juce::Colour(frame->labelColour),
+        drawModuleParamLabels(g, bounds, def.paramLabels, juce::Colour(frame->labelColour),
                               juce::Colour(frame->shadowColour));
 }
 

@@ -1,7 +1,7 @@
 #include "../../UiTestSupport.h"
 #include "FaceplateRecorder.h"
-#include "dsp/effects/rack/FXModuleList.h"
 #include "ui/look/DerurodLookAndFeel.h"
+#include "ui/rack/ModularRackCanvas.h"
 #include "ui/rack/faceplates/ModuleFaceplatePainter.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +74,7 @@ const float cx = 200.0f;
 TEST_F(ModuleFaceplatePainterTest, KnobLabelsSitInTheirBoxesEachWithAShadowOnePixelLower)
 {
     const auto ops = paintFace(VynDSP::FX_EQ, face);
-    const auto& labels = VynDSP::fxModuleInfo(VynDSP::FX_EQ)->knobLabels;
+    const auto& labels = VynUI::ModularRackCanvas::getDefForType(VynDSP::FX_EQ).paramLabels;
     const juce::Rectangle<float> boxes[5] = {
         {110, 164, 180, 12}, {104, 245, 96, 12}, {200, 245, 96, 12}, {104, 335, 96, 12}, {200, 335, 96, 12}};
     const juce::Font font(8.5f, juce::Font::bold);
