@@ -1,8 +1,9 @@
 #pragma once
 
-// Argument parsing and WAV writing shared by the orvelin-cli commands.
+// Argument parsing and WAV and PNG writing shared by the orvelin-cli commands.
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
 #include <cmath>
@@ -81,6 +82,22 @@ inline Levels measureLevels(const juce::AudioBuffer<float>& audio, int length)
     if (rms > 0.0)
         levels.rmsDb = 20.0 * std::log10(rms);
     return levels;
+}
+
+// Written to a temporary file that replaces the target only when complete.
+inline bool writePng(const juce::Image& image, const juce::File& file)
+{
+    juce::TemporaryFile temporary(file);
+    {
+        juce::FileOutputStream out(temporary.getFile());
+        juce::PNGImageFormat png;
+        if (!out.openedOk() || !png.writeImageToStream(image, out))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
 }
 
 } // namespace orvelin::cli

@@ -23,6 +23,7 @@ namespace
 using orvelin::cli::argumentFile;
 using orvelin::cli::parseNumber;
 using orvelin::cli::parseWhole;
+using orvelin::cli::writePng;
 
 constexpr int timedPaints = 5;
 
@@ -136,21 +137,6 @@ juce::String setUp(VynAudioProcessor& processor, const Options& options)
         param->setValueNotifyingHost(param->convertTo0to1(static_cast<float>(setting.value)));
     }
     return {};
-}
-
-bool writePng(const juce::Image& image, const juce::File& file)
-{
-    juce::TemporaryFile temporary(file);
-    {
-        juce::FileOutputStream out(temporary.getFile());
-        juce::PNGImageFormat png;
-        if (!out.openedOk() || !png.writeImageToStream(image, out))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
 }
 
 int badArguments(const juce::String& message)

@@ -7,6 +7,7 @@
 //   orvelin-cli snapshot    paints the editor offscreen into a PNG file
 //   orvelin-cli bank        reads a preset or bank file, optionally writing it as an XML bank
 //   orvelin-cli state       builds a plug-in state and writes it as the application saves one
+//   orvelin-cli faceplates  paints every rack module's faceplate into one PNG contact sheet
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -20,21 +21,35 @@ int runMatchCommand(const juce::StringArray& args);
 int runSnapshotCommand(const juce::StringArray& args);
 int runBankCommand(const juce::StringArray& args);
 int runStateCommand(const juce::StringArray& args);
+int runFaceplatesCommand(const juce::StringArray& args);
 
 namespace
 {
+struct Command
+{
+    const char* name;
+    int (*run)(const juce::StringArray&);
+    const char* help;
+};
+
+// One row a command: the dispatch, the usage text and the unknown-command message all read it.
+const Command commands[] = {
+    {"params", runParamsCommand, "print the parameter catalogue as a JSON array"},
+    {"render", runRenderCommand, "render a held chord or a MIDI file (render --help for options)"},
+    {"fx", runFxCommand, "run audio through one effect rack slot (fx --help for options)"},
+    {"analyze", runAnalyzeCommand, "analyse an audio file for sample matching (analyze --in FILE)"},
+    {"match", runMatchCommand, "match an audio file and print the settings (match FILE [--json])"},
+    {"snapshot", runSnapshotCommand, "paint the editor into a PNG file (snapshot --help for options)"},
+    {"bank", runBankCommand, "read a preset or bank file (bank --in FILE [--out FILE.vynbank])"},
+    {"state", runStateCommand, "build and save a plug-in state (state --help for options)"},
+    {"faceplates", runFaceplatesCommand, "paint every rack module's faceplate into a PNG (faceplates --out FILE.png)"},
+};
+
 int usage()
 {
-    std::cerr << "usage: orvelin-cli <command> [options]\n"
-                 "commands:\n"
-                 "  params    print the parameter catalogue as a JSON array\n"
-                 "  render    render a held chord or a MIDI file (render --help for options)\n"
-                 "  fx        run audio through one effect rack slot (fx --help for options)\n"
-                 "  analyze   analyse an audio file for sample matching (analyze --in FILE)\n"
-                 "  match     match an audio file and print the settings (match FILE [--json])\n"
-                 "  snapshot  paint the editor into a PNG file (snapshot --help for options)\n"
-                 "  bank      read a preset or bank file (bank --in FILE [--out FILE.vynbank])\n"
-                 "  state     build and save a plug-in state (state --help for options)\n";
+    std::cerr << "usage: orvelin-cli <command> [options]\ncommands:\n";
+    for (const auto& c : commands)
+        std::cerr << "  " << juce::String(c.name).paddedRight(' ', 10) << " " << c.help << "\n";
     return 2;
 }
 } // namespace
@@ -50,28 +65,18 @@ int main(int argc, char** argv)
 
     const auto command = args[0];
     args.remove(0);
-    if (command == "params")
-        return runParamsCommand(args);
-    if (command == "render")
-        return runRenderCommand(args);
-    if (command == "fx")
-        return runFxCommand(args);
-    if (command == "analyze")
-        return runAnalyzeCommand(args);
-    if (command == "match")
-        return runMatchCommand(args);
-    if (command == "snapshot")
-        return runSnapshotCommand(args);
-    if (command == "bank")
-        return runBankCommand(args);
-    if (command == "state")
-        return runStateCommand(args);
+    for (const auto& c : commands)
+        if (command == c.name)
+            return c.run(args);
     if (command == "--help" || command == "-h")
     {
         usage();
         return 0;
     }
-    std::cerr << "orvelin-cli: unknown command \"" << command
-              << "\" (commands: params, render, fx, analyze, match, snapshot, bank, state)\n";
+    juce::StringArray names;
+    for (const auto& c : commands)
+        names.add(c.name);
+    std::cerr << "orvelin-cli: unknown command \"" << command << "\" (commands: " << names.joinIntoString(", ")
+              << ")\n";
     return 2;
 }

@@ -1,0 +1,102 @@
+// `orvelin-cli faceplates`: a contact sheet of every rack module's faceplate, to look at the
+// artwork without building a rack. All 45 faces at their natural widths and the rack's face
+// height, left to right in type order: the upper row with the power switch on, the lower row
+// off. Faces not drawn yet show as blank panels. The last line printed is
+//   RESULT width=<sheet width> height=<sheet height> faces=<faces drawn> blank=<blank panels>
+
+#include "CliSupport.h"
+#include "dsp/effects/rack/FXModule.h"
+#include "ui/look/DerurodLookAndFeel.h"
+#include "ui/rack/ModularRackCanvas.h"
+#include "ui/rack/faceplates/ModuleFaceplatePainter.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
+
+namespace
+{
+constexpr float faceHeight = 356.0f; // the rack page's faces: a 380 px canvas less 12 px above and below
+constexpr float margin = 16.0f, gap = 4.0f;
+
+void printUsage()
+{
+    std::cerr << "usage: orvelin-cli faceplates --out FILE.png\n"
+                 "  --out FILE.png where the contact sheet of all module faceplates goes\n";
+}
+
+int badArguments(const juce::String& message)
+{
+    std::cerr << "orvelin-cli faceplates: " << message << "\n";
+    printUsage();
+    return 2;
+}
+} // namespace
+
+int runFaceplatesCommand(const juce::StringArray& args)
+{
+    juce::File outFile;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        if (args[i] == "--help" || args[i] == "-h")
+        {
+            printUsage();
+            return 0;
+        }
+        if (args[i] != "--out")
+            return badArguments("unexpected argument \"" + args[i] + "\"");
+        if (i + 1 >= args.size())
+            return badArguments("missing value for --out");
+        outFile = orvelin::cli::argumentFile(args[++i]);
+    }
+    if (outFile == juce::File())
+        return badArguments("--out FILE.png is required");
+    if (!outFile.hasFileExtension("png"))
+        return badArguments("--out takes a .png file");
+
+    const auto naturalWidth = [](int type) { return VynUI::ModularRackCanvas::getDefForType(type).width; };
+    float width = margin;
+    for (int type = 0; type < VynDSP::FX_NUM_TYPES; ++type)
+        width += naturalWidth(type) + gap;
+    width += margin - gap;
+    const float height = 12.0f + faceHeight + 12.0f + faceHeight + 12.0f;
+
+    // The faces' text uses the application's typeface, as in the editor.
+    VynUI::DerurodLookAndFeel look;
+    juce::LookAndFeel::setDefaultLookAndFeel(&look);
+
+    // Live faces show something other than rest: a driven tape, a working compressor.
+    VynUI::FaceplateLiveValues live;
+    live.tapeDriveLevel = 0.6f;
+    live.compressorGainReductionDb = 6.0f;
+
+    juce::Image sheet(juce::Image::ARGB, static_cast<int>(width), static_cast<int>(height), true);
+    int drawn = 0;
+    {
+        juce::Graphics g(sheet);
+        g.fillAll(juce::Colour(0xff0d0f12u));
+        for (int row = 0; row < 2; ++row)
+        {
+            float x = margin;
+            const float y = 12.0f + static_cast<float>(row) * (faceHeight + 12.0f);
+            for (int type = 0; type < VynDSP::FX_NUM_TYPES; ++type)
+            {
+                const juce::Rectangle<float> bounds(x, y, naturalWidth(type), faceHeight);
+                VynUI::ModuleFaceplatePainter::paintModuleFaceplate(g, 0, static_cast<VynDSP::FXType>(type), bounds,
+                                                                    row == 0, live);
+                drawn += row == 0 && VynUI::ModuleFaceplatePainter::hasFace(type) ? 1 : 0;
+                x += naturalWidth(type) + gap;
+            }
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+
+    if (!orvelin::cli::writePng(sheet, outFile))
+    {
+        std::cerr << "orvelin-cli faceplates: cannot write " << outFile.getFullPathName() << "\n";
+        return 1;
+    }
+    std::cout << "RESULT width=" << sheet.getWidth() << " height=" << sheet.getHeight() << " faces=" << drawn
+              << " blank=" << VynDSP::FX_NUM_TYPES - drawn << "\n";
+    return 0;
+}
