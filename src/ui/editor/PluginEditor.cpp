@@ -23,6 +23,12 @@ bool isStrip(PanelSection s) noexcept
 VynAudioProcessorEditor::VynAudioProcessorEditor(VynAudioProcessor& p)
     : juce::AudioProcessorEditor(p), mainContent(*this), audioProcessor(p)
 {
+    // Taken before any layout call, since resized() writes the size back: setting the resize
+    // limits already lays the editor out once. Each side is clamped on its own; a stored size
+    // off the aspect ratio is kept as it is.
+    const int width = juce::jlimit(minWidth, maxWidth, audioProcessor.uiWidth);
+    const int height = juce::jlimit(minHeight, maxHeight, audioProcessor.uiHeight);
+
     // Every stock component of every page draws through the instrument's look. Fonts resolved
     // before it became the default are dropped so they pick up its typeface.
     juce::LookAndFeel::setDefaultLookAndFeel(&derurodLookAndFeel);
@@ -50,9 +56,6 @@ VynAudioProcessorEditor::VynAudioProcessorEditor(VynAudioProcessor& p)
     if (auto* constrainer = getConstrainer())
         constrainer->setFixedAspectRatio(2.1666666666666665);
 
-    // Each side on its own: a stored size off the aspect ratio is kept as it is.
-    const int width = juce::jlimit(minWidth, maxWidth, audioProcessor.uiWidth);
-    const int height = juce::jlimit(minHeight, maxHeight, audioProcessor.uiHeight);
     setSize(width, height);
     zoomScale = static_cast<float>(width) / MainContentComponent::canvasWidth;
 
