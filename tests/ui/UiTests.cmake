@@ -9,10 +9,18 @@ add_test(NAME Resources.ImagesRegenerateIdentically
                  -DOUT=${CMAKE_CURRENT_BINARY_DIR}/regenerated-images
                  -P ${PROJECT_SOURCE_DIR}/tests/ui/CompareGeneratedImages.cmake)
 
+# The committed front-panel table must match the data it is generated from.
+find_package(Python3 COMPONENTS Interpreter QUIET)
+if(Python3_FOUND)
+    add_test(NAME FrontPanelTable.GeneratedSourceIsUpToDate
+             COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/gen_front_panel.py --check)
+endif()
+
 # `orvelin-cli snapshot`: the picture has the size the RESULT line reports, the zoom sizes the
 # editor, and bad arguments or pages that are not built yet exit 2 with one line.
 if(ORVELIN_BUILD_APPS AND TARGET orvelin-cli)
-    foreach(case "zoom75|1170|540|--zoom;75" "zoom200|3120|1440|--zoom;200;--program;0" "ownsize|1540|720|--set;SYNTH_VCF_CUTOFF=6.5")
+    foreach(case "zoom75|1170|540|--zoom;75" "zoom200|3120|1440|--zoom;200;--program;0" "ownsize|1540|720|--set;SYNTH_VCF_CUTOFF=6.5"
+                 "zoom100|1560|720|--zoom;100")
         string(REPLACE "|" ";" fields "${case}")
         list(GET fields 0 name)
         list(GET fields 1 width)
@@ -25,6 +33,17 @@ if(ORVELIN_BUILD_APPS AND TARGET orvelin-cli)
                          -DWIDTH=${width} -DHEIGHT=${height}
                          -P ${PROJECT_SOURCE_DIR}/tests/ui/CheckSnapshot.cmake)
     endforeach()
+    # The state saved on the way out is one that --state reads back, size included.
+    add_test(NAME Cli.SnapshotSavesAStateItReadsBack
+             COMMAND ${CMAKE_COMMAND} -DCLI=$<TARGET_FILE:orvelin-cli> -DEXTRA=--zoom,125,--save-state,${CMAKE_CURRENT_BINARY_DIR}/snapshot-saved.state
+                     -DOUT=${CMAKE_CURRENT_BINARY_DIR}/snapshot-save.png -DWIDTH=1950 -DHEIGHT=900
+                     -P ${PROJECT_SOURCE_DIR}/tests/ui/CheckSnapshot.cmake)
+    add_test(NAME Cli.SnapshotOpensAtTheSavedSize
+             COMMAND ${CMAKE_COMMAND} -DCLI=$<TARGET_FILE:orvelin-cli> -DEXTRA=--state,${CMAKE_CURRENT_BINARY_DIR}/snapshot-saved.state
+                     -DOUT=${CMAKE_CURRENT_BINARY_DIR}/snapshot-restored.png -DWIDTH=1950 -DHEIGHT=900
+                     -P ${PROJECT_SOURCE_DIR}/tests/ui/CheckSnapshot.cmake)
+    set_tests_properties(Cli.SnapshotSavesAStateItReadsBack PROPERTIES FIXTURES_SETUP snapshot_saved_state)
+    set_tests_properties(Cli.SnapshotOpensAtTheSavedSize PROPERTIES FIXTURES_REQUIRED snapshot_saved_state)
     foreach(bad "--page,seq" "--page,browser" "--page,nowhere" "--zoom,74" "--zoom,201" "--zoom,abc" "--program,-1"
                 "--set,NO_SUCH_PARAMETER=1" "--state,/no/such/state" "--frobnicate,1" "--out,picture.jpg")
         string(REGEX REPLACE "[^A-Za-z0-9]" "" bad_name "${bad}")

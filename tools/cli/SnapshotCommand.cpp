@@ -30,12 +30,15 @@ constexpr int timedPaints = 5;
 void printUsage()
 {
     std::cerr << "usage: orvelin-cli snapshot [--page main|seq|rack|scope|perform|zen|browser] [--zoom PERCENT]\n"
-                 "                            [--state FILE] [--program N] [--set ID=VALUE]... --out FILE.png\n"
+                 "                            [--state FILE] [--program N] [--set ID=VALUE]... [--save-state FILE]\n"
+                 "                            --out FILE.png\n"
                  "  --page P       page to open (default main)\n"
                  "  --zoom PERCENT editor size as a percentage of 1560 x 720 (75..200); default: its own size\n"
                  "  --state FILE   restore a saved plug-in state first\n"
                  "  --program N    then choose program N as a host does\n"
                  "  --set ID=VALUE then set a parameter in its own range (float value, choice index, bool 0/1)\n"
+                 "  --save-state FILE  write the plug-in state as the application does on quit: with the\n"
+                 "                 editor open, before it closes (readable by --state)\n"
                  "  --out FILE.png where the picture of the whole editor goes\n";
 }
 
@@ -53,6 +56,7 @@ struct Options
     int program = -1;
     std::vector<Setting> settings;
     juce::File outFile;
+    juce::File saveStateFile;
 };
 
 juce::String parseOptions(const juce::StringArray& args, Options& options)
@@ -96,6 +100,8 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
                 return "--set takes ID=VALUE with a number, got \"" + value + "\"";
             options.settings.push_back(setting);
         }
+        else if (name == "--save-state")
+            options.saveStateFile = argumentFile(value);
         else if (name == "--out")
         {
             if (!value.endsWithIgnoreCase(".png"))
@@ -137,6 +143,16 @@ juce::String setUp(VynAudioProcessor& processor, const Options& options)
         param->setValueNotifyingHost(param->convertTo0to1(static_cast<float>(setting.value)));
     }
     return {};
+}
+
+bool writeState(juce::AudioProcessor& processor, const juce::File& file)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    juce::TemporaryFile temporary(file);
+    if (state.getSize() == 0 || !temporary.getFile().replaceWithData(state.getData(), state.getSize()))
+        return false;
+    return temporary.overwriteTargetFileWithTemporary();
 }
 
 int badArguments(const juce::String& message)
@@ -206,6 +222,9 @@ int runSnapshotCommand(const juce::StringArray& args)
 
     if (!writePng(picture, options.outFile))
         return failure("cannot write " + options.outFile.getFullPathName());
+    // As the application quits: the state is stored while the editor is still open.
+    if (options.saveStateFile != juce::File() && !writeState(*processor, options.saveStateFile))
+        return failure("cannot write " + options.saveStateFile.getFullPathName());
     std::printf("RESULT width=%d height=%d paint_ms=%.3f\n", editor.getWidth(), editor.getHeight(),
                 millis[millis.size() / 2]);
     return 0;

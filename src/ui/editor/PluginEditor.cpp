@@ -1,45 +1,631 @@
 #include "ui/editor/PluginEditor.h"
 
-VynAudioProcessorEditor::VynAudioProcessorEditor(VynAudioProcessor& p)
-    : juce::AudioProcessorEditor(p), processor(p), generic(p)
+#include "ui/editor/controls/OutputPowerButton.h"
+#include "ui/editor/controls/SegmentedSwitchSlider.h"
+#include "ui/look/ControlProperties.h"
+
+namespace props = VynUI::ControlProperties;
+using VynUI::ControlKind;
+using VynUI::panelControls;
+using VynUI::PanelSection;
+
+namespace
 {
-    // Taken before any layout call: resized() writes the size back into the processor.
-    const int width = juce::jlimit(1170, 3120, processor.uiWidth);
-    const int height = juce::jlimit(540, 1440, processor.uiHeight);
+constexpr int minWidth = 1170, maxWidth = 3120, minHeight = 540, maxHeight = 1440;
+
+bool isStrip(PanelSection s) noexcept
+{
+    return s == PanelSection::osc1 || s == PanelSection::osc2 || s == PanelSection::osc3 || s == PanelSection::lfo1 ||
+           s == PanelSection::lfo2;
+}
+} // namespace
+
+VynAudioProcessorEditor::VynAudioProcessorEditor(VynAudioProcessor& p)
+    : juce::AudioProcessorEditor(p), mainContent(*this), audioProcessor(p)
+{
+    // Taken before any layout call, since resized() writes the size back: setting the resize
+    // limits already lays the editor out once. Each side is clamped on its own; a stored size
+    // off the aspect ratio is kept as it is.
+    const int width = juce::jlimit(minWidth, maxWidth, audioProcessor.uiWidth);
+    const int height = juce::jlimit(minHeight, maxHeight, audioProcessor.uiHeight);
 
     // Every stock component of every page draws through the instrument's look. Fonts resolved
     // before it became the default are dropped so they pick up its typeface.
     juce::LookAndFeel::setDefaultLookAndFeel(&derurodLookAndFeel);
     juce::Typeface::clearTypefaceCache();
     setLookAndFeel(&derurodLookAndFeel);
+    presetBar.setLookAndFeel(&derurodLookAndFeel);
 
-    processor.onSampleMatchComplete = [](const VynDSP::SampleAnalysisResult&) {};
-    generic.setLookAndFeel(&placeholderLook);
-    addAndMakeVisible(generic);
+    addAndMakeVisible(mainContent);
+    joystick = std::make_unique<VynUI::JoystickComponent>(audioProcessor);
+    mainContent.addAndMakeVisible(*joystick);
+    keyboard = std::make_unique<VynUI::KeyboardComponent>(audioProcessor);
+    mainContent.addAndMakeVisible(*keyboard);
+
+    createControls();
+
+    mainContent.addAndMakeVisible(presetBar);
+    mainContent.addAndMakeVisible(mutateButton);
+    presetBrowser = std::make_unique<juce::Component>();
+    mainContent.addChildComponent(*presetBrowser);
+    presetBrowser->setVisible(false);
+
+    setWantsKeyboardFocus(true);
     setResizable(true, true);
-    setResizeLimits(1170, 540, 3120, 1440);
+    setResizeLimits(minWidth, minHeight, maxWidth, maxHeight);
+    if (auto* constrainer = getConstrainer())
+        constrainer->setFixedAspectRatio(2.1666666666666665);
+
     setSize(width, height);
+    zoomScale = static_cast<float>(width) / MainContentComponent::canvasWidth;
+
+    setSeqViewActive(false);
+    setFxRackViewActive(false);
+    setOscilloscopeViewActive(false);
+    setZenViewActive(false);
+
+    initEmbossedLogo();
+
+    audioProcessor.onSampleMatchComplete = [this](const VynDSP::SampleAnalysisResult& result)
+    {
+        if (result.success)
+        {
+            statusText = "High-Precision Audio Clone: " + result.getSummary();
+            statusTicks = 120;
+        }
+        else
+        {
+            statusText = "Audio Clone Failed: " + result.errorMessage;
+            statusTicks = 90;
+        }
+        repaint();
+    };
 }
 
 VynAudioProcessorEditor::~VynAudioProcessorEditor()
 {
-    processor.onSampleMatchComplete = nullptr;
-    processor.parsePerfXYConfigToTargets(processor.performXYConfig);
+    // First, so a sample-match result that arrives from now on finds no editor to call.
+    audioProcessor.onSampleMatchComplete = nullptr;
+    juce::PopupMenu::dismissAllActiveMenus();
+
+    if (performView != nullptr)
+    {
+        audioProcessor.performXYConfig = performView->getSerializedState();
+        audioProcessor.parsePerfXYConfigToTargets(audioProcessor.performXYConfig);
+    }
 
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == &derurodLookAndFeel)
         juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-    generic.setLookAndFeel(nullptr);
+    presetBar.setLookAndFeel(nullptr);
     setLookAndFeel(nullptr);
 }
 
 void VynAudioProcessorEditor::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colour(0xff1b1d22));
+    g.fillAll(juce::Colour(0xff08090d));
 }
 
 void VynAudioProcessorEditor::resized()
 {
-    processor.uiWidth = getWidth();
-    processor.uiHeight = getHeight();
-    generic.setBounds(getLocalBounds());
+    mainContent.setBounds(0, 0, MainContentComponent::canvasWidth, MainContentComponent::canvasHeight);
+    mainContent.setTransform(juce::AffineTransform::scale(
+        static_cast<float>(getWidth()) / static_cast<float>(MainContentComponent::canvasWidth),
+        static_cast<float>(getHeight()) / static_cast<float>(MainContentComponent::canvasHeight)));
+    audioProcessor.uiWidth = getWidth();
+    audioProcessor.uiHeight = getHeight();
+}
+
+//==============================================================================
+juce::Component* VynAudioProcessorEditor::getPanelControl(const juce::String& id) const
+{
+    const int row = VynUI::findPanelControl(id);
+    return row < 0 ? nullptr : panelComponents[static_cast<size_t>(row)];
+}
+
+juce::Slider* VynAudioProcessorEditor::getPanelSlider(const juce::String& id) const
+{
+    return dynamic_cast<juce::Slider*>(getPanelControl(id));
+}
+
+juce::Button* VynAudioProcessorEditor::getPanelButton(const juce::String& id) const
+{
+    return dynamic_cast<juce::Button*>(getPanelControl(id));
+}
+
+juce::ComboBox* VynAudioProcessorEditor::getPanelComboBox(const juce::String& id) const
+{
+    return dynamic_cast<juce::ComboBox*>(getPanelControl(id));
+}
+
+void VynAudioProcessorEditor::bindSlider(const juce::String& id, juce::Slider& slider)
+{
+    // Property and callback first: the attachment sets the range and value right away.
+    slider.getProperties().set(props::paramID, id);
+    auto* sliderPtr = &slider;
+    slider.onValueChange = [this, sliderPtr]
+    {
+        if (mainContent.activeKnob.getComponent() == sliderPtr)
+            mainContent.repaint();
+    };
+    sliderAttachments.push_back(
+        std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(audioProcessor.parameters, id, slider));
+}
+
+void VynAudioProcessorEditor::bindButton(const juce::String& id, juce::Button& button)
+{
+    button.getProperties().set(props::paramID, id);
+    buttonAttachments.push_back(
+        std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(audioProcessor.parameters, id, button));
+}
+
+void VynAudioProcessorEditor::createPanelControl(size_t index)
+{
+    const auto& row = panelControls[index];
+    const juce::String id(row.id);
+    const juce::String tooltip(row.tooltip);
+    // The drawer adopts its controls; the header selectors and everything else sit on the panel.
+    const bool onPanel = row.section != PanelSection::mpe;
+    const auto place = [&](juce::Component& c)
+    {
+        if (onPanel)
+            mainContent.addAndMakeVisible(c);
+    };
+
+    switch (row.kind)
+    {
+    case ControlKind::knob:
+    case ControlKind::selector:
+    {
+        std::unique_ptr<juce::Slider> slider;
+        if (row.kind == ControlKind::knob)
+        {
+            slider = std::make_unique<juce::Slider>();
+            slider->setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
+        }
+        else
+        {
+            slider = std::make_unique<SegmentedSwitchSlider>();
+            slider->setSliderStyle(juce::Slider::LinearHorizontal);
+            juce::Array<juce::var> labels;
+            for (const auto& label : VynUI::panelControlItems(row))
+                labels.add(label);
+            slider->getProperties().set(props::labels, labels);
+            if (id == "ARP_MODE")
+                slider->getProperties().set(props::diodeStyle, true);
+        }
+        slider->setTextBoxStyle(juce::Slider::NoTextBox, false, 0, 0);
+        slider->setMouseCursor(juce::MouseCursor::PointingHandCursor);
+        if (tooltip.isNotEmpty())
+            slider->setTooltip(tooltip);
+        place(*slider);
+        bindSlider(id, *slider);
+        if (id == "TOTAL_VOLUME")
+            slider->setDoubleClickReturnValue(true, 5.0);
+        panelComponents[index] = slider.get();
+        ownedPanelControls.push_back(std::move(slider));
+        break;
+    }
+    case ControlKind::toggle:
+    case ControlKind::textButton:
+    case ControlKind::outputPower:
+    {
+        std::unique_ptr<juce::Button> button;
+        if (row.kind == ControlKind::toggle)
+            button = std::make_unique<juce::ToggleButton>();
+        else if (row.kind == ControlKind::outputPower)
+            button = std::make_unique<VynUI::OutputPowerButton>();
+        else
+        {
+            button = std::make_unique<juce::TextButton>(row.buttonText);
+            button->setClickingTogglesState(true);
+        }
+        button->setMouseCursor(juce::MouseCursor::PointingHandCursor);
+        if (tooltip.isNotEmpty())
+            button->setTooltip(tooltip);
+        place(*button);
+        bindButton(id, *button);
+        panelComponents[index] = button.get();
+        ownedPanelControls.push_back(std::move(button));
+        break;
+    }
+    case ControlKind::combo:
+    {
+        auto combo = std::make_unique<ElegantComboBox>();
+        combo->addItemList(VynUI::panelControlItems(row), 1);
+        combo->setTooltip(tooltip);
+        mainContent.addAndMakeVisible(*combo);
+        if (row.section == PanelSection::header)
+        {
+            // The option selectors are not learnable controls: no paramID, and an attachment of their own.
+            size_t slot = 0;
+            for (size_t i = 0; i < index; ++i)
+                slot += panelControls[i].section == PanelSection::header ? 1 : 0;
+            optionAttachments[slot] = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment>(
+                audioProcessor.parameters, id, *combo);
+        }
+        else
+        {
+            combo->getProperties().set(props::paramID, id);
+            comboBoxAttachments.push_back(std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment>(
+                audioProcessor.parameters, id, *combo));
+        }
+        panelComponents[index] = combo.get();
+        ownedPanelControls.push_back(std::move(combo));
+        break;
+    }
+    case ControlKind::route:
+    {
+        auto toggle = std::make_unique<VynUI::LfoRouteToggle>();
+        mainContent.addAndMakeVisible(*toggle);
+        if (const auto* value = audioProcessor.parameters.getRawParameterValue(id))
+        {
+            const int state = juce::jlimit(0, 2, static_cast<int>(value->load()));
+            if (state != toggle->routeState)
+            {
+                toggle->routeState = state;
+                toggle->updateTooltip();
+                toggle->repaint();
+            }
+        }
+        // The oscillator's LFO switch follows the route: any LFO turns it on, OFF turns it off.
+        const juce::String onID = id.replace("_LFO_ROUTE", "_LFO_ON");
+        toggle->onRouteChanged = [this, id, onID](int state)
+        {
+            if (auto* route = audioProcessor.parameters.getParameter(id))
+                route->setValueNotifyingHost(route->convertTo0to1(static_cast<float>(state)));
+            if (auto* on = audioProcessor.parameters.getParameter(onID))
+                on->setValueNotifyingHost(state > 0 ? 1.0f : 0.0f);
+        };
+        panelComponents[index] = toggle.get();
+        ownedPanelControls.push_back(std::move(toggle));
+        break;
+    }
+    case ControlKind::orbitButton:
+        if (joystick != nullptr)
+        {
+            bindButton(id, joystick->orbitBounceButton);
+            panelComponents[index] = &joystick->orbitBounceButton;
+        }
+        break;
+    }
+
+    if (panelComponents[index] != nullptr && VynUI::isAlwaysHiddenControl(id))
+        panelComponents[index]->setVisible(false);
+}
+
+void VynAudioProcessorEditor::createControls()
+{
+    for (size_t i = 0; i < oscTabs.size(); ++i)
+    {
+        mainContent.addAndMakeVisible(oscTabs[i]);
+        oscTabs[i].onSelect = [this, i] { setOscTab(static_cast<int>(i)); };
+        oscTabs[i].onPowerToggle = [this, i]
+        {
+            if (auto* on = getPanelButton("SYNTH_VCO" + juce::String(i + 1) + "_ON"))
+                on->setToggleState(!on->getToggleState(), juce::sendNotificationSync);
+        };
+    }
+    for (size_t i = 0; i < oscTabs.size(); ++i)
+        oscTabs[i].selected = i == 0;
+
+    for (size_t i = 0; i < waveformDisplays.size(); ++i)
+    {
+        mainContent.addAndMakeVisible(waveformDisplays[i]);
+        waveformDisplays[i].onWaveChanged = [this, i](int wave)
+        {
+            if (auto* selector = getPanelSlider("SYNTH_VCO" + juce::String(i + 1) + "_WAVE"))
+                selector->setValue(wave, juce::sendNotificationSync);
+        };
+    }
+
+    // Panel sections first, the option selectors after them; the drawer's controls last.
+    for (size_t i = 0; i < panelControls.size(); ++i)
+        if (panelControls[i].section != PanelSection::header && panelControls[i].section != PanelSection::mpe)
+            createPanelControl(i);
+
+    for (size_t i = 0; i < panelControls.size(); ++i)
+        if (panelControls[i].section == PanelSection::mpe)
+            createPanelControl(i);
+    auto* mpeButton = getPanelButton("MPE_ENABLED");
+    const auto knob = [this](const char* id) -> juce::Slider& { return *getPanelSlider(id); };
+    mpeDrawer = std::make_unique<VynUI::MpeDrawerComponent>(
+        [this] { return audioProcessor.pressureDisplayLevel; }, *mpeButton, knob("AT_VCF_CUTOFF"), knob("AT_VIBRATO"),
+        knob("AT_CROSS_MOD"), knob("AT_BOWING"), knob("MPE_TIMBRE_CUTOFF"),
+        [this](float h) { return derurodLookAndFeel.getInterBoldFont(h); });
+    mpeDrawer->setInterFonts([this](float h) { return derurodLookAndFeel.getInterBoldFont(h); },
+                             [this](float h) { return derurodLookAndFeel.getInterExtraBoldFont(h); });
+    mpeDrawer->onClose = [this]
+    {
+        if (mpeDrawer != nullptr)
+            mpeDrawer->setVisible(false);
+    };
+    mainContent.addChildComponent(*mpeDrawer);
+    mpeDrawer->setVisible(false);
+
+    mainContent.addAndMakeVisible(menuPageButton);
+
+    for (size_t i = 0; i < lfoTabs.size(); ++i)
+    {
+        mainContent.addAndMakeVisible(lfoTabs[i]);
+        lfoTabs[i].selected = i == 0;
+        lfoTabs[i].onSelect = [this, i] { setLfoTab(static_cast<int>(i)); };
+        lfoTabs[i].onPowerToggle = [this, i]
+        {
+            if (auto* on = getPanelButton(i == 0 ? "LFO_ON" : "LFO2_ON"))
+            {
+                on->setToggleState(!on->getToggleState(), juce::sendNotificationSync);
+                lfoTabs[i].powered = on->getToggleState();
+                lfoTabs[i].repaint();
+            }
+        };
+    }
+
+    // The clock switches swap the knob that is shown.
+    if (auto* arpSync = getPanelButton("ARP_SYNC"))
+        arpSync->onClick = [this] { updateSynthControlsVisibility(); };
+    for (const char* sync : {"LFO_SYNC", "LFO2_SYNC"})
+        if (auto* button = getPanelButton(sync))
+            button->onClick = [this] { updateLfoStripVisibility(); };
+
+    for (size_t i = 0; i < panelControls.size(); ++i)
+        if (panelControls[i].section == PanelSection::header)
+            createPanelControl(i);
+
+    createPages();
+}
+
+void VynAudioProcessorEditor::createPages()
+{
+    const auto addPage = [this](juce::Button& button, juce::Component& page, std::function<void(bool)> setter)
+    {
+        mainContent.addAndMakeVisible(button);
+        button.onClick = [&button, setter] { setter(button.getToggleState()); };
+        mainContent.addChildComponent(page);
+    };
+    seqView =
+        std::make_unique<VynUI::ShaperStepToolComponent>(audioProcessor, audioProcessor.parameters, derurodLookAndFeel);
+    addPage(seqPageButton, *seqView, [this](bool on) { setSeqViewActive(on); });
+    seqView->setVisible(false);
+    fxRackView =
+        std::make_unique<VynUI::FXRackViewComponent>(audioProcessor, audioProcessor.parameters, derurodLookAndFeel);
+    addPage(fxPageButton, *fxRackView, [this](bool on) { setFxRackViewActive(on); });
+    fxRackView->setVisible(false);
+    oscilloscopeView = std::make_unique<VynUI::OscilloscopeComponent>(audioProcessor);
+    addPage(scopePageButton, *oscilloscopeView, [this](bool on) { setOscilloscopeViewActive(on); });
+    oscilloscopeView->setVisible(false);
+    zenView = std::make_unique<VynUI::ZenHeroComponent>(audioProcessor);
+    zenView->onClose = [this] { setZenViewActive(false); };
+    addPage(zenPageButton, *zenView, [this](bool on) { setZenViewActive(on); });
+    zenPageButton.setToggleState(zenViewActive, juce::dontSendNotification);
+    zenView->setVisible(zenViewActive);
+    performView = std::make_unique<VynUI::PerformXYComponent>(audioProcessor, audioProcessor.parameters);
+    if (audioProcessor.performXYConfig.isNotEmpty())
+        performView->restoreFromSerializedState(audioProcessor.performXYConfig);
+    addPage(performPageButton, *performView, [this](bool on) { setPerformViewActive(on); });
+    performView->setVisible(false);
+}
+
+//==============================================================================
+bool VynAudioProcessorEditor::isAnyPageOpen() const noexcept
+{
+    return zenViewActive || seqViewActive || fxRackViewActive || oscilloscopeViewActive || performViewActive;
+}
+
+bool VynAudioProcessorEditor::isCoveringPageOpen() const noexcept
+{
+    return zenViewActive || seqViewActive || fxRackViewActive || oscilloscopeViewActive;
+}
+
+void VynAudioProcessorEditor::setPageActive(bool& flag, juce::Button& button, juce::Component* page, bool active)
+{
+    flag = active;
+    button.setToggleState(active, juce::dontSendNotification);
+    if (active)
+        closePagesExcept(&flag);
+    if (page != nullptr)
+    {
+        page->setVisible(active);
+        if (active)
+            page->toFront(false);
+    }
+    updateSynthControlsVisibility();
+}
+
+void VynAudioProcessorEditor::closePagesExcept(const void* keep)
+{
+    const auto close = [keep](bool& flag, juce::Button& button, juce::Component* page)
+    {
+        if (&flag == keep)
+            return;
+        flag = false;
+        button.setToggleState(false, juce::dontSendNotification);
+        if (page != nullptr)
+            page->setVisible(false);
+    };
+    close(zenViewActive, zenPageButton, zenView.get());
+    if (presetBrowser != nullptr && presetBrowser->isVisible())
+        presetBrowser->setVisible(false);
+    close(seqViewActive, seqPageButton, seqView.get());
+    close(fxRackViewActive, fxPageButton, fxRackView.get());
+    close(oscilloscopeViewActive, scopePageButton, oscilloscopeView.get());
+    close(performViewActive, performPageButton, performView.get());
+}
+
+void VynAudioProcessorEditor::setZenViewActive(bool active)
+{
+    setPageActive(zenViewActive, zenPageButton, zenView.get(), active);
+    mainContent.repaint();
+}
+
+void VynAudioProcessorEditor::setSeqViewActive(bool active)
+{
+    setPageActive(seqViewActive, seqPageButton, seqView.get(), active);
+    if (active && seqView != nullptr)
+        seqView->syncControlsFromEngine();
+}
+
+void VynAudioProcessorEditor::setFxRackViewActive(bool active)
+{
+    setPageActive(fxRackViewActive, fxPageButton, fxRackView.get(), active);
+}
+
+void VynAudioProcessorEditor::setOscilloscopeViewActive(bool active)
+{
+    setPageActive(oscilloscopeViewActive, scopePageButton, oscilloscopeView.get(), active);
+}
+
+void VynAudioProcessorEditor::setPerformViewActive(bool active)
+{
+    setPageActive(performViewActive, performPageButton, performView.get(), active);
+}
+
+//==============================================================================
+void VynAudioProcessorEditor::updateSynthControlsVisibility()
+{
+    const bool show = !isAnyPageOpen();
+    for (size_t i = 0; i < panelControls.size(); ++i)
+    {
+        const auto& row = panelControls[i];
+        auto* c = panelComponents[i];
+        if (c == nullptr || isStrip(row.section) || row.section == PanelSection::header ||
+            row.section == PanelSection::mpe || row.kind == ControlKind::orbitButton)
+            continue;
+        c->setVisible(show && !VynUI::isAlwaysHiddenControl(row.id));
+    }
+    if (joystick != nullptr)
+        joystick->setVisible(show);
+    const bool arpSync = getPanelButton("ARP_SYNC") != nullptr && getPanelButton("ARP_SYNC")->getToggleState();
+    if (auto* c = getPanelControl("ARP_RATE_SYNC"))
+        c->setVisible(show && arpSync);
+    if (auto* c = getPanelControl("ARP_RATE_FREE"))
+        c->setVisible(show && !arpSync);
+    updateOscStripVisibility();
+    updateLfoStripVisibility();
+    if (!show && mpeDrawer != nullptr)
+        mpeDrawer->setVisible(false);
+    mainContent.repaint();
+}
+
+void VynAudioProcessorEditor::updateOscStripVisibility()
+{
+    const bool show = !isAnyPageOpen();
+    for (size_t i = 0; i < oscTabs.size(); ++i)
+    {
+        oscTabs[i].setVisible(show);
+        if (auto* on = getPanelButton("SYNTH_VCO" + juce::String(i + 1) + "_ON"))
+            if (oscTabs[i].powered != on->getToggleState())
+            {
+                oscTabs[i].powered = on->getToggleState();
+                oscTabs[i].repaint();
+            }
+        waveformDisplays[i].setVisible(show && currentOscTab == static_cast<int>(i));
+    }
+    for (size_t i = 0; i < panelControls.size(); ++i)
+    {
+        const auto& row = panelControls[i];
+        if (panelComponents[i] == nullptr || VynUI::isAlwaysHiddenControl(row.id))
+            continue;
+        const int strip = row.section == PanelSection::osc1   ? 0
+                          : row.section == PanelSection::osc2 ? 1
+                          : row.section == PanelSection::osc3 ? 2
+                                                              : -1;
+        if (strip >= 0)
+            panelComponents[i]->setVisible(show && strip == currentOscTab);
+    }
+}
+
+void VynAudioProcessorEditor::updateLfoStripVisibility()
+{
+    const bool show = !isAnyPageOpen();
+    for (size_t i = 0; i < lfoTabs.size(); ++i)
+    {
+        lfoTabs[i].setVisible(show);
+        if (auto* on = getPanelButton(i == 0 ? "LFO_ON" : "LFO2_ON"))
+            if (lfoTabs[i].powered != on->getToggleState())
+            {
+                lfoTabs[i].powered = on->getToggleState();
+                lfoTabs[i].repaint();
+            }
+    }
+    for (int lfo = 0; lfo < 2; ++lfo)
+    {
+        const bool stripShown = show && currentLfoTab == lfo;
+        const auto section = lfo == 0 ? PanelSection::lfo1 : PanelSection::lfo2;
+        const juce::String prefix = lfo == 0 ? "LFO_" : "LFO2_";
+        const auto* sync = getPanelButton(prefix + "SYNC");
+        const bool synced = sync != nullptr && sync->getToggleState();
+        for (size_t i = 0; i < panelControls.size(); ++i)
+        {
+            if (panelControls[i].section != section || panelComponents[i] == nullptr)
+                continue;
+            const juce::String id(panelControls[i].id);
+            bool visible = stripShown;
+            if (id == prefix + "SPEED")
+                visible = stripShown && !synced;
+            else if (id == prefix + "SYNC_RATE")
+                visible = stripShown && synced;
+            panelComponents[i]->setVisible(visible);
+        }
+    }
+}
+
+void VynAudioProcessorEditor::setOscTab(int tab)
+{
+    currentOscTab = juce::jlimit(0, 2, tab);
+    for (size_t i = 0; i < oscTabs.size(); ++i)
+    {
+        const bool selected = static_cast<int>(i) == currentOscTab;
+        if (oscTabs[i].selected != selected)
+        {
+            oscTabs[i].selected = selected;
+            oscTabs[i].repaint();
+        }
+    }
+    // Choosing a silent oscillator's tab switches it on; oscillator 1 is never switched on here.
+    if (currentOscTab > 0)
+        if (auto* on = getPanelButton("SYNTH_VCO" + juce::String(currentOscTab + 1) + "_ON"))
+            if (!on->getToggleState())
+                on->setToggleState(true, juce::sendNotificationSync);
+    for (size_t i = 0; i < waveformDisplays.size(); ++i)
+        if (auto* wave = getPanelSlider("SYNTH_VCO" + juce::String(i + 1) + "_WAVE"))
+        {
+            const int index = juce::jlimit(0, 47, static_cast<int>(wave->getValue()));
+            if (waveformDisplays[i].waveIndex != index)
+            {
+                waveformDisplays[i].waveIndex = index;
+                waveformDisplays[i].repaint();
+            }
+        }
+    updateOscStripVisibility();
+    mainContent.repaint();
+}
+
+void VynAudioProcessorEditor::setLfoTab(int tab)
+{
+    currentLfoTab = tab > 0 ? 1 : 0;
+    for (size_t i = 0; i < lfoTabs.size(); ++i)
+    {
+        const bool selected = static_cast<int>(i) == currentLfoTab;
+        if (lfoTabs[i].selected != selected)
+        {
+            lfoTabs[i].selected = selected;
+            lfoTabs[i].repaint();
+        }
+    }
+    if (currentLfoTab == 1)
+        if (auto* on = getPanelButton("LFO2_ON"))
+            if (!on->getToggleState())
+                on->setToggleState(true, juce::sendNotificationSync);
+    updateLfoStripVisibility();
+    mainContent.repaint();
+}
+
+void VynAudioProcessorEditor::initEmbossedLogo()
+{
+    auto layers = VynUI::PanelArt::buildEmbossedLogo(panelImages.logo);
+    if (!layers.face.isValid())
+        return;
+    logoHighlight = layers.highlight;
+    logoDropShadow = layers.dropShadow;
+    logoFace = layers.face;
 }

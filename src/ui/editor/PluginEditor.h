@@ -1,12 +1,27 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "ui/editor/FrontPanelArtwork.h"
+#include "ui/editor/FrontPanelTable.h"
+#include "ui/editor/MainContentComponent.h"
+#include "ui/editor/PagePlaceholders.h"
+#include "ui/editor/PanelPlaceholders.h"
+#include "ui/editor/controls/ElegantComboBox.h"
+#include "ui/editor/controls/LfoRouteToggle.h"
+#include "ui/editor/controls/MutateButton.h"
+#include "ui/editor/controls/OscTabButton.h"
+#include "ui/editor/controls/PageButtons.h"
+#include "ui/editor/controls/WaveformDisplayComponent.h"
 #include "ui/look/DerurodLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The instrument's window. Holds the front panel and pages as they land; for now it shows the
-// parameters through the framework's generic editor.
+#include <array>
+#include <memory>
+#include <vector>
+
+// The instrument's window: the front panel on a 1560 x 720 canvas scaled to the window, its
+// parameter-bound controls, the pages that share the panel area, and the overlays.
 class VynAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -16,13 +31,89 @@ public:
     void paint(juce::Graphics&) override;
     void resized() override;
 
-private:
-    VynAudioProcessor& processor;
+    void setZenViewActive(bool);
+    void setSeqViewActive(bool);
+    void setFxRackViewActive(bool);
+    void setOscilloscopeViewActive(bool);
+    void setPerformViewActive(bool);
+    bool isAnyPageOpen() const noexcept;
+    // The pages that cover the whole panel area; the Perform page leaves the panel drawn below it.
+    bool isCoveringPageOpen() const noexcept;
+
+    void updateSynthControlsVisibility();
+    void updateOscStripVisibility();
+    void updateLfoStripVisibility();
+    void setOscTab(int);
+    void setLfoTab(int);
+
+    void initEmbossedLogo();
+
+    // The control bound to a parameter ID (the joystick's orbit toggle included), or null.
+    juce::Component* getPanelControl(const juce::String& id) const;
+    juce::Slider* getPanelSlider(const juce::String& id) const;
+    juce::Button* getPanelButton(const juce::String& id) const;
+    juce::ComboBox* getPanelComboBox(const juce::String& id) const;
+
+    MainContentComponent mainContent;
+    VynAudioProcessor& audioProcessor;
     VynUI::DerurodLookAndFeel derurodLookAndFeel;
-    // The generic parameter list stands in for the front panel until it lands; its plain
-    // linear sliders would read as stepped selectors in the instrument's look.
-    juce::LookAndFeel_V4 placeholderLook;
-    juce::GenericAudioProcessorEditor generic;
+    // Stands in for VynUI::ElegantPresetBar, and the browser below for VynUI::PresetBrowserComponent.
+    juce::Component presetBar;
+    MutateButton mutateButton;
+    std::unique_ptr<juce::Component> presetBrowser;
+    float zoomScale = 1.0f;
+    bool dragHover = false;
+    juce::String statusText;
+    int statusTicks = 0;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>, 4> optionAttachments;
+
+    VynUI::ZenPageButton zenPageButton;
+    std::unique_ptr<VynUI::ZenHeroComponent> zenView;
+    bool zenViewActive = false;
+    VynUI::SeqPageButton seqPageButton;
+    std::unique_ptr<VynUI::ShaperStepToolComponent> seqView;
+    bool seqViewActive = false;
+    VynUI::FxPageButton fxPageButton;
+    std::unique_ptr<VynUI::FXRackViewComponent> fxRackView;
+    bool fxRackViewActive = false;
+    VynUI::ScopePageButton scopePageButton;
+    std::unique_ptr<VynUI::OscilloscopeComponent> oscilloscopeView;
+    bool oscilloscopeViewActive = false;
+    VynUI::PerformPageButton performPageButton;
+    std::unique_ptr<VynUI::PerformXYComponent> performView;
+    bool performViewActive = false;
+    VynUI::MenuPageButton menuPageButton;
+
+    std::unique_ptr<VynUI::MpeDrawerComponent> mpeDrawer;
+    std::unique_ptr<VynUI::JoystickComponent> joystick;
+    std::unique_ptr<VynUI::KeyboardComponent> keyboard;
+
+    std::array<VynUI::OscTabButton, 3> oscTabs {VynUI::OscTabButton("OSC 1"), VynUI::OscTabButton("OSC 2"),
+                                                VynUI::OscTabButton("OSC 3")};
+    int currentOscTab = 0;
+    std::array<VynUI::WaveformDisplayComponent, 3> waveformDisplays;
+    // One control per row of VynUI::panelControls, in row order; the orbit toggle's entry points
+    // into the joystick, which owns it.
+    std::vector<std::unique_ptr<juce::Component>> ownedPanelControls;
+    std::array<juce::Component*, VynUI::panelControlCount> panelComponents {};
+    std::array<VynUI::OscTabButton, 2> lfoTabs {VynUI::OscTabButton("LFO 1"), VynUI::OscTabButton("LFO 2")};
+    int currentLfoTab = 0;
+    juce::TooltipWindow tooltipWindow {this, 500};
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboBoxAttachments;
+    // The images the panel draws; a test may empty them to see the drawn fallbacks.
+    VynUI::PanelArt::PanelImages panelImages = VynUI::PanelArt::PanelImages::embedded();
+    juce::Image logoFace, logoHighlight, logoDropShadow;
+
+private:
+    void createControls();
+    void createPanelControl(size_t row);
+    void bindSlider(const juce::String& id, juce::Slider&);
+    void bindButton(const juce::String& id, juce::Button&);
+    void createPages();
+    void closePagesExcept(const void* keep);
+    void setPageActive(bool& flag, juce::Button& button, juce::Component* page, bool active);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VynAudioProcessorEditor)
 };

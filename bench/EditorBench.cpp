@@ -1,0 +1,160 @@
+// Paint times of the whole editor as a full repaint draws it, Release, on one core: the front
+// panel at 100 % (1560 x 720) and 200 % (3120 x 1440), and the pieces of the 100 % repaint on
+// their own (background and texture, logo, lamp and header, frames and sub-headers, captions,
+// the controls). A full repaint should stay well under one 60 Hz frame (16 ms).
+
+#include "processor/PluginProcessor.h"
+#include "ui/editor/FrontPanelArtwork.h"
+#include "ui/editor/PluginEditor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeinfo>
+
+namespace
+{
+namespace art = VynUI::PanelArt;
+
+struct Bench
+{
+    Bench() { editor.reset(dynamic_cast<VynAudioProcessorEditor*>(processor.createEditorIfNeeded())); }
+    ~Bench()
+    {
+        processor.editorBeingDeleted(editor.get());
+        editor.reset();
+    }
+    VynAudioProcessor processor;
+    std::unique_ptr<VynAudioProcessorEditor> editor;
+};
+
+Bench& bench()
+{
+    static Bench instance;
+    return instance;
+}
+
+// Argument: zoom in percent.
+void BM_EditorFullRepaint(benchmark::State& state)
+{
+    auto& editor = *bench().editor;
+    const int zoom = static_cast<int>(state.range(0));
+    editor.setSize(1560 * zoom / 100, 720 * zoom / 100);
+    juce::Image image(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        editor.paintEntireComponent(g, true);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::to_string(image.getWidth()) + " x " + std::to_string(image.getHeight()) + " at " +
+                   std::to_string(zoom) + " %");
+    editor.setSize(1560, 720);
+}
+BENCHMARK(BM_EditorFullRepaint)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Argument: which piece of the panel artwork.
+void BM_PanelPiece(benchmark::State& state)
+{
+    auto& editor = *bench().editor;
+    editor.setSize(1560, 720);
+    const auto& look = editor.derurodLookAndFeel;
+    const art::LogoLayers logo {editor.logoFace, editor.logoHighlight, editor.logoDropShadow};
+    juce::Image image(juce::Image::ARGB, 1560, 720, true);
+    const int piece = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        switch (piece)
+        {
+        case 0:
+            art::drawBackground(g, editor.panelImages, 1560, 720);
+            break;
+        case 1:
+            art::drawLogo(g, logo);
+            break;
+        case 2:
+            art::drawPowerLamp(g, look, 1468.0f, 0.9f);
+            art::drawHeaderLabels(g, look);
+            break;
+        case 3:
+            art::drawFrames(g, look);
+            art::drawOscillatorPanel(g);
+            art::drawSubHeaders(g, look);
+            break;
+        case 4:
+            art::drawCaptions(g, look);
+            break;
+        case 5:
+            // Every visible control of the panel, each painted in its own place.
+            for (auto* child : editor.mainContent.getChildren())
+                if (child->isVisible())
+                {
+                    juce::Graphics::ScopedSaveState save(g);
+                    g.setOrigin(child->getPosition());
+                    child->paintEntireComponent(g, true);
+                }
+            break;
+        case 6:
+            editor.mainContent.paint(g);
+            break;
+        default:
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+    static const char* names[] = {"background, texture, sides", "logo (5 layers)",
+                                  "lamp and header labels",     "frames, oscillator panel, sub-headers",
+                                  "109 captions twice",         "controls",
+                                  "whole panel artwork"};
+    state.SetLabel(names[piece]);
+}
+BENCHMARK(BM_PanelPiece)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The controls by kind: the summed paint time of every visible child of one class.
+void BM_ControlsByClass(benchmark::State& state)
+{
+    auto& editor = *bench().editor;
+    editor.setSize(1560, 720);
+    juce::Image image(juce::Image::ARGB, 1560, 720, true);
+    std::map<std::string, double> millis;
+    std::map<std::string, int> counts;
+    for (auto _ : state)
+        for (auto* child : editor.mainContent.getChildren())
+            if (child->isVisible())
+            {
+                const auto name = std::string(typeid(*child).name());
+                const auto started = juce::Time::getMillisecondCounterHiRes();
+                juce::Graphics g(image);
+                g.setOrigin(child->getPosition());
+                child->paintEntireComponent(g, true);
+                millis[name] += juce::Time::getMillisecondCounterHiRes() - started;
+                ++counts[name];
+            }
+    std::string label;
+    for (const auto& [name, ms] : millis)
+        label += name + "=" + std::to_string(ms / static_cast<double>(state.iterations())) + "ms/" +
+                 std::to_string(counts[name] / state.iterations()) + " ";
+    state.SetLabel(label);
+}
+BENCHMARK(BM_ControlsByClass)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The processor reads and writes per-user files: a folder of its own, never the real one.
+    const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("orvelin-editor-bench");
+    home.createDirectory();
+    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ui/look/DerurodLookAndFeel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The panel artwork behind the controls: images, logo layers, lamp, frames, sub-headers and
+// captions. Free functions over a Graphics context so each piece can be probed on its own.
+namespace VynUI::PanelArt
+{
+// The embedded images the panel draws; an invalid image takes its drawn fallback.
+struct PanelImages
+{
+    juce::Image texture, woodLeft, woodRight, logo;
+
+    static PanelImages embedded();
+};
+
+struct LogoLayers
+{
+    juce::Image face, highlight, dropShadow;
+};
+
+// Face, highlight and drop-shadow layers of the logo artwork; all invalid for an invalid source.
+LogoLayers buildEmbossedLogo(const juce::Image& source);
+
+// Face colour of source row i of h: white at the top, 228/232/238 near the bottom.
+juce::Colour logoRowColour(int row, int height);
+
+// A red accent keeps its own colour in the face layer; everything else takes the row colour.
+bool isLogoAccent(juce::PixelARGB) noexcept;
+
+// The lamp's flicker at time t seconds; stays within 0.76..1.0.
+float lampFlicker(double seconds) noexcept;
+
+void drawBackground(juce::Graphics&, const PanelImages&, int width, int height);
+void drawLogo(juce::Graphics&, const LogoLayers&);
+void drawPowerLamp(juce::Graphics&, const DerurodLookAndFeel&, float centreX, float flicker);
+void drawHeaderLabels(juce::Graphics&, const DerurodLookAndFeel&);
+void drawFrame(juce::Graphics&, const DerurodLookAndFeel&, juce::Rectangle<float>, const juce::String& title,
+               bool highlighted);
+void drawFrames(juce::Graphics&, const DerurodLookAndFeel&);
+void drawOscillatorPanel(juce::Graphics&);
+void drawSubHeader(juce::Graphics&, const DerurodLookAndFeel&, float y, const juce::String& text, bool highlighted);
+void drawSubHeaders(juce::Graphics&, const DerurodLookAndFeel&);
+// The 109 captions with the grooves and the two effect boxes between them.
+void drawCaptions(juce::Graphics&, const DerurodLookAndFeel&);
+
+int captionCount() noexcept;
+} // namespace VynUI::PanelArt

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+#include "ui/look/DerurodLookAndFeel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Stand-ins for the five pages, with the constructors the editor uses, until each page lands in
+// its own folder. Each draws a plain sheet with its name so an open page covers the panel.
+namespace VynUI
+{
+class PlaceholderPage : public juce::Component
+{
+public:
+    explicit PlaceholderPage(const juce::String& title) : pageTitle(title) {}
+
+    void paint(juce::Graphics& g) override
+    {
+        g.fillAll(juce::Colour(0xff101216));
+        g.setColour(juce::Colour(0xff2d313a));
+        g.drawRect(getLocalBounds());
+        g.setColour(juce::Colours::white.withAlpha(0.5f));
+        g.setFont(juce::Font(16.0f, juce::Font::bold));
+        g.drawText(pageTitle, getLocalBounds(), juce::Justification::centred);
+    }
+
+private:
+    juce::String pageTitle;
+};
+
+class ZenHeroComponent : public PlaceholderPage
+{
+public:
+    explicit ZenHeroComponent(VynAudioProcessor&) : PlaceholderPage("ZEN") {}
+    std::function<void()> onClose;
+};
+
+class ShaperStepToolComponent : public PlaceholderPage
+{
+public:
+    ShaperStepToolComponent(VynAudioProcessor&, juce::AudioProcessorValueTreeState&, DerurodLookAndFeel&)
+        : PlaceholderPage("STEP SEQUENCER")
+    {
+    }
+    void syncControlsFromEngine() {}
+};
+
+class FXRackViewComponent : public PlaceholderPage
+{
+public:
+    FXRackViewComponent(VynAudioProcessor&, juce::AudioProcessorValueTreeState&, DerurodLookAndFeel&)
+        : PlaceholderPage("FX RACK")
+    {
+    }
+};
+
+class OscilloscopeComponent : public PlaceholderPage
+{
+public:
+    explicit OscilloscopeComponent(VynAudioProcessor&) : PlaceholderPage("SCOPE") {}
+};
+
+class PerformXYComponent : public PlaceholderPage
+{
+public:
+    PerformXYComponent(VynAudioProcessor&, juce::AudioProcessorValueTreeState&) : PlaceholderPage("PERFORM") {}
+
+    // Until the pads exist the configuration passes through unchanged, so closing the editor
+    // hands back exactly what the processor held.
+    void restoreFromSerializedState(const juce::String& text) { serialized = text; }
+    juce::String getSerializedState() const { return serialized; }
+    void adaptToCurrentPreset(bool) {}
+
+private:
+    juce::String serialized;
+};
+} // namespace VynUI

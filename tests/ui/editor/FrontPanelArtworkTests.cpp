@@ -1,0 +1,166 @@
+#include "EditorTestSupport.h"
+#include "ui/editor/FrontPanelArtwork.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace orvelin::test::ui;
+namespace art = VynUI::PanelArt;
+
+class FrontPanelArtwork : public EditorTest
+{
+protected:
+    // The panel artwork alone, without the controls over it.
+    juce::Image paintPanel(VynAudioProcessorEditor& e)
+    {
+        return drawToImage(1560, 720, [&](juce::Graphics& g) { e.mainContent.paint(g); });
+    }
+};
+
+juce::Colour over(juce::Colour background, juce::Colour top)
+{
+    return background.overlaidWith(top);
+}
+
+TEST_F(FrontPanelArtwork, GradientsAndTheHighlightedFrameAtComputedColours)
+{
+    VynUI::DerurodLookAndFeel look;
+    // Oscillator panel: top to bottom from 0xff171a21 at y 107 to 0xff0f1116 at y 355.
+    const auto panel = drawToImage(1000, 400, [](juce::Graphics& g) { art::drawOscillatorPanel(g); });
+    const auto top = juce::Colour(0xff171a21), bottom = juce::Colour(0xff0f1116);
+    EXPECT_LE(colourDistance(pixelAt(panel, 735, 120), top.interpolatedWith(bottom, 13.5f / 248)), 1);
+    EXPECT_LE(colourDistance(pixelAt(panel, 735, 231), top.interpolatedWith(bottom, 124.5f / 248)), 1);
+
+    // Frames on white: the title bar's gradient, and the highlighted body and outline.
+    const auto frames = drawToImage(1560, 600,
+                                    [&](juce::Graphics& g)
+                                    {
+                                        g.fillAll(juce::Colours::white);
+                                        art::drawFrames(g, look);
+                                    });
+    const auto barTop = juce::Colour(0xff181a1f), barBottom = juce::Colour(0xff0e0f12);
+    EXPECT_LE(colourDistance(pixelAt(frames, 1000, 95), barTop.interpolatedWith(barBottom, 13.0f / 24)), 1);
+    // The body lies over the frame's own drop shadow.
+    const auto white = juce::Colours::white.overlaidWith(juce::Colours::black.withAlpha(0.14f));
+    EXPECT_LE(colourDistance(pixelAt(frames, 700, 500), over(white, juce::Colour(0x20000000))), 2);  // SYNTHESIZER
+    EXPECT_LE(colourDistance(pixelAt(frames, 1060, 500), over(white, juce::Colour(0x15000000))), 2); // BRASS
+    // Only the synthesizer frame has the outer outline, one pixel outside its body.
+    EXPECT_LT(pixelAt(frames, 478, 300).getBrightness(), pixelAt(frames, 995, 300).getBrightness() - 0.05f);
+}
+
+TEST_F(FrontPanelArtwork, CoveringPagesHideThePanelButThePerformPageDoesNot)
+{
+    auto& e = openEditor();
+    const auto bodyOfSynth = [&] { return pixelAt(paintPanel(e), 700, 95); }; // the synthesizer title bar
+    const auto withFrames = bodyOfSynth();
+    struct Row
+    {
+        const char* page;
+        std::function<void(bool)> open;
+        bool panelDrawn;
+    };
+    const Row rows[] = {
+        {"zen", [&](bool on) { e.setZenViewActive(on); }, false},
+        {"seq", [&](bool on) { e.setSeqViewActive(on); }, false},
+        {"fx", [&](bool on) { e.setFxRackViewActive(on); }, false},
+        {"scope", [&](bool on) { e.setOscilloscopeViewActive(on); }, false},
+        {"perform", [&](bool on) { e.setPerformViewActive(on); }, true},
+    };
+    for (const auto& row : rows)
+    {
+        row.open(true);
+        const auto seen = bodyOfSynth();
+        if (row.panelDrawn)
+            EXPECT_EQ(seen, withFrames) << row.page;
+        else
+            EXPECT_GT(colourDistance(seen, withFrames), 3) << row.page;
+        row.open(false);
+    }
+}
+
+TEST_F(FrontPanelArtwork, WithoutImagesTheDrawnFallbacksShow)
+{
+    auto& e = openEditor();
+    e.panelImages = {};
+    e.logoFace = e.logoHighlight = e.logoDropShadow = {};
+    const auto image = paintPanel(e);
+    EXPECT_FALSE(e.logoFace.isValid()); // retried and failed again: the text logo stands in
+
+    // Left side: brown from 0xff6e3618 at x 0 to 0xff2c130a at x 44, then the vertical wash.
+    const auto wash = [](float y)
+    { return juce::Colour(0x18ffffff).interpolatedWith(juce::Colour(0x24000000), y / 720.0f); };
+    const auto brown = juce::Colour(0xff6e3618).interpolatedWith(juce::Colour(0xff2c130a), 20.5f / 44.0f);
+    EXPECT_LE(colourDistance(pixelAt(image, 20, 400), brown), 3);
+    const auto rightBrown = juce::Colour(0xff2c130a).interpolatedWith(juce::Colour(0xff6e3618), 20.5f / 44.0f);
+    EXPECT_LE(colourDistance(pixelAt(image, 1536, 400), rightBrown), 3);
+    EXPECT_LE(colourDistance(pixelAt(image, 700, 60), juce::Colour(0xff141518).overlaidWith(wash(60.5f))), 2);
+
+    // The text logo: near-white glyph pixels in its box and nowhere right of it in the header.
+    const auto light = [](juce::Colour c) { return c.getBrightness() > 0.9f; };
+    EXPECT_GT(countPixels(image.getClippedImage({59, 15, 280, 52}), light), 200);
+    EXPECT_EQ(countPixels(image.getClippedImage({340, 30, 300, 40}), light), 0);
+}
+
+TEST_F(FrontPanelArtwork, LogoLayersKeepRedAccentsAndShadeTheRest)
+{
+    juce::Image source(juce::Image::ARGB, 4, 2, true);
+    source.setPixelAt(0, 0, juce::Colour(200, 40, 30)); // accent
+    source.setPixelAt(1, 0, juce::Colour(140, 40, 30)); // not red enough
+    source.setPixelAt(2, 0, juce::Colour(200, 70, 30)); // too green
+    source.setPixelAt(3, 1, juce::Colour(90, 90, 90).withAlpha(0.5f));
+    const auto layers = art::buildEmbossedLogo(source);
+    ASSERT_TRUE(layers.face.isValid());
+
+    EXPECT_EQ(layers.face.getPixelAt(0, 0), juce::Colour(200, 40, 30));
+    EXPECT_EQ(layers.face.getPixelAt(1, 0), juce::Colour(255, 255, 255));
+    EXPECT_EQ(layers.face.getPixelAt(2, 0), juce::Colour(255, 255, 255));
+    // Row 1 of 2: d = 0.5 gives 241/243/246.
+    EXPECT_LE(colourDistance(layers.face.getPixelAt(3, 1), juce::Colour(241, 243, 246).withAlpha(0.5f)), 2);
+    EXPECT_LE(colourDistance(layers.highlight.getPixelAt(3, 1), juce::Colours::white.withAlpha(0.45f)), 1);
+    EXPECT_LE(colourDistance(layers.dropShadow.getPixelAt(3, 1), juce::Colour(0xff06080c).withAlpha(0.4f)), 1);
+    EXPECT_EQ(layers.face.getPixelAt(0, 1).getAlpha(), 0); // transparent stays transparent in every layer
+    EXPECT_EQ(layers.highlight.getPixelAt(0, 1).getAlpha(), 0);
+
+    EXPECT_FALSE(art::buildEmbossedLogo({}).face.isValid());
+}
+
+TEST_F(FrontPanelArtwork, EmbeddedLogoIsDrawnOnlyReducedInItsBox)
+{
+    const auto images = art::PanelImages::embedded();
+    ASSERT_TRUE(images.logo.isValid());
+    ASSERT_EQ(images.logo.getWidth(), 1868);
+    ASSERT_EQ(images.logo.getHeight(), 427);
+    const auto layers = art::buildEmbossedLogo(images.logo);
+    const auto image = drawToImage(400, 100, [&](juce::Graphics& g) { art::drawLogo(g, layers); });
+    // Box about 227.49 x 52 at (59, 15), the shadows offset by at most 0.6 right and 2 down.
+    int right = 0, bottom = 0, left = 400, topRow = 100;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (image.getPixelAt(x, y).getAlpha() > 0)
+            {
+                left = std::min(left, x), right = std::max(right, x);
+                topRow = std::min(topRow, y), bottom = std::max(bottom, y);
+            }
+    EXPECT_GE(left, 58);
+    EXPECT_LE(right, 59 + 228);
+    EXPECT_GE(topRow, 13);
+    EXPECT_LE(bottom, 17 + 52);
+}
+
+TEST_F(FrontPanelArtwork, LampFlickerStaysInItsRange)
+{
+    float low = 1.0f, high = 0.0f;
+    for (int i = 0; i < 200000; ++i)
+    {
+        const float f = art::lampFlicker(i * 0.013);
+        low = std::min(low, f);
+        high = std::max(high, f);
+    }
+    EXPECT_GE(low, 0.76f);
+    EXPECT_LE(high, 1.0f);
+    EXPECT_LT(low, 0.8f); // it does move across the range
+    EXPECT_GT(high, 0.95f);
+}
+
+} // namespace
