@@ -246,8 +246,8 @@ void ModularRackCanvas::paintModuleFaceplate(juce::Graphics& g, int, VynDSP::FXT
                                              bool enabled)
 {
     const bool empty = type == VynDSP::FX_EMPTY;
-    RackPaint::fillVertical(g, bounds, juce::Colour(empty ? 0xff15171c : 0xff262a33),
-                            juce::Colour(empty ? 0xff101216 : 0xff1a1d24), 4.0f);
+    g.setColour(juce::Colour(empty ? 0xff131519 : 0xff20242c));
+    g.fillRoundedRectangle(bounds, 4.0f);
     g.setColour(juce::Colour(0xff3a404d));
     g.drawRoundedRectangle(RackPaint::inset(bounds, 0.5f), 4.0f, 1.0f);
     if (empty)
