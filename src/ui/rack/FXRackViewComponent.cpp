@@ -24,6 +24,14 @@ FXRackViewComponent::FXRackViewComponent(VynAudioProcessor& processorToUse,
     : processor(processorToUse), parameters(parametersToUse), editorLookAndFeel(editorLook),
       canvas(processorToUse, parametersToUse, fxLookAndFeel)
 {
+    // A module of another width changes the rack's natural width: the canvas grows with it, so the
+    // right-most slots never hang past its edge out of reach of the scroll bar.
+    canvas.onSlotTypesRefreshed = [this]
+    {
+        if (!getLocalBounds().isEmpty())
+            resized();
+    };
+
     viewport.setLookAndFeel(&fxLookAndFeel);
     viewport.setScrollBarsShown(false, true, false, false);
     viewport.setScrollBarThickness(10);

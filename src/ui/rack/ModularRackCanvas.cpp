@@ -375,6 +375,8 @@ void ModularRackCanvas::parameterChanged(const juce::String&, float)
                 canvas->updateSlotConfigs();
                 canvas->resized();
                 canvas->repaint();
+                if (canvas->onSlotTypesRefreshed)
+                    canvas->onSlotTypesRefreshed();
             }
         });
 }

@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -113,6 +114,10 @@ public:
     juce::Slider knobs[numSlots][knobsPerSlot];
     std::array<std::unique_ptr<DimensionModeButton>, numDimensionModes> dimensionButtons;
     int dimensionMode = 1;
+
+    // Runs after the canvas took over changed slot types (a module chosen or cleared here, or a
+    // type changed from outside), so its owner can fit the canvas to the new natural widths.
+    std::function<void()> onSlotTypesRefreshed;
 
     // Meter values of the tape and compressor faces, written by the editor's timer, which also
     // asks for the repaint.

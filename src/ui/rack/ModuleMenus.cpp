@@ -202,6 +202,8 @@ void ModularRackCanvas::setSlotModuleType(int slot, VynDSP::FXType type)
     updateSlotConfigs();
     resized();
     repaint();
+    if (onSlotTypesRefreshed)
+        onSlotTypesRefreshed();
 }
 
 void ModularRackCanvas::selectDimensionMode(int mode)

@@ -120,6 +120,24 @@ TEST_F(RackViewTest, CanvasIsAsWideAsThePageOrItsContentAndTheWheelScrollsWithin
     EXPECT_EQ(page->viewport.getViewPositionX(), 50);
 }
 
+TEST_F(RackViewTest, CanvasGrowsWithTheModulesChosenSoEverySlotStaysInReach)
+{
+    makePage(allEmpty);
+    ASSERT_EQ(page->canvas.getWidth(), 1466);
+    for (int slot = 0; slot < 5; ++slot)
+        page->canvas.handleModuleMenuResult(slot, FX_PLATEAU + 1);
+    EXPECT_EQ(page->canvas.getWidth(), 1564); // 16 + 5 x (265 + 4) + (175 + 4) + 24
+
+    // A type changed from outside (a preset, the host) reaches the width with the posted refresh.
+    setType(5, FX_PLATEAU);
+    runMessageLoopFor(30);
+    EXPECT_EQ(page->canvas.getWidth(), 1654);
+    wheel(-5.0f);
+    EXPECT_EQ(page->viewport.getViewPositionX(), 188);
+    const auto last = page->canvas.getSlotBounds(5, 1654.0f, 404.0f);
+    EXPECT_LE(last.getRight(), 1654.0f - 16.0f);
+}
+
 TEST_F(RackViewTest, ClosingThePadlockLocksAndSwitchesTheRackOnOpeningOnlyUnlocks)
 {
     makePage(allEmpty);
