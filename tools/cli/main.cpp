@@ -72,7 +72,6 @@ int main(int argc, char** argv)
         return 0;
     }
     std::cerr << "orvelin-cli: unknown command \"" << command
-              << "\" (commands: params, render, fx, analyze, match, snapshot, bank, state)
-";
+              << "\" (commands: params, render, fx, analyze, match, snapshot, bank, state)\n";
     return 2;
 }
