@@ -20,7 +20,7 @@ endif()
 # editor, and bad arguments or pages that are not built yet exit 2 with one line.
 if(ORVELIN_BUILD_APPS AND TARGET orvelin-cli)
     foreach(case "zoom75|1170|540|--zoom;75" "zoom200|3120|1440|--zoom;200;--program;0" "ownsize|1540|720|--set;SYNTH_VCF_CUTOFF=6.5"
-                 "zoom100|1560|720|--zoom;100")
+                 "zoom100|1560|720|--zoom;100" "rackpage|1466|444|--page;rack;--set;FX_SLOT_2_TYPE=8")
         string(REPLACE "|" ";" fields "${case}")
         list(GET fields 0 name)
         list(GET fields 1 width)

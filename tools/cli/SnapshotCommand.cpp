@@ -5,6 +5,8 @@
 
 #include "CliSupport.h"
 #include "processor/PluginProcessor.h"
+#include "ui/look/DerurodLookAndFeel.h"
+#include "ui/rack/FXRackViewComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -181,6 +183,37 @@ struct EditorHandle
         }
     }
 };
+
+// The effect rack page alone, at the size the editor gives its pages, with the editor's
+// look-and-feel as the default, until the editor hosts it. --zoom scales the picture.
+int snapshotRackPage(VynAudioProcessor& processor, const Options& options)
+{
+    VynUI::DerurodLookAndFeel look;
+    juce::LookAndFeel::setDefaultLookAndFeel(&look);
+    juce::Image picture;
+    std::vector<double> millis;
+    {
+        VynUI::FXRackViewComponent page(processor, processor.parameters, look);
+        page.setBounds(0, 0, 1466, 444);
+        page.setVisible(true);
+        const float scale = options.zoom > 0 ? static_cast<float>(options.zoom) / 100.0f : 1.0f;
+        for (int i = 0; i < timedPaints; ++i)
+        {
+            const auto started = std::chrono::steady_clock::now();
+            picture = page.createComponentSnapshot(page.getLocalBounds(), true, scale);
+            millis.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        }
+    }
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    std::sort(millis.begin(), millis.end());
+
+    if (!writePng(picture, options.outFile))
+        return failure("cannot write " + options.outFile.getFullPathName());
+    std::printf("RESULT width=%d height=%d paint_ms=%.3f\n", picture.getWidth(), picture.getHeight(),
+                millis[millis.size() / 2]);
+    return 0;
+}
 } // namespace
 
 int runSnapshotCommand(const juce::StringArray& args)
@@ -193,7 +226,7 @@ int runSnapshotCommand(const juce::StringArray& args)
     Options options;
     if (const auto error = parseOptions(args, options); error.isNotEmpty())
         return badArguments(error);
-    if (options.page != "main")
+    if (options.page != "main" && options.page != "rack")
         return badArguments("page \"" + options.page + "\" is not built yet");
 
     std::unique_ptr<juce::AudioProcessor> created(createPluginFilter());
@@ -202,6 +235,8 @@ int runSnapshotCommand(const juce::StringArray& args)
         return failure("the plug-in did not create its processor");
     if (const auto error = setUp(*processor, options); error.isNotEmpty())
         return badArguments(error);
+    if (options.page == "rack")
+        return snapshotRackPage(*processor, options);
 
     EditorHandle handle {*processor, processor->createEditor()};
     if (handle.editor == nullptr)
