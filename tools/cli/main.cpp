@@ -5,6 +5,7 @@
 //   orvelin-cli analyze     analyses an audio file as the sample matcher does
 //   orvelin-cli snapshot    paints the editor offscreen into a PNG file
 //   orvelin-cli bank        reads a preset or bank file, optionally writing it as an XML bank
+//   orvelin-cli presets     prints the whole preset list and the user programs
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -16,6 +17,7 @@ int runFxCommand(const juce::StringArray& args);
 int runAnalyzeCommand(const juce::StringArray& args);
 int runSnapshotCommand(const juce::StringArray& args);
 int runBankCommand(const juce::StringArray& args);
+int runPresetsCommand(const juce::StringArray& args);
 
 namespace
 {
@@ -28,7 +30,8 @@ int usage()
                  "  fx        run audio through one effect rack slot (fx --help for options)\n"
                  "  analyze   analyse an audio file for sample matching (analyze --in FILE)\n"
                  "  snapshot  paint the editor into a PNG file (snapshot --help for options)\n"
-                 "  bank      read a preset or bank file (bank --in FILE [--out FILE.vynbank])\n";
+                 "  bank      read a preset or bank file (bank --in FILE [--out FILE.vynbank])\n"
+                 "  presets   print every preset and the user programs (presets [--json])\n";
     return 2;
 }
 } // namespace
@@ -56,12 +59,14 @@ int main(int argc, char** argv)
         return runSnapshotCommand(args);
     if (command == "bank")
         return runBankCommand(args);
+    if (command == "presets")
+        return runPresetsCommand(args);
     if (command == "--help" || command == "-h")
     {
         usage();
         return 0;
     }
     std::cerr << "orvelin-cli: unknown command \"" << command
-              << "\" (commands: params, render, fx, analyze, snapshot, bank)\n";
+              << "\" (commands: params, render, fx, analyze, snapshot, bank, presets)\n";
     return 2;
 }
