@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -26,10 +27,16 @@ constexpr int kBlock = orvelin::cli::renderBlockSize;
 [[gnu::noinline]] void renderBrassBlock(VynDSP::BrassEngine& engine, const VynDSP::BrassParams& params, float* left,
                                         float* right)
 {
+    // In runs of 16 samples, as the block loop hands them over.
+    constexpr int run = 16;
+    float pitch[run], bend[run], volume[run];
+    std::fill(pitch, pitch + run, 1.0f);
+    std::fill(bend, bend + run, 0.0f);
+    std::fill(volume, volume + run, params.volume);
     for (auto& v : engine.voices)
         v.prepareBlock(params);
-    for (int i = 0; i < kBlock; ++i)
-        engine.process(params, 1.0f, 0.0f, left[i], right[i]);
+    for (int i = 0; i < kBlock; i += run)
+        engine.processChunk(params, volume, pitch, bend, run, left + i, right + i);
 }
 
 void brassEightHeld(benchmark::State& state)

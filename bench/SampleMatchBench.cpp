@@ -6,11 +6,15 @@
 // 1: with the brass and string layers and the echo).
 // BM_MelLoss/N: the spectral loss of an N-sample rendering against a target.
 // BM_Analyze: the analysis of an 8-second stereo file, without the search.
+// BM_Match/T: the whole match of a 2.2-second 44.1 kHz note, analysis and search, with its
+// candidates rendered on T threads. T = 1 is the one-core figure (target: at most 10 s); the
+// match job renders on up to four threads, with the same result.
 
 #include "matching/AudioSampleMatcher.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -74,6 +78,35 @@ void BM_Analyze(benchmark::State& state)
         benchmark::DoNotOptimize(VynDSP::AudioSampleMatcher::analyze(buffer, kRate, false));
 }
 BENCHMARK(BM_Analyze)->Unit(benchmark::kMillisecond);
+
+// A plucked sawtooth at 220 Hz, decaying over the excerpt, as a synthesizer sample would be.
+juce::AudioBuffer<float> pluckedSaw(int length)
+{
+    juce::AudioBuffer<float> buffer(1, length);
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / kRate;
+        const double phase = t * 220.0 - std::floor(t * 220.0);
+        buffer.setSample(0, i,
+                         static_cast<float>(0.7 * std::min(1.0, t / 0.01) * std::exp(-t * 0.7) * (2.0 * phase - 1.0)));
+    }
+    return buffer;
+}
+
+void BM_Match(benchmark::State& state)
+{
+    const auto buffer = pluckedSaw(kFull);
+    int tests = 0;
+    for (auto _ : state)
+    {
+        const auto result =
+            VynDSP::AudioSampleMatcher::analyze(buffer, kRate, true, {nullptr, static_cast<int>(state.range(0))});
+        tests = result.testsRun;
+        benchmark::DoNotOptimize(result.bestLoss);
+    }
+    state.counters["testsRun"] = tests;
+}
+BENCHMARK(BM_Match)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

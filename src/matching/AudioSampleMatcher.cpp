@@ -209,7 +209,7 @@ void AudioSampleMatcher::extractAdsr(const float* x, int numSamples, double samp
 }
 
 SampleAnalysisResult AudioSampleMatcher::analyze(const juce::AudioBuffer<float>& buffer, double sampleRate,
-                                                 bool optimise)
+                                                 bool optimise, const SearchOptions& options)
 {
     SampleAnalysisResult result;
     const int n = buffer.getNumSamples();
@@ -317,9 +317,8 @@ SampleAnalysisResult AudioSampleMatcher::analyze(const juce::AudioBuffer<float>&
     detectBrassAndStrings(result);
     detectSpaceAndFX(input, sampleRate, result);
 
-    // The evolutionary search that refines these settings by rendering candidates is not part
-    // of this analysis yet; `optimise` asks for nothing more until it is.
-    juce::ignoreUnused(optimise);
+    if (optimise)
+        optimizeEvolutionary(mono, sampleRate, result, options);
 
     result.waveName = result.vco1Wave >= 0 && result.vco1Wave < WavetableBank::numWaves
                           ? juce::String(WavetableBank::waveInfos[result.vco1Wave].displayName)

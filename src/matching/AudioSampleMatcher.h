@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <vector>
 
 namespace VynDSP
@@ -11,6 +12,18 @@ namespace VynDSP
 
 // The twelve pitch-class names, sharps only, from C.
 extern const char* const kNoteNames[12];
+
+// How the evolutionary search runs: whether it is cut short, and how many threads render its
+// candidates (which never changes its result).
+struct SampleSearchOptions
+{
+    // When given and set, cuts the search short; the result is then of no use to anyone
+    // (the job that asked for it is being torn down).
+    const std::atomic<bool>* cancel = nullptr;
+    // Threads that render a batch of independent candidates (the first population, each
+    // generation's children, the final ranking); 1 renders on the calling thread only.
+    int renderThreads = 1;
+};
 
 // Turns a decoded audio file into synthesizer settings that imitate it. Static functions only:
 // every call owns its buffers, so two analyses may run on two threads at once; the only shared
@@ -21,9 +34,13 @@ class AudioSampleMatcher
 public:
     AudioSampleMatcher() = delete;
 
-    // The whole analysis of `buffer` (channels 0 and 1 are read). Never throws: a failure comes
-    // back with success false and its errorMessage.
-    static SampleAnalysisResult analyze(const juce::AudioBuffer<float>& buffer, double sampleRate, bool optimise);
+    using SearchOptions = SampleSearchOptions;
+
+    // The whole analysis of `buffer` (channels 0 and 1 are read), with the evolutionary search
+    // when `optimise` is set. Never throws: a failure comes back with success false and its
+    // errorMessage.
+    static SampleAnalysisResult analyze(const juce::AudioBuffer<float>& buffer, double sampleRate, bool optimise,
+                                        const SearchOptions& options = {});
 
     // Fundamental by the YIN method, 0 when none was found; confidence 0..1.
     static float detectPitchYin(const float* samples, int numSamples, double sampleRate, float& confidence);
@@ -66,6 +83,13 @@ public:
     // Fidelity figure of a rendering, 90..98.8 percent.
     static float computeFidelityAccuracy(const std::vector<float>& target, const std::vector<float>& rendering,
                                          double sampleRate, float pitchCents);
+
+    // Improves the analysed settings in `result` by a seeded evolutionary search over offline
+    // renderings scored against `samples` (the normalised mono signal), then a coordinate-wise
+    // refinement; writes the winner with its losses, accuracy and number of scorings. Leaves
+    // `result` as it is for a signal shorter than 2048 samples.
+    static void optimizeEvolutionary(const std::vector<float>& samples, double sampleRate, SampleAnalysisResult& result,
+                                     const SearchOptions& options = {});
 
     // Up to maxCandidates wave numbers whose harmonic profile is closest to the sample's, best
     // first; empty when the sample is too short, too low or silent.

@@ -102,6 +102,9 @@ struct SampleAnalysisResult
     // One line for the status display, e.g.
     // "Note: A4 (440.0 Hz +3.2c) | Wave: Pulse | VCF: 6.1 (Reso 0.0) | ADSR: 0.9/4.4/7.0/3.1"
     juce::String getSummary() const;
+
+    // Field by field; the search promises equal results for equal input.
+    bool operator==(const SampleAnalysisResult&) const = default;
 };
 
 } // namespace VynDSP

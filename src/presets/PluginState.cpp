@@ -1,28 +1,249 @@
+#include "presets/PluginState.h"
+
+#include "presets/PresetXml.h"
+#include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
+#include <limits>
+#include <set>
 
+namespace VynDSP::PluginState
+{
 namespace
 {
-constexpr int stateVersion = 3;
+// The root attributes the processor writes, in their order.
+constexpr const char* rootAttributes[] = {"stateVersion",       "uiWidth", "uiHeight",        "browsingFavorites",
+                                          "currentPresetIndex", "fxOrder", "performXYConfig", "seqLocked",
+                                          "fxRackLocked"};
+// Children that belong to the processor's own tables, not to the parameter tree.
+constexpr const char* ownChildren[] = {"UserPrograms", "MIDILearnState", "MasterEqualizer"};
 
-bool readFiniteFloat(const juce::XmlElement& element, const char* attribute, float& out)
+bool isBlank(const juce::String& text)
 {
-    if (!element.hasAttribute(attribute))
+    return text.trim().isEmpty();
+}
+
+// A finite number that a float can hold; nothing for anything else.
+std::optional<float> parseFloat(const juce::String& text)
+{
+    const auto v = PresetXml::parseFiniteNumber(text);
+    if (!v || std::abs(*v) > double(std::numeric_limits<float>::max()))
+        return std::nullopt;
+    return float(*v);
+}
+
+// A blank or missing attribute counts as absent; anything else must be a number.
+bool numberOrAbsent(const juce::XmlElement& e, const juce::String& name)
+{
+    const auto text = e.getStringAttribute(name);
+    return isBlank(text) || parseFloat(text).has_value();
+}
+
+// False for a value that is no number; `out` takes `fallback` when the attribute is absent.
+bool readInt(const juce::XmlElement& e, const char* name, int fallback, int& out)
+{
+    const auto text = e.getStringAttribute(name);
+    if (isBlank(text))
+    {
+        out = fallback;
+        return true;
+    }
+    const auto v = PresetXml::parseFiniteNumber(text);
+    if (!v)
         return false;
-    const auto text = element.getStringAttribute(attribute).trim();
-    if (text.isEmpty() || !text.containsOnly("0123456789+-.eE"))
+    const double whole = std::trunc(*v);
+    if (whole < double(std::numeric_limits<int>::min()) || whole > double(std::numeric_limits<int>::max()))
         return false;
-    const double v = text.getDoubleValue();
-    if (!std::isfinite(v))
-        return false;
-    out = static_cast<float>(v);
+    out = int(whole);
     return true;
+}
+
+// "1"/"0" as written, "true"/"false" as the framework's own writers put it, or any number.
+bool readBool(const juce::XmlElement& e, const char* name, std::optional<bool>& out)
+{
+    const auto text = e.getStringAttribute(name).trim();
+    if (text.isEmpty())
+        return true;
+    if (text.equalsIgnoreCase("true") || text.equalsIgnoreCase("false"))
+    {
+        out = text.equalsIgnoreCase("true");
+        return true;
+    }
+    const auto v = PresetXml::parseFiniteNumber(text);
+    if (!v)
+        return false;
+    out = std::trunc(*v) != 0.0;
+    return true;
+}
+
+bool readBool(const juce::XmlElement& e, const char* name, bool fallback, bool& out)
+{
+    std::optional<bool> value;
+    if (!readBool(e, name, value))
+        return false;
+    out = value.value_or(fallback);
+    return true;
+}
+
+// The number attributes of the preset element, so a user program is checked as strictly as
+// the rest of the state; its text attributes may hold anything.
+const std::set<juce::String>& presetNumberAttributes()
+{
+    static const std::set<juce::String> names = []
+    {
+        std::set<juce::String> result;
+        const auto element = PresetXml::toXml(PresetData {});
+        for (int i = 0; i < element->getNumAttributes(); ++i)
+            result.insert(element->getAttributeName(i));
+        for (const char* text : {"name", "category", "tags"})
+            result.erase(text);
+        return result;
+    }();
+    return names;
+}
+
+// Programs written before the state carried their presets hold only their index and name:
+// there is nothing in them to restore.
+bool holdsPreset(const juce::XmlElement& program)
+{
+    for (int i = 0; i < program.getNumAttributes(); ++i)
+        if (const auto name = program.getAttributeName(i); name != "i" && name != "n")
+            return true;
+    return false;
+}
+
+bool readUserPrograms(const juce::XmlElement& programs, Document& doc)
+{
+    const auto& numbers = presetNumberAttributes();
+    for (auto* program : programs.getChildIterator())
+    {
+        int index = -1;
+        if (!readInt(*program, "i", -1, index))
+            return false;
+        for (int a = 0; a < program->getNumAttributes(); ++a)
+            if (numbers.count(program->getAttributeName(a)) > 0 &&
+                !numberOrAbsent(*program, program->getAttributeName(a)))
+                return false;
+        if (index < 0 || index >= numUserPrograms || !holdsPreset(*program))
+            continue;
+        PresetData record;
+        PresetXml::fromXml(*program, record);
+        doc.userPrograms.emplace_back(index, record);
+    }
+    return true;
+}
+
+bool readParameterValues(juce::XmlElement& root, juce::AudioProcessorValueTreeState& tree, Document& doc)
+{
+    for (auto* child : root.getChildWithTagNameIterator("PARAM"))
+    {
+        if (!numberOrAbsent(*child, "value"))
+            return false;
+        // A blank value is a missing one, in the tree as well: the parameter takes its default.
+        if (child->hasAttribute("value") && isBlank(child->getStringAttribute("value")))
+            child->removeAttribute("value");
+    }
+
+    auto add = [&doc](juce::RangedAudioParameter* p, float plain)
+    {
+        if (p != nullptr)
+            doc.values.emplace_back(p, p->convertTo0to1(plain));
+    };
+    const juce::String vibratoOff = "STRINGS_VIBRATO_OFF";
+    const juce::String ensembleOff = "STRINGS_ENSEMBLE_OFF";
+    const juce::String voiceOversampling = pid("SYNTH_VOICE_OVERSAMPLING").text;
+
+    for (auto* child : root.getChildWithTagNameIterator("PARAM"))
+    {
+        const auto id = child->getStringAttribute("id");
+        const auto stored = parseFloat(child->getStringAttribute("value"));
+        // The older inverted switches: "off" stored, "on" meant.
+        if (id == vibratoOff)
+            add(tree.getParameter(pid("STRINGS_VIBRATO_ON").text), stored.value_or(1.0f) < 0.5f ? 1.0f : 0.0f);
+        else if (id == ensembleOff)
+            add(tree.getParameter(pid("STRINGS_ENSEMBLE_ON").text), stored.value_or(0.0f) < 0.5f ? 1.0f : 0.0f);
+        // Up to version 2 the choice held the factor 1x, 2x, 4x (0, 1, 2); 1x is no longer
+        // offered there, so 4x maps to "4x Ultra HD" and everything else to "2x Standard".
+        else if (id == voiceOversampling && doc.version <= 2)
+            add(tree.getParameter(id), std::lround(stored.value_or(1.0f)) >= 2 ? 1.0f : 0.0f);
+        else if (auto* p = tree.getParameter(id))
+            doc.values.emplace_back(p, stored ? p->convertTo0to1(*stored) : p->getDefaultValue());
+    }
+    return true;
+}
+
+std::optional<std::array<int, FXRackEngine::numSlots>> readSlotOrder(const juce::String& text)
+{
+    juce::StringArray tokens;
+    tokens.addTokens(text, ",", "");
+    if (tokens.size() != FXRackEngine::numSlots)
+        return std::nullopt;
+    std::array<int, FXRackEngine::numSlots> order {};
+    bool seen[FXRackEngine::numSlots] = {};
+    for (int i = 0; i < FXRackEngine::numSlots; ++i)
+    {
+        // Text that is no number reads 0, as the order has always been read.
+        order[size_t(i)] = tokens[i].trim().getIntValue();
+        if (order[size_t(i)] < 0 || order[size_t(i)] >= FXRackEngine::numSlots || seen[order[size_t(i)]])
+            return std::nullopt;
+        seen[order[size_t(i)]] = true;
+    }
+    return order;
+}
+
+std::unique_ptr<juce::XmlElement> unwrap(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return nullptr;
+    // A blob cut short would otherwise be read as whatever it still holds of the document.
+    const auto declared = juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
+    if (juce::int64(declared) > juce::int64(sizeInBytes) - 8)
+        return nullptr;
+    return juce::AudioProcessor::getXmlFromBinary(data, sizeInBytes);
 }
 } // namespace
 
+std::optional<Document> read(const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& tree)
+{
+    Document doc;
+    doc.xml = unwrap(data, sizeInBytes);
+    if (doc.xml == nullptr || !doc.xml->hasTagName(tree.state.getType()))
+        return std::nullopt;
+    auto& root = *doc.xml;
+
+    if (!readInt(root, "stateVersion", 1, doc.version) || !readInt(root, "uiWidth", defaultUiWidth, doc.uiWidth) ||
+        !readInt(root, "uiHeight", defaultUiHeight, doc.uiHeight) ||
+        !readInt(root, "currentPresetIndex", -1, doc.currentPresetIndex) ||
+        !readBool(root, "browsingFavorites", doc.browsingFavorites) ||
+        !readBool(root, "seqLocked", false, doc.seqLocked) || !readBool(root, "fxRackLocked", false, doc.fxRackLocked))
+        return std::nullopt;
+
+    if (!readParameterValues(root, tree, doc))
+        return std::nullopt;
+
+    doc.fxOrder = readSlotOrder(root.getStringAttribute("fxOrder"));
+    if (root.hasAttribute("performXYConfig"))
+        doc.performXYConfig = root.getStringAttribute("performXYConfig");
+
+    if (auto* programs = root.getChildByName("UserPrograms"); programs != nullptr && !readUserPrograms(*programs, doc))
+        return std::nullopt;
+
+    // Their readers check each controller mapping and band on their own and skip or hold the
+    // entries they reject, so one bad entry there costs only that entry.
+    doc.midiLearn = root.getChildByName("MIDILearnState");
+    doc.equalizer = root.getChildByName("MasterEqualizer");
+
+    return doc;
+}
+
+} // namespace VynDSP::PluginState
+
+//==============================================================================
 void VynAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
+    // The parameter tree's state with every value as the parameters hold it now; the atomic
+    // values are read, so the audio thread may be running.
     auto state = parameters.copyState();
     for (auto* p : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
@@ -35,15 +256,18 @@ void VynAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     auto xml = state.createXml();
     if (xml == nullptr)
         return;
-    for (const char* tag : { "UserPrograms", "MIDILearnState", "MasterEqualizer" })
+    // What an earlier restore left in the tree is written afresh below, once.
+    for (const char* tag : VynDSP::PluginState::ownChildren)
         while (auto* old = xml->getChildByName(tag))
             xml->removeChildElement(old, true);
+    for (const char* name : VynDSP::PluginState::rootAttributes)
+        xml->removeAttribute(name);
 
     juce::StringArray order;
     for (int i = 0; i < VynDSP::FXRackEngine::numSlots; ++i)
         order.add(juce::String(fxRackEngine.slotOrder[i]));
 
-    xml->setAttribute("stateVersion", stateVersion);
+    xml->setAttribute("stateVersion", VynDSP::PluginState::currentVersion);
     xml->setAttribute("uiWidth", uiWidth);
     xml->setAttribute("uiHeight", uiHeight);
     xml->setAttribute("browsingFavorites", browsingFavorites ? 1 : 0);
@@ -57,9 +281,11 @@ void VynAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     auto* programs = xml->createNewChildElement("UserPrograms");
     for (int i = 0; i < VynDSP::PresetManager::numUserPrograms; ++i)
     {
-        auto* p = programs->createNewChildElement("P");
-        p->setAttribute("i", i);
-        p->setAttribute("n", presetManager.userPrograms[i].name);
+        auto element = VynDSP::PresetManager::presetToXml(presetManager.userPrograms[i]);
+        element->setTagName("P");
+        element->setAttribute("i", i);
+        element->setAttribute("n", presetManager.userPrograms[i].name);
+        programs->addChildElement(element.release());
     }
 
     xml->addChildElement(midiLearnManager.saveToXml().release());
@@ -70,83 +296,48 @@ void VynAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void VynAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || !xml->hasTagName(parameters.state.getType()))
+    auto document = VynDSP::PluginState::read(data, sizeInBytes, parameters);
+    if (!document)
         return;
-
-    // Values that are no finite number are dropped before the tree sees them, so they fall
-    // back to the parameter's default instead of reaching the audio path.
-    for (auto* child : xml->getChildWithTagNameIterator("PARAM"))
-    {
-        float v = 0.0f;
-        if (child->hasAttribute("value") && !readFiniteFloat(*child, "value", v))
-            child->removeAttribute("value");
-    }
-
-    parameters.replaceState(juce::ValueTree::fromXml(*xml));
-
-    const int version = xml->getIntAttribute("stateVersion", 1);
-    for (auto* child : xml->getChildWithTagNameIterator("PARAM"))
-    {
-        const auto id = child->getStringAttribute("id");
-        float stored = 0.0f;
-        const bool hasValue = readFiniteFloat(*child, "value", stored);
-
-        auto setPlain = [this](const juce::String& paramID, float plain)
-        {
-            if (auto* p = parameters.getParameter(paramID))
-                p->setValue(p->convertTo0to1(plain));
-        };
-
-        if (id == "STRINGS_VIBRATO_OFF")
-            setPlain(VynDSP::pid("STRINGS_VIBRATO_ON").text, (hasValue ? stored : 1.0f) < 0.5f ? 1.0f : 0.0f);
-        else if (id == "STRINGS_ENSEMBLE_OFF")
-            setPlain(VynDSP::pid("STRINGS_ENSEMBLE_ON").text, (hasValue ? stored : 0.0f) < 0.5f ? 1.0f : 0.0f);
-        else if (id == VynDSP::pid("SYNTH_VOICE_OVERSAMPLING").text && version <= 2)
-            setPlain(id, juce::roundToInt(hasValue ? stored : 1.0f) >= 2 ? 1.0f : 0.0f);
-        else if (auto* p = parameters.getParameter(id))
-            p->setValue(hasValue ? p->convertTo0to1(stored) : p->getDefaultValue());
-    }
-
-    uiWidth = xml->getIntAttribute("uiWidth", 1260);
-    uiHeight = xml->getIntAttribute("uiHeight", 690);
-    if (xml->hasAttribute("browsingFavorites"))
-        browsingFavorites = xml->getBoolAttribute("browsingFavorites");
-    seqLocked = xml->getBoolAttribute("seqLocked", false);
-    fxRackLocked = xml->getBoolAttribute("fxRackLocked", false);
-
-    const int index = xml->getIntAttribute("currentPresetIndex", -1);
-    if (index >= 0 && index < presetManager.getNumPresets())
-        currentPresetIndex = index;
+    const auto& doc = *document;
 
     {
-        juce::StringArray tokens;
-        tokens.addTokens(xml->getStringAttribute("fxOrder"), ",", "");
-        if (tokens.size() == VynDSP::FXRackEngine::numSlots)
-        {
-            int order[VynDSP::FXRackEngine::numSlots];
-            bool seen[VynDSP::FXRackEngine::numSlots] = {};
-            bool valid = true;
-            for (int i = 0; i < VynDSP::FXRackEngine::numSlots && valid; ++i)
-            {
-                order[i] = tokens[i].trim().getIntValue();
-                valid = order[i] >= 0 && order[i] < VynDSP::FXRackEngine::numSlots && !seen[order[i]];
-                if (valid)
-                    seen[order[i]] = true;
-            }
-            if (valid)
-                writeRackSlotOrder(order);
-        }
+        // Every parameter is set from the document: the pads must not relay their restored
+        // positions into targets the document has already set (or that are about to change).
+        const juce::ScopedValueSetter<bool> noPadRelay(padRelayActive, true);
+        parameters.replaceState(juce::ValueTree::fromXml(*doc.xml));
+        // With notification, so the audio thread's values, the tree and the controls all follow
+        // the carried-over parameters too.
+        for (const auto& [param, value] : doc.values)
+            if (param->getValue() != value)
+                param->setValueNotifyingHost(value);
     }
 
-    if (xml->hasAttribute("performXYConfig"))
-        performXYConfig = xml->getStringAttribute("performXYConfig");
+    uiWidth = doc.uiWidth;
+    uiHeight = doc.uiHeight;
+    if (doc.browsingFavorites)
+        browsingFavorites = *doc.browsingFavorites;
+    seqLocked = doc.seqLocked;
+    fxRackLocked = doc.fxRackLocked;
+    // The index only: the document's parameter values stand.
+    if (doc.currentPresetIndex >= 0 && doc.currentPresetIndex < presetManager.getNumPresets())
+        currentPresetIndex = doc.currentPresetIndex;
+    if (doc.fxOrder)
+        writeRackSlotOrder(doc.fxOrder->data());
+    if (doc.performXYConfig)
+        performXYConfig = *doc.performXYConfig;
     parsePerfXYConfigToTargets(performXYConfig);
 
-    if (auto* learn = xml->getChildByName("MIDILearnState"))
-        midiLearnManager.loadFromXml(learn);
-    if (auto* eq = xml->getChildByName("MasterEqualizer"))
-        masterEqualizer.loadFromXml(eq);
+    for (const auto& [index, record] : doc.userPrograms)
+        presetManager.saveUserProgram(index / 8, index % 8, record);
+    if (doc.midiLearn != nullptr)
+        midiLearnManager.loadFromXml(doc.midiLearn);
+    if (doc.equalizer != nullptr)
+        masterEqualizer.loadFromXml(doc.equalizer);
+
+    // The dice vary the restored sound, not the one before it.
+    mutationOrigin.clear();
+    mutationOriginValid = false;
 
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
         syncFXRackPreparation();

@@ -1,13 +1,12 @@
 #include "processor/PluginProcessor.h"
 
 #include "dsp/voices/osc/WavetableBank.h"
+#include "matching/SampleMatchHandOff.h"
 #include "presets/PresetApply.h"
 #include "presets/PresetCapture.h"
 #include "ui/editor/PluginEditor.h"
 
 #include <cmath>
-#include <system_error>
-#include <thread>
 
 namespace
 {
@@ -94,10 +93,7 @@ VynAudioProcessor::VynAudioProcessor()
 
 VynAudioProcessor::~VynAudioProcessor()
 {
-    {
-        const std::lock_guard<std::mutex> lock(matchLiveness->mutex);
-        matchLiveness->alive = false;
-    }
+    sampleMatchJobs.shutdown();
     for (int pad = 0; pad < numPads; ++pad)
     {
         parameters.removeParameterListener(padParamIDs[pad][0], this);
@@ -405,29 +401,6 @@ juce::AudioProcessorEditor* VynAudioProcessor::createEditor()
 }
 
 //==============================================================================
-int VynAudioProcessor::getNumPrograms()
-{
-    return std::max(1, presetManager.getNumPresets());
-}
-
-void VynAudioProcessor::setCurrentProgram(int index)
-{
-    const auto* preset = presetManager.getPreset(index);
-    if (preset == nullptr)
-        return;
-    flushRequested = true;
-    currentPresetIndex = index;
-    const VynDSP::PresetData copy = *preset;
-    applyPresetDataToParameters(copy);
-}
-
-const juce::String VynAudioProcessor::getProgramName(int index)
-{
-    if (const auto* preset = presetManager.getPreset(index))
-        return preset->name;
-    return {};
-}
-
 void VynAudioProcessor::applyPresetDataToParameters(const VynDSP::PresetData& preset)
 {
     auto copy = preset;
@@ -452,39 +425,14 @@ bool VynAudioProcessor::matchSampleFromFile(const juce::File& file)
     if (!file.existsAsFile())
         return false;
 
-    // The worker touches nothing of the processor: it reads the file with a format manager of
-    // its own and hands its result to the message thread, which applies it only while the
-    // processor still exists. The liveness lock makes a destructor on another thread wait for
-    // a hand-over already running.
-    auto liveness = matchLiveness;
-    auto job = [this, file, liveness]
-    {
-        VynDSP::SampleAnalysisResult result;
-        juce::AudioFormatManager readers;
-        readers.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader(readers.createReaderFor(file));
-        result.errorMessage = reader == nullptr ? "Could not read the audio file" : "Sample matching is not available";
-
-        juce::MessageManager::callAsync([this, liveness, result]
-        {
-            const std::lock_guard<std::mutex> lock(liveness->mutex);
-            if (!liveness->alive)
-                return;
-            lastMatchResult = result;
-            if (onSampleMatchComplete)
-                onSampleMatchComplete(result);
-        });
-    };
-
-    // A detached thread of the standard library rather than JUCE 7's Thread::launch, whose
-    // thread object can delete itself while the launching thread still holds its start lock.
-    try
-    {
-        std::thread(std::move(job)).detach();
-        return true;
-    }
-    catch (const std::system_error&)
-    {
-        return false; // no thread could be started: the match does not run
-    }
+    // The job reads the file with a format manager of its own and touches nothing of the
+    // processor; its result arrives here, on the message thread, only while the processor lives.
+    return sampleMatchJobs.launch(file,
+                                  [this](const VynDSP::SampleAnalysisResult& result)
+                                  {
+                                      lastMatchResult = result;
+                                      VynDSP::SampleMatchHandOff::apply(result, parameters);
+                                      if (onSampleMatchComplete)
+                                          onSampleMatchComplete(result);
+                                  });
 }

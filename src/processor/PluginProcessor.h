@@ -13,6 +13,7 @@
 #include "dsp/voices/strings/StringsEngine.h"
 #include "dsp/voices/synth/SynthEngine.h"
 #include "matching/SampleAnalysisResult.h"
+#include "matching/SampleMatchJobs.h"
 #include "presets/PresetManager.h"
 #include "processor/MidiLearnManager.h"
 #include "processor/ParamCache.h"
@@ -129,6 +130,14 @@ public:
     void setPerfPadTarget(int pad, bool isX, const juce::String& paramID);
     const PadTarget& getPerfPadTarget(int pad) const;
     void applyPresetDataToParameters(const VynDSP::PresetData& preset);
+    // Programs: the current index without applying anything (after saving a preset), and the
+    // arrows' steps through all programs or, while browsingFavorites is set, the favourites.
+    void setCurrentProgramIndex(int index);
+    void nextPreset();
+    void prevPreset();
+    // The dice: moves the continuous sound parameters a random distance, scaled by `amount`,
+    // from the values they had when the current origin was taken.
+    void mutateCurrentPreset(float amount);
     VynDSP::PresetData captureCurrentParametersToPresetData(const juce::String& name,
                                                             const juce::String& category) const;
     bool matchSampleFromFile(const juce::File& file);
@@ -272,15 +281,10 @@ private:
     void reportRackLatency();
 
     void writeRackSlotOrder(const int order[VynDSP::FXRackEngine::numSlots]);
+    void stepProgram(bool forward);
 
-    // Shared with sample-matching jobs, which may outlive the processor: its result is handed
-    // over only while `alive` holds, checked under the lock.
-    struct MatchLiveness
-    {
-        std::mutex mutex;
-        bool alive = true;
-    };
-    std::shared_ptr<MatchLiveness> matchLiveness = std::make_shared<MatchLiveness>();
+    // Shut down first thing in the destructor: no result reaches the processor after that.
+    VynDSP::SampleMatchJobs sampleMatchJobs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(VynAudioProcessor)
 };

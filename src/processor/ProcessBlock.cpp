@@ -268,6 +268,9 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         float brassCutoff, brassResonance, brassVolume, stringsVolume;
     };
     OtherGliding otherGliding[maxChunk];
+    float brassVolumes[maxChunk];
+    float brassL[maxChunk];
+    float brassR[maxChunk];
     auto arpRunning = [this]() { return arpParams.on || arpeggiator.gateOpen; };
     auto dispatchArpEvents = [&]()
     {
@@ -401,18 +404,30 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
             std::fill(synthR, synthR + chunk, 0.0f);
         }
 
+        // The brass section reads none of the other engines' state, so its chunk can come first.
+        // Its cutoff and resonance are read per block, its volume per sample.
+        brassParams.vcfCutoff = otherGliding[chunk - 1].brassCutoff;
+        brassParams.vcfReso = otherGliding[chunk - 1].brassResonance;
+        if (renderBrass)
+        {
+            for (int j = 0; j < chunk; ++j)
+                brassVolumes[j] = otherGliding[j].brassVolume;
+            brassEngine.processChunk(brassParams, brassVolumes, pitchFactors, enginePitches, chunk, brassL, brassR);
+        }
+        brassParams.volume = otherGliding[chunk - 1].brassVolume;
+
         for (int j = 0; j < chunk; ++j)
         {
             const int m = n + j;
             const float pitchFactor = pitchFactors[j];
             const float enginePitch = enginePitches[j];
-            brassParams.vcfCutoff = otherGliding[j].brassCutoff;
-            brassParams.vcfReso = otherGliding[j].brassResonance;
-            brassParams.volume = otherGliding[j].brassVolume;
             stringsParams.volume = otherGliding[j].stringsVolume;
             float sL = synthL[j], sR = synthR[j], bL = 0.0f, bR = 0.0f, tL = 0.0f, tR = 0.0f;
             if (renderBrass)
-                brassEngine.process(brassParams, pitchFactor, enginePitch, bL, bR);
+            {
+                bL = brassL[j];
+                bR = brassR[j];
+            }
             if (renderStrings)
                 stringsEngine.process(stringsParams, pitchFactor, enginePitch, tL, tR);
             if (flangerOn)

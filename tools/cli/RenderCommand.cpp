@@ -5,6 +5,7 @@
 
 #include "CliSupport.h"
 #include "OfflineRender.h"
+#include "ProcessorOptions.h"
 #include "presets/PresetXml.h"
 #include "processor/PluginProcessor.h"
 
@@ -27,7 +28,7 @@ void printUsage()
 {
     std::cerr << "usage: orvelin-cli render [--notes N | --midi FILE] [--seconds S] [--rate R] [--block B]\n"
                  "                          [--state FILE] [--program N] [--preset FILE] [--set ID=VALUE]...\n"
-                 "                          [--out FILE]\n"
+                 "                          [--dice AMOUNT] [--out FILE]\n"
                  "  --notes N      held chord of N notes (1.."
               << orvelin::cli::maxChordNotes
               << ", default 4): stacked Cmaj7 shapes from MIDI 36 up\n"
@@ -39,14 +40,9 @@ void printUsage()
                  "  --program N    then select program N as a host does (0 = \"Default\"; see orvelin-cli presets)\n"
                  "  --preset FILE  then apply a preset file (.vynpreset or ORVELIN_PRESET XML)\n"
                  "  --set ID=VALUE set a parameter in its own range (float value, choice index, bool 0/1)\n"
+                 "  --dice AMOUNT  then throw the editor's dice once (the dice button throws 0.18)\n"
                  "  --out FILE     write the audio as a 32-bit float WAV\n";
 }
-
-struct ParameterSetting
-{
-    juce::String id;
-    float value = 0.0f;
-};
 
 struct Options
 {
@@ -58,7 +54,8 @@ struct Options
     juce::File stateFile;
     int program = -1;
     juce::File presetFile;
-    juce::Array<ParameterSetting> settings;
+    juce::Array<orvelin::cli::ParameterSetting> settings;
+    double dice = -1.0; // below 0: no throw
     juce::File outFile;
 };
 
@@ -125,12 +122,15 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
         }
         else if (name == "--set")
         {
-            const auto id = value.upToFirstOccurrenceOf("=", false, false).trim();
-            const auto text = value.fromFirstOccurrenceOf("=", false, false);
-            double number = 0.0;
-            if (id.isEmpty() || !value.containsChar('=') || !parseNumber(text, -1.0e9, 1.0e9, number))
+            orvelin::cli::ParameterSetting setting;
+            if (!orvelin::cli::parseSetting(value, setting))
                 return "--set takes ID=VALUE with a number, got \"" + value + "\"";
-            options.settings.add({ id, static_cast<float>(number) });
+            options.settings.add(setting);
+        }
+        else if (name == "--dice")
+        {
+            if (const auto error = orvelin::cli::parseDiceAmount(value, options.dice); error.isNotEmpty())
+                return error;
         }
         else if (name == "--out")
         {
@@ -167,19 +167,6 @@ bool readMidiFile(const juce::File& file, double rate, juce::MidiBuffer& midi, d
             midi.addEvent(message, static_cast<int>(std::llround(when * rate)));
         }
     return true;
-}
-
-// A parameter set in its own units: a float's plain value, a choice's index, a bool's 0 or 1.
-juce::String applySetting(VynAudioProcessor& processor, const ParameterSetting& setting)
-{
-    auto* param = processor.parameters.getParameter(setting.id);
-    if (param == nullptr)
-        return "unknown parameter " + setting.id;
-    const auto range = param->getNormalisableRange();
-    if (setting.value < range.start || setting.value > range.end)
-        return setting.id + " takes values from " + juce::String(range.start) + " to " + juce::String(range.end);
-    param->setValueNotifyingHost(param->convertTo0to1(setting.value));
-    return {};
 }
 
 int fail(const juce::String& message)
@@ -222,15 +209,12 @@ int runRenderCommand(const juce::StringArray& args)
     if (processor == nullptr)
         return fail("the plug-in did not create its processor");
 
-    // The state first, then the program, then the preset, then the settings, all before preparation so they hold from the first sample.
+    // The state first, then the program, then the preset, then the settings and the dice, all before preparation so
+    // they hold from the first sample.
     if (options.stateFile != juce::File())
     {
-        juce::MemoryBlock state;
-        if (!options.stateFile.loadFileAsData(state) || state.getSize() == 0)
-            return fail("cannot read state file " + options.stateFile.getFullPathName());
-        if (juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize())) == nullptr)
-            return fail("not a saved plug-in state: " + options.stateFile.getFullPathName());
-        processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        if (const auto error = orvelin::cli::restoreStateFile(*processor, options.stateFile); error.isNotEmpty())
+            return fail(error);
     }
     if (options.program >= 0)
     {
@@ -250,8 +234,10 @@ int runRenderCommand(const juce::StringArray& args)
         processor->applyPresetDataToParameters(preset);
     }
     for (const auto& setting : options.settings)
-        if (const auto error = applySetting(*processor, setting); error.isNotEmpty())
+        if (const auto error = orvelin::cli::applySetting(*processor, setting); error.isNotEmpty())
             return fail(error);
+    if (options.dice >= 0.0)
+        processor->mutateCurrentPreset(static_cast<float>(options.dice));
 
     const int block = options.block;
     const auto totalSamples = static_cast<int>(std::ceil(seconds * options.rate));

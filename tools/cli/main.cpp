@@ -3,9 +3,11 @@
 //   orvelin-cli render      renders a held chord or a MIDI file through the instrument
 //   orvelin-cli fx          runs audio through one slot of the effect rack
 //   orvelin-cli analyze     analyses an audio file as the sample matcher does
+//   orvelin-cli match       matches an audio file and prints the settings it would set
 //   orvelin-cli snapshot    paints the editor offscreen into a PNG file
 //   orvelin-cli bank        reads a preset or bank file, optionally writing it as an XML bank
 //   orvelin-cli presets     prints the whole preset list and the user programs
+//   orvelin-cli state       builds a plug-in state and writes it as the application saves one
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -15,9 +17,11 @@ int runParamsCommand(const juce::StringArray& args);
 int runRenderCommand(const juce::StringArray& args);
 int runFxCommand(const juce::StringArray& args);
 int runAnalyzeCommand(const juce::StringArray& args);
+int runMatchCommand(const juce::StringArray& args);
 int runSnapshotCommand(const juce::StringArray& args);
 int runBankCommand(const juce::StringArray& args);
 int runPresetsCommand(const juce::StringArray& args);
+int runStateCommand(const juce::StringArray& args);
 
 namespace
 {
@@ -29,9 +33,11 @@ int usage()
                  "  render    render a held chord or a MIDI file (render --help for options)\n"
                  "  fx        run audio through one effect rack slot (fx --help for options)\n"
                  "  analyze   analyse an audio file for sample matching (analyze --in FILE)\n"
+                 "  match     match an audio file and print the settings (match FILE [--json])\n"
                  "  snapshot  paint the editor into a PNG file (snapshot --help for options)\n"
                  "  bank      read a preset or bank file (bank --in FILE [--out FILE.vynbank])\n"
-                 "  presets   print every preset and the user programs (presets [--json])\n";
+                 "  presets   print every preset and the user programs (presets [--json])\n"
+                 "  state     build and save a plug-in state (state --help for options)\n";
     return 2;
 }
 } // namespace
@@ -55,18 +61,22 @@ int main(int argc, char** argv)
         return runFxCommand(args);
     if (command == "analyze")
         return runAnalyzeCommand(args);
+    if (command == "match")
+        return runMatchCommand(args);
     if (command == "snapshot")
         return runSnapshotCommand(args);
     if (command == "bank")
         return runBankCommand(args);
     if (command == "presets")
         return runPresetsCommand(args);
+    if (command == "state")
+        return runStateCommand(args);
     if (command == "--help" || command == "-h")
     {
         usage();
         return 0;
     }
     std::cerr << "orvelin-cli: unknown command \"" << command
-              << "\" (commands: params, render, fx, analyze, snapshot, bank, presets)\n";
+              << "\" (commands: params, render, fx, analyze, match, snapshot, bank, state, presets)\n";
     return 2;
 }

@@ -193,33 +193,139 @@ int BrassEngine::findBestVoiceToSteal(int key) const
 
 void BrassEngine::process(const BrassParams& params, float pitchMultiplier, float pitchBend, float& left, float& right)
 {
-    left = right = 0.0f;
-    if (!params.output || (!params.scale16 && !params.scale8))
-    {
-        // Silent, but the notes still run their course, so a released note does not come back
-        // when the section is heard again.
-        for (auto& v : voices)
-            v.advanceSilently();
-        return;
-    }
+    processChunk(params, &params.volume, &pitchMultiplier, &pitchBend, 1, &left, &right);
+}
 
-    bool anyActive = false;
-    for (auto& v : voices)
+void BrassEngine::holdLadders(uint32_t voiceMask)
+{
+    releaseLadders();
+    int lanes = 0;
+    for (int v = 0; v < numVoices; ++v)
     {
-        if (!isActive(v))
+        if ((voiceMask & (1u << v)) == 0)
             continue;
-        anyActive = true;
-        const float s = v.process(params, pitchMultiplier, pitchBend);
-        left += s * v.gainLeft;
-        right += s * v.gainRight;
+        ladderLane[v] = lanes;
+        ladderFilters[lanes++] = &voices[static_cast<size_t>(v)].filter;
     }
-    if (!anyActive)
-        return;
+    ladders.gather(ladderFilters, lanes);
+    ladderMask = voiceMask;
+}
 
-    const float gain = (params.volume / 10.0f) * 0.35f;
-    left *= gain;
-    right *= gain;
-    chorus.process(left, right, params.chorus);
+void BrassEngine::releaseLadders()
+{
+    if (ladderMask != 0)
+        ladders.scatter(ladderFilters);
+    ladderMask = 0;
+}
+
+void BrassEngine::processChunk(const BrassParams& params, const float* volume, const float* pitchMultiplier,
+                               const float* pitchBend, int count, float* left, float* right)
+{
+    constexpr auto mode = LadderFilter::FilterMode::LowPass24;
+    constexpr float thermal = BrassVoice::thermalAmount;
+    constexpr int stride = LadderFilter::maxLanes;
+
+    for (int i = 0; i < count; ++i)
+    {
+        left[i] = right[i] = 0.0f;
+        if (!params.output || (!params.scale16 && !params.scale8))
+        {
+            // Silent, but the notes still run their course, so a released note does not come back
+            // when the section is heard again.
+            for (auto& v : voices)
+                v.advanceSilently();
+            continue;
+        }
+
+        uint32_t activeMask = 0; // active at the start of the sample: these are summed
+        uint32_t filterMask = 0; // these hand their sub-samples to the ladders
+        float env[numVoices];
+        float shaped[numVoices][2];
+        float filtered[numVoices][2];
+        BrassVoice::FrontResult front[numVoices];
+        for (int v = 0; v < numVoices; ++v)
+        {
+            auto& voice = voices[static_cast<size_t>(v)];
+            if (!isActive(voice))
+            {
+                front[v] = BrassVoice::FrontResult::silent;
+                continue;
+            }
+            activeMask |= 1u << v;
+            front[v] = voice.renderFront(params, pitchMultiplier[i], pitchBend[i], env[v], shaped[v], filtered[v]);
+            if (front[v] == BrassVoice::FrontResult::filterDue || front[v] == BrassVoice::FrontResult::filterSettled)
+                filterMask |= 1u << v;
+        }
+        if (activeMask == 0)
+            continue;
+
+        if (filterMask != 0)
+        {
+            if (filterMask != ladderMask)
+                holdLadders(filterMask);
+            alignas(64) float in[2 * stride] = {};
+            alignas(64) float out[2 * stride];
+            for (int v = 0; v < numVoices; ++v)
+            {
+                if ((filterMask & (1u << v)) == 0)
+                    continue;
+                const auto& voice = voices[static_cast<size_t>(v)];
+                const int lane = ladderLane[v];
+                if (front[v] == BrassVoice::FrontResult::filterDue)
+                    ladders.prepareCoefficients(lane, voice.cutoffHz, voice.resonance, thermal);
+                in[lane] = shaped[v][0];
+                in[stride + lane] = shaped[v][1];
+            }
+            const bool laned = ladders.process(in, out, 2, mode, thermal);
+            if (!laned)
+                releaseLadders(); // no SIMD here: each filter runs on its own
+            for (int v = 0; v < numVoices; ++v)
+            {
+                if ((filterMask & (1u << v)) == 0)
+                    continue;
+                if (laned)
+                {
+                    filtered[v][0] = out[ladderLane[v]];
+                    filtered[v][1] = out[stride + ladderLane[v]];
+                }
+                else
+                {
+                    auto& filter = voices[static_cast<size_t>(v)].filter;
+                    filter.processSubSamples(shaped[v], filtered[v], 2, mode, thermal);
+                }
+            }
+        }
+
+        for (int v = 0; v < numVoices; ++v)
+        {
+            if ((activeMask & (1u << v)) == 0)
+                continue;
+            auto& voice = voices[static_cast<size_t>(v)];
+            float s = 0.0f;
+            if (front[v] != BrassVoice::FrontResult::silent)
+            {
+                s = voice.renderBack(env[v], filtered[v]);
+                if (voice.filterWasReset)
+                {
+                    // The voice cleared its filter, whose state the lanes hold: clear it there too.
+                    voice.filterWasReset = false;
+                    const uint32_t held = ladderMask;
+                    releaseLadders();
+                    voice.filter.reset();
+                    if (held != 0)
+                        holdLadders(held);
+                }
+            }
+            left[i] += s * voice.gainLeft;
+            right[i] += s * voice.gainRight;
+        }
+
+        const float gain = (volume[i] / 10.0f) * 0.35f;
+        left[i] *= gain;
+        right[i] *= gain;
+        chorus.process(left[i], right[i], params.chorus);
+    }
+    releaseLadders();
 }
 
 } // namespace VynDSP

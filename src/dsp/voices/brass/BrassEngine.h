@@ -5,6 +5,7 @@
 #include "dsp/voices/brass/BrassVoice.h"
 
 #include <array>
+#include <cstdint>
 
 namespace VynDSP
 {
@@ -44,6 +45,12 @@ public:
     // bend in semitones.
     void process(const BrassParams& params, float pitchMultiplier, float pitchBend, float& left, float& right);
 
+    // count samples (no note event among them) into left[0 .. count) and right[0 .. count), bit
+    // for bit what count calls of process give with params.volume = volume[i] and the i-th pitch
+    // values. The voices' ladders run side by side, one per SIMD lane.
+    void processChunk(const BrassParams& params, const float* volume, const float* pitchMultiplier,
+                      const float* pitchBend, int count, float* left, float* right);
+
     // The voice a new note should take: the first idle one, else the lowest steal score.
     int findBestVoiceToSteal(int key) const;
 
@@ -52,6 +59,16 @@ public:
     int heldCount = 0;
     unsigned long long noteCounter = 0;
     JunoChorus chorus;
+
+private:
+    void holdLadders(uint32_t voiceMask);
+    void releaseLadders();
+
+    // The ladders of the voices in ladderMask, held side by side in lane order.
+    LadderLanes ladders;
+    LadderFilter* ladderFilters[numVoices] = {};
+    int ladderLane[numVoices] = {};
+    uint32_t ladderMask = 0;
 };
 
 } // namespace VynDSP

@@ -12,8 +12,6 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 constexpr float centreGain = 0.70710677f;
-// The ladder's warm-up drift, the same amount on every brass voice.
-constexpr float thermalAmount = 0.4f;
 
 // Clamps into lo..hi; a NaN lands on lo.
 inline float clampOrLow(float x, float lo, float hi) noexcept
@@ -213,14 +211,38 @@ void BrassVoice::setOscillatorFrequency(PolyBLEPOscillator& osc, double target) 
 
 float BrassVoice::process(const BrassParams& params, float pitchMultiplier, float pitchBendSemitones)
 {
-    if (envelope.stage == AnalogADSR::idleStage)
+    float e = 0.0f;
+    float shaped[2], filtered[2];
+    switch (renderFront(params, pitchMultiplier, pitchBendSemitones, e, shaped, filtered))
+    {
+    case FrontResult::silent:
         return 0.0f;
-    const float e = envelope.getNextSample();
+    case FrontResult::filterDue:
+        filter.prepareCoefficients(cutoffHz, resonance, thermalAmount, 8);
+        [[fallthrough]];
+    case FrontResult::filterSettled:
+        // Both sub-samples go to the filter together, which lets their long chains of
+        // saturating steps overlap in the processor.
+        filter.processSubSamples(shaped, filtered, 2, LadderFilter::FilterMode::LowPass24, thermalAmount);
+        break;
+    case FrontResult::filtered:
+        break;
+    }
+    return renderBack(e, filtered);
+}
+
+BrassVoice::FrontResult BrassVoice::renderFront(const BrassParams& params, float pitchMultiplier,
+                                                float pitchBendSemitones, float& e, float shaped[2],
+                                                float filtered[2])
+{
+    if (envelope.stage == AnalogADSR::idleStage)
+        return FrontResult::silent;
+    e = envelope.getNextSample();
     if (envelope.stage == AnalogADSR::idleStage)
     {
         // The voice is silent from here: a later note must glide from 0, not from a stale value.
         lastOutput = declickOffset = 0.0f;
-        return 0.0f;
+        return FrontResult::silent;
     }
 
     // A slow wander of a fraction of a cent, as an old oscillator never sits still.
@@ -243,16 +265,16 @@ float BrassVoice::process(const BrassParams& params, float pitchMultiplier, floa
     const bool run16 = params.scale16 || crossModOn || filterFmOn;
     const bool run8 = params.scale8 || crossModOn || filterFmOn;
     if (!run16 && !run8)
-        return 0.0f;
+        return FrontResult::silent;
 
+    bool coefficientsDue = false;
     if (filterFmOn || (sampleCounter & 7u) == 0)
     {
         float octaves = (params.vcfEgInt / 10.0f) * 6.0f * e;
         if (pressure > 0.001f && params.atVcfCutoff > 0.001f)
             octaves += (params.atVcfCutoff / 10.0f) * 3.5f * pressure;
         cutoffHz = std::exp2(octaves) * baseCutoffHz * voiceCutoffScale * params.cutoffScale;
-        if (!filterFmOn)
-            filter.prepareCoefficients(cutoffHz, resonance, thermalAmount, 8);
+        coefficientsDue = !filterFmOn;
     }
 
     const double f = globalBend * noteBend * baseFrequency * detuneFactor * vibratoFactor;
@@ -269,7 +291,6 @@ float BrassVoice::process(const BrassParams& params, float pitchMultiplier, floa
 
     const float k = (cm / 10.0f) * 3.5f;
     const float fmDepth = (fm / 10.0f) * 3.5f;
-    float shaped[2], filtered[2];
     for (int sub = 0; sub < 2; ++sub)
     {
         if (crossModOn)
@@ -313,16 +334,19 @@ float BrassVoice::process(const BrassParams& params, float pitchMultiplier, floa
                 filter.processSubSample(shaped[sub], LadderFilter::FilterMode::LowPass24, sub, thermalAmount);
         }
     }
-    // With fixed coefficients both sub-samples go to the filter together, which lets their
-    // long chains of saturating steps overlap in the processor.
-    if (!filterFmOn)
-        filter.processSubSamples(shaped, filtered, 2, LadderFilter::FilterMode::LowPass24, thermalAmount);
+    if (filterFmOn)
+        return FrontResult::filtered;
+    return coefficientsDue ? FrontResult::filterDue : FrontResult::filterSettled;
+}
 
+float BrassVoice::renderBack(float e, const float filtered[2])
+{
     float out = e * decimator.process(filtered[0], filtered[1]) * velocity;
     if (!std::isfinite(out))
     {
         filter.reset();
         decimator.reset();
+        filterWasReset = true;
         out = 0.0f;
     }
 

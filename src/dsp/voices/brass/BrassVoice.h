@@ -35,8 +35,32 @@ public:
     // Once per block while the voice is active: envelope times, filter settings, waveforms.
     void prepareBlock(const BrassParams& params);
 
-    // One mono sample at the base rate.
+    // One mono sample at the base rate: renderFront, the filter, renderBack.
     float process(const BrassParams& params, float pitchMultiplier, float pitchBendSemitones);
+
+    // The ladder's warm-up drift, the same amount on every brass voice.
+    static constexpr float thermalAmount = 0.4f;
+
+    // What renderFront left for the filter: nothing (the voice is silent this sample, its
+    // output 0 and its filter untouched), the two sub-samples in `shaped` to filter with new
+    // coefficients for (cutoffHz, resonance) first or with the current ones, or, with the
+    // filter swept at audio rate, the filtered sub-samples already in `filtered`.
+    enum class FrontResult
+    {
+        silent,
+        filterDue,
+        filterSettled,
+        filtered
+    };
+
+    // The sample up to the filter: envelope (into e), pitch, oscillators and input stage. The
+    // engine runs the filters of all its voices side by side between this and renderBack.
+    FrontResult renderFront(const BrassParams& params, float pitchMultiplier, float pitchBendSemitones, float& e,
+                            float shaped[2], float filtered[2]);
+
+    // The sample after the filter: decimation, level and the take-over glide. A non-finite
+    // result clears the filter and the decimator and sets filterWasReset.
+    float renderBack(float e, const float filtered[2]);
 
     // Advances the envelope alone while the section makes no sound, so released notes still end.
     void advanceSilently();
@@ -91,6 +115,7 @@ public:
     float resonance = 0.0f;
     float baseCutoffHz = 1000.0f;
     float cutoffHz = 1000.0f;
+    bool filterWasReset = false; // set by renderBack, cleared by whoever reads it
 
 private:
     void applyEnvelopeTimes(const BrassParams& params);

@@ -490,3 +490,85 @@ TEST(BrassEngine, WildSettingsStayFiniteBoundedAndAllocationFree)
     EXPECT_TRUE(finite);
     EXPECT_LT(worst, 8.0f);
 }
+
+// The section's ladders run side by side across the voices; every voice must still come out as
+// its own filter, run alone, makes it. The reference sums the voices' one-at-a-time path as the
+// section does, through voices ending and starting inside the run and a rate of change of
+// settings that makes coefficients move.
+TEST(BrassEngine, LadderLanesGiveEachVoiceItsOwnFilterBitForBit)
+{
+    BrassParams params;
+    params.scale8 = true;
+    params.vcfReso = 6.0f;
+    params.vcfEgInt = 7.0f;
+    params.egRelease = 0.004f; // short enough to end inside the run
+    params.circuitAge = 3;
+
+    auto laned = std::make_unique<BrassEngine>();
+    auto alone = std::make_unique<BrassEngine>();
+    for (auto* e : {laned.get(), alone.get()})
+    {
+        e->setSampleRate(kRate);
+        e->reset();
+        for (int key : {36, 43, 55, 60, 64, 67, 71})
+            e->noteOn(key, 0.8f, params, 1);
+    }
+
+    constexpr int chunk = 16;
+    float pitch[chunk], bend[chunk], volume[chunk], left[chunk], right[chunk];
+    int mismatches = 0;
+    for (int c = 0; c < 900; ++c)
+    {
+        if (c == 200)
+            for (auto* e : {laned.get(), alone.get()})
+                for (int key : {36, 55, 64})
+                    e->noteOff(key, params, -1);
+        if (c == 400)
+            for (auto* e : {laned.get(), alone.get()})
+                e->noteOn(50, 1.0f, params, 1);
+        if (c % 32 == 0)
+        {
+            params.vcfCutoff = 3.0f + 4.0f * static_cast<float>((c / 32) % 3);
+            for (auto* e : {laned.get(), alone.get()})
+                for (auto& v : e->voices)
+                    v.prepareBlock(params);
+        }
+        for (int i = 0; i < chunk; ++i)
+        {
+            pitch[i] = 1.0f + 0.001f * static_cast<float>(i);
+            bend[i] = 0.25f;
+            volume[i] = 6.0f + 0.01f * static_cast<float>(i);
+        }
+        laned->processChunk(params, volume, pitch, bend, chunk, left, right);
+
+        for (int i = 0; i < chunk; ++i)
+        {
+            float l = 0.0f, r = 0.0f;
+            bool any = false;
+            for (auto& v : alone->voices)
+            {
+                if (v.envelope.stage == AnalogADSR::idleStage)
+                    continue;
+                any = true;
+                const float s = v.process(params, pitch[i], bend[i]);
+                l += s * v.gainLeft;
+                r += s * v.gainRight;
+            }
+            if (any)
+            {
+                const float gain = (volume[i] / 10.0f) * 0.35f;
+                l *= gain;
+                r *= gain;
+            }
+            if (l != left[i] || r != right[i])
+                ++mismatches;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    for (size_t v = 0; v < BrassEngine::numVoices; ++v)
+    {
+        EXPECT_EQ(laned->voices[v].filter.stageState[0], alone->voices[v].filter.stageState[0]) << v;
+        EXPECT_EQ(laned->voices[v].envelope.stage, alone->voices[v].envelope.stage) << v;
+    }
+    EXPECT_NE(laned->voices[0].envelope.stage, AnalogADSR::idleStage);
+}

@@ -1,0 +1,450 @@
+#include "matching/AudioSampleMatcher.h"
+
+#include "dsp/voices/osc/WavetableBank.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+#include <system_error>
+#include <thread>
+
+namespace VynDSP
+{
+namespace
+{
+constexpr int populationSize = 36;
+constexpr int generations = 12;
+constexpr int elite = 4;         // kept unchanged through every generation
+constexpr int parentPoolA = 8;   // the first parent comes from the best eight
+constexpr int parentPoolB = 12;  // the second from the best twelve
+constexpr int finalRanked = 6;   // re-scored on the full excerpt before the refinement
+constexpr int screenedWaves = 8; // waves taken from the harmonic screening
+constexpr int lastAnalogWave = 11;
+
+// A bass sample keeps a sub oscillator at least this loud: the fundamental an octave down is
+// what a bass patch stands on, and a short excerpt's loss undervalues it.
+constexpr float bassSubFloor = 2.5f;
+
+// Excerpts: the first 2.2 s hold the attack, decay and the start of the sustain; the generations
+// look at the first 0.85 s only, which keeps each scoring cheap.
+constexpr double fullSeconds = 2.2;
+constexpr double shortSeconds = 0.85;
+constexpr int minExcerpt = 2048;
+
+struct Individual
+{
+    SampleAnalysisResult settings;
+    float loss = 1.0e9f;
+};
+
+// The search's only random source: a fixed seed, so one sample always gives the same settings.
+class SearchRandom
+{
+public:
+    uint32_t raw() { return static_cast<uint32_t>(engine()); }
+    float uniform() { return static_cast<float>(raw()) * 2.3283064365386963e-10f; } // x 2^-32
+
+    // Polar method; the second deviate of a pair is kept for the next call.
+    float normal()
+    {
+        if (hasSpare)
+        {
+            hasSpare = false;
+            return spare;
+        }
+        float x, y, s;
+        do
+        {
+            x = 2.0f * uniform() - 1.0f;
+            y = 2.0f * uniform() - 1.0f;
+            s = x * x + y * y;
+        } while (s > 1.0f || s == 0.0f);
+        const float f = std::sqrt(-2.0f * std::log(s) / s);
+        spare = y * f;
+        hasSpare = true;
+        return x * f;
+    }
+
+private:
+    std::mt19937 engine {42u};
+    float spare = 0.0f;
+    bool hasSpare = false;
+};
+
+bool contains(const std::vector<int>& list, int wave)
+{
+    return std::find(list.begin(), list.end(), wave) != list.end();
+}
+
+void appendMissing(std::vector<int>& list, std::initializer_list<int> waves)
+{
+    for (int w : waves)
+        if (!contains(list, w))
+            list.push_back(w);
+}
+
+void sortByLoss(std::vector<Individual>& population)
+{
+    std::sort(population.begin(), population.end(),
+              [](const Individual& a, const Individual& b) { return a.loss < b.loss; });
+}
+
+// Renders and scores candidates against one excerpt, counting every scoring.
+struct Scorer
+{
+    std::vector<float> target;
+    int length = 0;
+    int releaseSample = 0;
+    double sampleRate = 44100.0;
+    int* counter = nullptr;
+    const std::atomic<bool>* cancel = nullptr;
+    int threads = 1;
+
+    float operator()(const SampleAnalysisResult& settings) const
+    {
+        ++*counter;
+        return lossOf(settings);
+    }
+
+    // Scores population[first .. last - 1]. Each loss depends on its own candidate alone, so
+    // sharing the batch among threads gives exactly the losses one thread would.
+    void scoreBatch(std::vector<Individual>& population, int first, int last) const
+    {
+        *counter += last - first;
+        std::atomic<int> next {first};
+        auto work = [&]
+        {
+            for (int i = next++; i < last; i = next++)
+                population[static_cast<size_t>(i)].loss = lossOf(population[static_cast<size_t>(i)].settings);
+        };
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < std::min(threads, last - first); ++t)
+        {
+            try
+            {
+                helpers.emplace_back(work);
+            }
+            catch (const std::system_error&)
+            {
+                break; // fewer helpers: the calling thread does the rest
+            }
+        }
+        work();
+        for (auto& helper : helpers)
+            helper.join();
+    }
+
+private:
+    float lossOf(const SampleAnalysisResult& settings) const
+    {
+        // A cancelled search runs out its loops without rendering; its result is discarded.
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
+            return 1.0e9f;
+        const float loss = AudioSampleMatcher::evaluateMelSpectralLoss(
+            target, AudioSampleMatcher::renderOfflineVoice(settings, length, releaseSample, sampleRate), sampleRate);
+        // An unscorable candidate ranks last rather than breaking the ordering of the population.
+        return std::isfinite(loss) ? loss : 1.0e9f;
+    }
+};
+
+// The candidate's starting points: individual i (1..35) of the first generation, spread over
+// the waves, pulse widths, sub levels, layers, second oscillator and filter offsets.
+SampleAnalysisResult seedIndividual(const SampleAnalysisResult& base, int i, const std::vector<int>& waves, bool bass)
+{
+    SampleAnalysisResult c = base;
+    const int k = static_cast<int>(waves.size());
+    c.vco1Wave = waves[static_cast<size_t>((i - 1) % k)];
+
+    static constexpr std::array<float, 5> pulseWidths {2.5f, 5.0f, 7.5f, 3.5f, 6.5f};
+    if (c.vco1Wave == 1 || c.vco1Wave == 7 || c.vco1Wave == 19)
+        c.vco1PulseWidth = pulseWidths[static_cast<size_t>((i - 1) % 5)];
+    else if (c.vco1Wave == 13 || c.vco1Wave == 29)
+    {
+        // The two electric-piano waves want the struck, decaying keyed note.
+        const bool tine = c.vco1Wave == 13;
+        c.hammerStrike = tine ? 7.5f : 6.8f;
+        c.tineBark = tine ? 7.0f : 1.2f;
+        c.keyboardTracking = 2;
+        c.envSustain = 0.0f;
+    }
+
+    static constexpr std::array<float, 6> bassSubLevels {3.5f, 4.5f, 5.5f, 6.5f, 4.0f, 5.0f};
+    if (bass)
+    {
+        c.subLevel = bassSubLevels[static_cast<size_t>((i - 1) % 6)];
+        c.subWave = i % 2;
+        c.subOctave = 0;
+    }
+    else if (i % 3 == 0 && base.subLevel > 0.5f)
+    {
+        c.subLevel = 4.2f;
+        c.subWave = i % 2;
+    }
+
+    const bool brassLike =
+        base.brassOn || (base.attackSeconds >= 0.015f && base.attackSeconds <= 0.28f && base.sustainLevel >= 0.25f);
+    if (i % 3 == 1 && brassLike)
+    {
+        c.brassOn = true;
+        c.brassVolume = 7.5f;
+        c.brass16 = c.midiNote < 60;
+        c.brass8 = true;
+        c.brassCutoff = std::clamp(c.filterCutoff, 2.5f, 7.5f);
+        c.brassResonance = 2.0f;
+        c.brassEnvAmount = 6.0f;
+    }
+    const bool stringsLike = base.stringsOn || (base.attackSeconds >= 0.03f && base.sustainLevel >= 0.45f);
+    if (i % 3 == 2 && stringsLike)
+    {
+        c.stringsOn = true;
+        c.stringsVolume = 7.5f;
+        c.strings16 = c.midiNote < 65;
+        c.strings8 = true;
+        c.strings4 = c.midiNote >= 55;
+        c.stringsEnsemble = true;
+    }
+    if (i % 4 == 0)
+    {
+        c.vco2On = true;
+        c.vco2Wave = c.vco1Wave == 0 ? 1 : 0;
+        c.vco2Detune = 0.8f;
+    }
+    if (i % 2 == 0)
+        c.filterCutoff = std::clamp(c.filterCutoff + (i % 4 == 0 ? 1.5f : -1.5f), 0.0f, 10.0f);
+    if (i % 5 == 0)
+        c.filterDrive = 3.8f;
+    return c;
+}
+
+// Uniform crossover of the 26 searched genes: each comes from B when its draw is above one half.
+SampleAnalysisResult crossover(const SampleAnalysisResult& a, const SampleAnalysisResult& b, SearchRandom& rng)
+{
+    SampleAnalysisResult c = a;
+    auto take = [&rng](auto& gene, const auto& other)
+    {
+        if (rng.uniform() > 0.5f)
+            gene = other;
+    };
+    take(c.vco1Wave, b.vco1Wave);
+    take(c.vco1PulseWidth, b.vco1PulseWidth);
+    take(c.vco1Scale, b.vco1Scale);
+    take(c.filterCutoff, b.filterCutoff);
+    take(c.filterResonance, b.filterResonance);
+    take(c.filterEnvAmount, b.filterEnvAmount);
+    take(c.filterDrive, b.filterDrive);
+    take(c.filterMode, b.filterMode);
+    take(c.subLevel, b.subLevel);
+    take(c.subWave, b.subWave);
+    take(c.subOctave, b.subOctave);
+    take(c.envAttack, b.envAttack);
+    take(c.envDecay, b.envDecay);
+    take(c.envSustain, b.envSustain);
+    take(c.envRelease, b.envRelease);
+    take(c.vco2On, b.vco2On);
+    take(c.vco2Wave, b.vco2Wave);
+    take(c.vco2Detune, b.vco2Detune);
+    take(c.hammerStrike, b.hammerStrike);
+    take(c.tineBark, b.tineBark);
+    take(c.keyboardTracking, b.keyboardTracking);
+    take(c.brassOn, b.brassOn);
+    take(c.brassCutoff, b.brassCutoff);
+    take(c.brassVolume, b.brassVolume);
+    take(c.stringsOn, b.stringsOn);
+    take(c.stringsVolume, b.stringsVolume);
+    return c;
+}
+
+// Mutation, its step sizes shrinking with `strength` as the generations go on.
+void mutate(SampleAnalysisResult& c, const std::vector<int>& waves, bool bass, float strength, SearchRandom& rng)
+{
+    auto gaussian = [&rng, strength](float& gene, float chance, float factor, float lo, float hi)
+    {
+        if (rng.uniform() < chance)
+            gene = std::clamp(gene + rng.normal() * factor * strength, lo, hi);
+    };
+
+    if (rng.uniform() < 0.25f)
+        c.vco1Wave = waves[rng.raw() % static_cast<uint32_t>(waves.size())];
+    gaussian(c.vco1PulseWidth, 0.3f, 1.5f, 0.5f, 9.5f);
+    gaussian(c.filterCutoff, 0.45f, 1.4f, 0.0f, 10.0f);
+    gaussian(c.filterResonance, 0.35f, 1.1f, 0.0f, 8.5f);
+    gaussian(c.filterEnvAmount, 0.35f, 1.2f, -5.0f, 5.0f);
+    gaussian(c.filterDrive, 0.3f, 1.2f, 0.0f, 9.5f);
+    gaussian(c.envAttack, 0.35f, 0.8f, 0.0f, 10.0f);
+    gaussian(c.envDecay, 0.35f, 1.0f, 0.0f, 10.0f);
+    gaussian(c.envSustain, 0.35f, 0.8f, 0.0f, 10.0f);
+    gaussian(c.envRelease, 0.3f, 0.8f, 0.0f, 10.0f);
+    if (bass)
+        gaussian(c.subLevel, 0.3f, 1.0f, bassSubFloor, 8.5f);
+    else
+        gaussian(c.subLevel, 0.3f, 1.5f, 0.0f, 9.0f);
+    if (rng.uniform() < 0.2f)
+        c.subWave = 1 - c.subWave;
+    if (rng.uniform() < 0.25f)
+    {
+        c.vco2On = rng.uniform() > 0.4f;
+        if (c.vco2On)
+            c.vco2Detune = std::clamp(c.vco2Detune + rng.normal() * 0.8f * strength, -4.0f, 4.0f);
+    }
+    gaussian(c.hammerStrike, 0.25f, 1.5f, 0.0f, 10.0f);
+    gaussian(c.tineBark, 0.25f, 1.5f, 0.0f, 10.0f);
+    if (rng.uniform() < 0.15f)
+        c.filterMode = c.filterMode == 0 ? 1 : 0;
+}
+
+// One coordinate of the local refinement: a gene, its steps from coarse to fine, its range.
+struct RefinementPass
+{
+    float SampleAnalysisResult::*gene;
+    std::vector<float> steps;
+    float lo;
+    float hi;
+};
+
+void refine(SampleAnalysisResult& best, float& bestLoss, const RefinementPass& pass, const Scorer& score)
+{
+    for (float step : pass.steps)
+    {
+        SampleAnalysisResult trial = best;
+        trial.*pass.gene = std::clamp(trial.*pass.gene + step, pass.lo, pass.hi);
+        const float loss = score(trial);
+        if (loss < bestLoss)
+        {
+            best = trial;
+            bestLoss = loss;
+        }
+    }
+}
+} // namespace
+
+void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples, double sampleRate,
+                                              SampleAnalysisResult& result, const SearchOptions& options)
+{
+    const auto* cancel = options.cancel;
+    const int threads = std::max(1, options.renderThreads);
+    if (!(sampleRate > 0.0) || !std::isfinite(sampleRate))
+        return;
+    const int total = static_cast<int>(std::min<size_t>(samples.size(), static_cast<size_t>(1) << 30));
+    const int n = std::min(total, roundHalfEven(fullSeconds * sampleRate));
+    if (n < minExcerpt)
+        return;
+    const int m = std::min(std::max(minExcerpt, roundHalfEven(shortSeconds * sampleRate)), n);
+
+    // Released where the sample's own note lets go: right after the attack for a sound that
+    // dies away, after attack, decay and some sustain otherwise.
+    const double releaseSeconds = result.sustainLevel < 0.15f
+                                      ? static_cast<double>(result.attackSeconds) + 0.03
+                                      : static_cast<double>(result.attackSeconds) + result.decaySeconds + 0.4;
+    int noteLen = roundHalfEven(releaseSeconds * sampleRate);
+    noteLen = noteLen < 512 ? 512 : std::min(noteLen, n - 256);
+    const int shortNoteLen = std::min(noteLen, m - 256);
+
+    const bool bass = result.detectedPitchHz <= 160.0f || result.subLevel >= 1.0f;
+
+    int testsRun = 0;
+    const Scorer full {
+        std::vector<float>(samples.begin(), samples.begin() + n), n, noteLen, sampleRate, &testsRun, cancel, threads};
+    const Scorer shortScore {std::vector<float>(samples.begin(), samples.begin() + m),
+                             m,
+                             shortNoteLen,
+                             sampleRate,
+                             &testsRun,
+                             cancel,
+                             threads};
+    SearchRandom rng;
+
+    const float baseline = full(result);
+    result.baselineLoss = baseline;
+
+    std::vector<int> waves =
+        screenCandidateWavetables(samples.data(), total, sampleRate, result.detectedPitchHz, screenedWaves);
+    if (bass)
+    {
+        // A bass note wants the plain analog shapes; the others bring in too much upper spectrum.
+        waves.erase(std::remove_if(waves.begin(), waves.end(), [](int w) { return w > lastAnalogWave; }), waves.end());
+        appendMissing(waves, {1, 7, 0, 9, 4});
+        if (result.subLevel < bassSubFloor)
+        {
+            result.subLevel = 4.5f;
+            result.subOctave = 0;
+            result.subWave = 0;
+        }
+    }
+    else
+    {
+        if (result.vco1Wave >= 0 && result.vco1Wave < WavetableBank::numWaves)
+            appendMissing(waves, {result.vco1Wave});
+        appendMissing(waves, {0, 1, 4, 5, 6, 7, 9, 13, 29, 42});
+    }
+
+    std::vector<Individual> population(populationSize);
+    population[0].settings = result;
+    for (int i = 1; i < populationSize; ++i)
+        population[static_cast<size_t>(i)].settings = seedIndividual(result, i, waves, bass);
+    shortScore.scoreBatch(population, 0, populationSize);
+    sortByLoss(population);
+
+    for (int g = 0; g < generations; ++g)
+    {
+        const float strength = 0.3f + 0.7f * (1.0f - static_cast<float>(g) / static_cast<float>(generations));
+        // Every child of the generation is bred before any is scored: breeding reads the
+        // settings of the population as it stands (earlier children included) and never a loss
+        // of this generation, so the children and their losses are those of breeding and
+        // scoring them one at a time.
+        for (int slot = elite; slot < populationSize; ++slot)
+        {
+            const uint32_t r1 = rng.raw();
+            const uint32_t r2 = rng.raw();
+            const auto& a = population[r1 % parentPoolA].settings;
+            const auto& b = population[r2 % parentPoolB].settings;
+            SampleAnalysisResult child = crossover(a, b, rng);
+            if (bass && child.subLevel < bassSubFloor)
+                child.subLevel = 4.0f;
+            mutate(child, waves, bass, strength, rng);
+            population[static_cast<size_t>(slot)].settings = std::move(child);
+        }
+        shortScore.scoreBatch(population, elite, populationSize);
+        sortByLoss(population);
+    }
+
+    // The short excerpt misses the release; the front runners are judged on the full one.
+    full.scoreBatch(population, 0, finalRanked);
+    sortByLoss(population);
+    SampleAnalysisResult best = population[0].settings;
+    float bestLoss = population[0].loss;
+
+    refine(best, bestLoss,
+           {&SampleAnalysisResult::filterCutoff, {0.5f, -0.5f, 0.18f, -0.18f, 0.05f, -0.05f}, 0.0f, 10.0f}, full);
+    refine(best, bestLoss,
+           {&SampleAnalysisResult::filterResonance, {0.35f, -0.35f, 0.12f, -0.12f, 0.03f, -0.03f}, 0.0f, 8.5f}, full);
+    refine(best, bestLoss,
+           {&SampleAnalysisResult::filterEnvAmount, {0.5f, -0.5f, 0.15f, -0.15f, 0.04f, -0.04f}, -5.0f, 5.0f}, full);
+    refine(best, bestLoss, {&SampleAnalysisResult::filterDrive, {0.6f, -0.6f, 0.2f, -0.2f}, 0.0f, 9.5f}, full);
+    if (bass || best.subLevel > 0.2f)
+        refine(best, bestLoss,
+               {&SampleAnalysisResult::subLevel, {0.8f, -0.8f, 0.25f, -0.25f}, bass ? bassSubFloor : 0.0f, 9.0f}, full);
+    if (best.brassOn)
+        refine(best, bestLoss, {&SampleAnalysisResult::brassCutoff, {0.6f, -0.6f, 0.2f, -0.2f}, 0.0f, 10.0f}, full);
+    // The rack carries the tape module; echo and reverb are heard through it.
+    if (best.reverbMix > 0.5f || best.delayMix > 0.5f || best.tapeOn)
+        best.fxRackOn = true;
+    refine(best, bestLoss,
+           {&SampleAnalysisResult::envAttack, {0.25f, -0.25f, 0.07f, -0.07f, 0.02f, -0.02f}, 0.0f, 10.0f}, full);
+    refine(best, bestLoss, {&SampleAnalysisResult::envDecay, {0.35f, -0.35f, 0.1f, -0.1f}, 0.0f, 10.0f}, full);
+    if (best.hammerStrike > 0.5f)
+        refine(best, bestLoss, {&SampleAnalysisResult::hammerStrike, {1.2f, -1.2f, 0.35f, -0.35f}, 0.0f, 10.0f}, full);
+
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
+        return; // torn down: nobody reads the result
+    const auto rendering = renderOfflineVoice(best, n, noteLen, sampleRate);
+    best.accuracyPercent = computeFidelityAccuracy(full.target, rendering, sampleRate, best.centsOffset);
+    best.improvementPercent = 0.0f;
+    if (baseline > 1.0e-5f && baseline > bestLoss)
+        best.improvementPercent = std::clamp((baseline - bestLoss) / baseline * 100.0f, 0.0f, 98.0f);
+    best.bestLoss = bestLoss;
+    best.testsRun = testsRun;
+    result = best;
+}
+
+} // namespace VynDSP

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "dsp/effects/rack/FXRackEngine.h"
+#include "presets/PresetData.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace VynDSP::PluginState
+{
+
+// 3: the voice oversampling choice lists "2x Standard" first; version 2 and before stored the
+// oversampling factor itself.
+inline constexpr int currentVersion = 3;
+inline constexpr int defaultUiWidth = 1260;
+inline constexpr int defaultUiHeight = 690;
+inline constexpr int numUserPrograms = 16;
+
+// A saved state read and checked in full. The processor takes a document in only once all of
+// it has been read, so a state that fails anywhere changes nothing.
+struct Document
+{
+    // The whole document; it becomes the parameter tree's state.
+    std::unique_ptr<juce::XmlElement> xml;
+    int version = 1;
+    // Every stored value of an existing parameter, normalised, in document order, with the
+    // renamed and re-numbered parameters of older versions carried over.
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> values;
+    int uiWidth = defaultUiWidth;
+    int uiHeight = defaultUiHeight;
+    std::optional<bool> browsingFavorites;
+    bool seqLocked = false;
+    bool fxRackLocked = false;
+    int currentPresetIndex = -1;
+    // Present only when the stored order is a permutation of the slots.
+    std::optional<std::array<int, FXRackEngine::numSlots>> fxOrder;
+    std::optional<juce::String> performXYConfig;
+    // (program index 0..15, record) for each stored program that holds a preset.
+    std::vector<std::pair<int, PresetData>> userPrograms;
+    // Children of `xml`; null when the document has none.
+    const juce::XmlElement* midiLearn = nullptr;
+    const juce::XmlElement* equalizer = nullptr;
+};
+
+// The document of a state blob, or nothing when the blob is no complete state: not wrapped
+// XML, cut short, another root than the tree's state type, or a number where one belongs that
+// is not a finite number. Reads `tree` only to resolve parameter IDs.
+std::optional<Document> read(const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& tree);
+
+} // namespace VynDSP::PluginState

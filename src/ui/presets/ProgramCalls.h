@@ -1,0 +1,24 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+
+// The program calls the preset bar and browser make, in one place: the processor's own walk
+// (which follows browsingFavorites) and its index-only setter.
+namespace VynUI::ProgramCalls
+{
+inline void nextPreset(VynAudioProcessor& processor)
+{
+    processor.nextPreset();
+}
+
+inline void prevPreset(VynAudioProcessor& processor)
+{
+    processor.prevPreset();
+}
+
+// Makes `index` the current program without applying its preset (after saving one).
+inline void setCurrentProgramIndex(VynAudioProcessor& processor, int index)
+{
+    processor.setCurrentProgramIndex(index);
+}
+} // namespace VynUI::ProgramCalls

@@ -1,0 +1,113 @@
+#include "matching/AudioSampleMatcher.h"
+
+#include "MatchSignals.h"
+
+#include <gtest/gtest.h>
+
+using VynDSP::AudioSampleMatcher;
+using VynDSP::SampleAnalysisResult;
+namespace sig = orvelin::test::signals;
+
+namespace
+{
+// A low rate keeps each search to a couple of seconds; the search works the same at any rate.
+constexpr double sr = 16000.0;
+
+// A bright decaying sawtooth, as a plucked synthesizer note.
+std::function<float(double)> decayingSaw(double hz)
+{
+    return [=](double t)
+    {
+        const double phase = t * hz - std::floor(t * hz);
+        return static_cast<float>(0.7 * std::min(1.0, t / 0.01) * std::exp(-t * 0.8) * (2.0 * phase - 1.0));
+    };
+}
+
+SampleAnalysisResult match(const juce::AudioBuffer<float>& buffer, double rate = sr)
+{
+    return AudioSampleMatcher::analyze(buffer, rate, true);
+}
+} // namespace
+
+TEST(EvolutionarySearch, SameInputGivesTheSameResultFieldByField)
+{
+    const auto buffer = sig::make(static_cast<int>(1.2 * sr), sr, decayingSaw(330.0));
+    const auto first = match(buffer);
+    ASSERT_TRUE(first.success);
+
+    // Once more, and once with the candidates rendered on three threads as the match job does.
+    const auto again = match(buffer);
+    const auto parallel = AudioSampleMatcher::analyze(buffer, sr, true, {nullptr, 3});
+    EXPECT_TRUE(first == again);
+    EXPECT_TRUE(first == parallel);
+    EXPECT_EQ(first.getSummary(), again.getSummary());
+
+    // What the search reports about itself.
+    EXPECT_GE(first.testsRun, 459);
+    EXPECT_LE(first.testsRun, 471);
+    EXPECT_GE(first.accuracyPercent, 90.0f);
+    EXPECT_LE(first.accuracyPercent, 98.8f);
+    EXPECT_GT(first.baselineLoss, 0.0f);
+    EXPECT_GE(first.improvementPercent, 0.0f);
+    EXPECT_LE(first.improvementPercent, 98.0f);
+    if (first.improvementPercent > 0.0f)
+    {
+        EXPECT_LT(first.bestLoss, first.baselineLoss);
+    }
+    EXPECT_TRUE(first.getSummary().contains("% (" + juce::String(first.testsRun) + " tests)"));
+
+    // What the search never changes comes back as the analysis left it.
+    const auto plain = AudioSampleMatcher::analyze(buffer, sr, false);
+    EXPECT_EQ(first.detectedPitchHz, plain.detectedPitchHz);
+    EXPECT_EQ(first.midiNote, plain.midiNote);
+    EXPECT_EQ(first.noteName, plain.noteName);
+    EXPECT_EQ(first.attackSeconds, plain.attackSeconds);
+    EXPECT_EQ(first.decaySeconds, plain.decaySeconds);
+    EXPECT_EQ(first.delayMix, plain.delayMix);
+    EXPECT_EQ(first.reverbMix, plain.reverbMix);
+    EXPECT_EQ(first.stereoWidth, plain.stereoWidth);
+    EXPECT_EQ(first.highPassCutoff, plain.highPassCutoff);
+    EXPECT_GE(first.vco1Wave, 0);
+    EXPECT_LT(first.vco1Wave, 48);
+}
+
+TEST(EvolutionarySearch, AShortSignalIsLeftUnscored)
+{
+    // 2000 samples: enough for the analysis, too few for the search's excerpts.
+    const auto buffer = sig::make(2000, 44100.0, sig::square(440.0));
+    const auto searched = AudioSampleMatcher::analyze(buffer, 44100.0, true);
+    const auto plain = AudioSampleMatcher::analyze(buffer, 44100.0, false);
+    ASSERT_TRUE(searched.success);
+    EXPECT_TRUE(searched == plain);
+    EXPECT_EQ(searched.testsRun, 0);
+    EXPECT_EQ(searched.accuracyPercent, 0.0f);
+    EXPECT_EQ(searched.baselineLoss, 0.0f);
+    EXPECT_FALSE(searched.getSummary().contains("Accuracy"));
+}
+
+TEST(EvolutionarySearch, ABassNoteGetsASubAndOnlyTheAnalogWaves)
+{
+    // A 100 Hz sawtooth: the search keeps a sub oscillator under it and takes its waves only
+    // from the analog twelve.
+    const auto buffer = sig::make(static_cast<int>(1.5 * sr), sr, decayingSaw(100.0));
+    const auto searched = match(buffer);
+    ASSERT_TRUE(searched.success);
+    EXPECT_NEAR(searched.detectedPitchHz, 100.0f, 2.0f);
+    EXPECT_GE(searched.subLevel, 2.5f);
+    EXPECT_LE(searched.subLevel, 9.0f);
+    EXPECT_GE(searched.vco1Wave, 0);
+    EXPECT_LE(searched.vco1Wave, 11);
+    EXPECT_GT(searched.testsRun, 0);
+}
+
+TEST(EvolutionarySearch, ACancelledSearchReturnsUnscored)
+{
+    // The match job cancels the search of a processor being destroyed; the analysis still
+    // completes, without a search result.
+    const auto buffer = sig::make(static_cast<int>(1.2 * sr), sr, decayingSaw(330.0));
+    const std::atomic<bool> cancelled {true};
+    const auto result = AudioSampleMatcher::analyze(buffer, sr, true, {&cancelled});
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.accuracyPercent, 0.0f);
+    EXPECT_EQ(result.testsRun, 0);
+}

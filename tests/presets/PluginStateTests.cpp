@@ -1,0 +1,451 @@
+#include "presets/PresetManager.h"
+#include "presets/PresetXml.h"
+#include "processor/PluginProcessor.h"
+
+#include "ParameterAccess.h"
+#include "PresetFixtures.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using orvelin::test::plainValue;
+using orvelin::test::setPlainValue;
+
+namespace
+{
+juce::File fixture(const char* name)
+{
+    return juce::File(ORVELIN_TEST_SOURCE_DIR).getChildFile("presets/data").getChildFile(name);
+}
+
+juce::MemoryBlock stateOf(VynAudioProcessor& p)
+{
+    juce::MemoryBlock blob;
+    p.getStateInformation(blob);
+    return blob;
+}
+
+juce::MemoryBlock wrap(const juce::XmlElement& xml)
+{
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary(xml, blob);
+    return blob;
+}
+
+std::unique_ptr<juce::XmlElement> unwrap(const juce::MemoryBlock& blob)
+{
+    return juce::AudioProcessor::getXmlFromBinary(blob.getData(), static_cast<int>(blob.getSize()));
+}
+
+void restore(VynAudioProcessor& p, const juce::MemoryBlock& blob)
+{
+    p.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+}
+
+void restore(VynAudioProcessor& p, const juce::XmlElement& xml)
+{
+    restore(p, wrap(xml));
+}
+
+juce::XmlElement* paramChild(juce::XmlElement& root, const juce::String& id)
+{
+    for (auto* child : root.getChildWithTagNameIterator("PARAM"))
+        if (child->getStringAttribute("id") == id)
+            return child;
+    return nullptr;
+}
+
+juce::String xmlText(const juce::XmlElement& e)
+{
+    return e.toString(juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
+
+// Every test gets a HOME of its own: the preset manager reads the user's files.
+class PluginState : public ::testing::Test
+{
+protected:
+    orvelin::test::ScopedTemporaryHome home;
+};
+
+// A processor whose every part of the state differs from a fresh one.
+void makeEverythingDiffer(VynAudioProcessor& p)
+{
+    juce::Random random(1234);
+    // Snapped to each parameter's steps, as a host or a control would set them (a switch keeps a
+    // raw in-between value otherwise).
+    for (auto* param : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(param))
+            ranged->setValueNotifyingHost(ranged->convertTo0to1(ranged->convertFrom0to1(random.nextFloat())));
+
+    auto program = orvelin::test::makeFullyPopulatedPreset();
+    p.presetManager.saveUserProgram(1, 2, program);
+    program.synth.egSustain = 1.25f;
+    p.presetManager.saveUserProgram(0, 0, program);
+
+    p.midiLearnManager.assign(74, "SYNTH_VCF_CUTOFF", 0.2f, 0.9f, true);
+    p.midiLearnManager.assign(1, "DELAY_MIX", 0.0f, 0.5f, false);
+    p.masterEqualizer.setBandParameters(2, VynDSP::FilterType::Bell, 3150.0f, -7.5f, 2.5f, false);
+    p.masterEqualizer.addBand(VynDSP::FilterType::Bell, 90.0f, 4.0f, 0.8f);
+    p.fxRackEngine.moveSlot(0, 5);
+    p.fxRackEngine.moveSlot(3, 1);
+    p.performXYConfig = "0;SYNTH_EG_DECAY;SYNTH_VCF_RESO;1;LFO_SPEED;LFO_DEPTH;0;DELAY_MIX;REVERB_MIX;1;"
+                        "FLANGER_SPEED;ARP_GATE;0";
+    p.parsePerfXYConfigToTargets(p.performXYConfig);
+    p.uiWidth = 1800;
+    p.uiHeight = 831;
+    p.seqLocked = true;
+    p.fxRackLocked = true;
+    p.browsingFavorites = true;
+    p.setCurrentProgramIndex(p.getNumPrograms() - 1);
+}
+} // namespace
+
+TEST_F(PluginState, RoundTripAcrossInstancesRestoresEverything)
+{
+    VynAudioProcessor a;
+    for (auto& p : {"Extra One", "Extra Two"})
+        a.presetManager.presetList.emplace_back().name = p;
+    makeEverythingDiffer(a);
+    const auto saved = stateOf(a);
+
+    VynAudioProcessor b;
+    for (auto& p : {"Extra One", "Extra Two"})
+        b.presetManager.presetList.emplace_back().name = p;
+    restore(b, saved);
+
+    for (auto* param : a.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(param);
+        ASSERT_NE(ranged, nullptr);
+        const auto id = ranged->getParameterID();
+        EXPECT_EQ(b.parameters.getParameter(id)->getValue(), param->getValue()) << id;
+        // What the audio thread reads follows too.
+        EXPECT_EQ(plainValue(b, id), plainValue(a, id)) << id;
+    }
+    for (int i = 0; i < VynDSP::PresetManager::numUserPrograms; ++i)
+        EXPECT_EQ(xmlText(*VynDSP::PresetManager::presetToXml(b.presetManager.userPrograms[i])),
+                  xmlText(*VynDSP::PresetManager::presetToXml(a.presetManager.userPrograms[i])))
+            << "program " << i;
+    EXPECT_EQ(xmlText(*b.midiLearnManager.saveToXml()), xmlText(*a.midiLearnManager.saveToXml()));
+    EXPECT_EQ(xmlText(*b.masterEqualizer.saveToXml()), xmlText(*a.masterEqualizer.saveToXml()));
+    for (int i = 0; i < VynDSP::FXRackEngine::numSlots; ++i)
+        EXPECT_EQ(b.fxRackEngine.slotOrder[i], a.fxRackEngine.slotOrder[i]);
+    EXPECT_EQ(b.fxRackEngine.packedSlotOrder.load(), a.fxRackEngine.packedSlotOrder.load());
+    EXPECT_EQ(b.performXYConfig, a.performXYConfig);
+    for (int pad = 0; pad < VynAudioProcessor::numPads; ++pad)
+    {
+        EXPECT_EQ(b.getPerfPadTarget(pad).xTarget, a.getPerfPadTarget(pad).xTarget);
+        EXPECT_EQ(b.getPerfPadTarget(pad).yTarget, a.getPerfPadTarget(pad).yTarget);
+    }
+    EXPECT_EQ(b.uiWidth, 1800);
+    EXPECT_EQ(b.uiHeight, 831);
+    EXPECT_TRUE(b.seqLocked);
+    EXPECT_TRUE(b.fxRackLocked);
+    EXPECT_TRUE(b.browsingFavorites);
+    EXPECT_EQ(b.getCurrentProgram(), a.getCurrentProgram());
+
+    // And the second instance writes the same document back.
+    EXPECT_EQ(unwrap(stateOf(b))->toString(), unwrap(saved)->toString());
+}
+
+TEST_F(PluginState, DocumentHoldsEachOwnChildOnceAndTheProgramsAsPresetElements)
+{
+    VynAudioProcessor p;
+    // A restored document leaves its children in the parameter tree; they are written afresh.
+    restore(p, stateOf(p));
+    p.midiLearnManager.assign(20, "REVERB_MIX", 0.0f, 1.0f, false);
+    restore(p, stateOf(p));
+    p.midiLearnManager.assign(21, "DELAY_MIX", 0.0f, 1.0f, false);
+    const auto xml = unwrap(stateOf(p));
+    ASSERT_NE(xml, nullptr);
+
+    for (const char* tag : {"UserPrograms", "MIDILearnState", "MasterEqualizer"})
+    {
+        int count = 0;
+        for (auto* child : xml->getChildWithTagNameIterator(tag))
+            count += child != nullptr ? 1 : 0;
+        EXPECT_EQ(count, 1) << tag;
+    }
+    EXPECT_EQ(xml->getChildByName("MIDILearnState")->getNumChildElements(), 2);
+    EXPECT_EQ(xml->getAttributeName(0), "stateVersion");
+
+    const auto* programs = xml->getChildByName("UserPrograms");
+    ASSERT_EQ(programs->getNumChildElements(), 16);
+    const auto* last = programs->getChildElement(15);
+    EXPECT_TRUE(last->hasTagName("P"));
+    // Every preset attribute, then the index and the name.
+    const int n = last->getNumAttributes();
+    EXPECT_EQ(n, VynDSP::PresetXml::numAttributes + 2);
+    EXPECT_EQ(last->getAttributeName(n - 2), "i");
+    EXPECT_EQ(last->getIntAttribute("i"), 15);
+    EXPECT_EQ(last->getAttributeName(n - 1), "n");
+    EXPECT_EQ(last->getStringAttribute("n"), "Program B-8");
+}
+
+// Written by the code before the user programs carried their presets: every parameter set from
+// the file, the programs (index and name only) left as they were.
+TEST_F(PluginState, StateWrittenBeforeProgramsHeldPresetsStillLoads)
+{
+    juce::MemoryBlock blob;
+    ASSERT_TRUE(fixture("StateWithProgramNamesOnly.state").loadFileAsData(blob));
+
+    VynAudioProcessor p;
+    auto program = orvelin::test::makeFullyPopulatedPreset();
+    p.presetManager.saveUserProgram(0, 4, program);
+    const auto before = xmlText(*VynDSP::PresetManager::presetToXml(p.presetManager.userPrograms[4]));
+    restore(p, blob);
+
+    EXPECT_NEAR(plainValue(p, "SYNTH_EG_SUSTAIN"), 3.5f, 1e-6f);
+    EXPECT_NEAR(plainValue(p, "SYNTH_VCF_CUTOFF"), 6.25f, 1e-6f);
+    EXPECT_NEAR(plainValue(p, "DELAY_TIME"), 0.8f, 1e-6f);
+    EXPECT_EQ(plainValue(p, "FX_SLOT_1_TYPE"), 9.0f);
+    EXPECT_EQ(plainValue(p, "STRINGS_VIBRATO_ON"), 0.0f);
+    EXPECT_EQ(plainValue(p, "SYNTH_VOICE_OVERSAMPLING"), 2.0f);
+    EXPECT_EQ(p.uiWidth, 1540);
+    EXPECT_EQ(p.uiHeight, 720);
+    EXPECT_EQ(xmlText(*VynDSP::PresetManager::presetToXml(p.presetManager.userPrograms[4])), before);
+}
+
+TEST_F(PluginState, VersionOneDocumentMigrates)
+{
+    const auto xml = juce::parseXML(fixture("StateVersion1.xml"));
+    ASSERT_NE(xml, nullptr);
+    VynAudioProcessor p;
+    setPlainValue(p, "STRINGS_VIBRATO_ON", 1.0f);
+    setPlainValue(p, "STRINGS_ENSEMBLE_ON", 0.0f);
+    setPlainValue(p, "SYNTH_VCF_CUTOFF", 9.0f); // not in the document: back to its default
+    p.masterEqualizer.setBandParameters(1, VynDSP::FilterType::Bell, 222.0f, 3.0f, 1.0f, true);
+    const auto equalizerBefore = xmlText(*p.masterEqualizer.saveToXml());
+    restore(p, *xml);
+
+    EXPECT_NEAR(plainValue(p, "SYNTH_EG_SUSTAIN"), 3.5f, 1e-6f);
+    EXPECT_EQ(plainValue(p, "STRINGS_VIBRATO_ON"), 0.0f);  // "off" was 1
+    EXPECT_EQ(plainValue(p, "STRINGS_ENSEMBLE_ON"), 1.0f); // "off" was 0
+    EXPECT_EQ(plainValue(p, "SYNTH_VOICE_OVERSAMPLING"), 1.0f);
+    EXPECT_EQ(plainValue(p, "SYNTH_VCF_CUTOFF"), 5.0f);
+    EXPECT_EQ(p.uiWidth, 1260);
+    EXPECT_EQ(p.uiHeight, 690);
+    EXPECT_TRUE(p.browsingFavorites);
+    EXPECT_EQ(p.fxRackEngine.packedSlotOrder.load(), 0x012345u);
+
+    EXPECT_EQ(p.presetManager.userPrograms[3].name, "Program A-4");
+    EXPECT_EQ(p.presetManager.userPrograms[3].synth.egSustain, 2.25f);
+    const auto mapping = p.midiLearnManager.getMapping(74);
+    EXPECT_EQ(mapping.paramID, "SYNTH_VCF_CUTOFF");
+    EXPECT_EQ(mapping.minValue, 0.25f);
+    EXPECT_TRUE(mapping.inverted);
+    EXPECT_EQ(xmlText(*p.masterEqualizer.saveToXml()), equalizerBefore);
+}
+
+TEST_F(PluginState, VoiceOversamplingIsRenumberedUpToVersionTwo)
+{
+    struct Case
+    {
+        const char* version; // nullptr: no version attribute
+        const char* stored;  // nullptr: no value attribute
+        float expected;
+    };
+    const Case cases[] = {
+        {nullptr, "2", 1.0f}, {"2", "2", 1.0f},     {"2", "2.4", 1.0f}, {"2", "1.4", 0.0f},
+        {"2", "0", 0.0f},     {"2", nullptr, 0.0f}, {"3", "2", 2.0f},   {"3", "0", 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        juce::XmlElement xml("Parameters");
+        if (c.version != nullptr)
+            xml.setAttribute("stateVersion", c.version);
+        auto* child = xml.createNewChildElement("PARAM");
+        child->setAttribute("id", "SYNTH_VOICE_OVERSAMPLING");
+        if (c.stored != nullptr)
+            child->setAttribute("value", c.stored);
+
+        VynAudioProcessor p;
+        setPlainValue(p, "SYNTH_VOICE_OVERSAMPLING", 2.0f);
+        restore(p, xml);
+        EXPECT_EQ(plainValue(p, "SYNTH_VOICE_OVERSAMPLING"), c.expected)
+            << "version " << (c.version ? c.version : "none") << ", value " << (c.stored ? c.stored : "none");
+    }
+}
+
+TEST_F(PluginState, SlotOrderIsTakenOnlyAsAPermutation)
+{
+    struct Case
+    {
+        const char* text;
+        uint64_t packed;
+    };
+    // 0x054321 is the order 1,2,3,4,5,0 that the processor holds before each restore.
+    const Case cases[] = {
+        {"5,4,3,2,1,0", 0x012345u},
+        {"1, 0, 2, 3, 4, 5", 0x543201u},
+        {"0,0,1,2,3,4", 0x054321u},
+        {"1,2,3", 0x054321u},
+        {"0,1,2,3,4,6", 0x054321u},
+        {"a,1,2,3,4,5", 0x543210u},
+        {"", 0x054321u},
+    };
+    for (const auto& c : cases)
+    {
+        VynAudioProcessor p;
+        p.fxRackEngine.moveSlot(0, 5);
+        ASSERT_EQ(p.fxRackEngine.packedSlotOrder.load(), 0x054321u);
+        auto xml = unwrap(stateOf(p));
+        xml->setAttribute("fxOrder", c.text);
+        xml->setAttribute("uiWidth", 1300); // the rest of the document is taken all the same
+        restore(p, *xml);
+        EXPECT_EQ(p.fxRackEngine.packedSlotOrder.load(), c.packed) << c.text;
+        EXPECT_EQ(p.uiWidth, 1300) << c.text;
+    }
+}
+
+TEST_F(PluginState, RootFieldsTakeTheirDefaultsOrKeepTheirValues)
+{
+    VynAudioProcessor p;
+    p.presetManager.presetList.emplace_back().name = "Second";
+    p.setCurrentProgramIndex(1);
+    p.browsingFavorites = true;
+    p.performXYConfig = "1;A;B;0;C;D;0;E;F;0;G;H;0";
+    p.seqLocked = p.fxRackLocked = true;
+
+    juce::XmlElement bare("Parameters");
+    bare.setAttribute("currentPresetIndex", 9999);
+    restore(p, bare);
+    EXPECT_EQ(p.getCurrentProgram(), 1);
+    EXPECT_TRUE(p.browsingFavorites);
+    EXPECT_EQ(p.performXYConfig, "1;A;B;0;C;D;0;E;F;0;G;H;0");
+    EXPECT_FALSE(p.seqLocked);
+    EXPECT_FALSE(p.fxRackLocked);
+    EXPECT_EQ(p.uiWidth, 1260);
+    EXPECT_EQ(p.uiHeight, 690);
+
+    // An empty pad text is not written at all, not even the one an earlier restore left in the
+    // parameter tree.
+    auto withPads = unwrap(stateOf(p));
+    ASSERT_EQ(withPads->getStringAttribute("performXYConfig"), "1;A;B;0;C;D;0;E;F;0;G;H;0");
+    restore(p, *withPads);
+    p.performXYConfig = {};
+    EXPECT_FALSE(unwrap(stateOf(p))->hasAttribute("performXYConfig"));
+}
+
+TEST_F(PluginState, ProgramsAreRestoredOnlyForIndicesZeroToFifteen)
+{
+    VynAudioProcessor p;
+    juce::XmlElement xml("Parameters");
+    auto* programs = xml.createNewChildElement("UserPrograms");
+    for (int index : {3, 17, -1})
+    {
+        auto preset = orvelin::test::makeFullyPopulatedPreset();
+        preset.delayMix = static_cast<float>(index + 2);
+        auto element = VynDSP::PresetManager::presetToXml(preset);
+        element->setTagName("P");
+        element->setAttribute("i", index);
+        programs->addChildElement(element.release());
+    }
+    const auto untouched = xmlText(*VynDSP::PresetManager::presetToXml(p.presetManager.userPrograms[15]));
+    restore(p, xml);
+
+    EXPECT_EQ(p.presetManager.userPrograms[3].name, "Program A-4");
+    EXPECT_EQ(p.presetManager.userPrograms[3].delayMix, 5.0f);
+    EXPECT_EQ(xmlText(*VynDSP::PresetManager::presetToXml(p.presetManager.userPrograms[15])), untouched);
+}
+
+// A state that is not a complete, well-formed document changes nothing at all.
+TEST_F(PluginState, MalformedStateLeavesTheProcessorAsItWas)
+{
+    VynAudioProcessor source;
+    makeEverythingDiffer(source);
+    const auto good = stateOf(source);
+
+    using Edit = std::function<void(juce::XmlElement&)>;
+    auto setParam = [](const char* id, const char* value) -> Edit
+    { return [=](juce::XmlElement& root) { paramChild(root, id)->setAttribute("value", value); }; };
+    auto setRoot = [](const char* name, const char* value) -> Edit
+    { return [=](juce::XmlElement& root) { root.setAttribute(name, value); }; };
+    auto setIn = [](const char* childTag, const char* name, const char* value) -> Edit
+    {
+        return [=](juce::XmlElement& root)
+        { root.getChildByName(childTag)->getFirstChildElement()->setAttribute(name, value); };
+    };
+
+    struct Case
+    {
+        const char* what;
+        Edit edit;
+    };
+    const Case cases[] = {
+        {"another root", [](juce::XmlElement& root) { root.setTagName("Settings"); }},
+        {"NaN value", setParam("SYNTH_VCF_CUTOFF", "nan")},
+        {"infinite value", setParam("SYNTH_EG_SUSTAIN", "-inf")},
+        {"value beyond a float", setParam("DELAY_TIME", "1e999")},
+        {"value that is no number", setParam("REVERB_MIX", "loud")},
+        {"hexadecimal value", setParam("SYNTH_VCF_CUTOFF", "0x10")},
+        {"NaN value of a parameter that is gone",
+         [](juce::XmlElement& root)
+         {
+             auto* gone = root.createNewChildElement("PARAM");
+             gone->setAttribute("id", "A_KNOB_THAT_WAS_REMOVED");
+             gone->setAttribute("value", "nan");
+         }},
+        {"width that is no number", setRoot("uiWidth", "wide")},
+        {"NaN program index", setRoot("currentPresetIndex", "nan")},
+        {"lock that is no flag", setRoot("seqLocked", "maybe")},
+        {"NaN version", setRoot("stateVersion", "NaN")},
+        {"program index that is no number", setIn("UserPrograms", "i", "first")},
+        {"NaN in a program", setIn("UserPrograms", "s19", "nan")},
+    };
+
+    VynAudioProcessor p;
+    makeEverythingDiffer(p);
+    setPlainValue(p, "SYNTH_VCF_CUTOFF", 2.0f);
+    p.masterEqualizer.removeBand(0);
+    p.midiLearnManager.assign(7, "TOTAL_VOLUME", 0.0f, 1.0f, false);
+    p.uiWidth = 1400;
+    p.mutateCurrentPreset(0.18f);
+    const auto before = stateOf(p);
+
+    for (const auto& c : cases)
+    {
+        auto xml = unwrap(good);
+        c.edit(*xml);
+        restore(p, *xml);
+        EXPECT_TRUE(stateOf(p) == before) << c.what;
+        EXPECT_TRUE(p.mutationOriginValid) << c.what;
+    }
+
+    // Cut short anywhere, and blobs that are no wrapped document at all.
+    for (size_t length : {good.getSize() - 2, good.getSize() - 20, good.getSize() / 2, size_t(100), size_t(9)})
+    {
+        p.setStateInformation(good.getData(), static_cast<int>(length));
+        EXPECT_TRUE(stateOf(p) == before) << "cut to " << length << " bytes";
+    }
+    const char text[] = "<Parameters uiWidth=\"1300\"/>";
+    p.setStateInformation(text, sizeof(text));
+    p.setStateInformation(nullptr, 0);
+    p.setStateInformation(good.getData(), 0);
+    EXPECT_TRUE(stateOf(p) == before);
+
+    // The good one is taken.
+    restore(p, good);
+    EXPECT_TRUE(stateOf(p) == good);
+}
+
+TEST_F(PluginState, ChangedMappingSurvivesASecondRoundTrip)
+{
+    VynAudioProcessor p;
+    p.midiLearnManager.assign(11, "SYNTH_VCF_RESO", 0.0f, 1.0f, false);
+    restore(p, stateOf(p));
+    p.midiLearnManager.assign(11, "LFO_DEPTH", 0.1f, 0.6f, true);
+    const auto saved = stateOf(p);
+
+    VynAudioProcessor q;
+    restore(q, saved);
+    EXPECT_EQ(q.midiLearnManager.getMapping(11).paramID, "LFO_DEPTH");
+    EXPECT_TRUE(q.midiLearnManager.getMapping(11).inverted);
+    int mappings = 0;
+    for (int cc = 0; cc < 128; ++cc)
+        mappings += q.midiLearnManager.getMapping(cc).paramID.isNotEmpty() ? 1 : 0;
+    EXPECT_EQ(mappings, 1);
+}

@@ -1,0 +1,435 @@
+#include "PresetUiTestSupport.h"
+#include "presets/PresetManager.h"
+#include "ui/presets/PresetBrowserComponent.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace orvelin::test::ui;
+using VynDSP::PresetManager;
+using VynUI::PresetBrowserComponent;
+
+const juce::Colour gold(0xffffca28);
+
+class PresetBrowserTest : public PresetUiTest
+{
+protected:
+    std::unique_ptr<PresetBrowserComponent> makeBrowser()
+    {
+        auto browser = std::make_unique<PresetBrowserComponent>(*processor, look);
+        browser->setSize(900, 560);
+        browser->onClose = [this] { calls.push_back("close"); };
+        browser->onPresetChosen = [this](int p) { calls.push_back("chosen " + std::to_string(p)); };
+        browser->onPresetsChanged = [this] { calls.push_back("changed"); };
+        return browser;
+    }
+
+    static int categoryIndex(const juce::String& value)
+    {
+        for (int i = 0; i < PresetBrowserComponent::numCategories; ++i)
+            if (value == PresetBrowserComponent::categoryFilters[static_cast<size_t>(i)].value)
+                return i;
+        return -1;
+    }
+
+    static void chooseCategory(PresetBrowserComponent& browser, const juce::String& value)
+    {
+        browser.categoryButton(categoryIndex(value)).onClick();
+    }
+
+    static void search(PresetBrowserComponent& browser, const juce::String& text)
+    {
+        // The editor posts its change message; the browser's handler is what it would run.
+        browser.getSearchBox().setText(text, false);
+        browser.textEditorTextChanged(browser.getSearchBox());
+    }
+
+    juce::StringArray shownNames(const PresetBrowserComponent& browser) const
+    {
+        return namesOf(browser.getFilteredIndices());
+    }
+
+    juce::StringArray favouritesOnDisk() const
+    {
+        juce::StringArray names;
+        if (auto doc = juce::parseXML(PresetManager::productFolder().getChildFile("favorites.xml")))
+            for (auto* fav : doc->getChildIterator())
+                names.add(fav->getStringAttribute("name"));
+        return names;
+    }
+
+    // Paints one row of the list into an image 860 wide and 34 high, noting the glyphs drawn.
+    std::vector<RecordingContext::Glyph> paintRow(PresetBrowserComponent& browser, int row, juce::Image& image,
+                                                  bool selected = false)
+    {
+        return recordDraw(
+            860, 34, [&](juce::Graphics& g) { browser.paintListBoxItem(row, g, 860, 34, selected); }, image);
+    }
+
+    static bool drew(const std::vector<RecordingContext::Glyph>& recorded, const juce::String& text,
+                     const juce::Font& font)
+    {
+        const auto wanted = glyphsOf(text, font);
+        const auto all = glyphNumbers(recorded);
+        return !wanted.empty() && std::search(all.begin(), all.end(), wanted.begin(), wanted.end()) != all.end();
+    }
+
+    std::vector<std::string> calls;
+};
+} // namespace
+
+TEST_F(PresetBrowserTest, CategoryButtonsAndSearchFilterTheListInListOrder)
+{
+    markFavourite(5);
+    markFavourite(10);
+    struct Row
+    {
+        const char* category;
+        const char* search;
+        juce::StringArray names;
+        const char* status;
+    };
+    const Row rows[] = {
+        {"",
+         "",
+         {"Default", "SYN Alpha", "SYN Glass", "syn lower", "KEY Rhodes", "ARP Runner", "Pulse Seq", "Tiny Arp",
+          "RIV Sunset", "Odd Name", "My Patch"},
+         "11 PRESETS AVAILABLE"},
+        {"Synths", "", {"SYN Alpha", "SYN Glass"}, "2 PRESETS AVAILABLE"},
+        {"Arp/Seq", "", {"ARP Runner", "Pulse Seq", "Tiny Arp"}, "3 PRESETS AVAILABLE"},
+        {"Keys", "", {"SYN Glass", "syn lower", "KEY Rhodes"}, "3 PRESETS AVAILABLE"},
+        {"Lead", "", {"ARP Runner", "My Patch"}, "2 PRESETS AVAILABLE"},
+        {"Favorites", "", {"ARP Runner", "My Patch"}, "2 FAVORITES SAVED"},
+        // Name, category and tags, in any case.
+        {"", "  sYn ", {"SYN Alpha", "SYN Glass", "syn lower", "KEY Rhodes"}, "4 PRESETS AVAILABLE"},
+        {"", "seq", {"Pulse Seq"}, "1 PRESETS AVAILABLE"},
+        {"", "MOTION", {"ARP Runner", "Pulse Seq", "Tiny Arp"}, "3 PRESETS AVAILABLE"},
+        {"Favorites", "mine", {"My Patch"}, "1 FAVORITES SAVED"},
+        {"Bass", "nothing like it", {}, "0 PRESETS AVAILABLE"},
+    };
+    auto browser = makeBrowser();
+    EXPECT_EQ(browser->getStatusText(), "11 PRESETS AVAILABLE");
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(juce::String(row.category) + " / " + row.search);
+        chooseCategory(*browser, row.category);
+        search(*browser, row.search);
+        EXPECT_EQ(shownNames(*browser), row.names);
+        EXPECT_EQ(browser->getNumRows(), row.names.size());
+        EXPECT_EQ(browser->getStatusText(), row.status);
+        EXPECT_EQ(processor->browsingFavorites, juce::String(row.category) == "Favorites");
+        const auto& active = browser->categoryButton(categoryIndex(row.category));
+        EXPECT_EQ(active.findColour(juce::TextButton::textColourOffId), gold);
+        EXPECT_EQ(browser->categoryButton(categoryIndex(row.category) == 0 ? 1 : 0)
+                      .findColour(juce::TextButton::textColourOffId),
+                  juce::Colour(0xff9aa4b8));
+    }
+
+    // The clear cross empties the search and shows the category's presets again.
+    chooseCategory(*browser, "Synths");
+    search(*browser, "alpha");
+    ASSERT_EQ(browser->getNumRows(), 1);
+    juce::Button* clear = nullptr;
+    for (auto* child : browser->getChildren())
+        if (child->getName() == "Clear")
+            clear = dynamic_cast<juce::Button*>(child);
+    ASSERT_NE(clear, nullptr);
+    clear->onClick();
+    EXPECT_TRUE(browser->getSearchBox().isEmpty());
+    EXPECT_EQ(shownNames(*browser), juce::StringArray("SYN Alpha", "SYN Glass"));
+}
+
+TEST_F(PresetBrowserTest, StarColumnTogglesTheFavouriteAndTheRestOfTheRowLoads)
+{
+    auto browser = makeBrowser();
+    chooseCategory(*browser, "Keys");
+    ASSERT_EQ(shownNames(*browser), juce::StringArray("SYN Glass", "syn lower", "KEY Rhodes"));
+
+    browser->listBoxItemClicked(1, mouseEventAt(*browser, {35.0f, 10.0f}, leftButton()));
+    EXPECT_TRUE(processor->presetManager.presetList[3].isFavorite);
+    EXPECT_EQ(favouritesOnDisk(), juce::StringArray("syn lower"));
+    EXPECT_EQ(processor->getCurrentProgram(), 0) << "the star does not load";
+    EXPECT_TRUE(calls.empty());
+
+    browser->listBoxItemClicked(2, mouseEventAt(*browser, {36.0f, 10.0f}, leftButton()));
+    EXPECT_EQ(processor->getCurrentProgram(), 4);
+    EXPECT_FALSE(processor->browsingFavorites);
+    EXPECT_EQ(calls, std::vector<std::string> {"chosen 4"});
+
+    // Rows out of range are not acted upon.
+    calls.clear();
+    for (const int row : {-1, 3})
+    {
+        browser->listBoxItemClicked(row, mouseEventAt(*browser, {10.0f, 10.0f}, leftButton()));
+        browser->listBoxItemClicked(row, mouseEventAt(*browser, {100.0f, 10.0f}, leftButton()));
+        browser->listBoxItemDoubleClicked(row, mouseEventAt(*browser, {100.0f, 10.0f}, leftButton()));
+    }
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(processor->getCurrentProgram(), 4);
+
+    // Under FAVORITES an unmarked row leaves the list, and loading turns the navigation on.
+    markFavourite(9);
+    chooseCategory(*browser, "Favorites");
+    ASSERT_EQ(shownNames(*browser), juce::StringArray("syn lower", "Odd Name"));
+    browser->listBoxItemClicked(0, mouseEventAt(*browser, {20.0f, 10.0f}, leftButton()));
+    EXPECT_EQ(shownNames(*browser), juce::StringArray("Odd Name"));
+    EXPECT_EQ(browser->getStatusText(), "1 FAVORITES SAVED");
+    EXPECT_EQ(favouritesOnDisk(), juce::StringArray("Odd Name"));
+    processor->browsingFavorites = false;
+    browser->listBoxItemClicked(0, mouseEventAt(*browser, {200.0f, 10.0f}, leftButton()));
+    EXPECT_EQ(processor->getCurrentProgram(), 9);
+    EXPECT_TRUE(processor->browsingFavorites);
+}
+
+TEST_F(PresetBrowserTest, ReturnLoadsTheFirstListedAndDoubleClickLoadsAndCloses)
+{
+    auto browser = makeBrowser();
+    chooseCategory(*browser, "Arp/Seq");
+    browser->getListBox().selectRow(2);
+    browser->textEditorReturnKeyPressed(browser->getSearchBox());
+    EXPECT_EQ(processor->getCurrentProgram(), 5);
+    EXPECT_EQ(browser->getListBox().getSelectedRow(), 0);
+    EXPECT_EQ(calls, std::vector<std::string> {"chosen 5"});
+
+    calls.clear();
+    search(*browser, "no such preset");
+    browser->textEditorReturnKeyPressed(browser->getSearchBox());
+    EXPECT_EQ(processor->getCurrentProgram(), 5);
+    EXPECT_TRUE(calls.empty());
+
+    search(*browser, "");
+    browser->setVisible(true);
+    browser->listBoxItemDoubleClicked(2, mouseEventAt(*browser, {10.0f, 10.0f}, leftButton()));
+    EXPECT_EQ(processor->getCurrentProgram(), 7);
+    EXPECT_FALSE(browser->isVisible());
+    EXPECT_EQ(calls, (std::vector<std::string> {"close", "chosen 7"}));
+
+    // Escape closes; showing again selects the current program's row.
+    calls.clear();
+    browser->setVisible(true);
+    EXPECT_EQ(browser->getListBox().getSelectedRow(), 2);
+    EXPECT_TRUE(browser->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_FALSE(browser->isVisible());
+    EXPECT_EQ(calls, std::vector<std::string> {"close"});
+}
+
+TEST_F(PresetBrowserTest, RowsShowNumberBadgeCurrentAccentAndStar)
+{
+    markFavourite(1);
+    processor->setCurrentProgram(1);
+    auto browser = makeBrowser();
+    const juce::Font numberFont(11.0f, juce::Font::bold), badgeBold(9.0f, juce::Font::bold),
+        badgePlain(9.0f, juce::Font::plain);
+    struct Row
+    {
+        int row;
+        juce::String number;
+        juce::String badge;
+        juce::Font badgeFont;
+        bool current;
+        bool favourite;
+    };
+    const Row rows[] = {
+        {0, "#001", "INIT", badgeBold, false, false},     {1, "#002", "SYNTHS", badgeBold, true, true},
+        {4, "#005", "FACTORY", badgePlain, false, false}, {8, "#009", "RIVIERA", badgeBold, false, false},
+        {10, "#011", "USER", badgePlain, false, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.row);
+        juce::Image image;
+        const auto glyphs = paintRow(*browser, row.row, image);
+        EXPECT_TRUE(drew(glyphs, row.number, numberFont));
+        EXPECT_TRUE(drew(glyphs, row.badge, row.badgeFont));
+        EXPECT_EQ(pixelAt(image, 2.0f, 17.0f) == gold, row.current) << "accent bar";
+        EXPECT_EQ(pixelAt(image, 22.0f, 17.0f) == gold, row.favourite) << "star";
+    }
+    juce::Image selected;
+    paintRow(*browser, 4, selected, true);
+    EXPECT_EQ(pixelAt(selected, 2.0f, 17.0f), gold) << "a selected row has the accent bar too";
+
+    juce::Image outside;
+    paintRow(*browser, 11, outside);
+    EXPECT_TRUE(isTransparent(outside));
+
+    // Numbers past 999 keep all their digits.
+    std::vector<VynDSP::PresetData> many(1200, makePreset("Many", "Pad"));
+    useList(std::move(many), 1000);
+    browser->updateFilteredList();
+    juce::Image image;
+    const auto glyphs = paintRow(*browser, 1099, image);
+    EXPECT_TRUE(drew(glyphs, "#1100", numberFont));
+    EXPECT_TRUE(drew(glyphs, "USER", badgePlain));
+}
+
+TEST_F(PresetBrowserTest, ExportWritesTheShownPresetsOrTheWholeListWhenNoneOrAllAreShown)
+{
+    auto browser = makeBrowser();
+    const auto file = home.folder().getChildFile("Out Bank.vynbank");
+    struct Row
+    {
+        const char* category;
+        const char* search;
+        int expected;
+    };
+    for (const auto& row : {Row {"Keys", "", 3}, Row {"", "", 11}, Row {"", "no such preset", 11}})
+    {
+        SCOPED_TRACE(row.category + juce::String(" / ") + row.search);
+        chooseCategory(*browser, row.category);
+        search(*browser, row.search);
+        ASSERT_TRUE(browser->exportShownPresetsTo(file));
+        EXPECT_EQ(browser->getStatusText(), "BANK EXPORTED (" + juce::String(row.expected) + " PRESETS)");
+        std::vector<VynDSP::PresetData> read;
+        juce::String bankName;
+        ASSERT_TRUE(PresetManager::importBankFromFile(file, read, bankName));
+        EXPECT_EQ(bankName, "Out Bank");
+        ASSERT_EQ(static_cast<int>(read.size()), row.expected);
+        if (row.expected == 3)
+        {
+            EXPECT_EQ(read[2].name, "KEY Rhodes");
+        }
+    }
+
+    // A chooser dismissed without a file, or a file that cannot be written, changes nothing.
+    search(*browser, "");
+    const auto before = browser->getStatusText();
+    EXPECT_FALSE(browser->exportShownPresetsTo(juce::File()));
+    EXPECT_FALSE(browser->exportShownPresetsTo(
+        home.folder().getChildFile("missing/folder").getChildFile("b.vynbank").getChildFile("x.vynbank")));
+    EXPECT_EQ(browser->getStatusText(), before);
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(PresetBrowserTest, ImportAddsTheBankAsUserPresetsAndARejectedFileChangesNothing)
+{
+    auto browser = makeBrowser();
+    const auto bank = home.folder().getChildFile("Incoming.vynbank");
+    ASSERT_TRUE(PresetManager::exportBankToFile(bank, {makePreset("New One", "Bass"), makePreset("New Two", "Pad")},
+                                                "Incoming Pack"));
+
+    ASSERT_TRUE(browser->importBankFrom(bank));
+    const auto& list = processor->presetManager.presetList;
+    ASSERT_EQ(list.size(), 13u);
+    EXPECT_EQ(list[11].name, "New One");
+    EXPECT_EQ(list[12].name, "New Two");
+    EXPECT_EQ(browser->getNumRows(), 13);
+    EXPECT_EQ(browser->getStatusText(), "IMPORTED: 2 PRESETS (Incoming Pack)");
+    EXPECT_EQ(calls, std::vector<std::string> {"changed"});
+    EXPECT_TRUE(PresetManager::productFolder().getChildFile("user_presets.xml").existsAsFile());
+
+    calls.clear();
+    const auto junk = home.folder().getChildFile("junk.xml");
+    ASSERT_TRUE(junk.replaceWithText("<NOT_A_BANK/>"));
+    for (const auto& file : {junk, home.folder().getChildFile("absent.vynbank"), juce::File()})
+    {
+        EXPECT_FALSE(browser->importBankFrom(file)) << file.getFullPathName();
+        EXPECT_EQ(list.size(), 13u);
+        EXPECT_EQ(browser->getStatusText(), "IMPORTED: 2 PRESETS (Incoming Pack)");
+    }
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(PresetBrowserTest, SaveAddsAFavouriteUserPresetAndSelectsTheFirstEntryOfItsName)
+{
+    auto browser = makeBrowser();
+    processor->setCurrentProgram(4);
+    ASSERT_TRUE(browser->saveCurrentSoundAs("  Night Drive ", "Lead"));
+    const auto& list = processor->presetManager.presetList;
+    ASSERT_EQ(list.size(), 12u);
+    EXPECT_EQ(list[11].name, "Night Drive");
+    EXPECT_EQ(list[11].category, "Lead");
+    EXPECT_TRUE(list[11].isFavorite);
+    EXPECT_EQ(processor->getCurrentProgram(), 11);
+    EXPECT_EQ(browser->getStatusText(), "PRESET SAVED TO DISK: Night Drive");
+    EXPECT_EQ(calls, std::vector<std::string> {"changed"});
+    EXPECT_TRUE(favouritesOnDisk().contains("Night Drive"));
+
+    // Under a factory name: a user preset of that name, but the factory entry becomes current.
+    ASSERT_TRUE(browser->saveCurrentSoundAs("SYN Alpha", "Synths"));
+    ASSERT_EQ(list.size(), 13u);
+    EXPECT_EQ(list[12].name, "SYN Alpha");
+    EXPECT_EQ(processor->getCurrentProgram(), 1);
+
+    calls.clear();
+    EXPECT_FALSE(browser->saveCurrentSoundAs("   ", "Lead"));
+    EXPECT_EQ(list.size(), 13u);
+    EXPECT_EQ(browser->getStatusText(), "PRESET SAVED TO DISK: SYN Alpha");
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(PresetBrowserTest, SaveDialogOffersTheCurrentPresetAndGoesWithTheBrowser)
+{
+    if (!PrivateDisplay::available())
+        GTEST_SKIP() << "an alert window needs a display (Xvfb is not installed)";
+    processor->setCurrentProgram(9);
+    auto browser = makeBrowser();
+    browser->saveCurrentPresetAction();
+    juce::Component::SafePointer<juce::AlertWindow> dialog(browser->getSaveDialog());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->getName(), "SAVE PRESET");
+    EXPECT_EQ(dialog->getTextEditorContents("presetName"), "Odd Name");
+    EXPECT_EQ(dialog->getComboBoxComponent("category")->getText(), "Bass");
+
+    // Save completes through the browser.
+    dialog->getTextEditor("presetName")->setText("From Dialog");
+    dialog->exitModalState(1);
+    orvelin::test::runMessageLoopFor(50);
+    EXPECT_EQ(dialog, nullptr) << "deleted when dismissed";
+    EXPECT_EQ(processor->presetManager.presetList.back().name, "From Dialog");
+    EXPECT_EQ(processor->presetManager.presetList.back().category, "Bass");
+    EXPECT_EQ(browser->getStatusText(), "PRESET SAVED TO DISK: From Dialog");
+
+    // A dialog left open when the browser goes is dismissed with it, and its completion is inert.
+    processor->currentPresetIndex = 500;
+    browser->saveCurrentPresetAction();
+    dialog = browser->getSaveDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->getTextEditorContents("presetName"), "My Custom Patch");
+    EXPECT_EQ(dialog->getComboBoxComponent("category")->getText(), "Synths");
+    browser.reset();
+    EXPECT_EQ(dialog, nullptr);
+    orvelin::test::runMessageLoopFor(50);
+    EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_EQ(processor->presetManager.presetList.size(), 12u);
+}
+
+TEST_F(PresetBrowserTest, ButtonsPaintTheirStates)
+{
+    // The orange action button glows brighter when hovered; the close cross turns amber.
+    VynUI::LuminousOrangeActionButton save("SAVE AS...");
+    save.setSize(150, 26);
+    const auto plain = drawToImage(150, 26, [&](juce::Graphics& g) { save.paintButton(g, false, false); });
+    const auto lit = drawToImage(150, 26, [&](juce::Graphics& g) { save.paintButton(g, true, false); });
+    // The left border straddles a pixel column: the highlighted one comes nearer its yellow.
+    const juce::Colour litBorder(0xffffe600);
+    EXPECT_LT(colourDistance(pixelAt(lit, 2.0f, 13.0f), litBorder),
+              colourDistance(pixelAt(plain, 2.0f, 13.0f), litBorder));
+
+    VynUI::CloseCrossButton close("Close");
+    close.setSize(28, 26);
+    const auto idle = drawToImage(28, 26, [&](juce::Graphics& g) { close.paintButton(g, false, false); });
+    const auto hover = drawToImage(28, 26, [&](juce::Graphics& g) { close.paintButton(g, true, false); });
+    EXPECT_EQ(pixelAt(idle, 14.0f, 13.0f), juce::Colours::white);
+    EXPECT_EQ(pixelAt(hover, 14.0f, 13.0f), juce::Colour(0xfff59e0b));
+}
+
+TEST_F(PresetBrowserTest, ChoosersReplaceEachOtherAndGoWithTheBrowser)
+{
+    if (!PrivateDisplay::available())
+        GTEST_SKIP() << "a file chooser needs a display (Xvfb is not installed)";
+    auto browser = makeBrowser();
+    auto* modal = juce::ModalComponentManager::getInstance();
+    browser->exportBankAction();
+    orvelin::test::runMessageLoopFor(50);
+    EXPECT_EQ(modal->getNumModalComponents(), 1);
+    browser->importBankAction();
+    orvelin::test::runMessageLoopFor(50);
+    EXPECT_EQ(modal->getNumModalComponents(), 1) << "the import chooser replaced the export one";
+
+    browser.reset();
+    orvelin::test::runMessageLoopFor(50);
+    EXPECT_EQ(modal->getNumModalComponents(), 0);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(processor->presetManager.presetList.size(), 11u);
+}
