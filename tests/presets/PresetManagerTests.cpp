@@ -245,8 +245,10 @@ TEST_F(PresetManagerFiles, FavouritesWithOldFactoryNamesMarkThePresetsUnderTheir
     write(product().getChildFile("user_presets.xml"), userPresetsText({&current}));
     write(product().getChildFile("favorites.xml"), favoritesText({"PAD 01: CS-80 Majestic", "Gone"}));
 
+    // The old name marks the factory entry that carries the current name, and the user's copy.
     PresetManager m;
-    EXPECT_EQ(m.getFavoriteIndices(), std::vector<int> {user(m, 1)});
+    EXPECT_EQ(m.presetList[86].name, "PAD 01: Majestic CS-80 Analog Pad");
+    EXPECT_EQ(m.getFavoriteIndices(), (std::vector<int> {86, user(m, 1)}));
     EXPECT_EQ(m.favoriteNames, (std::set<juce::String> {"Gone", "PAD 01: Majestic CS-80 Analog Pad"}));
 
     ASSERT_TRUE(m.saveFavoritesToDisk());
