@@ -153,14 +153,15 @@ TEST_F(Dice, OriginIsForgottenWhenAPresetIsAppliedOrAStateRestored)
     EXPECT_EQ(p.mutationOrigin.at("SYNTH_VCF_CUTOFF"), snapped(cutoff, 0.9f));
     EXPECT_EQ(p.mutationOrigin.size(), p.getParameters().size());
 
-    // The default program's cutoff is 5 of 10: later throws vary around it.
+    // Later throws vary around the default program's cutoff.
     p.setCurrentProgram(0);
+    const float programCutoff = cutoff.getValue();
     EXPECT_FALSE(p.mutationOriginValid);
     EXPECT_TRUE(p.mutationOrigin.empty());
     for (int i = 0; i < 30; ++i)
     {
         p.mutateCurrentPreset(diceButton);
-        EXPECT_NEAR(cutoff.getValue(), 0.5f, 0.9f * diceButton + 0.001f);
+        EXPECT_NEAR(cutoff.getValue(), programCutoff, 0.9f * diceButton + 0.001f);
     }
 
     juce::MemoryBlock state;

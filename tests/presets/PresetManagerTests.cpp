@@ -27,12 +27,19 @@ juce::StringArray childNames(const juce::XmlElement& root, const char* attribute
     return names;
 }
 
+// Entry 0 (the slot a user "Default" takes) and then the user presets after the factory entries.
 juce::StringArray listNames(const PresetManager& m)
 {
-    juce::StringArray names;
-    for (const auto& p : m.presetList)
-        names.add(p.name);
+    juce::StringArray names(m.presetList[0].name);
+    for (size_t i = size_t(m.firstUserIndex); i < m.presetList.size(); ++i)
+        names.add(m.presetList[i].name);
     return names;
+}
+
+// The list index of the k-th user preset (k from 1).
+int user(const PresetManager& m, int k)
+{
+    return m.firstUserIndex + k - 1;
 }
 
 // Every test gets a HOME of its own, so the per-user folders start absent.
@@ -78,10 +85,10 @@ protected:
 TEST_F(PresetManagerFiles, FreshStartHoldsTheFactoryListAndNamedUserPrograms)
 {
     PresetManager m;
-    ASSERT_EQ(m.getNumPresets(), 1);
+    EXPECT_EQ(m.firstUserIndex, 586);
+    ASSERT_EQ(m.getNumPresets(), m.firstUserIndex);
     EXPECT_EQ(m.presetList[0].name, "Default");
     EXPECT_EQ(m.presetList[0].category, "");
-    EXPECT_EQ(m.firstUserIndex, 1);
     EXPECT_TRUE(m.favoriteNames.empty());
     EXPECT_TRUE(m.getFavoriteIndices().empty());
     EXPECT_EQ(m.userPrograms[0].name, "Program A-1");
@@ -132,41 +139,43 @@ TEST_F(PresetManagerFiles, FirstSaveWritesBothFilesWithTheirRootsAndChildren)
     // The next start reads them back.
     PresetManager again;
     ASSERT_EQ(listNames(again), juce::StringArray("Default", "My Pad"));
-    EXPECT_TRUE(again.presetList[1].isFavorite);
-    EXPECT_EQ(again.getFavoriteIndices(), std::vector<int> {1});
+    const auto mine = size_t(user(again, 1));
+    EXPECT_TRUE(again.presetList[mine].isFavorite);
+    EXPECT_EQ(again.getFavoriteIndices(), std::vector<int> {user(again, 1)});
     auto expected = orvelin::test::makeFullyPopulatedPreset();
-    EXPECT_EQ(again.presetList[1].delayTimeMs, expected.delayTimeMs);
-    EXPECT_EQ(again.presetList[1].fxSlots[4].type, expected.fxSlots[4].type);
+    EXPECT_EQ(again.presetList[mine].delayTimeMs, expected.delayTimeMs);
+    EXPECT_EQ(again.presetList[mine].fxSlots[4].type, expected.fxSlots[4].type);
 }
 
 TEST_F(PresetManagerFiles, AddingReplacesUserPresetsByNameAppendsBesideFactoryNamesAndDefaultTakesEntryZero)
 {
     PresetManager m;
-    // A second factory entry, as the factory library will provide.
-    m.presetList.push_back(named("KEY 01: Dyno-Tine EP"));
-    m.firstUserIndex = 2;
+    const int factory = m.firstUserIndex;
+    const auto factoryName = m.presetList[50].name;
+    const float factoryMix = m.presetList[50].delayMix;
 
     m.addCustomPreset(named("Lead", 1.0f));
     m.addCustomPreset(named("Bass", 2.0f));
     m.addCustomPreset(named("Lead", 3.0f));
-    EXPECT_EQ(listNames(m), juce::StringArray("Default", "KEY 01: Dyno-Tine EP", "Lead", "Bass"));
-    EXPECT_EQ(m.presetList[2].delayMix, 3.0f);
+    EXPECT_EQ(listNames(m), juce::StringArray("Default", "Lead", "Bass"));
+    EXPECT_EQ(m.presetList[size_t(user(m, 1))].delayMix, 3.0f);
 
-    m.addCustomPreset(named("KEY 01: Dyno-Tine EP", 4.0f));
-    EXPECT_EQ(m.getNumPresets(), 5);
-    EXPECT_EQ(m.presetList[1].delayMix, 0.0f);
-    EXPECT_EQ(m.presetList[4].delayMix, 4.0f);
+    // A user preset named like a factory entry goes beside it; the factory entry stays.
+    m.addCustomPreset(named(factoryName, 4.0f + factoryMix));
+    EXPECT_EQ(m.getNumPresets(), factory + 3);
+    EXPECT_EQ(m.presetList[50].delayMix, factoryMix);
+    EXPECT_EQ(m.presetList[size_t(user(m, 3))].delayMix, 4.0f + factoryMix);
 
     auto mine = named("Default", 5.0f);
     mine.category = "Pads";
     m.addCustomPreset(mine);
-    EXPECT_EQ(m.getNumPresets(), 5);
+    EXPECT_EQ(m.getNumPresets(), factory + 3);
     EXPECT_EQ(m.presetList[0].delayMix, 5.0f);
     EXPECT_EQ(m.presetList[0].category, "");
 
     // The user's "Default" comes back over entry 0 at the next start.
     PresetManager again;
-    EXPECT_EQ(listNames(again), juce::StringArray("Default", "Lead", "Bass", "KEY 01: Dyno-Tine EP"));
+    EXPECT_EQ(listNames(again), juce::StringArray("Default", "Lead", "Bass", factoryName));
     EXPECT_EQ(again.presetList[0].delayMix, 5.0f);
     EXPECT_EQ(again.presetList[0].category, "");
 }
@@ -186,11 +195,11 @@ TEST_F(PresetManagerFiles, StoredPresetsLoadInOrderWithLegacyTagsAndDuplicateNam
 
     PresetManager m;
     EXPECT_EQ(listNames(m), juce::StringArray("Default", "Twin", "Twin"));
-    EXPECT_EQ(m.presetList[1].delayMix, 1.0f);
-    EXPECT_EQ(m.presetList[2].delayMix, 2.0f);
+    EXPECT_EQ(m.presetList[size_t(user(m, 1))].delayMix, 1.0f);
+    EXPECT_EQ(m.presetList[size_t(user(m, 2))].delayMix, 2.0f);
     EXPECT_EQ(m.presetList[0].delayMix, 6.0f);
     EXPECT_EQ(m.presetList[0].category, "");
-    EXPECT_EQ(m.firstUserIndex, 1);
+    EXPECT_EQ(m.firstUserIndex, 586);
 }
 
 TEST_F(PresetManagerFiles, LegacyFolderPresetsAndFavouritesAreTakenOverWhenTheProductFolderIsMissing)
@@ -202,10 +211,10 @@ TEST_F(PresetManagerFiles, LegacyFolderPresetsAndFavouritesAreTakenOverWhenThePr
     {
         PresetManager m;
         EXPECT_EQ(listNames(m), juce::StringArray("Default", "Old One", "Old Two"));
-        EXPECT_EQ(m.getFavoriteIndices(), std::vector<int> {2});
+        EXPECT_EQ(m.getFavoriteIndices(), std::vector<int> {user(m, 2)});
 
         // A favourite toggle creates the product folder with the favourites alone...
-        m.toggleFavorite(1);
+        m.toggleFavorite(user(m, 1));
         EXPECT_TRUE(product().getChildFile("favorites.xml").existsAsFile());
         EXPECT_FALSE(product().getChildFile("user_presets.xml").exists());
     }
@@ -213,7 +222,7 @@ TEST_F(PresetManagerFiles, LegacyFolderPresetsAndFavouritesAreTakenOverWhenThePr
         // ...and the older presets are still there at the next start, and go into the first save.
         PresetManager m;
         EXPECT_EQ(listNames(m), juce::StringArray("Default", "Old One", "Old Two"));
-        EXPECT_EQ(m.getFavoriteIndices(), (std::vector<int> {1, 2}));
+        EXPECT_EQ(m.getFavoriteIndices(), (std::vector<int> {user(m, 1), user(m, 2)}));
         m.addCustomPreset(named("New"));
         const auto users = read(product().getChildFile("user_presets.xml"));
         ASSERT_NE(users, nullptr);
@@ -236,8 +245,10 @@ TEST_F(PresetManagerFiles, FavouritesWithOldFactoryNamesMarkThePresetsUnderTheir
     write(product().getChildFile("user_presets.xml"), userPresetsText({&current}));
     write(product().getChildFile("favorites.xml"), favoritesText({"PAD 01: CS-80 Majestic", "Gone"}));
 
+    // The old name marks the factory entry that carries the current name, and the user's copy.
     PresetManager m;
-    EXPECT_EQ(m.getFavoriteIndices(), std::vector<int> {1});
+    EXPECT_EQ(m.presetList[86].name, "PAD 01: Majestic CS-80 Analog Pad");
+    EXPECT_EQ(m.getFavoriteIndices(), (std::vector<int> {86, user(m, 1)}));
     EXPECT_EQ(m.favoriteNames, (std::set<juce::String> {"Gone", "PAD 01: Majestic CS-80 Analog Pad"}));
 
     ASSERT_TRUE(m.saveFavoritesToDisk());
@@ -254,11 +265,10 @@ TEST_F(PresetManagerFiles, FavouritesAreWrittenInNameOrderAndToggleBackAndForth)
         for (const char* n : {"b", "A", "a", "\xc3\x89t\xc3\xa9"})
             m.addCustomPreset(named(juce::String::fromUTF8(n)));
     }
-    m.toggleFavorite(1);
-    m.toggleFavorite(2);
-    m.toggleFavorite(3);
-    m.toggleFavorite(4);
-    EXPECT_EQ(m.getFavoriteIndices(), (std::vector<int> {1, 2, 3, 4}));
+    const std::vector<int> mine {user(m, 1), user(m, 2), user(m, 3), user(m, 4)};
+    for (int index : mine)
+        m.toggleFavorite(index);
+    EXPECT_EQ(m.getFavoriteIndices(), mine);
 
     const auto favoritesFile = product().getChildFile("favorites.xml");
     auto favs = read(favoritesFile);
@@ -266,19 +276,19 @@ TEST_F(PresetManagerFiles, FavouritesAreWrittenInNameOrderAndToggleBackAndForth)
     EXPECT_EQ(childNames(*favs), juce::StringArray("A", "a", "b", juce::String::fromUTF8("\xc3\x89t\xc3\xa9")));
 
     PresetManager again;
-    EXPECT_EQ(again.getFavoriteIndices(), (std::vector<int> {1, 2, 3, 4}));
+    EXPECT_EQ(again.getFavoriteIndices(), mine);
 
     // Twice restores the set, and the file follows each time.
-    m.toggleFavorite(2);
+    m.toggleFavorite(mine[1]);
     EXPECT_EQ(childNames(*read(favoritesFile)),
               juce::StringArray("a", "b", juce::String::fromUTF8("\xc3\x89t\xc3\xa9")));
-    m.toggleFavorite(2);
+    m.toggleFavorite(mine[1]);
     EXPECT_EQ(childNames(*read(favoritesFile)).size(), 4);
 
     const auto before = favoritesFile.loadFileAsString();
-    for (int bad : {-1, 5, 1000})
+    for (int bad : {-1, m.getNumPresets(), 100000})
         m.toggleFavorite(bad);
-    EXPECT_EQ(m.getFavoriteIndices(), (std::vector<int> {1, 2, 3, 4}));
+    EXPECT_EQ(m.getFavoriteIndices(), mine);
     EXPECT_EQ(favoritesFile.loadFileAsString(), before);
 }
 
@@ -292,12 +302,14 @@ TEST_F(PresetManagerFiles, UserProgramsTakeACopyAndTheirFixedNamesOnlyForValidBa
     m.saveUserProgram(0, 2, full);
     EXPECT_EQ(m.userPrograms[2].name, "Program A-3");
 
-    const PresetData untouched = m.userPrograms[1];
+    float before[PresetManager::numUserPrograms];
+    for (int i = 0; i < PresetManager::numUserPrograms; ++i)
+        before[i] = m.userPrograms[i].delayTimeMs;
     const std::pair<int, int> ignored[] = {{2, 0}, {-1, 9}, {0, 8}, {1, -1}, {0, -7}};
     for (const auto& [bank, slot] : ignored)
         m.saveUserProgram(bank, slot, full);
     for (int i : {0, 1, 3, 8, 9, 14})
-        EXPECT_EQ(m.userPrograms[i].delayTimeMs, untouched.delayTimeMs) << "program " << i;
+        EXPECT_EQ(m.userPrograms[i].delayTimeMs, before[i]) << "program " << i;
     EXPECT_EQ(m.userPrograms[1].name, "Program A-2");
 }
 

@@ -450,6 +450,8 @@ TEST(BlockLoop, RackSoftClipBoundsTheRackOutput)
     auto loudChord = [](bool softClip)
     {
         auto p = std::make_unique<VynAudioProcessor>();
+        // The neutral patch of a default record, not the factory "Default" voicing.
+        p->applyPresetDataToParameters(VynDSP::PresetData());
         setUpSteadyTone(*p);
         setParam(*p, "FX_RACK_ON", 1.0f);
         setParam(*p, "FX_RACK_SOFTCLIP", softClip ? 1.0f : 0.0f);

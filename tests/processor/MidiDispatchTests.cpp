@@ -108,6 +108,8 @@ class MidiDispatch : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The neutral patch of a default record, not the factory "Default" voicing.
+        p.applyPresetDataToParameters(VynDSP::PresetData());
         p.prepareToPlay(48000.0, 512);
     }
 

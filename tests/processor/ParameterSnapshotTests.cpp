@@ -24,7 +24,12 @@ void setRaw(VynAudioProcessor& p, const char* id, float value)
 struct SnapshotFixture : ::testing::Test
 {
     VynAudioProcessor p;
-    void SetUp() override { p.prepareToPlay(48000.0, 512); }
+    void SetUp() override
+    {
+        // The neutral patch of a default record, not the factory "Default" voicing.
+        p.applyPresetDataToParameters(VynDSP::PresetData());
+        p.prepareToPlay(48000.0, 512);
+    }
 };
 } // namespace
 

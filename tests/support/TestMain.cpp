@@ -174,6 +174,10 @@ std::unique_ptr<VynAudioProcessor> createPreparedProcessor(double sampleRate, in
         return nullptr;
     created.release();
     std::unique_ptr<VynAudioProcessor> result(processor);
+    // Tests measure the engines from a neutral patch (every field at the record's default), not
+    // from the voicing of the factory "Default" the application starts with, which the factory
+    // library may change. Applied before preparing, so the first block is not faded.
+    result->applyPresetDataToParameters(VynDSP::PresetData());
     result->setPlayConfigDetails(0, 2, sampleRate, blockSize);
     result->prepareToPlay(sampleRate, blockSize);
     return result;

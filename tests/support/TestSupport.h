@@ -52,7 +52,8 @@ private:
 };
 
 // The processor as the standalone wrapper gets it: made by createPluginFilter() with no audio
-// device, stereo, prepared at `sampleRate` and `blockSize`.
+// device, stereo, prepared at `sampleRate` and `blockSize`; its parameters hold the neutral
+// patch of a default PresetData, not the factory "Default" preset.
 std::unique_ptr<VynAudioProcessor> createPreparedProcessor(double sampleRate = 48000.0, int blockSize = 512);
 
 // Renders `numSamples` samples in blocks of `blockSize` (the last one shorter when needed);

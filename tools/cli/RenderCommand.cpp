@@ -27,7 +27,7 @@ constexpr double maxSeconds = 3600.0;
 void printUsage()
 {
     std::cerr << "usage: orvelin-cli render [--notes N | --midi FILE] [--seconds S] [--rate R] [--block B]\n"
-                 "                          [--state FILE] [--preset FILE] [--set ID=VALUE]...\n"
+                 "                          [--state FILE] [--program N] [--preset FILE] [--set ID=VALUE]...\n"
                  "                          [--dice AMOUNT] [--out FILE]\n"
                  "  --notes N      held chord of N notes (1.."
               << orvelin::cli::maxChordNotes
@@ -37,6 +37,7 @@ void printUsage()
                  "  --rate R       sample rate in hertz (default 48000)\n"
                  "  --block B      block size in samples (default 512)\n"
                  "  --state FILE   restore a saved plug-in state first\n"
+                 "  --program N    then select program N as a host does (0 = \"Default\"; see orvelin-cli presets)\n"
                  "  --preset FILE  then apply a preset file (.vynpreset or ORVELIN_PRESET XML)\n"
                  "  --set ID=VALUE set a parameter in its own range (float value, choice index, bool 0/1)\n"
                  "  --dice AMOUNT  then throw the editor's dice once (the dice button throws 0.18)\n"
@@ -51,6 +52,7 @@ struct Options
     double rate = orvelin::cli::renderDefaultRate;
     int block = orvelin::cli::renderBlockSize;
     juce::File stateFile;
+    int program = -1;
     juce::File presetFile;
     juce::Array<orvelin::cli::ParameterSetting> settings;
     double dice = -1.0; // below 0: no throw
@@ -106,6 +108,11 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
             options.stateFile = argumentFile(value);
             if (!options.stateFile.existsAsFile())
                 return "no such state file: " + value;
+        }
+        else if (name == "--program")
+        {
+            if (!parseWhole(value, 0, 1.0e6, options.program))
+                return "--program takes a program number from 0";
         }
         else if (name == "--preset")
         {
@@ -202,12 +209,19 @@ int runRenderCommand(const juce::StringArray& args)
     if (processor == nullptr)
         return fail("the plug-in did not create its processor");
 
-    // The state first, then the preset, then the settings and the dice, all before preparation so they hold from the
-    // first sample.
+    // The state first, then the program, then the preset, then the settings and the dice, all before preparation so
+    // they hold from the first sample.
     if (options.stateFile != juce::File())
     {
         if (const auto error = orvelin::cli::restoreStateFile(*processor, options.stateFile); error.isNotEmpty())
             return fail(error);
+    }
+    if (options.program >= 0)
+    {
+        if (options.program >= processor->getNumPrograms())
+            return fail("no program " + juce::String(options.program) + " (the list holds " +
+                        juce::String(processor->getNumPrograms()) + ")");
+        processor->setCurrentProgram(options.program);
     }
     if (options.presetFile != juce::File())
     {

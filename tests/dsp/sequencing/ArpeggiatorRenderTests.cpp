@@ -40,6 +40,8 @@ struct Player
 
     Player()
     {
+        // The neutral patch of a default record, not the factory "Default" voicing.
+        p->applyPresetDataToParameters(VynDSP::PresetData());
         p->prepareToPlay(rate, block);
         setParam(*p, "ARP_ON", 1.0f);
         setParam(*p, "ARP_RATE_SYNC", 3.0f); // "1/16"

@@ -75,6 +75,8 @@ TEST(ShaperStepEngine, StepWindowsOfAHeldNoteFollowTheGatePattern)
     for (int index : patterns)
     {
         VynAudioProcessor p;
+        // The neutral patch of a default record, not the factory "Default" voicing.
+        p.applyPresetDataToParameters(VynDSP::PresetData());
         p.prepareToPlay(rate, 512);
         SCOPED_TRACE(p.shaperStepEngine.patterns[static_cast<size_t>(index)].name);
         setParam(p, "SEQ_ON", 1.0f);

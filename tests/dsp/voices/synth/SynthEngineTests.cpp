@@ -627,6 +627,8 @@ struct ProcessorRig
 
     ProcessorRig()
     {
+        // The neutral patch of a default record, not the factory "Default" voicing.
+        processor->applyPresetDataToParameters(VynDSP::PresetData());
         processor->setPlayConfigDetails(0, 2, kRate, kBlock);
         processor->prepareToPlay(kRate, kBlock);
     }

@@ -1,0 +1,28 @@
+#include "presets/factory/FactoryBlocks.h"
+#include "presets/factory/generated/FactoryRecords.h"
+
+#include <utility>
+
+namespace VynDSP
+{
+namespace
+{
+// The category's finishing step: it owns its copy of the record and appends it exactly once.
+void finishBrassPreset(std::vector<PresetData>& list, PresetData preset)
+{
+    list.push_back(std::move(preset));
+}
+} // namespace
+
+// Records: tools/data/factory/blocks/brass.txt.
+void appendBrassPresets(std::vector<PresetData>& list)
+{
+    buildBrassRecords(
+        [&list](PresetData&& record, const FactoryStepArgs& args)
+        {
+            juce::ignoreUnused(args);
+            finishBrassPreset(list, std::move(record));
+        });
+}
+
+} // namespace VynDSP

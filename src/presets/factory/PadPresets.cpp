@@ -1,0 +1,28 @@
+#include "presets/factory/FactoryBlocks.h"
+#include "presets/factory/generated/FactoryRecords.h"
+
+#include <utility>
+
+namespace VynDSP
+{
+namespace
+{
+// The category's finishing step: it owns its copy of the record and appends it exactly once.
+void finishPadPreset(std::vector<PresetData>& list, PresetData preset)
+{
+    list.push_back(std::move(preset));
+}
+} // namespace
+
+// Records: tools/data/factory/blocks/pads.txt.
+void appendPadPresets(std::vector<PresetData>& list)
+{
+    buildPadRecords(
+        [&list](PresetData&& record, const FactoryStepArgs& args)
+        {
+            juce::ignoreUnused(args);
+            finishPadPreset(list, std::move(record));
+        });
+}
+
+} // namespace VynDSP

@@ -1,0 +1,37 @@
+#include "presets/PresetManager.h"
+#include "presets/factory/EmbeddedPresets.h"
+
+#include <cstddef>
+#include <iterator>
+
+namespace VynDSP
+{
+namespace
+{
+struct Override
+{
+    std::size_t index;
+    const char* text; // one preset element
+};
+
+// In ascending order of list index. Rows are added as the texts are voiced; a null text ends the
+// table.
+constexpr Override kOverrides[] = {
+    {0, nullptr},
+};
+} // namespace
+
+void applyUserPresetOverrides(std::vector<PresetData>& list)
+{
+    for (const auto& row : kOverrides)
+    {
+        if (row.text == nullptr)
+            break;
+        if (row.index >= list.size())
+            continue;
+        if (const auto element = juce::parseXML(juce::String::fromUTF8(row.text)))
+            PresetManager::xmlToPreset(*element, list[row.index]);
+    }
+}
+
+} // namespace VynDSP
