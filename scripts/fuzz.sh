@@ -4,7 +4,7 @@
 #           SequencerFavorites PluginState MidiLearnState MasterEqualizer SampleMatchFile
 # The seed defaults to the clock, so every soak tries new inputs; the line "FUZZ ..." reports
 # the inputs tried. An input that fails a check is kept in build/fuzz-out/ and named in the
-# failure; an input that crashed the program is kept there as crash-<target>-<seed>.bin.
+# failure; an input that crashed or stalled the program is kept in build/fuzz-out/<target>-<seed>/.
 # Runs niced: the machine it runs on is usually shared.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,7 +20,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 nice cmake --build "$build" -j"${ORVELIN_FUZZ_JOBS:-3}" --target test_fuzz || exit 1
 
-out="$build/fuzz-out"
+out="$build/fuzz-out/$target-$seed"
 mkdir -p "$out"
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
@@ -31,7 +31,7 @@ HOME="$home" ORVELIN_TEST=1 DISPLAY=:65533 ORVELIN_FUZZ_SECONDS="$seconds" ORVEL
 status=$?
 for current in "$out"/*.current; do
     [ -e "$current" ] || continue
-    kept="$out/crash-$(basename "$current" .current)-$seed.bin"
+    kept="$out/crash-$(basename "$current" .current).bin"
     mv "$current" "$kept"
     echo "fuzz: the input that was being read when the program stopped is kept in $kept" >&2
     status=1

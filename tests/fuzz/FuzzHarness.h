@@ -15,12 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvelin::fuzz
@@ -273,6 +275,30 @@ inline void fuzzTarget(const juce::String& name, int ciInputs, double secondsPer
     out.createDirectory();
     const auto current = out.getChildFile(name + ".current");
 
+    // A reader that never returns would otherwise stall the run until CTest gives up: past
+    // three times the limit the watchdog names the target and stops the program, and a soak
+    // keeps the input (the .current file).
+    using Clock = std::chrono::steady_clock;
+    std::atomic<int64_t> inputStart {-1};
+    std::atomic<bool> finished {false};
+    std::thread watchdog(
+        [&]
+        {
+            const auto limit =
+                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(3.0 * secondsPerInputLimit));
+            while (!finished.load())
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                const auto start = inputStart.load();
+                if (start >= 0 && Clock::now().time_since_epoch().count() - start > limit.count())
+                {
+                    std::fprintf(stderr, "FUZZ %s: an input has run for more than %.0f s; stopping\n", name.toRawUTF8(),
+                                 3.0 * secondsPerInputLimit);
+                    std::abort();
+                }
+            }
+        });
+
     const auto started = std::chrono::steady_clock::now();
     const auto elapsed = [&]
     { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
@@ -288,7 +314,9 @@ inline void fuzzTarget(const juce::String& name, int ciInputs, double secondsPer
 
         resetLargestAllocation();
         const auto t0 = std::chrono::steady_clock::now();
+        inputStart = t0.time_since_epoch().count();
         const auto outcome = target(input);
+        inputStart = -1;
         const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const auto largest = largestAllocationSinceReset();
         accepted += outcome.accepted ? 1 : 0;
@@ -306,6 +334,8 @@ inline void fuzzTarget(const juce::String& name, int ciInputs, double secondsPer
 
         if (failure.isNotEmpty())
         {
+            finished = true;
+            watchdog.join();
             const auto kept = out.getChildFile(name + "-failure-" + juce::String(tried) + ".bin");
             kept.replaceWithData(input.getData(), input.getSize());
             FAIL() << name << ": input " << tried << " (" << input.getSize() << " bytes, "
@@ -313,6 +343,8 @@ inline void fuzzTarget(const juce::String& name, int ciInputs, double secondsPer
                    << "\n  kept in " << kept.getFullPathName();
         }
     }
+    finished = true;
+    watchdog.join();
     current.deleteFile();
     std::printf("FUZZ %s seed=%u inputs=%d accepted=%d rejected=%d seconds=%.1f\n", name.toRawUTF8(), run.seed, tried,
                 accepted, tried - accepted, elapsed());
