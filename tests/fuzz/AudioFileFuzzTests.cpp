@@ -17,7 +17,9 @@ constexpr double secondsPerInput = 20.0;
 constexpr double maxSeconds = 8.0;
 
 // What the match reads of a file: the first 8 seconds, never more frames than the file's bytes
-// can hold (a lying header must not size the buffer), at a rate an analysis can use.
+// can hold (a lying header must not size the buffer), at a rate an analysis can use, and no
+// more channels than recordings have: JUCE 7's WAV and AIFF readers loop for ever on a frame
+// larger than their read buffer (hang_32770_channels.aif in the corpus).
 VynDSP::SampleAnalysisResult readAndAnalyse(const juce::File& file)
 {
     VynDSP::SampleAnalysisResult result;
@@ -29,7 +31,8 @@ VynDSP::SampleAnalysisResult readAndAnalyse(const juce::File& file)
         result.errorMessage = "Could not read the audio file";
         return result;
     }
-    if (!(reader->sampleRate >= 8000.0 && reader->sampleRate <= 384000.0) || reader->numChannels == 0)
+    if (!(reader->sampleRate >= 1000.0 && reader->sampleRate <= 768000.0) || reader->numChannels == 0 ||
+        reader->numChannels > 64)
     {
         result.errorMessage = "Unsupported audio format";
         return result;

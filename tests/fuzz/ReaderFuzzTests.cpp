@@ -65,6 +65,17 @@ juce::File dataFolder()
     return PresetManager::productFolder();
 }
 
+// A name that is not UTF-8 cannot be written into an XML document (JUCE's writer ends it at the
+// first byte that does not decode), so only UTF-8 names are held to the nothing-lost rule.
+bool isUtf8(const std::string& name)
+{
+    return juce::CharPointer_UTF8::isValidString(name.data(), static_cast<int>(name.size()));
+}
+bool isUtf8(const juce::String& name)
+{
+    return isUtf8(name.toStdString());
+}
+
 // Every number the record holds is finite: its element must read back as finite numbers.
 juce::String presetIsFinite(const PresetData& preset)
 {
@@ -249,7 +260,7 @@ TEST_F(ReaderFuzz, PresetFile)
             if (!namesAfter)
                 return "the user-preset file no longer reads";
             for (const auto& name : namesBefore)
-                if (namesAfter->count(name) == 0)
+                if (isUtf8(name) && namesAfter->count(name) == 0)
                     return "the user-preset file lost " + name;
             // A legitimate write: what the files hold now is what later inputs must leave alone.
             userFiles = snapshotUserFiles(dataFolder());
@@ -291,7 +302,7 @@ TEST_F(ReaderFuzz, UserPresetFile)
             if (!namesAfter)
                 return "the saved user-preset file does not read";
             for (const auto& name : readNames)
-                if (name != "Default" && namesAfter->count(name) == 0)
+                if (name != "Default" && isUtf8(name) && namesAfter->count(name) == 0)
                     return "the saved file lost " + name;
             const auto doc = juce::parseXML(text(input));
             const bool readable =
@@ -329,9 +340,9 @@ TEST_F(ReaderFuzz, PresetFavorites)
         {
             const auto namesAfter = namesInFile(file, {"ORVELIN_FAVORITES"}, "FAV");
             if (!namesAfter)
-                return "the saved favourites file does not read: ";
+                return "the saved favourites file does not read";
             for (const auto& name : readNames)
-                if (namesAfter->count(name) == 0)
+                if (isUtf8(name) && namesAfter->count(name) == 0)
                     return "the saved favourites lost " + name;
             const auto doc = juce::parseXML(text(input));
             const bool readable =
@@ -372,8 +383,9 @@ TEST_F(ReaderFuzz, SequencerFavorites)
             if (!namesAfter)
                 return "the saved sequencer favourites do not read";
             for (const auto& name : readNames)
-                if (namesAfter->count(juce::String::fromUTF8(name.c_str())) == 0)
-                    return "the saved sequencer favourites lost " + juce::String::fromUTF8(name.c_str());
+                if (isUtf8(name) &&
+                    namesAfter->count(juce::String::fromUTF8(name.data(), static_cast<int>(name.size()))) == 0)
+                    return "the saved sequencer favourites lost a name of " + juce::String(name.size()) + " bytes";
             const auto doc = juce::parseXML(text(input));
             if ((doc == nullptr || !doc->hasTagName("SEQUENCER_FAVORITES")) && !setAsideCopyHolds(file, input))
                 return "an unreadable sequencer favourites file was not kept";
