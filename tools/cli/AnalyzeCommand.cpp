@@ -17,6 +17,12 @@ namespace
 {
 // The matcher listens to the opening of a file; a long recording adds time, not information.
 constexpr double maxSeconds = 8.0;
+// Headers can claim anything. JUCE 7's WAV and AIFF readers never finish reading a file whose
+// frame is larger than their read buffer (32770 channels of 16 bits), and a claimed rate sizes
+// the buffer of the first 8 seconds: both are held to what real recordings use.
+constexpr unsigned int maxChannels = 64;
+constexpr double minSampleRate = 1000.0;
+constexpr double maxSampleRate = 768000.0;
 
 int fail(const juce::String& message)
 {
@@ -44,7 +50,8 @@ int runAnalyzeCommand(const juce::StringArray& args)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(input));
-    if (reader == nullptr || !(reader->sampleRate > 0.0))
+    if (reader == nullptr || !(reader->sampleRate >= minSampleRate && reader->sampleRate <= maxSampleRate) ||
+        reader->numChannels == 0 || reader->numChannels > maxChannels)
         return fail("not a readable audio file: " + input.getFullPathName());
 
     const auto length = static_cast<int>(

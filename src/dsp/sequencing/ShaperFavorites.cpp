@@ -80,7 +80,11 @@ void ShaperStepEngine::saveFavoritesToDisk() const
 
     juce::XmlElement root(favoritesTag);
     for (const auto& name : favoriteNames)
-        root.createNewChildElement(favoriteTag)->setAttribute("name", juce::String::fromUTF8(name.c_str()));
+        // With its length: a name read from a file may hold bytes that are not UTF-8, and JUCE
+        // sizes a string made from a bare pointer by decoding it (an "\xc0" decodes as the end)
+        // but then copies every byte up to the terminator.
+        root.createNewChildElement(favoriteTag)
+            ->setAttribute("name", juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
     // Written to a temporary file that then replaces the old one, so a failed write leaves the
     // previous list whole.
     root.writeTo(file);

@@ -142,3 +142,22 @@ TEST_F(ShaperFavorites, AFileThatDoesNotParseIsMovedAsideNotOverwritten)
         EXPECT_TRUE(namesIn(ours()).empty());
     }
 }
+
+TEST_F(ShaperFavorites, ANameThatIsNotUtf8IsSavedWithoutOverrunningItsString)
+{
+    // When the file is parsed, "\xf3" takes the next three bytes with it, so "\xc0" reaches the
+    // name; saving the list once made a string of it sized by decoding (which ends at "\xc0")
+    // and filled by copying every byte: 300 bytes past the end of the block.
+    const auto bytes = "<SEQUENCER_FAVORITES><FAV name=\"\xf3\x7f\xc0N" + std::string(300, 'x') +
+                       "\"/><FAV name=\"02: Heavy Club Pumper\"/></SEQUENCER_FAVORITES>";
+    ASSERT_TRUE(ours().getParentDirectory().createDirectory());
+    ASSERT_TRUE(ours().replaceWithData(bytes.data(), bytes.size()));
+
+    VynDSP::ShaperStepEngine e;
+    ASSERT_EQ(e.favoriteNames.size(), 2u);
+    e.toggleFavorite(0);
+
+    VynDSP::ShaperStepEngine next;
+    EXPECT_TRUE(next.isPresetFavorite(0));
+    EXPECT_TRUE(next.favoriteNames.count("02: Heavy Club Pumper") > 0);
+}

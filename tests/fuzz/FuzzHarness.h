@@ -1,0 +1,354 @@
+#pragma once
+
+// A seeded mutation fuzzer for the readers of outside data, driven from GoogleTest so it runs
+// with the same compiler, build and sanitizer passes as every other test. Each target reads
+// its seed corpus (tests/fuzz/corpus/<target>/), then feeds the reader either a seed or a
+// mutation of one: bit flips, cuts, splices of two seeds, repeated runs (huge counts), numbers
+// replaced by extremes ("nan", "inf", "1e300", "-0", ...) and binary fields set to limits.
+//
+// The environment chooses the run: ORVELIN_FUZZ_SEED (the random seed, fixed by default, so a
+// CI run always tries the same inputs), ORVELIN_FUZZ_INPUTS (inputs per target) and
+// ORVELIN_FUZZ_SECONDS (a soak: run until that many seconds have passed; then the input being
+// tried is kept in ORVELIN_FUZZ_OUT/<target>.current, so a crash leaves it behind).
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orvelin::fuzz
+{
+
+// What a reader made of one input, as the program would report it.
+struct Outcome
+{
+    bool accepted = false;
+    juce::String message;
+};
+
+// Largest single heap block requested on this thread since the last reset. The fuzz program's
+// malloc feeds it in plain builds (ReaderFuzzTests.cpp); the sanitizer builds own malloc, and
+// there it stays 0.
+namespace detail
+{
+inline thread_local size_t largestBlock = 0;
+}
+inline size_t largestAllocationSinceReset() noexcept
+{
+    return detail::largestBlock;
+}
+inline void resetLargestAllocation() noexcept
+{
+    detail::largestBlock = 0;
+}
+
+class Mutator
+{
+public:
+    explicit Mutator(uint32_t seed) : rng(seed) {}
+
+    int below(int n) { return n <= 1 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(rng); }
+    bool chance(int oneIn) { return below(oneIn) == 0; }
+
+    juce::MemoryBlock mutate(const std::vector<juce::MemoryBlock>& corpus)
+    {
+        auto data = corpus[static_cast<size_t>(below(static_cast<int>(corpus.size())))];
+        const int steps = 1 + below(4);
+        for (int i = 0; i < steps; ++i)
+            mutateOnce(data, corpus);
+        // No input grows without bound: readers are fed at most a few megabytes.
+        if (data.getSize() > maxInputBytes)
+            data.setSize(maxInputBytes);
+        return data;
+    }
+
+    static constexpr size_t maxInputBytes = 4u << 20;
+
+private:
+    std::string asString(const juce::MemoryBlock& b)
+    {
+        return std::string(static_cast<const char*>(b.getData()), b.getSize());
+    }
+    void assign(juce::MemoryBlock& b, const std::string& s) { b.replaceAll(s.data(), s.size()); }
+
+    void mutateOnce(juce::MemoryBlock& block, const std::vector<juce::MemoryBlock>& corpus)
+    {
+        auto s = asString(block);
+        const int n = static_cast<int>(s.size());
+        switch (below(11))
+        {
+        case 0: // bit flips
+            for (int k = 0, flips = 1 + below(8); k < flips && n > 0; ++k)
+                s[static_cast<size_t>(below(n))] ^= static_cast<char>(1 << below(8));
+            break;
+        case 1: // cut short, as a crash half-way through a write leaves a file
+            if (n > 0)
+                s.resize(static_cast<size_t>(below(n)));
+            break;
+        case 2: // splice: the head of this input and the tail of another
+        {
+            const auto other = asString(corpus[static_cast<size_t>(below(static_cast<int>(corpus.size())))]);
+            const auto cut = static_cast<size_t>(below(n + 1));
+            const auto from = static_cast<size_t>(below(static_cast<int>(other.size()) + 1));
+            s = s.substr(0, cut) + other.substr(from);
+            break;
+        }
+        case 3: // a number replaced by an extreme
+        case 4:
+        {
+            const auto at = findNumber(s);
+            if (at.first != std::string::npos)
+                s.replace(at.first, at.second, extremes[static_cast<size_t>(below(numExtremes))]);
+            break;
+        }
+        case 5: // a run repeated many times: huge counts of elements, attributes, names
+        {
+            if (n == 0)
+                break;
+            const auto start = static_cast<size_t>(below(n));
+            const auto len = static_cast<size_t>(1 + below(std::min(n - static_cast<int>(start), 200)));
+            const auto run = s.substr(start, len);
+            std::string repeated;
+            for (int r = 0, times = 2 + below(400); r < times; ++r)
+                repeated += run;
+            s.insert(start, repeated);
+            break;
+        }
+        case 6: // a run deleted
+            if (n > 0)
+            {
+                const auto start = static_cast<size_t>(below(n));
+                s.erase(start, static_cast<size_t>(1 + below(std::min(n - static_cast<int>(start), 64))));
+            }
+            break;
+        case 7: // random bytes inserted
+        {
+            const auto at = static_cast<size_t>(below(n + 1));
+            std::string bytes;
+            for (int k = 0, len = 1 + below(16); k < len; ++k)
+                bytes += static_cast<char>(below(256));
+            s.insert(at, bytes);
+            break;
+        }
+        case 8: // a binary field of a header set to a limit (chunk sizes, rates, counts)
+        {
+            if (n < 4)
+                break;
+            static const uint32_t limits[] = {0u, 1u, 0x7fffffffu, 0xffffffffu, 0x80000000u, 0xffffu, 0x10000u};
+            const auto value = limits[static_cast<size_t>(below(7))];
+            // Most header fields sit in the first few hundred bytes.
+            const auto at = static_cast<size_t>(below(std::min(n - 3, chance(2) ? 128 : n - 3)));
+            const int width = chance(3) ? 2 : 4;
+            for (int k = 0; k < width; ++k)
+                s[at + static_cast<size_t>(k)] = static_cast<char>((value >> (8 * k)) & 0xff);
+            break;
+        }
+        case 9: // a markup character where it does not belong
+        {
+            static const char* marks[] = {"<", ">", "\"", "&", "=",  "/>", "</",   "{",         "}",
+                                          "[", "]", ",",  ":", "\\", "\0", "&#0;", "<![CDATA[", "<!--"};
+            const auto mark = std::string(marks[static_cast<size_t>(below(18))]);
+            s.insert(static_cast<size_t>(below(n + 1)), mark.empty() ? std::string(1, '\0') : mark);
+            break;
+        }
+        default: // an attribute or key value replaced by text that is no number
+        {
+            static const char* texts[] = {"",   " ", "abc", "1,5", "0x10",     "true", "--1",
+                                          "1e", ".", "+",   "1 2", "\xff\xfe", "\xc3("};
+            const auto at = findNumber(s);
+            if (at.first != std::string::npos)
+                s.replace(at.first, at.second, texts[static_cast<size_t>(below(13))]);
+            break;
+        }
+        }
+        assign(block, s);
+    }
+
+    // A run of digits (with its sign, point and exponent) at a random place, or npos.
+    std::pair<size_t, size_t> findNumber(const std::string& s)
+    {
+        if (s.empty())
+            return {std::string::npos, 0};
+        const auto isNum = [](char c)
+        { return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == '+'; };
+        auto pos = static_cast<size_t>(below(static_cast<int>(s.size())));
+        for (size_t tries = 0; tries < s.size(); ++tries, pos = (pos + 1) % s.size())
+        {
+            if (s[pos] >= '0' && s[pos] <= '9')
+            {
+                auto start = pos;
+                while (start > 0 && isNum(s[start - 1]))
+                    --start;
+                auto end = pos;
+                while (end < s.size() && isNum(s[end]))
+                    ++end;
+                return {start, end - start};
+            }
+        }
+        return {std::string::npos, 0};
+    }
+
+    static constexpr int numExtremes = 16;
+    static constexpr const char* extremes[numExtremes] = {"nan",
+                                                          "NaN",
+                                                          "inf",
+                                                          "-inf",
+                                                          "1e300",
+                                                          "-1e300",
+                                                          "-0",
+                                                          "1e-320",
+                                                          "2147483648",
+                                                          "-2147483649",
+                                                          "9223372036854775808",
+                                                          "4294967295",
+                                                          "1e39",
+                                                          "-1",
+                                                          "999999999",
+                                                          "0"};
+
+    std::mt19937 rng;
+};
+
+struct Run
+{
+    uint32_t seed = 0x5eed0073u;
+    int inputs = 0;
+    double seconds = 0.0;
+    juce::File out;
+};
+
+// The run the environment asks for; `ciInputs` inputs when it asks for none.
+inline Run runFromEnvironment(int ciInputs)
+{
+    Run run;
+    run.inputs = ciInputs;
+    if (const char* s = std::getenv("ORVELIN_FUZZ_SEED"))
+        run.seed = static_cast<uint32_t>(std::strtoul(s, nullptr, 10));
+    if (const char* s = std::getenv("ORVELIN_FUZZ_INPUTS"))
+        run.inputs = std::atoi(s);
+    if (const char* s = std::getenv("ORVELIN_FUZZ_SECONDS"))
+        run.seconds = std::atof(s);
+    if (const char* s = std::getenv("ORVELIN_FUZZ_OUT"))
+        run.out = juce::File(juce::String::fromUTF8(s));
+    return run;
+}
+
+inline std::vector<juce::MemoryBlock> loadCorpus(const juce::String& target)
+{
+    std::vector<juce::MemoryBlock> corpus;
+    auto files = juce::File(ORVELIN_TEST_SOURCE_DIR)
+                     .getChildFile("fuzz/corpus")
+                     .getChildFile(target)
+                     .findChildFiles(juce::File::findFiles, false);
+    std::sort(files.begin(), files.end(),
+              [](const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
+    for (const auto& file : files)
+    {
+        juce::MemoryBlock data;
+        file.loadFileAsData(data);
+        corpus.push_back(std::move(data));
+    }
+    return corpus;
+}
+
+// Feeds `target` the seeds and then mutations until the run's count or time is reached.
+// `check` runs after every input and returns an empty text when all invariants hold. Fails the
+// test at the first input that breaks one, and keeps that input in the run's output folder.
+inline void fuzzTarget(const juce::String& name, int ciInputs, double secondsPerInputLimit, double bytesPerInputByte,
+                       const std::function<Outcome(const juce::MemoryBlock&)>& target,
+                       const std::function<juce::String(const juce::MemoryBlock&, const Outcome&)>& check)
+{
+    const auto corpus = loadCorpus(name);
+    ASSERT_FALSE(corpus.empty()) << "no seed corpus for " << name;
+    const auto run = runFromEnvironment(ciInputs);
+    Mutator mutator(run.seed);
+    auto out = run.out == juce::File() ? juce::File::getSpecialLocation(juce::File::tempDirectory) : run.out;
+    out.createDirectory();
+    const auto current = out.getChildFile(name + ".current");
+
+    // A reader that never returns would otherwise stall the run until CTest gives up: past
+    // three times the limit the watchdog names the target and stops the program, and a soak
+    // keeps the input (the .current file).
+    using Clock = std::chrono::steady_clock;
+    std::atomic<int64_t> inputStart {-1};
+    std::atomic<bool> finished {false};
+    std::thread watchdog(
+        [&]
+        {
+            const auto limit =
+                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(3.0 * secondsPerInputLimit));
+            while (!finished.load())
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                const auto start = inputStart.load();
+                if (start >= 0 && Clock::now().time_since_epoch().count() - start > limit.count())
+                {
+                    std::fprintf(stderr, "FUZZ %s: an input has run for more than %.0f s; stopping\n", name.toRawUTF8(),
+                                 3.0 * secondsPerInputLimit);
+                    std::abort();
+                }
+            }
+        });
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto elapsed = [&]
+    { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
+    int tried = 0, accepted = 0;
+    for (;; ++tried)
+    {
+        if (run.seconds > 0.0 ? elapsed() >= run.seconds : tried >= run.inputs)
+            break;
+        const auto input =
+            tried < static_cast<int>(corpus.size()) ? corpus[static_cast<size_t>(tried)] : mutator.mutate(corpus);
+        if (run.seconds > 0.0)
+            current.replaceWithData(input.getData(), input.getSize());
+
+        resetLargestAllocation();
+        const auto t0 = std::chrono::steady_clock::now();
+        inputStart = t0.time_since_epoch().count();
+        const auto outcome = target(input);
+        inputStart = -1;
+        const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const auto largest = largestAllocationSinceReset();
+        accepted += outcome.accepted ? 1 : 0;
+
+        juce::String failure;
+        // A fixed working set, plus what the input's own size can explain.
+        const auto allowed =
+            static_cast<size_t>(64.0 * 1024 * 1024 + bytesPerInputByte * static_cast<double>(input.getSize()));
+        if (took > secondsPerInputLimit)
+            failure = "took " + juce::String(took, 2) + " s";
+        else if (largest > allowed)
+            failure = "allocated " + juce::String(static_cast<juce::int64>(largest)) + " bytes at once";
+        else
+            failure = check(input, outcome);
+
+        if (failure.isNotEmpty())
+        {
+            finished = true;
+            watchdog.join();
+            const auto kept = out.getChildFile(name + "-failure-" + juce::String(tried) + ".bin");
+            kept.replaceWithData(input.getData(), input.getSize());
+            FAIL() << name << ": input " << tried << " (" << input.getSize() << " bytes, "
+                   << (outcome.accepted ? "accepted" : "rejected") << ": " << outcome.message << "): " << failure
+                   << "\n  kept in " << kept.getFullPathName();
+        }
+    }
+    finished = true;
+    watchdog.join();
+    current.deleteFile();
+    std::printf("FUZZ %s seed=%u inputs=%d accepted=%d rejected=%d seconds=%.1f\n", name.toRawUTF8(), run.seed, tried,
+                accepted, tried - accepted, elapsed());
+    std::fflush(stdout);
+}
+
+} // namespace orvelin::fuzz

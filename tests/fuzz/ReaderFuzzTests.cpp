@@ -1,0 +1,511 @@
+// One fuzz target per reader of outside data (see FuzzHarness.h for the mutator and the run).
+// Every target runs against a temporary HOME that holds the user's files; after each input the
+// reader's result holds no non-finite number, the processor still sounds, and the user's files
+// are byte-identical or were rewritten holding at least what they held.
+
+#include "FuzzSupport.h"
+
+#include "dsp/sequencing/ShaperStepEngine.h"
+#include "presets/PluginState.h"
+#include "presets/PresetFiles.h"
+#include "presets/PresetManager.h"
+#include "presets/PresetXml.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The largest block asked of malloc while an input is read: JUCE's buffers come straight from
+// malloc, so operator new alone would miss an allocation sized by a lying header.
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+namespace
+{
+inline void noteBlock(size_t size) noexcept
+{
+    auto& largest = orvelin::fuzz::detail::largestBlock;
+    largest = size > largest ? size : largest;
+}
+} // namespace
+extern "C" void* malloc(size_t size)
+{
+    noteBlock(size);
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t count, size_t size)
+{
+    noteBlock(count * size);
+    return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* p, size_t size)
+{
+    noteBlock(size);
+    return __libc_realloc(p, size);
+}
+#endif
+
+using namespace orvelin::fuzz;
+using VynDSP::PresetData;
+using VynDSP::PresetManager;
+
+namespace
+{
+// Generous: a loaded CI machine under AddressSanitizer is many times slower than a desk.
+constexpr double secondsPerInput = 10.0;
+
+juce::String text(const juce::MemoryBlock& input)
+{
+    return juce::String::fromUTF8(static_cast<const char*>(input.getData()), static_cast<int>(input.getSize()));
+}
+
+juce::File dataFolder()
+{
+    return PresetManager::productFolder();
+}
+
+// A name that is not UTF-8 cannot be written into an XML document (JUCE's writer ends it at the
+// first byte that does not decode), so only UTF-8 names are held to the nothing-lost rule.
+bool isUtf8(const std::string& name)
+{
+    return juce::CharPointer_UTF8::isValidString(name.data(), static_cast<int>(name.size()));
+}
+bool isUtf8(const juce::String& name)
+{
+    return isUtf8(name.toStdString());
+}
+
+// Every number the record holds is finite: its element must read back as finite numbers.
+juce::String presetIsFinite(const PresetData& preset)
+{
+    const auto xml = VynDSP::PresetXml::toXml(preset);
+    for (int i = 3; i < xml->getNumAttributes(); ++i)
+        if (!VynDSP::PresetXml::parseFiniteNumber(xml->getAttributeValue(i)))
+            return "preset attribute " + xml->getAttributeName(i) + " = " + xml->getAttributeValue(i);
+    return {};
+}
+
+// The fuzz fixture: a temporary HOME holding a user-preset file, favourites and sequencer
+// favourites written by the program itself, and one processor.
+class ReaderFuzz : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        home = std::make_unique<orvelin::test::ScopedTemporaryHome>();
+        {
+            PresetManager manager;
+            PresetData keeper;
+            keeper.name = "Kept Lead";
+            manager.addCustomPreset(keeper);
+            manager.toggleFavorite(0);
+            VynDSP::ShaperStepEngine shaper;
+            shaper.initPresets();
+            shaper.toggleFavorite(1);
+        }
+        userFiles = snapshotUserFiles(dataFolder());
+        processor = orvelin::test::createPreparedProcessor(48000.0, 128);
+    }
+
+    void TearDown() override
+    {
+        processor.reset();
+        home.reset();
+    }
+
+    // The user's files are as they were (readers that only read must write nothing).
+    juce::String userFilesUntouched()
+    {
+        if (snapshotUserFiles(dataFolder()) != userFiles)
+            return "a user file changed";
+        return {};
+    }
+
+    juce::File inputFile(const juce::String& name)
+    {
+        auto folder = home->folder().getChildFile("inputs");
+        folder.createDirectory();
+        return folder.getChildFile(name);
+    }
+
+    juce::String afterPreset(const PresetData& preset)
+    {
+        auto failure = presetIsFinite(preset);
+        if (failure.isEmpty())
+        {
+            processor->applyPresetDataToParameters(preset);
+            failure = processorStillSound(*processor);
+        }
+        return failure;
+    }
+
+    std::unique_ptr<orvelin::test::ScopedTemporaryHome> home;
+    std::map<juce::String, juce::MemoryBlock> userFiles;
+    std::unique_ptr<VynAudioProcessor> processor;
+};
+} // namespace
+
+TEST_F(ReaderFuzz, PresetElement)
+{
+    PresetData last;
+    fuzzTarget(
+        "preset_element", 300, secondsPerInput, 64.0,
+        [&](const juce::MemoryBlock& input) -> Outcome
+        {
+            const auto doc = juce::parseXML(text(input));
+            if (doc == nullptr)
+                return {false, "not XML"};
+            last = PresetData();
+            PresetManager::xmlToPreset(*doc, last);
+            return {VynDSP::PresetXml::isPresetElement(*doc), last.name};
+        },
+        [&](const juce::MemoryBlock&, const Outcome& outcome) -> juce::String
+        {
+            auto failure = outcome.accepted ? afterPreset(last) : juce::String();
+            return failure.isNotEmpty() ? failure : userFilesUntouched();
+        });
+}
+
+TEST_F(ReaderFuzz, XmlBank)
+{
+    std::vector<PresetData> read;
+    const auto file = inputFile("bank.vynbank");
+    fuzzTarget(
+        "xml_bank", 150, secondsPerInput, 64.0,
+        [&](const juce::MemoryBlock& input) -> Outcome
+        {
+            writeBytes(file, input);
+            read.clear();
+            juce::String bankName = "unchanged";
+            const bool ok = PresetManager::importBankFromFile(file, read, bankName);
+            if (!ok && !read.empty())
+                return {false, "rejected but appended presets"};
+            return {ok, bankName + " (" + juce::String(static_cast<int>(read.size())) + ")"};
+        },
+        [&](const juce::MemoryBlock&, const Outcome& outcome) -> juce::String
+        {
+            if (outcome.message == "rejected but appended presets")
+                return outcome.message;
+            for (const auto& preset : read)
+                if (auto failure = presetIsFinite(preset); failure.isNotEmpty())
+                    return failure;
+            auto failure = read.empty() ? juce::String() : afterPreset(read.back());
+            return failure.isNotEmpty() ? failure : userFilesUntouched();
+        });
+}
+
+TEST_F(ReaderFuzz, JsonBank)
+{
+    std::vector<PresetData> read;
+    const auto file = inputFile("bank.orvelin");
+    fuzzTarget(
+        "json_bank", 150, secondsPerInput, 64.0,
+        [&](const juce::MemoryBlock& input) -> Outcome
+        {
+            writeBytes(file, input);
+            read.clear();
+            juce::String bankName = "unchanged";
+            const bool ok = PresetManager::importBankFromOrvelinFile(file, read, bankName);
+            if (!ok && (!read.empty() || bankName != "unchanged"))
+                return {false, "rejected but changed its output"};
+            return {ok, bankName + " (" + juce::String(static_cast<int>(read.size())) + ")"};
+        },
+        [&](const juce::MemoryBlock&, const Outcome& outcome) -> juce::String
+        {
+            if (outcome.message == "rejected but changed its output")
+                return outcome.message;
+            for (const auto& preset : read)
+                if (auto failure = presetIsFinite(preset); failure.isNotEmpty())
+                    return failure;
+            auto failure = read.empty() ? juce::String() : afterPreset(read.back());
+            return failure.isNotEmpty() ? failure : userFilesUntouched();
+        });
+}
+
+// The single-preset reader of a dropped ".orvelin" / ".json" file; every so often the input
+// is also dropped as a folder, which stores what it reads as user presets: the user-preset
+// file then must still hold every preset it held.
+TEST_F(ReaderFuzz, PresetFile)
+{
+    PresetData last;
+    int count = 0;
+    std::set<juce::String> namesBefore;
+    int added = 0;
+    const auto userPresetsFile = dataFolder().getChildFile("user_presets.xml");
+    fuzzTarget(
+        "preset_file", 150, secondsPerInput, 64.0,
+        [&](const juce::MemoryBlock& input) -> Outcome
+        {
+            const auto file = inputFile(count % 2 == 0 ? "dropped.orvelin" : "dropped.json");
+            file.getSiblingFile(count % 2 == 0 ? "dropped.json" : "dropped.orvelin").deleteFile();
+            writeBytes(file, input);
+            last = PresetData();
+            const bool ok = PresetManager::importPresetFromFile(file, last);
+            added = 0;
+            if (++count % 20 == 0)
+            {
+                namesBefore = namesInFile(userPresetsFile, {"ORVELIN_USER_PRESETS"}, "ORVELIN_PRESET")
+                                  .value_or(std::set<juce::String>());
+                added = processor->presetManager.importBankFromDirectory(file.getParentDirectory());
+            }
+            return {ok, last.name};
+        },
+        [&](const juce::MemoryBlock&, const Outcome& outcome) -> juce::String
+        {
+            auto failure = outcome.accepted ? afterPreset(last) : juce::String();
+            if (failure.isNotEmpty() || added == 0)
+                return failure.isNotEmpty() ? failure : userFilesUntouched();
+            const auto namesAfter = namesInFile(userPresetsFile, {"ORVELIN_USER_PRESETS"}, "ORVELIN_PRESET");
+            if (!namesAfter)
+                return "the user-preset file no longer reads";
+            for (const auto& name : namesBefore)
+                if (isUtf8(name) && namesAfter->count(name) == 0)
+                    return "the user-preset file lost " + name;
+            // A legitimate write: what the files hold now is what later inputs must leave alone.
+            userFiles = snapshotUserFiles(dataFolder());
+            return {};
+        });
+}
+
+// The user-preset file itself, then a save: the saved file holds every preset that was read,
+// and a file that could not be read was set aside whole.
+TEST_F(ReaderFuzz, UserPresetFile)
+{
+    PresetManager manager;
+    const auto base = static_cast<size_t>(manager.firstUserIndex);
+    const auto file = dataFolder().getChildFile("user_presets.xml");
+    std::set<juce::String> readNames;
+    fuzzTarget(
+        "user_presets", 120, secondsPerInput, 64.0,
+        [&](const juce::MemoryBlock& input) -> Outcome
+        {
+            for (const auto& f : dataFolder().findChildFiles(juce::File::findFiles, false, "user_presets*"))
+                f.deleteFile();
+            writeBytes(file, input);
+            manager.presetList.resize(base);
+            manager.loadUserPresetsFromDisk();
+            readNames.clear();
+            for (size_t i = base; i < manager.presetList.size(); ++i)
+                readNames.insert(manager.presetList[i].name);
+            PresetData added;
+            added.name = "Fuzz Save";
+            manager.addCustomPreset(added);
+            return {!readNames.empty(), juce::String(static_cast<int>(readNames.size())) + " presets"};
+        },
+        [&](const juce::MemoryBlock& input, const Outcome&) -> juce::String
+        {
+            for (size_t i = base; i < manager.presetList.size(); ++i)
+                if (auto failure = presetIsFinite(manager.presetList[i]); failure.isNotEmpty())
+                    return failure;
+            const auto namesAfter = namesInFile(file, {"ORVELIN_USER_PRESETS"}, "ORVELIN_PRESET");
+            if (!namesAfter)
+                return "the saved user-preset file does not read";
+            for (const auto& name : readNames)
+                if (name != "Default" && isUtf8(name) && namesAfter->count(name) == 0)
+                    return "the saved file lost " + name;
+            const auto doc = juce::parseXML(text(input));
+            const bool readable =
+                doc != nullptr && (doc->hasTagName("ORVELIN_USER_PRESETS") || doc->hasTagName("VYN_USER_PRESETS"));
+            if (!readable && !setAsideCopyHolds(file, input))
+                return "an unreadable user-preset file was not kept";
+            return {};
+        });
+}
+
+TEST_F(ReaderFuzz, PresetFavorites)
+{
+    PresetManager manager;
+    manager.presetList.emplace_back().name = "Fuzz Toggle";
+    const auto file = dataFolder().getChildFile("favorites.xml");
+    std::set<juce::String> readNames;
+    fuzzTarget(
+        "preset_favorites", 200, secondsPerInput, 64.0,
+        [&](const juce::MemoryBlock& input) -> Outcome
+        {
+            for (const auto& f : dataFolder().findChildFiles(juce::File::findFiles, false, "favorites*"))
+                f.deleteFile();
+            writeBytes(file, input);
+            manager.favoriteNames.clear();
+            manager.loadFavoritesFromDisk();
+            readNames = manager.favoriteNames;
+            // A legitimate write: one more favourite (twice toggled when the input already names it).
+            const auto toggled = manager.getNumPresets() - 1;
+            manager.toggleFavorite(toggled);
+            if (!manager.presetList.back().isFavorite)
+                manager.toggleFavorite(toggled);
+            return {!readNames.empty(), juce::String(static_cast<int>(readNames.size())) + " favourites"};
+        },
+        [&](const juce::MemoryBlock& input, const Outcome&) -> juce::String
+        {
+            const auto namesAfter = namesInFile(file, {"ORVELIN_FAVORITES"}, "FAV");
+            if (!namesAfter)
+                return "the saved favourites file does not read";
+            for (const auto& name : readNames)
+                if (isUtf8(name) && namesAfter->count(name) == 0)
+                    return "the saved favourites lost " + name;
+            const auto doc = juce::parseXML(text(input));
+            const bool readable =
+                doc != nullptr && (doc->hasTagName("ORVELIN_FAVORITES") || doc->hasTagName("VYN_FAVORITES"));
+            if (!readable && !setAsideCopyHolds(file, input))
+                return "an unreadable favourites file was not kept";
+            return {};
+        });
+}
+
+TEST_F(ReaderFuzz, SequencerFavorites)
+{
+    VynDSP::ShaperStepEngine shaper;
+    shaper.initPresets();
+    const auto file = dataFolder().getChildFile("sequencer_favorites.xml");
+    std::set<std::string> readNames;
+    fuzzTarget(
+        "sequencer_favorites", 200, secondsPerInput, 64.0,
+        [&](const juce::MemoryBlock& input) -> Outcome
+        {
+            for (const auto& f : dataFolder().findChildFiles(juce::File::findFiles, false, "sequencer_favorites*"))
+                f.deleteFile();
+            writeBytes(file, input);
+            shaper.favoriteNames.clear();
+            shaper.loadFavoritesFromDisk();
+            readNames = shaper.favoriteNames;
+            for (int i = 0; i < 50; ++i)
+                if (!shaper.isPresetFavorite(i))
+                {
+                    shaper.toggleFavorite(i);
+                    break;
+                }
+            return {!readNames.empty(), juce::String(static_cast<int>(readNames.size())) + " favourites"};
+        },
+        [&](const juce::MemoryBlock& input, const Outcome&) -> juce::String
+        {
+            const auto namesAfter = namesInFile(file, {"SEQUENCER_FAVORITES"}, "FAV");
+            if (!namesAfter)
+                return "the saved sequencer favourites do not read";
+            for (const auto& name : readNames)
+                if (isUtf8(name) &&
+                    namesAfter->count(juce::String::fromUTF8(name.data(), static_cast<int>(name.size()))) == 0)
+                    return "the saved sequencer favourites lost a name of " + juce::String(name.size()) + " bytes";
+            const auto doc = juce::parseXML(text(input));
+            if ((doc == nullptr || !doc->hasTagName("SEQUENCER_FAVORITES")) && !setAsideCopyHolds(file, input))
+                return "an unreadable sequencer favourites file was not kept";
+            return {};
+        });
+}
+
+// The state as the wrapper hands it over: seeds that start like XML are wrapped as
+// copyXmlToBinary wraps them (so mutations reach the XML), anything else goes in as it is.
+juce::MemoryBlock asStateBlob(const juce::MemoryBlock& input)
+{
+    if (input.getSize() == 0 || static_cast<const char*>(input.getData())[0] != '<')
+        return input;
+    juce::MemoryBlock blob;
+    juce::MemoryOutputStream out(blob, false);
+    out.writeInt(0x21324356);
+    out.writeInt(static_cast<int>(input.getSize()) + 1);
+    out.write(input.getData(), input.getSize());
+    out.writeByte(0);
+    return blob;
+}
+
+TEST_F(ReaderFuzz, PluginState)
+{
+    fuzzTarget(
+        "plugin_state", 80, secondsPerInput, 64.0,
+        [&](const juce::MemoryBlock& input) -> Outcome
+        {
+            const auto blob = asStateBlob(input);
+            const auto size = static_cast<int>(blob.getSize());
+            const bool readable = VynDSP::PluginState::read(blob.getData(), size, processor->parameters).has_value();
+            processor->setStateInformation(blob.getData(), size);
+            return {readable, readable ? "restored" : "rejected whole"};
+        },
+        [&](const juce::MemoryBlock&, const Outcome&) -> juce::String
+        {
+            for (const auto& program : processor->presetManager.userPrograms)
+                if (auto failure = presetIsFinite(program); failure.isNotEmpty())
+                    return "user program: " + failure;
+            auto failure = processorStillSound(*processor);
+            return failure.isNotEmpty() ? failure : userFilesUntouched();
+        });
+}
+
+TEST_F(ReaderFuzz, MidiLearnState)
+{
+    fuzzTarget(
+        "midi_learn", 200, secondsPerInput, 64.0,
+        [&](const juce::MemoryBlock& input) -> Outcome
+        {
+            const auto doc = juce::parseXML(text(input));
+            processor->midiLearnManager.loadFromXml(doc.get());
+            const auto saved = processor->midiLearnManager.saveToXml();
+            return {doc != nullptr && doc->hasTagName("MIDILearnState"),
+                    juce::String(saved == nullptr ? 0 : saved->getNumChildElements()) + " mappings"};
+        },
+        [&](const juce::MemoryBlock&, const Outcome&) -> juce::String
+        {
+            // Every controller at its extremes moves whatever is learned.
+            juce::MidiBuffer midi;
+            for (int cc = 0; cc < 128; ++cc)
+                midi.addEvent(juce::MidiMessage::controllerEvent(1, cc, cc % 2 == 0 ? 127 : 0), 0);
+            for (int cc = 0; cc < 128; ++cc)
+                midi.addEvent(juce::MidiMessage::controllerEvent(1, cc, 64), 1);
+            orvelin::test::renderBlocks(*processor, 1, 128, midi);
+            return processorStillSound(*processor);
+        });
+}
+
+TEST_F(ReaderFuzz, MasterEqualizer)
+{
+    fuzzTarget(
+        "master_equalizer", 200, secondsPerInput, 64.0,
+        [&](const juce::MemoryBlock& input) -> Outcome
+        {
+            const auto doc = juce::parseXML(text(input));
+            processor->masterEqualizer.loadFromXml(doc.get());
+            return {doc != nullptr && doc->hasTagName("MasterEqualizer"), {}};
+        },
+        [&](const juce::MemoryBlock&, const Outcome&) -> juce::String
+        {
+            const auto saved = processor->masterEqualizer.saveToXml();
+            for (auto* band : saved->getChildIterator())
+                for (const auto* attribute : {"freq", "gain", "q"})
+                    if (!std::isfinite(band->getDoubleAttribute(attribute)))
+                        return "band " + band->getStringAttribute("index") + " " + attribute + " is not finite";
+            return processorStillSound(*processor);
+        });
+}
+
+// Writes the seeds the program itself produces into tests/fuzz/corpus (run by hand with
+// ORVELIN_FUZZ_WRITE_CORPUS=1 when a format changes; the malformed seeds are written by hand).
+TEST_F(ReaderFuzz, WriteProgramSeeds)
+{
+    if (std::getenv("ORVELIN_FUZZ_WRITE_CORPUS") == nullptr)
+        GTEST_SKIP() << "set ORVELIN_FUZZ_WRITE_CORPUS=1 to rewrite the program-written seeds";
+    const auto corpus = juce::File(ORVELIN_TEST_SOURCE_DIR).getChildFile("fuzz/corpus");
+    const auto put = [&](const char* target, const char* name, const juce::String& content)
+    {
+        auto folder = corpus.getChildFile(target);
+        folder.createDirectory();
+        folder.getChildFile(name).replaceWithText(content, false, false, "\n");
+    };
+
+    PresetData lead;
+    lead.name = "Fuzz Lead";
+    lead.category = "Lead";
+    put("preset_element", "written.xml", VynDSP::PresetXml::toXml(lead)->toString());
+    const auto bankFile = inputFile("seed.vynbank");
+    PresetData pad;
+    pad.name = "Fuzz Pad";
+    PresetManager::exportBankToFile(bankFile, {lead, pad}, "Seed Bank");
+    put("xml_bank", "written.vynbank", bankFile.loadFileAsString());
+    put("user_presets", "written.xml", dataFolder().getChildFile("user_presets.xml").loadFileAsString());
+    put("preset_favorites", "written.xml", dataFolder().getChildFile("favorites.xml").loadFileAsString());
+    put("sequencer_favorites", "written.xml", dataFolder().getChildFile("sequencer_favorites.xml").loadFileAsString());
+    put("master_equalizer", "written.xml", processor->masterEqualizer.saveToXml()->toString());
+
+    juce::MemoryBlock state;
+    processor->getStateInformation(state);
+    const auto stateXml = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+    put("plugin_state", "written.xml", stateXml->toString());
+}
