@@ -5,6 +5,7 @@
 //   orvelin-cli analyze     analyses an audio file as the sample matcher does
 //   orvelin-cli match       matches an audio file and prints the settings it would set
 //   orvelin-cli snapshot    paints the editor offscreen into a PNG file
+//   orvelin-cli scope       plays a chord into the scope page and paints the page into a PNG file
 //   orvelin-cli bank        reads a preset or bank file, optionally writing it as an XML bank
 //   orvelin-cli state       builds a plug-in state and writes it as the application saves one
 #include <juce_core/juce_core.h>
@@ -18,6 +19,7 @@ int runFxCommand(const juce::StringArray& args);
 int runAnalyzeCommand(const juce::StringArray& args);
 int runMatchCommand(const juce::StringArray& args);
 int runSnapshotCommand(const juce::StringArray& args);
+int runScopeCommand(const juce::StringArray& args);
 int runBankCommand(const juce::StringArray& args);
 int runStateCommand(const juce::StringArray& args);
 
@@ -33,6 +35,7 @@ int usage()
                  "  analyze   analyse an audio file for sample matching (analyze --in FILE)\n"
                  "  match     match an audio file and print the settings (match FILE [--json])\n"
                  "  snapshot  paint the editor into a PNG file (snapshot --help for options)\n"
+                 "  scope     play a chord into the scope page and paint it (scope --help for options)\n"
                  "  bank      read a preset or bank file (bank --in FILE [--out FILE.vynbank])\n"
                  "  state     build and save a plug-in state (state --help for options)\n";
     return 2;
@@ -62,6 +65,8 @@ int main(int argc, char** argv)
         return runMatchCommand(args);
     if (command == "snapshot")
         return runSnapshotCommand(args);
+    if (command == "scope")
+        return runScopeCommand(args);
     if (command == "bank")
         return runBankCommand(args);
     if (command == "state")
@@ -72,7 +77,6 @@ int main(int argc, char** argv)
         return 0;
     }
     std::cerr << "orvelin-cli: unknown command \"" << command
-              << "\" (commands: params, render, fx, analyze, match, snapshot, bank, state)
-";
+              << "\" (commands: params, render, fx, analyze, match, snapshot, scope, bank, state)\n";
     return 2;
 }

@@ -344,7 +344,22 @@ void OscilloscopeComponent::paint(juce::Graphics& g)
 {
     const float W = static_cast<float>(getWidth());
     const float H = static_cast<float>(getHeight());
+    plotBounds = nonNegative(12.0f, 40.0f, W - 24.0f, H - 72.0f);
 
+    // The body, the screen's backdrop with its graticule, and the scan lines with the vignette
+    // change only with the size, the view and the trace colour; they are drawn once into images
+    // at the display's pixel scale and laid under and over the live traces each frame.
+    const float scale = std::max(1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    refreshLayers(scale);
+    g.drawImageTransformed(backdropLayer, juce::AffineTransform::scale(1.0f / scale));
+
+    paintHeader(g, {0.0f, 0.0f, W, H});
+    paintScreen(g, plotBounds);
+    paintHUD(g, nonNegative(12.0f, H - 30.0f, W - 24.0f, 26.0f));
+}
+
+void OscilloscopeComponent::paintBody(juce::Graphics& g, float W, float H)
+{
     g.setColour(juce::Colours::black.withAlpha(0.2f));
     g.fillRoundedRectangle(nonNegative(-1.0f, 1.5f, W + 2.0f, H + 2.0f), 6.5f);
 
@@ -356,11 +371,42 @@ void OscilloscopeComponent::paint(juce::Graphics& g)
     g.drawRoundedRectangle(nonNegative(0.5f, 0.5f, W - 1.0f, H - 1.0f), 6.0f, 1.0f);
     g.setColour(juce::Colour(0xff3a4252).withAlpha(0.4f));
     g.drawRoundedRectangle(nonNegative(1.2f, 1.2f, W - 2.4f, H - 2.4f), 5.5f, 0.7f);
+}
 
-    paintHeader(g, {0.0f, 0.0f, W, H});
-    plotBounds = nonNegative(12.0f, 40.0f, W - 24.0f, H - 72.0f);
-    paintScreen(g, plotBounds);
-    paintHUD(g, nonNegative(12.0f, H - 30.0f, W - 24.0f, 26.0f));
+void OscilloscopeComponent::paintScreenBackdrop(juce::Graphics& g, const juce::Rectangle<float>& B)
+{
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff06070a), 0.0f, B.getY(), juce::Colour(0xff0c0f16), 0.0f,
+                                           B.getBottom(), false));
+    g.fillRoundedRectangle(B, 8.0f);
+    g.setColour(juce::Colour(0xff1c212a));
+    g.drawRoundedRectangle(B, 8.0f, 2.0f);
+    juce::Graphics::ScopedSaveState saved(g);
+    g.reduceClipRegion(B.toNearestInt());
+    paintGraticule(g, B);
+}
+
+void OscilloscopeComponent::refreshLayers(float scale)
+{
+    const LayerKey key {getWidth(), getHeight(), scale, viewMode, traceColourIndex};
+    if (key == layerKey && backdropLayer.isValid())
+        return;
+    layerKey = key;
+    const int pw = std::max(1, juce::roundToInt(getWidth() * scale));
+    const int ph = std::max(1, juce::roundToInt(getHeight() * scale));
+    backdropLayer = juce::Image(juce::Image::ARGB, pw, ph, true);
+    overlayLayer = juce::Image(juce::Image::ARGB, pw, ph, true);
+    {
+        juce::Graphics g(backdropLayer);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        paintBody(g, static_cast<float>(getWidth()), static_cast<float>(getHeight()));
+        paintScreenBackdrop(g, plotBounds);
+    }
+    {
+        juce::Graphics g(overlayLayer);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        g.reduceClipRegion(plotBounds.toNearestInt());
+        paintCRTScanlines(g, plotBounds);
+    }
 }
 
 void OscilloscopeComponent::paintHeader(juce::Graphics& g, const juce::Rectangle<float>& bounds)
@@ -465,15 +511,10 @@ void OscilloscopeComponent::paintHeader(juce::Graphics& g, const juce::Rectangle
 
 void OscilloscopeComponent::paintScreen(juce::Graphics& g, const juce::Rectangle<float>& B)
 {
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff06070a), 0.0f, B.getY(), juce::Colour(0xff0c0f16), 0.0f,
-                                           B.getBottom(), false));
-    g.fillRoundedRectangle(B, 8.0f);
-    g.setColour(juce::Colour(0xff1c212a));
-    g.drawRoundedRectangle(B, 8.0f, 2.0f);
-
+    // The screen's body and graticule below and its scan lines and vignette above come from the
+    // layers; the view draws in between, clipped to the screen.
     juce::Graphics::ScopedSaveState saved(g);
     g.reduceClipRegion(B.toNearestInt());
-    paintGraticule(g, B);
     switch (viewMode)
     {
     case waveformView:
@@ -491,7 +532,7 @@ void OscilloscopeComponent::paintScreen(juce::Graphics& g, const juce::Rectangle
     default:
         break;
     }
-    paintCRTScanlines(g, B);
+    g.drawImageTransformed(overlayLayer, juce::AffineTransform::scale(1.0f / layerKey.scale));
 }
 
 void OscilloscopeComponent::paintGraticule(juce::Graphics& g, const juce::Rectangle<float>& B)

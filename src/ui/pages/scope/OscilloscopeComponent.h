@@ -111,7 +111,21 @@ public:
     juce::Rectangle<float> plotBounds;
 
 private:
+    struct LayerKey
+    {
+        int width = -1, height = -1;
+        float scale = 0.0f;
+        int view = -1, colour = -1;
+        bool operator==(const LayerKey&) const = default;
+    };
+
     void capture();
+    void paintBody(juce::Graphics&, float width, float height);
+    void paintScreenBackdrop(juce::Graphics&, const juce::Rectangle<float>& bounds);
+    void refreshLayers(float scale);
+
+    LayerKey layerKey;
+    juce::Image backdropLayer, overlayLayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OscilloscopeComponent)
 };
