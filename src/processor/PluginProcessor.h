@@ -168,8 +168,10 @@ public:
 
     //==============================================================================
     std::function<void(const VynDSP::SampleAnalysisResult&)> onSampleMatchComplete;
-    float scopeBuffer[2][scopeSize] {};
-    int scopeWriteIndex = 0;
+    // The output ring the scope page reads on the message thread while the audio thread writes it:
+    // one writer, readers take each sample and the index whole as they find them and never wait.
+    std::atomic<float> scopeBuffer[2][scopeSize] {};
+    std::atomic<int> scopeWriteIndex {0};
     int uiWidth = 1540;
     int uiHeight = 720;
     VynDSP::MidiLearnManager midiLearnManager;

@@ -474,12 +474,15 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 
     if (getActiveEditor() != nullptr)
     {
+        int w = scopeWriteIndex.load(std::memory_order_relaxed);
         for (int n = 0; n < numSamples; ++n)
         {
-            scopeBuffer[0][scopeWriteIndex] = outL[n];
-            scopeBuffer[1][scopeWriteIndex] = outR != nullptr ? outR[n] : outL[n];
-            scopeWriteIndex = (scopeWriteIndex + 1) % scopeSize;
+            scopeBuffer[0][w].store(outL[n], std::memory_order_relaxed);
+            scopeBuffer[1][w].store(outR != nullptr ? outR[n] : outL[n], std::memory_order_relaxed);
+            w = (w + 1) % scopeSize;
         }
+        // Published once per block: a reader that sees the new index also sees its samples.
+        scopeWriteIndex.store(w, std::memory_order_release);
     }
 }
 

@@ -53,3 +53,20 @@ if(ORVELIN_BUILD_APPS AND TARGET orvelin-cli)
                          -P ${PROJECT_SOURCE_DIR}/tests/ui/CheckSnapshot.cmake)
     endforeach()
 endif()
+
+# `orvelin-cli scope`: a held note played into the scope page leaves a bright trace on its
+# screen and a pitch reading; bad arguments exit 2.
+if(ORVELIN_BUILD_APPS AND TARGET orvelin-cli)
+    foreach(view waveform lissajous spectrum)
+        add_test(NAME Cli.ScopeDrawsATrace.${view}
+                 COMMAND orvelin-cli scope --notes 1 --seconds 0.5 --view ${view}
+                         --out ${CMAKE_CURRENT_BINARY_DIR}/scope-${view}.png)
+        set_tests_properties(Cli.ScopeDrawsATrace.${view} PROPERTIES
+            ENVIRONMENT "HOME=${CMAKE_CURRENT_BINARY_DIR}/scope-home;DISPLAY=:65533"
+            PASS_REGULAR_EXPRESSION "RESULT pitch_hz=[0-9.]+ peak_db=-[0-9.]+ rms_db=-[0-9.]+ correlation=[-0-9.]+ trace_pixels=[1-9][0-9][0-9]+"
+            FAIL_REGULAR_EXPRESSION "JUCE Assertion failure")
+    endforeach()
+    add_test(NAME Cli.ScopeRejectsAnUnknownView
+             COMMAND orvelin-cli scope --view oscilloscope --out ${CMAKE_CURRENT_BINARY_DIR}/scope-rejected.png)
+    set_tests_properties(Cli.ScopeRejectsAnUnknownView PROPERTIES WILL_FAIL TRUE)
+endif()

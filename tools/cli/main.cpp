@@ -5,6 +5,7 @@
 //   orvelin-cli analyze     analyses an audio file as the sample matcher does
 //   orvelin-cli match       matches an audio file and prints the settings it would set
 //   orvelin-cli snapshot    paints the editor offscreen into a PNG file
+//   orvelin-cli scope       plays a chord into the scope page and paints the page into a PNG file
 //   orvelin-cli bank        reads a preset or bank file, optionally writing it as an XML bank
 //   orvelin-cli presets     prints the whole preset list and the user programs
 //   orvelin-cli state       builds a plug-in state and writes it as the application saves one
@@ -20,6 +21,7 @@ int runFxCommand(const juce::StringArray& args);
 int runAnalyzeCommand(const juce::StringArray& args);
 int runMatchCommand(const juce::StringArray& args);
 int runSnapshotCommand(const juce::StringArray& args);
+int runScopeCommand(const juce::StringArray& args);
 int runBankCommand(const juce::StringArray& args);
 int runPresetsCommand(const juce::StringArray& args);
 int runStateCommand(const juce::StringArray& args);
@@ -42,6 +44,7 @@ const Command commands[] = {
     {"analyze", runAnalyzeCommand, "analyse an audio file for sample matching (analyze --in FILE)"},
     {"match", runMatchCommand, "match an audio file and print the settings (match FILE [--json])"},
     {"snapshot", runSnapshotCommand, "paint the editor into a PNG file (snapshot --help for options)"},
+    {"scope", runScopeCommand, "play a chord into the scope page and paint it (scope --help for options)"},
     {"bank", runBankCommand, "read a preset or bank file (bank --in FILE [--out FILE.vynbank])"},
     {"presets", runPresetsCommand, "print every preset and the user programs (presets [--json])"},
     {"state", runStateCommand, "build and save a plug-in state (state --help for options)"},

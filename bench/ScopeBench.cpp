@@ -1,0 +1,73 @@
+// The scope page's cost per frame: one timer tick (capture, measurements and, in the spectrum
+// view, the analysis) plus a full paint of the 1466 x 444 page into a software image. At 40 Hz
+// the page should stay under 20 % of a core, 5 ms a frame.
+
+#include "processor/PluginProcessor.h"
+#include "ui/pages/scope/OscilloscopeComponent.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <memory>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+VynAudioProcessor& processor()
+{
+    static std::unique_ptr<juce::AudioProcessor> instance = []
+    {
+        std::unique_ptr<juce::AudioProcessor> p(createPluginFilter());
+        p->setPlayConfigDetails(0, 2, 48000.0, 512);
+        p->prepareToPlay(48000.0, 512);
+        // A two-note chord with a little stereo difference, as a played patch leaves the ring.
+        auto* vyn = dynamic_cast<VynAudioProcessor*>(p.get());
+        for (int i = 0; i < VynAudioProcessor::scopeSize; ++i)
+        {
+            const double t = i / 48000.0;
+            const float a = 0.3f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 220.0 * t));
+            const float b = 0.2f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 330.0 * t));
+            vyn->scopeBuffer[0][i] = a + b;
+            vyn->scopeBuffer[1][i] = a + 0.8f * b;
+        }
+        return p;
+    }();
+    return *dynamic_cast<VynAudioProcessor*>(instance.get());
+}
+
+// Arguments: view (0 waveform, 3 spectrum), timebase in ms.
+void BM_ScopeFrame(benchmark::State& state)
+{
+    VynUI::OscilloscopeComponent scope(processor());
+    scope.setSize(1466, 444);
+    scope.viewMode = static_cast<int>(state.range(0));
+    scope.timebaseMs = static_cast<float>(state.range(1));
+    juce::Image image(juce::Image::ARGB, 1466, 444, true);
+    int write = 0;
+    for (auto _ : state)
+    {
+        processor().scopeWriteIndex = write;
+        write = (write + 1200) % VynAudioProcessor::scopeSize; // the audio thread moved on a block or two
+        scope.timerCallback();
+        image.clear(image.getBounds());
+        juce::Graphics g(image);
+        scope.paintEntireComponent(g, true);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(state.range(0) == 0 ? "waveform" : "spectrum");
+}
+BENCHMARK(BM_ScopeFrame)->Args({0, 50})->Args({0, 10})->Args({3, 10})->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

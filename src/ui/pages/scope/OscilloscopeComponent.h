@@ -1,0 +1,133 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <vector>
+
+class VynAudioProcessor;
+
+namespace VynUI
+{
+
+// The scope page: an instrument screen over the synthesizer's final stereo output. Forty times a
+// second while it is visible it copies the newest samples out of the processor's output ring,
+// triggers on a rising zero crossing, measures pitch, peak, RMS and stereo correlation, runs the
+// 64-band analyser in the views that show it, and repaints. Everything runs on the message thread.
+class OscilloscopeComponent : public juce::Component, public juce::Timer
+{
+public:
+    static constexpr int ringSize = 4096;
+    static constexpr int maxCaptureLength = 2048;
+    static constexpr int minCaptureLength = 64;
+    // The window is copied this far behind the write position: the trigger search moves it at
+    // most 255 samples forward, so the newest copied sample stays clear of the block being written.
+    static constexpr int captureLag = 300;
+    static constexpr int triggerSearch = 255;
+    static constexpr int fftOrder = 9;
+    static constexpr int fftSize = 1 << fftOrder;
+    static constexpr int numBands = 64;
+    static constexpr int timerHz = 40;
+
+    enum ViewMode
+    {
+        waveformView = 0,
+        eqView = 1,
+        lissajousView = 2,
+        spectrumView = 3
+    };
+
+    explicit OscilloscopeComponent(VynAudioProcessor& processor);
+    ~OscilloscopeComponent() override;
+
+    void mouseUp(const juce::MouseEvent&) override;
+    void visibilityChanged() override;
+    void paint(juce::Graphics&) override;
+    void timerCallback() override;
+
+    void cycleTimebase(bool up);
+    void cycleGain(bool up);
+
+    void paintHeader(juce::Graphics&, const juce::Rectangle<float>& bounds);
+    void paintScreen(juce::Graphics&, const juce::Rectangle<float>& bounds);
+    void paintHUD(juce::Graphics&, const juce::Rectangle<float>& bounds);
+    void paintGraticule(juce::Graphics&, const juce::Rectangle<float>& bounds);
+    void paintCRTScanlines(juce::Graphics&, const juce::Rectangle<float>& bounds);
+
+    void paintWaveform(juce::Graphics&, const juce::Rectangle<float>& bounds);
+    void paintEQ(juce::Graphics&, const juce::Rectangle<float>& bounds);
+    void paintLissajous(juce::Graphics&, const juce::Rectangle<float>& bounds);
+    void paintSpectrum(juce::Graphics&, const juce::Rectangle<float>& bounds);
+
+    // Reads the newest analysis window before `writeIndex` out of the ring of `bufferSize`
+    // samples and moves the smoothed band levels and their peak marks.
+    void updateFFT(int writeIndex, int bufferSize);
+
+    static juce::String getNoteNameFromHz(float hz);
+    // The analyser bin band `band` (0..63) reads: bands crowd into the low bins, so the lowest
+    // six all read bin 1.
+    static int spectrumBandBin(int band);
+
+    // The texts and colours the header and HUD draw from the current state.
+    juce::String getPitchText() const;
+    juce::String getPeakText() const;
+    juce::String getRmsText() const;
+    juce::String getCorrelationText() const;
+    juce::Colour getCorrelationColour() const;
+    juce::String getStereoToggleText() const;
+    juce::String getFreezeText() const;
+    juce::String getTimebaseText() const;
+    juce::String getGainText() const;
+
+    juce::Colour getTraceColour() const;
+    juce::Colour getSecondColour() const;
+
+    VynAudioProcessor& processor;
+    int viewMode = waveformView;
+    int traceColourIndex = 0;
+    float timebaseMs = 10.0f;
+    float displayGain = 1.0f;
+    bool stereoView = true;
+    bool frozen = false;
+    float detectedPitchHz = 440.0f;
+    float peakDb = -96.0f;
+    float rmsDb = -96.0f;
+    float stereoCorrelation = 1.0f;
+    std::vector<float> captureLeft;
+    std::vector<float> captureRight;
+    juce::dsp::FFT fft {fftOrder};
+    juce::dsp::WindowingFunction<float> window {static_cast<size_t>(fftSize), juce::dsp::WindowingFunction<float>::hann,
+                                                true};
+    std::vector<float> fftData;
+    std::vector<float> spectrumLevels;
+    std::vector<float> spectrumPeaks;
+    std::array<juce::Rectangle<float>, 4> modeTabBounds;
+    std::array<juce::Rectangle<float>, 4> colourSwatchBounds;
+    juce::Rectangle<float> timebaseDownBounds, timebaseUpBounds;
+    juce::Rectangle<float> gainDownBounds, gainUpBounds;
+    juce::Rectangle<float> stereoButtonBounds;
+    juce::Rectangle<float> freezeButtonBounds;
+    juce::Rectangle<float> plotBounds;
+
+private:
+    struct LayerKey
+    {
+        int width = -1, height = -1;
+        float scale = 0.0f;
+        int view = -1, colour = -1;
+        bool operator==(const LayerKey&) const = default;
+    };
+
+    void capture();
+    void paintBody(juce::Graphics&, float width, float height);
+    void paintScreenBackdrop(juce::Graphics&, const juce::Rectangle<float>& bounds);
+    void refreshLayers(float scale);
+
+    LayerKey layerKey;
+    juce::Image backdropLayer, overlayLayer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OscilloscopeComponent)
+};
+
+} // namespace VynUI

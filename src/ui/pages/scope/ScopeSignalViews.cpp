@@ -1,0 +1,207 @@
+// The scope page's signal views (waveform, Lissajous, spectrum) and the analysis behind the
+// spectrum, which also backs the equalizer view.
+
+#include "processor/PluginProcessor.h"
+#include "ui/pages/scope/OscilloscopeComponent.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace VynUI
+{
+
+namespace
+{
+// A soft phosphor glow: wide faint passes under a narrow bright core.
+void strokeGlowing(juce::Graphics& g, const juce::Path& path, juce::Colour colour)
+{
+    struct Pass
+    {
+        float alpha;
+        float width;
+    };
+    static constexpr Pass passes[] = {{0.18f, 8.0f}, {0.45f, 3.5f}, {0.95f, 1.6f}};
+    for (const auto& pass : passes)
+    {
+        g.setColour(colour.withAlpha(pass.alpha));
+        g.strokePath(path,
+                     juce::PathStrokeType(pass.width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+    g.setColour(juce::Colours::white.withAlpha(0.85f));
+    g.strokePath(path, juce::PathStrokeType(0.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+} // namespace
+
+// The analysis bins spread over the bands on a power curve, so the low octaves get bars of their
+// own rather than a sliver at the left edge.
+int OscilloscopeComponent::spectrumBandBin(int band)
+{
+    const double t = juce::jlimit(0, numBands - 1, band) / static_cast<double>(numBands);
+    int bin = static_cast<int>(250.0 * std::pow(t, 2.3) + 1.0);
+    if (bin > fftSize / 2 - 1)
+        bin = fftSize / 2 - 1;
+    if (bin < 2)
+        bin = 1;
+    return bin;
+}
+
+void OscilloscopeComponent::updateFFT(int writeIndex, int bufferSize)
+{
+    if (bufferSize <= 0 || bufferSize > ringSize)
+        bufferSize = ringSize;
+    const auto* left = processor.scopeBuffer[0];
+    const auto* right = processor.scopeBuffer[1];
+    const int start = (((writeIndex + bufferSize - fftSize) % bufferSize) + bufferSize) % bufferSize;
+    for (int i = 0; i < fftSize; ++i)
+    {
+        const int at = (start + i) % bufferSize;
+        const float mono =
+            (left[at].load(std::memory_order_relaxed) + right[at].load(std::memory_order_relaxed)) * 0.5f;
+        fftData[static_cast<size_t>(i)] = std::isfinite(mono) ? mono : 0.0f;
+    }
+    std::fill(fftData.begin() + fftSize, fftData.end(), 0.0f);
+
+    window.multiplyWithWindowingTable(fftData.data(), static_cast<size_t>(fftSize));
+    fft.performFrequencyOnlyForwardTransform(fftData.data(), false);
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const float t = static_cast<float>(b) / numBands;
+        const float magnitude = fftData[static_cast<size_t>(spectrumBandBin(b))] / 128.0f * displayGain;
+        const float dB = magnitude > 0.0f ? std::max(20.0f * std::log10(magnitude), -96.0f) : -96.0f;
+        const float f = std::max(20.0f * std::pow(1000.0f, t), 20.0f);
+        // +3.5 dB per octave, level at 1 kHz: music falls off toward the top, and the tilt keeps
+        // a balanced mix looking level across the bars.
+        const float tilt = 3.5f * std::log2(f / 1000.0f);
+        const float level = juce::jlimit(0.0f, 1.0f, (tilt + dB + 80.0f) / 86.0f);
+
+        auto& shown = spectrumLevels[static_cast<size_t>(b)];
+        shown = shown < level ? level : 0.86f * shown + 0.14f * level;
+        auto& peak = spectrumPeaks[static_cast<size_t>(b)];
+        peak = peak < level ? level : std::max(0.0f, peak - 0.015f);
+    }
+}
+
+void OscilloscopeComponent::paintWaveform(juce::Graphics& g, const juce::Rectangle<float>& B)
+{
+    if (captureLeft.empty())
+        return;
+    const int n = static_cast<int>(captureLeft.size());
+    const float x = B.getX(), w = B.getWidth(), h = B.getHeight(), cy = B.getCentreY();
+    const float scale = h * 0.45f * displayGain;
+    const float limit = 0.48f * h;
+
+    auto tracePath = [&](const std::vector<float>& samples)
+    {
+        juce::Path path;
+        path.preallocateSpace(3 * n + 3);
+        const int count = std::min(n, static_cast<int>(samples.size()));
+        for (int k = 0; k < count; ++k)
+        {
+            const float px = x + static_cast<float>(k) / static_cast<float>(n - 1) * w;
+            const float py = cy - juce::jlimit(-limit, limit, samples[static_cast<size_t>(k)] * scale);
+            if (k == 0)
+                path.startNewSubPath(px, py);
+            else
+                path.lineTo(px, py);
+        }
+        return path;
+    };
+
+    if (stereoView)
+        strokeGlowing(g, tracePath(captureRight), getSecondColour());
+    strokeGlowing(g, tracePath(captureLeft), getTraceColour());
+}
+
+void OscilloscopeComponent::paintLissajous(juce::Graphics& g, const juce::Rectangle<float>& B)
+{
+    if (captureLeft.empty() || captureRight.empty())
+        return;
+    const int n = static_cast<int>(std::min(captureLeft.size(), captureRight.size()));
+    const float w = B.getWidth(), h = B.getHeight(), cx = B.getCentreX(), cy = B.getCentreY();
+    const float sx = w * 0.46f * displayGain, sy = h * 0.45f * displayGain;
+    const float limitX = 0.48f * w, limitY = 0.48f * h;
+    const float stretch = std::max(w / std::max(h, 1.0f) * 0.95f, 2.4f);
+    const int delay = std::max(3, static_cast<int>(captureLeft.size()) / 24);
+    constexpr float invSqrt2 = 0.70710677f;
+
+    // Where the channels nearly agree, the figure would collapse onto a line; drawing against the
+    // left channel a few samples earlier opens it into a readable shape.
+    juce::Path path;
+    path.preallocateSpace(3 * n + 3);
+    for (int i = 0; i < n; ++i)
+    {
+        const float L = captureLeft[static_cast<size_t>(i)];
+        float R = captureRight[static_cast<size_t>(i)];
+        float px, v;
+        if (stereoView)
+        {
+            if (i >= delay && std::abs(L - R) < 0.06f)
+                R = 0.65f * R + 0.35f * captureLeft[static_cast<size_t>(i - delay)];
+            px = juce::jlimit(-limitX, limitX, (L - R) * invSqrt2 * sx * stretch);
+            v = (L + R) * invSqrt2;
+        }
+        else
+        {
+            if (i >= delay && std::abs(L - R) < 0.04f)
+                R = captureLeft[static_cast<size_t>(i - delay)];
+            px = juce::jlimit(-limitX, limitX, L * sx);
+            v = R;
+        }
+        const juce::Point<float> point {cx + px, cy - juce::jlimit(-limitY, limitY, v * sy)};
+        if (i == 0)
+            path.startNewSubPath(point);
+        else
+            path.lineTo(point);
+    }
+
+    const auto trace = getTraceColour();
+    struct Pass
+    {
+        juce::Colour colour;
+        float width;
+    };
+    const Pass passes[] = {{trace.withAlpha(0.14f), 8.0f},
+                           {trace.withAlpha(0.4f), 4.0f},
+                           {trace.withAlpha(0.85f), 2.0f},
+                           {juce::Colours::white.withAlpha(0.92f), 1.0f}};
+    for (const auto& pass : passes)
+    {
+        g.setColour(pass.colour);
+        g.strokePath(path,
+                     juce::PathStrokeType(pass.width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+    g.setColour(juce::Colours::white);
+    g.fillEllipse(cx - 1.5f, cy - 1.5f, 3.0f, 3.0f);
+}
+
+void OscilloscopeComponent::paintSpectrum(juce::Graphics& g, const juce::Rectangle<float>& B)
+{
+    const float x = B.getX(), y = B.getY(), w = B.getWidth(), h = B.getHeight();
+    const float bw = (w - 20.0f) / numBands - 2.0f;
+    const float yb = y + h - 12.0f;
+    const float hs = h - 40.0f;
+    const auto trace = getTraceColour();
+    const auto second = getSecondColour();
+
+    for (int i = 0; i < numBands; ++i)
+    {
+        const float xi = x + 10.0f + i * (bw + 2.0f);
+        const float m = spectrumLevels[static_cast<size_t>(i)] * hs;
+        if (m > 1.0f)
+        {
+            g.setGradientFill(juce::ColourGradient(trace, 0.0f, yb - m, trace.withAlpha(0.15f), 0.0f, yb, false));
+            g.fillRoundedRectangle(xi, yb - m, bw, m, 1.5f);
+            g.setColour(juce::Colours::white.withAlpha(0.9f));
+            g.fillRect(xi, yb - m, bw, 1.5f);
+        }
+        const float peak = spectrumPeaks[static_cast<size_t>(i)];
+        if (peak > 0.05f)
+        {
+            g.setColour(second);
+            g.fillRect(xi, yb - peak * hs, bw, 2.0f);
+        }
+    }
+}
+
+} // namespace VynUI

@@ -1,0 +1,246 @@
+// `orvelin-cli scope`: plays a held chord through the processor for a while, feeding its output
+// ring as the audio thread does while the editor is open, ticks the scope page at its 40 Hz in
+// step with the rendered time, and paints the page alone into a PNG file. The last line printed is
+//   RESULT pitch_hz=<estimate> peak_db=<dBFS> rms_db=<dBFS> correlation=<-1..1>
+//          trace_pixels=<bright pixels on the screen> paint_ms=<median of five paints>
+
+#include "CliSupport.h"
+#include "OfflineRender.h"
+#include "processor/PluginProcessor.h"
+#include "ui/pages/scope/OscilloscopeComponent.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+using orvelin::cli::argumentFile;
+using orvelin::cli::parseNumber;
+using orvelin::cli::parseWhole;
+
+constexpr int timedPaints = 5;
+
+void printUsage()
+{
+    std::cerr << "usage: orvelin-cli scope [--notes N] [--seconds S] [--view waveform|eq|lissajous|spectrum]\n"
+                 "                         [--timebase MS] [--gain G] [--mono 0|1] [--rate HZ]\n"
+                 "                         [--width W] [--height H] --out FILE.png\n"
+                 "  --notes N       notes of the held chord (1..32, default 1)\n"
+                 "  --seconds S     rendered time before the picture (0.05..60, default 0.5)\n"
+                 "  --view V        the scope view (default waveform)\n"
+                 "  --timebase MS   2, 5, 10, 20 or 50 (default 10)\n"
+                 "  --gain G        0.5, 1, 2 or 4 (default 1)\n"
+                 "  --mono 0|1      1 switches the stereo toggle off\n"
+                 "  --rate HZ       sample rate (8000..192000, default 48000)\n"
+                 "  --width/--height page size (default 1466 x 444, the editor's page area)\n"
+                 "  --out FILE.png  where the picture goes\n";
+}
+
+struct Options
+{
+    int notes = 1;
+    double seconds = 0.5;
+    int view = VynUI::OscilloscopeComponent::waveformView;
+    double timebase = 10.0;
+    double gain = 1.0;
+    bool mono = false;
+    double rate = orvelin::cli::renderDefaultRate;
+    int width = 1466;
+    int height = 444;
+    juce::File outFile;
+};
+
+juce::String parseOptions(const juce::StringArray& args, Options& options)
+{
+    static const juce::StringArray views {"waveform", "eq", "lissajous", "spectrum"};
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& name = args[i];
+        if (!name.startsWith("--"))
+            return "unexpected argument \"" + name + "\"";
+        if (i + 1 >= args.size())
+            return "missing value for " + name;
+        const auto value = args[++i];
+        int whole = 0;
+        if (name == "--notes")
+        {
+            if (!parseWhole(value, 1, orvelin::cli::maxChordNotes, options.notes))
+                return "--notes takes 1 to 32";
+        }
+        else if (name == "--seconds")
+        {
+            if (!parseNumber(value, 0.05, 60.0, options.seconds))
+                return "--seconds takes 0.05 to 60";
+        }
+        else if (name == "--view")
+        {
+            if (!views.contains(value))
+                return "--view takes one of " + views.joinIntoString("|") + ", got \"" + value + "\"";
+            options.view = views.indexOf(value);
+        }
+        else if (name == "--timebase")
+        {
+            if (!parseNumber(value, 2.0, 50.0, options.timebase) ||
+                !juce::Array<double> {2.0, 5.0, 10.0, 20.0, 50.0}.contains(options.timebase))
+                return "--timebase takes 2, 5, 10, 20 or 50";
+        }
+        else if (name == "--gain")
+        {
+            if (!parseNumber(value, 0.5, 4.0, options.gain) ||
+                !juce::Array<double> {0.5, 1.0, 2.0, 4.0}.contains(options.gain))
+                return "--gain takes 0.5, 1, 2 or 4";
+        }
+        else if (name == "--mono")
+        {
+            if (!parseWhole(value, 0, 1, whole))
+                return "--mono takes 0 or 1";
+            options.mono = whole == 1;
+        }
+        else if (name == "--rate")
+        {
+            if (!parseNumber(value, 8000.0, 192000.0, options.rate))
+                return "--rate takes 8000 to 192000";
+        }
+        else if (name == "--width")
+        {
+            if (!parseWhole(value, 200, 4000, options.width))
+                return "--width takes 200 to 4000";
+        }
+        else if (name == "--height")
+        {
+            if (!parseWhole(value, 100, 2000, options.height))
+                return "--height takes 100 to 2000";
+        }
+        else if (name == "--out")
+        {
+            if (!value.endsWithIgnoreCase(".png"))
+                return "--out takes a file name ending in .png";
+            options.outFile = argumentFile(value);
+        }
+        else
+            return "unknown option " + name;
+    }
+    if (options.outFile == juce::File())
+        return "--out FILE.png is required";
+    return {};
+}
+
+// What the audio thread does with each block while an editor is open.
+void feedRing(VynAudioProcessor& processor, const juce::AudioBuffer<float>& block)
+{
+    const float* left = block.getReadPointer(0);
+    const float* right = block.getReadPointer(block.getNumChannels() > 1 ? 1 : 0);
+    int w = processor.scopeWriteIndex.load(std::memory_order_relaxed);
+    for (int n = 0; n < block.getNumSamples(); ++n)
+    {
+        processor.scopeBuffer[0][w].store(left[n], std::memory_order_relaxed);
+        processor.scopeBuffer[1][w].store(right[n], std::memory_order_relaxed);
+        w = (w + 1) % VynAudioProcessor::scopeSize;
+    }
+    processor.scopeWriteIndex.store(w, std::memory_order_release);
+}
+
+// Pixels on the screen bright enough to be trace rather than the dim graticule and backdrop.
+int tracePixels(const juce::Image& image, const juce::Rectangle<int>& area)
+{
+    int n = 0;
+    const auto clipped = area.getIntersection(image.getBounds());
+    for (int y = clipped.getY(); y < clipped.getBottom(); ++y)
+        for (int x = clipped.getX(); x < clipped.getRight(); ++x)
+            n += image.getPixelAt(x, y).getBrightness() > 0.5f ? 1 : 0;
+    return n;
+}
+
+bool writePng(const juce::Image& image, const juce::File& file)
+{
+    juce::TemporaryFile temporary(file);
+    {
+        juce::FileOutputStream out(temporary.getFile());
+        juce::PNGImageFormat png;
+        if (!out.openedOk() || !png.writeImageToStream(image, out))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+int badArguments(const juce::String& message)
+{
+    std::cerr << "orvelin-cli scope: " << message << "\n";
+    return 2;
+}
+} // namespace
+
+int runScopeCommand(const juce::StringArray& args)
+{
+    if (args.contains("--help") || args.contains("-h"))
+    {
+        printUsage();
+        return 0;
+    }
+    Options options;
+    if (const auto error = parseOptions(args, options); error.isNotEmpty())
+        return badArguments(error);
+
+    std::unique_ptr<juce::AudioProcessor> created(createPluginFilter());
+    auto* processor = dynamic_cast<VynAudioProcessor*>(created.get());
+    if (processor == nullptr)
+    {
+        std::cerr << "orvelin-cli scope: the plug-in did not create its processor\n";
+        return 1;
+    }
+    orvelin::cli::prepareForRender(*processor, options.rate);
+
+    VynUI::OscilloscopeComponent scope(*processor);
+    scope.setSize(options.width, options.height);
+    scope.viewMode = options.view;
+    scope.timebaseMs = static_cast<float>(options.timebase);
+    scope.displayGain = static_cast<float>(options.gain);
+    scope.stereoView = !options.mono;
+
+    const auto midi = orvelin::cli::chordMidi(options.notes, -1);
+    const int total = static_cast<int>(options.seconds * options.rate);
+    const double tickSamples = options.rate / VynUI::OscilloscopeComponent::timerHz;
+    juce::AudioBuffer<float> block(2, orvelin::cli::renderBlockSize);
+    juce::MidiBuffer scratch;
+    double nextTick = tickSamples;
+    for (int start = 0; start < total; start += block.getNumSamples())
+    {
+        block.setSize(2, std::min(orvelin::cli::renderBlockSize, total - start), false, false, true);
+        orvelin::cli::renderBlock(*processor, block, midi, start, scratch);
+        feedRing(*processor, block);
+        // The page's timer, in step with the rendered time.
+        for (const int end = start + block.getNumSamples(); nextTick <= end; nextTick += tickSamples)
+            scope.timerCallback();
+    }
+    scope.timerCallback();
+
+    juce::Image picture;
+    std::vector<double> millis;
+    for (int i = 0; i < timedPaints; ++i)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        picture = scope.createComponentSnapshot(scope.getLocalBounds(), true, 1.0f);
+        millis.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    }
+    std::sort(millis.begin(), millis.end());
+    if (!writePng(picture, options.outFile))
+    {
+        std::cerr << "orvelin-cli scope: cannot write " << options.outFile.getFullPathName() << "\n";
+        return 1;
+    }
+    std::printf("RESULT pitch_hz=%.1f peak_db=%.1f rms_db=%.1f correlation=%.2f trace_pixels=%d paint_ms=%.3f\n",
+                scope.detectedPitchHz, scope.peakDb, scope.rmsDb, scope.stereoCorrelation,
+                tracePixels(picture, scope.plotBounds.toNearestInt().reduced(4)), millis[millis.size() / 2]);
+    return 0;
+}
