@@ -2,11 +2,14 @@
 
 #include "processor/PluginProcessor.h"
 #include "ui/look/DerurodLookAndFeel.h"
+#include "ui/pages/perform/PerformXYComponent.h"
+#include "ui/pages/scope/OscilloscopeComponent.h"
+#include "ui/rack/FXRackViewComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// Stand-ins for the five pages, with the constructors the editor uses, until each page lands in
-// its own folder. Each draws a plain sheet with its name so an open page covers the panel.
+// Stand-ins for the pages not built yet, with the constructors the editor uses, until each page
+// lands in its own folder. Each draws a plain sheet with its name so an open page covers the panel.
 namespace VynUI
 {
 class PlaceholderPage : public juce::Component
@@ -45,33 +48,4 @@ public:
     void syncControlsFromEngine() {}
 };
 
-class FXRackViewComponent : public PlaceholderPage
-{
-public:
-    FXRackViewComponent(VynAudioProcessor&, juce::AudioProcessorValueTreeState&, DerurodLookAndFeel&)
-        : PlaceholderPage("FX RACK")
-    {
-    }
-};
-
-class OscilloscopeComponent : public PlaceholderPage
-{
-public:
-    explicit OscilloscopeComponent(VynAudioProcessor&) : PlaceholderPage("SCOPE") {}
-};
-
-class PerformXYComponent : public PlaceholderPage
-{
-public:
-    PerformXYComponent(VynAudioProcessor&, juce::AudioProcessorValueTreeState&) : PlaceholderPage("PERFORM") {}
-
-    // Until the pads exist the configuration passes through unchanged, so closing the editor
-    // hands back exactly what the processor held.
-    void restoreFromSerializedState(const juce::String& text) { serialized = text; }
-    juce::String getSerializedState() const { return serialized; }
-    void adaptToCurrentPreset(bool) {}
-
-private:
-    juce::String serialized;
-};
 } // namespace VynUI

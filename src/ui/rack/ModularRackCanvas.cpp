@@ -3,6 +3,8 @@
 
 #include "ui/rack/ModularRackCanvas.h"
 
+#include "ui/rack/faceplates/ModuleFaceplatePainter.h"
+
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
 #include "ui/look/ControlProperties.h"
@@ -242,20 +244,15 @@ void ModularRackCanvas::paintRail(juce::Graphics& g, float y0) const
 }
 
 // A plain panel with the module's name until the faceplate artwork takes this place.
-void ModularRackCanvas::paintModuleFaceplate(juce::Graphics& g, int, VynDSP::FXType type, juce::Rectangle<float> bounds,
-                                             bool enabled)
+void ModularRackCanvas::paintModuleFaceplate(juce::Graphics& g, int slot, VynDSP::FXType type,
+                                             juce::Rectangle<float> bounds, bool enabled)
 {
-    const bool empty = type == VynDSP::FX_EMPTY;
-    g.setColour(juce::Colour(empty ? 0xff131519 : 0xff20242c));
-    g.fillRoundedRectangle(bounds, 4.0f);
-    g.setColour(juce::Colour(0xff3a404d));
-    g.drawRoundedRectangle(RackPaint::inset(bounds, 0.5f), 4.0f, 1.0f);
-    if (empty)
-        return;
-    g.setColour(juce::Colour(enabled ? 0xffe6e9ef : 0xff8e96a8));
-    g.setFont(juce::Font(12.0f, juce::Font::bold));
-    g.drawText(getDefForType(type).name, bounds.withTrimmedLeft(12.0f).withTrimmedTop(48.0f).withHeight(16.0f),
-               juce::Justification::centredLeft, true);
+    // The needles' live levels come from the editor's timer; the knobs are read here.
+    FaceplateLiveValues live;
+    for (int k = 0; k < 5; ++k)
+        if (auto* value = parameters.getRawParameterValue("FX_SLOT_" + juce::String(slot) + "_P" + juce::String(k + 1)))
+            live.knobs[static_cast<size_t>(k)] = static_cast<double>(value->load());
+    ModuleFaceplatePainter::paintModuleFaceplate(g, slot, type, bounds, enabled, live);
 }
 
 void ModularRackCanvas::paint(juce::Graphics& g)

@@ -69,6 +69,11 @@ public:
     void timerCallback() override;
 
     void adaptToCurrentPreset(bool force);
+
+    // The pads' configuration text. Until the pads read and write it themselves, the text the
+    // editor restores passes through unchanged, so closing the editor hands back what it held.
+    void restoreFromSerializedState(const juce::String& text) { serializedConfig = text; }
+    juce::String getSerializedState() const { return serializedConfig; }
     void adaptMappingsToPreset(const VynDSP::PresetData& preset, bool force);
 
     void setPadMapping(int pad, const juce::String& xID, const juce::String& yID);
@@ -100,6 +105,7 @@ public:
     const std::vector<ParamDef>& getAvailableParams() const noexcept { return availableParams; }
 
 private:
+    juce::String serializedConfig;
     VynAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& parameters;
     bool autoAdaptEnabled = true;
