@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cmath>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -27,9 +28,48 @@ int SampleMatchJobs::renderThreads()
     return std::clamp(cores / 2, 1, 4);
 }
 
+bool SampleMatchJobs::headerIsSafeToOpen(const juce::File& file)
+{
+    juce::FileInputStream in(file);
+    if (!in.openedOk())
+        return true; // the reader reports it
+    char form[4], kind[4];
+    if (in.read(form, 4) != 4 || std::memcmp(form, "FORM", 4) != 0)
+        return true;
+    in.readIntBigEndian();
+    if (in.read(kind, 4) != 4 || (std::memcmp(kind, "AIFF", 4) != 0 && std::memcmp(kind, "AIFC", 4) != 0))
+        return true;
+
+    // Chunks follow as id, big-endian size, data padded to an even length; only COMM matters.
+    while (!in.isExhausted())
+    {
+        char id[4];
+        if (in.read(id, 4) != 4)
+            return true;
+        const auto size = static_cast<juce::uint32>(in.readIntBigEndian());
+        const auto next = in.getPosition() + static_cast<juce::int64>(size) + (size & 1u);
+        if (std::memcmp(id, "COMM", 4) == 0)
+        {
+            const int channels = in.readShortBigEndian();
+            in.readIntBigEndian(); // frames
+            const int bits = in.readShortBigEndian();
+            return channels > 0 && channels <= static_cast<int>(maxReaderChannels) && bits > 0 &&
+                   bits <= static_cast<int>(maxReaderBits);
+        }
+        if (next <= in.getPosition() || !in.setPosition(next))
+            return true;
+    }
+    return true;
+}
+
 SampleMatchJobs::Opening SampleMatchJobs::readOpening(const juce::File& file, juce::AudioFormatManager& formats)
 {
     Opening opening;
+    if (!headerIsSafeToOpen(file))
+    {
+        opening.error = unreadableMessage;
+        return opening;
+    }
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
     if (reader == nullptr || reader->numChannels == 0 || reader->numChannels > maxReaderChannels ||
         reader->bitsPerSample > maxReaderBits)
@@ -51,7 +91,9 @@ SampleMatchJobs::Opening SampleMatchJobs::readOpening(const juce::File& file, ju
     }
 
     // A longer file is cut, not refused: the opening holds the note.
-    const auto limit = static_cast<juce::int64>(rate * maxSeconds);
+    // No codec packs a frame into less than a bit, so a header claiming more frames than the
+    // file holds does not size the buffer.
+    const auto limit = std::min(static_cast<juce::int64>(rate * maxSeconds), file.getSize() * 8);
     const int length = static_cast<int>(std::clamp<juce::int64>(reader->lengthInSamples, 0, limit));
     const int channels = static_cast<int>(std::min<unsigned int>(reader->numChannels, maxChannelsRead));
     opening.buffer.setSize(channels, length);

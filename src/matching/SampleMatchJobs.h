@@ -56,6 +56,11 @@ public:
     // A file no registered format reads, or whose header is out of bounds, gives the reason.
     static Opening readOpening(const juce::File& file, juce::AudioFormatManager& formats);
 
+    // False for a file whose header the platform's readers cannot be trusted with: an AIFF
+    // claiming no channels or a sample size of 0 makes the reader divide by zero while it is
+    // being created, before its fields can be checked. Anything else is left to the readers.
+    static bool headerIsSafeToOpen(const juce::File& file);
+
     // The work of one job, on the calling thread: readOpening, then the analysis with the
     // search; a file that cannot be read gives a failed result with the reason. `cancel`, when
     // set, cuts the search short (its result is then of no use).

@@ -4,6 +4,7 @@
 // analysed. Headers may lie about rate, channels, length and chunk sizes.
 
 #include "FuzzSupport.h"
+#include "matching/SampleMatchJobs.h"
 
 #include "matching/AudioSampleMatcher.h"
 
@@ -25,7 +26,8 @@ VynDSP::SampleAnalysisResult readAndAnalyse(const juce::File& file)
     VynDSP::SampleAnalysisResult result;
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        VynDSP::SampleMatchJobs::headerIsSafeToOpen(file) ? formats.createReaderFor(file) : nullptr);
     if (reader == nullptr)
     {
         result.errorMessage = "Could not read the audio file";

@@ -111,6 +111,19 @@ TEST(SampleMatchJobs, ReadsAtMostTwoChannelsAndEightSecondsOfASaneHeader)
     EXPECT_EQ(failed.getSummary(), "Analysis failed: " + unreadable);
 }
 
+// An AIFF claiming no channels once crashed the platform's reader while it was being created
+// (a division by zero), taking the application down with a dropped file.
+TEST(SampleMatchJobs, AnAiffWithoutChannelsIsRefusedBeforeAnyReaderSeesIt)
+{
+    const auto file =
+        juce::File(ORVELIN_TEST_SOURCE_DIR).getChildFile("fuzz/corpus/audio_file/aiff_no_channels_divides_by_zero.aif");
+    ASSERT_TRUE(file.existsAsFile());
+    EXPECT_FALSE(SampleMatchJobs::headerIsSafeToOpen(file));
+    EXPECT_EQ(open(file).error, juce::String(SampleMatchJobs::unreadableMessage));
+    EXPECT_TRUE(SampleMatchJobs::headerIsSafeToOpen(
+        juce::File(ORVELIN_TEST_SOURCE_DIR).getChildFile("fuzz/corpus/audio_file/tone16.aif")));
+}
+
 TEST(SampleMatchJobs, AnUnreadableFileReachesTheCallbackInstalledWhenTheResultArrives)
 {
     TempFolder temp;

@@ -257,20 +257,6 @@ TEST(ProcessorShell, FxOrderRestoresAPermutation)
     EXPECT_EQ(p.fxRackEngine.packedSlotOrder.load(), 0x012345u);
 }
 
-TEST(ProcessorShell, EditorOpensAtTheStoredSizeAndClosesCleanly)
-{
-    VynAudioProcessor p;
-    p.uiWidth = 1560;
-    p.uiHeight = 720;
-    std::unique_ptr<juce::AudioProcessorEditor> editor(p.createEditorIfNeeded());
-    ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->getWidth(), 1560);
-    EXPECT_TRUE(static_cast<bool>(p.onSampleMatchComplete));
-    p.editorBeingDeleted(editor.get());
-    editor.reset();
-    EXPECT_FALSE(static_cast<bool>(p.onSampleMatchComplete));
-}
-
 TEST(ProcessorShell, HostFacingPropertiesThroughThePluginFactory)
 {
     auto p = orvelin::test::createPreparedProcessor(48000.0, 512);

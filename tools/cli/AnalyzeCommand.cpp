@@ -6,6 +6,7 @@
 // arguments or an unreadable file.
 
 #include "matching/AudioSampleMatcher.h"
+#include "matching/SampleMatchJobs.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -49,6 +50,8 @@ int runAnalyzeCommand(const juce::StringArray& args)
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
+    if (!VynDSP::SampleMatchJobs::headerIsSafeToOpen(input))
+        return fail("not a readable audio file: " + input.getFullPathName());
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(input));
     if (reader == nullptr || !(reader->sampleRate >= minSampleRate && reader->sampleRate <= maxSampleRate) ||
         reader->numChannels == 0 || reader->numChannels > maxChannels)
