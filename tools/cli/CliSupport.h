@@ -85,6 +85,14 @@ inline Levels measureLevels(const juce::AudioBuffer<float>& audio, int length)
 }
 
 // Written to a temporary file that replaces the target only when complete.
+inline bool writeFileAtomically(const juce::File& file, const juce::MemoryBlock& data)
+{
+    juce::TemporaryFile temporary(file);
+    return temporary.getFile().replaceWithData(data.getData(), data.getSize()) &&
+           temporary.overwriteTargetFileWithTemporary();
+}
+
+// Written to a temporary file that replaces the target only when complete.
 inline bool writePng(const juce::Image& image, const juce::File& file)
 {
     juce::TemporaryFile temporary(file);

@@ -151,10 +151,7 @@ bool writeState(juce::AudioProcessor& processor, const juce::File& file)
 {
     juce::MemoryBlock state;
     processor.getStateInformation(state);
-    juce::TemporaryFile temporary(file);
-    if (state.getSize() == 0 || !temporary.getFile().replaceWithData(state.getData(), state.getSize()))
-        return false;
-    return temporary.overwriteTargetFileWithTemporary();
+    return state.getSize() > 0 && orvelin::cli::writeFileAtomically(file, state);
 }
 
 int badArguments(const juce::String& message)

@@ -80,14 +80,6 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
     return {};
 }
 
-// Written to a temporary file that replaces the target only when complete.
-bool writeAtomically(const juce::File& file, const juce::MemoryBlock& data)
-{
-    juce::TemporaryFile temporary(file);
-    return temporary.getFile().replaceWithData(data.getData(), data.getSize()) &&
-           temporary.overwriteTargetFileWithTemporary();
-}
-
 int fail(const juce::String& message)
 {
     std::cerr << "orvelin-cli state: " << message << "\n";
@@ -130,7 +122,7 @@ int runStateCommand(const juce::StringArray& args)
     if (options.saveFile != juce::File())
     {
         processor->getStateInformation(state);
-        if (state.getSize() == 0 || !writeAtomically(options.saveFile, state))
+        if (state.getSize() == 0 || !orvelin::cli::writeFileAtomically(options.saveFile, state))
             return fail("cannot write " + options.saveFile.getFullPathName());
     }
 
