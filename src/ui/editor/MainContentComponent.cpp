@@ -46,7 +46,7 @@ void MainContentComponent::resized()
     for (juce::Component* page :
          {static_cast<juce::Component*>(e.zenView.get()), static_cast<juce::Component*>(e.seqView.get()),
           static_cast<juce::Component*>(e.fxRackView.get()), static_cast<juce::Component*>(e.oscilloscopeView.get()),
-          static_cast<juce::Component*>(e.performView.get()), e.presetBrowser.get()})
+          static_cast<juce::Component*>(e.performView.get()), static_cast<juce::Component*>(e.presetBrowser.get())})
         if (page != nullptr)
             page->setBounds(pageArea);
 

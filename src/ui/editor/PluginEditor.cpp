@@ -45,8 +45,23 @@ VynAudioProcessorEditor::VynAudioProcessorEditor(VynAudioProcessor& p)
     createControls();
 
     mainContent.addAndMakeVisible(presetBar);
+    presetBar.onBrowse = [this] { toggleBrowser(); };
+    presetBar.onFavoriteToggled = [this]
+    {
+        if (presetBrowser != nullptr && presetBrowser->isVisible())
+            presetBrowser->updateFilteredList();
+    };
     mainContent.addAndMakeVisible(mutateButton);
-    presetBrowser = std::make_unique<juce::Component>();
+    presetBrowser = std::make_unique<VynUI::PresetBrowserComponent>(audioProcessor, derurodLookAndFeel);
+    presetBrowser->onClose = [this]
+    {
+        if (!presetBar.browserOpen)
+            return;
+        presetBar.browserOpen = false;
+        presetBar.repaint();
+    };
+    presetBrowser->onPresetChosen = [this](int) { presetBar.updateFromProcessor(); };
+    presetBrowser->onPresetsChanged = [this] { presetBar.updateFromProcessor(); };
     mainContent.addChildComponent(*presetBrowser);
     presetBrowser->setVisible(false);
 
@@ -444,11 +459,49 @@ void VynAudioProcessorEditor::closePagesExcept(const void* keep)
     };
     close(zenViewActive, zenPageButton, zenView.get());
     if (presetBrowser != nullptr && presetBrowser->isVisible())
+    {
         presetBrowser->setVisible(false);
+        presetBar.browserOpen = false;
+        presetBar.repaint();
+    }
     close(seqViewActive, seqPageButton, seqView.get());
     close(fxRackViewActive, fxPageButton, fxRackView.get());
     close(oscilloscopeViewActive, scopePageButton, oscilloscopeView.get());
     close(performViewActive, performPageButton, performView.get());
+}
+
+void VynAudioProcessorEditor::toggleBrowser()
+{
+    if (presetBrowser == nullptr)
+        return;
+    const bool wasOpen = presetBrowser->isVisible();
+    if (wasOpen)
+    {
+        presetBrowser->setVisible(false);
+    }
+    else
+    {
+        // The Perform page stays open beneath the browser; every other page closes.
+        setZenViewActive(false);
+        const auto close = [this](bool& flag, juce::Button& button, juce::Component* page)
+        {
+            flag = false;
+            button.setToggleState(false, juce::dontSendNotification);
+            if (page != nullptr)
+                page->setVisible(false);
+            updateSynthControlsVisibility();
+        };
+        close(seqViewActive, seqPageButton, seqView.get());
+        close(fxRackViewActive, fxPageButton, fxRackView.get());
+        close(oscilloscopeViewActive, scopePageButton, oscilloscopeView.get());
+        presetBrowser->setVisible(true);
+        presetBrowser->toFront(true);
+    }
+    if (presetBar.browserOpen != !wasOpen)
+    {
+        presetBar.browserOpen = !wasOpen;
+        presetBar.repaint();
+    }
 }
 
 void VynAudioProcessorEditor::setZenViewActive(bool active)

@@ -13,6 +13,8 @@
 #include "ui/editor/controls/PageButtons.h"
 #include "ui/editor/controls/WaveformDisplayComponent.h"
 #include "ui/look/DerurodLookAndFeel.h"
+#include "ui/presets/ElegantPresetBar.h"
+#include "ui/presets/PresetBrowserComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -47,6 +49,9 @@ public:
     void setLfoTab(int);
 
     void initEmbossedLogo();
+    // The preset bar's browse sign: hides the browser, or shows it over the pages area with
+    // every page but Perform closed.
+    void toggleBrowser();
 
     // The control bound to a parameter ID (the joystick's orbit toggle included), or null.
     juce::Component* getPanelControl(const juce::String& id) const;
@@ -57,10 +62,10 @@ public:
     MainContentComponent mainContent;
     VynAudioProcessor& audioProcessor;
     VynUI::DerurodLookAndFeel derurodLookAndFeel;
-    // Stands in for VynUI::ElegantPresetBar, and the browser below for VynUI::PresetBrowserComponent.
-    juce::Component presetBar;
+    VynUI::ElegantPresetBar presetBar {audioProcessor};
     MutateButton mutateButton;
-    std::unique_ptr<juce::Component> presetBrowser;
+    // Hidden over the pages area until the bar's browse sign opens it.
+    std::unique_ptr<VynUI::PresetBrowserComponent> presetBrowser;
     float zoomScale = 1.0f;
     bool dragHover = false;
     juce::String statusText;

@@ -49,6 +49,47 @@ TEST_F(PluginEditorLayout, ChildrenSitWhereThePanelDrawsThem)
         EXPECT_EQ(row.component->getParentComponent(), &e.mainContent) << row.what;
         EXPECT_EQ(row.component->getBounds(), row.bounds) << row.what;
     }
+    EXPECT_NE(dynamic_cast<VynUI::ElegantPresetBar*>(rows[0].component), nullptr);
+    EXPECT_NE(dynamic_cast<VynUI::PresetBrowserComponent*>(e.presetBrowser.get()), nullptr);
+    EXPECT_TRUE(e.presetBar.isVisible());
+    EXPECT_FALSE(e.presetBrowser->isVisible());
+}
+
+// The bar's browse sign shows the browser over the pages area, closing every page but Perform,
+// and hides it again; the bar's open flag follows.
+TEST_F(PluginEditorLayout, BrowseSignTogglesTheBrowserOverThePages)
+{
+    auto& e = openEditor();
+    const auto clickBrowse = [&e]
+    {
+        ASSERT_EQ(e.presetBar.zoneAt(14.0f), VynUI::ElegantPresetBar::browseZone);
+        e.presetBar.mouseDown(
+            mouseEventAt(e.presetBar, {14.0f, 14.0f}, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier)));
+    };
+
+    e.setFxRackViewActive(true);
+    clickBrowse();
+    EXPECT_TRUE(e.presetBrowser->isVisible());
+    EXPECT_TRUE(e.presetBar.browserOpen);
+    EXPECT_FALSE(e.fxRackViewActive);
+    EXPECT_FALSE(e.fxRackView->isVisible());
+    EXPECT_FALSE(e.fxPageButton.getToggleState());
+    EXPECT_EQ(e.presetBrowser->getBounds(), juce::Rectangle<int>(47, 82, 1466, 444));
+
+    clickBrowse();
+    EXPECT_FALSE(e.presetBrowser->isVisible());
+    EXPECT_FALSE(e.presetBar.browserOpen);
+
+    e.setPerformViewActive(true);
+    clickBrowse();
+    EXPECT_TRUE(e.presetBrowser->isVisible());
+    EXPECT_TRUE(e.performViewActive);
+    EXPECT_TRUE(e.performView->isVisible());
+
+    // Opening a page closes the browser and clears the bar's flag.
+    e.setSeqViewActive(true);
+    EXPECT_FALSE(e.presetBrowser->isVisible());
+    EXPECT_FALSE(e.presetBar.browserOpen);
 }
 
 TEST_F(PluginEditorLayout, UnusedControlsStayEmptyAfterEveryResize)
