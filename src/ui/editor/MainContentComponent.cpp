@@ -2,16 +2,16 @@
 
 #include "ui/editor/PluginEditor.h"
 
+#include <cmath>
+
 namespace art = VynUI::PanelArt;
 
 void MainContentComponent::paint(juce::Graphics& g)
 {
     const auto& look = editor.derurodLookAndFeel;
-    art::drawBackground(g, editor.panelImages, getWidth(), getHeight());
-
     if (!editor.logoFace.isValid())
         editor.initEmbossedLogo();
-    art::drawLogo(g, {editor.logoFace, editor.logoHighlight, editor.logoDropShadow});
+    paintStaticLayer(g);
 
     const double seconds = juce::Time::getMillisecondCounterHiRes() * 0.001;
     art::drawPowerLamp(g, look, static_cast<float>(getWidth() - 92), art::lampFlicker(seconds));
@@ -24,6 +24,45 @@ void MainContentComponent::paint(juce::Graphics& g)
     art::drawOscillatorPanel(g);
     art::drawSubHeaders(g, look);
     art::drawCaptions(g, look);
+}
+
+void MainContentComponent::paintStaticLayer(juce::Graphics& g)
+{
+    const int W = getWidth(), H = getHeight();
+    if (W <= 0 || H <= 0)
+        return;
+    // The context gives one scale, the root of the two axes' product; the editor stretches the
+    // canvas by its own transform, whose axes may differ a little, so each axis is recovered.
+    const auto transform = getTransform();
+    const float ownX = std::abs(transform.mat00), ownY = std::abs(transform.mat11);
+    const float outer = ownX > 0.0f && ownY > 0.0f
+                            ? g.getInternalContext().getPhysicalPixelScaleFactor() / std::sqrt(ownX * ownY)
+                            : g.getInternalContext().getPhysicalPixelScaleFactor();
+    const float scaleX = ownX > 0.0f && ownY > 0.0f ? outer * ownX : outer;
+    const float scaleY = ownX > 0.0f && ownY > 0.0f ? outer * ownY : outer;
+    const int imageW = juce::jmax(1, juce::roundToInt(static_cast<float>(W) * scaleX));
+    const int imageH = juce::jmax(1, juce::roundToInt(static_cast<float>(H) * scaleY));
+    const auto& images = editor.panelImages;
+    // juce::Image compares by the pixel data it shares, so a swapped or emptied image redraws.
+    const std::array<juce::Image, 7> sources {images.texture,  images.woodLeft,      images.woodRight,     images.logo,
+                                              editor.logoFace, editor.logoHighlight, editor.logoDropShadow};
+    if (!staticLayer.isValid() || staticLayer.getWidth() != imageW || staticLayer.getHeight() != imageH ||
+        sources != staticSources)
+    {
+        staticLayer = juce::Image(juce::Image::ARGB, imageW, imageH, true);
+        juce::Graphics cg(staticLayer);
+        cg.addTransform(juce::AffineTransform::scale(static_cast<float>(imageW) / static_cast<float>(W),
+                                                     static_cast<float>(imageH) / static_cast<float>(H)));
+        art::drawBackground(cg, images, W, H);
+        art::drawLogo(cg, {editor.logoFace, editor.logoHighlight, editor.logoDropShadow});
+        staticSources = sources;
+    }
+    if (imageW == W && imageH == H)
+        g.drawImageAt(staticLayer, 0, 0);
+    else
+        g.drawImageTransformed(staticLayer,
+                               juce::AffineTransform::scale(static_cast<float>(W) / static_cast<float>(imageW),
+                                                            static_cast<float>(H) / static_cast<float>(imageH)));
 }
 
 void MainContentComponent::resized()

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 class VynAudioProcessorEditor;
 
 // The editor's content: the whole front panel, always laid out at 1560 x 720 and scaled by the
@@ -23,5 +25,12 @@ public:
     int readoutCountdown = 0;
 
 private:
+    // The background, sides, bevels and logo, which change only with the size, the device scale
+    // or the images: rescaling the wood sides alone costs several milliseconds a repaint.
+    void paintStaticLayer(juce::Graphics&);
+
+    juce::Image staticLayer;
+    std::array<juce::Image, 7> staticSources;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainContentComponent)
 };
