@@ -49,7 +49,9 @@ inline void writeBytes(const juce::File& file, const juce::MemoryBlock& input)
 {
     file.deleteFile();
     juce::FileOutputStream out(file);
-    out.write(input.getData(), input.getSize());
+    // An empty block holds no buffer, and JUCE's stream would copy from its null pointer.
+    if (input.getSize() > 0)
+        out.write(input.getData(), input.getSize());
 }
 
 // The user's files in the data folder, by path relative to it, with their bytes.

@@ -102,6 +102,9 @@ VynAudioProcessorEditor::~VynAudioProcessorEditor()
     // First, so a sample-match result that arrives from now on finds no editor to call.
     audioProcessor.onSampleMatchComplete = nullptr;
     juce::PopupMenu::dismissAllActiveMenus();
+    // The header selectors' attachments are members declared before the controls they hold.
+    for (auto& attachment : optionAttachments)
+        attachment.reset();
 
     if (performView != nullptr)
     {

@@ -37,6 +37,16 @@ void ElegantComboBox::ChildHoverListener::mouseExit(const juce::MouseEvent& e)
         box.mouseExit(e);
 }
 
+// The base class rebuilds its label on every colour change, and a hover change can come from an
+// event the label itself is delivering: the label is recoloured in place instead.
+void ElegantComboBox::colourChanged()
+{
+    for (auto* child : getChildren())
+        if (auto* label = dynamic_cast<juce::Label*>(child))
+            label->setColour(juce::Label::textColourId, findColour(juce::ComboBox::textColourId));
+    repaint();
+}
+
 void ElegantComboBox::setHovered(bool shouldBeHovered)
 {
     hovered = shouldBeHovered;

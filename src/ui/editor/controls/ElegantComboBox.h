@@ -15,6 +15,7 @@ public:
     void mouseMove(const juce::MouseEvent&) override;
     void mouseEnter(const juce::MouseEvent&) override;
     void mouseExit(const juce::MouseEvent&) override;
+    void colourChanged() override;
 
 private:
     // Hands the hover events of the box's children (its text label) to the box. A separate
