@@ -7,7 +7,9 @@
 #include "TestSupport.h"
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -87,6 +89,20 @@ inline std::optional<std::set<juce::String>> namesInFile(const juce::File& file,
 }
 
 // Whether some file beside `file` (its name with ".bak", or a numbered one) holds `bytes`.
+// Byte equality that never hands an empty block's null pointer to memcmp (JUCE's operator== does).
+inline bool sameBytes(const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize() && (a.getSize() == 0 || std::memcmp(a.getData(), b.getData(), a.getSize()) == 0);
+}
+
+inline bool sameFiles(const std::map<juce::String, juce::MemoryBlock>& a,
+                      const std::map<juce::String, juce::MemoryBlock>& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](const auto& x, const auto& y) { return x.first == y.first && sameBytes(x.second, y.second); });
+}
+
 inline bool setAsideCopyHolds(const juce::File& file, const juce::MemoryBlock& bytes)
 {
     for (const auto& sibling : file.getParentDirectory().findChildFiles(juce::File::findFiles, false))
@@ -94,7 +110,7 @@ inline bool setAsideCopyHolds(const juce::File& file, const juce::MemoryBlock& b
         if (!sibling.getFileName().startsWith(file.getFileNameWithoutExtension()) || sibling == file)
             continue;
         juce::MemoryBlock data;
-        if (sibling.loadFileAsData(data) && data == bytes)
+        if (sibling.loadFileAsData(data) && sameBytes(data, bytes))
             return true;
     }
     return false;

@@ -117,7 +117,7 @@ protected:
     // The user's files are as they were (readers that only read must write nothing).
     juce::String userFilesUntouched()
     {
-        if (snapshotUserFiles(dataFolder()) != userFiles)
+        if (!sameFiles(snapshotUserFiles(dataFolder()), userFiles))
             return "a user file changed";
         return {};
     }
