@@ -85,7 +85,7 @@ ReadFavorites readFavorites(const juce::File& file)
     else
     {
         const auto utf8 = repairedUtf8(data, size);
-        repaired = utf8.size() != size || std::memcmp(utf8.data(), data, size) != 0;
+        repaired = utf8.size() != size || (size > 0 && std::memcmp(utf8.data(), data, size) != 0);
         text = juce::String::createStringFromData(utf8.data(), static_cast<int>(utf8.size()));
     }
     auto xml = juce::XmlDocument::parse(text);
