@@ -386,9 +386,12 @@ TEST_F(ReaderFuzz, SequencerFavorites)
                 if (isUtf8(name) &&
                     namesAfter->count(juce::String::fromUTF8(name.data(), static_cast<int>(name.size()))) == 0)
                     return "the saved sequencer favourites lost a name of " + juce::String(name.size()) + " bytes";
-            const auto doc = juce::parseXML(text(input));
+            // Bytes that are not UTF-8 are never handed to JUCE's parser (it can stall on them);
+            // the reader replaces them, so the original file must have been kept aside.
+            const std::string raw(static_cast<const char*>(input.getData()), input.getSize());
+            const auto doc = isUtf8(raw) ? juce::parseXML(text(input)) : nullptr;
             if ((doc == nullptr || !doc->hasTagName("SEQUENCER_FAVORITES")) && !setAsideCopyHolds(file, input))
-                return "an unreadable sequencer favourites file was not kept";
+                return "an unreadable or repaired sequencer favourites file was not kept";
             return {};
         });
 }

@@ -6,7 +6,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
 
 namespace VynDSP
 {
@@ -32,13 +34,64 @@ juce::File olderFavoritesFile()
     return userDataFolder().getChildFile("VYN").getChildFile(favoritesFileName);
 }
 
-// The document when it parses and is a favourites list; null otherwise.
-std::unique_ptr<juce::XmlElement> readFavorites(const juce::File& file)
+// The bytes with every one that does not belong to a whole UTF-8 sequence replaced by U+FFFD.
+// JUCE's parser steps over a lead byte's continuation bytes without looking at them, can run
+// past the end of the text and then spends minutes on what it finds there.
+std::string repairedUtf8(const char* data, size_t size)
 {
-    auto xml = juce::XmlDocument::parse(file);
+    std::string out;
+    out.reserve(size);
+    for (size_t i = 0; i < size;)
+    {
+        const auto lead = static_cast<unsigned char>(data[i]);
+        const size_t length = lead < 0x80                    ? 1
+                              : lead >= 0xc2 && lead <= 0xdf ? 2
+                              : lead >= 0xe0 && lead <= 0xef ? 3
+                              : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                             : 0;
+        if (length == 1 || (length > 1 && length <= size - i &&
+                            juce::CharPointer_UTF8::isValidString(data + i, static_cast<int>(length))))
+        {
+            out.append(data + i, length);
+            i += length;
+        }
+        else
+        {
+            out += "\xef\xbf\xbd";
+            ++i;
+        }
+    }
+    return out;
+}
+
+struct ReadFavorites
+{
+    std::unique_ptr<juce::XmlElement> xml; // null when the file is not a favourites list
+    bool repaired = false;                 // bytes that were not UTF-8 were replaced to read it
+};
+
+ReadFavorites readFavorites(const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData(bytes))
+        return {};
+    const auto* data = static_cast<const char*>(bytes.getData());
+    const auto size = bytes.getSize();
+    const auto byte = [&](size_t i) { return i < size ? static_cast<unsigned char>(data[i]) : 0; };
+    juce::String text;
+    bool repaired = false;
+    if ((byte(0) == 0xff && byte(1) == 0xfe) || (byte(0) == 0xfe && byte(1) == 0xff))
+        text = juce::String::createStringFromData(data, static_cast<int>(size)); // UTF-16, decoded by JUCE
+    else
+    {
+        const auto utf8 = repairedUtf8(data, size);
+        repaired = utf8.size() != size || (size > 0 && std::memcmp(utf8.data(), data, size) != 0);
+        text = juce::String::createStringFromData(utf8.data(), static_cast<int>(utf8.size()));
+    }
+    auto xml = juce::XmlDocument::parse(text);
     if (xml == nullptr || !xml->hasTagName(favoritesTag))
-        return nullptr;
-    return xml;
+        return {};
+    return {std::move(xml), repaired};
 }
 } // namespace
 
@@ -51,7 +104,7 @@ void ShaperStepEngine::loadFavoritesFromDisk()
         return;
 
     // A file that cannot be read changes nothing; it is kept until the next write moves it aside.
-    const auto xml = readFavorites(file);
+    const auto xml = readFavorites(file).xml;
     if (xml == nullptr)
         return;
 
@@ -64,9 +117,11 @@ void ShaperStepEngine::saveFavoritesToDisk() const
 {
     const auto file = favoritesFile();
 
-    // A file that does not hold a favourites list we can read may hold something the user
-    // wants: it goes aside, beside the new one, rather than being replaced.
-    if (file.existsAsFile() && readFavorites(file) == nullptr)
+    // A file that does not hold a favourites list we can read, or held bytes that had to be
+    // replaced to read it, may hold something the user wants: it goes aside, beside the new
+    // one, rather than being replaced.
+    const auto existing = file.existsAsFile() ? readFavorites(file) : ReadFavorites {};
+    if (file.existsAsFile() && (existing.xml == nullptr || existing.repaired))
     {
         auto aside = file.getSiblingFile(file.getFileName() + ".bak");
         if (aside.exists())

@@ -145,7 +145,7 @@ TEST_F(ShaperFavorites, AFileThatDoesNotParseIsMovedAsideNotOverwritten)
 
 TEST_F(ShaperFavorites, ANameThatIsNotUtf8IsSavedWithoutOverrunningItsString)
 {
-    // When the file is parsed, "\xf3" takes the next three bytes with it, so "\xc0" reaches the
+    // Had the file been parsed as it is, "\xf3" would take the next three bytes with it, so "\xc0" reaches the
     // name; saving the list once made a string of it sized by decoding (which ends at "\xc0")
     // and filled by copying every byte: 300 bytes past the end of the block.
     const auto bytes = "<SEQUENCER_FAVORITES><FAV name=\"\xf3\x7f\xc0N" + std::string(300, 'x') +
@@ -160,4 +160,29 @@ TEST_F(ShaperFavorites, ANameThatIsNotUtf8IsSavedWithoutOverrunningItsString)
     VynDSP::ShaperStepEngine next;
     EXPECT_TRUE(next.isPresetFavorite(0));
     EXPECT_TRUE(next.favoriteNames.count("02: Heavy Club Pumper") > 0);
+    // The bytes that were not UTF-8 were replaced to read the list; the original is kept aside.
+    juce::MemoryBlock aside;
+    ASSERT_TRUE(ours().getSiblingFile("sequencer_favorites.xml.bak").loadFileAsData(aside));
+    EXPECT_EQ(std::string(static_cast<const char*>(aside.getData()), aside.getSize()), bytes);
+}
+
+TEST_F(ShaperFavorites, AFileCutOffInsideANameThatIsNotUtf8IsSetAsideAtOnce)
+{
+    // The fuzzer's input: a name holding lead bytes whose continuation bytes are missing, and
+    // the file ending inside that name. Loading and saving it once ran for minutes.
+    const auto bytes = std::string("<SEQUENCER_FAVORITES><FAV name=\"\xf3\x7f\xc0N") + std::string(53, 'x') +
+                       "\xf3w\xbe"
+                       "F\xb2"
+                       "2147483648\xbb\xa6" +
+                       std::string(43, 'x');
+    ASSERT_TRUE(ours().getParentDirectory().createDirectory());
+    ASSERT_TRUE(ours().replaceWithData(bytes.data(), bytes.size()));
+
+    VynDSP::ShaperStepEngine e;
+    EXPECT_TRUE(e.favoriteNames.empty());
+    e.toggleFavorite(1);
+    EXPECT_EQ(namesIn(ours()), (std::set<std::string> {"02: Heavy Club Pumper"}));
+    juce::MemoryBlock aside; // the bytes kept as they were, beside the new list
+    ASSERT_TRUE(ours().getSiblingFile("sequencer_favorites.xml.bak").loadFileAsData(aside));
+    EXPECT_EQ(std::string(static_cast<const char*>(aside.getData()), aside.getSize()), bytes);
 }
