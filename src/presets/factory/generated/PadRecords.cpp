@@ -404,7 +404,7 @@ void buildPadRecords(const FactoryRecordSink& sink)
         p.strings.output = false;
         p.synth.vco1Scale = 0;
         p.synth.vco2Detune = 0.05f;
-        p.synth.vcfCutoff = 1.5f;
+        p.synth.vcfCutoff = 2.2f;
         p.synth.vcfReso = 2.0f;
         p.synth.vcfEgInt = 1.8f;
         p.synth.egAttack = 1.8f;
