@@ -19,6 +19,18 @@ void buildKeysRecords(const PresetData (&templates)[3], const FactoryRecordSink&
     {
         PresetData p;
         p.name = "KEY 02: Wurlitzer 200A";
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.35f;
+        p.synth.vco2Scale = 0;
+        p.synth.vcfCutoff = 4.6f;
+        p.synth.vcfReso = 1.4f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.vcfEgInt = 3.2f;
+        p.synth.egAttack = 0.002f;
+        p.synth.egDecay = 1.4f;
+        p.synth.egSustain = 0.08f;
+        p.synth.egRelease = 0.22f;
+        p.synth.volume = 9.2f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
@@ -35,161 +47,588 @@ void buildKeysRecords(const PresetData (&templates)[3], const FactoryRecordSink&
     {
         PresetData p;
         p.name = "KEY 05: Wah-Clav Auto";
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.6f;
+        p.synth.vco2Scale = 0;
+        p.synth.vco2Detune = 0.08f;
+        p.synth.vcfCutoff = 2.0f;
+        p.synth.vcfReso = 6.2f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.vcfEgInt = 4.8f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.5f;
+        p.synth.egSustain = 0.15f;
+        p.synth.egRelease = 0.12f;
+        p.synth.volume = 9.3f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 06: Harpsichord 8+4";
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.8f;
+        p.synth.vco2Scale = 3;
+        p.synth.vco2Detune = 0.05f;
+        p.synth.vcfCutoff = 6.0f;
+        p.synth.vcfReso = 1.2f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.vcfEgInt = 2.5f;
+        p.synth.cutoffFine = 1.0f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.9f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 0.35f;
+        p.synth.volume = 9.2f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 07: B3 Gospel Organ";
+        p.synth.vcfCutoff = 7.5f;
+        p.synth.vcfReso = 5.5f;
+        p.synth.vcaEgMode = 1;
+        p.synth.egSustain = 1.0f;
+        p.synth.egRelease = 0.01f;
+        p.synth.volume = 9.2f;
+        p.flangerSpeed = 2.2f;
+        p.flangerIntensity = 7.0f;
+        p.flangerManual = 0.35f;
+        p.flangerRouteSynth = true;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 08: Hammond Leslie";
+        p.synth.vco2Detune = 0.04f;
+        p.synth.vcfCutoff = 7.0f;
+        p.synth.vcfReso = 2.0f;
+        p.synth.vcaEgMode = 1;
+        p.synth.egSustain = 1.0f;
+        p.synth.egRelease = 0.02f;
+        p.synth.volume = 9.2f;
+        p.flangerSpeed = 4.8f;
+        p.flangerIntensity = 8.5f;
+        p.flangerManual = 0.25f;
+        p.flangerRouteSynth = true;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 09: Key-Click Organ";
+        p.synth.vco2Detune = 0.03f;
+        p.synth.vcfCutoff = 8.0f;
+        p.synth.vcfReso = 1.5f;
+        p.synth.vcaEgMode = 1;
+        p.synth.egSustain = 1.0f;
+        p.synth.egRelease = 0.01f;
+        p.synth.volume = 9.2f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 10: Celesta Chimes";
+        p.synth.vco1Scale = 2;
+        p.synth.vco2Scale = 2;
+        p.synth.vcfCutoff = 7.5f;
+        p.synth.vcfReso = 1.0f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 1.6f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 0.9f;
+        p.synth.volume = 9.2f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 11: Glockenspiel Malle";
+        p.synth.vco1Scale = 2;
+        p.synth.vco2Scale = 2;
+        p.synth.vcfCutoff = 8.5f;
+        p.synth.vcfReso = 0.8f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 1.2f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 0.8f;
+        p.synth.volume = 9.2f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 12: Vibraphone Tremolo";
+        p.synth.vco1Wave = 2;
+        p.synth.vco1Pw = 0.5f;
+        p.synth.vco1PwmSpeed = 4.5f;
+        p.synth.vcfReso = 1.0f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.egAttack = 0.002f;
+        p.synth.egDecay = 2.2f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 1.2f;
+        p.synth.volume = 9.2f;
+        p.delayVibratoOn = true;
+        p.delayVibratoIntensity = 2.5f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 13: CP-70 Grand";
+        p.synth.vco1Wave = 1;
+        p.synth.vco2Scale = 0;
+        p.synth.vco2Detune = 0.04f;
+        p.synth.vcfCutoff = 5.2f;
+        p.synth.vcfReso = 0.8f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.vcfEgInt = 3.8f;
+        p.synth.egAttack = 0.002f;
+        p.synth.egDecay = 2.0f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 0.3f;
+        p.synth.volume = 9.2f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 14: DX-Style Tine";
+        p.synth.vco1Wave = 2;
+        p.synth.vco2Scale = 3;
+        p.synth.vcfCutoff = 5.5f;
+        p.synth.vcfReso = 1.0f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.vcfEgInt = 4.0f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 1.8f;
+        p.synth.egSustain = 0.05f;
+        p.synth.egRelease = 0.4f;
+        p.synth.volume = 9.2f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 15: Honky-Tonk Piano";
+        p.synth.vco1Wave = 1;
+        p.synth.vco2Scale = 0;
+        p.synth.vco2Detune = 0.22f;
+        p.synth.vcfReso = 1.2f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.vcfEgInt = 3.0f;
+        p.synth.egAttack = 0.002f;
+        p.synth.egDecay = 1.5f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 0.3f;
+        p.synth.volume = 9.3f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 16: Church Pipe Organ";
+        p.synth.vco2Scale = 3;
+        p.synth.vcfCutoff = 6.5f;
+        p.synth.vcfReso = 1.0f;
+        p.synth.vcaEgMode = 1;
+        p.synth.egSustain = 1.0f;
+        p.synth.egRelease = 1.0f;
+        p.synth.volume = 9.2f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 17: Farfisa Combo";
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.35f;
+        p.synth.vco2Scale = 2;
+        p.synth.vco2Detune = 0.05f;
+        p.synth.vcfCutoff = 7.5f;
+        p.synth.vcfReso = 2.5f;
+        p.synth.vcaEgMode = 1;
+        p.synth.egSustain = 1.0f;
+        p.synth.egRelease = 0.05f;
+        p.synth.volume = 9.2f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 18: Vox Continental";
+        p.synth.vco1Wave = 2;
+        p.synth.vco1Pw = 0.45f;
+        p.synth.vco2Detune = 0.06f;
+        p.synth.vcfCutoff = 6.8f;
+        p.synth.vcfReso = 2.0f;
+        p.synth.vcaEgMode = 1;
+        p.synth.egSustain = 1.0f;
+        p.synth.egRelease = 0.05f;
+        p.synth.volume = 9.2f;
+        p.delayVibratoOn = true;
+        p.delayVibratoIntensity = 3.0f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 19: Toy Piano Bell";
+        p.synth.vco1Scale = 2;
+        p.synth.vcfCutoff = 8.0f;
+        p.synth.vcfReso = 1.8f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.6f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 0.4f;
+        p.synth.volume = 9.2f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 20: Kalimba Thumb";
+        p.synth.vco1Scale = 2;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.4f;
+        p.synth.vcfCutoff = 4.5f;
+        p.synth.vcfReso = 3.0f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.5f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 0.3f;
+        p.synth.volume = 9.2f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 21: Accordion Musette";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 2;
+        p.synth.vco1Pw = 0.55f;
+        p.synth.vco2Detune = 0.12f;
+        p.synth.vcfCutoff = 5.8f;
+        p.synth.vcfReso = 1.5f;
+        p.synth.vcaEgMode = 1;
+        p.synth.egSustain = 1.0f;
+        p.synth.egRelease = 0.15f;
+        p.synth.volume = 9.2f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 22: Melodica Blow Reed";
+        p.synth.vco1Wave = 1;
+        p.synth.vcfCutoff = 4.8f;
+        p.synth.vcfReso = 1.2f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.egAttack = 0.03f;
+        p.synth.egDecay = 0.8f;
+        p.synth.egSustain = 0.85f;
+        p.synth.egRelease = 0.2f;
+        p.synth.volume = 9.2f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 23: 80s Power";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 2;
+        p.synth.vco1Pw = 0.4f;
+        p.synth.vco1PwmSpeed = 1.5f;
+        p.synth.vco2Scale = 0;
+        p.synth.vco2Detune = 0.1f;
+        p.synth.vcfCutoff = 5.0f;
+        p.synth.vcfReso = 2.2f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.egAttack = 0.005f;
+        p.synth.egDecay = 1.2f;
+        p.synth.egSustain = 0.6f;
+        p.synth.egRelease = 0.5f;
+        p.synth.volume = 9.3f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 24: Synthpop Keys";
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.38f;
+        p.synth.vco2Detune = 0.07f;
+        p.synth.vcfCutoff = 4.0f;
+        p.synth.vcfReso = 3.5f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.vcfEgInt = 2.0f;
+        p.synth.egAttack = 0.002f;
+        p.synth.egDecay = 0.7f;
+        p.synth.egSustain = 0.3f;
+        p.synth.volume = 9.2f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 25: Glass Marimba";
+        p.synth.vco1Scale = 2;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.7f;
+        p.synth.vcfCutoff = 6.5f;
+        p.synth.vcfReso = 4.5f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.35f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 0.25f;
+        p.synth.volume = 9.2f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 26: Music Box";
+        p.synth.vco1Scale = 2;
+        p.synth.vco1Wave = 2;
+        p.synth.vco1Pw = 0.92f;
+        p.synth.vcfCutoff = 7.8f;
+        p.synth.vcfReso = 1.0f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 1.0f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 0.6f;
+        p.synth.volume = 9.2f;
+        p.flangerSpeed = 2.0f;
+        p.flangerIntensity = 7.0f;
+        p.flangerManual = 0.3f;
+        p.flangerRouteSynth = true;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 27: Harpsichord Lute";
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.88f;
+        p.synth.vco2Scale = 2;
+        p.synth.vcfCutoff = 5.5f;
+        p.synth.vcfReso = 2.8f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.6f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 0.2f;
+        p.synth.volume = 9.3f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 28: Spinet Bright";
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.75f;
+        p.synth.vcfCutoff = 8.5f;
+        p.synth.vcfReso = 1.5f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.5f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 0.2f;
+        p.synth.volume = 9.2f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 29: Neo-Soul Muted";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 2;
+        p.synth.vco1Pw = 0.6f;
+        p.synth.vco1PwmSpeed = 0.5f;
+        p.synth.vco2Detune = 0.02f;
+        p.synth.vcfCutoff = 2.4f;
+        p.synth.vcfReso = 1.2f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.egAttack = 0.003f;
+        p.synth.egDecay = 1.1f;
+        p.synth.egSustain = 0.2f;
+        p.synth.egRelease = 0.45f;
+        p.synth.volume = 9.3f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 30: Lo-Fi Vinyl";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.45f;
+        p.synth.vcfCutoff = 1.2f;
+        p.synth.vcfReso = 9.0f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.egAttack = 0.008f;
+        p.synth.egDecay = 1.3f;
+        p.synth.egSustain = 0.25f;
+        p.synth.egRelease = 0.5f;
+        p.synth.volume = 9.2f;
+        p.delayVibratoOn = true;
+        p.delayVibratoIntensity = 1.8f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 31: Rhodes 73 Suitcase";
+        p.synth.volume = 9.2f;
+        p.synth.lfo1.on = true;
+        p.synth.lfo1.target = 2;
+        p.synth.lfo1.speed = 4.2f;
+        p.synth.lfo1.depth = 2.4f;
+        p.synth.keyEngine = 1;
+        p.synth.hammerStrike = 5.2f;
+        p.synth.tineBark = 5.0f;
+        p.synth.keyTone = 5.4f;
+        p.synth.keyDecay = 5.4f;
+        p.synth.keyUnison = 4.8f;
+        p.fxRackOn = true;
+        p.fxSlots[0].type = 9;
+        p.fxSlots[0].on = true;
+        p.fxSlots[0].params[0] = 5.5f;
+        p.fxSlots[0].params[1] = 5.0f;
+        p.fxSlots[0].params[2] = 4.5f;
+        p.fxSlots[0].params[3] = 5.5f;
+        p.fxSlots[0].params[4] = 1.0e1f;
+        p.fxSlots[1].type = 0;
+        p.fxSlots[1].on = true;
+        p.fxSlots[1].params[0] = 2.2f;
+        p.fxSlots[1].params[1] = 1.5f;
+        p.fxSlots[1].params[2] = 5.5f;
+        p.fxSlots[1].params[3] = 0.8f;
+        p.fxSlots[1].params[4] = 3.5f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 32: Rhodes Dyno-My 80s";
+        p.synth.volume = 9.3f;
+        p.synth.junoChorus = 1;
+        p.synth.keyEngine = 1;
+        p.synth.hammerStrike = 7.5f;
+        p.synth.tineBark = 7.2f;
+        p.synth.keyTone = 6.8f;
+        p.synth.keyDecay = 5.0f;
+        p.synth.keyUnison = 4.2f;
+        p.fxRackOn = true;
+        p.fxSlots[0].type = 1;
+        p.fxSlots[0].on = true;
+        p.fxSlots[0].params[0] = 5.0f;
+        p.fxSlots[0].params[1] = 4.0f;
+        p.fxSlots[0].params[2] = 5.0f;
+        p.fxSlots[0].params[3] = 5.5f;
+        p.fxSlots[0].params[4] = 1.0e1f;
+        p.fxSlots[1].type = 9;
+        p.fxSlots[1].on = true;
+        p.fxSlots[1].params[0] = 5.5f;
+        p.fxSlots[1].params[1] = 5.0f;
+        p.fxSlots[1].params[2] = 6.5f;
+        p.fxSlots[1].params[3] = 6.8f;
+        p.fxSlots[1].params[4] = 1.0e1f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 33: Rhodes Neo-Soul Dark Warmth";
+        p.synth.volume = 9.2f;
+        p.synth.keyEngine = 1;
+        p.synth.hammerStrike = 3.2f;
+        p.synth.tineBark = 3.8f;
+        p.synth.keyTone = 3.6f;
+        p.synth.keyDecay = 6.2f;
+        p.synth.keyUnison = 5.5f;
+        p.fxRackOn = true;
+        p.fxSlots[0].type = 11;
+        p.fxSlots[0].on = true;
+        p.fxSlots[0].params[0] = 3.0f;
+        p.fxSlots[0].params[1] = 4.0f;
+        p.fxSlots[0].params[2] = 3.5f;
+        p.fxSlots[0].params[3] = 3.0f;
+        p.fxSlots[0].params[4] = 2.0f;
+        p.fxSlots[1].type = 1;
+        p.fxSlots[1].on = true;
+        p.fxSlots[1].params[0] = 4.5f;
+        p.fxSlots[1].params[1] = 3.5f;
+        p.fxSlots[1].params[2] = 5.0f;
+        p.fxSlots[1].params[3] = 5.5f;
+        p.fxSlots[1].params[4] = 1.0e1f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 34: Rhodes Ray 60s Tube Drive";
+        p.synth.volume = 9.2f;
+        p.synth.lfo1.on = true;
+        p.synth.lfo1.target = 2;
+        p.synth.lfo1.speed = 5.2f;
+        p.synth.lfo1.depth = 1.8f;
+        p.synth.keyEngine = 1;
+        p.synth.hammerStrike = 8.5f;
+        p.synth.tineBark = 8.2f;
+        p.synth.keyTone = 7.8f;
+        p.synth.keyDecay = 4.5f;
+        p.synth.keyUnison = 3.5f;
+        p.fxRackOn = true;
+        p.fxSlots[0].type = 9;
+        p.fxSlots[0].on = true;
+        p.fxSlots[0].params[0] = 6.0f;
+        p.fxSlots[0].params[1] = 5.5f;
+        p.fxSlots[0].params[2] = 5.0f;
+        p.fxSlots[0].params[3] = 6.0f;
+        p.fxSlots[0].params[4] = 1.0e1f;
+        p.fxSlots[1].type = 0;
+        p.fxSlots[1].on = true;
+        p.fxSlots[1].params[0] = 5.5f;
+        p.fxSlots[1].params[1] = 4.5f;
+        p.fxSlots[1].params[2] = 6.0f;
+        p.fxSlots[1].params[3] = 1.2f;
+        p.fxSlots[1].params[4] = 6.0f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 35: Rhodes Smoky 70s";
+        p.synth.volume = 9.3f;
+        p.synth.keyEngine = 1;
+        p.synth.hammerStrike = 4.8f;
+        p.synth.tineBark = 5.6f;
+        p.synth.keyTone = 4.6f;
+        p.synth.keyDecay = 5.8f;
+        p.synth.keyUnison = 5.0f;
+        p.fxRackOn = true;
+        p.fxSlots[0].type = 0;
+        p.fxSlots[0].on = true;
+        p.fxSlots[0].params[0] = 2.5f;
+        p.fxSlots[0].params[1] = 2.0f;
+        p.fxSlots[0].params[2] = 4.5f;
+        p.fxSlots[0].params[3] = 3.0f;
+        p.fxSlots[0].params[4] = 4.0f;
+        p.fxSlots[1].type = 11;
+        p.fxSlots[1].on = true;
+        p.fxSlots[1].params[0] = 3.0f;
+        p.fxSlots[1].params[1] = 4.5f;
+        p.fxSlots[1].params[2] = 4.0f;
+        p.fxSlots[1].params[3] = 3.5f;
+        p.fxSlots[1].params[4] = 2.5f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "KEY 36: Rhodes Chillhop";
+        p.synth.volume = 9.2f;
+        p.synth.keyEngine = 1;
+        p.synth.hammerStrike = 4.0f;
+        p.synth.tineBark = 4.4f;
+        p.synth.keyTone = 4.2f;
+        p.synth.keyDecay = 5.6f;
+        p.synth.keyUnison = 4.5f;
+        p.fxRackOn = true;
+        p.fxSlots[0].type = 1;
+        p.fxSlots[0].on = true;
+        p.fxSlots[0].params[0] = 4.0f;
+        p.fxSlots[0].params[1] = 3.0f;
+        p.fxSlots[0].params[2] = 5.0f;
+        p.fxSlots[0].params[3] = 5.0f;
+        p.fxSlots[0].params[4] = 1.0e1f;
+        p.fxSlots[1].type = 0;
+        p.fxSlots[1].on = true;
+        p.fxSlots[1].params[0] = 3.5f;
+        p.fxSlots[1].params[1] = 2.5f;
+        p.fxSlots[1].params[2] = 3.8f;
+        p.fxSlots[1].params[3] = 6.5f;
+        p.fxSlots[1].params[4] = 5.0f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
 }

@@ -13,151 +13,573 @@ void buildPadRecords(const FactoryRecordSink& sink)
     {
         PresetData p;
         p.name = "PAD 01: CS-80 Majestic";
+        p.synth.output = true;
+        p.brass.output = false;
+        p.strings.output = true;
+        p.synth.analogDrift = 3.2f;
+        p.synth.unisonMode = 1;
+        p.synth.unisonDetune = 3.2f;
+        p.synth.unisonSpread = 9.0f;
+        p.synth.vcfCutoff = 3.5f;
+        p.synth.vcfReso = 1.2f;
+        p.synth.vcfEgInt = 2.5f;
+        p.synth.egAttack = 1.2f;
+        p.synth.egDecay = 2.5f;
+        p.synth.egRelease = 2.8f;
+        p.synth.volume = 9.1f;
+        p.synth.lfo1.on = true;
+        p.synth.lfo1.wave = 1;
+        p.synth.lfo1.target = 1;
+        p.synth.lfo1.speed = 0.24f;
+        p.synth.lfo1.depth = 2.2f;
+        p.synth.lfo2.on = true;
+        p.synth.lfo2.speed = 5.2f;
+        p.synth.lfo2.depth = 0.95f;
+        p.synth.lfo2.delay = 0.5f;
+        p.synth.lfo2.fadeTime = 0.4f;
+        p.synth.vco2LfoRoute = 2;
+        p.strings.scale4 = true;
+        p.strings.attack = 1.5f;
+        p.strings.release = 3.0f;
+        p.strings.volume = 8.6f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 02: Derurod Ensemble";
+        p.synth.output = false;
+        p.brass.output = false;
+        p.strings.output = true;
+        p.strings.attack = 0.9f;
+        p.strings.release = 2.8f;
+        p.strings.reservedSwitch = true;
+        p.strings.reservedValueA = 6.5f;
+        p.strings.volume = 8.8f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 03: 70s Solina Strings";
+        p.synth.output = false;
+        p.brass.output = false;
+        p.strings.output = true;
+        p.strings.scale16 = false;
+        p.strings.scale4 = true;
+        p.strings.attack = 0.8f;
+        p.strings.release = 2.5f;
+        p.strings.eqHigh = 1.5f;
+        p.strings.eqLow = -0.5f;
+        p.strings.volume = 8.8f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 04: Dark Cello Section";
+        p.synth.output = false;
+        p.brass.output = false;
+        p.strings.output = true;
+        p.strings.release = 2.2f;
+        p.strings.reservedSwitch = true;
+        p.strings.reservedValueA = 7.5f;
+        p.strings.reservedValueB = 3.0f;
+        p.strings.volume = 8.9f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 05: Hollywood Strings";
+        p.synth.output = false;
+        p.brass.output = false;
+        p.strings.output = true;
+        p.strings.scale4 = true;
+        p.strings.attack = 1.2f;
+        p.strings.release = 3.2f;
+        p.strings.reservedSwitch = true;
+        p.strings.reservedValueA = 8.0f;
+        p.strings.reservedValueB = 5.5f;
+        p.strings.volume = 8.7f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 06: Jupiter-8 Poly";
+        p.synth.output = true;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.45f;
+        p.synth.vco1PwmSpeed = 0.8f;
+        p.synth.vco2Scale = 2;
+        p.synth.vco2Detune = 0.08f;
+        p.synth.vcfCutoff = 4.2f;
+        p.synth.vcfReso = 1.5f;
+        p.synth.egAttack = 0.9f;
+        p.synth.egDecay = 2.0f;
+        p.synth.egSustain = 0.8f;
+        p.synth.egRelease = 2.0f;
+        p.synth.volume = 9.2f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 07: Ambient Solar";
+        p.synth.output = true;
+        p.brass.output = false;
+        p.strings.output = true;
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 2;
+        p.synth.vco1Pw = 0.4f;
+        p.synth.vco1PwmSpeed = 0.5f;
+        p.synth.vco2Detune = 0.1f;
+        p.synth.vcfCutoff = 3.8f;
+        p.synth.vcfReso = 1.0f;
+        p.synth.egAttack = 2.0f;
+        p.synth.egDecay = 3.0f;
+        p.synth.egSustain = 0.7f;
+        p.synth.egRelease = 3.5f;
+        p.synth.volume = 9.0f;
+        p.strings.scale4 = true;
+        p.strings.attack = 2.2f;
+        p.strings.release = 4.0f;
+        p.strings.volume = 8.5f;
+        p.flangerSpeed = 0.3f;
+        p.flangerIntensity = 6.0f;
+        p.flangerRouteStrings = true;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 08: Flanging Space Pad";
+        p.synth.output = false;
+        p.brass.output = false;
+        p.strings.output = true;
+        p.strings.scale4 = true;
+        p.strings.attack = 1.6f;
+        p.strings.release = 3.5f;
+        p.strings.volume = 8.6f;
+        p.flangerSpeed = 0.5f;
+        p.flangerIntensity = 7.0f;
+        p.flangerFeedback = 3.0f;
+        p.flangerManual = 0.3f;
+        p.flangerRouteStrings = true;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 09: Analog Sweep Pad";
+        p.synth.output = true;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.synth.vco1Scale = 0;
+        p.synth.vco2Scale = 2;
+        p.synth.vco2Detune = 0.12f;
+        p.synth.vcfCutoff = 1.0f;
+        p.synth.vcfReso = 5.5f;
+        p.synth.vcfEgInt = 4.0f;
+        p.synth.egAttack = 2.5f;
+        p.synth.egDecay = 3.0f;
+        p.synth.egSustain = 0.6f;
+        p.synth.egRelease = 2.5f;
+        p.synth.volume = 9.2f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 10: Chariots Brass Pad";
+        p.synth.output = true;
+        p.brass.output = true;
+        p.strings.output = false;
+        p.synth.vco2Detune = 0.06f;
+        p.synth.vcfCutoff = 4.5f;
+        p.synth.vcfReso = 1.0f;
+        p.synth.vcfEgInt = 2.0f;
+        p.synth.egAttack = 1.0f;
+        p.synth.egDecay = 2.2f;
+        p.synth.egRelease = 2.0f;
+        p.synth.volume = 9.1f;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 2.2f;
+        p.brass.vcfEgInt = 6.5f;
+        p.brass.egAttack = 0.8f;
+        p.brass.egDecay = 1.8f;
+        p.brass.egSustain = 0.65f;
+        p.brass.egRelease = 1.5f;
+        p.brass.volume = 8.8f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 11: Crystal Ethereal";
+        p.synth.output = true;
+        p.brass.output = false;
+        p.strings.output = true;
+        p.synth.vco1Scale = 2;
+        p.synth.vco1Wave = 2;
+        p.synth.vco1PwmSpeed = 1.2f;
+        p.synth.vco2Scale = 3;
+        p.synth.vco2Detune = 0.07f;
+        p.synth.vcfCutoff = 6.5f;
+        p.synth.vcfReso = 2.0f;
+        p.synth.egAttack = 1.5f;
+        p.synth.egDecay = 3.5f;
+        p.synth.egRelease = 3.0f;
+        p.synth.volume = 9.0f;
+        p.strings.scale4 = true;
+        p.strings.attack = 1.8f;
+        p.strings.release = 3.5f;
+        p.strings.volume = 8.5f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 12: Lo-Fi Strings";
+        p.synth.output = false;
+        p.brass.output = false;
+        p.strings.output = true;
+        p.strings.scale4 = true;
+        p.strings.release = 1.8f;
+        p.strings.vibratoOff = false;
+        p.strings.vibDelay = 1.5f;
+        p.strings.vibSpeed = 3.2f;
+        p.strings.vibInt = 3.8f;
+        p.strings.ensembleOff = true;
+        p.strings.volume = 8.5f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 13: Cathedral Choir";
+        p.synth.output = true;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.synth.vco2Scale = 2;
+        p.synth.vco2Detune = 0.16f;
+        p.synth.vcfCutoff = 5.5f;
+        p.synth.vcfReso = 6.5f;
+        p.synth.egAttack = 0.8f;
+        p.synth.egDecay = 1.5f;
+        p.synth.egSustain = 0.9f;
+        p.synth.egRelease = 1.5f;
+        p.synth.volume = 9.2f;
+        p.delayVibratoOn = true;
+        p.delayVibratoIntensity = 3.5f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 14: Dark Cyberpunk";
+        p.synth.output = true;
+        p.brass.output = false;
+        p.strings.output = true;
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.4f;
+        p.synth.vco2Detune = 0.14f;
+        p.synth.vcfCutoff = 2.0f;
+        p.synth.vcfReso = 4.5f;
+        p.synth.egAttack = 1.0f;
+        p.synth.egDecay = 2.5f;
+        p.synth.egSustain = 0.7f;
+        p.synth.egRelease = 2.5f;
+        p.synth.volume = 9.2f;
+        p.strings.attack = 1.0f;
+        p.strings.release = 2.5f;
+        p.strings.reservedSwitch = true;
+        p.strings.reservedValueA = 7.0f;
+        p.strings.reservedValueB = 4.0f;
+        p.strings.volume = 8.7f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 15: Glacial Horizon";
+        p.synth.output = false;
+        p.brass.output = false;
+        p.strings.output = true;
+        p.strings.scale4 = true;
+        p.strings.attack = 2.6f;
+        p.strings.release = 5.0f;
+        p.strings.eqHigh = 2.0f;
+        p.strings.eqLow = -1.0f;
+        p.strings.reservedSwitch = true;
+        p.strings.reservedValueA = 6.0f;
+        p.strings.reservedValueB = 7.0f;
+        p.strings.volume = 8.6f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 16: Twilight Filter";
+        p.synth.output = true;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.synth.vco1Wave = 2;
+        p.synth.vcfCutoff = 7.0f;
+        p.synth.vcfReso = 3.0f;
+        p.synth.vcfEgInt = -2.5f;
+        p.synth.egAttack = 2.0f;
+        p.synth.egDecay = 3.0f;
+        p.synth.egSustain = 0.6f;
+        p.synth.egRelease = 3.0f;
+        p.synth.volume = 9.1f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 17: Berlin Dream";
+        p.synth.output = true;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.45f;
+        p.synth.vco1PwmSpeed = 0.6f;
+        p.synth.vco2Detune = 0.09f;
+        p.synth.vcfCutoff = 3.0f;
+        p.synth.vcfReso = 2.5f;
+        p.synth.egAttack = 1.1f;
+        p.synth.egDecay = 2.4f;
+        p.synth.egSustain = 0.75f;
+        p.synth.egRelease = 2.6f;
+        p.synth.volume = 9.2f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 18: Mellotron Strings";
+        p.synth.output = false;
+        p.brass.output = false;
+        p.strings.output = true;
+        p.strings.attack = 0.4f;
+        p.strings.release = 1.9f;
+        p.strings.reservedSwitch = true;
+        p.strings.reservedValueA = 7.0f;
+        p.strings.reservedValueB = 4.5f;
+        p.strings.ensembleOff = true;
+        p.strings.volume = 8.8f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 19: Nebula Shimmer";
+        p.synth.output = true;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.synth.vco1Wave = 2;
+        p.synth.vco1PwmSpeed = 1.0f;
+        p.synth.vcfCutoff = 5.0f;
+        p.synth.vcfReso = 7.0f;
+        p.synth.vcfEgInt = 3.0f;
+        p.synth.egAttack = 2.5f;
+        p.synth.egDecay = 3.2f;
+        p.synth.egRelease = 4.0f;
+        p.synth.volume = 9.0f;
+        p.flangerSpeed = 0.6f;
+        p.flangerIntensity = 7.0f;
+        p.flangerFeedback = 3.5f;
+        p.flangerRouteSynth = true;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 20: Chamber Quartet";
+        p.synth.output = false;
+        p.brass.output = false;
+        p.strings.output = true;
+        p.strings.scale4 = true;
+        p.strings.attack = 0.6f;
+        p.strings.release = 2.0f;
+        p.strings.reservedSwitch = true;
+        p.strings.reservedValueA = 6.8f;
+        p.strings.reservedValueB = 3.5f;
+        p.strings.ensembleOff = true;
+        p.strings.volume = 8.8f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 21: Deep Ocean Sub-Pad";
+        p.synth.output = true;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.synth.vco1Scale = 0;
+        p.synth.vco2Detune = 0.05f;
+        p.synth.vcfCutoff = 2.2f;
+        p.synth.vcfReso = 2.0f;
+        p.synth.vcfEgInt = 1.8f;
+        p.synth.egAttack = 1.8f;
+        p.synth.egDecay = 2.8f;
+        p.synth.egSustain = 0.9f;
+        p.synth.egRelease = 3.2f;
+        p.synth.volume = 9.3f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 22: Symphonic Stack";
+        p.synth.output = true;
+        p.brass.output = true;
+        p.strings.output = true;
+        p.synth.vco2Detune = 0.11f;
+        p.synth.vcfCutoff = 4.8f;
+        p.synth.vcfReso = 0.8f;
+        p.synth.vcfEgInt = 2.2f;
+        p.synth.egAttack = 1.2f;
+        p.synth.egDecay = 2.0f;
+        p.synth.egRelease = 2.5f;
+        p.synth.volume = 9.0f;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 2.0f;
+        p.brass.vcfEgInt = 6.5f;
+        p.brass.egAttack = 0.8f;
+        p.brass.egDecay = 1.5f;
+        p.brass.egSustain = 0.6f;
+        p.brass.egRelease = 1.5f;
+        p.brass.volume = 8.8f;
+        p.strings.scale4 = true;
+        p.strings.attack = 1.4f;
+        p.strings.release = 3.0f;
+        p.strings.volume = 8.5f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 23: Dream Pop";
+        p.synth.output = true;
+        p.brass.output = false;
+        p.strings.output = true;
+        p.synth.vco1Wave = 2;
+        p.synth.vcfCutoff = 5.5f;
+        p.synth.vcfReso = 1.2f;
+        p.synth.egAttack = 1.0f;
+        p.synth.egRelease = 2.2f;
+        p.synth.volume = 9.1f;
+        p.strings.scale4 = true;
+        p.strings.attack = 0.8f;
+        p.strings.release = 2.4f;
+        p.strings.volume = 8.6f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 24: Blade Runner Swell";
+        p.synth.output = true;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.synth.vcfCutoff = 2.5f;
+        p.synth.vcfReso = 3.5f;
+        p.synth.vcfEgInt = 4.2f;
+        p.synth.egAttack = 2.2f;
+        p.synth.egDecay = 3.5f;
+        p.synth.egSustain = 0.85f;
+        p.synth.egRelease = 3.8f;
+        p.synth.volume = 9.2f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 25: Retrowave 1984";
+        p.synth.output = true;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.4f;
+        p.synth.vco1PwmSpeed = 1.1f;
+        p.synth.vco2Scale = 2;
+        p.synth.vco2Detune = 0.1f;
+        p.synth.vcfCutoff = 4.0f;
+        p.synth.vcfReso = 2.0f;
+        p.synth.egAttack = 0.8f;
+        p.synth.egDecay = 1.8f;
+        p.synth.egRelease = 1.8f;
+        p.synth.volume = 9.2f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 26: Hollow Reed";
+        p.synth.output = true;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.synth.vco1Wave = 1;
+        p.synth.vcfCutoff = 3.2f;
+        p.synth.vcfReso = 1.5f;
+        p.synth.egAttack = 0.9f;
+        p.synth.egDecay = 2.0f;
+        p.synth.egSustain = 0.65f;
+        p.synth.egRelease = 2.0f;
+        p.synth.volume = 9.2f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 27: Sunrise Aurora";
+        p.synth.output = true;
+        p.brass.output = false;
+        p.strings.output = true;
+        p.synth.vco1Scale = 2;
+        p.synth.vco2Detune = 0.13f;
+        p.synth.vcfCutoff = 3.0f;
+        p.synth.vcfReso = 1.8f;
+        p.synth.vcfEgInt = 3.5f;
+        p.synth.egAttack = 2.4f;
+        p.synth.egDecay = 3.0f;
+        p.synth.egRelease = 3.6f;
+        p.synth.volume = 9.0f;
+        p.strings.scale4 = true;
+        p.strings.attack = 2.8f;
+        p.strings.release = 4.5f;
+        p.strings.volume = 8.6f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 28: Ambient Monastery";
+        p.synth.output = true;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.synth.vco1Scale = 0;
+        p.synth.vcfCutoff = 2.8f;
+        p.synth.vcfReso = 2.2f;
+        p.synth.egAttack = 2.0f;
+        p.synth.egDecay = 3.0f;
+        p.synth.egSustain = 0.8f;
+        p.synth.egRelease = 3.5f;
+        p.synth.volume = 9.1f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 29: Rotary Flange Pad";
+        p.synth.output = true;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.synth.vco1Wave = 2;
+        p.synth.vco1PwmSpeed = 0.4f;
+        p.synth.vco2Scale = 2;
+        p.synth.vcfCutoff = 5.0f;
+        p.synth.vcfReso = 2.0f;
+        p.synth.egAttack = 0.8f;
+        p.synth.egDecay = 1.5f;
+        p.synth.egRelease = 1.5f;
+        p.synth.volume = 9.2f;
+        p.flangerSpeed = 1.2f;
+        p.flangerIntensity = 6.5f;
+        p.flangerFeedback = 4.5f;
+        p.flangerManual = 0.4f;
+        p.flangerRouteSynth = true;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "PAD 30: Starlight Fade";
+        p.synth.output = false;
+        p.brass.output = false;
+        p.strings.output = true;
+        p.strings.scale4 = true;
+        p.strings.attack = 2.0f;
+        p.strings.release = 4.8f;
+        p.strings.volume = 8.5f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
 }
