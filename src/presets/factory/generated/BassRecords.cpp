@@ -13,261 +13,963 @@ void buildBassRecords(const FactoryRecordSink& sink)
     {
         PresetData p;
         p.name = "BAS 01: Moogish 16ft Punch";
+        p.synth.vco1Scale = 0;
+        p.synth.vco2Detune = 0.05f;
+        p.synth.vcfCutoff = 0.8f;
+        p.synth.vcfReso = 1.5f;
+        p.synth.vcfEgInt = 3.5f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.5f;
+        p.synth.egSustain = 0.25f;
+        p.synth.egRelease = 0.2f;
+        p.synth.volume = 9.3f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 02: Italo Octave Bass";
+        p.synth.vco1Scale = 0;
+        p.synth.vco2Scale = 2;
+        p.synth.vco2Detune = 0.04f;
+        p.synth.vcfCutoff = 1.6f;
+        p.synth.vcfReso = 2.5f;
+        p.synth.vcfEgInt = 4.0f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.28f;
+        p.synth.egSustain = 0.2f;
+        p.synth.egRelease = 0.12f;
+        p.synth.volume = 9.4f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 03: 80s Synthwave Bass";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.45f;
+        p.synth.vco2Detune = 0.08f;
+        p.synth.vcfCutoff = 1.4f;
+        p.synth.vcfReso = 2.0f;
+        p.synth.vcfEgInt = 3.8f;
+        p.synth.egAttack = 0.002f;
+        p.synth.egDecay = 0.4f;
+        p.synth.egSustain = 0.3f;
+        p.synth.egRelease = 0.18f;
+        p.synth.volume = 9.3f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 04: Funky Thumb";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.35f;
+        p.synth.vco2Detune = 0.06f;
+        p.synth.vcfCutoff = 1.2f;
+        p.synth.vcfReso = 3.5f;
+        p.synth.vcfEgInt = 5.0f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.22f;
+        p.synth.egSustain = 0.1f;
+        p.synth.egRelease = 0.1f;
+        p.synth.volume = 9.4f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 05: Acid Reso";
+        p.synth.vco1Scale = 0;
+        p.synth.vcfCutoff = 0.9f;
+        p.synth.vcfReso = 7.5f;
+        p.synth.vcfDrive = 4.2f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.vcfEgInt = 6.0f;
+        p.synth.velToFilter = 6.0f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.3f;
+        p.synth.egSustain = 0.15f;
+        p.synth.egRelease = 0.1f;
+        p.synth.portaTime = 0.06f;
+        p.synth.volume = 9.2f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 06: Deep Sub 30Hz Sine";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 5;
+        p.synth.subLevel = 8.8f;
+        p.synth.subWave = 1;
+        p.synth.vcfCutoff = 1.0f;
+        p.synth.vcfReso = 0.8f;
+        p.synth.egAttack = 0.003f;
+        p.synth.egDecay = 1.2f;
+        p.synth.egSustain = 0.8f;
+        p.synth.egRelease = 0.35f;
+        p.synth.volume = 9.8f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 07: Derurod Classic Brass Bass";
+        p.synth.output = false;
+        p.brass.vcfCutoff = 1.2f;
+        p.brass.vcfReso = 4.0f;
+        p.brass.vcfEgInt = 7.0f;
+        p.brass.egAttack = 0.02f;
+        p.brass.egDecay = 0.5f;
+        p.brass.egSustain = 0.2f;
+        p.brass.egRelease = 0.2f;
+        p.brass.volume = 9.2f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 08: Flanged Rock Bass";
+        p.synth.output = false;
+        p.brass.vcfCutoff = 1.5f;
+        p.brass.vcfReso = 5.0f;
+        p.brass.vcfEgInt = 6.5f;
+        p.brass.egAttack = 0.02f;
+        p.brass.egDecay = 0.6f;
+        p.brass.egSustain = 0.2f;
+        p.brass.egRelease = 0.25f;
+        p.brass.volume = 9.2f;
+        p.flangerSpeed = 1.5f;
+        p.flangerIntensity = 6.5f;
+        p.flangerFeedback = 3.5f;
+        p.flangerManual = 0.4f;
+        p.flangerRouteBrass = true;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 09: Double Bass Upright Pizz";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.5f;
+        p.synth.vco2Detune = 0.03f;
+        p.synth.vcfCutoff = 1.1f;
+        p.synth.vcfReso = 1.2f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.vcfEgInt = 2.5f;
+        p.synth.egAttack = 0.003f;
+        p.synth.egDecay = 0.6f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 0.25f;
+        p.synth.volume = 9.6f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 10: Rubber Band Bass";
+        p.synth.vco1Scale = 0;
+        p.synth.vco2Detune = 0.12f;
+        p.synth.vcfCutoff = 1.3f;
+        p.synth.vcfReso = 5.5f;
+        p.synth.vcfEgInt = 4.5f;
+        p.synth.egAttack = 0.002f;
+        p.synth.egDecay = 0.35f;
+        p.synth.egSustain = 0.2f;
+        p.synth.egRelease = 0.15f;
+        p.synth.volume = 9.3f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 11: Detroit Techno";
+        p.synth.vco1Scale = 0;
+        p.synth.vco2Scale = 2;
+        p.synth.vco2Detune = 0.05f;
+        p.synth.vcfCutoff = 1.5f;
+        p.synth.vcfReso = 4.0f;
+        p.synth.vcfDrive = 3.8f;
+        p.synth.vcfEgInt = 4.2f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.25f;
+        p.synth.egSustain = 0.15f;
+        p.synth.egRelease = 0.1f;
+        p.synth.volume = 9.2f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 12: French Electro";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.4f;
+        p.synth.hardSync = true;
+        p.synth.unisonMode = 3;
+        p.synth.unisonDetune = 3.0f;
+        p.synth.vcfCutoff = 2.2f;
+        p.synth.vcfReso = 3.0f;
+        p.synth.vcfDrive = 3.5f;
+        p.synth.vcfEgInt = 3.0f;
+        p.synth.egAttack = 0.002f;
+        p.synth.egDecay = 0.45f;
+        p.synth.egSustain = 0.4f;
+        p.synth.egRelease = 0.15f;
+        p.synth.volume = 9.2f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 13: Miami Vice Bass";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 2;
+        p.synth.vco2Detune = 0.07f;
+        p.synth.vcfCutoff = 1.7f;
+        p.synth.vcfReso = 2.2f;
+        p.synth.vcfEgInt = 3.2f;
+        p.synth.egAttack = 0.002f;
+        p.synth.egDecay = 0.5f;
+        p.synth.egSustain = 0.35f;
+        p.synth.egRelease = 0.2f;
+        p.synth.volume = 9.4f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 14: Motown Warm Bass";
+        p.synth.vco1Scale = 0;
+        p.synth.vcfCutoff = 0.9f;
+        p.synth.vcfReso = 1.0f;
+        p.synth.vcfEgInt = 2.0f;
+        p.synth.egAttack = 0.002f;
+        p.synth.egDecay = 0.7f;
+        p.synth.egSustain = 0.3f;
+        p.synth.egRelease = 0.25f;
+        p.synth.volume = 9.6f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 15: Cyberpunk 8-Voice";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 2;
+        p.synth.vco1PwmSpeed = 1.5f;
+        p.synth.vco2Detune = 0.25f;
+        p.synth.subLevel = 4.0f;
+        p.synth.unisonMode = 4;
+        p.synth.unisonDetune = 3.6f;
+        p.synth.unisonSpread = 8.5f;
+        p.synth.vcfCutoff = 1.8f;
+        p.synth.vcfReso = 3.5f;
+        p.synth.vcfEgInt = 4.0f;
+        p.synth.egAttack = 0.003f;
+        p.synth.egDecay = 0.6f;
+        p.synth.egSustain = 0.45f;
+        p.synth.egRelease = 0.3f;
+        p.synth.volume = 9.2f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 16: Filter Wah Bass";
+        p.synth.vco1Scale = 0;
+        p.synth.vco2Detune = 0.06f;
+        p.synth.vcfCutoff = 6.5f;
+        p.synth.vcfReso = 6.0f;
+        p.synth.vcfEgInt = -2.5f;
+        p.synth.egAttack = 0.005f;
+        p.synth.egDecay = 0.8f;
+        p.synth.egRelease = 0.2f;
+        p.synth.volume = 9.2f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 17: Fretless Mwah Bass";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.55f;
+        p.synth.vcfCutoff = 1.2f;
+        p.synth.vcfReso = 2.8f;
+        p.synth.vcfEgInt = 2.8f;
+        p.synth.egAttack = 0.02f;
+        p.synth.egDecay = 1.0f;
+        p.synth.egSustain = 0.6f;
+        p.synth.egRelease = 0.4f;
+        p.synth.portaTime = 0.08f;
+        p.synth.volume = 9.5f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 18: Electro-Funk Bass";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.3f;
+        p.synth.vcfCutoff = 1.5f;
+        p.synth.vcfReso = 4.5f;
+        p.synth.vcfEgInt = 5.5f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.2f;
+        p.synth.egSustain = 0.1f;
+        p.synth.egRelease = 0.08f;
+        p.synth.volume = 9.3f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 19: Robotic Zap Bass";
+        p.synth.vco1Scale = 0;
+        p.synth.vco2Detune = 0.15f;
+        p.synth.vcfCutoff = 0.6f;
+        p.synth.vcfReso = 7.0f;
+        p.synth.vcfDrive = 4.5f;
+        p.synth.vcfEgInt = 7.2f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.18f;
+        p.synth.egSustain = 0.05f;
+        p.synth.egRelease = 0.08f;
+        p.synth.volume = 9.2f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 20: Low-End Drone";
+        p.synth.vco1Scale = 0;
+        p.synth.vco2Detune = 0.2f;
+        p.synth.vcfCutoff = 1.0f;
+        p.synth.vcfReso = 2.0f;
+        p.synth.egSustain = 0.95f;
+        p.synth.egRelease = 1.8f;
+        p.synth.volume = 9.4f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 21: G-Funk Bass";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.6f;
+        p.synth.vcfCutoff = 1.3f;
+        p.synth.vcfReso = 3.2f;
+        p.synth.vcfEgInt = 3.6f;
+        p.synth.egAttack = 0.004f;
+        p.synth.egDecay = 0.9f;
+        p.synth.egSustain = 0.5f;
+        p.synth.volume = 9.4f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 22: Deep House Organ";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.4f;
+        p.synth.vco2Scale = 2;
+        p.synth.vco2Detune = 0.03f;
+        p.synth.vcfCutoff = 2.0f;
+        p.synth.vcfReso = 3.0f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.35f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 0.08f;
+        p.synth.volume = 9.3f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 23: 16-Foot Sub PWM";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 2;
+        p.synth.vco1PwmSpeed = 0.8f;
+        p.synth.vcfCutoff = 1.1f;
+        p.synth.vcfReso = 1.5f;
+        p.synth.vcfEgInt = 2.2f;
+        p.synth.egAttack = 0.004f;
+        p.synth.egDecay = 0.9f;
+        p.synth.egSustain = 0.6f;
+        p.synth.egRelease = 0.3f;
+        p.synth.volume = 9.6f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 24: Cinematic Sub Thud";
+        p.synth.vco1Scale = 0;
+        p.synth.vcfCutoff = 0.5f;
+        p.synth.vcfReso = 1.2f;
+        p.synth.vcfEgInt = 4.5f;
+        p.synth.egAttack = 0.002f;
+        p.synth.egDecay = 1.5f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 1.2f;
+        p.synth.volume = 1.0e1f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 25: Filter Pluck Bass";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.7f;
+        p.synth.vcfCutoff = 0.7f;
+        p.synth.vcfReso = 4.0f;
+        p.synth.vcfEgInt = 6.5f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.25f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 0.12f;
+        p.synth.volume = 9.5f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 26: 80s Slap Bass";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.88f;
+        p.synth.vco2Scale = 2;
+        p.synth.vco2Detune = 0.1f;
+        p.synth.vcfCutoff = 1.8f;
+        p.synth.vcfReso = 4.5f;
+        p.synth.egAttack = 0.002f;
+        p.synth.egDecay = 0.38f;
+        p.synth.egSustain = 0.1f;
+        p.synth.egRelease = 0.15f;
+        p.synth.volume = 9.3f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 27: Saw Bite Bass";
+        p.synth.vco1Scale = 0;
+        p.synth.vco2Detune = 0.12f;
+        p.synth.vcfCutoff = 1.6f;
+        p.synth.vcfReso = 3.8f;
+        p.synth.vcfDrive = 3.2f;
+        p.synth.vcfEgInt = 5.0f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.3f;
+        p.synth.egSustain = 0.25f;
+        p.synth.egRelease = 0.12f;
+        p.synth.volume = 9.2f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 28: Dub Deep Roller";
+        p.synth.vco1Scale = 0;
+        p.synth.vcfCutoff = 0.8f;
+        p.synth.vcfReso = 1.5f;
+        p.synth.vcfEgInt = 1.5f;
+        p.synth.egAttack = 0.008f;
+        p.synth.egDecay = 1.1f;
+        p.synth.egSustain = 0.7f;
+        p.synth.egRelease = 0.4f;
+        p.synth.volume = 9.8f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 29: Sweep Lead Bass";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.5f;
+        p.synth.vco2Scale = 2;
+        p.synth.vco2Detune = 0.06f;
+        p.synth.vcfCutoff = 0.9f;
+        p.synth.vcfReso = 5.0f;
+        p.synth.vcfEgInt = 6.8f;
+        p.synth.egAttack = 0.01f;
+        p.synth.egDecay = 1.6f;
+        p.synth.egSustain = 0.4f;
+        p.synth.egRelease = 0.35f;
+        p.synth.volume = 9.2f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 30: Dirty Sync Bass";
+        p.synth.vco1Scale = 0;
+        p.synth.vco2Scale = 3;
+        p.synth.vco2Detune = 0.1f;
+        p.synth.vcfCutoff = 2.0f;
+        p.synth.vcfReso = 3.5f;
+        p.synth.vcfDrive = 4.0f;
+        p.synth.vcfEgInt = 4.8f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.4f;
+        p.synth.egSustain = 0.3f;
+        p.synth.egRelease = 0.15f;
+        p.synth.volume = 9.2f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 31: Taurus Lead Bass";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.45f;
+        p.synth.subLevel = 5.0f;
+        p.synth.vcfCutoff = 1.9f;
+        p.synth.vcfReso = 2.5f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.vcfEgInt = 3.0f;
+        p.synth.egAttack = 0.005f;
+        p.synth.egDecay = 1.2f;
+        p.synth.egRelease = 0.4f;
+        p.synth.portaTime = 0.05f;
+        p.synth.volume = 9.3f;
+        p.synth.lfo1.on = true;
+        p.synth.lfo1.speed = 4.2f;
+        p.synth.lfo1.depth = 1.2f;
+        p.synth.lfo1.delay = 0.4f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 32: Velvet Sine Sub";
+        p.synth.vco1Scale = 0;
+        p.synth.subLevel = 9.0f;
+        p.synth.subWave = 1;
+        p.synth.vcfCutoff = 0.6f;
+        p.synth.vcfReso = 0.8f;
+        p.synth.vcfEgInt = 1.0f;
+        p.synth.egAttack = 0.01f;
+        p.synth.egDecay = 1.4f;
+        p.synth.egSustain = 0.85f;
+        p.synth.egRelease = 0.5f;
+        p.synth.volume = 9.8f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 33: Blade Runner Bass";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.35f;
+        p.synth.vco2Scale = 2;
+        p.synth.vco2Detune = 0.08f;
+        p.synth.vcfCutoff = 1.4f;
+        p.synth.vcfReso = 2.8f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.vcfEgInt = 4.0f;
+        p.synth.velToFilter = 4.0f;
+        p.synth.egAttack = 0.02f;
+        p.synth.egDecay = 2.0f;
+        p.synth.egSustain = 0.5f;
+        p.synth.egRelease = 0.8f;
+        p.synth.portaTime = 0.1f;
+        p.synth.volume = 9.3f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 34: 808 Sub Boom";
+        p.synth.vco1Scale = 0;
+        p.synth.subLevel = 9.5f;
+        p.synth.subWave = 1;
+        p.synth.vcfCutoff = 0.5f;
+        p.synth.vcfReso = 1.0f;
+        p.synth.vcfEgInt = 2.5f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 3.0f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 1.0f;
+        p.synth.volume = 1.0e1f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 35: Progressive Saw";
+        p.synth.vco1Scale = 0;
+        p.synth.vco2Detune = 0.15f;
+        p.synth.unisonMode = 3;
+        p.synth.vcfCutoff = 2.4f;
+        p.synth.vcfReso = 3.0f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.vcfEgInt = 4.2f;
+        p.synth.egAttack = 0.002f;
+        p.synth.egDecay = 0.35f;
+        p.synth.egSustain = 0.4f;
+        p.synth.egRelease = 0.12f;
+        p.synth.portaTime = 0.035f;
+        p.synth.volume = 9.2f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 36: Dub Heavy Sub";
+        p.synth.vco1Scale = 0;
+        p.synth.subLevel = 8.5f;
+        p.synth.subWave = 1;
+        p.synth.vcfCutoff = 0.7f;
+        p.synth.vcfReso = 1.8f;
+        p.synth.vcfEgInt = 2.0f;
+        p.synth.egAttack = 0.012f;
+        p.synth.egDecay = 1.0f;
+        p.synth.egSustain = 0.75f;
+        p.synth.egRelease = 0.45f;
+        p.synth.volume = 9.8f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 37: Floating Drone";
+        p.synth.vco1Scale = 0;
+        p.synth.vco2Scale = 2;
+        p.synth.vco2Detune = 0.4f;
+        p.synth.vcfCutoff = 1.5f;
+        p.synth.vcfReso = 3.0f;
+        p.synth.egDecay = 2.5f;
+        p.synth.egSustain = 0.9f;
+        p.synth.egRelease = 1.5f;
+        p.synth.volume = 9.4f;
+        p.synth.lfo1.on = true;
+        p.synth.lfo1.wave = 1;
+        p.synth.lfo1.target = 1;
+        p.synth.lfo1.speed = 0.35f;
+        p.synth.lfo1.depth = 2.4f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 38: Neo-Soul Warm Sub";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.subLevel = 7.0f;
+        p.synth.subWave = 1;
+        p.synth.vcfCutoff = 1.0f;
+        p.synth.vcfReso = 1.2f;
+        p.synth.vcfEgInt = 2.2f;
+        p.synth.velToFilter = 3.0f;
+        p.synth.egAttack = 0.015f;
+        p.synth.egDecay = 0.9f;
+        p.synth.egSustain = 0.55f;
+        p.synth.egRelease = 0.35f;
+        p.synth.volume = 9.7f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 39: Stereo Reese Bass";
+        p.synth.vco1Scale = 0;
+        p.synth.vco2Detune = 0.3f;
+        p.synth.subLevel = 3.8f;
+        p.synth.unisonMode = 3;
+        p.synth.unisonDetune = 3.8f;
+        p.synth.unisonSpread = 8.5f;
+        p.synth.vcfCutoff = 1.6f;
+        p.synth.vcfReso = 2.0f;
+        p.synth.vcfDrive = 3.0f;
+        p.synth.vcfEgInt = 2.0f;
+        p.synth.egAttack = 0.004f;
+        p.synth.egDecay = 1.5f;
+        p.synth.egSustain = 0.8f;
+        p.synth.egRelease = 0.3f;
+        p.synth.volume = 9.2f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 40: Acid Resonance";
+        p.synth.vco1Scale = 0;
+        p.synth.vcfCutoff = 0.8f;
+        p.synth.vcfReso = 8.5f;
+        p.synth.vcfDrive = 4.8f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.vcfEgInt = 6.5f;
+        p.synth.velToFilter = 6.5f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.25f;
+        p.synth.egSustain = 0.1f;
+        p.synth.egRelease = 0.1f;
+        p.synth.portaTime = 0.07f;
+        p.synth.volume = 9.2f;
+        p.synth.filterFm = 2.2f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 41: Infinite Sub Bloom";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.subLevel = 8.0f;
+        p.synth.subWave = 1;
+        p.synth.vcfCutoff = 0.9f;
+        p.synth.vcfReso = 2.0f;
+        p.synth.vcfEgInt = 3.0f;
+        p.synth.egAttack = 0.2f;
+        p.synth.egDecay = 2.2f;
+        p.synth.egSustain = 0.9f;
+        p.synth.egRelease = 1.6f;
+        p.synth.volume = 9.6f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 42: Matrix Solo Bass";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.vco2Scale = 2;
+        p.synth.vco2Detune = 0.05f;
+        p.synth.analogDrift = 2.5f;
+        p.synth.vcfCutoff = 1.8f;
+        p.synth.vcfReso = 3.5f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.vcfEgInt = 4.5f;
+        p.synth.velToFilter = 4.5f;
+        p.synth.egAttack = 0.003f;
+        p.synth.egDecay = 0.8f;
+        p.synth.egSustain = 0.45f;
+        p.synth.egRelease = 0.3f;
+        p.synth.portaTime = 0.12f;
+        p.synth.volume = 9.2f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 43: Modular Sub Pulse";
+        p.synth.vco1Scale = 0;
+        p.synth.subLevel = 6.0f;
+        p.synth.subWave = 1;
+        p.synth.vcfCutoff = 1.2f;
+        p.synth.vcfReso = 2.5f;
+        p.synth.vcfEgInt = 3.5f;
+        p.synth.egAttack = 0.008f;
+        p.synth.egDecay = 0.45f;
+        p.synth.egSustain = 0.3f;
+        p.synth.egRelease = 0.2f;
+        p.synth.volume = 9.5f;
+        p.synth.filterFm = 1.8f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 44: Darkwave Lead Bass";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.4f;
+        p.synth.vco2Detune = 0.18f;
+        p.synth.unisonMode = 3;
+        p.synth.unisonDetune = 2.8f;
+        p.synth.unisonSpread = 7.0f;
+        p.synth.vcfCutoff = 1.5f;
+        p.synth.vcfReso = 3.2f;
+        p.synth.vcfDrive = 3.5f;
+        p.synth.vcfKbdTrack = 2;
+        p.synth.vcfEgInt = 3.8f;
+        p.synth.egAttack = 0.003f;
+        p.synth.egDecay = 0.7f;
+        p.synth.egSustain = 0.5f;
+        p.synth.egRelease = 0.25f;
+        p.synth.volume = 9.2f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 45: Motown Soul Sub";
+        p.synth.vco1Scale = 0;
+        p.synth.subLevel = 7.5f;
+        p.synth.subWave = 1;
+        p.synth.vcfCutoff = 0.9f;
+        p.synth.vcfReso = 1.0f;
+        p.synth.vcfEgInt = 1.8f;
+        p.synth.velToFilter = 3.5f;
+        p.synth.egAttack = 0.006f;
+        p.synth.egDecay = 0.8f;
+        p.synth.egSustain = 0.4f;
+        p.synth.egRelease = 0.3f;
+        p.synth.volume = 9.7f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 46: SH-101 Sub Classic";
+        p.tags = "Roland;SH101;Classic;SubBass;Punchy;Solid;Analog;Club";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.subLevel = 7.0f;
+        p.synth.subWave = 1;
+        p.synth.vcfCutoff = 1.2f;
+        p.synth.vcfReso = 2.0f;
+        p.synth.vcfEgInt = 3.5f;
+        p.synth.velToFilter = 4.0f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.5f;
+        p.synth.egSustain = 0.4f;
+        p.synth.egRelease = 0.15f;
+        p.synth.volume = 9.5f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 47: SH-101 Pulse Thump";
+        p.tags = "Roland;SH101;Pulse;Thump;Punchy;Dark;Analog;Techno;House";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.3f;
+        p.synth.subLevel = 6.0f;
+        p.synth.subOct = 1;
+        p.synth.subWave = 2;
+        p.synth.vcfCutoff = 1.0f;
+        p.synth.vcfReso = 2.5f;
+        p.synth.vcfDrive = 1.8f;
+        p.synth.vcfEgInt = 4.5f;
+        p.synth.velToFilter = 5.0f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.3f;
+        p.synth.egSustain = 0.1f;
+        p.synth.egRelease = 0.1f;
+        p.synth.volume = 9.6f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 48: SH-101 Rubber Bass";
+        p.tags = "Roland;SH101;Rubber;Bouncy;Glide;Analog;Funk;Electro";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.6f;
+        p.synth.subLevel = 5.5f;
+        p.synth.vcfCutoff = 1.1f;
+        p.synth.vcfReso = 5.0f;
+        p.synth.vcfDrive = 3.0f;
+        p.synth.vcfEgInt = 5.5f;
+        p.synth.velToFilter = 5.5f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.3f;
+        p.synth.egSustain = 0.2f;
+        p.synth.egRelease = 0.1f;
+        p.synth.portaTime = 0.05f;
+        p.synth.volume = 9.4f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 49: SH-101 808 Boom";
+        p.tags = "Roland;SH101;808;Boom;SubBass;Deep;Analog;HipHop;Trap";
+        p.synth.vco1Scale = 0;
+        p.synth.subLevel = 9.0f;
+        p.synth.subWave = 1;
+        p.synth.vcfCutoff = 0.6f;
+        p.synth.vcfReso = 1.0f;
+        p.synth.vcfEgInt = 2.8f;
+        p.synth.velToFilter = 3.0f;
+        p.synth.egAttack = 0.002f;
+        p.synth.egDecay = 2.4f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 0.9f;
+        p.synth.volume = 1.0e1f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 50: SH-101 Detroit";
+        p.tags = "Roland;SH101;Detroit;PWM;Driven;Analog;Techno;Club;Dark";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 2;
+        p.synth.vco1PwmSpeed = 1.4f;
+        p.synth.subLevel = 5.0f;
+        p.synth.vcfCutoff = 1.4f;
+        p.synth.vcfReso = 4.5f;
+        p.synth.vcfDrive = 3.6f;
+        p.synth.vcfEgInt = 5.0f;
+        p.synth.velToFilter = 4.5f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.28f;
+        p.synth.egSustain = 0.15f;
+        p.synth.egRelease = 0.1f;
+        p.synth.volume = 9.3f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 51: SH-101 House Pluck";
+        p.tags = "Roland;SH101;House;Pluck;Short;Chorus;Analog;Club;Deep;Groove";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.5f;
+        p.synth.subLevel = 4.5f;
+        p.synth.subOct = 1;
+        p.synth.subWave = 2;
+        p.synth.vcfCutoff = 2.2f;
+        p.synth.vcfReso = 3.5f;
+        p.synth.vcfEgInt = 5.2f;
+        p.synth.velToFilter = 5.0f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.22f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 0.1f;
+        p.synth.volume = 9.4f;
+        p.synth.junoChorus = 1;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BAS 52: SH-101 Low Bass";
+        p.tags = "Roland;SH101;Low;Mono;Gate;Solid;Analog;Minimal";
+        p.synth.subLevel = 6.0f;
+        p.synth.subWave = 1;
+        p.synth.analogDrift = 0.8f;
+        p.synth.vcfCutoff = 2.95f;
+        p.synth.vcfReso = 1.5f;
+        p.synth.vcfEgInt = 2.0f;
+        p.synth.velToFilter = 0.0f;
+        p.synth.vcaEgMode = 1;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.4f;
+        p.synth.vco2VcfCutoff = 2.95f;
+        p.synth.portaTime = 0.04f;
+        p.synth.volume = 9.5f;
+        p.synth.legato = false;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.reverbSize = 4.5f;
+        p.reverbMix = 1.8f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
 }

@@ -13,151 +13,461 @@ void buildBrassRecords(const FactoryRecordSink& sink)
     {
         PresetData p;
         p.name = "BRS 01: Oberheim 80s";
+        p.synth.output = false;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 2.5f;
+        p.brass.vcfReso = 2.0f;
+        p.brass.vcfEgInt = 7.0f;
+        p.brass.egAttack = 0.05f;
+        p.brass.egDecay = 1.2f;
+        p.brass.egSustain = 0.6f;
+        p.brass.egRelease = 0.4f;
+        p.brass.volume = 9.0f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 02: Blade Runner CS-80";
+        p.brass.scale8 = true;
+        p.synth.vco2Detune = 0.08f;
+        p.synth.analogDrift = 3.0f;
+        p.synth.vcfCutoff = 3.2f;
+        p.synth.vcfEgInt = 3.0f;
+        p.synth.egAttack = 0.12f;
+        p.synth.egRelease = 0.8f;
+        p.synth.portaTime = 0.12f;
+        p.synth.volume = 9.0f;
+        p.brass.vcfCutoff = 3.0f;
+        p.brass.vcfReso = 1.0f;
+        p.brass.vcfEgInt = 6.5f;
+        p.brass.egAttack = 0.12f;
+        p.brass.egDecay = 1.5f;
+        p.brass.egSustain = 0.75f;
+        p.brass.egRelease = 0.8f;
+        p.brass.volume = 8.8f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 03: Purple Funk";
+        p.synth.output = false;
+        p.brass.scale16 = false;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 2.8f;
+        p.brass.vcfReso = 3.0f;
+        p.brass.vcfEgInt = 7.5f;
+        p.brass.egAttack = 0.01f;
+        p.brass.egDecay = 0.5f;
+        p.brass.egSustain = 0.3f;
+        p.brass.egRelease = 0.2f;
+        p.brass.volume = 9.0f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 04: Savanna Africa";
+        p.synth.output = false;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 2.2f;
+        p.brass.vcfEgInt = 6.0f;
+        p.brass.egAttack = 0.04f;
+        p.brass.egDecay = 0.8f;
+        p.brass.egSustain = 0.5f;
+        p.brass.egRelease = 0.3f;
+        p.brass.volume = 8.9f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 05: French Horn";
+        p.synth.output = false;
+        p.brass.vcfCutoff = 1.2f;
+        p.brass.vcfReso = 0.5f;
+        p.brass.vcfEgInt = 4.5f;
+        p.brass.egAttack = 0.15f;
+        p.brass.egDecay = 1.8f;
+        p.brass.egSustain = 0.7f;
+        p.brass.egRelease = 0.6f;
+        p.brass.volume = 9.0f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 06: Trumpet Fanfare";
+        p.synth.output = false;
+        p.brass.scale16 = false;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 3.5f;
+        p.brass.vcfReso = 4.0f;
+        p.brass.vcfEgInt = 8.5f;
+        p.brass.egAttack = 0.03f;
+        p.brass.egDecay = 1.0f;
+        p.brass.egSustain = 0.7f;
+        p.brass.volume = 8.9f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 07: Sweeping Brass";
+        p.synth.output = false;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 0.8f;
+        p.brass.vcfReso = 3.5f;
+        p.brass.vcfEgInt = 9.0f;
+        p.brass.egAttack = 0.3f;
+        p.brass.egDecay = 2.2f;
+        p.brass.egSustain = 0.6f;
+        p.brass.egRelease = 0.6f;
+        p.brass.volume = 8.9f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 08: Dystopian War";
+        p.synth.output = false;
+        p.brass.vcfCutoff = 0.9f;
+        p.brass.vcfReso = 5.5f;
+        p.brass.vcfEgInt = 8.0f;
+        p.brass.egAttack = 0.08f;
+        p.brass.egDecay = 1.6f;
+        p.brass.egSustain = 0.5f;
+        p.brass.egRelease = 0.7f;
+        p.brass.volume = 9.1f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 09: Funk Horn Tight";
+        p.synth.output = false;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 3.0f;
+        p.brass.vcfReso = 2.5f;
+        p.brass.vcfEgInt = 8.0f;
+        p.brass.egAttack = 0.005f;
+        p.brass.egDecay = 0.3f;
+        p.brass.egSustain = 0.2f;
+        p.brass.egRelease = 0.15f;
+        p.brass.volume = 9.0f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 10: Chariots Heroic";
+        p.brass.scale8 = true;
+        p.synth.vco1Scale = 0;
+        p.synth.vcfCutoff = 2.5f;
+        p.synth.vcfEgInt = 3.0f;
+        p.synth.egAttack = 0.08f;
+        p.synth.egRelease = 0.5f;
+        p.synth.volume = 9.0f;
+        p.brass.vcfCutoff = 2.0f;
+        p.brass.vcfReso = 1.5f;
+        p.brass.vcfEgInt = 7.0f;
+        p.brass.egAttack = 0.08f;
+        p.brass.egDecay = 1.4f;
+        p.brass.egSustain = 0.7f;
+        p.brass.egRelease = 0.6f;
+        p.brass.volume = 8.8f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 11: Velvet Muted";
+        p.synth.output = false;
+        p.brass.scale16 = false;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 1.0f;
+        p.brass.vcfReso = 1.0f;
+        p.brass.vcfEgInt = 5.0f;
+        p.brass.egAttack = 0.06f;
+        p.brass.egDecay = 1.0f;
+        p.brass.egSustain = 0.5f;
+        p.brass.egRelease = 0.35f;
+        p.brass.volume = 9.0f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 12: Baroque Royal";
+        p.synth.output = false;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 3.2f;
+        p.brass.vcfEgInt = 6.5f;
+        p.brass.egDecay = 0.9f;
+        p.brass.egSustain = 0.6f;
+        p.brass.volume = 8.9f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 13: Flanged Brass Pad";
+        p.synth.output = false;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 1.5f;
+        p.brass.vcfReso = 2.0f;
+        p.brass.vcfEgInt = 5.5f;
+        p.brass.egAttack = 0.6f;
+        p.brass.egDecay = 2.0f;
+        p.brass.egSustain = 0.8f;
+        p.brass.egRelease = 0.8f;
+        p.brass.volume = 8.9f;
+        p.flangerSpeed = 0.8f;
+        p.flangerIntensity = 6.5f;
+        p.flangerFeedback = 3.0f;
+        p.flangerManual = 0.4f;
+        p.flangerRouteBrass = true;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 14: 80s Power Chords";
+        p.brass.scale8 = true;
+        p.synth.volume = 9.0f;
+        p.brass.vcfCutoff = 3.5f;
+        p.brass.vcfReso = 3.0f;
+        p.brass.vcfEgInt = 8.5f;
+        p.brass.egAttack = 0.02f;
+        p.brass.egDecay = 0.7f;
+        p.brass.egSustain = 0.5f;
+        p.brass.egRelease = 0.3f;
+        p.brass.volume = 8.8f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 15: Fat Tuba Low End";
+        p.synth.output = false;
+        p.brass.vcfCutoff = 0.7f;
+        p.brass.vcfReso = 1.5f;
+        p.brass.vcfEgInt = 6.0f;
+        p.brass.egAttack = 0.05f;
+        p.brass.egDecay = 1.0f;
+        p.brass.egSustain = 0.6f;
+        p.brass.egRelease = 0.3f;
+        p.brass.volume = 9.1f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 16: Trombone Tenor";
+        p.synth.output = false;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 1.8f;
+        p.brass.vcfEgInt = 6.5f;
+        p.brass.egAttack = 0.06f;
+        p.brass.egDecay = 1.2f;
+        p.brass.egSustain = 0.6f;
+        p.brass.egRelease = 0.3f;
+        p.brass.volume = 9.0f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 17: Slow Filter";
+        p.synth.output = false;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 0.5f;
+        p.brass.vcfReso = 4.5f;
+        p.brass.vcfEgInt = 9.5f;
+        p.brass.egAttack = 0.4f;
+        p.brass.egDecay = 2.2f;
+        p.brass.egSustain = 0.5f;
+        p.brass.egRelease = 0.7f;
+        p.brass.volume = 9.0f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 18: Disco Poly Brass";
+        p.synth.output = false;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 3.0f;
+        p.brass.vcfReso = 2.0f;
+        p.brass.vcfEgInt = 7.5f;
+        p.brass.egAttack = 0.01f;
+        p.brass.egDecay = 0.4f;
+        p.brass.egSustain = 0.4f;
+        p.brass.egRelease = 0.2f;
+        p.brass.volume = 9.0f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 19: Neo-Noir Brass";
+        p.synth.output = false;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 1.1f;
+        p.brass.vcfReso = 6.0f;
+        p.brass.vcfEgInt = 7.0f;
+        p.brass.egAttack = 0.2f;
+        p.brass.egDecay = 1.8f;
+        p.brass.egSustain = 0.4f;
+        p.brass.egRelease = 0.6f;
+        p.brass.volume = 8.9f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 20: Stadium Rock";
+        p.brass.scale8 = true;
+        p.synth.vco2Scale = 2;
+        p.synth.vco2Detune = 0.08f;
+        p.synth.volume = 9.0f;
+        p.brass.vcfCutoff = 4.0f;
+        p.brass.vcfReso = 2.5f;
+        p.brass.vcfEgInt = 8.0f;
+        p.brass.egAttack = 0.02f;
+        p.brass.egDecay = 0.8f;
+        p.brass.egSustain = 0.6f;
+        p.brass.egRelease = 0.4f;
+        p.brass.volume = 8.8f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 21: Mellow Flugelhorn Warmth";
+        p.synth.output = false;
+        p.brass.scale16 = false;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 1.4f;
+        p.brass.vcfReso = 0.8f;
+        p.brass.vcfEgInt = 4.8f;
+        p.brass.egAttack = 0.1f;
+        p.brass.egDecay = 1.5f;
+        p.brass.egSustain = 0.7f;
+        p.brass.egRelease = 0.5f;
+        p.brass.volume = 9.0f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 22: High Reso Brass";
+        p.synth.output = false;
+        p.brass.scale16 = false;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 2.0f;
+        p.brass.vcfReso = 7.5f;
+        p.brass.vcfEgInt = 8.5f;
+        p.brass.egAttack = 0.03f;
+        p.brass.egDecay = 0.9f;
+        p.brass.egSustain = 0.4f;
+        p.brass.egRelease = 0.3f;
+        p.brass.volume = 8.9f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 23: Chamber Brass";
+        p.synth.output = false;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 2.4f;
+        p.brass.egDecay = 1.1f;
+        p.brass.volume = 9.0f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 24: Inverted Brass Wah";
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.6f;
+        p.synth.vcfCutoff = 7.5f;
+        p.synth.vcfReso = 6.5f;
+        p.synth.vcfEgInt = -3.0f;
+        p.synth.egAttack = 0.15f;
+        p.synth.egDecay = 0.8f;
+        p.synth.egSustain = 0.2f;
+        p.synth.egRelease = 0.2f;
+        p.synth.volume = 9.2f;
+        p.brass.output = false;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 25: 16+8+Synth Layer";
+        p.brass.scale8 = true;
+        p.synth.vco1Scale = 0;
+        p.synth.vco2Detune = 0.08f;
+        p.synth.volume = 9.0f;
+        p.brass.egDecay = 1.0f;
+        p.brass.volume = 8.8f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 26: 70s Soul";
+        p.synth.output = false;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 2.6f;
+        p.brass.vcfReso = 1.8f;
+        p.brass.vcfEgInt = 6.8f;
+        p.brass.egAttack = 0.02f;
+        p.brass.egDecay = 0.6f;
+        p.brass.egSustain = 0.5f;
+        p.brass.egRelease = 0.25f;
+        p.brass.volume = 9.0f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 27: Shimmering Chorus";
+        p.synth.output = false;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 2.2f;
+        p.brass.vcfReso = 2.2f;
+        p.brass.vcfEgInt = 6.0f;
+        p.brass.egAttack = 0.12f;
+        p.brass.egDecay = 1.4f;
+        p.brass.egSustain = 0.7f;
+        p.brass.egRelease = 0.6f;
+        p.brass.volume = 8.9f;
+        p.flangerSpeed = 0.4f;
+        p.flangerIntensity = 5.5f;
+        p.flangerFeedback = 1.5f;
+        p.flangerRouteBrass = true;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 28: Aggressive Brass";
+        p.synth.output = false;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 4.2f;
+        p.brass.vcfReso = 5.0f;
+        p.brass.vcfEgInt = 9.5f;
+        p.brass.egAttack = 0.008f;
+        p.brass.egDecay = 0.5f;
+        p.brass.egSustain = 0.5f;
+        p.brass.egRelease = 0.2f;
+        p.brass.volume = 9.1f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 29: Operatic Dark";
+        p.synth.output = false;
+        p.brass.vcfCutoff = 0.6f;
+        p.brass.vcfEgInt = 5.5f;
+        p.brass.egAttack = 0.25f;
+        p.brass.egDecay = 2.0f;
+        p.brass.egSustain = 0.8f;
+        p.brass.egRelease = 0.8f;
+        p.brass.volume = 9.0f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
     {
         PresetData p;
         p.name = "BRS 30: Synth Trumpet Lead";
+        p.brass.scale16 = false;
+        p.brass.scale8 = true;
+        p.synth.volume = 9.0f;
+        p.brass.vcfCutoff = 3.8f;
+        p.brass.vcfReso = 3.5f;
+        p.brass.vcfEgInt = 8.5f;
+        p.brass.egAttack = 0.02f;
+        p.brass.egDecay = 0.9f;
+        p.brass.egSustain = 0.7f;
+        p.brass.egRelease = 0.3f;
+        p.brass.volume = 8.9f;
         sink(std::move(p), FactoryStepArgs {nullptr, -1, true});
     }
 }

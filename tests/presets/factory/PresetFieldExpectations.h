@@ -1,0 +1,69 @@
+#pragma once
+
+#include "FactoryFieldMap.generated.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvelin::test
+{
+
+// Record fields by the names the factory data files use, with values in record units.
+using FieldValues = std::vector<std::pair<const char*, double>>;
+
+inline const FactoryFieldMap::Row& factoryField(const char* name)
+{
+    for (const auto& row : FactoryFieldMap::rows)
+        if (std::strcmp(row.name, name) == 0)
+            return row;
+    throw std::invalid_argument(std::string("no factory field named ") + name);
+}
+
+// `base` with each list's fields written in turn, later lists over earlier ones.
+inline VynDSP::PresetData withFields(VynDSP::PresetData base, std::initializer_list<const FieldValues*> lists)
+{
+    for (const auto* list : lists)
+        for (const auto& [name, value] : *list)
+            factoryField(name).set(base, value);
+    return base;
+}
+
+// Every field a factory preset can set, compared one by one in single precision so a failure
+// names the field.
+inline void expectSameFields(const VynDSP::PresetData& actual, const VynDSP::PresetData& expected)
+{
+    for (const auto& row : FactoryFieldMap::rows)
+        EXPECT_EQ(float(row.get(actual)), float(row.get(expected))) << row.name << " of " << actual.name;
+}
+
+// The rack slot as a tuple of everything a finishing step writes into it.
+inline void expectSlot(const VynDSP::PresetData& preset, int slotIndex, int32_t type, const std::vector<float>& knobs)
+{
+    const auto& slot = preset.fxSlots[slotIndex];
+    EXPECT_EQ(slot.type, type) << preset.name << " slot " << slotIndex;
+    EXPECT_TRUE(slot.on) << preset.name << " slot " << slotIndex;
+    EXPECT_FALSE(slot.parallel) << preset.name << " slot " << slotIndex;
+    EXPECT_EQ(std::vector<float>(std::begin(slot.params), std::end(slot.params)), knobs)
+        << preset.name << " slot " << slotIndex;
+    EXPECT_TRUE(preset.fxRackOn) << preset.name;
+}
+
+inline void expectSlotUntouched(const VynDSP::PresetData& preset, int slotIndex)
+{
+    const VynDSP::PresetFXSlot untouched;
+    const auto& slot = preset.fxSlots[slotIndex];
+    EXPECT_EQ(slot.type, untouched.type) << preset.name << " slot " << slotIndex;
+    EXPECT_FALSE(slot.on) << preset.name << " slot " << slotIndex;
+    EXPECT_EQ(std::vector<float>(std::begin(slot.params), std::end(slot.params)),
+              std::vector<float>(std::begin(untouched.params), std::end(untouched.params)))
+        << preset.name << " slot " << slotIndex;
+}
+
+} // namespace orvelin::test
