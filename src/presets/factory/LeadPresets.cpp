@@ -1,18 +1,193 @@
+#include "presets/factory/LeadPresets.h"
+
 #include "presets/factory/FactoryBlocks.h"
 #include "presets/factory/generated/FactoryRecords.h"
 
+#include <initializer_list>
 #include <utility>
 
 namespace VynDSP
 {
 namespace
 {
-// The category's finishing step: it owns its copy of the record and appends it exactly once.
-void finishLeadPreset(std::vector<PresetData>& list, PresetData preset)
+// A knob counts as unset at or below this, so the record default of -1 counts as well.
+constexpr float kNearZero = 0.001f;
+
+bool nearZero(float value)
 {
-    list.push_back(std::move(preset));
+    return value <= kNearZero;
+}
+
+// Keywords are matched case-sensitively anywhere in the code-stage name, inside words as well
+// ("Cyberpunk" holds "Cyber"; "Synthwave" does not hold "Sync").
+bool nameHas(const PresetData& preset, std::initializer_list<const char*> keywords)
+{
+    for (const auto* keyword : keywords)
+        if (preset.name.contains(keyword))
+            return true;
+    return false;
+}
+
+void putInRackSlotZero(PresetData& preset, int32_t type, std::initializer_list<float> knobs)
+{
+    auto& slot = preset.fxSlots[0];
+    slot.type = type;
+    slot.on = true;
+    slot.parallel = false;
+    int knob = 0;
+    for (float value : knobs)
+        slot.params[knob++] = value;
+    preset.fxRackOn = true;
+}
+
+// First matching alternative wins in each of these: a name can hold keywords of several.
+void applyOscillatorColour(PresetData& p)
+{
+    auto& s = p.synth;
+    if (nameHas(p, {"Sync", "Laser"}))
+        s.vco1Wave = 10; // Analog Hard Sync
+    else if (nameHas(p, {"Talk"}))
+    {
+        s.vco1Wave = 41; // Talk Box
+        if (s.vco2On)
+            s.vco2Wave = 36; // Vocal 'Ah'
+    }
+    else if (nameHas(p, {"Anthem"}))
+    {
+        s.vco1Wave = 6; // SuperSaw
+        s.vco2Wave = 6;
+        s.vco3On = true; // an octave layer under the saws for the big finale
+        s.vco3Scale = 1;
+        s.vco3Wave = 35; // Warm Octaves
+        s.vco3Detune = -0.06f;
+    }
+    else if (nameHas(p, {"FM", "Metal"}))
+        s.vco1Wave = 12; // FM Metal Bell
+}
+
+void applyFilterMode(PresetData& p)
+{
+    auto& s = p.synth;
+    if (nameHas(p, {"Acid", "Squelch"}))
+        s.vcfMode = 5; // 18 dB low-pass
+    else if (p.name == "LED 14: Cosmic Solo Lead" || nameHas(p, {"E-Bow"}))
+    {
+        s.vcfMode = 4; // notch, with enough resonance to sing
+        if (s.vcfReso < 2.5f)
+            s.vcfReso = 3.6f;
+    }
+}
+
+void applyWarp(PresetData& p)
+{
+    auto& s = p.synth;
+    if (nameHas(p, {"FM", "Cyber"}))
+    {
+        s.warpMode = 1; // P.DIST
+        if (nearZero(s.vco1Wavefold))
+            s.vco1Wavefold = 2.8f;
+    }
+    else if (nameHas(p, {"Shredder"}))
+    {
+        s.warpMode = 2; // ASYM
+        if (nearZero(s.vco1Wavefold))
+            s.vco1Wavefold = 3.2f;
+    }
+}
+
+void applyRackColour(PresetData& p)
+{
+    if (nameHas(p, {"Shredder", "Laser", "Sync"}))
+        putInRackSlotZero(p, 20, {5.8f, 6.5f, 7.0f, 5.0f, 5.2f}); // CHOW CENTAUR
+    else if (nameHas(p, {"Talk", "Whistle"}))
+    {
+        p.synth.vcfMode = 2;                                     // band-pass: a formant-like voice
+        putInRackSlotZero(p, 0, {3.2f, 1.8f, 5.8f, 2.0f, 4.0f}); // CHOW TAPE
+    }
+    else if (nameHas(p, {"Anthem"}))
+        putInRackSlotZero(p, 5, {2.0f, 3.8f, 6.0f, 8.5f, 4.8f}); // DIMENSION BBD
+}
+
+// A lead without its own modulation gets delayed vibrato on pitch and a slow filter sweep on the
+// second oscillator (and the third, where it sounds).
+void applyDefaultLfos(PresetData& p)
+{
+    auto& s = p.synth;
+    if (!s.lfo1.on && s.output)
+    {
+        s.lfo1.on = true;
+        s.lfo1.wave = 0;   // Sine
+        s.lfo1.target = 0; // Pitch
+        s.lfo1.speed = 5.2f;
+        s.lfo1.depth = 1.4f;
+        s.lfo1.delay = 0.35f;
+        s.lfo1.fadeTime = 0.3f;
+        s.vco1LfoRoute = 1; // LFO 1
+    }
+    if (!s.lfo2.on && s.output && s.vco2On)
+    {
+        s.lfo2.on = true;
+        s.lfo2.wave = 1;   // Triangle
+        s.lfo2.target = 1; // Filter
+        s.lfo2.speed = 0.85f;
+        s.lfo2.depth = 1.6f;
+        s.vco2LfoRoute = 2; // LFO 2
+        if (s.vco3On)
+            s.vco3LfoRoute = 2;
+    }
+    // A route of "OFF" would leave a sounding oscillator deaf to the LFOs just set up.
+    if (s.vco1LfoRoute <= 0)
+        s.vco1LfoRoute = 1;
+    if (s.vco2LfoRoute <= 0 && s.vco2On)
+        s.vco2LfoRoute = 1;
+    if (s.vco3LfoRoute <= 0 && s.vco3On)
+        s.vco3LfoRoute = 1;
 }
 } // namespace
+
+void finishLeadPreset(std::vector<PresetData>& list, PresetData p)
+{
+    auto& s = p.synth;
+
+    p.category = "Lead";
+    p.tags = "Lead, Solo, Expressive";
+
+    if (nearZero(s.analogDrift))
+        s.analogDrift = 1.6f;
+    if (nearZero(s.velToFilter))
+        s.velToFilter = 4.2f;
+
+    applyOscillatorColour(p);
+    applyFilterMode(p);
+    applyWarp(p);
+
+    if (nearZero(s.crossMod) && nameHas(p, {"Sync", "Laser", "Metal", "FM"}))
+        s.crossMod = 2.6f;
+    if (nearZero(s.filterFm) && nameHas(p, {"Talk"}))
+        s.filterFm = 2.1f;
+
+    if (nearZero(p.delayMix))
+    {
+        p.delayTimeMs = 360.0f;
+        p.delayFeedback = 3.5f;
+        p.delayMix = 2.0f;
+    }
+    if (nearZero(p.reverbMix))
+    {
+        p.reverbSize = 6.0f;
+        p.reverbMix = 1.5f;
+    }
+
+    s.legato = true;
+    // The record's 15 Hz means "no high-pass chosen"; a lead sits above the bass.
+    if (s.hpfCutoff <= 16.0f)
+        s.hpfCutoff = 115.0f;
+
+    applyRackColour(p);
+    applyDefaultLfos(p);
+
+    list.push_back(std::move(p));
+}
 
 // Records: tools/data/factory/blocks/lead.txt.
 void appendLeadPresets(std::vector<PresetData>& list)

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "presets/PresetData.h"
+#include "processor/PluginProcessor.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace orvelin::test
+{
+
+// Plays a finished factory record as the application would after selecting it: the record is
+// applied to a fresh processor (with its path 2 and 3 fields completed, as the list build
+// leaves them), then a four-note chord in the middle of the keyboard is held for two seconds
+// (the arpeggiator, when on, runs at the standalone's 120 BPM) and released. The preset must be
+// audible and its peak stay below full scale.
+inline void expectAudibleAndUnclipped(VynDSP::PresetData preset)
+{
+    SCOPED_TRACE(preset.name.toStdString());
+    preset.synth.resolveVcoFilterEnvDefaults();
+    ScopedTemporaryHome home;
+    auto processor = createPreparedProcessor();
+    ASSERT_NE(processor, nullptr);
+    processor->applyPresetDataToParameters(preset);
+
+    constexpr double rate = 48000.0;
+    constexpr int start = int(0.1 * rate); // after the fade that applying a preset asks for
+    constexpr int release = start + int(2.0 * rate);
+    juce::MidiBuffer midi;
+    for (int note : {48, 55, 60, 64})
+    {
+        midi.addEvent(juce::MidiMessage::noteOn(1, note, uint8_t(100)), start);
+        midi.addEvent(juce::MidiMessage::noteOff(1, note), release);
+    }
+    const auto out = renderSamples(*processor, release + int(0.5 * rate), 512, midi);
+
+    float loudest = 0.0f;
+    float held = 0.0f;
+    for (int ch = 0; ch < out.getNumChannels(); ++ch)
+    {
+        loudest = std::max(loudest, peak(out.getReadPointer(ch), out.getNumSamples()));
+        held = std::max(held, rms(out.getReadPointer(ch, start), release - start));
+    }
+    const float heldDb = 20.0f * std::log10(std::max(held, 1.0e-10f));
+    ::testing::Test::RecordProperty(
+        preset.name.toStdString(),
+        (juce::String(heldDb, 1) + " dB rms, peak " + juce::String(loudest, 3)).toStdString());
+    EXPECT_GT(heldDb, -50.0f) << "peak " << loudest;
+    EXPECT_LT(loudest, 1.0f) << "rms " << heldDb << " dB";
+}
+
+} // namespace orvelin::test
