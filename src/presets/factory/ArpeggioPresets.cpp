@@ -1,4 +1,5 @@
 #include "presets/factory/ArpeggioPresets.h"
+#include "presets/factory/FactoryStepSupport.h"
 
 #include "presets/factory/FactoryBlocks.h"
 #include "presets/factory/generated/FactoryRecords.h"
@@ -10,34 +11,12 @@ namespace VynDSP
 {
 namespace
 {
-// A knob counts as unset at or below this, so the record default of -1 counts as well.
-constexpr float kNearZero = 0.001f;
+using FactoryStep::nameHas;
+using FactoryStep::setRackSlot;
 
 bool nearZero(float value)
 {
-    return value <= kNearZero;
-}
-
-// Keywords are matched case-sensitively anywhere in the code-stage name, inside words as well
-// ("Runner" holds "Run").
-bool nameHas(const PresetData& preset, std::initializer_list<const char*> keywords)
-{
-    for (const auto* keyword : keywords)
-        if (preset.name.contains(keyword))
-            return true;
-    return false;
-}
-
-void putInRackSlotZero(PresetData& preset, int32_t type, std::initializer_list<float> knobs)
-{
-    auto& slot = preset.fxSlots[0];
-    slot.type = type;
-    slot.on = true;
-    slot.parallel = false;
-    int knob = 0;
-    for (float value : knobs)
-        slot.params[knob++] = value;
-    preset.fxRackOn = true;
+    return FactoryStep::isUnset(value);
 }
 
 // First matching alternative wins: a name can hold several keywords of one rule.
@@ -96,9 +75,9 @@ void applyRatchet(PresetData& p)
 void applyRackColour(PresetData& p)
 {
     if (nameHas(p, {"Crystal", "Pluck", "Harp", "Marimba"}))
-        putInRackSlotZero(p, 10, {5.2f, 6.8f, 2.2f, 6.2f, 3.4f}); // MI RINGS
+        setRackSlot(p, 0, 10, {5.2f, 6.8f, 2.2f, 6.2f, 3.4f}); // MI RINGS
     else if (nameHas(p, {"Acid", "Techno"}))
-        putInRackSlotZero(p, 20, {4.0f, 6.0f, 6.5f, 4.8f, 3.8f}); // CHOW CENTAUR
+        setRackSlot(p, 0, 20, {4.0f, 6.0f, 6.5f, 4.8f, 3.8f}); // CHOW CENTAUR
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "presets/factory/BassPresets.h"
+#include "presets/factory/FactoryStepSupport.h"
 
 #include "presets/factory/FactoryBlocks.h"
 #include "presets/factory/generated/FactoryRecords.h"
@@ -39,22 +40,13 @@ constexpr RackSetting slapDrive {0, chowCentaur, {3.8f, 6.5f, 6.5f, 4.8f, 4.0f}}
 // A slot is always written whole (type, on, in series, all five knobs) and switches the rack on.
 void writeRackSlot(PresetData& preset, const RackSetting& setting)
 {
-    auto& slot = preset.fxSlots[setting.slot];
-    slot.type = setting.type;
-    slot.on = true;
-    slot.parallel = false;
-    std::copy(std::begin(setting.knobs), std::end(setting.knobs), std::begin(slot.params));
-    preset.fxRackOn = true;
+    FactoryStep::setRackSlot(preset, setting.slot, setting.type, setting.knobs, PresetFXSlot::numKnobs);
 }
 
-// A plain substring test on the code-stage name, so "Sub" also matches inside a longer word.
-bool nameHolds(const PresetData& preset, std::initializer_list<const char*> words)
-{
-    return std::any_of(words.begin(), words.end(), [&preset](const char* word) { return preset.name.contains(word); });
-}
+using FactoryStep::nameHas;
 
 // Values at or below this count as never set.
-constexpr float unset = 0.001f;
+constexpr float unset = FactoryStep::unsetAtOrBelow;
 } // namespace
 
 void finishBassPreset(std::vector<PresetData>& list, PresetData preset)
@@ -75,7 +67,7 @@ void finishBassPreset(std::vector<PresetData>& list, PresetData preset)
     if (synth.egAttack <= 0.0001f)
         synth.egAttack = 0.0035f; // an instant attack clicks on a low sine
 
-    if (nameHolds(preset, {"Sub", "Deep", "Sine", "808", "Motown", "Dub"}))
+    if (nameHas(preset, {"Sub", "Deep", "Sine", "808", "Motown", "Dub"}))
     {
         // Sub patches keep a few milliseconds of attack so the fundamental starts without a click.
         synth.egAttack = std::max(synth.egAttack, 0.006f);
@@ -98,14 +90,14 @@ void finishBassPreset(std::vector<PresetData>& list, PresetData preset)
         synth.vcfDrive = 2.8f;
 
     const RackSetting* drive = nullptr;
-    if (nameHolds(preset, {"Acid"}))
+    if (nameHas(preset, {"Acid"}))
     {
         synth.vco1Wave = 7; // "303 Square"
         if (synth.vco2On)
             synth.vco2Wave = 8; // "Alpha Juno Saw"
         drive = &acidDrive;
     }
-    else if (nameHolds(preset, {"Rubber", "Detroit", "Zap"}))
+    else if (nameHas(preset, {"Rubber", "Detroit", "Zap"}))
     {
         drive = &rubberDrive;
     }
@@ -115,7 +107,7 @@ void finishBassPreset(std::vector<PresetData>& list, PresetData preset)
         writeRackSlot(preset, *drive);
     }
 
-    if (nameHolds(preset, {"Moog", "Punch"}))
+    if (nameHas(preset, {"Moog", "Punch"}))
     {
         synth.warpMode = 2; // asymmetric
         if (synth.vco1Wavefold <= unset)
@@ -123,17 +115,17 @@ void finishBassPreset(std::vector<PresetData>& list, PresetData preset)
         writeRackSlot(preset, punchTape);
         writeRackSlot(preset, punchCompressor);
     }
-    else if (nameHolds(preset, {"Sub", "30Hz", "808", "Dub"}))
+    else if (nameHas(preset, {"Sub", "30Hz", "808", "Dub"}))
     {
         synth.vco1Wave = 35; // "Warm Octaves"
     }
-    else if (nameHolds(preset, {"Organ", "House"}))
+    else if (nameHas(preset, {"Organ", "House"}))
     {
         synth.vco1Wave = 24; // "Drawbar 888"
         synth.vco2Wave = 25; // "Gospel Organ"
         writeRackSlot(preset, organRotary);
     }
-    else if (nameHolds(preset, {"Slap"}))
+    else if (nameHas(preset, {"Slap"}))
     {
         synth.vco1Wave = 15; // "Digital Wire"
         synth.vcfMode = 2;   // band-pass
@@ -142,11 +134,11 @@ void finishBassPreset(std::vector<PresetData>& list, PresetData preset)
         writeRackSlot(preset, slapDrive);
     }
 
-    if (synth.crossMod <= unset && nameHolds(preset, {"Slap", "Cyber"}))
+    if (synth.crossMod <= unset && nameHas(preset, {"Slap", "Cyber"}))
         synth.crossMod = 2.4f;
-    if (synth.filterFm <= unset && nameHolds(preset, {"Acid", "Reese"}))
+    if (synth.filterFm <= unset && nameHas(preset, {"Acid", "Reese"}))
         synth.filterFm = 1.9f;
-    if (synth.unisonMode == 0 && nameHolds(preset, {"Reese", "Sync", "Saw"}))
+    if (synth.unisonMode == 0 && nameHas(preset, {"Reese", "Sync", "Saw"}))
     {
         synth.unisonMode = 3; // "MONO 4"
         synth.unisonDetune = 2.4f;

@@ -1,4 +1,5 @@
 #include "presets/factory/BrassPresets.h"
+#include "presets/factory/FactoryStepSupport.h"
 
 #include "presets/factory/FactoryBlocks.h"
 #include "presets/factory/generated/FactoryRecords.h"
@@ -17,10 +18,7 @@ constexpr int32_t chowTape = 0;
 // Light tape drive and flutter: the worn, slightly wavering edge of film-score brass.
 constexpr float brassTapeKnobs[PresetFXSlot::numKnobs] = {2.6f, 1.5f, 5.8f, 1.2f, 3.8f};
 
-bool nameHolds(const PresetData& preset, std::initializer_list<const char*> words)
-{
-    return std::any_of(words.begin(), words.end(), [&preset](const char* word) { return preset.name.contains(word); });
-}
+using FactoryStep::nameHas;
 } // namespace
 
 void finishBrassPreset(std::vector<PresetData>& list, PresetData preset)
@@ -46,7 +44,7 @@ void finishBrassPreset(std::vector<PresetData>& list, PresetData preset)
         synth.unisonSpread = 7.5f;
     }
 
-    if (nameHolds(preset, {"Blade Runner", "CS-80", "Fanfare", "Stadium"}))
+    if (nameHas(preset, {"Blade Runner", "CS-80", "Fanfare", "Stadium"}))
     {
         auto& slot = preset.fxSlots[0];
         slot.type = chowTape;

@@ -1,4 +1,5 @@
 #include "presets/factory/KeysPresets.h"
+#include "presets/factory/FactoryStepSupport.h"
 
 #include "presets/factory/FactoryBlocks.h"
 #include "presets/factory/generated/FactoryRecords.h"
@@ -11,25 +12,11 @@ namespace VynDSP
 {
 namespace
 {
-constexpr float nearZero = 0.001f;
+constexpr float nearZero = FactoryStep::unsetAtOrBelow;
 constexpr float highPassFloor = 16.0f;
 
-bool nameHas(const PresetData& p, std::initializer_list<const char*> keywords)
-{
-    return std::any_of(keywords.begin(), keywords.end(), [&p](const char* k) { return p.name.contains(k); });
-}
-
-// A family's effect: slot 0 in series and switched on, with the rack on; the other slots keep
-// what the preset built.
-void setFirstSlot(PresetData& p, int32_t type, std::initializer_list<float> knobs)
-{
-    auto& slot = p.fxSlots[0];
-    slot.type = type;
-    slot.on = true;
-    slot.parallel = false;
-    std::copy(knobs.begin(), knobs.end(), slot.params);
-    p.fxRackOn = true;
-}
+using FactoryStep::nameHas;
+using FactoryStep::setRackSlot;
 
 void fillMinimums(PresetData& p)
 {
@@ -69,7 +56,7 @@ void applyInstrumentFamily(PresetData& p)
             s.vco2Wave = 25;
         }
         s.vcfMode = 1;
-        setFirstSlot(p, 31, {6.2f, 5.0f, 3.2f, 8.0f, 7.5f}); // rotary speaker
+        setRackSlot(p, 0, 31, {6.2f, 5.0f, 3.2f, 8.0f, 7.5f}); // rotary speaker
     }
     else if (nameHas(p, {"Tine", "Rhodes", "Dyno", "DX"}))
     {
@@ -85,14 +72,14 @@ void applyInstrumentFamily(PresetData& p)
         s.velToFilter = 5.8f;
         s.vcfMode = 1;
         s.vcfKbdTrack = 2;
-        setFirstSlot(p, 32, {2.2f, 1.8f, 1.4f, 5.2f, 4.2f}); // cassette
+        setRackSlot(p, 0, 32, {2.2f, 1.8f, 1.4f, 5.2f, 4.2f}); // cassette
     }
     else if (nameHas(p, {"Wurlitzer", "Reed"}))
     {
         s.vco1Wave = 26; // Reed / Oboe
         s.vcfMode = 1;
         s.vcfKbdTrack = 2;
-        setFirstSlot(p, 0, {2.8f, 1.5f, 5.5f, 2.0f, 3.8f}); // tape
+        setRackSlot(p, 0, 0, {2.8f, 1.5f, 5.5f, 2.0f, 3.8f}); // tape
     }
     else if (nameHas(p, {"Clav"}))
     {
@@ -102,7 +89,7 @@ void applyInstrumentFamily(PresetData& p)
             s.vcfReso = 4.8f;
         s.temperament = 2;
         s.vcfKbdTrack = 2;
-        setFirstSlot(p, 11, {4.5f, 5.0f, 6.0f, 3.5f, 3.8f}); // spring
+        setRackSlot(p, 0, 11, {4.5f, 5.0f, 6.0f, 3.5f, 3.8f}); // spring
     }
     else if (nameHas(p, {"Celesta", "Chime", "Glock", "Bell"}))
     {
@@ -111,7 +98,7 @@ void applyInstrumentFamily(PresetData& p)
             s.vco2Wave = 22; // Glass Chime
         s.vcfKbdTrack = 2;
         s.hpfCutoff = 180.0f;
-        setFirstSlot(p, 10, {5.2f, 6.5f, 2.2f, 6.0f, 3.2f}); // resonator
+        setRackSlot(p, 0, 10, {5.2f, 6.5f, 2.2f, 6.0f, 3.2f}); // resonator
     }
     else if (nameHas(p, {"Grand", "Piano"}))
     {

@@ -1,4 +1,5 @@
 #include "presets/factory/LeadPresets.h"
+#include "presets/factory/FactoryStepSupport.h"
 
 #include "presets/factory/FactoryBlocks.h"
 #include "presets/factory/generated/FactoryRecords.h"
@@ -10,34 +11,12 @@ namespace VynDSP
 {
 namespace
 {
-// A knob counts as unset at or below this, so the record default of -1 counts as well.
-constexpr float kNearZero = 0.001f;
+using FactoryStep::nameHas;
+using FactoryStep::setRackSlot;
 
 bool nearZero(float value)
 {
-    return value <= kNearZero;
-}
-
-// Keywords are matched case-sensitively anywhere in the code-stage name, inside words as well
-// ("Cyberpunk" holds "Cyber"; "Synthwave" does not hold "Sync").
-bool nameHas(const PresetData& preset, std::initializer_list<const char*> keywords)
-{
-    for (const auto* keyword : keywords)
-        if (preset.name.contains(keyword))
-            return true;
-    return false;
-}
-
-void putInRackSlotZero(PresetData& preset, int32_t type, std::initializer_list<float> knobs)
-{
-    auto& slot = preset.fxSlots[0];
-    slot.type = type;
-    slot.on = true;
-    slot.parallel = false;
-    int knob = 0;
-    for (float value : knobs)
-        slot.params[knob++] = value;
-    preset.fxRackOn = true;
+    return FactoryStep::isUnset(value);
 }
 
 // First matching alternative wins in each of these: a name can hold keywords of several.
@@ -98,14 +77,14 @@ void applyWarp(PresetData& p)
 void applyRackColour(PresetData& p)
 {
     if (nameHas(p, {"Shredder", "Laser", "Sync"}))
-        putInRackSlotZero(p, 20, {5.8f, 6.5f, 7.0f, 5.0f, 5.2f}); // CHOW CENTAUR
+        setRackSlot(p, 0, 20, {5.8f, 6.5f, 7.0f, 5.0f, 5.2f}); // CHOW CENTAUR
     else if (nameHas(p, {"Talk", "Whistle"}))
     {
-        p.synth.vcfMode = 2;                                     // band-pass: a formant-like voice
-        putInRackSlotZero(p, 0, {3.2f, 1.8f, 5.8f, 2.0f, 4.0f}); // CHOW TAPE
+        p.synth.vcfMode = 2;                                  // band-pass: a formant-like voice
+        setRackSlot(p, 0, 0, {3.2f, 1.8f, 5.8f, 2.0f, 4.0f}); // CHOW TAPE
     }
     else if (nameHas(p, {"Anthem"}))
-        putInRackSlotZero(p, 5, {2.0f, 3.8f, 6.0f, 8.5f, 4.8f}); // DIMENSION BBD
+        setRackSlot(p, 0, 5, {2.0f, 3.8f, 6.0f, 8.5f, 4.8f}); // DIMENSION BBD
 }
 
 // A lead without its own modulation gets delayed vibrato on pitch and a slow filter sweep on the

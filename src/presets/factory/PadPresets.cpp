@@ -1,4 +1,5 @@
 #include "presets/factory/PadPresets.h"
+#include "presets/factory/FactoryStepSupport.h"
 
 #include "presets/factory/FactoryBlocks.h"
 #include "presets/factory/generated/FactoryRecords.h"
@@ -11,24 +12,11 @@ namespace VynDSP
 {
 namespace
 {
-constexpr float nearZero = 0.001f;
+constexpr float nearZero = FactoryStep::unsetAtOrBelow;
 constexpr float highPassFloor = 16.0f;
 
-bool nameHas(const PresetData& p, std::initializer_list<const char*> keywords)
-{
-    return std::any_of(keywords.begin(), keywords.end(), [&p](const char* k) { return p.name.contains(k); });
-}
-
-// Slot 0 in series and switched on, with the rack on; the other slots keep what the preset built.
-void setFirstSlot(PresetData& p, int32_t type, std::initializer_list<float> knobs)
-{
-    auto& slot = p.fxSlots[0];
-    slot.type = type;
-    slot.on = true;
-    slot.parallel = false;
-    std::copy(knobs.begin(), knobs.end(), slot.params);
-    p.fxRackOn = true;
-}
+using FactoryStep::nameHas;
+using FactoryStep::setRackSlot;
 
 // Width and weight for a synthesizer pad that the preset left narrow: only what is off is filled.
 void widenSynthesizer(PresetData& p)
@@ -66,7 +54,7 @@ void applyTimbre(PresetData& p)
         // The high voice enters a little later and lingers longer than the choir under it.
         s.vco3EgAttack = s.egAttack * 1.2f;
         s.vco3EgRelease = s.egRelease * 1.5f;
-        setFirstSlot(p, 7, {7.2f, 6.2f, 6.5f, 8.0f, 3.8f}); // grains
+        setRackSlot(p, 0, 7, {7.2f, 6.2f, 6.5f, 8.0f, 3.8f}); // grains
     }
     else if (nameHas(p, {"Analog"}))
     {
@@ -79,18 +67,18 @@ void applyTimbre(PresetData& p)
             s.vco3Detune = -0.06f;
         }
         s.vcfMode = 1;
-        setFirstSlot(p, 0, {2.4f, 1.2f, 5.5f, 2.5f, 3.8f}); // tape
+        setRackSlot(p, 0, 0, {2.4f, 1.2f, 5.5f, 2.5f, 3.8f}); // tape
     }
     else if (nameHas(p, {"Shimmer", "Crystal"}))
     {
         s.vco1Wave = 34; // Shimmer Partials
         s.vco2Wave = 16; // Digital Glass
-        setFirstSlot(p, 7, {7.5f, 6.5f, 7.5f, 8.5f, 4.0f});
+        setRackSlot(p, 0, 7, {7.5f, 6.5f, 7.5f, 8.5f, 4.0f});
     }
     else if (nameHas(p, {"CS-80"}))
     {
         s.vcfMode = 1;
-        setFirstSlot(p, 0, {2.2f, 1.2f, 5.5f, 2.2f, 3.8f});
+        setRackSlot(p, 0, 0, {2.2f, 1.2f, 5.5f, 2.2f, 3.8f});
     }
 }
 
@@ -114,7 +102,7 @@ void applyMotion(PresetData& p)
     s.vcfMode = 4; // notch: the phaser's sweep moves against a fixed hollow
     if (s.vcfReso < 2.5f)
         s.vcfReso = 3.8f;
-    setFirstSlot(p, 3, {1.8f, 5.5f, 4.2f, 6.0f, 4.5f}); // phaser
+    setRackSlot(p, 0, 3, {1.8f, 5.5f, 4.2f, 6.0f, 4.5f}); // phaser
 }
 
 void fillModulation(PresetData& p)
