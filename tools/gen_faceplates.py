@@ -9,9 +9,10 @@ tools/data/faceplates/*.md.
 The tables are the artwork as the designers wrote it: one frame row per module type (title,
 subtitle, panel, border, colours), the shared window layouts (strip and window rows per type),
 the static tables of the live displays and, per type, its artwork rows in drawing order. Each row
-is turned into plain JUCE drawing code; every module type 0..44 must have its frame. Rows whose drawing needs a loop or a live value are drawn by
-functions written by hand (FaceplateHandArt.cpp); HAND_DRAWN below says which rows those are and
-the generated code calls them in the row's place. Every other row that does not fit the grammar
+is turned into plain JUCE drawing code; every module type 0..44 must have its frame. Rows whose
+drawing needs a loop or a live value are drawn by functions written by hand (FaceplateHandArt.cpp,
+FaceplateLiveDisplays.cpp); HAND_DRAWN below says which rows those are and the generated code
+calls them in the row's place. Every other row that does not fit the grammar
 is listed on stdout and in the generated file, and the run fails, so no row is silently lost.
 """
 
