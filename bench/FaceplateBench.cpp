@@ -26,6 +26,7 @@ VynUI::FaceplateLiveValues liveValues()
     VynUI::FaceplateLiveValues live;
     live.tapeDriveLevel = 0.7f;
     live.compressorGainReductionDb = 6.0f;
+    live.gainReductionDbForSlot = [](int) { return 9.0f; }; // the ladder and bar half lit
     return live;
 }
 
@@ -43,7 +44,7 @@ void BM_Face(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_Face)->DenseRange(0, 21)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Face)->DenseRange(0, VynDSP::FX_NUM_TYPES - 1)->Unit(benchmark::kMicrosecond);
 
 // A full canvas paint of six faces side by side at their natural widths, as the rack page shows
 // them: background, then per slot the drop shadow and the face.
@@ -51,7 +52,7 @@ void BM_RackOfSixCostliestFaces(benchmark::State& state)
 {
     useEditorTypeface();
     // The six dearest faces of types 0 to 21 by BM_Face (medians of three runs; every face costs
-    // about the same, most of it the panel's gradient).
+    // about the same, most of it the panel's gradient, and types 22 to 44 cost no more).
     const VynDSP::FXType types[6] = {VynDSP::FX_CHOW,  VynDSP::FX_BEFACO_SPRING, VynDSP::FX_COMP,
                                      VynDSP::FX_RINGS, VynDSP::FX_FLAME,         VynDSP::FX_BODE};
     float width = 16.0f;

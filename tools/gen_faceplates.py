@@ -7,10 +7,12 @@ tools/data/faceplates/*.md.
     python3 tools/gen_faceplates.py --data DIR --out FILE   read other tables, write elsewhere
 
 The tables are the artwork as the designers wrote it: one frame row per module type (title,
-subtitle, panel, border, colours) and, per type, its artwork rows in drawing order. Each row is
-turned into plain JUCE drawing code. Rows whose drawing needs a loop or a live value are drawn by
-functions written by hand (FaceplateHandArt.cpp); HAND_DRAWN below says which rows those are and
-the generated code calls them in the row's place. Every other row that does not fit the grammar
+subtitle, panel, border, colours), the shared window layouts (strip and window rows per type),
+the static tables of the live displays and, per type, its artwork rows in drawing order. Each row
+is turned into plain JUCE drawing code; every module type 0..44 must have its frame. Rows whose
+drawing needs a loop or a live value are drawn by functions written by hand (FaceplateHandArt.cpp,
+FaceplateLiveDisplays.cpp); HAND_DRAWN below says which rows those are and the generated code
+calls them in the row's place. Every other row that does not fit the grammar
 is listed on stdout and in the generated file, and the run fails, so no row is silently lost.
 """
 
@@ -41,6 +43,28 @@ HAND_DRAWN = {
     (19, "Glass"): "drawFlameTubes",
     (19, "Filament"): "drawFlameTubes",
     (21, "Wave"): "drawDebriatusWave",
+    (22, "Left reel"): "drawLubadhReels",
+    (22, "Right reel"): "drawLubadhReels",
+    (23, "Thread"): "drawBeadsOnThread",
+    (23, "Beads, each followed by its highlight"): "drawBeadsOnThread",
+    (23, "Highlights"): "drawBeadsOnThread",
+    (26, "Light i, i = 0..7"): "drawOchdLights",
+    (28, "Star i, i = 0..8"): "drawGalaxySpiral",
+    (30, "Comb"): "drawRescombTeeth",
+    (34, "Bar i, i = 0..15"): "drawVocoderBars",
+    (35, "Chord line"): "drawChordDisplay",
+    (35, "Mode line"): "drawChordDisplay",
+    (35, "Voicing trace"): "drawChordDisplay",
+    (35, "Voicing dots, each followed by its highlight"): "drawChordDisplay",
+    (35, "Highlights"): "drawChordDisplay",
+    (36, "Spoke k, k = 0..5, each followed by its grain"): "drawCrystalSpokes",
+    (36, "Grain k"): "drawCrystalSpokes",
+    (38, "Block i, i = 0..7"): "drawStutterBlocks",
+    (39, "Layer j, j = 0..3"): "drawFreezeLayers",
+    (43, "LED i, i = 0..6"): "drawPressorLadder",
+    (43, "LED label i"): "drawPressorLadder",
+    (44, "Bar (only when `enabled` and f > 0.01)"): "drawButterBar",
+    (44, "Bar head (same condition)"): "drawButterBar",
 }
 
 
@@ -93,6 +117,8 @@ def strip_outer(text):
 # ---- expressions -------------------------------------------------------------------------------
 
 NAMES = {"x", "y", "w", "h", "cx"}
+# Names a type's heading defines for its rows ("With a = x + 26 and s = w - 52"); set per face.
+local_names = set()
 TOKEN = re.compile(r"\s*(?:(\d+(?:\.\d+)?)|([A-Za-z_]\w*)|(.))")
 
 
@@ -170,7 +196,7 @@ class Expr:
         if kind == "num":
             return float_literal(value)
         if kind == "name":
-            if value not in NAMES:
+            if value not in NAMES and value not in local_names:
                 raise RowError(f"unknown name '{value}' in '{self.source}'")
             return value
         if (kind, value) == ("op", "("):
@@ -198,6 +224,9 @@ def rect(text, named):
     text = text.strip()
     if text in named:
         return named[text]
+    remark = re.fullmatch(r"[^()]*: (\(.*\))", normalise(text))  # "the window less 2 px: (...)"
+    if remark:
+        text = remark.group(1)
     parts = split_top(strip_outer(normalise(text)), ",")
     if len(parts) != 3:
         raise RowError(f"expected a rectangle (left, top, width x height), got '{text}'")
@@ -303,7 +332,7 @@ JUSTIFICATIONS = {"centredLeft": "juce::Justification::centredLeft", "centred": 
 
 
 def font_and_text(text):
-    m = re.fullmatch(r'(plain|bold|italic) ([\d.]+), (".*")', normalise(text))
+    m = re.fullmatch(r'(plain|bold|italic) ([\d.]+), (".*")(?:\s+\([^"]*\))?', normalise(text))
     if not m:
         raise RowError(f"cannot read the font and text '{text}'")
     return f"juce::Font({float_literal(m.group(2))}, {STYLES[m.group(1)]})", m.group(3)
@@ -488,7 +517,9 @@ def shape_code(shape, position, fill, font_text, named):
 # ---- reading the tables ---------------------------------------------------------------------------
 
 def cells(line):
-    return [c.strip() for c in line.strip().strip("|").split("|")]
+    """The cells of a table row; a pipe written \\| belongs to its cell's text."""
+    parts = re.split(r"(?<!\\)\|", line.strip())
+    return [c.strip().replace("\\|", "|") for c in parts[1:-1]]
 
 
 def parse_frame(row):
@@ -546,10 +577,122 @@ def parse_frame(row):
             f"{out['titleColours']}, {out['labels']}}}")
 
 
+class Tables:
+    def __init__(self):
+        self.frames = {}   # type -> (initialiser, raw line)
+        self.faces = {}    # type -> [element rows], window layout rows first
+        self.named = {}    # type -> {name: rectangle code} ("m", "the track", "the window")
+        self.scalars = {}  # type -> {name: expression code} ("a", "s")
+        self.statics = []  # C++ definitions of the static tables
+        self.problems = []
+
+
+def heading_names(tables, number, text):
+    """Rectangles and values a type's heading names for its rows."""
+    named = tables.named.setdefault(number, {})
+    scalars = tables.scalars.setdefault(number, {})
+    box = r"(\((?:[^()]|\([^()]*\))*\))"
+    for name, value in re.findall(rf"\b([a-z]) = {box}", text):
+        try:
+            named[name] = rect(value, {})
+        except RowError:
+            pass
+    for name, value in re.findall(rf"\bthe (\w+) {box}", text):
+        try:
+            named[f"the {name}"] = rect(value, {})
+        except RowError:
+            pass
+    for name, value in re.findall(r"\b([a-z]) = ([^():;,]+?)(?= and |[:;,]|$)", text):
+        try:
+            scalars[name] = expr(value)
+        except RowError:
+            pass
+
+
+def layout_rows(header, row, where, line):
+    """A type's row of a window layout table -> its strip, window and outline as artwork rows,
+    and the window's rectangle."""
+    values = dict(zip(header, row))
+    out = []
+    strip = values.get("Strip (box, colour)")
+    if strip is not None:
+        box = leading_group(strip)
+        out.append({"Element": "Strip", "Shape": "rectangle", "Position rule": box,
+                    "Colour": strip[len(box):].lstrip(", ")})
+    window = values.get("Window (box, r, t)", "")
+    m = re.fullmatch(r"(\(.*\)), r ([\d.]+), t ([\d.]+)", normalise(window))
+    if not m:
+        raise RowError(f"cannot read the window '{window}'")
+    outline_header = next((h for h in header if h.startswith("Window outline")), "")
+    alpha = re.search(r"at alpha ([\d.]+)", outline_header)
+    if not alpha:
+        raise RowError(f"the outline column names no alpha: '{outline_header}'")
+    out.append({"Element": "Window", "Shape": f"rounded rectangle, r {m.group(2)}", "Position rule": m.group(1),
+                "Colour": values["Window fill"]})
+    out.append({"Element": "Window outline", "Shape": f"outline, r {m.group(2)}, t {m.group(3)}",
+                "Position rule": m.group(1), "Colour": f"{values[outline_header]} at alpha {alpha.group(1)}"})
+    return [dict(r, where=where, line=line) for r in out], rect(m.group(1), {})
+
+
+def split_values(text):
+    """Splits a list of values at commas outside braces and quotes."""
+    parts, depth, quoted, start = [], 0, False, 0
+    for i, ch in enumerate(text):
+        if ch == '"':
+            quoted = not quoted
+        elif not quoted and ch == "{":
+            depth += 1
+        elif not quoted and ch == "}":
+            depth -= 1
+        elif not quoted and depth == 0 and ch == ",":
+            parts.append(text[start:i].strip())
+            start = i + 1
+    parts.append(text[start:].strip())
+    return parts
+
+
+def static_table(row):
+    """One row of a static table -> the C++ definition of the constant array."""
+    name = normalise(row[0])
+    if not re.fullmatch(r"[A-Za-z_]\w*", name):
+        raise RowError(f"cannot read the table name '{row[0]}'")
+    kind = normalise(row[1])
+    values = split_values(re.sub(r"\s*\([^()\"]*\)\s*$", "", normalise(row[2])))  # a unit remark
+    m = re.fullmatch(r"const char\*, (\d+)", kind)
+    if m:
+        if not all(re.fullmatch(r'"[^"]*"', v) for v in values):
+            raise RowError(f"{name}: every value must be a quoted text")
+        element, size, items = "const char* const", f"[{m.group(1)}]", values
+    elif (m := re.fullmatch(r"colou?r, (\d+)", kind)):
+        if not all(re.fullmatch(HEX, v) for v in values):
+            raise RowError(f"{name}: every value must be a colour 0xAARRGGBB")
+        element, size, items = "const std::uint32_t", f"[{m.group(1)}]", [v.lower() + "u" for v in values]
+    elif (m := re.fullmatch(r"(\d+) \* (\d+) floats(?:, .*)?", kind)):
+        rows, columns = int(m.group(1)), int(m.group(2))
+        items = []
+        for v in values:
+            inner = re.fullmatch(r"\{(.*)\}", v)
+            numbers = split_values(inner.group(1)) if inner else []
+            if len(numbers) != columns or not all(re.fullmatch(r"-?\d+(?:\.\d+)?", n) for n in numbers):
+                raise RowError(f"{name}: expected {columns} numbers in braces, got '{v}'")
+            items.append("{" + ", ".join(float_literal(n) for n in numbers) + "}")
+        if len(items) != rows:
+            raise RowError(f"{name}: {len(items)} rows listed for {rows}")
+        element, size = "const float", f"[{rows}][{columns}]"
+    elif re.fullmatch(r"float(?:, .*)?", kind):
+        if not all(re.fullmatch(r"-?\d+(?:\.\d+)?", v) for v in values):
+            raise RowError(f"{name}: every value must be a number")
+        element, size, items = "const float", f"[{len(values)}]", [float_literal(v) for v in values]
+    else:
+        raise RowError(f"unknown element type '{row[1]}'")
+    count = re.search(r"(?:, |^)(\d+)$", kind)
+    if count and size.startswith("[") and size.count("[") == 1 and int(count.group(1)) != len(items):
+        raise RowError(f"{name}: {len(items)} values listed for {count.group(1)}")
+    return f"{element} {name}{size} = {{{', '.join(items)}}};"
+
+
 def read_tables(folder):
-    """-> frames {type: (initialiser or None, raw)}, faces {type: [element rows]}, named rects,
-    problems [text]"""
-    frames, faces, named, problems = {}, {}, {}, []
+    tables = Tables()
     for path in sorted(folder.glob("*.md")):
         current = None
         header = None
@@ -558,14 +701,9 @@ def read_tables(folder):
             heading = re.match(r"\*\*Type (\d+), [^*]+\*\*(.*)", line)
             if heading:
                 current = int(heading.group(1))
-                faces.setdefault(current, [])
-                named.setdefault(current, {})
+                tables.faces.setdefault(current, [])
+                heading_names(tables, current, heading.group(2))
                 header = None
-                for name, box in re.findall(r"\b([a-z]) = (\((?:[^()]|\([^()]*\))*\))", heading.group(2)):
-                    try:
-                        named[current][name] = rect(box, {})
-                    except RowError:
-                        pass
                 continue
             if not line.startswith("|"):
                 if not line.strip():
@@ -574,27 +712,39 @@ def read_tables(folder):
             row = cells(line)
             if header is None:
                 header = row
-                if row[0] == "Type":
+                if row[0] in ("Type", "Table"):
                     current = None
                 continue
             if set("".join(row)) <= set("-: "):
                 continue
-            if header[0] == "Type":
-                try:
-                    frames[int(row[0])] = (parse_frame(row), line)
-                except (RowError, ValueError) as e:
-                    problems.append(f"{where}: frame of type {row[0]}: {e}\n    {line}")
+            try:
+                if header[0] == "Table":
+                    tables.statics.append(static_table(row))
+                    continue
+                if header[0] == "Type" and "Window fill" in header:
+                    rows, window = layout_rows(header, row, where, line)
+                    t = int(row[0])
+                    tables.faces[t] = rows + tables.faces.get(t, [])
+                    tables.named.setdefault(t, {})["the window"] = window
+                    continue
+                if header[0] == "Type":
+                    tables.frames[int(row[0])] = (parse_frame(row), line)
+                    continue
+            except (RowError, ValueError) as e:
+                tables.problems.append(f"{where}: {header[0].lower()} {row[0]}: {e}\n    {line}")
                 continue
             if current is None or header[0] != "Element":
-                problems.append(f"{where}: a table row outside any type's artwork\n    {line}")
+                tables.problems.append(f"{where}: a table row outside any type's artwork\n    {line}")
                 continue
             row += [""] * (len(header) - len(row))
-            faces[current].append(dict(zip(header, row), where=where, line=line))
-    return frames, faces, named, problems
+            tables.faces[current].append(dict(zip(header, row), where=where, line=line))
+    return tables
 
 
-def face_code(type_number, rows, named, problems):
-    body = []
+def face_code(type_number, rows, named, scalars, problems):
+    local_names.clear()
+    local_names.update(scalars)
+    body = [f"const float {name} = {value};" for name, value in scalars.items()]
     used_hand = set()
     titles_drawn = False
     last_hand = None
@@ -645,10 +795,14 @@ HEADER = """\
 
 
 def generate(folder):
-    frames, faces, named, problems = read_tables(folder)
+    tables = read_tables(folder)
+    frames, faces, problems = tables.frames, tables.faces, tables.problems
     out = [HEADER]
     out.append('#include "ui/rack/faceplates/FaceplateFaces.h"\n')
     out.append("namespace VynUI::faceplates\n{\n")
+    if tables.statics:
+        out += tables.statics
+        out.append("")
     out.append("const FaceplateFrame* frameForType(int type) noexcept\n{")
     out.append("    static constexpr FaceplateFrame frames[] = {")
     built = sorted(frames)
@@ -666,7 +820,7 @@ def generate(folder):
     all_used = set()
     painters = {}
     for t in built:
-        body, used = face_code(t, faces.get(t, []), named.get(t, {}), problems)
+        body, used = face_code(t, faces.get(t, []), tables.named.get(t, {}), tables.scalars.get(t, {}), problems)
         all_used |= used
         painters[t] = f"paintFace{t}"
         out.append(f"static void paintFace{t}(const FaceContext& f)\n{{")
@@ -678,6 +832,9 @@ def generate(folder):
     for t in faces:
         if t not in frames:
             problems.append(f"type {t} has artwork rows but no frame row")
+    missing = [str(t) for t in range(NUM_TYPES) if t not in frames]
+    if missing:
+        problems.append(f"no frame row for the module types {', '.join(missing)}")
     for key in HAND_DRAWN:
         if key[0] in frames and key not in all_used:
             problems.append(f"type {key[0]}: the hand-drawn row '{key[1]}' is not in the tables")

@@ -1,7 +1,7 @@
 // `orvelin-cli faceplates`: a contact sheet of every rack module's faceplate, to look at the
 // artwork without building a rack. All 45 faces at their natural widths and the rack's face
 // height, left to right in type order: the upper row with the power switch on, the lower row
-// off. Faces not drawn yet show as blank panels. The last line printed is
+// off. The last line printed is
 //   RESULT width=<sheet width> height=<sheet height> faces=<faces drawn> blank=<blank panels>
 
 #include "CliSupport.h"
@@ -65,10 +65,11 @@ int runFaceplatesCommand(const juce::StringArray& args)
     VynUI::DerurodLookAndFeel look;
     juce::LookAndFeel::setDefaultLookAndFeel(&look);
 
-    // Live faces show something other than rest: a driven tape, a working compressor.
+    // Live faces show something other than rest: a driven tape, working compressors.
     VynUI::FaceplateLiveValues live;
     live.tapeDriveLevel = 0.6f;
     live.compressorGainReductionDb = 6.0f;
+    live.gainReductionDbForSlot = [](int) { return 9.0f; };
 
     juce::Image sheet(juce::Image::ARGB, static_cast<int>(width), static_cast<int>(height), true);
     int drawn = 0;

@@ -243,12 +243,15 @@ void ModularRackCanvas::paintRail(juce::Graphics& g, float y0) const
         g.fillEllipse(8.0f + 18.0f * static_cast<float>(j) - 2.0f, y0 + 7.0f - 2.0f, 4.0f, 4.0f);
 }
 
-// A plain panel with the module's name until the faceplate artwork takes this place.
 void ModularRackCanvas::paintModuleFaceplate(juce::Graphics& g, int slot, VynDSP::FXType type,
                                              juce::Rectangle<float> bounds, bool enabled)
 {
-    // The needles' live levels come from the editor's timer; the knobs are read here.
+    // The needles' live levels come from the editor's timer; the knobs are read here, and the
+    // compressor faces ask the engine for their own slot's reduction while they paint.
     FaceplateLiveValues live;
+    live.tapeDriveLevel = tapeDriveLevel;
+    live.compressorGainReductionDb = compressorGainReductionDb;
+    live.gainReductionDbForSlot = [this](int s) { return processor.fxRackEngine.getGainReductionDbForSlot(s); };
     for (int k = 0; k < 5; ++k)
         if (auto* value = parameters.getRawParameterValue("FX_SLOT_" + juce::String(slot) + "_P" + juce::String(k + 1)))
             live.knobs[static_cast<size_t>(k)] = static_cast<double>(value->load());

@@ -7,6 +7,13 @@
 namespace VynUI::faceplates
 {
 
+const char* const algoNames[4] = {"RING MOD", "WAVEFOLD", "FREQ SHIFT", "CHEBYSHEV"};
+const char* const baseChordNames[8] = {"MAJ TRIAD", "MIN TRIAD", "DOM 7th", "MIN 7th", "MAJ 9th", "MIN 11th", "QUARTAL", "AMBIENT 5th"};
+const float baseVoicings[8][4] = {{0.0f, 4.0f, 7.0f, 12.0f}, {0.0f, 3.0f, 7.0f, 12.0f}, {0.0f, 4.0f, 7.0f, 10.0f}, {0.0f, 3.0f, 7.0f, 10.0f}, {0.0f, 4.0f, 11.0f, 14.0f}, {0.0f, 3.0f, 10.0f, 17.0f}, {0.0f, 5.0f, 10.0f, 15.0f}, {0.0f, 7.0f, 14.0f, 21.0f}};
+const float thresholds[6] = {2.0f, 4.0f, 8.0f, 12.0f, 16.0f, 20.0f};
+const std::uint32_t ledColors[7] = {0xff10b981u, 0xff06b6d4u, 0xff3b82f6u, 0xffeab308u, 0xfff97316u, 0xffef4444u, 0xffdc2626u};
+const char* const ledLabels[7] = {"0", "2", "4", "8", "12", "16", "20"};
+
 const FaceplateFrame* frameForType(int type) noexcept
 {
     static constexpr FaceplateFrame frames[] = {
@@ -32,6 +39,29 @@ const FaceplateFrame* frameForType(int type) noexcept
         {"VULT FLAME", 11.5f, 110, "12AX7 DUAL TRIODE", juce::Font::bold, 110, true, 0xff22252bu, 0xff121418u, false, 0u, 1.0f, 0.0f, 0.0f, 4.0f, 0xffffab40u, 0xffff6d00u, true, 0xffffd180u, 0xff000000u}, // 19
         {"CHOW CENTAUR", 11.5f, 115, "PROFESSIONAL OVERDRIVE", juce::Font::bold, 120, true, 0xffdeb853u, 0xffb8922eu, false, 0u, 1.0f, 0.0f, 0.0f, 4.0f, 0xff4a1010u, 0xff6b1d1du, true, 0xff3b0a0au, 0xffffffffu}, // 20
         {"DEBRIATUS", 11.5f, 110, "WAVEFOLDER DISTORTION", juce::Font::bold, 120, true, 0xff1c1e24u, 0xff0d0e12u, false, 0u, 1.0f, 0.0f, 0.0f, 4.0f, 0xffffffffu, 0xfffb7185u, true, 0xffffffffu, 0xff000000u}, // 21
+        {"LUBADH", 11.5f, 110, "DUAL TAPE LOOPER", juce::Font::plain, 110, true, 0xff141518u, 0xff09090bu, false, 0u, 1.0f, 0.0f, 0.0f, 4.0f, 0xffd4af37u, 0xffe6c86eu, true, 0xffd4af37u, 0xff000000u}, // 22
+        {"MI BEADS", 11.5f, 110, "GRANULAR TEXTURE", juce::Font::bold, 110, true, 0xfff8fafcu, 0xffe2e8f0u, false, 0u, 1.0f, 0.0f, 0.0f, 4.0f, 0xff0f172au, 0xff0891b2u, true, 0xff1e293bu, 0xffffffffu}, // 23
+        {"MINDMELD SPAT", 11.5f, 115, "3D BINAURAL RADAR", juce::Font::bold, 110, true, 0xff18202cu, 0xff0c1017u, false, 0u, 1.0f, 0.0f, 0.0f, 4.0f, 0xffffffffu, 0xff38bdf8u, true, 0xffffffffu, 0xff000000u}, // 24
+        {"BOGAUDIO M/S", 11.5f, 110, "STEREO MATRIX EXPANDER", juce::Font::bold, 125, true, 0xff2d3440u, 0xff181c24u, false, 0u, 1.0f, 0.0f, 0.0f, 4.0f, 0xffffffffu, 0xff60a5fau, true, 0xffffffffu, 0xff000000u}, // 25
+        {"INSTRUO ochd", 11.5f, 110, "8-LFO ORGANIC ENSEMBLE", juce::Font::plain, 120, true, 0xff121215u, 0xff08080au, false, 0u, 1.0f, 0.0f, 0.0f, 4.0f, 0xffffffffu, 0xffa1a1aau, true, 0xffffffffu, 0xff000000u}, // 26
+        {"MI MARBLES", 11.5f, 110, "RANDOM SAMPLER", juce::Font::bold, 110, true, 0xffedf3f2u, 0xffd5e2e0u, false, 0u, 1.0f, 0.0f, 0.0f, 4.0f, 0xff0f766eu, 0xff115e59u, true, 0xff134e4au, 0xffffffffu}, // 27
+        {"AH GALAXY", 11.5f, 120, "COSMIC HARMONICS", juce::Font::bold, 120, true, 0xff121829u, 0xff070b16u, false, 0u, 1.0f, 0.0f, 0.0f, 4.0f, 0xffffffffu, 0xffa5b4fcu, true, 0xffc7d2feu, 0xff000000u}, // 28
+        {"INSTRUO ATHRU", 11.5f, 120, "ANALOG WAVEFOLDER", juce::Font::bold, 120, true, 0xff121316u, 0xff090a0cu, true, 0xffd4af37u, 1.0f, 1.2f, 0.0f, 4.0f, 0xfff5d77fu, 0xffd4af37u, true, 0xffeed891u, 0xff000000u}, // 29
+        {"VULT RESCOMB", 11.5f, 120, "RESONANT COMB FILTER", juce::Font::bold, 130, true, 0xff22252cu, 0xff121418u, true, 0xffb71c1cu, 1.0f, 1.3f, 0.0f, 4.0f, 0xffffffffu, 0xffef5350u, true, 0xffe0e4ebu, 0xff000000u}, // 30
+        {"ROTARY SPEAKER", 11.5f, 120, "LESLIE 122 TUBE CAB", juce::Font::bold, 120, true, 0xff2d1e12u, 0xff160e07u, true, 0xffb8860bu, 1.0f, 1.4f, 0.0f, 4.0f, 0xfffff8e1u, 0xffffd54fu, true, 0xffffe082u, 0xff000000u}, // 31
+        {"CHOW CASSETTE", 11.5f, 120, "LO-FI TAPE WEAR & WOW", juce::Font::bold, 130, true, 0xff2c2b29u, 0xff181715u, true, 0xffff7043u, 1.0f, 1.3f, 0.0f, 4.0f, 0xffffccbcu, 0xffff8a65u, true, 0xffffab91u, 0xff000000u}, // 32
+        {"VULT SPANK", 11.5f, 120, "TRANSIENT SHAPER & PUNCH", juce::Font::bold, 130, true, 0xff18191du, 0xff090a0du, true, 0xffc6ff00u, 1.0f, 1.3f, 0.0f, 4.0f, 0xfff4ff81u, 0xffaeea00u, true, 0xffd4e157u, 0xff000000u}, // 33
+        {"VOCODER BANK", 11.5f, 120, "16-BAND SPECTRAL RESONATOR", juce::Font::bold, 135, true, 0xff0c1322u, 0xff050912u, true, 0xff00e5ffu, 1.0f, 1.3f, 0.0f, 4.0f, 0xffe0f7fau, 0xff00e5ffu, true, 0xff80d8ffu, 0xff000000u}, // 34
+        {"CHORD ENGINE", 11.5f, 120, "HARMONIZER & MODAL RESONATOR", juce::Font::bold, 145, true, 0xff181a22u, 0xff0e1014u, true, 0xffffca28u, 1.0f, 1.3f, 0.0f, 4.0f, 0xfffff8e1u, 0xffffca28u, true, 0xffffe082u, 0xff000000u}, // 35
+        {"CRYSTAL GRAINS", 11.5f, 130, "SHIMMER & HARMONIZER", juce::Font::bold, 130, true, 0xff181728u, 0xff0d0c18u, true, 0xff534eb2u, 1.0f, 1.2f, 0.0f, 4.0f, 0xffede7f6u, 0xffb388ffu, true, 0xffd1c4e9u, 0xff000000u}, // 36
+        {"REVERSE WARP", 11.5f, 130, "REVERSE TIME-STRETCH", juce::Font::bold, 130, true, 0xff1e242bu, 0xff10151cu, true, 0xff37474fu, 1.0f, 1.2f, 0.0f, 4.0f, 0xffeceff1u, 0xffffab00u, true, 0xffffe082u, 0xff000000u}, // 37
+        {"GRAIN STUTTER", 11.5f, 130, "CHOPPER & GLITCH", juce::Font::bold, 130, true, 0xff181a1du, 0xff0d0e11u, true, 0xff2e7d32u, 1.0f, 1.2f, 0.0f, 4.0f, 0xfff1f8e9u, 0xff76ff03u, true, 0xffccff90u, 0xff000000u}, // 38
+        {"SPECTRAL FREEZE", 11.5f, 140, "DRONE & INFINITE CLOUD", juce::Font::bold, 140, true, 0xff13202eu, 0xff09121au, true, 0xff0288d1u, 1.0f, 1.2f, 0.0f, 4.0f, 0xffe1f5feu, 0xff40c4ffu, true, 0xffb3e5fcu, 0xff000000u}, // 39
+        {"TAPE SCRUB", 11.5f, 120, "SPLICE REEL & DRIVE", juce::Font::bold, 130, true, 0xff291f19u, 0xff16100cu, true, 0xff6d4c41u, 1.0f, 1.2f, 0.0f, 4.0f, 0xffefebe9u, 0xffffb74du, true, 0xffffe0b2u, 0xff000000u}, // 40
+        {"FORMANT GRAINS", 11.5f, 140, "VOWEL FILTER CLOUD", juce::Font::bold, 130, true, 0xff291424u, 0xff140812u, true, 0xff8e24aau, 1.0f, 1.2f, 0.0f, 4.0f, 0xfffce4ecu, 0xffff4081u, true, 0xfff8bbd0u, 0xff000000u}, // 41
+        {"MI ELEMENTS", 12.0f, 120, "MODAL SYNTHESIZER", juce::Font::bold, 125, true, 0xfff1f5f9u, 0xffcbd5e1u, true, 0xff64748bu, 1.0f, 1.0f, 0.0f, 4.0f, 0xff0f172au, 0xff0369a1u, true, 0xff1e293bu, 0xffffffffu}, // 42
+        {"BOGAUDIO PRESSOR", 11.5f, 135, "VCA / RMS DYNAMICS", juce::Font::bold, 120, true, 0xff22252cu, 0xff131418u, true, 0xff3f4756u, 1.0f, 1.2f, 0.0f, 4.0f, 0xfff8fafcu, 0xff38bdf8u, true, 0xfff1f5f9u, 0xff000000u}, // 43
+        {"BUTTERCOMP", 11.5f, 120, "CASCADE BI-QUAD GLUE", juce::Font::bold, 130, true, 0xff2d2319u, 0xff17120cu, true, 0xffb45309u, 0.7f, 1.2f, 0.0f, 4.0f, 0xfffef3c7u, 0xfffbbf24u, true, 0xfffef3c7u, 0xff000000u}, // 44
     };
     switch (type)
     {
@@ -57,6 +87,29 @@ const FaceplateFrame* frameForType(int type) noexcept
     case 19: return &frames[19];
     case 20: return &frames[20];
     case 21: return &frames[21];
+    case 22: return &frames[22];
+    case 23: return &frames[23];
+    case 24: return &frames[24];
+    case 25: return &frames[25];
+    case 26: return &frames[26];
+    case 27: return &frames[27];
+    case 28: return &frames[28];
+    case 29: return &frames[29];
+    case 30: return &frames[30];
+    case 31: return &frames[31];
+    case 32: return &frames[32];
+    case 33: return &frames[33];
+    case 34: return &frames[34];
+    case 35: return &frames[35];
+    case 36: return &frames[36];
+    case 37: return &frames[37];
+    case 38: return &frames[38];
+    case 39: return &frames[39];
+    case 40: return &frames[40];
+    case 41: return &frames[41];
+    case 42: return &frames[42];
+    case 43: return &frames[43];
+    case 44: return &frames[44];
     default: return nullptr;
     }
 }
@@ -451,6 +504,508 @@ static void paintFace21(const FaceContext& f)
     drawTitleAndSubtitle(f);
 }
 
+static void paintFace22(const FaceContext& f)
+{
+    [[maybe_unused]] auto& g = f.g;
+    [[maybe_unused]] const float x = f.x, y = f.y, w = f.w, h = f.h, cx = f.cx;
+    drawPanelAndBorder(f);
+    // Tape
+    g.setColour(juce::Colour(0xff3f2b1du));
+    g.drawLine(cx - 28.0f, y + 76.0f, cx + 28.0f, y + 76.0f, 2.0f);
+    // Left reel
+    drawLubadhReels(f);
+    drawTitleAndSubtitle(f);
+}
+
+static void paintFace23(const FaceContext& f)
+{
+    [[maybe_unused]] auto& g = f.g;
+    [[maybe_unused]] const float x = f.x, y = f.y, w = f.w, h = f.h, cx = f.cx;
+    drawPanelAndBorder(f);
+    // Thread
+    drawBeadsOnThread(f);
+    drawTitleAndSubtitle(f);
+}
+
+static void paintFace24(const FaceContext& f)
+{
+    [[maybe_unused]] auto& g = f.g;
+    [[maybe_unused]] const float x = f.x, y = f.y, w = f.w, h = f.h, cx = f.cx;
+    drawPanelAndBorder(f);
+    // Scope face
+    g.setColour(juce::Colour(0xff060a0fu));
+    g.fillEllipse(juce::Rectangle<float>(cx - 19.0f, y + 45.0f, 38.0f, 38.0f));
+    // Outer ring
+    g.setColour(juce::Colour(0xff38bdf8u).withAlpha(0.6f));
+    g.drawEllipse(juce::Rectangle<float>(cx - 19.0f, y + 45.0f, 38.0f, 38.0f), 1.2f);
+    // Inner ring
+    g.setColour(juce::Colour(0xff38bdf8u).withAlpha(0.6f));
+    g.drawEllipse(juce::Rectangle<float>(cx - 9.5f, y + 54.5f, 19.0f, 19.0f), 0.8f);
+    // Cross
+    g.setColour(juce::Colour(0xff38bdf8u).withAlpha(0.6f));
+    g.drawLine(cx - 19.0f, y + 64.0f, cx + 19.0f, y + 64.0f, 0.7f);
+    g.drawLine(cx, y + 45.0f, cx, y + 83.0f, 0.7f);
+    // Target
+    g.setColour(juce::Colour(0xff38bdf8u));
+    g.fillEllipse(juce::Rectangle<float>(5.0f, 5.0f).withCentre({cx + 10.045681f, y + 64.0f - 7.183786f}));
+    drawTitleAndSubtitle(f);
+}
+
+static void paintFace25(const FaceContext& f)
+{
+    [[maybe_unused]] auto& g = f.g;
+    [[maybe_unused]] const float x = f.x, y = f.y, w = f.w, h = f.h, cx = f.cx;
+    drawPanelAndBorder(f);
+    // Scale window
+    g.setColour(juce::Colour(0xff0f1217u));
+    g.fillRoundedRectangle(juce::Rectangle<float>(x + 20.0f, y + 52.0f, (w - 40.0f), 16.0f), 2.5f);
+    // Scale outline
+    g.setColour(juce::Colour(0xff2563ebu).withAlpha(0.6f));
+    g.drawRoundedRectangle(juce::Rectangle<float>(x + 20.0f, y + 52.0f, (w - 40.0f), 16.0f), 2.5f, 1.0f);
+    // Centre mark
+    g.setColour(juce::Colour(0xff3b82f6u));
+    g.fillRect(juce::Rectangle<float>(cx - 1.0f, y + 54.0f, 2.0f, 12.0f));
+    // Scale text
+    g.setColour(juce::Colour(0xff93c5fdu));
+    g.setFont(juce::Font(7.5f, juce::Font::bold));
+    g.drawText("M  [-------|-------]  S", juce::Rectangle<float>(x + 20.0f, y + 52.0f, (w - 40.0f), 16.0f), juce::Justification::centred, true);
+    drawTitleAndSubtitle(f);
+}
+
+static void paintFace26(const FaceContext& f)
+{
+    [[maybe_unused]] auto& g = f.g;
+    [[maybe_unused]] const float x = f.x, y = f.y, w = f.w, h = f.h, cx = f.cx;
+    drawPanelAndBorder(f);
+    // Light i, i = 0..7
+    drawOchdLights(f);
+    drawTitleAndSubtitle(f);
+}
+
+static void paintFace27(const FaceContext& f)
+{
+    [[maybe_unused]] auto& g = f.g;
+    [[maybe_unused]] const float x = f.x, y = f.y, w = f.w, h = f.h, cx = f.cx;
+    drawPanelAndBorder(f);
+    // Band
+    g.setColour(juce::Colour(0xff0f766eu));
+    g.fillRect(juce::Rectangle<float>(x, y + 45.0f, w, 3.5f));
+    // Bell
+    {
+        juce::Path p;
+        p.startNewSubPath(cx - 32.0f, y + 74.0f);
+        p.quadraticTo(cx - 12.0f, y + 74.0f, cx, y + 54.0f);
+        p.quadraticTo(cx + 12.0f, y + 74.0f, cx + 32.0f, y + 74.0f);
+        g.setColour(juce::Colour(0xff0f766eu));
+        g.strokePath(p, juce::PathStrokeType(1.6f));
+    }
+    drawTitleAndSubtitle(f);
+}
+
+static void paintFace28(const FaceContext& f)
+{
+    [[maybe_unused]] auto& g = f.g;
+    [[maybe_unused]] const float x = f.x, y = f.y, w = f.w, h = f.h, cx = f.cx;
+    drawPanelAndBorder(f);
+    // Strip
+    g.setColour(juce::Colour(0xff4f46e5u));
+    g.fillRect(juce::Rectangle<float>(x, y + 43.0f, w, 3.0f));
+    // Window
+    g.setColour(juce::Colour(0xff05070eu));
+    g.fillRoundedRectangle(juce::Rectangle<float>(x + 18.0f, y + 49.0f, (w - 36.0f), 21.0f), 2.5f);
+    // Window outline
+    g.setColour(juce::Colour(0xff818cf8u).withAlpha(0.6f));
+    g.drawRoundedRectangle(juce::Rectangle<float>(x + 18.0f, y + 49.0f, (w - 36.0f), 21.0f), 2.5f, 1.0f);
+    // Star i, i = 0..8
+    drawGalaxySpiral(f);
+    drawTitleAndSubtitle(f);
+}
+
+static void paintFace29(const FaceContext& f)
+{
+    [[maybe_unused]] auto& g = f.g;
+    [[maybe_unused]] const float x = f.x, y = f.y, w = f.w, h = f.h, cx = f.cx;
+    drawPanelAndBorder(f);
+    // Strip
+    g.setColour(juce::Colour(0xffd4af37u).withAlpha(0.75f));
+    g.fillRect(juce::Rectangle<float>(x, y + 43.0f, w, 2.0f));
+    // Window
+    g.setColour(juce::Colour(0xff050507u));
+    g.fillRoundedRectangle(juce::Rectangle<float>(x + 18.0f, y + 49.0f, (w - 36.0f), 22.0f), 2.5f);
+    // Window outline
+    g.setColour(juce::Colour(0xffd4af37u).withAlpha(0.6f));
+    g.drawRoundedRectangle(juce::Rectangle<float>(x + 18.0f, y + 49.0f, (w - 36.0f), 22.0f), 2.5f, 1.0f);
+    // Diamond
+    {
+        juce::Path p;
+        p.startNewSubPath(cx, y + 52.0f);
+        p.lineTo(cx + 14.0f, y + 60.0f);
+        p.lineTo(cx, y + 68.0f);
+        p.lineTo(cx - 14.0f, y + 60.0f);
+        p.closeSubPath();
+        g.setColour(juce::Colour(0xfff5d77fu));
+        g.strokePath(p, juce::PathStrokeType(1.2f));
+    }
+    // Cross
+    g.setColour(juce::Colour(0xffd4af37u).withAlpha(0.6f));
+    g.drawLine(cx - 8.0f, y + 60.0f, cx + 8.0f, y + 60.0f, 1.0f);
+    g.drawLine(cx, y + 55.0f, cx, y + 65.0f, 1.0f);
+    drawTitleAndSubtitle(f);
+}
+
+static void paintFace30(const FaceContext& f)
+{
+    [[maybe_unused]] auto& g = f.g;
+    [[maybe_unused]] const float x = f.x, y = f.y, w = f.w, h = f.h, cx = f.cx;
+    drawPanelAndBorder(f);
+    // Strip
+    g.setColour(juce::Colour(0xffe53935u));
+    g.fillRect(juce::Rectangle<float>(x, y + 43.0f, w, 2.5f));
+    // Window
+    g.setColour(juce::Colour(0xff090b0eu));
+    g.fillRoundedRectangle(juce::Rectangle<float>(x + 18.0f, y + 49.0f, (w - 36.0f), 22.0f), 2.5f);
+    // Window outline
+    g.setColour(juce::Colour(0xffe53935u).withAlpha(0.6f));
+    g.drawRoundedRectangle(juce::Rectangle<float>(x + 18.0f, y + 49.0f, (w - 36.0f), 22.0f), 2.5f, 1.0f);
+    // Comb
+    drawRescombTeeth(f);
+    drawTitleAndSubtitle(f);
+}
+
+static void paintFace31(const FaceContext& f)
+{
+    [[maybe_unused]] auto& g = f.g;
+    [[maybe_unused]] const float x = f.x, y = f.y, w = f.w, h = f.h, cx = f.cx;
+    drawPanelAndBorder(f);
+    // Strip
+    g.setColour(juce::Colour(0xffd4af37u));
+    g.fillRect(juce::Rectangle<float>(x, y + 43.0f, w, 2.5f));
+    // Window
+    g.setColour(juce::Colour(0xff0d0804u));
+    g.fillRoundedRectangle(juce::Rectangle<float>(x + 18.0f, y + 49.0f, (w - 36.0f), 22.0f), 2.5f);
+    // Window outline
+    g.setColour(juce::Colour(0xffd4af37u).withAlpha(0.6f));
+    g.drawRoundedRectangle(juce::Rectangle<float>(x + 18.0f, y + 49.0f, (w - 36.0f), 22.0f), 2.5f, 1.0f);
+    // Left rotor
+    g.setColour(juce::Colour(0xffffd54fu));
+    g.drawEllipse(juce::Rectangle<float>(cx - 29.0f, y + 53.0f, 14.0f, 14.0f), 1.0f);
+    // Left rotor arm
+    g.setColour(juce::Colour(0xffffd54fu));
+    g.drawLine(cx - 27.0f, y + 57.0f, cx - 17.0f, y + 63.0f, 2.0f);
+    // Right rotor
+    g.setColour(juce::Colour(0xffffa726u));
+    g.drawEllipse(juce::Rectangle<float>(cx + 15.0f, y + 53.0f, 14.0f, 14.0f), 1.0f);
+    // Right rotor hub
+    g.setColour(juce::Colour(0xffffa726u));
+    g.fillEllipse(juce::Rectangle<float>(cx + 19.0f, y + 57.0f, 6.0f, 6.0f));
+    drawTitleAndSubtitle(f);
+}
+
+static void paintFace32(const FaceContext& f)
+{
+    [[maybe_unused]] auto& g = f.g;
+    [[maybe_unused]] const float x = f.x, y = f.y, w = f.w, h = f.h, cx = f.cx;
+    drawPanelAndBorder(f);
+    // Strip
+    g.setColour(juce::Colour(0xffff5722u));
+    g.fillRect(juce::Rectangle<float>(x, y + 43.0f, w, 2.5f));
+    // Window
+    g.setColour(juce::Colour(0xff0a0908u));
+    g.fillRoundedRectangle(juce::Rectangle<float>(x + 18.0f, y + 49.0f, (w - 36.0f), 22.0f), 2.5f);
+    // Window outline
+    g.setColour(juce::Colour(0xffff8a65u).withAlpha(0.6f));
+    g.drawRoundedRectangle(juce::Rectangle<float>(x + 18.0f, y + 49.0f, (w - 36.0f), 22.0f), 2.5f, 1.0f);
+    // Reels
+    g.setColour(juce::Colour(0xffe0e0e0u));
+    g.drawEllipse(juce::Rectangle<float>(cx - 24.0f, y + 54.0f, 12.0f, 12.0f), 1.2f);
+    g.drawEllipse(juce::Rectangle<float>(cx + 12.0f, y + 54.0f, 12.0f, 12.0f), 1.2f);
+    // Hubs
+    g.setColour(juce::Colour(0xffe0e0e0u));
+    g.fillEllipse(juce::Rectangle<float>(cx - 20.0f, y + 58.0f, 4.0f, 4.0f));
+    g.fillEllipse(juce::Rectangle<float>(cx + 16.0f, y + 58.0f, 4.0f, 4.0f));
+    // Tape
+    g.setColour(juce::Colour(0xff8d6e63u));
+    g.drawLine(cx - 12.0f, y + 64.0f, cx + 12.0f, y + 64.0f, 1.5f);
+    drawTitleAndSubtitle(f);
+}
+
+static void paintFace33(const FaceContext& f)
+{
+    [[maybe_unused]] auto& g = f.g;
+    [[maybe_unused]] const float x = f.x, y = f.y, w = f.w, h = f.h, cx = f.cx;
+    drawPanelAndBorder(f);
+    // Strip
+    g.setColour(juce::Colour(0xffaeea00u));
+    g.fillRect(juce::Rectangle<float>(x, y + 43.0f, w, 2.5f));
+    // Window
+    g.setColour(juce::Colour(0xff040507u));
+    g.fillRoundedRectangle(juce::Rectangle<float>(x + 18.0f, y + 49.0f, (w - 36.0f), 22.0f), 2.5f);
+    // Window outline
+    g.setColour(juce::Colour(0xffc6ff00u).withAlpha(0.6f));
+    g.drawRoundedRectangle(juce::Rectangle<float>(x + 18.0f, y + 49.0f, (w - 36.0f), 22.0f), 2.5f, 1.0f);
+    // Envelope
+    {
+        juce::Path p;
+        p.startNewSubPath(x + 24.0f, y + 67.0f);
+        p.lineTo(x + 36.0f, y + 67.0f);
+        p.lineTo(x + 41.0f, y + 52.0f);
+        p.lineTo(x + 50.0f, y + 60.0f);
+        p.lineTo(x + w - 24.0f, y + 67.0f);
+        g.setColour(juce::Colour(0xffccff90u));
+        g.strokePath(p, juce::PathStrokeType(1.5f));
+    }
+    drawTitleAndSubtitle(f);
+}
+
+static void paintFace34(const FaceContext& f)
+{
+    [[maybe_unused]] auto& g = f.g;
+    [[maybe_unused]] const float x = f.x, y = f.y, w = f.w, h = f.h, cx = f.cx;
+    drawPanelAndBorder(f);
+    // Strip
+    g.setColour(juce::Colour(0xff00b0ffu));
+    g.fillRect(juce::Rectangle<float>(x, y + 43.0f, w, 2.5f));
+    // Window
+    g.setColour(juce::Colour(0xff03060au));
+    g.fillRoundedRectangle(juce::Rectangle<float>(x + 18.0f, y + 49.0f, (w - 36.0f), 22.0f), 2.5f);
+    // Window outline
+    g.setColour(juce::Colour(0xff00e5ffu).withAlpha(0.6f));
+    g.drawRoundedRectangle(juce::Rectangle<float>(x + 18.0f, y + 49.0f, (w - 36.0f), 22.0f), 2.5f, 1.0f);
+    // Bar i, i = 0..15
+    drawVocoderBars(f);
+    drawTitleAndSubtitle(f);
+}
+
+static void paintFace35(const FaceContext& f)
+{
+    [[maybe_unused]] auto& g = f.g;
+    [[maybe_unused]] const float x = f.x, y = f.y, w = f.w, h = f.h, cx = f.cx;
+    drawPanelAndBorder(f);
+    // Strip
+    g.setColour(juce::Colour(0xffffb300u).withAlpha(0.85f));
+    g.fillRect(juce::Rectangle<float>(x, y + 43.0f, w, 2.5f));
+    // Window
+    g.setColour(juce::Colour(0xff06070au));
+    g.fillRoundedRectangle(juce::Rectangle<float>(x + 16.0f, y + 49.0f, (w - 32.0f), 24.0f), 3.0f);
+    // Window outline
+    g.setColour(juce::Colour(0xffffca28u).withAlpha(0.6f));
+    g.drawRoundedRectangle(juce::Rectangle<float>(x + 16.0f, y + 49.0f, (w - 32.0f), 24.0f), 3.0f, 1.0f);
+    // Chord line
+    drawChordDisplay(f);
+    drawTitleAndSubtitle(f);
+}
+
+static void paintFace36(const FaceContext& f)
+{
+    [[maybe_unused]] auto& g = f.g;
+    [[maybe_unused]] const float x = f.x, y = f.y, w = f.w, h = f.h, cx = f.cx;
+    drawPanelAndBorder(f);
+    // Window
+    g.setColour(juce::Colour(0xff090812u));
+    g.fillRoundedRectangle(juce::Rectangle<float>(x + 14.0f, y + 45.0f, (w - 28.0f), 42.0f), 3.0f);
+    // Window outline
+    g.setColour(juce::Colour(0xff673ab7u).withAlpha(0.6f));
+    g.drawRoundedRectangle(juce::Rectangle<float>(x + 14.0f, y + 45.0f, (w - 28.0f), 42.0f), 3.0f, 1.0f);
+    // Spoke k, k = 0..5, each followed by its grain
+    drawCrystalSpokes(f);
+    // Core
+    g.setColour(juce::Colour(0xffffffffu));
+    g.fillEllipse(juce::Rectangle<float>(6.0f, 6.0f).withCentre({cx, y + 66.0f}));
+    drawTitleAndSubtitle(f);
+}
+
+static void paintFace37(const FaceContext& f)
+{
+    [[maybe_unused]] auto& g = f.g;
+    [[maybe_unused]] const float x = f.x, y = f.y, w = f.w, h = f.h, cx = f.cx;
+    drawPanelAndBorder(f);
+    // Window
+    g.setColour(juce::Colour(0xff090c0fu));
+    g.fillRoundedRectangle(juce::Rectangle<float>(x + 14.0f, y + 45.0f, (w - 28.0f), 42.0f), 3.0f);
+    // Window outline
+    g.setColour(juce::Colour(0xffffab00u).withAlpha(0.6f));
+    g.drawRoundedRectangle(juce::Rectangle<float>(x + 14.0f, y + 45.0f, (w - 28.0f), 42.0f), 3.0f, 1.0f);
+    // Legend
+    g.setColour(juce::Colour(0xffffab00u).withAlpha(f.enabled ? 0.9f : 0.4f));
+    g.setFont(juce::Font(11.0f, juce::Font::bold));
+    g.drawText("<< REVERSE <<", juce::Rectangle<float>(x + 14.0f, y + 45.0f, (w - 28.0f), 42.0f), juce::Justification::centred, true);
+    drawTitleAndSubtitle(f);
+}
+
+static void paintFace38(const FaceContext& f)
+{
+    [[maybe_unused]] auto& g = f.g;
+    [[maybe_unused]] const float x = f.x, y = f.y, w = f.w, h = f.h, cx = f.cx;
+    drawPanelAndBorder(f);
+    // Window
+    g.setColour(juce::Colour(0xff080a0cu));
+    g.fillRoundedRectangle(juce::Rectangle<float>(x + 14.0f, y + 45.0f, (w - 28.0f), 42.0f), 3.0f);
+    // Window outline
+    g.setColour(juce::Colour(0xff00e676u).withAlpha(0.6f));
+    g.drawRoundedRectangle(juce::Rectangle<float>(x + 14.0f, y + 45.0f, (w - 28.0f), 42.0f), 3.0f, 1.0f);
+    // Block i, i = 0..7
+    drawStutterBlocks(f);
+    drawTitleAndSubtitle(f);
+}
+
+static void paintFace39(const FaceContext& f)
+{
+    [[maybe_unused]] auto& g = f.g;
+    [[maybe_unused]] const float x = f.x, y = f.y, w = f.w, h = f.h, cx = f.cx;
+    drawPanelAndBorder(f);
+    // Window
+    g.setColour(juce::Colour(0xff050b10u));
+    g.fillRoundedRectangle(juce::Rectangle<float>(x + 14.0f, y + 45.0f, (w - 28.0f), 42.0f), 3.0f);
+    // Window outline
+    g.setColour(juce::Colour(0xff40c4ffu).withAlpha(0.6f));
+    g.drawRoundedRectangle(juce::Rectangle<float>(x + 14.0f, y + 45.0f, (w - 28.0f), 42.0f), 3.0f, 1.0f);
+    // Layer j, j = 0..3
+    drawFreezeLayers(f);
+    // Legend
+    g.setColour(juce::Colour(0xffe1f5feu).withAlpha(f.enabled ? 0.95f : 0.45f));
+    g.setFont(juce::Font(8.5f, juce::Font::bold));
+    g.drawText("[ FROZEN DRONE CLOUD ]", juce::Rectangle<float>(x + 14.0f, y + 45.0f, (w - 28.0f), 42.0f), juce::Justification::centred, true);
+    drawTitleAndSubtitle(f);
+}
+
+static void paintFace40(const FaceContext& f)
+{
+    [[maybe_unused]] auto& g = f.g;
+    [[maybe_unused]] const float x = f.x, y = f.y, w = f.w, h = f.h, cx = f.cx;
+    drawPanelAndBorder(f);
+    // Window
+    g.setColour(juce::Colour(0xff0d0907u));
+    g.fillRoundedRectangle(juce::Rectangle<float>(x + 14.0f, y + 45.0f, (w - 28.0f), 42.0f), 3.0f);
+    // Window outline
+    g.setColour(juce::Colour(0xffffb74du).withAlpha(0.6f));
+    g.drawRoundedRectangle(juce::Rectangle<float>(x + 14.0f, y + 45.0f, (w - 28.0f), 42.0f), 3.0f, 1.0f);
+    // Reels
+    g.setColour(juce::Colour(0xffffb74du).withAlpha(f.enabled ? 0.85f : 0.35f));
+    g.drawEllipse(juce::Rectangle<float>(x + 34.0f, y + 54.0f, 24.0f, 24.0f), 1.5f);
+    g.drawEllipse(juce::Rectangle<float>(x + w - 58.0f, y + 54.0f, 24.0f, 24.0f), 1.5f);
+    // Hubs
+    g.setColour(juce::Colour(0xffffb74du).withAlpha(f.enabled ? 0.85f : 0.35f));
+    g.fillEllipse(juce::Rectangle<float>(x + 43.0f, y + 63.0f, 6.0f, 6.0f));
+    g.fillEllipse(juce::Rectangle<float>(x + w - 49.0f, y + 63.0f, 6.0f, 6.0f));
+    // Tape
+    g.setColour(juce::Colour(0xffefebe9u).withAlpha(f.enabled ? 0.75f : 0.3f));
+    g.drawLine(x + 46.0f, y + 78.0f, x + w - 46.0f, y + 78.0f, 1.8f);
+    drawTitleAndSubtitle(f);
+}
+
+static void paintFace41(const FaceContext& f)
+{
+    [[maybe_unused]] auto& g = f.g;
+    [[maybe_unused]] const float x = f.x, y = f.y, w = f.w, h = f.h, cx = f.cx;
+    drawPanelAndBorder(f);
+    const float a = x + 26.0f;
+    const float s = w - 52.0f;
+    // Window
+    g.setColour(juce::Colour(0xff0c0409u));
+    g.fillRoundedRectangle(juce::Rectangle<float>(x + 14.0f, y + 45.0f, (w - 28.0f), 42.0f), 3.0f);
+    // Window outline
+    g.setColour(juce::Colour(0xffff4081u).withAlpha(0.6f));
+    g.drawRoundedRectangle(juce::Rectangle<float>(x + 14.0f, y + 45.0f, (w - 28.0f), 42.0f), 3.0f, 1.0f);
+    // Formant curve
+    {
+        juce::Path p;
+        p.startNewSubPath(a, y + 81.0f);
+        p.quadraticTo(a + 0.28f * s, y + 55.0f, a + 0.45f * s, y + 73.0f);
+        p.quadraticTo(a + 0.72f * s, y + 59.0f, a + s, y + 81.0f);
+        g.setColour(juce::Colour(0xffff4081u).withAlpha(f.enabled ? 0.85f : 0.35f));
+        g.strokePath(p, juce::PathStrokeType(1.6f));
+    }
+    // Vowels
+    g.setColour(juce::Colour(0xffea80fcu).withAlpha(f.enabled ? 0.9f : 0.4f));
+    g.setFont(juce::Font(7.5f, juce::Font::bold));
+    g.drawText("A   E   I   O   U", juce::Rectangle<float>(x + 14.0f, y + 47.0f, (w - 28.0f), 40.0f), juce::Justification::centredTop, true);
+    drawTitleAndSubtitle(f);
+}
+
+static void paintFace42(const FaceContext& f)
+{
+    [[maybe_unused]] auto& g = f.g;
+    [[maybe_unused]] const float x = f.x, y = f.y, w = f.w, h = f.h, cx = f.cx;
+    drawPanelAndBorder(f);
+    // Rings
+    g.setColour(juce::Colour(0xff475569u).withAlpha(0.28f));
+    g.drawEllipse(juce::Rectangle<float>(36.0f, 18.0f).withCentre({cx, y + 66.0f}), 0.9f);
+    g.drawEllipse(juce::Rectangle<float>(72.0f, 36.0f).withCentre({cx, y + 66.0f}), 0.9f);
+    g.drawEllipse(juce::Rectangle<float>(108.0f, 54.0f).withCentre({cx, y + 66.0f}), 0.9f);
+    // Cross
+    g.setColour(juce::Colour(0xff475569u).withAlpha(0.28f));
+    g.drawLine(cx - 24.0f, y + 66.0f, cx + 24.0f, y + 66.0f, 0.7f);
+    g.drawLine(cx, y + 52.0f, cx, y + 80.0f, 0.7f);
+    drawTitleAndSubtitle(f);
+    // LED 1
+    g.setColour((f.enabled ? juce::Colour(0xff10b981u) : juce::Colour(0xff065f46u)));
+    g.fillEllipse(juce::Rectangle<float>(x + 16.0f, y + 48.0f, 5.0f, 5.0f));
+    // LED 2
+    g.setColour((f.enabled ? juce::Colour(0xfff59e0bu) : juce::Colour(0xff92400eu)));
+    g.fillEllipse(juce::Rectangle<float>(x + 27.0f, y + 48.0f, 5.0f, 5.0f));
+}
+
+static void paintFace43(const FaceContext& f)
+{
+    [[maybe_unused]] auto& g = f.g;
+    [[maybe_unused]] const float x = f.x, y = f.y, w = f.w, h = f.h, cx = f.cx;
+    drawPanelAndBorder(f);
+    drawTitleAndSubtitle(f);
+    // Meter window
+    g.setColour(juce::Colour(0xff0b0d10u));
+    g.fillRoundedRectangle(juce::Rectangle<float>(cx - 55.0f, y + 48.0f, 110.0f, 38.0f), 3.0f);
+    // Meter outline
+    g.setColour(juce::Colour(0xff262b35u));
+    g.drawRoundedRectangle(juce::Rectangle<float>(cx - 55.0f, y + 48.0f, 110.0f, 38.0f), 3.0f, 1.0f);
+    // Caption
+    g.setColour(juce::Colour(0xff94a3b8u));
+    g.setFont(juce::Font(6.8f, juce::Font::bold));
+    g.drawText("GAIN REDUCTION (dB)", static_cast<int>(cx - 55.0f), static_cast<int>(y + 51.0f), 110, 10, juce::Justification::centred, true);
+    // LED i, i = 0..6
+    drawPressorLadder(f);
+}
+
+static void paintFace44(const FaceContext& f)
+{
+    [[maybe_unused]] auto& g = f.g;
+    [[maybe_unused]] const float x = f.x, y = f.y, w = f.w, h = f.h, cx = f.cx;
+    drawPanelAndBorder(f);
+    // Divider
+    g.setColour(juce::Colour(0xffd97706u).withAlpha(0.35f));
+    g.drawLine(x + 10.0f, y + 42.0f, x + w - 10.0f, y + 42.0f, 0.8f);
+    drawTitleAndSubtitle(f);
+    // Meter window
+    g.setColour(juce::Colour(0xff0c0906u));
+    g.fillRoundedRectangle(juce::Rectangle<float>(cx - 54.0f, y + 48.0f, 108.0f, 38.0f), 3.0f);
+    // Meter outline
+    g.setColour(juce::Colour(0xff78350fu).withAlpha(0.6f));
+    g.drawRoundedRectangle(juce::Rectangle<float>(cx - 54.0f, y + 48.0f, 108.0f, 38.0f), 3.0f, 1.0f);
+    // Caption
+    g.setColour(juce::Colour(0xffd97706u));
+    g.setFont(juce::Font(6.8f, juce::Font::bold));
+    g.drawText("VELVET LEVELER", static_cast<int>(cx - 54.0f), static_cast<int>(y + 51.0f), 108, 10, juce::Justification::centred, true);
+    // Track
+    g.setColour(juce::Colour(0xff1c150eu));
+    g.fillRoundedRectangle(juce::Rectangle<float>(cx - 44.0f, y + 65.0f, 88.0f, 7.0f), 2.0f);
+    // Bar (only when `enabled` and f > 0.01)
+    drawButterBar(f);
+    // Scale "0dB"
+    g.setColour(juce::Colour(0xff92400eu));
+    g.setFont(juce::Font(6.5f, juce::Font::plain));
+    g.drawText("0dB", static_cast<int>(cx - 46.0f), static_cast<int>(y + 74.0f), 20, 9, juce::Justification::centredLeft, true);
+    // Scale "-6"
+    g.setColour(juce::Colour(0xff92400eu));
+    g.setFont(juce::Font(6.5f, juce::Font::plain));
+    g.drawText("-6", static_cast<int>(cx - 10.0f), static_cast<int>(y + 74.0f), 20, 9, juce::Justification::centred, true);
+    // Scale "-15dB"
+    g.setColour(juce::Colour(0xff92400eu));
+    g.setFont(juce::Font(6.5f, juce::Font::plain));
+    g.drawText("-15dB", static_cast<int>(cx + 22.0f), static_cast<int>(y + 74.0f), 26, 9, juce::Justification::centredRight, true);
+    // Status LED
+    g.setColour((f.enabled ? juce::Colour(0xfffbbf24u) : juce::Colour(0xff78350fu)));
+    g.fillEllipse(juce::Rectangle<float>(cx + 45.0f, y + 52.5f, 4.5f, 4.5f));
+}
+
 FacePainter painterForType(int type) noexcept
 {
     switch (type)
@@ -477,6 +1032,29 @@ FacePainter painterForType(int type) noexcept
     case 19: return &paintFace19;
     case 20: return &paintFace20;
     case 21: return &paintFace21;
+    case 22: return &paintFace22;
+    case 23: return &paintFace23;
+    case 24: return &paintFace24;
+    case 25: return &paintFace25;
+    case 26: return &paintFace26;
+    case 27: return &paintFace27;
+    case 28: return &paintFace28;
+    case 29: return &paintFace29;
+    case 30: return &paintFace30;
+    case 31: return &paintFace31;
+    case 32: return &paintFace32;
+    case 33: return &paintFace33;
+    case 34: return &paintFace34;
+    case 35: return &paintFace35;
+    case 36: return &paintFace36;
+    case 37: return &paintFace37;
+    case 38: return &paintFace38;
+    case 39: return &paintFace39;
+    case 40: return &paintFace40;
+    case 41: return &paintFace41;
+    case 42: return &paintFace42;
+    case 43: return &paintFace43;
+    case 44: return &paintFace44;
     default: return nullptr;
     }
 }

@@ -48,6 +48,14 @@ using FacePainter = void (*)(const FaceContext&);
 const FaceplateFrame* frameForType(int type) noexcept;
 FacePainter painterForType(int type) noexcept;
 
+// Generated: the static tables of the live displays.
+extern const char* const algoNames[4];      // type 12, by algorithm
+extern const char* const baseChordNames[8]; // type 35, by chord
+extern const float baseVoicings[8][4];      // type 35, semitones above the root, as the module plays them
+extern const float thresholds[6];           // type 43, decibels that light LEDs 1..6
+extern const std::uint32_t ledColors[7];    // type 43, by LED
+extern const char* const ledLabels[7];      // type 43, by LED
+
 // Shared by every face.
 void drawPanelAndBorder(const FaceContext& f);
 void drawTitleAndSubtitle(const FaceContext& f);
@@ -63,6 +71,18 @@ void drawDecimatorCells(const FaceContext& f);
 void drawEmptySlotVents(const FaceContext& f);
 void drawFlameTubes(const FaceContext& f);
 void drawDebriatusWave(const FaceContext& f);
+void drawLubadhReels(const FaceContext& f);
+void drawBeadsOnThread(const FaceContext& f);
+void drawOchdLights(const FaceContext& f);
+void drawGalaxySpiral(const FaceContext& f);
+void drawRescombTeeth(const FaceContext& f);
+void drawVocoderBars(const FaceContext& f);
+void drawCrystalSpokes(const FaceContext& f);
+void drawStutterBlocks(const FaceContext& f);
+void drawFreezeLayers(const FaceContext& f);
+void drawChordDisplay(const FaceContext& f);
+void drawPressorLadder(const FaceContext& f);
+void drawButterBar(const FaceContext& f);
 
 // The needle angles, in radians from straight up, positive to the right.
 float tapeNeedleAngle(float driveLevel, bool enabled) noexcept;

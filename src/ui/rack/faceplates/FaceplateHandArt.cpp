@@ -123,7 +123,6 @@ void drawSpringCoils(const FaceContext& f)
 
 void drawWarpsAlgorithm(const FaceContext& f)
 {
-    static constexpr const char* algoNames[4] = {"RING MOD", "WAVEFOLD", "FREQ SHIFT", "CHEBYSHEV"};
     const int a = warpsAlgorithmIndex(f.live.knobs[1]);
     const juce::Colour cyan(0xff00e5ffu);
     // The lit LED shows the chosen algorithm whether or not the module runs.
@@ -188,6 +187,142 @@ void drawDebriatusWave(const FaceContext& f)
     }
     f.g.setColour(juce::Colour(0xfff43f5eu));
     f.g.strokePath(wave, juce::PathStrokeType(1.4f));
+}
+
+void drawLubadhReels(const FaceContext& f)
+{
+    const juce::Colour gold(0xffd4af37u);
+    for (float rx : {f.cx - 28.0f, f.cx + 28.0f})
+    {
+        const juce::Point<float> c(rx, f.y + 62.0f);
+        const auto disc = juce::Rectangle<float>(32.0f, 32.0f).withCentre(c);
+        f.g.setColour(juce::Colour(0xff23242au));
+        f.g.fillEllipse(disc);
+        f.g.setColour(gold);
+        f.g.drawEllipse(disc, 1.2f);
+        // Three spokes of 14 px, 120 degrees apart, the first straight up.
+        f.g.drawLine(c.x, c.y, c.x, c.y - 14.0f, 1.4f);
+        f.g.drawLine(c.x, c.y, c.x + 12.124357f, c.y + 7.0f, 1.4f);
+        f.g.drawLine(c.x, c.y, c.x - 12.124353f, c.y + 7.0f, 1.4f);
+        f.g.fillEllipse(juce::Rectangle<float>(7.0f, 7.0f).withCentre(c));
+    }
+}
+
+void drawBeadsOnThread(const FaceContext& f)
+{
+    const juce::Point<float> beads[4] = {{f.cx - 28.0f, f.y + 56.0f},
+                                         {f.cx - 12.0f, f.y + 70.0f},
+                                         {f.cx + 6.0f, f.y + 54.0f},
+                                         {f.cx + 24.0f, f.y + 68.0f}};
+    static constexpr std::uint32_t colours[4] = {0xff06b6d4u, 0xff10b981u, 0xfff59e0bu, 0xffec4899u};
+    f.g.setColour(juce::Colour(0xff06b6d4u).withAlpha(0.35f));
+    for (int i = 0; i < 3; ++i)
+        f.g.drawLine({beads[i], beads[i + 1]}, 1.2f);
+    for (int i = 0; i < 4; ++i)
+    {
+        f.g.setColour(juce::Colour(colours[i]));
+        f.g.fillEllipse(juce::Rectangle<float>(7.0f, 7.0f).withCentre(beads[i]));
+        f.g.setColour(juce::Colours::white);
+        f.g.fillEllipse(juce::Rectangle<float>(2.4f, 2.4f).withCentre(beads[i]));
+    }
+}
+
+void drawOchdLights(const FaceContext& f)
+{
+    // Two columns of four, each light a little brighter than the one before.
+    for (int i = 0; i < 8; ++i)
+    {
+        const juce::Point<float> c(f.cx - 20.0f + 40.0f * static_cast<float>(i % 2),
+                                   f.y + 50.0f + 8.0f * static_cast<float>(i / 2));
+        f.g.setColour(juce::Colour(0xff00e676u).withAlpha(0.35f + 0.08f * static_cast<float>(i)));
+        f.g.fillEllipse(juce::Rectangle<float>(5.0f, 5.0f).withCentre(c));
+    }
+}
+
+void drawGalaxySpiral(const FaceContext& f)
+{
+    // Nine stars on a flattened spiral around the window's centre.
+    f.g.setColour(juce::Colour(0xffc7d2feu).withAlpha(0.85f));
+    for (int i = 0; i < 9; ++i)
+    {
+        const float r = 2.0f + 1.8f * static_cast<float>(i);
+        const float a = 0.75f * static_cast<float>(i);
+        const juce::Point<float> c(f.cx + r * std::cos(a), f.y + 59.5f + 0.45f * r * std::sin(a));
+        f.g.fillEllipse(juce::Rectangle<float>(2.0f, 2.0f).withCentre(c));
+    }
+}
+
+void drawRescombTeeth(const FaceContext& f)
+{
+    juce::Path comb;
+    comb.startNewSubPath(f.x + 22.0f, f.y + 68.0f);
+    for (int k = 0; k < 6; ++k)
+    {
+        const float left = f.x + 11.0f * static_cast<float>(k);
+        comb.lineTo(left + 23.5f, f.y + 68.0f);
+        comb.lineTo(left + 26.0f, f.y + 52.0f);
+        comb.lineTo(left + 28.5f, f.y + 68.0f);
+    }
+    comb.lineTo(f.x + f.w - 22.0f, f.y + 68.0f);
+    f.g.setColour(juce::Colour(0xffff5252u));
+    f.g.strokePath(comb, juce::PathStrokeType(1.2f));
+}
+
+void drawVocoderBars(const FaceContext& f)
+{
+    // A fixed two-formant silhouette, not a live spectrum.
+    const float step = (f.w - 44.0f) / 16.0f;
+    f.g.setColour(juce::Colour(0xff00e5ffu).withAlpha(0.85f));
+    for (int i = 0; i < 16; ++i)
+    {
+        const float fi = static_cast<float>(i);
+        const float height = std::clamp(3.0f + 13.0f * std::exp(-(fi - 4.5f) * (fi - 4.5f) / 5.0f) +
+                                            11.0f * std::exp(-(fi - 11.0f) * (fi - 11.0f) / 7.0f),
+                                        2.0f, 18.0f);
+        f.g.fillRect(
+            juce::Rectangle<float>(f.x + 22.0f + fi * step, f.y + 69.0f - height, std::max(0.0f, step - 1.2f), height));
+    }
+}
+
+void drawCrystalSpokes(const FaceContext& f)
+{
+    const juce::Point<float> centre(f.cx, f.y + 66.0f);
+    for (int k = 0; k < 6; ++k)
+    {
+        const float angle = pi / 3.0f * static_cast<float>(k); // y grows downward; k = 0 points right
+        const juce::Point<float> end(centre.x + 16.0f * std::cos(angle), centre.y + 16.0f * std::sin(angle));
+        f.g.setColour(juce::Colour(0xff80d8ffu).withAlpha(f.enabled ? 0.75f : 0.35f));
+        f.g.drawLine({centre, end}, 1.2f);
+        f.g.setColour(juce::Colour(0xffe040fbu).withAlpha(f.enabled ? 0.85f : 0.4f));
+        f.g.fillEllipse(juce::Rectangle<float>(4.0f, 4.0f).withCentre(end));
+    }
+}
+
+void drawStutterBlocks(const FaceContext& f)
+{
+    // Eight grains centred on the window's middle, tall and short in turn; the last three fainter.
+    const float width = std::max(0.0f, (f.w - 64.0f) / 8.0f);
+    for (int i = 0; i < 8; ++i)
+    {
+        const bool tall = i % 2 == 0;
+        const auto colour = i < 5 ? juce::Colour(0xff00e676u).withAlpha(f.enabled ? 0.9f : 0.4f)
+                                  : juce::Colour(0xff76ff03u).withAlpha(f.enabled ? 0.6f : 0.2f);
+        f.g.setColour(colour);
+        f.g.fillRoundedRectangle({f.x + 32.0f + static_cast<float>(i) * (width + 2.0f), f.y + (tall ? 55.0f : 59.0f),
+                                  width, tall ? 22.0f : 14.0f},
+                                 1.5f);
+    }
+}
+
+void drawFreezeLayers(const FaceContext& f)
+{
+    static constexpr float enabledAlphas[4] = {0.35f, 0.5f, 0.65f, 0.8f};
+    for (int j = 0; j < 4; ++j)
+    {
+        const float ly = f.y + 57.0f + 6.0f * static_cast<float>(j);
+        f.g.setColour(juce::Colour(0xff80d8ffu).withAlpha(f.enabled ? enabledAlphas[j] : 0.2f));
+        f.g.drawLine(f.x + 26.0f, ly, f.x + f.w - 26.0f, ly, 1.5f);
+    }
 }
 
 } // namespace VynUI::faceplates

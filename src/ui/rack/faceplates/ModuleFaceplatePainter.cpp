@@ -19,16 +19,6 @@ bool isPaintable(juce::Rectangle<float> r) noexcept
             return false;
     return true;
 }
-
-// A face not drawn yet: the empty slot's plain panel, so the slot still reads as a module.
-void paintBlankFace(juce::Graphics& g, juce::Rectangle<float> bounds)
-{
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff1a1d24u), bounds.getX(), bounds.getY(),
-                                           juce::Colour(0xff101217u), bounds.getX(), bounds.getBottom(), false));
-    g.fillRoundedRectangle(bounds, 4.0f);
-    g.setColour(juce::Colour(0xff292f3au));
-    g.drawRoundedRectangle(bounds, 4.0f, 1.0f);
-}
 } // namespace
 
 bool ModuleFaceplatePainter::hasFace(int type) noexcept
@@ -47,12 +37,7 @@ void ModuleFaceplatePainter::paintModuleFaceplate(juce::Graphics& g, int slot, V
     const auto* frame = faceplates::frameForType(static_cast<int>(type));
     const auto painter = faceplates::painterForType(static_cast<int>(type));
     if (frame == nullptr || painter == nullptr)
-    {
-        paintBlankFace(g, bounds);
-        if (type != VynDSP::FX_EMPTY)
-            drawModuleParamLabels(g, bounds, def.paramLabels, juce::Colour(0xffc8ced8u), juce::Colours::black);
-        return;
-    }
+        return; // the generator gives every type its face
 
     const faceplates::FaceContext face {g,
                                         bounds.getX(),

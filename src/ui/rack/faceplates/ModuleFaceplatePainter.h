@@ -13,6 +13,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <functional>
 
 namespace VynUI
 {
@@ -24,14 +25,16 @@ struct FaceplateLiveValues
     float tapeDriveLevel = 0.0f;            // drive of the first enabled tape slot (type 0's needle)
     float compressorGainReductionDb = 0.0f; // reduction of the first enabled compressor (type 1's needle)
     std::array<double, 5> knobs {5.0, 5.0, 5.0, 5.0, 5.0}; // the slot's P1..P5 on 0..10
+    // The gain reduction (dB) of a slot's own compressor, asked by the faces of types 43 and 44
+    // at most once per paint and only while their slot is enabled. Empty: no reduction.
+    std::function<float(int slot)> gainReductionDbForSlot;
 };
 
 class ModuleFaceplatePainter
 {
 public:
-    // Paints the face of `type` into `bounds`; a type outside 0..44 paints nothing, a type whose
-    // face is not drawn yet paints a blank panel with its knob labels. Leaves the colour, fill and
-    // font of `g` changed.
+    // Paints the face of `type` into `bounds`; a type outside 0..44 paints nothing. Leaves the
+    // colour, fill and font of `g` changed.
     static void paintModuleFaceplate(juce::Graphics& g, int slot, VynDSP::FXType type, juce::Rectangle<float> bounds,
                                      bool enabled, const FaceplateLiveValues& live = {});
 
@@ -41,7 +44,7 @@ public:
                                       const char* const (&paramLabels)[5], juce::Colour labelColour,
                                       juce::Colour shadowColour);
 
-    // True when the face of `type` is drawn (false for the types still shown blank).
+    // True when `type` has a face (every module type 0..44).
     static bool hasFace(int type) noexcept;
 };
 

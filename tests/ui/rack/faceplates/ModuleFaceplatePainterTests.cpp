@@ -1,7 +1,9 @@
 #include "../../UiTestSupport.h"
 #include "FaceplateRecorder.h"
+#include "dsp/effects/rack/modules/ChordEngineDSP.h"
 #include "ui/look/DerurodLookAndFeel.h"
 #include "ui/rack/ModularRackCanvas.h"
+#include "ui/rack/faceplates/FaceplateFaces.h"
 #include "ui/rack/faceplates/ModuleFaceplatePainter.h"
 
 #include <gtest/gtest.h>
@@ -32,11 +34,11 @@ protected:
     }
 
     static std::vector<DrawOp> paintFace(int type, juce::Rectangle<float> bounds, bool enabled = true,
-                                         const FaceplateLiveValues& live = {})
+                                         const FaceplateLiveValues& live = {}, int slot = 0)
     {
         return recordOps(400, 400,
                          [&](juce::Graphics& g) {
-                             ModuleFaceplatePainter::paintModuleFaceplate(g, 0, static_cast<VynDSP::FXType>(type),
+                             ModuleFaceplatePainter::paintModuleFaceplate(g, slot, static_cast<VynDSP::FXType>(type),
                                                                           bounds, enabled, live);
                          });
     }
@@ -147,6 +149,29 @@ const FrameCase frameCases[] = {
     {19, 0xff22252b, 0xff121418, "VULT FLAME", 11.5f, 110, 0xffffab40, 0xffffd180},
     {20, 0xffdeb853, 0xffb8922e, "CHOW CENTAUR", 11.5f, 115, 0xff4a1010, 0xff3b0a0a},
     {21, 0xff1c1e24, 0xff0d0e12, "DEBRIATUS", 11.5f, 110, 0xffffffff, 0xffffffff},
+    {22, 0xff141518, 0xff09090b, "LUBADH", 11.5f, 110, 0xffd4af37, 0xffd4af37},
+    {23, 0xfff8fafc, 0xffe2e8f0, "MI BEADS", 11.5f, 110, 0xff0f172a, 0xff1e293b},
+    {24, 0xff18202c, 0xff0c1017, "MINDMELD SPAT", 11.5f, 115, 0xffffffff, 0xffffffff},
+    {25, 0xff2d3440, 0xff181c24, "BOGAUDIO M/S", 11.5f, 110, 0xffffffff, 0xffffffff},
+    {26, 0xff121215, 0xff08080a, "INSTRUO ochd", 11.5f, 110, 0xffffffff, 0xffffffff},
+    {27, 0xffedf3f2, 0xffd5e2e0, "MI MARBLES", 11.5f, 110, 0xff0f766e, 0xff134e4a},
+    {28, 0xff121829, 0xff070b16, "AH GALAXY", 11.5f, 120, 0xffffffff, 0xffc7d2fe},
+    {29, 0xff121316, 0xff090a0c, "INSTRUO ATHRU", 11.5f, 120, 0xfff5d77f, 0xffeed891},
+    {30, 0xff22252c, 0xff121418, "VULT RESCOMB", 11.5f, 120, 0xffffffff, 0xffe0e4eb},
+    {31, 0xff2d1e12, 0xff160e07, "ROTARY SPEAKER", 11.5f, 120, 0xfffff8e1, 0xffffe082},
+    {32, 0xff2c2b29, 0xff181715, "CHOW CASSETTE", 11.5f, 120, 0xffffccbc, 0xffffab91},
+    {33, 0xff18191d, 0xff090a0d, "VULT SPANK", 11.5f, 120, 0xfff4ff81, 0xffd4e157},
+    {34, 0xff0c1322, 0xff050912, "VOCODER BANK", 11.5f, 120, 0xffe0f7fa, 0xff80d8ff},
+    {35, 0xff181a22, 0xff0e1014, "CHORD ENGINE", 11.5f, 120, 0xfffff8e1, 0xffffe082},
+    {36, 0xff181728, 0xff0d0c18, "CRYSTAL GRAINS", 11.5f, 130, 0xffede7f6, 0xffd1c4e9},
+    {37, 0xff1e242b, 0xff10151c, "REVERSE WARP", 11.5f, 130, 0xffeceff1, 0xffffe082},
+    {38, 0xff181a1d, 0xff0d0e11, "GRAIN STUTTER", 11.5f, 130, 0xfff1f8e9, 0xffccff90},
+    {39, 0xff13202e, 0xff09121a, "SPECTRAL FREEZE", 11.5f, 140, 0xffe1f5fe, 0xffb3e5fc},
+    {40, 0xff291f19, 0xff16100c, "TAPE SCRUB", 11.5f, 120, 0xffefebe9, 0xffffe0b2},
+    {41, 0xff291424, 0xff140812, "FORMANT GRAINS", 11.5f, 140, 0xfffce4ec, 0xfff8bbd0},
+    {42, 0xfff1f5f9, 0xffcbd5e1, "MI ELEMENTS", 12.0f, 120, 0xff0f172a, 0xff1e293b},
+    {43, 0xff22252c, 0xff131418, "BOGAUDIO PRESSOR", 11.5f, 135, 0xfff8fafc, 0xfff1f5f9},
+    {44, 0xff2d2319, 0xff17120c, "BUTTERCOMP", 11.5f, 120, 0xfffef3c7, 0xfffef3c7},
 };
 
 TEST_F(ModuleFaceplatePainterTest, EveryFaceHasItsPanelTitleBoxAndLabelsAndStaysInsideItsBounds)
@@ -366,19 +391,273 @@ TEST_F(ModuleFaceplatePainterTest, LedsOfFlangerEchoAndRingsFollowThePowerSwitch
         }
 }
 
-TEST_F(ModuleFaceplatePainterTest, FacesNotDrawnYetShowABlankPanelWithTheirLabels)
+TEST_F(ModuleFaceplatePainterTest, EveryModuleTypeHasItsFace)
 {
-    for (int type = 0; type <= VynDSP::FX_DEBRIATUS; ++type)
+    for (int type = 0; type < VynDSP::FX_NUM_TYPES; ++type)
         EXPECT_TRUE(ModuleFaceplatePainter::hasFace(type)) << type;
-    int blankType = VynDSP::FX_DEBRIATUS + 1;
-    while (blankType < VynDSP::FX_NUM_TYPES && ModuleFaceplatePainter::hasFace(blankType))
-        ++blankType;
-    if (blankType == VynDSP::FX_NUM_TYPES)
-        GTEST_SKIP() << "every type has its face";
-    const auto ops = paintFace(blankType, face);
-    ASSERT_EQ(ops.size(), 12u) << "panel, border and ten label runs";
-    EXPECT_EQ(ops.front().bounds, face);
-    EXPECT_EQ(textOf(ops.back()), "MIX");
+    EXPECT_FALSE(ModuleFaceplatePainter::hasFace(VynDSP::FX_NUM_TYPES));
+}
+
+// Types 22 to 35 ignore the power switch; 36 to 41 only dim their window's artwork (the same
+// colours at other alphas) and 42 swaps its two LED colours.
+TEST_F(ModuleFaceplatePainterTest, PowerSwitchChangesOnlyTheAlphasAndLedsItShould)
+{
+    FaceplateLiveValues live;
+    live.gainReductionDbForSlot = [](int) { return 0.0f; };
+    for (int type = VynDSP::FX_LUBADH; type <= VynDSP::FX_ELEMENTS; ++type)
+    {
+        SCOPED_TRACE(type);
+        const auto on = paintFace(type, face, true, live);
+        const auto off = paintFace(type, face, false, live);
+        ASSERT_EQ(on.size(), off.size());
+        int alphaChanges = 0, colourChanges = 0;
+        for (size_t i = 0; i < on.size(); ++i)
+        {
+            EXPECT_EQ(on[i].kind, off[i].kind) << i;
+            EXPECT_EQ(on[i].bounds, off[i].bounds) << i;
+            const auto a = on[i].colour(), b = off[i].colour();
+            if (a == b)
+                continue;
+            if (a.withAlpha(1.0f) == b.withAlpha(1.0f))
+            {
+                ++alphaChanges;
+                EXPECT_GT(a.getFloatAlpha(), b.getFloatAlpha()) << "brighter when enabled, op " << i;
+            }
+            else
+            {
+                ++colourChanges;
+                EXPECT_EQ(on[i].bounds.getWidth(), 5.0f) << "only the LEDs change colour, op " << i;
+            }
+        }
+        if (type <= VynDSP::FX_CHORD)
+            EXPECT_EQ(alphaChanges + colourChanges, 0);
+        else if (type <= VynDSP::FX_FORMANT)
+        {
+            EXPECT_GT(alphaChanges, 0);
+            EXPECT_EQ(colourChanges, 0);
+        }
+        else
+        {
+            EXPECT_EQ(alphaChanges, 0);
+            EXPECT_EQ(colourChanges, 2);
+        }
+    }
+}
+
+TEST_F(ModuleFaceplatePainterTest, StutterBlocksShareTheWindowWidth)
+{
+    const juce::Rectangle<float> wide {100.0f, 12.0f, 245.0f, 356.0f};
+    std::vector<juce::Rectangle<float>> blocks;
+    for (const auto& op : paintFace(VynDSP::FX_STUTTER, wide))
+    {
+        const auto rgb = op.colour().withAlpha(1.0f);
+        if (op.kind == DrawOp::Path && (rgb == juce::Colour(0xff00e676u) || rgb == juce::Colour(0xff76ff03u)) &&
+            op.bounds.getHeight() > 10.0f && op.bounds.getHeight() < 30.0f)
+            blocks.push_back(op.bounds);
+    }
+    ASSERT_EQ(blocks.size(), 8u);
+    for (size_t i = 0; i < 8; ++i)
+    {
+        EXPECT_NEAR(blocks[i].getX(), 132.0f + 24.625f * static_cast<float>(i), 1.0e-3f) << i;
+        EXPECT_NEAR(blocks[i].getWidth(), 22.625f, 1.0e-3f) << i;
+        EXPECT_NEAR(blocks[i].getCentreY(), 12.0f + 66.0f, 1.0e-3f) << "centred on the window's middle";
+    }
+    EXPECT_NEAR(blocks.back().getRight(), 100.0f + 32.0f + 7.0f * 24.625f + 22.625f, 1.0e-3f);
+}
+
+TEST_F(ModuleFaceplatePainterTest, ChordEngineShowsTheChordInversionAndModeItsKnobsChoose)
+{
+    // The face's voicings are the module's own, so the dots show the notes that sound.
+    for (int c = 0; c < 8; ++c)
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(VynUI::faceplates::baseVoicings[c][k],
+                      static_cast<float>(VynDSP::ChordEngineDSP::chordVoicings[c][k]));
+
+    constexpr float noCheck = -1.0f;
+    struct Case
+    {
+        double chord, invert, engine;
+        int slot;
+        bool enabled;
+        const char* chordLine;
+        const char* modeLine;
+        juce::uint32 modeColour;
+        float dotY[4]; // below the face's top; noCheck skips a dot
+    };
+    constexpr juce::uint32 harmonizer = 0xff81d4fa, hybrid = 0xff80cbc4, modal = 0xffffcc80;
+    const Case cases[] = {
+        {0, 0, 0, 0, true, "MAJ TRIAD (Root)", "[HARMONIZER]", harmonizer, {65.9f, 63.1f, 61.0f, 57.5f}},
+        {1.25, 0, 0, 0, true, "MIN TRIAD (Root)", "[HARMONIZER]", harmonizer, {noCheck, 63.8f, noCheck, noCheck}},
+        {10, 0, 0, 0, true, "AMBIENT 5th (Root)", "[HARMONIZER]", harmonizer, {noCheck, noCheck, noCheck, 52.5f}},
+        {0, 2.5, 0, 0, true, "MAJ TRIAD (1st Inv)", "[HARMONIZER]", harmonizer, {57.5f, noCheck, noCheck, noCheck}},
+        {0, 5, 0, 0, true, "MAJ TRIAD (2nd Inv)", "[HARMONIZER]", harmonizer, {57.5f, 54.7f, noCheck, noCheck}},
+        {2.5, 7.5, 0, 0, true, "DOM 7th (Drop-2)", "[HARMONIZER]", harmonizer, {noCheck, noCheck, 69.4f, noCheck}},
+        {0, 0, 4, 0, true, "MAJ TRIAD (Root)", "[HYBRID RESONATOR]", hybrid, {noCheck, noCheck, noCheck, noCheck}},
+        {0, 0, 6, 0, true, "MAJ TRIAD (Root)", "[HYBRID RESONATOR]", hybrid, {noCheck, noCheck, noCheck, noCheck}},
+        {0, 0, 6.01, 0, true, "MAJ TRIAD (Root)", "[MODAL RESONATOR]", modal, {noCheck, noCheck, noCheck, noCheck}},
+        {0, 0, 0, 0, false, "MAJ TRIAD (Root)", "[HARMONIZER]", harmonizer, {noCheck, noCheck, noCheck, noCheck}},
+        {0, 0, 0, 6, true, "MIN 7th (Drop-2)", "[HYBRID RESONATOR]", hybrid, {noCheck, noCheck, 69.4f, noCheck}},
+        {0, 0, 0, -1, true, "MIN 7th (Drop-2)", "[HYBRID RESONATOR]", hybrid, {noCheck, noCheck, noCheck, noCheck}},
+        {std::numeric_limits<double>::quiet_NaN(),
+         -4,
+         99,
+         2,
+         true,
+         "MAJ TRIAD (Root)",
+         "[MODAL RESONATOR]",
+         modal,
+         {noCheck, noCheck, noCheck, noCheck}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "P1 " << c.chord << " P2 " << c.invert << " P4 " << c.engine << " slot "
+                                        << c.slot << " enabled " << c.enabled);
+        FaceplateLiveValues live;
+        live.knobs = {c.chord, c.invert, 3.0, c.engine, 5.0};
+        const auto ops = paintFace(VynDSP::FX_CHORD, face, c.enabled, live, c.slot);
+
+        const auto* chordLine = findText(ops, juce::String(c.chordLine).removeCharacters(" "));
+        ASSERT_NE(chordLine, nullptr);
+        EXPECT_TRUE(sameText(*chordLine, expectedText(c.chordLine, juce::Font(9.5f, juce::Font::bold),
+                                                      {122, 63, 110, 11}, juce::Justification::centredLeft)));
+        EXPECT_EQ(chordLine->colour(), juce::Colour(0xffffe082u));
+        const auto* modeLine = findText(ops, juce::String(c.modeLine).removeCharacters(" "));
+        ASSERT_NE(modeLine, nullptr);
+        EXPECT_TRUE(sameText(*modeLine, expectedText(c.modeLine, juce::Font(7.0f, juce::Font::bold), {122, 73, 110, 10},
+                                                     juce::Justification::centredLeft)));
+        EXPECT_EQ(modeLine->colour(), juce::Colour(c.modeColour));
+
+        std::vector<const DrawOp*> dots;
+        for (const auto& op : ops)
+            if (op.kind == DrawOp::Path && op.colour() == juce::Colour(0xffffca28u) && op.bounds.getWidth() == 5.0f)
+                dots.push_back(&op);
+        ASSERT_EQ(dots.size(), 4u);
+        for (size_t k = 0; k < 4; ++k)
+        {
+            EXPECT_NEAR(dots[k]->bounds.getCentreX(), 100.0f + 200.0f - 82.0f + 15.5f * static_cast<float>(k), 1.0e-3f);
+            if (c.dotY[k] != noCheck)
+            {
+                EXPECT_NEAR(dots[k]->bounds.getCentreY(), 12.0f + c.dotY[k], 1.0e-3f) << "dot " << k;
+            }
+        }
+    }
+}
+
+// Counts what a face asks of the rack engine and answers a fixed reduction.
+struct GainReductionProbe
+{
+    float db = 0.0f;
+    int calls = 0;
+    int lastSlot = -1;
+
+    FaceplateLiveValues live()
+    {
+        FaceplateLiveValues values;
+        values.gainReductionDbForSlot = [this](int slot)
+        {
+            ++calls;
+            lastSlot = slot;
+            return db;
+        };
+        return values;
+    }
+};
+
+TEST_F(ModuleFaceplatePainterTest, PressorLadderLightsTheStepsTheReductionReaches)
+{
+    struct Case
+    {
+        bool enabled;
+        float db;
+        const char* lit; // one character per LED, '1' lit
+    };
+    const Case cases[] = {{false, 9.0f, "0000000"}, {true, 0.0f, "1000000"},  {true, 0.4f, "1000000"},
+                          {true, 0.5f, "0000000"},  {true, 2.0f, "0100000"},  {true, 9.0f, "0111000"},
+                          {true, 20.0f, "0111111"}, {true, 25.0f, "0111111"}, {true, -3.0f, "1000000"},
+                          {true, nan, "1000000"},   {true, 19.9f, "0111110"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "enabled " << c.enabled << " dB " << c.db);
+        GainReductionProbe probe {c.db};
+        const auto ops = paintFace(VynDSP::FX_BOGAUDIO_PRESSOR, face, c.enabled, probe.live(), 4);
+        EXPECT_EQ(probe.calls, c.enabled ? 1 : 0);
+        EXPECT_EQ(probe.lastSlot, c.enabled ? 4 : -1);
+
+        for (int i = 0; i < 7; ++i)
+        {
+            SCOPED_TRACE(VynUI::faceplates::ledLabels[i]);
+            const bool lit = c.lit[i] == '1';
+            const juce::Colour colour(VynUI::faceplates::ledColors[i]);
+            const juce::Rectangle<float> body(cx - 48.0f + 14.0f * static_cast<float>(i), 75.0f, 11.0f, 8.0f);
+            const auto bodyOp =
+                std::find_if(ops.begin(), ops.end(),
+                             [&](const DrawOp& op)
+                             {
+                                 return op.kind == DrawOp::Path &&
+                                        op.bounds.getPosition().getDistanceFrom(body.getPosition()) < 1.0e-3f &&
+                                        std::abs(op.bounds.getWidth() - 11.0f) < 1.0e-3f;
+                             });
+            ASSERT_NE(bodyOp, ops.end());
+            EXPECT_EQ(bodyOp->colour(), lit ? colour : juce::Colour(0xff181b22u));
+            const auto* label = findText(ops, VynUI::faceplates::ledLabels[i]);
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->colour(), lit ? colour : juce::Colour(0xff64748bu));
+        }
+    }
+}
+
+TEST_F(ModuleFaceplatePainterTest, ButterCompBarGrowsWithTheReductionUpToFifteenDecibels)
+{
+    struct Case
+    {
+        bool enabled;
+        float db;
+        float barWidth; // 0: no bar
+        juce::uint32 statusLed;
+    };
+    const Case cases[] = {{true, 0.1f, 0.0f, 0xfffbbf24},   {true, 7.5f, 44.0f, 0xfffbbf24},
+                          {true, 30.0f, 88.0f, 0xfffbbf24}, {true, 15.0f, 88.0f, 0xfffbbf24},
+                          {false, 7.5f, 0.0f, 0xff78350f},  {true, -6.0f, 0.0f, 0xfffbbf24},
+                          {true, nan, 0.0f, 0xfffbbf24}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "enabled " << c.enabled << " dB " << c.db);
+        GainReductionProbe probe {c.db};
+        const auto ops = paintFace(VynDSP::FX_BUTTERCOMP, face, c.enabled, probe.live(), 2);
+        EXPECT_EQ(probe.calls, c.enabled ? 1 : 0);
+
+        ASSERT_NE(findText(ops, "VELVETLEVELER"), nullptr);
+        std::vector<const DrawOp*> bars, heads;
+        for (const auto& op : ops)
+        {
+            if (op.kind == DrawOp::Path && op.isGradient() && std::abs(op.bounds.getY() - 77.0f) < 1.0e-3f)
+                bars.push_back(&op);
+            if (op.kind == DrawOp::Path && op.colour() == juce::Colour(0xfffef08au))
+                heads.push_back(&op);
+        }
+        if (c.barWidth == 0.0f)
+        {
+            EXPECT_TRUE(bars.empty());
+            EXPECT_TRUE(heads.empty());
+        }
+        else
+        {
+            ASSERT_EQ(bars.size(), 1u);
+            ASSERT_EQ(heads.size(), 1u);
+            EXPECT_NEAR(bars[0]->bounds.getX(), cx - 44.0f, 1.0e-3f);
+            EXPECT_NEAR(bars[0]->bounds.getWidth(), c.barWidth, 1.0e-3f);
+            EXPECT_NEAR(heads[0]->bounds.getCentreX(), cx - 44.0f + c.barWidth, 1.0e-3f);
+        }
+        const auto status = std::find_if(ops.begin(), ops.end(),
+                                         [](const DrawOp& op)
+                                         {
+                                             return op.kind == DrawOp::Path &&
+                                                    std::abs(op.bounds.getX() - (cx + 45.0f)) < 1.0e-3f &&
+                                                    std::abs(op.bounds.getWidth() - 4.5f) < 1.0e-3f;
+                                         });
+        ASSERT_NE(status, ops.end());
+        EXPECT_EQ(status->colour(), juce::Colour(c.statusLed));
+    }
 }
 
 } // namespace
