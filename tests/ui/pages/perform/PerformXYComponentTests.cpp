@@ -70,6 +70,9 @@ protected:
         ControlTest::SetUp();
         home = std::make_unique<orvelin::test::ScopedTemporaryHome>();
         processor = std::make_unique<VynAudioProcessor>();
+        // These cases are about the page itself: with no current preset it keeps the
+        // processor's own pairs instead of auto-mapping them.
+        processor->currentPresetIndex = -1;
         page = std::make_unique<PerformXYComponent>(*processor, processor->parameters);
         page->setSize(1466, 444);
     }
