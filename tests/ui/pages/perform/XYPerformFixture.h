@@ -43,8 +43,7 @@ protected:
         ControlTest::SetUp();
         home = std::make_unique<orvelin::test::ScopedTemporaryHome>();
         processor = std::make_unique<VynAudioProcessor>();
-        // Synthesizer only, no class word in name or category: the default class.
-        choosePreset(presetRecord("Plain", "", {8.0f}));
+        chooseStartingPreset();
         page = std::make_unique<VynUI::PerformXYComponent>(*processor, processor->parameters);
         page->setSize(1466, 444);
     }
@@ -55,6 +54,9 @@ protected:
         home.reset();
         ControlTest::TearDown();
     }
+
+    // Synthesizer only, no class word in name or category: the default class.
+    virtual void chooseStartingPreset() { choosePreset(presetRecord("Plain", "", {8.0f})); }
 
     // Appends the record to the preset list and makes it the current program, as a preset
     // change does before the editor asks the page to adapt.
