@@ -327,6 +327,7 @@ void VynAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (doc.performXYConfig)
         performXYConfig = *doc.performXYConfig;
     parsePerfXYConfigToTargets(performXYConfig);
+    performXYConfigRestored.sendChangeMessage();
 
     for (const auto& [index, record] : doc.userPrograms)
         presetManager.saveUserProgram(index / 8, index % 8, record);

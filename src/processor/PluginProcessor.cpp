@@ -2,6 +2,7 @@
 
 #include "dsp/voices/osc/WavetableBank.h"
 #include "matching/SampleMatchHandOff.h"
+#include "presets/PerformXYConfig.h"
 #include "presets/PresetApply.h"
 #include "presets/PresetCapture.h"
 #include "ui/editor/PluginEditor.h"
@@ -319,15 +320,14 @@ int VynAudioProcessor::getOversamplingLatency(int index) const
 //==============================================================================
 void VynAudioProcessor::parsePerfXYConfigToTargets(const juce::String& config)
 {
-    juce::StringArray tokens;
-    tokens.addTokens(config, ";", "");
-    if (tokens.size() < 12)
+    // The page reads the same text through the same reader, so the pairs and the pads agree.
+    const auto parsed = VynDSP::PerformXYConfig::parse(config);
+    if (!parsed)
         return;
-    const int start = tokens.size() == 12 ? 0 : 1;
     for (int k = 0; k < numPads; ++k)
     {
-        perfPadTargets[k].xTarget = tokens[start + 3 * k];
-        perfPadTargets[k].yTarget = tokens[start + 3 * k + 1];
+        perfPadTargets[k].xTarget = parsed->pads[static_cast<size_t>(k)].xParamID;
+        perfPadTargets[k].yTarget = parsed->pads[static_cast<size_t>(k)].yParamID;
     }
     resolvePadTargets();
 }

@@ -186,6 +186,9 @@ public:
     // Per thread: a relay on the message thread must not silence one on the audio thread.
     static thread_local bool padRelayActive;
     juce::String performXYConfig;
+    // Sent after a restored state set performXYConfig, so that an open Perform XY page takes the
+    // restored text on the message thread instead of writing its own over it later.
+    juce::ChangeBroadcaster performXYConfigRestored;
     juce::AudioProcessorValueTreeState parameters;
     VynDSP::ParamCache paramCache;
     VynDSP::PresetManager presetManager;

@@ -1,6 +1,8 @@
 #include "ui/pages/perform/PerformXYComponent.h"
 
+#include "presets/PerformXYConfig.h"
 #include "processor/PluginProcessor.h"
+#include "ui/pages/perform/XYAutoMap.h"
 
 #include <cmath>
 
@@ -88,6 +90,7 @@ PerformXYComponent::PerformXYComponent(VynAudioProcessor& p, juce::AudioProcesso
         {
             auto& slot = pads[static_cast<size_t>(k)];
             slot.springToCenter = slot.springButton->getToggleState();
+            publishConfig();
         };
         addAndMakeVisible(*pad.springButton);
 
@@ -112,12 +115,20 @@ PerformXYComponent::PerformXYComponent(VynAudioProcessor& p, juce::AudioProcesso
     if (const auto* preset = currentPreset())
         adaptMappingsToPreset(*preset, false);
 
+    // An empty text is not handed back to the page by the editor: the processor takes the
+    // mapping the page has just chosen. A text it holds is restored into the page next.
+    publishesConfig = true;
+    if (processor.performXYConfig.isEmpty())
+        publishConfig();
+    processor.performXYConfigRestored.addChangeListener(this);
+
     // Runs for the page's whole life, shown or not, so the pucks are right the moment it appears.
     startTimerHz(timerHz);
 }
 
 PerformXYComponent::~PerformXYComponent()
 {
+    processor.performXYConfigRestored.removeChangeListener(this);
     // An open target menu would otherwise call back into a page that no longer exists.
     juce::PopupMenu::dismissAllActiveMenus();
     stopTimer();
@@ -294,6 +305,7 @@ void PerformXYComponent::setAutoAdaptEnabled(bool enabled)
     autoAdaptEnabled = enabled;
     autoMapButton->setToggleState(enabled, juce::dontSendNotification);
     autoMapButton->setButtonText(enabled ? "AUTO-MAP: ON" : "AUTO-MAP: OFF");
+    publishConfig();
 }
 
 void PerformXYComponent::styleAdaptButton(bool adapted)
@@ -327,9 +339,73 @@ void PerformXYComponent::adaptToCurrentPreset(bool force)
         adaptMappingsToPreset(*preset, force);
 }
 
-void PerformXYComponent::adaptMappingsToPreset(const VynDSP::PresetData&, bool)
+void PerformXYComponent::adaptMappingsToPreset(const VynDSP::PresetData& preset, bool force)
 {
-    // The preset-driven choice of pairs is not built yet: every pad keeps the pair it has.
+    if (!force && !autoAdaptEnabled)
+        return;
+    // Every pad is set, even when the class gives the pairs it already has: a run also brings
+    // the pucks and pad parameters back to the targets' present values. Spring switches, the
+    // auto-map switch and the target values themselves stay as they are.
+    const auto& cls = classifyForXYPads(preset);
+    for (int k = 0; k < numPads; ++k)
+        setPadMapping(k, cls.pads[static_cast<size_t>(k)].xParamID, cls.pads[static_cast<size_t>(k)].yParamID);
+}
+
+//==============================================================================
+juce::String PerformXYComponent::getSerializedState() const
+{
+    VynDSP::PerformXYConfig config;
+    config.autoMap = autoAdaptEnabled;
+    for (const auto& pad : pads)
+        config.pads[static_cast<size_t>(pad.index)] = {pad.xParamID, pad.yParamID, pad.springToCenter};
+    return config.toText();
+}
+
+void PerformXYComponent::restoreFromSerializedState(const juce::String& text)
+{
+    if (const auto config = VynDSP::PerformXYConfig::parse(text))
+    {
+        // The older 12-token form carries no auto-map flag: the switch stays as it is.
+        if (config->autoMap)
+        {
+            autoAdaptEnabled = *config->autoMap;
+            autoMapButton->setToggleState(autoAdaptEnabled, juce::dontSendNotification);
+            autoMapButton->setButtonText(autoAdaptEnabled ? "AUTO-MAP: ON" : "AUTO-MAP: OFF");
+        }
+        // The IDs are taken as they are, without a table lookup and without writing the pad
+        // parameters: a restored page shows the targets where they stand.
+        for (auto& pad : pads)
+        {
+            const auto& from = config->pads[static_cast<size_t>(pad.index)];
+            pad.xParamID = from.xParamID;
+            pad.yParamID = from.yParamID;
+            pad.springToCenter = from.springToCenter;
+            pad.springButton->setToggleState(pad.springToCenter, juce::dontSendNotification);
+            if (auto* px = find(pad.xParamID))
+                pad.x = px->getValue();
+            if (auto* py = find(pad.yParamID))
+                pad.y = py->getValue();
+        }
+        resized();
+        repaint();
+    }
+
+    // Read or not, the processor ends with the page's own text and pairs: a text the page could
+    // not read must not stand in the saved state for the mapping the pads really have.
+    publishConfig();
+    processor.parsePerfXYConfigToTargets(processor.performXYConfig);
+}
+
+void PerformXYComponent::publishConfig()
+{
+    if (publishesConfig)
+        processor.performXYConfig = getSerializedState();
+}
+
+void PerformXYComponent::changeListenerCallback(juce::ChangeBroadcaster*)
+{
+    // A state restored while the page is open: the page takes the restored text.
+    restoreFromSerializedState(processor.performXYConfig);
 }
 
 //==============================================================================
@@ -355,6 +431,7 @@ void PerformXYComponent::setPadMapping(int pad, const juce::String& xID, const j
     if (params[1] != nullptr)
         params[1]->setValue(slot.y);
 
+    publishConfig();
     resized();
     repaint();
 }

@@ -19,7 +19,7 @@ namespace VynUI
 // Four XY pads side by side. Each pad moves its own two pad parameters and the two target
 // parameters chosen for its axes; the processor keeps the same target pairs and is told of every
 // mapping change at once.
-class PerformXYComponent : public juce::Component, public juce::Timer
+class PerformXYComponent : public juce::Component, public juce::Timer, private juce::ChangeListener
 {
 public:
     struct ParamDef
@@ -68,13 +68,18 @@ public:
     void resized() override;
     void timerCallback() override;
 
+    // Auto-map: the current preset's class chooses all four pairs. Without force it acts only
+    // while the auto-map switch is on; a current index outside the preset list does nothing.
     void adaptToCurrentPreset(bool force);
-
-    // The pads' configuration text. Until the pads read and write it themselves, the text the
-    // editor restores passes through unchanged, so closing the editor hands back what it held.
-    void restoreFromSerializedState(const juce::String& text) { serializedConfig = text; }
-    juce::String getSerializedState() const { return serializedConfig; }
     void adaptMappingsToPreset(const VynDSP::PresetData& preset, bool force);
+
+    // The configuration text (the 13-token form of VynDSP::PerformXYConfig). After every change
+    // of the page the processor's performXYConfig holds this text, so a state saved while the
+    // page is open carries the page as it is.
+    juce::String getSerializedState() const;
+    // Loads the pads from a text (12 or more tokens) and leaves the processor's text and target
+    // pairs equal to the page's; a text it cannot read changes no pad.
+    void restoreFromSerializedState(const juce::String& text);
 
     void setPadMapping(int pad, const juce::String& xID, const juce::String& yID);
     void populateAvailableParams();
@@ -105,7 +110,6 @@ public:
     const std::vector<ParamDef>& getAvailableParams() const noexcept { return availableParams; }
 
 private:
-    juce::String serializedConfig;
     VynAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& parameters;
     bool autoAdaptEnabled = true;
@@ -113,6 +117,9 @@ private:
     std::unique_ptr<juce::TextButton> adaptButton;
     std::vector<ParamDef> availableParams;
     std::array<PadSlot, numPads> pads;
+    // Off while the constructor runs: the editor restores the processor's text right after it
+    // builds the page, so the page must not overwrite that text first.
+    bool publishesConfig = false;
 
     static bool isPadIndex(int pad) noexcept { return pad >= 0 && pad < numPads; }
     // The pad's four parameters in writing order: pad X, pad Y, X target, Y target; an ID that
@@ -122,6 +129,8 @@ private:
     int padAt(juce::Point<float> position) const;
     const VynDSP::PresetData* currentPreset() const;
     void styleAdaptButton(bool adapted);
+    void publishConfig();
+    void changeListenerCallback(juce::ChangeBroadcaster*) override;
     void paintPad(juce::Graphics& g, const PadSlot& pad) const;
 };
 

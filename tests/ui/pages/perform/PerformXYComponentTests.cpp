@@ -1,4 +1,4 @@
-#include "../../editor/controls/ControlTestSupport.h"
+#include "XYPerformFixture.h"
 #include "processor/PluginProcessor.h"
 #include "ui/pages/perform/PerformXYComponent.h"
 
@@ -62,26 +62,13 @@ struct GestureLog : juce::AudioProcessorParameter::Listener
 
 const std::vector<std::string> pad1Params = {"PERF_PAD1_X", "PERF_PAD1_Y", "SYNTH_VCF_CUTOFF", "SYNTH_EG_DECAY"};
 
-class PerformXYTest : public ControlTest
+class PerformXYTest : public XYPageTest
 {
 protected:
-    void SetUp() override
-    {
-        ControlTest::SetUp();
-        home = std::make_unique<orvelin::test::ScopedTemporaryHome>();
-        processor = std::make_unique<VynAudioProcessor>();
-        page = std::make_unique<PerformXYComponent>(*processor, processor->parameters);
-        page->setSize(1466, 444);
-    }
-    void TearDown() override
-    {
-        page.reset();
-        processor.reset();
-        home.reset();
-        ControlTest::TearDown();
-    }
+    // These cases are about the page itself: with no current preset it keeps the processor's
+    // own pairs instead of auto-mapping them.
+    void chooseStartingPreset() override { processor->currentPresetIndex = -1; }
 
-    juce::RangedAudioParameter& param(const juce::String& id) { return *processor->parameters.getParameter(id); }
     float value(const juce::String& id) { return param(id).getValue(); }
     void setAll(const std::vector<std::string>& ids, float v)
     {
@@ -91,15 +78,6 @@ protected:
     void press(juce::Point<float> p) { page->mouseDown(mouseEventAt(*page, p)); }
     void drag(juce::Point<float> p) { page->mouseDrag(mouseEventAt(*page, p)); }
     void release(juce::Point<float> p) { page->mouseUp(mouseEventAt(*page, p)); }
-    void click(juce::Button& b)
-    {
-        b.triggerClick();
-        orvelin::test::runMessageLoopFor(20);
-    }
-
-    std::unique_ptr<orvelin::test::ScopedTemporaryHome> home;
-    std::unique_ptr<VynAudioProcessor> processor;
-    std::unique_ptr<PerformXYComponent> page;
 };
 } // namespace
 
