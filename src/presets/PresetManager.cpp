@@ -288,7 +288,7 @@ std::vector<int> PresetManager::getFavoriteIndices() const
     return indices;
 }
 
-void PresetManager::addCustomPreset(const PresetData& preset)
+bool PresetManager::addCustomPreset(const PresetData& preset)
 {
     if (preset.isFavorite)
         favoriteNames.insert(preset.name);
@@ -311,7 +311,7 @@ void PresetManager::addCustomPreset(const PresetData& preset)
         else
             presetList.push_back(stored);
     }
-    saveAfterChange(true, true);
+    return saveAfterChange(true, true);
 }
 
 void PresetManager::saveUserProgram(int bank, int slot, const PresetData& preset)
@@ -324,16 +324,19 @@ void PresetManager::saveUserProgram(int bank, int slot, const PresetData& preset
 }
 
 //==============================================================================
-void PresetManager::saveAfterChange(bool userPresets, bool favorites)
+// True when the files were written, or the writes wait for the end of a batch.
+bool PresetManager::saveAfterChange(bool userPresets, bool favorites)
 {
     userPresetsPending |= userPresets;
     favoritesPending |= favorites;
     if (batchDepth > 0)
-        return;
+        return true;
+    bool written = true;
     if (std::exchange(userPresetsPending, false))
-        saveUserPresetsToDisk();
+        written &= saveUserPresetsToDisk();
     if (std::exchange(favoritesPending, false))
-        saveFavoritesToDisk();
+        written &= saveFavoritesToDisk();
+    return written;
 }
 
 PresetManager::ScopedBatch::ScopedBatch(PresetManager& owner) : manager(owner)

@@ -39,7 +39,8 @@ public:
 
     // Stores a preset as a user preset: "Default" replaces entry 0, a user preset of the same
     // name is replaced in place, anything else is appended. Then saves both files.
-    void addCustomPreset(const PresetData& preset);
+    // False when the preset files could not be written (the preset is still in the list).
+    bool addCustomPreset(const PresetData& preset);
 
     // bank 0 or 1 (A or B), slot 0..7; anything else is ignored.
     void saveUserProgram(int bank, int slot, const PresetData& preset);
@@ -76,8 +77,7 @@ public:
     static bool varToPreset(const juce::var& object, PresetData& preset);
     static bool jsonToBank(const juce::String& json, std::vector<PresetData>& out, juce::String& bankName);
     static bool importPresetFromFile(const juce::File& file, PresetData& preset);
-    static bool importBankFromOrvelinFile(const juce::File& file, std::vector<PresetData>& out,
-                                          juce::String& bankName);
+    static bool importBankFromOrvelinFile(const juce::File& file, std::vector<PresetData>& out, juce::String& bankName);
     // Adds the presets of the ".orvelin", ".json" and ".vynbank" files directly inside `folder`
     // as user presets; returns how many were added. The current program is not touched.
     int importBankFromDirectory(const juce::File& folder);
@@ -99,7 +99,7 @@ public:
     PresetData templatePresets[numTemplatePresets];
 
 private:
-    void saveAfterChange(bool userPresets, bool favorites);
+    bool saveAfterChange(bool userPresets, bool favorites);
 
     int batchDepth = 0;
     bool userPresetsPending = false;

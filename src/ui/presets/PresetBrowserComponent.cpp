@@ -499,7 +499,7 @@ bool PresetBrowserComponent::saveCurrentSoundAs(const juce::String& name, const 
     if (trimmed.isEmpty())
         return false;
     auto& manager = processor.presetManager;
-    manager.addCustomPreset(processor.captureCurrentParametersToPresetData(
+    const bool written = manager.addCustomPreset(processor.captureCurrentParametersToPresetData(
         trimmed, category.isEmpty() ? juce::String("Synths") : category));
     // The first entry of the name, which is the factory one when the user reused a factory name.
     for (int i = 0; i < manager.getNumPresets(); ++i)
@@ -511,7 +511,9 @@ bool PresetBrowserComponent::saveCurrentSoundAs(const juce::String& name, const 
         }
     }
     updateFilteredList();
-    statusLabel.setText("PRESET SAVED TO DISK: " + trimmed, juce::dontSendNotification);
+    // The preset stays in the list for this session either way; say whether it will outlive it.
+    statusLabel.setText((written ? "PRESET SAVED TO DISK: " : "COULD NOT WRITE PRESET TO DISK: ") + trimmed,
+                        juce::dontSendNotification);
     call(onPresetsChanged);
     return true;
 }

@@ -358,6 +358,22 @@ TEST_F(PresetBrowserTest, SaveAddsAFavouriteUserPresetAndSelectsTheFirstEntryOfI
     EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(PresetBrowserTest, SaveThatCannotWriteItsFileSaysSoAndKeepsThePresetForTheSession)
+{
+    // A plain file where the preset folder belongs: no preset file can be written.
+    const auto folder = PresetManager::productFolder().getChildFile("UserPresets");
+    folder.deleteRecursively();
+    ASSERT_TRUE(PresetManager::productFolder().createDirectory());
+    ASSERT_TRUE(folder.replaceWithText("in the way"));
+
+    auto browser = makeBrowser();
+    ASSERT_TRUE(browser->saveCurrentSoundAs("Lost Cause", "Lead"));
+    EXPECT_EQ(browser->getStatusText(), "COULD NOT WRITE PRESET TO DISK: Lost Cause");
+    EXPECT_EQ(processor->presetManager.presetList.back().name, "Lost Cause");
+    EXPECT_TRUE(folder.existsAsFile());
+    folder.deleteFile();
+}
+
 TEST_F(PresetBrowserTest, SaveDialogOffersTheCurrentPresetAndGoesWithTheBrowser)
 {
     if (!PrivateDisplay::available())
