@@ -17,10 +17,12 @@ if(Python3_FOUND)
 endif()
 
 # `orvelin-cli snapshot`: the picture has the size the RESULT line reports, the zoom sizes the
-# editor, and bad arguments or pages that are not built yet exit 2 with one line.
+# editor, every page opens through its switch, and bad arguments exit 2 with one line.
 if(ORVELIN_BUILD_APPS AND TARGET orvelin-cli)
     foreach(case "zoom75|1170|540|--zoom;75" "zoom200|3120|1440|--zoom;200;--program;0" "ownsize|1540|720|--set;SYNTH_VCF_CUTOFF=6.5"
-                 "zoom100|1560|720|--zoom;100" "rackpage|1466|444|--page;rack;--set;FX_SLOT_2_TYPE=8")
+                 "zoom100|1560|720|--zoom;100" "rackpage|1540|720|--page;rack;--set;FX_SLOT_2_TYPE=8"
+                 "seqpage|1540|720|--page;seq" "scopepage|1540|720|--page;scope" "performpage|1560|720|--page;perform;--zoom;100"
+                 "zenpage|1540|720|--page;zen" "browserpage|1540|720|--page;browser")
         string(REPLACE "|" ";" fields "${case}")
         list(GET fields 0 name)
         list(GET fields 1 width)
@@ -44,7 +46,7 @@ if(ORVELIN_BUILD_APPS AND TARGET orvelin-cli)
                      -P ${PROJECT_SOURCE_DIR}/tests/ui/CheckSnapshot.cmake)
     set_tests_properties(Cli.SnapshotSavesAStateItReadsBack PROPERTIES FIXTURES_SETUP snapshot_saved_state)
     set_tests_properties(Cli.SnapshotOpensAtTheSavedSize PROPERTIES FIXTURES_REQUIRED snapshot_saved_state)
-    foreach(bad "--page,seq" "--page,browser" "--page,nowhere" "--zoom,74" "--zoom,201" "--zoom,abc" "--program,-1"
+    foreach(bad "--page,nowhere" "--zoom,74" "--zoom,201" "--zoom,abc" "--program,-1"
                 "--set,NO_SUCH_PARAMETER=1" "--state,/no/such/state" "--frobnicate,1" "--out,picture.jpg")
         string(REGEX REPLACE "[^A-Za-z0-9]" "" bad_name "${bad}")
         add_test(NAME Cli.SnapshotRejects.${bad_name}

@@ -1,12 +1,11 @@
 // `orvelin-cli snapshot`: builds the real editor offscreen on a processor set up as a host would
-// (saved state, program, parameters), opens a page, paints the whole editor into a PNG file and
-// times the paint. The last line printed is
+// (saved state, program, parameters), opens a page through the editor's own switch, paints the
+// whole editor into a PNG file and times the paint. The last line printed is
 //   RESULT width=<editor width> height=<editor height> paint_ms=<median of five full repaints>
 
 #include "CliSupport.h"
 #include "processor/PluginProcessor.h"
-#include "ui/look/DerurodLookAndFeel.h"
-#include "ui/rack/FXRackViewComponent.h"
+#include "ui/editor/PluginEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,7 +33,8 @@ void printUsage()
     std::cerr << "usage: orvelin-cli snapshot [--page main|seq|rack|scope|perform|zen|browser] [--zoom PERCENT]\n"
                  "                            [--state FILE] [--program N] [--set ID=VALUE]... [--save-state FILE]\n"
                  "                            --out FILE.png\n"
-                 "  --page P       page to open (default main)\n"
+                 "  --page P       page to open through its page switch, the browser through the bar's\n"
+                 "                 browse toggle (default main: the front panel)\n"
                  "  --zoom PERCENT editor size as a percentage of 1560 x 720 (75..200); default: its own size\n"
                  "  --state FILE   restore a saved plug-in state first\n"
                  "  --program N    then choose program N as a host does\n"
@@ -181,35 +181,22 @@ struct EditorHandle
     }
 };
 
-// The effect rack page alone, at the size the editor gives its pages, with the editor's
-// look-and-feel as the default, until the editor hosts it. --zoom scales the picture.
-int snapshotRackPage(VynAudioProcessor& processor, const Options& options)
+// Opens a page the way the user does: through its setter, or the browser through the bar's
+// browse toggle. "main" opens nothing.
+void openPage(VynAudioProcessorEditor& editor, const juce::String& page)
 {
-    VynUI::DerurodLookAndFeel look;
-    juce::LookAndFeel::setDefaultLookAndFeel(&look);
-    juce::Image picture;
-    std::vector<double> millis;
-    {
-        VynUI::FXRackViewComponent page(processor, processor.parameters, look);
-        page.setBounds(0, 0, 1466, 444);
-        page.setVisible(true);
-        const float scale = options.zoom > 0 ? static_cast<float>(options.zoom) / 100.0f : 1.0f;
-        for (int i = 0; i < timedPaints; ++i)
-        {
-            const auto started = std::chrono::steady_clock::now();
-            picture = page.createComponentSnapshot(page.getLocalBounds(), true, scale);
-            millis.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-        }
-    }
-    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-    std::sort(millis.begin(), millis.end());
-
-    if (!writePng(picture, options.outFile))
-        return failure("cannot write " + options.outFile.getFullPathName());
-    std::printf("RESULT width=%d height=%d paint_ms=%.3f\n", picture.getWidth(), picture.getHeight(),
-                millis[millis.size() / 2]);
-    return 0;
+    if (page == "seq")
+        editor.setSeqViewActive(true);
+    else if (page == "rack")
+        editor.setFxRackViewActive(true);
+    else if (page == "scope")
+        editor.setOscilloscopeViewActive(true);
+    else if (page == "perform")
+        editor.setPerformViewActive(true);
+    else if (page == "zen")
+        editor.setZenViewActive(true);
+    else if (page == "browser")
+        editor.toggleBrowser();
 }
 } // namespace
 
@@ -223,8 +210,6 @@ int runSnapshotCommand(const juce::StringArray& args)
     Options options;
     if (const auto error = parseOptions(args, options); error.isNotEmpty())
         return badArguments(error);
-    if (options.page != "main" && options.page != "rack")
-        return badArguments("page \"" + options.page + "\" is not built yet");
 
     std::unique_ptr<juce::AudioProcessor> created(createPluginFilter());
     auto* processor = dynamic_cast<VynAudioProcessor*>(created.get());
@@ -232,15 +217,15 @@ int runSnapshotCommand(const juce::StringArray& args)
         return failure("the plug-in did not create its processor");
     if (const auto error = setUp(*processor, options); error.isNotEmpty())
         return badArguments(error);
-    if (options.page == "rack")
-        return snapshotRackPage(*processor, options);
 
     EditorHandle handle {*processor, processor->createEditor()};
-    if (handle.editor == nullptr)
+    auto* editorPtr = dynamic_cast<VynAudioProcessorEditor*>(handle.editor);
+    if (editorPtr == nullptr)
         return failure("the plug-in did not create its editor");
-    auto& editor = *handle.editor;
+    auto& editor = *editorPtr;
     if (options.zoom > 0)
         editor.setSize(juce::roundToInt(15.6 * options.zoom), juce::roundToInt(7.2 * options.zoom));
+    openPage(editor, options.page);
 
     juce::Image picture;
     std::vector<double> millis;

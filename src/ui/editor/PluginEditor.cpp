@@ -51,7 +51,14 @@ VynAudioProcessorEditor::VynAudioProcessorEditor(VynAudioProcessor& p)
         if (presetBrowser != nullptr && presetBrowser->isVisible())
             presetBrowser->updateFilteredList();
     };
+    presetBar.onPresetChanged = [this]
+    {
+        if (presetBrowser != nullptr && presetBrowser->isVisible())
+            presetBrowser->updateFilteredList();
+        followProgramChange();
+    };
     mainContent.addAndMakeVisible(mutateButton);
+    mutateButton.onClick = [this] { audioProcessor.mutateCurrentPreset(0.18f); };
     presetBrowser = std::make_unique<VynUI::PresetBrowserComponent>(audioProcessor, derurodLookAndFeel);
     presetBrowser->onClose = [this]
     {
@@ -60,7 +67,11 @@ VynAudioProcessorEditor::VynAudioProcessorEditor(VynAudioProcessor& p)
         presetBar.browserOpen = false;
         presetBar.repaint();
     };
-    presetBrowser->onPresetChosen = [this](int) { presetBar.updateFromProcessor(); };
+    presetBrowser->onPresetChosen = [this](int)
+    {
+        presetBar.updateFromProcessor();
+        followProgramChange();
+    };
     presetBrowser->onPresetsChanged = [this] { presetBar.updateFromProcessor(); };
     mainContent.addChildComponent(*presetBrowser);
     presetBrowser->setVisible(false);
@@ -95,6 +106,8 @@ VynAudioProcessorEditor::VynAudioProcessorEditor(VynAudioProcessor& p)
         }
         repaint();
     };
+
+    startTimerHz(30);
 }
 
 VynAudioProcessorEditor::~VynAudioProcessorEditor()
@@ -102,6 +115,7 @@ VynAudioProcessorEditor::~VynAudioProcessorEditor()
     // First, so a sample-match result that arrives from now on finds no editor to call.
     audioProcessor.onSampleMatchComplete = nullptr;
     juce::PopupMenu::dismissAllActiveMenus();
+    stopTimer();
     // The header selectors' attachments are members declared before the controls they hold.
     for (auto& attachment : optionAttachments)
         attachment.reset();
@@ -118,9 +132,94 @@ VynAudioProcessorEditor::~VynAudioProcessorEditor()
     setLookAndFeel(nullptr);
 }
 
+void VynAudioProcessorEditor::visibilityChanged()
+{
+    // A menu left open over a hidden window would answer for an editor nobody sees.
+    if (!isVisible())
+        juce::PopupMenu::dismissAllActiveMenus();
+}
+
+void VynAudioProcessorEditor::parentHierarchyChanged()
+{
+    if (getParentComponent() == nullptr && getPeer() == nullptr)
+        juce::PopupMenu::dismissAllActiveMenus();
+}
+
 void VynAudioProcessorEditor::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colour(0xff08090d));
+}
+
+void VynAudioProcessorEditor::timerCallback()
+{
+    // The panel's 30 Hz refresh hangs here; the shell itself needs only the running timer.
+}
+
+bool VynAudioProcessorEditor::keyPressed(const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const auto code = juce::CharacterFunctions::toUpperCase(static_cast<juce::juce_wchar>(key.getKeyCode()));
+    const auto typed = key.getTextCharacter();
+    // On Linux Control is the command key, so Control+Y and Command+Y are one key here.
+    if (code == 'Z' && mods.isCommandDown() && !mods.isShiftDown())
+    {
+        undo();
+        return true;
+    }
+    if ((code == 'Z' && mods.isCommandDown() && mods.isShiftDown()) || (code == 'Y' && mods.isCtrlDown()))
+    {
+        redo();
+        return true;
+    }
+    if (key.getKeyCode() == juce::KeyPress::escapeKey)
+    {
+        if (presetBrowser == nullptr || !presetBrowser->isVisible())
+            return false;
+        hideBrowser();
+        return true;
+    }
+    if (key.getKeyCode() == juce::KeyPress::leftKey || key.getKeyCode() == juce::KeyPress::upKey || typed == 'P' ||
+        typed == 'p' || typed == '[')
+    {
+        stepPreset(-1);
+        return true;
+    }
+    if (key.getKeyCode() == juce::KeyPress::rightKey || key.getKeyCode() == juce::KeyPress::downKey || typed == 'N' ||
+        typed == 'n' || typed == ']')
+    {
+        stepPreset(1);
+        return true;
+    }
+    return false;
+}
+
+void VynAudioProcessorEditor::undo()
+{
+    audioProcessor.undoManager.undo();
+}
+
+void VynAudioProcessorEditor::redo()
+{
+    audioProcessor.undoManager.redo();
+}
+
+void VynAudioProcessorEditor::stepPreset(int direction)
+{
+    if (direction < 0)
+        audioProcessor.prevPreset();
+    else
+        audioProcessor.nextPreset();
+    presetBar.updateFromProcessor();
+    if (presetBrowser != nullptr && presetBrowser->isVisible())
+        presetBrowser->updateFilteredList();
+}
+
+void VynAudioProcessorEditor::followProgramChange()
+{
+    if (seqView != nullptr)
+        seqView->syncControlsFromEngine();
+    if (performView != nullptr)
+        performView->adaptToCurrentPreset(false);
 }
 
 void VynAudioProcessorEditor::resized()
@@ -324,6 +423,7 @@ void VynAudioProcessorEditor::createControls()
         {
             if (auto* on = getPanelButton("SYNTH_VCO" + juce::String(i + 1) + "_ON"))
                 on->setToggleState(!on->getToggleState(), juce::sendNotificationSync);
+            updateOscStripVisibility();
         };
     }
     for (size_t i = 0; i < oscTabs.size(); ++i)
@@ -364,6 +464,7 @@ void VynAudioProcessorEditor::createControls()
     mpeDrawer->setVisible(false);
 
     mainContent.addAndMakeVisible(menuPageButton);
+    menuPageButton.onClick = [this] { showControlMenu(); };
 
     for (size_t i = 0; i < lfoTabs.size(); ++i)
     {
@@ -375,18 +476,32 @@ void VynAudioProcessorEditor::createControls()
             if (auto* on = getPanelButton(i == 0 ? "LFO_ON" : "LFO2_ON"))
             {
                 on->setToggleState(!on->getToggleState(), juce::sendNotificationSync);
-                lfoTabs[i].powered = on->getToggleState();
-                lfoTabs[i].repaint();
+                if (lfoTabs[i].powered != on->getToggleState())
+                {
+                    lfoTabs[i].powered = on->getToggleState();
+                    lfoTabs[i].repaint();
+                }
             }
         };
     }
 
     // The clock switches swap the knob that is shown.
     if (auto* arpSync = getPanelButton("ARP_SYNC"))
-        arpSync->onClick = [this] { updateSynthControlsVisibility(); };
+        arpSync->onClick = [this, arpSync]
+        {
+            const bool synced = arpSync->getToggleState();
+            if (auto* rate = getPanelControl("ARP_RATE_SYNC"))
+                rate->setVisible(synced);
+            if (auto* rate = getPanelControl("ARP_RATE_FREE"))
+                rate->setVisible(!synced);
+        };
     for (const char* sync : {"LFO_SYNC", "LFO2_SYNC"})
         if (auto* button = getPanelButton(sync))
-            button->onClick = [this] { updateLfoStripVisibility(); };
+            button->onClick = [this]
+            {
+                updateLfoStripVisibility();
+                mainContent.repaint();
+            };
 
     for (size_t i = 0; i < panelControls.size(); ++i)
         if (panelControls[i].section == PanelSection::header)
@@ -465,11 +580,7 @@ void VynAudioProcessorEditor::closePagesExcept(const void* keep)
     };
     close(zenViewActive, zenPageButton, zenView.get());
     if (presetBrowser != nullptr && presetBrowser->isVisible())
-    {
-        presetBrowser->setVisible(false);
-        presetBar.browserOpen = false;
-        presetBar.repaint();
-    }
+        hideBrowser();
     close(seqViewActive, seqPageButton, seqView.get());
     close(fxRackViewActive, fxPageButton, fxRackView.get());
     close(oscilloscopeViewActive, scopePageButton, oscilloscopeView.get());
@@ -480,32 +591,40 @@ void VynAudioProcessorEditor::toggleBrowser()
 {
     if (presetBrowser == nullptr)
         return;
-    const bool wasOpen = presetBrowser->isVisible();
-    if (wasOpen)
+    if (presetBrowser->isVisible())
     {
+        hideBrowser();
+        return;
+    }
+    // The Perform page stays open beneath the browser; every other page closes.
+    setZenViewActive(false);
+    const auto close = [this](bool& flag, juce::Button& button, juce::Component* page)
+    {
+        flag = false;
+        button.setToggleState(false, juce::dontSendNotification);
+        if (page != nullptr)
+            page->setVisible(false);
+        updateSynthControlsVisibility();
+    };
+    close(seqViewActive, seqPageButton, seqView.get());
+    close(fxRackViewActive, fxPageButton, fxRackView.get());
+    close(oscilloscopeViewActive, scopePageButton, oscilloscopeView.get());
+    presetBrowser->setVisible(true);
+    presetBrowser->toFront(true);
+    if (!presetBar.browserOpen)
+    {
+        presetBar.browserOpen = true;
+        presetBar.repaint();
+    }
+}
+
+void VynAudioProcessorEditor::hideBrowser()
+{
+    if (presetBrowser != nullptr)
         presetBrowser->setVisible(false);
-    }
-    else
+    if (presetBar.browserOpen)
     {
-        // The Perform page stays open beneath the browser; every other page closes.
-        setZenViewActive(false);
-        const auto close = [this](bool& flag, juce::Button& button, juce::Component* page)
-        {
-            flag = false;
-            button.setToggleState(false, juce::dontSendNotification);
-            if (page != nullptr)
-                page->setVisible(false);
-            updateSynthControlsVisibility();
-        };
-        close(seqViewActive, seqPageButton, seqView.get());
-        close(fxRackViewActive, fxPageButton, fxRackView.get());
-        close(oscilloscopeViewActive, scopePageButton, oscilloscopeView.get());
-        presetBrowser->setVisible(true);
-        presetBrowser->toFront(true);
-    }
-    if (presetBar.browserOpen != !wasOpen)
-    {
-        presetBar.browserOpen = !wasOpen;
+        presetBar.browserOpen = false;
         presetBar.repaint();
     }
 }
@@ -687,4 +806,96 @@ void VynAudioProcessorEditor::initEmbossedLogo()
     logoHighlight = layers.highlight;
     logoDropShadow = layers.dropShadow;
     logoFace = layers.face;
+}
+
+//==============================================================================
+VynUI::ControlMenuModel VynAudioProcessorEditor::buildControlMenu()
+{
+    using Entry = VynUI::ControlMenuEntry;
+    using Kind = Entry::Kind;
+    // Chosen later, when the editor may be gone: every action but the console's checks it first.
+    const juce::Component::SafePointer<VynAudioProcessorEditor> self(this);
+    const auto onEditor = [self](std::function<void(VynAudioProcessorEditor&)> act)
+    {
+        return [self, act]
+        {
+            if (auto* editor = self.getComponent())
+                act(*editor);
+        };
+    };
+    const auto item = [](juce::String text, bool enabled, bool ticked, std::function<void()> action)
+    { return Entry {Kind::item, std::move(text), enabled, ticked, std::move(action), {}}; };
+    const Entry separator {Kind::separator, {}, true, false, nullptr, {}};
+
+    VynUI::ControlMenuModel menu;
+    menu.push_back({Kind::header, "ORVELIN / CONTROL", true, false, nullptr, {}});
+
+    Entry zoom {Kind::subMenu, "Interface Scale / Zoom", true, false, nullptr, {}};
+    for (const auto& choice : VynUI::zoomChoices)
+        zoom.subItems.push_back(item(choice.text, true, std::abs(zoomScale - choice.scale) < 0.05f,
+                                     onEditor([&choice](VynAudioProcessorEditor& e) { e.chooseZoom(choice); })));
+    menu.push_back(std::move(zoom));
+    menu.push_back(separator);
+
+    menu.push_back(item("POLY-AFTERTOUCH / MPE...", true, mpeDrawer != nullptr && mpeDrawer->isVisible(),
+                        onEditor([](VynAudioProcessorEditor& e) { e.toggleMpeDrawer(); })));
+    menu.push_back(separator);
+
+    menu.push_back(item("FX Rack View", true, fxRackViewActive,
+                        onEditor([](VynAudioProcessorEditor& e) { e.setFxRackViewActive(!e.fxRackViewActive); })));
+    menu.push_back(item("Shaper Step Sequencer", true, seqViewActive,
+                        onEditor([](VynAudioProcessorEditor& e) { e.setSeqViewActive(!e.seqViewActive); })));
+    menu.push_back(
+        item("Oscilloscope / Spectrum", true, oscilloscopeViewActive,
+             onEditor([](VynAudioProcessorEditor& e) { e.setOscilloscopeViewActive(!e.oscilloscopeViewActive); })));
+    menu.push_back(item("Zen Performance Cover", true, zenViewActive,
+                        onEditor([](VynAudioProcessorEditor& e) { e.setZenViewActive(!e.zenViewActive); })));
+    menu.push_back(separator);
+
+    // The console stage belongs to the processor, so its item works on the parameter alone.
+    auto* console = audioProcessor.parameters.getParameter("MASTER_CONSOLE");
+    const bool consoleOn = console == nullptr || console->getValue() > 0.5f;
+    menu.push_back(item("Master Console Saturation (analog glue)", console != nullptr, consoleOn,
+                        [console, consoleOn]
+                        {
+                            if (console != nullptr)
+                                switchMasterConsole(*console, consoleOn);
+                        }));
+    menu.push_back(separator);
+
+    menu.push_back(item("Undo (Ctrl+Z)", audioProcessor.undoManager.canUndo(), false,
+                        onEditor([](VynAudioProcessorEditor& e) { e.undo(); })));
+    menu.push_back(item("Redo (Ctrl+Shift+Z)", audioProcessor.undoManager.canRedo(), false,
+                        onEditor([](VynAudioProcessorEditor& e) { e.redo(); })));
+    return menu;
+}
+
+void VynAudioProcessorEditor::showControlMenu()
+{
+    VynUI::toPopupMenu(buildControlMenu(), derurodLookAndFeel)
+        .showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&menuPageButton));
+}
+
+void VynAudioProcessorEditor::chooseZoom(const VynUI::ZoomChoice& choice)
+{
+    // Only a zoom choice moves zoomScale: a corner drag leaves it at the last scale chosen.
+    zoomScale = choice.scale;
+    setSize(choice.width, choice.height);
+}
+
+void VynAudioProcessorEditor::toggleMpeDrawer()
+{
+    if (mpeDrawer == nullptr)
+        return;
+    const bool show = !mpeDrawer->isVisible();
+    mpeDrawer->setVisible(show);
+    if (show)
+        mpeDrawer->toFront(true);
+}
+
+void VynAudioProcessorEditor::switchMasterConsole(juce::RangedAudioParameter& console, bool wasOn)
+{
+    console.beginChangeGesture();
+    console.setValueNotifyingHost(wasOn ? 0.0f : 1.0f);
+    console.endChangeGesture();
 }

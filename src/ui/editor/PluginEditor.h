@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/PluginProcessor.h"
+#include "ui/editor/ControlMenu.h"
 #include "ui/editor/FrontPanelArtwork.h"
 #include "ui/editor/FrontPanelTable.h"
 #include "ui/editor/MainContentComponent.h"
@@ -24,13 +25,16 @@
 
 // The instrument's window: the front panel on a 1560 x 720 canvas scaled to the window, its
 // parameter-bound controls, the pages that share the panel area, and the overlays.
-class VynAudioProcessorEditor : public juce::AudioProcessorEditor
+class VynAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
     explicit VynAudioProcessorEditor(VynAudioProcessor&);
     ~VynAudioProcessorEditor() override;
 
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
     void paint(juce::Graphics&) override;
+    bool keyPressed(const juce::KeyPress&) override;
     void resized() override;
 
     void setZenViewActive(bool);
@@ -52,6 +56,21 @@ public:
     // The preset bar's browse sign: hides the browser, or shows it over the pages area with
     // every page but Perform closed.
     void toggleBrowser();
+    void hideBrowser();
+
+    // The control menu as it would open now, and the menu button's action that opens it.
+    VynUI::ControlMenuModel buildControlMenu();
+    void showControlMenu();
+    // The control menu's handlers; the menu's items run them and nothing else.
+    void chooseZoom(const VynUI::ZoomChoice&);
+    void toggleMpeDrawer();
+    static void switchMasterConsole(juce::RangedAudioParameter&, bool wasOn);
+    void undo();
+    void redo();
+    // Steps to the previous or next program and refreshes the bar and the browser's list.
+    void stepPreset(int direction);
+    // After a program change from the bar or the browser: the pages that mirror the sound follow.
+    void followProgramChange();
 
     // The control bound to a parameter ID (the joystick's orbit toggle included), or null.
     juce::Component* getPanelControl(const juce::String& id) const;
@@ -112,6 +131,7 @@ public:
     juce::Image logoFace, logoHighlight, logoDropShadow;
 
 private:
+    void timerCallback() override;
     void createControls();
     void createPanelControl(size_t row);
     void bindSlider(const juce::String& id, juce::Slider&);
