@@ -11,22 +11,15 @@ void MainContentComponent::paint(juce::Graphics& g)
     const auto& look = editor.derurodLookAndFeel;
     if (!editor.logoFace.isValid())
         editor.initEmbossedLogo();
-    paintStaticLayer(g);
+    // A covering page hides the whole panel area; the Perform page's pads leave it showing.
+    paintStaticLayer(g, !editor.isCoveringPageOpen());
 
     const double seconds = juce::Time::getMillisecondCounterHiRes() * 0.001;
     art::drawPowerLamp(g, look, static_cast<float>(getWidth() - 92), art::lampFlicker(seconds));
     art::drawHeaderLabels(g, look);
-
-    // A covering page hides the whole panel area; the Perform page's pads leave it showing.
-    if (editor.isCoveringPageOpen())
-        return;
-    art::drawFrames(g, look);
-    art::drawOscillatorPanel(g);
-    art::drawSubHeaders(g, look);
-    art::drawCaptions(g, look);
 }
 
-void MainContentComponent::paintStaticLayer(juce::Graphics& g)
+void MainContentComponent::paintStaticLayer(juce::Graphics& g, bool withPanelArt)
 {
     const int W = getWidth(), H = getHeight();
     if (W <= 0 || H <= 0)
@@ -46,23 +39,34 @@ void MainContentComponent::paintStaticLayer(juce::Graphics& g)
     // juce::Image compares by the pixel data it shares, so a swapped or emptied image redraws.
     const std::array<juce::Image, 7> sources {images.texture,  images.woodLeft,      images.woodRight,     images.logo,
                                               editor.logoFace, editor.logoHighlight, editor.logoDropShadow};
-    if (!staticLayer.isValid() || staticLayer.getWidth() != imageW || staticLayer.getHeight() != imageH ||
-        sources != staticSources)
+    if (sources != staticSources)
     {
-        staticLayer = juce::Image(juce::Image::ARGB, imageW, imageH, true);
-        juce::Graphics cg(staticLayer);
+        staticLayers = {};
+        staticSources = sources;
+    }
+    auto& layer = staticLayers[withPanelArt ? 1 : 0];
+    if (!layer.isValid() || layer.getWidth() != imageW || layer.getHeight() != imageH)
+    {
+        layer = juce::Image(juce::Image::ARGB, imageW, imageH, true);
+        juce::Graphics cg(layer);
         cg.addTransform(juce::AffineTransform::scale(static_cast<float>(imageW) / static_cast<float>(W),
                                                      static_cast<float>(imageH) / static_cast<float>(H)));
         art::drawBackground(cg, images, W, H);
         art::drawLogo(cg, {editor.logoFace, editor.logoHighlight, editor.logoDropShadow});
-        staticSources = sources;
+        if (withPanelArt)
+        {
+            const auto& look = editor.derurodLookAndFeel;
+            art::drawFrames(cg, look);
+            art::drawOscillatorPanel(cg);
+            art::drawSubHeaders(cg, look);
+            art::drawCaptions(cg, look);
+        }
     }
     if (imageW == W && imageH == H)
-        g.drawImageAt(staticLayer, 0, 0);
+        g.drawImageAt(layer, 0, 0);
     else
-        g.drawImageTransformed(staticLayer,
-                               juce::AffineTransform::scale(static_cast<float>(W) / static_cast<float>(imageW),
-                                                            static_cast<float>(H) / static_cast<float>(imageH)));
+        g.drawImageTransformed(layer, juce::AffineTransform::scale(static_cast<float>(W) / static_cast<float>(imageW),
+                                                                   static_cast<float>(H) / static_cast<float>(imageH)));
 }
 
 void MainContentComponent::resized()

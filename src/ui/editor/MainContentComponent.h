@@ -25,11 +25,13 @@ public:
     int readoutCountdown = 0;
 
 private:
-    // The background, sides, bevels and logo, which change only with the size, the device scale
-    // or the images: rescaling the wood sides alone costs several milliseconds a repaint.
-    void paintStaticLayer(juce::Graphics&);
+    // The background, sides, bevels and logo, and over them (unless a page covers the panel)
+    // the frames, sub-headers and captions: they change only with the size, the device scale or
+    // the images, and drawing them afresh cost most of a repaint.
+    void paintStaticLayer(juce::Graphics&, bool withPanelArt);
 
-    juce::Image staticLayer;
+    // [0] background and logo, [1] the same with the panel's frames and captions.
+    std::array<juce::Image, 2> staticLayers;
     std::array<juce::Image, 7> staticSources;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainContentComponent)

@@ -199,6 +199,9 @@ void VynAudioProcessorEditor::createPanelControl(size_t index)
         {
             slider = std::make_unique<juce::Slider>();
             slider->setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
+            // A knob is costly to draw and changes only when it repaints itself (value, hover,
+            // modulation ring): keep its picture, so repainting the panel around it reuses it.
+            slider->setBufferedToImage(true);
         }
         else
         {
