@@ -96,11 +96,11 @@ void buildSplitRecords(const FactoryRecordSink& sink)
         p.synth.vco2Scale = 0;
         p.synth.vco2Wave = 1;
         p.synth.vco2Detune = 0.06f;
-        p.synth.subLevel = 5.5f;
+        p.synth.subLevel = 4.6f;
         p.synth.vcfCutoff = 2.8f;
-        p.synth.vcfReso = 5.5f;
+        p.synth.vcfReso = 4.2f;
         p.synth.vcfDrive = 3.5f;
-        p.synth.vcfEgInt = 6.0f;
+        p.synth.vcfEgInt = 5.0f;
         p.synth.egAttack = 0.001f;
         p.synth.egDecay = 0.35f;
         p.synth.egSustain = 0.1f;
@@ -116,7 +116,7 @@ void buildSplitRecords(const FactoryRecordSink& sink)
         p.brass.egDecay = 0.4f;
         p.brass.egSustain = 0.2f;
         p.brass.egRelease = 0.15f;
-        p.brass.volume = 8.4f;
+        p.brass.volume = 8.0f;
         p.brass.split = 2;
         p.strings.volume = 6.5f;
         p.strings.split = 2;
