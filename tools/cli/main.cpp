@@ -10,6 +10,7 @@
 //   orvelin-cli presets     prints the whole preset list and the user programs
 //   orvelin-cli state       builds a plug-in state and writes it as the application saves one
 //   orvelin-cli faceplates  paints every rack module's faceplate into one PNG contact sheet
+//   orvelin-cli chains      prints the factory effect chains and the user chain files
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -26,6 +27,7 @@ int runBankCommand(const juce::StringArray& args);
 int runPresetsCommand(const juce::StringArray& args);
 int runStateCommand(const juce::StringArray& args);
 int runFaceplatesCommand(const juce::StringArray& args);
+int runChainsCommand(const juce::StringArray& args);
 
 namespace
 {
@@ -49,6 +51,7 @@ const Command commands[] = {
     {"presets", runPresetsCommand, "print every preset and the user programs (presets [--json])"},
     {"state", runStateCommand, "build and save a plug-in state (state --help for options)"},
     {"faceplates", runFaceplatesCommand, "paint every rack module's faceplate into a PNG (faceplates --out FILE.png)"},
+    {"chains", runChainsCommand, "print the factory effect chains and the user chain files (chains [--json])"},
 };
 
 int usage()
