@@ -123,7 +123,8 @@ bool saveChainToFile(const juce::File& file, const FXChainPreset& chain)
 
 bool xmlToPreset(const juce::XmlElement& root, FXChainPreset& chain)
 {
-    if (!root.hasTagName(fxChainTag) && !root.hasTagName(legacyFxChainTag))
+    // Compared exactly: hasTagName ignores case.
+    if (root.getTagName() != fxChainTag && root.getTagName() != legacyFxChainTag)
         return false;
 
     chain.name = root.getStringAttribute("name", "Untitled Chain");
@@ -189,7 +190,7 @@ bool readChainFavorites(std::set<std::string>& names)
         return false;
     juce::String error;
     const auto xml = parseXmlFile(file, error);
-    if (xml == nullptr || !xml->hasTagName(favoritesTag))
+    if (xml == nullptr || xml->getTagName() != favoritesTag)
         return false;
     names.clear();
     for (auto* e : xml->getChildWithTagNameIterator(favoriteTag))
@@ -206,7 +207,7 @@ bool writeChainFavorites(const std::set<std::string>& names)
         // than being replaced by a list that lacks it.
         juce::String error;
         const auto existing = parseXmlFile(file, error);
-        if (existing == nullptr || !existing->hasTagName(favoritesTag))
+        if (existing == nullptr || existing->getTagName() != favoritesTag)
         {
             auto aside = file.getSiblingFile(file.getFileName() + ".bak");
             if (aside.exists())
