@@ -116,6 +116,7 @@ public:
 
     // SAVE CHAIN: asks for a name, then saveCurrentChainAs.
     void saveCurrentChainPrompt();
+    juce::AlertWindow* getSaveDialog() const noexcept { return saveDialog.get(); }
     enum class SaveChainOutcome
     {
         saved,            // written under the typed name
