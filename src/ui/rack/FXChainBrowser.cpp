@@ -122,6 +122,16 @@ bool FXRackViewComponent::selectUserPreset(int index)
     return true;
 }
 
+void FXRackViewComponent::makeListedFileCurrent(const juce::File& file)
+{
+    const auto found = std::find(userChainFiles.begin(), userChainFiles.end(), file);
+    if (found == userChainFiles.end())
+        return;
+    currentChainIndex = static_cast<int>(found - userChainFiles.begin());
+    currentChainIsUser = true;
+    showInCapsule(file.getFileNameWithoutExtension());
+}
+
 bool FXRackViewComponent::selectPresetByName(const juce::String& name)
 {
     const auto& factory = getFactoryFXChains();
@@ -241,13 +251,7 @@ FXRackViewComponent::SaveChainOutcome FXRackViewComponent::saveCurrentChainAs(co
     // The written file becomes current by identity, never by name: a name that matches a factory
     // chain must not replace the sound just saved with the factory one.
     refreshPresetList();
-    const auto found = std::find(userChainFiles.begin(), userChainFiles.end(), file);
-    if (found != userChainFiles.end())
-    {
-        currentChainIndex = static_cast<int>(found - userChainFiles.begin());
-        currentChainIsUser = true;
-        showInCapsule(file.getFileNameWithoutExtension());
-    }
+    makeListedFileCurrent(file);
     return baseName == name ? SaveChainOutcome::saved : SaveChainOutcome::savedAsLegalName;
 }
 
@@ -275,13 +279,7 @@ juce::String FXRackViewComponent::loadChainFile(const juce::File& file)
     refreshPresetList();
     // Only the same file becomes the current list entry; a chain whose stored name matches some
     // other chain must not re-apply that one over what was just loaded.
-    const auto found = std::find(userChainFiles.begin(), userChainFiles.end(), file);
-    if (found != userChainFiles.end())
-    {
-        currentChainIndex = static_cast<int>(found - userChainFiles.begin());
-        currentChainIsUser = true;
-        showInCapsule(file.getFileNameWithoutExtension());
-    }
+    makeListedFileCurrent(file);
     return {};
 }
 

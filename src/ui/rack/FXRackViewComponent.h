@@ -142,6 +142,8 @@ private:
     std::unique_ptr<juce::AlertWindow> saveDialog;
     // Shows a chain's name and favourite state in the capsule, repainting only on a change.
     void showInCapsule(const juce::String& displayName);
+    // Makes a file of the user list the current chain without applying it; any other file: nothing.
+    void makeListedFileCurrent(const juce::File& file);
 
     // Declared after the controls they bind, so they let go of them first.
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> powerAttachment;
