@@ -31,6 +31,7 @@ CONDITION combines with 'and', 'or', 'not' and parentheses:
     text has "A" ...          the name contains one, or failing that the tags string does
     category is "X"           the code-stage category equals X
     arg is "X"                the category handed to the finishing step equals X
+    finishes                  the preset goes through the finishing step (no 'finish: skip')
     FIELD <= NUMBER           also <, >=, >, ==, !=; compared in single precision
 
 Each preset is simulated from its starting record: PresetData() (fields.tsv defaults) or a
@@ -240,6 +241,8 @@ class ConditionParser:
             raise CheckError(f"{self.where}: unexpected '{value}'")
         if value == "always":
             return lambda s: True
+        if value == "finishes":
+            return lambda s: s["@finish"]
         if value in ("name", "tags", "text"):
             self.expect_word("has")
             words = self.strings()
@@ -320,6 +323,7 @@ def starting_state(record, fields, templates):
     state["@tags"] = record.tags if record.tags is not None else state.get("@tags", "Vintage")
     state["@category"] = record.category if record.category is not None else state.get("@category", "Keys")
     state["@arg"] = record.step_category
+    state["@finish"] = record.finish
     return state
 
 
