@@ -33,6 +33,10 @@ struct BiquadCoeffs
     // non-finite argument gives the identity.
     void calculate(FilterType type, float freqHz, float gainDb, float q, double sampleRate) noexcept;
 
+    // The section's gain in decibels at a frequency: 0 dB where the denominator vanishes (no
+    // defined response), -72 dB for a null deep enough that a logarithm would run away.
+    double magnitudeDb(double freqHz, double sampleRate) const noexcept;
+
     bool isIdentity() const noexcept { return b0 == 1.0f && b1 == 0.0f && b2 == 0.0f && a1 == 0.0f && a2 == 0.0f; }
     bool operator==(const BiquadCoeffs&) const = default;
 };

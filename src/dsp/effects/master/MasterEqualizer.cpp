@@ -213,9 +213,6 @@ bool MasterEqualizer::hasActiveFiltering() const noexcept
 
 float MasterEqualizer::getTotalMagnitudeDb(float freqHz) const noexcept
 {
-    const double fs = sampleRate > 1000.0 ? sampleRate : 44100.0;
-    const double w = 2.0 * 3.14159265358979323846 * freqHz / fs;
-    const double cw = std::cos(w), sw = std::sin(w), c2w = std::cos(2.0 * w), s2w = std::sin(2.0 * w);
     double total = 0.0;
     for (const auto& b : bands)
     {
@@ -223,13 +220,7 @@ float MasterEqualizer::getTotalMagnitudeDb(float freqHz) const noexcept
             continue;
         BiquadCoeffs c;
         c.calculate(b.type, b.freqHz, b.gainDb, b.q, sampleRate);
-        const double dRe = 1.0 + c.a1 * cw + c.a2 * c2w, dIm = c.a1 * sw + c.a2 * s2w;
-        const double d = dRe * dRe + dIm * dIm;
-        if (d < 1e-12)
-            continue;
-        const double nRe = c.b0 + c.b1 * cw + c.b2 * c2w, nIm = c.b1 * sw + c.b2 * s2w;
-        const double m = (nRe * nRe + nIm * nIm) / d;
-        total += m > 1e-12 ? 10.0 * std::log10(m) : -72.0;
+        total += c.magnitudeDb(freqHz, sampleRate);
     }
     return static_cast<float>(total);
 }

@@ -227,6 +227,8 @@ void OscilloscopeComponent::cycleGain(bool up)
 
 void OscilloscopeComponent::mouseUp(const juce::MouseEvent& e)
 {
+    draggingNode = false;
+    badgeDragMode = 0;
     // Only the release point counts: a press that slides off a control cancels it.
     const auto p = e.position;
     for (int k = 0; k < 4; ++k)
@@ -604,11 +606,6 @@ void OscilloscopeComponent::paintCRTScanlines(juce::Graphics& g, const juce::Rec
                                            juce::Colours::black.withAlpha(viewMode == eqView ? 0.2f : 0.4f), B.getX(),
                                            B.getY(), true));
     g.fillRoundedRectangle(B, 8.0f);
-}
-
-void OscilloscopeComponent::paintEQ(juce::Graphics&, const juce::Rectangle<float>&)
-{
-    // The equalizer view draws nothing of its own yet; its screen shows the frame only.
 }
 
 void OscilloscopeComponent::paintHUD(juce::Graphics& g, const juce::Rectangle<float>& U)
