@@ -203,14 +203,6 @@ VynDSP::FilterType parseFilterType(const juce::String& text, bool& ok)
 // painted once in the EQ view so its plot and badge areas are laid out.
 juce::String applyEqualizerEdits(VynUI::OscilloscopeComponent& scope, const juce::String& edits)
 {
-    const auto event = [&scope](juce::Point<float> p, juce::ModifierKeys mods, int clicks)
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, mods,
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                juce::MouseInputSource::defaultTiltY, &scope, &scope, now, p, now, clicks, false);
-    };
     const auto repaintPage = [&scope] { scope.createComponentSnapshot(scope.getLocalBounds(), true, 1.0f); };
     for (const auto& edit : juce::StringArray::fromTokens(edits, ";", ""))
     {
@@ -240,12 +232,11 @@ juce::String applyEqualizerEdits(VynUI::OscilloscopeComponent& scope, const juce
             scope.handleAddOrResetBandDoubleClick(scope.getNodePosition(band));
         else if (op == "drag" && parts.size() == 4 && number(2, b) && number(3, c))
         {
-            const auto from = scope.getNodePosition(band);
+            // As a press on the node would start it, without a lower-numbered node on top taking it.
             scope.selectedBand = band;
             scope.draggingNode = true;
-            scope.mouseDrag(
-                event({scope.frequencyToX(static_cast<float>(b)), scope.gainToY(static_cast<float>(c))}, {}, 1));
-            scope.mouseUp(event(from, {}, 1));
+            scope.handleEqDrag({scope.frequencyToX(static_cast<float>(b)), scope.gainToY(static_cast<float>(c))});
+            scope.draggingNode = false;
         }
         else if (op == "type" && parts.size() == 3)
         {
@@ -257,16 +248,13 @@ juce::String applyEqualizerEdits(VynUI::OscilloscopeComponent& scope, const juce
         }
         else if (op == "wheel" && parts.size() == 3 && number(2, b))
         {
-            juce::MouseWheelDetails wheel {};
-            wheel.deltaY = static_cast<float>(b);
-            scope.mouseWheelMove(event(scope.getNodePosition(band), {}, 1), wheel);
+            scope.handleEqWheel(scope.getNodePosition(band), static_cast<float>(b));
         }
         else if (op == "power" && parts.size() == 2)
         {
             scope.selectedBand = band;
             repaintPage();
-            scope.mouseDown(event(scope.badgePowerBounds.getCentre(), {}, 1));
-            scope.mouseUp(event(scope.badgePowerBounds.getCentre(), {}, 1));
+            scope.handleEqPress(scope.badgePowerBounds.getCentre(), 1, false);
         }
         else if (op == "select" && parts.size() == 2)
             scope.selectedBand = band;

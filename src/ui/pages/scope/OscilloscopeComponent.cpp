@@ -337,6 +337,14 @@ juce::String OscilloscopeComponent::getTimebaseText() const
     return juce::String(static_cast<int>(timebaseMs)) + " ms";
 }
 
+juce::String OscilloscopeComponent::getEqBandsText() const
+{
+    int active = 0;
+    for (const auto& band : processor.masterEqualizer.bands)
+        active += band.active ? 1 : 0;
+    return juce::String(active) + " BANDS ACTIVE (STEREO MASTER BUS)";
+}
+
 juce::String OscilloscopeComponent::getGainText() const
 {
     return juce::String(displayGain, 1) + "x";
@@ -644,11 +652,8 @@ void OscilloscopeComponent::paintHUD(juce::Graphics& g, const juce::Rectangle<fl
     rule(S3);
     if (viewMode == eqView)
     {
-        int active = 0;
-        for (const auto& band : processor.masterEqualizer.bands)
-            active += band.active ? 1 : 0;
         text("MASTER EQ:", S3 + 12.0f, 76.0f, hudLabel);
-        text(juce::String(active) + " BANDS ACTIVE (STEREO MASTER BUS)", S3 + 90.0f, 240.0f, eqAmber);
+        text(getEqBandsText(), S3 + 90.0f, 240.0f, eqAmber);
     }
     else
     {

@@ -90,6 +90,9 @@ public:
     juce::String getFreezeText() const;
     juce::String getTimebaseText() const;
     juce::String getGainText() const;
+    juce::String getEqBandsText() const;
+    static constexpr const char* eqHintText =
+        "Double-click curve to add node (max 10) | Drag for Freq/Gain | Scroll for Q";
 
     // --- Equalizer editor (EQ view) -----------------------------------------------------------
     // Every band change goes through the equalizer's own operations, which hand the whole band
@@ -115,6 +118,10 @@ public:
     int findNearestBand(juce::Point<float> p, float radius) const;
     bool isActiveBand(int band) const;
 
+    // The gestures by position, as the mouse callbacks hand them on (and a headless caller can).
+    void handleEqPress(juce::Point<float> position, int clicks, bool popup);
+    void handleEqDrag(juce::Point<float> position);
+    void handleEqWheel(juce::Point<float> position, float deltaY);
     void handleAddOrResetBandDoubleClick(const juce::Point<float>& position);
     void showCurveTypeMenu(int band, juce::Point<float> position);
     void showCurveTypeMenuForBadge(int band, const juce::Rectangle<float>& area);

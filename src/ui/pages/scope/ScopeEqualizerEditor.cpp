@@ -165,11 +165,15 @@ void OscilloscopeComponent::mouseMove(const juce::MouseEvent& e)
 
 void OscilloscopeComponent::mouseDown(const juce::MouseEvent& e)
 {
+    handleEqPress(e.position, e.getNumberOfClicks(), e.mods.isPopupMenu());
+}
+
+void OscilloscopeComponent::handleEqPress(juce::Point<float> p, int clicks, bool popup)
+{
     if (viewMode != eqView)
         return;
-    const auto p = e.position;
 
-    if (e.mods.isPopupMenu())
+    if (popup)
     {
         const int band = findNearestBand(p, reachRadius);
         if (band >= 0)
@@ -218,7 +222,7 @@ void OscilloscopeComponent::mouseDown(const juce::MouseEvent& e)
             return;
     }
 
-    if (e.getNumberOfClicks() >= 2)
+    if (clicks >= 2)
     {
         handleAddOrResetBandDoubleClick(p);
         return;
@@ -243,9 +247,13 @@ void OscilloscopeComponent::mouseDown(const juce::MouseEvent& e)
 
 void OscilloscopeComponent::mouseDrag(const juce::MouseEvent& e)
 {
+    handleEqDrag(e.position);
+}
+
+void OscilloscopeComponent::handleEqDrag(juce::Point<float> p)
+{
     if (viewMode != eqView || !isActiveBand(selectedBand))
         return;
-    const auto p = e.position;
     const auto& b = processor.masterEqualizer.bands[static_cast<size_t>(selectedBand)];
 
     if (draggingNode)
@@ -293,15 +301,20 @@ void OscilloscopeComponent::mouseDoubleClick(const juce::MouseEvent& e)
 
 void OscilloscopeComponent::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
+    handleEqWheel(e.position, wheel.deltaY);
+}
+
+void OscilloscopeComponent::handleEqWheel(juce::Point<float> p, float deltaY)
+{
     if (viewMode != eqView)
         return;
-    int band = findBandNear(e.position, reachRadius);
+    int band = findBandNear(p, reachRadius);
     if (band < 0)
         band = selectedBand;
-    if (!isActiveBand(band) || !std::isfinite(wheel.deltaY))
+    if (!isActiveBand(band) || !std::isfinite(deltaY))
         return;
     const auto& b = processor.masterEqualizer.bands[static_cast<size_t>(band)];
-    const float q = juce::jlimit(minQ, maxQ, (wheel.deltaY * 1.6f + 1.0f) * b.q);
+    const float q = juce::jlimit(minQ, maxQ, (deltaY * 1.6f + 1.0f) * b.q);
     applyBand(band, b.type, b.freqHz, b.gainDb, q, b.enabled);
     repaint();
 }

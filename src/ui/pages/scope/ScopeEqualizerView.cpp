@@ -174,12 +174,12 @@ void OscilloscopeComponent::paintBandCurves(juce::Graphics& g, const juce::Recta
             totalDb[static_cast<size_t>(i)] += db;
             if (i % 2 != 0)
                 continue;
-            if (curve.isEmpty())
+            if (i == 0)
                 curve.startNewSubPath(x, gainToY(db));
             else
                 curve.lineTo(x, gainToY(db));
         }
-        if (curve.isEmpty())
+        if (used < 3)
             continue;
 
         g.setColour(b.colour.withAlpha(0.65f));
@@ -298,8 +298,7 @@ void OscilloscopeComponent::paintFloatingBadge(juce::Graphics& g, const juce::Re
         g.drawRoundedRectangle(hint.reduced(0.5f), 10.0f, 0.8f);
         g.setColour(mutedText);
         g.setFont(plainFont(10.0f));
-        g.drawText("Double-click curve to add node (max 10) | Drag for Freq/Gain | Scroll for Q", hint,
-                   juce::Justification::centred, false);
+        g.drawText(eqHintText, hint, juce::Justification::centred, false);
         return;
     }
 

@@ -137,6 +137,34 @@ TEST(MasterEqualizer, CoefficientsHoldTheirArgumentsInRange)
     EXPECT_STREQ(VynDSP::filterTypeName(FilterType::FlatTilt), "Flat Tilt");
 }
 
+TEST(MasterEqualizer, SectionMagnitudeHasItsFloorAndItsFlatCases)
+{
+    struct Case
+    {
+        FilterType type;
+        float hz, db;
+        double probeHz, expectedDb, tolerance;
+    };
+    const Case cases[] = {
+        {FilterType::Bell, 1000.0f, 6.0f, 1000.0, 6.0, 0.01},
+        {FilterType::Bell, 1000.0f, 0.0f, 200.0, 0.0, 1e-6},
+        // The notch's null is exact at its centre; the floor keeps the curve finite there.
+        {FilterType::Notch, 1000.0f, 0.0f, 1000.0, -72.0, 0.0},
+    };
+    for (const auto& c : cases)
+    {
+        BiquadCoeffs s;
+        s.calculate(c.type, c.hz, c.db, 1.0f, kRate);
+        EXPECT_NEAR(s.magnitudeDb(c.probeHz, kRate), c.expectedDb, c.tolerance) << VynDSP::filterTypeName(c.type);
+    }
+    EXPECT_EQ(BiquadCoeffs {}.magnitudeDb(440.0, kRate), 0.0);
+    // A denominator that vanishes has no defined response and reads flat.
+    BiquadCoeffs pole;
+    pole.a1 = -2.0f;
+    pole.a2 = 1.0f;
+    EXPECT_EQ(pole.magnitudeDb(0.0, kRate), 0.0);
+}
+
 TEST(MasterEqualizer, DrawnCurveMatchesTheRunningBands)
 {
     auto eq = std::make_unique<MasterEqualizer>();
