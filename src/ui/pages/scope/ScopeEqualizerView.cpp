@@ -150,38 +150,55 @@ void OscilloscopeComponent::paintBandCurves(juce::Graphics& g, const juce::Recta
 {
     const auto& eq = processor.masterEqualizer;
     const float X = B.getX(), W = B.getWidth(), yc = B.getCentreY(), xc = B.getCentreX();
-    const double rate = eq.sampleRate > 1000.0 ? eq.sampleRate : 44100.0;
 
     // The total response is the sum of the bands' decibels, the same sum getTotalMagnitudeDb
-    // makes; each band's coefficients are worked out once per paint, not once per point.
-    const int points = W >= 0.0f ? static_cast<int>(W / 2.0f) + 1 : 0;
-    std::array<float, 4096> totalDb {};
-    const int used = std::min(points, static_cast<int>(totalDb.size()));
-
+    // makes. Each band's coefficients are worked out once per paint and each point's phasor once
+    // for all bands, not once per point and band.
+    std::array<VynDSP::BiquadCoeffs, MasterEqualizer::maxBands> coeffs;
+    std::array<int, MasterEqualizer::maxBands> drawn {};
+    int count = 0;
     for (int band = 0; band < MasterEqualizer::maxBands; ++band)
     {
         const auto& b = eq.bands[static_cast<size_t>(band)];
         if (!b.active || !b.enabled)
             continue;
-        VynDSP::BiquadCoeffs c;
-        c.calculate(b.type, b.freqHz, b.gainDb, b.q, eq.sampleRate);
+        coeffs[static_cast<size_t>(count)].calculate(b.type, b.freqHz, b.gainDb, b.q, eq.sampleRate);
+        drawn[static_cast<size_t>(count++)] = band;
+    }
 
-        juce::Path curve;
-        for (int i = 0; i < used; ++i)
+    const int points = W >= 0.0f ? static_cast<int>(W / 2.0f) + 1 : 0;
+    std::array<juce::Path, MasterEqualizer::maxBands> curves;
+    juce::Path total;
+    for (int i = 0; i < points; ++i)
+    {
+        const float x = X + 2.0f * static_cast<float>(i);
+        const auto at = VynDSP::BiquadCoeffs::phasorAt(xToFrequency(x), eq.sampleRate);
+        double sum = 0.0;
+        for (int k = 0; k < count; ++k)
         {
-            const float x = X + 2.0f * static_cast<float>(i);
-            const float db = static_cast<float>(c.magnitudeDb(xToFrequency(x), rate));
-            totalDb[static_cast<size_t>(i)] += db;
+            const double db = coeffs[static_cast<size_t>(k)].magnitudeDb(at);
+            sum += db;
+            // The bands' own curves take every other point, 4 px apart.
             if (i % 2 != 0)
                 continue;
+            auto& curve = curves[static_cast<size_t>(k)];
+            const float y = gainToY(static_cast<float>(db));
             if (i == 0)
-                curve.startNewSubPath(x, gainToY(db));
+                curve.startNewSubPath(x, y);
             else
-                curve.lineTo(x, gainToY(db));
+                curve.lineTo(x, y);
         }
-        if (used < 3)
-            continue;
+        const float y = gainToY(static_cast<float>(sum));
+        if (i == 0)
+            total.startNewSubPath(x, y);
+        else
+            total.lineTo(x, y);
+    }
 
+    for (int k = 0; k < count && points >= 3; ++k)
+    {
+        const auto& b = eq.bands[static_cast<size_t>(drawn[static_cast<size_t>(k)])];
+        auto& curve = curves[static_cast<size_t>(k)];
         g.setColour(b.colour.withAlpha(0.65f));
         g.strokePath(curve, juce::PathStrokeType(1.2f));
         curve.lineTo(X + W, yc);
@@ -196,16 +213,6 @@ void OscilloscopeComponent::paintBandCurves(juce::Graphics& g, const juce::Recta
         g.fillPath(curve);
     }
 
-    juce::Path total;
-    for (int i = 0; i < used; ++i)
-    {
-        const float x = X + 2.0f * static_cast<float>(i);
-        const float y = gainToY(totalDb[static_cast<size_t>(i)]);
-        if (i == 0)
-            total.startNewSubPath(x, y);
-        else
-            total.lineTo(x, y);
-    }
     if (total.isEmpty())
         return;
     g.setColour(totalYellow.withAlpha(0.2f));
