@@ -8,6 +8,9 @@ namespace VynDSP
 
 namespace
 {
+// Written on the "MasterEqualizer" element; elements without it come from older states.
+constexpr int bandsVersion = 2;
+
 struct DefaultBand
 {
     FilterType type;
@@ -228,6 +231,7 @@ float MasterEqualizer::getTotalMagnitudeDb(float freqHz) const noexcept
 std::unique_ptr<juce::XmlElement> MasterEqualizer::saveToXml() const
 {
     auto xml = std::make_unique<juce::XmlElement>("MasterEqualizer");
+    xml->setAttribute("version", bandsVersion);
     for (int i = 0; i < maxBands; ++i)
     {
         const auto& b = bands[static_cast<size_t>(i)];
@@ -270,9 +274,12 @@ void MasterEqualizer::loadFromXml(const juce::XmlElement* xml)
             b.q = heldQ(static_cast<float>(e->getDoubleAttribute("q", 1.0)), 1.0f);
             b.colour = juce::Colour::fromString(e->getStringAttribute("color", "0xfff59e0b"));
         }
-        // Older states kept a flat low cut below 40 Hz in band 0; it is now a flat bell at 50 Hz.
+        // States written before the element carried a version kept a flat low cut below 40 Hz in
+        // band 0 where a flat bell at 50 Hz was meant. A newer state's low cut there is the user's
+        // own and stays.
         auto& first = bands[0];
-        if (first.active && first.type == FilterType::LowCut && std::abs(first.gainDb) < 0.05f && first.freqHz < 40.0f)
+        if (!xml->hasAttribute("version") && first.active && first.type == FilterType::LowCut &&
+            std::abs(first.gainDb) < 0.05f && first.freqHz < 40.0f)
         {
             first.type = FilterType::Bell;
             first.freqHz = 50.0f;

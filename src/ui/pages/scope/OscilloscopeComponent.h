@@ -205,6 +205,25 @@ private:
     LayerKey layerKey;
     juce::Image backdropLayer, overlayLayer;
 
+    // The band and total curves change only when a band does, while the analyser under them moves
+    // every frame: they are drawn into their own layer, redrawn when the bands, the rate, the plot
+    // or the pixel scale differ from the last drawing.
+    struct CurveKey
+    {
+        std::array<VynDSP::FilterType, 10> type {};
+        std::array<float, 10 * 3> values {};
+        std::array<juce::uint32, 10> colour {};
+        std::array<bool, 10 * 2> flags {};
+        double rate = 0.0;
+        juce::Rectangle<float> plot;
+        float scale = 0.0f;
+        bool operator==(const CurveKey&) const = default;
+    };
+    CurveKey makeCurveKey(const juce::Rectangle<float>& bounds, float scale) const;
+    void paintCurveLayer(juce::Graphics&, const juce::Rectangle<float>& bounds);
+    CurveKey curveKey;
+    juce::Image curveLayer;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OscilloscopeComponent)
 };
 

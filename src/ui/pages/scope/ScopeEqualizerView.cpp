@@ -14,6 +14,7 @@ namespace VynUI
 namespace
 {
 using VynDSP::MasterEqualizer;
+static_assert(MasterEqualizer::maxBands == 10, "the curve layer's key holds ten bands");
 
 const juce::Colour amber {0xfff59e0b};
 const juce::Colour totalYellow {0xfffacc15};
@@ -49,9 +50,54 @@ void OscilloscopeComponent::paintEQ(juce::Graphics& g, const juce::Rectangle<flo
     plotBounds = B;
     paintEQGrid(g, B);
     paintEQSpectrum(g, B);
-    paintBandCurves(g, B);
+    paintCurveLayer(g, B);
     paintNodes(g);
     paintFloatingBadge(g, B);
+}
+
+OscilloscopeComponent::CurveKey OscilloscopeComponent::makeCurveKey(const juce::Rectangle<float>& B, float scale) const
+{
+    CurveKey key;
+    const auto& eq = processor.masterEqualizer;
+    for (size_t i = 0; i < MasterEqualizer::maxBands; ++i)
+    {
+        const auto& b = eq.bands[i];
+        key.type[i] = b.type;
+        key.values[3 * i] = b.freqHz;
+        key.values[3 * i + 1] = b.gainDb;
+        key.values[3 * i + 2] = b.q;
+        key.colour[i] = b.colour.getARGB();
+        key.flags[2 * i] = b.active;
+        key.flags[2 * i + 1] = b.enabled;
+    }
+    key.rate = eq.sampleRate;
+    key.plot = B;
+    key.scale = scale;
+    return key;
+}
+
+void OscilloscopeComponent::paintCurveLayer(juce::Graphics& g, const juce::Rectangle<float>& B)
+{
+    if (B.isEmpty())
+        return;
+    const float scale = std::max(1.0f, layerKey.scale);
+    const auto key = makeCurveKey(B, scale);
+    const int pw = std::max(1, static_cast<int>(std::ceil(B.getWidth() * scale)) + 1);
+    const int ph = std::max(1, static_cast<int>(std::ceil(B.getHeight() * scale)) + 1);
+    if (!(key == curveKey) || !curveLayer.isValid() || curveLayer.getWidth() != pw || curveLayer.getHeight() != ph)
+    {
+        curveKey = key;
+        if (curveLayer.isValid() && curveLayer.getWidth() == pw && curveLayer.getHeight() == ph)
+            curveLayer.clear(curveLayer.getBounds());
+        else
+            curveLayer = juce::Image(juce::Image::ARGB, pw, ph, true);
+        juce::Graphics layer(curveLayer);
+        layer.addTransform(juce::AffineTransform::translation(-B.getX(), -B.getY()).scaled(scale));
+        paintBandCurves(layer, B);
+    }
+    // Images are drawn at the context's opacity, which the last colour set would otherwise give.
+    g.setOpacity(1.0f);
+    g.drawImageTransformed(curveLayer, juce::AffineTransform::scale(1.0f / scale).translated(B.getX(), B.getY()));
 }
 
 void OscilloscopeComponent::paintEQGrid(juce::Graphics& g, const juce::Rectangle<float>& B)

@@ -126,11 +126,23 @@ TEST_F(ScopeEqualizerViewTest, PaintingNeverRewritesAFlatLowCutButLoadingAnOldSt
     EXPECT_NEAR(band(0).freqHz, 30.0f, 0.01f);
     EXPECT_EQ(eq().targetCoeffs[0], coeffsOf(band(0)));
 
-    // A state saved with such a band comes back as the flat 50 Hz bell older states meant.
+    // Saved and restored, the user's band stays; a state from before the equalizer element
+    // carried its version holding one comes back as the flat 50 Hz bell it meant.
     juce::MemoryBlock state;
     processor->getStateInformation(state);
     setBand(0, FilterType::Bell, 400.0f, 3.0f, 2.0f);
     processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    EXPECT_EQ(band(0).type, FilterType::LowCut);
+    EXPECT_NEAR(band(0).freqHz, 30.0f, 0.01f);
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+    ASSERT_NE(xml, nullptr);
+    auto* equalizer = xml->getChildByName("MasterEqualizer");
+    ASSERT_NE(equalizer, nullptr);
+    equalizer->removeAttribute("version");
+    juce::MemoryBlock older;
+    juce::AudioProcessor::copyXmlToBinary(*xml, older);
+    processor->setStateInformation(older.getData(), static_cast<int>(older.getSize()));
     EXPECT_EQ(band(0).type, FilterType::Bell);
     EXPECT_EQ(band(0).freqHz, 50.0f);
     EXPECT_EQ(band(0).gainDb, 0.0f);
