@@ -59,6 +59,45 @@ void BM_ScopeFrame(benchmark::State& state)
     state.SetLabel(state.range(0) == 0 ? "waveform" : "spectrum");
 }
 BENCHMARK(BM_ScopeFrame)->Args({0, 50})->Args({0, 10})->Args({3, 10})->Unit(benchmark::kMillisecond);
+
+// The EQ view with all ten bands active and one selected (badge drawn): a tick (capture and the
+// analyser behind the curves) plus a full paint. Aim: under 5 ms a frame.
+void BM_ScopeEqFrame(benchmark::State& state)
+{
+    auto& eq = processor().masterEqualizer;
+    eq.setupDefaultBands();
+    const float gains[5] = {3.0f, -4.0f, 5.0f, -2.0f, 6.0f};
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto& b = eq.bands[static_cast<size_t>(i)];
+        eq.setBandParameters(i, b.type, b.freqHz, gains[i], b.q, true);
+    }
+    const VynDSP::FilterType types[5] = {VynDSP::FilterType::Bell, VynDSP::FilterType::Notch,
+                                         VynDSP::FilterType::TiltShelf, VynDSP::FilterType::LowCut,
+                                         VynDSP::FilterType::HighCut};
+    for (int i = 0; i < 5; ++i)
+        eq.addBand(types[i], 40.0f * std::pow(3.0f, static_cast<float>(i)), 4.0f - 2.0f * i, 1.5f);
+
+    VynUI::OscilloscopeComponent scope(processor());
+    scope.setSize(1466, 444);
+    scope.viewMode = VynUI::OscilloscopeComponent::eqView;
+    scope.selectedBand = 7;
+    juce::Image image(juce::Image::ARGB, 1466, 444, true);
+    int write = 0;
+    for (auto _ : state)
+    {
+        processor().scopeWriteIndex = write;
+        write = (write + 1200) % VynAudioProcessor::scopeSize;
+        scope.timerCallback();
+        image.clear(image.getBounds());
+        juce::Graphics g(image);
+        scope.paintEntireComponent(g, true);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel("eq, ten bands");
+    eq.setupDefaultBands();
+}
+BENCHMARK(BM_ScopeEqFrame)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

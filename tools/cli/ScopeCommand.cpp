@@ -3,6 +3,8 @@
 // step with the rendered time, and paints the page alone into a PNG file. The last line printed is
 //   RESULT pitch_hz=<estimate> peak_db=<dBFS> rms_db=<dBFS> correlation=<-1..1>
 //          trace_pixels=<bright pixels on the screen> paint_ms=<median of five paints>
+// With --eq the master equalizer is edited through the page's own gestures before the chord plays;
+// one line per active band follows: BAND <n> type=<name> freq=<Hz> gain=<dB> q=<Q> enabled=<0|1>
 
 #include "CliSupport.h"
 #include "OfflineRender.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -41,7 +44,17 @@ void printUsage()
                  "  --mono 0|1      1 switches the stereo toggle off\n"
                  "  --rate HZ       sample rate (8000..192000, default 48000)\n"
                  "  --width/--height page size (default 1466 x 444, the editor's page area)\n"
-                 "  --out FILE.png  where the picture goes\n";
+                 "  --out FILE.png  where the picture goes\n"
+                 "  --eq EDITS      master-equalizer edits, separated by \";\", done as the EQ view does them:\n"
+                 "                    add:HZ:DB            double click on empty plot space at HZ, DB\n"
+                 "                    node:N               double click on band N's node (flatten, then remove)\n"
+                 "                    drag:N:HZ:DB         drag band N's node to HZ, DB\n"
+                 "                    type:N:TYPE          curve-type menu: bell lowshelf lowcut highshelf highcut\n"
+                 "                                         notch bandpass tiltshelf flattilt\n"
+                 "                    wheel:N:DY           mouse wheel over band N's node\n"
+                 "                    power:N              the badge's enable button for band N\n"
+                 "                    select:N             select band N (its badge is drawn)\n"
+                 "                    delete:N             select band N and press Delete\n";
 }
 
 struct Options
@@ -56,6 +69,7 @@ struct Options
     int width = 1466;
     int height = 444;
     juce::File outFile;
+    juce::String eqEdits;
 };
 
 juce::String parseOptions(const juce::StringArray& args, Options& options)
@@ -119,6 +133,8 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
             if (!parseWhole(value, 100, 2000, options.height))
                 return "--height takes 100 to 2000";
         }
+        else if (name == "--eq")
+            options.eqEdits = value;
         else if (name == "--out")
         {
             if (!value.endsWithIgnoreCase(".png"))
@@ -174,6 +190,86 @@ bool writePng(const juce::Image& image, const juce::File& file)
     return temporary.overwriteTargetFileWithTemporary();
 }
 
+VynDSP::FilterType parseFilterType(const juce::String& text, bool& ok)
+{
+    for (const auto& row : VynUI::OscilloscopeComponent::getCurveTypeChoices())
+        if (juce::String(row.text).removeCharacters(" ").equalsIgnoreCase(text))
+            return row.type;
+    ok = false;
+    return VynDSP::FilterType::Bell;
+}
+
+// Plays the edits through the page the way the mouse and keys reach it; the page must have been
+// painted once in the EQ view so its plot and badge areas are laid out.
+juce::String applyEqualizerEdits(VynUI::OscilloscopeComponent& scope, const juce::String& edits)
+{
+    const auto repaintPage = [&scope] { scope.createComponentSnapshot(scope.getLocalBounds(), true, 1.0f); };
+    for (const auto& edit : juce::StringArray::fromTokens(edits, ";", ""))
+    {
+        const auto parts = juce::StringArray::fromTokens(edit.trim(), ":", "");
+        if (parts.isEmpty())
+            continue;
+        const auto op = parts[0].toLowerCase();
+        const auto number = [&](int i, double& out)
+        {
+            out = parts[i].getDoubleValue();
+            return i < parts.size() && parts[i].trim().containsOnly("0123456789.-+eE") && std::isfinite(out);
+        };
+        double a = 0.0, b = 0.0, c = 0.0;
+        const bool hasBand = parts.size() > 1 && number(1, a) && a >= 0.0 && a <= 9.0;
+        const int band = hasBand ? static_cast<int>(a) : -1;
+        // Long enough after the last double click that the next one counts as new.
+        scope.lastDoubleClickMs = juce::Time::getMillisecondCounter() - 1000;
+
+        if (op == "add" && parts.size() == 3 && number(1, a) && number(2, b))
+            scope.handleAddOrResetBandDoubleClick(
+                {scope.frequencyToX(static_cast<float>(a)), scope.gainToY(static_cast<float>(b))});
+        else if (!hasBand)
+            return "edit \"" + edit + "\" needs a band number 0..9";
+        else if (!scope.isActiveBand(band))
+            return "edit \"" + edit + "\": band " + juce::String(band) + " is not active";
+        else if (op == "node" && parts.size() == 2)
+            scope.handleAddOrResetBandDoubleClick(scope.getNodePosition(band));
+        else if (op == "drag" && parts.size() == 4 && number(2, b) && number(3, c))
+        {
+            // As a press on the node would start it, without a lower-numbered node on top taking it.
+            scope.selectedBand = band;
+            scope.draggingNode = true;
+            scope.handleEqDrag({scope.frequencyToX(static_cast<float>(b)), scope.gainToY(static_cast<float>(c))});
+            scope.draggingNode = false;
+        }
+        else if (op == "type" && parts.size() == 3)
+        {
+            bool ok = true;
+            const auto type = parseFilterType(parts[2], ok);
+            if (!ok)
+                return "edit \"" + edit + "\": unknown curve type";
+            scope.handleCurveTypeMenuResult(band, static_cast<int>(type) + 1);
+        }
+        else if (op == "wheel" && parts.size() == 3 && number(2, b))
+        {
+            scope.handleEqWheel(scope.getNodePosition(band), static_cast<float>(b));
+        }
+        else if (op == "power" && parts.size() == 2)
+        {
+            scope.selectedBand = band;
+            repaintPage();
+            scope.handleEqPress(scope.badgePowerBounds.getCentre(), 1, false);
+        }
+        else if (op == "select" && parts.size() == 2)
+            scope.selectedBand = band;
+        else if (op == "delete" && parts.size() == 2)
+        {
+            scope.selectedBand = band;
+            scope.keyPressed(juce::KeyPress(juce::KeyPress::deleteKey));
+        }
+        else
+            return "cannot read the edit \"" + edit + "\" (scope --help lists them)";
+        repaintPage();
+    }
+    return {};
+}
+
 int badArguments(const juce::String& message)
 {
     std::cerr << "orvelin-cli scope: " << message << "\n";
@@ -207,6 +303,14 @@ int runScopeCommand(const juce::StringArray& args)
     scope.timebaseMs = static_cast<float>(options.timebase);
     scope.displayGain = static_cast<float>(options.gain);
     scope.stereoView = !options.mono;
+    if (options.eqEdits.isNotEmpty())
+    {
+        scope.viewMode = VynUI::OscilloscopeComponent::eqView;
+        scope.createComponentSnapshot(scope.getLocalBounds(), true, 1.0f);
+        if (const auto error = applyEqualizerEdits(scope, options.eqEdits); error.isNotEmpty())
+            return badArguments(error);
+        scope.viewMode = options.view;
+    }
 
     const auto midi = orvelin::cli::chordMidi(options.notes, -1);
     const int total = static_cast<int>(options.seconds * options.rate);
@@ -239,6 +343,11 @@ int runScopeCommand(const juce::StringArray& args)
         std::cerr << "orvelin-cli scope: cannot write " << options.outFile.getFullPathName() << "\n";
         return 1;
     }
+    if (options.eqEdits.isNotEmpty())
+        for (int i = 0; i < VynDSP::MasterEqualizer::maxBands; ++i)
+            if (const auto& b = processor->masterEqualizer.bands[static_cast<size_t>(i)]; b.active)
+                std::printf("BAND %d type=%s freq=%.2f gain=%.2f q=%.3f enabled=%d\n", i,
+                            VynDSP::filterTypeName(b.type), b.freqHz, b.gainDb, b.q, b.enabled ? 1 : 0);
     std::printf("RESULT pitch_hz=%.1f peak_db=%.1f rms_db=%.1f correlation=%.2f trace_pixels=%d paint_ms=%.3f\n",
                 scope.detectedPitchHz, scope.peakDb, scope.rmsDb, scope.stereoCorrelation,
                 tracePixels(picture, scope.plotBounds.toNearestInt().reduced(4)), millis[millis.size() / 2]);

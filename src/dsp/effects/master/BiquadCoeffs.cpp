@@ -131,4 +131,27 @@ void BiquadCoeffs::calculate(FilterType type, float freqHz, float gainDb, float 
     this->a2 = static_cast<float>(a2 / a0);
 }
 
+BiquadCoeffs::Phasor BiquadCoeffs::phasorAt(double freqHz, double sampleRate) noexcept
+{
+    const double fs = sampleRate > 1000.0 ? sampleRate : 44100.0;
+    const double w = 2.0 * 3.14159265358979323846 * freqHz / fs;
+    return {std::cos(w), std::sin(w), std::cos(2.0 * w), std::sin(2.0 * w)};
+}
+
+double BiquadCoeffs::magnitudeDb(double freqHz, double sampleRate) const noexcept
+{
+    return magnitudeDb(phasorAt(freqHz, sampleRate));
+}
+
+double BiquadCoeffs::magnitudeDb(const Phasor& at) const noexcept
+{
+    const double dRe = 1.0 + a1 * at.cos1 + a2 * at.cos2, dIm = a1 * at.sin1 + a2 * at.sin2;
+    const double d = dRe * dRe + dIm * dIm;
+    if (d < 1e-12)
+        return 0.0;
+    const double nRe = b0 + b1 * at.cos1 + b2 * at.cos2, nIm = b1 * at.sin1 + b2 * at.sin2;
+    const double m = (nRe * nRe + nIm * nIm) / d;
+    return m > 1e-12 ? 10.0 * std::log10(m) : -72.0;
+}
+
 } // namespace VynDSP

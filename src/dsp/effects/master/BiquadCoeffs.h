@@ -33,6 +33,19 @@ struct BiquadCoeffs
     // non-finite argument gives the identity.
     void calculate(FilterType type, float freqHz, float gainDb, float q, double sampleRate) noexcept;
 
+    // e^-jw and e^-2jw at a frequency (rates of 1000 Hz and below count as 44.1 kHz): worked out
+    // once per frequency, it serves every band drawn there.
+    struct Phasor
+    {
+        double cos1, sin1, cos2, sin2;
+    };
+    static Phasor phasorAt(double freqHz, double sampleRate) noexcept;
+
+    // The section's gain in decibels at a frequency: 0 dB where the denominator vanishes (no
+    // defined response), -72 dB for a null deep enough that a logarithm would run away.
+    double magnitudeDb(double freqHz, double sampleRate) const noexcept;
+    double magnitudeDb(const Phasor& at) const noexcept;
+
     bool isIdentity() const noexcept { return b0 == 1.0f && b1 == 0.0f && b2 == 0.0f && a1 == 0.0f && a2 == 0.0f; }
     bool operator==(const BiquadCoeffs&) const = default;
 };

@@ -8,6 +8,9 @@ namespace VynDSP
 
 namespace
 {
+// Written on the "MasterEqualizer" element; elements without it come from older states.
+constexpr int bandsVersion = 2;
+
 struct DefaultBand
 {
     FilterType type;
@@ -213,9 +216,6 @@ bool MasterEqualizer::hasActiveFiltering() const noexcept
 
 float MasterEqualizer::getTotalMagnitudeDb(float freqHz) const noexcept
 {
-    const double fs = sampleRate > 1000.0 ? sampleRate : 44100.0;
-    const double w = 2.0 * 3.14159265358979323846 * freqHz / fs;
-    const double cw = std::cos(w), sw = std::sin(w), c2w = std::cos(2.0 * w), s2w = std::sin(2.0 * w);
     double total = 0.0;
     for (const auto& b : bands)
     {
@@ -223,13 +223,7 @@ float MasterEqualizer::getTotalMagnitudeDb(float freqHz) const noexcept
             continue;
         BiquadCoeffs c;
         c.calculate(b.type, b.freqHz, b.gainDb, b.q, sampleRate);
-        const double dRe = 1.0 + c.a1 * cw + c.a2 * c2w, dIm = c.a1 * sw + c.a2 * s2w;
-        const double d = dRe * dRe + dIm * dIm;
-        if (d < 1e-12)
-            continue;
-        const double nRe = c.b0 + c.b1 * cw + c.b2 * c2w, nIm = c.b1 * sw + c.b2 * s2w;
-        const double m = (nRe * nRe + nIm * nIm) / d;
-        total += m > 1e-12 ? 10.0 * std::log10(m) : -72.0;
+        total += c.magnitudeDb(freqHz, sampleRate);
     }
     return static_cast<float>(total);
 }
@@ -237,6 +231,7 @@ float MasterEqualizer::getTotalMagnitudeDb(float freqHz) const noexcept
 std::unique_ptr<juce::XmlElement> MasterEqualizer::saveToXml() const
 {
     auto xml = std::make_unique<juce::XmlElement>("MasterEqualizer");
+    xml->setAttribute("version", bandsVersion);
     for (int i = 0; i < maxBands; ++i)
     {
         const auto& b = bands[static_cast<size_t>(i)];
@@ -279,9 +274,12 @@ void MasterEqualizer::loadFromXml(const juce::XmlElement* xml)
             b.q = heldQ(static_cast<float>(e->getDoubleAttribute("q", 1.0)), 1.0f);
             b.colour = juce::Colour::fromString(e->getStringAttribute("color", "0xfff59e0b"));
         }
-        // Older states kept a flat low cut below 40 Hz in band 0; it is now a flat bell at 50 Hz.
+        // States written before the element carried a version kept a flat low cut below 40 Hz in
+        // band 0 where a flat bell at 50 Hz was meant. A newer state's low cut there is the user's
+        // own and stays.
         auto& first = bands[0];
-        if (first.active && first.type == FilterType::LowCut && std::abs(first.gainDb) < 0.05f && first.freqHz < 40.0f)
+        if (!xml->hasAttribute("version") && first.active && first.type == FilterType::LowCut &&
+            std::abs(first.gainDb) < 0.05f && first.freqHz < 40.0f)
         {
             first.type = FilterType::Bell;
             first.freqHz = 50.0f;

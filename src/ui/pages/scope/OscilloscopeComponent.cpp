@@ -227,6 +227,8 @@ void OscilloscopeComponent::cycleGain(bool up)
 
 void OscilloscopeComponent::mouseUp(const juce::MouseEvent& e)
 {
+    draggingNode = false;
+    badgeDragMode = 0;
     // Only the release point counts: a press that slides off a control cancels it.
     const auto p = e.position;
     for (int k = 0; k < 4; ++k)
@@ -333,6 +335,14 @@ juce::String OscilloscopeComponent::getFreezeText() const
 juce::String OscilloscopeComponent::getTimebaseText() const
 {
     return juce::String(static_cast<int>(timebaseMs)) + " ms";
+}
+
+juce::String OscilloscopeComponent::getEqBandsText() const
+{
+    int active = 0;
+    for (const auto& band : processor.masterEqualizer.bands)
+        active += band.active ? 1 : 0;
+    return juce::String(active) + " BANDS ACTIVE (STEREO MASTER BUS)";
 }
 
 juce::String OscilloscopeComponent::getGainText() const
@@ -606,11 +616,6 @@ void OscilloscopeComponent::paintCRTScanlines(juce::Graphics& g, const juce::Rec
     g.fillRoundedRectangle(B, 8.0f);
 }
 
-void OscilloscopeComponent::paintEQ(juce::Graphics&, const juce::Rectangle<float>&)
-{
-    // The equalizer view draws nothing of its own yet; its screen shows the frame only.
-}
-
 void OscilloscopeComponent::paintHUD(juce::Graphics& g, const juce::Rectangle<float>& U)
 {
     const juce::Colour separator {0xff222730};
@@ -647,11 +652,8 @@ void OscilloscopeComponent::paintHUD(juce::Graphics& g, const juce::Rectangle<fl
     rule(S3);
     if (viewMode == eqView)
     {
-        int active = 0;
-        for (const auto& band : processor.masterEqualizer.bands)
-            active += band.active ? 1 : 0;
         text("MASTER EQ:", S3 + 12.0f, 76.0f, hudLabel);
-        text(juce::String(active) + " BANDS ACTIVE (STEREO MASTER BUS)", S3 + 90.0f, 240.0f, eqAmber);
+        text(getEqBandsText(), S3 + 90.0f, 240.0f, eqAmber);
     }
     else
     {

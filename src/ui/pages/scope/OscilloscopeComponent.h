@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/effects/master/BiquadCoeffs.h"
+
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -41,9 +43,15 @@ public:
     explicit OscilloscopeComponent(VynAudioProcessor& processor);
     ~OscilloscopeComponent() override;
 
+    void mouseMove(const juce::MouseEvent&) override;
+    void mouseDown(const juce::MouseEvent&) override;
+    void mouseDrag(const juce::MouseEvent&) override;
     void mouseUp(const juce::MouseEvent&) override;
+    void mouseDoubleClick(const juce::MouseEvent&) override;
+    void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void visibilityChanged() override;
     void paint(juce::Graphics&) override;
+    bool keyPressed(const juce::KeyPress&) override;
     void timerCallback() override;
 
     void cycleTimebase(bool up);
@@ -57,6 +65,9 @@ public:
 
     void paintWaveform(juce::Graphics&, const juce::Rectangle<float>& bounds);
     void paintEQ(juce::Graphics&, const juce::Rectangle<float>& bounds);
+    void paintEQGrid(juce::Graphics&, const juce::Rectangle<float>& bounds);
+    void paintEQSpectrum(juce::Graphics&, const juce::Rectangle<float>& bounds);
+    void paintFloatingBadge(juce::Graphics&, const juce::Rectangle<float>& bounds);
     void paintLissajous(juce::Graphics&, const juce::Rectangle<float>& bounds);
     void paintSpectrum(juce::Graphics&, const juce::Rectangle<float>& bounds);
 
@@ -79,6 +90,54 @@ public:
     juce::String getFreezeText() const;
     juce::String getTimebaseText() const;
     juce::String getGainText() const;
+    juce::String getEqBandsText() const;
+    static constexpr const char* eqHintText =
+        "Double-click curve to add node (max 10) | Drag for Freq/Gain | Scroll for Q";
+
+    // --- Equalizer editor (EQ view) -----------------------------------------------------------
+    // Every band change goes through the equalizer's own operations, which hand the whole band
+    // set to the audio thread in one publish; the page never writes a band field itself.
+
+    struct CurveTypeChoice
+    {
+        VynDSP::FilterType type;
+        int menuId;
+        const char* text;
+    };
+    static const std::array<CurveTypeChoice, VynDSP::numFilterTypes>& getCurveTypeChoices();
+
+    // Mappings between the plot and band values, on the last painted `plotBounds`.
+    float frequencyToX(float hz) const;
+    float xToFrequency(float x) const;
+    float gainToY(float db) const;
+    float yToGain(float y) const;
+    juce::Point<float> getNodePosition(int band) const;
+    // The first active band, in index order, whose node lies within `radius` px of `p`, or -1.
+    int findBandNear(juce::Point<float> p, float radius) const;
+    // The active band nearest to `p` closer than `radius` px (ties to the lower index), or -1.
+    int findNearestBand(juce::Point<float> p, float radius) const;
+    bool isActiveBand(int band) const;
+
+    // The gestures by position, as the mouse callbacks hand them on (and a headless caller can).
+    void handleEqPress(juce::Point<float> position, int clicks, bool popup);
+    void handleEqDrag(juce::Point<float> position);
+    void handleEqWheel(juce::Point<float> position, float deltaY);
+    void handleAddOrResetBandDoubleClick(const juce::Point<float>& position);
+    void showCurveTypeMenu(int band, juce::Point<float> position);
+    void showCurveTypeMenuForBadge(int band, const juce::Rectangle<float>& area);
+    // The menu as data: nine items in the order of the choices, the band's own type highlighted.
+    juce::PopupMenu buildCurveTypeMenu(int band) const;
+    // Where a curve-type menu's result lands: 1..9 picks a type for `band`, anything else (0 is
+    // a dismissed menu) does nothing.
+    void handleCurveTypeMenuResult(int band, int result);
+
+    static std::unique_ptr<juce::Drawable> createFilterTypeIcon(VynDSP::FilterType type, bool selected);
+    static juce::Path getFilterIconPath(VynDSP::FilterType type, float x, float y, float w, float h);
+
+    // "999 Hz" / "1.00k" under the grid, "999" / "1.00k" in the badge.
+    static juce::String formatBandFrequency(float hz, bool withUnit);
+    // "+0.0 dB", "-6.5 dB".
+    static juce::String formatBandGain(float db);
 
     juce::Colour getTraceColour() const;
     juce::Colour getSecondColour() const;
@@ -110,6 +169,16 @@ public:
     juce::Rectangle<float> freezeButtonBounds;
     juce::Rectangle<float> plotBounds;
 
+    int selectedBand = -1;
+    int hoveredBand = -1;
+    bool draggingNode = false;
+    int badgeDragMode = 0; // 0 none, 1 frequency, 2 gain, 3 Q
+    float dragStartValue = 0.0f;
+    juce::Point<float> dragStartPosition;
+    juce::uint32 lastDoubleClickMs = 0;
+    juce::Rectangle<float> badgeBounds, badgePowerBounds, badgeTypeBounds, badgeFreqBounds, badgeGainBounds,
+        badgeQBounds, badgeDeleteBounds;
+
 private:
     struct LayerKey
     {
@@ -124,8 +193,36 @@ private:
     void paintScreenBackdrop(juce::Graphics&, const juce::Rectangle<float>& bounds);
     void refreshLayers(float scale);
 
+    // The band's values with the given changes, through the equalizer (ranges held there).
+    void applyBand(int band, VynDSP::FilterType type, float hz, float db, float q, bool enabled);
+    void removeBandAt(int band);
+    float curveYAt(float x) const;
+    void paintBandCurves(juce::Graphics&, const juce::Rectangle<float>& bounds);
+    void paintNodes(juce::Graphics&);
+    void paintMiniDial(juce::Graphics&, const juce::Rectangle<float>& box, float position, const juce::String& label,
+                       const juce::String& value, juce::Colour colour);
+
     LayerKey layerKey;
     juce::Image backdropLayer, overlayLayer;
+
+    // The band and total curves change only when a band does, while the analyser under them moves
+    // every frame: they are drawn into their own layer, redrawn when the bands, the rate, the plot
+    // or the pixel scale differ from the last drawing.
+    struct CurveKey
+    {
+        std::array<VynDSP::FilterType, 10> type {};
+        std::array<float, 10 * 3> values {};
+        std::array<juce::uint32, 10> colour {};
+        std::array<bool, 10 * 2> flags {};
+        double rate = 0.0;
+        juce::Rectangle<float> plot;
+        float scale = 0.0f;
+        bool operator==(const CurveKey&) const = default;
+    };
+    CurveKey makeCurveKey(const juce::Rectangle<float>& bounds, float scale) const;
+    void paintCurveLayer(juce::Graphics&, const juce::Rectangle<float>& bounds);
+    CurveKey curveKey;
+    juce::Image curveLayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OscilloscopeComponent)
 };

@@ -137,6 +137,75 @@ TEST(MasterEqualizer, CoefficientsHoldTheirArgumentsInRange)
     EXPECT_STREQ(VynDSP::filterTypeName(FilterType::FlatTilt), "Flat Tilt");
 }
 
+TEST(MasterEqualizer, SectionMagnitudeHasItsFloorAndItsFlatCases)
+{
+    struct Case
+    {
+        FilterType type;
+        float hz, db;
+        double probeHz, expectedDb, tolerance;
+    };
+    const Case cases[] = {
+        {FilterType::Bell, 1000.0f, 6.0f, 1000.0, 6.0, 0.01},
+        {FilterType::Bell, 1000.0f, 0.0f, 200.0, 0.0, 1e-6},
+        // The notch's null is exact at its centre; the floor keeps the curve finite there.
+        {FilterType::Notch, 1000.0f, 0.0f, 1000.0, -72.0, 0.0},
+    };
+    for (const auto& c : cases)
+    {
+        BiquadCoeffs s;
+        s.calculate(c.type, c.hz, c.db, 1.0f, kRate);
+        EXPECT_NEAR(s.magnitudeDb(c.probeHz, kRate), c.expectedDb, c.tolerance) << VynDSP::filterTypeName(c.type);
+    }
+    EXPECT_EQ(BiquadCoeffs {}.magnitudeDb(440.0, kRate), 0.0);
+    // A denominator that vanishes has no defined response and reads flat.
+    BiquadCoeffs pole;
+    pole.a1 = -2.0f;
+    pole.a2 = 1.0f;
+    EXPECT_EQ(pole.magnitudeDb(0.0, kRate), 0.0);
+}
+
+TEST(MasterEqualizer, OnlyOlderStatesTurnAFlatLowBandCutIntoABell)
+{
+    // The user's own Low Cut at 30 Hz in band 0 survives a save and load.
+    auto eq = withoutBands();
+    ASSERT_EQ(eq->addBand(FilterType::LowCut, 30.0f, 0.0f, 0.707f), 0);
+    const auto saved = eq->saveToXml();
+    auto restored = withoutBands();
+    restored->loadFromXml(saved.get());
+    EXPECT_EQ(restored->bands[0].type, FilterType::LowCut);
+    EXPECT_EQ(restored->bands[0].freqHz, 30.0f);
+
+    // The same band in a state from before the element carried its version was meant as a flat
+    // 50 Hz bell; only a flat cut below 40 Hz in band 0 qualifies.
+    struct Case
+    {
+        int index;
+        float hz, db;
+        bool upgraded;
+    };
+    for (const auto& c : {Case {0, 30.0f, 0.0f, true}, Case {0, 30.0f, 0.04f, true}, Case {0, 40.0f, 0.0f, false},
+                          Case {0, 30.0f, 0.1f, false}, Case {1, 30.0f, 0.0f, false}})
+    {
+        juce::XmlElement old("MasterEqualizer");
+        auto* band = old.createNewChildElement("Band");
+        band->setAttribute("index", c.index);
+        band->setAttribute("type", static_cast<int>(FilterType::LowCut));
+        band->setAttribute("freq", c.hz);
+        band->setAttribute("gain", c.db);
+        band->setAttribute("q", 0.707);
+        restored->loadFromXml(&old);
+        const auto& b = restored->bands[static_cast<size_t>(c.index)];
+        EXPECT_EQ(b.type, c.upgraded ? FilterType::Bell : FilterType::LowCut) << c.index << " " << c.hz << " " << c.db;
+        if (c.upgraded)
+        {
+            EXPECT_EQ(b.freqHz, 50.0f);
+            EXPECT_EQ(b.gainDb, 0.0f);
+            EXPECT_EQ(b.q, 1.0f);
+        }
+    }
+}
+
 TEST(MasterEqualizer, DrawnCurveMatchesTheRunningBands)
 {
     auto eq = std::make_unique<MasterEqualizer>();
