@@ -187,7 +187,9 @@ void ZenHeroComponent::updateFFT(int writeIndex, int bufferSize)
 
 void ZenHeroComponent::updateNeonFluid(float rms, float previousLevel)
 {
-    if (rms > onsetFloor && rms > onsetRise * previousLevel)
+    const bool onset = rms > onsetFloor && rms > onsetRise * previousLevel && rms > onsetRise * lastRms;
+    lastRms = rms;
+    if (onset)
     {
         splatColourIndex = (splatColourIndex + 1) % coloursPerTheme;
         const auto c1 = getFluidColor(splatColourIndex);

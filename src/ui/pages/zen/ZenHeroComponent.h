@@ -77,6 +77,9 @@ public:
     bool midToggle = false;
     float onsetAngle = 0.0f;
     float animationTime = 0.0f;
+    // The raw level of the previous tick: a tone already sounding then is no new onset, even while
+    // the smoothed level is still catching up with it.
+    float lastRms = 0.0f;
 
 private:
     void repaintSelector();
