@@ -22,7 +22,7 @@ if(ORVELIN_BUILD_APPS AND TARGET orvelin-cli)
     foreach(case "zoom75|1170|540|--zoom;75" "zoom200|3120|1440|--zoom;200;--program;0" "ownsize|1540|720|--set;SYNTH_VCF_CUTOFF=6.5"
                  "zoom100|1560|720|--zoom;100" "rackpage|1540|720|--page;rack;--set;FX_SLOT_2_TYPE=8"
                  "seqpage|1540|720|--page;seq" "scopepage|1540|720|--page;scope" "performpage|1560|720|--page;perform;--zoom;100"
-                 "zenpage|1540|720|--page;zen" "browserpage|1540|720|--page;browser")
+                 "zenpage|1540|720|--page;zen" "zenplayed|1540|720|--page;zen;--notes;2;--seconds;0.5" "browserpage|1540|720|--page;browser")
         string(REPLACE "|" ";" fields "${case}")
         list(GET fields 0 name)
         list(GET fields 1 width)
@@ -35,6 +35,14 @@ if(ORVELIN_BUILD_APPS AND TARGET orvelin-cli)
                          -DWIDTH=${width} -DHEIGHT=${height}
                          -P ${PROJECT_SOURCE_DIR}/tests/ui/CheckSnapshot.cmake)
     endforeach()
+    # The Zen page after a played chord is the same picture on every run.
+    find_program(IMAGEMAGICK_COMPARE compare)
+    if(IMAGEMAGICK_COMPARE)
+        add_test(NAME Cli.SnapshotZenPageRepeatsExactly
+                 COMMAND ${CMAKE_COMMAND} -DCLI=$<TARGET_FILE:orvelin-cli> -DCOMPARE=${IMAGEMAGICK_COMPARE}
+                         -DEXTRA=--notes,3,--seconds,1 -DOUT=${CMAKE_CURRENT_BINARY_DIR}/snapshot-zen-repeat
+                         -P ${PROJECT_SOURCE_DIR}/tests/ui/pages/zen/CheckZenSnapshotRepeats.cmake)
+    endif()
     # The state saved on the way out is one that --state reads back, size included.
     add_test(NAME Cli.SnapshotSavesAStateItReadsBack
              COMMAND ${CMAKE_COMMAND} -DCLI=$<TARGET_FILE:orvelin-cli> -DEXTRA=--zoom,125,--save-state,${CMAKE_CURRENT_BINARY_DIR}/snapshot-saved.state
@@ -48,7 +56,7 @@ if(ORVELIN_BUILD_APPS AND TARGET orvelin-cli)
     set_tests_properties(Cli.SnapshotOpensAtTheSavedSize PROPERTIES FIXTURES_REQUIRED snapshot_saved_state)
     foreach(bad "--page,nowhere" "--zoom,74" "--zoom,201" "--zoom,abc" "--program,-1"
                 "--set,NO_SUCH_PARAMETER=1" "--state,/no/such/state" "--frobnicate,1" "--out,picture.jpg"
-                "--chain,40" "--chain,/no/such.vynfx")
+                "--chain,40" "--chain,/no/such.vynfx" "--notes,0" "--notes,33" "--seconds,0.01")
         string(REGEX REPLACE "[^A-Za-z0-9]" "" bad_name "${bad}")
         add_test(NAME Cli.SnapshotRejects.${bad_name}
                  COMMAND ${CMAKE_COMMAND} -DCLI=$<TARGET_FILE:orvelin-cli> -DEXTRA=${bad}

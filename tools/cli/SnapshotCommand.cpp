@@ -5,8 +5,10 @@
 
 #include "ChainOption.h"
 #include "CliSupport.h"
+#include "OfflineRender.h"
 #include "processor/PluginProcessor.h"
 #include "ui/editor/PluginEditor.h"
+#include "ui/pages/zen/ZenHeroComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,7 +35,7 @@ void printUsage()
 {
     std::cerr << "usage: orvelin-cli snapshot [--page main|seq|rack|scope|perform|zen|browser] [--zoom PERCENT]\n"
                  "                            [--state FILE] [--program N] [--chain N|FILE] [--set ID=VALUE]...\n"
-                 "                            [--save-state FILE]\n"
+                 "                            [--save-state FILE] [--notes N] [--seconds S]\n"
                  "                            --out FILE.png\n"
                  "  --page P       page to open through its page switch, the browser through the bar's\n"
                  "                 browse toggle (default main: the front panel)\n"
@@ -42,6 +44,9 @@ void printUsage()
                  "  --program N    then choose program N as a host does\n"
                  "  --chain N|FILE then apply effect chain N (1..39) or a .vynfx file\n"
                  "  --set ID=VALUE then set a parameter in its own range (float value, choice index, bool 0/1)\n"
+                 "  --notes N      play a held chord of N notes (1..32) before the picture\n"
+                 "  --seconds S    rendered time before the picture (0.05..60, default 0.5 with --notes);\n"
+                 "                 an open Zen page runs its fluid in step with it\n"
                  "  --save-state FILE  write the plug-in state as the application does on quit: with the\n"
                  "                 editor open, before it closes (readable by --state)\n"
                  "  --out FILE.png where the picture of the whole editor goes\n";
@@ -63,6 +68,8 @@ struct Options
     std::vector<Setting> settings;
     juce::File outFile;
     juce::File saveStateFile;
+    int notes = 0;
+    double seconds = 0.0;
 };
 
 juce::String parseOptions(const juce::StringArray& args, Options& options)
@@ -108,6 +115,16 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
                 return "--set takes ID=VALUE with a number, got \"" + value + "\"";
             options.settings.push_back(setting);
         }
+        else if (name == "--notes")
+        {
+            if (!parseWhole(value, 1, orvelin::cli::maxChordNotes, options.notes))
+                return "--notes takes 1 to " + juce::String(orvelin::cli::maxChordNotes);
+        }
+        else if (name == "--seconds")
+        {
+            if (!parseNumber(value, 0.05, 60.0, options.seconds))
+                return "--seconds takes 0.05 to 60";
+        }
         else if (name == "--save-state")
             options.saveStateFile = argumentFile(value);
         else if (name == "--out")
@@ -121,6 +138,8 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
     }
     if (options.outFile == juce::File())
         return "--out FILE.png is required";
+    if (options.notes > 0 && options.seconds <= 0.0)
+        options.seconds = 0.5;
     return {};
 }
 
@@ -211,6 +230,51 @@ void openPage(VynAudioProcessorEditor& editor, const juce::String& page)
     else if (page == "browser")
         editor.toggleBrowser();
 }
+template <typename Page> Page* findPage(juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* page = dynamic_cast<Page*>(child))
+            return page;
+        if (auto* page = findPage<Page>(*child))
+            return page;
+    }
+    return nullptr;
+}
+
+// Plays the chord (or silence) through the processor for the given time, feeding its output
+// ring as the audio thread does while an editor is open, and ticks an open Zen page in step with
+// the rendered time, so the same arguments always give the same picture.
+void playBeforeSnapshot(VynAudioProcessor& processor, VynAudioProcessorEditor& editor, const Options& options)
+{
+    const double rate = orvelin::cli::renderDefaultRate;
+    orvelin::cli::prepareForRender(processor, rate);
+    auto* zen = findPage<VynUI::ZenHeroComponent>(editor);
+    if (zen != nullptr && !zen->isVisible())
+        zen = nullptr;
+    const auto midi = options.notes > 0 ? orvelin::cli::chordMidi(options.notes, -1) : juce::MidiBuffer();
+    const int total = static_cast<int>(options.seconds * rate);
+    const double tickSamples = rate / VynUI::ZenHeroComponent::timerHz;
+    juce::AudioBuffer<float> block(2, orvelin::cli::renderBlockSize);
+    juce::MidiBuffer scratch;
+    double nextTick = tickSamples;
+    for (int start = 0; start < total; start += block.getNumSamples())
+    {
+        block.setSize(2, std::min(orvelin::cli::renderBlockSize, total - start), false, false, true);
+        orvelin::cli::renderBlock(processor, block, midi, start, scratch);
+        int w = processor.scopeWriteIndex.load(std::memory_order_relaxed);
+        for (int n = 0; n < block.getNumSamples(); ++n)
+        {
+            processor.scopeBuffer[0][w].store(block.getSample(0, n), std::memory_order_relaxed);
+            processor.scopeBuffer[1][w].store(block.getSample(1, n), std::memory_order_relaxed);
+            w = (w + 1) % VynAudioProcessor::scopeSize;
+        }
+        processor.scopeWriteIndex.store(w, std::memory_order_release);
+        for (const int end = start + block.getNumSamples(); nextTick <= end; nextTick += tickSamples)
+            if (zen != nullptr)
+                zen->timerCallback();
+    }
+}
 } // namespace
 
 int runSnapshotCommand(const juce::StringArray& args)
@@ -239,6 +303,8 @@ int runSnapshotCommand(const juce::StringArray& args)
     if (options.zoom > 0)
         editor.setSize(juce::roundToInt(15.6 * options.zoom), juce::roundToInt(7.2 * options.zoom));
     openPage(editor, options.page);
+    if (options.seconds > 0.0)
+        playBeforeSnapshot(*processor, editor, options);
 
     juce::Image picture;
     std::vector<double> millis;

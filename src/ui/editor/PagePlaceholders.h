@@ -4,6 +4,7 @@
 #include "ui/look/DerurodLookAndFeel.h"
 #include "ui/pages/perform/PerformXYComponent.h"
 #include "ui/pages/scope/OscilloscopeComponent.h"
+#include "ui/pages/zen/ZenHeroComponent.h"
 #include "ui/rack/FXRackViewComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,13 +30,6 @@ public:
 
 private:
     juce::String pageTitle;
-};
-
-class ZenHeroComponent : public PlaceholderPage
-{
-public:
-    explicit ZenHeroComponent(VynAudioProcessor&) : PlaceholderPage("ZEN") {}
-    std::function<void()> onClose;
 };
 
 class ShaperStepToolComponent : public PlaceholderPage
