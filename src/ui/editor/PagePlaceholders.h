@@ -4,6 +4,7 @@
 #include "ui/look/DerurodLookAndFeel.h"
 #include "ui/pages/perform/PerformXYComponent.h"
 #include "ui/pages/scope/OscilloscopeComponent.h"
+#include "ui/pages/sequencer/ShaperStepToolComponent.h"
 #include "ui/rack/FXRackViewComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -36,16 +37,6 @@ class ZenHeroComponent : public PlaceholderPage
 public:
     explicit ZenHeroComponent(VynAudioProcessor&) : PlaceholderPage("ZEN") {}
     std::function<void()> onClose;
-};
-
-class ShaperStepToolComponent : public PlaceholderPage
-{
-public:
-    ShaperStepToolComponent(VynAudioProcessor&, juce::AudioProcessorValueTreeState&, DerurodLookAndFeel&)
-        : PlaceholderPage("STEP SEQUENCER")
-    {
-    }
-    void syncControlsFromEngine() {}
 };
 
 } // namespace VynUI
