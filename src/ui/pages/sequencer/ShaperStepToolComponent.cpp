@@ -529,6 +529,7 @@ void ShaperStepToolComponent::resized()
     clearButton.setBounds(1009, 10, 56, 24);
 
     gridBounds = {16.0f, 46.0f, static_cast<float>(w - 32), 250.0f};
+    backdrop = {};
     const float c = static_cast<float>(w - 32) / 10.0f;
     rateSelector.setBounds(20, 338, static_cast<int>(c - 8.0f), 26);
     const int knobY = static_cast<int>(gridBounds.getBottom() + 10.0f + 20.0f);
@@ -541,6 +542,29 @@ void ShaperStepToolComponent::resized()
 // Drawing
 
 void ShaperStepToolComponent::paint(juce::Graphics& g)
+{
+    // Everything but the steps changes only with the size, and its large gradient fills cost
+    // most of a frame, so it is drawn once into an image at the screen's pixel scale.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int w = juce::roundToInt(static_cast<float>(getWidth()) * scale);
+    const int h = juce::roundToInt(static_cast<float>(getHeight()) * scale);
+    if (w <= 0 || h <= 0)
+        return;
+    if (backdrop.isNull() || backdrop.getWidth() != w || backdrop.getHeight() != h || backdropScale != scale)
+    {
+        backdrop = juce::Image(juce::Image::ARGB, w, h, true);
+        backdropScale = scale;
+        juce::Graphics bg(backdrop);
+        bg.addTransform(juce::AffineTransform::scale(scale));
+        paintBackdrop(bg);
+    }
+    g.drawImageTransformed(backdrop, juce::AffineTransform::scale(1.0f / scale));
+
+    if (gridBounds.getWidth() > 0.0f && gridBounds.getHeight() > 0.0f)
+        paintGrid(g);
+}
+
+void ShaperStepToolComponent::paintBackdrop(juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
     g.setGradientFill(juce::ColourGradient(juce::Colour(0xff0d1017), 0.0f, bounds.getY(), juce::Colour(0xff06080b),
@@ -560,7 +584,7 @@ void ShaperStepToolComponent::paint(juce::Graphics& g)
     g.drawLine(606.0f, 10.0f, 606.0f, 34.0f, 1.0f);
 
     if (gridBounds.getWidth() > 0.0f && gridBounds.getHeight() > 0.0f)
-        paintGrid(g);
+        paintGridBackdrop(g);
 
     const float c = (static_cast<float>(getWidth()) - 32.0f) / 10.0f;
     const float gridBottom = gridBounds.getBottom();
@@ -576,9 +600,8 @@ void ShaperStepToolComponent::paint(juce::Graphics& g)
     }
 }
 
-void ShaperStepToolComponent::paintGrid(juce::Graphics& g)
+void ShaperStepToolComponent::paintGridBackdrop(juce::Graphics& g)
 {
-    auto& e = processor.shaperStepEngine;
     const float gx = gridBounds.getX(), gy = gridBounds.getY();
     const float gw = gridBounds.getWidth(), gh = gridBounds.getHeight();
     const float top = gy + 22.0f;
@@ -598,6 +621,16 @@ void ShaperStepToolComponent::paintGrid(juce::Graphics& g)
         const float y = bottom - guides[k] * H;
         g.drawLine(gx + 4.0f, y, gx + gw - 4.0f, y, 0.8f);
     }
+}
+
+void ShaperStepToolComponent::paintGrid(juce::Graphics& g)
+{
+    auto& e = processor.shaperStepEngine;
+    const float gx = gridBounds.getX(), gy = gridBounds.getY();
+    const float gw = gridBounds.getWidth(), gh = gridBounds.getHeight();
+    const float top = gy + 22.0f;
+    const float bottom = gy + gh - 32.0f;
+    const float H = bottom - top;
 
     const int length = loadShared(e.steps);
     if (length <= 0)

@@ -96,6 +96,8 @@ public:
 
 private:
     void setupToggle(juce::TextButton&, int group, juce::Colour on, juce::Colour textOn);
+    void paintBackdrop(juce::Graphics&);
+    void paintGridBackdrop(juce::Graphics&);
     void paintGrid(juce::Graphics&);
     void refreshHeaderButtons(int steps, int mode);
     void refreshPatternBar(int index);
@@ -106,6 +108,9 @@ private:
     int shownPattern = -2;
     int shownSteps = -1;
     int shownTrigger = -1;
+
+    juce::Image backdrop;
+    float backdropScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ShaperStepToolComponent)
 };
