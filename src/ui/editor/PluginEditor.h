@@ -5,7 +5,6 @@
 #include "ui/editor/FrontPanelArtwork.h"
 #include "ui/editor/FrontPanelTable.h"
 #include "ui/editor/MainContentComponent.h"
-#include "ui/editor/PagePlaceholders.h"
 #include "ui/editor/PanelPlaceholders.h"
 #include "ui/editor/controls/ElegantComboBox.h"
 #include "ui/editor/controls/LfoRouteToggle.h"
@@ -14,8 +13,13 @@
 #include "ui/editor/controls/PageButtons.h"
 #include "ui/editor/controls/WaveformDisplayComponent.h"
 #include "ui/look/DerurodLookAndFeel.h"
+#include "ui/pages/perform/PerformXYComponent.h"
+#include "ui/pages/scope/OscilloscopeComponent.h"
+#include "ui/pages/sequencer/ShaperStepToolComponent.h"
+#include "ui/pages/zen/ZenHeroComponent.h"
 #include "ui/presets/ElegantPresetBar.h"
 #include "ui/presets/PresetBrowserComponent.h"
+#include "ui/rack/FXRackViewComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

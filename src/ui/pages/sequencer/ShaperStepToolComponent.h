@@ -1,0 +1,118 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+#include "ui/editor/controls/CapsulePresetBar.h"
+#include "ui/editor/controls/LockIconButton.h"
+#include "ui/editor/controls/MasterPowerButton.h"
+#include "ui/look/DerurodLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace VynUI
+{
+
+// One entry of the pattern menu, kept as data so the menu's content can be checked without
+// opening a popup.
+struct PatternMenuItem
+{
+    int id = 0;
+    juce::String text;
+    bool enabled = true;
+    bool ticked = false;
+};
+
+struct PatternMenuSection
+{
+    juce::String title;
+    std::vector<PatternMenuItem> items;
+};
+
+// The step-sequencer page: it edits the processor's step shaper in place (header switches, the
+// 32-step grid, pattern browsing) and binds the ten macro controls to the "SEQ_" parameters.
+class ShaperStepToolComponent : public juce::Component, public juce::Timer
+{
+public:
+    ShaperStepToolComponent(VynAudioProcessor&, juce::AudioProcessorValueTreeState&, DerurodLookAndFeel&);
+    ~ShaperStepToolComponent() override;
+
+    // Pushes the engine's settings into the parameter objects with a plain write (no listener
+    // hears it, so a preset that the audio thread has not yet taken over stays in force), and
+    // sets the header buttons and the pattern bar from the engine.
+    void syncControlsFromEngine();
+
+    void handleGridInteraction(const juce::MouseEvent&);
+
+    void mouseDown(const juce::MouseEvent&) override;
+    void mouseDrag(const juce::MouseEvent&) override;
+    void visibilityChanged() override;
+    void paint(juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    // Header actions (the buttons' click handlers).
+    void setLength(int steps);
+    void setTriggerMode(int mode);
+    void setLocked(bool locked);
+    void invertSteps();
+    void reverseSteps();
+    void clearSteps();
+
+    // Pattern browsing.
+    void loadPattern(int index);
+    void previousPattern();
+    void nextPattern();
+    void toggleCurrentFavorite();
+    std::vector<PatternMenuSection> buildPatternMenuModel() const;
+    void showPatternMenu();
+    void handlePatternMenuResult(int result);
+
+    static const juce::StringArray& macroLabels();
+
+    VynAudioProcessor& processor;
+    juce::AudioProcessorValueTreeState& parameters;
+    DerurodLookAndFeel& lookAndFeel;
+
+    MasterPowerButton powerButton;
+    LockIconButton lockButton;
+    std::array<juce::TextButton, 4> lengthButtons;
+    std::array<juce::TextButton, 3> triggerButtons; // "SYNC", "RETRIG", "FREE"
+    CapsulePresetBar patternBar;
+    juce::TextButton invertButton {"INVERT"};
+    juce::TextButton reverseButton {"REVERSE"};
+    juce::TextButton clearButton {"CLEAR"};
+    juce::ComboBox rateSelector;
+    std::array<juce::Slider, 9> knobs;
+
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> powerAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> rateAttachment;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 9> knobAttachments;
+
+    juce::Rectangle<float> gridBounds;
+
+private:
+    void setupToggle(juce::TextButton&, int group, juce::Colour on, juce::Colour textOn);
+    void paintBackdrop(juce::Graphics&);
+    void paintGridBackdrop(juce::Graphics&);
+    void paintGrid(juce::Graphics&);
+    void refreshHeaderButtons(int steps, int mode);
+    void refreshPatternBar(int index);
+    void setParameterPlain(const char* id, float value);
+    void setParameterNotifying(const char* id, float value);
+
+    // What the header shows, so the timer can notice a pattern the audio thread installed later.
+    int shownPattern = -2;
+    int shownSteps = -1;
+    int shownTrigger = -1;
+
+    juce::Image backdrop;
+    float backdropScale = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ShaperStepToolComponent)
+};
+
+} // namespace VynUI

@@ -1,0 +1,429 @@
+// The step-sequencer page on a real processor: header clicks, step actions, grid presses, pattern
+// browsing and favourites, each observed through the engine, the parameters or the painted page.
+
+#include "../../UiTestSupport.h"
+#include "TestSupport.h"
+#include "presets/PresetData.h"
+#include "processor/PluginProcessor.h"
+#include "ui/look/DerurodLookAndFeel.h"
+#include "ui/pages/sequencer/ShaperStepToolComponent.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace orvelin::test::ui;
+using VynUI::ShaperStepToolComponent;
+
+class SequencerPageTest : public UiTest
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        processor = orvelin::test::createPreparedProcessor(44100.0, 512);
+        page = std::make_unique<ShaperStepToolComponent>(*processor, processor->parameters, lookAndFeel);
+        page->setSize(1466, 444);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        processor.reset();
+        UiTest::TearDown();
+    }
+
+    VynDSP::ShaperStepEngine& engine() { return processor->shaperStepEngine; }
+    float param(const char* id)
+    {
+        auto* p = processor->parameters.getParameter(id);
+        return p->convertFrom0to1(p->getValue());
+    }
+    float treeValue(const char* id) { return processor->parameters.getRawParameterValue(id)->load(); }
+
+    // Distinct levels, shapes and gates on every step, so moves and swaps show.
+    void fillSteps()
+    {
+        for (int i = 0; i < 32; ++i)
+        {
+            engine().levels[i] = static_cast<float>(i) / 32.0f;
+            engine().shapes[i] = i % 5;
+            engine().gates[i] = (i % 3) != 0;
+        }
+    }
+
+    float gx() const { return page->gridBounds.getX(); }
+    float gy() const { return page->gridBounds.getY(); }
+    float levelTop() const { return gy() + 22.0f; }
+    float levelBottom() const { return page->gridBounds.getBottom() - 32.0f; }
+    float stepWidth() { return (page->gridBounds.getWidth() - 8.0f) / static_cast<float>(engine().steps); }
+    float columnCentre(int i) { return gx() + 4.0f + (static_cast<float>(i) + 0.5f) * stepWidth(); }
+
+    void press(juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+    {
+        page->mouseDown(mouseEventAt(*page, p, mods));
+    }
+
+    VynUI::DerurodLookAndFeel lookAndFeel;
+    std::unique_ptr<VynAudioProcessor> processor;
+    std::unique_ptr<ShaperStepToolComponent> page;
+};
+
+// A drag event: pressed at `down`, now at `now`, well past the click distance.
+juce::MouseEvent dragEvent(juce::Component& c, juce::Point<float> down, juce::Point<float> now, juce::ModifierKeys mods)
+{
+    const auto t0 = juce::Time::getCurrentTime() - juce::RelativeTime::seconds(1.0);
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), now, mods,
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                            juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                            juce::MouseInputSource::defaultTiltY, &c, &c, juce::Time::getCurrentTime(), down, t0, 1,
+                            true);
+}
+
+TEST_F(SequencerPageTest, LengthAndTriggerButtonsWriteEngineAndParameter)
+{
+    fillSteps();
+    engine().steps = 16;
+    page->lengthButtons[2].onClick(); // "24"
+    EXPECT_EQ(engine().steps, 24);
+    EXPECT_FLOAT_EQ(param("SEQ_LENGTH"), 24.0f);
+    EXPECT_FLOAT_EQ(treeValue("SEQ_LENGTH"), 24.0f) << "the length must reach the tree the processor reads";
+    for (int i = 16; i < 24; ++i)
+    {
+        EXPECT_FLOAT_EQ(engine().levels[i], static_cast<float>(i) / 32.0f);
+        EXPECT_EQ(engine().shapes[i], i % 5);
+    }
+
+    EXPECT_EQ(page->triggerButtons[0].getButtonText(), "SYNC");
+    page->triggerButtons[0].onClick();
+    EXPECT_EQ(engine().triggerMode, VynDSP::SYNC);
+    EXPECT_FLOAT_EQ(param("SEQ_TRIG"), 1.0f);
+    EXPECT_EQ(page->lengthButtons[0].getRadioGroupId(), 101);
+    EXPECT_EQ(page->triggerButtons[2].getRadioGroupId(), 102);
+}
+
+TEST_F(SequencerPageTest, LockingSwitchesTheSequencerOnAndUnlockingLeavesIt)
+{
+    ASSERT_FLOAT_EQ(param("SEQ_ON"), 0.0f);
+    page->lockButton.onToggle(true);
+    EXPECT_TRUE(processor->seqLocked);
+    EXPECT_FLOAT_EQ(param("SEQ_ON"), 1.0f);
+    page->lockButton.onToggle(false);
+    EXPECT_FALSE(processor->seqLocked);
+    EXPECT_FLOAT_EQ(param("SEQ_ON"), 1.0f);
+
+    // A lock restored while the page is hidden shows when it next opens.
+    processor->seqLocked = true;
+    page->setVisible(false);
+    page->setVisible(true);
+    EXPECT_TRUE(page->lockButton.getToggleState());
+}
+
+TEST_F(SequencerPageTest, SyncWritesParameterObjectsButNotTheTree)
+{
+    const float before = treeValue("SEQ_SWING");
+    engine().swing = 0.5f;
+    engine().steps = 8;
+    engine().triggerMode = VynDSP::FREE;
+    page->syncControlsFromEngine();
+    EXPECT_NEAR(param("SEQ_SWING"), 50.0f, 0.01f);
+    EXPECT_FLOAT_EQ(treeValue("SEQ_SWING"), before) << "a plain write reaches no listener";
+    EXPECT_TRUE(page->lengthButtons[0].getToggleState());
+    EXPECT_FALSE(page->lengthButtons[1].getToggleState());
+    EXPECT_TRUE(page->triggerButtons[2].getToggleState());
+}
+
+TEST_F(SequencerPageTest, StepActionsKeepThePatternAndActOnTheRightSteps)
+{
+    page->loadPattern(3);
+    page->syncControlsFromEngine();
+    const auto name = page->patternBar.presetName;
+
+    fillSteps();
+    engine().steps = 8;
+    page->reverseSteps();
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_FLOAT_EQ(engine().levels[i], static_cast<float>(7 - i) / 32.0f) << i;
+        EXPECT_EQ(engine().shapes[i], (7 - i) % 5);
+        EXPECT_EQ(engine().gates[i], ((7 - i) % 3) != 0);
+    }
+    for (int i = 8; i < 32; ++i)
+        EXPECT_FLOAT_EQ(engine().levels[i], static_cast<float>(i) / 32.0f) << i;
+
+    fillSteps();
+    engine().steps = 5;
+    page->reverseSteps();
+    EXPECT_FLOAT_EQ(engine().levels[2], 2.0f / 32.0f) << "an odd length keeps its middle";
+    EXPECT_FLOAT_EQ(engine().levels[0], 4.0f / 32.0f);
+
+    fillSteps();
+    page->invertSteps();
+    for (int i = 0; i < 32; ++i)
+        EXPECT_FLOAT_EQ(engine().levels[i], 1.0f - static_cast<float>(i) / 32.0f) << i;
+
+    fillSteps();
+    page->clearSteps();
+    for (int i = 0; i < 32; ++i)
+    {
+        EXPECT_FLOAT_EQ(engine().levels[i], 1.0f);
+        EXPECT_EQ(engine().shapes[i], 0);
+        EXPECT_TRUE(engine().gates[i]);
+    }
+    EXPECT_EQ(engine().currentPatternIndex, 3);
+    EXPECT_EQ(page->patternBar.presetName, name);
+}
+
+TEST_F(SequencerPageTest, GridPressesEditTheStepUnderThePointer)
+{
+    page->resized();
+    engine().steps = 16;
+    struct Case
+    {
+        const char* what;
+        float x, y;
+        bool right;
+        int column;
+        float level; // expected level, or -1 when the level must not change
+        int shape;   // expected shape, or -1 when unchanged
+    };
+    const float b = levelBottom(), t = levelTop();
+    const float lastX = page->gridBounds.getRight() - 2.0f;
+    const Case cases[] = {
+        {"left margin edits column 0", gx() + 2.0f, t, false, 0, 1.0f, -1},
+        {"right of the last column", lastX, t, false, 15, 1.0f, -1},
+        {"half height", columnCentre(5), (t + b) / 2.0f, false, 5, 0.5f, -1},
+        {"just above the shape row", columnCentre(6), b + 1.9f, false, 6, 0.0f, -1},
+        {"shape row cycles 4 to 0", columnCentre(4), b + 2.0f, false, 4, -1.0f, 0},
+        {"shape row cycles 1 to 2", columnCentre(1), b + 10.0f, false, 1, -1.0f, 2},
+        {"above the level area", columnCentre(7), gy() + 5.0f, false, 7, 1.0f, -1},
+        {"right press zeroes", columnCentre(8), t + 10.0f, true, 8, 0.0f, -1},
+        {"right press in the gate row zeroes", columnCentre(9), b + 20.0f, true, 9, 0.0f, -1},
+    };
+    for (const auto& c : cases)
+    {
+        fillSteps();
+        for (int i = 0; i < 32; ++i)
+            engine().levels[i] = 0.3f;
+        const int shapeBefore = engine().shapes[c.column];
+        const bool gateBefore = engine().gates[c.column];
+        press({c.x, c.y}, c.right ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier);
+        EXPECT_NEAR(engine().levels[c.column], c.level < 0.0f ? 0.3f : c.level, 1e-4f) << c.what;
+        EXPECT_EQ(engine().shapes[c.column], c.shape < 0 ? shapeBefore : c.shape) << c.what;
+        EXPECT_EQ(engine().gates[c.column], gateBefore) << c.what;
+        for (int i = 0; i < 32; ++i)
+        {
+            if (i == c.column)
+                continue;
+            EXPECT_FLOAT_EQ(engine().levels[i], 0.3f) << c.what << ", column " << i;
+        }
+    }
+
+    fillSteps();
+    const bool gate = engine().gates[2];
+    press({columnCentre(2), b + 20.0f});
+    EXPECT_NE(engine().gates[2], gate) << "a left click in the gate row flips the gate";
+    press({gx() - 1.0f, t}); // outside the grid
+    press({columnCentre(3), page->gridBounds.getBottom()});
+    EXPECT_FLOAT_EQ(engine().levels[3], 3.0f / 32.0f);
+}
+
+TEST_F(SequencerPageTest, DragsPaintLevelsButNeverShapesOrGates)
+{
+    page->resized();
+    engine().steps = 16;
+    fillSteps();
+    const float b = levelBottom();
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+
+    // Left drag from the level area down into the shape row: no shape change, no level paint.
+    const int shape = engine().shapes[3];
+    const float level = engine().levels[3];
+    page->mouseDrag(dragEvent(*page, {columnCentre(2), b - 50.0f}, {columnCentre(3), b + 8.0f}, left));
+    EXPECT_EQ(engine().shapes[3], shape);
+    EXPECT_FLOAT_EQ(engine().levels[3], level);
+
+    // Right drag across the gate row zeroes levels and keeps gates.
+    for (int i : {5, 6, 7})
+    {
+        const bool gate = engine().gates[i];
+        page->mouseDrag(dragEvent(*page, {columnCentre(4), b + 20.0f}, {columnCentre(i), b + 20.0f},
+                                  juce::ModifierKeys::rightButtonModifier));
+        EXPECT_FLOAT_EQ(engine().levels[i], 0.0f) << i;
+        EXPECT_EQ(engine().gates[i], gate) << i;
+    }
+
+    // Left drag through the levels paints each column passed.
+    page->mouseDrag(dragEvent(*page, {columnCentre(8), b - 10.0f}, {columnCentre(10), levelTop()}, left));
+    EXPECT_FLOAT_EQ(engine().levels[10], 1.0f);
+}
+
+TEST_F(SequencerPageTest, PlayheadOnlyWhileTheSequencerRuns)
+{
+    page->resized();
+    engine().steps = 16;
+    for (int i = 0; i < 32; ++i)
+        engine().levels[i] = 0.0f;
+    engine().currentStep = 5;
+    const float x = columnCentre(5);
+    const float y = (levelTop() + levelBottom()) / 2.0f;
+
+    auto brightness = [&](bool running)
+    {
+        engine().enabled = running;
+        const auto image = paintToImage(*page);
+        return pixelAt(image, x, y).getBrightness();
+    };
+    const float off = brightness(false);
+    const float on = brightness(true);
+    EXPECT_LT(off, 0.2f) << "no playhead while the sequencer is off";
+    EXPECT_GT(on, off + 0.3f) << "the playhead line runs down the playing column";
+}
+
+TEST_F(SequencerPageTest, PatternStepsWrapAroundTheList)
+{
+    struct Case
+    {
+        int from;
+        bool next;
+        int to;
+    };
+    const Case cases[] = {{49, true, 0},   {0, false, 49}, {-1, true, 0},
+                          {-1, false, 48}, {10, true, 11}, {10, false, 9}};
+    for (const auto& c : cases)
+    {
+        engine().currentPatternIndex = c.from;
+        c.next ? page->nextPattern() : page->previousPattern();
+        EXPECT_EQ(engine().currentPatternIndex, c.to) << c.from << (c.next ? " next" : " previous");
+        EXPECT_EQ(page->patternBar.presetName, juce::String::fromUTF8(engine().patterns[(size_t)c.to].name));
+    }
+    engine().currentPatternIndex = -1;
+    page->syncControlsFromEngine();
+    EXPECT_EQ(page->patternBar.presetName, "Custom Pattern");
+}
+
+TEST_F(SequencerPageTest, LoadingAPatternKeepsTriggerModeAndSwitch)
+{
+    engine().triggerMode = VynDSP::FREE;
+    engine().enabled = true;
+    page->handlePatternMenuResult(13); // pattern 12
+    const auto& p = engine().patterns[12];
+    EXPECT_EQ(engine().currentPatternIndex, 12);
+    EXPECT_EQ(engine().steps, p.steps);
+    EXPECT_FLOAT_EQ(engine().levels[1], p.levels[1]);
+    EXPECT_EQ(engine().triggerMode, VynDSP::FREE);
+    EXPECT_TRUE(engine().enabled);
+    EXPECT_FLOAT_EQ(param("SEQ_LENGTH"), static_cast<float>(p.steps));
+
+    page->handlePatternMenuResult(0); // dismissed
+    page->handlePatternMenuResult(-1);
+    EXPECT_EQ(engine().currentPatternIndex, 12);
+}
+
+TEST_F(SequencerPageTest, MenuListsFavouritesAndFiveCategoriesOfTen)
+{
+    orvelin::test::ScopedTemporaryHome home;
+    engine().favoriteNames.clear();
+    engine().currentPatternIndex = 12;
+    auto menu = page->buildPatternMenuModel();
+    ASSERT_EQ(menu.size(), 6u);
+    EXPECT_EQ(menu[0].title, juce::String::fromUTF8("\xe2\x99\xa5 FAVORITES (0)"));
+    ASSERT_EQ(menu[0].items.size(), 1u);
+    EXPECT_FALSE(menu[0].items[0].enabled);
+    EXPECT_EQ(menu[0].items[0].id, -1);
+    const char* titles[] = {"Sidechain & Ducking", "Trance & Rhythmic Gates", "Filter Sweeps & Acid",
+                            "Pitch & Arp Sequences", "Complex & Polyrhythms"};
+    for (int c = 0; c < 5; ++c)
+    {
+        EXPECT_EQ(menu[(size_t)c + 1].title, titles[c]);
+        ASSERT_EQ(menu[(size_t)c + 1].items.size(), 10u);
+        for (int k = 0; k < 10; ++k)
+            EXPECT_EQ(menu[(size_t)c + 1].items[(size_t)k].id, c * 10 + k + 1);
+    }
+    EXPECT_TRUE(menu[2].items[2].ticked);
+
+    page->syncControlsFromEngine();
+    page->patternBar.currentIsFavorite = true; // the bar flips its own heart before calling
+    page->toggleCurrentFavorite();
+    menu = page->buildPatternMenuModel();
+    EXPECT_EQ(menu[0].title, juce::String::fromUTF8("\xe2\x99\xa5 FAVORITES (1)"));
+    ASSERT_EQ(menu[0].items.size(), 1u);
+    EXPECT_EQ(menu[0].items[0].id, 13);
+    EXPECT_TRUE(menu[0].items[0].text.endsWith(juce::String::fromUTF8("  \xe2\x99\xa5")));
+    EXPECT_TRUE(menu[2].items[2].text.endsWith(juce::String::fromUTF8("  \xe2\x99\xa5")));
+}
+
+TEST_F(SequencerPageTest, HeartWritesTheFavouritesFileAndIgnoresCustomPatterns)
+{
+    orvelin::test::ScopedTemporaryHome home;
+    engine().favoriteNames.clear();
+    for (int index : {20, 3})
+    {
+        engine().currentPatternIndex = index;
+        page->patternBar.currentIsFavorite = true;
+        page->toggleCurrentFavorite();
+        EXPECT_TRUE(page->patternBar.currentIsFavorite);
+    }
+    const auto file = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+                          .getChildFile("Orvelin/sequencer_favorites.xml");
+    ASSERT_TRUE(file.existsAsFile()) << file.getFullPathName();
+    const auto xml = juce::parseXML(file);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getTagName(), "SEQUENCER_FAVORITES");
+    juce::StringArray names;
+    for (auto* child : xml->getChildIterator())
+        names.add(child->getStringAttribute("name", child->getAllSubText()));
+    auto sorted = names;
+    sorted.sort(false);
+    EXPECT_EQ(names.size(), 2);
+    EXPECT_EQ(names, sorted);
+
+    engine().currentPatternIndex = -1;
+    page->patternBar.currentIsFavorite = true;
+    page->toggleCurrentFavorite();
+    EXPECT_FALSE(page->patternBar.currentIsFavorite) << "a custom pattern's heart stays empty";
+    EXPECT_EQ(engine().favoriteNames.size(), 2u);
+}
+
+TEST_F(SequencerPageTest, LabelsRateItemsAndTimer)
+{
+    const auto& labels = ShaperStepToolComponent::macroLabels();
+    ASSERT_EQ(labels.size(), 10);
+    EXPECT_EQ(labels[0], "RATE");
+    EXPECT_EQ(labels[9], "DRY / WET");
+    ASSERT_EQ(page->rateSelector.getNumItems(), 12);
+    EXPECT_EQ(page->rateSelector.getItemText(0), "1/1 Bar");
+    EXPECT_EQ(page->rateSelector.getItemId(0), 1);
+    EXPECT_EQ(page->rateSelector.getItemText(11), "1/64");
+    EXPECT_EQ(page->rateSelector.getItemId(11), 12);
+    EXPECT_EQ(page->knobs[0].getProperties()["paramID"].toString(), "SEQ_SWING");
+
+    page->setVisible(false);
+    EXPECT_FALSE(page->isTimerRunning());
+    page->setVisible(true);
+    EXPECT_TRUE(page->isTimerRunning());
+    EXPECT_EQ(page->getTimerInterval(), 33);
+    page->setVisible(false);
+    EXPECT_FALSE(page->isTimerRunning());
+}
+
+TEST_F(SequencerPageTest, PresetPatternShowsAfterTheNextBlockAndTick)
+{
+    page->setVisible(true);
+    engine().currentPatternIndex = 0;
+    page->syncControlsFromEngine();
+
+    VynDSP::PresetData preset;
+    preset.category = "SEQ";
+    preset.seqPattern = 27;
+    processor->applyPresetDataToParameters(preset);
+    page->syncControlsFromEngine(); // as the editor does, before the audio thread installs it
+    orvelin::test::renderBlocks(*processor, 1, 512);
+    page->timerCallback();
+    EXPECT_EQ(engine().currentPatternIndex, 27);
+    EXPECT_EQ(page->patternBar.presetName, juce::String::fromUTF8(engine().patterns[27].name));
+    const int steps = engine().steps;
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_EQ(page->lengthButtons[k].getToggleState(), steps == 8 * static_cast<int>(k + 1));
+}
+
+} // namespace
