@@ -1,3 +1,6 @@
+#include "presets/factory/SplitPresets.h"
+#include "presets/factory/FactoryStepSupport.h"
+
 #include "presets/factory/FactoryBlocks.h"
 #include "presets/factory/generated/FactoryRecords.h"
 
@@ -7,12 +10,18 @@ namespace VynDSP
 {
 namespace
 {
-// The category's finishing step: it owns its copy of the record and appends it exactly once.
+constexpr int32_t chowTape = 0;
+
+// A light tape saturation that glues the bass zone and the high zone into one instrument.
+constexpr float splitTapeKnobs[PresetFXSlot::numKnobs] {2.8f, 1.8f, 5.8f, 1.5f, 3.8f};
+} // namespace
+
 void finishSplitPreset(std::vector<PresetData>& list, PresetData preset)
 {
+    preset.category = "Split";
+    FactoryStep::setRackSlot(preset, 0, chowTape, splitTapeKnobs, PresetFXSlot::numKnobs);
     list.push_back(std::move(preset));
 }
-} // namespace
 
 // Records: tools/data/factory/blocks/split.txt.
 void appendSplitPresets(std::vector<PresetData>& list)

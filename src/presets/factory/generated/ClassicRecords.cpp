@@ -13,201 +13,814 @@ void buildClassicRecords(const PresetData (&templates)[3], const FactoryRecordSi
     {
         PresetData p(templates[1]);
         p.name = "ARC 01: Neo-Soul Rhodes";
+        p.synth.circuitAge = 2;
+        p.synth.vcfCutoff = 3.8f;
+        p.synth.vcfReso = 1.5f;
+        p.synth.velToFilter = 4.8f;
+        p.synth.egAttack = 0.002f;
+        p.synth.egDecay = 0.8f;
+        p.synth.egSustain = 0.35f;
+        p.synth.egRelease = 0.25f;
+        p.synth.lfo1.on = true;
+        p.synth.lfo1.wave = 0;
+        p.synth.lfo1.target = 2;
+        p.synth.lfo1.speed = 4.6f;
+        p.synth.lfo1.depth = 2.2f;
+        p.synth.lfo2.on = true;
+        p.synth.lfo2.wave = 0;
+        p.synth.lfo2.target = 0;
+        p.synth.lfo2.speed = 0.65f;
+        p.synth.lfo2.depth = 0.35f;
+        p.synth.vco1LfoRoute = 1;
+        p.synth.vco2LfoRoute = 2;
+        p.reverbSize = 5.5f;
+        p.reverbMix = 2.4f;
         sink(std::move(p), FactoryStepArgs {"Keys", -1, true});
     }
     {
         PresetData p(templates[0]);
         p.name = "ARC 02: Yamaha CP-70 Grand";
+        p.synth.circuitAge = 1;
+        p.synth.vcfCutoff = 4.5f;
+        p.synth.vcfReso = 2.2f;
+        p.synth.velToFilter = 5.2f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.9f;
+        p.synth.egSustain = 0.25f;
+        p.synth.egRelease = 0.2f;
+        p.delayTimeMs = 2.6e2f;
+        p.delayFeedback = 2.5f;
+        p.delayMix = 1.4f;
         sink(std::move(p), FactoryStepArgs {"Keys", -1, true});
     }
     {
         PresetData p(templates[2]);
         p.name = "ARC 03: Funky Strut Clav";
+        p.synth.circuitAge = 1;
+        p.synth.vcfCutoff = 2.2f;
+        p.synth.vcfReso = 4.5f;
+        p.synth.vcfEgInt = 4.8f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.35f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 0.06f;
         sink(std::move(p), FactoryStepArgs {"Keys", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 04: Suitcase Tremolo";
+        p.synth.circuitAge = 2;
+        p.synth.vcfCutoff = 3.6f;
+        p.synth.vcfReso = 1.2f;
+        p.synth.vcfEgInt = 2.6f;
+        p.synth.velToFilter = 5.5f;
+        p.synth.egAttack = 0.002f;
+        p.synth.egDecay = 1.2f;
+        p.synth.egSustain = 0.4f;
+        p.synth.egRelease = 0.5f;
+        p.synth.volume = 9.2f;
+        p.synth.lfo1.on = true;
+        p.synth.lfo1.target = 2;
+        p.synth.lfo1.speed = 4.8f;
+        p.synth.lfo1.depth = 4.0f;
+        p.brass.output = false;
+        p.strings.output = false;
         sink(std::move(p), FactoryStepArgs {"Keys", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 05: Saloon Upright";
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.35f;
+        p.synth.vco2Scale = 2;
+        p.synth.vco2Wave = 2;
+        p.synth.vco2Detune = 0.12f;
+        p.synth.circuitAge = 3;
+        p.synth.vcfCutoff = 4.2f;
+        p.synth.vcfEgInt = 3.0f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 1.1f;
+        p.synth.egSustain = 0.2f;
+        p.synth.volume = 9.1f;
+        p.brass.output = false;
+        p.strings.output = false;
         sink(std::move(p), FactoryStepArgs {"Keys", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 06: Tubular Church";
+        p.synth.vco1Scale = 2;
+        p.synth.vco1Wave = 5;
+        p.synth.vco2Scale = 3;
+        p.synth.vco2Wave = 5;
+        p.synth.vco2Detune = 0.04f;
+        p.synth.vcfReso = 2.5f;
+        p.synth.egDecay = 1.6f;
+        p.synth.egSustain = 0.3f;
+        p.synth.egRelease = 1.0f;
+        p.synth.volume = 9.2f;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.reverbSize = 9.2f;
+        p.reverbMix = 4.5f;
         sink(std::move(p), FactoryStepArgs {"Keys", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 07: 80s DX";
+        p.synth.vco1Scale = 2;
+        p.synth.vco1Wave = 4;
+        p.synth.vco2Scale = 3;
+        p.synth.vco2Wave = 4;
+        p.synth.vco2Detune = 0.08f;
+        p.synth.circuitAge = 0;
+        p.synth.vcfCutoff = 6.5f;
+        p.synth.vcfReso = 1.5f;
+        p.synth.vcfEgInt = 2.2f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.9f;
+        p.synth.egSustain = 0.35f;
+        p.synth.egRelease = 0.6f;
+        p.synth.volume = 9.2f;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.delayTimeMs = 3.0e2f;
+        p.delayFeedback = 3.2f;
+        p.delayMix = 1.8f;
         sink(std::move(p), FactoryStepArgs {"Keys", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 08: French House Wurli";
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.6f;
+        p.synth.vcfCutoff = 3.4f;
+        p.synth.vcfReso = 2.2f;
+        p.synth.vcfEgInt = 2.8f;
+        p.synth.egAttack = 0.002f;
+        p.synth.egDecay = 0.7f;
+        p.synth.egSustain = 0.45f;
+        p.synth.volume = 9.3f;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.flangerSpeed = 0.3f;
+        p.flangerIntensity = 6.0f;
+        p.flangerFeedback = 4.0f;
+        p.flangerRouteSynth = true;
+        p.delayTimeMs = 375.0f;
+        p.delayFeedback = 4.0f;
+        p.delayMix = 2.5f;
         sink(std::move(p), FactoryStepArgs {"Keys", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 09: Toy Celesta";
+        p.synth.vco1Scale = 2;
+        p.synth.circuitAge = 2;
+        p.synth.vcfCutoff = 5.8f;
+        p.synth.vcfReso = 3.0f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.6f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 0.5f;
+        p.synth.volume = 9.3f;
+        p.synth.lfo2.on = true;
+        p.synth.lfo2.depth = 0.7f;
+        p.synth.lfo2.delay = 0.4f;
+        p.synth.vco2LfoRoute = 2;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.reverbSize = 7.5f;
+        p.reverbMix = 3.0f;
         sink(std::move(p), FactoryStepArgs {"Keys", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 10: R&B Ballad";
+        p.synth.vco2Detune = 0.03f;
+        p.synth.analogDrift = 2.8f;
+        p.synth.vcfCutoff = 3.8f;
+        p.synth.vcfReso = 1.8f;
+        p.synth.vcfEgInt = 2.4f;
+        p.synth.velToFilter = 6.5f;
+        p.synth.egAttack = 0.002f;
+        p.synth.egDecay = 1.4f;
+        p.synth.egSustain = 0.5f;
+        p.synth.egRelease = 0.8f;
+        p.synth.volume = 9.2f;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.reverbMix = 3.2f;
         sink(std::move(p), FactoryStepArgs {"Keys", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 11: Solina Ensemble";
+        p.synth.output = false;
+        p.brass.output = false;
+        p.strings.attack = 1.2f;
+        p.strings.release = 2.5f;
+        p.strings.volume = 8.8f;
+        p.reverbMix = 2.2f;
         sink(std::move(p), FactoryStepArgs {"Strings", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 12: OB-8 Golden Poly";
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.45f;
+        p.synth.vco1PwmSpeed = 1.2f;
+        p.synth.vco2Wave = 1;
+        p.synth.vco2Detune = 0.1f;
+        p.synth.circuitAge = 2;
+        p.synth.vcfCutoff = 4.0f;
+        p.synth.vcfReso = 2.8f;
+        p.synth.vcfMode = 1;
+        p.synth.vcfEgInt = 2.5f;
+        p.synth.egAttack = 0.15f;
+        p.synth.egDecay = 1.2f;
+        p.synth.egRelease = 0.9f;
+        p.synth.volume = 9.1f;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.synth.vco2Scale = 2;
         sink(std::move(p), FactoryStepArgs {"Pad", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 13: Roland D-50 Glass";
+        p.synth.vco1Scale = 2;
+        p.synth.vco1Wave = 4;
+        p.synth.vco2Scale = 2;
+        p.synth.vco2Wave = 4;
+        p.synth.vco2Detune = 0.06f;
+        p.synth.circuitAge = 0;
+        p.synth.vcfCutoff = 5.2f;
+        p.synth.vcfReso = 3.6f;
+        p.synth.egAttack = 0.005f;
+        p.synth.egDecay = 1.5f;
+        p.synth.egSustain = 0.6f;
+        p.synth.egRelease = 1.0f;
+        p.synth.volume = 9.2f;
+        p.brass.output = false;
+        p.strings.scale4 = true;
+        p.strings.attack = 0.0f;
+        p.strings.release = 3.0f;
+        p.strings.volume = 7.3f;
+        p.reverbSize = 8.5f;
+        p.reverbMix = 3.8f;
+        p.delayMix = 1.5f;
         sink(std::move(p), FactoryStepArgs {"Pad", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 14: Cinematic Cello";
+        p.synth.output = false;
+        p.brass.output = false;
+        p.strings.attack = 0.4f;
+        p.strings.release = 2.0f;
+        p.strings.reservedValueA = 7.0f;
+        p.strings.reservedValueB = 6.0f;
+        p.strings.volume = 9.1f;
+        p.reverbSize = 8.0f;
+        p.reverbMix = 3.0f;
         sink(std::move(p), FactoryStepArgs {"Strings", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 15: Spiral Poly";
+        p.synth.output = false;
+        p.brass.output = false;
+        p.strings.scale4 = true;
+        p.strings.attack = 3.0f;
+        p.strings.release = 4.0f;
+        p.strings.volume = 8.4f;
+        p.flangerSpeed = 0.4f;
+        p.flangerIntensity = 8.0f;
+        p.flangerFeedback = 5.0f;
+        p.flangerRouteStrings = true;
+        p.reverbSize = 9.2f;
+        p.reverbMix = 4.0f;
         sink(std::move(p), FactoryStepArgs {"Strings", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 16: Orinoco Staccato";
+        p.synth.vcfCutoff = 3.0f;
+        p.synth.vcfReso = 2.0f;
+        p.synth.vcfEgInt = 3.4f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.25f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 0.2f;
+        p.synth.volume = 9.3f;
+        p.brass.output = false;
+        p.strings.volume = 7.6f;
         sink(std::move(p), FactoryStepArgs {"Pad", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 17: Shoegaze Dream";
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.7f;
+        p.synth.vco1PwmSpeed = 1.8f;
+        p.synth.vco2Detune = 0.18f;
+        p.synth.analogDrift = 4.0f;
+        p.synth.circuitAge = 3;
+        p.synth.vcfCutoff = 3.2f;
+        p.synth.vcfReso = 2.4f;
+        p.synth.egAttack = 0.4f;
+        p.synth.egDecay = 1.6f;
+        p.synth.egSustain = 0.85f;
+        p.synth.egRelease = 1.0f;
+        p.synth.volume = 9.0f;
+        p.synth.lfo1.on = true;
+        p.synth.lfo1.wave = 1;
+        p.synth.lfo1.target = 1;
+        p.synth.lfo1.speed = 0.3f;
+        p.synth.lfo1.depth = 1.4f;
+        p.brass.output = false;
+        p.strings.attack = 2.0f;
+        p.strings.release = 3.5f;
+        p.strings.reservedSwitch = true;
+        p.strings.volume = 8.0f;
+        p.flangerSpeed = 0.3f;
+        p.flangerIntensity = 7.0f;
+        p.flangerFeedback = 5.0f;
+        p.flangerRouteSynth = true;
+        p.flangerRouteStrings = true;
+        p.delayTimeMs = 3.8e2f;
+        p.delayFeedback = 4.8f;
+        p.delayMix = 3.0f;
+        p.reverbSize = 9.2f;
+        p.reverbMix = 4.5f;
         sink(std::move(p), FactoryStepArgs {"Pad", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 18: Chamber Music";
+        p.synth.output = false;
+        p.brass.output = false;
+        p.strings.attack = 0.2f;
+        p.strings.release = 1.0f;
+        p.strings.ensembleOff = true;
+        p.strings.volume = 8.6f;
+        p.reverbSize = 7.0f;
+        p.reverbMix = 2.8f;
         sink(std::move(p), FactoryStepArgs {"Strings", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 19: Jupiter-8 Lush";
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.4f;
+        p.synth.vco1PwmSpeed = 1.5f;
+        p.synth.vco2Detune = 0.14f;
+        p.synth.circuitAge = 2;
+        p.synth.vcfCutoff = 3.6f;
+        p.synth.vcfReso = 2.0f;
+        p.synth.vcfEgInt = 2.2f;
+        p.synth.egAttack = 0.3f;
+        p.synth.egSustain = 0.8f;
+        p.synth.egRelease = 1.0f;
+        p.synth.volume = 9.1f;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.reverbSize = 8.6f;
+        p.reverbMix = 3.6f;
+        p.synth.vco2Scale = 2;
+        p.synth.vco2Wave = 1;
         sink(std::move(p), FactoryStepArgs {"Pad", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 20: 70s Italian Horror";
+        p.synth.vco1Scale = 0;
+        p.synth.circuitAge = 3;
+        p.synth.vcfCutoff = 2.4f;
+        p.synth.vcfReso = 4.6f;
+        p.synth.egAttack = 0.25f;
+        p.synth.egDecay = 1.5f;
+        p.synth.egSustain = 0.7f;
+        p.synth.egRelease = 1.0f;
+        p.synth.volume = 9.0f;
+        p.synth.lfo2.on = true;
+        p.synth.lfo2.speed = 4.8f;
+        p.synth.lfo2.depth = 0.75f;
+        p.synth.lfo2.delay = 0.5f;
+        p.synth.vco2LfoRoute = 2;
+        p.brass.output = false;
+        p.strings.volume = 7.8f;
+        p.delayTimeMs = 3.6e2f;
+        p.delayFeedback = 4.5f;
+        p.delayMix = 2.6f;
         sink(std::move(p), FactoryStepArgs {"Pad", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 21: Moog Minitaur";
+        p.synth.vco1Scale = 0;
+        p.synth.subLevel = 5.0f;
+        p.synth.subOct = 1;
+        p.synth.circuitAge = 0;
+        p.synth.vcfCutoff = 1.8f;
+        p.synth.vcfReso = 3.0f;
+        p.synth.vcfEgInt = 2.4f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.4f;
+        p.synth.egSustain = 0.4f;
+        p.synth.egRelease = 0.15f;
+        p.synth.portaTime = 0.05f;
+        p.synth.volume = 9.0f;
+        p.brass.output = false;
+        p.strings.output = false;
         sink(std::move(p), FactoryStepArgs {"Bass", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 22: Around The World";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.55f;
+        p.synth.circuitAge = 2;
+        p.synth.vcfCutoff = 2.6f;
+        p.synth.vcfReso = 4.0f;
+        p.synth.vcfEgInt = 3.2f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.3f;
+        p.synth.egSustain = 0.3f;
+        p.synth.egRelease = 0.12f;
+        p.synth.volume = 9.2f;
+        p.synth.lfo1.on = true;
+        p.synth.lfo1.wave = 1;
+        p.synth.lfo1.target = 1;
+        p.synth.lfo1.speed = 2.0f;
+        p.synth.lfo1.depth = 2.5f;
+        p.brass.output = false;
+        p.strings.output = false;
         sink(std::move(p), FactoryStepArgs {"Bass", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 23: Sitcom Slap Bass";
+        p.synth.vco1Scale = 0;
+        p.synth.circuitAge = 2;
+        p.synth.vcfCutoff = 3.4f;
+        p.synth.vcfReso = 2.6f;
+        p.synth.vcfEgInt = 4.5f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.22f;
+        p.synth.egSustain = 0.25f;
+        p.synth.egRelease = 0.1f;
+        p.synth.volume = 9.3f;
+        p.brass.output = false;
+        p.strings.output = false;
         sink(std::move(p), FactoryStepArgs {"Bass", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 24: TB-303 Bandpass";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 2;
+        p.synth.circuitAge = 0;
+        p.synth.vcfCutoff = 2.5f;
+        p.synth.vcfReso = 7.5f;
+        p.synth.vcfMode = 2;
+        p.synth.vcfEgInt = 4.2f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.2f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 0.08f;
+        p.synth.volume = 9.4f;
+        p.brass.output = false;
+        p.strings.output = false;
         sink(std::move(p), FactoryStepArgs {"Bass", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 25: UK Garage Reese";
+        p.synth.vco1Scale = 0;
+        p.synth.vco2Wave = 2;
+        p.synth.vco2Detune = 0.16f;
+        p.synth.unisonMode = 1;
+        p.synth.unisonDetune = 2.2f;
+        p.synth.unisonSpread = 8.0f;
+        p.synth.circuitAge = 3;
+        p.synth.vcfCutoff = 2.0f;
+        p.synth.vcfReso = 2.2f;
+        p.synth.egAttack = 0.005f;
+        p.synth.egDecay = 0.8f;
+        p.synth.egRelease = 0.25f;
+        p.synth.volume = 9.0f;
+        p.brass.output = false;
+        p.strings.output = false;
         sink(std::move(p), FactoryStepArgs {"Bass", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 26: Midnight Bass";
+        p.synth.vco1Scale = 0;
+        p.synth.subLevel = 6.0f;
+        p.synth.subWave = 1;
+        p.synth.vcfCutoff = 1.8f;
+        p.synth.vcfEgInt = 2.8f;
+        p.synth.egDecay = 0.5f;
+        p.synth.egSustain = 0.6f;
+        p.synth.egRelease = 0.2f;
+        p.synth.volume = 9.2f;
+        p.brass.output = false;
+        p.strings.output = false;
         sink(std::move(p), FactoryStepArgs {"Bass", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 27: Motown Vintage";
+        p.synth.circuitAge = 3;
+        p.synth.vcfCutoff = 3.2f;
+        p.synth.vcfReso = 1.6f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.6f;
+        p.synth.egSustain = 0.6f;
+        p.synth.egRelease = 0.12f;
+        p.synth.volume = 9.2f;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.synth.analogDrift = 3.2f;
         sink(std::move(p), FactoryStepArgs {"Bass", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 28: Detroit Techno";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.circuitAge = 0;
+        p.synth.vcfCutoff = 2.8f;
+        p.synth.vcfReso = 5.2f;
+        p.synth.vcfEgInt = 3.8f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.24f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 0.08f;
+        p.synth.volume = 9.4f;
+        p.brass.output = false;
+        p.strings.output = false;
         sink(std::move(p), FactoryStepArgs {"Bass", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 29: I Feel Love Bass";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 2;
+        p.synth.circuitAge = 2;
+        p.synth.vcfCutoff = 2.4f;
+        p.synth.vcfReso = 3.8f;
+        p.synth.vcfEgInt = 3.0f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.18f;
+        p.synth.egSustain = 0.1f;
+        p.synth.egRelease = 0.05f;
+        p.synth.volume = 9.3f;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.delayTimeMs = 1.8e2f;
+        p.delayFeedback = 2.8f;
+        p.delayMix = 1.6f;
+        p.synth.vco1Pw = 0.4f;
         sink(std::move(p), FactoryStepArgs {"Bass", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 30: Dubstep Deep";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 4;
+        p.synth.vco2Scale = 2;
+        p.synth.vco2Wave = 2;
+        p.synth.hardSync = true;
+        p.synth.subLevel = 9.0f;
+        p.synth.subWave = 1;
+        p.synth.vcfCutoff = 1.9f;
+        p.synth.vcfReso = 5.0f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 1.0f;
+        p.synth.egSustain = 0.85f;
+        p.synth.egRelease = 0.3f;
+        p.synth.volume = 9.1f;
+        p.brass.output = false;
+        p.strings.output = false;
         sink(std::move(p), FactoryStepArgs {"Bass", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 31: Purple Funk Horns";
+        p.synth.output = false;
+        p.strings.output = false;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 3.8f;
+        p.brass.vcfReso = 2.5f;
+        p.brass.vcfEgInt = 7.0f;
+        p.brass.egAttack = 0.01f;
+        p.brass.egDecay = 0.5f;
+        p.brass.egSustain = 0.5f;
+        p.brass.egRelease = 0.25f;
+        p.brass.volume = 9.0f;
         sink(std::move(p), FactoryStepArgs {"Brass", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 32: Thriller Brass";
+        p.synth.vco2Detune = 0.05f;
+        p.synth.vcfCutoff = 3.0f;
+        p.synth.vcfReso = 2.0f;
+        p.synth.vcfEgInt = 3.0f;
+        p.synth.egAttack = 0.05f;
+        p.synth.egDecay = 0.8f;
+        p.synth.egSustain = 0.6f;
+        p.synth.egRelease = 0.4f;
+        p.synth.volume = 9.0f;
+        p.strings.output = false;
+        p.brass.scale8 = true;
+        p.brass.scale16 = false;
+        p.brass.vcfCutoff = 3.2f;
+        p.brass.vcfReso = 3.0f;
+        p.brass.vcfEgInt = 8.0f;
+        p.brass.egAttack = 0.002f;
+        p.brass.egDecay = 0.32f;
+        p.brass.egSustain = 0.15f;
+        p.brass.egRelease = 0.18f;
+        p.brass.volume = 9.2f;
+        p.reverbSize = 7.5f;
+        p.reverbMix = 2.6f;
+        p.synth.circuitAge = 2;
         sink(std::move(p), FactoryStepArgs {"Brass", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 33: Inception Horns";
+        p.synth.vcfCutoff = 1.8f;
+        p.synth.vcfReso = 1.2f;
+        p.synth.egAttack = 0.4f;
+        p.synth.egDecay = 1.5f;
+        p.synth.egRelease = 1.0f;
+        p.synth.volume = 9.0f;
+        p.strings.output = false;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 2.5f;
+        p.brass.vcfReso = 5.5f;
+        p.brass.vcfEgInt = 5.0f;
+        p.brass.egAttack = 0.15f;
+        p.brass.egDecay = 1.0f;
+        p.brass.egSustain = 0.7f;
+        p.brass.egRelease = 0.6f;
+        p.brass.volume = 9.1f;
+        p.reverbSize = 9.0f;
+        p.reverbMix = 4.2f;
+        p.synth.vco2Detune = 0.09f;
         sink(std::move(p), FactoryStepArgs {"Brass", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 34: Velvet Muted";
+        p.synth.output = false;
+        p.strings.output = false;
+        p.brass.scale8 = true;
+        p.brass.vcfReso = 1.8f;
+        p.brass.vcfEgInt = 4.0f;
+        p.brass.egAttack = 0.06f;
+        p.brass.egDecay = 0.6f;
+        p.brass.egRelease = 0.3f;
+        p.brass.volume = 8.8f;
+        p.reverbSize = 7.0f;
+        p.reverbMix = 2.4f;
         sink(std::move(p), FactoryStepArgs {"Brass", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 35: French Horn Choir";
+        p.synth.output = false;
+        p.strings.output = false;
+        p.brass.scale8 = true;
+        p.brass.vcfCutoff = 2.8f;
+        p.brass.vcfReso = 2.2f;
+        p.brass.vcfEgInt = 4.5f;
+        p.brass.egAttack = 0.12f;
+        p.brass.egDecay = 0.9f;
+        p.brass.egSustain = 0.65f;
+        p.brass.egRelease = 0.5f;
+        p.brass.volume = 8.9f;
+        p.reverbSize = 8.4f;
+        p.reverbMix = 3.4f;
         sink(std::move(p), FactoryStepArgs {"Brass", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 36: Disco Chase Seq";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.45f;
+        p.synth.vcfCutoff = 2.8f;
+        p.synth.vcfReso = 4.2f;
+        p.synth.vcfEgInt = 4.0f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.2f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 0.08f;
+        p.synth.volume = 9.3f;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.arp.on = true;
+        p.arp.mode = 2;
+        p.arp.gate = 5.0e1f;
+        p.delayTimeMs = 2.4e2f;
+        p.delayMix = 2.2f;
         sink(std::move(p), FactoryStepArgs {"Arp", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 37: Berlin Station Seq";
+        p.synth.vco1Scale = 0;
+        p.synth.vco1Wave = 2;
+        p.synth.vcfCutoff = 2.2f;
+        p.synth.vcfReso = 5.5f;
+        p.synth.vcfEgInt = 3.6f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.22f;
+        p.synth.egSustain = 0.0f;
+        p.synth.egRelease = 0.1f;
+        p.synth.volume = 9.2f;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.arp.on = true;
+        p.arp.mode = 4;
+        p.arp.octave = 2;
+        p.arp.gate = 45.0f;
+        p.delayTimeMs = 375.0f;
+        p.delayFeedback = 4.2f;
+        p.delayMix = 2.8f;
+        p.synth.vco1Pw = 0.65f;
         sink(std::move(p), FactoryStepArgs {"Arp", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 38: Stranger Synth";
+        p.synth.vco2Scale = 2;
+        p.synth.vco2Wave = 2;
+        p.synth.vco2Detune = 0.02f;
+        p.synth.vcfCutoff = 4.2f;
+        p.synth.vcfReso = 3.4f;
+        p.synth.egAttack = 0.002f;
+        p.synth.egDecay = 0.3f;
+        p.synth.egSustain = 0.5f;
+        p.synth.egRelease = 0.2f;
+        p.synth.volume = 9.2f;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.arp.on = true;
+        p.arp.mode = 2;
+        p.arp.octave = 2;
+        p.arp.gate = 6.0e1f;
+        p.delayTimeMs = 3.3e2f;
+        p.delayFeedback = 3.8f;
+        p.delayMix = 2.0f;
         sink(std::move(p), FactoryStepArgs {"Arp", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 39: Chariots Olympic";
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.75f;
+        p.synth.vcfCutoff = 4.6f;
+        p.synth.vcfReso = 2.4f;
+        p.synth.egSustain = 0.6f;
+        p.synth.egRelease = 0.5f;
+        p.synth.volume = 9.1f;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.arp.on = true;
+        p.arp.mode = 3;
+        p.arp.gate = 7.0e1f;
+        p.reverbSize = 8.8f;
+        p.reverbMix = 3.8f;
         sink(std::move(p), FactoryStepArgs {"Arp", -1, true});
     }
     {
         PresetData p;
         p.name = "ARC 40: Autobahn Cruiser";
+        p.synth.vco1Wave = 1;
+        p.synth.vco1Pw = 0.35f;
+        p.synth.vcfCutoff = 3.6f;
+        p.synth.vcfReso = 2.8f;
+        p.synth.vcfEgInt = 3.0f;
+        p.synth.egAttack = 0.001f;
+        p.synth.egDecay = 0.25f;
+        p.synth.egSustain = 0.2f;
+        p.synth.egRelease = 0.15f;
+        p.synth.volume = 9.2f;
+        p.brass.output = false;
+        p.strings.output = false;
+        p.arp.on = true;
+        p.arp.gate = 55.0f;
+        p.synth.circuitAge = 0;
+        p.synth.vco2Scale = 2;
         sink(std::move(p), FactoryStepArgs {"Arp", -1, true});
     }
 }
