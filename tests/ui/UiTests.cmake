@@ -47,7 +47,8 @@ if(ORVELIN_BUILD_APPS AND TARGET orvelin-cli)
     set_tests_properties(Cli.SnapshotSavesAStateItReadsBack PROPERTIES FIXTURES_SETUP snapshot_saved_state)
     set_tests_properties(Cli.SnapshotOpensAtTheSavedSize PROPERTIES FIXTURES_REQUIRED snapshot_saved_state)
     foreach(bad "--page,nowhere" "--zoom,74" "--zoom,201" "--zoom,abc" "--program,-1"
-                "--set,NO_SUCH_PARAMETER=1" "--state,/no/such/state" "--frobnicate,1" "--out,picture.jpg")
+                "--set,NO_SUCH_PARAMETER=1" "--state,/no/such/state" "--frobnicate,1" "--out,picture.jpg"
+                "--chain,40" "--chain,/no/such.vynfx")
         string(REGEX REPLACE "[^A-Za-z0-9]" "" bad_name "${bad}")
         add_test(NAME Cli.SnapshotRejects.${bad_name}
                  COMMAND ${CMAKE_COMMAND} -DCLI=$<TARGET_FILE:orvelin-cli> -DEXTRA=${bad}

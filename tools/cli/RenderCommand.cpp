@@ -3,6 +3,7 @@
 // and writes the result as a 32-bit float WAV file. The last line printed is
 //   RESULT xrt=<audio seconds per wall-clock second of the render loop> rms_db=<..> peak=<..>
 
+#include "ChainOption.h"
 #include "CliSupport.h"
 #include "OfflineRender.h"
 #include "ProcessorOptions.h"
@@ -27,7 +28,8 @@ constexpr double maxSeconds = 3600.0;
 void printUsage()
 {
     std::cerr << "usage: orvelin-cli render [--notes N | --midi FILE] [--seconds S] [--rate R] [--block B]\n"
-                 "                          [--state FILE] [--program N] [--preset FILE] [--set ID=VALUE]...\n"
+                 "                          [--state FILE] [--program N] [--preset FILE] [--chain N|FILE]\n"
+                 "                          [--set ID=VALUE]...\n"
                  "                          [--dice AMOUNT] [--out FILE]\n"
                  "  --notes N      held chord of N notes (1.."
               << orvelin::cli::maxChordNotes
@@ -39,6 +41,7 @@ void printUsage()
                  "  --state FILE   restore a saved plug-in state first\n"
                  "  --program N    then select program N as a host does (0 = \"Default\"; see orvelin-cli presets)\n"
                  "  --preset FILE  then apply a preset file (.vynpreset or ORVELIN_PRESET XML)\n"
+                 "  --chain N|FILE then apply effect chain N (1..39, see orvelin-cli chains) or a .vynfx file\n"
                  "  --set ID=VALUE set a parameter in its own range (float value, choice index, bool 0/1)\n"
                  "  --dice AMOUNT  then throw the editor's dice once (the dice button throws 0.18)\n"
                  "  --out FILE     write the audio as a 32-bit float WAV\n";
@@ -54,6 +57,7 @@ struct Options
     juce::File stateFile;
     int program = -1;
     juce::File presetFile;
+    juce::String chain;
     juce::Array<orvelin::cli::ParameterSetting> settings;
     double dice = -1.0; // below 0: no throw
     juce::File outFile;
@@ -120,6 +124,8 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
             if (!options.presetFile.existsAsFile())
                 return "no such preset file: " + value;
         }
+        else if (name == "--chain")
+            options.chain = value;
         else if (name == "--set")
         {
             orvelin::cli::ParameterSetting setting;
@@ -232,6 +238,13 @@ int runRenderCommand(const juce::StringArray& args)
         VynDSP::PresetData preset;
         VynDSP::PresetXml::fromXml(*element, preset);
         processor->applyPresetDataToParameters(preset);
+    }
+    if (options.chain.isNotEmpty())
+    {
+        VynUI::FXChainPreset chain;
+        if (const auto error = orvelin::cli::resolveChainArgument(options.chain, chain); error.isNotEmpty())
+            return fail(error);
+        VynUI::applyFXChainToParameters(processor->parameters, chain);
     }
     for (const auto& setting : options.settings)
         if (const auto error = orvelin::cli::applySetting(*processor, setting); error.isNotEmpty())

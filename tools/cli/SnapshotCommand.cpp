@@ -3,6 +3,7 @@
 // whole editor into a PNG file and times the paint. The last line printed is
 //   RESULT width=<editor width> height=<editor height> paint_ms=<median of five full repaints>
 
+#include "ChainOption.h"
 #include "CliSupport.h"
 #include "processor/PluginProcessor.h"
 #include "ui/editor/PluginEditor.h"
@@ -31,13 +32,15 @@ constexpr int timedPaints = 5;
 void printUsage()
 {
     std::cerr << "usage: orvelin-cli snapshot [--page main|seq|rack|scope|perform|zen|browser] [--zoom PERCENT]\n"
-                 "                            [--state FILE] [--program N] [--set ID=VALUE]... [--save-state FILE]\n"
+                 "                            [--state FILE] [--program N] [--chain N|FILE] [--set ID=VALUE]...\n"
+                 "                            [--save-state FILE]\n"
                  "                            --out FILE.png\n"
                  "  --page P       page to open through its page switch, the browser through the bar's\n"
                  "                 browse toggle (default main: the front panel)\n"
                  "  --zoom PERCENT editor size as a percentage of 1560 x 720 (75..200); default: its own size\n"
                  "  --state FILE   restore a saved plug-in state first\n"
                  "  --program N    then choose program N as a host does\n"
+                 "  --chain N|FILE then apply effect chain N (1..39) or a .vynfx file\n"
                  "  --set ID=VALUE then set a parameter in its own range (float value, choice index, bool 0/1)\n"
                  "  --save-state FILE  write the plug-in state as the application does on quit: with the\n"
                  "                 editor open, before it closes (readable by --state)\n"
@@ -56,6 +59,7 @@ struct Options
     int zoom = 0;
     juce::File stateFile;
     int program = -1;
+    juce::String chain;
     std::vector<Setting> settings;
     juce::File outFile;
     juce::File saveStateFile;
@@ -94,6 +98,8 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
             if (!parseWhole(value, 0, 1 << 20, options.program))
                 return "--program takes a program number from 0";
         }
+        else if (name == "--chain")
+            options.chain = value;
         else if (name == "--set")
         {
             Setting setting {value.upToFirstOccurrenceOf("=", false, false).trim(), 0.0};
@@ -133,6 +139,13 @@ juce::String setUp(VynAudioProcessor& processor, const Options& options)
         if (options.program >= processor.getNumPrograms())
             return "--program takes 0 to " + juce::String(processor.getNumPrograms() - 1);
         processor.setCurrentProgram(options.program);
+    }
+    if (options.chain.isNotEmpty())
+    {
+        VynUI::FXChainPreset chain;
+        if (const auto error = orvelin::cli::resolveChainArgument(options.chain, chain); error.isNotEmpty())
+            return error;
+        VynUI::applyFXChainToParameters(processor.parameters, chain);
     }
     for (const auto& setting : options.settings)
     {

@@ -11,6 +11,7 @@
 //   orvelin-cli state       builds a plug-in state and writes it as the application saves one
 //   orvelin-cli faceplates  paints every rack module's faceplate into one PNG contact sheet
 //   orvelin-cli xymap       prints the XY pads' auto-mapped targets of each program
+//   orvelin-cli chains      prints the factory effect chains and the user chain files
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -28,6 +29,7 @@ int runPresetsCommand(const juce::StringArray& args);
 int runStateCommand(const juce::StringArray& args);
 int runFaceplatesCommand(const juce::StringArray& args);
 int runXYMapCommand(const juce::StringArray& args);
+int runChainsCommand(const juce::StringArray& args);
 
 namespace
 {
@@ -52,6 +54,7 @@ const Command commands[] = {
     {"state", runStateCommand, "build and save a plug-in state (state --help for options)"},
     {"faceplates", runFaceplatesCommand, "paint every rack module's faceplate into a PNG (faceplates --out FILE.png)"},
     {"xymap", runXYMapCommand, "print the XY pads' auto-mapped targets of each program (xymap [--program N])"},
+    {"chains", runChainsCommand, "print the factory effect chains and the user chain files (chains [--json])"},
 };
 
 int usage()

@@ -212,6 +212,7 @@ void VynAudioProcessorEditor::stepPreset(int direction)
     presetBar.updateFromProcessor();
     if (presetBrowser != nullptr && presetBrowser->isVisible())
         presetBrowser->updateFilteredList();
+    followProgramChange();
 }
 
 void VynAudioProcessorEditor::followProgramChange()

@@ -54,6 +54,10 @@ FXRackViewComponent::FXRackViewComponent(VynAudioProcessor& processorToUse,
                 rackOn->setValueNotifyingHost(1.0f);
     };
 
+    presetBar.onPrevious = [this] { navigatePresetDelta(-1); };
+    presetBar.onNext = [this] { navigatePresetDelta(1); };
+    presetBar.onMenu = [this] { showFXChainPopupMenu(); };
+    presetBar.onFavoriteToggled = [this] { toggleCurrentFavorite(); };
     addAndMakeVisible(presetBar);
 
     saveButton.setLookAndFeel(&fxLookAndFeel);
@@ -85,11 +89,27 @@ FXRackViewComponent::FXRackViewComponent(VynAudioProcessor& processorToUse,
     outVolAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
         parameters, rackOutVolId.text, rackOutKnob);
     addAndMakeVisible(rackOutKnob);
+
+    saveButton.onClick = [this] { saveCurrentChainPrompt(); };
+    loadButton.onClick = [this] { loadPresetFromFile(); };
+
+    // The capsule names the first factory chain without applying it: the rack keeps its sound.
+    loadFavoritesFromDisk();
+    refreshPresetList();
+    if (const auto& factory = getFactoryFXChains(); !factory.empty())
+    {
+        currentChainIndex = 0;
+        currentChainIsUser = false;
+        showInCapsule(factory.front().name);
+    }
 }
 
 FXRackViewComponent::~FXRackViewComponent()
 {
     juce::PopupMenu::dismissAllActiveMenus();
+    // An open name dialog or file chooser goes with the page; their completions then find no page.
+    saveDialog.reset();
+    fileChooser.reset();
     powerButton.setLookAndFeel(nullptr);
     viewport.setLookAndFeel(nullptr);
     saveButton.setLookAndFeel(nullptr);

@@ -6,11 +6,15 @@
 #include "ui/rack/FXModulesLookAndFeel.h"
 #include "ui/rack/ModularRackCanvas.h"
 #include "ui/rack/RackSlotSwitches.h"
+#include "ui/rack/chains/FXChainPreset.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 class VynAudioProcessor;
 
@@ -64,7 +68,83 @@ public:
     // View position last set by the wheel over the header; laid out again on every resize.
     int scrollX = 0;
 
+    // ---- Chain browser (FXChainBrowser.cpp): the capsule, SAVE CHAIN and LOAD... ----
+    // The chains form one cyclic list for stepping: the factory chains, then the user chain files.
+    int currentChainIndex = 0;
+    bool currentChainIsUser = false;
+    // The chain folder's ".vynfx" files as of the last refresh, sorted by file name so that
+    // stepping is the same on every machine whatever order the folder lists them in.
+    std::vector<juce::File> userChainFiles;
+    // Display names (factory name, or user file name without extension), compared byte for byte.
+    std::set<std::string> favoriteChains;
+
+    void refreshPresetList();
+    bool isChainFavorite(const juce::String& displayName) const;
+    void toggleCurrentFavorite();
+    void navigatePresetDelta(int delta);
+    // Each returns whether the chain became current (an index out of range or an unreadable file
+    // changes nothing).
+    bool selectFactoryPreset(int index);
+    bool selectUserPreset(int index);
+    bool selectPresetByName(const juce::String& name);
+    void loadFavoritesFromDisk();
+    void saveFavoritesToDisk() const;
+
+    // The chain menu as data: item ids are 1001 + factory index and 2001 + user file index; -1 is
+    // the disabled hint of an empty favourites list.
+    struct ChainMenuItem
+    {
+        int id;
+        juce::String text;
+        bool enabled;
+        bool ticked;
+    };
+    struct ChainMenuModel
+    {
+        juce::String favoritesTitle;
+        std::vector<ChainMenuItem> favorites;
+        std::vector<ChainMenuItem> factory;
+        std::vector<ChainMenuItem> user; // empty: no "USER CHAINS" submenu
+    };
+    static constexpr int factoryItemBase = 1001;
+    static constexpr int userItemBase = 2001;
+    ChainMenuModel buildChainMenuModel() const;
+    juce::PopupMenu createChainMenu(const ChainMenuModel& model);
+    void showFXChainPopupMenu();
+    // 1001..1999 selects a factory chain, 2001 and up a user chain; anything else does nothing.
+    void handleChainMenuResult(int result);
+
+    // SAVE CHAIN: asks for a name, then saveCurrentChainAs.
+    void saveCurrentChainPrompt();
+    juce::AlertWindow* getSaveDialog() const noexcept { return saveDialog.get(); }
+    enum class SaveChainOutcome
+    {
+        saved,            // written under the typed name
+        savedAsLegalName, // written under the name with what a file name cannot hold removed
+        noName,           // nothing usable was typed: nothing written
+        writeFailed
+    };
+    // Captures the rack under the trimmed name and writes it to the chain folder as the name's legal
+    // file name + ".vynfx" (replacing a file of that name), then makes that file the current chain
+    // without applying anything: the rack already holds what was saved.
+    SaveChainOutcome saveCurrentChainAs(const juce::String& typedName);
+    juce::File lastSavedChainFile; // the file the last save wrote
+
+    // LOAD...: a file chooser, then loadChainFile.
+    void loadPresetFromFile();
+    // Applies a chain file from anywhere; it becomes the current chain only when it is one of the
+    // listed user files. Returns an error message (nothing changed), empty on success.
+    juce::String loadChainFile(const juce::File& file);
+
 private:
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    // The open name dialog; deleted with the page, so its completion never outlives it.
+    std::unique_ptr<juce::AlertWindow> saveDialog;
+    // Shows a chain's name and favourite state in the capsule, repainting only on a change.
+    void showInCapsule(const juce::String& displayName);
+    // Makes a file of the user list the current chain without applying it; any other file: nothing.
+    void makeListedFileCurrent(const juce::File& file);
+
     // Declared after the controls they bind, so they let go of them first.
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> powerAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> softClipAttachment;

@@ -1,0 +1,317 @@
+#include "RackPageTestSupport.h"
+#include "ui/look/DerurodLookAndFeel.h"
+#include "ui/rack/FXRackViewComponent.h"
+#include "ui/rack/chains/FXChainFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace orvelin::test::ui;
+using orvelin::test::runMessageLoopFor;
+using VynUI::FXChainPreset;
+using VynUI::FXRackViewComponent;
+using VynUI::FXSlotSetting;
+using Outcome = FXRackViewComponent::SaveChainOutcome;
+using VynDSP::FX_CHOW;
+using VynDSP::FX_PLATEAU;
+
+const juce::String heart = juce::String::fromUTF8("\xe2\x99\xa5");
+
+class ChainBrowserTest : public RackPageTest
+{
+protected:
+    void TearDown() override
+    {
+        page.reset();
+        RackPageTest::TearDown();
+    }
+
+    juce::File chainFolder() { return VynUI::getFXChainsDirectory(); }
+
+    // A user chain file whose slot 0 holds `type`.
+    juce::File writeChain(const juce::File& file, int type, const juce::String& storedName = "Stored")
+    {
+        FXChainPreset chain;
+        chain.name = storedName;
+        chain.slots = {FXSlotSetting {type, true, false, {1, 2, 3, 4, 6}}};
+        EXPECT_TRUE(VynUI::saveChainToFile(file, chain));
+        return file;
+    }
+
+    void makePage()
+    {
+        page = std::make_unique<FXRackViewComponent>(*processor, processor->parameters, editorLook);
+        page->setBounds(0, 0, 1466, 444);
+    }
+
+    juce::String shown() const { return page->presetBar.presetName; }
+
+    VynUI::DerurodLookAndFeel editorLook;
+    std::unique_ptr<FXRackViewComponent> page;
+};
+
+TEST_F(ChainBrowserTest, OpensOnTheFirstFactoryChainWithoutApplyingIt)
+{
+    setTypes({FX_PLATEAU, 16, 16, 16, 16, 16});
+    makePage();
+    EXPECT_EQ(shown(), "Warm Tape & Opto Glue");
+    EXPECT_FALSE(page->currentChainIsUser);
+    EXPECT_EQ(page->currentChainIndex, 0);
+    EXPECT_EQ(get("FX_SLOT_0_TYPE"), (float)FX_PLATEAU);
+}
+
+TEST_F(ChainBrowserTest, SteppingRunsThroughFactoryThenUserChainsInFileNameOrder)
+{
+    makePage();
+    struct Step
+    {
+        int delta;
+        const char* shown;
+    };
+    // Without user files the factory list wraps round on itself.
+    page->navigatePresetDelta(-1);
+    EXPECT_EQ(shown(), "Bypass / Default Clean");
+    page->navigatePresetDelta(1);
+    EXPECT_EQ(shown(), "Warm Tape & Opto Glue");
+
+    // Written in reverse order of their names: the list is sorted whatever the folder returns.
+    writeChain(chainFolder().getChildFile("c.vynfx"), 3);
+    writeChain(chainFolder().getChildFile("B.vynfx"), 2);
+    writeChain(chainFolder().getChildFile("a.vynfx"), 1);
+    page->refreshPresetList();
+    ASSERT_EQ(page->userChainFiles.size(), 3u);
+    EXPECT_EQ(page->userChainFiles[0].getFileName(), "a.vynfx");
+    EXPECT_EQ(page->userChainFiles[1].getFileName(), "B.vynfx");
+    EXPECT_EQ(page->userChainFiles[2].getFileName(), "c.vynfx");
+
+    const Step steps[] = {
+        {-1, "c"}, {-1, "B"}, {1, "c"}, {1, "Warm Tape & Opto Glue"}, {-2, "B"}, {-3, "Modal Harp & Strum Resonator"},
+        {4, "c"},  {42, "c"}, {-2, "a"}};
+    for (const auto& step : steps)
+    {
+        page->navigatePresetDelta(step.delta);
+        EXPECT_EQ(shown(), step.shown) << step.delta;
+    }
+    EXPECT_TRUE(page->currentChainIsUser);
+    EXPECT_EQ(get("FX_SLOT_0_TYPE"), 1.0f) << "a user chain is applied when stepped onto";
+    EXPECT_EQ(get("FX_SLOT_0_P5"), 6.0f);
+}
+
+TEST_F(ChainBrowserTest, AnUnreadableUserFileLeavesTheCurrentChain)
+{
+    ASSERT_TRUE(chainFolder().getChildFile("broken.vynfx").replaceWithText("<ORVELIN_FX_CHAIN name=\"x\"><SLOT"));
+    makePage();
+    page->selectFactoryPreset(38);
+    setType(0, FX_PLATEAU);
+    for (int i = 0; i < 2; ++i)
+    {
+        page->navigatePresetDelta(1);
+        EXPECT_EQ(shown(), "Bypass / Default Clean");
+        EXPECT_FALSE(page->currentChainIsUser);
+        EXPECT_EQ(page->currentChainIndex, 38);
+    }
+    EXPECT_EQ(get("FX_SLOT_0_TYPE"), (float)FX_PLATEAU);
+    EXPECT_FALSE(page->selectUserPreset(0));
+    EXPECT_FALSE(page->selectUserPreset(1));
+    EXPECT_FALSE(page->selectFactoryPreset(39));
+}
+
+TEST_F(ChainBrowserTest, MenuListsFavouritesFactoryAndUserChainsUnderTheirIds)
+{
+    makePage();
+    auto model = page->buildChainMenuModel();
+    EXPECT_EQ(model.favoritesTitle, heart + " FAVORITES (0)");
+    ASSERT_EQ(model.favorites.size(), 1u);
+    EXPECT_EQ(model.favorites[0].id, -1);
+    EXPECT_FALSE(model.favorites[0].enabled);
+    EXPECT_EQ(model.favorites[0].text,
+              "(No favorites yet - click " + juce::String::fromUTF8("\xe2\x99\xa1") + " to favorite)");
+    ASSERT_EQ(model.factory.size(), 39u);
+    EXPECT_TRUE(model.user.empty()) << "no USER CHAINS without files";
+    EXPECT_TRUE(model.factory[0].ticked);
+
+    writeChain(chainFolder().getChildFile("Alpha.vynfx"), 1);
+    writeChain(chainFolder().getChildFile("Robot Vocoder.vynfx"), 2);
+    page->refreshPresetList();
+    page->selectFactoryPreset(35);
+    page->toggleCurrentFavorite();
+    EXPECT_TRUE(page->presetBar.currentIsFavorite);
+    model = page->buildChainMenuModel();
+    EXPECT_EQ(model.favoritesTitle, heart + " FAVORITES (2)");
+    ASSERT_EQ(model.favorites.size(), 2u);
+    EXPECT_EQ(model.favorites[0].id, 1001 + 35);
+    EXPECT_EQ(model.favorites[0].text, "Robot Vocoder  " + heart);
+    EXPECT_TRUE(model.favorites[0].ticked);
+    EXPECT_EQ(model.favorites[1].id, 2001 + 1) << "the user file of the same name is listed under its own id";
+    EXPECT_FALSE(model.favorites[1].ticked);
+    EXPECT_EQ(model.factory[35].text, "Robot Vocoder  " + heart);
+    EXPECT_EQ(model.factory[34].text, "Punchy Transient Pluck");
+    ASSERT_EQ(model.user.size(), 2u);
+    EXPECT_EQ(model.user[0].id, 2001);
+    EXPECT_EQ(model.user[0].text, "Alpha");
+
+    // The menu itself is built from the model: favourites, separator, factory, user.
+    const auto menu = page->createChainMenu(model);
+    juce::PopupMenu::MenuItemIterator items(menu);
+    juce::StringArray texts;
+    while (items.next())
+        texts.add(items.getItem().isSeparator ? "-" : items.getItem().text);
+    EXPECT_EQ(texts.joinIntoString("|"), heart + " FAVORITES (2)|-|FACTORY CHAINS|USER CHAINS");
+}
+
+TEST_F(ChainBrowserTest, MenuResultsSelectByTheirIds)
+{
+    writeChain(chainFolder().getChildFile("Alpha.vynfx"), 1);
+    makePage();
+    struct Row
+    {
+        int result;
+        const char* shown;
+    };
+    const Row rows[] = {{1039, "Bypass / Default Clean"},
+                        {0, "Bypass / Default Clean"},
+                        {-1, "Bypass / Default Clean"},
+                        {2001, "Alpha"},
+                        {1000, "Alpha"},
+                        {2000, "Alpha"},
+                        {2002, "Alpha"},
+                        {1040, "Alpha"},
+                        {1001, "Warm Tape & Opto Glue"}};
+    for (const auto& row : rows)
+    {
+        page->handleChainMenuResult(row.result);
+        EXPECT_EQ(shown(), row.shown) << row.result;
+    }
+}
+
+TEST_F(ChainBrowserTest, FavouriteHeartWritesTheFileAtOnce)
+{
+    makePage();
+    const auto file = VynUI::getProductDataFolder().getChildFile("fx_favorites.xml");
+    page->toggleCurrentFavorite();
+    EXPECT_TRUE(page->isChainFavorite("Warm Tape & Opto Glue"));
+    EXPECT_TRUE(file.loadFileAsString().contains("name=\"Warm Tape &amp; Opto Glue\""));
+    page->toggleCurrentFavorite();
+    EXPECT_FALSE(page->presetBar.currentIsFavorite);
+    EXPECT_FALSE(file.loadFileAsString().contains("Warm Tape"));
+
+    // A new page reads them back.
+    page->toggleCurrentFavorite();
+    page.reset();
+    makePage();
+    EXPECT_TRUE(page->presetBar.currentIsFavorite);
+}
+
+TEST_F(ChainBrowserTest, SavingWritesTheTrimmedLegalNameInsideTheChainFolder)
+{
+    makePage();
+    setType(0, FX_PLATEAU);
+    struct Row
+    {
+        const char* typed;
+        Outcome outcome;
+        const char* file; // "" for none
+    };
+    const Row rows[] = {{"  Foo  ", Outcome::saved, "Foo.vynfx"},
+                        {"../../x", Outcome::savedAsLegalName, "x.vynfx"},
+                        {"..", Outcome::noName, ""},
+                        {"   ", Outcome::noName, ""},
+                        {"/", Outcome::noName, ""}};
+    for (const auto& row : rows)
+    {
+        EXPECT_EQ(page->saveCurrentChainAs(row.typed), row.outcome) << row.typed;
+        if (*row.file != 0)
+        {
+            EXPECT_TRUE(chainFolder().getChildFile(row.file).existsAsFile()) << row.typed;
+            EXPECT_EQ(shown() + ".vynfx", row.file);
+            EXPECT_TRUE(page->currentChainIsUser);
+        }
+    }
+    EXPECT_EQ(chainFolder().findChildFiles(juce::File::findFilesAndDirectories, false).size(), 2);
+    EXPECT_FALSE(home.folder().getChildFile(".config/x.vynfx").exists());
+    EXPECT_FALSE(home.folder().getChildFile("x.vynfx").exists());
+
+    // The stored name is the trimmed one; saving again replaces the file without a question.
+    FXChainPreset read;
+    ASSERT_EQ(VynUI::readChainFile(chainFolder().getChildFile("Foo.vynfx"), read), "");
+    EXPECT_EQ(read.name, "Foo");
+    EXPECT_EQ(read.slots[0].typeId, FX_PLATEAU);
+    setType(0, FX_CHOW);
+    EXPECT_EQ(page->saveCurrentChainAs("Foo"), Outcome::saved);
+    ASSERT_EQ(VynUI::readChainFile(chainFolder().getChildFile("Foo.vynfx"), read), "");
+    EXPECT_EQ(read.slots[0].typeId, FX_CHOW);
+}
+
+TEST_F(ChainBrowserTest, SavingUnderAFactoryNameKeepsTheSoundJustSaved)
+{
+    makePage();
+    setTypes({FX_PLATEAU, FX_PLATEAU, 16, 16, 16, 16});
+    set("FX_SLOT_0_P1", 9.0f);
+    EXPECT_EQ(page->saveCurrentChainAs("warm tape & opto glue"), Outcome::saved);
+    EXPECT_EQ(get("FX_SLOT_0_TYPE"), (float)FX_PLATEAU);
+    EXPECT_EQ(get("FX_SLOT_0_P1"), 9.0f);
+    EXPECT_EQ(shown(), "warm tape & opto glue");
+    EXPECT_TRUE(page->currentChainIsUser);
+}
+
+TEST_F(ChainBrowserTest, LoadingAppliesAFileAndSelectsOnlyThatSameFile)
+{
+    makePage();
+    const auto elsewhere = writeChain(home.folder().getChildFile("elsewhere.vynfx"), FX_PLATEAU, "Robot Vocoder");
+    EXPECT_EQ(page->loadChainFile(elsewhere), "");
+    EXPECT_EQ(get("FX_SLOT_0_TYPE"), (float)FX_PLATEAU) << "not replaced by the factory chain of its stored name";
+    EXPECT_EQ(shown(), "Warm Tape & Opto Glue");
+    EXPECT_FALSE(page->currentChainIsUser);
+
+    const auto listed = writeChain(chainFolder().getChildFile("Listed.vynfx"), FX_CHOW, "Alpha");
+    EXPECT_EQ(page->loadChainFile(listed), "");
+    EXPECT_EQ(get("FX_SLOT_0_TYPE"), (float)FX_CHOW);
+    EXPECT_EQ(shown(), "Listed");
+    EXPECT_TRUE(page->currentChainIsUser);
+
+    // A rejected file changes nothing.
+    const auto preset = home.folder().getChildFile("preset.vynfx");
+    ASSERT_TRUE(preset.replaceWithText("<ORVELIN_PRESET name=\"x\"/>"));
+    EXPECT_NE(page->loadChainFile(preset), "");
+    EXPECT_NE(page->loadChainFile(home.folder().getChildFile("missing.vynfx")), "");
+    EXPECT_EQ(get("FX_SLOT_0_TYPE"), (float)FX_CHOW);
+    EXPECT_EQ(shown(), "Listed");
+}
+
+TEST_F(ChainBrowserTest, SaveDialogSavesThroughThePageAndGoesWithIt)
+{
+    if (!PrivateDisplay::available())
+        GTEST_SKIP() << "an alert window needs a display (Xvfb is not installed)";
+    makePage();
+    page->saveCurrentChainPrompt();
+    juce::Component::SafePointer<juce::AlertWindow> dialog(page->getSaveDialog());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->getName(), "SAVE FX CHAIN");
+    EXPECT_EQ(dialog->getTextEditorContents("chainName"), "My FX Chain");
+    dialog->getTextEditor("chainName")->setText(" From Dialog ");
+    dialog->exitModalState(1);
+    runMessageLoopFor(50);
+    EXPECT_EQ(dialog, nullptr);
+    EXPECT_TRUE(chainFolder().getChildFile("From Dialog.vynfx").existsAsFile());
+    EXPECT_EQ(shown(), "From Dialog");
+
+    // Cancel saves nothing.
+    page->saveCurrentChainPrompt();
+    page->getSaveDialog()->getTextEditor("chainName")->setText("Cancelled");
+    page->getSaveDialog()->exitModalState(0);
+    runMessageLoopFor(50);
+    EXPECT_FALSE(chainFolder().getChildFile("Cancelled.vynfx").exists());
+
+    // A dialog still open when the page goes is closed with it; its completion finds no page.
+    page->saveCurrentChainPrompt();
+    dialog = page->getSaveDialog();
+    dialog->getTextEditor("chainName")->setText("Orphan");
+    page.reset();
+    EXPECT_EQ(dialog, nullptr);
+    runMessageLoopFor(50);
+    EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_FALSE(chainFolder().getChildFile("Orphan.vynfx").exists());
+}
+
+} // namespace
