@@ -14,10 +14,9 @@ struct Override
     const char* text; // one preset element
 };
 
-// In ascending order of list index. Rows are added as the texts are voiced; a null text ends the
-// table.
+// In ascending order of list index. The texts are generated from tools/data/factory/embedded.txt.
 constexpr Override kOverrides[] = {
-    {0, nullptr},
+#include "presets/factory/generated/PresetOverrideTexts.inc"
 };
 } // namespace
 
@@ -25,8 +24,6 @@ void applyUserPresetOverrides(std::vector<PresetData>& list)
 {
     for (const auto& row : kOverrides)
     {
-        if (row.text == nullptr)
-            break;
         if (row.index >= list.size())
             continue;
         if (const auto element = juce::parseXML(juce::String::fromUTF8(row.text)))
