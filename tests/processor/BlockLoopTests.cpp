@@ -83,6 +83,7 @@ void setUpSteadyTone(VynAudioProcessor& p)
     setParam(p, "MASTER_CONSOLE", 0.0f);
     setParam(p, "DELAY_MIX", 0.0f);
     setParam(p, "REVERB_MIX", 0.0f);
+    setParam(p, "FX_RACK_ON", 0.0f); // "Default" loads a stereo-linked module into the rack
 }
 
 // Starts the held note on a prepared processor with `channels` outputs and runs long enough for

@@ -129,6 +129,9 @@ TEST(ProcessorShell, PadRelayMovesTargetsButNeverRelaysTwice)
 TEST(ProcessorShell, RackSlotsArePreparedOnlyOncePrepared)
 {
     VynAudioProcessor p;
+    // From an empty rack that is off ("Default" itself loads a module and switches the rack on).
+    setPlain(p, "FX_RACK_ON", 0.0f);
+    setPlain(p, "FX_SLOT_0_TYPE", 16.0f);
     setPlain(p, "FX_SLOT_2_TYPE", 8.0f);
     p.syncFXRackPreparation();
     EXPECT_EQ(p.fxRackEngine.preparedType[2], -1);

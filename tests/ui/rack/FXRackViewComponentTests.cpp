@@ -47,6 +47,7 @@ protected:
 
 TEST_F(RackViewTest, HeaderControlsAndViewportTakeTheirPlaces)
 {
+    set("FX_RACK_ON", 0.0f); // "Default" switches the rack on
     makePage(allEmpty);
     struct Row
     {
