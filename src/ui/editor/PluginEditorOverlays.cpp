@@ -482,7 +482,10 @@ void VynAudioProcessorEditor::afterPresetImport(bool imported, const juce::File&
     presetBar.updateFromProcessor();
     if (presetBrowser != nullptr)
         presetBrowser->updateFilteredList();
-    if (!imported)
+    // A preset or bank that was read became the current program: the pages follow it.
+    if (imported)
+        followProgramChange();
+    else
         showStatus("Preset import failed: no preset could be read from " + file.getFileName(), failureTicks);
 }
 
