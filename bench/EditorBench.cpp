@@ -142,6 +142,34 @@ void BM_ControlsByClass(benchmark::State& state)
     state.SetLabel(label);
 }
 BENCHMARK(BM_ControlsByClass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One editor-timer tick (30 a second). Argument 0: nothing moves, so the tick should touch no
+// pixel; 1: the filter modulation swings each tick, so the cutoff knob's ring is repainted too
+// (its paint included here, as the window would draw it).
+void BM_EditorTimerTick(benchmark::State& state)
+{
+    auto& editor = *bench().editor;
+    auto& processor = bench().processor;
+    auto* knob = editor.getPanelSlider("SYNTH_VCF_CUTOFF");
+    const bool moving = state.range(0) != 0;
+    juce::Image image(juce::Image::ARGB, juce::jmax(1, knob->getWidth()), juce::jmax(1, knob->getHeight()), true);
+    int tick = 0;
+    for (auto _ : state)
+    {
+        if (moving)
+            processor.modulationDisplay[0] = (++tick & 1) != 0 ? 0.1f : 0.2f;
+        editor.timerCallback();
+        if (moving)
+        {
+            juce::Graphics g(image);
+            knob->paintEntireComponent(g, true);
+        }
+        benchmark::ClobberMemory();
+    }
+    processor.modulationDisplay[0] = 0.0f;
+    state.SetLabel(moving ? "ring moving" : "idle");
+}
+BENCHMARK(BM_EditorTimerTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv)

@@ -357,6 +357,25 @@ void MidiLearnManager::unassign(const juce::String& paramID)
     retiredParamID = juce::String();
 }
 
+void MidiLearnManager::setRange(const juce::String& paramID, float minValue, float maxValue, bool inverted)
+{
+    if (paramID.isEmpty())
+        return;
+    if (!std::isfinite(minValue))
+        minValue = 0.0f;
+    if (!std::isfinite(maxValue))
+        maxValue = 1.0f;
+
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto& entry : mappings)
+        if (entry.paramID == paramID)
+        {
+            entry.minValue = minValue;
+            entry.maxValue = maxValue;
+            entry.inverted = inverted;
+        }
+}
+
 void MidiLearnManager::startLearning(const juce::String& paramID)
 {
     std::lock_guard<std::mutex> lock(mutex);

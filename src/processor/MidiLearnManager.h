@@ -67,6 +67,10 @@ public:
     /** Message thread. Every binding of paramID becomes unbound with range 0..1, not inverted. */
     void unassign(const juce::String& paramID);
 
+    /** Message thread. Sets the range and direction of every binding of paramID, keeping its
+        controller. A non-finite bound falls back to 0 or 1. */
+    void setRange(const juce::String& paramID, float minValue, float maxValue, bool inverted);
+
     /** Message thread. The next controller message binds paramID. */
     void startLearning(const juce::String& paramID);
 

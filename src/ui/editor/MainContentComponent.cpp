@@ -1,5 +1,6 @@
 #include "ui/editor/MainContentComponent.h"
 
+#include "ui/editor/KnobReadout.h"
 #include "ui/editor/PluginEditor.h"
 
 #include <cmath>
@@ -17,6 +18,72 @@ void MainContentComponent::paint(juce::Graphics& g)
     const double seconds = juce::Time::getMillisecondCounterHiRes() * 0.001;
     art::drawPowerLamp(g, look, static_cast<float>(getWidth() - 92), art::lampFlicker(seconds));
     art::drawHeaderLabels(g, look);
+}
+
+juce::Slider* MainContentComponent::getShownKnob() const
+{
+    auto* knob = activeKnob.getComponent();
+    if (knob == nullptr || !isParentOf(knob))
+        return nullptr;
+    // Visible up to the canvas: whether the window itself is on screen is not the popup's concern.
+    for (juce::Component* c = knob; c != nullptr; c = c->getParentComponent())
+    {
+        if (!c->isVisible())
+            return nullptr;
+        if (c == this)
+            break;
+    }
+    return knob;
+}
+
+juce::Rectangle<float> MainContentComponent::getReadoutBounds() const
+{
+    auto* knob = getShownKnob();
+    if (knob == nullptr)
+        return {};
+    const auto text = formatKnobValue(knob, editor.audioProcessor.parameters);
+    const auto font = editor.derurodLookAndFeel.getInterBoldFont(11.5f);
+    return VynUI::knobReadoutBounds(getLocalArea(knob, knob->getLocalBounds()), font.getStringWidthFloat(text),
+                                    getWidth(), getHeight());
+}
+
+void MainContentComponent::repaintReadout()
+{
+    if (!readoutDrawnArea.isEmpty())
+        repaint(readoutDrawnArea);
+    // The shadow sits 1.5 px below the body, and the outline straddles the edge.
+    const auto area = getReadoutBounds().expanded(1.0f, 3.0f).getSmallestIntegerContainer();
+    if (!area.isEmpty())
+        repaint(area);
+}
+
+void MainContentComponent::paintOverChildren(juce::Graphics& g)
+{
+    auto* knob = getShownKnob();
+    if (knob == nullptr)
+    {
+        readoutDrawnArea = {};
+        return;
+    }
+    const auto text = formatKnobValue(knob, editor.audioProcessor.parameters);
+    const auto font = editor.derurodLookAndFeel.getInterBoldFont(11.5f);
+    const auto box = VynUI::knobReadoutBounds(getLocalArea(knob, knob->getLocalBounds()),
+                                              font.getStringWidthFloat(text), getWidth(), getHeight());
+    readoutDrawnArea = box.expanded(1.0f, 3.0f).getSmallestIntegerContainer();
+    const float x = box.getX(), y = box.getY(), w = box.getWidth();
+
+    g.setColour(juce::Colours::black.withAlpha(0.6f));
+    g.fillRoundedRectangle(x, y + 1.5f, w, 18.0f, 4.0f);
+    g.setGradientFill(
+        juce::ColourGradient(juce::Colour(0xfa181b22), x, y, juce::Colour(0xfa0a0c10), x, y + 18.0f, false));
+    g.fillRoundedRectangle(box, 4.0f);
+    g.setColour(juce::Colour(0xfff59e0b).withAlpha(0.85f));
+    g.drawRoundedRectangle(box, 4.0f, 1.0f);
+    g.setColour(juce::Colours::white.withAlpha(0.3f));
+    g.drawLine(x + 2.0f, y + 1.0f, x + w - 2.0f, y + 1.0f, 0.7f);
+    g.setColour(juce::Colour(0xfffef3c7));
+    g.setFont(font);
+    g.drawText(text, box, juce::Justification::centred, false);
 }
 
 void MainContentComponent::paintStaticLayer(juce::Graphics& g, bool withPanelArt)

@@ -17,11 +17,21 @@ public:
     explicit MainContentComponent(VynAudioProcessorEditor& owner) : editor(owner) {}
 
     void paint(juce::Graphics&) override;
+    // The knob value readout, beside the active knob while it is showing.
+    void paintOverChildren(juce::Graphics&) override;
     void resized() override;
+
+    // The active knob when it exists and is showing (visible with all its parents), else null.
+    juce::Slider* getShownKnob() const;
+    // The readout's popup where it would be drawn now; empty when no knob is shown.
+    juce::Rectangle<float> getReadoutBounds() const;
+    // Erases the popup where it was last drawn and draws it where it belongs now, leaving the
+    // rest of the canvas alone.
+    void repaintReadout();
 
     VynAudioProcessorEditor& editor;
     // The knob whose value is being shown, and the editor-timer ticks left to show it.
-    juce::Component::SafePointer<juce::Component> activeKnob;
+    juce::Component::SafePointer<juce::Slider> activeKnob;
     int readoutCountdown = 0;
 
 private:
@@ -29,6 +39,9 @@ private:
     // the frames, sub-headers and captions: they change only with the size, the device scale or
     // the images, and drawing them afresh cost most of a repaint.
     void paintStaticLayer(juce::Graphics&, bool withPanelArt);
+
+    // Where the readout was last drawn, so that moving or ending it repaints only that.
+    juce::Rectangle<int> readoutDrawnArea;
 
     // [0] background and logo, [1] the same with the panel's frames and captions.
     std::array<juce::Image, 2> staticLayers;

@@ -107,6 +107,9 @@ VynAudioProcessorEditor::VynAudioProcessorEditor(VynAudioProcessor& p)
         repaint();
     };
 
+    // Every control's presses, drags and wheel turns, for the readout and controller learning.
+    mainContent.addMouseListener(this, true);
+
     startTimerHz(30);
 }
 
@@ -116,6 +119,7 @@ VynAudioProcessorEditor::~VynAudioProcessorEditor()
     audioProcessor.onSampleMatchComplete = nullptr;
     juce::PopupMenu::dismissAllActiveMenus();
     stopTimer();
+    mainContent.removeMouseListener(this);
     // The header selectors' attachments are members declared before the controls they hold.
     for (auto& attachment : optionAttachments)
         attachment.reset();
@@ -148,11 +152,6 @@ void VynAudioProcessorEditor::parentHierarchyChanged()
 void VynAudioProcessorEditor::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colour(0xff08090d));
-}
-
-void VynAudioProcessorEditor::timerCallback()
-{
-    // The panel's 30 Hz refresh hangs here; the shell itself needs only the running timer.
 }
 
 bool VynAudioProcessorEditor::keyPressed(const juce::KeyPress& key)
@@ -263,7 +262,7 @@ void VynAudioProcessorEditor::bindSlider(const juce::String& id, juce::Slider& s
     slider.onValueChange = [this, sliderPtr]
     {
         if (mainContent.activeKnob.getComponent() == sliderPtr)
-            mainContent.repaint();
+            mainContent.repaintReadout();
     };
     sliderAttachments.push_back(
         std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(audioProcessor.parameters, id, slider));

@@ -29,7 +29,9 @@
 
 // The instrument's window: the front panel on a 1560 x 720 canvas scaled to the window, its
 // parameter-bound controls, the pages that share the panel area, and the overlays.
-class VynAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer
+class VynAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                public juce::Timer,
+                                public juce::FileDragAndDropTarget
 {
 public:
     explicit VynAudioProcessorEditor(VynAudioProcessor&);
@@ -38,6 +40,9 @@ public:
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
     void paint(juce::Graphics&) override;
+    // Over the scaled panel: the controller-learning banner, then the drop overlay or the
+    // status message.
+    void paintOverChildren(juce::Graphics&) override;
     bool keyPressed(const juce::KeyPress&) override;
     void resized() override;
 
@@ -75,6 +80,33 @@ public:
     void stepPreset(int direction);
     // After a program change from the bar or the browser: the pages that mirror the sound follow.
     void followProgramChange();
+
+    // The editor hears the mouse of every control inside mainContent: they drive the knob value
+    // readout, drop the mutation snapshot and open the controller-learning menu.
+    void mouseDown(const juce::MouseEvent&) override;
+    void mouseDrag(const juce::MouseEvent&) override;
+    void mouseUp(const juce::MouseEvent&) override;
+    void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+    // The controller-learning menu of a parameter as it would open now, and its opening.
+    VynUI::ControlMenuModel buildMidiLearnMenu(const juce::String& paramID);
+    void showMidiLearnMenu(const juce::String& paramID, juce::Component* target);
+    // The learning menu's handlers; each takes the learning table's lock itself.
+    void startMidiLearn(const juce::String& paramID);
+    void cancelMidiLearn();
+    void removeMidiAssignment(const juce::String& paramID);
+    void setMidiRange(const juce::String& paramID, float minValue, float maxValue, bool inverted);
+    void assignQuickController(const juce::String& paramID, int cc);
+
+    // The banner's text while a parameter waits for a controller; empty while nothing is learning.
+    juce::String getLearningBannerText() const;
+
+    // Files dragged onto the window: audio starts the sample matcher, folders, preset and bank
+    // files import presets.
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void fileDragEnter(const juce::StringArray& files, int x, int y) override;
+    void fileDragExit(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
 
     // The control bound to a parameter ID (the joystick's orbit toggle included), or null.
     juce::Component* getPanelControl(const juce::String& id) const;
@@ -134,8 +166,18 @@ public:
     VynUI::PanelArt::PanelImages panelImages = VynUI::PanelArt::PanelImages::embedded();
     juce::Image logoFace, logoHighlight, logoDropShadow;
 
-private:
     void timerCallback() override;
+
+private:
+    void followModulationRings();
+    void followRackMeters();
+    void countDownReadout();
+    juce::String parameterDisplayName(const juce::String& paramID) const;
+    void showStatus(const juce::String& text, int ticks);
+    void afterPresetImport(bool imported, const juce::File& file);
+
+    // Whether the last tick found the learning banner showing, so its end is repainted once.
+    bool learningBannerShown = false;
     void createControls();
     void createPanelControl(size_t row);
     void bindSlider(const juce::String& id, juce::Slider&);
