@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Soaks one reader's fuzz target for a while: scripts/fuzz.sh TARGET SECONDS [SEED]
 #   TARGET: PresetElement XmlBank JsonBank PresetFile UserPresetFile PresetFavorites
-#           SequencerFavorites PluginState MidiLearnState MasterEqualizer SampleMatchFile
+#           SequencerFavorites ChainFile ChainFavorites PluginState MidiLearnState MasterEqualizer
+#           SampleMatchFile
 # The seed defaults to the clock, so every soak tries new inputs; the line "FUZZ ..." reports
 # the inputs tried. An input that fails a check is kept in build/fuzz-out/ and named in the
 # failure; an input that crashed or stalled the program is kept in build/fuzz-out/<target>-<seed>/.
@@ -10,7 +11,7 @@ set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ORVELIN_BUILD_DIR:-$root/build}"
 if [ $# -lt 2 ]; then
-    sed -n '2,8p' "$0" >&2
+    sed -n '2,9p' "$0" >&2
     exit 2
 fi
 target="$1" seconds="$2" seed="${3:-$(date +%s)}"

@@ -15,39 +15,31 @@ using namespace orvelin::fuzz;
 namespace
 {
 constexpr double secondsPerInput = 20.0;
-constexpr double maxSeconds = 8.0;
 
-// What the match reads of a file: the first 8 seconds, never more frames than the file's bytes
-// can hold (a lying header must not size the buffer), at a rate an analysis can use, and no
-// more channels than recordings have: JUCE 7's WAV and AIFF readers loop for ever on a frame
-// larger than their read buffer (hang_32770_channels.aif in the corpus).
-VynDSP::SampleAnalysisResult readAndAnalyse(const juce::File& file)
+// The file read as a sample-match job reads it (SampleMatchJobs::readOpening: at most two
+// channels and the first eight seconds, never a buffer sized by a lying header), then analysed.
+// What the opening holds is checked too: `bounds` names a read that broke its limits.
+VynDSP::SampleAnalysisResult readAndAnalyse(const juce::File& file, juce::String& bounds)
 {
-    VynDSP::SampleAnalysisResult result;
+    using VynDSP::SampleMatchJobs;
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader(
-        VynDSP::SampleMatchJobs::headerIsSafeToOpen(file) ? formats.createReaderFor(file) : nullptr);
-    if (reader == nullptr)
+    const auto opening = SampleMatchJobs::readOpening(file, formats);
+    if (opening.error.isNotEmpty())
     {
-        result.errorMessage = "Could not read the audio file";
+        VynDSP::SampleAnalysisResult result;
+        result.errorMessage = opening.error;
         return result;
     }
-    if (!(reader->sampleRate >= 1000.0 && reader->sampleRate <= 768000.0) || reader->numChannels == 0 ||
-        reader->numChannels > 64)
-    {
-        result.errorMessage = "Unsupported audio format";
-        return result;
-    }
-    const auto byFile = file.getSize() * 8; // no codec packs a frame into less than a bit
-    const auto frames =
-        std::min({reader->lengthInSamples, static_cast<juce::int64>(maxSeconds * reader->sampleRate), byFile});
-    const int channels = static_cast<int>(std::min<unsigned int>(2, reader->numChannels));
-    juce::AudioBuffer<float> buffer(std::max(1, channels), static_cast<int>(std::max<juce::int64>(0, frames)));
-    buffer.clear();
-    if (frames > 0)
-        reader->read(&buffer, 0, static_cast<int>(frames), 0, true, channels > 1);
-    return VynDSP::AudioSampleMatcher::analyze(buffer, reader->sampleRate, false);
+    const auto& buffer = opening.buffer;
+    if (!(opening.sampleRate >= SampleMatchJobs::minSampleRate && opening.sampleRate <= SampleMatchJobs::maxSampleRate))
+        bounds = "an opening read at " + juce::String(opening.sampleRate) + " Hz";
+    else if (buffer.getNumChannels() > SampleMatchJobs::maxChannelsRead ||
+             buffer.getNumSamples() > SampleMatchJobs::maxSeconds * opening.sampleRate + 1.0 ||
+             static_cast<juce::int64>(buffer.getNumSamples()) > file.getSize() * 8)
+        bounds = "an opening of " + juce::String(buffer.getNumChannels()) + " channels and " +
+                 juce::String(buffer.getNumSamples()) + " frames";
+    return VynDSP::AudioSampleMatcher::analyze(buffer, opening.sampleRate, false);
 }
 
 juce::String resultIsFinite(const VynDSP::SampleAnalysisResult& r)
@@ -67,6 +59,7 @@ TEST(AudioFileFuzz, SampleMatchFile)
     std::optional<VynDSP::SampleAnalysisResult> reported;
     processor->onSampleMatchComplete = [&](const VynDSP::SampleAnalysisResult& r) { reported = r; };
     VynDSP::SampleAnalysisResult analysed;
+    juce::String bounds;
     int count = 0;
 
     fuzzTarget(
@@ -83,11 +76,14 @@ TEST(AudioFileFuzz, SampleMatchFile)
             if (++count % 4 == 0 && processor->matchSampleFromFile(file))
                 for (int waited = 0; !reported && waited < 10000; waited += 5)
                     orvelin::test::runMessageLoopFor(5);
-            analysed = readAndAnalyse(file);
+            bounds.clear();
+            analysed = readAndAnalyse(file, bounds);
             return {analysed.success, analysed.success ? analysed.getSummary() : analysed.errorMessage};
         },
         [&](const juce::MemoryBlock&, const Outcome& outcome) -> juce::String
         {
+            if (bounds.isNotEmpty())
+                return bounds;
             if (count % 4 == 0 && !reported)
                 return "the match reported nothing";
             if (reported && !reported->success && reported->errorMessage.isEmpty())

@@ -10,10 +10,14 @@
 #include "presets/PresetFiles.h"
 #include "presets/PresetManager.h"
 #include "presets/PresetXml.h"
+#include "ui/rack/chains/FXChainFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // The largest block asked of malloc while an input is read: JUCE's buffers come straight from
@@ -103,6 +107,10 @@ protected:
             VynDSP::ShaperStepEngine shaper;
             shaper.initPresets();
             shaper.toggleFavorite(1);
+            auto chain = VynUI::getFactoryFXChains().front();
+            chain.name = "Kept Chain";
+            VynUI::saveChainToFile(VynUI::getFXChainsDirectory().getChildFile("Kept Chain.vynfx"), chain);
+            VynUI::writeChainFavorites({"Kept Chain"});
         }
         userFiles = snapshotUserFiles(dataFolder());
         processor = orvelin::test::createPreparedProcessor(48000.0, 128);
@@ -138,6 +146,42 @@ protected:
             failure = processorStillSound(*processor);
         }
         return failure;
+    }
+
+    // The run every favourites file shares: the input replaces the file (and any copy set aside
+    // before), `readThenAddOne` has its owner read it and then legitimately save one more
+    // favourite, returning the names it read. The saved file must read under `root` and hold every
+    // UTF-8 name that was read; an input `readableAsIs` refuses must have been kept aside whole.
+    void fuzzFavouritesFile(const char* target, int ciInputs, const juce::String& fileName, const char* root,
+                            const std::function<std::set<std::string>()>& readThenAddOne,
+                            const std::function<bool(const juce::MemoryBlock&)>& readableAsIs)
+    {
+        const auto file = dataFolder().getChildFile(fileName);
+        std::set<std::string> readNames;
+        fuzzTarget(
+            target, ciInputs, secondsPerInput, 64.0,
+            [&](const juce::MemoryBlock& input) -> Outcome
+            {
+                for (const auto& f : dataFolder().findChildFiles(juce::File::findFiles, false,
+                                                                 file.getFileNameWithoutExtension() + "*"))
+                    f.deleteFile();
+                writeBytes(file, input);
+                readNames = readThenAddOne();
+                return {!readNames.empty(), juce::String(static_cast<int>(readNames.size())) + " favourites"};
+            },
+            [&](const juce::MemoryBlock& input, const Outcome&) -> juce::String
+            {
+                const auto namesAfter = namesInFile(file, {root}, "FAV");
+                if (!namesAfter)
+                    return "the saved " + fileName + " does not read";
+                for (const auto& name : readNames)
+                    if (isUtf8(name) &&
+                        namesAfter->count(juce::String::fromUTF8(name.data(), static_cast<int>(name.size()))) == 0)
+                        return "the saved " + fileName + " lost a name of " + juce::String(name.size()) + " bytes";
+                if (!readableAsIs(input) && !setAsideCopyHolds(file, input))
+                    return "an unreadable or repaired " + fileName + " was not kept";
+                return {};
+            });
     }
 
     std::unique_ptr<orvelin::test::ScopedTemporaryHome> home;
@@ -313,43 +357,38 @@ TEST_F(ReaderFuzz, UserPresetFile)
         });
 }
 
+// Bytes that are not UTF-8 are never handed to JUCE's parser (it can stall on them): the readers
+// refuse or repair them, so such a file counts as unreadable as it is.
+std::unique_ptr<juce::XmlElement> parseUtf8(const juce::MemoryBlock& input)
+{
+    const std::string raw(static_cast<const char*>(input.getData()), input.getSize());
+    return isUtf8(raw) ? juce::parseXML(text(input)) : nullptr;
+}
+
 TEST_F(ReaderFuzz, PresetFavorites)
 {
     PresetManager manager;
     manager.presetList.emplace_back().name = "Fuzz Toggle";
-    const auto file = dataFolder().getChildFile("favorites.xml");
-    std::set<juce::String> readNames;
-    fuzzTarget(
-        "preset_favorites", 200, secondsPerInput, 64.0,
-        [&](const juce::MemoryBlock& input) -> Outcome
+    fuzzFavouritesFile(
+        "preset_favorites", 200, "favorites.xml", "ORVELIN_FAVORITES",
+        [&]
         {
-            for (const auto& f : dataFolder().findChildFiles(juce::File::findFiles, false, "favorites*"))
-                f.deleteFile();
-            writeBytes(file, input);
             manager.favoriteNames.clear();
             manager.loadFavoritesFromDisk();
-            readNames = manager.favoriteNames;
-            // A legitimate write: one more favourite (twice toggled when the input already names it).
+            std::set<std::string> read;
+            for (const auto& name : manager.favoriteNames)
+                read.insert(name.toStdString());
+            // One more favourite (twice toggled when the input already names it).
             const auto toggled = manager.getNumPresets() - 1;
             manager.toggleFavorite(toggled);
             if (!manager.presetList.back().isFavorite)
                 manager.toggleFavorite(toggled);
-            return {!readNames.empty(), juce::String(static_cast<int>(readNames.size())) + " favourites"};
+            return read;
         },
-        [&](const juce::MemoryBlock& input, const Outcome&) -> juce::String
+        [](const juce::MemoryBlock& input)
         {
-            const auto namesAfter = namesInFile(file, {"ORVELIN_FAVORITES"}, "FAV");
-            if (!namesAfter)
-                return "the saved favourites file does not read";
-            for (const auto& name : readNames)
-                if (isUtf8(name) && namesAfter->count(name) == 0)
-                    return "the saved favourites lost " + name;
             const auto doc = juce::parseXML(text(input));
-            const bool readable =
-                doc != nullptr && (doc->hasTagName("ORVELIN_FAVORITES") || doc->hasTagName("VYN_FAVORITES"));
-            if (!readable && !setAsideCopyHolds(file, input))
-                return "an unreadable favourites file was not kept";
-            return {};
+            return doc != nullptr && (doc->hasTagName("ORVELIN_FAVORITES") || doc->hasTagName("VYN_FAVORITES"));
         });
 }
 
@@ -357,42 +396,135 @@ TEST_F(ReaderFuzz, SequencerFavorites)
 {
     VynDSP::ShaperStepEngine shaper;
     shaper.initPresets();
-    const auto file = dataFolder().getChildFile("sequencer_favorites.xml");
-    std::set<std::string> readNames;
-    fuzzTarget(
-        "sequencer_favorites", 200, secondsPerInput, 64.0,
-        [&](const juce::MemoryBlock& input) -> Outcome
+    fuzzFavouritesFile(
+        "sequencer_favorites", 200, "sequencer_favorites.xml", "SEQUENCER_FAVORITES",
+        [&]
         {
-            for (const auto& f : dataFolder().findChildFiles(juce::File::findFiles, false, "sequencer_favorites*"))
-                f.deleteFile();
-            writeBytes(file, input);
             shaper.favoriteNames.clear();
             shaper.loadFavoritesFromDisk();
-            readNames = shaper.favoriteNames;
+            auto read = shaper.favoriteNames;
             for (int i = 0; i < 50; ++i)
                 if (!shaper.isPresetFavorite(i))
                 {
                     shaper.toggleFavorite(i);
                     break;
                 }
-            return {!readNames.empty(), juce::String(static_cast<int>(readNames.size())) + " favourites"};
+            return read;
         },
-        [&](const juce::MemoryBlock& input, const Outcome&) -> juce::String
+        [](const juce::MemoryBlock& input)
         {
-            const auto namesAfter = namesInFile(file, {"SEQUENCER_FAVORITES"}, "FAV");
-            if (!namesAfter)
-                return "the saved sequencer favourites do not read";
-            for (const auto& name : readNames)
-                if (isUtf8(name) &&
-                    namesAfter->count(juce::String::fromUTF8(name.data(), static_cast<int>(name.size()))) == 0)
-                    return "the saved sequencer favourites lost a name of " + juce::String(name.size()) + " bytes";
-            // Bytes that are not UTF-8 are never handed to JUCE's parser (it can stall on them);
-            // the reader replaces them, so the original file must have been kept aside.
-            const std::string raw(static_cast<const char*>(input.getData()), input.getSize());
-            const auto doc = isUtf8(raw) ? juce::parseXML(text(input)) : nullptr;
-            if ((doc == nullptr || !doc->hasTagName("SEQUENCER_FAVORITES")) && !setAsideCopyHolds(file, input))
-                return "an unreadable or repaired sequencer favourites file was not kept";
-            return {};
+            const auto doc = parseUtf8(input);
+            return doc != nullptr && doc->hasTagName("SEQUENCER_FAVORITES");
+        });
+}
+
+// The chain browser's favourites: read as the browser opens, then one more chain starred.
+TEST_F(ReaderFuzz, ChainFavorites)
+{
+    fuzzFavouritesFile(
+        "chain_favorites", 200, "fx_favorites.xml", "FX_FAVORITES",
+        []
+        {
+            std::set<std::string> read;
+            VynUI::readChainFavorites(read);
+            auto starred = read;
+            starred.insert("Fuzz Star");
+            VynUI::writeChainFavorites(starred);
+            return read;
+        },
+        [](const juce::MemoryBlock& input)
+        {
+            // The root is compared exactly, as the reader does.
+            const auto doc = parseUtf8(input);
+            return doc != nullptr && doc->getTagName() == "FX_FAVORITES";
+        });
+}
+
+// Every value of a chain that was read is one the rack can take.
+juce::String chainIsSound(const VynUI::FXChainPreset& chain)
+{
+    using VynUI::FXSlotSetting;
+    const auto knobOk = [](float v) { return std::isfinite(v) && v >= 0.0f && v <= 10.0f; };
+    if (chain.slots.size() != static_cast<size_t>(VynUI::FXChainPreset::numSlots))
+        return "a chain of " + juce::String(static_cast<int>(chain.slots.size())) + " slots";
+    if (!knobOk(chain.outVolume))
+        return "chain output " + juce::String(chain.outVolume);
+    for (const auto& slot : chain.slots)
+    {
+        if (slot.typeId < 0 || slot.typeId > FXSlotSetting::maxType)
+            return "slot type " + juce::String(slot.typeId);
+        for (float p : slot.p)
+            if (!knobOk(p))
+                return "slot knob " + juce::String(p);
+    }
+    return {};
+}
+
+// The chain saved under its own name, as the browser saves one: the file stays inside the chain
+// folder, reads back as the same chain, and takes no user chain's place.
+juce::String savedChainReadsBack(const VynUI::FXChainPreset& chain)
+{
+    const auto folder = VynUI::getFXChainsDirectory();
+    auto base = VynUI::chainFileBaseName(chain.name);
+    if (base.isEmpty())
+        base = "Untitled";
+    const auto file = folder.getChildFile(base + VynUI::fxChainExtension);
+    if (file.getParentDirectory() != folder)
+        return "the name " + chain.name.quoted() + " saves outside the chain folder";
+    if (file.exists())
+        return {}; // the browser asks before replacing a chain
+    if (!VynUI::saveChainToFile(file, chain))
+        return "the chain could not be saved as " + file.getFileName();
+    VynUI::FXChainPreset back;
+    const auto error = VynUI::readChainFile(file, back);
+    file.deleteFile();
+    if (error.isNotEmpty())
+        return "the saved chain does not read: " + error;
+    const auto near = [](float a, float b) { return std::abs(a - b) <= 1.0e-5f * std::max(1.0f, std::abs(a)); };
+    bool same = back.name == chain.name && back.category == chain.category && back.masterOn == chain.masterOn &&
+                back.softClip == chain.softClip && near(back.outVolume, chain.outVolume) &&
+                back.slots.size() == chain.slots.size();
+    for (size_t i = 0; same && i < chain.slots.size(); ++i)
+    {
+        const auto &a = chain.slots[i], &b = back.slots[i];
+        same = a.typeId == b.typeId && a.enabled == b.enabled && a.parallel == b.parallel;
+        for (int k = 0; same && k < VynUI::FXSlotSetting::numKnobs; ++k)
+            same = near(a.p[k], b.p[k]);
+    }
+    return same ? juce::String() : "the saved chain reads back changed";
+}
+
+// A chain file as the browser or a drop reads it; every tenth accepted chain is also saved.
+TEST_F(ReaderFuzz, ChainFile)
+{
+    const auto file = inputFile("dropped.vynfx");
+    VynUI::FXChainPreset read;
+    int accepted = 0;
+    fuzzTarget(
+        "chain_file", 200, secondsPerInput, 64.0,
+        [&](const juce::MemoryBlock& input) -> Outcome
+        {
+            writeBytes(file, input);
+            read = VynUI::FXChainPreset();
+            read.name = "unchanged";
+            const auto error = VynUI::readChainFile(file, read);
+            if (error.isNotEmpty() && (read.name != "unchanged" || !read.slots.empty()))
+                return {false, "rejected but changed the chain"};
+            return {error.isEmpty(), error.isEmpty() ? read.name : error};
+        },
+        [&](const juce::MemoryBlock&, const Outcome& outcome) -> juce::String
+        {
+            if (!outcome.accepted)
+                return outcome.message == "rejected but changed the chain" ? outcome.message : userFilesUntouched();
+            auto failure = chainIsSound(read);
+            if (failure.isEmpty())
+            {
+                VynUI::applyFXChainToParameters(processor->parameters, read);
+                failure = processorStillSound(*processor);
+            }
+            if (failure.isEmpty() && ++accepted % 10 == 0)
+                failure = savedChainReadsBack(read);
+            return failure.isNotEmpty() ? failure : userFilesUntouched();
         });
 }
 
@@ -505,6 +637,10 @@ TEST_F(ReaderFuzz, WriteProgramSeeds)
     put("user_presets", "written.xml", dataFolder().getChildFile("user_presets.xml").loadFileAsString());
     put("preset_favorites", "written.xml", dataFolder().getChildFile("favorites.xml").loadFileAsString());
     put("sequencer_favorites", "written.xml", dataFolder().getChildFile("sequencer_favorites.xml").loadFileAsString());
+    put("chain_favorites", "written.xml", dataFolder().getChildFile("fx_favorites.xml").loadFileAsString());
+    const auto& factory = VynUI::getFactoryFXChains();
+    put("chain_file", "written.vynfx", VynUI::presetToXml(factory.front())->toString());
+    put("chain_file", "written_last.vynfx", VynUI::presetToXml(factory.back())->toString());
     put("master_equalizer", "written.xml", processor->masterEqualizer.saveToXml()->toString());
 
     juce::MemoryBlock state;
