@@ -13,7 +13,9 @@ using orvelin::test::expectSameFields;
 using orvelin::test::expectSlot;
 using orvelin::test::expectSlotUntouched;
 using orvelin::test::factoryField;
+using orvelin::test::field;
 using orvelin::test::FieldValues;
+using orvelin::test::named;
 using orvelin::test::withFields;
 using VynDSP::PresetData;
 
@@ -34,18 +36,6 @@ PresetData finished(PresetData preset)
     VynDSP::finishAstralPreset(list, std::move(preset));
     EXPECT_EQ(list.size(), 1u);
     return list.back();
-}
-
-PresetData named(const char* name, const FieldValues& fields = {})
-{
-    PresetData preset = withFields(PresetData(), {&fields});
-    preset.name = name;
-    return preset;
-}
-
-double field(const PresetData& preset, const char* name)
-{
-    return factoryField(name).get(preset);
 }
 
 // What the step gives every astral preset whose synthesizer sounds with both oscillators.

@@ -12,6 +12,7 @@ using orvelin::test::expectSameFields;
 using orvelin::test::expectSlot;
 using orvelin::test::expectSlotUntouched;
 using orvelin::test::FieldValues;
+using orvelin::test::named;
 using orvelin::test::withFields;
 using VynDSP::PresetData;
 
@@ -32,13 +33,6 @@ PresetData finished(PresetData preset)
     VynDSP::finishBrassPreset(list, std::move(preset));
     EXPECT_EQ(list.size(), 1u);
     return list.back();
-}
-
-PresetData named(const char* name, const FieldValues& fields = {})
-{
-    PresetData preset = withFields(PresetData(), {&fields});
-    preset.name = name;
-    return preset;
 }
 
 const FieldValues thickened {

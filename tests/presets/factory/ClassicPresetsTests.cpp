@@ -17,6 +17,7 @@ using orvelin::test::expectSlot;
 using orvelin::test::expectSlotUntouched;
 using orvelin::test::factoryField;
 using orvelin::test::FieldValues;
+using orvelin::test::named;
 using orvelin::test::withFields;
 using VynDSP::PresetData;
 
@@ -51,13 +52,6 @@ PresetData finished(PresetData preset, const char* category)
     VynDSP::finishClassicPreset(list, std::move(preset), juce::String(category));
     EXPECT_EQ(list.size(), 1u);
     return list.back();
-}
-
-PresetData named(const char* name, const FieldValues& fields = {})
-{
-    PresetData preset = withFields(PresetData(), {&fields});
-    preset.name = name;
-    return preset;
 }
 
 FieldValues rackSlot(int type, const std::vector<float>& knobs)

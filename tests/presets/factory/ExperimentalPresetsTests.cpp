@@ -16,6 +16,7 @@ using orvelin::test::expectSlot;
 using orvelin::test::expectSlotUntouched;
 using orvelin::test::factoryField;
 using orvelin::test::FieldValues;
+using orvelin::test::named;
 using orvelin::test::withFields;
 using VynDSP::PresetData;
 
@@ -37,13 +38,6 @@ PresetData finished(PresetData preset)
     VynDSP::finishExperimentalPreset(list, std::move(preset));
     EXPECT_EQ(list.size(), 1u);
     return list.back();
-}
-
-PresetData named(const char* name, const FieldValues& fields = {})
-{
-    PresetData preset = withFields(PresetData(), {&fields});
-    preset.name = name;
-    return preset;
 }
 
 // What every preset of the block gets, whatever its name.

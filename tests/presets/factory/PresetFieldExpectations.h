@@ -66,4 +66,17 @@ inline void expectSlotUntouched(const VynDSP::PresetData& preset, int slotIndex)
         << preset.name << " slot " << slotIndex;
 }
 
+// A record of default values with a code-stage name and the given fields.
+inline VynDSP::PresetData named(const char* name, const FieldValues& fields = {})
+{
+    VynDSP::PresetData preset = withFields(VynDSP::PresetData(), {&fields});
+    preset.name = name;
+    return preset;
+}
+
+inline double field(const VynDSP::PresetData& preset, const char* name)
+{
+    return factoryField(name).get(preset);
+}
+
 } // namespace orvelin::test
