@@ -110,12 +110,7 @@ void finishExperimentalPreset(std::vector<PresetData>& list, PresetData preset)
     }
 
     // No oscillator that sounds is left without an LFO.
-    if (s.vco1LfoRoute <= 0)
-        s.vco1LfoRoute = lfo1Route;
-    if (s.vco2LfoRoute <= 0 && s.vco2On)
-        s.vco2LfoRoute = lfo1Route;
-    if (s.vco3On && s.vco3LfoRoute <= 0)
-        s.vco3LfoRoute = lfo1Route;
+    FactoryStep::floorLfoRoutes(preset, lfo1Route);
 
     list.push_back(std::move(preset));
 }

@@ -44,4 +44,16 @@ inline void setRackSlot(PresetData& preset, int slotIndex, int32_t type, std::in
     setRackSlot(preset, slotIndex, type, knobs.begin(), knobs.size());
 }
 
+// A sounding oscillator whose LFO route is "OFF" takes `route`, so it follows the LFOs just set up.
+inline void floorLfoRoutes(PresetData& preset, int32_t route = 1)
+{
+    auto& s = preset.synth;
+    if (s.vco1LfoRoute <= 0)
+        s.vco1LfoRoute = route;
+    if (s.vco2On && s.vco2LfoRoute <= 0)
+        s.vco2LfoRoute = route;
+    if (s.vco3On && s.vco3LfoRoute <= 0)
+        s.vco3LfoRoute = route;
+}
+
 } // namespace VynDSP::FactoryStep

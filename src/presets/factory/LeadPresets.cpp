@@ -115,12 +115,7 @@ void applyDefaultLfos(PresetData& p)
             s.vco3LfoRoute = 2;
     }
     // A route of "OFF" would leave a sounding oscillator deaf to the LFOs just set up.
-    if (s.vco1LfoRoute <= 0)
-        s.vco1LfoRoute = 1;
-    if (s.vco2LfoRoute <= 0 && s.vco2On)
-        s.vco2LfoRoute = 1;
-    if (s.vco3LfoRoute <= 0 && s.vco3On)
-        s.vco3LfoRoute = 1;
+    FactoryStep::floorLfoRoutes(p);
 }
 } // namespace
 

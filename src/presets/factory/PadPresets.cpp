@@ -131,12 +131,7 @@ void fillModulation(PresetData& p)
         if (s.vco3On)
             s.vco3LfoRoute = 2;
     }
-    if (s.vco1LfoRoute <= 0)
-        s.vco1LfoRoute = 1;
-    if (s.vco2On && s.vco2LfoRoute <= 0)
-        s.vco2LfoRoute = 1;
-    if (s.vco3On && s.vco3LfoRoute <= 0)
-        s.vco3LfoRoute = 1;
+    FactoryStep::floorLfoRoutes(p);
 }
 
 void fillRoomAndEcho(PresetData& p)
