@@ -37,6 +37,21 @@ std::unique_ptr<juce::XmlElement> readDocument(const juce::File& file, RootTest 
     return doc;
 }
 
+// A favourites file whose bytes are not UTF-8 text was not written by us: JUCE's parser would
+// still pick a few names out of it, and the next save would overwrite the rest. It is refused,
+// so it is set aside before that save.
+std::unique_ptr<juce::XmlElement> readFavouritesDocument(const juce::File& file)
+{
+    constexpr juce::int64 largestFavouritesFile = 16 * 1024 * 1024;
+    juce::MemoryBlock bytes;
+    if (file.getSize() > largestFavouritesFile || !file.loadFileAsData(bytes) || bytes.isEmpty())
+        return nullptr;
+    if (!juce::CharPointer_UTF8::isValidString(static_cast<const char*>(bytes.getData()),
+                                               static_cast<int>(bytes.getSize())))
+        return nullptr;
+    return readDocument(file, isFavoritesRoot);
+}
+
 // The presets of a user-preset document, in document order; other children are skipped.
 std::vector<PresetData> readPresetElements(const juce::XmlElement* doc)
 {
@@ -190,11 +205,11 @@ void PresetManager::loadFavoritesFromDisk()
     std::unique_ptr<juce::XmlElement> doc;
     if (productFile.existsAsFile())
     {
-        doc = readDocument(productFile, isFavoritesRoot);
+        doc = readFavouritesDocument(productFile);
         setAsideFavoritesFile = doc == nullptr;
     }
     if (doc == nullptr)
-        doc = readDocument(legacyFolder().getChildFile(favoritesFileName), isFavoritesRoot);
+        doc = readFavouritesDocument(legacyFolder().getChildFile(favoritesFileName));
     if (doc == nullptr)
         return;
 

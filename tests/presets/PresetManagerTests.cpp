@@ -351,6 +351,26 @@ TEST_F(PresetManagerFiles, UnreadableProductFilesAreMovedAsideBeforeTheFirstWrit
     EXPECT_EQ(childNames(*favs), juce::StringArray("Saved"));
 }
 
+TEST_F(PresetManagerFiles, AFavouritesFileThatIsNotUtf8IsReadForNoNamesAndSetAsideBeforeTheFirstWrite)
+{
+    // JUCE's parser reads the first two names out of this; overwriting it would lose the rest.
+    const char bytes[] = "<VYN_FAVORITES><FAV name=\"Default\"/><FAV name=\"SYN Alpha\"/><FAV name=\"\x8b\xfe\"/>";
+    const auto favoritesFile = product().getChildFile("favorites.xml");
+    ASSERT_TRUE(product().createDirectory());
+    ASSERT_TRUE(favoritesFile.replaceWithData(bytes, sizeof(bytes) - 1));
+
+    PresetManager m;
+    EXPECT_TRUE(m.getFavoriteIndices().empty());
+    m.toggleFavorite(0);
+
+    juce::MemoryBlock kept;
+    ASSERT_TRUE(product().getChildFile("favorites.xml.bak").loadFileAsData(kept));
+    EXPECT_EQ(kept, juce::MemoryBlock(bytes, sizeof(bytes) - 1));
+    const auto favs = read(favoritesFile);
+    ASSERT_NE(favs, nullptr);
+    EXPECT_EQ(childNames(*favs), juce::StringArray("Default"));
+}
+
 TEST_F(PresetManagerFiles, PresetNamesBecomeFileNamesInsideTheUserPresetsFolder)
 {
     const std::pair<const char*, const char*> names[] = {
