@@ -195,5 +195,8 @@ TEST_F(XYAutoMap, WithAutoMapOffAPresetChangeLeavesThePadsWhileAdaptStillRemaps)
     page->setPadMapping(0, "ARP_GATE", "ARP_SWING");
     page->adaptToCurrentPreset(true);
     EXPECT_EQ(page->getPad(0).xParamID, "ARP_GATE");
+
+    // Let the button's one-second confirmation end, so its pending reset is not left behind.
+    orvelin::test::runMessageLoopFor(VynUI::PerformXYComponent::adaptedLabelMs + 100);
 }
 } // namespace
