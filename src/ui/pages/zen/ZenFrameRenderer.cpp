@@ -1,0 +1,199 @@
+#include "ui/pages/zen/ZenFrameRenderer.h"
+
+#include "ui/pages/zen/FluidSimulation2D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace VynUI
+{
+
+namespace
+{
+// Beyond this a page is no real screen; the bound keeps a bad scale from asking for gigabytes.
+constexpr int maxDeviceSide = 16384;
+
+int deviceSize(int logical, float scale) noexcept
+{
+    return std::clamp(static_cast<int>(std::lround(static_cast<double>(logical) * scale)), 1, maxDeviceSide);
+}
+
+// Rounded to a byte; NaN fails the first test and becomes 0.
+inline uint32_t toByte(float v) noexcept
+{
+    const float rounded = v + 0.5f;
+    const float clamped = rounded > 0.0f ? (rounded < 255.0f ? rounded : 255.0f) : 0.0f;
+    return static_cast<uint32_t>(static_cast<int32_t>(clamped));
+}
+} // namespace
+
+std::vector<ZenFrameRenderer::Taps> ZenFrameRenderer::makeTaps(int outputs, int sources)
+{
+    // Pixel centres map onto cell centres, as a stretched image's would.
+    std::vector<Taps> taps(static_cast<size_t>(outputs));
+    const double step = static_cast<double>(sources) / outputs;
+    for (int o = 0; o < outputs; ++o)
+    {
+        const double g = (o + 0.5) * step - 0.5;
+        const double base = std::floor(g);
+        auto& t = taps[static_cast<size_t>(o)];
+        FluidSimulation2D::bSplineWeights(static_cast<float>(g - base), t.weights);
+        for (int k = 0; k < 4; ++k)
+            t.index[k] = std::clamp(static_cast<int>(base) - 1 + k, 0, sources - 1);
+    }
+    return taps;
+}
+
+void ZenFrameRenderer::prepare(int width, int height, float scale, int gridW, int gridH)
+{
+    if (!(scale > 0.0f) || !std::isfinite(scale))
+        scale = 1.0f;
+    pageWidth = std::max(width, 1);
+    pageHeight = std::max(height, 1);
+    pageScale = scale;
+    gridWidth = std::max(gridW, 1);
+    gridHeight = std::max(gridH, 1);
+    deviceWidth = deviceSize(pageWidth, scale);
+    deviceHeight = deviceSize(pageHeight, scale);
+
+    image = juce::Image(juce::Image::ARGB, deviceWidth, deviceHeight, false, juce::SoftwareImageType());
+    columnTaps = makeTaps(deviceWidth, gridWidth);
+    rowTaps = makeTaps(deviceHeight, gridHeight);
+    wide.assign(static_cast<size_t>(3 * gridHeight * deviceWidth), 0.0f);
+    washAdd.assign(static_cast<size_t>(3 * deviceWidth), 0.0f);
+    centreDistanceX2.resize(static_cast<size_t>(deviceWidth));
+    // The vignette is centred on the page and evaluated at whole device pixels.
+    const float cx = 0.5f * static_cast<float>(pageWidth) * scale;
+    for (int x = 0; x < deviceWidth; ++x)
+    {
+        const float d = static_cast<float>(x) - cx;
+        centreDistanceX2[static_cast<size_t>(x)] = d * d;
+    }
+}
+
+bool ZenFrameRenderer::isPreparedFor(int width, int height, float scale) const noexcept
+{
+    return image.isValid() && width == pageWidth && height == pageHeight && scale == pageScale;
+}
+
+void ZenFrameRenderer::render(const float* rgb, const Wash& wash, juce::Colour vignetteEdge) noexcept
+{
+    if (!image.isValid())
+        return;
+    const int dw = deviceWidth;
+    const size_t plane = static_cast<size_t>(gridHeight) * static_cast<size_t>(dw);
+
+    // Across: every grid row to the device width, planar so the pass down runs on flat rows.
+    float* wideR = wide.data();
+    float* wideG = wideR + plane;
+    float* wideB = wideG + plane;
+    for (int r = 0; r < gridHeight; ++r)
+    {
+        const float* src = rgb + static_cast<size_t>(r) * static_cast<size_t>(gridWidth) * 3;
+        const size_t rowStart = static_cast<size_t>(r) * static_cast<size_t>(dw);
+        for (int x = 0; x < dw; ++x)
+        {
+            const auto& t = columnTaps[static_cast<size_t>(x)];
+            float sr = 0.0f, sg = 0.0f, sb = 0.0f;
+            for (int k = 0; k < 4; ++k)
+            {
+                const float* c = src + 3 * t.index[k];
+                sr += t.weights[k] * c[0];
+                sg += t.weights[k] * c[1];
+                sb += t.weights[k] * c[2];
+            }
+            wideR[rowStart + static_cast<size_t>(x)] = sr;
+            wideG[rowStart + static_cast<size_t>(x)] = sg;
+            wideB[rowStart + static_cast<size_t>(x)] = sb;
+        }
+    }
+
+    // The wash, as a gradient fill of premultiplied colour over the frame: what it adds per
+    // column and the share of the frame it keeps. A bad alpha counts as no wash.
+    const float washAlpha = wash.alpha > 0.0f ? std::min(wash.alpha, 1.0f) : 0.0f;
+    const float washKeep = 1.0f - washAlpha;
+    float* addR = washAdd.data();
+    float* addG = addR + dw;
+    float* addB = addG + dw;
+    {
+        const float x0 = 0.35f * static_cast<float>(pageWidth) * pageScale;
+        const float x1 = 0.65f * static_cast<float>(pageWidth) * pageScale;
+        const float span = std::max(x1 - x0, 1.0e-3f);
+        const float k = 255.0f * washAlpha;
+        const float fromR = k * wash.from.getFloatRed(), toR = k * wash.to.getFloatRed();
+        const float fromG = k * wash.from.getFloatGreen(), toG = k * wash.to.getFloatGreen();
+        const float fromB = k * wash.from.getFloatBlue(), toB = k * wash.to.getFloatBlue();
+        for (int x = 0; x < dw; ++x)
+        {
+            const float u = std::clamp((static_cast<float>(x) - x0) / span, 0.0f, 1.0f);
+            addR[x] = fromR + u * (toR - fromR);
+            addG[x] = fromG + u * (toG - fromG);
+            addB[x] = fromB + u * (toB - fromB);
+        }
+    }
+
+    // The vignette: transparent at the centre to `vignetteEdge` at the corners, radially.
+    const float cy = 0.5f * static_cast<float>(pageHeight) * pageScale;
+    const float cx = 0.5f * static_cast<float>(pageWidth) * pageScale;
+    const float invRadius = 1.0f / std::max(std::sqrt(cx * cx + cy * cy), 1.0e-3f);
+    const float edgeAlpha = vignetteEdge.getFloatAlpha();
+    const float edgeR = 255.0f * edgeAlpha * vignetteEdge.getFloatRed();
+    const float edgeG = 255.0f * edgeAlpha * vignetteEdge.getFloatGreen();
+    const float edgeB = 255.0f * edgeAlpha * vignetteEdge.getFloatBlue();
+    const float* dx2 = centreDistanceX2.data();
+
+    // Down: every device row from four upscaled rows, with the wash and the vignette laid over
+    // and packed to opaque pixels, all in one run over the row.
+    juce::Image::BitmapData bitmap(image, juce::Image::BitmapData::writeOnly);
+    jassert(bitmap.pixelStride == 4);
+    for (int y = 0; y < deviceHeight; ++y)
+    {
+        const auto& t = rowTaps[static_cast<size_t>(y)];
+        const size_t o0 = static_cast<size_t>(t.index[0]) * static_cast<size_t>(dw);
+        const size_t o1 = static_cast<size_t>(t.index[1]) * static_cast<size_t>(dw);
+        const size_t o2 = static_cast<size_t>(t.index[2]) * static_cast<size_t>(dw);
+        const size_t o3 = static_cast<size_t>(t.index[3]) * static_cast<size_t>(dw);
+        const float w0 = t.weights[0], w1 = t.weights[1], w2 = t.weights[2], w3 = t.weights[3];
+        const float dy = static_cast<float>(y) - cy;
+        const float dy2 = dy * dy;
+        auto* line = reinterpret_cast<uint32_t*>(bitmap.getLinePointer(y));
+        for (int x = 0; x < dw; ++x)
+        {
+            float r = 0.0f, g = 0.0f, b = 0.0f;
+            r += w0 * wideR[o0 + static_cast<size_t>(x)];
+            r += w1 * wideR[o1 + static_cast<size_t>(x)];
+            r += w2 * wideR[o2 + static_cast<size_t>(x)];
+            r += w3 * wideR[o3 + static_cast<size_t>(x)];
+            g += w0 * wideG[o0 + static_cast<size_t>(x)];
+            g += w1 * wideG[o1 + static_cast<size_t>(x)];
+            g += w2 * wideG[o2 + static_cast<size_t>(x)];
+            g += w3 * wideG[o3 + static_cast<size_t>(x)];
+            b += w0 * wideB[o0 + static_cast<size_t>(x)];
+            b += w1 * wideB[o1 + static_cast<size_t>(x)];
+            b += w2 * wideB[o2 + static_cast<size_t>(x)];
+            b += w3 * wideB[o3 + static_cast<size_t>(x)];
+
+            // The upscaled frame is a picture of its own, held to the byte range before
+            // anything is laid over it.
+            r = r > 0.0f ? (r < 255.0f ? r : 255.0f) : 0.0f;
+            g = g > 0.0f ? (g < 255.0f ? g : 255.0f) : 0.0f;
+            b = b > 0.0f ? (b < 255.0f ? b : 255.0f) : 0.0f;
+
+            r = r * washKeep + addR[x];
+            g = g * washKeep + addG[x];
+            b = b * washKeep + addB[x];
+
+            const float d = std::sqrt(dx2[x] + dy2) * invRadius;
+            const float v = d < 1.0f ? d : 1.0f;
+            const float keep = 1.0f - edgeAlpha * v;
+            r = r * keep + edgeR * v;
+            g = g * keep + edgeG * v;
+            b = b * keep + edgeB * v;
+
+            line[x] = 0xff000000u | (toByte(r) << 16) | (toByte(g) << 8) | toByte(b);
+        }
+    }
+}
+
+} // namespace VynUI
