@@ -374,10 +374,10 @@ void FluidSimulation2D::renderToImage()
             }
             for (int x = 0; x < rowFloats; ++x)
             {
-                // NaN fails the first test and becomes 0.
-                const float rounded = mixed[x] + 0.5f;
-                const float clamped = rounded > 0.0f ? (rounded < 255.0f ? rounded : 255.0f) : 0.0f;
-                bytes[x] = static_cast<juce::uint8>(static_cast<int>(clamped));
+                // Plain min and max keep the loop vectorised; a NaN passes them and converts to
+                // the lowest int, whose low byte, 0, is what is kept.
+                const float clamped = std::min(std::max(mixed[x] + 0.5f, 0.0f), 255.0f);
+                bytes[x] = static_cast<juce::uint8>(static_cast<int>(clamped) & 0xff);
             }
             auto* line = reinterpret_cast<juce::PixelARGB*>(bitmap.getLinePointer(upscale * e + p));
             for (int x = 0; x < imageWidth; ++x)

@@ -19,12 +19,17 @@ int deviceSize(int logical, float scale) noexcept
     return std::clamp(static_cast<int>(std::lround(static_cast<double>(logical) * scale)), 1, maxDeviceSide);
 }
 
-// Rounded to a byte; NaN fails the first test and becomes 0.
+// Held to 0..255 with plain min and max, which a loop vectorises; NaN passes through them.
+inline float clampToByteRange(float v) noexcept
+{
+    return std::min(std::max(v, 0.0f), 255.0f);
+}
+
+// Rounded to a byte. A NaN converts to the lowest int, whose low byte is 0, so the mask makes it
+// black instead of spilling into the other channels.
 inline uint32_t toByte(float v) noexcept
 {
-    const float rounded = v + 0.5f;
-    const float clamped = rounded > 0.0f ? (rounded < 255.0f ? rounded : 255.0f) : 0.0f;
-    return static_cast<uint32_t>(static_cast<int32_t>(clamped));
+    return static_cast<uint32_t>(static_cast<int32_t>(clampToByteRange(v + 0.5f))) & 0xffu;
 }
 } // namespace
 
@@ -176,9 +181,9 @@ void ZenFrameRenderer::render(const float* rgb, const Wash& wash, juce::Colour v
 
             // The upscaled frame is a picture of its own, held to the byte range before
             // anything is laid over it.
-            r = r > 0.0f ? (r < 255.0f ? r : 255.0f) : 0.0f;
-            g = g > 0.0f ? (g < 255.0f ? g : 255.0f) : 0.0f;
-            b = b > 0.0f ? (b < 255.0f ? b : 255.0f) : 0.0f;
+            r = clampToByteRange(r);
+            g = clampToByteRange(g);
+            b = clampToByteRange(b);
 
             r = r * washKeep + addR[x];
             g = g * washKeep + addG[x];
