@@ -1,5 +1,6 @@
 #include "ui/pages/zen/ZenFrameRenderer.h"
 
+#include "dsp/simd/VoiceSimd.h"
 #include "ui/pages/zen/FluidSimulation2D.h"
 
 #include <algorithm>
@@ -20,16 +21,93 @@ int deviceSize(int logical, float scale) noexcept
 }
 
 // Held to 0..255 with plain min and max, which a loop vectorises; NaN passes through them.
-inline float clampToByteRange(float v) noexcept
+__attribute__((always_inline)) inline float clampToByteRange(float v) noexcept
 {
     return std::min(std::max(v, 0.0f), 255.0f);
 }
 
 // Rounded to a byte. A NaN converts to the lowest int, whose low byte is 0, so the mask makes it
 // black instead of spilling into the other channels.
-inline uint32_t toByte(float v) noexcept
+__attribute__((always_inline)) inline uint32_t toByte(float v) noexcept
 {
     return static_cast<uint32_t>(static_cast<int32_t>(clampToByteRange(v + 0.5f))) & 0xffu;
+}
+// One device row: four upscaled rows weighted, then the wash and the vignette, packed to opaque
+// pixels. Written once; the AVX2 entry gets eight lanes from the same source where the processor
+// has them, with the same result, as nothing here fuses or reorders arithmetic.
+struct RowJob
+{
+    const float* red[4];
+    const float* green[4];
+    const float* blue[4];
+    float weights[4];
+    const float* washAdd[3];
+    float washKeep;
+    const float* centreDistanceX2;
+    float dy2;
+    float invRadius;
+    float edgeAlpha;
+    float edge[3];
+    uint32_t* line;
+    int width;
+};
+
+__attribute__((always_inline)) inline void composeRowBody(const RowJob in) noexcept
+{
+    const float w0 = in.weights[0], w1 = in.weights[1], w2 = in.weights[2], w3 = in.weights[3];
+    for (int x = 0; x < in.width; ++x)
+    {
+        float r = 0.0f, g = 0.0f, b = 0.0f;
+        r += w0 * in.red[0][x];
+        r += w1 * in.red[1][x];
+        r += w2 * in.red[2][x];
+        r += w3 * in.red[3][x];
+        g += w0 * in.green[0][x];
+        g += w1 * in.green[1][x];
+        g += w2 * in.green[2][x];
+        g += w3 * in.green[3][x];
+        b += w0 * in.blue[0][x];
+        b += w1 * in.blue[1][x];
+        b += w2 * in.blue[2][x];
+        b += w3 * in.blue[3][x];
+
+        // The upscaled frame is a picture of its own, held to the byte range before
+        // anything is laid over it.
+        r = clampToByteRange(r);
+        g = clampToByteRange(g);
+        b = clampToByteRange(b);
+
+        r = r * in.washKeep + in.washAdd[0][x];
+        g = g * in.washKeep + in.washAdd[1][x];
+        b = b * in.washKeep + in.washAdd[2][x];
+
+        const float d = std::sqrt(in.centreDistanceX2[x] + in.dy2) * in.invRadius;
+        const float v = d < 1.0f ? d : 1.0f;
+        const float keep = 1.0f - in.edgeAlpha * v;
+        r = r * keep + in.edge[0] * v;
+        g = g * keep + in.edge[1] * v;
+        b = b * keep + in.edge[2] * v;
+
+        in.line[x] = 0xff000000u | (toByte(r) << 16) | (toByte(g) << 8) | toByte(b);
+    }
+}
+
+__attribute__((noinline)) void composeRowBaseline(const RowJob& in) noexcept
+{
+    composeRowBody(in);
+}
+
+__attribute__((noinline, target("avx2"))) void composeRowAvx2(const RowJob& in) noexcept
+{
+    composeRowBody(in);
+}
+
+void composeRow(const RowJob& in) noexcept
+{
+    if (VynDSP::voiceSimd() == VynDSP::VoiceSimd::avx2)
+        composeRowAvx2(in);
+    else
+        composeRowBaseline(in);
 }
 } // namespace
 
@@ -159,45 +237,22 @@ void ZenFrameRenderer::render(const float* rgb, const Wash& wash, juce::Colour v
         const size_t o1 = static_cast<size_t>(t.index[1]) * static_cast<size_t>(dw);
         const size_t o2 = static_cast<size_t>(t.index[2]) * static_cast<size_t>(dw);
         const size_t o3 = static_cast<size_t>(t.index[3]) * static_cast<size_t>(dw);
-        const float w0 = t.weights[0], w1 = t.weights[1], w2 = t.weights[2], w3 = t.weights[3];
         const float dy = static_cast<float>(y) - cy;
         const float dy2 = dy * dy;
         auto* line = reinterpret_cast<uint32_t*>(bitmap.getLinePointer(y));
-        for (int x = 0; x < dw; ++x)
-        {
-            float r = 0.0f, g = 0.0f, b = 0.0f;
-            r += w0 * wideR[o0 + static_cast<size_t>(x)];
-            r += w1 * wideR[o1 + static_cast<size_t>(x)];
-            r += w2 * wideR[o2 + static_cast<size_t>(x)];
-            r += w3 * wideR[o3 + static_cast<size_t>(x)];
-            g += w0 * wideG[o0 + static_cast<size_t>(x)];
-            g += w1 * wideG[o1 + static_cast<size_t>(x)];
-            g += w2 * wideG[o2 + static_cast<size_t>(x)];
-            g += w3 * wideG[o3 + static_cast<size_t>(x)];
-            b += w0 * wideB[o0 + static_cast<size_t>(x)];
-            b += w1 * wideB[o1 + static_cast<size_t>(x)];
-            b += w2 * wideB[o2 + static_cast<size_t>(x)];
-            b += w3 * wideB[o3 + static_cast<size_t>(x)];
-
-            // The upscaled frame is a picture of its own, held to the byte range before
-            // anything is laid over it.
-            r = clampToByteRange(r);
-            g = clampToByteRange(g);
-            b = clampToByteRange(b);
-
-            r = r * washKeep + addR[x];
-            g = g * washKeep + addG[x];
-            b = b * washKeep + addB[x];
-
-            const float d = std::sqrt(dx2[x] + dy2) * invRadius;
-            const float v = d < 1.0f ? d : 1.0f;
-            const float keep = 1.0f - edgeAlpha * v;
-            r = r * keep + edgeR * v;
-            g = g * keep + edgeG * v;
-            b = b * keep + edgeB * v;
-
-            line[x] = 0xff000000u | (toByte(r) << 16) | (toByte(g) << 8) | toByte(b);
-        }
+        composeRow({{wideR + o0, wideR + o1, wideR + o2, wideR + o3},
+                    {wideG + o0, wideG + o1, wideG + o2, wideG + o3},
+                    {wideB + o0, wideB + o1, wideB + o2, wideB + o3},
+                    {t.weights[0], t.weights[1], t.weights[2], t.weights[3]},
+                    {addR, addG, addB},
+                    washKeep,
+                    dx2,
+                    dy2,
+                    invRadius,
+                    edgeAlpha,
+                    {edgeR, edgeG, edgeB},
+                    line,
+                    dw});
     }
 }
 

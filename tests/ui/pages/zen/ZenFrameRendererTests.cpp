@@ -1,5 +1,6 @@
 #include "../../UiTestSupport.h"
 #include "TestSupport.h"
+#include "dsp/simd/VoiceSimd.h"
 #include "ui/pages/zen/FluidSimulation2D.h"
 #include "ui/pages/zen/ZenFrameRenderer.h"
 
@@ -160,5 +161,33 @@ TEST(ZenFrameRenderer, SizesToDevicePixelsAndRendersWithoutAllocating)
         EXPECT_EQ(guard.allocations(), 0) << c.scale;
         EXPECT_EQ(frame.image.getPixelAt(c.width / 2, c.height / 2).getRed(), 255) << c.scale;
     }
+}
+TEST(ZenFrameRenderer, EightLaneAndFourLaneRowsGiveTheSamePicture)
+{
+    if (!VynDSP::voiceSimdAvailable(VynDSP::VoiceSimd::avx2))
+        GTEST_SKIP() << "no AVX2 on this processor";
+    auto fluid = std::make_unique<FluidSimulation2D>();
+    for (int n = 0; n < 30; ++n)
+    {
+        fluid->splat(0.1f + 0.025f * static_cast<float>(n), 0.4f, 90.0f, 40.0f, juce::Colour(0xffff386a), 0.045f);
+        fluid->step(0.016f);
+    }
+    fluid->toneMap();
+    // An odd width leaves a remainder after the last whole register.
+    auto draw = [&](VynDSP::VoiceSimd level)
+    {
+        const auto before = VynDSP::setVoiceSimd(level);
+        ZenFrameRenderer frame;
+        frame.prepare(733, 223, 1.0f, W, H);
+        frame.render(fluid->rgbBuffer.data(), {0.15f, juce::Colour(0xffff386a), juce::Colour(0xffff6600)},
+                     juce::Colour(0xc0040508));
+        VynDSP::setVoiceSimd(before);
+        return frame.image.createCopy();
+    };
+    const auto four = draw(VynDSP::VoiceSimd::baseline);
+    const auto eight = draw(VynDSP::VoiceSimd::avx2);
+    for (int y = 0; y < four.getHeight(); ++y)
+        for (int x = 0; x < four.getWidth(); ++x)
+            ASSERT_EQ(four.getPixelAt(x, y).getARGB(), eight.getPixelAt(x, y).getARGB()) << x << ", " << y;
 }
 } // namespace
