@@ -70,8 +70,9 @@ inline float sample(const float* q, const BackTrace& b) noexcept
            b.fy * ((1.0f - b.fx) * q[k + W] + b.fx * q[k + W + 1]);
 }
 
-// The four cubic B-spline basis functions at t.
-void bSplineWeights(float t, float (&w)[4]) noexcept
+} // namespace
+
+void FluidSimulation2D::bSplineWeights(float t, float (&w)[4]) noexcept
 {
     const float t2 = t * t;
     const float t3 = t2 * t;
@@ -80,7 +81,6 @@ void bSplineWeights(float t, float (&w)[4]) noexcept
     w[2] = (-3.0f * t3 + 3.0f * t2 + 3.0f * t + 1.0f) / 6.0f;
     w[3] = t3 / 6.0f;
 }
-} // namespace
 
 const std::array<float, FluidSimulation2D::lutSize>& FluidSimulation2D::lut()
 {
@@ -282,7 +282,7 @@ void FluidSimulation2D::project(int iterations)
     applyBoundary(velY, -1.0f, 1.0f);
 }
 
-void FluidSimulation2D::renderToImage()
+void FluidSimulation2D::toneMap() noexcept
 {
     const auto& table = lut();
     const float* r = dyeR.data();
@@ -297,55 +297,63 @@ void FluidSimulation2D::renderToImage()
         const float bg = std::max((g[k] - m) * 1.35f + m, 0.0f);
         const float bb = std::max((b[k] - m) * 1.35f + m, 0.0f);
         const float lum = 0.299f * br + 0.587f * bg + 0.114f * bb;
-        float* out = rgb + 3 * k;
-        // Written as a positive test so a non-finite value renders black rather than indexing the table.
-        if (!(lum > 0.0001f))
-        {
-            out[0] = out[1] = out[2] = 0.0f;
-            continue;
-        }
-        int idx = lum < 2048.0f ? static_cast<int>(lum * 127.875f) : lutSize - 1;
-        if (idx > lutSize - 2)
-            idx = lutSize - 1;
+        // Bounded before the cast so the index is always defined; NaN lands on the last entry
+        // and is then turned black by the test below.
+        const float bounded = lum < 2048.0f ? std::max(lum, 0.0f) : 2048.0f;
+        int idx = static_cast<int>(bounded * 127.875f);
+        idx = idx > lutSize - 2 ? lutSize - 1 : idx;
         const float s = table[static_cast<size_t>(idx)];
-        out[0] = br * s;
-        out[1] = bg * s;
-        out[2] = bb * s;
+        // Written as a positive test so a non-finite value renders black.
+        const bool lit = lum > 0.0001f;
+        float* out = rgb + 3 * k;
+        out[0] = lit ? br * s : 0.0f;
+        out[1] = lit ? bg * s : 0.0f;
+        out[2] = lit ? bb * s : 0.0f;
     }
+}
 
+void FluidSimulation2D::renderToImage()
+{
+    toneMap();
+    const float* rgb = rgbBuffer.data();
+
+    // Horizontal: each source column gives four output pixels; its taps reach two columns to
+    // either side, so an edge-extended copy of the row spares every tap its clamp.
+    constexpr int pad = 2;
+    float padded[(W + 2 * pad) * 3];
     float* wide = wideBuffer.data();
     for (int row = 0; row < H; ++row)
     {
         const float* src = rgb + row * W * 3;
+        std::copy(src, src + W * 3, padded + pad * 3);
+        for (int e = 0; e < pad; ++e)
+            for (int ch = 0; ch < 3; ++ch)
+            {
+                padded[3 * e + ch] = src[ch];
+                padded[3 * (W + pad + e) + ch] = src[3 * (W - 1) + ch];
+            }
         float* dst = wide + row * imageWidth * 3;
         for (int c = 0; c < W; ++c)
             for (int p = 0; p < upscale; ++p)
             {
                 const auto& phase = upsamplePhases[p];
-                float sum[3] = {0.0f, 0.0f, 0.0f};
-                for (int t = 0; t < 4; ++t)
-                {
-                    const int col = std::clamp(c + phase.offset + t - 1, 0, W - 1);
-                    const float w = phase.weights[t];
-                    sum[0] += w * src[3 * col];
-                    sum[1] += w * src[3 * col + 1];
-                    sum[2] += w * src[3 * col + 2];
-                }
+                const float* taps = padded + 3 * (c + pad + phase.offset - 1);
                 float* o = dst + 3 * (upscale * c + p);
-                o[0] = sum[0];
-                o[1] = sum[1];
-                o[2] = sum[2];
+                for (int ch = 0; ch < 3; ++ch)
+                {
+                    float sum = 0.0f;
+                    for (int t = 0; t < 4; ++t)
+                        sum += phase.weights[t] * taps[3 * t + ch];
+                    o[ch] = sum;
+                }
             }
     }
 
-    auto toByte = [](float v) noexcept -> juce::uint8
-    {
-        const float rounded = v + 0.5f;
-        if (!(rounded > 0.0f))
-            return 0;
-        return static_cast<juce::uint8>(rounded >= 255.0f ? 255 : static_cast<int>(rounded));
-    };
-
+    // Vertical: an output row is four whole wide rows weighted, one flat run of floats; then the
+    // run is rounded to bytes and packed into the image's pixels.
+    constexpr int rowFloats = imageWidth * 3;
+    float mixed[rowFloats];
+    juce::uint8 bytes[rowFloats];
     juce::Image::BitmapData bitmap(frameImage, juce::Image::BitmapData::writeOnly);
     for (int e = 0; e < H; ++e)
         for (int p = 0; p < upscale; ++p)
@@ -353,20 +361,27 @@ void FluidSimulation2D::renderToImage()
             const auto& phase = upsamplePhases[p];
             const float* rows[4];
             for (int t = 0; t < 4; ++t)
-                rows[t] = wide + std::clamp(e + phase.offset + t - 1, 0, H - 1) * imageWidth * 3;
+                rows[t] = wide + std::clamp(e + phase.offset + t - 1, 0, H - 1) * rowFloats;
+            const float w0 = phase.weights[0], w1 = phase.weights[1], w2 = phase.weights[2], w3 = phase.weights[3];
+            for (int x = 0; x < rowFloats; ++x)
+            {
+                float sum = 0.0f;
+                sum += w0 * rows[0][x];
+                sum += w1 * rows[1][x];
+                sum += w2 * rows[2][x];
+                sum += w3 * rows[3][x];
+                mixed[x] = sum;
+            }
+            for (int x = 0; x < rowFloats; ++x)
+            {
+                // Plain min and max keep the loop vectorised; a NaN passes them and converts to
+                // the lowest int, whose low byte, 0, is what is kept.
+                const float clamped = std::min(std::max(mixed[x] + 0.5f, 0.0f), 255.0f);
+                bytes[x] = static_cast<juce::uint8>(static_cast<int>(clamped) & 0xff);
+            }
             auto* line = reinterpret_cast<juce::PixelARGB*>(bitmap.getLinePointer(upscale * e + p));
             for (int x = 0; x < imageWidth; ++x)
-            {
-                float sum[3] = {0.0f, 0.0f, 0.0f};
-                for (int t = 0; t < 4; ++t)
-                {
-                    const float w = phase.weights[t];
-                    sum[0] += w * rows[t][3 * x];
-                    sum[1] += w * rows[t][3 * x + 1];
-                    sum[2] += w * rows[t][3 * x + 2];
-                }
-                line[x].setARGB(255, toByte(sum[0]), toByte(sum[1]), toByte(sum[2]));
-            }
+                line[x].setARGB(255, bytes[3 * x], bytes[3 * x + 1], bytes[3 * x + 2]);
         }
 }
 

@@ -40,8 +40,13 @@ public:
     void splat(float x, float y, float vx, float vy, juce::Colour colour, float radius);
     void step(float dt);
     void renderToImage();
+    // The first stage of a render alone: the saturation boost and the tone map of every cell into
+    // `rgbBuffer`, for a caller that scales the grid to its own size.
+    void toneMap() noexcept;
 
     static int index(int i, int j) noexcept { return i * W + j; }
+    // The four cubic B-spline basis functions at t (0..1); they sum to 1.
+    static void bSplineWeights(float t, float (&w)[4]) noexcept;
     // The tone map, built once per process on first use.
     static const std::array<float, lutSize>& lut();
 

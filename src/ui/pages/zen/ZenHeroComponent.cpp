@@ -23,7 +23,6 @@ constexpr float reactiveLevel = 0.015f;
 constexpr float bassThreshold = 0.15f;
 constexpr float midThreshold = 0.18f;
 
-const juce::Colour ground {0xff06070a};
 const juce::Colour vignetteEdge {0xc0040508};
 const juce::Colour panelFill {0xbb06080e};
 const juce::Colour panelOutline {0x33ffffff};
@@ -325,40 +324,35 @@ void ZenHeroComponent::paint(juce::Graphics& g)
     paintColorThemeSelector(g);
 }
 
+void ZenHeroComponent::resized()
+{
+    // Sized here so painting normally finds the picture's buffers ready; a paint at another
+    // device scale than this guess resizes them once.
+    if (getWidth() >= 10 && getHeight() >= 10)
+        frame.prepare(getWidth(), getHeight(), static_cast<float>(getApproximateScaleFactorForComponent(this)),
+                      FluidSimulation2D::W, FluidSimulation2D::H);
+}
+
 void ZenHeroComponent::paintNeonFluid(juce::Graphics& g, const juce::Rectangle<float>& b)
 {
-    g.setColour(ground);
-    g.fillRect(b);
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (!frame.isPreparedFor(getWidth(), getHeight(), scale))
+        frame.prepare(getWidth(), getHeight(), scale, FluidSimulation2D::W, FluidSimulation2D::H);
 
-    fluid.renderToImage();
-    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
-    const auto& image = fluid.frameImage;
-    const auto stretch = juce::RectanglePlacement(juce::RectanglePlacement::stretchToFit);
-
-    // A level-driven double image gives loud passages a slight shimmer.
-    if (smoothedLevel > 0.05f)
-    {
-        const float a = std::min(6.0f * smoothedLevel, 3.5f);
-        g.setOpacity(0.35f);
-        g.drawImage(image, b.translated(-a, 0.0f), stretch);
-        g.drawImage(image, b.translated(a, 0.0f), stretch);
-        g.setOpacity(1.0f);
-    }
-    g.drawImage(image, b, stretch);
-
+    // The fluid is upscaled straight to device pixels with the wash and vignette laid in, and
+    // blitted one to one. The frame is opaque and covers the page, so neither the ground nor a
+    // copy drawn beneath it could show; they are not painted.
+    fluid.toneMap();
+    ZenFrameRenderer::Wash wash;
     if (smoothedLevel > 0.03f)
-    {
-        const float alpha = std::min(0.32f * smoothedLevel, 0.22f) * 0.85f;
-        const float y = b.getY() + 0.5f * b.getHeight();
-        g.setGradientFill(juce::ColourGradient(getFluidColor(0).withAlpha(alpha), b.getX() + 0.35f * b.getWidth(), y,
-                                               getFluidColor(2).withAlpha(alpha), b.getX() + 0.65f * b.getWidth(), y,
-                                               false));
-        g.fillRect(b);
-    }
+        wash = {std::min(0.32f * smoothedLevel, 0.22f) * 0.85f, getFluidColor(0), getFluidColor(2)};
+    frame.render(fluid.rgbBuffer.data(), wash, vignetteEdge);
 
-    g.setGradientFill(juce::ColourGradient(juce::Colours::transparentBlack, b.getCentreX(), b.getCentreY(),
-                                           vignetteEdge, b.getRight(), b.getBottom(), true));
-    g.fillRect(b);
+    const auto& image = frame.image;
+    g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed(image, juce::AffineTransform::scale(b.getWidth() / static_cast<float>(image.getWidth()),
+                                                               b.getHeight() / static_cast<float>(image.getHeight()))
+                                      .translated(b.getX(), b.getY()));
 }
 
 void ZenHeroComponent::paintColorThemeSelector(juce::Graphics& g)

@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "ui/pages/zen/FluidSimulation2D.h"
+#include "ui/pages/zen/ZenFrameRenderer.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -52,6 +53,7 @@ public:
     void mouseUp(const juce::MouseEvent&) override;
     void visibilityChanged() override;
     void paint(juce::Graphics&) override;
+    void resized() override;
     void timerCallback() override;
 
     using Timer::getTimerInterval;
@@ -80,6 +82,8 @@ public:
     // The raw level of the previous tick: a tone already sounding then is no new onset, even while
     // the smoothed level is still catching up with it.
     float lastRms = 0.0f;
+    // The painted picture at the page's device size.
+    ZenFrameRenderer frame;
 
 private:
     void repaintSelector();

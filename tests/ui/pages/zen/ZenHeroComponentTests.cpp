@@ -226,6 +226,33 @@ TEST_F(ZenHeroComponentTest, PaintsTheFluidAndSelectorAndNothingBelowTenPixels)
     EXPECT_NE(page->fluid.dyeR, dye) << "the fluid still advances";
 }
 
+TEST_F(ZenHeroComponentTest, PaintsTheSamePictureAtTwiceTheDeviceScale)
+{
+    tick(20);
+    const auto once = paintToImage(*page);
+    const auto twice = drawToImage(2 * 1466, 2 * 444,
+                                   [&](juce::Graphics& g)
+                                   {
+                                       g.addTransform(juce::AffineTransform::scale(2.0f));
+                                       page->paintEntireComponent(g, true);
+                                   });
+    // The fluid is smooth, so each page pixel should match the middle of its 2 x 2 device block
+    // closely; a picture drawn at the wrong size or offset would not.
+    int worst = 0, compared = 0;
+    for (int y = 4; y < 380; y += 9)
+        for (int x = 4; x < 1300; x += 13)
+        {
+            const auto a = once.getPixelAt(x, y);
+            const auto b = twice.getPixelAt(2 * x + 1, 2 * y + 1);
+            worst = std::max({worst, std::abs(a.getRed() - b.getRed()), std::abs(a.getGreen() - b.getGreen()),
+                              std::abs(a.getBlue() - b.getBlue())});
+            ++compared;
+        }
+    EXPECT_GT(compared, 0);
+    EXPECT_LE(worst, 12);
+    EXPECT_EQ(twice.getPixelAt(2 * 1466 - 1, 2 * 444 - 1).getAlpha(), 255) << "the picture reaches the far corner";
+}
+
 TEST_F(ZenHeroComponentTest, TicksAllocateNothingAndIgnoreBadSamples)
 {
     fillRing([](int p) { return p % 97 == 0 ? std::numeric_limits<float>::quiet_NaN() : 0.3f * std::sin(0.05f * p); },
