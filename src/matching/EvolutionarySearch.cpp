@@ -422,8 +422,8 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
                              threads};
     SearchRandom rng;
 
-    const float baseline = full(result);
-    result.baselineLoss = baseline;
+    // The analysed settings' own score, taken with the front runners' at the end.
+    const SampleAnalysisResult analysed = result;
 
     std::vector<int> waves =
         screenCandidateWavetables(samples.data(), total, sampleRate, result.detectedPitchHz, screenedWaves);
@@ -477,7 +477,15 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
     }
 
     // The short excerpt misses the release; the front runners are judged on the full one.
-    full.scoreBatch(population, 0, finalRanked);
+    std::vector<SampleAnalysisResult> finalists;
+    for (int i = 0; i < finalRanked; ++i)
+        finalists.push_back(population[static_cast<size_t>(i)].settings);
+    finalists.push_back(analysed);
+    std::vector<float> finalLosses(finalists.size());
+    full.scoreList(finalists.data(), static_cast<int>(finalists.size()), finalLosses.data());
+    for (int i = 0; i < finalRanked; ++i)
+        population[static_cast<size_t>(i)].loss = finalLosses[static_cast<size_t>(i)];
+    const float baseline = finalLosses.back();
     sortByLoss(population);
     SampleAnalysisResult best = population[0].settings;
     float bestLoss = population[0].loss;
@@ -510,6 +518,7 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
     best.improvementPercent = 0.0f;
     if (baseline > 1.0e-5f && baseline > bestLoss)
         best.improvementPercent = std::clamp((baseline - bestLoss) / baseline * 100.0f, 0.0f, 98.0f);
+    best.baselineLoss = baseline;
     best.bestLoss = bestLoss;
     best.testsRun = testsRun;
     result = best;
