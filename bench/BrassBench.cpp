@@ -6,8 +6,9 @@
 // (the cutoff then follows the oscillator every sub-sample).
 //
 // wholeInstrument: the real processor on its default program with the delay and the reverb
-// mixed in, all three engines playing the 16-note chord of `orvelin-cli render --notes 16`.
-// Argument: 1 as the program has it, 0 with the brass section's output switched off (its share).
+// mixed in, all three engines playing the 16-note chord of `orvelin-cli render --notes 16` (the
+// default program has the brass and string outputs off: they are switched on here).
+// Argument: 1 all three engines, 0 with the brass section's output switched off (its share).
 
 #include "../tools/cli/OfflineRender.h"
 #include "dsp/voices/brass/BrassEngine.h"
@@ -83,8 +84,8 @@ void wholeInstrument(benchmark::State& state)
     auto processor = std::make_unique<VynAudioProcessor>();
     setPlain(*processor, "DELAY_MIX", 3.0f);
     setPlain(*processor, "REVERB_MIX", 3.0f);
-    if (state.range(0) == 0)
-        setPlain(*processor, "BRASS_OUTPUT", 0.0f);
+    setPlain(*processor, "STRINGS_OUTPUT", 1.0f);
+    setPlain(*processor, "BRASS_OUTPUT", state.range(0) == 0 ? 0.0f : 1.0f);
     orvelin::cli::prepareForRender(*processor, kRate, kBlock);
 
     juce::AudioBuffer<float> block(2, kBlock);

@@ -4,6 +4,8 @@
 //
 // BM_RenderCandidate/N: one rendering of N samples (argument 0: the synthesizer alone,
 // 1: with the brass and string layers and the echo).
+// BM_RenderBatch/N/L: N short candidates (the synthesizer alone, or with the layers and the echo
+// when L is 1) rendered together, their voices side by side, as the search renders a generation.
 // BM_MelLoss/N: the spectral loss of an N-sample rendering against a target.
 // BM_Analyze: the analysis of an 8-second stereo file, without the search.
 // BM_Match/T: the whole match of a 2.2-second 44.1 kHz note, analysis and search, with its
@@ -56,6 +58,31 @@ void BM_RenderCandidate(benchmark::State& state)
         static_cast<double>(length) / kRate * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RenderCandidate)->Args({kShort, 0})->Args({kShort, 1})->Args({kFull, 0})->Unit(benchmark::kMillisecond);
+
+void BM_RenderBatch(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    std::vector<VynDSP::SampleAnalysisResult> candidates;
+    for (int i = 0; i < count; ++i)
+    {
+        auto c = candidate(state.range(1) != 0);
+        c.filterCutoff = 2.0f + 0.3f * static_cast<float>(i); // every lane a different filter
+        candidates.push_back(c);
+    }
+    std::vector<const VynDSP::SampleAnalysisResult*> list;
+    for (const auto& c : candidates)
+        list.push_back(&c);
+    std::vector<std::vector<float>> out(static_cast<size_t>(count));
+    for (auto _ : state)
+    {
+        VynDSP::AudioSampleMatcher::renderOfflineVoices(list.data(), count, kShort, kShort / 2, kRate, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(kShort) / kRate * count * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderBatch)->Args({16, 0})->Args({16, 1})->Unit(benchmark::kMillisecond);
 
 void BM_MelLoss(benchmark::State& state)
 {

@@ -75,6 +75,12 @@ public:
     // 0.95 peak. Exactly numSamples mono samples.
     static std::vector<float> renderOfflineVoice(const SampleAnalysisResult& candidate, int numSamples,
                                                  int releaseSample, double sampleRate);
+    // renderOfflineVoice of candidates[0 .. count - 1] into out[0 .. count - 1], their voices run
+    // side by side (up to maxRenderBatch at a time) for speed. Each rendering is exactly what
+    // renderOfflineVoice gives for that candidate alone.
+    static void renderOfflineVoices(const SampleAnalysisResult* const* candidates, int count, int numSamples,
+                                    int releaseSample, double sampleRate, std::vector<float>* out);
+    static constexpr int maxRenderBatch = 16;
 
     // Distance of a rendering from the target (log-mel spectra, centroid and loudness envelope),
     // over the shorter length; 0 for identical signals, lower is better.

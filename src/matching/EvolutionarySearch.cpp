@@ -103,23 +103,56 @@ struct Scorer
 
     float operator()(const SampleAnalysisResult& settings) const
     {
-        ++*counter;
-        return lossOf(settings);
+        float loss;
+        scoreList(&settings, 1, &loss);
+        return loss;
     }
 
-    // Scores population[first .. last - 1]. Each loss depends on its own candidate alone, so
-    // sharing the batch among threads gives exactly the losses one thread would.
+    // Scores population[first .. last - 1].
     void scoreBatch(std::vector<Individual>& population, int first, int last) const
     {
-        *counter += last - first;
-        std::atomic<int> next {first};
+        const int count = last - first;
+        if (count <= 0)
+            return;
+        std::vector<SampleAnalysisResult> settings;
+        settings.reserve(static_cast<size_t>(count));
+        for (int i = first; i < last; ++i)
+            settings.push_back(population[static_cast<size_t>(i)].settings);
+        std::vector<float> losses(static_cast<size_t>(count));
+        scoreList(settings.data(), count, losses.data());
+        for (int i = first; i < last; ++i)
+            population[static_cast<size_t>(i)].loss = losses[static_cast<size_t>(i - first)];
+    }
+
+    // Scores settings[0 .. count - 1] into losses, counting each. Each loss depends on its own
+    // candidate alone (a candidate renders the same in any batch), so sharing the list among
+    // threads and rendering it in batches gives exactly the losses of scoring one at a time.
+    void scoreList(const SampleAnalysisResult* settings, int count, float* losses) const
+    {
+        *counter += count;
+        scoreUncounted(settings, count, losses);
+    }
+
+    // scoreList without counting: for a caller that counts only the scorings it takes.
+    void scoreUncounted(const SampleAnalysisResult* settings, int count, float* losses) const
+    {
+        // Even batches, as few as the lanes allow but at least one per thread.
+        const int maxBatch = AudioSampleMatcher::maxRenderBatch;
+        const int batches = std::min(count, std::max(threads, (count + maxBatch - 1) / maxBatch));
+        std::atomic<int> next {0};
         auto work = [&]
         {
-            for (int i = next++; i < last; i = next++)
-                population[static_cast<size_t>(i)].loss = lossOf(population[static_cast<size_t>(i)].settings);
+            std::vector<const SampleAnalysisResult*> list;
+            std::vector<std::vector<float>> renderings;
+            for (int b = next++; b < batches; b = next++)
+            {
+                const int from = static_cast<int>(static_cast<int64_t>(count) * b / batches);
+                const int to = static_cast<int>(static_cast<int64_t>(count) * (b + 1) / batches);
+                lossesOf(settings + from, to - from, losses + from, list, renderings);
+            }
         };
         std::vector<std::thread> helpers;
-        for (int t = 1; t < std::min(threads, last - first); ++t)
+        for (int t = 1; t < std::min(threads, batches); ++t)
         {
             try
             {
@@ -136,15 +169,28 @@ struct Scorer
     }
 
 private:
-    float lossOf(const SampleAnalysisResult& settings) const
+    void lossesOf(const SampleAnalysisResult* settings, int count, float* losses,
+                  std::vector<const SampleAnalysisResult*>& list, std::vector<std::vector<float>>& renderings) const
     {
         // A cancelled search runs out its loops without rendering; its result is discarded.
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
-            return 1.0e9f;
-        const float loss = AudioSampleMatcher::evaluateMelSpectralLoss(
-            target, AudioSampleMatcher::renderOfflineVoice(settings, length, releaseSample, sampleRate), sampleRate);
-        // An unscorable candidate ranks last rather than breaking the ordering of the population.
-        return std::isfinite(loss) ? loss : 1.0e9f;
+        {
+            std::fill(losses, losses + count, 1.0e9f);
+            return;
+        }
+        list.resize(static_cast<size_t>(count));
+        renderings.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            list[static_cast<size_t>(i)] = settings + i;
+        AudioSampleMatcher::renderOfflineVoices(list.data(), count, length, releaseSample, sampleRate,
+                                                renderings.data());
+        for (int i = 0; i < count; ++i)
+        {
+            const float loss =
+                AudioSampleMatcher::evaluateMelSpectralLoss(target, renderings[static_cast<size_t>(i)], sampleRate);
+            // An unscorable candidate ranks last rather than breaking the ordering of the population.
+            losses[i] = std::isfinite(loss) ? loss : 1.0e9f;
+        }
     }
 };
 
@@ -302,18 +348,40 @@ struct RefinementPass
     float hi;
 };
 
+// Tries each step in turn from the best so far, keeping a trial that scores lower. The trials
+// still to come are scored together from the current best, on the bet that none improves (the
+// usual case); from the first that does, the rest are scored again from the new best. Only the
+// trials the one-at-a-time walk would make are counted and taken, so the outcome is the same.
 void refine(SampleAnalysisResult& best, float& bestLoss, const RefinementPass& pass, const Scorer& score)
 {
-    for (float step : pass.steps)
+    const int count = static_cast<int>(pass.steps.size());
+    std::vector<SampleAnalysisResult> trials;
+    std::vector<float> losses;
+    for (int next = 0; next < count;)
     {
-        SampleAnalysisResult trial = best;
-        trial.*pass.gene = std::clamp(trial.*pass.gene + step, pass.lo, pass.hi);
-        const float loss = score(trial);
-        if (loss < bestLoss)
+        trials.clear();
+        for (int k = next; k < count; ++k)
         {
-            best = trial;
-            bestLoss = loss;
+            SampleAnalysisResult trial = best;
+            trial.*pass.gene = std::clamp(trial.*pass.gene + pass.steps[static_cast<size_t>(k)], pass.lo, pass.hi);
+            trials.push_back(trial);
         }
+        losses.assign(trials.size(), 0.0f);
+        const int scored = static_cast<int>(trials.size());
+        score.scoreUncounted(trials.data(), scored, losses.data());
+        int k = 0;
+        for (; k < scored; ++k)
+        {
+            ++*score.counter;
+            if (losses[static_cast<size_t>(k)] < bestLoss)
+            {
+                best = trials[static_cast<size_t>(k)];
+                bestLoss = losses[static_cast<size_t>(k)];
+                ++k;
+                break;
+            }
+        }
+        next += k;
     }
 }
 } // namespace
@@ -354,8 +422,8 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
                              threads};
     SearchRandom rng;
 
-    const float baseline = full(result);
-    result.baselineLoss = baseline;
+    // The analysed settings' own score, taken with the front runners' at the end.
+    const SampleAnalysisResult analysed = result;
 
     std::vector<int> waves =
         screenCandidateWavetables(samples.data(), total, sampleRate, result.detectedPitchHz, screenedWaves);
@@ -409,7 +477,15 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
     }
 
     // The short excerpt misses the release; the front runners are judged on the full one.
-    full.scoreBatch(population, 0, finalRanked);
+    std::vector<SampleAnalysisResult> finalists;
+    for (int i = 0; i < finalRanked; ++i)
+        finalists.push_back(population[static_cast<size_t>(i)].settings);
+    finalists.push_back(analysed);
+    std::vector<float> finalLosses(finalists.size());
+    full.scoreList(finalists.data(), static_cast<int>(finalists.size()), finalLosses.data());
+    for (int i = 0; i < finalRanked; ++i)
+        population[static_cast<size_t>(i)].loss = finalLosses[static_cast<size_t>(i)];
+    const float baseline = finalLosses.back();
     sortByLoss(population);
     SampleAnalysisResult best = population[0].settings;
     float bestLoss = population[0].loss;
@@ -442,6 +518,7 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
     best.improvementPercent = 0.0f;
     if (baseline > 1.0e-5f && baseline > bestLoss)
         best.improvementPercent = std::clamp((baseline - bestLoss) / baseline * 100.0f, 0.0f, 98.0f);
+    best.baselineLoss = baseline;
     best.bestLoss = bestLoss;
     best.testsRun = testsRun;
     result = best;

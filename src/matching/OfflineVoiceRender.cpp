@@ -113,80 +113,154 @@ StringsParams stringsBlockFor(const SampleAnalysisResult& c)
     p.volume = bounded(c.stringsVolume, 0.0f, 10.0f);
     return p;
 }
-} // namespace
 
-std::vector<float> AudioSampleMatcher::renderOfflineVoice(const SampleAnalysisResult& candidate, int numSamples,
-                                                          int releaseSample, double sampleRate)
+// One candidate's private voices and settings.
+struct CandidateVoices
 {
-    if (numSamples <= 0)
-        return {};
-    std::vector<float> out(static_cast<size_t>(numSamples), 0.0f);
-    const double rate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 44100.0;
-    const int note = bounded(candidate.midiNote, 0, 127);
-
-    // Private voices, prepared as the engines prepare theirs but without the per-voice
-    // tolerances, so a candidate always renders the same way.
-    const SynthParams synthParams = synthBlockFor(candidate);
+    SynthParams synthParams;
+    BrassParams brassParams;
+    StringsParams stringsParams;
     SynthVoice synth;
-    synth.sampleRate = rate;
-    synth.updateOversamplingRate(synth.oversamplingIndex);
-    synth.declickCoefficient = static_cast<float>(std::exp(-1.0 / (0.003 * rate)));
-    synth.noteOn(note, noteVelocity, synthParams, 1, 0.0f, centreGain, centreGain, 1.0f, 1);
-
-    const BrassParams brassParams = brassBlockFor(candidate);
     std::unique_ptr<BrassVoice> brass;
+    std::unique_ptr<StringVoice> strings;
+    float brassGain = 0.0f;
+    float stringsGain = 0.0f;
+    float peak = 0.0f;
+};
+
+void startNote(CandidateVoices& v, const SampleAnalysisResult& candidate, double rate)
+{
+    const int note = bounded(candidate.midiNote, 0, 127);
+    // Prepared as the engines prepare their voices but without the per-voice tolerances, so a
+    // candidate always renders the same way.
+    v.synthParams = synthBlockFor(candidate);
+    v.synth.sampleRate = rate;
+    v.synth.updateOversamplingRate(v.synth.oversamplingIndex);
+    v.synth.declickCoefficient = static_cast<float>(std::exp(-1.0 / (0.003 * rate)));
+    v.synth.noteOn(note, noteVelocity, v.synthParams, 1, 0.0f, centreGain, centreGain, 1.0f, 1);
+
+    v.brassParams = brassBlockFor(candidate);
     if (candidate.brassOn)
     {
-        brass = std::make_unique<BrassVoice>();
-        brass->setSampleRate(rate);
-        brass->noteOn(note, noteVelocity, brassParams, true, 1, 1);
+        v.brass = std::make_unique<BrassVoice>();
+        v.brass->setSampleRate(rate);
+        v.brass->noteOn(note, noteVelocity, v.brassParams, true, 1, 1);
     }
-    const StringsParams stringsParams = stringsBlockFor(candidate);
-    std::unique_ptr<StringVoice> strings;
+    v.stringsParams = stringsBlockFor(candidate);
     if (candidate.stringsOn)
     {
-        strings = std::make_unique<StringVoice>();
-        strings->setSampleRate(rate);
-        strings->noteOn(note, noteVelocity, stringsParams, 1);
+        v.strings = std::make_unique<StringVoice>();
+        v.strings->setSampleRate(rate);
+        v.strings->noteOn(note, noteVelocity, v.stringsParams, 1);
     }
-    const float brassGain = brassParams.volume / 10.0f;
-    const float stringsGain = stringsParams.volume / 10.0f;
+    v.brassGain = v.brassParams.volume / 10.0f;
+    v.stringsGain = v.stringsParams.volume / 10.0f;
+}
 
-    float peak = 0.0f;
-    for (int i = 0; i < numSamples; ++i)
+void releaseNote(CandidateVoices& v)
+{
+    v.synth.noteOff(true);
+    if (v.brass)
     {
-        if (i == releaseSample)
-        {
-            synth.noteOff(true);
-            if (brass)
-            {
-                brass->noteHeld = false;
-                if (brass->envelope.stage != AnalogADSR::idleStage)
-                    brass->envelope.stage = AnalogADSR::releaseStage;
-            }
-            if (strings)
-            {
-                strings->noteHeld = false;
-                if (strings->envelope.stage != AnalogADSR::idleStage)
-                    strings->envelope.stage = AnalogADSR::releaseStage;
-            }
-        }
-        float y = synth.process(synthParams, 1.0f, 0.0f);
-        if (brass)
-            y += brass->process(brassParams, 1.0f, 0.0f) * brassGain;
-        if (strings)
-            y += strings->process(stringsParams, 1.0f, 0.0f, 0.0) * stringsGain;
-        if (!std::isfinite(y))
-            y = 0.0f;
-        out[static_cast<size_t>(i)] = y;
-        peak = std::max(peak, std::abs(y));
+        v.brass->noteHeld = false;
+        if (v.brass->envelope.stage != AnalogADSR::idleStage)
+            v.brass->envelope.stage = AnalogADSR::releaseStage;
     }
+    if (v.strings)
+    {
+        v.strings->noteHeld = false;
+        if (v.strings->envelope.stage != AnalogADSR::idleStage)
+            v.strings->envelope.stage = AnalogADSR::releaseStage;
+    }
+}
 
+constexpr int maxBatch = AudioSampleMatcher::maxRenderBatch;
+static_assert(maxBatch <= LadderFilter::maxLanes);
+
+// The filters of one path of the voices, side by side where their mode, sub-sample count and
+// heat setting agree; each filter gives exactly what it gives run on its own.
+void runPathFilters(SynthVoice* const* voices, int count, int path) noexcept
+{
+    bool done[maxBatch] {};
+    for (int lead = 0; lead < count; ++lead)
+    {
+        if (done[lead])
+            continue;
+        const auto& first = voices[lead]->inFlight;
+        SynthVoice* group[maxBatch];
+        LadderFilter* filters[maxBatch];
+        const float* inputs[maxBatch];
+        float* outputs[maxBatch];
+        int lanes = 0;
+        for (int j = lead; j < count; ++j)
+        {
+            auto& work = voices[j]->inFlight;
+            if (done[j] || work.subSamples != first.subSamples || work.modes[path] != first.modes[path] ||
+                !(work.thermal == first.thermal))
+                continue;
+            done[j] = true;
+            group[lanes] = voices[j];
+            filters[lanes] = &voices[j]->pathFilter(path);
+            inputs[lanes] = work.filterIn[path];
+            outputs[lanes] = work.filterOut[path];
+            ++lanes;
+        }
+        if (!LadderFilter::processLanes(filters, lanes, inputs, outputs, first.subSamples, first.modes[path],
+                                        first.thermal))
+            for (int j = 0; j < lanes; ++j)
+                group[j]->runFilter(path);
+    }
+}
+
+// One sample of every candidate's brass voice into out[c] (BrassVoice::process, with the
+// ladders of the voices side by side).
+void renderBrass(CandidateVoices* voices, int count, float* out) noexcept
+{
+    float envelope[maxBatch];
+    float shaped[maxBatch][2];
+    float filtered[maxBatch][2];
+    bool back[maxBatch] {};
+    LadderFilter* filters[maxBatch];
+    const float* inputs[maxBatch];
+    float* outputs[maxBatch];
+    int lanes = 0;
+    for (int c = 0; c < count; ++c)
+    {
+        out[c] = 0.0f;
+        auto* voice = voices[c].brass.get();
+        if (voice == nullptr)
+            continue;
+        const auto front = voice->renderFront(voices[c].brassParams, 1.0f, 0.0f, envelope[c], shaped[c], filtered[c]);
+        back[c] = front != BrassVoice::FrontResult::silent;
+        if (front == BrassVoice::FrontResult::filterDue)
+            voice->filter.prepareCoefficients(voice->cutoffHz, voice->resonance, BrassVoice::thermalAmount, 8);
+        if (front == BrassVoice::FrontResult::filterDue || front == BrassVoice::FrontResult::filterSettled)
+        {
+            filters[lanes] = &voice->filter;
+            inputs[lanes] = shaped[c];
+            outputs[lanes] = filtered[c];
+            ++lanes;
+        }
+    }
+    constexpr auto mode = LadderFilter::FilterMode::LowPass24;
+    if (lanes > 0 && !LadderFilter::processLanes(filters, lanes, inputs, outputs, 2, mode, BrassVoice::thermalAmount))
+        for (int j = 0; j < lanes; ++j)
+            filters[j]->processSubSamples(inputs[j], outputs[j], 2, mode, BrassVoice::thermalAmount);
+    for (int c = 0; c < count; ++c)
+        if (back[c])
+            out[c] = voices[c].brass->renderBack(envelope[c], filtered[c]);
+}
+
+// The candidate's echo and the normalisation to a 0.95 peak, on a finished rendering whose peak
+// so far is `peak`.
+void finishRendering(const SampleAnalysisResult& candidate, double rate, float peak, std::vector<float>& out)
+{
+    const int numSamples = static_cast<int>(out.size());
     if (candidate.delayMix > 0.05f)
     {
         // A plain feedback echo: enough to let the loss hear a repeat, without the stereo delay.
         const double wanted = static_cast<double>(candidate.delayTime) * rate;
-        const int delaySamples = std::isfinite(wanted) ? roundHalfEven(wanted) : 0;
+        const int delaySamples = std::isfinite(wanted) ? AudioSampleMatcher::roundHalfEven(wanted) : 0;
         const int length = std::max(1, delaySamples < 100 ? 100 : std::min(numSamples - 1, delaySamples));
         const float feedback = bounded(candidate.delayFeedback / 10.0f, 0.0f, 0.75f);
         const float wet = std::min(bounded(candidate.delayMix, 0.0f, 10.0f) / 10.0f, 0.7f);
@@ -211,6 +285,97 @@ std::vector<float> AudioSampleMatcher::renderOfflineVoice(const SampleAnalysisRe
         for (auto& x : out)
             x *= gain;
     }
+}
+
+void renderBatch(const SampleAnalysisResult* const* candidates, int count, int numSamples, int releaseSample,
+                 double sampleRate, std::vector<float>* out)
+{
+    for (int c = 0; c < count; ++c)
+        out[c].assign(static_cast<size_t>(std::max(numSamples, 0)), 0.0f);
+    if (numSamples <= 0 || count <= 0)
+        return;
+    const double rate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 44100.0;
+
+    auto voices = std::make_unique<CandidateVoices[]>(static_cast<size_t>(count));
+    for (int c = 0; c < count; ++c)
+        startNote(voices[static_cast<size_t>(c)], *candidates[c], rate);
+
+    // Every candidate's voices run their own process steps; the filters and drive stages of the
+    // batch run side by side in SIMD lanes, which gives each voice bit for bit what its own
+    // process call would. A candidate therefore renders the same in any batch.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float y[maxBatch], brass[maxBatch];
+        SynthVoice* pending[maxBatch];
+        int pendingCount = 0;
+        for (int c = 0; c < count; ++c)
+        {
+            auto& v = voices[static_cast<size_t>(c)];
+            if (i == releaseSample)
+                releaseNote(v);
+            y[c] = 0.0f;
+            if (v.synth.beginSample(v.synthParams, 1.0f, 0.0f, y[c]))
+                pending[pendingCount++] = &v.synth;
+        }
+        if (pendingCount > 0)
+        {
+            for (int path = 0; path < 3; ++path)
+            {
+                SynthVoice* members[maxBatch];
+                int n = 0;
+                for (int j = 0; j < pendingCount; ++j)
+                    if (pending[j]->inFlight.runPath[path])
+                        members[n++] = pending[j];
+                if (n == 0)
+                    continue;
+                runPathFilters(members, n, path);
+            }
+            for (int j = 0; j < pendingCount; ++j)
+                pending[j]->prepareDrive();
+            // One sub-sample count for the whole batch: no oversampling in the search.
+            SynthVoice::shapeDriveLanes(pending, pendingCount);
+            float driven[maxBatch];
+            SynthVoice::completeSampleLanes(pending, pendingCount, driven);
+            for (int c = 0, j = 0; c < count && j < pendingCount; ++c)
+                if (&voices[static_cast<size_t>(c)].synth == pending[j])
+                    y[c] = driven[j++];
+        }
+        renderBrass(voices.get(), count, brass);
+        for (int c = 0; c < count; ++c)
+        {
+            auto& v = voices[static_cast<size_t>(c)];
+            float sample = y[c];
+            if (v.brass)
+                sample += brass[c] * v.brassGain;
+            if (v.strings)
+                sample += v.strings->process(v.stringsParams, 1.0f, 0.0f, 0.0) * v.stringsGain;
+            if (!std::isfinite(sample))
+                sample = 0.0f;
+            out[c][static_cast<size_t>(i)] = sample;
+            v.peak = std::max(v.peak, std::abs(sample));
+        }
+    }
+
+    for (int c = 0; c < count; ++c)
+        finishRendering(*candidates[c], rate, voices[static_cast<size_t>(c)].peak, out[c]);
+}
+
+} // namespace
+
+void AudioSampleMatcher::renderOfflineVoices(const SampleAnalysisResult* const* candidates, int count, int numSamples,
+                                             int releaseSample, double sampleRate, std::vector<float>* out)
+{
+    for (int first = 0; first < count; first += maxBatch)
+        renderBatch(candidates + first, std::min(maxBatch, count - first), numSamples, releaseSample, sampleRate,
+                    out + first);
+}
+
+std::vector<float> AudioSampleMatcher::renderOfflineVoice(const SampleAnalysisResult& candidate, int numSamples,
+                                                          int releaseSample, double sampleRate)
+{
+    std::vector<float> out;
+    const SampleAnalysisResult* one = &candidate;
+    renderOfflineVoices(&one, 1, numSamples, releaseSample, sampleRate, &out);
     return out;
 }
 

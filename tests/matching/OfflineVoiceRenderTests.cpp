@@ -189,3 +189,53 @@ TEST(OfflineVoiceRender, TheEchoRepeatsAfterItsLineLength)
         EXPECT_LE(peakOf(wet), 0.95f + 1e-5f);
     }
 }
+
+TEST(OfflineVoiceRender, ABatchRendersEachCandidateAsItRendersAlone)
+{
+    // Candidates that take every road through the voices side by side: each filter mode (the
+    // 12 dB one has no lanes), a second oscillator, the sub, resonance and drive, a struck key
+    // wave, the two layers, an echo, and notes that end before the rendering does. More of them
+    // than one batch holds.
+    using Change = std::function<void(SampleAnalysisResult&)>;
+    const Change changes[] = {
+        [](auto&) {},
+        [](auto& c) { c.filterMode = 1; },
+        [](auto& c) { c.filterMode = 2, c.filterResonance = 7.0f; },
+        [](auto& c) { c.filterMode = 3, c.filterCutoff = 2.0f; },
+        [](auto& c) { c.vco2On = true, c.vco2Wave = 1, c.vco2Detune = 0.8f; },
+        [](auto& c) { c.subLevel = 6.0f, c.subWave = 1; },
+        [](auto& c) { c.filterDrive = 8.0f, c.filterEnvAmount = -4.0f; },
+        [](auto& c) { c.vco1Wave = 13, c.hammerStrike = 7.5f, c.tineBark = 7.0f, c.envSustain = 0.0f; },
+        [](auto& c) { c.brassOn = true, c.brassVolume = 7.5f, c.brass8 = true; },
+        [](auto& c) { c.stringsOn = true, c.stringsVolume = 7.5f, c.strings4 = true; },
+        [](auto& c) { c.brassOn = c.stringsOn = true, c.filterMode = 1; },
+        [](auto& c) { c.delayMix = 4.0f, c.delayTime = 0.05f, c.delayFeedback = 5.0f; },
+        [](auto& c) { c.envSustain = 0.0f, c.envDecay = 0.0f, c.envRelease = 0.0f; },
+        [](auto& c) { c.brassOn = true, c.brassRelease = 0.0f, c.envRelease = 0.0f; },
+        [](auto& c) { c.vco1Wave = 1, c.vco1PulseWidth = 2.5f, c.midiNote = 33; },
+        [](auto& c) { c.vco1Wave = 42, c.midiNote = 84, c.filterResonance = 9.0f; },
+        [](auto& c) { c.vco1Wave = 5, c.keyboardTracking = 2; },
+        [](auto& c) { c.envAttack = 10.0f; },
+        [](auto& c) { c.filterMode = 1, c.subLevel = 4.0f, c.brassOn = true; },
+    };
+    constexpr int count = static_cast<int>(std::size(changes));
+    static_assert(count > AudioSampleMatcher::maxRenderBatch);
+    std::vector<SampleAnalysisResult> candidates(count, plainNote());
+    std::vector<const SampleAnalysisResult*> list;
+    for (int i = 0; i < count; ++i)
+    {
+        changes[i](candidates[static_cast<size_t>(i)]);
+        list.push_back(&candidates[static_cast<size_t>(i)]);
+    }
+    constexpr int length = 6000, release = 2500;
+    std::vector<std::vector<float>> together(count);
+    AudioSampleMatcher::renderOfflineVoices(list.data(), count, length, release, sr, together.data());
+    for (int i = 0; i < count; ++i)
+    {
+        SCOPED_TRACE(i);
+        const auto alone =
+            AudioSampleMatcher::renderOfflineVoice(candidates[static_cast<size_t>(i)], length, release, sr);
+        EXPECT_GT(peakOf(alone), 0.0f);
+        EXPECT_EQ(together[static_cast<size_t>(i)], alone);
+    }
+}
