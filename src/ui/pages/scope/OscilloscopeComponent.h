@@ -198,9 +198,15 @@ private:
     void removeBandAt(int band);
     float curveYAt(float x) const;
     void paintBandCurves(juce::Graphics&, const juce::Rectangle<float>& bounds);
+    void paintTrace(juce::Graphics&, const std::vector<float>& samples, const juce::Rectangle<float>& bounds,
+                    juce::Colour colour);
     void paintNodes(juce::Graphics&);
     void paintMiniDial(juce::Graphics&, const juce::Rectangle<float>& box, float position, const juce::String& label,
                        const juce::String& value, juce::Colour colour);
+
+    // The waveform trace reduced to pixel columns, and the band one glow pass fills.
+    std::vector<float> columnLow, columnHigh, passTop, passBottom;
+    juce::Path tracePath;
 
     LayerKey layerKey;
     juce::Image backdropLayer, overlayLayer;
