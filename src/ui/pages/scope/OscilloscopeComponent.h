@@ -192,6 +192,8 @@ private:
     void paintBody(juce::Graphics&, float width, float height);
     void paintScreenBackdrop(juce::Graphics&, const juce::Rectangle<float>& bounds);
     void refreshLayers(float scale);
+    // Whether the page layer holds the scan lines and vignette, laid again only over the traces.
+    bool glassInBackdrop() const;
 
     // The band's values with the given changes, through the equalizer (ranges held there).
     void applyBand(int band, VynDSP::FilterType type, float hz, float db, float q, bool enabled);
@@ -207,6 +209,8 @@ private:
     // The waveform trace reduced to pixel columns, and the band one glow pass fills.
     std::vector<float> columnLow, columnHigh, passTop, passBottom;
     juce::Path tracePath;
+    // Where this frame's view drew on the screen: the scan lines and vignette go over it again.
+    juce::Path litArea;
 
     LayerKey layerKey;
     juce::Image backdropLayer, overlayLayer;

@@ -164,6 +164,8 @@ void OscilloscopeComponent::paintTrace(juce::Graphics& g, const std::vector<floa
 
         g.setColour((pass.white ? juce::Colours::white : colour).withAlpha(pass.alpha));
         g.fillPath(tracePath);
+        if (&pass == passes)
+            litArea.addPath(tracePath);
     }
 }
 
@@ -257,12 +259,14 @@ void OscilloscopeComponent::paintSpectrum(juce::Graphics& g, const juce::Rectang
             g.fillRoundedRectangle(xi, yb - m, bw, m, 1.5f);
             g.setColour(juce::Colours::white.withAlpha(0.9f));
             g.fillRect(xi, yb - m, bw, 1.5f);
+            litArea.addRectangle(xi - 1.0f, yb - m - 1.0f, bw + 2.0f, m + 2.0f);
         }
         const float peak = spectrumPeaks[static_cast<size_t>(i)];
         if (peak > 0.05f)
         {
             g.setColour(second);
             g.fillRect(xi, yb - peak * hs, bw, 2.0f);
+            litArea.addRectangle(xi - 1.0f, yb - peak * hs - 1.0f, bw + 2.0f, 4.0f);
         }
     }
 }

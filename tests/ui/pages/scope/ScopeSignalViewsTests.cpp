@@ -176,6 +176,28 @@ TEST_F(ScopeSignalViewsTest, WaveformTraceFollowsTheCapturedSamplesInEveryColumn
     }
 }
 
+// The screen's glass (vignette and scan lines) lies over the trace too: a level line fades toward
+// the screen's sides.
+TEST_F(ScopeSignalViewsTest, TraceFadesUnderTheVignetteTowardTheSides)
+{
+    fillRing([](int) { return 0.25f; }, [](int) { return 0.25f; }, 0);
+    scope->stereoView = false;
+    tick();
+    paintOnce();
+    const auto area = scope->plotBounds.toNearestInt();
+    const auto brightest = [&](int x)
+    {
+        float best = 0.0f;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            best = std::max(best, picture.getPixelAt(x, y).getBrightness());
+        return best;
+    };
+    const float centre = brightest(area.getCentreX());
+    EXPECT_GT(centre, 0.8f);
+    EXPECT_LT(brightest(area.getX() + 30), 0.85f * centre);
+    EXPECT_LT(brightest(area.getRight() - 30), 0.85f * centre);
+}
+
 TEST_F(ScopeSignalViewsTest, MonoWaveformDrawsTheLeftChannelOnly)
 {
     fillRing(sine(220.0f, 0.4f), sine(550.0f, 0.2f), 0);
