@@ -21,7 +21,7 @@ endif()
 if(ORVELIN_BUILD_APPS AND TARGET orvelin-cli)
     foreach(case "zoom75|1170|540|--zoom;75" "zoom200|3120|1440|--zoom;200;--program;0" "ownsize|1540|720|--set;SYNTH_VCF_CUTOFF=6.5"
                  "zoom100|1560|720|--zoom;100" "rackpage|1540|720|--page;rack;--set;FX_SLOT_2_TYPE=8"
-                 "seqpage|1540|720|--page;seq" "scopepage|1540|720|--page;scope" "performpage|1560|720|--page;perform;--zoom;100"
+                 "seqpage|1540|720|--page;seq" "scopepage|1540|720|--page;scope" "scopeeq|1540|720|--page;scope;--view;eq;--notes;2" "performpage|1560|720|--page;perform;--zoom;100"
                  "zenpage|1540|720|--page;zen" "zenplayed|1540|720|--page;zen;--notes;2;--seconds;0.5" "browserpage|1540|720|--page;browser")
         string(REPLACE "|" ";" fields "${case}")
         list(GET fields 0 name)
@@ -43,6 +43,23 @@ if(ORVELIN_BUILD_APPS AND TARGET orvelin-cli)
                          -DEXTRA=--notes,3,--seconds,1 -DOUT=${CMAKE_CURRENT_BINARY_DIR}/snapshot-zen-repeat
                          -P ${PROJECT_SOURCE_DIR}/tests/ui/pages/zen/CheckZenSnapshotRepeats.cmake)
     endif()
+    # The scope page in the whole editor shows what the played chord left in the output ring, in
+    # each signal view; in silence its screen stays dark.
+    find_program(IMAGEMAGICK_CONVERT convert)
+    if(IMAGEMAGICK_CONVERT)
+        foreach(case "silent|--view,waveform|MAX_BRIGHT=0" "waveform|--notes,1,--seconds,0.5,--view,waveform|MIN_BRIGHT=500"
+                     "lissajous|--notes,1,--seconds,0.5,--view,lissajous|MIN_BRIGHT=500"
+                     "spectrum|--notes,1,--seconds,0.5,--view,spectrum|MIN_BRIGHT=500")
+            string(REPLACE "|" ";" fields "${case}")
+            list(GET fields 0 name)
+            list(GET fields 1 extra)
+            list(GET fields 2 bound)
+            add_test(NAME Cli.SnapshotScopeShowsTheRing.${name}
+                     COMMAND ${CMAKE_COMMAND} -DCLI=$<TARGET_FILE:orvelin-cli> -DCONVERT=${IMAGEMAGICK_CONVERT}
+                             -DEXTRA=${extra} -D${bound} -DOUT=${CMAKE_CURRENT_BINARY_DIR}/snapshot-scope-${name}.png
+                             -P ${PROJECT_SOURCE_DIR}/tests/ui/pages/scope/CheckScopeSnapshot.cmake)
+        endforeach()
+    endif()
     # The state saved on the way out is one that --state reads back, size included.
     add_test(NAME Cli.SnapshotSavesAStateItReadsBack
              COMMAND ${CMAKE_COMMAND} -DCLI=$<TARGET_FILE:orvelin-cli> -DEXTRA=--zoom,125,--save-state,${CMAKE_CURRENT_BINARY_DIR}/snapshot-saved.state
@@ -56,7 +73,8 @@ if(ORVELIN_BUILD_APPS AND TARGET orvelin-cli)
     set_tests_properties(Cli.SnapshotOpensAtTheSavedSize PROPERTIES FIXTURES_REQUIRED snapshot_saved_state)
     foreach(bad "--page,nowhere" "--zoom,74" "--zoom,201" "--zoom,abc" "--program,-1"
                 "--set,NO_SUCH_PARAMETER=1" "--state,/no/such/state" "--frobnicate,1" "--out,picture.jpg"
-                "--chain,40" "--chain,/no/such.vynfx" "--notes,0" "--notes,33" "--seconds,0.01")
+                "--chain,40" "--chain,/no/such.vynfx" "--notes,0" "--notes,33" "--seconds,0.01"
+                "--view,eq" "--page,scope,--view,scope")
         string(REGEX REPLACE "[^A-Za-z0-9]" "" bad_name "${bad}")
         add_test(NAME Cli.SnapshotRejects.${bad_name}
                  COMMAND ${CMAKE_COMMAND} -DCLI=$<TARGET_FILE:orvelin-cli> -DEXTRA=${bad}

@@ -8,6 +8,7 @@
 
 #include "CliSupport.h"
 #include "OfflineRender.h"
+#include "ScopeFeed.h"
 #include "processor/PluginProcessor.h"
 #include "ui/pages/scope/OscilloscopeComponent.h"
 
@@ -28,6 +29,7 @@ namespace
 using orvelin::cli::argumentFile;
 using orvelin::cli::parseNumber;
 using orvelin::cli::parseWhole;
+using orvelin::cli::writePng;
 
 constexpr int timedPaints = 5;
 
@@ -149,21 +151,6 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
     return {};
 }
 
-// What the audio thread does with each block while an editor is open.
-void feedRing(VynAudioProcessor& processor, const juce::AudioBuffer<float>& block)
-{
-    const float* left = block.getReadPointer(0);
-    const float* right = block.getReadPointer(block.getNumChannels() > 1 ? 1 : 0);
-    int w = processor.scopeWriteIndex.load(std::memory_order_relaxed);
-    for (int n = 0; n < block.getNumSamples(); ++n)
-    {
-        processor.scopeBuffer[0][w].store(left[n], std::memory_order_relaxed);
-        processor.scopeBuffer[1][w].store(right[n], std::memory_order_relaxed);
-        w = (w + 1) % VynAudioProcessor::scopeSize;
-    }
-    processor.scopeWriteIndex.store(w, std::memory_order_release);
-}
-
 // Pixels on the screen bright enough to be trace rather than the dim graticule and backdrop.
 int tracePixels(const juce::Image& image, const juce::Rectangle<int>& area)
 {
@@ -173,21 +160,6 @@ int tracePixels(const juce::Image& image, const juce::Rectangle<int>& area)
         for (int x = clipped.getX(); x < clipped.getRight(); ++x)
             n += image.getPixelAt(x, y).getBrightness() > 0.5f ? 1 : 0;
     return n;
-}
-
-bool writePng(const juce::Image& image, const juce::File& file)
-{
-    juce::TemporaryFile temporary(file);
-    {
-        juce::FileOutputStream out(temporary.getFile());
-        juce::PNGImageFormat png;
-        if (!out.openedOk() || !png.writeImageToStream(image, out))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
 }
 
 VynDSP::FilterType parseFilterType(const juce::String& text, bool& ok)
@@ -312,21 +284,10 @@ int runScopeCommand(const juce::StringArray& args)
         scope.viewMode = options.view;
     }
 
-    const auto midi = orvelin::cli::chordMidi(options.notes, -1);
-    const int total = static_cast<int>(options.seconds * options.rate);
-    const double tickSamples = options.rate / VynUI::OscilloscopeComponent::timerHz;
-    juce::AudioBuffer<float> block(2, orvelin::cli::renderBlockSize);
-    juce::MidiBuffer scratch;
-    double nextTick = tickSamples;
-    for (int start = 0; start < total; start += block.getNumSamples())
-    {
-        block.setSize(2, std::min(orvelin::cli::renderBlockSize, total - start), false, false, true);
-        orvelin::cli::renderBlock(*processor, block, midi, start, scratch);
-        feedRing(*processor, block);
-        // The page's timer, in step with the rendered time.
-        for (const int end = start + block.getNumSamples(); nextTick <= end; nextTick += tickSamples)
-            scope.timerCallback();
-    }
+    // The page's timer, in step with the rendered time.
+    orvelin::cli::playIntoScopeRing(*processor, orvelin::cli::chordMidi(options.notes, -1), options.seconds,
+                                    options.rate,
+                                    {{VynUI::OscilloscopeComponent::timerHz, [&scope] { scope.timerCallback(); }}});
     scope.timerCallback();
 
     juce::Image picture;

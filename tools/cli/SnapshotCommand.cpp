@@ -6,6 +6,7 @@
 #include "ChainOption.h"
 #include "CliSupport.h"
 #include "OfflineRender.h"
+#include "ScopeFeed.h"
 #include "processor/PluginProcessor.h"
 #include "ui/editor/PluginEditor.h"
 #include "ui/pages/zen/ZenHeroComponent.h"
@@ -36,6 +37,7 @@ void printUsage()
     std::cerr << "usage: orvelin-cli snapshot [--page main|seq|rack|scope|perform|zen|browser] [--zoom PERCENT]\n"
                  "                            [--state FILE] [--program N] [--chain N|FILE] [--set ID=VALUE]...\n"
                  "                            [--save-state FILE] [--notes N] [--seconds S]\n"
+                 "                            [--view waveform|eq|lissajous|spectrum]\n"
                  "                            --out FILE.png\n"
                  "  --page P       page to open through its page switch, the browser through the bar's\n"
                  "                 browse toggle (default main: the front panel)\n"
@@ -46,7 +48,8 @@ void printUsage()
                  "  --set ID=VALUE then set a parameter in its own range (float value, choice index, bool 0/1)\n"
                  "  --notes N      play a held chord of N notes (1..32) before the picture\n"
                  "  --seconds S    rendered time before the picture (0.05..60, default 0.5 with --notes);\n"
-                 "                 an open Zen page runs its fluid in step with it\n"
+                 "                 the editor's timer and the open page's run in step with it\n"
+                 "  --view V       with --page scope: the scope view to show (default waveform)\n"
                  "  --save-state FILE  write the plug-in state as the application does on quit: with the\n"
                  "                 editor open, before it closes (readable by --state)\n"
                  "  --out FILE.png where the picture of the whole editor goes\n";
@@ -70,6 +73,7 @@ struct Options
     juce::File saveStateFile;
     int notes = 0;
     double seconds = 0.0;
+    int scopeView = -1;
 };
 
 juce::String parseOptions(const juce::StringArray& args, Options& options)
@@ -125,6 +129,13 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
             if (!parseNumber(value, 0.05, 60.0, options.seconds))
                 return "--seconds takes 0.05 to 60";
         }
+        else if (name == "--view")
+        {
+            static const juce::StringArray views {"waveform", "eq", "lissajous", "spectrum"};
+            if (!views.contains(value))
+                return "--view takes one of " + views.joinIntoString("|") + ", got \"" + value + "\"";
+            options.scopeView = views.indexOf(value);
+        }
         else if (name == "--save-state")
             options.saveStateFile = argumentFile(value);
         else if (name == "--out")
@@ -138,6 +149,8 @@ juce::String parseOptions(const juce::StringArray& args, Options& options)
     }
     if (options.outFile == juce::File())
         return "--out FILE.png is required";
+    if (options.scopeView >= 0 && options.page != "scope")
+        return "--view needs --page scope";
     if (options.notes > 0 && options.seconds <= 0.0)
         options.seconds = 0.5;
     return {};
@@ -243,37 +256,21 @@ template <typename Page> Page* findPage(juce::Component& parent)
 }
 
 // Plays the chord (or silence) through the processor for the given time, feeding its output
-// ring as the audio thread does while an editor is open, and ticks an open Zen page in step with
-// the rendered time, so the same arguments always give the same picture.
+// ring as the audio thread does while an editor is open, and ticks the editor's timer and the
+// open page's in step with the rendered time, so the same arguments always give the same picture.
 void playBeforeSnapshot(VynAudioProcessor& processor, VynAudioProcessorEditor& editor, const Options& options)
 {
     const double rate = orvelin::cli::renderDefaultRate;
     orvelin::cli::prepareForRender(processor, rate);
-    auto* zen = findPage<VynUI::ZenHeroComponent>(editor);
-    if (zen != nullptr && !zen->isVisible())
-        zen = nullptr;
+    std::vector<orvelin::cli::RenderedTimer> timers;
+    if (editor.isTimerRunning())
+        timers.push_back({1000.0 / editor.getTimerInterval(), [&editor] { editor.timerCallback(); }});
+    if (auto* zen = findPage<VynUI::ZenHeroComponent>(editor); zen != nullptr && zen->isVisible())
+        timers.push_back({VynUI::ZenHeroComponent::timerHz, [zen] { zen->timerCallback(); }});
+    if (auto* scope = findPage<VynUI::OscilloscopeComponent>(editor); scope != nullptr && scope->isVisible())
+        timers.push_back({VynUI::OscilloscopeComponent::timerHz, [scope] { scope->timerCallback(); }});
     const auto midi = options.notes > 0 ? orvelin::cli::chordMidi(options.notes, -1) : juce::MidiBuffer();
-    const int total = static_cast<int>(options.seconds * rate);
-    const double tickSamples = rate / VynUI::ZenHeroComponent::timerHz;
-    juce::AudioBuffer<float> block(2, orvelin::cli::renderBlockSize);
-    juce::MidiBuffer scratch;
-    double nextTick = tickSamples;
-    for (int start = 0; start < total; start += block.getNumSamples())
-    {
-        block.setSize(2, std::min(orvelin::cli::renderBlockSize, total - start), false, false, true);
-        orvelin::cli::renderBlock(processor, block, midi, start, scratch);
-        int w = processor.scopeWriteIndex.load(std::memory_order_relaxed);
-        for (int n = 0; n < block.getNumSamples(); ++n)
-        {
-            processor.scopeBuffer[0][w].store(block.getSample(0, n), std::memory_order_relaxed);
-            processor.scopeBuffer[1][w].store(block.getSample(1, n), std::memory_order_relaxed);
-            w = (w + 1) % VynAudioProcessor::scopeSize;
-        }
-        processor.scopeWriteIndex.store(w, std::memory_order_release);
-        for (const int end = start + block.getNumSamples(); nextTick <= end; nextTick += tickSamples)
-            if (zen != nullptr)
-                zen->timerCallback();
-    }
+    orvelin::cli::playIntoScopeRing(processor, midi, options.seconds, rate, timers);
 }
 } // namespace
 
@@ -303,6 +300,9 @@ int runSnapshotCommand(const juce::StringArray& args)
     if (options.zoom > 0)
         editor.setSize(juce::roundToInt(15.6 * options.zoom), juce::roundToInt(7.2 * options.zoom));
     openPage(editor, options.page);
+    if (options.scopeView >= 0)
+        if (auto* scope = findPage<VynUI::OscilloscopeComponent>(editor))
+            scope->viewMode = options.scopeView;
     if (options.seconds > 0.0)
         playBeforeSnapshot(*processor, editor, options);
 

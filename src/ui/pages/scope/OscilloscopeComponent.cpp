@@ -358,7 +358,8 @@ void OscilloscopeComponent::paint(juce::Graphics& g)
 
     // The body, the screen's backdrop with its graticule, and the scan lines with the vignette
     // change only with the size, the view and the trace colour; they are drawn once into images
-    // at the display's pixel scale and laid under and over the live traces each frame.
+    // at the display's pixel scale. The page is one image laid down each frame; the scan lines
+    // and vignette are laid again over the traces only, where they darken what the view drew.
     const float scale = std::max(1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     refreshLayers(scale);
     g.drawImageTransformed(backdropLayer, juce::AffineTransform::scale(1.0f / scale));
@@ -395,6 +396,11 @@ void OscilloscopeComponent::paintScreenBackdrop(juce::Graphics& g, const juce::R
     paintGraticule(g, B);
 }
 
+bool OscilloscopeComponent::glassInBackdrop() const
+{
+    return viewMode == waveformView || viewMode == spectrumView;
+}
+
 void OscilloscopeComponent::refreshLayers(float scale)
 {
     const LayerKey key {getWidth(), getHeight(), scale, viewMode, traceColourIndex};
@@ -410,6 +416,11 @@ void OscilloscopeComponent::refreshLayers(float scale)
         g.addTransform(juce::AffineTransform::scale(scale));
         paintBody(g, static_cast<float>(getWidth()), static_cast<float>(getHeight()));
         paintScreenBackdrop(g, plotBounds);
+        if (glassInBackdrop())
+        {
+            g.reduceClipRegion(plotBounds.toNearestInt());
+            paintCRTScanlines(g, plotBounds);
+        }
     }
     {
         juce::Graphics g(overlayLayer);
@@ -525,6 +536,9 @@ void OscilloscopeComponent::paintScreen(juce::Graphics& g, const juce::Rectangle
     // layers; the view draws in between, clipped to the screen.
     juce::Graphics::ScopedSaveState saved(g);
     g.reduceClipRegion(B.toNearestInt());
+    // The waveform and spectrum say where they drew; the equalizer and the Lissajous figure cover
+    // so much of the screen that their glass is laid over all of it.
+    litArea.clear();
     switch (viewMode)
     {
     case waveformView:
@@ -542,7 +556,13 @@ void OscilloscopeComponent::paintScreen(juce::Graphics& g, const juce::Rectangle
     default:
         break;
     }
-    g.drawImageTransformed(overlayLayer, juce::AffineTransform::scale(1.0f / layerKey.scale));
+    if (!glassInBackdrop())
+        g.drawImageTransformed(overlayLayer, juce::AffineTransform::scale(1.0f / layerKey.scale));
+    else if (!litArea.isEmpty())
+    {
+        g.reduceClipRegion(litArea);
+        g.drawImageTransformed(overlayLayer, juce::AffineTransform::scale(1.0f / layerKey.scale));
+    }
 }
 
 void OscilloscopeComponent::paintGraticule(juce::Graphics& g, const juce::Rectangle<float>& B)

@@ -192,15 +192,25 @@ private:
     void paintBody(juce::Graphics&, float width, float height);
     void paintScreenBackdrop(juce::Graphics&, const juce::Rectangle<float>& bounds);
     void refreshLayers(float scale);
+    // Whether the page layer holds the scan lines and vignette, laid again only over the traces.
+    bool glassInBackdrop() const;
 
     // The band's values with the given changes, through the equalizer (ranges held there).
     void applyBand(int band, VynDSP::FilterType type, float hz, float db, float q, bool enabled);
     void removeBandAt(int band);
     float curveYAt(float x) const;
     void paintBandCurves(juce::Graphics&, const juce::Rectangle<float>& bounds);
+    void paintTrace(juce::Graphics&, const std::vector<float>& samples, const juce::Rectangle<float>& bounds,
+                    juce::Colour colour);
     void paintNodes(juce::Graphics&);
     void paintMiniDial(juce::Graphics&, const juce::Rectangle<float>& box, float position, const juce::String& label,
                        const juce::String& value, juce::Colour colour);
+
+    // The waveform trace reduced to pixel columns, and the band one glow pass fills.
+    std::vector<float> columnLow, columnHigh, passTop, passBottom;
+    juce::Path tracePath;
+    // Where this frame's view drew on the screen: the scan lines and vignette go over it again.
+    juce::Path litArea;
 
     LayerKey layerKey;
     juce::Image backdropLayer, overlayLayer;

@@ -5,32 +5,12 @@
 #include "ui/pages/scope/OscilloscopeComponent.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 
 namespace VynUI
 {
-
-namespace
-{
-// A soft phosphor glow: wide faint passes under a narrow bright core.
-void strokeGlowing(juce::Graphics& g, const juce::Path& path, juce::Colour colour)
-{
-    struct Pass
-    {
-        float alpha;
-        float width;
-    };
-    static constexpr Pass passes[] = {{0.18f, 8.0f}, {0.45f, 3.5f}, {0.95f, 1.6f}};
-    for (const auto& pass : passes)
-    {
-        g.setColour(colour.withAlpha(pass.alpha));
-        g.strokePath(path,
-                     juce::PathStrokeType(pass.width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    }
-    g.setColour(juce::Colours::white.withAlpha(0.85f));
-    g.strokePath(path, juce::PathStrokeType(0.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-}
-} // namespace
 
 // The analysis bins spread over the bands on a power curve, so the low octaves get bars of their
 // own rather than a sliver at the left edge.
@@ -82,35 +62,120 @@ void OscilloscopeComponent::updateFFT(int writeIndex, int bufferSize)
     }
 }
 
+// A trace of a few thousand samples is wider than its screen in samples but never in pixels: it is
+// reduced to the span it covers in each pixel column, and each glow pass fills that band widened
+// by the pass's half width, as a round pen of that width drawn along the trace would cover it.
+// Filling one outline per pass costs a fraction of stroking the polyline with its joints.
+void OscilloscopeComponent::paintTrace(juce::Graphics& g, const std::vector<float>& samples,
+                                       const juce::Rectangle<float>& B, juce::Colour colour)
+{
+    const int n = static_cast<int>(samples.size());
+    const float x = B.getX(), w = B.getWidth(), h = B.getHeight(), cy = B.getCentreY();
+    const int columns = static_cast<int>(std::ceil(w));
+    if (n < 2 || columns < 1)
+        return;
+    if (static_cast<int>(columnLow.size()) != columns)
+    {
+        columnLow.resize(static_cast<size_t>(columns));
+        columnHigh.resize(static_cast<size_t>(columns));
+        passTop.resize(static_cast<size_t>(columns));
+        passBottom.resize(static_cast<size_t>(columns));
+        tracePath.preallocateSpace(3 * (2 * columns + 6));
+    }
+    std::fill(columnLow.begin(), columnLow.end(), std::numeric_limits<float>::max());
+    std::fill(columnHigh.begin(), columnHigh.end(), std::numeric_limits<float>::lowest());
+
+    const float scale = h * 0.45f * displayGain;
+    const float limit = 0.48f * h;
+    const auto yAt = [&](int k) { return cy - juce::jlimit(-limit, limit, samples[static_cast<size_t>(k)] * scale); };
+    const float step = w / static_cast<float>(n - 1);
+
+    // Each segment between neighbouring samples adds its ends, cut at the column edges, to the
+    // columns it crosses.
+    float prevX = 0.0f, prevY = yAt(0);
+    for (int k = 1; k < n; ++k)
+    {
+        const float curX = static_cast<float>(k) * step, curY = yAt(k);
+        const int first = std::min(columns - 1, static_cast<int>(prevX));
+        const int last = std::min(columns - 1, static_cast<int>(curX));
+        const float slope = (curY - prevY) / (curX - prevX);
+        for (int c = first; c <= last; ++c)
+        {
+            const float ya = prevY + slope * (std::max(prevX, static_cast<float>(c)) - prevX);
+            const float yb = prevY + slope * (std::min(curX, static_cast<float>(c + 1)) - prevX);
+            auto& low = columnLow[static_cast<size_t>(c)];
+            auto& high = columnHigh[static_cast<size_t>(c)];
+            low = std::min({low, ya, yb});
+            high = std::max({high, ya, yb});
+        }
+        prevX = curX;
+        prevY = curY;
+    }
+
+    struct Pass
+    {
+        float alpha;
+        float width;
+        bool white;
+    };
+    // A soft phosphor glow: wide faint passes under a narrow bright core.
+    static constexpr Pass passes[] = {
+        {0.18f, 8.0f, false}, {0.45f, 3.5f, false}, {0.95f, 1.6f, false}, {0.85f, 0.8f, true}};
+    for (const auto& pass : passes)
+    {
+        const float r = 0.5f * pass.width;
+        const int reach = static_cast<int>(std::ceil(r)) - 1;
+        std::array<float, 8> rise {};
+        for (int d = 1; d <= reach; ++d)
+            rise[static_cast<size_t>(d)] = std::sqrt(r * r - static_cast<float>(d * d));
+        for (int c = 0; c < columns; ++c)
+        {
+            float top = columnLow[static_cast<size_t>(c)] - r;
+            float bottom = columnHigh[static_cast<size_t>(c)] + r;
+            for (int d = 1; d <= reach; ++d)
+            {
+                const float e = rise[static_cast<size_t>(d)];
+                if (c >= d)
+                {
+                    top = std::min(top, columnLow[static_cast<size_t>(c - d)] - e);
+                    bottom = std::max(bottom, columnHigh[static_cast<size_t>(c - d)] + e);
+                }
+                if (c + d < columns)
+                {
+                    top = std::min(top, columnLow[static_cast<size_t>(c + d)] - e);
+                    bottom = std::max(bottom, columnHigh[static_cast<size_t>(c + d)] + e);
+                }
+            }
+            passTop[static_cast<size_t>(c)] = top;
+            passBottom[static_cast<size_t>(c)] = bottom;
+        }
+
+        const auto columnX = [&](int c) { return x + std::min(static_cast<float>(c) + 0.5f, w); };
+        tracePath.clear();
+        tracePath.startNewSubPath(x, passTop[0]);
+        for (int c = 0; c < columns; ++c)
+            tracePath.lineTo(columnX(c), passTop[static_cast<size_t>(c)]);
+        tracePath.lineTo(x + w, passTop[static_cast<size_t>(columns - 1)]);
+        tracePath.lineTo(x + w, passBottom[static_cast<size_t>(columns - 1)]);
+        for (int c = columns - 1; c >= 0; --c)
+            tracePath.lineTo(columnX(c), passBottom[static_cast<size_t>(c)]);
+        tracePath.lineTo(x, passBottom[0]);
+        tracePath.closeSubPath();
+
+        g.setColour((pass.white ? juce::Colours::white : colour).withAlpha(pass.alpha));
+        g.fillPath(tracePath);
+        if (&pass == passes)
+            litArea.addPath(tracePath);
+    }
+}
+
 void OscilloscopeComponent::paintWaveform(juce::Graphics& g, const juce::Rectangle<float>& B)
 {
     if (captureLeft.empty())
         return;
-    const int n = static_cast<int>(captureLeft.size());
-    const float x = B.getX(), w = B.getWidth(), h = B.getHeight(), cy = B.getCentreY();
-    const float scale = h * 0.45f * displayGain;
-    const float limit = 0.48f * h;
-
-    auto tracePath = [&](const std::vector<float>& samples)
-    {
-        juce::Path path;
-        path.preallocateSpace(3 * n + 3);
-        const int count = std::min(n, static_cast<int>(samples.size()));
-        for (int k = 0; k < count; ++k)
-        {
-            const float px = x + static_cast<float>(k) / static_cast<float>(n - 1) * w;
-            const float py = cy - juce::jlimit(-limit, limit, samples[static_cast<size_t>(k)] * scale);
-            if (k == 0)
-                path.startNewSubPath(px, py);
-            else
-                path.lineTo(px, py);
-        }
-        return path;
-    };
-
     if (stereoView)
-        strokeGlowing(g, tracePath(captureRight), getSecondColour());
-    strokeGlowing(g, tracePath(captureLeft), getTraceColour());
+        paintTrace(g, captureRight, B, getSecondColour());
+    paintTrace(g, captureLeft, B, getTraceColour());
 }
 
 void OscilloscopeComponent::paintLissajous(juce::Graphics& g, const juce::Rectangle<float>& B)
@@ -194,12 +259,14 @@ void OscilloscopeComponent::paintSpectrum(juce::Graphics& g, const juce::Rectang
             g.fillRoundedRectangle(xi, yb - m, bw, m, 1.5f);
             g.setColour(juce::Colours::white.withAlpha(0.9f));
             g.fillRect(xi, yb - m, bw, 1.5f);
+            litArea.addRectangle(xi - 1.0f, yb - m - 1.0f, bw + 2.0f, m + 2.0f);
         }
         const float peak = spectrumPeaks[static_cast<size_t>(i)];
         if (peak > 0.05f)
         {
             g.setColour(second);
             g.fillRect(xi, yb - peak * hs, bw, 2.0f);
+            litArea.addRectangle(xi - 1.0f, yb - peak * hs - 1.0f, bw + 2.0f, 4.0f);
         }
     }
 }

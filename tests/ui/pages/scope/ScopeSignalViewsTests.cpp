@@ -139,6 +139,65 @@ TEST_F(ScopeSignalViewsTest, WaveformTracesClampAtTheirLimitUnderGainFour)
     EXPECT_NEAR(static_cast<float>(brightRowsTop(picture)), B.getCentreY() - 0.5f * 0.45f * B.getHeight(), 2.5f);
 }
 
+// Whether the capture holds fewer samples than the screen has pixel columns (2 ms) or more (50 ms),
+// every column shows the trace where the captured samples put it: no gaps, no shift.
+TEST_F(ScopeSignalViewsTest, WaveformTraceFollowsTheCapturedSamplesInEveryColumn)
+{
+    auto wave = sine(330.0f, 0.7f);
+    fillRing(wave, wave, 0);
+    scope->stereoView = false;
+    for (const float ms : {2.0f, 10.0f, 50.0f})
+    {
+        SCOPED_TRACE(ms);
+        scope->timebaseMs = ms;
+        tick();
+        paintOnce();
+        const auto& B = scope->plotBounds;
+        const auto& samples = scope->captureLeft;
+        const int n = static_cast<int>(samples.size());
+        const float scale = 0.45f * B.getHeight();
+        int checked = 0;
+        for (int px = juce::roundToInt(B.getX()) + 40; px < juce::roundToInt(B.getRight()) - 40; px += 3)
+        {
+            const float at = (static_cast<float>(px) + 0.5f - B.getX()) / B.getWidth() * static_cast<float>(n - 1);
+            const int k = std::min(n - 2, static_cast<int>(at));
+            const float value =
+                samples[static_cast<size_t>(k)] +
+                (at - static_cast<float>(k)) * (samples[static_cast<size_t>(k + 1)] - samples[static_cast<size_t>(k)]);
+            const float expectedY = B.getCentreY() - value * scale;
+            float nearest = 1.0e9f;
+            for (int y = juce::roundToInt(B.getY()); y < juce::roundToInt(B.getBottom()); ++y)
+                if (picture.getPixelAt(px, y).getBrightness() > 0.45f)
+                    nearest = std::min(nearest, std::abs(static_cast<float>(y) + 0.5f - expectedY));
+            ASSERT_LT(nearest, 2.0f) << "column " << px << " expects the trace near y " << expectedY;
+            ++checked;
+        }
+        EXPECT_GT(checked, 400);
+    }
+}
+
+// The screen's glass (vignette and scan lines) lies over the trace too: a level line fades toward
+// the screen's sides.
+TEST_F(ScopeSignalViewsTest, TraceFadesUnderTheVignetteTowardTheSides)
+{
+    fillRing([](int) { return 0.25f; }, [](int) { return 0.25f; }, 0);
+    scope->stereoView = false;
+    tick();
+    paintOnce();
+    const auto area = scope->plotBounds.toNearestInt();
+    const auto brightest = [&](int x)
+    {
+        float best = 0.0f;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            best = std::max(best, picture.getPixelAt(x, y).getBrightness());
+        return best;
+    };
+    const float centre = brightest(area.getCentreX());
+    EXPECT_GT(centre, 0.8f);
+    EXPECT_LT(brightest(area.getX() + 30), 0.85f * centre);
+    EXPECT_LT(brightest(area.getRight() - 30), 0.85f * centre);
+}
+
 TEST_F(ScopeSignalViewsTest, MonoWaveformDrawsTheLeftChannelOnly)
 {
     fillRing(sine(220.0f, 0.4f), sine(550.0f, 0.2f), 0);
