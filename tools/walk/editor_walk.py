@@ -25,14 +25,17 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from session import Session, Skip, WalkFailure  # noqa: E402
-from walker import LAMP, MENU_ROWS, PAGE_BUTTONS, ZOOM_ITEMS, Walker, write_test_wav  # noqa: E402
+from walker import LAMP, LOGO_LIGHT, MENU_ROWS, PAGE_BUTTONS, ZOOM_ITEMS, Walker, write_test_wav  # noqa: E402
 
 # The strip over the panel's top where the status message is drawn.
 STATUS_STRIP = (80, 2, 1480, 34)
 
 
+T0 = time.time()
+
+
 def step(name):
-    print("-- " + name, flush=True)
+    print("-- %5.1f s  %s" % (time.time() - T0, name), flush=True)
 
 
 def open_close_pages(w, panel):
@@ -43,7 +46,7 @@ def open_close_pages(w, panel):
         w.keep(w.picture("page-" + page), "page-" + page)
         w.click_key(button, pause=1.0)
         w.move(1540, 715)
-        time.sleep(0.4)
+        time.sleep(0.8)
         w.expect_same("page %s closed by its button" % page, w.picture("after-" + page), panel)
         w.check_alive("page " + page)
 
@@ -72,7 +75,7 @@ def drop_audio(w, args, panel, settle=True):
     shown = False
     for _ in range(30):
         pic = w.picture("status")
-        if w.differing_pixels(pic, panel, masks=(LAMP,)) > 500:
+        if w.differing_pixels(pic, panel, only=STATUS_STRIP) > 500:
             shown = True
             break
         time.sleep(0.2)
@@ -182,7 +185,9 @@ def preset_stepping(w):
     w.click(bar["x"] + bar["w"] / 2, by, pause=0.8)  # the bar's menu of banks
     if not w.popup_windows():
         w.fault("bar menu", "no menu from the preset name")
-    w.key("Down", "Down", "Right", "Down", "Return", pause=0.8)
+    w.picture("bar-menu")
+    if w.popup_windows():
+        w.key("Down", "Down", "Right", "Down", "Return", pause=0.8)
     w.dismiss_popups()
     w.check_alive("preset stepping")
 
@@ -195,43 +200,66 @@ def browser_save_and_favourite(w, name):
     w.click_key("", page="browser", kind="juce::TextEditor", pause=0.4)
     w.type_text("bass", pause=0.8)
     row = w.find("", page="browser", kind="RowComponent")
-    w.click(row["x"] + 200, row["y"] + row["h"] / 2, repeat=2, pause=1.0)
+    w.click(row["x"] + 200, row["y"] + row["h"] / 2, pause=1.0)  # one click loads, the browser stays
     w.click_key("Clear", page="browser", pause=0.5)
+    w.picture("browser-search-loaded")
     w.click_key("SAVE AS...", page="browser", pause=1.2)
+    w.picture("save-as-dialog")
     # The save dialog takes the name and saves on Return.
+    dialog = w.s.xdo("search", "--onlyvisible", "--name", "SAVE PRESET", check=False)
+    if not dialog:
+        w.fault("save as", "no save dialog")
+        return
+    g = dict(l.split("=", 1) for l in w.s.xdo("getwindowgeometry", "--shell", dialog.split()[0]).splitlines()
+             if "=" in l)
+    # Its name field sits under the "Preset Name:" label, about 104 pixels below the dialog's top.
+    w.s.xdo("mousemove", str(int(g["X"]) + int(g["WIDTH"]) // 2), str(int(g["Y"]) + 104))
+    w.s.xdo("click", "1")
+    time.sleep(0.3)
     w.key("ctrl+a", pause=0.1)
     w.type_text(name, pause=0.4)
+    w.picture("save-as-named")
     w.key("Return", pause=1.2)
+    w.picture("save-as-done")
     w.dismiss_popups()
     if w.browser_open_guess():
         w.key("Escape", pause=0.6)
-    # Favourite the current (saved) preset from the bar's heart.
+    # A saved preset starts as a favourite: the bar's heart takes it out and puts it back.
+    w.click(bar["x"] + 45, by, pause=0.8)
     w.click(bar["x"] + 45, by, pause=0.8)
     w.move(1540, 715)
     w.check_alive("save and favourite")
 
 
 def rack_page(w):
+    """On the "Default" sound: a module in the first slot, the others empty."""
     step("rack: add modules, drag one, module menu, step chains, lock")
     w.click_key("FxPageButton", pause=1.0)
-    for index in (0, 1):
-        w.click_key("add_module", page="rack", pause=0.8)
+    for index in (4, 3):
+        w.click_key("add_module", page="rack", index=index, pause=0.8)
+        w.picture("rack-selector-%d" % index)
         if not w.popup_windows():
             w.fault("rack", "no module selector from an empty slot")
-        w.key(*(["Down"] * (3 + index * 4)), pause=0.1)
+            continue
+        w.key(*(["Down"] * (3 + index)), pause=0.1)
         w.key("Return", pause=0.8)
         w.dismiss_popups()
-    # Drag the first module by its head to the third place.
-    r = w.find("", page="rack", kind="ModulePowerSwitch")
-    w.drag((r["x"] - 60, r["y"] + 10), (r["x"] + 520, r["y"] + 10), steps=20, pause=1.0)
+    before = w.picture("rack-before-drag")
+    # The first module, taken by its head, goes to the third place.
+    w.drag((120, 150), (600, 150), steps=24, pause=1.0)
+    after = w.picture("rack-dragged")
+    if w.differing_pixels(before, after) < 2000:
+        w.fault("rack", "dragging the first module by its head moved nothing")
     w.click_key("options", page="rack", pause=0.8)
     w.dismiss_popups()
     bar = w.find("", page="rack", kind="CapsulePresetBar")
     for _ in range(2):
         w.click(bar["x"] + bar["w"] - 10, bar["y"] + bar["h"] / 2, pause=0.8)
     w.click_key("LockIconButton", page="rack", pause=0.5)
+    rack = w.picture("rack-done")
     w.click_key("FxPageButton", pause=1.0)
     w.check_alive("rack")
+    return rack
 
 
 def sequencer_page(w):
@@ -244,8 +272,10 @@ def sequencer_page(w):
     for _ in range(3):
         w.click(bar["x"] + bar["w"] - 10, bar["y"] + bar["h"] / 2, pause=0.6)
     w.click_key("LockIconButton", page="seq", pause=0.5)
+    seq = w.picture("seq-done")
     w.click_key("SeqPageButton", pause=1.0)
     w.check_alive("sequencer")
+    return seq
 
 
 def perform_page(w):
@@ -323,47 +353,77 @@ def user_files(home):
 
 
 def long_walk(w, args):
+    only = set(args.steps.split(",")) if args.steps else None
+    wanted = lambda name: only is None or name in only
     start(w, "first")
+    # A new processor opens a little under 100 %; the walk starts from the standard size.
+    w.zoom(100)
+    w.move(1540, 715)
+    time.sleep(0.5)
     panel = w.picture("panel")
     w.keep(panel, "panel-100")
-    open_close_pages(w, panel)
-    pages_by_menu(w, panel)
-    open_close_browser(w, panel)
-    panel_controls(w)
-    preset_stepping(w)
+    if wanted("pages"):
+        open_close_pages(w, panel)
+        pages_by_menu(w, panel)
+        open_close_browser(w, panel)
+    if wanted("controls"):
+        panel_controls(w)
+    # The rack and the sequencer are locked before the presets change, so they keep what the walk
+    # gave them.
+    if wanted("rack"):
+        rack_page(w)
+    if wanted("seq"):
+        sequencer_page(w)
+    if wanted("presets"):
+        preset_stepping(w)
     saved_name = "Walk Saved %d" % os.getpid()
-    browser_save_and_favourite(w, saved_name)
-    rack_page(w)
-    sequencer_page(w)
-    pads = perform_page(w)
-    keyboard_and_joystick(w)
-    scope_page(w)
-    drop_audio(w, args, w.picture("before-drop"))
-    reference = w.picture("before-zoom")
-    resize_and_zoom(w, reference)
-    state_before = w.s.home
+    if wanted("save"):
+        browser_save_and_favourite(w, saved_name)
+    if wanted("perform"):
+        perform_page(w)
+    if wanted("keys"):
+        keyboard_and_joystick(w)
+    if wanted("scope"):
+        scope_page(w)
+    if wanted("drop"):
+        drop_audio(w, args, w.picture("before-drop"))
+    if wanted("zoom"):
+        resize_and_zoom(w, w.picture("before-zoom"))
+    # What the second start must bring back: the pads, the rack's order and lock, the
+    # sequencer's lock, as they are now.
+    finals = {}
+    for page, button in (("perform", "PerformPageButton"), ("rack", "FxPageButton"), ("seq", "SeqPageButton")):
+        w.click_key(button, pause=1.0)
+        finals[page] = w.picture("final-" + page)
+        w.click_key(button, pause=1.0)
+    size_before = tuple(w.editor_size())
     quit_app(w, "first")
 
-    files = user_files(state_before)
+    files = user_files(w.s.home)
     print("user files after the first run: " + ", ".join(sorted(files)), flush=True)
-    presets = os.path.join(state_before, ".config", "Orvelin", "user_presets.xml")
-    if not os.path.exists(presets) or saved_name not in open(presets, errors="replace").read():
-        w.fault("save as", "%r is not in %s" % (saved_name, presets))
-    favs = os.path.join(state_before, ".config", "Orvelin", "favorites.xml")
-    if not os.path.exists(favs) or saved_name not in open(favs, errors="replace").read():
-        w.fault("favourite", "%r is not in %s" % (saved_name, favs))
+    if wanted("save"):
+        presets = os.path.join(w.s.home, ".config", "Orvelin", "user_presets.xml")
+        if not os.path.exists(presets) or saved_name not in open(presets, errors="replace").read():
+            w.fault("save as", "%r is not in %s" % (saved_name, presets))
+        favs = os.path.join(w.s.home, ".config", "Orvelin", "favorites.xml")
+        if not os.path.exists(favs) or saved_name not in open(favs, errors="replace").read():
+            w.fault("favourite", "%r is not in %s" % (saved_name, favs))
 
     start(w, "second")
     size = tuple(w.editor_size())
-    if size != (1560, 720):
-        w.fault("restart", "editor restored at %dx%d, not 1560x720" % size)
-    w.click_key("PerformPageButton", pause=1.0)
-    w.expect_same("XY pads restored", w.picture("pads-again"), pads, allowed=400)
-    w.click_key("PerformPageButton", pause=1.0)
+    if size != size_before:
+        w.fault("restart", "editor restored at %dx%d, not %dx%d" % (size + size_before))
+    # Pads: the pads area; rack: its lock and the modules in their places; sequencer: its lock.
+    regions = {"perform": (47, 122, 1513, 526), "rack": (47, 82, 200, 526), "seq": (47, 82, 200, 122)}
+    for page, button in (("perform", "PerformPageButton"), ("rack", "FxPageButton"), ("seq", "SeqPageButton")):
+        w.click_key(button, pause=1.0)
+        w.expect_same("%s restored" % page, w.picture(page + "-again"), finals[page], allowed=200,
+                      only=regions[page])
+        w.click_key(button, pause=1.0)
+    w.move(1540, 715)
+    time.sleep(0.8)
     open_close_pages(w, w.picture("panel-second"))
     quit_app(w, "second")
-    settings = open(os.path.join(w.s.home, ".config", "Orvelin.settings"), errors="replace").read()
-    print("second run saved a state of %d bytes" % len(settings), flush=True)
 
 
 def main():
@@ -374,6 +434,8 @@ def main():
     p.add_argument("--short", action="store_true")
     p.add_argument("--work")
     p.add_argument("--shots")
+    p.add_argument("--steps", help="long walk only: a comma-separated choice of pages,controls,presets,save,"
+                   "rack,seq,perform,keys,scope,drop,zoom")
     args = p.parse_args()
     try:
         session = Session(args.app, work=args.work)

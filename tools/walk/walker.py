@@ -18,8 +18,10 @@ PAGE_BUTTONS = {"seq": "SeqPageButton", "rack": "FxPageButton", "scope": "ScopeP
 # Rows of the control menu below its header, as the keyboard walks them.
 MENU_ROWS = {"zoom": 1, "mpe": 2, "rack": 3, "seq": 4, "scope": 5, "zen": 6, "console": 7, "undo": 8, "redo": 9}
 ZOOM_ITEMS = [(75, 1170, 540), (100, 1560, 720), (125, 1950, 900), (150, 2340, 1080), (200, 3120, 1440)]
-# The logo's lamp glows with the sound; pictures are compared outside it.
-LAMP = (40, 0, 300, 80)
+# The power lamp glows with the sound (and the logo's light beside the name); pictures are
+# compared outside them.
+LAMP = (1415, 0, 1490, 70)
+LOGO_LIGHT = (40, 55, 140, 80)
 
 
 class Walker:
@@ -31,6 +33,7 @@ class Walker:
         self.faults = []
         self.layouts = {}
         self.pictures = 0
+        self.sizes = {}
 
     # ---- layout
     def layout(self, page="main"):
@@ -77,8 +80,8 @@ class Walker:
         self.s.xdo("click", "--repeat", str(repeat), "--delay", "80", str(button))
         time.sleep(pause)
 
-    def click_key(self, key, page="main", kind=None, button=1, pause=0.35):
-        self.click(*self.centre(key, page, kind), button=button, pause=pause)
+    def click_key(self, key, page="main", kind=None, button=1, pause=0.35, index=0):
+        self.click(*self.centre(key, page, kind, index), button=button, pause=pause)
 
     def drag(self, p0, p1, steps=12, button=1, hold=0.0, pause=0.35):
         self.move(*p0)
@@ -129,7 +132,7 @@ class Walker:
 
     def zoom(self, percent):
         index = [z[0] for z in ZOOM_ITEMS].index(percent)
-        self.control_menu(MENU_ROWS["zoom"], then=["Right"] + ["Down"] * (index + 1))
+        self.control_menu(MENU_ROWS["zoom"], then=["Right"] + ["Down"] * index)
         time.sleep(0.8)
 
     # ---- pictures of the editor
@@ -137,8 +140,10 @@ class Walker:
         ex, ey, ew, eh = self.geometry()
         path = self.s.path("pic-%03d-%s.png" % (self.pictures, name))
         self.pictures += 1
-        subprocess.check_call(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (ew, eh, ex, ey), "+repage",
+        x, y = ex - self.s.win_x, ey - self.s.win_y
+        subprocess.check_call(["import", "-window", self.s.window, "-crop", "%dx%d+%d+%d" % (ew, eh, x, y), "+repage",
                                path], env=self.s.env)
+        self.sizes[path] = (ew, eh)
         return path
 
     def keep(self, path, name):
@@ -146,30 +151,43 @@ class Walker:
             os.makedirs(self.shots, exist_ok=True)
             shutil.copy(path, os.path.join(self.shots, name + ".png"))
 
-    def differing_pixels(self, a, b, masks=(LAMP,), fuzz="8%"):
+    def differing_pixels(self, a, b, masks=(LAMP, LOGO_LIGHT), fuzz="8%", only=None):
         """Pixels that differ between two pictures of the same size, outside the masked panel
         rectangles; -1 when the sizes differ."""
-        size = lambda p: subprocess.check_output(["identify", "-format", "%w %h", p]).split()
-        if size(a) != size(b):
+        size = self.sizes.get(a) or self.sizes.get(b)
+        if self.sizes.get(a) != self.sizes.get(b):
             return -1
-        w, h = (int(v) for v in size(a))
+        w, h = size
         draw = []
         for (x0, y0, x1, y1) in masks:
             draw += ["-draw", "rectangle %d,%d %d,%d" % (x0 * w // CANVAS_W, y0 * h // CANVAS_H,
                                                           x1 * w // CANVAS_W, y1 * h // CANVAS_H)]
-        ma, mb = a + ".m.png", b + ".m.png"
-        subprocess.check_call(["convert", a, "-fill", "black"] + draw + [ma])
-        subprocess.check_call(["convert", b, "-fill", "black"] + draw + [mb])
-        r = subprocess.run(["compare", "-metric", "AE", "-fuzz", fuzz, ma, mb, a + ".diff.png"],
+        crop = []
+        if only is not None:
+            x0, y0, x1, y1 = only
+            crop = ["-crop", "%dx%d+%d+%d" % ((x1 - x0) * w // CANVAS_W, (y1 - y0) * h // CANVAS_H,
+                                              x0 * w // CANVAS_W, y0 * h // CANVAS_H), "+repage"]
+        crop = []
+        if only is not None:
+            x0, y0, x1, y1 = only
+            crop = ["-crop", "%dx%d+%d+%d" % ((x1 - x0) * w // CANVAS_W, (y1 - y0) * h // CANVAS_H,
+                                              x0 * w // CANVAS_W, y0 * h // CANVAS_H), "+repage"]
+        r = subprocess.run(["convert", a, b, "-fill", "black"] + draw + crop + crop +
+                           ["-fuzz", fuzz, "-metric", "AE", "-compare", "-format", "%[distortion]", "info:"],
                            capture_output=True, text=True)
         try:
-            return int(float(r.stderr.split()[0]))
-        except (IndexError, ValueError):
-            raise WalkFailure("compare failed: " + r.stderr.strip())
+            return int(float(r.stdout.strip()))
+        except ValueError:
+            raise WalkFailure("comparing %s with %s failed: %s" % (a, b, r.stderr.strip()))
 
-    def expect_same(self, what, a, b, allowed=40, masks=(LAMP,)):
-        n = self.differing_pixels(a, b, masks)
+    def write_difference(self, a, b):
+        subprocess.run(["compare", "-fuzz", "8%", a, b, a + ".diff.png"], capture_output=True)
+
+    def expect_same(self, what, a, b, allowed=40, masks=(LAMP, LOGO_LIGHT), only=None):
+        n = self.differing_pixels(a, b, masks, only=only)
         if n < 0 or n > allowed:
+            if n >= 0:
+                self.write_difference(a, b)
             self.fault(what, "%s pixels differ (%s vs %s; see %s.diff.png)" % ("size" if n < 0 else n, a, b, a))
         return n
 
