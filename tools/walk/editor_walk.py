@@ -103,6 +103,8 @@ def quit_app(w, label):
 
 def start(w, label):
     step("start (%s)" % label)
+    for page in ("main", "seq", "rack", "scope", "perform", "zen", "browser"):
+        w.layout(page)
     win = w.s.start_app()
     w.s.xdo("windowmove", win, "0", "0")
     time.sleep(0.8)
@@ -163,7 +165,7 @@ def panel_controls(w):
 
     step("right-click a knob: learning menu, dismissed")
     w.click_key("SYNTH_VCF_CUTOFF", button=3, pause=0.8)
-    if not w.popup_windows():
+    if not w.wait_for_popup(True):
         w.fault("learning menu", "no menu after a right click on a knob")
     w.dismiss_popups()
     w.move(1540, 715)
@@ -183,10 +185,10 @@ def preset_stepping(w):
     w.move(1540, 715)
     w.key("Right", "Right", "Left", "n", "p", "bracketright", pause=0.6)
     w.click(bar["x"] + bar["w"] / 2, by, pause=0.8)  # the bar's menu of banks
-    if not w.popup_windows():
+    if not w.wait_for_popup(True):
         w.fault("bar menu", "no menu from the preset name")
     w.picture("bar-menu")
-    if w.popup_windows():
+    if w.wait_for_popup(True, timeout=1.0):
         w.key("Down", "Down", "Right", "Down", "Return", pause=0.8)
     w.dismiss_popups()
     w.check_alive("preset stepping")
@@ -238,7 +240,7 @@ def rack_page(w):
     for index in (4, 3):
         w.click_key("add_module", page="rack", index=index, pause=0.8)
         w.picture("rack-selector-%d" % index)
-        if not w.popup_windows():
+        if not w.wait_for_popup(True):
             w.fault("rack", "no module selector from an empty slot")
             continue
         w.key(*(["Down"] * (3 + index)), pause=0.1)

@@ -41,7 +41,7 @@ class Walker:
             home = self.s.path("layout-home")
             os.makedirs(home, exist_ok=True)
             out = subprocess.run([self.cli, "layout", "--page", page], capture_output=True, text=True,
-                                 env=dict(os.environ, HOME=home))
+                                 env=dict(self.s.env, HOME=home))
             if out.returncode != 0:
                 raise WalkFailure("orvelin-cli layout --page %s failed: %s" % (page, out.stderr.strip()))
             self.layouts[page] = [json.loads(l) for l in out.stdout.splitlines() if l.strip()]
@@ -122,13 +122,27 @@ class Walker:
             self.key("Escape", pause=0.3)
 
     # ---- the control menu, through the keyboard (the menu opens with the first row unlit)
+    def wait_for_popup(self, shown=True, timeout=4.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if bool(self.popup_windows()) == shown:
+                return True
+            time.sleep(0.1)
+        return False
+
     def control_menu(self, row, then=()):
-        self.click_key("MenuPageButton", pause=0.6)
-        if not self.popup_windows():
+        self.click_key("MenuPageButton", pause=0.2)
+        if not self.wait_for_popup(True):
             raise WalkFailure("the control menu did not open")
+        time.sleep(0.3)
         self.key(*(["Down"] * row), pause=0.1)
-        self.key(*then, pause=0.1) if then else None
-        self.key("Return", pause=0.8)
+        if then:
+            self.key(*then, pause=0.3)
+        self.key("Return", pause=0.2)
+        if not self.wait_for_popup(False):
+            self.fault("control menu", "the menu stayed open after its item was chosen")
+            self.dismiss_popups()
+        time.sleep(0.6)
 
     def zoom(self, percent):
         index = [z[0] for z in ZOOM_ITEMS].index(percent)
