@@ -42,9 +42,12 @@ def open_close_pages(w, panel):
     """Every page by its button: its picture, and the panel as it was once it closes."""
     for page, button in PAGE_BUTTONS.items():
         step("page %s by its button" % page)
-        w.click_key(button, pause=1.0)
+        # The Zen page's fluid keeps the message thread busy (most of all in a Debug build on a
+        # loaded machine), so clicks while it shows take longer to arrive.
+        pause = 3.0 if page == "zen" else 1.0
+        w.click_key(button, pause=pause)
         w.keep(w.picture("page-" + page), "page-" + page)
-        w.click_key(button, pause=1.0)
+        w.click_key(button, pause=pause)
         w.move(1540, 715)
         time.sleep(0.8)
         w.expect_same("page %s closed by its button" % page, w.picture("after-" + page), panel)
@@ -82,10 +85,14 @@ def drop_audio(w, args, panel, settle=True):
     if not shown:
         w.fault("drop", "no status line after the drop")
     if settle:
-        # The status line lasts a few seconds; later pictures must not carry it.
-        time.sleep(6)
+        # The status line lasts 120 ticks of the editor's timer; later pictures must not carry it.
         w.move(1540, 715)
-        time.sleep(0.3)
+        for _ in range(40):
+            time.sleep(1.0)
+            if w.differing_pixels(w.picture("status-gone"), panel, only=STATUS_STRIP) < 200:
+                break
+        else:
+            w.fault("drop", "the status line is still drawn 40 s after the drop")
     w.check_alive("drop")
     return shown
 

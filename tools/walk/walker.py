@@ -132,14 +132,16 @@ class Walker:
 
     def control_menu(self, row, then=()):
         self.click_key("MenuPageButton", pause=0.2)
-        if not self.wait_for_popup(True):
+        # A busy page (the Zen page's fluid in a Debug build) can hold the message thread for a
+        # while; the click waits in the queue.
+        if not self.wait_for_popup(True, timeout=12.0):
             raise WalkFailure("the control menu did not open")
         time.sleep(0.3)
         self.key(*(["Down"] * row), pause=0.1)
         if then:
             self.key(*then, pause=0.3)
         self.key("Return", pause=0.2)
-        if not self.wait_for_popup(False):
+        if not self.wait_for_popup(False, timeout=15.0):
             self.fault("control menu", "the menu stayed open after its item was chosen")
             self.dismiss_popups()
         time.sleep(0.6)
