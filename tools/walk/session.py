@@ -69,6 +69,20 @@ class Session:
 
     # ---- servers
     def start_servers(self):
+        # Servers started at the same moment by other programs share JACK's registry; a start
+        # that loses that race is tried again.
+        for attempt in range(3):
+            try:
+                self.start_jack()
+                break
+            except WalkFailure:
+                stop(self.jackd)
+                if attempt == 2:
+                    raise
+                time.sleep(1.0)
+        self.start_x()
+
+    def start_jack(self):
         self.jackd = subprocess.Popen(["jackd", "--no-realtime", "-n", self.server, "-d", "dummy", "-r", "48000",
                                        "-p", "512"], env=self.env, stdout=open(self.path("jackd.log"), "w"),
                                       stderr=subprocess.STDOUT)
@@ -80,6 +94,8 @@ class Session:
             time.sleep(0.2)
         else:
             raise WalkFailure("jackd did not become ready")
+
+    def start_x(self):
         # A display well above :0, so programs started without DISPLAY never land on it.
         for _ in range(40):
             n = random.randint(60, 99)
