@@ -338,6 +338,7 @@ def resize_and_zoom(w, first):
         time.sleep(0.03)
     w.s.xdo("mouseup", "1")
     time.sleep(1.0)
+    w.picture("resized-by-corner")
     step("every zoom item")
     for percent, ew, eh in ZOOM_ITEMS:
         w.zoom(percent)
@@ -457,6 +458,10 @@ def main():
         session.start_servers()
         session.fresh_home()
         (short_walk if args.short else long_walk)(w, args)
+    except Skip as e:
+        session.close()
+        print("SKIP: editor walk: %s" % e, file=sys.stderr)
+        return 77
     except WalkFailure as e:
         w.fault("walk", str(e))
     except Exception:

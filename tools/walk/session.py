@@ -88,6 +88,11 @@ class Session:
                                       stderr=subprocess.STDOUT)
         for _ in range(50):
             if self.jackd.poll() is not None:
+                with open(self.path("jackd.log"), errors="replace") as f:
+                    if "Too many servers already active" in f.read():
+                        # JACK's shared registry is full of servers that were killed without
+                        # signing off; no server can start on this machine until it is cleared.
+                        raise Skip("jackd cannot start: JACK's server registry in /dev/shm is full")
                 raise WalkFailure("jackd exited while starting")
             if subprocess.call(["jack_lsp"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) == 0:
                 break
