@@ -339,6 +339,10 @@ void VynAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
     // The dice vary the restored sound, not the one before it.
     mutationOrigin.clear();
     mutationOriginValid = false;
+    // Undo must not walk back past the restored session into the start-up defaults (the copy
+    // writes the parameters' pending values into the tree, where the history records them).
+    parameters.copyState();
+    undoManager.clearUndoHistory();
 
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
         syncFXRackPreparation();

@@ -90,6 +90,11 @@ VynAudioProcessor::VynAudioProcessor()
         parameters.addParameterListener(padParamIDs[pad][1], this);
     }
     resolvePadTargets();
+    // Choosing the first program set parameters; that is where the user starts, not a step the
+    // user can undo. The tree takes parameter values in on a timer, so they are written into it
+    // (and into the history) first.
+    parameters.copyState();
+    undoManager.clearUndoHistory();
 }
 
 VynAudioProcessor::~VynAudioProcessor()

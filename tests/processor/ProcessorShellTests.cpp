@@ -320,3 +320,22 @@ TEST(ProcessorShell, SampleMatchStartsOnlyForAnExistingFileAndSurvivesTheProcess
     EXPECT_FALSE(called);
     file.deleteFile();
 }
+
+TEST(ProcessorShell, UndoHasNothingToTakeBackAfterStartOrARestoredState)
+{
+    VynAudioProcessor a;
+    EXPECT_FALSE(a.undoManager.canUndo()) << "the start-up program is not an undoable step";
+
+    setPlain(a, "SYNTH_EG_SUSTAIN", 3.5f);
+    a.parameters.copyState(); // the tree takes the value in (and records it) as its timer would
+    EXPECT_TRUE(a.undoManager.canUndo());
+    juce::MemoryBlock blob;
+    a.getStateInformation(blob);
+
+    VynAudioProcessor b;
+    setPlain(b, "SYNTH_EG_DECAY", 2.0f);
+    b.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    EXPECT_FALSE(b.undoManager.canUndo());
+    EXPECT_FALSE(b.undoManager.undo());
+    EXPECT_NEAR(plainValue(b, "SYNTH_EG_SUSTAIN"), 3.5f, 0.01f);
+}

@@ -12,6 +12,7 @@
 //   orvelin-cli faceplates  paints every rack module's faceplate into one PNG contact sheet
 //   orvelin-cli xymap       prints the XY pads' auto-mapped targets of each program
 //   orvelin-cli chains      prints the factory effect chains and the user chain files
+//   orvelin-cli layout      prints where every showing editor control sits on the panel canvas
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -30,6 +31,7 @@ int runStateCommand(const juce::StringArray& args);
 int runFaceplatesCommand(const juce::StringArray& args);
 int runXYMapCommand(const juce::StringArray& args);
 int runChainsCommand(const juce::StringArray& args);
+int runLayoutCommand(const juce::StringArray& args);
 
 namespace
 {
@@ -55,6 +57,7 @@ const Command commands[] = {
     {"faceplates", runFaceplatesCommand, "paint every rack module's faceplate into a PNG (faceplates --out FILE.png)"},
     {"xymap", runXYMapCommand, "print the XY pads' auto-mapped targets of each program (xymap [--program N])"},
     {"chains", runChainsCommand, "print the factory effect chains and the user chain files (chains [--json])"},
+    {"layout", runLayoutCommand, "print every showing editor control's place on the panel (layout [--page P])"},
 };
 
 int usage()

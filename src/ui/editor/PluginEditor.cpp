@@ -228,6 +228,11 @@ void VynAudioProcessorEditor::resized()
     mainContent.setTransform(juce::AffineTransform::scale(
         static_cast<float>(getWidth()) / static_cast<float>(MainContentComponent::canvasWidth),
         static_cast<float>(getHeight()) / static_cast<float>(MainContentComponent::canvasHeight)));
+    // A knob's kept picture is redrawn only when its pixel size changes; a new scale that rounds
+    // to the same size would go on showing the picture drawn at the old one.
+    for (auto* control : panelComponents)
+        if (auto* cached = control != nullptr ? control->getCachedComponentImage() : nullptr)
+            cached->invalidateAll();
     audioProcessor.uiWidth = getWidth();
     audioProcessor.uiHeight = getHeight();
 }

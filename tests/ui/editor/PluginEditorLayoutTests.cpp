@@ -107,6 +107,29 @@ TEST_F(PluginEditorLayout, UnusedControlsStayEmptyAfterEveryResize)
     }
 }
 
+// The panel after a change of scale looks as the panel opened at that scale does, knobs included
+// (their kept pictures are the same size at 1540 and 1560 pixels across).
+TEST_F(PluginEditorLayout, KnobsAreRedrawnAtANewScale)
+{
+    auto& first = openEditor();
+    first.setSize(1540, 711);
+    paintToImage(first);
+    first.setSize(1560, 720);
+    const auto rescaled = paintToImage(first);
+
+    auto& e = openEditor();
+    e.setSize(1560, 720);
+    const auto fresh = paintToImage(e);
+
+    auto& knob = *e.getPanelSlider("FLANGER_SPEED");
+    const auto area = e.getLocalArea(&knob, knob.getLocalBounds());
+    int differing = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            differing += colourDistance(fresh.getPixelAt(x, y), rescaled.getPixelAt(x, y)) > 24 ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+}
+
 // Each placed control lies inside the frame of its section (the header ones above the frames),
 // and no two controls that show together overlap.
 TEST_F(PluginEditorLayout, ControlsStayInTheirSectionAndDoNotOverlap)

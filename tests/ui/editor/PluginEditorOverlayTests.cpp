@@ -189,6 +189,37 @@ TEST_F(PluginEditorOverlay, ReadoutFollowsPressDragAndWheel)
     EXPECT_FALSE(processor.mutationOriginValid);
 }
 
+TEST_F(PluginEditorOverlay, EachPressOnTheEditorIsItsOwnUndoStep)
+{
+    auto& e = openEditor();
+    auto& cutoff = *e.getPanelSlider("SYNTH_VCF_CUTOFF");
+    auto& reso = *e.getPanelSlider("SYNTH_VCF_RESO");
+    processor.parameters.copyState();
+    const double cutoffBefore = cutoff.getValue();
+    const double resoBefore = reso.getValue();
+    ASSERT_FALSE(processor.undoManager.canUndo());
+
+    // Two gestures, each a press and a move of its own knob.
+    e.mouseDown(mouseEventAt(cutoff, {5, 5}));
+    cutoff.setValue(cutoff.getMaximum(), juce::sendNotificationSync);
+    processor.parameters.copyState(); // the tree takes the value in as its timer would
+    e.mouseUp(mouseEventAt(cutoff, {5, 5}));
+    e.mouseDown(mouseEventAt(reso, {5, 5}));
+    reso.setValue(reso.getMaximum(), juce::sendNotificationSync);
+    processor.parameters.copyState();
+    e.mouseUp(mouseEventAt(reso, {5, 5}));
+    ASSERT_NE(cutoff.getValue(), cutoffBefore);
+    ASSERT_NE(reso.getValue(), resoBefore);
+
+    // One undo takes back the second gesture only; the next one the first; the start stays.
+    e.undo();
+    EXPECT_DOUBLE_EQ(reso.getValue(), resoBefore);
+    EXPECT_EQ(cutoff.getValue(), cutoff.getMaximum());
+    e.undo();
+    EXPECT_DOUBLE_EQ(cutoff.getValue(), cutoffBefore);
+    EXPECT_FALSE(processor.undoManager.canUndo());
+}
+
 TEST_F(PluginEditorOverlay, PopupIsDrawnBesideTheKnob)
 {
     auto& e = openEditor();
