@@ -26,6 +26,23 @@ juce::Font fontFrom(const MpeDrawerComponent::FontFactory& factory, float height
 }
 } // namespace
 
+MpeDrawerComponent::CloseButton::CloseButton() : juce::TextButton(juce::String::fromUTF8("\xe2\x9c\x95"))
+{
+    setMouseCursor(juce::MouseCursor::PointingHandCursor);
+}
+
+void MpeDrawerComponent::CloseButton::paintButton(juce::Graphics& g, bool highlighted, bool down)
+{
+    getLookAndFeel().drawButtonBackground(g, *this, findColour(juce::TextButton::buttonColourId), highlighted, down);
+    auto colour = highlighted ? juce::Colour(0xfff59e0b) : juce::Colours::white; // as the look draws button text
+    if (down)
+        colour = colour.darker(0.15f);
+    g.setColour(colour);
+    const auto cross = getLocalBounds().toFloat().withSizeKeepingCentre(8.0f, 8.0f);
+    g.drawLine(cross.getX(), cross.getY(), cross.getRight(), cross.getBottom(), 1.6f);
+    g.drawLine(cross.getRight(), cross.getY(), cross.getX(), cross.getBottom(), 1.6f);
+}
+
 MpeDrawerComponent::MpeDrawerComponent(std::function<float()> pressure, juce::Button& button, juce::Slider& slider1,
                                        juce::Slider& slider2, juce::Slider& slider3, juce::Slider& slider4,
                                        juce::Slider& slider5, FontFactory font)
@@ -33,8 +50,6 @@ MpeDrawerComponent::MpeDrawerComponent(std::function<float()> pressure, juce::Bu
       mpeButton(button), depthSliders {&slider1, &slider2, &slider3, &slider4, &slider5}, fontFactory(std::move(font))
 {
     setAlwaysOnTop(true);
-    closeButton.setButtonText(juce::String::fromUTF8("\xe2\x9c\x95"));
-    closeButton.setMouseCursor(juce::MouseCursor::PointingHandCursor);
     closeButton.onClick = [this]
     {
         if (onClose)

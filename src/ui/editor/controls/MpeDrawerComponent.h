@@ -18,6 +18,17 @@ public:
 
     static constexpr int lampHz = 30;
 
+    // The "✕" button. The cross is drawn as two strokes: the embedded typeface has no glyph for
+    // it and would show an empty box.
+    class CloseButton : public juce::TextButton
+    {
+    public:
+        CloseButton();
+
+    protected:
+        void paintButton(juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    };
+
     MpeDrawerComponent(std::function<float()> getPressure, juce::Button& mpeButton, juce::Slider& slider1,
                        juce::Slider& slider2, juce::Slider& slider3, juce::Slider& slider4, juce::Slider& slider5,
                        FontFactory fontFactory);
@@ -39,7 +50,7 @@ public:
     FontFactory fontFactory;
     FontFactory boldFont;
     FontFactory extraBoldFont;
-    juce::TextButton closeButton;
+    CloseButton closeButton;
     float shownLevel = 0.0f;
 
 private:

@@ -64,6 +64,13 @@ TEST_F(MpeDrawerTest, AdoptsTheControlsAndLaysThemOut)
         EXPECT_EQ(row.control->getBounds(), row.bounds) << row.control->getName();
     }
     EXPECT_EQ(previousParent.getNumChildComponents(), 0);
+
+    // The cross shows as a cross, not as the empty box of a missing glyph.
+    const auto face = paintToImage(drawer->closeButton);
+    EXPECT_GT(pixelAt(face, 11.0f, 11.0f).getBrightness(), 0.8f);
+    EXPECT_GT(pixelAt(face, 8.0f, 8.0f).getBrightness(), 0.6f);
+    EXPECT_LT(pixelAt(face, 11.0f, 7.5f).getBrightness(), 0.3f);
+    EXPECT_LT(pixelAt(face, 7.5f, 11.0f).getBrightness(), 0.3f);
 }
 
 TEST_F(MpeDrawerTest, TheLampFollowsPressureAndRestsWhenThereIsNone)
