@@ -346,11 +346,14 @@ bool PresetManager::saveAfterChange(bool userPresets, bool favorites)
     favoritesPending |= favorites;
     if (batchDepth > 0)
         return true;
+    if (!userPresetsPending && !favoritesPending)
+        return true;
     bool written = true;
     if (std::exchange(userPresetsPending, false))
         written &= saveUserPresetsToDisk();
     if (std::exchange(favoritesPending, false))
         written &= saveFavoritesToDisk();
+    lastWriteOk = written;
     return written;
 }
 

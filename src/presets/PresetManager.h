@@ -50,6 +50,11 @@ public:
     bool saveUserPresetsToDisk() const;
     bool saveFavoritesToDisk() const;
 
+    // False when the last write of the preset files after a change failed, so the change lives
+    // only in memory; a batch's writes count when the batch ends. Importers report it, since an
+    // import that is not on disk is gone at the next start.
+    bool lastWriteSucceeded() const noexcept { return lastWriteOk; }
+
     // Holds back the file writes of addCustomPreset and toggleFavorite while alive, so a bulk
     // import writes each file once, when the outermost batch ends, with the same content the
     // last change would have written.
@@ -102,6 +107,7 @@ private:
     bool saveAfterChange(bool userPresets, bool favorites);
 
     int batchDepth = 0;
+    bool lastWriteOk = true;
     bool userPresetsPending = false;
     bool favoritesPending = false;
 

@@ -261,6 +261,32 @@ TEST_F(PresetFiles, FolderImportAddsExactlyThePresetsItHolds)
     EXPECT_EQ(manager.importBankFromDirectory(folder.getChildFile("a.vynbank")), 0);
 }
 
+TEST_F(PresetFiles, AnImportThatCannotBeWrittenStaysInMemoryAndIsReportedAsUnsaved)
+{
+    auto processor = orvelin::test::createPreparedProcessor();
+    auto& manager = processor->presetManager;
+    const auto product = PresetManager::productFolder();
+    ASSERT_TRUE(product.deleteRecursively());
+    ASSERT_TRUE(product.getParentDirectory().createDirectory());
+    ASSERT_TRUE(product.replaceWithText("in the way"));
+    const int count = manager.getNumPresets();
+
+    ASSERT_TRUE(processor->importPresetFromFile(file("lead.xml", xmlText(named("Lead", 8.0f)))));
+    EXPECT_EQ(manager.getNumPresets(), count + 1);
+    EXPECT_FALSE(manager.lastWriteSucceeded());
+
+    // A batch reports once it ends; the next write that works clears the report.
+    const auto bank = home.folder().getChildFile("b.vynbank");
+    ASSERT_TRUE(PresetManager::exportBankToFile(bank, {named("One"), named("Two")}, "B"));
+    ASSERT_TRUE(processor->importBankFromFile(bank));
+    EXPECT_FALSE(manager.lastWriteSucceeded());
+
+    ASSERT_TRUE(product.deleteFile());
+    ASSERT_TRUE(processor->importPresetFromFile(file("pad.xml", xmlText(named("Pad", 2.0f)))));
+    EXPECT_TRUE(manager.lastWriteSucceeded());
+    EXPECT_EQ(PresetManager().getNumPresets(), count + 4);
+}
+
 TEST_F(PresetFiles, ImportAndSelectReplacesSameNamedPresetsAndSelectsThem)
 {
     auto processor = orvelin::test::createPreparedProcessor();

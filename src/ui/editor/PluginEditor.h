@@ -177,6 +177,7 @@ private:
     juce::String parameterDisplayName(const juce::String& paramID) const;
     void showStatus(const juce::String& text, int ticks);
     void afterPresetImport(bool imported, const juce::File& file);
+    void reportUnsavedImport(const juce::File& file);
 
     // Whether the last tick found the learning banner showing, so its end is repainted once.
     bool learningBannerShown = false;

@@ -484,9 +484,21 @@ void VynAudioProcessorEditor::afterPresetImport(bool imported, const juce::File&
         presetBrowser->updateFilteredList();
     // A preset or bank that was read became the current program: the pages follow it.
     if (imported)
+    {
         followProgramChange();
+        reportUnsavedImport(file);
+    }
     else
+    {
         showStatus("Preset import failed: no preset could be read from " + file.getFileName(), failureTicks);
+    }
+}
+
+void VynAudioProcessorEditor::reportUnsavedImport(const juce::File& file)
+{
+    if (!audioProcessor.presetManager.lastWriteSucceeded())
+        showStatus("Preset import not saved: the user preset files could not be written (" + file.getFileName() + ")",
+                   failureTicks);
 }
 
 void VynAudioProcessorEditor::filesDropped(const juce::StringArray& files, int, int)
@@ -514,6 +526,8 @@ void VynAudioProcessorEditor::filesDropped(const juce::StringArray& files, int, 
                 presetBrowser->updateFilteredList();
             if (added <= 0)
                 showStatus("Preset import failed: no preset found in " + file.getFileName(), failureTicks);
+            else
+                reportUnsavedImport(file);
             return;
         }
         if (isOneOf(extension, jsonExtensions))

@@ -487,7 +487,10 @@ bool PresetBrowserComponent::importBankFrom(const juce::File& file)
             processor.presetManager.addCustomPreset(preset);
     }
     updateFilteredList();
-    statusLabel.setText("IMPORTED: " + juce::String(static_cast<int>(presets.size())) + " PRESETS (" + bankName + ")",
+    // An import that could not be written to disk is gone at the next start: say so.
+    const juce::String unsaved = processor.presetManager.lastWriteSucceeded() ? "" : " - NOT SAVED TO DISK";
+    statusLabel.setText("IMPORTED: " + juce::String(static_cast<int>(presets.size())) + " PRESETS (" + bankName + ")" +
+                            unsaved,
                         juce::dontSendNotification);
     call(onPresetsChanged);
     return true;

@@ -1,6 +1,7 @@
 #include "presets/banks/FrenchRivieraBank.h"
 #include "presets/factory/FactoryStepSupport.h"
 
+#include "../factory/FactoryBlockRender.h"
 #include "../factory/PresetFieldExpectations.h"
 #include "TestSupport.h"
 
@@ -567,32 +568,13 @@ TEST(FrenchRivieraBank, GivenPresetsComeOutWhole)
 
 TEST(FrenchRivieraBank, EveryProgramSoundsBelowFullScale)
 {
-    orvelin::test::ScopedTemporaryHome home;
-    auto processor = orvelin::test::createPreparedProcessor();
-    ASSERT_NE(processor, nullptr);
-    constexpr int sampleRate = 48000;
-    juce::MidiBuffer midi;
-    for (int note : {48, 55, 60, 64})
     {
-        midi.addEvent(juce::MidiMessage::noteOn(1, note, juce::uint8(100)), 0);
-        midi.addEvent(juce::MidiMessage::noteOff(1, note), sampleRate * 3 / 2);
+        orvelin::test::ScopedTemporaryHome home;
+        const auto processor = orvelin::test::createPreparedProcessor();
+        for (int program = 459; program <= 558; ++program)
+            EXPECT_TRUE(processor->getProgramName(program).startsWith("RIV ")) << program;
     }
-    for (int program = 459; program <= 558; ++program)
-    {
-        processor->setCurrentProgram(program);
-        EXPECT_TRUE(processor->getProgramName(program).startsWith("RIV ")) << program;
-        orvelin::test::renderSamples(*processor, sampleRate / 10, 512); // the change's fade-out
-        const auto audio = orvelin::test::renderSamples(*processor, sampleRate * 2, 512, midi);
-        const auto name = processor->getProgramName(program);
-        float loudest = 0.0f;
-        float held = 0.0f;
-        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-        {
-            const float* data = audio.getReadPointer(channel);
-            loudest = std::max(loudest, orvelin::test::peak(data, audio.getNumSamples()));
-            held = std::max(held, orvelin::test::rms(data, sampleRate * 3 / 2));
-        }
-        EXPECT_LT(loudest, 1.0f) << name;
-        EXPECT_GT(juce::Decibels::gainToDecibels(held), -50.0f) << name;
-    }
+    orvelin::test::expectProgramsAudibleAndUnclipped(
+        459, 558,
+        {.notes = {48, 55, 60, 64}, .holdSeconds = 1.5, .seconds = 2.0, .floorDb = -50.0f, .measureHeldOnly = true});
 }

@@ -1,6 +1,7 @@
 #include "presets/factory/AstralPresets.h"
 #include "presets/factory/FactoryBlocks.h"
 
+#include "FactoryBlockRender.h"
 #include "PresetFieldExpectations.h"
 #include "TestSupport.h"
 
@@ -326,33 +327,6 @@ TEST(AstralFinishingStep, AppendsExactlyOnceAtTheEndWhateverTheName)
 // held chord is audible and stays below full scale.
 TEST(AstralPresets, EveryProgramSoundsBelowFullScale)
 {
-    orvelin::test::ScopedTemporaryHome home;
-    auto processor = orvelin::test::createPreparedProcessor();
-    constexpr int sampleRate = 48000;
-    juce::MidiBuffer midi;
-    for (int note : {55, 60, 64})
-    {
-        midi.addEvent(juce::MidiMessage::noteOn(1, note, juce::uint8(100)), 0);
-        midi.addEvent(juce::MidiMessage::noteOff(1, note), sampleRate * 3 / 2);
-    }
-    for (int program = 326; program <= 360; ++program)
-    {
-        processor->setCurrentProgram(program);
-        orvelin::test::renderSamples(*processor, sampleRate / 10, 512); // the change's fade-out
-        const auto audio = orvelin::test::renderSamples(*processor, sampleRate * 2, 512, midi);
-        const auto name = processor->getProgramName(program);
-        float loudest = 0.0f;
-        float level = 0.0f;
-        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-        {
-            const float* data = audio.getReadPointer(channel);
-            loudest = std::max(loudest, orvelin::test::peak(data, audio.getNumSamples()));
-            level = std::max(level, orvelin::test::rms(data, audio.getNumSamples()));
-        }
-        ::testing::Test::RecordProperty(name.toStdString(), (juce::String(juce::Decibels::gainToDecibels(level), 1) +
-                                                             " dB rms, peak " + juce::String(loudest, 3))
-                                                                .toStdString());
-        EXPECT_LT(loudest, 1.0f) << name;
-        EXPECT_GT(juce::Decibels::gainToDecibels(level), -50.0f) << name;
-    }
+    orvelin::test::expectProgramsAudibleAndUnclipped(
+        326, 360, {.notes = {55, 60, 64}, .holdSeconds = 1.5, .seconds = 2.0, .floorDb = -50.0f});
 }

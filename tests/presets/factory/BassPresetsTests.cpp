@@ -1,6 +1,7 @@
 #include "presets/factory/BassPresets.h"
 #include "presets/factory/FactoryBlocks.h"
 
+#include "FactoryBlockRender.h"
 #include "PresetFieldExpectations.h"
 #include "TestSupport.h"
 
@@ -402,23 +403,5 @@ TEST(BassFinishingStep, AppendsExactlyOnceAtTheEnd)
 // note is audible and stays below full scale.
 TEST(BassPresets, EveryProgramSoundsBelowFullScale)
 {
-    orvelin::test::ScopedTemporaryHome home;
-    auto processor = orvelin::test::createPreparedProcessor();
-    constexpr int sampleRate = 48000;
-    juce::MidiBuffer midi;
-    midi.addEvent(juce::MidiMessage::noteOn(1, 48, juce::uint8(100)), 0);
-    midi.addEvent(juce::MidiMessage::noteOff(1, 48), sampleRate * 7 / 10);
-    for (int program = 116; program < 168; ++program)
-    {
-        processor->setCurrentProgram(program);
-        orvelin::test::renderSamples(*processor, sampleRate / 10, 512); // the change's fade-out
-        const auto audio = orvelin::test::renderSamples(*processor, sampleRate, 512, midi);
-        const auto name = processor->getProgramName(program);
-        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-        {
-            const float* data = audio.getReadPointer(channel);
-            EXPECT_LT(orvelin::test::peak(data, audio.getNumSamples()), 1.0f) << name;
-            EXPECT_GT(juce::Decibels::gainToDecibels(orvelin::test::rms(data, audio.getNumSamples())), -60.0f) << name;
-        }
-    }
+    orvelin::test::expectProgramsAudibleAndUnclipped(116, 167, {.notes = {48}});
 }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace orvelin::test
 {
@@ -50,6 +52,56 @@ inline void expectAudibleAndUnclipped(VynDSP::PresetData preset)
         (juce::String(heldDb, 1) + " dB rms, peak " + juce::String(loudest, 3)).toStdString());
     EXPECT_GT(heldDb, -50.0f) << "peak " << loudest;
     EXPECT_LT(loudest, 1.0f) << "rms " << heldDb << " dB";
+}
+
+// How a block's programs are played for the level check: the held keys, when they are
+// released, how long is rendered, and the level the quieter channel must reach (measured over
+// the whole render, or only while the keys are held).
+struct ProgramPlay
+{
+    std::vector<int> notes;
+    double holdSeconds = 0.7;
+    double seconds = 1.0;
+    float floorDb = -60.0f;
+    bool measureHeldOnly = false;
+};
+
+// Selects each program in [first, last] on one processor, as a user stepping through the list
+// would, lets the change's fade-out pass, plays `play` and checks that every channel stays
+// below full scale and is audible.
+inline void expectProgramsAudibleAndUnclipped(int first, int last, const ProgramPlay& play)
+{
+    ScopedTemporaryHome home;
+    auto processor = createPreparedProcessor();
+    ASSERT_NE(processor, nullptr);
+    constexpr double rate = 48000.0;
+    const int release = int(play.holdSeconds * rate);
+    juce::MidiBuffer midi;
+    for (int note : play.notes)
+    {
+        midi.addEvent(juce::MidiMessage::noteOn(1, note, uint8_t(100)), 0);
+        midi.addEvent(juce::MidiMessage::noteOff(1, note), release);
+    }
+    for (int program = first; program <= last; ++program)
+    {
+        processor->setCurrentProgram(program);
+        renderSamples(*processor, int(rate / 10), 512); // the change's fade-out
+        const auto audio = renderSamples(*processor, int(play.seconds * rate), 512, midi);
+        const auto name = processor->getProgramName(program).toStdString();
+        const int measured = play.measureHeldOnly ? release : audio.getNumSamples();
+        float loudest = 0.0f;
+        float quietest = 1.0e30f;
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+        {
+            loudest = std::max(loudest, peak(audio.getReadPointer(channel), audio.getNumSamples()));
+            quietest = std::min(quietest, rms(audio.getReadPointer(channel), measured));
+        }
+        const float quietestDb = 20.0f * std::log10(std::max(quietest, 1.0e-10f));
+        ::testing::Test::RecordProperty(
+            name, (juce::String(quietestDb, 1) + " dB rms, peak " + juce::String(loudest, 3)).toStdString());
+        EXPECT_LT(loudest, 1.0f) << name;
+        EXPECT_GT(quietestDb, play.floorDb) << name;
+    }
 }
 
 } // namespace orvelin::test

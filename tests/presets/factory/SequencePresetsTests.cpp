@@ -3,6 +3,7 @@
 #include "presets/factory/SequencePresets.h"
 #include "processor/PluginProcessor.h"
 
+#include "FactoryBlockRender.h"
 #include "PresetFieldExpectations.h"
 #include "TestSupport.h"
 
@@ -299,30 +300,6 @@ TEST(SequencePresets, EachProgramLoadsItsOwnPatternAfterTheWholeBuild)
 // trims): a held note through the running shaper is audible and stays below full scale.
 TEST(SequencePresets, EveryProgramSoundsBelowFullScale)
 {
-    orvelin::test::ScopedTemporaryHome home;
-    auto processor = orvelin::test::createPreparedProcessor();
-    constexpr int sampleRate = 48000;
-    juce::MidiBuffer midi;
-    midi.addEvent(juce::MidiMessage::noteOn(1, 48, juce::uint8(100)), 0);
-    midi.addEvent(juce::MidiMessage::noteOff(1, 48), sampleRate * 3 / 2);
-    for (int program = firstEntry; program < firstEntry + 40; ++program)
-    {
-        processor->setCurrentProgram(program);
-        orvelin::test::renderSamples(*processor, sampleRate / 10, 512); // the change's fade-out
-        const auto audio = orvelin::test::renderSamples(*processor, sampleRate * 2, 512, midi);
-        const auto name = processor->getProgramName(program);
-        float loudest = 0.0f;
-        float level = 0.0f;
-        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-        {
-            const float* data = audio.getReadPointer(channel);
-            loudest = std::max(loudest, orvelin::test::peak(data, audio.getNumSamples()));
-            level = std::max(level, orvelin::test::rms(data, audio.getNumSamples()));
-        }
-        ::testing::Test::RecordProperty(name.toStdString(), (juce::String(juce::Decibels::gainToDecibels(level), 1) +
-                                                             " dB rms, peak " + juce::String(loudest, 3))
-                                                                .toStdString());
-        EXPECT_LT(loudest, 1.0f) << name;
-        EXPECT_GT(juce::Decibels::gainToDecibels(level), -50.0f) << name;
-    }
+    orvelin::test::expectProgramsAudibleAndUnclipped(
+        firstEntry, firstEntry + 39, {.notes = {48}, .holdSeconds = 1.5, .seconds = 2.0, .floorDb = -50.0f});
 }

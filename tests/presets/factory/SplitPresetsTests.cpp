@@ -1,6 +1,7 @@
 #include "presets/factory/FactoryBlocks.h"
 #include "presets/factory/SplitPresets.h"
 
+#include "FactoryBlockRender.h"
 #include "PresetFieldExpectations.h"
 #include "TestSupport.h"
 
@@ -229,26 +230,5 @@ TEST(SplitPresets, EachSectionSoundsOnlyInItsZone)
 // zones sound) stay audible and below full scale.
 TEST(SplitPresets, EveryProgramSoundsBelowFullScale)
 {
-    orvelin::test::ScopedTemporaryHome home;
-    auto processor = orvelin::test::createPreparedProcessor();
-    constexpr int sampleRate = 48000;
-    juce::MidiBuffer midi;
-    for (int note : {43, 48, 64, 67})
-    {
-        midi.addEvent(juce::MidiMessage::noteOn(1, note, juce::uint8(100)), 0);
-        midi.addEvent(juce::MidiMessage::noteOff(1, note), sampleRate * 7 / 10);
-    }
-    for (int program = 401; program < 429; ++program)
-    {
-        processor->setCurrentProgram(program);
-        orvelin::test::renderSamples(*processor, sampleRate / 10, 512); // the change's fade-out
-        const auto audio = orvelin::test::renderSamples(*processor, sampleRate, 512, midi);
-        const auto name = processor->getProgramName(program);
-        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-        {
-            const float* data = audio.getReadPointer(channel);
-            EXPECT_LT(orvelin::test::peak(data, audio.getNumSamples()), 1.0f) << name;
-            EXPECT_GT(juce::Decibels::gainToDecibels(orvelin::test::rms(data, audio.getNumSamples())), -60.0f) << name;
-        }
-    }
+    orvelin::test::expectProgramsAudibleAndUnclipped(401, 428, {.notes = {43, 48, 64, 67}});
 }

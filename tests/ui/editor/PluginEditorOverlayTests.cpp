@@ -401,6 +401,34 @@ TEST_F(PluginEditorOverlay, DropsTakeTheFirstFileTheEditorKnows)
     EXPECT_TRUE(e.statusText.startsWith("Audio Clone Failed")) << e.statusText;
 }
 
+TEST_F(PluginEditorOverlay, AnImportThatCannotBeStoredSaysSo)
+{
+    auto& e = openEditor();
+    const auto bank = writeBank("kept.vynbank", 2, "Unsaved ");
+    const auto dir = folder().getChildFile("more");
+    ASSERT_TRUE(dir.createDirectory());
+    writeBank("more/inside.vynbank", 1, "Inside ");
+
+    // A plain file where the product folder belongs: no preset file can be written.
+    const auto product = VynDSP::PresetManager::productFolder();
+    ASSERT_TRUE(product.deleteRecursively());
+    ASSERT_TRUE(product.getParentDirectory().createDirectory());
+    ASSERT_TRUE(product.replaceWithText("in the way"));
+    for (const auto& dropped : {bank, dir})
+    {
+        const int count = presetCount();
+        e.statusText = {};
+        e.filesDropped({dropped.getFullPathName()}, 0, 0);
+        EXPECT_GT(presetCount(), count) << dropped.getFileName();
+        EXPECT_TRUE(e.statusText.startsWith("Preset import not saved")) << e.statusText;
+    }
+
+    ASSERT_TRUE(product.deleteFile());
+    e.statusText = {};
+    e.filesDropped({bank.getFullPathName()}, 0, 0);
+    EXPECT_EQ(e.statusText, juce::String());
+}
+
 TEST_F(PluginEditorOverlay, OnlyAudioDragsShowTheOverlay)
 {
     auto& e = openEditor();
