@@ -408,8 +408,8 @@ void VynAudioProcessorEditor::createPanelControl(size_t index)
     case ControlKind::orbitButton:
         if (joystick != nullptr)
         {
-            bindButton(id, joystick->orbitBounceButton);
-            panelComponents[index] = &joystick->orbitBounceButton;
+            bindButton(id, joystick->orbitButton);
+            panelComponents[index] = &joystick->orbitButton;
         }
         break;
     }

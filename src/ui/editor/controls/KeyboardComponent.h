@@ -1,0 +1,55 @@
+#pragma once
+
+#include "processor/PluginProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+namespace VynUI
+{
+
+// The front panel's 61-key keyboard, notes 36 to 96. The mouse plays one note at a time through
+// the processor's on-screen note queue, gliding across the keys while dragged; keys light for
+// every note the processor holds, whatever played it.
+class KeyboardComponent : public juce::Component, public juce::Timer
+{
+public:
+    static constexpr int lowestNote = 36;
+    static constexpr int highestNote = 96;
+    static constexpr int numKeys = highestNote - lowestNote + 1;
+    static constexpr int numWhiteKeys = 36;
+    static constexpr float velocity = 0.85f;
+    // Black keys, as a share of a white key's width and of the keyboard's height.
+    static constexpr float blackKeyScale = 0.62f;
+    static constexpr int pollHz = 30;
+
+    static bool isBlackKey(int note);
+
+    explicit KeyboardComponent(VynAudioProcessor& processor);
+    // A note the mouse is still sounding is ended: nothing else would release it.
+    ~KeyboardComponent() override;
+
+    void mouseDown(const juce::MouseEvent&) override;
+    void mouseDrag(const juce::MouseEvent&) override;
+    void mouseUp(const juce::MouseEvent&) override;
+    void visibilityChanged() override;
+    void paint(juce::Graphics&) override;
+    // The held-note poll.
+    void timerCallback() override;
+
+    // The note under `p` in local coordinates, or -1.
+    int getNoteAtPosition(juce::Point<float> p) const;
+
+    VynAudioProcessor& processor;
+    int currentNote = -1;
+    std::array<bool, numKeys> heldShown {};
+
+private:
+    void playNote(int note);
+    void releaseCurrentNote();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KeyboardComponent)
+};
+
+} // namespace VynUI
