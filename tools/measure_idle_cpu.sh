@@ -131,10 +131,10 @@ snapshot() # prints "tid name utime+stime" per thread
         echo "${t##*/} ${name// /_} $(( ${12} + ${13} ))"
     done
 }
-# The cutoff knob's centre on the 1560 x 720 canvas; the editor fills the window below the
-# wrapper's title bar.
-knob_x=$(( 508 * scale / 100 ))
-knob_y=$(( 319 * scale / 100 + 40 ))
+# The cutoff knob's centre on the 1560 x 720 canvas; the editor sits inside the wrapper's
+# border, below its title bar.
+knob_x=$(( 508 * scale / 100 + 10 ))
+knob_y=$(( 319 * scale / 100 + 31 ))
 turner_pid=""
 if [ "${KNOB_TURNING:-0}" = 1 ]; then
     xdotool mousemove --window "$window" "$knob_x" "$knob_y" >/dev/null 2>&1
@@ -152,11 +152,11 @@ fi
 snapshot >"$work/before"
 sleep "$seconds"
 snapshot >"$work/after"
+[ -n "${SCREENSHOT:-}" ] && command -v import >/dev/null 2>&1 && import -window "$window" "$SCREENSHOT"
 if [ -n "$turner_pid" ]; then
     kill "$turner_pid" 2>/dev/null
     wait "$turner_pid" 2>/dev/null
 fi
-[ -n "${SCREENSHOT:-}" ] && command -v import >/dev/null 2>&1 && import -window root -crop 1700x900+0+0 "$SCREENSHOT"
 
 what="idle"; [ "${KNOB_TURNING:-0}" = 1 ] && what="turning the cutoff knob"
 echo "window $size at ${scale} %, ${seconds} s $what"
