@@ -32,10 +32,20 @@ struct Bench
     std::unique_ptr<VynAudioProcessorEditor> editor;
 };
 
+// Made on first use and deleted by main while JUCE is still initialised: a static editor would
+// outlive the initialiser and crash on exit.
+std::unique_ptr<Bench>& benchInstance()
+{
+    static std::unique_ptr<Bench> instance;
+    return instance;
+}
+
 Bench& bench()
 {
-    static Bench instance;
-    return instance;
+    auto& instance = benchInstance();
+    if (instance == nullptr)
+        instance = std::make_unique<Bench>();
+    return *instance;
 }
 
 // Argument: zoom in percent.
@@ -157,7 +167,7 @@ void BM_EditorTimerTick(benchmark::State& state)
     for (auto _ : state)
     {
         if (moving)
-            processor.modulationDisplay[0] = (++tick & 1) != 0 ? 0.1f : 0.2f;
+            processor.modulationDisplay[0].store((++tick & 1) != 0 ? 0.1f : 0.2f);
         editor.timerCallback();
         if (moving)
         {
@@ -166,7 +176,7 @@ void BM_EditorTimerTick(benchmark::State& state)
         }
         benchmark::ClobberMemory();
     }
-    processor.modulationDisplay[0] = 0.0f;
+    processor.modulationDisplay[0].store(0.0f);
     state.SetLabel(moving ? "ring moving" : "idle");
 }
 BENCHMARK(BM_EditorTimerTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -184,5 +194,6 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    benchInstance().reset();
     return 0;
 }

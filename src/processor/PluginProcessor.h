@@ -233,7 +233,8 @@ public:
     std::atomic<bool> flushRequested { false };
     std::map<juce::String, float> mutationOrigin;
     bool mutationOriginValid = false;
-    float modulationDisplay[2] {};
+    // Written by the audio thread each block, read by the editor's timer.
+    std::atomic<float> modulationDisplay[2] {};
     bool heldKeys[numKeys] {};
     bool latchedKeys[numKeys] {};
     bool sustainedKeys[numKeys] {};

@@ -452,8 +452,8 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     for (; midiIterator != midiEnd; ++midiIterator)
         dispatch(*midiIterator);
 
-    modulationDisplay[0] = synthEngine.publishedModulation[0];
-    modulationDisplay[1] = synthEngine.publishedModulation[1];
+    modulationDisplay[0].store(synthEngine.publishedModulation[0], std::memory_order_relaxed);
+    modulationDisplay[1].store(synthEngine.publishedModulation[1], std::memory_order_relaxed);
 
     processRackStage(buffer);
     processOutputStage(outL, outR, numSamples, volumeGain);

@@ -110,6 +110,7 @@ VynAudioProcessorEditor::VynAudioProcessorEditor(VynAudioProcessor& p)
     // Every control's presses, drags and wheel turns, for the readout and controller learning.
     mainContent.addMouseListener(this, true);
 
+    findTimerTargets();
     startTimerHz(30);
 }
 

@@ -26,6 +26,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -181,6 +182,25 @@ private:
 
     // Whether the last tick found the learning banner showing, so its end is repainted once.
     bool learningBannerShown = false;
+
+    // What the timer follows, looked up once the controls exist: a tick then builds no
+    // identifier, searches no table and allocates nothing. Null where a control is missing.
+    struct TimerTargets
+    {
+        juce::Button* hold = nullptr;
+        std::array<juce::Slider*, 3> waveSelectors {};
+        std::array<juce::Button*, 3> oscSwitches {};
+        std::array<juce::Button*, 2> lfoSwitches {};
+        std::array<std::atomic<float>*, 3> routeValues {};
+        std::array<VynUI::LfoRouteToggle*, 3> routeToggles {};
+        std::array<juce::Slider*, 4> firstSourceRings {};
+        std::array<juce::Slider*, 3> secondSourceRings {};
+        std::array<juce::Button*, 2> lfoSyncSwitches {};
+        std::array<juce::Component*, 2> lfoSpeedKnobs {};
+        std::array<juce::Component*, 2> lfoSyncRateKnobs {};
+    };
+    TimerTargets timerTargets;
+    void findTimerTargets();
     void createControls();
     void createPanelControl(size_t row);
     void bindSlider(const juce::String& id, juce::Slider&);

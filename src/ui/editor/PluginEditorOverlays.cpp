@@ -75,15 +75,47 @@ bool isJsonBank(const juce::File& file)
 } // namespace
 
 //==============================================================================
+void VynAudioProcessorEditor::findTimerTargets()
+{
+    auto& t = timerTargets;
+    t.hold = getPanelButton("KEY_HOLD");
+    const char* const waves[] = {"SYNTH_VCO1_WAVE", "SYNTH_VCO2_WAVE", "SYNTH_VCO3_WAVE"};
+    const char* const oscOn[] = {"SYNTH_VCO1_ON", "SYNTH_VCO2_ON", "SYNTH_VCO3_ON"};
+    const char* const routes[] = {"SYNTH_VCO1_LFO_ROUTE", "SYNTH_VCO2_LFO_ROUTE", "SYNTH_VCO3_LFO_ROUTE"};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        t.waveSelectors[i] = getPanelSlider(waves[i]);
+        t.oscSwitches[i] = getPanelButton(oscOn[i]);
+        t.routeValues[i] = audioProcessor.parameters.getRawParameterValue(routes[i]);
+        t.routeToggles[i] = dynamic_cast<VynUI::LfoRouteToggle*>(getPanelControl(routes[i]));
+    }
+    const char* const firstSource[] = {"SYNTH_VCF_CUTOFF", "SYNTH_VCO2_VCF_CUTOFF", "SYNTH_VCO3_VCF_CUTOFF",
+                                       "BRASS_VCF_CUTOFF"};
+    const char* const secondSource[] = {"SYNTH_VCO1_DETUNE", "SYNTH_VCO2_DETUNE", "SYNTH_VCO3_DETUNE"};
+    for (size_t i = 0; i < t.firstSourceRings.size(); ++i)
+        t.firstSourceRings[i] = getPanelSlider(firstSource[i]);
+    for (size_t i = 0; i < t.secondSourceRings.size(); ++i)
+        t.secondSourceRings[i] = getPanelSlider(secondSource[i]);
+    for (size_t lfo = 0; lfo < 2; ++lfo)
+    {
+        const juce::String prefix = lfo == 0 ? "LFO_" : "LFO2_";
+        t.lfoSwitches[lfo] = getPanelButton(prefix + "ON");
+        t.lfoSyncSwitches[lfo] = getPanelButton(prefix + "SYNC");
+        t.lfoSpeedKnobs[lfo] = getPanelControl(prefix + "SPEED");
+        t.lfoSyncRateKnobs[lfo] = getPanelControl(prefix + "SYNC_RATE");
+    }
+}
+
 void VynAudioProcessorEditor::timerCallback()
 {
+    const auto& t = timerTargets;
     presetBar.updateFromProcessor();
 
-    if (auto* hold = getPanelButton("KEY_HOLD"))
-        hold->setToggleState(audioProcessor.isHoldEnabled(), juce::dontSendNotification);
+    if (t.hold != nullptr)
+        t.hold->setToggleState(audioProcessor.isHoldEnabled(), juce::dontSendNotification);
 
     for (size_t i = 0; i < waveformDisplays.size(); ++i)
-        if (auto* wave = getPanelSlider("SYNTH_VCO" + juce::String(i + 1) + "_WAVE"))
+        if (auto* wave = t.waveSelectors[i])
         {
             const int index = juce::jlimit(0, 47, static_cast<int>(wave->getValue()));
             if (waveformDisplays[i].waveIndex != index)
@@ -102,17 +134,16 @@ void VynAudioProcessorEditor::timerCallback()
         }
     };
     for (size_t i = 0; i < oscTabs.size(); ++i)
-        followPower(oscTabs[i], getPanelButton("SYNTH_VCO" + juce::String(i + 1) + "_ON"));
-    followPower(lfoTabs[0], getPanelButton("LFO_ON"));
-    followPower(lfoTabs[1], getPanelButton("LFO2_ON"));
+        followPower(oscTabs[i], t.oscSwitches[i]);
+    for (size_t i = 0; i < lfoTabs.size(); ++i)
+        followPower(lfoTabs[i], t.lfoSwitches[i]);
 
-    for (const char* id : {"SYNTH_VCO1_LFO_ROUTE", "SYNTH_VCO2_LFO_ROUTE", "SYNTH_VCO3_LFO_ROUTE"})
+    for (size_t i = 0; i < t.routeValues.size(); ++i)
     {
-        const auto* value = audioProcessor.parameters.getRawParameterValue(id);
-        auto* toggle = dynamic_cast<VynUI::LfoRouteToggle*>(getPanelControl(id));
-        if (value == nullptr || toggle == nullptr)
+        auto* toggle = t.routeToggles[i];
+        if (t.routeValues[i] == nullptr || toggle == nullptr)
             continue;
-        const float raw = value->load();
+        const float raw = t.routeValues[i]->load();
         const int state = std::isfinite(raw) ? juce::jlimit(0, 2, static_cast<int>(juce::jlimit(-1.0f, 3.0f, raw))) : 0;
         if (toggle->routeState != state)
         {
@@ -125,19 +156,18 @@ void VynAudioProcessorEditor::timerCallback()
     followModulationRings();
 
     // The free-rate knob and the sync-division knob swap with the sync switch.
-    for (int lfo = 0; lfo < 2; ++lfo)
+    for (size_t lfo = 0; lfo < 2; ++lfo)
     {
-        const juce::String prefix = lfo == 0 ? "LFO_" : "LFO2_";
-        auto* speed = getPanelControl(prefix + "SPEED");
-        const auto* syncButton = getPanelButton(prefix + "SYNC");
+        auto* speed = t.lfoSpeedKnobs[lfo];
+        const auto* syncButton = t.lfoSyncSwitches[lfo];
         if (speed == nullptr || syncButton == nullptr)
             continue;
         const bool sync = syncButton->getToggleState();
         if (sync != speed->isVisible())
             continue;
-        const bool strip = !isAnyPageOpen() && currentLfoTab == lfo;
+        const bool strip = !isAnyPageOpen() && currentLfoTab == static_cast<int>(lfo);
         speed->setVisible(strip && !sync);
-        if (auto* rate = getPanelControl(prefix + "SYNC_RATE"))
+        if (auto* rate = t.lfoSyncRateKnobs[lfo])
             rate->setVisible(strip && sync);
     }
 
@@ -157,12 +187,8 @@ void VynAudioProcessorEditor::timerCallback()
 
 void VynAudioProcessorEditor::followModulationRings()
 {
-    static const char* const firstSourceKnobs[] = {"SYNTH_VCF_CUTOFF", "SYNTH_VCO2_VCF_CUTOFF", "SYNTH_VCO3_VCF_CUTOFF",
-                                                   "BRASS_VCF_CUTOFF"};
-    static const char* const secondSourceKnobs[] = {"SYNTH_VCO1_DETUNE", "SYNTH_VCO2_DETUNE", "SYNTH_VCO3_DETUNE"};
-    const auto follow = [this](const char* id, float value)
+    const auto follow = [](juce::Slider* knob, float value)
     {
-        auto* knob = getPanelSlider(id);
         if (knob == nullptr)
             return;
         // A torn or non-finite display value must not reach the ring.
@@ -174,12 +200,12 @@ void VynAudioProcessorEditor::followModulationRings()
             knob->repaint();
         }
     };
-    const float m1 = audioProcessor.modulationDisplay[0];
-    const float m2 = audioProcessor.modulationDisplay[1];
-    for (const char* id : firstSourceKnobs)
-        follow(id, m1);
-    for (const char* id : secondSourceKnobs)
-        follow(id, m2);
+    const float m1 = audioProcessor.modulationDisplay[0].load(std::memory_order_relaxed);
+    const float m2 = audioProcessor.modulationDisplay[1].load(std::memory_order_relaxed);
+    for (auto* knob : timerTargets.firstSourceRings)
+        follow(knob, m1);
+    for (auto* knob : timerTargets.secondSourceRings)
+        follow(knob, m2);
 }
 
 void VynAudioProcessorEditor::followRackMeters()

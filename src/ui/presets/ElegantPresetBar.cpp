@@ -30,14 +30,13 @@ ElegantPresetBar::~ElegantPresetBar()
 
 void ElegantPresetBar::updateFromProcessor()
 {
+    // Runs on every editor tick: the fallback text is made once, so an unchanged bar allocates
+    // nothing.
+    static const juce::String fallbackName {"Preset"};
     const int index = processor.getCurrentProgram();
-    juce::String name = "Preset";
-    bool favourite = false;
-    if (const auto* preset = processor.presetManager.getPreset(index))
-    {
-        name = preset->name;
-        favourite = preset->isFavorite;
-    }
+    const auto* preset = processor.presetManager.getPreset(index);
+    const juce::String& name = preset != nullptr ? preset->name : fallbackName;
+    const bool favourite = preset != nullptr && preset->isFavorite;
     const bool mode = processor.browsingFavorites;
     if (index == currentIndex && name == presetName && favourite == currentIsFavorite && mode == favoritesMode)
         return;

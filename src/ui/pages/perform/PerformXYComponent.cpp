@@ -121,9 +121,21 @@ PerformXYComponent::PerformXYComponent(VynAudioProcessor& p, juce::AudioProcesso
     if (processor.performXYConfig.isEmpty())
         publishConfig();
     processor.performXYConfigRestored.addChangeListener(this);
+}
 
-    // Runs for the page's whole life, shown or not, so the pucks are right the moment it appears.
-    startTimerHz(timerHz);
+void PerformXYComponent::visibilityChanged()
+{
+    // The pucks follow their targets only while someone can see them; a page that appears
+    // catches up at once, so it never shows a stale position.
+    if (isVisible())
+    {
+        timerCallback();
+        startTimerHz(timerHz);
+    }
+    else
+    {
+        stopTimer();
+    }
 }
 
 PerformXYComponent::~PerformXYComponent()

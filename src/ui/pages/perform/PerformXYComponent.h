@@ -66,6 +66,8 @@ public:
     void mouseDoubleClick(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
+    // Following the targets runs only while the page is visible.
+    void visibilityChanged() override;
     void timerCallback() override;
 
     // Auto-map: the current preset's class chooses all four pairs. Without force it acts only

@@ -122,7 +122,22 @@ TEST_F(PerformXYTest, ConstructionTakesTheProcessorPairsAndTheTargetsPresentValu
     EXPECT_FLOAT_EQ(page->getPad(1).y, 0.75f);
     EXPECT_EQ(page->getPad(0).xParamID, "SYNTH_VCF_CUTOFF");
     EXPECT_EQ(page->getPad(0).yParamID, "SYNTH_EG_DECAY");
+}
+
+TEST_F(PerformXYTest, FollowingRunsOnlyWhileShownAndAShownPageHasCaughtUp)
+{
+    EXPECT_FALSE(page->isTimerRunning()); // made hidden, as the editor makes it
+
+    page->setVisible(true);
     EXPECT_TRUE(page->isTimerRunning());
+    page->setVisible(false);
+    EXPECT_FALSE(page->isTimerRunning());
+
+    // A target that moved while the page was hidden is where it belongs the moment it shows.
+    param("SYNTH_VCF_CUTOFF").setValueNotifyingHost(0.9f);
+    EXPECT_NE(page->getPad(0).x, 0.9f);
+    page->setVisible(true);
+    EXPECT_FLOAT_EQ(page->getPad(0).x, 0.9f);
 }
 
 TEST_F(PerformXYTest, PressesAndDragsWriteThePadAndItsTargets)

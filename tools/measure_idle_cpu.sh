@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# Measures the standalone application's CPU use while it sits idle on screen.
+#
+# Usage: measure_idle_cpu.sh PATH_TO_STANDALONE_APP [SCALE_PERCENT] [SECONDS]
+#
+# Starts a private JACK server (dummy driver, 48 kHz, 512-sample periods) and a private X
+# server, starts the application in a fresh HOME with its window at SCALE_PERCENT (100 by
+# default; 75..200) of the 1560 x 720 canvas, lets it settle, then samples /proc for SECONDS
+# (15 by default) with no note, no page open and the mouse still. Prints the whole process's
+# CPU as a percentage of one core and the split per thread (audio, message and the rest).
+# Everything it started is stopped in every case.
+#
+# Set KNOB_TURNING=1 to turn the filter cutoff knob with the mouse wheel about 15 times a second
+# during the measurement (its ring and value readout repaint) instead of leaving the mouse still.
+# Set KEEP_RUNNING=1 to leave the application running after the figures (for perf or gdb);
+# the script then waits until the application exits or it is interrupted.
+set -uo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+app="${1:-}"
+scale="${2:-100}"
+seconds="${3:-15}"
+settle=6
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[ -x "$app" ] || fail "usage: $0 PATH_TO_STANDALONE_APP [SCALE_PERCENT] [SECONDS]"
+for tool in Xvfb jackd jack_lsp xdotool; do
+    command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed"
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/orvelin-idle.XXXXXX")"
+server="orvelin-idle-$$"
+jackd_pid="" xvfb_pid="" app_pid=""
+
+stop_process()
+{
+    local pid="$1"
+    [ -n "$pid" ] || return 0
+    kill -TERM "$pid" 2>/dev/null || return 0
+    for _ in $(seq 1 20); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    return 0
+}
+
+cleanup()
+{
+    trap - EXIT INT TERM
+    stop_process "$app_pid"
+    stop_process "$jackd_pid"
+    stop_process "$xvfb_pid"
+    rm -f /dev/shm/jack_"$server"_* /dev/shm/jack_sem.*_"$server"_* 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+export JACK_DEFAULT_SERVER="$server" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
+jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
+jackd_pid=$!
+for _ in $(seq 1 25); do
+    jack_lsp >/dev/null 2>&1 && break
+    sleep 0.2
+done
+
+: >"$work/display"
+n=$(( 60 + RANDOM % 30 ))
+for _ in $(seq 1 30); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
+    n=$(( 60 + (n - 59) % 30 ))
+done
+Xvfb ":$n" -displayfd 3 -screen 0 3840x2160x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display=""
+for _ in $(seq 1 25); do
+    display="$(tr -dc '0-9' <"$work/display")"
+    [ -n "$display" ] && break
+    sleep 0.2
+done
+[ -n "$display" ] || fail "Xvfb did not report a display"
+export DISPLAY=":$display"
+"$here/../tests/smoke/close_window.py" --prepare >/dev/null 2>&1 || true
+
+export HOME="$work/home"
+mkdir -p "$HOME/.config"
+cat >"$HOME/.config/Orvelin.settings" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>
+  </VALUE>
+</PROPERTIES>
+EOF
+
+"$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+window=""
+for _ in $(seq 1 80); do
+    kill -0 "$app_pid" 2>/dev/null || fail "application exited while starting"
+    window="$(xdotool search --onlyvisible --name Orvelin 2>/dev/null | head -n1)"
+    [ -n "$window" ] && break
+    sleep 0.25
+done
+[ -n "$window" ] || fail "no Orvelin window"
+
+# The editor keeps the canvas's aspect ratio; the window adds the wrapper's title bar.
+width=$(( 1560 * scale / 100 ))
+height=$(( 720 * scale / 100 ))
+xdotool windowsize "$window" "$width" "$(( height + 40 ))" >/dev/null 2>&1
+xdotool mousemove 3800 2100 >/dev/null 2>&1
+sleep "$settle"
+size="$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/ *Geometry: //p')"
+
+ticks=$(getconf CLK_TCK)
+snapshot() # prints "tid name utime+stime" per thread
+{
+    local t
+    for t in /proc/"$app_pid"/task/*; do
+        [ -r "$t/stat" ] || continue
+        # Field 2 (the name) may hold spaces; cut after the closing parenthesis.
+        local stat rest name
+        stat="$(cat "$t/stat" 2>/dev/null)" || continue
+        name="${stat#*(}"; name="${name%%)*}"
+        rest="${stat##*) }"
+        # shellcheck disable=SC2086
+        set -- $rest
+        echo "${t##*/} ${name// /_} $(( ${12} + ${13} ))"
+    done
+}
+# The cutoff knob's centre on the 1560 x 720 canvas; the editor sits inside the wrapper's
+# border, below its title bar.
+knob_x=$(( 508 * scale / 100 + 10 ))
+knob_y=$(( 319 * scale / 100 + 31 ))
+turner_pid=""
+if [ "${KNOB_TURNING:-0}" = 1 ]; then
+    xdotool mousemove --window "$window" "$knob_x" "$knob_y" >/dev/null 2>&1
+    sleep 1
+    (
+        while :; do
+            xdotool click 4 >/dev/null 2>&1; sleep 0.066
+            xdotool click 5 >/dev/null 2>&1; sleep 0.066
+        done
+    ) &
+    turner_pid=$!
+    sleep 1
+fi
+
+snapshot >"$work/before"
+sleep "$seconds"
+snapshot >"$work/after"
+[ -n "${SCREENSHOT:-}" ] && command -v import >/dev/null 2>&1 && import -window "$window" "$SCREENSHOT"
+if [ -n "$turner_pid" ]; then
+    kill "$turner_pid" 2>/dev/null
+    wait "$turner_pid" 2>/dev/null
+fi
+
+what="idle"; [ "${KNOB_TURNING:-0}" = 1 ] && what="turning the cutoff knob"
+echo "window $size at ${scale} %, ${seconds} s $what"
+awk -v secs="$seconds" -v hz="$ticks" -v pid="$app_pid" '
+    NR == FNR { before[$1] = $3; next }
+    { d = $3 - before[$1]; pct = 100 * d / hz / secs; total += pct
+      name = $1 == pid ? "message" : $2
+      if (pct > 0.05) printf "  thread %-8s %-18s %6.2f %%\n", $1, name, pct }
+    END { printf "process total %.2f %% of one core\n", total }' "$work/before" "$work/after"
+
+if [ "${KEEP_RUNNING:-0}" = 1 ]; then
+    echo "application pid $app_pid left running (DISPLAY=$DISPLAY); interrupt to stop"
+    wait "$app_pid"
+fi
