@@ -200,7 +200,13 @@ std::unique_ptr<juce::XmlElement> unwrap(const void* data, int sizeInBytes)
     const auto declared = juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
     if (juce::int64(declared) > juce::int64(sizeInBytes) - 8)
         return nullptr;
-    return juce::AudioProcessor::getXmlFromBinary(data, sizeInBytes);
+    // The wrapper's magic number (AudioProcessor::copyXmlToBinary).
+    if (juce::ByteOrder::littleEndianInt(data) != 0x21324356u || declared == 0)
+        return nullptr;
+    // Not through AudioProcessor::getXmlFromBinary: it hands the bytes on as UTF-8 unchecked, and
+    // the XML parser steps past the end of text that is not. Decoded as a file's text is (UTF-8,
+    // else Windows-1252), a state with a stray byte in some name still restores.
+    return juce::parseXML(juce::String::createStringFromData(juce::addBytesToPointer(data, 8), int(declared)));
 }
 } // namespace
 

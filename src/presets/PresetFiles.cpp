@@ -95,6 +95,16 @@ int entryHoldingStoredPreset(const PresetManager& manager, const juce::String& n
             return i;
     return -1;
 }
+
+std::unique_ptr<juce::XmlElement> readXmlFile(const juce::File& file)
+{
+    // The parser takes an int-sized text; no preset file comes near this.
+    constexpr juce::int64 largestXmlFile = 512 * 1024 * 1024;
+    juce::MemoryBlock bytes;
+    if (file.getSize() > largestXmlFile || !file.loadFileAsData(bytes) || bytes.isEmpty())
+        return nullptr;
+    return juce::parseXML(juce::String::createStringFromData(bytes.getData(), static_cast<int>(bytes.getSize())));
+}
 } // namespace PresetFiles
 
 //==============================================================================
@@ -114,7 +124,7 @@ bool PresetManager::exportBankToFile(const juce::File& file, const std::vector<P
 
 bool PresetManager::importBankFromFile(const juce::File& file, std::vector<PresetData>& out, juce::String& bankName)
 {
-    const auto doc = juce::parseXML(file);
+    const auto doc = PresetFiles::readXmlFile(file);
     if (doc == nullptr)
         return false;
 
@@ -187,7 +197,7 @@ bool PresetManager::importPresetFromFile(const juce::File& file, PresetData& pre
 {
     if (PresetFiles::hasExtension(file, {".vynbank", ".xml"}))
     {
-        if (const auto doc = juce::parseXML(file))
+        if (const auto doc = PresetFiles::readXmlFile(file))
         {
             if (!PresetFiles::hasPresetSignature(*doc))
                 return false;
@@ -199,7 +209,7 @@ bool PresetManager::importPresetFromFile(const juce::File& file, PresetData& pre
     if (varToPreset(juce::JSON::parse(file.loadFileAsString()), preset))
         return true;
 
-    const auto doc = juce::parseXML(file);
+    const auto doc = PresetFiles::readXmlFile(file);
     if (doc == nullptr || !PresetFiles::hasPresetSignature(*doc))
         return false;
     PresetXml::fromXml(*doc, preset);

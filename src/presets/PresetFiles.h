@@ -31,6 +31,12 @@ bool isPresetAttribute(const juce::String& attribute);
 // The list entry that addCustomPreset stored a preset of this name in: entry 0 for "Default",
 // the first user entry of that name, else -1.
 int entryHoldingStoredPreset(const PresetManager& manager, const juce::String& name);
+
+// The XML document a file holds, or null. JUCE's own file parser hands the bytes to the parser as
+// UTF-8 unchecked, and on bytes that are not it steps past the end of the text or loops forever;
+// here they are decoded as JUCE decodes any other text file (UTF-8, else Windows-1252), so a bank
+// written by an older tool keeps its accented names.
+std::unique_ptr<juce::XmlElement> readXmlFile(const juce::File& file);
 } // namespace PresetFiles
 
 } // namespace VynDSP

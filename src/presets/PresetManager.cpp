@@ -1,5 +1,6 @@
 #include "presets/PresetManager.h"
 
+#include "presets/PresetFiles.h"
 #include "presets/PresetXml.h"
 #include "presets/factory/LegacyPresetNames.h"
 
@@ -31,7 +32,7 @@ bool isFavoritesRoot(const juce::XmlElement& e)
 template <typename RootTest>
 std::unique_ptr<juce::XmlElement> readDocument(const juce::File& file, RootTest isExpectedRoot)
 {
-    auto doc = juce::parseXML(file);
+    auto doc = PresetFiles::readXmlFile(file);
     if (doc == nullptr || !isExpectedRoot(*doc))
         return nullptr;
     return doc;
@@ -46,10 +47,15 @@ std::unique_ptr<juce::XmlElement> readFavouritesDocument(const juce::File& file)
     juce::MemoryBlock bytes;
     if (file.getSize() > largestFavouritesFile || !file.loadFileAsData(bytes) || bytes.isEmpty())
         return nullptr;
-    if (!juce::CharPointer_UTF8::isValidString(static_cast<const char*>(bytes.getData()),
-                                               static_cast<int>(bytes.getSize())))
+    const auto* data = static_cast<const char*>(bytes.getData());
+    const auto size = static_cast<int>(bytes.getSize());
+    if (!juce::CharPointer_UTF8::isValidString(data, size))
         return nullptr;
-    return readDocument(file, isFavoritesRoot);
+    // The bytes just checked, not the file read a second time.
+    auto doc = juce::parseXML(juce::String::createStringFromData(data, size));
+    if (doc == nullptr || !isFavoritesRoot(*doc))
+        return nullptr;
+    return doc;
 }
 
 // The presets of a user-preset document, in document order; other children are skipped.

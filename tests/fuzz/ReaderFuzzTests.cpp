@@ -59,9 +59,11 @@ namespace
 // Generous: a loaded CI machine under AddressSanitizer is many times slower than a desk.
 constexpr double secondsPerInput = 10.0;
 
+// The input decoded as JUCE decodes a file (UTF-8, else Windows-1252): String::fromUTF8 would copy
+// bytes that are not UTF-8 unchecked, and the XML parser then steps past the end of the text.
 juce::String text(const juce::MemoryBlock& input)
 {
-    return juce::String::fromUTF8(static_cast<const char*>(input.getData()), static_cast<int>(input.getSize()));
+    return juce::String::createStringFromData(input.getData(), static_cast<int>(input.getSize()));
 }
 
 juce::File dataFolder()
@@ -387,7 +389,7 @@ TEST_F(ReaderFuzz, PresetFavorites)
         },
         [](const juce::MemoryBlock& input)
         {
-            const auto doc = juce::parseXML(text(input));
+            const auto doc = parseUtf8(input);
             return doc != nullptr && (doc->hasTagName("ORVELIN_FAVORITES") || doc->hasTagName("VYN_FAVORITES"));
         });
 }

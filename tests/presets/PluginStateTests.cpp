@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 
 using orvelin::test::plainValue;
 using orvelin::test::setPlainValue;
@@ -430,6 +432,59 @@ TEST_F(PluginState, MalformedStateLeavesTheProcessorAsItWas)
     // The good one is taken.
     restore(p, good);
     EXPECT_TRUE(stateOf(p) == good);
+}
+
+// A host's copy of the state may hold bytes that are not UTF-8 (a stray byte in a name, a lead
+// byte whose continuation was cut off): it is read as text a file would be, never past its end.
+TEST_F(PluginState, StateTextThatIsNotUtf8IsReadWithinItsBytes)
+{
+    VynAudioProcessor source;
+    makeEverythingDiffer(source);
+    const auto good = stateOf(source);
+
+    // Bytes that are not UTF-8 in an attribute the state does not know (and keeps): a Latin-1
+    // letter, and continuation bytes with no lead byte (JUCE's parser loops forever on those).
+    // They read as Windows-1252 characters, and everything else restores.
+    struct Stray
+    {
+        const char* bytes;
+        const char* expected;
+    };
+    for (const auto& stray :
+         {Stray {"Caf\xe9", "Caf\xc3\xa9"}, Stray {"\xa6\x8a\xbb\x82", "\xc2\xa6\xc5\xa0\xc2\xbb\xe2\x80\x9a"}})
+    {
+        auto marked = unwrap(good);
+        marked->setAttribute("note", "@@@@");
+        auto blob = wrap(*marked);
+        auto* bytes = static_cast<char*>(blob.getData());
+        const auto at = std::string(bytes, blob.getSize()).find("@@@@");
+        ASSERT_NE(at, std::string::npos);
+        std::memcpy(bytes + at, stray.bytes, 4);
+
+        VynAudioProcessor p;
+        restore(p, blob);
+        const auto restored = unwrap(stateOf(p));
+        EXPECT_EQ(restored->getStringAttribute("note"), juce::String::fromUTF8(stray.expected));
+        restored->removeAttribute("note");
+        EXPECT_EQ(restored->toString(), unwrap(good)->toString());
+    }
+
+    // Lead bytes that promise more bytes than the text holds, at its very end.
+    VynAudioProcessor q;
+    const auto before = stateOf(q);
+    for (const char* tail : {"\xf0", "\xf4\x8f", "\xe2\x82", "\xc3", "\xff"})
+    {
+        const auto text = std::string("<Parameters uiWidth=\"1300\" note=\"") + tail;
+        juce::MemoryBlock blob;
+        {
+            juce::MemoryOutputStream out(blob, false);
+            out.writeInt(0x21324356);
+            out.writeInt(static_cast<int>(text.size()));
+            out.write(text.data(), text.size());
+        }
+        restore(q, blob);
+        EXPECT_TRUE(stateOf(q) == before) << "text ending in byte " << int(static_cast<unsigned char>(tail[0]));
+    }
 }
 
 TEST_F(PluginState, ChangedMappingSurvivesASecondRoundTrip)

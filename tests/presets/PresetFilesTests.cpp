@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using VynDSP::PresetData;
 using VynDSP::PresetManager;
 
@@ -193,6 +195,38 @@ TEST_F(PresetFiles, JsonBanksSkipStrayEntriesAndReadSingleObjects)
     ASSERT_TRUE(PresetManager::jsonToBank(R"({"name": "C", "s10": "4", "presets": "none"})", out, bankName));
     EXPECT_EQ(bankName, "Imported Bank");
     EXPECT_EQ(namesOf(out), juce::StringArray("C"));
+}
+
+// Banks and presets from other tools may hold Latin-1 names, or bytes no encoding explains
+// (continuation bytes with nothing to continue, on which JUCE's parser loops forever): they read
+// as Windows-1252 text, through every reader of XML files.
+TEST_F(PresetFiles, BytesThatAreNotUtf8ReadAsWindows1252Text)
+{
+    const auto bytesFile = [this](const char* name, const std::string& bytes)
+    {
+        auto f = home.folder().getChildFile("drop").getChildFile(name);
+        EXPECT_TRUE(f.getParentDirectory().createDirectory());
+        EXPECT_TRUE(f.replaceWithData(bytes.data(), bytes.size()));
+        return f;
+    };
+    const auto bank = bytesFile("latin.vynbank", "<ORVELIN_SOUND_BANK name=\"Caf\xe9\">"
+                                                 "<ORVELIN_PRESET name=\"\xa6\x8a\xbb\x82\" s10=\"3\"/>"
+                                                 "</ORVELIN_SOUND_BANK>");
+    const auto preset = bytesFile("latin.xml", "<ORVELIN_PRESET name=\"Cr\xe8me\" s10=\"3\"/>");
+    const auto oddName = juce::String::fromUTF8("\xc2\xa6\xc5\xa0\xc2\xbb\xe2\x80\x9a");
+
+    for (const bool throughOrvelinReader : {false, true})
+    {
+        std::vector<PresetData> read;
+        juce::String bankName;
+        ASSERT_TRUE(throughOrvelinReader ? PresetManager::importBankFromOrvelinFile(bank, read, bankName)
+                                         : PresetManager::importBankFromFile(bank, read, bankName));
+        EXPECT_EQ(bankName, juce::String::fromUTF8("Caf\xc3\xa9"));
+        EXPECT_EQ(namesOf(read), juce::StringArray(oddName));
+    }
+    PresetData single;
+    ASSERT_TRUE(PresetManager::importPresetFromFile(preset, single));
+    EXPECT_EQ(single.name, juce::String::fromUTF8("Cr\xc3\xa8me"));
 }
 
 TEST_F(PresetFiles, UnrelatedFilesAreNotPresetsAndChangeNothing)

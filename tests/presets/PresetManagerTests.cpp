@@ -371,6 +371,27 @@ TEST_F(PresetManagerFiles, AFavouritesFileThatIsNotUtf8IsReadForNoNamesAndSetAsi
     EXPECT_EQ(childNames(*favs), juce::StringArray("Default"));
 }
 
+// A user-preset file edited with another tool may hold Latin-1 names, or bytes no encoding
+// explains (continuation bytes with nothing to continue, on which JUCE's parser loops forever):
+// they read as Windows-1252 text, and the next save keeps every preset under that name.
+TEST_F(PresetManagerFiles, AUserPresetFileThatIsNotUtf8KeepsItsPresetsUnderWindows1252Names)
+{
+    const char bytes[] = "<ORVELIN_USER_PRESETS><ORVELIN_PRESET name=\"Caf\xe9\"/>"
+                         "<ORVELIN_PRESET name=\"\xa6\x8a\xbb\x82\"/></ORVELIN_USER_PRESETS>";
+    const auto file = product().getChildFile("user_presets.xml");
+    ASSERT_TRUE(product().createDirectory());
+    ASSERT_TRUE(file.replaceWithData(bytes, sizeof(bytes) - 1));
+    const juce::StringArray expected {"Default", juce::String::fromUTF8("Caf\xc3\xa9"),
+                                      juce::String::fromUTF8("\xc2\xa6\xc5\xa0\xc2\xbb\xe2\x80\x9a")};
+
+    PresetManager m;
+    EXPECT_EQ(listNames(m), expected);
+    m.addCustomPreset(named("New"));
+    const auto users = read(file);
+    ASSERT_NE(users, nullptr);
+    EXPECT_EQ(childNames(*users), juce::StringArray(expected[0], expected[1], expected[2], "New"));
+}
+
 TEST_F(PresetManagerFiles, PresetNamesBecomeFileNamesInsideTheUserPresetsFolder)
 {
     const std::pair<const char*, const char*> names[] = {

@@ -4,6 +4,7 @@
 // and `orvelin-cli state`: a saved plug-in state to restore and parameters set by ID.
 
 #include "CliSupport.h"
+#include "presets/PluginState.h"
 #include "processor/PluginProcessor.h"
 
 namespace orvelin::cli
@@ -55,7 +56,7 @@ inline juce::String restoreStateFile(VynAudioProcessor& processor, const juce::F
     juce::MemoryBlock state;
     if (!file.loadFileAsData(state) || state.getSize() == 0)
         return "cannot read state file " + file.getFullPathName();
-    if (juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize())) == nullptr)
+    if (!VynDSP::PluginState::read(state.getData(), static_cast<int>(state.getSize()), processor.parameters))
         return "not a saved plug-in state: " + file.getFullPathName();
     processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     return {};

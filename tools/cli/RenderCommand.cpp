@@ -7,6 +7,7 @@
 #include "CliSupport.h"
 #include "OfflineRender.h"
 #include "ProcessorOptions.h"
+#include "presets/PresetFiles.h"
 #include "presets/PresetXml.h"
 #include "processor/PluginProcessor.h"
 
@@ -232,7 +233,7 @@ int runRenderCommand(const juce::StringArray& args)
     if (options.presetFile != juce::File())
     {
         // Applied as the application applies an imported preset, over the defaults (or the state).
-        const auto element = juce::XmlDocument::parse(options.presetFile);
+        const auto element = VynDSP::PresetFiles::readXmlFile(options.presetFile);
         if (element == nullptr || !VynDSP::PresetXml::isPresetElement(*element))
             return fail("not a preset file: " + options.presetFile.getFullPathName());
         VynDSP::PresetData preset;

@@ -7,6 +7,7 @@
 #include "CliSupport.h"
 #include "OfflineRender.h"
 #include "ScopeFeed.h"
+#include "presets/PluginState.h"
 #include "processor/PluginProcessor.h"
 #include "ui/editor/PluginEditor.h"
 #include "ui/pages/zen/ZenHeroComponent.h"
@@ -162,7 +163,7 @@ juce::String setUp(VynAudioProcessor& processor, const Options& options)
     {
         juce::MemoryBlock state;
         if (!options.stateFile.loadFileAsData(state) || state.getSize() == 0 ||
-            juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize())) == nullptr)
+            !VynDSP::PluginState::read(state.getData(), static_cast<int>(state.getSize()), processor.parameters))
             return "not a saved plug-in state: " + options.stateFile.getFullPathName();
         processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     }
