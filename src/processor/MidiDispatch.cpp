@@ -199,7 +199,8 @@ void VynAudioProcessor::handleMidiMessage(const juce::MidiMessage& message, cons
         pressSynthVoices(synthEngine, note, anyChannel, pressure);
         brassEngine.handlePolyPressure(note, pressure);
         stringsEngine.handlePolyPressure(note, pressure);
-        pressureDisplayLevel = std::max(pressureDisplayLevel, pressure);
+        pressureDisplayLevel.store(std::max(pressureDisplayLevel.load(std::memory_order_relaxed), pressure),
+                                   std::memory_order_relaxed);
         return;
     }
 
@@ -220,7 +221,8 @@ void VynAudioProcessor::handleMidiMessage(const juce::MidiMessage& message, cons
                     voice.pressure = pressure;
             stringsEngine.handleChannelPressure(pressure);
         }
-        pressureDisplayLevel = std::max(pressureDisplayLevel, pressure);
+        pressureDisplayLevel.store(std::max(pressureDisplayLevel.load(std::memory_order_relaxed), pressure),
+                                   std::memory_order_relaxed);
         return;
     }
 

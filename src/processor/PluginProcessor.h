@@ -229,7 +229,7 @@ public:
     std::atomic<bool> keyHoldOn { false };
     bool seqLocked = false;
     bool fxRackLocked = false;
-    float pressureDisplayLevel = 0.0f;
+    std::atomic<float> pressureDisplayLevel { 0.0f }; // written by the audio thread, read by the editor
     std::atomic<bool> flushRequested { false };
     std::map<juce::String, float> mutationOrigin;
     bool mutationOriginValid = false;

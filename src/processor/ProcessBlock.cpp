@@ -169,9 +169,8 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     }
 
     const MidiContext context {hold, latch, mpe};
-    pressureDisplayLevel *= 0.9f;
-    if (pressureDisplayLevel < 0.001f)
-        pressureDisplayLevel = 0.0f;
+    const float decayedPressure = pressureDisplayLevel.load(std::memory_order_relaxed) * 0.9f;
+    pressureDisplayLevel.store(decayedPressure < 0.001f ? 0.0f : decayedPressure, std::memory_order_relaxed);
 
     // On-screen notes queued by the message thread, dispatched at the start of the block.
     bool uiNotesSeen = false;

@@ -501,7 +501,7 @@ TEST_F(MidiDispatch, PressureFeedsTheDisplayWithItsLargestValue)
 {
     send(juce::MidiMessage::aftertouchChange(1, 60, 100));
     send(juce::MidiMessage::channelPressureChange(1, 20));
-    EXPECT_FLOAT_EQ(p.pressureDisplayLevel, 100.0f / 127.0f);
+    EXPECT_FLOAT_EQ(p.pressureDisplayLevel.load(), 100.0f / 127.0f);
 
     // Poly pressure reaches the string voice of its key only.
     noteOn(62);

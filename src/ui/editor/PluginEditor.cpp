@@ -456,8 +456,8 @@ void VynAudioProcessorEditor::createControls()
     auto* mpeButton = getPanelButton("MPE_ENABLED");
     const auto knob = [this](const char* id) -> juce::Slider& { return *getPanelSlider(id); };
     mpeDrawer = std::make_unique<VynUI::MpeDrawerComponent>(
-        [this] { return audioProcessor.pressureDisplayLevel; }, *mpeButton, knob("AT_VCF_CUTOFF"), knob("AT_VIBRATO"),
-        knob("AT_CROSS_MOD"), knob("AT_BOWING"), knob("MPE_TIMBRE_CUTOFF"),
+        [this] { return audioProcessor.pressureDisplayLevel.load(std::memory_order_relaxed); }, *mpeButton,
+        knob("AT_VCF_CUTOFF"), knob("AT_VIBRATO"), knob("AT_CROSS_MOD"), knob("AT_BOWING"), knob("MPE_TIMBRE_CUTOFF"),
         [this](float h) { return derurodLookAndFeel.getInterBoldFont(h); });
     mpeDrawer->setInterFonts([this](float h) { return derurodLookAndFeel.getInterBoldFont(h); },
                              [this](float h) { return derurodLookAndFeel.getInterExtraBoldFont(h); });
