@@ -459,7 +459,6 @@ private:
                pathEnvelope3.stage != AnalogADSR::idleStage || gateEnvelope1.stage != AnalogADSR::idleStage ||
                gateEnvelope2.stage != AnalogADSR::idleStage || gateEnvelope3.stage != AnalogADSR::idleStage;
     }
-    float shapeDrive(float x) noexcept;
 };
 
 } // namespace VynDSP

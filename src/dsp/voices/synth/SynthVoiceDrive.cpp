@@ -2,6 +2,7 @@
 // host rate and the output declick; for one voice, or for many side by side in SIMD lanes
 // (VoiceOutputLanes, which the per-sample lane entry points run for one sample).
 
+#include "dsp/voices/synth/DriveShaper.h"
 #include "dsp/voices/synth/SynthVoice.h"
 #include "dsp/voices/synth/VoiceOutputLanes.h"
 
@@ -23,49 +24,55 @@
 namespace VynDSP
 {
 
-float SynthVoice::shapeDrive(float u) noexcept
+namespace
 {
-    float s;
-    const float integral = fastTanhIntegral(u);
-    if (!driveShaperPrimed)
+
+// The shaper for N sub-samples at a time; their inputs and antiderivatives are independent.
+template <int N> void shapeSubSamples(SynthVoice& v, int first) noexcept
+{
+    float x[N];
+    float crossover[N];
+    float asymmetry[N];
+    for (int k = 0; k < N; ++k)
     {
-        s = fastTanh(u);
-        driveShaperPrimed = true;
+        x[k] = v.inFlight.driveIn[first + k] * v.driveGain;
+        crossover[k] = v.crossover;
+        asymmetry[k] = v.asymmetry;
     }
-    else if (std::abs(u - driveLastInput) > 1e-4f)
+    float u[N];
+    float integral[N];
+    drive::shaperInputsN<N>(x, crossover, asymmetry, v.crossover > drive::notchThreshold, u, integral);
+    for (int k = 0; k < N; ++k)
     {
-        s = (integral - driveLastIntegral) / (u - driveLastInput);
+        float s = drive::shapeStep(u[k], integral[k], v.driveLastInput, v.driveLastIntegral);
+        // A fresh shaper has no previous input to take a quotient with.
+        if (!v.driveShaperPrimed)
+        {
+            s = drive::tanhOf(u[k]);
+            v.driveShaperPrimed = true;
+        }
+        v.inFlight.driveOut[first + k] = s;
     }
-    else
-    {
-        s = fastTanh((u + driveLastInput) * 0.5f);
-    }
-    driveLastInput = u;
-    driveLastIntegral = integral;
-    return s;
 }
+
+} // namespace
 
 void SynthVoice::shapeDriveInFlight() noexcept
 {
-    for (int i = 0; i < inFlight.subSamples; ++i)
-    {
-        // k-l. Drive with a crossover notch and even-order asymmetry, anti-aliased shaper.
-        float x = inFlight.driveIn[i];
-        x *= driveGain;
-        if (crossover > 1e-4f)
-            x *= 1.0f - crossover * fastExpNonPositive(-280.0f * x * x);
-        x += asymmetry * x * std::abs(x);
-        if (!std::isfinite(x))
-            x = 0.0f;
-        inFlight.driveOut[i] = shapeDrive(x);
-    }
+    const int n = inFlight.subSamples;
+    if (n == 4)
+        shapeSubSamples<4>(*this, 0);
+    else if (n == 2)
+        shapeSubSamples<2>(*this, 0);
+    else
+        for (int i = 0; i < n; ++i)
+            shapeSubSamples<1>(*this, i);
 }
 
 namespace
 {
 
-// The end of completeSample after decimation: the non-finite guard and the output declick, where
-// a restarted voice begins where its previous output stood and glides away from it.
+// The end of completeSample after decimation: the non-finite guard and the output declick.
 inline float finishOutput(SynthVoice& v, float out) noexcept
 {
     if (!std::isfinite(out))
@@ -74,23 +81,9 @@ inline float finishOutput(SynthVoice& v, float out) noexcept
         v.decimator4x.reset();
         out = 0.0f;
     }
-    float offset = v.declickOffset;
-    if (v.declickPending)
-    {
-        v.declickPending = false;
-        offset = v.lastOutput - out;
-    }
-    if (std::abs(offset) > SynthVoice::declickFloor)
-    {
-        out += offset;
-        offset *= v.declickCoefficient;
-    }
-    else
-    {
-        offset = 0.0f;
-    }
-    v.declickOffset = offset;
-    v.lastOutput = out;
+    out = drive::declickStep(out, v.declickPending, v.declickPending, v.declickCoefficient, SynthVoice::declickFloor,
+                             v.declickOffset, v.lastOutput);
+    v.declickPending = false;
     return out;
 }
 
@@ -310,7 +303,7 @@ float SynthVoice::completeSample() noexcept
     const int numSubSamples = inFlight.subSamples;
     float subSamples[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     for (int i = 0; i < numSubSamples; ++i)
-        subSamples[i] = inFlight.driveOut[i] * 1.15f * driveMakeup;
+        subSamples[i] = inFlight.driveOut[i] * drive::outputTrim * driveMakeup;
 
     float out;
     if (numSubSamples == 2)
