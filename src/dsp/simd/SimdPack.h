@@ -737,6 +737,19 @@ ORVELIN_SIMD_INLINE double keep(bool m, double a) noexcept
 {
     return m ? a : 0.0;
 }
+ORVELIN_SIMD_INLINE bool andNot(bool a, bool b) noexcept
+{
+    return !a && b;
+}
+// Right shifts are logical, as the packs' are.
+ORVELIN_SIMD_INLINE int32_t shiftLeft(int32_t a, int n) noexcept
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) << n);
+}
+ORVELIN_SIMD_INLINE int32_t shiftRight(int32_t a, int n) noexcept
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) >> n);
+}
 // Rounded toward zero, for values within the int32 range (as CVTTPS2DQ within it).
 ORVELIN_SIMD_INLINE int32_t truncate(float a) noexcept
 {
