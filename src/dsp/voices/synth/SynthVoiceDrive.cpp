@@ -4,6 +4,7 @@
 
 #include "dsp/voices/synth/DriveShaper.h"
 #include "dsp/voices/synth/SynthVoice.h"
+#include "dsp/voices/synth/SynthVoiceSteps.h"
 #include "dsp/voices/synth/VoiceOutputLanes.h"
 
 #include "dsp/core/DspMath.h"
@@ -269,7 +270,7 @@ void shapeDriveBatch(SynthVoice* const* voices, int count) noexcept
     if (d.direct)
     {
         for (int v = 0; v < count; ++v)
-            voices[v]->shapeDriveInFlight();
+            SynthVoiceSteps::shapeDrive(*voices[v]);
         return;
     }
 #if defined(__SSE2__)
@@ -292,7 +293,7 @@ void shapeDriveBatch(SynthVoice* const* voices, int count) noexcept
 
 } // namespace
 
-void SynthVoice::shapeDriveLanes(SynthVoice* const* voices, int count) noexcept
+void shapeDriveLanes(SynthVoice* const* voices, int count) noexcept
 {
     for (int first = 0; first < count; first += VoiceOutputLanes::maxLanes)
         shapeDriveBatch(voices + first, std::min(VoiceOutputLanes::maxLanes, count - first));
@@ -315,7 +316,7 @@ float SynthVoice::completeSample() noexcept
     return finishOutput(*this, out);
 }
 
-void SynthVoice::completeSampleLanes(SynthVoice* const* voices, int count, float* out) noexcept
+void completeSampleLanes(SynthVoice* const* voices, int count, float* out) noexcept
 {
     for (int first = 0; first < count; first += VoiceOutputLanes::maxLanes)
     {
@@ -325,7 +326,7 @@ void SynthVoice::completeSampleLanes(SynthVoice* const* voices, int count, float
         if (d.direct)
         {
             for (int v = 0; v < real; ++v)
-                out[first + v] = voices[first + v]->completeSample();
+                out[first + v] = SynthVoiceSteps::completeSample(*voices[first + v]);
             continue;
         }
 #if defined(__SSE2__)
@@ -376,8 +377,8 @@ void VoiceOutputLanes::process(const float* in, float* out) noexcept
             SynthVoice& v = *lane[l];
             for (int i = 0; i < subs; ++i)
                 v.inFlight.driveIn[i] = in[i * maxLanes + l];
-            v.shapeDriveInFlight();
-            out[l] = v.completeSample();
+            SynthVoiceSteps::shapeDrive(v);
+            out[l] = SynthVoiceSteps::completeSample(v);
         }
         return;
     }

@@ -1,10 +1,11 @@
-// The drive stage of many voices side by side (SynthVoice::shapeDriveLanes and
-// SynthVoice::completeSampleLanes per sample, VoiceOutputLanes over runs of samples) against each
+// The drive stage of many voices side by side (shapeDriveLanes and
+// completeSampleLanes per sample, VoiceOutputLanes over runs of samples) against each
 // voice run alone, bit for bit, on every instruction set the processor has.
 
-#include "dsp/voices/synth/SynthVoice.h"
-#include "dsp/voices/synth/VoiceOutputLanes.h"
 #include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/synth/SynthVoice.h"
+#include "dsp/voices/synth/SynthVoiceSteps.h"
+#include "dsp/voices/synth/VoiceOutputLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 using VynDSP::SynthVoice;
+using VynDSP::SynthVoiceSteps;
 using VynDSP::VoiceSimd;
 
 namespace
@@ -126,12 +128,12 @@ TEST(SynthVoiceDriveLanes, ShaperMatchesEachVoiceAlone)
                             alone[static_cast<size_t>(v)].inFlight.driveIn[i] = x;
                         }
                     }
-                    SynthVoice::shapeDriveLanes(p.data(), count);
+                    VynDSP::shapeDriveLanes(p.data(), count);
                     for (int v = 0; v < count; ++v)
                     {
                         auto& a = alone[static_cast<size_t>(v)];
                         const auto& b = lanes[static_cast<size_t>(v)];
-                        a.shapeDriveInFlight();
+                        SynthVoiceSteps::shapeDrive(a);
                         for (int i = 0; i < subSamples; ++i)
                             ASSERT_TRUE(sameBits(a.inFlight.driveOut[i], b.inFlight.driveOut[i]))
                                 << levelName(level) << " " << count << " voices, " << subSamples
@@ -184,12 +186,12 @@ TEST(SynthVoiceDriveLanes, CompletionMatchesEachVoiceAlone)
                         if ((n == 100 && v % 2 == 0) || (n == 230 && v == count - 1))
                             a.declickPending = b.declickPending = true;
                     }
-                    SynthVoice::completeSampleLanes(p.data(), count, out.data());
+                    VynDSP::completeSampleLanes(p.data(), count, out.data());
                     for (int v = 0; v < count; ++v)
                     {
                         auto& a = alone[static_cast<size_t>(v)];
                         const auto& b = lanes[static_cast<size_t>(v)];
-                        const float expected = a.completeSample();
+                        const float expected = SynthVoiceSteps::completeSample(a);
                         const std::string where = std::string(levelName(level)) + " " + std::to_string(count) +
                                                   " voices, " + std::to_string(subSamples) + " sub-samples, voice " +
                                                   std::to_string(v) + " sample " + std::to_string(n);
@@ -228,8 +230,12 @@ std::vector<SynthVoice> makeVoicesInState(int count, int subSamples, std::mt1993
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::uniform_real_distribution<float> signal(-0.8f, 0.8f);
     auto voices = makeVoices(count, subSamples, rng);
-    const float nearFloor[] = {SynthVoice::declickFloor, -SynthVoice::declickFloor, 1.0001f * SynthVoice::declickFloor,
-                               -0.9999f * SynthVoice::declickFloor, 0.0f, 0.3f};
+    const float nearFloor[] = {SynthVoice::declickFloor,
+                               -SynthVoice::declickFloor,
+                               1.0001f * SynthVoice::declickFloor,
+                               -0.9999f * SynthVoice::declickFloor,
+                               0.0f,
+                               0.3f};
     const float lastOutputs[] = {0.25f, -0.7f, std::numeric_limits<float>::quiet_NaN(),
                                  std::numeric_limits<float>::infinity()};
     for (int v = 0; v < count; ++v)
@@ -276,7 +282,7 @@ std::vector<SynthVoice> makeVoicesInState(int count, int subSamples, std::mt1993
 } // namespace
 
 // VoiceOutputLanes over runs of 1 to 20 host samples against the per-sample lane steps
-// (shapeDriveLanes, then completeSampleLanes) and against each voice alone (shapeDriveInFlight,
+// (shapeDriveLanes, then completeSampleLanes) and against each voice alone (SynthVoiceSteps::shapeDrive,
 // then completeSample): the outputs of every sample, and every member the steps touch after each
 // run. Inputs as in the shaper test above, with declicks restarted between runs; the input lanes
 // past the voice count hold NaN, which must not matter.
@@ -337,15 +343,15 @@ TEST(SynthVoiceDriveLanes, OutputLanesMatchPerSampleSteps)
                             }
                         }
                         lanes->process(in, out);
-                        SynthVoice::shapeDriveLanes(steppedPointers.data(), count);
-                        SynthVoice::completeSampleLanes(steppedPointers.data(), count, steppedOut.data());
+                        VynDSP::shapeDriveLanes(steppedPointers.data(), count);
+                        VynDSP::completeSampleLanes(steppedPointers.data(), count, steppedOut.data());
                         for (int v = 0; v < count; ++v)
                         {
                             auto& a = alone[static_cast<size_t>(v)];
                             std::memcpy(a.inFlight.driveIn, stepped[static_cast<size_t>(v)].inFlight.driveIn,
                                         sizeof a.inFlight.driveIn);
-                            a.shapeDriveInFlight();
-                            const float expected = a.completeSample();
+                            SynthVoiceSteps::shapeDrive(a);
+                            const float expected = SynthVoiceSteps::completeSample(a);
                             ASSERT_TRUE(sameBits(expected, out[v]))
                                 << levelName(level) << " " << count << " voices, " << subSamples
                                 << " sub-samples, voice " << v << " sample " << n << ": " << expected << " vs "
@@ -399,8 +405,7 @@ TEST(SynthVoiceDriveLanes, OutputLanesRoundTripUntouched)
                 lanes->scatter();
                 for (int v = 0; v < count; ++v)
                     EXPECT_TRUE(sameDriveState(before[static_cast<size_t>(v)], voices[static_cast<size_t>(v)], 4))
-                        << levelName(level) << " " << count << " voices, " << subSamples << " sub-samples, voice "
-                        << v;
+                        << levelName(level) << " " << count << " voices, " << subSamples << " sub-samples, voice " << v;
             }
         }
     }
