@@ -2,6 +2,7 @@
 // completeSampleLanes per sample, VoiceOutputLanes over runs of samples) against each
 // voice run alone, bit for bit, on every instruction set the processor has.
 
+#include "dsp/core/DspMath.h"
 #include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/synth/SynthVoice.h"
 #include "dsp/voices/synth/SynthVoiceSteps.h"
@@ -88,6 +89,76 @@ std::vector<SynthVoice*> pointers(std::vector<SynthVoice>& voices)
 }
 
 } // namespace
+
+// The voice's shaper written out with the plain scalar helpers (fastExpNonPositive,
+// fastTanhIntegral, fastTanh): the drive kernel the voice and the lanes share must give the same
+// bits, or a change to it would pass every lanes-against-voice comparison unnoticed.
+TEST(SynthVoiceDrive, ShaperEqualsTheScalarHelpersBitForBit)
+{
+    struct Reference
+    {
+        bool primed = false;
+        float last = 0.0f;
+        float lastIntegral = 0.0f;
+
+        float shape(float in, float gain, float crossover, float asymmetry)
+        {
+            float x = in * gain;
+            if (crossover > 1e-4f)
+                x *= 1.0f - crossover * VynDSP::fastExpNonPositive(-280.0f * x * x);
+            x += asymmetry * x * std::abs(x);
+            if (!std::isfinite(x))
+                x = 0.0f;
+            const float integral = VynDSP::fastTanhIntegral(x);
+            float s;
+            if (!primed)
+                s = VynDSP::fastTanh(x);
+            else if (std::abs(x - last) > 1e-4f)
+                s = (integral - lastIntegral) / (x - last);
+            else
+                s = VynDSP::fastTanh((x + last) * 0.5f);
+            primed = true;
+            last = x;
+            lastIntegral = integral;
+            return s;
+        }
+    };
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    // Quiet, overdriven past the clip point, held (the midpoint fallback), signed zeros and values
+    // that are not finite, under settings with and without the notch.
+    const float inputs[] = {0.2f,  0.2f,  0.20001f, -0.7f,  1.9f, 4.5f, -6.0f,
+                            0.0f,  -0.0f, 1e30f,    -1e30f, inf,  -inf, std::numeric_limits<float>::quiet_NaN(),
+                            0.05f, -2.9f};
+    const struct
+    {
+        float gain, crossover, asymmetry;
+    } settings[] = {{0.65f, 0.0f, 0.012f}, {2.5f, 0.6f, 0.04f}, {0.3f, 0.00005f, 0.0f}, {4.0f, 1.0f, 0.05f}};
+    for (const int subSamples : {1, 2, 4})
+        for (const auto& setting : settings)
+        {
+            SynthVoice voice;
+            voice.inFlight.subSamples = subSamples;
+            voice.driveGain = setting.gain;
+            voice.crossover = setting.crossover;
+            voice.asymmetry = setting.asymmetry;
+            Reference reference;
+            const int n = static_cast<int>(std::size(inputs));
+            for (int at = 0; at + subSamples <= n; at += subSamples)
+            {
+                for (int i = 0; i < subSamples; ++i)
+                    voice.inFlight.driveIn[i] = inputs[at + i];
+                SynthVoiceSteps::shapeDrive(voice);
+                for (int i = 0; i < subSamples; ++i)
+                {
+                    const float expected =
+                        reference.shape(inputs[at + i], setting.gain, setting.crossover, setting.asymmetry);
+                    EXPECT_TRUE(sameBits(voice.inFlight.driveOut[i], expected))
+                        << "input " << inputs[at + i] << " gain " << setting.gain << " crossover " << setting.crossover
+                        << " sub-samples " << subSamples << ": " << voice.inFlight.driveOut[i] << " vs " << expected;
+                }
+            }
+        }
+}
 
 // Inputs cover the shaper's branches: ordinary and overdriven levels (past the clip point), zeros
 // of both signs, an input held from the previous sub-sample (the tanh fallback), a fresh shaper,
