@@ -1,15 +1,16 @@
 // The voice's drive stage on its own: the drive shapers, then decimation and declick, of 16
 // voices side by side. driveStage runs them per host sample as the engine does today
-// (SynthVoice::shapeDriveLanes, then SynthVoice::completeSampleLanes, the state taken from the
+// (shapeDriveLanes, then completeSampleLanes, the state taken from the
 // voices and put back every sample); driveStageChunked holds the state in VoiceOutputLanes over
 // runs of 16 host samples (gather, 16 x process, scatter). Both report ns_per_sample.
 //
 // Arguments: the sub-samples per host sample (1, 2 or 4) and the instruction set (0 baseline,
 // 1 AVX2 where the processor has it).
 
-#include "dsp/voices/synth/SynthVoice.h"
-#include "dsp/voices/synth/VoiceOutputLanes.h"
 #include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/synth/SynthVoice.h"
+#include "dsp/voices/synth/SynthVoiceSteps.h"
+#include "dsp/voices/synth/VoiceOutputLanes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -97,9 +98,9 @@ bool chooseLevel(benchmark::State& state, VynDSP::VoiceSimd& level)
 
 void reportPerSample(benchmark::State& state, int samplesPerIteration)
 {
-    state.counters["ns_per_sample"] = benchmark::Counter(
-        static_cast<double>(samplesPerIteration),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(static_cast<double>(samplesPerIteration),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void driveStage(benchmark::State& state)
@@ -119,8 +120,8 @@ void driveStage(benchmark::State& state)
         for (int v = 0; v < kVoices; ++v)
             for (int i = 0; i < subSamples; ++i)
                 f.voices[static_cast<size_t>(v)].inFlight.driveIn[i] = in[i * kVoices + v];
-        VynDSP::SynthVoice::shapeDriveLanes(f.lanes, kVoices);
-        VynDSP::SynthVoice::completeSampleLanes(f.lanes, kVoices, out);
+        VynDSP::shapeDriveLanes(f.lanes, kVoices);
+        VynDSP::completeSampleLanes(f.lanes, kVoices, out);
         benchmark::DoNotOptimize(out);
         frame = frame + 1 < kFrames ? frame + 1 : 0;
     }

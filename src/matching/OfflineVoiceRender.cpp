@@ -3,6 +3,8 @@
 #include "dsp/voices/brass/BrassVoice.h"
 #include "dsp/voices/strings/StringVoice.h"
 #include "dsp/voices/synth/SynthVoice.h"
+#include "dsp/voices/synth/SynthVoiceSteps.h"
+#include "dsp/voices/synth/VoiceOutputLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -200,7 +202,7 @@ void runPathFilters(SynthVoice* const* voices, int count, int path) noexcept
                 continue;
             done[j] = true;
             group[lanes] = voices[j];
-            filters[lanes] = &voices[j]->pathFilter(path);
+            filters[lanes] = &SynthVoiceSteps::pathFilter(*voices[j], path);
             inputs[lanes] = work.filterIn[path];
             outputs[lanes] = work.filterOut[path];
             ++lanes;
@@ -208,7 +210,7 @@ void runPathFilters(SynthVoice* const* voices, int count, int path) noexcept
         if (!LadderFilter::processLanes(filters, lanes, inputs, outputs, first.subSamples, first.modes[path],
                                         first.thermal))
             for (int j = 0; j < lanes; ++j)
-                group[j]->runFilter(path);
+                SynthVoiceSteps::runFilter(*group[j], path);
     }
 }
 
@@ -314,7 +316,7 @@ void renderBatch(const SampleAnalysisResult* const* candidates, int count, int n
             if (i == releaseSample)
                 releaseNote(v);
             y[c] = 0.0f;
-            if (v.synth.beginSample(v.synthParams, 1.0f, 0.0f, y[c]))
+            if (SynthVoiceSteps::beginSample(v.synth, v.synthParams, 1.0f, 0.0f, y[c]))
                 pending[pendingCount++] = &v.synth;
         }
         if (pendingCount > 0)
@@ -331,11 +333,11 @@ void renderBatch(const SampleAnalysisResult* const* candidates, int count, int n
                 runPathFilters(members, n, path);
             }
             for (int j = 0; j < pendingCount; ++j)
-                pending[j]->prepareDrive();
+                SynthVoiceSteps::prepareDrive(*pending[j]);
             // One sub-sample count for the whole batch: no oversampling in the search.
-            SynthVoice::shapeDriveLanes(pending, pendingCount);
+            shapeDriveLanes(pending, pendingCount);
             float driven[maxBatch];
-            SynthVoice::completeSampleLanes(pending, pendingCount, driven);
+            completeSampleLanes(pending, pendingCount, driven);
             for (int c = 0, j = 0; c < count && j < pendingCount; ++c)
                 if (&voices[static_cast<size_t>(c)].synth == pending[j])
                     y[c] = driven[j++];

@@ -152,19 +152,9 @@ float PolyBLEPOscillator::saturate(float x, float integral) noexcept
 
 void PolyBLEPOscillator::stepDrift() noexcept
 {
-    // Pink-ish noise from six leaky integrators: a very slow wander of a fraction of a cent,
-    // like an analogue oscillator's temperature drift.
-    driftState = xorshift32(driftState);
-    const float white = signedUnit(driftState);
-    driftFilter[0] = driftFilter[0] * 0.997f + white * 0.029591f;
-    driftFilter[1] = driftFilter[1] * 0.985f + white * 0.032534f;
-    driftFilter[2] = driftFilter[2] * 0.95f + white * 0.048056f;
-    driftFilter[3] = driftFilter[3] * 0.85f + white * 0.079097f;
-    driftFilter[4] = driftFilter[4] * 0.62f + white * 0.14122f;
-    driftFilter[5] = driftFilter[5] * 0.25f + white * 0.21318f;
-    const float sum =
-        driftFilter[0] + driftFilter[1] + driftFilter[2] + driftFilter[3] + driftFilter[4] + driftFilter[5];
-    driftValue = driftAmount * 0.00065f * 0.22f * sum;
+    int32_t noise = static_cast<int32_t>(driftState);
+    driftValue = saw::driftStep(noise, driftFilter, driftAmount * 0.00065f * 0.22f);
+    driftState = static_cast<uint32_t>(noise);
 }
 
 float PolyBLEPOscillator::renderGeneral(bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/voices/osc/SawWave.h"
+
 #include <bit>
 #include <cstdint>
 
@@ -148,58 +150,20 @@ private:
         }
     }
 
-    // The saw's step and ramp residuals at phase 0, for an increment in (0, 1). Both divide the
-    // distance from the edge by dt; the quotient is formed once.
-    static void sawResiduals(double x, double dt, float& step, float& ramp) noexcept
-    {
-        if (x < dt)
-        {
-            const double t = x / dt;
-            const double u = 1.0 - t;
-            step = static_cast<float>(-(2.0 * t + 1.0) * u * u * u);
-            ramp = static_cast<float>(u * u * u * u * dt / 12.0);
-        }
-        else if (x > 1.0 - dt)
-        {
-            const double m = (x - 1.0) / dt;
-            const double v = 1.0 + m;
-            step = static_cast<float>((1.0 - 2.0 * m) * v * v * v);
-            ramp = static_cast<float>(v * v * v * v * dt / 12.0);
-        }
-        else
-        {
-            step = 0.0f;
-            ramp = 0.0f;
-        }
-    }
-
-    // The saw between its edges, where both residuals are zero: u - 0 + curve + 0.64 x 0. Adding
-    // a zero changes only a -0, and u + curve is never -0 since u (2 phi - 1) never is.
-    static float sawBetweenEdges(double phi) noexcept
-    {
-        const float u = static_cast<float>(2.0 * phi - 1.0);
-        const float curve = (u * u - 0.3333f) * (-0.08f);
-        return u + curve;
-    }
+    // The saw between its edges, where both residuals are zero.
+    static float sawBetweenEdges(double phi) noexcept { return saw::betweenEdges(static_cast<float>(2.0 * phi - 1.0)); }
 
     float renderPlainSaw(bool* wrapped, double* wrapFraction) noexcept
     {
         plainPulseWidth();
         const double phi = phase;
         const double dt = phaseIncrement;
+        const double edge = 1.0 - dt;
         float b;
-        if (phi < dt || phi > 1.0 - dt)
-        {
-            const float u = static_cast<float>(2.0 * phi - 1.0);
-            const float curve = (u * u - 0.3333f) * (-0.08f);
-            float step, ramp;
-            sawResiduals(phi, dt, step, ramp);
-            b = u - step + curve + 0.64f * ramp;
-        }
+        if (phi < dt || phi > edge)
+            b = saw::wave<float>(&phi, &dt, &edge);
         else
-        {
             b = phi == nextSawPhase ? nextSawValue : sawBetweenEdges(phi);
-        }
         b += pendingResidual;
         pendingResidual = 0.0f;
         advancePlain(phi, dt, wrapped, wrapFraction);

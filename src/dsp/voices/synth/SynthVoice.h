@@ -1,11 +1,11 @@
 #pragma once
 
-#include "dsp/voices/mod/AnalogADSR.h"
-#include "dsp/voices/mod/GlobalLFO.h"
+#include "dsp/voices/ParameterBlocks.h"
 #include "dsp/voices/filters/HalfBandDecimator.h"
 #include "dsp/voices/filters/LadderFilter.h"
-#include "dsp/voices/ParameterBlocks.h"
 #include "dsp/voices/keys/PhysicalKeyVoice.h"
+#include "dsp/voices/mod/AnalogADSR.h"
+#include "dsp/voices/mod/GlobalLFO.h"
 #include "dsp/voices/osc/PolyBLEPOscillator.h"
 #include "dsp/voices/osc/Wavefolder.h"
 
@@ -16,6 +16,27 @@
 
 namespace VynDSP
 {
+
+// The frequency an oscillator at `current` moves to for `target`: false when it keeps its
+// own (a non-finite target, or a move under 0.0005 Hz). The target is held to 1 Hz ..
+// 0.49 x rate.
+inline bool movedFrequency(double current, double target, double rate, double& frequency) noexcept
+{
+    if (!std::isfinite(target))
+        return false;
+    frequency = std::clamp(target, 1.0, 0.49 * rate);
+    return std::abs(frequency - current) >= 0.0005;
+}
+// Gives an oscillator its frequency for `target` (through movedFrequency).
+inline void setOscillatorFrequency(PolyBLEPOscillator& osc, double target, double rate) noexcept
+{
+    double f;
+    if (movedFrequency(osc.frequency, target, rate, f))
+    {
+        osc.frequency = f;
+        osc.phaseIncrement = f / rate;
+    }
+}
 
 // One voice of the synthesizer engine: three oscillators and a sub-oscillator, a warp stage on
 // the first oscillator, one ladder filter, high-pass and VCA per oscillator path (or a single
@@ -179,7 +200,7 @@ public:
         float crossMod2 = 0.0f; // VCO 3 -> 2 amount, 0..10
         float crossMod3 = 0.0f; // VCO 1 -> 3 amount, 0..10
         bool subOn = false;
-        bool vco2Sounds = false;  // VCO 2 renders whatever VCO 2 -> 1 cross modulation does
+        bool vco2Sounds = false; // VCO 2 renders whatever VCO 2 -> 1 cross modulation does
         bool vco3Live = false;
         bool vco1Renders = false; // apart from sync, which follows VCO 2's liveness
         bool crossModulate3 = false;
@@ -214,9 +235,9 @@ public:
         float thermal = 0.0f;
         int32_t subSamples = 1;
         LadderFilter::FilterMode modes[3] {};
-        bool runPath[3] {};  // filters that run this sample
+        bool runPath[3] {};    // filters that run this sample
         uint32_t pathMask = 0; // runPath as bits
-        bool highPass[3] {}; // high-pass stages that run this sample
+        bool highPass[3] {};   // high-pass stages that run this sample
         bool startDeclick = false;
     };
     SampleInFlight inFlight;
@@ -283,6 +304,63 @@ public:
     // One host sample of the analog voice; hands over to processPhysical for a sounding key model.
     float process(const SynthParams& params, float pitchMultiplier, float pitchBend);
 
+    // One host sample of a key-model voice; also leaves the side signal in sideOutput.
+    float processPhysical(const SynthParams& params, float pitchMultiplier, float pitchBend);
+
+    // Ends the note at once and frees the voice: envelopes idle, every filter, decimator,
+    // shaper, transient and declick state back to rest, key model silent, active false.
+    // The voice does this itself when a released note has decayed; the engine uses it to
+    // stop all notes.
+    void clearToSilence() noexcept;
+
+    // Allocated and still making sound: an envelope running, or a key model ringing.
+    bool isSounding() const noexcept { return active && (keyEngine != 0 ? keyModel.active : anyEnvelopeRunning()); }
+
+    // The rate the oscillators, filters and high-pass stages run at.
+    double internalRate() const noexcept
+    {
+        const double r = static_cast<double>(oversamplingFactor()) * sampleRate;
+        return (std::isfinite(r) && r > 0.0) ? r : 44100.0;
+    }
+
+    // Number of internal sub-samples per host sample (1, 2 or 4).
+    int oversamplingFactor() const noexcept { return oversamplingIndex <= 0 ? 1 : (oversamplingIndex == 1 ? 2 : 4); }
+
+    // One path's settings with the path 2 and 3 sentinels resolved (SynthVoice.cpp).
+    struct PathSettings;
+
+    // beginControl found the note over: the caller calls clearToSilence, once it has given back
+    // whatever of the voice it holds in lanes (beginSample does it at once).
+    bool endPending = false;
+
+    // The short path's step and events (see SynthVoiceSteps::controlGroup and controlGroupAhead).
+    struct GroupStep
+    {
+        float gain = 0.0f;         // VCA gain
+        float amp = 1.0f;          // the LFO's amplitude factor
+        bool coefficients = false; // new filter coefficients for `cutoff` and `resonance`
+        float cutoff = 0.0f;
+        float resonance = 0.0f;
+        bool retune[3] {}; // VCO k takes target[k] (through movedFrequency)
+        double target[3] {};
+    };
+    // One of the events controlGroupAhead hands on, in sample order.
+    struct GroupEvent
+    {
+        int32_t sample = 0;
+        int32_t what = 0; // -1 filter coefficients, 0..2 the frequency of that VCO
+        float cutoff = 0.0f;
+        float resonance = 0.0f;
+        double target = 0.0;
+    };
+    static constexpr int maxChunk = 16; // host samples
+    static constexpr int maxGroupEvents = 4 * maxChunk;
+
+private:
+    // The steps of process, for the scheduler that runs many voices side by side; reached
+    // through SynthVoiceSteps, not part of the voice's own surface.
+    friend struct SynthVoiceSteps;
+
     // process in three steps, for an owner that runs many voices side by side: every voice's
     // beginSample, then every voice's runFilters, then every voice's finishSample. The filters'
     // and the drive's long chains of dependent steps of different voices then overlap in the
@@ -314,41 +392,6 @@ public:
     void prepareDrive() noexcept;
     void shapeDriveInFlight() noexcept;
     float completeSample() noexcept;
-    // The drive shapers of `count` voices that share one sub-sample count, in SIMD lanes; the
-    // same result as shapeDriveInFlight on each, bit for bit.
-    static void shapeDriveLanes(SynthVoice* const* voices, int count) noexcept;
-    // completeSample of `count` voices that share one sub-sample count, out[v] for voices[v];
-    // the same result as completeSample on each, bit for bit.
-    static void completeSampleLanes(SynthVoice* const* voices, int count, float* out) noexcept;
-
-    // One host sample of a key-model voice; also leaves the side signal in sideOutput.
-    float processPhysical(const SynthParams& params, float pitchMultiplier, float pitchBend);
-
-    // Ends the note at once and frees the voice: envelopes idle, every filter, decimator,
-    // shaper, transient and declick state back to rest, key model silent, active false.
-    // The voice does this itself when a released note has decayed; the engine uses it to
-    // stop all notes.
-    void clearToSilence() noexcept;
-
-    // Allocated and still making sound: an envelope running, or a key model ringing.
-    bool isSounding() const noexcept { return active && (keyEngine != 0 ? keyModel.active : anyEnvelopeRunning()); }
-
-    // The rate the oscillators, filters and high-pass stages run at.
-    double internalRate() const noexcept
-    {
-        const double r = static_cast<double>(oversamplingFactor()) * sampleRate;
-        return (std::isfinite(r) && r > 0.0) ? r : 44100.0;
-    }
-
-    // Number of internal sub-samples per host sample (1, 2 or 4).
-    int oversamplingFactor() const noexcept { return oversamplingIndex <= 0 ? 1 : (oversamplingIndex == 1 ? 2 : 4); }
-
-    // One path's settings with the path 2 and 3 sentinels resolved (SynthVoice.cpp).
-    struct PathSettings;
-
-    // beginControl found the note over: the caller calls clearToSilence, once it has given back
-    // whatever of the voice it holds in lanes (beginSample does it at once).
-    bool endPending = false;
 
     // The short path the engine takes for a group of plain voices over a chunk of samples
     // (SynthVoiceScheduler): free-running sawtooth VCOs into the one shared filter and straight on
@@ -359,17 +402,6 @@ public:
     // envelopes, LFOs, drift, pitch and filter coefficients, handed to the engine as a step.
     bool takesGroupPath(const SynthParams& params) const noexcept;
     void beginGroupChunk() noexcept;
-    // What controlGroup leaves for the engine to apply, wherever the filter and VCOs are held.
-    struct GroupStep
-    {
-        float gain = 0.0f;         // VCA gain
-        float amp = 1.0f;          // the LFO's amplitude factor
-        bool coefficients = false; // new filter coefficients for `cutoff` and `resonance`
-        float cutoff = 0.0f;
-        float resonance = 0.0f;
-        bool retune[3] {};         // VCO k takes target[k] (through movedFrequency)
-        double target[3] {};
-    };
     // False when the note ended: the engine then calls clearToSilence.
     bool controlGroup(const SynthParams& params, float pitchMultiplier, float pitchBend, GroupStep& step) noexcept;
 
@@ -377,44 +409,12 @@ public:
     // rest and whose LFOs are off (groupControlAhead): its VCA gain stays `gain` through the
     // chunk, and its new filter coefficients and frequencies come as events in sample order.
     // False when the note ends at the chunk's first sample (nothing else is then done).
-    struct GroupEvent
-    {
-        int32_t sample = 0;
-        int32_t what = 0; // -1 filter coefficients, 0..2 the frequency of that VCO
-        float cutoff = 0.0f;
-        float resonance = 0.0f;
-        double target = 0.0;
-    };
-    static constexpr int maxChunk = 16; // host samples
-    static constexpr int maxGroupEvents = 4 * maxChunk;
     bool groupControlAhead() const noexcept { return group.restingEnvelopes && !plan.lfoOn[0] && !plan.lfoOn[1]; }
     // With `gliding`, sample i's resonance knob is gliding[i]'s.
     bool controlGroupAhead(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                            const float* pitchBend, int count, float& gain, GroupEvent* events,
                            int& eventCount) noexcept;
 
-    // The frequency an oscillator at `current` moves to for `target`: false when it keeps its
-    // own (a non-finite target, or a move under 0.0005 Hz). The target is held to 1 Hz ..
-    // 0.49 x rate.
-    static bool movedFrequency(double current, double target, double rate, double& frequency) noexcept
-    {
-        if (!std::isfinite(target))
-            return false;
-        frequency = std::clamp(target, 1.0, 0.49 * rate);
-        return std::abs(frequency - current) >= 0.0005;
-    }
-    // Gives an oscillator its frequency for `target` (through movedFrequency).
-    static void setOscillatorFrequency(PolyBLEPOscillator& osc, double target, double rate) noexcept
-    {
-        double f;
-        if (movedFrequency(osc.frequency, target, rate, f))
-        {
-            osc.frequency = f;
-            osc.phaseIncrement = f / rate;
-        }
-    }
-
-private:
     struct Envelopes
     {
         float e[3] {};      // path envelopes
@@ -459,7 +459,6 @@ private:
                pathEnvelope3.stage != AnalogADSR::idleStage || gateEnvelope1.stage != AnalogADSR::idleStage ||
                gateEnvelope2.stage != AnalogADSR::idleStage || gateEnvelope3.stage != AnalogADSR::idleStage;
     }
-    float shapeDrive(float x) noexcept;
 };
 
 } // namespace VynDSP

@@ -2,7 +2,9 @@
 // host rate and the output declick; for one voice, or for many side by side in SIMD lanes
 // (VoiceOutputLanes, which the per-sample lane entry points run for one sample).
 
+#include "dsp/voices/synth/DriveShaper.h"
 #include "dsp/voices/synth/SynthVoice.h"
+#include "dsp/voices/synth/SynthVoiceSteps.h"
 #include "dsp/voices/synth/VoiceOutputLanes.h"
 
 #include "dsp/core/DspMath.h"
@@ -23,49 +25,55 @@
 namespace VynDSP
 {
 
-float SynthVoice::shapeDrive(float u) noexcept
+namespace
 {
-    float s;
-    const float integral = fastTanhIntegral(u);
-    if (!driveShaperPrimed)
+
+// The shaper for N sub-samples at a time; their inputs and antiderivatives are independent.
+template <int N> void shapeSubSamples(SynthVoice& v, int first) noexcept
+{
+    float x[N];
+    float crossover[N];
+    float asymmetry[N];
+    for (int k = 0; k < N; ++k)
     {
-        s = fastTanh(u);
-        driveShaperPrimed = true;
+        x[k] = v.inFlight.driveIn[first + k] * v.driveGain;
+        crossover[k] = v.crossover;
+        asymmetry[k] = v.asymmetry;
     }
-    else if (std::abs(u - driveLastInput) > 1e-4f)
+    float u[N];
+    float integral[N];
+    drive::shaperInputsN<N>(x, crossover, asymmetry, v.crossover > drive::notchThreshold, u, integral);
+    for (int k = 0; k < N; ++k)
     {
-        s = (integral - driveLastIntegral) / (u - driveLastInput);
+        float s = drive::shapeStep(u[k], integral[k], v.driveLastInput, v.driveLastIntegral);
+        // A fresh shaper has no previous input to take a quotient with.
+        if (!v.driveShaperPrimed)
+        {
+            s = drive::tanhOf(u[k]);
+            v.driveShaperPrimed = true;
+        }
+        v.inFlight.driveOut[first + k] = s;
     }
-    else
-    {
-        s = fastTanh((u + driveLastInput) * 0.5f);
-    }
-    driveLastInput = u;
-    driveLastIntegral = integral;
-    return s;
 }
+
+} // namespace
 
 void SynthVoice::shapeDriveInFlight() noexcept
 {
-    for (int i = 0; i < inFlight.subSamples; ++i)
-    {
-        // k-l. Drive with a crossover notch and even-order asymmetry, anti-aliased shaper.
-        float x = inFlight.driveIn[i];
-        x *= driveGain;
-        if (crossover > 1e-4f)
-            x *= 1.0f - crossover * fastExpNonPositive(-280.0f * x * x);
-        x += asymmetry * x * std::abs(x);
-        if (!std::isfinite(x))
-            x = 0.0f;
-        inFlight.driveOut[i] = shapeDrive(x);
-    }
+    const int n = inFlight.subSamples;
+    if (n == 4)
+        shapeSubSamples<4>(*this, 0);
+    else if (n == 2)
+        shapeSubSamples<2>(*this, 0);
+    else
+        for (int i = 0; i < n; ++i)
+            shapeSubSamples<1>(*this, i);
 }
 
 namespace
 {
 
-// The end of completeSample after decimation: the non-finite guard and the output declick, where
-// a restarted voice begins where its previous output stood and glides away from it.
+// The end of completeSample after decimation: the non-finite guard and the output declick.
 inline float finishOutput(SynthVoice& v, float out) noexcept
 {
     if (!std::isfinite(out))
@@ -74,23 +82,9 @@ inline float finishOutput(SynthVoice& v, float out) noexcept
         v.decimator4x.reset();
         out = 0.0f;
     }
-    float offset = v.declickOffset;
-    if (v.declickPending)
-    {
-        v.declickPending = false;
-        offset = v.lastOutput - out;
-    }
-    if (std::abs(offset) > SynthVoice::declickFloor)
-    {
-        out += offset;
-        offset *= v.declickCoefficient;
-    }
-    else
-    {
-        offset = 0.0f;
-    }
-    v.declickOffset = offset;
-    v.lastOutput = out;
+    out = drive::declickStep(out, v.declickPending, v.declickPending, v.declickCoefficient, SynthVoice::declickFloor,
+                             v.declickOffset, v.lastOutput);
+    v.declickPending = false;
     return out;
 }
 
@@ -276,7 +270,7 @@ void shapeDriveBatch(SynthVoice* const* voices, int count) noexcept
     if (d.direct)
     {
         for (int v = 0; v < count; ++v)
-            voices[v]->shapeDriveInFlight();
+            SynthVoiceSteps::shapeDrive(*voices[v]);
         return;
     }
 #if defined(__SSE2__)
@@ -299,7 +293,7 @@ void shapeDriveBatch(SynthVoice* const* voices, int count) noexcept
 
 } // namespace
 
-void SynthVoice::shapeDriveLanes(SynthVoice* const* voices, int count) noexcept
+void shapeDriveLanes(SynthVoice* const* voices, int count) noexcept
 {
     for (int first = 0; first < count; first += VoiceOutputLanes::maxLanes)
         shapeDriveBatch(voices + first, std::min(VoiceOutputLanes::maxLanes, count - first));
@@ -310,7 +304,7 @@ float SynthVoice::completeSample() noexcept
     const int numSubSamples = inFlight.subSamples;
     float subSamples[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     for (int i = 0; i < numSubSamples; ++i)
-        subSamples[i] = inFlight.driveOut[i] * 1.15f * driveMakeup;
+        subSamples[i] = inFlight.driveOut[i] * drive::outputTrim * driveMakeup;
 
     float out;
     if (numSubSamples == 2)
@@ -322,7 +316,7 @@ float SynthVoice::completeSample() noexcept
     return finishOutput(*this, out);
 }
 
-void SynthVoice::completeSampleLanes(SynthVoice* const* voices, int count, float* out) noexcept
+void completeSampleLanes(SynthVoice* const* voices, int count, float* out) noexcept
 {
     for (int first = 0; first < count; first += VoiceOutputLanes::maxLanes)
     {
@@ -332,7 +326,7 @@ void SynthVoice::completeSampleLanes(SynthVoice* const* voices, int count, float
         if (d.direct)
         {
             for (int v = 0; v < real; ++v)
-                out[first + v] = voices[first + v]->completeSample();
+                out[first + v] = SynthVoiceSteps::completeSample(*voices[first + v]);
             continue;
         }
 #if defined(__SSE2__)
@@ -383,8 +377,8 @@ void VoiceOutputLanes::process(const float* in, float* out) noexcept
             SynthVoice& v = *lane[l];
             for (int i = 0; i < subs; ++i)
                 v.inFlight.driveIn[i] = in[i * maxLanes + l];
-            v.shapeDriveInFlight();
-            out[l] = v.completeSample();
+            SynthVoiceSteps::shapeDrive(v);
+            out[l] = SynthVoiceSteps::completeSample(v);
         }
         return;
     }

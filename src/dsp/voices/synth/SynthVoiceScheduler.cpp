@@ -85,7 +85,7 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
     for (int v = 0; v < maxVoices; ++v)
     {
         SynthVoice& candidate = voices[v];
-        if (!candidate.takesGroupPath(params))
+        if (!SynthVoiceSteps::takesGroupPath(candidate, params))
             continue;
         const auto& plan = candidate.plan;
         const bool candidateLive[3] = {plan.vco1Renders, plan.vco2Sounds, plan.vco3Live};
@@ -136,7 +136,7 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
     {
         voice[l]->inFlight.subSamples = subSamples;
         voice[l]->inFlight.startDeclick = false;
-        voice[l]->beginGroupChunk();
+        SynthVoiceSteps::beginGroupChunk(*voice[l]);
     }
     buildLanes();
     gather();
@@ -147,12 +147,13 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
     bool aheadAlive[maxVoices];
     for (int l = 0; l < lanes; ++l)
     {
-        ahead[l] = voice[l]->groupControlAhead();
+        ahead[l] = SynthVoiceSteps::groupControlAhead(*voice[l]);
         row[l] = l;
         nextEvent[l] = 0;
         eventCount[l] = 0;
-        aheadAlive[l] = !ahead[l] || voice[l]->controlGroupAhead(params, gliding, pitchMultiplier, pitchBend, count,
-                                                                 aheadGain[l], events[l], eventCount[l]);
+        aheadAlive[l] =
+            !ahead[l] || SynthVoiceSteps::controlGroupAhead(*voice[l], params, gliding, pitchMultiplier, pitchBend,
+                                                            count, aheadGain[l], events[l], eventCount[l]);
     }
     float out[maxVoices];
     SynthVoice::GroupStep steps[maxVoices];
@@ -165,8 +166,9 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         for (int l = 0; l < lanes; ++l)
         {
             sounding[i][voiceIndex[l]] = true;
-            alive[l] = ahead[l] ? (i > 0 || aheadAlive[l])
-                                : voice[l]->controlGroup(params, pitchMultiplier[i], pitchBend[i], steps[l]);
+            alive[l] =
+                ahead[l] ? (i > 0 || aheadAlive[l])
+                         : SynthVoiceSteps::controlGroup(*voice[l], params, pitchMultiplier[i], pitchBend[i], steps[l]);
             anyEnded = anyEnded || !alive[l];
         }
         if (anyEnded)
@@ -295,7 +297,7 @@ void SynthVoiceScheduler::retune(int lane, int vco, double target) noexcept
         // Too high for the lanes: the rest of the chunk runs on the voices' own objects.
         scatter();
     }
-    SynthVoice::setOscillatorFrequency(*vcos[at], target, rate);
+    setOscillatorFrequency(*vcos[at], target, rate);
 }
 
 void SynthVoiceScheduler::renderAudio(float* out) noexcept
@@ -381,8 +383,8 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
     for (int l = 0; l < lanes; ++l)
         for (int s = 0; s < subSamples; ++s)
             voice[l]->inFlight.driveIn[s] = driveIn[s * maxVoices + l];
-    SynthVoice::shapeDriveLanes(voice, lanes);
-    SynthVoice::completeSampleLanes(voice, lanes, out);
+    shapeDriveLanes(voice, lanes);
+    completeSampleLanes(voice, lanes, out);
 }
 
 // What the voice keeps of its last sample for the steps that follow it on its own path.
@@ -430,7 +432,7 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, cons
                 otherSawState = SawHold::off;
             }
             PolyBLEPOscillator* own[3] = {&voice.vco1, &voice.vco2, &voice.vco3};
-            SynthVoice::setOscillatorFrequency(*own[k], step.target[k], step.rate);
+            setOscillatorFrequency(*own[k], step.target[k], step.rate);
         }
     }
     if (otherSawState == SawHold::held)
@@ -468,10 +470,10 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, cons
         const int voiceSubSamples = voice.inFlight.subSamples;
         if (!step.free || (vcoCount > 0 && voiceSubSamples != subSamples))
         {
-            voice.renderOscillators(params);
+            SynthVoiceSteps::renderOscillators(voice, params);
             continue;
         }
-        voice.applyRetunes();
+        SynthVoiceSteps::applyRetunes(voice);
         subSamples = voiceSubSamples;
         freeVoices[freeCount++] = &voice;
         auto add = [&](PolyBLEPOscillator& osc, float* out)
@@ -489,7 +491,7 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, cons
     if (vcoCount > 0)
         renderOscillatorsFree(vcos, vcoOut, vcoCount, subSamples);
     for (int j = 0; j < freeCount; ++j)
-        freeVoices[j]->takeFreeOscillators(params);
+        SynthVoiceSteps::takeFreeOscillators(*freeVoices[j], params);
 }
 
 // The VCOs of the free-running voices among the held ones (holdOtherOutputs), as this sample
@@ -536,7 +538,7 @@ void SynthVoiceScheduler::holdOtherSaws(const bool* pending) noexcept
     // This sample's new frequencies first, on the VCOs themselves.
     for (int j = 0; j < otherSawCount; ++j)
         if (j == 0 || otherSawVoice[j] != otherSawVoice[j - 1])
-            voices[otherSawVoice[j]].applyRetunes();
+            SynthVoiceSteps::applyRetunes(voices[otherSawVoice[j]]);
     for (int j = 0; j < otherSawCount; ++j)
         if (!takesSawLanes(*vcos[j]))
             return;
@@ -621,7 +623,8 @@ void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMul
         auto& voice = voices[v];
         sounding[v] = voice.isSounding();
         voiceOut[v] = 0.0f;
-        pending[v] = sounding[v] && voice.beginControl(params, pitchMultiplier, pitchBend, voiceOut[v]);
+        pending[v] =
+            sounding[v] && SynthVoiceSteps::beginControl(voice, params, pitchMultiplier, pitchBend, voiceOut[v]);
         sideOut[v] = voice.sideOutput;
         if (pending[v])
         {
@@ -674,7 +677,7 @@ void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMul
             if (!LadderFilter::processLanes(filters, count, inputs, outputs, lead.subSamples, lead.modes[path],
                                             lead.thermal))
                 for (int j = 0; j < count; ++j)
-                    members[j]->runFilter(path);
+                    SynthVoiceSteps::runFilter(*members[j], path);
             count = 0;
         };
         for (int v = 0; v < maxVoices; ++v)
@@ -691,12 +694,12 @@ void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMul
                 if (work.subSamples != lead.subSamples || work.modes[path] != lead.modes[path] ||
                     !(work.thermal == lead.thermal))
                 {
-                    voice.runFilter(path);
+                    SynthVoiceSteps::runFilter(voice, path);
                     continue;
                 }
             }
             members[count] = &voice;
-            filters[count] = &voice.pathFilter(path);
+            filters[count] = &SynthVoiceSteps::pathFilter(voice, path);
             inputs[count] = work.filterIn[path];
             outputs[count] = work.filterOut[path];
             if (++count == LadderFilter::maxLanes)
@@ -714,7 +717,7 @@ void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMul
         for (int j = 0; j < otherCount; ++j)
         {
             SynthVoice& voice = *otherVoice[j];
-            voice.prepareDrive();
+            SynthVoiceSteps::prepareDrive(voice);
             for (int k = 0; k < subSamples; ++k)
                 driveIn[k * VoiceOutputLanes::maxLanes + j] = voice.inFlight.driveIn[k];
         }
@@ -730,9 +733,9 @@ void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMul
             if (!pending[v] || inLanes[v])
                 continue;
             auto& voice = voices[v];
-            voice.prepareDrive();
-            voice.shapeDriveInFlight();
-            voiceOut[v] = voice.completeSample();
+            SynthVoiceSteps::prepareDrive(voice);
+            SynthVoiceSteps::shapeDrive(voice);
+            voiceOut[v] = SynthVoiceSteps::completeSample(voice);
         }
         return;
     }
@@ -744,7 +747,7 @@ void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMul
         if (!pending[v])
             continue;
         auto& voice = voices[v];
-        voice.prepareDrive();
+        SynthVoiceSteps::prepareDrive(voice);
         if (drivenCount == 0 || voice.inFlight.subSamples == driven[0]->inFlight.subSamples)
         {
             drivenIndex[drivenCount] = v;
@@ -752,13 +755,13 @@ void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMul
         }
         else
         {
-            voice.shapeDriveInFlight();
-            voiceOut[v] = voice.completeSample();
+            SynthVoiceSteps::shapeDrive(voice);
+            voiceOut[v] = SynthVoiceSteps::completeSample(voice);
         }
     }
-    SynthVoice::shapeDriveLanes(driven, drivenCount);
+    shapeDriveLanes(driven, drivenCount);
     float drivenOut[maxVoices];
-    SynthVoice::completeSampleLanes(driven, drivenCount, drivenOut);
+    completeSampleLanes(driven, drivenCount, drivenOut);
     for (int j = 0; j < drivenCount; ++j)
         voiceOut[drivenIndex[j]] = drivenOut[j];
 }

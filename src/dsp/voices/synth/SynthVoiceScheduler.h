@@ -3,6 +3,7 @@
 #include "dsp/voices/filters/LadderFilter.h"
 #include "dsp/voices/osc/OscillatorLanes.h"
 #include "dsp/voices/synth/SynthVoice.h"
+#include "dsp/voices/synth/SynthVoiceSteps.h"
 #include "dsp/voices/synth/VoiceOutputLanes.h"
 
 #include <array>
@@ -17,7 +18,7 @@ namespace VynDSP
 inline bool setHeldFrequency(SawLanes& lanes, int lane, double target, double rate) noexcept
 {
     double f;
-    if (!SynthVoice::movedFrequency(lanes.frequency(lane), target, rate, f))
+    if (!movedFrequency(lanes.frequency(lane), target, rate, f))
         return true;
     const double increment = f / rate;
     if (!(increment > 0.0 && increment < 0.25))

@@ -10,8 +10,8 @@ class SynthVoice;
 // The drive shapers, decimators and output declick of up to 16 voices that share a sub-sample
 // count, held side by side (structure of arrays) over a run of host samples. The state is taken
 // from the voices once (gather), runs for any number of host samples (process) and goes back once
-// (scatter), where SynthVoice::shapeDriveLanes and completeSampleLanes take it and put it back
-// every sample (they are this, for one sample).
+// (scatter), where shapeDriveLanes and completeSampleLanes (below) take it and put it back every
+// sample (they are this, for one sample).
 //
 // Plain storage: no allocation, nothing to construct; gather sets up everything process reads.
 // Driven only from the thread that renders the engine.
@@ -66,14 +66,22 @@ struct VoiceOutputLanes
     int lanes;     // count rounded up to whole registers
     int registers; // registers per sub-sample
     int subSamples;
-    int parts;                 // what was gathered: 1 the shapers, 2 decimators and declick
-    uint32_t decimatorResets;  // 1x only: voices whose output was not finite (their decimators reset)
+    int parts;                // what was gathered: 1 the shapers, 2 decimators and declick
+    uint32_t decimatorResets; // 1x only: voices whose output was not finite (their decimators reset)
     bool avx2;
-    bool direct;      // run each voice alone (no lane kernel for this sub-sample count)
-    bool ran;         // process ran since gather
+    bool direct; // run each voice alone (no lane kernel for this sub-sample count)
+    bool ran;    // process ran since gather
     bool anyNotched;
     bool allPrimed;
     bool anyPending;
 };
+
+// The drive shapers of `count` voices that share one sub-sample count, in SIMD lanes: the same
+// result as SynthVoiceSteps::shapeDrive on each, bit for bit.
+void shapeDriveLanes(SynthVoice* const* voices, int count) noexcept;
+
+// SynthVoiceSteps::completeSample of `count` voices that share one sub-sample count, out[v] for
+// voices[v], bit for bit.
+void completeSampleLanes(SynthVoice* const* voices, int count, float* out) noexcept;
 
 } // namespace VynDSP

@@ -1,10 +1,12 @@
-// The drive stage of many voices side by side (SynthVoice::shapeDriveLanes and
-// SynthVoice::completeSampleLanes per sample, VoiceOutputLanes over runs of samples) against each
+// The drive stage of many voices side by side (shapeDriveLanes and
+// completeSampleLanes per sample, VoiceOutputLanes over runs of samples) against each
 // voice run alone, bit for bit, on every instruction set the processor has.
 
-#include "dsp/voices/synth/SynthVoice.h"
-#include "dsp/voices/synth/VoiceOutputLanes.h"
+#include "dsp/core/DspMath.h"
 #include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/synth/SynthVoice.h"
+#include "dsp/voices/synth/SynthVoiceSteps.h"
+#include "dsp/voices/synth/VoiceOutputLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 using VynDSP::SynthVoice;
+using VynDSP::SynthVoiceSteps;
 using VynDSP::VoiceSimd;
 
 namespace
@@ -87,6 +90,76 @@ std::vector<SynthVoice*> pointers(std::vector<SynthVoice>& voices)
 
 } // namespace
 
+// The voice's shaper written out with the plain scalar helpers (fastExpNonPositive,
+// fastTanhIntegral, fastTanh): the drive kernel the voice and the lanes share must give the same
+// bits, or a change to it would pass every lanes-against-voice comparison unnoticed.
+TEST(SynthVoiceDrive, ShaperEqualsTheScalarHelpersBitForBit)
+{
+    struct Reference
+    {
+        bool primed = false;
+        float last = 0.0f;
+        float lastIntegral = 0.0f;
+
+        float shape(float in, float gain, float crossover, float asymmetry)
+        {
+            float x = in * gain;
+            if (crossover > 1e-4f)
+                x *= 1.0f - crossover * VynDSP::fastExpNonPositive(-280.0f * x * x);
+            x += asymmetry * x * std::abs(x);
+            if (!std::isfinite(x))
+                x = 0.0f;
+            const float integral = VynDSP::fastTanhIntegral(x);
+            float s;
+            if (!primed)
+                s = VynDSP::fastTanh(x);
+            else if (std::abs(x - last) > 1e-4f)
+                s = (integral - lastIntegral) / (x - last);
+            else
+                s = VynDSP::fastTanh((x + last) * 0.5f);
+            primed = true;
+            last = x;
+            lastIntegral = integral;
+            return s;
+        }
+    };
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    // Quiet, overdriven past the clip point, held (the midpoint fallback), signed zeros and values
+    // that are not finite, under settings with and without the notch.
+    const float inputs[] = {0.2f,  0.2f,  0.20001f, -0.7f,  1.9f, 4.5f, -6.0f,
+                            0.0f,  -0.0f, 1e30f,    -1e30f, inf,  -inf, std::numeric_limits<float>::quiet_NaN(),
+                            0.05f, -2.9f};
+    const struct
+    {
+        float gain, crossover, asymmetry;
+    } settings[] = {{0.65f, 0.0f, 0.012f}, {2.5f, 0.6f, 0.04f}, {0.3f, 0.00005f, 0.0f}, {4.0f, 1.0f, 0.05f}};
+    for (const int subSamples : {1, 2, 4})
+        for (const auto& setting : settings)
+        {
+            SynthVoice voice;
+            voice.inFlight.subSamples = subSamples;
+            voice.driveGain = setting.gain;
+            voice.crossover = setting.crossover;
+            voice.asymmetry = setting.asymmetry;
+            Reference reference;
+            const int n = static_cast<int>(std::size(inputs));
+            for (int at = 0; at + subSamples <= n; at += subSamples)
+            {
+                for (int i = 0; i < subSamples; ++i)
+                    voice.inFlight.driveIn[i] = inputs[at + i];
+                SynthVoiceSteps::shapeDrive(voice);
+                for (int i = 0; i < subSamples; ++i)
+                {
+                    const float expected =
+                        reference.shape(inputs[at + i], setting.gain, setting.crossover, setting.asymmetry);
+                    EXPECT_TRUE(sameBits(voice.inFlight.driveOut[i], expected))
+                        << "input " << inputs[at + i] << " gain " << setting.gain << " crossover " << setting.crossover
+                        << " sub-samples " << subSamples << ": " << voice.inFlight.driveOut[i] << " vs " << expected;
+                }
+            }
+        }
+}
+
 // Inputs cover the shaper's branches: ordinary and overdriven levels (past the clip point), zeros
 // of both signs, an input held from the previous sub-sample (the tanh fallback), a fresh shaper,
 // inputs that overflow the gain stages or are not finite (the guard). Lane counts cover part-filled
@@ -126,12 +199,12 @@ TEST(SynthVoiceDriveLanes, ShaperMatchesEachVoiceAlone)
                             alone[static_cast<size_t>(v)].inFlight.driveIn[i] = x;
                         }
                     }
-                    SynthVoice::shapeDriveLanes(p.data(), count);
+                    VynDSP::shapeDriveLanes(p.data(), count);
                     for (int v = 0; v < count; ++v)
                     {
                         auto& a = alone[static_cast<size_t>(v)];
                         const auto& b = lanes[static_cast<size_t>(v)];
-                        a.shapeDriveInFlight();
+                        SynthVoiceSteps::shapeDrive(a);
                         for (int i = 0; i < subSamples; ++i)
                             ASSERT_TRUE(sameBits(a.inFlight.driveOut[i], b.inFlight.driveOut[i]))
                                 << levelName(level) << " " << count << " voices, " << subSamples
@@ -184,12 +257,12 @@ TEST(SynthVoiceDriveLanes, CompletionMatchesEachVoiceAlone)
                         if ((n == 100 && v % 2 == 0) || (n == 230 && v == count - 1))
                             a.declickPending = b.declickPending = true;
                     }
-                    SynthVoice::completeSampleLanes(p.data(), count, out.data());
+                    VynDSP::completeSampleLanes(p.data(), count, out.data());
                     for (int v = 0; v < count; ++v)
                     {
                         auto& a = alone[static_cast<size_t>(v)];
                         const auto& b = lanes[static_cast<size_t>(v)];
-                        const float expected = a.completeSample();
+                        const float expected = SynthVoiceSteps::completeSample(a);
                         const std::string where = std::string(levelName(level)) + " " + std::to_string(count) +
                                                   " voices, " + std::to_string(subSamples) + " sub-samples, voice " +
                                                   std::to_string(v) + " sample " + std::to_string(n);
@@ -228,8 +301,12 @@ std::vector<SynthVoice> makeVoicesInState(int count, int subSamples, std::mt1993
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::uniform_real_distribution<float> signal(-0.8f, 0.8f);
     auto voices = makeVoices(count, subSamples, rng);
-    const float nearFloor[] = {SynthVoice::declickFloor, -SynthVoice::declickFloor, 1.0001f * SynthVoice::declickFloor,
-                               -0.9999f * SynthVoice::declickFloor, 0.0f, 0.3f};
+    const float nearFloor[] = {SynthVoice::declickFloor,
+                               -SynthVoice::declickFloor,
+                               1.0001f * SynthVoice::declickFloor,
+                               -0.9999f * SynthVoice::declickFloor,
+                               0.0f,
+                               0.3f};
     const float lastOutputs[] = {0.25f, -0.7f, std::numeric_limits<float>::quiet_NaN(),
                                  std::numeric_limits<float>::infinity()};
     for (int v = 0; v < count; ++v)
@@ -276,7 +353,7 @@ std::vector<SynthVoice> makeVoicesInState(int count, int subSamples, std::mt1993
 } // namespace
 
 // VoiceOutputLanes over runs of 1 to 20 host samples against the per-sample lane steps
-// (shapeDriveLanes, then completeSampleLanes) and against each voice alone (shapeDriveInFlight,
+// (shapeDriveLanes, then completeSampleLanes) and against each voice alone (SynthVoiceSteps::shapeDrive,
 // then completeSample): the outputs of every sample, and every member the steps touch after each
 // run. Inputs as in the shaper test above, with declicks restarted between runs; the input lanes
 // past the voice count hold NaN, which must not matter.
@@ -337,15 +414,15 @@ TEST(SynthVoiceDriveLanes, OutputLanesMatchPerSampleSteps)
                             }
                         }
                         lanes->process(in, out);
-                        SynthVoice::shapeDriveLanes(steppedPointers.data(), count);
-                        SynthVoice::completeSampleLanes(steppedPointers.data(), count, steppedOut.data());
+                        VynDSP::shapeDriveLanes(steppedPointers.data(), count);
+                        VynDSP::completeSampleLanes(steppedPointers.data(), count, steppedOut.data());
                         for (int v = 0; v < count; ++v)
                         {
                             auto& a = alone[static_cast<size_t>(v)];
                             std::memcpy(a.inFlight.driveIn, stepped[static_cast<size_t>(v)].inFlight.driveIn,
                                         sizeof a.inFlight.driveIn);
-                            a.shapeDriveInFlight();
-                            const float expected = a.completeSample();
+                            SynthVoiceSteps::shapeDrive(a);
+                            const float expected = SynthVoiceSteps::completeSample(a);
                             ASSERT_TRUE(sameBits(expected, out[v]))
                                 << levelName(level) << " " << count << " voices, " << subSamples
                                 << " sub-samples, voice " << v << " sample " << n << ": " << expected << " vs "
@@ -399,8 +476,7 @@ TEST(SynthVoiceDriveLanes, OutputLanesRoundTripUntouched)
                 lanes->scatter();
                 for (int v = 0; v < count; ++v)
                     EXPECT_TRUE(sameDriveState(before[static_cast<size_t>(v)], voices[static_cast<size_t>(v)], 4))
-                        << levelName(level) << " " << count << " voices, " << subSamples << " sub-samples, voice "
-                        << v;
+                        << levelName(level) << " " << count << " voices, " << subSamples << " sub-samples, voice " << v;
             }
         }
     }
