@@ -17,6 +17,8 @@
 set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=../tests/smoke/private_session.sh
+source "$here/../tests/smoke/private_session.sh"
 app="${1:-}"
 scale="${2:-100}"
 seconds="${3:-15}"
@@ -32,69 +34,24 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/orvelin-idle.XXXXXX")"
 server="orvelin-idle-$$"
 jackd_pid="" xvfb_pid="" app_pid=""
 
-stop_process()
-{
-    local pid="$1"
-    [ -n "$pid" ] || return 0
-    kill -TERM "$pid" 2>/dev/null || return 0
-    for _ in $(seq 1 20); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    return 0
-}
-
 cleanup()
 {
     trap - EXIT INT TERM
     stop_process "$app_pid"
     stop_process "$jackd_pid"
     stop_process "$xvfb_pid"
-    rm -f /dev/shm/jack_"$server"_* /dev/shm/jack_sem.*_"$server"_* 2>/dev/null
+    remove_private_jack_files "$server"
     rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-export JACK_DEFAULT_SERVER="$server" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-for _ in $(seq 1 25); do
-    jack_lsp >/dev/null 2>&1 && break
-    sleep 0.2
-done
-
-: >"$work/display"
-n=$(( 60 + RANDOM % 30 ))
-for _ in $(seq 1 30); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
-    n=$(( 60 + (n - 59) % 30 ))
-done
-Xvfb ":$n" -displayfd 3 -screen 0 3840x2160x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 1 25); do
-    display="$(tr -dc '0-9' <"$work/display")"
-    [ -n "$display" ] && break
-    sleep 0.2
-done
-[ -n "$display" ] || fail "Xvfb did not report a display"
-export DISPLAY=":$display"
+start_private_jack "$server" "$work/jackd.log" || fail "jackd did not become ready"
+start_private_xvfb "$work" 3840x2160x24 || fail "Xvfb did not report a display"
 "$here/../tests/smoke/close_window.py" --prepare >/dev/null 2>&1 || true
 
-export HOME="$work/home"
-mkdir -p "$HOME/.config"
-cat >"$HOME/.config/Orvelin.settings" <<'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>
-  </VALUE>
-</PROPERTIES>
-EOF
+use_private_home "$work/home"
 
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!

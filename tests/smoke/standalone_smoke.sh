@@ -15,6 +15,8 @@
 set -uo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=private_session.sh
+source "$here/private_session.sh"
 app="${1:-}"
 
 startup_timeout=20   # seconds for the window and the JACK ports to appear
@@ -39,21 +41,6 @@ jackd_pid=""
 xvfb_pid=""
 app_pid=""
 
-# Sends TERM, waits up to two seconds, then KILL. Only for processes this script started.
-stop_process()
-{
-    local pid="$1"
-    [ -n "$pid" ] || return 0
-    kill -TERM "$pid" 2>/dev/null || return 0
-    for _ in $(seq 1 20); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    return 0
-}
-
 cleanup()
 {
     local status=$?
@@ -64,9 +51,7 @@ cleanup()
     fi
     stop_process "$jackd_pid"
     stop_process "$xvfb_pid"
-    # A server that had to be killed leaves its shared-memory files behind; they carry our
-    # unique server name, so only ours are removed.
-    rm -f /dev/shm/jack_"$server"_* /dev/shm/jack_sem.*_"$server"_* 2>/dev/null
+    remove_private_jack_files "$server"
     if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
         for log in app jackd xvfb; do
             if [ -s "$work/$log.log" ]; then
@@ -82,62 +67,16 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# Every JACK client below (the application and jack_lsp) talks to this server only, and none
-# of them may start a server of its own.
-export JACK_DEFAULT_SERVER="$server"
-export JACK_NO_START_SERVER=1
-export JACK_NO_AUDIO_RESERVATION=1
-
-# ---- JACK: dummy driver, no sound card needed
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-jack_ready=0
-for _ in $(seq 1 25); do
-    kill -0 "$jackd_pid" 2>/dev/null || fail "jackd exited while starting"
-    if jack_lsp >/dev/null 2>&1; then jack_ready=1; break; fi
-    sleep 0.2
-done
-[ "$jack_ready" = 1 ] || fail "jackd did not become ready within 5 s"
-
-# ---- X server on a free display (-displayfd prints the number once it is ready).
-# -noreset keeps the atoms created below alive when their client disconnects. The display is
-# picked well above :0: a program started without DISPLAY (the other test programs, run in
-# parallel) connects to :0 by default and would lose its connection when this server stops.
-: >"$work/display"
-n=$(( 60 + RANDOM % 30 ))
-for _ in $(seq 1 30); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
-    n=$(( 60 + (n - 59) % 30 ))
-done
-Xvfb ":$n" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 1 25); do
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb exited while starting"
-    display="$(tr -dc '0-9' <"$work/display")"
-    [ -n "$display" ] && break
-    sleep 0.2
-done
-[ -n "$display" ] || fail "Xvfb did not report a display within 5 s"
-export DISPLAY=":$display"
+# ---- JACK with the dummy driver (no sound card needed), then the X server.
+start_private_jack "$server" "$work/jackd.log" || fail "jackd did not become ready within 5 s"
+start_private_xvfb "$work" 1920x1080x24 || fail "Xvfb did not report a display within 5 s"
 
 # With no window manager the server lacks the atoms the close request is made of; create them
 # before the application looks them up, as a window manager would have.
 "$python" "$here/close_window.py" --prepare || fail "could not prepare the X server for closing windows"
 
-# ---- The application, in a HOME of its own. Its settings ask for JACK's "system" outputs, so
-# the test does not depend on whether the machine has a sound card that ALSA would pick first
-# (a device type with no device name would open nothing at all).
-export HOME="$work/home"
-mkdir -p "$HOME/.config"
-cat >"$HOME/.config/Orvelin.settings" <<'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>
-  </VALUE>
-</PROPERTIES>
-EOF
+# ---- The application, in a HOME of its own.
+use_private_home "$work/home"
 
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
