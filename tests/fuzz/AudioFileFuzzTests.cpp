@@ -10,11 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace orvelin::fuzz;
 
 namespace
 {
+// ThreadSanitizer runs the match's worker threads several times slower, and its pass runs the
+// test programs side by side; a match that finishes is all this target asks of them.
+#if defined(__SANITIZE_THREAD__)
+constexpr double secondsPerInput = 80.0;
+#else
 constexpr double secondsPerInput = 20.0;
+#endif
 
 // The file read as a sample-match job reads it (SampleMatchJobs::readOpening: at most two
 // channels and the first eight seconds, never a buffer sized by a lying header), then analysed.
@@ -74,8 +82,15 @@ TEST(AudioFileFuzz, SampleMatchFile)
 
             reported.reset();
             if (++count % 4 == 0 && processor->matchSampleFromFile(file))
-                for (int waited = 0; !reported && waited < 10000; waited += 5)
+            {
+                // Waits in real time, leaving the input's time limit a margin to report a match
+                // that never ends.
+                const auto giveUp =
+                    std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                           std::chrono::duration<double>(0.9 * secondsPerInput));
+                while (!reported && std::chrono::steady_clock::now() < giveUp)
                     orvelin::test::runMessageLoopFor(5);
+            }
             bounds.clear();
             analysed = readAndAnalyse(file, bounds);
             return {analysed.success, analysed.success ? analysed.getSummary() : analysed.errorMessage};
