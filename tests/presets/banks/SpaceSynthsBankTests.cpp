@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <vector>
 
+using orvelin::test::expectSameRecord;
 using VynDSP::PresetData;
 using VynDSP::PresetManager;
 
@@ -54,18 +55,6 @@ PresetData named(const char* name, const char* tags = "Synth;Plain")
     p.name = name;
     p.tags = tags;
     return p;
-}
-
-void expectSameRecord(const PresetData& actual, const PresetData& expected)
-{
-    auto a = PresetManager::presetToXml(actual);
-    auto e = PresetManager::presetToXml(expected);
-    for (int i = 0; i < e->getNumAttributes(); ++i)
-    {
-        const auto key = e->getAttributeName(i);
-        EXPECT_EQ(a->getStringAttribute(key), e->getAttributeValue(i)) << expected.name << ": " << key;
-    }
-    EXPECT_EQ(a->getNumAttributes(), e->getNumAttributes()) << expected.name;
 }
 
 // What every preset of the step gains whatever its keywords: the bank's shared settings (a

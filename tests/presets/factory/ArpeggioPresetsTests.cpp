@@ -3,11 +3,13 @@
 #include "presets/factory/FactoryBlocks.h"
 
 #include "FactoryBlockRender.h"
+#include "PresetFieldExpectations.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
+using orvelin::test::expectSameRecord;
 using VynDSP::PresetData;
 using VynDSP::PresetManager;
 
@@ -67,17 +69,6 @@ void addBlanketSteps(PresetData& p)
     p.reverbMix = 2.0f;
 }
 
-void expectSameRecord(const PresetData& actual, const PresetData& expected)
-{
-    auto a = PresetManager::presetToXml(actual);
-    auto e = PresetManager::presetToXml(expected);
-    for (int i = 0; i < e->getNumAttributes(); ++i)
-    {
-        const auto key = e->getAttributeName(i);
-        EXPECT_EQ(a->getStringAttribute(key), e->getAttributeValue(i)) << expected.name << ": " << key;
-    }
-    EXPECT_EQ(a->getNumAttributes(), e->getNumAttributes()) << expected.name;
-}
 } // namespace
 
 TEST(ArpeggioPresets, FullyGivenPresetsComeOutFieldByField)

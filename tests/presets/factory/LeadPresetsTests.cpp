@@ -3,11 +3,13 @@
 #include "presets/factory/LeadPresets.h"
 
 #include "FactoryBlockRender.h"
+#include "PresetFieldExpectations.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
+using orvelin::test::expectSameRecord;
 using VynDSP::PresetData;
 using VynDSP::PresetManager;
 
@@ -79,18 +81,6 @@ void addBlanketSteps(PresetData& p)
     s.lfo2.speed = 0.85f;
     s.lfo2.depth = 1.6f;
     s.vco2LfoRoute = 2;
-}
-
-void expectSameRecord(const PresetData& actual, const PresetData& expected)
-{
-    auto a = PresetManager::presetToXml(actual);
-    auto e = PresetManager::presetToXml(expected);
-    for (int i = 0; i < e->getNumAttributes(); ++i)
-    {
-        const auto key = e->getAttributeName(i);
-        EXPECT_EQ(a->getStringAttribute(key), e->getAttributeValue(i)) << expected.name << ": " << key;
-    }
-    EXPECT_EQ(a->getNumAttributes(), e->getNumAttributes()) << expected.name;
 }
 
 void setRackSlotZero(PresetData& p, int32_t type, std::initializer_list<float> knobs)

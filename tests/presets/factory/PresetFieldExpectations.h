@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FactoryFieldMap.generated.h"
+#include "presets/PresetManager.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,19 @@ inline VynDSP::PresetData named(const char* name, const FieldValues& fields = {}
 inline double field(const VynDSP::PresetData& preset, const char* name)
 {
     return factoryField(name).get(preset);
+}
+
+// Every attribute of the saved element the same, as text, and no attribute more or less.
+inline void expectSameRecord(const VynDSP::PresetData& actual, const VynDSP::PresetData& expected)
+{
+    const auto a = VynDSP::PresetManager::presetToXml(actual);
+    const auto e = VynDSP::PresetManager::presetToXml(expected);
+    for (int i = 0; i < e->getNumAttributes(); ++i)
+    {
+        const auto key = e->getAttributeName(i);
+        EXPECT_EQ(a->getStringAttribute(key), e->getAttributeValue(i)) << expected.name << ": " << key;
+    }
+    EXPECT_EQ(a->getNumAttributes(), e->getNumAttributes()) << expected.name;
 }
 
 } // namespace orvelin::test
