@@ -31,10 +31,7 @@ PresetData fixture(const char* name, const char* category, const char* tags, con
 
 PresetData finished(PresetData preset)
 {
-    std::vector<PresetData> list;
-    VynDSP::finishFrenchRivieraPreset(list, std::move(preset));
-    EXPECT_EQ(list.size(), 1u);
-    return list.back();
+    return orvelin::test::finishedBy(VynDSP::finishFrenchRivieraPreset, std::move(preset));
 }
 
 const std::vector<float> cassette {2.2f, 1.8f, 1.4f, 5.0f, 4.2f};

@@ -43,10 +43,7 @@ std::vector<PresetData> bank()
 
 PresetData finished(PresetData preset)
 {
-    std::vector<PresetData> list;
-    VynDSP::finishSpaceSynthsPreset(list, std::move(preset));
-    EXPECT_EQ(list.size(), 1u);
-    return list.front();
+    return orvelin::test::finishedBy(VynDSP::finishSpaceSynthsPreset, std::move(preset));
 }
 
 PresetData named(const char* name, const char* tags = "Synth;Plain")

@@ -9,7 +9,9 @@
 
 #include <functional>
 
+using orvelin::test::byName;
 using orvelin::test::expectSameRecord;
+using orvelin::test::named;
 using VynDSP::PresetData;
 using VynDSP::PresetManager;
 
@@ -17,33 +19,12 @@ namespace
 {
 std::vector<PresetData> arpeggioBlock()
 {
-    std::vector<PresetData> list;
-    VynDSP::appendArpeggioPresets(list);
-    return list;
-}
-
-const PresetData& byName(const std::vector<PresetData>& list, const juce::String& name)
-{
-    for (const auto& p : list)
-        if (p.name == name)
-            return p;
-    ADD_FAILURE() << "no preset \"" << name << "\"";
-    return list.front();
+    return orvelin::test::presetBlock(VynDSP::appendArpeggioPresets);
 }
 
 PresetData finished(PresetData preset)
 {
-    std::vector<PresetData> list;
-    VynDSP::finishArpeggioPreset(list, std::move(preset));
-    EXPECT_EQ(list.size(), 1u);
-    return list.front();
-}
-
-PresetData named(const char* name)
-{
-    PresetData p;
-    p.name = name;
-    return p;
+    return orvelin::test::finishedBy(VynDSP::finishArpeggioPreset, std::move(preset));
 }
 
 // What every finished arpeggio preset gains whatever its name, on top of `p`.

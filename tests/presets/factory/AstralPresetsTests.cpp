@@ -26,17 +26,12 @@ const std::vector<float> grainCloud {7.5f, 6.5f, 7.2f, 8.5f, 4.0f};
 
 std::vector<PresetData> astralBlock()
 {
-    std::vector<PresetData> list;
-    VynDSP::appendAstralPresets(list);
-    return list;
+    return orvelin::test::presetBlock(VynDSP::appendAstralPresets);
 }
 
 PresetData finished(PresetData preset)
 {
-    std::vector<PresetData> list;
-    VynDSP::finishAstralPreset(list, std::move(preset));
-    EXPECT_EQ(list.size(), 1u);
-    return list.back();
+    return orvelin::test::finishedBy(VynDSP::finishAstralPreset, std::move(preset));
 }
 
 // What the step gives every astral preset whose synthesizer sounds with both oscillators.

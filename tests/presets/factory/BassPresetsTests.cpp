@@ -31,17 +31,12 @@ const std::vector<float> slapDrive {3.8f, 6.5f, 6.5f, 4.8f, 4.0f};
 
 std::vector<PresetData> bassBlock()
 {
-    std::vector<PresetData> list;
-    VynDSP::appendBassPresets(list);
-    return list;
+    return orvelin::test::presetBlock(VynDSP::appendBassPresets);
 }
 
 PresetData finished(PresetData preset)
 {
-    std::vector<PresetData> list;
-    VynDSP::finishBassPreset(list, std::move(preset));
-    EXPECT_EQ(list.size(), 1u);
-    return list.back();
+    return orvelin::test::finishedBy(VynDSP::finishBassPreset, std::move(preset));
 }
 
 } // namespace

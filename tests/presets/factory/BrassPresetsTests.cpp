@@ -23,17 +23,12 @@ const std::vector<float> brassTape {2.6f, 1.5f, 5.8f, 1.2f, 3.8f};
 
 std::vector<PresetData> brassBlock()
 {
-    std::vector<PresetData> list;
-    VynDSP::appendBrassPresets(list);
-    return list;
+    return orvelin::test::presetBlock(VynDSP::appendBrassPresets);
 }
 
 PresetData finished(PresetData preset)
 {
-    std::vector<PresetData> list;
-    VynDSP::finishBrassPreset(list, std::move(preset));
-    EXPECT_EQ(list.size(), 1u);
-    return list.back();
+    return orvelin::test::finishedBy(VynDSP::finishBrassPreset, std::move(preset));
 }
 
 const FieldValues thickened {

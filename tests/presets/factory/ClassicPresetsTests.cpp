@@ -48,10 +48,7 @@ ClassicBlock classicBlock()
 
 PresetData finished(PresetData preset, const char* category)
 {
-    std::vector<PresetData> list;
-    VynDSP::finishClassicPreset(list, std::move(preset), juce::String(category));
-    EXPECT_EQ(list.size(), 1u);
-    return list.back();
+    return orvelin::test::finishedBy(VynDSP::finishClassicPreset, std::move(preset), juce::String(category));
 }
 
 FieldValues rackSlot(int type, const std::vector<float>& knobs)

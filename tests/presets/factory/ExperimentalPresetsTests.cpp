@@ -27,17 +27,12 @@ const std::vector<float> crushKnobs {4.5f, 5.0f, 6.0f, 5.0f, 3.5f};
 
 std::vector<PresetData> experimentalBlock()
 {
-    std::vector<PresetData> list;
-    VynDSP::appendExperimentalPresets(list);
-    return list;
+    return orvelin::test::presetBlock(VynDSP::appendExperimentalPresets);
 }
 
 PresetData finished(PresetData preset)
 {
-    std::vector<PresetData> list;
-    VynDSP::finishExperimentalPreset(list, std::move(preset));
-    EXPECT_EQ(list.size(), 1u);
-    return list.back();
+    return orvelin::test::finishedBy(VynDSP::finishExperimentalPreset, std::move(preset));
 }
 
 // What every preset of the block gets, whatever its name.

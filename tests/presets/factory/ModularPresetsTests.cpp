@@ -26,17 +26,12 @@ const std::vector<float> cloudKnobs {6.8f, 5.8f, 5.0f, 7.5f, 3.2f};
 
 std::vector<PresetData> modularBlock()
 {
-    std::vector<PresetData> list;
-    VynDSP::appendModularPresets(list);
-    return list;
+    return orvelin::test::presetBlock(VynDSP::appendModularPresets);
 }
 
 PresetData finished(PresetData preset)
 {
-    std::vector<PresetData> list;
-    VynDSP::finishModularPreset(list, std::move(preset));
-    EXPECT_EQ(list.size(), 1u);
-    return list.back();
+    return orvelin::test::finishedBy(VynDSP::finishModularPreset, std::move(preset));
 }
 
 PresetData fixture(const char* name, const char* category)

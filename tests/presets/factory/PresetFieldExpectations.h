@@ -93,4 +93,32 @@ inline void expectSameRecord(const VynDSP::PresetData& actual, const VynDSP::Pre
     EXPECT_EQ(a->getNumAttributes(), e->getNumAttributes()) << expected.name;
 }
 
+// A factory block as its append function lays it out.
+template <typename Append> std::vector<VynDSP::PresetData> presetBlock(Append&& append)
+{
+    std::vector<VynDSP::PresetData> list;
+    append(list);
+    return list;
+}
+
+// `preset` through a block's finishing step, which must add exactly one record.
+template <typename Finish, typename... Extra>
+VynDSP::PresetData finishedBy(Finish&& finish, VynDSP::PresetData preset, Extra&&... extra)
+{
+    std::vector<VynDSP::PresetData> list;
+    finish(list, std::move(preset), std::forward<Extra>(extra)...);
+    EXPECT_EQ(list.size(), 1u);
+    return list.empty() ? VynDSP::PresetData {} : list.back();
+}
+
+inline const VynDSP::PresetData& byName(const std::vector<VynDSP::PresetData>& list, const juce::String& name)
+{
+    for (const auto& p : list)
+        if (p.name == name)
+            return p;
+    ADD_FAILURE() << "no preset \"" << name << "\"";
+    static const VynDSP::PresetData none;
+    return none;
+}
+
 } // namespace orvelin::test

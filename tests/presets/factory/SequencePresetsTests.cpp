@@ -32,17 +32,12 @@ constexpr int firstEntry = 361;
 
 std::vector<PresetData> sequenceBlock()
 {
-    std::vector<PresetData> list;
-    VynDSP::appendSequencePresets(list);
-    return list;
+    return orvelin::test::presetBlock(VynDSP::appendSequencePresets);
 }
 
 PresetData finished(PresetData preset, int32_t pattern = 7)
 {
-    std::vector<PresetData> list;
-    VynDSP::finishSequencePreset(list, std::move(preset), pattern);
-    EXPECT_EQ(list.size(), 1u);
-    return list.back();
+    return orvelin::test::finishedBy(VynDSP::finishSequencePreset, std::move(preset), pattern);
 }
 
 const FieldValues tapeAndCompressor {

@@ -26,9 +26,7 @@ constexpr int highZone = 2;
 
 std::vector<PresetData> splitBlock()
 {
-    std::vector<PresetData> list;
-    VynDSP::appendSplitPresets(list);
-    return list;
+    return orvelin::test::presetBlock(VynDSP::appendSplitPresets);
 }
 
 const FieldValues taped {{"FX_RACK_ON", 1},     {"FX_SLOT_0_TYPE", 0}, {"FX_SLOT_0_ON", 1},   {"FX_SLOT_0_P1", 2.8},
