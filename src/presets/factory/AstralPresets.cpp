@@ -34,31 +34,10 @@ void applyFilterMode(PresetData& p)
 // A slow filter sweep on LFO 1 and a delayed vibrato on LFO 2, for presets that bring neither.
 void applyDefaultLfos(PresetData& p)
 {
-    auto& s = p.synth;
-    if (!s.lfo1.on && s.output)
-    {
-        s.lfo1.on = true;
-        s.lfo1.wave = 1;   // Triangle
-        s.lfo1.target = 1; // Filter
-        s.lfo1.speed = 0.22f;
-        s.lfo1.depth = 1.8f;
-        s.vco1LfoRoute = 1; // LFO 1
-    }
-    if (!s.lfo2.on && s.output && s.vco2On)
-    {
-        s.lfo2.on = true;
-        s.lfo2.wave = 0;   // Sine
-        s.lfo2.target = 0; // Pitch
-        s.lfo2.speed = 4.8f;
-        s.lfo2.depth = 0.7f;
-        s.lfo2.delay = 0.4f;
-        s.lfo2.fadeTime = 0.4f;
-        s.vco2LfoRoute = 2; // LFO 2
-        if (s.vco3On)
-            s.vco3LfoRoute = 2;
-    }
-    // A route of "OFF" would leave a sounding oscillator deaf to the LFOs.
-    FactoryStep::floorLfoRoutes(p);
+    FactoryStep::fillUnsetLfos(
+        p, {.wave = 1 /* Triangle */, .target = 1 /* Filter */, .speed = 0.22f, .depth = 1.8f}, 1,
+        {.wave = 0 /* Sine */, .target = 0 /* Pitch */, .speed = 4.8f, .depth = 0.7f, .delay = 0.4f, .fadeTime = 0.4f},
+        2);
 }
 } // namespace
 

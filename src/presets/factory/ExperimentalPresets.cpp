@@ -86,31 +86,10 @@ void finishExperimentalPreset(std::vector<PresetData>& list, PresetData preset)
         preset.reverbMix = 3.5f;
     }
 
-    if (!s.lfo1.on && s.output)
-    {
-        // A slow triangle on the filter keeps a held texture breathing.
-        s.lfo1.on = true;
-        s.lfo1.wave = 1;
-        s.lfo1.target = filterTarget;
-        s.lfo1.speed = 0.18f;
-        s.lfo1.depth = 2.4f;
-        s.vco1LfoRoute = lfo1Route;
-    }
-    if (!s.lfo2.on && s.output && s.vco2On)
-    {
-        // Stepped random filter movement on the upper oscillators.
-        s.lfo2.on = true;
-        s.lfo2.wave = 3; // S&H
-        s.lfo2.target = filterTarget;
-        s.lfo2.speed = 2.2f;
-        s.lfo2.depth = 1.8f;
-        s.vco2LfoRoute = lfo2Route;
-        if (s.vco3On)
-            s.vco3LfoRoute = lfo2Route;
-    }
-
-    // No oscillator that sounds is left without an LFO.
-    FactoryStep::floorLfoRoutes(preset, lfo1Route);
+    // A slow triangle on the filter keeps a held texture breathing; stepped random filter
+    // movement on the upper oscillators.
+    FactoryStep::fillUnsetLfos(preset, {.wave = 1, .target = filterTarget, .speed = 0.18f, .depth = 2.4f}, lfo1Route,
+                               {.wave = 3 /* S&H */, .target = filterTarget, .speed = 2.2f, .depth = 1.8f}, lfo2Route);
 
     list.push_back(std::move(preset));
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 
 // Small pieces every category's finishing step uses.
 namespace VynDSP::FactoryStep
@@ -54,6 +55,50 @@ inline void floorLfoRoutes(PresetData& preset, int32_t route = 1)
         s.vco2LfoRoute = route;
     if (s.vco3On && s.vco3LfoRoute <= 0)
         s.vco3LfoRoute = route;
+}
+
+// What a finishing step sets on an LFO the preset left off; a delay or fade left empty keeps the
+// preset's own.
+struct LfoFill
+{
+    int32_t wave = 0;
+    int32_t target = 0;
+    float speed = 5.0f;
+    float depth = 0.0f;
+    std::optional<float> delay = std::nullopt;
+    std::optional<float> fadeTime = std::nullopt;
+};
+
+// For presets that bring no modulation of their own: LFO 1 takes `lfo1` and oscillator 1 follows
+// it on `route1` (while the synthesizer sounds); LFO 2 takes `lfo2` and oscillators 2 and 3 follow
+// it on `route2` (while oscillator 2 sounds as well). Afterwards no sounding oscillator is left on
+// the route "OFF".
+inline void fillUnsetLfos(PresetData& preset, const LfoFill& lfo1, int32_t route1, const LfoFill& lfo2, int32_t route2)
+{
+    auto& s = preset.synth;
+    const auto fill = [](LFOParams& lfo, const LfoFill& with)
+    {
+        lfo.on = true;
+        lfo.wave = with.wave;
+        lfo.target = with.target;
+        lfo.speed = with.speed;
+        lfo.depth = with.depth;
+        lfo.delay = with.delay.value_or(lfo.delay);
+        lfo.fadeTime = with.fadeTime.value_or(lfo.fadeTime);
+    };
+    if (!s.lfo1.on && s.output)
+    {
+        fill(s.lfo1, lfo1);
+        s.vco1LfoRoute = route1;
+    }
+    if (!s.lfo2.on && s.output && s.vco2On)
+    {
+        fill(s.lfo2, lfo2);
+        s.vco2LfoRoute = route2;
+        if (s.vco3On)
+            s.vco3LfoRoute = route2;
+    }
+    floorLfoRoutes(preset, route1);
 }
 
 } // namespace VynDSP::FactoryStep

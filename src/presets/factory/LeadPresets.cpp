@@ -91,31 +91,10 @@ void applyRackColour(PresetData& p)
 // second oscillator (and the third, where it sounds).
 void applyDefaultLfos(PresetData& p)
 {
-    auto& s = p.synth;
-    if (!s.lfo1.on && s.output)
-    {
-        s.lfo1.on = true;
-        s.lfo1.wave = 0;   // Sine
-        s.lfo1.target = 0; // Pitch
-        s.lfo1.speed = 5.2f;
-        s.lfo1.depth = 1.4f;
-        s.lfo1.delay = 0.35f;
-        s.lfo1.fadeTime = 0.3f;
-        s.vco1LfoRoute = 1; // LFO 1
-    }
-    if (!s.lfo2.on && s.output && s.vco2On)
-    {
-        s.lfo2.on = true;
-        s.lfo2.wave = 1;   // Triangle
-        s.lfo2.target = 1; // Filter
-        s.lfo2.speed = 0.85f;
-        s.lfo2.depth = 1.6f;
-        s.vco2LfoRoute = 2; // LFO 2
-        if (s.vco3On)
-            s.vco3LfoRoute = 2;
-    }
-    // A route of "OFF" would leave a sounding oscillator deaf to the LFOs just set up.
-    FactoryStep::floorLfoRoutes(p);
+    FactoryStep::fillUnsetLfos(
+        p,
+        {.wave = 0 /* Sine */, .target = 0 /* Pitch */, .speed = 5.2f, .depth = 1.4f, .delay = 0.35f, .fadeTime = 0.3f},
+        1, {.wave = 1 /* Triangle */, .target = 1 /* Filter */, .speed = 0.85f, .depth = 1.6f}, 2);
 }
 } // namespace
 
