@@ -1,5 +1,5 @@
 // Sixteen held string notes through the strings engine at 48 kHz, in 512-sample blocks on one
-// core: prepareBlock per block, process per sample, as the block loop drives it. The
+// core: prepareBlock per block, processChunk per 16 samples, as the block loop drives it. The
 // "x_realtime" counter is seconds of audio rendered per second of CPU time.
 //
 // Argument 0: the default section (16' and 8', vibrato off, ensemble on, circuit age 1).
@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <memory>
 
 namespace
@@ -19,13 +21,19 @@ constexpr int kBlock = 512;
 
 [[gnu::noinline]] float renderBlock(VynDSP::StringsEngine& engine, const VynDSP::StringsParams& params)
 {
+    // In runs of 16 samples, as the block loop hands them over.
+    constexpr int run = 16;
+    float pitch[run], bend[run], volume[run], left[run], right[run];
+    std::fill(pitch, pitch + run, 1.0f);
+    std::fill(bend, bend + run, 0.0f);
+    std::fill(volume, volume + run, params.volume);
     engine.prepareBlock(params);
     float sum = 0.0f;
-    for (int i = 0; i < kBlock; ++i)
+    for (int i = 0; i < kBlock; i += run)
     {
-        float left = 0.0f, right = 0.0f;
-        engine.process(params, 1.0f, 0.0f, left, right);
-        sum += left + right;
+        engine.processChunk(params, volume, pitch, bend, run, left, right);
+        for (int j = 0; j < run; ++j)
+            sum += left[j] + right[j];
     }
     return sum;
 }

@@ -206,7 +206,8 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     const bool synthActive = anySynthVoiceSounding(synthEngine);
     const bool brassActive = anyEnvelopeVoiceActive(brassEngine);
     const bool stringsActive = anyEnvelopeVoiceActive(stringsEngine);
-    const bool arpQuiet = !arpParams.on || (arpeggiator.heldNotes.empty() && arpeggiator.latchedNotes.empty() && !arpeggiator.gateOpen);
+    const bool arpQuiet =
+        !arpParams.on || (arpeggiator.heldNotes.empty() && arpeggiator.latchedNotes.empty() && !arpeggiator.gateOpen);
     const bool silent = heldKeyCount <= 0 && !hold && !sustainPedalDown && arpQuiet && !synthActive && !brassActive &&
                         !stringsActive && midi.isEmpty() && !uiNotesSeen && fadeInRemaining <= 0 &&
                         fadeOutRemaining <= 0 && blockPeak < 0.0001f && outputLevel < 0.0001f;
@@ -270,6 +271,9 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     float brassVolumes[maxChunk];
     float brassL[maxChunk];
     float brassR[maxChunk];
+    float stringsVolumes[maxChunk];
+    float stringsL[maxChunk];
+    float stringsR[maxChunk];
     auto arpRunning = [this]() { return arpParams.on || arpeggiator.gateOpen; };
     auto dispatchArpEvents = [&]()
     {
@@ -395,8 +399,8 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         }
 
         if (renderSynth)
-            synthEngine.processChunk(synthParams, synthGliding, pitchFactors, enginePitches, chunk, synthL, synthR,
-                                     bpm, ppq, playing);
+            synthEngine.processChunk(synthParams, synthGliding, pitchFactors, enginePitches, chunk, synthL, synthR, bpm,
+                                     ppq, playing);
         else
         {
             std::fill(synthL, synthL + chunk, 0.0f);
@@ -415,12 +419,19 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         }
         brassParams.volume = otherGliding[chunk - 1].brassVolume;
 
+        // Nor does the string section: its volume is read per sample.
+        if (renderStrings)
+        {
+            for (int j = 0; j < chunk; ++j)
+                stringsVolumes[j] = otherGliding[j].stringsVolume;
+            stringsEngine.processChunk(stringsParams, stringsVolumes, pitchFactors, enginePitches, chunk, stringsL,
+                                       stringsR);
+        }
+        stringsParams.volume = otherGliding[chunk - 1].stringsVolume;
+
         for (int j = 0; j < chunk; ++j)
         {
             const int m = n + j;
-            const float pitchFactor = pitchFactors[j];
-            const float enginePitch = enginePitches[j];
-            stringsParams.volume = otherGliding[j].stringsVolume;
             float sL = synthL[j], sR = synthR[j], bL = 0.0f, bR = 0.0f, tL = 0.0f, tR = 0.0f;
             if (renderBrass)
             {
@@ -428,7 +439,10 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
                 bR = brassR[j];
             }
             if (renderStrings)
-                stringsEngine.process(stringsParams, pitchFactor, enginePitch, tL, tR);
+            {
+                tL = stringsL[j];
+                tR = stringsR[j];
+            }
             if (flangerOn)
                 flanger.process(sL, sR, bL, bR, tL, tR);
 

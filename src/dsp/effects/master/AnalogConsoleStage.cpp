@@ -82,9 +82,18 @@ float AnalogConsoleStage::processChannel(float x, ChannelState& s) const noexcep
     const float p = s.previousShaperInput;
     float r;
     if (std::abs(v) < 0.08f || std::abs(v - p) < 0.03f)
+    {
         r = std::tanh(0.5f * (p + v));
+        s.previousLogCoshValid = false;
+    }
     else
-        r = static_cast<float>((logCosh(v) - logCosh(p)) / (static_cast<double>(v) - static_cast<double>(p)));
+    {
+        const double here = logCosh(v);
+        const double before = s.previousLogCoshValid ? s.previousLogCosh : logCosh(p);
+        r = static_cast<float>((here - before) / (static_cast<double>(v) - static_cast<double>(p)));
+        s.previousLogCosh = here;
+        s.previousLogCoshValid = true;
+    }
     s.previousShaperInput = v;
 
     const float y = deB0 * r + deB1 * s.previousShaperOutput - deA1 * s.deEmphasis;

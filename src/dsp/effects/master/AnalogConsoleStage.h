@@ -18,6 +18,10 @@ public:
         float envelope = 0.0f;
         float previousShaperInput = 0.0f;
         float previousShaperOutput = 0.0f;
+        // log cosh of previousShaperInput, when the last sample worked it out: the antialiased
+        // shaper needs it again as this sample's starting point.
+        double previousLogCosh = 0.0;
+        bool previousLogCoshValid = false;
         float deEmphasis = 0.0f;
         float previousOutput = 0.0f;
     };

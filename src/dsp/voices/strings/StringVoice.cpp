@@ -275,8 +275,8 @@ void StringVoice::setOscillatorFrequency(PolyBLEPOscillator& osc, double target)
     }
 }
 
-float StringVoice::process(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
-                           double vibratoValue) noexcept
+float StringVoice::renderSample(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
+                                double vibratoValue) noexcept
 {
     if (envelope.stage == AnalogADSR::idleStage)
         return 0.0f;
@@ -349,6 +349,24 @@ float StringVoice::process(const StringsParams& params, float pitchMultiplier, f
         mix -= balanceHighPassState;
     }
     return e * mix * velocity * balanceGain;
+}
+
+float StringVoice::process(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
+                           double vibratoValue) noexcept
+{
+    return renderSample(params, pitchMultiplier, pitchBendSemitones, vibratoValue);
+}
+
+int StringVoice::processRun(const StringsParams& params, const float* pitchMultiplier, const float* pitchBendSemitones,
+                            const double* vibratoValue, int count, float* sum) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        if (envelope.stage == AnalogADSR::idleStage)
+            return i;
+        sum[i] += renderSample(params, pitchMultiplier[i], pitchBendSemitones[i], vibratoValue[i]);
+    }
+    return count;
 }
 
 } // namespace VynDSP

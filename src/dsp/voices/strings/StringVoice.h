@@ -72,6 +72,11 @@ public:
     float process(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
                   double vibratoValue) noexcept;
 
+    // process for count samples, each added into sum[i]; stops at the sample the voice ends
+    // in. Returns how many samples the voice was active at the start of (0 when idle).
+    int processRun(const StringsParams& params, const float* pitchMultiplier, const float* pitchBendSemitones,
+                   const double* vibratoValue, int count, float* sum) noexcept;
+
     // How much the per-voice deviations are scaled by the circuit-age setting.
     static float circuitAgeFactor(int32_t circuitAge) noexcept;
 
@@ -79,6 +84,9 @@ private:
     // Sets the envelope times from the knobs and the stored factors; true when any changed.
     bool applyEnvelopeTimes(const StringsParams& params) noexcept;
     static void setOscillatorFrequency(PolyBLEPOscillator& osc, double target) noexcept;
+    // The body of process, inlined into processRun's loop.
+    [[gnu::always_inline]] inline float renderSample(const StringsParams& params, float pitchMultiplier,
+                                                     float pitchBendSemitones, double vibratoValue) noexcept;
 };
 
 } // namespace VynDSP

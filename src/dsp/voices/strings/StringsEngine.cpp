@@ -142,6 +142,19 @@ void StringsEngine::prepareBlock(const StringsParams& params)
         voice.prepareBlock(params);
 }
 
+double StringsEngine::stepVibrato(const StringsParams& params) noexcept
+{
+    if (params.vibratoOff || params.vibInt <= 0.001f)
+        return 0.0;
+    // 0.5 to 12 Hz over the speed knob.
+    vibratoPhase += (1.15 * static_cast<double>(params.vibSpeed) + 0.5) / sampleRate;
+    if (vibratoPhase >= 1.0)
+        vibratoPhase -= 1.0;
+    if (!(vibratoPhase >= 0.0 && vibratoPhase < 1.0)) // a runaway speed knob
+        vibratoPhase = 0.0;
+    return std::sin(twoPi * vibratoPhase);
+}
+
 void StringsEngine::process(const StringsParams& params, float pitchMultiplier, float pitchBend, float& left,
                             float& right) noexcept
 {
@@ -151,18 +164,7 @@ void StringsEngine::process(const StringsParams& params, float pitchMultiplier, 
         return;
     }
 
-    double vibrato = 0.0;
-    if (!params.vibratoOff && params.vibInt > 0.001f)
-    {
-        // 0.5 to 12 Hz over the speed knob.
-        vibratoPhase += (1.15 * static_cast<double>(params.vibSpeed) + 0.5) / sampleRate;
-        if (vibratoPhase >= 1.0)
-            vibratoPhase -= 1.0;
-        if (!(vibratoPhase >= 0.0 && vibratoPhase < 1.0)) // a runaway speed knob
-            vibratoPhase = 0.0;
-        vibrato = std::sin(twoPi * vibratoPhase);
-    }
-
+    const double vibrato = stepVibrato(params);
     float sum = 0.0f;
     bool anyActive = false;
     for (auto& voice : voices)
@@ -175,8 +177,49 @@ void StringsEngine::process(const StringsParams& params, float pitchMultiplier, 
     // Between notes the ensemble stands still and its lines keep what they hold.
     if (!anyActive)
         return;
+    finishSample(params, params.volume, sum, left, right);
+}
 
-    const float x = sum * (params.volume / 10.0f) * sectionGain;
+void StringsEngine::processChunk(const StringsParams& params, const float* volume, const float* pitchMultiplier,
+                                 const float* pitchBend, int count, float* left, float* right) noexcept
+{
+    for (int start = 0; start < count; start += maxChunk)
+    {
+        const int n = std::min(count - start, maxChunk);
+        float* l = left + start;
+        float* r = right + start;
+        if (!params.output || !(params.scale16 || params.scale8 || params.scale4))
+        {
+            std::fill(l, l + n, 0.0f);
+            std::fill(r, r + n, 0.0f);
+            continue;
+        }
+
+        double vibrato[maxChunk];
+        for (int i = 0; i < n; ++i)
+            vibrato[i] = stepVibrato(params);
+
+        // Voice by voice, each adding into every sample's sum in the order process adds them. A
+        // voice that ends inside the run stays silent to its end: only a note event revives it.
+        float sum[maxChunk] = {};
+        int activeSamples = 0; // samples from the run's start with a voice active at their start
+        for (auto& voice : voices)
+            activeSamples = std::max(
+                activeSamples, voice.processRun(params, pitchMultiplier + start, pitchBend + start, vibrato, n, sum));
+
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] = r[i] = 0.0f;
+            if (i < activeSamples)
+                finishSample(params, volume[start + i], sum[i], l[i], r[i]);
+        }
+    }
+}
+
+void StringsEngine::finishSample(const StringsParams& params, float volume, float sum, float& left,
+                                 float& right) noexcept
+{
+    const float x = sum * (volume / 10.0f) * sectionGain;
 
     if (std::abs(params.eqLow - lastEqLow) > 0.01f)
     {

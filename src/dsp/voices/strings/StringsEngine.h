@@ -57,8 +57,23 @@ public:
     void process(const StringsParams& params, float pitchMultiplier, float pitchBend, float& left,
                  float& right) noexcept;
 
+    // count samples (no note event among them) into left[0 .. count) and right[0 .. count), bit
+    // for bit what count calls of process give with params.volume = volume[i] and the i-th pitch
+    // values; a sample with no voice active is 0. Each voice renders its whole run at once.
+    void processChunk(const StringsParams& params, const float* volume, const float* pitchMultiplier,
+                      const float* pitchBend, int count, float* left, float* right) noexcept;
+
+    // The longest run processChunk takes; longer ones are split.
+    static constexpr int maxChunk = 64;
+
     // The voice a new note takes: the first idle one, else the first released one, else voice 0.
     int chooseVoice() const noexcept;
+
+private:
+    // The shared vibrato wave for the next sample (0 while it is off).
+    double stepVibrato(const StringsParams& params) noexcept;
+    // The summed voices through the section level, the tone control and the ensemble.
+    void finishSample(const StringsParams& params, float volume, float sum, float& left, float& right) noexcept;
 };
 
 } // namespace VynDSP

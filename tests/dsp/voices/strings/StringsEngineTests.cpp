@@ -321,3 +321,75 @@ TEST(StringsEngine, ExtremeSettingsStayFiniteAndNothingAllocatesWhilePlaying)
     EXPECT_EQ(guard.allocations(), 0);
     EXPECT_LT(loudest, 8.0f);
 }
+
+//==============================================================================
+// A run through processChunk gives what the same samples give one by one, bit for bit: with
+// the vibrato, pressure and per-sample pitch and volume moving, with voices ending inside a
+// run (short release) and with stretches where every voice has ended, and with a run longer
+// than the chunk limit.
+TEST(StringsEngine, ChunkedRunsMatchSampleBySample)
+{
+    EngineRig chunked, single;
+    for (auto* rig : {&chunked, &single})
+    {
+        rig->params.scale4 = true;
+        rig->params.vibratoOff = false;
+        rig->params.vibDelay = 0.0f;
+        rig->params.vibInt = 6.0f;
+        rig->params.atVibrato = 5.0f;
+        rig->params.release = 0.0f; // about 0.2 s to the end
+        rig->params.circuitAge = 2;
+    }
+
+    constexpr int runs[] = {16, 1, 7, 16, StringsEngine::maxChunk + 37, 3};
+    std::vector<float> pitch, bend, volume, left, right;
+    int mismatches = 0, sounding = 0, silentRuns = 0;
+    for (int block = 0; block < 1200; ++block)
+    {
+        for (auto* rig : {&chunked, &single})
+        {
+            if (block % 600 == 0)
+                for (int k = 0; k < 6; ++k)
+                    rig->engine.noteOn(40 + 5 * k + block / 600, 0.9f - 0.1f * float(k), rig->params, 1);
+            if (block % 600 == 4)
+                for (int k = 0; k < 6; ++k)
+                    rig->engine.noteOff(40 + 5 * k + block / 600, rig->params, -1);
+            if (block % 600 == 2)
+                rig->engine.handleChannelPressure(0.6f);
+            rig->engine.prepareBlock(rig->params);
+        }
+
+        const int count = runs[block % std::size(runs)];
+        pitch.resize(size_t(count));
+        bend.resize(size_t(count));
+        volume.resize(size_t(count));
+        left.assign(size_t(count), 1.0f);
+        right.assign(size_t(count), 1.0f);
+        for (int i = 0; i < count; ++i)
+        {
+            pitch[size_t(i)] = 1.0f + 0.001f * float((block + i) % 5);
+            bend[size_t(i)] = 0.3f * std::sin(0.1f * float(block * 7 + i));
+            volume[size_t(i)] = 5.0f + 0.02f * float(i);
+        }
+        chunked.engine.processChunk(chunked.params, volume.data(), pitch.data(), bend.data(), count, left.data(),
+                                    right.data());
+
+        bool anyHeard = false;
+        for (int i = 0; i < count; ++i)
+        {
+            single.params.volume = volume[size_t(i)];
+            float l = 0.0f, r = 0.0f;
+            single.engine.process(single.params, pitch[size_t(i)], bend[size_t(i)], l, r);
+            if (l != left[size_t(i)] || r != right[size_t(i)])
+                ++mismatches;
+            anyHeard = anyHeard || l != 0.0f;
+        }
+        sounding += anyHeard ? 1 : 0;
+        silentRuns += anyHeard ? 0 : 1;
+    }
+    EXPECT_EQ(mismatches, 0);
+    // Both kinds of run were met: the comparison covered notes ending and the silence after.
+    EXPECT_GT(sounding, 20);
+    EXPECT_GT(silentRuns, 20);
+    EXPECT_EQ(chunked.voiceKeys(), single.voiceKeys());
+}
