@@ -337,7 +337,8 @@ def resize_and_zoom(w, first):
         w.s.xdo("mousemove", str(x + ww - 2 + 30 * i), str(y + wh - 2 + 14 * i))
         time.sleep(0.03)
     w.s.xdo("mouseup", "1")
-    time.sleep(1.0)
+    if not w.settle():
+        w.fault("resize", "the window was still changing 20 s after the corner drag")
     w.picture("resized-by-corner")
     step("every zoom item")
     for percent, ew, eh in ZOOM_ITEMS:
@@ -423,8 +424,9 @@ def long_walk(w, args):
     size = tuple(w.editor_size())
     if size != size_before:
         w.fault("restart", "editor restored at %dx%d, not %dx%d" % (size + size_before))
-    # Pads: the pads area; rack: its lock and the modules in their places; sequencer: its lock.
-    regions = {"perform": (47, 122, 1513, 526), "rack": (47, 82, 200, 526), "seq": (47, 82, 200, 122)}
+    # Pads: the pads area; rack: its lock and the modules in their places; sequencer: its lock,
+    # the steps drawn and its knobs.
+    regions = {"perform": (47, 122, 1513, 526), "rack": (47, 82, 1513, 526), "seq": (47, 82, 1513, 526)}
     for page, button in (("perform", "PerformPageButton"), ("rack", "FxPageButton"), ("seq", "SeqPageButton")):
         w.click_key(button, pause=1.0)
         w.expect_same("%s restored" % page, w.picture(page + "-again"), finals[page], allowed=200,

@@ -167,6 +167,15 @@ class Session:
             return [l.rstrip() for l in f if "JUCE Assertion failure" in l or "ERROR: AddressSanitizer" in l
                     or "runtime error:" in l or "LeakSanitizer" in l]
 
+    def message_thread_seconds(self):
+        """CPU time the application's message thread (its main thread) has used so far."""
+        try:
+            with open("/proc/%d/task/%d/stat" % (self.proc.pid, self.proc.pid)) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        except (OSError, AttributeError, IndexError, ValueError):
+            return 0.0
+
     def alive(self):
         return self.proc is not None and self.proc.poll() is None
 
