@@ -75,8 +75,10 @@ def drop_audio(w, args, panel, settle=True):
         w.fault("drop", "the application did not finish the drop: " + word)
         return
     # The status line shows the analysis and then its result, and goes after a few seconds.
+    # The analysis runs on a worker thread: a sanitizer build takes several times as long.
     shown = False
-    for _ in range(30):
+    deadline = time.time() + 30.0
+    while time.time() < deadline:
         pic = w.picture("status")
         if w.differing_pixels(pic, panel, only=STATUS_STRIP) > 500:
             shown = True
@@ -369,6 +371,9 @@ def long_walk(w, args):
     start(w, "first")
     # A new processor opens a little under 100 %; the walk starts from the standard size.
     w.zoom(100)
+    # The panel every later picture is compared with: taken once the new size is drawn and the
+    # menu button has let go of its highlight.
+    w.settle()
     w.move(1540, 715)
     time.sleep(0.5)
     panel = w.picture("panel")

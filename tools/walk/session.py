@@ -153,7 +153,8 @@ class Session:
         self.refresh_geometry()
         return self.window
 
-    def quit_app(self, timeout=15):
+    def quit_app(self, timeout=90):
+        # A sanitizer build checks the whole heap for leaks on the way out, which takes a while.
         subprocess.check_call([sys.executable, CLOSE_WINDOW, self.window], env=self.env)
         try:
             status = self.proc.wait(timeout)
@@ -195,7 +196,9 @@ class Session:
 
     def close(self):
         stop(self.proc, 3)
-        stop(self.jackd)
+        # A server killed before it signs off keeps its place in JACK's shared registry, and
+        # eight such places stop every server on the machine: it gets time to leave.
+        stop(self.jackd, 15)
         stop(self.xvfb)
         for name in os.listdir("/dev/shm") if os.path.isdir("/dev/shm") else []:
             if self.server in name:
