@@ -156,10 +156,18 @@ class Session:
     def quit_app(self, timeout=90):
         # A sanitizer build checks the whole heap for leaks on the way out, which takes a while.
         subprocess.check_call([sys.executable, CLOSE_WINDOW, self.window], env=self.env)
-        try:
-            status = self.proc.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise WalkFailure("application still running %d s after its window was closed" % timeout)
+        # The pointer twitches while the application closes, as a hand on the mouse would: the
+        # close request can otherwise wait in Xlib's queue for the next input (Walker.settle()).
+        deadline = time.time() + timeout
+        while True:
+            try:
+                status = self.proc.wait(1.0)
+                break
+            except subprocess.TimeoutExpired:
+                if time.time() > deadline:
+                    raise WalkFailure("application still running %d s after its window was closed" % timeout)
+                self.xdo("mousemove_relative", "--", "1", "0", check=False)
+                self.xdo("mousemove_relative", "--", "-1", "0", check=False)
         self.proc = None
         return status
 

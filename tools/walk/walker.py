@@ -241,8 +241,18 @@ class Walker:
     def write_difference(self, a, b):
         subprocess.run(["compare", "-fuzz", "8%", a, b, a + ".diff.png"], capture_output=True)
 
-    def expect_same(self, what, a, b, allowed=40, masks=(LAMP, LOGO_LIGHT), only=None):
+    def expect_same(self, what, a, b, allowed=40, masks=(LAMP, LOGO_LIGHT), only=None, patience=8.0):
+        """Picture `a` must match `b`. A slow build (a sanitizer's) may still be drawing what the
+        last click changed, so a mismatch is looked at again for up to `patience` seconds, with
+        the pointer twitching (see settle()); only what stays wrong is a fault."""
         n = self.differing_pixels(a, b, masks, only=only)
+        deadline = time.time() + patience
+        while (n < 0 or n > allowed) and time.time() < deadline:
+            self.s.xdo("mousemove_relative", "--", "1", "0")
+            self.s.xdo("mousemove_relative", "--", "-1", "0")
+            time.sleep(0.8)
+            a = self.picture(os.path.basename(a).split("-", 2)[-1].rsplit(".", 1)[0] + "-again")
+            n = self.differing_pixels(a, b, masks, only=only)
         if n < 0 or n > allowed:
             if n >= 0:
                 self.write_difference(a, b)
