@@ -429,13 +429,15 @@ def long_walk(w, args):
     size = tuple(w.editor_size())
     if size != size_before:
         w.fault("restart", "editor restored at %dx%d, not %dx%d" % (size + size_before))
-    # Pads: the pads area; rack: its lock and the modules in their places; sequencer: its lock,
-    # the steps drawn and its knobs.
-    regions = {"perform": (47, 122, 1513, 526), "rack": (47, 82, 1513, 526), "seq": (47, 82, 1513, 526)}
+    # Pads: the pads area; rack: its lock and the modules in their places (the name of the last
+    # chain stepped to is not part of the saved state); sequencer: its lock, the steps drawn and
+    # its knobs.
+    regions = {"perform": [(47, 122, 1513, 526)], "rack": [(47, 82, 200, 122), (47, 122, 1513, 526)],
+               "seq": [(47, 82, 1513, 526)]}
     for page, button in (("perform", "PerformPageButton"), ("rack", "FxPageButton"), ("seq", "SeqPageButton")):
         w.click_key(button, pause=1.0)
-        w.expect_same("%s restored" % page, w.picture(page + "-again"), finals[page], allowed=200,
-                      only=regions[page])
+        for region in regions[page]:
+            w.expect_same("%s restored" % page, w.picture(page + "-again"), finals[page], allowed=200, only=region)
         w.click_key(button, pause=1.0)
     w.move(1540, 715)
     time.sleep(0.8)
