@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <type_traits>
 
 namespace VynDSP::PluginState
 {
@@ -17,7 +18,7 @@ constexpr const char* rootAttributes[] = {"stateVersion",       "uiWidth", "uiHe
                                           "currentPresetIndex", "fxOrder", "performXYConfig", "seqLocked",
                                           "fxRackLocked"};
 // Children that belong to the processor's own tables, not to the parameter tree.
-constexpr const char* ownChildren[] = {"UserPrograms", "MIDILearnState", "MasterEqualizer"};
+constexpr const char* ownChildren[] = {"UserPrograms", "MIDILearnState", "MasterEqualizer", sequencerStepsTag};
 
 bool isBlank(const juce::String& text)
 {
@@ -192,6 +193,34 @@ std::optional<std::array<int, FXRackEngine::numSlots>> readSlotOrder(const juce:
     return order;
 }
 
+// Exactly `count` comma-separated numbers, each finite and within [lo, hi].
+template <typename T> bool readList(const juce::String& text, T (&out)[SequencerSteps::count], double lo, double hi)
+{
+    juce::StringArray tokens;
+    tokens.addTokens(text, ",", "");
+    if (tokens.size() != SequencerSteps::count)
+        return false;
+    for (int i = 0; i < SequencerSteps::count; ++i)
+    {
+        const auto v = PresetXml::parseFiniteNumber(tokens[i].trim());
+        if (!v || *v < lo || *v > hi)
+            return false;
+        // A fraction where a shape or a gate belongs is no step this list could hold.
+        if (std::is_integral_v<T> && *v != std::trunc(*v))
+            return false;
+        out[i] = static_cast<T>(*v);
+    }
+    return true;
+}
+
+template <typename T> juce::String writeList(const T (&values)[SequencerSteps::count])
+{
+    juce::StringArray tokens;
+    for (const auto v : values)
+        tokens.add(juce::String(static_cast<double>(v)));
+    return tokens.joinIntoString(",");
+}
+
 std::unique_ptr<juce::XmlElement> unwrap(const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -209,6 +238,33 @@ std::unique_ptr<juce::XmlElement> unwrap(const void* data, int sizeInBytes)
     return juce::parseXML(juce::String::createStringFromData(juce::addBytesToPointer(data, 8), int(declared)));
 }
 } // namespace
+
+std::unique_ptr<juce::XmlElement> sequencerStepsToXml(const SequencerSteps& steps)
+{
+    auto xml = std::make_unique<juce::XmlElement>(sequencerStepsTag);
+    xml->setAttribute("pattern", steps.pattern);
+    xml->setAttribute("levels", writeList(steps.levels));
+    xml->setAttribute("shapes", writeList(steps.shapes));
+    int gates[SequencerSteps::count] {};
+    for (int i = 0; i < SequencerSteps::count; ++i)
+        gates[i] = steps.gates[i] ? 1 : 0;
+    xml->setAttribute("gates", writeList(gates));
+    return xml;
+}
+
+std::optional<SequencerSteps> sequencerStepsFromXml(const juce::XmlElement& xml)
+{
+    SequencerSteps steps;
+    int gates[SequencerSteps::count] {};
+    if (!readInt(xml, "pattern", -1, steps.pattern) ||
+        !readList(xml.getStringAttribute("levels"), steps.levels, 0, 1) ||
+        !readList(xml.getStringAttribute("shapes"), steps.shapes, SHAPE_FLAT, SHAPE_COSINE) ||
+        !readList(xml.getStringAttribute("gates"), gates, 0, 1))
+        return std::nullopt;
+    for (int i = 0; i < SequencerSteps::count; ++i)
+        steps.gates[i] = gates[i] == 1;
+    return steps;
+}
 
 std::optional<Document> read(const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& tree)
 {
@@ -239,6 +295,9 @@ std::optional<Document> read(const void* data, int sizeInBytes, juce::AudioProce
     // entries they reject, so one bad entry there costs only that entry.
     doc.midiLearn = root.getChildByName("MIDILearnState");
     doc.equalizer = root.getChildByName("MasterEqualizer");
+    // The steps are only a part of the sound: unusable ones keep the steps the sequencer has.
+    if (auto* steps = root.getChildByName(sequencerStepsTag))
+        doc.sequencerSteps = sequencerStepsFromXml(*steps);
 
     return doc;
 }
@@ -297,6 +356,18 @@ void VynAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     xml->addChildElement(midiLearnManager.saveToXml().release());
     xml->addChildElement(masterEqualizer.saveToXml().release());
 
+    // The page and the audio thread share the steps through relaxed atomic accesses.
+    auto& engine = shaperStepEngine;
+    VynDSP::PluginState::SequencerSteps steps;
+    steps.pattern = std::atomic_ref<int>(engine.currentPatternIndex).load(std::memory_order_relaxed);
+    for (int i = 0; i < steps.count; ++i)
+    {
+        steps.levels[i] = std::atomic_ref<float>(engine.levels[i]).load(std::memory_order_relaxed);
+        steps.shapes[i] = std::atomic_ref<int>(engine.shapes[i]).load(std::memory_order_relaxed);
+        steps.gates[i] = std::atomic_ref<bool>(engine.gates[i]).load(std::memory_order_relaxed);
+    }
+    xml->addChildElement(VynDSP::PluginState::sequencerStepsToXml(steps).release());
+
     copyXmlToBinary(*xml, destData);
 }
 
@@ -341,6 +412,8 @@ void VynAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
         midiLearnManager.loadFromXml(doc.midiLearn);
     if (doc.equalizer != nullptr)
         masterEqualizer.loadFromXml(doc.equalizer);
+    if (doc.sequencerSteps)
+        restoreSequencerSteps(*doc.sequencerSteps);
 
     // The dice vary the restored sound, not the one before it.
     mutationOrigin.clear();
@@ -352,6 +425,22 @@ void VynAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
         syncFXRackPreparation();
+}
+
+void VynAudioProcessor::restoreSequencerSteps(const VynDSP::PluginState::SequencerSteps& steps)
+{
+    auto& engine = shaperStepEngine;
+    // A pattern still waiting from the start-up preset would replace the restored steps at the
+    // next block.
+    engine.pendingPatternIndex.store(-1);
+    const bool known = steps.pattern >= 0 && steps.pattern < static_cast<int>(engine.patterns.size());
+    std::atomic_ref<int>(engine.currentPatternIndex).store(known ? steps.pattern : -1, std::memory_order_relaxed);
+    for (int i = 0; i < steps.count; ++i)
+    {
+        std::atomic_ref<float>(engine.levels[i]).store(steps.levels[i], std::memory_order_relaxed);
+        std::atomic_ref<int>(engine.shapes[i]).store(steps.shapes[i], std::memory_order_relaxed);
+        std::atomic_ref<bool>(engine.gates[i]).store(steps.gates[i], std::memory_order_relaxed);
+    }
 }
 
 void VynAudioProcessor::writeRackSlotOrder(const int order[VynDSP::FXRackEngine::numSlots])

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/effects/rack/FXRackEngine.h"
+#include "dsp/sequencing/ShaperStepEngine.h"
 #include "presets/PresetData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,6 +21,23 @@ inline constexpr int currentVersion = 3;
 inline constexpr int defaultUiWidth = 1260;
 inline constexpr int defaultUiHeight = 690;
 inline constexpr int numUserPrograms = 16;
+
+// The sequencer's steps: drawn on the sequencer page or installed from a pattern, they belong
+// to no parameter, so the state carries them itself.
+struct SequencerSteps
+{
+    static constexpr int count = ShaperStepEngine::maxSteps;
+    int pattern = -1; // the pattern they came from, -1 once edited or unknown
+    float levels[count] {};
+    int shapes[count] {};
+    bool gates[count] {};
+};
+
+// The child that holds them, written after the processor's other tables.
+inline constexpr const char* sequencerStepsTag = "SequencerSteps";
+std::unique_ptr<juce::XmlElement> sequencerStepsToXml(const SequencerSteps&);
+// Nothing unless all 32 steps are there with levels 0..1 and known shapes.
+std::optional<SequencerSteps> sequencerStepsFromXml(const juce::XmlElement&);
 
 // A saved state read and checked in full. The processor takes a document in only once all of
 // it has been read, so a state that fails anywhere changes nothing.
@@ -45,6 +63,8 @@ struct Document
     // Children of `xml`; null when the document has none.
     const juce::XmlElement* midiLearn = nullptr;
     const juce::XmlElement* equalizer = nullptr;
+    // Absent in documents written before the state carried the steps, or when they are unusable.
+    std::optional<SequencerSteps> sequencerSteps;
 };
 
 // The document of a state blob, or nothing when the blob is no complete state: not wrapped

@@ -30,6 +30,11 @@
 #include <mutex>
 #include <vector>
 
+namespace VynDSP::PluginState
+{
+struct SequencerSteps;
+}
+
 // The processor's one-pole parameter glide.
 struct ParamSmoother
 {
@@ -287,6 +292,7 @@ private:
     void reportRackLatency();
 
     void writeRackSlotOrder(const int order[VynDSP::FXRackEngine::numSlots]);
+    void restoreSequencerSteps(const VynDSP::PluginState::SequencerSteps&);
     void stepProgram(bool forward);
 
     // Shut down first thing in the destructor: no result reaches the processor after that.

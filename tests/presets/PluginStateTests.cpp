@@ -164,7 +164,7 @@ TEST_F(PluginState, DocumentHoldsEachOwnChildOnceAndTheProgramsAsPresetElements)
     const auto xml = unwrap(stateOf(p));
     ASSERT_NE(xml, nullptr);
 
-    for (const char* tag : {"UserPrograms", "MIDILearnState", "MasterEqualizer"})
+    for (const char* tag : {"UserPrograms", "MIDILearnState", "MasterEqualizer", "SequencerSteps"})
     {
         int count = 0;
         for (auto* child : xml->getChildWithTagNameIterator(tag))
@@ -503,4 +503,88 @@ TEST_F(PluginState, ChangedMappingSurvivesASecondRoundTrip)
     for (int cc = 0; cc < 128; ++cc)
         mappings += q.midiLearnManager.getMapping(cc).paramID.isNotEmpty() ? 1 : 0;
     EXPECT_EQ(mappings, 1);
+}
+
+namespace
+{
+void drawSteps(VynDSP::ShaperStepEngine& e)
+{
+    for (int i = 0; i < VynDSP::ShaperStepEngine::maxSteps; ++i)
+    {
+        e.levels[i] = static_cast<float>((i * 7) % 11) / 10.0f;
+        e.shapes[i] = i % 5;
+        e.gates[i] = i % 3 != 0;
+    }
+    e.currentPatternIndex = -1;
+}
+
+void expectSameSteps(const VynDSP::ShaperStepEngine& got, const VynDSP::ShaperStepEngine& want)
+{
+    EXPECT_EQ(got.currentPatternIndex, want.currentPatternIndex);
+    for (int i = 0; i < VynDSP::ShaperStepEngine::maxSteps; ++i)
+    {
+        EXPECT_EQ(got.levels[i], want.levels[i]) << "step " << i;
+        EXPECT_EQ(got.shapes[i], want.shapes[i]) << "step " << i;
+        EXPECT_EQ(got.gates[i], want.gates[i]) << "step " << i;
+    }
+}
+} // namespace
+
+// Steps drawn on the sequencer page belong to no parameter; a restart must not trade them for
+// the start-up preset's pattern, which is still waiting to be installed when the state arrives.
+TEST_F(PluginState, DrawnSequencerStepsSurviveARestart)
+{
+    VynAudioProcessor a;
+    drawSteps(a.shaperStepEngine);
+    a.seqLocked = true;
+    const auto saved = stateOf(a);
+
+    VynAudioProcessor b;
+    b.shaperStepEngine.pendingPatternIndex = 5;
+    restore(b, saved);
+    b.prepareToPlay(48000.0, 256);
+    juce::AudioBuffer<float> buffer(2, 256);
+    juce::MidiBuffer midi;
+    b.processBlock(buffer, midi);
+
+    EXPECT_TRUE(b.seqLocked);
+    expectSameSteps(b.shaperStepEngine, a.shaperStepEngine);
+}
+
+TEST_F(PluginState, UnusableSequencerStepsKeepTheStepsTheSequencerHas)
+{
+    VynAudioProcessor source;
+    drawSteps(source.shaperStepEngine);
+    const auto good = unwrap(stateOf(source));
+    const auto list = [](juce::String first, int count, const juce::String& rest)
+    {
+        for (int i = 1; i < count; ++i)
+            first << "," << rest;
+        return first;
+    };
+    struct Case
+    {
+        const char* attribute;
+        juce::String text;
+    };
+    const Case cases[] = {
+        {"levels", list("0.5", 31, "0.5")},
+        {"levels", list("nan", 32, "0.5")},
+        {"levels", list("1.5", 32, "0.5")},
+        {"shapes", list("7", 32, "0")},
+        {"shapes", list("x", 32, "0")},
+        {"gates", list("0.5", 32, "1")},
+        {"pattern", "two"},
+    };
+    for (const auto& c : cases)
+    {
+        auto xml = std::make_unique<juce::XmlElement>(*good);
+        xml->getChildByName("SequencerSteps")->setAttribute(c.attribute, c.text);
+        VynAudioProcessor p;
+        const auto before = unwrap(stateOf(p));
+        restore(p, *xml);
+        const auto after = unwrap(stateOf(p));
+        EXPECT_EQ(xmlText(*after->getChildByName("SequencerSteps")), xmlText(*before->getChildByName("SequencerSteps")))
+            << c.attribute << " = " << c.text;
+    }
 }

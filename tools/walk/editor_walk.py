@@ -75,8 +75,10 @@ def drop_audio(w, args, panel, settle=True):
         w.fault("drop", "the application did not finish the drop: " + word)
         return
     # The status line shows the analysis and then its result, and goes after a few seconds.
+    # The analysis runs on a worker thread: a sanitizer build takes several times as long.
     shown = False
-    for _ in range(30):
+    deadline = time.time() + 30.0
+    while time.time() < deadline:
         pic = w.picture("status")
         if w.differing_pixels(pic, panel, only=STATUS_STRIP) > 500:
             shown = True
@@ -337,7 +339,8 @@ def resize_and_zoom(w, first):
         w.s.xdo("mousemove", str(x + ww - 2 + 30 * i), str(y + wh - 2 + 14 * i))
         time.sleep(0.03)
     w.s.xdo("mouseup", "1")
-    time.sleep(1.0)
+    if not w.settle():
+        w.fault("resize", "the window was still changing 20 s after the corner drag")
     w.picture("resized-by-corner")
     step("every zoom item")
     for percent, ew, eh in ZOOM_ITEMS:
@@ -368,6 +371,9 @@ def long_walk(w, args):
     start(w, "first")
     # A new processor opens a little under 100 %; the walk starts from the standard size.
     w.zoom(100)
+    # The panel every later picture is compared with: taken once the new size is drawn and the
+    # menu button has let go of its highlight.
+    w.settle()
     w.move(1540, 715)
     time.sleep(0.5)
     panel = w.picture("panel")
@@ -423,12 +429,15 @@ def long_walk(w, args):
     size = tuple(w.editor_size())
     if size != size_before:
         w.fault("restart", "editor restored at %dx%d, not %dx%d" % (size + size_before))
-    # Pads: the pads area; rack: its lock and the modules in their places; sequencer: its lock.
-    regions = {"perform": (47, 122, 1513, 526), "rack": (47, 82, 200, 526), "seq": (47, 82, 200, 122)}
+    # Pads: the pads area; rack: its lock and the modules in their places (the name of the last
+    # chain stepped to is not part of the saved state); sequencer: its lock, the steps drawn and
+    # its knobs.
+    regions = {"perform": [(47, 122, 1513, 526)], "rack": [(47, 82, 200, 122), (47, 122, 1513, 526)],
+               "seq": [(47, 82, 1513, 526)]}
     for page, button in (("perform", "PerformPageButton"), ("rack", "FxPageButton"), ("seq", "SeqPageButton")):
         w.click_key(button, pause=1.0)
-        w.expect_same("%s restored" % page, w.picture(page + "-again"), finals[page], allowed=200,
-                      only=regions[page])
+        for region in regions[page]:
+            w.expect_same("%s restored" % page, w.picture(page + "-again"), finals[page], allowed=200, only=region)
         w.click_key(button, pause=1.0)
     w.move(1540, 715)
     time.sleep(0.8)

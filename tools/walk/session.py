@@ -153,12 +153,21 @@ class Session:
         self.refresh_geometry()
         return self.window
 
-    def quit_app(self, timeout=15):
+    def quit_app(self, timeout=90):
+        # A sanitizer build checks the whole heap for leaks on the way out, which takes a while.
         subprocess.check_call([sys.executable, CLOSE_WINDOW, self.window], env=self.env)
-        try:
-            status = self.proc.wait(timeout)
-        except subprocess.TimeoutExpired:
-            raise WalkFailure("application still running %d s after its window was closed" % timeout)
+        # The pointer twitches while the application closes, as a hand on the mouse would: the
+        # close request can otherwise wait in Xlib's queue for the next input (Walker.settle()).
+        deadline = time.time() + timeout
+        while True:
+            try:
+                status = self.proc.wait(1.0)
+                break
+            except subprocess.TimeoutExpired:
+                if time.time() > deadline:
+                    raise WalkFailure("application still running %d s after its window was closed" % timeout)
+                self.xdo("mousemove_relative", "--", "1", "0", check=False)
+                self.xdo("mousemove_relative", "--", "-1", "0", check=False)
         self.proc = None
         return status
 
@@ -166,6 +175,15 @@ class Session:
         with open(self.app_log, errors="replace") as f:
             return [l.rstrip() for l in f if "JUCE Assertion failure" in l or "ERROR: AddressSanitizer" in l
                     or "runtime error:" in l or "LeakSanitizer" in l]
+
+    def message_thread_seconds(self):
+        """CPU time the application's message thread (its main thread) has used so far."""
+        try:
+            with open("/proc/%d/task/%d/stat" % (self.proc.pid, self.proc.pid)) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        except (OSError, AttributeError, IndexError, ValueError):
+            return 0.0
 
     def alive(self):
         return self.proc is not None and self.proc.poll() is None
@@ -186,7 +204,9 @@ class Session:
 
     def close(self):
         stop(self.proc, 3)
-        stop(self.jackd)
+        # A server killed before it signs off keeps its place in JACK's shared registry, and
+        # eight such places stop every server on the machine: it gets time to leave.
+        stop(self.jackd, 15)
         stop(self.xvfb)
         for name in os.listdir("/dev/shm") if os.path.isdir("/dev/shm") else []:
             if self.server in name:

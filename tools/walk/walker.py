@@ -66,6 +66,32 @@ class Walker:
         ex, ey, ew, eh = self.geometry()
         return int(round(ex + px * ew / CANVAS_W)), int(round(ey + py * eh / CANVAS_H))
 
+    def settle(self, timeout=20.0, quiet=1.0):
+        """Waits until the window has kept its size for `quiet` seconds while the message thread
+        stayed mostly idle: points computed from a size the window is about to leave miss.
+
+        The pointer is nudged on every look, as a hand on the mouse would: JUCE's X11 event loop
+        sleeps on the display's socket, and events that Xlib has already read off it (while the
+        application waited for a reply during a slow repaint) wait there until the next input
+        arrives. After a corner drag the end of the drag can sit there, leaving the window at an
+        in-between size and the next click handled against a layout that is about to change."""
+        deadline = time.time() + timeout
+        last = self.s.refresh_geometry()
+        since = (time.time(), self.s.message_thread_seconds())
+        steady = 0
+        while time.time() < deadline:
+            for nudge in range(6):
+                ex, ey, ew, eh = self.geometry()
+                self.s.xdo("mousemove", str(ex + ew - 30 - 3 * nudge), str(ey + eh - 5))
+                time.sleep(quiet / 6)
+            now = self.s.refresh_geometry()
+            steady = steady + 1 if now == last and self.busy_share(since) < 0.5 else 0
+            if steady >= 2:
+                return True
+            last = now
+            since = (time.time(), self.s.message_thread_seconds())
+        return False
+
     def editor_size(self):
         return self.geometry()[2:]
 
@@ -123,26 +149,47 @@ class Walker:
 
     # ---- the control menu, through the keyboard (the menu opens with the first row unlit)
     def wait_for_popup(self, shown=True, timeout=4.0):
+        """Waits for a menu to show (or to go). The pointer twitches by a pixel each second while
+        it waits, as a hand on the mouse does: see settle() for the events that otherwise wait
+        in Xlib's queue for the next input."""
         deadline = time.time() + timeout
+        twitch = time.time() + 1.0
         while time.time() < deadline:
             if bool(self.popup_windows()) == shown:
                 return True
+            if time.time() > twitch:
+                self.s.xdo("mousemove_relative", "--", "1", "0")
+                self.s.xdo("mousemove_relative", "--", "-1", "0")
+                twitch = time.time() + 1.0
             time.sleep(0.1)
         return False
 
+    def busy_share(self, since):
+        """How much of the time since `since` (a (time, cpu seconds) pair) the application's
+        message thread was running: near 1.0 means it was busy, near 0 that it waited."""
+        t0, c0 = since
+        elapsed = time.time() - t0
+        return (self.s.message_thread_seconds() - c0) / elapsed if elapsed > 0 else 0.0
+
     def control_menu(self, row, then=()):
+        since = (time.time(), self.s.message_thread_seconds())
         self.click_key("MenuPageButton", pause=0.2)
         # A busy page (the Zen page's fluid in a Debug build) can hold the message thread for a
         # while; the click waits in the queue.
         if not self.wait_for_popup(True, timeout=12.0):
-            raise WalkFailure("the control menu did not open")
+            shot = self.s.path("no-menu-%d.png" % self.pictures)
+            subprocess.run(["import", "-window", "root", shot], env=self.s.env)
+            raise WalkFailure("the control menu did not open (message thread busy %.0f %% of the wait; screen in %s)"
+                              % (100 * self.busy_share(since), shot))
         time.sleep(0.3)
         self.key(*(["Down"] * row), pause=0.1)
         if then:
             self.key(*then, pause=0.3)
+        since = (time.time(), self.s.message_thread_seconds())
         self.key("Return", pause=0.2)
         if not self.wait_for_popup(False, timeout=15.0):
-            self.fault("control menu", "the menu stayed open after its item was chosen")
+            self.fault("control menu", "the menu stayed open after its item was chosen (message thread busy %.0f %%)"
+                       % (100 * self.busy_share(since)))
             self.dismiss_popups()
         time.sleep(0.6)
 
@@ -183,12 +230,7 @@ class Walker:
             x0, y0, x1, y1 = only
             crop = ["-crop", "%dx%d+%d+%d" % ((x1 - x0) * w // CANVAS_W, (y1 - y0) * h // CANVAS_H,
                                               x0 * w // CANVAS_W, y0 * h // CANVAS_H), "+repage"]
-        crop = []
-        if only is not None:
-            x0, y0, x1, y1 = only
-            crop = ["-crop", "%dx%d+%d+%d" % ((x1 - x0) * w // CANVAS_W, (y1 - y0) * h // CANVAS_H,
-                                              x0 * w // CANVAS_W, y0 * h // CANVAS_H), "+repage"]
-        r = subprocess.run(["convert", a, b, "-fill", "black"] + draw + crop + crop +
+        r = subprocess.run(["convert", a, b, "-fill", "black"] + draw + crop +
                            ["-fuzz", fuzz, "-metric", "AE", "-compare", "-format", "%[distortion]", "info:"],
                            capture_output=True, text=True)
         try:
@@ -199,8 +241,18 @@ class Walker:
     def write_difference(self, a, b):
         subprocess.run(["compare", "-fuzz", "8%", a, b, a + ".diff.png"], capture_output=True)
 
-    def expect_same(self, what, a, b, allowed=40, masks=(LAMP, LOGO_LIGHT), only=None):
+    def expect_same(self, what, a, b, allowed=40, masks=(LAMP, LOGO_LIGHT), only=None, patience=8.0):
+        """Picture `a` must match `b`. A slow build (a sanitizer's) may still be drawing what the
+        last click changed, so a mismatch is looked at again for up to `patience` seconds, with
+        the pointer twitching (see settle()); only what stays wrong is a fault."""
         n = self.differing_pixels(a, b, masks, only=only)
+        deadline = time.time() + patience
+        while (n < 0 or n > allowed) and time.time() < deadline:
+            self.s.xdo("mousemove_relative", "--", "1", "0")
+            self.s.xdo("mousemove_relative", "--", "-1", "0")
+            time.sleep(0.8)
+            a = self.picture(os.path.basename(a).split("-", 2)[-1].rsplit(".", 1)[0] + "-again")
+            n = self.differing_pixels(a, b, masks, only=only)
         if n < 0 or n > allowed:
             if n >= 0:
                 self.write_difference(a, b)

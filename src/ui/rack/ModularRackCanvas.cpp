@@ -324,7 +324,7 @@ bool inDragBand(const juce::MouseEvent& e) noexcept
 void ModularRackCanvas::mouseMove(const juce::MouseEvent& e)
 {
     const bool overHandle = inDragBand(e) && getOrderIndexAtX(e.position.x) >= 0;
-    setMouseCursor(overHandle ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+    setMouseCursor(overHandle ? handCursor : juce::MouseCursor(juce::MouseCursor::NormalCursor));
 }
 
 void ModularRackCanvas::mouseDown(const juce::MouseEvent& e)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/effects/rack/FXModule.h"
+#include "ui/look/DraggingHandCursor.h"
 #include "ui/rack/RackSlotButtons.h"
 #include "ui/rack/RackSlotSwitches.h"
 
@@ -138,6 +139,8 @@ private:
     // may run on another thread, where it only copies this reference into the message it posts.
     // Taking a first weak reference there would race with the message thread.
     juce::Component::SafePointer<ModularRackCanvas> asyncSelf;
+    // Made once: every cursor made from an image is a new one for the window system.
+    const juce::MouseCursor handCursor = makeDraggingHandCursor();
 
     // Declared after the controls they bind, so they let go of them first.
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;

@@ -209,6 +209,28 @@ TEST_F(RackCanvasTest, DraggingTheUpperBandReordersTheRack)
     EXPECT_EQ(canvas->knobs[1][0].getX(), (int)(canvas->getSlotBounds(4, 1654.0f, 404.0f).getX() + (267 - 44) / 2.0f));
 }
 
+// The hand over the band is drawn by the instrument: JUCE's own dragging hand is decoded from a
+// GIF, whose decoder reads in front of its buffer (a sanitizer build stops there).
+TEST_F(RackCanvasTest, TheBandOverAModuleShowsTheHandAndNothingElseDoes)
+{
+    show(allPlateau, 1654);
+    const juce::MouseCursor normal(juce::MouseCursor::NormalCursor);
+    const struct
+    {
+        float x, y;
+        bool hand;
+    } rows[] = {{centreOf(1), 30.0f, true},
+                {centreOf(1), 13.0f, false},
+                {centreOf(1), 57.0f, false},
+                {10.0f, 30.0f, false},
+                {centreOf(5), 56.0f, true}};
+    for (const auto& row : rows)
+    {
+        canvas->mouseMove(mouseEventAt(*canvas, {row.x, row.y}));
+        EXPECT_EQ(canvas->getMouseCursor() != normal, row.hand) << row.x << ", " << row.y;
+    }
+}
+
 TEST_F(RackCanvasTest, ADragGlowsAtItsStartAndMarksTheDropWithAGreenBar)
 {
     show(allPlateau, 1654);
