@@ -72,9 +72,6 @@ public:
     float process(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
                   double vibratoValue) noexcept;
 
-    // How much the per-voice deviations are scaled by the circuit-age setting.
-    static float circuitAgeFactor(int32_t circuitAge) noexcept;
-
 private:
     // Sets the envelope times from the knobs and the stored factors; true when any changed.
     bool applyEnvelopeTimes(const StringsParams& params) noexcept;

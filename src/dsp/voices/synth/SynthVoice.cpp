@@ -1,5 +1,6 @@
 #include "dsp/voices/synth/SynthVoice.h"
 
+#include "dsp/core/CircuitAge.h"
 #include "dsp/voices/MicroTuning.h"
 #include "dsp/voices/osc/WavetableBank.h"
 
@@ -34,24 +35,6 @@ inline float clampf(float x, float lo, float hi) noexcept
 inline double usableRate(double rate) noexcept
 {
     return (std::isfinite(rate) && rate > 0.0) ? rate : fallbackRate;
-}
-
-// How far the voice's component tolerances stray from nominal for each circuit age.
-float ageFactorFor(int32_t circuitAge) noexcept
-{
-    switch (circuitAge)
-    {
-    case 0:
-        return 0.0f;
-    case 1:
-        return 1.0f;
-    case 2:
-        return 2.2f;
-    case 3:
-        return 4.0f;
-    default:
-        return 1.0f;
-    }
 }
 
 double footageMultiplier(int32_t scale) noexcept
