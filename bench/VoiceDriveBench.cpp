@@ -42,9 +42,9 @@ struct DriveFixture
         for (int v = 0; v < kVoices; ++v)
         {
             auto& voice = voices[static_cast<size_t>(v)];
-            voice.driveGain = 0.9f + 0.02f * static_cast<float>(v);
-            voice.crossover = 0.2f;
-            voice.asymmetry = 0.012f;
+            voice.output.driveGain = 0.9f + 0.02f * static_cast<float>(v);
+            voice.output.crossover = 0.2f;
+            voice.output.asymmetry = 0.012f;
             voice.inFlight.subSamples = subSamples;
             lanes[v] = &voice;
         }

@@ -138,7 +138,7 @@ void startNote(CandidateVoices& v, const SampleAnalysisResult& candidate, double
     v.synthParams = synthBlockFor(candidate);
     v.synth.sampleRate = rate;
     v.synth.updateOversamplingRate(v.synth.oversamplingIndex);
-    v.synth.declickCoefficient = static_cast<float>(std::exp(-1.0 / (0.003 * rate)));
+    v.synth.output.declickCoefficient = static_cast<float>(std::exp(-1.0 / (0.003 * rate)));
     v.synth.noteOn(note, noteVelocity, v.synthParams, 1, 0.0f, centreGain, centreGain, 1.0f, 1);
 
     v.brassParams = brassBlockFor(candidate);

@@ -17,9 +17,9 @@ bool isKey(int note) noexcept
 void pressSynthVoices(VynDSP::SynthEngine& engine, int note, int channel, float pressure) noexcept
 {
     for (auto& voice : engine.voices)
-        if (VynDSP::SynthEngine::isVoiceSounding(voice) && (note < 0 || voice.key == note)
-            && (channel < 0 || voice.midiChannel == channel))
-            voice.pressure = pressure;
+        if (VynDSP::SynthEngine::isVoiceSounding(voice) && (note < 0 || voice.note.key == note) &&
+            (channel < 0 || voice.note.midiChannel == channel))
+            voice.note.pressure = pressure;
 }
 
 // The step shaper's clock follows the notes: the first note (or every note when retriggering)
@@ -56,8 +56,7 @@ struct DirectEngines
     bool synth, brass, strings;
 
     explicit DirectEngines(const VynDSP::ArpParams& arp) noexcept
-        : synth(!(arp.on && arp.routeSynthe)),
-          brass(!(arp.on && arp.routeBrass)),
+        : synth(!(arp.on && arp.routeSynthe)), brass(!(arp.on && arp.routeBrass)),
           strings(!(arp.on && arp.routeStrings))
     {
     }
@@ -282,36 +281,36 @@ void VynAudioProcessor::handleMidiMessage(const juce::MidiMessage& message, cons
 
     switch (cc)
     {
-        case 1:
-            modWheel = unitValue(value);
-            break;
-        case 6:
-            if (rpnMsb[engineChannel] == 0 && rpnLsb[engineChannel] == 0)
-                channelBendRange[engineChannel] = static_cast<float>(juce::jlimit(1, 96, value));
-            break;
-        case 7:
-            midiVolumeGain = unitValue(value);
-            break;
-        case 11:
-            expressionGain = unitValue(value);
-            break;
-        case 64:
-            if (value >= 64)
-                sustainPedalDown = true;
-            else
-                releaseSustainPedal(*this);
-            break;
-        case 74:
-            synthEngine.handleMPETimbreForChannel(engineChannel, unitValue(value));
-            break;
-        case 100:
-            rpnLsb[engineChannel] = value;
-            break;
-        case 101:
-            rpnMsb[engineChannel] = value;
-            break;
-        default:
-            break;
+    case 1:
+        modWheel = unitValue(value);
+        break;
+    case 6:
+        if (rpnMsb[engineChannel] == 0 && rpnLsb[engineChannel] == 0)
+            channelBendRange[engineChannel] = static_cast<float>(juce::jlimit(1, 96, value));
+        break;
+    case 7:
+        midiVolumeGain = unitValue(value);
+        break;
+    case 11:
+        expressionGain = unitValue(value);
+        break;
+    case 64:
+        if (value >= 64)
+            sustainPedalDown = true;
+        else
+            releaseSustainPedal(*this);
+        break;
+    case 74:
+        synthEngine.handleMPETimbreForChannel(engineChannel, unitValue(value));
+        break;
+    case 100:
+        rpnLsb[engineChannel] = value;
+        break;
+    case 101:
+        rpnMsb[engineChannel] = value;
+        break;
+    default:
+        break;
     }
 }
 

@@ -96,7 +96,7 @@ std::vector<UiEntry> drainUiQueue(VynAudioProcessor& p)
     auto take = [&](int start, int size)
     {
         for (int i = start; i < start + size; ++i)
-            out.push_back({ p.uiNoteBuffer[i][0], p.uiNoteBuffer[i][1], p.uiNoteBuffer[i][2] });
+            out.push_back({p.uiNoteBuffer[i][0], p.uiNoteBuffer[i][1], p.uiNoteBuffer[i][2]});
     };
     take(scope.startIndex1, scope.blockSize1);
     take(scope.startIndex2, scope.blockSize2);
@@ -119,7 +119,10 @@ protected:
         send(juce::MidiMessage::noteOn(channel, note, velocity));
     }
     void noteOff(int note, int channel = 1) { send(juce::MidiMessage::noteOff(channel, note)); }
-    void cc(int number, int value, int channel = 1) { send(juce::MidiMessage::controllerEvent(channel, number, value)); }
+    void cc(int number, int value, int channel = 1)
+    {
+        send(juce::MidiMessage::controllerEvent(channel, number, value));
+    }
 
     VynAudioProcessor p;
     VynAudioProcessor::MidiContext ctx;
@@ -140,22 +143,26 @@ TEST_F(MidiDispatch, KeyHoldAndSustainPedalLeaveTheExpectedKeysSounding)
         std::set<int> shownHeld;
     };
     const Case cases[] = {
-        { "plain release", false, { "+60", "+64", "-60" }, { 64 }, { 64 } },
-        { "velocity-0 note-on releases", false, { "+60", "~60" }, {}, {} },
-        { "hold keeps a released chord", true, { "+60", "+64", "+67", "-60", "-64", "-67" }, { 60, 64, 67 },
-          { 60, 64, 67 } },
-        { "hold: a new chord replaces the held one", true,
-          { "+60", "+64", "+67", "-60", "-64", "-67", "+62", "-62" }, { 62 }, { 62 } },
-        { "hold: a key still down keeps the chord growing", true, { "+60", "+64", "-60", "+67", "-64", "-67" },
-          { 60, 64, 67 }, { 60, 64, 67 } },
-        { "pedal sustains a release", false, { "P+", "+60", "-60" }, { 60 }, {} },
-        { "pedal up releases", false, { "P+", "+60", "-60", "P-" }, {}, {} },
-        { "a key down again survives pedal up", false, { "P+", "+60", "-60", "+60", "P-" }, { 60 }, { 60 } },
-        { "... and stops at its release", false, { "P+", "+60", "-60", "+60", "P-", "-60" }, {}, {} },
-        { "pedal up releases only the sustained keys", false, { "P+", "+60", "+64", "-60", "P-" }, { 64 }, { 64 } },
-        { "hold: the pedal changes nothing", true, { "P+", "+60", "-60", "P-" }, { 60 }, { 60 } },
-        { "pedal up under hold releases a key sustained before hold", false, { "P+", "+60", "-60", "H+", "P-" },
-          {}, {} },
+        {"plain release", false, {"+60", "+64", "-60"}, {64}, {64}},
+        {"velocity-0 note-on releases", false, {"+60", "~60"}, {}, {}},
+        {"hold keeps a released chord", true, {"+60", "+64", "+67", "-60", "-64", "-67"}, {60, 64, 67}, {60, 64, 67}},
+        {"hold: a new chord replaces the held one",
+         true,
+         {"+60", "+64", "+67", "-60", "-64", "-67", "+62", "-62"},
+         {62},
+         {62}},
+        {"hold: a key still down keeps the chord growing",
+         true,
+         {"+60", "+64", "-60", "+67", "-64", "-67"},
+         {60, 64, 67},
+         {60, 64, 67}},
+        {"pedal sustains a release", false, {"P+", "+60", "-60"}, {60}, {}},
+        {"pedal up releases", false, {"P+", "+60", "-60", "P-"}, {}, {}},
+        {"a key down again survives pedal up", false, {"P+", "+60", "-60", "+60", "P-"}, {60}, {60}},
+        {"... and stops at its release", false, {"P+", "+60", "-60", "+60", "P-", "-60"}, {}, {}},
+        {"pedal up releases only the sustained keys", false, {"P+", "+60", "+64", "-60", "P-"}, {64}, {64}},
+        {"hold: the pedal changes nothing", true, {"P+", "+60", "-60", "P-"}, {60}, {60}},
+        {"pedal up under hold releases a key sustained before hold", false, {"P+", "+60", "-60", "H+", "P-"}, {}, {}},
     };
 
     for (const auto& c : cases)
@@ -231,11 +238,11 @@ TEST_F(MidiDispatch, NoteOnCarriesVelocityAndRestartsTheDelayedVibrato)
     p.delayedVibratoTime = 3.0;
     noteOn(60, 1, 127);
     noteOn(61, 1, 1);
-    ASSERT_EQ(soundingKeys(p.brassEngine), (std::set<int> { 60, 61 }));
+    ASSERT_EQ(soundingKeys(p.brassEngine), (std::set<int> {60, 61}));
     EXPECT_FLOAT_EQ(p.brassEngine.voices[0].velocity, 1.0f);
     EXPECT_FLOAT_EQ(p.brassEngine.voices[1].velocity, 1.0f / 127.0f);
     EXPECT_EQ(p.delayedVibratoTime, 0.0);
-    ASSERT_EQ(soundingKeys(p.stringsEngine), (std::set<int> { 60, 61 }));
+    ASSERT_EQ(soundingKeys(p.stringsEngine), (std::set<int> {60, 61}));
     EXPECT_FLOAT_EQ(stringVoiceOf(p.stringsEngine, 60)->velocity, 1.0f);
     EXPECT_FLOAT_EQ(stringVoiceOf(p.stringsEngine, 61)->velocity, 1.0f / 127.0f);
     ASSERT_EQ(p.arpeggiator.heldNotes.size(), 2);
@@ -252,10 +259,10 @@ TEST_F(MidiDispatch, EnginesRoutedToARunningArpeggiatorGetNoNotesFromTheKeys)
         bool brassDirect, stringsDirect;
     };
     const Case cases[] = {
-        { true, true, false, false, true },
-        { true, false, true, true, false },
-        { true, true, true, false, false },
-        { false, true, true, true, true }, // routes mean nothing while the arpeggiator is off
+        {true, true, false, false, true},
+        {true, false, true, true, false},
+        {true, true, true, false, false},
+        {false, true, true, true, true}, // routes mean nothing while the arpeggiator is off
     };
 
     for (const auto& c : cases)
@@ -282,13 +289,12 @@ TEST_F(MidiDispatch, EnginesRoutedToARunningArpeggiatorGetNoNotesFromTheKeys)
         for (const auto& v : p.brassEngine.voices)
             if (v.key >= 0)
                 brassKeys.push_back(v.key);
-        EXPECT_EQ(brassKeys, (c.brassDirect ? std::vector<int> { 60, 62 } : std::vector<int> {}));
+        EXPECT_EQ(brassKeys, (c.brassDirect ? std::vector<int> {60, 62} : std::vector<int> {}));
         EXPECT_TRUE(soundingKeys(p.brassEngine).empty()); // the releases came the same way
         // The string voices started by the keys, all released again.
-        const std::set<int> started = c.stringsDirect ? std::set<int> { 60, 62 } : std::set<int> {};
+        const std::set<int> started = c.stringsDirect ? std::set<int> {60, 62} : std::set<int> {};
         EXPECT_EQ(stringVoiceKeys(p.stringsEngine), started);
         EXPECT_TRUE(soundingKeys(p.stringsEngine).empty());
-
     }
 }
 
@@ -340,7 +346,7 @@ TEST_F(MidiDispatch, ResetAllControllersRestoresExpressionWheelAndBendOnly)
 
 TEST_F(MidiDispatch, AllNotesOffAndAllSoundOffStopEverythingEvenWhenLearned)
 {
-    for (int number : { 120, 123 })
+    for (int number : {120, 123})
     {
         SCOPED_TRACE(number);
         SetUp();
@@ -352,7 +358,7 @@ TEST_F(MidiDispatch, AllNotesOffAndAllSoundOffStopEverythingEvenWhenLearned)
         ctx.hold = false;
         cc(64, 127);
         noteOff(64);
-        ASSERT_EQ(soundingKeys(p.brassEngine), std::set<int> { 64 });
+        ASSERT_EQ(soundingKeys(p.brassEngine), std::set<int> {64});
         noteOn(67);
         p.arpeggiator.latchHeldNotes();
         ASSERT_FALSE(p.arpeggiator.pattern.empty());
@@ -379,8 +385,8 @@ TEST_F(MidiDispatch, DataEntrySetsTheBendRangeOfItsChannelWithinOneTo96)
         float expected;
     };
     const Case cases[] = {
-        { 0, 0, 12, 12.0f }, { 0, 0, 0, 1.0f },     { 0, 0, 1, 1.0f },     { 0, 0, 96, 96.0f },
-        { 0, 0, 127, 96.0f }, { 0, 1, 12, 48.0f },  { 127, 127, 12, 48.0f }, { 1, 0, 12, 48.0f },
+        {0, 0, 12, 12.0f},  {0, 0, 0, 1.0f},   {0, 0, 1, 1.0f},       {0, 0, 96, 96.0f},
+        {0, 0, 127, 96.0f}, {0, 1, 12, 48.0f}, {127, 127, 12, 48.0f}, {1, 0, 12, 48.0f},
     };
     for (const auto& c : cases)
     {
@@ -403,7 +409,7 @@ TEST_F(MidiDispatch, DataEntrySetsTheBendRangeOfItsChannelWithinOneTo96)
 
 TEST_F(MidiDispatch, PitchWheelMapsToMinusOneUpToJustBelowOne)
 {
-    const std::pair<int, float> cases[] = { { 8192, 0.0f }, { 0, -1.0f }, { 16383, 8191.0f / 8192.0f } };
+    const std::pair<int, float> cases[] = {{8192, 0.0f}, {0, -1.0f}, {16383, 8191.0f / 8192.0f}};
     for (const auto& [wheel, bend] : cases)
     {
         send(juce::MidiMessage::pitchWheel(1, wheel));
@@ -546,8 +552,8 @@ TEST_F(MidiDispatch, BuiltInControllersSetTheirValues)
 
 TEST_F(MidiDispatch, LearnedControllersDriveTheirParameterInsteadOfTheirOwnFunction)
 {
-    const char* const ids[] = { "SYNTH_VCF_CUTOFF", "SYNTH_VCF_RESO", "SYNTH_EG_DECAY", "SYNTH_EG_RELEASE" };
-    const int numbers[] = { 1, 7, 11, 64 };
+    const char* const ids[] = {"SYNTH_VCF_CUTOFF", "SYNTH_VCF_RESO", "SYNTH_EG_DECAY", "SYNTH_EG_RELEASE"};
+    const int numbers[] = {1, 7, 11, 64};
     for (int i = 0; i < 4; ++i)
         p.midiLearnManager.assign(numbers[i], ids[i], 0.0f, 1.0f, false);
 
@@ -581,7 +587,7 @@ TEST_F(MidiDispatch, LearningThePedalControllerLetsThePedalGo)
     cc(64, 127);
     noteOn(60);
     noteOff(60);
-    ASSERT_EQ(soundingKeys(p.brassEngine), std::set<int> { 60 });
+    ASSERT_EQ(soundingKeys(p.brassEngine), std::set<int> {60});
 
     p.midiLearnManager.assign(64, "SYNTH_VCF_CUTOFF", 0.0f, 1.0f, false);
     cc(64, 0);
@@ -601,21 +607,22 @@ TEST_F(MidiDispatch, ABusyLearningTableNeverHoldsUpTheControllers)
     std::mutex m;
     std::condition_variable cv;
     bool locked = false, release = false;
-    std::thread editor([&]
-    {
-        std::lock_guard<std::mutex> table(p.midiLearnManager.mutex);
-        std::unique_lock<std::mutex> lk(m);
-        locked = true;
-        cv.notify_all();
-        cv.wait(lk, [&] { return release; });
-    });
+    std::thread editor(
+        [&]
+        {
+            std::lock_guard<std::mutex> table(p.midiLearnManager.mutex);
+            std::unique_lock<std::mutex> lk(m);
+            locked = true;
+            cv.notify_all();
+            cv.wait(lk, [&] { return release; });
+        });
     {
         std::unique_lock<std::mutex> lk(m);
         cv.wait(lk, [&] { return locked; });
     }
 
-    cc(7, 0);   // learned: still taken from the volume while the table is busy
-    cc(11, 0);  // not learned: acts at once
+    cc(7, 0);  // learned: still taken from the volume while the table is busy
+    cc(11, 0); // not learned: acts at once
     EXPECT_EQ(p.midiVolumeGain, 1.0f);
     EXPECT_EQ(p.expressionGain, 0.0f);
 
@@ -639,16 +646,16 @@ TEST_F(MidiDispatch, OnScreenNotesAreQueuedWithTheirVelocityMapped)
     p.triggerNoteOnFromUI(62, 0.5f);
     p.triggerNoteOnFromUI(63, 7.0f);
     p.triggerNoteOnFromUI(64, -1.0f);
-    p.triggerNoteOnFromUI(65, std::nanf(""));   // no velocity at all: nothing queued
-    p.triggerNoteOnFromUI(128, 1.0f);           // not a key
+    p.triggerNoteOnFromUI(65, std::nanf("")); // no velocity at all: nothing queued
+    p.triggerNoteOnFromUI(128, 1.0f);         // not a key
     p.triggerNoteOnFromUI(-1, 1.0f);
     p.triggerNoteOffFromUI(60);
     p.triggerNoteOffFromUI(200);
 
     const auto entries = drainUiQueue(p);
     ASSERT_EQ(entries.size(), 6u);
-    const UiEntry expected[] = { { 0x90, 60, 1 },   { 0x90, 61, 127 }, { 0x90, 62, 64 },
-                                 { 0x90, 63, 127 }, { 0x90, 64, 1 },   { 0x80, 60, 0 } };
+    const UiEntry expected[] = {{0x90, 60, 1},   {0x90, 61, 127}, {0x90, 62, 64},
+                                {0x90, 63, 127}, {0x90, 64, 1},   {0x80, 60, 0}};
     for (size_t i = 0; i < entries.size(); ++i)
     {
         EXPECT_EQ(entries[i].status, expected[i].status) << i;
@@ -696,17 +703,25 @@ TEST_F(MidiDispatch, DispatchNeverAllocates)
 {
     p.midiLearnManager.assign(20, "SYNTH_VCF_CUTOFF", 0.0f, 1.0f, false);
     const juce::MidiMessage messages[] = {
-        juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), juce::MidiMessage::noteOn(3, 64, (juce::uint8)90),
-        juce::MidiMessage::controllerEvent(1, 64, 127),       juce::MidiMessage::noteOff(1, 60),
-        juce::MidiMessage::aftertouchChange(1, 64, 50),       juce::MidiMessage::channelPressureChange(3, 70),
-        juce::MidiMessage::pitchWheel(3, 1000),               juce::MidiMessage::pitchWheel(1, 9000),
-        juce::MidiMessage::controllerEvent(3, 101, 0),        juce::MidiMessage::controllerEvent(3, 100, 0),
-        juce::MidiMessage::controllerEvent(3, 6, 24),         juce::MidiMessage::controllerEvent(1, 74, 80),
-        juce::MidiMessage::controllerEvent(1, 20, 99),        juce::MidiMessage::controllerEvent(1, 64, 0),
-        juce::MidiMessage::controllerEvent(1, 121, 0),        juce::MidiMessage::controllerEvent(1, 123, 0),
+        juce::MidiMessage::noteOn(1, 60, (juce::uint8)100),
+        juce::MidiMessage::noteOn(3, 64, (juce::uint8)90),
+        juce::MidiMessage::controllerEvent(1, 64, 127),
+        juce::MidiMessage::noteOff(1, 60),
+        juce::MidiMessage::aftertouchChange(1, 64, 50),
+        juce::MidiMessage::channelPressureChange(3, 70),
+        juce::MidiMessage::pitchWheel(3, 1000),
+        juce::MidiMessage::pitchWheel(1, 9000),
+        juce::MidiMessage::controllerEvent(3, 101, 0),
+        juce::MidiMessage::controllerEvent(3, 100, 0),
+        juce::MidiMessage::controllerEvent(3, 6, 24),
+        juce::MidiMessage::controllerEvent(1, 74, 80),
+        juce::MidiMessage::controllerEvent(1, 20, 99),
+        juce::MidiMessage::controllerEvent(1, 64, 0),
+        juce::MidiMessage::controllerEvent(1, 121, 0),
+        juce::MidiMessage::controllerEvent(1, 123, 0),
         juce::MidiMessage::programChange(1, 5),
     };
-    for (bool mpe : { false, true })
+    for (bool mpe : {false, true})
     {
         ctx.mpe = mpe;
         ctx.hold = mpe;
@@ -727,7 +742,7 @@ std::vector<int> soundingSynthKeys(const VynDSP::SynthEngine& engine)
     std::vector<int> keys;
     for (const auto& voice : engine.voices)
         if (VynDSP::SynthEngine::isVoiceSounding(voice))
-            keys.push_back(voice.key);
+            keys.push_back(voice.note.key);
     std::sort(keys.begin(), keys.end());
     return keys;
 }
@@ -739,12 +754,12 @@ TEST_F(MidiDispatch, TheSynthesizerPlaysTheKeysUnlessARunningArpeggiatorDrivesIt
     p.arpParams.routeSynthe = true;
     noteOn(60);
     EXPECT_TRUE(soundingSynthKeys(p.synthEngine).empty());
-    EXPECT_EQ(soundingKeys(p.brassEngine), std::set<int> { 60 });
-    EXPECT_EQ(soundingKeys(p.stringsEngine), std::set<int> { 60 });
+    EXPECT_EQ(soundingKeys(p.brassEngine), std::set<int> {60});
+    EXPECT_EQ(soundingKeys(p.stringsEngine), std::set<int> {60});
 
     p.arpParams.on = false;
     noteOn(64);
-    EXPECT_EQ(soundingSynthKeys(p.synthEngine), std::vector<int> { 64 });
+    EXPECT_EQ(soundingSynthKeys(p.synthEngine), std::vector<int> {64});
 }
 
 TEST_F(MidiDispatch, PressureReachesTheSoundingSynthesizerVoicesItAddresses)
@@ -752,14 +767,14 @@ TEST_F(MidiDispatch, PressureReachesTheSoundingSynthesizerVoicesItAddresses)
     auto pressureOf = [this](int key)
     {
         for (const auto& voice : p.synthEngine.voices)
-            if (VynDSP::SynthEngine::isVoiceSounding(voice) && voice.key == key)
-                return voice.pressure;
+            if (VynDSP::SynthEngine::isVoiceSounding(voice) && voice.note.key == key)
+                return voice.note.pressure;
         return -1.0f;
     };
 
     noteOn(60, 2);
     noteOn(64, 3);
-    ASSERT_EQ(soundingSynthKeys(p.synthEngine), (std::vector<int> { 60, 64 }));
+    ASSERT_EQ(soundingSynthKeys(p.synthEngine), (std::vector<int> {60, 64}));
 
     send(juce::MidiMessage::aftertouchChange(1, 64, 127));
     EXPECT_EQ(pressureOf(60), 0.0f);
@@ -786,10 +801,10 @@ TEST_F(MidiDispatch, TheStepShaperClockFollowsTheKeys)
         bool restartsOnSecondNote, rewindsOnLastRelease, heldAfterRelease;
     };
     const Case cases[] = {
-        { VynDSP::RETRIG, false, true, true, false },
-        { VynDSP::SYNC, false, false, true, false },
-        { VynDSP::FREE, false, false, false, false },
-        { VynDSP::RETRIG, true, true, false, true },
+        {VynDSP::RETRIG, false, true, true, false},
+        {VynDSP::SYNC, false, false, true, false},
+        {VynDSP::FREE, false, false, false, false},
+        {VynDSP::RETRIG, true, true, false, true},
     };
     for (const auto& c : cases)
     {
@@ -823,9 +838,9 @@ TEST_F(MidiDispatch, TheStepShaperClockFollowsTheKeys)
 
 TEST_F(MidiDispatch, MessagesCutShortOrNotUnderstoodChangeNothing)
 {
-    const juce::uint8 noteOnBytes[] = { 0x90, 60, 100 };
-    const juce::uint8 wheelBytes[] = { 0xe0, 0x7f, 0x7f };
-    const juce::uint8 sysex[] = { 0xf0, 0x7e, 0x7f, 0x09, 0x01, 0xf7 };
+    const juce::uint8 noteOnBytes[] = {0x90, 60, 100};
+    const juce::uint8 wheelBytes[] = {0xe0, 0x7f, 0x7f};
+    const juce::uint8 sysex[] = {0xf0, 0x7e, 0x7f, 0x09, 0x01, 0xf7};
     send(juce::MidiMessage(noteOnBytes, 2));
     send(juce::MidiMessage(wheelBytes, 2));
     send(juce::MidiMessage(sysex, (int)sizeof(sysex)));
@@ -857,13 +872,13 @@ TEST_F(MidiDispatch, OnScreenNotesTakeTheWholeRoadThroughABlock)
     orvelin::test::renderBlocks(p, 1, 256);
 
     EXPECT_EQ(p.uiNoteFifo.getNumReady(), 0);
-    EXPECT_EQ(soundingKeys(p.brassEngine), std::set<int> { 60 });
-    EXPECT_EQ(soundingSynthKeys(p.synthEngine), std::vector<int> { 60 });
+    EXPECT_EQ(soundingKeys(p.brassEngine), std::set<int> {60});
+    EXPECT_EQ(soundingSynthKeys(p.synthEngine), std::vector<int> {60});
     EXPECT_TRUE(p.isNoteHeld(60));
     EXPECT_EQ(p.brassEngine.voices[0].key, 60);
     EXPECT_EQ(p.brassEngine.voices[0].channel, 1);
     EXPECT_FLOAT_EQ(p.brassEngine.voices[0].velocity, 1.0f);
-    EXPECT_EQ(soundingKeys(p.stringsEngine), std::set<int> { 60 });
+    EXPECT_EQ(soundingKeys(p.stringsEngine), std::set<int> {60});
     EXPECT_EQ(p.stringsEngine.voices[0].channel, 1);
 
     setPlain("KEY_HOLD", 0.0f);

@@ -57,10 +57,10 @@ struct Player
             p->processBlock(buffer, slice);
             peak = std::max(peak, buffer.getMagnitude(0, block));
             for (const auto& v : p->synthEngine.voices)
-                if (v.noteOrder > lastOrder)
+                if (v.note.noteOrder > lastOrder)
                 {
-                    onsets.push_back({now, v.key});
-                    lastOrder = std::max(lastOrder, v.noteOrder);
+                    onsets.push_back({now, v.note.key});
+                    lastOrder = std::max(lastOrder, v.note.noteOrder);
                 }
         }
     }
@@ -129,7 +129,7 @@ TEST(ArpeggiatorRender, SwitchingItOffReleasesTheNotesItLeftSounding)
     {
         int n = 0;
         for (const auto& v : t.p->synthEngine.voices)
-            n += v.active && v.keyHeld ? 1 : 0;
+            n += v.note.active && v.note.keyHeld ? 1 : 0;
         return n;
     };
     ASSERT_EQ(held(), 1);

@@ -1,5 +1,6 @@
 #include "dsp/voices/brass/BrassVoice.h"
 
+#include "dsp/core/CircuitAge.h"
 #include "dsp/voices/MicroTuning.h"
 
 #include <algorithm>
@@ -29,21 +30,6 @@ inline double usableRate(double rate) noexcept
     return (std::isfinite(rate) && rate > 0.0) ? rate : 44100.0;
 }
 } // namespace
-
-float BrassVoice::ageFactorFor(int32_t circuitAge) noexcept
-{
-    switch (circuitAge)
-    {
-    case 0:
-        return 0.0f;
-    case 2:
-        return 2.2f;
-    case 3:
-        return 4.0f;
-    default:
-        return 1.0f;
-    }
-}
 
 BrassVoice::BrassVoice()
 {

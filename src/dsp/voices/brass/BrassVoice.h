@@ -68,9 +68,6 @@ public:
     // Back to silence at once; the oscillators keep their phases unless `clearOscillators`.
     void silence(bool clearOscillators);
 
-    // 0, 1, 2.2 or 4 for circuit age 0..3; any other value counts as age 1.
-    static float ageFactorFor(int32_t circuitAge) noexcept;
-
     double sampleRate = 44100.0;
     PolyBLEPOscillator osc16; // one octave below the note
     PolyBLEPOscillator osc8;  // at the note

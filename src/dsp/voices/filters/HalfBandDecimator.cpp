@@ -1,46 +1,16 @@
 #include "dsp/voices/filters/HalfBandDecimator.h"
 
 #include <algorithm>
-#include <cmath>
 #include <iterator>
 
 namespace VynDSP
 {
 
-namespace
-{
-
-constexpr const float* kBranch0 = HalfBandDecimator2x::coefficients[0];
-constexpr const float* kBranch1 = HalfBandDecimator2x::coefficients[1];
-
-// Six first-order all-pass sections in series: y = c x + s, s = x - c y.
-inline float runBranch(const float* coefficients, float* state, float x) noexcept
-{
-    for (int i = 0; i < HalfBandDecimator2x::sectionsPerBranch; ++i)
-    {
-        const float y = coefficients[i] * x + state[i];
-        state[i] = x - coefficients[i] * y;
-        x = y;
-    }
-    return x;
-}
-
-} // namespace
-
 float HalfBandDecimator2x::process(float x0, float x1) noexcept
 {
-    const float even = runBranch(kBranch0, allpassState, x0);
-    const float odd = runBranch(kBranch1, allpassState + sectionsPerBranch, heldOdd);
-    heldOdd = x1;
-    const float out = 0.5f * (even + odd);
-    // A non-finite sample would circulate in the all-pass states for ever: drop it and
-    // start clean instead of silencing the voice for good.
-    if (!std::isfinite(out))
-    {
-        reset();
-        return 0.0f;
-    }
-    return out;
+    float x = x0;
+    halfBandStepN<1>(&allpassState, &heldOdd, &x, &x1);
+    return x;
 }
 
 void HalfBandDecimator2x::reset() noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/simd/SimdPack.h"
+
 namespace VynDSP
 {
 
@@ -28,6 +30,60 @@ public:
     float allpassState[2 * sectionsPerBranch] = {}; // branch 0's sections, then branch 1's
     float heldOdd = 0.0f;                           // x1 of the previous call
 };
+
+// One step of N 2x stages, written once over the sample type: a plain float for one decimator,
+// or a float pack (SimdPack.h) for many side by side in lanes, which then give exactly what each
+// gives alone. state[k] holds stage k's twelve all-pass states (branch 0's sections, then branch
+// 1's) and held[k] its held odd sample; x[k] comes in as the earlier of the two new samples and
+// leaves as the output, next[k] is the later one. Each section runs for all N stages before the
+// next, so that their chains of dependent steps overlap in the processor.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <int N, typename V>
+ORVELIN_SIMD_INLINE void halfBandStepN(V (*state)[2 * HalfBandDecimator2x::sectionsPerBranch], V* held, V* x,
+                                       const V* next) noexcept
+{
+    constexpr int sections = HalfBandDecimator2x::sectionsPerBranch;
+    V even[N];
+    V odd[N];
+    for (int k = 0; k < N; ++k)
+    {
+        even[k] = x[k];
+        odd[k] = held[k];
+        held[k] = next[k];
+    }
+    // Each section is a first-order all-pass: y = c x + s, s = x - c y.
+    for (int j = 0; j < sections; ++j)
+    {
+        const float c0 = HalfBandDecimator2x::coefficients[0][j];
+        const float c1 = HalfBandDecimator2x::coefficients[1][j];
+        for (int k = 0; k < N; ++k)
+        {
+            const V y0 = c0 * even[k] + state[k][j];
+            const V y1 = c1 * odd[k] + state[k][sections + j];
+            state[k][j] = even[k] - c0 * y0;
+            state[k][sections + j] = odd[k] - c1 * y1;
+            even[k] = y0;
+            odd[k] = y1;
+        }
+    }
+    for (int k = 0; k < N; ++k)
+    {
+        V y = 0.5f * (even[k] + odd[k]);
+        // A non-finite sample would circulate in the all-pass states for ever: drop it and start
+        // clean instead of silencing the voice for good.
+        const auto ok = simd::finite(y);
+        if (simd::laneBits(ok) != simd::everyLane(ok))
+        {
+            for (auto& st : state[k])
+                st = simd::keep(ok, st);
+            held[k] = simd::keep(ok, held[k]);
+            y = simd::keep(ok, y);
+        }
+        x[k] = y;
+    }
+}
+#pragma GCC diagnostic pop
 
 // 4x down to 1x as two 2x stages in a row.
 class HalfBandDecimator4x

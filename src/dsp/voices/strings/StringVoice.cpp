@@ -1,5 +1,6 @@
 #include "dsp/voices/strings/StringVoice.h"
 
+#include "dsp/core/CircuitAge.h"
 #include "dsp/core/DspMath.h"
 #include "dsp/voices/MicroTuning.h"
 
@@ -85,23 +86,6 @@ StringVoice::StringVoice()
     }
 }
 
-float StringVoice::circuitAgeFactor(int32_t circuitAge) noexcept
-{
-    switch (circuitAge)
-    {
-    case 0:
-        return 0.0f;
-    case 1:
-        return 1.0f;
-    case 2:
-        return 2.2f;
-    case 3:
-        return 4.0f;
-    default:
-        return 1.0f;
-    }
-}
-
 void StringVoice::setSampleRate(double newSampleRate)
 {
     sampleRate = usableRate(newSampleRate);
@@ -172,7 +156,7 @@ void StringVoice::noteOn(int newKey, float newVelocity, const StringsParams& par
     // Each key starts its pressure vibrato at its own phase, so a chord does not wobble as one.
     pressureVibratoPhase = static_cast<float>(((newKey % 7) + 7) % 7) * 0.14f;
 
-    const float age = circuitAgeFactor(params.circuitAge);
+    const float age = ageFactorFor(params.circuitAge);
     attackFactor = 1.0f + age * attackDeviation(voiceIndex);
     releaseFactor = 1.0f + age * releaseDeviation(voiceIndex);
     applyEnvelopeTimes(params);
@@ -305,7 +289,7 @@ float StringVoice::renderSample(const StringsParams& params, float pitchMultipli
         cents += pressure * pressureVibratoCentsPerKnob * params.atVibrato * std::sin(twoPiF * pressureVibratoPhase);
     }
 
-    const float age = circuitAgeFactor(params.circuitAge);
+    const float age = ageFactorFor(params.circuitAge);
     if (age > 0.001f)
         cents += age * pitchDeviationCents(voiceIndex);
 

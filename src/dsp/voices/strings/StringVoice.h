@@ -77,9 +77,6 @@ public:
     int processRun(const StringsParams& params, const float* pitchMultiplier, const float* pitchBendSemitones,
                    const double* vibratoValue, int count, float* sum) noexcept;
 
-    // How much the per-voice deviations are scaled by the circuit-age setting.
-    static float circuitAgeFactor(int32_t circuitAge) noexcept;
-
 private:
     // Sets the envelope times from the knobs and the stored factors; true when any changed.
     bool applyEnvelopeTimes(const StringsParams& params) noexcept;

@@ -3,8 +3,8 @@
 #include "dsp/voices/osc/Wavefolder.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 
 namespace VynDSP
 {
@@ -48,13 +48,14 @@ float voiceLevel(const SynthVoice& voice) noexcept
 {
     if (voice.keyEngine != 0)
         return std::min(voice.keyModel.meterLevel, 1.0f);
-    return std::max({voice.pathEnvelope1.level, voice.pathEnvelope2.level, voice.pathEnvelope3.level});
+    return std::max({voice.envelopes.pathEnvelope1.level, voice.envelopes.pathEnvelope2.level,
+                     voice.envelopes.pathEnvelope3.level});
 }
 
 template <typename Fn> void forEachEnvelope(SynthVoice& voice, Fn&& fn)
 {
-    for (auto* env : {&voice.pathEnvelope1, &voice.pathEnvelope2, &voice.pathEnvelope3, &voice.gateEnvelope1,
-                      &voice.gateEnvelope2, &voice.gateEnvelope3})
+    for (auto* env : {&voice.envelopes.pathEnvelope1, &voice.envelopes.pathEnvelope2, &voice.envelopes.pathEnvelope3,
+                      &voice.envelopes.gateEnvelope1, &voice.envelopes.gateEnvelope2, &voice.envelopes.gateEnvelope3})
         fn(*env);
 }
 } // namespace
@@ -100,21 +101,21 @@ void SynthEngine::setSampleRate(double sampleRate)
         auto& voice = voices[static_cast<size_t>(i)];
         voice.sampleRate = r;
         voice.updateOversamplingRate(voice.oversamplingIndex);
-        voice.declickCoefficient = static_cast<float>(std::exp(-1.0 / (r * 0.003)));
+        voice.output.declickCoefficient = static_cast<float>(std::exp(-1.0 / (r * 0.003)));
         std::copy(std::begin(s_calTable[i]), std::end(s_calTable[i]), voice.calibration.begin());
 
         // Staggered start phases: voices started together never begin in phase.
         const double offset = i / 16.0;
-        voice.vco1.phase = offset;
-        voice.vco2.phase = offset + 0.333 - std::floor(offset + 0.333);
-        voice.vco3.phase = offset + 0.666 - std::floor(offset + 0.666);
-        voice.sub.phase = i / 32.0;
+        voice.oscillators.vco1.phase = offset;
+        voice.oscillators.vco2.phase = offset + 0.333 - std::floor(offset + 0.333);
+        voice.oscillators.vco3.phase = offset + 0.666 - std::floor(offset + 0.666);
+        voice.oscillators.sub.phase = i / 32.0;
 
         const uint32_t seed = 0xdead0000u + 4919u * static_cast<uint32_t>(i);
-        voice.voiceLfo1.random.seed(seed);
-        voice.voiceLfo2.random.seed(seed ^ 0x5a5a5a5au);
+        voice.lfos.voiceLfo1.random.seed(seed);
+        voice.lfos.voiceLfo2.random.seed(seed ^ 0x5a5a5a5au);
         const uint32_t drift = 0x1b870000u + 0x9e3779b9u * static_cast<uint32_t>(i);
-        voice.driftNoiseState = drift != 0 ? drift : 0x12345678u;
+        voice.pitch.driftNoiseState = drift != 0 ? drift : 0x12345678u;
     }
     chorus.setSampleRate(sampleRate);
     engineLfo1.setSampleRate(r);
@@ -141,7 +142,7 @@ void SynthEngine::allNotesOff()
 {
     for (auto& voice : voices)
     {
-        voice.keyHeld = false;
+        voice.note.keyHeld = false;
         voice.clearToSilence();
     }
     heldCount = 0;
@@ -169,8 +170,8 @@ int SynthEngine::findBestVoiceToSteal(int key) const
     // The lowest held key is the bass of the chord: the last thing to take away.
     int lowestHeld = 128;
     for (const auto& voice : voices)
-        if (isVoiceSounding(voice) && voice.keyHeld)
-            lowestHeld = std::min(lowestHeld, static_cast<int>(voice.key));
+        if (isVoiceSounding(voice) && voice.note.keyHeld)
+            lowestHeld = std::min(lowestHeld, static_cast<int>(voice.note.key));
 
     int best = 0;
     float bestScore = 1.0e9f;
@@ -178,19 +179,20 @@ int SynthEngine::findBestVoiceToSteal(int key) const
     {
         const auto& voice = voices[static_cast<size_t>(v)];
         const float level = voiceLevel(voice);
-        const float age = voice.noteOrder < noteCounter ? static_cast<float>(noteCounter - voice.noteOrder) : 0.0f;
+        const float age =
+            voice.note.noteOrder < noteCounter ? static_cast<float>(noteCounter - voice.note.noteOrder) : 0.0f;
         float score;
-        if (voice.keyHeld)
+        if (voice.note.keyHeld)
         {
             score = 200.0f + 50.0f * level - std::min(0.1f * age, 50.0f);
-            if (voice.key == lowestHeld)
+            if (voice.note.key == lowestHeld)
                 score += 500.0f;
         }
         else
         {
             score = 10.0f + 100.0f * level - std::min(0.05f * age, 5.0f);
         }
-        if (voice.key == key)
+        if (voice.note.key == key)
             score -= 15.0f;
         if (score < bestScore)
         {
@@ -222,12 +224,12 @@ void SynthEngine::legatoToKey(int key, float velocity, bool takeVelocity, int co
     for (int j = 0; j < count; ++j)
     {
         auto& voice = voices[static_cast<size_t>(j)];
-        voice.key = key;
-        voice.keyHeld = true;
+        voice.note.key = key;
+        voice.note.keyHeld = true;
         if (takeVelocity && velocity > 0.0f)
-            voice.velocity = curvedVelocity(velocity, params.velCurve);
+            voice.note.velocity = curvedVelocity(velocity, params.velCurve);
         if (params.portaTime < 0.002f)
-            voice.glideFrequency = -1.0;
+            voice.pitch.glideFrequency = -1.0;
         voice.sampleCounter = 0;
         voice.prepareBlock(params);
     }
@@ -284,7 +286,7 @@ void SynthEngine::noteOn(int key, float velocity, const SynthParams& params, int
             auto& voice = voices[static_cast<size_t>(v)];
             if (!isVoiceSounding(voice))
                 continue;
-            voice.keyHeld = false;
+            voice.note.keyHeld = false;
             if (voice.keyEngine != 0)
                 voice.keyModel.noteOff();
             forEachEnvelope(voice,
@@ -303,7 +305,7 @@ void SynthEngine::noteOn(int key, float velocity, const SynthParams& params, int
         int v = -1;
         if (params.assignMode == 1 && n == 1)
             for (int i = 0; i < numVoices && v < 0; ++i)
-                if (isVoiceSounding(voices[static_cast<size_t>(i)]) && voices[static_cast<size_t>(i)].key == key)
+                if (isVoiceSounding(voices[static_cast<size_t>(i)]) && voices[static_cast<size_t>(i)].note.key == key)
                     v = i;
         if (v < 0)
         {
@@ -335,7 +337,7 @@ void SynthEngine::noteOff(int key, const SynthParams& params, int midiChannel)
         for (int j = 0; j < n; ++j)
         {
             const auto& voice = voices[static_cast<size_t>(j)];
-            playingReleasedKey = playingReleasedKey || (isVoiceSounding(voice) && voice.key == key);
+            playingReleasedKey = playingReleasedKey || (isVoiceSounding(voice) && voice.note.key == key);
         }
         if (playingReleasedKey)
             legatoToKey(noteStack[noteStackSize - 1], 0.0f, false, n, params);
@@ -347,9 +349,9 @@ void SynthEngine::noteOff(int key, const SynthParams& params, int midiChannel)
     const bool normalRelease = !params.soloRelease || heldCount == 0;
     for (auto& voice : voices)
     {
-        if (voice.key != key || (midiChannel >= 0 && voice.midiChannel != midiChannel))
+        if (voice.note.key != key || (midiChannel >= 0 && voice.note.midiChannel != midiChannel))
             continue;
-        if (voice.keyHeld || isVoiceSounding(voice))
+        if (voice.note.keyHeld || isVoiceSounding(voice))
             voice.noteOff(normalRelease);
     }
 }
@@ -359,8 +361,8 @@ void SynthEngine::handleMPEPitchBendForChannel(int channel, float bend)
     if (!std::isfinite(bend))
         return;
     for (auto& voice : voices)
-        if (voice.midiChannel == channel && isVoiceSounding(voice))
-            voice.mpeBend = bend;
+        if (voice.note.midiChannel == channel && isVoiceSounding(voice))
+            voice.note.mpeBend = bend;
 }
 
 void SynthEngine::handleMPETimbreForChannel(int channel, float timbre)
@@ -369,8 +371,8 @@ void SynthEngine::handleMPETimbreForChannel(int channel, float timbre)
         return;
     const float t = std::clamp(timbre, 0.0f, 1.0f);
     for (auto& voice : voices)
-        if (voice.midiChannel == channel && isVoiceSounding(voice))
-            voice.timbre = t;
+        if (voice.note.midiChannel == channel && isVoiceSounding(voice))
+            voice.note.timbre = t;
 }
 
 void SynthEngine::prepareBlock(const SynthParams& params)
@@ -392,7 +394,7 @@ void SynthEngine::publishModulation(const SynthParams& params) noexcept
     for (const auto& voice : voices)
         if (isVoiceSounding(voice))
             envelope = std::max(envelope, voice.keyEngine != 0 ? std::min(voice.keyModel.meterLevel, 1.0f)
-                                                               : voice.pathEnvelope1.level);
+                                                               : voice.envelopes.pathEnvelope1.level);
     const float filterValue = envelope * params.vcfEgInt / 10.0f * 0.5f + routedFilter / 10.0f;
     const float pitchValue = routedPitch / 12.0f * 0.5f;
     publishedModulation[0] = std::isfinite(filterValue) ? std::clamp(filterValue, -0.6f, 0.6f) : 0.0f;
@@ -467,9 +469,9 @@ void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gl
             anySounding = true;
             const auto& voice = voices[static_cast<size_t>(v)];
             const float s = voiceOut[i][v];
-            left += s * voice.panLeft * voice.level;
-            right += s * voice.panRight * voice.level;
-            side += voice.level * sideOut[i][v] * 0.7071f;
+            left += s * voice.note.panLeft * voice.note.level;
+            right += s * voice.note.panRight * voice.note.level;
+            side += voice.note.level * sideOut[i][v] * 0.7071f;
         }
         outLeft[i] = outRight[i] = 0.0f;
         // With every voice silent the chorus stands still too: no tail, and no cost while idle.

@@ -1,5 +1,6 @@
 #include "dsp/voices/synth/SynthVoice.h"
 
+#include "dsp/core/CircuitAge.h"
 #include "dsp/voices/MicroTuning.h"
 #include "dsp/voices/osc/WavetableBank.h"
 
@@ -34,24 +35,6 @@ inline float clampf(float x, float lo, float hi) noexcept
 inline double usableRate(double rate) noexcept
 {
     return (std::isfinite(rate) && rate > 0.0) ? rate : fallbackRate;
-}
-
-// How far the voice's component tolerances stray from nominal for each circuit age.
-float ageFactorFor(int32_t circuitAge) noexcept
-{
-    switch (circuitAge)
-    {
-    case 0:
-        return 0.0f;
-    case 1:
-        return 1.0f;
-    case 2:
-        return 2.2f;
-    case 3:
-        return 4.0f;
-    default:
-        return 1.0f;
-    }
 }
 
 double footageMultiplier(int32_t scale) noexcept
@@ -180,10 +163,10 @@ SynthVoice::SynthVoice()
     WavetableBank::getInstance();
     Wavefolder::tables();
 
-    gateEnvelope1.gateMode = true;
-    gateEnvelope2.gateMode = true;
-    gateEnvelope3.gateMode = true;
-    for (auto* env : {&gateEnvelope1, &gateEnvelope2, &gateEnvelope3})
+    envelopes.gateEnvelope1.gateMode = true;
+    envelopes.gateEnvelope2.gateMode = true;
+    envelopes.gateEnvelope3.gateMode = true;
+    for (auto* env : {&envelopes.gateEnvelope1, &envelopes.gateEnvelope2, &envelopes.gateEnvelope3})
         env->updateCoefficients();
 }
 
@@ -199,39 +182,39 @@ void SynthVoice::updateOversamplingRate(int index)
     // colour are all scaled by it.
     const float outputCoefficient =
         clampf(static_cast<float>(1.0 - std::exp(-226194.67 / rate)), 0.05f, 1.0f); // 36 kHz smoother
-    for (auto* osc : {&vco1, &vco2, &vco3, &sub})
+    for (auto* osc : {&oscillators.vco1, &oscillators.vco2, &oscillators.vco3, &oscillators.sub})
     {
         osc->sampleRate = rate;
         osc->phaseIncrement = osc->frequency / rate;
         osc->outputCoefficient = outputCoefficient;
     }
     // The noise colour's coefficient depends on the rate: force its rebuild at the next block.
-    vco1.noiseColour = -1.0f;
+    oscillators.vco1.noiseColour = -1.0f;
 
-    for (auto* f : {&filter1, &filter2, &filter3})
+    for (auto* f : {&filters.filter1, &filters.filter2, &filters.filter3})
         f->setSampleRate(hostRate, factor);
 
-    for (auto* hp : {&highPass1, &highPass2, &highPass3})
+    for (auto* hp : {&filters.highPass1, &filters.highPass2, &filters.highPass3})
     {
         hp->rate = rate;
         hp->reset();
     }
 
-    for (auto* env : {&pathEnvelope1, &pathEnvelope2, &pathEnvelope3})
+    for (auto* env : {&envelopes.pathEnvelope1, &envelopes.pathEnvelope2, &envelopes.pathEnvelope3})
         env->setSampleRate(hostRate);
-    for (auto* env : {&gateEnvelope1, &gateEnvelope2, &gateEnvelope3})
+    for (auto* env : {&envelopes.gateEnvelope1, &envelopes.gateEnvelope2, &envelopes.gateEnvelope3})
     {
         env->gateMode = true;
         env->setSampleRate(hostRate);
     }
-    voiceLfo1.setSampleRate(hostRate);
-    voiceLfo2.setSampleRate(hostRate);
+    lfos.voiceLfo1.setSampleRate(hostRate);
+    lfos.voiceLfo2.setSampleRate(hostRate);
 
-    decimator2x.reset();
-    decimator4x.reset();
-    driveShaperPrimed = false;
-    driveLastInput = 0.0f;
-    driveLastIntegral = 0.0f;
+    output.decimator2x.reset();
+    output.decimator4x.reset();
+    output.driveShaperPrimed = false;
+    output.driveLastInput = 0.0f;
+    output.driveLastIntegral = 0.0f;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -240,10 +223,10 @@ void SynthVoice::updateOversamplingRate(int index)
 void SynthVoice::startEnvelope(AnalogADSR& env, float attackSeconds, float decaySeconds, float sustainLevel,
                                float releaseSeconds, bool restart)
 {
-    const float a = std::max(attackSeconds * attackScale, 0.0002f);
-    const float d = std::max(decaySeconds * releaseScale, 0.002f);
+    const float a = std::max(attackSeconds * envelopes.attackScale, 0.0002f);
+    const float d = std::max(decaySeconds * envelopes.releaseScale, 0.002f);
     const float s = clampf(sustainLevel, 0.0f, 1.0f);
-    const float r = std::max(releaseSeconds * releaseScale, 0.002f);
+    const float r = std::max(releaseSeconds * envelopes.releaseScale, 0.002f);
     env.gateMode = false;
     if (restart)
     {
@@ -284,87 +267,87 @@ void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params
                         float newDetuneCents, float newPanLeft, float newPanRight, float newLevel, int newMidiChannel)
 {
     // A voice stolen while it sounds carries its signal across the restart inside the chain.
-    innerDeclickPending = active && keyEngine == 0 && anyEnvelopeRunning();
-    declickPending = true;
-    active = true;
-    key = newKey;
-    midiChannel = newMidiChannel;
+    output.innerDeclickPending = note.active && keyEngine == 0 && anyEnvelopeRunning();
+    output.declickPending = true;
+    note.active = true;
+    note.key = newKey;
+    note.midiChannel = newMidiChannel;
 
     float v = clampf(newVelocity, 0.0f, 1.0f);
     if (params.velCurve == 0)
         v = std::pow(v, 1.45f);
     else if (params.velCurve == 2)
         v = std::pow(v, 0.65f);
-    velocity = v;
+    note.velocity = v;
 
-    noteOrder = newNoteOrder;
-    keyHeld = true;
-    pressure = 0.0f;
-    mpeBend = 0.0f;
-    timbre = 0.0f;
-    vibratoPhase = static_cast<float>(((newKey % 8) + 8) % 8) * 0.125f;
-    detuneCents = std::isfinite(newDetuneCents) ? newDetuneCents : 0.0f;
-    level = std::isfinite(newLevel) ? newLevel : 1.0f;
+    note.noteOrder = newNoteOrder;
+    note.keyHeld = true;
+    note.pressure = 0.0f;
+    note.mpeBend = 0.0f;
+    note.timbre = 0.0f;
+    pitch.vibratoPhase = static_cast<float>(((newKey % 8) + 8) % 8) * 0.125f;
+    pitch.detuneCents = std::isfinite(newDetuneCents) ? newDetuneCents : 0.0f;
+    note.level = std::isfinite(newLevel) ? newLevel : 1.0f;
 
     const float a = ageFactorFor(params.circuitAge);
 
     // Pan: a unison voice takes the engine's spread; a single voice sits where its tolerance row
     // puts it, except low notes, which stay centred so the bass does not wander.
-    if (detuneCents != 0.0f || level != 1.0f)
+    if (pitch.detuneCents != 0.0f || note.level != 1.0f)
     {
-        panLeft = std::isfinite(newPanLeft) ? newPanLeft : centrePan;
-        panRight = std::isfinite(newPanRight) ? newPanRight : centrePan;
+        note.panLeft = std::isfinite(newPanLeft) ? newPanLeft : centrePan;
+        note.panRight = std::isfinite(newPanRight) ? newPanRight : centrePan;
     }
     else if (newKey < 53 || !(params.unisonSpread > 0.001f))
     {
-        panLeft = centrePan;
-        panRight = centrePan;
+        note.panLeft = centrePan;
+        note.panRight = centrePan;
     }
     else
     {
         const float g = clampf(std::min(params.unisonSpread / 10.0f, 1.0f) * 0.5f * calibration[6], -0.65f, 0.65f);
         const double angle = (static_cast<double>(g) + 1.0) * 0.25 * kPi;
-        panLeft = static_cast<float>(std::cos(angle));
-        panRight = static_cast<float>(std::sin(angle));
+        note.panLeft = static_cast<float>(std::cos(angle));
+        note.panRight = static_cast<float>(std::sin(angle));
     }
 
     if (!(params.portaTime >= 0.002f))
-        glideFrequency = -1.0;
+        pitch.glideFrequency = -1.0;
 
     // Low notes, retrigger mode and an audible sub-oscillator restart VCO 1 so every attack has
     // the same waveform onset; VCO 2 and 3 keep running for their free-phase beating.
     if (newKey < 53 || params.assignMode == 1 || params.subLevel > 0.01f)
     {
-        vco1.phase = 0.0;
-        sub.phase = 0.0;
-        subCycleCount = 0;
+        oscillators.vco1.phase = 0.0;
+        oscillators.sub.phase = 0.0;
+        oscillators.subCycleCount = 0;
     }
 
     const float sA = std::max(1.0f + a * (calibration[3] - 1.0f), 0.1f);
     const float sR = std::max(1.0f + a * (calibration[4] - 1.0f), 0.1f);
-    attackScale = sA * (1.0f + (sA - 1.0f) * params.analogDrift / 10.0f * 0.12f);
-    if (!std::isfinite(attackScale))
-        attackScale = sA;
-    releaseScale = sR;
+    envelopes.attackScale = sA * (1.0f + (sA - 1.0f) * params.analogDrift / 10.0f * 0.12f);
+    if (!std::isfinite(envelopes.attackScale))
+        envelopes.attackScale = sA;
+    envelopes.releaseScale = sR;
 
     const PathSettings p1 = pathSettings(params, 0);
     const PathSettings p2 = pathSettings(params, 1);
     const PathSettings p3 = pathSettings(params, 2);
-    startEnvelope(pathEnvelope1, p1.attack, p1.decay, p1.sustain, p1.release, true);
-    startEnvelope(pathEnvelope2, p2.attack, p2.decay, p2.sustain, p2.release, true);
-    startEnvelope(pathEnvelope3, p3.attack, p3.decay, p3.sustain, p3.release, true);
-    setGateEnvelope(gateEnvelope1, p1.release, true);
-    setGateEnvelope(gateEnvelope2, p2.release, true);
-    setGateEnvelope(gateEnvelope3, p3.release, true);
+    startEnvelope(envelopes.pathEnvelope1, p1.attack, p1.decay, p1.sustain, p1.release, true);
+    startEnvelope(envelopes.pathEnvelope2, p2.attack, p2.decay, p2.sustain, p2.release, true);
+    startEnvelope(envelopes.pathEnvelope3, p3.attack, p3.decay, p3.sustain, p3.release, true);
+    setGateEnvelope(envelopes.gateEnvelope1, p1.release, true);
+    setGateEnvelope(envelopes.gateEnvelope2, p2.release, true);
+    setGateEnvelope(envelopes.gateEnvelope3, p3.release, true);
 
-    voiceLfo1.elapsed = 0.0;
-    voiceLfo1.fade = 0.0f;
+    lfos.voiceLfo1.elapsed = 0.0;
+    lfos.voiceLfo1.fade = 0.0f;
     if (params.lfo1.retrigger)
-        voiceLfo1.phase = 0.0;
-    voiceLfo2.elapsed = 0.0;
-    voiceLfo2.fade = 0.0f;
+        lfos.voiceLfo1.phase = 0.0;
+    lfos.voiceLfo2.elapsed = 0.0;
+    lfos.voiceLfo2.fade = 0.0f;
     if (params.lfo2.retrigger)
-        voiceLfo2.phase = 0.0;
+        lfos.voiceLfo2.phase = 0.0;
 
     sampleCounter = 0;
 
@@ -380,25 +363,25 @@ void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params
         const double f = 440.0 * std::pow(2.0, (newKey - 69) / 12.0);
         if (params.hammerStrike <= 0.01f || v <= 0.01f)
         {
-            hammerThumpLevel = 0.0f;
-            hammerBarkLevel = 0.0f;
+            hammer.hammerThumpLevel = 0.0f;
+            hammer.hammerBarkLevel = 0.0f;
         }
         else
         {
             const bool bright = params.vco1Wave == 12 || params.vco1Wave == 13 || params.tineBark > 2.0f;
-            hammerThumpOmega = static_cast<float>(std::clamp(0.12 * f + 180.0, 140.0, 480.0) / rk * kTwoPi);
-            hammerThumpSine = 0.0f;
-            hammerThumpCosine = 1.0f;
+            hammer.hammerThumpOmega = static_cast<float>(std::clamp(0.12 * f + 180.0, 140.0, 480.0) / rk * kTwoPi);
+            hammer.hammerThumpSine = 0.0f;
+            hammer.hammerThumpCosine = 1.0f;
             const double t1 = bright ? 0.016 : 0.022;
             const double t2 = bright ? 0.024 : 0.012;
-            hammerThumpDecay = static_cast<float>(std::exp(-1.0 / (rk * t1)));
-            hammerBarkDecay = static_cast<float>(std::exp(-1.0 / (rk * t2)));
+            hammer.hammerThumpDecay = static_cast<float>(std::exp(-1.0 / (rk * t1)));
+            hammer.hammerBarkDecay = static_cast<float>(std::exp(-1.0 / (rk * t2)));
             const float amount = std::min(params.hammerStrike, 10.0f) / 10.0f * std::pow(v, 1.45f);
-            hammerThumpLevel = 0.38f * amount;
-            hammerBarkLevel = (bright ? 0.42f : 0.2f) * amount;
-            hammerBarkIncrement =
+            hammer.hammerThumpLevel = 0.38f * amount;
+            hammer.hammerBarkLevel = (bright ? 0.42f : 0.2f) * amount;
+            hammer.hammerBarkIncrement =
                 bright ? std::clamp(f * 4.25, 2200.0, 5500.0) / rk : std::clamp(f * 2.6, 1400.0, 3800.0) / rk;
-            hammerBarkPhase = 0.0;
+            hammer.hammerBarkPhase = 0.0;
         }
     }
 
@@ -449,48 +432,49 @@ void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params
 void SynthVoice::prepareBlock(const SynthParams& params)
 {
     const float a = ageFactorFor(params.circuitAge);
-    ageFactor = a;
+    note.ageFactor = a;
 
-    scaleMultiplier[0] = footageMultiplier(params.vco1Scale);
-    scaleMultiplier[1] = footageMultiplier(params.vco2Scale);
-    scaleMultiplier[2] = footageMultiplier(params.vco3Scale);
+    pitch.scaleMultiplier[0] = footageMultiplier(params.vco1Scale);
+    pitch.scaleMultiplier[1] = footageMultiplier(params.vco2Scale);
+    pitch.scaleMultiplier[2] = footageMultiplier(params.vco3Scale);
 
     const float detunes[3] = {params.vco1Detune, params.vco2Detune, params.vco3Detune};
     for (int k = 0; k < 3; ++k)
     {
         const double d = std::isfinite(detunes[k]) ? std::clamp(static_cast<double>(detunes[k]), -1.0, 1.0) : 0.0;
-        detuneMultiplier[static_cast<size_t>(k)] = std::pow(2.0, d * 50.0 / 1200.0);
+        pitch.detuneMultiplier[static_cast<size_t>(k)] = std::pow(2.0, d * 50.0 / 1200.0);
     }
 
-    glideCoefficient =
+    pitch.glideCoefficient =
         params.portaTime > 0.002f
             ? static_cast<float>(1.0 -
                                  std::exp(-1.0 / (static_cast<double>(params.portaTime) * usableRate(sampleRate))))
             : 1.0f;
 
-    temperamentOffset =
-        key >= 0 ? MicroTuning::getOffsetSemitones(key, static_cast<Temperament>(params.temperament)) : 0.0f;
+    pitch.temperamentOffset =
+        note.key >= 0 ? MicroTuning::getOffsetSemitones(note.key, static_cast<Temperament>(params.temperament)) : 0.0f;
 
     const float pws[3] = {params.vco1Pw, params.vco2Pw, params.vco3Pw};
     for (int k = 0; k < 3; ++k)
-        pulseWidth[static_cast<size_t>(k)] = clampf(0.5f - 0.45f * pws[k] + a * calibration[5], 0.05f, 0.95f);
-    cutoffTolerance = std::max(1.0f + a * (calibration[1] - 1.0f), 0.1f);
-    resonanceScale = std::max(1.0f + a * (calibration[2] - 1.0f), 0.2f);
+        oscillators.pulseWidth[static_cast<size_t>(k)] =
+            clampf(0.5f - 0.45f * pws[k] + a * calibration[5], 0.05f, 0.95f);
+    filters.cutoffTolerance = std::max(1.0f + a * (calibration[1] - 1.0f), 0.1f);
+    filters.resonanceScale = std::max(1.0f + a * (calibration[2] - 1.0f), 0.2f);
 
-    driftRate = calibration[7] / 0.05f * 0.00012f;
-    driftSmoothing = clampf(32.0f * driftRate, 0.0f, 1.0f);
+    pitch.driftRate = calibration[7] / 0.05f * 0.00012f;
+    pitch.driftSmoothing = clampf(32.0f * pitch.driftRate, 0.0f, 1.0f);
 
     const float drive = clampf(params.vcfDrive, 0.0f, 10.0f) / 10.0f;
-    driveGain = 1.85f * drive + 0.65f;
-    driveMakeup = 1.0f / std::sqrt(drive * 0.85f + 1.0f);
-    subGain = clampf(params.subLevel, 0.0f, 10.0f) / 10.0f;
+    output.driveGain = 1.85f * drive + 0.65f;
+    output.driveMakeup = 1.0f / std::sqrt(drive * 0.85f + 1.0f);
+    oscillators.subGain = clampf(params.subLevel, 0.0f, 10.0f) / 10.0f;
 
     const int oscillatorsOn = (params.vco1On ? 1 : 0) + (params.vco2On ? 1 : 0) + (params.vco3On ? 1 : 0);
-    oscillatorNorm = 1.0f / std::sqrt(static_cast<float>(std::max(oscillatorsOn, 1)));
+    oscillators.oscillatorNorm = 1.0f / std::sqrt(static_cast<float>(std::max(oscillatorsOn, 1)));
 
     const float x = clampf(params.vcaCrossover, 0.0f, 10.0f) / 10.0f;
-    asymmetry = params.driveMode == 1 ? 0.03f * x + 0.04f : 0.01f * x + 0.012f;
-    crossover = 0.045f * x;
+    output.asymmetry = params.driveMode == 1 ? 0.03f * x + 0.04f : 0.01f * x + 0.012f;
+    output.crossover = 0.045f * x;
 
     const PathSettings p1 = pathSettings(params, 0);
     const PathSettings p2 = pathSettings(params, 1);
@@ -500,16 +484,16 @@ void SynthVoice::prepareBlock(const SynthParams& params)
                         (params.vco2VcfCutoff < 0.0f ? params.vcfCutoff : params.vco2VcfCutoff) * 0.1f,
                         (params.vco3VcfCutoff < 0.0f ? params.vcfCutoff : params.vco3VcfCutoff) * 0.1f};
     for (int k = 0; k < 3; ++k)
-        cutoffHz[static_cast<size_t>(k)] = 20.0f * std::exp2(9.965784f * clampf(c[k], 0.0f, 1.2f));
+        filters.cutoffHz[static_cast<size_t>(k)] = 20.0f * std::exp2(9.965784f * clampf(c[k], 0.0f, 1.2f));
 
-    singleFilter = params.filterFm <= 0.001f && !(params.vco2On && pathDiffersFromFirst(p2, p1)) &&
-                   !(params.vco3On && pathDiffersFromFirst(p3, p1));
+    filters.singleFilter = params.filterFm <= 0.001f && !(params.vco2On && pathDiffersFromFirst(p2, p1)) &&
+                           !(params.vco3On && pathDiffersFromFirst(p3, p1));
 
     makePlan(params, p1, p2, p3);
     pitchTargets.valid = false; // footage and detune may have moved
 
     const double rate = internalRate();
-    PolyBLEPOscillator* vcos[3] = {&vco1, &vco2, &vco3};
+    PolyBLEPOscillator* vcos[3] = {&oscillators.vco1, &oscillators.vco2, &oscillators.vco3};
     const int32_t waves[3] = {params.vco1Wave, params.vco2Wave, params.vco3Wave};
     const float pwmSpeeds[3] = {params.vco1PwmSpeed, params.vco2PwmSpeed, params.vco3PwmSpeed};
     for (int k = 0; k < 3; ++k)
@@ -526,46 +510,47 @@ void SynthVoice::prepareBlock(const SynthParams& params)
         colour /= 10.0f;
     if (!std::isfinite(colour))
         colour = 0.0f;
-    if (std::abs(colour - vco1.noiseColour) >= 0.001f)
+    if (std::abs(colour - oscillators.vco1.noiseColour) >= 0.001f)
     {
-        vco1.noiseColour = colour;
+        oscillators.vco1.noiseColour = colour;
         // 20 kHz for colour 0 falling to 200 Hz for colour 1.
         const double cornerHz = 20000.0 * std::exp2(-6.643856 * std::clamp(static_cast<double>(colour), 0.0, 1.0));
-        vco1.noiseCoefficient = clampf(static_cast<float>(1.0 - std::exp(-kTwoPi * cornerHz / rate)), 0.001f, 1.0f);
+        oscillators.vco1.noiseCoefficient =
+            clampf(static_cast<float>(1.0 - std::exp(-kTwoPi * cornerHz / rate)), 0.001f, 1.0f);
     }
 
     if (params.subLevel > 0.01f)
     {
         if (params.subWave == 2)
         {
-            sub.shape = PolyBLEPOscillator::pulse;
-            sub.waveIndex = PolyBLEPOscillator::pulse;
-            sub.pulseWidth = 0.25f;
+            oscillators.sub.shape = PolyBLEPOscillator::pulse;
+            oscillators.sub.waveIndex = PolyBLEPOscillator::pulse;
+            oscillators.sub.pulseWidth = 0.25f;
         }
         else if (params.subWave == 1)
         {
-            sub.shape = PolyBLEPOscillator::sine;
-            sub.waveIndex = PolyBLEPOscillator::sine;
+            oscillators.sub.shape = PolyBLEPOscillator::sine;
+            oscillators.sub.waveIndex = PolyBLEPOscillator::sine;
         }
         else
         {
-            sub.shape = PolyBLEPOscillator::pulse;
-            sub.waveIndex = PolyBLEPOscillator::pulse;
-            sub.pulseWidth = 0.5f;
+            oscillators.sub.shape = PolyBLEPOscillator::pulse;
+            oscillators.sub.waveIndex = PolyBLEPOscillator::pulse;
+            oscillators.sub.pulseWidth = 0.5f;
         }
     }
 
     if (p1.hpf > 16.0f)
-        highPass1.setCutoff(p1.hpf);
+        filters.highPass1.setCutoff(p1.hpf);
     if (p2.hpf > 16.0f)
-        highPass2.setCutoff(p2.hpf);
+        filters.highPass2.setCutoff(p2.hpf);
     if (p3.hpf > 16.0f)
-        highPass3.setCutoff(p3.hpf);
+        filters.highPass3.setCutoff(p3.hpf);
 
     // Live envelope times: knob moves reach a sounding note without restarting it.
     const PathSettings* paths[3] = {&p1, &p2, &p3};
-    AnalogADSR* pathEnvs[3] = {&pathEnvelope1, &pathEnvelope2, &pathEnvelope3};
-    AnalogADSR* gateEnvs[3] = {&gateEnvelope1, &gateEnvelope2, &gateEnvelope3};
+    AnalogADSR* pathEnvs[3] = {&envelopes.pathEnvelope1, &envelopes.pathEnvelope2, &envelopes.pathEnvelope3};
+    AnalogADSR* gateEnvs[3] = {&envelopes.gateEnvelope1, &envelopes.gateEnvelope2, &envelopes.gateEnvelope3};
     for (int k = 0; k < 3; ++k)
     {
         const PathSettings& p = *paths[k];
@@ -574,10 +559,10 @@ void SynthVoice::prepareBlock(const SynthParams& params)
         if (gateEnvs[k]->stage != AnalogADSR::idleStage)
             setGateEnvelope(*gateEnvs[k], p.release, false);
     }
-    envelopeTwin[0] = pathEnvelope2.isTwinOf(pathEnvelope1);
-    envelopeTwin[1] = pathEnvelope3.isTwinOf(pathEnvelope1);
-    envelopeTwin[2] = gateEnvelope2.isTwinOf(gateEnvelope1);
-    envelopeTwin[3] = gateEnvelope3.isTwinOf(gateEnvelope1);
+    envelopes.envelopeTwin[0] = envelopes.pathEnvelope2.isTwinOf(envelopes.pathEnvelope1);
+    envelopes.envelopeTwin[1] = envelopes.pathEnvelope3.isTwinOf(envelopes.pathEnvelope1);
+    envelopes.envelopeTwin[2] = envelopes.gateEnvelope2.isTwinOf(envelopes.gateEnvelope1);
+    envelopes.envelopeTwin[3] = envelopes.gateEnvelope3.isTwinOf(envelopes.gateEnvelope1);
 }
 
 void SynthVoice::makePlan(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
@@ -621,7 +606,7 @@ void SynthVoice::makePlan(const SynthParams& params, const PathSettings& p1, con
     b.barkAmount = 0.0f;
     if (params.tineBark > 0.01f)
     {
-        const float amount = std::max(velocity - 0.22f, 0.0f) * 1.2820513f;
+        const float amount = std::max(note.velocity - 0.22f, 0.0f) * 1.2820513f;
         if (amount > 0.001f)
             b.barkAmount = std::pow(amount, 1.45f) * std::min(params.tineBark, 10.0f) / 10.0f;
     }
@@ -630,10 +615,11 @@ void SynthVoice::makePlan(const SynthParams& params, const PathSettings& p1, con
     b.barkMakeup = b.barkAmount > 0.0f ? 1.0f / ((b.barkGain - 1.0f) * 0.38f + 1.0f) : 1.0f;
 
     const bool path1Filtered = params.vco1On || b.subOn;
-    inFlight.runPath[0] = singleFilter || path1Filtered;
-    inFlight.runPath[1] = !singleFilter && params.vco2On;
-    inFlight.runPath[2] = !singleFilter && params.vco3On;
-    inFlight.pathMask = (inFlight.runPath[0] ? 1u : 0u) | (inFlight.runPath[1] ? 2u : 0u) | (inFlight.runPath[2] ? 4u : 0u);
+    inFlight.runPath[0] = filters.singleFilter || path1Filtered;
+    inFlight.runPath[1] = !filters.singleFilter && params.vco2On;
+    inFlight.runPath[2] = !filters.singleFilter && params.vco3On;
+    inFlight.pathMask =
+        (inFlight.runPath[0] ? 1u : 0u) | (inFlight.runPath[1] ? 2u : 0u) | (inFlight.runPath[2] ? 4u : 0u);
     inFlight.thermal = b.thermal;
 }
 
@@ -642,11 +628,12 @@ void SynthVoice::makePlan(const SynthParams& params, const PathSettings& p1, con
 
 void SynthVoice::noteOff(bool normalRelease)
 {
-    keyHeld = false;
+    note.keyHeld = false;
     if (keyEngine != 0)
         keyModel.noteOff();
 
-    for (auto* env : {&pathEnvelope1, &pathEnvelope2, &pathEnvelope3, &gateEnvelope1, &gateEnvelope2, &gateEnvelope3})
+    for (auto* env : {&envelopes.pathEnvelope1, &envelopes.pathEnvelope2, &envelopes.pathEnvelope3,
+                      &envelopes.gateEnvelope1, &envelopes.gateEnvelope2, &envelopes.gateEnvelope3})
     {
         if (env->stage == AnalogADSR::idleStage)
             continue;
@@ -661,51 +648,52 @@ void SynthVoice::noteOff(bool normalRelease)
 
 void SynthVoice::resetHammer() noexcept
 {
-    hammerThumpLevel = 0.0f;
-    hammerBarkLevel = 0.0f;
-    hammerThumpDecay = 0.99f;
-    hammerBarkDecay = 0.99f;
-    hammerThumpOmega = 0.05f;
-    hammerThumpSine = 0.0f;
-    hammerThumpCosine = 0.0f;
-    hammerBarkIncrement = 0.05;
-    hammerBarkPhase = 0.0;
-    hammerNoiseState = 0x82a1c35u;
+    hammer.hammerThumpLevel = 0.0f;
+    hammer.hammerBarkLevel = 0.0f;
+    hammer.hammerThumpDecay = 0.99f;
+    hammer.hammerBarkDecay = 0.99f;
+    hammer.hammerThumpOmega = 0.05f;
+    hammer.hammerThumpSine = 0.0f;
+    hammer.hammerThumpCosine = 0.0f;
+    hammer.hammerBarkIncrement = 0.05;
+    hammer.hammerBarkPhase = 0.0;
+    hammer.hammerNoiseState = 0x82a1c35u;
 }
 
 void SynthVoice::clearInnerDeclick() noexcept
 {
-    innerDeclickPending = false;
-    filterInputLast = 0.0f;
-    filterInputOffset = 0.0f;
-    preDriveLast = 0.0f;
-    preDriveOffset = 0.0f;
+    output.innerDeclickPending = false;
+    output.filterInputLast = 0.0f;
+    output.filterInputOffset = 0.0f;
+    output.preDriveLast = 0.0f;
+    output.preDriveOffset = 0.0f;
 }
 
 // The signal state both a panic stop and a reset clear: envelopes, filters, shapers,
 // decimators, the hammer and every declick.
 void SynthVoice::clearSignalState() noexcept
 {
-    for (auto* env : {&pathEnvelope1, &pathEnvelope2, &pathEnvelope3, &gateEnvelope1, &gateEnvelope2, &gateEnvelope3})
+    for (auto* env : {&envelopes.pathEnvelope1, &envelopes.pathEnvelope2, &envelopes.pathEnvelope3,
+                      &envelopes.gateEnvelope1, &envelopes.gateEnvelope2, &envelopes.gateEnvelope3})
         env->reset();
-    filter1.reset();
-    filter2.reset();
-    filter3.reset();
-    highPass1.reset();
-    highPass2.reset();
-    highPass3.reset();
-    wavefolder.reset();
-    decimator2x.reset();
-    decimator4x.reset();
-    driveShaperPrimed = false;
-    driveLastInput = 0.0f;
-    driveLastIntegral = 0.0f;
+    filters.filter1.reset();
+    filters.filter2.reset();
+    filters.filter3.reset();
+    filters.highPass1.reset();
+    filters.highPass2.reset();
+    filters.highPass3.reset();
+    oscillators.wavefolder.reset();
+    output.decimator2x.reset();
+    output.decimator4x.reset();
+    output.driveShaperPrimed = false;
+    output.driveLastInput = 0.0f;
+    output.driveLastIntegral = 0.0f;
     resetHammer();
-    declickPending = false;
-    lastOutput = 0.0f;
-    declickOffset = 0.0f;
-    sideOutput = 0.0f;
-    sideDeclickOffset = 0.0f;
+    output.declickPending = false;
+    output.lastOutput = 0.0f;
+    output.declickOffset = 0.0f;
+    output.sideOutput = 0.0f;
+    output.sideDeclickOffset = 0.0f;
     clearInnerDeclick();
 }
 
@@ -718,13 +706,13 @@ void SynthVoice::clearToSilence() noexcept
     keyModel.active = false;
     keyModel.damped = false;
     sampleCounter = 0;
-    subCycleCount = 0;
-    active = false;
+    oscillators.subCycleCount = 0;
+    note.active = false;
 }
 
 void SynthVoice::reset()
 {
-    for (auto* osc : {&vco1, &vco2, &vco3, &sub})
+    for (auto* osc : {&oscillators.vco1, &oscillators.vco2, &oscillators.vco3, &oscillators.sub})
     {
         osc->phase = 0.0;
         osc->pwmPhase = 0.0;
@@ -740,20 +728,20 @@ void SynthVoice::reset()
         osc->noiseFilterState = 0.0f;
     }
     clearSignalState();
-    voiceLfo1.reset();
-    voiceLfo2.reset();
-    lastVco1Output = 0.0f;
-    lastVco2Output = 0.0f;
-    lastVco3Output = 0.0f;
-    driftNoise1 = 0.0f;
-    driftNoise2 = 0.0f;
-    glideFrequency = -1.0;
-    key = -1;
-    velocity = 0.0f;
-    detuneCents = 0.0f;
-    panLeft = centrePan;
-    panRight = centrePan;
-    level = 1.0f;
+    lfos.voiceLfo1.reset();
+    lfos.voiceLfo2.reset();
+    oscillators.lastVco1Output = 0.0f;
+    oscillators.lastVco2Output = 0.0f;
+    oscillators.lastVco3Output = 0.0f;
+    pitch.driftNoise1 = 0.0f;
+    pitch.driftNoise2 = 0.0f;
+    pitch.glideFrequency = -1.0;
+    note.key = -1;
+    note.velocity = 0.0f;
+    pitch.detuneCents = 0.0f;
+    note.panLeft = centrePan;
+    note.panRight = centrePan;
+    note.level = 1.0f;
 }
 
 } // namespace VynDSP

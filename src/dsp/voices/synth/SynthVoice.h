@@ -81,109 +81,161 @@ public:
     // Declick offsets below this are dropped: inaudible, and it keeps them from decaying forever.
     static constexpr float declickFloor = 1e-5f;
 
-    double sampleRate = 44100.0; // host rate
-    PolyBLEPOscillator vco1;
-    PolyBLEPOscillator vco2;
-    PolyBLEPOscillator vco3;
-    PolyBLEPOscillator sub;
-    LadderFilter filter1;
-    LadderFilter filter2;
-    LadderFilter filter3;
-    HighPassStage highPass1;
-    HighPassStage highPass2;
-    HighPassStage highPass3;
-    HalfBandDecimator2x decimator2x;
-    HalfBandDecimator4x decimator4x;
-    bool driveShaperPrimed = false;
-    float driveLastInput = 0.0f;
-    float driveLastIntegral = 0.0f;
+    double sampleRate = 44100.0;   // host rate
     int32_t oversamplingIndex = 1; // 0 1x, 1 2x, 2 4x
-    AnalogADSR pathEnvelope1;
-    AnalogADSR pathEnvelope2;
-    AnalogADSR pathEnvelope3;
-    AnalogADSR gateEnvelope1;
-    AnalogADSR gateEnvelope2;
-    AnalogADSR gateEnvelope3;
-    Wavefolder wavefolder;
-    float hammerThumpLevel = 0.0f;
-    float hammerBarkLevel = 0.0f;
-    float hammerThumpDecay = 0.99f;
-    float hammerBarkDecay = 0.99f;
-    float hammerThumpOmega = 0.05f;
-    float hammerThumpSine = 0.0f;
-    float hammerThumpCosine = 0.0f;
-    double hammerBarkIncrement = 0.05;
-    double hammerBarkPhase = 0.0;
-    uint32_t hammerNoiseState = 0x82a1c35u;
+
+    // The oscillators and what shapes them before the filters.
+    struct Oscillators
+    {
+        PolyBLEPOscillator vco1;
+        PolyBLEPOscillator vco2;
+        PolyBLEPOscillator vco3;
+        PolyBLEPOscillator sub;
+        Wavefolder wavefolder;
+        std::array<float, 3> pulseWidth {0.5f, 0.5f, 0.5f};
+        float subGain = 0.0f;
+        float oscillatorNorm = 1.0f;
+        int32_t subCycleCount = 0;
+        float lastVco1Output = 0.0f;
+        float lastVco2Output = 0.0f;
+        float lastVco3Output = 0.0f;
+    };
+    Oscillators oscillators;
+
+    // One ladder filter and one high-pass stage per oscillator path (path 1's alone when
+    // singleFilter), with the voice's tolerances on cutoff and resonance.
+    struct Filters
+    {
+        LadderFilter filter1;
+        LadderFilter filter2;
+        LadderFilter filter3;
+        HighPassStage highPass1;
+        HighPassStage highPass2;
+        HighPassStage highPass3;
+        std::array<float, 3> cutoffHz {1000.0f, 1000.0f, 1000.0f};
+        float cutoffTolerance = 1.0f;
+        float resonanceScale = 1.0f;
+        bool singleFilter = false;
+    };
+    Filters filters;
+
+    // The drive, the decimators back to the host rate, and the declick offsets on the way out.
+    struct OutputStage
+    {
+        HalfBandDecimator2x decimator2x;
+        HalfBandDecimator4x decimator4x;
+        bool driveShaperPrimed = false;
+        float driveLastInput = 0.0f;
+        float driveLastIntegral = 0.0f;
+        float driveGain = 0.65f;
+        float driveMakeup = 1.0f;
+        float asymmetry = 0.012f;
+        float crossover = 0.0f;
+        float lastOutput = 0.0f;
+        float declickOffset = 0.0f;
+        float sideOutput = 0.0f;
+        float sideDeclickOffset = 0.0f;
+        float declickCoefficient = 0.993f; // exp(-1 / (0.003 x sampleRate)) once the engine set the rate
+        bool declickPending = false;
+
+        // Declick inside the oversampled chain. The filters, the drive shaper and the decimators
+        // spread a note-on step over several output samples, so an offset taken at the output
+        // alone would miss most of it; the step is instead carried across where it arises: at
+        // path 1's filter input (VCO 1 and sub-oscillator phase restarts) and before the drive
+        // (velocity and level changes). Both offsets decay with the output declick's 3 ms time
+        // constant. Only a voice restarted while sounding needs this; a silent voice has no
+        // history to carry.
+        bool innerDeclickPending = false;
+        float filterInputLast = 0.0f;
+        float filterInputOffset = 0.0f;
+        float preDriveLast = 0.0f;
+        float preDriveOffset = 0.0f;
+        float subSampleDeclickCoefficient = 0.993f;
+    };
+    OutputStage output;
+
+    // The path envelopes (filter and VCA) and the gate envelopes of the three paths.
+    struct EnvelopeSet
+    {
+        AnalogADSR pathEnvelope1;
+        AnalogADSR pathEnvelope2;
+        AnalogADSR pathEnvelope3;
+        AnalogADSR gateEnvelope1;
+        AnalogADSR gateEnvelope2;
+        AnalogADSR gateEnvelope3;
+        float attackScale = 1.0f;
+        float releaseScale = 1.0f;
+        // Envelopes of paths 2 and 3 that are twins of path 1's (same settings, same state),
+        // path envelopes then gate envelopes: they copy path 1's step instead of working it out
+        // again. Checked by prepareBlock; every later change (note-off, release, reset) treats
+        // the six envelopes alike, so twins stay twins until the next check.
+        bool envelopeTwin[4] {};
+    };
+    EnvelopeSet envelopes;
+
+    // The hammer transient: its thump and bark.
+    struct Hammer
+    {
+        float hammerThumpLevel = 0.0f;
+        float hammerBarkLevel = 0.0f;
+        float hammerThumpDecay = 0.99f;
+        float hammerBarkDecay = 0.99f;
+        float hammerThumpOmega = 0.05f;
+        float hammerThumpSine = 0.0f;
+        float hammerThumpCosine = 0.0f;
+        double hammerBarkIncrement = 0.05;
+        double hammerBarkPhase = 0.0;
+        uint32_t hammerNoiseState = 0x82a1c35u;
+    };
+    Hammer hammer;
+
     PhysicalKeyVoice keyModel;
     int32_t keyEngine = 0; // 0 ANALOG, 1 TINE EP, 2 GRAND PIANO
     // Tolerance row loaded by the engine: pitch cents, cutoff factor, resonance factor, attack
     // factor, release factor, pulse-width offset, pan position, drift rate.
     std::array<float, 8> calibration {0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.05f};
-    float lastVco1Output = 0.0f;
-    float lastVco2Output = 0.0f;
-    float lastVco3Output = 0.0f;
-    float lastOutput = 0.0f;
-    float declickOffset = 0.0f;
-    float sideOutput = 0.0f;
-    float sideDeclickOffset = 0.0f;
-    float declickCoefficient = 0.993f; // exp(-1 / (0.003 x sampleRate)) once the engine set the rate
-    bool declickPending = false;
-    float driftNoise1 = 0.0f;
-    float driftNoise2 = 0.0f;
-    uint32_t driftNoiseState = 0x1b870000u; // set per voice by the engine
-    double glideFrequency = -1.0;           // -1 = take the next target without gliding
-    int32_t subCycleCount = 0;
-    int32_t key = -1;
-    int32_t midiChannel = 1; // -1 = not channel-bound
-    float velocity = 0.0f;   // curved, 0..1
-    uint64_t noteOrder = 0;
-    bool keyHeld = false;
-    float pressure = 0.0f;
-    float mpeBend = 0.0f; // semitones
-    float timbre = 0.0f;
-    float vibratoPhase = 0.0f;
-    float detuneCents = 0.0f;
-    float panLeft = centrePan;
-    float panRight = centrePan;
-    float level = 1.0f;
-    float attackScale = 1.0f;
-    float releaseScale = 1.0f;
-    float ageFactor = 1.0f;
-    std::array<double, 3> scaleMultiplier {1.0, 1.0, 1.0};
-    std::array<double, 3> detuneMultiplier {1.0, 1.0, 1.0};
-    float glideCoefficient = 1.0f;
-    float temperamentOffset = 0.0f;
-    std::array<float, 3> pulseWidth {0.5f, 0.5f, 0.5f};
-    float cutoffTolerance = 1.0f;
-    float resonanceScale = 1.0f;
-    float driftRate = 0.00012f;
-    float driftSmoothing = 0.00384f;
-    double driftFactor = 1.0;
-    double baseFrequency = 440.0;
-    float driveGain = 0.65f;
-    float driveMakeup = 1.0f;
-    float subGain = 0.0f;
-    float oscillatorNorm = 1.0f;
-    float asymmetry = 0.012f;
-    float crossover = 0.0f;
-    std::array<float, 3> cutoffHz {1000.0f, 1000.0f, 1000.0f};
-    bool singleFilter = false;
-    bool active = false;
-    int32_t sampleCounter = 0;
 
-    // Declick inside the oversampled chain. The filters, the drive shaper and the decimators
-    // spread a note-on step over several output samples, so an offset taken at the output alone
-    // would miss most of it; the step is instead carried across where it arises: at path 1's
-    // filter input (VCO 1 and sub-oscillator phase restarts) and before the drive (velocity and
-    // level changes). Both offsets decay with the output declick's 3 ms time constant. Only a
-    // voice restarted while sounding needs this; a silent voice has no history to carry.
-    bool innerDeclickPending = false;
-    float filterInputLast = 0.0f;
-    float filterInputOffset = 0.0f;
-    float preDriveLast = 0.0f;
-    float preDriveOffset = 0.0f;
-    float subSampleDeclickCoefficient = 0.993f;
+    // From the note and its controls to the oscillators' base frequency: glide, drift,
+    // detune, tuning and vibrato.
+    struct PitchChain
+    {
+        float driftNoise1 = 0.0f;
+        float driftNoise2 = 0.0f;
+        uint32_t driftNoiseState = 0x1b870000u; // set per voice by the engine
+        double glideFrequency = -1.0;           // -1 = take the next target without gliding
+        float vibratoPhase = 0.0f;
+        float detuneCents = 0.0f;
+        std::array<double, 3> scaleMultiplier {1.0, 1.0, 1.0};
+        std::array<double, 3> detuneMultiplier {1.0, 1.0, 1.0};
+        float glideCoefficient = 1.0f;
+        float temperamentOffset = 0.0f;
+        float driftRate = 0.00012f;
+        float driftSmoothing = 0.00384f;
+        double driftFactor = 1.0;
+        double baseFrequency = 440.0;
+    };
+    PitchChain pitch;
+
+    // The note the voice plays and its per-note controls.
+    struct NoteState
+    {
+        int32_t key = -1;
+        int32_t midiChannel = 1; // -1 = not channel-bound
+        float velocity = 0.0f;   // curved, 0..1
+        uint64_t noteOrder = 0;
+        bool keyHeld = false;
+        float pressure = 0.0f;
+        float mpeBend = 0.0f; // semitones
+        float timbre = 0.0f;
+        float panLeft = centrePan;
+        float panRight = centrePan;
+        float level = 1.0f;
+        float ageFactor = 1.0f;
+        bool active = false;
+    };
+    NoteState note;
+
+    int32_t sampleCounter = 0;
 
     // What the block's settings decide for every sample of the block, worked out once by
     // prepareBlock (which note-on and legato also call) and read per sample. Smoothed settings
@@ -216,12 +268,6 @@ public:
         float barkMakeup = 1.0f;
     };
     BlockPlan plan;
-
-    // Envelopes of paths 2 and 3 that are twins of path 1's (same settings, same state), path
-    // envelopes then gate envelopes: they copy path 1's step instead of working it out again.
-    // Checked by prepareBlock; every later change (note-off, release, reset) treats the six
-    // envelopes alike, so twins stay twins until the next check.
-    bool envelopeTwin[4] {};
 
     // One sample's oversampled work between beginSample, runFilters and finishSample.
     struct SampleInFlight
@@ -279,8 +325,12 @@ public:
 
     // Last: each carries a 5 kB random generator that only a sample-and-hold LFO touches, and
     // the engine steps through every voice's sample-path members each sample.
-    GlobalLFO voiceLfo1;
-    GlobalLFO voiceLfo2;
+    struct Lfos
+    {
+        GlobalLFO voiceLfo1;
+        GlobalLFO voiceLfo2;
+    };
+    Lfos lfos;
 
     // Also makes sure the process-wide wavetable bank and fold curves exist, so that no voice
     // ever builds them on the audio thread.
@@ -314,7 +364,10 @@ public:
     void clearToSilence() noexcept;
 
     // Allocated and still making sound: an envelope running, or a key model ringing.
-    bool isSounding() const noexcept { return active && (keyEngine != 0 ? keyModel.active : anyEnvelopeRunning()); }
+    bool isSounding() const noexcept
+    {
+        return note.active && (keyEngine != 0 ? keyModel.active : anyEnvelopeRunning());
+    }
 
     // The rate the oscillators, filters and high-pass stages run at.
     double internalRate() const noexcept
@@ -383,7 +436,10 @@ private:
     // runFilters for one path (0..2) that inFlight.runPath marks; the engine runs the filters
     // of several voices together through LadderFilter::processLanes and falls back to this.
     void runFilter(int path) noexcept;
-    LadderFilter& pathFilter(int path) noexcept { return path == 0 ? filter1 : (path == 1 ? filter2 : filter3); }
+    LadderFilter& pathFilter(int path) noexcept
+    {
+        return path == 0 ? filters.filter1 : (path == 1 ? filters.filter2 : filters.filter3);
+    }
     float finishSample() noexcept;
     // finishSample in three steps, so that the drive shapers of many voices can run side by
     // side: prepareDrive (high-pass, VCA, transient, bark and the drive's gain stages), the
@@ -455,9 +511,12 @@ private:
     void clearSignalState() noexcept;
     bool anyEnvelopeRunning() const noexcept
     {
-        return pathEnvelope1.stage != AnalogADSR::idleStage || pathEnvelope2.stage != AnalogADSR::idleStage ||
-               pathEnvelope3.stage != AnalogADSR::idleStage || gateEnvelope1.stage != AnalogADSR::idleStage ||
-               gateEnvelope2.stage != AnalogADSR::idleStage || gateEnvelope3.stage != AnalogADSR::idleStage;
+        return envelopes.pathEnvelope1.stage != AnalogADSR::idleStage ||
+               envelopes.pathEnvelope2.stage != AnalogADSR::idleStage ||
+               envelopes.pathEnvelope3.stage != AnalogADSR::idleStage ||
+               envelopes.gateEnvelope1.stage != AnalogADSR::idleStage ||
+               envelopes.gateEnvelope2.stage != AnalogADSR::idleStage ||
+               envelopes.gateEnvelope3.stage != AnalogADSR::idleStage;
     }
 };
 

@@ -36,21 +36,21 @@ template <int N> void shapeSubSamples(SynthVoice& v, int first) noexcept
     float asymmetry[N];
     for (int k = 0; k < N; ++k)
     {
-        x[k] = v.inFlight.driveIn[first + k] * v.driveGain;
-        crossover[k] = v.crossover;
-        asymmetry[k] = v.asymmetry;
+        x[k] = v.inFlight.driveIn[first + k] * v.output.driveGain;
+        crossover[k] = v.output.crossover;
+        asymmetry[k] = v.output.asymmetry;
     }
     float u[N];
     float integral[N];
-    drive::shaperInputsN<N>(x, crossover, asymmetry, v.crossover > drive::notchThreshold, u, integral);
+    drive::shaperInputsN<N>(x, crossover, asymmetry, v.output.crossover > drive::notchThreshold, u, integral);
     for (int k = 0; k < N; ++k)
     {
-        float s = drive::shapeStep(u[k], integral[k], v.driveLastInput, v.driveLastIntegral);
+        float s = drive::shapeStep(u[k], integral[k], v.output.driveLastInput, v.output.driveLastIntegral);
         // A fresh shaper has no previous input to take a quotient with.
-        if (!v.driveShaperPrimed)
+        if (!v.output.driveShaperPrimed)
         {
             s = drive::tanhOf(u[k]);
-            v.driveShaperPrimed = true;
+            v.output.driveShaperPrimed = true;
         }
         v.inFlight.driveOut[first + k] = s;
     }
@@ -78,13 +78,13 @@ inline float finishOutput(SynthVoice& v, float out) noexcept
 {
     if (!std::isfinite(out))
     {
-        v.decimator2x.reset();
-        v.decimator4x.reset();
+        v.output.decimator2x.reset();
+        v.output.decimator4x.reset();
         out = 0.0f;
     }
-    out = drive::declickStep(out, v.declickPending, v.declickPending, v.declickCoefficient, SynthVoice::declickFloor,
-                             v.declickOffset, v.lastOutput);
-    v.declickPending = false;
+    out = drive::declickStep(out, v.output.declickPending, v.output.declickPending, v.output.declickCoefficient,
+                             SynthVoice::declickFloor, v.output.declickOffset, v.output.lastOutput);
+    v.output.declickPending = false;
     return out;
 }
 
@@ -304,13 +304,13 @@ float SynthVoice::completeSample() noexcept
     const int numSubSamples = inFlight.subSamples;
     float subSamples[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     for (int i = 0; i < numSubSamples; ++i)
-        subSamples[i] = inFlight.driveOut[i] * drive::outputTrim * driveMakeup;
+        subSamples[i] = inFlight.driveOut[i] * drive::outputTrim * output.driveMakeup;
 
     float out;
     if (numSubSamples == 2)
-        out = decimator2x.process(subSamples[0], subSamples[1]);
+        out = output.decimator2x.process(subSamples[0], subSamples[1]);
     else if (numSubSamples == 4)
-        out = decimator4x.process(subSamples[0], subSamples[1], subSamples[2], subSamples[3]);
+        out = output.decimator4x.process(subSamples[0], subSamples[1], subSamples[2], subSamples[3]);
     else
         out = subSamples[0];
     return finishOutput(*this, out);

@@ -71,21 +71,21 @@ void stepVoiceLfos(SynthVoice& v, const SynthParams& params, LfoTerms* lfo) noex
 {
     if (v.plan.lfoOn[0])
     {
-        v.voiceLfo1.tick(params.lfo1, 120.0, -1.0, false);
-        lfo[1] = lfoTerms(params.lfo1, v.voiceLfo1.output);
+        v.lfos.voiceLfo1.tick(params.lfo1, 120.0, -1.0, false);
+        lfo[1] = lfoTerms(params.lfo1, v.lfos.voiceLfo1.output);
     }
     else
     {
-        v.voiceLfo1.output = 0.0f;
+        v.lfos.voiceLfo1.output = 0.0f;
     }
     if (v.plan.lfoOn[1])
     {
-        v.voiceLfo2.tick(params.lfo2, 120.0, -1.0, false);
-        lfo[2] = lfoTerms(params.lfo2, v.voiceLfo2.output);
+        v.lfos.voiceLfo2.tick(params.lfo2, 120.0, -1.0, false);
+        lfo[2] = lfoTerms(params.lfo2, v.lfos.voiceLfo2.output);
     }
     else
     {
-        v.voiceLfo2.output = 0.0f;
+        v.lfos.voiceLfo2.output = 0.0f;
     }
 }
 
@@ -96,13 +96,11 @@ float keyboardTrackOctaves(int32_t track, int key) noexcept
     return static_cast<float>(key - 60) / 12.0f * (track == 1 ? 0.5f : 1.0f);
 }
 
-
 inline double exp2Semitones(double semitones) noexcept
 {
     return std::abs(semitones) <= 1e-5 ? 1.0 : std::exp2(semitones / 12.0);
 }
 } // namespace
-
 
 float SynthVoice::process(const SynthParams& params, float pitchMultiplier, float pitchBend)
 {
@@ -131,12 +129,16 @@ bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, f
 SynthVoice::Envelopes SynthVoice::stepEnvelopes() noexcept
 {
     Envelopes env;
-    env.e[0] = pathEnvelope1.getNextSample();
-    env.e[1] = envelopeTwin[0] ? pathEnvelope2.followTwin(pathEnvelope1, env.e[0]) : pathEnvelope2.getNextSample();
-    env.e[2] = envelopeTwin[1] ? pathEnvelope3.followTwin(pathEnvelope1, env.e[0]) : pathEnvelope3.getNextSample();
-    env.g[0] = gateEnvelope1.getNextSample();
-    env.g[1] = envelopeTwin[2] ? gateEnvelope2.followTwin(gateEnvelope1, env.g[0]) : gateEnvelope2.getNextSample();
-    env.g[2] = envelopeTwin[3] ? gateEnvelope3.followTwin(gateEnvelope1, env.g[0]) : gateEnvelope3.getNextSample();
+    env.e[0] = envelopes.pathEnvelope1.getNextSample();
+    env.e[1] = envelopes.envelopeTwin[0] ? envelopes.pathEnvelope2.followTwin(envelopes.pathEnvelope1, env.e[0])
+                                         : envelopes.pathEnvelope2.getNextSample();
+    env.e[2] = envelopes.envelopeTwin[1] ? envelopes.pathEnvelope3.followTwin(envelopes.pathEnvelope1, env.e[0])
+                                         : envelopes.pathEnvelope3.getNextSample();
+    env.g[0] = envelopes.gateEnvelope1.getNextSample();
+    env.g[1] = envelopes.envelopeTwin[2] ? envelopes.gateEnvelope2.followTwin(envelopes.gateEnvelope1, env.g[0])
+                                         : envelopes.gateEnvelope2.getNextSample();
+    env.g[2] = envelopes.envelopeTwin[3] ? envelopes.gateEnvelope3.followTwin(envelopes.gateEnvelope1, env.g[0])
+                                         : envelopes.gateEnvelope3.getNextSample();
 
     env.ended = noteEnds(env);
     return env;
@@ -147,7 +149,7 @@ SynthVoice::Envelopes SynthVoice::stepEnvelopes() noexcept
 bool SynthVoice::noteEnds(const Envelopes& env) const noexcept
 {
     const float loudest = std::max({env.e[0], env.e[1], env.e[2], env.g[0], env.g[1], env.g[2]});
-    return !anyEnvelopeRunning() || (!keyHeld && loudest < endOfNoteLevel);
+    return !anyEnvelopeRunning() || (!note.keyHeld && loudest < endOfNoteLevel);
 }
 
 double SynthVoice::stepPitch(float drift, float pitchMultiplier, float pitchBend) noexcept
@@ -155,31 +157,32 @@ double SynthVoice::stepPitch(float drift, float pitchMultiplier, float pitchBend
     // Pitch target and drift, every 32 samples.
     if (sampleCounter % 32 == 0)
     {
-        driftNoiseState = xorshift32(driftNoiseState);
-        const float w = signedUnit(driftNoiseState);
-        driftNoise1 += (w - driftNoise1) * driftSmoothing;
-        driftNoise2 += (driftNoise1 - driftNoise2) * driftSmoothing;
-        const float cents =
-            detuneCents + ageFactor * calibration[0] * (0.4f + 1.6f * drift) + driftNoise2 * (1.2f + 16.0f * drift);
-        driftFactor = std::exp2(static_cast<double>(cents) / 1200.0);
+        pitch.driftNoiseState = xorshift32(pitch.driftNoiseState);
+        const float w = signedUnit(pitch.driftNoiseState);
+        pitch.driftNoise1 += (w - pitch.driftNoise1) * pitch.driftSmoothing;
+        pitch.driftNoise2 += (pitch.driftNoise1 - pitch.driftNoise2) * pitch.driftSmoothing;
+        const float cents = pitch.detuneCents + note.ageFactor * calibration[0] * (0.4f + 1.6f * drift) +
+                            pitch.driftNoise2 * (1.2f + 16.0f * drift);
+        pitch.driftFactor = std::exp2(static_cast<double>(cents) / 1200.0);
         const double bend = std::isfinite(pitchBend) ? static_cast<double>(pitchBend) : 0.0;
-        baseFrequency =
+        pitch.baseFrequency =
             440.0 *
-            std::exp2((bend + static_cast<double>(temperamentOffset) + static_cast<double>(key) - 69.0) / 12.0) *
-            driftFactor;
+            std::exp2((bend + static_cast<double>(pitch.temperamentOffset) + static_cast<double>(note.key) - 69.0) /
+                      12.0) *
+            pitch.driftFactor;
     }
     ++sampleCounter;
     if (sampleCounter < 0) // wrapped after years of sustain: keep the pacing phases intact
         sampleCounter = 1;
 
     // Glide.
-    double f = baseFrequency;
+    double f = pitch.baseFrequency;
     if (plan.glide)
     {
-        const double previous = glideFrequency > 0.0 ? glideFrequency : f;
-        f = previous + (f - previous) * static_cast<double>(glideCoefficient);
+        const double previous = pitch.glideFrequency > 0.0 ? pitch.glideFrequency : f;
+        f = previous + (f - previous) * static_cast<double>(pitch.glideCoefficient);
     }
-    glideFrequency = f;
+    pitch.glideFrequency = f;
     return f * (std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0);
 }
 
@@ -189,29 +192,29 @@ float SynthVoice::pathCutoff(const SynthParams& params, int path, float exponent
         exponent = 0.0f;
     const float shaped = std::abs(exponent) < 1e-4f ? 1.0f : std::exp2(exponent);
     const float cutoffScale = std::isfinite(params.cutoffScale) ? params.cutoffScale : 1.0f;
-    return cutoffHz[static_cast<size_t>(path)] * shaped * cutoffTolerance * cutoffScale;
+    return filters.cutoffHz[static_cast<size_t>(path)] * shaped * filters.cutoffTolerance * cutoffScale;
 }
 
 float SynthVoice::velocityOctaves(float amount) const noexcept
 {
-    return amount > 0.001f ? amount / 10.0f * 3.3f * velocity : 0.0f;
+    return amount > 0.001f ? amount / 10.0f * 3.3f * note.velocity : 0.0f;
 }
 
 float SynthVoice::resonanceFor(float knob) const noexcept
 {
-    return clampf(knob / 10.0f * resonanceScale, 0.0f, 1.0f);
+    return clampf(knob / 10.0f * filters.resonanceScale, 0.0f, 1.0f);
 }
 
 // Path 1's cutoff exponent in octaves, before audio-rate filter FM.
 float SynthVoice::path1Exponent(const SynthParams& params, float e1, float lfoFilter, float drift) const noexcept
 {
-    const float driftOctaves = drift > 0.001f ? drift * 0.22f * driftNoise2 : 0.0f;
-    float exponent = params.vcfEgInt * e1 + keyboardTrackOctaves(params.vcfKbdTrack, key) +
+    const float driftOctaves = drift > 0.001f ? drift * 0.22f * pitch.driftNoise2 : 0.0f;
+    float exponent = params.vcfEgInt * e1 + keyboardTrackOctaves(params.vcfKbdTrack, note.key) +
                      velocityOctaves(params.velToFilter) + lfoFilter + driftOctaves;
-    if (pressure > 0.001f && params.atVcfCutoff > 0.001f)
-        exponent += params.atVcfCutoff / 10.0f * 4.0f * pressure;
-    if (timbre > 0.001f && params.mpeTimbreCutoff > 0.001f)
-        exponent += params.mpeTimbreCutoff / 10.0f * 3.5f * timbre;
+    if (note.pressure > 0.001f && params.atVcfCutoff > 0.001f)
+        exponent += params.atVcfCutoff / 10.0f * 4.0f * note.pressure;
+    if (note.timbre > 0.001f && params.mpeTimbreCutoff > 0.001f)
+        exponent += params.mpeTimbreCutoff / 10.0f * 3.5f * note.timbre;
     return exponent;
 }
 
@@ -220,48 +223,49 @@ float SynthVoice::path1Exponent(const SynthParams& params, float e1, float lfoFi
 // setting.
 void SynthVoice::checkPitchTargets(double f0, double bendSemitones, const float* modPitch) noexcept
 {
-    PitchTargets& pitch = pitchTargets;
-    if (!(pitch.valid && f0 == pitch.f0 && bendSemitones == pitch.bend && modPitch[0] == pitch.modPitch[0] &&
-          modPitch[1] == pitch.modPitch[1] && modPitch[2] == pitch.modPitch[2]))
+    PitchTargets& targets = pitchTargets;
+    if (!(targets.valid && f0 == targets.f0 && bendSemitones == targets.bend && modPitch[0] == targets.modPitch[0] &&
+          modPitch[1] == targets.modPitch[1] && modPitch[2] == targets.modPitch[2]))
     {
-        pitch.valid = true;
-        pitch.f0 = f0;
-        pitch.bend = bendSemitones;
+        targets.valid = true;
+        targets.f0 = f0;
+        targets.bend = bendSemitones;
         for (int k = 0; k < 3; ++k)
         {
-            pitch.modPitch[k] = modPitch[k];
-            pitch.known[k] = false;
-            pitch.applied[k] = false;
+            targets.modPitch[k] = modPitch[k];
+            targets.known[k] = false;
+            targets.applied[k] = false;
         }
     }
 }
 
 double SynthVoice::pitchTarget(int k, bool crossModulated, bool& due) noexcept
 {
-    PitchTargets& pitch = pitchTargets;
-    if (!pitch.known[k])
+    PitchTargets& targets = pitchTargets;
+    if (!targets.known[k])
     {
-        pitch.target[k] = pitch.f0 * exp2Semitones(pitch.modPitch[k] + pitch.bend) *
-                          scaleMultiplier[static_cast<size_t>(k)] * detuneMultiplier[static_cast<size_t>(k)];
-        pitch.known[k] = true;
+        targets.target[k] = targets.f0 * exp2Semitones(targets.modPitch[k] + targets.bend) *
+                            pitch.scaleMultiplier[static_cast<size_t>(k)] *
+                            pitch.detuneMultiplier[static_cast<size_t>(k)];
+        targets.known[k] = true;
     }
     due = false;
     if (crossModulated)
     {
-        pitch.applied[k] = false; // the cross modulation sets the frequency itself
+        targets.applied[k] = false; // the cross modulation sets the frequency itself
     }
-    else if (!pitch.applied[k])
+    else if (!targets.applied[k])
     {
         due = true;
-        pitch.applied[k] = true;
+        targets.applied[k] = true;
     }
-    return pitch.target[k];
+    return targets.target[k];
 }
 
 bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, float pitchBend, float& out)
 {
     out = 0.0f;
-    if (!active)
+    if (!note.active)
         return false;
     if (keyEngine != 0)
     {
@@ -272,7 +276,7 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
     if (!anyEnvelopeRunning())
         return false;
 
-    sideOutput = 0.0f;
+    output.sideOutput = 0.0f;
     const BlockPlan& plan = this->plan;
     const bool rateSwitched = plan.oversamplingIndex != oversamplingIndex;
     if (rateSwitched)
@@ -282,7 +286,7 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
         // the next block so this block does not play with coefficients for the old rate.
         const float hpf[3] = {params.hpfCutoff, SynthParams::inherited(params.vco2HpfCutoff, params.hpfCutoff),
                               SynthParams::inherited(params.vco3HpfCutoff, params.hpfCutoff)};
-        HighPassStage* stages[3] = {&highPass1, &highPass2, &highPass3};
+        HighPassStage* stages[3] = {&filters.highPass1, &filters.highPass2, &filters.highPass3};
         for (int k = 0; k < 3; ++k)
             if (hpf[k] > 16.0f)
                 stages[k]->setCutoff(hpf[k]);
@@ -311,17 +315,18 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
 
     // Pressure vibrato and per-note bend.
     float vibrato = 0.0f;
-    if (pressure > 0.001f && plan.pressureVibrato)
+    if (note.pressure > 0.001f && plan.pressureVibrato)
     {
-        vibratoPhase += static_cast<float>(5.5 / sampleRate);
-        if (vibratoPhase >= 1.0f)
-            vibratoPhase -= 1.0f;
-        vibrato = static_cast<float>(std::sin(kTwoPi * vibratoPhase)) * params.atVibrato / 10.0f * 1.5f * pressure;
+        pitch.vibratoPhase += static_cast<float>(5.5 / sampleRate);
+        if (pitch.vibratoPhase >= 1.0f)
+            pitch.vibratoPhase -= 1.0f;
+        vibrato =
+            static_cast<float>(std::sin(kTwoPi * pitch.vibratoPhase)) * params.atVibrato / 10.0f * 1.5f * note.pressure;
     }
-    const double bendSemitones = static_cast<double>(mpeBend) + vibrato;
+    const double bendSemitones = static_cast<double>(note.mpeBend) + vibrato;
 
     // Cross modulation amounts: VCO 2 -> 1, VCO 3 -> 2, VCO 1 -> 3.
-    const float x1 = clampf(params.atCrossMod * pressure + params.crossMod, 0.0f, 10.0f);
+    const float x1 = clampf(params.atCrossMod * note.pressure + params.crossMod, 0.0f, 10.0f);
     const float x2 = plan.crossMod2;
     const float x3 = plan.crossMod3;
     const bool crossMod1 = x1 > 0.001f;
@@ -332,11 +337,11 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
     const bool crossMod2 = x2 > 0.001f && vco2Live;
     const bool crossMod3 = plan.crossModulate3;
 
-    vco1.pulseWidth = clampf(pulseWidth[0], 0.02f, 0.98f);
+    oscillators.vco1.pulseWidth = clampf(oscillators.pulseWidth[0], 0.02f, 0.98f);
     if (vco2Live)
-        vco2.pulseWidth = clampf(pulseWidth[1], 0.02f, 0.98f);
+        oscillators.vco2.pulseWidth = clampf(oscillators.pulseWidth[1], 0.02f, 0.98f);
     if (vco3Live)
-        vco3.pulseWidth = clampf(pulseWidth[2], 0.02f, 0.98f);
+        oscillators.vco3.pulseWidth = clampf(oscillators.pulseWidth[2], 0.02f, 0.98f);
 
     // Filter coefficients: every 8 samples, or every sample under audio-rate filter FM.
     const float thermal = plan.thermal;
@@ -347,40 +352,40 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
     auto resonanceFor = [&](float knob) { return this->resonanceFor(knob); };
 
     {
-        const bool audioFm = plan.filterFm && lastVco2Output != 0.0f;
+        const bool audioFm = plan.filterFm && oscillators.lastVco2Output != 0.0f;
         if (audioFm || controlTick)
         {
             float exponent = path1Exponent(params, e1, mod1.filter, drift);
             if (audioFm)
-                exponent += params.filterFm / 10.0f * 3.5f * lastVco2Output;
-            filter1.prepareCoefficients(pathCutoff(0, exponent), resonanceFor(params.vcfReso), thermal,
-                                        audioFm ? 1 : 8);
+                exponent += params.filterFm / 10.0f * 3.5f * oscillators.lastVco2Output;
+            filters.filter1.prepareCoefficients(pathCutoff(0, exponent), resonanceFor(params.vcfReso), thermal,
+                                                audioFm ? 1 : 8);
         }
     }
-    if (!singleFilter)
+    if (!filters.singleFilter)
     {
         // Paths 2 and 3 with their own filters: path 2 is frequency-modulated by VCO 3 and
         // path 3 by VCO 1; a setting left at its sentinel takes path 1's.
         auto refreshPathFilter = [&](bool second)
         {
             const float fmAmount = second ? params.vco2FilterFm : params.vco3FilterFm;
-            const float fmSource = second ? lastVco3Output : lastVco1Output;
+            const float fmSource = second ? oscillators.lastVco3Output : oscillators.lastVco1Output;
             const bool audioFm = fmAmount > 0.001f && fmSource != 0.0f;
             if (!(audioFm || ((second ? vco2Live : vco3Live) && controlTick)))
                 return;
-            const float driftOctaves = drift > 0.001f ? drift * 0.22f * driftNoise2 : 0.0f;
+            const float driftOctaves = drift > 0.001f ? drift * 0.22f * pitch.driftNoise2 : 0.0f;
             float exponent =
                 SynthParams::inheritedEgInt(second ? params.vco2VcfEgInt : params.vco3VcfEgInt, params.vcfEgInt) *
                     (second ? e2 : e3) +
-                keyboardTrackOctaves(
-                    SynthParams::inherited(second ? params.vco2VcfKbdTrack : params.vco3VcfKbdTrack, params.vcfKbdTrack),
-                    key) +
+                keyboardTrackOctaves(SynthParams::inherited(second ? params.vco2VcfKbdTrack : params.vco3VcfKbdTrack,
+                                                            params.vcfKbdTrack),
+                                     note.key) +
                 velocityOctaves(SynthParams::inherited(second ? params.vco2VelToFilter : params.vco3VelToFilter,
                                                        params.velToFilter)) +
                 (second ? mod2.filter : mod3.filter) + driftOctaves;
             if (audioFm)
                 exponent += fmAmount / 10.0f * 3.5f * fmSource;
-            (second ? filter2 : filter3)
+            (second ? filters.filter2 : filters.filter3)
                 .prepareCoefficients(pathCutoff(second ? 1 : 2, exponent),
                                      resonanceFor(SynthParams::inherited(
                                          second ? params.vco2VcfReso : params.vco3VcfReso, params.vcfReso)),
@@ -392,7 +397,7 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
 
     inFlight.pathGain[0] = vcaGain(plan.vcaGate[0], e1, g1);
     // Paths 2 and 3 have their own VCAs only when they have their own filters.
-    if (!singleFilter)
+    if (!filters.singleFilter)
     {
         inFlight.pathGain[1] = vcaGain(plan.vcaGate[1], e2, g2);
         inFlight.pathGain[2] = vcaGain(plan.vcaGate[2], e3, g3);
@@ -418,12 +423,12 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
 
     // A restarted note captures the steps it makes inside the chain on its first sub-sample.
     const int numSubSamples = oversamplingFactor();
-    const bool startDeclick = innerDeclickPending;
-    innerDeclickPending = false;
+    const bool startDeclick = output.innerDeclickPending;
+    output.innerDeclickPending = false;
     if (startDeclick)
-        subSampleDeclickCoefficient = numSubSamples == 1
-                                          ? declickCoefficient
-                                          : std::pow(declickCoefficient, 1.0f / static_cast<float>(numSubSamples));
+        output.subSampleDeclickCoefficient =
+            numSubSamples == 1 ? output.declickCoefficient
+                               : std::pow(output.declickCoefficient, 1.0f / static_cast<float>(numSubSamples));
 
     OscillatorStep& step = oscillatorStep;
     step.target[0] = target1;
@@ -448,41 +453,41 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
 
 bool SynthVoice::takesGroupPath(const SynthParams& params) const noexcept
 {
-    if (!active || keyEngine != 0 || !anyEnvelopeRunning())
+    if (!note.active || keyEngine != 0 || !anyEnvelopeRunning())
         return false;
     const BlockPlan& p = plan;
-    if (p.oversamplingIndex != oversamplingIndex || p.subOn || p.crossModulate3 ||
-        p.filterFm || p.hammerOn || p.barkAmount > 0.0f || (pressure > 0.001f && p.pressureVibrato))
+    if (p.oversamplingIndex != oversamplingIndex || p.subOn || p.crossModulate3 || p.filterFm || p.hammerOn ||
+        p.barkAmount > 0.0f || (note.pressure > 0.001f && p.pressureVibrato))
         return false;
     // Cross modulation, sync and fold as beginControl decides them; pressure and the settings
     // hold still through a chunk.
-    const bool crossMod1 = clampf(params.atCrossMod * pressure + params.crossMod, 0.0f, 10.0f) > 0.001f;
+    const bool crossMod1 = clampf(params.atCrossMod * note.pressure + params.crossMod, 0.0f, 10.0f) > 0.001f;
     if (crossMod1 || (p.crossMod2 > 0.001f && p.vco2Sounds) || (params.hardSync && p.vco2Sounds) ||
         params.vco1Wavefold > 0.001f)
         return false;
-    return singleFilter && !inFlight.highPass[0] && !innerDeclickPending && filterInputOffset == 0.0f &&
-           preDriveOffset == 0.0f;
+    return filters.singleFilter && !inFlight.highPass[0] && !output.innerDeclickPending &&
+           output.filterInputOffset == 0.0f && output.preDriveOffset == 0.0f;
 }
 
 void SynthVoice::beginGroupChunk() noexcept
 {
     // Nothing else sets these through the chunk (beginControl sets them every sample).
-    vco1.pulseWidth = clampf(pulseWidth[0], 0.02f, 0.98f);
+    oscillators.vco1.pulseWidth = clampf(oscillators.pulseWidth[0], 0.02f, 0.98f);
     if (plan.vco2Sounds)
-        vco2.pulseWidth = clampf(pulseWidth[1], 0.02f, 0.98f);
+        oscillators.vco2.pulseWidth = clampf(oscillators.pulseWidth[1], 0.02f, 0.98f);
     if (plan.vco3Live)
-        vco3.pulseWidth = clampf(pulseWidth[2], 0.02f, 0.98f);
+        oscillators.vco3.pulseWidth = clampf(oscillators.pulseWidth[2], 0.02f, 0.98f);
     group.rate = internalRate();
     const float vibrato = 0.0f;
-    group.bend = static_cast<double>(mpeBend) + vibrato;
+    group.bend = static_cast<double>(note.mpeBend) + vibrato;
     // Envelopes that all stand still (a held note in its sustain, a settled gate) give the same
     // samples all through the chunk: step them once, here.
-    const AnalogADSR* envelopes[6] = {&pathEnvelope1, &pathEnvelope2, &pathEnvelope3,
-                                      &gateEnvelope1, &gateEnvelope2, &gateEnvelope3};
+    const AnalogADSR* stages[6] = {&envelopes.pathEnvelope1, &envelopes.pathEnvelope2, &envelopes.pathEnvelope3,
+                                   &envelopes.gateEnvelope1, &envelopes.gateEnvelope2, &envelopes.gateEnvelope3};
     float out[6];
     bool rest = true;
     for (int k = 0; k < 6; ++k)
-        rest = envelopes[k]->atRest(out[k]) && rest;
+        rest = stages[k]->atRest(out[k]) && rest;
     group.restingEnvelopes = rest;
     for (int k = 0; k < 3; ++k)
     {
@@ -495,7 +500,7 @@ void SynthVoice::beginGroupChunk() noexcept
 bool SynthVoice::controlGroup(const SynthParams& params, float pitchMultiplier, float pitchBend,
                               GroupStep& step) noexcept
 {
-    sideOutput = 0.0f;
+    output.sideOutput = 0.0f;
     Envelopes stepped;
     if (!group.restingEnvelopes)
         stepped = stepEnvelopes();
@@ -528,10 +533,10 @@ inline void SynthVoice::groupPitch(double f0, const float* modPitch, bool* due, 
 {
     // Most samples find the pitch inputs as they were and every frequency set already.
     due[0] = due[1] = due[2] = false;
-    const PitchTargets& pitch = pitchTargets;
-    if (pitch.valid && f0 == pitch.f0 && group.bend == pitch.bend && pitch.modPitch[0] == modPitch[0] &&
-        pitch.modPitch[1] == modPitch[1] && pitch.modPitch[2] == modPitch[2] && pitch.applied[0] &&
-        (pitch.applied[1] || !plan.vco2Sounds) && (pitch.applied[2] || !plan.vco3Live))
+    const PitchTargets& targets = pitchTargets;
+    if (targets.valid && f0 == targets.f0 && group.bend == targets.bend && targets.modPitch[0] == modPitch[0] &&
+        targets.modPitch[1] == modPitch[1] && targets.modPitch[2] == modPitch[2] && targets.applied[0] &&
+        (targets.applied[1] || !plan.vco2Sounds) && (targets.applied[2] || !plan.vco3Live))
         return;
     checkPitchTargets(f0, group.bend, modPitch);
     target[0] = pitchTarget(0, false, due[0]);
@@ -541,17 +546,17 @@ inline void SynthVoice::groupPitch(double f0, const float* modPitch, bool* due, 
         target[2] = pitchTarget(2, false, due[2]);
 }
 
-bool SynthVoice::controlGroupAhead(const SynthParams& params, const SynthGliding* gliding,
-                                   const float* pitchMultiplier, const float* pitchBend, int count, float& gain,
-                                   GroupEvent* events, int& eventCount) noexcept
+bool SynthVoice::controlGroupAhead(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
+                                   const float* pitchBend, int count, float& gain, GroupEvent* events,
+                                   int& eventCount) noexcept
 {
     eventCount = 0;
     const Envelopes& env = group.envelopes;
     if (env.ended)
         return false;
-    sideOutput = 0.0f;
-    voiceLfo1.output = 0.0f;
-    voiceLfo2.output = 0.0f;
+    output.sideOutput = 0.0f;
+    lfos.voiceLfo1.output = 0.0f;
+    lfos.voiceLfo2.output = 0.0f;
     gain = vcaGain(plan.vcaGate[0], env.e[0], env.g[0]);
     const float drift = plan.drift;
     const float resonance = resonanceFor(params.vcfReso);
@@ -585,7 +590,7 @@ bool SynthVoice::controlGroupAhead(const SynthParams& params, const SynthGliding
 void SynthVoice::applyRetunes() noexcept
 {
     const OscillatorStep& step = oscillatorStep;
-    PolyBLEPOscillator* vcos[3] = {&vco1, &vco2, &vco3};
+    PolyBLEPOscillator* vcos[3] = {&oscillators.vco1, &oscillators.vco2, &oscillators.vco3};
     for (int k = 0; k < 3; ++k)
         if (step.retune[k])
             setOscillatorFrequency(*vcos[k], step.target[k], step.rate);
@@ -609,59 +614,62 @@ void SynthVoice::renderOscillators(const SynthParams& params) noexcept
         // a. Cross modulation from each source's previous output.
         if (crossMod1)
         {
-            const float s = lastVco2Output;
-            setOscillatorFrequency(vco1, step.target[0] * std::exp2(static_cast<double>(s * x1 / 10.0f * 3.5f)), rate);
+            const float s = oscillators.lastVco2Output;
+            setOscillatorFrequency(oscillators.vco1,
+                                   step.target[0] * std::exp2(static_cast<double>(s * x1 / 10.0f * 3.5f)), rate);
             if (plan.pulse[0])
-                vco1.pulseWidth = clampf(s * x1 / 10.0f * 0.35f + pulseWidth[0], 0.04f, 0.96f);
+                oscillators.vco1.pulseWidth = clampf(s * x1 / 10.0f * 0.35f + oscillators.pulseWidth[0], 0.04f, 0.96f);
         }
         if (crossMod2)
         {
-            const float s = lastVco3Output;
-            setOscillatorFrequency(vco2, step.target[1] * std::exp2(static_cast<double>(s * x2 / 10.0f * 3.5f)), rate);
+            const float s = oscillators.lastVco3Output;
+            setOscillatorFrequency(oscillators.vco2,
+                                   step.target[1] * std::exp2(static_cast<double>(s * x2 / 10.0f * 3.5f)), rate);
             if (plan.pulse[1])
-                vco2.pulseWidth = clampf(s * x2 / 10.0f * 0.35f + pulseWidth[1], 0.04f, 0.96f);
+                oscillators.vco2.pulseWidth = clampf(s * x2 / 10.0f * 0.35f + oscillators.pulseWidth[1], 0.04f, 0.96f);
         }
         if (crossMod3)
         {
-            const float s = lastVco1Output;
-            setOscillatorFrequency(vco3, step.target[2] * std::exp2(static_cast<double>(s * x3 / 10.0f * 3.5f)), rate);
+            const float s = oscillators.lastVco1Output;
+            setOscillatorFrequency(oscillators.vco3,
+                                   step.target[2] * std::exp2(static_cast<double>(s * x3 / 10.0f * 3.5f)), rate);
             if (plan.pulse[2])
-                vco3.pulseWidth = clampf(s * x3 / 10.0f * 0.35f + pulseWidth[2], 0.04f, 0.96f);
+                oscillators.vco3.pulseWidth = clampf(s * x3 / 10.0f * 0.35f + oscillators.pulseWidth[2], 0.04f, 0.96f);
         }
 
         // b-e. Oscillators; VCO 1 is the sync master and the sub-oscillator's clock.
-        const double vco1StartPhase = vco1.phase;
+        const double vco1StartPhase = oscillators.vco1.phase;
         bool wrapped = false;
         double wrapFraction = 0.0;
         float o = 0.0f;
         if (step.vco1Renders)
-            o = vco1.render(false, 0.0, &wrapped, &wrapFraction);
+            o = oscillators.vco1.render(false, 0.0, &wrapped, &wrapFraction);
         if (step.fold)
-            o = wavefolder.process(o, params.vco1Wavefold, plan.warpMode);
+            o = oscillators.wavefolder.process(o, params.vco1Wavefold, plan.warpMode);
 
         float m = 0.0f;
         if (step.vco2Live)
         {
             const bool syncNow = step.sync && wrapped;
-            m = vco2.render(syncNow, syncNow ? wrapFraction : 0.0, nullptr, nullptr);
+            m = oscillators.vco2.render(syncNow, syncNow ? wrapFraction : 0.0, nullptr, nullptr);
         }
-        const float a = step.vco3Live ? vco3.render(false, 0.0, nullptr, nullptr) : 0.0f;
-        lastVco1Output = o;
-        lastVco2Output = m;
-        lastVco3Output = a;
+        const float a = step.vco3Live ? oscillators.vco3.render(false, 0.0, nullptr, nullptr) : 0.0f;
+        oscillators.lastVco1Output = o;
+        oscillators.lastVco2Output = m;
+        oscillators.lastVco3Output = a;
 
         // f. Sub-oscillator, phase-locked to VCO 1 through a cycle divider.
         float s = 0.0f;
         if (subOn)
         {
-            if (subCycleCount >= subDivider || subCycleCount < 0)
-                subCycleCount = ((subCycleCount % subDivider) + subDivider) % subDivider;
-            const double p = (vco1StartPhase + subCycleCount) / subDivider;
-            sub.phase = p - std::floor(p);
-            sub.phaseIncrement = std::max(vco1.phaseIncrement / subDivider, 0.0);
-            s = sub.render(false, 0.0, nullptr, nullptr) * subGain * 1.35f;
+            if (oscillators.subCycleCount >= subDivider || oscillators.subCycleCount < 0)
+                oscillators.subCycleCount = ((oscillators.subCycleCount % subDivider) + subDivider) % subDivider;
+            const double p = (vco1StartPhase + oscillators.subCycleCount) / subDivider;
+            oscillators.sub.phase = p - std::floor(p);
+            oscillators.sub.phaseIncrement = std::max(oscillators.vco1.phaseIncrement / subDivider, 0.0);
+            s = oscillators.sub.render(false, 0.0, nullptr, nullptr) * oscillators.subGain * 1.35f;
             if (wrapped)
-                subCycleCount = (subCycleCount + 1) % subDivider;
+                oscillators.subCycleCount = (oscillators.subCycleCount + 1) % subDivider;
         }
         mixFilterInputs(params, i, o, m, a, s);
     }
@@ -673,7 +681,7 @@ void SynthVoice::takeFreeOscillators(const SynthParams& params) noexcept
     const int numSubSamples = inFlight.subSamples;
     if (numSubSamples <= 0)
         return;
-    if (singleFilter && !step.fold && !inFlight.startDeclick && filterInputOffset == 0.0f)
+    if (filters.singleFilter && !step.fold && !inFlight.startDeclick && output.filterInputOffset == 0.0f)
     {
         // The common case: the shared filter's input straight from the VCOs, with no step to
         // carry; the same sums as below (what did not render adds nothing, and a sum that
@@ -693,11 +701,11 @@ void SynthVoice::takeFreeOscillators(const SynthParams& params) noexcept
                 x += 0.95f * step.vcoOut[2][i];
             inFlight.filterIn[0][i] = x;
         }
-        filterInputLast = x;
+        output.filterInputLast = x;
         const int last = numSubSamples - 1;
-        lastVco1Output = step.vco1Renders ? step.vcoOut[0][last] : 0.0f;
-        lastVco2Output = step.vco2Live ? step.vcoOut[1][last] : 0.0f;
-        lastVco3Output = step.vco3Live ? step.vcoOut[2][last] : 0.0f;
+        oscillators.lastVco1Output = step.vco1Renders ? step.vcoOut[0][last] : 0.0f;
+        oscillators.lastVco2Output = step.vco2Live ? step.vcoOut[1][last] : 0.0f;
+        oscillators.lastVco3Output = step.vco3Live ? step.vcoOut[2][last] : 0.0f;
         return;
     }
     // What did not render reads as silence. All four slots are taken (the unused ones are never
@@ -711,12 +719,12 @@ void SynthVoice::takeFreeOscillators(const SynthParams& params) noexcept
     }
     if (step.fold)
         for (int i = 0; i < numSubSamples; ++i)
-            o[i] = wavefolder.process(o[i], params.vco1Wavefold, plan.warpMode);
-    lastVco1Output = o[numSubSamples - 1];
-    lastVco2Output = m[numSubSamples - 1];
-    lastVco3Output = a[numSubSamples - 1];
+            o[i] = oscillators.wavefolder.process(o[i], params.vco1Wavefold, plan.warpMode);
+    oscillators.lastVco1Output = o[numSubSamples - 1];
+    oscillators.lastVco2Output = m[numSubSamples - 1];
+    oscillators.lastVco3Output = a[numSubSamples - 1];
 
-    if (!singleFilter)
+    if (!filters.singleFilter)
     {
         for (int i = 0; i < numSubSamples; ++i)
             mixFilterInputs(params, i, o[i], m[i], a[i], 0.0f);
@@ -735,8 +743,8 @@ void SynthVoice::takeFreeOscillators(const SynthParams& params) noexcept
             x += 0.95f * m[i];
         if (vco3On)
             x += 0.95f * a[i];
-        inFlight.filterIn[0][i] = carryStep(x, filterInputLast, filterInputOffset, inFlight.startDeclick && i == 0,
-                                            subSampleDeclickCoefficient);
+        inFlight.filterIn[0][i] = carryStep(x, output.filterInputLast, output.filterInputOffset,
+                                            inFlight.startDeclick && i == 0, output.subSampleDeclickCoefficient);
     }
 }
 
@@ -748,7 +756,7 @@ void SynthVoice::mixFilterInputs(const SynthParams& params, int i, float o, floa
 {
     const bool capture = inFlight.startDeclick && i == 0;
     auto& filterIn = inFlight.filterIn;
-    if (singleFilter)
+    if (filters.singleFilter)
     {
         float x = s;
         if (params.vco1On)
@@ -758,19 +766,19 @@ void SynthVoice::mixFilterInputs(const SynthParams& params, int i, float o, floa
         if (params.vco3On)
             x += 0.95f * a;
         filterIn[0][i] =
-            carryStep(x, filterInputLast, filterInputOffset, capture, subSampleDeclickCoefficient);
+            carryStep(x, output.filterInputLast, output.filterInputOffset, capture, output.subSampleDeclickCoefficient);
     }
     else
     {
         if (params.vco1On || plan.subOn)
         {
-            filterIn[0][i] = carryStep(params.vco1On ? s + o : s, filterInputLast, filterInputOffset, capture,
-                                       subSampleDeclickCoefficient);
+            filterIn[0][i] = carryStep(params.vco1On ? s + o : s, output.filterInputLast, output.filterInputOffset,
+                                       capture, output.subSampleDeclickCoefficient);
         }
         else
         {
-            filterInputLast = 0.0f;
-            filterInputOffset = 0.0f;
+            output.filterInputLast = 0.0f;
+            output.filterInputOffset = 0.0f;
         }
         filterIn[1][i] = 0.95f * m;
         filterIn[2][i] = 0.95f * a;
@@ -799,20 +807,20 @@ float SynthVoice::finishSample() noexcept
 
 void SynthVoice::prepareDrive() noexcept
 {
-    if (singleFilter && !inFlight.highPass[0] && !plan.hammerOn && plan.barkAmount <= 0.0f && !inFlight.startDeclick &&
-        preDriveOffset == 0.0f)
+    if (filters.singleFilter && !inFlight.highPass[0] && !plan.hammerOn && plan.barkAmount <= 0.0f &&
+        !inFlight.startDeclick && output.preDriveOffset == 0.0f)
     {
         // The common case: nothing but the shared path's VCA before the drive, and no step to
         // carry (prepareDriveGeneral gives the same, operation for operation).
         const float amp = inFlight.pathAmp[0];
         const float gain = inFlight.pathGain[0];
-        float x = preDriveLast;
+        float x = output.preDriveLast;
         for (int i = 0; i < inFlight.subSamples; ++i)
         {
-            x = inFlight.filterOut[0][i] * amp * gain * oscillatorNorm * velocity;
+            x = inFlight.filterOut[0][i] * amp * gain * oscillators.oscillatorNorm * note.velocity;
             inFlight.driveIn[i] = x;
         }
-        preDriveLast = x;
+        output.preDriveLast = x;
         return;
     }
     prepareDriveGeneral();
@@ -842,11 +850,11 @@ void SynthVoice::prepareDriveGeneral() noexcept
         // High-pass and VCA.
         const bool capture = startDeclick && i == 0;
         float h;
-        if (singleFilter)
+        if (filters.singleFilter)
         {
             float y = filterOut[0][i];
             if (hp1)
-                y = highPass1.process(y);
+                y = filters.highPass1.process(y);
             h = y * amp1 * gain1;
         }
         else
@@ -856,43 +864,44 @@ void SynthVoice::prepareDriveGeneral() noexcept
             {
                 float y = filterOut[0][i];
                 if (hp1)
-                    y = highPass1.process(y);
+                    y = filters.highPass1.process(y);
                 h += y * gain1 * amp1;
             }
             if (inFlight.runPath[1])
             {
                 float y = filterOut[1][i];
                 if (hp2)
-                    y = highPass2.process(y);
+                    y = filters.highPass2.process(y);
                 h += y * gain2 * amp2;
             }
             if (inFlight.runPath[2])
             {
                 float y = filterOut[2][i];
                 if (hp3)
-                    y = highPass3.process(y);
+                    y = filters.highPass3.process(y);
                 h += y * gain3 * amp3;
             }
         }
 
-        float x = carryStep(h * oscillatorNorm * velocity, preDriveLast, preDriveOffset, capture,
-                            subSampleDeclickCoefficient);
+        float x = carryStep(h * oscillators.oscillatorNorm * note.velocity, output.preDriveLast, output.preDriveOffset,
+                            capture, output.subSampleDeclickCoefficient);
 
         // i. Hammer transient.
-        if (hammerOn && (hammerThumpLevel > 1e-5f || hammerBarkLevel > 1e-5f))
+        if (hammerOn && (hammer.hammerThumpLevel > 1e-5f || hammer.hammerBarkLevel > 1e-5f))
         {
-            hammerBarkPhase += hammerBarkIncrement;
-            if (hammerBarkPhase >= 1.0)
-                hammerBarkPhase -= 1.0;
-            hammerNoiseState = xorshift32(hammerNoiseState);
-            const float noise = signedUnit(hammerNoiseState);
-            const float oldCosine = hammerThumpCosine;
-            hammerThumpSine += hammerThumpCosine * hammerThumpOmega;
-            hammerThumpCosine = hammerThumpCosine - (hammerThumpOmega * hammerThumpSine + 0.16f * oldCosine);
-            const float bark = 0.28f * noise + 0.72f * static_cast<float>(std::sin(kTwoPi * hammerBarkPhase));
-            x += hammerThumpSine * hammerThumpLevel + bark * hammerBarkLevel;
-            hammerThumpLevel *= hammerThumpDecay;
-            hammerBarkLevel *= hammerBarkDecay;
+            hammer.hammerBarkPhase += hammer.hammerBarkIncrement;
+            if (hammer.hammerBarkPhase >= 1.0)
+                hammer.hammerBarkPhase -= 1.0;
+            hammer.hammerNoiseState = xorshift32(hammer.hammerNoiseState);
+            const float noise = signedUnit(hammer.hammerNoiseState);
+            const float oldCosine = hammer.hammerThumpCosine;
+            hammer.hammerThumpSine += hammer.hammerThumpCosine * hammer.hammerThumpOmega;
+            hammer.hammerThumpCosine =
+                hammer.hammerThumpCosine - (hammer.hammerThumpOmega * hammer.hammerThumpSine + 0.16f * oldCosine);
+            const float bark = 0.28f * noise + 0.72f * static_cast<float>(std::sin(kTwoPi * hammer.hammerBarkPhase));
+            x += hammer.hammerThumpSine * hammer.hammerThumpLevel + bark * hammer.hammerBarkLevel;
+            hammer.hammerThumpLevel *= hammer.hammerThumpDecay;
+            hammer.hammerBarkLevel *= hammer.hammerBarkDecay;
         }
 
         // j. Bark.
@@ -907,22 +916,22 @@ void SynthVoice::prepareDriveGeneral() noexcept
     }
 }
 
-
 float SynthVoice::processPhysical(const SynthParams& params, float pitchMultiplier, float pitchBend)
 {
-    voiceLfo1.tick(params.lfo1, 120.0, -1.0, false);
-    voiceLfo2.tick(params.lfo2, 120.0, -1.0, false);
+    lfos.voiceLfo1.tick(params.lfo1, 120.0, -1.0, false);
+    lfos.voiceLfo2.tick(params.lfo2, 120.0, -1.0, false);
     const int route = lfoRouteFor(params.vco1LfoRoute, params.vco1LfoOn);
     LfoTerms terms;
     if (route == 1)
-        terms = lfoTerms(params.lfo1, voiceLfo1.output);
+        terms = lfoTerms(params.lfo1, lfos.voiceLfo1.output);
     else if (route == 2)
-        terms = lfoTerms(params.lfo2, voiceLfo2.output);
+        terms = lfoTerms(params.lfo2, lfos.voiceLfo2.output);
 
     const double bend = std::isfinite(pitchBend) ? static_cast<double>(pitchBend) : 0.0;
     const double multiplier = std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0;
     const double ratio =
-        std::exp2((static_cast<double>(detuneCents) * 0.01 + bend + mpeBend + terms.pitch) / 12.0) * multiplier;
+        std::exp2((static_cast<double>(pitch.detuneCents) * 0.01 + bend + note.mpeBend + terms.pitch) / 12.0) *
+        multiplier;
     const float m = keyModel.process(ratio);
     ++sampleCounter;
     if (sampleCounter < 0)
@@ -935,34 +944,34 @@ float SynthVoice::processPhysical(const SynthParams& params, float pitchMultipli
     if (!std::isfinite(side))
         side = 0.0f;
 
-    float offset = declickOffset;
-    if (declickPending)
+    float offset = output.declickOffset;
+    if (output.declickPending)
     {
-        declickPending = false;
-        offset = lastOutput - l;
-        sideDeclickOffset = sideOutput - side;
+        output.declickPending = false;
+        offset = output.lastOutput - l;
+        output.sideDeclickOffset = output.sideOutput - side;
     }
     if (std::abs(offset) > declickFloor)
     {
         l += offset;
-        offset *= declickCoefficient;
+        offset *= output.declickCoefficient;
     }
     else
     {
         offset = 0.0f;
     }
-    if (std::abs(sideDeclickOffset) > declickFloor)
+    if (std::abs(output.sideDeclickOffset) > declickFloor)
     {
-        side += sideDeclickOffset;
-        sideDeclickOffset *= declickCoefficient;
+        side += output.sideDeclickOffset;
+        output.sideDeclickOffset *= output.declickCoefficient;
     }
     else
     {
-        sideDeclickOffset = 0.0f;
+        output.sideDeclickOffset = 0.0f;
     }
-    declickOffset = offset;
-    lastOutput = l;
-    sideOutput = side;
+    output.declickOffset = offset;
+    output.lastOutput = l;
+    output.sideOutput = side;
     return l;
 }
 

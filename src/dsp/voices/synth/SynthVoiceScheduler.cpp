@@ -106,7 +106,8 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         {
             continue;
         }
-        PolyBLEPOscillator* own[3] = {&candidate.vco1, &candidate.vco2, &candidate.vco3};
+        PolyBLEPOscillator* own[3] = {&candidate.oscillators.vco1, &candidate.oscillators.vco2,
+                                      &candidate.oscillators.vco3};
         bool lanesTake = true;
         for (int k = 0; k < 3; ++k)
             lanesTake = lanesTake && (!live[k] || takesSawLanes(*own[k]));
@@ -236,12 +237,12 @@ void SynthVoiceScheduler::buildLanes() noexcept
     for (int l = 0; l < lanes; ++l)
     {
         SynthVoice& v = *voice[l];
-        PolyBLEPOscillator* own[3] = {&v.vco1, &v.vco2, &v.vco3};
+        PolyBLEPOscillator* own[3] = {&v.oscillators.vco1, &v.oscillators.vco2, &v.oscillators.vco3};
         for (int q = 0; q < kinds; ++q)
             vcos[q * lanes + l] = own[kind[q]];
-        filters[l] = &v.filter1;
-        norm[l] = v.oscillatorNorm;
-        velocity[l] = v.velocity;
+        filters[l] = &v.filters.filter1;
+        norm[l] = v.oscillators.oscillatorNorm;
+        velocity[l] = v.note.velocity;
     }
 }
 
@@ -395,11 +396,11 @@ void SynthVoiceScheduler::keepLastValues(int lane) noexcept
     float last[3] = {0.0f, 0.0f, 0.0f};
     for (int q = 0; q < kinds; ++q)
         last[kind[q]] = vcoOut[s * SawLanes::maxLanes + q * lanes + lane];
-    v.lastVco1Output = last[0];
-    v.lastVco2Output = last[1];
-    v.lastVco3Output = last[2];
-    v.filterInputLast = filterIn[s * maxVoices + lane];
-    v.preDriveLast = driveIn[s * maxVoices + lane];
+    v.oscillators.lastVco1Output = last[0];
+    v.oscillators.lastVco2Output = last[1];
+    v.oscillators.lastVco3Output = last[2];
+    v.output.filterInputLast = filterIn[s * maxVoices + lane];
+    v.output.preDriveLast = driveIn[s * maxVoices + lane];
 }
 
 // The oscillators of every voice that beginControl left pending: the VCOs of the voices whose
@@ -431,7 +432,7 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, cons
                 otherSaw.scatter();
                 otherSawState = SawHold::off;
             }
-            PolyBLEPOscillator* own[3] = {&voice.vco1, &voice.vco2, &voice.vco3};
+            PolyBLEPOscillator* own[3] = {&voice.oscillators.vco1, &voice.oscillators.vco2, &voice.oscillators.vco3};
             setOscillatorFrequency(*own[k], step.target[k], step.rate);
         }
     }
@@ -482,11 +483,11 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, cons
             vcoOut[vcoCount++] = out;
         };
         if (step.vco1Renders)
-            add(voice.vco1, step.vcoOut[0]);
+            add(voice.oscillators.vco1, step.vcoOut[0]);
         if (step.vco2Live)
-            add(voice.vco2, step.vcoOut[1]);
+            add(voice.oscillators.vco2, step.vcoOut[1]);
         if (step.vco3Live)
-            add(voice.vco3, step.vcoOut[2]);
+            add(voice.oscillators.vco3, step.vcoOut[2]);
     }
     if (vcoCount > 0)
         renderOscillatorsFree(vcos, vcoOut, vcoCount, subSamples);
@@ -532,7 +533,7 @@ void SynthVoiceScheduler::holdOtherSaws(const bool* pending) noexcept
     for (int j = 0; j < otherSawCount; ++j)
     {
         SynthVoice& voice = voices[otherSawVoice[j]];
-        PolyBLEPOscillator* own[3] = {&voice.vco1, &voice.vco2, &voice.vco3};
+        PolyBLEPOscillator* own[3] = {&voice.oscillators.vco1, &voice.oscillators.vco2, &voice.oscillators.vco3};
         vcos[j] = own[otherSawVco[j]];
     }
     // This sample's new frequencies first, on the VCOs themselves.
@@ -625,7 +626,7 @@ void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMul
         voiceOut[v] = 0.0f;
         pending[v] =
             sounding[v] && SynthVoiceSteps::beginControl(voice, params, pitchMultiplier, pitchBend, voiceOut[v]);
-        sideOut[v] = voice.sideOutput;
+        sideOut[v] = voice.output.sideOutput;
         if (pending[v])
         {
             anyPending = true;

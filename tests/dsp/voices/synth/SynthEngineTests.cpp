@@ -1,5 +1,5 @@
-#include "dsp/voices/synth/SynthEngine.h"
 #include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/synth/SynthEngine.h"
 #include "processor/PluginProcessor.h"
 
 #include "TestSupport.h"
@@ -84,7 +84,7 @@ struct EngineRig
         std::vector<int> found;
         for (int i = 0; i < SynthEngine::numVoices; ++i)
             if (SynthEngine::isVoiceSounding(engine.voices[static_cast<size_t>(i)]) &&
-                engine.voices[static_cast<size_t>(i)].key == key)
+                engine.voices[static_cast<size_t>(i)].note.key == key)
                 found.push_back(i);
         return found;
     }
@@ -157,7 +157,7 @@ TEST_F(EngineFixture, KeysOutsideTheMidiRangeAndBadVelocitiesAreHandled)
     const auto out = render(4800);
     for (size_t i = 0; i < out.left.size(); ++i)
         ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i]));
-    EXPECT_LE(engine.voices[voicesPlaying(62)[0]].velocity, 1.0f);
+    EXPECT_LE(engine.voices[voicesPlaying(62)[0]].note.velocity, 1.0f);
 }
 
 // A key the split ignored must not count when it is released: legato and solo release judge
@@ -172,16 +172,16 @@ TEST_F(EngineFixture, NoteOffOfAKeyTheSplitIgnoredLeavesTheHeldCountAlone)
     engine.noteOff(72, params, 1);
     EXPECT_EQ(engine.heldCount, 1);
     render(9600);
-    const auto order = engine.voices[0].noteOrder;
+    const auto order = engine.voices[0].note.noteOrder;
 
     // 48 is still down, so 50 is a legato key change: no restart of the mono voices.
     engine.noteOn(50, 0.8f, params, 1);
     EXPECT_EQ(engine.heldCount, 2);
     for (int j = 0; j < 4; ++j)
     {
-        EXPECT_EQ(engine.voices[static_cast<size_t>(j)].key, 50);
-        EXPECT_EQ(engine.voices[static_cast<size_t>(j)].noteOrder, order);
-        EXPECT_NE(engine.voices[static_cast<size_t>(j)].pathEnvelope1.stage, AnalogADSR::attackStage);
+        EXPECT_EQ(engine.voices[static_cast<size_t>(j)].note.key, 50);
+        EXPECT_EQ(engine.voices[static_cast<size_t>(j)].note.noteOrder, order);
+        EXPECT_NE(engine.voices[static_cast<size_t>(j)].envelopes.pathEnvelope1.stage, AnalogADSR::attackStage);
     }
 }
 
@@ -195,10 +195,10 @@ TEST_F(EngineFixture, SoloReleaseFadesKeysLetGoWhileOthersAreHeld)
     const int second = voicesPlaying(64)[0];
 
     engine.noteOff(60, params, 1);
-    EXPECT_TRUE(engine.voices[static_cast<size_t>(first)].pathEnvelope1.fastRelease);
+    EXPECT_TRUE(engine.voices[static_cast<size_t>(first)].envelopes.pathEnvelope1.fastRelease);
     engine.noteOff(64, params, 1);
-    EXPECT_FALSE(engine.voices[static_cast<size_t>(second)].pathEnvelope1.fastRelease);
-    EXPECT_EQ(engine.voices[static_cast<size_t>(second)].pathEnvelope1.stage, AnalogADSR::releaseStage);
+    EXPECT_FALSE(engine.voices[static_cast<size_t>(second)].envelopes.pathEnvelope1.fastRelease);
+    EXPECT_EQ(engine.voices[static_cast<size_t>(second)].envelopes.pathEnvelope1.stage, AnalogADSR::releaseStage);
 
     // The quick release is gone within 50 ms; the normal one (0.4 s) is still sounding.
     render(2400);
@@ -238,13 +238,13 @@ struct VoiceState
 // Puts a voice into a sounding state with the given envelope level, key and start order.
 void setVoice(VynDSP::SynthVoice& voice, const VoiceState& s)
 {
-    voice.active = true;
+    voice.note.active = true;
     voice.keyEngine = 0;
-    voice.keyHeld = s.held;
-    voice.key = s.key;
-    voice.noteOrder = s.order;
-    voice.pathEnvelope1.stage = s.held ? AnalogADSR::sustainStage : AnalogADSR::releaseStage;
-    voice.pathEnvelope1.level = s.level;
+    voice.note.keyHeld = s.held;
+    voice.note.key = s.key;
+    voice.note.noteOrder = s.order;
+    voice.envelopes.pathEnvelope1.stage = s.held ? AnalogADSR::sustainStage : AnalogADSR::releaseStage;
+    voice.envelopes.pathEnvelope1.level = s.level;
 }
 } // namespace
 
@@ -291,8 +291,8 @@ TEST_F(EngineFixture, StealScoreTakesQuietOldReleasedVoicesFirstAndProtectsTheBa
 
         // The note-on takes that voice and moves the rotation past it.
         engine.noteOn(row.newKey, 0.8f, params, 1);
-        EXPECT_EQ(engine.voices[static_cast<size_t>(row.expected)].key, row.newKey) << row.what;
-        EXPECT_EQ(engine.voices[static_cast<size_t>(row.expected)].noteOrder, 121u) << row.what;
+        EXPECT_EQ(engine.voices[static_cast<size_t>(row.expected)].note.key, row.newKey) << row.what;
+        EXPECT_EQ(engine.voices[static_cast<size_t>(row.expected)].note.noteOrder, 121u) << row.what;
         EXPECT_EQ(engine.rotationIndex, (row.expected + 1) % 16) << row.what;
     }
 }
@@ -321,7 +321,7 @@ TEST_F(EngineFixture, PolyFourStealsEachUnisonVoiceByItsOwnScore)
     engine.noteOn(80, 0.8f, params, 1);
     EXPECT_EQ(voicesPlaying(80), (std::vector<int> {3, 6, 9, 14}));
     for (int v : {3, 6, 9, 14})
-        EXPECT_NEAR(engine.voices[static_cast<size_t>(v)].level, 0.5f, 1e-6f);
+        EXPECT_NEAR(engine.voices[static_cast<size_t>(v)].note.level, 0.5f, 1e-6f);
 }
 
 TEST_F(EngineFixture, UnisonSpreadsDetuneAndPanSymmetrically)
@@ -336,12 +336,12 @@ TEST_F(EngineFixture, UnisonSpreadsDetuneAndPanSymmetrically)
     for (size_t j = 0; j < 4; ++j)
     {
         const auto& voice = engine.voices[static_cast<size_t>(v[j])];
-        EXPECT_NEAR(voice.detuneCents, expectedDetune[j], 1e-3f);
-        EXPECT_NEAR(voice.panLeft * voice.panLeft + voice.panRight * voice.panRight, 1.0f, 1e-5f);
+        EXPECT_NEAR(voice.pitch.detuneCents, expectedDetune[j], 1e-3f);
+        EXPECT_NEAR(voice.note.panLeft * voice.note.panLeft + voice.note.panRight * voice.note.panRight, 1.0f, 1e-5f);
     }
     // Full spread puts the outer voices hard left and hard right.
-    EXPECT_NEAR(engine.voices[static_cast<size_t>(v[0])].panRight, 0.0f, 1e-6f);
-    EXPECT_NEAR(engine.voices[static_cast<size_t>(v[3])].panLeft, 0.0f, 1e-6f);
+    EXPECT_NEAR(engine.voices[static_cast<size_t>(v[0])].note.panRight, 0.0f, 1e-6f);
+    EXPECT_NEAR(engine.voices[static_cast<size_t>(v[3])].note.panLeft, 0.0f, 1e-6f);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -356,31 +356,31 @@ TEST_F(EngineFixture, MonoEightLegatoGlidesAndReturnsToThePreviousKey)
     engine.noteOn(60, 0.8f, params, 1);
     render(4800);
     EXPECT_EQ(voicesPlaying(60), (std::vector<int> {0, 1, 2, 3, 4, 5, 6, 7}));
-    const auto order = engine.voices[0].noteOrder;
+    const auto order = engine.voices[0].note.noteOrder;
 
     engine.noteOn(64, 0.8f, params, 1);
     EXPECT_EQ(voicesPlaying(64).size(), 8u);
-    EXPECT_EQ(engine.voices[0].noteOrder, order); // no restart
-    EXPECT_NE(engine.voices[0].pathEnvelope1.stage, AnalogADSR::attackStage);
+    EXPECT_EQ(engine.voices[0].note.noteOrder, order); // no restart
+    EXPECT_NE(engine.voices[0].envelopes.pathEnvelope1.stage, AnalogADSR::attackStage);
 
     // The pitch glides from key 60 toward key 64 with a 0.1 s time constant.
     render(960);
-    const double f = engine.voices[0].glideFrequency;
+    const double f = engine.voices[0].pitch.glideFrequency;
     EXPECT_GT(f, orvelin::test::midiNoteHz(60) * 1.02);
     EXPECT_LT(f, orvelin::test::midiNoteHz(64) * 0.98);
     render(48000);
-    EXPECT_NEAR(engine.voices[0].glideFrequency / orvelin::test::midiNoteHz(64), 1.0, 0.01);
+    EXPECT_NEAR(engine.voices[0].pitch.glideFrequency / orvelin::test::midiNoteHz(64), 1.0, 0.01);
 
     engine.noteOff(64, params, 1);
     EXPECT_EQ(voicesPlaying(60).size(), 8u);
-    EXPECT_EQ(engine.voices[0].noteOrder, order);
-    EXPECT_TRUE(engine.voices[0].keyHeld);
+    EXPECT_EQ(engine.voices[0].note.noteOrder, order);
+    EXPECT_TRUE(engine.voices[0].note.keyHeld);
 
     engine.noteOff(60, params, 1);
     for (int j = 0; j < 8; ++j)
     {
-        EXPECT_FALSE(engine.voices[static_cast<size_t>(j)].keyHeld);
-        EXPECT_EQ(engine.voices[static_cast<size_t>(j)].pathEnvelope1.stage, AnalogADSR::releaseStage);
+        EXPECT_FALSE(engine.voices[static_cast<size_t>(j)].note.keyHeld);
+        EXPECT_EQ(engine.voices[static_cast<size_t>(j)].envelopes.pathEnvelope1.stage, AnalogADSR::releaseStage);
     }
 }
 
@@ -391,14 +391,14 @@ TEST_F(EngineFixture, MonoFourWithoutLegatoRestartsEveryKeyButStillReturns)
     engine.noteOn(60, 0.8f, params, 1);
     render(2400);
     engine.noteOn(67, 0.8f, params, 1);
-    EXPECT_EQ(engine.voices[0].noteOrder, 2u);
+    EXPECT_EQ(engine.voices[0].note.noteOrder, 2u);
     EXPECT_EQ(voicesPlaying(67), (std::vector<int> {0, 1, 2, 3}));
     EXPECT_EQ(soundingCount(), 4);
     render(2400);
 
     engine.noteOff(67, params, 1);
     EXPECT_EQ(voicesPlaying(60), (std::vector<int> {0, 1, 2, 3}));
-    EXPECT_EQ(engine.voices[0].noteOrder, 2u); // a return is a legato change, not a restart
+    EXPECT_EQ(engine.voices[0].note.noteOrder, 2u); // a return is a legato change, not a restart
 }
 
 TEST_F(EngineFixture, SwitchingToMonoReleasesTheVoicesAboveTheStack)
@@ -410,8 +410,8 @@ TEST_F(EngineFixture, SwitchingToMonoReleasesTheVoicesAboveTheStack)
     engine.noteOn(70, 0.8f, params, 1);
     for (int v = 4; v < 10; ++v)
     {
-        EXPECT_FALSE(engine.voices[static_cast<size_t>(v)].keyHeld);
-        EXPECT_EQ(engine.voices[static_cast<size_t>(v)].pathEnvelope1.stage, AnalogADSR::releaseStage);
+        EXPECT_FALSE(engine.voices[static_cast<size_t>(v)].note.keyHeld);
+        EXPECT_EQ(engine.voices[static_cast<size_t>(v)].envelopes.pathEnvelope1.stage, AnalogADSR::releaseStage);
     }
 }
 
@@ -445,12 +445,12 @@ TEST_F(EngineFixture, OutputOffIsSilentAndFreezesTheVoices)
     params.junoChorus = 3;
     engine.noteOn(60, 0.8f, params, 1);
     render(2400);
-    const float levelBefore = engine.voices[0].pathEnvelope1.level;
+    const float levelBefore = engine.voices[0].envelopes.pathEnvelope1.level;
     params.output = false;
     const auto out = render(4800);
     EXPECT_EQ(orvelin::test::peak(out.left.data(), 4800), 0.0f);
     EXPECT_EQ(orvelin::test::peak(out.right.data(), 4800), 0.0f);
-    EXPECT_EQ(engine.voices[0].pathEnvelope1.level, levelBefore);
+    EXPECT_EQ(engine.voices[0].envelopes.pathEnvelope1.level, levelBefore);
     EXPECT_TRUE(SynthEngine::isVoiceSounding(engine.voices[0]));
 
     params.output = true;
@@ -553,16 +553,16 @@ TEST_F(EngineFixture, MpeBendAndTimbreReachOnlyTheirChannel)
     engine.handleMPEPitchBendForChannel(3, std::numeric_limits<float>::infinity());
     const auto& a = engine.voices[static_cast<size_t>(voicesPlaying(60)[0])];
     const auto& b = engine.voices[static_cast<size_t>(voicesPlaying(64)[0])];
-    EXPECT_EQ(a.mpeBend, 1.5f);
-    EXPECT_EQ(b.mpeBend, 0.0f);
-    EXPECT_EQ(a.timbre, 0.0f);
-    EXPECT_EQ(b.timbre, 1.0f);
+    EXPECT_EQ(a.note.mpeBend, 1.5f);
+    EXPECT_EQ(b.note.mpeBend, 0.0f);
+    EXPECT_EQ(a.note.timbre, 0.0f);
+    EXPECT_EQ(b.note.timbre, 1.0f);
 
     // A note-off on another channel leaves the key sounding; -1 matches every channel.
     engine.noteOff(60, params, 5);
-    EXPECT_TRUE(a.keyHeld);
+    EXPECT_TRUE(a.note.keyHeld);
     engine.noteOff(60, params, -1);
-    EXPECT_FALSE(a.keyHeld);
+    EXPECT_FALSE(a.note.keyHeld);
 }
 
 TEST_F(EngineFixture, PublishedModulationFollowsTheEnvelopeAndLfoWithinItsRange)
@@ -753,9 +753,9 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
                     const auto& batched = rig.engine.voices[static_cast<size_t>(v)];
                     if (SynthEngine::isVoiceSounding(voice))
                         voice.process(rig.params, 1.0f, 0.0f);
-                    ASSERT_EQ(std::memcmp(&voice.lastOutput, &batched.lastOutput, sizeof(float)), 0)
+                    ASSERT_EQ(std::memcmp(&voice.output.lastOutput, &batched.output.lastOutput, sizeof(float)), 0)
                         << c.name << " voice " << v << " sample " << n << " simd " << static_cast<int>(level);
-                    ASSERT_EQ(voice.active, batched.active) << c.name << " voice " << v << " sample " << n;
+                    ASSERT_EQ(voice.note.active, batched.note.active) << c.name << " voice " << v << " sample " << n;
                 }
             }
         }
@@ -854,7 +854,13 @@ TEST(SynthEngineChunks, AChunkSoundsExactlyAsItsSamplesOneByOne)
              p.egRelease = 0.01f;
          }},
         {"pressure cross modulation", [](SynthParams& p) { p.atCrossMod = 4.0f; }},
-        {"lfo", [](SynthParams& p) { p.lfo1.on = true; p.lfo1.depth = 5.0f; p.vco1LfoOn = true; }},
+        {"lfo",
+         [](SynthParams& p)
+         {
+             p.lfo1.on = true;
+             p.lfo1.depth = 5.0f;
+             p.vco1LfoOn = true;
+         }},
         {"glide and drift",
          [](SynthParams& p)
          {
@@ -892,19 +898,21 @@ TEST(SynthEngineChunks, AChunkSoundsExactlyAsItsSamplesOneByOne)
             if (piece % 20 == 0)
                 both([](SynthEngine& e, const SynthParams& p) { e.prepareBlock(p); });
             if (piece == 40)
-                both([](SynthEngine& e, const SynthParams& p)
-                     {
-                         for (int i = 0; i < 12; i += 3)
-                             e.noteOff(36 + 4 * i, p, -1);
-                     });
+                both(
+                    [](SynthEngine& e, const SynthParams& p)
+                    {
+                        for (int i = 0; i < 12; i += 3)
+                            e.noteOff(36 + 4 * i, p, -1);
+                    });
             if (piece == 90)
-                both([](SynthEngine& e, const SynthParams& p)
-                     {
-                         e.voices[2].pressure = 0.6f;
-                         e.voices[5].keyEngine = 1;
-                         e.handleMPEPitchBendForChannel(2, 1.5f);
-                         e.noteOn(100, 1.0f, p, 1);
-                     });
+                both(
+                    [](SynthEngine& e, const SynthParams& p)
+                    {
+                        e.voices[2].note.pressure = 0.6f;
+                        e.voices[5].keyEngine = 1;
+                        e.handleMPEPitchBendForChannel(2, 1.5f);
+                        e.noteOn(100, 1.0f, p, 1);
+                    });
             if (piece == 400)
                 both([](SynthEngine& e, const SynthParams& p) { e.noteOn(48, 0.8f, p, 3); });
             // A high note bent up within a chunk: at 1x its VCOs outgrow the sawtooth lanes and

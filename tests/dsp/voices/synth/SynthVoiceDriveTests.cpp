@@ -68,14 +68,14 @@ std::vector<SynthVoice> makeVoices(int count, int subSamples, std::mt19937& rng)
     {
         auto& voice = voices[static_cast<size_t>(v)];
         voice.inFlight.subSamples = subSamples;
-        voice.driveGain = 0.3f + 3.0f * unit(rng);
-        voice.crossover = v % 4 == 1 ? 0.0f : 0.8f * unit(rng);
-        voice.asymmetry = 0.05f * unit(rng);
-        voice.driveMakeup = 0.5f + unit(rng);
-        voice.driveShaperPrimed = v % 3 != 0;
-        voice.driveLastInput = unit(rng) - 0.5f;
-        voice.driveLastIntegral = unit(rng);
-        voice.declickCoefficient = 0.993f;
+        voice.output.driveGain = 0.3f + 3.0f * unit(rng);
+        voice.output.crossover = v % 4 == 1 ? 0.0f : 0.8f * unit(rng);
+        voice.output.asymmetry = 0.05f * unit(rng);
+        voice.output.driveMakeup = 0.5f + unit(rng);
+        voice.output.driveShaperPrimed = v % 3 != 0;
+        voice.output.driveLastInput = unit(rng) - 0.5f;
+        voice.output.driveLastIntegral = unit(rng);
+        voice.output.declickCoefficient = 0.993f;
     }
     return voices;
 }
@@ -138,9 +138,9 @@ TEST(SynthVoiceDrive, ShaperEqualsTheScalarHelpersBitForBit)
         {
             SynthVoice voice;
             voice.inFlight.subSamples = subSamples;
-            voice.driveGain = setting.gain;
-            voice.crossover = setting.crossover;
-            voice.asymmetry = setting.asymmetry;
+            voice.output.driveGain = setting.gain;
+            voice.output.crossover = setting.crossover;
+            voice.output.asymmetry = setting.asymmetry;
             Reference reference;
             const int n = static_cast<int>(std::size(inputs));
             for (int at = 0; at + subSamples <= n; at += subSamples)
@@ -210,9 +210,9 @@ TEST(SynthVoiceDriveLanes, ShaperMatchesEachVoiceAlone)
                                 << levelName(level) << " " << count << " voices, " << subSamples
                                 << " sub-samples, voice " << v << " sample " << n << " sub-sample " << i << ": "
                                 << a.inFlight.driveOut[i] << " vs " << b.inFlight.driveOut[i];
-                        ASSERT_TRUE(sameBits(a.driveLastInput, b.driveLastInput));
-                        ASSERT_TRUE(sameBits(a.driveLastIntegral, b.driveLastIntegral));
-                        ASSERT_EQ(a.driveShaperPrimed, b.driveShaperPrimed);
+                        ASSERT_TRUE(sameBits(a.output.driveLastInput, b.output.driveLastInput));
+                        ASSERT_TRUE(sameBits(a.output.driveLastIntegral, b.output.driveLastIntegral));
+                        ASSERT_EQ(a.output.driveShaperPrimed, b.output.driveShaperPrimed);
                     }
                 }
             }
@@ -255,7 +255,7 @@ TEST(SynthVoiceDriveLanes, CompletionMatchesEachVoiceAlone)
                         }
                         // A restart: the declick starts from where the output stood.
                         if ((n == 100 && v % 2 == 0) || (n == 230 && v == count - 1))
-                            a.declickPending = b.declickPending = true;
+                            a.output.declickPending = b.output.declickPending = true;
                     }
                     VynDSP::completeSampleLanes(p.data(), count, out.data());
                     for (int v = 0; v < count; ++v)
@@ -268,21 +268,24 @@ TEST(SynthVoiceDriveLanes, CompletionMatchesEachVoiceAlone)
                                                   std::to_string(v) + " sample " + std::to_string(n);
                         ASSERT_TRUE(sameBits(expected, out[static_cast<size_t>(v)]))
                             << where << ": " << expected << " vs " << out[static_cast<size_t>(v)];
-                        ASSERT_TRUE(sameBits(a.decimator2x.allpassState, b.decimator2x.allpassState)) << where;
-                        ASSERT_TRUE(sameBits(a.decimator2x.heldOdd, b.decimator2x.heldOdd)) << where;
+                        ASSERT_TRUE(sameBits(a.output.decimator2x.allpassState, b.output.decimator2x.allpassState))
+                            << where;
+                        ASSERT_TRUE(sameBits(a.output.decimator2x.heldOdd, b.output.decimator2x.heldOdd)) << where;
+                        ASSERT_TRUE(sameBits(a.output.decimator4x.firstStage.allpassState,
+                                             b.output.decimator4x.firstStage.allpassState))
+                            << where;
                         ASSERT_TRUE(
-                            sameBits(a.decimator4x.firstStage.allpassState, b.decimator4x.firstStage.allpassState))
+                            sameBits(a.output.decimator4x.firstStage.heldOdd, b.output.decimator4x.firstStage.heldOdd))
                             << where;
-                        ASSERT_TRUE(sameBits(a.decimator4x.firstStage.heldOdd, b.decimator4x.firstStage.heldOdd))
+                        ASSERT_TRUE(sameBits(a.output.decimator4x.secondStage.allpassState,
+                                             b.output.decimator4x.secondStage.allpassState))
                             << where;
-                        ASSERT_TRUE(
-                            sameBits(a.decimator4x.secondStage.allpassState, b.decimator4x.secondStage.allpassState))
+                        ASSERT_TRUE(sameBits(a.output.decimator4x.secondStage.heldOdd,
+                                             b.output.decimator4x.secondStage.heldOdd))
                             << where;
-                        ASSERT_TRUE(sameBits(a.decimator4x.secondStage.heldOdd, b.decimator4x.secondStage.heldOdd))
-                            << where;
-                        ASSERT_TRUE(sameBits(a.declickOffset, b.declickOffset)) << where;
-                        ASSERT_TRUE(sameBits(a.lastOutput, b.lastOutput)) << where;
-                        ASSERT_EQ(a.declickPending, b.declickPending) << where;
+                        ASSERT_TRUE(sameBits(a.output.declickOffset, b.output.declickOffset)) << where;
+                        ASSERT_TRUE(sameBits(a.output.lastOutput, b.output.lastOutput)) << where;
+                        ASSERT_EQ(a.output.declickPending, b.output.declickPending) << where;
                     }
                 }
             }
@@ -312,18 +315,19 @@ std::vector<SynthVoice> makeVoicesInState(int count, int subSamples, std::mt1993
     for (int v = 0; v < count; ++v)
     {
         auto& voice = voices[static_cast<size_t>(v)];
-        for (auto* d : {&voice.decimator2x, &voice.decimator4x.firstStage, &voice.decimator4x.secondStage})
+        for (auto* d :
+             {&voice.output.decimator2x, &voice.output.decimator4x.firstStage, &voice.output.decimator4x.secondStage})
         {
             for (auto& state : d->allpassState)
                 state = signal(rng);
             d->heldOdd = signal(rng);
         }
-        voice.declickOffset = nearFloor[static_cast<size_t>(rng() % std::size(nearFloor))];
-        voice.lastOutput = lastOutputs[static_cast<size_t>(rng() % std::size(lastOutputs))];
-        voice.declickPending = rng() % 3 == 0;
-        voice.declickCoefficient = 0.9f + 0.099f * unit(rng);
+        voice.output.declickOffset = nearFloor[static_cast<size_t>(rng() % std::size(nearFloor))];
+        voice.output.lastOutput = lastOutputs[static_cast<size_t>(rng() % std::size(lastOutputs))];
+        voice.output.declickPending = rng() % 3 == 0;
+        voice.output.declickCoefficient = 0.9f + 0.099f * unit(rng);
         if (v % 5 == 4)
-            voice.driveMakeup = 3e38f;
+            voice.output.driveMakeup = 3e38f;
     }
     return voices;
 }
@@ -335,17 +339,20 @@ std::vector<SynthVoice> makeVoicesInState(int count, int subSamples, std::mt1993
     for (int i = 0; i < subSamples; ++i)
         if (!sameBits(a.inFlight.driveOut[i], b.inFlight.driveOut[i]))
             return fail("inFlight.driveOut");
-    if (a.driveShaperPrimed != b.driveShaperPrimed)
+    if (a.output.driveShaperPrimed != b.output.driveShaperPrimed)
         return fail("driveShaperPrimed");
-    if (!sameBits(a.driveLastInput, b.driveLastInput) || !sameBits(a.driveLastIntegral, b.driveLastIntegral))
+    if (!sameBits(a.output.driveLastInput, b.output.driveLastInput) ||
+        !sameBits(a.output.driveLastIntegral, b.output.driveLastIntegral))
         return fail("shaper state");
-    const VynDSP::HalfBandDecimator2x* da[] = {&a.decimator2x, &a.decimator4x.firstStage, &a.decimator4x.secondStage};
-    const VynDSP::HalfBandDecimator2x* db[] = {&b.decimator2x, &b.decimator4x.firstStage, &b.decimator4x.secondStage};
+    const VynDSP::HalfBandDecimator2x* da[] = {&a.output.decimator2x, &a.output.decimator4x.firstStage,
+                                               &a.output.decimator4x.secondStage};
+    const VynDSP::HalfBandDecimator2x* db[] = {&b.output.decimator2x, &b.output.decimator4x.firstStage,
+                                               &b.output.decimator4x.secondStage};
     for (int k = 0; k < 3; ++k)
         if (!sameBits(da[k]->allpassState, db[k]->allpassState) || !sameBits(da[k]->heldOdd, db[k]->heldOdd))
             return fail("decimator state");
-    if (!sameBits(a.declickOffset, b.declickOffset) || !sameBits(a.lastOutput, b.lastOutput) ||
-        a.declickPending != b.declickPending)
+    if (!sameBits(a.output.declickOffset, b.output.declickOffset) ||
+        !sameBits(a.output.lastOutput, b.output.lastOutput) || a.output.declickPending != b.output.declickPending)
         return fail("declick state");
     return ::testing::AssertionSuccess();
 }
@@ -387,9 +394,9 @@ TEST(SynthVoiceDriveLanes, OutputLanesMatchPerSampleSteps)
                         for (int v = 0; v < count; ++v)
                             if (rng() % 4 == 0)
                             {
-                                held[static_cast<size_t>(v)].declickPending = true;
-                                stepped[static_cast<size_t>(v)].declickPending = true;
-                                alone[static_cast<size_t>(v)].declickPending = true;
+                                held[static_cast<size_t>(v)].output.declickPending = true;
+                                stepped[static_cast<size_t>(v)].output.declickPending = true;
+                                alone[static_cast<size_t>(v)].output.declickPending = true;
                             }
                     lanes->gather(heldPointers.data(), count);
                     for (int s = 0; s < length; ++s, ++n)

@@ -56,7 +56,7 @@ struct VoiceRig
     {
         voice.sampleRate = rate;
         voice.updateOversamplingRate(params.voiceOversampling);
-        voice.declickCoefficient = static_cast<float>(std::exp(-1.0 / (rate * 0.003)));
+        voice.output.declickCoefficient = static_cast<float>(std::exp(-1.0 / (rate * 0.003)));
     }
 
     void noteOn(int key, float velocity = 1.0f)
@@ -69,7 +69,7 @@ struct VoiceRig
     {
         for (int i = 0; i < numSamples; ++i)
         {
-            if (i % blockSize == 0 && voice.active)
+            if (i % blockSize == 0 && voice.note.active)
                 voice.prepareBlock(params);
             out[i] = voice.process(params, 1.0f, bend);
         }
@@ -160,8 +160,13 @@ TEST(SynthVoice, PlaysInTuneAtEveryOversamplingFactor)
         double expectedHz;
     };
     const Case cases[] = {
-        {0, 69, 1, 440.0},      {1, 69, 1, 440.0}, {2, 69, 1, 440.0}, {0, 60, 1, orvelin::test::midiNoteHz(60)},
-        {2, 84, 1, orvelin::test::midiNoteHz(84)}, {1, 69, 0, 220.0}, {2, 57, 2, 440.0},
+        {0, 69, 1, 440.0},
+        {1, 69, 1, 440.0},
+        {2, 69, 1, 440.0},
+        {0, 60, 1, orvelin::test::midiNoteHz(60)},
+        {2, 84, 1, orvelin::test::midiNoteHz(84)},
+        {1, 69, 0, 220.0},
+        {2, 57, 2, 440.0},
     };
     for (const auto& c : cases)
     {
@@ -207,11 +212,12 @@ TEST(SynthVoice, FourTimesOversamplingKeepsAHighSawFarCleanerThanOneTimes)
         p.vcfCutoff = 12.0f;
         p.vcfDrive = 10.0f;
         VoiceRig rig(p, 44100.0);
-        rig.voice.vco1.driftAmount = 0.0f; // a steady pitch keeps the harmonics in their bins
+        rig.voice.oscillators.vco1.driftAmount = 0.0f; // a steady pitch keeps the harmonics in their bins
         rig.noteOn(key);
         const auto out = rig.render(static_cast<int>(4410 + n), 0.0f);
         // Up to 16 kHz: the decimator's transition band above that folds a little by design.
-        shareDb[os] = inharmonicShareDb(powerSpectrum(out, 4410, n), orvelin::test::midiNoteHz(key), 44100.0, n, 16000.0);
+        shareDb[os] =
+            inharmonicShareDb(powerSpectrum(out, 4410, n), orvelin::test::midiNoteHz(key), 44100.0, n, 16000.0);
     }
     EXPECT_LT(shareDb[2], shareDb[0] - 12.0) << "1x " << shareDb[0] << " dB, 4x " << shareDb[2] << " dB";
 }
@@ -232,11 +238,14 @@ TEST(SynthVoice, EveryOscillatorRunsAtTheInternalRate)
         VoiceRig rig(p);
         rig.noteOn(69);
         rig.render(static_cast<int>(0.3 * hostRate)); // 0.6 PWM cycles
-        EXPECT_NEAR(rig.voice.vco1.pwmPhase, 0.6, 1e-3) << "oversampling " << os;
-        EXPECT_NEAR(rig.voice.vco2.pwmPhase, rig.voice.vco1.pwmPhase, 1e-6) << "oversampling " << os;
-        EXPECT_NEAR(rig.voice.vco3.pwmPhase, rig.voice.vco1.pwmPhase, 1e-6) << "oversampling " << os;
+        EXPECT_NEAR(rig.voice.oscillators.vco1.pwmPhase, 0.6, 1e-3) << "oversampling " << os;
+        EXPECT_NEAR(rig.voice.oscillators.vco2.pwmPhase, rig.voice.oscillators.vco1.pwmPhase, 1e-6)
+            << "oversampling " << os;
+        EXPECT_NEAR(rig.voice.oscillators.vco3.pwmPhase, rig.voice.oscillators.vco1.pwmPhase, 1e-6)
+            << "oversampling " << os;
         const double internal = hostRate * (os == 0 ? 1 : (os == 1 ? 2 : 4));
-        for (const auto* osc : {&rig.voice.vco1, &rig.voice.vco2, &rig.voice.vco3, &rig.voice.sub})
+        for (const auto* osc : {&rig.voice.oscillators.vco1, &rig.voice.oscillators.vco2, &rig.voice.oscillators.vco3,
+                                &rig.voice.oscillators.sub})
             EXPECT_EQ(osc->sampleRate, internal);
     }
 }
@@ -252,7 +261,7 @@ TEST(SynthVoice, ReleasedVoiceFreesItselfEvenWithAMovingLfo)
     VoiceRig rig(p);
     rig.noteOn(60);
     rig.render(4800);
-    ASSERT_TRUE(rig.voice.active);
+    ASSERT_TRUE(rig.voice.note.active);
 
     rig.voice.noteOff(true);
     int freedAfter = -1;
@@ -261,14 +270,14 @@ TEST(SynthVoice, ReleasedVoiceFreesItselfEvenWithAMovingLfo)
         if (i % blockSize == 0)
             rig.voice.prepareBlock(p);
         rig.voice.process(p, 1.0f, 0.0f);
-        if (!rig.voice.active)
+        if (!rig.voice.note.active)
             freedAfter = i;
     }
     ASSERT_GE(freedAfter, 0) << "voice never freed itself";
     // A 0.2 s release is inaudible after about a second and a half; it must not end abruptly early.
     EXPECT_GT(freedAfter, static_cast<int>(0.2 * hostRate));
     EXPECT_LT(freedAfter, static_cast<int>(1.6 * hostRate));
-    EXPECT_EQ(rig.voice.lastOutput, 0.0f);
+    EXPECT_EQ(rig.voice.output.lastOutput, 0.0f);
 
     const auto after = rig.render(1000);
     EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](float v) { return v == 0.0f; }));
@@ -283,7 +292,7 @@ TEST(SynthVoice, QuickReleaseEndsWithinMilliseconds)
     rig.render(2400);
     rig.voice.noteOff(false);
     rig.render(static_cast<int>(0.06 * hostRate));
-    EXPECT_FALSE(rig.voice.active);
+    EXPECT_FALSE(rig.voice.note.active);
 }
 
 TEST(SynthVoice, RetriggerStartsWithoutAStep)
@@ -317,8 +326,8 @@ TEST(SynthVoice, RetriggerStartsWithoutAStep)
                 rig.noteOn(72, c.secondVelocity);
                 if (!declick)
                 {
-                    rig.voice.declickPending = false;
-                    rig.voice.innerDeclickPending = false;
+                    rig.voice.output.declickPending = false;
+                    rig.voice.output.innerDeclickPending = false;
                 }
                 const auto after = rig.render(4800);
                 float jump = std::abs(after[0] - steady.back());
@@ -329,8 +338,8 @@ TEST(SynthVoice, RetriggerStartsWithoutAStep)
                 {
                     EXPECT_LT(jump, 1.25f * steadyStep) << label;
                     // The offsets are gone after a few time constants of 3 ms; the new note plays on.
-                    EXPECT_EQ(rig.voice.declickOffset, 0.0f) << label;
-                    EXPECT_EQ(rig.voice.preDriveOffset, 0.0f) << label;
+                    EXPECT_EQ(rig.voice.output.declickOffset, 0.0f) << label;
+                    EXPECT_EQ(rig.voice.output.preDriveOffset, 0.0f) << label;
                     EXPECT_GT(rmsOf(after, 2400, 4800), 0.03) << label;
                 }
                 else
@@ -360,7 +369,7 @@ TEST(SynthVoice, VelocityCurves)
         p.velCurve = c.curve;
         VoiceRig rig(p);
         rig.noteOn(60, c.raw);
-        EXPECT_NEAR(rig.voice.velocity, c.expected, 0.001f) << "curve " << c.curve << " velocity " << c.raw;
+        EXPECT_NEAR(rig.voice.note.velocity, c.expected, 0.001f) << "curve " << c.curve << " velocity " << c.raw;
     }
 
     // The curved velocity scales the output.
@@ -381,16 +390,17 @@ TEST(SynthVoice, PanFollowsKeyPositionAndUnison)
     rig.voice.calibration[6] = 1.0f; // pan position of this voice's tolerance row
 
     rig.noteOn(48);
-    EXPECT_FLOAT_EQ(rig.voice.panLeft, 0.70710677f);
-    EXPECT_FLOAT_EQ(rig.voice.panRight, 0.70710677f);
+    EXPECT_FLOAT_EQ(rig.voice.note.panLeft, 0.70710677f);
+    EXPECT_FLOAT_EQ(rig.voice.note.panRight, 0.70710677f);
 
     rig.noteOn(72);
-    EXPECT_LT(rig.voice.panLeft, rig.voice.panRight);
-    EXPECT_NEAR(rig.voice.panLeft * rig.voice.panLeft + rig.voice.panRight * rig.voice.panRight, 1.0f, 1e-5f);
+    EXPECT_LT(rig.voice.note.panLeft, rig.voice.note.panRight);
+    EXPECT_NEAR(rig.voice.note.panLeft * rig.voice.note.panLeft + rig.voice.note.panRight * rig.voice.note.panRight,
+                1.0f, 1e-5f);
 
     rig.voice.noteOn(40, 1.0f, p, 9, 10.0f, 0.2f, 0.9f, 0.5f, 1); // a unison voice keeps the engine's pan
-    EXPECT_FLOAT_EQ(rig.voice.panLeft, 0.2f);
-    EXPECT_FLOAT_EQ(rig.voice.panRight, 0.9f);
+    EXPECT_FLOAT_EQ(rig.voice.note.panLeft, 0.2f);
+    EXPECT_FLOAT_EQ(rig.voice.note.panRight, 0.9f);
 }
 
 TEST(SynthVoice, SubOscillatorSoundsWithEveryOscillatorOff)
@@ -467,7 +477,7 @@ TEST(SynthVoice, EachPathHasItsOwnFilterUnlessItInheritsPathOne)
         p.vco2VcfCutoff = ownCutoff ? 3.0f : -1.0f; // about 160 Hz, or path 1's open filter
         VoiceRig rig(p);
         rig.noteOn(57);
-        EXPECT_EQ(rig.voice.singleFilter, ownCutoff == 0);
+        EXPECT_EQ(rig.voice.filters.singleFilter, ownCutoff == 0);
         const auto out = rig.render(14400);
         EXPECT_GT(rmsOf(out, 4800, out.size()), 0.005);
         result[ownCutoff] = brightness(out);
@@ -571,11 +581,11 @@ TEST(SynthVoice, OversamplingChangeMidNoteKeepsTheNotePlaying)
     VoiceRig rig(p);
     rig.noteOn(69);
     rig.render(4800);
-    const auto stageBefore = rig.voice.pathEnvelope1.stage;
+    const auto stageBefore = rig.voice.envelopes.pathEnvelope1.stage;
     rig.params.voiceOversampling = 2;
     const auto out = rig.render(24000);
     EXPECT_EQ(rig.voice.oversamplingIndex, 2);
-    EXPECT_EQ(rig.voice.pathEnvelope1.stage, stageBefore);
+    EXPECT_EQ(rig.voice.envelopes.pathEnvelope1.stage, stageBefore);
     EXPECT_GT(rmsOf(out, 0, 480), 0.1);
     EXPECT_NEAR(centsBetween(measureFrequency(out, 2400, hostRate), 440.0), 0.0, 1.0);
 }
@@ -646,7 +656,7 @@ TEST(SynthVoice, ResetSilencesTheVoice)
     rig.noteOn(60);
     rig.render(1000);
     rig.voice.reset();
-    EXPECT_EQ(rig.voice.key, -1);
+    EXPECT_EQ(rig.voice.note.key, -1);
     const auto out = rig.render(256);
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; }));
 }
@@ -672,14 +682,17 @@ TEST(SynthVoice, TwinEnvelopesFollowPathOneExactly)
             {
                 twins.voice.prepareBlock(p);
                 single.voice.prepareBlock(p);
-                ASSERT_TRUE(twins.voice.envelopeTwin[0] && twins.voice.envelopeTwin[3]);
-                std::fill(std::begin(single.voice.envelopeTwin), std::end(single.voice.envelopeTwin), false);
+                ASSERT_TRUE(twins.voice.envelopes.envelopeTwin[0] && twins.voice.envelopes.envelopeTwin[3]);
+                std::fill(std::begin(single.voice.envelopes.envelopeTwin),
+                          std::end(single.voice.envelopes.envelopeTwin), false);
             }
             const float a = twins.voice.process(p, 1.0f, 0.0f);
             const float b = single.voice.process(p, 1.0f, 0.0f);
             ASSERT_EQ(a, b) << "sample " << i;
-            ASSERT_EQ(twins.voice.pathEnvelope3.level, single.voice.pathEnvelope3.level) << "sample " << i;
-            ASSERT_EQ(twins.voice.gateEnvelope2.stage, single.voice.gateEnvelope2.stage) << "sample " << i;
+            ASSERT_EQ(twins.voice.envelopes.pathEnvelope3.level, single.voice.envelopes.pathEnvelope3.level)
+                << "sample " << i;
+            ASSERT_EQ(twins.voice.envelopes.gateEnvelope2.stage, single.voice.envelopes.gateEnvelope2.stage)
+                << "sample " << i;
         }
     };
     twins.noteOn(60, 0.8f);
@@ -694,5 +707,5 @@ TEST(SynthVoice, TwinEnvelopesFollowPathOneExactly)
     twins.voice.noteOff(false);
     single.voice.noteOff(false);
     run(2000);
-    EXPECT_FALSE(twins.voice.active);
+    EXPECT_FALSE(twins.voice.note.active);
 }
