@@ -85,6 +85,7 @@ def drop_audio(w, args, panel=None, settle=True):
         w.move(1540, 715)
         time.sleep(0.5)
         panel = w.picture("before-drop")
+    threads = w.s.thread_count()
     word = w.drop_files(args.dragsource, [wav], (780, 300), overlay_picture="drop-overlay", hover_reference=panel)
     if word != "DRAG DONE":
         w.fault("drop", "the application did not finish the drop: " + word)
@@ -103,7 +104,19 @@ def drop_audio(w, args, panel=None, settle=True):
     if not shown:
         w.fault("drop", "no status line after the drop")
     if settle:
-        # The status line lasts 120 ticks of the editor's timer; later pictures must not carry it.
+        # The analysis runs on threads of its own and, when they end, sets the sound and shows its
+        # result; a sanitizer build takes far longer than the first message stays. Later pictures
+        # must carry neither the result line nor a sound still about to change.
+        deadline = time.time() + 120.0
+        while w.s.thread_count() > threads and time.time() < deadline:
+            w.twitch()
+            time.sleep(0.5)
+        if w.s.thread_count() > threads:
+            w.fault("drop", "the analysis still runs 120 s after the drop")
+        for _ in range(4):
+            w.twitch()
+            time.sleep(0.4)
+        # The status line lasts 120 ticks of the editor's timer.
         w.move(1540, 715)
         for _ in range(40):
             w.twitch()
