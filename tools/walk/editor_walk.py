@@ -46,7 +46,12 @@ def open_close_pages(w, panel):
         # loaded machine), so clicks while it shows take longer to arrive.
         pause = 3.0 if page == "zen" else 1.0
         w.click_key(button, pause=pause)
-        w.keep(w.picture("page-" + page), "page-" + page)
+        # The page must be up before the button closes it: a slow build draws it late.
+        shown = w.wait_for_picture("page-" + page, panel, differ=True)
+        if shown is None:
+            w.fault("page %s by its button" % page, "the page did not show")
+            continue
+        w.keep(shown, "page-" + page)
         w.click_key(button, pause=pause)
         w.move(1540, 715)
         time.sleep(0.8)
@@ -58,7 +63,11 @@ def open_close_browser(w, panel):
     step("browser from the preset bar")
     bar = w.find("", kind="ElegantPresetBar")
     w.click(bar["x"] + 16, bar["y"] + bar["h"] / 2, pause=1.0)
-    w.keep(w.picture("browser"), "browser")
+    shown = w.wait_for_picture("browser", panel, differ=True)
+    if shown is None:
+        w.fault("browser", "the browser did not show")
+        return
+    w.keep(shown, "browser")
     w.click(bar["x"] + 16, bar["y"] + bar["h"] / 2, pause=1.0)
     w.move(1540, 715)
     time.sleep(0.4)
@@ -66,11 +75,18 @@ def open_close_browser(w, panel):
     w.check_alive("browser")
 
 
-def drop_audio(w, args, panel, settle=True):
+def drop_audio(w, args, panel=None, settle=True):
     step("drop an audio file")
     wav = w.s.path("tone.wav")
     write_test_wav(wav)
-    word = w.drop_files(args.dragsource, [wav], (780, 300), overlay_picture="drop-overlay")
+    if panel is None:
+        # A slow build may still be closing the last page.
+        w.settle()
+        w.move(1540, 715)
+        time.sleep(0.5)
+        panel = w.picture("before-drop")
+    threads = w.s.thread_count()
+    word = w.drop_files(args.dragsource, [wav], (780, 300), overlay_picture="drop-overlay", hover_reference=panel)
     if word != "DRAG DONE":
         w.fault("drop", "the application did not finish the drop: " + word)
         return
@@ -83,13 +99,27 @@ def drop_audio(w, args, panel, settle=True):
         if w.differing_pixels(pic, panel, only=STATUS_STRIP) > 500:
             shown = True
             break
+        w.twitch()
         time.sleep(0.2)
     if not shown:
         w.fault("drop", "no status line after the drop")
     if settle:
-        # The status line lasts 120 ticks of the editor's timer; later pictures must not carry it.
+        # The analysis runs on threads of its own and, when they end, sets the sound and shows its
+        # result; a sanitizer build takes far longer than the first message stays. Later pictures
+        # must carry neither the result line nor a sound still about to change.
+        deadline = time.time() + 120.0
+        while w.s.thread_count() > threads and time.time() < deadline:
+            w.twitch()
+            time.sleep(0.5)
+        if w.s.thread_count() > threads:
+            w.fault("drop", "the analysis still runs 120 s after the drop")
+        for _ in range(4):
+            w.twitch()
+            time.sleep(0.4)
+        # The status line lasts 120 ticks of the editor's timer.
         w.move(1540, 715)
         for _ in range(40):
+            w.twitch()
             time.sleep(1.0)
             if w.differing_pixels(w.picture("status-gone"), panel, only=STATUS_STRIP) < 200:
                 break
@@ -214,14 +244,17 @@ def browser_save_and_favourite(w, name):
     w.click(row["x"] + 200, row["y"] + row["h"] / 2, pause=1.0)  # one click loads, the browser stays
     w.click_key("Clear", page="browser", pause=0.5)
     w.picture("browser-search-loaded")
-    w.click_key("SAVE AS...", page="browser", pause=1.2)
+    w.click_key("SAVE AS...", page="browser", pause=0.3)
+    # The save dialog is a window of its own; a sanitizer build takes seconds to show it, and a
+    # dialog left open would hold every later click.
+    dialog = w.wait_for_window("SAVE PRESET")
     w.picture("save-as-dialog")
-    # The save dialog takes the name and saves on Return.
-    dialog = w.s.xdo("search", "--onlyvisible", "--name", "SAVE PRESET", check=False)
     if not dialog:
         w.fault("save as", "no save dialog")
+        w.key("Escape", pause=0.6)
         return
-    g = dict(l.split("=", 1) for l in w.s.xdo("getwindowgeometry", "--shell", dialog.split()[0]).splitlines()
+    time.sleep(0.5)
+    g = dict(l.split("=", 1) for l in w.s.xdo("getwindowgeometry", "--shell", dialog).splitlines()
              if "=" in l)
     # Its name field sits under the "Preset Name:" label, about 104 pixels below the dialog's top.
     w.s.xdo("mousemove", str(int(g["X"]) + int(g["WIDTH"]) // 2), str(int(g["Y"]) + 104))
@@ -230,7 +263,14 @@ def browser_save_and_favourite(w, name):
     w.key("ctrl+a", pause=0.1)
     w.type_text(name, pause=0.4)
     w.picture("save-as-named")
-    w.key("Return", pause=1.2)
+    w.key("Return", pause=0.3)
+    deadline = time.time() + 20.0
+    while w.s.xdo("search", "--onlyvisible", "--name", "SAVE PRESET", check=False) and time.time() < deadline:
+        w.twitch()
+        time.sleep(0.3)
+    if w.s.xdo("search", "--onlyvisible", "--name", "SAVE PRESET", check=False):
+        w.fault("save as", "the save dialog stayed open after Return")
+        w.key("Escape", pause=0.6)
     w.picture("save-as-done")
     w.dismiss_popups()
     if w.browser_open_guess():
@@ -402,7 +442,7 @@ def long_walk(w, args):
     if wanted("scope"):
         scope_page(w)
     if wanted("drop"):
-        drop_audio(w, args, w.picture("before-drop"))
+        drop_audio(w, args)
     if wanted("zoom"):
         resize_and_zoom(w, w.picture("before-zoom"))
     # What the second start must bring back: the pads, the rack's order and lock, the

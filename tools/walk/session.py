@@ -185,6 +185,13 @@ class Session:
         except (OSError, AttributeError, IndexError, ValueError):
             return 0.0
 
+    def thread_count(self):
+        """Threads the application runs now (0 when it is not running)."""
+        try:
+            return len(os.listdir("/proc/%d/task" % self.proc.pid))
+        except (OSError, AttributeError):
+            return 0
+
     def alive(self):
         return self.proc is not None and self.proc.poll() is None
 

@@ -164,6 +164,40 @@ class Walker:
             time.sleep(0.1)
         return False
 
+    def twitch(self):
+        """Moves the pointer a pixel and back: see settle() for the events that otherwise wait in
+        Xlib's queue for the next input."""
+        self.s.xdo("mousemove_relative", "--", "1", "0", check=False)
+        self.s.xdo("mousemove_relative", "--", "-1", "0", check=False)
+
+    def wait_for_window(self, name, timeout=20.0):
+        """The id of the first visible window whose name matches `name`, waiting for it (with the
+        pointer twitching) up to `timeout` seconds; None when none shows."""
+        deadline = time.time() + timeout
+        while True:
+            out = self.s.xdo("search", "--onlyvisible", "--name", name, check=False)
+            if out:
+                return out.split()[0]
+            if time.time() > deadline:
+                return None
+            self.twitch()
+            time.sleep(0.3)
+
+    def wait_for_picture(self, name, reference, differ, timeout=15.0, threshold=2000):
+        """Takes pictures until one differs from `reference` (differ=True) or matches it, with the
+        pointer twitching between looks; returns the last picture, or None when the wait ran out.
+        A slow build draws a page a while after the click that opened it."""
+        deadline = time.time() + timeout
+        while True:
+            pic = self.picture(name)
+            n = self.differing_pixels(pic, reference)
+            if (n < 0 or n > threshold) == differ:
+                return pic
+            if time.time() > deadline:
+                return None
+            self.twitch()
+            time.sleep(0.3)
+
     def busy_share(self, since):
         """How much of the time since `since` (a (time, cpu seconds) pair) the application's
         message thread was running: near 1.0 means it was busy, near 0 that it waited."""
@@ -285,10 +319,12 @@ class Walker:
             self._seen_lines = len(lines)
 
     # ---- an external file drag carried onto the window
-    def drop_files(self, dragsource, files, target, overlay_picture=None):
+    def drop_files(self, dragsource, files, target, overlay_picture=None, hover_reference=None):
         """Starts the drag source beside the editor, presses on it, carries the pointer to the
         panel point `target` and releases. Returns the source's last word ("DRAG DONE" when the
-        application took the drop). `overlay_picture` names a picture taken while hovering."""
+        application took the drop). `overlay_picture` names a picture taken while hovering;
+        `hover_reference`, a picture of the editor before the drag, makes the pointer hover until
+        the editor differs from it."""
         ex, ey, ew, eh = self.geometry()
         at = (ex + ew + 40, ey + 40)
         log = open(self.s.path("dragsource.log"), "w")
@@ -315,6 +351,18 @@ class Walker:
                 self.s.xdo("mousemove", str(int(sx + (tx - sx) * i / 20)), str(int(sy + (ty - sy) * i / 20)))
                 time.sleep(0.03)
             time.sleep(0.6)
+            # The pointer hovers, moving by a pixel, until the application has drawn its drop
+            # overlay: it has then answered the drag's position messages. A release before that
+            # (a slow build still busy with the last click) ends the drag without a drop.
+            if hover_reference:
+                deadline = time.time() + 20.0
+                while time.time() < deadline:
+                    if self.differing_pixels(self.picture("drop-hover"), hover_reference) > 2000:
+                        break
+                    self.s.xdo("mousemove_relative", "--", "1", "0")
+                    time.sleep(0.3)
+                    self.s.xdo("mousemove_relative", "--", "-1", "0")
+                    time.sleep(0.3)
             if overlay_picture:
                 self.picture(overlay_picture)
             self.s.xdo("mouseup", "1")
