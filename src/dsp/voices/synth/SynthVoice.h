@@ -409,68 +409,7 @@ public:
     static constexpr int maxChunk = 16; // host samples
     static constexpr int maxGroupEvents = 4 * maxChunk;
 
-private:
-    // The steps of process, for the scheduler that runs many voices side by side; reached
-    // through SynthVoiceSteps, not part of the voice's own surface.
-    friend struct SynthVoiceSteps;
-
-    // process in three steps, for an owner that runs many voices side by side: every voice's
-    // beginSample, then every voice's runFilters, then every voice's finishSample. The filters'
-    // and the drive's long chains of dependent steps of different voices then overlap in the
-    // processor. The result is exactly that of process. beginSample returns false when the
-    // sample is already complete in `out` (idle, key-model or just-ended voice); the other two
-    // steps are then skipped.
-    bool beginSample(const SynthParams& params, float pitchMultiplier, float pitchBend, float& out);
-    // beginSample in two steps: beginControl (envelopes, modulation, pitch, filter
-    // coefficients; same return as beginSample, but a note that ended is only marked with
-    // endPending, for the caller to clear), then either renderOscillators, or, when
-    // oscillatorStep.free, the engine renders the VCOs into oscillatorStep.vcoOut (see
-    // renderOscillatorsFree) and calls takeFreeOscillators.
-    bool beginControl(const SynthParams& params, float pitchMultiplier, float pitchBend, float& out);
-    void renderOscillators(const SynthParams& params) noexcept;
-    // The new frequencies beginControl handed on (renderOscillators sets them itself; the engine
-    // calls this for the free VCOs it renders, or gives them to the lanes that hold them).
-    void applyRetunes() noexcept;
-    void takeFreeOscillators(const SynthParams& params) noexcept;
-    void runFilters() noexcept;
-    // runFilters for one path (0..2) that inFlight.runPath marks; the engine runs the filters
-    // of several voices together through LadderFilter::processLanes and falls back to this.
-    void runFilter(int path) noexcept;
-    LadderFilter& pathFilter(int path) noexcept
-    {
-        return path == 0 ? filters.filter1 : (path == 1 ? filters.filter2 : filters.filter3);
-    }
-    float finishSample() noexcept;
-    // finishSample in three steps, so that the drive shapers of many voices can run side by
-    // side: prepareDrive (high-pass, VCA, transient, bark and the drive's gain stages), the
-    // shaper (shapeDriveInFlight, or shapeDriveLanes for several voices) and completeSample
-    // (decimation and declick, returning the sample).
-    void prepareDrive() noexcept;
-    void shapeDriveInFlight() noexcept;
-    float completeSample() noexcept;
-
-    // The short path the engine takes for a group of plain voices over a chunk of samples
-    // (SynthVoiceScheduler): free-running sawtooth VCOs into the one shared filter and straight on
-    // to the drive, with no vibrato, cross modulation, sync, sub-oscillator, fold, filter FM,
-    // high-pass, transient or restart step to carry. takesGroupPath says whether the voice's
-    // settings and state allow it for the whole chunk (they cannot change inside one);
-    // beginGroupChunk prepares the chunk. controlGroup is beginControl on that path: the same
-    // envelopes, LFOs, drift, pitch and filter coefficients, handed to the engine as a step.
-    bool takesGroupPath(const SynthParams& params) const noexcept;
-    void beginGroupChunk() noexcept;
-    // False when the note ended: the engine then calls clearToSilence.
-    bool controlGroup(const SynthParams& params, float pitchMultiplier, float pitchBend, GroupStep& step) noexcept;
-
-    // controlGroup for all `count` samples of the chunk at once, for a voice whose envelopes
-    // rest and whose LFOs are off (groupControlAhead): its VCA gain stays `gain` through the
-    // chunk, and its new filter coefficients and frequencies come as events in sample order.
-    // False when the note ends at the chunk's first sample (nothing else is then done).
-    bool groupControlAhead() const noexcept { return group.restingEnvelopes && !plan.lfoOn[0] && !plan.lfoOn[1]; }
-    // With `gliding`, sample i's resonance knob is gliding[i]'s.
-    bool controlGroupAhead(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
-                           const float* pitchBend, int count, float& gain, GroupEvent* events,
-                           int& eventCount) noexcept;
-
+    // One sample's envelope outputs.
     struct Envelopes
     {
         float e[3] {};      // path envelopes
@@ -486,29 +425,8 @@ private:
         double bend = 0.0; // per-note bend in semitones
     };
     GroupChunk group;
-    Envelopes stepEnvelopes() noexcept;
-    bool noteEnds(const Envelopes& env) const noexcept;
-    // Drift and glide for the sample; returns the frequency before the paths' own factors.
-    double stepPitch(float drift, float pitchMultiplier, float pitchBend) noexcept;
-    float pathCutoff(const SynthParams& params, int path, float exponent) const noexcept;
-    float velocityOctaves(float amount) const noexcept;
-    float resonanceFor(float knob) const noexcept;
-    float path1Exponent(const SynthParams& params, float e1, float lfoFilter, float drift) const noexcept;
-    void checkPitchTargets(double f0, double bendSemitones, const float* modPitch) noexcept;
-    // VCO k's frequency target; `due`: the VCO must be given it now.
-    double pitchTarget(int k, bool crossModulated, bool& due) noexcept;
-    void groupPitch(double f0, const float* modPitch, bool* due, double* target) noexcept;
-    void makePlan(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
-                  const PathSettings& p3) noexcept;
-    void startEnvelope(AnalogADSR& env, float attackSeconds, float decaySeconds, float sustainLevel,
-                       float releaseSeconds, bool restart);
-    void setGateEnvelope(AnalogADSR& env, float releaseSeconds, bool restart);
-    [[gnu::noinline]] void prepareDriveGeneral() noexcept;
-    void mixFilterInputs(const SynthParams& params, int subSample, float vco1Out, float vco2Out, float vco3Out,
-                         float subOut) noexcept;
-    void resetHammer() noexcept;
-    void clearInnerDeclick() noexcept;
-    void clearSignalState() noexcept;
+
+    // One of the six envelopes still runs.
     bool anyEnvelopeRunning() const noexcept
     {
         return envelopes.pathEnvelope1.stage != AnalogADSR::idleStage ||
@@ -518,6 +436,16 @@ private:
                envelopes.gateEnvelope2.stage != AnalogADSR::idleStage ||
                envelopes.gateEnvelope3.stage != AnalogADSR::idleStage;
     }
+
+private:
+    void makePlan(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
+                  const PathSettings& p3) noexcept;
+    void startEnvelope(AnalogADSR& env, float attackSeconds, float decaySeconds, float sustainLevel,
+                       float releaseSeconds, bool restart);
+    void setGateEnvelope(AnalogADSR& env, float releaseSeconds, bool restart);
+    void resetHammer() noexcept;
+    void clearInnerDeclick() noexcept;
+    void clearSignalState() noexcept;
 };
 
 } // namespace VynDSP

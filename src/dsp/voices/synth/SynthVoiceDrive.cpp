@@ -58,16 +58,16 @@ template <int N> void shapeSubSamples(SynthVoice& v, int first) noexcept
 
 } // namespace
 
-void SynthVoice::shapeDriveInFlight() noexcept
+void SynthVoiceSteps::shapeDrive(SynthVoice& v) noexcept
 {
-    const int n = inFlight.subSamples;
+    const int n = v.inFlight.subSamples;
     if (n == 4)
-        shapeSubSamples<4>(*this, 0);
+        shapeSubSamples<4>(v, 0);
     else if (n == 2)
-        shapeSubSamples<2>(*this, 0);
+        shapeSubSamples<2>(v, 0);
     else
         for (int i = 0; i < n; ++i)
-            shapeSubSamples<1>(*this, i);
+            shapeSubSamples<1>(v, i);
 }
 
 namespace
@@ -299,21 +299,21 @@ void shapeDriveLanes(SynthVoice* const* voices, int count) noexcept
         shapeDriveBatch(voices + first, std::min(VoiceOutputLanes::maxLanes, count - first));
 }
 
-float SynthVoice::completeSample() noexcept
+float SynthVoiceSteps::completeSample(SynthVoice& v) noexcept
 {
-    const int numSubSamples = inFlight.subSamples;
+    const int numSubSamples = v.inFlight.subSamples;
     float subSamples[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     for (int i = 0; i < numSubSamples; ++i)
-        subSamples[i] = inFlight.driveOut[i] * drive::outputTrim * output.driveMakeup;
+        subSamples[i] = v.inFlight.driveOut[i] * drive::outputTrim * v.output.driveMakeup;
 
     float out;
     if (numSubSamples == 2)
-        out = output.decimator2x.process(subSamples[0], subSamples[1]);
+        out = v.output.decimator2x.process(subSamples[0], subSamples[1]);
     else if (numSubSamples == 4)
-        out = output.decimator4x.process(subSamples[0], subSamples[1], subSamples[2], subSamples[3]);
+        out = v.output.decimator4x.process(subSamples[0], subSamples[1], subSamples[2], subSamples[3]);
     else
         out = subSamples[0];
-    return finishOutput(*this, out);
+    return finishOutput(v, out);
 }
 
 void completeSampleLanes(SynthVoice* const* voices, int count, float* out) noexcept

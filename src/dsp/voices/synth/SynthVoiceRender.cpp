@@ -2,6 +2,7 @@
 // the oversampled oscillator, filter, VCA and drive chain, decimation and the declick.
 
 #include "dsp/voices/synth/SynthVoice.h"
+#include "dsp/voices/synth/SynthVoiceSteps.h"
 
 #include "dsp/core/DspMath.h"
 
@@ -102,128 +103,111 @@ inline double exp2Semitones(double semitones) noexcept
 }
 } // namespace
 
-float SynthVoice::process(const SynthParams& params, float pitchMultiplier, float pitchBend)
+// Helpers of the steps below. They keep outside linkage on purpose: in an anonymous namespace
+// the compiler inlines them differently, and the control step then runs about 1 % more
+// instructions.
+namespace SynthVoiceSteps
 {
-    float out = 0.0f;
-    if (!beginSample(params, pitchMultiplier, pitchBend, out))
-        return out;
-    runFilters();
-    return finishSample();
-}
-
-bool SynthVoice::beginSample(const SynthParams& params, float pitchMultiplier, float pitchBend, float& out)
-{
-    if (!beginControl(params, pitchMultiplier, pitchBend, out))
-    {
-        if (endPending)
-        {
-            endPending = false;
-            clearToSilence();
-        }
-        return false;
-    }
-    renderOscillators(params);
-    return true;
-}
-
-SynthVoice::Envelopes SynthVoice::stepEnvelopes() noexcept
-{
-    Envelopes env;
-    env.e[0] = envelopes.pathEnvelope1.getNextSample();
-    env.e[1] = envelopes.envelopeTwin[0] ? envelopes.pathEnvelope2.followTwin(envelopes.pathEnvelope1, env.e[0])
-                                         : envelopes.pathEnvelope2.getNextSample();
-    env.e[2] = envelopes.envelopeTwin[1] ? envelopes.pathEnvelope3.followTwin(envelopes.pathEnvelope1, env.e[0])
-                                         : envelopes.pathEnvelope3.getNextSample();
-    env.g[0] = envelopes.gateEnvelope1.getNextSample();
-    env.g[1] = envelopes.envelopeTwin[2] ? envelopes.gateEnvelope2.followTwin(envelopes.gateEnvelope1, env.g[0])
-                                         : envelopes.gateEnvelope2.getNextSample();
-    env.g[2] = envelopes.envelopeTwin[3] ? envelopes.gateEnvelope3.followTwin(envelopes.gateEnvelope1, env.g[0])
-                                         : envelopes.gateEnvelope3.getNextSample();
-
-    env.ended = noteEnds(env);
-    return env;
-}
 
 // Every envelope finished in this sample, or the released note has decayed below hearing: the
 // note is over and the voice frees itself.
-bool SynthVoice::noteEnds(const Envelopes& env) const noexcept
+bool noteEnds(const SynthVoice& v, const SynthVoice::Envelopes& env) noexcept
 {
     const float loudest = std::max({env.e[0], env.e[1], env.e[2], env.g[0], env.g[1], env.g[2]});
-    return !anyEnvelopeRunning() || (!note.keyHeld && loudest < endOfNoteLevel);
+    return !v.anyEnvelopeRunning() || (!v.note.keyHeld && loudest < endOfNoteLevel);
 }
 
-double SynthVoice::stepPitch(float drift, float pitchMultiplier, float pitchBend) noexcept
+SynthVoice::Envelopes stepEnvelopes(SynthVoice& v) noexcept
+{
+    SynthVoice::Envelopes env;
+    env.e[0] = v.envelopes.pathEnvelope1.getNextSample();
+    env.e[1] = v.envelopes.envelopeTwin[0] ? v.envelopes.pathEnvelope2.followTwin(v.envelopes.pathEnvelope1, env.e[0])
+                                           : v.envelopes.pathEnvelope2.getNextSample();
+    env.e[2] = v.envelopes.envelopeTwin[1] ? v.envelopes.pathEnvelope3.followTwin(v.envelopes.pathEnvelope1, env.e[0])
+                                           : v.envelopes.pathEnvelope3.getNextSample();
+    env.g[0] = v.envelopes.gateEnvelope1.getNextSample();
+    env.g[1] = v.envelopes.envelopeTwin[2] ? v.envelopes.gateEnvelope2.followTwin(v.envelopes.gateEnvelope1, env.g[0])
+                                           : v.envelopes.gateEnvelope2.getNextSample();
+    env.g[2] = v.envelopes.envelopeTwin[3] ? v.envelopes.gateEnvelope3.followTwin(v.envelopes.gateEnvelope1, env.g[0])
+                                           : v.envelopes.gateEnvelope3.getNextSample();
+
+    env.ended = noteEnds(v, env);
+    return env;
+}
+
+// Drift and glide for the sample; returns the frequency before the paths' own factors.
+double stepPitch(SynthVoice& v, float drift, float pitchMultiplier, float pitchBend) noexcept
 {
     // Pitch target and drift, every 32 samples.
-    if (sampleCounter % 32 == 0)
+    if (v.sampleCounter % 32 == 0)
     {
-        pitch.driftNoiseState = xorshift32(pitch.driftNoiseState);
-        const float w = signedUnit(pitch.driftNoiseState);
-        pitch.driftNoise1 += (w - pitch.driftNoise1) * pitch.driftSmoothing;
-        pitch.driftNoise2 += (pitch.driftNoise1 - pitch.driftNoise2) * pitch.driftSmoothing;
-        const float cents = pitch.detuneCents + note.ageFactor * calibration[0] * (0.4f + 1.6f * drift) +
-                            pitch.driftNoise2 * (1.2f + 16.0f * drift);
-        pitch.driftFactor = std::exp2(static_cast<double>(cents) / 1200.0);
+        v.pitch.driftNoiseState = xorshift32(v.pitch.driftNoiseState);
+        const float w = signedUnit(v.pitch.driftNoiseState);
+        v.pitch.driftNoise1 += (w - v.pitch.driftNoise1) * v.pitch.driftSmoothing;
+        v.pitch.driftNoise2 += (v.pitch.driftNoise1 - v.pitch.driftNoise2) * v.pitch.driftSmoothing;
+        const float cents = v.pitch.detuneCents + v.note.ageFactor * v.calibration[0] * (0.4f + 1.6f * drift) +
+                            v.pitch.driftNoise2 * (1.2f + 16.0f * drift);
+        v.pitch.driftFactor = std::exp2(static_cast<double>(cents) / 1200.0);
         const double bend = std::isfinite(pitchBend) ? static_cast<double>(pitchBend) : 0.0;
-        pitch.baseFrequency =
+        v.pitch.baseFrequency =
             440.0 *
-            std::exp2((bend + static_cast<double>(pitch.temperamentOffset) + static_cast<double>(note.key) - 69.0) /
+            std::exp2((bend + static_cast<double>(v.pitch.temperamentOffset) + static_cast<double>(v.note.key) - 69.0) /
                       12.0) *
-            pitch.driftFactor;
+            v.pitch.driftFactor;
     }
-    ++sampleCounter;
-    if (sampleCounter < 0) // wrapped after years of sustain: keep the pacing phases intact
-        sampleCounter = 1;
+    ++v.sampleCounter;
+    if (v.sampleCounter < 0) // wrapped after years of sustain: keep the pacing phases intact
+        v.sampleCounter = 1;
 
     // Glide.
-    double f = pitch.baseFrequency;
-    if (plan.glide)
+    double f = v.pitch.baseFrequency;
+    if (v.plan.glide)
     {
-        const double previous = pitch.glideFrequency > 0.0 ? pitch.glideFrequency : f;
-        f = previous + (f - previous) * static_cast<double>(pitch.glideCoefficient);
+        const double previous = v.pitch.glideFrequency > 0.0 ? v.pitch.glideFrequency : f;
+        f = previous + (f - previous) * static_cast<double>(v.pitch.glideCoefficient);
     }
-    pitch.glideFrequency = f;
+    v.pitch.glideFrequency = f;
     return f * (std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0);
 }
 
-float SynthVoice::pathCutoff(const SynthParams& params, int path, float exponent) const noexcept
+float pathCutoff(const SynthVoice& v, const SynthParams& params, int path, float exponent) noexcept
 {
     if (!std::isfinite(exponent))
         exponent = 0.0f;
     const float shaped = std::abs(exponent) < 1e-4f ? 1.0f : std::exp2(exponent);
     const float cutoffScale = std::isfinite(params.cutoffScale) ? params.cutoffScale : 1.0f;
-    return filters.cutoffHz[static_cast<size_t>(path)] * shaped * filters.cutoffTolerance * cutoffScale;
+    return v.filters.cutoffHz[static_cast<size_t>(path)] * shaped * v.filters.cutoffTolerance * cutoffScale;
 }
 
-float SynthVoice::velocityOctaves(float amount) const noexcept
+float velocityOctaves(const SynthVoice& v, float amount) noexcept
 {
-    return amount > 0.001f ? amount / 10.0f * 3.3f * note.velocity : 0.0f;
+    return amount > 0.001f ? amount / 10.0f * 3.3f * v.note.velocity : 0.0f;
 }
 
-float SynthVoice::resonanceFor(float knob) const noexcept
+float resonanceFor(const SynthVoice& v, float knob) noexcept
 {
-    return clampf(knob / 10.0f * filters.resonanceScale, 0.0f, 1.0f);
+    return clampf(knob / 10.0f * v.filters.resonanceScale, 0.0f, 1.0f);
 }
 
 // Path 1's cutoff exponent in octaves, before audio-rate filter FM.
-float SynthVoice::path1Exponent(const SynthParams& params, float e1, float lfoFilter, float drift) const noexcept
+float path1Exponent(const SynthVoice& v, const SynthParams& params, float e1, float lfoFilter, float drift) noexcept
 {
-    const float driftOctaves = drift > 0.001f ? drift * 0.22f * pitch.driftNoise2 : 0.0f;
-    float exponent = params.vcfEgInt * e1 + keyboardTrackOctaves(params.vcfKbdTrack, note.key) +
-                     velocityOctaves(params.velToFilter) + lfoFilter + driftOctaves;
-    if (note.pressure > 0.001f && params.atVcfCutoff > 0.001f)
-        exponent += params.atVcfCutoff / 10.0f * 4.0f * note.pressure;
-    if (note.timbre > 0.001f && params.mpeTimbreCutoff > 0.001f)
-        exponent += params.mpeTimbreCutoff / 10.0f * 3.5f * note.timbre;
+    const float driftOctaves = drift > 0.001f ? drift * 0.22f * v.pitch.driftNoise2 : 0.0f;
+    float exponent = params.vcfEgInt * e1 + keyboardTrackOctaves(params.vcfKbdTrack, v.note.key) +
+                     velocityOctaves(v, params.velToFilter) + lfoFilter + driftOctaves;
+    if (v.note.pressure > 0.001f && params.atVcfCutoff > 0.001f)
+        exponent += params.atVcfCutoff / 10.0f * 4.0f * v.note.pressure;
+    if (v.note.timbre > 0.001f && params.mpeTimbreCutoff > 0.001f)
+        exponent += params.mpeTimbreCutoff / 10.0f * 3.5f * v.note.timbre;
     return exponent;
 }
 
 // While the pitch inputs stand still (no glide, bend, vibrato or pitch LFO moving them), last
 // sample's targets hold, and a VCO whose frequency was set from its target since needs no new
 // setting.
-void SynthVoice::checkPitchTargets(double f0, double bendSemitones, const float* modPitch) noexcept
+void checkPitchTargets(SynthVoice& v, double f0, double bendSemitones, const float* modPitch) noexcept
 {
-    PitchTargets& targets = pitchTargets;
+    SynthVoice::PitchTargets& targets = v.pitchTargets;
     if (!(targets.valid && f0 == targets.f0 && bendSemitones == targets.bend && modPitch[0] == targets.modPitch[0] &&
           modPitch[1] == targets.modPitch[1] && modPitch[2] == targets.modPitch[2]))
     {
@@ -239,14 +223,15 @@ void SynthVoice::checkPitchTargets(double f0, double bendSemitones, const float*
     }
 }
 
-double SynthVoice::pitchTarget(int k, bool crossModulated, bool& due) noexcept
+// VCO k's frequency target; `due`: the VCO must be given it now.
+double pitchTarget(SynthVoice& v, int k, bool crossModulated, bool& due) noexcept
 {
-    PitchTargets& targets = pitchTargets;
+    SynthVoice::PitchTargets& targets = v.pitchTargets;
     if (!targets.known[k])
     {
         targets.target[k] = targets.f0 * exp2Semitones(targets.modPitch[k] + targets.bend) *
-                            pitch.scaleMultiplier[static_cast<size_t>(k)] *
-                            pitch.detuneMultiplier[static_cast<size_t>(k)];
+                            v.pitch.scaleMultiplier[static_cast<size_t>(k)] *
+                            v.pitch.detuneMultiplier[static_cast<size_t>(k)];
         targets.known[k] = true;
     }
     due = false;
@@ -262,41 +247,214 @@ double SynthVoice::pitchTarget(int k, bool crossModulated, bool& due) noexcept
     return targets.target[k];
 }
 
-bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, float pitchBend, float& out)
+// The pitch step of the group path: which VCOs take a new frequency for f0 and the LFOs' pitch
+// terms of the three paths.
+inline void groupPitch(SynthVoice& v, double f0, const float* modPitch, bool* due, double* target) noexcept
+{
+    // Most samples find the pitch inputs as they were and every frequency set already.
+    due[0] = due[1] = due[2] = false;
+    const SynthVoice::PitchTargets& targets = v.pitchTargets;
+    if (targets.valid && f0 == targets.f0 && v.group.bend == targets.bend && targets.modPitch[0] == modPitch[0] &&
+        targets.modPitch[1] == modPitch[1] && targets.modPitch[2] == modPitch[2] && targets.applied[0] &&
+        (targets.applied[1] || !v.plan.vco2Sounds) && (targets.applied[2] || !v.plan.vco3Live))
+        return;
+    checkPitchTargets(v, f0, v.group.bend, modPitch);
+    target[0] = pitchTarget(v, 0, false, due[0]);
+    if (v.plan.vco2Sounds)
+        target[1] = pitchTarget(v, 1, false, due[1]);
+    if (v.plan.vco3Live)
+        target[2] = pitchTarget(v, 2, false, due[2]);
+}
+
+// g. Filter inputs of sub-sample i from the oscillators and the sub-oscillator. The filters
+// themselves run later over all the sub-samples of this sample in one go: each sub-sample's
+// saturating stages are a long chain of dependent steps, and taking the sub-samples together
+// lets the processor overlap those chains.
+void mixFilterInputs(SynthVoice& v, const SynthParams& params, int i, float o, float m, float a, float s) noexcept
+{
+    const bool capture = v.inFlight.startDeclick && i == 0;
+    auto& filterIn = v.inFlight.filterIn;
+    if (v.filters.singleFilter)
+    {
+        float x = s;
+        if (params.vco1On)
+            x += o;
+        if (params.vco2On)
+            x += 0.95f * m;
+        if (params.vco3On)
+            x += 0.95f * a;
+        filterIn[0][i] = carryStep(x, v.output.filterInputLast, v.output.filterInputOffset, capture,
+                                   v.output.subSampleDeclickCoefficient);
+    }
+    else
+    {
+        if (params.vco1On || v.plan.subOn)
+        {
+            filterIn[0][i] = carryStep(params.vco1On ? s + o : s, v.output.filterInputLast, v.output.filterInputOffset,
+                                       capture, v.output.subSampleDeclickCoefficient);
+        }
+        else
+        {
+            v.output.filterInputLast = 0.0f;
+            v.output.filterInputOffset = 0.0f;
+        }
+        filterIn[1][i] = 0.95f * m;
+        filterIn[2][i] = 0.95f * a;
+    }
+}
+
+[[gnu::noinline]] void prepareDriveGeneral(SynthVoice& v) noexcept
+{
+    const int numSubSamples = v.inFlight.subSamples;
+    const bool startDeclick = v.inFlight.startDeclick;
+    const auto& filterOut = v.inFlight.filterOut;
+    const bool path1Filtered = v.inFlight.runPath[0];
+    const bool hp1 = v.inFlight.highPass[0];
+    const bool hp2 = v.inFlight.highPass[1];
+    const bool hp3 = v.inFlight.highPass[2];
+    const float gain1 = v.inFlight.pathGain[0];
+    const float gain2 = v.inFlight.pathGain[1];
+    const float gain3 = v.inFlight.pathGain[2];
+    const float amp1 = v.inFlight.pathAmp[0];
+    const float amp2 = v.inFlight.pathAmp[1];
+    const float amp3 = v.inFlight.pathAmp[2];
+    const float barkAmount = v.plan.barkAmount;
+    const float barkGain = v.plan.barkGain;
+    const float barkMakeup = v.plan.barkMakeup;
+    const bool hammerOn = v.plan.hammerOn;
+    for (int i = 0; i < numSubSamples; ++i)
+    {
+        // High-pass and VCA.
+        const bool capture = startDeclick && i == 0;
+        float h;
+        if (v.filters.singleFilter)
+        {
+            float y = filterOut[0][i];
+            if (hp1)
+                y = v.filters.highPass1.process(y);
+            h = y * amp1 * gain1;
+        }
+        else
+        {
+            h = 0.0f;
+            if (path1Filtered)
+            {
+                float y = filterOut[0][i];
+                if (hp1)
+                    y = v.filters.highPass1.process(y);
+                h += y * gain1 * amp1;
+            }
+            if (v.inFlight.runPath[1])
+            {
+                float y = filterOut[1][i];
+                if (hp2)
+                    y = v.filters.highPass2.process(y);
+                h += y * gain2 * amp2;
+            }
+            if (v.inFlight.runPath[2])
+            {
+                float y = filterOut[2][i];
+                if (hp3)
+                    y = v.filters.highPass3.process(y);
+                h += y * gain3 * amp3;
+            }
+        }
+
+        float x = carryStep(h * v.oscillators.oscillatorNorm * v.note.velocity, v.output.preDriveLast,
+                            v.output.preDriveOffset, capture, v.output.subSampleDeclickCoefficient);
+
+        // i. Hammer transient.
+        if (hammerOn && (v.hammer.hammerThumpLevel > 1e-5f || v.hammer.hammerBarkLevel > 1e-5f))
+        {
+            v.hammer.hammerBarkPhase += v.hammer.hammerBarkIncrement;
+            if (v.hammer.hammerBarkPhase >= 1.0)
+                v.hammer.hammerBarkPhase -= 1.0;
+            v.hammer.hammerNoiseState = xorshift32(v.hammer.hammerNoiseState);
+            const float noise = signedUnit(v.hammer.hammerNoiseState);
+            const float oldCosine = v.hammer.hammerThumpCosine;
+            v.hammer.hammerThumpSine += v.hammer.hammerThumpCosine * v.hammer.hammerThumpOmega;
+            v.hammer.hammerThumpCosine =
+                v.hammer.hammerThumpCosine - (v.hammer.hammerThumpOmega * v.hammer.hammerThumpSine + 0.16f * oldCosine);
+            const float bark = 0.28f * noise + 0.72f * static_cast<float>(std::sin(kTwoPi * v.hammer.hammerBarkPhase));
+            x += v.hammer.hammerThumpSine * v.hammer.hammerThumpLevel + bark * v.hammer.hammerBarkLevel;
+            v.hammer.hammerThumpLevel *= v.hammer.hammerThumpDecay;
+            v.hammer.hammerBarkLevel *= v.hammer.hammerBarkDecay;
+        }
+
+        // j. Bark.
+        if (barkAmount > 0.0f)
+        {
+            float y = barkGain * x;
+            y = y + std::abs(y) * 0.2f * barkAmount * y;
+            x = fastTanh(y) * barkMakeup;
+        }
+
+        v.inFlight.driveIn[i] = x;
+    }
+}
+} // namespace SynthVoiceSteps
+
+float SynthVoice::process(const SynthParams& params, float pitchMultiplier, float pitchBend)
+{
+    float out = 0.0f;
+    if (!SynthVoiceSteps::beginSample(*this, params, pitchMultiplier, pitchBend, out))
+        return out;
+    SynthVoiceSteps::runFilters(*this);
+    return SynthVoiceSteps::finishSample(*this);
+}
+
+bool SynthVoiceSteps::beginSample(SynthVoice& v, const SynthParams& params, float pitchMultiplier, float pitchBend,
+                                  float& out)
+{
+    if (!beginControl(v, params, pitchMultiplier, pitchBend, out))
+    {
+        if (v.endPending)
+        {
+            v.endPending = false;
+            v.clearToSilence();
+        }
+        return false;
+    }
+    renderOscillators(v, params);
+    return true;
+}
+
+bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, float pitchMultiplier, float pitchBend,
+                                   float& out)
 {
     out = 0.0f;
-    if (!note.active)
+    if (!v.note.active)
         return false;
-    if (keyEngine != 0)
+    if (v.keyEngine != 0)
     {
-        out = keyModel.active ? processPhysical(params, pitchMultiplier, pitchBend) : 0.0f;
+        out = v.keyModel.active ? v.processPhysical(params, pitchMultiplier, pitchBend) : 0.0f;
         return false;
     }
 
-    if (!anyEnvelopeRunning())
+    if (!v.anyEnvelopeRunning())
         return false;
 
-    output.sideOutput = 0.0f;
-    const BlockPlan& plan = this->plan;
-    const bool rateSwitched = plan.oversamplingIndex != oversamplingIndex;
+    v.output.sideOutput = 0.0f;
+    const SynthVoice::BlockPlan& plan = v.plan;
+    const bool rateSwitched = plan.oversamplingIndex != v.oversamplingIndex;
     if (rateSwitched)
     {
-        updateOversamplingRate(plan.oversamplingIndex);
+        v.updateOversamplingRate(plan.oversamplingIndex);
         // The high-pass stages were cleared for the new rate; rebuild them now rather than at
         // the next block so this block does not play with coefficients for the old rate.
         const float hpf[3] = {params.hpfCutoff, SynthParams::inherited(params.vco2HpfCutoff, params.hpfCutoff),
                               SynthParams::inherited(params.vco3HpfCutoff, params.hpfCutoff)};
-        HighPassStage* stages[3] = {&filters.highPass1, &filters.highPass2, &filters.highPass3};
+        SynthVoice::HighPassStage* stages[3] = {&v.filters.highPass1, &v.filters.highPass2, &v.filters.highPass3};
         for (int k = 0; k < 3; ++k)
             if (hpf[k] > 16.0f)
                 stages[k]->setCutoff(hpf[k]);
     }
 
     // Envelopes (host rate).
-    const Envelopes env = stepEnvelopes();
+    const SynthVoice::Envelopes env = stepEnvelopes(v);
     if (env.ended)
     {
-        endPending = true;
+        v.endPending = true;
         return false;
     }
     const float e1 = env.e[0], e2 = env.e[1], e3 = env.e[2];
@@ -304,29 +462,29 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
 
     // LFOs and their routing to the three paths. A switched-off LFO only reads as silence.
     LfoTerms lfo[3];
-    stepVoiceLfos(*this, params, lfo);
+    stepVoiceLfos(v, params, lfo);
     const LfoTerms& mod1 = lfo[plan.lfoRoute[0]];
     const LfoTerms& mod2 = lfo[plan.lfoRoute[1]];
     const LfoTerms& mod3 = lfo[plan.lfoRoute[2]];
 
     const float drift = plan.drift;
 
-    const double f0 = stepPitch(drift, pitchMultiplier, pitchBend);
+    const double f0 = stepPitch(v, drift, pitchMultiplier, pitchBend);
 
     // Pressure vibrato and per-note bend.
     float vibrato = 0.0f;
-    if (note.pressure > 0.001f && plan.pressureVibrato)
+    if (v.note.pressure > 0.001f && plan.pressureVibrato)
     {
-        pitch.vibratoPhase += static_cast<float>(5.5 / sampleRate);
-        if (pitch.vibratoPhase >= 1.0f)
-            pitch.vibratoPhase -= 1.0f;
-        vibrato =
-            static_cast<float>(std::sin(kTwoPi * pitch.vibratoPhase)) * params.atVibrato / 10.0f * 1.5f * note.pressure;
+        v.pitch.vibratoPhase += static_cast<float>(5.5 / v.sampleRate);
+        if (v.pitch.vibratoPhase >= 1.0f)
+            v.pitch.vibratoPhase -= 1.0f;
+        vibrato = static_cast<float>(std::sin(kTwoPi * v.pitch.vibratoPhase)) * params.atVibrato / 10.0f * 1.5f *
+                  v.note.pressure;
     }
-    const double bendSemitones = static_cast<double>(note.mpeBend) + vibrato;
+    const double bendSemitones = static_cast<double>(v.note.mpeBend) + vibrato;
 
     // Cross modulation amounts: VCO 2 -> 1, VCO 3 -> 2, VCO 1 -> 3.
-    const float x1 = clampf(params.atCrossMod * note.pressure + params.crossMod, 0.0f, 10.0f);
+    const float x1 = clampf(params.atCrossMod * v.note.pressure + params.crossMod, 0.0f, 10.0f);
     const float x2 = plan.crossMod2;
     const float x3 = plan.crossMod3;
     const bool crossMod1 = x1 > 0.001f;
@@ -337,55 +495,55 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
     const bool crossMod2 = x2 > 0.001f && vco2Live;
     const bool crossMod3 = plan.crossModulate3;
 
-    oscillators.vco1.pulseWidth = clampf(oscillators.pulseWidth[0], 0.02f, 0.98f);
+    v.oscillators.vco1.pulseWidth = clampf(v.oscillators.pulseWidth[0], 0.02f, 0.98f);
     if (vco2Live)
-        oscillators.vco2.pulseWidth = clampf(oscillators.pulseWidth[1], 0.02f, 0.98f);
+        v.oscillators.vco2.pulseWidth = clampf(v.oscillators.pulseWidth[1], 0.02f, 0.98f);
     if (vco3Live)
-        oscillators.vco3.pulseWidth = clampf(oscillators.pulseWidth[2], 0.02f, 0.98f);
+        v.oscillators.vco3.pulseWidth = clampf(v.oscillators.pulseWidth[2], 0.02f, 0.98f);
 
     // Filter coefficients: every 8 samples, or every sample under audio-rate filter FM.
     const float thermal = plan.thermal;
     // The filters were cleared by a rate switch: give them coefficients for the new rate at once.
-    const bool controlTick = sampleCounter % 8 == 1 || rateSwitched;
-    auto pathCutoff = [&](int path, float exponent) { return this->pathCutoff(params, path, exponent); };
-    auto velocityOctaves = [&](float amount) { return this->velocityOctaves(amount); };
-    auto resonanceFor = [&](float knob) { return this->resonanceFor(knob); };
+    const bool controlTick = v.sampleCounter % 8 == 1 || rateSwitched;
+    auto pathCutoff = [&](int path, float exponent) { return SynthVoiceSteps::pathCutoff(v, params, path, exponent); };
+    auto velocityOctaves = [&](float amount) { return SynthVoiceSteps::velocityOctaves(v, amount); };
+    auto resonanceFor = [&](float knob) { return SynthVoiceSteps::resonanceFor(v, knob); };
 
     {
-        const bool audioFm = plan.filterFm && oscillators.lastVco2Output != 0.0f;
+        const bool audioFm = plan.filterFm && v.oscillators.lastVco2Output != 0.0f;
         if (audioFm || controlTick)
         {
-            float exponent = path1Exponent(params, e1, mod1.filter, drift);
+            float exponent = path1Exponent(v, params, e1, mod1.filter, drift);
             if (audioFm)
-                exponent += params.filterFm / 10.0f * 3.5f * oscillators.lastVco2Output;
-            filters.filter1.prepareCoefficients(pathCutoff(0, exponent), resonanceFor(params.vcfReso), thermal,
-                                                audioFm ? 1 : 8);
+                exponent += params.filterFm / 10.0f * 3.5f * v.oscillators.lastVco2Output;
+            v.filters.filter1.prepareCoefficients(pathCutoff(0, exponent), resonanceFor(params.vcfReso), thermal,
+                                                  audioFm ? 1 : 8);
         }
     }
-    if (!filters.singleFilter)
+    if (!v.filters.singleFilter)
     {
         // Paths 2 and 3 with their own filters: path 2 is frequency-modulated by VCO 3 and
         // path 3 by VCO 1; a setting left at its sentinel takes path 1's.
         auto refreshPathFilter = [&](bool second)
         {
             const float fmAmount = second ? params.vco2FilterFm : params.vco3FilterFm;
-            const float fmSource = second ? oscillators.lastVco3Output : oscillators.lastVco1Output;
+            const float fmSource = second ? v.oscillators.lastVco3Output : v.oscillators.lastVco1Output;
             const bool audioFm = fmAmount > 0.001f && fmSource != 0.0f;
             if (!(audioFm || ((second ? vco2Live : vco3Live) && controlTick)))
                 return;
-            const float driftOctaves = drift > 0.001f ? drift * 0.22f * pitch.driftNoise2 : 0.0f;
+            const float driftOctaves = drift > 0.001f ? drift * 0.22f * v.pitch.driftNoise2 : 0.0f;
             float exponent =
                 SynthParams::inheritedEgInt(second ? params.vco2VcfEgInt : params.vco3VcfEgInt, params.vcfEgInt) *
                     (second ? e2 : e3) +
                 keyboardTrackOctaves(SynthParams::inherited(second ? params.vco2VcfKbdTrack : params.vco3VcfKbdTrack,
                                                             params.vcfKbdTrack),
-                                     note.key) +
+                                     v.note.key) +
                 velocityOctaves(SynthParams::inherited(second ? params.vco2VelToFilter : params.vco3VelToFilter,
                                                        params.velToFilter)) +
                 (second ? mod2.filter : mod3.filter) + driftOctaves;
             if (audioFm)
                 exponent += fmAmount / 10.0f * 3.5f * fmSource;
-            (second ? filters.filter2 : filters.filter3)
+            (second ? v.filters.filter2 : v.filters.filter3)
                 .prepareCoefficients(pathCutoff(second ? 1 : 2, exponent),
                                      resonanceFor(SynthParams::inherited(
                                          second ? params.vco2VcfReso : params.vco3VcfReso, params.vcfReso)),
@@ -395,42 +553,42 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
         refreshPathFilter(false);
     }
 
-    inFlight.pathGain[0] = vcaGain(plan.vcaGate[0], e1, g1);
+    v.inFlight.pathGain[0] = vcaGain(plan.vcaGate[0], e1, g1);
     // Paths 2 and 3 have their own VCAs only when they have their own filters.
-    if (!filters.singleFilter)
+    if (!v.filters.singleFilter)
     {
-        inFlight.pathGain[1] = vcaGain(plan.vcaGate[1], e2, g2);
-        inFlight.pathGain[2] = vcaGain(plan.vcaGate[2], e3, g3);
+        v.inFlight.pathGain[1] = vcaGain(plan.vcaGate[1], e2, g2);
+        v.inFlight.pathGain[2] = vcaGain(plan.vcaGate[2], e3, g3);
     }
-    inFlight.pathAmp[0] = mod1.amp;
-    inFlight.pathAmp[1] = mod2.amp;
-    inFlight.pathAmp[2] = mod3.amp;
+    v.inFlight.pathAmp[0] = mod1.amp;
+    v.inFlight.pathAmp[1] = mod2.amp;
+    v.inFlight.pathAmp[2] = mod3.amp;
 
-    const double rate = internalRate();
+    const double rate = v.internalRate();
     // Pitch of each path: the LFO's pitch term and the per-note bend, and the path's footage
     // and detune. While the pitch inputs stand still (no glide, bend, vibrato or pitch LFO
     // moving them), last sample's targets hold, and a VCO whose frequency was set from its
     // target since needs no new setting.
     const float modPitch[3] = {mod1.pitch, mod2.pitch, mod3.pitch};
-    checkPitchTargets(f0, bendSemitones, modPitch);
+    checkPitchTargets(v, f0, bendSemitones, modPitch);
     // A new frequency is handed on with the step and set when the oscillators render (on the
     // VCO, or on the lanes that hold it): nothing reads it before.
     bool retune[3] = {false, false, false};
-    auto target = [&](int k, bool crossModulated) { return pitchTarget(k, crossModulated, retune[k]); };
+    auto target = [&](int k, bool crossModulated) { return pitchTarget(v, k, crossModulated, retune[k]); };
     const double target1 = target(0, crossMod1);
     const double target2 = vco2Live ? target(1, crossMod2) : 0.0;
     const double target3 = vco3Live ? target(2, crossMod3) : 0.0;
 
     // A restarted note captures the steps it makes inside the chain on its first sub-sample.
-    const int numSubSamples = oversamplingFactor();
-    const bool startDeclick = output.innerDeclickPending;
-    output.innerDeclickPending = false;
+    const int numSubSamples = v.oversamplingFactor();
+    const bool startDeclick = v.output.innerDeclickPending;
+    v.output.innerDeclickPending = false;
     if (startDeclick)
-        output.subSampleDeclickCoefficient =
-            numSubSamples == 1 ? output.declickCoefficient
-                               : std::pow(output.declickCoefficient, 1.0f / static_cast<float>(numSubSamples));
+        v.output.subSampleDeclickCoefficient =
+            numSubSamples == 1 ? v.output.declickCoefficient
+                               : std::pow(v.output.declickCoefficient, 1.0f / static_cast<float>(numSubSamples));
 
-    OscillatorStep& step = oscillatorStep;
+    SynthVoice::OscillatorStep& step = v.oscillatorStep;
     step.target[0] = target1;
     step.target[1] = target2;
     step.target[2] = target3;
@@ -446,139 +604,120 @@ bool SynthVoice::beginControl(const SynthParams& params, float pitchMultiplier, 
     step.sync = params.hardSync && vco2Live;
     step.fold = params.vco1Wavefold > 0.001f;
     step.free = !(crossMod1 || crossMod2 || crossMod3 || subOn || step.sync);
-    inFlight.subSamples = numSubSamples;
-    inFlight.startDeclick = startDeclick;
+    v.inFlight.subSamples = numSubSamples;
+    v.inFlight.startDeclick = startDeclick;
     return true;
 }
 
-bool SynthVoice::takesGroupPath(const SynthParams& params) const noexcept
+bool SynthVoiceSteps::takesGroupPath(const SynthVoice& v, const SynthParams& params) noexcept
 {
-    if (!note.active || keyEngine != 0 || !anyEnvelopeRunning())
+    if (!v.note.active || v.keyEngine != 0 || !v.anyEnvelopeRunning())
         return false;
-    const BlockPlan& p = plan;
-    if (p.oversamplingIndex != oversamplingIndex || p.subOn || p.crossModulate3 || p.filterFm || p.hammerOn ||
-        p.barkAmount > 0.0f || (note.pressure > 0.001f && p.pressureVibrato))
+    const SynthVoice::BlockPlan& p = v.plan;
+    if (p.oversamplingIndex != v.oversamplingIndex || p.subOn || p.crossModulate3 || p.filterFm || p.hammerOn ||
+        p.barkAmount > 0.0f || (v.note.pressure > 0.001f && p.pressureVibrato))
         return false;
     // Cross modulation, sync and fold as beginControl decides them; pressure and the settings
     // hold still through a chunk.
-    const bool crossMod1 = clampf(params.atCrossMod * note.pressure + params.crossMod, 0.0f, 10.0f) > 0.001f;
+    const bool crossMod1 = clampf(params.atCrossMod * v.note.pressure + params.crossMod, 0.0f, 10.0f) > 0.001f;
     if (crossMod1 || (p.crossMod2 > 0.001f && p.vco2Sounds) || (params.hardSync && p.vco2Sounds) ||
         params.vco1Wavefold > 0.001f)
         return false;
-    return filters.singleFilter && !inFlight.highPass[0] && !output.innerDeclickPending &&
-           output.filterInputOffset == 0.0f && output.preDriveOffset == 0.0f;
+    return v.filters.singleFilter && !v.inFlight.highPass[0] && !v.output.innerDeclickPending &&
+           v.output.filterInputOffset == 0.0f && v.output.preDriveOffset == 0.0f;
 }
 
-void SynthVoice::beginGroupChunk() noexcept
+void SynthVoiceSteps::beginGroupChunk(SynthVoice& v) noexcept
 {
     // Nothing else sets these through the chunk (beginControl sets them every sample).
-    oscillators.vco1.pulseWidth = clampf(oscillators.pulseWidth[0], 0.02f, 0.98f);
-    if (plan.vco2Sounds)
-        oscillators.vco2.pulseWidth = clampf(oscillators.pulseWidth[1], 0.02f, 0.98f);
-    if (plan.vco3Live)
-        oscillators.vco3.pulseWidth = clampf(oscillators.pulseWidth[2], 0.02f, 0.98f);
-    group.rate = internalRate();
+    v.oscillators.vco1.pulseWidth = clampf(v.oscillators.pulseWidth[0], 0.02f, 0.98f);
+    if (v.plan.vco2Sounds)
+        v.oscillators.vco2.pulseWidth = clampf(v.oscillators.pulseWidth[1], 0.02f, 0.98f);
+    if (v.plan.vco3Live)
+        v.oscillators.vco3.pulseWidth = clampf(v.oscillators.pulseWidth[2], 0.02f, 0.98f);
+    v.group.rate = v.internalRate();
     const float vibrato = 0.0f;
-    group.bend = static_cast<double>(note.mpeBend) + vibrato;
+    v.group.bend = static_cast<double>(v.note.mpeBend) + vibrato;
     // Envelopes that all stand still (a held note in its sustain, a settled gate) give the same
     // samples all through the chunk: step them once, here.
-    const AnalogADSR* stages[6] = {&envelopes.pathEnvelope1, &envelopes.pathEnvelope2, &envelopes.pathEnvelope3,
-                                   &envelopes.gateEnvelope1, &envelopes.gateEnvelope2, &envelopes.gateEnvelope3};
+    const AnalogADSR* stages[6] = {&v.envelopes.pathEnvelope1, &v.envelopes.pathEnvelope2, &v.envelopes.pathEnvelope3,
+                                   &v.envelopes.gateEnvelope1, &v.envelopes.gateEnvelope2, &v.envelopes.gateEnvelope3};
     float out[6];
     bool rest = true;
     for (int k = 0; k < 6; ++k)
         rest = stages[k]->atRest(out[k]) && rest;
-    group.restingEnvelopes = rest;
+    v.group.restingEnvelopes = rest;
     for (int k = 0; k < 3; ++k)
     {
-        group.envelopes.e[k] = out[k];
-        group.envelopes.g[k] = out[k + 3];
+        v.group.envelopes.e[k] = out[k];
+        v.group.envelopes.g[k] = out[k + 3];
     }
-    group.envelopes.ended = rest && noteEnds(group.envelopes);
+    v.group.envelopes.ended = rest && noteEnds(v, v.group.envelopes);
 }
 
-bool SynthVoice::controlGroup(const SynthParams& params, float pitchMultiplier, float pitchBend,
-                              GroupStep& step) noexcept
+bool SynthVoiceSteps::controlGroup(SynthVoice& v, const SynthParams& params, float pitchMultiplier, float pitchBend,
+                                   SynthVoice::GroupStep& step) noexcept
 {
-    output.sideOutput = 0.0f;
-    Envelopes stepped;
-    if (!group.restingEnvelopes)
-        stepped = stepEnvelopes();
-    const Envelopes& env = group.restingEnvelopes ? group.envelopes : stepped;
+    v.output.sideOutput = 0.0f;
+    SynthVoice::Envelopes stepped;
+    if (!v.group.restingEnvelopes)
+        stepped = stepEnvelopes(v);
+    const SynthVoice::Envelopes& env = v.group.restingEnvelopes ? v.group.envelopes : stepped;
     if (env.ended)
         return false;
     LfoTerms lfo[3];
-    stepVoiceLfos(*this, params, lfo);
-    const LfoTerms& mod1 = lfo[plan.lfoRoute[0]];
-    const float drift = plan.drift;
-    const double f0 = stepPitch(drift, pitchMultiplier, pitchBend);
+    stepVoiceLfos(v, params, lfo);
+    const LfoTerms& mod1 = lfo[v.plan.lfoRoute[0]];
+    const float drift = v.plan.drift;
+    const double f0 = stepPitch(v, drift, pitchMultiplier, pitchBend);
 
-    step.coefficients = sampleCounter % 8 == 1;
+    step.coefficients = v.sampleCounter % 8 == 1;
     if (step.coefficients)
     {
-        step.cutoff = pathCutoff(params, 0, path1Exponent(params, env.e[0], mod1.filter, drift));
-        step.resonance = resonanceFor(params.vcfReso);
+        step.cutoff = pathCutoff(v, params, 0, path1Exponent(v, params, env.e[0], mod1.filter, drift));
+        step.resonance = resonanceFor(v, params.vcfReso);
     }
 
-    step.gain = vcaGain(plan.vcaGate[0], env.e[0], env.g[0]);
+    step.gain = vcaGain(v.plan.vcaGate[0], env.e[0], env.g[0]);
     step.amp = mod1.amp;
-    const float modPitch[3] = {mod1.pitch, lfo[plan.lfoRoute[1]].pitch, lfo[plan.lfoRoute[2]].pitch};
-    groupPitch(f0, modPitch, step.retune, step.target);
+    const float modPitch[3] = {mod1.pitch, lfo[v.plan.lfoRoute[1]].pitch, lfo[v.plan.lfoRoute[2]].pitch};
+    groupPitch(v, f0, modPitch, step.retune, step.target);
     return true;
 }
 
-// The pitch step of the group path: which VCOs take a new frequency for f0 and the LFOs' pitch
-// terms of the three paths.
-inline void SynthVoice::groupPitch(double f0, const float* modPitch, bool* due, double* target) noexcept
-{
-    // Most samples find the pitch inputs as they were and every frequency set already.
-    due[0] = due[1] = due[2] = false;
-    const PitchTargets& targets = pitchTargets;
-    if (targets.valid && f0 == targets.f0 && group.bend == targets.bend && targets.modPitch[0] == modPitch[0] &&
-        targets.modPitch[1] == modPitch[1] && targets.modPitch[2] == modPitch[2] && targets.applied[0] &&
-        (targets.applied[1] || !plan.vco2Sounds) && (targets.applied[2] || !plan.vco3Live))
-        return;
-    checkPitchTargets(f0, group.bend, modPitch);
-    target[0] = pitchTarget(0, false, due[0]);
-    if (plan.vco2Sounds)
-        target[1] = pitchTarget(1, false, due[1]);
-    if (plan.vco3Live)
-        target[2] = pitchTarget(2, false, due[2]);
-}
-
-bool SynthVoice::controlGroupAhead(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
-                                   const float* pitchBend, int count, float& gain, GroupEvent* events,
-                                   int& eventCount) noexcept
+bool SynthVoiceSteps::controlGroupAhead(SynthVoice& v, const SynthParams& params, const SynthGliding* gliding,
+                                        const float* pitchMultiplier, const float* pitchBend, int count, float& gain,
+                                        SynthVoice::GroupEvent* events, int& eventCount) noexcept
 {
     eventCount = 0;
-    const Envelopes& env = group.envelopes;
+    const SynthVoice::Envelopes& env = v.group.envelopes;
     if (env.ended)
         return false;
-    output.sideOutput = 0.0f;
-    lfos.voiceLfo1.output = 0.0f;
-    lfos.voiceLfo2.output = 0.0f;
-    gain = vcaGain(plan.vcaGate[0], env.e[0], env.g[0]);
-    const float drift = plan.drift;
-    const float resonance = resonanceFor(params.vcfReso);
+    v.output.sideOutput = 0.0f;
+    v.lfos.voiceLfo1.output = 0.0f;
+    v.lfos.voiceLfo2.output = 0.0f;
+    gain = vcaGain(v.plan.vcaGate[0], env.e[0], env.g[0]);
+    const float drift = v.plan.drift;
+    const float resonance = resonanceFor(v, params.vcfReso);
     for (int i = 0; i < count; ++i)
     {
-        const double f0 = stepPitch(drift, pitchMultiplier[i], pitchBend[i]);
-        if (sampleCounter % 8 == 1)
+        const double f0 = stepPitch(v, drift, pitchMultiplier[i], pitchBend[i]);
+        if (v.sampleCounter % 8 == 1)
         {
-            GroupEvent& e = events[eventCount++];
+            SynthVoice::GroupEvent& e = events[eventCount++];
             e.sample = i;
             e.what = -1;
-            e.cutoff = pathCutoff(params, 0, path1Exponent(params, env.e[0], 0.0f, drift));
-            e.resonance = gliding != nullptr ? resonanceFor(gliding[i].vcfReso) : resonance;
+            e.cutoff = pathCutoff(v, params, 0, path1Exponent(v, params, env.e[0], 0.0f, drift));
+            e.resonance = gliding != nullptr ? resonanceFor(v, gliding[i].vcfReso) : resonance;
         }
         bool due[3];
         double target[3];
         const float modPitch[3] = {0.0f, 0.0f, 0.0f};
-        groupPitch(f0, modPitch, due, target);
+        groupPitch(v, f0, modPitch, due, target);
         for (int k = 0; k < 3; ++k)
             if (due[k])
             {
-                GroupEvent& e = events[eventCount++];
+                SynthVoice::GroupEvent& e = events[eventCount++];
                 e.sample = i;
                 e.what = k;
                 e.target = target[k];
@@ -587,19 +726,19 @@ bool SynthVoice::controlGroupAhead(const SynthParams& params, const SynthGliding
     return true;
 }
 
-void SynthVoice::applyRetunes() noexcept
+void SynthVoiceSteps::applyRetunes(SynthVoice& v) noexcept
 {
-    const OscillatorStep& step = oscillatorStep;
-    PolyBLEPOscillator* vcos[3] = {&oscillators.vco1, &oscillators.vco2, &oscillators.vco3};
+    const SynthVoice::OscillatorStep& step = v.oscillatorStep;
+    PolyBLEPOscillator* vcos[3] = {&v.oscillators.vco1, &v.oscillators.vco2, &v.oscillators.vco3};
     for (int k = 0; k < 3; ++k)
         if (step.retune[k])
             setOscillatorFrequency(*vcos[k], step.target[k], step.rate);
 }
 
-void SynthVoice::renderOscillators(const SynthParams& params) noexcept
+void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params) noexcept
 {
-    applyRetunes();
-    const OscillatorStep& step = oscillatorStep;
+    applyRetunes(v);
+    const SynthVoice::OscillatorStep& step = v.oscillatorStep;
     const bool crossMod1 = step.crossMod[0] > 0.0f;
     const bool crossMod2 = step.crossMod[1] > 0.0f;
     const bool crossMod3 = step.crossMod[2] > 0.0f;
@@ -607,81 +746,84 @@ void SynthVoice::renderOscillators(const SynthParams& params) noexcept
     const float x2 = step.crossMod[1];
     const float x3 = step.crossMod[2];
     const double rate = step.rate;
-    const bool subOn = plan.subOn;
-    const int subDivider = plan.subDivider;
-    for (int i = 0; i < inFlight.subSamples; ++i)
+    const bool subOn = v.plan.subOn;
+    const int subDivider = v.plan.subDivider;
+    for (int i = 0; i < v.inFlight.subSamples; ++i)
     {
         // a. Cross modulation from each source's previous output.
         if (crossMod1)
         {
-            const float s = oscillators.lastVco2Output;
-            setOscillatorFrequency(oscillators.vco1,
+            const float s = v.oscillators.lastVco2Output;
+            setOscillatorFrequency(v.oscillators.vco1,
                                    step.target[0] * std::exp2(static_cast<double>(s * x1 / 10.0f * 3.5f)), rate);
-            if (plan.pulse[0])
-                oscillators.vco1.pulseWidth = clampf(s * x1 / 10.0f * 0.35f + oscillators.pulseWidth[0], 0.04f, 0.96f);
+            if (v.plan.pulse[0])
+                v.oscillators.vco1.pulseWidth =
+                    clampf(s * x1 / 10.0f * 0.35f + v.oscillators.pulseWidth[0], 0.04f, 0.96f);
         }
         if (crossMod2)
         {
-            const float s = oscillators.lastVco3Output;
-            setOscillatorFrequency(oscillators.vco2,
+            const float s = v.oscillators.lastVco3Output;
+            setOscillatorFrequency(v.oscillators.vco2,
                                    step.target[1] * std::exp2(static_cast<double>(s * x2 / 10.0f * 3.5f)), rate);
-            if (plan.pulse[1])
-                oscillators.vco2.pulseWidth = clampf(s * x2 / 10.0f * 0.35f + oscillators.pulseWidth[1], 0.04f, 0.96f);
+            if (v.plan.pulse[1])
+                v.oscillators.vco2.pulseWidth =
+                    clampf(s * x2 / 10.0f * 0.35f + v.oscillators.pulseWidth[1], 0.04f, 0.96f);
         }
         if (crossMod3)
         {
-            const float s = oscillators.lastVco1Output;
-            setOscillatorFrequency(oscillators.vco3,
+            const float s = v.oscillators.lastVco1Output;
+            setOscillatorFrequency(v.oscillators.vco3,
                                    step.target[2] * std::exp2(static_cast<double>(s * x3 / 10.0f * 3.5f)), rate);
-            if (plan.pulse[2])
-                oscillators.vco3.pulseWidth = clampf(s * x3 / 10.0f * 0.35f + oscillators.pulseWidth[2], 0.04f, 0.96f);
+            if (v.plan.pulse[2])
+                v.oscillators.vco3.pulseWidth =
+                    clampf(s * x3 / 10.0f * 0.35f + v.oscillators.pulseWidth[2], 0.04f, 0.96f);
         }
 
         // b-e. Oscillators; VCO 1 is the sync master and the sub-oscillator's clock.
-        const double vco1StartPhase = oscillators.vco1.phase;
+        const double vco1StartPhase = v.oscillators.vco1.phase;
         bool wrapped = false;
         double wrapFraction = 0.0;
         float o = 0.0f;
         if (step.vco1Renders)
-            o = oscillators.vco1.render(false, 0.0, &wrapped, &wrapFraction);
+            o = v.oscillators.vco1.render(false, 0.0, &wrapped, &wrapFraction);
         if (step.fold)
-            o = oscillators.wavefolder.process(o, params.vco1Wavefold, plan.warpMode);
+            o = v.oscillators.wavefolder.process(o, params.vco1Wavefold, v.plan.warpMode);
 
         float m = 0.0f;
         if (step.vco2Live)
         {
             const bool syncNow = step.sync && wrapped;
-            m = oscillators.vco2.render(syncNow, syncNow ? wrapFraction : 0.0, nullptr, nullptr);
+            m = v.oscillators.vco2.render(syncNow, syncNow ? wrapFraction : 0.0, nullptr, nullptr);
         }
-        const float a = step.vco3Live ? oscillators.vco3.render(false, 0.0, nullptr, nullptr) : 0.0f;
-        oscillators.lastVco1Output = o;
-        oscillators.lastVco2Output = m;
-        oscillators.lastVco3Output = a;
+        const float a = step.vco3Live ? v.oscillators.vco3.render(false, 0.0, nullptr, nullptr) : 0.0f;
+        v.oscillators.lastVco1Output = o;
+        v.oscillators.lastVco2Output = m;
+        v.oscillators.lastVco3Output = a;
 
         // f. Sub-oscillator, phase-locked to VCO 1 through a cycle divider.
         float s = 0.0f;
         if (subOn)
         {
-            if (oscillators.subCycleCount >= subDivider || oscillators.subCycleCount < 0)
-                oscillators.subCycleCount = ((oscillators.subCycleCount % subDivider) + subDivider) % subDivider;
-            const double p = (vco1StartPhase + oscillators.subCycleCount) / subDivider;
-            oscillators.sub.phase = p - std::floor(p);
-            oscillators.sub.phaseIncrement = std::max(oscillators.vco1.phaseIncrement / subDivider, 0.0);
-            s = oscillators.sub.render(false, 0.0, nullptr, nullptr) * oscillators.subGain * 1.35f;
+            if (v.oscillators.subCycleCount >= subDivider || v.oscillators.subCycleCount < 0)
+                v.oscillators.subCycleCount = ((v.oscillators.subCycleCount % subDivider) + subDivider) % subDivider;
+            const double p = (vco1StartPhase + v.oscillators.subCycleCount) / subDivider;
+            v.oscillators.sub.phase = p - std::floor(p);
+            v.oscillators.sub.phaseIncrement = std::max(v.oscillators.vco1.phaseIncrement / subDivider, 0.0);
+            s = v.oscillators.sub.render(false, 0.0, nullptr, nullptr) * v.oscillators.subGain * 1.35f;
             if (wrapped)
-                oscillators.subCycleCount = (oscillators.subCycleCount + 1) % subDivider;
+                v.oscillators.subCycleCount = (v.oscillators.subCycleCount + 1) % subDivider;
         }
-        mixFilterInputs(params, i, o, m, a, s);
+        mixFilterInputs(v, params, i, o, m, a, s);
     }
 }
 
-void SynthVoice::takeFreeOscillators(const SynthParams& params) noexcept
+void SynthVoiceSteps::takeFreeOscillators(SynthVoice& v, const SynthParams& params) noexcept
 {
-    const OscillatorStep& step = oscillatorStep;
-    const int numSubSamples = inFlight.subSamples;
+    const SynthVoice::OscillatorStep& step = v.oscillatorStep;
+    const int numSubSamples = v.inFlight.subSamples;
     if (numSubSamples <= 0)
         return;
-    if (filters.singleFilter && !step.fold && !inFlight.startDeclick && output.filterInputOffset == 0.0f)
+    if (v.filters.singleFilter && !step.fold && !v.inFlight.startDeclick && v.output.filterInputOffset == 0.0f)
     {
         // The common case: the shared filter's input straight from the VCOs, with no step to
         // carry; the same sums as below (what did not render adds nothing, and a sum that
@@ -699,13 +841,13 @@ void SynthVoice::takeFreeOscillators(const SynthParams& params) noexcept
                 x += 0.95f * step.vcoOut[1][i];
             if (add3)
                 x += 0.95f * step.vcoOut[2][i];
-            inFlight.filterIn[0][i] = x;
+            v.inFlight.filterIn[0][i] = x;
         }
-        output.filterInputLast = x;
+        v.output.filterInputLast = x;
         const int last = numSubSamples - 1;
-        oscillators.lastVco1Output = step.vco1Renders ? step.vcoOut[0][last] : 0.0f;
-        oscillators.lastVco2Output = step.vco2Live ? step.vcoOut[1][last] : 0.0f;
-        oscillators.lastVco3Output = step.vco3Live ? step.vcoOut[2][last] : 0.0f;
+        v.oscillators.lastVco1Output = step.vco1Renders ? step.vcoOut[0][last] : 0.0f;
+        v.oscillators.lastVco2Output = step.vco2Live ? step.vcoOut[1][last] : 0.0f;
+        v.oscillators.lastVco3Output = step.vco3Live ? step.vcoOut[2][last] : 0.0f;
         return;
     }
     // What did not render reads as silence. All four slots are taken (the unused ones are never
@@ -719,15 +861,15 @@ void SynthVoice::takeFreeOscillators(const SynthParams& params) noexcept
     }
     if (step.fold)
         for (int i = 0; i < numSubSamples; ++i)
-            o[i] = oscillators.wavefolder.process(o[i], params.vco1Wavefold, plan.warpMode);
-    oscillators.lastVco1Output = o[numSubSamples - 1];
-    oscillators.lastVco2Output = m[numSubSamples - 1];
-    oscillators.lastVco3Output = a[numSubSamples - 1];
+            o[i] = v.oscillators.wavefolder.process(o[i], params.vco1Wavefold, v.plan.warpMode);
+    v.oscillators.lastVco1Output = o[numSubSamples - 1];
+    v.oscillators.lastVco2Output = m[numSubSamples - 1];
+    v.oscillators.lastVco3Output = a[numSubSamples - 1];
 
-    if (!filters.singleFilter)
+    if (!v.filters.singleFilter)
     {
         for (int i = 0; i < numSubSamples; ++i)
-            mixFilterInputs(params, i, o[i], m[i], a[i], 0.0f);
+            mixFilterInputs(v, params, i, o[i], m[i], a[i], 0.0f);
         return;
     }
     // The shared filter's input, as mixFilterInputs makes it without a sub-oscillator.
@@ -743,177 +885,50 @@ void SynthVoice::takeFreeOscillators(const SynthParams& params) noexcept
             x += 0.95f * m[i];
         if (vco3On)
             x += 0.95f * a[i];
-        inFlight.filterIn[0][i] = carryStep(x, output.filterInputLast, output.filterInputOffset,
-                                            inFlight.startDeclick && i == 0, output.subSampleDeclickCoefficient);
+        v.inFlight.filterIn[0][i] = carryStep(x, v.output.filterInputLast, v.output.filterInputOffset,
+                                              v.inFlight.startDeclick && i == 0, v.output.subSampleDeclickCoefficient);
     }
 }
 
-// g. Filter inputs of sub-sample i from the oscillators and the sub-oscillator. The filters
-// themselves run later over all the sub-samples of this sample in one go: each sub-sample's
-// saturating stages are a long chain of dependent steps, and taking the sub-samples together
-// lets the processor overlap those chains.
-void SynthVoice::mixFilterInputs(const SynthParams& params, int i, float o, float m, float a, float s) noexcept
-{
-    const bool capture = inFlight.startDeclick && i == 0;
-    auto& filterIn = inFlight.filterIn;
-    if (filters.singleFilter)
-    {
-        float x = s;
-        if (params.vco1On)
-            x += o;
-        if (params.vco2On)
-            x += 0.95f * m;
-        if (params.vco3On)
-            x += 0.95f * a;
-        filterIn[0][i] =
-            carryStep(x, output.filterInputLast, output.filterInputOffset, capture, output.subSampleDeclickCoefficient);
-    }
-    else
-    {
-        if (params.vco1On || plan.subOn)
-        {
-            filterIn[0][i] = carryStep(params.vco1On ? s + o : s, output.filterInputLast, output.filterInputOffset,
-                                       capture, output.subSampleDeclickCoefficient);
-        }
-        else
-        {
-            output.filterInputLast = 0.0f;
-            output.filterInputOffset = 0.0f;
-        }
-        filterIn[1][i] = 0.95f * m;
-        filterIn[2][i] = 0.95f * a;
-    }
-}
-
-void SynthVoice::runFilters() noexcept
+void SynthVoiceSteps::runFilters(SynthVoice& v) noexcept
 {
     for (int path = 0; path < 3; ++path)
-        if (inFlight.runPath[path])
-            runFilter(path);
+        if (v.inFlight.runPath[path])
+            runFilter(v, path);
 }
 
-void SynthVoice::runFilter(int path) noexcept
+void SynthVoiceSteps::runFilter(SynthVoice& v, int path) noexcept
 {
-    pathFilter(path).processSubSamples(inFlight.filterIn[path], inFlight.filterOut[path], inFlight.subSamples,
-                                       inFlight.modes[path], inFlight.thermal);
+    pathFilter(v, path).processSubSamples(v.inFlight.filterIn[path], v.inFlight.filterOut[path], v.inFlight.subSamples,
+                                          v.inFlight.modes[path], v.inFlight.thermal);
 }
 
-float SynthVoice::finishSample() noexcept
+float SynthVoiceSteps::finishSample(SynthVoice& v) noexcept
 {
-    prepareDrive();
-    shapeDriveInFlight();
-    return completeSample();
+    prepareDrive(v);
+    shapeDrive(v);
+    return completeSample(v);
 }
 
-void SynthVoice::prepareDrive() noexcept
+void SynthVoiceSteps::prepareDrive(SynthVoice& v) noexcept
 {
-    if (filters.singleFilter && !inFlight.highPass[0] && !plan.hammerOn && plan.barkAmount <= 0.0f &&
-        !inFlight.startDeclick && output.preDriveOffset == 0.0f)
+    if (v.filters.singleFilter && !v.inFlight.highPass[0] && !v.plan.hammerOn && v.plan.barkAmount <= 0.0f &&
+        !v.inFlight.startDeclick && v.output.preDriveOffset == 0.0f)
     {
         // The common case: nothing but the shared path's VCA before the drive, and no step to
         // carry (prepareDriveGeneral gives the same, operation for operation).
-        const float amp = inFlight.pathAmp[0];
-        const float gain = inFlight.pathGain[0];
-        float x = output.preDriveLast;
-        for (int i = 0; i < inFlight.subSamples; ++i)
+        const float amp = v.inFlight.pathAmp[0];
+        const float gain = v.inFlight.pathGain[0];
+        float x = v.output.preDriveLast;
+        for (int i = 0; i < v.inFlight.subSamples; ++i)
         {
-            x = inFlight.filterOut[0][i] * amp * gain * oscillators.oscillatorNorm * note.velocity;
-            inFlight.driveIn[i] = x;
+            x = v.inFlight.filterOut[0][i] * amp * gain * v.oscillators.oscillatorNorm * v.note.velocity;
+            v.inFlight.driveIn[i] = x;
         }
-        output.preDriveLast = x;
+        v.output.preDriveLast = x;
         return;
     }
-    prepareDriveGeneral();
-}
-
-void SynthVoice::prepareDriveGeneral() noexcept
-{
-    const int numSubSamples = inFlight.subSamples;
-    const bool startDeclick = inFlight.startDeclick;
-    const auto& filterOut = inFlight.filterOut;
-    const bool path1Filtered = inFlight.runPath[0];
-    const bool hp1 = inFlight.highPass[0];
-    const bool hp2 = inFlight.highPass[1];
-    const bool hp3 = inFlight.highPass[2];
-    const float gain1 = inFlight.pathGain[0];
-    const float gain2 = inFlight.pathGain[1];
-    const float gain3 = inFlight.pathGain[2];
-    const float amp1 = inFlight.pathAmp[0];
-    const float amp2 = inFlight.pathAmp[1];
-    const float amp3 = inFlight.pathAmp[2];
-    const float barkAmount = plan.barkAmount;
-    const float barkGain = plan.barkGain;
-    const float barkMakeup = plan.barkMakeup;
-    const bool hammerOn = plan.hammerOn;
-    for (int i = 0; i < numSubSamples; ++i)
-    {
-        // High-pass and VCA.
-        const bool capture = startDeclick && i == 0;
-        float h;
-        if (filters.singleFilter)
-        {
-            float y = filterOut[0][i];
-            if (hp1)
-                y = filters.highPass1.process(y);
-            h = y * amp1 * gain1;
-        }
-        else
-        {
-            h = 0.0f;
-            if (path1Filtered)
-            {
-                float y = filterOut[0][i];
-                if (hp1)
-                    y = filters.highPass1.process(y);
-                h += y * gain1 * amp1;
-            }
-            if (inFlight.runPath[1])
-            {
-                float y = filterOut[1][i];
-                if (hp2)
-                    y = filters.highPass2.process(y);
-                h += y * gain2 * amp2;
-            }
-            if (inFlight.runPath[2])
-            {
-                float y = filterOut[2][i];
-                if (hp3)
-                    y = filters.highPass3.process(y);
-                h += y * gain3 * amp3;
-            }
-        }
-
-        float x = carryStep(h * oscillators.oscillatorNorm * note.velocity, output.preDriveLast, output.preDriveOffset,
-                            capture, output.subSampleDeclickCoefficient);
-
-        // i. Hammer transient.
-        if (hammerOn && (hammer.hammerThumpLevel > 1e-5f || hammer.hammerBarkLevel > 1e-5f))
-        {
-            hammer.hammerBarkPhase += hammer.hammerBarkIncrement;
-            if (hammer.hammerBarkPhase >= 1.0)
-                hammer.hammerBarkPhase -= 1.0;
-            hammer.hammerNoiseState = xorshift32(hammer.hammerNoiseState);
-            const float noise = signedUnit(hammer.hammerNoiseState);
-            const float oldCosine = hammer.hammerThumpCosine;
-            hammer.hammerThumpSine += hammer.hammerThumpCosine * hammer.hammerThumpOmega;
-            hammer.hammerThumpCosine =
-                hammer.hammerThumpCosine - (hammer.hammerThumpOmega * hammer.hammerThumpSine + 0.16f * oldCosine);
-            const float bark = 0.28f * noise + 0.72f * static_cast<float>(std::sin(kTwoPi * hammer.hammerBarkPhase));
-            x += hammer.hammerThumpSine * hammer.hammerThumpLevel + bark * hammer.hammerBarkLevel;
-            hammer.hammerThumpLevel *= hammer.hammerThumpDecay;
-            hammer.hammerBarkLevel *= hammer.hammerBarkDecay;
-        }
-
-        // j. Bark.
-        if (barkAmount > 0.0f)
-        {
-            float y = barkGain * x;
-            y = y + std::abs(y) * 0.2f * barkAmount * y;
-            x = fastTanh(y) * barkMakeup;
-        }
-
-        inFlight.driveIn[i] = x;
-    }
+    prepareDriveGeneral(v);
 }
 
 float SynthVoice::processPhysical(const SynthParams& params, float pitchMultiplier, float pitchBend)

@@ -59,7 +59,7 @@ void SynthVoiceScheduler::render(std::array<SynthVoice, maxVoices>& allVoices, c
     }
 }
 
-// The plain voices (see SynthVoice::takesGroupPath) through the whole piece, their VCOs, shared
+// The plain voices (see SynthVoiceSteps::takesGroupPath) through the whole piece, their VCOs, shared
 // filters and output stages held in lanes throughout.
 void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGliding* gliding,
                                       const float* pitchMultiplier, const float* pitchBend, int count, bool* inGroup,
@@ -605,7 +605,7 @@ void SynthVoiceScheduler::releaseOtherOutputs() noexcept
 }
 
 // One sample of the voices outside the group (skip[v] marks the group's): the voices side by
-// side in steps (see SynthVoice::beginSample): each voice's control and oscillators, then the
+// side in steps (see SynthVoiceSteps::beginSample): each voice's control and oscillators, then the
 // filters and the drive shapers of all voices together in SIMD lanes, then each voice's
 // decimation. Every voice's sample is bit for bit what its own process call would give.
 void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend,

@@ -32,7 +32,7 @@ inline bool setHeldFrequency(SawLanes& lanes, int lane, double target, double ra
 // voices do not hear each other, so any grouping gives the same samples.
 //
 // A piece of up to maxChunk host samples (with no note event inside it) runs in two parts:
-// - The plain voices (see SynthVoice::takesGroupPath) as one group through the whole piece:
+// - The plain voices (see SynthVoiceSteps::takesGroupPath) as one group through the whole piece:
 //   free sawtooth VCOs into the one shared ladder filter and on through the VCA to the drive, the
 //   decimators and the declick. Their VCOs, filters and output stages stay in lanes (SawLanes,
 //   LadderLanes, VoiceOutputLanes) for the piece, so each sample moves no state in or out of the
@@ -107,7 +107,7 @@ private:
     alignas(64) float filterIn[4 * maxVoices] {};
     alignas(64) float filterOut[4 * maxVoices] {};
     alignas(64) float driveIn[4 * maxVoices] {};
-    // Control run ahead (SynthVoice::controlGroupAhead): per lane, whether it did, the gain it
+    // Control run ahead (SynthVoiceSteps::controlGroupAhead): per lane, whether it did, the gain it
     // holds, and its events (row `row[l]` of `events`, the next one to apply at nextEvent).
     bool ahead[maxVoices] {};
     float aheadGain[maxVoices] {};

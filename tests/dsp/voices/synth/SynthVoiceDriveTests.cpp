@@ -19,7 +19,7 @@
 #include <vector>
 
 using VynDSP::SynthVoice;
-using VynDSP::SynthVoiceSteps;
+namespace SynthVoiceSteps = VynDSP::SynthVoiceSteps;
 using VynDSP::VoiceSimd;
 
 namespace
