@@ -252,21 +252,22 @@ void StringVoice::updateKbdBalance(const StringsParams& params)
 
 void StringVoice::setOscillatorFrequency(PolyBLEPOscillator& osc, double target) noexcept
 {
-    if (std::abs(target - osc.frequency) >= 0.0005)
+    double frequency;
+    if (movedFrequency(osc.frequency, target, osc.sampleRate, frequency))
     {
-        osc.frequency = target < 1.0 ? 1.0 : std::min(target, 0.49 * osc.sampleRate);
-        osc.phaseIncrement = osc.frequency / osc.sampleRate;
+        osc.frequency = frequency;
+        osc.phaseIncrement = frequency / osc.sampleRate;
     }
 }
 
-float StringVoice::renderSample(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
-                                double vibratoValue) noexcept
+bool StringVoice::renderControl(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
+                                double vibratoValue, float& e, double& frequency) noexcept
 {
     if (envelope.stage == AnalogADSR::idleStage)
-        return 0.0f;
-    const float e = envelope.getNextSample();
+        return false;
+    e = envelope.getNextSample();
     if (envelope.stage == AnalogADSR::idleStage)
-        return 0.0f;
+        return false;
 
     float cents = 0.0f;
     if (!params.vibratoOff && params.vibInt > 0.001f)
@@ -293,10 +294,37 @@ float StringVoice::renderSample(const StringsParams& params, float pitchMultipli
     if (age > 0.001f)
         cents += age * pitchDeviationCents(voiceIndex);
 
-    const double frequency = static_cast<double>(pitchBendFactor.of(pitchBendSemitones, 12.0f)) * baseFrequency *
-                             static_cast<double>(pitchMultiplier) *
-                             static_cast<double>(mpeBendFactor.of(mpeBendSemitones, 12.0f)) *
-                             static_cast<double>(centsFactor.of(cents, 1200.0f));
+    frequency = static_cast<double>(pitchBendFactor.of(pitchBendSemitones, 12.0f)) * baseFrequency *
+                static_cast<double>(pitchMultiplier) * static_cast<double>(mpeBendFactor.of(mpeBendSemitones, 12.0f)) *
+                static_cast<double>(centsFactor.of(cents, 1200.0f));
+    return true;
+}
+
+float StringVoice::finishSample(float e, float sum, int footages) noexcept
+{
+    if (footages == 0)
+        return 0.0f;
+    float mix = sum / (footageMixScale * static_cast<float>(footages));
+    if (balanceLowPassOn)
+    {
+        balanceLowPassState += (mix - balanceLowPassState) * balanceLowPassCoef;
+        mix = balanceLowPassState;
+    }
+    if (balanceHighPassOn)
+    {
+        balanceHighPassState += (mix - balanceHighPassState) * balanceHighPassCoef;
+        mix -= balanceHighPassState;
+    }
+    return e * mix * velocity * balanceGain;
+}
+
+float StringVoice::renderSample(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
+                                double vibratoValue) noexcept
+{
+    float e;
+    double frequency;
+    if (!renderControl(params, pitchMultiplier, pitchBendSemitones, vibratoValue, e, frequency))
+        return 0.0f;
 
     float sum = 0.0f;
     int footages = 0;
@@ -318,21 +346,7 @@ float StringVoice::renderSample(const StringsParams& params, float pitchMultipli
         sum += osc4.render(false, 0.0, nullptr, nullptr);
         ++footages;
     }
-    if (footages == 0)
-        return 0.0f;
-
-    float mix = sum / (footageMixScale * static_cast<float>(footages));
-    if (balanceLowPassOn)
-    {
-        balanceLowPassState += (mix - balanceLowPassState) * balanceLowPassCoef;
-        mix = balanceLowPassState;
-    }
-    if (balanceHighPassOn)
-    {
-        balanceHighPassState += (mix - balanceHighPassState) * balanceHighPassCoef;
-        mix -= balanceHighPassState;
-    }
-    return e * mix * velocity * balanceGain;
+    return finishSample(e, sum, footages);
 }
 
 float StringVoice::process(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
