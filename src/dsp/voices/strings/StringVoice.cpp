@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace VynDSP
 {
@@ -14,7 +15,6 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 constexpr float twoPiF = 6.2831853f;
-constexpr float ln2 = 0.69314718f;
 
 double usableRate(double rate) noexcept
 {
@@ -65,17 +65,6 @@ constexpr float pressureVibratoHz = 5.2f;
 constexpr float vibratoDelayPerKnob = 0.18f; // seconds, so the knob spans 0..1.8 s
 constexpr float vibratoFadeSeconds = 0.35f;
 } // namespace
-
-// Exactly 1 when the value is negligible, so an untouched wheel or a zero offset changes nothing.
-float StringVoice::PitchFactor::of(float newValue, float stepsPerOctave) noexcept
-{
-    if (newValue != value)
-    {
-        value = newValue;
-        factor = std::abs(newValue) > 0.0001f ? fastExp(newValue * (ln2 / stepsPerOctave)) : 1.0f;
-    }
-    return factor;
-}
 
 StringVoice::StringVoice()
 {
@@ -294,9 +283,21 @@ bool StringVoice::renderControl(const StringsParams& params, float pitchMultipli
     if (age > 0.001f)
         cents += age * pitchDeviationCents(voiceIndex);
 
-    frequency = static_cast<double>(pitchBendFactor.of(pitchBendSemitones, 12.0f)) * baseFrequency *
-                static_cast<double>(pitchMultiplier) * static_cast<double>(mpeBendFactor.of(mpeBendSemitones, 12.0f)) *
-                static_cast<double>(centsFactor.of(cents, 1200.0f));
+    const float bend = pitchBendFactor.of(pitchBendSemitones, 12.0f);
+    const float noteBend = mpeBendFactor.of(mpeBendSemitones, 12.0f);
+    const float detune = centsFactor.of(cents, 1200.0f);
+    const uint32_t factors[4] = {std::bit_cast<uint32_t>(bend), std::bit_cast<uint32_t>(pitchMultiplier),
+                                 std::bit_cast<uint32_t>(noteBend), std::bit_cast<uint32_t>(detune)};
+    auto& memo = frequencyMemo;
+    if (std::bit_cast<uint64_t>(baseFrequency) != memo.base || factors[0] != memo.factors[0] ||
+        factors[1] != memo.factors[1] || factors[2] != memo.factors[2] || factors[3] != memo.factors[3])
+    {
+        memo.base = std::bit_cast<uint64_t>(baseFrequency);
+        std::copy(std::begin(factors), std::end(factors), std::begin(memo.factors));
+        memo.frequency = static_cast<double>(bend) * baseFrequency * static_cast<double>(pitchMultiplier) *
+                         static_cast<double>(noteBend) * static_cast<double>(detune);
+    }
+    frequency = memo.frequency;
     return true;
 }
 

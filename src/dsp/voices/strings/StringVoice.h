@@ -1,11 +1,14 @@
 #pragma once
 
+#include "dsp/core/DspMath.h"
 #include "dsp/voices/ParameterBlocks.h"
 #include "dsp/voices/mod/AnalogADSR.h"
 #include "dsp/voices/osc/PolyBLEPOscillator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace VynDSP
 {
@@ -52,9 +55,28 @@ public:
     {
         float value = 0.0f;
         float factor = 1.0f;
-        float of(float newValue, float stepsPerOctave) noexcept;
+        // Exactly 1 when the value is negligible, so an untouched wheel or a zero offset changes
+        // nothing.
+        float of(float newValue, float stepsPerOctave) noexcept
+        {
+            if (newValue != value)
+            {
+                value = newValue;
+                factor = std::abs(newValue) > 0.0001f ? fastExp(newValue * (0.69314718f / stepsPerOctave)) : 1.0f;
+            }
+            return factor;
+        }
     };
     PitchFactor centsFactor, mpeBendFactor, pitchBendFactor;
+
+    // The frequency last worked out from baseFrequency and the four factors (bit patterns), which
+    // held notes repeat sample after sample.
+    struct FrequencyMemo
+    {
+        uint64_t base = 0;
+        uint32_t factors[4] = {};
+        double frequency = -1.0;
+    } frequencyMemo;
 
     // Rate of the voice and its oscillators (44100 when not positive) and the envelope's.
     void setSampleRate(double newSampleRate);
