@@ -120,6 +120,10 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     const float delayedVibratoDepth = valueOr(paramCache.get(VynDSP::pid("DELAY_VIBRATO_INT")), 4.0f) / 10.0f;
     const float delayedVibratoSpeed = valueOr(paramCache.get(VynDSP::pid("DELAY_VIBRATO_SPEED")), 0.0f);
     const float delayedVibratoRate = delayedVibratoSpeed > 0.05f ? delayedVibratoSpeed : lfoRate;
+    // The vibratos' steps per sample, fixed for the block.
+    const double vibratoStep = lfoRate / rate;
+    const double delayedVibratoStep = delayedVibratoRate / rate;
+    const double sampleSeconds = 1.0 / rate;
     const double delayedVibratoDelay = valueOr(paramCache.get(VynDSP::pid("DELAY_VIBRATO_TIME")), 0.4f);
     const bool hold = valueOr(paramCache.get(VynDSP::pid("KEY_HOLD")), 0.0f) > 0.5f;
     const bool latch = valueOr(paramCache.get(VynDSP::pid("ARP_LATCH")), 0.0f) > 0.5f;
@@ -359,7 +363,7 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
             otherGliding[j] = {brassParams.vcfCutoff, brassParams.vcfReso, brassParams.volume, stringsParams.volume};
 
             // Performance vibrato from the wheel and the joystick, and the joystick's trill.
-            vibratoPhase += lfoRate / rate;
+            vibratoPhase += vibratoStep;
             if (vibratoPhase >= 1.0)
                 vibratoPhase -= 1.0;
             const float depth = modWheel * 0.6f + vibratoFromJoystick;
@@ -374,13 +378,13 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
             float delayed = 0.0f;
             if (delayedVibratoOn)
             {
-                delayedVibratoTime += 1.0 / rate;
+                delayedVibratoTime += sampleSeconds;
                 if (delayedVibratoTime > delayedVibratoDelay)
                 {
                     const float amount =
                         static_cast<float>(std::min(2.0 * (delayedVibratoTime - delayedVibratoDelay), 1.0)) *
                         delayedVibratoDepth;
-                    delayedVibratoPhase += delayedVibratoRate / rate;
+                    delayedVibratoPhase += delayedVibratoStep;
                     if (delayedVibratoPhase >= 1.0)
                         delayedVibratoPhase -= 1.0;
                     delayed = amount * 0.8f * static_cast<float>(std::sin(twoPi * delayedVibratoPhase));

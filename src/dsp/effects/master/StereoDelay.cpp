@@ -85,10 +85,16 @@ void StereoDelay::process(float& left, float& right) noexcept
     smoothedDelay += (target - smoothedDelay) * 0.003f;
 
     // Tape wow and flutter: a slow and a fast sine on the read positions.
-    wobblePhase1 += 0.65 / sampleRate;
+    if (sampleRate != wobbleStepRate)
+    {
+        wobbleStepRate = sampleRate;
+        wobbleStep1 = 0.65 / sampleRate;
+        wobbleStep2 = 8.2 / sampleRate;
+    }
+    wobblePhase1 += wobbleStep1;
     if (wobblePhase1 >= 1.0)
         wobblePhase1 -= 1.0;
-    wobblePhase2 += 8.2 / sampleRate;
+    wobblePhase2 += wobbleStep2;
     if (wobblePhase2 >= 1.0)
         wobblePhase2 -= 1.0;
     const double wobble = (0.55 * sinOfTurns(wobblePhase1) + 0.18 * sinOfTurns(wobblePhase2)) * sampleRate / 44100.0;

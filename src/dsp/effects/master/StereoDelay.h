@@ -43,6 +43,9 @@ public:
     float highPassCoefficient = 0.0f;
     float mixSmoothing = 1.0f;
     double wobblePhase1 = 0.0, wobblePhase2 = 0.0;
+    // The wobbles' phase steps and the rate they were worked out for: sampleRate may be written
+    // directly, so process checks it.
+    double wobbleStepRate = 0.0, wobbleStep1 = 0.0, wobbleStep2 = 0.0;
     float dampState[2] {};
     float highPassState[2] {};
     float previousDamp[2] {};

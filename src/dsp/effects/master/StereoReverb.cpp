@@ -131,10 +131,16 @@ void StereoReverb::process(float& left, float& right) noexcept
     inputState[0] += ((std::isfinite(left) ? left : 0.0f) - inputState[0]) * bandwidth;
     inputState[1] += ((std::isfinite(right) ? right : 0.0f) - inputState[1]) * bandwidth;
 
-    lfoPhase1 += 0.72 / sampleRate;
+    if (sampleRate != lfoStepRate)
+    {
+        lfoStepRate = sampleRate;
+        lfoStep1 = 0.72 / sampleRate;
+        lfoStep2 = 0.95 / sampleRate;
+    }
+    lfoPhase1 += lfoStep1;
     if (lfoPhase1 >= 1.0)
         lfoPhase1 -= 1.0;
-    lfoPhase2 += 0.95 / sampleRate;
+    lfoPhase2 += lfoStep2;
     if (lfoPhase2 >= 1.0)
         lfoPhase2 -= 1.0;
     const float modLeft = sinOfTurns(lfoPhase1);

@@ -46,6 +46,9 @@ public:
     float inputState[2] {};
     float bandwidth = 0.0f; // one-pole 10.5 kHz band limit of the input
     double lfoPhase1 = 0.0, lfoPhase2 = 0.0;
+    // The modulators' phase steps and the rate they were worked out for: sampleRate may be
+    // written directly, so process checks it.
+    double lfoStepRate = 0.0, lfoStep1 = 0.0, lfoStep2 = 0.0;
     float excursion = 0.0f; // samples
     float decay = 0.675f;   // 0.3..0.96
     float damping = 0.42f;  // damping low-pass coefficient 0.05..0.65, larger is brighter

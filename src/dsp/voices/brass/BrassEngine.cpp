@@ -218,12 +218,295 @@ void BrassEngine::releaseLadders()
     ladderMask = 0;
 }
 
-void BrassEngine::processChunk(const BrassParams& params, const float* volume, const float* pitchMultiplier,
-                               const float* pitchBend, int count, float* left, float* right)
+void BrassEngine::runLadders(uint32_t filterMask, const BrassVoice::FrontResult* front, const float* shaped,
+                             float* filtered, int voiceStride, int subStride)
 {
     constexpr auto mode = LadderFilter::FilterMode::LowPass24;
     constexpr float thermal = BrassVoice::thermalAmount;
     constexpr int stride = LadderFilter::maxLanes;
+
+    if (filterMask != ladderMask)
+        holdLadders(filterMask);
+    alignas(64) float in[2 * stride] = {};
+    alignas(64) float out[2 * stride];
+    for (int v = 0; v < numVoices; ++v)
+    {
+        if ((filterMask & (1u << v)) == 0)
+            continue;
+        const auto& voice = voices[static_cast<size_t>(v)];
+        const int lane = ladderLane[v];
+        if (front[v] == BrassVoice::FrontResult::filterDue)
+            ladders.prepareCoefficients(lane, voice.cutoffHz, voice.resonance, thermal);
+        in[lane] = shaped[v * voiceStride];
+        in[stride + lane] = shaped[subStride + v * voiceStride];
+    }
+    const bool laned = ladders.process(in, out, 2, mode, thermal);
+    if (!laned)
+        releaseLadders(); // no SIMD here: each filter runs on its own
+    for (int v = 0; v < numVoices; ++v)
+    {
+        if ((filterMask & (1u << v)) == 0)
+            continue;
+        float* y = filtered + v * voiceStride;
+        if (laned)
+        {
+            y[0] = out[ladderLane[v]];
+            y[subStride] = out[stride + ladderLane[v]];
+        }
+        else
+        {
+            auto& voice = voices[static_cast<size_t>(v)];
+            const float x[2] = {shaped[v * voiceStride], shaped[subStride + v * voiceStride]};
+            float z[2];
+            voice.filter.processSubSamples(x, z, 2, mode, thermal);
+            y[0] = z[0];
+            y[subStride] = z[1];
+        }
+    }
+}
+
+void BrassEngine::holdSection(uint32_t voiceMask, const BrassParams& params)
+{
+    releaseSection();
+    sectionMask = voiceMask;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const bool held = (voiceMask & (1u << v)) != 0;
+        const auto& d = voices[static_cast<size_t>(v)].decimator;
+        for (int j = 0; j < 2 * HalfBandDecimator2x::sectionsPerBranch; ++j)
+            decimatorState[j][v] = held ? d.allpassState[j] : 0.0f;
+        decimatorHeld[v] = held ? d.heldOdd : 0.0f;
+    }
+
+    PolyBLEPOscillator* oscillators[2 * numVoices];
+    int count = 0;
+    bool lanesTake = true;
+    for (int footage = 0; footage < 2; ++footage)
+    {
+        if (!(footage == 0 ? params.scale16 : params.scale8))
+            continue;
+        for (int v = 0; v < numVoices; ++v)
+        {
+            if ((voiceMask & (1u << v)) == 0)
+                continue;
+            auto& voice = voices[static_cast<size_t>(v)];
+            auto& osc = footage == 0 ? voice.osc16 : voice.osc8;
+            (footage == 0 ? sawLane16 : sawLane8)[v] = count;
+            oscillators[count++] = &osc;
+            lanesTake = lanesTake && takesSawLanes(osc);
+        }
+    }
+    if (count > 0 && lanesTake)
+    {
+        saws.gather(oscillators, count);
+        sawsHeld = true;
+    }
+}
+
+void BrassEngine::releaseSection()
+{
+    if (sawsHeld)
+        saws.scatter();
+    sawsHeld = false;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        if ((sectionMask & (1u << v)) == 0)
+            continue;
+        auto& d = voices[static_cast<size_t>(v)].decimator;
+        for (int j = 0; j < 2 * HalfBandDecimator2x::sectionsPerBranch; ++j)
+            d.allpassState[j] = decimatorState[j][v];
+        d.heldOdd = decimatorHeld[v];
+    }
+    sectionMask = 0;
+}
+
+void BrassEngine::renderOscillators(const BrassParams& params, const double* f16, const double* f8,
+                                    float (*mixed)[numVoices])
+{
+    const double rate = voices[0].osc16.sampleRate;
+    if (sawsHeld)
+    {
+        // A frequency the lanes cannot take sends the oscillators back to their own objects.
+        const auto setHeld = [&](int lane, double target)
+        {
+            double f;
+            if (!BrassVoice::movedFrequency(saws.frequency(lane), target, rate, f))
+                return true;
+            const double increment = f / rate;
+            if (!(increment > 0.0 && increment < 0.25))
+                return false;
+            saws.setFrequency(lane, f, increment);
+            return true;
+        };
+        bool taken = true;
+        for (int v = 0; v < numVoices && taken; ++v)
+        {
+            if ((sectionMask & (1u << v)) == 0)
+                continue;
+            if (params.scale16)
+                taken = setHeld(sawLane16[v], f16[v]);
+            if (params.scale8 && taken)
+                taken = setHeld(sawLane8[v], f8[v]);
+        }
+        if (!taken)
+        {
+            saws.scatter();
+            sawsHeld = false;
+        }
+    }
+
+    alignas(32) float out[4 * SawLanes::maxLanes];
+    if (!sawsHeld)
+    {
+        for (int v = 0; v < numVoices; ++v)
+        {
+            if ((sectionMask & (1u << v)) == 0)
+                continue;
+            auto& voice = voices[static_cast<size_t>(v)];
+            if (params.scale16)
+                BrassVoice::setOscillatorFrequency(voice.osc16, f16[v]);
+            if (params.scale8)
+                BrassVoice::setOscillatorFrequency(voice.osc8, f8[v]);
+            for (int sub = 0; sub < 2; ++sub)
+            {
+                if (params.scale16)
+                    out[sub * SawLanes::maxLanes + sawLane16[v]] = voice.osc16.render(false, 0.0, nullptr, nullptr);
+                if (params.scale8)
+                    out[sub * SawLanes::maxLanes + sawLane8[v]] = voice.osc8.render(false, 0.0, nullptr, nullptr);
+            }
+        }
+    }
+    else
+    {
+        saws.render(out, 2);
+    }
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        if ((sectionMask & (1u << v)) == 0)
+        {
+            mixed[0][v] = mixed[1][v] = 0.0f;
+            continue;
+        }
+        auto& voice = voices[static_cast<size_t>(v)];
+        for (int sub = 0; sub < 2; ++sub)
+        {
+            const float* o = out + sub * SawLanes::maxLanes;
+            voice.lastOut16 = params.scale16 ? o[sawLane16[v]] : 0.0f;
+            voice.lastOut8 = params.scale8 ? o[sawLane8[v]] : 0.0f;
+            if (params.scale16 && params.scale8)
+                mixed[sub][v] = voice.lastOut16 + voice.lastOut8;
+            else if (params.scale16)
+                mixed[sub][v] = voice.lastOut16;
+            else
+                mixed[sub][v] = voice.lastOut8;
+        }
+    }
+}
+
+void BrassEngine::runDecimators(const float (*filtered)[numVoices], float* decimated) noexcept
+{
+    using Lanes = simd::Pack<float, 4, numVoices / 4>;
+    constexpr int sections = 2 * HalfBandDecimator2x::sectionsPerBranch;
+    Lanes state[1][sections];
+    for (int j = 0; j < sections; ++j)
+        state[0][j] = simd::load<Lanes>(decimatorState[j]);
+    Lanes held = simd::load<Lanes>(decimatorHeld);
+    Lanes x = simd::load<Lanes>(filtered[0]);
+    const Lanes next = simd::load<Lanes>(filtered[1]);
+    halfBandStepN<1>(state, &held, &x, &next);
+    for (int j = 0; j < sections; ++j)
+        simd::store(decimatorState[j], state[0][j]);
+    simd::store(decimatorHeld, held);
+    simd::store(decimated, x);
+}
+
+void BrassEngine::processPlain(const BrassParams& params, const float* volume, const float* pitchMultiplier,
+                               const float* pitchBend, int count, float* left, float* right)
+{
+    using Lanes = simd::Pack<float, 4, numVoices / 4>;
+    for (int i = 0; i < count; ++i)
+    {
+        left[i] = right[i] = 0.0f;
+        uint32_t activeMask = 0; // active at the start of the sample: these are summed
+        uint32_t renderMask = 0; // these sound this sample
+        float env[numVoices];
+        double f16[numVoices], f8[numVoices];
+        BrassVoice::FrontResult front[numVoices];
+        for (int v = 0; v < numVoices; ++v)
+        {
+            auto& voice = voices[static_cast<size_t>(v)];
+            front[v] = BrassVoice::FrontResult::silent;
+            if (!isActive(voice))
+                continue;
+            activeMask |= 1u << v;
+            front[v] = voice.renderControl(params, pitchMultiplier[i], pitchBend[i], env[v], f16[v], f8[v]);
+            if (front[v] != BrassVoice::FrontResult::silent)
+                renderMask |= 1u << v;
+        }
+        if (activeMask == 0)
+            continue;
+
+        alignas(32) float decimated[numVoices] = {};
+        if (renderMask != 0)
+        {
+            if (renderMask != sectionMask)
+                holdSection(renderMask, params);
+            alignas(32) float mixed[2][numVoices];
+            renderOscillators(params, f16, f8, mixed);
+            alignas(32) float shaped[2][numVoices];
+            for (int sub = 0; sub < 2; ++sub)
+                simd::store(shaped[sub], BrassVoice::shapeInput(simd::load<Lanes>(mixed[sub])));
+            alignas(32) float filtered[2][numVoices] = {};
+            runLadders(renderMask, front, shaped[0], filtered[0], 1, numVoices);
+            runDecimators(filtered, decimated);
+        }
+
+        for (int v = 0; v < numVoices; ++v)
+        {
+            if ((activeMask & (1u << v)) == 0)
+                continue;
+            auto& voice = voices[static_cast<size_t>(v)];
+            float s = 0.0f;
+            if (front[v] != BrassVoice::FrontResult::silent)
+            {
+                s = voice.finishOutput(env[v], decimated[v]);
+                if (voice.filterWasReset)
+                {
+                    // The voice cleared its filter and decimator, whose states the lanes hold:
+                    // clear them there too.
+                    voice.filterWasReset = false;
+                    const uint32_t held = ladderMask;
+                    releaseLadders();
+                    voice.filter.reset();
+                    if (held != 0)
+                        holdLadders(held);
+                    for (auto& row : decimatorState)
+                        row[v] = 0.0f;
+                    decimatorHeld[v] = 0.0f;
+                }
+            }
+            left[i] += s * voice.gainLeft;
+            right[i] += s * voice.gainRight;
+        }
+
+        const float gain = (volume[i] / 10.0f) * 0.35f;
+        left[i] *= gain;
+        right[i] *= gain;
+        chorus.process(left[i], right[i], params.chorus);
+    }
+    releaseLadders();
+    releaseSection();
+}
+
+void BrassEngine::processChunk(const BrassParams& params, const float* volume, const float* pitchMultiplier,
+                               const float* pitchBend, int count, float* left, float* right)
+{
+    if (params.output && BrassVoice::isPlainSection(params))
+    {
+        processPlain(params, volume, pitchMultiplier, pitchBend, count, left, right);
+        return;
+    }
 
     for (int i = 0; i < count; ++i)
     {
@@ -260,41 +543,7 @@ void BrassEngine::processChunk(const BrassParams& params, const float* volume, c
             continue;
 
         if (filterMask != 0)
-        {
-            if (filterMask != ladderMask)
-                holdLadders(filterMask);
-            alignas(64) float in[2 * stride] = {};
-            alignas(64) float out[2 * stride];
-            for (int v = 0; v < numVoices; ++v)
-            {
-                if ((filterMask & (1u << v)) == 0)
-                    continue;
-                const auto& voice = voices[static_cast<size_t>(v)];
-                const int lane = ladderLane[v];
-                if (front[v] == BrassVoice::FrontResult::filterDue)
-                    ladders.prepareCoefficients(lane, voice.cutoffHz, voice.resonance, thermal);
-                in[lane] = shaped[v][0];
-                in[stride + lane] = shaped[v][1];
-            }
-            const bool laned = ladders.process(in, out, 2, mode, thermal);
-            if (!laned)
-                releaseLadders(); // no SIMD here: each filter runs on its own
-            for (int v = 0; v < numVoices; ++v)
-            {
-                if ((filterMask & (1u << v)) == 0)
-                    continue;
-                if (laned)
-                {
-                    filtered[v][0] = out[ladderLane[v]];
-                    filtered[v][1] = out[stride + ladderLane[v]];
-                }
-                else
-                {
-                    auto& filter = voices[static_cast<size_t>(v)].filter;
-                    filter.processSubSamples(shaped[v], filtered[v], 2, mode, thermal);
-                }
-            }
-        }
+            runLadders(filterMask, front, shaped[0], filtered[0], 2, 1);
 
         for (int v = 0; v < numVoices; ++v)
         {

@@ -3,6 +3,7 @@
 #include "dsp/effects/master/JunoChorus.h"
 #include "dsp/voices/ParameterBlocks.h"
 #include "dsp/voices/brass/BrassVoice.h"
+#include "dsp/voices/osc/OscillatorLanes.h"
 
 #include <array>
 #include <cstdint>
@@ -64,11 +65,42 @@ private:
     void holdLadders(uint32_t voiceMask);
     void releaseLadders();
 
+    // processChunk for a plain section (BrassVoice::isPlainSection) with the output on: the
+    // voices' oscillators, input stages, ladders and decimators run side by side in lanes.
+    void processPlain(const BrassParams& params, const float* volume, const float* pitchMultiplier,
+                      const float* pitchBend, int count, float* left, float* right);
+
+    // The ladders of the voices in filterMask over one sample: shaped[sub * subStride + v *
+    // voiceStride] in, filtered[the same] out.
+    void runLadders(uint32_t filterMask, const BrassVoice::FrontResult* front, const float* shaped, float* filtered,
+                    int voiceStride, int subStride);
+
+    // The oscillators (those of the footages on) and decimators of the voices in voiceMask,
+    // held in lanes; the oscillators only where every one of them can run there.
+    void holdSection(uint32_t voiceMask, const BrassParams& params);
+    void releaseSection();
+
+    // The plain section's oscillators for one sample: each voice in sectionMask takes the
+    // frequencies f16[v] and f8[v] and leaves its two sub-samples' footage mix in mixed[sub][v].
+    void renderOscillators(const BrassParams& params, const double* f16, const double* f8, float (*mixed)[numVoices]);
+
+    // One step of the held decimators: filtered[sub][v] in, decimated[v] out.
+    void runDecimators(const float (*filtered)[numVoices], float* decimated) noexcept;
+
     // The ladders of the voices in ladderMask, held side by side in lane order.
     LadderLanes ladders;
     LadderFilter* ladderFilters[numVoices] = {};
     int ladderLane[numVoices] = {};
     uint32_t ladderMask = 0;
+
+    // The oscillators and decimators of the voices in sectionMask, held side by side.
+    SawLanes saws;
+    bool sawsHeld = false;
+    int sawLane16[numVoices] = {};
+    int sawLane8[numVoices] = {};
+    alignas(32) float decimatorState[2 * HalfBandDecimator2x::sectionsPerBranch][numVoices] = {};
+    alignas(32) float decimatorHeld[numVoices] = {};
+    uint32_t sectionMask = 0;
 };
 
 } // namespace VynDSP

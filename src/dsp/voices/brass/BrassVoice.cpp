@@ -188,10 +188,11 @@ void BrassVoice::advanceSilently()
 
 void BrassVoice::setOscillatorFrequency(PolyBLEPOscillator& osc, double target) noexcept
 {
-    if (std::abs(target - osc.frequency) >= 0.0005)
+    double frequency;
+    if (movedFrequency(osc.frequency, target, osc.sampleRate, frequency))
     {
-        osc.frequency = target < 1.0 ? 1.0 : std::min(target, 0.49 * osc.sampleRate);
-        osc.phaseIncrement = osc.frequency / osc.sampleRate;
+        osc.frequency = frequency;
+        osc.phaseIncrement = frequency / osc.sampleRate;
     }
 }
 
@@ -217,18 +218,16 @@ float BrassVoice::process(const BrassParams& params, float pitchMultiplier, floa
     return renderBack(e, filtered);
 }
 
-BrassVoice::FrontResult BrassVoice::renderFront(const BrassParams& params, float pitchMultiplier,
-                                                float pitchBendSemitones, float& e, float shaped[2],
-                                                float filtered[2])
+bool BrassVoice::beginSample(float& e) noexcept
 {
     if (envelope.stage == AnalogADSR::idleStage)
-        return FrontResult::silent;
+        return false;
     e = envelope.getNextSample();
     if (envelope.stage == AnalogADSR::idleStage)
     {
         // The voice is silent from here: a later note must glide from 0, not from a stale value.
         lastOutput = declickOffset = 0.0f;
-        return FrontResult::silent;
+        return false;
     }
 
     // A slow wander of a fraction of a cent, as an old oscillator never sits still.
@@ -240,9 +239,50 @@ BrassVoice::FrontResult BrassVoice::renderFront(const BrassParams& params, float
         const double depthCents = (0.5 + 0.5 * circuitAgeFactor) * 0.7;
         vibratoFactor = std::exp2(depthCents * std::sin(twoPi * vibratoPhase) / 1200.0);
     }
+    return true;
+}
 
+void BrassVoice::updateCutoff(const BrassParams& params, float e) noexcept
+{
+    float octaves = (params.vcfEgInt / 10.0f) * 6.0f * e;
+    if (pressure > 0.001f && params.atVcfCutoff > 0.001f)
+        octaves += (params.atVcfCutoff / 10.0f) * 3.5f * pressure;
+    cutoffHz = std::exp2(octaves) * baseCutoffHz * voiceCutoffScale * params.cutoffScale;
+}
+
+double BrassVoice::noteFrequency(float pitchBendSemitones) const noexcept
+{
     const double noteBend = std::abs(mpeBendSemitones) > 0.0001f ? std::exp2(mpeBendSemitones / 12.0) : 1.0;
     const double globalBend = std::abs(pitchBendSemitones) > 0.0001f ? std::exp2(pitchBendSemitones / 12.0) : 1.0;
+    return globalBend * noteBend * baseFrequency * detuneFactor * vibratoFactor;
+}
+
+bool BrassVoice::isPlainSection(const BrassParams& params) noexcept
+{
+    return !(clampOrLow(params.crossMod, 0.0f, 10.0f) > 0.001f) &&
+           !(clampOrLow(params.filterFm, 0.0f, 10.0f) > 0.001f) && (params.scale16 || params.scale8);
+}
+
+BrassVoice::FrontResult BrassVoice::renderControl(const BrassParams& params, float pitchMultiplier,
+                                                  float pitchBendSemitones, float& e, double& f16, double& f8) noexcept
+{
+    if (!beginSample(e))
+        return FrontResult::silent;
+    const bool coefficientsDue = (sampleCounter & 7u) == 0;
+    if (coefficientsDue)
+        updateCutoff(params, e);
+    const double f = noteFrequency(pitchBendSemitones);
+    ++sampleCounter;
+    f8 = f * pitchMultiplier;
+    f16 = 0.5 * f * pitchMultiplier;
+    return coefficientsDue ? FrontResult::filterDue : FrontResult::filterSettled;
+}
+
+BrassVoice::FrontResult BrassVoice::renderFront(const BrassParams& params, float pitchMultiplier,
+                                                float pitchBendSemitones, float& e, float shaped[2], float filtered[2])
+{
+    if (!beginSample(e))
+        return FrontResult::silent;
 
     const float cm = clampOrLow(params.crossMod, 0.0f, 10.0f);
     const float fm = clampOrLow(params.filterFm, 0.0f, 10.0f);
@@ -256,14 +296,11 @@ BrassVoice::FrontResult BrassVoice::renderFront(const BrassParams& params, float
     bool coefficientsDue = false;
     if (filterFmOn || (sampleCounter & 7u) == 0)
     {
-        float octaves = (params.vcfEgInt / 10.0f) * 6.0f * e;
-        if (pressure > 0.001f && params.atVcfCutoff > 0.001f)
-            octaves += (params.atVcfCutoff / 10.0f) * 3.5f * pressure;
-        cutoffHz = std::exp2(octaves) * baseCutoffHz * voiceCutoffScale * params.cutoffScale;
+        updateCutoff(params, e);
         coefficientsDue = !filterFmOn;
     }
 
-    const double f = globalBend * noteBend * baseFrequency * detuneFactor * vibratoFactor;
+    const double f = noteFrequency(pitchBendSemitones);
     ++sampleCounter;
     const double f8 = f * pitchMultiplier;
     const double f16 = 0.5 * f * pitchMultiplier;
@@ -300,16 +337,7 @@ BrassVoice::FrontResult BrassVoice::renderFront(const BrassParams& params, float
             mix = lastOut8;
         else
             mix = (lastOut16 + lastOut8) * 0.5f;
-
-        // Input stage: a little even-order bend, then a soft clip.
-        const float x = 0.72f * mix;
-        const float y = x + 0.038f * x * x;
-        if (y < -3.0f)
-            shaped[sub] = -1.15f;
-        else if (y > 3.0f)
-            shaped[sub] = 1.15f;
-        else
-            shaped[sub] = 1.15f * y * (y * y + 27.0f) / (9.0f * y * y + 27.0f);
+        shaped[sub] = shapeInput(mix);
 
         if (filterFmOn)
         {
@@ -327,7 +355,12 @@ BrassVoice::FrontResult BrassVoice::renderFront(const BrassParams& params, float
 
 float BrassVoice::renderBack(float e, const float filtered[2])
 {
-    float out = e * decimator.process(filtered[0], filtered[1]) * velocity;
+    return finishOutput(e, decimator.process(filtered[0], filtered[1]));
+}
+
+float BrassVoice::finishOutput(float e, float decimated)
+{
+    float out = e * decimated * velocity;
     if (!std::isfinite(out))
     {
         filter.reset();

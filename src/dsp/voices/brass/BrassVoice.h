@@ -1,11 +1,14 @@
 #pragma once
 
+#include "dsp/simd/SimdPack.h"
 #include "dsp/voices/ParameterBlocks.h"
 #include "dsp/voices/filters/HalfBandDecimator.h"
 #include "dsp/voices/filters/LadderFilter.h"
 #include "dsp/voices/mod/AnalogADSR.h"
 #include "dsp/voices/osc/PolyBLEPOscillator.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace VynDSP
@@ -62,6 +65,42 @@ public:
     // result clears the filter and the decimator and sets filterWasReset.
     float renderBack(float e, const float filtered[2]);
 
+    // renderBack after the decimation, given the decimator's output.
+    float finishOutput(float e, float decimated);
+
+    // Whether the section runs without cross modulation and filter FM, with a footage on: the
+    // oscillators then follow their own pitch alone and the cutoff moves at the control rate.
+    static bool isPlainSection(const BrassParams& params) noexcept;
+
+    // renderFront's work short of the oscillators for a plain section (isPlainSection): the
+    // envelope into e, the pitch into the frequencies f16 and f8 the oscillators are to take,
+    // and the cutoff when it is due. Never returns filtered.
+    FrontResult renderControl(const BrassParams& params, float pitchMultiplier, float pitchBendSemitones, float& e,
+                              double& f16, double& f8) noexcept;
+
+    // The frequency an oscillator at `rate` takes for `target`, into `frequency`; false when it
+    // stays where it is (a move under half a millihertz, or a target that is not a number).
+    static bool movedFrequency(double current, double target, double rate, double& frequency) noexcept
+    {
+        if (!(std::abs(target - current) >= 0.0005))
+            return false;
+        frequency = target < 1.0 ? 1.0 : std::min(target, 0.49 * rate);
+        return true;
+    }
+
+    // Gives the oscillator its frequency for target (through movedFrequency).
+    static void setOscillatorFrequency(PolyBLEPOscillator& osc, double target) noexcept;
+
+    // Input stage: a little even-order bend, then a soft clip. Over a float, or a pack of them
+    // for many voices side by side.
+    template <typename V> static ORVELIN_SIMD_INLINE V shapeInput(V mix) noexcept
+    {
+        const V x = 0.72f * mix;
+        const V y = x + 0.038f * x * x;
+        const V clipped = 1.15f * y * (y * y + 27.0f) / (9.0f * y * y + 27.0f);
+        return simd::select(simd::lt(y, -3.0f), -1.15f, simd::select(simd::gt(y, 3.0f), 1.15f, clipped));
+    }
+
     // Advances the envelope alone while the section makes no sound, so released notes still end.
     void advanceSilently();
 
@@ -115,9 +154,13 @@ public:
     bool filterWasReset = false; // set by renderBack, cleared by whoever reads it
 
 private:
+    // The envelope into e and the wander; false when the voice is or falls silent.
+    bool beginSample(float& e) noexcept;
+    void updateCutoff(const BrassParams& params, float e) noexcept;
+    // The note's frequency before the global pitch factor.
+    double noteFrequency(float pitchBendSemitones) const noexcept;
     void applyEnvelopeTimes(const BrassParams& params);
     void applyFilterSettings(const BrassParams& params);
-    void setOscillatorFrequency(PolyBLEPOscillator& osc, double target) noexcept;
 };
 
 } // namespace VynDSP

@@ -103,10 +103,16 @@ void EnsembleChorus::process(float inLeft, float inRight, float& outLeft, float&
     }
 
     const float m = (inLeft + inRight) * 0.5f;
-    slowPhase += slowRate / sampleRate;
+    if (sampleRate != sweepStepRate)
+    {
+        sweepStepRate = sampleRate;
+        slowStep = slowRate / sampleRate;
+        fastStep = fastRate / sampleRate;
+    }
+    slowPhase += slowStep;
     if (slowPhase >= 1.0)
         slowPhase -= 1.0;
-    fastPhase += fastRate / sampleRate;
+    fastPhase += fastStep;
     if (fastPhase >= 1.0)
         fastPhase -= 1.0;
 

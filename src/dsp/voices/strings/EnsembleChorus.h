@@ -24,6 +24,9 @@ public:
     int length = 0;
     double slowPhase = 0.0; // 0.59 Hz sweep, cycles
     double fastPhase = 0.0; // 5.85 Hz shimmer, cycles
+    // The sweeps' phase steps and the rate they were worked out for: sampleRate may be written
+    // directly, so process checks it.
+    double sweepStepRate = 0.0, slowStep = 0.0, fastStep = 0.0;
     bool enabled = true;
     float tapSmoothCoef = 0.7f;
     float tapSmooth[numTaps] = {0.0f, 0.0f, 0.0f};

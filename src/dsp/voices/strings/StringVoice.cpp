@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace VynDSP
 {
@@ -14,7 +15,6 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 constexpr float twoPiF = 6.2831853f;
-constexpr float ln2 = 0.69314718f;
 
 double usableRate(double rate) noexcept
 {
@@ -65,17 +65,6 @@ constexpr float pressureVibratoHz = 5.2f;
 constexpr float vibratoDelayPerKnob = 0.18f; // seconds, so the knob spans 0..1.8 s
 constexpr float vibratoFadeSeconds = 0.35f;
 } // namespace
-
-// Exactly 1 when the value is negligible, so an untouched wheel or a zero offset changes nothing.
-float StringVoice::PitchFactor::of(float newValue, float stepsPerOctave) noexcept
-{
-    if (newValue != value)
-    {
-        value = newValue;
-        factor = std::abs(newValue) > 0.0001f ? fastExp(newValue * (ln2 / stepsPerOctave)) : 1.0f;
-    }
-    return factor;
-}
 
 StringVoice::StringVoice()
 {
@@ -252,21 +241,22 @@ void StringVoice::updateKbdBalance(const StringsParams& params)
 
 void StringVoice::setOscillatorFrequency(PolyBLEPOscillator& osc, double target) noexcept
 {
-    if (std::abs(target - osc.frequency) >= 0.0005)
+    double frequency;
+    if (movedFrequency(osc.frequency, target, osc.sampleRate, frequency))
     {
-        osc.frequency = target < 1.0 ? 1.0 : std::min(target, 0.49 * osc.sampleRate);
-        osc.phaseIncrement = osc.frequency / osc.sampleRate;
+        osc.frequency = frequency;
+        osc.phaseIncrement = frequency / osc.sampleRate;
     }
 }
 
-float StringVoice::renderSample(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
-                                double vibratoValue) noexcept
+bool StringVoice::renderControl(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
+                                double vibratoValue, float& e, double& frequency) noexcept
 {
     if (envelope.stage == AnalogADSR::idleStage)
-        return 0.0f;
-    const float e = envelope.getNextSample();
+        return false;
+    e = envelope.getNextSample();
     if (envelope.stage == AnalogADSR::idleStage)
-        return 0.0f;
+        return false;
 
     float cents = 0.0f;
     if (!params.vibratoOff && params.vibInt > 0.001f)
@@ -293,10 +283,49 @@ float StringVoice::renderSample(const StringsParams& params, float pitchMultipli
     if (age > 0.001f)
         cents += age * pitchDeviationCents(voiceIndex);
 
-    const double frequency = static_cast<double>(pitchBendFactor.of(pitchBendSemitones, 12.0f)) * baseFrequency *
-                             static_cast<double>(pitchMultiplier) *
-                             static_cast<double>(mpeBendFactor.of(mpeBendSemitones, 12.0f)) *
-                             static_cast<double>(centsFactor.of(cents, 1200.0f));
+    const float bend = pitchBendFactor.of(pitchBendSemitones, 12.0f);
+    const float noteBend = mpeBendFactor.of(mpeBendSemitones, 12.0f);
+    const float detune = centsFactor.of(cents, 1200.0f);
+    const uint32_t factors[4] = {std::bit_cast<uint32_t>(bend), std::bit_cast<uint32_t>(pitchMultiplier),
+                                 std::bit_cast<uint32_t>(noteBend), std::bit_cast<uint32_t>(detune)};
+    auto& memo = frequencyMemo;
+    if (std::bit_cast<uint64_t>(baseFrequency) != memo.base || factors[0] != memo.factors[0] ||
+        factors[1] != memo.factors[1] || factors[2] != memo.factors[2] || factors[3] != memo.factors[3])
+    {
+        memo.base = std::bit_cast<uint64_t>(baseFrequency);
+        std::copy(std::begin(factors), std::end(factors), std::begin(memo.factors));
+        memo.frequency = static_cast<double>(bend) * baseFrequency * static_cast<double>(pitchMultiplier) *
+                         static_cast<double>(noteBend) * static_cast<double>(detune);
+    }
+    frequency = memo.frequency;
+    return true;
+}
+
+float StringVoice::finishSample(float e, float sum, int footages) noexcept
+{
+    if (footages == 0)
+        return 0.0f;
+    float mix = sum / (footageMixScale * static_cast<float>(footages));
+    if (balanceLowPassOn)
+    {
+        balanceLowPassState += (mix - balanceLowPassState) * balanceLowPassCoef;
+        mix = balanceLowPassState;
+    }
+    if (balanceHighPassOn)
+    {
+        balanceHighPassState += (mix - balanceHighPassState) * balanceHighPassCoef;
+        mix -= balanceHighPassState;
+    }
+    return e * mix * velocity * balanceGain;
+}
+
+float StringVoice::renderSample(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
+                                double vibratoValue) noexcept
+{
+    float e;
+    double frequency;
+    if (!renderControl(params, pitchMultiplier, pitchBendSemitones, vibratoValue, e, frequency))
+        return 0.0f;
 
     float sum = 0.0f;
     int footages = 0;
@@ -318,21 +347,7 @@ float StringVoice::renderSample(const StringsParams& params, float pitchMultipli
         sum += osc4.render(false, 0.0, nullptr, nullptr);
         ++footages;
     }
-    if (footages == 0)
-        return 0.0f;
-
-    float mix = sum / (footageMixScale * static_cast<float>(footages));
-    if (balanceLowPassOn)
-    {
-        balanceLowPassState += (mix - balanceLowPassState) * balanceLowPassCoef;
-        mix = balanceLowPassState;
-    }
-    if (balanceHighPassOn)
-    {
-        balanceHighPassState += (mix - balanceHighPassState) * balanceHighPassCoef;
-        mix -= balanceHighPassState;
-    }
-    return e * mix * velocity * balanceGain;
+    return finishSample(e, sum, footages);
 }
 
 float StringVoice::process(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,

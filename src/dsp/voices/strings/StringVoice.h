@@ -1,8 +1,14 @@
 #pragma once
 
+#include "dsp/core/DspMath.h"
 #include "dsp/voices/ParameterBlocks.h"
 #include "dsp/voices/mod/AnalogADSR.h"
 #include "dsp/voices/osc/PolyBLEPOscillator.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 
 namespace VynDSP
 {
@@ -49,9 +55,28 @@ public:
     {
         float value = 0.0f;
         float factor = 1.0f;
-        float of(float newValue, float stepsPerOctave) noexcept;
+        // Exactly 1 when the value is negligible, so an untouched wheel or a zero offset changes
+        // nothing.
+        float of(float newValue, float stepsPerOctave) noexcept
+        {
+            if (newValue != value)
+            {
+                value = newValue;
+                factor = std::abs(newValue) > 0.0001f ? fastExp(newValue * (0.69314718f / stepsPerOctave)) : 1.0f;
+            }
+            return factor;
+        }
     };
     PitchFactor centsFactor, mpeBendFactor, pitchBendFactor;
+
+    // The frequency last worked out from baseFrequency and the four factors (bit patterns), which
+    // held notes repeat sample after sample.
+    struct FrequencyMemo
+    {
+        uint64_t base = 0;
+        uint32_t factors[4] = {};
+        double frequency = -1.0;
+    } frequencyMemo;
 
     // Rate of the voice and its oscillators (44100 when not positive) and the envelope's.
     void setSampleRate(double newSampleRate);
@@ -77,10 +102,32 @@ public:
     int processRun(const StringsParams& params, const float* pitchMultiplier, const float* pitchBendSemitones,
                    const double* vibratoValue, int count, float* sum) noexcept;
 
+    // The sample up to the oscillators: the envelope into e and the note's frequency at 8' (the
+    // 16' takes half, the 4' twice). false when the voice is or falls silent.
+    bool renderControl(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
+                       double vibratoValue, float& e, double& frequency) noexcept;
+
+    // The sample after the oscillators: sum is their output added up, 0 + 16' + 8' + 4' of the
+    // footages on, footages their number.
+    float finishSample(float e, float sum, int footages) noexcept;
+
+    // Gives the oscillator its frequency for target; a move under half a millihertz, or a target
+    // that is not a number, leaves it where it is.
+    static void setOscillatorFrequency(PolyBLEPOscillator& osc, double target) noexcept;
+
+    // The frequency setOscillatorFrequency gives an oscillator at `rate`, into `frequency`; false
+    // when it stays at `current`.
+    static bool movedFrequency(double current, double target, double rate, double& frequency) noexcept
+    {
+        if (!(std::abs(target - current) >= 0.0005))
+            return false;
+        frequency = target < 1.0 ? 1.0 : std::min(target, 0.49 * rate);
+        return true;
+    }
+
 private:
     // Sets the envelope times from the knobs and the stored factors; true when any changed.
     bool applyEnvelopeTimes(const StringsParams& params) noexcept;
-    static void setOscillatorFrequency(PolyBLEPOscillator& osc, double target) noexcept;
     // The body of process, inlined into processRun's loop.
     [[gnu::always_inline]] inline float renderSample(const StringsParams& params, float pitchMultiplier,
                                                      float pitchBendSemitones, double vibratoValue) noexcept;

@@ -199,13 +199,18 @@ void StringsEngine::processChunk(const StringsParams& params, const float* volum
         for (int i = 0; i < n; ++i)
             vibrato[i] = stepVibrato(params);
 
-        // Voice by voice, each adding into every sample's sum in the order process adds them. A
-        // voice that ends inside the run stays silent to its end: only a note event revives it.
         float sum[maxChunk] = {};
-        int activeSamples = 0; // samples from the run's start with a voice active at their start
-        for (auto& voice : voices)
-            activeSamples = std::max(
-                activeSamples, voice.processRun(params, pitchMultiplier + start, pitchBend + start, vibrato, n, sum));
+        // Samples from the run's start with a voice active at their start.
+        int activeSamples = renderVoicesInLanes(params, pitchMultiplier + start, pitchBend + start, vibrato, n, sum);
+        if (activeSamples < 0)
+        {
+            // Voice by voice, each adding into every sample's sum in the order process adds them.
+            // A voice that ends inside the run stays silent to its end: only a note event revives it.
+            activeSamples = 0;
+            for (auto& voice : voices)
+                activeSamples = std::max(activeSamples, voice.processRun(params, pitchMultiplier + start,
+                                                                         pitchBend + start, vibrato, n, sum));
+        }
 
         for (int i = 0; i < n; ++i)
         {
@@ -214,6 +219,143 @@ void StringsEngine::processChunk(const StringsParams& params, const float* volum
                 finishSample(params, volume[start + i], sum[i], l[i], r[i]);
         }
     }
+}
+
+bool StringsEngine::holdOscillators(uint32_t voiceMask, const StringsParams& params) noexcept
+{
+    releaseOscillators();
+    const bool on[3] = {params.scale16, params.scale8, params.scale4};
+    PolyBLEPOscillator* oscillators[SawLanes::maxLanes];
+    int count = 0;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        if ((voiceMask & (1u << v)) == 0)
+            continue;
+        auto& voice = voices[static_cast<size_t>(v)];
+        PolyBLEPOscillator* own[3] = {&voice.osc16, &voice.osc8, &voice.osc4};
+        for (int f = 0; f < 3; ++f)
+        {
+            if (!on[f])
+                continue;
+            if (!takesSawLanes(*own[f]))
+                return false;
+            sawLane[v][f] = count;
+            oscillators[count++] = own[f];
+        }
+    }
+    saws.gather(oscillators, count);
+    sawsHeld = true;
+    sawMask = voiceMask;
+    return true;
+}
+
+void StringsEngine::releaseOscillators() noexcept
+{
+    if (sawsHeld)
+        saws.scatter();
+    sawsHeld = false;
+    sawMask = 0;
+}
+
+int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float* pitchMultiplier,
+                                       const float* pitchBend, const double* vibrato, int count, float* sum) noexcept
+{
+    uint32_t activeMask = 0;
+    for (int v = 0; v < numVoices; ++v)
+        if (isActive(voices[static_cast<size_t>(v)]))
+            activeMask |= 1u << v;
+    if (activeMask == 0)
+        return 0;
+    if (!holdOscillators(activeMask, params))
+        return -1;
+
+    const bool on[3] = {params.scale16, params.scale8, params.scale4};
+    constexpr double footageRatio[3] = {0.5, 1.0, 2.0};
+    int footages = 0;
+    for (bool f : on)
+        footages += f ? 1 : 0;
+    const double rate = voices[0].sampleRate;
+
+    int activeSamples = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (activeMask == 0)
+            break;
+        activeSamples = i + 1;
+
+        // Each voice's control; a voice that falls silent leaves the lanes before they run.
+        float e[numVoices];
+        double frequency[numVoices];
+        uint32_t sounding = 0;
+        for (int v = 0; v < numVoices; ++v)
+        {
+            if ((activeMask & (1u << v)) == 0)
+                continue;
+            if (voices[static_cast<size_t>(v)].renderControl(params, pitchMultiplier[i], pitchBend[i], vibrato[i], e[v],
+                                                             frequency[v]))
+                sounding |= 1u << v;
+        }
+        activeMask = sounding;
+        if (sounding == 0)
+            continue;
+        if (sawsHeld && sounding != sawMask && !holdOscillators(sounding, params))
+            releaseOscillators();
+
+        if (sawsHeld)
+        {
+            // A frequency the lanes cannot take sends the oscillators back to their own objects.
+            for (int v = 0; v < numVoices && sawsHeld; ++v)
+            {
+                if ((sounding & (1u << v)) == 0)
+                    continue;
+                for (int f = 0; f < 3; ++f)
+                {
+                    if (!on[f])
+                        continue;
+                    const int lane = sawLane[v][f];
+                    double moved;
+                    if (!StringVoice::movedFrequency(saws.frequency(lane), footageRatio[f] * frequency[v], rate, moved))
+                        continue;
+                    const double increment = moved / rate;
+                    if (!(increment > 0.0 && increment < 0.25))
+                    {
+                        releaseOscillators();
+                        break;
+                    }
+                    saws.setFrequency(lane, moved, increment);
+                }
+            }
+        }
+
+        alignas(32) float out[SawLanes::maxLanes];
+        if (sawsHeld)
+            saws.render(out, 1);
+        for (int v = 0; v < numVoices; ++v)
+        {
+            if ((sounding & (1u << v)) == 0)
+                continue;
+            auto& voice = voices[static_cast<size_t>(v)];
+            PolyBLEPOscillator* own[3] = {&voice.osc16, &voice.osc8, &voice.osc4};
+            float mix = 0.0f;
+            for (int f = 0; f < 3; ++f)
+            {
+                if (!on[f])
+                    continue;
+                if (sawsHeld)
+                {
+                    mix += out[sawLane[v][f]];
+                }
+                else
+                {
+                    StringVoice::setOscillatorFrequency(*own[f], footageRatio[f] * frequency[v]);
+                    mix += own[f]->render(false, 0.0, nullptr, nullptr);
+                }
+            }
+            sum[i] += voice.finishSample(e[v], mix, footages);
+        }
+    }
+    releaseOscillators();
+    return activeSamples;
 }
 
 void StringsEngine::finishSample(const StringsParams& params, float volume, float sum, float& left,

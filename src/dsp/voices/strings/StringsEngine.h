@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/voices/ParameterBlocks.h"
+#include "dsp/voices/osc/OscillatorLanes.h"
 #include "dsp/voices/strings/EnsembleChorus.h"
 #include "dsp/voices/strings/StringVoice.h"
 
@@ -74,6 +75,23 @@ private:
     double stepVibrato(const StringsParams& params) noexcept;
     // The summed voices through the section level, the tone control and the ensemble.
     void finishSample(const StringsParams& params, float volume, float sum, float& left, float& right) noexcept;
+
+    // The voices over a run of count samples (no note event inside), sample by sample with their
+    // oscillators side by side in lanes, each voice's sample added into sum[i] in voice order.
+    // Returns how many samples from the run's start had a voice active at their start, or -1,
+    // with nothing done, when some oscillator cannot run in the lanes.
+    int renderVoicesInLanes(const StringsParams& params, const float* pitchMultiplier, const float* pitchBend,
+                            const double* vibrato, int count, float* sum) noexcept;
+
+    // Takes the oscillators of the footages on of the voices in voiceMask into the lanes; false,
+    // with none taken, when one cannot run there.
+    bool holdOscillators(uint32_t voiceMask, const StringsParams& params) noexcept;
+    void releaseOscillators() noexcept;
+
+    SawLanes saws;
+    bool sawsHeld = false;
+    uint32_t sawMask = 0;
+    int sawLane[numVoices][3] = {}; // lane of each voice's 16', 8' and 4'
 };
 
 } // namespace VynDSP

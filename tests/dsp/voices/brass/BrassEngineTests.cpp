@@ -491,84 +491,104 @@ TEST(BrassEngine, WildSettingsStayFiniteBoundedAndAllocationFree)
     EXPECT_LT(worst, 8.0f);
 }
 
-// The section's ladders run side by side across the voices; every voice must still come out as
-// its own filter, run alone, makes it. The reference sums the voices' one-at-a-time path as the
-// section does, through voices ending and starting inside the run and a rate of change of
-// settings that makes coefficients move.
-TEST(BrassEngine, LadderLanesGiveEachVoiceItsOwnFilterBitForBit)
+// The section's oscillators, input stages, ladders and decimators run side by side across the
+// voices; every voice must still come out as its own parts, run alone, make it. The reference
+// sums the voices' one-at-a-time path as the section does, through voices ending and starting
+// inside the run, pitch moving every sample and settings that make the coefficients move. Each
+// footage choice, and a note pitched up so far that its oscillator leaves the lanes and returns.
+TEST(BrassEngine, LanesGiveEachVoiceItsOwnPartsBitForBit)
 {
-    BrassParams params;
-    params.scale8 = true;
-    params.vcfReso = 6.0f;
-    params.vcfEgInt = 7.0f;
-    params.egRelease = 0.004f; // short enough to end inside the run
-    params.circuitAge = 3;
-
-    auto laned = std::make_unique<BrassEngine>();
-    auto alone = std::make_unique<BrassEngine>();
-    for (auto* e : {laned.get(), alone.get()})
+    struct Case
     {
-        e->setSampleRate(kRate);
-        e->reset();
-        for (int key : {36, 43, 55, 60, 64, 67, 71})
-            e->noteOn(key, 0.8f, params, 1);
-    }
-
-    constexpr int chunk = 16;
-    float pitch[chunk], bend[chunk], volume[chunk], left[chunk], right[chunk];
-    int mismatches = 0;
-    for (int c = 0; c < 900; ++c)
+        bool scale16, scale8;
+        float highPitch; // the pitch factor of every other stretch of 32 runs
+    };
+    for (const Case& k :
+         {Case {false, true, 1.0f}, Case {true, false, 1.0f}, Case {true, true, 1.0f}, Case {true, true, 3.5f}})
     {
-        if (c == 200)
-            for (auto* e : {laned.get(), alone.get()})
-                for (int key : {36, 55, 64})
-                    e->noteOff(key, params, -1);
-        if (c == 400)
-            for (auto* e : {laned.get(), alone.get()})
-                e->noteOn(50, 1.0f, params, 1);
-        if (c % 32 == 0)
-        {
-            params.vcfCutoff = 3.0f + 4.0f * static_cast<float>((c / 32) % 3);
-            for (auto* e : {laned.get(), alone.get()})
-                for (auto& v : e->voices)
-                    v.prepareBlock(params);
-        }
-        for (int i = 0; i < chunk; ++i)
-        {
-            pitch[i] = 1.0f + 0.001f * static_cast<float>(i);
-            bend[i] = 0.25f;
-            volume[i] = 6.0f + 0.01f * static_cast<float>(i);
-        }
-        laned->processChunk(params, volume, pitch, bend, chunk, left, right);
+        SCOPED_TRACE(testing::Message() << k.scale16 << k.scale8 << " " << k.highPitch);
+        BrassParams params;
+        params.scale16 = k.scale16;
+        params.scale8 = k.scale8;
+        params.vcfReso = 6.0f;
+        params.vcfEgInt = 7.0f;
+        params.egRelease = 0.004f; // short enough to end inside the run
+        params.circuitAge = 3;
 
-        for (int i = 0; i < chunk; ++i)
+        auto laned = std::make_unique<BrassEngine>();
+        auto alone = std::make_unique<BrassEngine>();
+        for (auto* e : {laned.get(), alone.get()})
         {
-            float l = 0.0f, r = 0.0f;
-            bool any = false;
-            for (auto& v : alone->voices)
+            e->setSampleRate(kRate);
+            e->reset();
+            for (int key : {36, 43, 55, 60, 64, 67, 118})
+                e->noteOn(key, 0.8f, params, 1);
+        }
+
+        constexpr int chunk = 16;
+        float pitch[chunk], bend[chunk], volume[chunk], left[chunk], right[chunk];
+        int mismatches = 0;
+        for (int c = 0; c < 900; ++c)
+        {
+            if (c == 200)
+                for (auto* e : {laned.get(), alone.get()})
+                    for (int key : {36, 55, 64})
+                        e->noteOff(key, params, -1);
+            if (c == 400)
+                for (auto* e : {laned.get(), alone.get()})
+                    e->noteOn(50, 1.0f, params, 1);
+            if (c % 32 == 0)
             {
-                if (v.envelope.stage == AnalogADSR::idleStage)
-                    continue;
-                any = true;
-                const float s = v.process(params, pitch[i], bend[i]);
-                l += s * v.gainLeft;
-                r += s * v.gainRight;
+                params.vcfCutoff = 3.0f + 4.0f * static_cast<float>((c / 32) % 3);
+                for (auto* e : {laned.get(), alone.get()})
+                    for (auto& v : e->voices)
+                        v.prepareBlock(params);
             }
-            if (any)
+            const float base = (c / 32) % 2 == 1 ? k.highPitch : 1.0f;
+            for (int i = 0; i < chunk; ++i)
             {
-                const float gain = (volume[i] / 10.0f) * 0.35f;
-                l *= gain;
-                r *= gain;
+                pitch[i] = base + 0.001f * static_cast<float>(i);
+                bend[i] = 0.25f;
+                volume[i] = 6.0f + 0.01f * static_cast<float>(i);
             }
-            if (l != left[i] || r != right[i])
-                ++mismatches;
+            laned->processChunk(params, volume, pitch, bend, chunk, left, right);
+
+            for (int i = 0; i < chunk; ++i)
+            {
+                float l = 0.0f, r = 0.0f;
+                bool any = false;
+                for (auto& v : alone->voices)
+                {
+                    if (v.envelope.stage == AnalogADSR::idleStage)
+                        continue;
+                    any = true;
+                    const float s = v.process(params, pitch[i], bend[i]);
+                    l += s * v.gainLeft;
+                    r += s * v.gainRight;
+                }
+                if (any)
+                {
+                    const float gain = (volume[i] / 10.0f) * 0.35f;
+                    l *= gain;
+                    r *= gain;
+                }
+                if (l != left[i] || r != right[i])
+                    ++mismatches;
+            }
         }
+        EXPECT_EQ(mismatches, 0);
+        for (size_t v = 0; v < BrassEngine::numVoices; ++v)
+        {
+            const auto& a = laned->voices[v];
+            const auto& b = alone->voices[v];
+            EXPECT_EQ(a.filter.stageState[0], b.filter.stageState[0]) << v;
+            EXPECT_EQ(a.envelope.stage, b.envelope.stage) << v;
+            EXPECT_EQ(a.osc16.phase, b.osc16.phase) << v;
+            EXPECT_EQ(a.osc8.phase, b.osc8.phase) << v;
+            EXPECT_EQ(a.osc8.frequency, b.osc8.frequency) << v;
+            EXPECT_EQ(a.decimator.heldOdd, b.decimator.heldOdd) << v;
+            EXPECT_EQ(a.decimator.allpassState[11], b.decimator.allpassState[11]) << v;
+        }
+        EXPECT_NE(laned->voices[0].envelope.stage, AnalogADSR::idleStage);
     }
-    EXPECT_EQ(mismatches, 0);
-    for (size_t v = 0; v < BrassEngine::numVoices; ++v)
-    {
-        EXPECT_EQ(laned->voices[v].filter.stageState[0], alone->voices[v].filter.stageState[0]) << v;
-        EXPECT_EQ(laned->voices[v].envelope.stage, alone->voices[v].envelope.stage) << v;
-    }
-    EXPECT_NE(laned->voices[0].envelope.stage, AnalogADSR::idleStage);
 }

@@ -349,11 +349,18 @@ TEST(StringsEngine, ChunkedRunsMatchSampleBySample)
         for (auto* rig : {&chunked, &single})
         {
             if (block % 600 == 0)
+            {
                 for (int k = 0; k < 6; ++k)
                     rig->engine.noteOn(40 + 5 * k + block / 600, 0.9f - 0.1f * float(k), rig->params, 1);
+                // Its 4' goes past a quarter cycle per sample while the pitch is raised.
+                rig->engine.noteOn(108, 0.5f, rig->params, 1);
+            }
             if (block % 600 == 4)
+            {
                 for (int k = 0; k < 6; ++k)
                     rig->engine.noteOff(40 + 5 * k + block / 600, rig->params, -1);
+                rig->engine.noteOff(108, rig->params, -1);
+            }
             if (block % 600 == 2)
                 rig->engine.handleChannelPressure(0.6f);
             rig->engine.prepareBlock(rig->params);
@@ -367,7 +374,7 @@ TEST(StringsEngine, ChunkedRunsMatchSampleBySample)
         right.assign(size_t(count), 1.0f);
         for (int i = 0; i < count; ++i)
         {
-            pitch[size_t(i)] = 1.0f + 0.001f * float((block + i) % 5);
+            pitch[size_t(i)] = (block % 3 == 1 ? 1.8f : 1.0f) + 0.001f * float((block + i) % 5);
             bend[size_t(i)] = 0.3f * std::sin(0.1f * float(block * 7 + i));
             volume[size_t(i)] = 5.0f + 0.02f * float(i);
         }
