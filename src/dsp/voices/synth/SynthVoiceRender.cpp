@@ -614,7 +614,7 @@ bool SynthVoiceSteps::takesGroupPath(const SynthVoice& v, const SynthParams& par
     if (!v.note.active || v.keyEngine != 0 || !v.anyEnvelopeRunning())
         return false;
     const SynthVoice::BlockPlan& p = v.plan;
-    if (p.oversamplingIndex != v.oversamplingIndex || p.subOn || p.crossModulate3 || p.filterFm || p.hammerOn ||
+    if (p.oversamplingIndex != v.oversamplingIndex || p.crossModulate3 || p.filterFm || p.hammerOn ||
         p.barkAmount > 0.0f || (v.note.pressure > 0.001f && p.pressureVibrato))
         return false;
     // Cross modulation, sync and fold as beginControl decides them; pressure and the settings
@@ -803,16 +803,7 @@ void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params
         // f. Sub-oscillator, phase-locked to VCO 1 through a cycle divider.
         float s = 0.0f;
         if (subOn)
-        {
-            if (v.oscillators.subCycleCount >= subDivider || v.oscillators.subCycleCount < 0)
-                v.oscillators.subCycleCount = ((v.oscillators.subCycleCount % subDivider) + subDivider) % subDivider;
-            const double p = (vco1StartPhase + v.oscillators.subCycleCount) / subDivider;
-            v.oscillators.sub.phase = p - std::floor(p);
-            v.oscillators.sub.phaseIncrement = std::max(v.oscillators.vco1.phaseIncrement / subDivider, 0.0);
-            s = v.oscillators.sub.render(false, 0.0, nullptr, nullptr) * v.oscillators.subGain * 1.35f;
-            if (wrapped)
-                v.oscillators.subCycleCount = (v.oscillators.subCycleCount + 1) % subDivider;
-        }
+            s = renderSub(v.oscillators, subDivider, vco1StartPhase, v.oscillators.vco1.phaseIncrement, wrapped);
         mixFilterInputs(v, params, i, o, m, a, s);
     }
 }

@@ -97,12 +97,14 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
             subSamples = candidate.oversamplingFactor();
             thermal = plan.thermal;
             rate = candidate.internalRate();
+            subOn = plan.subOn;
+            subDivider = plan.subDivider;
             for (int k = 0; k < 3; ++k)
                 live[k] = candidateLive[k];
         }
         else if (candidate.oversamplingFactor() != subSamples || candidate.inFlight.modes[0] != mode ||
                  !(plan.thermal == thermal) || candidateLive[0] != live[0] || candidateLive[1] != live[1] ||
-                 candidateLive[2] != live[2])
+                 candidateLive[2] != live[2] || plan.subOn != subOn || (subOn && plan.subDivider != subDivider))
         {
             continue;
         }
@@ -305,7 +307,11 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
 {
     const int vcoCount = kinds * lanes;
     constexpr int vcoStride = SawLanes::maxLanes;
-    if (resident)
+    if (subOn)
+    {
+        renderOscillatorsWithSub();
+    }
+    else if (resident)
     {
         saw.render(vcoOut, subSamples);
     }
@@ -329,8 +335,12 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
         for (int q = 0; q < kinds; ++q)
             o[kind[q]] = vcoOut + s * vcoStride + q * lanes;
         float* x = filterIn + s * maxVoices;
-        for (int l = 0; l < lanes; ++l)
-            x[l] = 0.0f;
+        if (subOn)
+            for (int l = 0; l < lanes; ++l)
+                x[l] = subOut[s * maxVoices + l];
+        else
+            for (int l = 0; l < lanes; ++l)
+                x[l] = 0.0f;
         if (add[0])
             for (int l = 0; l < lanes; ++l)
                 x[l] += o[0][l];
@@ -386,6 +396,52 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
             voice[l]->inFlight.driveIn[s] = driveIn[s * maxVoices + l];
     shapeDriveLanes(voice, lanes);
     completeSampleLanes(voice, lanes, out);
+}
+
+// The VCOs one sub-sample at a time, and after each the sub-oscillators, which follow VCO 1's
+// phase at the start of the sub-sample and whether it wrapped in it. VCO 1 is kind 0 here (it
+// renders whenever the sub-oscillator does), so VCO lane l is voice l's VCO 1.
+void SynthVoiceScheduler::renderOscillatorsWithSub() noexcept
+{
+    const int vcoCount = kinds * lanes;
+    constexpr int vcoStride = SawLanes::maxLanes;
+    for (int s = 0; s < subSamples; ++s)
+    {
+        double start[maxVoices];
+        double increment[maxVoices];
+        bool wrapped[maxVoices];
+        float* out = vcoOut + s * vcoStride;
+        if (resident)
+        {
+            for (int l = 0; l < lanes; ++l)
+            {
+                start[l] = saw.phase(l);
+                increment[l] = saw.increment(l);
+            }
+            // The lanes write whole registers: room for every lane up to the last one's register.
+            alignas(64) float one[SawLanes::maxLanes];
+            saw.render(one, 1);
+            for (int k = 0; k < vcoCount; ++k)
+                out[k] = one[k];
+            // A lane's increment stays below a quarter cycle, so its phase falls only by wrapping.
+            for (int l = 0; l < lanes; ++l)
+                wrapped[l] = saw.phase(l) < start[l];
+        }
+        else
+        {
+            for (int l = 0; l < lanes; ++l)
+            {
+                start[l] = vcos[l]->phase;
+                out[l] = vcos[l]->render(false, 0.0, &wrapped[l], nullptr);
+                increment[l] = vcos[l]->phaseIncrement;
+            }
+            for (int k = lanes; k < vcoCount; ++k)
+                out[k] = vcos[k]->render(false, 0.0, nullptr, nullptr);
+        }
+        for (int l = 0; l < lanes; ++l)
+            subOut[s * maxVoices + l] =
+                SynthVoiceSteps::renderSub(voice[l]->oscillators, subDivider, start[l], increment[l], wrapped[l]);
+    }
 }
 
 // What the voice keeps of its last sample for the steps that follow it on its own path.

@@ -2,6 +2,9 @@
 
 #include "dsp/voices/synth/SynthVoice.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace VynDSP
 {
 
@@ -36,6 +39,23 @@ inline LadderFilter& pathFilter(SynthVoice& v, int path) noexcept
     return path == 0 ? v.filters.filter1 : (path == 1 ? v.filters.filter2 : v.filters.filter3);
 }
 float finishSample(SynthVoice& v) noexcept;
+
+// The sub-oscillator's sample, phase-locked to VCO 1 through a cycle divider (2 or 4): VCO 1
+// started this sub-sample at `vco1StartPhase` with `vco1Increment`, and `wrapped` says whether
+// it wrapped in it. Already scaled by the sub-oscillator's level.
+inline float renderSub(SynthVoice::Oscillators& o, int divider, double vco1StartPhase, double vco1Increment,
+                       bool wrapped) noexcept
+{
+    if (o.subCycleCount >= divider || o.subCycleCount < 0)
+        o.subCycleCount = ((o.subCycleCount % divider) + divider) % divider;
+    const double p = (vco1StartPhase + o.subCycleCount) / divider;
+    o.sub.phase = p - std::floor(p);
+    o.sub.phaseIncrement = std::max(vco1Increment / divider, 0.0);
+    const float s = o.sub.render(false, 0.0, nullptr, nullptr) * o.subGain * 1.35f;
+    if (wrapped)
+        o.subCycleCount = (o.subCycleCount + 1) % divider;
+    return s;
+}
 // finishSample in three steps, so that the drive shapers of many voices can run side by side:
 // prepareDrive (high-pass, VCA, transient, bark and the drive's gain stages), shapeDrive (the
 // shaper, inFlight.driveIn to inFlight.driveOut; shapeDriveLanes for several voices) and
@@ -45,8 +65,8 @@ void shapeDrive(SynthVoice& v) noexcept;
 float completeSample(SynthVoice& v) noexcept;
 
 // The short path for a group of plain voices over a chunk of samples (SynthVoiceScheduler):
-// free-running sawtooth VCOs into the one shared filter and straight on to the drive, with no
-// vibrato, cross modulation, sync, sub-oscillator, fold, filter FM, high-pass, transient or
+// free-running sawtooth VCOs (and the sub-oscillator VCO 1 clocks) into the one shared filter and
+// straight on to the drive, with no vibrato, cross modulation, sync, fold, filter FM, high-pass, transient or
 // restart step to carry. takesGroupPath says whether the voice's settings and state allow it
 // for the whole chunk (they cannot change inside one); beginGroupChunk prepares the chunk.
 // controlGroup is beginControl on that path: the same envelopes, LFOs, drift, pitch and filter
