@@ -422,7 +422,9 @@ public:
         bool restingEnvelopes = false; // every envelope stands still: `envelopes` is each sample's
         Envelopes envelopes;
         double rate = 44100.0;
-        double bend = 0.0; // per-note bend in semitones
+        double bend = 0.0;     // per-note bend in semitones
+        float crossMod = 0.0f; // VCO 2 -> VCO 1 cross modulation, 0 = none
+        bool vco2Live = false; // VCO 2 renders: it sounds, or it modulates VCO 1
     };
     GroupChunk group;
 

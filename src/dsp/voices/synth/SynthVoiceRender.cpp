@@ -248,7 +248,7 @@ double pitchTarget(SynthVoice& v, int k, bool crossModulated, bool& due) noexcep
 }
 
 // The pitch step of the group path: which VCOs take a new frequency for f0 and the LFOs' pitch
-// terms of the three paths.
+// terms of the three paths. target[0] is always set for a cross-modulated VCO 1.
 inline void groupPitch(SynthVoice& v, double f0, const float* modPitch, bool* due, double* target) noexcept
 {
     // Most samples find the pitch inputs as they were and every frequency set already.
@@ -256,11 +256,13 @@ inline void groupPitch(SynthVoice& v, double f0, const float* modPitch, bool* du
     const SynthVoice::PitchTargets& targets = v.pitchTargets;
     if (targets.valid && f0 == targets.f0 && v.group.bend == targets.bend && targets.modPitch[0] == modPitch[0] &&
         targets.modPitch[1] == modPitch[1] && targets.modPitch[2] == modPitch[2] && targets.applied[0] &&
-        (targets.applied[1] || !v.plan.vco2Sounds) && (targets.applied[2] || !v.plan.vco3Live))
+        v.group.crossMod == 0.0f && (targets.applied[1] || !v.group.vco2Live) &&
+        (targets.applied[2] || !v.plan.vco3Live))
         return;
     checkPitchTargets(v, f0, v.group.bend, modPitch);
-    target[0] = pitchTarget(v, 0, false, due[0]);
-    if (v.plan.vco2Sounds)
+    // A cross-modulated VCO 1 is never due: the group sets its frequency from target[0] itself.
+    target[0] = pitchTarget(v, 0, v.group.crossMod > 0.0f, due[0]);
+    if (v.group.vco2Live)
         target[1] = pitchTarget(v, 1, false, due[1]);
     if (v.plan.vco3Live)
         target[2] = pitchTarget(v, 2, false, due[2]);
@@ -484,7 +486,7 @@ bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, flo
     const double bendSemitones = static_cast<double>(v.note.mpeBend) + vibrato;
 
     // Cross modulation amounts: VCO 2 -> 1, VCO 3 -> 2, VCO 1 -> 3.
-    const float x1 = clampf(params.atCrossMod * v.note.pressure + params.crossMod, 0.0f, 10.0f);
+    const float x1 = crossModInto1(v, params);
     const float x2 = plan.crossMod2;
     const float x3 = plan.crossMod3;
     const bool crossMod1 = x1 > 0.001f;
@@ -614,24 +616,30 @@ bool SynthVoiceSteps::takesGroupPath(const SynthVoice& v, const SynthParams& par
     if (!v.note.active || v.keyEngine != 0 || !v.anyEnvelopeRunning())
         return false;
     const SynthVoice::BlockPlan& p = v.plan;
-    if (p.oversamplingIndex != v.oversamplingIndex || p.subOn || p.crossModulate3 || p.filterFm || p.hammerOn ||
+    if (p.oversamplingIndex != v.oversamplingIndex || p.crossModulate3 || p.filterFm || p.hammerOn ||
         p.barkAmount > 0.0f || (v.note.pressure > 0.001f && p.pressureVibrato))
         return false;
     // Cross modulation, sync and fold as beginControl decides them; pressure and the settings
     // hold still through a chunk.
-    const bool crossMod1 = clampf(params.atCrossMod * v.note.pressure + params.crossMod, 0.0f, 10.0f) > 0.001f;
-    if (crossMod1 || (p.crossMod2 > 0.001f && p.vco2Sounds) || (params.hardSync && p.vco2Sounds) ||
+    // VCO 2 -> VCO 1 cross modulation runs in the group when VCO 1 renders (it sets VCO 1's
+    // frequency even where VCO 1 is not heard, and the lanes hold only VCOs that render).
+    const bool crossMod1 = crossModInto1(v, params) > 0.001f;
+    const bool vco2Live = p.vco2Sounds || crossMod1;
+    if ((crossMod1 && !p.vco1Renders) || (p.crossMod2 > 0.001f && vco2Live) || (params.hardSync && vco2Live) ||
         params.vco1Wavefold > 0.001f)
         return false;
     return v.filters.singleFilter && !v.inFlight.highPass[0] && !v.output.innerDeclickPending &&
            v.output.filterInputOffset == 0.0f && v.output.preDriveOffset == 0.0f;
 }
 
-void SynthVoiceSteps::beginGroupChunk(SynthVoice& v) noexcept
+void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params) noexcept
 {
+    const float x1 = crossModInto1(v, params);
+    v.group.crossMod = x1 > 0.001f ? x1 : 0.0f;
+    v.group.vco2Live = v.plan.vco2Sounds || v.group.crossMod > 0.0f;
     // Nothing else sets these through the chunk (beginControl sets them every sample).
     v.oscillators.vco1.pulseWidth = clampf(v.oscillators.pulseWidth[0], 0.02f, 0.98f);
-    if (v.plan.vco2Sounds)
+    if (v.group.vco2Live)
         v.oscillators.vco2.pulseWidth = clampf(v.oscillators.pulseWidth[1], 0.02f, 0.98f);
     if (v.plan.vco3Live)
         v.oscillators.vco3.pulseWidth = clampf(v.oscillators.pulseWidth[2], 0.02f, 0.98f);
@@ -754,8 +762,7 @@ void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params
         if (crossMod1)
         {
             const float s = v.oscillators.lastVco2Output;
-            setOscillatorFrequency(v.oscillators.vco1,
-                                   step.target[0] * std::exp2(static_cast<double>(s * x1 / 10.0f * 3.5f)), rate);
+            setOscillatorFrequency(v.oscillators.vco1, crossModulated(step.target[0], s, x1), rate);
             if (v.plan.pulse[0])
                 v.oscillators.vco1.pulseWidth =
                     clampf(s * x1 / 10.0f * 0.35f + v.oscillators.pulseWidth[0], 0.04f, 0.96f);
@@ -763,8 +770,7 @@ void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params
         if (crossMod2)
         {
             const float s = v.oscillators.lastVco3Output;
-            setOscillatorFrequency(v.oscillators.vco2,
-                                   step.target[1] * std::exp2(static_cast<double>(s * x2 / 10.0f * 3.5f)), rate);
+            setOscillatorFrequency(v.oscillators.vco2, crossModulated(step.target[1], s, x2), rate);
             if (v.plan.pulse[1])
                 v.oscillators.vco2.pulseWidth =
                     clampf(s * x2 / 10.0f * 0.35f + v.oscillators.pulseWidth[1], 0.04f, 0.96f);
@@ -772,8 +778,7 @@ void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params
         if (crossMod3)
         {
             const float s = v.oscillators.lastVco1Output;
-            setOscillatorFrequency(v.oscillators.vco3,
-                                   step.target[2] * std::exp2(static_cast<double>(s * x3 / 10.0f * 3.5f)), rate);
+            setOscillatorFrequency(v.oscillators.vco3, crossModulated(step.target[2], s, x3), rate);
             if (v.plan.pulse[2])
                 v.oscillators.vco3.pulseWidth =
                     clampf(s * x3 / 10.0f * 0.35f + v.oscillators.pulseWidth[2], 0.04f, 0.96f);
@@ -803,16 +808,7 @@ void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params
         // f. Sub-oscillator, phase-locked to VCO 1 through a cycle divider.
         float s = 0.0f;
         if (subOn)
-        {
-            if (v.oscillators.subCycleCount >= subDivider || v.oscillators.subCycleCount < 0)
-                v.oscillators.subCycleCount = ((v.oscillators.subCycleCount % subDivider) + subDivider) % subDivider;
-            const double p = (vco1StartPhase + v.oscillators.subCycleCount) / subDivider;
-            v.oscillators.sub.phase = p - std::floor(p);
-            v.oscillators.sub.phaseIncrement = std::max(v.oscillators.vco1.phaseIncrement / subDivider, 0.0);
-            s = v.oscillators.sub.render(false, 0.0, nullptr, nullptr) * v.oscillators.subGain * 1.35f;
-            if (wrapped)
-                v.oscillators.subCycleCount = (v.oscillators.subCycleCount + 1) % subDivider;
-        }
+            s = renderSub(v.oscillators, subDivider, vco1StartPhase, v.oscillators.vco1.phaseIncrement, wrapped);
         mixFilterInputs(v, params, i, o, m, a, s);
     }
 }

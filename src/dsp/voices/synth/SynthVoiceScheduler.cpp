@@ -88,7 +88,9 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         if (!SynthVoiceSteps::takesGroupPath(candidate, params))
             continue;
         const auto& plan = candidate.plan;
-        const bool candidateLive[3] = {plan.vco1Renders, plan.vco2Sounds, plan.vco3Live};
+        const bool candidateLive[3] = {plan.vco1Renders,
+                                       plan.vco2Sounds || SynthVoiceSteps::crossModInto1(candidate, params) > 0.001f,
+                                       plan.vco3Live};
         if (lanes == 0)
         {
             mode = candidate.inFlight.modes[0];
@@ -97,12 +99,14 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
             subSamples = candidate.oversamplingFactor();
             thermal = plan.thermal;
             rate = candidate.internalRate();
+            subOn = plan.subOn;
+            subDivider = plan.subDivider;
             for (int k = 0; k < 3; ++k)
                 live[k] = candidateLive[k];
         }
         else if (candidate.oversamplingFactor() != subSamples || candidate.inFlight.modes[0] != mode ||
                  !(plan.thermal == thermal) || candidateLive[0] != live[0] || candidateLive[1] != live[1] ||
-                 candidateLive[2] != live[2])
+                 candidateLive[2] != live[2] || plan.subOn != subOn || (subOn && plan.subDivider != subDivider))
         {
             continue;
         }
@@ -130,14 +134,23 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
     add[1] = params.vco2On && live[1];
     add[2] = params.vco3On && live[2];
     kinds = 0;
+    vco2Kind = -1;
+    anyCrossMod = false;
     for (int k = 0; k < 3; ++k)
         if (live[k])
+        {
+            if (k == 1)
+                vco2Kind = kinds;
             kind[kinds++] = k;
+        }
     for (int l = 0; l < lanes; ++l)
     {
         voice[l]->inFlight.subSamples = subSamples;
         voice[l]->inFlight.startDeclick = false;
-        SynthVoiceSteps::beginGroupChunk(*voice[l]);
+        SynthVoiceSteps::beginGroupChunk(*voice[l], params);
+        crossMod[l] = voice[l]->group.crossMod;
+        lastVco2[l] = voice[l]->oscillators.lastVco2Output;
+        anyCrossMod = anyCrossMod || crossMod[l] > 0.0f;
     }
     buildLanes();
     gather();
@@ -194,6 +207,9 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
                 nextEvent[kept] = nextEvent[l];
                 eventCount[kept] = eventCount[l];
                 aheadGain[kept] = aheadGain[l];
+                crossMod[kept] = crossMod[l];
+                crossTarget[kept] = crossTarget[l];
+                lastVco2[kept] = lastVco2[l];
                 ++kept;
             }
             lanes = kept;
@@ -270,6 +286,8 @@ void SynthVoiceScheduler::applyControl(int lane, const SynthVoice::GroupStep& st
         setCoefficients(lane, step.cutoff, step.resonance);
     gain[lane] = step.gain;
     amp[lane] = step.amp;
+    if (crossMod[lane] > 0.0f)
+        crossTarget[lane] = step.target[0];
     for (int k = 0; k < 3; ++k)
         if (step.retune[k])
             retune(lane, k, step.target[k]);
@@ -305,7 +323,11 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
 {
     const int vcoCount = kinds * lanes;
     constexpr int vcoStride = SawLanes::maxLanes;
-    if (resident)
+    if (subOn || anyCrossMod)
+    {
+        renderOscillatorsStepwise();
+    }
+    else if (resident)
     {
         saw.render(vcoOut, subSamples);
     }
@@ -329,8 +351,12 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
         for (int q = 0; q < kinds; ++q)
             o[kind[q]] = vcoOut + s * vcoStride + q * lanes;
         float* x = filterIn + s * maxVoices;
-        for (int l = 0; l < lanes; ++l)
-            x[l] = 0.0f;
+        if (subOn)
+            for (int l = 0; l < lanes; ++l)
+                x[l] = subOut[s * maxVoices + l];
+        else
+            for (int l = 0; l < lanes; ++l)
+                x[l] = 0.0f;
         if (add[0])
             for (int l = 0; l < lanes; ++l)
                 x[l] += o[0][l];
@@ -386,6 +412,61 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
             voice[l]->inFlight.driveIn[s] = driveIn[s * maxVoices + l];
     shapeDriveLanes(voice, lanes);
     completeSampleLanes(voice, lanes, out);
+}
+
+// The VCOs one sub-sample at a time: before each, VCO 1 takes the frequency that VCO 2's last
+// output moves it to where it is cross-modulated; after each the sub-oscillators follow VCO 1's
+// phase at the start of the sub-sample and whether it wrapped in it. VCO 1 is kind 0 here (it
+// renders whenever the sub-oscillator or cross modulation runs), so VCO lane l is voice l's
+// VCO 1.
+void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
+{
+    const int vcoCount = kinds * lanes;
+    constexpr int vcoStride = SawLanes::maxLanes;
+    for (int s = 0; s < subSamples; ++s)
+    {
+        double start[maxVoices];
+        double increment[maxVoices];
+        bool wrapped[maxVoices];
+        float* out = vcoOut + s * vcoStride;
+        for (int l = 0; l < lanes; ++l)
+            if (crossMod[l] > 0.0f)
+                retune(l, 0, SynthVoiceSteps::crossModulated(crossTarget[l], lastVco2[l], crossMod[l]));
+        if (resident)
+        {
+            for (int l = 0; l < lanes; ++l)
+            {
+                start[l] = saw.phase(l);
+                increment[l] = saw.increment(l);
+            }
+            // The lanes write whole registers: room for every lane up to the last one's register.
+            alignas(64) float one[SawLanes::maxLanes];
+            saw.render(one, 1);
+            for (int k = 0; k < vcoCount; ++k)
+                out[k] = one[k];
+            // A lane's increment stays below a quarter cycle, so its phase falls only by wrapping.
+            for (int l = 0; l < lanes; ++l)
+                wrapped[l] = saw.phase(l) < start[l];
+        }
+        else
+        {
+            for (int l = 0; l < lanes; ++l)
+            {
+                start[l] = vcos[l]->phase;
+                out[l] = vcos[l]->render(false, 0.0, &wrapped[l], nullptr);
+                increment[l] = vcos[l]->phaseIncrement;
+            }
+            for (int k = lanes; k < vcoCount; ++k)
+                out[k] = vcos[k]->render(false, 0.0, nullptr, nullptr);
+        }
+        if (subOn)
+            for (int l = 0; l < lanes; ++l)
+                subOut[s * maxVoices + l] =
+                    SynthVoiceSteps::renderSub(voice[l]->oscillators, subDivider, start[l], increment[l], wrapped[l]);
+        if (vco2Kind >= 0)
+            for (int l = 0; l < lanes; ++l)
+                lastVco2[l] = out[vco2Kind * lanes + l];
+    }
 }
 
 // What the voice keeps of its last sample for the steps that follow it on its own path.

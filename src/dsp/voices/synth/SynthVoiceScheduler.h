@@ -33,8 +33,9 @@ inline bool setHeldFrequency(SawLanes& lanes, int lane, double target, double ra
 //
 // A piece of up to maxChunk host samples (with no note event inside it) runs in two parts:
 // - The plain voices (see SynthVoiceSteps::takesGroupPath) as one group through the whole piece:
-//   free sawtooth VCOs into the one shared ladder filter and on through the VCA to the drive, the
-//   decimators and the declick. Their VCOs, filters and output stages stay in lanes (SawLanes,
+//   free sawtooth VCOs (with the sub-oscillators VCO 1 clocks and VCO 2 -> VCO 1 cross
+//   modulation) into the one shared ladder filter and on through the VCA to
+//   the drive, the decimators and the declick. Their VCOs, filters and output stages stay in lanes (SawLanes,
 //   LadderLanes, VoiceOutputLanes) for the piece, so each sample moves no state in or out of the
 //   voices; each voice's control runs sample by sample and hands its new frequencies and filter
 //   coefficients to the lanes. A frequency the lanes cannot take (an increment of a quarter cycle
@@ -77,6 +78,7 @@ private:
     void setCoefficients(int lane, float cutoff, float resonance) noexcept;
     void retune(int lane, int vco, double target) noexcept;
     void renderAudio(float* out) noexcept;
+    void renderOscillatorsStepwise() noexcept;
     void keepLastValues(int lane) noexcept;
 
     SawLanes saw;
@@ -101,9 +103,19 @@ private:
     double rate = 44100.0;
     bool add[3] {};
     bool live[3] {};
+    bool subOn = false; // the voices' sub-oscillators run, VCO 1 (kind 0) their clock
+    int subDivider = 2;
+    int vco2Kind = -1;        // VCO 2's kind, -1 when it does not render
+    bool anyCrossMod = false; // some lane's VCO 1 is cross-modulated by its VCO 2
+    // Per lane: the VCO 2 -> VCO 1 cross-modulation amount (0 = none), VCO 1's own frequency
+    // target, and VCO 2's last output, which moves VCO 1 in the next sub-sample.
+    float crossMod[maxVoices] {};
+    double crossTarget[maxVoices] {};
+    float lastVco2[maxVoices] {};
 
     // One sample's signals, sub-sample by sub-sample across the lanes.
     alignas(64) float vcoOut[4 * SawLanes::maxLanes] {};
+    alignas(64) float subOut[4 * maxVoices] {};
     alignas(64) float filterIn[4 * maxVoices] {};
     alignas(64) float filterOut[4 * maxVoices] {};
     alignas(64) float driveIn[4 * maxVoices] {};

@@ -2,6 +2,9 @@
 
 #include "dsp/voices/synth/SynthVoice.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace VynDSP
 {
 
@@ -36,6 +39,37 @@ inline LadderFilter& pathFilter(SynthVoice& v, int path) noexcept
     return path == 0 ? v.filters.filter1 : (path == 1 ? v.filters.filter2 : v.filters.filter3);
 }
 float finishSample(SynthVoice& v) noexcept;
+
+// VCO 2 -> VCO 1 cross modulation's amount (0..10) for the voice's pressure.
+inline float crossModInto1(const SynthVoice& v, const SynthParams& params) noexcept
+{
+    const float x = params.atCrossMod * v.note.pressure + params.crossMod;
+    return x > 0.0f ? (x < 10.0f ? x : 10.0f) : 0.0f;
+}
+
+// A cross-modulated VCO's frequency: its own `target` moved by `amount` (0..10) of the source's
+// last output `source`, up to 3.5 octaves either way.
+inline double crossModulated(double target, float source, float amount) noexcept
+{
+    return target * std::exp2(static_cast<double>(source * amount / 10.0f * 3.5f));
+}
+
+// The sub-oscillator's sample, phase-locked to VCO 1 through a cycle divider (2 or 4): VCO 1
+// started this sub-sample at `vco1StartPhase` with `vco1Increment`, and `wrapped` says whether
+// it wrapped in it. Already scaled by the sub-oscillator's level.
+inline float renderSub(SynthVoice::Oscillators& o, int divider, double vco1StartPhase, double vco1Increment,
+                       bool wrapped) noexcept
+{
+    if (o.subCycleCount >= divider || o.subCycleCount < 0)
+        o.subCycleCount = ((o.subCycleCount % divider) + divider) % divider;
+    const double p = (vco1StartPhase + o.subCycleCount) / divider;
+    o.sub.phase = p - std::floor(p);
+    o.sub.phaseIncrement = std::max(vco1Increment / divider, 0.0);
+    const float s = o.sub.render(false, 0.0, nullptr, nullptr) * o.subGain * 1.35f;
+    if (wrapped)
+        o.subCycleCount = (o.subCycleCount + 1) % divider;
+    return s;
+}
 // finishSample in three steps, so that the drive shapers of many voices can run side by side:
 // prepareDrive (high-pass, VCA, transient, bark and the drive's gain stages), shapeDrive (the
 // shaper, inFlight.driveIn to inFlight.driveOut; shapeDriveLanes for several voices) and
@@ -45,25 +79,26 @@ void shapeDrive(SynthVoice& v) noexcept;
 float completeSample(SynthVoice& v) noexcept;
 
 // The short path for a group of plain voices over a chunk of samples (SynthVoiceScheduler):
-// free-running sawtooth VCOs into the one shared filter and straight on to the drive, with no
-// vibrato, cross modulation, sync, sub-oscillator, fold, filter FM, high-pass, transient or
+// free-running sawtooth VCOs (with the sub-oscillator VCO 1 clocks and VCO 2 -> VCO 1 cross
+// modulation) into the one shared filter and straight on to the drive, with no vibrato, other
+// cross modulation, sync, fold, filter FM, high-pass, transient or
 // restart step to carry. takesGroupPath says whether the voice's settings and state allow it
 // for the whole chunk (they cannot change inside one); beginGroupChunk prepares the chunk.
 // controlGroup is beginControl on that path: the same envelopes, LFOs, drift, pitch and filter
 // coefficients, handed to the caller as a step.
 bool takesGroupPath(const SynthVoice& v, const SynthParams& params) noexcept;
-void beginGroupChunk(SynthVoice& v) noexcept;
+void beginGroupChunk(SynthVoice& v, const SynthParams& params) noexcept;
 // False when the note ended: the caller then calls clearToSilence.
 bool controlGroup(SynthVoice& v, const SynthParams& params, float pitchMultiplier, float pitchBend,
                   SynthVoice::GroupStep& step) noexcept;
 
-// controlGroup for all `count` samples of the chunk at once, for a voice whose envelopes rest and
-// whose LFOs are off (groupControlAhead): its VCA gain stays `gain` through the chunk, and its
-// new filter coefficients and frequencies come as events in sample order. False when the note
-// ends at the chunk's first sample (nothing else is then done).
+// controlGroup for all `count` samples of the chunk at once, for a voice whose envelopes rest,
+// whose LFOs are off and whose VCO 1 is not cross-modulated (groupControlAhead): its VCA gain stays `gain` through the
+// chunk, and its new filter coefficients and frequencies come as events in sample order. False when the note ends at
+// the chunk's first sample (nothing else is then done).
 inline bool groupControlAhead(const SynthVoice& v) noexcept
 {
-    return v.group.restingEnvelopes && !v.plan.lfoOn[0] && !v.plan.lfoOn[1];
+    return v.group.restingEnvelopes && !v.plan.lfoOn[0] && !v.plan.lfoOn[1] && v.group.crossMod == 0.0f;
 }
 // With `gliding`, sample i's resonance knob is gliding[i]'s.
 bool controlGroupAhead(SynthVoice& v, const SynthParams& params, const SynthGliding* gliding,

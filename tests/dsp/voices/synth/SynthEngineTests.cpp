@@ -637,9 +637,10 @@ struct ProcessorRig
 
 // The engine runs its voices side by side (filters, drive shapers and decimators in SIMD lanes);
 // every voice must come out bit for bit as if it had been processed alone, on every instruction
-// set the processor has. Cases cover one shared filter, three paths with their own modes (ladder,
-// 12 dB and notch, which run one at a time), resonance, every oversampling, and notes that start,
-// are restarted while sounding, are released and end along the way.
+// set the processor has. Cases cover one shared filter (with and without the sub-oscillator and
+// cross modulation into VCO 1), three paths with their own modes (ladder, 12 dB and notch, which
+// run one at a time), resonance, every oversampling, and notes that start, are restarted while
+// sounding, are released and end along the way.
 TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
 {
     struct Case
@@ -650,6 +651,27 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
     const Case cases[] = {
         {"shared filter", [](SynthParams&) {}},
         {"1x", [](SynthParams& p) { p.voiceOversampling = 0; }},
+        {"sub-oscillator two octaves down, 4x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 2;
+             p.subLevel = 5.0f;
+             p.subOct = 1;
+         }},
+        {"cross modulation into VCO 1 with the sub-oscillator",
+         [](SynthParams& p)
+         {
+             p.crossMod = 3.0f;
+             p.subLevel = 4.0f;
+         }},
+        {"sine sub-oscillator alone, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.vco1On = false;
+             p.subLevel = 7.0f;
+             p.subWave = 1;
+         }},
         {"4x resonant",
          [](SynthParams& p)
          {
@@ -815,8 +837,9 @@ TEST(SynthEngineInProcessor, ProcessBlockDoesNotAllocateWhilePlayingTheFullChord
 // The engine in chunks (plain voices as a group, control running ahead through the chunk)
 // against the same engine one sample at a time: the same output bit for bit, with chunks of
 // every length, notes starting, ending and released between chunks, notes ending inside one,
-// settings gliding inside one, and voices leaving the group (pressure into cross modulation, a
-// key-model voice, a fold, a note bent beyond the lanes).
+// settings gliding inside one, sub-oscillators and cross modulation into VCO 1 in the lanes, and
+// voices leaving or changing inside the group (pressure into cross modulation, a key-model voice,
+// a fold, a note bent beyond the lanes).
 TEST(SynthEngineChunks, AChunkSoundsExactlyAsItsSamplesOneByOne)
 {
     struct Case
@@ -853,7 +876,22 @@ TEST(SynthEngineChunks, AChunkSoundsExactlyAsItsSamplesOneByOne)
              p.vcfMode = 1;
              p.egRelease = 0.01f;
          }},
+        {"sub-oscillator",
+         [](SynthParams& p)
+         {
+             p.subLevel = 4.0f;
+             p.subWave = 2;
+             p.egRelease = 0.01f;
+         }},
         {"pressure cross modulation", [](SynthParams& p) { p.atCrossMod = 4.0f; }},
+        {"cross modulation from a silent VCO 2, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.crossMod = 2.5f;
+             p.vco2On = false;
+             p.subLevel = 3.0f;
+         }},
         {"lfo",
          [](SynthParams& p)
          {
