@@ -1,5 +1,7 @@
 #include "dsp/core/DspMath.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,6 +36,9 @@ TEST(DspMath, AccurateLog1pMatchesTheLibraryToOneUlp)
     int64_t tested = 0;
     int64_t differing = 0;
     double worst = 0.0;
+    // Every 97th float of the range; a sparser sweep under a sanitizer, which adds nothing to
+    // arithmetic on plain floats.
+    const int stride = orvelin::test::sanitizerBuild ? 97 * 16 : 97;
     for (float y = 0.0f; y <= 3.0f;)
     {
         const float approx = accurateLog1p(y);
@@ -44,7 +49,7 @@ TEST(DspMath, AccurateLog1pMatchesTheLibraryToOneUlp)
             ++differing;
             worst = std::max(worst, relativeError(approx, exact));
         }
-        for (int i = 0; i < 97; ++i)
+        for (int i = 0; i < stride; ++i)
             y = nextUp(y);
     }
     EXPECT_LE(worst, 1.2e-7);
