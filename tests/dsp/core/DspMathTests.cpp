@@ -1,7 +1,5 @@
 #include "dsp/core/DspMath.h"
 
-#include "TestSupport.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,9 +14,15 @@ using VynDSP::fastExpNonPositive;
 namespace
 {
 
-float nextUp(float x)
+// The float `steps` floats above `x` (x >= 0 and finite): non-negative floats are ordered as their
+// bit patterns, so this is `steps` calls of std::nextafter towards infinity at the cost of one.
+float stepUp(float x, int steps)
 {
-    return std::nextafter(x, std::numeric_limits<float>::infinity());
+    uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits += static_cast<uint32_t>(steps);
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
 }
 
 double relativeError(float approx, float exact)
@@ -36,9 +40,6 @@ TEST(DspMath, AccurateLog1pMatchesTheLibraryToOneUlp)
     int64_t tested = 0;
     int64_t differing = 0;
     double worst = 0.0;
-    // Every 97th float of the range; a sparser sweep under a sanitizer, which adds nothing to
-    // arithmetic on plain floats.
-    const int stride = orvelin::test::sanitizerBuild ? 97 * 16 : 97;
     for (float y = 0.0f; y <= 3.0f;)
     {
         const float approx = accurateLog1p(y);
@@ -49,8 +50,7 @@ TEST(DspMath, AccurateLog1pMatchesTheLibraryToOneUlp)
             ++differing;
             worst = std::max(worst, relativeError(approx, exact));
         }
-        for (int i = 0; i < stride; ++i)
-            y = nextUp(y);
+        y = stepUp(y, 97);
     }
     EXPECT_LE(worst, 1.2e-7);
     EXPECT_LT(static_cast<double>(differing) / static_cast<double>(tested), 0.01);
