@@ -1,6 +1,7 @@
 #include "matching/AudioSampleMatcher.h"
 
 #include "MatchSignals.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,11 +37,16 @@ TEST(EvolutionarySearch, SameInputGivesTheSameResultFieldByField)
     ASSERT_TRUE(first.success);
 
     // Once more, and once with the candidates rendered on three threads as the match job does.
-    const auto again = match(buffer);
+    // Under a sanitizer, where a search takes minutes, the serial repeat (the same code as the
+    // first run) is left out; the threaded run still has to match the first.
+    if (!orvelin::test::sanitizerBuild)
+    {
+        const auto again = match(buffer);
+        EXPECT_TRUE(first == again);
+        EXPECT_EQ(first.getSummary(), again.getSummary());
+    }
     const auto parallel = AudioSampleMatcher::analyze(buffer, sr, true, {nullptr, 3});
-    EXPECT_TRUE(first == again);
     EXPECT_TRUE(first == parallel);
-    EXPECT_EQ(first.getSummary(), again.getSummary());
 
     // What the search reports about itself.
     EXPECT_GE(first.testsRun, 459);

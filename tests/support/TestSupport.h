@@ -74,4 +74,18 @@ void runMessageLoopFor(int milliseconds);
 float rms(const float* data, int numSamples);
 float peak(const float* data, int numSamples);
 
+// The AddressSanitizer and ThreadSanitizer builds run instrumented code several times slower.
+// A loop that only repeats, many times over, the same code on more data (a long soak, a dense
+// sweep of inputs) takes `full` rounds in the plain build, which keeps the whole check, and
+// `full / divisor` (at least one) under a sanitizer, which still runs every path it reaches.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool sanitizerBuild = true;
+#else
+inline constexpr bool sanitizerBuild = false;
+#endif
+constexpr int roundsOutsideSanitizers(int full, int divisor)
+{
+    return sanitizerBuild ? (full / divisor > 0 ? full / divisor : 1) : full;
+}
+
 } // namespace orvelin::test

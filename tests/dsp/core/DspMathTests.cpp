@@ -14,9 +14,15 @@ using VynDSP::fastExpNonPositive;
 namespace
 {
 
-float nextUp(float x)
+// The float `steps` floats above `x` (x >= 0 and finite): non-negative floats are ordered as their
+// bit patterns, so this is `steps` calls of std::nextafter towards infinity at the cost of one.
+float stepUp(float x, int steps)
 {
-    return std::nextafter(x, std::numeric_limits<float>::infinity());
+    uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits += static_cast<uint32_t>(steps);
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
 }
 
 double relativeError(float approx, float exact)
@@ -44,8 +50,7 @@ TEST(DspMath, AccurateLog1pMatchesTheLibraryToOneUlp)
             ++differing;
             worst = std::max(worst, relativeError(approx, exact));
         }
-        for (int i = 0; i < 97; ++i)
-            y = nextUp(y);
+        y = stepUp(y, 97);
     }
     EXPECT_LE(worst, 1.2e-7);
     EXPECT_LT(static_cast<double>(differing) / static_cast<double>(tested), 0.01);

@@ -489,6 +489,5 @@ TEST(SpaceSynthsBank, RulesOnlyFillWhatThePresetLeftOpen)
 
 TEST(SpaceSynthsBank, EveryPresetSoundsBelowFullScale)
 {
-    for (const auto& p : bank())
-        orvelin::test::expectAudibleAndUnclipped(p);
+    orvelin::test::expectEachAudibleAndUnclipped(bank());
 }

@@ -310,6 +310,5 @@ TEST(ArpeggioPresets, ARecordWithNoKeywordGetsOnlyTheBlanketSteps)
 
 TEST(ArpeggioPresets, EveryPresetSoundsWithoutClipping)
 {
-    for (const auto& p : arpeggioBlock())
-        orvelin::test::expectAudibleAndUnclipped(p);
+    orvelin::test::expectEachAudibleAndUnclipped(arpeggioBlock());
 }

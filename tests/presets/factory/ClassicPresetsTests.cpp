@@ -370,6 +370,5 @@ TEST(ClassicFinishingStep, AppendsExactlyOnceAtTheEnd)
 
 TEST(ClassicPresets, EveryPresetSoundsWithoutClipping)
 {
-    for (const auto& p : classicBlock().list)
-        orvelin::test::expectAudibleAndUnclipped(p);
+    orvelin::test::expectEachAudibleAndUnclipped(classicBlock().list);
 }

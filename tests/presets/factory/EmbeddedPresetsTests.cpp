@@ -343,8 +343,10 @@ TEST_F(EmbeddedList, EveryEmbeddedPresetSoundsBelowFullScale)
 {
     PresetManager m;
     ASSERT_GE(m.presetList.size(), kFactoryEntries);
+    std::vector<VynDSP::PresetData> sounded;
     for (const auto& row : kOverrideRows)
-        orvelin::test::expectAudibleAndUnclipped(m.presetList[row.index]);
+        sounded.push_back(m.presetList[row.index]);
     for (std::size_t i = kBuiltEntries; i < kFactoryEntries; ++i)
-        orvelin::test::expectAudibleAndUnclipped(m.presetList[i]);
+        sounded.push_back(m.presetList[i]);
+    orvelin::test::expectEachAudibleAndUnclipped(sounded);
 }

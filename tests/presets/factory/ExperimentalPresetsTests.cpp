@@ -344,6 +344,5 @@ TEST(ExperimentalFinishingStep, AppendsExactlyOnceAtTheEnd)
 
 TEST(ExperimentalPresets, EveryPresetSoundsWithoutClipping)
 {
-    for (const auto& p : experimentalBlock())
-        orvelin::test::expectAudibleAndUnclipped(p);
+    orvelin::test::expectEachAudibleAndUnclipped(experimentalBlock());
 }

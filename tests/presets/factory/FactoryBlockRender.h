@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <vector>
 
 namespace orvelin::test
@@ -54,6 +56,18 @@ inline void expectAudibleAndUnclipped(VynDSP::PresetData preset)
     EXPECT_LT(loudest, 1.0f) << "rms " << heldDb << " dB";
 }
 
+// A sweep plays every preset of a block in the plain build, which checks each one's level.
+// Under a sanitizer, whose instrumented render is several times slower, it plays every fourth
+// (the first included): a spread of the block still runs its engines and effects under the
+// sanitizer's checks, in a quarter of the time.
+inline constexpr int sweepStride = sanitizerBuild ? 4 : 1;
+
+template <typename Presets> void expectEachAudibleAndUnclipped(const Presets& presets)
+{
+    for (std::size_t i = 0; i < std::size(presets); i += sweepStride)
+        expectAudibleAndUnclipped(presets[i]);
+}
+
 // How a block's programs are played for the level check: the held keys, when they are
 // released, how long is rendered, and the level the quieter channel must reach (measured over
 // the whole render, or only while the keys are held).
@@ -66,9 +80,9 @@ struct ProgramPlay
     bool measureHeldOnly = false;
 };
 
-// Selects each program in [first, last] on one processor, as a user stepping through the list
-// would, lets the change's fade-out pass, plays `play` and checks that every channel stays
-// below full scale and is audible.
+// Selects each program in [first, last] (a spread of them under a sanitizer) on one processor,
+// as a user stepping through the list would, lets the change's fade-out pass, plays `play` and
+// checks that every channel stays below full scale and is audible.
 inline void expectProgramsAudibleAndUnclipped(int first, int last, const ProgramPlay& play)
 {
     ScopedTemporaryHome home;
@@ -82,7 +96,7 @@ inline void expectProgramsAudibleAndUnclipped(int first, int last, const Program
         midi.addEvent(juce::MidiMessage::noteOn(1, note, uint8_t(100)), 0);
         midi.addEvent(juce::MidiMessage::noteOff(1, note), release);
     }
-    for (int program = first; program <= last; ++program)
+    for (int program = first; program <= last; program += sweepStride)
     {
         processor->setCurrentProgram(program);
         renderSamples(*processor, int(rate / 10), 512); // the change's fade-out

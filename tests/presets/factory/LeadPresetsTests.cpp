@@ -395,6 +395,5 @@ TEST(LeadPresets, ARecordWithNoKeywordGetsOnlyTheBlanketStepsAndIsAppendedOnce)
 
 TEST(LeadPresets, EveryPresetSoundsWithoutClipping)
 {
-    for (const auto& p : leadBlock())
-        orvelin::test::expectAudibleAndUnclipped(p);
+    orvelin::test::expectEachAudibleAndUnclipped(leadBlock());
 }

@@ -69,9 +69,11 @@ Render render(FXRackEngine& rack, std::vector<float>& l, std::vector<float>& r, 
     return result;
 }
 
+// A quarter second of each. Under a sanitizer the oversampled rate gets the base rate's number
+// of samples: every module, prepared for that rate, still runs, in an eighth of the time.
 void noiseThenSilence(std::vector<float>& l, std::vector<float>& r, double rate, unsigned seed)
 {
-    const auto half = static_cast<size_t>(0.25 * rate);
+    const auto half = static_cast<size_t>(0.25 * (orvelin::test::sanitizerBuild ? rates[0] : rate));
     l = orvelin::test::whiteNoise(half, seed);
     r = orvelin::test::whiteNoise(half, seed + 1);
     l.resize(2 * half, 0.0f);

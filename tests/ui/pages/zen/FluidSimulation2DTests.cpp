@@ -248,7 +248,9 @@ TEST(FluidSimulation2D, TenMinutesOfRandomSplatsStayFiniteAndOpaque)
 {
     auto fluid = std::make_unique<FluidSimulation2D>();
     juce::Random random(71);
-    for (int n = 0; n < 36000; ++n)
+    // Ten minutes at 60 frames a second; one check interval of it under a sanitizer.
+    const int steps = orvelin::test::roundsOutsideSanitizers(36000, 6);
+    for (int n = 0; n < steps; ++n)
     {
         if (random.nextInt(4) == 0)
         {
