@@ -6,7 +6,7 @@ build="${ORVELIN_BUILD_DIR:-$root/build}"
 
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
-    export CCACHE_SLOPPINESS=pch_defines,time_macros
+    export CCACHE_SLOPPINESS=time_macros
     export CCACHE_BASEDIR="$root"
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
