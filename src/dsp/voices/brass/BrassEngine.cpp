@@ -421,6 +421,36 @@ void BrassEngine::runDecimators(const float (*filtered)[numVoices], float* decim
     simd::store(decimated, x);
 }
 
+template <typename Finish, typename ClearLanes>
+void BrassEngine::sumVoices(uint32_t activeMask, const BrassVoice::FrontResult* front, float& left, float& right,
+                            Finish&& finish, ClearLanes&& clearLanes)
+{
+    for (int v = 0; v < numVoices; ++v)
+    {
+        if ((activeMask & (1u << v)) == 0)
+            continue;
+        auto& voice = voices[static_cast<size_t>(v)];
+        float s = 0.0f;
+        if (front[v] != BrassVoice::FrontResult::silent)
+        {
+            s = finish(voice, v);
+            if (voice.filterWasReset)
+            {
+                // The voice cleared its filter, whose state the lanes hold: clear it there too.
+                voice.filterWasReset = false;
+                const uint32_t held = ladderMask;
+                releaseLadders();
+                voice.filter.reset();
+                if (held != 0)
+                    holdLadders(held);
+                clearLanes(v);
+            }
+        }
+        left += s * voice.gainLeft;
+        right += s * voice.gainRight;
+    }
+}
+
 void BrassEngine::processPlain(const BrassParams& params, const float* volume, const float* pitchMultiplier,
                                const float* pitchBend, int count, float* left, float* right)
 {
@@ -462,33 +492,16 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
             runDecimators(filtered, decimated);
         }
 
-        for (int v = 0; v < numVoices; ++v)
-        {
-            if ((activeMask & (1u << v)) == 0)
-                continue;
-            auto& voice = voices[static_cast<size_t>(v)];
-            float s = 0.0f;
-            if (front[v] != BrassVoice::FrontResult::silent)
+        sumVoices(
+            activeMask, front, left[i], right[i],
+            [&](BrassVoice& voice, int v) { return voice.finishOutput(env[v], decimated[v]); },
+            [&](int v)
             {
-                s = voice.finishOutput(env[v], decimated[v]);
-                if (voice.filterWasReset)
-                {
-                    // The voice cleared its filter and decimator, whose states the lanes hold:
-                    // clear them there too.
-                    voice.filterWasReset = false;
-                    const uint32_t held = ladderMask;
-                    releaseLadders();
-                    voice.filter.reset();
-                    if (held != 0)
-                        holdLadders(held);
-                    for (auto& row : decimatorState)
-                        row[v] = 0.0f;
-                    decimatorHeld[v] = 0.0f;
-                }
-            }
-            left[i] += s * voice.gainLeft;
-            right[i] += s * voice.gainRight;
-        }
+                // The voice cleared its decimator too, whose state the lanes hold.
+                for (auto& row : decimatorState)
+                    row[v] = 0.0f;
+                decimatorHeld[v] = 0.0f;
+            });
 
         const float gain = (volume[i] / 10.0f) * 0.35f;
         left[i] *= gain;
@@ -545,29 +558,9 @@ void BrassEngine::processChunk(const BrassParams& params, const float* volume, c
         if (filterMask != 0)
             runLadders(filterMask, front, shaped[0], filtered[0], 2, 1);
 
-        for (int v = 0; v < numVoices; ++v)
-        {
-            if ((activeMask & (1u << v)) == 0)
-                continue;
-            auto& voice = voices[static_cast<size_t>(v)];
-            float s = 0.0f;
-            if (front[v] != BrassVoice::FrontResult::silent)
-            {
-                s = voice.renderBack(env[v], filtered[v]);
-                if (voice.filterWasReset)
-                {
-                    // The voice cleared its filter, whose state the lanes hold: clear it there too.
-                    voice.filterWasReset = false;
-                    const uint32_t held = ladderMask;
-                    releaseLadders();
-                    voice.filter.reset();
-                    if (held != 0)
-                        holdLadders(held);
-                }
-            }
-            left[i] += s * voice.gainLeft;
-            right[i] += s * voice.gainRight;
-        }
+        sumVoices(
+            activeMask, front, left[i], right[i],
+            [&](BrassVoice& voice, int v) { return voice.renderBack(env[v], filtered[v]); }, [](int) {});
 
         const float gain = (volume[i] / 10.0f) * 0.35f;
         left[i] *= gain;

@@ -87,6 +87,13 @@ private:
     // One step of the held decimators: filtered[sub][v] in, decimated[v] out.
     void runDecimators(const float (*filtered)[numVoices], float* decimated) noexcept;
 
+    // Adds the voices in activeMask to one output sample: finish(voice, v) gives a sounding
+    // voice's sample. A voice that cleared its filter has it cleared in the ladders' lanes too,
+    // and clearLanes(v) clears whatever else the lanes hold of it.
+    template <typename Finish, typename ClearLanes>
+    void sumVoices(uint32_t activeMask, const BrassVoice::FrontResult* front, float& left, float& right,
+                   Finish&& finish, ClearLanes&& clearLanes);
+
     // The ladders of the voices in ladderMask, held side by side in lane order.
     LadderLanes ladders;
     LadderFilter* ladderFilters[numVoices] = {};
