@@ -80,9 +80,11 @@ struct ProgramPlay
     bool measureHeldOnly = false;
 };
 
-// Selects each program in [first, last] (a spread of them under a sanitizer) on one processor,
-// as a user stepping through the list would, lets the change's fade-out pass, plays `play` and
-// checks that every channel stays below full scale and is audible.
+// Selects each program in [first, last] on one processor, as a user stepping through the list
+// would, lets the change's fade-out pass, plays `play` and checks that every channel stays
+// below full scale and is audible. Every program is played in every build: what a program
+// leaves behind (effect tails, modulation phases) sounds into the next one, so a spread would
+// hear other neighbours than the plain build does.
 inline void expectProgramsAudibleAndUnclipped(int first, int last, const ProgramPlay& play)
 {
     ScopedTemporaryHome home;
@@ -96,7 +98,7 @@ inline void expectProgramsAudibleAndUnclipped(int first, int last, const Program
         midi.addEvent(juce::MidiMessage::noteOn(1, note, uint8_t(100)), 0);
         midi.addEvent(juce::MidiMessage::noteOff(1, note), release);
     }
-    for (int program = first; program <= last; program += sweepStride)
+    for (int program = first; program <= last; ++program)
     {
         processor->setCurrentProgram(program);
         renderSamples(*processor, int(rate / 10), 512); // the change's fade-out
