@@ -327,17 +327,7 @@ void BrassEngine::renderOscillators(const BrassParams& params, const double* f16
     if (sawsHeld)
     {
         // A frequency the lanes cannot take sends the oscillators back to their own objects.
-        const auto setHeld = [&](int lane, double target)
-        {
-            double f;
-            if (!BrassVoice::movedFrequency(saws.frequency(lane), target, rate, f))
-                return true;
-            const double increment = f / rate;
-            if (!(increment > 0.0 && increment < 0.25))
-                return false;
-            saws.setFrequency(lane, f, increment);
-            return true;
-        };
+        const auto setHeld = [&](int lane, double target) { return retuneHeldSectionSaw(saws, lane, target, rate); };
         bool taken = true;
         for (int v = 0; v < numVoices && taken; ++v)
         {

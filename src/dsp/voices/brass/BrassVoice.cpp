@@ -188,12 +188,7 @@ void BrassVoice::advanceSilently()
 
 void BrassVoice::setOscillatorFrequency(PolyBLEPOscillator& osc, double target) noexcept
 {
-    double frequency;
-    if (movedFrequency(osc.frequency, target, osc.sampleRate, frequency))
-    {
-        osc.frequency = frequency;
-        osc.phaseIncrement = frequency / osc.sampleRate;
-    }
+    retuneSectionOscillator(osc, target);
 }
 
 float BrassVoice::process(const BrassParams& params, float pitchMultiplier, float pitchBendSemitones)

@@ -6,6 +6,7 @@
 #include "dsp/voices/filters/LadderFilter.h"
 #include "dsp/voices/mod/AnalogADSR.h"
 #include "dsp/voices/osc/PolyBLEPOscillator.h"
+#include "dsp/voices/osc/SectionRetune.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,17 +79,7 @@ public:
     FrontResult renderControl(const BrassParams& params, float pitchMultiplier, float pitchBendSemitones, float& e,
                               double& f16, double& f8) noexcept;
 
-    // The frequency an oscillator at `rate` takes for `target`, into `frequency`; false when it
-    // stays where it is (a move under half a millihertz, or a target that is not a number).
-    static bool movedFrequency(double current, double target, double rate, double& frequency) noexcept
-    {
-        if (!(std::abs(target - current) >= 0.0005))
-            return false;
-        frequency = target < 1.0 ? 1.0 : std::min(target, 0.49 * rate);
-        return true;
-    }
-
-    // Gives the oscillator its frequency for target (through movedFrequency).
+    // Gives the oscillator its frequency for target (through sectionMovedFrequency).
     static void setOscillatorFrequency(PolyBLEPOscillator& osc, double target) noexcept;
 
     // Input stage: a little even-order bend, then a soft clip. Over a float, or a pack of them

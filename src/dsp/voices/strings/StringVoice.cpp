@@ -241,12 +241,7 @@ void StringVoice::updateKbdBalance(const StringsParams& params)
 
 void StringVoice::setOscillatorFrequency(PolyBLEPOscillator& osc, double target) noexcept
 {
-    double frequency;
-    if (movedFrequency(osc.frequency, target, osc.sampleRate, frequency))
-    {
-        osc.frequency = frequency;
-        osc.phaseIncrement = frequency / osc.sampleRate;
-    }
+    retuneSectionOscillator(osc, target);
 }
 
 bool StringVoice::renderControl(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,

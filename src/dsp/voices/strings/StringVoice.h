@@ -4,6 +4,7 @@
 #include "dsp/voices/ParameterBlocks.h"
 #include "dsp/voices/mod/AnalogADSR.h"
 #include "dsp/voices/osc/PolyBLEPOscillator.h"
+#include "dsp/voices/osc/SectionRetune.h"
 
 #include <algorithm>
 #include <bit>
@@ -114,16 +115,6 @@ public:
     // Gives the oscillator its frequency for target; a move under half a millihertz, or a target
     // that is not a number, leaves it where it is.
     static void setOscillatorFrequency(PolyBLEPOscillator& osc, double target) noexcept;
-
-    // The frequency setOscillatorFrequency gives an oscillator at `rate`, into `frequency`; false
-    // when it stays at `current`.
-    static bool movedFrequency(double current, double target, double rate, double& frequency) noexcept
-    {
-        if (!(std::abs(target - current) >= 0.0005))
-            return false;
-        frequency = target < 1.0 ? 1.0 : std::min(target, 0.49 * rate);
-        return true;
-    }
 
 private:
     // Sets the envelope times from the knobs and the stored factors; true when any changed.

@@ -313,16 +313,11 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
                     if (!on[f])
                         continue;
                     const int lane = sawLane[v][f];
-                    double moved;
-                    if (!StringVoice::movedFrequency(saws.frequency(lane), footageRatio[f] * frequency[v], rate, moved))
-                        continue;
-                    const double increment = moved / rate;
-                    if (!(increment > 0.0 && increment < 0.25))
+                    if (!retuneHeldSectionSaw(saws, lane, footageRatio[f] * frequency[v], rate))
                     {
                         releaseOscillators();
                         break;
                     }
-                    saws.setFrequency(lane, moved, increment);
                 }
             }
         }
