@@ -394,6 +394,13 @@ public:
         bool coefficients = false; // new filter coefficients for `cutoff` and `resonance`
         float cutoff = 0.0f;
         float resonance = 0.0f;
+        // Path 2 with its own filter (a voice whose filter is not shared): its VCA and LFO
+        // factors, and its new coefficients.
+        float gain2 = 0.0f;
+        float amp2 = 1.0f;
+        bool coefficients2 = false;
+        float cutoff2 = 0.0f;
+        float resonance2 = 0.0f;
         bool retune[3] {}; // VCO k takes target[k] (through movedFrequency)
         double target[3] {};
     };

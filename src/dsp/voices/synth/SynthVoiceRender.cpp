@@ -202,6 +202,41 @@ float path1Exponent(const SynthVoice& v, const SynthParams& params, float e1, fl
     return exponent;
 }
 
+// Path 1's new cutoff for the sample: under audio-rate filter FM from VCO 2's last output
+// `fmSource` every sample, else at control ticks. False when the coefficients stay.
+bool path1Cutoff(const SynthVoice& v, const SynthParams& params, float e1, float lfoFilter, float drift, float fmSource,
+                 bool controlTick, float& cutoff) noexcept
+{
+    const bool audioFm = v.plan.filterFm && fmSource != 0.0f;
+    if (!(audioFm || controlTick))
+        return false;
+    float exponent = path1Exponent(v, params, e1, lfoFilter, drift);
+    if (audioFm)
+        exponent += params.filterFm / 10.0f * 3.5f * fmSource;
+    cutoff = pathCutoff(v, params, 0, exponent);
+    return true;
+}
+
+// The cutoff exponent in octaves of path 2 (`second`) or path 3 with its own filter, before
+// audio-rate filter FM; a setting left at its sentinel takes path 1's.
+float ownPathExponent(const SynthVoice& v, const SynthParams& params, bool second, float env, float lfoFilter,
+                      float drift) noexcept
+{
+    const float driftOctaves = drift > 0.001f ? drift * 0.22f * v.pitch.driftNoise2 : 0.0f;
+    return SynthParams::inheritedEgInt(second ? params.vco2VcfEgInt : params.vco3VcfEgInt, params.vcfEgInt) * env +
+           keyboardTrackOctaves(
+               SynthParams::inherited(second ? params.vco2VcfKbdTrack : params.vco3VcfKbdTrack, params.vcfKbdTrack),
+               v.note.key) +
+           velocityOctaves(v, SynthParams::inherited(second ? params.vco2VelToFilter : params.vco3VelToFilter,
+                                                     params.velToFilter)) +
+           lfoFilter + driftOctaves;
+}
+
+float ownPathResonance(const SynthVoice& v, const SynthParams& params, bool second) noexcept
+{
+    return resonanceFor(v, SynthParams::inherited(second ? params.vco2VcfReso : params.vco3VcfReso, params.vcfReso));
+}
+
 // While the pitch inputs stand still (no glide, bend, vibrato or pitch LFO moving them), last
 // sample's targets hold, and a VCO whose frequency was set from its target since needs no new
 // setting.
@@ -508,19 +543,12 @@ bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, flo
     // The filters were cleared by a rate switch: give them coefficients for the new rate at once.
     const bool controlTick = v.sampleCounter % 8 == 1 || rateSwitched;
     auto pathCutoff = [&](int path, float exponent) { return SynthVoiceSteps::pathCutoff(v, params, path, exponent); };
-    auto velocityOctaves = [&](float amount) { return SynthVoiceSteps::velocityOctaves(v, amount); };
     auto resonanceFor = [&](float knob) { return SynthVoiceSteps::resonanceFor(v, knob); };
 
     {
-        const bool audioFm = plan.filterFm && v.oscillators.lastVco2Output != 0.0f;
-        if (audioFm || controlTick)
-        {
-            float exponent = path1Exponent(v, params, e1, mod1.filter, drift);
-            if (audioFm)
-                exponent += params.filterFm / 10.0f * 3.5f * v.oscillators.lastVco2Output;
-            v.filters.filter1.prepareCoefficients(pathCutoff(0, exponent), resonanceFor(params.vcfReso), thermal,
-                                                  audioFm ? 1 : 8);
-        }
+        float cutoff;
+        if (path1Cutoff(v, params, e1, mod1.filter, drift, v.oscillators.lastVco2Output, controlTick, cutoff))
+            v.filters.filter1.prepareCoefficients(cutoff, resonanceFor(params.vcfReso), thermal, 1);
     }
     if (!v.filters.singleFilter)
     {
@@ -533,23 +561,13 @@ bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, flo
             const bool audioFm = fmAmount > 0.001f && fmSource != 0.0f;
             if (!(audioFm || ((second ? vco2Live : vco3Live) && controlTick)))
                 return;
-            const float driftOctaves = drift > 0.001f ? drift * 0.22f * v.pitch.driftNoise2 : 0.0f;
             float exponent =
-                SynthParams::inheritedEgInt(second ? params.vco2VcfEgInt : params.vco3VcfEgInt, params.vcfEgInt) *
-                    (second ? e2 : e3) +
-                keyboardTrackOctaves(SynthParams::inherited(second ? params.vco2VcfKbdTrack : params.vco3VcfKbdTrack,
-                                                            params.vcfKbdTrack),
-                                     v.note.key) +
-                velocityOctaves(SynthParams::inherited(second ? params.vco2VelToFilter : params.vco3VelToFilter,
-                                                       params.velToFilter)) +
-                (second ? mod2.filter : mod3.filter) + driftOctaves;
+                ownPathExponent(v, params, second, second ? e2 : e3, second ? mod2.filter : mod3.filter, drift);
             if (audioFm)
                 exponent += fmAmount / 10.0f * 3.5f * fmSource;
             (second ? v.filters.filter2 : v.filters.filter3)
-                .prepareCoefficients(pathCutoff(second ? 1 : 2, exponent),
-                                     resonanceFor(SynthParams::inherited(
-                                         second ? params.vco2VcfReso : params.vco3VcfReso, params.vcfReso)),
-                                     thermal, audioFm ? 1 : 8);
+                .prepareCoefficients(pathCutoff(second ? 1 : 2, exponent), ownPathResonance(v, params, second), thermal,
+                                     audioFm ? 1 : 8);
         };
         refreshPathFilter(true);
         refreshPathFilter(false);
@@ -616,8 +634,8 @@ bool SynthVoiceSteps::takesGroupPath(const SynthVoice& v, const SynthParams& par
     if (!v.note.active || v.keyEngine != 0 || !v.anyEnvelopeRunning())
         return false;
     const SynthVoice::BlockPlan& p = v.plan;
-    if (p.oversamplingIndex != v.oversamplingIndex || p.crossModulate3 || p.filterFm || p.hammerOn ||
-        p.barkAmount > 0.0f || (v.note.pressure > 0.001f && p.pressureVibrato))
+    if (p.oversamplingIndex != v.oversamplingIndex || p.crossModulate3 || p.hammerOn || p.barkAmount > 0.0f ||
+        (v.note.pressure > 0.001f && p.pressureVibrato))
         return false;
     // Cross modulation, sync and fold as beginControl decides them; pressure and the settings
     // hold still through a chunk.
@@ -628,8 +646,19 @@ bool SynthVoiceSteps::takesGroupPath(const SynthVoice& v, const SynthParams& par
     if ((crossMod1 && !p.vco1Renders) || (p.crossMod2 > 0.001f && vco2Live) || (params.hardSync && vco2Live) ||
         params.vco1Wavefold > 0.001f)
         return false;
-    return v.filters.singleFilter && !v.inFlight.highPass[0] && !v.output.innerDeclickPending &&
-           v.output.filterInputOffset == 0.0f && v.output.preDriveOffset == 0.0f;
+    if (!v.filters.singleFilter && !takesTwoFilters(v, params))
+        return false;
+    return !v.inFlight.highPass[0] && !v.output.innerDeclickPending && v.output.filterInputOffset == 0.0f &&
+           v.output.preDriveOffset == 0.0f;
+}
+
+bool SynthVoiceSteps::takesTwoFilters(const SynthVoice& v, const SynthParams& params) noexcept
+{
+    // Path 1 (VCO 1 and the sub-oscillator) and path 2 (VCO 2) each through their own filter,
+    // with no path 3, no high-pass on path 2 and no audio-rate filter FM but path 1's.
+    return !v.filters.singleFilter && v.inFlight.runPath[0] && v.inFlight.runPath[1] && !v.inFlight.runPath[2] &&
+           !v.plan.vco3Live && !v.inFlight.highPass[1] && !(params.vco2FilterFm > 0.001f) &&
+           !(params.vco3FilterFm > 0.001f);
 }
 
 void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params) noexcept
@@ -664,7 +693,7 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params) 
 }
 
 bool SynthVoiceSteps::controlGroup(SynthVoice& v, const SynthParams& params, float pitchMultiplier, float pitchBend,
-                                   SynthVoice::GroupStep& step) noexcept
+                                   float fmSource, SynthVoice::GroupStep& step) noexcept
 {
     v.output.sideOutput = 0.0f;
     SynthVoice::Envelopes stepped;
@@ -679,15 +708,25 @@ bool SynthVoiceSteps::controlGroup(SynthVoice& v, const SynthParams& params, flo
     const float drift = v.plan.drift;
     const double f0 = stepPitch(v, drift, pitchMultiplier, pitchBend);
 
-    step.coefficients = v.sampleCounter % 8 == 1;
+    const bool controlTick = v.sampleCounter % 8 == 1;
+    step.coefficients = path1Cutoff(v, params, env.e[0], mod1.filter, drift, fmSource, controlTick, step.cutoff);
     if (step.coefficients)
-    {
-        step.cutoff = pathCutoff(v, params, 0, path1Exponent(v, params, env.e[0], mod1.filter, drift));
         step.resonance = resonanceFor(v, params.vcfReso);
-    }
 
     step.gain = vcaGain(v.plan.vcaGate[0], env.e[0], env.g[0]);
     step.amp = mod1.amp;
+    if (!v.filters.singleFilter)
+    {
+        const LfoTerms& mod2 = lfo[v.plan.lfoRoute[1]];
+        step.coefficients2 = controlTick;
+        if (controlTick)
+        {
+            step.cutoff2 = pathCutoff(v, params, 1, ownPathExponent(v, params, true, env.e[1], mod2.filter, drift));
+            step.resonance2 = ownPathResonance(v, params, true);
+        }
+        step.gain2 = vcaGain(v.plan.vcaGate[1], env.e[1], env.g[1]);
+        step.amp2 = mod2.amp;
+    }
     const float modPitch[3] = {mod1.pitch, lfo[v.plan.lfoRoute[1]].pitch, lfo[v.plan.lfoRoute[2]].pitch};
     groupPitch(v, f0, modPitch, step.retune, step.target);
     return true;

@@ -91,10 +91,13 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         const bool candidateLive[3] = {plan.vco1Renders,
                                        plan.vco2Sounds || SynthVoiceSteps::crossModInto1(candidate, params) > 0.001f,
                                        plan.vco3Live};
+        const bool twoFilters = !candidate.filters.singleFilter;
         if (lanes == 0)
         {
             mode = candidate.inFlight.modes[0];
-            if (!ladderMode(mode))
+            dual = twoFilters;
+            mode2 = candidate.inFlight.modes[1];
+            if (!ladderMode(mode) || (dual && !ladderMode(mode2)))
                 return;
             subSamples = candidate.oversamplingFactor();
             thermal = plan.thermal;
@@ -105,8 +108,9 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
                 live[k] = candidateLive[k];
         }
         else if (candidate.oversamplingFactor() != subSamples || candidate.inFlight.modes[0] != mode ||
-                 !(plan.thermal == thermal) || candidateLive[0] != live[0] || candidateLive[1] != live[1] ||
-                 candidateLive[2] != live[2] || plan.subOn != subOn || (subOn && plan.subDivider != subDivider))
+                 twoFilters != dual || (dual && candidate.inFlight.modes[1] != mode2) || !(plan.thermal == thermal) ||
+                 candidateLive[0] != live[0] || candidateLive[1] != live[1] || candidateLive[2] != live[2] ||
+                 plan.subOn != subOn || (subOn && plan.subDivider != subDivider))
         {
             continue;
         }
@@ -130,9 +134,10 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
             voiceOut[i][voiceIndex[l]] = 0.0f;
         }
 
+    // With two filters path 1 takes VCO 1 alone (and the sub-oscillator); VCO 2 goes to path 2.
     add[0] = params.vco1On && live[0];
-    add[1] = params.vco2On && live[1];
-    add[2] = params.vco3On && live[2];
+    add[1] = params.vco2On && live[1] && !dual;
+    add[2] = params.vco3On && live[2] && !dual;
     kinds = 0;
     vco2Kind = -1;
     anyCrossMod = false;
@@ -180,9 +185,9 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         for (int l = 0; l < lanes; ++l)
         {
             sounding[i][voiceIndex[l]] = true;
-            alive[l] =
-                ahead[l] ? (i > 0 || aheadAlive[l])
-                         : SynthVoiceSteps::controlGroup(*voice[l], params, pitchMultiplier[i], pitchBend[i], steps[l]);
+            alive[l] = ahead[l] ? (i > 0 || aheadAlive[l])
+                                : SynthVoiceSteps::controlGroup(*voice[l], params, pitchMultiplier[i], pitchBend[i],
+                                                                lastVco2[l], steps[l]);
             anyEnded = anyEnded || !alive[l];
         }
         if (anyEnded)
@@ -257,6 +262,7 @@ void SynthVoiceScheduler::buildLanes() noexcept
         for (int q = 0; q < kinds; ++q)
             vcos[q * lanes + l] = own[kind[q]];
         filters[l] = &v.filters.filter1;
+        filters2[l] = &v.filters.filter2;
         norm[l] = v.oscillators.oscillatorNorm;
         velocity[l] = v.note.velocity;
     }
@@ -266,6 +272,8 @@ void SynthVoiceScheduler::gather() noexcept
 {
     saw.gather(vcos, kinds * lanes);
     ladder.gather(filters, lanes);
+    if (dual)
+        ladder2.gather(filters2, lanes);
     output.gather(voice, lanes);
     resident = true;
 }
@@ -276,6 +284,8 @@ void SynthVoiceScheduler::scatter() noexcept
         return;
     saw.scatter();
     ladder.scatter(filters);
+    if (dual)
+        ladder2.scatter(filters2);
     output.scatter();
     resident = false;
 }
@@ -286,6 +296,13 @@ void SynthVoiceScheduler::applyControl(int lane, const SynthVoice::GroupStep& st
         setCoefficients(lane, step.cutoff, step.resonance);
     gain[lane] = step.gain;
     amp[lane] = step.amp;
+    if (dual)
+    {
+        if (step.coefficients2)
+            setCoefficients2(lane, step.cutoff2, step.resonance2);
+        gain2[lane] = step.gain2;
+        amp2[lane] = step.amp2;
+    }
     if (crossMod[lane] > 0.0f)
         crossTarget[lane] = step.target[0];
     for (int k = 0; k < 3; ++k)
@@ -299,6 +316,14 @@ void SynthVoiceScheduler::setCoefficients(int lane, float cutoff, float resonanc
         ladder.prepareCoefficients(lane, cutoff, resonance, thermal);
     else
         filters[lane]->prepareCoefficients(cutoff, resonance, thermal, 8);
+}
+
+void SynthVoiceScheduler::setCoefficients2(int lane, float cutoff, float resonance) noexcept
+{
+    if (resident)
+        ladder2.prepareCoefficients(lane, cutoff, resonance, thermal);
+    else
+        filters2[lane]->prepareCoefficients(cutoff, resonance, thermal, 8);
 }
 
 void SynthVoiceScheduler::retune(int lane, int vco, double target) noexcept
@@ -342,6 +367,9 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
             for (int s = 0; s < subSamples; ++s)
                 vcoOut[s * vcoStride + k] = buffer[k][s];
     }
+    if (!(subOn || anyCrossMod) && vco2Kind >= 0)
+        for (int l = 0; l < lanes; ++l)
+            lastVco2[l] = vcoOut[(subSamples - 1) * vcoStride + vco2Kind * lanes + l];
 
     // The shared filter's input straight from the VCOs (what does not sound adds nothing, and a
     // sum that starts at +0 is never -0, so leaving out an added zero changes nothing).
@@ -366,40 +394,36 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
         if (add[2])
             for (int l = 0; l < lanes; ++l)
                 x[l] += 0.95f * o[2][l];
-    }
-
-    bool filtered = false;
-    if (resident)
-    {
-        filtered = ladder.process(filterIn, filterOut, subSamples, mode, thermal);
-    }
-    if (!filtered)
-    {
-        float in[maxVoices][4], result[maxVoices][4];
-        const float* from[maxVoices] {};
-        float* to[maxVoices] {};
-        for (int l = 0; l < lanes; ++l)
-        {
-            from[l] = in[l];
-            to[l] = result[l];
-            for (int s = 0; s < subSamples; ++s)
-                in[l][s] = filterIn[s * maxVoices + l];
-        }
-        if (!LadderFilter::processLanes(filters, lanes, from, to, subSamples, mode, thermal))
+        if (dual)
             for (int l = 0; l < lanes; ++l)
-                filters[l]->processSubSamples(from[l], to[l], subSamples, mode, thermal);
-        for (int l = 0; l < lanes; ++l)
-            for (int s = 0; s < subSamples; ++s)
-                filterOut[s * maxVoices + l] = result[l][s];
+                filterIn2[s * maxVoices + l] = 0.95f * o[1][l];
     }
 
-    // The VCA before the drive.
+    runLadders(ladder, filters, mode, filterIn, filterOut);
+    if (dual)
+        runLadders(ladder2, filters2, mode2, filterIn2, filterOut2);
+
+    // The VCA before the drive (in the voice's own order of operations for each form).
     for (int s = 0; s < subSamples; ++s)
     {
         const float* y = filterOut + s * maxVoices;
         float* x = driveIn + s * maxVoices;
-        for (int l = 0; l < lanes; ++l)
-            x[l] = y[l] * amp[l] * gain[l] * norm[l] * velocity[l];
+        if (dual)
+        {
+            const float* y2 = filterOut2 + s * maxVoices;
+            for (int l = 0; l < lanes; ++l)
+            {
+                float h = 0.0f;
+                h += y[l] * gain[l] * amp[l];
+                h += y2[l] * gain2[l] * amp2[l];
+                x[l] = h * norm[l] * velocity[l];
+            }
+        }
+        else
+        {
+            for (int l = 0; l < lanes; ++l)
+                x[l] = y[l] * amp[l] * gain[l] * norm[l] * velocity[l];
+        }
     }
 
     if (resident)
@@ -412,6 +436,31 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
             voice[l]->inFlight.driveIn[s] = driveIn[s * maxVoices + l];
     shapeDriveLanes(voice, lanes);
     completeSampleLanes(voice, lanes, out);
+}
+
+// The filters of one path across the lanes: in their lanes while the lanes hold them, else on
+// the voices' own filters.
+void SynthVoiceScheduler::runLadders(LadderLanes& held, LadderFilter* const* own, LadderFilter::FilterMode filterMode,
+                                     const float* in, float* out) noexcept
+{
+    if (resident && held.process(in, out, subSamples, filterMode, thermal))
+        return;
+    float from[maxVoices][4], result[maxVoices][4];
+    const float* source[maxVoices] {};
+    float* to[maxVoices] {};
+    for (int l = 0; l < lanes; ++l)
+    {
+        source[l] = from[l];
+        to[l] = result[l];
+        for (int s = 0; s < subSamples; ++s)
+            from[l][s] = in[s * maxVoices + l];
+    }
+    if (!LadderFilter::processLanes(own, lanes, source, to, subSamples, filterMode, thermal))
+        for (int l = 0; l < lanes; ++l)
+            own[l]->processSubSamples(source[l], to[l], subSamples, filterMode, thermal);
+    for (int l = 0; l < lanes; ++l)
+        for (int s = 0; s < subSamples; ++s)
+            out[s * maxVoices + l] = result[l][s];
 }
 
 // The VCOs one sub-sample at a time: before each, VCO 1 takes the frequency that VCO 2's last

@@ -34,7 +34,8 @@ inline bool setHeldFrequency(SawLanes& lanes, int lane, double target, double ra
 // A piece of up to maxChunk host samples (with no note event inside it) runs in two parts:
 // - The plain voices (see SynthVoiceSteps::takesGroupPath) as one group through the whole piece:
 //   free sawtooth VCOs (with the sub-oscillators VCO 1 clocks and VCO 2 -> VCO 1 cross
-//   modulation) into the one shared ladder filter and on through the VCA to
+//   modulation) into the one shared ladder filter (or path 1's and path 2's own ladders, path
+//   1's cutoff moved by VCO 2 at audio rate) and on through the VCA to
 //   the drive, the decimators and the declick. Their VCOs, filters and output stages stay in lanes (SawLanes,
 //   LadderLanes, VoiceOutputLanes) for the piece, so each sample moves no state in or out of the
 //   voices; each voice's control runs sample by sample and hands its new frequencies and filter
@@ -76,6 +77,9 @@ private:
     void scatter() noexcept;
     void applyControl(int lane, const SynthVoice::GroupStep& step) noexcept;
     void setCoefficients(int lane, float cutoff, float resonance) noexcept;
+    void setCoefficients2(int lane, float cutoff, float resonance) noexcept;
+    void runLadders(LadderLanes& held, LadderFilter* const* own, LadderFilter::FilterMode filterMode, const float* in,
+                    float* out) noexcept;
     void retune(int lane, int vco, double target) noexcept;
     void renderAudio(float* out) noexcept;
     void renderOscillatorsStepwise() noexcept;
@@ -83,6 +87,7 @@ private:
 
     SawLanes saw;
     LadderLanes ladder;
+    LadderLanes ladder2; // path 2's own filters (`dual`)
     VoiceOutputLanes output;
     bool resident = false; // the lanes hold the state; else the voices' own objects do
 
@@ -95,10 +100,15 @@ private:
     int kind[3] {};
     PolyBLEPOscillator* vcos[3 * maxVoices] {};
     LadderFilter* filters[maxVoices] {};
+    LadderFilter* filters2[maxVoices] {};
 
     // Settings fixed for the chunk.
     int subSamples = 1;
     LadderFilter::FilterMode mode = LadderFilter::FilterMode::LowPass24;
+    // Path 1 (VCO 1 and the sub-oscillator) and path 2 (VCO 2) each through their own filter,
+    // path 2's in mode2 (SynthVoiceSteps::takesTwoFilters); else all through the one filter.
+    bool dual = false;
+    LadderFilter::FilterMode mode2 = LadderFilter::FilterMode::LowPass24;
     float thermal = 0.0f;
     double rate = 44100.0;
     bool add[3] {};
@@ -108,7 +118,8 @@ private:
     int vco2Kind = -1;        // VCO 2's kind, -1 when it does not render
     bool anyCrossMod = false; // some lane's VCO 1 is cross-modulated by its VCO 2
     // Per lane: the VCO 2 -> VCO 1 cross-modulation amount (0 = none), VCO 1's own frequency
-    // target, and VCO 2's last output, which moves VCO 1 in the next sub-sample.
+    // target, and VCO 2's last output, which moves VCO 1 in the next sub-sample (and path 1's
+    // cutoff in the next sample under audio-rate filter FM).
     float crossMod[maxVoices] {};
     double crossTarget[maxVoices] {};
     float lastVco2[maxVoices] {};
@@ -118,6 +129,8 @@ private:
     alignas(64) float subOut[4 * maxVoices] {};
     alignas(64) float filterIn[4 * maxVoices] {};
     alignas(64) float filterOut[4 * maxVoices] {};
+    alignas(64) float filterIn2[4 * maxVoices] {};
+    alignas(64) float filterOut2[4 * maxVoices] {};
     alignas(64) float driveIn[4 * maxVoices] {};
     // Control run ahead (SynthVoiceSteps::controlGroupAhead): per lane, whether it did, the gain it
     // holds, and its events (row `row[l]` of `events`, the next one to apply at nextEvent).
@@ -128,8 +141,10 @@ private:
     int eventCount[maxVoices] {};
     SynthVoice::GroupEvent events[maxVoices][SynthVoice::maxGroupEvents];
 
-    float gain[maxVoices] {}; // VCA gain of the sample
-    float amp[maxVoices] {};  // and the LFO's amplitude factor
+    float gain[maxVoices] {};  // VCA gain of the sample
+    float amp[maxVoices] {};   // and the LFO's amplitude factor
+    float gain2[maxVoices] {}; // the same of path 2 with its own filter
+    float amp2[maxVoices] {};
     float norm[maxVoices] {}; // the voices' oscillator level norm and velocity
     float velocity[maxVoices] {};
 

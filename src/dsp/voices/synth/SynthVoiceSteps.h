@@ -80,16 +80,20 @@ float completeSample(SynthVoice& v) noexcept;
 
 // The short path for a group of plain voices over a chunk of samples (SynthVoiceScheduler):
 // free-running sawtooth VCOs (with the sub-oscillator VCO 1 clocks and VCO 2 -> VCO 1 cross
-// modulation) into the one shared filter and straight on to the drive, with no vibrato, other
-// cross modulation, sync, fold, filter FM, high-pass, transient or
-// restart step to carry. takesGroupPath says whether the voice's settings and state allow it
-// for the whole chunk (they cannot change inside one); beginGroupChunk prepares the chunk.
+// modulation) into the filters and straight on to the drive, with no vibrato, other
+// cross modulation, sync, fold, high-pass, transient or restart step to carry; path 1 may take
+// audio-rate filter FM from VCO 2, and path 2 may have a filter of its own. takesGroupPath says
+// whether the voice's settings and state allow it for the whole chunk (they cannot change inside
+// one); beginGroupChunk prepares the chunk.
 // controlGroup is beginControl on that path: the same envelopes, LFOs, drift, pitch and filter
 // coefficients, handed to the caller as a step.
 bool takesGroupPath(const SynthVoice& v, const SynthParams& params) noexcept;
+// The group path's form of a voice whose filter is not shared (see takesGroupPath).
+bool takesTwoFilters(const SynthVoice& v, const SynthParams& params) noexcept;
 void beginGroupChunk(SynthVoice& v, const SynthParams& params) noexcept;
+// `fmSource` is VCO 2's last output, which moves path 1's cutoff under audio-rate filter FM.
 // False when the note ended: the caller then calls clearToSilence.
-bool controlGroup(SynthVoice& v, const SynthParams& params, float pitchMultiplier, float pitchBend,
+bool controlGroup(SynthVoice& v, const SynthParams& params, float pitchMultiplier, float pitchBend, float fmSource,
                   SynthVoice::GroupStep& step) noexcept;
 
 // controlGroup for all `count` samples of the chunk at once, for a voice whose envelopes rest,
@@ -98,7 +102,8 @@ bool controlGroup(SynthVoice& v, const SynthParams& params, float pitchMultiplie
 // the chunk's first sample (nothing else is then done).
 inline bool groupControlAhead(const SynthVoice& v) noexcept
 {
-    return v.group.restingEnvelopes && !v.plan.lfoOn[0] && !v.plan.lfoOn[1] && v.group.crossMod == 0.0f;
+    return v.group.restingEnvelopes && !v.plan.lfoOn[0] && !v.plan.lfoOn[1] && v.group.crossMod == 0.0f &&
+           v.filters.singleFilter;
 }
 // With `gliding`, sample i's resonance knob is gliding[i]'s.
 bool controlGroupAhead(SynthVoice& v, const SynthParams& params, const SynthGliding* gliding,

@@ -679,6 +679,42 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
              p.vcfReso = 6.0f;
              p.vcfEgInt = 3.0f;
          }},
+        // Audio-rate filter FM gives path 2 (VCO 2) its own filter and moves path 1's cutoff
+        // every sample.
+        {"filter FM with the sub-oscillator, cross modulation and lfos",
+         [](SynthParams& p)
+         {
+             p.filterFm = 2.5f;
+             p.vcfReso = 5.0f;
+             p.subLevel = 2.0f;
+             p.subWave = 1;
+             p.crossMod = 0.3f;
+             p.lfo1.on = true;
+             p.lfo1.depth = 6.0f;
+             p.lfo1.target = 1;
+             p.lfo2.on = true;
+             p.lfo2.depth = 1.0f;
+             p.vco2LfoRoute = 2;
+         }},
+        {"filter FM at 4x, the sub-oscillator alone on path 1",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 2;
+             p.filterFm = 6.0f;
+             p.vco1On = false;
+             p.subLevel = 5.0f;
+             p.vcfEgInt = 3.0f;
+         }},
+        {"path 2's own filter in another mode, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.vco2VcfCutoff = 6.0f;
+             p.vco2VcfReso = 7.0f;
+             p.vco2VcfMode = 2;
+             p.vco2EgDecay = 0.3f;
+             p.vco2VcaEgMode = 1;
+         }},
         {"lfos on the shared filter",
          [](SynthParams& p)
          {
@@ -904,6 +940,24 @@ TEST(SynthEngineChunks, AChunkSoundsExactlyAsItsSamplesOneByOne)
          {
              p.portaTime = 0.05f;
              p.analogDrift = 8.0f;
+         }},
+        {"filter FM with path 2's own filter",
+         [](SynthParams& p)
+         {
+             p.filterFm = 3.0f;
+             p.subLevel = 3.0f;
+             p.crossMod = 0.5f;
+             p.lfo1.on = true;
+             p.lfo1.depth = 5.0f;
+             p.lfo1.target = 1;
+             p.egRelease = 0.01f;
+         }},
+        {"filter FM at 4x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 2;
+             p.filterFm = 5.0f;
+             p.vcfReso = 7.0f;
          }},
     };
     for (const auto& c : cases)
