@@ -160,6 +160,94 @@ LADDER_INLINE P modeOutput(LadderFilter::FilterMode mode, const P& r, const P& i
     }
 }
 
+template <typename P> LADDER_INLINE P splat(float x) noexcept
+{
+    if constexpr (std::is_same_v<P, float>)
+        return x;
+    else
+        return simd::broadcast<P>(x);
+}
+
+// The coefficient arithmetic of prepareCoefficients, written once over P as the filter's own:
+// first the effective cutoff and resonance and whether either moved enough to need new
+// coefficients (heat is cleared where it is not finite), then the coefficients for them.
+template <typename P> struct CoefficientValues
+{
+    P feedback, svfDamping, svfG, svfNorm, stageGain, stateGain, gainCompensation;
+};
+
+// `rate` is the usable host rate as doubles (simd::DoubleParts); thermal is already clamped.
+// Returns where the coefficients stay as they are.
+template <typename P, typename D>
+LADDER_INLINE auto effectiveCutoff(const P& cutoffHz, P& resonance, float thermal, P& heat, const P& lastCutoff,
+                                   const P& lastResonance, const D* rate, P& fc) noexcept
+{
+    using simd::ge;
+    using simd::gt;
+    using simd::max;
+    using simd::min;
+    constexpr int parts = simd::DoubleParts<P>::count;
+    // NaN fails both comparisons and lands on the safe end of each range.
+    resonance = select(gt(resonance, 0.0f), min(resonance, splat<P>(1.0f)), splat<P>(0.0f));
+    heat = select(finite(heat), heat, splat<P>(0.0f));
+
+    D ceiling[parts];
+    for (int k = 0; k < parts; ++k)
+        ceiling[k] = 0.48 * rate[k];
+    const P maxCutoff = max(splat<P>(15.0f), simd::fromDoubleParts(ceiling));
+
+    fc = cutoffHz * (1.0f - 0.045f * thermal * heat);
+    fc = select(ge(fc, fc), fc, splat<P>(15.0f));
+    fc = select(lt(fc, 15.0f), splat<P>(15.0f), select(lt(maxCutoff, fc), maxCutoff, fc));
+
+    // Control-rate callers modulate continuously; skip the tangent when nothing audible moved.
+    return lt(abs(fc - lastCutoff), 0.1f) & lt(abs(resonance - lastResonance), 0.0005f);
+}
+
+template <typename P, typename D>
+LADDER_INLINE void coefficientsFor(const P& fc, const P& resonance, const D* rate, const P& oversampling,
+                                   CoefficientValues<P>& c) noexcept
+{
+    using simd::ge;
+    using simd::min;
+    constexpr int parts = simd::DoubleParts<P>::count;
+    const P k = 4.08f * resonance;
+    c.feedback = select(lt(k, 0.0f), splat<P>(0.0f), select(lt(4.15f, k), splat<P>(4.15f), k));
+
+    const P q = 24.5f * resonance + 0.5f;
+    c.svfDamping = 2.0f * (1.0f / (2.0f * q));
+
+    const P os = select(ge(oversampling, 1.0f), oversampling, splat<P>(1.0f));
+    D fcParts[parts], osParts[parts], uParts[parts];
+    simd::toDoubleParts(fc, fcParts);
+    simd::toDoubleParts(os, osParts);
+    for (int j = 0; j < parts; ++j)
+        uParts[j] = fcParts[j] * kPi / (rate[j] * osParts[j]);
+    const P u = simd::fromDoubleParts(uParts);
+    // Rational tangent: exact to float precision up to the 0.48 x rate ceiling.
+    const P u2 = u * u;
+    const P g = ((u2 - 105.0f) * u2 + 945.0f) * u / ((15.0f * u2 - 420.0f) * u2 + 945.0f);
+
+    c.svfG = g;
+    c.svfNorm = 1.0f / (g * g + c.svfDamping * g + 1.0f);
+    c.stageGain = g / (g + 1.0f);
+    c.stateGain = 1.0f / (g + 1.0f);
+
+    // Resonance drains the pass band of a ladder; make up most of it, less at high cutoffs
+    // where the loss is heard less.
+    c.gainCompensation = resonance * (3.2f * (1.0f - min(splat<P>(0.9f), fc / 1800.0f)) + 1.15f) + 1.0f;
+}
+
+inline double usableRate(double rate) noexcept
+{
+    return (std::isfinite(rate) && rate > 0.0) ? rate : 44100.0;
+}
+
+inline float usableThermal(float thermal) noexcept
+{
+    return thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
+}
+
 } // namespace
 
 void LadderFilter::setSampleRate(double hostSampleRate, int oversamplingFactor) noexcept
@@ -192,45 +280,21 @@ void LadderFilter::prepareCoefficients(float cutoffHz, float resonance, float th
 bool LadderFilter::computeCoefficients(const CoefficientFields& f, float cutoffHz, float resonance,
                                        float thermal) noexcept
 {
-    // NaN fails both comparisons and lands on the safe end of each range.
-    resonance = resonance > 0.0f ? std::min(resonance, 1.0f) : 0.0f;
-    thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
-    if (!std::isfinite(f.heat))
-        f.heat = 0.0f;
-
-    const double rate = (std::isfinite(f.sampleRate) && f.sampleRate > 0.0) ? f.sampleRate : 44100.0;
-    const float maxCutoff = std::max(15.0f, static_cast<float>(0.48 * rate));
-
-    float fc = cutoffHz * (1.0f - 0.045f * thermal * f.heat);
-    if (std::isnan(fc))
-        fc = 15.0f;
-    fc = std::clamp(fc, 15.0f, maxCutoff);
-
-    // Control-rate callers modulate continuously; skip the tangent when nothing audible moved.
-    if (std::abs(fc - f.lastCutoff) < 0.1f && std::abs(resonance - f.lastResonance) < 0.0005f)
+    const double rate = usableRate(f.sampleRate);
+    float fc;
+    if (effectiveCutoff(cutoffHz, resonance, usableThermal(thermal), f.heat, f.lastCutoff, f.lastResonance, &rate, fc))
         return false;
     f.lastCutoff = fc;
     f.lastResonance = resonance;
-
-    f.feedback = std::clamp(4.08f * resonance, 0.0f, 4.15f);
-
-    const float q = 24.5f * resonance + 0.5f;
-    f.svfDamping = 2.0f * (1.0f / (2.0f * q));
-
-    const float os = f.oversampling >= 1.0f ? f.oversampling : 1.0f;
-    const float u = static_cast<float>(static_cast<double>(fc) * kPi / (rate * static_cast<double>(os)));
-    // Rational tangent: exact to float precision up to the 0.48 x rate ceiling.
-    const float u2 = u * u;
-    const float g = ((u2 - 105.0f) * u2 + 945.0f) * u / ((15.0f * u2 - 420.0f) * u2 + 945.0f);
-
-    f.svfG = g;
-    f.svfNorm = 1.0f / (g * g + f.svfDamping * g + 1.0f);
-    f.stageGain = g / (g + 1.0f);
-    f.stateGain = 1.0f / (g + 1.0f);
-
-    // Resonance drains the pass band of a ladder; make up most of it, less at high cutoffs
-    // where the loss is heard less.
-    f.gainCompensation = resonance * (3.2f * (1.0f - std::min(0.9f, fc / 1800.0f)) + 1.15f) + 1.0f;
+    CoefficientValues<float> c;
+    coefficientsFor(fc, resonance, &rate, f.oversampling, c);
+    f.feedback = c.feedback;
+    f.svfDamping = c.svfDamping;
+    f.svfG = c.svfG;
+    f.svfNorm = c.svfNorm;
+    f.stageGain = c.stageGain;
+    f.stateGain = c.stateGain;
+    f.gainCompensation = c.gainCompensation;
     return true;
 }
 
@@ -776,6 +840,59 @@ LADDER_INLINE void scatterHeld(const LadderLanes& s, LadderFilter* const* lane, 
 }
 
 // LadderLanes::process on lanes 0 .. width, count (1..4) sub-samples.
+// prepareCoefficients for the lanes in `which` (bits below laneCount) of the held filters,
+// one register of lanes at a time; the other lanes are left as they are.
+template <typename V>
+LADDER_INLINE void coefficientsHeld(LadderLanes& s, const float* cutoff, const float* resonance, unsigned which,
+                                    float thermal) noexcept
+{
+    using P = Pack<V, 1>;
+    using M = PackMask<V, 1>;
+    using D = typename simd::DoubleParts<P>::type;
+    constexpr int W = P::width;
+    thermal = usableThermal(thermal);
+    for (int at = 0; at < s.laneCount; at += W)
+    {
+        const unsigned mine = (which >> at) & ((1u << W) - 1u);
+        if (mine == 0)
+            continue;
+        alignas(64) int32_t wanted[W];
+        alignas(64) double rates[W];
+        for (int j = 0; j < W; ++j)
+        {
+            wanted[j] = (mine >> j) & 1u ? -1 : 0;
+            rates[j] = usableRate(s.sampleRate[at + j < s.laneCount ? at + j : 0]);
+        }
+        const M in = simd::load<M>(wanted);
+        const D rate[2] = {simd::load<D>(rates), simd::load<D>(rates + W / 2)};
+        P r = simd::load<P>(resonance + at);
+        P heat = simd::load<P>(s.heat + at);
+        const P lastCutoff = simd::load<P>(s.lastCutoff + at);
+        const P lastResonance = simd::load<P>(s.lastResonance + at);
+        P fc;
+        const M stays =
+            effectiveCutoff(simd::load<P>(cutoff + at), r, thermal, heat, lastCutoff, lastResonance, rate, fc);
+        store(s.heat + at, select(in, heat, simd::load<P>(s.heat + at)));
+        const M moves = simd::andNot(stays, in);
+        const unsigned moved = laneBits(moves);
+        if (moved == 0)
+            continue;
+        CoefficientValues<P> c;
+        coefficientsFor(fc, r, rate, simd::load<P>(s.oversampling + at), c);
+        auto put = [&](float* to, const P& v) { store(to + at, select(moves, v, simd::load<P>(to + at))); };
+        put(s.lastCutoff, fc);
+        put(s.lastResonance, r);
+        put(s.feedback, c.feedback);
+        put(s.svfDamping, c.svfDamping);
+        put(s.svfG, c.svfG);
+        put(s.svfNorm, c.svfNorm);
+        put(s.stageGain, c.stageGain);
+        put(s.stateGain, c.stateGain);
+        put(s.gainCompensation, c.gainCompensation);
+        s.coefficientsSet |= moved << at;
+    }
+}
+
 template <typename V, int N>
 LADDER_INLINE void processHeld(LadderLanes& s, const float* in, float* out, int count, LadderFilter::FilterMode mode,
                                float thermal) noexcept
@@ -808,6 +925,7 @@ struct LaneKernels
     void (*gather)(LadderLanes&, LadderFilter* const*) noexcept;
     void (*scatter)(const LadderLanes&, LadderFilter* const*, bool) noexcept;
     void (*process)(LadderLanes&, const float*, float*, int, LadderFilter::FilterMode, float) noexcept;
+    void (*coefficients)(LadderLanes&, const float*, const float*, unsigned, float) noexcept;
     int width;
 };
 
@@ -829,7 +947,13 @@ struct LaneKernels
     {                                                                                                                  \
         processHeld<V, N>(s, in, out, count, mode, thermal);                                                           \
     }                                                                                                                  \
-    constexpr LaneKernels name {name##Lanes, name##Gather, name##Scatter, name##Process, Pack<V, N>::width};
+    attributes void name##Coefficients(LadderLanes& s, const float* cutoff, const float* resonance, unsigned which,    \
+                                       float thermal) noexcept                                                         \
+    {                                                                                                                  \
+        coefficientsHeld<V>(s, cutoff, resonance, which, thermal);                                                     \
+    }                                                                                                                  \
+    constexpr LaneKernels name {name##Lanes,   name##Gather,       name##Scatter,                                      \
+                                name##Process, name##Coefficients, Pack<V, N>::width};
 LADDER_ENTRIES(sse1, Sse, 1, __attribute__((noinline)))
 LADDER_ENTRIES(sse2, Sse, 2, __attribute__((noinline)))
 LADDER_ENTRIES(sse4, Sse, 4, __attribute__((noinline)))
@@ -1066,6 +1190,23 @@ bool LadderLanes::process(const float* in, float* out, int count, LadderFilter::
     (void)mode;
     (void)thermal;
     return false;
+#endif
+}
+
+void LadderLanes::prepareCoefficients(const float* cutoffHz, const float* resonance, unsigned which,
+                                      float thermal) noexcept
+{
+    if (laneCount < 1 || laneCount > maxLanes)
+        return;
+    which &= (1u << laneCount) - 1u;
+    if (which == 0)
+        return;
+#if defined(ORVELIN_LADDER_LANES)
+    kernelsFor(laneCount).coefficients(*this, cutoffHz, resonance, which, thermal);
+#else
+    for (int l = 0; l < laneCount; ++l)
+        if ((which >> l) & 1u)
+            prepareCoefficients(l, cutoffHz[l], resonance[l], thermal);
 #endif
 }
 

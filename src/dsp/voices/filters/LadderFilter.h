@@ -138,6 +138,9 @@ struct LadderLanes
     // LadderFilter::prepareCoefficients for lane `lane` (0 .. laneCount - 1; others are ignored) on the
     // held values, with exactly that function's result.
     void prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal) noexcept;
+    // The same for every lane whose bit is set in `which`, cutoffHz[lane] and resonance[lane]
+    // (arrays of maxLanes, 64-byte aligned), side by side in SIMD lanes.
+    void prepareCoefficients(const float* cutoffHz, const float* resonance, unsigned which, float thermal) noexcept;
 
     // The held values of each lane, as in LadderFilter. Lanes from laneCount up to the width of the
     // kernel that runs them hold copies of lane 0, run on lane 0's input and are never written

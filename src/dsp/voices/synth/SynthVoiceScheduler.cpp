@@ -282,6 +282,7 @@ void SynthVoiceScheduler::scatter() noexcept
 {
     if (!resident)
         return;
+    flushCoefficients();
     saw.scatter();
     ladder.scatter(filters);
     if (dual)
@@ -312,18 +313,41 @@ void SynthVoiceScheduler::applyControl(int lane, const SynthVoice::GroupStep& st
 
 void SynthVoiceScheduler::setCoefficients(int lane, float cutoff, float resonance) noexcept
 {
-    if (resident)
-        ladder.prepareCoefficients(lane, cutoff, resonance, thermal);
-    else
+    if (!resident)
+    {
         filters[lane]->prepareCoefficients(cutoff, resonance, thermal, 8);
+        return;
+    }
+    if ((pending[0] >> lane) & 1u)
+        flushCoefficients();
+    pendingCutoff[0][lane] = cutoff;
+    pendingResonance[0][lane] = resonance;
+    pending[0] |= 1u << lane;
 }
 
 void SynthVoiceScheduler::setCoefficients2(int lane, float cutoff, float resonance) noexcept
 {
-    if (resident)
-        ladder2.prepareCoefficients(lane, cutoff, resonance, thermal);
-    else
+    if (!resident)
+    {
         filters2[lane]->prepareCoefficients(cutoff, resonance, thermal, 8);
+        return;
+    }
+    if ((pending[1] >> lane) & 1u)
+        flushCoefficients();
+    pendingCutoff[1][lane] = cutoff;
+    pendingResonance[1][lane] = resonance;
+    pending[1] |= 1u << lane;
+}
+
+void SynthVoiceScheduler::flushCoefficients() noexcept
+{
+    LadderLanes* held[2] = {&ladder, &ladder2};
+    for (int path = 0; path < 2; ++path)
+        if (pending[path] != 0)
+        {
+            held[path]->prepareCoefficients(pendingCutoff[path], pendingResonance[path], pending[path], thermal);
+            pending[path] = 0;
+        }
 }
 
 void SynthVoiceScheduler::retune(int lane, int vco, double target) noexcept
@@ -346,6 +370,7 @@ void SynthVoiceScheduler::retune(int lane, int vco, double target) noexcept
 
 void SynthVoiceScheduler::renderAudio(float* out) noexcept
 {
+    flushCoefficients();
     const int vcoCount = kinds * lanes;
     constexpr int vcoStride = SawLanes::maxLanes;
     if (subOn || anyCrossMod)

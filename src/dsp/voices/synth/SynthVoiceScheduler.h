@@ -78,6 +78,7 @@ private:
     void applyControl(int lane, const SynthVoice::GroupStep& step) noexcept;
     void setCoefficients(int lane, float cutoff, float resonance) noexcept;
     void setCoefficients2(int lane, float cutoff, float resonance) noexcept;
+    void flushCoefficients() noexcept;
     void runLadders(LadderLanes& held, LadderFilter* const* own, LadderFilter::FilterMode filterMode, const float* in,
                     float* out) noexcept;
     void retune(int lane, int vco, double target) noexcept;
@@ -90,6 +91,11 @@ private:
     LadderLanes ladder2; // path 2's own filters (`dual`)
     VoiceOutputLanes output;
     bool resident = false; // the lanes hold the state; else the voices' own objects do
+    // New coefficients for the held filters of each path, gathered over a sample's control and
+    // set side by side before its audio (bit l: lane l has some).
+    alignas(64) float pendingCutoff[2][maxVoices] {};
+    alignas(64) float pendingResonance[2][maxVoices] {};
+    unsigned pending[2] {};
 
     // The voices in lane order (alive ones only) and their VCOs: VCO kind q of lane l sits in
     // VCO lane q * lanes + l.

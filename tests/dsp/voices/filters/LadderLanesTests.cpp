@@ -128,6 +128,13 @@ LadderFilter randomFilter(std::mt19937& rng)
     case 3:
         f.heat = std::numeric_limits<float>::infinity();
         break;
+    case 4:
+        // A rate or oversampling written directly, out of range: coefficients fall back.
+        f.sampleRate = rng() % 2 == 0 ? 0.0 : std::numeric_limits<double>::quiet_NaN();
+        break;
+    case 5:
+        f.oversampling = 0.5f;
+        break;
     default:
         break;
     }
@@ -157,10 +164,32 @@ float randomInput(std::mt19937& rng)
 
 } // namespace
 
+// A cutoff for prepareCoefficients: mostly a plain one, sometimes a small move from the last
+// (which keeps the current coefficients), or one out of range or non-finite.
+float randomCutoff(std::mt19937& rng, const LadderFilter& f)
+{
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    switch (rng() % 12)
+    {
+    case 0:
+    case 1:
+    case 2:
+        return f.lastCutoff + 0.01f;
+    case 3:
+        return std::numeric_limits<float>::quiet_NaN();
+    case 4:
+        return rng() % 2 == 0 ? std::numeric_limits<float>::infinity() : 1.0e9f;
+    case 5:
+        return -300.0f;
+    default:
+        return 20.0f + 20000.0f * unit(rng) * unit(rng);
+    }
+}
+
 // Filters held side by side over a run of host samples, with coefficients set on some lanes
-// between samples, must give what the same calls of processLanes and prepareCoefficients on the
-// filters themselves give, bit for bit: every output, and every member of every filter once
-// scattered. Random states and settings cover both feedback paths in any mix of lanes, thermal
+// between samples (one lane at a time, or a set of lanes side by side), must give what the same
+// calls of processLanes and prepareCoefficients on the filters themselves give, bit for bit:
+// every output, and every member of every filter once scattered. Random states and settings cover both feedback paths in any mix of lanes, thermal
 // off and on, heat ticks at every phase, non-finite input and state, 1 to 16 lanes, 1, 2 and 4
 // sub-samples and runs of 1 to 20 host samples.
 TEST(LadderLanes, RunMatchesProcessLanesPerSample)
@@ -197,18 +226,33 @@ TEST(LadderLanes, RunMatchesProcessLanesPerSample)
                 held->gather(actualFilters, lanes);
                 for (int sample = 0; sample < length; ++sample)
                 {
+                    const bool sideBySide = rng() % 2 == 0;
+                    const float sampleThermal = rng() % 2 == 0 ? thermal : unit(rng);
+                    alignas(64) float cutoffs[kMax] {};
+                    alignas(64) float resonances[kMax] {};
+                    unsigned which = 0;
                     for (int l = 0; l < lanes; ++l)
                     {
-                        if (rng() % 4 != 0)
+                        if (rng() % (sideBySide ? 2 : 4) != 0)
                             continue;
-                        // Sometimes a small move, which keeps the current coefficients.
-                        const float cutoff = rng() % 3 == 0 ? expected[static_cast<size_t>(l)].lastCutoff + 0.01f
-                                                            : 20.0f + 20000.0f * unit(rng) * unit(rng);
-                        const float resonance = rng() % 3 == 0 ? 0.0f : unit(rng);
-                        const float coefficientThermal = rng() % 2 == 0 ? thermal : unit(rng);
+                        const float cutoff = randomCutoff(rng, expected[static_cast<size_t>(l)]);
+                        const float resonance = rng() % 3 == 0    ? 0.0f
+                                                : rng() % 16 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                                                  : unit(rng);
+                        const float coefficientThermal =
+                            sideBySide ? sampleThermal : (rng() % 2 == 0 ? thermal : unit(rng));
                         expected[static_cast<size_t>(l)].prepareCoefficients(cutoff, resonance, coefficientThermal, 1);
-                        held->prepareCoefficients(l, cutoff, resonance, coefficientThermal);
+                        if (!sideBySide)
+                        {
+                            held->prepareCoefficients(l, cutoff, resonance, coefficientThermal);
+                            continue;
+                        }
+                        cutoffs[l] = cutoff;
+                        resonances[l] = resonance;
+                        which |= 1u << l;
                     }
+                    if (sideBySide)
+                        held->prepareCoefficients(cutoffs, resonances, which, sampleThermal);
 
                     float input[kMax][4] {};
                     float output[kMax][4] {};
