@@ -378,6 +378,21 @@ double PolyBLEPOscillator::wrapToCycle(double next) noexcept
     return next;
 }
 
+// The sine as renderGeneral draws it, without the checks and branches a plain phase and
+// increment make moot (the sine has no edges to correct and no shaper).
+float PolyBLEPOscillator::renderPlainSine(bool* wrapped, double* wrapFraction) noexcept
+{
+    plainPulseWidth();
+    const double phi = phase;
+    float b = std::sin(static_cast<float>(kTwoPi * phi));
+    b += pendingResidual;
+    pendingResidual = 0.0f;
+    advancePlain(phi, phaseIncrement, wrapped, wrapFraction);
+    shaperPrimed = false;
+    outputState += (b - outputState) * outputCoefficient;
+    return outputState;
+}
+
 // The pulse's shaper input between its edges, where no residual applies: its level with the
 // tilt taken off.
 static inline float pulseBetweenEdges(double phi, float w) noexcept

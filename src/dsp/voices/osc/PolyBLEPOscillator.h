@@ -72,17 +72,21 @@ public:
     // may be null; they receive whether this oscillator wrapped (or was reset) and the part of
     // the sample after that.
     //
-    // A free-running saw or pulse with its phase and increment in their normal ranges takes a
+    // A free-running saw, pulse or sine with its phase and increment in their normal ranges takes a
     // straight path with the same arithmetic as renderGeneral; everything else goes there.
     float render(bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept
     {
-        // Other shapes go to the general path at the cost of one comparison. The ranges are
+        // Other shapes go to the general path at the cost of two comparisons. The ranges are
         // checked on the bit patterns: below that of 1.0 is exactly [+0, 1) (no sign, no NaN),
         // and one less than that, after taking one off, is exactly (0, 1).
         constexpr uint64_t oneBits = 0x3ff0000000000000u;
-        if (shape <= pulse && !syncIn && !syncedLastSample && waveIndex < firstWavetableWave &&
-            std::bit_cast<uint64_t>(phase) < oneBits && std::bit_cast<uint64_t>(phaseIncrement) - 1u < oneBits - 1u)
+        const bool plain = !syncIn && !syncedLastSample && waveIndex < firstWavetableWave &&
+                           std::bit_cast<uint64_t>(phase) < oneBits &&
+                           std::bit_cast<uint64_t>(phaseIncrement) - 1u < oneBits - 1u;
+        if (plain && shape <= pulse)
             return shape == saw ? renderPlainSaw(wrapped, wrapFraction) : renderPlainPulse(wrapped, wrapFraction);
+        if (plain && shape == sine)
+            return renderPlainSine(wrapped, wrapFraction);
         return renderGeneral(syncIn, syncFraction, wrapped, wrapFraction);
     }
 
@@ -178,6 +182,7 @@ private:
     }
 
     float renderPlainPulse(bool* wrapped, double* wrapFraction) noexcept;
+    float renderPlainSine(bool* wrapped, double* wrapFraction) noexcept;
 
     // Brings a stepped phase outside [0, 1) back as renderGeneral does; only a stepped phase
     // beyond either end counts as a wrap (a NaN just restarts the cycle).
