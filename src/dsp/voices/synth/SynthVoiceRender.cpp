@@ -203,9 +203,11 @@ float path1Exponent(const SynthVoice& v, const SynthParams& params, float e1, fl
 }
 
 // Path 1's new cutoff for the sample: under audio-rate filter FM from VCO 2's last output
-// `fmSource` every sample, else at control ticks. False when the coefficients stay.
-bool path1Cutoff(const SynthVoice& v, const SynthParams& params, float e1, float lfoFilter, float drift, float fmSource,
-                 bool controlTick, float& cutoff) noexcept
+// `fmSource` every sample, else at control ticks. False when the coefficients stay. Inlined into
+// both control steps: called on its own it costs the offline renderer about 1 % more instructions.
+[[gnu::always_inline]] inline bool path1Cutoff(const SynthVoice& v, const SynthParams& params, float e1,
+                                               float lfoFilter, float drift, float fmSource, bool controlTick,
+                                               float& cutoff) noexcept
 {
     const bool audioFm = v.plan.filterFm && fmSource != 0.0f;
     if (!(audioFm || controlTick))
