@@ -85,17 +85,20 @@ void FlangerEffect::processBlock(float* synthL, float* synthR, float* brassL, fl
     HermitePosition positions[2][stretch];
     float* const io[3][2] = {{synthL, synthR}, {brassL, brassR}, {stringsL, stringsR}};
     const bool routed[3] = {routeSynth, routeBrass, routeStrings};
+    // The settings hold for the block.
+    const double lfoStep = speed / sampleRate;
+    const double centreTarget = manual * 0.0097 + 0.0008;
     for (int start = 0; start < numSamples; start += stretch)
     {
         const int n = std::min(stretch, numSamples - start);
         int32_t w = writeIndex;
         for (int j = 0; j < n; ++j)
         {
-            lfoPhase += speed / sampleRate;
+            lfoPhase += lfoStep;
             if (lfoPhase >= 1.0)
                 lfoPhase -= 1.0;
             // The centre glides between 0.8 ms and 10.5 ms, so turning the manual knob never clicks.
-            centreDelay += (manual * 0.0097 + 0.0008 - centreDelay) * 0.003;
+            centreDelay += (centreTarget - centreDelay) * 0.003;
             const double depth = intensity * std::min(0.75 * centreDelay, 0.0038);
             const double delayLeft = std::clamp(centreDelay + depth * triangle(lfoPhase), 0.0004, 0.03) * sampleRate;
             const double delayRight =
