@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -63,17 +64,26 @@ void prepareReverb(VynDSP::StereoReverb& reverb)
     reverb.damping = 0.3f;
 }
 
-// Sample n of the six engine channels through the flanger, summed and through the delay.
-void flangeEnginesAndDelay(VynDSP::FlangerEffect& flanger, VynDSP::StereoDelay& delay, const std::vector<float>& input,
-                           int n, float& left, float& right)
+// The block loop hands the effects runs of up to 16 samples.
+constexpr int kRun = 16;
+
+// The six engine channels of a run through the flanger, their sum through the delay (and the
+// reverb, when given), as the block loop runs them.
+void runEffects(VynDSP::FlangerEffect& flanger, VynDSP::StereoDelay& delay, VynDSP::StereoReverb* reverb,
+                const std::vector<float>& input, int start, float* left, float* right)
 {
-    float x[6];
+    float x[6][kRun];
     for (int c = 0; c < 6; ++c)
-        x[c] = input[static_cast<size_t>(c * kBlock + n)];
-    flanger.process(x[0], x[1], x[2], x[3], x[4], x[5]);
-    left = x[0] + x[2] + x[4];
-    right = x[1] + x[3] + x[5];
-    delay.process(left, right);
+        std::copy_n(input.data() + c * kBlock + start, kRun, x[c]);
+    flanger.processBlock(x[0], x[1], x[2], x[3], x[4], x[5], kRun);
+    for (int j = 0; j < kRun; ++j)
+    {
+        left[j] = x[0][j] + x[2][j] + x[4][j];
+        right[j] = x[1][j] + x[3][j] + x[5][j];
+    }
+    delay.processBlock(left, right, kRun);
+    if (reverb != nullptr)
+        reverb->processBlock(left, right, kRun);
 }
 
 // The flanger on all three engines, their sum through the delay (ping-pong, a long feedback).
@@ -84,15 +94,13 @@ void flangerThreeRoutesAndDelay(benchmark::State& state)
     VynDSP::StereoDelay delay;
     prepareDelay(delay);
     const auto input = noiseBlock(6);
+    std::vector<float> left(kBlock), right(kBlock);
     for (auto _ : state)
     {
-        for (int n = 0; n < kBlock; ++n)
-        {
-            float left, right;
-            flangeEnginesAndDelay(flanger, delay, input, n, left, right);
-            benchmark::DoNotOptimize(left);
-            benchmark::DoNotOptimize(right);
-        }
+        for (int n = 0; n < kBlock; n += kRun)
+            runEffects(flanger, delay, nullptr, input, n, left.data() + n, right.data() + n);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
     }
     setRealtimeCounter(state);
 }
@@ -103,27 +111,30 @@ void reverbAlone(benchmark::State& state)
     VynDSP::StereoReverb reverb;
     prepareReverb(reverb);
     const auto input = noiseBlock(2);
+    std::vector<float> left(kBlock), right(kBlock);
     for (auto _ : state)
     {
-        for (int n = 0; n < kBlock; ++n)
-        {
-            float left = input[static_cast<size_t>(n)];
-            float right = input[static_cast<size_t>(kBlock + n)];
-            reverb.process(left, right);
-            benchmark::DoNotOptimize(left);
-            benchmark::DoNotOptimize(right);
-        }
+        std::copy_n(input.data(), kBlock, left.data());
+        std::copy_n(input.data() + kBlock, kBlock, right.data());
+        for (int n = 0; n < kBlock; n += kRun)
+            reverb.processBlock(left.data() + n, right.data() + n, kRun);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
     }
     setRealtimeCounter(state);
 }
 
-// The whole built-in chain as the block loop runs it: the flanger on all three engines, their
-// sum through the delay and the reverb, then the console stage fully in and the equalizer's five
-// default bands, each given a few decibels so that they all filter.
+// The whole built-in chain as the block loop runs it: the flanger on the three engines, their
+// sum through the delay and the reverb, then the console stage fully in and the equalizer.
+// Argument 1: the flanger on all three engines and the equalizer's five default bands each given
+// a few decibels so that they all filter. Argument 0: the default program's chain, the flanger's
+// routes off and the bands flat.
 void masterChain(benchmark::State& state)
 {
+    const bool everything = state.range(0) != 0;
     VynDSP::FlangerEffect flanger;
     prepareFlanger(flanger);
+    flanger.routeSynth = flanger.routeBrass = flanger.routeStrings = everything;
     VynDSP::StereoDelay delay;
     prepareDelay(delay);
     VynDSP::StereoReverb reverb;
@@ -132,7 +143,7 @@ void masterChain(benchmark::State& state)
     console.prepare(kRate);
     auto equalizer = std::make_unique<VynDSP::MasterEqualizer>();
     equalizer->prepare(kRate, kBlock);
-    for (int band = 0; band < 5; ++band)
+    for (int band = 0; everything && band < 5; ++band)
     {
         const auto& b = equalizer->bands[static_cast<size_t>(band)];
         equalizer->setBandParameters(band, b.type, b.freqHz, band % 2 == 0 ? 3.0f : -3.0f, b.q, true);
@@ -141,14 +152,8 @@ void masterChain(benchmark::State& state)
     std::vector<float> left(kBlock), right(kBlock);
     for (auto _ : state)
     {
-        for (int n = 0; n < kBlock; ++n)
-        {
-            float l, r;
-            flangeEnginesAndDelay(flanger, delay, input, n, l, r);
-            reverb.process(l, r);
-            left[static_cast<size_t>(n)] = l;
-            right[static_cast<size_t>(n)] = r;
-        }
+        for (int n = 0; n < kBlock; n += kRun)
+            runEffects(flanger, delay, &reverb, input, n, left.data() + n, right.data() + n);
         for (int n = 0; n < kBlock; ++n)
         {
             const float yL = console.processChannel(left[static_cast<size_t>(n)], console.left);
@@ -167,6 +172,6 @@ void masterChain(benchmark::State& state)
 
 BENCHMARK(flangerThreeRoutesAndDelay)->Unit(benchmark::kMicrosecond);
 BENCHMARK(reverbAlone)->Unit(benchmark::kMicrosecond);
-BENCHMARK(masterChain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(masterChain)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -278,6 +278,7 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     float stringsVolumes[maxChunk];
     float stringsL[maxChunk];
     float stringsR[maxChunk];
+    float monoRight[maxChunk]; // the right channel of a mono output, which only the effects hear
     auto arpRunning = [this]() { return arpParams.on || arpeggiator.gateOpen; };
     auto dispatchArpEvents = [&]()
     {
@@ -433,22 +434,31 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         }
         stringsParams.volume = otherGliding[chunk - 1].stringsVolume;
 
+        // The engines' sum, then each built-in effect over the whole run.
+        float* const runL = outL + n;
+        float* const runR = outR != nullptr ? outR + n : monoRight;
+        // A silent engine feeds its routed flanger lines silence, which still brings out the tail.
+        const bool brassHeard = renderBrass || flangerOn;
+        const bool stringsHeard = renderStrings || flangerOn;
+        if (flangerOn)
+        {
+            if (!renderBrass)
+            {
+                std::fill(brassL, brassL + chunk, 0.0f);
+                std::fill(brassR, brassR + chunk, 0.0f);
+            }
+            if (!renderStrings)
+            {
+                std::fill(stringsL, stringsL + chunk, 0.0f);
+                std::fill(stringsR, stringsR + chunk, 0.0f);
+            }
+            flanger.processBlock(synthL, synthR, brassL, brassR, stringsL, stringsR, chunk);
+        }
         for (int j = 0; j < chunk; ++j)
         {
-            const int m = n + j;
-            float sL = synthL[j], sR = synthR[j], bL = 0.0f, bR = 0.0f, tL = 0.0f, tR = 0.0f;
-            if (renderBrass)
-            {
-                bL = brassL[j];
-                bR = brassR[j];
-            }
-            if (renderStrings)
-            {
-                tL = stringsL[j];
-                tR = stringsR[j];
-            }
-            if (flangerOn)
-                flanger.process(sL, sR, bL, bR, tL, tR);
+            const float sL = synthL[j], sR = synthR[j];
+            const float bL = brassHeard ? brassL[j] : 0.0f, bR = brassHeard ? brassR[j] : 0.0f;
+            const float tL = stringsHeard ? stringsL[j] : 0.0f, tR = stringsHeard ? stringsR[j] : 0.0f;
 
             const float sumGain = headroom * (1.0f - 0.1f * supplySag.sag);
             float left = (sL + bL + tL) * sumGain;
@@ -456,13 +466,11 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
             outputLevel = finiteOr(std::abs(left) + std::abs(right), 0.0f);
 
             shaperStepEngine.processAudio(left, right);
-            stereoDelay.process(left, right);
-            stereoReverb.process(left, right);
-
-            outL[m] = left;
-            if (outR != nullptr)
-                outR[m] = right;
+            runL[j] = left;
+            runR[j] = right;
         }
+        stereoDelay.processBlock(runL, runR, chunk);
+        stereoReverb.processBlock(runL, runR, chunk);
         n += chunk;
     }
 

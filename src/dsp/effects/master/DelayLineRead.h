@@ -34,9 +34,18 @@ inline HermitePosition hermitePosition(int32_t length, int32_t writeIndex, doubl
 inline float readHermiteAt(const float* line, int32_t length, HermitePosition position) noexcept
 {
     const int32_t n = length;
-    const auto at = [line, n](int32_t k) { return line[k < 0 ? k + n : (k >= n ? k - n : k)]; };
     const int32_t i = position.index;
-    const float y = hermite4(position.fraction, at(i - 1), at(i), at(i + 1), at(i + 2));
+    float y;
+    if (i >= 1 && i + 2 < n) // all four neighbours inside the line: no wrapping needed
+    {
+        const float* p = line + i;
+        y = hermite4(position.fraction, p[-1], p[0], p[1], p[2]);
+    }
+    else
+    {
+        const auto at = [line, n](int32_t k) { return line[k < 0 ? k + n : (k >= n ? k - n : k)]; };
+        y = hermite4(position.fraction, at(i - 1), at(i), at(i + 1), at(i + 2));
+    }
     return std::isfinite(y) ? y : 0.0f;
 }
 

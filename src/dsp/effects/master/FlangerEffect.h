@@ -38,6 +38,10 @@ public:
     // every route off nothing moves at all.
     void process(float& synthL, float& synthR, float& brassL, float& brassR, float& stringsL, float& stringsR) noexcept;
 
+    // numSamples samples of every engine in place, exactly as as many calls of process.
+    void processBlock(float* synthL, float* synthR, float* brassL, float* brassR, float* stringsL, float* stringsR,
+                      int numSamples) noexcept;
+
     double sampleRate = 44100.0;
     std::array<std::vector<float>, numLines> lines;
     int32_t writeIndex = 0;
@@ -57,7 +61,8 @@ public:
     bool routeStrings = false;
 
 private:
-    void processPair(int engine, float& left, float& right, const HermitePosition* positions) noexcept;
+    // One line through a run of samples read at the given positions, from writeIndex on.
+    void processLine(int engine, int channel, float* io, const HermitePosition* positions, int numSamples) noexcept;
 };
 
 } // namespace VynDSP

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace VynDSP
 {
@@ -331,9 +332,22 @@ void MasterEqualizer::processBlock(float* left, float* right, int numSamples) no
         return;
     }
 
+    // The bands run sample by sample, each sample through every band in turn: each band's
+    // recursion then overlaps with the others' instead of waiting on itself for a whole chunk.
+    struct Running
+    {
+        float b0, b1, b2, a1, a2;   // this chunk's starting shape
+        float d0, d1, d2, da1, da2; // its step per sample towards the target
+        size_t band;
+        float sL1, sL2, sR1, sR2; // the band's filter states, held here for the chunk
+    };
+    Running run[maxBands];
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const int n = std::min(chunkSize, numSamples - start);
+        const float steps = static_cast<float>(n);
+        int count = 0;
+        bool gliding = false;
         for (size_t band = 0; band < maxBands; ++band)
         {
             auto& cur = currentCoeffs[band];
@@ -341,33 +355,87 @@ void MasterEqualizer::processBlock(float* left, float* right, int numSamples) no
             if (!s.active[band] && cur.b0 == 1.0f && cur.b1 == 0.0f && cur.a1 == 0.0f)
                 continue;
             const auto& target = s.target[band];
-            const float steps = static_cast<float>(n);
-            const float d0 = (target.b0 - cur.b0) / steps, d1 = (target.b1 - cur.b1) / steps,
-                        d2 = (target.b2 - cur.b2) / steps, da1 = (target.a1 - cur.a1) / steps,
-                        da2 = (target.a2 - cur.a2) / steps;
-
-            // Sample j runs on current + (j + 1) step, so the chunk's last sample is on the target.
-            const auto run = [&](float* x, float& s1, float& s2)
-            {
-                for (int j = 0; j < n; ++j)
-                {
-                    const float k = static_cast<float>(j + 1);
-                    const float b0 = cur.b0 + k * d0, b1 = cur.b1 + k * d1, b2 = cur.b2 + k * d2;
-                    const float a1 = cur.a1 + k * da1, a2 = cur.a2 + k * da2;
-                    const float in = x[j];
-                    const float y = b0 * in + s1;
-                    s1 = s2 + b1 * in - a1 * y;
-                    s2 = b2 * in - a2 * y;
-                    // A band that blows up hands on its input and starts again from rest.
-                    x[j] = std::isfinite(y) ? y : in;
-                }
-                if (!std::isfinite(s1) || !std::isfinite(s2))
-                    s1 = s2 = 0.0f;
-            };
-            run(left + start, leftState1[band], leftState2[band]);
-            if (right != nullptr)
-                run(right + start, rightState1[band], rightState2[band]);
+            auto& r = run[count++];
+            r = {cur.b0,
+                 cur.b1,
+                 cur.b2,
+                 cur.a1,
+                 cur.a2,
+                 (target.b0 - cur.b0) / steps,
+                 (target.b1 - cur.b1) / steps,
+                 (target.b2 - cur.b2) / steps,
+                 (target.a1 - cur.a1) / steps,
+                 (target.a2 - cur.a2) / steps,
+                 band,
+                 leftState1[band],
+                 leftState2[band],
+                 rightState1[band],
+                 rightState2[band]};
+            gliding = gliding || !(r.d0 == 0.0f && r.d1 == 0.0f && r.d2 == 0.0f && r.da1 == 0.0f && r.da2 == 0.0f);
             cur = target;
+        }
+        if (count == 0)
+            continue;
+
+        // Sample j runs on start + (j + 1) step, so the chunk's last sample is on the target. At
+        // rest the step is 0 and the shape stays as it is (x + 0 is x but for the sign of 0).
+        if (!gliding)
+            for (int b = 0; b < count; ++b)
+            {
+                auto& r = run[b];
+                r.b0 += 0.0f, r.b1 += 0.0f, r.b2 += 0.0f, r.a1 += 0.0f, r.a2 += 0.0f;
+            }
+        const auto section = [](float in, float b0, float b1, float b2, float a1, float a2, float& s1, float& s2)
+        {
+            const float y = b0 * in + s1;
+            s1 = s2 + b1 * in - a1 * y;
+            s2 = b2 * in - a2 * y;
+            // A band that blows up hands on its input and starts again from rest.
+            return std::isfinite(y) ? y : in;
+        };
+        const auto runChunk = [&](auto glide, float* l, float* rgt)
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                const float k = static_cast<float>(j + 1);
+                float xl = l[j];
+                float xr = rgt != nullptr ? rgt[j] : 0.0f;
+                for (int b = 0; b < count; ++b)
+                {
+                    auto& r = run[b];
+                    float b0 = r.b0, b1 = r.b1, b2 = r.b2, a1 = r.a1, a2 = r.a2;
+                    if constexpr (decltype(glide)::value)
+                    {
+                        b0 = r.b0 + k * r.d0, b1 = r.b1 + k * r.d1, b2 = r.b2 + k * r.d2;
+                        a1 = r.a1 + k * r.da1, a2 = r.a2 + k * r.da2;
+                    }
+                    xl = section(xl, b0, b1, b2, a1, a2, r.sL1, r.sL2);
+                    if (rgt != nullptr)
+                        xr = section(xr, b0, b1, b2, a1, a2, r.sR1, r.sR2);
+                }
+                l[j] = xl;
+                if (rgt != nullptr)
+                    rgt[j] = xr;
+            }
+        };
+        float* const l = left + start;
+        float* const rgt = right != nullptr ? right + start : nullptr;
+        if (gliding)
+            runChunk(std::true_type {}, l, rgt);
+        else
+            runChunk(std::false_type {}, l, rgt);
+
+        for (int b = 0; b < count; ++b)
+        {
+            auto& r = run[b];
+            if (!std::isfinite(r.sL1) || !std::isfinite(r.sL2))
+                r.sL1 = r.sL2 = 0.0f;
+            if (!std::isfinite(r.sR1) || !std::isfinite(r.sR2))
+                r.sR1 = r.sR2 = 0.0f;
+            leftState1[r.band] = r.sL1;
+            leftState2[r.band] = r.sL2;
+            rightState1[r.band] = r.sR1;
+            rightState2[r.band] = r.sR2;
         }
     }
 }

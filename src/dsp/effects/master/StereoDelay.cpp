@@ -63,76 +63,108 @@ void StereoDelay::makeCoefficients() noexcept
 
 void StereoDelay::process(float& left, float& right) noexcept
 {
+    processBlock(&left, &right, 1);
+}
+
+void StereoDelay::processBlock(float* left, float* right, int numSamples) noexcept
+{
     if (leftLine.empty() || rightLine.empty())
         return;
 
-    smoothedMix += (mix - smoothedMix) * mixSmoothing;
-    if (mix < 0.001f && smoothedMix < 0.001f)
-    {
-        // Turned off: the lines are emptied once, so turning it up again starts without old echoes.
-        smoothedMix = 0.0f;
-        if (!cleared)
-        {
-            reset();
-            cleared = true;
-        }
-        return;
-    }
-    cleared = false;
-
     const auto n = static_cast<int32_t>(std::min(leftLine.size(), rightLine.size()));
     const float target = std::clamp(static_cast<float>(sampleRate * time), 16.0f, static_cast<float>(n - 8));
-    smoothedDelay += (target - smoothedDelay) * 0.003f;
-
-    // Tape wow and flutter: a slow and a fast sine on the read positions.
     if (sampleRate != wobbleStepRate)
     {
         wobbleStepRate = sampleRate;
         wobbleStep1 = 0.65 / sampleRate;
         wobbleStep2 = 8.2 / sampleRate;
     }
-    wobblePhase1 += wobbleStep1;
-    if (wobblePhase1 >= 1.0)
-        wobblePhase1 -= 1.0;
-    wobblePhase2 += wobbleStep2;
-    if (wobblePhase2 >= 1.0)
-        wobblePhase2 -= 1.0;
-    const double wobble = (0.55 * sinOfTurns(wobblePhase1) + 0.18 * sinOfTurns(wobblePhase2)) * sampleRate / 44100.0;
 
-    const double delayRight = pingPong ? 0.75 * smoothedDelay : smoothedDelay;
-    const float echoLeft = readHermite(leftLine.data(), n, writeIndex, smoothedDelay + wobble);
-    const float echoRight = readHermite(rightLine.data(), n, writeIndex, delayRight - wobble);
-
-    // Only the recirculated signal is darkened and high-passed; the echo heard is the raw read.
-    const float echo[2] = {echoLeft, echoRight};
-    float filtered[2];
-    for (int c = 0; c < 2; ++c)
-    {
-        dampState[c] += (echo[c] - dampState[c]) * dampCoefficient;
-        highPassState[c] = (1.0f - highPassCoefficient) * (highPassState[c] + dampState[c] - previousDamp[c]);
-        previousDamp[c] = dampState[c];
-        if (!std::isfinite(highPassState[c]) || !std::isfinite(dampState[c]))
-            dampState[c] = highPassState[c] = previousDamp[c] = 0.0f;
-        filtered[c] = highPassState[c];
-    }
-
-    const float sourceLeft = pingPong ? filtered[1] : filtered[0];
-    const float sourceRight = pingPong ? filtered[0] : filtered[1];
+    // The state lives in locals for the block, so that it stays in registers between samples.
+    float* const lineL = leftLine.data();
+    float* const lineR = rightLine.data();
+    float sm = smoothedMix, delay = smoothedDelay;
+    double phase1 = wobblePhase1, phase2 = wobblePhase2;
+    int32_t w = writeIndex;
+    float damped[2] = {dampState[0], dampState[1]};
+    float high[2] = {highPassState[0], highPassState[1]};
+    float previous[2] = {previousDamp[0], previousDamp[1]};
+    const float dampK = dampCoefficient, highK = 1.0f - highPassCoefficient;
     const auto saturate = [this](float source)
     {
         const float p = source * feedback * 1.08f;
         return accurateTanh(p + 0.025f * p * p);
     };
-    const float inLeft = std::isfinite(left) ? left : 0.0f;
-    const float inRight = std::isfinite(right) ? right : 0.0f;
-    leftLine[static_cast<size_t>(writeIndex)] = 0.96f * saturate(sourceLeft) + inLeft;
-    rightLine[static_cast<size_t>(writeIndex)] = 0.96f * saturate(sourceRight) + inRight;
-    if (++writeIndex >= n)
-        writeIndex = 0;
 
-    const float dry = 1.0f - 0.35f * smoothedMix;
-    left = left * dry + echoLeft * smoothedMix;
-    right = right * dry + echoRight * smoothedMix;
+    for (int j = 0; j < numSamples; ++j)
+    {
+        sm += (mix - sm) * mixSmoothing;
+        if (mix < 0.001f && sm < 0.001f)
+        {
+            // Turned off: the lines are emptied once, so turning it up again starts without old
+            // echoes.
+            sm = 0.0f;
+            if (!cleared)
+            {
+                reset();
+                w = 0;
+                damped[0] = damped[1] = high[0] = high[1] = previous[0] = previous[1] = 0.0f;
+                cleared = true;
+            }
+            continue;
+        }
+        cleared = false;
+
+        delay += (target - delay) * 0.003f;
+
+        // Tape wow and flutter: a slow and a fast sine on the read positions.
+        phase1 += wobbleStep1;
+        if (phase1 >= 1.0)
+            phase1 -= 1.0;
+        phase2 += wobbleStep2;
+        if (phase2 >= 1.0)
+            phase2 -= 1.0;
+        const double wobble = (0.55 * sinOfTurns(phase1) + 0.18 * sinOfTurns(phase2)) * sampleRate / 44100.0;
+
+        const double delayRight = pingPong ? 0.75 * delay : delay;
+        const float echo[2] = {readHermiteAt(lineL, n, hermitePosition(n, w, delay + wobble)),
+                               readHermiteAt(lineR, n, hermitePosition(n, w, delayRight - wobble))};
+
+        // Only the recirculated signal is darkened and high-passed; the echo heard is the raw read.
+        for (int c = 0; c < 2; ++c)
+        {
+            damped[c] += (echo[c] - damped[c]) * dampK;
+            high[c] = highK * (high[c] + damped[c] - previous[c]);
+            previous[c] = damped[c];
+            if (!std::isfinite(high[c]) || !std::isfinite(damped[c]))
+                damped[c] = high[c] = previous[c] = 0.0f;
+        }
+
+        const float sourceLeft = pingPong ? high[1] : high[0];
+        const float sourceRight = pingPong ? high[0] : high[1];
+        const float inLeft = std::isfinite(left[j]) ? left[j] : 0.0f;
+        const float inRight = std::isfinite(right[j]) ? right[j] : 0.0f;
+        lineL[w] = 0.96f * saturate(sourceLeft) + inLeft;
+        lineR[w] = 0.96f * saturate(sourceRight) + inRight;
+        if (++w >= n)
+            w = 0;
+
+        const float dry = 1.0f - 0.35f * sm;
+        left[j] = left[j] * dry + echo[0] * sm;
+        right[j] = right[j] * dry + echo[1] * sm;
+    }
+
+    smoothedMix = sm;
+    smoothedDelay = delay;
+    wobblePhase1 = phase1;
+    wobblePhase2 = phase2;
+    writeIndex = w;
+    for (int c = 0; c < 2; ++c)
+    {
+        dampState[c] = damped[c];
+        highPassState[c] = high[c];
+        previousDamp[c] = previous[c];
+    }
 }
 
 } // namespace VynDSP

@@ -27,6 +27,9 @@ public:
     // One stereo sample in place.
     void process(float& left, float& right) noexcept;
 
+    // numSamples stereo samples in place, exactly as as many calls of process.
+    void processBlock(float* left, float* right, int numSamples) noexcept;
+
     double sampleRate = 44100.0;
     std::vector<float> leftLine, rightLine;
     int32_t writeIndex = 0;

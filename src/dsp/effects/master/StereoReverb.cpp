@@ -117,19 +117,13 @@ void StereoReverb::reset() noexcept
 
 void StereoReverb::process(float& left, float& right) noexcept
 {
+    processBlock(&left, &right, 1);
+}
+
+void StereoReverb::processBlock(float* left, float* right, int numSamples) noexcept
+{
     if (diffusers[0].data.empty())
         return;
-
-    smoothedMix += (mix - smoothedMix) * mixSmoothing;
-    if (mix < 0.0005f && smoothedMix < 0.0005f)
-    {
-        // Off: the tank stands still and keeps its tail for when the mix comes back.
-        smoothedMix = 0.0f;
-        return;
-    }
-
-    inputState[0] += ((std::isfinite(left) ? left : 0.0f) - inputState[0]) * bandwidth;
-    inputState[1] += ((std::isfinite(right) ? right : 0.0f) - inputState[1]) * bandwidth;
 
     if (sampleRate != lfoStepRate)
     {
@@ -137,47 +131,77 @@ void StereoReverb::process(float& left, float& right) noexcept
         lfoStep1 = 0.72 / sampleRate;
         lfoStep2 = 0.95 / sampleRate;
     }
-    lfoPhase1 += lfoStep1;
-    if (lfoPhase1 >= 1.0)
-        lfoPhase1 -= 1.0;
-    lfoPhase2 += lfoStep2;
-    if (lfoPhase2 >= 1.0)
-        lfoPhase2 -= 1.0;
-    const float modLeft = sinOfTurns(lfoPhase1);
-    const float modRight = sinOfTurns(lfoPhase2 + 0.25); // cosine
 
-    const float xL = diffuse(diffusers[1], diffuse(diffusers[0], inputState[0], 0.75f), 0.625f);
-    const float xR = diffuse(diffusers[3], diffuse(diffusers[2], inputState[1], 0.75f), 0.625f);
-
-    const float endLeft = decay * end(leftTank[2]);
-    const float endRight = decay * end(rightTank[2]);
+    // The state lives in locals for the block, so that it stays in registers between samples.
+    float sm = smoothedMix;
+    float inL = inputState[0], inR = inputState[1];
+    float dampL = dampingState[0], dampR = dampingState[1];
+    double phase1 = lfoPhase1, phase2 = lfoPhase2;
+    const float g = decay, k = damping, e = excursion;
     constexpr float halfRoot2 = 0.70710677f;
 
     const auto runHalf =
-        [this](std::array<Line, 3>& half, float input, float modDelay, float modulation, float& dampState)
+        [g, k, e](std::array<Line, 3>& half, float input, float modDelay, float modulation, float& dampState)
     {
         Line& modLine = half[0];
-        const float r =
-            readHermite(modLine.data.data(), modLine.size, modLine.index, modDelay + modulation * excursion);
+        const float r = readHermite(modLine.data.data(), modLine.size, modLine.index, modDelay + modulation * e);
         write(modLine, input);
-        dampState += (r - dampState) * damping;
+        dampState += (r - dampState) * k;
         if (!std::isfinite(dampState))
             dampState = 0.0f;
-        write(half[2], decayDiffuse(half[1], dampState * decay));
+        write(half[2], decayDiffuse(half[1], dampState * g));
     };
-    runHalf(leftTank, xL + halfRoot2 * (endRight - endLeft), leftModDelay, modLeft, dampingState[0]);
-    runHalf(rightTank, xR + halfRoot2 * (endRight + endLeft), rightModDelay, modRight, dampingState[1]);
 
-    const auto& t = tapOffsets;
-    const float wetL =
-        0.4f * (tap(leftTank[0], t[0]) + tap(leftTank[1], t[1]) - tap(leftTank[2], t[2]) + tap(rightTank[0], t[3]));
-    const float wetR =
-        0.4f * (tap(rightTank[0], t[4]) + tap(rightTank[1], t[5]) - tap(rightTank[2], t[6]) + tap(leftTank[0], t[7]));
+    for (int j = 0; j < numSamples; ++j)
+    {
+        sm += (mix - sm) * mixSmoothing;
+        if (mix < 0.0005f && sm < 0.0005f)
+        {
+            // Off: the tank stands still and keeps its tail for when the mix comes back.
+            sm = 0.0f;
+            continue;
+        }
 
-    const float dry = 1.0f - 0.35f * smoothedMix;
-    const float wet = 1.25f * smoothedMix;
-    left = left * dry + wetL * wet;
-    right = right * dry + wetR * wet;
+        inL += ((std::isfinite(left[j]) ? left[j] : 0.0f) - inL) * bandwidth;
+        inR += ((std::isfinite(right[j]) ? right[j] : 0.0f) - inR) * bandwidth;
+
+        phase1 += lfoStep1;
+        if (phase1 >= 1.0)
+            phase1 -= 1.0;
+        phase2 += lfoStep2;
+        if (phase2 >= 1.0)
+            phase2 -= 1.0;
+        const float modLeft = sinOfTurns(phase1);
+        const float modRight = sinOfTurns(phase2 + 0.25); // cosine
+
+        const float xL = diffuse(diffusers[1], diffuse(diffusers[0], inL, 0.75f), 0.625f);
+        const float xR = diffuse(diffusers[3], diffuse(diffusers[2], inR, 0.75f), 0.625f);
+
+        const float endLeft = g * end(leftTank[2]);
+        const float endRight = g * end(rightTank[2]);
+
+        runHalf(leftTank, xL + halfRoot2 * (endRight - endLeft), leftModDelay, modLeft, dampL);
+        runHalf(rightTank, xR + halfRoot2 * (endRight + endLeft), rightModDelay, modRight, dampR);
+
+        const auto& t = tapOffsets;
+        const float wetL =
+            0.4f * (tap(leftTank[0], t[0]) + tap(leftTank[1], t[1]) - tap(leftTank[2], t[2]) + tap(rightTank[0], t[3]));
+        const float wetR = 0.4f * (tap(rightTank[0], t[4]) + tap(rightTank[1], t[5]) - tap(rightTank[2], t[6]) +
+                                   tap(leftTank[0], t[7]));
+
+        const float dry = 1.0f - 0.35f * sm;
+        const float wet = 1.25f * sm;
+        left[j] = left[j] * dry + wetL * wet;
+        right[j] = right[j] * dry + wetR * wet;
+    }
+
+    smoothedMix = sm;
+    inputState[0] = inL;
+    inputState[1] = inR;
+    dampingState[0] = dampL;
+    dampingState[1] = dampR;
+    lfoPhase1 = phase1;
+    lfoPhase2 = phase2;
 }
 
 } // namespace VynDSP

@@ -28,6 +28,9 @@ public:
     // One stereo sample in place.
     void process(float& left, float& right) noexcept;
 
+    // numSamples stereo samples in place, exactly as as many calls of process.
+    void processBlock(float* left, float* right, int numSamples) noexcept;
+
     struct Line
     {
         std::vector<float> data;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -145,4 +148,51 @@ TEST(FlangerEffect, FullFeedbackUnderFullScaleNoiseStaysBounded)
     float l = 0, r = 0, b0 = 0, b1 = 0, t0 = 0, t1 = 0;
     f.process(l, r, b0, b1, t0, t1);
     EXPECT_EQ(l, 0.0f);
+}
+
+// The block loop hands the flanger runs of any length, longer ones than its sweep is worked out
+// for at once among them; a run must sound exactly as its samples one by one, while routes are
+// switched, the manual setting moves and a non-finite sample arrives.
+TEST(FlangerEffect, RunsSoundExactlyAsTheirSamplesOneByOne)
+{
+    auto byRun = prepared(48000.0);
+    auto bySample = prepared(48000.0);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> range(-0.8f, 0.8f);
+    std::uniform_int_distribution<int> runLength(1, 150);
+    constexpr int length = 400;
+    for (int block = 0; block < 40; ++block)
+    {
+        for (auto* f : {&byRun, &bySample})
+        {
+            f->routeSynth = block % 4 != 3;
+            f->routeBrass = block % 3 == 1;
+            f->routeStrings = block >= 10 && block < 30;
+            f->manual = block < 20 ? 0.0f : 0.9f;
+            f->intensity = 1.0f;
+            f->feedback = 0.94f;
+            f->speed = 9.0f;
+        }
+        std::vector<std::vector<float>> x(6, std::vector<float>(length));
+        for (auto& channel : x)
+            for (auto& v : channel)
+                v = range(random);
+        if (block == 25)
+            x[4][100] = std::numeric_limits<float>::quiet_NaN();
+        auto expected = x;
+        for (size_t i = 0; i < length; ++i)
+            bySample.process(expected[0][i], expected[1][i], expected[2][i], expected[3][i], expected[4][i],
+                             expected[5][i]);
+        for (int start = 0; start < length;)
+        {
+            const int n = std::min(runLength(random), length - start);
+            byRun.processBlock(x[0].data() + start, x[1].data() + start, x[2].data() + start, x[3].data() + start,
+                               x[4].data() + start, x[5].data() + start, n);
+            start += n;
+        }
+        for (size_t c = 0; c < 6; ++c)
+            for (size_t i = 0; i < length; ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(x[c][i]), std::bit_cast<uint32_t>(expected[c][i]))
+                    << block << " " << c << " " << i;
+    }
 }

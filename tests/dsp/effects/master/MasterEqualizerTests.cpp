@@ -478,3 +478,78 @@ TEST(MasterEqualizer, PluginStateCarriesTheBandsAcrossProcessors)
     }
     EXPECT_LE(largest, 2.0f * std::pow(10.0f, 24.0f / 20.0f));
 }
+
+// Several bands in series, gliding to new shapes, on both channels and at odd block lengths: every
+// sample is what each band's own transposed direct form II section gives on the previous band's
+// output, with coefficients stepped from the old shape to the new one over each 32-sample chunk.
+TEST(MasterEqualizer, BandsInSeriesGlideSampleBySample)
+{
+    auto eq = withoutBands();
+    const FilterType types[4] = {FilterType::Bell, FilterType::LowShelf, FilterType::HighCut, FilterType::Notch};
+    for (int b = 0; b < 4; ++b)
+        eq->addBand(types[b], 200.0f * static_cast<float>(b + 1), 5.0f - 3.0f * static_cast<float>(b), 0.8f);
+
+    struct Section
+    {
+        BiquadCoeffs c;
+        float s1[2] {}, s2[2] {};
+    };
+    std::vector<Section> model(4);
+    auto left = noise(2000, 21), right = noise(2000, 22);
+    auto expectedL = left, expectedR = right;
+
+    auto runModel = [&](int start, int length, const std::vector<BiquadCoeffs>& targets)
+    {
+        for (int chunk = start; chunk < start + length; chunk += MasterEqualizer::chunkSize)
+        {
+            const int n = std::min(MasterEqualizer::chunkSize, start + length - chunk);
+            for (size_t b = 0; b < model.size(); ++b)
+            {
+                auto& m = model[b];
+                const auto& t = targets[b];
+                const float steps = static_cast<float>(n);
+                const float d[5] = {(t.b0 - m.c.b0) / steps, (t.b1 - m.c.b1) / steps, (t.b2 - m.c.b2) / steps,
+                                    (t.a1 - m.c.a1) / steps, (t.a2 - m.c.a2) / steps};
+                for (int c = 0; c < 2; ++c)
+                {
+                    auto& x = c == 0 ? expectedL : expectedR;
+                    for (int j = 0; j < n; ++j)
+                    {
+                        const float k = static_cast<float>(j + 1);
+                        const float b0 = m.c.b0 + k * d[0], b1 = m.c.b1 + k * d[1], b2 = m.c.b2 + k * d[2];
+                        const float a1 = m.c.a1 + k * d[3], a2 = m.c.a2 + k * d[4];
+                        const float in = x[static_cast<size_t>(chunk + j)];
+                        const float y = b0 * in + m.s1[c];
+                        m.s1[c] = m.s2[c] + b1 * in - a1 * y;
+                        m.s2[c] = b2 * in - a2 * y;
+                        x[static_cast<size_t>(chunk + j)] = y;
+                    }
+                }
+                m.c = t;
+            }
+        }
+    };
+
+    std::vector<BiquadCoeffs> targets(eq->targetCoeffs.begin(), eq->targetCoeffs.begin() + 4);
+    for (size_t b = 0; b < 4; ++b)
+        model[b].c = targets[b]; // added bands start on their shape
+    const int lengths[] = {333, 64, 7, 500};
+    int start = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        if (i == 1 || i == 3)
+        {
+            eq->setBandParameters(0, FilterType::Bell, 2500.0f, -7.0f, 3.0f, true);
+            eq->setBandParameters(2, FilterType::HighCut, 900.0f + 500.0f * static_cast<float>(i), 0.0f, 0.5f, true);
+            targets.assign(eq->targetCoeffs.begin(), eq->targetCoeffs.begin() + 4);
+        }
+        eq->processBlock(left.data() + start, right.data() + start, lengths[i]);
+        runModel(start, lengths[i], targets);
+        start += lengths[i];
+    }
+    for (int i = 0; i < start; ++i)
+    {
+        ASSERT_EQ(left[static_cast<size_t>(i)], expectedL[static_cast<size_t>(i)]) << i;
+        ASSERT_EQ(right[static_cast<size_t>(i)], expectedR[static_cast<size_t>(i)]) << i;
+    }
+}

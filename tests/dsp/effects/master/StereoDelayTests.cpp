@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -234,4 +237,49 @@ TEST(StereoDelay, DampingDarkensEachRepeat)
     };
     EXPECT_NEAR(repeatLossDb(0.0f), -2.3, 0.6);
     EXPECT_NEAR(repeatLossDb(0.95f), -9.7, 0.8);
+}
+
+// The block loop hands the delay runs of any length; a run must sound exactly as its samples one
+// by one, through the mix being turned off (the lines emptied) and on again, a short time in
+// straight mode and a non-finite input.
+TEST(StereoDelay, RunsSoundExactlyAsTheirSamplesOneByOne)
+{
+    auto byRun = prepared(48000.0, 0.02f, 0.9f, true);
+    auto bySample = prepared(48000.0, 0.02f, 0.9f, true);
+    byRun.smoothedDelay = bySample.smoothedDelay = 1500.0f; // gliding, with echoes from the start
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> range(-0.8f, 0.8f);
+    std::uniform_int_distribution<int> runLength(1, 70);
+    std::vector<float> left(256), right(256);
+    for (int block = 0; block < 60; ++block)
+    {
+        for (auto* d : {&byRun, &bySample})
+        {
+            d->mix = block >= 20 && block < 30 ? 0.0f : 0.7f;
+            d->pingPong = block < 40;
+            d->time = block < 45 ? 0.02f : 0.3f;
+        }
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = range(random);
+            right[i] = range(random);
+        }
+        if (block == 50)
+            left[17] = std::numeric_limits<float>::quiet_NaN();
+        auto expectedL = left, expectedR = right;
+        for (size_t i = 0; i < left.size(); ++i)
+            bySample.process(expectedL[i], expectedR[i]);
+        for (int start = 0; start < static_cast<int>(left.size());)
+        {
+            const int n = std::min(runLength(random), static_cast<int>(left.size()) - start);
+            byRun.processBlock(left.data() + start, right.data() + start, n);
+            start += n;
+        }
+        // Compared bit for bit: the non-finite sample passes on to the output as it came.
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_EQ(std::bit_cast<uint32_t>(left[i]), std::bit_cast<uint32_t>(expectedL[i])) << block << " " << i;
+            ASSERT_EQ(std::bit_cast<uint32_t>(right[i]), std::bit_cast<uint32_t>(expectedR[i])) << block << " " << i;
+        }
+    }
 }

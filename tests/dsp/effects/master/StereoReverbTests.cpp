@@ -219,3 +219,38 @@ TEST(StereoReverb, NonFiniteInputNeverEntersTheTank)
         ASSERT_TRUE(std::isfinite(l) && std::isfinite(rr)) << n;
     }
 }
+
+// The block loop hands the reverb runs of any length; a run must sound exactly as its samples
+// one by one, through the mix being turned off (the tank frozen) and on again and a non-finite
+// input.
+TEST(StereoReverb, RunsSoundExactlyAsTheirSamplesOneByOne)
+{
+    auto byRun = prepared(48000.0, 0.6f);
+    auto bySample = prepared(48000.0, 0.6f);
+    std::mt19937 random(4);
+    std::uniform_int_distribution<int> runLength(1, 70);
+    for (int block = 0; block < 60; ++block)
+    {
+        for (auto* r : {&byRun, &bySample})
+        {
+            r->mix = block >= 20 && block < 30 ? 0.0f : 0.6f;
+            r->decay = block < 40 ? 0.9f : 0.5f;
+            r->damping = block < 40 ? 0.3f : 0.6f;
+        }
+        auto left = noise(256, static_cast<unsigned>(2 * block)),
+             right = noise(256, static_cast<unsigned>(2 * block + 1));
+        if (block == 50)
+            right[3] = std::numeric_limits<float>::infinity();
+        auto expectedL = left, expectedR = right;
+        for (size_t i = 0; i < left.size(); ++i)
+            bySample.process(expectedL[i], expectedR[i]);
+        for (int start = 0; start < static_cast<int>(left.size());)
+        {
+            const int n = std::min(runLength(random), static_cast<int>(left.size()) - start);
+            byRun.processBlock(left.data() + start, right.data() + start, n);
+            start += n;
+        }
+        ASSERT_EQ(left, expectedL) << block;
+        ASSERT_EQ(right, expectedR) << block;
+    }
+}
