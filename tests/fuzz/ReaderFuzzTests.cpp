@@ -57,7 +57,7 @@ using VynDSP::PresetManager;
 namespace
 {
 // Generous: a loaded CI machine under AddressSanitizer is many times slower than a desk.
-constexpr double secondsPerInput = 10.0;
+constexpr double readerSecondsPerInput = 10.0;
 
 // The input decoded as JUCE decodes a file (UTF-8, else Windows-1252): String::fromUTF8 would copy
 // bytes that are not UTF-8 unchecked, and the XML parser then steps past the end of the text.
@@ -161,7 +161,7 @@ protected:
         const auto file = dataFolder().getChildFile(fileName);
         std::set<std::string> readNames;
         fuzzTarget(
-            target, ciInputs, secondsPerInput, 64.0,
+            target, ciInputs, readerSecondsPerInput, 64.0,
             [&](const juce::MemoryBlock& input) -> Outcome
             {
                 for (const auto& f : dataFolder().findChildFiles(juce::File::findFiles, false,
@@ -196,7 +196,7 @@ TEST_F(ReaderFuzz, PresetElement)
 {
     PresetData last;
     fuzzTarget(
-        "preset_element", 300, secondsPerInput, 64.0,
+        "preset_element", 300, readerSecondsPerInput, 64.0,
         [&](const juce::MemoryBlock& input) -> Outcome
         {
             const auto doc = juce::parseXML(text(input));
@@ -218,7 +218,7 @@ TEST_F(ReaderFuzz, XmlBank)
     std::vector<PresetData> read;
     const auto file = inputFile("bank.vynbank");
     fuzzTarget(
-        "xml_bank", 150, secondsPerInput, 64.0,
+        "xml_bank", 150, readerSecondsPerInput, 64.0,
         [&](const juce::MemoryBlock& input) -> Outcome
         {
             writeBytes(file, input);
@@ -246,7 +246,7 @@ TEST_F(ReaderFuzz, JsonBank)
     std::vector<PresetData> read;
     const auto file = inputFile("bank.orvelin");
     fuzzTarget(
-        "json_bank", 150, secondsPerInput, 64.0,
+        "json_bank", 150, readerSecondsPerInput, 64.0,
         [&](const juce::MemoryBlock& input) -> Outcome
         {
             writeBytes(file, input);
@@ -280,7 +280,7 @@ TEST_F(ReaderFuzz, PresetFile)
     int added = 0;
     const auto userPresetsFile = dataFolder().getChildFile("user_presets.xml");
     fuzzTarget(
-        "preset_file", 150, secondsPerInput, 64.0,
+        "preset_file", 150, readerSecondsPerInput, 64.0,
         [&](const juce::MemoryBlock& input) -> Outcome
         {
             const auto file = inputFile(count % 2 == 0 ? "dropped.orvelin" : "dropped.json");
@@ -323,7 +323,7 @@ TEST_F(ReaderFuzz, UserPresetFile)
     const auto file = dataFolder().getChildFile("user_presets.xml");
     std::set<juce::String> readNames;
     fuzzTarget(
-        "user_presets", 120, secondsPerInput, 64.0,
+        "user_presets", 120, readerSecondsPerInput, 64.0,
         [&](const juce::MemoryBlock& input) -> Outcome
         {
             for (const auto& f : dataFolder().findChildFiles(juce::File::findFiles, false, "user_presets*"))
@@ -503,7 +503,7 @@ TEST_F(ReaderFuzz, ChainFile)
     VynUI::FXChainPreset read;
     int accepted = 0;
     fuzzTarget(
-        "chain_file", 200, secondsPerInput, 64.0,
+        "chain_file", 200, readerSecondsPerInput, 64.0,
         [&](const juce::MemoryBlock& input) -> Outcome
         {
             writeBytes(file, input);
@@ -548,7 +548,7 @@ juce::MemoryBlock asStateBlob(const juce::MemoryBlock& input)
 TEST_F(ReaderFuzz, PluginState)
 {
     fuzzTarget(
-        "plugin_state", 80, secondsPerInput, 64.0,
+        "plugin_state", 80, readerSecondsPerInput, 64.0,
         [&](const juce::MemoryBlock& input) -> Outcome
         {
             const auto blob = asStateBlob(input);
@@ -570,7 +570,7 @@ TEST_F(ReaderFuzz, PluginState)
 TEST_F(ReaderFuzz, MidiLearnState)
 {
     fuzzTarget(
-        "midi_learn", 200, secondsPerInput, 64.0,
+        "midi_learn", 200, readerSecondsPerInput, 64.0,
         [&](const juce::MemoryBlock& input) -> Outcome
         {
             const auto doc = juce::parseXML(text(input));
@@ -595,7 +595,7 @@ TEST_F(ReaderFuzz, MidiLearnState)
 TEST_F(ReaderFuzz, MasterEqualizer)
 {
     fuzzTarget(
-        "master_equalizer", 200, secondsPerInput, 64.0,
+        "master_equalizer", 200, readerSecondsPerInput, 64.0,
         [&](const juce::MemoryBlock& input) -> Outcome
         {
             const auto doc = juce::parseXML(text(input));

@@ -13,7 +13,7 @@ namespace sig = orvelin::test::signals;
 
 namespace
 {
-constexpr double sr = 44100.0;
+constexpr double matcherRate = 44100.0;
 const std::string tooShort = "Analysis failed: Audio sample too short or invalid sample rate.";
 const std::string silent = "Analysis failed: Audio file is silent or too low in volume.";
 
@@ -22,7 +22,7 @@ struct AnalysisCase
 {
     const char* name;
     std::function<juce::AudioBuffer<float>()> signal;
-    double rate = sr;
+    double rate = matcherRate;
     std::string summaryStart {};
     std::optional<int> note {};
     std::optional<int> wave {};
@@ -46,10 +46,10 @@ float oneDecimal(float x)
 juce::AudioBuffer<float> echoes()
 {
     constexpr int period = 52 * 256;
-    return sig::make(static_cast<int>(2 * sr), sr,
+    return sig::make(static_cast<int>(2 * matcherRate), matcherRate,
                      [](double t)
                      {
-                         const int i = static_cast<int>(std::lround(t * sr));
+                         const int i = static_cast<int>(std::lround(t * matcherRate));
                          const int repeat = i / period;
                          if (i % period >= 2048)
                              return 0.0f;
@@ -60,10 +60,10 @@ juce::AudioBuffer<float> echoes()
 // A pulse train with one sample in four at full level: peak 1, RMS 0.5, crest factor 2.
 juce::AudioBuffer<float> crestTwo()
 {
-    return sig::make(static_cast<int>(sr), sr,
+    return sig::make(static_cast<int>(matcherRate), matcherRate,
                      [](double t)
                      {
-                         const int i = static_cast<int>(std::lround(t * sr));
+                         const int i = static_cast<int>(std::lround(t * matcherRate));
                          return i % 4 == 0 ? ((i / 4) % 2 == 0 ? 1.0f : -1.0f) : 0.0f;
                      });
 }
@@ -72,7 +72,7 @@ std::vector<AnalysisCase> analysisCases()
 {
     return {
         {.name = "511 samples",
-         .signal = [] { return sig::make(511, sr, sig::sine(440.0)); },
+         .signal = [] { return sig::make(511, matcherRate, sig::sine(440.0)); },
          .summaryStart = tooShort},
         {.name = "rate 7999",
          .signal = [] { return sig::make(8000, 7999.0, sig::sine(440.0)); },
@@ -83,7 +83,7 @@ std::vector<AnalysisCase> analysisCases()
          .rate = std::nan(""),
          .summaryStart = tooShort},
         {.name = "silence",
-         .signal = [] { return sig::make(44100, sr, [](double) { return 0.0f; }); },
+         .signal = [] { return sig::make(44100, matcherRate, [](double) { return 0.0f; }); },
          .summaryStart = silent},
         {.name = "512 samples at 8 kHz proceed",
          .signal = [] { return sig::make(512, 8000.0, sig::sine(440.0)); },
@@ -92,7 +92,7 @@ std::vector<AnalysisCase> analysisCases()
          .wave = 0, // too short for the spectrum: its defaults
          .pulseWidth = 5.0f},
         {.name = "A4 sine",
-         .signal = [] { return sig::make(44100, sr, sig::sine(440.0)); },
+         .signal = [] { return sig::make(44100, matcherRate, sig::sine(440.0)); },
          .summaryStart = "Note: A4 (440.0 Hz) | Wave: Triangle",
          .note = 69,
          .wave = 4,
@@ -103,44 +103,48 @@ std::vector<AnalysisCase> analysisCases()
          .tapeDrive = 6.0f, // a sine's crest factor is 1.41
          .secondOsc = false},
         {.name = "100 Hz sine: pulse with a sub",
-         .signal = [] { return sig::make(44100, sr, sig::sine(100.0)); },
+         .signal = [] { return sig::make(44100, matcherRate, sig::sine(100.0)); },
          .summaryStart = "Note: G2 (100.0 Hz",
          .note = 43,
          .wave = 1,
          .pulseWidth = 5.0f,
          .subAtLeast = 4.5f},
         {.name = "220 Hz square: pulse of width 5",
-         .signal = [] { return sig::make(44100, sr, sig::square(220.0)); },
+         .signal = [] { return sig::make(44100, matcherRate, sig::square(220.0)); },
          .summaryStart = "Note: A3 (220.0 Hz",
          .note = 57,
          .wave = 1,
          .pulseWidth = 5.0f},
         {.name = "noise: estimated note",
-         .signal = [] { return sig::make(44100, sr, sig::noise(0.5, 7)); },
+         .signal = [] { return sig::make(44100, matcherRate, sig::noise(0.5, 7)); },
          .summaryStart = "Note: C3 (estimated) (130.8 Hz) |",
          .note = 60},
         {.name = "20 Hz: below the lag range",
-         .signal = [] { return sig::make(44100, sr, sig::sine(20.0)); },
+         .signal = [] { return sig::make(44100, matcherRate, sig::sine(20.0)); },
          .summaryStart = "Note: C3 (estimated) (130.8 Hz) |",
          .note = 60},
         {.name = "stereo, one channel silent",
-         .signal = [] { return sig::make(44100, sr, sig::sine(440.0), [](double) { return 0.0f; }); },
+         .signal = [] { return sig::make(44100, matcherRate, sig::sine(440.0), [](double) { return 0.0f; }); },
          .summaryStart = "Note: A4 (440.0 Hz)",
          .stereoWidth = 0.5f,
          .chorus = 2},
         {.name = "decorrelated stereo noise: reverb",
-         .signal = [] { return sig::make(88200, sr, sig::noise(0.1, 1), sig::noise(0.1, 2)); },
+         .signal = [] { return sig::make(88200, matcherRate, sig::noise(0.1, 1), sig::noise(0.1, 2)); },
          .reverb = true},
         {.name = "mono noise: no reverb",
-         .signal = [] { return sig::make(88200, sr, sig::noise(0.1, 1)); },
+         .signal = [] { return sig::make(88200, matcherRate, sig::noise(0.1, 1)); },
          .stereoWidth = 0.0f,
          .chorus = 0,
          .reverb = false},
-        {.name = "pluck", .signal = [] { return sig::make(88200, sr, sig::pluck(220.0, 0.4)); }, .percussive = true},
-        {.name = "click", .signal = [] { return sig::make(44100, sr, sig::pluck(220.0, 0.004)); }, .percussive = false},
+        {.name = "pluck",
+         .signal = [] { return sig::make(88200, matcherRate, sig::pluck(220.0, 0.4)); },
+         .percussive = true},
+        {.name = "click",
+         .signal = [] { return sig::make(44100, matcherRate, sig::pluck(220.0, 0.004)); },
+         .percussive = false},
         {.name = "crest factor 2", .signal = crestTwo, .tapeDrive = 5.7f},
         {.name = "too short for frames: envelope defaults",
-         .signal = [] { return sig::make(700, sr, sig::sine(440.0)); },
+         .signal = [] { return sig::make(700, matcherRate, sig::sine(440.0)); },
          .envKnobs = std::array<float, 4> {0.8f, 3.0f, 7.0f, 2.5f}},
     };
 }
@@ -232,7 +236,8 @@ TEST(AudioSampleMatcher, PitchOfASineIsAccurateAndSetsTheFootage)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.hz);
-        const auto r = AudioSampleMatcher::analyze(sig::make(44100, sr, sig::sine(row.hz)), sr, false);
+        const auto r =
+            AudioSampleMatcher::analyze(sig::make(44100, matcherRate, sig::sine(row.hz)), matcherRate, false);
         EXPECT_NEAR(r.detectedPitchHz, row.hz, row.hz * 0.002);
         EXPECT_EQ(r.midiNote, row.note);
         EXPECT_EQ(r.vco1Scale, row.scale);
@@ -245,17 +250,17 @@ TEST(AudioSampleMatcher, PitchOfASineIsAccurateAndSetsTheFootage)
 
 TEST(AudioSampleMatcher, NonFiniteSamplesAreTakenAsSilence)
 {
-    auto buffer = sig::make(44100, sr, sig::sine(440.0));
+    auto buffer = sig::make(44100, matcherRate, sig::sine(440.0));
     buffer.setSample(0, 100, std::numeric_limits<float>::quiet_NaN());
     buffer.setSample(0, 200, std::numeric_limits<float>::infinity());
-    const auto r = AudioSampleMatcher::analyze(buffer, sr, false);
+    const auto r = AudioSampleMatcher::analyze(buffer, matcherRate, false);
     ASSERT_TRUE(r.success);
     EXPECT_EQ(r.midiNote, 69);
     for (float v : {r.filterCutoff, r.envAttack, r.envDecay, r.envSustain, r.envRelease, r.subLevel, r.tapeDrive})
         EXPECT_TRUE(std::isfinite(v));
 
-    auto allNaN = sig::make(44100, sr, [](double) { return std::numeric_limits<float>::quiet_NaN(); });
-    EXPECT_EQ(AudioSampleMatcher::analyze(allNaN, sr, false).getSummary().toStdString(), silent);
+    auto allNaN = sig::make(44100, matcherRate, [](double) { return std::numeric_limits<float>::quiet_NaN(); });
+    EXPECT_EQ(AudioSampleMatcher::analyze(allNaN, matcherRate, false).getSummary().toStdString(), silent);
 }
 
 TEST(AudioSampleMatcher, KnobConversionsAtTheirEnds)
@@ -273,16 +278,17 @@ TEST(AudioSampleMatcher, KnobConversionsAtTheirEnds)
 
 TEST(AudioSampleMatcher, EchoesSetTheDelay)
 {
-    const auto r = AudioSampleMatcher::analyze(echoes(), sr, false);
+    const auto r = AudioSampleMatcher::analyze(echoes(), matcherRate, false);
     ASSERT_TRUE(r.success);
-    EXPECT_NEAR(r.delayTime, 52 * 256 / sr, 1e-4);
+    EXPECT_NEAR(r.delayTime, 52 * 256 / matcherRate, 1e-4);
     EXPECT_GE(r.delayMix, 1.5f);
     EXPECT_LE(r.delayMix, 5.5f);
     EXPECT_FALSE(r.delayPingPong); // mono
     EXPECT_TRUE(r.fxRackOn);
 
     // A steady tone has no echo.
-    EXPECT_EQ(AudioSampleMatcher::analyze(sig::make(88200, sr, sig::sine(440.0)), sr, false).delayMix, 0.0f);
+    EXPECT_EQ(AudioSampleMatcher::analyze(sig::make(88200, matcherRate, sig::sine(440.0)), matcherRate, false).delayMix,
+              0.0f);
 }
 
 TEST(AudioSampleMatcher, LayerDetectionByPitchEnvelopeAndWidth)
@@ -348,17 +354,17 @@ TEST(AudioSampleMatcher, LayerDetectionByPitchEnvelopeAndWidth)
 
 TEST(AudioSampleMatcher, ShortInputsKeepTheSpectralDefaults)
 {
-    const auto x = sig::toVector(sig::make(2047, sr, sig::square(220.0)));
+    const auto x = sig::toVector(sig::make(2047, matcherRate, sig::square(220.0)));
     int wave = 9;
     float pw = 0.0f, cutoff = 0.0f, reso = 1.0f, env = 1.0f, detune = 1.0f;
     bool osc2 = true;
-    AudioSampleMatcher::analyzeSpectrum(x.data(), 2047, sr, 220.0f, wave, pw, cutoff, reso, env, osc2, detune);
+    AudioSampleMatcher::analyzeSpectrum(x.data(), 2047, matcherRate, 220.0f, wave, pw, cutoff, reso, env, osc2, detune);
     EXPECT_EQ(wave, 0);
     EXPECT_EQ(pw, 5.0f);
     EXPECT_EQ(cutoff, 5.0f);
     EXPECT_FALSE(osc2);
 
     SampleAnalysisResult r;
-    AudioSampleMatcher::detectSubBass(x.data(), 2047, sr, 100.0f, r);
+    AudioSampleMatcher::detectSubBass(x.data(), 2047, matcherRate, 100.0f, r);
     EXPECT_EQ(r.subLevel, 0.0f);
 }

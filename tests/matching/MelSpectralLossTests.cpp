@@ -13,9 +13,9 @@ namespace sig = orvelin::test::signals;
 
 namespace
 {
-constexpr double sr = 44100.0;
+constexpr double lossRate = 44100.0;
 
-std::vector<float> tone(const std::function<float(double)>& f, int length, double rate = sr)
+std::vector<float> tone(const std::function<float(double)>& f, int length, double rate = lossRate)
 {
     return sig::toVector(sig::make(length, rate, f));
 }
@@ -40,18 +40,18 @@ double bandPeakHz(const MelFilterBank& bank, int band, double rate)
 TEST(MelSpectralLoss, IdenticalSignalsAndShortInputs)
 {
     const auto x = tone(sig::sine(440.0), 22050);
-    EXPECT_EQ(AudioSampleMatcher::evaluateMelSpectralLoss(x, x, sr), 0.0f);
-    EXPECT_NEAR(AudioSampleMatcher::computeFidelityAccuracy(x, x, sr, 0.0f), 98.8f, 1e-4f);
+    EXPECT_EQ(AudioSampleMatcher::evaluateMelSpectralLoss(x, x, lossRate), 0.0f);
+    EXPECT_NEAR(AudioSampleMatcher::computeFidelityAccuracy(x, x, lossRate, 0.0f), 98.8f, 1e-4f);
     // Score 0.95: 90 + 8.8 x (0.3 / 0.35)^1.15.
-    EXPECT_NEAR(AudioSampleMatcher::computeFidelityAccuracy(x, x, sr, -50.0f), 97.3704f, 1e-3f);
-    EXPECT_NEAR(AudioSampleMatcher::computeFidelityAccuracy(x, x, sr, 500.0f),
-                AudioSampleMatcher::computeFidelityAccuracy(x, x, sr, 100.0f), 1e-6f);
+    EXPECT_NEAR(AudioSampleMatcher::computeFidelityAccuracy(x, x, lossRate, -50.0f), 97.3704f, 1e-3f);
+    EXPECT_NEAR(AudioSampleMatcher::computeFidelityAccuracy(x, x, lossRate, 500.0f),
+                AudioSampleMatcher::computeFidelityAccuracy(x, x, lossRate, 100.0f), 1e-6f);
 
     const std::vector<float> shortOne(x.begin(), x.begin() + 1023);
-    EXPECT_EQ(AudioSampleMatcher::evaluateMelSpectralLoss(shortOne, x, sr), 1.0f);
-    EXPECT_EQ(AudioSampleMatcher::evaluateMelSpectralLoss(x, shortOne, sr), 1.0f);
-    EXPECT_EQ(AudioSampleMatcher::computeFidelityAccuracy(shortOne, x, sr, 0.0f), 90.0f);
-    EXPECT_EQ(AudioSampleMatcher::computeFidelityAccuracy(x, {}, sr, 0.0f), 90.0f);
+    EXPECT_EQ(AudioSampleMatcher::evaluateMelSpectralLoss(shortOne, x, lossRate), 1.0f);
+    EXPECT_EQ(AudioSampleMatcher::evaluateMelSpectralLoss(x, shortOne, lossRate), 1.0f);
+    EXPECT_EQ(AudioSampleMatcher::computeFidelityAccuracy(shortOne, x, lossRate, 0.0f), 90.0f);
+    EXPECT_EQ(AudioSampleMatcher::computeFidelityAccuracy(x, {}, lossRate, 0.0f), 90.0f);
 }
 
 TEST(MelSpectralLoss, CloserRenderingsScoreBetter)
@@ -69,8 +69,8 @@ TEST(MelSpectralLoss, CloserRenderingsScoreBetter)
     float previousAccuracy = 98.8f;
     for (const auto& rendering : fromClosestToFarthest)
     {
-        const float loss = AudioSampleMatcher::evaluateMelSpectralLoss(target, rendering, sr);
-        const float accuracy = AudioSampleMatcher::computeFidelityAccuracy(target, rendering, sr, 0.0f);
+        const float loss = AudioSampleMatcher::evaluateMelSpectralLoss(target, rendering, lossRate);
+        const float accuracy = AudioSampleMatcher::computeFidelityAccuracy(target, rendering, lossRate, 0.0f);
         EXPECT_GT(loss, previousLoss);
         EXPECT_LE(accuracy, previousAccuracy);
         EXPECT_GE(accuracy, 90.0f);
@@ -84,10 +84,10 @@ TEST(MelSpectralLoss, ComparesOverTheShorterLength)
     const auto target = tone(sig::sine(440.0), 8192);
     const auto rendering = tone(sig::square(330.0), 30000);
     const std::vector<float> cut(rendering.begin(), rendering.begin() + 8192);
-    EXPECT_EQ(AudioSampleMatcher::evaluateMelSpectralLoss(target, rendering, sr),
-              AudioSampleMatcher::evaluateMelSpectralLoss(target, cut, sr));
-    EXPECT_EQ(AudioSampleMatcher::computeFidelityAccuracy(target, rendering, sr, 3.0f),
-              AudioSampleMatcher::computeFidelityAccuracy(target, cut, sr, 3.0f));
+    EXPECT_EQ(AudioSampleMatcher::evaluateMelSpectralLoss(target, rendering, lossRate),
+              AudioSampleMatcher::evaluateMelSpectralLoss(target, cut, lossRate));
+    EXPECT_EQ(AudioSampleMatcher::computeFidelityAccuracy(target, rendering, lossRate, 3.0f),
+              AudioSampleMatcher::computeFidelityAccuracy(target, cut, lossRate, 3.0f));
 }
 
 TEST(MelSpectralLoss, ASilentTargetLeavesOnlyTheLoudnessTerm)
@@ -97,8 +97,9 @@ TEST(MelSpectralLoss, ASilentTargetLeavesOnlyTheLoudnessTerm)
     const auto rendering = tone(sig::sine(440.0, 0.5), n);
     // Spectral terms add nothing for silent target frames; the envelope term is 0.7 x the
     // rendering's level (0.5 / sqrt 2).
-    EXPECT_NEAR(AudioSampleMatcher::evaluateMelSpectralLoss(silence, rendering, sr), 0.7 * 0.5 / std::sqrt(2.0), 2e-3);
-    EXPECT_EQ(AudioSampleMatcher::evaluateMelSpectralLoss(silence, silence, sr), 0.0f);
+    EXPECT_NEAR(AudioSampleMatcher::evaluateMelSpectralLoss(silence, rendering, lossRate), 0.7 * 0.5 / std::sqrt(2.0),
+                2e-3);
+    EXPECT_EQ(AudioSampleMatcher::evaluateMelSpectralLoss(silence, silence, lossRate), 0.0f);
 }
 
 TEST(MelFilterBank, OneBankPerSampleRate)

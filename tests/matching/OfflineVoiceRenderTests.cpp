@@ -10,7 +10,7 @@ using VynDSP::SampleAnalysisResult;
 
 namespace
 {
-constexpr double sr = 44100.0;
+constexpr double renderRate = 44100.0;
 
 float peakOf(const std::vector<float>& x)
 {
@@ -69,21 +69,21 @@ TEST(OfflineVoiceRender, LengthAndNormalisedPeak)
 {
     for (int length : {2048, 22050})
     {
-        const auto x = AudioSampleMatcher::renderOfflineVoice(plainNote(), length, length / 2, sr);
+        const auto x = AudioSampleMatcher::renderOfflineVoice(plainNote(), length, length / 2, renderRate);
         ASSERT_EQ(static_cast<int>(x.size()), length);
         EXPECT_NEAR(peakOf(x), 0.95f, 1e-5f);
     }
-    EXPECT_TRUE(AudioSampleMatcher::renderOfflineVoice(plainNote(), 0, -1, sr).empty());
-    EXPECT_TRUE(AudioSampleMatcher::renderOfflineVoice(plainNote(), -5, -1, sr).empty());
+    EXPECT_TRUE(AudioSampleMatcher::renderOfflineVoice(plainNote(), 0, -1, renderRate).empty());
+    EXPECT_TRUE(AudioSampleMatcher::renderOfflineVoice(plainNote(), -5, -1, renderRate).empty());
 }
 
 TEST(OfflineVoiceRender, AReleaseOfMinusOneNeverReleases)
 {
     constexpr int length = 44100;
-    const auto held = AudioSampleMatcher::renderOfflineVoice(plainNote(), length, -1, sr);
-    EXPECT_EQ(held, AudioSampleMatcher::renderOfflineVoice(plainNote(), length, length, sr));
+    const auto held = AudioSampleMatcher::renderOfflineVoice(plainNote(), length, -1, renderRate);
+    EXPECT_EQ(held, AudioSampleMatcher::renderOfflineVoice(plainNote(), length, length, renderRate));
 
-    const auto released = AudioSampleMatcher::renderOfflineVoice(plainNote(), length, length / 4, sr);
+    const auto released = AudioSampleMatcher::renderOfflineVoice(plainNote(), length, length / 4, renderRate);
     const double heldTail = rmsOf(held, length * 3 / 4, length);
     EXPECT_GT(heldTail, 0.1);
     EXPECT_LT(rmsOf(released, length * 3 / 4, length), 0.05 * heldTail);
@@ -95,7 +95,7 @@ TEST(OfflineVoiceRender, ASilentRenderingStaysSilent)
     auto c = plainNote();
     c.envAttack = 10.0f;
     c.envRelease = 0.0f;
-    const auto x = AudioSampleMatcher::renderOfflineVoice(c, 4096, 0, sr);
+    const auto x = AudioSampleMatcher::renderOfflineVoice(c, 4096, 0, renderRate);
     ASSERT_EQ(x.size(), 4096u);
     EXPECT_LE(peakOf(x), 0.0001f);
 }
@@ -127,20 +127,20 @@ TEST(OfflineVoiceRender, OutOfRangeSettingsRenderAsTheirLimits)
         auto a = plainNote(), b = plainNote();
         row.a(a);
         row.b(b);
-        EXPECT_EQ(AudioSampleMatcher::renderOfflineVoice(a, 8192, 6000, sr),
-                  AudioSampleMatcher::renderOfflineVoice(b, 8192, 6000, sr));
+        EXPECT_EQ(AudioSampleMatcher::renderOfflineVoice(a, 8192, 6000, renderRate),
+                  AudioSampleMatcher::renderOfflineVoice(b, 8192, 6000, renderRate));
     }
 }
 
 TEST(OfflineVoiceRender, LayersAddTheirVoices)
 {
-    const auto plain = AudioSampleMatcher::renderOfflineVoice(plainNote(), 8192, -1, sr);
+    const auto plain = AudioSampleMatcher::renderOfflineVoice(plainNote(), 8192, -1, renderRate);
     for (const bool brass : {false, true})
     {
         SCOPED_TRACE(brass ? "brass" : "strings");
         auto c = plainNote();
         (brass ? c.brassOn : c.stringsOn) = true;
-        const auto layered = AudioSampleMatcher::renderOfflineVoice(c, 8192, -1, sr);
+        const auto layered = AudioSampleMatcher::renderOfflineVoice(c, 8192, -1, renderRate);
         EXPECT_NEAR(peakOf(layered), 0.95f, 1e-5f);
         EXPECT_NE(firstDeparture(layered, plain), -1);
     }
@@ -162,11 +162,11 @@ TEST(OfflineVoiceRender, TheEchoRepeatsAfterItsLineLength)
     {
         SCOPED_TRACE(row.delaySeconds);
         auto c = plainNote();
-        const auto dry = AudioSampleMatcher::renderOfflineVoice(c, length, -1, sr);
+        const auto dry = AudioSampleMatcher::renderOfflineVoice(c, length, -1, renderRate);
         c.delayMix = 5.0f;
         c.delayTime = row.delaySeconds;
         c.delayFeedback = 5.0f;
-        const auto wet = AudioSampleMatcher::renderOfflineVoice(c, length, -1, sr);
+        const auto wet = AudioSampleMatcher::renderOfflineVoice(c, length, -1, renderRate);
 
         // Until the line's length has passed, the wet rendering is the dry one scaled; then the
         // difference is the dry signal from one line length earlier, scaled.
@@ -229,12 +229,12 @@ TEST(OfflineVoiceRender, ABatchRendersEachCandidateAsItRendersAlone)
     }
     constexpr int length = 6000, release = 2500;
     std::vector<std::vector<float>> together(count);
-    AudioSampleMatcher::renderOfflineVoices(list.data(), count, length, release, sr, together.data());
+    AudioSampleMatcher::renderOfflineVoices(list.data(), count, length, release, renderRate, together.data());
     for (int i = 0; i < count; ++i)
     {
         SCOPED_TRACE(i);
         const auto alone =
-            AudioSampleMatcher::renderOfflineVoice(candidates[static_cast<size_t>(i)], length, release, sr);
+            AudioSampleMatcher::renderOfflineVoice(candidates[static_cast<size_t>(i)], length, release, renderRate);
         EXPECT_GT(peakOf(alone), 0.0f);
         EXPECT_EQ(together[static_cast<size_t>(i)], alone);
     }

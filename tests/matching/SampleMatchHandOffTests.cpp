@@ -12,18 +12,8 @@ using VynDSP::SampleAnalysisResult;
 
 namespace
 {
-float plain(VynAudioProcessor& p, const char* id)
-{
-    auto* parameter = p.parameters.getParameter(id);
-    return parameter->convertFrom0to1(parameter->getValue());
-}
-
-void setPlain(VynAudioProcessor& p, const char* id, float value)
-{
-    auto* parameter = p.parameters.getParameter(id);
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-}
-
+using orvelin::test::plainValue;
+using orvelin::test::setPlainValue;
 struct Value
 {
     const char* id;
@@ -151,26 +141,26 @@ TEST(SampleMatchHandOff, NotableRows)
         SCOPED_TRACE(c.name);
         VynAudioProcessor p;
         for (const auto& v : c.before)
-            setPlain(p, v.id, v.value);
+            setPlainValue(p, v.id, v.value);
         auto result = successful();
         c.change(result);
         VynDSP::SampleMatchHandOff::apply(result, p.parameters);
         for (const auto& v : c.after)
-            EXPECT_NEAR(plain(p, v.id), v.value, 1.0e-4f) << v.id;
+            EXPECT_NEAR(plainValue(p, v.id), v.value, 1.0e-4f) << v.id;
     }
 }
 
 TEST(SampleMatchHandOff, AFailedResultSetsNothing)
 {
     VynAudioProcessor p;
-    setPlain(p, "SYNTH_OUTPUT", 0.0f);
-    setPlain(p, "SYNTH_VCF_CUTOFF", 2.0f);
+    setPlainValue(p, "SYNTH_OUTPUT", 0.0f);
+    setPlainValue(p, "SYNTH_VCF_CUTOFF", 2.0f);
     auto result = successful();
     result.success = false;
     result.filterCutoff = 8.0f;
     VynDSP::SampleMatchHandOff::apply(result, p.parameters);
-    EXPECT_EQ(plain(p, "SYNTH_OUTPUT"), 0.0f);
-    EXPECT_NEAR(plain(p, "SYNTH_VCF_CUTOFF"), 2.0f, 1.0e-4f);
+    EXPECT_EQ(plainValue(p, "SYNTH_OUTPUT"), 0.0f);
+    EXPECT_NEAR(plainValue(p, "SYNTH_VCF_CUTOFF"), 2.0f, 1.0e-4f);
 }
 
 TEST(SampleMatchHandOff, TheListFollowsTheSettingOrder)

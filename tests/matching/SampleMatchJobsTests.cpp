@@ -14,6 +14,8 @@ namespace wav = orvelin::test::wav;
 
 namespace
 {
+using orvelin::test::plainValue;
+using orvelin::test::setPlainValue;
 const juce::String unreadable = "Format de fichier non reconnu.";
 
 struct TempFolder
@@ -44,17 +46,6 @@ bool runMessagesUntil(const std::function<bool()>& done, int limitMs = 120000)
     return true;
 }
 
-float plain(VynAudioProcessor& p, const char* id)
-{
-    auto* parameter = p.parameters.getParameter(id);
-    return parameter->convertFrom0to1(parameter->getValue());
-}
-
-void setPlain(VynAudioProcessor& p, const char* id, float value)
-{
-    auto* parameter = p.parameters.getParameter(id);
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-}
 } // namespace
 
 TEST(SampleMatchJobs, ReadsAtMostTwoChannelsAndEightSecondsOfASaneHeader)
@@ -157,20 +148,20 @@ TEST(SampleMatchJobs, ASuccessWithoutACallbackStillSetsTheParameters)
     // Short and at a low rate, so the whole search runs quickly even under a sanitizer.
     const auto file = wav::write(temp.file("pluck.wav"), 1, 8000.0, 2600, wav::pluckedSaw(220.0));
     VynAudioProcessor p;
-    setPlain(p, "SYNTH_OUTPUT", 0.0f);
-    setPlain(p, "SYNTH_VCA_EG_MODE", 1.0f);
-    setPlain(p, "SYNTH_VCO1_ON", 0.0f);
+    setPlainValue(p, "SYNTH_OUTPUT", 0.0f);
+    setPlainValue(p, "SYNTH_VCA_EG_MODE", 1.0f);
+    setPlainValue(p, "SYNTH_VCO1_ON", 0.0f);
 
     ASSERT_TRUE(p.matchSampleFromFile(file));
     ASSERT_TRUE(runMessagesUntil([&] { return p.lastMatchResult.success; }));
     const auto r = p.lastMatchResult;
     EXPECT_GT(r.testsRun, 0);
-    EXPECT_EQ(plain(p, "SYNTH_OUTPUT"), 1.0f);
-    EXPECT_EQ(plain(p, "SYNTH_VCA_EG_MODE"), 0.0f);
-    EXPECT_EQ(plain(p, "SYNTH_VCO1_ON"), 1.0f);
-    EXPECT_EQ(plain(p, "SYNTH_VCO1_WAVE"), static_cast<float>(r.vco1Wave));
-    EXPECT_NEAR(plain(p, "SYNTH_VCF_CUTOFF"), r.filterCutoff, 0.01f);
-    EXPECT_NEAR(plain(p, "SYNTH_EG_DECAY"), r.envDecay, 0.01f);
+    EXPECT_EQ(plainValue(p, "SYNTH_OUTPUT"), 1.0f);
+    EXPECT_EQ(plainValue(p, "SYNTH_VCA_EG_MODE"), 0.0f);
+    EXPECT_EQ(plainValue(p, "SYNTH_VCO1_ON"), 1.0f);
+    EXPECT_EQ(plainValue(p, "SYNTH_VCO1_WAVE"), static_cast<float>(r.vco1Wave));
+    EXPECT_NEAR(plainValue(p, "SYNTH_VCF_CUTOFF"), r.filterCutoff, 0.01f);
+    EXPECT_NEAR(plainValue(p, "SYNTH_EG_DECAY"), r.envDecay, 0.01f);
 }
 
 TEST(SampleMatchJobs, DestroyingTheProcessorWhileAJobRunsIsClean)

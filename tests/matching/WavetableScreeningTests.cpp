@@ -12,7 +12,7 @@ namespace sig = orvelin::test::signals;
 
 namespace
 {
-constexpr double sr = 44100.0;
+constexpr double screeningRate = 44100.0;
 
 // A band-limited sawtooth: all harmonics at 1/k.
 std::vector<float> sawtooth(double hz, int length)
@@ -21,8 +21,8 @@ std::vector<float> sawtooth(double hz, int length)
     for (int i = 0; i < length; ++i)
     {
         double s = 0.0;
-        for (int k = 1; k * hz < 0.45 * sr; ++k)
-            s += std::sin(sig::twoPi * k * hz * i / sr) / k;
+        for (int k = 1; k * hz < 0.45 * screeningRate; ++k)
+            s += std::sin(sig::twoPi * k * hz * i / screeningRate) / k;
         x[static_cast<size_t>(i)] = static_cast<float>(0.4 * s);
     }
     return x;
@@ -30,7 +30,7 @@ std::vector<float> sawtooth(double hz, int length)
 
 std::vector<int> screen(const std::vector<float>& x, double hz, int maxCandidates)
 {
-    return AudioSampleMatcher::screenCandidateWavetables(x.data(), static_cast<int>(x.size()), sr,
+    return AudioSampleMatcher::screenCandidateWavetables(x.data(), static_cast<int>(x.size()), screeningRate,
                                                          static_cast<float>(hz), maxCandidates);
 }
 } // namespace
@@ -71,7 +71,7 @@ TEST(WavetableScreening, NothingToMeasureGivesAnEmptyList)
     const auto saw = sawtooth(220.0, 8192);
     EXPECT_TRUE(screen(std::vector<float>(8192, 0.0f), 220.0, 8).empty()); // silent
     EXPECT_TRUE(screen(saw, 19.0, 8).empty());                             // too low
-    EXPECT_TRUE(screen(saw, 0.48 * sr, 8).empty());                        // no harmonic below the limit
+    EXPECT_TRUE(screen(saw, 0.48 * screeningRate, 8).empty());             // no harmonic below the limit
     EXPECT_TRUE(screen(saw, std::nan(""), 8).empty());
     EXPECT_TRUE(screen(std::vector<float>(saw.begin(), saw.begin() + 1023), 220.0, 8).empty()); // too short
     EXPECT_FALSE(screen(std::vector<float>(saw.begin(), saw.begin() + 1500), 220.0, 8).empty());

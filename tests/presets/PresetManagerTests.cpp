@@ -11,7 +11,7 @@ using VynDSP::PresetManager;
 
 namespace
 {
-PresetData named(const juce::String& name, float delayMix = 0.0f)
+PresetData namedWithDelayMix(const juce::String& name, float delayMix = 0.0f)
 {
     PresetData p;
     p.name = name;
@@ -154,19 +154,19 @@ TEST_F(PresetManagerFiles, AddingReplacesUserPresetsByNameAppendsBesideFactoryNa
     const auto factoryName = m.presetList[50].name;
     const float factoryMix = m.presetList[50].delayMix;
 
-    m.addCustomPreset(named("Lead", 1.0f));
-    m.addCustomPreset(named("Bass", 2.0f));
-    m.addCustomPreset(named("Lead", 3.0f));
+    m.addCustomPreset(namedWithDelayMix("Lead", 1.0f));
+    m.addCustomPreset(namedWithDelayMix("Bass", 2.0f));
+    m.addCustomPreset(namedWithDelayMix("Lead", 3.0f));
     EXPECT_EQ(listNames(m), juce::StringArray("Default", "Lead", "Bass"));
     EXPECT_EQ(m.presetList[size_t(user(m, 1))].delayMix, 3.0f);
 
     // A user preset named like a factory entry goes beside it; the factory entry stays.
-    m.addCustomPreset(named(factoryName, 4.0f + factoryMix));
+    m.addCustomPreset(namedWithDelayMix(factoryName, 4.0f + factoryMix));
     EXPECT_EQ(m.getNumPresets(), factory + 3);
     EXPECT_EQ(m.presetList[50].delayMix, factoryMix);
     EXPECT_EQ(m.presetList[size_t(user(m, 3))].delayMix, 4.0f + factoryMix);
 
-    auto mine = named("Default", 5.0f);
+    auto mine = namedWithDelayMix("Default", 5.0f);
     mine.category = "Pads";
     m.addCustomPreset(mine);
     EXPECT_EQ(m.getNumPresets(), factory + 3);
@@ -182,7 +182,8 @@ TEST_F(PresetManagerFiles, AddingReplacesUserPresetsByNameAppendsBesideFactoryNa
 
 TEST_F(PresetManagerFiles, StoredPresetsLoadInOrderWithLegacyTagsAndDuplicateNames)
 {
-    auto a = named("Twin", 1.0f), b = named("Twin", 2.0f), d = named("Default", 6.0f);
+    auto a = namedWithDelayMix("Twin", 1.0f), b = namedWithDelayMix("Twin", 2.0f),
+         d = namedWithDelayMix("Default", 6.0f);
     d.category = "Keys";
     juce::XmlElement doc("VYN_USER_PRESETS");
     doc.addChildElement(PresetManager::presetToXml(a).release());
@@ -204,7 +205,7 @@ TEST_F(PresetManagerFiles, StoredPresetsLoadInOrderWithLegacyTagsAndDuplicateNam
 
 TEST_F(PresetManagerFiles, LegacyFolderPresetsAndFavouritesAreTakenOverWhenTheProductFolderIsMissing)
 {
-    const auto old1 = named("Old One", 1.0f), old2 = named("Old Two", 2.0f);
+    const auto old1 = namedWithDelayMix("Old One", 1.0f), old2 = namedWithDelayMix("Old Two", 2.0f);
     write(legacy().getChildFile("user_presets.xml"), userPresetsText({&old1, &old2}, "VYN_USER_PRESETS", "VYN_PRESET"));
     write(legacy().getChildFile("favorites.xml"), favoritesText({"Old Two"}, "VYN_FAVORITES"));
 
@@ -223,7 +224,7 @@ TEST_F(PresetManagerFiles, LegacyFolderPresetsAndFavouritesAreTakenOverWhenThePr
         PresetManager m;
         EXPECT_EQ(listNames(m), juce::StringArray("Default", "Old One", "Old Two"));
         EXPECT_EQ(m.getFavoriteIndices(), (std::vector<int> {user(m, 1), user(m, 2)}));
-        m.addCustomPreset(named("New"));
+        m.addCustomPreset(namedWithDelayMix("New"));
         const auto users = read(product().getChildFile("user_presets.xml"));
         ASSERT_NE(users, nullptr);
         EXPECT_EQ(childNames(*users), juce::StringArray("Default", "Old One", "Old Two", "New"));
@@ -241,7 +242,7 @@ TEST_F(PresetManagerFiles, FavouritesWithOldFactoryNamesMarkThePresetsUnderTheir
     EXPECT_EQ(VynDSP::currentPresetName("BAS 31: Taurus Lead Bass"), "BAS 31: Taurus Lead Bass");
     EXPECT_EQ(VynDSP::currentPresetName("pad 01: cs-80 majestic"), "pad 01: cs-80 majestic");
 
-    const auto current = named("PAD 01: Majestic CS-80 Analog Pad");
+    const auto current = namedWithDelayMix("PAD 01: Majestic CS-80 Analog Pad");
     write(product().getChildFile("user_presets.xml"), userPresetsText({&current}));
     write(product().getChildFile("favorites.xml"), favoritesText({"PAD 01: CS-80 Majestic", "Gone"}));
 
@@ -263,7 +264,7 @@ TEST_F(PresetManagerFiles, FavouritesAreWrittenInNameOrderAndToggleBackAndForth)
     {
         PresetManager::ScopedBatch batch(m);
         for (const char* n : {"b", "A", "a", "\xc3\x89t\xc3\xa9"})
-            m.addCustomPreset(named(juce::String::fromUTF8(n)));
+            m.addCustomPreset(namedWithDelayMix(juce::String::fromUTF8(n)));
     }
     const std::vector<int> mine {user(m, 1), user(m, 2), user(m, 3), user(m, 4)};
     for (int index : mine)
@@ -329,10 +330,10 @@ TEST_F(PresetManagerFiles, UnreadableProductFilesAreMovedAsideBeforeTheFirstWrit
     // Reading alone leaves them as they are.
     EXPECT_EQ(presetsFile.loadFileAsString(), brokenPresets);
 
-    auto fav = named("Saved");
+    auto fav = namedWithDelayMix("Saved");
     fav.isFavorite = true;
     m.addCustomPreset(fav);
-    m.addCustomPreset(named("Second"));
+    m.addCustomPreset(namedWithDelayMix("Second"));
 
     EXPECT_EQ(product().getChildFile("user_presets.xml.bak").loadFileAsString(), "an older backup");
     const auto backups = product().findChildFiles(juce::File::findFiles, false, "user_presets.xml*.bak");
@@ -386,7 +387,7 @@ TEST_F(PresetManagerFiles, AUserPresetFileThatIsNotUtf8KeepsItsPresetsUnderWindo
 
     PresetManager m;
     EXPECT_EQ(listNames(m), expected);
-    m.addCustomPreset(named("New"));
+    m.addCustomPreset(namedWithDelayMix("New"));
     const auto users = read(file);
     ASSERT_NE(users, nullptr);
     EXPECT_EQ(childNames(*users), juce::StringArray(expected[0], expected[1], expected[2], "New"));
@@ -408,7 +409,7 @@ TEST_F(PresetManagerFiles, PresetNamesBecomeFileNamesInsideTheUserPresetsFolder)
     {
         PresetManager::ScopedBatch batch(m);
         for (const auto& [name, file] : names)
-            m.addCustomPreset(named(name));
+            m.addCustomPreset(namedWithDelayMix(name));
     }
     const auto folder = product().getChildFile("UserPresets");
     for (const auto& [name, file] : names)
@@ -425,7 +426,7 @@ TEST_F(PresetManagerFiles, ABatchWritesTheSameFilesOnceAtItsEnd)
     {
         for (int i = 0; i < 30; ++i)
         {
-            auto p = named("Preset " + juce::String(i % 20), float(i) * 0.25f);
+            auto p = namedWithDelayMix("Preset " + juce::String(i % 20), float(i) * 0.25f);
             p.isFavorite = i % 7 == 0;
             m.addCustomPreset(p);
         }

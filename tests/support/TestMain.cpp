@@ -11,6 +11,8 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -211,6 +213,28 @@ void runMessageLoopFor(int milliseconds)
     while (juce::Time::getMillisecondCounter() < end)
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             juce::Thread::sleep(1);
+}
+
+float plainValue(VynAudioProcessor& processor, const char* id)
+{
+    auto* parameter = processor.parameters.getParameter(id);
+    if (parameter == nullptr)
+    {
+        ADD_FAILURE() << "no parameter " << id;
+        return std::numeric_limits<float>::quiet_NaN();
+    }
+    return parameter->convertFrom0to1(parameter->getValue());
+}
+
+void setPlainValue(VynAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.parameters.getParameter(id);
+    if (parameter == nullptr)
+    {
+        ADD_FAILURE() << "no parameter " << id;
+        return;
+    }
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
 }
 
 float rms(const float* data, int numSamples)

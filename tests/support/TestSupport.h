@@ -71,8 +71,18 @@ juce::AudioBuffer<float> renderBlocks(juce::AudioProcessor& processor, int numBl
 // `milliseconds`, as the application's event loop would.
 void runMessageLoopFor(int milliseconds);
 
+// A parameter's value in its own units (Hz, dB, steps), and setting it that way, as a host would.
+float plainValue(VynAudioProcessor& processor, const char* id);
+void setPlainValue(VynAudioProcessor& processor, const char* id, float value);
+
 float rms(const float* data, int numSamples);
 float peak(const float* data, int numSamples);
+
+// The RMS of samples [from, to) of a buffer.
+inline float windowRms(const std::vector<float>& x, size_t from, size_t to)
+{
+    return rms(x.data() + from, static_cast<int>(to - from));
+}
 
 // The AddressSanitizer and ThreadSanitizer builds run instrumented code several times slower.
 // A loop that only repeats, many times over, the same code on more data (a long soak, a dense

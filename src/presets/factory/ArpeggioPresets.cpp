@@ -14,11 +14,6 @@ namespace
 using FactoryStep::nameHas;
 using FactoryStep::setRackSlot;
 
-bool nearZero(float value)
-{
-    return FactoryStep::isUnset(value);
-}
-
 // First matching alternative wins: a name can hold several keywords of one rule.
 void applyOscillatorColour(PresetData& p)
 {
@@ -45,7 +40,7 @@ void applyOscillatorColour(PresetData& p)
 // The ratchet is a preset's own choice once set; only an unset one takes the keyword's value.
 void applyRatchet(PresetData& p)
 {
-    if (!nearZero(p.arp.ratchet))
+    if (!FactoryStep::isUnset(p.arp.ratchet))
         return;
     struct Alternative
     {
@@ -101,20 +96,20 @@ void finishArpeggioPreset(std::vector<PresetData>& list, PresetData p)
     if (nameHas(p, {"Crystal", "8-Bit"}))
     {
         s.warpMode = 1; // P.DIST
-        if (nearZero(s.vco1Wavefold))
+        if (FactoryStep::isUnset(s.vco1Wavefold))
             s.vco1Wavefold = 2.6f;
     }
 
     applyRatchet(p);
 
-    if (nearZero(s.crossMod) && nameHas(p, {"Alien", "Sci-Fi", "Acid", "8-Bit", "Crystal"}))
+    if (FactoryStep::isUnset(s.crossMod) && nameHas(p, {"Alien", "Sci-Fi", "Acid", "8-Bit", "Crystal"}))
         s.crossMod = 2.5f;
-    if (nearZero(s.filterFm) && nameHas(p, {"Acid", "Alien", "Bubble"}))
+    if (FactoryStep::isUnset(s.filterFm) && nameHas(p, {"Acid", "Alien", "Bubble"}))
         s.filterFm = 2.2f;
 
-    if (nearZero(s.velToFilter))
+    if (FactoryStep::isUnset(s.velToFilter))
         s.velToFilter = 5.2f;
-    if (nearZero(s.analogDrift))
+    if (FactoryStep::isUnset(s.analogDrift))
         s.analogDrift = 1.4f;
     // Repeated low notes build up rumble; the record's 15 Hz means "no high-pass chosen".
     if (s.hpfCutoff <= 16.0f)
@@ -125,7 +120,7 @@ void finishArpeggioPreset(std::vector<PresetData>& list, PresetData p)
 
     applyRackColour(p);
 
-    if (nearZero(s.subLevel) && s.output)
+    if (FactoryStep::isUnset(s.subLevel) && s.output)
     {
         s.subLevel = 3.6f;
         s.subWave = 0; // SQR
@@ -138,7 +133,7 @@ void finishArpeggioPreset(std::vector<PresetData>& list, PresetData p)
         s.unisonSpread = 6.5f;
     }
 
-    if (nearZero(p.delayMix))
+    if (FactoryStep::isUnset(p.delayMix))
     {
         p.delayTimeMs = 300.0f;
         p.delayFeedback = 4.2f;
@@ -146,7 +141,7 @@ void finishArpeggioPreset(std::vector<PresetData>& list, PresetData p)
         p.delayMix = 2.8f;
         p.delayPingPong = true;
     }
-    if (nearZero(p.reverbMix))
+    if (FactoryStep::isUnset(p.reverbMix))
     {
         p.reverbSize = 6.5f;
         p.reverbDamp = 3.5f;

@@ -14,7 +14,7 @@ namespace VynDSP
 namespace
 {
 // Rack module types the bass step loads.
-constexpr int32_t chowTape = 0;
+using FactoryStep::chowTape;
 constexpr int32_t opticalComp = 1;
 constexpr int32_t chowCentaur = 20;
 constexpr int32_t rotarySpeaker = 31;

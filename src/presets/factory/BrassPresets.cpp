@@ -13,7 +13,7 @@ namespace VynDSP
 {
 namespace
 {
-constexpr int32_t chowTape = 0;
+using FactoryStep::chowTape;
 
 // Light tape drive and flutter: the worn, slightly wavering edge of film-score brass.
 constexpr float brassTapeKnobs[PresetFXSlot::numKnobs] = {2.6f, 1.5f, 5.8f, 1.2f, 3.8f};

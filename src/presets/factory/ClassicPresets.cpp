@@ -14,7 +14,7 @@ using FactoryStep::isUnset;
 using FactoryStep::nameHas;
 using FactoryStep::setRackSlot;
 
-constexpr int32_t chowTape = 0;
+using FactoryStep::chowTape;
 constexpr int32_t dimensionBbd = 5;
 constexpr int32_t befacoSpring = 11;
 constexpr int32_t chowCassette = 32;

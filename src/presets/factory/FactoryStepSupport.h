@@ -11,6 +11,8 @@
 // Small pieces every category's finishing step uses.
 namespace VynDSP::FactoryStep
 {
+// The rack type a finishing step puts in a slot for tape colour.
+inline constexpr int32_t chowTape = 0;
 
 // A knob counts as unset at or below this, so the record default of -1 counts as well.
 constexpr float unsetAtOrBelow = 0.001f;

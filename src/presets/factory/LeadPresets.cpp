@@ -14,11 +14,6 @@ namespace
 using FactoryStep::nameHas;
 using FactoryStep::setRackSlot;
 
-bool nearZero(float value)
-{
-    return FactoryStep::isUnset(value);
-}
-
 // First matching alternative wins in each of these: a name can hold keywords of several.
 void applyOscillatorColour(PresetData& p)
 {
@@ -63,13 +58,13 @@ void applyWarp(PresetData& p)
     if (nameHas(p, {"FM", "Cyber"}))
     {
         s.warpMode = 1; // P.DIST
-        if (nearZero(s.vco1Wavefold))
+        if (FactoryStep::isUnset(s.vco1Wavefold))
             s.vco1Wavefold = 2.8f;
     }
     else if (nameHas(p, {"Shredder"}))
     {
         s.warpMode = 2; // ASYM
-        if (nearZero(s.vco1Wavefold))
+        if (FactoryStep::isUnset(s.vco1Wavefold))
             s.vco1Wavefold = 3.2f;
     }
 }
@@ -105,27 +100,27 @@ void finishLeadPreset(std::vector<PresetData>& list, PresetData p)
     p.category = "Lead";
     p.tags = "Lead, Solo, Expressive";
 
-    if (nearZero(s.analogDrift))
+    if (FactoryStep::isUnset(s.analogDrift))
         s.analogDrift = 1.6f;
-    if (nearZero(s.velToFilter))
+    if (FactoryStep::isUnset(s.velToFilter))
         s.velToFilter = 4.2f;
 
     applyOscillatorColour(p);
     applyFilterMode(p);
     applyWarp(p);
 
-    if (nearZero(s.crossMod) && nameHas(p, {"Sync", "Laser", "Metal", "FM"}))
+    if (FactoryStep::isUnset(s.crossMod) && nameHas(p, {"Sync", "Laser", "Metal", "FM"}))
         s.crossMod = 2.6f;
-    if (nearZero(s.filterFm) && nameHas(p, {"Talk"}))
+    if (FactoryStep::isUnset(s.filterFm) && nameHas(p, {"Talk"}))
         s.filterFm = 2.1f;
 
-    if (nearZero(p.delayMix))
+    if (FactoryStep::isUnset(p.delayMix))
     {
         p.delayTimeMs = 360.0f;
         p.delayFeedback = 3.5f;
         p.delayMix = 2.0f;
     }
-    if (nearZero(p.reverbMix))
+    if (FactoryStep::isUnset(p.reverbMix))
     {
         p.reverbSize = 6.0f;
         p.reverbMix = 1.5f;

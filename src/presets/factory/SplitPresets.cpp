@@ -10,7 +10,7 @@ namespace VynDSP
 {
 namespace
 {
-constexpr int32_t chowTape = 0;
+using FactoryStep::chowTape;
 
 // A light tape saturation that glues the bass zone and the high zone into one instrument.
 constexpr float splitTapeKnobs[PresetFXSlot::numKnobs] {2.8f, 1.8f, 5.8f, 1.5f, 3.8f};

@@ -9,11 +9,6 @@ namespace VynUI
 {
 namespace
 {
-void call(const std::function<void()>& callback)
-{
-    if (callback)
-        callback();
-}
 } // namespace
 
 ElegantPresetBar::ElegantPresetBar(VynAudioProcessor& p) : processor(p)
@@ -115,7 +110,7 @@ void ElegantPresetBar::mouseExit(const juce::MouseEvent&)
 void ElegantPresetBar::stepped()
 {
     updateFromProcessor();
-    call(onPresetChanged);
+    callIfSet(onPresetChanged);
 }
 
 void ElegantPresetBar::mouseDown(const juce::MouseEvent& e)
@@ -123,7 +118,7 @@ void ElegantPresetBar::mouseDown(const juce::MouseEvent& e)
     switch (zoneAt(e.position.x))
     {
     case browseZone:
-        call(onBrowse);
+        callIfSet(onBrowse);
         break;
     case heartZone:
         // The platform's popup-menu click: the right button (on Linux never Control with the left).
@@ -136,7 +131,7 @@ void ElegantPresetBar::mouseDown(const juce::MouseEvent& e)
         processor.presetManager.toggleFavorite(currentIndex);
         if (const auto* preset = processor.presetManager.getPreset(currentIndex))
             currentIsFavorite = preset->isFavorite;
-        call(onFavoriteToggled);
+        callIfSet(onFavoriteToggled);
         repaint();
         break;
     case nextZone:
@@ -201,7 +196,7 @@ void ElegantPresetBar::handleMenuResult(int result, const PresetMenuIds& ids)
     processor.browsingFavorites = choice->fromFavourites;
     processor.setCurrentProgram(choice->index);
     updateFromProcessor();
-    call(onPresetChanged);
+    callIfSet(onPresetChanged);
 }
 
 void ElegantPresetBar::paint(juce::Graphics& g)

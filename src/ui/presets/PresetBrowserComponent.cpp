@@ -11,12 +11,6 @@ namespace VynUI
 {
 namespace
 {
-void call(const std::function<void()>& callback)
-{
-    if (callback)
-        callback();
-}
-
 const juce::StringArray& saveCategories()
 {
     static const juce::StringArray items {"Synths", "Bass",  "Lead",    "Pad",        "Keys", "Strings",
@@ -198,7 +192,7 @@ void PresetBrowserComponent::loadPreset(int presetIndex)
 void PresetBrowserComponent::hideBrowser()
 {
     setVisible(false);
-    call(onClose);
+    callIfSet(onClose);
 }
 
 int PresetBrowserComponent::getNumRows()
@@ -492,7 +486,7 @@ bool PresetBrowserComponent::importBankFrom(const juce::File& file)
     statusLabel.setText("IMPORTED: " + juce::String(static_cast<int>(presets.size())) + " PRESETS (" + bankName + ")" +
                             unsaved,
                         juce::dontSendNotification);
-    call(onPresetsChanged);
+    callIfSet(onPresetsChanged);
     return true;
 }
 
@@ -517,7 +511,7 @@ bool PresetBrowserComponent::saveCurrentSoundAs(const juce::String& name, const 
     // The preset stays in the list for this session either way; say whether it will outlive it.
     statusLabel.setText((written ? "PRESET SAVED TO DISK: " : "COULD NOT WRITE PRESET TO DISK: ") + trimmed,
                         juce::dontSendNotification);
-    call(onPresetsChanged);
+    callIfSet(onPresetsChanged);
     return true;
 }
 

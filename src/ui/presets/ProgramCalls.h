@@ -2,6 +2,8 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <functional>
+
 // The program calls the preset bar and browser make, in one place: the processor's own walk
 // (which follows browsingFavorites) and its index-only setter.
 namespace VynUI::ProgramCalls
@@ -22,3 +24,13 @@ inline void setCurrentProgramIndex(VynAudioProcessor& processor, int index)
     processor.setCurrentProgramIndex(index);
 }
 } // namespace VynUI::ProgramCalls
+
+namespace VynUI
+{
+// Calls a component's optional callback when one is set.
+inline void callIfSet(const std::function<void()>& callback)
+{
+    if (callback)
+        callback();
+}
+} // namespace VynUI

@@ -24,9 +24,7 @@ constexpr float rightMargin = 16.0f;
 constexpr float slotTop = 12.0f;
 constexpr float railHeight = 14.0f;
 
-constexpr auto slotOn = VynDSP::paramFamily("FX_SLOT_{n}_ON");
-constexpr auto slotParallel = VynDSP::paramFamily("FX_SLOT_{n}_PARALLEL");
-constexpr auto slotType = VynDSP::paramFamily("FX_SLOT_{n}_TYPE");
+using namespace RackSlotParams;
 constexpr auto slotKnob = VynDSP::paramFamily("FX_SLOT_{n}_P{k}");
 
 const juce::Colour background {0xff0d0f12};

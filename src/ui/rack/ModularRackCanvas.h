@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/effects/rack/FXModule.h"
+#include "processor/ParameterIds.h"
 #include "ui/look/DraggingHandCursor.h"
 #include "ui/rack/RackSlotButtons.h"
 #include "ui/rack/RackSlotSwitches.h"
@@ -17,6 +18,13 @@ class VynAudioProcessor;
 
 namespace VynUI
 {
+// The rack slots' parameter families, shared by the canvas and its menus.
+namespace RackSlotParams
+{
+inline constexpr auto slotOn = VynDSP::paramFamily("FX_SLOT_{n}_ON");
+inline constexpr auto slotParallel = VynDSP::paramFamily("FX_SLOT_{n}_PARALLEL");
+inline constexpr auto slotType = VynDSP::paramFamily("FX_SLOT_{n}_TYPE");
+} // namespace RackSlotParams
 
 class FXModulesLookAndFeel;
 

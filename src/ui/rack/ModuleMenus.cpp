@@ -13,9 +13,7 @@ namespace VynUI
 {
 namespace
 {
-constexpr auto slotOn = VynDSP::paramFamily("FX_SLOT_{n}_ON");
-constexpr auto slotParallel = VynDSP::paramFamily("FX_SLOT_{n}_PARALLEL");
-constexpr auto slotType = VynDSP::paramFamily("FX_SLOT_{n}_TYPE");
+using namespace RackSlotParams;
 
 // The module groups, in menu order: the options menu's name, then the selector's.
 struct ModuleMenuGroup

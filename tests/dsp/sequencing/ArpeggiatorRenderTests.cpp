@@ -13,15 +13,9 @@
 // started and when.
 namespace
 {
+using orvelin::test::setPlainValue;
 constexpr double rate = 48000.0;
 constexpr int block = 8; // onsets are read to the block, and every step length here is a multiple of it
-
-void setParam(VynAudioProcessor& p, const char* id, float plain)
-{
-    auto* param = p.parameters.getParameter(id);
-    ASSERT_NE(param, nullptr) << id;
-    param->setValueNotifyingHost(param->convertTo0to1(plain));
-}
 
 struct Onset
 {
@@ -43,8 +37,8 @@ struct Player
         // The neutral patch of a default record, not the factory "Default" voicing.
         p->applyPresetDataToParameters(VynDSP::PresetData());
         p->prepareToPlay(rate, block);
-        setParam(*p, "ARP_ON", 1.0f);
-        setParam(*p, "ARP_RATE_SYNC", 3.0f); // "1/16"
+        setPlainValue(*p, "ARP_ON", 1.0f);
+        setPlainValue(*p, "ARP_RATE_SYNC", 3.0f); // "1/16"
     }
 
     void render(long samples, juce::MidiBuffer midi = {})
@@ -101,8 +95,8 @@ TEST(ArpeggiatorRender, StepsSoundInOrderAtTheTempo)
     {
         SCOPED_TRACE(c.name);
         Player t;
-        setParam(*t.p, "ARP_RATE_SYNC", c.rateSync);
-        setParam(*t.p, "ARP_SWING", c.swing);
+        setPlainValue(*t.p, "ARP_RATE_SYNC", c.rateSync);
+        setPlainValue(*t.p, "ARP_SWING", c.swing);
         t.press({67, 60, 64});
         long total = 0;
         for (long n : c.lengths)
@@ -122,7 +116,7 @@ TEST(ArpeggiatorRender, StepsSoundInOrderAtTheTempo)
 TEST(ArpeggiatorRender, SwitchingItOffReleasesTheNotesItLeftSounding)
 {
     Player t;
-    setParam(*t.p, "ARP_GATE", 98.0f);
+    setPlainValue(*t.p, "ARP_GATE", 98.0f);
     t.press({60});
     t.render(1000);
     auto held = [&t]()
@@ -134,7 +128,7 @@ TEST(ArpeggiatorRender, SwitchingItOffReleasesTheNotesItLeftSounding)
     };
     ASSERT_EQ(held(), 1);
 
-    setParam(*t.p, "ARP_ON", 0.0f);
+    setPlainValue(*t.p, "ARP_ON", 0.0f);
     t.render(block);
     EXPECT_EQ(held(), 0);
     EXPECT_FALSE(t.p->arpeggiator.gateOpen);
@@ -148,8 +142,8 @@ TEST(ArpeggiatorRender, SwitchingItOffReleasesTheNotesItLeftSounding)
 TEST(ArpeggiatorRender, EveryKeyOverFourOctavesPlaysWithoutAllocating)
 {
     Player t;
-    setParam(*t.p, "ARP_MODE", 5.0f);   // CHORD
-    setParam(*t.p, "ARP_OCTAVE", 3.0f); // 4 OCT
+    setPlainValue(*t.p, "ARP_MODE", 5.0f);   // CHORD
+    setPlainValue(*t.p, "ARP_OCTAVE", 3.0f); // 4 OCT
     t.render(block * 4);                // the settings reach the block loop
 
     juce::MidiBuffer midi;

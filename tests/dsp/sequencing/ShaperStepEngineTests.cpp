@@ -13,15 +13,9 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
+using orvelin::test::setPlainValue;
+constexpr double shaperRate = 48000.0;
 constexpr int sixteenth = 6000; // one "1/16" step at 120 BPM and 48 kHz
-
-void setParam(VynAudioProcessor& p, const char* id, float plain)
-{
-    auto* param = p.parameters.getParameter(id);
-    ASSERT_NE(param, nullptr) << id;
-    param->setValueNotifyingHost(param->convertTo0to1(plain));
-}
 
 // A fresh engine at 48 kHz, on and faded in, with a flat pattern of full, gated steps and no
 // smoothing, so each test sets only what it looks at.
@@ -30,7 +24,7 @@ std::unique_ptr<VynDSP::ShaperStepEngine> makeEngine()
     orvelin::test::ScopedTemporaryHome home; // the constructor reads the favourites file
     auto e = std::make_unique<VynDSP::ShaperStepEngine>();
     e->enabled = true;
-    e->setSampleRate(rate);
+    e->setSampleRate(shaperRate);
     e->rateIndex = 7;
     e->steps = 16;
     e->swing = 0.0f;
@@ -77,13 +71,13 @@ TEST(ShaperStepEngine, StepWindowsOfAHeldNoteFollowTheGatePattern)
         VynAudioProcessor p;
         // The neutral patch of a default record, not the factory "Default" voicing.
         p.applyPresetDataToParameters(VynDSP::PresetData());
-        p.prepareToPlay(rate, 512);
+        p.prepareToPlay(shaperRate, 512);
         SCOPED_TRACE(p.shaperStepEngine.patterns[static_cast<size_t>(index)].name);
-        setParam(p, "SEQ_ON", 1.0f);
-        setParam(p, "SEQ_RATE", 7.0f);
-        setParam(p, "SEQ_SMOOTH", 3.0f);
-        setParam(p, "SEQ_FILTER_CUTOFF", 20000.0f);
-        setParam(p, "SEQ_FILTER_RESO", 0.0f);
+        setPlainValue(p, "SEQ_ON", 1.0f);
+        setPlainValue(p, "SEQ_RATE", 7.0f);
+        setPlainValue(p, "SEQ_SMOOTH", 3.0f);
+        setPlainValue(p, "SEQ_FILTER_CUTOFF", 20000.0f);
+        setPlainValue(p, "SEQ_FILTER_RESO", 0.0f);
         p.shaperStepEngine.pendingPatternIndex = index;
         orvelin::test::renderBlocks(p, 8, 512); // the pattern is installed and the fade has run in
 
@@ -180,7 +174,7 @@ TEST(ShaperStepEngine, TheLengthWrapsThePatternAndSlowTemposRunAt120)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.steps << " steps at " << c.bpm << " BPM, rate " << c.rateIndex);
+        SCOPED_TRACE(testing::Message() << c.steps << " steps at " << c.bpm << " BPM, shaperRate " << c.rateIndex);
         auto e = makeEngine();
         e->triggerMode = VynDSP::FREE;
         e->steps = c.steps;
@@ -210,9 +204,9 @@ TEST(ShaperStepEngine, TheClockRestartsAsTheNotesSay)
     {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode);
         VynAudioProcessor p;
-        p.prepareToPlay(rate, 500);
-        setParam(p, "SEQ_ON", 1.0f);
-        setParam(p, "SEQ_TRIG", static_cast<float>(c.mode));
+        p.prepareToPlay(shaperRate, 500);
+        setPlainValue(p, "SEQ_ON", 1.0f);
+        setPlainValue(p, "SEQ_TRIG", static_cast<float>(c.mode));
         juce::MidiBuffer midi;
         midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), 1000);
         midi.addEvent(juce::MidiMessage::noteOn(1, 64, 0.8f), 1000 + 2 * sixteenth);

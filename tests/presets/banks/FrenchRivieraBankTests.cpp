@@ -29,7 +29,7 @@ PresetData fixture(const char* name, const char* category, const char* tags, con
     return preset;
 }
 
-PresetData finished(PresetData preset)
+PresetData finishedRiviera(PresetData preset)
 {
     return orvelin::test::finishedBy(VynDSP::finishFrenchRivieraPreset, std::move(preset));
 }
@@ -44,20 +44,20 @@ const std::vector<float> tape {2.8f, 1.5f, 6.0f, 1.5f, 4.0f};
 
 TEST(FrenchRivieraStep, KeepsEnginesOnlyForExactNamesInTheirSets)
 {
-    const auto both = finished(fixture("RIV 80: Port Hercule Pad", "Pad", "Harbour"));
+    const auto both = finishedRiviera(fixture("RIV 80: Port Hercule Pad", "Pad", "Harbour"));
     EXPECT_TRUE(both.strings.output);
     EXPECT_TRUE(both.brass.output);
-    const auto brassOnly = finished(fixture("RIV 84: Larvotto Sax Synth", "Lead", "Sax"));
+    const auto brassOnly = finishedRiviera(fixture("RIV 84: Larvotto Sax Synth", "Lead", "Sax"));
     EXPECT_FALSE(brassOnly.strings.output);
     EXPECT_TRUE(brassOnly.brass.output);
-    const auto stringsOnly = finished(fixture("RIV 14: Escalet Piano", "Keys", "Piano"));
+    const auto stringsOnly = finishedRiviera(fixture("RIV 14: Escalet Piano", "Keys", "Piano"));
     EXPECT_TRUE(stringsOnly.strings.output);
     EXPECT_FALSE(stringsOnly.brass.output);
 
     // One character off, or a different case, is another name.
     for (const char* name : {"RIV 80: Port Hercule pad", "RIV 80: Port Hercule Pa", "RIV 80 : Port Hercule Pad"})
     {
-        const auto off = finished(fixture(name, "Pad", "Harbour"));
+        const auto off = finishedRiviera(fixture(name, "Pad", "Harbour"));
         EXPECT_FALSE(off.strings.output) << name;
         EXPECT_FALSE(off.brass.output) << name;
     }
@@ -92,20 +92,20 @@ TEST(FrenchRivieraStep, WaveFamiliesFirstMatchFromNameOrTags)
     };
     for (const auto& c : cases)
     {
-        const auto p = finished(fixture(c.name, c.category, c.tags, {{"SYNTH_VCO2_WAVE", c.vco2Before}}));
+        const auto p = finishedRiviera(fixture(c.name, c.category, c.tags, {{"SYNTH_VCO2_WAVE", c.vco2Before}}));
         EXPECT_EQ(p.synth.vco1Wave, c.vco1) << c.name << " / " << c.tags;
         EXPECT_EQ(p.synth.vco2Wave, c.vco2) << c.name << " / " << c.tags;
     }
 
-    const auto ep = finished(fixture("RIV 70: X", "Keys", "Rhodes"));
+    const auto ep = finishedRiviera(fixture("RIV 70: X", "Keys", "Rhodes"));
     EXPECT_FLOAT_EQ(ep.synth.crossMod, 1.2f);
-    const auto epKeeps = finished(fixture("RIV 70: X", "Keys", "Rhodes", {{"SYNTH_CROSS_MOD", 2.0}}));
+    const auto epKeeps = finishedRiviera(fixture("RIV 70: X", "Keys", "Rhodes", {{"SYNTH_CROSS_MOD", 2.0}}));
     EXPECT_FLOAT_EQ(epKeeps.synth.crossMod, 2.0f);
 }
 
 TEST(FrenchRivieraStep, VoiceBranchesSwitchVco3OnlyWhenOff)
 {
-    const auto choir = finished(fixture("RIV 70: X", "Pad", "Choir"));
+    const auto choir = finishedRiviera(fixture("RIV 70: X", "Pad", "Choir"));
     EXPECT_TRUE(choir.synth.vco3On);
     EXPECT_EQ(choir.synth.vco3Scale, 2);
     EXPECT_EQ(choir.synth.vco3Wave, 34);
@@ -114,7 +114,7 @@ TEST(FrenchRivieraStep, VoiceBranchesSwitchVco3OnlyWhenOff)
     EXPECT_EQ(choir.synth.vco3LfoRoute, 2);
     EXPECT_TRUE(choir.synth.vco3LfoOn);
 
-    const auto stadium = finished(fixture("RIV 70: X", "Arp", "Stadium"));
+    const auto stadium = finishedRiviera(fixture("RIV 70: X", "Arp", "Stadium"));
     EXPECT_EQ(stadium.synth.vco3Scale, 0);
     EXPECT_EQ(stadium.synth.vco3Wave, 35);
     EXPECT_FLOAT_EQ(stadium.synth.vco3Detune, -0.04f);
@@ -124,7 +124,7 @@ TEST(FrenchRivieraStep, VoiceBranchesSwitchVco3OnlyWhenOff)
                                {"SYNTH_VCO3_WAVE", 3},
                                {"SYNTH_VCO3_EG_ATTACK", 0.9},
                                {"SYNTH_VCO3_EG_RELEASE", 0.7}};
-    const auto kept = finished(fixture("RIV 80: Port Hercule Pad", "Pad", "Harbour", ownVco3));
+    const auto kept = finishedRiviera(fixture("RIV 80: Port Hercule Pad", "Pad", "Harbour", ownVco3));
     EXPECT_EQ(kept.synth.vco1Wave, 35);
     EXPECT_EQ(kept.synth.vco2Wave, 6);
     EXPECT_EQ(kept.synth.vco3Scale, 1);
@@ -135,7 +135,7 @@ TEST(FrenchRivieraStep, VoiceBranchesSwitchVco3OnlyWhenOff)
 
 TEST(FrenchRivieraStep, FilterModeAndNotchResonance)
 {
-    const auto acid = finished(fixture("RIV 70: X", "Arp", "Acid"));
+    const auto acid = finishedRiviera(fixture("RIV 70: X", "Arp", "Acid"));
     EXPECT_EQ(acid.synth.vcfMode, 5);
     struct Case
     {
@@ -146,14 +146,14 @@ TEST(FrenchRivieraStep, FilterModeAndNotchResonance)
     for (const Case c : {Case {"RIV 53: Calanques Bass", 2.5, 2.5f}, Case {"RIV 54: Cap Roux Tremolo", 2.0, 3.8f},
                          Case {"RIV 59: Rade d'Agay", 4.5, 4.5f}})
     {
-        const auto p = finished(fixture(c.name, "Keys", "Mood", {{"SYNTH_VCF_RESO", c.reso}}));
+        const auto p = finishedRiviera(fixture(c.name, "Keys", "Mood", {{"SYNTH_VCF_RESO", c.reso}}));
         EXPECT_EQ(p.synth.vcfMode, 4) << c.name;
         EXPECT_FLOAT_EQ(p.synth.vcfReso, c.expected) << c.name;
         // Paths 2 and 3 inherit the notch and its resonance.
         EXPECT_EQ(p.synth.vco2VcfMode, 4) << c.name;
         EXPECT_FLOAT_EQ(p.synth.vco3VcfReso, c.expected) << c.name;
     }
-    EXPECT_EQ(finished(fixture("RIV 70: X", "Keys", "Mood")).synth.vcfMode, 0);
+    EXPECT_EQ(finishedRiviera(fixture("RIV 70: X", "Keys", "Mood")).synth.vcfMode, 0);
 }
 
 TEST(FrenchRivieraStep, WarpModeFromKeywordsOrBassWavefold)
@@ -176,14 +176,14 @@ TEST(FrenchRivieraStep, WarpModeFromKeywordsOrBassWavefold)
     };
     for (const auto& c : cases)
     {
-        const auto p = finished(fixture("RIV 70: X", c.category, c.tags, {{"SYNTH_VCO1_WAVEFOLD", c.wavefold}}));
+        const auto p = finishedRiviera(fixture("RIV 70: X", c.category, c.tags, {{"SYNTH_VCO1_WAVEFOLD", c.wavefold}}));
         EXPECT_EQ(p.synth.warpMode, c.warp) << c.category << " " << c.tags << " " << c.wavefold;
     }
 }
 
 TEST(FrenchRivieraStep, LfoCharacterLeavesABuiltLfoAlone)
 {
-    const auto pad = finished(fixture("RIV 70: X", "Pad", "Mood"));
+    const auto pad = finishedRiviera(fixture("RIV 70: X", "Pad", "Mood"));
     EXPECT_TRUE(pad.synth.lfo1.on);
     EXPECT_EQ(pad.synth.lfo1.wave, 1);
     EXPECT_EQ(pad.synth.lfo1.target, 1);
@@ -195,30 +195,30 @@ TEST(FrenchRivieraStep, LfoCharacterLeavesABuiltLfoAlone)
     EXPECT_EQ(pad.synth.vco2LfoRoute, 2);
 
     // A lead named with a pad keyword takes the pad settings, but its own LFO 1 stays.
-    const auto dream = finished(
+    const auto dream = finishedRiviera(
         fixture("RIV 47: Levant Dreamwave", "Lead", "Mood", {{"LFO_ON", 1}, {"LFO_SPEED", 3.3}, {"LFO_DEPTH", 1.1}}));
     EXPECT_FLOAT_EQ(dream.synth.lfo1.speed, 3.3f);
     EXPECT_FLOAT_EQ(dream.synth.lfo1.depth, 1.1f);
     EXPECT_EQ(dream.synth.lfo1.wave, 0);
     EXPECT_FLOAT_EQ(dream.synth.lfo2.speed, 4.8f);
 
-    const auto lead = finished(fixture("RIV 70: X", "Lead", "Mood"));
+    const auto lead = finishedRiviera(fixture("RIV 70: X", "Lead", "Mood"));
     EXPECT_FLOAT_EQ(lead.synth.lfo1.speed, 5.2f);
     EXPECT_FLOAT_EQ(lead.synth.lfo1.delay, 0.35f);
     EXPECT_FLOAT_EQ(lead.synth.lfo2.depth, 1.8f);
-    const auto brass = finished(fixture("RIV 70: X", "Arp", "Horn"));
+    const auto brass = finishedRiviera(fixture("RIV 70: X", "Arp", "Horn"));
     EXPECT_FLOAT_EQ(brass.synth.lfo1.depth, 0.85f);
     EXPECT_FLOAT_EQ(brass.synth.lfo1.delay, 0.5f);
     EXPECT_FLOAT_EQ(brass.synth.lfo2.speed, 0.35f);
 
     // LFO 2 only where VCO 2 sounds.
-    const auto noVco2 = finished(fixture("RIV 70: X", "Pad", "Mood", {{"SYNTH_VCO2_ON", 0}}));
+    const auto noVco2 = finishedRiviera(fixture("RIV 70: X", "Pad", "Mood", {{"SYNTH_VCO2_ON", 0}}));
     EXPECT_FALSE(noVco2.synth.lfo2.on);
 
     // No branch: LFOs as built, routes only floored.
     const auto plain =
-        finished(fixture("RIV 70: X", "Arp", "Mood",
-                         {{"SYNTH_VCO1_LFO_ROUTE", 0}, {"SYNTH_VCO2_LFO_ROUTE", -1}, {"SYNTH_VCO1_LFO_ON", 0}}));
+        finishedRiviera(fixture("RIV 70: X", "Arp", "Mood",
+                                {{"SYNTH_VCO1_LFO_ROUTE", 0}, {"SYNTH_VCO2_LFO_ROUTE", -1}, {"SYNTH_VCO1_LFO_ON", 0}}));
     EXPECT_FALSE(plain.synth.lfo1.on);
     EXPECT_FALSE(plain.synth.lfo2.on);
     EXPECT_EQ(plain.synth.vco1LfoRoute, 1);
@@ -243,14 +243,14 @@ TEST(FrenchRivieraStep, HighPassFloorsAndLeadLegato)
     };
     for (const auto& c : cases)
     {
-        const auto p = finished(fixture("RIV 70: X", c.category, c.tags, {{"s_hpf", c.hpfBefore}}));
+        const auto p = finishedRiviera(fixture("RIV 70: X", c.category, c.tags, {{"s_hpf", c.hpfBefore}}));
         EXPECT_FLOAT_EQ(p.synth.hpfCutoff, c.hpf) << c.category << " " << c.tags << " " << c.hpfBefore;
     }
-    const auto pad = finished(fixture("RIV 70: X", "Pad", "Choir"));
+    const auto pad = finishedRiviera(fixture("RIV 70: X", "Pad", "Choir"));
     EXPECT_FLOAT_EQ(pad.synth.vco2HpfCutoff, 15.0f); // inherited before the floor
     EXPECT_FLOAT_EQ(pad.synth.vco3HpfCutoff, 15.0f);
-    EXPECT_TRUE(finished(fixture("RIV 70: X", "Lead", "Mood", {{"SYNTH_LEGATO", 0}})).synth.legato);
-    EXPECT_FALSE(finished(fixture("RIV 70: X", "Keys", "Mood", {{"SYNTH_LEGATO", 0}})).synth.legato);
+    EXPECT_TRUE(finishedRiviera(fixture("RIV 70: X", "Lead", "Mood", {{"SYNTH_LEGATO", 0}})).synth.legato);
+    EXPECT_FALSE(finishedRiviera(fixture("RIV 70: X", "Keys", "Mood", {{"SYNTH_LEGATO", 0}})).synth.legato);
 }
 
 TEST(FrenchRivieraStep, OneRackEffectFirstMatch)
@@ -276,18 +276,18 @@ TEST(FrenchRivieraStep, OneRackEffectFirstMatch)
         PresetData built = fixture(c.name, "Keys", c.tags);
         built.fxSlots[0].type = 3;
         built.fxSlots[0].parallel = true;
-        const auto p = finished(built);
+        const auto p = finishedRiviera(built);
         expectSlot(p, 0, c.type, *c.knobs);
         expectSlotUntouched(p, 1);
     }
-    const auto none = finished(fixture("RIV 70: X", "Keys", "bells;organ"));
+    const auto none = finishedRiviera(fixture("RIV 70: X", "Keys", "bells;organ"));
     EXPECT_FALSE(none.fxRackOn);
     expectSlotUntouched(none, 0);
 }
 
 TEST(FrenchRivieraStep, NeverChangesNameCategoryOrTags)
 {
-    const auto p = finished(fixture("RIV 02: Pampelonne Rhodes", "Keys", "FrenchTouch;Rhodes;Shimmer"));
+    const auto p = finishedRiviera(fixture("RIV 02: Pampelonne Rhodes", "Keys", "FrenchTouch;Rhodes;Shimmer"));
     EXPECT_EQ(p.name, "RIV 02: Pampelonne Rhodes");
     EXPECT_EQ(p.category, "Keys");
     EXPECT_EQ(p.tags, "FrenchTouch;Rhodes;Shimmer");

@@ -41,7 +41,7 @@ std::vector<PresetData> bank()
     return list;
 }
 
-PresetData finished(PresetData preset)
+PresetData finishedSpaceSynths(PresetData preset)
 {
     return orvelin::test::finishedBy(VynDSP::finishSpaceSynthsPreset, std::move(preset));
 }
@@ -419,7 +419,7 @@ TEST(SpaceSynthsBank, RulesOnlyFillWhatThePresetLeftOpen)
         in.synth.vco2Wave = 3;
         in.synth.vco3On = true;
         in.synth.vco3Wave = 5;
-        const auto out = finished(in).synth;
+        const auto out = finishedSpaceSynths(in).synth;
         EXPECT_EQ(out.vco1Wave, 2);
         EXPECT_EQ(out.vco2Wave, 3);
         EXPECT_EQ(out.vco3Wave, 5);
@@ -432,7 +432,7 @@ TEST(SpaceSynthsBank, RulesOnlyFillWhatThePresetLeftOpen)
         in.synth.vco1Wave = 2;
         in.synth.vco2Wave = 3;
         in.synth.vco1Wavefold = 3.0f;
-        const auto out = finished(in).synth;
+        const auto out = finishedSpaceSynths(in).synth;
         EXPECT_EQ(out.vco1Wave, 16);
         EXPECT_EQ(out.vco2Wave, 12);
         EXPECT_FLOAT_EQ(out.vco3EgDecay, 1.6f);
@@ -444,10 +444,10 @@ TEST(SpaceSynthsBank, RulesOnlyFillWhatThePresetLeftOpen)
         SCOPED_TRACE("the hymn group takes a pulse second oscillator, not a triangle");
         auto pulse = named("SYN 90: Cathedral");
         pulse.synth.vco2Wave = 1;
-        EXPECT_EQ(finished(pulse).synth.vco2Wave, 42);
+        EXPECT_EQ(finishedSpaceSynths(pulse).synth.vco2Wave, 42);
         auto triangle = named("SYN 90: Cathedral");
         triangle.synth.vco2Wave = 4;
-        EXPECT_EQ(finished(triangle).synth.vco2Wave, 4);
+        EXPECT_EQ(finishedSpaceSynths(triangle).synth.vco2Wave, 4);
     }
     {
         SCOPED_TRACE("an own filter mode and high-pass stay; Crust forces 18");
@@ -455,13 +455,13 @@ TEST(SpaceSynthsBank, RulesOnlyFillWhatThePresetLeftOpen)
         in.synth.vcfMode = 2;
         in.synth.vcfReso = 1.0f;
         in.synth.hpfCutoff = 200.0f;
-        const auto out = finished(in).synth;
+        const auto out = finishedSpaceSynths(in).synth;
         EXPECT_EQ(out.vcfMode, 2);
         EXPECT_FLOAT_EQ(out.vcfReso, 1.0f);
         EXPECT_FLOAT_EQ(out.hpfCutoff, 200.0f);
         auto crust = named("SYN 90: Crust");
         crust.synth.hpfCutoff = 200.0f;
-        EXPECT_FLOAT_EQ(finished(crust).synth.hpfCutoff, 18.0f);
+        EXPECT_FLOAT_EQ(finishedSpaceSynths(crust).synth.hpfCutoff, 18.0f);
     }
     {
         SCOPED_TRACE("minimums fill only unset values; no pitch LFO without a second oscillator");
@@ -474,7 +474,7 @@ TEST(SpaceSynthsBank, RulesOnlyFillWhatThePresetLeftOpen)
         in.synth.vco2LfoRoute = 0;
         in.arp.on = true;
         in.brass.output = true;
-        const auto outPreset = finished(in);
+        const auto outPreset = finishedSpaceSynths(in);
         const auto& out = outPreset.synth;
         EXPECT_FLOAT_EQ(out.vcfDrive, 2.2f);
         EXPECT_FLOAT_EQ(out.analogDrift, 1.8f);

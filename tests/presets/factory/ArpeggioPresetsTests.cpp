@@ -22,13 +22,13 @@ std::vector<PresetData> arpeggioBlock()
     return orvelin::test::presetBlock(VynDSP::appendArpeggioPresets);
 }
 
-PresetData finished(PresetData preset)
+PresetData finishedArpeggio(PresetData preset)
 {
     return orvelin::test::finishedBy(VynDSP::finishArpeggioPreset, std::move(preset));
 }
 
 // What every finished arpeggio preset gains whatever its name, on top of `p`.
-void addBlanketSteps(PresetData& p)
+void addArpeggioBlanketSteps(PresetData& p)
 {
     p.category = "Arp";
     p.arp.on = true;
@@ -71,7 +71,7 @@ TEST(ArpeggioPresets, FullyGivenPresetsComeOutFieldByField)
     acid.arp.mode = 2;
     acid.arp.octave = 2;
     acid.arp.rateSync = 3; // "1/16"
-    addBlanketSteps(acid);
+    addArpeggioBlanketSteps(acid);
     s.vco1Wave = 7;
     s.vcfMode = 5;
     acid.arp.ratchet = 4.8f;
@@ -96,7 +96,7 @@ TEST(ArpeggioPresets, FullyGivenPresetsComeOutFieldByField)
     brass.arp.octave = 1;
     brass.arp.gate = 50.0f;
     brass.arp.routeBrass = true;
-    addBlanketSteps(brass); // no sub-oscillator: the synthesizer is silent
+    addArpeggioBlanketSteps(brass); // no sub-oscillator: the synthesizer is silent
     expectSameRecord(byName(list, brass.name), brass);
 
     PresetData space = named("ARP 18: Celestial Space");
@@ -115,7 +115,7 @@ TEST(ArpeggioPresets, FullyGivenPresetsComeOutFieldByField)
     space.arp.mode = 2;
     space.arp.octave = 2;
     space.arp.gate = 90.0f;
-    addBlanketSteps(space);
+    addArpeggioBlanketSteps(space);
     expectSameRecord(byName(list, space.name), space);
 }
 
@@ -163,7 +163,7 @@ TEST(ArpeggioPresets, KeywordRulesTakeTheFirstAlternativeAndMatchInsideWords)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto p = finished(named(c.name));
+        const auto p = finishedArpeggio(named(c.name));
         EXPECT_FLOAT_EQ(p.arp.ratchet, c.ratchet);
         EXPECT_EQ(p.synth.vco1Wave, c.wave);
         EXPECT_EQ(p.fxRackOn, c.rackType >= 0);
@@ -181,7 +181,7 @@ TEST(ArpeggioPresets, RackRuleWritesSlotZeroWholeAndLeavesTheOtherSlots)
     auto in = named("ARP 99: Crystal Harp");
     in.fxSlots[0] = {3, false, true, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}};
     in.fxSlots[2] = {7, true, true, {1.0f, 2.0f, 3.0f, 4.0f, 5.0f}};
-    const auto p = finished(in);
+    const auto p = finishedArpeggio(in);
     EXPECT_TRUE(p.fxRackOn);
     EXPECT_EQ(p.fxSlots[0].type, 10);
     EXPECT_TRUE(p.fxSlots[0].on);
@@ -292,7 +292,7 @@ TEST(ArpeggioPresets, ThresholdsAndTheRecordsOwnValues)
         SCOPED_TRACE(c.what);
         auto in = named(c.name);
         c.build(in);
-        c.check(finished(in));
+        c.check(finishedArpeggio(in));
     }
 }
 
@@ -301,7 +301,7 @@ TEST(ArpeggioPresets, ARecordWithNoKeywordGetsOnlyTheBlanketSteps)
     auto in = named("ARP 99: Plain");
     in.tags = "Own;Tags";
     auto expected = in;
-    addBlanketSteps(expected);
+    addArpeggioBlanketSteps(expected);
     std::vector<PresetData> list(2);
     VynDSP::finishArpeggioPreset(list, in);
     ASSERT_EQ(list.size(), 3u); // appended once, at the end

@@ -29,7 +29,7 @@ std::vector<PresetData> astralBlock()
     return orvelin::test::presetBlock(VynDSP::appendAstralPresets);
 }
 
-PresetData finished(PresetData preset)
+PresetData finishedAstral(PresetData preset)
 {
     return orvelin::test::finishedBy(VynDSP::finishAstralPreset, std::move(preset));
 }
@@ -284,7 +284,7 @@ TEST(AstralFinishingStep, ThresholdsKeywordsAndTheRecordsOwnValues)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const auto result = finished(named(c.name, c.built));
+        const auto result = finishedAstral(named(c.name, c.built));
         EXPECT_EQ(result.category, "Astral");
         for (const auto& [name, value] : c.expected)
             EXPECT_EQ(float(field(result, name)), float(value)) << name;
@@ -296,7 +296,7 @@ TEST(AstralFinishingStep, GrainSlotReplacesSlotZeroWholeAndLeavesTheOthers)
     auto in = named("AST 99: Plain");
     in.fxSlots[0] = {3, false, true, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}};
     in.fxSlots[2] = {11, true, true, {1.0f, 2.0f, 3.0f, 4.0f, 5.0f}};
-    const auto p = finished(in);
+    const auto p = finishedAstral(in);
     expectSlot(p, 0, 7, grainCloud);
     EXPECT_EQ(p.fxSlots[2].type, 11);
     EXPECT_TRUE(p.fxSlots[2].on);

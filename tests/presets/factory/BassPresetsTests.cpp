@@ -34,7 +34,7 @@ std::vector<PresetData> bassBlock()
     return orvelin::test::presetBlock(VynDSP::appendBassPresets);
 }
 
-PresetData finished(PresetData preset)
+PresetData finishedBass(PresetData preset)
 {
     return orvelin::test::finishedBy(VynDSP::finishBassPreset, std::move(preset));
 }
@@ -262,14 +262,14 @@ TEST(BassFinishingStep, SharedSettingsAndMinimumsReplaceOnlyUnsetValues)
     };
     for (const auto& c : cases)
     {
-        const auto result = finished(named("BAS 99: Plain Line", {{c.field, c.before}}));
+        const auto result = finishedBass(named("BAS 99: Plain Line", {{c.field, c.before}}));
         EXPECT_EQ(float(field(result, c.field)), float(c.after)) << c.field << " " << c.before;
         EXPECT_EQ(result.category, "Bass");
         EXPECT_FALSE(result.fxRackOn) << "no rule word in the name";
     }
 
     // Stacked voices keep their spread.
-    const auto stacked = finished(named("BAS 99: Plain Line", {{"SYNTH_UNISON_MODE", 2}}));
+    const auto stacked = finishedBass(named("BAS 99: Plain Line", {{"SYNTH_UNISON_MODE", 2}}));
     EXPECT_EQ(stacked.synth.unisonSpread, 6.0f);
 }
 
@@ -293,10 +293,10 @@ TEST(BassFinishingStep, SubRuleRaisesTheAttackFillsAMissingSubAndLoadsTheCompres
     };
     for (const auto& c : cases)
     {
-        const auto result = finished(named(c.name, {{"SYNTH_EG_ATTACK", c.attack},
-                                                    {"SYNTH_SUB_LEVEL", c.subLevel},
-                                                    {"SYNTH_SUB_OCT", c.subOct},
-                                                    {"SYNTH_SUB_WAVE", c.subWave}}));
+        const auto result = finishedBass(named(c.name, {{"SYNTH_EG_ATTACK", c.attack},
+                                                        {"SYNTH_SUB_LEVEL", c.subLevel},
+                                                        {"SYNTH_SUB_OCT", c.subOct},
+                                                        {"SYNTH_SUB_WAVE", c.subWave}}));
         SCOPED_TRACE(c.name);
         EXPECT_EQ(result.synth.egAttack, float(c.wantAttack));
         EXPECT_EQ(result.synth.subLevel, float(c.wantLevel));
@@ -311,7 +311,7 @@ TEST(BassFinishingStep, SubRuleRaisesTheAttackFillsAMissingSubAndLoadsTheCompres
 
 TEST(BassFinishingStep, AcidWinsOverTheRubberWordsAndSetsItsWavesAndDrive)
 {
-    const auto acid = finished(named("BAS 98: Acid Rubber Zap", {{"SYNTH_VCO1_WAVE", 1}}));
+    const auto acid = finishedBass(named("BAS 98: Acid Rubber Zap", {{"SYNTH_VCO1_WAVE", 1}}));
     EXPECT_EQ(acid.synth.vco1Wave, 7);
     EXPECT_EQ(acid.synth.vco2Wave, 8);
     EXPECT_EQ(acid.synth.vcfMode, 5);
@@ -320,14 +320,14 @@ TEST(BassFinishingStep, AcidWinsOverTheRubberWordsAndSetsItsWavesAndDrive)
 
     // Without a second oscillator its wave stays; a filter FM already set stays.
     const auto single =
-        finished(named("BAS 98: Acid", {{"SYNTH_VCO2_ON", 0}, {"SYNTH_VCO2_WAVE", 3}, {"SYNTH_FILTER_FM", 2.2}}));
+        finishedBass(named("BAS 98: Acid", {{"SYNTH_VCO2_ON", 0}, {"SYNTH_VCO2_WAVE", 3}, {"SYNTH_FILTER_FM", 2.2}}));
     EXPECT_EQ(single.synth.vco1Wave, 7);
     EXPECT_EQ(single.synth.vco2Wave, 3);
     EXPECT_EQ(single.synth.filterFm, 2.2f);
 
     for (const char* name : {"BAS 98: Rubber", "BAS 98: Detroit", "BAS 98: Zap"})
     {
-        const auto rubber = finished(named(name, {{"SYNTH_VCO1_WAVE", 1}, {"SYNTH_VCO2_WAVE", 2}}));
+        const auto rubber = finishedBass(named(name, {{"SYNTH_VCO1_WAVE", 1}, {"SYNTH_VCO2_WAVE", 2}}));
         SCOPED_TRACE(name);
         EXPECT_EQ(rubber.synth.vco1Wave, 1);
         EXPECT_EQ(rubber.synth.vco2Wave, 2);
@@ -339,7 +339,7 @@ TEST(BassFinishingStep, AcidWinsOverTheRubberWordsAndSetsItsWavesAndDrive)
 TEST(BassFinishingStep, OnlyTheFirstMatchingTimbreActs)
 {
     // Every timbre word at once: only the punch acts, over the sub rule's compressor.
-    const auto punch = finished(named("BAS 98: Moog Sub Organ Slap", {{"SYNTH_VCF_RESO", 1.0}}));
+    const auto punch = finishedBass(named("BAS 98: Moog Sub Organ Slap", {{"SYNTH_VCF_RESO", 1.0}}));
     EXPECT_EQ(punch.synth.warpMode, 2);
     EXPECT_EQ(punch.synth.vco1Wavefold, 2.2f);
     EXPECT_EQ(punch.synth.vco1Wave, 0);
@@ -348,34 +348,34 @@ TEST(BassFinishingStep, OnlyTheFirstMatchingTimbreActs)
     EXPECT_EQ(punch.synth.crossMod, 2.4f) << "the cross-mod rule reads the name on its own";
     expectSlot(punch, 0, 0, punchTape);
     expectSlot(punch, 1, 1, punchCompressor);
-    EXPECT_EQ(finished(named("BAS 98: Punch", {{"SYNTH_VCO1_WAVEFOLD", 3.0}})).synth.vco1Wavefold, 3.0f);
+    EXPECT_EQ(finishedBass(named("BAS 98: Punch", {{"SYNTH_VCO1_WAVEFOLD", 3.0}})).synth.vco1Wavefold, 3.0f);
 
-    const auto organ = finished(named("BAS 98: Deep House Organ", {{"SYNTH_VCO2_ON", 0}}));
+    const auto organ = finishedBass(named("BAS 98: Deep House Organ", {{"SYNTH_VCO2_ON", 0}}));
     EXPECT_EQ(organ.synth.vco1Wave, 24);
     EXPECT_EQ(organ.synth.vco2Wave, 25);
     expectSlot(organ, 0, 31, organRotary);
     expectSlotUntouched(organ, 1);
 
-    const auto slap = finished(named("BAS 98: Slap", {{"SYNTH_VCF_RESO", 2.99}, {"SYNTH_CROSS_MOD", 1.0}}));
+    const auto slap = finishedBass(named("BAS 98: Slap", {{"SYNTH_VCF_RESO", 2.99}, {"SYNTH_CROSS_MOD", 1.0}}));
     EXPECT_EQ(slap.synth.vco1Wave, 15);
     EXPECT_EQ(slap.synth.vcfMode, 2);
     EXPECT_EQ(slap.synth.vcfReso, 5.2f);
     EXPECT_EQ(slap.synth.crossMod, 1.0f);
     expectSlot(slap, 0, 20, slapDrive);
-    EXPECT_EQ(finished(named("BAS 98: Slap", {{"SYNTH_VCF_RESO", 3.0}})).synth.vcfReso, 3.0f);
+    EXPECT_EQ(finishedBass(named("BAS 98: Slap", {{"SYNTH_VCF_RESO", 3.0}})).synth.vcfReso, 3.0f);
 }
 
 TEST(BassFinishingStep, UnisonRuleStacksOnlyPresetsThatDoNotStackAlready)
 {
     for (const char* name : {"BAS 98: Reese", "BAS 98: Sync", "BAS 98: Saw"})
     {
-        const auto stacked = finished(named(name));
+        const auto stacked = finishedBass(named(name));
         SCOPED_TRACE(name);
         EXPECT_EQ(stacked.synth.unisonMode, 3);
         EXPECT_EQ(stacked.synth.unisonDetune, 2.4f);
         EXPECT_EQ(stacked.synth.unisonSpread, 5.0f);
     }
-    const auto kept = finished(
+    const auto kept = finishedBass(
         named("BAS 98: Saw", {{"SYNTH_UNISON_MODE", 2}, {"SYNTH_UNISON_DETUNE", 3.3}, {"SYNTH_UNISON_SPREAD", 4.0}}));
     EXPECT_EQ(kept.synth.unisonMode, 2);
     EXPECT_EQ(kept.synth.unisonDetune, 3.3f);

@@ -26,7 +26,7 @@ std::vector<PresetData> brassBlock()
     return orvelin::test::presetBlock(VynDSP::appendBrassPresets);
 }
 
-PresetData finished(PresetData preset)
+PresetData finishedBrass(PresetData preset)
 {
     return orvelin::test::finishedBy(VynDSP::finishBrassPreset, std::move(preset));
 }
@@ -171,19 +171,19 @@ TEST(BrassFinishingStep, MinimumsReplaceOnlyUnsetValues)
     };
     for (const auto& c : cases)
     {
-        const auto result = finished(named("BRS 99: Plain", {{c.field, c.before}}));
+        const auto result = finishedBrass(named("BRS 99: Plain", {{c.field, c.before}}));
         EXPECT_EQ(float(orvelin::test::factoryField(c.field).get(result)), float(c.after))
             << c.field << " " << c.before;
     }
 
     // A mix of exactly 0.001 counts as dry; any wetter mix keeps the room as built.
     const auto dry =
-        finished(named("BRS 99: Plain", {{"REVERB_MIX", 0.001}, {"REVERB_SIZE", 2.0}, {"REVERB_DAMP", 9.0}}));
+        finishedBrass(named("BRS 99: Plain", {{"REVERB_MIX", 0.001}, {"REVERB_SIZE", 2.0}, {"REVERB_DAMP", 9.0}}));
     EXPECT_EQ(dry.reverbSize, 6.8f);
     EXPECT_EQ(dry.reverbDamp, 4.0f);
     EXPECT_EQ(dry.reverbMix, 2.4f);
     const auto wet =
-        finished(named("BRS 99: Plain", {{"REVERB_MIX", 0.002}, {"REVERB_SIZE", 2.0}, {"REVERB_DAMP", 9.0}}));
+        finishedBrass(named("BRS 99: Plain", {{"REVERB_MIX", 0.002}, {"REVERB_SIZE", 2.0}, {"REVERB_DAMP", 9.0}}));
     EXPECT_EQ(wet.reverbSize, 2.0f);
     EXPECT_EQ(wet.reverbDamp, 9.0f);
     EXPECT_EQ(wet.reverbMix, 0.002f);
@@ -191,13 +191,13 @@ TEST(BrassFinishingStep, MinimumsReplaceOnlyUnsetValues)
 
 TEST(BrassFinishingStep, UnisonAndVibratoThickenOnlyASoundingSynthesizerThatHasNone)
 {
-    const auto brassAlone = finished(named("BRS 99: Plain", {{"SYNTH_OUTPUT", 0}}));
+    const auto brassAlone = finishedBrass(named("BRS 99: Plain", {{"SYNTH_OUTPUT", 0}}));
     EXPECT_EQ(brassAlone.synth.unisonMode, 0);
     EXPECT_FALSE(brassAlone.synth.lfo1.on);
     EXPECT_FALSE(brassAlone.synth.output) << "the step never switches an engine";
     EXPECT_TRUE(brassAlone.brass.output);
 
-    const auto synthAlone = finished(named("BRS 99: Plain", {{"BRASS_OUTPUT", 0}}));
+    const auto synthAlone = finishedBrass(named("BRS 99: Plain", {{"BRASS_OUTPUT", 0}}));
     const FieldValues shared {{"BRASS_OUTPUT", 0}, {"STRINGS_OUTPUT", 0}, {"SYNTH_VEL_TO_FILTER", 5.2},
                               {"s_hpf", 110.0},    {"REVERB_SIZE", 6.8},  {"REVERB_MIX", 2.4}};
     expectSameFields(synthAlone, withFields(named("BRS 99: Plain"), {&shared, &thickened}));
@@ -206,7 +206,7 @@ TEST(BrassFinishingStep, UnisonAndVibratoThickenOnlyASoundingSynthesizerThatHasN
         {"SYNTH_UNISON_MODE", 2}, {"SYNTH_UNISON_DETUNE", 1.1}, {"SYNTH_UNISON_SPREAD", 3.3}, {"LFO_ON", 1},
         {"LFO_TARGET", 1},        {"LFO_SPEED", 1.0},           {"LFO_DEPTH", 3.0},           {"LFO_DELAY", 0.0},
         {"LFO_FADE_TIME", 0.2}};
-    const auto kept = finished(named("BRS 99: Plain", own));
+    const auto kept = finishedBrass(named("BRS 99: Plain", own));
     for (const auto& [name, value] : own)
         EXPECT_EQ(float(orvelin::test::factoryField(name).get(kept)), float(value)) << name;
 }
@@ -217,14 +217,14 @@ TEST(BrassFinishingStep, TapeGoesOnPresetsNamedAfterItsWordsOnce)
          {"BRS 99: Blade Runner CS-80", "BRS 99: Blade Runner", "BRS 99: CS-80", "BRS 99: Fanfare", "BRS 99: Stadium"})
     {
         SCOPED_TRACE(name);
-        const auto result = finished(named(name));
+        const auto result = finishedBrass(named(name));
         expectSlot(result, 0, 0, brassTape);
         for (int slot = 1; slot < PresetData::numFXSlots; ++slot)
             expectSlotUntouched(result, slot);
     }
     for (const char* name : {"BRS 99: BladeRunner", "BRS 99: stadium", "BRS 99: CS80"})
     {
-        const auto result = finished(named(name));
+        const auto result = finishedBrass(named(name));
         EXPECT_FALSE(result.fxRackOn) << name;
         expectSlotUntouched(result, 0);
     }

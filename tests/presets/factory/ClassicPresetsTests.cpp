@@ -46,7 +46,7 @@ ClassicBlock classicBlock()
     return block;
 }
 
-PresetData finished(PresetData preset, const char* category)
+PresetData finishedClassic(PresetData preset, const char* category)
 {
     return orvelin::test::finishedBy(VynDSP::finishClassicPreset, std::move(preset), juce::String(category));
 }
@@ -281,22 +281,22 @@ TEST(ClassicFinishingStep, CategoryTextIsComparedWhole)
     for (const char* other : {"Brass", "Arp", "strings", "Strings ", "Pads", "Key", ""})
     {
         SCOPED_TRACE(other);
-        const auto result = finished(named("ARC 99: OB-8 Clav"), other);
+        const auto result = finishedClassic(named("ARC 99: OB-8 Clav"), other);
         EXPECT_EQ(result.category, other);
         EXPECT_FALSE(result.fxRackOn);
         expectSlotUntouched(result, 0);
         EXPECT_EQ(result.synth.hpfCutoff, 15.0f);
         EXPECT_EQ(result.synth.vcfMode, 0);
     }
-    const auto pad = finished(named("ARC 99: Jupiter"), "Pad");
+    const auto pad = finishedClassic(named("ARC 99: Jupiter"), "Pad");
     expectSlot(pad, 0, 5, dimensionKnobs);
     EXPECT_EQ(pad.synth.vcfMode, 1);
-    const auto strings = finished(named("ARC 99: OB-8", {{"SYNTH_VCF_MODE", 2}}), "Strings");
+    const auto strings = finishedClassic(named("ARC 99: OB-8", {{"SYNTH_VCF_MODE", 2}}), "Strings");
     expectSlot(strings, 0, 5, dimensionKnobs);
     EXPECT_EQ(strings.synth.vcfMode, 2) << "only a 24 dB filter is changed";
     // The name alone never selects a branch.
-    EXPECT_EQ(finished(named("ARC 99: OB-8"), "Keys").synth.vcfMode, 0);
-    expectSlot(finished(named("ARC 99: Bass Clav"), "Keys"), 0, 11, springKnobs);
+    EXPECT_EQ(finishedClassic(named("ARC 99: OB-8"), "Keys").synth.vcfMode, 0);
+    expectSlot(finishedClassic(named("ARC 99: Bass Clav"), "Keys"), 0, 11, springKnobs);
 }
 
 TEST(ClassicFinishingStep, HighPassIsRaisedForKeysAndPadsButSetForBass)
@@ -314,40 +314,40 @@ TEST(ClassicFinishingStep, HighPassIsRaisedForKeysAndPadsButSetForBass)
     };
     for (const auto& c : cases)
     {
-        const auto result = finished(named("ARC 99: Plain", {{"s_hpf", c.before}}), c.category);
+        const auto result = finishedClassic(named("ARC 99: Plain", {{"s_hpf", c.before}}), c.category);
         EXPECT_EQ(result.synth.hpfCutoff, c.after) << c.category << " " << c.before;
     }
-    EXPECT_TRUE(std::isnan(finished(named("ARC 99: Plain", {{"s_hpf", nan}}), "Keys").synth.hpfCutoff));
+    EXPECT_TRUE(std::isnan(finishedClassic(named("ARC 99: Plain", {{"s_hpf", nan}}), "Keys").synth.hpfCutoff));
 }
 
 TEST(ClassicFinishingStep, AgeRatchetFilterAndRoomRulesTouchOnlyWhatTheyName)
 {
-    EXPECT_EQ(finished(named("ARC 99: Motown"), "Bass").synth.circuitAge, 2);
-    EXPECT_EQ(finished(named("ARC 99: Motown", {{"CIRCUIT_AGE", 3}}), "Bass").synth.circuitAge, 3);
-    EXPECT_EQ(finished(named("ARC 99: Rhodes", {{"CIRCUIT_AGE", 0}}), "Keys").synth.circuitAge, 0);
-    EXPECT_EQ(finished(named("ARC 99: rhodes"), "Keys").synth.circuitAge, 1);
-    EXPECT_EQ(finished(named("ARC 99: Plain"), "Keys").synth.circuitAge, 1);
+    EXPECT_EQ(finishedClassic(named("ARC 99: Motown"), "Bass").synth.circuitAge, 2);
+    EXPECT_EQ(finishedClassic(named("ARC 99: Motown", {{"CIRCUIT_AGE", 3}}), "Bass").synth.circuitAge, 3);
+    EXPECT_EQ(finishedClassic(named("ARC 99: Rhodes", {{"CIRCUIT_AGE", 0}}), "Keys").synth.circuitAge, 0);
+    EXPECT_EQ(finishedClassic(named("ARC 99: rhodes"), "Keys").synth.circuitAge, 1);
+    EXPECT_EQ(finishedClassic(named("ARC 99: Plain"), "Keys").synth.circuitAge, 1);
 
-    EXPECT_EQ(finished(named("ARC 99: Plain", {{"SYNTH_ANALOG_DRIFT", 0.001}}), "Arp").synth.analogDrift, 1.5f);
-    EXPECT_EQ(finished(named("ARC 99: Plain", {{"SYNTH_ANALOG_DRIFT", 0.3}}), "Arp").synth.analogDrift, 0.3f);
+    EXPECT_EQ(finishedClassic(named("ARC 99: Plain", {{"SYNTH_ANALOG_DRIFT", 0.001}}), "Arp").synth.analogDrift, 1.5f);
+    EXPECT_EQ(finishedClassic(named("ARC 99: Plain", {{"SYNTH_ANALOG_DRIFT", 0.3}}), "Arp").synth.analogDrift, 0.3f);
 
-    EXPECT_EQ(finished(named("ARC 99: Plain", {{"ARP_ON", 1}}), "Arp").arp.ratchet, 4.8f);
-    EXPECT_EQ(finished(named("ARC 99: Plain", {{"ARP_ON", 1}, {"ARP_RATCHET", 1.0}}), "Arp").arp.ratchet, 1.0f);
-    EXPECT_EQ(finished(named("ARC 99: Plain"), "Arp").arp.ratchet, 0.0f);
+    EXPECT_EQ(finishedClassic(named("ARC 99: Plain", {{"ARP_ON", 1}}), "Arp").arp.ratchet, 4.8f);
+    EXPECT_EQ(finishedClassic(named("ARC 99: Plain", {{"ARP_ON", 1}, {"ARP_RATCHET", 1.0}}), "Arp").arp.ratchet, 1.0f);
+    EXPECT_EQ(finishedClassic(named("ARC 99: Plain"), "Arp").arp.ratchet, 0.0f);
 
-    EXPECT_EQ(finished(named("ARC 99: Detroit", {{"SYNTH_VCF_MODE", 2}}), "Arp").synth.vcfMode, 5);
-    EXPECT_EQ(finished(named("ARC 99: detroit"), "Bass").synth.vcfMode, 0);
+    EXPECT_EQ(finishedClassic(named("ARC 99: Detroit", {{"SYNTH_VCF_MODE", 2}}), "Arp").synth.vcfMode, 5);
+    EXPECT_EQ(finishedClassic(named("ARC 99: detroit"), "Bass").synth.vcfMode, 0);
 
-    const auto dry = finished(named("ARC 99: Plain", {{"REVERB_MIX", 0.001}, {"REVERB_DAMP", 9.0}}), "Brass");
+    const auto dry = finishedClassic(named("ARC 99: Plain", {{"REVERB_MIX", 0.001}, {"REVERB_DAMP", 9.0}}), "Brass");
     EXPECT_EQ(dry.reverbSize, 6.0f);
     EXPECT_EQ(dry.reverbMix, 2.0f);
     EXPECT_EQ(dry.reverbDamp, 9.0f) << "the damping stays as built";
-    const auto wet = finished(named("ARC 99: Plain", {{"REVERB_MIX", 0.002}, {"REVERB_SIZE", 3.0}}), "Brass");
+    const auto wet = finishedClassic(named("ARC 99: Plain", {{"REVERB_MIX", 0.002}, {"REVERB_SIZE", 3.0}}), "Brass");
     EXPECT_EQ(wet.reverbSize, 3.0f);
     EXPECT_EQ(wet.reverbMix, 0.002f);
 
     // The step never switches sections, LFOs or tuning.
-    const auto plain = finished(named("ARC 99: Plain", {{"SYNTH_OUTPUT", 0}}), "Strings");
+    const auto plain = finishedClassic(named("ARC 99: Plain", {{"SYNTH_OUTPUT", 0}}), "Strings");
     EXPECT_FALSE(plain.synth.output);
     EXPECT_TRUE(plain.brass.output);
     EXPECT_TRUE(plain.strings.output);

@@ -30,7 +30,7 @@ std::vector<PresetData> experimentalBlock()
     return orvelin::test::presetBlock(VynDSP::appendExperimentalPresets);
 }
 
-PresetData finished(PresetData preset)
+PresetData finishedExperimental(PresetData preset)
 {
     return orvelin::test::finishedBy(VynDSP::finishExperimentalPreset, std::move(preset));
 }
@@ -43,9 +43,9 @@ const FieldValues shared {
     {"FX_SLOT_1_P2", 5.0}, {"FX_SLOT_1_P3", 6.0},      {"FX_SLOT_1_P4", 5.0}, {"FX_SLOT_1_P5", 3.5},
     {"LFO2_ON", 1},        {"LFO2_WAVE", 3},           {"LFO2_TARGET", 1},    {"LFO2_SPEED", 2.2},
     {"LFO2_DEPTH", 1.8},   {"SYNTH_VCO2_LFO_ROUTE", 2}};
-const FieldValues filterLfo {{"LFO_ON", 1},       {"LFO_WAVE", 1},    {"LFO_TARGET", 1},
-                             {"LFO_SPEED", 0.18}, {"LFO_DEPTH", 2.4}, {"SYNTH_VCO1_LFO_ROUTE", 1}};
-const FieldValues defaultRoom {{"REVERB_SIZE", 8.2}, {"REVERB_DAMP", 3.0}, {"REVERB_MIX", 3.5}};
+const FieldValues experimentalFilterLfo {{"LFO_ON", 1},       {"LFO_WAVE", 1},    {"LFO_TARGET", 1},
+                                         {"LFO_SPEED", 0.18}, {"LFO_DEPTH", 2.4}, {"SYNTH_VCO1_LFO_ROUTE", 1}};
+const FieldValues experimentalRoom {{"REVERB_SIZE", 8.2}, {"REVERB_DAMP", 3.0}, {"REVERB_MIX", 3.5}};
 const FieldValues droneVoice {{"SYNTH_VCO1_WAVE", 35}, {"SYNTH_VCO3_ON", 1},        {"SYNTH_VCO3_SCALE", 0},
                               {"SYNTH_VCO3_WAVE", 33}, {"SYNTH_VCO3_DETUNE", 0.07}, {"SYNTH_VCO3_LFO_ROUTE", 2}};
 } // namespace
@@ -85,7 +85,7 @@ TEST(ExperimentalPresets, FullyGivenPresetsComeOutOfTheStepFieldByField)
           {"STRINGS_VOLUME", 7.3},
           {"REVERB_SIZE", 9.0},
           {"REVERB_MIX", 4.2}},
-         {&droneVoice, &filterLfo}},
+         {&droneVoice, &experimentalFilterLfo}},
         {5,
          "EXP 06: Alien Transmission",
          {{"SYNTH_VCO1_SCALE", 2},
@@ -107,7 +107,7 @@ TEST(ExperimentalPresets, FullyGivenPresetsComeOutOfTheStepFieldByField)
           {"DELAY_TIME", 280},
           {"DELAY_FEEDBACK", 5.0},
           {"DELAY_MIX", 3.5}},
-         {&alien, &defaultRoom}},
+         {&alien, &experimentalRoom}},
         {7,
          "EXP 08: Wormhole Crossing",
          {{"SYNTH_VCO1_SCALE", 0},
@@ -129,7 +129,7 @@ TEST(ExperimentalPresets, FullyGivenPresetsComeOutOfTheStepFieldByField)
           {"FLANGER_INTENSITY", 9.0},
           {"FLANGER_FEEDBACK", 7.0},
           {"FLANGER_ROUTE_SYNTHE", 1}},
-         {&notch, &defaultRoom, &filterLfo}},
+         {&notch, &experimentalRoom, &experimentalFilterLfo}},
     };
 
     const auto block = experimentalBlock();
@@ -212,14 +212,14 @@ TEST(ExperimentalPresets, EveryPresetIsJustlyTunedWithTheGrainRackAndSampleAndHo
 
 TEST(ExperimentalFinishingStep, OnlyTheFirstVoiceFamilyInTheNameActs)
 {
-    const auto alien = finished(named("EXP 99: Alien Ghost Drone"));
+    const auto alien = finishedExperimental(named("EXP 99: Alien Ghost Drone"));
     EXPECT_EQ(alien.synth.vco1Wave, 47);
     EXPECT_FALSE(alien.synth.vco1LfoOn);
     EXPECT_TRUE(alien.synth.vco2LfoOn);
     EXPECT_FALSE(alien.synth.vco3On);
     EXPECT_EQ(alien.synth.crossMod, 3.2f);
 
-    const auto ghost = finished(named("EXP 99: Ghost Horizon"));
+    const auto ghost = finishedExperimental(named("EXP 99: Ghost Horizon"));
     EXPECT_EQ(ghost.synth.vco1Wave, 42);
     EXPECT_EQ(ghost.synth.vco2Wave, 38);
     EXPECT_TRUE(ghost.synth.vco3On);
@@ -230,7 +230,7 @@ TEST(ExperimentalFinishingStep, OnlyTheFirstVoiceFamilyInTheNameActs)
     EXPECT_EQ(ghost.synth.crossMod, 0.0f);
 
     // Keywords are case-sensitive: lower-case words change nothing.
-    const auto plain = finished(named("EXP 99: drone horizon ring alien ghost wormhole chaos"));
+    const auto plain = finishedExperimental(named("EXP 99: drone horizon ring alien ghost wormhole chaos"));
     EXPECT_EQ(plain.synth.vco1Wave, 0);
     EXPECT_FALSE(plain.synth.vco3On);
     EXPECT_EQ(plain.synth.crossMod, 0.0f);
@@ -258,18 +258,18 @@ TEST(ExperimentalFinishingStep, NotchNameAndMinimumsReplaceOnlyWhatTheyMust)
     };
     for (const auto& c : cases)
     {
-        const auto result = finished(named(c.name, {{c.field, c.before}}));
+        const auto result = finishedExperimental(named(c.name, {{c.field, c.before}}));
         EXPECT_EQ(float(factoryField(c.field).get(result)), float(c.after))
             << c.name << " " << c.field << " " << c.before;
     }
-    EXPECT_EQ(finished(named("EXP 99: Wormhole")).synth.vcfMode, 4);
+    EXPECT_EQ(finishedExperimental(named("EXP 99: Wormhole")).synth.vcfMode, 4);
 
     // A NaN fails every threshold and is left as it is.
-    const auto broken = finished(named("EXP 99: Laser Harp Modular Chaos", {{"SYNTH_ANALOG_DRIFT", nan},
-                                                                            {"SYNTH_VCF_RESO", nan},
-                                                                            {"SYNTH_CROSS_MOD", nan},
-                                                                            {"SYNTH_FILTER_FM", nan},
-                                                                            {"REVERB_MIX", nan}}));
+    const auto broken = finishedExperimental(named("EXP 99: Laser Harp Modular Chaos", {{"SYNTH_ANALOG_DRIFT", nan},
+                                                                                        {"SYNTH_VCF_RESO", nan},
+                                                                                        {"SYNTH_CROSS_MOD", nan},
+                                                                                        {"SYNTH_FILTER_FM", nan},
+                                                                                        {"REVERB_MIX", nan}}));
     EXPECT_TRUE(std::isnan(broken.synth.analogDrift));
     EXPECT_TRUE(std::isnan(broken.synth.vcfReso));
     EXPECT_TRUE(std::isnan(broken.synth.crossMod));
@@ -278,17 +278,17 @@ TEST(ExperimentalFinishingStep, NotchNameAndMinimumsReplaceOnlyWhatTheyMust)
     EXPECT_EQ(broken.reverbSize, 7.0f);
 
     // The ratchet minimum needs a running arpeggiator.
-    EXPECT_EQ(finished(named("EXP 99: Plain", {{"ARP_ON", 1}})).arp.ratchet, 6.0f);
-    EXPECT_EQ(finished(named("EXP 99: Plain", {{"ARP_ON", 1}, {"ARP_RATCHET", 2.0}})).arp.ratchet, 2.0f);
-    EXPECT_EQ(finished(named("EXP 99: Plain")).arp.ratchet, 0.0f);
+    EXPECT_EQ(finishedExperimental(named("EXP 99: Plain", {{"ARP_ON", 1}})).arp.ratchet, 6.0f);
+    EXPECT_EQ(finishedExperimental(named("EXP 99: Plain", {{"ARP_ON", 1}, {"ARP_RATCHET", 2.0}})).arp.ratchet, 2.0f);
+    EXPECT_EQ(finishedExperimental(named("EXP 99: Plain")).arp.ratchet, 0.0f);
 
     // A wet preset keeps its whole room; a mix of exactly 0.001 counts as dry.
-    const auto wet =
-        finished(named("EXP 99: Plain", {{"REVERB_MIX", 0.002}, {"REVERB_SIZE", 2.0}, {"REVERB_DAMP", 9.0}}));
+    const auto wet = finishedExperimental(
+        named("EXP 99: Plain", {{"REVERB_MIX", 0.002}, {"REVERB_SIZE", 2.0}, {"REVERB_DAMP", 9.0}}));
     EXPECT_EQ(wet.reverbSize, 2.0f);
     EXPECT_EQ(wet.reverbDamp, 9.0f);
     EXPECT_EQ(wet.reverbMix, 0.002f);
-    const auto dry = finished(named("EXP 99: Plain", {{"REVERB_MIX", 0.001}, {"REVERB_DAMP", 9.0}}));
+    const auto dry = finishedExperimental(named("EXP 99: Plain", {{"REVERB_MIX", 0.001}, {"REVERB_DAMP", 9.0}}));
     EXPECT_EQ(dry.reverbDamp, 3.0f);
     EXPECT_EQ(dry.reverbMix, 3.5f);
 }
@@ -297,33 +297,34 @@ TEST(ExperimentalFinishingStep, LfosAreAddedOnlyToASoundingSynthesizerAndRoutesG
 {
     // Own LFO 1 settings stay, including those the default would not touch.
     const FieldValues own {{"LFO_ON", 1}, {"LFO_WAVE", 2}, {"LFO_SPEED", 9.0}, {"LFO_DEPTH", 3.0}, {"LFO_DELAY", 0.7}};
-    const auto kept = finished(named("EXP 99: Plain", own));
+    const auto kept = finishedExperimental(named("EXP 99: Plain", own));
     for (const auto& [name, value] : own)
         EXPECT_EQ(float(factoryField(name).get(kept)), float(value)) << name;
 
-    const auto added = finished(named("EXP 99: Plain", {{"LFO_DELAY", 0.7}, {"LFO_FADE_TIME", 1.1}}));
+    const auto added = finishedExperimental(named("EXP 99: Plain", {{"LFO_DELAY", 0.7}, {"LFO_FADE_TIME", 1.1}}));
     EXPECT_TRUE(added.synth.lfo1.on);
     EXPECT_EQ(added.synth.lfo1.delay, 0.7f);
     EXPECT_EQ(added.synth.lfo1.fadeTime, 1.1f);
 
-    const auto silent = finished(named("EXP 99: Plain", {{"SYNTH_OUTPUT", 0}}));
+    const auto silent = finishedExperimental(named("EXP 99: Plain", {{"SYNTH_OUTPUT", 0}}));
     EXPECT_FALSE(silent.synth.lfo1.on);
     EXPECT_FALSE(silent.synth.lfo2.on);
     EXPECT_EQ(silent.synth.temperament, 1);
     EXPECT_TRUE(silent.fxRackOn);
 
     // Without the second oscillator LFO 2 stays off and its route floor does not apply.
-    const auto single = finished(named("EXP 99: Plain", {{"SYNTH_VCO2_ON", 0}, {"SYNTH_VCO2_LFO_ROUTE", 0}}));
+    const auto single =
+        finishedExperimental(named("EXP 99: Plain", {{"SYNTH_VCO2_ON", 0}, {"SYNTH_VCO2_LFO_ROUTE", 0}}));
     EXPECT_FALSE(single.synth.lfo2.on);
     EXPECT_EQ(single.synth.vco2LfoRoute, 0);
 
     // Routes at 0 or below are raised to LFO 1 once both LFOs were on already.
-    const auto floors = finished(named("EXP 99: Plain", {{"LFO_ON", 1},
-                                                         {"LFO2_ON", 1},
-                                                         {"SYNTH_VCO3_ON", 1},
-                                                         {"SYNTH_VCO1_LFO_ROUTE", -1},
-                                                         {"SYNTH_VCO2_LFO_ROUTE", 0},
-                                                         {"SYNTH_VCO3_LFO_ROUTE", 0}}));
+    const auto floors = finishedExperimental(named("EXP 99: Plain", {{"LFO_ON", 1},
+                                                                     {"LFO2_ON", 1},
+                                                                     {"SYNTH_VCO3_ON", 1},
+                                                                     {"SYNTH_VCO1_LFO_ROUTE", -1},
+                                                                     {"SYNTH_VCO2_LFO_ROUTE", 0},
+                                                                     {"SYNTH_VCO3_LFO_ROUTE", 0}}));
     EXPECT_EQ(floors.synth.vco1LfoRoute, 1);
     EXPECT_EQ(floors.synth.vco2LfoRoute, 1);
     EXPECT_EQ(floors.synth.vco3LfoRoute, 1);

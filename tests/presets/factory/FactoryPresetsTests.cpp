@@ -17,7 +17,7 @@ using VynDSP::PresetManager;
 
 namespace
 {
-constexpr int kFactoryEntries = 586;
+constexpr int kFactoryRecords = 586;
 
 // The record as the preset element shows it, without its name: two records compare equal when
 // every field the format carries matches.
@@ -69,8 +69,8 @@ std::vector<Block> blocks()
 TEST_F(FactoryList, HoldsEveryFactoryEntryWithDefaultFirstAndTheIntegratedPresetsLast)
 {
     PresetManager m;
-    ASSERT_EQ(m.getNumPresets(), kFactoryEntries);
-    EXPECT_EQ(m.firstUserIndex, kFactoryEntries);
+    ASSERT_EQ(m.getNumPresets(), kFactoryRecords);
+    EXPECT_EQ(m.firstUserIndex, kFactoryRecords);
     EXPECT_EQ(m.presetList[0].name, "Default");
     EXPECT_EQ(m.presetList[0].category, "");
     EXPECT_EQ(m.presetList[559].name, "Abstractions");
@@ -267,8 +267,8 @@ TEST_F(FactoryList, AUserDefaultReplacesEntryZeroButNotProgramAOne)
     ASSERT_TRUE(file.replaceWithText(doc.toString()));
 
     PresetManager m;
-    EXPECT_EQ(m.getNumPresets(), kFactoryEntries);
-    EXPECT_EQ(m.firstUserIndex, kFactoryEntries);
+    EXPECT_EQ(m.getNumPresets(), kFactoryRecords);
+    EXPECT_EQ(m.firstUserIndex, kFactoryRecords);
     EXPECT_EQ(m.presetList[0].name, "Default");
     EXPECT_EQ(m.presetList[0].category, "");
     EXPECT_EQ(m.presetList[0].delayMix, 7.25f);

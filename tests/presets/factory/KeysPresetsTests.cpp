@@ -3,6 +3,7 @@
 #include "presets/factory/KeysPresets.h"
 
 #include "FactoryFieldMap.generated.h"
+#include "PresetFieldExpectations.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,23 +17,11 @@ using VynDSP::PresetData;
 
 namespace
 {
-using Fields = std::map<std::string, double>;
-
-// Every field of the record holds the listed value, or PresetData()'s where none is listed.
-void expectExactly(const PresetData& p, const Fields& listed)
-{
-    SCOPED_TRACE(p.name.toStdString());
-    for (const auto& row : FactoryFieldMap::rows)
-    {
-        const auto found = listed.find(row.name);
-        const double expected = found != listed.end() ? found->second : row.tableDefault;
-        EXPECT_EQ(float(row.get(p)), float(expected)) << row.name;
-    }
-    for (const auto& [name, value] : listed)
-        EXPECT_TRUE(std::any_of(std::begin(FactoryFieldMap::rows), std::end(FactoryFieldMap::rows),
-                                [&name](const auto& row) { return name == row.name; }))
-            << name << " is no field";
-}
+using Fields = orvelin::test::FieldMap;
+using orvelin::test::entry;
+using orvelin::test::expectExactly;
+using orvelin::test::named;
+using orvelin::test::with;
 
 // The keys block as it leaves its finishing step, before the passes over the whole list.
 std::vector<PresetData> finishedKeysBlock()
@@ -44,27 +33,9 @@ std::vector<PresetData> finishedKeysBlock()
     return list;
 }
 
-const PresetData& entry(const std::vector<PresetData>& block, int number)
-{
-    return block.at(size_t(number - 1));
-}
-
-PresetData named(const char* name)
-{
-    PresetData p;
-    p.name = name;
-    return p;
-}
-
 const Fields keysCommon = {
     {"BRASS_OUTPUT", 0}, {"STRINGS_OUTPUT", 0}, {"SYNTH_SUB_LEVEL", 1.8}, {"SYNTH_SUB_WAVE", 1}, {"s_hpf", 85}};
 
-Fields with(Fields base, const Fields& more)
-{
-    for (const auto& [k, v] : more)
-        base[k] = v;
-    return base;
-}
 } // namespace
 
 TEST(KeysPresets, TellingPresetsFinishFieldByField)

@@ -22,14 +22,14 @@ std::vector<PresetData> leadBlock()
     return orvelin::test::presetBlock(VynDSP::appendLeadPresets);
 }
 
-PresetData finished(PresetData preset)
+PresetData finishedLead(PresetData preset)
 {
     return orvelin::test::finishedBy(VynDSP::finishLeadPreset, std::move(preset));
 }
 
 // What every finished lead preset of the block gains whatever its name, on top of `p` (a
 // sounding synthesizer with both oscillators, no LFO of its own, no delay or reverb).
-void addBlanketSteps(PresetData& p)
+void addLeadBlanketSteps(PresetData& p)
 {
     auto& s = p.synth;
     p.category = "Lead";
@@ -100,7 +100,7 @@ TEST(LeadPresets, FullyGivenPresetsComeOutFieldByField)
         laser.flangerIntensity = 4.5f;
         laser.flangerFeedback = 3.0f;
         laser.flangerRouteSynth = true;
-        addBlanketSteps(laser);
+        addLeadBlanketSteps(laser);
         s.vco1Wave = 10;
         s.crossMod = 2.6f;
         setRackSlotZero(laser, 20, {5.8f, 6.5f, 7.0f, 5.0f, 5.2f});
@@ -126,7 +126,7 @@ TEST(LeadPresets, FullyGivenPresetsComeOutFieldByField)
         talk.strings.output = false;
         talk.reverbSize = 4.0f;
         talk.reverbMix = 1.2f;
-        addBlanketSteps(talk); // its own reverb stays
+        addLeadBlanketSteps(talk); // its own reverb stays
         s.vco1Wave = 41;
         s.vco2Wave = 36;
         s.filterFm = 2.1f;
@@ -158,7 +158,7 @@ TEST(LeadPresets, FullyGivenPresetsComeOutFieldByField)
         anthem.delayMix = 2.8f;
         anthem.reverbSize = 8.5f;
         anthem.reverbMix = 3.4f;
-        addBlanketSteps(anthem); // its own delay and reverb stay
+        addLeadBlanketSteps(anthem); // its own delay and reverb stay
         s.vco1Wave = 6;
         s.vco2Wave = 6;
         s.vco3On = true;
@@ -233,7 +233,7 @@ TEST(LeadPresets, KeywordRulesTakeTheFirstAlternativeAndMatchInsideWords)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto p = finished(named(c.name));
+        const auto p = finishedLead(named(c.name));
         EXPECT_EQ(p.synth.vco1Wave, c.wave1);
         EXPECT_EQ(p.synth.vco2Wave, c.wave2);
         EXPECT_EQ(p.synth.vco3On, c.vco3);
@@ -377,7 +377,7 @@ TEST(LeadPresets, ThresholdsModulationAndTheRecordsOwnValues)
         SCOPED_TRACE(c.what);
         auto in = named(c.name);
         c.build(in);
-        c.check(finished(in));
+        c.check(finishedLead(in));
     }
 }
 
@@ -386,7 +386,7 @@ TEST(LeadPresets, ARecordWithNoKeywordGetsOnlyTheBlanketStepsAndIsAppendedOnce)
     auto in = named("LED 99: Plain");
     in.tags = "Vintage;Own";
     auto expected = in;
-    addBlanketSteps(expected);
+    addLeadBlanketSteps(expected);
     std::vector<PresetData> list(2);
     VynDSP::finishLeadPreset(list, in);
     ASSERT_EQ(list.size(), 3u);

@@ -29,7 +29,7 @@ std::vector<PresetData> modularBlock()
     return orvelin::test::presetBlock(VynDSP::appendModularPresets);
 }
 
-PresetData finished(PresetData preset)
+PresetData finishedModular(PresetData preset)
 {
     return orvelin::test::finishedBy(VynDSP::finishModularPreset, std::move(preset));
 }
@@ -201,7 +201,7 @@ TEST(ModularFinishingStep, ChoosesTheModuleByCategoryAndNameAlone)
     {
         PresetData preset = fixture(c.name, c.category);
         preset.tags = c.tags;
-        const auto result = finished(preset);
+        const auto result = finishedModular(preset);
         SCOPED_TRACE(std::string(c.name) + " / " + c.category);
         EXPECT_EQ(result.category, c.category);
         EXPECT_EQ(result.tags, c.tags);

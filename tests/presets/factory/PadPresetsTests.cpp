@@ -2,6 +2,7 @@
 #include "presets/factory/PadPresets.h"
 
 #include "FactoryFieldMap.generated.h"
+#include "PresetFieldExpectations.h"
 
 #include <gtest/gtest.h>
 
@@ -14,48 +15,17 @@ using VynDSP::PresetData;
 
 namespace
 {
-using Fields = std::map<std::string, double>;
-
-// Every field of the record holds the listed value, or PresetData()'s where none is listed.
-void expectExactly(const PresetData& p, const Fields& listed)
-{
-    SCOPED_TRACE(p.name.toStdString());
-    for (const auto& row : FactoryFieldMap::rows)
-    {
-        const auto found = listed.find(row.name);
-        const double expected = found != listed.end() ? found->second : row.tableDefault;
-        EXPECT_EQ(float(row.get(p)), float(expected)) << row.name;
-    }
-    for (const auto& [name, value] : listed)
-        EXPECT_TRUE(std::any_of(std::begin(FactoryFieldMap::rows), std::end(FactoryFieldMap::rows),
-                                [&name = name](const auto& row) { return name == row.name; }))
-            << name << " is no field";
-}
-
-Fields with(Fields base, const Fields& more)
-{
-    for (const auto& [k, v] : more)
-        base[k] = v;
-    return base;
-}
+using Fields = orvelin::test::FieldMap;
+using orvelin::test::entry;
+using orvelin::test::expectExactly;
+using orvelin::test::named;
+using orvelin::test::with;
 
 std::vector<PresetData> finishedPadBlock()
 {
     std::vector<PresetData> list;
     VynDSP::appendPadPresets(list);
     return list;
-}
-
-const PresetData& entry(const std::vector<PresetData>& block, int number)
-{
-    return block.at(size_t(number - 1));
-}
-
-PresetData named(const char* name)
-{
-    PresetData p;
-    p.name = name;
-    return p;
 }
 
 // What every pad gets: the high-pass floor, the room and the echo.

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -65,6 +67,39 @@ inline void expectSlotUntouched(const VynDSP::PresetData& preset, int slotIndex)
     EXPECT_EQ(std::vector<float>(std::begin(slot.params), std::end(slot.params)),
               std::vector<float>(std::begin(untouched.params), std::end(untouched.params)))
         << preset.name << " slot " << slotIndex;
+}
+
+// Field values by name, for blocks whose expectations are built by laying one set over another.
+using FieldMap = std::map<std::string, double>;
+
+// Every field of the record holds the listed value, or PresetData()'s where none is listed.
+inline void expectExactly(const VynDSP::PresetData& p, const FieldMap& listed)
+{
+    SCOPED_TRACE(p.name.toStdString());
+    for (const auto& row : FactoryFieldMap::rows)
+    {
+        const auto found = listed.find(row.name);
+        const double expected = found != listed.end() ? found->second : row.tableDefault;
+        EXPECT_EQ(float(row.get(p)), float(expected)) << row.name;
+    }
+    for (const auto& [name, value] : listed)
+        EXPECT_TRUE(std::any_of(std::begin(FactoryFieldMap::rows), std::end(FactoryFieldMap::rows),
+                                [&name = name](const auto& row) { return name == row.name; }))
+            << name << " is no field";
+}
+
+// `base` with `more`'s fields written over it.
+inline FieldMap with(FieldMap base, const FieldMap& more)
+{
+    for (const auto& [k, v] : more)
+        base[k] = v;
+    return base;
+}
+
+// A block's preset by its number, counted from 1 as the block's names count.
+inline const VynDSP::PresetData& entry(const std::vector<VynDSP::PresetData>& block, int number)
+{
+    return block.at(size_t(number - 1));
 }
 
 // A record of default values with a code-stage name and the given fields.

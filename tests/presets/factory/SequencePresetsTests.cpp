@@ -21,7 +21,7 @@ using VynDSP::PresetData;
 
 namespace
 {
-const std::vector<float> acidDrive {4.5f, 6.2f, 6.5f, 5.0f, 4.5f};
+const std::vector<float> sequenceAcidDrive {4.5f, 6.2f, 6.5f, 5.0f, 4.5f};
 const std::vector<float> tape {3.2f, 2.0f, 5.8f, 1.2f, 4.0f};
 const std::vector<float> compressor {4.2f, 6.5f, 3.5f, 6.0f, 6.5f};
 
@@ -35,7 +35,7 @@ std::vector<PresetData> sequenceBlock()
     return orvelin::test::presetBlock(VynDSP::appendSequencePresets);
 }
 
-PresetData finished(PresetData preset, int32_t pattern = 7)
+PresetData finishedSequence(PresetData preset, int32_t pattern = 7)
 {
     return orvelin::test::finishedBy(VynDSP::finishSequencePreset, std::move(preset), pattern);
 }
@@ -163,7 +163,7 @@ TEST(SequencePresets, EveryPresetStoresItsPatternAndOnlyTheAcidOneTakesTheDrive)
         if (number == 2)
         {
             EXPECT_EQ(p.synth.vcfMode, 5);
-            expectSlot(p, 0, 20, acidDrive);
+            expectSlot(p, 0, 20, sequenceAcidDrive);
             expectSlotUntouched(p, 1);
         }
         else
@@ -210,7 +210,7 @@ TEST(SequenceFinishingStep, FloorsKeywordsAndTheRecordsOwnValues)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const auto result = finished(named(c.name, c.built));
+        const auto result = finishedSequence(named(c.name, c.built));
         EXPECT_EQ(result.category, "SEQ");
         EXPECT_TRUE(result.fxRackOn);
         for (const auto& [name, value] : c.expected)
@@ -222,7 +222,7 @@ TEST(SequenceFinishingStep, StoresThePatternAsPassedAndSwitchesTheShaperOn)
 {
     for (int32_t pattern : {0, 10, 49, -1, 63})
     {
-        const auto p = finished(named("SEQ 99: Plain"), pattern);
+        const auto p = finishedSequence(named("SEQ 99: Plain"), pattern);
         EXPECT_TRUE(p.seqOn) << pattern;
         EXPECT_EQ(p.seqPattern, pattern);
     }
@@ -235,8 +235,8 @@ TEST(SequenceFinishingStep, AcidKeepsSlotOneTheOtherChainOverwritesBothSlots)
     auto acidIn = named("SEQ 99: Acid");
     acidIn.fxSlots[0] = own;
     acidIn.fxSlots[1] = own;
-    const auto acid = finished(acidIn);
-    expectSlot(acid, 0, 20, acidDrive);
+    const auto acid = finishedSequence(acidIn);
+    expectSlot(acid, 0, 20, sequenceAcidDrive);
     EXPECT_EQ(acid.fxSlots[1].type, 3);
     EXPECT_FALSE(acid.fxSlots[1].on);
     EXPECT_TRUE(acid.fxSlots[1].parallel);
@@ -245,7 +245,7 @@ TEST(SequenceFinishingStep, AcidKeepsSlotOneTheOtherChainOverwritesBothSlots)
     plainIn.fxSlots[0] = own;
     plainIn.fxSlots[1] = own;
     plainIn.fxSlots[2] = own;
-    const auto plain = finished(plainIn);
+    const auto plain = finishedSequence(plainIn);
     expectSlot(plain, 0, 0, tape);
     expectSlot(plain, 1, 1, compressor);
     EXPECT_EQ(plain.fxSlots[2].type, 3);

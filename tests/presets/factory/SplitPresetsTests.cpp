@@ -29,8 +29,9 @@ std::vector<PresetData> splitBlock()
     return orvelin::test::presetBlock(VynDSP::appendSplitPresets);
 }
 
-const FieldValues taped {{"FX_RACK_ON", 1},     {"FX_SLOT_0_TYPE", 0}, {"FX_SLOT_0_ON", 1},   {"FX_SLOT_0_P1", 2.8},
-                         {"FX_SLOT_0_P2", 1.8}, {"FX_SLOT_0_P3", 5.8}, {"FX_SLOT_0_P4", 1.5}, {"FX_SLOT_0_P5", 3.8}};
+const FieldValues splitTaped {{"FX_RACK_ON", 1},     {"FX_SLOT_0_TYPE", 0}, {"FX_SLOT_0_ON", 1},
+                              {"FX_SLOT_0_P1", 2.8}, {"FX_SLOT_0_P2", 1.8}, {"FX_SLOT_0_P3", 5.8},
+                              {"FX_SLOT_0_P4", 1.5}, {"FX_SLOT_0_P5", 3.8}};
 
 // Sections by index: 0 synthesizer, 1 brass, 2 strings.
 bool& outputOf(PresetData& preset, int section)
@@ -98,7 +99,7 @@ TEST(SplitPresets, FullyGivenPresetsComeOutOfTheStepFieldByField)
         const auto& actual = block[c.index];
         EXPECT_EQ(actual.name, c.name);
         EXPECT_EQ(actual.category, "Split");
-        expectSameFields(actual, withFields(PresetData(), {&c.built, &taped}));
+        expectSameFields(actual, withFields(PresetData(), {&c.built, &splitTaped}));
     }
 }
 
@@ -171,7 +172,7 @@ TEST(SplitFinishingStep, SetsCategoryAndTapeAndChangesNothingElse)
     EXPECT_EQ(finished.tags, "Split;Test");
     EXPECT_EQ(finished.category, "Split");
     const FieldValues tapeInSeries {{"FX_SLOT_0_PARALLEL", 0}};
-    expectSameFields(finished, withFields(preset, {&taped, &tapeInSeries}));
+    expectSameFields(finished, withFields(preset, {&splitTaped, &tapeInSeries}));
 }
 
 // Each section of each split preset is played alone (the others muted, the effect tails taken

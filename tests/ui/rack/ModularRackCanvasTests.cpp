@@ -52,8 +52,8 @@ protected:
     std::unique_ptr<ModularRackCanvas> canvas;
 };
 
-constexpr std::array<int, 6> allEmpty {FX_EMPTY, FX_EMPTY, FX_EMPTY, FX_EMPTY, FX_EMPTY, FX_EMPTY};
-constexpr std::array<int, 6> allPlateau {FX_PLATEAU, FX_PLATEAU, FX_PLATEAU, FX_PLATEAU, FX_PLATEAU, FX_PLATEAU};
+constexpr std::array<int, 6> canvasAllEmpty {FX_EMPTY, FX_EMPTY, FX_EMPTY, FX_EMPTY, FX_EMPTY, FX_EMPTY};
+constexpr std::array<int, 6> canvasAllPlateau {FX_PLATEAU, FX_PLATEAU, FX_PLATEAU, FX_PLATEAU, FX_PLATEAU, FX_PLATEAU};
 
 TEST_F(RackCanvasTest, SlotsStretchToFillAWideCanvasAndKeepTheirNaturalWidthsOnANarrowOne)
 {
@@ -66,11 +66,11 @@ TEST_F(RackCanvasTest, SlotsStretchToFillAWideCanvasAndKeepTheirNaturalWidthsOnA
     };
     const Row rows[] = {
         // T 1050 < A 1148: floor(175 / 1050 x 1148) = 191, the last slot ends 16 px from the edge.
-        {allEmpty, 1200, {16, 211, 406, 601, 796, 991}, {191, 191, 191, 191, 191, 193}},
+        {canvasAllEmpty, 1200, {16, 211, 406, 601, 796, 991}, {191, 191, 191, 191, 191, 193}},
         // Narrower than T + 52: natural widths, the last one ending at 16 + T + 20.
-        {allEmpty, 1000, {16, 195, 374, 553, 732, 911}, {175, 175, 175, 175, 175, 175}},
+        {canvasAllEmpty, 1000, {16, 195, 374, 553, 732, 911}, {175, 175, 175, 175, 175, 175}},
         // Exactly T + 52 is not wider than the rack: natural widths.
-        {allEmpty, 1102, {16, 195, 374, 553, 732, 911}, {175, 175, 175, 175, 175, 175}},
+        {canvasAllEmpty, 1102, {16, 195, 374, 553, 732, 911}, {175, 175, 175, 175, 175, 175}},
         // Mixed widths (T 1320) on the page's 1466.
         {{FX_PLATEAU, FX_DIMENSION, FX_CHOW, FX_DIMENSION, FX_EMPTY, FX_COMP},
          1466,
@@ -133,7 +133,7 @@ TEST_F(RackCanvasTest, ChildrenSitWhereTheirSlotIsAndModeButtonsOnTheRightMostDi
         EXPECT_TRUE(canvas->dimensionButtons[(size_t)m]->isVisible());
     }
 
-    show(allEmpty, 1200);
+    show(canvasAllEmpty, 1200);
     const int addX[] = {42, 237, 432, 627, 822, 1018};
     for (int s = 0; s < 6; ++s)
         EXPECT_EQ(canvas->addButtons[s].getBounds(), juce::Rectangle<int>(addX[s], 174, 138, 44)) << s;
@@ -142,7 +142,7 @@ TEST_F(RackCanvasTest, ChildrenSitWhereTheirSlotIsAndModeButtonsOnTheRightMostDi
 
 TEST_F(RackCanvasTest, KnobsAreBoundToTheirSlotWhereverTheOrderShowsIt)
 {
-    show(allPlateau, 1654);
+    show(canvasAllPlateau, 1654);
     processor->fxRackEngine.moveSlot(3, 0); // order 3, 0, 1, 2, 4, 5
     canvas->resized();
     ASSERT_EQ(order(), (std::vector<int> {3, 0, 1, 2, 4, 5}));
@@ -165,7 +165,7 @@ TEST_F(RackCanvasTest, KnobsAreBoundToTheirSlotWhereverTheOrderShowsIt)
 
 TEST_F(RackCanvasTest, DraggingTheUpperBandReordersTheRack)
 {
-    show(allPlateau, 1654);
+    show(canvasAllPlateau, 1654);
     const float gapRightOf2 = canvas->getSlotBounds(2, 1654.0f, 404.0f).getRight() + 2.0f;
     struct Row
     {
@@ -213,7 +213,7 @@ TEST_F(RackCanvasTest, DraggingTheUpperBandReordersTheRack)
 // GIF, whose decoder reads in front of its buffer (a sanitizer build stops there).
 TEST_F(RackCanvasTest, TheBandOverAModuleShowsTheHandAndNothingElseDoes)
 {
-    show(allPlateau, 1654);
+    show(canvasAllPlateau, 1654);
     const juce::MouseCursor normal(juce::MouseCursor::NormalCursor);
     const struct
     {
@@ -233,7 +233,7 @@ TEST_F(RackCanvasTest, TheBandOverAModuleShowsTheHandAndNothingElseDoes)
 
 TEST_F(RackCanvasTest, ADragGlowsAtItsStartAndMarksTheDropWithAGreenBar)
 {
-    show(allPlateau, 1654);
+    show(canvasAllPlateau, 1654);
     press(centreOf(1), 30.0f);
     dragTo(centreOf(4), 30.0f);
     ASSERT_TRUE(canvas->isDragging);
@@ -310,7 +310,7 @@ TEST_F(RackCanvasTest, OnlyModulesThatAreOffAreVeiledAndPlateauHasGoldScrews)
 
 TEST_F(RackCanvasTest, ATypeSetFromOutsideRefreshesOnlyWhenThePostedMessageRuns)
 {
-    show(allEmpty, 1466);
+    show(canvasAllEmpty, 1466);
     runMessageLoopFor(20);
 
     setType(2, FX_DIMENSION);

@@ -33,7 +33,8 @@ constexpr float gainSteps[] = {0.5f, 1.0f, 2.0f, 4.0f};
 const juce::Colour pillFill {0xff181b22};
 const juce::Colour pillOutline {0xff2d3340};
 const juce::Colour stepperText {0xffcbd5e1};
-const juce::Colour mutedText {0xff94a3b8};
+using ScopeLook::boldFont;
+using ScopeLook::mutedText;
 const juce::Colour hudLabel {0xff64748b};
 const juce::Colour alarmRed {0xffef4444};
 const juce::Colour eqAmber {0xfff59e0b};
@@ -67,11 +68,6 @@ template <size_t N> float stepFrom(const float (&steps)[N], float current, float
         }
     position = juce::jlimit(0, static_cast<int>(N) - 1, position + (up ? 1 : -1));
     return steps[position];
-}
-
-juce::Font boldFont(float height)
-{
-    return juce::Font(height, juce::Font::bold);
 }
 
 void drawBoxText(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box, juce::Justification j)

@@ -12,6 +12,16 @@ class VynAudioProcessor;
 
 namespace VynUI
 {
+// Text colour and type the scope's views share.
+namespace ScopeLook
+{
+inline const juce::Colour mutedText {0xff94a3b8};
+
+inline juce::Font boldFont(float height)
+{
+    return juce::Font(height, juce::Font::bold);
+}
+} // namespace ScopeLook
 
 // The scope page: an instrument screen over the synthesizer's final stereo output. Forty times a
 // second while it is visible it copies the newest samples out of the processor's output ring,

@@ -19,7 +19,8 @@ static_assert(MasterEqualizer::maxBands == 10, "the curve layer's key holds ten 
 const juce::Colour amber {0xfff59e0b};
 const juce::Colour totalYellow {0xfffacc15};
 const juce::Colour labelGrey {0xff64748b};
-const juce::Colour mutedText {0xff94a3b8};
+using ScopeLook::boldFont;
+using ScopeLook::mutedText;
 const juce::Colour brightText {0xfff1f5f9};
 const juce::Colour slate {0xff334155};
 
@@ -32,11 +33,6 @@ juce::Rectangle<int> truncated(float x, float y, float w, float h)
 juce::Font plainFont(float height)
 {
     return juce::Font(height);
-}
-
-juce::Font boldFont(float height)
-{
-    return juce::Font(height, juce::Font::bold);
 }
 
 juce::PathStrokeType roundStroke(float width)

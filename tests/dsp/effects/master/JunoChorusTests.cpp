@@ -1,5 +1,6 @@
 #include "dsp/effects/master/JunoChorus.h"
 
+#include "TestSignals.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -14,8 +16,7 @@ using VynDSP::JunoChorus;
 
 namespace
 {
-
-constexpr double kPi = 3.14159265358979323846;
+using orvelin::test::uniformNoise;
 
 struct Stereo
 {
@@ -31,21 +32,11 @@ Stereo render(JunoChorus& chorus, const std::vector<float>& inLeft, const std::v
     return out;
 }
 
-std::vector<float> noise(int n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> range(-1.0f, 1.0f);
-    std::vector<float> v(static_cast<size_t>(n));
-    for (auto& x : v)
-        x = range(random);
-    return v;
-}
-
 std::vector<float> sine(int n, double hz, double rate, float amplitude = 0.5f)
 {
     std::vector<float> v(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
-        v[static_cast<size_t>(i)] = amplitude * static_cast<float>(std::sin(2.0 * kPi * hz * i / rate));
+        v[static_cast<size_t>(i)] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * i / rate));
     return v;
 }
 
@@ -84,8 +75,8 @@ TEST(JunoChorus, ModeOffFromTheStartPassesInputBitExact)
 {
     JunoChorus chorus;
     chorus.setSampleRate(48000.0);
-    const auto left = noise(20000, 1);
-    const auto right = noise(20000, 2);
+    const auto left = uniformNoise(20000, 1.0f, 1);
+    const auto right = uniformNoise(20000, 1.0f, 2);
     for (int mode : {0, -1, -100})
     {
         const auto out = render(chorus, left, right, mode);
@@ -107,7 +98,7 @@ TEST(JunoChorus, UnpreparedChorusLeavesTheSignalAlone)
 
 TEST(JunoChorus, OutOfRangeModesActAsTheNearestMode)
 {
-    const auto input = noise(24000, 3);
+    const auto input = uniformNoise(24000, 1.0f, 3);
     const struct
     {
         int given, actsAs;
@@ -203,14 +194,14 @@ TEST(JunoChorus, SwitchingOffFadesOutThenPassesExactlyAndKeepsWriting)
     const double rate = 44100.0;
     JunoChorus chorus;
     chorus.setSampleRate(rate);
-    const auto input = noise(22050, 9);
+    const auto input = uniformNoise(22050, 1.0f, 9);
     render(chorus, input, input, 3);
     EXPECT_GT(chorus.mix, 0.99f);
 
     // About 12 ms time constant: well under 0.0005 after 200 ms, and then the dry signal exactly.
-    render(chorus, noise(8820, 10), noise(8820, 11), 0);
+    render(chorus, uniformNoise(8820, 1.0f, 10), uniformNoise(8820, 1.0f, 11), 0);
     EXPECT_EQ(chorus.mix, 0.0f);
-    const auto dry = noise(4410, 12);
+    const auto dry = uniformNoise(4410, 1.0f, 12);
     const auto out = render(chorus, dry, dry, 0);
     EXPECT_EQ(out.left, dry);
     EXPECT_EQ(out.right, dry);
@@ -224,7 +215,7 @@ TEST(JunoChorus, NonFiniteInputNeverReachesTheOutputAndTheChorusRecovers)
 {
     JunoChorus chorus;
     chorus.setSampleRate(48000.0);
-    auto input = noise(48000, 4);
+    auto input = uniformNoise(48000, 1.0f, 4);
     for (size_t i = 10000; i < 10050; ++i)
         input[i] = (i % 2 == 0) ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
     // Mode 0 is an exact pass-through of whatever the engine hands it; the wet modes guard.
@@ -248,7 +239,7 @@ TEST(JunoChorus, ResetClearsLinesAndReturnsToTheFirstModesSettings)
 {
     JunoChorus chorus;
     chorus.setSampleRate(48000.0);
-    const auto input = noise(48000, 5);
+    const auto input = uniformNoise(48000, 1.0f, 5);
     render(chorus, input, input, 3);
     chorus.reset();
     EXPECT_TRUE(std::all_of(chorus.delayLeft.begin(), chorus.delayLeft.end(), [](float x) { return x == 0.0f; }));

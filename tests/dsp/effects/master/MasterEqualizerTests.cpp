@@ -1,5 +1,6 @@
 #include "dsp/effects/master/MasterEqualizer.h"
 
+#include "TestSignals.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -16,8 +18,8 @@ using VynDSP::MasterEqualizer;
 
 namespace
 {
+using orvelin::test::uniformNoise;
 constexpr double kRate = 48000.0;
-constexpr double kPi = 3.14159265358979323846;
 
 std::unique_ptr<MasterEqualizer> withoutBands()
 {
@@ -42,7 +44,7 @@ double measuredDb(MasterEqualizer& eq, double hz)
     std::vector<float> left(static_cast<size_t>(n)), right(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         left[static_cast<size_t>(i)] = right[static_cast<size_t>(i)] =
-            0.25f * static_cast<float>(std::sin(2.0 * kPi * hz * i / kRate));
+            0.25f * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * i / kRate));
     const auto input = left;
     for (int start = 0; start < n; start += 512)
         eq.processBlock(left.data() + start, right.data() + start, std::min(512, n - start));
@@ -55,15 +57,6 @@ double measuredDb(MasterEqualizer& eq, double hz)
     return 10.0 * std::log10(out / in);
 }
 
-std::vector<float> noise(int n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> range(-0.5f, 0.5f);
-    std::vector<float> v(static_cast<size_t>(n));
-    for (auto& x : v)
-        x = range(random);
-    return v;
-}
 } // namespace
 
 TEST(MasterEqualizer, EachShapeHasItsResponse)
@@ -231,7 +224,7 @@ TEST(MasterEqualizer, FlatBandsPassAudioBitExactly)
         float gainDb;
         bool exact;
     };
-    const auto input = noise(4096, 3);
+    const auto input = uniformNoise(4096, 0.5f, 3);
     for (const auto& c : {Case {0.0f, true}, Case {0.04f, true}, Case {-0.05f, true}, Case {0.06f, false}})
     {
         auto eq = std::make_unique<MasterEqualizer>(); // the five default bands
@@ -381,25 +374,25 @@ TEST(MasterEqualizer, MalformedBandsAreHeldInRange)
 TEST(MasterEqualizer, ChangedTargetIsReachedWithin32Samples)
 {
     auto eq = singleBand(FilterType::Bell, 1000.0f, 6.0f, 1.0f);
-    auto block = noise(512, 9);
+    auto block = uniformNoise(512, 0.5f, 9);
     eq->processBlock(block.data(), nullptr, 512);
     EXPECT_EQ(eq->currentCoeffs[0], eq->targetCoeffs[0]);
 
     const auto before = eq->currentCoeffs[0];
     eq->setBandParameters(0, FilterType::Bell, 3000.0f, -6.0f, 2.0f, true);
     EXPECT_EQ(eq->currentCoeffs[0], before); // the audio thread's set moves only when audio runs
-    block = noise(512, 10);
+    block = uniformNoise(512, 0.5f, 10);
     eq->processBlock(block.data(), nullptr, 32);
     EXPECT_EQ(eq->currentCoeffs[0], eq->targetCoeffs[0]);
 
     // After the glide the band runs exactly as one that started on the new shape: from the same
     // states, both give the same samples.
     auto fresh = singleBand(FilterType::Bell, 3000.0f, -6.0f, 2.0f);
-    auto warm = noise(64, 12);
+    auto warm = uniformNoise(64, 0.5f, 12);
     fresh->processBlock(warm.data(), nullptr, 64); // picks up its band
     std::copy(std::begin(eq->leftState1), std::end(eq->leftState1), std::begin(fresh->leftState1));
     std::copy(std::begin(eq->leftState2), std::end(eq->leftState2), std::begin(fresh->leftState2));
-    auto x = noise(256, 13), y = x;
+    auto x = uniformNoise(256, 0.5f, 13), y = x;
     eq->processBlock(x.data(), nullptr, 256);
     fresh->processBlock(y.data(), nullptr, 256);
     EXPECT_EQ(x, y);
@@ -408,7 +401,7 @@ TEST(MasterEqualizer, ChangedTargetIsReachedWithin32Samples)
 TEST(MasterEqualizer, NonFiniteBandOutputIsReplacedAndTheBandRestarts)
 {
     auto eq = singleBand(FilterType::Bell, 1000.0f, 24.0f, 1.0f);
-    auto first = noise(32, 4);
+    auto first = uniformNoise(32, 0.5f, 4);
     first[5] = 3.0e38f; // boosted by 24 dB it overflows
     const auto input = first;
     eq->processBlock(first.data(), nullptr, 32);
@@ -418,7 +411,7 @@ TEST(MasterEqualizer, NonFiniteBandOutputIsReplacedAndTheBandRestarts)
 
     // The next chunk starts from rest, exactly like a band that never saw the overflow.
     auto fresh = singleBand(FilterType::Bell, 1000.0f, 24.0f, 1.0f);
-    auto x = noise(256, 5), y = x;
+    auto x = uniformNoise(256, 0.5f, 5), y = x;
     eq->processBlock(x.data(), nullptr, 256);
     fresh->processBlock(y.data(), nullptr, 256);
     EXPECT_EQ(x, y);
@@ -428,7 +421,7 @@ TEST(MasterEqualizer, MonoFiltersTheLeftChannelOnce)
 {
     auto mono = singleBand(FilterType::Bell, 800.0f, 9.0f, 0.7f);
     auto stereo = singleBand(FilterType::Bell, 800.0f, 9.0f, 0.7f);
-    auto m = noise(1000, 6);
+    auto m = uniformNoise(1000, 0.5f, 6);
     auto l = m, r = m;
     mono->processBlock(m.data(), nullptr, 1000);
     stereo->processBlock(l.data(), r.data(), 1000);

@@ -27,21 +27,21 @@ StereoDelay prepared(double rate, float time, float feedback, bool pingPong)
     return d;
 }
 
-struct Stereo
+struct DelayOutput
 {
     std::vector<float> left, right;
 };
 
 // Lets the delay time glide to its setting on silence, then renders a click (on the channels
 // asked for) followed by `length` samples.
-Stereo clickResponse(StereoDelay& d, int length, bool clickLeft, bool clickRight)
+DelayOutput clickResponse(StereoDelay& d, int length, bool clickLeft, bool clickRight)
 {
     for (int n = 0; n < 40000; ++n)
     {
         float l = 0.0f, r = 0.0f;
         d.process(l, r);
     }
-    Stereo out {std::vector<float>(static_cast<size_t>(length)), std::vector<float>(static_cast<size_t>(length))};
+    DelayOutput out {std::vector<float>(static_cast<size_t>(length)), std::vector<float>(static_cast<size_t>(length))};
     for (int n = 0; n < length; ++n)
     {
         float l = n == 0 && clickLeft ? 1.0f : 0.0f;

@@ -1,3 +1,4 @@
+#include "TestSignals.h"
 #include "dsp/effects/master/StereoReverb.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,13 @@ using VynDSP::StereoReverb;
 
 namespace
 {
+using orvelin::test::uniformNoise;
 StereoReverb prepared(double rate, float mix)
 {
     StereoReverb r;
     r.setSampleRate(rate);
     r.mix = r.smoothedMix = mix;
     return r;
-}
-
-std::vector<float> noise(int n, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> range(-0.5f, 0.5f);
-    std::vector<float> v(static_cast<size_t>(n));
-    for (auto& x : v)
-        x = range(random);
-    return v;
 }
 
 // Time for the energy of the impulse response to fall by 60 dB, from the -5..-35 dB part of its
@@ -111,7 +103,7 @@ TEST(StereoReverb, ImpulseHasTheDryGainAndItsFirstReflectionAtTheFirstTap)
 
 TEST(StereoReverb, MixZeroPassesExactlyAndFreezesTheTail)
 {
-    const auto input = noise(20000, 7);
+    const auto input = uniformNoise(20000, 0.5f, 7);
     auto r = prepared(44100.0, 1.0f);
     for (float x : input)
     {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 using VynDSP::HalfBandDecimator2x;
@@ -13,8 +14,6 @@ using VynDSP::HalfBandDecimator4x;
 
 namespace
 {
-
-constexpr double kTwoPi = 6.283185307179586;
 
 // Feeds a unit sine at `frequency` (a fraction of the output rate; above 0.5 it lies in the
 // band the decimator must remove before it folds down) through a decimator with the given
@@ -30,7 +29,8 @@ double levelDb(int factor, double frequency)
     for (int n = 0; n < settle + measure; ++n)
     {
         for (int k = 0; k < factor; ++k)
-            in[k] = static_cast<float>(std::sin(kTwoPi * frequency * (n + static_cast<double>(k) / factor)));
+            in[k] = static_cast<float>(
+                std::sin((2.0 * std::numbers::pi) * frequency * (n + static_cast<double>(k) / factor)));
         const float y = factor == 2 ? d2.process(in[0], in[1]) : d4.process(in[0], in[1], in[2], in[3]);
         if (n >= settle)
             sumSquares += static_cast<double>(y) * y;

@@ -1,6 +1,7 @@
 #include "dsp/voices/filters/LadderFilter.h"
 #include "dsp/simd/VoiceSimd.h"
 
+#include "TestSignals.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -16,9 +18,9 @@ using Mode = LadderFilter::FilterMode;
 
 namespace
 {
+using orvelin::test::uniformNoise;
 
 constexpr double kHostRate = 48000.0;
-constexpr double kTwoPi = 6.283185307179586;
 
 const char* modeName(Mode m)
 {
@@ -61,7 +63,7 @@ double gainDb(Mode mode, float cutoff, float resonance, int oversampling, double
     double re = 0.0, im = 0.0;
     for (int n = 0; n < settle + measure; ++n)
     {
-        const double phase = kTwoPi * frequency * (n / rate);
+        const double phase = (2.0 * std::numbers::pi) * frequency * (n / rate);
         const float y = f.processSubSample(static_cast<float>(amplitude * std::sin(phase)), mode, 0, 0.0f);
         if (n >= settle)
         {
@@ -71,16 +73,6 @@ double gainDb(Mode mode, float cutoff, float resonance, int oversampling, double
     }
     const double measured = 2.0 * std::sqrt(re * re + im * im) / measure;
     return 20.0 * std::log10(measured / amplitude);
-}
-
-std::vector<float> noise(int n, float amplitude, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
-    std::vector<float> v(static_cast<size_t>(n));
-    for (auto& x : v)
-        x = dist(rng);
-    return v;
 }
 
 } // namespace
@@ -231,7 +223,7 @@ TEST(LadderFilter, OutputBoundedUnderAbuse)
 // one that was fed 0 there.
 TEST(LadderFilter, NonFiniteInputActsAsSilence)
 {
-    const auto input = noise(2000, 0.8f, 3);
+    const auto input = uniformNoise(2000, 0.8f, 3);
     const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                          -std::numeric_limits<float>::infinity()};
     for (int m = 0; m < 6; ++m)
@@ -255,7 +247,7 @@ TEST(LadderFilter, NonFiniteInputActsAsSilence)
 // output; the filter carries on as if that state had been cleared.
 TEST(LadderFilter, NonFiniteStateIsReadAsZero)
 {
-    const auto input = noise(4000, 0.5f, 11);
+    const auto input = uniformNoise(4000, 0.5f, 11);
     for (int m = 0; m < 6; ++m)
     {
         LadderFilter corrupted = makeFilter(1200.0f, 0.0f);
@@ -321,7 +313,7 @@ TEST(LadderFilter, CutoffClamps)
         }
     }
 
-    const auto input = noise(3000, 0.5f, 5);
+    const auto input = uniformNoise(3000, 0.5f, 5);
     const std::pair<float, float> sameSound[] = {{1.0e7f, top}, {1.0f, 15.0f}};
     for (const auto& [absurd, limit] : sameSound)
     {
@@ -336,7 +328,7 @@ TEST(LadderFilter, CutoffClamps)
 // 0.0005 resonance keep the coefficients, larger ones take effect at once.
 TEST(LadderFilter, CoefficientRecomputeThreshold)
 {
-    const auto input = noise(2000, 0.5f, 9);
+    const auto input = uniformNoise(2000, 0.5f, 9);
     auto render = [&](LadderFilter f)
     {
         std::vector<float> out;
@@ -378,7 +370,8 @@ TEST(LadderFilter, HeatRisesSlowlyAndLowersCutoff)
         {
             const int n = static_cast<int>(seconds * rate);
             for (int i = 0; i < n; ++i)
-                f.processSubSample(std::sin(static_cast<float>(kTwoPi * 200.0 * i / rate)), Mode::LowPass24, 0, 1.0f);
+                f.processSubSample(std::sin(static_cast<float>((2.0 * std::numbers::pi) * 200.0 * i / rate)),
+                                   Mode::LowPass24, 0, 1.0f);
         };
         run(4.5);
         const float afterOneTimeConstant = f.heat;
@@ -403,7 +396,7 @@ TEST(LadderFilter, HeatRisesSlowlyAndLowersCutoff)
 
 TEST(LadderFilter, UnknownModesBehaveAsLowPass24)
 {
-    const auto input = noise(3000, 0.7f, 13);
+    const auto input = uniformNoise(3000, 0.7f, 13);
     for (int m : {-1, 6, 42})
     {
         LadderFilter a = makeFilter(900.0f, 0.6f, 2, 0.5f);
@@ -418,7 +411,7 @@ TEST(LadderFilter, UnknownModesBehaveAsLowPass24)
 TEST(LadderFilter, AudioPathDoesNotAllocate)
 {
     LadderFilter f = makeFilter(1000.0f, 0.5f, 4, 1.0f);
-    const auto input = noise(4096, 1.0f, 17);
+    const auto input = uniformNoise(4096, 1.0f, 17);
     orvelin::test::ScopedAllocationGuard guard;
     float sink = 0.0f;
     for (size_t n = 0; n < input.size(); ++n)

@@ -1,6 +1,7 @@
 #include "dsp/voices/filters/LadderFilter.h"
 #include "dsp/simd/VoiceSimd.h"
 
+#include "TestSignals.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +20,9 @@ using Mode = LadderFilter::FilterMode;
 
 namespace
 {
+using orvelin::test::sameBits;
 
 constexpr int kMax = LadderFilter::maxLanes;
-
-template <typename T> bool sameBits(const T& a, const T& b)
-{
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
 
 // Bit for bit, except that any NaN equals any NaN. A filter reads every held value that may turn
 // non-finite through a finiteness test (a non-finite heat, say, makes every state NaN), so the

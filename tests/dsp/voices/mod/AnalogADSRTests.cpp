@@ -11,7 +11,7 @@ using VynDSP::AnalogADSR;
 
 namespace
 {
-constexpr double kRate = 48000.0;
+constexpr double kEnvelopeRate = 48000.0;
 
 AnalogADSR makeEnvelope(float attack, float decay, float sustain, float release)
 {
@@ -20,7 +20,7 @@ AnalogADSR makeEnvelope(float attack, float decay, float sustain, float release)
     env.decay = decay;
     env.sustain = sustain;
     env.release = release;
-    env.setSampleRate(kRate);
+    env.setSampleRate(kEnvelopeRate);
     return env;
 }
 
@@ -55,8 +55,8 @@ TEST(AnalogADSR, AttackTimeAgainstSetting)
         const int n = samplesUntil(env, [](float out, const AnalogADSR&) { return out >= 1.0f; });
         ASSERT_GT(n, 0) << row.attack;
         EXPECT_EQ(env.stage, AnalogADSR::decayStage);
-        const double seconds = n / kRate;
-        EXPECT_NEAR(seconds / row.attack, row.expectedRatio, 0.01 + 2.0 / (kRate * row.attack))
+        const double seconds = n / kEnvelopeRate;
+        EXPECT_NEAR(seconds / row.attack, row.expectedRatio, 0.01 + 2.0 / (kEnvelopeRate * row.attack))
             << "attack " << row.attack;
     }
 }
@@ -79,13 +79,13 @@ TEST(AnalogADSR, DecayTimeAgainstSetting)
         ASSERT_GT(samplesUntil(env, [](float out, const AnalogADSR&) { return out >= 1.0f; }), 0);
         const int half = samplesUntil(env, [](float out, const AnalogADSR&) { return out <= 0.75f; });
         ASSERT_GT(half, 0);
-        EXPECT_NEAR((half / kRate) / row.decay, row.halfwayRatio, 0.01) << "decay " << row.decay;
+        EXPECT_NEAR((half / kEnvelopeRate) / row.decay, row.halfwayRatio, 0.01) << "decay " << row.decay;
 
         const int settled = samplesUntil(env, [](float, const AnalogADSR& e) { return e.stage == AnalogADSR::sustainStage; });
         ASSERT_GT(settled, 0);
         EXPECT_FLOAT_EQ(env.getNextSample(), 0.5f);
         // The whole fall fits well inside ten time constants.
-        EXPECT_LT((half + settled) / kRate, 10.0 * row.decay);
+        EXPECT_LT((half + settled) / kEnvelopeRate, 10.0 * row.decay);
     }
 }
 
@@ -114,7 +114,7 @@ TEST(AnalogADSR, ReleaseTimeAgainstSetting)
         env.stage = AnalogADSR::releaseStage;
         const int n = samplesUntil(env, [](float, const AnalogADSR& e) { return e.stage == AnalogADSR::idleStage; });
         ASSERT_GT(n, 0);
-        EXPECT_NEAR(n / kRate, row.expectedSeconds, row.expectedSeconds * 0.01 + 2.0 / kRate)
+        EXPECT_NEAR(n / kEnvelopeRate, row.expectedSeconds, row.expectedSeconds * 0.01 + 2.0 / kEnvelopeRate)
             << "release " << row.release << " fast " << row.fast;
         EXPECT_EQ(env.level, 0.0f);
         EXPECT_EQ(env.getNextSample(), 0.0f);
@@ -180,13 +180,13 @@ TEST(AnalogADSR, GateModeSlews)
     // Opened with stage 3: rises at once, 1 - 1/e after the 1.5 ms slew time constant.
     gate.stage = AnalogADSR::sustainStage;
     const int rise = samplesUntil(gate, [](float out, const AnalogADSR&) { return out >= 1.0f - std::exp(-1.0f); });
-    EXPECT_NEAR(rise, 0.0015 * kRate, 1.0);
+    EXPECT_NEAR(rise, 0.0015 * kEnvelopeRate, 1.0);
 
     // Closed: falls on the same slew and goes idle below 0.0001 (ln(1e4) = 9.2 time constants).
     gate.level = 1.0f;
     gate.stage = AnalogADSR::releaseStage;
     const int fall = samplesUntil(gate, [](float, const AnalogADSR& e) { return e.stage == AnalogADSR::idleStage; });
-    EXPECT_NEAR(fall / kRate, 0.0015 * std::log(1.0e4), 2.0 / kRate);
+    EXPECT_NEAR(fall / kEnvelopeRate, 0.0015 * std::log(1.0e4), 2.0 / kEnvelopeRate);
     EXPECT_EQ(gate.level, 0.0f);
 
     // Started with stage 1: one sample toward 0, then toward 1.

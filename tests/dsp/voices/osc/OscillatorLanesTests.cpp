@@ -1,5 +1,6 @@
-#include "dsp/voices/osc/OscillatorLanes.h"
+#include "TestSignals.h"
 #include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/osc/OscillatorLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,11 @@ using VynDSP::PolyBLEPOscillator;
 
 namespace
 {
+using orvelin::test::sameBits;
 
 // An oscillator in a given state; `variant` spreads phases, increments, drift and smoothing
 // over the lanes so that no two lanes move alike.
-PolyBLEPOscillator makeOscillator(int variant, uint32_t wave = 0)
+PolyBLEPOscillator makeLaneOscillator(int variant, uint32_t wave = 0)
 {
     PolyBLEPOscillator osc;
     osc.sampleRate = 96000.0;
@@ -34,11 +36,6 @@ PolyBLEPOscillator makeOscillator(int variant, uint32_t wave = 0)
     osc.driftState = 0x1234567u + static_cast<uint32_t>(variant) * 7919u;
     osc.pulseWidth = variant % 5 == 0 ? 1.7f : 0.3f;
     return osc;
-}
-
-template <class T> bool sameBits(const T& a, const T& b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // Every member of two oscillators, bit for bit. The straight path's cache of the saw between
@@ -223,7 +220,7 @@ TEST(OscillatorLanes, SawtoothLanesMatchRenderForEveryGroupSizeAndSubSampleCount
                 {
                     std::vector<PolyBLEPOscillator> oscillators;
                     for (int k = 0; k < count; ++k)
-                        oscillators.push_back(makeOscillator(k));
+                        oscillators.push_back(makeLaneOscillator(k));
                     SCOPED_TRACE(::testing::Message() << count << " oscillators, " << subSamples << " sub-samples");
                     expectLanesMatchRender(oscillators, subSamples, 700);
                 }
@@ -240,7 +237,7 @@ TEST(OscillatorLanes, DriftCountersAndLargeDriftsMatchRender)
         {
             std::vector<PolyBLEPOscillator> oscillators;
             for (int k = 0; k < 11; ++k)
-                oscillators.push_back(makeOscillator(k));
+                oscillators.push_back(makeLaneOscillator(k));
             oscillators[0].driftAmount = 0.0f;
             oscillators[0].driftCounter = -5;
             oscillators[1].driftCounter = 0x7fffffff;
@@ -263,7 +260,7 @@ TEST(OscillatorLanes, MixedShapesAndOddStatesFallBackToRenderWithTheSameResult)
 {
     std::vector<PolyBLEPOscillator> oscillators;
     for (int k = 0; k < 19; ++k)
-        oscillators.push_back(makeOscillator(k, k % 4 == 1 ? 1u : (k == 6 ? 9u : 0u)));
+        oscillators.push_back(makeLaneOscillator(k, k % 4 == 1 ? 1u : (k == 6 ? 9u : 0u)));
     // A sync correction still owed, a phase out of range, a NaN increment, an increment beyond
     // the lane path's range and a drift so large that a single wrap does not suffice.
     oscillators[2].syncedLastSample = true;

@@ -2,6 +2,7 @@
 #include "dsp/voices/osc/WavetableBank.h"
 
 #include "Spectrum.h"
+#include "TestSignals.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ using orvelin::test::windowedPowerSpectrum;
 
 namespace
 {
+using orvelin::test::sameBits;
 constexpr double kRate = 48000.0;
 
 // A drift-free oscillator whose output is the raw corrected waveform (no smoother), so that
@@ -449,11 +451,6 @@ TEST(PolyBLEPOscillator, SurvivesHostileSettingsWithoutAllocating)
 
 namespace
 {
-template <typename T> bool sameBits(T a, T b)
-{
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
 // Every piece of state a render may touch, compared bit for bit (so NaNs and signed zeros too).
 ::testing::AssertionResult sameState(const PolyBLEPOscillator& a, const PolyBLEPOscillator& b)
 {

@@ -15,7 +15,7 @@ using VynDSP::StringVoice;
 
 namespace
 {
-constexpr double kRate = 48000.0;
+constexpr double kVoiceRate = 48000.0;
 constexpr double kPi = 3.141592653589793;
 
 // One footage (8'), instant attack, full sustain, no vibrato, no per-voice deviation, the
@@ -49,7 +49,7 @@ std::vector<float> render(StringVoice& voice, const StringsParams& params, int s
 std::vector<float> playAndRender(const StringsParams& params, int key, int settle, int samples)
 {
     StringVoice voice;
-    voice.setSampleRate(kRate);
+    voice.setSampleRate(kVoiceRate);
     voice.noteOn(key, 1.0f, params, 1);
     render(voice, params, settle);
     return render(voice, params, samples);
@@ -58,7 +58,7 @@ std::vector<float> playAndRender(const StringsParams& params, int key, int settl
 // Power of the partial nearest `hz` (the window's main lobe), from a windowed spectrum.
 double partialPower(const std::vector<double>& spectrum, size_t fftSize, double hz)
 {
-    const auto centre = static_cast<long>(std::lround(hz * static_cast<double>(fftSize) / kRate));
+    const auto centre = static_cast<long>(std::lround(hz * static_cast<double>(fftSize) / kVoiceRate));
     double sum = 0.0;
     for (long b = centre - 5; b <= centre + 5; ++b)
         if (b >= 0 && b < static_cast<long>(spectrum.size()))
@@ -99,10 +99,10 @@ TEST(StringVoice, FootagesMixToOneLevelWhateverTheirNumber)
         const auto voiceOut = playAndRender(params, 69, 4800, static_cast<int>(n));
 
         PolyBLEPOscillator bare;
-        bare.sampleRate = kRate;
+        bare.sampleRate = kVoiceRate;
         bare.frequency = c.probeHz;
-        bare.phaseIncrement = c.probeHz / kRate;
-        bare.outputCoefficient = static_cast<float>(1.0 - std::exp(-2.0 * kPi * 36000.0 / kRate));
+        bare.phaseIncrement = c.probeHz / kVoiceRate;
+        bare.outputCoefficient = static_cast<float>(1.0 - std::exp(-2.0 * kPi * 36000.0 / kVoiceRate));
         std::vector<float> bareOut(n);
         for (auto& s : bareOut)
             s = bare.render(false, 0.0, nullptr, nullptr);
@@ -145,11 +145,11 @@ TEST(StringVoice, DelayedVibratoStartsAfterItsDelayAndFadesIn)
         params.vibInt = 10.0f;
         params.vibDelay = c.delayKnob;
         StringVoice voice;
-        voice.setSampleRate(kRate);
+        voice.setSampleRate(kVoiceRate);
         voice.noteOn(69, 1.0f, params, 1);
-        const int start = static_cast<int>(c.atSeconds * kRate) - window / 2;
+        const int start = static_cast<int>(c.atSeconds * kVoiceRate) - window / 2;
         render(voice, params, start, 1.0);
-        const double hz = orvelin::test::zeroCrossingFrequency(render(voice, params, window, 1.0), kRate);
+        const double hz = orvelin::test::zeroCrossingFrequency(render(voice, params, window, 1.0), kVoiceRate);
         EXPECT_NEAR(1200.0 * std::log2(hz / 440.0), c.expectedCents, c.tolerance);
     }
 
@@ -159,12 +159,12 @@ TEST(StringVoice, DelayedVibratoStartsAfterItsDelayAndFadesIn)
     params.vibInt = 10.0f;
     params.vibDelay = 10.0f;
     StringVoice voice;
-    voice.setSampleRate(kRate);
+    voice.setSampleRate(kVoiceRate);
     voice.noteOn(69, 1.0f, params, 1);
-    render(voice, params, static_cast<int>(2.5 * kRate), 1.0);
+    render(voice, params, static_cast<int>(2.5 * kVoiceRate), 1.0);
     voice.noteOn(69, 1.0f, params, 1);
     render(voice, params, 4800, 1.0);
-    const double hz = orvelin::test::zeroCrossingFrequency(render(voice, params, window, 1.0), kRate);
+    const double hz = orvelin::test::zeroCrossingFrequency(render(voice, params, window, 1.0), kVoiceRate);
     EXPECT_NEAR(1200.0 * std::log2(hz / 440.0), 0.0, 1.0);
 }
 
@@ -182,8 +182,8 @@ enum class Balance
 // one-pole's coefficient 1 - exp(-2 pi fc / rate) defines it).
 double onePoleMagnitude(Balance kind, double fc, double hz)
 {
-    const double c = 1.0 - std::exp(-2.0 * kPi * fc / kRate);
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * hz / kRate);
+    const double c = 1.0 - std::exp(-2.0 * kPi * fc / kVoiceRate);
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * hz / kVoiceRate);
     const std::complex<double> lowPass = c / (1.0 - (1.0 - c) * z1);
     return std::abs(kind == Balance::lowPass ? lowPass : 1.0 - lowPass);
 }
@@ -292,13 +292,14 @@ TEST(StringVoice, CircuitAgeSpreadsTheVoicesOnlyWhenSet)
         for (int v : {0, 2, 15})
         {
             StringVoice voice;
-            voice.setSampleRate(kRate);
+            voice.setSampleRate(kVoiceRate);
             voice.voiceIndex = v;
             voice.noteOn(69, 1.0f, params, 1);
             render(voice, params, 4800);
             attacks.push_back(voice.envelope.attack);
             cents.push_back(
-                1200.0 * std::log2(orvelin::test::zeroCrossingFrequency(render(voice, params, 9600), kRate) / 440.0));
+                1200.0 *
+                std::log2(orvelin::test::zeroCrossingFrequency(render(voice, params, 9600), kVoiceRate) / 440.0));
         }
         if (age == 0)
         {

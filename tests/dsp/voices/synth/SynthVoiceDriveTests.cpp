@@ -2,6 +2,7 @@
 // completeSampleLanes per sample, VoiceOutputLanes over runs of samples) against each
 // voice run alone, bit for bit, on every instruction set the processor has.
 
+#include "TestSignals.h"
 #include "dsp/core/DspMath.h"
 #include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/synth/SynthVoice.h"
@@ -24,6 +25,7 @@ using VynDSP::VoiceSimd;
 
 namespace
 {
+using orvelin::test::sameBits;
 
 class ScopedVoiceSimd
 {
@@ -46,16 +48,6 @@ std::vector<VoiceSimd> availableLevels()
 const char* levelName(VoiceSimd level)
 {
     return level == VoiceSimd::avx2 ? "avx2" : "baseline";
-}
-
-bool sameBits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-template <size_t n> bool sameBits(const float (&a)[n], const float (&b)[n])
-{
-    return std::memcmp(a, b, sizeof a) == 0;
 }
 
 // Voices with settings that differ per voice: drive gain, crossover notch on most (off on some),

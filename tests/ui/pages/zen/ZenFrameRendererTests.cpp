@@ -16,13 +16,13 @@ namespace
 using orvelin::test::ScopedAllocationGuard;
 using VynUI::FluidSimulation2D;
 using VynUI::ZenFrameRenderer;
-constexpr int W = FluidSimulation2D::W;
-constexpr int H = FluidSimulation2D::H;
+constexpr int kGridW = FluidSimulation2D::W;
+constexpr int kGridH = FluidSimulation2D::H;
 
 // A grid of one colour (0..255 scale, after the tone map).
 std::vector<float> uniformGrid(float r, float g, float b)
 {
-    std::vector<float> grid(static_cast<size_t>(W * H * 3));
+    std::vector<float> grid(static_cast<size_t>(kGridW * kGridH * 3));
     for (size_t k = 0; k < grid.size(); k += 3)
     {
         grid[k] = r;
@@ -55,7 +55,7 @@ TEST(ZenFrameRenderer, AtTheFluidsOwnSizeItDrawsTheFluidsOwnFrame)
     fluid->renderToImage();
 
     ZenFrameRenderer frame;
-    frame.prepare(FluidSimulation2D::imageWidth, FluidSimulation2D::imageHeight, 1.0f, W, H);
+    frame.prepare(FluidSimulation2D::imageWidth, FluidSimulation2D::imageHeight, 1.0f, kGridW, kGridH);
     frame.render(fluid->rgbBuffer.data(), {}, juce::Colours::transparentBlack);
     ASSERT_EQ(frame.image.getWidth(), 640);
     ASSERT_EQ(frame.image.getHeight(), 360);
@@ -79,7 +79,7 @@ TEST(ZenFrameRenderer, VignetteDarkensRadiallyToItsEdgeColourAtTheCorners)
     const auto grid = uniformGrid(200.0f, 100.0f, 50.0f);
     const juce::Colour edge(0xc0040508);
     ZenFrameRenderer frame;
-    frame.prepare(400, 100, 1.0f, W, H);
+    frame.prepare(400, 100, 1.0f, kGridW, kGridH);
     frame.render(grid.data(), {}, edge);
 
     // The edge colour over the grid colour at fraction f of the way from the centre to a corner.
@@ -111,7 +111,7 @@ TEST(ZenFrameRenderer, WashRunsFromItsFirstColourToItsSecondAcrossTheMiddle)
 {
     const auto grid = uniformGrid(0.0f, 0.0f, 0.0f);
     ZenFrameRenderer frame;
-    frame.prepare(1000, 20, 1.0f, W, H);
+    frame.prepare(1000, 20, 1.0f, kGridW, kGridH);
     frame.render(grid.data(), {0.2f, juce::Colour(0xffff0000), juce::Colour(0xff0000ff)},
                  juce::Colours::transparentBlack);
     // 0.2 of full red up to 35 % of the width, 0.2 of full blue from 65 %, an even mix at 50 %.
@@ -153,7 +153,7 @@ TEST(ZenFrameRenderer, SizesToDevicePixelsAndRendersWithoutAllocating)
     for (const auto& c : cases)
     {
         ZenFrameRenderer frame;
-        frame.prepare(300, 100, c.scale, W, H);
+        frame.prepare(300, 100, c.scale, kGridW, kGridH);
         EXPECT_EQ(frame.image.getWidth(), c.width) << c.scale;
         EXPECT_EQ(frame.image.getHeight(), c.height) << c.scale;
         ScopedAllocationGuard guard;
@@ -178,7 +178,7 @@ TEST(ZenFrameRenderer, EightLaneAndFourLaneRowsGiveTheSamePicture)
     {
         const auto before = VynDSP::setVoiceSimd(level);
         ZenFrameRenderer frame;
-        frame.prepare(733, 223, 1.0f, W, H);
+        frame.prepare(733, 223, 1.0f, kGridW, kGridH);
         frame.render(fluid->rgbBuffer.data(), {0.15f, juce::Colour(0xffff386a), juce::Colour(0xffff6600)},
                      juce::Colour(0xc0040508));
         VynDSP::setVoiceSimd(before);

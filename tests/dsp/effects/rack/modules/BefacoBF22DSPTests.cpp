@@ -25,7 +25,7 @@ float highPassKnob(float hz)
     return 10.0f * std::log(hz / 20.0f) / std::log(350.0f);
 }
 
-const std::vector<double> probeHz = {100.0, 300.0, 1000.0, 3000.0, 8000.0};
+const std::vector<double> bf22ProbeHz = {100.0, 300.0, 1000.0, 3000.0, 8000.0};
 } // namespace
 
 // Gains from quiet noise: the low-pass at 1 kHz with the high-pass at its bottom passes the lows
@@ -37,7 +37,7 @@ TEST(BefacoBF22DSP, ResponseFromNoise)
     struct Case
     {
         std::array<float, 5> knobs;
-        double expected[5]; // dB at probeHz
+        double expected[5]; // dB at bf22ProbeHz
     };
     const Case cases[] = {
         {{lowPassKnob(1000.0f), 0, 0, 0, 10}, {0.7, 0.4, -4.8, -19, -36.7}},
@@ -49,10 +49,10 @@ TEST(BefacoBF22DSP, ResponseFromNoise)
     };
     for (const auto& c : cases)
     {
-        const auto gains = noiseResponseDb(FX_BF22, c.knobs, probeHz);
-        for (size_t i = 0; i < probeHz.size(); ++i)
+        const auto gains = noiseResponseDb(FX_BF22, c.knobs, bf22ProbeHz);
+        for (size_t i = 0; i < bf22ProbeHz.size(); ++i)
             EXPECT_NEAR(gains[i], c.expected[i], 1.5)
-                << c.knobs[0] << " " << c.knobs[1] << " reso " << c.knobs[2] << " at " << probeHz[i] << " Hz";
+                << c.knobs[0] << " " << c.knobs[1] << " reso " << c.knobs[2] << " at " << bf22ProbeHz[i] << " Hz";
     }
 }
 

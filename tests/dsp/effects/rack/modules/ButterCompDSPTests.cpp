@@ -1,6 +1,7 @@
 #include "dsp/effects/rack/modules/ButterCompDSP.h"
 
 #include "../RackHarness.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,7 @@ using orvelin::test::RackHarness;
 
 namespace
 {
-float db(float gain)
-{
-    return 20.0f * std::log10(gain);
-}
+using orvelin::test::gainToDb;
 } // namespace
 
 // A held level settles where each half's control is the inverse square of that half's power:
@@ -44,7 +42,7 @@ TEST(ButterCompDSP, HeldLevelsSettleOnTheStaticCurve)
         h.setSlot(0, FX_BUTTERCOMP, {c.comp, 10, 0, 5, 10});
         const auto out = h.run(constant(10 * 48000, c.level));
         EXPECT_NEAR(h->getGainReductionDbForSlot(0), c.readoutDb, 0.05f) << c.level << " " << c.comp;
-        EXPECT_NEAR(db(out.left.back() / c.level), c.gainDb, 0.05f) << c.level << " " << c.comp;
+        EXPECT_NEAR(gainToDb(out.left.back() / c.level), c.gainDb, 0.05f) << c.level << " " << c.comp;
         EXPECT_EQ(out.left.back(), out.right.back());
     }
 }
@@ -72,7 +70,7 @@ TEST(ButterCompDSP, MusicLikeLevelsAreCompressedAtTheChosenSpeed)
     EXPECT_GT(quiet, medium + 3.0f);
     EXPECT_GT(medium, loud + 3.0f);
     // 20 dB more in gives well under 20 dB more out.
-    EXPECT_LT((loud + db(0.8f)) - (medium + db(0.2f)), 8.0f);
+    EXPECT_LT((loud + gainToDb(0.8f)) - (medium + gainToDb(0.2f)), 8.0f);
 
     const float fastEarly = settledGainDb(0.8f, 10, 48000 / 2);
     const float slowEarly = settledGainDb(0.8f, 0, 48000 / 2);
@@ -128,7 +126,7 @@ TEST(ButterCompDSP, SideChainHighPassIgnoresAnOffset)
     RackHarness h;
     h.setSlot(0, FX_BUTTERCOMP, {10, 10, 10, 5, 10});
     const auto out = h.run(constant(4 * 48000, 0.3f));
-    EXPECT_NEAR(db(out.left.back() / 0.3f), 2.697f, 0.05f); // the uncompressed drive, as for silence
+    EXPECT_NEAR(gainToDb(out.left.back() / 0.3f), 2.697f, 0.05f); // the uncompressed drive, as for silence
 }
 
 TEST(ButterCompDSP, TinyMixBypassesAndClearsTheReadout)

@@ -13,18 +13,13 @@ using orvelin::test::RackHarness;
 
 namespace
 {
-// RMS of x[from, to).
-float windowRms(const std::vector<float>& x, size_t from, size_t to)
-{
-    return orvelin::test::rms(x.data() + from, static_cast<int>(to - from));
-}
-
-constexpr double rate = 48000.0;
+using orvelin::test::windowRms;
+constexpr double centaurRate = 48000.0;
 
 float gainDb(float hz, std::array<float, 5> knobs)
 {
     const float amplitude = 0.01f; // small enough that the clipper stays linear
-    const auto in = orvelin::test::sineWave(48000, static_cast<double>(hz), rate, amplitude);
+    const auto in = orvelin::test::sineWave(48000, static_cast<double>(hz), centaurRate, amplitude);
     RackHarness h;
     h.setSlot(0, FX_CENTAUR, knobs);
     const auto out = h.run(in).left;
@@ -68,7 +63,7 @@ TEST(ChowCentaurDSP, GainClipsLoudInput)
     {
         RackHarness h;
         h.setSlot(0, FX_CENTAUR, {gain, 5, 5, 5, 10});
-        const auto in = orvelin::test::sineWave(24000, 220.0, rate, amplitude);
+        const auto in = orvelin::test::sineWave(24000, 220.0, centaurRate, amplitude);
         return windowRms(h.run(in).left, 12000, 24000);
     };
     // 20 dB more input at GAIN 10 gives under 4 dB more output; at GAIN 0 the full 20 dB.

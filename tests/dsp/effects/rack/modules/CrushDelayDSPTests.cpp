@@ -12,7 +12,7 @@ using orvelin::test::RackHarness;
 
 namespace
 {
-size_t firstNonZero(const std::vector<float>& x)
+size_t firstNonZeroAfterTheFirst(const std::vector<float>& x)
 {
     for (size_t i = 1; i < x.size(); ++i)
         if (x[i] != 0.0f)
@@ -39,7 +39,7 @@ TEST(CrushDelayDSP, EchoTimeIsTheTruncatedSinglePrecisionTime)
         std::vector<float> in(c.samples + 50, 0.0f);
         in[0] = 0.5f;
         const auto out = h.run(in).left;
-        EXPECT_EQ(firstNonZero(out), c.samples) << c.rate << " " << c.time;
+        EXPECT_EQ(firstNonZeroAfterTheFirst(out), c.samples) << c.rate << " " << c.time;
         EXPECT_EQ(out[c.samples], 0.5f) << c.rate << " " << c.time;
     }
 }

@@ -1,6 +1,7 @@
 #include "dsp/effects/rack/modules/OpticalCompressorDSP.h"
 
 #include "../RackHarness.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,7 @@ using orvelin::test::RackHarness;
 
 namespace
 {
-float db(float gain)
-{
-    return 20.0f * std::log10(gain);
-}
+using orvelin::test::gainToDb;
 } // namespace
 
 // A held level settles at the static curve: above the threshold the level rises 1/ratio as fast.
@@ -40,7 +38,8 @@ TEST(OpticalCompressorDSP, HeldLevelsSettleOnTheStaticCurve)
         RackHarness h;
         h.setSlot(0, FX_COMP, {c.thresh, c.ratio, 0, 0, 10});
         const auto out = h.run(constant(48000, c.level));
-        EXPECT_NEAR(db(out.left.back() / c.level), c.gainDb, 0.01f) << c.level << " " << c.thresh << " " << c.ratio;
+        EXPECT_NEAR(gainToDb(out.left.back() / c.level), c.gainDb, 0.01f)
+            << c.level << " " << c.thresh << " " << c.ratio;
         EXPECT_EQ(out.left.back(), out.right.back());
         EXPECT_NEAR(h->getGainReductionDbForSlot(0), -c.gainDb, 0.01f);
     }
@@ -69,7 +68,7 @@ TEST(OpticalCompressorDSP, MeterMovesTwelvePercentTowardTheAppliedReduction)
             continue;
         }
         const float gain = out / in[i];
-        const float target = gain < 0.999f ? -db(gain) : 0.0f;
+        const float target = gain < 0.999f ? -gainToDb(gain) : 0.0f;
         meter += 0.12f * (target - meter);
         ASSERT_NEAR(h->getGainReductionDbForSlot(0), meter, 2e-3f) << i;
         meter = h->getGainReductionDbForSlot(0);
@@ -87,7 +86,7 @@ TEST(OpticalCompressorDSP, AttackAndReleaseFollowTheTimeKnob)
         const auto out = h.run(constant(96000, 0.8f)).left;
         const float settled = out.back();
         int i = 0;
-        while (i < static_cast<int>(out.size()) && std::abs(db(out[static_cast<size_t>(i)] / settled)) > 1.0f)
+        while (i < static_cast<int>(out.size()) && std::abs(gainToDb(out[static_cast<size_t>(i)] / settled)) > 1.0f)
             ++i;
         return i;
     };

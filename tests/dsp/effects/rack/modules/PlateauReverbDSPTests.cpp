@@ -1,6 +1,7 @@
 #include "dsp/effects/rack/modules/PlateauReverbDSP.h"
 
 #include "../RackHarness.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,7 @@ using orvelin::test::StereoBuffer;
 
 namespace
 {
-size_t firstNonZero(const std::vector<float>& x)
-{
-    for (size_t i = 0; i < x.size(); ++i)
-        if (x[i] != 0.0f)
-            return i;
-    return x.size();
-}
-
+using orvelin::test::firstNonZero;
 double rms(const std::vector<float>& x, size_t from, size_t count)
 {
     double sum = 0.0;

@@ -15,12 +15,12 @@ using orvelin::test::RackHarness;
 namespace
 {
 // CUTOFF knob for a cutoff in hertz (30 Hz .. 18 kHz on 0..10).
-float cutoffKnob(float hz)
+float ripplesCutoffKnob(float hz)
 {
     return 10.0f * std::log(hz / 30.0f) / std::log(600.0f);
 }
 
-const std::vector<double> probeHz = {100.0, 300.0, 1000.0, 3000.0, 8000.0};
+const std::vector<double> ripplesProbeHz = {100.0, 300.0, 1000.0, 3000.0, 8000.0};
 } // namespace
 
 // Gains from quiet noise with the cutoff at 1 kHz and no drive: two poles below SLOPE 5, four
@@ -30,7 +30,7 @@ TEST(RipplesFilterDSP, ResponsePerSlopeFromNoise)
     struct Case
     {
         float slope, reso;
-        double expected[5]; // dB at probeHz
+        double expected[5]; // dB at ripplesProbeHz
     };
     const Case cases[] = {
         {0, 0, {0, -0.8, -6, -20, -36.6}},
@@ -40,10 +40,11 @@ TEST(RipplesFilterDSP, ResponsePerSlopeFromNoise)
     };
     for (const auto& c : cases)
     {
-        const auto gains = noiseResponseDb(FX_RIPPLES, {cutoffKnob(1000.0f), c.reso, c.slope, 0, 10}, probeHz);
-        for (size_t i = 0; i < probeHz.size(); ++i)
+        const auto gains =
+            noiseResponseDb(FX_RIPPLES, {ripplesCutoffKnob(1000.0f), c.reso, c.slope, 0, 10}, ripplesProbeHz);
+        for (size_t i = 0; i < ripplesProbeHz.size(); ++i)
             EXPECT_NEAR(gains[i], c.expected[i], 1.5)
-                << "slope " << c.slope << " reso " << c.reso << " at " << probeHz[i] << " Hz";
+                << "slope " << c.slope << " reso " << c.reso << " at " << ripplesProbeHz[i] << " Hz";
     }
 }
 
@@ -97,7 +98,7 @@ TEST(RipplesFilterDSP, SelfOscillationAtFullResonanceIsBounded)
     for (const float slope : {0.0f, 10.0f})
     {
         RackHarness h;
-        h.setSlot(0, FX_RIPPLES, {cutoffKnob(1000.0f), 10, slope, 10, 10});
+        h.setSlot(0, FX_RIPPLES, {ripplesCutoffKnob(1000.0f), 10, slope, 10, 10});
         h.run(orvelin::test::whiteNoise(4800, 43, 4.0f));
         const auto ring = h.run(orvelin::test::constant(48000, 0.0f)).left;
         double sum = 0.0;

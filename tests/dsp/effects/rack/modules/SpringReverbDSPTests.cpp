@@ -1,6 +1,7 @@
 #include "dsp/effects/rack/modules/SpringReverbDSP.h"
 
 #include "../RackHarness.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,7 @@ using orvelin::test::StereoBuffer;
 
 namespace
 {
-size_t firstNonZero(const std::vector<float>& x)
-{
-    for (size_t i = 0; i < x.size(); ++i)
-        if (x[i] != 0.0f)
-            return i;
-    return x.size();
-}
+using orvelin::test::firstNonZero;
 } // namespace
 
 // At 44.1 kHz TIME 0 scales the base delays by 0.55: 654, 921, 1237 and 1673 samples. Lines 1 and

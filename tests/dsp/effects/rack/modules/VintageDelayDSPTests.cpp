@@ -14,14 +14,14 @@ using orvelin::test::StereoBuffer;
 
 namespace
 {
-std::vector<float> impulse(size_t n, float height = 0.5f)
+std::vector<float> scaledImpulse(size_t n, float height = 0.5f)
 {
     std::vector<float> v(n, 0.0f);
     v[0] = height;
     return v;
 }
 
-size_t firstNonZero(const std::vector<float>& x, size_t from = 1)
+size_t firstAudibleFrom(const std::vector<float>& x, size_t from = 1)
 {
     for (size_t i = from; i < x.size(); ++i)
         if (std::abs(x[i]) > 1e-6f)
@@ -43,8 +43,8 @@ TEST(VintageDelayDSP, EchoTimeAtTheKnobEnds)
     {
         RackHarness h(c.rate);
         h.setSlot(0, FX_SPACE_ECHO, {c.time, 0, 0, 0, 10});
-        const auto out = h.run(impulse(c.samples + 100)).left;
-        EXPECT_EQ(firstNonZero(out), c.samples) << c.rate << " " << c.time;
+        const auto out = h.run(scaledImpulse(c.samples + 100)).left;
+        EXPECT_EQ(firstAudibleFrom(out), c.samples) << c.rate << " " << c.time;
         EXPECT_FLOAT_EQ(out[c.samples], fastTanh(0.5f)) << c.rate << " " << c.time;
     }
 }
@@ -58,7 +58,7 @@ TEST(VintageDelayDSP, PingPongCrossesTheFeedbackPaths)
     {
         RackHarness h(44100.0);
         h.setSlot(0, FX_SPACE_ECHO, {0, 10, 0, 0, 10});
-        const auto out = h.run(StereoBuffer(impulse(n), silent));
+        const auto out = h.run(StereoBuffer(scaledImpulse(n), silent));
         EXPECT_GT(std::abs(out.left[2 * d]), 0.1f);
         for (const float x : out.right)
             ASSERT_EQ(x, 0.0f);
@@ -66,7 +66,7 @@ TEST(VintageDelayDSP, PingPongCrossesTheFeedbackPaths)
     {
         RackHarness h(44100.0);
         h.setSlot(0, FX_SPACE_ECHO, {0, 10, 0, 10, 10});
-        const auto out = h.run(StereoBuffer(impulse(n), silent));
+        const auto out = h.run(StereoBuffer(scaledImpulse(n), silent));
         EXPECT_GT(std::abs(out.left[d]), 0.1f);
         EXPECT_EQ(out.right[d], 0.0f);
         EXPECT_EQ(out.left[2 * d], 0.0f);
@@ -76,7 +76,7 @@ TEST(VintageDelayDSP, PingPongCrossesTheFeedbackPaths)
     {
         RackHarness h(44100.0);
         h.setSlot(0, FX_SPACE_ECHO, {0, 0, 0, 10, 10});
-        const auto out = h.run(StereoBuffer(silent, impulse(n)));
+        const auto out = h.run(StereoBuffer(silent, scaledImpulse(n)));
         EXPECT_NEAR(out.right[d], fastTanh(0.15f * 0.5f), 1e-6f);
     }
 }

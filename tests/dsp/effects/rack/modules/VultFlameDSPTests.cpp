@@ -13,12 +13,7 @@ using orvelin::test::RackHarness;
 
 namespace
 {
-// RMS of x[from, to).
-float windowRms(const std::vector<float>& x, size_t from, size_t to)
-{
-    return orvelin::test::rms(x.data() + from, static_cast<int>(to - from));
-}
-
+using orvelin::test::windowRms;
 constexpr double rate = 48000.0;
 
 // Amplitude of the component at `hz` over a whole number of its cycles.

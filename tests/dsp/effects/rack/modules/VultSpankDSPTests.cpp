@@ -13,12 +13,7 @@ using orvelin::test::RackHarness;
 
 namespace
 {
-// RMS of x[from, to).
-float windowRms(const std::vector<float>& x, size_t from, size_t to)
-{
-    return orvelin::test::rms(x.data() + from, static_cast<int>(to - from));
-}
-
+using orvelin::test::windowRms;
 // Bursts of a 1 kHz tone, 50 ms on and 150 ms off, so every burst has an onset and a body.
 std::vector<float> bursts(size_t n, float amplitude)
 {
