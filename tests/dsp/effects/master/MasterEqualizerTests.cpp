@@ -488,7 +488,7 @@ TEST(MasterEqualizer, BandsInSeriesGlideSampleBySample)
         float s1[2] {}, s2[2] {};
     };
     std::vector<Section> model(4);
-    auto left = noise(2000, 21), right = noise(2000, 22);
+    auto left = uniformNoise(2000, 0.5f, 21), right = uniformNoise(2000, 0.5f, 22);
     auto expectedL = left, expectedR = right;
 
     auto runModel = [&](int start, int length, const std::vector<BiquadCoeffs>& targets)

@@ -229,8 +229,8 @@ TEST(StereoReverb, RunsSoundExactlyAsTheirSamplesOneByOne)
             r->decay = block < 40 ? 0.9f : 0.5f;
             r->damping = block < 40 ? 0.3f : 0.6f;
         }
-        auto left = noise(256, static_cast<unsigned>(2 * block)),
-             right = noise(256, static_cast<unsigned>(2 * block + 1));
+        auto left = uniformNoise(256, 0.5f, static_cast<unsigned>(2 * block)),
+             right = uniformNoise(256, 0.5f, static_cast<unsigned>(2 * block + 1));
         if (block == 50)
             right[3] = std::numeric_limits<float>::infinity();
         auto expectedL = left, expectedR = right;
