@@ -108,6 +108,16 @@ public:
     bool renderControl(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
                        double vibratoValue, float& e, double& frequency) noexcept;
 
+    // renderControl's envelope step alone, for a sample whose frequency is known to be the last
+    // one's (the same pitch inputs, no vibrato moving): false when the voice is or falls silent.
+    bool renderEnvelope(float& e) noexcept
+    {
+        if (envelope.stage == AnalogADSR::idleStage)
+            return false;
+        e = envelope.getNextSample();
+        return envelope.stage != AnalogADSR::idleStage;
+    }
+
     // The sample after the oscillators: sum is their output added up, 0 + 16' + 8' + 4' of the
     // footages on, footages their number.
     float finishSample(float e, float sum, int footages) noexcept;

@@ -1,6 +1,7 @@
 #include "dsp/voices/strings/StringsEngine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace VynDSP
@@ -276,6 +277,21 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
         footages += f ? 1 : 0;
     const double rate = voices[0].sampleRate;
 
+    // With the pitch inputs the same all through the run and no vibrato moving, every voice but
+    // one with pressure vibrato keeps its first sample's frequency to the run's end: after that
+    // only its envelope moves.
+    bool steadyInputs = params.vibratoOff || !(params.vibInt > 0.001f);
+    for (int i = 1; i < count && steadyInputs; ++i)
+        steadyInputs = std::bit_cast<uint32_t>(pitchMultiplier[i]) == std::bit_cast<uint32_t>(pitchMultiplier[0]) &&
+                       std::bit_cast<uint32_t>(pitchBend[i]) == std::bit_cast<uint32_t>(pitchBend[0]);
+    uint32_t steadyMask = 0;
+    if (steadyInputs)
+        for (int v = 0; v < numVoices; ++v)
+            if (!(params.atVibrato > 0.001f && voices[static_cast<size_t>(v)].pressure > 0.001f))
+                steadyMask |= 1u << v;
+
+    float e[numVoices];
+    double frequency[numVoices];
     int activeSamples = 0;
     for (int i = 0; i < count; ++i)
     {
@@ -284,15 +300,18 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
         activeSamples = i + 1;
 
         // Each voice's control; a voice that falls silent leaves the lanes before they run.
-        float e[numVoices];
-        double frequency[numVoices];
+        const uint32_t envelopeOnly = i > 0 ? steadyMask : 0u;
         uint32_t sounding = 0;
         for (int v = 0; v < numVoices; ++v)
         {
             if ((activeMask & (1u << v)) == 0)
                 continue;
-            if (voices[static_cast<size_t>(v)].renderControl(params, pitchMultiplier[i], pitchBend[i], vibrato[i], e[v],
-                                                             frequency[v]))
+            auto& voice = voices[static_cast<size_t>(v)];
+            const bool on =
+                (envelopeOnly & (1u << v)) != 0
+                    ? voice.renderEnvelope(e[v])
+                    : voice.renderControl(params, pitchMultiplier[i], pitchBend[i], vibrato[i], e[v], frequency[v]);
+            if (on)
                 sounding |= 1u << v;
         }
         activeMask = sounding;
