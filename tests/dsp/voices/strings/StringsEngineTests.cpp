@@ -333,15 +333,16 @@ TEST(StringsEngine, ChunkedRunsMatchSampleBySample)
     {
         bool vibrato; // the shared vibrato switch
         float vibInt;
-        bool pitchMoves; // the pitch inputs change inside every run, not only between runs
-        int period;      // blocks from one chord to the next
+        bool pitchMoves;  // the pitch inputs change inside every run, not only between runs
+        int period;       // blocks from one chord to the next
+        float kbdBalance; // off at 5; below it low keys go through a low-pass, above it a high-pass
     };
     // With the pitch held through a run and no vibrato moving, the voices keep their first
     // sample's frequency through the run, except a pressed key with its pressure vibrato.
-    for (const Case& k : {Case {true, 6.0f, true, 600}, Case {false, 6.0f, false, 1200}, Case {true, 0.0f, false, 1200},
-                          Case {true, 6.0f, false, 1200}})
+    for (const Case& k : {Case {true, 6.0f, true, 600, 5.0f}, Case {false, 6.0f, false, 1200, 2.0f},
+                          Case {true, 0.0f, false, 1200, 8.0f}, Case {true, 6.0f, false, 1200, 5.0f}})
     {
-        SCOPED_TRACE(testing::Message() << k.vibrato << " " << k.vibInt << " " << k.pitchMoves);
+        SCOPED_TRACE(testing::Message() << k.vibrato << " " << k.vibInt << " " << k.pitchMoves << " " << k.kbdBalance);
         EngineRig chunked, single;
         for (auto* rig : {&chunked, &single})
         {
@@ -354,6 +355,7 @@ TEST(StringsEngine, ChunkedRunsMatchSampleBySample)
             rig->params.sustain = 6.0f;
             rig->params.release = 0.0f; // about 0.2 s to the end
             rig->params.circuitAge = 2;
+            rig->params.kbdBalance = k.kbdBalance;
         }
 
         constexpr int runs[] = {16, 1, 7, 16, StringsEngine::maxChunk + 37, 3};
