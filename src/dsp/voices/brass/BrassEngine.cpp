@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace VynDSP
 {
@@ -497,15 +498,17 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
     // depends on its audio; what its audio leaves behind for a voice that ends on the next sample
     // is cleared again below.
     SampleControl control[2];
+    SampleControl* now = &control[0];
+    SampleControl* next = &control[1];
     bool ahead = false;
     for (int i = 0; i < count; ++i)
     {
-        SampleControl& c = control[0];
         if (ahead)
-            c = control[1];
+            std::swap(now, next);
         else
-            controlSample(params, pitchMultiplier[i], pitchBend[i], c);
+            controlSample(params, pitchMultiplier[i], pitchBend[i], *now);
         ahead = false;
+        const SampleControl& c = *now;
 
         left[i] = right[i] = 0.0f;
         if (c.activeMask == 0)
@@ -522,9 +525,9 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
         int samples = 1;
         if (i + 1 < count)
         {
-            controlSample(params, pitchMultiplier[i + 1], pitchBend[i + 1], control[1]);
+            controlSample(params, pitchMultiplier[i + 1], pitchBend[i + 1], *next);
             ahead = true;
-            if (control[1].renderMask == c.renderMask && (control[1].dueMask & c.renderMask) == 0)
+            if (next->renderMask == c.renderMask && (next->dueMask & c.renderMask) == 0)
                 samples = 2;
         }
 
@@ -533,7 +536,7 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
         alignas(32) float mixed[4][numVoices];
         renderOscillators(params, c.f16, c.f8, mixed);
         if (samples == 2)
-            renderOscillators(params, control[1].f16, control[1].f8, mixed + 2);
+            renderOscillators(params, next->f16, next->f8, mixed + 2);
         alignas(32) float shaped[4][numVoices];
         for (int sub = 0; sub < 2 * samples; ++sub)
             simd::store(shaped[sub], BrassVoice::shapeInput(simd::load<Lanes>(mixed[sub])));
@@ -546,7 +549,7 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
         {
             // A voice that ends on the next sample forgets the output this one left it, as it
             // would have on reaching that sample.
-            const uint32_t ending = control[1].activeMask & ~control[1].renderMask;
+            const uint32_t ending = next->activeMask & ~next->renderMask;
             for (int v = 0; v < numVoices; ++v)
                 if ((ending & (1u << v)) != 0)
                     voices[static_cast<size_t>(v)].lastOutput = voices[static_cast<size_t>(v)].declickOffset = 0.0f;
@@ -556,7 +559,7 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
 
         ++i;
         ahead = false;
-        const SampleControl& n = control[1];
+        const SampleControl& n = *next;
         left[i] = right[i] = 0.0f;
         if (clearedMask != 0)
         {
