@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace VynDSP
 {
@@ -220,7 +219,7 @@ void BrassEngine::releaseLadders()
 }
 
 void BrassEngine::runLadders(uint32_t filterMask, const BrassVoice::FrontResult* front, const float* shaped,
-                             float* filtered, int voiceStride, int subStride, int subSamples)
+                             float* filtered, int voiceStride, int subStride)
 {
     constexpr auto mode = LadderFilter::FilterMode::LowPass24;
     constexpr float thermal = BrassVoice::thermalAmount;
@@ -228,8 +227,8 @@ void BrassEngine::runLadders(uint32_t filterMask, const BrassVoice::FrontResult*
 
     if (filterMask != ladderMask)
         holdLadders(filterMask);
-    alignas(64) float in[4 * stride] = {};
-    alignas(64) float out[4 * stride];
+    alignas(64) float in[2 * stride] = {};
+    alignas(64) float out[2 * stride];
     for (int v = 0; v < numVoices; ++v)
     {
         if ((filterMask & (1u << v)) == 0)
@@ -238,10 +237,10 @@ void BrassEngine::runLadders(uint32_t filterMask, const BrassVoice::FrontResult*
         const int lane = ladderLane[v];
         if (front[v] == BrassVoice::FrontResult::filterDue)
             ladders.prepareCoefficients(lane, voice.cutoffHz, voice.resonance, thermal);
-        for (int sub = 0; sub < subSamples; ++sub)
-            in[sub * stride + lane] = shaped[sub * subStride + v * voiceStride];
+        in[lane] = shaped[v * voiceStride];
+        in[stride + lane] = shaped[subStride + v * voiceStride];
     }
-    const bool laned = ladders.process(in, out, subSamples, mode, thermal);
+    const bool laned = ladders.process(in, out, 2, mode, thermal);
     if (!laned)
         releaseLadders(); // no SIMD here: each filter runs on its own
     for (int v = 0; v < numVoices; ++v)
@@ -251,18 +250,17 @@ void BrassEngine::runLadders(uint32_t filterMask, const BrassVoice::FrontResult*
         float* y = filtered + v * voiceStride;
         if (laned)
         {
-            for (int sub = 0; sub < subSamples; ++sub)
-                y[sub * subStride] = out[sub * stride + ladderLane[v]];
+            y[0] = out[ladderLane[v]];
+            y[subStride] = out[stride + ladderLane[v]];
         }
         else
         {
             auto& voice = voices[static_cast<size_t>(v)];
-            float x[4], z[4];
-            for (int sub = 0; sub < subSamples; ++sub)
-                x[sub] = shaped[sub * subStride + v * voiceStride];
-            voice.filter.processSubSamples(x, z, subSamples, mode, thermal);
-            for (int sub = 0; sub < subSamples; ++sub)
-                y[sub * subStride] = z[sub];
+            const float x[2] = {shaped[v * voiceStride], shaped[subStride + v * voiceStride]};
+            float z[2];
+            voice.filter.processSubSamples(x, z, 2, mode, thermal);
+            y[0] = z[0];
+            y[subStride] = z[1];
         }
     }
 }
@@ -443,144 +441,62 @@ void BrassEngine::sumVoices(uint32_t activeMask, const BrassVoice::FrontResult* 
     }
 }
 
-void BrassEngine::controlSample(const BrassParams& params, float pitchMultiplier, float pitchBend,
-                                SampleControl& c) noexcept
-{
-    c.activeMask = 0;
-    c.renderMask = 0;
-    c.dueMask = 0;
-    for (int v = 0; v < numVoices; ++v)
-    {
-        auto& voice = voices[static_cast<size_t>(v)];
-        c.front[v] = BrassVoice::FrontResult::silent;
-        if (!isActive(voice))
-            continue;
-        c.activeMask |= 1u << v;
-        c.front[v] = voice.renderControl(params, pitchMultiplier, pitchBend, c.env[v], c.f16[v], c.f8[v]);
-        if (c.front[v] != BrassVoice::FrontResult::silent)
-            c.renderMask |= 1u << v;
-        if (c.front[v] == BrassVoice::FrontResult::filterDue)
-            c.dueMask |= 1u << v;
-    }
-}
-
-void BrassEngine::finishPlainSample(const BrassParams& params, const SampleControl& c,
-                                    const float (*filtered)[numVoices], float volume, float& left, float& right)
-{
-    alignas(32) float decimated[numVoices] = {};
-    if (c.renderMask != 0)
-        runDecimators(filtered, decimated);
-    sumVoices(
-        c.activeMask, c.front, left, right,
-        [&](BrassVoice& voice, int v) { return voice.finishOutput(c.env[v], decimated[v]); },
-        [&](int v)
-        {
-            // The voice cleared its decimator too, whose state the lanes hold.
-            for (auto& row : decimatorState)
-                row[v] = 0.0f;
-            decimatorHeld[v] = 0.0f;
-            clearedMask |= 1u << v;
-        });
-
-    const float gain = (volume / 10.0f) * 0.35f;
-    left *= gain;
-    right *= gain;
-    chorus.process(left, right, params.chorus);
-}
-
 void BrassEngine::processPlain(const BrassParams& params, const float* volume, const float* pitchMultiplier,
                                const float* pitchBend, int count, float* left, float* right)
 {
     using Lanes = simd::Pack<float, 4, numVoices / 4>;
-    constexpr auto mode = LadderFilter::FilterMode::LowPass24;
-    // One sample's control is worked out ahead of its audio, so that two samples whose ladders
-    // take the same coefficients can share one pass of the ladder kernel. A voice's control never
-    // depends on its audio; what its audio leaves behind for a voice that ends on the next sample
-    // is cleared again below.
-    SampleControl control[2];
-    SampleControl* now = &control[0];
-    SampleControl* next = &control[1];
-    bool ahead = false;
     for (int i = 0; i < count; ++i)
     {
-        if (ahead)
-            std::swap(now, next);
-        else
-            controlSample(params, pitchMultiplier[i], pitchBend[i], *now);
-        ahead = false;
-        const SampleControl& c = *now;
-
         left[i] = right[i] = 0.0f;
-        if (c.activeMask == 0)
+        uint32_t activeMask = 0; // active at the start of the sample: these are summed
+        uint32_t renderMask = 0; // these sound this sample
+        float env[numVoices];
+        double f16[numVoices], f8[numVoices];
+        BrassVoice::FrontResult front[numVoices];
+        for (int v = 0; v < numVoices; ++v)
+        {
+            auto& voice = voices[static_cast<size_t>(v)];
+            front[v] = BrassVoice::FrontResult::silent;
+            if (!isActive(voice))
+                continue;
+            activeMask |= 1u << v;
+            front[v] = voice.renderControl(params, pitchMultiplier[i], pitchBend[i], env[v], f16[v], f8[v]);
+            if (front[v] != BrassVoice::FrontResult::silent)
+                renderMask |= 1u << v;
+        }
+        if (activeMask == 0)
             continue;
 
-        if (c.renderMask == 0)
+        alignas(32) float decimated[numVoices] = {};
+        if (renderMask != 0)
         {
-            finishPlainSample(params, c, nullptr, volume[i], left[i], right[i]);
-            continue;
+            if (renderMask != sectionMask)
+                holdSection(renderMask, params);
+            alignas(32) float mixed[2][numVoices];
+            renderOscillators(params, f16, f8, mixed);
+            alignas(32) float shaped[2][numVoices];
+            for (int sub = 0; sub < 2; ++sub)
+                simd::store(shaped[sub], BrassVoice::shapeInput(simd::load<Lanes>(mixed[sub])));
+            alignas(32) float filtered[2][numVoices] = {};
+            runLadders(renderMask, front, shaped[0], filtered[0], 1, numVoices);
+            runDecimators(filtered, decimated);
         }
 
-        // The next sample joins this one when the same voices sound in it and none of them takes
-        // new coefficients there.
-        int samples = 1;
-        if (i + 1 < count)
-        {
-            controlSample(params, pitchMultiplier[i + 1], pitchBend[i + 1], *next);
-            ahead = true;
-            if (next->renderMask == c.renderMask && (next->dueMask & c.renderMask) == 0)
-                samples = 2;
-        }
-
-        if (c.renderMask != sectionMask)
-            holdSection(c.renderMask, params);
-        alignas(32) float mixed[4][numVoices];
-        renderOscillators(params, c.f16, c.f8, mixed);
-        if (samples == 2)
-            renderOscillators(params, next->f16, next->f8, mixed + 2);
-        alignas(32) float shaped[4][numVoices];
-        for (int sub = 0; sub < 2 * samples; ++sub)
-            simd::store(shaped[sub], BrassVoice::shapeInput(simd::load<Lanes>(mixed[sub])));
-        alignas(32) float filtered[4][numVoices] = {};
-        runLadders(c.renderMask, c.front, shaped[0], filtered[0], 1, numVoices, 2 * samples);
-
-        clearedMask = 0;
-        finishPlainSample(params, c, filtered, volume[i], left[i], right[i]);
-        if (ahead)
-        {
-            // A voice that ends on the next sample forgets the output this one left it, as it
-            // would have on reaching that sample.
-            const uint32_t ending = next->activeMask & ~next->renderMask;
-            for (int v = 0; v < numVoices; ++v)
-                if ((ending & (1u << v)) != 0)
-                    voices[static_cast<size_t>(v)].lastOutput = voices[static_cast<size_t>(v)].declickOffset = 0.0f;
-        }
-        if (samples == 1)
-            continue;
-
-        ++i;
-        ahead = false;
-        const SampleControl& n = *next;
-        left[i] = right[i] = 0.0f;
-        if (clearedMask != 0)
-        {
-            // A voice that cleared its filter on the first sample filters the second from the
-            // cleared state, as it would have sample by sample.
-            const uint32_t held = ladderMask;
-            releaseLadders();
-            for (int v = 0; v < numVoices; ++v)
+        sumVoices(
+            activeMask, front, left[i], right[i],
+            [&](BrassVoice& voice, int v) { return voice.finishOutput(env[v], decimated[v]); },
+            [&](int v)
             {
-                if ((clearedMask & (1u << v)) == 0)
-                    continue;
-                const float x[2] = {shaped[2][v], shaped[3][v]};
-                float z[2];
-                voices[static_cast<size_t>(v)].filter.processSubSamples(x, z, 2, mode, BrassVoice::thermalAmount);
-                filtered[2][v] = z[0];
-                filtered[3][v] = z[1];
-            }
-            if (held != 0)
-                holdLadders(held);
-        }
-        finishPlainSample(params, n, filtered + 2, volume[i], left[i], right[i]);
+                // The voice cleared its decimator too, whose state the lanes hold.
+                for (auto& row : decimatorState)
+                    row[v] = 0.0f;
+                decimatorHeld[v] = 0.0f;
+            });
+
+        const float gain = (volume[i] / 10.0f) * 0.35f;
+        left[i] *= gain;
+        right[i] *= gain;
+        chorus.process(left[i], right[i], params.chorus);
     }
     releaseLadders();
     releaseSection();
@@ -630,7 +546,7 @@ void BrassEngine::processChunk(const BrassParams& params, const float* volume, c
             continue;
 
         if (filterMask != 0)
-            runLadders(filterMask, front, shaped[0], filtered[0], 2, 1, 2);
+            runLadders(filterMask, front, shaped[0], filtered[0], 2, 1);
 
         sumVoices(
             activeMask, front, left[i], right[i],

@@ -70,29 +70,10 @@ private:
     void processPlain(const BrassParams& params, const float* volume, const float* pitchMultiplier,
                       const float* pitchBend, int count, float* left, float* right);
 
-    // The ladders of the voices in filterMask over subSamples (2, or 4 for two samples on the
-    // same coefficients) sub-samples: shaped[sub * subStride + v * voiceStride] in, filtered[the
-    // same] out.
+    // The ladders of the voices in filterMask over one sample: shaped[sub * subStride + v *
+    // voiceStride] in, filtered[the same] out.
     void runLadders(uint32_t filterMask, const BrassVoice::FrontResult* front, const float* shaped, float* filtered,
-                    int voiceStride, int subStride, int subSamples);
-
-    // One sample's control for every voice, worked out ahead of its audio.
-    struct SampleControl
-    {
-        uint32_t activeMask = 0; // active at the start of the sample: these are summed
-        uint32_t renderMask = 0; // these sound this sample
-        uint32_t dueMask = 0;    // these take new filter coefficients this sample
-        float env[numVoices] = {};
-        double f16[numVoices] = {};
-        double f8[numVoices] = {};
-        BrassVoice::FrontResult front[numVoices] = {};
-    };
-    void controlSample(const BrassParams& params, float pitchMultiplier, float pitchBend, SampleControl& c) noexcept;
-
-    // A plain section's sample after its ladders: decimators (given filtered[2][v] when a voice
-    // sounds), the voices' sum, the level and the chorus.
-    void finishPlainSample(const BrassParams& params, const SampleControl& c, const float (*filtered)[numVoices],
-                           float volume, float& left, float& right);
+                    int voiceStride, int subStride);
 
     // The oscillators (those of the footages on) and decimators of the voices in voiceMask,
     // held in lanes; the oscillators only where every one of them can run there.
@@ -127,7 +108,6 @@ private:
     alignas(32) float decimatorState[2 * HalfBandDecimator2x::sectionsPerBranch][numVoices] = {};
     alignas(32) float decimatorHeld[numVoices] = {};
     uint32_t sectionMask = 0;
-    uint32_t clearedMask = 0; // voices whose filter finishPlainSample cleared
 };
 
 } // namespace VynDSP
