@@ -83,6 +83,7 @@ void EnsembleChorus::clear() noexcept
     writeIndex = 0;
     slowPhase = 0.0;
     fastPhase = 0.0;
+    samplesToResync = 0;
     for (int k = 0; k < numTaps; ++k)
     {
         tapSmooth[k] = 0.0f;
@@ -108,6 +109,11 @@ void EnsembleChorus::process(float inLeft, float inRight, float& outLeft, float&
         sweepStepRate = sampleRate;
         slowStep = slowRate / sampleRate;
         fastStep = fastRate / sampleRate;
+        slowTurnSin = std::sin(twoPi * slowStep);
+        slowTurnCos = std::cos(twoPi * slowStep);
+        fastTurnSin = std::sin(twoPi * fastStep);
+        fastTurnCos = std::cos(twoPi * fastStep);
+        samplesToResync = 0;
     }
     slowPhase += slowStep;
     if (slowPhase >= 1.0)
@@ -127,9 +133,26 @@ void EnsembleChorus::process(float inLeft, float inRight, float& outLeft, float&
     const double samplesPerMs = 0.001 * sampleRate;
     const double lineLength = static_cast<double>(length);
     // The taps' sweeps are one sine each, a third of a cycle apart: sin(a + 2 pi k / 3) from
-    // sin a and cos a.
-    const double slowSin = std::sin(twoPi * slowPhase), slowCos = std::cos(twoPi * slowPhase);
-    const double fastSin = std::sin(twoPi * fastPhase), fastCos = std::cos(twoPi * fastPhase);
+    // sin a and cos a. Between the exact values every resyncPeriod samples the sweeps turn by
+    // their step, which strays from the exact sine by a few units in the last place of a double.
+    if (samplesToResync <= 0)
+    {
+        samplesToResync = resyncPeriod;
+        slowSin = std::sin(twoPi * slowPhase);
+        slowCos = std::cos(twoPi * slowPhase);
+        fastSin = std::sin(twoPi * fastPhase);
+        fastCos = std::cos(twoPi * fastPhase);
+    }
+    else
+    {
+        const double s = slowSin * slowTurnCos + slowCos * slowTurnSin;
+        slowCos = slowCos * slowTurnCos - slowSin * slowTurnSin;
+        slowSin = s;
+        const double f = fastSin * fastTurnCos + fastCos * fastTurnSin;
+        fastCos = fastCos * fastTurnCos - fastSin * fastTurnSin;
+        fastSin = f;
+    }
+    --samplesToResync;
     constexpr double thirdCos = -0.5, thirdSin = 0.8660254037844386;
     const double slow[numTaps] = {slowSin, thirdCos * slowSin + thirdSin * slowCos,
                                   thirdCos * slowSin - thirdSin * slowCos};

@@ -27,6 +27,12 @@ public:
     // The sweeps' phase steps and the rate they were worked out for: sampleRate may be written
     // directly, so process checks it.
     double sweepStepRate = 0.0, slowStep = 0.0, fastStep = 0.0;
+    // The sweeps' sines and cosines, turned on by one phase step per sample and worked out afresh
+    // from the phases every resyncPeriod samples, with the turns for one step.
+    static constexpr int resyncPeriod = 64;
+    int samplesToResync = 0;
+    double slowSin = 0.0, slowCos = 1.0, fastSin = 0.0, fastCos = 1.0;
+    double slowTurnSin = 0.0, slowTurnCos = 1.0, fastTurnSin = 0.0, fastTurnCos = 1.0;
     bool enabled = true;
     float tapSmoothCoef = 0.7f;
     float tapSmooth[numTaps] = {0.0f, 0.0f, 0.0f};

@@ -54,10 +54,6 @@ float pitchDeviationCents(int v) noexcept
     return 0.18f * static_cast<float>(v) - 1.35f;
 }
 
-// A note's footages share one mix level whatever their number: three together are not three
-// times as loud, as from a passive resistor mixer.
-constexpr float footageMixScale = 0.85f;
-
 // Vibrato depths in cents per knob step: 70 at full intensity, 45 at full pressure.
 constexpr float vibratoCentsPerKnob = 7.0f;
 constexpr float pressureVibratoCentsPerKnob = 4.5f;
@@ -300,18 +296,8 @@ float StringVoice::finishSample(float e, float sum, int footages) noexcept
 {
     if (footages == 0)
         return 0.0f;
-    float mix = sum / (footageMixScale * static_cast<float>(footages));
-    if (balanceLowPassOn)
-    {
-        balanceLowPassState += (mix - balanceLowPassState) * balanceLowPassCoef;
-        mix = balanceLowPassState;
-    }
-    if (balanceHighPassOn)
-    {
-        balanceHighPassState += (mix - balanceHighPassState) * balanceHighPassCoef;
-        mix -= balanceHighPassState;
-    }
-    return e * mix * velocity * balanceGain;
+    return finishKernel(e, sum, footageDivisor(footages), balanceLowPassOn, balanceLowPassCoef, balanceLowPassState,
+                        balanceHighPassOn, balanceHighPassCoef, balanceHighPassState, velocity, balanceGain);
 }
 
 float StringVoice::renderSample(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,

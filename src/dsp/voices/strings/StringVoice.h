@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/core/DspMath.h"
+#include "dsp/simd/SimdPack.h"
 #include "dsp/voices/ParameterBlocks.h"
 #include "dsp/voices/mod/AnalogADSR.h"
 #include "dsp/voices/osc/PolyBLEPOscillator.h"
@@ -108,9 +109,41 @@ public:
     bool renderControl(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
                        double vibratoValue, float& e, double& frequency) noexcept;
 
+    // renderControl's envelope step alone, for a sample whose frequency is known to be the last
+    // one's (the same pitch inputs, no vibrato moving): false when the voice is or falls silent.
+    bool renderEnvelope(float& e) noexcept
+    {
+        if (envelope.stage == AnalogADSR::idleStage)
+            return false;
+        e = envelope.getNextSample();
+        return envelope.stage != AnalogADSR::idleStage;
+    }
+
     // The sample after the oscillators: sum is their output added up, 0 + 16' + 8' + 4' of the
     // footages on, footages their number.
     float finishSample(float e, float sum, int footages) noexcept;
+
+    // finishSample's arithmetic over a float, or a pack of voices side by side: the footage sum
+    // over its divisor, the keyboard balance's low-pass and high-pass where they are on (their
+    // states move only there), then envelope, velocity and balance gain.
+    template <typename V, typename M>
+    static ORVELIN_SIMD_INLINE V finishKernel(V e, V sum, float divisor, M lowPassOn, V lowPassCoef, V& lowPassState,
+                                              M highPassOn, V highPassCoef, V& highPassState, V velocity,
+                                              V gain) noexcept
+    {
+        V mix = sum / divisor;
+        const V low = lowPassState + (mix - lowPassState) * lowPassCoef;
+        lowPassState = simd::select(lowPassOn, low, lowPassState);
+        mix = simd::select(lowPassOn, low, mix);
+        const V high = highPassState + (mix - highPassState) * highPassCoef;
+        highPassState = simd::select(highPassOn, high, highPassState);
+        mix = simd::select(highPassOn, mix - high, mix);
+        return e * mix * velocity * gain;
+    }
+
+    // The divisor of a footage sum: a note's footages share one mix level whatever their number,
+    // as from a passive resistor mixer (three together are not three times as loud).
+    static float footageDivisor(int footages) noexcept { return 0.85f * static_cast<float>(footages); }
 
     // Gives the oscillator its frequency for target; a move under half a millihertz, or a target
     // that is not a number, leaves it where it is.

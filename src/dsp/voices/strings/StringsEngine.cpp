@@ -1,6 +1,7 @@
 #include "dsp/voices/strings/StringsEngine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace VynDSP
@@ -276,6 +277,43 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
         footages += f ? 1 : 0;
     const double rate = voices[0].sampleRate;
 
+    // With the pitch inputs the same all through the run and no vibrato moving, every voice but
+    // one with pressure vibrato keeps its first sample's frequency to the run's end: after that
+    // only its envelope moves.
+    bool steadyInputs = params.vibratoOff || !(params.vibInt > 0.001f);
+    for (int i = 1; i < count && steadyInputs; ++i)
+        steadyInputs = std::bit_cast<uint32_t>(pitchMultiplier[i]) == std::bit_cast<uint32_t>(pitchMultiplier[0]) &&
+                       std::bit_cast<uint32_t>(pitchBend[i]) == std::bit_cast<uint32_t>(pitchBend[0]);
+    uint32_t steadyMask = 0;
+    if (steadyInputs)
+        for (int v = 0; v < numVoices; ++v)
+            if (!(params.atVibrato > 0.001f && voices[static_cast<size_t>(v)].pressure > 0.001f))
+                steadyMask |= 1u << v;
+
+    // The voices' finishing stage, held side by side over the run: the balance filters' states
+    // move only in the lanes of sounding voices whose filter is on.
+    using Lanes = simd::Pack<float, 4, numVoices / 4>;
+    using Mask = simd::MaskOf<float, 4, numVoices / 4>;
+    alignas(16) float state[6][numVoices];
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const auto& voice = voices[static_cast<size_t>(v)];
+        state[0][v] = voice.balanceLowPassState;
+        state[1][v] = voice.balanceHighPassState;
+        state[2][v] = voice.balanceLowPassCoef;
+        state[3][v] = voice.balanceHighPassCoef;
+        state[4][v] = voice.velocity;
+        state[5][v] = voice.balanceGain;
+    }
+    Lanes lowPassState = simd::load<Lanes>(state[0]), highPassState = simd::load<Lanes>(state[1]);
+    const Lanes lowPassCoef = simd::load<Lanes>(state[2]), highPassCoef = simd::load<Lanes>(state[3]);
+    const Lanes velocity = simd::load<Lanes>(state[4]), gain = simd::load<Lanes>(state[5]);
+    alignas(16) int32_t lowPassOn[numVoices], highPassOn[numVoices];
+    uint32_t finishMask = ~0u; // the voices lowPassOn and highPassOn were set for
+    const float divisor = StringVoice::footageDivisor(footages);
+
+    alignas(16) float e[numVoices] = {};
+    double frequency[numVoices];
     int activeSamples = 0;
     for (int i = 0; i < count; ++i)
     {
@@ -284,15 +322,18 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
         activeSamples = i + 1;
 
         // Each voice's control; a voice that falls silent leaves the lanes before they run.
-        float e[numVoices];
-        double frequency[numVoices];
+        const uint32_t envelopeOnly = i > 0 ? steadyMask : 0u;
         uint32_t sounding = 0;
         for (int v = 0; v < numVoices; ++v)
         {
             if ((activeMask & (1u << v)) == 0)
                 continue;
-            if (voices[static_cast<size_t>(v)].renderControl(params, pitchMultiplier[i], pitchBend[i], vibrato[i], e[v],
-                                                             frequency[v]))
+            auto& voice = voices[static_cast<size_t>(v)];
+            const bool on =
+                (envelopeOnly & (1u << v)) != 0
+                    ? voice.renderEnvelope(e[v])
+                    : voice.renderControl(params, pitchMultiplier[i], pitchBend[i], vibrato[i], e[v], frequency[v]);
+            if (on)
                 sounding |= 1u << v;
         }
         activeMask = sounding;
@@ -325,6 +366,18 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
         alignas(32) float out[SawLanes::maxLanes];
         if (sawsHeld)
             saws.render(out, 1);
+        if (sounding != finishMask)
+        {
+            finishMask = sounding;
+            for (int v = 0; v < numVoices; ++v)
+            {
+                const auto& voice = voices[static_cast<size_t>(v)];
+                const bool audible = (sounding & (1u << v)) != 0;
+                lowPassOn[v] = audible && voice.balanceLowPassOn ? -1 : 0;
+                highPassOn[v] = audible && voice.balanceHighPassOn ? -1 : 0;
+            }
+        }
+        alignas(16) float mixed[numVoices] = {};
         for (int v = 0; v < numVoices; ++v)
         {
             if ((sounding & (1u << v)) == 0)
@@ -346,10 +399,32 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
                     mix += own[f]->render(false, 0.0, nullptr, nullptr);
                 }
             }
-            sum[i] += voice.finishSample(e[v], mix, footages);
+            mixed[v] = mix;
         }
+
+        // The voices' balance filters and levels side by side, their samples then added in voice
+        // order.
+        alignas(16) float finished[numVoices];
+        simd::store(finished, StringVoice::finishKernel(simd::load<Lanes>(e), simd::load<Lanes>(mixed), divisor,
+                                                        simd::load<Mask>(lowPassOn), lowPassCoef, lowPassState,
+                                                        simd::load<Mask>(highPassOn), highPassCoef, highPassState,
+                                                        velocity, gain));
+        float total = sum[i];
+        for (int v = 0; v < numVoices; ++v)
+            if ((sounding & (1u << v)) != 0)
+                total += finished[v];
+        sum[i] = total;
     }
     releaseOscillators();
+
+    simd::store(state[0], lowPassState);
+    simd::store(state[1], highPassState);
+    for (int v = 0; v < numVoices; ++v)
+    {
+        auto& voice = voices[static_cast<size_t>(v)];
+        voice.balanceLowPassState = state[0][v];
+        voice.balanceHighPassState = state[1][v];
+    }
     return activeSamples;
 }
 

@@ -534,6 +534,11 @@ TEST(BrassEngine, LanesGiveEachVoiceItsOwnPartsBitForBit)
                 for (auto* e : {laned.get(), alone.get()})
                     for (int key : {36, 55, 64})
                         e->noteOff(key, params, -1);
+            // A voice whose output is not finite clears its filter and decimator, sample after
+            // sample while the fault lasts.
+            if (c == 300 || c == 302)
+                for (auto* e : {laned.get(), alone.get()})
+                    e->voices[3].velocity = c == 300 ? std::numeric_limits<float>::infinity() : 0.8f;
             if (c == 400)
                 for (auto* e : {laned.get(), alone.get()})
                     e->noteOn(50, 1.0f, params, 1);
@@ -545,15 +550,18 @@ TEST(BrassEngine, LanesGiveEachVoiceItsOwnPartsBitForBit)
                         v.prepareBlock(params);
             }
             const float base = (c / 32) % 2 == 1 ? k.highPitch : 1.0f;
-            for (int i = 0; i < chunk; ++i)
+            // Odd runs now and then put the later notes' filter updates out of step with the
+            // chord's.
+            const int n = c % 7 == 3 ? 11 : chunk;
+            for (int i = 0; i < n; ++i)
             {
                 pitch[i] = base + 0.001f * static_cast<float>(i);
                 bend[i] = 0.25f;
                 volume[i] = 6.0f + 0.01f * static_cast<float>(i);
             }
-            laned->processChunk(params, volume, pitch, bend, chunk, left, right);
+            laned->processChunk(params, volume, pitch, bend, n, left, right);
 
-            for (int i = 0; i < chunk; ++i)
+            for (int i = 0; i < n; ++i)
             {
                 float l = 0.0f, r = 0.0f;
                 bool any = false;
