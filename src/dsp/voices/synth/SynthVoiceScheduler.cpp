@@ -313,30 +313,29 @@ void SynthVoiceScheduler::applyControl(int lane, const SynthVoice::GroupStep& st
 
 void SynthVoiceScheduler::setCoefficients(int lane, float cutoff, float resonance) noexcept
 {
-    if (!resident)
-    {
-        filters[lane]->prepareCoefficients(cutoff, resonance, thermal, 8);
-        return;
-    }
-    if ((pending[0] >> lane) & 1u)
-        flushCoefficients();
-    pendingCutoff[0][lane] = cutoff;
-    pendingResonance[0][lane] = resonance;
-    pending[0] |= 1u << lane;
+    queueCoefficients(0, *filters[lane], lane, cutoff, resonance);
 }
 
 void SynthVoiceScheduler::setCoefficients2(int lane, float cutoff, float resonance) noexcept
 {
+    queueCoefficients(1, *filters2[lane], lane, cutoff, resonance);
+}
+
+// Held filters gather a sample's coefficients and work them out for all lanes at once; a filter
+// that is not held works out its own at once.
+void SynthVoiceScheduler::queueCoefficients(int path, LadderFilter& filter, int lane, float cutoff,
+                                            float resonance) noexcept
+{
     if (!resident)
     {
-        filters2[lane]->prepareCoefficients(cutoff, resonance, thermal, 8);
+        filter.prepareCoefficients(cutoff, resonance, thermal, 8);
         return;
     }
-    if ((pending[1] >> lane) & 1u)
+    if ((pending[path] >> lane) & 1u)
         flushCoefficients();
-    pendingCutoff[1][lane] = cutoff;
-    pendingResonance[1][lane] = resonance;
-    pending[1] |= 1u << lane;
+    pendingCutoff[path][lane] = cutoff;
+    pendingResonance[path][lane] = resonance;
+    pending[path] |= 1u << lane;
 }
 
 void SynthVoiceScheduler::flushCoefficients() noexcept

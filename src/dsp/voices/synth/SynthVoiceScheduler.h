@@ -79,6 +79,7 @@ private:
     void setCoefficients(int lane, float cutoff, float resonance) noexcept;
     void setCoefficients2(int lane, float cutoff, float resonance) noexcept;
     void flushCoefficients() noexcept;
+    void queueCoefficients(int path, LadderFilter& filter, int lane, float cutoff, float resonance) noexcept;
     void runLadders(LadderLanes& held, LadderFilter* const* own, LadderFilter::FilterMode filterMode, const float* in,
                     float* out) noexcept;
     void retune(int lane, int vco, double target) noexcept;

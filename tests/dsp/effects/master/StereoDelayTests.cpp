@@ -1,3 +1,4 @@
+#include "RunsAndSamples.h"
 #include "dsp/effects/master/StereoDelay.h"
 
 #include <gtest/gtest.h>
@@ -249,7 +250,6 @@ TEST(StereoDelay, RunsSoundExactlyAsTheirSamplesOneByOne)
     byRun.smoothedDelay = bySample.smoothedDelay = 1500.0f; // gliding, with echoes from the start
     std::mt19937 random(3);
     std::uniform_real_distribution<float> range(-0.8f, 0.8f);
-    std::uniform_int_distribution<int> runLength(1, 70);
     std::vector<float> left(256), right(256);
     for (int block = 0; block < 60; ++block)
     {
@@ -266,15 +266,7 @@ TEST(StereoDelay, RunsSoundExactlyAsTheirSamplesOneByOne)
         }
         if (block == 50)
             left[17] = std::numeric_limits<float>::quiet_NaN();
-        auto expectedL = left, expectedR = right;
-        for (size_t i = 0; i < left.size(); ++i)
-            bySample.process(expectedL[i], expectedR[i]);
-        for (int start = 0; start < static_cast<int>(left.size());)
-        {
-            const int n = std::min(runLength(random), static_cast<int>(left.size()) - start);
-            byRun.processBlock(left.data() + start, right.data() + start, n);
-            start += n;
-        }
+        const auto [expectedL, expectedR] = orvelin::test::playBySampleAndByRuns(bySample, byRun, left, right, random);
         // Compared bit for bit: the non-finite sample passes on to the output as it came.
         for (size_t i = 0; i < left.size(); ++i)
         {

@@ -1,3 +1,4 @@
+#include "RunsAndSamples.h"
 #include "TestSignals.h"
 #include "dsp/effects/master/StereoReverb.h"
 
@@ -220,7 +221,6 @@ TEST(StereoReverb, RunsSoundExactlyAsTheirSamplesOneByOne)
     auto byRun = prepared(48000.0, 0.6f);
     auto bySample = prepared(48000.0, 0.6f);
     std::mt19937 random(4);
-    std::uniform_int_distribution<int> runLength(1, 70);
     for (int block = 0; block < 60; ++block)
     {
         for (auto* r : {&byRun, &bySample})
@@ -233,15 +233,7 @@ TEST(StereoReverb, RunsSoundExactlyAsTheirSamplesOneByOne)
              right = uniformNoise(256, 0.5f, static_cast<unsigned>(2 * block + 1));
         if (block == 50)
             right[3] = std::numeric_limits<float>::infinity();
-        auto expectedL = left, expectedR = right;
-        for (size_t i = 0; i < left.size(); ++i)
-            bySample.process(expectedL[i], expectedR[i]);
-        for (int start = 0; start < static_cast<int>(left.size());)
-        {
-            const int n = std::min(runLength(random), static_cast<int>(left.size()) - start);
-            byRun.processBlock(left.data() + start, right.data() + start, n);
-            start += n;
-        }
+        const auto [expectedL, expectedR] = orvelin::test::playBySampleAndByRuns(bySample, byRun, left, right, random);
         ASSERT_EQ(left, expectedL) << block;
         ASSERT_EQ(right, expectedR) << block;
     }
