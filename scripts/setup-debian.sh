@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     fonts-inter
     xvfb xdotool jackd2 python3
+    imagemagick
 )
 
 missing=()
