@@ -1,5 +1,6 @@
 #include "dsp/effects/master/StereoDelay.h"
 
+#include "dsp/core/ModulatorPhase.h"
 #include "dsp/effects/master/DelayLineRead.h"
 #include "dsp/effects/master/EffectMath.h"
 
@@ -118,12 +119,8 @@ void StereoDelay::processBlock(float* left, float* right, int numSamples) noexce
         delay += (target - delay) * 0.003f;
 
         // Tape wow and flutter: a slow and a fast sine on the read positions.
-        phase1 += wobbleStep1;
-        if (phase1 >= 1.0)
-            phase1 -= 1.0;
-        phase2 += wobbleStep2;
-        if (phase2 >= 1.0)
-            phase2 -= 1.0;
+        advancePhase(phase1, wobbleStep1);
+        advancePhase(phase2, wobbleStep2);
         const double wobble = (0.55 * sinOfTurns(phase1) + 0.18 * sinOfTurns(phase2)) * sampleRate / 44100.0;
 
         const double delayRight = pingPong ? 0.75 * delay : delay;

@@ -1,5 +1,6 @@
 #include "dsp/effects/master/StereoReverb.h"
 
+#include "dsp/core/ModulatorPhase.h"
 #include "dsp/effects/master/DelayLineRead.h"
 #include "dsp/effects/master/EffectMath.h"
 
@@ -165,12 +166,8 @@ void StereoReverb::processBlock(float* left, float* right, int numSamples) noexc
         inL += ((std::isfinite(left[j]) ? left[j] : 0.0f) - inL) * bandwidth;
         inR += ((std::isfinite(right[j]) ? right[j] : 0.0f) - inR) * bandwidth;
 
-        phase1 += lfoStep1;
-        if (phase1 >= 1.0)
-            phase1 -= 1.0;
-        phase2 += lfoStep2;
-        if (phase2 >= 1.0)
-            phase2 -= 1.0;
+        advancePhase(phase1, lfoStep1);
+        advancePhase(phase2, lfoStep2);
         const float modLeft = sinOfTurns(phase1);
         const float modRight = sinOfTurns(phase2 + 0.25); // cosine
 

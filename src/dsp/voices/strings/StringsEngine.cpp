@@ -1,5 +1,7 @@
 #include "dsp/voices/strings/StringsEngine.h"
 
+#include "dsp/core/ModulatorPhase.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -148,9 +150,7 @@ double StringsEngine::stepVibrato(const StringsParams& params) noexcept
     if (params.vibratoOff || params.vibInt <= 0.001f)
         return 0.0;
     // 0.5 to 12 Hz over the speed knob.
-    vibratoPhase += (1.15 * static_cast<double>(params.vibSpeed) + 0.5) / sampleRate;
-    if (vibratoPhase >= 1.0)
-        vibratoPhase -= 1.0;
+    advancePhase(vibratoPhase, (1.15 * static_cast<double>(params.vibSpeed) + 0.5) / sampleRate);
     if (!(vibratoPhase >= 0.0 && vibratoPhase < 1.0)) // a runaway speed knob
         vibratoPhase = 0.0;
     return std::sin(twoPi * vibratoPhase);
