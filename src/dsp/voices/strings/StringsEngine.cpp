@@ -345,9 +345,12 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
         if (sawsHeld)
         {
             // A frequency the lanes cannot take sends the oscillators back to their own objects.
+            // A voice that only ran its envelope keeps the frequency its lanes took on the run's
+            // first sample (a gather takes the oscillators' own, which are the same).
+            const uint32_t retuned = sounding & ~envelopeOnly;
             for (int v = 0; v < numVoices && sawsHeld; ++v)
             {
-                if ((sounding & (1u << v)) == 0)
+                if ((retuned & (1u << v)) == 0)
                     continue;
                 for (int f = 0; f < 3; ++f)
                 {
