@@ -313,6 +313,9 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
     const float divisor = StringVoice::footageDivisor(footages);
 
     alignas(16) float e[numVoices] = {};
+    // The lane of each footage of each voice while the lanes hold sawMask (laneTableMask).
+    int laneTable[3][numVoices];
+    uint32_t laneTableMask = 0;
     double frequency[numVoices];
     int activeSamples = 0;
     for (int i = 0; i < count; ++i)
@@ -366,9 +369,20 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
             }
         }
 
-        alignas(32) float out[SawLanes::maxLanes];
+        // One slot past the lanes holds 0 for a footage that is off or a voice that is silent.
+        alignas(32) float out[SawLanes::maxLanes + 1];
+        out[SawLanes::maxLanes] = 0.0f;
         if (sawsHeld)
+        {
             saws.render(out, 1);
+            if (laneTableMask != sawMask)
+            {
+                laneTableMask = sawMask;
+                for (int v = 0; v < numVoices; ++v)
+                    for (int f = 0; f < 3; ++f)
+                        laneTable[f][v] = on[f] && (sawMask & (1u << v)) != 0 ? sawLane[v][f] : SawLanes::maxLanes;
+            }
+        }
         if (sounding != finishMask)
         {
             finishMask = sounding;
@@ -381,7 +395,11 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
             }
         }
         alignas(16) float mixed[numVoices] = {};
-        for (int v = 0; v < numVoices; ++v)
+        // Adding the 0 of a footage that is off leaves the sum as it is (it starts at +0 and so is
+        // never -0), so every voice takes the same three additions, without a branch.
+        for (int v = 0; v < numVoices && sawsHeld; ++v)
+            mixed[v] = ((0.0f + out[laneTable[0][v]]) + out[laneTable[1][v]]) + out[laneTable[2][v]];
+        for (int v = 0; v < numVoices && !sawsHeld; ++v)
         {
             if ((sounding & (1u << v)) == 0)
                 continue;
@@ -392,15 +410,8 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
             {
                 if (!on[f])
                     continue;
-                if (sawsHeld)
-                {
-                    mix += out[sawLane[v][f]];
-                }
-                else
-                {
-                    StringVoice::setOscillatorFrequency(*own[f], footageRatio[f] * frequency[v]);
-                    mix += own[f]->render(false, 0.0, nullptr, nullptr);
-                }
+                StringVoice::setOscillatorFrequency(*own[f], footageRatio[f] * frequency[v]);
+                mix += own[f]->render(false, 0.0, nullptr, nullptr);
             }
             mixed[v] = mix;
         }
