@@ -24,8 +24,9 @@ inline HermitePosition hermitePosition(int32_t length, int32_t writeIndex, doubl
         p += length;
     while (p >= length)
         p -= length;
+    // p is not negative here, so truncation is the floor.
     const auto i = static_cast<int32_t>(p);
-    return {i, static_cast<float>(p - std::floor(p))};
+    return {i, static_cast<float>(p - static_cast<double>(i))};
 }
 
 // The line at a position, 4-point Hermite interpolated with the neighbours wrapping round the

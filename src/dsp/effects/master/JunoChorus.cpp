@@ -1,6 +1,7 @@
 #include "dsp/effects/master/JunoChorus.h"
 
 #include "dsp/core/DspMath.h"
+#include "dsp/core/ModulatorPhase.h"
 #include "dsp/effects/master/DelayLineRead.h"
 
 #include <algorithm>
@@ -172,15 +173,11 @@ void JunoChorus::process(float& left, float& right, int mode) noexcept
     depth2 += (target.depth2 - depth2) * glide;
     wetGain += (target.wetGain - wetGain) * smoothing;
 
-    phase1 += rate1 / sampleRate;
-    if (phase1 >= 1.0)
-        phase1 -= 1.0;
+    advancePhase(phase1, rate1 / sampleRate);
     double m2 = 0.0;
     if (rate2 > 0.0)
     {
-        phase2 += rate2 / sampleRate;
-        if (phase2 >= 1.0)
-            phase2 -= 1.0;
+        advancePhase(phase2, rate2 / sampleRate);
         m2 = readLfo(phase2);
     }
     const double modulationMs = readLfo(phase1) * depth1 + m2 * depth2;

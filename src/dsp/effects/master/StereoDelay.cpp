@@ -1,5 +1,6 @@
 #include "dsp/effects/master/StereoDelay.h"
 
+#include "dsp/core/ModulatorPhase.h"
 #include "dsp/effects/master/DelayLineRead.h"
 #include "dsp/effects/master/EffectMath.h"
 
@@ -90,16 +91,21 @@ void StereoDelay::processBlock(float* left, float* right, int numSamples) noexce
     float high[2] = {highPassState[0], highPassState[1]};
     float previous[2] = {previousDamp[0], previousDamp[1]};
     const float dampK = dampCoefficient, highK = 1.0f - highPassCoefficient;
-    const auto saturate = [this](float source)
+    // The settings too: the lines' stores are floats and would otherwise make every sample load
+    // them again.
+    const float targetMix = mix, smoothing = mixSmoothing, repeats = feedback;
+    const bool crossed = pingPong;
+    const double wobbleScale = sampleRate;
+    const auto saturate = [repeats](float source)
     {
-        const float p = source * feedback * 1.08f;
+        const float p = source * repeats * 1.08f;
         return accurateTanh(p + 0.025f * p * p);
     };
 
     for (int j = 0; j < numSamples; ++j)
     {
-        sm += (mix - sm) * mixSmoothing;
-        if (mix < 0.001f && sm < 0.001f)
+        sm += (targetMix - sm) * smoothing;
+        if (targetMix < 0.001f && sm < 0.001f)
         {
             // Turned off: the lines are emptied once, so turning it up again starts without old
             // echoes.
@@ -118,15 +124,11 @@ void StereoDelay::processBlock(float* left, float* right, int numSamples) noexce
         delay += (target - delay) * 0.003f;
 
         // Tape wow and flutter: a slow and a fast sine on the read positions.
-        phase1 += wobbleStep1;
-        if (phase1 >= 1.0)
-            phase1 -= 1.0;
-        phase2 += wobbleStep2;
-        if (phase2 >= 1.0)
-            phase2 -= 1.0;
-        const double wobble = (0.55 * sinOfTurns(phase1) + 0.18 * sinOfTurns(phase2)) * sampleRate / 44100.0;
+        advancePhase(phase1, wobbleStep1);
+        advancePhase(phase2, wobbleStep2);
+        const double wobble = (0.55 * sinOfTurns(phase1) + 0.18 * sinOfTurns(phase2)) * wobbleScale / 44100.0;
 
-        const double delayRight = pingPong ? 0.75 * delay : delay;
+        const double delayRight = crossed ? 0.75 * delay : delay;
         const float echo[2] = {readHermiteAt(lineL, n, hermitePosition(n, w, delay + wobble)),
                                readHermiteAt(lineR, n, hermitePosition(n, w, delayRight - wobble))};
 
@@ -140,8 +142,8 @@ void StereoDelay::processBlock(float* left, float* right, int numSamples) noexce
                 damped[c] = high[c] = previous[c] = 0.0f;
         }
 
-        const float sourceLeft = pingPong ? high[1] : high[0];
-        const float sourceRight = pingPong ? high[0] : high[1];
+        const float sourceLeft = crossed ? high[1] : high[0];
+        const float sourceRight = crossed ? high[0] : high[1];
         const float inLeft = std::isfinite(left[j]) ? left[j] : 0.0f;
         const float inRight = std::isfinite(right[j]) ? right[j] : 0.0f;
         lineL[w] = 0.96f * saturate(sourceLeft) + inLeft;

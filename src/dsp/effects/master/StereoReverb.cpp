@@ -1,5 +1,6 @@
 #include "dsp/effects/master/StereoReverb.h"
 
+#include "dsp/core/ModulatorPhase.h"
 #include "dsp/effects/master/DelayLineRead.h"
 #include "dsp/effects/master/EffectMath.h"
 
@@ -138,6 +139,10 @@ void StereoReverb::processBlock(float* left, float* right, int numSamples) noexc
     float dampL = dampingState[0], dampR = dampingState[1];
     double phase1 = lfoPhase1, phase2 = lfoPhase2;
     const float g = decay, k = damping, e = excursion;
+    // The settings too: the lines' stores are floats and would otherwise make every sample load
+    // them again.
+    const float targetMix = mix, smoothing = mixSmoothing, band = bandwidth;
+    const float modDelayLeft = leftModDelay, modDelayRight = rightModDelay;
     constexpr float halfRoot2 = 0.70710677f;
 
     const auto runHalf =
@@ -154,23 +159,19 @@ void StereoReverb::processBlock(float* left, float* right, int numSamples) noexc
 
     for (int j = 0; j < numSamples; ++j)
     {
-        sm += (mix - sm) * mixSmoothing;
-        if (mix < 0.0005f && sm < 0.0005f)
+        sm += (targetMix - sm) * smoothing;
+        if (targetMix < 0.0005f && sm < 0.0005f)
         {
             // Off: the tank stands still and keeps its tail for when the mix comes back.
             sm = 0.0f;
             continue;
         }
 
-        inL += ((std::isfinite(left[j]) ? left[j] : 0.0f) - inL) * bandwidth;
-        inR += ((std::isfinite(right[j]) ? right[j] : 0.0f) - inR) * bandwidth;
+        inL += ((std::isfinite(left[j]) ? left[j] : 0.0f) - inL) * band;
+        inR += ((std::isfinite(right[j]) ? right[j] : 0.0f) - inR) * band;
 
-        phase1 += lfoStep1;
-        if (phase1 >= 1.0)
-            phase1 -= 1.0;
-        phase2 += lfoStep2;
-        if (phase2 >= 1.0)
-            phase2 -= 1.0;
+        advancePhase(phase1, lfoStep1);
+        advancePhase(phase2, lfoStep2);
         const float modLeft = sinOfTurns(phase1);
         const float modRight = sinOfTurns(phase2 + 0.25); // cosine
 
@@ -180,8 +181,8 @@ void StereoReverb::processBlock(float* left, float* right, int numSamples) noexc
         const float endLeft = g * end(leftTank[2]);
         const float endRight = g * end(rightTank[2]);
 
-        runHalf(leftTank, xL + halfRoot2 * (endRight - endLeft), leftModDelay, modLeft, dampL);
-        runHalf(rightTank, xR + halfRoot2 * (endRight + endLeft), rightModDelay, modRight, dampR);
+        runHalf(leftTank, xL + halfRoot2 * (endRight - endLeft), modDelayLeft, modLeft, dampL);
+        runHalf(rightTank, xR + halfRoot2 * (endRight + endLeft), modDelayRight, modRight, dampR);
 
         const auto& t = tapOffsets;
         const float wetL =

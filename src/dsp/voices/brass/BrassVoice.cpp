@@ -1,6 +1,7 @@
 #include "dsp/voices/brass/BrassVoice.h"
 
 #include "dsp/core/CircuitAge.h"
+#include "dsp/core/ModulatorPhase.h"
 #include "dsp/voices/MicroTuning.h"
 
 #include <algorithm>
@@ -228,9 +229,7 @@ bool BrassVoice::beginSample(float& e) noexcept
     // A slow wander of a fraction of a cent, as an old oscillator never sits still.
     if ((sampleCounter & 31u) == 0)
     {
-        vibratoPhase += 32.0 * vibratoRateHz / sampleRate;
-        if (vibratoPhase >= 1.0)
-            vibratoPhase -= 1.0;
+        advancePhase(vibratoPhase, 32.0 * vibratoRateHz / sampleRate);
         const double depthCents = (0.5 + 0.5 * circuitAgeFactor) * 0.7;
         vibratoFactor = std::exp2(depthCents * std::sin(twoPi * vibratoPhase) / 1200.0);
     }

@@ -1,6 +1,7 @@
 #include "dsp/voices/strings/EnsembleChorus.h"
 
 #include "dsp/core/DspMath.h"
+#include "dsp/core/ModulatorPhase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,12 +116,8 @@ void EnsembleChorus::process(float inLeft, float inRight, float& outLeft, float&
         fastTurnCos = std::cos(twoPi * fastStep);
         samplesToResync = 0;
     }
-    slowPhase += slowStep;
-    if (slowPhase >= 1.0)
-        slowPhase -= 1.0;
-    fastPhase += fastStep;
-    if (fastPhase >= 1.0)
-        fastPhase -= 1.0;
+    advancePhase(slowPhase, slowStep);
+    advancePhase(fastPhase, fastStep);
 
     emphasisState += (m - emphasisState) * emphasisCoef;
     const float x = m + emphasisAmount * (m - emphasisState);

@@ -1,5 +1,7 @@
 #include "dsp/voices/strings/StringsEngine.h"
 
+#include "dsp/core/ModulatorPhase.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -148,9 +150,7 @@ double StringsEngine::stepVibrato(const StringsParams& params) noexcept
     if (params.vibratoOff || params.vibInt <= 0.001f)
         return 0.0;
     // 0.5 to 12 Hz over the speed knob.
-    vibratoPhase += (1.15 * static_cast<double>(params.vibSpeed) + 0.5) / sampleRate;
-    if (vibratoPhase >= 1.0)
-        vibratoPhase -= 1.0;
+    advancePhase(vibratoPhase, (1.15 * static_cast<double>(params.vibSpeed) + 0.5) / sampleRate);
     if (!(vibratoPhase >= 0.0 && vibratoPhase < 1.0)) // a runaway speed knob
         vibratoPhase = 0.0;
     return std::sin(twoPi * vibratoPhase);
@@ -313,6 +313,9 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
     const float divisor = StringVoice::footageDivisor(footages);
 
     alignas(16) float e[numVoices] = {};
+    // The lane of each footage of each voice while the lanes hold sawMask (laneTableMask).
+    int laneTable[3][numVoices];
+    uint32_t laneTableMask = 0;
     double frequency[numVoices];
     int activeSamples = 0;
     for (int i = 0; i < count; ++i)
@@ -345,9 +348,12 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
         if (sawsHeld)
         {
             // A frequency the lanes cannot take sends the oscillators back to their own objects.
+            // A voice that only ran its envelope keeps the frequency its lanes took on the run's
+            // first sample (a gather takes the oscillators' own, which are the same).
+            const uint32_t retuned = sounding & ~envelopeOnly;
             for (int v = 0; v < numVoices && sawsHeld; ++v)
             {
-                if ((sounding & (1u << v)) == 0)
+                if ((retuned & (1u << v)) == 0)
                     continue;
                 for (int f = 0; f < 3; ++f)
                 {
@@ -363,9 +369,20 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
             }
         }
 
-        alignas(32) float out[SawLanes::maxLanes];
+        // One slot past the lanes holds 0 for a footage that is off or a voice that is silent.
+        alignas(32) float out[SawLanes::maxLanes + 1];
+        out[SawLanes::maxLanes] = 0.0f;
         if (sawsHeld)
+        {
             saws.render(out, 1);
+            if (laneTableMask != sawMask)
+            {
+                laneTableMask = sawMask;
+                for (int v = 0; v < numVoices; ++v)
+                    for (int f = 0; f < 3; ++f)
+                        laneTable[f][v] = on[f] && (sawMask & (1u << v)) != 0 ? sawLane[v][f] : SawLanes::maxLanes;
+            }
+        }
         if (sounding != finishMask)
         {
             finishMask = sounding;
@@ -378,7 +395,11 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
             }
         }
         alignas(16) float mixed[numVoices] = {};
-        for (int v = 0; v < numVoices; ++v)
+        // Adding the 0 of a footage that is off leaves the sum as it is (it starts at +0 and so is
+        // never -0), so every voice takes the same three additions, without a branch.
+        for (int v = 0; v < numVoices && sawsHeld; ++v)
+            mixed[v] = ((0.0f + out[laneTable[0][v]]) + out[laneTable[1][v]]) + out[laneTable[2][v]];
+        for (int v = 0; v < numVoices && !sawsHeld; ++v)
         {
             if ((sounding & (1u << v)) == 0)
                 continue;
@@ -389,15 +410,8 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
             {
                 if (!on[f])
                     continue;
-                if (sawsHeld)
-                {
-                    mix += out[sawLane[v][f]];
-                }
-                else
-                {
-                    StringVoice::setOscillatorFrequency(*own[f], footageRatio[f] * frequency[v]);
-                    mix += own[f]->render(false, 0.0, nullptr, nullptr);
-                }
+                StringVoice::setOscillatorFrequency(*own[f], footageRatio[f] * frequency[v]);
+                mix += own[f]->render(false, 0.0, nullptr, nullptr);
             }
             mixed[v] = mix;
         }

@@ -336,17 +336,21 @@ TEST(StringsEngine, ChunkedRunsMatchSampleBySample)
         bool pitchMoves;  // the pitch inputs change inside every run, not only between runs
         int period;       // blocks from one chord to the next
         float kbdBalance; // off at 5; below it low keys go through a low-pass, above it a high-pass
+        bool scale8;      // off leaves a gap between the 16' and the 4' in every voice's lanes
     };
     // With the pitch held through a run and no vibrato moving, the voices keep their first
     // sample's frequency through the run, except a pressed key with its pressure vibrato.
-    for (const Case& k : {Case {true, 6.0f, true, 600, 5.0f}, Case {false, 6.0f, false, 1200, 2.0f},
-                          Case {true, 0.0f, false, 1200, 8.0f}, Case {true, 6.0f, false, 1200, 5.0f}})
+    for (const Case& k : {Case {true, 6.0f, true, 600, 5.0f, true}, Case {false, 6.0f, false, 1200, 2.0f, true},
+                          Case {true, 0.0f, false, 1200, 8.0f, true}, Case {true, 6.0f, false, 1200, 5.0f, true},
+                          Case {false, 6.0f, false, 1200, 5.0f, false}})
     {
-        SCOPED_TRACE(testing::Message() << k.vibrato << " " << k.vibInt << " " << k.pitchMoves << " " << k.kbdBalance);
+        SCOPED_TRACE(testing::Message() << k.vibrato << " " << k.vibInt << " " << k.pitchMoves << " " << k.kbdBalance
+                                        << " " << k.scale8);
         EngineRig chunked, single;
         for (auto* rig : {&chunked, &single})
         {
             rig->params.scale4 = true;
+            rig->params.scale8 = k.scale8;
             rig->params.vibratoOff = !k.vibrato;
             rig->params.vibDelay = 0.0f;
             rig->params.vibInt = k.vibInt;
