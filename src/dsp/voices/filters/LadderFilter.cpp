@@ -54,8 +54,13 @@ template <typename P> LADDER_INLINE P stageSlope(const P& z) noexcept
 {
     const P z2 = z * z;
     const P inner = (z2 + 27.0f) / (9.0f * z2 + 27.0f);
-    const P outer = 1.0f / abs(z);
-    return select(lt(z2, 0.005f), 1.0f, select(le(abs(z), 3.0f), inner, outer));
+    // A stage past the clip point is rare, and the divider is the kernel's scarcest unit: the
+    // secant is only worked out when some lane needs it.
+    const auto within = le(abs(z), 3.0f);
+    P shaped = inner;
+    if (simd::laneBits(within) != simd::everyLane(within))
+        shaped = select(within, inner, 1.0f / abs(z));
+    return select(lt(z2, 0.005f), 1.0f, shaped);
 }
 
 // std::clamp(v, lo, hi): v < lo ? lo : (hi < v ? hi : v), which is MAXPS lo, (MINPS hi, v).
