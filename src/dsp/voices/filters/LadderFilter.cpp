@@ -624,8 +624,10 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
     using P = Pack<V, N>;
     using PM = PackMask<V, N>;
 
-    P state0 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[0]; }), state1 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[1]; });
-    P state2 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[2]; }), state3 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[3]; });
+    P state0 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[0]; });
+    P state1 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[1]; });
+    P state2 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[2]; });
+    P state3 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[3]; });
     P heat = loadBanks<P>(s, [](LadderLanes& b) { return b.heat; });
     const P G = loadBanks<P>(s, [](LadderLanes& b) { return b.stageGain; });
     const P k = loadBanks<P>(s, [](LadderLanes& b) { return b.feedback; });
@@ -1057,7 +1059,7 @@ struct LaneKernels
     {                                                                                                                  \
         processHeldPair<V, N>(a, b, in, out, count, modes, thermal);                                                   \
     }                                                                                                                  \
-    constexpr LaneKernels name {name##Lanes,        name##Gather,       name##Scatter,     name##Process,              \
+    constexpr LaneKernels name {name##Lanes,        name##Gather,      name##Scatter,    name##Process,                \
                                 name##Coefficients, name##ProcessPair, Pack<V, N>::width};
 LADDER_ENTRIES(sse1, Sse, 1, __attribute__((noinline)))
 LADDER_ENTRIES(sse2, Sse, 2, __attribute__((noinline)))
