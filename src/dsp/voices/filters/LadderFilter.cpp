@@ -54,8 +54,13 @@ template <typename P> LADDER_INLINE P stageSlope(const P& z) noexcept
 {
     const P z2 = z * z;
     const P inner = (z2 + 27.0f) / (9.0f * z2 + 27.0f);
-    const P outer = 1.0f / abs(z);
-    return select(lt(z2, 0.005f), 1.0f, select(le(abs(z), 3.0f), inner, outer));
+    // A stage past the clip point is rare, and the divider is the kernel's scarcest unit: the
+    // secant is only worked out when some lane needs it.
+    const auto within = le(abs(z), 3.0f);
+    P shaped = inner;
+    if (simd::laneBits(within) != simd::everyLane(within))
+        shaped = select(within, inner, 1.0f / abs(z));
+    return select(lt(z2, 0.005f), 1.0f, shaped);
 }
 
 // std::clamp(v, lo, hi): v < lo ? lo : (hi < v ? hi : v), which is MAXPS lo, (MINPS hi, v).
@@ -536,6 +541,75 @@ template <typename Packed, typename T> LADDER_INLINE void storeHeld(T* p, const 
     simd::storeUnaligned(p, v);
 }
 
+// S banks of held lanes run as one pack: bank j's lanes are registers j N / S .. (j + 1) N / S - 1
+// of a Pack of N registers. The banks' filters are independent, so in one pass their chains of
+// dependent steps interleave in the processor.
+template <int S> struct HeldBanks
+{
+    LadderLanes* bank[S];
+    LadderFilter::FilterMode mode[S];
+};
+
+// The value `field` picks (an array of the held lanes) of every bank, as one pack.
+template <typename Packed, int S, typename Field>
+LADDER_INLINE Packed loadBanks(const HeldBanks<S>& h, Field field) noexcept
+{
+    constexpr int per = Packed::registers / S;
+    using Part = simd::Pack<typename Packed::Element, Packed::registerWidth, per>;
+    Packed out;
+    for (int j = 0; j < S; ++j)
+    {
+        const Part part = loadHeld<Part>(field(*h.bank[j]));
+        for (int i = 0; i < per; ++i)
+            out.r[j * per + i] = part.r[i];
+    }
+    return out;
+}
+
+template <int S, typename Packed, typename Field>
+LADDER_INLINE void storeBanks(const HeldBanks<S>& h, Field field, const Packed& v) noexcept
+{
+    constexpr int per = Packed::registers / S;
+    using Part = simd::Pack<typename Packed::Element, Packed::registerWidth, per>;
+    for (int j = 0; j < S; ++j)
+    {
+        Part part;
+        for (int i = 0; i < per; ++i)
+            part.r[i] = v.r[j * per + i];
+        storeHeld(field(*h.bank[j]), part);
+    }
+}
+
+// modeOutput for each bank's own mode.
+template <int S, typename P>
+LADDER_INLINE P bankOutput(const HeldBanks<S>& h, const P& r, const P& in2, const P& in3, const P& in4, const P& lp4,
+                           const P& compensation) noexcept
+{
+    bool oneMode = true;
+    for (int j = 1; j < S; ++j)
+        oneMode = oneMode && h.mode[j] == h.mode[0];
+    if (oneMode)
+        return modeOutput(h.mode[0], r, in2, in3, in4, lp4, compensation);
+    constexpr int per = P::registers / S;
+    using Part = simd::Pack<typename P::Element, P::registerWidth, per>;
+    auto slice = [](const P& v, int j)
+    {
+        Part part;
+        for (int i = 0; i < per; ++i)
+            part.r[i] = v.r[j * per + i];
+        return part;
+    };
+    P out;
+    for (int j = 0; j < S; ++j)
+    {
+        const Part y = modeOutput(h.mode[j], slice(r, j), slice(in2, j), slice(in3, j), slice(in4, j), slice(lp4, j),
+                                  slice(compensation, j));
+        for (int i = 0; i < per; ++i)
+            out.r[j * per + i] = y.r[i];
+    }
+    return out;
+}
+
 // The sub-samples' inputs and outputs, which stay in registers.
 template <typename V, int N> struct LaneSamples
 {
@@ -543,21 +617,23 @@ template <typename V, int N> struct LaneSamples
     Pack<V, N> y[4]; // output of each sub-sample
 };
 
-template <typename V, int N, bool Newton>
-LADDER_INLINE void runSubSamples(LadderLanes& s, LaneSamples<V, N>& io, int count, LadderFilter::FilterMode mode,
-                                 float thermal, bool allNewton) noexcept
+template <typename V, int N, bool Newton, int S>
+LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, int count, float thermal,
+                                 bool allNewton) noexcept
 {
     using P = Pack<V, N>;
     using PM = PackMask<V, N>;
 
-    P state0 = loadHeld<P>(s.stageState[0]), state1 = loadHeld<P>(s.stageState[1]);
-    P state2 = loadHeld<P>(s.stageState[2]), state3 = loadHeld<P>(s.stageState[3]);
-    P heat = loadHeld<P>(s.heat);
-    const P G = loadHeld<P>(s.stageGain);
-    const P k = loadHeld<P>(s.feedback);
-    const P H = loadHeld<P>(s.stateGain);
-    const P compensation = loadHeld<P>(s.gainCompensation);
-    const P coefficient = loadHeld<P>(s.heatCoefficient);
+    P state0 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[0]; });
+    P state1 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[1]; });
+    P state2 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[2]; });
+    P state3 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[3]; });
+    P heat = loadBanks<P>(s, [](LadderLanes& b) { return b.heat; });
+    const P G = loadBanks<P>(s, [](LadderLanes& b) { return b.stageGain; });
+    const P k = loadBanks<P>(s, [](LadderLanes& b) { return b.feedback; });
+    const P H = loadBanks<P>(s, [](LadderLanes& b) { return b.stateGain; });
+    const P compensation = loadBanks<P>(s, [](LadderLanes& b) { return b.gainCompensation; });
+    const P coefficient = loadBanks<P>(s, [](LadderLanes& b) { return b.heatCoefficient; });
     P o, m;
     scaling(heat, thermal, o, m);
     P y0 {}, y1 {}, y2 {}, y3 {};
@@ -566,10 +642,10 @@ LADDER_INLINE void runSubSamples(LadderLanes& s, LaneSamples<V, N>& io, int coun
     PM newtonMask {};
     if (Newton)
     {
-        out0 = loadHeld<P>(s.stageOutput[0]);
-        out1 = loadHeld<P>(s.stageOutput[1]);
-        out2 = loadHeld<P>(s.stageOutput[2]);
-        out3 = loadHeld<P>(s.stageOutput[3]);
+        out0 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[0]; });
+        out1 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[1]; });
+        out2 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[2]; });
+        out3 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[3]; });
         A = o * m;
         // !(k < 0.02), NaN included.
         for (int i = 0; i < N; ++i)
@@ -578,7 +654,7 @@ LADDER_INLINE void runSubSamples(LadderLanes& s, LaneSamples<V, N>& io, int coun
 
     // Heat ticks when a filter's counter, stepped once per sub-sample, reaches a multiple of
     // 16: on sub-sample tickAt (0..15) of this call.
-    PM counter = loadHeld<PM>(s.heatCounter);
+    PM counter = loadBanks<PM>(s, [](LadderLanes& b) { return b.heatCounter; });
     PM tickAt;
     for (int i = 0; i < N; ++i)
         tickAt.r[i] = (0 - counter.r[i]) & 15;
@@ -633,40 +709,40 @@ LADDER_INLINE void runSubSamples(LadderLanes& s, LaneSamples<V, N>& io, int coun
                 A = o * m;
         }
 
-        const P out = modeOutput(mode, r, in2, in3, in4, lp4, compensation);
+        const P out = bankOutput(s, r, in2, in3, in4, lp4, compensation);
         io.y[n] = limitOutput(out);
     }
 
-    storeHeld(s.stageState[0], state0);
-    storeHeld(s.stageState[1], state1);
-    storeHeld(s.stageState[2], state2);
-    storeHeld(s.stageState[3], state3);
-    storeHeld(s.heat, heat);
+    storeBanks(s, [](LadderLanes& b) { return b.stageState[0]; }, state0);
+    storeBanks(s, [](LadderLanes& b) { return b.stageState[1]; }, state1);
+    storeBanks(s, [](LadderLanes& b) { return b.stageState[2]; }, state2);
+    storeBanks(s, [](LadderLanes& b) { return b.stageState[3]; }, state3);
+    storeBanks(s, [](LadderLanes& b) { return b.heat; }, heat);
     for (int i = 0; i < N; ++i)
         counter.r[i] += count;
-    storeHeld(s.heatCounter, counter);
+    storeBanks(s, [](LadderLanes& b) { return b.heatCounter; }, counter);
     if (Newton)
     {
-        storeHeld(s.stageOutput[0], out0);
-        storeHeld(s.stageOutput[1], out1);
-        storeHeld(s.stageOutput[2], out2);
-        storeHeld(s.stageOutput[3], out3);
+        storeBanks(s, [](LadderLanes& b) { return b.stageOutput[0]; }, out0);
+        storeBanks(s, [](LadderLanes& b) { return b.stageOutput[1]; }, out1);
+        storeBanks(s, [](LadderLanes& b) { return b.stageOutput[2]; }, out2);
+        storeBanks(s, [](LadderLanes& b) { return b.stageOutput[3]; }, out3);
     }
     else
     {
-        storeHeld(s.stageOutput[0], finiteOrZero(y0));
-        storeHeld(s.stageOutput[1], finiteOrZero(y1));
-        storeHeld(s.stageOutput[2], finiteOrZero(y2));
-        storeHeld(s.stageOutput[3], finiteOrZero(y3));
+        storeBanks(s, [](LadderLanes& b) { return b.stageOutput[0]; }, finiteOrZero(y0));
+        storeBanks(s, [](LadderLanes& b) { return b.stageOutput[1]; }, finiteOrZero(y1));
+        storeBanks(s, [](LadderLanes& b) { return b.stageOutput[2]; }, finiteOrZero(y2));
+        storeBanks(s, [](LadderLanes& b) { return b.stageOutput[3]; }, finiteOrZero(y3));
     }
 }
 
 // The one kernel: count (1..4) sub-samples of the held lanes 0 .. width, from the raw inputs
 // io.x into io.y. beforeNewton() runs before the Newton step first reads the held stage outputs,
 // when some lane takes it.
-template <typename V, int N, typename BeforeNewton>
-LADDER_INLINE void runHeld(LadderLanes& s, LaneSamples<V, N>& io, int count, LadderFilter::FilterMode mode,
-                           float thermal, BeforeNewton beforeNewton) noexcept
+template <typename V, int N, int S, typename BeforeNewton>
+LADDER_INLINE void runHeld(const HeldBanks<S>& s, LaneSamples<V, N>& io, int count, float thermal,
+                           BeforeNewton beforeNewton) noexcept
 {
     using P = Pack<V, N>;
 
@@ -675,7 +751,7 @@ LADDER_INLINE void runHeld(LadderLanes& s, LaneSamples<V, N>& io, int count, Lad
 
     thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
     // The Newton step runs in the lanes whose feedback is not below 0.02 (NaN included).
-    const P k = loadHeld<P>(s.feedback);
+    const P k = loadBanks<P>(s, [](LadderLanes& b) { return b.feedback; });
     PackMask<V, N> newton;
     for (int i = 0; i < N; ++i)
         newton.r[i] = ~(k.r[i] < 0.02f);
@@ -683,12 +759,11 @@ LADDER_INLINE void runHeld(LadderLanes& s, LaneSamples<V, N>& io, int count, Lad
     if (newtonLanes != 0)
     {
         beforeNewton();
-        constexpr unsigned everyLane = (1u << P::width) - 1u;
-        runSubSamples<V, N, true>(s, io, count, mode, thermal, newtonLanes == everyLane);
+        runSubSamples<V, N, true>(s, io, count, thermal, newtonLanes == simd::everyLane(newton));
     }
     else
     {
-        runSubSamples<V, N, false>(s, io, count, mode, thermal, false);
+        runSubSamples<V, N, false>(s, io, count, thermal, false);
     }
 }
 
@@ -778,7 +853,7 @@ LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, f
                    io.x[3].r[i]);
     }
 
-    runHeld<V, N>(s, io, count, mode, thermal,
+    runHeld<V, N>(HeldBanks<1> {{&s}, {mode}}, io, count, thermal,
                   [&]()
                   {
 #pragma GCC unroll 4
@@ -900,9 +975,34 @@ LADDER_INLINE void processHeld(LadderLanes& s, const float* in, float* out, int 
     LaneSamples<V, N> io;
     for (int n = 0; n < count; ++n)
         io.x[n] = loadHeld<Pack<V, N>>(in + LadderFilter::maxLanes * n);
-    runHeld<V, N>(s, io, count, mode, thermal, []() {});
+    runHeld<V, N>(HeldBanks<1> {{&s}, {mode}}, io, count, thermal, []() {});
     for (int n = 0; n < count; ++n)
         storeHeld(out + LadderFilter::maxLanes * n, io.y[n]);
+}
+
+// Two banks of held lanes in one pass, each as processHeld on its own: registers 0 .. N - 1 of the
+// pack are a's, N .. 2 N - 1 b's.
+template <typename V, int N>
+LADDER_INLINE void processHeldPair(LadderLanes& a, LadderLanes& b, const float* const* in, float* const* out, int count,
+                                   const LadderFilter::FilterMode* modes, float thermal) noexcept
+{
+    LaneSamples<V, 2 * N> io;
+    for (int n = 0; n < count; ++n)
+        for (int j = 0; j < 2; ++j)
+        {
+            const auto x = loadHeld<Pack<V, N>>(in[j] + LadderFilter::maxLanes * n);
+            for (int i = 0; i < N; ++i)
+                io.x[n].r[j * N + i] = x.r[i];
+        }
+    runHeld<V, 2 * N>(HeldBanks<2> {{&a, &b}, {modes[0], modes[1]}}, io, count, thermal, []() {});
+    for (int n = 0; n < count; ++n)
+        for (int j = 0; j < 2; ++j)
+        {
+            Pack<V, N> y;
+            for (int i = 0; i < N; ++i)
+                y.r[i] = io.y[n].r[j * N + i];
+            storeHeld(out[j] + LadderFilter::maxLanes * n, y);
+        }
 }
 
 // Every lane of an entry point is filled: lanes past the filters given repeat the first
@@ -926,6 +1026,8 @@ struct LaneKernels
     void (*scatter)(const LadderLanes&, LadderFilter* const*, bool) noexcept;
     void (*process)(LadderLanes&, const float*, float*, int, LadderFilter::FilterMode, float) noexcept;
     void (*coefficients)(LadderLanes&, const float*, const float*, unsigned, float) noexcept;
+    void (*processPair)(LadderLanes&, LadderLanes&, const float* const*, float* const*, int,
+                        const LadderFilter::FilterMode*, float) noexcept;
     int width;
 };
 
@@ -952,8 +1054,13 @@ struct LaneKernels
     {                                                                                                                  \
         coefficientsHeld<V>(s, cutoff, resonance, which, thermal);                                                     \
     }                                                                                                                  \
-    constexpr LaneKernels name {name##Lanes,   name##Gather,       name##Scatter,                                      \
-                                name##Process, name##Coefficients, Pack<V, N>::width};
+    attributes void name##ProcessPair(LadderLanes& a, LadderLanes& b, const float* const* in, float* const* out,       \
+                                      int count, const LadderFilter::FilterMode* modes, float thermal) noexcept        \
+    {                                                                                                                  \
+        processHeldPair<V, N>(a, b, in, out, count, modes, thermal);                                                   \
+    }                                                                                                                  \
+    constexpr LaneKernels name {name##Lanes,        name##Gather,      name##Scatter,    name##Process,                \
+                                name##Coefficients, name##ProcessPair, Pack<V, N>::width};
 LADDER_ENTRIES(sse1, Sse, 1, __attribute__((noinline)))
 LADDER_ENTRIES(sse2, Sse, 2, __attribute__((noinline)))
 LADDER_ENTRIES(sse4, Sse, 4, __attribute__((noinline)))
@@ -1188,6 +1295,45 @@ bool LadderLanes::process(const float* in, float* out, int count, LadderFilter::
     (void)out;
     (void)count;
     (void)mode;
+    (void)thermal;
+    return false;
+#endif
+}
+
+bool LadderLanes::processPair(LadderLanes& a, LadderLanes& b, const float* inA, const float* inB, float* outA,
+                              float* outB, int count, LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
+                              float thermal) noexcept
+{
+#if defined(ORVELIN_LADDER_LANES)
+    using FilterMode = LadderFilter::FilterMode;
+    const auto ladderMode = [](FilterMode m) { return m != FilterMode::LowPass12 && m != FilterMode::Notch; };
+    if (!ladderMode(modeA) || !ladderMode(modeB) || a.laneCount != b.laneCount || a.laneCount < 1 ||
+        a.laneCount > maxLanes)
+        return false;
+    const LaneKernels& kernels = kernelsFor(a.laneCount);
+    if (a.laneCount == kernels.width && count >= 1 && count <= 4)
+    {
+        const float* in[2] = {inA, inB};
+        float* out[2] = {outA, outB};
+        const FilterMode modes[2] = {modeA, modeB};
+        kernels.processPair(a, b, in, out, count, modes, thermal);
+        return true;
+    }
+    // Lanes padded to the kernel's width, or longer runs: one bank after the other (each takes them,
+    // as checked above).
+    a.process(inA, outA, count, modeA, thermal);
+    b.process(inB, outB, count, modeB, thermal);
+    return true;
+#else
+    (void)a;
+    (void)b;
+    (void)inA;
+    (void)inB;
+    (void)outA;
+    (void)outB;
+    (void)count;
+    (void)modeA;
+    (void)modeB;
     (void)thermal;
     return false;
 #endif

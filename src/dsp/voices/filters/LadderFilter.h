@@ -135,6 +135,15 @@ struct LadderLanes
     // modes, with no filter held, or without SIMD, it returns false and does nothing.
     bool process(const float* in, float* out, int count, LadderFilter::FilterMode mode, float thermal) noexcept;
 
+    // a.process(inA, outA, count, modeA, thermal) and b.process(inB, outB, count, modeB, thermal)
+    // with bit for bit their results, the two banks run interleaved in one pass where they hold
+    // the same number of filters (their chains of dependent steps then overlap in the processor).
+    // Returns false and does nothing where either bank holds no filter, where either mode is not a
+    // ladder mode or the banks hold different numbers of filters, and without SIMD.
+    static bool processPair(LadderLanes& a, LadderLanes& b, const float* inA, const float* inB, float* outA,
+                            float* outB, int count, LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
+                            float thermal) noexcept;
+
     // LadderFilter::prepareCoefficients for lane `lane` (0 .. laneCount - 1; others are ignored) on the
     // held values, with exactly that function's result.
     void prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal) noexcept;

@@ -117,9 +117,10 @@ bool noteEnds(const SynthVoice& v, const SynthVoice::Envelopes& env) noexcept
     return !v.anyEnvelopeRunning() || (!v.note.keyHeld && loudest < endOfNoteLevel);
 }
 
-SynthVoice::Envelopes stepEnvelopes(SynthVoice& v) noexcept
+// Written into the caller's own value: returned by value, the caller's wide copy of the fields
+// just stored one by one stalls on store forwarding, every voice and sample.
+void stepEnvelopes(SynthVoice& v, SynthVoice::Envelopes& env) noexcept
 {
-    SynthVoice::Envelopes env;
     env.e[0] = v.envelopes.pathEnvelope1.getNextSample();
     env.e[1] = v.envelopes.envelopeTwin[0] ? v.envelopes.pathEnvelope2.followTwin(v.envelopes.pathEnvelope1, env.e[0])
                                            : v.envelopes.pathEnvelope2.getNextSample();
@@ -132,7 +133,6 @@ SynthVoice::Envelopes stepEnvelopes(SynthVoice& v) noexcept
                                            : v.envelopes.gateEnvelope3.getNextSample();
 
     env.ended = noteEnds(v, env);
-    return env;
 }
 
 // Drift and glide for the sample; returns the frequency before the paths' own factors.
@@ -490,7 +490,8 @@ bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, flo
     }
 
     // Envelopes (host rate).
-    const SynthVoice::Envelopes env = stepEnvelopes(v);
+    SynthVoice::Envelopes env;
+    stepEnvelopes(v, env);
     if (env.ended)
     {
         v.endPending = true;
@@ -700,7 +701,7 @@ bool SynthVoiceSteps::controlGroup(SynthVoice& v, const SynthParams& params, flo
     v.output.sideOutput = 0.0f;
     SynthVoice::Envelopes stepped;
     if (!v.group.restingEnvelopes)
-        stepped = stepEnvelopes(v);
+        stepEnvelopes(v, stepped);
     const SynthVoice::Envelopes& env = v.group.restingEnvelopes ? v.group.envelopes : stepped;
     if (env.ended)
         return false;

@@ -423,9 +423,15 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
                 filterIn2[s * maxVoices + l] = 0.95f * o[1][l];
     }
 
-    runLadders(ladder, filters, mode, filterIn, filterOut);
-    if (dual)
-        runLadders(ladder2, filters2, mode2, filterIn2, filterOut2);
+    // Path 1's and path 2's filters in one pass where the lanes hold both: their chains overlap.
+    if (!(dual && resident &&
+          LadderLanes::processPair(ladder, ladder2, filterIn, filterIn2, filterOut, filterOut2, subSamples, mode, mode2,
+                                   thermal)))
+    {
+        runLadders(ladder, filters, mode, filterIn, filterOut);
+        if (dual)
+            runLadders(ladder2, filters2, mode2, filterIn2, filterOut2);
+    }
 
     // The VCA before the drive (in the voice's own order of operations for each form).
     for (int s = 0; s < subSamples; ++s)
