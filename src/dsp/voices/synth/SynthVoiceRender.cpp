@@ -5,6 +5,7 @@
 #include "dsp/voices/synth/SynthVoiceSteps.h"
 
 #include "dsp/core/DspMath.h"
+#include "dsp/simd/SimdMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,7 +100,7 @@ float keyboardTrackOctaves(int32_t track, int key) noexcept
 
 inline double exp2Semitones(double semitones) noexcept
 {
-    return std::abs(semitones) <= 1e-5 ? 1.0 : std::exp2(semitones / 12.0);
+    return std::abs(semitones) <= 1e-5 ? 1.0 : simd::preciseExp2(semitones / 12.0);
 }
 } // namespace
 
@@ -760,7 +761,7 @@ bool SynthVoiceSteps::controlGroupAhead(SynthVoice& v, const SynthParams& params
             e.resonance = gliding != nullptr ? resonanceFor(v, gliding[i].vcfReso) : resonance;
         }
         bool due[3];
-        double target[3];
+        double target[3] {}; // only the due ones are set
         const float modPitch[3] = {0.0f, 0.0f, 0.0f};
         groupPitch(v, f0, modPitch, due, target);
         for (int k = 0; k < 3; ++k)
