@@ -11,7 +11,6 @@ namespace VynDSP
 
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586;
 constexpr float kSignedToUnit = 4.656612873077393e-10f; // 2^-31
 
 inline uint32_t xorshift32(uint32_t s) noexcept
@@ -117,7 +116,7 @@ float PolyBLEPOscillator::naiveValue(double atPhase) const noexcept
     case triangle:
         return 2.0f * std::abs(static_cast<float>(2.0 * atPhase - 1.0)) - 1.0f;
     case sine:
-        return simd::fastSin(static_cast<float>(kTwoPi * atPhase));
+        return simd::fastSin(static_cast<float>(twoPi * atPhase));
     default:
         return 0.0f;
     }
@@ -193,7 +192,7 @@ float PolyBLEPOscillator::renderGeneral(bool syncIn, double syncFraction, bool* 
         if (pwmPhase >= 1.0)
             pwmPhase -= 1.0;
         pwmPhase = sanitisePhase(pwmPhase);
-        w = 0.5f + 0.44f * pwmDepth * simd::fastSin(static_cast<float>(kTwoPi * pwmPhase));
+        w = 0.5f + 0.44f * pwmDepth * simd::fastSin(static_cast<float>(twoPi * pwmPhase));
         // Narrower pulses thin out to nothing and the edges' corrections start to overlap.
         w = w > 0.95f ? 0.95f : (w >= 0.05f ? w : 0.05f);
     }
@@ -262,7 +261,7 @@ float PolyBLEPOscillator::renderGeneral(bool syncIn, double syncFraction, bool* 
             break;
         }
         case sine:
-            b = simd::fastSin(static_cast<float>(kTwoPi * phi));
+            b = simd::fastSin(static_cast<float>(twoPi * phi));
             break;
         default:
             b = 0.0f;
@@ -383,9 +382,14 @@ double PolyBLEPOscillator::wrapToCycle(double next) noexcept
 // increment make moot (the sine has no edges to correct and no shaper).
 float PolyBLEPOscillator::renderPlainSine(bool* wrapped, double* wrapFraction) noexcept
 {
+    return renderPlainSineFrom(simd::fastSin(sineArgument()), wrapped, wrapFraction);
+}
+
+float PolyBLEPOscillator::renderPlainSineFrom(float sineOfPhase, bool* wrapped, double* wrapFraction) noexcept
+{
     plainPulseWidth();
     const double phi = phase;
-    float b = simd::fastSin(static_cast<float>(kTwoPi * phi));
+    float b = sineOfPhase;
     b += pendingResidual;
     pendingResidual = 0.0f;
     advancePlain(phi, phaseIncrement, wrapped, wrapFraction);
