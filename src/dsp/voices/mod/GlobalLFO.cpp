@@ -1,7 +1,5 @@
 #include "dsp/voices/mod/GlobalLFO.h"
 
-#include "dsp/simd/SimdMath.h"
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -117,7 +115,7 @@ void GlobalLFO::tick(const LFOParams& params, double bpm, double ppq, bool playi
     float shape;
     switch (params.wave)
     {
-        case 0: shape = static_cast<float>(simd::sineToFloatPrecision(2.0 * std::numbers::pi * phase)); break;
+        case 0: shape = static_cast<float>(std::sin(2.0 * std::numbers::pi * phase)); break;
         case 1: shape = static_cast<float>(phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase); break;
         case 2: shape = phase < 0.5 ? 1.0f : -1.0f; break;
         case 3: shape = heldValue; break;

@@ -1,7 +1,6 @@
 #include "dsp/voices/osc/PolyBLEPOscillator.h"
 
 #include "dsp/core/DspMath.h"
-#include "dsp/simd/SimdMath.h"
 #include "dsp/voices/osc/WavetableBank.h"
 
 #include <cmath>
@@ -11,6 +10,7 @@ namespace VynDSP
 
 namespace
 {
+constexpr double kTwoPi = 6.283185307179586;
 constexpr float kSignedToUnit = 4.656612873077393e-10f; // 2^-31
 
 inline uint32_t xorshift32(uint32_t s) noexcept
@@ -116,7 +116,7 @@ float PolyBLEPOscillator::naiveValue(double atPhase) const noexcept
     case triangle:
         return 2.0f * std::abs(static_cast<float>(2.0 * atPhase - 1.0)) - 1.0f;
     case sine:
-        return simd::fastSin(static_cast<float>(twoPi * atPhase));
+        return std::sin(static_cast<float>(kTwoPi * atPhase));
     default:
         return 0.0f;
     }
@@ -192,7 +192,7 @@ float PolyBLEPOscillator::renderGeneral(bool syncIn, double syncFraction, bool* 
         if (pwmPhase >= 1.0)
             pwmPhase -= 1.0;
         pwmPhase = sanitisePhase(pwmPhase);
-        w = 0.5f + 0.44f * pwmDepth * simd::fastSin(static_cast<float>(twoPi * pwmPhase));
+        w = 0.5f + 0.44f * pwmDepth * std::sin(static_cast<float>(kTwoPi * pwmPhase));
         // Narrower pulses thin out to nothing and the edges' corrections start to overlap.
         w = w > 0.95f ? 0.95f : (w >= 0.05f ? w : 0.05f);
     }
@@ -261,7 +261,7 @@ float PolyBLEPOscillator::renderGeneral(bool syncIn, double syncFraction, bool* 
             break;
         }
         case sine:
-            b = simd::fastSin(static_cast<float>(twoPi * phi));
+            b = std::sin(static_cast<float>(kTwoPi * phi));
             break;
         default:
             b = 0.0f;
@@ -382,14 +382,9 @@ double PolyBLEPOscillator::wrapToCycle(double next) noexcept
 // increment make moot (the sine has no edges to correct and no shaper).
 float PolyBLEPOscillator::renderPlainSine(bool* wrapped, double* wrapFraction) noexcept
 {
-    return renderPlainSineFrom(simd::fastSin(sineArgument()), wrapped, wrapFraction);
-}
-
-float PolyBLEPOscillator::renderPlainSineFrom(float sineOfPhase, bool* wrapped, double* wrapFraction) noexcept
-{
     plainPulseWidth();
     const double phi = phase;
-    float b = sineOfPhase;
+    float b = std::sin(static_cast<float>(kTwoPi * phi));
     b += pendingResidual;
     pendingResidual = 0.0f;
     advancePlain(phi, phaseIncrement, wrapped, wrapFraction);

@@ -76,21 +76,19 @@ public:
     // straight path with the same arithmetic as renderGeneral; everything else goes there.
     float render(bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept
     {
-        // Other shapes go to the general path at the cost of two comparisons.
-        const bool plain = !syncIn && freeInRange();
+        // Other shapes go to the general path at the cost of two comparisons. The ranges are
+        // checked on the bit patterns: below that of 1.0 is exactly [+0, 1) (no sign, no NaN),
+        // and one less than that, after taking one off, is exactly (0, 1).
+        constexpr uint64_t oneBits = 0x3ff0000000000000u;
+        const bool plain = !syncIn && !syncedLastSample && waveIndex < firstWavetableWave &&
+                           std::bit_cast<uint64_t>(phase) < oneBits &&
+                           std::bit_cast<uint64_t>(phaseIncrement) - 1u < oneBits - 1u;
         if (plain && shape <= pulse)
             return shape == saw ? renderPlainSaw(wrapped, wrapFraction) : renderPlainPulse(wrapped, wrapFraction);
         if (plain && shape == sine)
             return renderPlainSine(wrapped, wrapFraction);
         return renderGeneral(syncIn, syncFraction, wrapped, wrapFraction);
     }
-
-    // Whether render(false, ...) takes the straight sine path now; that path can then be run with
-    // the sine of the phase worked out by the caller, simd::fastSin(sineArgument()), so that an
-    // owner of many oscillators can work out their sines side by side.
-    bool takesPlainSine() const noexcept { return shape == sine && freeInRange(); }
-    float sineArgument() const noexcept { return static_cast<float>(twoPi * phase); }
-    float renderPlainSineFrom(float sineOfPhase, bool* wrapped, double* wrapFraction) noexcept;
 
     // render for every shape and setting; the reference that the straight paths must equal.
     float renderGeneral(bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept;
@@ -108,19 +106,6 @@ public:
     static float rampResidual(double x, double dt) noexcept;
 
 private:
-    static constexpr double twoPi = 6.283185307179586;
-
-    // A free-running sample with no sync correction owed, a shape drawn from the phase, and the
-    // phase and increment in their normal ranges. The ranges are checked on the bit patterns:
-    // below that of 1.0 is exactly [+0, 1) (no sign, no NaN), and one less than that, after
-    // taking one off, is exactly (0, 1).
-    bool freeInRange() const noexcept
-    {
-        constexpr uint64_t oneBits = 0x3ff0000000000000u;
-        return !syncedLastSample && waveIndex < firstWavetableWave && std::bit_cast<uint64_t>(phase) < oneBits &&
-               std::bit_cast<uint64_t>(phaseIncrement) - 1u < oneBits - 1u;
-    }
-
     friend struct OscillatorLanes; // renders many oscillators side by side (OscillatorLanes.cpp)
     float saturate(float x) noexcept;
     float saturate(float x, float integral) noexcept; // integral = fastTanhIntegral(x)

@@ -5,7 +5,6 @@
 #include "dsp/voices/synth/SynthVoiceSteps.h"
 
 #include "dsp/core/DspMath.h"
-#include "dsp/simd/SimdMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,7 +99,7 @@ float keyboardTrackOctaves(int32_t track, int key) noexcept
 
 inline double exp2Semitones(double semitones) noexcept
 {
-    return std::abs(semitones) <= 1e-5 ? 1.0 : simd::preciseExp2(semitones / 12.0);
+    return std::abs(semitones) <= 1e-5 ? 1.0 : std::exp2(semitones / 12.0);
 }
 } // namespace
 
@@ -175,7 +174,7 @@ float pathCutoff(const SynthVoice& v, const SynthParams& params, int path, float
 {
     if (!std::isfinite(exponent))
         exponent = 0.0f;
-    const float shaped = std::abs(exponent) < 1e-4f ? 1.0f : simd::fastExp2(exponent);
+    const float shaped = std::abs(exponent) < 1e-4f ? 1.0f : std::exp2(exponent);
     const float cutoffScale = std::isfinite(params.cutoffScale) ? params.cutoffScale : 1.0f;
     return v.filters.cutoffHz[static_cast<size_t>(path)] * shaped * v.filters.cutoffTolerance * cutoffScale;
 }
@@ -761,7 +760,7 @@ bool SynthVoiceSteps::controlGroupAhead(SynthVoice& v, const SynthParams& params
             e.resonance = gliding != nullptr ? resonanceFor(v, gliding[i].vcfReso) : resonance;
         }
         bool due[3];
-        double target[3] {}; // only the due ones are set
+        double target[3];
         const float modPitch[3] = {0.0f, 0.0f, 0.0f};
         groupPitch(v, f0, modPitch, due, target);
         for (int k = 0; k < 3; ++k)

@@ -502,22 +502,9 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
         double increment[maxVoices];
         bool wrapped[maxVoices];
         float* out = vcoOut + s * vcoStride;
-        if (anyCrossMod)
-        {
-            // The lanes' cross-modulated frequencies side by side, each exactly what
-            // crossModulated gives for its lane.
-            using D = simd::Pack<double, 2>;
-            alignas(16) double octaves[maxVoices] {};
-            alignas(16) double target[maxVoices];
-            for (int l = 0; l < lanes; ++l)
-                octaves[l] = static_cast<double>(SynthVoiceSteps::crossModOctaves(lastVco2[l], crossMod[l]));
-            for (int l = 0; l < lanes; l += D::width)
-                simd::store(target + l, simd::loadUnaligned<D>(crossTarget + l) *
-                                            simd::preciseExp2(simd::load<D>(octaves + l)));
-            for (int l = 0; l < lanes; ++l)
-                if (crossMod[l] > 0.0f)
-                    retune(l, 0, target[l]);
-        }
+        for (int l = 0; l < lanes; ++l)
+            if (crossMod[l] > 0.0f)
+                retune(l, 0, SynthVoiceSteps::crossModulated(crossTarget[l], lastVco2[l], crossMod[l]));
         if (resident)
         {
             for (int l = 0; l < lanes; ++l)
@@ -546,26 +533,9 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
                 out[k] = vcos[k]->render(false, 0.0, nullptr, nullptr);
         }
         if (subOn)
-        {
-            // renderSub lane by lane, with the sines of the sub-oscillators side by side.
-            using F = simd::Pack<float, 4>;
-            alignas(16) float argument[maxVoices] {};
-            alignas(16) float sine[maxVoices];
-            bool plainSine[maxVoices];
             for (int l = 0; l < lanes; ++l)
-            {
-                SynthVoice::Oscillators& o = voice[l]->oscillators;
-                SynthVoiceSteps::placeSub(o, subDivider, start[l], increment[l]);
-                plainSine[l] = o.sub.takesPlainSine();
-                if (plainSine[l])
-                    argument[l] = o.sub.sineArgument();
-            }
-            for (int l = 0; l < lanes; l += F::width)
-                simd::store(sine + l, simd::fastSin(simd::load<F>(argument + l)));
-            for (int l = 0; l < lanes; ++l)
-                subOut[s * maxVoices + l] = SynthVoiceSteps::finishSub(voice[l]->oscillators, subDivider, wrapped[l],
-                                                                       plainSine[l] ? sine + l : nullptr);
-        }
+                subOut[s * maxVoices + l] =
+                    SynthVoiceSteps::renderSub(voice[l]->oscillators, subDivider, start[l], increment[l], wrapped[l]);
         if (vco2Kind >= 0)
             for (int l = 0; l < lanes; ++l)
                 lastVco2[l] = out[vco2Kind * lanes + l];

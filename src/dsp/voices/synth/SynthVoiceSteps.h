@@ -1,6 +1,5 @@
 #pragma once
 
-#include "dsp/simd/SimdMath.h"
 #include "dsp/voices/synth/SynthVoice.h"
 
 #include <algorithm>
@@ -49,48 +48,27 @@ inline float crossModInto1(const SynthVoice& v, const SynthParams& params) noexc
 }
 
 // A cross-modulated VCO's frequency: its own `target` moved by `amount` (0..10) of the source's
-// last output `source`, up to 3.5 octaves either way (crossModOctaves; an owner of many voices
-// works out the powers of two of their octaves side by side).
-inline float crossModOctaves(float source, float amount) noexcept
-{
-    return source * amount / 10.0f * 3.5f;
-}
+// last output `source`, up to 3.5 octaves either way.
 inline double crossModulated(double target, float source, float amount) noexcept
 {
-    return target * simd::preciseExp2(static_cast<double>(crossModOctaves(source, amount)));
+    return target * std::exp2(static_cast<double>(source * amount / 10.0f * 3.5f));
 }
 
 // The sub-oscillator's sample, phase-locked to VCO 1 through a cycle divider (2 or 4): VCO 1
 // started this sub-sample at `vco1StartPhase` with `vco1Increment`, and `wrapped` says whether
 // it wrapped in it. Already scaled by the sub-oscillator's level.
-//
-// In two steps for an owner of many voices: placeSub sets the sub-oscillator's phase and
-// increment, finishSub renders it and counts the cycle; between them the sines of the
-// sub-oscillators that takesPlainSine can be worked out side by side and handed to finishSub.
-inline void placeSub(SynthVoice::Oscillators& o, int divider, double vco1StartPhase, double vco1Increment) noexcept
+inline float renderSub(SynthVoice::Oscillators& o, int divider, double vco1StartPhase, double vco1Increment,
+                       bool wrapped) noexcept
 {
     if (o.subCycleCount >= divider || o.subCycleCount < 0)
         o.subCycleCount = ((o.subCycleCount % divider) + divider) % divider;
     const double p = (vco1StartPhase + o.subCycleCount) / divider;
     o.sub.phase = p - std::floor(p);
     o.sub.phaseIncrement = std::max(vco1Increment / divider, 0.0);
-}
-// `sine`: the sine of the placed phase (simd::fastSin(o.sub.sineArgument())) when
-// o.sub.takesPlainSine(), else null.
-inline float finishSub(SynthVoice::Oscillators& o, int divider, bool wrapped, const float* sine) noexcept
-{
-    const float rendered =
-        sine != nullptr ? o.sub.renderPlainSineFrom(*sine, nullptr, nullptr) : o.sub.render(false, 0.0, nullptr, nullptr);
-    const float s = rendered * o.subGain * 1.35f;
+    const float s = o.sub.render(false, 0.0, nullptr, nullptr) * o.subGain * 1.35f;
     if (wrapped)
         o.subCycleCount = (o.subCycleCount + 1) % divider;
     return s;
-}
-inline float renderSub(SynthVoice::Oscillators& o, int divider, double vco1StartPhase, double vco1Increment,
-                       bool wrapped) noexcept
-{
-    placeSub(o, divider, vco1StartPhase, vco1Increment);
-    return finishSub(o, divider, wrapped, nullptr);
 }
 // finishSample in three steps, so that the drive shapers of many voices can run side by side:
 // prepareDrive (high-pass, VCA, transient, bark and the drive's gain stages), shapeDrive (the
