@@ -199,6 +199,27 @@ TEST(SynthVoice, PitchBendAndTemperamentMoveThePitch)
     }
 }
 
+// A held, bent note is in tune and stays there: the pitch measured in its second and its sixth
+// second agree with the bent pitch to within the voice's own slow wander (a few hundredths of a
+// cent even with the analog drift at zero); any error in the pitch ratio or a creeping phase
+// increment would show far beyond that.
+TEST(SynthVoice, AHeldNoteKeepsItsPitchForSeconds)
+{
+    for (int oversampling : {0, 1})
+    {
+        VoiceRig rig(cleanParams(oversampling));
+        rig.noteOn(57);
+        const auto out = rig.render(static_cast<int>(6.0 * hostRate), 0.37f);
+        const double expected = 220.0 * std::exp2(0.37 / 12.0);
+        const size_t second = static_cast<size_t>(hostRate);
+        const double early = measureFrequency(std::vector<float>(out.begin() + second, out.begin() + 2 * second), 0,
+                                              hostRate);
+        const double late = measureFrequency(std::vector<float>(out.end() - second, out.end()), 0, hostRate);
+        EXPECT_NEAR(centsBetween(early, expected), 0.0, 0.05) << oversampling;
+        EXPECT_NEAR(centsBetween(late, expected), 0.0, 0.05) << oversampling;
+    }
+}
+
 TEST(SynthVoice, FourTimesOversamplingKeepsAHighSawFarCleanerThanOneTimes)
 {
     // A bright saw into a hard-driven stage: the drive's harmonics above Nyquist alias at 1x.
