@@ -26,14 +26,15 @@ common=(-DORVELIN_BUILD_TESTS=ON -DORVELIN_BUILD_BENCHMARKS=OFF -DORVELIN_BUILD_
 # AddressSanitizer with UndefinedBehaviorSanitizer at -O3 compiles about 5.5 times slower than a
 # plain Release and was the longest part of the command; -O1 (the level the sanitizers' authors
 # suggest) compiles in about 60 % of that time. The build type without JUCE's forced -O3 carries it.
-asan_optimisation=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG"
+# The ThreadSanitizer pass compiles the whole library too, and takes the same level.
+sanitizer_optimisation=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG"
     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG")
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ORVELIN_BUILD_DIR="$build-asan" "$root/scripts/build.sh" "${common[@]}" "${asan_optimisation[@]}" \
+ORVELIN_BUILD_DIR="$build-asan" "$root/scripts/build.sh" "${common[@]}" "${sanitizer_optimisation[@]}" \
     -DORVELIN_SANITIZE=address,undefined -DORVELIN_TEST_FILTER=
 run_ctest "$build-asan"
 
@@ -44,7 +45,7 @@ thread_suites="$(cd "$root" && grep -rlE 'std::thread|std::jthread|Thread::launc
     | sed -e 's#.*/##' -e 's#\.cpp$##' | paste -sd'|' -)"
 if [ -n "$thread_suites" ]; then
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
-    ORVELIN_BUILD_DIR="$build-tsan" "$root/scripts/build.sh" "${common[@]}" -DORVELIN_SANITIZE=thread \
+    ORVELIN_BUILD_DIR="$build-tsan" "$root/scripts/build.sh" "${common[@]}" "${sanitizer_optimisation[@]}" -DORVELIN_SANITIZE=thread \
         -DORVELIN_TEST_FILTER="($thread_suites)\\.cpp$"
     run_ctest "$build-tsan"
 fi

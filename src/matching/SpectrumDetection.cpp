@@ -8,7 +8,7 @@ namespace VynDSP
 {
 namespace
 {
-float clampf(float x, float lo, float hi)
+float clampToRange(float x, float lo, float hi)
 {
     return std::min(hi, std::max(lo, x));
 }
@@ -96,7 +96,7 @@ void AudioSampleMatcher::analyzeSpectrum(const float* samples, int n, double sr,
         {
             wave = 1; // odd harmonics dominate: pulse, its width from how much even energy remains
             if (h[1] > 1e-6f && h[2] / h[1] >= 0.15f)
-                pulseWidth = clampf((h[2] / h[1] - 0.2f) * 6.0f + 5.0f, 1.5f, 8.5f);
+                pulseWidth = clampToRange((h[2] / h[1] - 0.2f) * 6.0f + 5.0f, 1.5f, 8.5f);
         }
         else
             wave = 0;
@@ -117,7 +117,7 @@ void AudioSampleMatcher::analyzeSpectrum(const float* samples, int n, double sr,
             if (ratio > 1.8f / static_cast<float>(k))
                 peak = std::max(peak, static_cast<float>(k) * ratio);
         }
-        resonance = peak > 2.0f ? clampf((peak - 2.0f) * 1.5f, 0.5f, 6.5f) : 0.0f;
+        resonance = peak > 2.0f ? clampToRange((peak - 2.0f) * 1.5f, 0.5f, 6.5f) : 0.0f;
     }
 
     // A brighter onset than body means a filter envelope that closes after the attack.
@@ -127,7 +127,7 @@ void AudioSampleMatcher::analyzeSpectrum(const float* samples, int n, double sr,
     const double earlyWeighted = weightedFrequency(spectrum, binHz, earlySum);
     const double earlyCentroid = earlySum > 1e-7 ? earlyWeighted / earlySum : earlyWeighted;
     if (centroid > 0.0 && earlyCentroid > 1.25 * centroid)
-        envAmount = clampf(static_cast<float>((earlyCentroid / centroid - 1.0) * 3.0), 0.5f, 4.5f);
+        envAmount = clampToRange(static_cast<float>((earlyCentroid / centroid - 1.0) * 3.0), 0.5f, 4.5f);
 
     // Beating between two detuned oscillators shows as a slow rise and fall of the rectified
     // signal: count its turning points over half a second.
@@ -147,7 +147,7 @@ void AudioSampleMatcher::analyzeSpectrum(const float* samples, int n, double sr,
         if (rate >= 0.8 && rate <= 8.0)
         {
             secondOscOn = true;
-            secondOscDetune = clampf(static_cast<float>(0.4 * rate), 0.3f, 2.5f);
+            secondOscDetune = clampToRange(static_cast<float>(0.4 * rate), 0.3f, 2.5f);
         }
     }
 }
@@ -185,7 +185,7 @@ void AudioSampleMatcher::detectSubBass(const float* samples, int n, double sr, f
     bool set = false;
     if (fundPeak > 1e-5f && subPeak > 0.2f * fundPeak)
     {
-        result.subLevel = clampf(6.5f * subPeak / fundPeak, 3.5f, 8.5f);
+        result.subLevel = clampToRange(6.5f * subPeak / fundPeak, 3.5f, 8.5f);
         set = true;
     }
     else if (f0 <= 160.0f)
@@ -213,8 +213,8 @@ void AudioSampleMatcher::detectBrassAndStrings(SampleAnalysisResult& r)
                 r.midiNote <= 88 && r.sustainLevel >= 0.25f;
     if (r.brassOn)
     {
-        r.brassCutoff = clampf(r.filterCutoff, 2.5f, 7.5f);
-        r.brassResonance = clampf(0.7f * r.filterResonance, 1.0f, 4.0f);
+        r.brassCutoff = clampToRange(r.filterCutoff, 2.5f, 7.5f);
+        r.brassResonance = clampToRange(0.7f * r.filterResonance, 1.0f, 4.0f);
         r.brassEnvAmount = std::min(8.5f, std::max(5.0f, 1.3f * r.filterEnvAmount));
         r.brassAttack = r.envAttack;
         r.brassDecay = r.envDecay;
@@ -272,8 +272,8 @@ void AudioSampleMatcher::detectSpaceAndFX(const juce::AudioBuffer<float>& buffer
         const double share = midRms + sideRms > 1e-5 ? sideRms / (midRms + sideRms) : 0.0;
         if (midRms > 0.012 && share > 0.22)
         {
-            result.reverbMix = clampf(static_cast<float>(20.0 * midRms + 3.0 * share), 2.0f, 6.0f);
-            result.reverbSize = clampf(static_cast<float>(2.5 * tailLength / sr), 3.5f, 8.5f);
+            result.reverbMix = clampToRange(static_cast<float>(20.0 * midRms + 3.0 * share), 2.0f, 6.0f);
+            result.reverbSize = clampToRange(static_cast<float>(2.5 * tailLength / sr), 3.5f, 8.5f);
             result.reverbDamp = 3.0f;
             result.fxRackOn = true;
         }
@@ -349,8 +349,8 @@ void AudioSampleMatcher::detectSpaceAndFX(const juce::AudioBuffer<float>& buffer
             {
                 echo = true;
                 result.delayTime = static_cast<float>(echoLag * hop / sr);
-                result.delayFeedback = clampf(static_cast<float>(6.5 * echoR), 2.0f, 6.0f);
-                result.delayMix = clampf(static_cast<float>((echoR - 0.45) * 8.0), 1.5f, 5.5f);
+                result.delayFeedback = clampToRange(static_cast<float>(6.5 * echoR), 2.0f, 6.0f);
+                result.delayMix = clampToRange(static_cast<float>((echoR - 0.45) * 8.0), 1.5f, 5.5f);
                 result.delayPingPong = result.stereoWidth > 0.15f;
                 result.fxRackOn = true;
             }
@@ -369,7 +369,7 @@ void AudioSampleMatcher::detectSpaceAndFX(const juce::AudioBuffer<float>& buffer
         const double crest = peak / rms;
         if (crest < 2.5)
         {
-            result.tapeDrive = clampf(static_cast<float>((2.8 - crest) * 4.0 + 2.5), 2.0f, 6.0f);
+            result.tapeDrive = clampToRange(static_cast<float>((2.8 - crest) * 4.0 + 2.5), 2.0f, 6.0f);
             result.tapeOn = true;
             result.fxRackOn = true;
         }

@@ -11,7 +11,7 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 constexpr float fadeFloor = 0.0001f;
 
-float finiteOr(float v, float fallback) noexcept
+float finiteOrDefault(float v, float fallback) noexcept
 {
     return std::isfinite(v) ? v : fallback;
 }
@@ -190,10 +190,10 @@ void ShaperStepEngine::advanceSample(double bpm, double ppq, bool isPlaying) noe
         bool known = false;
         const float factor = shapeFactor(shapes[step], std::clamp(static_cast<float>(phase), 0.0f, 1.0f), known);
         if (known)
-            value = finiteOr(levels[step], 0.0f) * factor;
+            value = finiteOrDefault(levels[step], 0.0f) * factor;
     }
 
-    const float s = std::min(finiteOr(smooth, 0.0f), 0.999f);
+    const float s = std::min(finiteOrDefault(smooth, 0.0f), 0.999f);
     if (s >= 0.005f)
     {
         if (std::abs(s - lastSmooth) > 0.001f)
@@ -206,9 +206,9 @@ void ShaperStepEngine::advanceSample(double bpm, double ppq, bool isPlaying) noe
     smoothedValue = value;
     stepValue = std::clamp(value, 0.0f, 1.0f);
 
-    const float depth = finiteOr(pitchDepth, 0.0f);
+    const float depth = finiteOrDefault(pitchDepth, 0.0f);
     const float target = fadeLevel * mix * (std::abs(depth) > 0.01f ? stepValue * depth : 0.0f);
-    pitchOffset += (finiteOr(target, 0.0f) - pitchOffset) * pitchSmoothCoef;
+    pitchOffset += (finiteOrDefault(target, 0.0f) - pitchOffset) * pitchSmoothCoef;
 }
 
 void ShaperStepEngine::processAudio(float& left, float& right) noexcept
@@ -257,7 +257,7 @@ void ShaperStepEngine::processFilter(float& left, float& right, float cutoffHz, 
 {
     const float top = static_cast<float>(0.485 * sampleRate);
     const float cutoff = std::isfinite(cutoffHz) ? std::clamp(cutoffHz, 20.0f, top) : top;
-    const float reso = std::clamp(finiteOr(resonance, 0.0f), 0.0f, 0.95f);
+    const float reso = std::clamp(finiteOrDefault(resonance, 0.0f), 0.0f, 0.95f);
 
     // The filters' coefficients follow only a cutoff or resonance that has really moved.
     if (std::abs(cutoff - lastCutoffHz) > 0.1f)

@@ -66,8 +66,11 @@ std::vector<float> run(VynDSP::ShaperStepEngine& e, int samples, bool playing = 
 TEST(ShaperStepEngine, StepWindowsOfAHeldNoteFollowTheGatePattern)
 {
     const int patterns[] = {10, 11, 13, 43, 44}; // trance gates and euclidean rhythms, "1/16"
-    for (int index : patterns)
+    // Under a sanitizer, one of each kind (10 and 43): the same processor path, every step played.
+    const std::size_t patternStep = orvelin::test::sanitizerBuild ? 3 : 1;
+    for (std::size_t i = 0; i < std::size(patterns); i += patternStep)
     {
+        const int index = patterns[i];
         VynAudioProcessor p;
         // The neutral patch of a default record, not the factory "Default" voicing.
         p.applyPresetDataToParameters(VynDSP::PresetData());

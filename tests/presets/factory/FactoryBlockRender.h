@@ -85,13 +85,18 @@ struct ProgramPlay
 // below full scale and is audible. Every program is played in every build: what a program
 // leaves behind (effect tails, modulation phases) sounds into the next one, so a spread would
 // hear other neighbours than the plain build does.
+// Under a sanitizer, whose instrumented render is several times slower, each program is played
+// a quarter as long (its keys still released before the end) and only checked for finite
+// output: the levels are judged in the plain build, and the shortened sweep still runs every
+// program's change, engines, effects and release under the sanitizer's checks.
 inline void expectProgramsAudibleAndUnclipped(int first, int last, const ProgramPlay& play)
 {
     ScopedTemporaryHome home;
     auto processor = createPreparedProcessor();
     ASSERT_NE(processor, nullptr);
     constexpr double rate = 48000.0;
-    const int release = int(play.holdSeconds * rate);
+    constexpr double playScale = sanitizerBuild ? 0.25 : 1.0;
+    const int release = int(play.holdSeconds * playScale * rate);
     juce::MidiBuffer midi;
     for (int note : play.notes)
     {
@@ -102,8 +107,19 @@ inline void expectProgramsAudibleAndUnclipped(int first, int last, const Program
     {
         processor->setCurrentProgram(program);
         renderSamples(*processor, int(rate / 10), 512); // the change's fade-out
-        const auto audio = renderSamples(*processor, int(play.seconds * rate), 512, midi);
+        const auto audio = renderSamples(*processor, int(play.seconds * playScale * rate), 512, midi);
         const auto name = processor->getProgramName(program).toStdString();
+        if constexpr (sanitizerBuild)
+        {
+            for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+            {
+                const float* samples = audio.getReadPointer(channel);
+                EXPECT_TRUE(std::all_of(samples, samples + audio.getNumSamples(),
+                                        [](float x) { return std::isfinite(x); }))
+                    << name;
+            }
+            continue;
+        }
         const int measured = play.measureHeldOnly ? release : audio.getNumSamples();
         float loudest = 0.0f;
         float quietest = 1.0e30f;

@@ -12,7 +12,7 @@ namespace VynDSP
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
+constexpr double radiansPerCycle = 6.283185307179586;
 }
 
 void StereoDelay::prepare(double rate)
@@ -57,8 +57,8 @@ void StereoDelay::makeCoefficients() noexcept
     coefficientRate = sampleRate;
     // The repeats' low-pass runs from 4.8 kHz with the knob at 0 down to 1.38 kHz at 0.95.
     const double cutoff = (1.0 - damp) * 3600.0 + 1200.0;
-    dampCoefficient = std::clamp(static_cast<float>(1.0 - std::exp(-twoPi * cutoff / sampleRate)), 0.01f, 1.0f);
-    highPassCoefficient = static_cast<float>(1.0 - std::exp(-twoPi * 120.0 / sampleRate));
+    dampCoefficient = std::clamp(static_cast<float>(1.0 - std::exp(-radiansPerCycle * cutoff / sampleRate)), 0.01f, 1.0f);
+    highPassCoefficient = static_cast<float>(1.0 - std::exp(-radiansPerCycle * 120.0 / sampleRate));
     mixSmoothing = static_cast<float>(1.0 - std::exp(-1.0 / (0.02 * sampleRate)));
 }
 

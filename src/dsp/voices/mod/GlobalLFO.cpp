@@ -31,7 +31,7 @@ const char* getLfoSyncDivisionName(int index)
 
 namespace
 {
-constexpr double fallbackSampleRate = 44100.0;
+constexpr double fallbackLfoRate = 44100.0;
 constexpr double minTempo = 20.0;
 constexpr double maxTempo = 360.0;
 constexpr double fallbackTempo = 120.0;
@@ -39,15 +39,15 @@ constexpr double minFadeSeconds = 0.01;
 // No LFO setting comes near this; it only keeps a corrupt rate from stalling the phase wrap.
 constexpr double maxIncrement = 0.5;
 
-double usableRate(double rate)
+double usableLfoRate(double rate)
 {
-    return (std::isfinite(rate) && rate > 0.0) ? rate : fallbackSampleRate;
+    return (std::isfinite(rate) && rate > 0.0) ? rate : fallbackLfoRate;
 }
 } // namespace
 
 void GlobalLFO::setSampleRate(double newSampleRate)
 {
-    sampleRate = usableRate(newSampleRate);
+    sampleRate = usableLfoRate(newSampleRate);
 }
 
 void GlobalLFO::tick(const LFOParams& params, double bpm, double ppq, bool playing)
@@ -60,7 +60,7 @@ void GlobalLFO::tick(const LFOParams& params, double bpm, double ppq, bool playi
         return;
     }
 
-    const double rate = usableRate(sampleRate);
+    const double rate = usableLfoRate(sampleRate);
 
     elapsed += 1.0 / rate;
     const double delay = std::isfinite(params.delay) ? params.delay : 0.0;

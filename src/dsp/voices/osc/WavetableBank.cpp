@@ -13,7 +13,7 @@ std::atomic<int> WavetableBank::buildCount {0};
 namespace
 {
 constexpr float kPi = 3.1415927f;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kRadiansPerCycle = 6.283185307179586;
 
 // Partials quieter than this add nothing audible and are skipped; a level whose peak stays
 // below it is left silent rather than blown up by normalisation.
@@ -101,7 +101,7 @@ void WavetableBank::generateAllTables()
             {
                 const double a = amplitudes[k];
                 const double p = phases[k];
-                const double w = static_cast<double>(k) * kTwoPi;
+                const double w = static_cast<double>(k) * kRadiansPerCycle;
                 for (int i = 0; i < tableSize; ++i)
                 {
                     const double t = static_cast<double>(i) * (1.0 / 2048.0);

@@ -13,10 +13,10 @@ namespace VynDSP
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
+constexpr double kRadiansPerCycle = 6.283185307179586;
 constexpr float twoPiF = 6.2831853f;
 
-double usableRate(double rate) noexcept
+double usableVoiceRate(double rate) noexcept
 {
     return std::isfinite(rate) && rate > 0.0 ? rate : 44100.0;
 }
@@ -73,10 +73,10 @@ StringVoice::StringVoice()
 
 void StringVoice::setSampleRate(double newSampleRate)
 {
-    sampleRate = usableRate(newSampleRate);
+    sampleRate = usableVoiceRate(newSampleRate);
     // The oscillators' output smoother sits well above the audio band at any rate.
     const float outputCoefficient =
-        std::clamp(static_cast<float>(1.0 - std::exp(-twoPi * 36000.0 / sampleRate)), 0.05f, 1.0f);
+        std::clamp(static_cast<float>(1.0 - std::exp(-kRadiansPerCycle * 36000.0 / sampleRate)), 0.05f, 1.0f);
     for (auto* osc : {&osc16, &osc8, &osc4})
     {
         osc->sampleRate = sampleRate;
@@ -201,7 +201,7 @@ void StringVoice::updateKbdBalance(const StringsParams& params)
         if (lowPass)
         {
             const float fc = std::clamp(18000.0f * std::exp2(-1.4f * a * (d + 10.0f) / 12.0f), 1200.0f, 20000.0f);
-            balanceLowPassCoef = static_cast<float>(1.0 - std::exp(-twoPi * fc / sampleRate));
+            balanceLowPassCoef = static_cast<float>(1.0 - std::exp(-kRadiansPerCycle * fc / sampleRate));
         }
     }
     else if (k > 5.05f)
@@ -223,7 +223,7 @@ void StringVoice::updateKbdBalance(const StringsParams& params)
         if (highPass)
         {
             const float fc = std::clamp(20.0f + 160.0f * b * (10.0f - d) / 12.0f, 20.0f, 500.0f);
-            balanceHighPassCoef = static_cast<float>(1.0 - std::exp(-twoPi * fc / sampleRate));
+            balanceHighPassCoef = static_cast<float>(1.0 - std::exp(-kRadiansPerCycle * fc / sampleRate));
         }
     }
     else

@@ -11,7 +11,7 @@ namespace VynDSP
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
+constexpr double radiansPerCycle = 6.283185307179586;
 
 // Corners of the tone control's two shelves.
 constexpr double eqLowHz = 180.0;
@@ -49,8 +49,8 @@ void StringsEngine::setSampleRate(double newSampleRate)
         voice.voiceIndex = v;
     }
     ensemble.prepare(sampleRate);
-    eqLowCoef = static_cast<float>(1.0 - std::exp(-twoPi * eqLowHz / sampleRate));
-    eqHighCoef = static_cast<float>(1.0 - std::exp(-twoPi * eqHighHz / sampleRate));
+    eqLowCoef = static_cast<float>(1.0 - std::exp(-radiansPerCycle * eqLowHz / sampleRate));
+    eqHighCoef = static_cast<float>(1.0 - std::exp(-radiansPerCycle * eqHighHz / sampleRate));
 }
 
 void StringsEngine::reset()
@@ -153,7 +153,7 @@ double StringsEngine::stepVibrato(const StringsParams& params) noexcept
     advancePhase(vibratoPhase, (1.15 * static_cast<double>(params.vibSpeed) + 0.5) / sampleRate);
     if (!(vibratoPhase >= 0.0 && vibratoPhase < 1.0)) // a runaway speed knob
         vibratoPhase = 0.0;
-    return std::sin(twoPi * vibratoPhase);
+    return std::sin(radiansPerCycle * vibratoPhase);
 }
 
 void StringsEngine::process(const StringsParams& params, float pitchMultiplier, float pitchBend, float& left,

@@ -19,11 +19,11 @@ namespace VynDSP
 
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kRadiansPerCycle = 6.283185307179586;
 constexpr float kSignedToUnit = 4.656612873077393e-10f; // 2^-31
 constexpr float endOfNoteLevel = 3e-5f;
 
-inline float clampf(float x, float lo, float hi) noexcept
+inline float clampToRange(float x, float lo, float hi) noexcept
 {
     return x > lo ? (x < hi ? x : hi) : lo;
 }
@@ -186,7 +186,7 @@ float velocityOctaves(const SynthVoice& v, float amount) noexcept
 
 float resonanceFor(const SynthVoice& v, float knob) noexcept
 {
-    return clampf(knob / 10.0f * v.filters.resonanceScale, 0.0f, 1.0f);
+    return clampToRange(knob / 10.0f * v.filters.resonanceScale, 0.0f, 1.0f);
 }
 
 // Path 1's cutoff exponent in octaves, before audio-rate filter FM.
@@ -414,7 +414,7 @@ void mixFilterInputs(SynthVoice& v, const SynthParams& params, int i, float o, f
             v.hammer.hammerThumpSine += v.hammer.hammerThumpCosine * v.hammer.hammerThumpOmega;
             v.hammer.hammerThumpCosine =
                 v.hammer.hammerThumpCosine - (v.hammer.hammerThumpOmega * v.hammer.hammerThumpSine + 0.16f * oldCosine);
-            const float bark = 0.28f * noise + 0.72f * static_cast<float>(std::sin(kTwoPi * v.hammer.hammerBarkPhase));
+            const float bark = 0.28f * noise + 0.72f * static_cast<float>(std::sin(kRadiansPerCycle * v.hammer.hammerBarkPhase));
             x += v.hammer.hammerThumpSine * v.hammer.hammerThumpLevel + bark * v.hammer.hammerBarkLevel;
             v.hammer.hammerThumpLevel *= v.hammer.hammerThumpDecay;
             v.hammer.hammerBarkLevel *= v.hammer.hammerBarkDecay;
@@ -518,7 +518,7 @@ bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, flo
         v.pitch.vibratoPhase += static_cast<float>(5.5 / v.sampleRate);
         if (v.pitch.vibratoPhase >= 1.0f)
             v.pitch.vibratoPhase -= 1.0f;
-        vibrato = static_cast<float>(std::sin(kTwoPi * v.pitch.vibratoPhase)) * params.atVibrato / 10.0f * 1.5f *
+        vibrato = static_cast<float>(std::sin(kRadiansPerCycle * v.pitch.vibratoPhase)) * params.atVibrato / 10.0f * 1.5f *
                   v.note.pressure;
     }
     const double bendSemitones = static_cast<double>(v.note.mpeBend) + vibrato;
@@ -535,11 +535,11 @@ bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, flo
     const bool crossMod2 = x2 > 0.001f && vco2Live;
     const bool crossMod3 = plan.crossModulate3;
 
-    v.oscillators.vco1.pulseWidth = clampf(v.oscillators.pulseWidth[0], 0.02f, 0.98f);
+    v.oscillators.vco1.pulseWidth = clampToRange(v.oscillators.pulseWidth[0], 0.02f, 0.98f);
     if (vco2Live)
-        v.oscillators.vco2.pulseWidth = clampf(v.oscillators.pulseWidth[1], 0.02f, 0.98f);
+        v.oscillators.vco2.pulseWidth = clampToRange(v.oscillators.pulseWidth[1], 0.02f, 0.98f);
     if (vco3Live)
-        v.oscillators.vco3.pulseWidth = clampf(v.oscillators.pulseWidth[2], 0.02f, 0.98f);
+        v.oscillators.vco3.pulseWidth = clampToRange(v.oscillators.pulseWidth[2], 0.02f, 0.98f);
 
     // Filter coefficients: every 8 samples, or every sample under audio-rate filter FM.
     const float thermal = plan.thermal;
@@ -670,11 +670,11 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params) 
     v.group.crossMod = x1 > 0.001f ? x1 : 0.0f;
     v.group.vco2Live = v.plan.vco2Sounds || v.group.crossMod > 0.0f;
     // Nothing else sets these through the chunk (beginControl sets them every sample).
-    v.oscillators.vco1.pulseWidth = clampf(v.oscillators.pulseWidth[0], 0.02f, 0.98f);
+    v.oscillators.vco1.pulseWidth = clampToRange(v.oscillators.pulseWidth[0], 0.02f, 0.98f);
     if (v.group.vco2Live)
-        v.oscillators.vco2.pulseWidth = clampf(v.oscillators.pulseWidth[1], 0.02f, 0.98f);
+        v.oscillators.vco2.pulseWidth = clampToRange(v.oscillators.pulseWidth[1], 0.02f, 0.98f);
     if (v.plan.vco3Live)
-        v.oscillators.vco3.pulseWidth = clampf(v.oscillators.pulseWidth[2], 0.02f, 0.98f);
+        v.oscillators.vco3.pulseWidth = clampToRange(v.oscillators.pulseWidth[2], 0.02f, 0.98f);
     v.group.rate = v.internalRate();
     const float vibrato = 0.0f;
     v.group.bend = static_cast<double>(v.note.mpeBend) + vibrato;
@@ -807,7 +807,7 @@ void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params
             setOscillatorFrequency(v.oscillators.vco1, crossModulated(step.target[0], s, x1), rate);
             if (v.plan.pulse[0])
                 v.oscillators.vco1.pulseWidth =
-                    clampf(s * x1 / 10.0f * 0.35f + v.oscillators.pulseWidth[0], 0.04f, 0.96f);
+                    clampToRange(s * x1 / 10.0f * 0.35f + v.oscillators.pulseWidth[0], 0.04f, 0.96f);
         }
         if (crossMod2)
         {
@@ -815,7 +815,7 @@ void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params
             setOscillatorFrequency(v.oscillators.vco2, crossModulated(step.target[1], s, x2), rate);
             if (v.plan.pulse[1])
                 v.oscillators.vco2.pulseWidth =
-                    clampf(s * x2 / 10.0f * 0.35f + v.oscillators.pulseWidth[1], 0.04f, 0.96f);
+                    clampToRange(s * x2 / 10.0f * 0.35f + v.oscillators.pulseWidth[1], 0.04f, 0.96f);
         }
         if (crossMod3)
         {
@@ -823,7 +823,7 @@ void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params
             setOscillatorFrequency(v.oscillators.vco3, crossModulated(step.target[2], s, x3), rate);
             if (v.plan.pulse[2])
                 v.oscillators.vco3.pulseWidth =
-                    clampf(s * x3 / 10.0f * 0.35f + v.oscillators.pulseWidth[2], 0.04f, 0.96f);
+                    clampToRange(s * x3 / 10.0f * 0.35f + v.oscillators.pulseWidth[2], 0.04f, 0.96f);
         }
 
         // b-e. Oscillators; VCO 1 is the sync master and the sub-oscillator's clock.

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <span>
 #include <vector>
 
 using VynDSP::AnalogADSR;
@@ -101,10 +102,12 @@ double fourPoleCutoff(double hz, double gain)
 // Each footage sounds at its octave, and each tuning moves the keys by its own offsets.
 TEST(BrassEngine, BothFootagesSoundAtTheirPitchUnderEveryTemperament)
 {
-    // Keys whose offsets differ widely between the tunings.
+    // Keys whose offsets differ widely between the tunings. Under a sanitizer only the first:
+    // every tuning and footage still plays, at half the length.
     const int keys[] = {58, 64};
+    const int keyCount = orvelin::test::sanitizerBuild ? 1 : 2;
     for (int temperament = 0; temperament <= 5; ++temperament)
-        for (int key : keys)
+        for (int key : std::span(keys, static_cast<std::size_t>(keyCount)))
             for (bool sixteen : {true, false})
             {
                 SCOPED_TRACE(testing::Message()
