@@ -86,6 +86,7 @@ struct SawLanes
     };
 
 private:
+    friend class StepwiseOscillatorLanes; // steps VCO 1 with the synth's sub-oscillators (synth/)
     State state;
 };
 

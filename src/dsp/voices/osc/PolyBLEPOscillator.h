@@ -107,6 +107,7 @@ public:
 
 private:
     friend struct OscillatorLanes; // renders many oscillators side by side (OscillatorLanes.cpp)
+    friend class StepwiseOscillatorLanes; // and the synth's sub-oscillators (StepwiseOscillatorLanes.cpp)
     float saturate(float x) noexcept;
     float saturate(float x, float integral) noexcept; // integral = fastTanhIntegral(x)
     void stepDrift() noexcept;

@@ -271,6 +271,8 @@ void SynthVoiceScheduler::buildLanes() noexcept
 void SynthVoiceScheduler::gather() noexcept
 {
     saw.gather(vcos, kinds * lanes);
+    // The sub-oscillators follow VCO 1, which is then kind 0.
+    subsHeld = subOn && kinds > 0 && kind[0] == 0 && stepwise.gather(voice, lanes, subDivider);
     ladder.gather(filters, lanes);
     if (dual)
         ladder2.gather(filters2, lanes);
@@ -284,6 +286,9 @@ void SynthVoiceScheduler::scatter() noexcept
         return;
     flushCoefficients();
     saw.scatter();
+    if (subsHeld)
+        stepwise.scatter();
+    subsHeld = false;
     ladder.scatter(filters);
     if (dual)
         ladder2.scatter(filters2);
@@ -508,10 +513,23 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
         double increment[maxVoices];
         bool wrapped[maxVoices];
         float* out = vcoOut + s * vcoStride;
-        for (int l = 0; l < lanes; ++l)
-            if (crossMod[l] > 0.0f)
-                retune(l, 0, SynthVoiceSteps::crossModulated(crossTarget[l], lastVco2[l], crossMod[l]));
-        if (resident)
+        // In the lanes all at once while they hold VCO 1; else (or where some lane's new
+        // frequency is one the lanes cannot take) lane by lane.
+        const bool vco1Held = resident && kinds > 0 && kind[0] == 0;
+        if (anyCrossMod &&
+            !(vco1Held && StepwiseOscillatorLanes::crossModulate(saw, crossTarget, lastVco2, crossMod, lanes, rate)))
+            for (int l = 0; l < lanes; ++l)
+                if (crossMod[l] > 0.0f)
+                    retune(l, 0, SynthVoiceSteps::crossModulated(crossTarget[l], lastVco2[l], crossMod[l]));
+        if (resident && kinds > 0 && kind[0] == 0 && (subsHeld || !subOn))
+        {
+            // The lanes write whole registers: a row of vcoOut has room for every lane.
+            if (subsHeld)
+                stepwise.render(saw, out, subOut + s * maxVoices);
+            else
+                saw.render(out, 1);
+        }
+        else if (resident)
         {
             for (int l = 0; l < lanes; ++l)
             {
@@ -538,7 +556,7 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
             for (int k = lanes; k < vcoCount; ++k)
                 out[k] = vcos[k]->render(false, 0.0, nullptr, nullptr);
         }
-        if (subOn)
+        if (subOn && !subsHeld)
             for (int l = 0; l < lanes; ++l)
                 subOut[s * maxVoices + l] =
                     SynthVoiceSteps::renderSub(voice[l]->oscillators, subDivider, start[l], increment[l], wrapped[l]);

@@ -2,6 +2,7 @@
 
 #include "dsp/voices/filters/LadderFilter.h"
 #include "dsp/voices/osc/OscillatorLanes.h"
+#include "dsp/voices/synth/StepwiseOscillatorLanes.h"
 #include "dsp/voices/synth/SynthVoice.h"
 #include "dsp/voices/synth/SynthVoiceSteps.h"
 #include "dsp/voices/synth/VoiceOutputLanes.h"
@@ -88,6 +89,9 @@ private:
     void keepLastValues(int lane) noexcept;
 
     SawLanes saw;
+    // The sub-oscillators in lanes beside the VCOs, while they can be (subsHeld).
+    StepwiseOscillatorLanes stepwise;
+    bool subsHeld = false;
     LadderLanes ladder;
     LadderLanes ladder2; // path 2's own filters (`dual`)
     VoiceOutputLanes output;

@@ -664,6 +664,17 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
              p.crossMod = 3.0f;
              p.subLevel = 4.0f;
          }},
+        // At 1x the high note's cross-modulated VCO 1 outgrows the lanes while they hold the
+        // sine sub-oscillators.
+        {"sine sub-oscillator two octaves down under cross modulation, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.subLevel = 6.0f;
+             p.subOct = 1;
+             p.subWave = 1;
+             p.crossMod = 6.0f;
+         }},
         {"sine sub-oscillator alone, 1x",
          [](SynthParams& p)
          {

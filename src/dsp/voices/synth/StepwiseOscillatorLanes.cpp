@@ -1,0 +1,179 @@
+#include "dsp/voices/synth/StepwiseOscillatorLanes.h"
+
+#include "dsp/simd/VoiceSimd.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include "dsp/simd/SimdPack.h"
+#endif
+
+namespace VynDSP
+{
+
+#if defined(__SSE2__)
+
+#define ORVELIN_STEPWISE ORVELIN_SIMD_INLINE
+
+// GCC notes that 32-byte vectors would be passed differently with and without AVX; none is ever
+// passed between the two.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace
+{
+namespace sse2
+{
+using namespace simd;
+constexpr int W = 4;
+using F = Pack<float, W>;
+using D = Pack<double, W / 2>;
+
+#include "dsp/voices/synth/StepwiseOscillatorLanes.inc"
+
+} // namespace sse2
+} // namespace
+
+// The same kernels eight lanes to a register pair. Nothing from a shared header is defined in
+// this region, so no AVX2 code can stand in for a baseline function elsewhere.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace
+{
+namespace avx2
+{
+using namespace simd;
+constexpr int W = 8;
+using F = Pack<float, W>;
+using D = Pack<double, W / 2>;
+
+#include "dsp/voices/synth/StepwiseOscillatorLanes.inc"
+
+} // namespace avx2
+} // namespace
+
+#pragma GCC pop_options
+#pragma GCC diagnostic pop
+
+#undef ORVELIN_STEPWISE
+
+#endif
+
+bool StepwiseOscillatorLanes::crossModulate(SawLanes& saw, const double* target, const float* source,
+                                            const float* amount, int count, double rate) noexcept
+{
+    if (count <= 0 || count > maxLanes)
+        return count <= 0;
+#if defined(__SSE2__)
+    if (voiceSimd() == VoiceSimd::avx2)
+        return avx2::crossModulate(saw.state, target, source, amount, count, rate);
+    return sse2::crossModulate(saw.state, target, source, amount, count, rate);
+#else
+    (void)saw;
+    (void)target;
+    (void)source;
+    (void)amount;
+    (void)rate;
+    return false;
+#endif
+}
+
+bool StepwiseOscillatorLanes::gather(SynthVoice* const* voices, int count, int divider) noexcept
+{
+    State& u = state;
+    u.count = 0;
+#if defined(__SSE2__)
+    if (count <= 0 || count > maxLanes || divider <= 0)
+        return false;
+    for (int l = 0; l < count; ++l)
+    {
+        const SynthVoice::Oscillators& o = voices[l]->oscillators;
+        const PolyBLEPOscillator& sub = o.sub;
+        // What renderSub's oscillator renders through its straight sine path.
+        if (sub.shape != PolyBLEPOscillator::sine || sub.waveIndex >= PolyBLEPOscillator::firstWavetableWave ||
+            sub.syncedLastSample || std::bit_cast<uint32_t>(sub.pendingResidual) != 0u || o.subCycleCount < 0 ||
+            o.subCycleCount >= divider)
+            return false;
+    }
+    u.count = count;
+    u.padded = (count + 7) & ~7;
+    u.divider = static_cast<double>(divider);
+    u.renders = 0;
+    for (int l = 0; l < u.padded; ++l)
+    {
+        const bool real = l < count;
+        SynthVoice::Oscillators* o = real ? &voices[l]->oscillators : nullptr;
+        u.osc[l] = o;
+        u.cycle[l] = real ? static_cast<double>(o->subCycleCount) : 0.0;
+        u.phase[l] = 0.0;
+        u.increment[l] = 0.0;
+        u.start[l] = 0.0;
+        u.output[l] = real ? o->sub.outputState : 0.0f;
+        u.coefficient[l] = real ? o->sub.outputCoefficient : 0.0f;
+        u.gain[l] = real ? o->subGain : 0.0f;
+    }
+    return true;
+#else
+    (void)voices;
+    (void)count;
+    (void)divider;
+    return false;
+#endif
+}
+
+void StepwiseOscillatorLanes::scatter() noexcept
+{
+    State& u = state;
+    for (int l = 0; l < u.count; ++l)
+    {
+        SynthVoice::Oscillators& o = *u.osc[l];
+        o.subCycleCount = static_cast<int32_t>(u.cycle[l]);
+        if (u.renders == 0)
+            continue;
+        // What renderPlainSine leaves besides the sample: the drift generator paced once per
+        // sample (it moves only the phase step, which the next renderSub replaces), and the last
+        // sample's phase step, smoother and flags.
+        PolyBLEPOscillator& sub = o.sub;
+        if (sub.driftAmount > 0.001f)
+            for (int n = 0; n < u.renders; ++n)
+            {
+                sub.driftCounter = static_cast<int32_t>((static_cast<uint32_t>(sub.driftCounter) + 1u) & 0x7fffffffu);
+                if ((sub.driftCounter & 7) == 0)
+                    sub.stepDrift();
+            }
+        sub.plainPulseWidth();
+        sub.phaseIncrement = u.increment[l];
+        double next = u.phase[l] + static_cast<double>(1.0f + sub.driftValue) * u.increment[l];
+        if (!(next >= 0.0 && next < 1.0))
+            next = PolyBLEPOscillator::wrapToCycle(next);
+        sub.phase = next;
+        sub.pendingResidual = 0.0f;
+        sub.shaperPrimed = false;
+        sub.outputState = u.output[l];
+    }
+    u.count = 0;
+    u.renders = 0;
+}
+
+void StepwiseOscillatorLanes::render(SawLanes& saw, float* vcoOut, float* subOut) noexcept
+{
+    State& u = state;
+    std::memcpy(u.start, saw.state.phase, sizeof(u.start));
+    saw.render(vcoOut, 1);
+#if defined(__SSE2__)
+    if (u.count == 0)
+        return;
+    ++u.renders;
+    if (voiceSimd() == VoiceSimd::avx2)
+        avx2::renderSubs(u, saw.state, subOut);
+    else
+        sse2::renderSubs(u, saw.state, subOut);
+#else
+    (void)subOut;
+#endif
+}
+
+} // namespace VynDSP

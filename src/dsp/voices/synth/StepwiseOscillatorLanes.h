@@ -1,0 +1,67 @@
+#pragma once
+
+#include "dsp/voices/osc/OscillatorLanes.h"
+#include "dsp/voices/synth/SynthVoice.h"
+
+#include <cstdint>
+
+namespace VynDSP
+{
+
+// The work around the sawtooth lanes that the synthesizer's group path does one sub-sample at a
+// time (SynthVoiceScheduler::renderOscillatorsStepwise), for all lanes at once in SIMD registers:
+// VCO 1's frequency moved by VCO 2's last output (cross modulation), and the sine
+// sub-oscillators VCO 1 clocks, held side by side (structure of arrays) from gather to scatter.
+// Every lane gives bit for bit what SynthVoiceSteps::crossModulated with setHeldFrequency, and
+// SynthVoiceSteps::renderSub, give for its voice alone.
+//
+// VCO 1 of lane l is sawtooth lane l of the SawLanes it works with.
+class StepwiseOscillatorLanes
+{
+public:
+    static constexpr int maxLanes = 16;
+
+    // VCO 1 of every lane l < count with amount[l] > 0 takes the frequency that its own target[l]
+    // moved by amount[l] of source[l] gives (crossModulated), through setHeldFrequency. False, with
+    // nothing set, when some lane's new increment is one the sawtooth lanes cannot take.
+    static bool crossModulate(SawLanes& saw, const double* target, const float* source, const float* amount, int count,
+                              double rate) noexcept;
+
+    // Takes the sub-oscillators of `count` (1..maxLanes) voices, clocked by their VCO 1 through
+    // `divider` (2 or 4); false, with nothing taken, unless every one renders a plain sine and
+    // has a cycle count below the divider.
+    bool gather(SynthVoice* const* voices, int count, int divider) noexcept;
+
+    // Leaves every voice's sub-oscillator and cycle count exactly as the same renderSub calls
+    // would have left them.
+    void scatter() noexcept;
+
+    // One sub-sample: renders one sample of every sawtooth lane into vcoOut (as SawLanes::render
+    // with one sub-sample) and then sub-oscillator l's sample into subOut[l], clocked by VCO 1's
+    // phase before and after. The slots of subOut up to the next multiple of eight lanes may be
+    // overwritten.
+    void render(SawLanes& saw, float* vcoOut, float* subOut) noexcept;
+
+    // The sub-oscillators' state, one array per member, for the kernels. Lanes past `count` up to
+    // `padded` render silence and are never written back.
+    struct State
+    {
+        alignas(32) double cycle[maxLanes];     // the voice's subCycleCount, 0 .. divider - 1
+        alignas(32) double phase[maxLanes];     // the phase and increment of the last sample
+        alignas(32) double increment[maxLanes]; // rendered, before its phase step
+        alignas(32) double start[maxLanes];     // VCO 1's phase before the sub-sample
+        alignas(32) float output[maxLanes];     // the output smoother's state
+        alignas(32) float coefficient[maxLanes];
+        alignas(32) float gain[maxLanes]; // the sub-oscillator's level
+        SynthVoice::Oscillators* osc[maxLanes] {};
+        double divider = 2.0;
+        int count = 0;
+        int padded = 0;
+        int renders = 0; // sub-samples rendered since gather
+    };
+
+private:
+    State state;
+};
+
+} // namespace VynDSP
