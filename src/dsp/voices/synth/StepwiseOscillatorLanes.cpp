@@ -7,6 +7,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
+#include "dsp/simd/SimdMath.h"
 #include "dsp/simd/SimdPack.h"
 #endif
 

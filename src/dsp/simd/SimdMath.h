@@ -1,0 +1,181 @@
+#pragma once
+
+// Sine and powers of two for the per-sample paths, written once over their sample type: a plain
+// float or double, or a pack of them (SimdPack.h). A lane of a pack gives exactly what the plain
+// value gives, bit for bit, so a voice rendered alone and the same voice in lanes sound the same.
+//
+// The float sine does its work in double and rounds once at the end: its results are within
+// 1 ulp of the library's (almost always the same float), which keeps a replaced call's sound
+// unchanged to the last bit or so. Reductions use only adds and multiplies, so no
+// rounding-mode instruction or integer conversion is needed in either form.
+
+#include "dsp/simd/SimdPack.h"
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace VynDSP::simd
+{
+
+namespace mathdetail
+{
+template <typename D> constexpr bool isPlain = std::is_same_v<D, double>;
+
+// x rounded to the nearest whole number (ties to even), for |x| below 2^51: adding 1.5 x 2^52
+// leaves no fraction bits, and taking it off again is exact.
+template <typename D> ORVELIN_SIMD_INLINE D roundToWhole(D x) noexcept
+{
+    constexpr double shifter = 6755399441055744.0;
+    return (x + shifter) - shifter;
+}
+
+// 2^n for a whole n within -1022..1023, straight from the bits: 2^52 + 1023 + n holds the
+// biased exponent in its low bits, and shifting them to the exponent field drops the rest.
+template <typename D> ORVELIN_SIMD_INLINE D pow2Whole(D n) noexcept
+{
+    const D biased = n + 4503599627371519.0;
+    if constexpr (isPlain<D>)
+        return std::bit_cast<double>(std::bit_cast<uint64_t>(biased) << 52);
+    else
+        return bitcast<double>(shiftLeft(bitcast<int64_t>(biased), 52));
+}
+
+template <typename D> ORVELIN_SIMD_INLINE D negated(D x) noexcept
+{
+    if constexpr (isPlain<D>)
+        return -x;
+    else
+        return negate(x);
+}
+
+template <typename D> ORVELIN_SIMD_INLINE auto isNumber(D x) noexcept
+{
+    if constexpr (isPlain<D>)
+        return x == x;
+    else
+        return eq(x, x);
+}
+
+template <typename D> ORVELIN_SIMD_INLINE auto equals(D x, double y) noexcept
+{
+    if constexpr (isPlain<D>)
+        return x == y;
+    else
+        return eq(x, y);
+}
+
+template <typename D> ORVELIN_SIMD_INLINE D absOf(D x) noexcept
+{
+    if constexpr (isPlain<D>)
+        return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & 0x7fffffffffffffffu);
+    else
+        return abs(x);
+}
+
+template <typename M> ORVELIN_SIMD_INLINE M either(M a, M b) noexcept
+{
+    if constexpr (std::is_same_v<M, bool>)
+        return a || b;
+    else
+        return a | b;
+}
+
+// x held to lo..hi (NaN stays NaN).
+template <typename D> ORVELIN_SIMD_INLINE D clamped(D x, double lo, double hi) noexcept
+{
+    const D low = select(lt(x, lo), lo, x);
+    return select(gt(low, hi), hi, low);
+}
+
+// 2^f for |f| <= 1/2 as the series of e^(f ln 2), its coefficients (ln 2)^k / k! folded
+// together; `terms` of them after the leading 1 (14 leave less than 1e-19 relative).
+template <int terms, typename D> ORVELIN_SIMD_INLINE D pow2Fraction(D f) noexcept
+{
+    constexpr double c[15] = {1.0,
+                              0.6931471805599453,
+                              0.24022650695910072,
+                              0.05550410866482158,
+                              0.009618129107628477,
+                              0.0013333558146428443,
+                              0.0001540353039338161,
+                              1.5252733804059841e-05,
+                              1.321548679014431e-06,
+                              1.01780860092397e-07,
+                              7.054911620801123e-09,
+                              4.4455382718708116e-10,
+                              2.5678435993488206e-11,
+                              1.3691488853904128e-12,
+                              6.778726354822545e-14};
+    static_assert(terms >= 1 && terms <= 14);
+    D p = f * c[terms];
+    for (int k = terms - 1; k >= 1; --k)
+        p = f * (p + c[k]);
+    return p + 1.0;
+}
+
+// 2^x for x within -1022..1023 (a normal result), from its whole and fractional parts.
+template <int terms, typename D> ORVELIN_SIMD_INLINE D pow2Normal(D x) noexcept
+{
+    const D n = roundToWhole(x);
+    return pow2Fraction<terms>(x - n) * pow2Whole(n);
+}
+} // namespace mathdetail
+
+// sin x to about 1e-11 relative (plenty for a float result), for |x| up to 1e6: x less the
+// nearest multiple of pi / 2 (that split in two parts, the first short enough to be multiplied
+// exactly), then the sine or cosine series of the remainder, |r| <= pi / 4, by the quadrant.
+// Infinite or NaN x gives NaN, as the library's sine does.
+template <typename D> ORVELIN_SIMD_INLINE D sineToFloatPrecision(D x) noexcept
+{
+    using namespace mathdetail;
+    const D k = roundToWhole(x * 0.6366197723675814);
+    const D r = (x - k * 1.5707963267341256) - k * 6.077100506506192e-11;
+    const D r2 = r * r;
+    // Series to r^11 and r^12: the first terms left out are below 1e-11 of the result.
+    const D s =
+        r + r * r2 *
+                (-0.16666666666666666 +
+                 r2 * (0.008333333333333333 +
+                       r2 * (-0.0001984126984126984 + r2 * (2.7557319223985893e-06 + r2 * -2.505210838544172e-08))));
+    const D c =
+        1.0 + r2 * (-0.5 + r2 * (0.041666666666666664 +
+                                 r2 * (-0.001388888888888889 +
+                                       r2 * (2.48015873015873e-05 +
+                                             r2 * (-2.755731922398589e-07 + r2 * 2.08767569878681e-09)))));
+    // The quadrant from k mod 4, taken as k - 4 round(k / 4) in -2..2: an odd one gives the
+    // cosine, and 2, -2 and -1 (quadrants 2 and 3) the negated value.
+    const D q = k - 4.0 * roundToWhole(k * 0.25);
+    const D v = select(equals(absOf(q), 1.0), c, s);
+    return select(either(lt(q, 0.0), gt(q, 1.5)), negated(v), v);
+}
+
+// sinf: within 1 ulp of the library's on |x| <= 1e6, NaN for infinite or NaN x.
+template <typename F> ORVELIN_SIMD_INLINE F fastSin(F x) noexcept
+{
+    using P = DoubleParts<F>;
+    typename P::type parts[P::count];
+    toDoubleParts(x, parts);
+    for (int i = 0; i < P::count; ++i)
+        parts[i] = sineToFloatPrecision(parts[i]);
+    return fromDoubleParts(parts);
+}
+
+// exp2 in double, within about 1 ulp: for pitch ratios, where the error is far below anything
+// audible and a held pitch stays exactly where it is. Results above the double range are
+// infinite; below the normal range (x < -1022) they are 0 (the library gives subnormals).
+template <typename D> ORVELIN_SIMD_INLINE D preciseExp2(D x) noexcept
+{
+    using namespace mathdetail;
+    const D inRange = pow2Normal<14>(clamped(x, -1022.0, 1023.0));
+    const D high = select(ge(x, 1024.0), std::numeric_limits<double>::infinity(), inRange);
+    return select(isNumber(x), select(lt(x, -1022.0), 0.0, high), x);
+}
+
+} // namespace VynDSP::simd
+
+#pragma GCC diagnostic pop
