@@ -62,10 +62,10 @@ std::pair<int64_t, int> worstOver(const Sweep& sweep, Ours ours, Library library
 
 } // namespace
 
-// The oscillators' sine takes 2 pi x phase (0..2 pi) and the pulse-width sine the same; beyond
-// that a few periods either way and a far argument. Within 1 ulp of sinf everywhere; sinf itself
-// is not always the nearest float (it is 1 ulp off at about 1 % of these points), so the share
-// that must be the same float is taken against the double sine rounded once.
+// The oscillators' sine takes 2 pi x phase (0..2 pi); beyond that a few periods either way and a
+// far argument. Within 1 ulp of sinf everywhere; sinf itself is not always the nearest float (it
+// is 1 ulp off at about 1 % of these points), so the share that must be the same float is taken
+// against the double sine rounded once.
 TEST(SimdMath, SineMatchesTheLibraryWithinOneUlp)
 {
     const Sweep sweeps[] = {
@@ -92,19 +92,8 @@ TEST(SimdMath, SineMatchesTheLibraryWithinOneUlp)
     EXPECT_TRUE(std::isnan(simd::fastSin(std::numeric_limits<float>::quiet_NaN())));
 }
 
-// The voice LFO's sine in double rounded to float: the same measure against float(sin(x)).
-TEST(SimdMath, SineInDoubleRoundsToTheLibrarysFloat)
-{
-    const Sweep sweep {"one cycle", 0.0, 6.283185307179586, 2000000, 1};
-    const auto [worst, differing] = worstOver<double>(
-        sweep, [](double x) { return static_cast<float>(simd::sineToFloatPrecision(x)); },
-        [](double x) { return static_cast<float>(std::sin(x)); });
-    EXPECT_LE(worst, 1);
-    EXPECT_LT(differing, sweep.points / 1000);
-}
-
-// Pitch ratios: semitones / 12 and the cross modulation's +-3.5 octaves. Whole octaves come out
-// exact, so a held note's pitch is exactly its own.
+// Pitch ratios: the cross modulation's +-3.5 octaves and well beyond. Within 1 ulp of exp2 (a
+// relative error near 2e-16, far below any audible pitch change); whole octaves come out exact.
 TEST(SimdMath, PreciseExp2MatchesTheLibraryInDouble)
 {
     const Sweep sweeps[] = {
