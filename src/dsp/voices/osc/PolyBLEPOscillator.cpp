@@ -1,7 +1,6 @@
 #include "dsp/voices/osc/PolyBLEPOscillator.h"
 
 #include "dsp/core/DspMath.h"
-#include "dsp/simd/SimdMath.h"
 #include "dsp/voices/osc/WavetableBank.h"
 
 #include <cmath>
@@ -117,7 +116,7 @@ float PolyBLEPOscillator::naiveValue(double atPhase) const noexcept
     case triangle:
         return 2.0f * std::abs(static_cast<float>(2.0 * atPhase - 1.0)) - 1.0f;
     case sine:
-        return simd::fastSin(static_cast<float>(kTwoPi * atPhase));
+        return std::sin(static_cast<float>(kTwoPi * atPhase));
     default:
         return 0.0f;
     }
@@ -262,7 +261,7 @@ float PolyBLEPOscillator::renderGeneral(bool syncIn, double syncFraction, bool* 
             break;
         }
         case sine:
-            b = simd::fastSin(static_cast<float>(kTwoPi * phi));
+            b = std::sin(static_cast<float>(kTwoPi * phi));
             break;
         default:
             b = 0.0f;
@@ -385,7 +384,7 @@ float PolyBLEPOscillator::renderPlainSine(bool* wrapped, double* wrapFraction) n
 {
     plainPulseWidth();
     const double phi = phase;
-    float b = simd::fastSin(static_cast<float>(kTwoPi * phi));
+    float b = std::sin(static_cast<float>(kTwoPi * phi));
     b += pendingResidual;
     pendingResidual = 0.0f;
     advancePlain(phi, phaseIncrement, wrapped, wrapFraction);
