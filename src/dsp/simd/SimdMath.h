@@ -1,13 +1,10 @@
 #pragma once
 
-// Sine and powers of two for the per-sample paths, written once over their sample type: a plain
-// float or double, or a pack of them (SimdPack.h). A lane of a pack gives exactly what the plain
-// value gives, bit for bit, so a voice rendered alone and the same voice in lanes sound the same.
-//
-// The float sine does its work in double and rounds once at the end: its results are within
-// 1 ulp of the library's (almost always the same float), which keeps a replaced call's sound
-// unchanged to the last bit or so. Reductions use only adds and multiplies, so no
-// rounding-mode instruction or integer conversion is needed in either form.
+// Powers of two for the per-sample paths, written once over their sample type: a plain double or
+// a pack of them (SimdPack.h). A lane of a pack gives exactly what the plain value gives, bit for
+// bit, so a voice rendered alone and the same voice in lanes sound the same. Reductions use only
+// adds and multiplies, so no rounding-mode instruction or integer conversion is needed in either
+// form.
 
 #include "dsp/simd/SimdPack.h"
 
@@ -45,44 +42,12 @@ template <typename D> ORVELIN_SIMD_INLINE D pow2Whole(D n) noexcept
         return bitcast<double>(shiftLeft(bitcast<int64_t>(biased), 52));
 }
 
-template <typename D> ORVELIN_SIMD_INLINE D negated(D x) noexcept
-{
-    if constexpr (isPlain<D>)
-        return -x;
-    else
-        return negate(x);
-}
-
 template <typename D> ORVELIN_SIMD_INLINE auto isNumber(D x) noexcept
 {
     if constexpr (isPlain<D>)
         return x == x;
     else
         return eq(x, x);
-}
-
-template <typename D> ORVELIN_SIMD_INLINE auto equals(D x, double y) noexcept
-{
-    if constexpr (isPlain<D>)
-        return x == y;
-    else
-        return eq(x, y);
-}
-
-template <typename D> ORVELIN_SIMD_INLINE D absOf(D x) noexcept
-{
-    if constexpr (isPlain<D>)
-        return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & 0x7fffffffffffffffu);
-    else
-        return abs(x);
-}
-
-template <typename M> ORVELIN_SIMD_INLINE M either(M a, M b) noexcept
-{
-    if constexpr (std::is_same_v<M, bool>)
-        return a || b;
-    else
-        return a | b;
 }
 
 // x held to lo..hi (NaN stays NaN).
@@ -125,45 +90,6 @@ template <int terms, typename D> ORVELIN_SIMD_INLINE D pow2Normal(D x) noexcept
     return pow2Fraction<terms>(x - n) * pow2Whole(n);
 }
 } // namespace mathdetail
-
-// sin x to about 1e-11 relative (plenty for a float result), for |x| up to 1e6: x less the
-// nearest multiple of pi / 2 (that split in two parts, the first short enough to be multiplied
-// exactly), then the sine or cosine series of the remainder, |r| <= pi / 4, by the quadrant.
-// Infinite or NaN x gives NaN, as the library's sine does.
-template <typename D> ORVELIN_SIMD_INLINE D sineToFloatPrecision(D x) noexcept
-{
-    using namespace mathdetail;
-    const D k = roundToWhole(x * 0.6366197723675814);
-    const D r = (x - k * 1.5707963267341256) - k * 6.077100506506192e-11;
-    const D r2 = r * r;
-    // Series to r^11 and r^12: the first terms left out are below 1e-11 of the result.
-    const D s =
-        r + r * r2 *
-                (-0.16666666666666666 +
-                 r2 * (0.008333333333333333 +
-                       r2 * (-0.0001984126984126984 + r2 * (2.7557319223985893e-06 + r2 * -2.505210838544172e-08))));
-    const D c =
-        1.0 + r2 * (-0.5 + r2 * (0.041666666666666664 +
-                                 r2 * (-0.001388888888888889 +
-                                       r2 * (2.48015873015873e-05 +
-                                             r2 * (-2.755731922398589e-07 + r2 * 2.08767569878681e-09)))));
-    // The quadrant from k mod 4, taken as k - 4 round(k / 4) in -2..2: an odd one gives the
-    // cosine, and 2, -2 and -1 (quadrants 2 and 3) the negated value.
-    const D q = k - 4.0 * roundToWhole(k * 0.25);
-    const D v = select(equals(absOf(q), 1.0), c, s);
-    return select(either(lt(q, 0.0), gt(q, 1.5)), negated(v), v);
-}
-
-// sinf: within 1 ulp of the library's on |x| <= 1e6, NaN for infinite or NaN x.
-template <typename F> ORVELIN_SIMD_INLINE F fastSin(F x) noexcept
-{
-    using P = DoubleParts<F>;
-    typename P::type parts[P::count];
-    toDoubleParts(x, parts);
-    for (int i = 0; i < P::count; ++i)
-        parts[i] = sineToFloatPrecision(parts[i]);
-    return fromDoubleParts(parts);
-}
 
 // exp2 in double, within about 1 ulp: for pitch ratios, where the error is far below anything
 // audible and a held pitch stays exactly where it is. Results above the double range are

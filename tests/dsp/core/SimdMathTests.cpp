@@ -11,19 +11,8 @@ namespace
 {
 using namespace VynDSP;
 
-// Floats as integers in their order (negative ones below zero), so that the distance of two
+// Doubles as integers in their order (negative ones below zero), so that the distance of two
 // values counts the floats between them.
-int64_t orderedBits(float x)
-{
-    const int32_t bits = std::bit_cast<int32_t>(x);
-    return bits < 0 ? -static_cast<int64_t>(bits & 0x7fffffff) : static_cast<int64_t>(bits);
-}
-
-int64_t ulpsApart(float a, float b)
-{
-    return std::abs(orderedBits(a) - orderedBits(b));
-}
-
 int64_t orderedBits(double x)
 {
     const int64_t bits = std::bit_cast<int64_t>(x);
@@ -62,36 +51,6 @@ std::pair<int64_t, int> worstOver(const Sweep& sweep, Ours ours, Library library
 
 } // namespace
 
-// The oscillators' sine takes 2 pi x phase (0..2 pi); beyond that a few periods either way and a
-// far argument. Within 1 ulp of sinf everywhere; sinf itself is not always the nearest float (it
-// is 1 ulp off at about 1 % of these points), so the share that must be the same float is taken
-// against the double sine rounded once.
-TEST(SimdMath, SineMatchesTheLibraryWithinOneUlp)
-{
-    const Sweep sweeps[] = {
-        {"one cycle", 0.0, 6.283185307179586, 2000000, 1},
-        {"near zero", -1e-3, 1e-3, 200000, 1},
-        {"a few cycles either way", -40.0, 40.0, 2000000, 1},
-        {"far out", 1e5, 1e5 + 50.0, 200000, 1},
-    };
-    for (const auto& sweep : sweeps)
-    {
-        const auto ours = [](float x) { return simd::fastSin(x); };
-        const auto [worst, differing] = worstOver<float>(sweep, ours, [](float x) { return std::sin(x); });
-        EXPECT_LE(worst, sweep.maxUlps) << sweep.what;
-        EXPECT_LT(differing, sweep.points / 50) << sweep.what;
-        const auto [worstNearest, notNearest] = worstOver<float>(
-            sweep, ours, [](float x) { return static_cast<float>(std::sin(static_cast<double>(x))); });
-        EXPECT_LE(worstNearest, 1) << sweep.what;
-        EXPECT_LT(notNearest, sweep.points / 1000) << sweep.what;
-    }
-    EXPECT_EQ(std::bit_cast<uint32_t>(simd::fastSin(0.0f)), 0u);
-    EXPECT_EQ(simd::fastSin(-0.0f), 0.0f);
-    EXPECT_TRUE(std::isnan(simd::fastSin(std::numeric_limits<float>::infinity())));
-    EXPECT_TRUE(std::isnan(simd::fastSin(-std::numeric_limits<float>::infinity())));
-    EXPECT_TRUE(std::isnan(simd::fastSin(std::numeric_limits<float>::quiet_NaN())));
-}
-
 // Pitch ratios: the cross modulation's +-3.5 octaves and well beyond. Within 1 ulp of exp2 (a
 // relative error near 2e-16, far below any audible pitch change); whole octaves come out exact.
 TEST(SimdMath, PreciseExp2MatchesTheLibraryInDouble)
@@ -118,34 +77,26 @@ TEST(SimdMath, PreciseExp2MatchesTheLibraryInDouble)
 }
 
 // Every lane of a pack gives exactly what the plain value gives, specials included.
-TEST(SimdMath, PackLanesEqualThePlainFunctions)
+TEST(SimdMath, PackLanesEqualThePlainFunction)
 {
-    using F = simd::Pack<float, 4>;
     using D = simd::Pack<double, 2, 2>;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    alignas(32) float in[4];
-    alignas(32) float out[4];
-    alignas(32) double inD[4];
-    alignas(32) double outD[4];
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    alignas(32) double in[4];
+    alignas(32) double out[4];
     for (int round = 0; round < 5000; ++round)
     {
         for (int l = 0; l < 4; ++l)
-            in[l] = static_cast<float>(std::sin(round * 7.1 + l * 1.3) * (round % 2 == 0 ? 7.0 : 60.0));
+            in[l] = std::sin(round * 7.1 + l * 1.3) * (round % 2 == 0 ? 0.7 : 6.0);
         if (round == 0)
         {
-            in[0] = -0.0f;
+            in[0] = -0.0;
             in[1] = nan;
             in[2] = inf;
             in[3] = -inf;
         }
-        simd::store(out, simd::fastSin(simd::load<F>(in)));
+        simd::store(out, simd::preciseExp2(simd::load<D>(in)));
         for (int l = 0; l < 4; ++l)
-            ASSERT_EQ(std::bit_cast<uint32_t>(out[l]), std::bit_cast<uint32_t>(simd::fastSin(in[l]))) << in[l];
-        for (int l = 0; l < 4; ++l)
-            inD[l] = static_cast<double>(in[l]) * 0.1;
-        simd::store(outD, simd::preciseExp2(simd::load<D>(inD)));
-        for (int l = 0; l < 4; ++l)
-            ASSERT_EQ(std::bit_cast<uint64_t>(outD[l]), std::bit_cast<uint64_t>(simd::preciseExp2(inD[l]))) << inD[l];
+            ASSERT_EQ(std::bit_cast<uint64_t>(out[l]), std::bit_cast<uint64_t>(simd::preciseExp2(in[l]))) << in[l];
     }
 }
