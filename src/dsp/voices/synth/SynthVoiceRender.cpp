@@ -67,12 +67,16 @@ inline float carryStep(float value, float& last, float& offset, bool capture, fl
 }
 
 // The voice's two LFOs for one sample: lfo[1] and lfo[2] get their terms (lfo[0], no LFO, stays
-// neutral). A switched-off LFO only reads as silence.
-void stepVoiceLfos(SynthVoice& v, const SynthParams& params, LfoTerms* lfo) noexcept
+// neutral). A switched-off LFO only reads as silence. With `pace` (the group path's chunk), the
+// LFOs step at the paces worked out for the chunk.
+void stepVoiceLfos(SynthVoice& v, const SynthParams& params, LfoTerms* lfo, const GlobalLFO::Pace* pace) noexcept
 {
     if (v.plan.lfoOn[0])
     {
-        v.lfos.voiceLfo1.tick(params.lfo1, 120.0, -1.0, false);
+        if (pace != nullptr)
+            v.lfos.voiceLfo1.advance(params.lfo1, pace[0]);
+        else
+            v.lfos.voiceLfo1.tick(params.lfo1, 120.0, -1.0, false);
         lfo[1] = lfoTerms(params.lfo1, v.lfos.voiceLfo1.output);
     }
     else
@@ -81,7 +85,10 @@ void stepVoiceLfos(SynthVoice& v, const SynthParams& params, LfoTerms* lfo) noex
     }
     if (v.plan.lfoOn[1])
     {
-        v.lfos.voiceLfo2.tick(params.lfo2, 120.0, -1.0, false);
+        if (pace != nullptr)
+            v.lfos.voiceLfo2.advance(params.lfo2, pace[1]);
+        else
+            v.lfos.voiceLfo2.tick(params.lfo2, 120.0, -1.0, false);
         lfo[2] = lfoTerms(params.lfo2, v.lfos.voiceLfo2.output);
     }
     else
@@ -502,7 +509,7 @@ bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, flo
 
     // LFOs and their routing to the three paths. A switched-off LFO only reads as silence.
     LfoTerms lfo[3];
-    stepVoiceLfos(v, params, lfo);
+    stepVoiceLfos(v, params, lfo, nullptr);
     const LfoTerms& mod1 = lfo[plan.lfoRoute[0]];
     const LfoTerms& mod2 = lfo[plan.lfoRoute[1]];
     const LfoTerms& mod3 = lfo[plan.lfoRoute[2]];
@@ -678,6 +685,8 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params) 
     v.group.rate = v.internalRate();
     const float vibrato = 0.0f;
     v.group.bend = static_cast<double>(v.note.mpeBend) + vibrato;
+    v.group.lfoPace[0] = v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0);
+    v.group.lfoPace[1] = v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0);
     // Envelopes that all stand still (a held note in its sustain, a settled gate) give the same
     // samples all through the chunk: step them once, here.
     const AnalogADSR* stages[6] = {&v.envelopes.pathEnvelope1, &v.envelopes.pathEnvelope2, &v.envelopes.pathEnvelope3,
@@ -706,7 +715,7 @@ bool SynthVoiceSteps::controlGroup(SynthVoice& v, const SynthParams& params, flo
     if (env.ended)
         return false;
     LfoTerms lfo[3];
-    stepVoiceLfos(v, params, lfo);
+    stepVoiceLfos(v, params, lfo, v.group.lfoPace);
     const LfoTerms& mod1 = lfo[v.plan.lfoRoute[0]];
     const float drift = v.plan.drift;
     const double f0 = stepPitch(v, drift, pitchMultiplier, pitchBend);
