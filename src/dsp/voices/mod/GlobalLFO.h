@@ -85,12 +85,18 @@ struct LfoTerms
     float amp = 1.0f;    // factor
 };
 
-inline LfoTerms lfoTerms(const LFOParams& p, float y) noexcept
+// d of the terms below, for an owner that works it out once for many samples.
+inline float lfoDepth(const LFOParams& p) noexcept
+{
+    return (p.depth > 0.0f ? (p.depth < 10.0f ? p.depth : 10.0f) : 0.0f) / 10.0f;
+}
+
+// lfoTerms with d = lfoDepth(p) given.
+inline LfoTerms lfoTerms(const LFOParams& p, float d, float y) noexcept
 {
     LfoTerms t;
     if (!p.on)
         return t;
-    const float d = (p.depth > 0.0f ? (p.depth < 10.0f ? p.depth : 10.0f) : 0.0f) / 10.0f;
     if (p.target == 0)
         t.pitch = 2.0f * d * y;
     else if (p.target == 1)
@@ -98,6 +104,11 @@ inline LfoTerms lfoTerms(const LFOParams& p, float y) noexcept
     else if (p.target == 2)
         t.amp = 1.0f - d * (0.5f * y + 0.5f);
     return t;
+}
+
+inline LfoTerms lfoTerms(const LFOParams& p, float y) noexcept
+{
+    return lfoTerms(p, lfoDepth(p), y);
 }
 
 // Which LFO a voice path listens to (1 or 2; 0 none): an explicit route 0..2, else LFO 1 when
