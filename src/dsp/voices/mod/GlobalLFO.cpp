@@ -50,6 +50,29 @@ void GlobalLFO::setSampleRate(double newSampleRate)
     sampleRate = usableLfoRate(newSampleRate);
 }
 
+GlobalLFO::Pace GlobalLFO::paceFor(const LFOParams& params, double bpm) const noexcept
+{
+    const double rate = usableLfoRate(sampleRate);
+    Pace pace;
+    pace.step = 1.0 / rate;
+    pace.delay = std::isfinite(params.delay) ? params.delay : 0.0;
+    pace.fadeTime = params.fadeTime > minFadeSeconds ? params.fadeTime : minFadeSeconds;
+    if (params.sync)
+    {
+        const double beats = getLfoSyncBeats(params.syncRate);
+        const double tempo = std::isfinite(bpm) ? std::clamp(bpm, minTempo, maxTempo) : fallbackTempo;
+        pace.increment = tempo / (60.0 * beats) / rate;
+    }
+    else
+    {
+        double increment = params.speed / rate;
+        if (!(increment >= 0.0))
+            increment = 0.0;
+        pace.increment = std::min(increment, maxIncrement);
+    }
+    return pace;
+}
+
 void GlobalLFO::tick(const LFOParams& params, double bpm, double ppq, bool playing)
 {
     // Off silences the output but keeps phase and elapsed time, so switching it back on
@@ -59,47 +82,45 @@ void GlobalLFO::tick(const LFOParams& params, double bpm, double ppq, bool playi
         output = 0.0f;
         return;
     }
+    const Pace pace = paceFor(params, bpm);
+    double hostPhase = -1.0;
+    if (params.sync && playing && ppq >= 0.0 && std::isfinite(ppq))
+    {
+        const double beats = getLfoSyncBeats(params.syncRate);
+        double r = std::fmod(ppq, beats);
+        if (r < 0.0)
+            r += beats;
+        hostPhase = r / beats;
+    }
+    step(params, pace, hostPhase);
+}
 
-    const double rate = usableLfoRate(sampleRate);
+void GlobalLFO::advance(const LFOParams& params, const Pace& pace)
+{
+    step(params, pace, -1.0);
+}
 
-    elapsed += 1.0 / rate;
-    const double delay = std::isfinite(params.delay) ? params.delay : 0.0;
-    if (elapsed < delay)
+void GlobalLFO::step(const LFOParams& params, const Pace& pace, double hostPhase)
+{
+    elapsed += pace.step;
+    if (elapsed < pace.delay)
     {
         fade = 0.0f;
     }
     else
     {
-        const double fadeTime = params.fadeTime > minFadeSeconds ? params.fadeTime : minFadeSeconds;
-        fade = static_cast<float>(std::clamp((elapsed - delay) / fadeTime, 0.0, 1.0));
+        // Past the fade-in the quotient rounds to 1 or more: no need to divide.
+        const double faded = elapsed - pace.delay;
+        fade = faded >= pace.fadeTime ? 1.0f : static_cast<float>(std::clamp(faded / pace.fadeTime, 0.0, 1.0));
     }
 
-    double increment;
-    if (params.sync)
+    const double increment = pace.increment;
+    if (hostPhase >= 0.0)
     {
-        const double beats = getLfoSyncBeats(params.syncRate);
-        const double tempo = std::isfinite(bpm) ? std::clamp(bpm, minTempo, maxTempo) : fallbackTempo;
-        increment = tempo / (60.0 * beats) / rate;
-        if (playing && ppq >= 0.0 && std::isfinite(ppq))
-        {
-            double r = std::fmod(ppq, beats);
-            if (r < 0.0)
-                r += beats;
-            phase = r / beats;
-        }
-        else
-        {
-            phase += increment;
-            if (phase >= 1.0)
-                phase -= 1.0;
-        }
+        phase = hostPhase;
     }
     else
     {
-        increment = params.speed / rate;
-        if (!(increment >= 0.0))
-            increment = 0.0;
-        increment = std::min(increment, maxIncrement);
         phase += increment;
         if (phase >= 1.0)
             phase -= 1.0;

@@ -53,6 +53,25 @@ public:
     // Advances one sample and leaves the value in output. ppq is the host position in quarter
     // notes, negative when there is none; it is followed only while playing and synced.
     void tick(const LFOParams& params, double bpm, double ppq, bool playing);
+
+    // What a tick works out from the settings, the tempo and the rate alone. An owner that ticks
+    // many times with the same ones (a voice through a chunk) works it out once and calls
+    // advance, which gives exactly what tick gives with no host position; the divisions then
+    // leave the per-sample path.
+    struct Pace
+    {
+        double step = 0.0;      // seconds a sample
+        double delay = 0.0;     // seconds before the fade-in
+        double fadeTime = 0.01; // seconds
+        double increment = 0.0; // cycles a sample
+    };
+    Pace paceFor(const LFOParams& params, double bpm) const noexcept;
+    // tick for a switched-on LFO at `pace` (paceFor of the same settings), with no host position.
+    void advance(const LFOParams& params, const Pace& pace);
+
+private:
+    // One sample at `pace`; the phase is `hostPhase` when that is 0 or more (following the host).
+    void step(const LFOParams& params, const Pace& pace, double hostPhase);
 };
 
 // What an LFO's output y does where it is routed, by its target: a pitch term (2 d y semitones),
@@ -66,12 +85,18 @@ struct LfoTerms
     float amp = 1.0f;    // factor
 };
 
-inline LfoTerms lfoTerms(const LFOParams& p, float y) noexcept
+// d of the terms below, for an owner that works it out once for many samples.
+inline float lfoDepth(const LFOParams& p) noexcept
+{
+    return (p.depth > 0.0f ? (p.depth < 10.0f ? p.depth : 10.0f) : 0.0f) / 10.0f;
+}
+
+// lfoTerms with d = lfoDepth(p) given.
+inline LfoTerms lfoTerms(const LFOParams& p, float d, float y) noexcept
 {
     LfoTerms t;
     if (!p.on)
         return t;
-    const float d = (p.depth > 0.0f ? (p.depth < 10.0f ? p.depth : 10.0f) : 0.0f) / 10.0f;
     if (p.target == 0)
         t.pitch = 2.0f * d * y;
     else if (p.target == 1)
@@ -79,6 +104,11 @@ inline LfoTerms lfoTerms(const LFOParams& p, float y) noexcept
     else if (p.target == 2)
         t.amp = 1.0f - d * (0.5f * y + 0.5f);
     return t;
+}
+
+inline LfoTerms lfoTerms(const LFOParams& p, float y) noexcept
+{
+    return lfoTerms(p, lfoDepth(p), y);
 }
 
 // Which LFO a voice path listens to (1 or 2; 0 none): an explicit route 0..2, else LFO 1 when

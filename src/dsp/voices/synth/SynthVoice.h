@@ -432,6 +432,8 @@ public:
         double bend = 0.0;     // per-note bend in semitones
         float crossMod = 0.0f; // VCO 2 -> VCO 1 cross modulation, 0 = none
         bool vco2Live = false; // VCO 2 renders: it sounds, or it modulates VCO 1
+        GlobalLFO::Pace lfoPace[2]; // the voice LFOs' steps and depths, worked out once for the chunk
+        float lfoDepth[2] {};
     };
     GroupChunk group;
 

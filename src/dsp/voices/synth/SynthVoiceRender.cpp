@@ -90,6 +90,30 @@ void stepVoiceLfos(SynthVoice& v, const SynthParams& params, LfoTerms* lfo) noex
     }
 }
 
+// stepVoiceLfos on the group path: the LFOs step at the paces, and take the depths, worked out
+// for the chunk.
+inline void stepGroupLfos(SynthVoice& v, const SynthParams& params, LfoTerms* lfo) noexcept
+{
+    if (v.plan.lfoOn[0])
+    {
+        v.lfos.voiceLfo1.advance(params.lfo1, v.group.lfoPace[0]);
+        lfo[1] = lfoTerms(params.lfo1, v.group.lfoDepth[0], v.lfos.voiceLfo1.output);
+    }
+    else
+    {
+        v.lfos.voiceLfo1.output = 0.0f;
+    }
+    if (v.plan.lfoOn[1])
+    {
+        v.lfos.voiceLfo2.advance(params.lfo2, v.group.lfoPace[1]);
+        lfo[2] = lfoTerms(params.lfo2, v.group.lfoDepth[1], v.lfos.voiceLfo2.output);
+    }
+    else
+    {
+        v.lfos.voiceLfo2.output = 0.0f;
+    }
+}
+
 float keyboardTrackOctaves(int32_t track, int key) noexcept
 {
     if (track <= 0)
@@ -288,14 +312,26 @@ double pitchTarget(SynthVoice& v, int k, bool crossModulated, bool& due) noexcep
 // terms of the three paths. target[0] is always set for a cross-modulated VCO 1.
 inline void groupPitch(SynthVoice& v, double f0, const float* modPitch, bool* due, double* target) noexcept
 {
-    // Most samples find the pitch inputs as they were and every frequency set already.
+    // Most samples find the pitch inputs as they were and every frequency set already; a
+    // cross-modulated VCO 1 then takes the target it had.
     due[0] = due[1] = due[2] = false;
-    const SynthVoice::PitchTargets& targets = v.pitchTargets;
+    SynthVoice::PitchTargets& targets = v.pitchTargets;
     if (targets.valid && f0 == targets.f0 && v.group.bend == targets.bend && targets.modPitch[0] == modPitch[0] &&
-        targets.modPitch[1] == modPitch[1] && targets.modPitch[2] == modPitch[2] && targets.applied[0] &&
-        v.group.crossMod == 0.0f && (targets.applied[1] || !v.group.vco2Live) &&
-        (targets.applied[2] || !v.plan.vco3Live))
-        return;
+        targets.modPitch[1] == modPitch[1] && targets.modPitch[2] == modPitch[2] &&
+        (targets.applied[1] || !v.group.vco2Live) && (targets.applied[2] || !v.plan.vco3Live))
+    {
+        if (v.group.crossMod == 0.0f)
+        {
+            if (targets.applied[0])
+                return;
+        }
+        else if (targets.known[0])
+        {
+            targets.applied[0] = false; // the cross modulation sets the frequency itself
+            target[0] = targets.target[0];
+            return;
+        }
+    }
     checkPitchTargets(v, f0, v.group.bend, modPitch);
     // A cross-modulated VCO 1 is never due: the group sets its frequency from target[0] itself.
     target[0] = pitchTarget(v, 0, v.group.crossMod > 0.0f, due[0]);
@@ -678,6 +714,10 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params) 
     v.group.rate = v.internalRate();
     const float vibrato = 0.0f;
     v.group.bend = static_cast<double>(v.note.mpeBend) + vibrato;
+    v.group.lfoPace[0] = v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0);
+    v.group.lfoPace[1] = v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0);
+    v.group.lfoDepth[0] = lfoDepth(params.lfo1);
+    v.group.lfoDepth[1] = lfoDepth(params.lfo2);
     // Envelopes that all stand still (a held note in its sustain, a settled gate) give the same
     // samples all through the chunk: step them once, here.
     const AnalogADSR* stages[6] = {&v.envelopes.pathEnvelope1, &v.envelopes.pathEnvelope2, &v.envelopes.pathEnvelope3,
@@ -706,7 +746,7 @@ bool SynthVoiceSteps::controlGroup(SynthVoice& v, const SynthParams& params, flo
     if (env.ended)
         return false;
     LfoTerms lfo[3];
-    stepVoiceLfos(v, params, lfo);
+    stepGroupLfos(v, params, lfo);
     const LfoTerms& mod1 = lfo[v.plan.lfoRoute[0]];
     const float drift = v.plan.drift;
     const double f0 = stepPitch(v, drift, pitchMultiplier, pitchBend);
