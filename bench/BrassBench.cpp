@@ -19,6 +19,9 @@
 #include <algorithm>
 #include <memory>
 
+// The benchmark files compile together: this file's names stay in a namespace of its own.
+namespace brass_bench
+{
 namespace
 {
 
@@ -110,12 +113,4 @@ void wholeInstrument(benchmark::State& state)
 
 BENCHMARK(brassEightHeld)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(wholeInstrument)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
-
-int main(int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+} // namespace brass_bench

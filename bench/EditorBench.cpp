@@ -7,15 +7,19 @@
 #include "ui/editor/FrontPanelArtwork.h"
 #include "ui/editor/PluginEditor.h"
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 #include <typeinfo>
 
+// The benchmark files compile together: this file's names stay in a namespace of its own.
+namespace editor_bench
+{
 namespace
 {
 namespace art = VynUI::PanelArt;
@@ -32,13 +36,15 @@ struct Bench
     std::unique_ptr<VynAudioProcessorEditor> editor;
 };
 
-// Made on first use and deleted by main while JUCE is still initialised: a static editor would
-// outlive the initialiser and crash on exit.
+// Made on first use and deleted once the cases ran, while JUCE is still initialised: a static
+// editor would outlive the initialiser and crash on exit.
 std::unique_ptr<Bench>& benchInstance()
 {
     static std::unique_ptr<Bench> instance;
     return instance;
 }
+
+const orvelin::bench::RunHooks releaseEditor({}, [] { benchInstance().reset(); });
 
 Bench& bench()
 {
@@ -181,19 +187,4 @@ void BM_EditorTimerTick(benchmark::State& state)
 }
 BENCHMARK(BM_EditorTimerTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // The processor reads and writes per-user files: a folder of its own, never the real one.
-    const auto home = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("orvelin-editor-bench");
-    home.createDirectory();
-    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    benchInstance().reset();
-    return 0;
-}
+} // namespace editor_bench

@@ -12,6 +12,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -19,6 +21,9 @@
 #include <memory>
 #include <string>
 
+// The benchmark files compile together: this file's names stay in a namespace of its own.
+namespace fx_rack_bench
+{
 using namespace VynDSP;
 
 namespace
@@ -140,17 +145,14 @@ void FXRackFlushReset(benchmark::State& state, FXType type)
 BENCHMARK(FXRackThreeModules8x)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FXRackAlone)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv)
-{
-    for (int type = 0; type < FX_NUM_TYPES; ++type)
-        if (const auto* row = fxModuleInfo(type); row != nullptr && row->built)
-            benchmark::RegisterBenchmark((std::string("FXRackFlushReset/") + row->key).c_str(), FXRackFlushReset,
-                                         static_cast<FXType>(type))
-                ->Unit(benchmark::kNanosecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+// One flush-reset case per built module type, read from the library's module table.
+const orvelin::bench::RunHooks registerFlushResets(
+    []
+    {
+        for (int type = 0; type < FX_NUM_TYPES; ++type)
+            if (const auto* row = fxModuleInfo(type); row != nullptr && row->built)
+                benchmark::RegisterBenchmark((std::string("FXRackFlushReset/") + row->key).c_str(), FXRackFlushReset,
+                                             static_cast<FXType>(type))
+                    ->Unit(benchmark::kNanosecond);
+    });
+} // namespace fx_rack_bench

@@ -7,6 +7,8 @@
 
 #include "dsp/effects/rack/FXRackEngine.h"
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -15,6 +17,9 @@
 #include <string>
 #include <vector>
 
+// The benchmark files compile together: this file's names stay in a namespace of its own.
+namespace fx_rack_drive_bench
+{
 using namespace VynDSP;
 
 namespace
@@ -74,18 +79,14 @@ void FXRackDriveModule(benchmark::State& state, Setting setting)
     state.counters["core"] = benchmark::Counter(hostBlock / hostRate, benchmark::Counter::kIsIterationInvariantRate |
                                                                           benchmark::Counter::kInvert);
 }
-} // namespace
 
-int main(int argc, char** argv)
-{
-    for (const auto& setting : settings)
-        benchmark::RegisterBenchmark((std::string("FXRackDrive8x/") + fxModuleInfo(setting.type)->key).c_str(),
-                                     FXRackDriveModule, setting)
-            ->Unit(benchmark::kMicrosecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+const orvelin::bench::RunHooks registerDriveModules(
+    []
+    {
+        for (const auto& setting : settings)
+            benchmark::RegisterBenchmark((std::string("FXRackDrive8x/") + fxModuleInfo(setting.type)->key).c_str(),
+                                         FXRackDriveModule, setting)
+                ->Unit(benchmark::kMicrosecond);
+    });
+} // namespace
+} // namespace fx_rack_drive_bench

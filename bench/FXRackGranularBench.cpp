@@ -7,6 +7,8 @@
 
 #include "dsp/effects/rack/FXRackEngine.h"
 
+#include "BenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -15,6 +17,9 @@
 #include <string>
 #include <vector>
 
+// The benchmark files compile together: this file's names stay in a namespace of its own.
+namespace fx_rack_granular_bench
+{
 using namespace VynDSP;
 
 namespace
@@ -86,19 +91,16 @@ void FXRackGranularWholeRack(benchmark::State& state)
 {
     run(state, 2, settings, fxRackNumSlots);
 }
-} // namespace
 
-int main(int argc, char** argv)
-{
-    for (const auto& setting : settings)
-        benchmark::RegisterBenchmark((std::string("FXRackGranular8x/") + fxModuleInfo(setting.type)->key).c_str(),
-                                     FXRackGranularModule, setting)
+const orvelin::bench::RunHooks registerGranularModules(
+    []
+    {
+        for (const auto& setting : settings)
+            benchmark::RegisterBenchmark((std::string("FXRackGranular8x/") + fxModuleInfo(setting.type)->key).c_str(),
+                                         FXRackGranularModule, setting)
+                ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("FXRackGranular2x/all_six", FXRackGranularWholeRack)
             ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("FXRackGranular2x/all_six", FXRackGranularWholeRack)->Unit(benchmark::kMicrosecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+    });
+} // namespace
+} // namespace fx_rack_granular_bench

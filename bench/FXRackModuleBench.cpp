@@ -13,6 +13,9 @@
 #include <memory>
 #include <vector>
 
+// The benchmark files compile together: this file's names stay in a namespace of its own.
+namespace fx_rack_module_bench
+{
 using namespace VynDSP;
 
 namespace
@@ -77,5 +80,4 @@ BENCHMARK_CAPTURE(FXRackModule8x, rings, FX_RINGS, {4, 8, 3, 5, 10})->Unit(bench
 BENCHMARK_CAPTURE(FXRackModule8x, spring, FX_BEFACO_SPRING, {5, 5, 5, 6, 10})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FXRackModule8x, rescomb, FX_RESCOMB, {4, 8, 6, 3, 10})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FXRackModule8x, elements, FX_ELEMENTS, {4, 8, 5, 6, 10})->Unit(benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();
+} // namespace fx_rack_module_bench

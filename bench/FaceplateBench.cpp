@@ -10,6 +10,9 @@
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+// The benchmark files compile together: this file's names stay in a namespace of its own.
+namespace faceplate_bench
+{
 namespace
 {
 constexpr float faceHeight = 356.0f;
@@ -81,13 +84,4 @@ void BM_RackOfSixCostliestFaces(benchmark::State& state)
 BENCHMARK(BM_RackOfSixCostliestFaces)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
-    return 0;
-}
+} // namespace faceplate_bench

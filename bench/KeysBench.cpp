@@ -21,6 +21,9 @@
 #include <memory>
 #include <vector>
 
+// The benchmark files compile together: this file's names stay in a namespace of its own.
+namespace keys_bench
+{
 namespace
 {
 
@@ -129,12 +132,4 @@ void grandThroughProcessor(benchmark::State& state)
 
 BENCHMARK(grandSixteenHeld)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(grandThroughProcessor)->Unit(benchmark::kMicrosecond);
-
-int main(int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+} // namespace keys_bench

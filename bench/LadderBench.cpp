@@ -19,6 +19,9 @@
 
 using VynDSP::LadderFilter;
 
+// The benchmark files compile together: this file's names stay in a namespace of its own.
+namespace ladder_bench
+{
 namespace
 {
 
@@ -163,5 +166,4 @@ BENCHMARK(ladderChord)
     ->ArgNames({"lanes", "baseline"})
     ->ArgsProduct({{1, 8, 16}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();
+} // namespace ladder_bench

@@ -16,6 +16,9 @@
 #include <memory>
 #include <vector>
 
+// The benchmark files compile together: this file's names stay in a namespace of its own.
+namespace look_bench
+{
 namespace
 {
 constexpr float startAngle = juce::MathConstants<float>::pi * 1.2f;
@@ -137,14 +140,4 @@ void BM_RackModuleKnobs(benchmark::State& state)
 }
 BENCHMARK(BM_RackModuleKnobs)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 } // namespace
-
-int main(int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+} // namespace look_bench

@@ -14,6 +14,9 @@
 #include <memory>
 #include <vector>
 
+// The benchmark files compile together: this file's names stay in a namespace of its own.
+namespace master_effects_bench
+{
 namespace
 {
 
@@ -173,5 +176,4 @@ void masterChain(benchmark::State& state)
 BENCHMARK(flangerThreeRoutesAndDelay)->Unit(benchmark::kMicrosecond);
 BENCHMARK(reverbAlone)->Unit(benchmark::kMicrosecond);
 BENCHMARK(masterChain)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();
+} // namespace master_effects_bench

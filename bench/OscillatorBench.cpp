@@ -12,6 +12,9 @@
 
 using VynDSP::PolyBLEPOscillator;
 
+// The benchmark files compile together: this file's names stay in a namespace of its own.
+namespace oscillator_bench
+{
 namespace
 {
 constexpr double kInternalRate = 96000.0;
@@ -186,5 +189,4 @@ BENCHMARK(renderHardSync)->ArgName("slaveWave")->Arg(0)->Arg(1);
 BENCHMARK(renderVoices)->ArgName("wave")->Arg(0)->Arg(1);
 BENCHMARK(sawLanesPerSample);
 BENCHMARK(sawLanesChunked);
-
-BENCHMARK_MAIN();
+} // namespace oscillator_bench

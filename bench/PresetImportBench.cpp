@@ -12,6 +12,9 @@
 using VynDSP::PresetData;
 using VynDSP::PresetManager;
 
+// The benchmark files compile together: this file's names stay in a namespace of its own.
+namespace preset_import_bench
+{
 namespace
 {
 constexpr int kBankSize = 500;
@@ -82,5 +85,4 @@ void BM_ImportBankOf500Presets(benchmark::State& state)
 }
 BENCHMARK(BM_ImportBankOf500Presets)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace
-
-BENCHMARK_MAIN();
+} // namespace preset_import_bench

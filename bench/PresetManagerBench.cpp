@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 
+// The benchmark files compile together: this file's names stay in a namespace of its own.
+namespace preset_manager_bench
+{
 namespace
 {
 void BM_ConstructPresetManager(benchmark::State& state)
@@ -31,5 +34,4 @@ void BM_ConstructPresetManager(benchmark::State& state)
 }
 BENCHMARK(BM_ConstructPresetManager)->Unit(benchmark::kMillisecond);
 } // namespace
-
-BENCHMARK_MAIN();
+} // namespace preset_manager_bench

@@ -14,6 +14,9 @@
 
 #include <memory>
 
+// The benchmark files compile together: this file's names stay in a namespace of its own.
+namespace rack_page_bench
+{
 namespace
 {
 std::unique_ptr<VynAudioProcessor> rackOfSixPlateaus()
@@ -60,14 +63,4 @@ void BM_RackPagePaint(benchmark::State& state)
 }
 BENCHMARK(BM_RackPagePaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 } // namespace
-
-int main(int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+} // namespace rack_page_bench

@@ -19,6 +19,9 @@
 #include <algorithm>
 #include <cmath>
 
+// The benchmark files compile together: this file's names stay in a namespace of its own.
+namespace sample_match_bench
+{
 namespace
 {
 constexpr double kRate = 44100.0;
@@ -135,5 +138,4 @@ void BM_Match(benchmark::State& state)
 }
 BENCHMARK(BM_Match)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 } // namespace
-
-BENCHMARK_MAIN();
+} // namespace sample_match_bench

@@ -13,6 +13,9 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
+// The benchmark files compile together: this file's names stay in a namespace of its own.
+namespace scope_bench
+{
 namespace
 {
 VynAudioProcessor& processor()
@@ -99,14 +102,4 @@ void BM_ScopeEqFrame(benchmark::State& state)
 }
 BENCHMARK(BM_ScopeEqFrame)->Unit(benchmark::kMillisecond);
 } // namespace
-
-int main(int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+} // namespace scope_bench

@@ -13,6 +13,9 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
+// The benchmark files compile together: this file's names stay in a namespace of its own.
+namespace sequencer_page_bench
+{
 namespace
 {
 void BM_SequencerPageFrame(benchmark::State& state)
@@ -48,14 +51,4 @@ void BM_SequencerPageFrame(benchmark::State& state)
 }
 BENCHMARK(BM_SequencerPageFrame)->Unit(benchmark::kMillisecond);
 } // namespace
-
-int main(int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+} // namespace sequencer_page_bench

@@ -14,6 +14,9 @@
 
 #include <memory>
 
+// The benchmark files compile together: this file's names stay in a namespace of its own.
+namespace strings_bench
+{
 namespace
 {
 constexpr double kRate = 48000.0;
@@ -71,5 +74,4 @@ void heldStrings(benchmark::State& state)
 } // namespace
 
 BENCHMARK(heldStrings)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-
-BENCHMARK_MAIN();
+} // namespace strings_bench

@@ -12,6 +12,9 @@
 
 #include <memory>
 
+// The benchmark files compile together: this file's names stay in a namespace of its own.
+namespace synth_render_bench
+{
 namespace
 {
 
@@ -75,12 +78,4 @@ void renderChordSustained(benchmark::State& state)
 
 BENCHMARK(renderChord)->Arg(-1)->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(renderChordSustained)->Arg(-1)->Unit(benchmark::kMicrosecond);
-
-int main(int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+} // namespace synth_render_bench

@@ -22,6 +22,9 @@
 #include <memory>
 #include <vector>
 
+// The benchmark files compile together: this file's names stay in a namespace of its own.
+namespace voice_drive_bench
+{
 namespace
 {
 
@@ -158,5 +161,4 @@ void driveStageChunked(benchmark::State& state)
 
 BENCHMARK(driveStage)->ArgsProduct({{1, 2, 4}, {0, 1}});
 BENCHMARK(driveStageChunked)->ArgsProduct({{1, 2, 4}, {0, 1}});
-
-BENCHMARK_MAIN();
+} // namespace voice_drive_bench

@@ -14,6 +14,9 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
+// The benchmark files compile together: this file's names stay in a namespace of its own.
+namespace zen_bench
+{
 namespace
 {
 VynAudioProcessor& processor()
@@ -78,14 +81,4 @@ void BM_ZenFrame(benchmark::State& state)
 }
 BENCHMARK(BM_ZenFrame)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 } // namespace
-
-int main(int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+} // namespace zen_bench

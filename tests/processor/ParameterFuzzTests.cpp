@@ -126,7 +126,9 @@ RoundResult runRound(uint32_t seed, double rate)
 TEST(ParameterFuzz, RandomSettingsAndMidiStayFiniteBoundedAndAllocationFree)
 {
     const int replay = envInt("ORVELIN_FUZZ_SEED", -1);
-    const int rounds = replay >= 0 ? 1 : envInt("ORVELIN_FUZZ_ROUNDS", 24);
+    // Under a sanitizer, whose instrumented render is several times slower, the first quarter of
+    // the seeds (odd and even, so muted and sounding rounds) still run every path under its checks.
+    const int rounds = replay >= 0 ? 1 : envInt("ORVELIN_FUZZ_ROUNDS", orvelin::test::roundsOutsideSanitizers(24, 4));
     for (int round = 0; round < rounds; ++round)
     {
         const auto seed = static_cast<uint32_t>(replay >= 0 ? replay : 1000 + round);

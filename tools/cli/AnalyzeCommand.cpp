@@ -14,6 +14,9 @@
 #include <iostream>
 #include <memory>
 
+// The tool's files compile together: this file's names stay in a namespace of its own.
+namespace analyze_command
+{
 namespace
 {
 // The matcher listens to the opening of a file; a long recording adds time, not information.
@@ -31,9 +34,11 @@ int fail(const juce::String& message)
     return 2;
 }
 } // namespace
+} // namespace analyze_command
 
 int runAnalyzeCommand(const juce::StringArray& args)
 {
+    using namespace analyze_command;
     juce::File input;
     for (int i = 0; i < args.size(); ++i)
     {

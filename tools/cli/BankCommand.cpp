@@ -12,6 +12,9 @@
 
 #include <iostream>
 
+// The tool's files compile together: this file's names stay in a namespace of its own.
+namespace bank_command
+{
 namespace
 {
 int fail(const juce::String& message)
@@ -20,9 +23,11 @@ int fail(const juce::String& message)
     return 2;
 }
 } // namespace
+} // namespace bank_command
 
 int runBankCommand(const juce::StringArray& args)
 {
+    using namespace bank_command;
     juce::File input, output;
     for (int i = 0; i < args.size(); i += 2)
     {

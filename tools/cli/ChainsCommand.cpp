@@ -7,6 +7,9 @@
 
 #include <iostream>
 
+// The tool's files compile together: this file's names stay in a namespace of its own.
+namespace chains_command
+{
 namespace
 {
 juce::var slotToVar(const VynUI::FXSlotSetting& slot)
@@ -48,9 +51,11 @@ juce::String moduleList(const VynUI::FXChainPreset& chain)
     return modules.isEmpty() ? juce::String("(empty)") : modules.joinIntoString(", ");
 }
 } // namespace
+} // namespace chains_command
 
 int runChainsCommand(const juce::StringArray& args)
 {
+    using namespace chains_command;
     const bool json = args.contains("--json");
     for (const auto& arg : args)
         if (arg != "--json")

@@ -14,6 +14,9 @@
 
 #include <iostream>
 
+// The tool's files compile together: this file's names stay in a namespace of its own.
+namespace faceplates_command
+{
 namespace
 {
 constexpr float faceHeight = 356.0f; // the rack page's faces: a 380 px canvas less 12 px above and below
@@ -32,9 +35,11 @@ int badArguments(const juce::String& message)
     return 2;
 }
 } // namespace
+} // namespace faceplates_command
 
 int runFaceplatesCommand(const juce::StringArray& args)
 {
+    using namespace faceplates_command;
     juce::File outFile;
     for (int i = 0; i < args.size(); ++i)
     {

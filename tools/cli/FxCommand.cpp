@@ -17,6 +17,9 @@
 #include <iostream>
 #include <memory>
 
+// The tool's files compile together: this file's names stay in a namespace of its own.
+namespace fx_command
+{
 namespace
 {
 constexpr double maxSeconds = 3600.0;
@@ -205,9 +208,11 @@ int fail(const juce::String& message)
     return 2;
 }
 } // namespace
+} // namespace fx_command
 
 int runFxCommand(const juce::StringArray& args)
 {
+    using namespace fx_command;
     if (args.contains("--help") || args.contains("-h"))
     {
         printUsage();

@@ -18,6 +18,9 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
+// The tool's files compile together: this file's names stay in a namespace of its own.
+namespace layout_command
+{
 namespace
 {
 void printUsage()
@@ -72,9 +75,11 @@ void printTree(const juce::Component& root, const juce::Component& component, in
     }
 }
 } // namespace
+} // namespace layout_command
 
 int runLayoutCommand(const juce::StringArray& args)
 {
+    using namespace layout_command;
     juce::String page = "main";
     for (int i = 0; i < args.size(); ++i)
     {

@@ -15,6 +15,9 @@
 
 #include <iostream>
 
+// The tool's files compile together: this file's names stay in a namespace of its own.
+namespace match_command
+{
 namespace
 {
 int fail(const juce::String& message)
@@ -28,9 +31,11 @@ int usage(const juce::String& message)
     return fail(message + " (usage: orvelin-cli match FILE [--json])");
 }
 } // namespace
+} // namespace match_command
 
 int runMatchCommand(const juce::StringArray& args)
 {
+    using namespace match_command;
     juce::String path;
     bool json = false;
     for (const auto& arg : args)

@@ -9,6 +9,9 @@
 #include <iostream>
 #include <memory>
 
+// The tool's files compile together: this file's names stay in a namespace of its own.
+namespace params_command
+{
 namespace
 {
 using VynDSP::ParamKind;
@@ -26,9 +29,11 @@ const char* kindName(ParamKind kind)
     return "?";
 }
 } // namespace
+} // namespace params_command
 
 int runParamsCommand(const juce::StringArray& args)
 {
+    using namespace params_command;
     if (!args.isEmpty())
     {
         std::cerr << "orvelin-cli params: takes no arguments (got \"" << args[0] << "\")\n";

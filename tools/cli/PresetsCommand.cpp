@@ -8,6 +8,9 @@
 
 #include <iostream>
 
+// The tool's files compile together: this file's names stay in a namespace of its own.
+namespace presets_command
+{
 namespace
 {
 int fail(const juce::String& message)
@@ -40,9 +43,11 @@ juce::var entryObject(const char* key, const juce::var& id, const VynDSP::Preset
     return juce::var(entry);
 }
 } // namespace
+} // namespace presets_command
 
 int runPresetsCommand(const juce::StringArray& args)
 {
+    using namespace presets_command;
     bool json = false;
     for (const auto& arg : args)
     {

@@ -21,6 +21,9 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
+// The tool's files compile together: this file's names stay in a namespace of its own.
+namespace render_command
+{
 namespace
 {
 constexpr double tailSeconds = 2.0;
@@ -182,9 +185,11 @@ int fail(const juce::String& message)
     return 2;
 }
 } // namespace
+} // namespace render_command
 
 int runRenderCommand(const juce::StringArray& args)
 {
+    using namespace render_command;
     if (args.contains("--help") || args.contains("-h"))
     {
         printUsage();

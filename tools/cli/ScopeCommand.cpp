@@ -24,6 +24,9 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
+// The tool's files compile together: this file's names stay in a namespace of its own.
+namespace scope_command
+{
 namespace
 {
 using orvelin::cli::argumentFile;
@@ -248,9 +251,11 @@ int badArguments(const juce::String& message)
     return 2;
 }
 } // namespace
+} // namespace scope_command
 
 int runScopeCommand(const juce::StringArray& args)
 {
+    using namespace scope_command;
     if (args.contains("--help") || args.contains("-h"))
     {
         printUsage();

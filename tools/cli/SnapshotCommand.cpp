@@ -24,6 +24,9 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
+// The tool's files compile together: this file's names stay in a namespace of its own.
+namespace snapshot_command
+{
 namespace
 {
 using orvelin::cli::argumentFile;
@@ -274,9 +277,11 @@ void playBeforeSnapshot(VynAudioProcessor& processor, VynAudioProcessorEditor& e
     orvelin::cli::playIntoScopeRing(processor, midi, options.seconds, rate, timers);
 }
 } // namespace
+} // namespace snapshot_command
 
 int runSnapshotCommand(const juce::StringArray& args)
 {
+    using namespace snapshot_command;
     if (args.contains("--help") || args.contains("-h"))
     {
         printUsage();

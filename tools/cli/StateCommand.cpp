@@ -13,6 +13,9 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
+// The tool's files compile together: this file's names stay in a namespace of its own.
+namespace state_command
+{
 namespace
 {
 void printUsage()
@@ -86,9 +89,11 @@ int fail(const juce::String& message)
     return 2;
 }
 } // namespace
+} // namespace state_command
 
 int runStateCommand(const juce::StringArray& args)
 {
+    using namespace state_command;
     if (args.contains("--help") || args.contains("-h"))
     {
         printUsage();

@@ -8,6 +8,9 @@
 
 #include <iostream>
 
+// The tool's files compile together: this file's names stay in a namespace of its own.
+namespace xy_map_command
+{
 namespace
 {
 int fail(const juce::String& message)
@@ -26,9 +29,11 @@ void printMapping(int index, const VynDSP::PresetData& preset)
     std::cout << line << "\n";
 }
 } // namespace
+} // namespace xy_map_command
 
 int runXYMapCommand(const juce::StringArray& args)
 {
+    using namespace xy_map_command;
     int program = -1;
     for (int i = 0; i < args.size(); ++i)
     {
