@@ -25,7 +25,7 @@ namespace VynDSP
 
 namespace
 {
-namespace sse2
+namespace stepwiseSse2
 {
 using namespace simd;
 constexpr int W = 4;
@@ -34,7 +34,7 @@ using D = Pack<double, W / 2>;
 
 #include "dsp/voices/synth/StepwiseOscillatorLanes.inc"
 
-} // namespace sse2
+} // namespace stepwiseSse2
 } // namespace
 
 // The same kernels eight lanes to a register pair. Nothing from a shared header is defined in
@@ -44,7 +44,7 @@ using D = Pack<double, W / 2>;
 
 namespace
 {
-namespace avx2
+namespace stepwiseAvx2
 {
 using namespace simd;
 constexpr int W = 8;
@@ -53,7 +53,7 @@ using D = Pack<double, W / 2>;
 
 #include "dsp/voices/synth/StepwiseOscillatorLanes.inc"
 
-} // namespace avx2
+} // namespace stepwiseAvx2
 } // namespace
 
 #pragma GCC pop_options
@@ -70,8 +70,8 @@ bool StepwiseOscillatorLanes::crossModulate(SawLanes& saw, const double* target,
         return count <= 0;
 #if defined(__SSE2__)
     if (voiceSimd() == VoiceSimd::avx2)
-        return avx2::crossModulate(saw.state, target, source, amount, count, rate);
-    return sse2::crossModulate(saw.state, target, source, amount, count, rate);
+        return stepwiseAvx2::crossModulate(saw.state, target, source, amount, count, rate);
+    return stepwiseSse2::crossModulate(saw.state, target, source, amount, count, rate);
 #else
     (void)saw;
     (void)target;
@@ -169,9 +169,9 @@ void StepwiseOscillatorLanes::render(SawLanes& saw, float* vcoOut, float* subOut
         return;
     ++u.renders;
     if (voiceSimd() == VoiceSimd::avx2)
-        avx2::renderSubs(u, saw.state, subOut);
+        stepwiseAvx2::renderSubs(u, saw.state, subOut);
     else
-        sse2::renderSubs(u, saw.state, subOut);
+        stepwiseSse2::renderSubs(u, saw.state, subOut);
 #else
     (void)subOut;
 #endif
