@@ -229,6 +229,9 @@ void BrassEngine::runLadders(uint32_t filterMask, const BrassVoice::FrontResult*
         holdLadders(filterMask);
     alignas(64) float in[2 * stride] = {};
     alignas(64) float out[2 * stride];
+    alignas(64) float cutoff[stride] = {};
+    alignas(64) float resonance[stride] = {};
+    unsigned due = 0;
     for (int v = 0; v < numVoices; ++v)
     {
         if ((filterMask & (1u << v)) == 0)
@@ -236,10 +239,16 @@ void BrassEngine::runLadders(uint32_t filterMask, const BrassVoice::FrontResult*
         const auto& voice = voices[static_cast<size_t>(v)];
         const int lane = ladderLane[v];
         if (front[v] == BrassVoice::FrontResult::filterDue)
-            ladders.prepareCoefficients(lane, voice.cutoffHz, voice.resonance, thermal);
+        {
+            cutoff[lane] = voice.cutoffHz;
+            resonance[lane] = voice.resonance;
+            due |= 1u << lane;
+        }
         in[lane] = shaped[v * voiceStride];
         in[stride + lane] = shaped[subStride + v * voiceStride];
     }
+    // The voices due new coefficients work them out side by side.
+    ladders.prepareCoefficients(cutoff, resonance, due, thermal);
     const bool laned = ladders.process(in, out, 2, mode, thermal);
     if (!laned)
         releaseLadders(); // no SIMD here: each filter runs on its own

@@ -209,7 +209,9 @@ LADDER_INLINE auto effectiveCutoff(const P& cutoffHz, P& resonance, float therma
     return lt(abs(fc - lastCutoff), 0.1f) & lt(abs(resonance - lastResonance), 0.0005f);
 }
 
-template <typename P, typename D>
+// With TwoPole false the two-pole filter's values (svfDamping, svfG, svfNorm) are left alone:
+// the ladder does not read them, and the lanes work them out when they hand the filters back.
+template <bool TwoPole = true, typename P, typename D>
 LADDER_INLINE void coefficientsFor(const P& fc, const P& resonance, const D* rate, const P& oversampling,
                                    CoefficientValues<P>& c) noexcept
 {
@@ -219,8 +221,11 @@ LADDER_INLINE void coefficientsFor(const P& fc, const P& resonance, const D* rat
     const P k = 4.08f * resonance;
     c.feedback = select(lt(k, 0.0f), splat<P>(0.0f), select(lt(4.15f, k), splat<P>(4.15f), k));
 
-    const P q = 24.5f * resonance + 0.5f;
-    c.svfDamping = 2.0f * (1.0f / (2.0f * q));
+    if constexpr (TwoPole)
+    {
+        const P q = 24.5f * resonance + 0.5f;
+        c.svfDamping = 2.0f * (1.0f / (2.0f * q));
+    }
 
     const P os = select(ge(oversampling, 1.0f), oversampling, splat<P>(1.0f));
     D fcParts[parts], osParts[parts], uParts[parts];
@@ -233,8 +238,11 @@ LADDER_INLINE void coefficientsFor(const P& fc, const P& resonance, const D* rat
     const P u2 = u * u;
     const P g = ((u2 - 105.0f) * u2 + 945.0f) * u / ((15.0f * u2 - 420.0f) * u2 + 945.0f);
 
-    c.svfG = g;
-    c.svfNorm = 1.0f / (g * g + c.svfDamping * g + 1.0f);
+    if constexpr (TwoPole)
+    {
+        c.svfG = g;
+        c.svfNorm = 1.0f / (g * g + c.svfDamping * g + 1.0f);
+    }
     c.stageGain = g / (g + 1.0f);
     c.stateGain = 1.0f / (g + 1.0f);
 
@@ -931,15 +939,15 @@ LADDER_INLINE void coefficientsHeld(LadderLanes& s, const float* cutoff, const f
         const unsigned mine = (which >> at) & ((1u << W) - 1u);
         if (mine == 0)
             continue;
-        alignas(64) int32_t wanted[W];
-        alignas(64) double rates[W];
+        // Lane j is wanted where bit j of `mine` is set.
+        using Bits = typename M::Reg;
+        Bits bit;
         for (int j = 0; j < W; ++j)
-        {
-            wanted[j] = (mine >> j) & 1u ? -1 : 0;
-            rates[j] = usableRate(s.sampleRate[at + j < s.laneCount ? at + j : 0]);
-        }
-        const M in = simd::load<M>(wanted);
-        const D rate[2] = {simd::load<D>(rates), simd::load<D>(rates + W / 2)};
+            bit[j] = 1 << j;
+        M in;
+        in.r[0] = (bit & static_cast<int32_t>(mine)) != 0;
+        // Gather holds the usable rates, and lanes past the filters held copy lane 0's.
+        const D rate[2] = {simd::load<D>(s.sampleRate + at), simd::load<D>(s.sampleRate + at + W / 2)};
         P r = simd::load<P>(resonance + at);
         P heat = simd::load<P>(s.heat + at);
         const P lastCutoff = simd::load<P>(s.lastCutoff + at);
@@ -953,14 +961,11 @@ LADDER_INLINE void coefficientsHeld(LadderLanes& s, const float* cutoff, const f
         if (moved == 0)
             continue;
         CoefficientValues<P> c;
-        coefficientsFor(fc, r, rate, simd::load<P>(s.oversampling + at), c);
+        coefficientsFor<false>(fc, r, rate, simd::load<P>(s.oversampling + at), c);
         auto put = [&](float* to, const P& v) { store(to + at, select(moves, v, simd::load<P>(to + at))); };
         put(s.lastCutoff, fc);
         put(s.lastResonance, r);
         put(s.feedback, c.feedback);
-        put(s.svfDamping, c.svfDamping);
-        put(s.svfG, c.svfG);
-        put(s.svfNorm, c.svfNorm);
         put(s.stageGain, c.stageGain);
         put(s.stateGain, c.stateGain);
         put(s.gainCompensation, c.gainCompensation);
@@ -1173,7 +1178,7 @@ void LadderLanes::gather(LadderFilter* const* f, int lanes) noexcept
         padded[l] = f[l < laneCount ? l : 0];
     kernels.gather(*this, padded);
     for (int l = 0; l < kernels.width; ++l)
-        sampleRate[l] = padded[l]->sampleRate;
+        sampleRate[l] = usableRate(padded[l]->sampleRate);
 #else
     for (int l = 0; l < laneCount; ++l)
     {
@@ -1193,7 +1198,7 @@ void LadderLanes::gather(LadderFilter* const* f, int lanes) noexcept
         oversampling[l] = g.oversampling;
         lastCutoff[l] = g.lastCutoff;
         lastResonance[l] = g.lastResonance;
-        sampleRate[l] = g.sampleRate;
+        sampleRate[l] = usableRate(g.sampleRate);
     }
 #endif
 }
@@ -1234,9 +1239,13 @@ void LadderLanes::scatter(LadderFilter* const* f) const noexcept
         LadderFilter& g = *f[l];
         g.lastCutoff = lastCutoff[l];
         g.lastResonance = lastResonance[l];
-        g.svfG = svfG[l];
-        g.svfDamping = svfDamping[l];
-        g.svfNorm = svfNorm[l];
+        // The two-pole values of the lane's last coefficients, from the cutoff and resonance they
+        // were made for.
+        CoefficientValues<float> c;
+        coefficientsFor(lastCutoff[l], lastResonance[l], &sampleRate[l], oversampling[l], c);
+        g.svfG = c.svfG;
+        g.svfDamping = c.svfDamping;
+        g.svfNorm = c.svfNorm;
     }
 }
 
@@ -1361,8 +1370,9 @@ void LadderLanes::prepareCoefficients(int lane, float cutoffHz, float resonance,
     if (lane < 0 || lane >= laneCount)
         return;
     const auto l = static_cast<size_t>(lane);
+    float svfDamping, svfG, svfNorm; // worked out again by scatter
     if (LadderFilter::computeCoefficients({sampleRate[l], oversampling[l], heat[l], lastCutoff[l], lastResonance[l],
-                                           feedback[l], svfDamping[l], svfG[l], svfNorm[l], stageGain[l], stateGain[l],
+                                           feedback[l], svfDamping, svfG, svfNorm, stageGain[l], stateGain[l],
                                            gainCompensation[l]},
                                           cutoffHz, resonance, thermal))
         coefficientsSet |= 1u << lane;

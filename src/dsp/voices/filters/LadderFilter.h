@@ -167,10 +167,8 @@ struct LadderLanes
     alignas(64) float oversampling[maxLanes];
     alignas(64) float lastCutoff[maxLanes];
     alignas(64) float lastResonance[maxLanes];
-    // Written by prepareCoefficients for the two-pole modes; scattered for the lanes it set.
-    alignas(64) float svfG[maxLanes];
-    alignas(64) float svfDamping[maxLanes];
-    alignas(64) float svfNorm[maxLanes];
+    // The usable host rate (see LadderFilter::setSampleRate). The two-pole filter's coefficients
+    // are not held: scatter works them out for the lanes whose coefficients moved.
     alignas(64) double sampleRate[maxLanes];
 
     int laneCount = 0;            // filters held
