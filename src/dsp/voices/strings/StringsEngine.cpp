@@ -308,8 +308,12 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
     Lanes lowPassState = simd::load<Lanes>(state[0]), highPassState = simd::load<Lanes>(state[1]);
     const Lanes lowPassCoef = simd::load<Lanes>(state[2]), highPassCoef = simd::load<Lanes>(state[3]);
     const Lanes velocity = simd::load<Lanes>(state[4]), gain = simd::load<Lanes>(state[5]);
-    alignas(16) int32_t lowPassOn[numVoices], highPassOn[numVoices];
-    uint32_t finishMask = ~0u; // the voices lowPassOn and highPassOn were set for
+    alignas(16) int32_t lowPassOn[numVoices], highPassOn[numVoices], audibleLane[numVoices];
+    uint32_t finishMask = ~0u; // the voices lowPassOn, highPassOn and audibleLane were set for
+    // Each sample's finished voices, 0 for a silent one: they are added up after the run, where
+    // the samples' sums do not wait on each other. Adding a 0 leaves a sum as it is (it starts
+    // at +0 and so is never -0).
+    alignas(16) float finishedRows[maxChunk][numVoices];
     const float divisor = StringVoice::footageDivisor(footages);
 
     alignas(16) float e[numVoices] = {};
@@ -341,7 +345,10 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
         }
         activeMask = sounding;
         if (sounding == 0)
+        {
+            simd::store(finishedRows[i], simd::broadcast<Lanes>(0.0f));
             continue;
+        }
         if (sawsHeld && sounding != sawMask && !holdOscillators(sounding, params))
             releaseOscillators();
 
@@ -392,6 +399,7 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
                 const bool audible = (sounding & (1u << v)) != 0;
                 lowPassOn[v] = audible && voice.balanceLowPassOn ? -1 : 0;
                 highPassOn[v] = audible && voice.balanceHighPassOn ? -1 : 0;
+                audibleLane[v] = audible ? -1 : 0;
             }
         }
         alignas(16) float mixed[numVoices] = {};
@@ -416,20 +424,18 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
             mixed[v] = mix;
         }
 
-        // The voices' balance filters and levels side by side, their samples then added in voice
-        // order.
-        alignas(16) float finished[numVoices];
-        simd::store(finished, StringVoice::finishKernel(simd::load<Lanes>(e), simd::load<Lanes>(mixed), divisor,
-                                                        simd::load<Mask>(lowPassOn), lowPassCoef, lowPassState,
-                                                        simd::load<Mask>(highPassOn), highPassCoef, highPassState,
-                                                        velocity, gain));
-        float total = sum[i];
-        for (int v = 0; v < numVoices; ++v)
-            if ((sounding & (1u << v)) != 0)
-                total += finished[v];
-        sum[i] = total;
+        // The voices' balance filters and levels side by side.
+        const Lanes finished = StringVoice::finishKernel(
+            simd::load<Lanes>(e), simd::load<Lanes>(mixed), divisor, simd::load<Mask>(lowPassOn), lowPassCoef,
+            lowPassState, simd::load<Mask>(highPassOn), highPassCoef, highPassState, velocity, gain);
+        simd::store(finishedRows[i], simd::keep(simd::load<Mask>(audibleLane), finished));
     }
     releaseOscillators();
+
+    // Each sample's voices added in voice order.
+    for (int v = 0; v < numVoices; ++v)
+        for (int i = 0; i < activeSamples; ++i)
+            sum[i] += finishedRows[i][v];
 
     simd::store(state[0], lowPassState);
     simd::store(state[1], highPassState);
