@@ -31,6 +31,19 @@ bool isActive(const StringVoice& voice) noexcept
 {
     return voice.envelope.stage != AnalogADSR::idleStage;
 }
+
+// Each of the first `voices` voices' footage sum from lanes holding `footages` lanes per voice
+// side by side: 0 + 16' + 8' + 4' of those on, as the voice adds them.
+template <int footages> inline void addFootages(const float* out, int voices, float* mixed) noexcept
+{
+    for (int v = 0; v < voices; ++v)
+    {
+        float sum = 0.0f;
+        for (int f = 0; f < footages; ++f)
+            sum += out[footages * v + f];
+        mixed[v] = sum;
+    }
+}
 } // namespace
 
 StringsEngine::StringsEngine()
@@ -405,8 +418,21 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
         alignas(16) float mixed[numVoices] = {};
         // Adding the 0 of a footage that is off leaves the sum as it is (it starts at +0 and so is
         // never -0), so every voice takes the same three additions, without a branch.
-        for (int v = 0; v < numVoices && sawsHeld; ++v)
-            mixed[v] = ((0.0f + out[laneTable[0][v]]) + out[laneTable[1][v]]) + out[laneTable[2][v]];
+        // The lanes hold the voices of sawMask in voice order, each voice's footages side by side:
+        // with no voice missing below the last one, voice v's footages are lanes footages * v on.
+        if (sawsHeld && (sawMask & (sawMask + 1)) == 0)
+        {
+            const int voicesHeld = std::popcount(sawMask);
+            if (footages == 1)
+                addFootages<1>(out, voicesHeld, mixed);
+            else if (footages == 2)
+                addFootages<2>(out, voicesHeld, mixed);
+            else
+                addFootages<3>(out, voicesHeld, mixed);
+        }
+        else
+            for (int v = 0; v < numVoices && sawsHeld; ++v)
+                mixed[v] = ((0.0f + out[laneTable[0][v]]) + out[laneTable[1][v]]) + out[laneTable[2][v]];
         for (int v = 0; v < numVoices && !sawsHeld; ++v)
         {
             if ((sounding & (1u << v)) == 0)
