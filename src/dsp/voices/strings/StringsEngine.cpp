@@ -344,10 +344,9 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
         // Each voice's control; a voice that falls silent leaves the lanes before they run.
         const uint32_t envelopeOnly = i > 0 ? steadyMask : 0u;
         uint32_t sounding = 0;
-        for (int v = 0; v < numVoices; ++v)
+        for (uint32_t left = activeMask; left != 0; left &= left - 1)
         {
-            if ((activeMask & (1u << v)) == 0)
-                continue;
+            const int v = std::countr_zero(left);
             auto& voice = voices[static_cast<size_t>(v)];
             const bool on =
                 (envelopeOnly & (1u << v)) != 0
@@ -371,10 +370,9 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
             // A voice that only ran its envelope keeps the frequency its lanes took on the run's
             // first sample (a gather takes the oscillators' own, which are the same).
             const uint32_t retuned = sounding & ~envelopeOnly;
-            for (int v = 0; v < numVoices && sawsHeld; ++v)
+            for (uint32_t left = retuned; left != 0 && sawsHeld; left &= left - 1)
             {
-                if ((retuned & (1u << v)) == 0)
-                    continue;
+                const int v = std::countr_zero(left);
                 for (int f = 0; f < 3; ++f)
                 {
                     if (!on[f])
