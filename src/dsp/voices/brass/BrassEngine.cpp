@@ -1,6 +1,7 @@
 #include "dsp/voices/brass/BrassEngine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace VynDSP
@@ -371,6 +372,34 @@ void BrassEngine::renderOscillators(const BrassParams& params, const double* f16
         saws.render(out, 2);
     }
 
+    // Each voice's footage mix; the voice keeps the second sub-sample's oscillator outputs.
+    const float* last = out + SawLanes::maxLanes;
+    if ((sectionMask & (sectionMask + 1)) == 0)
+    {
+        // The voices held are the first ones, in order: the 16' lanes first, then the 8' ones.
+        const int held = std::popcount(sectionMask);
+        const int first8 = params.scale16 ? held : 0;
+        for (int sub = 0; sub < 2; ++sub)
+        {
+            const float* o = out + sub * SawLanes::maxLanes;
+            if (params.scale16 && params.scale8)
+                for (int v = 0; v < held; ++v)
+                    mixed[sub][v] = o[v] + o[first8 + v];
+            else
+                for (int v = 0; v < held; ++v)
+                    mixed[sub][v] = o[v];
+            for (int v = held; v < numVoices; ++v)
+                mixed[sub][v] = 0.0f;
+        }
+        for (int v = 0; v < held; ++v)
+        {
+            auto& voice = voices[static_cast<size_t>(v)];
+            voice.lastOut16 = params.scale16 ? last[v] : 0.0f;
+            voice.lastOut8 = params.scale8 ? last[first8 + v] : 0.0f;
+        }
+        return;
+    }
+
     for (int v = 0; v < numVoices; ++v)
     {
         if ((sectionMask & (1u << v)) == 0)
@@ -378,19 +407,19 @@ void BrassEngine::renderOscillators(const BrassParams& params, const double* f16
             mixed[0][v] = mixed[1][v] = 0.0f;
             continue;
         }
-        auto& voice = voices[static_cast<size_t>(v)];
         for (int sub = 0; sub < 2; ++sub)
         {
             const float* o = out + sub * SawLanes::maxLanes;
-            voice.lastOut16 = params.scale16 ? o[sawLane16[v]] : 0.0f;
-            voice.lastOut8 = params.scale8 ? o[sawLane8[v]] : 0.0f;
+            const float o16 = params.scale16 ? o[sawLane16[v]] : 0.0f;
+            const float o8 = params.scale8 ? o[sawLane8[v]] : 0.0f;
             if (params.scale16 && params.scale8)
-                mixed[sub][v] = voice.lastOut16 + voice.lastOut8;
-            else if (params.scale16)
-                mixed[sub][v] = voice.lastOut16;
+                mixed[sub][v] = o16 + o8;
             else
-                mixed[sub][v] = voice.lastOut8;
+                mixed[sub][v] = params.scale16 ? o16 : o8;
         }
+        auto& voice = voices[static_cast<size_t>(v)];
+        voice.lastOut16 = params.scale16 ? last[sawLane16[v]] : 0.0f;
+        voice.lastOut8 = params.scale8 ? last[sawLane8[v]] : 0.0f;
     }
 }
 
