@@ -1,5 +1,7 @@
 #include "dsp/voices/brass/BrassEngine.h"
 
+#include "dsp/simd/VoiceSimd.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -18,6 +20,40 @@ inline float unitOrZero(float x) noexcept
 inline bool isActive(const BrassVoice& v) noexcept
 {
     return v.envelope.stage != AnalogADSR::idleStage;
+}
+
+constexpr int decimatorRows = 2 * HalfBandDecimator2x::sectionsPerBranch;
+constexpr int sectionVoices = BrassEngine::numVoices;
+
+// One step of the eight voices' decimators held side by side, over the pack type Lanes.
+template <typename Lanes>
+ORVELIN_SIMD_INLINE void brassDecimateLanes(float (*rows)[sectionVoices], float* heldOdd,
+                                            const float (*filtered)[sectionVoices], float* decimated) noexcept
+{
+    Lanes state[1][decimatorRows];
+    for (int j = 0; j < decimatorRows; ++j)
+        state[0][j] = simd::load<Lanes>(rows[j]);
+    Lanes held = simd::load<Lanes>(heldOdd);
+    Lanes x = simd::load<Lanes>(filtered[0]);
+    const Lanes next = simd::load<Lanes>(filtered[1]);
+    halfBandStepN<1>(state, &held, &x, &next);
+    for (int j = 0; j < decimatorRows; ++j)
+        simd::store(rows[j], state[0][j]);
+    simd::store(heldOdd, held);
+    simd::store(decimated, x);
+}
+
+void brassDecimateBaseline(float (*rows)[sectionVoices], float* heldOdd, const float (*filtered)[sectionVoices],
+                           float* decimated) noexcept
+{
+    brassDecimateLanes<simd::Pack<float, 4, sectionVoices / 4>>(rows, heldOdd, filtered, decimated);
+}
+
+__attribute__((noinline, target("avx2"))) void brassDecimateAvx2(float (*rows)[sectionVoices], float* heldOdd,
+                                                                 const float (*filtered)[sectionVoices],
+                                                                 float* decimated) noexcept
+{
+    brassDecimateLanes<simd::Pack<float, 8, sectionVoices / 8>>(rows, heldOdd, filtered, decimated);
 }
 } // namespace
 
@@ -270,6 +306,7 @@ void BrassEngine::holdSection(uint32_t voiceMask, const BrassParams& params)
 {
     releaseSection();
     sectionMask = voiceMask;
+    wideDecimators = voiceSimd() == VoiceSimd::avx2;
     for (int v = 0; v < numVoices; ++v)
     {
         const bool held = (voiceMask & (1u << v)) != 0;
@@ -425,19 +462,10 @@ void BrassEngine::renderOscillators(const BrassParams& params, const double* f16
 
 void BrassEngine::runDecimators(const float (*filtered)[numVoices], float* decimated) noexcept
 {
-    using Lanes = simd::Pack<float, 4, numVoices / 4>;
-    constexpr int sections = 2 * HalfBandDecimator2x::sectionsPerBranch;
-    Lanes state[1][sections];
-    for (int j = 0; j < sections; ++j)
-        state[0][j] = simd::load<Lanes>(decimatorState[j]);
-    Lanes held = simd::load<Lanes>(decimatorHeld);
-    Lanes x = simd::load<Lanes>(filtered[0]);
-    const Lanes next = simd::load<Lanes>(filtered[1]);
-    halfBandStepN<1>(state, &held, &x, &next);
-    for (int j = 0; j < sections; ++j)
-        simd::store(decimatorState[j], state[0][j]);
-    simd::store(decimatorHeld, held);
-    simd::store(decimated, x);
+    if (wideDecimators)
+        brassDecimateAvx2(decimatorState, decimatorHeld, filtered, decimated);
+    else
+        brassDecimateBaseline(decimatorState, decimatorHeld, filtered, decimated);
 }
 
 template <typename Finish, typename ClearLanes>
