@@ -22,13 +22,14 @@ inline float fastTanh(float x) noexcept
 }
 
 // 4-point cubic Hermite interpolation between x0 and x1 at fraction t (0..1), using the
-// neighbours xm1 and x2 for the slopes.
-inline float hermite4(float t, float xm1, float x0, float x1, float x2) noexcept
+// neighbours xm1 and x2 for the slopes. Over a float, or a pack of them for several reads side
+// by side.
+template <typename V> inline V hermite4(V t, V xm1, V x0, V x1, V x2) noexcept
 {
-    const float c0 = x0;
-    const float c1 = 0.5f * (x1 - xm1);
-    const float c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
-    const float c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
+    const V c0 = x0;
+    const V c1 = 0.5f * (x1 - xm1);
+    const V c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
+    const V c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
     return ((c3 * t + c2) * t + c1) * t + c0;
 }
 

@@ -1,6 +1,9 @@
 #include "dsp/voices/brass/BrassEngine.h"
 
+#include "dsp/simd/VoiceSimd.h"
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace VynDSP
@@ -17,6 +20,40 @@ inline float unitOrZero(float x) noexcept
 inline bool isActive(const BrassVoice& v) noexcept
 {
     return v.envelope.stage != AnalogADSR::idleStage;
+}
+
+constexpr int decimatorRows = 2 * HalfBandDecimator2x::sectionsPerBranch;
+constexpr int sectionVoices = BrassEngine::numVoices;
+
+// One step of the eight voices' decimators held side by side, over the pack type Lanes.
+template <typename Lanes>
+ORVELIN_SIMD_INLINE void brassDecimateLanes(float (*rows)[sectionVoices], float* heldOdd,
+                                            const float (*filtered)[sectionVoices], float* decimated) noexcept
+{
+    Lanes state[1][decimatorRows];
+    for (int j = 0; j < decimatorRows; ++j)
+        state[0][j] = simd::load<Lanes>(rows[j]);
+    Lanes held = simd::load<Lanes>(heldOdd);
+    Lanes x = simd::load<Lanes>(filtered[0]);
+    const Lanes next = simd::load<Lanes>(filtered[1]);
+    halfBandStepN<1>(state, &held, &x, &next);
+    for (int j = 0; j < decimatorRows; ++j)
+        simd::store(rows[j], state[0][j]);
+    simd::store(heldOdd, held);
+    simd::store(decimated, x);
+}
+
+void brassDecimateBaseline(float (*rows)[sectionVoices], float* heldOdd, const float (*filtered)[sectionVoices],
+                           float* decimated) noexcept
+{
+    brassDecimateLanes<simd::Pack<float, 4, sectionVoices / 4>>(rows, heldOdd, filtered, decimated);
+}
+
+__attribute__((noinline, target("avx2"))) void brassDecimateAvx2(float (*rows)[sectionVoices], float* heldOdd,
+                                                                 const float (*filtered)[sectionVoices],
+                                                                 float* decimated) noexcept
+{
+    brassDecimateLanes<simd::Pack<float, 8, sectionVoices / 8>>(rows, heldOdd, filtered, decimated);
 }
 } // namespace
 
@@ -278,6 +315,7 @@ void BrassEngine::holdSection(uint32_t voiceMask, const BrassParams& params)
 {
     releaseSection();
     sectionMask = voiceMask;
+    wideDecimators = voiceSimd() == VoiceSimd::avx2;
     for (int v = 0; v < numVoices; ++v)
     {
         const bool held = (voiceMask & (1u << v)) != 0;
@@ -380,6 +418,34 @@ void BrassEngine::renderOscillators(const BrassParams& params, const double* f16
         saws.render(out, 2);
     }
 
+    // Each voice's footage mix; the voice keeps the second sub-sample's oscillator outputs.
+    const float* last = out + SawLanes::maxLanes;
+    if ((sectionMask & (sectionMask + 1)) == 0)
+    {
+        // The voices held are the first ones, in order: the 16' lanes first, then the 8' ones.
+        const int held = std::popcount(sectionMask);
+        const int first8 = params.scale16 ? held : 0;
+        for (int sub = 0; sub < 2; ++sub)
+        {
+            const float* o = out + sub * SawLanes::maxLanes;
+            if (params.scale16 && params.scale8)
+                for (int v = 0; v < held; ++v)
+                    mixed[sub][v] = o[v] + o[first8 + v];
+            else
+                for (int v = 0; v < held; ++v)
+                    mixed[sub][v] = o[v];
+            for (int v = held; v < numVoices; ++v)
+                mixed[sub][v] = 0.0f;
+        }
+        for (int v = 0; v < held; ++v)
+        {
+            auto& voice = voices[static_cast<size_t>(v)];
+            voice.lastOut16 = params.scale16 ? last[v] : 0.0f;
+            voice.lastOut8 = params.scale8 ? last[first8 + v] : 0.0f;
+        }
+        return;
+    }
+
     for (int v = 0; v < numVoices; ++v)
     {
         if ((sectionMask & (1u << v)) == 0)
@@ -387,37 +453,28 @@ void BrassEngine::renderOscillators(const BrassParams& params, const double* f16
             mixed[0][v] = mixed[1][v] = 0.0f;
             continue;
         }
-        auto& voice = voices[static_cast<size_t>(v)];
         for (int sub = 0; sub < 2; ++sub)
         {
             const float* o = out + sub * SawLanes::maxLanes;
-            voice.lastOut16 = params.scale16 ? o[sawLane16[v]] : 0.0f;
-            voice.lastOut8 = params.scale8 ? o[sawLane8[v]] : 0.0f;
+            const float o16 = params.scale16 ? o[sawLane16[v]] : 0.0f;
+            const float o8 = params.scale8 ? o[sawLane8[v]] : 0.0f;
             if (params.scale16 && params.scale8)
-                mixed[sub][v] = voice.lastOut16 + voice.lastOut8;
-            else if (params.scale16)
-                mixed[sub][v] = voice.lastOut16;
+                mixed[sub][v] = o16 + o8;
             else
-                mixed[sub][v] = voice.lastOut8;
+                mixed[sub][v] = params.scale16 ? o16 : o8;
         }
+        auto& voice = voices[static_cast<size_t>(v)];
+        voice.lastOut16 = params.scale16 ? last[sawLane16[v]] : 0.0f;
+        voice.lastOut8 = params.scale8 ? last[sawLane8[v]] : 0.0f;
     }
 }
 
 void BrassEngine::runDecimators(const float (*filtered)[numVoices], float* decimated) noexcept
 {
-    using Lanes = simd::Pack<float, 4, numVoices / 4>;
-    constexpr int sections = 2 * HalfBandDecimator2x::sectionsPerBranch;
-    Lanes state[1][sections];
-    for (int j = 0; j < sections; ++j)
-        state[0][j] = simd::load<Lanes>(decimatorState[j]);
-    Lanes held = simd::load<Lanes>(decimatorHeld);
-    Lanes x = simd::load<Lanes>(filtered[0]);
-    const Lanes next = simd::load<Lanes>(filtered[1]);
-    halfBandStepN<1>(state, &held, &x, &next);
-    for (int j = 0; j < sections; ++j)
-        simd::store(decimatorState[j], state[0][j]);
-    simd::store(decimatorHeld, held);
-    simd::store(decimated, x);
+    if (wideDecimators)
+        brassDecimateAvx2(decimatorState, decimatorHeld, filtered, decimated);
+    else
+        brassDecimateBaseline(decimatorState, decimatorHeld, filtered, decimated);
 }
 
 template <typename Finish, typename ClearLanes>

@@ -107,6 +107,7 @@ private:
     int sawLane8[numVoices] = {};
     alignas(32) float decimatorState[2 * HalfBandDecimator2x::sectionsPerBranch][numVoices] = {};
     alignas(32) float decimatorHeld[numVoices] = {};
+    bool wideDecimators = false; // the decimators run in eight-float registers (AVX2)
     uint32_t sectionMask = 0;
 };
 

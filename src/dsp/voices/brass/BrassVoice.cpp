@@ -214,26 +214,11 @@ float BrassVoice::process(const BrassParams& params, float pitchMultiplier, floa
     return renderBack(e, filtered);
 }
 
-bool BrassVoice::beginSample(float& e) noexcept
+void BrassVoice::updateWander() noexcept
 {
-    if (envelope.stage == AnalogADSR::idleStage)
-        return false;
-    e = envelope.getNextSample();
-    if (envelope.stage == AnalogADSR::idleStage)
-    {
-        // The voice is silent from here: a later note must glide from 0, not from a stale value.
-        lastOutput = declickOffset = 0.0f;
-        return false;
-    }
-
-    // A slow wander of a fraction of a cent, as an old oscillator never sits still.
-    if ((sampleCounter & 31u) == 0)
-    {
-        advancePhase(vibratoPhase, 32.0 * vibratoRateHz / sampleRate);
-        const double depthCents = (0.5 + 0.5 * circuitAgeFactor) * 0.7;
-        vibratoFactor = std::exp2(depthCents * std::sin(twoPi * vibratoPhase) / 1200.0);
-    }
-    return true;
+    advancePhase(vibratoPhase, 32.0 * vibratoRateHz / sampleRate);
+    const double depthCents = (0.5 + 0.5 * circuitAgeFactor) * 0.7;
+    vibratoFactor = std::exp2(depthCents * std::sin(twoPi * vibratoPhase) / 1200.0);
 }
 
 void BrassVoice::updateCutoff(const BrassParams& params, float e) noexcept
@@ -244,32 +229,10 @@ void BrassVoice::updateCutoff(const BrassParams& params, float e) noexcept
     cutoffHz = std::exp2(octaves) * baseCutoffHz * voiceCutoffScale * params.cutoffScale;
 }
 
-double BrassVoice::noteFrequency(float pitchBendSemitones) const noexcept
-{
-    const double noteBend = std::abs(mpeBendSemitones) > 0.0001f ? std::exp2(mpeBendSemitones / 12.0) : 1.0;
-    const double globalBend = std::abs(pitchBendSemitones) > 0.0001f ? std::exp2(pitchBendSemitones / 12.0) : 1.0;
-    return globalBend * noteBend * baseFrequency * detuneFactor * vibratoFactor;
-}
-
 bool BrassVoice::isPlainSection(const BrassParams& params) noexcept
 {
     return !(clampOrLow(params.crossMod, 0.0f, 10.0f) > 0.001f) &&
            !(clampOrLow(params.filterFm, 0.0f, 10.0f) > 0.001f) && (params.scale16 || params.scale8);
-}
-
-BrassVoice::FrontResult BrassVoice::renderControl(const BrassParams& params, float pitchMultiplier,
-                                                  float pitchBendSemitones, float& e, double& f16, double& f8) noexcept
-{
-    if (!beginSample(e))
-        return FrontResult::silent;
-    const bool coefficientsDue = (sampleCounter & 7u) == 0;
-    if (coefficientsDue)
-        updateCutoff(params, e);
-    const double f = noteFrequency(pitchBendSemitones);
-    ++sampleCounter;
-    f8 = f * pitchMultiplier;
-    f16 = 0.5 * f * pitchMultiplier;
-    return coefficientsDue ? FrontResult::filterDue : FrontResult::filterSettled;
 }
 
 BrassVoice::FrontResult BrassVoice::renderFront(const BrassParams& params, float pitchMultiplier,
@@ -350,42 +313,6 @@ BrassVoice::FrontResult BrassVoice::renderFront(const BrassParams& params, float
 float BrassVoice::renderBack(float e, const float filtered[2])
 {
     return finishOutput(e, decimator.process(filtered[0], filtered[1]));
-}
-
-float BrassVoice::finishOutput(float e, float decimated)
-{
-    float out = e * decimated * velocity;
-    if (!std::isfinite(out))
-    {
-        filter.reset();
-        decimator.reset();
-        filterWasReset = true;
-        out = 0.0f;
-    }
-
-    // A stolen or retriggered voice continues from where it was and glides to the new note
-    // with a 3 ms time constant, so the take-over never steps.
-    float correction;
-    if (declickPending)
-    {
-        declickPending = false;
-        correction = lastOutput - out;
-    }
-    else
-    {
-        correction = declickOffset;
-    }
-    if (std::abs(correction) > 0.00001f)
-    {
-        out += correction;
-        declickOffset = correction * declickDecay;
-    }
-    else
-    {
-        declickOffset = 0.0f;
-    }
-    lastOutput = out;
-    return out;
 }
 
 } // namespace VynDSP

@@ -67,7 +67,7 @@ public:
     float renderBack(float e, const float filtered[2]);
 
     // renderBack after the decimation, given the decimator's output.
-    float finishOutput(float e, float decimated);
+    float finishOutput(float e, float decimated) noexcept;
 
     // Whether the section runs without cross modulation and filter FM, with a footage on: the
     // oscillators then follow their own pitch alone and the cutoff moves at the control rate.
@@ -147,11 +147,93 @@ public:
 private:
     // The envelope into e and the wander; false when the voice is or falls silent.
     bool beginSample(float& e) noexcept;
+    // The wander's next step, every 32 samples.
+    void updateWander() noexcept;
     void updateCutoff(const BrassParams& params, float e) noexcept;
     // The note's frequency before the global pitch factor.
     double noteFrequency(float pitchBendSemitones) const noexcept;
     void applyEnvelopeTimes(const BrassParams& params);
     void applyFilterSettings(const BrassParams& params);
 };
+
+// The per-sample steps the engine runs for every voice, inline so that its voice loop takes them
+// without a call each.
+
+inline bool BrassVoice::beginSample(float& e) noexcept
+{
+    if (envelope.stage == AnalogADSR::idleStage)
+        return false;
+    e = envelope.getNextSample();
+    if (envelope.stage == AnalogADSR::idleStage)
+    {
+        // The voice is silent from here: a later note must glide from 0, not from a stale value.
+        lastOutput = declickOffset = 0.0f;
+        return false;
+    }
+
+    // A slow wander of a fraction of a cent, as an old oscillator never sits still.
+    if ((sampleCounter & 31u) == 0)
+        updateWander();
+    return true;
+}
+
+inline double BrassVoice::noteFrequency(float pitchBendSemitones) const noexcept
+{
+    const double noteBend = std::abs(mpeBendSemitones) > 0.0001f ? std::exp2(mpeBendSemitones / 12.0) : 1.0;
+    const double globalBend = std::abs(pitchBendSemitones) > 0.0001f ? std::exp2(pitchBendSemitones / 12.0) : 1.0;
+    return globalBend * noteBend * baseFrequency * detuneFactor * vibratoFactor;
+}
+
+inline BrassVoice::FrontResult BrassVoice::renderControl(const BrassParams& params, float pitchMultiplier,
+                                                         float pitchBendSemitones, float& e, double& f16,
+                                                         double& f8) noexcept
+{
+    if (!beginSample(e))
+        return FrontResult::silent;
+    const bool coefficientsDue = (sampleCounter & 7u) == 0;
+    if (coefficientsDue)
+        updateCutoff(params, e);
+    const double f = noteFrequency(pitchBendSemitones);
+    ++sampleCounter;
+    f8 = f * pitchMultiplier;
+    f16 = 0.5 * f * pitchMultiplier;
+    return coefficientsDue ? FrontResult::filterDue : FrontResult::filterSettled;
+}
+
+inline float BrassVoice::finishOutput(float e, float decimated) noexcept
+{
+    float out = e * decimated * velocity;
+    if (!std::isfinite(out))
+    {
+        filter.reset();
+        decimator.reset();
+        filterWasReset = true;
+        out = 0.0f;
+    }
+
+    // A stolen or retriggered voice continues from where it was and glides to the new note
+    // with a 3 ms time constant, so the take-over never steps.
+    float correction;
+    if (declickPending)
+    {
+        declickPending = false;
+        correction = lastOutput - out;
+    }
+    else
+    {
+        correction = declickOffset;
+    }
+    if (std::abs(correction) > 0.00001f)
+    {
+        out += correction;
+        declickOffset = correction * declickDecay;
+    }
+    else
+    {
+        declickOffset = 0.0f;
+    }
+    lastOutput = out;
+    return out;
+}
 
 } // namespace VynDSP

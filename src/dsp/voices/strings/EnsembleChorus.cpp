@@ -2,6 +2,7 @@
 
 #include "dsp/core/DspMath.h"
 #include "dsp/core/ModulatorPhase.h"
+#include "dsp/simd/SimdPack.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,9 +58,9 @@ float onePoleCoefficient(double hertz, double rate) noexcept
 
 // The line's output stage: the rational tanh shape, left unclipped so that a very hot line
 // keeps rising gently past the knee instead of flattening.
-float lineSaturate(float z) noexcept
+template <typename V> inline V lineSaturate(V z) noexcept
 {
-    const float z2 = z * z;
+    const V z2 = z * z;
     return driveOut * z * (z2 + 27.0f) / (9.0f * z2 + 27.0f);
 }
 } // namespace
@@ -85,7 +86,7 @@ void EnsembleChorus::clear() noexcept
     slowPhase = 0.0;
     fastPhase = 0.0;
     samplesToResync = 0;
-    for (int k = 0; k < numTaps; ++k)
+    for (int k = 0; k < tapLanes; ++k)
     {
         tapSmooth[k] = 0.0f;
         tapPrevious[k] = 0.0f;
@@ -155,7 +156,10 @@ void EnsembleChorus::process(float inLeft, float inRight, float& outLeft, float&
                                   thirdCos * slowSin - thirdSin * slowCos};
     const double fast[numTaps] = {fastSin, thirdCos * fastSin + thirdSin * fastCos,
                                   thirdCos * fastSin - thirdSin * fastCos};
-    float taps[numTaps];
+    // Each tap's four neighbours and fraction, the taps side by side.
+    using Taps = simd::Pack<float, tapLanes>;
+    alignas(16) float fraction[tapLanes] = {}, before[tapLanes] = {}, at[tapLanes] = {}, after[tapLanes] = {},
+                      afterNext[tapLanes] = {};
     for (int k = 0; k < numTaps; ++k)
     {
         const double delayMs = centreDelayMs + slowDepthMs * slow[k] + fastDepthMs * fast[k];
@@ -167,29 +171,33 @@ void EnsembleChorus::process(float inLeft, float inRight, float& outLeft, float&
         int i = static_cast<int>(position);
         if (i >= length) // rounding at the very top of the range
             i = length - 1;
-        const float t = static_cast<float>(position - static_cast<double>(i));
+        fraction[k] = static_cast<float>(position - static_cast<double>(i));
         const float* line = lines[k].data();
         const int im1 = i > 0 ? i - 1 : length - 1;
         const int i1 = i + 1 < length ? i + 1 : i + 1 - length;
         const int i2 = i + 2 < length ? i + 2 : i + 2 - length;
-        const float value = hermite4(t, line[im1], line[i], line[i1], line[i2]);
-
-        const float s = value + evenOrderAmount * value * std::abs(value);
-        const float w = s - stageLeak * (s - tapPrevious[k]);
-        tapPrevious[k] = s;
-        taps[k] = lineSaturate(driveIn * w);
+        before[k] = line[im1];
+        at[k] = line[i];
+        after[k] = line[i1];
+        afterNext[k] = line[i2];
     }
+    const Taps value = hermite4(simd::load<Taps>(fraction), simd::load<Taps>(before), simd::load<Taps>(at),
+                                simd::load<Taps>(after), simd::load<Taps>(afterNext));
+    const Taps s = value + evenOrderAmount * value * simd::abs(value);
+    const Taps w = s - stageLeak * (s - simd::load<Taps>(tapPrevious));
+    simd::store(tapPrevious, s);
+    const Taps taps = lineSaturate(driveIn * w);
 
     const float written = x * gain;
     for (auto& line : lines)
         line[static_cast<size_t>(writeIndex)] = written;
 
     const float inverseGain = 1.0f / gain;
-    for (int k = 0; k < numTaps; ++k)
-    {
-        tapSmooth[k] += (taps[k] - tapSmooth[k]) * tapSmoothCoef;
-        deemphasis[k] += (tapSmooth[k] * inverseGain - deemphasis[k]) * emphasisCoef;
-    }
+    Taps smooth = simd::load<Taps>(tapSmooth);
+    smooth = smooth + (taps - smooth) * tapSmoothCoef;
+    simd::store(tapSmooth, smooth);
+    const Taps d = simd::load<Taps>(deemphasis);
+    simd::store(deemphasis, d + (smooth * inverseGain - d) * emphasisCoef);
 
     outLeft = 0.25f * inLeft + 0.6f * deemphasis[0] + 0.35f * deemphasis[1];
     outRight = 0.25f * inRight + 0.6f * deemphasis[2] + 0.35f * deemphasis[1];

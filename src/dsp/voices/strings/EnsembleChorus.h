@@ -34,15 +34,17 @@ public:
     double slowSin = 0.0, slowCos = 1.0, fastSin = 0.0, fastCos = 1.0;
     double slowTurnSin = 0.0, slowTurnCos = 1.0, fastTurnSin = 0.0, fastTurnCos = 1.0;
     bool enabled = true;
+    // The taps' states run side by side in one four-lane pack; the fourth lane idles at 0.
+    static constexpr int tapLanes = 4;
     float tapSmoothCoef = 0.7f;
-    float tapSmooth[numTaps] = {0.0f, 0.0f, 0.0f};
-    float tapPrevious[numTaps] = {0.0f, 0.0f, 0.0f};
+    alignas(16) float tapSmooth[tapLanes] = {};
+    alignas(16) float tapPrevious[tapLanes] = {};
     float emphasisCoef = 0.2f;
     float attackCoef = 0.01f;
     float releaseCoef = 0.003f;
     float emphasisState = 0.0f;
     float level = 0.1f; // compander envelope
-    float deemphasis[numTaps] = {0.0f, 0.0f, 0.0f};
+    alignas(16) float deemphasis[tapLanes] = {};
 
     // Sets the rate (44100 when not a positive finite value), sizes the lines (allocates) and
     // computes the coefficients; every state starts from silence.

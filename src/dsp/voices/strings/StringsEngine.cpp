@@ -31,6 +31,19 @@ bool isActive(const StringVoice& voice) noexcept
 {
     return voice.envelope.stage != AnalogADSR::idleStage;
 }
+
+// Each of the first `voices` voices' footage sum from lanes holding `footages` lanes per voice
+// side by side: 0 + 16' + 8' + 4' of those on, as the voice adds them.
+template <int footages> inline void addFootages(const float* out, int voices, float* mixed) noexcept
+{
+    for (int v = 0; v < voices; ++v)
+    {
+        float sum = 0.0f;
+        for (int f = 0; f < footages; ++f)
+            sum += out[footages * v + f];
+        mixed[v] = sum;
+    }
+}
 } // namespace
 
 StringsEngine::StringsEngine()
@@ -308,8 +321,12 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
     Lanes lowPassState = simd::load<Lanes>(state[0]), highPassState = simd::load<Lanes>(state[1]);
     const Lanes lowPassCoef = simd::load<Lanes>(state[2]), highPassCoef = simd::load<Lanes>(state[3]);
     const Lanes velocity = simd::load<Lanes>(state[4]), gain = simd::load<Lanes>(state[5]);
-    alignas(16) int32_t lowPassOn[numVoices], highPassOn[numVoices];
-    uint32_t finishMask = ~0u; // the voices lowPassOn and highPassOn were set for
+    alignas(16) int32_t lowPassOn[numVoices], highPassOn[numVoices], audibleLane[numVoices];
+    uint32_t finishMask = ~0u; // the voices lowPassOn, highPassOn and audibleLane were set for
+    // Each sample's finished voices, 0 for a silent one: they are added up after the run, where
+    // the samples' sums do not wait on each other. Adding a 0 leaves a sum as it is (it starts
+    // at +0 and so is never -0).
+    alignas(16) float finishedRows[maxChunk][numVoices];
     const float divisor = StringVoice::footageDivisor(footages);
 
     alignas(16) float e[numVoices] = {};
@@ -327,10 +344,9 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
         // Each voice's control; a voice that falls silent leaves the lanes before they run.
         const uint32_t envelopeOnly = i > 0 ? steadyMask : 0u;
         uint32_t sounding = 0;
-        for (int v = 0; v < numVoices; ++v)
+        for (uint32_t left = activeMask; left != 0; left &= left - 1)
         {
-            if ((activeMask & (1u << v)) == 0)
-                continue;
+            const int v = std::countr_zero(left);
             auto& voice = voices[static_cast<size_t>(v)];
             const bool on =
                 (envelopeOnly & (1u << v)) != 0
@@ -341,7 +357,10 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
         }
         activeMask = sounding;
         if (sounding == 0)
+        {
+            simd::store(finishedRows[i], simd::broadcast<Lanes>(0.0f));
             continue;
+        }
         if (sawsHeld && sounding != sawMask && !holdOscillators(sounding, params))
             releaseOscillators();
 
@@ -351,10 +370,9 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
             // A voice that only ran its envelope keeps the frequency its lanes took on the run's
             // first sample (a gather takes the oscillators' own, which are the same).
             const uint32_t retuned = sounding & ~envelopeOnly;
-            for (int v = 0; v < numVoices && sawsHeld; ++v)
+            for (uint32_t left = retuned; left != 0 && sawsHeld; left &= left - 1)
             {
-                if ((retuned & (1u << v)) == 0)
-                    continue;
+                const int v = std::countr_zero(left);
                 for (int f = 0; f < 3; ++f)
                 {
                     if (!on[f])
@@ -392,13 +410,27 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
                 const bool audible = (sounding & (1u << v)) != 0;
                 lowPassOn[v] = audible && voice.balanceLowPassOn ? -1 : 0;
                 highPassOn[v] = audible && voice.balanceHighPassOn ? -1 : 0;
+                audibleLane[v] = audible ? -1 : 0;
             }
         }
         alignas(16) float mixed[numVoices] = {};
         // Adding the 0 of a footage that is off leaves the sum as it is (it starts at +0 and so is
         // never -0), so every voice takes the same three additions, without a branch.
-        for (int v = 0; v < numVoices && sawsHeld; ++v)
-            mixed[v] = ((0.0f + out[laneTable[0][v]]) + out[laneTable[1][v]]) + out[laneTable[2][v]];
+        // The lanes hold the voices of sawMask in voice order, each voice's footages side by side:
+        // with no voice missing below the last one, voice v's footages are lanes footages * v on.
+        if (sawsHeld && (sawMask & (sawMask + 1)) == 0)
+        {
+            const int voicesHeld = std::popcount(sawMask);
+            if (footages == 1)
+                addFootages<1>(out, voicesHeld, mixed);
+            else if (footages == 2)
+                addFootages<2>(out, voicesHeld, mixed);
+            else
+                addFootages<3>(out, voicesHeld, mixed);
+        }
+        else
+            for (int v = 0; v < numVoices && sawsHeld; ++v)
+                mixed[v] = ((0.0f + out[laneTable[0][v]]) + out[laneTable[1][v]]) + out[laneTable[2][v]];
         for (int v = 0; v < numVoices && !sawsHeld; ++v)
         {
             if ((sounding & (1u << v)) == 0)
@@ -416,20 +448,18 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
             mixed[v] = mix;
         }
 
-        // The voices' balance filters and levels side by side, their samples then added in voice
-        // order.
-        alignas(16) float finished[numVoices];
-        simd::store(finished, StringVoice::finishKernel(simd::load<Lanes>(e), simd::load<Lanes>(mixed), divisor,
-                                                        simd::load<Mask>(lowPassOn), lowPassCoef, lowPassState,
-                                                        simd::load<Mask>(highPassOn), highPassCoef, highPassState,
-                                                        velocity, gain));
-        float total = sum[i];
-        for (int v = 0; v < numVoices; ++v)
-            if ((sounding & (1u << v)) != 0)
-                total += finished[v];
-        sum[i] = total;
+        // The voices' balance filters and levels side by side.
+        const Lanes finished = StringVoice::finishKernel(
+            simd::load<Lanes>(e), simd::load<Lanes>(mixed), divisor, simd::load<Mask>(lowPassOn), lowPassCoef,
+            lowPassState, simd::load<Mask>(highPassOn), highPassCoef, highPassState, velocity, gain);
+        simd::store(finishedRows[i], simd::keep(simd::load<Mask>(audibleLane), finished));
     }
     releaseOscillators();
+
+    // Each sample's voices added in voice order.
+    for (int v = 0; v < numVoices; ++v)
+        for (int i = 0; i < activeSamples; ++i)
+            sum[i] += finishedRows[i][v];
 
     simd::store(state[0], lowPassState);
     simd::store(state[1], highPassState);

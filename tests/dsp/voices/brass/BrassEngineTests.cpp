@@ -1,3 +1,4 @@
+#include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/MicroTuning.h"
 #include "dsp/voices/brass/BrassEngine.h"
 
@@ -498,18 +499,29 @@ TEST(BrassEngine, WildSettingsStayFiniteBoundedAndAllocationFree)
 // voices; every voice must still come out as its own parts, run alone, make it. The reference
 // sums the voices' one-at-a-time path as the section does, through voices ending and starting
 // inside the run, pitch moving every sample and settings that make the coefficients move. Each
-// footage choice, and a note pitched up so far that its oscillator leaves the lanes and returns.
+// footage choice, and a note pitched up so far that its oscillator leaves the lanes and returns;
+// on the baseline instruction set and, where the processor has it, on AVX2.
 TEST(BrassEngine, LanesGiveEachVoiceItsOwnPartsBitForBit)
 {
     struct Case
     {
         bool scale16, scale8;
         float highPitch; // the pitch factor of every other stretch of 32 runs
+        VynDSP::VoiceSimd level;
     };
-    for (const Case& k :
-         {Case {false, true, 1.0f}, Case {true, false, 1.0f}, Case {true, true, 1.0f}, Case {true, true, 3.5f}})
+    const VynDSP::VoiceSimd best = VynDSP::voiceSimd();
+    struct Restore
     {
-        SCOPED_TRACE(testing::Message() << k.scale16 << k.scale8 << " " << k.highPitch);
+        VynDSP::VoiceSimd level;
+        ~Restore() { VynDSP::setVoiceSimd(level); }
+    } restore {best};
+    for (const Case& k : {Case {false, true, 1.0f, best}, Case {true, false, 1.0f, best}, Case {true, true, 1.0f, best},
+                          Case {true, true, 3.5f, best}, Case {true, true, 1.0f, VynDSP::VoiceSimd::baseline},
+                          Case {false, true, 3.5f, VynDSP::VoiceSimd::baseline}})
+    {
+        SCOPED_TRACE(testing::Message() << k.scale16 << k.scale8 << " " << k.highPitch << " level "
+                                        << static_cast<int>(k.level));
+        VynDSP::setVoiceSimd(k.level);
         BrassParams params;
         params.scale16 = k.scale16;
         params.scale8 = k.scale8;
