@@ -139,12 +139,16 @@ void StepwiseOscillatorLanes::scatter() noexcept
         // sample's phase step, smoother and flags.
         PolyBLEPOscillator& sub = o.sub;
         if (sub.driftAmount > 0.001f)
-            for (int n = 0; n < u.renders; ++n)
-            {
-                sub.driftCounter = static_cast<int32_t>((static_cast<uint32_t>(sub.driftCounter) + 1u) & 0x7fffffffu);
-                if ((sub.driftCounter & 7) == 0)
-                    sub.stepDrift();
-            }
+        {
+            // The counter steps once per sample, modulo 2^31, and the generator moves each time
+            // it reaches a multiple of eight; 2^31 is one, so the count of moves is that of the
+            // multiples of eight passed in plain arithmetic.
+            const uint64_t from = static_cast<uint32_t>(sub.driftCounter);
+            const uint64_t to = from + static_cast<uint64_t>(u.renders);
+            sub.driftCounter = static_cast<int32_t>(to & 0x7fffffffu);
+            for (uint64_t n = to / 8 - from / 8; n > 0; --n)
+                sub.stepDrift();
+        }
         sub.plainPulseWidth();
         sub.phaseIncrement = u.increment[l];
         double next = u.phase[l] + static_cast<double>(1.0f + sub.driftValue) * u.increment[l];
