@@ -2,6 +2,7 @@
 
 #include "dsp/simd/VoiceSimd.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #if defined(__SSE2__)
@@ -314,18 +315,21 @@ void SawLanes::scatter() noexcept
 #endif
 }
 
-void SawLanes::render(float* out, int subSamples) noexcept
+void SawLanes::render(float* out, int subSamples, int from, int to) noexcept
 {
+    to = std::min((to + 7) & ~7, state.padded);
+    if (from >= to)
+        return;
 #if defined(__SSE2__)
     if (voiceSimd() == VoiceSimd::avx2)
-        avx2::renderSaw(state, out, subSamples);
+        avx2::renderSaw(state, out, subSamples, from, to);
     else
-        sse2::renderSaw(state, out, subSamples);
+        sse2::renderSaw(state, out, subSamples, from, to);
 #else
     // Without the lanes each oscillator renders on its own, from its written-back state.
     State& s = state;
     scatter();
-    for (int l = 0; l < s.count; ++l)
+    for (int l = from; l < std::min(to, s.count); ++l)
         for (int i = 0; i < subSamples; ++i)
             out[i * maxLanes + l] = s.osc[l]->render(false, 0.0, nullptr, nullptr);
     gather(s.osc, s.count);

@@ -44,7 +44,10 @@ struct SawLanes
     // One host sample: `subSamples` (1..4) samples of every lane, sample i of lane l in
     // out[i * maxLanes + l], bit for bit what renderSawLanes gives. The slots of lanes past the
     // gathered count (up to the next multiple of eight) may be overwritten.
-    void render(float* out, int subSamples) noexcept;
+    void render(float* out, int subSamples) noexcept { render(out, subSamples, 0, state.padded); }
+    // The same for the lanes from `from` (a multiple of eight) up to `to` rounded up to a multiple
+    // of eight; the others stand still.
+    void render(float* out, int subSamples, int from, int to) noexcept;
 
     // Between render calls the owner may give lane l a new frequency, as setting
     // osc.frequency = frequency and osc.phaseIncrement = increment on the object would. The

@@ -2,6 +2,7 @@
 
 #include "dsp/simd/VoiceSimd.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -63,21 +64,75 @@ using D = Pack<double, W / 2>;
 
 #endif
 
+void StepwiseOscillatorLanes::crossPowers(const float* const* source, const float* amount, int count, int rows,
+                                          double (*power)[maxLanes]) noexcept
+{
+    if (count <= 0 || count > maxLanes || rows <= 0 || rows > 4)
+        return;
+#if defined(__SSE2__)
+    // The kernels take every lane; those past count take amount 0.
+    // Left unset while every lane is a voice's.
+    alignas(32) float amounts[maxLanes];
+    alignas(32) float sources[4][maxLanes];
+    const float* rowOf[4] = {source[0], rows > 1 ? source[1] : nullptr, rows > 2 ? source[2] : nullptr,
+                             rows > 3 ? source[3] : nullptr};
+    if (count < maxLanes)
+    {
+        std::fill(std::copy(amount, amount + count, amounts), amounts + maxLanes, 0.0f);
+        amount = amounts;
+        for (int r = 0; r < rows; ++r)
+        {
+            std::fill(std::copy(source[r], source[r] + count, sources[r]), sources[r] + maxLanes, 0.0f);
+            rowOf[r] = sources[r];
+        }
+    }
+    if (voiceSimd() == VoiceSimd::avx2)
+        stepwiseAvx2::crossPowers(rowOf, amount, rows, power);
+    else
+        stepwiseSse2::crossPowers(rowOf, amount, rows, power);
+#else
+    (void)source;
+    (void)amount;
+    (void)power;
+#endif
+}
+
 bool StepwiseOscillatorLanes::crossModulate(SawLanes& saw, const double* target, const float* source,
-                                            const float* amount, int count, double rate) noexcept
+                                            const float* amount, int count, double rate, const double* power) noexcept
 {
     if (count <= 0 || count > maxLanes)
         return count <= 0;
 #if defined(__SSE2__)
+    // The kernels take every lane; those past count take amount 0.
+    // Left unset while every lane is a voice's.
+    alignas(32) float amounts[maxLanes];
+    alignas(32) float sources[maxLanes];
+    alignas(32) double targets[maxLanes];
+    alignas(32) double powers[maxLanes];
+    if (count < maxLanes)
+    {
+        std::fill(std::copy(amount, amount + count, amounts), amounts + maxLanes, 0.0f);
+        std::fill(std::copy(source, source + count, sources), sources + maxLanes, 0.0f);
+        std::fill(std::copy(target, target + count, targets), targets + maxLanes, 0.0);
+        if (power != nullptr)
+        {
+            std::fill(std::copy(power, power + count, powers), powers + maxLanes, 1.0);
+            power = powers;
+        }
+        amount = amounts;
+        source = sources;
+        target = targets;
+    }
     if (voiceSimd() == VoiceSimd::avx2)
-        return stepwiseAvx2::crossModulate(saw.state, target, source, amount, count, rate);
-    return stepwiseSse2::crossModulate(saw.state, target, source, amount, count, rate);
+        return stepwiseAvx2::crossModulate(saw.state, target, source, amount, power, rate);
+    return stepwiseSse2::crossModulate(saw.state, target, source, amount, power, rate);
 #else
     (void)saw;
     (void)target;
     (void)source;
     (void)amount;
     (void)rate;
+    (void)power;
     return false;
 #endif
 }
@@ -139,12 +194,16 @@ void StepwiseOscillatorLanes::scatter() noexcept
         // sample's phase step, smoother and flags.
         PolyBLEPOscillator& sub = o.sub;
         if (sub.driftAmount > 0.001f)
-            for (int n = 0; n < u.renders; ++n)
-            {
-                sub.driftCounter = static_cast<int32_t>((static_cast<uint32_t>(sub.driftCounter) + 1u) & 0x7fffffffu);
-                if ((sub.driftCounter & 7) == 0)
-                    sub.stepDrift();
-            }
+        {
+            // The counter steps once per sample, modulo 2^31, and the generator moves each time
+            // it reaches a multiple of eight; 2^31 is one, so the count of moves is that of the
+            // multiples of eight passed in plain arithmetic.
+            const uint64_t from = static_cast<uint32_t>(sub.driftCounter);
+            const uint64_t to = from + static_cast<uint64_t>(u.renders);
+            sub.driftCounter = static_cast<int32_t>(to & 0x7fffffffu);
+            for (uint64_t n = to / 8 - from / 8; n > 0; --n)
+                sub.stepDrift();
+        }
         sub.plainPulseWidth();
         sub.phaseIncrement = u.increment[l];
         double next = u.phase[l] + static_cast<double>(1.0f + sub.driftValue) * u.increment[l];
@@ -159,11 +218,11 @@ void StepwiseOscillatorLanes::scatter() noexcept
     u.renders = 0;
 }
 
-void StepwiseOscillatorLanes::render(SawLanes& saw, float* vcoOut, float* subOut) noexcept
+void StepwiseOscillatorLanes::render(SawLanes& saw, float* vcoOut, float* subOut, int sawEnd) noexcept
 {
     State& u = state;
     std::memcpy(u.start, saw.state.phase, sizeof(u.start));
-    saw.render(vcoOut, 1);
+    saw.render(vcoOut, 1, 0, sawEnd);
 #if defined(__SSE2__)
     if (u.count == 0)
         return;

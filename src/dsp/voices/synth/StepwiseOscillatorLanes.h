@@ -24,8 +24,15 @@ public:
     // VCO 1 of every lane l < count with amount[l] > 0 takes the frequency that its own target[l]
     // moved by amount[l] of source[l] gives (crossModulated), through setHeldFrequency. False, with
     // nothing set, when some lane's new increment is one the sawtooth lanes cannot take.
+    // With `power`, power[l] stands for lane l's power of two, as crossPowers gives it for the
+    // same source and amount.
     static bool crossModulate(SawLanes& saw, const double* target, const float* source, const float* amount, int count,
-                              double rate) noexcept;
+                              double rate, const double* power = nullptr) noexcept;
+
+    // The powers of two crossModulate moves the lanes' targets by, for `rows` (1..4) sources at
+    // once: power[r][l] for source[r][l] and amount[l], lanes l < count.
+    static void crossPowers(const float* const* source, const float* amount, int count, int rows,
+                            double (*power)[maxLanes]) noexcept;
 
     // Takes the sub-oscillators of `count` (1..maxLanes) voices, clocked by their VCO 1 through
     // `divider` (2 or 4); false, with nothing taken, unless every one renders a plain sine and
@@ -36,11 +43,11 @@ public:
     // would have left them.
     void scatter() noexcept;
 
-    // One sub-sample: renders one sample of every sawtooth lane into vcoOut (as SawLanes::render
-    // with one sub-sample) and then sub-oscillator l's sample into subOut[l], clocked by VCO 1's
-    // phase before and after. The slots of subOut up to the next multiple of eight lanes may be
-    // overwritten.
-    void render(SawLanes& saw, float* vcoOut, float* subOut) noexcept;
+    // One sub-sample: renders one sample of the sawtooth lanes below `sawEnd` (as SawLanes::render
+    // with one sub-sample from lane 0 to sawEnd; at least the VCO 1 lanes) into vcoOut and then
+    // sub-oscillator l's sample into subOut[l], clocked by VCO 1's phase before and after. The
+    // slots of subOut up to the next multiple of eight lanes may be overwritten.
+    void render(SawLanes& saw, float* vcoOut, float* subOut, int sawEnd) noexcept;
 
     // The sub-oscillators' state, one array per member, for the kernels. Lanes past `count` up to
     // `padded` render silence and are never written back.

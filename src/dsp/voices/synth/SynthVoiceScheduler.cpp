@@ -507,6 +507,29 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
 {
     const int vcoCount = kinds * lanes;
     constexpr int vcoStride = SawLanes::maxLanes;
+    // The other VCOs neither hear the cross modulation nor clock the sub-oscillators: those in
+    // registers of their own run the whole sample at once, and the steps below take the rest.
+    int stepped = vcoCount;
+    if (resident && kinds > 1 && kind[0] == 0)
+    {
+        const int ownRegisters = (lanes + 7) & ~7;
+        if (ownRegisters < vcoCount)
+        {
+            saw.render(vcoOut, subSamples, ownRegisters, vcoCount);
+            stepped = ownRegisters;
+        }
+    }
+    // VCO 2 rendered ahead gives every sub-sample's cross modulation source now (the last
+    // sample's last output, then this sample's), so their powers of two run side by side.
+    alignas(32) double powers[4][StepwiseOscillatorLanes::maxLanes];
+    const bool powersAhead = anyCrossMod && vco2Kind >= 0 && vco2Kind * lanes >= stepped && stepped < vcoCount;
+    if (powersAhead)
+    {
+        const float* sources[4] = {lastVco2};
+        for (int s = 1; s < subSamples; ++s)
+            sources[s] = vcoOut + (s - 1) * vcoStride + vco2Kind * lanes;
+        StepwiseOscillatorLanes::crossPowers(sources, crossMod, lanes, subSamples, powers);
+    }
     for (int s = 0; s < subSamples; ++s)
     {
         double start[maxVoices];
@@ -517,7 +540,8 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
         // frequency is one the lanes cannot take) lane by lane.
         const bool vco1Held = resident && kinds > 0 && kind[0] == 0;
         if (anyCrossMod &&
-            !(vco1Held && StepwiseOscillatorLanes::crossModulate(saw, crossTarget, lastVco2, crossMod, lanes, rate)))
+            !(vco1Held && StepwiseOscillatorLanes::crossModulate(saw, crossTarget, lastVco2, crossMod, lanes, rate,
+                                                                 powersAhead ? powers[s] : nullptr)))
             for (int l = 0; l < lanes; ++l)
                 if (crossMod[l] > 0.0f)
                     retune(l, 0, SynthVoiceSteps::crossModulated(crossTarget[l], lastVco2[l], crossMod[l]));
@@ -525,9 +549,9 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
         {
             // The lanes write whole registers: a row of vcoOut has room for every lane.
             if (subsHeld)
-                stepwise.render(saw, out, subOut + s * maxVoices);
+                stepwise.render(saw, out, subOut + s * maxVoices, stepped);
             else
-                saw.render(out, 1);
+                saw.render(out, 1, 0, stepped);
         }
         else if (resident)
         {
@@ -538,8 +562,8 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
             }
             // The lanes write whole registers: room for every lane up to the last one's register.
             alignas(64) float one[SawLanes::maxLanes];
-            saw.render(one, 1);
-            for (int k = 0; k < vcoCount; ++k)
+            saw.render(one, 1, 0, stepped);
+            for (int k = 0; k < stepped; ++k)
                 out[k] = one[k];
             // A lane's increment stays below a quarter cycle, so its phase falls only by wrapping.
             for (int l = 0; l < lanes; ++l)
@@ -553,7 +577,8 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
                 out[l] = vcos[l]->render(false, 0.0, &wrapped[l], nullptr);
                 increment[l] = vcos[l]->phaseIncrement;
             }
-            for (int k = lanes; k < vcoCount; ++k)
+            // Those rendered ahead while the lanes held them are done for the sample.
+            for (int k = lanes; k < stepped; ++k)
                 out[k] = vcos[k]->render(false, 0.0, nullptr, nullptr);
         }
         if (subOn && !subsHeld)
