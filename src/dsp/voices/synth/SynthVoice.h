@@ -427,6 +427,7 @@ public:
     struct GroupChunk
     {
         bool restingEnvelopes = false; // every envelope stands still: `envelopes` is each sample's
+        uint32_t restingSlots = 0;     // bit k: envelope k (path 1..3, gate 1..3) stands still
         Envelopes envelopes;
         double rate = 44100.0;
         double bend = 0.0;     // per-note bend in semitones

@@ -159,6 +159,31 @@ void stepEnvelopes(SynthVoice& v, SynthVoice::Envelopes& env) noexcept
     env.ended = noteEnds(v, env);
 }
 
+// stepEnvelopes on the group path: an envelope that stood still at the chunk's start
+// (beginGroupChunk) stands still through it, and gives the same sample every time.
+void stepGroupEnvelopes(SynthVoice& v, SynthVoice::Envelopes& env) noexcept
+{
+    auto& set = v.envelopes;
+    const uint32_t still = v.group.restingSlots;
+    const SynthVoice::Envelopes& rest = v.group.envelopes;
+    env.e[0] = (still & 1u) != 0u ? rest.e[0] : set.pathEnvelope1.getNextSample();
+    env.e[1] = set.envelopeTwin[0]  ? set.pathEnvelope2.followTwin(set.pathEnvelope1, env.e[0])
+               : (still & 2u) != 0u ? rest.e[1]
+                                    : set.pathEnvelope2.getNextSample();
+    env.e[2] = set.envelopeTwin[1]  ? set.pathEnvelope3.followTwin(set.pathEnvelope1, env.e[0])
+               : (still & 4u) != 0u ? rest.e[2]
+                                    : set.pathEnvelope3.getNextSample();
+    env.g[0] = (still & 8u) != 0u ? rest.g[0] : set.gateEnvelope1.getNextSample();
+    env.g[1] = set.envelopeTwin[2]   ? set.gateEnvelope2.followTwin(set.gateEnvelope1, env.g[0])
+               : (still & 16u) != 0u ? rest.g[1]
+                                     : set.gateEnvelope2.getNextSample();
+    env.g[2] = set.envelopeTwin[3]   ? set.gateEnvelope3.followTwin(set.gateEnvelope1, env.g[0])
+               : (still & 32u) != 0u ? rest.g[2]
+                                     : set.gateEnvelope3.getNextSample();
+
+    env.ended = noteEnds(v, env);
+}
+
 // Drift and glide for the sample; returns the frequency before the paths' own factors.
 double stepPitch(SynthVoice& v, float drift, float pitchMultiplier, float pitchBend) noexcept
 {
@@ -772,9 +797,15 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params) 
                                    &v.envelopes.gateEnvelope1, &v.envelopes.gateEnvelope2, &v.envelopes.gateEnvelope3};
     float out[6];
     bool rest = true;
+    uint32_t restingSlots = 0;
     for (int k = 0; k < 6; ++k)
-        rest = stages[k]->atRest(out[k]) && rest;
+    {
+        const bool still = stages[k]->atRest(out[k]);
+        restingSlots |= still ? 1u << k : 0u;
+        rest = still && rest;
+    }
     v.group.restingEnvelopes = rest;
+    v.group.restingSlots = restingSlots;
     for (int k = 0; k < 3; ++k)
     {
         v.group.envelopes.e[k] = out[k];
@@ -789,7 +820,7 @@ bool SynthVoiceSteps::controlGroup(SynthVoice& v, const SynthParams& params, flo
     v.output.sideOutput = 0.0f;
     SynthVoice::Envelopes stepped;
     if (!v.group.restingEnvelopes)
-        stepEnvelopes(v, stepped);
+        stepGroupEnvelopes(v, stepped);
     const SynthVoice::Envelopes& env = v.group.restingEnvelopes ? v.group.envelopes : stepped;
     if (env.ended)
         return false;
