@@ -427,6 +427,7 @@ public:
     struct GroupChunk
     {
         bool restingEnvelopes = false; // every envelope stands still: `envelopes` is each sample's
+        uint32_t restingSlots = 0;     // bit k: envelope k (path 1..3, gate 1..3) stands still
         Envelopes envelopes;
         double rate = 44100.0;
         double bend = 0.0;     // per-note bend in semitones
@@ -434,6 +435,22 @@ public:
         bool vco2Live = false; // VCO 2 renders: it sounds, or it modulates VCO 1
         GlobalLFO::Pace lfoPace[2]; // the voice LFOs' steps and depths, worked out once for the chunk
         float lfoDepth[2] {};
+        // The cutoff terms that hold for the chunk (the note and the settings stand still in it):
+        // octaves of keyboard tracking, velocity, pressure and timbre of path 1 (pressure and
+        // timbre added only where `pressureOn`, `timbreOn`), and the same of path 2's own filter.
+        float keyOctaves[2] {};
+        float velocityOctaves[2] {};
+        float egInt2 = 0.0f;
+        float pressureOctaves = 0.0f;
+        float timbreOctaves = 0.0f;
+        bool pressureOn = false;
+        bool timbreOn = false;
+        float fmOctaves = 0.0f; // audio-rate filter FM's octaves per unit of VCO 2's output
+        float cutoffScale = 1.0f;
+        // Path 1's and 2's resonance for the resonance knob `resonanceKnob` (the only control
+        // setting that may glide through the chunk).
+        float resonanceKnob = 0.0f;
+        float resonance[2] {};
     };
     GroupChunk group;
 

@@ -159,6 +159,31 @@ void stepEnvelopes(SynthVoice& v, SynthVoice::Envelopes& env) noexcept
     env.ended = noteEnds(v, env);
 }
 
+// stepEnvelopes on the group path: an envelope that stood still at the chunk's start
+// (beginGroupChunk) stands still through it, and gives the same sample every time.
+void stepGroupEnvelopes(SynthVoice& v, SynthVoice::Envelopes& env) noexcept
+{
+    auto& set = v.envelopes;
+    const uint32_t still = v.group.restingSlots;
+    const SynthVoice::Envelopes& rest = v.group.envelopes;
+    env.e[0] = (still & 1u) != 0u ? rest.e[0] : set.pathEnvelope1.getNextSample();
+    env.e[1] = set.envelopeTwin[0]  ? set.pathEnvelope2.followTwin(set.pathEnvelope1, env.e[0])
+               : (still & 2u) != 0u ? rest.e[1]
+                                    : set.pathEnvelope2.getNextSample();
+    env.e[2] = set.envelopeTwin[1]  ? set.pathEnvelope3.followTwin(set.pathEnvelope1, env.e[0])
+               : (still & 4u) != 0u ? rest.e[2]
+                                    : set.pathEnvelope3.getNextSample();
+    env.g[0] = (still & 8u) != 0u ? rest.g[0] : set.gateEnvelope1.getNextSample();
+    env.g[1] = set.envelopeTwin[2]   ? set.gateEnvelope2.followTwin(set.gateEnvelope1, env.g[0])
+               : (still & 16u) != 0u ? rest.g[1]
+                                     : set.gateEnvelope2.getNextSample();
+    env.g[2] = set.envelopeTwin[3]   ? set.gateEnvelope3.followTwin(set.gateEnvelope1, env.g[0])
+               : (still & 32u) != 0u ? rest.g[2]
+                                     : set.gateEnvelope3.getNextSample();
+
+    env.ended = noteEnds(v, env);
+}
+
 // Drift and glide for the sample; returns the frequency before the paths' own factors.
 double stepPitch(SynthVoice& v, float drift, float pitchMultiplier, float pitchBend) noexcept
 {
@@ -700,6 +725,39 @@ bool SynthVoiceSteps::takesTwoFilters(const SynthVoice& v, const SynthParams& pa
            !(params.vco3FilterFm > 0.001f);
 }
 
+namespace SynthVoiceSteps
+{
+// pathCutoff with the chunk's cutoff scale.
+inline float groupPathCutoff(const SynthVoice& v, int path, float exponent) noexcept
+{
+    if (!std::isfinite(exponent))
+        exponent = 0.0f;
+    const float shaped = std::abs(exponent) < 1e-4f ? 1.0f : std::exp2(exponent);
+    return v.filters.cutoffHz[static_cast<size_t>(path)] * shaped * v.filters.cutoffTolerance * v.group.cutoffScale;
+}
+
+// path1Cutoff with the chunk's terms (beginGroupChunk): the same sums in the same order.
+[[gnu::always_inline]] inline bool groupPath1Cutoff(const SynthVoice& v, const SynthParams& params, float e1,
+                                                    float lfoFilter, float drift, float fmSource, bool controlTick,
+                                                    float& cutoff) noexcept
+{
+    const bool audioFm = v.plan.filterFm && fmSource != 0.0f;
+    if (!(audioFm || controlTick))
+        return false;
+    const float driftOctaves = drift > 0.001f ? drift * 0.22f * v.pitch.driftNoise2 : 0.0f;
+    float exponent =
+        params.vcfEgInt * e1 + v.group.keyOctaves[0] + v.group.velocityOctaves[0] + lfoFilter + driftOctaves;
+    if (v.group.pressureOn)
+        exponent += v.group.pressureOctaves;
+    if (v.group.timbreOn)
+        exponent += v.group.timbreOctaves;
+    if (audioFm)
+        exponent += v.group.fmOctaves * fmSource;
+    cutoff = groupPathCutoff(v, 0, exponent);
+    return true;
+}
+} // namespace SynthVoiceSteps
+
 void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params) noexcept
 {
     const float x1 = crossModInto1(v, params);
@@ -718,15 +776,36 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params) 
     v.group.lfoPace[1] = v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0);
     v.group.lfoDepth[0] = lfoDepth(params.lfo1);
     v.group.lfoDepth[1] = lfoDepth(params.lfo2);
+    v.group.keyOctaves[0] = keyboardTrackOctaves(params.vcfKbdTrack, v.note.key);
+    v.group.velocityOctaves[0] = velocityOctaves(v, params.velToFilter);
+    v.group.pressureOn = v.note.pressure > 0.001f && params.atVcfCutoff > 0.001f;
+    v.group.pressureOctaves = params.atVcfCutoff / 10.0f * 4.0f * v.note.pressure;
+    v.group.timbreOn = v.note.timbre > 0.001f && params.mpeTimbreCutoff > 0.001f;
+    v.group.timbreOctaves = params.mpeTimbreCutoff / 10.0f * 3.5f * v.note.timbre;
+    v.group.egInt2 = SynthParams::inheritedEgInt(params.vco2VcfEgInt, params.vcfEgInt);
+    v.group.keyOctaves[1] =
+        keyboardTrackOctaves(SynthParams::inherited(params.vco2VcfKbdTrack, params.vcfKbdTrack), v.note.key);
+    v.group.velocityOctaves[1] = velocityOctaves(v, SynthParams::inherited(params.vco2VelToFilter, params.velToFilter));
+    v.group.fmOctaves = params.filterFm / 10.0f * 3.5f;
+    v.group.cutoffScale = std::isfinite(params.cutoffScale) ? params.cutoffScale : 1.0f;
+    v.group.resonanceKnob = params.vcfReso;
+    v.group.resonance[0] = resonanceFor(v, params.vcfReso);
+    v.group.resonance[1] = ownPathResonance(v, params, true);
     // Envelopes that all stand still (a held note in its sustain, a settled gate) give the same
     // samples all through the chunk: step them once, here.
     const AnalogADSR* stages[6] = {&v.envelopes.pathEnvelope1, &v.envelopes.pathEnvelope2, &v.envelopes.pathEnvelope3,
                                    &v.envelopes.gateEnvelope1, &v.envelopes.gateEnvelope2, &v.envelopes.gateEnvelope3};
     float out[6];
     bool rest = true;
+    uint32_t restingSlots = 0;
     for (int k = 0; k < 6; ++k)
-        rest = stages[k]->atRest(out[k]) && rest;
+    {
+        const bool still = stages[k]->atRest(out[k]);
+        restingSlots |= still ? 1u << k : 0u;
+        rest = still && rest;
+    }
     v.group.restingEnvelopes = rest;
+    v.group.restingSlots = restingSlots;
     for (int k = 0; k < 3; ++k)
     {
         v.group.envelopes.e[k] = out[k];
@@ -741,7 +820,7 @@ bool SynthVoiceSteps::controlGroup(SynthVoice& v, const SynthParams& params, flo
     v.output.sideOutput = 0.0f;
     SynthVoice::Envelopes stepped;
     if (!v.group.restingEnvelopes)
-        stepEnvelopes(v, stepped);
+        stepGroupEnvelopes(v, stepped);
     const SynthVoice::Envelopes& env = v.group.restingEnvelopes ? v.group.envelopes : stepped;
     if (env.ended)
         return false;
@@ -752,9 +831,11 @@ bool SynthVoiceSteps::controlGroup(SynthVoice& v, const SynthParams& params, flo
     const double f0 = stepPitch(v, drift, pitchMultiplier, pitchBend);
 
     const bool controlTick = v.sampleCounter % 8 == 1;
-    step.coefficients = path1Cutoff(v, params, env.e[0], mod1.filter, drift, fmSource, controlTick, step.cutoff);
+    // Only the resonance knob glides inside a chunk: the chunk's resonances hold while it stays.
+    const bool knobHeld = params.vcfReso == v.group.resonanceKnob;
+    step.coefficients = groupPath1Cutoff(v, params, env.e[0], mod1.filter, drift, fmSource, controlTick, step.cutoff);
     if (step.coefficients)
-        step.resonance = resonanceFor(v, params.vcfReso);
+        step.resonance = knobHeld ? v.group.resonance[0] : resonanceFor(v, params.vcfReso);
 
     step.gain = vcaGain(v.plan.vcaGate[0], env.e[0], env.g[0]);
     step.amp = mod1.amp;
@@ -764,8 +845,11 @@ bool SynthVoiceSteps::controlGroup(SynthVoice& v, const SynthParams& params, flo
         step.coefficients2 = controlTick;
         if (controlTick)
         {
-            step.cutoff2 = pathCutoff(v, params, 1, ownPathExponent(v, params, true, env.e[1], mod2.filter, drift));
-            step.resonance2 = ownPathResonance(v, params, true);
+            const float driftOctaves = drift > 0.001f ? drift * 0.22f * v.pitch.driftNoise2 : 0.0f;
+            const float exponent = v.group.egInt2 * env.e[1] + v.group.keyOctaves[1] + v.group.velocityOctaves[1] +
+                                   mod2.filter + driftOctaves;
+            step.cutoff2 = groupPathCutoff(v, 1, exponent);
+            step.resonance2 = knobHeld ? v.group.resonance[1] : ownPathResonance(v, params, true);
         }
         step.gain2 = vcaGain(v.plan.vcaGate[1], env.e[1], env.g[1]);
         step.amp2 = mod2.amp;
