@@ -16,7 +16,9 @@ test_home="$(mktemp -d)"
 run_ctest() { HOME="$test_home" ctest --test-dir "$1" --output-on-failure -j"$jobs"; }
 
 echo "== Release build and tests"
-"$root/scripts/build.sh" -DORVELIN_BUILD_TESTS=ON
+# The Release build keeps its JUCE objects in an archive of their own for the AddressSanitizer
+# pass, which runs JUCE uninstrumented and so links them instead of compiling JUCE once more.
+"$root/scripts/build.sh" -DORVELIN_BUILD_TESTS=ON -DORVELIN_JUCE_ARCHIVE_EXPORT=ON
 run_ctest "$build"
 
 [ "${ORVELIN_SANITIZERS:-1}" = 1 ] || exit 0
@@ -35,7 +37,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ORVELIN_BUILD_DIR="$build-asan" "$root/scripts/build.sh" "${common[@]}" "${sanitizer_optimisation[@]}" \
-    -DORVELIN_SANITIZE=address,undefined -DORVELIN_TEST_FILTER=
+    -DORVELIN_SANITIZE=address,undefined -DORVELIN_TEST_FILTER= -DORVELIN_JUCE_ARCHIVE="$build/libOrvelinJuceModules.a"
 run_ctest "$build-asan"
 
 echo "== ThreadSanitizer (suites that start threads)"

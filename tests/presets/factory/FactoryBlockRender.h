@@ -11,16 +11,31 @@
 #include <cmath>
 #include <cstddef>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace orvelin::test
 {
+
+// Every sample of every channel is a finite number.
+inline void expectFiniteOutput(const juce::AudioBuffer<float>& audio, const std::string& name)
+{
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+    {
+        const float* samples = audio.getReadPointer(channel);
+        EXPECT_TRUE(std::all_of(samples, samples + audio.getNumSamples(), [](float x) { return std::isfinite(x); }))
+            << name;
+    }
+}
 
 // Plays a finished factory record as the application would after selecting it: the record is
 // applied to a fresh processor (with its path 2 and 3 fields completed, as the list build
 // leaves them), then a four-note chord in the middle of the keyboard is held for two seconds
 // (the arpeggiator, when on, runs at the standalone's 120 BPM) and released. The preset must be
 // audible and its peak stay below full scale.
+// Under a sanitizer the chord is held and let ring a quarter as long and the output is only
+// checked for finite samples: the levels are judged in the plain build, and the shortened play
+// still runs the preset's engines, effects and release under the sanitizer's checks.
 inline void expectAudibleAndUnclipped(VynDSP::PresetData preset)
 {
     SCOPED_TRACE(preset.name.toStdString());
@@ -32,14 +47,20 @@ inline void expectAudibleAndUnclipped(VynDSP::PresetData preset)
 
     constexpr double rate = 48000.0;
     constexpr int start = int(0.1 * rate); // after the fade that applying a preset asks for
-    constexpr int release = start + int(2.0 * rate);
+    constexpr double playScale = sanitizerBuild ? 0.25 : 1.0;
+    constexpr int release = start + int(2.0 * playScale * rate);
     juce::MidiBuffer midi;
     for (int note : {48, 55, 60, 64})
     {
         midi.addEvent(juce::MidiMessage::noteOn(1, note, uint8_t(100)), start);
         midi.addEvent(juce::MidiMessage::noteOff(1, note), release);
     }
-    const auto out = renderSamples(*processor, release + int(0.5 * rate), 512, midi);
+    const auto out = renderSamples(*processor, release + int(0.5 * playScale * rate), 512, midi);
+    if constexpr (sanitizerBuild)
+    {
+        expectFiniteOutput(out, preset.name.toStdString());
+        return;
+    }
 
     float loudest = 0.0f;
     float held = 0.0f;
@@ -111,13 +132,7 @@ inline void expectProgramsAudibleAndUnclipped(int first, int last, const Program
         const auto name = processor->getProgramName(program).toStdString();
         if constexpr (sanitizerBuild)
         {
-            for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-            {
-                const float* samples = audio.getReadPointer(channel);
-                EXPECT_TRUE(std::all_of(samples, samples + audio.getNumSamples(),
-                                        [](float x) { return std::isfinite(x); }))
-                    << name;
-            }
+            expectFiniteOutput(audio, name);
             continue;
         }
         const int measured = play.measureHeldOnly ? release : audio.getNumSamples();
