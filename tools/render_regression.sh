@@ -9,6 +9,13 @@
 #                                                    peak and RMS of the difference in dB relative to
 #                                                    the reference's RMS (for a change meant to move
 #                                                    the sound by rounding only)
+#   tools/render_regression.sh CLI OUTDIR REFDIR --spectra
+#                                                    ... and for each file that differs, print the
+#                                                    sample difference's levels as above and how far
+#                                                    its level, third-octave bands and 20 ms envelope
+#                                                    moved (tools/compare_spectra.py: where feedback
+#                                                    carries a rounding difference into phase, these
+#                                                    tell a rounding change from a real one)
 set -euo pipefail
 cli=$1
 out=$2
@@ -113,11 +120,14 @@ for entry in "${cases[@]}"; do
       if ! cmp -s "$out/$name-$kind.wav" "$ref/$name-$kind.wav"; then
         if [[ "$levels" == "--levels" ]]; then
           echo "differs: $name-$kind: $(difference_levels "$out/$name-$kind.wav" "$ref/$name-$kind.wav")"
+        elif [[ "$levels" == "--spectra" ]]; then
+          echo "differs: $name-$kind: $(difference_levels "$out/$name-$kind.wav" "$ref/$name-$kind.wav");" \
+            "$(/usr/bin/python3 "$(dirname "$0")/compare_spectra.py" "$out/$name-$kind.wav" "$ref/$name-$kind.wav")"
         else
           echo "differs: $name-$kind"
         fi
         status=1
-      elif [[ "$levels" == "--levels" ]]; then
+      elif [[ -n "$levels" ]]; then
         echo "identical: $name-$kind"
       fi
     done
