@@ -375,18 +375,37 @@ template <typename T, int W, int N> ORVELIN_SIMD_INLINE Pack<T, W, N> shiftRight
 // ---------------------------------------------------------------------------------------------
 // Comparisons: ordered, so false wherever a NaN takes part.
 
-#define ORVELIN_SIMD_COMPARE(name, op)                                                                                 \
+namespace detail
+{
+// A comparison of 512-bit float registers as the CMPPS predicate `predicate`, its lanes set from
+// the mask register: GCC's generic comparison of such vectors may be taken apart lane by lane.
+template <int predicate>
+ORVELIN_SIMD_INLINE Register<int32_t, 16> compareWide(Register<float, 16> a, Register<float, 16> b) noexcept
+{
+    return __builtin_ia32_cvtmask2d512(
+        __builtin_ia32_cmpps512_mask(a, b, predicate, static_cast<unsigned short>(0xffff), 4));
+}
+} // namespace detail
+
+#define ORVELIN_SIMD_COMPARE(name, op, predicate)                                                                      \
     template <typename T, int W, int N>                                                                                \
     ORVELIN_SIMD_INLINE MaskOf<T, W, N> name(const Pack<T, W, N>& a, const Pack<T, W, N>& b) noexcept                  \
     {                                                                                                                  \
         MaskOf<T, W, N> out;                                                                                           \
         for (int i = 0; i < N; ++i)                                                                                    \
-            out.r[i] = a.r[i] op b.r[i];                                                                               \
+        {                                                                                                              \
+            if constexpr (std::is_same_v<T, float> && W == 16)                                                         \
+                out.r[i] = detail::compareWide<predicate>(a.r[i], b.r[i]);                                             \
+            else                                                                                                       \
+                out.r[i] = a.r[i] op b.r[i];                                                                           \
+        }                                                                                                              \
         return out;                                                                                                    \
     }                                                                                                                  \
     template <typename T, int W, int N>                                                                                \
     ORVELIN_SIMD_INLINE MaskOf<T, W, N> name(const Pack<T, W, N>& a, std::type_identity_t<T> b) noexcept               \
     {                                                                                                                  \
+        if constexpr (std::is_same_v<T, float> && W == 16)                                                             \
+            return name(a, broadcast<Pack<T, W, N>>(b));                                                               \
         MaskOf<T, W, N> out;                                                                                           \
         for (int i = 0; i < N; ++i)                                                                                    \
             out.r[i] = a.r[i] op b;                                                                                    \
@@ -395,16 +414,19 @@ template <typename T, int W, int N> ORVELIN_SIMD_INLINE Pack<T, W, N> shiftRight
     template <typename T, int W, int N>                                                                                \
     ORVELIN_SIMD_INLINE MaskOf<T, W, N> name(std::type_identity_t<T> a, const Pack<T, W, N>& b) noexcept               \
     {                                                                                                                  \
+        if constexpr (std::is_same_v<T, float> && W == 16)                                                             \
+            return name(broadcast<Pack<T, W, N>>(a), b);                                                               \
         MaskOf<T, W, N> out;                                                                                           \
         for (int i = 0; i < N; ++i)                                                                                    \
             out.r[i] = a op b.r[i];                                                                                    \
         return out;                                                                                                    \
     }
-ORVELIN_SIMD_COMPARE(lt, <)
-ORVELIN_SIMD_COMPARE(le, <=)
-ORVELIN_SIMD_COMPARE(gt, >)
-ORVELIN_SIMD_COMPARE(ge, >=)
-ORVELIN_SIMD_COMPARE(eq, ==)
+// Predicates: ordered, so false wherever a NaN takes part, as the operators give.
+ORVELIN_SIMD_COMPARE(lt, <, 1)   // LT_OS
+ORVELIN_SIMD_COMPARE(le, <=, 2)  // LE_OS
+ORVELIN_SIMD_COMPARE(gt, >, 14)  // GT_OS
+ORVELIN_SIMD_COMPARE(ge, >=, 13) // GE_OS
+ORVELIN_SIMD_COMPARE(eq, ==, 0)  // EQ_OQ
 #undef ORVELIN_SIMD_COMPARE
 
 // ---------------------------------------------------------------------------------------------
