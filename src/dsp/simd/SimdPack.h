@@ -6,7 +6,9 @@
 // W - 1 sit in register i, and every operation runs over all registers in turn, so the
 // independent chains of the registers interleave in the instruction stream. W is 4 floats (two
 // doubles) for the baseline instruction set and 8 floats (four doubles) for AVX2; which one runs
-// is chosen at run time in one place (VoiceSimd.h).
+// is chosen at run time in one place (VoiceSimd.h). A kernel whose lanes fill a 512-bit register
+// may also take 16 floats a register, compiled with target("avx512f") (see VoiceSimd.h): only
+// float and 32-bit integer lanes are held that wide.
 //
 // Everything here is always inlined, and built on the compiler's generic vectors and the x86
 // builtins (never on the intrinsic functions, which carry their own instruction-set attribute):
@@ -50,12 +52,15 @@ template <typename T, int W> struct RegisterOf;
 ORVELIN_SIMD_REGISTER(float, 2)
 ORVELIN_SIMD_REGISTER(float, 4)
 ORVELIN_SIMD_REGISTER(float, 8)
+ORVELIN_SIMD_REGISTER(float, 16)
 ORVELIN_SIMD_REGISTER(double, 2)
 ORVELIN_SIMD_REGISTER(double, 4)
 ORVELIN_SIMD_REGISTER(int32_t, 4)
 ORVELIN_SIMD_REGISTER(int32_t, 8)
+ORVELIN_SIMD_REGISTER(int32_t, 16)
 ORVELIN_SIMD_REGISTER(uint32_t, 4)
 ORVELIN_SIMD_REGISTER(uint32_t, 8)
+ORVELIN_SIMD_REGISTER(uint32_t, 16)
 ORVELIN_SIMD_REGISTER(int64_t, 2)
 ORVELIN_SIMD_REGISTER(int64_t, 4)
 ORVELIN_SIMD_REGISTER(char, 16)
@@ -179,6 +184,28 @@ template <typename R> constexpr bool isFloat4 = std::is_same_v<R, Register<float
 template <typename R> constexpr bool isFloat8 = std::is_same_v<R, Register<float, 8>>;
 template <typename R> constexpr bool isDouble2 = std::is_same_v<R, Register<double, 2>>;
 template <typename R> constexpr bool isDouble4 = std::is_same_v<R, Register<double, 4>>;
+template <typename R> constexpr bool isFloat16 = std::is_same_v<R, Register<float, 16>>;
+
+// 512-bit registers have no floating-point bitwise instructions before AVX-512DQ: their lanes go
+// through the integer ones, which the same execution units run.
+using Wide = Register<float, 16>;
+using WideBits = Register<int32_t, 16>;
+ORVELIN_SIMD_INLINE Wide andBitsWide(Wide a, Wide b) noexcept
+{
+    return reinterpret_cast<Wide>(reinterpret_cast<WideBits>(a) & reinterpret_cast<WideBits>(b));
+}
+ORVELIN_SIMD_INLINE Wide andNotBitsWide(Wide a, Wide b) noexcept
+{
+    return reinterpret_cast<Wide>(~reinterpret_cast<WideBits>(a) & reinterpret_cast<WideBits>(b));
+}
+ORVELIN_SIMD_INLINE Wide orBitsWide(Wide a, Wide b) noexcept
+{
+    return reinterpret_cast<Wide>(reinterpret_cast<WideBits>(a) | reinterpret_cast<WideBits>(b));
+}
+ORVELIN_SIMD_INLINE Wide xorBitsWide(Wide a, Wide b) noexcept
+{
+    return reinterpret_cast<Wide>(reinterpret_cast<WideBits>(a) ^ reinterpret_cast<WideBits>(b));
+}
 
 #define ORVELIN_SIMD_BITS(name, op)                                                                                    \
     template <typename R> ORVELIN_SIMD_INLINE R name(R a, R b) noexcept                                                \
@@ -189,6 +216,8 @@ template <typename R> constexpr bool isDouble4 = std::is_same_v<R, Register<doub
             return __builtin_ia32_##op##ps256(a, b);                                                                   \
         else if constexpr (isDouble2<R>)                                                                               \
             return __builtin_ia32_##op##pd(a, b);                                                                      \
+        else if constexpr (isFloat16<R>)                                                                               \
+            return name##Wide(a, b);                                                                                   \
         else                                                                                                           \
             return __builtin_ia32_##op##pd256(a, b);                                                                   \
     }
@@ -346,18 +375,37 @@ template <typename T, int W, int N> ORVELIN_SIMD_INLINE Pack<T, W, N> shiftRight
 // ---------------------------------------------------------------------------------------------
 // Comparisons: ordered, so false wherever a NaN takes part.
 
-#define ORVELIN_SIMD_COMPARE(name, op)                                                                                 \
+namespace detail
+{
+// A comparison of 512-bit float registers as the CMPPS predicate `predicate`, its lanes set from
+// the mask register: GCC's generic comparison of such vectors may be taken apart lane by lane.
+template <int predicate>
+ORVELIN_SIMD_INLINE Register<int32_t, 16> compareWide(Register<float, 16> a, Register<float, 16> b) noexcept
+{
+    return __builtin_ia32_cvtmask2d512(
+        __builtin_ia32_cmpps512_mask(a, b, predicate, static_cast<unsigned short>(0xffff), 4));
+}
+} // namespace detail
+
+#define ORVELIN_SIMD_COMPARE(name, op, predicate)                                                                      \
     template <typename T, int W, int N>                                                                                \
     ORVELIN_SIMD_INLINE MaskOf<T, W, N> name(const Pack<T, W, N>& a, const Pack<T, W, N>& b) noexcept                  \
     {                                                                                                                  \
         MaskOf<T, W, N> out;                                                                                           \
         for (int i = 0; i < N; ++i)                                                                                    \
-            out.r[i] = a.r[i] op b.r[i];                                                                               \
+        {                                                                                                              \
+            if constexpr (std::is_same_v<T, float> && W == 16)                                                         \
+                out.r[i] = detail::compareWide<predicate>(a.r[i], b.r[i]);                                             \
+            else                                                                                                       \
+                out.r[i] = a.r[i] op b.r[i];                                                                           \
+        }                                                                                                              \
         return out;                                                                                                    \
     }                                                                                                                  \
     template <typename T, int W, int N>                                                                                \
     ORVELIN_SIMD_INLINE MaskOf<T, W, N> name(const Pack<T, W, N>& a, std::type_identity_t<T> b) noexcept               \
     {                                                                                                                  \
+        if constexpr (std::is_same_v<T, float> && W == 16)                                                             \
+            return name(a, broadcast<Pack<T, W, N>>(b));                                                               \
         MaskOf<T, W, N> out;                                                                                           \
         for (int i = 0; i < N; ++i)                                                                                    \
             out.r[i] = a.r[i] op b;                                                                                    \
@@ -366,16 +414,19 @@ template <typename T, int W, int N> ORVELIN_SIMD_INLINE Pack<T, W, N> shiftRight
     template <typename T, int W, int N>                                                                                \
     ORVELIN_SIMD_INLINE MaskOf<T, W, N> name(std::type_identity_t<T> a, const Pack<T, W, N>& b) noexcept               \
     {                                                                                                                  \
+        if constexpr (std::is_same_v<T, float> && W == 16)                                                             \
+            return name(broadcast<Pack<T, W, N>>(a), b);                                                               \
         MaskOf<T, W, N> out;                                                                                           \
         for (int i = 0; i < N; ++i)                                                                                    \
             out.r[i] = a op b.r[i];                                                                                    \
         return out;                                                                                                    \
     }
-ORVELIN_SIMD_COMPARE(lt, <)
-ORVELIN_SIMD_COMPARE(le, <=)
-ORVELIN_SIMD_COMPARE(gt, >)
-ORVELIN_SIMD_COMPARE(ge, >=)
-ORVELIN_SIMD_COMPARE(eq, ==)
+// Predicates: ordered, so false wherever a NaN takes part, as the operators give.
+ORVELIN_SIMD_COMPARE(lt, <, 1)   // LT_OS
+ORVELIN_SIMD_COMPARE(le, <=, 2)  // LE_OS
+ORVELIN_SIMD_COMPARE(gt, >, 14)  // GT_OS
+ORVELIN_SIMD_COMPARE(ge, >=, 13) // GE_OS
+ORVELIN_SIMD_COMPARE(eq, ==, 0)  // EQ_OQ
 #undef ORVELIN_SIMD_COMPARE
 
 // ---------------------------------------------------------------------------------------------
@@ -471,6 +522,15 @@ template <typename M, int W, int N> ORVELIN_SIMD_INLINE unsigned laneBits(const 
             b = static_cast<unsigned>(__builtin_ia32_movmskps(reinterpret_cast<Register<float, 4>>(m.r[i])));
         else if constexpr (sizeof(M) == 4 && W == 8)
             b = static_cast<unsigned>(__builtin_ia32_movmskps256(reinterpret_cast<Register<float, 8>>(m.r[i])));
+        else if constexpr (sizeof(M) == 4 && W == 16)
+        {
+            // No MOVMSKPS this wide: its two halves.
+            const auto v = reinterpret_cast<Register<float, 16>>(m.r[i]);
+            const Register<float, 8> low = __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7);
+            const Register<float, 8> high = __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15);
+            b = static_cast<unsigned>(__builtin_ia32_movmskps256(low)) |
+                (static_cast<unsigned>(__builtin_ia32_movmskps256(high)) << 8);
+        }
         else if constexpr (sizeof(M) == 8 && W == 2)
             b = static_cast<unsigned>(__builtin_ia32_movmskpd(reinterpret_cast<Register<double, 2>>(m.r[i])));
         else
@@ -513,6 +573,8 @@ ORVELIN_SIMD_INLINE Pack<T, W, N> min(const Pack<T, W, N>& a, const Pack<T, W, N
             out.r[i] = __builtin_ia32_minps(a.r[i], b.r[i]);
         else if constexpr (std::is_same_v<T, float> && W == 8)
             out.r[i] = __builtin_ia32_minps256(a.r[i], b.r[i]);
+        else if constexpr (std::is_same_v<T, float> && W == 16)
+            out.r[i] = __builtin_ia32_minps512_mask(a.r[i], b.r[i], b.r[i], static_cast<unsigned short>(0xffff), 4);
         else if constexpr (W == 2)
             out.r[i] = __builtin_ia32_minpd(a.r[i], b.r[i]);
         else
@@ -532,6 +594,8 @@ ORVELIN_SIMD_INLINE Pack<T, W, N> max(const Pack<T, W, N>& a, const Pack<T, W, N
             out.r[i] = __builtin_ia32_maxps(a.r[i], b.r[i]);
         else if constexpr (std::is_same_v<T, float> && W == 8)
             out.r[i] = __builtin_ia32_maxps256(a.r[i], b.r[i]);
+        else if constexpr (std::is_same_v<T, float> && W == 16)
+            out.r[i] = __builtin_ia32_maxps512_mask(a.r[i], b.r[i], b.r[i], static_cast<unsigned short>(0xffff), 4);
         else if constexpr (W == 2)
             out.r[i] = __builtin_ia32_maxpd(a.r[i], b.r[i]);
         else

@@ -17,6 +17,15 @@ bool detectAvx2() noexcept
 #endif
 }
 
+bool detectAvx512() noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+#else
+    return false;
+#endif
+}
+
 VoiceSimd bestLevel() noexcept
 {
     static const bool avx2 = detectAvx2();
@@ -39,6 +48,12 @@ bool voiceSimdAvailable(VoiceSimd level) noexcept
 VoiceSimd voiceSimd() noexcept
 {
     return static_cast<VoiceSimd>(chosenLevel().load(std::memory_order_relaxed));
+}
+
+bool voiceSimdWide() noexcept
+{
+    static const bool wide = detectAvx512();
+    return wide && voiceSimd() == VoiceSimd::avx2;
 }
 
 VoiceSimd setVoiceSimd(VoiceSimd level) noexcept

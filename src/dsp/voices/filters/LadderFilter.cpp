@@ -411,6 +411,7 @@ namespace
 
 using Sse = simd::Register<float, 4>;
 using Avx = simd::Register<float, 8>;
+using Zmm = simd::Register<float, 16>;
 
 // N registers of the register type V side by side (see SimdPack.h).
 template <typename V> constexpr int widthOf = static_cast<int>(sizeof(V) / sizeof(float));
@@ -1073,6 +1074,25 @@ LADDER_ENTRIES(avx1, Avx, 1, __attribute__((noinline, target("avx2"))))
 LADDER_ENTRIES(avx2, Avx, 2, __attribute__((noinline, target("avx2"))))
 #undef LADDER_ENTRIES
 
+// Sixteen lanes in one 512-bit register, where the processor has it: a pair of banks holds its
+// lanes in two registers instead of four, so the kernel's values stay in registers. Only the
+// kernel itself runs this wide; the moves in and out and the coefficients are the AVX2 ones.
+#define LADDER_WIDE __attribute__((noinline, target("avx2,avx512f,avx512dq")))
+LADDER_WIDE void wideProcess(LadderLanes& s, const float* in, float* out, int count, LadderFilter::FilterMode mode,
+                             float thermal) noexcept
+{
+    processHeld<Zmm, 1>(s, in, out, count, mode, thermal);
+}
+LADDER_WIDE void wideProcessPair(LadderLanes& a, LadderLanes& b, const float* const* in, float* const* out, int count,
+                                 const LadderFilter::FilterMode* modes, float thermal) noexcept
+{
+    processHeldPair<Zmm, 1>(a, b, in, out, count, modes, thermal);
+}
+#undef LADDER_WIDE
+constexpr LaneKernels wide {avx2Lanes,        avx2Gather,      avx2Scatter,        wideProcess,
+                            avx2Coefficients, wideProcessPair, Pack<Avx, 2>::width};
+static_assert(Pack<Zmm, 1>::width == Pack<Avx, 2>::width);
+
 #pragma GCC diagnostic pop
 #undef LADDER_INLINE
 
@@ -1097,7 +1117,7 @@ const LaneKernels& kernelsFor(int lanes) noexcept
     if (lanes <= 4)
         return sse1;
     if (voiceSimd() == VoiceSimd::avx2)
-        return lanes <= 8 ? avx1 : avx2;
+        return lanes <= 8 ? avx1 : (voiceSimdWide() ? wide : avx2);
     return lanes <= 8 ? sse2 : sse4;
 }
 
