@@ -102,6 +102,59 @@ template <typename D> ORVELIN_SIMD_INLINE D preciseExp2(D x) noexcept
     return select(isNumber(x), select(lt(x, -1022.0), 0.0, high), x);
 }
 
+// --- The oscillators' sine: sin over float and the float pack. ---
+
+namespace sinedetail
+{
+template <typename F> constexpr bool isPlain = std::is_same_v<F, float>;
+
+// sin r and cos r for |r| <= pi/4: odd and even polynomials fitted for the least relative error
+// there (about 0.6 ulp in float), evaluated without fused steps so a lane of a pack and the plain
+// float round alike.
+template <typename F> ORVELIN_SIMD_INLINE F sinNearZero(F r, F z) noexcept
+{
+    return r + (r * z) * (-0.16666655242443085f + z * (0.00833216030150652f + z * -0.00019515282474458218f));
+}
+
+template <typename F> ORVELIN_SIMD_INLINE F cosNearZero(F z) noexcept
+{
+    return (1.0f - z * 0.5f) +
+           (z * z) * (0.04166664555668831f + z * (-0.0013887316454201937f + z * 2.44331567955669e-05f));
+}
+} // namespace sinedetail
+
+// sin x in float, within 2 ulp of the library's sinf for |x| <= 64 pi (the oscillators pass a
+// phase of 0..2 pi), and so within 1e-7 absolute where the sine passes through zero. x is taken
+// to the nearest multiple n of pi/2 and the rest r = x - n pi/2 found with pi/2 in three parts:
+// the first two have so few bits that n times them is exact, so r keeps its relative precision
+// even next to a zero crossing. The quadrant, n's two low bits, picks sin r or cos r and the
+// sign. NaN and infinite x give NaN.
+template <typename F> ORVELIN_SIMD_INLINE F sine(F x) noexcept
+{
+    using namespace sinedetail;
+    // Adding 1.5 x 2^23 leaves no fraction bits for |x 2/pi| < 2^22: the sum's low mantissa
+    // bits are n itself.
+    constexpr float shifter = 12582912.0f;
+    const F shifted = x * 0.636619772f + shifter;
+    const F n = shifted - shifter;
+    const F r = ((x - n * 1.5703125f) - n * 4.837512969970703125e-4f) - n * 7.549790126404332e-8f;
+    const F z = r * r;
+    const F s = sinNearZero(r, z);
+    const F c = cosNearZero(z);
+    if constexpr (isPlain<F>)
+    {
+        const uint32_t quadrant = std::bit_cast<uint32_t>(shifted);
+        const float y = (quadrant & 1u) != 0u ? c : s;
+        return std::bit_cast<float>(std::bit_cast<uint32_t>(y) ^ ((quadrant & 2u) << 30));
+    }
+    else
+    {
+        const auto quadrant = bitcast<int32_t>(shifted);
+        const F y = select(eq(quadrant & 1, 1), c, s);
+        return bitcast<float>(bitcast<int32_t>(y) ^ shiftLeft(quadrant & 2, 30));
+    }
+}
+
 } // namespace VynDSP::simd
 
 #pragma GCC diagnostic pop

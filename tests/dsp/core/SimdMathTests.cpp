@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -98,5 +99,87 @@ TEST(SimdMath, PackLanesEqualThePlainFunction)
         simd::store(out, simd::preciseExp2(simd::load<D>(in)));
         for (int l = 0; l < 4; ++l)
             ASSERT_EQ(std::bit_cast<uint64_t>(out[l]), std::bit_cast<uint64_t>(simd::preciseExp2(in[l]))) << in[l];
+    }
+}
+
+namespace
+{
+// Floats as integers in their order, for distances in ulps.
+int32_t orderedFloatBits(float x)
+{
+    const int32_t bits = std::bit_cast<int32_t>(x);
+    return bits < 0 ? -(bits & 0x7fffffff) : bits;
+}
+} // namespace
+
+// The oscillators' sine against the library over the phases they pass and well beyond, each
+// range on both sides of zero: every float next to the zero crossings at 0, pi and 2 pi, and every
+// so many floats elsewhere (each one of 0..2 pi is too many for a test). Within 2 ulp everywhere,
+// and so within 1e-7 absolute next to a zero crossing, where a relative measure means nothing.
+TEST(SimdMath, SineMatchesTheLibraryInFloat)
+{
+    struct Range
+    {
+        const char* what;
+        float from, to; // 0 <= from < to
+        int32_t stride; // in floats
+    };
+    const float pi = 3.14159265f;
+    const Range ranges[] = {
+        {"one cycle", 0.0f, 2.0f * pi, 101},          {"near zero", 0.0f, 1e-3f, 1009},
+        {"at pi", pi - 1e-4f, pi + 1e-4f, 1},         {"at 2 pi", 2.0f * pi - 1e-4f, 2.0f * pi + 1e-4f, 1},
+        {"many cycles", 2.0f * pi, 64.0f * pi, 4099},
+    };
+    for (const Range& range : ranges)
+    {
+        int64_t worst = 0;
+        double worstAbsolute = 0.0;
+        float worstAt = 0.0f;
+        for (int32_t bits = std::bit_cast<int32_t>(range.from); std::bit_cast<float>(bits) <= range.to;
+             bits += range.stride)
+            for (const float x : {std::bit_cast<float>(bits), -std::bit_cast<float>(bits)})
+            {
+                const float ours = simd::sine(x);
+                const int64_t d = std::abs(int64_t {orderedFloatBits(ours)} - orderedFloatBits(std::sin(x)));
+                if (d > worst)
+                {
+                    worst = d;
+                    worstAt = x;
+                }
+                worstAbsolute = std::max(worstAbsolute, std::abs(double {ours} - std::sin(double {x})));
+            }
+        EXPECT_LE(worst, 2) << range.what << " at " << worstAt;
+        EXPECT_LE(worstAbsolute, 1e-7) << range.what;
+    }
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(simd::sine(0.0f), 0.0f);
+    EXPECT_EQ(simd::sine(-0.0f), 0.0f);
+    for (const float special : {nan, inf, -inf})
+        EXPECT_TRUE(std::isnan(simd::sine(special))) << special;
+}
+
+// Every lane of a float pack gives exactly what the plain value gives, specials included.
+TEST(SimdMath, SinePackLanesEqualThePlainFunction)
+{
+    using F = simd::Pack<float, 4, 2>;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    alignas(32) float in[8];
+    alignas(32) float out[8];
+    for (int round = 0; round < 20000; ++round)
+    {
+        for (int l = 0; l < 8; ++l)
+            in[l] = static_cast<float>(std::fmod(round * 0.71 + l * 1.37, 6.283185307179586)) *
+                    (round % 3 == 0 ? -1.0f : 1.0f) * (round % 7 == 0 ? 31.0f : 1.0f);
+        if (round == 0)
+        {
+            const float specials[8] = {0.0f, -0.0f, nan, inf, -inf, 3.14159265f, 6.28318548f, 1e-30f};
+            std::copy(specials, specials + 8, in);
+        }
+        simd::store(out, simd::sine(simd::load<F>(in)));
+        for (int l = 0; l < 8; ++l)
+            ASSERT_EQ(std::bit_cast<uint32_t>(out[l]), std::bit_cast<uint32_t>(simd::sine(in[l]))) << in[l];
     }
 }

@@ -1,6 +1,7 @@
 #include "dsp/voices/osc/PolyBLEPOscillator.h"
 
 #include "dsp/core/DspMath.h"
+#include "dsp/simd/SimdMath.h"
 #include "dsp/voices/osc/WavetableBank.h"
 
 #include <cmath>
@@ -116,7 +117,7 @@ float PolyBLEPOscillator::naiveValue(double atPhase) const noexcept
     case triangle:
         return 2.0f * std::abs(static_cast<float>(2.0 * atPhase - 1.0)) - 1.0f;
     case sine:
-        return std::sin(static_cast<float>(kTwoPi * atPhase));
+        return simd::sine(static_cast<float>(kTwoPi * atPhase));
     default:
         return 0.0f;
     }
@@ -192,7 +193,7 @@ float PolyBLEPOscillator::renderGeneral(bool syncIn, double syncFraction, bool* 
         if (pwmPhase >= 1.0)
             pwmPhase -= 1.0;
         pwmPhase = sanitisePhase(pwmPhase);
-        w = 0.5f + 0.44f * pwmDepth * std::sin(static_cast<float>(kTwoPi * pwmPhase));
+        w = 0.5f + 0.44f * pwmDepth * simd::sine(static_cast<float>(kTwoPi * pwmPhase));
         // Narrower pulses thin out to nothing and the edges' corrections start to overlap.
         w = w > 0.95f ? 0.95f : (w >= 0.05f ? w : 0.05f);
     }
@@ -261,7 +262,7 @@ float PolyBLEPOscillator::renderGeneral(bool syncIn, double syncFraction, bool* 
             break;
         }
         case sine:
-            b = std::sin(static_cast<float>(kTwoPi * phi));
+            b = simd::sine(static_cast<float>(kTwoPi * phi));
             break;
         default:
             b = 0.0f;
@@ -384,7 +385,7 @@ float PolyBLEPOscillator::renderPlainSine(bool* wrapped, double* wrapFraction) n
 {
     plainPulseWidth();
     const double phi = phase;
-    float b = std::sin(static_cast<float>(kTwoPi * phi));
+    float b = simd::sine(static_cast<float>(kTwoPi * phi));
     b += pendingResidual;
     pendingResidual = 0.0f;
     advancePlain(phi, phaseIncrement, wrapped, wrapFraction);

@@ -10,6 +10,7 @@
 #if defined(__SSE2__)
 #include "dsp/simd/SimdMath.h"
 #include "dsp/simd/SimdPack.h"
+#include "dsp/voices/osc/SawWave.h"
 #endif
 
 namespace VynDSP
@@ -183,26 +184,62 @@ bool StepwiseOscillatorLanes::gather(SynthVoice* const* voices, int count, int d
 void StepwiseOscillatorLanes::scatter() noexcept
 {
     State& u = state;
+    // The drift generator is paced once per sample rendered (it moves only the phase step, which
+    // the next renderSub replaces): its counter steps modulo 2^31 and the generator moves each
+    // time it reaches a multiple of eight; 2^31 is one, so the count of moves is that of the
+    // multiples of eight passed in plain arithmetic. Every lane's moves run side by side.
+    State::Drifts& d = u.drifts;
+    int most = 0;
+    for (int l = 0; l < maxLanes; ++l)
+    {
+        // Lanes with no moves run on zeros and are never written back.
+        d.steps[l] = 0;
+        d.noise[l] = 0;
+        for (int j = 0; j < 6; ++j)
+            d.filter[j][l] = 0.0f;
+        d.scale[l] = 0.0f;
+        d.value[l] = 0.0f;
+        if (l >= u.count || u.renders == 0)
+            continue;
+        PolyBLEPOscillator& sub = u.osc[l]->sub;
+        if (!(sub.driftAmount > 0.001f))
+            continue;
+        const uint64_t from = static_cast<uint32_t>(sub.driftCounter);
+        const uint64_t to = from + static_cast<uint64_t>(u.renders);
+        sub.driftCounter = static_cast<int32_t>(to & 0x7fffffffu);
+        const int steps = static_cast<int>(to / 8 - from / 8);
+        d.steps[l] = steps;
+        most = std::max(most, steps);
+        d.noise[l] = static_cast<int32_t>(sub.driftState);
+        for (int j = 0; j < 6; ++j)
+            d.filter[j][l] = sub.driftFilter[j];
+        d.scale[l] = sub.driftAmount * 0.00065f * 0.22f;
+        d.value[l] = sub.driftValue;
+    }
+#if defined(__SSE2__)
+    if (most > 0)
+    {
+        if (voiceSimd() == VoiceSimd::avx2)
+            stepwiseAvx2::stepDrifts(d, most);
+        else
+            stepwiseSse2::stepDrifts(d, most);
+    }
+#endif
     for (int l = 0; l < u.count; ++l)
     {
         SynthVoice::Oscillators& o = *u.osc[l];
         o.subCycleCount = static_cast<int32_t>(u.cycle[l]);
         if (u.renders == 0)
             continue;
-        // What renderPlainSine leaves besides the sample: the drift generator paced once per
-        // sample (it moves only the phase step, which the next renderSub replaces), and the last
-        // sample's phase step, smoother and flags.
+        // What renderPlainSine leaves besides the sample: the drift generator (above), and the
+        // last sample's phase step, smoother and flags.
         PolyBLEPOscillator& sub = o.sub;
-        if (sub.driftAmount > 0.001f)
+        if (d.steps[l] > 0)
         {
-            // The counter steps once per sample, modulo 2^31, and the generator moves each time
-            // it reaches a multiple of eight; 2^31 is one, so the count of moves is that of the
-            // multiples of eight passed in plain arithmetic.
-            const uint64_t from = static_cast<uint32_t>(sub.driftCounter);
-            const uint64_t to = from + static_cast<uint64_t>(u.renders);
-            sub.driftCounter = static_cast<int32_t>(to & 0x7fffffffu);
-            for (uint64_t n = to / 8 - from / 8; n > 0; --n)
-                sub.stepDrift();
+            sub.driftState = static_cast<uint32_t>(d.noise[l]);
+            for (int j = 0; j < 6; ++j)
+                sub.driftFilter[j] = d.filter[j][l];
+            sub.driftValue = d.value[l];
         }
         sub.plainPulseWidth();
         sub.phaseIncrement = u.increment[l];

@@ -61,6 +61,15 @@ public:
         alignas(32) float coefficient[maxLanes];
         alignas(32) float gain[maxLanes]; // the sub-oscillator's level
         SynthVoice::Oscillators* osc[maxLanes] {};
+        // The drift generators scatter catches up with, steps[l] moves of lane l.
+        struct Drifts
+        {
+            alignas(32) int32_t noise[maxLanes];
+            alignas(32) float filter[6][maxLanes];
+            alignas(32) float scale[maxLanes];
+            alignas(32) float value[maxLanes];
+            alignas(32) int32_t steps[maxLanes];
+        } drifts;
         double divider = 2.0;
         int count = 0;
         int padded = 0;
