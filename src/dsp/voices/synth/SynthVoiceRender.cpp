@@ -223,7 +223,7 @@ float pathCutoff(const SynthVoice& v, const SynthParams& params, int path, float
 {
     if (!std::isfinite(exponent))
         exponent = 0.0f;
-    const float shaped = std::abs(exponent) < 1e-4f ? 1.0f : std::exp2(exponent);
+    const float shaped = std::abs(exponent) < 1e-4f ? 1.0f : simd::exp2Float(exponent);
     const float cutoffScale = std::isfinite(params.cutoffScale) ? params.cutoffScale : 1.0f;
     return v.filters.cutoffHz[static_cast<size_t>(path)] * shaped * v.filters.cutoffTolerance * cutoffScale;
 }
@@ -732,7 +732,7 @@ inline float groupPathCutoff(const SynthVoice& v, int path, float exponent) noex
 {
     if (!std::isfinite(exponent))
         exponent = 0.0f;
-    const float shaped = std::abs(exponent) < 1e-4f ? 1.0f : std::exp2(exponent);
+    const float shaped = std::abs(exponent) < 1e-4f ? 1.0f : simd::exp2Float(exponent);
     return v.filters.cutoffHz[static_cast<size_t>(path)] * shaped * v.filters.cutoffTolerance * v.group.cutoffScale;
 }
 
