@@ -238,7 +238,7 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
             {
                 const auto& event = e[nextEvent[l]];
                 if (event.what < 0)
-                    setCoefficients(l, event.cutoff, event.resonance);
+                    setCoefficients(l, event.exponent, event.resonance);
                 else
                     retune(l, event.what, event.target);
             }
@@ -265,6 +265,10 @@ void SynthVoiceScheduler::buildLanes() noexcept
         filters2[l] = &v.filters.filter2;
         norm[l] = v.oscillators.oscillatorNorm;
         velocity[l] = v.note.velocity;
+        cutoffHz[0][l] = v.filters.cutoffHz[0];
+        cutoffHz[1][l] = v.filters.cutoffHz[1];
+        cutoffTolerance[l] = v.filters.cutoffTolerance;
+        cutoffScale[l] = v.group.cutoffScale;
     }
 }
 
@@ -299,13 +303,13 @@ void SynthVoiceScheduler::scatter() noexcept
 void SynthVoiceScheduler::applyControl(int lane, const SynthVoice::GroupStep& step) noexcept
 {
     if (step.coefficients)
-        setCoefficients(lane, step.cutoff, step.resonance);
+        setCoefficients(lane, step.exponent, step.resonance);
     gain[lane] = step.gain;
     amp[lane] = step.amp;
     if (dual)
     {
         if (step.coefficients2)
-            setCoefficients2(lane, step.cutoff2, step.resonance2);
+            setCoefficients2(lane, step.exponent2, step.resonance2);
         gain2[lane] = step.gain2;
         amp2[lane] = step.amp2;
     }
@@ -316,39 +320,50 @@ void SynthVoiceScheduler::applyControl(int lane, const SynthVoice::GroupStep& st
             retune(lane, k, step.target[k]);
 }
 
-void SynthVoiceScheduler::setCoefficients(int lane, float cutoff, float resonance) noexcept
+void SynthVoiceScheduler::setCoefficients(int lane, float exponent, float resonance) noexcept
 {
-    queueCoefficients(0, *filters[lane], lane, cutoff, resonance);
+    queueCoefficients(0, *filters[lane], lane, exponent, resonance);
 }
 
-void SynthVoiceScheduler::setCoefficients2(int lane, float cutoff, float resonance) noexcept
+void SynthVoiceScheduler::setCoefficients2(int lane, float exponent, float resonance) noexcept
 {
-    queueCoefficients(1, *filters2[lane], lane, cutoff, resonance);
+    queueCoefficients(1, *filters2[lane], lane, exponent, resonance);
 }
 
 // Held filters gather a sample's coefficients and work them out for all lanes at once; a filter
 // that is not held works out its own at once.
-void SynthVoiceScheduler::queueCoefficients(int path, LadderFilter& filter, int lane, float cutoff,
+void SynthVoiceScheduler::queueCoefficients(int path, LadderFilter& filter, int lane, float exponent,
                                             float resonance) noexcept
 {
     if (!resident)
     {
-        filter.prepareCoefficients(cutoff, resonance, thermal, 8);
+        filter.prepareCoefficients(SynthVoiceSteps::cutoffFromExponent(exponent, cutoffHz[path][lane],
+                                                                       cutoffTolerance[lane], cutoffScale[lane]),
+                                   resonance, thermal, 8);
         return;
     }
     if ((pending[path] >> lane) & 1u)
         flushCoefficients();
-    pendingCutoff[path][lane] = cutoff;
+    pendingExponent[path][lane] = exponent;
     pendingResonance[path][lane] = resonance;
     pending[path] |= 1u << lane;
 }
 
 void SynthVoiceScheduler::flushCoefficients() noexcept
 {
+    // Four lanes a register: the same in every build, and the cutoffs of all lanes cost about
+    // what one library call did.
+    using Lanes = simd::Pack<float, 4>;
     LadderLanes* held[2] = {&ladder, &ladder2};
     for (int path = 0; path < 2; ++path)
         if (pending[path] != 0)
         {
+            for (int l = 0; l < lanes; l += Lanes::width)
+                simd::store(pendingCutoff[path] + l,
+                            SynthVoiceSteps::cutoffFromExponent(simd::load<Lanes>(pendingExponent[path] + l),
+                                                                simd::load<Lanes>(cutoffHz[path] + l),
+                                                                simd::load<Lanes>(cutoffTolerance + l),
+                                                                simd::load<Lanes>(cutoffScale + l)));
             held[path]->prepareCoefficients(pendingCutoff[path], pendingResonance[path], pending[path], thermal);
             pending[path] = 0;
         }
