@@ -175,20 +175,43 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
                                                             count, aheadGain[l], events[l], eventCount[l]);
     }
     float out[maxVoices];
-    SynthVoice::GroupStep steps[maxVoices];
     for (int i = 0; i < count; ++i)
     {
         bool alive[maxVoices];
         bool anyEnded = false;
         if (gliding != nullptr)
             gliding[i].applyTo(local);
+        // Each lane's control goes to the lanes as soon as it is worked out. A note that ends
+        // leaves afterwards: what the lanes took for the others goes back to the voices with
+        // them and is taken in again, so it counts as if set after the ended lanes left.
         for (int l = 0; l < lanes; ++l)
         {
             sounding[i][voiceIndex[l]] = true;
-            alive[l] = ahead[l] ? (i > 0 || aheadAlive[l])
-                                : SynthVoiceSteps::controlGroup(*voice[l], params, pitchMultiplier[i], pitchBend[i],
-                                                                lastVco2[l], steps[l]);
+            if (!ahead[l])
+            {
+                SynthVoice::GroupStep step;
+                alive[l] = SynthVoiceSteps::controlGroup(*voice[l], params, pitchMultiplier[i], pitchBend[i],
+                                                         lastVco2[l], step);
+                if (alive[l])
+                    applyControl(l, step);
+                anyEnded = anyEnded || !alive[l];
+                continue;
+            }
+            alive[l] = i > 0 || aheadAlive[l];
             anyEnded = anyEnded || !alive[l];
+            if (!alive[l])
+                continue;
+            gain[l] = aheadGain[l];
+            amp[l] = 1.0f;
+            const SynthVoice::GroupEvent* e = events[row[l]];
+            for (; nextEvent[l] < eventCount[l] && e[nextEvent[l]].sample == i; ++nextEvent[l])
+            {
+                const auto& event = e[nextEvent[l]];
+                if (event.what < 0)
+                    setCoefficients(l, event.exponent, event.resonance);
+                else
+                    retune(l, event.what, event.target);
+            }
         }
         if (anyEnded)
         {
@@ -206,7 +229,6 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
                 }
                 voice[kept] = voice[l];
                 voiceIndex[kept] = voiceIndex[l];
-                steps[kept] = steps[l];
                 ahead[kept] = ahead[l];
                 row[kept] = row[l];
                 nextEvent[kept] = nextEvent[l];
@@ -215,6 +237,10 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
                 crossMod[kept] = crossMod[l];
                 crossTarget[kept] = crossTarget[l];
                 lastVco2[kept] = lastVco2[l];
+                gain[kept] = gain[l];
+                amp[kept] = amp[l];
+                gain2[kept] = gain2[l];
+                amp2[kept] = amp2[l];
                 ++kept;
             }
             lanes = kept;
@@ -224,25 +250,6 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         }
         if (lanes == 0)
             return;
-        for (int l = 0; l < lanes; ++l)
-        {
-            if (!ahead[l])
-            {
-                applyControl(l, steps[l]);
-                continue;
-            }
-            gain[l] = aheadGain[l];
-            amp[l] = 1.0f;
-            const SynthVoice::GroupEvent* e = events[row[l]];
-            for (; nextEvent[l] < eventCount[l] && e[nextEvent[l]].sample == i; ++nextEvent[l])
-            {
-                const auto& event = e[nextEvent[l]];
-                if (event.what < 0)
-                    setCoefficients(l, event.exponent, event.resonance);
-                else
-                    retune(l, event.what, event.target);
-            }
-        }
 
         renderAudio(out);
         for (int l = 0; l < lanes; ++l)

@@ -76,7 +76,7 @@ private:
     void buildLanes() noexcept;
     void gather() noexcept;
     void scatter() noexcept;
-    void applyControl(int lane, const SynthVoice::GroupStep& step) noexcept;
+    [[gnu::always_inline]] inline void applyControl(int lane, const SynthVoice::GroupStep& step) noexcept;
     // New coefficients for the cutoff `exponent` (octaves; see SynthVoiceSteps::cutoffFromExponent).
     void setCoefficients(int lane, float exponent, float resonance) noexcept;
     void setCoefficients2(int lane, float exponent, float resonance) noexcept;
