@@ -1,5 +1,7 @@
 #include "dsp/voices/synth/SynthVoiceScheduler.h"
 
+#include "dsp/simd/VoiceSimd.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -12,6 +14,40 @@ inline bool ladderMode(LadderFilter::FilterMode mode) noexcept
 {
     return mode != LadderFilter::FilterMode::LowPass12 && mode != LadderFilter::FilterMode::Notch;
 }
+
+#if defined(__SSE2__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+// The cutoffs of lanes 0..count - 1 (rounded up to whole registers; the arrays hold maxVoices)
+// from their exponents and factors, F lanes a register.
+template <typename F>
+ORVELIN_SIMD_INLINE void cutoffLanes(const float* exponent, const float* hz, const float* tolerance,
+                                     const float* scale, float* cutoff, int count) noexcept
+{
+    for (int l = 0; l < count; l += F::width)
+        simd::store(cutoff + l, SynthVoiceSteps::cutoffFromExponent(simd::load<F>(exponent + l), simd::load<F>(hz + l),
+                                                                    simd::load<F>(tolerance + l),
+                                                                    simd::load<F>(scale + l)));
+}
+
+void cutoffLanesSse2(const float* exponent, const float* hz, const float* tolerance, const float* scale,
+                     float* cutoff, int count) noexcept
+{
+    cutoffLanes<simd::Pack<float, 4>>(exponent, hz, tolerance, scale, cutoff, count);
+}
+
+// The same eight lanes to a register. Nothing from a shared header is defined in this region
+// (what it uses is always inlined), so no AVX2 code can stand in for a baseline function.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+void cutoffLanesAvx2(const float* exponent, const float* hz, const float* tolerance, const float* scale,
+                     float* cutoff, int count) noexcept
+{
+    cutoffLanes<simd::Pack<float, 8>>(exponent, hz, tolerance, scale, cutoff, count);
+}
+#pragma GCC pop_options
+#pragma GCC diagnostic pop
+#endif
 } // namespace
 
 void SynthVoiceScheduler::render(std::array<SynthVoice, maxVoices>& allVoices, const SynthParams& params,
@@ -358,19 +394,18 @@ void SynthVoiceScheduler::queueCoefficients(int path, LadderFilter& filter, int 
 
 void SynthVoiceScheduler::flushCoefficients() noexcept
 {
-    // Four lanes a register: the same in every build, and the cutoffs of all lanes cost about
-    // what one library call did.
-    using Lanes = simd::Pack<float, 4>;
     LadderLanes* held[2] = {&ladder, &ladder2};
     for (int path = 0; path < 2; ++path)
         if (pending[path] != 0)
         {
-            for (int l = 0; l < lanes; l += Lanes::width)
-                simd::store(pendingCutoff[path] + l,
-                            SynthVoiceSteps::cutoffFromExponent(simd::load<Lanes>(pendingExponent[path] + l),
-                                                                simd::load<Lanes>(cutoffHz[path] + l),
-                                                                simd::load<Lanes>(cutoffTolerance + l),
-                                                                simd::load<Lanes>(cutoffScale + l)));
+#if defined(__SSE2__)
+            (voiceSimd() == VoiceSimd::avx2 ? cutoffLanesAvx2 : cutoffLanesSse2)(
+                pendingExponent[path], cutoffHz[path], cutoffTolerance, cutoffScale, pendingCutoff[path], lanes);
+#else
+            for (int l = 0; l < lanes; ++l)
+                pendingCutoff[path][l] = SynthVoiceSteps::cutoffFromExponent(
+                    pendingExponent[path][l], cutoffHz[path][l], cutoffTolerance[l], cutoffScale[l]);
+#endif
             held[path]->prepareCoefficients(pendingCutoff[path], pendingResonance[path], pending[path], thermal);
             pending[path] = 0;
         }

@@ -45,7 +45,7 @@ float finishSample(SynthVoice& v) noexcept;
 // factors: its cutoff knob in Hz, its part tolerance and the engine's cutoff scale. Written over a
 // plain float or a float pack, so that the group's lanes work out their cutoffs together, each
 // exactly as the voice alone would.
-template <typename F> inline F cutoffFromExponent(F exponent, F hz, F tolerance, F scale) noexcept
+template <typename F> ORVELIN_SIMD_INLINE F cutoffFromExponent(F exponent, F hz, F tolerance, F scale) noexcept
 {
     exponent = simd::keep(simd::finite(exponent), exponent);
     const F shaped = simd::select(simd::lt(simd::abs(exponent), 1e-4f), 1.0f, simd::exp2Float(exponent));
