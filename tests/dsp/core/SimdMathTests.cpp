@@ -136,8 +136,8 @@ TEST(SimdMath, FloatExp2IsTheNearestFloat)
     {
         float x, expected;
     } edges[] = {
-        {0.0f, 1.0f},  {-0.0f, 1.0f},   {128.0f, inf},  {1e30f, inf},   {inf, inf},
-        {-150.0f, 0.0f}, {-1e30f, 0.0f}, {-inf, 0.0f},
+        {0.0f, 1.0f}, {-0.0f, 1.0f},   {128.0f, inf},  {1e30f, inf},
+        {inf, inf},   {-150.0f, 0.0f}, {-1e30f, 0.0f}, {-inf, 0.0f},
     };
     for (const auto& edge : edges)
         EXPECT_EQ(simd::exp2Float(edge.x), edge.expected) << edge.x;

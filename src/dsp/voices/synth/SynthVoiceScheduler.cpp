@@ -21,17 +21,17 @@ inline bool ladderMode(LadderFilter::FilterMode mode) noexcept
 // The cutoffs of lanes 0..count - 1 (rounded up to whole registers; the arrays hold maxVoices)
 // from their exponents and factors, F lanes a register.
 template <typename F>
-ORVELIN_SIMD_INLINE void cutoffLanes(const float* exponent, const float* hz, const float* tolerance,
-                                     const float* scale, float* cutoff, int count) noexcept
+ORVELIN_SIMD_INLINE void cutoffLanes(const float* exponent, const float* hz, const float* tolerance, const float* scale,
+                                     float* cutoff, int count) noexcept
 {
     for (int l = 0; l < count; l += F::width)
-        simd::store(cutoff + l, SynthVoiceSteps::cutoffFromExponent(simd::load<F>(exponent + l), simd::load<F>(hz + l),
-                                                                    simd::load<F>(tolerance + l),
-                                                                    simd::load<F>(scale + l)));
+        simd::store(cutoff + l,
+                    SynthVoiceSteps::cutoffFromExponent(simd::load<F>(exponent + l), simd::load<F>(hz + l),
+                                                        simd::load<F>(tolerance + l), simd::load<F>(scale + l)));
 }
 
-void cutoffLanesSse2(const float* exponent, const float* hz, const float* tolerance, const float* scale,
-                     float* cutoff, int count) noexcept
+void cutoffLanesSse2(const float* exponent, const float* hz, const float* tolerance, const float* scale, float* cutoff,
+                     int count) noexcept
 {
     cutoffLanes<simd::Pack<float, 4>>(exponent, hz, tolerance, scale, cutoff, count);
 }
@@ -40,8 +40,8 @@ void cutoffLanesSse2(const float* exponent, const float* hz, const float* tolera
 // (what it uses is always inlined), so no AVX2 code can stand in for a baseline function.
 #pragma GCC push_options
 #pragma GCC target("avx2")
-void cutoffLanesAvx2(const float* exponent, const float* hz, const float* tolerance, const float* scale,
-                     float* cutoff, int count) noexcept
+void cutoffLanesAvx2(const float* exponent, const float* hz, const float* tolerance, const float* scale, float* cutoff,
+                     int count) noexcept
 {
     cutoffLanes<simd::Pack<float, 8>>(exponent, hz, tolerance, scale, cutoff, count);
 }
