@@ -155,6 +155,33 @@ template <typename F> ORVELIN_SIMD_INLINE F sine(F x) noexcept
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Float exp2: the filters' cutoff exponents (octaves), every sample and voice.
+
+// exp2 of a float, worked out in double (a relative error near 1e-15) and rounded once: the
+// float nearest to the exact value but for inputs within about 1e-7 ulp of a rounding tie, so
+// next to never a different float from the library's. The filters skip new coefficients for a
+// cutoff that moved less than a threshold; a result that often landed one ulp away would flip
+// those choices and move the sound by far more than the ulp. Over the whole float range:
+// subnormal results as the library's, 0 below them, infinite above 2^128; NaN stays NaN.
+// Written over a plain float or a float pack (one register), every lane equal to the plain value.
+template <typename F> ORVELIN_SIMD_INLINE F exp2Float(F x) noexcept
+{
+    using namespace mathdetail;
+    using D = typename simd::DoubleParts<F>::type;
+    constexpr int parts = simd::DoubleParts<F>::count;
+    D d[parts];
+    simd::toDoubleParts(x, d);
+    for (int k = 0; k < parts; ++k)
+    {
+        // Beyond these every float result is 0 or infinite already; 11 terms of the series leave
+        // a relative remainder below 1e-14.
+        const D held = clamped(d[k], -151.0, 129.0);
+        d[k] = select(isNumber(d[k]), pow2Normal<11>(held), d[k]);
+    }
+    return simd::fromDoubleParts(d);
+}
+
 } // namespace VynDSP::simd
 
 #pragma GCC diagnostic pop

@@ -183,3 +183,68 @@ TEST(SimdMath, SinePackLanesEqualThePlainFunction)
             ASSERT_EQ(std::bit_cast<uint32_t>(out[l]), std::bit_cast<uint32_t>(simd::sine(in[l]))) << in[l];
     }
 }
+
+// Cutoff exponents: a filter swept over its whole range by envelope, keyboard, LFO and audio-rate
+// FM together stays well inside +-40 octaves. The float form gives the float nearest to the exact
+// value (worked out in double), as the library does, subnormals and whole octaves included.
+TEST(SimdMath, FloatExp2IsTheNearestFloat)
+{
+    const struct
+    {
+        const char* what;
+        double from, to;
+        int points;
+    } sweeps[] = {
+        {"cutoff octaves", -40.0, 40.0, 4000000},
+        {"near zero", -1e-3, 1e-3, 200000},
+        {"whole float range", -160.0, 130.0, 1000000},
+    };
+    for (const auto& sweep : sweeps)
+    {
+        int differing = 0;
+        for (int i = 0; i <= sweep.points; ++i)
+        {
+            const float x = static_cast<float>(sweep.from + (sweep.to - sweep.from) * i / sweep.points);
+            const float nearest = static_cast<float>(std::exp2(static_cast<double>(x)));
+            differing += std::bit_cast<uint32_t>(simd::exp2Float(x)) != std::bit_cast<uint32_t>(nearest) ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0) << sweep.what;
+    }
+    for (int n = -149; n <= 127; ++n)
+        ASSERT_EQ(simd::exp2Float(static_cast<float>(n)), std::ldexp(1.0f, n)) << n;
+
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float x, expected;
+    } edges[] = {
+        {0.0f, 1.0f}, {-0.0f, 1.0f},   {128.0f, inf},  {1e30f, inf},
+        {inf, inf},   {-150.0f, 0.0f}, {-1e30f, 0.0f}, {-inf, 0.0f},
+    };
+    for (const auto& edge : edges)
+        EXPECT_EQ(simd::exp2Float(edge.x), edge.expected) << edge.x;
+    EXPECT_TRUE(std::isnan(simd::exp2Float(std::numeric_limits<float>::quiet_NaN())));
+}
+
+TEST(SimdMath, FloatExp2PackLanesEqualThePlainFunction)
+{
+    using F = simd::Pack<float, 4>;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    alignas(32) float in[8];
+    alignas(32) float out[8];
+    for (int round = 0; round < 5000; ++round)
+    {
+        for (int l = 0; l < 8; ++l)
+            in[l] = static_cast<float>(std::sin(round * 7.1 + l * 1.3) * (round % 2 == 0 ? 0.7 : 40.0));
+        if (round == 0)
+        {
+            const float specials[8] = {-0.0f, nan, inf, -inf, 127.5f, -126.5f, 200.0f, -300.0f};
+            std::copy(specials, specials + 8, in);
+        }
+        simd::store(out, simd::exp2Float(simd::load<F>(in)));
+        simd::store(out + 4, simd::exp2Float(simd::load<F>(in + 4)));
+        for (int l = 0; l < 8; ++l)
+            ASSERT_EQ(std::bit_cast<uint32_t>(out[l]), std::bit_cast<uint32_t>(simd::exp2Float(in[l]))) << in[l];
+    }
+}

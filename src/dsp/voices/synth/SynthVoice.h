@@ -391,15 +391,15 @@ public:
     {
         float gain = 0.0f;         // VCA gain
         float amp = 1.0f;          // the LFO's amplitude factor
-        bool coefficients = false; // new filter coefficients for `cutoff` and `resonance`
-        float cutoff = 0.0f;
+        bool coefficients = false; // new filter coefficients for `exponent` and `resonance`
+        float exponent = 0.0f;     // the cutoff's, in octaves (SynthVoiceSteps::cutoffFromExponent)
         float resonance = 0.0f;
         // Path 2 with its own filter (a voice whose filter is not shared): its VCA and LFO
         // factors, and its new coefficients.
         float gain2 = 0.0f;
         float amp2 = 1.0f;
         bool coefficients2 = false;
-        float cutoff2 = 0.0f;
+        float exponent2 = 0.0f;
         float resonance2 = 0.0f;
         bool retune[3] {}; // VCO k takes target[k] (through movedFrequency)
         double target[3] {};
@@ -409,7 +409,7 @@ public:
     {
         int32_t sample = 0;
         int32_t what = 0; // -1 filter coefficients, 0..2 the frequency of that VCO
-        float cutoff = 0.0f;
+        float exponent = 0.0f; // path 1's cutoff, in octaves (as GroupStep's)
         float resonance = 0.0f;
         double target = 0.0;
     };

@@ -221,11 +221,9 @@ double stepPitch(SynthVoice& v, float drift, float pitchMultiplier, float pitchB
 
 float pathCutoff(const SynthVoice& v, const SynthParams& params, int path, float exponent) noexcept
 {
-    if (!std::isfinite(exponent))
-        exponent = 0.0f;
-    const float shaped = std::abs(exponent) < 1e-4f ? 1.0f : std::exp2(exponent);
     const float cutoffScale = std::isfinite(params.cutoffScale) ? params.cutoffScale : 1.0f;
-    return v.filters.cutoffHz[static_cast<size_t>(path)] * shaped * v.filters.cutoffTolerance * cutoffScale;
+    return cutoffFromExponent(exponent, v.filters.cutoffHz[static_cast<size_t>(path)], v.filters.cutoffTolerance,
+                              cutoffScale);
 }
 
 float velocityOctaves(const SynthVoice& v, float amount) noexcept
@@ -727,19 +725,10 @@ bool SynthVoiceSteps::takesTwoFilters(const SynthVoice& v, const SynthParams& pa
 
 namespace SynthVoiceSteps
 {
-// pathCutoff with the chunk's cutoff scale.
-inline float groupPathCutoff(const SynthVoice& v, int path, float exponent) noexcept
-{
-    if (!std::isfinite(exponent))
-        exponent = 0.0f;
-    const float shaped = std::abs(exponent) < 1e-4f ? 1.0f : std::exp2(exponent);
-    return v.filters.cutoffHz[static_cast<size_t>(path)] * shaped * v.filters.cutoffTolerance * v.group.cutoffScale;
-}
-
-// path1Cutoff with the chunk's terms (beginGroupChunk): the same sums in the same order.
+// path1Cutoff's exponent with the chunk's terms (beginGroupChunk): the same sums in the same order.
 [[gnu::always_inline]] inline bool groupPath1Cutoff(const SynthVoice& v, const SynthParams& params, float e1,
                                                     float lfoFilter, float drift, float fmSource, bool controlTick,
-                                                    float& cutoff) noexcept
+                                                    float& exponentOut) noexcept
 {
     const bool audioFm = v.plan.filterFm && fmSource != 0.0f;
     if (!(audioFm || controlTick))
@@ -753,7 +742,7 @@ inline float groupPathCutoff(const SynthVoice& v, int path, float exponent) noex
         exponent += v.group.timbreOctaves;
     if (audioFm)
         exponent += v.group.fmOctaves * fmSource;
-    cutoff = groupPathCutoff(v, 0, exponent);
+    exponentOut = exponent;
     return true;
 }
 } // namespace SynthVoiceSteps
@@ -833,7 +822,7 @@ bool SynthVoiceSteps::controlGroup(SynthVoice& v, const SynthParams& params, flo
     const bool controlTick = v.sampleCounter % 8 == 1;
     // Only the resonance knob glides inside a chunk: the chunk's resonances hold while it stays.
     const bool knobHeld = params.vcfReso == v.group.resonanceKnob;
-    step.coefficients = groupPath1Cutoff(v, params, env.e[0], mod1.filter, drift, fmSource, controlTick, step.cutoff);
+    step.coefficients = groupPath1Cutoff(v, params, env.e[0], mod1.filter, drift, fmSource, controlTick, step.exponent);
     if (step.coefficients)
         step.resonance = knobHeld ? v.group.resonance[0] : resonanceFor(v, params.vcfReso);
 
@@ -846,9 +835,8 @@ bool SynthVoiceSteps::controlGroup(SynthVoice& v, const SynthParams& params, flo
         if (controlTick)
         {
             const float driftOctaves = drift > 0.001f ? drift * 0.22f * v.pitch.driftNoise2 : 0.0f;
-            const float exponent = v.group.egInt2 * env.e[1] + v.group.keyOctaves[1] + v.group.velocityOctaves[1] +
-                                   mod2.filter + driftOctaves;
-            step.cutoff2 = groupPathCutoff(v, 1, exponent);
+            step.exponent2 = v.group.egInt2 * env.e[1] + v.group.keyOctaves[1] + v.group.velocityOctaves[1] +
+                             mod2.filter + driftOctaves;
             step.resonance2 = knobHeld ? v.group.resonance[1] : ownPathResonance(v, params, true);
         }
         step.gain2 = vcaGain(v.plan.vcaGate[1], env.e[1], env.g[1]);
@@ -881,7 +869,7 @@ bool SynthVoiceSteps::controlGroupAhead(SynthVoice& v, const SynthParams& params
             SynthVoice::GroupEvent& e = events[eventCount++];
             e.sample = i;
             e.what = -1;
-            e.cutoff = pathCutoff(v, params, 0, path1Exponent(v, params, env.e[0], 0.0f, drift));
+            e.exponent = path1Exponent(v, params, env.e[0], 0.0f, drift);
             e.resonance = gliding != nullptr ? resonanceFor(v, gliding[i].vcfReso) : resonance;
         }
         bool due[3];

@@ -1,5 +1,7 @@
 #include "dsp/voices/synth/SynthVoiceScheduler.h"
 
+#include "dsp/simd/VoiceSimd.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -12,6 +14,40 @@ inline bool ladderMode(LadderFilter::FilterMode mode) noexcept
 {
     return mode != LadderFilter::FilterMode::LowPass12 && mode != LadderFilter::FilterMode::Notch;
 }
+
+#if defined(__SSE2__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+// The cutoffs of lanes 0..count - 1 (rounded up to whole registers; the arrays hold maxVoices)
+// from their exponents and factors, F lanes a register.
+template <typename F>
+ORVELIN_SIMD_INLINE void cutoffLanes(const float* exponent, const float* hz, const float* tolerance, const float* scale,
+                                     float* cutoff, int count) noexcept
+{
+    for (int l = 0; l < count; l += F::width)
+        simd::store(cutoff + l,
+                    SynthVoiceSteps::cutoffFromExponent(simd::load<F>(exponent + l), simd::load<F>(hz + l),
+                                                        simd::load<F>(tolerance + l), simd::load<F>(scale + l)));
+}
+
+void cutoffLanesSse2(const float* exponent, const float* hz, const float* tolerance, const float* scale, float* cutoff,
+                     int count) noexcept
+{
+    cutoffLanes<simd::Pack<float, 4>>(exponent, hz, tolerance, scale, cutoff, count);
+}
+
+// The same eight lanes to a register. Nothing from a shared header is defined in this region
+// (what it uses is always inlined), so no AVX2 code can stand in for a baseline function.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+void cutoffLanesAvx2(const float* exponent, const float* hz, const float* tolerance, const float* scale, float* cutoff,
+                     int count) noexcept
+{
+    cutoffLanes<simd::Pack<float, 8>>(exponent, hz, tolerance, scale, cutoff, count);
+}
+#pragma GCC pop_options
+#pragma GCC diagnostic pop
+#endif
 } // namespace
 
 void SynthVoiceScheduler::render(std::array<SynthVoice, maxVoices>& allVoices, const SynthParams& params,
@@ -175,20 +211,43 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
                                                             count, aheadGain[l], events[l], eventCount[l]);
     }
     float out[maxVoices];
-    SynthVoice::GroupStep steps[maxVoices];
     for (int i = 0; i < count; ++i)
     {
         bool alive[maxVoices];
         bool anyEnded = false;
         if (gliding != nullptr)
             gliding[i].applyTo(local);
+        // Each lane's control goes to the lanes as soon as it is worked out. A note that ends
+        // leaves afterwards: what the lanes took for the others goes back to the voices with
+        // them and is taken in again, so it counts as if set after the ended lanes left.
         for (int l = 0; l < lanes; ++l)
         {
             sounding[i][voiceIndex[l]] = true;
-            alive[l] = ahead[l] ? (i > 0 || aheadAlive[l])
-                                : SynthVoiceSteps::controlGroup(*voice[l], params, pitchMultiplier[i], pitchBend[i],
-                                                                lastVco2[l], steps[l]);
+            if (!ahead[l])
+            {
+                SynthVoice::GroupStep step;
+                alive[l] = SynthVoiceSteps::controlGroup(*voice[l], params, pitchMultiplier[i], pitchBend[i],
+                                                         lastVco2[l], step);
+                if (alive[l])
+                    applyControl(l, step);
+                anyEnded = anyEnded || !alive[l];
+                continue;
+            }
+            alive[l] = i > 0 || aheadAlive[l];
             anyEnded = anyEnded || !alive[l];
+            if (!alive[l])
+                continue;
+            gain[l] = aheadGain[l];
+            amp[l] = 1.0f;
+            const SynthVoice::GroupEvent* e = events[row[l]];
+            for (; nextEvent[l] < eventCount[l] && e[nextEvent[l]].sample == i; ++nextEvent[l])
+            {
+                const auto& event = e[nextEvent[l]];
+                if (event.what < 0)
+                    setCoefficients(l, event.exponent, event.resonance);
+                else
+                    retune(l, event.what, event.target);
+            }
         }
         if (anyEnded)
         {
@@ -206,7 +265,6 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
                 }
                 voice[kept] = voice[l];
                 voiceIndex[kept] = voiceIndex[l];
-                steps[kept] = steps[l];
                 ahead[kept] = ahead[l];
                 row[kept] = row[l];
                 nextEvent[kept] = nextEvent[l];
@@ -215,6 +273,10 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
                 crossMod[kept] = crossMod[l];
                 crossTarget[kept] = crossTarget[l];
                 lastVco2[kept] = lastVco2[l];
+                gain[kept] = gain[l];
+                amp[kept] = amp[l];
+                gain2[kept] = gain2[l];
+                amp2[kept] = amp2[l];
                 ++kept;
             }
             lanes = kept;
@@ -224,25 +286,6 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         }
         if (lanes == 0)
             return;
-        for (int l = 0; l < lanes; ++l)
-        {
-            if (!ahead[l])
-            {
-                applyControl(l, steps[l]);
-                continue;
-            }
-            gain[l] = aheadGain[l];
-            amp[l] = 1.0f;
-            const SynthVoice::GroupEvent* e = events[row[l]];
-            for (; nextEvent[l] < eventCount[l] && e[nextEvent[l]].sample == i; ++nextEvent[l])
-            {
-                const auto& event = e[nextEvent[l]];
-                if (event.what < 0)
-                    setCoefficients(l, event.cutoff, event.resonance);
-                else
-                    retune(l, event.what, event.target);
-            }
-        }
 
         renderAudio(out);
         for (int l = 0; l < lanes; ++l)
@@ -265,6 +308,10 @@ void SynthVoiceScheduler::buildLanes() noexcept
         filters2[l] = &v.filters.filter2;
         norm[l] = v.oscillators.oscillatorNorm;
         velocity[l] = v.note.velocity;
+        cutoffHz[0][l] = v.filters.cutoffHz[0];
+        cutoffHz[1][l] = v.filters.cutoffHz[1];
+        cutoffTolerance[l] = v.filters.cutoffTolerance;
+        cutoffScale[l] = v.group.cutoffScale;
     }
 }
 
@@ -299,13 +346,13 @@ void SynthVoiceScheduler::scatter() noexcept
 void SynthVoiceScheduler::applyControl(int lane, const SynthVoice::GroupStep& step) noexcept
 {
     if (step.coefficients)
-        setCoefficients(lane, step.cutoff, step.resonance);
+        setCoefficients(lane, step.exponent, step.resonance);
     gain[lane] = step.gain;
     amp[lane] = step.amp;
     if (dual)
     {
         if (step.coefficients2)
-            setCoefficients2(lane, step.cutoff2, step.resonance2);
+            setCoefficients2(lane, step.exponent2, step.resonance2);
         gain2[lane] = step.gain2;
         amp2[lane] = step.amp2;
     }
@@ -316,29 +363,31 @@ void SynthVoiceScheduler::applyControl(int lane, const SynthVoice::GroupStep& st
             retune(lane, k, step.target[k]);
 }
 
-void SynthVoiceScheduler::setCoefficients(int lane, float cutoff, float resonance) noexcept
+void SynthVoiceScheduler::setCoefficients(int lane, float exponent, float resonance) noexcept
 {
-    queueCoefficients(0, *filters[lane], lane, cutoff, resonance);
+    queueCoefficients(0, *filters[lane], lane, exponent, resonance);
 }
 
-void SynthVoiceScheduler::setCoefficients2(int lane, float cutoff, float resonance) noexcept
+void SynthVoiceScheduler::setCoefficients2(int lane, float exponent, float resonance) noexcept
 {
-    queueCoefficients(1, *filters2[lane], lane, cutoff, resonance);
+    queueCoefficients(1, *filters2[lane], lane, exponent, resonance);
 }
 
 // Held filters gather a sample's coefficients and work them out for all lanes at once; a filter
 // that is not held works out its own at once.
-void SynthVoiceScheduler::queueCoefficients(int path, LadderFilter& filter, int lane, float cutoff,
+void SynthVoiceScheduler::queueCoefficients(int path, LadderFilter& filter, int lane, float exponent,
                                             float resonance) noexcept
 {
     if (!resident)
     {
-        filter.prepareCoefficients(cutoff, resonance, thermal, 8);
+        filter.prepareCoefficients(SynthVoiceSteps::cutoffFromExponent(exponent, cutoffHz[path][lane],
+                                                                       cutoffTolerance[lane], cutoffScale[lane]),
+                                   resonance, thermal, 8);
         return;
     }
     if ((pending[path] >> lane) & 1u)
         flushCoefficients();
-    pendingCutoff[path][lane] = cutoff;
+    pendingExponent[path][lane] = exponent;
     pendingResonance[path][lane] = resonance;
     pending[path] |= 1u << lane;
 }
@@ -349,6 +398,14 @@ void SynthVoiceScheduler::flushCoefficients() noexcept
     for (int path = 0; path < 2; ++path)
         if (pending[path] != 0)
         {
+#if defined(__SSE2__)
+            (voiceSimd() == VoiceSimd::avx2 ? cutoffLanesAvx2 : cutoffLanesSse2)(
+                pendingExponent[path], cutoffHz[path], cutoffTolerance, cutoffScale, pendingCutoff[path], lanes);
+#else
+            for (int l = 0; l < lanes; ++l)
+                pendingCutoff[path][l] = SynthVoiceSteps::cutoffFromExponent(
+                    pendingExponent[path][l], cutoffHz[path][l], cutoffTolerance[l], cutoffScale[l]);
+#endif
             held[path]->prepareCoefficients(pendingCutoff[path], pendingResonance[path], pending[path], thermal);
             pending[path] = 0;
         }

@@ -76,11 +76,12 @@ private:
     void buildLanes() noexcept;
     void gather() noexcept;
     void scatter() noexcept;
-    void applyControl(int lane, const SynthVoice::GroupStep& step) noexcept;
-    void setCoefficients(int lane, float cutoff, float resonance) noexcept;
-    void setCoefficients2(int lane, float cutoff, float resonance) noexcept;
+    [[gnu::always_inline]] inline void applyControl(int lane, const SynthVoice::GroupStep& step) noexcept;
+    // New coefficients for the cutoff `exponent` (octaves; see SynthVoiceSteps::cutoffFromExponent).
+    void setCoefficients(int lane, float exponent, float resonance) noexcept;
+    void setCoefficients2(int lane, float exponent, float resonance) noexcept;
     void flushCoefficients() noexcept;
-    void queueCoefficients(int path, LadderFilter& filter, int lane, float cutoff, float resonance) noexcept;
+    void queueCoefficients(int path, LadderFilter& filter, int lane, float exponent, float resonance) noexcept;
     void runLadders(LadderLanes& held, LadderFilter* const* own, LadderFilter::FilterMode filterMode, const float* in,
                     float* out) noexcept;
     void retune(int lane, int vco, double target) noexcept;
@@ -97,7 +98,9 @@ private:
     VoiceOutputLanes output;
     bool resident = false; // the lanes hold the state; else the voices' own objects do
     // New coefficients for the held filters of each path, gathered over a sample's control and
-    // set side by side before its audio (bit l: lane l has some).
+    // set side by side before its audio (bit l: lane l has some): their cutoff exponents, turned
+    // into cutoffs for all lanes at once.
+    alignas(64) float pendingExponent[2][maxVoices] {};
     alignas(64) float pendingCutoff[2][maxVoices] {};
     alignas(64) float pendingResonance[2][maxVoices] {};
     unsigned pending[2] {};
@@ -158,6 +161,11 @@ private:
     float amp2[maxVoices] {};
     float norm[maxVoices] {}; // the voices' oscillator level norm and velocity
     float velocity[maxVoices] {};
+    // The voices' cutoff factors (see SynthVoiceSteps::cutoffFromExponent): each path's cutoff
+    // knob in Hz, the part tolerance and the engine's cutoff scale.
+    alignas(64) float cutoffHz[2][maxVoices] {};
+    alignas(64) float cutoffTolerance[maxVoices] {};
+    alignas(64) float cutoffScale[maxVoices] {};
 
     // --- The other voices, sample by sample. ---
     void renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,

@@ -41,6 +41,17 @@ inline LadderFilter& pathFilter(SynthVoice& v, int path) noexcept
 }
 float finishSample(SynthVoice& v) noexcept;
 
+// A path's cutoff in Hz from its exponent in octaves (a non-finite one taken as 0) and the voice's
+// factors: its cutoff knob in Hz, its part tolerance and the engine's cutoff scale. Written over a
+// plain float or a float pack, so that the group's lanes work out their cutoffs together, each
+// exactly as the voice alone would.
+template <typename F> ORVELIN_SIMD_INLINE F cutoffFromExponent(F exponent, F hz, F tolerance, F scale) noexcept
+{
+    exponent = simd::keep(simd::finite(exponent), exponent);
+    const F shaped = simd::select(simd::lt(simd::abs(exponent), 1e-4f), 1.0f, simd::exp2Float(exponent));
+    return hz * shaped * tolerance * scale;
+}
+
 // VCO 2 -> VCO 1 cross modulation's amount (0..10) for the voice's pressure.
 inline float crossModInto1(const SynthVoice& v, const SynthParams& params) noexcept
 {
@@ -93,7 +104,9 @@ bool takesGroupPath(const SynthVoice& v, const SynthParams& params) noexcept;
 bool takesTwoFilters(const SynthVoice& v, const SynthParams& params) noexcept;
 void beginGroupChunk(SynthVoice& v, const SynthParams& params) noexcept;
 // `fmSource` is VCO 2's last output, which moves path 1's cutoff under audio-rate filter FM.
-// False when the note ended: the caller then calls clearToSilence.
+// The step hands on the paths' cutoff exponents; the caller turns them into cutoffs (for many
+// voices at once) with cutoffFromExponent and the voice's factors. False when the note ended:
+// the caller then calls clearToSilence.
 bool controlGroup(SynthVoice& v, const SynthParams& params, float pitchMultiplier, float pitchBend, float fmSource,
                   SynthVoice::GroupStep& step) noexcept;
 
