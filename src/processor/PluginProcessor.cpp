@@ -174,13 +174,15 @@ void VynAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
         const double alpha = std::sin(w) / std::sqrt(2.0);
         const double cw = std::cos(w);
         const double a0 = 1.0 + alpha;
+        // The coefficients keep their float values: the filter is the one it always was, only
+        // its states are held in double.
         dcBlocker.b0 = static_cast<float>((1.0 + cw) / 2.0 / a0);
         dcBlocker.b1 = static_cast<float>(-(1.0 + cw) / a0);
         dcBlocker.b2 = dcBlocker.b0;
         dcBlocker.a1 = static_cast<float>(-2.0 * cw / a0);
         dcBlocker.a2 = static_cast<float>((1.0 - alpha) / a0);
         for (int c = 0; c < 2; ++c)
-            dcBlocker.z1[c] = dcBlocker.z2[c] = 0.0f;
+            dcBlocker.z1[c] = dcBlocker.z2[c] = 0.0;
     }
 
     trillLevel = 0.0f;
@@ -237,7 +239,7 @@ void VynAudioProcessor::releaseResources()
         fxRackEngine.reset();
     }
     for (int c = 0; c < 2; ++c)
-        dcBlocker.z1[c] = dcBlocker.z2[c] = 0.0f;
+        dcBlocker.z1[c] = dcBlocker.z2[c] = 0.0;
 }
 
 //==============================================================================

@@ -247,8 +247,8 @@ public:
 
     struct DcBlocker
     {
-        float b0 = 1.0f, b1 = -2.0f, b2 = 1.0f, a1 = 0.0f, a2 = 0.0f;
-        float z1[2] {}, z2[2] {};
+        double b0 = 1.0, b1 = -2.0, b2 = 1.0, a1 = 0.0, a2 = 0.0;
+        double z1[2] {}, z2[2] {};
     } dcBlocker;
 
     float trillLevel = 0.0f;

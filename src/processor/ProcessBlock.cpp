@@ -617,12 +617,16 @@ void VynAudioProcessor::processOutputStage(float* left, float* right, int numSam
 
     auto dcBlock = [this](float x, int c) noexcept
     {
+        // The states run in double: at 5 Hz the poles sit so close to 1 that float rounding in
+        // them comes back amplified by some 90 dB as a wandering sub-audio offset.
         auto& d = dcBlocker;
-        const float y = d.b0 * x + d.z1[c];
-        d.z1[c] = d.b1 * x - d.a1 * y + d.z2[c];
-        d.z2[c] = d.b2 * x - d.a2 * y;
+        const double in = x;
+        const double out = d.b0 * in + d.z1[c];
+        d.z1[c] = d.b1 * in - d.a1 * out + d.z2[c];
+        d.z2[c] = d.b2 * in - d.a2 * out;
+        const auto y = static_cast<float>(out);
         if (!std::isfinite(d.z1[c]) || !std::isfinite(d.z2[c]))
-            d.z1[c] = d.z2[c] = 0.0f;
+            d.z1[c] = d.z2[c] = 0.0;
         return std::isfinite(y) ? std::clamp(y, -2.0f, 2.0f) : 0.0f;
     };
 
@@ -727,7 +731,7 @@ void VynAudioProcessor::performAudioFlush()
 
     consoleStage.reset();
     for (int c = 0; c < 2; ++c)
-        dcBlocker.z1[c] = dcBlocker.z2[c] = 0.0f;
+        dcBlocker.z1[c] = dcBlocker.z2[c] = 0.0;
     consoleStage.consoleMix = 1.0f;
     outputLevel = blockPeak = 0.0f;
 

@@ -398,6 +398,46 @@ TEST(BlockLoop, OutputIsClampedToTwoAndNonFiniteSamplesBecomeZero)
     }
 }
 
+// The output's 5 Hz DC blocker takes a held offset away and leaves nothing of it behind: its
+// poles sit so close to 1 that rounding in its states, were they kept in float, would come back
+// as a wandering offset of some thousandths.
+TEST(BlockLoop, DcBlockerLeavesNoOffsetOfAHeldOneBehind)
+{
+    VynAudioProcessor p;
+    p.prepareToPlay(48000.0, 512);
+    setParam(p, "MASTER_CONSOLE", 0.0f);
+    p.consoleStage.consoleMix = 0.0f; // the console out of the way from the first sample
+
+    constexpr int block = 480;
+    constexpr int blocks = 100; // 1 s
+    std::vector<float> left(block), right(block);
+    double sum = 0.0, squares = 0.0;
+    int counted = 0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int n = 0; n < block; ++n)
+        {
+            const double t = static_cast<double>(b * block + n) / 48000.0;
+            left[static_cast<size_t>(n)] = right[static_cast<size_t>(n)] =
+                static_cast<float>(0.5 + 0.3 * std::sin(2.0 * 3.141592653589793 * 440.0 * t));
+        }
+        p.processOutputStage(left.data(), right.data(), block, 1.0f);
+        if (b < 75)
+            continue; // the step's own settling is long over after 0.75 s
+        for (int n = 0; n < block; ++n)
+        {
+            sum += left[static_cast<size_t>(n)];
+            squares += static_cast<double>(left[static_cast<size_t>(n)]) * left[static_cast<size_t>(n)];
+            ++counted;
+        }
+    }
+    // The last quarter second holds whole periods of the tone: what is left on average is offset.
+    const double mean = sum / counted;
+    const double rms = std::sqrt(squares / counted);
+    ASSERT_GT(rms, 0.01);
+    EXPECT_LT(std::abs(mean) / rms, 1e-4);
+}
+
 TEST(BlockLoop, MonoOutputRunsTheChainOnceOnTheLeftChannel)
 {
     // With an equalizer band boosting, a left channel filtered twice would differ from the

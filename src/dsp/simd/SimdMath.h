@@ -182,6 +182,69 @@ template <typename F> ORVELIN_SIMD_INLINE F exp2Float(F x) noexcept
     return simd::fromDoubleParts(d);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Saturators: tanh in float, over a plain float or a pack of floats.
+
+namespace saturatordetail
+{
+template <typename F> constexpr bool isPlainFloat = std::is_same_v<F, float>;
+
+template <typename F> ORVELIN_SIMD_INLINE F splat(float v) noexcept
+{
+    if constexpr (isPlainFloat<F>)
+        return v;
+    else
+        return broadcast<F>(v);
+}
+
+// magnitude (not negative) with the sign bit of x.
+template <typename F> ORVELIN_SIMD_INLINE F withSignOf(F magnitude, F x) noexcept
+{
+    if constexpr (isPlainFloat<F>)
+        return std::bit_cast<float>(std::bit_cast<uint32_t>(magnitude) | (std::bit_cast<uint32_t>(x) & 0x80000000u));
+    else
+        return bitcast<float>(bitcast<int32_t>(magnitude) |
+                              (bitcast<int32_t>(x) & std::numeric_limits<int32_t>::min()));
+}
+
+// e^y - 1 for y within 0..20, to a few float ulp relative: y = n ln2 + r with |r| <= ln2 / 2,
+// and e^r - 1 as r times its series to r^7 (the next term is below 6e-10 of it). Below ln2 / 2
+// n is 0 and the result is that product alone, so small arguments keep their precision.
+template <typename F> ORVELIN_SIMD_INLINE F expm1OfSmallPositive(F y) noexcept
+{
+    const auto n = truncate(y * 1.44269504f + 0.5f);
+    const F whole = toFloat(n);
+    // ln2 in two parts, the first short enough that whole * it is exact.
+    const F r = (y - whole * 0.693359375f) + whole * 2.12194440e-4f;
+    const F series =
+        1.0f +
+        r * (0.5f + r * (1.6666667e-1f +
+                         r * (4.1666668e-2f +
+                              r * (8.3333338e-3f + r * (1.3888889e-3f + r * (1.9841270e-4f + r * 2.4801587e-5f))))));
+    const F scale = pow2(n);
+    return (scale - 1.0f) + scale * (r * series);
+}
+} // namespace saturatordetail
+
+// tanh in float, within a few ulp of the library's (relative error below 1e-6 everywhere, so
+// small signals keep their shape): tanh |x| = t / (t + 2) with t = e^2|x| - 1, the sign put back
+// after. Beyond |x| = 10 the result is +-1, as the library's is in float; NaN stays NaN and the
+// infinities give +-1. No branch, so a pack's lanes each equal the plain value.
+template <typename F> ORVELIN_SIMD_INLINE F preciseTanh(F x) noexcept
+{
+    using namespace saturatordetail;
+    const F a = abs(x);
+    // NaN goes through as 20 too; it is put back at the end.
+    const F twice = select(lt(a, 10.0f), a + a, splat<F>(20.0f));
+    const F t = expm1OfSmallPositive(twice);
+    const F magnitude = t / (t + 2.0f);
+    const F signedResult = withSignOf(magnitude, x);
+    if constexpr (isPlainFloat<F>)
+        return x == x ? signedResult : x;
+    else
+        return select(eq(x, x), signedResult, x);
+}
+
 } // namespace VynDSP::simd
 
 #pragma GCC diagnostic pop

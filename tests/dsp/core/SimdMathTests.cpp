@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 namespace
@@ -246,5 +247,74 @@ TEST(SimdMath, FloatExp2PackLanesEqualThePlainFunction)
         simd::store(out + 4, simd::exp2Float(simd::load<F>(in + 4)));
         for (int l = 0; l < 8; ++l)
             ASSERT_EQ(std::bit_cast<uint32_t>(out[l]), std::bit_cast<uint32_t>(simd::exp2Float(in[l]))) << in[l];
+    }
+}
+
+// The saturators' tanh: relative error within a few float ulp of the exact value everywhere a
+// signal can take it (a small signal keeps its shape, not only a loud one), exactly odd, and the
+// edges callers can pass (zero of either sign, the range ends, infinities, NaN) as the library
+// gives them.
+TEST(SimdMath, PreciseTanhMatchesTheLibraryInFloat)
+{
+    struct TanhSweep
+    {
+        const char* what;
+        double from, to;
+        int points;
+    };
+    const TanhSweep sweeps[] = {
+        {"whole curve", -12.0, 12.0, 2400000},
+        {"small signals", -1e-3, 1e-3, 200000},
+        {"around the range split", 0.3, 0.4, 100000},
+    };
+    double worst = 0.0;
+    for (const auto& sweep : sweeps)
+    {
+        for (int i = 0; i <= sweep.points; ++i)
+        {
+            const auto x = static_cast<float>(sweep.from + (sweep.to - sweep.from) * i / sweep.points);
+            const float ours = simd::preciseTanh(x);
+            const double exact = std::tanh(static_cast<double>(x));
+            const double error = exact == 0.0 ? std::abs(ours) : std::abs(ours - exact) / std::abs(exact);
+            worst = std::max(worst, error);
+            ASSERT_EQ(std::bit_cast<uint32_t>(simd::preciseTanh(-x)), std::bit_cast<uint32_t>(-ours))
+                << sweep.what << " " << x;
+        }
+    }
+    // The library's own tanhf is 1.6e-7 off at worst; ours 2.1e-7.
+    EXPECT_LT(worst, 3e-7);
+
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Edge
+    {
+        float x, expected;
+    };
+    const Edge edges[] = {{0.0f, 0.0f},    {-0.0f, -0.0f}, {1e-30f, 1e-30f}, {-1e-30f, -1e-30f}, {10.0f, 1.0f},
+                          {-10.0f, -1.0f}, {9.5f, 1.0f},   {50.0f, 1.0f},    {inf, 1.0f},        {-inf, -1.0f}};
+    for (const auto& edge : edges)
+        EXPECT_EQ(std::bit_cast<uint32_t>(simd::preciseTanh(edge.x)), std::bit_cast<uint32_t>(edge.expected)) << edge.x;
+    EXPECT_TRUE(std::isnan(simd::preciseTanh(std::numeric_limits<float>::quiet_NaN())));
+}
+
+// Every lane of a float pack gives exactly the plain preciseTanh, specials included.
+TEST(SimdMath, TanhPackLanesEqualThePlainFunction)
+{
+    using F = simd::Pack<float, 4, 2>;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    alignas(32) float in[8];
+    alignas(32) float out[8];
+    for (int round = 0; round < 5000; ++round)
+    {
+        for (int l = 0; l < 8; ++l)
+            in[l] = static_cast<float>(std::sin(round * 7.1 + l * 1.3) * (round % 3 == 0 ? 0.4 : 12.0));
+        if (round == 0)
+        {
+            const float specials[8] = {0.0f, -0.0f, nan, inf, -inf, 10.0f, -9.99f, 1e-30f};
+            std::copy(std::begin(specials), std::end(specials), in);
+        }
+        simd::store(out, simd::preciseTanh(simd::load<F>(in)));
+        for (int l = 0; l < 8; ++l)
+            ASSERT_EQ(std::bit_cast<uint32_t>(out[l]), std::bit_cast<uint32_t>(simd::preciseTanh(in[l]))) << in[l];
     }
 }

@@ -1,5 +1,7 @@
 #include "dsp/effects/master/AnalogConsoleStage.h"
 
+#include "dsp/simd/SimdMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -73,7 +75,7 @@ float AnalogConsoleStage::processChannel(float x, ChannelState& s) const noexcep
 
     // Mostly odd-order drive that grows with the envelope.
     const float u = (level * d * (0.022f + 0.016f * std::min(s.envelope, 1.0f)) + d) * 0.94f;
-    s.saturation += (std::tanh(u) - s.saturation) * saturatorSmoothing;
+    s.saturation += (simd::preciseTanh(u) - s.saturation) * saturatorSmoothing;
     if (!std::isfinite(s.saturation) || (std::abs(u) < 1e-6f && std::abs(s.saturation) < 1e-5f))
         s.saturation = 0.0f;
     const float v = (0.8f * u + 0.2f * s.saturation) * 1.04f;
@@ -83,7 +85,7 @@ float AnalogConsoleStage::processChannel(float x, ChannelState& s) const noexcep
     float r;
     if (std::abs(v) < 0.08f || std::abs(v - p) < 0.03f)
     {
-        r = std::tanh(0.5f * (p + v));
+        r = simd::preciseTanh(0.5f * (p + v));
         s.previousLogCoshValid = false;
     }
     else

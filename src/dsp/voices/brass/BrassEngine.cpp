@@ -548,8 +548,11 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
             runDecimators(filtered, decimated);
         }
 
+        // The sums stay in registers: through left[i] and right[i] each voice's add would wait
+        // on the previous one's store.
+        float sumLeft = 0.0f, sumRight = 0.0f;
         sumVoices(
-            activeMask, front, left[i], right[i],
+            activeMask, front, sumLeft, sumRight,
             [&](BrassVoice& voice, int v) { return voice.finishOutput(env[v], decimated[v]); },
             [&](int v)
             {
@@ -560,8 +563,8 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
             });
 
         const float gain = (volume[i] / 10.0f) * 0.35f;
-        left[i] *= gain;
-        right[i] *= gain;
+        left[i] = sumLeft * gain;
+        right[i] = sumRight * gain;
         chorus.process(left[i], right[i], params.chorus);
     }
     releaseLadders();
