@@ -4,13 +4,16 @@
 A change that moves the sound by rounding only can still leave renders far apart sample by sample
 where a feedback loop or a free-running drift carries a tiny difference into phase. This prints,
 for a render against its reference:
+  difference  the peak and RMS of render - reference over every sample of every channel, in dB
+            relative to the reference's RMS,
   level     the whole file's RMS difference in dB,
   bands     the largest difference of any third-octave band's level over the file (bands within
             60 dB of the loudest), in dB,
   envelope  the largest difference of the 20 ms RMS envelope (windows within 50 dB of the
             loudest), in dB.
 
-    tools/compare_spectra.py RENDER REFERENCE
+    tools/compare_spectra.py RENDER REFERENCE             all of them
+    tools/compare_spectra.py --samples RENDER REFERENCE   the sample difference only
 
 Needs numpy (Debian: python3-numpy; run with /usr/bin/python3).
 """
@@ -45,7 +48,7 @@ def read_wav(path):
         values = raw[:, 0] | (raw[:, 1] << 8) | (raw[:, 2] << 16)
         values = np.where(values >= 1 << 23, values - (1 << 24), values)
         samples = values / float(1 << 23)
-    return samples.reshape(-1, channels).mean(axis=1), rate
+    return samples.reshape(-1, channels), rate
 
 
 def db(x):
@@ -80,9 +83,26 @@ def envelope(x, rate):
     return db((frames ** 2).mean(axis=1))
 
 
+def difference(a, b):
+    def relative(x):
+        return "-inf" if x == 0.0 else "%.1f" % (20.0 * np.log10(x / ref)) if ref > 0.0 else "n/a"
+    n = min(len(a), len(b))
+    d = a[:n] - b[:n]
+    ref = np.sqrt((b[:n] ** 2).mean())
+    extra = "" if len(a) == len(b) else " (lengths differ: %d vs %d)" % (a.size, b.size)
+    return "peak %s dB, rms %s dB re reference rms%s" % (relative(np.abs(d).max()), relative(np.sqrt((d ** 2).mean())),
+                                                        extra)
+
+
 def main():
-    a, rate = read_wav(sys.argv[1])
-    b, _ = read_wav(sys.argv[2])
+    samples_only = sys.argv[1] == "--samples"
+    paths = sys.argv[2:] if samples_only else sys.argv[1:]
+    frames_a, rate = read_wav(paths[0])
+    frames_b, _ = read_wav(paths[1])
+    if samples_only:
+        print(difference(frames_a, frames_b))
+        return
+    a, b = frames_a.mean(axis=1), frames_b.mean(axis=1)
     n = min(len(a), len(b))
     a, b = a[:n], b[:n]
     level = db((a ** 2).mean()) - db((b ** 2).mean())
@@ -92,7 +112,7 @@ def main():
     ea, eb = envelope(a, rate), envelope(b, rate)
     loud = eb > eb.max() - 50.0
     env = np.abs(ea - eb)[loud].max() if loud.any() else 0.0
-    print("level %+.3f dB, bands %.3f dB, envelope %.3f dB" % (level, bands, env))
+    print("%s; level %+.3f dB, bands %.3f dB, envelope %.3f dB" % (difference(frames_a, frames_b), level, bands, env))
 
 
 if __name__ == "__main__":

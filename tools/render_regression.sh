@@ -22,40 +22,8 @@ out=$2
 ref=${3:-}
 levels=${4:-}
 mkdir -p "$out"
-
-# Peak and RMS of a - b in dB relative to the RMS of b, over every sample of every channel.
-difference_levels() {
-  python3 - "$1" "$2" <<'PY'
-import math, struct, sys
-def samples(path):
-    data = open(path, "rb").read()
-    pos, fmt, body = 12, None, None
-    while pos + 8 <= len(data):
-        tag, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
-        chunk = data[pos + 8:pos + 8 + size]
-        if tag == b"fmt ":
-            fmt = struct.unpack("<HHIIHH", chunk[:16])
-            if fmt[0] == 0xFFFE:  # extensible: the sub-format's first two bytes say PCM or float
-                fmt = (struct.unpack("<H", chunk[24:26])[0],) + fmt[1:]
-        elif tag == b"data":
-            body = chunk
-        pos += 8 + size + (size & 1)
-    kind, bits = fmt[0], fmt[5]
-    if kind == 3:
-        return struct.unpack("<%df" % (len(body) // 4), body)
-    width = bits // 8
-    scale = float(1 << (bits - 1))
-    return [int.from_bytes(body[i:i + width], "little", signed=True) / scale for i in range(0, len(body), width)]
-a, b = samples(sys.argv[1]), samples(sys.argv[2])
-n = min(len(a), len(b))
-peak = max(abs(a[i] - b[i]) for i in range(n))
-rms = math.sqrt(sum((a[i] - b[i]) ** 2 for i in range(n)) / n)
-ref = math.sqrt(sum(x * x for x in b[:n]) / n)
-db = lambda x: "-inf" if x == 0.0 else "%.1f" % (20.0 * math.log10(x / ref)) if ref > 0.0 else "n/a"
-extra = "" if len(a) == len(b) else " (lengths differ: %d vs %d)" % (len(a), len(b))
-print("peak %s dB, rms %s dB re reference rms%s" % (db(peak), db(rms), extra))
-PY
-}
+# Both comparisons need numpy (Debian: python3-numpy, for the system's python3).
+compare=("/usr/bin/python3" "$(dirname "$0")/compare_spectra.py")
 
 # A short phrase with staggered notes and releases, so that note-ons into sounding voices,
 # releases and voice ends are covered as well as the held chord.
@@ -119,10 +87,9 @@ for entry in "${cases[@]}"; do
     for kind in chord phrase; do
       if ! cmp -s "$out/$name-$kind.wav" "$ref/$name-$kind.wav"; then
         if [[ "$levels" == "--levels" ]]; then
-          echo "differs: $name-$kind: $(difference_levels "$out/$name-$kind.wav" "$ref/$name-$kind.wav")"
+          echo "differs: $name-$kind: $("${compare[@]}" --samples "$out/$name-$kind.wav" "$ref/$name-$kind.wav")"
         elif [[ "$levels" == "--spectra" ]]; then
-          echo "differs: $name-$kind: $(difference_levels "$out/$name-$kind.wav" "$ref/$name-$kind.wav");" \
-            "$(/usr/bin/python3 "$(dirname "$0")/compare_spectra.py" "$out/$name-$kind.wav" "$ref/$name-$kind.wav")"
+          echo "differs: $name-$kind: $("${compare[@]}" "$out/$name-$kind.wav" "$ref/$name-$kind.wav")"
         else
           echo "differs: $name-$kind"
         fi

@@ -6,7 +6,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <iterator>
 #include <limits>
 
 namespace
@@ -161,30 +160,6 @@ TEST(SimdMath, SineMatchesTheLibraryInFloat)
         EXPECT_TRUE(std::isnan(simd::sine(special))) << special;
 }
 
-// Every lane of a float pack gives exactly what the plain value gives, specials included.
-TEST(SimdMath, SinePackLanesEqualThePlainFunction)
-{
-    using F = simd::Pack<float, 4, 2>;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    alignas(32) float in[8];
-    alignas(32) float out[8];
-    for (int round = 0; round < 20000; ++round)
-    {
-        for (int l = 0; l < 8; ++l)
-            in[l] = static_cast<float>(std::fmod(round * 0.71 + l * 1.37, 6.283185307179586)) *
-                    (round % 3 == 0 ? -1.0f : 1.0f) * (round % 7 == 0 ? 31.0f : 1.0f);
-        if (round == 0)
-        {
-            const float specials[8] = {0.0f, -0.0f, nan, inf, -inf, 3.14159265f, 6.28318548f, 1e-30f};
-            std::copy(specials, specials + 8, in);
-        }
-        simd::store(out, simd::sine(simd::load<F>(in)));
-        for (int l = 0; l < 8; ++l)
-            ASSERT_EQ(std::bit_cast<uint32_t>(out[l]), std::bit_cast<uint32_t>(simd::sine(in[l]))) << in[l];
-    }
-}
-
 // Cutoff exponents: a filter swept over its whole range by envelope, keyboard, LFO and audio-rate
 // FM together stays well inside +-40 octaves. The float form gives the float nearest to the exact
 // value (worked out in double), as the library does, subnormals and whole octaves included.
@@ -225,29 +200,6 @@ TEST(SimdMath, FloatExp2IsTheNearestFloat)
     for (const auto& edge : edges)
         EXPECT_EQ(simd::exp2Float(edge.x), edge.expected) << edge.x;
     EXPECT_TRUE(std::isnan(simd::exp2Float(std::numeric_limits<float>::quiet_NaN())));
-}
-
-TEST(SimdMath, FloatExp2PackLanesEqualThePlainFunction)
-{
-    using F = simd::Pack<float, 4>;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    alignas(32) float in[8];
-    alignas(32) float out[8];
-    for (int round = 0; round < 5000; ++round)
-    {
-        for (int l = 0; l < 8; ++l)
-            in[l] = static_cast<float>(std::sin(round * 7.1 + l * 1.3) * (round % 2 == 0 ? 0.7 : 40.0));
-        if (round == 0)
-        {
-            const float specials[8] = {-0.0f, nan, inf, -inf, 127.5f, -126.5f, 200.0f, -300.0f};
-            std::copy(specials, specials + 8, in);
-        }
-        simd::store(out, simd::exp2Float(simd::load<F>(in)));
-        simd::store(out + 4, simd::exp2Float(simd::load<F>(in + 4)));
-        for (int l = 0; l < 8; ++l)
-            ASSERT_EQ(std::bit_cast<uint32_t>(out[l]), std::bit_cast<uint32_t>(simd::exp2Float(in[l]))) << in[l];
-    }
 }
 
 // The saturators' tanh: relative error within a few float ulp of the exact value everywhere a
@@ -296,25 +248,61 @@ TEST(SimdMath, PreciseTanhMatchesTheLibraryInFloat)
     EXPECT_TRUE(std::isnan(simd::preciseTanh(std::numeric_limits<float>::quiet_NaN())));
 }
 
-// Every lane of a float pack gives exactly the plain preciseTanh, specials included.
-TEST(SimdMath, TanhPackLanesEqualThePlainFunction)
+namespace
 {
-    using F = simd::Pack<float, 4, 2>;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
+// Every lane of the float pack F gives exactly what the plain function gives: eight inputs a
+// round from `input(round, lane)`, the first round the specials.
+template <typename F, typename Packed, typename Plain, typename Input>
+void expectLanesEqualThePlainFunction(Packed packed, Plain plain, Input input, const float (&specials)[8],
+                                      int rounds = 5000)
+{
     alignas(32) float in[8];
     alignas(32) float out[8];
-    for (int round = 0; round < 5000; ++round)
+    for (int round = 0; round < rounds; ++round)
     {
         for (int l = 0; l < 8; ++l)
-            in[l] = static_cast<float>(std::sin(round * 7.1 + l * 1.3) * (round % 3 == 0 ? 0.4 : 12.0));
-        if (round == 0)
-        {
-            const float specials[8] = {0.0f, -0.0f, nan, inf, -inf, 10.0f, -9.99f, 1e-30f};
-            std::copy(std::begin(specials), std::end(specials), in);
-        }
-        simd::store(out, simd::preciseTanh(simd::load<F>(in)));
+            in[l] = round == 0 ? specials[l] : input(round, l);
+        for (int start = 0; start < 8; start += F::width)
+            simd::store(out + start, packed(simd::load<F>(in + start)));
         for (int l = 0; l < 8; ++l)
-            ASSERT_EQ(std::bit_cast<uint32_t>(out[l]), std::bit_cast<uint32_t>(simd::preciseTanh(in[l]))) << in[l];
+            ASSERT_EQ(std::bit_cast<uint32_t>(out[l]), std::bit_cast<uint32_t>(plain(in[l]))) << in[l];
+    }
+}
+} // namespace
+
+TEST(SimdMath, FloatPackLanesEqualThePlainFunction)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    using Two = simd::Pack<float, 4, 2>;
+    {
+        SCOPED_TRACE("sine");
+        expectLanesEqualThePlainFunction<Two>(
+            [](Two x) { return simd::sine(x); }, [](float x) { return simd::sine(x); },
+            [](int round, int l) {
+                return static_cast<float>(std::fmod(round * 0.71 + l * 1.37, 6.283185307179586)) *
+                       (round % 3 == 0 ? -1.0f : 1.0f) * (round % 7 == 0 ? 31.0f : 1.0f);
+            },
+            {0.0f, -0.0f, nan, inf, -inf, 3.14159265f, 6.28318548f, 1e-30f}, 20000);
+    }
+    {
+        // exp2Float works over one register at a time (it widens to double inside).
+        using One = simd::Pack<float, 4>;
+        SCOPED_TRACE("exp2Float");
+        expectLanesEqualThePlainFunction<One>(
+            [](One x) { return simd::exp2Float(x); }, [](float x) { return simd::exp2Float(x); },
+            [](int round, int l) {
+                return static_cast<float>(std::sin(round * 7.1 + l * 1.3) * (round % 2 == 0 ? 0.7 : 40.0));
+            },
+            {-0.0f, nan, inf, -inf, 127.5f, -126.5f, 200.0f, -300.0f});
+    }
+    {
+        SCOPED_TRACE("preciseTanh");
+        expectLanesEqualThePlainFunction<Two>(
+            [](Two x) { return simd::preciseTanh(x); }, [](float x) { return simd::preciseTanh(x); },
+            [](int round, int l) {
+                return static_cast<float>(std::sin(round * 7.1 + l * 1.3) * (round % 3 == 0 ? 0.4 : 12.0));
+            },
+            {0.0f, -0.0f, nan, inf, -inf, 10.0f, -9.99f, 1e-30f});
     }
 }
