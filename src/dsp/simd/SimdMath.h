@@ -22,6 +22,7 @@ namespace VynDSP::simd
 namespace mathdetail
 {
 template <typename D> constexpr bool isPlain = std::is_same_v<D, double>;
+template <typename F> constexpr bool isPlainFloat = std::is_same_v<F, float>;
 
 // x rounded to the nearest whole number (ties to even), for |x| below 2^51: adding 1.5 x 2^52
 // leaves no fraction bits, and taking it off again is exact.
@@ -106,8 +107,6 @@ template <typename D> ORVELIN_SIMD_INLINE D preciseExp2(D x) noexcept
 
 namespace sinedetail
 {
-template <typename F> constexpr bool isPlain = std::is_same_v<F, float>;
-
 // sin r and cos r for |r| <= pi/4: odd and even polynomials fitted for the least relative error
 // there (about 0.6 ulp in float), evaluated without fused steps so a lane of a pack and the plain
 // float round alike.
@@ -141,7 +140,7 @@ template <typename F> ORVELIN_SIMD_INLINE F sine(F x) noexcept
     const F z = r * r;
     const F s = sinNearZero(r, z);
     const F c = cosNearZero(z);
-    if constexpr (isPlain<F>)
+    if constexpr (mathdetail::isPlainFloat<F>)
     {
         const uint32_t quadrant = std::bit_cast<uint32_t>(shifted);
         const float y = (quadrant & 1u) != 0u ? c : s;
@@ -187,11 +186,9 @@ template <typename F> ORVELIN_SIMD_INLINE F exp2Float(F x) noexcept
 
 namespace saturatordetail
 {
-template <typename F> constexpr bool isPlainFloat = std::is_same_v<F, float>;
-
 template <typename F> ORVELIN_SIMD_INLINE F splat(float v) noexcept
 {
-    if constexpr (isPlainFloat<F>)
+    if constexpr (mathdetail::isPlainFloat<F>)
         return v;
     else
         return broadcast<F>(v);
@@ -200,7 +197,7 @@ template <typename F> ORVELIN_SIMD_INLINE F splat(float v) noexcept
 // magnitude (not negative) with the sign bit of x.
 template <typename F> ORVELIN_SIMD_INLINE F withSignOf(F magnitude, F x) noexcept
 {
-    if constexpr (isPlainFloat<F>)
+    if constexpr (mathdetail::isPlainFloat<F>)
         return std::bit_cast<float>(std::bit_cast<uint32_t>(magnitude) | (std::bit_cast<uint32_t>(x) & 0x80000000u));
     else
         return bitcast<float>(bitcast<int32_t>(magnitude) |
@@ -239,7 +236,7 @@ template <typename F> ORVELIN_SIMD_INLINE F preciseTanh(F x) noexcept
     const F t = expm1OfSmallPositive(twice);
     const F magnitude = t / (t + 2.0f);
     const F signedResult = withSignOf(magnitude, x);
-    if constexpr (isPlainFloat<F>)
+    if constexpr (mathdetail::isPlainFloat<F>)
         return x == x ? signedResult : x;
     else
         return select(eq(x, x), signedResult, x);
