@@ -18,7 +18,11 @@ run_ctest() { HOME="$test_home" ctest --test-dir "$1" --output-on-failure -j"$jo
 echo "== Release build and tests"
 # The Release build keeps its JUCE objects in an archive of their own for the AddressSanitizer
 # pass, which runs JUCE uninstrumented and so links them instead of compiling JUCE once more.
-"$root/scripts/build.sh" -DORVELIN_BUILD_TESTS=ON -DORVELIN_JUCE_ARCHIVE_EXPORT=ON
+# Here CTest runs a suite per process, as in the sanitizer passes: a UI case's process starts an X
+# server and JUCE's windowing, about 1.5 s mostly spent waiting, several times what its checks take.
+# Every case still runs and a failure names its case in the suite's output; a build configured
+# without the option keeps a process per case, for picking one with `ctest -R`.
+"$root/scripts/build.sh" -DORVELIN_BUILD_TESTS=ON -DORVELIN_JUCE_ARCHIVE_EXPORT=ON -DORVELIN_TEST_PER_SUITE=ON
 run_ctest "$build"
 
 [ "${ORVELIN_SANITIZERS:-1}" = 1 ] || exit 0
