@@ -312,6 +312,7 @@ void SawLanes::gather(PolyBLEPOscillator* const* osc, int count) noexcept
     State& s = state;
     s.count = count;
     s.padded = (count + 7) & ~7;
+    s.kernel = voiceSimd() == VoiceSimd::avx2 ? (voiceSimdWide() ? 2 : 1) : 0;
 #if defined(__SSE2__)
     for (int l = 0; l < count; l += 4)
     {
@@ -346,7 +347,7 @@ void SawLanes::render(float* out, int subSamples, int from, int to) noexcept
     if (from >= to)
         return;
 #if defined(__SSE2__)
-    if (voiceSimdWide())
+    if (state.kernel == 2)
     {
         // Whole registers of sixteen from a multiple of sixteen (where the state's registers are
         // aligned), eight at a time before and after (lanes come in eights).
@@ -359,7 +360,7 @@ void SawLanes::render(float* out, int subSamples, int from, int to) noexcept
         if (wideEnd < to && wideFrom < to)
             avx2::renderSaw(state, out, subSamples, wideEnd, to);
     }
-    else if (voiceSimd() == VoiceSimd::avx2)
+    else if (state.kernel == 1)
         avx2::renderSaw(state, out, subSamples, from, to);
     else
         sse2::renderSaw(state, out, subSamples, from, to);

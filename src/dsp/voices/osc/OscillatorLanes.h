@@ -86,6 +86,9 @@ struct SawLanes
         PolyBLEPOscillator* osc[maxLanes];
         int count = 0;
         int padded = 0;
+        // The kernels' instruction set, chosen at gather for the whole run: 0 baseline, 1 AVX2,
+        // 2 AVX2 with AVX-512 where whole registers of sixteen fit.
+        int kernel = 0;
     };
 
 private:

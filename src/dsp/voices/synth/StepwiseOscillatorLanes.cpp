@@ -147,9 +147,9 @@ bool StepwiseOscillatorLanes::crossModulate(SawLanes& saw, const double* target,
         source = sources;
         target = targets;
     }
-    if (voiceSimdWide())
+    if (saw.state.kernel == 2)
         return stepwiseAvx512::crossModulate(saw.state, target, source, amount, power, rate);
-    if (voiceSimd() == VoiceSimd::avx2)
+    if (saw.state.kernel == 1)
         return stepwiseAvx2::crossModulate(saw.state, target, source, amount, power, rate);
     return stepwiseSse2::crossModulate(saw.state, target, source, amount, power, rate);
 #else
@@ -183,7 +183,9 @@ bool StepwiseOscillatorLanes::gather(SynthVoice* const* voices, int count, int d
     u.count = count;
     u.padded = (count + 7) & ~7;
     u.divider = static_cast<double>(divider);
+    u.dividerIsPowerOfTwo = std::has_single_bit(static_cast<unsigned>(divider));
     u.renders = 0;
+    u.kernel = voiceSimd() == VoiceSimd::avx2 ? (voiceSimdWide() ? 2 : 1) : 0;
     for (int l = 0; l < u.padded; ++l)
     {
         const bool real = l < count;
@@ -244,9 +246,9 @@ void StepwiseOscillatorLanes::scatter() noexcept
 #if defined(__SSE2__)
     if (most > 0)
     {
-        if (voiceSimdWide())
+        if (u.kernel == 2)
             stepwiseAvx512::stepDrifts(d, most);
-        else if (voiceSimd() == VoiceSimd::avx2)
+        else if (u.kernel == 1)
             stepwiseAvx2::stepDrifts(d, most);
         else
             stepwiseSse2::stepDrifts(d, most);
@@ -293,9 +295,9 @@ void StepwiseOscillatorLanes::render(SawLanes& saw, float* vcoOut, float* subOut
     ++u.renders;
     // Sixteen lanes a register only where the lanes fill it: below that the padding would read
     // sawtooth lanes that are not the voices'.
-    if (u.padded == maxLanes && voiceSimdWide())
+    if (u.padded == maxLanes && u.kernel == 2)
         stepwiseAvx512::renderSubs(u, saw.state, subOut);
-    else if (voiceSimd() == VoiceSimd::avx2)
+    else if (u.kernel == 1 || u.kernel == 2)
         stepwiseAvx2::renderSubs(u, saw.state, subOut);
     else
         stepwiseSse2::renderSubs(u, saw.state, subOut);

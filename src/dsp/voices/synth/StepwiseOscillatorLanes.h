@@ -71,9 +71,11 @@ public:
             alignas(64) int32_t steps[maxLanes];
         } drifts;
         double divider = 2.0;
+        bool dividerIsPowerOfTwo = true;
         int count = 0;
         int padded = 0;
         int renders = 0; // sub-samples rendered since gather
+        int kernel = 0;  // as SawLanes::State::kernel, chosen at gather
     };
 
 private:
