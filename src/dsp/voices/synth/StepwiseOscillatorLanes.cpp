@@ -168,7 +168,8 @@ bool StepwiseOscillatorLanes::gather(SynthVoice* const* voices, int count, int d
     State& u = state;
     u.count = 0;
 #if defined(__SSE2__)
-    if (count <= 0 || count > maxLanes || divider <= 0)
+    // The kernel multiplies by the divider's reciprocal, which is exact for powers of two.
+    if (count <= 0 || count > maxLanes || (divider != 2 && divider != 4))
         return false;
     for (int l = 0; l < count; ++l)
     {
@@ -183,7 +184,6 @@ bool StepwiseOscillatorLanes::gather(SynthVoice* const* voices, int count, int d
     u.count = count;
     u.padded = (count + 7) & ~7;
     u.divider = static_cast<double>(divider);
-    u.dividerIsPowerOfTwo = std::has_single_bit(static_cast<unsigned>(divider));
     u.renders = 0;
     u.kernel = voiceSimd() == VoiceSimd::avx2 ? (voiceSimdWide() ? 2 : 1) : 0;
     for (int l = 0; l < u.padded; ++l)

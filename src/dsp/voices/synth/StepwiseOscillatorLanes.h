@@ -35,8 +35,8 @@ public:
                             double (*power)[maxLanes]) noexcept;
 
     // Takes the sub-oscillators of `count` (1..maxLanes) voices, clocked by their VCO 1 through
-    // `divider` (2 or 4); false, with nothing taken, unless every one renders a plain sine and
-    // has a cycle count below the divider.
+    // `divider` (2 or 4); false, with nothing taken, for any other divider, or unless every one
+    // renders a plain sine and has a cycle count below the divider.
     bool gather(SynthVoice* const* voices, int count, int divider) noexcept;
 
     // Leaves every voice's sub-oscillator and cycle count exactly as the same renderSub calls
@@ -71,7 +71,6 @@ public:
             alignas(64) int32_t steps[maxLanes];
         } drifts;
         double divider = 2.0;
-        bool dividerIsPowerOfTwo = true;
         int count = 0;
         int padded = 0;
         int renders = 0; // sub-samples rendered since gather
