@@ -58,25 +58,28 @@ template <typename D> ORVELIN_SIMD_INLINE D clamped(D x, double lo, double hi) n
     return select(gt(low, hi), hi, low);
 }
 
+// (ln 2)^k / k!, k = 0..14: the series of 2^f = e^(f ln 2).
+inline constexpr double pow2Series[15] = {1.0,
+                                          0.6931471805599453,
+                                          0.24022650695910072,
+                                          0.05550410866482158,
+                                          0.009618129107628477,
+                                          0.0013333558146428443,
+                                          0.0001540353039338161,
+                                          1.5252733804059841e-05,
+                                          1.321548679014431e-06,
+                                          1.01780860092397e-07,
+                                          7.054911620801123e-09,
+                                          4.4455382718708116e-10,
+                                          2.5678435993488206e-11,
+                                          1.3691488853904128e-12,
+                                          6.778726354822545e-14};
+
 // 2^f for |f| <= 1/2 as the series of e^(f ln 2), its coefficients (ln 2)^k / k! folded
 // together; `terms` of them after the leading 1 (14 leave less than 1e-19 relative).
 template <int terms, typename D> ORVELIN_SIMD_INLINE D pow2Fraction(D f) noexcept
 {
-    constexpr double c[15] = {1.0,
-                              0.6931471805599453,
-                              0.24022650695910072,
-                              0.05550410866482158,
-                              0.009618129107628477,
-                              0.0013333558146428443,
-                              0.0001540353039338161,
-                              1.5252733804059841e-05,
-                              1.321548679014431e-06,
-                              1.01780860092397e-07,
-                              7.054911620801123e-09,
-                              4.4455382718708116e-10,
-                              2.5678435993488206e-11,
-                              1.3691488853904128e-12,
-                              6.778726354822545e-14};
+    constexpr const double* c = pow2Series;
     static_assert(terms >= 1 && terms <= 14);
     D p = f * c[terms];
     for (int k = terms - 1; k >= 1; --k)
@@ -240,6 +243,38 @@ template <typename F> ORVELIN_SIMD_INLINE F preciseTanh(F x) noexcept
         return x == x ? signedResult : x;
     else
         return select(eq(x, x), signedResult, x);
+}
+
+// ---------------------------------------------------------------------------------------------
+// exp2 in double over many values at once (pitch ratios of many lanes).
+
+// preciseExp2 of x[0 .. N - 1] in place, each exactly as preciseExp2 gives it: the same steps,
+// each taken for all N before the next, so that N independent chains overlap in the processor
+// instead of one long chain of dependent multiplies and adds after another.
+template <int N, typename D> ORVELIN_SIMD_INLINE void preciseExp2N(D (&x)[N]) noexcept
+{
+    using namespace mathdetail;
+    constexpr const double* c = pow2Series;
+    constexpr int terms = 14;
+    D n[N];
+    D f[N];
+    D p[N];
+    for (int k = 0; k < N; ++k)
+    {
+        const D held = clamped(x[k], -1022.0, 1023.0);
+        n[k] = roundToWhole(held);
+        f[k] = held - n[k];
+        p[k] = f[k] * c[terms];
+    }
+    for (int j = terms - 1; j >= 1; --j)
+        for (int k = 0; k < N; ++k)
+            p[k] = f[k] * (p[k] + c[j]);
+    for (int k = 0; k < N; ++k)
+    {
+        const D inRange = (p[k] + 1.0) * pow2Whole(n[k]);
+        const D high = select(ge(x[k], 1024.0), std::numeric_limits<double>::infinity(), inRange);
+        x[k] = select(isNumber(x[k]), select(lt(x[k], -1022.0), 0.0, high), x[k]);
+    }
 }
 
 } // namespace VynDSP::simd

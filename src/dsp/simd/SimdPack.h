@@ -7,8 +7,8 @@
 // independent chains of the registers interleave in the instruction stream. W is 4 floats (two
 // doubles) for the baseline instruction set and 8 floats (four doubles) for AVX2; which one runs
 // is chosen at run time in one place (VoiceSimd.h). A kernel whose lanes fill a 512-bit register
-// may also take 16 floats a register, compiled with target("avx512f") (see VoiceSimd.h): only
-// float and 32-bit integer lanes are held that wide.
+// may also take 16 floats (8 doubles) a register, compiled with target("avx512f,avx512dq") (see
+// VoiceSimd.h).
 //
 // Everything here is always inlined, and built on the compiler's generic vectors and the x86
 // builtins (never on the intrinsic functions, which carry their own instruction-set attribute):
@@ -55,6 +55,7 @@ ORVELIN_SIMD_REGISTER(float, 8)
 ORVELIN_SIMD_REGISTER(float, 16)
 ORVELIN_SIMD_REGISTER(double, 2)
 ORVELIN_SIMD_REGISTER(double, 4)
+ORVELIN_SIMD_REGISTER(double, 8)
 ORVELIN_SIMD_REGISTER(int32_t, 4)
 ORVELIN_SIMD_REGISTER(int32_t, 8)
 ORVELIN_SIMD_REGISTER(int32_t, 16)
@@ -63,8 +64,10 @@ ORVELIN_SIMD_REGISTER(uint32_t, 8)
 ORVELIN_SIMD_REGISTER(uint32_t, 16)
 ORVELIN_SIMD_REGISTER(int64_t, 2)
 ORVELIN_SIMD_REGISTER(int64_t, 4)
+ORVELIN_SIMD_REGISTER(int64_t, 8)
 ORVELIN_SIMD_REGISTER(char, 16)
 ORVELIN_SIMD_REGISTER(char, 32)
+ORVELIN_SIMD_REGISTER(long long, 8)
 #undef ORVELIN_SIMD_REGISTER
 
 // One machine register of W lanes of T (`view`: the same, as memory holding plain T may be read
@@ -119,6 +122,15 @@ template <typename P> ORVELIN_SIMD_INLINE P broadcast(typename P::Element x) noe
         reg = __builtin_ia32_vbroadcastsd_pd256(Register<double, 2> {x, 0.0});
     else if constexpr (std::is_same_v<R, Register<int32_t, 8>>)
         reg = __builtin_ia32_pbroadcastd256(Register<int32_t, 4> {x, 0, 0, 0});
+    // And a 64-byte one would be put together lane by lane where AVX-512 is not yet on.
+    else if constexpr (std::is_same_v<R, Register<float, 16>>)
+        reg = __builtin_ia32_broadcastss512(Register<float, 4> {x, 0.0f, 0.0f, 0.0f}, R {},
+                                            static_cast<unsigned short>(0xffff));
+    else if constexpr (std::is_same_v<R, Register<double, 8>>)
+        reg = __builtin_ia32_broadcastsd512(Register<double, 2> {x, 0.0}, R {}, static_cast<unsigned char>(0xff));
+    else if constexpr (std::is_same_v<R, Register<int32_t, 16>>)
+        reg =
+            __builtin_ia32_pbroadcastd512(Register<int32_t, 4> {x, 0, 0, 0}, R {}, static_cast<unsigned short>(0xffff));
     else
         detail::fill(reg, x, std::make_index_sequence<P::registerWidth> {});
     P out;
@@ -185,6 +197,7 @@ template <typename R> constexpr bool isFloat8 = std::is_same_v<R, Register<float
 template <typename R> constexpr bool isDouble2 = std::is_same_v<R, Register<double, 2>>;
 template <typename R> constexpr bool isDouble4 = std::is_same_v<R, Register<double, 4>>;
 template <typename R> constexpr bool isFloat16 = std::is_same_v<R, Register<float, 16>>;
+template <typename R> constexpr bool isDouble8 = std::is_same_v<R, Register<double, 8>>;
 
 // 512-bit registers have no floating-point bitwise instructions before AVX-512DQ: their lanes go
 // through the integer ones, which the same execution units run.
@@ -206,6 +219,24 @@ ORVELIN_SIMD_INLINE Wide xorBitsWide(Wide a, Wide b) noexcept
 {
     return reinterpret_cast<Wide>(reinterpret_cast<WideBits>(a) ^ reinterpret_cast<WideBits>(b));
 }
+// The same for registers of eight doubles, through the same integer instructions.
+using WideDouble = Register<double, 8>;
+ORVELIN_SIMD_INLINE WideDouble andBitsWide(WideDouble a, WideDouble b) noexcept
+{
+    return reinterpret_cast<WideDouble>(andBitsWide(reinterpret_cast<Wide>(a), reinterpret_cast<Wide>(b)));
+}
+ORVELIN_SIMD_INLINE WideDouble andNotBitsWide(WideDouble a, WideDouble b) noexcept
+{
+    return reinterpret_cast<WideDouble>(andNotBitsWide(reinterpret_cast<Wide>(a), reinterpret_cast<Wide>(b)));
+}
+ORVELIN_SIMD_INLINE WideDouble orBitsWide(WideDouble a, WideDouble b) noexcept
+{
+    return reinterpret_cast<WideDouble>(orBitsWide(reinterpret_cast<Wide>(a), reinterpret_cast<Wide>(b)));
+}
+ORVELIN_SIMD_INLINE WideDouble xorBitsWide(WideDouble a, WideDouble b) noexcept
+{
+    return reinterpret_cast<WideDouble>(xorBitsWide(reinterpret_cast<Wide>(a), reinterpret_cast<Wide>(b)));
+}
 
 #define ORVELIN_SIMD_BITS(name, op)                                                                                    \
     template <typename R> ORVELIN_SIMD_INLINE R name(R a, R b) noexcept                                                \
@@ -216,7 +247,7 @@ ORVELIN_SIMD_INLINE Wide xorBitsWide(Wide a, Wide b) noexcept
             return __builtin_ia32_##op##ps256(a, b);                                                                   \
         else if constexpr (isDouble2<R>)                                                                               \
             return __builtin_ia32_##op##pd(a, b);                                                                      \
-        else if constexpr (isFloat16<R>)                                                                               \
+        else if constexpr (isFloat16<R> || isDouble8<R>)                                                               \
             return name##Wide(a, b);                                                                                   \
         else                                                                                                           \
             return __builtin_ia32_##op##pd256(a, b);                                                                   \
@@ -385,6 +416,26 @@ ORVELIN_SIMD_INLINE Register<int32_t, 16> compareWide(Register<float, 16> a, Reg
     return __builtin_ia32_cvtmask2d512(
         __builtin_ia32_cmpps512_mask(a, b, predicate, static_cast<unsigned short>(0xffff), 4));
 }
+template <int predicate>
+ORVELIN_SIMD_INLINE Register<int64_t, 8> compareWide(Register<double, 8> a, Register<double, 8> b) noexcept
+{
+    return reinterpret_cast<Register<int64_t, 8>>(__builtin_ia32_cvtmask2q512(
+        __builtin_ia32_cmppd512_mask(a, b, predicate, static_cast<unsigned char>(0xff), 4)));
+}
+// Integer lanes: EQ and GT only (predicate 0 or 14, as for the floats); signed.
+template <int predicate>
+ORVELIN_SIMD_INLINE Register<int32_t, 16> compareWide(Register<int32_t, 16> a, Register<int32_t, 16> b) noexcept
+{
+    static_assert(predicate == 0 || predicate == 14 || predicate == 1);
+    if constexpr (predicate == 0)
+        return __builtin_ia32_cvtmask2d512(__builtin_ia32_pcmpeqd512_mask(a, b, static_cast<unsigned short>(0xffff)));
+    else if constexpr (predicate == 14)
+        return __builtin_ia32_cvtmask2d512(__builtin_ia32_pcmpgtd512_mask(a, b, static_cast<unsigned short>(0xffff)));
+    else
+        return __builtin_ia32_cvtmask2d512(__builtin_ia32_pcmpgtd512_mask(b, a, static_cast<unsigned short>(0xffff)));
+}
+// Whether compareWide takes registers of T, W lanes wide.
+template <typename T, int W> constexpr bool comparesWide = sizeof(T) * W == 64;
 } // namespace detail
 
 #define ORVELIN_SIMD_COMPARE(name, op, predicate)                                                                      \
@@ -394,7 +445,7 @@ ORVELIN_SIMD_INLINE Register<int32_t, 16> compareWide(Register<float, 16> a, Reg
         MaskOf<T, W, N> out;                                                                                           \
         for (int i = 0; i < N; ++i)                                                                                    \
         {                                                                                                              \
-            if constexpr (std::is_same_v<T, float> && W == 16)                                                         \
+            if constexpr (detail::comparesWide<T, W>)                                                                  \
                 out.r[i] = detail::compareWide<predicate>(a.r[i], b.r[i]);                                             \
             else                                                                                                       \
                 out.r[i] = a.r[i] op b.r[i];                                                                           \
@@ -404,7 +455,7 @@ ORVELIN_SIMD_INLINE Register<int32_t, 16> compareWide(Register<float, 16> a, Reg
     template <typename T, int W, int N>                                                                                \
     ORVELIN_SIMD_INLINE MaskOf<T, W, N> name(const Pack<T, W, N>& a, std::type_identity_t<T> b) noexcept               \
     {                                                                                                                  \
-        if constexpr (std::is_same_v<T, float> && W == 16)                                                             \
+        if constexpr (detail::comparesWide<T, W>)                                                                      \
             return name(a, broadcast<Pack<T, W, N>>(b));                                                               \
         MaskOf<T, W, N> out;                                                                                           \
         for (int i = 0; i < N; ++i)                                                                                    \
@@ -414,7 +465,7 @@ ORVELIN_SIMD_INLINE Register<int32_t, 16> compareWide(Register<float, 16> a, Reg
     template <typename T, int W, int N>                                                                                \
     ORVELIN_SIMD_INLINE MaskOf<T, W, N> name(std::type_identity_t<T> a, const Pack<T, W, N>& b) noexcept               \
     {                                                                                                                  \
-        if constexpr (std::is_same_v<T, float> && W == 16)                                                             \
+        if constexpr (detail::comparesWide<T, W>)                                                                      \
             return name(broadcast<Pack<T, W, N>>(a), b);                                                               \
         MaskOf<T, W, N> out;                                                                                           \
         for (int i = 0; i < N; ++i)                                                                                    \
@@ -533,6 +584,8 @@ template <typename M, int W, int N> ORVELIN_SIMD_INLINE unsigned laneBits(const 
         }
         else if constexpr (sizeof(M) == 8 && W == 2)
             b = static_cast<unsigned>(__builtin_ia32_movmskpd(reinterpret_cast<Register<double, 2>>(m.r[i])));
+        else if constexpr (sizeof(M) == 8 && W == 8)
+            b = static_cast<unsigned>(__builtin_ia32_cvtq2mask512(reinterpret_cast<Register<long long, 8>>(m.r[i])));
         else
             b = static_cast<unsigned>(__builtin_ia32_movmskpd256(reinterpret_cast<Register<double, 4>>(m.r[i])));
         bits |= b << (W * i);
@@ -636,6 +689,8 @@ ORVELIN_SIMD_INLINE MaskOf<float, W, N> notLt(const Pack<float, W, N>& a, const 
         R m;
         if constexpr (W == 4)
             m = __builtin_ia32_cmpnltps(a.r[i], b.r[i]);
+        else if constexpr (W == 16)
+            m = reinterpret_cast<R>(detail::compareWide<5>(a.r[i], b.r[i])); // _CMP_NLT_UQ
         else
             m = __builtin_ia32_cmpps256(a.r[i], b.r[i], 5); // _CMP_NLT_UQ
         out.r[i] = reinterpret_cast<Register<int32_t, W>>(m);
@@ -663,6 +718,9 @@ template <int W, int N> ORVELIN_SIMD_INLINE Pack<int32_t, W, N> truncate(const P
     {
         if constexpr (W == 4)
             out.r[i] = __builtin_ia32_cvttps2dq(a.r[i]);
+        else if constexpr (W == 16)
+            out.r[i] = __builtin_ia32_cvttps2dq512_mask(a.r[i], Register<int32_t, 16> {},
+                                                        static_cast<unsigned short>(0xffff), 4);
         else
             out.r[i] = __builtin_ia32_cvttps2dq256(a.r[i]);
     }
@@ -689,6 +747,9 @@ template <int W> ORVELIN_SIMD_INLINE Pack<double, W / 2> lowToDouble(const Pack<
     Pack<double, W / 2> out;
     if constexpr (W == 4)
         out.r[0] = __builtin_ia32_cvtps2pd(a.r[0]);
+    else if constexpr (W == 16)
+        out.r[0] = __builtin_ia32_cvtps2pd512_mask(__builtin_shufflevector(a.r[0], a.r[0], 0, 1, 2, 3, 4, 5, 6, 7),
+                                                   Register<double, 8> {}, static_cast<unsigned char>(0xff), 4);
     else
         out.r[0] = __builtin_ia32_cvtps2pd256(__builtin_ia32_ps_ps256(a.r[0]));
     return out;
@@ -699,6 +760,10 @@ template <int W> ORVELIN_SIMD_INLINE Pack<double, W / 2> highToDouble(const Pack
     Pack<double, W / 2> out;
     if constexpr (W == 4)
         out.r[0] = __builtin_ia32_cvtps2pd(__builtin_ia32_movhlps(a.r[0], a.r[0]));
+    else if constexpr (W == 16)
+        out.r[0] =
+            __builtin_ia32_cvtps2pd512_mask(__builtin_shufflevector(a.r[0], a.r[0], 8, 9, 10, 11, 12, 13, 14, 15),
+                                            Register<double, 8> {}, static_cast<unsigned char>(0xff), 4);
     else
         out.r[0] = __builtin_ia32_cvtps2pd256(__builtin_ia32_vextractf128_ps256(a.r[0], 1));
     return out;
@@ -710,6 +775,15 @@ ORVELIN_SIMD_INLINE Pack<float, 2 * H> fromDoubles(const Pack<double, H>& low, c
     Pack<float, 2 * H> out;
     if constexpr (H == 2)
         out.r[0] = __builtin_ia32_movlhps(__builtin_ia32_cvtpd2ps(low.r[0]), __builtin_ia32_cvtpd2ps(high.r[0]));
+    else if constexpr (H == 8)
+    {
+        // Rounded to nearest (the current rounding mode, 4), as the narrower conversions round.
+        const Register<float, 8> l =
+            __builtin_ia32_cvtpd2ps512_mask(low.r[0], Register<float, 8> {}, static_cast<unsigned char>(0xff), 4);
+        const Register<float, 8> h =
+            __builtin_ia32_cvtpd2ps512_mask(high.r[0], Register<float, 8> {}, static_cast<unsigned char>(0xff), 4);
+        out.r[0] = __builtin_shufflevector(l, h, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    }
     else
         out.r[0] = __builtin_ia32_vinsertf128_ps256(__builtin_ia32_ps256_ps(__builtin_ia32_cvtpd2ps256(low.r[0])),
                                                     __builtin_ia32_cvtpd2ps256(high.r[0]), 1);

@@ -275,6 +275,31 @@ constexpr unsigned allD = 0xf;
 } // namespace
 
 #pragma GCC pop_options
+
+// Sixteen lanes to a register where the processor has AVX-512 (voiceSimdWide): the same kernel,
+// each lane's arithmetic the same operations, so the same samples bit for bit.
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512dq")
+
+namespace
+{
+namespace avx512
+{
+using namespace simd;
+constexpr int W = 16;
+using F = Pack<float, W>;
+using D = Pack<double, W / 2>;
+using I = Pack<int32_t, W>;
+using DM = MaskOf<double, W / 2, 1>;
+using IM = MaskOf<float, W, 1>;
+constexpr unsigned allD = 0xff;
+
+#include "dsp/voices/osc/OscillatorLanesSaw.inc"
+
+} // namespace avx512
+} // namespace
+
+#pragma GCC pop_options
 #pragma GCC diagnostic pop
 
 #undef ORVELIN_OSC
@@ -287,6 +312,7 @@ void SawLanes::gather(PolyBLEPOscillator* const* osc, int count) noexcept
     State& s = state;
     s.count = count;
     s.padded = (count + 7) & ~7;
+    s.kernel = voiceSimd() == VoiceSimd::avx2 ? (voiceSimdWide() ? 2 : 1) : 0;
 #if defined(__SSE2__)
     for (int l = 0; l < count; l += 4)
     {
@@ -321,7 +347,20 @@ void SawLanes::render(float* out, int subSamples, int from, int to) noexcept
     if (from >= to)
         return;
 #if defined(__SSE2__)
-    if (voiceSimd() == VoiceSimd::avx2)
+    if (state.kernel == 2)
+    {
+        // Whole registers of sixteen from a multiple of sixteen (where the state's registers are
+        // aligned), eight at a time before and after (lanes come in eights).
+        const int wideFrom = (from + 15) & ~15;
+        const int wideEnd = wideFrom + (std::max(to - wideFrom, 0) & ~15);
+        if (from < wideFrom)
+            avx2::renderSaw(state, out, subSamples, from, std::min(wideFrom, to));
+        if (wideFrom < wideEnd)
+            avx512::renderSaw(state, out, subSamples, wideFrom, wideEnd);
+        if (wideEnd < to && wideFrom < to)
+            avx2::renderSaw(state, out, subSamples, wideEnd, to);
+    }
+    else if (state.kernel == 1)
         avx2::renderSaw(state, out, subSamples, from, to);
     else
         sse2::renderSaw(state, out, subSamples, from, to);

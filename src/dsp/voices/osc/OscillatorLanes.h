@@ -68,24 +68,27 @@ struct SawLanes
     // so that they never call for the band-limiting corrections; they are never written back.
     struct State
     {
-        alignas(32) double phase[maxLanes];
-        alignas(32) double increment[maxLanes];
-        alignas(32) double step[maxLanes]; // (1 + drift) x increment, the phase step render takes
-        alignas(32) double frequency[maxLanes];
-        alignas(32) float output[maxLanes];      // the output smoother's state
-        alignas(32) float coefficient[maxLanes]; // and its coefficient
-        alignas(32) float drift[maxLanes];       // the oscillator's driftValue
-        alignas(32) float driftFilter[6][maxLanes];
-        alignas(32) float driftAmount[maxLanes];
-        alignas(32) float driftScale[maxLanes]; // driftAmount x 0.00065 x 0.22, stepDrift's factor
-        alignas(32) int32_t driftState[maxLanes];
-        alignas(32) int32_t counter[maxLanes];     // the drift counter
-        alignas(32) int32_t drifting[maxLanes];    // all bits where the drift is on, else none
-        alignas(32) int32_t counterStep[maxLanes]; // 1 where drifting, else 0
-        alignas(32) int32_t counterKeep[maxLanes]; // 0x7fffffff where drifting (the counter wraps to 0), else all bits
+        alignas(64) double phase[maxLanes];
+        alignas(64) double increment[maxLanes];
+        alignas(64) double step[maxLanes]; // (1 + drift) x increment, the phase step render takes
+        alignas(64) double frequency[maxLanes];
+        alignas(64) float output[maxLanes];      // the output smoother's state
+        alignas(64) float coefficient[maxLanes]; // and its coefficient
+        alignas(64) float drift[maxLanes];       // the oscillator's driftValue
+        alignas(64) float driftFilter[6][maxLanes];
+        alignas(64) float driftAmount[maxLanes];
+        alignas(64) float driftScale[maxLanes]; // driftAmount x 0.00065 x 0.22, stepDrift's factor
+        alignas(64) int32_t driftState[maxLanes];
+        alignas(64) int32_t counter[maxLanes];     // the drift counter
+        alignas(64) int32_t drifting[maxLanes];    // all bits where the drift is on, else none
+        alignas(64) int32_t counterStep[maxLanes]; // 1 where drifting, else 0
+        alignas(64) int32_t counterKeep[maxLanes]; // 0x7fffffff where drifting (the counter wraps to 0), else all bits
         PolyBLEPOscillator* osc[maxLanes];
         int count = 0;
         int padded = 0;
+        // The kernels' instruction set, chosen at gather for the whole run: 0 baseline, 1 AVX2,
+        // 2 AVX2 with AVX-512 where whole registers of sixteen fit.
+        int kernel = 0;
     };
 
 private:

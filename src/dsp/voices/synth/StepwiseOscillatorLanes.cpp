@@ -59,6 +59,27 @@ using D = Pack<double, W / 2>;
 } // namespace
 
 #pragma GCC pop_options
+
+// And sixteen lanes to a register where the processor has AVX-512 (voiceSimdWide), the same
+// operations lane by lane.
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512dq")
+
+namespace
+{
+namespace stepwiseAvx512
+{
+using namespace simd;
+constexpr int W = 16;
+using F = Pack<float, W>;
+using D = Pack<double, W / 2>;
+
+#include "dsp/voices/synth/StepwiseOscillatorLanes.inc"
+
+} // namespace stepwiseAvx512
+} // namespace
+
+#pragma GCC pop_options
 #pragma GCC diagnostic pop
 
 #undef ORVELIN_STEPWISE
@@ -73,8 +94,8 @@ void StepwiseOscillatorLanes::crossPowers(const float* const* source, const floa
 #if defined(__SSE2__)
     // The kernels take every lane; those past count take amount 0.
     // Left unset while every lane is a voice's.
-    alignas(32) float amounts[maxLanes];
-    alignas(32) float sources[4][maxLanes];
+    alignas(64) float amounts[maxLanes];
+    alignas(64) float sources[4][maxLanes];
     const float* rowOf[4] = {source[0], rows > 1 ? source[1] : nullptr, rows > 2 ? source[2] : nullptr,
                              rows > 3 ? source[3] : nullptr};
     if (count < maxLanes)
@@ -87,7 +108,9 @@ void StepwiseOscillatorLanes::crossPowers(const float* const* source, const floa
             rowOf[r] = sources[r];
         }
     }
-    if (voiceSimd() == VoiceSimd::avx2)
+    if (voiceSimdWide())
+        stepwiseAvx512::crossPowers(rowOf, amount, rows, power);
+    else if (voiceSimd() == VoiceSimd::avx2)
         stepwiseAvx2::crossPowers(rowOf, amount, rows, power);
     else
         stepwiseSse2::crossPowers(rowOf, amount, rows, power);
@@ -106,10 +129,10 @@ bool StepwiseOscillatorLanes::crossModulate(SawLanes& saw, const double* target,
 #if defined(__SSE2__)
     // The kernels take every lane; those past count take amount 0.
     // Left unset while every lane is a voice's.
-    alignas(32) float amounts[maxLanes];
-    alignas(32) float sources[maxLanes];
-    alignas(32) double targets[maxLanes];
-    alignas(32) double powers[maxLanes];
+    alignas(64) float amounts[maxLanes];
+    alignas(64) float sources[maxLanes];
+    alignas(64) double targets[maxLanes];
+    alignas(64) double powers[maxLanes];
     if (count < maxLanes)
     {
         std::fill(std::copy(amount, amount + count, amounts), amounts + maxLanes, 0.0f);
@@ -124,7 +147,9 @@ bool StepwiseOscillatorLanes::crossModulate(SawLanes& saw, const double* target,
         source = sources;
         target = targets;
     }
-    if (voiceSimd() == VoiceSimd::avx2)
+    if (saw.state.kernel == 2)
+        return stepwiseAvx512::crossModulate(saw.state, target, source, amount, power, rate);
+    if (saw.state.kernel == 1)
         return stepwiseAvx2::crossModulate(saw.state, target, source, amount, power, rate);
     return stepwiseSse2::crossModulate(saw.state, target, source, amount, power, rate);
 #else
@@ -143,7 +168,8 @@ bool StepwiseOscillatorLanes::gather(SynthVoice* const* voices, int count, int d
     State& u = state;
     u.count = 0;
 #if defined(__SSE2__)
-    if (count <= 0 || count > maxLanes || divider <= 0)
+    // The kernel multiplies by the divider's reciprocal, which is exact for powers of two.
+    if (count <= 0 || count > maxLanes || (divider != 2 && divider != 4))
         return false;
     for (int l = 0; l < count; ++l)
     {
@@ -159,6 +185,7 @@ bool StepwiseOscillatorLanes::gather(SynthVoice* const* voices, int count, int d
     u.padded = (count + 7) & ~7;
     u.divider = static_cast<double>(divider);
     u.renders = 0;
+    u.kernel = voiceSimd() == VoiceSimd::avx2 ? (voiceSimdWide() ? 2 : 1) : 0;
     for (int l = 0; l < u.padded; ++l)
     {
         const bool real = l < count;
@@ -219,7 +246,9 @@ void StepwiseOscillatorLanes::scatter() noexcept
 #if defined(__SSE2__)
     if (most > 0)
     {
-        if (voiceSimd() == VoiceSimd::avx2)
+        if (u.kernel == 2)
+            stepwiseAvx512::stepDrifts(d, most);
+        else if (u.kernel == 1)
             stepwiseAvx2::stepDrifts(d, most);
         else
             stepwiseSse2::stepDrifts(d, most);
@@ -264,7 +293,11 @@ void StepwiseOscillatorLanes::render(SawLanes& saw, float* vcoOut, float* subOut
     if (u.count == 0)
         return;
     ++u.renders;
-    if (voiceSimd() == VoiceSimd::avx2)
+    // Sixteen lanes a register only where the lanes fill it: below that the padding would read
+    // sawtooth lanes that are not the voices'.
+    if (u.padded == maxLanes && u.kernel == 2)
+        stepwiseAvx512::renderSubs(u, saw.state, subOut);
+    else if (u.kernel == 1 || u.kernel == 2)
         stepwiseAvx2::renderSubs(u, saw.state, subOut);
     else
         stepwiseSse2::renderSubs(u, saw.state, subOut);

@@ -35,8 +35,8 @@ public:
                             double (*power)[maxLanes]) noexcept;
 
     // Takes the sub-oscillators of `count` (1..maxLanes) voices, clocked by their VCO 1 through
-    // `divider` (2 or 4); false, with nothing taken, unless every one renders a plain sine and
-    // has a cycle count below the divider.
+    // `divider` (2 or 4); false, with nothing taken, for any other divider, or unless every one
+    // renders a plain sine and has a cycle count below the divider.
     bool gather(SynthVoice* const* voices, int count, int divider) noexcept;
 
     // Leaves every voice's sub-oscillator and cycle count exactly as the same renderSub calls
@@ -53,27 +53,28 @@ public:
     // `padded` render silence and are never written back.
     struct State
     {
-        alignas(32) double cycle[maxLanes];     // the voice's subCycleCount, 0 .. divider - 1
-        alignas(32) double phase[maxLanes];     // the phase and increment of the last sample
-        alignas(32) double increment[maxLanes]; // rendered, before its phase step
-        alignas(32) double start[maxLanes];     // VCO 1's phase before the sub-sample
-        alignas(32) float output[maxLanes];     // the output smoother's state
-        alignas(32) float coefficient[maxLanes];
-        alignas(32) float gain[maxLanes]; // the sub-oscillator's level
+        alignas(64) double cycle[maxLanes];     // the voice's subCycleCount, 0 .. divider - 1
+        alignas(64) double phase[maxLanes];     // the phase and increment of the last sample
+        alignas(64) double increment[maxLanes]; // rendered, before its phase step
+        alignas(64) double start[maxLanes];     // VCO 1's phase before the sub-sample
+        alignas(64) float output[maxLanes];     // the output smoother's state
+        alignas(64) float coefficient[maxLanes];
+        alignas(64) float gain[maxLanes]; // the sub-oscillator's level
         SynthVoice::Oscillators* osc[maxLanes] {};
         // The drift generators scatter catches up with, steps[l] moves of lane l.
         struct Drifts
         {
-            alignas(32) int32_t noise[maxLanes];
-            alignas(32) float filter[6][maxLanes];
-            alignas(32) float scale[maxLanes];
-            alignas(32) float value[maxLanes];
-            alignas(32) int32_t steps[maxLanes];
+            alignas(64) int32_t noise[maxLanes];
+            alignas(64) float filter[6][maxLanes];
+            alignas(64) float scale[maxLanes];
+            alignas(64) float value[maxLanes];
+            alignas(64) int32_t steps[maxLanes];
         } drifts;
         double divider = 2.0;
         int count = 0;
         int padded = 0;
         int renders = 0; // sub-samples rendered since gather
+        int kernel = 0;  // as SawLanes::State::kernel, chosen at gather
     };
 
 private:

@@ -211,6 +211,52 @@ ORVELIN_LANES void storeStates(HalfBandDecimator2x* const* d, int real, const V 
 #include "dsp/voices/synth/SynthVoiceDriveLanes.inc"
 } // namespace avx2
 #pragma GCC pop_options
+
+// Sixteen lanes to a register where the processor has AVX-512 (voiceSimdWide): the same kernel,
+// the same operations lane by lane.
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512dq")
+namespace avx512
+{
+using namespace simd;
+constexpr int W = 16;
+using V = Pack<float, W>;
+using VD = Pack<double, W / 2>;
+using VI = Pack<int32_t, W>;
+using VM = MaskOf<float, W, 1>;
+constexpr unsigned allLanes = 0xffff;
+
+template <class T, class Field> ORVELIN_LANES V gatherLanes(T* const* v, Field field) noexcept
+{
+    alignas(64) float lanes[W];
+    for (int l = 0; l < W; ++l)
+        lanes[l] = field(*v[l]);
+    return load<V>(lanes);
+}
+// The all-pass states of sixteen decimators as twelve registers (state k of decimator l in lane l
+// of register k); moved lane by lane, as they are only when the lanes are taken or given back.
+ORVELIN_LANES void loadStates(HalfBandDecimator2x* const* d, V (&s)[12]) noexcept
+{
+    alignas(64) float states[12][W];
+    for (int l = 0; l < W; ++l)
+        for (int q = 0; q < 12; ++q)
+            states[q][l] = d[l]->allpassState[q];
+    for (int q = 0; q < 12; ++q)
+        s[q] = load<V>(states[q]);
+}
+ORVELIN_LANES void storeStates(HalfBandDecimator2x* const* d, int real, const V (&s)[12]) noexcept
+{
+    alignas(64) float states[12][W];
+    for (int q = 0; q < 12; ++q)
+        store(states[q], s[q]);
+    for (int l = 0; l < real; ++l)
+        for (int q = 0; q < 12; ++q)
+            d[l]->allpassState[q] = states[q][l];
+}
+
+#include "dsp/voices/synth/SynthVoiceDriveLanes.inc"
+} // namespace avx512
+#pragma GCC pop_options
 #pragma GCC diagnostic pop
 
 #undef ORVELIN_LANES
@@ -231,6 +277,7 @@ void beginLanes(VoiceOutputLanes& d, SynthVoice* const* voices, int count, int p
     d.subSamples = count > 0 ? voices[0]->inFlight.subSamples : 1;
     d.decimatorResets = 0;
     d.avx2 = false;
+    d.wide = false;
     d.ran = false;
     d.anyNotched = false;
     d.allPrimed = true;
@@ -246,16 +293,20 @@ void beginLanes(VoiceOutputLanes& d, SynthVoice* const* voices, int count, int p
         return;
 #if defined(__SSE2__)
     d.avx2 = voiceSimd() == VoiceSimd::avx2;
-    const int width = d.avx2 ? avx2::W : sse2::W; // a power of 2
+    // Sixteen lanes a register only where more than eight voices fill it.
+    d.wide = d.avx2 && count > avx2::W && voiceSimdWide();
+    const int width = d.wide ? avx512::W : (d.avx2 ? avx2::W : sse2::W); // a power of 2
     const int lanes = (count + width - 1) & -width;
     d.lanes = lanes;
-    d.registers = d.avx2 ? lanes / avx2::W : lanes / sse2::W;
+    d.registers = lanes / width;
     for (int l = count; l < lanes; ++l)
         d.lane[l] = voices[0];
     // Only the last register can be part-filled; the kernels read padding there alone.
     for (int l = lanes - width; l < lanes; ++l)
         d.padding[l] = l < count ? 0.0f : std::bit_cast<float>(-1);
-    if (d.avx2)
+    if (d.wide)
+        avx512::gatherState(d, parts);
+    else if (d.avx2)
         avx2::gatherState(d, parts);
     else
         sse2::gatherState(d, parts);
@@ -274,7 +325,14 @@ void shapeDriveBatch(SynthVoice* const* voices, int count) noexcept
         return;
     }
 #if defined(__SSE2__)
-    if (d.avx2)
+    if (d.wide)
+    {
+        avx512::gatherSubSamples(d, false);
+        avx512::shapeSample(d, d.input);
+        d.ran = true;
+        avx512::scatterState(d);
+    }
+    else if (d.avx2)
     {
         avx2::gatherSubSamples(d, false);
         avx2::shapeSample(d, d.input);
@@ -330,7 +388,14 @@ void completeSampleLanes(SynthVoice* const* voices, int count, float* out) noexc
             continue;
         }
 #if defined(__SSE2__)
-        if (d.avx2)
+        if (d.wide)
+        {
+            avx512::gatherSubSamples(d, true);
+            avx512::completeSampleOf(d);
+            d.ran = true;
+            avx512::scatterState(d);
+        }
+        else if (d.avx2)
         {
             avx2::gatherSubSamples(d, true);
             avx2::completeSampleOf(d);
@@ -359,7 +424,9 @@ void VoiceOutputLanes::scatter() noexcept
     if (direct || count == 0)
         return;
 #if defined(__SSE2__)
-    if (avx2)
+    if (wide)
+        avx512::scatterState(*this);
+    else if (avx2)
         avx2::scatterState(*this);
     else
         sse2::scatterState(*this);
@@ -385,7 +452,9 @@ void VoiceOutputLanes::process(const float* in, float* out) noexcept
     if (count == 0)
         return;
 #if defined(__SSE2__)
-    if (avx2)
+    if (wide)
+        avx512::processSample(*this, in);
+    else if (avx2)
         avx2::processSample(*this, in);
     else
         sse2::processSample(*this, in);

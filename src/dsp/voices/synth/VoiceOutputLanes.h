@@ -40,27 +40,27 @@ struct VoiceOutputLanes
     // --- The state, for the lane kernels (SynthVoiceDrive.cpp); not for other use. ---
     // Per lane, lane l for voice l. Lanes from count up to a whole register hold lane 0's values,
     // so that they compute ordinary numbers; they are never written back.
-    alignas(32) float gain[maxLanes];
-    alignas(32) float crossover[maxLanes];
-    alignas(32) float asymmetry[maxLanes];
-    alignas(32) float lastInput[maxLanes];
-    alignas(32) float lastIntegral[maxLanes];
-    alignas(32) float primed[maxLanes]; // all bits set where the shaper is primed
-    alignas(32) float makeup[maxLanes];
-    alignas(32) float declickCoefficient[maxLanes];
-    alignas(32) float declickOffset[maxLanes];
-    alignas(32) float lastOutput[maxLanes];
-    alignas(32) float pending[maxLanes]; // all bits set where a declick is pending
-    alignas(32) float padding[maxLanes]; // all bits set in the lanes past count
+    alignas(64) float gain[maxLanes];
+    alignas(64) float crossover[maxLanes];
+    alignas(64) float asymmetry[maxLanes];
+    alignas(64) float lastInput[maxLanes];
+    alignas(64) float lastIntegral[maxLanes];
+    alignas(64) float primed[maxLanes]; // all bits set where the shaper is primed
+    alignas(64) float makeup[maxLanes];
+    alignas(64) float declickCoefficient[maxLanes];
+    alignas(64) float declickOffset[maxLanes];
+    alignas(64) float lastOutput[maxLanes];
+    alignas(64) float pending[maxLanes]; // all bits set where a declick is pending
+    alignas(64) float padding[maxLanes]; // all bits set in the lanes past count
     // The decimator stages in use (2x: decimator2x; 4x: the first stage, then the second): the
     // twelve all-pass states, then the held odd sample.
-    alignas(32) float decimator[2][13][maxLanes];
+    alignas(64) float decimator[2][13][maxLanes];
     // One sample's work, sub-sample i of lane l at i * 16 + l.
-    alignas(32) float input[4 * maxLanes];
-    alignas(32) float u[4 * maxLanes];        // the shaper input after the gain stages
-    alignas(32) float integral[4 * maxLanes]; // its antiderivative
-    alignas(32) float shaped[4 * maxLanes];   // the shaper output
-    alignas(32) float result[maxLanes];       // the output samples
+    alignas(64) float input[4 * maxLanes];
+    alignas(64) float u[4 * maxLanes];        // the shaper input after the gain stages
+    alignas(64) float integral[4 * maxLanes]; // its antiderivative
+    alignas(64) float shaped[4 * maxLanes];   // the shaper output
+    alignas(64) float result[maxLanes];       // the output samples
     SynthVoice* lane[maxLanes];               // the voice of each lane (lane 0's past count)
     int count;
     int lanes;     // count rounded up to whole registers
@@ -69,6 +69,7 @@ struct VoiceOutputLanes
     int parts;                // what was gathered: 1 the shapers, 2 decimators and declick
     uint32_t decimatorResets; // 1x only: voices whose output was not finite (their decimators reset)
     bool avx2;
+    bool wide;   // sixteen lanes a register (AVX-512)
     bool direct; // run each voice alone (no lane kernel for this sub-sample count)
     bool ran;    // process ran since gather
     bool anyNotched;

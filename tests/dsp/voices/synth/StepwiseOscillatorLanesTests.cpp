@@ -67,6 +67,8 @@ TEST(StepwiseOscillatorLanes, SubsInLanesMatchTheVoicesAlone)
             SawLanes saw;
             saw.gather(vco, count);
             StepwiseOscillatorLanes stepwise;
+            // Only the sub-oscillator's own dividers are taken.
+            EXPECT_FALSE(stepwise.gather(lane, count, 3));
             ASSERT_TRUE(stepwise.gather(lane, count, divider));
             for (int i = 0; i < samples; ++i)
             {
