@@ -82,6 +82,19 @@ template <typename P> LADDER_INLINE P clampTo(const P& v, float lo, float hi) no
     return simd::max(lo, simd::min(hi, v));
 }
 
+// clampTo(v, -limit, limit), skipping the clamp where every lane is within it. Packs of more than
+// one register of fewer than 16 lanes clamp regardless: with their few registers the test's
+// branches cost them more than the two steps they save.
+template <typename P> LADDER_INLINE P clampWithin(const P& v, float limit) noexcept
+{
+    if constexpr (!std::is_same_v<P, float>)
+        if constexpr (P::registers > 1 && P::registerWidth < 16)
+            return clampTo(v, -limit, limit);
+    if (allWithin(v, limit))
+        return v;
+    return clampTo(v, -limit, limit);
+}
+
 // The rational tanh of fastTanh, clipped to +-1 beyond +-3, in parts: the argument clamped to
 // +-3 (the rational part is exactly +-1 there, so the clamp gives the clipped value with no
 // select after the division), x^2 + 27 and 9 x^2 + 27.
@@ -93,9 +106,7 @@ template <typename P> struct TanhParts
 template <typename P> LADDER_INLINE TanhParts<P> tanhParts(const P& input) noexcept
 {
     TanhParts<P> t;
-    t.x = input;
-    if (!allWithin(input, 3.0f))
-        t.x = clampTo(input, -3.0f, 3.0f);
+    t.x = clampWithin(input, 3.0f);
     const P x2 = t.x * t.x;
     t.numerator = x2 + 27.0f;
     t.denominator = 9.0f * x2 + 27.0f;
@@ -165,8 +176,6 @@ template <typename P> LADDER_INLINE P inputStage(const P& input) noexcept
 // A stage state as the step reads it: non-finite 0, else clamped to +-6.
 template <typename P> LADDER_INLINE P stateIn(const P& state) noexcept
 {
-    if (allWithin(state, 6.0f))
-        return state;
     return keep(finite(state), clampTo(state, -6.0f, 6.0f));
 }
 
@@ -201,16 +210,15 @@ LADDER_INLINE P newtonDrive(const P& x, const P& sH0, const P& sH1, const P& sH2
     // numerator and denominator.
     const P n = slope3.numerator;
     const P d = slope3.denominator;
-    P I = (x * d - n * (kA * S)) / (d + n * (kA * (B * G)));
-    if (!allWithin(I, 5.0f))
-        I = clampTo(I, -5.0f, 5.0f);
+    const P I = clampWithin((x * d - n * (kA * S)) / (d + n * (kA * (B * G))), 5.0f);
     const P a4 = A * (n / d);
     const P kM = k * (B * (a4 * G));
     const P K = clippedTanh(0.94f * I);
     const P numerator = K * (kM * 1.06f) + (k * (a4 * S) + (I - x));
     const P c = kM * (0.94f * 1.06f);
-    // std::max(d, 0.01f): d < 0.01 ? 0.01 : d, which is MAXPS 0.01, d.
-    const P denominator = simd::max(0.01f, (c + 1.0f) - K * (K * c));
+    // 1 - K^2 >= 0 (|K| <= 1, to rounding) and c >= 0: the denominator is at least 1, so the
+    // step needs no floor under it.
+    const P denominator = (c + 1.0f) - K * (K * c);
     return 0.94f * (I - numerator / denominator);
 }
 
@@ -225,32 +233,39 @@ template <typename P> LADDER_INLINE void stage(const P& sH, const P& s, const P&
 // What one sub-sample's stages leave for the outputs, the heat and the next sub-sample.
 template <typename P> struct StageSignals
 {
-    TanhParts<P> drive, t1, t2, t3; // the saturators of the drive and of stages 1 .. 3's inputs
-    P y[4];                         // the stage outputs
-    P z[4];                         // the stage outputs times o
-    P in3;                          // the third stage's input
-    P lp4;                          // the low-pass output
+    P y[4];          // the stage outputs
+    P z[4];          // the stage outputs times o
+    P in2, in3, in4; // the stage inputs (in2 and in4 only where asked for)
+    P r;             // the drive (only where asked for)
+    P lp4;           // the low-pass output
 };
 
 // The four stages of one sub-sample from u, the argument of the drive's saturator: each stage
-// drives the next through a saturating buffer. s and sH are the stage states as read and times
-// H; state takes the next ones. mG is m G, rG 1.06 G.
+// drives the next through a saturating buffer. s holds the stage states as read; state takes
+// the next ones. mG is m G, rG 1.06 G. With every false, in2, in4 and r are left
+// as they are: only some modes and the heat's ticks read them.
 template <typename P>
-LADDER_INLINE void runStages(const P& u, const P (&s)[4], const P (&sH)[4], const P& o, const P& m, const P& mG,
-                             const P& rG, P (&state)[4], StageSignals<P>& out) noexcept
+LADDER_INLINE void runStages(const P& u, const P (&s)[4], const P& H, const P& o, const P& m, const P& mG, const P& rG,
+                             bool every, P (&state)[4], StageSignals<P>& out) noexcept
 {
-    out.drive = tanhParts(u);
-    stage(sH[0], s[0], scaledTanh(out.drive, rG), out.y[0], state[0]);
+    const TanhParts<P> drive = tanhParts(u);
+    stage(s[0] * H, s[0], scaledTanh(drive, rG), out.y[0], state[0]);
+    if (every)
+        out.r = scaledTanh(drive, 1.06f);
     out.z[0] = o * out.y[0];
-    out.t1 = tanhParts(out.z[0]);
-    stage(sH[1], s[1], scaledTanh(out.t1, mG), out.y[1], state[1]);
+    const TanhParts<P> t1 = tanhParts(out.z[0]);
+    stage(s[1] * H, s[1], scaledTanh(t1, mG), out.y[1], state[1]);
+    if (every)
+        out.in2 = scaledTanh(t1, m);
     out.z[1] = o * out.y[1];
-    out.t2 = tanhParts(out.z[1]);
-    stage(sH[2], s[2], scaledTanh(out.t2, mG), out.y[2], state[2]);
-    out.in3 = scaledTanh(out.t2, m);
+    const TanhParts<P> t2 = tanhParts(out.z[1]);
+    stage(s[2] * H, s[2], scaledTanh(t2, mG), out.y[2], state[2]);
+    out.in3 = scaledTanh(t2, m);
     out.z[2] = o * out.y[2];
-    out.t3 = tanhParts(out.z[2]);
-    stage(sH[3], s[3], scaledTanh(out.t3, mG), out.y[3], state[3]);
+    const TanhParts<P> t3 = tanhParts(out.z[2]);
+    stage(s[3] * H, s[3], scaledTanh(t3, mG), out.y[3], state[3]);
+    if (every)
+        out.in4 = scaledTanh(t3, m);
     out.z[3] = o * out.y[3];
     out.lp4 = scaledTanh(tanhParts(out.z[3]), m) + 0.00055f * out.in3;
 }
@@ -458,12 +473,9 @@ LADDER_INLINE float LadderFilter::step(float input, FilterMode mode, float therm
     const float G = stageGain;
     const float H = stateGain;
     const float k = feedback;
-    float s[4], sH[4];
+    float s[4];
     for (int i = 0; i < 4; ++i)
-    {
         s[i] = stateIn(stageState[i]);
-        sH[i] = s[i] * H;
-    }
     float o, m;
     scaling(heat, thermal, o, m);
 
@@ -471,27 +483,19 @@ LADDER_INLINE float LadderFilter::step(float input, FilterMode mode, float therm
     if (k < 0.02f)
         u = 0.94f * x;
     else
-        u = newtonDrive(x, sH[0], sH[1], sH[2], sH[3], o * stageOutput[0], o * stageOutput[1], o * stageOutput[2],
-                        o * stageOutput[3], o * m, G, k);
-
-    StageSignals<float> sig;
-    runStages(u, s, sH, o, m, m * G, 1.06f * G, stageState, sig);
-    for (int i = 0; i < 4; ++i)
-        stageOutput[i] = finiteOrZero(sig.y[i]);
+        u = newtonDrive(x, s[0] * H, s[1] * H, s[2] * H, s[3] * H, o * stageOutput[0], o * stageOutput[1],
+                        o * stageOutput[2], o * stageOutput[3], o * m, G, k);
 
     // Heat is paced every 16 sub-samples with 16 times the per-sample coefficient.
     const bool tick = (heatCounter++ & 15u) == 0;
-    float in2 = 0.0f, in4 = 0.0f, r = 0.0f;
-    if (tick || readsEveryStage(mode))
-    {
-        in2 = scaledTanh(sig.t1, m);
-        in4 = scaledTanh(sig.t3, m);
-        r = scaledTanh(sig.drive, 1.06f);
-    }
+    StageSignals<float> sig {};
+    runStages(u, s, H, o, m, m * G, 1.06f * G, tick || readsEveryStage(mode), stageState, sig);
+    for (int i = 0; i < 4; ++i)
+        stageOutput[i] = finiteOrZero(sig.y[i]);
     if (tick)
-        heat = nextHeat(heat, in2, sig.in3, in4, sig.lp4, k, heatCoefficient);
+        heat = nextHeat(heat, sig.in2, sig.in3, sig.in4, sig.lp4, k, heatCoefficient);
 
-    return limitOutput(modeOutput(mode, r, in2, sig.in3, in4, sig.lp4, gainCompensation));
+    return limitOutput(modeOutput(mode, sig.r, sig.in2, sig.in3, sig.in4, sig.lp4, gainCompensation));
 }
 
 float LadderFilter::processSubSample(float input, FilterMode mode, int /*subSampleIndex*/, float thermal) noexcept
@@ -802,19 +806,17 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
     for (int n = 0; n < count; ++n)
     {
         const P x = io.x[n];
-        P st[4], sH[4];
+        P st[4];
         for (int j = 0; j < 4; ++j)
-        {
             st[j] = stateIn(state[j]);
-            sH[j] = st[j] * H;
-        }
 
         P u;
         if (Newton)
         {
             // Lanes without the Newton step take the plain stage drive; with every lane on it,
             // the plain drive is never needed.
-            const P newton = newtonDrive(x, sH[0], sH[1], sH[2], sH[3], z[0], z[1], z[2], z[3], A, G, k);
+            const P newton =
+                newtonDrive(x, st[0] * H, st[1] * H, st[2] * H, st[3] * H, z[0], z[1], z[2], z[3], A, G, k);
             u = allNewton ? newton : select(newtonMask, newton, 0.94f * x);
         }
         else
@@ -822,25 +824,18 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
             u = 0.94f * x;
         }
 
-        runStages(u, st, sH, o, m, mG, rG, state, sig);
-        if (Newton)
-            for (int j = 0; j < 4; ++j)
-                z[j] = finiteOrZero(sig.z[j]);
-
         PM ticks;
         for (int i = 0; i < N; ++i)
             ticks.r[i] = tickAt.r[i] == n;
         const bool tick = laneBits(ticks) != 0;
-        P in2 {}, in4 {}, r {};
-        if (tick || everyStage)
-        {
-            in2 = scaledTanh(sig.t1, m);
-            in4 = scaledTanh(sig.t3, m);
-            r = scaledTanh(sig.drive, 1.06f);
-        }
+        runStages(u, st, H, o, m, mG, rG, tick || everyStage, state, sig);
+        if (Newton)
+            for (int j = 0; j < 4; ++j)
+                z[j] = finiteOrZero(sig.z[j]);
+
         if (tick)
         {
-            heat = select(ticks, nextHeat(heat, in2, sig.in3, in4, sig.lp4, k, coefficient), heat);
+            heat = select(ticks, nextHeat(heat, sig.in2, sig.in3, sig.in4, sig.lp4, k, coefficient), heat);
             scaling(heat, thermal, o, m);
             A = o * m;
             mG = m * G;
@@ -849,7 +844,7 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
                     z[j] = o * finiteOrZero(sig.y[j]);
         }
 
-        const P output = bankOutput(s, r, in2, sig.in3, in4, sig.lp4, compensation);
+        const P output = bankOutput(s, sig.r, sig.in2, sig.in3, sig.in4, sig.lp4, compensation);
         io.y[n] = limitOutput(output);
     }
 
