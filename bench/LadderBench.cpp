@@ -155,7 +155,81 @@ void ladderChordHeld(benchmark::State& state)
         static_cast<double>(state.iterations()) * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The held lanes as the two engines run them, each host sample's input independent of the
+// previous output (the engines' next inputs come from their oscillators, worked out here ahead
+// of time so the case times the filters alone): the brass section's eight resonant ladders in one
+// bank (lanes:8), or the synth's two paths of 16 in a pair (lanes:32). Argument resonance: 0 (the
+// synth's default, no Newton step) or 1 (0.2, the brass section's default, with the Newton step).
+void ladderEngineHeld(benchmark::State& state)
+{
+    const int lanes = static_cast<int>(state.range(0));
+    const float resonance = state.range(1) != 0 ? 0.2f : 0.0f;
+    const bool pair = lanes > LadderFilter::maxLanes;
+    const int perBank = pair ? lanes / 2 : lanes;
+    constexpr int stride = LadderFilter::maxLanes;
+    auto voices = std::make_unique<FakeVoice[]>(static_cast<size_t>(lanes));
+    LadderFilter* filters[2][kVoices] {};
+    for (int v = 0; v < lanes; ++v)
+    {
+        auto& f = voices[v].filter;
+        f.setSampleRate(48000.0, 2);
+        f.prepareCoefficients(900.0f + 150.0f * static_cast<float>(v % kVoices), resonance, 0.4f, 1);
+        filters[v / perBank][v % perBank] = &f;
+    }
+    const auto mode = LadderFilter::FilterMode::LowPass24;
+    auto banks = std::make_unique<VynDSP::LadderLanes[]>(2);
+    banks[0].gather(filters[0], perBank);
+    if (pair)
+        banks[1].gather(filters[1], perBank);
+
+    // A period of saw-like inputs: [bank][host sample][sub-sample * stride + lane].
+    constexpr int period = 128;
+    struct alignas(64) Samples
+    {
+        float v[2 * stride];
+    };
+    auto in = std::make_unique<Samples[]>(2 * period);
+    for (int v = 0; v < lanes; ++v)
+    {
+        float phase = 0.06f * static_cast<float>(v);
+        for (int i = 0; i < period; ++i)
+        {
+            phase += 0.005f + 0.0007f * static_cast<float>(v % kVoices);
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+            const float x = 1.6f * phase - 0.8f;
+            auto& at = in[(v / perBank) * period + i];
+            at.v[v % perBank] = x;
+            at.v[stride + v % perBank] = x + 0.002f;
+        }
+    }
+    Samples out[2] {};
+    float sum = 0.0f;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBlock; ++i)
+        {
+            const float* a = in[i % period].v;
+            const float* b = in[period + i % period].v;
+            const bool ran = pair ? VynDSP::LadderLanes::processPair(banks[0], banks[1], a, b, out[0].v, out[1].v, 2,
+                                                                     mode, mode, 0.4f)
+                                  : banks[0].process(a, out[0].v, 2, mode, 0.4f);
+            if (!ran)
+                state.SkipWithError("no SIMD lanes on this target");
+            sum += out[0].v[stride];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["ns_per_host_sample"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
+
+BENCHMARK(ladderEngineHeld)
+    ->ArgNames({"lanes", "resonance"})
+    ->ArgsProduct({{8, 32}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(ladderChordHeld)
     ->ArgNames({"chunk", "baseline"})

@@ -32,35 +32,48 @@ using simd::select;
 
 #define LADDER_INLINE ORVELIN_SIMD_INLINE
 
+template <typename P> LADDER_INLINE P splat(float x) noexcept
+{
+    if constexpr (std::is_same_v<P, float>)
+        return x;
+    else
+        return simd::broadcast<P>(x);
+}
+
 template <typename P> LADDER_INLINE P finiteOrZero(const P& a) noexcept
 {
     return keep(finite(a), a);
 }
 
-// Rational tanh, clipped to +-1 beyond +-3 (fastTanh): the rational part is exactly +-1 at +-3,
-// so clamping the argument to +-3 first (NaN passing through) gives the same value with no
-// select after the division.
-template <typename P> LADDER_INLINE P clippedTanh(const P& input) noexcept
+// Whether |v| <= limit in every lane (NaN and infinities are not). The kernel's clamps change
+// nothing where this holds, the usual case, so they are only applied where it does not: the
+// test runs beside the chain of dependent steps (the branch is predicted), the clamp would be
+// on it.
+template <typename P> LADDER_INLINE bool allWithin(const P& v, float limit) noexcept
 {
-    const P x = simd::max(-3.0f, simd::min(3.0f, input));
-    const P x2 = x * x;
-    return x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
-}
-
-// Slope of fastTanh at z relative to its slope at 0, used to linearise the stages for the
-// Newton step. Near 0 it is taken as 1; beyond the clip point as 1/|z| (the secant of the
-// flat part), which keeps the loop estimate sane for overdriven stages.
-template <typename P> LADDER_INLINE P stageSlope(const P& z) noexcept
-{
-    const P z2 = z * z;
-    const P inner = (z2 + 27.0f) / (9.0f * z2 + 27.0f);
-    // A stage past the clip point is rare, and the divider is the kernel's scarcest unit: the
-    // secant is only worked out when some lane needs it.
-    const auto within = le(abs(z), 3.0f);
-    P shaped = inner;
-    if (simd::laneBits(within) != simd::everyLane(within))
-        shaped = select(within, inner, 1.0f / abs(z));
-    return select(lt(z2, 0.005f), 1.0f, shaped);
+    if constexpr (std::is_same_v<P, float>)
+    {
+        return abs(v) <= limit;
+    }
+    else if constexpr (P::registerWidth == 16)
+    {
+        // The lanes' mask registers, ANDed: no vector mask to move out.
+        const P a = abs(v);
+        const typename P::Reg bound = typename P::Reg {} + limit;
+        unsigned bits = 0xffffu;
+        for (int i = 0; i < P::registers; ++i)
+            bits &= __builtin_ia32_cmpps512_mask(a.r[i], bound, 2 /* less or equal, NaN false */, 0xffff, 4);
+        return bits == 0xffffu;
+    }
+    else
+    {
+        const auto within = le(abs(v), limit);
+        simd::MaskOf<float, P::registerWidth, 1> all;
+        all.r[0] = within.r[0];
+        for (int i = 1; i < P::registers; ++i)
+            all.r[0] &= within.r[i];
+        return simd::laneBits(all) == simd::everyLane(all);
+    }
 }
 
 // std::clamp(v, lo, hi): v < lo ? lo : (hi < v ? hi : v), which is MAXPS lo, (MINPS hi, v).
@@ -69,15 +82,84 @@ template <typename P> LADDER_INLINE P clampTo(const P& v, float lo, float hi) no
     return simd::max(lo, simd::min(hi, v));
 }
 
+// clampTo(v, -limit, limit), skipping the clamp where every lane is within it. Packs of more than
+// one register of fewer than 16 lanes clamp regardless: with their few registers the test's
+// branches cost them more than the two steps they save.
+template <typename P> LADDER_INLINE P clampWithin(const P& v, float limit) noexcept
+{
+    if constexpr (!std::is_same_v<P, float>)
+        if constexpr (P::registers > 1 && P::registerWidth < 16)
+            return clampTo(v, -limit, limit);
+    if (allWithin(v, limit))
+        return v;
+    return clampTo(v, -limit, limit);
+}
+
+// The rational tanh of fastTanh, clipped to +-1 beyond +-3, in parts: the argument clamped to
+// +-3 (the rational part is exactly +-1 there, so the clamp gives the clipped value with no
+// select after the division), x^2 + 27 and 9 x^2 + 27.
+template <typename P> struct TanhParts
+{
+    P x, numerator, denominator;
+};
+
+template <typename P> LADDER_INLINE TanhParts<P> tanhParts(const P& input) noexcept
+{
+    TanhParts<P> t;
+    t.x = clampWithin(input, 3.0f);
+    const P x2 = t.x * t.x;
+    t.numerator = x2 + 27.0f;
+    t.denominator = 9.0f * x2 + 27.0f;
+    return t;
+}
+
+// scale * tanh: the scale goes into the numerator, beside the denominator's steps, so it adds
+// nothing to the chain of dependent steps.
+template <typename P, typename C> LADDER_INLINE P scaledTanh(const TanhParts<P>& t, const C& scale) noexcept
+{
+    return (t.x * scale) * t.numerator / t.denominator;
+}
+
+template <typename P> LADDER_INLINE P clippedTanh(const P& input) noexcept
+{
+    const TanhParts<P> t = tanhParts(input);
+    return t.x * t.numerator / t.denominator;
+}
+
+// Slope of fastTanh at z relative to its slope at 0, used to linearise the stages for the
+// Newton step, as a numerator and a denominator. Near 0 it is taken as 1; beyond the clip
+// point as 1/|z| (the secant of the flat part), which keeps the loop estimate sane for
+// overdriven stages.
+template <typename P> struct Ratio
+{
+    P numerator, denominator;
+};
+
+template <typename P> LADDER_INLINE Ratio<P> stageSlope(const P& z) noexcept
+{
+    const P z2 = z * z;
+    Ratio<P> slope {z2 + 27.0f, 9.0f * z2 + 27.0f};
+    // A stage past the clip point is rare: the secant is only put in when some lane needs it.
+    if (!allWithin(z, 3.0f))
+    {
+        const auto within = le(abs(z), 3.0f);
+        slope.numerator = select(within, slope.numerator, splat<P>(1.0f));
+        slope.denominator = select(within, slope.denominator, abs(z));
+    }
+    const auto flat = lt(z2, 0.005f);
+    slope.numerator = select(flat, splat<P>(1.0f), slope.numerator);
+    slope.denominator = select(flat, splat<P>(1.0f), slope.denominator);
+    return slope;
+}
+
 // Soft output ceiling: untouched up to 2, then a tanh knee that never passes 3, so a
 // self-oscillating or overdriven filter cannot hand the voice an unbounded level.
 template <typename P> LADDER_INLINE P limitOutput(const P& y) noexcept
 {
-    const P a = abs(y);
     // Within +-2 (so finite) everywhere, the usual case, the output passes as it is.
-    const auto within = le(a, 2.0f);
-    if (simd::laneBits(within) == simd::everyLane(within))
+    if (allWithin(y, 2.0f))
         return y;
+    const P a = abs(y);
     const P limited = 2.0f + clippedTanh(a - 2.0f);
     const P signedLimited = select(lt(y, 0.0f), negate(limited), limited);
     return keep(finite(y), select(le(a, 2.0f), y, signedLimited));
@@ -88,7 +170,7 @@ template <typename P> LADDER_INLINE P inputStage(const P& input) noexcept
 {
     P x = finiteOrZero(input);
     x = 0.95f * x + 0.035f * abs(x) * x;
-    return 1.05f * clippedTanh(x);
+    return scaledTanh(tanhParts(x), 1.05f);
 }
 
 // A stage state as the step reads it: non-finite 0, else clamped to +-6.
@@ -106,34 +188,94 @@ template <typename P> LADDER_INLINE void scaling(const P& heat, float thermal, P
 }
 
 // The ladder's drive with the feedback loop solved by one Newton step on the zero-delay loop,
-// linearising each stage's saturation around its previous output (out0 .. out3).
+// linearising each stage's saturation around its previous output (z0 .. z3: those outputs
+// times o). sH0 .. sH3 are the stage states times H. Returns 0.94 times the solved drive, the
+// argument of the first stage's saturator.
 template <typename P>
-LADDER_INLINE P newtonDrive(const P& x, const P& s0, const P& s1, const P& s2, const P& s3, const P& out0,
-                            const P& out1, const P& out2, const P& out3, const P& A, const P& o, const P& G, const P& H,
-                            const P& k) noexcept
+LADDER_INLINE P newtonDrive(const P& x, const P& sH0, const P& sH1, const P& sH2, const P& sH3, const P& z0,
+                            const P& z1, const P& z2, const P& z3, const P& A, const P& G, const P& k) noexcept
 {
-    const P b1g = A * stageSlope(o * out0) * G;
-    const P b2g = A * stageSlope(o * out1) * G;
-    const P b3g = A * stageSlope(o * out2) * G;
-    const P a4 = A * stageSlope(o * out3);
-    const P S = (((s0 * H) * b1g + s1 * H) * b2g + s2 * H) * b3g + s3 * H;
-    const P M = b1g * b2g * b3g * (a4 * G);
-    P I = (x - k * a4 * S) / (1.0f + k * M);
-    I = clampTo(I, -5.0f, 5.0f);
+    const Ratio<P> slope0 = stageSlope(z0);
+    const Ratio<P> slope1 = stageSlope(z1);
+    const Ratio<P> slope2 = stageSlope(z2);
+    const Ratio<P> slope3 = stageSlope(z3);
+    const P b1g = A * (slope0.numerator / slope0.denominator) * G;
+    const P b2g = A * (slope1.numerator / slope1.denominator) * G;
+    const P b3g = A * (slope2.numerator / slope2.denominator) * G;
+    const P S = ((sH0 * b1g + sH1) * b2g + sH2) * b3g + sH3;
+    const P B = b1g * b2g * b3g;
+    const P kA = k * A;
+    // The last stage's gain a4 = A n / d is the newest value of the loop: rather than divide it
+    // out first, the loop's solution (x - k a4 S) / (1 + k a4 B G) takes n and d into its own
+    // numerator and denominator.
+    const P n = slope3.numerator;
+    const P d = slope3.denominator;
+    const P I = clampWithin((x * d - n * (kA * S)) / (d + n * (kA * (B * G))), 5.0f);
+    const P a4 = A * (n / d);
+    const P kM = k * (B * (a4 * G));
     const P K = clippedTanh(0.94f * I);
-    const P numerator = (M * K * 1.06f + a4 * S) * k + (I - x);
-    // std::max(d, 0.01f): d < 0.01 ? 0.01 : d, which is MAXPS 0.01, d.
-    const P denominator = simd::max(0.01f, (1.0f - K * K) * k * M * 0.94f * 1.06f + 1.0f);
-    I = I - numerator / denominator;
-    return clippedTanh(0.94f * I);
+    const P numerator = K * (kM * 1.06f) + (k * (a4 * S) + (I - x));
+    const P c = kM * (0.94f * 1.06f);
+    // 1 - K^2 >= 0 (|K| <= 1, to rounding) and c >= 0: the denominator is at least 1, so the
+    // step needs no floor under it.
+    const P denominator = (c + 1.0f) - K * (K * c);
+    return 0.94f * (I - numerator / denominator);
 }
 
-// One trapezoidal one-pole stage: y is its output, state its next state.
-template <typename P> LADDER_INLINE void stage(const P& stageIn, const P& s, const P& G, P& y, P& state) noexcept
+// One trapezoidal one-pole stage from its state times H and its input times G (y = H s + G in):
+// y is its output, state its next state.
+template <typename P> LADDER_INLINE void stage(const P& sH, const P& s, const P& inG, P& y, P& state) noexcept
 {
-    const P v = (stageIn - s) * G;
-    y = s + v;
-    state = y + v;
+    y = sH + inG;
+    state = y + (y - s);
+}
+
+// What one sub-sample's stages leave for the outputs, the heat and the next sub-sample.
+template <typename P> struct StageSignals
+{
+    P y[4];          // the stage outputs
+    P z[4];          // the stage outputs times o
+    P in2, in3, in4; // the stage inputs (in2 and in4 only where asked for)
+    P r;             // the drive (only where asked for)
+    P lp4;           // the low-pass output
+};
+
+// The four stages of one sub-sample from u, the argument of the drive's saturator: each stage
+// drives the next through a saturating buffer. s holds the stage states as read; state takes
+// the next ones. mG is m G, rG 1.06 G. With every false, in2, in4 and r are left
+// as they are: only some modes and the heat's ticks read them.
+template <typename P>
+LADDER_INLINE void runStages(const P& u, const P (&s)[4], const P& H, const P& o, const P& m, const P& mG, const P& rG,
+                             bool every, P (&state)[4], StageSignals<P>& out) noexcept
+{
+    const TanhParts<P> drive = tanhParts(u);
+    stage(s[0] * H, s[0], scaledTanh(drive, rG), out.y[0], state[0]);
+    if (every)
+        out.r = scaledTanh(drive, 1.06f);
+    out.z[0] = o * out.y[0];
+    const TanhParts<P> t1 = tanhParts(out.z[0]);
+    stage(s[1] * H, s[1], scaledTanh(t1, mG), out.y[1], state[1]);
+    if (every)
+        out.in2 = scaledTanh(t1, m);
+    out.z[1] = o * out.y[1];
+    const TanhParts<P> t2 = tanhParts(out.z[1]);
+    stage(s[2] * H, s[2], scaledTanh(t2, mG), out.y[2], state[2]);
+    out.in3 = scaledTanh(t2, m);
+    out.z[2] = o * out.y[2];
+    const TanhParts<P> t3 = tanhParts(out.z[2]);
+    stage(s[3] * H, s[3], scaledTanh(t3, mG), out.y[3], state[3]);
+    if (every)
+        out.in4 = scaledTanh(t3, m);
+    out.z[3] = o * out.y[3];
+    out.lp4 = scaledTanh(tanhParts(out.z[3]), m) + 0.00055f * out.in3;
+}
+
+// Whether the mode's output reads the stage inputs other than the third and the drive (the
+// heat reads them too, where it ticks).
+inline bool readsEveryStage(LadderFilter::FilterMode mode) noexcept
+{
+    return mode == LadderFilter::FilterMode::BandPass || mode == LadderFilter::FilterMode::HighPass ||
+           mode == LadderFilter::FilterMode::LowPass18;
 }
 
 // The heat's next value from the stage signals, 16 sub-samples on (see step).
@@ -163,14 +305,6 @@ LADDER_INLINE P modeOutput(LadderFilter::FilterMode mode, const P& r, const P& i
     default:
         return lp4 * compensation;
     }
-}
-
-template <typename P> LADDER_INLINE P splat(float x) noexcept
-{
-    if constexpr (std::is_same_v<P, float>)
-        return x;
-    else
-        return simd::broadcast<P>(x);
 }
 
 // The coefficient arithmetic of prepareCoefficients, written once over P as the filter's own:
@@ -336,39 +470,32 @@ LADDER_INLINE float LadderFilter::step(float input, FilterMode mode, float therm
     }
 
     // Ladder path (24 dB, band-pass, high-pass, 18 dB and any unknown mode).
+    const float G = stageGain;
+    const float H = stateGain;
+    const float k = feedback;
     float s[4];
     for (int i = 0; i < 4; ++i)
         s[i] = stateIn(stageState[i]);
     float o, m;
     scaling(heat, thermal, o, m);
-    const float G = stageGain;
-    const float k = feedback;
 
-    float r;
+    float u;
     if (k < 0.02f)
-        r = clippedTanh(0.94f * x);
+        u = 0.94f * x;
     else
-        r = newtonDrive(x, s[0], s[1], s[2], s[3], stageOutput[0], stageOutput[1], stageOutput[2], stageOutput[3],
-                        o * m, o, G, stateGain, k);
-    r = r * 1.06f;
-
-    // Four trapezoidal one-pole stages, each driving the next through a saturating buffer.
-    float y[4];
-    float in[4] = {r, 0.0f, 0.0f, 0.0f};
-    for (int i = 0; i < 4; ++i)
-    {
-        stage(in[i], s[i], G, y[i], stageState[i]);
-        stageOutput[i] = finiteOrZero(y[i]);
-        if (i < 3)
-            in[i + 1] = m * clippedTanh(o * y[i]);
-    }
-    const float lp4 = m * clippedTanh(o * y[3]) + 0.00055f * in[2];
+        u = newtonDrive(x, s[0] * H, s[1] * H, s[2] * H, s[3] * H, o * stageOutput[0], o * stageOutput[1],
+                        o * stageOutput[2], o * stageOutput[3], o * m, G, k);
 
     // Heat is paced every 16 sub-samples with 16 times the per-sample coefficient.
-    if ((heatCounter++ & 15u) == 0)
-        heat = nextHeat(heat, in[1], in[2], in[3], lp4, k, heatCoefficient);
+    const bool tick = (heatCounter++ & 15u) == 0;
+    StageSignals<float> sig {};
+    runStages(u, s, H, o, m, m * G, 1.06f * G, tick || readsEveryStage(mode), stageState, sig);
+    for (int i = 0; i < 4; ++i)
+        stageOutput[i] = finiteOrZero(sig.y[i]);
+    if (tick)
+        heat = nextHeat(heat, sig.in2, sig.in3, sig.in4, sig.lp4, k, heatCoefficient);
 
-    return limitOutput(modeOutput(mode, r, in[1], in[2], in[3], lp4, gainCompensation));
+    return limitOutput(modeOutput(mode, sig.r, sig.in2, sig.in3, sig.in4, sig.lp4, gainCompensation));
 }
 
 float LadderFilter::processSubSample(float input, FilterMode mode, int /*subSampleIndex*/, float thermal) noexcept
@@ -633,33 +760,40 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
     using P = Pack<V, N>;
     using PM = PackMask<V, N>;
 
-    P state0 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[0]; });
-    P state1 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[1]; });
-    P state2 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[2]; });
-    P state3 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[3]; });
+    P state[4];
+    state[0] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[0]; });
+    state[1] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[1]; });
+    state[2] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[2]; });
+    state[3] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[3]; });
     P heat = loadBanks<P>(s, [](LadderLanes& b) { return b.heat; });
     const P G = loadBanks<P>(s, [](LadderLanes& b) { return b.stageGain; });
     const P k = loadBanks<P>(s, [](LadderLanes& b) { return b.feedback; });
     const P H = loadBanks<P>(s, [](LadderLanes& b) { return b.stateGain; });
     const P compensation = loadBanks<P>(s, [](LadderLanes& b) { return b.gainCompensation; });
     const P coefficient = loadBanks<P>(s, [](LadderLanes& b) { return b.heatCoefficient; });
+    const P rG = 1.06f * G;
     P o, m;
     scaling(heat, thermal, o, m);
-    P y0 {}, y1 {}, y2 {}, y3 {};
-    P out0 {}, out1 {}, out2 {}, out3 {};
-    P A {};
+    P A = o * m;
+    P mG = m * G;
+    // The previous sub-sample's stage outputs (z: times o) for the Newton step.
+    P out[4] {}, z[4] {};
     PM newtonMask {};
     if (Newton)
     {
-        out0 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[0]; });
-        out1 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[1]; });
-        out2 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[2]; });
-        out3 = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[3]; });
-        A = o * m;
+        out[0] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[0]; });
+        out[1] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[1]; });
+        out[2] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[2]; });
+        out[3] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[3]; });
+        for (int j = 0; j < 4; ++j)
+            z[j] = o * out[j];
         // !(k < 0.02), NaN included.
         for (int i = 0; i < N; ++i)
             newtonMask.r[i] = ~(k.r[i] < 0.02f);
     }
+    bool everyStage = false;
+    for (int j = 0; j < S; ++j)
+        everyStage = everyStage || readsEveryStage(s.mode[j]);
 
     // Heat ticks when a filter's counter, stepped once per sub-sample, reaches a multiple of
     // 16: on sub-sample tickAt (0..15) of this call.
@@ -668,82 +802,72 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
     for (int i = 0; i < N; ++i)
         tickAt.r[i] = (0 - counter.r[i]) & 15;
 
+    StageSignals<P> sig {}; // count is at least 1: the last sub-sample's outputs are stored
     for (int n = 0; n < count; ++n)
     {
         const P x = io.x[n];
-        const P s0 = stateIn(state0);
-        const P s1 = stateIn(state1);
-        const P s2 = stateIn(state2);
-        const P s3 = stateIn(state3);
+        P st[4];
+        for (int j = 0; j < 4; ++j)
+            st[j] = stateIn(state[j]);
 
-        P r;
+        P u;
         if (Newton)
         {
             // Lanes without the Newton step take the plain stage drive; with every lane on it,
             // the plain drive is never needed.
-            const P newton = newtonDrive(x, s0, s1, s2, s3, out0, out1, out2, out3, A, o, G, H, k);
-            r = allNewton ? newton : select(newtonMask, newton, clippedTanh(0.94f * x));
+            const P newton =
+                newtonDrive(x, st[0] * H, st[1] * H, st[2] * H, st[3] * H, z[0], z[1], z[2], z[3], A, G, k);
+            u = allNewton ? newton : select(newtonMask, newton, 0.94f * x);
         }
         else
         {
-            r = clippedTanh(0.94f * x);
+            u = 0.94f * x;
         }
-        r = r * 1.06f;
-
-        // Four one-pole stages, each driving the next through a saturating buffer.
-        stage(r, s0, G, y0, state0);
-        const P in2 = m * clippedTanh(o * y0);
-        stage(in2, s1, G, y1, state1);
-        const P in3 = m * clippedTanh(o * y1);
-        stage(in3, s2, G, y2, state2);
-        const P in4 = m * clippedTanh(o * y2);
-        stage(in4, s3, G, y3, state3);
-        if (Newton)
-        {
-            out0 = finiteOrZero(y0);
-            out1 = finiteOrZero(y1);
-            out2 = finiteOrZero(y2);
-            out3 = finiteOrZero(y3);
-        }
-        const P lp4 = m * clippedTanh(o * y3) + 0.00055f * in3;
 
         PM ticks;
         for (int i = 0; i < N; ++i)
             ticks.r[i] = tickAt.r[i] == n;
-        if (laneBits(ticks) != 0)
+        const bool tick = laneBits(ticks) != 0;
+        runStages(u, st, H, o, m, mG, rG, tick || everyStage, state, sig);
+        if (Newton)
+            for (int j = 0; j < 4; ++j)
+                z[j] = finiteOrZero(sig.z[j]);
+
+        if (tick)
         {
-            heat = select(ticks, nextHeat(heat, in2, in3, in4, lp4, k, coefficient), heat);
+            heat = select(ticks, nextHeat(heat, sig.in2, sig.in3, sig.in4, sig.lp4, k, coefficient), heat);
             scaling(heat, thermal, o, m);
+            A = o * m;
+            mG = m * G;
             if (Newton)
-                A = o * m;
+                for (int j = 0; j < 4; ++j)
+                    z[j] = o * finiteOrZero(sig.y[j]);
         }
 
-        const P out = bankOutput(s, r, in2, in3, in4, lp4, compensation);
-        io.y[n] = limitOutput(out);
+        const P output = bankOutput(s, sig.r, sig.in2, sig.in3, sig.in4, sig.lp4, compensation);
+        io.y[n] = limitOutput(output);
     }
 
-    storeBanks(s, [](LadderLanes& b) { return b.stageState[0]; }, state0);
-    storeBanks(s, [](LadderLanes& b) { return b.stageState[1]; }, state1);
-    storeBanks(s, [](LadderLanes& b) { return b.stageState[2]; }, state2);
-    storeBanks(s, [](LadderLanes& b) { return b.stageState[3]; }, state3);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[0]; }, state[0]);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[1]; }, state[1]);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[2]; }, state[2]);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[3]; }, state[3]);
     storeBanks(s, [](LadderLanes& b) { return b.heat; }, heat);
     for (int i = 0; i < N; ++i)
         counter.r[i] += count;
     storeBanks(s, [](LadderLanes& b) { return b.heatCounter; }, counter);
-    if (Newton)
-    {
-        storeBanks(s, [](LadderLanes& b) { return b.stageOutput[0]; }, out0);
-        storeBanks(s, [](LadderLanes& b) { return b.stageOutput[1]; }, out1);
-        storeBanks(s, [](LadderLanes& b) { return b.stageOutput[2]; }, out2);
-        storeBanks(s, [](LadderLanes& b) { return b.stageOutput[3]; }, out3);
-    }
-    else
-    {
-        storeBanks(s, [](LadderLanes& b) { return b.stageOutput[0]; }, finiteOrZero(y0));
-        storeBanks(s, [](LadderLanes& b) { return b.stageOutput[1]; }, finiteOrZero(y1));
-        storeBanks(s, [](LadderLanes& b) { return b.stageOutput[2]; }, finiteOrZero(y2));
-        storeBanks(s, [](LadderLanes& b) { return b.stageOutput[3]; }, finiteOrZero(y3));
-    }
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[0]; }, finiteOrZero(sig.y[0]));
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[1]; }, finiteOrZero(sig.y[1]));
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[2]; }, finiteOrZero(sig.y[2]));
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[3]; }, finiteOrZero(sig.y[3]));
 }
 
 // The one kernel: count (1..4) sub-samples of the held lanes 0 .. width, from the raw inputs
