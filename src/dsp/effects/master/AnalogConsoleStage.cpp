@@ -4,18 +4,178 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <type_traits>
 
 namespace VynDSP
 {
 
 namespace
 {
-// log cosh t, written so that it neither overflows nor loses the small end.
-inline double logCosh(double t) noexcept
+// The channel's state over a sample type: one float (D double) or the two channels side by side
+// in a float pack (D the pack of their two doubles).
+template <typename F, typename D> struct ConsoleLanes
 {
-    const double a = std::abs(t);
-    const double base = a - 0.6931471805599453;
-    return a > 25.0 ? base : base + std::log1p(std::exp(-2.0 * a));
+    F previousInput, preEmphasis, saturation, envelope, previousShaperInput, previousShaperOutput, deEmphasis,
+        previousOutput;
+    D previousLogCosh;
+};
+
+template <typename F> ORVELIN_SIMD_INLINE F splat(float v) noexcept
+{
+    if constexpr (std::is_same_v<F, float>)
+        return v;
+    else
+        return simd::broadcast<F>(v);
+}
+
+template <typename F, typename D> ORVELIN_SIMD_INLINE D widen(F x) noexcept
+{
+    if constexpr (std::is_same_v<F, float>)
+        return static_cast<double>(x);
+    else
+        return simd::lowToDouble(x);
+}
+
+template <typename F, typename D> ORVELIN_SIMD_INLINE F narrow(D x) noexcept
+{
+    if constexpr (std::is_same_v<F, float>)
+        return static_cast<float>(x);
+    else
+        return simd::fromDoubles(x, x);
+}
+
+template <typename M> ORVELIN_SIMD_INLINE M both(M a, M b) noexcept
+{
+    if constexpr (std::is_same_v<M, bool>)
+        return a && b;
+    else
+        return a & b;
+}
+
+template <typename M> ORVELIN_SIMD_INLINE M negated(M a) noexcept
+{
+    if constexpr (std::is_same_v<M, bool>)
+        return !a;
+    else
+        return ~a;
+}
+
+template <typename M> ORVELIN_SIMD_INLINE M either(M a, M b) noexcept
+{
+    if constexpr (std::is_same_v<M, bool>)
+        return a || b;
+    else
+        return a | b;
+}
+
+// The stage in three steps over a sample type, every branch of the plain form a choice per lane
+// so that a pack's lanes each give what the plain float gives.
+
+// Emphasis, envelope and drive: the state up to the shaper moves, and the shaper's input comes
+// back.
+template <typename F, typename D>
+ORVELIN_SIMD_INLINE F driveSample(const AnalogConsoleStage& c, F x, ConsoleLanes<F, D>& s) noexcept
+{
+    using simd::abs;
+    using simd::lt;
+    using simd::select;
+    const F zero = splat<F>(0.0f);
+    const F d = c.preB0 * x + c.preB1 * s.previousInput - c.preA1 * s.preEmphasis;
+    const auto dFinite = simd::finite(d);
+    const auto dCleared = either(negated(dFinite), lt(abs(d), 1e-12f));
+    s.previousInput = select(dCleared, zero, x);
+    s.preEmphasis = select(dCleared, zero, select(dFinite, d, zero));
+
+    const F level = abs(d);
+    const F envelope = s.envelope + (level - s.envelope) * c.envelopeCoefficient;
+    s.envelope = select(lt(envelope, 1e-6f), zero, envelope);
+
+    // Mostly odd-order drive that grows with the envelope.
+    const F u = (level * d * (0.022f + 0.016f * simd::min(splat<F>(1.0f), s.envelope)) + d) * 0.94f;
+    const F saturation = s.saturation + (simd::preciseTanh(u) - s.saturation) * c.saturatorSmoothing;
+    s.saturation =
+        select(either(negated(simd::finite(saturation)), both(lt(abs(u), 1e-6f), lt(abs(saturation), 1e-5f))), zero,
+               saturation);
+    return (0.8f * u + 0.2f * s.saturation) * 1.04f;
+}
+
+// tanh with first-order antiderivative antialiasing from the previous input p to v, given their
+// log cosh (in double); close inputs fall back to the midpoint.
+template <typename F, typename D>
+ORVELIN_SIMD_INLINE F shapeSample(F v, F p, D wideV, D wideP, D logCoshV, D logCoshP) noexcept
+{
+    const F antialiased = narrow<F, D>((logCoshV - logCoshP) / (wideV - wideP));
+    const F midpoint = simd::preciseTanh(0.5f * (p + v));
+    return simd::select(either(simd::lt(simd::abs(v), 0.08f), simd::lt(simd::abs(v - p), 0.03f)), midpoint,
+                        antialiased);
+}
+
+// De-emphasis and the slew limit: the output sample.
+template <typename F, typename D>
+ORVELIN_SIMD_INLINE F settleSample(const AnalogConsoleStage& c, F r, ConsoleLanes<F, D>& s) noexcept
+{
+    using simd::lt;
+    using simd::select;
+    const F zero = splat<F>(0.0f);
+    const F y = c.deB0 * r + c.deB1 * s.previousShaperOutput - c.deA1 * s.deEmphasis;
+    const auto yFinite = simd::finite(y);
+    const auto yCleared = either(negated(yFinite), lt(simd::abs(y), 1e-12f));
+    s.previousShaperOutput = select(yCleared, zero, r);
+    s.deEmphasis = select(yCleared, zero, select(yFinite, y, zero));
+
+    const F step = s.deEmphasis - s.previousOutput;
+    const F limited = select(lt(step, -c.slewLimit), splat<F>(-c.slewLimit),
+                             select(lt(c.slewLimit, step), splat<F>(c.slewLimit), step));
+    s.previousOutput = s.previousOutput + limited;
+    return s.previousOutput;
+}
+
+// One whole sample: a non-finite input gives 0 and leaves its state as it was, a quiet one with
+// the filters settled clears the state (rather than decaying through the denormal range), and
+// the others take the three steps.
+template <typename F, typename D>
+ORVELIN_SIMD_INLINE F consoleSample(const AnalogConsoleStage& c, F x, ConsoleLanes<F, D>& s) noexcept
+{
+    using simd::abs;
+    using simd::lt;
+    using simd::select;
+    const F zero = splat<F>(0.0f);
+    const auto kept = negated(simd::finite(x));
+    const auto cleared =
+        both(both(both(negated(kept), lt(abs(x), 1e-5f)), lt(abs(s.preEmphasis), 1e-5f)), lt(abs(s.deEmphasis), 1e-5f));
+
+    const ConsoleLanes<F, D> before = s;
+    const F p = s.previousShaperInput;
+    const F v = driveSample(c, x, s);
+    const D wideV = widen<F, D>(v);
+    s.previousLogCosh = simd::logCosh(wideV);
+    s.previousShaperInput = v;
+    const F out =
+        settleSample(c, shapeSample(v, p, wideV, widen<F, D>(p), s.previousLogCosh, before.previousLogCosh), s);
+
+    const auto choose = [&](F& held, F old) { held = select(kept, old, select(cleared, zero, held)); };
+    choose(s.previousInput, before.previousInput);
+    choose(s.preEmphasis, before.preEmphasis);
+    choose(s.saturation, before.saturation);
+    choose(s.envelope, before.envelope);
+    choose(s.previousShaperInput, before.previousShaperInput);
+    choose(s.previousShaperOutput, before.previousShaperOutput);
+    choose(s.deEmphasis, before.deEmphasis);
+    choose(s.previousOutput, before.previousOutput);
+    if constexpr (std::is_same_v<F, float>)
+    {
+        s.previousLogCosh = kept ? before.previousLogCosh : (cleared ? 0.0 : s.previousLogCosh);
+    }
+    else
+    {
+        // The doubles' masks, from the first two lanes of the float ones.
+        const auto keptWide = simd::gt(simd::lowToDouble(select(kept, splat<F>(1.0f), zero)), 0.5);
+        const auto clearedWide = simd::gt(simd::lowToDouble(select(cleared, splat<F>(1.0f), zero)), 0.5);
+        s.previousLogCosh =
+            select(keptWide, before.previousLogCosh, select(clearedWide, simd::broadcast<D>(0.0), s.previousLogCosh));
+    }
+    return select(either(kept, cleared), zero, out);
 }
 } // namespace
 
@@ -50,63 +210,115 @@ void AnalogConsoleStage::reset() noexcept
     right = {};
 }
 
-float AnalogConsoleStage::processChannel(float x, ChannelState& s) const noexcept
+float AnalogConsoleStage::processChannel(float x, ChannelState& state) const noexcept
 {
-    if (!std::isfinite(x))
-        return 0.0f;
-    // Near silence with the filters settled: start from a clean state instead of decaying
-    // through the denormal range.
-    if (std::abs(x) < 1e-5f && std::abs(s.preEmphasis) < 1e-5f && std::abs(s.deEmphasis) < 1e-5f)
+    ConsoleLanes<float, double> s {state.previousInput, state.preEmphasis,         state.saturation,
+                                   state.envelope,      state.previousShaperInput, state.previousShaperOutput,
+                                   state.deEmphasis,    state.previousOutput,      state.previousLogCosh};
+    const float y = consoleSample(*this, x, s);
+    state = {s.previousInput,        s.preEmphasis,     s.saturation, s.envelope,      s.previousShaperInput,
+             s.previousShaperOutput, s.previousLogCosh, s.deEmphasis, s.previousOutput};
+    return y;
+}
+
+void AnalogConsoleStage::processStereo(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                       int count) noexcept
+{
+    // Lane 0 the left channel, lane 1 the right; the other two idle at 0.
+    using F = simd::Pack<float, 4>;
+    using D = simd::Pack<double, 2>;
+    const auto pair = [](float l, float r)
     {
-        s = {};
-        return 0.0f;
+        alignas(16) const float lanes[4] = {l, r, 0.0f, 0.0f};
+        return simd::load<F>(lanes);
+    };
+    ConsoleLanes<F, D> s {pair(left.previousInput, right.previousInput),
+                          pair(left.preEmphasis, right.preEmphasis),
+                          pair(left.saturation, right.saturation),
+                          pair(left.envelope, right.envelope),
+                          pair(left.previousShaperInput, right.previousShaperInput),
+                          pair(left.previousShaperOutput, right.previousShaperOutput),
+                          pair(left.deEmphasis, right.deEmphasis),
+                          pair(left.previousOutput, right.previousOutput),
+                          {}};
+    {
+        alignas(16) const double lanes[2] = {left.previousLogCosh, right.previousLogCosh};
+        s.previousLogCosh = simd::load<D>(lanes);
     }
 
-    const float d = preB0 * x + preB1 * s.previousInput - preA1 * s.preEmphasis;
-    s.previousInput = x;
-    s.preEmphasis = std::isfinite(d) ? d : 0.0f;
-    if (!std::isfinite(d) || std::abs(d) < 1e-12f)
-        s.previousInput = s.preEmphasis = 0.0f;
-
-    const float level = std::abs(d);
-    s.envelope += (level - s.envelope) * envelopeCoefficient;
-    if (s.envelope < 1e-6f)
-        s.envelope = 0.0f;
-
-    // Mostly odd-order drive that grows with the envelope.
-    const float u = (level * d * (0.022f + 0.016f * std::min(s.envelope, 1.0f)) + d) * 0.94f;
-    s.saturation += (simd::preciseTanh(u) - s.saturation) * saturatorSmoothing;
-    if (!std::isfinite(s.saturation) || (std::abs(u) < 1e-6f && std::abs(s.saturation) < 1e-5f))
-        s.saturation = 0.0f;
-    const float v = (0.8f * u + 0.2f * s.saturation) * 1.04f;
-
-    // tanh with first-order antiderivative antialiasing; close inputs fall back to the midpoint.
-    const float p = s.previousShaperInput;
-    float r;
-    if (std::abs(v) < 0.08f || std::abs(v - p) < 0.03f)
+    // In runs. A run whose inputs are all finite and not quiet takes the stage in three passes:
+    // only the drive and the de-emphasis carry state from sample to sample, so the costly log
+    // cosh and the shaper of every sample stand alone and the processor overlaps them. A run
+    // with any other input goes sample by sample.
+    constexpr int run = 64;
+    alignas(16) float shaperIn[run][4];
+    alignas(16) float shaped[run][4];
+    alignas(16) float y[4];
+    const auto plainInput = [](float x)
+    { return std::abs(x) >= 1e-5f && std::abs(x) < std::numeric_limits<float>::infinity(); };
+    for (int start = 0; start < count; start += run)
     {
-        r = simd::preciseTanh(0.5f * (p + v));
-        s.previousLogCoshValid = false;
+        const int n = std::min(run, count - start);
+        const float* l = inLeft + start;
+        const float* r = inRight + start;
+        bool plain = true;
+        for (int i = 0; i < n; ++i)
+            plain = plain && plainInput(l[i]) && plainInput(r[i]);
+        if (!plain)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                simd::store(y, consoleSample(*this, pair(l[i], r[i]), s));
+                outLeft[start + i] = y[0];
+                outRight[start + i] = y[1];
+            }
+            continue;
+        }
+
+        for (int i = 0; i < n; ++i)
+            simd::store(shaperIn[i], driveSample(*this, pair(l[i], r[i]), s));
+        F p = s.previousShaperInput;
+        D wideP = simd::lowToDouble(p);
+        D logCoshP = s.previousLogCosh;
+        for (int i = 0; i < n; ++i)
+        {
+            const F v = simd::load<F>(shaperIn[i]);
+            const D wideV = simd::lowToDouble(v);
+            const D logCoshV = simd::logCosh(wideV);
+            simd::store(shaped[i], shapeSample(v, p, wideV, wideP, logCoshV, logCoshP));
+            p = v;
+            wideP = wideV;
+            logCoshP = logCoshV;
+        }
+        s.previousShaperInput = p;
+        s.previousLogCosh = logCoshP;
+        for (int i = 0; i < n; ++i)
+        {
+            simd::store(y, settleSample(*this, simd::load<F>(shaped[i]), s));
+            outLeft[start + i] = y[0];
+            outRight[start + i] = y[1];
+        }
     }
-    else
+
+    const auto unpack = [](F v, float& l, float& r)
     {
-        const double here = logCosh(v);
-        const double before = s.previousLogCoshValid ? s.previousLogCosh : logCosh(p);
-        r = static_cast<float>((here - before) / (static_cast<double>(v) - static_cast<double>(p)));
-        s.previousLogCosh = here;
-        s.previousLogCoshValid = true;
-    }
-    s.previousShaperInput = v;
-
-    const float y = deB0 * r + deB1 * s.previousShaperOutput - deA1 * s.deEmphasis;
-    s.previousShaperOutput = r;
-    s.deEmphasis = std::isfinite(y) ? y : 0.0f;
-    if (!std::isfinite(y) || std::abs(y) < 1e-12f)
-        s.previousShaperOutput = s.deEmphasis = 0.0f;
-
-    const float out = s.previousOutput + std::clamp(s.deEmphasis - s.previousOutput, -slewLimit, slewLimit);
-    s.previousOutput = out;
-    return out;
+        alignas(16) float lanes[4];
+        simd::store(lanes, v);
+        l = lanes[0];
+        r = lanes[1];
+    };
+    unpack(s.previousInput, left.previousInput, right.previousInput);
+    unpack(s.preEmphasis, left.preEmphasis, right.preEmphasis);
+    unpack(s.saturation, left.saturation, right.saturation);
+    unpack(s.envelope, left.envelope, right.envelope);
+    unpack(s.previousShaperInput, left.previousShaperInput, right.previousShaperInput);
+    unpack(s.previousShaperOutput, left.previousShaperOutput, right.previousShaperOutput);
+    unpack(s.deEmphasis, left.deEmphasis, right.deEmphasis);
+    unpack(s.previousOutput, left.previousOutput, right.previousOutput);
+    alignas(16) double lanes[2];
+    simd::store(lanes, s.previousLogCosh);
+    left.previousLogCosh = lanes[0];
+    right.previousLogCosh = lanes[1];
 }
 
 } // namespace VynDSP
