@@ -1,6 +1,7 @@
 #include "dsp/effects/master/AnalogConsoleStage.h"
 
 #include "dsp/simd/SimdMath.h"
+#include "dsp/simd/VoiceSimd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -221,8 +222,12 @@ float AnalogConsoleStage::processChannel(float x, ChannelState& state) const noe
     return y;
 }
 
-void AnalogConsoleStage::processStereo(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                                       int count) noexcept
+namespace
+{
+// processStereo's work, compiled once for the baseline and once for AVX2 (the same arithmetic,
+// so the same result bit for bit; AVX2's three-operand forms only save the register copies).
+ORVELIN_SIMD_INLINE void runStereo(AnalogConsoleStage& stage, const float* inLeft, const float* inRight, float* outLeft,
+                                   float* outRight, int count) noexcept
 {
     // Lane 0 the left channel, lane 1 the right; the other two idle at 0.
     using F = simd::Pack<float, 4>;
@@ -232,17 +237,17 @@ void AnalogConsoleStage::processStereo(const float* inLeft, const float* inRight
         alignas(16) const float lanes[4] = {l, r, 0.0f, 0.0f};
         return simd::load<F>(lanes);
     };
-    ConsoleLanes<F, D> s {pair(left.previousInput, right.previousInput),
-                          pair(left.preEmphasis, right.preEmphasis),
-                          pair(left.saturation, right.saturation),
-                          pair(left.envelope, right.envelope),
-                          pair(left.previousShaperInput, right.previousShaperInput),
-                          pair(left.previousShaperOutput, right.previousShaperOutput),
-                          pair(left.deEmphasis, right.deEmphasis),
-                          pair(left.previousOutput, right.previousOutput),
+    ConsoleLanes<F, D> s {pair(stage.left.previousInput, stage.right.previousInput),
+                          pair(stage.left.preEmphasis, stage.right.preEmphasis),
+                          pair(stage.left.saturation, stage.right.saturation),
+                          pair(stage.left.envelope, stage.right.envelope),
+                          pair(stage.left.previousShaperInput, stage.right.previousShaperInput),
+                          pair(stage.left.previousShaperOutput, stage.right.previousShaperOutput),
+                          pair(stage.left.deEmphasis, stage.right.deEmphasis),
+                          pair(stage.left.previousOutput, stage.right.previousOutput),
                           {}};
     {
-        alignas(16) const double lanes[2] = {left.previousLogCosh, right.previousLogCosh};
+        alignas(16) const double lanes[2] = {stage.left.previousLogCosh, stage.right.previousLogCosh};
         s.previousLogCosh = simd::load<D>(lanes);
     }
 
@@ -268,7 +273,7 @@ void AnalogConsoleStage::processStereo(const float* inLeft, const float* inRight
         {
             for (int i = 0; i < n; ++i)
             {
-                simd::store(y, consoleSample(*this, pair(l[i], r[i]), s));
+                simd::store(y, consoleSample(stage, pair(l[i], r[i]), s));
                 outLeft[start + i] = y[0];
                 outRight[start + i] = y[1];
             }
@@ -276,7 +281,7 @@ void AnalogConsoleStage::processStereo(const float* inLeft, const float* inRight
         }
 
         for (int i = 0; i < n; ++i)
-            simd::store(shaperIn[i], driveSample(*this, pair(l[i], r[i]), s));
+            simd::store(shaperIn[i], driveSample(stage, pair(l[i], r[i]), s));
         F p = s.previousShaperInput;
         D wideP = simd::lowToDouble(p);
         D logCoshP = s.previousLogCosh;
@@ -294,7 +299,7 @@ void AnalogConsoleStage::processStereo(const float* inLeft, const float* inRight
         s.previousLogCosh = logCoshP;
         for (int i = 0; i < n; ++i)
         {
-            simd::store(y, settleSample(*this, simd::load<F>(shaped[i]), s));
+            simd::store(y, settleSample(stage, simd::load<F>(shaped[i]), s));
             outLeft[start + i] = y[0];
             outRight[start + i] = y[1];
         }
@@ -307,18 +312,41 @@ void AnalogConsoleStage::processStereo(const float* inLeft, const float* inRight
         l = lanes[0];
         r = lanes[1];
     };
-    unpack(s.previousInput, left.previousInput, right.previousInput);
-    unpack(s.preEmphasis, left.preEmphasis, right.preEmphasis);
-    unpack(s.saturation, left.saturation, right.saturation);
-    unpack(s.envelope, left.envelope, right.envelope);
-    unpack(s.previousShaperInput, left.previousShaperInput, right.previousShaperInput);
-    unpack(s.previousShaperOutput, left.previousShaperOutput, right.previousShaperOutput);
-    unpack(s.deEmphasis, left.deEmphasis, right.deEmphasis);
-    unpack(s.previousOutput, left.previousOutput, right.previousOutput);
+    unpack(s.previousInput, stage.left.previousInput, stage.right.previousInput);
+    unpack(s.preEmphasis, stage.left.preEmphasis, stage.right.preEmphasis);
+    unpack(s.saturation, stage.left.saturation, stage.right.saturation);
+    unpack(s.envelope, stage.left.envelope, stage.right.envelope);
+    unpack(s.previousShaperInput, stage.left.previousShaperInput, stage.right.previousShaperInput);
+    unpack(s.previousShaperOutput, stage.left.previousShaperOutput, stage.right.previousShaperOutput);
+    unpack(s.deEmphasis, stage.left.deEmphasis, stage.right.deEmphasis);
+    unpack(s.previousOutput, stage.left.previousOutput, stage.right.previousOutput);
     alignas(16) double lanes[2];
     simd::store(lanes, s.previousLogCosh);
-    left.previousLogCosh = lanes[0];
-    right.previousLogCosh = lanes[1];
+    stage.left.previousLogCosh = lanes[0];
+    stage.right.previousLogCosh = lanes[1];
+}
+
+__attribute__((noinline)) void runStereoBaseline(AnalogConsoleStage& stage, const float* inLeft, const float* inRight,
+                                                 float* outLeft, float* outRight, int count) noexcept
+{
+    runStereo(stage, inLeft, inRight, outLeft, outRight, count);
+}
+
+__attribute__((noinline, target("avx2"))) void runStereoAvx2(AnalogConsoleStage& stage, const float* inLeft,
+                                                             const float* inRight, float* outLeft, float* outRight,
+                                                             int count) noexcept
+{
+    runStereo(stage, inLeft, inRight, outLeft, outRight, count);
+}
+} // namespace
+
+void AnalogConsoleStage::processStereo(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                       int count) noexcept
+{
+    if (voiceSimd() == VoiceSimd::avx2)
+        runStereoAvx2(*this, inLeft, inRight, outLeft, outRight, count);
+    else
+        runStereoBaseline(*this, inLeft, inRight, outLeft, outRight, count);
 }
 
 } // namespace VynDSP

@@ -1,4 +1,5 @@
 #include "dsp/effects/master/AnalogConsoleStage.h"
+#include "dsp/simd/VoiceSimd.h"
 
 #include "processor/PluginProcessor.h"
 
@@ -170,28 +171,37 @@ TEST(AnalogConsoleStage, StereoRunEqualsEachChannelAlone)
     inRight[1001] = inf;
     inRight[4500] = -inf;
 
-    AnalogConsoleStage single, paired;
-    single.prepare(48000.0);
-    paired.prepare(48000.0);
-    std::vector<float> outLeft(length), outRight(length);
-    // Uneven runs, so the state carries across calls.
-    for (int start = 0; start < length;)
+    // Each instruction set this processor has.
+    for (const auto level : {VynDSP::VoiceSimd::baseline, VynDSP::VoiceSimd::avx2})
     {
-        const int count = std::min(length - start, 1 + start % 97);
-        paired.processStereo(inLeft.data() + start, inRight.data() + start, outLeft.data() + start,
-                             outRight.data() + start, count);
-        start += count;
+        if (!VynDSP::voiceSimdAvailable(level))
+            continue;
+        SCOPED_TRACE(level == VynDSP::VoiceSimd::avx2 ? "avx2" : "baseline");
+        const auto previous = VynDSP::setVoiceSimd(level);
+        AnalogConsoleStage single, paired;
+        single.prepare(48000.0);
+        paired.prepare(48000.0);
+        std::vector<float> outLeft(length), outRight(length);
+        // Uneven runs, so the state carries across calls.
+        for (int start = 0; start < length;)
+        {
+            const int count = std::min(length - start, 1 + start % 97);
+            paired.processStereo(inLeft.data() + start, inRight.data() + start, outLeft.data() + start,
+                                 outRight.data() + start, count);
+            start += count;
+        }
+        VynDSP::setVoiceSimd(previous);
+        for (int n = 0; n < length; ++n)
+        {
+            const auto i = static_cast<size_t>(n);
+            ASSERT_EQ(std::bit_cast<uint32_t>(outLeft[i]),
+                      std::bit_cast<uint32_t>(single.processChannel(inLeft[i], single.left)))
+                << n;
+            ASSERT_EQ(std::bit_cast<uint32_t>(outRight[i]),
+                      std::bit_cast<uint32_t>(single.processChannel(inRight[i], single.right)))
+                << n;
+        }
+        EXPECT_EQ(std::memcmp(&single.left, &paired.left, sizeof single.left), 0);
+        EXPECT_EQ(std::memcmp(&single.right, &paired.right, sizeof single.right), 0);
     }
-    for (int n = 0; n < length; ++n)
-    {
-        const auto i = static_cast<size_t>(n);
-        ASSERT_EQ(std::bit_cast<uint32_t>(outLeft[i]),
-                  std::bit_cast<uint32_t>(single.processChannel(inLeft[i], single.left)))
-            << n;
-        ASSERT_EQ(std::bit_cast<uint32_t>(outRight[i]),
-                  std::bit_cast<uint32_t>(single.processChannel(inRight[i], single.right)))
-            << n;
-    }
-    EXPECT_EQ(std::memcmp(&single.left, &paired.left, sizeof single.left), 0);
-    EXPECT_EQ(std::memcmp(&single.right, &paired.right, sizeof single.right), 0);
 }
