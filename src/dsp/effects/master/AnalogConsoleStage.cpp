@@ -73,10 +73,9 @@ template <typename M> ORVELIN_SIMD_INLINE M either(M a, M b) noexcept
 // The stage in three steps over a sample type, every branch of the plain form a choice per lane
 // so that a pack's lanes each give what the plain float gives.
 
-// Emphasis, envelope and drive: the state up to the shaper moves, and the shaper's input comes
-// back.
+// Emphasis and envelope: the state up to the drive moves, and the drive's input u comes back.
 template <typename F, typename D>
-ORVELIN_SIMD_INLINE F driveSample(const AnalogConsoleStage& c, F x, ConsoleLanes<F, D>& s) noexcept
+ORVELIN_SIMD_INLINE F emphasisSample(const AnalogConsoleStage& c, F x, ConsoleLanes<F, D>& s) noexcept
 {
     using simd::abs;
     using simd::lt;
@@ -93,20 +92,26 @@ ORVELIN_SIMD_INLINE F driveSample(const AnalogConsoleStage& c, F x, ConsoleLanes
     s.envelope = select(lt(envelope, 1e-6f), zero, envelope);
 
     // Mostly odd-order drive that grows with the envelope.
-    const F u = (level * d * (0.022f + 0.016f * simd::min(splat<F>(1.0f), s.envelope)) + d) * 0.94f;
-    const F saturation = s.saturation + (simd::preciseTanh(u) - s.saturation) * c.saturatorSmoothing;
+    return (level * d * (0.022f + 0.016f * simd::min(splat<F>(1.0f), s.envelope)) + d) * 0.94f;
+}
+
+// The smoothed saturator from u and its tanh: the shaper's input comes back.
+template <typename F, typename D>
+ORVELIN_SIMD_INLINE F driveSample(const AnalogConsoleStage& c, F u, F tanhU, ConsoleLanes<F, D>& s) noexcept
+{
+    using simd::abs;
+    using simd::lt;
+    const F saturation = s.saturation + (tanhU - s.saturation) * c.saturatorSmoothing;
     s.saturation =
-        select(either(negated(simd::finite(saturation)), both(lt(abs(u), 1e-6f), lt(abs(saturation), 1e-5f))), zero,
-               saturation);
+        simd::select(either(negated(simd::finite(saturation)), both(lt(abs(u), 1e-6f), lt(abs(saturation), 1e-5f))),
+                     splat<F>(0.0f), saturation);
     return (0.8f * u + 0.2f * s.saturation) * 1.04f;
 }
 
-// tanh with first-order antiderivative antialiasing from the previous input p to v, given their
-// log cosh (in double); close inputs fall back to the midpoint.
-template <typename F, typename D>
-ORVELIN_SIMD_INLINE F shapeSample(F v, F p, D wideV, D wideP, D logCoshV, D logCoshP) noexcept
+// tanh with first-order antiderivative antialiasing from the previous input p to v, given the
+// quotient of their log cosh difference by their own; close inputs fall back to the midpoint.
+template <typename F> ORVELIN_SIMD_INLINE F shapeSample(F v, F p, F antialiased) noexcept
 {
-    const F antialiased = narrow<F, D>((logCoshV - logCoshP) / (wideV - wideP));
     const F midpoint = simd::preciseTanh(0.5f * (p + v));
     return simd::select(either(simd::lt(simd::abs(v), 0.08f), simd::lt(simd::abs(v - p), 0.03f)), midpoint,
                         antialiased);
@@ -148,12 +153,13 @@ ORVELIN_SIMD_INLINE F consoleSample(const AnalogConsoleStage& c, F x, ConsoleLan
 
     const ConsoleLanes<F, D> before = s;
     const F p = s.previousShaperInput;
-    const F v = driveSample(c, x, s);
+    const F u = emphasisSample(c, x, s);
+    const F v = driveSample(c, u, simd::preciseTanh(u), s);
     const D wideV = widen<F, D>(v);
     s.previousLogCosh = simd::logCosh(wideV);
     s.previousShaperInput = v;
-    const F out =
-        settleSample(c, shapeSample(v, p, wideV, widen<F, D>(p), s.previousLogCosh, before.previousLogCosh), s);
+    const F out = settleSample(
+        c, shapeSample(v, p, narrow<F, D>((s.previousLogCosh - before.previousLogCosh) / (wideV - widen<F, D>(p)))), s);
 
     const auto choose = [&](F& held, F old) { held = select(kept, old, select(cleared, zero, held)); };
     choose(s.previousInput, before.previousInput);
@@ -224,14 +230,18 @@ float AnalogConsoleStage::processChannel(float x, ChannelState& state) const noe
 
 namespace
 {
-// processStereo's work, compiled once for the baseline and once for AVX2 (the same arithmetic,
-// so the same result bit for bit; AVX2's three-operand forms only save the register copies).
+// processStereo's work, compiled once for the baseline (W = 4) and once for AVX2 (W = 8): the
+// same arithmetic lane by lane, so the same result bit for bit.
+template <int W>
 ORVELIN_SIMD_INLINE void runStereo(AnalogConsoleStage& stage, const float* inLeft, const float* inRight, float* outLeft,
                                    float* outRight, int count) noexcept
 {
-    // Lane 0 the left channel, lane 1 the right; the other two idle at 0.
+    // The state: lane 0 the left channel, lane 1 the right; the other two idle.
     using F = simd::Pack<float, 4>;
     using D = simd::Pack<double, 2>;
+    // Runs of samples: W / 2 samples of both channels, left and right in turn.
+    using V = simd::Pack<float, W>;
+    using VD = simd::Pack<double, W / 2>;
     const auto pair = [](float l, float r)
     {
         alignas(16) const float lanes[4] = {l, r, 0.0f, 0.0f};
@@ -251,16 +261,31 @@ ORVELIN_SIMD_INLINE void runStereo(AnalogConsoleStage& stage, const float* inLef
         s.previousLogCosh = simd::load<D>(lanes);
     }
 
-    // In runs. A run whose inputs are all finite and not quiet takes the stage in three passes:
-    // only the drive and the de-emphasis carry state from sample to sample, so the costly log
-    // cosh and the shaper of every sample stand alone and the processor overlaps them. A run
-    // with any other input goes sample by sample.
+    // In runs. A run whose inputs are all finite and not quiet takes the stage in passes: the
+    // emphasis, the saturator's smoothing and the de-emphasis carry state from sample to sample
+    // and go sample by sample; the tanh of the drive, the log cosh and the shaper of each
+    // sample stand alone and go W / 2 samples at a time. A run with any other input goes
+    // sample by sample through the whole stage.
     constexpr int run = 64;
-    alignas(16) float shaperIn[run][4];
-    alignas(16) float shaped[run][4];
+    constexpr int slack = W; // past a run's end, for the last pack of W lanes
+    // Sample i of a run at [2 i + 2] (left) and [2 i + 3] (right); [0] and [1] hold the sample
+    // before the run where a pass needs it.
+    alignas(32) float drive[2 * run + 2 + slack];
+    alignas(32) float driveTanh[2 * run + 2 + slack];
+    alignas(32) float shaperIn[2 * run + 2 + slack];
+    alignas(32) double logCosh[2 * run + 2 + slack];
+    alignas(32) float shaped[2 * run + 2 + slack];
     alignas(16) float y[4];
     const auto plainInput = [](float x)
     { return std::abs(x) >= 1e-5f && std::abs(x) < std::numeric_limits<float>::infinity(); };
+    const auto storePair = [](float* to, F v)
+    {
+        alignas(16) float lanes[4];
+        simd::store(lanes, v);
+        to[0] = lanes[0];
+        to[1] = lanes[1];
+    };
+    const auto loadPair = [&pair](const float* from) { return pair(from[0], from[1]); };
     for (int start = 0; start < count; start += run)
     {
         const int n = std::min(run, count - start);
@@ -280,26 +305,47 @@ ORVELIN_SIMD_INLINE void runStereo(AnalogConsoleStage& stage, const float* inLef
             continue;
         }
 
+        const int end = 2 * n + 2;
         for (int i = 0; i < n; ++i)
-            simd::store(shaperIn[i], driveSample(stage, pair(l[i], r[i]), s));
-        F p = s.previousShaperInput;
-        D wideP = simd::lowToDouble(p);
-        D logCoshP = s.previousLogCosh;
+            storePair(drive + 2 * i + 2, emphasisSample(stage, pair(l[i], r[i]), s));
+        std::fill(drive + end, drive + end + slack, 0.0f);
+        for (int k = 2; k < end; k += W)
+            simd::storeUnaligned(driveTanh + k, simd::preciseTanh(simd::loadUnaligned<V>(drive + k)));
+
+        storePair(shaperIn, s.previousShaperInput);
         for (int i = 0; i < n; ++i)
+            storePair(shaperIn + 2 * i + 2,
+                      driveSample(stage, loadPair(drive + 2 * i + 2), loadPair(driveTanh + 2 * i + 2), s));
+        std::fill(shaperIn + end, shaperIn + end + slack, 0.0f);
+        simd::store(logCosh, s.previousLogCosh);
+        for (int k = 2; k < end; k += W)
         {
-            const F v = simd::load<F>(shaperIn[i]);
-            const D wideV = simd::lowToDouble(v);
-            const D logCoshV = simd::logCosh(wideV);
-            simd::store(shaped[i], shapeSample(v, p, wideV, wideP, logCoshV, logCoshP));
-            p = v;
-            wideP = wideV;
-            logCoshP = logCoshV;
+            const V v = simd::loadUnaligned<V>(shaperIn + k);
+            simd::storeUnaligned(logCosh + k, simd::logCosh(simd::lowToDouble(v)));
+            simd::storeUnaligned(logCosh + k + W / 2, simd::logCosh(simd::highToDouble(v)));
         }
-        s.previousShaperInput = p;
-        s.previousLogCosh = logCoshP;
+        for (int k = 2; k < end; k += W)
+        {
+            const V v = simd::loadUnaligned<V>(shaperIn + k);
+            const V p = simd::loadUnaligned<V>(shaperIn + k - 2);
+            const auto quotient = [&](int half, VD wideV, VD wideP)
+            {
+                return (simd::loadUnaligned<VD>(logCosh + k + half) - simd::loadUnaligned<VD>(logCosh + k + half - 2)) /
+                       (wideV - wideP);
+            };
+            const V antialiased = simd::fromDoubles(quotient(0, simd::lowToDouble(v), simd::lowToDouble(p)),
+                                                    quotient(W / 2, simd::highToDouble(v), simd::highToDouble(p)));
+            simd::storeUnaligned(shaped + k, shapeSample(v, p, antialiased));
+        }
+        s.previousShaperInput = loadPair(shaperIn + end - 2);
+        {
+            alignas(16) const double lanes[2] = {logCosh[end - 2], logCosh[end - 1]};
+            s.previousLogCosh = simd::load<D>(lanes);
+        }
+
         for (int i = 0; i < n; ++i)
         {
-            simd::store(y, settleSample(stage, simd::load<F>(shaped[i]), s));
+            simd::store(y, settleSample(stage, loadPair(shaped + 2 * i + 2), s));
             outLeft[start + i] = y[0];
             outRight[start + i] = y[1];
         }
@@ -329,14 +375,14 @@ ORVELIN_SIMD_INLINE void runStereo(AnalogConsoleStage& stage, const float* inLef
 __attribute__((noinline)) void runStereoBaseline(AnalogConsoleStage& stage, const float* inLeft, const float* inRight,
                                                  float* outLeft, float* outRight, int count) noexcept
 {
-    runStereo(stage, inLeft, inRight, outLeft, outRight, count);
+    runStereo<4>(stage, inLeft, inRight, outLeft, outRight, count);
 }
 
 __attribute__((noinline, target("avx2"))) void runStereoAvx2(AnalogConsoleStage& stage, const float* inLeft,
                                                              const float* inRight, float* outLeft, float* outRight,
                                                              int count) noexcept
 {
-    runStereo(stage, inLeft, inRight, outLeft, outRight, count);
+    runStereo<8>(stage, inLeft, inRight, outLeft, outRight, count);
 }
 } // namespace
 
