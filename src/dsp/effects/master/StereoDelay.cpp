@@ -3,6 +3,8 @@
 #include "dsp/core/ModulatorPhase.h"
 #include "dsp/effects/master/DelayLineRead.h"
 #include "dsp/effects/master/EffectMath.h"
+#include "dsp/simd/SimdPack.h"
+#include "dsp/simd/VoiceSimd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,35 +69,40 @@ void StereoDelay::process(float& left, float& right) noexcept
     processBlock(&left, &right, 1);
 }
 
-void StereoDelay::processBlock(float* left, float* right, int numSamples) noexcept
+namespace
 {
-    if (leftLine.empty() || rightLine.empty())
+// processBlock's work, compiled once for the baseline and once for AVX2: the same scalar
+// arithmetic, so the same result bit for bit (AVX2's three-operand forms and its rounding
+// instruction only save work).
+ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int numSamples) noexcept
+{
+    if (d.leftLine.empty() || d.rightLine.empty())
         return;
 
-    const auto n = static_cast<int32_t>(std::min(leftLine.size(), rightLine.size()));
-    const float target = std::clamp(static_cast<float>(sampleRate * time), 16.0f, static_cast<float>(n - 8));
-    if (sampleRate != wobbleStepRate)
+    const auto n = static_cast<int32_t>(std::min(d.leftLine.size(), d.rightLine.size()));
+    const float target = std::clamp(static_cast<float>(d.sampleRate * d.time), 16.0f, static_cast<float>(n - 8));
+    if (d.sampleRate != d.wobbleStepRate)
     {
-        wobbleStepRate = sampleRate;
-        wobbleStep1 = 0.65 / sampleRate;
-        wobbleStep2 = 8.2 / sampleRate;
+        d.wobbleStepRate = d.sampleRate;
+        d.wobbleStep1 = 0.65 / d.sampleRate;
+        d.wobbleStep2 = 8.2 / d.sampleRate;
     }
 
     // The state lives in locals for the block, so that it stays in registers between samples.
-    float* const lineL = leftLine.data();
-    float* const lineR = rightLine.data();
-    float sm = smoothedMix, delay = smoothedDelay;
-    double phase1 = wobblePhase1, phase2 = wobblePhase2;
-    int32_t w = writeIndex;
-    float damped[2] = {dampState[0], dampState[1]};
-    float high[2] = {highPassState[0], highPassState[1]};
-    float previous[2] = {previousDamp[0], previousDamp[1]};
-    const float dampK = dampCoefficient, highK = 1.0f - highPassCoefficient;
+    float* const lineL = d.leftLine.data();
+    float* const lineR = d.rightLine.data();
+    float sm = d.smoothedMix, delay = d.smoothedDelay;
+    double phase1 = d.wobblePhase1, phase2 = d.wobblePhase2;
+    int32_t w = d.writeIndex;
+    float damped[2] = {d.dampState[0], d.dampState[1]};
+    float high[2] = {d.highPassState[0], d.highPassState[1]};
+    float previous[2] = {d.previousDamp[0], d.previousDamp[1]};
+    const float dampK = d.dampCoefficient, highK = 1.0f - d.highPassCoefficient;
     // The settings too: the lines' stores are floats and would otherwise make every sample load
     // them again.
-    const float targetMix = mix, smoothing = mixSmoothing, repeats = feedback;
-    const bool crossed = pingPong;
-    const double wobbleScale = sampleRate;
+    const float targetMix = d.mix, smoothing = d.mixSmoothing, repeats = d.feedback;
+    const bool crossed = d.pingPong;
+    const double wobbleScale = d.sampleRate;
     const auto saturate = [repeats](float source)
     {
         const float p = source * repeats * 1.08f;
@@ -110,22 +117,22 @@ void StereoDelay::processBlock(float* left, float* right, int numSamples) noexce
             // Turned off: the lines are emptied once, so turning it up again starts without old
             // echoes.
             sm = 0.0f;
-            if (!cleared)
+            if (!d.cleared)
             {
-                reset();
+                d.reset();
                 w = 0;
                 damped[0] = damped[1] = high[0] = high[1] = previous[0] = previous[1] = 0.0f;
-                cleared = true;
+                d.cleared = true;
             }
             continue;
         }
-        cleared = false;
+        d.cleared = false;
 
         delay += (target - delay) * 0.003f;
 
         // Tape wow and flutter: a slow and a fast sine on the read positions.
-        advancePhase(phase1, wobbleStep1);
-        advancePhase(phase2, wobbleStep2);
+        advancePhase(phase1, d.wobbleStep1);
+        advancePhase(phase2, d.wobbleStep2);
         const double wobble = (0.55 * sinOfTurns(phase1) + 0.18 * sinOfTurns(phase2)) * wobbleScale / 44100.0;
 
         const double delayRight = crossed ? 0.75 * delay : delay;
@@ -156,17 +163,37 @@ void StereoDelay::processBlock(float* left, float* right, int numSamples) noexce
         right[j] = right[j] * dry + echo[1] * sm;
     }
 
-    smoothedMix = sm;
-    smoothedDelay = delay;
-    wobblePhase1 = phase1;
-    wobblePhase2 = phase2;
-    writeIndex = w;
+    d.smoothedMix = sm;
+    d.smoothedDelay = delay;
+    d.wobblePhase1 = phase1;
+    d.wobblePhase2 = phase2;
+    d.writeIndex = w;
     for (int c = 0; c < 2; ++c)
     {
-        dampState[c] = damped[c];
-        highPassState[c] = high[c];
-        previousDamp[c] = previous[c];
+        d.dampState[c] = damped[c];
+        d.highPassState[c] = high[c];
+        d.previousDamp[c] = previous[c];
     }
+}
+
+__attribute__((noinline)) void runDelayBaseline(StereoDelay& d, float* left, float* right, int numSamples) noexcept
+{
+    runDelay(d, left, right, numSamples);
+}
+
+__attribute__((noinline, target("avx2"))) void runDelayAvx2(StereoDelay& d, float* left, float* right,
+                                                            int numSamples) noexcept
+{
+    runDelay(d, left, right, numSamples);
+}
+} // namespace
+
+void StereoDelay::processBlock(float* left, float* right, int numSamples) noexcept
+{
+    if (voiceSimd() == VoiceSimd::avx2)
+        runDelayAvx2(*this, left, right, numSamples);
+    else
+        runDelayBaseline(*this, left, right, numSamples);
 }
 
 } // namespace VynDSP
