@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/core/DspMath.h"
+#include "dsp/simd/VoiceSimd.h"
 
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,17 @@ namespace VynDSP
 
 namespace effectmath
 {
+// `work`, with all it calls, compiled for the baseline or for AVX2.
+template <typename Work> __attribute__((noinline, flatten)) void runBaseline(Work& work) noexcept
+{
+    work();
+}
+
+template <typename Work> __attribute__((noinline, flatten, target("avx2"))) void runAvx2(Work& work) noexcept
+{
+    work();
+}
+
 template <typename D> ORVELIN_SIMD_INLINE D floorOf(D x) noexcept
 {
     if constexpr (std::is_same_v<D, double>)
@@ -25,6 +37,17 @@ template <typename D> ORVELIN_SIMD_INLINE D floorOf(D x) noexcept
     }
 }
 } // namespace effectmath
+
+// Runs `work` compiled for AVX2 where the voices' kernels run AVX2, else for the baseline: the
+// same scalar arithmetic either way, so the same result bit for bit (AVX2's three-operand forms
+// and its rounding instructions only save work).
+template <typename Work> inline void runOnVoiceInstructionSet(Work&& work) noexcept
+{
+    if (voiceSimd() == VoiceSimd::avx2)
+        effectmath::runAvx2(work);
+    else
+        effectmath::runBaseline(work);
+}
 
 // sin(2 pi turns) for the master effects' slow modulators in double, before its rounding to
 // float: the phase is folded into a quarter turn and a Taylor series to x^13 runs on it. Over a

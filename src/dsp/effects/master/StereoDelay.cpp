@@ -4,7 +4,6 @@
 #include "dsp/effects/master/DelayLineRead.h"
 #include "dsp/effects/master/EffectMath.h"
 #include "dsp/simd/SimdPack.h"
-#include "dsp/simd/VoiceSimd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,9 +70,7 @@ void StereoDelay::process(float& left, float& right) noexcept
 
 namespace
 {
-// processBlock's work, compiled once for the baseline and once for AVX2: the same scalar
-// arithmetic, so the same result bit for bit (AVX2's three-operand forms and its rounding
-// instruction only save work).
+// processBlock's work, compiled for the baseline or for AVX2 (runOnVoiceInstructionSet).
 ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int numSamples) noexcept
 {
     if (d.leftLine.empty() || d.rightLine.empty())
@@ -192,24 +189,11 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
     d.writeIndex = w;
 }
 
-__attribute__((noinline)) void runDelayBaseline(StereoDelay& d, float* left, float* right, int numSamples) noexcept
-{
-    runDelay(d, left, right, numSamples);
-}
-
-__attribute__((noinline, target("avx2"))) void runDelayAvx2(StereoDelay& d, float* left, float* right,
-                                                            int numSamples) noexcept
-{
-    runDelay(d, left, right, numSamples);
-}
 } // namespace
 
 void StereoDelay::processBlock(float* left, float* right, int numSamples) noexcept
 {
-    if (voiceSimd() == VoiceSimd::avx2)
-        runDelayAvx2(*this, left, right, numSamples);
-    else
-        runDelayBaseline(*this, left, right, numSamples);
+    runOnVoiceInstructionSet([&]() noexcept { runDelay(*this, left, right, numSamples); });
 }
 
 } // namespace VynDSP

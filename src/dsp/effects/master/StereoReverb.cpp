@@ -4,7 +4,6 @@
 #include "dsp/effects/master/DelayLineRead.h"
 #include "dsp/effects/master/EffectMath.h"
 #include "dsp/simd/SimdPack.h"
-#include "dsp/simd/VoiceSimd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,9 +124,7 @@ void StereoReverb::process(float& left, float& right) noexcept
 
 namespace
 {
-// processBlock's work, compiled once for the baseline and once for AVX2: the same scalar
-// arithmetic, so the same result bit for bit (AVX2's three-operand forms and its rounding
-// instruction only save work).
+// processBlock's work, compiled for the baseline or for AVX2 (runOnVoiceInstructionSet).
 ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, int numSamples) noexcept
 {
     if (rv.diffusers[0].data.empty())
@@ -212,24 +209,11 @@ ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, 
     rv.lfoPhase2 = phase2;
 }
 
-__attribute__((noinline)) void runReverbBaseline(StereoReverb& rv, float* left, float* right, int numSamples) noexcept
-{
-    runReverb(rv, left, right, numSamples);
-}
-
-__attribute__((noinline, target("avx2"))) void runReverbAvx2(StereoReverb& rv, float* left, float* right,
-                                                             int numSamples) noexcept
-{
-    runReverb(rv, left, right, numSamples);
-}
 } // namespace
 
 void StereoReverb::processBlock(float* left, float* right, int numSamples) noexcept
 {
-    if (voiceSimd() == VoiceSimd::avx2)
-        runReverbAvx2(*this, left, right, numSamples);
-    else
-        runReverbBaseline(*this, left, right, numSamples);
+    runOnVoiceInstructionSet([&]() noexcept { runReverb(*this, left, right, numSamples); });
 }
 
 } // namespace VynDSP
