@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -157,12 +158,12 @@ void masterChain(benchmark::State& state)
     {
         for (int n = 0; n < kBlock; n += kRun)
             runEffects(flanger, delay, &reverb, input, n, left.data() + n, right.data() + n);
-        for (int n = 0; n < kBlock; ++n)
+        std::array<float, kBlock> yL, yR;
+        console.processStereo(left.data(), right.data(), yL.data(), yR.data(), kBlock);
+        for (size_t n = 0; n < kBlock; ++n)
         {
-            const float yL = console.processChannel(left[static_cast<size_t>(n)], console.left);
-            const float yR = console.processChannel(right[static_cast<size_t>(n)], console.right);
-            left[static_cast<size_t>(n)] = yL - 0.00025f * yR;
-            right[static_cast<size_t>(n)] = yR - 0.00025f * yL;
+            left[n] = yL[n] - 0.00025f * yR[n];
+            right[n] = yR[n] - 0.00025f * yL[n];
         }
         equalizer->processBlock(left.data(), right.data(), kBlock);
         benchmark::DoNotOptimize(left.data());

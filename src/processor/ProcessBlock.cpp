@@ -630,45 +630,60 @@ void VynAudioProcessor::processOutputStage(float* left, float* right, int numSam
         return std::isfinite(y) ? std::clamp(y, -2.0f, 2.0f) : 0.0f;
     };
 
+    // In runs: first each sample's gain and blend, then the console over the run's samples it
+    // hears (both channels side by side), then the blend and the DC blocker.
+    constexpr int run = 64;
     auto& mix = consoleStage.consoleMix;
-    for (int n = 0; n < numSamples; ++n)
+    for (int start = 0; start < numSamples; start += run)
     {
-        const float g = masterGainSmoother.next();
-        const float dryL = left[n] * g;
-        const float dryR = (right != nullptr ? right[n] : left[n]) * g;
-
-        bool bypass = false;
-        if (consoleOn)
+        const int count = std::min(run, numSamples - start);
+        float dryL[run], dryR[run], mixes[run], yL[run], yR[run];
+        // Bypassed samples end the run: the blend stays where it is once it is bypassed.
+        int heard = 0;
+        for (int j = 0; j < count; ++j)
         {
-            if (mix > 0.999f)
-                mix = 1.0f;
+            const float g = masterGainSmoother.next();
+            dryL[j] = left[start + j] * g;
+            dryR[j] = (right != nullptr ? right[start + j] : left[start + j]) * g;
+
+            bool bypass = false;
+            if (consoleOn)
+            {
+                if (mix > 0.999f)
+                    mix = 1.0f;
+                else
+                    mix += (1.0f - mix) * consoleStage.mixSmoothing;
+            }
+            else if (mix < 0.001f)
+            {
+                bypass = true;
+            }
             else
-                mix += (1.0f - mix) * consoleStage.mixSmoothing;
+            {
+                mix += (0.0f - mix) * consoleStage.mixSmoothing;
+            }
+            mixes[j] = mix;
+            if (!bypass)
+                heard = j + 1;
         }
-        else if (mix < 0.001f)
-        {
-            bypass = true;
-        }
-        else
-        {
-            mix += (0.0f - mix) * consoleStage.mixSmoothing;
-        }
+        consoleStage.processStereo(dryL, dryR, yL, yR, heard);
 
-        float wetL = dryL;
-        float wetR = dryR;
-        if (!bypass)
+        for (int j = 0; j < count; ++j)
         {
-            const float yL = consoleStage.processChannel(dryL, consoleStage.left);
-            const float yR = consoleStage.processChannel(dryR, consoleStage.right);
-            const float cL = yL - 0.00025f * yR;
-            const float cR = yR - 0.00025f * yL;
-            wetL = dryL + mix * (cL - dryL);
-            wetR = dryR + mix * (cR - dryR);
-        }
+            float wetL = dryL[j];
+            float wetR = dryR[j];
+            if (j < heard)
+            {
+                const float cL = yL[j] - 0.00025f * yR[j];
+                const float cR = yR[j] - 0.00025f * yL[j];
+                wetL = dryL[j] + mixes[j] * (cL - dryL[j]);
+                wetR = dryR[j] + mixes[j] * (cR - dryR[j]);
+            }
 
-        left[n] = dcBlock(wetL, 0);
-        if (right != nullptr)
-            right[n] = dcBlock(wetR, 1);
+            left[start + j] = dcBlock(wetL, 0);
+            if (right != nullptr)
+                right[start + j] = dcBlock(wetR, 1);
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/simd/SimdPack.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -109,20 +111,19 @@ inline float fastTanhIntegral(float x) noexcept
 namespace detail
 {
 // 2^n e^r with n = x / ln2 rounded half away from 0 and r = x - n ln2 (|r| <= ln2 / 2), for
-// x within [-87.3, 88]; the polynomial is e^r's Taylor series to r^7.
-inline float expCore(float x, float half) noexcept
+// x within [-87.3, 88]; the polynomial is e^r's Taylor series to r^7. Over a float, or a pack of
+// them (every lane as the plain float gives it).
+template <typename V> ORVELIN_SIMD_INLINE V expCore(V x, float half) noexcept
 {
-    const float n = static_cast<float>(static_cast<int>(x * 1.44269504f + half));
+    const auto whole = simd::truncate(x * 1.44269504f + half);
+    const V n = simd::toFloat(whole);
     // Cody-Waite: ln2 split in two so that x - n ln2 stays exact.
-    const float r = (x - n * 0.693359375f) + n * 2.12194440e-4f;
-    const float p =
+    const V r = (x - n * 0.693359375f) + n * 2.12194440e-4f;
+    const V p =
         1.0f +
         r * (1.0f + r * (0.5f + r * (0.16666667f + r * (0.041666668f + r * (0.0083333338f +
                                                                             r * (0.0013888889f + r * 1.984127e-4f))))));
-    const int32_t scaleBits = (static_cast<int32_t>(n) + 127) << 23;
-    float scale;
-    std::memcpy(&scale, &scaleBits, sizeof scale);
-    return p * scale;
+    return p * simd::pow2(whole);
 }
 } // namespace detail
 

@@ -277,6 +277,74 @@ template <int N, typename D> ORVELIN_SIMD_INLINE void preciseExp2N(D (&x)[N]) no
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// log cosh in double: the antiderivative of tanh, for the console's antialiased shaper.
+
+namespace logcoshdetail
+{
+// ln(1 + y) for y within 0..1, as 2 atanh(s) with s = y / (2 + y) (at most 1/3): s times the
+// odd series in s^2, 16 terms after the leading one (the rest is below 2e-17 relative). No
+// 1 + y is ever rounded, so a small y keeps its precision.
+template <typename D> ORVELIN_SIMD_INLINE D log1pOfUnit(D y) noexcept
+{
+    constexpr double c[17] = {1.0,
+                              0.3333333333333333,
+                              0.2,
+                              0.14285714285714285,
+                              0.1111111111111111,
+                              0.09090909090909091,
+                              0.07692307692307693,
+                              0.06666666666666667,
+                              0.058823529411764705,
+                              0.05263157894736842,
+                              0.047619047619047616,
+                              0.043478260869565216,
+                              0.04,
+                              0.037037037037037035,
+                              0.034482758620689655,
+                              0.03225806451612903,
+                              0.030303030303030304};
+    const D s = y / (y + 2.0);
+    const D z = s * s;
+    D p = z * c[16];
+    for (int k = 15; k >= 1; --k)
+        p = z * (p + c[k]);
+    return 2.0 * (s + s * p);
+}
+
+template <typename D> ORVELIN_SIMD_INLINE D magnitude(D x) noexcept
+{
+    if constexpr (mathdetail::isPlain<D>)
+        return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & 0x7fffffffffffffffull);
+    else
+        return abs(x);
+}
+
+template <typename D> ORVELIN_SIMD_INLINE D splat(double v) noexcept
+{
+    if constexpr (mathdetail::isPlain<D>)
+        return v;
+    else
+        return broadcast<D>(v);
+}
+} // namespace logcoshdetail
+
+// ln cosh t in double, as |t| - ln 2 + ln(1 + e^-2|t|), within about 1e-16 absolute of the
+// same formula through the library's exp and log1p (a difference of two of them over a step
+// of a few hundredths stays far below a float ulp). Exactly 0 at 0; beyond |t| = 25 the last
+// term is below the rounding of the rest and left out; infinite t gives +inf and NaN stays NaN.
+template <typename D> ORVELIN_SIMD_INLINE D logCosh(D t) noexcept
+{
+    using namespace logcoshdetail;
+    const D a = magnitude(t);
+    const D base = a - 0.6931471805599453;
+    // e^-2a as 2^(-2a / ln 2); a NaN goes through as 26 and comes back through base.
+    const D held = select(lt(a, 26.0), a, splat<D>(26.0));
+    const D tail = log1pOfUnit(preciseExp2(held * -2.8853900817779268));
+    const D sum = select(gt(a, 25.0), base, base + tail);
+    return select(gt(a, 0.0), sum, a);
+}
+
 } // namespace VynDSP::simd
 
 #pragma GCC diagnostic pop

@@ -265,6 +265,72 @@ TEST(SimdMath, PreciseTanhMatchesTheLibraryInFloat)
     EXPECT_TRUE(std::isnan(simd::preciseTanh(std::numeric_limits<float>::quiet_NaN())));
 }
 
+// The console's antialiased shaper divides the difference of two log cosh values by a step of
+// at least 0.03: absolute errors near 1e-16 keep that quotient far inside one float ulp.
+TEST(SimdMath, LogCoshMatchesTheLibraryFormulaInDouble)
+{
+    const auto library = [](double t)
+    {
+        const double a = std::abs(t);
+        return a - 0.6931471805599453 + std::log1p(std::exp(-2.0 * a));
+    };
+    struct Range
+    {
+        const char* what;
+        double from, to;
+        int points;
+    };
+    const Range ranges[] = {
+        {"shaper inputs", -4.0, 4.0, 400000}, {"near zero", -1e-3, 1e-3, 100000}, {"up to the cut", 4.0, 25.5, 200000}};
+    for (const auto& range : ranges)
+    {
+        double worst = 0.0;
+        for (int i = 0; i <= range.points; ++i)
+        {
+            const double t = range.from + (range.to - range.from) * i / range.points;
+            worst = std::max(worst, std::abs(simd::logCosh(t) - library(t)));
+        }
+        // Worst found: 4.4e-16 (one ulp of the result) near |t| = 4.5.
+        EXPECT_LT(worst, 1e-15) << range.what;
+    }
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Edge
+    {
+        double t, expected;
+    };
+    const Edge edges[] = {{0.0, 0.0},
+                          {-0.0, 0.0},
+                          {1e300, 1e300},
+                          {-1e300, 1e300},
+                          {inf, inf},
+                          {-inf, inf},
+                          {30.0, 30.0 - 0.6931471805599453}};
+    for (const auto& edge : edges)
+        EXPECT_EQ(std::bit_cast<uint64_t>(simd::logCosh(edge.t)), std::bit_cast<uint64_t>(edge.expected)) << edge.t;
+    EXPECT_TRUE(std::isnan(simd::logCosh(nan)));
+
+    using D = simd::Pack<double, 2, 2>;
+    alignas(32) double in[4];
+    alignas(32) double out[4];
+    for (int round = 0; round < 5000; ++round)
+    {
+        for (int l = 0; l < 4; ++l)
+            in[l] = std::sin(round * 3.7 + l * 1.9) * (round % 2 == 0 ? 1.5 : 40.0);
+        if (round == 0)
+        {
+            in[0] = -0.0;
+            in[1] = nan;
+            in[2] = inf;
+            in[3] = 25.0;
+        }
+        simd::store(out, simd::logCosh(simd::load<D>(in)));
+        for (int l = 0; l < 4; ++l)
+            ASSERT_EQ(std::bit_cast<uint64_t>(out[l]), std::bit_cast<uint64_t>(simd::logCosh(in[l]))) << in[l];
+    }
+}
+
 namespace
 {
 // Every lane of the float pack F gives exactly what the plain function gives: eight inputs a

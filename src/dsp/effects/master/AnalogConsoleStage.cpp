@@ -1,21 +1,188 @@
 #include "dsp/effects/master/AnalogConsoleStage.h"
 
 #include "dsp/simd/SimdMath.h"
+#include "dsp/simd/VoiceSimd.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <type_traits>
 
 namespace VynDSP
 {
 
 namespace
 {
-// log cosh t, written so that it neither overflows nor loses the small end.
-inline double logCosh(double t) noexcept
+// The channel's state over a sample type: one float (D double) or the two channels side by side
+// in a float pack (D the pack of their two doubles).
+template <typename F, typename D> struct ConsoleLanes
 {
-    const double a = std::abs(t);
-    const double base = a - 0.6931471805599453;
-    return a > 25.0 ? base : base + std::log1p(std::exp(-2.0 * a));
+    F previousInput, preEmphasis, saturation, envelope, previousShaperInput, previousShaperOutput, deEmphasis,
+        previousOutput;
+    D previousLogCosh;
+};
+
+template <typename F> ORVELIN_SIMD_INLINE F splat(float v) noexcept
+{
+    if constexpr (std::is_same_v<F, float>)
+        return v;
+    else
+        return simd::broadcast<F>(v);
+}
+
+template <typename F, typename D> ORVELIN_SIMD_INLINE D widen(F x) noexcept
+{
+    if constexpr (std::is_same_v<F, float>)
+        return static_cast<double>(x);
+    else
+        return simd::lowToDouble(x);
+}
+
+template <typename F, typename D> ORVELIN_SIMD_INLINE F narrow(D x) noexcept
+{
+    if constexpr (std::is_same_v<F, float>)
+        return static_cast<float>(x);
+    else
+        return simd::fromDoubles(x, x);
+}
+
+template <typename M> ORVELIN_SIMD_INLINE M both(M a, M b) noexcept
+{
+    if constexpr (std::is_same_v<M, bool>)
+        return a && b;
+    else
+        return a & b;
+}
+
+template <typename M> ORVELIN_SIMD_INLINE M negated(M a) noexcept
+{
+    if constexpr (std::is_same_v<M, bool>)
+        return !a;
+    else
+        return ~a;
+}
+
+template <typename M> ORVELIN_SIMD_INLINE M either(M a, M b) noexcept
+{
+    if constexpr (std::is_same_v<M, bool>)
+        return a || b;
+    else
+        return a | b;
+}
+
+// The stage in three steps over a sample type, every branch of the plain form a choice per lane
+// so that a pack's lanes each give what the plain float gives.
+
+// Emphasis and envelope: the state up to the drive moves, and the drive's input u comes back.
+template <typename F, typename D>
+ORVELIN_SIMD_INLINE F emphasisSample(const AnalogConsoleStage& c, F x, ConsoleLanes<F, D>& s) noexcept
+{
+    using simd::abs;
+    using simd::lt;
+    using simd::select;
+    const F zero = splat<F>(0.0f);
+    const F d = c.preB0 * x + c.preB1 * s.previousInput - c.preA1 * s.preEmphasis;
+    const auto dFinite = simd::finite(d);
+    const auto dCleared = either(negated(dFinite), lt(abs(d), 1e-12f));
+    s.previousInput = select(dCleared, zero, x);
+    s.preEmphasis = select(dCleared, zero, select(dFinite, d, zero));
+
+    const F level = abs(d);
+    const F envelope = s.envelope + (level - s.envelope) * c.envelopeCoefficient;
+    s.envelope = select(lt(envelope, 1e-6f), zero, envelope);
+
+    // Mostly odd-order drive that grows with the envelope.
+    return (level * d * (0.022f + 0.016f * simd::min(splat<F>(1.0f), s.envelope)) + d) * 0.94f;
+}
+
+// The smoothed saturator from u and its tanh: the shaper's input comes back.
+template <typename F, typename D>
+ORVELIN_SIMD_INLINE F driveSample(const AnalogConsoleStage& c, F u, F tanhU, ConsoleLanes<F, D>& s) noexcept
+{
+    using simd::abs;
+    using simd::lt;
+    const F saturation = s.saturation + (tanhU - s.saturation) * c.saturatorSmoothing;
+    s.saturation =
+        simd::select(either(negated(simd::finite(saturation)), both(lt(abs(u), 1e-6f), lt(abs(saturation), 1e-5f))),
+                     splat<F>(0.0f), saturation);
+    return (0.8f * u + 0.2f * s.saturation) * 1.04f;
+}
+
+// tanh with first-order antiderivative antialiasing from the previous input p to v, given the
+// quotient of their log cosh difference by their own; close inputs fall back to the midpoint.
+template <typename F> ORVELIN_SIMD_INLINE F shapeSample(F v, F p, F antialiased) noexcept
+{
+    const F midpoint = simd::preciseTanh(0.5f * (p + v));
+    return simd::select(either(simd::lt(simd::abs(v), 0.08f), simd::lt(simd::abs(v - p), 0.03f)), midpoint,
+                        antialiased);
+}
+
+// De-emphasis and the slew limit: the output sample.
+template <typename F, typename D>
+ORVELIN_SIMD_INLINE F settleSample(const AnalogConsoleStage& c, F r, ConsoleLanes<F, D>& s) noexcept
+{
+    using simd::lt;
+    using simd::select;
+    const F zero = splat<F>(0.0f);
+    const F y = c.deB0 * r + c.deB1 * s.previousShaperOutput - c.deA1 * s.deEmphasis;
+    const auto yFinite = simd::finite(y);
+    const auto yCleared = either(negated(yFinite), lt(simd::abs(y), 1e-12f));
+    s.previousShaperOutput = select(yCleared, zero, r);
+    s.deEmphasis = select(yCleared, zero, select(yFinite, y, zero));
+
+    const F step = s.deEmphasis - s.previousOutput;
+    const F limited = select(lt(step, -c.slewLimit), splat<F>(-c.slewLimit),
+                             select(lt(c.slewLimit, step), splat<F>(c.slewLimit), step));
+    s.previousOutput = s.previousOutput + limited;
+    return s.previousOutput;
+}
+
+// One whole sample: a non-finite input gives 0 and leaves its state as it was, a quiet one with
+// the filters settled clears the state (rather than decaying through the denormal range), and
+// the others take the three steps.
+template <typename F, typename D>
+ORVELIN_SIMD_INLINE F consoleSample(const AnalogConsoleStage& c, F x, ConsoleLanes<F, D>& s) noexcept
+{
+    using simd::abs;
+    using simd::lt;
+    using simd::select;
+    const F zero = splat<F>(0.0f);
+    const auto kept = negated(simd::finite(x));
+    const auto cleared =
+        both(both(both(negated(kept), lt(abs(x), 1e-5f)), lt(abs(s.preEmphasis), 1e-5f)), lt(abs(s.deEmphasis), 1e-5f));
+
+    const ConsoleLanes<F, D> before = s;
+    const F p = s.previousShaperInput;
+    const F u = emphasisSample(c, x, s);
+    const F v = driveSample(c, u, simd::preciseTanh(u), s);
+    const D wideV = widen<F, D>(v);
+    s.previousLogCosh = simd::logCosh(wideV);
+    s.previousShaperInput = v;
+    const F out = settleSample(
+        c, shapeSample(v, p, narrow<F, D>((s.previousLogCosh - before.previousLogCosh) / (wideV - widen<F, D>(p)))), s);
+
+    const auto choose = [&](F& held, F old) { held = select(kept, old, select(cleared, zero, held)); };
+    choose(s.previousInput, before.previousInput);
+    choose(s.preEmphasis, before.preEmphasis);
+    choose(s.saturation, before.saturation);
+    choose(s.envelope, before.envelope);
+    choose(s.previousShaperInput, before.previousShaperInput);
+    choose(s.previousShaperOutput, before.previousShaperOutput);
+    choose(s.deEmphasis, before.deEmphasis);
+    choose(s.previousOutput, before.previousOutput);
+    if constexpr (std::is_same_v<F, float>)
+    {
+        s.previousLogCosh = kept ? before.previousLogCosh : (cleared ? 0.0 : s.previousLogCosh);
+    }
+    else
+    {
+        // The doubles' masks, from the first two lanes of the float ones.
+        const auto keptWide = simd::gt(simd::lowToDouble(select(kept, splat<F>(1.0f), zero)), 0.5);
+        const auto clearedWide = simd::gt(simd::lowToDouble(select(cleared, splat<F>(1.0f), zero)), 0.5);
+        s.previousLogCosh =
+            select(keptWide, before.previousLogCosh, select(clearedWide, simd::broadcast<D>(0.0), s.previousLogCosh));
+    }
+    return select(either(kept, cleared), zero, out);
 }
 } // namespace
 
@@ -50,63 +217,182 @@ void AnalogConsoleStage::reset() noexcept
     right = {};
 }
 
-float AnalogConsoleStage::processChannel(float x, ChannelState& s) const noexcept
+float AnalogConsoleStage::processChannel(float x, ChannelState& state) const noexcept
 {
-    if (!std::isfinite(x))
-        return 0.0f;
-    // Near silence with the filters settled: start from a clean state instead of decaying
-    // through the denormal range.
-    if (std::abs(x) < 1e-5f && std::abs(s.preEmphasis) < 1e-5f && std::abs(s.deEmphasis) < 1e-5f)
+    ConsoleLanes<float, double> s {state.previousInput, state.preEmphasis,         state.saturation,
+                                   state.envelope,      state.previousShaperInput, state.previousShaperOutput,
+                                   state.deEmphasis,    state.previousOutput,      state.previousLogCosh};
+    const float y = consoleSample(*this, x, s);
+    state = {s.previousInput,        s.preEmphasis,     s.saturation, s.envelope,      s.previousShaperInput,
+             s.previousShaperOutput, s.previousLogCosh, s.deEmphasis, s.previousOutput};
+    return y;
+}
+
+namespace
+{
+// processStereo's work, compiled once for the baseline (W = 4) and once for AVX2 (W = 8): the
+// same arithmetic lane by lane, so the same result bit for bit.
+template <int W>
+ORVELIN_SIMD_INLINE void runStereo(AnalogConsoleStage& stage, const float* inLeft, const float* inRight, float* outLeft,
+                                   float* outRight, int count) noexcept
+{
+    // The state: lane 0 the left channel, lane 1 the right; the other two idle.
+    using F = simd::Pack<float, 4>;
+    using D = simd::Pack<double, 2>;
+    // Runs of samples: W / 2 samples of both channels, left and right in turn.
+    using V = simd::Pack<float, W>;
+    using VD = simd::Pack<double, W / 2>;
+    const auto pair = [](float l, float r)
     {
-        s = {};
-        return 0.0f;
+        alignas(16) const float lanes[4] = {l, r, 0.0f, 0.0f};
+        return simd::load<F>(lanes);
+    };
+    ConsoleLanes<F, D> s {pair(stage.left.previousInput, stage.right.previousInput),
+                          pair(stage.left.preEmphasis, stage.right.preEmphasis),
+                          pair(stage.left.saturation, stage.right.saturation),
+                          pair(stage.left.envelope, stage.right.envelope),
+                          pair(stage.left.previousShaperInput, stage.right.previousShaperInput),
+                          pair(stage.left.previousShaperOutput, stage.right.previousShaperOutput),
+                          pair(stage.left.deEmphasis, stage.right.deEmphasis),
+                          pair(stage.left.previousOutput, stage.right.previousOutput),
+                          {}};
+    {
+        alignas(16) const double lanes[2] = {stage.left.previousLogCosh, stage.right.previousLogCosh};
+        s.previousLogCosh = simd::load<D>(lanes);
     }
 
-    const float d = preB0 * x + preB1 * s.previousInput - preA1 * s.preEmphasis;
-    s.previousInput = x;
-    s.preEmphasis = std::isfinite(d) ? d : 0.0f;
-    if (!std::isfinite(d) || std::abs(d) < 1e-12f)
-        s.previousInput = s.preEmphasis = 0.0f;
-
-    const float level = std::abs(d);
-    s.envelope += (level - s.envelope) * envelopeCoefficient;
-    if (s.envelope < 1e-6f)
-        s.envelope = 0.0f;
-
-    // Mostly odd-order drive that grows with the envelope.
-    const float u = (level * d * (0.022f + 0.016f * std::min(s.envelope, 1.0f)) + d) * 0.94f;
-    s.saturation += (simd::preciseTanh(u) - s.saturation) * saturatorSmoothing;
-    if (!std::isfinite(s.saturation) || (std::abs(u) < 1e-6f && std::abs(s.saturation) < 1e-5f))
-        s.saturation = 0.0f;
-    const float v = (0.8f * u + 0.2f * s.saturation) * 1.04f;
-
-    // tanh with first-order antiderivative antialiasing; close inputs fall back to the midpoint.
-    const float p = s.previousShaperInput;
-    float r;
-    if (std::abs(v) < 0.08f || std::abs(v - p) < 0.03f)
+    // In runs. A run whose inputs are all finite and not quiet takes the stage in passes: the
+    // emphasis, the saturator's smoothing and the de-emphasis carry state from sample to sample
+    // and go sample by sample; the tanh of the drive, the log cosh and the shaper of each
+    // sample stand alone and go W / 2 samples at a time. A run with any other input goes
+    // sample by sample through the whole stage.
+    constexpr int run = 64;
+    constexpr int slack = W; // past a run's end, for the last pack of W lanes
+    // Sample i of a run at [2 i + 2] (left) and [2 i + 3] (right); [0] and [1] hold the sample
+    // before the run where a pass needs it.
+    alignas(32) float drive[2 * run + 2 + slack];
+    alignas(32) float driveTanh[2 * run + 2 + slack];
+    alignas(32) float shaperIn[2 * run + 2 + slack];
+    alignas(32) double logCosh[2 * run + 2 + slack];
+    alignas(32) float shaped[2 * run + 2 + slack];
+    alignas(16) float y[4];
+    const auto plainInput = [](float x)
+    { return std::abs(x) >= 1e-5f && std::abs(x) < std::numeric_limits<float>::infinity(); };
+    const auto storePair = [](float* to, F v)
     {
-        r = simd::preciseTanh(0.5f * (p + v));
-        s.previousLogCoshValid = false;
+        alignas(16) float lanes[4];
+        simd::store(lanes, v);
+        to[0] = lanes[0];
+        to[1] = lanes[1];
+    };
+    const auto loadPair = [&pair](const float* from) { return pair(from[0], from[1]); };
+    for (int start = 0; start < count; start += run)
+    {
+        const int n = std::min(run, count - start);
+        const float* l = inLeft + start;
+        const float* r = inRight + start;
+        bool plain = true;
+        for (int i = 0; i < n; ++i)
+            plain = plain && plainInput(l[i]) && plainInput(r[i]);
+        if (!plain)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                simd::store(y, consoleSample(stage, pair(l[i], r[i]), s));
+                outLeft[start + i] = y[0];
+                outRight[start + i] = y[1];
+            }
+            continue;
+        }
+
+        const int end = 2 * n + 2;
+        for (int i = 0; i < n; ++i)
+            storePair(drive + 2 * i + 2, emphasisSample(stage, pair(l[i], r[i]), s));
+        std::fill(drive + end, drive + end + slack, 0.0f);
+        for (int k = 2; k < end; k += W)
+            simd::storeUnaligned(driveTanh + k, simd::preciseTanh(simd::loadUnaligned<V>(drive + k)));
+
+        storePair(shaperIn, s.previousShaperInput);
+        for (int i = 0; i < n; ++i)
+            storePair(shaperIn + 2 * i + 2,
+                      driveSample(stage, loadPair(drive + 2 * i + 2), loadPair(driveTanh + 2 * i + 2), s));
+        std::fill(shaperIn + end, shaperIn + end + slack, 0.0f);
+        simd::store(logCosh, s.previousLogCosh);
+        for (int k = 2; k < end; k += W)
+        {
+            const V v = simd::loadUnaligned<V>(shaperIn + k);
+            simd::storeUnaligned(logCosh + k, simd::logCosh(simd::lowToDouble(v)));
+            simd::storeUnaligned(logCosh + k + W / 2, simd::logCosh(simd::highToDouble(v)));
+        }
+        for (int k = 2; k < end; k += W)
+        {
+            const V v = simd::loadUnaligned<V>(shaperIn + k);
+            const V p = simd::loadUnaligned<V>(shaperIn + k - 2);
+            const auto quotient = [&](int half, VD wideV, VD wideP)
+            {
+                return (simd::loadUnaligned<VD>(logCosh + k + half) - simd::loadUnaligned<VD>(logCosh + k + half - 2)) /
+                       (wideV - wideP);
+            };
+            const V antialiased = simd::fromDoubles(quotient(0, simd::lowToDouble(v), simd::lowToDouble(p)),
+                                                    quotient(W / 2, simd::highToDouble(v), simd::highToDouble(p)));
+            simd::storeUnaligned(shaped + k, shapeSample(v, p, antialiased));
+        }
+        s.previousShaperInput = loadPair(shaperIn + end - 2);
+        {
+            alignas(16) const double lanes[2] = {logCosh[end - 2], logCosh[end - 1]};
+            s.previousLogCosh = simd::load<D>(lanes);
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            simd::store(y, settleSample(stage, loadPair(shaped + 2 * i + 2), s));
+            outLeft[start + i] = y[0];
+            outRight[start + i] = y[1];
+        }
     }
+
+    const auto unpack = [](F v, float& l, float& r)
+    {
+        alignas(16) float lanes[4];
+        simd::store(lanes, v);
+        l = lanes[0];
+        r = lanes[1];
+    };
+    unpack(s.previousInput, stage.left.previousInput, stage.right.previousInput);
+    unpack(s.preEmphasis, stage.left.preEmphasis, stage.right.preEmphasis);
+    unpack(s.saturation, stage.left.saturation, stage.right.saturation);
+    unpack(s.envelope, stage.left.envelope, stage.right.envelope);
+    unpack(s.previousShaperInput, stage.left.previousShaperInput, stage.right.previousShaperInput);
+    unpack(s.previousShaperOutput, stage.left.previousShaperOutput, stage.right.previousShaperOutput);
+    unpack(s.deEmphasis, stage.left.deEmphasis, stage.right.deEmphasis);
+    unpack(s.previousOutput, stage.left.previousOutput, stage.right.previousOutput);
+    alignas(16) double lanes[2];
+    simd::store(lanes, s.previousLogCosh);
+    stage.left.previousLogCosh = lanes[0];
+    stage.right.previousLogCosh = lanes[1];
+}
+
+__attribute__((noinline)) void runStereoBaseline(AnalogConsoleStage& stage, const float* inLeft, const float* inRight,
+                                                 float* outLeft, float* outRight, int count) noexcept
+{
+    runStereo<4>(stage, inLeft, inRight, outLeft, outRight, count);
+}
+
+__attribute__((noinline, target("avx2"))) void runStereoAvx2(AnalogConsoleStage& stage, const float* inLeft,
+                                                             const float* inRight, float* outLeft, float* outRight,
+                                                             int count) noexcept
+{
+    runStereo<8>(stage, inLeft, inRight, outLeft, outRight, count);
+}
+} // namespace
+
+void AnalogConsoleStage::processStereo(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                       int count) noexcept
+{
+    if (voiceSimd() == VoiceSimd::avx2)
+        runStereoAvx2(*this, inLeft, inRight, outLeft, outRight, count);
     else
-    {
-        const double here = logCosh(v);
-        const double before = s.previousLogCoshValid ? s.previousLogCosh : logCosh(p);
-        r = static_cast<float>((here - before) / (static_cast<double>(v) - static_cast<double>(p)));
-        s.previousLogCosh = here;
-        s.previousLogCoshValid = true;
-    }
-    s.previousShaperInput = v;
-
-    const float y = deB0 * r + deB1 * s.previousShaperOutput - deA1 * s.deEmphasis;
-    s.previousShaperOutput = r;
-    s.deEmphasis = std::isfinite(y) ? y : 0.0f;
-    if (!std::isfinite(y) || std::abs(y) < 1e-12f)
-        s.previousShaperOutput = s.deEmphasis = 0.0f;
-
-    const float out = s.previousOutput + std::clamp(s.deEmphasis - s.previousOutput, -slewLimit, slewLimit);
-    s.previousOutput = out;
-    return out;
+        runStereoBaseline(*this, inLeft, inRight, outLeft, outRight, count);
 }
 
 } // namespace VynDSP

@@ -18,10 +18,9 @@ public:
         float envelope = 0.0f;
         float previousShaperInput = 0.0f;
         float previousShaperOutput = 0.0f;
-        // log cosh of previousShaperInput, when the last sample worked it out: the antialiased
-        // shaper needs it again as this sample's starting point.
+        // log cosh of previousShaperInput (0 for the cleared state): the antialiased shaper's
+        // starting point for the next sample.
         double previousLogCosh = 0.0;
-        bool previousLogCoshValid = false;
         float deEmphasis = 0.0f;
         float previousOutput = 0.0f;
     };
@@ -35,6 +34,10 @@ public:
 
     // One sample of one channel. A non-finite input gives 0 and leaves the state as it was.
     float processChannel(float x, ChannelState& state) const noexcept;
+
+    // count samples of both channels (left through `left`, right through `right`) into outLeft
+    // and outRight, each exactly as processChannel gives it: the two run side by side.
+    void processStereo(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept;
 
     double sampleRate = 44100.0;
     float consoleMix = 1.0f; // smoothed amount of the processed signal in the output

@@ -1,42 +1,110 @@
 #pragma once
 
 #include "dsp/core/DspMath.h"
+#include "dsp/simd/VoiceSimd.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
 
 namespace VynDSP
 {
 
+namespace effectmath
+{
+// `work`, with all it calls, compiled for the baseline or for AVX2.
+template <typename Work> __attribute__((noinline, flatten)) void runBaseline(Work& work) noexcept
+{
+    work();
+}
+
+template <typename Work> __attribute__((noinline, flatten, target("avx2"))) void runAvx2(Work& work) noexcept
+{
+    work();
+}
+
+template <typename D> ORVELIN_SIMD_INLINE D floorOf(D x) noexcept
+{
+    if constexpr (std::is_same_v<D, double>)
+        return std::floor(x);
+    else
+    {
+        // x rounded to a whole number (exact below 2^51), less one where that went up.
+        constexpr double shifter = 6755399441055744.0;
+        const D nearest = (x + shifter) - shifter;
+        return nearest - simd::keep(simd::gt(nearest, x), simd::broadcast<D>(1.0));
+    }
+}
+} // namespace effectmath
+
+// Runs `work` compiled for AVX2 where the voices' kernels run AVX2, else for the baseline: the
+// same scalar arithmetic either way, so the same result bit for bit (AVX2's three-operand forms
+// and its rounding instructions only save work).
+template <typename Work> inline void runOnVoiceInstructionSet(Work&& work) noexcept
+{
+    if (voiceSimd() == VoiceSimd::avx2)
+        effectmath::runAvx2(work);
+    else
+        effectmath::runBaseline(work);
+}
+
+// sin(2 pi turns) for the master effects' slow modulators in double, before its rounding to
+// float: the phase is folded into a quarter turn and a Taylor series to x^13 runs on it. Over a
+// double, or a pack of them (every lane as the plain double gives it).
+template <typename D> ORVELIN_SIMD_INLINE D sinOfTurnsWide(D turns) noexcept
+{
+    D p = turns - effectmath::floorOf(turns + 0.5); // -0.5..0.5
+    if constexpr (std::is_same_v<D, double>)
+    {
+        if (p > 0.25)
+            p = 0.5 - p;
+        else if (p < -0.25)
+            p = -0.5 - p;
+    }
+    else
+    {
+        p = simd::select(simd::gt(p, 0.25), 0.5 - p, simd::select(simd::lt(p, -0.25), -0.5 - p, p));
+    }
+    const D x = 6.283185307179586 * p; // -pi/2..pi/2
+    const D x2 = x * x;
+    return x * (1.0 + x2 * (-1.0 / 6.0 +
+                            x2 * (1.0 / 120.0 +
+                                  x2 * (-1.0 / 5040.0 +
+                                        x2 * (1.0 / 362880.0 + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0)))))));
+}
+
 // sin(2 pi turns) for the master effects' slow modulators, within 1e-7 of the library sine at a
-// fraction of its cost: the phase is folded into a quarter turn and a Taylor series to x^13 runs
-// on it in double precision.
+// fraction of its cost.
 inline float sinOfTurns(double turns) noexcept
 {
-    double p = turns - std::floor(turns + 0.5); // -0.5..0.5
-    if (p > 0.25)
-        p = 0.5 - p;
-    else if (p < -0.25)
-        p = -0.5 - p;
-    const double x = 6.283185307179586 * p; // -pi/2..pi/2
-    const double x2 = x * x;
-    const double s =
-        x * (1.0 + x2 * (-1.0 / 6.0 +
-                         x2 * (1.0 / 120.0 +
-                               x2 * (-1.0 / 5040.0 +
-                                     x2 * (1.0 / 362880.0 + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0)))))));
-    return static_cast<float>(s);
+    return static_cast<float>(sinOfTurnsWide(turns));
 }
 
 // tanh for the master effects' feedback saturators, within about 1e-7 of the library tanh
 // (absolute) at a fraction of its cost: 1 - 2 / (e^2|x| + 1) with the shared fast exponential.
-// Non-finite input gives what tanh gives (NaN stays NaN, infinities give +-1).
-inline float accurateTanh(float x) noexcept
+// Non-finite input gives what tanh gives (NaN stays NaN, infinities give +-1). Over a float, or
+// a pack of them (every lane as the plain float gives it).
+template <typename V> ORVELIN_SIMD_INLINE V accurateTanh(V x) noexcept
 {
-    const float a = std::abs(x);
-    if (!(a < 9.0f)) // tanh is 1 to float precision beyond 9; also catches NaN
-        return a == a ? std::copysign(1.0f, x) : x;
-    const float t = 1.0f - 2.0f / (fastExp(2.0f * a) + 1.0f);
-    return std::copysign(t, x);
+    if constexpr (std::is_same_v<V, float>)
+    {
+        const float a = std::abs(x);
+        if (!(a < 9.0f)) // tanh is 1 to float precision beyond 9; also catches NaN
+            return a == a ? std::copysign(1.0f, x) : x;
+        const float t = 1.0f - 2.0f / (detail::expCore(2.0f * a, 0.5f) + 1.0f);
+        return std::copysign(t, x);
+    }
+    else
+    {
+        const V a = simd::abs(x);
+        const auto inside = simd::lt(a, 9.0f);
+        const V t = 1.0f - 2.0f / (detail::expCore(2.0f * simd::keep(inside, a), 0.5f) + 1.0f);
+        const V magnitude = simd::select(inside, t, simd::broadcast<V>(1.0f));
+        const V signedResult = simd::bitcast<float>(simd::bitcast<int32_t>(magnitude) |
+                                                    (simd::bitcast<int32_t>(x) & std::numeric_limits<int32_t>::min()));
+        return simd::select(simd::eq(x, x), signedResult, x);
+    }
 }
 
 } // namespace VynDSP

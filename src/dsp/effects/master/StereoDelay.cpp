@@ -3,6 +3,7 @@
 #include "dsp/core/ModulatorPhase.h"
 #include "dsp/effects/master/DelayLineRead.h"
 #include "dsp/effects/master/EffectMath.h"
+#include "dsp/simd/SimdPack.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,40 +68,48 @@ void StereoDelay::process(float& left, float& right) noexcept
     processBlock(&left, &right, 1);
 }
 
-void StereoDelay::processBlock(float* left, float* right, int numSamples) noexcept
+namespace
 {
-    if (leftLine.empty() || rightLine.empty())
+// processBlock's work, compiled for the baseline or for AVX2 (runOnVoiceInstructionSet).
+ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int numSamples) noexcept
+{
+    if (d.leftLine.empty() || d.rightLine.empty())
         return;
 
-    const auto n = static_cast<int32_t>(std::min(leftLine.size(), rightLine.size()));
-    const float target = std::clamp(static_cast<float>(sampleRate * time), 16.0f, static_cast<float>(n - 8));
-    if (sampleRate != wobbleStepRate)
+    const auto n = static_cast<int32_t>(std::min(d.leftLine.size(), d.rightLine.size()));
+    const float target = std::clamp(static_cast<float>(d.sampleRate * d.time), 16.0f, static_cast<float>(n - 8));
+    if (d.sampleRate != d.wobbleStepRate)
     {
-        wobbleStepRate = sampleRate;
-        wobbleStep1 = 0.65 / sampleRate;
-        wobbleStep2 = 8.2 / sampleRate;
+        d.wobbleStepRate = d.sampleRate;
+        d.wobbleStep1 = 0.65 / d.sampleRate;
+        d.wobbleStep2 = 8.2 / d.sampleRate;
     }
 
     // The state lives in locals for the block, so that it stays in registers between samples.
-    float* const lineL = leftLine.data();
-    float* const lineR = rightLine.data();
-    float sm = smoothedMix, delay = smoothedDelay;
-    double phase1 = wobblePhase1, phase2 = wobblePhase2;
-    int32_t w = writeIndex;
-    float damped[2] = {dampState[0], dampState[1]};
-    float high[2] = {highPassState[0], highPassState[1]};
-    float previous[2] = {previousDamp[0], previousDamp[1]};
-    const float dampK = dampCoefficient, highK = 1.0f - highPassCoefficient;
+    float* const lineL = d.leftLine.data();
+    float* const lineR = d.rightLine.data();
+    float sm = d.smoothedMix, delay = d.smoothedDelay;
+    double phase1 = d.wobblePhase1, phase2 = d.wobblePhase2;
+    int32_t w = d.writeIndex;
+    // Both channels' repeat filters and saturators side by side: lane 0 left, lane 1 right.
+    using F = simd::Pack<float, 4>;
+    using D = simd::Pack<double, 2>;
+    const auto pair = [](float l, float r)
+    {
+        alignas(16) const float lanes[4] = {l, r, 0.0f, 0.0f};
+        return simd::load<F>(lanes);
+    };
+    F damped = pair(d.dampState[0], d.dampState[1]);
+    F high = pair(d.highPassState[0], d.highPassState[1]);
+    F previous = pair(d.previousDamp[0], d.previousDamp[1]);
+    const float dampK = d.dampCoefficient, highK = 1.0f - d.highPassCoefficient;
     // The settings too: the lines' stores are floats and would otherwise make every sample load
     // them again.
-    const float targetMix = mix, smoothing = mixSmoothing, repeats = feedback;
-    const bool crossed = pingPong;
-    const double wobbleScale = sampleRate;
-    const auto saturate = [repeats](float source)
-    {
-        const float p = source * repeats * 1.08f;
-        return accurateTanh(p + 0.025f * p * p);
-    };
+    const float targetMix = d.mix, smoothing = d.mixSmoothing, repeats = d.feedback;
+    const bool crossed = d.pingPong;
+    const double wobbleScale = d.sampleRate;
+    alignas(16) float lanes[4];
+    alignas(16) double wobbles[2];
 
     for (int j = 0; j < numSamples; ++j)
     {
@@ -110,63 +119,81 @@ void StereoDelay::processBlock(float* left, float* right, int numSamples) noexce
             // Turned off: the lines are emptied once, so turning it up again starts without old
             // echoes.
             sm = 0.0f;
-            if (!cleared)
+            if (!d.cleared)
             {
-                reset();
+                d.reset();
                 w = 0;
-                damped[0] = damped[1] = high[0] = high[1] = previous[0] = previous[1] = 0.0f;
-                cleared = true;
+                damped = high = previous = pair(0.0f, 0.0f);
+                d.cleared = true;
             }
             continue;
         }
-        cleared = false;
+        d.cleared = false;
 
         delay += (target - delay) * 0.003f;
 
-        // Tape wow and flutter: a slow and a fast sine on the read positions.
-        advancePhase(phase1, wobbleStep1);
-        advancePhase(phase2, wobbleStep2);
-        const double wobble = (0.55 * sinOfTurns(phase1) + 0.18 * sinOfTurns(phase2)) * wobbleScale / 44100.0;
+        // Tape wow and flutter: a slow and a fast sine on the read positions, both at once.
+        advancePhase(phase1, d.wobbleStep1);
+        advancePhase(phase2, d.wobbleStep2);
+        {
+            alignas(16) const double phases[2] = {phase1, phase2};
+            // Each sine rounded to float, as the plain one is.
+            const D sines = sinOfTurnsWide(simd::load<D>(phases));
+            simd::store(wobbles, simd::lowToDouble(simd::fromDoubles(sines, sines)));
+        }
+        const double wobble = (0.55 * wobbles[0] + 0.18 * wobbles[1]) * wobbleScale / 44100.0;
 
         const double delayRight = crossed ? 0.75 * delay : delay;
-        const float echo[2] = {readHermiteAt(lineL, n, hermitePosition(n, w, delay + wobble)),
-                               readHermiteAt(lineR, n, hermitePosition(n, w, delayRight - wobble))};
+        const float echoLeft = readHermiteAt(lineL, n, hermitePosition(n, w, delay + wobble));
+        const float echoRight = readHermiteAt(lineR, n, hermitePosition(n, w, delayRight - wobble));
+        const F echo = pair(echoLeft, echoRight);
 
         // Only the recirculated signal is darkened and high-passed; the echo heard is the raw read.
-        for (int c = 0; c < 2; ++c)
-        {
-            damped[c] += (echo[c] - damped[c]) * dampK;
-            high[c] = highK * (high[c] + damped[c] - previous[c]);
-            previous[c] = damped[c];
-            if (!std::isfinite(high[c]) || !std::isfinite(damped[c]))
-                damped[c] = high[c] = previous[c] = 0.0f;
-        }
+        damped = damped + (echo - damped) * dampK;
+        high = highK * (high + damped - previous);
+        previous = damped;
+        const auto settled = simd::finite(high) & simd::finite(damped);
+        damped = simd::keep(settled, damped);
+        high = simd::keep(settled, high);
+        previous = simd::keep(settled, previous);
 
-        const float sourceLeft = crossed ? high[1] : high[0];
-        const float sourceRight = crossed ? high[0] : high[1];
+        simd::store(lanes, high);
+        const F source = crossed ? pair(lanes[1], lanes[0]) : pair(lanes[0], lanes[1]);
+        const F p = source * repeats * 1.08f;
+        simd::store(lanes, 0.96f * accurateTanh(p + 0.025f * p * p));
         const float inLeft = std::isfinite(left[j]) ? left[j] : 0.0f;
         const float inRight = std::isfinite(right[j]) ? right[j] : 0.0f;
-        lineL[w] = 0.96f * saturate(sourceLeft) + inLeft;
-        lineR[w] = 0.96f * saturate(sourceRight) + inRight;
+        lineL[w] = lanes[0] + inLeft;
+        lineR[w] = lanes[1] + inRight;
         if (++w >= n)
             w = 0;
 
         const float dry = 1.0f - 0.35f * sm;
-        left[j] = left[j] * dry + echo[0] * sm;
-        right[j] = right[j] * dry + echo[1] * sm;
+        left[j] = left[j] * dry + echoLeft * sm;
+        right[j] = right[j] * dry + echoRight * sm;
     }
 
-    smoothedMix = sm;
-    smoothedDelay = delay;
-    wobblePhase1 = phase1;
-    wobblePhase2 = phase2;
-    writeIndex = w;
-    for (int c = 0; c < 2; ++c)
-    {
-        dampState[c] = damped[c];
-        highPassState[c] = high[c];
-        previousDamp[c] = previous[c];
-    }
+    simd::store(lanes, damped);
+    d.dampState[0] = lanes[0];
+    d.dampState[1] = lanes[1];
+    simd::store(lanes, high);
+    d.highPassState[0] = lanes[0];
+    d.highPassState[1] = lanes[1];
+    simd::store(lanes, previous);
+    d.previousDamp[0] = lanes[0];
+    d.previousDamp[1] = lanes[1];
+    d.smoothedMix = sm;
+    d.smoothedDelay = delay;
+    d.wobblePhase1 = phase1;
+    d.wobblePhase2 = phase2;
+    d.writeIndex = w;
+}
+
+} // namespace
+
+void StereoDelay::processBlock(float* left, float* right, int numSamples) noexcept
+{
+    runOnVoiceInstructionSet([&]() noexcept { runDelay(*this, left, right, numSamples); });
 }
 
 } // namespace VynDSP

@@ -3,6 +3,7 @@
 #include "dsp/core/ModulatorPhase.h"
 #include "dsp/effects/master/DelayLineRead.h"
 #include "dsp/effects/master/EffectMath.h"
+#include "dsp/simd/SimdPack.h"
 
 #include <algorithm>
 #include <cmath>
@@ -121,28 +122,31 @@ void StereoReverb::process(float& left, float& right) noexcept
     processBlock(&left, &right, 1);
 }
 
-void StereoReverb::processBlock(float* left, float* right, int numSamples) noexcept
+namespace
 {
-    if (diffusers[0].data.empty())
+// processBlock's work, compiled for the baseline or for AVX2 (runOnVoiceInstructionSet).
+ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, int numSamples) noexcept
+{
+    if (rv.diffusers[0].data.empty())
         return;
 
-    if (sampleRate != lfoStepRate)
+    if (rv.sampleRate != rv.lfoStepRate)
     {
-        lfoStepRate = sampleRate;
-        lfoStep1 = 0.72 / sampleRate;
-        lfoStep2 = 0.95 / sampleRate;
+        rv.lfoStepRate = rv.sampleRate;
+        rv.lfoStep1 = 0.72 / rv.sampleRate;
+        rv.lfoStep2 = 0.95 / rv.sampleRate;
     }
 
     // The state lives in locals for the block, so that it stays in registers between samples.
-    float sm = smoothedMix;
-    float inL = inputState[0], inR = inputState[1];
-    float dampL = dampingState[0], dampR = dampingState[1];
-    double phase1 = lfoPhase1, phase2 = lfoPhase2;
-    const float g = decay, k = damping, e = excursion;
+    float sm = rv.smoothedMix;
+    float inL = rv.inputState[0], inR = rv.inputState[1];
+    float dampL = rv.dampingState[0], dampR = rv.dampingState[1];
+    double phase1 = rv.lfoPhase1, phase2 = rv.lfoPhase2;
+    const float g = rv.decay, k = rv.damping, e = rv.excursion;
     // The settings too: the lines' stores are floats and would otherwise make every sample load
     // them again.
-    const float targetMix = mix, smoothing = mixSmoothing, band = bandwidth;
-    const float modDelayLeft = leftModDelay, modDelayRight = rightModDelay;
+    const float targetMix = rv.mix, smoothing = rv.mixSmoothing, band = rv.bandwidth;
+    const float modDelayLeft = rv.leftModDelay, modDelayRight = rv.rightModDelay;
     constexpr float halfRoot2 = 0.70710677f;
 
     const auto runHalf =
@@ -162,7 +166,7 @@ void StereoReverb::processBlock(float* left, float* right, int numSamples) noexc
         sm += (targetMix - sm) * smoothing;
         if (targetMix < 0.0005f && sm < 0.0005f)
         {
-            // Off: the tank stands still and keeps its tail for when the mix comes back.
+            // Off: the tank stands still and keeps its tail for when the rv.mix comes back.
             sm = 0.0f;
             continue;
         }
@@ -170,25 +174,25 @@ void StereoReverb::processBlock(float* left, float* right, int numSamples) noexc
         inL += ((std::isfinite(left[j]) ? left[j] : 0.0f) - inL) * band;
         inR += ((std::isfinite(right[j]) ? right[j] : 0.0f) - inR) * band;
 
-        advancePhase(phase1, lfoStep1);
-        advancePhase(phase2, lfoStep2);
+        advancePhase(phase1, rv.lfoStep1);
+        advancePhase(phase2, rv.lfoStep2);
         const float modLeft = sinOfTurns(phase1);
         const float modRight = sinOfTurns(phase2 + 0.25); // cosine
 
-        const float xL = diffuse(diffusers[1], diffuse(diffusers[0], inL, 0.75f), 0.625f);
-        const float xR = diffuse(diffusers[3], diffuse(diffusers[2], inR, 0.75f), 0.625f);
+        const float xL = diffuse(rv.diffusers[1], diffuse(rv.diffusers[0], inL, 0.75f), 0.625f);
+        const float xR = diffuse(rv.diffusers[3], diffuse(rv.diffusers[2], inR, 0.75f), 0.625f);
 
-        const float endLeft = g * end(leftTank[2]);
-        const float endRight = g * end(rightTank[2]);
+        const float endLeft = g * end(rv.leftTank[2]);
+        const float endRight = g * end(rv.rightTank[2]);
 
-        runHalf(leftTank, xL + halfRoot2 * (endRight - endLeft), modDelayLeft, modLeft, dampL);
-        runHalf(rightTank, xR + halfRoot2 * (endRight + endLeft), modDelayRight, modRight, dampR);
+        runHalf(rv.leftTank, xL + halfRoot2 * (endRight - endLeft), modDelayLeft, modLeft, dampL);
+        runHalf(rv.rightTank, xR + halfRoot2 * (endRight + endLeft), modDelayRight, modRight, dampR);
 
-        const auto& t = tapOffsets;
-        const float wetL =
-            0.4f * (tap(leftTank[0], t[0]) + tap(leftTank[1], t[1]) - tap(leftTank[2], t[2]) + tap(rightTank[0], t[3]));
-        const float wetR = 0.4f * (tap(rightTank[0], t[4]) + tap(rightTank[1], t[5]) - tap(rightTank[2], t[6]) +
-                                   tap(leftTank[0], t[7]));
+        const auto& t = rv.tapOffsets;
+        const float wetL = 0.4f * (tap(rv.leftTank[0], t[0]) + tap(rv.leftTank[1], t[1]) - tap(rv.leftTank[2], t[2]) +
+                                   tap(rv.rightTank[0], t[3]));
+        const float wetR = 0.4f * (tap(rv.rightTank[0], t[4]) + tap(rv.rightTank[1], t[5]) -
+                                   tap(rv.rightTank[2], t[6]) + tap(rv.leftTank[0], t[7]));
 
         const float dry = 1.0f - 0.35f * sm;
         const float wet = 1.25f * sm;
@@ -196,13 +200,20 @@ void StereoReverb::processBlock(float* left, float* right, int numSamples) noexc
         right[j] = right[j] * dry + wetR * wet;
     }
 
-    smoothedMix = sm;
-    inputState[0] = inL;
-    inputState[1] = inR;
-    dampingState[0] = dampL;
-    dampingState[1] = dampR;
-    lfoPhase1 = phase1;
-    lfoPhase2 = phase2;
+    rv.smoothedMix = sm;
+    rv.inputState[0] = inL;
+    rv.inputState[1] = inR;
+    rv.dampingState[0] = dampL;
+    rv.dampingState[1] = dampR;
+    rv.lfoPhase1 = phase1;
+    rv.lfoPhase2 = phase2;
+}
+
+} // namespace
+
+void StereoReverb::processBlock(float* left, float* right, int numSamples) noexcept
+{
+    runOnVoiceInstructionSet([&]() noexcept { runReverb(*this, left, right, numSamples); });
 }
 
 } // namespace VynDSP

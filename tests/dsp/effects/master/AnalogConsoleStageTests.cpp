@@ -1,10 +1,12 @@
 #include "dsp/effects/master/AnalogConsoleStage.h"
+#include "dsp/simd/VoiceSimd.h"
 
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -145,4 +147,61 @@ TEST(AnalogConsoleStage, SwitchingOffGlidesOutThenBypassesExactly)
     setParam(p, "MASTER_CONSOLE", 1.0f);
     renderLeft(p, 20);
     EXPECT_EQ(p.consoleStage.consoleMix, 1.0f);
+}
+
+// The output stage runs both channels side by side; each must sound exactly as run alone,
+// through loud passages (both shaper paths), a silence that clears the state and bad samples
+// that must leave it.
+TEST(AnalogConsoleStage, StereoRunEqualsEachChannelAlone)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    constexpr int length = 6000;
+    std::vector<float> inLeft(length), inRight(length);
+    for (int n = 0; n < length; ++n)
+    {
+        const double t = n / 48000.0;
+        const bool silent = n >= 3000 && n < 3400;
+        inLeft[static_cast<size_t>(n)] =
+            silent ? 0.0f : static_cast<float>(1.8 * std::sin(2.0 * 3.141592653589793 * 110.0 * t));
+        inRight[static_cast<size_t>(n)] =
+            silent ? 0.0f : static_cast<float>((n / 37) % 2 == 0 ? 1.3 : -0.6) * (n < 2000 ? 0.05f : 1.0f);
+    }
+    inLeft[1000] = nan;
+    inRight[1001] = inf;
+    inRight[4500] = -inf;
+
+    // Each instruction set this processor has.
+    for (const auto level : {VynDSP::VoiceSimd::baseline, VynDSP::VoiceSimd::avx2})
+    {
+        if (!VynDSP::voiceSimdAvailable(level))
+            continue;
+        SCOPED_TRACE(level == VynDSP::VoiceSimd::avx2 ? "avx2" : "baseline");
+        const auto previous = VynDSP::setVoiceSimd(level);
+        AnalogConsoleStage single, paired;
+        single.prepare(48000.0);
+        paired.prepare(48000.0);
+        std::vector<float> outLeft(length), outRight(length);
+        // Uneven runs, so the state carries across calls.
+        for (int start = 0; start < length;)
+        {
+            const int count = std::min(length - start, 1 + start % 97);
+            paired.processStereo(inLeft.data() + start, inRight.data() + start, outLeft.data() + start,
+                                 outRight.data() + start, count);
+            start += count;
+        }
+        VynDSP::setVoiceSimd(previous);
+        for (int n = 0; n < length; ++n)
+        {
+            const auto i = static_cast<size_t>(n);
+            ASSERT_EQ(std::bit_cast<uint32_t>(outLeft[i]),
+                      std::bit_cast<uint32_t>(single.processChannel(inLeft[i], single.left)))
+                << n;
+            ASSERT_EQ(std::bit_cast<uint32_t>(outRight[i]),
+                      std::bit_cast<uint32_t>(single.processChannel(inRight[i], single.right)))
+                << n;
+        }
+        EXPECT_EQ(std::memcmp(&single.left, &paired.left, sizeof single.left), 0);
+        EXPECT_EQ(std::memcmp(&single.right, &paired.right, sizeof single.right), 0);
+    }
 }
