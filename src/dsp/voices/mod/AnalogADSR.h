@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/simd/SimdMath.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -141,83 +143,91 @@ inline bool AnalogADSR::atRest(float& output) const noexcept
     return rest;
 }
 
+namespace adsrShape
+{
+// One step of the envelope, written once over its sample type: a plain float with its stage
+// (AnalogADSR::getNextSample) or a pack of envelopes side by side, one a lane, with their stages
+// in 32-bit integer lanes and gateMode a mask. Each stage's arithmetic runs only where some lane
+// is in it, and a lane takes only its own stage's result, so every lane steps exactly as the
+// envelope alone does. Leaves the new level and stage; returns the output clamped to 0..1.
+template <typename F, typename S, typename M>
+ORVELIN_SIMD_INLINE F step(F& level, S& stage, const M& gateMode, const F& attack, const F& decay, const F& sustain,
+                           const F& attackCoefficient, const F& decayCoefficient, const F& releaseCoefficient,
+                           const F& gateCoefficient) noexcept
+{
+    using namespace simd;
+    using namespace simd::control;
+    const auto attacking = isStage(stage, AnalogADSR::attackStage);
+    const auto decaying = isStage(stage, AnalogADSR::decayStage);
+    const auto sustaining = isStage(stage, AnalogADSR::sustainStage);
+    const auto releasing = isStage(stage, AnalogADSR::releaseStage);
+    F next = level;
+    S nextStage = stage;
+    if (anyLane(gateMode))
+    {
+        const F target = keep(sustaining, uniform<F>(1.0f));
+        F slewed = level + (target - level) * gateCoefficient;
+        const auto closed = both(releasing, le(slewed, gateEndLevel));
+        slewed = clearWhere(closed, slewed);
+        // A start request opens the gate from the next sample on.
+        const S moved = pickStage(closed, AnalogADSR::idleStage,
+                                  pickStage(either(attacking, decaying), AnalogADSR::sustainStage, stage));
+        next = select(gateMode, slewed, next);
+        nextStage = pickStage(gateMode, moved, nextStage);
+    }
+    const auto inAttack = andNot(gateMode, attacking);
+    if (anyLane(inAttack))
+    {
+        const F target =
+            select(lt(attack, shortAttackSeconds), uniform<F>(shortAttackTarget), uniform<F>(longAttackTarget));
+        F charged = level + (target - level) * attackCoefficient;
+        const auto full = ge(charged, 1.0f);
+        charged = select(full, uniform<F>(1.0f), charged);
+        next = select(inAttack, charged, next);
+        nextStage = pickStage(both(inAttack, full), AnalogADSR::decayStage, nextStage);
+    }
+    const auto inDecay = andNot(gateMode, decaying);
+    if (anyLane(inDecay))
+    {
+        const F curve = select(lt(decay, shortDecaySeconds), uniform<F>(shortDecayCurve), uniform<F>(longDecayCurve));
+        const F distance = level - sustain;
+        F decayed = level - distance * decayCoefficient * (curve * distance + 1.0f);
+        // Long decays take steps smaller than half a float ulp of the level well before the
+        // end distance; a step that no longer moves the level has arrived too. Without this
+        // the envelope would hang just above its sustain level, in the decay stage, for good.
+        const auto arrived = either(lt(abs(decayed - sustain), decayEndDistance), same(decayed, level));
+        decayed = select(arrived, sustain, decayed);
+        next = select(inDecay, decayed, next);
+        nextStage = pickStage(both(inDecay, arrived), AnalogADSR::sustainStage, nextStage);
+    }
+    const auto inSustain = andNot(gateMode, sustaining);
+    if (anyLane(inSustain))
+        next = select(inSustain, sustain, next);
+    const auto inRelease = andNot(gateMode, releasing);
+    if (anyLane(inRelease))
+    {
+        const F start = select(gt(level, 1.0f), uniform<F>(1.0f), level); // the lesser, as std::min(level, 1)
+        F released = start + (releaseTarget - start) * releaseCoefficient;
+        const auto over = le(released, releaseEndLevel);
+        released = clearWhere(over, released);
+        next = select(inRelease, released, next);
+        nextStage = pickStage(both(inRelease, over), AnalogADSR::idleStage, nextStage);
+    }
+    const auto idle = andNot(gateMode, isStage(stage, AnalogADSR::idleStage));
+    if (anyLane(idle))
+        next = clearWhere(idle, next);
+    // A non-finite sustain written by an owner must not latch the envelope into NaN.
+    next = keep(finite(next), next);
+    level = next;
+    stage = nextStage;
+    return select(gt(next, 1.0f), uniform<F>(1.0f), keep(gt(next, 0.0f), next));
+}
+} // namespace adsrShape
+
 inline float AnalogADSR::getNextSample()
 {
-    using namespace adsrShape;
-    if (gateMode)
-    {
-        const float target = stage == sustainStage ? 1.0f : 0.0f;
-        level += (target - level) * gateCoefficient;
-        if (stage == releaseStage && level <= gateEndLevel)
-        {
-            level = 0.0f;
-            stage = idleStage;
-            return 0.0f;
-        }
-        // A start request opens the gate from the next sample on.
-        if (stage == attackStage || stage == decayStage)
-            stage = sustainStage;
-        if (!std::isfinite(level))
-            level = 0.0f;
-        return clampOutput(level);
-    }
-
-    switch (stage)
-    {
-        case attackStage:
-        {
-            const float target = attack < shortAttackSeconds ? shortAttackTarget : longAttackTarget;
-            level += (target - level) * attackCoefficient;
-            if (level >= 1.0f)
-            {
-                level = 1.0f;
-                stage = decayStage;
-                return 1.0f;
-            }
-            break;
-        }
-        case decayStage:
-        {
-            const float curve = decay < shortDecaySeconds ? shortDecayCurve : longDecayCurve;
-            const float distance = level - sustain;
-            const float previous = level;
-            level -= distance * decayCoefficient * (curve * distance + 1.0f);
-            // Long decays take steps smaller than half a float ulp of the level well before the
-            // end distance; a step that no longer moves the level has arrived too. Without this
-            // the envelope would hang just above its sustain level, in the decay stage, for good.
-            if (std::abs(level - sustain) < decayEndDistance || level == previous)
-            {
-                level = sustain;
-                stage = sustainStage;
-            }
-            break;
-        }
-        case sustainStage:
-            level = sustain;
-            break;
-        case releaseStage:
-        {
-            const float start = std::min(level, 1.0f);
-            level = start + (releaseTarget - start) * releaseCoefficient;
-            if (level <= releaseEndLevel)
-            {
-                level = 0.0f;
-                stage = idleStage;
-                return 0.0f;
-            }
-            break;
-        }
-        case idleStage:
-            level = 0.0f;
-            return 0.0f;
-        default:
-            break;
-    }
-
-    // A non-finite sustain written by an owner must not latch the envelope into NaN.
-    if (!std::isfinite(level))
-        level = 0.0f;
-    return clampOutput(level);
+    return adsrShape::step(level, stage, gateMode, attack, decay, sustain, attackCoefficient, decayCoefficient,
+                           releaseCoefficient, gateCoefficient);
 }
 
 } // namespace VynDSP

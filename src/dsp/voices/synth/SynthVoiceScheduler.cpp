@@ -195,14 +195,18 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
     }
     buildLanes();
     gather();
+    envelopes.gather(voice, lanes);
 
     // Voices whose envelopes rest run their control ahead through the whole chunk; the others
-    // sample by sample. A note that ends leaves the group before that sample's audio: the lanes
-    // give their state back first, so that the voice is cleared for good.
+    // sample by sample, their envelopes side by side. A note that ends leaves the group before
+    // that sample's audio: the lanes give their state back first, so that the voice is cleared
+    // for good.
     bool aheadAlive[maxVoices];
+    bool anyStepped = false;
     for (int l = 0; l < lanes; ++l)
     {
         ahead[l] = SynthVoiceSteps::groupControlAhead(*voice[l]);
+        anyStepped = anyStepped || !ahead[l];
         row[l] = l;
         nextEvent[l] = 0;
         eventCount[l] = 0;
@@ -210,13 +214,20 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
             !ahead[l] || SynthVoiceSteps::controlGroupAhead(*voice[l], params, gliding, pitchMultiplier, pitchBend,
                                                             count, aheadGain[l], events[l], eventCount[l]);
     }
+    // After the control run ahead, which the lanes then hold as it left the voices.
+    control.gather(voice, lanes);
     float out[maxVoices];
+    // Every field a lane's control reads back is written by its step first.
+    SynthVoice::GroupStep step;
     for (int i = 0; i < count; ++i)
     {
         bool alive[maxVoices];
         bool anyEnded = false;
         if (gliding != nullptr)
             gliding[i].applyTo(local);
+        const unsigned ended = anyStepped ? envelopes.step() : 0u;
+        if (anyStepped)
+            control.stepLfos(voice, params, ended);
         // Each lane's control goes to the lanes as soon as it is worked out. A note that ends
         // leaves afterwards: what the lanes took for the others goes back to the voices with
         // them and is taken in again, so it counts as if set after the ended lanes left.
@@ -225,11 +236,14 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
             sounding[i][voiceIndex[l]] = true;
             if (!ahead[l])
             {
-                SynthVoice::GroupStep step;
-                alive[l] = SynthVoiceSteps::controlGroup(*voice[l], params, pitchMultiplier[i], pitchBend[i],
-                                                         lastVco2[l], step);
+                alive[l] = ((ended >> l) & 1u) == 0u;
                 if (alive[l])
+                {
+                    const float e[2] = {envelopes.out[0][l], envelopes.out[1][l]};
+                    const float g[2] = {envelopes.out[3][l], envelopes.out[4][l]};
+                    control.control(*voice[l], l, params, e, g, pitchMultiplier[i], pitchBend[i], lastVco2[l], step);
                     applyControl(l, step);
+                }
                 anyEnded = anyEnded || !alive[l];
                 continue;
             }
@@ -252,6 +266,8 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         if (anyEnded)
         {
             const bool wasResident = resident;
+            envelopes.scatter(voice);
+            control.scatter(voice);
             scatter();
             int kept = 0;
             for (int l = 0; l < lanes; ++l)
@@ -283,6 +299,8 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
             buildLanes();
             if (wasResident && lanes > 0)
                 gather();
+            envelopes.gather(voice, lanes);
+            control.gather(voice, lanes);
         }
         if (lanes == 0)
             return;
@@ -291,6 +309,8 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         for (int l = 0; l < lanes; ++l)
             voiceOut[i][voiceIndex[l]] = out[l];
     }
+    envelopes.scatter(voice);
+    control.scatter(voice);
     scatter();
     for (int l = 0; l < lanes; ++l)
         keepLastValues(l);

@@ -2,6 +2,8 @@
 
 #include "dsp/voices/filters/LadderFilter.h"
 #include "dsp/voices/osc/OscillatorLanes.h"
+#include "dsp/voices/synth/EnvelopeLanes.h"
+#include "dsp/voices/synth/GroupControlLanes.h"
 #include "dsp/voices/synth/StepwiseOscillatorLanes.h"
 #include "dsp/voices/synth/SynthVoice.h"
 #include "dsp/voices/synth/SynthVoiceSteps.h"
@@ -89,6 +91,10 @@ private:
     void renderOscillatorsStepwise() noexcept;
     void keepLastValues(int lane) noexcept;
 
+    // The envelopes and the rest of the control of the voices whose control runs sample by
+    // sample, side by side.
+    EnvelopeLanes envelopes;
+    GroupControlLanes control;
     SawLanes saw;
     // The sub-oscillators in lanes beside the VCOs, while they can be (subsHeld).
     StepwiseOscillatorLanes stepwise;
