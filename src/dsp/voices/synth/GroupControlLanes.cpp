@@ -20,7 +20,7 @@ GlobalLFO& lfoOf(SynthVoice& v, int k) noexcept
 // hold maxLanes): the fade and the plain wave of the sample go to `fade` and `shape`; bit l of the
 // result is set where lane l's hold clock reached a whole cycle.
 template <typename D>
-ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lfos& s, int k, int32_t wave) noexcept
+ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lanes& s, int k, int32_t wave) noexcept
 {
     using namespace simd;
     unsigned wrapped = 0;
@@ -42,21 +42,122 @@ ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lfos& s, int k, int
     return wrapped & ((1u << s.lanes) - 1u);
 }
 
+// The sample's pitch, glide, cutoff exponents, resonances and VCA gains of all maxLanes lanes (F:
+// the float lanes, D the same lanes as doubles), lane by lane as SynthVoiceSteps::beginControl
+// works them out for the voice alone. Returns the lanes whose pitch moved (or was never checked)
+// and the lanes whose path 1 takes new coefficients; path 2's are the control ticks.
+struct ControlInputs
+{
+    float egInt;
+    float knob;
+    float knob2;
+    bool knobHeld;
+    bool dual;
+    bool anyGlide;
+    double multiplier;
+};
+
+// SynthVoiceSteps::resonanceOf over the lanes.
+template <typename F> ORVELIN_SIMD_INLINE F resonanceLanes(float knob, F scale) noexcept
+{
+    using namespace simd;
+    const F r = knob / 10.0f * scale;
+    return select(gt(r, 0.0f), select(lt(r, 1.0f), r, broadcast<F>(1.0f)), broadcast<F>(0.0f));
+}
+
+template <typename F, typename D>
+ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const ControlInputs& in,
+                                      GroupControlLanes::Step& out, float (*exponent)[GroupControlLanes::maxLanes],
+                                      float (*resonance)[GroupControlLanes::maxLanes], unsigned& pitchMoved,
+                                      unsigned& tick, unsigned& audioFm) noexcept
+{
+    using namespace simd;
+    using S = Pack<int32_t, F::registerWidth, F::registers>;
+    static_assert(F::width == GroupControlLanes::maxLanes && D::width == GroupControlLanes::maxLanes);
+
+    // The sample counter paces the control ticks (the drift steps were taken before).
+    S n = load<S>(s.counter) + 1;
+    n = select(lt(n, 0), broadcast<S>(1), n); // wrapped after years of sustain
+    store(s.counter, n);
+    tick = laneBits(eq(n & 7, 1));
+
+    // Glide and the pitch multiplier.
+    D f = load<D>(s.base);
+    if (in.anyGlide)
+    {
+        const D glided = load<D>(s.glideFrequency);
+        const D previous = select(gt(glided, 0.0), glided, f);
+        f = select(load<Pack<int64_t, D::registerWidth, D::registers>>(s.glide),
+                   previous + (f - previous) * load<D>(s.glideCoefficient), f);
+    }
+    store(s.glideFrequency, f);
+    const D f0 = f * in.multiplier;
+    store(s.f0, f0);
+    const unsigned stands = laneBits(eq(f0, load<D>(s.pitchF0))) &
+                            laneBits(eq(load<F>(s.pathPitch[0]), load<F>(s.modPitch[0]))) &
+                            laneBits(eq(load<F>(s.pathPitch[1]), load<F>(s.modPitch[1]))) &
+                            laneBits(eq(load<F>(s.pathPitch[2]), load<F>(s.modPitch[2]))) & s.settled;
+    pitchMoved = ~stands;
+
+    // Path 1's cutoff: every sample under audio-rate filter FM, else at control ticks.
+    const F source = load<F>(out.fmSource);
+    const auto fm = andNot(eq(source, 0.0f), load<S>(s.filterFm));
+    audioFm = laneBits(fm);
+    const F e1 = load<F>(out.e[0]);
+    F x = in.egInt * e1 + load<F>(s.keyOctaves[0]) + load<F>(s.velocityOctaves[0]) + load<F>(s.pathFilter[0]) +
+          load<F>(s.driftOctaves);
+    x = select(load<S>(s.pressureOn), x + load<F>(s.pressureOctaves), x);
+    x = select(load<S>(s.timbreOn), x + load<F>(s.timbreOctaves), x);
+    x = select(fm, x + load<F>(s.fmOctaves) * source, x);
+    store(exponent[0], x);
+    // Only the resonance knob glides inside a chunk: the chunk's resonances hold while it stays.
+    store(resonance[0], in.knobHeld ? load<F>(s.resonance[0]) : resonanceLanes(in.knob, load<F>(s.resonanceScale)));
+    // The VCA: the gate envelope in Gate mode, else the path envelope with a slight curve.
+    store(out.gain[0], select(load<S>(s.vcaGate[0]), load<F>(out.g[0]), (0.72f * e1 + 0.28f) * e1));
+    store(out.amp[0], load<F>(s.pathAmp[0]));
+    if (in.dual)
+    {
+        const F e2 = load<F>(out.e[1]);
+        store(exponent[1], load<F>(s.egInt2) * e2 + load<F>(s.keyOctaves[1]) + load<F>(s.velocityOctaves[1]) +
+                               load<F>(s.pathFilter[1]) + load<F>(s.driftOctaves));
+        store(resonance[1],
+              in.knobHeld ? load<F>(s.resonance[1]) : resonanceLanes(in.knob2, load<F>(s.resonanceScale)));
+        store(out.gain[1], select(load<S>(s.vcaGate[1]), load<F>(out.g[1]), (0.72f * e2 + 0.28f) * e2));
+        store(out.amp[1], load<F>(s.pathAmp[1]));
+    }
+}
+
 #if defined(__SSE2__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
-unsigned stepLfoLanesSse2(GroupControlLanes::Lfos& s, int k, int32_t wave) noexcept
+unsigned stepLfoLanesSse2(GroupControlLanes::Lanes& s, int k, int32_t wave) noexcept
 {
     return stepLfoLanes<simd::Pack<double, 2, 2>>(s, k, wave);
+}
+
+void controlLanesSse2(GroupControlLanes::Lanes& s, const ControlInputs& in, GroupControlLanes::Step& out,
+                      float (*exponent)[GroupControlLanes::maxLanes], float (*resonance)[GroupControlLanes::maxLanes],
+                      unsigned& pitchMoved, unsigned& tick, unsigned& audioFm) noexcept
+{
+    controlLanes<simd::Pack<float, 4, 4>, simd::Pack<double, 2, 8>>(s, in, out, exponent, resonance, pitchMoved, tick,
+                                                                     audioFm);
 }
 
 // The same four lanes to a register. Nothing from a shared header is defined in this region
 // (what it uses is always inlined), so no AVX2 code can stand in for a baseline function.
 #pragma GCC push_options
 #pragma GCC target("avx2")
-unsigned stepLfoLanesAvx2(GroupControlLanes::Lfos& s, int k, int32_t wave) noexcept
+unsigned stepLfoLanesAvx2(GroupControlLanes::Lanes& s, int k, int32_t wave) noexcept
 {
     return stepLfoLanes<simd::Pack<double, 4, 2>>(s, k, wave);
+}
+
+void controlLanesAvx2(GroupControlLanes::Lanes& s, const ControlInputs& in, GroupControlLanes::Step& out,
+                      float (*exponent)[GroupControlLanes::maxLanes], float (*resonance)[GroupControlLanes::maxLanes],
+                      unsigned& pitchMoved, unsigned& tick, unsigned& audioFm) noexcept
+{
+    controlLanes<simd::Pack<float, 8, 2>, simd::Pack<double, 4, 4>>(s, in, out, exponent, resonance, pitchMoved, tick,
+                                                                     audioFm);
 }
 #pragma GCC pop_options
 #pragma GCC diagnostic pop
@@ -65,9 +166,9 @@ unsigned stepLfoLanesAvx2(GroupControlLanes::Lfos& s, int k, int32_t wave) noexc
 
 void GroupControlLanes::gather(SynthVoice* const* voices, int count) noexcept
 {
-    lanes = count;
-    lfos.lanes = count;
-    lfos.anyOn[0] = lfos.anyOn[1] = false;
+    s.lanes = count;
+    s.anyOn[0] = s.anyOn[1] = false;
+    s.settled = 0; // the voices' targets are checked once before they are taken as they stand
     for (int l = 0; l < count; ++l)
     {
         SynthVoice& v = *voices[l];
@@ -75,230 +176,261 @@ void GroupControlLanes::gather(SynthVoice* const* voices, int count) noexcept
         {
             const GlobalLFO& lfo = lfoOf(v, k);
             const GlobalLFO::Pace& pace = v.group.lfoPace[k];
-            lfos.on[k][l] = v.plan.lfoOn[k];
-            lfos.anyOn[k] = lfos.anyOn[k] || v.plan.lfoOn[k];
-            lfos.elapsed[k][l] = lfo.elapsed;
-            lfos.phase[k][l] = lfo.phase;
-            lfos.holdPhase[k][l] = lfo.holdPhase;
-            lfos.step[k][l] = pace.step;
-            lfos.delay[k][l] = pace.delay;
-            lfos.fadeTime[k][l] = pace.fadeTime;
-            lfos.increment[k][l] = pace.increment;
-            lfos.heldValue[k][l] = lfo.heldValue;
-            lfos.fadeOut[k][l] = lfo.fade;
-            lfos.output[k][l] = v.plan.lfoOn[k] ? lfo.output : 0.0f; // an LFO that is off reads as silence
-            lfoDepth[k][l] = v.group.lfoDepth[k];
+            s.on[k][l] = v.plan.lfoOn[k];
+            s.anyOn[k] = s.anyOn[k] || v.plan.lfoOn[k];
+            s.elapsed[k][l] = lfo.elapsed;
+            s.phase[k][l] = lfo.phase;
+            s.holdPhase[k][l] = lfo.holdPhase;
+            s.step[k][l] = pace.step;
+            s.delay[k][l] = pace.delay;
+            s.fadeTime[k][l] = pace.fadeTime;
+            s.increment[k][l] = pace.increment;
+            s.heldValue[k][l] = lfo.heldValue;
+            s.fadeOut[k][l] = lfo.fade;
+            s.output[k][l] = v.plan.lfoOn[k] ? lfo.output : 0.0f; // an LFO that is off reads as silence
+            s.lfoDepth[k][l] = v.group.lfoDepth[k];
         }
-        // Neutral terms where no LFO (or one that is off) is routed.
-        lfoPitch[0][l] = lfoPitch[1][l] = lfoPitch[2][l] = 0.0f;
-        lfoFilter[0][l] = lfoFilter[1][l] = lfoFilter[2][l] = 0.0f;
-        lfoAmp[0][l] = lfoAmp[1][l] = lfoAmp[2][l] = 1.0f;
         for (int p = 0; p < 3; ++p)
-            route[p][l] = v.plan.lfoRoute[p];
+        {
+            s.route[p][l] = v.plan.lfoRoute[p];
+            s.pathPitch[p][l] = 0.0f;
+        }
+        for (int p = 0; p < 2; ++p)
+        {
+            s.pathFilter[p][l] = 0.0f;
+            s.pathAmp[p][l] = 1.0f;
+        }
 
-        counter[l] = v.sampleCounter;
-        base[l] = v.pitch.baseFrequency;
-        glideFrequency[l] = v.pitch.glideFrequency;
-        glideCoefficient[l] = v.pitch.glideCoefficient;
-        glide[l] = v.plan.glide;
-        drift[l] = v.plan.drift;
-        driftOctaves[l] = drift[l] > 0.001f ? drift[l] * 0.22f * v.pitch.driftNoise2 : 0.0f;
-        // The voice's targets are checked once before they are taken as they stand.
-        settled[l] = false;
+        s.counter[l] = v.sampleCounter;
+        s.base[l] = v.pitch.baseFrequency;
+        s.glideFrequency[l] = v.pitch.glideFrequency;
+        s.glideCoefficient[l] = static_cast<double>(v.pitch.glideCoefficient);
+        s.glide[l] = v.plan.glide ? -1 : 0;
+        s.drift[l] = v.plan.drift;
+        s.driftOctaves[l] = s.drift[l] > 0.001f ? s.drift[l] * 0.22f * v.pitch.driftNoise2 : 0.0f;
 
         const SynthVoice::GroupChunk& chunk = v.group;
         for (int p = 0; p < 2; ++p)
         {
-            keyOctaves[p][l] = chunk.keyOctaves[p];
-            velocityOctaves[p][l] = chunk.velocityOctaves[p];
-            resonance[p][l] = chunk.resonance[p];
-            vcaGate[p][l] = v.plan.vcaGate[p];
+            s.keyOctaves[p][l] = chunk.keyOctaves[p];
+            s.velocityOctaves[p][l] = chunk.velocityOctaves[p];
+            s.resonance[p][l] = chunk.resonance[p];
+            s.vcaGate[p][l] = v.plan.vcaGate[p] ? -1 : 0;
         }
-        pressureOctaves[l] = chunk.pressureOctaves;
-        timbreOctaves[l] = chunk.timbreOctaves;
-        pressureOn[l] = chunk.pressureOn;
-        timbreOn[l] = chunk.timbreOn;
-        filterFm[l] = v.plan.filterFm;
-        fmOctaves[l] = chunk.fmOctaves;
-        egInt2[l] = chunk.egInt2;
-        resonanceKnob[l] = chunk.resonanceKnob;
-        resonanceScale[l] = v.filters.resonanceScale;
-        ownSecondFilter[l] = !v.filters.singleFilter;
+        s.pressureOctaves[l] = chunk.pressureOctaves;
+        s.timbreOctaves[l] = chunk.timbreOctaves;
+        s.pressureOn[l] = chunk.pressureOn ? -1 : 0;
+        s.timbreOn[l] = chunk.timbreOn ? -1 : 0;
+        s.filterFm[l] = v.plan.filterFm ? -1 : 0;
+        s.fmOctaves[l] = chunk.fmOctaves;
+        s.egInt2[l] = chunk.egInt2;
+        s.resonanceScale[l] = v.filters.resonanceScale;
+        s.resonanceKnob = chunk.resonanceKnob; // the chunk's settings: the same for every voice
     }
 }
 
 void GroupControlLanes::scatter(SynthVoice* const* voices) const noexcept
 {
-    for (int l = 0; l < lanes; ++l)
+    for (int l = 0; l < s.lanes; ++l)
     {
         SynthVoice& v = *voices[l];
         for (int k = 0; k < 2; ++k)
         {
             GlobalLFO& lfo = lfoOf(v, k);
-            lfo.output = lfos.output[k][l];
-            if (!lfos.on[k][l])
+            lfo.output = s.output[k][l];
+            if (!s.on[k][l])
                 continue;
-            lfo.elapsed = lfos.elapsed[k][l];
-            lfo.phase = lfos.phase[k][l];
-            lfo.holdPhase = lfos.holdPhase[k][l];
-            lfo.heldValue = lfos.heldValue[k][l];
-            lfo.fade = lfos.fadeOut[k][l];
+            lfo.elapsed = s.elapsed[k][l];
+            lfo.phase = s.phase[k][l];
+            lfo.holdPhase = s.holdPhase[k][l];
+            lfo.heldValue = s.heldValue[k][l];
+            lfo.fade = s.fadeOut[k][l];
         }
-        v.sampleCounter = counter[l];
-        v.pitch.glideFrequency = glideFrequency[l];
+        v.sampleCounter = s.counter[l];
+        v.pitch.glideFrequency = s.glideFrequency[l];
     }
 }
 
-void GroupControlLanes::stepLfos(SynthVoice* const* voices, const SynthParams& params, unsigned ended) noexcept
+void GroupControlLanes::stepLfos(SynthVoice* const* voices, const SynthParams& params, unsigned skip) noexcept
 {
     const LFOParams* settings[2] = {&params.lfo1, &params.lfo2};
     for (int k = 0; k < 2; ++k)
     {
-        if (!lfos.anyOn[k])
+        if (!s.anyOn[k])
             continue;
         const LFOParams& p = *settings[k];
         const int32_t wave = p.wave;
-        // A note that ended takes no step: its LFO stays as the last sample left it.
+        // A lane that takes no step keeps its LFO as the last sample left it.
         double kept[3][maxLanes];
-        for (unsigned bits = ended; bits != 0u; bits &= bits - 1u)
+        for (unsigned bits = skip; bits != 0u; bits &= bits - 1u)
         {
             const int l = __builtin_ctz(bits);
-            kept[0][l] = lfos.elapsed[k][l];
-            kept[1][l] = lfos.phase[k][l];
-            kept[2][l] = lfos.holdPhase[k][l];
+            kept[0][l] = s.elapsed[k][l];
+            kept[1][l] = s.phase[k][l];
+            kept[2][l] = s.holdPhase[k][l];
         }
 #if defined(__SSE2__)
-        const unsigned wrapped =
-            (voiceSimd() == VoiceSimd::avx2 ? stepLfoLanesAvx2 : stepLfoLanesSse2)(lfos, k, wave);
+        const unsigned wrapped = (voiceSimd() == VoiceSimd::avx2 ? stepLfoLanesAvx2 : stepLfoLanesSse2)(s, k, wave);
 #else
         unsigned wrapped = 0;
-        for (int l = 0; l < lanes; ++l)
+        for (int l = 0; l < s.lanes; ++l)
         {
-            lfos.fade[l] = lfoSteps::fade(lfos.elapsed[k][l], lfos.step[k][l], lfos.delay[k][l], lfos.fadeTime[k][l]);
-            lfoSteps::advancePhase(lfos.phase[k][l], lfos.increment[k][l]);
-            wrapped |= lfoSteps::advanceHold(lfos.holdPhase[k][l], lfos.increment[k][l]) ? 1u << l : 0u;
-            lfos.shape[l] = lfoSteps::wave(wave, lfos.phase[k][l]);
+            s.fade[l] = lfoSteps::fade(s.elapsed[k][l], s.step[k][l], s.delay[k][l], s.fadeTime[k][l]);
+            lfoSteps::advancePhase(s.phase[k][l], s.increment[k][l]);
+            wrapped |= lfoSteps::advanceHold(s.holdPhase[k][l], s.increment[k][l]) ? 1u << l : 0u;
+            s.shape[l] = lfoSteps::wave(wave, s.phase[k][l]);
         }
 #endif
-        for (unsigned bits = ended; bits != 0u; bits &= bits - 1u)
+        for (unsigned bits = skip; bits != 0u; bits &= bits - 1u)
         {
             const int l = __builtin_ctz(bits);
-            lfos.elapsed[k][l] = kept[0][l];
-            lfos.phase[k][l] = kept[1][l];
-            lfos.holdPhase[k][l] = kept[2][l];
+            s.elapsed[k][l] = kept[0][l];
+            s.phase[k][l] = kept[1][l];
+            s.holdPhase[k][l] = kept[2][l];
         }
-        for (int l = 0; l < lanes; ++l)
+        for (int l = 0; l < s.lanes; ++l)
         {
-            if (!lfos.on[k][l] || ((ended >> l) & 1u) != 0u)
+            if (!s.on[k][l] || ((skip >> l) & 1u) != 0u)
                 continue;
             // The sample-and-hold draws its next value from the voice's own generator.
             if ((wrapped >> l) & 1u)
             {
                 GlobalLFO& lfo = lfoOf(*voices[l], k);
-                lfos.holdPhase[k][l] -= std::floor(lfos.holdPhase[k][l]);
-                lfos.heldValue[k][l] = lfo.randomRange(lfo.random);
+                s.holdPhase[k][l] -= std::floor(s.holdPhase[k][l]);
+                s.heldValue[k][l] = lfo.randomRange(lfo.random);
             }
-            const float fade = static_cast<float>(lfos.fade[l]);
+            const float fade = static_cast<float>(s.fade[l]);
             float shape;
             if (wave == 0)
-                shape = static_cast<float>(std::sin(2.0 * std::numbers::pi * lfos.phase[k][l]));
+                shape = static_cast<float>(std::sin(2.0 * std::numbers::pi * s.phase[k][l]));
             else if (wave == 3)
-                shape = lfos.heldValue[k][l];
+                shape = s.heldValue[k][l];
             else
-                shape = static_cast<float>(lfos.shape[l]);
+                shape = static_cast<float>(s.shape[l]);
             const float y = shape * fade;
-            lfos.fadeOut[k][l] = fade;
-            lfos.output[k][l] = y;
-            const LfoTerms t = lfoTerms(p, lfoDepth[k][l], y);
-            lfoPitch[k + 1][l] = t.pitch;
-            lfoFilter[k + 1][l] = t.filter;
-            lfoAmp[k + 1][l] = t.amp;
+            s.fadeOut[k][l] = fade;
+            s.output[k][l] = y;
+            const LfoTerms t = lfoTerms(p, s.lfoDepth[k][l], y);
+            // Routed to the paths that listen to this LFO.
+            for (int path = 0; path < 3; ++path)
+            {
+                if (s.route[path][l] != k + 1)
+                    continue;
+                s.pathPitch[path][l] = t.pitch;
+                if (path < 2)
+                {
+                    s.pathFilter[path][l] = t.filter;
+                    s.pathAmp[path][l] = t.amp;
+                }
+            }
         }
     }
 }
 
-void GroupControlLanes::control(SynthVoice& v, int l, const SynthParams& params, const float* e, const float* g,
-                                float pitchMultiplier, float pitchBend, float fmSource,
-                                SynthVoice::GroupStep& step) noexcept
+void GroupControlLanes::step(SynthVoice* const* voices, const SynthParams& params, float pitchMultiplier,
+                             float pitchBend, bool dual, unsigned skip, Step& out) noexcept
 {
-    const int r0 = route[0][l];
-    const int r1 = route[1][l];
-    const int r2 = route[2][l];
-
-    // Drift (every 32 samples, on the voice) and glide.
-    int32_t n = counter[l];
-    if (n % 32 == 0)
+    const unsigned live = ((1u << s.lanes) - 1u) & ~skip;
+    // Drift every 32 samples, on the voice itself.
+    for (int l = 0; l < s.lanes; ++l)
     {
-        SynthVoiceSteps::stepDrift(v, drift[l], pitchBend);
-        base[l] = v.pitch.baseFrequency;
-        driftOctaves[l] = drift[l] > 0.001f ? drift[l] * 0.22f * v.pitch.driftNoise2 : 0.0f;
+        if ((s.counter[l] % 32) != 0 || ((live >> l) & 1u) == 0u)
+            continue;
+        SynthVoice& v = *voices[l];
+        SynthVoiceSteps::stepDrift(v, s.drift[l], pitchBend);
+        s.base[l] = v.pitch.baseFrequency;
+        s.driftOctaves[l] = s.drift[l] > 0.001f ? s.drift[l] * 0.22f * v.pitch.driftNoise2 : 0.0f;
     }
-    ++n;
-    if (n < 0) // wrapped after years of sustain: keep the pacing phases intact
-        n = 1;
-    counter[l] = n;
-    double f = base[l];
-    if (glide[l])
+    // A lane that takes no step keeps its counter and glide.
+    int32_t keptCounter[maxLanes];
+    double keptGlide[maxLanes];
+    for (unsigned bits = skip & ((1u << s.lanes) - 1u); bits != 0u; bits &= bits - 1u)
     {
-        const double previous = glideFrequency[l] > 0.0 ? glideFrequency[l] : f;
-        f = previous + (f - previous) * static_cast<double>(glideCoefficient[l]);
+        const int l = __builtin_ctz(bits);
+        keptCounter[l] = s.counter[l];
+        keptGlide[l] = s.glideFrequency[l];
     }
-    glideFrequency[l] = f;
-    const double f0 = f * (std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0);
-
-    // Path 1's cutoff: every sample under audio-rate filter FM, else at control ticks; the same
-    // sums in the same order as the voice's own.
-    const bool controlTick = n % 8 == 1;
-    // Only the resonance knob glides inside a chunk: the chunk's resonances hold while it stays.
-    const bool knobHeld = params.vcfReso == resonanceKnob[l];
-    const bool audioFm = filterFm[l] && fmSource != 0.0f;
-    step.coefficients = audioFm || controlTick;
-    if (step.coefficients)
+    bool anyGlide = false;
+    for (int l = 0; l < s.lanes; ++l)
+        anyGlide = anyGlide || s.glide[l] != 0;
+    const ControlInputs in {params.vcfEgInt,
+                            params.vcfReso,
+                            SynthParams::inherited(params.vco2VcfReso, params.vcfReso),
+                            params.vcfReso == s.resonanceKnob,
+                            dual,
+                            anyGlide,
+                            std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0};
+    unsigned moved = 0, tick = 0, audioFm = 0;
+#if defined(__SSE2__)
+    (voiceSimd() == VoiceSimd::avx2 ? controlLanesAvx2 : controlLanesSse2)(s, in, out, exponent, resonance, moved, tick,
+                                                                         audioFm);
+#else
+    // Plain floats, lane by lane, in the same order of operations.
+    for (int l = 0; l < s.lanes; ++l)
     {
-        float exponent =
-            params.vcfEgInt * e[0] + keyOctaves[0][l] + velocityOctaves[0][l] + lfoFilter[r0][l] + driftOctaves[l];
-        if (pressureOn[l])
-            exponent += pressureOctaves[l];
-        if (timbreOn[l])
-            exponent += timbreOctaves[l];
-        if (audioFm)
-            exponent += fmOctaves[l] * fmSource;
-        step.exponent = exponent;
-        step.resonance = knobHeld ? resonance[0][l] : SynthVoiceSteps::resonanceOf(params.vcfReso, resonanceScale[l]);
-    }
-    step.gain = SynthVoiceSteps::vcaGain(vcaGate[0][l], e[0], g[0]);
-    step.amp = lfoAmp[r0][l];
-    if (ownSecondFilter[l])
-    {
-        step.coefficients2 = controlTick;
-        if (controlTick)
+        int32_t n = s.counter[l] + 1;
+        if (n < 0)
+            n = 1;
+        s.counter[l] = n;
+        tick |= (n % 8 == 1) ? 1u << l : 0u;
+        double f = s.base[l];
+        if (s.glide[l] != 0)
         {
-            step.exponent2 = egInt2[l] * e[1] + keyOctaves[1][l] + velocityOctaves[1][l] + lfoFilter[r1][l] +
-                             driftOctaves[l];
-            step.resonance2 =
-                knobHeld ? resonance[1][l]
-                         : SynthVoiceSteps::resonanceOf(SynthParams::inherited(params.vco2VcfReso, params.vcfReso), resonanceScale[l]);
+            const double previous = s.glideFrequency[l] > 0.0 ? s.glideFrequency[l] : f;
+            f = previous + (f - previous) * s.glideCoefficient[l];
         }
-        step.gain2 = SynthVoiceSteps::vcaGain(vcaGate[1][l], e[1], g[1]);
-        step.amp2 = lfoAmp[r1][l];
+        s.glideFrequency[l] = f;
+        s.f0[l] = f * in.multiplier;
+        const bool stands = ((s.settled >> l) & 1u) != 0u && s.f0[l] == s.pitchF0[l] &&
+                            s.pathPitch[0][l] == s.modPitch[0][l] && s.pathPitch[1][l] == s.modPitch[1][l] &&
+                            s.pathPitch[2][l] == s.modPitch[2][l];
+        moved |= stands ? 0u : 1u << l;
+        const float source = out.fmSource[l];
+        const bool fm = s.filterFm[l] != 0 && source != 0.0f;
+        audioFm |= fm ? 1u << l : 0u;
+        const float e1 = out.e[0][l];
+        float x = in.egInt * e1 + s.keyOctaves[0][l] + s.velocityOctaves[0][l] + s.pathFilter[0][l] + s.driftOctaves[l];
+        if (s.pressureOn[l] != 0)
+            x += s.pressureOctaves[l];
+        if (s.timbreOn[l] != 0)
+            x += s.timbreOctaves[l];
+        if (fm)
+            x += s.fmOctaves[l] * source;
+        exponent[0][l] = x;
+        resonance[0][l] = in.knobHeld ? s.resonance[0][l] : SynthVoiceSteps::resonanceOf(in.knob, s.resonanceScale[l]);
+        out.gain[0][l] = SynthVoiceSteps::vcaGain(s.vcaGate[0][l] != 0, e1, out.g[0][l]);
+        out.amp[0][l] = s.pathAmp[0][l];
+        if (dual)
+        {
+            const float e2 = out.e[1][l];
+            exponent[1][l] = s.egInt2[l] * e2 + s.keyOctaves[1][l] + s.velocityOctaves[1][l] + s.pathFilter[1][l] +
+                             s.driftOctaves[l];
+            resonance[1][l] =
+                in.knobHeld ? s.resonance[1][l] : SynthVoiceSteps::resonanceOf(in.knob2, s.resonanceScale[l]);
+            out.gain[1][l] = SynthVoiceSteps::vcaGain(s.vcaGate[1][l] != 0, e2, out.g[1][l]);
+            out.amp[1][l] = s.pathAmp[1][l];
+        }
     }
-
-    // Pitch: while f0 and the LFOs' pitch terms stand where the voice's targets were last worked
-    // out, groupPitch would find every VCO set and hand a cross-modulated VCO 1 the same target.
-    const float pitches[3] = {lfoPitch[r0][l], lfoPitch[r1][l], lfoPitch[r2][l]};
-    if (settled[l] && f0 == pitchF0[l] && pitches[0] == modPitch[0][l] && pitches[1] == modPitch[1][l] &&
-        pitches[2] == modPitch[2][l])
+#endif
+    for (unsigned bits = skip & ((1u << s.lanes) - 1u); bits != 0u; bits &= bits - 1u)
     {
-        step.retune[0] = step.retune[1] = step.retune[2] = false;
-        step.target[0] = target0[l];
-        return;
+        const int l = __builtin_ctz(bits);
+        s.counter[l] = keptCounter[l];
+        s.glideFrequency[l] = keptGlide[l];
     }
-    SynthVoiceSteps::groupPitch(v, f0, pitches, step.retune, step.target);
-    settled[l] = true;
-    pitchF0[l] = f0;
+    out.coefficients[0] = (tick | audioFm) & live;
+    out.coefficients[1] = dual ? tick & live : 0u;
+    out.pitchDue = moved & live;
+}
+
+void GroupControlLanes::pitch(SynthVoice& v, int l, SynthVoice::GroupStep& to) noexcept
+{
+    const float pitches[3] = {s.pathPitch[0][l], s.pathPitch[1][l], s.pathPitch[2][l]};
+    SynthVoiceSteps::groupPitch(v, s.f0[l], pitches, to.retune, to.target);
+    s.settled |= 1u << l;
+    s.pitchF0[l] = s.f0[l];
     for (int k = 0; k < 3; ++k)
-        modPitch[k][l] = pitches[k];
-    target0[l] = step.target[0];
+        s.modPitch[k][l] = pitches[k];
 }
 
 } // namespace VynDSP
