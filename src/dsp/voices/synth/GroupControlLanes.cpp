@@ -42,6 +42,57 @@ ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lanes& s, int k, in
     return wrapped & ((1u << s.lanes) - 1u);
 }
 
+// The uniform settings of an LFO's terms (lfoTerms) for a sample.
+struct LfoTermSettings
+{
+    int k;          // which LFO, 0 or 1
+    int32_t wave;   // its wave: the sine (0) and the sample-and-hold (3) come from rows of floats
+    bool on;
+    int32_t target; // 0 pitch, 1 filter, 2 amplitude
+};
+
+// LFO k's output of the sample from its fade and wave (as stepLfoLanes left them, the sine or the
+// held values in their rows), and its terms routed to the paths that listen to it, for the lanes
+// that step (Lanes::stepping): as GlobalLFO's step and lfoTerms give them for one voice.
+template <typename F>
+ORVELIN_SIMD_INLINE void lfoTermLanes(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
+{
+    using namespace simd;
+    using S = Pack<int32_t, F::registerWidth>;
+    using H = Pack<double, F::registerWidth / 2>;
+    constexpr int half = F::registerWidth / 2;
+    const int k = in.k;
+    for (int l = 0; l < s.lanes; l += F::width)
+    {
+        const F fade = fromDoubles(load<H>(s.fade + l), load<H>(s.fade + l + half));
+        F shape;
+        if (in.wave == 0)
+            shape = load<F>(s.sine + l);
+        else if (in.wave == 3)
+            shape = load<F>(s.heldValue[k] + l);
+        else
+            shape = fromDoubles(load<H>(s.shape + l), load<H>(s.shape + l + half));
+        const F y = shape * fade;
+        const S stepping = load<S>(s.stepping + l);
+        store(s.fadeOut[k] + l, select(stepping, fade, load<F>(s.fadeOut[k] + l)));
+        store(s.output[k] + l, select(stepping, y, load<F>(s.output[k] + l)));
+        if (!in.on || in.target < 0 || in.target > 2)
+            continue;
+        const F d = load<F>(s.lfoDepth[k] + l);
+        for (int path = 0; path < 3; ++path)
+        {
+            const S routed = stepping & eq(load<S>(s.route[path] + l), k + 1);
+            if (in.target == 0)
+                store(s.pathPitch[path] + l, select(routed, 2.0f * d * y, load<F>(s.pathPitch[path] + l)));
+            else if (path < 2 && in.target == 1)
+                store(s.pathFilter[path] + l, select(routed, 4.0f * d * y, load<F>(s.pathFilter[path] + l)));
+            else if (path < 2)
+                store(s.pathAmp[path] + l,
+                      select(routed, 1.0f - d * (0.5f * y + 0.5f), load<F>(s.pathAmp[path] + l)));
+        }
+    }
+}
+
 // The sample's pitch, glide, cutoff exponents, resonances and VCA gains of all maxLanes lanes (F:
 // the float lanes, D the same lanes as doubles), lane by lane as SynthVoiceSteps::beginControl
 // works them out for the voice alone. Returns the lanes whose pitch moved (or was never checked)
@@ -135,6 +186,11 @@ unsigned stepLfoLanesSse2(GroupControlLanes::Lanes& s, int k, int32_t wave) noex
     return stepLfoLanes<simd::Pack<double, 2, 2>>(s, k, wave);
 }
 
+void lfoTermLanesSse2(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
+{
+    lfoTermLanes<simd::Pack<float, 4>>(s, in);
+}
+
 void controlLanesSse2(GroupControlLanes::Lanes& s, const ControlInputs& in, GroupControlLanes::Step& out,
                       float (*exponent)[GroupControlLanes::maxLanes], float (*resonance)[GroupControlLanes::maxLanes],
                       unsigned& pitchMoved, unsigned& tick, unsigned& audioFm) noexcept
@@ -150,6 +206,11 @@ void controlLanesSse2(GroupControlLanes::Lanes& s, const ControlInputs& in, Grou
 unsigned stepLfoLanesAvx2(GroupControlLanes::Lanes& s, int k, int32_t wave) noexcept
 {
     return stepLfoLanes<simd::Pack<double, 4, 2>>(s, k, wave);
+}
+
+void lfoTermLanesAvx2(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
+{
+    lfoTermLanes<simd::Pack<float, 8>>(s, in);
 }
 
 void controlLanesAvx2(GroupControlLanes::Lanes& s, const ControlInputs& in, GroupControlLanes::Step& out,
@@ -288,30 +349,37 @@ void GroupControlLanes::stepLfos(SynthVoice* const* voices, const SynthParams& p
             s.phase[k][l] = kept[1][l];
             s.holdPhase[k][l] = kept[2][l];
         }
+        // The sample-and-hold draws its next value from the voice's own generator; the sine is
+        // the library's, lane by lane.
         for (int l = 0; l < s.lanes; ++l)
         {
-            if (!s.on[k][l] || ((skip >> l) & 1u) != 0u)
+            const bool stepping = s.on[k][l] && ((skip >> l) & 1u) == 0u;
+            s.stepping[l] = stepping ? -1 : 0;
+            if (!stepping)
                 continue;
-            // The sample-and-hold draws its next value from the voice's own generator.
             if ((wrapped >> l) & 1u)
             {
                 GlobalLFO& lfo = lfoOf(*voices[l], k);
                 s.holdPhase[k][l] -= std::floor(s.holdPhase[k][l]);
                 s.heldValue[k][l] = lfo.randomRange(lfo.random);
             }
-            const float fade = static_cast<float>(s.fade[l]);
-            float shape;
             if (wave == 0)
-                shape = static_cast<float>(std::sin(2.0 * std::numbers::pi * s.phase[k][l]));
-            else if (wave == 3)
-                shape = s.heldValue[k][l];
-            else
-                shape = static_cast<float>(s.shape[l]);
+                s.sine[l] = static_cast<float>(std::sin(2.0 * std::numbers::pi * s.phase[k][l]));
+        }
+        const LfoTermSettings terms {k, wave, p.on, p.target};
+#if defined(__SSE2__)
+        (voiceSimd() == VoiceSimd::avx2 ? lfoTermLanesAvx2 : lfoTermLanesSse2)(s, terms);
+#else
+        for (int l = 0; l < s.lanes; ++l)
+        {
+            if (s.stepping[l] == 0)
+                continue;
+            const float fade = static_cast<float>(s.fade[l]);
+            const float shape = wave == 0 ? s.sine[l] : (wave == 3 ? s.heldValue[k][l] : static_cast<float>(s.shape[l]));
             const float y = shape * fade;
             s.fadeOut[k][l] = fade;
             s.output[k][l] = y;
             const LfoTerms t = lfoTerms(p, s.lfoDepth[k][l], y);
-            // Routed to the paths that listen to this LFO.
             for (int path = 0; path < 3; ++path)
             {
                 if (s.route[path][l] != k + 1)
@@ -324,6 +392,8 @@ void GroupControlLanes::stepLfos(SynthVoice* const* voices, const SynthParams& p
                 }
             }
         }
+#endif
+        (void)terms;
     }
 }
 

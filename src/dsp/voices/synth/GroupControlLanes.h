@@ -70,12 +70,14 @@ public:
         alignas(64) double increment[2][maxLanes] {};
         alignas(64) double fade[maxLanes] {}; // one LFO's fade and wave of the sample, as doubles
         alignas(64) double shape[maxLanes] {};
-        float heldValue[2][maxLanes] {};
-        float fadeOut[2][maxLanes] {};
-        float output[2][maxLanes] {};
-        float lfoDepth[2][maxLanes] {};
+        alignas(64) float heldValue[2][maxLanes] {};
+        alignas(64) float fadeOut[2][maxLanes] {};
+        alignas(64) float output[2][maxLanes] {};
+        alignas(64) float lfoDepth[2][maxLanes] {};
+        alignas(64) float sine[maxLanes] {};       // the sine wave of the sample, where it runs
+        alignas(64) int32_t stepping[maxLanes] {}; // all bits set where an LFO steps this sample
+        alignas(64) int32_t route[3][maxLanes] {};
         bool on[2][maxLanes] {};
-        uint8_t route[3][maxLanes] {};
         bool anyOn[2] {};
         // Each path's LFO terms (neutral where no LFO that is on is routed).
         alignas(64) float pathPitch[3][maxLanes] {};
