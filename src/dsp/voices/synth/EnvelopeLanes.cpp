@@ -10,13 +10,10 @@ namespace VynDSP
 
 namespace
 {
-AnalogADSR* envelopeOf(SynthVoice& v, int row) noexcept
-{
-    auto& set = v.envelopes;
-    AnalogADSR* all[EnvelopeLanes::rows] = {&set.pathEnvelope1, &set.pathEnvelope2, &set.pathEnvelope3,
-                                            &set.gateEnvelope1, &set.gateEnvelope2, &set.gateEnvelope3};
-    return all[row];
-}
+using Set = SynthVoice::EnvelopeSet;
+constexpr AnalogADSR Set::*envelopeRows[EnvelopeLanes::rows] = {&Set::pathEnvelope1, &Set::pathEnvelope2,
+                                                                 &Set::pathEnvelope3, &Set::gateEnvelope1,
+                                                                 &Set::gateEnvelope2, &Set::gateEnvelope3};
 
 #if defined(__SSE2__)
 #pragma GCC diagnostic push
@@ -53,14 +50,16 @@ ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLanes::State& s, float (*
             store(out[k] + l, o);
         }
         // SynthVoiceSteps::noteEnds: every envelope finished, or the released note has decayed
-        // below hearing (the outputs are never NaN, so the loudest is the same in any order).
-        S running = broadcast<S>(0);
-        F loudest = load<F>(out[0] + l);
+        // below hearing (the outputs are never NaN, so the loudest is the same in any order);
+        // the rows that stand still gave their part at the gather.
+        S running = load<S>(s.stillRunning + l);
+        F loudest = load<F>(s.stillLoudest + l);
         for (int k = 0; k < EnvelopeLanes::rows; ++k)
         {
+            if (!s.moves[k])
+                continue;
             running = running | ~eq(load<S>(s.stage[k] + l), static_cast<int32_t>(AnalogADSR::idleStage));
-            if (k > 0)
-                loudest = max(loudest, load<F>(out[k] + l));
+            loudest = max(loudest, load<F>(out[k] + l));
         }
         const auto quiet = andNot(load<S>(s.keyHeld + l), lt(loudest, SynthVoiceSteps::endOfNoteLevel));
         ended |= laneBits(~running | quiet) << l;
@@ -90,14 +89,21 @@ void EnvelopeLanes::gather(SynthVoice* const* voices, int count) noexcept
 {
     State& s = state;
     s.lanes = count;
+    bool twins[rows] = {false, true, true, false, true, true};
     for (int k = 0; k < rows; ++k)
+        s.moves[k] = false;
+    for (int l = 0; l < count; ++l)
     {
-        bool moves = false;
-        bool twins = k != 0 && k != 3;
-        for (int l = 0; l < count; ++l)
+        SynthVoice& v = *voices[l];
+        // Path envelopes 2 and 3 twin path 1's, gate envelopes 2 and 3 gate 1's.
+        const bool* twin = v.envelopes.envelopeTwin;
+        twins[1] = twins[1] && twin[0];
+        twins[2] = twins[2] && twin[1];
+        twins[4] = twins[4] && twin[2];
+        twins[5] = twins[5] && twin[3];
+        for (int k = 0; k < rows; ++k)
         {
-            SynthVoice& v = *voices[l];
-            const AnalogADSR& e = *envelopeOf(v, k);
+            const AnalogADSR& e = v.envelopes.*envelopeRows[k];
             s.level[k][l] = e.level;
             s.stage[k][l] = static_cast<int32_t>(e.stage);
             s.gateMode[k][l] = e.gateMode ? -1 : 0;
@@ -108,17 +114,27 @@ void EnvelopeLanes::gather(SynthVoice* const* voices, int count) noexcept
             s.decayCoefficient[k][l] = e.decayCoefficient;
             s.releaseCoefficient[k][l] = e.releaseCoefficient;
             s.gateCoefficient[k][l] = e.gateCoefficient;
-            float rest = 0.0f;
-            moves = !e.atRest(rest) || moves;
-            out[k][l] = rest;
-            // Path envelopes 2 and 3 twin path 1's, gate envelopes 2 and 3 gate 1's.
-            twins = twins && v.envelopes.envelopeTwin[k < 3 ? k - 1 : k - 2];
+            s.moves[k] = !e.atRest(out[k][l]) || s.moves[k];
         }
-        s.moves[k] = moves;
-        s.twinOf[k] = twins ? (k < 3 ? 0 : 3) : -1;
+        s.keyHeld[l] = v.note.keyHeld ? -1 : 0;
     }
+    for (int k = 0; k < rows; ++k)
+        s.twinOf[k] = twins[k] ? (k < 3 ? 0 : 3) : -1;
+    // What the rows that stand still give the note-end test, every sample alike.
     for (int l = 0; l < count; ++l)
-        s.keyHeld[l] = voices[l]->note.keyHeld ? -1 : 0;
+    {
+        bool running = false;
+        float loudest = 0.0f;
+        for (int k = 0; k < rows; ++k)
+        {
+            if (s.moves[k])
+                continue;
+            running = running || s.stage[k][l] != static_cast<int32_t>(AnalogADSR::idleStage);
+            loudest = std::max(loudest, out[k][l]);
+        }
+        s.stillRunning[l] = running ? -1 : 0;
+        s.stillLoudest[l] = loudest;
+    }
 }
 
 void EnvelopeLanes::scatter(SynthVoice* const* voices) const noexcept
@@ -130,7 +146,7 @@ void EnvelopeLanes::scatter(SynthVoice* const* voices) const noexcept
             continue;
         for (int l = 0; l < s.lanes; ++l)
         {
-            AnalogADSR& e = *envelopeOf(*voices[l], k);
+            AnalogADSR& e = voices[l]->envelopes.*envelopeRows[k];
             e.level = s.level[k][l];
             e.stage = static_cast<uint32_t>(s.stage[k][l]);
         }

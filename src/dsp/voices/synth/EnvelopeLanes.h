@@ -45,6 +45,10 @@ public:
         alignas(64) float releaseCoefficient[rows][maxLanes] {};
         alignas(64) float gateCoefficient[rows][maxLanes] {};
         alignas(64) int32_t keyHeld[maxLanes] {}; // all bits set while the key is held
+        // The rows that stand still: whether one of a lane's envelopes in them runs (all bits
+        // set), and the loudest of their outputs.
+        alignas(64) int32_t stillRunning[maxLanes] {};
+        alignas(64) float stillLoudest[maxLanes] {};
         int lanes = 0;
         bool moves[rows] {}; // some envelope of the row moves
         int twinOf[rows] {}; // the row every envelope of this one is a twin of, or -1

@@ -16,6 +16,8 @@ GlobalLFO& lfoOf(SynthVoice& v, int k) noexcept
     return k == 0 ? v.lfos.voiceLfo1 : v.lfos.voiceLfo2;
 }
 
+
+
 // LFO k's time, fade, phase and hold clock for lanes 0..lanes - 1 (in whole packs of D; the rows
 // hold maxLanes): the fade and the plain wave of the sample go to `fade` and `shape`; bit l of the
 // result is set where lane l's hold clock reached a whole cycle.
@@ -131,6 +133,7 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     n = select(lt(n, 0), broadcast<S>(1), n); // wrapped after years of sustain
     store(s.counter, n);
     tick = laneBits(eq(n & 7, 1));
+    s.driftDue = laneBits(eq(n & 31, 0)); // for the next sample
 
     // Glide and the pitch multiplier.
     D f = load<D>(s.base);
@@ -230,6 +233,8 @@ void GroupControlLanes::gather(SynthVoice* const* voices, int count) noexcept
     s.lanes = count;
     s.anyOn[0] = s.anyOn[1] = false;
     s.settled = 0; // the voices' targets are checked once before they are taken as they stand
+    s.anyGlide = false;
+    s.driftDue = 0;
     for (int l = 0; l < count; ++l)
     {
         SynthVoice& v = *voices[l];
@@ -263,10 +268,12 @@ void GroupControlLanes::gather(SynthVoice* const* voices, int count) noexcept
         }
 
         s.counter[l] = v.sampleCounter;
+        s.driftDue |= v.sampleCounter % 32 == 0 ? 1u << l : 0u;
         s.base[l] = v.pitch.baseFrequency;
         s.glideFrequency[l] = v.pitch.glideFrequency;
         s.glideCoefficient[l] = static_cast<double>(v.pitch.glideCoefficient);
         s.glide[l] = v.plan.glide ? -1 : 0;
+        s.anyGlide = s.anyGlide || v.plan.glide;
         s.drift[l] = v.plan.drift;
         s.driftOctaves[l] = s.drift[l] > 0.001f ? s.drift[l] * 0.22f * v.pitch.driftNoise2 : 0.0f;
 
@@ -402,10 +409,9 @@ void GroupControlLanes::step(SynthVoice* const* voices, const SynthParams& param
 {
     const unsigned live = ((1u << s.lanes) - 1u) & ~skip;
     // Drift every 32 samples, on the voice itself.
-    for (int l = 0; l < s.lanes; ++l)
+    for (unsigned bits = s.driftDue & live; bits != 0u; bits &= bits - 1u)
     {
-        if ((s.counter[l] % 32) != 0 || ((live >> l) & 1u) == 0u)
-            continue;
+        const int l = __builtin_ctz(bits);
         SynthVoice& v = *voices[l];
         SynthVoiceSteps::stepDrift(v, s.drift[l], pitchBend);
         s.base[l] = v.pitch.baseFrequency;
@@ -420,15 +426,12 @@ void GroupControlLanes::step(SynthVoice* const* voices, const SynthParams& param
         keptCounter[l] = s.counter[l];
         keptGlide[l] = s.glideFrequency[l];
     }
-    bool anyGlide = false;
-    for (int l = 0; l < s.lanes; ++l)
-        anyGlide = anyGlide || s.glide[l] != 0;
     const ControlInputs in {params.vcfEgInt,
                             params.vcfReso,
                             SynthParams::inherited(params.vco2VcfReso, params.vcfReso),
                             params.vcfReso == s.resonanceKnob,
                             dual,
-                            anyGlide,
+                            s.anyGlide,
                             std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0};
     unsigned moved = 0, tick = 0, audioFm = 0;
 #if defined(__SSE2__)
@@ -443,6 +446,7 @@ void GroupControlLanes::step(SynthVoice* const* voices, const SynthParams& param
             n = 1;
         s.counter[l] = n;
         tick |= (n % 8 == 1) ? 1u << l : 0u;
+        s.driftDue = (s.driftDue & ~(1u << l)) | ((n % 32 == 0) ? 1u << l : 0u);
         double f = s.base[l];
         if (s.glide[l] != 0)
         {

@@ -98,6 +98,8 @@ public:
         alignas(64) float modPitch[3][maxLanes] {};
         alignas(64) double f0[maxLanes] {}; // the sample's
         unsigned settled = 0;
+        unsigned driftDue = 0; // the lanes whose counter stands at a drift step (every 32 samples)
+        bool anyGlide = false;
 
         // Cutoff and VCA terms (SynthVoice::GroupChunk).
         alignas(64) float keyOctaves[2][maxLanes] {};
