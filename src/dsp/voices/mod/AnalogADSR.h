@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace VynDSP
 {
@@ -150,6 +151,25 @@ namespace adsrShape
 // in 32-bit integer lanes and gateMode a mask. Each stage's arithmetic runs only where some lane
 // is in it, and a lane takes only its own stage's result, so every lane steps exactly as the
 // envelope alone does. Leaves the new level and stage; returns the output clamped to 0..1.
+// The end of a step: a non-finite level (from a non-finite sustain an owner wrote) goes to 0, so
+// it cannot latch the envelope into NaN; the output is the level clamped to 0..1.
+template <typename F, typename S>
+ORVELIN_SIMD_INLINE F finishStep(F& level, S& stage, F next, S nextStage) noexcept
+{
+    using namespace simd;
+    using namespace simd::control;
+    next = keep(finite(next), next);
+    level = next;
+    stage = nextStage;
+    return select(gt(next, 1.0f), uniform<F>(1.0f), keep(gt(next, 0.0f), next));
+}
+
+// One step of the envelope, written once over its sample type: a plain float with its stage
+// (AnalogADSR::getNextSample) or a pack of envelopes side by side, one a lane, with their stages
+// in 32-bit integer lanes and gateMode a mask. Each stage's arithmetic runs only where some lane
+// is in it, and a lane takes only its own stage's result, so every lane steps exactly as the
+// envelope alone does; a plain envelope, in one stage, is done once its stage has run. Leaves the
+// new level and stage; returns the output clamped to 0..1.
 template <typename F, typename S, typename M>
 ORVELIN_SIMD_INLINE F step(F& level, S& stage, const M& gateMode, const F& attack, const F& decay, const F& sustain,
                            const F& attackCoefficient, const F& decayCoefficient, const F& releaseCoefficient,
@@ -157,25 +177,26 @@ ORVELIN_SIMD_INLINE F step(F& level, S& stage, const M& gateMode, const F& attac
 {
     using namespace simd;
     using namespace simd::control;
-    const auto attacking = isStage(stage, AnalogADSR::attackStage);
-    const auto decaying = isStage(stage, AnalogADSR::decayStage);
-    const auto sustaining = isStage(stage, AnalogADSR::sustainStage);
-    const auto releasing = isStage(stage, AnalogADSR::releaseStage);
+    constexpr bool plain = std::is_same_v<F, float>;
     F next = level;
     S nextStage = stage;
     if (anyLane(gateMode))
     {
-        const F target = keep(sustaining, uniform<F>(1.0f));
+        const auto releasing = isStage(stage, AnalogADSR::releaseStage);
+        const F target = keep(isStage(stage, AnalogADSR::sustainStage), uniform<F>(1.0f));
         F slewed = level + (target - level) * gateCoefficient;
         const auto closed = both(releasing, le(slewed, gateEndLevel));
         slewed = clearWhere(closed, slewed);
         // A start request opens the gate from the next sample on.
-        const S moved = pickStage(closed, AnalogADSR::idleStage,
-                                  pickStage(either(attacking, decaying), AnalogADSR::sustainStage, stage));
+        const auto opening = either(isStage(stage, AnalogADSR::attackStage), isStage(stage, AnalogADSR::decayStage));
+        const S moved =
+            pickStage(closed, AnalogADSR::idleStage, pickStage(opening, AnalogADSR::sustainStage, stage));
         next = select(gateMode, slewed, next);
         nextStage = pickStage(gateMode, moved, nextStage);
+        if constexpr (plain)
+            return finishStep(level, stage, next, nextStage);
     }
-    const auto inAttack = andNot(gateMode, attacking);
+    const auto inAttack = andNot(gateMode, isStage(stage, AnalogADSR::attackStage));
     if (anyLane(inAttack))
     {
         const F target =
@@ -185,8 +206,10 @@ ORVELIN_SIMD_INLINE F step(F& level, S& stage, const M& gateMode, const F& attac
         charged = select(full, uniform<F>(1.0f), charged);
         next = select(inAttack, charged, next);
         nextStage = pickStage(both(inAttack, full), AnalogADSR::decayStage, nextStage);
+        if constexpr (plain)
+            return finishStep(level, stage, next, nextStage);
     }
-    const auto inDecay = andNot(gateMode, decaying);
+    const auto inDecay = andNot(gateMode, isStage(stage, AnalogADSR::decayStage));
     if (anyLane(inDecay))
     {
         const F curve = select(lt(decay, shortDecaySeconds), uniform<F>(shortDecayCurve), uniform<F>(longDecayCurve));
@@ -199,11 +222,17 @@ ORVELIN_SIMD_INLINE F step(F& level, S& stage, const M& gateMode, const F& attac
         decayed = select(arrived, sustain, decayed);
         next = select(inDecay, decayed, next);
         nextStage = pickStage(both(inDecay, arrived), AnalogADSR::sustainStage, nextStage);
+        if constexpr (plain)
+            return finishStep(level, stage, next, nextStage);
     }
-    const auto inSustain = andNot(gateMode, sustaining);
+    const auto inSustain = andNot(gateMode, isStage(stage, AnalogADSR::sustainStage));
     if (anyLane(inSustain))
+    {
         next = select(inSustain, sustain, next);
-    const auto inRelease = andNot(gateMode, releasing);
+        if constexpr (plain)
+            return finishStep(level, stage, next, nextStage);
+    }
+    const auto inRelease = andNot(gateMode, isStage(stage, AnalogADSR::releaseStage));
     if (anyLane(inRelease))
     {
         const F start = select(gt(level, 1.0f), uniform<F>(1.0f), level); // the lesser, as std::min(level, 1)
@@ -212,15 +241,13 @@ ORVELIN_SIMD_INLINE F step(F& level, S& stage, const M& gateMode, const F& attac
         released = clearWhere(over, released);
         next = select(inRelease, released, next);
         nextStage = pickStage(both(inRelease, over), AnalogADSR::idleStage, nextStage);
+        if constexpr (plain)
+            return finishStep(level, stage, next, nextStage);
     }
     const auto idle = andNot(gateMode, isStage(stage, AnalogADSR::idleStage));
     if (anyLane(idle))
         next = clearWhere(idle, next);
-    // A non-finite sustain written by an owner must not latch the envelope into NaN.
-    next = keep(finite(next), next);
-    level = next;
-    stage = nextStage;
-    return select(gt(next, 1.0f), uniform<F>(1.0f), keep(gt(next, 0.0f), next));
+    return finishStep(level, stage, next, nextStage);
 }
 } // namespace adsrShape
 

@@ -397,7 +397,15 @@ void SynthVoiceScheduler::queueRows(int path, unsigned lanesDue, const float* ex
 {
     if (resident && (pending[path] & lanesDue) == 0u)
     {
-        // Straight into the held filters' queue.
+        // Straight into the held filters' queue: whole rows when every lane is due (the rows
+        // hold maxVoices; what lies past the lanes goes unused).
+        if (lanesDue == (1u << lanes) - 1u)
+        {
+            std::memcpy(pendingExponent[path], exponent, sizeof(pendingExponent[path]));
+            std::memcpy(pendingResonance[path], resonance, sizeof(pendingResonance[path]));
+            pending[path] = lanesDue;
+            return;
+        }
         for (unsigned bits = lanesDue; bits != 0u; bits &= bits - 1u)
         {
             const int l = __builtin_ctz(bits);
