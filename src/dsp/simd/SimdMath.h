@@ -312,7 +312,8 @@ ORVELIN_SIMD_INLINE bool isStage(uint32_t stage, uint32_t which) noexcept
 {
     return stage == which;
 }
-template <int W, int N> ORVELIN_SIMD_INLINE MaskOf<int32_t, W, N> isStage(const Pack<int32_t, W, N>& stage, uint32_t which) noexcept
+template <int W, int N>
+ORVELIN_SIMD_INLINE MaskOf<int32_t, W, N> isStage(const Pack<int32_t, W, N>& stage, uint32_t which) noexcept
 {
     return eq(stage, static_cast<int32_t>(which));
 }

@@ -81,8 +81,7 @@ private:
 namespace lfoSteps
 {
 // Moves the time on by `step` and gives the fade-in's level 0..1 (the float the LFO takes).
-template <typename D>
-ORVELIN_SIMD_INLINE D fade(D& elapsed, const D& step, const D& delay, const D& fadeTime) noexcept
+template <typename D> ORVELIN_SIMD_INLINE D fade(D& elapsed, const D& step, const D& delay, const D& fadeTime) noexcept
 {
     using namespace simd;
     using namespace simd::control;

@@ -12,8 +12,8 @@ namespace
 {
 using Set = SynthVoice::EnvelopeSet;
 constexpr AnalogADSR Set::*envelopeRows[EnvelopeLanes::rows] = {&Set::pathEnvelope1, &Set::pathEnvelope2,
-                                                                 &Set::pathEnvelope3, &Set::gateEnvelope1,
-                                                                 &Set::gateEnvelope2, &Set::gateEnvelope3};
+                                                                &Set::pathEnvelope3, &Set::gateEnvelope1,
+                                                                &Set::gateEnvelope2, &Set::gateEnvelope3};
 
 #if defined(__SSE2__)
 #pragma GCC diagnostic push

@@ -16,8 +16,6 @@ GlobalLFO& lfoOf(SynthVoice& v, int k) noexcept
     return k == 0 ? v.lfos.voiceLfo1 : v.lfos.voiceLfo2;
 }
 
-
-
 // LFO k's time, fade, phase and hold clock for lanes 0..lanes - 1 (in whole packs of D; the rows
 // hold maxLanes): the fade and the plain wave of the sample go to `fade` and `shape`; bit l of the
 // result is set where lane l's hold clock reached a whole cycle.
@@ -32,8 +30,8 @@ ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lanes& s, int k, in
         D phase = load<D>(s.phase[k] + l);
         D holdPhase = load<D>(s.holdPhase[k] + l);
         const D increment = load<D>(s.increment[k] + l);
-        store(s.fade + l, lfoSteps::fade(elapsed, load<D>(s.step[k] + l), load<D>(s.delay[k] + l),
-                                         load<D>(s.fadeTime[k] + l)));
+        store(s.fade + l,
+              lfoSteps::fade(elapsed, load<D>(s.step[k] + l), load<D>(s.delay[k] + l), load<D>(s.fadeTime[k] + l)));
         lfoSteps::advancePhase(phase, increment);
         wrapped |= laneBits(lfoSteps::advanceHold(holdPhase, increment)) << l;
         store(s.shape + l, lfoSteps::wave(wave, phase));
@@ -47,8 +45,8 @@ ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lanes& s, int k, in
 // The uniform settings of an LFO's terms (lfoTerms) for a sample.
 struct LfoTermSettings
 {
-    int k;          // which LFO, 0 or 1
-    int32_t wave;   // its wave: the sine (0) and the sample-and-hold (3) come from rows of floats
+    int k;        // which LFO, 0 or 1
+    int32_t wave; // its wave: the sine (0) and the sample-and-hold (3) come from rows of floats
     bool on;
     int32_t target; // 0 pitch, 1 filter, 2 amplitude
 };
@@ -89,8 +87,7 @@ ORVELIN_SIMD_INLINE void lfoTermLanes(GroupControlLanes::Lanes& s, const LfoTerm
             else if (path < 2 && in.target == 1)
                 store(s.pathFilter[path] + l, select(routed, 4.0f * d * y, load<F>(s.pathFilter[path] + l)));
             else if (path < 2)
-                store(s.pathAmp[path] + l,
-                      select(routed, 1.0f - d * (0.5f * y + 0.5f), load<F>(s.pathAmp[path] + l)));
+                store(s.pathAmp[path] + l, select(routed, 1.0f - d * (0.5f * y + 0.5f), load<F>(s.pathAmp[path] + l)));
         }
     }
 }
@@ -199,7 +196,7 @@ void controlLanesSse2(GroupControlLanes::Lanes& s, const ControlInputs& in, Grou
                       unsigned& pitchMoved, unsigned& tick, unsigned& audioFm) noexcept
 {
     controlLanes<simd::Pack<float, 4, 4>, simd::Pack<double, 2, 8>>(s, in, out, exponent, resonance, pitchMoved, tick,
-                                                                     audioFm);
+                                                                    audioFm);
 }
 
 // The same four lanes to a register. Nothing from a shared header is defined in this region
@@ -221,7 +218,7 @@ void controlLanesAvx2(GroupControlLanes::Lanes& s, const ControlInputs& in, Grou
                       unsigned& pitchMoved, unsigned& tick, unsigned& audioFm) noexcept
 {
     controlLanes<simd::Pack<float, 8, 2>, simd::Pack<double, 4, 4>>(s, in, out, exponent, resonance, pitchMoved, tick,
-                                                                     audioFm);
+                                                                    audioFm);
 }
 #pragma GCC pop_options
 #pragma GCC diagnostic pop
@@ -382,7 +379,8 @@ void GroupControlLanes::stepLfos(SynthVoice* const* voices, const SynthParams& p
             if (s.stepping[l] == 0)
                 continue;
             const float fade = static_cast<float>(s.fade[l]);
-            const float shape = wave == 0 ? s.sine[l] : (wave == 3 ? s.heldValue[k][l] : static_cast<float>(s.shape[l]));
+            const float shape =
+                wave == 0 ? s.sine[l] : (wave == 3 ? s.heldValue[k][l] : static_cast<float>(s.shape[l]));
             const float y = shape * fade;
             s.fadeOut[k][l] = fade;
             s.output[k][l] = y;
@@ -436,7 +434,7 @@ void GroupControlLanes::step(SynthVoice* const* voices, const SynthParams& param
     unsigned moved = 0, tick = 0, audioFm = 0;
 #if defined(__SSE2__)
     (voiceSimd() == VoiceSimd::avx2 ? controlLanesAvx2 : controlLanesSse2)(s, in, out, exponent, resonance, moved, tick,
-                                                                         audioFm);
+                                                                           audioFm);
 #else
     // Plain floats, lane by lane, in the same order of operations.
     for (int l = 0; l < s.lanes; ++l)

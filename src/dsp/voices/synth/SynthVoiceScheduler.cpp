@@ -392,8 +392,7 @@ void SynthVoiceScheduler::applyPitch(int lane, const SynthVoice::GroupStep& step
             retune(lane, k, step.target[k]);
 }
 
-void SynthVoiceScheduler::queueRows(int path, unsigned lanesDue, const float* exponent,
-                                    const float* resonance) noexcept
+void SynthVoiceScheduler::queueRows(int path, unsigned lanesDue, const float* exponent, const float* resonance) noexcept
 {
     if (resident && (pending[path] & lanesDue) == 0u)
     {
