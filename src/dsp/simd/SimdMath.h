@@ -345,6 +345,99 @@ template <typename D> ORVELIN_SIMD_INLINE D logCosh(D t) noexcept
     return select(gt(a, 0.0), sum, a);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Per-voice control across lanes (envelopes, LFOs): lane tests, whole-number stages and masks
+// that read the same over a plain value (a bool for a mask) and a pack, so that one source
+// steps a voice's envelope alone and the envelopes of many voices side by side.
+namespace control
+{
+// v in every lane (a plain value stays itself).
+template <typename P, typename T> ORVELIN_SIMD_INLINE P uniform(T v) noexcept
+{
+    if constexpr (std::is_arithmetic_v<P>)
+        return static_cast<P>(v);
+    else
+        return broadcast<P>(static_cast<typename P::Element>(v));
+}
+
+// Some lane of the mask is set.
+ORVELIN_SIMD_INLINE bool anyLane(bool m) noexcept
+{
+    return m;
+}
+template <typename M, int W, int N> ORVELIN_SIMD_INLINE bool anyLane(const Pack<M, W, N>& m) noexcept
+{
+    return laneBits(m) != 0u;
+}
+
+ORVELIN_SIMD_INLINE bool both(bool a, bool b) noexcept
+{
+    return a && b;
+}
+template <typename M, int W, int N>
+ORVELIN_SIMD_INLINE Pack<M, W, N> both(const Pack<M, W, N>& a, const Pack<M, W, N>& b) noexcept
+{
+    return a & b;
+}
+ORVELIN_SIMD_INLINE bool either(bool a, bool b) noexcept
+{
+    return a || b;
+}
+template <typename M, int W, int N>
+ORVELIN_SIMD_INLINE Pack<M, W, N> either(const Pack<M, W, N>& a, const Pack<M, W, N>& b) noexcept
+{
+    return a | b;
+}
+
+ORVELIN_SIMD_INLINE bool neither(bool a, bool b) noexcept
+{
+    return !a && !b;
+}
+template <typename M, int W, int N>
+ORVELIN_SIMD_INLINE Pack<M, W, N> neither(const Pack<M, W, N>& a, const Pack<M, W, N>& b) noexcept
+{
+    return ~(a | b);
+}
+
+// a == b, ordered (false where a NaN takes part).
+ORVELIN_SIMD_INLINE bool same(float a, float b) noexcept
+{
+    return a == b;
+}
+template <int W, int N>
+ORVELIN_SIMD_INLINE MaskOf<float, W, N> same(const Pack<float, W, N>& a, const Pack<float, W, N>& b) noexcept
+{
+    return eq(a, b);
+}
+
+// Whole-number stages: a plain uint32_t, or 32-bit integer lanes.
+ORVELIN_SIMD_INLINE bool isStage(uint32_t stage, uint32_t which) noexcept
+{
+    return stage == which;
+}
+template <int W, int N>
+ORVELIN_SIMD_INLINE MaskOf<int32_t, W, N> isStage(const Pack<int32_t, W, N>& stage, uint32_t which) noexcept
+{
+    return eq(stage, static_cast<int32_t>(which));
+}
+ORVELIN_SIMD_INLINE uint32_t pickStage(bool m, uint32_t which, uint32_t otherwise) noexcept
+{
+    return m ? which : otherwise;
+}
+template <typename M, int W, int N>
+ORVELIN_SIMD_INLINE Pack<int32_t, W, N> pickStage(const Pack<M, W, N>& m, uint32_t which,
+                                                  const Pack<int32_t, W, N>& otherwise) noexcept
+{
+    return select(m, broadcast<Pack<int32_t, W, N>>(static_cast<int32_t>(which)), otherwise);
+}
+template <typename M, int W, int N>
+ORVELIN_SIMD_INLINE Pack<int32_t, W, N> pickStage(const Pack<M, W, N>& m, const Pack<int32_t, W, N>& which,
+                                                  const Pack<int32_t, W, N>& otherwise) noexcept
+{
+    return select(m, which, otherwise);
+}
+} // namespace control
+
 } // namespace VynDSP::simd
 
 #pragma GCC diagnostic pop

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "dsp/simd/SimdMath.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 namespace VynDSP
 {
@@ -141,83 +144,196 @@ inline bool AnalogADSR::atRest(float& output) const noexcept
     return rest;
 }
 
-inline float AnalogADSR::getNextSample()
+namespace adsrShape
 {
-    using namespace adsrShape;
-    if (gateMode)
-    {
-        const float target = stage == sustainStage ? 1.0f : 0.0f;
-        level += (target - level) * gateCoefficient;
-        if (stage == releaseStage && level <= gateEndLevel)
-        {
-            level = 0.0f;
-            stage = idleStage;
-            return 0.0f;
-        }
-        // A start request opens the gate from the next sample on.
-        if (stage == attackStage || stage == decayStage)
-            stage = sustainStage;
-        if (!std::isfinite(level))
-            level = 0.0f;
-        return clampOutput(level);
-    }
+// One step of the envelope, written once over its sample type: a plain float with its stage
+// (AnalogADSR::getNextSample) or a pack of envelopes side by side, one a lane, with their stages
+// in 32-bit integer lanes and gateMode a mask. Each stage's arithmetic runs only where some lane
+// is in it, and a lane takes only its own stage's result, so every lane steps exactly as the
+// envelope alone does. Leaves the new level and stage; returns the output clamped to 0..1.
+// Each stage's arithmetic, over a plain float or a pack of envelopes: the gate's slew toward
+// `target`, the attack's charge, the decay's bend toward the sustain level (and whether it has
+// arrived) and the release.
+template <typename F> ORVELIN_SIMD_INLINE F slewed(const F& level, const F& target, const F& coefficient) noexcept
+{
+    return level + (target - level) * coefficient;
+}
+template <typename F> ORVELIN_SIMD_INLINE F charged(const F& level, const F& attack, const F& coefficient) noexcept
+{
+    using namespace simd;
+    using namespace simd::control;
+    const F target =
+        select(lt(attack, shortAttackSeconds), uniform<F>(shortAttackTarget), uniform<F>(longAttackTarget));
+    return level + (target - level) * coefficient;
+}
+template <typename F>
+ORVELIN_SIMD_INLINE F decayed(const F& level, const F& decay, const F& sustain, const F& coefficient) noexcept
+{
+    using namespace simd;
+    using namespace simd::control;
+    const F curve = select(lt(decay, shortDecaySeconds), uniform<F>(shortDecayCurve), uniform<F>(longDecayCurve));
+    const F distance = level - sustain;
+    return level - distance * coefficient * (curve * distance + 1.0f);
+}
+// Long decays take steps smaller than half a float ulp of the level well before the end
+// distance; a step that no longer moves the level has arrived too. Without this the envelope
+// would hang just above its sustain level, in the decay stage, for good.
+template <typename F> ORVELIN_SIMD_INLINE auto arrived(const F& next, const F& level, const F& sustain) noexcept
+{
+    using namespace simd;
+    using namespace simd::control;
+    return either(lt(abs(next - sustain), decayEndDistance), same(next, level));
+}
+template <typename F> ORVELIN_SIMD_INLINE F released(const F& level, const F& coefficient) noexcept
+{
+    using namespace simd;
+    using namespace simd::control;
+    const F start = select(gt(level, 1.0f), uniform<F>(1.0f), level); // the lesser, as std::min(level, 1)
+    return start + (releaseTarget - start) * coefficient;
+}
+// The output for a level: clamped to 0..1, NaN to 0.
+template <typename F> ORVELIN_SIMD_INLINE F output(const F& level) noexcept
+{
+    using namespace simd;
+    using namespace simd::control;
+    return select(gt(level, 1.0f), uniform<F>(1.0f), keep(gt(level, 0.0f), level));
+}
 
-    switch (stage)
+// One step of the envelope over its sample type: a plain float with its stage
+// (AnalogADSR::getNextSample), or a pack of envelopes side by side, one a lane, with their stages
+// in 32-bit integer lanes and gateMode a mask. The plain envelope runs its one stage; the pack
+// runs each stage's arithmetic where some lane is in it, and a lane takes only its own stage's
+// result, so every lane steps exactly as the envelope alone does. Leaves the new level and
+// stage; returns the output clamped to 0..1.
+template <typename F, typename S, typename M>
+ORVELIN_SIMD_INLINE F step(F& level, S& stage, const M& gateMode, const F& attack, const F& decay, const F& sustain,
+                           const F& attackCoefficient, const F& decayCoefficient, const F& releaseCoefficient,
+                           const F& gateCoefficient) noexcept
+{
+    using namespace simd;
+    using namespace simd::control;
+    if constexpr (std::is_same_v<F, float>)
     {
-        case attackStage:
+        if (gateMode)
         {
-            const float target = attack < shortAttackSeconds ? shortAttackTarget : longAttackTarget;
-            level += (target - level) * attackCoefficient;
-            if (level >= 1.0f)
-            {
-                level = 1.0f;
-                stage = decayStage;
-                return 1.0f;
-            }
-            break;
-        }
-        case decayStage:
-        {
-            const float curve = decay < shortDecaySeconds ? shortDecayCurve : longDecayCurve;
-            const float distance = level - sustain;
-            const float previous = level;
-            level -= distance * decayCoefficient * (curve * distance + 1.0f);
-            // Long decays take steps smaller than half a float ulp of the level well before the
-            // end distance; a step that no longer moves the level has arrived too. Without this
-            // the envelope would hang just above its sustain level, in the decay stage, for good.
-            if (std::abs(level - sustain) < decayEndDistance || level == previous)
-            {
-                level = sustain;
-                stage = sustainStage;
-            }
-            break;
-        }
-        case sustainStage:
-            level = sustain;
-            break;
-        case releaseStage:
-        {
-            const float start = std::min(level, 1.0f);
-            level = start + (releaseTarget - start) * releaseCoefficient;
-            if (level <= releaseEndLevel)
+            level = slewed(level, stage == AnalogADSR::sustainStage ? 1.0f : 0.0f, gateCoefficient);
+            if (stage == AnalogADSR::releaseStage && level <= gateEndLevel)
             {
                 level = 0.0f;
-                stage = idleStage;
+                stage = AnalogADSR::idleStage;
                 return 0.0f;
             }
-            break;
+            // A start request opens the gate from the next sample on.
+            if (stage == AnalogADSR::attackStage || stage == AnalogADSR::decayStage)
+                stage = AnalogADSR::sustainStage;
+            level = keep(finite(level), level);
+            return output(level);
         }
-        case idleStage:
-            level = 0.0f;
-            return 0.0f;
-        default:
-            break;
+        switch (stage)
+        {
+            case AnalogADSR::attackStage:
+                level = charged(level, attack, attackCoefficient);
+                if (level >= 1.0f)
+                {
+                    level = 1.0f;
+                    stage = AnalogADSR::decayStage;
+                    return 1.0f;
+                }
+                break;
+            case AnalogADSR::decayStage:
+            {
+                const float next = decayed(level, decay, sustain, decayCoefficient);
+                if (arrived(next, level, sustain))
+                {
+                    level = sustain;
+                    stage = AnalogADSR::sustainStage;
+                }
+                else
+                {
+                    level = next;
+                }
+                break;
+            }
+            case AnalogADSR::sustainStage: level = sustain; break;
+            case AnalogADSR::releaseStage:
+                level = released(level, releaseCoefficient);
+                if (level <= releaseEndLevel)
+                {
+                    level = 0.0f;
+                    stage = AnalogADSR::idleStage;
+                    return 0.0f;
+                }
+                break;
+            case AnalogADSR::idleStage: level = 0.0f; return 0.0f;
+            default: break;
+        }
+        // A non-finite sustain written by an owner must not latch the envelope into NaN.
+        level = keep(finite(level), level);
+        return output(level);
     }
+    else
+    {
+        F next = level;
+        S nextStage = stage;
+        if (anyLane(gateMode))
+        {
+            const F target = keep(isStage(stage, AnalogADSR::sustainStage), uniform<F>(1.0f));
+            F gate = slewed(level, target, gateCoefficient);
+            const auto closed = both(isStage(stage, AnalogADSR::releaseStage), le(gate, gateEndLevel));
+            gate = clearWhere(closed, gate);
+            const auto opening =
+                either(isStage(stage, AnalogADSR::attackStage), isStage(stage, AnalogADSR::decayStage));
+            const S moved =
+                pickStage(closed, AnalogADSR::idleStage, pickStage(opening, AnalogADSR::sustainStage, stage));
+            next = select(gateMode, gate, next);
+            nextStage = pickStage(gateMode, moved, nextStage);
+        }
+        const auto inAttack = andNot(gateMode, isStage(stage, AnalogADSR::attackStage));
+        if (anyLane(inAttack))
+        {
+            F rise = charged(level, attack, attackCoefficient);
+            const auto full = ge(rise, 1.0f);
+            rise = select(full, uniform<F>(1.0f), rise);
+            next = select(inAttack, rise, next);
+            nextStage = pickStage(both(inAttack, full), AnalogADSR::decayStage, nextStage);
+        }
+        const auto inDecay = andNot(gateMode, isStage(stage, AnalogADSR::decayStage));
+        if (anyLane(inDecay))
+        {
+            F fall = decayed(level, decay, sustain, decayCoefficient);
+            const auto there = arrived(fall, level, sustain);
+            fall = select(there, sustain, fall);
+            next = select(inDecay, fall, next);
+            nextStage = pickStage(both(inDecay, there), AnalogADSR::sustainStage, nextStage);
+        }
+        const auto inSustain = andNot(gateMode, isStage(stage, AnalogADSR::sustainStage));
+        if (anyLane(inSustain))
+            next = select(inSustain, sustain, next);
+        const auto inRelease = andNot(gateMode, isStage(stage, AnalogADSR::releaseStage));
+        if (anyLane(inRelease))
+        {
+            F fall = released(level, releaseCoefficient);
+            const auto over = le(fall, releaseEndLevel);
+            fall = clearWhere(over, fall);
+            next = select(inRelease, fall, next);
+            nextStage = pickStage(both(inRelease, over), AnalogADSR::idleStage, nextStage);
+        }
+        const auto idle = andNot(gateMode, isStage(stage, AnalogADSR::idleStage));
+        if (anyLane(idle))
+            next = clearWhere(idle, next);
+        // A non-finite sustain written by an owner must not latch the envelope into NaN.
+        next = keep(finite(next), next);
+        level = next;
+        stage = nextStage;
+        return output(next);
+    }
+}
+} // namespace adsrShape
 
-    // A non-finite sustain written by an owner must not latch the envelope into NaN.
-    if (!std::isfinite(level))
-        level = 0.0f;
-    return clampOutput(level);
+inline float AnalogADSR::getNextSample()
+{
+    return adsrShape::step(level, stage, gateMode, attack, decay, sustain, attackCoefficient, decayCoefficient,
+                           releaseCoefficient, gateCoefficient);
 }
 
 } // namespace VynDSP

@@ -102,32 +102,15 @@ void GlobalLFO::advance(const LFOParams& params, const Pace& pace)
 
 void GlobalLFO::step(const LFOParams& params, const Pace& pace, double hostPhase)
 {
-    elapsed += pace.step;
-    if (elapsed < pace.delay)
-    {
-        fade = 0.0f;
-    }
-    else
-    {
-        // Past the fade-in the quotient rounds to 1 or more: no need to divide.
-        const double faded = elapsed - pace.delay;
-        fade = faded >= pace.fadeTime ? 1.0f : static_cast<float>(std::clamp(faded / pace.fadeTime, 0.0, 1.0));
-    }
+    fade = static_cast<float>(lfoSteps::fade(elapsed, pace.step, pace.delay, pace.fadeTime));
 
     const double increment = pace.increment;
     if (hostPhase >= 0.0)
-    {
         phase = hostPhase;
-    }
     else
-    {
-        phase += increment;
-        if (phase >= 1.0)
-            phase -= 1.0;
-    }
+        lfoSteps::advancePhase(phase, increment);
 
-    holdPhase += increment;
-    if (holdPhase >= 1.0)
+    if (lfoSteps::advanceHold(holdPhase, increment))
     {
         holdPhase -= std::floor(holdPhase);
         heldValue = randomRange(random);
@@ -137,12 +120,8 @@ void GlobalLFO::step(const LFOParams& params, const Pace& pace, double hostPhase
     switch (params.wave)
     {
         case 0: shape = static_cast<float>(std::sin(2.0 * std::numbers::pi * phase)); break;
-        case 1: shape = static_cast<float>(phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase); break;
-        case 2: shape = phase < 0.5 ? 1.0f : -1.0f; break;
         case 3: shape = heldValue; break;
-        case 4: shape = static_cast<float>(2.0 * phase - 1.0); break;
-        case 5: shape = static_cast<float>(1.0 - 2.0 * phase); break;
-        default: shape = 0.0f; break;
+        default: shape = static_cast<float>(lfoSteps::wave(params.wave, phase)); break;
     }
 
     output = shape * fade;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/simd/SimdMath.h"
 #include "dsp/voices/ParameterBlocks.h"
 
 #include <random>
@@ -73,6 +74,63 @@ private:
     // One sample at `pace`; the phase is `hostPhase` when that is 0 or more (following the host).
     void step(const LFOParams& params, const Pace& pace, double hostPhase);
 };
+
+// The steps of GlobalLFO's sample, written once over a plain double or a pack of doubles (one LFO
+// a lane), so that an owner running many voices' LFOs side by side steps each exactly as the LFO
+// alone: the time and fade, the phase, the sample-and-hold clock and the plain waves.
+namespace lfoSteps
+{
+// Moves the time on by `step` and gives the fade-in's level 0..1 (the float the LFO takes).
+template <typename D> ORVELIN_SIMD_INLINE D fade(D& elapsed, const D& step, const D& delay, const D& fadeTime) noexcept
+{
+    using namespace simd;
+    using namespace simd::control;
+    elapsed = elapsed + step;
+    const auto waiting = lt(elapsed, delay);
+    const D faded = elapsed - delay;
+    const auto done = ge(faded, fadeTime);
+    D level = select(waiting, uniform<D>(0.0), uniform<D>(1.0));
+    // Past the fade-in the quotient rounds to 1 or more: no need to divide there.
+    const auto fading = neither(waiting, done);
+    if (anyLane(fading))
+    {
+        const D q = faded / fadeTime;
+        level = select(fading, select(lt(q, 0.0), uniform<D>(0.0), select(lt(1.0, q), uniform<D>(1.0), q)), level);
+    }
+    return level;
+}
+
+// The free-running phase's step: one cycle wraps to the start.
+template <typename D> ORVELIN_SIMD_INLINE void advancePhase(D& phase, const D& increment) noexcept
+{
+    using namespace simd;
+    phase = phase + increment;
+    phase = select(ge(phase, 1.0), phase - 1.0, phase);
+}
+
+// The sample-and-hold clock's step; where it reaches a whole cycle (the mask) the owner takes the
+// whole cycles off and draws the next value.
+template <typename D> ORVELIN_SIMD_INLINE auto advanceHold(D& holdPhase, const D& increment) noexcept
+{
+    holdPhase = holdPhase + increment;
+    return simd::ge(holdPhase, 1.0);
+}
+
+// The triangle, square and ramps (waves 1, 2, 4, 5) at `phase`; 0 for the others.
+template <typename D> ORVELIN_SIMD_INLINE D wave(int32_t shape, const D& phase) noexcept
+{
+    using namespace simd;
+    using namespace simd::control;
+    switch (shape)
+    {
+        case 1: return select(lt(phase, 0.5), 4.0 * phase - 1.0, 3.0 - 4.0 * phase);
+        case 2: return select(lt(phase, 0.5), uniform<D>(1.0), uniform<D>(-1.0));
+        case 4: return 2.0 * phase - 1.0;
+        case 5: return 1.0 - 2.0 * phase;
+        default: return uniform<D>(0.0);
+    }
+}
+} // namespace lfoSteps
 
 // What an LFO's output y does where it is routed, by its target: a pitch term (2 d y semitones),
 // a filter term (4 d y octaves) or an amplitude factor (1 - d (y + 1) / 2), with d the depth knob

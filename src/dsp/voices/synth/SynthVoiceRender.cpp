@@ -21,17 +21,10 @@ namespace
 {
 constexpr double kRadiansPerCycle = 6.283185307179586;
 constexpr float kSignedToUnit = 4.656612873077393e-10f; // 2^-31
-constexpr float endOfNoteLevel = 3e-5f;
 
 inline float clampToRange(float x, float lo, float hi) noexcept
 {
     return x > lo ? (x < hi ? x : hi) : lo;
-}
-
-// A path's VCA gain: the gate envelope in Gate mode, else the path envelope with a slight curve.
-inline float vcaGain(bool gateMode, float env, float gate) noexcept
-{
-    return gateMode ? gate : (0.72f * env + 0.28f) * env;
 }
 
 inline uint32_t xorshift32(uint32_t x) noexcept
@@ -90,30 +83,6 @@ void stepVoiceLfos(SynthVoice& v, const SynthParams& params, LfoTerms* lfo) noex
     }
 }
 
-// stepVoiceLfos on the group path: the LFOs step at the paces, and take the depths, worked out
-// for the chunk.
-inline void stepGroupLfos(SynthVoice& v, const SynthParams& params, LfoTerms* lfo) noexcept
-{
-    if (v.plan.lfoOn[0])
-    {
-        v.lfos.voiceLfo1.advance(params.lfo1, v.group.lfoPace[0]);
-        lfo[1] = lfoTerms(params.lfo1, v.group.lfoDepth[0], v.lfos.voiceLfo1.output);
-    }
-    else
-    {
-        v.lfos.voiceLfo1.output = 0.0f;
-    }
-    if (v.plan.lfoOn[1])
-    {
-        v.lfos.voiceLfo2.advance(params.lfo2, v.group.lfoPace[1]);
-        lfo[2] = lfoTerms(params.lfo2, v.group.lfoDepth[1], v.lfos.voiceLfo2.output);
-    }
-    else
-    {
-        v.lfos.voiceLfo2.output = 0.0f;
-    }
-}
-
 float keyboardTrackOctaves(int32_t track, int key) noexcept
 {
     if (track <= 0)
@@ -159,29 +128,21 @@ void stepEnvelopes(SynthVoice& v, SynthVoice::Envelopes& env) noexcept
     env.ended = noteEnds(v, env);
 }
 
-// stepEnvelopes on the group path: an envelope that stood still at the chunk's start
-// (beginGroupChunk) stands still through it, and gives the same sample every time.
-void stepGroupEnvelopes(SynthVoice& v, SynthVoice::Envelopes& env) noexcept
+void stepDrift(SynthVoice& v, float drift, float pitchBend) noexcept
 {
-    auto& set = v.envelopes;
-    const uint32_t still = v.group.restingSlots;
-    const SynthVoice::Envelopes& rest = v.group.envelopes;
-    env.e[0] = (still & 1u) != 0u ? rest.e[0] : set.pathEnvelope1.getNextSample();
-    env.e[1] = set.envelopeTwin[0]  ? set.pathEnvelope2.followTwin(set.pathEnvelope1, env.e[0])
-               : (still & 2u) != 0u ? rest.e[1]
-                                    : set.pathEnvelope2.getNextSample();
-    env.e[2] = set.envelopeTwin[1]  ? set.pathEnvelope3.followTwin(set.pathEnvelope1, env.e[0])
-               : (still & 4u) != 0u ? rest.e[2]
-                                    : set.pathEnvelope3.getNextSample();
-    env.g[0] = (still & 8u) != 0u ? rest.g[0] : set.gateEnvelope1.getNextSample();
-    env.g[1] = set.envelopeTwin[2]   ? set.gateEnvelope2.followTwin(set.gateEnvelope1, env.g[0])
-               : (still & 16u) != 0u ? rest.g[1]
-                                     : set.gateEnvelope2.getNextSample();
-    env.g[2] = set.envelopeTwin[3]   ? set.gateEnvelope3.followTwin(set.gateEnvelope1, env.g[0])
-               : (still & 32u) != 0u ? rest.g[2]
-                                     : set.gateEnvelope3.getNextSample();
-
-    env.ended = noteEnds(v, env);
+    v.pitch.driftNoiseState = xorshift32(v.pitch.driftNoiseState);
+    const float w = signedUnit(v.pitch.driftNoiseState);
+    v.pitch.driftNoise1 += (w - v.pitch.driftNoise1) * v.pitch.driftSmoothing;
+    v.pitch.driftNoise2 += (v.pitch.driftNoise1 - v.pitch.driftNoise2) * v.pitch.driftSmoothing;
+    const float cents = v.pitch.detuneCents + v.note.ageFactor * v.calibration[0] * (0.4f + 1.6f * drift) +
+                        v.pitch.driftNoise2 * (1.2f + 16.0f * drift);
+    v.pitch.driftFactor = std::exp2(static_cast<double>(cents) / 1200.0);
+    const double bend = std::isfinite(pitchBend) ? static_cast<double>(pitchBend) : 0.0;
+    v.pitch.baseFrequency =
+        440.0 *
+        std::exp2((bend + static_cast<double>(v.pitch.temperamentOffset) + static_cast<double>(v.note.key) - 69.0) /
+                  12.0) *
+        v.pitch.driftFactor;
 }
 
 // Drift and glide for the sample; returns the frequency before the paths' own factors.
@@ -189,21 +150,7 @@ double stepPitch(SynthVoice& v, float drift, float pitchMultiplier, float pitchB
 {
     // Pitch target and drift, every 32 samples.
     if (v.sampleCounter % 32 == 0)
-    {
-        v.pitch.driftNoiseState = xorshift32(v.pitch.driftNoiseState);
-        const float w = signedUnit(v.pitch.driftNoiseState);
-        v.pitch.driftNoise1 += (w - v.pitch.driftNoise1) * v.pitch.driftSmoothing;
-        v.pitch.driftNoise2 += (v.pitch.driftNoise1 - v.pitch.driftNoise2) * v.pitch.driftSmoothing;
-        const float cents = v.pitch.detuneCents + v.note.ageFactor * v.calibration[0] * (0.4f + 1.6f * drift) +
-                            v.pitch.driftNoise2 * (1.2f + 16.0f * drift);
-        v.pitch.driftFactor = std::exp2(static_cast<double>(cents) / 1200.0);
-        const double bend = std::isfinite(pitchBend) ? static_cast<double>(pitchBend) : 0.0;
-        v.pitch.baseFrequency =
-            440.0 *
-            std::exp2((bend + static_cast<double>(v.pitch.temperamentOffset) + static_cast<double>(v.note.key) - 69.0) /
-                      12.0) *
-            v.pitch.driftFactor;
-    }
+        stepDrift(v, drift, pitchBend);
     ++v.sampleCounter;
     if (v.sampleCounter < 0) // wrapped after years of sustain: keep the pacing phases intact
         v.sampleCounter = 1;
@@ -233,7 +180,7 @@ float velocityOctaves(const SynthVoice& v, float amount) noexcept
 
 float resonanceFor(const SynthVoice& v, float knob) noexcept
 {
-    return clampToRange(knob / 10.0f * v.filters.resonanceScale, 0.0f, 1.0f);
+    return resonanceOf(knob, v.filters.resonanceScale);
 }
 
 // Path 1's cutoff exponent in octaves, before audio-rate filter FM.
@@ -333,7 +280,7 @@ double pitchTarget(SynthVoice& v, int k, bool crossModulated, bool& due) noexcep
 
 // The pitch step of the group path: which VCOs take a new frequency for f0 and the LFOs' pitch
 // terms of the three paths. target[0] is always set for a cross-modulated VCO 1.
-inline void groupPitch(SynthVoice& v, double f0, const float* modPitch, bool* due, double* target) noexcept
+void groupPitch(SynthVoice& v, double f0, const float* modPitch, bool* due, double* target) noexcept
 {
     // Most samples find the pitch inputs as they were and every frequency set already; a
     // cross-modulated VCO 1 then takes the target it had.
@@ -723,32 +670,10 @@ bool SynthVoiceSteps::takesTwoFilters(const SynthVoice& v, const SynthParams& pa
            !(params.vco3FilterFm > 0.001f);
 }
 
-namespace SynthVoiceSteps
-{
-// path1Cutoff's exponent with the chunk's terms (beginGroupChunk): the same sums in the same order.
-[[gnu::always_inline]] inline bool groupPath1Cutoff(const SynthVoice& v, const SynthParams& params, float e1,
-                                                    float lfoFilter, float drift, float fmSource, bool controlTick,
-                                                    float& exponentOut) noexcept
-{
-    const bool audioFm = v.plan.filterFm && fmSource != 0.0f;
-    if (!(audioFm || controlTick))
-        return false;
-    const float driftOctaves = drift > 0.001f ? drift * 0.22f * v.pitch.driftNoise2 : 0.0f;
-    float exponent =
-        params.vcfEgInt * e1 + v.group.keyOctaves[0] + v.group.velocityOctaves[0] + lfoFilter + driftOctaves;
-    if (v.group.pressureOn)
-        exponent += v.group.pressureOctaves;
-    if (v.group.timbreOn)
-        exponent += v.group.timbreOctaves;
-    if (audioFm)
-        exponent += v.group.fmOctaves * fmSource;
-    exponentOut = exponent;
-    return true;
-}
-} // namespace SynthVoiceSteps
-
 void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params) noexcept
 {
+    // Nothing on the group path has a side signal.
+    v.output.sideOutput = 0.0f;
     const float x1 = crossModInto1(v, params);
     v.group.crossMod = x1 > 0.001f ? x1 : 0.0f;
     v.group.vco2Live = v.plan.vco2Sounds || v.group.crossMod > 0.0f;
@@ -801,50 +726,6 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params) 
         v.group.envelopes.g[k] = out[k + 3];
     }
     v.group.envelopes.ended = rest && noteEnds(v, v.group.envelopes);
-}
-
-bool SynthVoiceSteps::controlGroup(SynthVoice& v, const SynthParams& params, float pitchMultiplier, float pitchBend,
-                                   float fmSource, SynthVoice::GroupStep& step) noexcept
-{
-    v.output.sideOutput = 0.0f;
-    SynthVoice::Envelopes stepped;
-    if (!v.group.restingEnvelopes)
-        stepGroupEnvelopes(v, stepped);
-    const SynthVoice::Envelopes& env = v.group.restingEnvelopes ? v.group.envelopes : stepped;
-    if (env.ended)
-        return false;
-    LfoTerms lfo[3];
-    stepGroupLfos(v, params, lfo);
-    const LfoTerms& mod1 = lfo[v.plan.lfoRoute[0]];
-    const float drift = v.plan.drift;
-    const double f0 = stepPitch(v, drift, pitchMultiplier, pitchBend);
-
-    const bool controlTick = v.sampleCounter % 8 == 1;
-    // Only the resonance knob glides inside a chunk: the chunk's resonances hold while it stays.
-    const bool knobHeld = params.vcfReso == v.group.resonanceKnob;
-    step.coefficients = groupPath1Cutoff(v, params, env.e[0], mod1.filter, drift, fmSource, controlTick, step.exponent);
-    if (step.coefficients)
-        step.resonance = knobHeld ? v.group.resonance[0] : resonanceFor(v, params.vcfReso);
-
-    step.gain = vcaGain(v.plan.vcaGate[0], env.e[0], env.g[0]);
-    step.amp = mod1.amp;
-    if (!v.filters.singleFilter)
-    {
-        const LfoTerms& mod2 = lfo[v.plan.lfoRoute[1]];
-        step.coefficients2 = controlTick;
-        if (controlTick)
-        {
-            const float driftOctaves = drift > 0.001f ? drift * 0.22f * v.pitch.driftNoise2 : 0.0f;
-            step.exponent2 = v.group.egInt2 * env.e[1] + v.group.keyOctaves[1] + v.group.velocityOctaves[1] +
-                             mod2.filter + driftOctaves;
-            step.resonance2 = knobHeld ? v.group.resonance[1] : ownPathResonance(v, params, true);
-        }
-        step.gain2 = vcaGain(v.plan.vcaGate[1], env.e[1], env.g[1]);
-        step.amp2 = mod2.amp;
-    }
-    const float modPitch[3] = {mod1.pitch, lfo[v.plan.lfoRoute[1]].pitch, lfo[v.plan.lfoRoute[2]].pitch};
-    groupPitch(v, f0, modPitch, step.retune, step.target);
-    return true;
 }
 
 bool SynthVoiceSteps::controlGroupAhead(SynthVoice& v, const SynthParams& params, const SynthGliding* gliding,

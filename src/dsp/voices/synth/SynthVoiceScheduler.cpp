@@ -195,14 +195,20 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
     }
     buildLanes();
     gather();
+    envelopes.gather(voice, lanes);
 
     // Voices whose envelopes rest run their control ahead through the whole chunk; the others
-    // sample by sample. A note that ends leaves the group before that sample's audio: the lanes
-    // give their state back first, so that the voice is cleared for good.
+    // sample by sample, their envelopes side by side. A note that ends leaves the group before
+    // that sample's audio: the lanes give their state back first, so that the voice is cleared
+    // for good.
     bool aheadAlive[maxVoices];
+    bool anyStepped = false;
+    unsigned aheadLanes = 0;
     for (int l = 0; l < lanes; ++l)
     {
         ahead[l] = SynthVoiceSteps::groupControlAhead(*voice[l]);
+        anyStepped = anyStepped || !ahead[l];
+        aheadLanes |= ahead[l] ? 1u << l : 0u;
         row[l] = l;
         nextEvent[l] = 0;
         eventCount[l] = 0;
@@ -210,26 +216,51 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
             !ahead[l] || SynthVoiceSteps::controlGroupAhead(*voice[l], params, gliding, pitchMultiplier, pitchBend,
                                                             count, aheadGain[l], events[l], eventCount[l]);
     }
+    // After the control run ahead, which the lanes then hold as it left the voices.
+    control.gather(voice, lanes);
     float out[maxVoices];
+    // A lane's pitch step writes every field its retunes read.
+    SynthVoice::GroupStep step;
     for (int i = 0; i < count; ++i)
     {
         bool alive[maxVoices];
         bool anyEnded = false;
         if (gliding != nullptr)
             gliding[i].applyTo(local);
-        // Each lane's control goes to the lanes as soon as it is worked out. A note that ends
-        // leaves afterwards: what the lanes took for the others goes back to the voices with
-        // them and is taken in again, so it counts as if set after the ended lanes left.
+        // The control of the lanes that step goes to the lanes as soon as it is worked out. A
+        // note that ends leaves afterwards: what the lanes took for the others goes back to the
+        // voices with them and is taken in again, so it counts as if set after the ended lanes left.
+        const unsigned ended = anyStepped ? envelopes.step() : 0u;
+        if (anyStepped)
+        {
+            const unsigned skip = ended | aheadLanes;
+            control.stepLfos(voice, params, skip);
+            GroupControlLanes::Step lanesStep;
+            lanesStep.e[0] = envelopes.out[0];
+            lanesStep.e[1] = envelopes.out[1];
+            lanesStep.g[0] = envelopes.out[3];
+            lanesStep.g[1] = envelopes.out[4];
+            lanesStep.fmSource = lastVco2;
+            lanesStep.gain[0] = gain;
+            lanesStep.gain[1] = gain2;
+            lanesStep.amp[0] = amp;
+            lanesStep.amp[1] = amp2;
+            control.step(voice, params, pitchMultiplier[i], pitchBend[i], dual, skip, lanesStep);
+            queueRows(0, lanesStep.coefficients[0], control.exponent[0], control.resonance[0]);
+            queueRows(1, lanesStep.coefficients[1], control.exponent[1], control.resonance[1]);
+            for (unsigned bits = lanesStep.pitchDue; bits != 0u; bits &= bits - 1u)
+            {
+                const int l = __builtin_ctz(bits);
+                control.pitch(*voice[l], l, step);
+                applyPitch(l, step);
+            }
+        }
         for (int l = 0; l < lanes; ++l)
         {
             sounding[i][voiceIndex[l]] = true;
             if (!ahead[l])
             {
-                SynthVoice::GroupStep step;
-                alive[l] = SynthVoiceSteps::controlGroup(*voice[l], params, pitchMultiplier[i], pitchBend[i],
-                                                         lastVco2[l], step);
-                if (alive[l])
-                    applyControl(l, step);
+                alive[l] = ((ended >> l) & 1u) == 0u;
                 anyEnded = anyEnded || !alive[l];
                 continue;
             }
@@ -252,6 +283,8 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         if (anyEnded)
         {
             const bool wasResident = resident;
+            envelopes.scatter(voice);
+            control.scatter(voice);
             scatter();
             int kept = 0;
             for (int l = 0; l < lanes; ++l)
@@ -280,9 +313,14 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
                 ++kept;
             }
             lanes = kept;
+            aheadLanes = 0;
+            for (int l = 0; l < lanes; ++l)
+                aheadLanes |= ahead[l] ? 1u << l : 0u;
             buildLanes();
             if (wasResident && lanes > 0)
                 gather();
+            envelopes.gather(voice, lanes);
+            control.gather(voice, lanes);
         }
         if (lanes == 0)
             return;
@@ -291,6 +329,8 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         for (int l = 0; l < lanes; ++l)
             voiceOut[i][voiceIndex[l]] = out[l];
     }
+    envelopes.scatter(voice);
+    control.scatter(voice);
     scatter();
     for (int l = 0; l < lanes; ++l)
         keepLastValues(l);
@@ -343,24 +383,42 @@ void SynthVoiceScheduler::scatter() noexcept
     resident = false;
 }
 
-void SynthVoiceScheduler::applyControl(int lane, const SynthVoice::GroupStep& step) noexcept
+void SynthVoiceScheduler::applyPitch(int lane, const SynthVoice::GroupStep& step) noexcept
 {
-    if (step.coefficients)
-        setCoefficients(lane, step.exponent, step.resonance);
-    gain[lane] = step.gain;
-    amp[lane] = step.amp;
-    if (dual)
-    {
-        if (step.coefficients2)
-            setCoefficients2(lane, step.exponent2, step.resonance2);
-        gain2[lane] = step.gain2;
-        amp2[lane] = step.amp2;
-    }
     if (crossMod[lane] > 0.0f)
         crossTarget[lane] = step.target[0];
     for (int k = 0; k < 3; ++k)
         if (step.retune[k])
             retune(lane, k, step.target[k]);
+}
+
+void SynthVoiceScheduler::queueRows(int path, unsigned lanesDue, const float* exponent, const float* resonance) noexcept
+{
+    if (resident && (pending[path] & lanesDue) == 0u)
+    {
+        // Straight into the held filters' queue: whole rows when every lane is due (the rows
+        // hold maxVoices; what lies past the lanes goes unused).
+        if (lanesDue == (1u << lanes) - 1u)
+        {
+            std::memcpy(pendingExponent[path], exponent, sizeof(pendingExponent[path]));
+            std::memcpy(pendingResonance[path], resonance, sizeof(pendingResonance[path]));
+            pending[path] = lanesDue;
+            return;
+        }
+        for (unsigned bits = lanesDue; bits != 0u; bits &= bits - 1u)
+        {
+            const int l = __builtin_ctz(bits);
+            pendingExponent[path][l] = exponent[l];
+            pendingResonance[path][l] = resonance[l];
+        }
+        pending[path] |= lanesDue;
+        return;
+    }
+    for (unsigned bits = lanesDue; bits != 0u; bits &= bits - 1u)
+    {
+        const int l = __builtin_ctz(bits);
+        queueCoefficients(path, path == 0 ? *filters[l] : *filters2[l], l, exponent[l], resonance[l]);
+    }
 }
 
 void SynthVoiceScheduler::setCoefficients(int lane, float exponent, float resonance) noexcept

@@ -2,6 +2,8 @@
 
 #include "dsp/voices/filters/LadderFilter.h"
 #include "dsp/voices/osc/OscillatorLanes.h"
+#include "dsp/voices/synth/EnvelopeLanes.h"
+#include "dsp/voices/synth/GroupControlLanes.h"
 #include "dsp/voices/synth/StepwiseOscillatorLanes.h"
 #include "dsp/voices/synth/SynthVoice.h"
 #include "dsp/voices/synth/SynthVoiceSteps.h"
@@ -76,7 +78,10 @@ private:
     void buildLanes() noexcept;
     void gather() noexcept;
     void scatter() noexcept;
-    [[gnu::always_inline]] inline void applyControl(int lane, const SynthVoice::GroupStep& step) noexcept;
+    // Lane `lane`'s new pitch targets (GroupControlLanes::pitch) to its VCOs.
+    void applyPitch(int lane, const SynthVoice::GroupStep& step) noexcept;
+    // New coefficients of the path's filters for the lanes of `lanesDue`, from the control's rows.
+    void queueRows(int path, unsigned lanesDue, const float* exponent, const float* resonance) noexcept;
     // New coefficients for the cutoff `exponent` (octaves; see SynthVoiceSteps::cutoffFromExponent).
     void setCoefficients(int lane, float exponent, float resonance) noexcept;
     void setCoefficients2(int lane, float exponent, float resonance) noexcept;
@@ -89,6 +94,10 @@ private:
     void renderOscillatorsStepwise() noexcept;
     void keepLastValues(int lane) noexcept;
 
+    // The envelopes and the rest of the control of the voices whose control runs sample by
+    // sample, side by side.
+    EnvelopeLanes envelopes;
+    GroupControlLanes control;
     SawLanes saw;
     // The sub-oscillators in lanes beside the VCOs, while they can be (subsHeld).
     StepwiseOscillatorLanes stepwise;
@@ -136,7 +145,7 @@ private:
     // cutoff in the next sample under audio-rate filter FM).
     float crossMod[maxVoices] {};
     double crossTarget[maxVoices] {};
-    float lastVco2[maxVoices] {};
+    alignas(64) float lastVco2[maxVoices] {};
 
     // One sample's signals, sub-sample by sub-sample across the lanes.
     alignas(64) float vcoOut[4 * SawLanes::maxLanes] {};
@@ -155,10 +164,10 @@ private:
     int eventCount[maxVoices] {};
     SynthVoice::GroupEvent events[maxVoices][SynthVoice::maxGroupEvents];
 
-    float gain[maxVoices] {};  // VCA gain of the sample
-    float amp[maxVoices] {};   // and the LFO's amplitude factor
-    float gain2[maxVoices] {}; // the same of path 2 with its own filter
-    float amp2[maxVoices] {};
+    alignas(64) float gain[maxVoices] {};  // VCA gain of the sample
+    alignas(64) float amp[maxVoices] {};   // and the LFO's amplitude factor
+    alignas(64) float gain2[maxVoices] {}; // the same of path 2 with its own filter
+    alignas(64) float amp2[maxVoices] {};
     float norm[maxVoices] {}; // the voices' oscillator level norm and velocity
     float velocity[maxVoices] {};
     // The voices' cutoff factors (see SynthVoiceSteps::cutoffFromExponent): each path's cutoff

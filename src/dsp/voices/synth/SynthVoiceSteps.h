@@ -18,6 +18,9 @@ namespace VynDSP
 namespace SynthVoiceSteps
 {
 
+// A released note whose envelopes all fell below this is over.
+constexpr float endOfNoteLevel = 3e-5f;
+
 // false when the sample is already complete in `out` (idle, key-model or just-ended voice); the
 // other steps are then skipped.
 bool beginSample(SynthVoice& v, const SynthParams& params, float pitchMultiplier, float pitchBend, float& out);
@@ -97,20 +100,33 @@ float completeSample(SynthVoice& v) noexcept;
 // audio-rate filter FM from VCO 2, and path 2 may have a filter of its own. takesGroupPath says
 // whether the voice's settings and state allow it for the whole chunk (they cannot change inside
 // one); beginGroupChunk prepares the chunk.
-// controlGroup is beginControl on that path: the same envelopes, LFOs, drift, pitch and filter
-// coefficients, handed to the caller as a step.
+// The group's control runs in lanes (EnvelopeLanes, GroupControlLanes) over the steps below.
 bool takesGroupPath(const SynthVoice& v, const SynthParams& params) noexcept;
 // The group path's form of a voice whose filter is not shared (see takesGroupPath).
 bool takesTwoFilters(const SynthVoice& v, const SynthParams& params) noexcept;
 void beginGroupChunk(SynthVoice& v, const SynthParams& params) noexcept;
-// `fmSource` is VCO 2's last output, which moves path 1's cutoff under audio-rate filter FM.
-// The step hands on the paths' cutoff exponents; the caller turns them into cutoffs (for many
-// voices at once) with cutoffFromExponent and the voice's factors. False when the note ended:
-// the caller then calls clearToSilence.
-bool controlGroup(SynthVoice& v, const SynthParams& params, float pitchMultiplier, float pitchBend, float fmSource,
-                  SynthVoice::GroupStep& step) noexcept;
+// A path's VCA gain: the gate envelope in Gate mode, else the path envelope with a slight curve.
+inline float vcaGain(bool gateMode, float env, float gate) noexcept
+{
+    return gateMode ? gate : (0.72f * env + 0.28f) * env;
+}
 
-// controlGroup for all `count` samples of the chunk at once, for a voice whose envelopes rest,
+// A filter's resonance 0..1 for the resonance knob (0..10) and the voice's part tolerance.
+inline float resonanceOf(float knob, float scale) noexcept
+{
+    const float x = knob / 10.0f * scale;
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
+
+// The drift step taken every 32 samples: new drift noise, and the base frequency for the note,
+// the pitch bend `pitchBend` and the new drift.
+void stepDrift(SynthVoice& v, float drift, float pitchBend) noexcept;
+
+// The pitch step of the group path for the sample's frequency f0 and the paths' LFO pitch terms:
+// due[k] where VCO k takes target[k] now; target[0] is always set for a cross-modulated VCO 1.
+void groupPitch(SynthVoice& v, double f0, const float* modPitch, bool* due, double* target) noexcept;
+
+// The group's control for all `count` samples of the chunk at once, for a voice whose envelopes rest,
 // whose LFOs are off and whose VCO 1 is not cross-modulated (groupControlAhead): its VCA gain stays `gain` through the
 // chunk, and its new filter coefficients and frequencies come as events in sample order. False when the note ends at
 // the chunk's first sample (nothing else is then done).

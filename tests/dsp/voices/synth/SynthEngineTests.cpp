@@ -737,6 +737,28 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
              p.lfo2.target = 2;
              p.vco1LfoRoute = 2;
          }},
+        // Every LFO wave the lanes step side by side but the sine (which the two cases above
+        // take): a sample-and-hold whose draws land mid-chunk, a ramp fading in after a delay;
+        // with glide, drift and a gated VCA.
+        {"sample-and-hold and ramp lfos with glide and a gated VCA",
+         [](SynthParams& p)
+         {
+             p.lfo1.on = true;
+             p.lfo1.wave = 3;
+             p.lfo1.speed = 13.0f;
+             p.lfo1.depth = 5.0f;
+             p.lfo1.target = 1;
+             p.lfo2.on = true;
+             p.lfo2.wave = 5;
+             p.lfo2.speed = 3.0f;
+             p.lfo2.depth = 7.0f;
+             p.lfo2.target = 0;
+             p.lfo2.delay = 0.02f;
+             p.lfo2.fadeTime = 0.05f;
+             p.vco2LfoRoute = 2;
+             p.portaTime = 0.05f;
+             p.vcaEgMode = 1;
+         }},
         {"three paths",
          [](SynthParams& p)
          {

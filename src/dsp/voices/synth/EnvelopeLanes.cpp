@@ -1,0 +1,187 @@
+#include "dsp/voices/synth/EnvelopeLanes.h"
+
+#include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/synth/SynthVoiceSteps.h"
+
+#include <algorithm>
+
+namespace VynDSP
+{
+
+namespace
+{
+using Set = SynthVoice::EnvelopeSet;
+constexpr AnalogADSR Set::*envelopeRows[EnvelopeLanes::rows] = {&Set::pathEnvelope1, &Set::pathEnvelope2,
+                                                                &Set::pathEnvelope3, &Set::gateEnvelope1,
+                                                                &Set::gateEnvelope2, &Set::gateEnvelope3};
+
+#if defined(__SSE2__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+// Rows of lanes 0..lanes - 1, rounded up to whole packs of F (the rows hold maxLanes).
+template <typename F>
+ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLanes::State& s, float (*out)[EnvelopeLanes::maxLanes]) noexcept
+{
+    using namespace simd;
+    using S = Pack<int32_t, F::registerWidth, F::registers>;
+    unsigned ended = 0;
+    for (int l = 0; l < s.lanes; l += F::width)
+    {
+        for (int k = 0; k < EnvelopeLanes::rows; ++k)
+        {
+            if (!s.moves[k])
+                continue;
+            const int twin = s.twinOf[k];
+            if (twin >= 0)
+            {
+                store(s.level[k] + l, load<F>(s.level[twin] + l));
+                store(s.stage[k] + l, load<S>(s.stage[twin] + l));
+                store(out[k] + l, load<F>(out[twin] + l));
+                continue;
+            }
+            F level = load<F>(s.level[k] + l);
+            S stage = load<S>(s.stage[k] + l);
+            const F o = adsrShape::step(level, stage, load<S>(s.gateMode[k] + l), load<F>(s.attack[k] + l),
+                                        load<F>(s.decay[k] + l), load<F>(s.sustain[k] + l),
+                                        load<F>(s.attackCoefficient[k] + l), load<F>(s.decayCoefficient[k] + l),
+                                        load<F>(s.releaseCoefficient[k] + l), load<F>(s.gateCoefficient[k] + l));
+            store(s.level[k] + l, level);
+            store(s.stage[k] + l, stage);
+            store(out[k] + l, o);
+        }
+        // SynthVoiceSteps::noteEnds: every envelope finished, or the released note has decayed
+        // below hearing (the outputs are never NaN, so the loudest is the same in any order);
+        // the rows that stand still gave their part at the gather.
+        S running = load<S>(s.stillRunning + l);
+        F loudest = load<F>(s.stillLoudest + l);
+        for (int k = 0; k < EnvelopeLanes::rows; ++k)
+        {
+            if (!s.moves[k])
+                continue;
+            running = running | ~eq(load<S>(s.stage[k] + l), static_cast<int32_t>(AnalogADSR::idleStage));
+            loudest = max(loudest, load<F>(out[k] + l));
+        }
+        const auto quiet = andNot(load<S>(s.keyHeld + l), lt(loudest, SynthVoiceSteps::endOfNoteLevel));
+        ended |= laneBits(~running | quiet) << l;
+    }
+    return ended & ((1u << s.lanes) - 1u);
+}
+
+unsigned stepEnvelopeLanesSse2(EnvelopeLanes::State& s, float (*out)[EnvelopeLanes::maxLanes]) noexcept
+{
+    return stepEnvelopeLanes<simd::Pack<float, 4>>(s, out);
+}
+
+// The same eight lanes to a register. Nothing from a shared header is defined in this region
+// (what it uses is always inlined), so no AVX2 code can stand in for a baseline function.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+unsigned stepEnvelopeLanesAvx2(EnvelopeLanes::State& s, float (*out)[EnvelopeLanes::maxLanes]) noexcept
+{
+    return stepEnvelopeLanes<simd::Pack<float, 8>>(s, out);
+}
+#pragma GCC pop_options
+#pragma GCC diagnostic pop
+#endif
+} // namespace
+
+void EnvelopeLanes::gather(SynthVoice* const* voices, int count) noexcept
+{
+    State& s = state;
+    s.lanes = count;
+    bool twins[rows] = {false, true, true, false, true, true};
+    for (int k = 0; k < rows; ++k)
+        s.moves[k] = false;
+    for (int l = 0; l < count; ++l)
+    {
+        SynthVoice& v = *voices[l];
+        // Path envelopes 2 and 3 twin path 1's, gate envelopes 2 and 3 gate 1's.
+        const bool* twin = v.envelopes.envelopeTwin;
+        twins[1] = twins[1] && twin[0];
+        twins[2] = twins[2] && twin[1];
+        twins[4] = twins[4] && twin[2];
+        twins[5] = twins[5] && twin[3];
+        for (int k = 0; k < rows; ++k)
+        {
+            const AnalogADSR& e = v.envelopes.*envelopeRows[k];
+            s.level[k][l] = e.level;
+            s.stage[k][l] = static_cast<int32_t>(e.stage);
+            s.gateMode[k][l] = e.gateMode ? -1 : 0;
+            s.attack[k][l] = e.attack;
+            s.decay[k][l] = e.decay;
+            s.sustain[k][l] = e.sustain;
+            s.attackCoefficient[k][l] = e.attackCoefficient;
+            s.decayCoefficient[k][l] = e.decayCoefficient;
+            s.releaseCoefficient[k][l] = e.releaseCoefficient;
+            s.gateCoefficient[k][l] = e.gateCoefficient;
+            s.moves[k] = !e.atRest(out[k][l]) || s.moves[k];
+        }
+        s.keyHeld[l] = v.note.keyHeld ? -1 : 0;
+    }
+    for (int k = 0; k < rows; ++k)
+        s.twinOf[k] = twins[k] ? (k < 3 ? 0 : 3) : -1;
+    // What the rows that stand still give the note-end test, every sample alike.
+    for (int l = 0; l < count; ++l)
+    {
+        bool running = false;
+        float loudest = 0.0f;
+        for (int k = 0; k < rows; ++k)
+        {
+            if (s.moves[k])
+                continue;
+            running = running || s.stage[k][l] != static_cast<int32_t>(AnalogADSR::idleStage);
+            loudest = std::max(loudest, out[k][l]);
+        }
+        s.stillRunning[l] = running ? -1 : 0;
+        s.stillLoudest[l] = loudest;
+    }
+}
+
+void EnvelopeLanes::scatter(SynthVoice* const* voices) const noexcept
+{
+    const State& s = state;
+    for (int k = 0; k < rows; ++k)
+    {
+        if (!s.moves[k])
+            continue;
+        for (int l = 0; l < s.lanes; ++l)
+        {
+            AnalogADSR& e = voices[l]->envelopes.*envelopeRows[k];
+            e.level = s.level[k][l];
+            e.stage = static_cast<uint32_t>(s.stage[k][l]);
+        }
+    }
+}
+
+unsigned EnvelopeLanes::step() noexcept
+{
+#if defined(__SSE2__)
+    return (voiceSimd() == VoiceSimd::avx2 ? stepEnvelopeLanesAvx2 : stepEnvelopeLanesSse2)(state, out);
+#else
+    State& s = state;
+    unsigned ended = 0;
+    for (int l = 0; l < s.lanes; ++l)
+    {
+        bool running = false;
+        float loudest = 0.0f;
+        for (int k = 0; k < rows; ++k)
+        {
+            if (s.moves[k])
+            {
+                uint32_t stage = static_cast<uint32_t>(s.stage[k][l]);
+                out[k][l] = adsrShape::step(s.level[k][l], stage, s.gateMode[k][l] != 0, s.attack[k][l], s.decay[k][l],
+                                            s.sustain[k][l], s.attackCoefficient[k][l], s.decayCoefficient[k][l],
+                                            s.releaseCoefficient[k][l], s.gateCoefficient[k][l]);
+                s.stage[k][l] = static_cast<int32_t>(stage);
+            }
+            running = running || s.stage[k][l] != static_cast<int32_t>(AnalogADSR::idleStage);
+            loudest = std::max(loudest, out[k][l]);
+        }
+        if (!running || (s.keyHeld[l] == 0 && loudest < SynthVoiceSteps::endOfNoteLevel))
+            ended |= 1u << l;
+    }
+    return ended;
+#endif
+}
+
+} // namespace VynDSP

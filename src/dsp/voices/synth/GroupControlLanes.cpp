@@ -1,0 +1,508 @@
+#include "dsp/voices/synth/GroupControlLanes.h"
+
+#include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/synth/SynthVoiceSteps.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace VynDSP
+{
+
+namespace
+{
+GlobalLFO& lfoOf(SynthVoice& v, int k) noexcept
+{
+    return k == 0 ? v.lfos.voiceLfo1 : v.lfos.voiceLfo2;
+}
+
+// LFO k's time, fade, phase and hold clock for lanes 0..lanes - 1 (in whole packs of D; the rows
+// hold maxLanes): the fade and the plain wave of the sample go to `fade` and `shape`; bit l of the
+// result is set where lane l's hold clock reached a whole cycle.
+template <typename D>
+ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lanes& s, int k, int32_t wave) noexcept
+{
+    using namespace simd;
+    unsigned wrapped = 0;
+    for (int l = 0; l < s.lanes; l += D::width)
+    {
+        D elapsed = load<D>(s.elapsed[k] + l);
+        D phase = load<D>(s.phase[k] + l);
+        D holdPhase = load<D>(s.holdPhase[k] + l);
+        const D increment = load<D>(s.increment[k] + l);
+        store(s.fade + l,
+              lfoSteps::fade(elapsed, load<D>(s.step[k] + l), load<D>(s.delay[k] + l), load<D>(s.fadeTime[k] + l)));
+        lfoSteps::advancePhase(phase, increment);
+        wrapped |= laneBits(lfoSteps::advanceHold(holdPhase, increment)) << l;
+        store(s.shape + l, lfoSteps::wave(wave, phase));
+        store(s.elapsed[k] + l, elapsed);
+        store(s.phase[k] + l, phase);
+        store(s.holdPhase[k] + l, holdPhase);
+    }
+    return wrapped & ((1u << s.lanes) - 1u);
+}
+
+// The uniform settings of an LFO's terms (lfoTerms) for a sample.
+struct LfoTermSettings
+{
+    int k;        // which LFO, 0 or 1
+    int32_t wave; // its wave: the sine (0) and the sample-and-hold (3) come from rows of floats
+    bool on;
+    int32_t target; // 0 pitch, 1 filter, 2 amplitude
+};
+
+// LFO k's output of the sample from its fade and wave (as stepLfoLanes left them, the sine or the
+// held values in their rows), and its terms routed to the paths that listen to it, for the lanes
+// that step (Lanes::stepping): as GlobalLFO's step and lfoTerms give them for one voice.
+template <typename F>
+ORVELIN_SIMD_INLINE void lfoTermLanes(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
+{
+    using namespace simd;
+    using S = Pack<int32_t, F::registerWidth>;
+    using H = Pack<double, F::registerWidth / 2>;
+    constexpr int half = F::registerWidth / 2;
+    const int k = in.k;
+    for (int l = 0; l < s.lanes; l += F::width)
+    {
+        const F fade = fromDoubles(load<H>(s.fade + l), load<H>(s.fade + l + half));
+        F shape;
+        if (in.wave == 0)
+            shape = load<F>(s.sine + l);
+        else if (in.wave == 3)
+            shape = load<F>(s.heldValue[k] + l);
+        else
+            shape = fromDoubles(load<H>(s.shape + l), load<H>(s.shape + l + half));
+        const F y = shape * fade;
+        const S stepping = load<S>(s.stepping + l);
+        store(s.fadeOut[k] + l, select(stepping, fade, load<F>(s.fadeOut[k] + l)));
+        store(s.output[k] + l, select(stepping, y, load<F>(s.output[k] + l)));
+        if (!in.on || in.target < 0 || in.target > 2)
+            continue;
+        const F d = load<F>(s.lfoDepth[k] + l);
+        for (int path = 0; path < 3; ++path)
+        {
+            const S routed = stepping & eq(load<S>(s.route[path] + l), k + 1);
+            if (in.target == 0)
+                store(s.pathPitch[path] + l, select(routed, 2.0f * d * y, load<F>(s.pathPitch[path] + l)));
+            else if (path < 2 && in.target == 1)
+                store(s.pathFilter[path] + l, select(routed, 4.0f * d * y, load<F>(s.pathFilter[path] + l)));
+            else if (path < 2)
+                store(s.pathAmp[path] + l, select(routed, 1.0f - d * (0.5f * y + 0.5f), load<F>(s.pathAmp[path] + l)));
+        }
+    }
+}
+
+// The sample's pitch, glide, cutoff exponents, resonances and VCA gains of all maxLanes lanes (F:
+// the float lanes, D the same lanes as doubles), lane by lane as SynthVoiceSteps::beginControl
+// works them out for the voice alone. Returns the lanes whose pitch moved (or was never checked)
+// and the lanes whose path 1 takes new coefficients; path 2's are the control ticks.
+struct ControlInputs
+{
+    float egInt;
+    float knob;
+    float knob2;
+    bool knobHeld;
+    bool dual;
+    bool anyGlide;
+    double multiplier;
+};
+
+// SynthVoiceSteps::resonanceOf over the lanes.
+template <typename F> ORVELIN_SIMD_INLINE F resonanceLanes(float knob, F scale) noexcept
+{
+    using namespace simd;
+    const F r = knob / 10.0f * scale;
+    return select(gt(r, 0.0f), select(lt(r, 1.0f), r, broadcast<F>(1.0f)), broadcast<F>(0.0f));
+}
+
+template <typename F, typename D>
+ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const ControlInputs& in,
+                                      GroupControlLanes::Step& out, float (*exponent)[GroupControlLanes::maxLanes],
+                                      float (*resonance)[GroupControlLanes::maxLanes], unsigned& pitchMoved,
+                                      unsigned& tick, unsigned& audioFm) noexcept
+{
+    using namespace simd;
+    using S = Pack<int32_t, F::registerWidth, F::registers>;
+    static_assert(F::width == GroupControlLanes::maxLanes && D::width == GroupControlLanes::maxLanes);
+
+    // The sample counter paces the control ticks (the drift steps were taken before).
+    S n = load<S>(s.counter) + 1;
+    n = select(lt(n, 0), broadcast<S>(1), n); // wrapped after years of sustain
+    store(s.counter, n);
+    tick = laneBits(eq(n & 7, 1));
+    s.driftDue = laneBits(eq(n & 31, 0)); // for the next sample
+
+    // Glide and the pitch multiplier.
+    D f = load<D>(s.base);
+    if (in.anyGlide)
+    {
+        const D glided = load<D>(s.glideFrequency);
+        const D previous = select(gt(glided, 0.0), glided, f);
+        f = select(load<Pack<int64_t, D::registerWidth, D::registers>>(s.glide),
+                   previous + (f - previous) * load<D>(s.glideCoefficient), f);
+    }
+    store(s.glideFrequency, f);
+    const D f0 = f * in.multiplier;
+    store(s.f0, f0);
+    const unsigned stands = laneBits(eq(f0, load<D>(s.pitchF0))) &
+                            laneBits(eq(load<F>(s.pathPitch[0]), load<F>(s.modPitch[0]))) &
+                            laneBits(eq(load<F>(s.pathPitch[1]), load<F>(s.modPitch[1]))) &
+                            laneBits(eq(load<F>(s.pathPitch[2]), load<F>(s.modPitch[2]))) & s.settled;
+    pitchMoved = ~stands;
+
+    // Path 1's cutoff: every sample under audio-rate filter FM, else at control ticks.
+    const F source = load<F>(out.fmSource);
+    const auto fm = andNot(eq(source, 0.0f), load<S>(s.filterFm));
+    audioFm = laneBits(fm);
+    const F e1 = load<F>(out.e[0]);
+    F x = in.egInt * e1 + load<F>(s.keyOctaves[0]) + load<F>(s.velocityOctaves[0]) + load<F>(s.pathFilter[0]) +
+          load<F>(s.driftOctaves);
+    x = select(load<S>(s.pressureOn), x + load<F>(s.pressureOctaves), x);
+    x = select(load<S>(s.timbreOn), x + load<F>(s.timbreOctaves), x);
+    x = select(fm, x + load<F>(s.fmOctaves) * source, x);
+    store(exponent[0], x);
+    // Only the resonance knob glides inside a chunk: the chunk's resonances hold while it stays.
+    store(resonance[0], in.knobHeld ? load<F>(s.resonance[0]) : resonanceLanes(in.knob, load<F>(s.resonanceScale)));
+    // The VCA: the gate envelope in Gate mode, else the path envelope with a slight curve.
+    store(out.gain[0], select(load<S>(s.vcaGate[0]), load<F>(out.g[0]), (0.72f * e1 + 0.28f) * e1));
+    store(out.amp[0], load<F>(s.pathAmp[0]));
+    if (in.dual)
+    {
+        const F e2 = load<F>(out.e[1]);
+        store(exponent[1], load<F>(s.egInt2) * e2 + load<F>(s.keyOctaves[1]) + load<F>(s.velocityOctaves[1]) +
+                               load<F>(s.pathFilter[1]) + load<F>(s.driftOctaves));
+        store(resonance[1],
+              in.knobHeld ? load<F>(s.resonance[1]) : resonanceLanes(in.knob2, load<F>(s.resonanceScale)));
+        store(out.gain[1], select(load<S>(s.vcaGate[1]), load<F>(out.g[1]), (0.72f * e2 + 0.28f) * e2));
+        store(out.amp[1], load<F>(s.pathAmp[1]));
+    }
+}
+
+#if defined(__SSE2__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+unsigned stepLfoLanesSse2(GroupControlLanes::Lanes& s, int k, int32_t wave) noexcept
+{
+    return stepLfoLanes<simd::Pack<double, 2, 2>>(s, k, wave);
+}
+
+void lfoTermLanesSse2(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
+{
+    lfoTermLanes<simd::Pack<float, 4>>(s, in);
+}
+
+void controlLanesSse2(GroupControlLanes::Lanes& s, const ControlInputs& in, GroupControlLanes::Step& out,
+                      float (*exponent)[GroupControlLanes::maxLanes], float (*resonance)[GroupControlLanes::maxLanes],
+                      unsigned& pitchMoved, unsigned& tick, unsigned& audioFm) noexcept
+{
+    controlLanes<simd::Pack<float, 4, 4>, simd::Pack<double, 2, 8>>(s, in, out, exponent, resonance, pitchMoved, tick,
+                                                                    audioFm);
+}
+
+// The same four lanes to a register. Nothing from a shared header is defined in this region
+// (what it uses is always inlined), so no AVX2 code can stand in for a baseline function.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+unsigned stepLfoLanesAvx2(GroupControlLanes::Lanes& s, int k, int32_t wave) noexcept
+{
+    return stepLfoLanes<simd::Pack<double, 4, 2>>(s, k, wave);
+}
+
+void lfoTermLanesAvx2(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
+{
+    lfoTermLanes<simd::Pack<float, 8>>(s, in);
+}
+
+void controlLanesAvx2(GroupControlLanes::Lanes& s, const ControlInputs& in, GroupControlLanes::Step& out,
+                      float (*exponent)[GroupControlLanes::maxLanes], float (*resonance)[GroupControlLanes::maxLanes],
+                      unsigned& pitchMoved, unsigned& tick, unsigned& audioFm) noexcept
+{
+    controlLanes<simd::Pack<float, 8, 2>, simd::Pack<double, 4, 4>>(s, in, out, exponent, resonance, pitchMoved, tick,
+                                                                    audioFm);
+}
+#pragma GCC pop_options
+#pragma GCC diagnostic pop
+#endif
+} // namespace
+
+void GroupControlLanes::gather(SynthVoice* const* voices, int count) noexcept
+{
+    s.lanes = count;
+    s.anyOn[0] = s.anyOn[1] = false;
+    s.settled = 0; // the voices' targets are checked once before they are taken as they stand
+    s.anyGlide = false;
+    s.driftDue = 0;
+    for (int l = 0; l < count; ++l)
+    {
+        SynthVoice& v = *voices[l];
+        for (int k = 0; k < 2; ++k)
+        {
+            const GlobalLFO& lfo = lfoOf(v, k);
+            const GlobalLFO::Pace& pace = v.group.lfoPace[k];
+            s.on[k][l] = v.plan.lfoOn[k];
+            s.anyOn[k] = s.anyOn[k] || v.plan.lfoOn[k];
+            s.elapsed[k][l] = lfo.elapsed;
+            s.phase[k][l] = lfo.phase;
+            s.holdPhase[k][l] = lfo.holdPhase;
+            s.step[k][l] = pace.step;
+            s.delay[k][l] = pace.delay;
+            s.fadeTime[k][l] = pace.fadeTime;
+            s.increment[k][l] = pace.increment;
+            s.heldValue[k][l] = lfo.heldValue;
+            s.fadeOut[k][l] = lfo.fade;
+            s.output[k][l] = v.plan.lfoOn[k] ? lfo.output : 0.0f; // an LFO that is off reads as silence
+            s.lfoDepth[k][l] = v.group.lfoDepth[k];
+        }
+        for (int p = 0; p < 3; ++p)
+        {
+            s.route[p][l] = v.plan.lfoRoute[p];
+            s.pathPitch[p][l] = 0.0f;
+        }
+        for (int p = 0; p < 2; ++p)
+        {
+            s.pathFilter[p][l] = 0.0f;
+            s.pathAmp[p][l] = 1.0f;
+        }
+
+        s.counter[l] = v.sampleCounter;
+        s.driftDue |= v.sampleCounter % 32 == 0 ? 1u << l : 0u;
+        s.base[l] = v.pitch.baseFrequency;
+        s.glideFrequency[l] = v.pitch.glideFrequency;
+        s.glideCoefficient[l] = static_cast<double>(v.pitch.glideCoefficient);
+        s.glide[l] = v.plan.glide ? -1 : 0;
+        s.anyGlide = s.anyGlide || v.plan.glide;
+        s.drift[l] = v.plan.drift;
+        s.driftOctaves[l] = s.drift[l] > 0.001f ? s.drift[l] * 0.22f * v.pitch.driftNoise2 : 0.0f;
+
+        const SynthVoice::GroupChunk& chunk = v.group;
+        for (int p = 0; p < 2; ++p)
+        {
+            s.keyOctaves[p][l] = chunk.keyOctaves[p];
+            s.velocityOctaves[p][l] = chunk.velocityOctaves[p];
+            s.resonance[p][l] = chunk.resonance[p];
+            s.vcaGate[p][l] = v.plan.vcaGate[p] ? -1 : 0;
+        }
+        s.pressureOctaves[l] = chunk.pressureOctaves;
+        s.timbreOctaves[l] = chunk.timbreOctaves;
+        s.pressureOn[l] = chunk.pressureOn ? -1 : 0;
+        s.timbreOn[l] = chunk.timbreOn ? -1 : 0;
+        s.filterFm[l] = v.plan.filterFm ? -1 : 0;
+        s.fmOctaves[l] = chunk.fmOctaves;
+        s.egInt2[l] = chunk.egInt2;
+        s.resonanceScale[l] = v.filters.resonanceScale;
+        s.resonanceKnob = chunk.resonanceKnob; // the chunk's settings: the same for every voice
+    }
+}
+
+void GroupControlLanes::scatter(SynthVoice* const* voices) const noexcept
+{
+    for (int l = 0; l < s.lanes; ++l)
+    {
+        SynthVoice& v = *voices[l];
+        for (int k = 0; k < 2; ++k)
+        {
+            GlobalLFO& lfo = lfoOf(v, k);
+            lfo.output = s.output[k][l];
+            if (!s.on[k][l])
+                continue;
+            lfo.elapsed = s.elapsed[k][l];
+            lfo.phase = s.phase[k][l];
+            lfo.holdPhase = s.holdPhase[k][l];
+            lfo.heldValue = s.heldValue[k][l];
+            lfo.fade = s.fadeOut[k][l];
+        }
+        v.sampleCounter = s.counter[l];
+        v.pitch.glideFrequency = s.glideFrequency[l];
+    }
+}
+
+void GroupControlLanes::stepLfos(SynthVoice* const* voices, const SynthParams& params, unsigned skip) noexcept
+{
+    const LFOParams* settings[2] = {&params.lfo1, &params.lfo2};
+    for (int k = 0; k < 2; ++k)
+    {
+        if (!s.anyOn[k])
+            continue;
+        const LFOParams& p = *settings[k];
+        const int32_t wave = p.wave;
+        // A lane that takes no step keeps its LFO as the last sample left it.
+        double kept[3][maxLanes];
+        for (unsigned bits = skip; bits != 0u; bits &= bits - 1u)
+        {
+            const int l = __builtin_ctz(bits);
+            kept[0][l] = s.elapsed[k][l];
+            kept[1][l] = s.phase[k][l];
+            kept[2][l] = s.holdPhase[k][l];
+        }
+#if defined(__SSE2__)
+        const unsigned wrapped = (voiceSimd() == VoiceSimd::avx2 ? stepLfoLanesAvx2 : stepLfoLanesSse2)(s, k, wave);
+#else
+        unsigned wrapped = 0;
+        for (int l = 0; l < s.lanes; ++l)
+        {
+            s.fade[l] = lfoSteps::fade(s.elapsed[k][l], s.step[k][l], s.delay[k][l], s.fadeTime[k][l]);
+            lfoSteps::advancePhase(s.phase[k][l], s.increment[k][l]);
+            wrapped |= lfoSteps::advanceHold(s.holdPhase[k][l], s.increment[k][l]) ? 1u << l : 0u;
+            s.shape[l] = lfoSteps::wave(wave, s.phase[k][l]);
+        }
+#endif
+        for (unsigned bits = skip; bits != 0u; bits &= bits - 1u)
+        {
+            const int l = __builtin_ctz(bits);
+            s.elapsed[k][l] = kept[0][l];
+            s.phase[k][l] = kept[1][l];
+            s.holdPhase[k][l] = kept[2][l];
+        }
+        // The sample-and-hold draws its next value from the voice's own generator; the sine is
+        // the library's, lane by lane.
+        for (int l = 0; l < s.lanes; ++l)
+        {
+            const bool stepping = s.on[k][l] && ((skip >> l) & 1u) == 0u;
+            s.stepping[l] = stepping ? -1 : 0;
+            if (!stepping)
+                continue;
+            if ((wrapped >> l) & 1u)
+            {
+                GlobalLFO& lfo = lfoOf(*voices[l], k);
+                s.holdPhase[k][l] -= std::floor(s.holdPhase[k][l]);
+                s.heldValue[k][l] = lfo.randomRange(lfo.random);
+            }
+            if (wave == 0)
+                s.sine[l] = static_cast<float>(std::sin(2.0 * std::numbers::pi * s.phase[k][l]));
+        }
+        const LfoTermSettings terms {k, wave, p.on, p.target};
+#if defined(__SSE2__)
+        (voiceSimd() == VoiceSimd::avx2 ? lfoTermLanesAvx2 : lfoTermLanesSse2)(s, terms);
+#else
+        for (int l = 0; l < s.lanes; ++l)
+        {
+            if (s.stepping[l] == 0)
+                continue;
+            const float fade = static_cast<float>(s.fade[l]);
+            const float shape =
+                wave == 0 ? s.sine[l] : (wave == 3 ? s.heldValue[k][l] : static_cast<float>(s.shape[l]));
+            const float y = shape * fade;
+            s.fadeOut[k][l] = fade;
+            s.output[k][l] = y;
+            const LfoTerms t = lfoTerms(p, s.lfoDepth[k][l], y);
+            for (int path = 0; path < 3; ++path)
+            {
+                if (s.route[path][l] != k + 1)
+                    continue;
+                s.pathPitch[path][l] = t.pitch;
+                if (path < 2)
+                {
+                    s.pathFilter[path][l] = t.filter;
+                    s.pathAmp[path][l] = t.amp;
+                }
+            }
+        }
+#endif
+        (void)terms;
+    }
+}
+
+void GroupControlLanes::step(SynthVoice* const* voices, const SynthParams& params, float pitchMultiplier,
+                             float pitchBend, bool dual, unsigned skip, Step& out) noexcept
+{
+    const unsigned live = ((1u << s.lanes) - 1u) & ~skip;
+    // Drift every 32 samples, on the voice itself.
+    for (unsigned bits = s.driftDue & live; bits != 0u; bits &= bits - 1u)
+    {
+        const int l = __builtin_ctz(bits);
+        SynthVoice& v = *voices[l];
+        SynthVoiceSteps::stepDrift(v, s.drift[l], pitchBend);
+        s.base[l] = v.pitch.baseFrequency;
+        s.driftOctaves[l] = s.drift[l] > 0.001f ? s.drift[l] * 0.22f * v.pitch.driftNoise2 : 0.0f;
+    }
+    // A lane that takes no step keeps its counter and glide.
+    int32_t keptCounter[maxLanes];
+    double keptGlide[maxLanes];
+    for (unsigned bits = skip & ((1u << s.lanes) - 1u); bits != 0u; bits &= bits - 1u)
+    {
+        const int l = __builtin_ctz(bits);
+        keptCounter[l] = s.counter[l];
+        keptGlide[l] = s.glideFrequency[l];
+    }
+    const ControlInputs in {params.vcfEgInt,
+                            params.vcfReso,
+                            SynthParams::inherited(params.vco2VcfReso, params.vcfReso),
+                            params.vcfReso == s.resonanceKnob,
+                            dual,
+                            s.anyGlide,
+                            std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0};
+    unsigned moved = 0, tick = 0, audioFm = 0;
+#if defined(__SSE2__)
+    (voiceSimd() == VoiceSimd::avx2 ? controlLanesAvx2 : controlLanesSse2)(s, in, out, exponent, resonance, moved, tick,
+                                                                           audioFm);
+#else
+    // Plain floats, lane by lane, in the same order of operations.
+    for (int l = 0; l < s.lanes; ++l)
+    {
+        int32_t n = s.counter[l] + 1;
+        if (n < 0)
+            n = 1;
+        s.counter[l] = n;
+        tick |= (n % 8 == 1) ? 1u << l : 0u;
+        s.driftDue = (s.driftDue & ~(1u << l)) | ((n % 32 == 0) ? 1u << l : 0u);
+        double f = s.base[l];
+        if (s.glide[l] != 0)
+        {
+            const double previous = s.glideFrequency[l] > 0.0 ? s.glideFrequency[l] : f;
+            f = previous + (f - previous) * s.glideCoefficient[l];
+        }
+        s.glideFrequency[l] = f;
+        s.f0[l] = f * in.multiplier;
+        const bool stands = ((s.settled >> l) & 1u) != 0u && s.f0[l] == s.pitchF0[l] &&
+                            s.pathPitch[0][l] == s.modPitch[0][l] && s.pathPitch[1][l] == s.modPitch[1][l] &&
+                            s.pathPitch[2][l] == s.modPitch[2][l];
+        moved |= stands ? 0u : 1u << l;
+        const float source = out.fmSource[l];
+        const bool fm = s.filterFm[l] != 0 && source != 0.0f;
+        audioFm |= fm ? 1u << l : 0u;
+        const float e1 = out.e[0][l];
+        float x = in.egInt * e1 + s.keyOctaves[0][l] + s.velocityOctaves[0][l] + s.pathFilter[0][l] + s.driftOctaves[l];
+        if (s.pressureOn[l] != 0)
+            x += s.pressureOctaves[l];
+        if (s.timbreOn[l] != 0)
+            x += s.timbreOctaves[l];
+        if (fm)
+            x += s.fmOctaves[l] * source;
+        exponent[0][l] = x;
+        resonance[0][l] = in.knobHeld ? s.resonance[0][l] : SynthVoiceSteps::resonanceOf(in.knob, s.resonanceScale[l]);
+        out.gain[0][l] = SynthVoiceSteps::vcaGain(s.vcaGate[0][l] != 0, e1, out.g[0][l]);
+        out.amp[0][l] = s.pathAmp[0][l];
+        if (dual)
+        {
+            const float e2 = out.e[1][l];
+            exponent[1][l] = s.egInt2[l] * e2 + s.keyOctaves[1][l] + s.velocityOctaves[1][l] + s.pathFilter[1][l] +
+                             s.driftOctaves[l];
+            resonance[1][l] =
+                in.knobHeld ? s.resonance[1][l] : SynthVoiceSteps::resonanceOf(in.knob2, s.resonanceScale[l]);
+            out.gain[1][l] = SynthVoiceSteps::vcaGain(s.vcaGate[1][l] != 0, e2, out.g[1][l]);
+            out.amp[1][l] = s.pathAmp[1][l];
+        }
+    }
+#endif
+    for (unsigned bits = skip & ((1u << s.lanes) - 1u); bits != 0u; bits &= bits - 1u)
+    {
+        const int l = __builtin_ctz(bits);
+        s.counter[l] = keptCounter[l];
+        s.glideFrequency[l] = keptGlide[l];
+    }
+    out.coefficients[0] = (tick | audioFm) & live;
+    out.coefficients[1] = dual ? tick & live : 0u;
+    out.pitchDue = moved & live;
+}
+
+void GroupControlLanes::pitch(SynthVoice& v, int l, SynthVoice::GroupStep& to) noexcept
+{
+    const float pitches[3] = {s.pathPitch[0][l], s.pathPitch[1][l], s.pathPitch[2][l]};
+    SynthVoiceSteps::groupPitch(v, s.f0[l], pitches, to.retune, to.target);
+    s.settled |= 1u << l;
+    s.pitchF0[l] = s.f0[l];
+    for (int k = 0; k < 3; ++k)
+        s.modPitch[k][l] = pitches[k];
+}
+
+} // namespace VynDSP
