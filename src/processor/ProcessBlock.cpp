@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "dsp/simd/SimdMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -12,7 +14,6 @@
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
 constexpr float transposeSemitones[5] = {-24.0f, -12.0f, 0.0f, 12.0f, 24.0f};
 
 // Blocks in a row that count as silent before the processor goes to sleep.
@@ -368,7 +369,7 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
             if (vibratoPhase >= 1.0)
                 vibratoPhase -= 1.0;
             const float depth = modWheel * 0.6f + vibratoFromJoystick;
-            float vibrato = depth > 0.0f ? depth * static_cast<float>(std::sin(twoPi * vibratoPhase)) : 0.0f;
+            float vibrato = depth > 0.0f ? depth * static_cast<float>(VynDSP::simd::sineOfCycles(vibratoPhase)) : 0.0f;
             if (jy < -0.01f)
             {
                 trillLevel += ((vibratoPhase < 0.5 ? 0.0f : 1.0f) - trillLevel) * trillCoefficient;
@@ -388,7 +389,7 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
                     delayedVibratoPhase += delayedVibratoStep;
                     if (delayedVibratoPhase >= 1.0)
                         delayedVibratoPhase -= 1.0;
-                    delayed = amount * 0.8f * static_cast<float>(std::sin(twoPi * delayedVibratoPhase));
+                    delayed = amount * 0.8f * static_cast<float>(VynDSP::simd::sineOfCycles(delayedVibratoPhase));
                 }
             }
 
@@ -532,8 +533,8 @@ void VynAudioProcessor::updateSupplySag() noexcept
     s.ripplePhase += s.rippleIncrement;
     if (s.ripplePhase >= 1.0)
         s.ripplePhase -= 1.0;
-    s.ripple = s.sag > 0.0005f ? static_cast<float>(std::sin(twoPi * s.ripplePhase) * 0.0035 +
-                                                    std::sin(2.0 * twoPi * s.ripplePhase) * 0.0012) *
+    s.ripple = s.sag > 0.0005f ? static_cast<float>(VynDSP::simd::sineOfCycles(s.ripplePhase) * 0.0035 +
+                                                    VynDSP::simd::sineOfCycles(2.0 * s.ripplePhase) * 0.0012) *
                                      s.sag
                                : 0.0f;
 

@@ -438,6 +438,62 @@ ORVELIN_SIMD_INLINE Pack<int32_t, W, N> pickStage(const Pack<M, W, N>& m, const 
 }
 } // namespace control
 
+// ---------------------------------------------------------------------------------------------
+// Sines of phases in cycles (LFOs, vibratos): sin 2 pi phase over a double or a double pack.
+
+namespace cycledetail
+{
+// sin x and cos x for |x| <= pi/4 as their Taylor series: the first terms left out are below
+// 1e-11 there, far below a float's half ulp, so the float of the result is next to always the
+// float nearest the exact sine. No fused steps: a lane of a pack rounds as the plain value.
+template <typename D> ORVELIN_SIMD_INLINE D sinOfSmall(D x, D z) noexcept
+{
+    const D p = -1.0 / 6.0 + z * (1.0 / 120.0 + z * (-1.0 / 5040.0 + z * (1.0 / 362880.0 + z * (-1.0 / 39916800.0))));
+    return x + (x * z) * p;
+}
+
+template <typename D> ORVELIN_SIMD_INLINE D cosOfSmall(D z) noexcept
+{
+    const D p =
+        1.0 / 24.0 + z * (-1.0 / 720.0 + z * (1.0 / 40320.0 + z * (-1.0 / 3628800.0 + z * (1.0 / 479001600.0))));
+    return (1.0 - z * 0.5) + (z * z) * p;
+}
+} // namespace cycledetail
+
+// sin(2 pi phase) for a phase in cycles, |phase| < 2^49, in double with a relative error near
+// 1e-11: meant for results taken to float or scaled far below 1. The phase is split exactly into
+// the nearest quarter cycle q/4 and the rest r = phase - q/4 (|r| <= 1/8, no rounding at all), so
+// unlike the library's sin(2 pi phase) no error of the product 2 pi phase comes in, and a value
+// next to a zero crossing keeps its relative precision. q's two low bits pick sin or cos of 2 pi
+// r and the sign. NaN and infinite phases give NaN.
+template <typename D> ORVELIN_SIMD_INLINE D sineOfCycles(D phase) noexcept
+{
+    using namespace cycledetail;
+    // Adding 1.5 x 2^52 leaves no fraction bits: the sum's low mantissa bits are q itself.
+    constexpr double shifter = 6755399441055744.0;
+    const D shifted = phase * 4.0 + shifter;
+    const D r = phase - (shifted - shifter) * 0.25;
+    const D x = r * 6.283185307179586;
+    const D z = x * x;
+    const D s = sinOfSmall(x, z);
+    const D c = cosOfSmall(z);
+    if constexpr (mathdetail::isPlain<D>)
+    {
+        const uint64_t quadrant = std::bit_cast<uint64_t>(shifted);
+        const double y = (quadrant & 1u) != 0u ? c : s;
+        return std::bit_cast<double>(std::bit_cast<uint64_t>(y) ^ ((quadrant & 2u) << 62));
+    }
+    else
+    {
+        // The choice of sin or cos as a blend of bits: all ones where q is odd.
+        const auto quadrant = bitcast<int64_t>(shifted);
+        const auto odd = int64_t {0} - (quadrant & int64_t {1});
+        const auto sBits = bitcast<int64_t>(s);
+        const auto y = sBits ^ ((sBits ^ bitcast<int64_t>(c)) & odd);
+        return bitcast<double>(y ^ shiftLeft(quadrant & int64_t {2}, 62));
+    }
+}
+
 } // namespace VynDSP::simd
 
 #pragma GCC diagnostic pop

@@ -389,3 +389,77 @@ TEST(SimdMath, FloatPackLanesEqualThePlainFunction)
             {0.0f, -0.0f, nan, inf, -inf, 10.0f, -9.99f, 1e-30f});
     }
 }
+
+// The LFOs' and vibratos' sine of a phase in cycles, taken to float, against the library's
+// sin(2 pi phase) over phases -4..4: within 2 float ulp, or within 4e-15 absolute next to a zero
+// crossing, where the library's own product 2 pi phase is off by that much and ours is not.
+TEST(SimdMath, SineOfCyclesMatchesTheLibraryInFloat)
+{
+    const double twoPi = 6.283185307179586;
+    int64_t worst = 0;
+    double worstAt = 0.0;
+    double worstAbsolute = 0.0;
+    const auto check = [&](double phase)
+    {
+        const float ours = static_cast<float>(simd::sineOfCycles(phase));
+        const double library = std::sin(twoPi * phase);
+        const double absolute = std::abs(double {ours} - library);
+        const int64_t d = std::abs(int64_t {orderedFloatBits(ours)} - orderedFloatBits(static_cast<float>(library)));
+        worstAbsolute = std::max(worstAbsolute, absolute);
+        if (absolute > 4e-15 && d > worst)
+        {
+            worst = d;
+            worstAt = phase;
+        }
+    };
+    // An even sweep with a step that lands on no simple fraction, then every quarter cycle's
+    // neighbourhood from far to next to it on both sides.
+    for (int i = 0; i <= 4000000; ++i)
+        check(-4.0 + 8.0 * i / 4000000.0 + 1.234567e-7);
+    for (int q = -16; q <= 16; ++q)
+        for (double offset = 1e-15; offset < 0.13; offset *= 1.37)
+        {
+            check(q * 0.25 + offset);
+            check(q * 0.25 - offset);
+        }
+    EXPECT_LE(worst, 2) << "at " << worstAt;
+    EXPECT_LE(worstAbsolute, 1e-7);
+
+    // Quarter cycles land exactly on the peaks and the crossings.
+    const struct
+    {
+        double phase;
+        float expected;
+    } edges[] = {{0.0, 0.0f},    {0.25, 1.0f}, {0.5, 0.0f},   {0.75, -1.0f}, {1.0, 0.0f},
+                 {-0.25, -1.0f}, {-0.5, 0.0f}, {-0.75, 1.0f}, {-1.0, 0.0f},  {3.75, -1.0f}};
+    for (const auto& edge : edges)
+        EXPECT_EQ(static_cast<float>(simd::sineOfCycles(edge.phase)), edge.expected) << edge.phase;
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double special : {std::numeric_limits<double>::quiet_NaN(), inf, -inf})
+        EXPECT_TRUE(std::isnan(simd::sineOfCycles(special))) << special;
+}
+
+// Every lane of a double pack gives exactly the plain value, specials included.
+TEST(SimdMath, SineOfCyclesPackLanesEqualThePlainFunction)
+{
+    using D = simd::Pack<double, 2, 2>;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    alignas(32) double in[4];
+    alignas(32) double out[4];
+    for (int round = 0; round < 20000; ++round)
+    {
+        for (int l = 0; l < 4; ++l)
+            in[l] = std::sin(round * 7.1 + l * 1.3) * (round % 2 == 0 ? 1.0 : 4.0);
+        if (round == 0)
+        {
+            in[0] = -0.0;
+            in[1] = nan;
+            in[2] = inf;
+            in[3] = 0.75;
+        }
+        simd::store(out, simd::sineOfCycles(simd::load<D>(in)));
+        for (int l = 0; l < 4; ++l)
+            ASSERT_EQ(std::bit_cast<uint64_t>(out[l]), std::bit_cast<uint64_t>(simd::sineOfCycles(in[l]))) << in[l];
+    }
+}

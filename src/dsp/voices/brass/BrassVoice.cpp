@@ -2,6 +2,7 @@
 
 #include "dsp/core/CircuitAge.h"
 #include "dsp/core/ModulatorPhase.h"
+#include "dsp/simd/SimdMath.h"
 #include "dsp/voices/MicroTuning.h"
 
 #include <algorithm>
@@ -218,7 +219,7 @@ void BrassVoice::updateWander() noexcept
 {
     advancePhase(vibratoPhase, 32.0 * vibratoRateHz / sampleRate);
     const double depthCents = (0.5 + 0.5 * circuitAgeFactor) * 0.7;
-    vibratoFactor = std::exp2(depthCents * std::sin(twoPi * vibratoPhase) / 1200.0);
+    vibratoFactor = std::exp2(depthCents * simd::sineOfCycles(vibratoPhase) / 1200.0);
 }
 
 void BrassVoice::updateCutoff(const BrassParams& params, float e) noexcept

@@ -1,5 +1,7 @@
 #include "dsp/voices/mod/GlobalLFO.h"
 
+#include "dsp/simd/SimdMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -119,7 +121,7 @@ void GlobalLFO::step(const LFOParams& params, const Pace& pace, double hostPhase
     float shape;
     switch (params.wave)
     {
-        case 0: shape = static_cast<float>(std::sin(2.0 * std::numbers::pi * phase)); break;
+        case 0: shape = static_cast<float>(simd::sineOfCycles(phase)); break;
         case 3: shape = heldValue; break;
         default: shape = static_cast<float>(lfoSteps::wave(params.wave, phase)); break;
     }

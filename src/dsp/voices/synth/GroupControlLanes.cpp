@@ -1,5 +1,6 @@
 #include "dsp/voices/synth/GroupControlLanes.h"
 
+#include "dsp/simd/SimdMath.h"
 #include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/synth/SynthVoiceSteps.h"
 
@@ -353,8 +354,13 @@ void GroupControlLanes::stepLfos(SynthVoice* const* voices, const SynthParams& p
             s.phase[k][l] = kept[1][l];
             s.holdPhase[k][l] = kept[2][l];
         }
-        // The sample-and-hold draws its next value from the voice's own generator; the sine is
-        // the library's, lane by lane.
+        // The sine for every lane at once, two lanes a register, each lane as GlobalLFO gives it
+        // for the voice alone.
+        alignas(64) double sines[maxLanes];
+        if (wave == 0)
+            for (int l = 0; l < s.lanes; l += 2)
+                simd::store(sines + l, simd::sineOfCycles(simd::load<simd::Pack<double, 2>>(s.phase[k] + l)));
+        // The sample-and-hold draws its next value from the voice's own generator.
         for (int l = 0; l < s.lanes; ++l)
         {
             const bool stepping = s.on[k][l] && ((skip >> l) & 1u) == 0u;
@@ -368,7 +374,7 @@ void GroupControlLanes::stepLfos(SynthVoice* const* voices, const SynthParams& p
                 s.heldValue[k][l] = lfo.randomRange(lfo.random);
             }
             if (wave == 0)
-                s.sine[l] = static_cast<float>(std::sin(2.0 * std::numbers::pi * s.phase[k][l]));
+                s.sine[l] = static_cast<float>(sines[l]);
         }
         const LfoTermSettings terms {k, wave, p.on, p.target};
 #if defined(__SSE2__)
