@@ -94,11 +94,7 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
     // Both channels' repeat filters and saturators side by side: lane 0 left, lane 1 right.
     using F = simd::Pack<float, 4>;
     using D = simd::Pack<double, 2>;
-    const auto pair = [](float l, float r)
-    {
-        alignas(16) const float lanes[4] = {l, r, 0.0f, 0.0f};
-        return simd::load<F>(lanes);
-    };
+    const auto pair = [](float l, float r) { return stereoPair(l, r); };
     F damped = pair(d.dampState[0], d.dampState[1]);
     F high = pair(d.highPassState[0], d.highPassState[1]);
     F previous = pair(d.previousDamp[0], d.previousDamp[1]);
@@ -108,7 +104,6 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
     const float targetMix = d.mix, smoothing = d.mixSmoothing, repeats = d.feedback;
     const bool crossed = d.pingPong;
     const double wobbleScale = d.sampleRate;
-    alignas(16) float lanes[4];
     alignas(16) double wobbles[2];
 
     for (int j = 0; j < numSamples; ++j)
@@ -157,14 +152,13 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
         high = simd::keep(settled, high);
         previous = simd::keep(settled, previous);
 
-        simd::store(lanes, high);
-        const F source = crossed ? pair(lanes[1], lanes[0]) : pair(lanes[0], lanes[1]);
+        const F source = crossed ? swappedPair(high) : high;
         const F p = source * repeats * 1.08f;
-        simd::store(lanes, 0.96f * accurateTanh(p + 0.025f * p * p));
+        const F saturated = 0.96f * accurateTanh(p + 0.025f * p * p);
         const float inLeft = std::isfinite(left[j]) ? left[j] : 0.0f;
         const float inRight = std::isfinite(right[j]) ? right[j] : 0.0f;
-        lineL[w] = lanes[0] + inLeft;
-        lineR[w] = lanes[1] + inRight;
+        lineL[w] = leftOf(saturated) + inLeft;
+        lineR[w] = rightOf(saturated) + inRight;
         if (++w >= n)
             w = 0;
 
@@ -173,15 +167,12 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
         right[j] = right[j] * dry + echoRight * sm;
     }
 
-    simd::store(lanes, damped);
-    d.dampState[0] = lanes[0];
-    d.dampState[1] = lanes[1];
-    simd::store(lanes, high);
-    d.highPassState[0] = lanes[0];
-    d.highPassState[1] = lanes[1];
-    simd::store(lanes, previous);
-    d.previousDamp[0] = lanes[0];
-    d.previousDamp[1] = lanes[1];
+    d.dampState[0] = leftOf(damped);
+    d.dampState[1] = rightOf(damped);
+    d.highPassState[0] = leftOf(high);
+    d.highPassState[1] = rightOf(high);
+    d.previousDamp[0] = leftOf(previous);
+    d.previousDamp[1] = rightOf(previous);
     d.smoothedMix = sm;
     d.smoothedDelay = delay;
     d.wobblePhase1 = phase1;
