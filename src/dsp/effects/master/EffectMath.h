@@ -95,6 +95,23 @@ ORVELIN_SIMD_INLINE simd::Pack<float, 4> loadStereo(const float* from) noexcept
     return p;
 }
 
+// The same with the packs of the instruction set handed to `work`: work(float pack, double
+// pack) with 8 floats and 4 doubles a register for AVX2, 4 and 2 for the baseline. Lane by lane
+// the arithmetic is the same either way.
+template <typename Work> inline void runOnVoiceInstructionSetWide(Work&& work) noexcept
+{
+    if (voiceSimd() == VoiceSimd::avx2)
+    {
+        auto wide = [&]() noexcept { work(simd::Pack<float, 8> {}, simd::Pack<double, 4> {}); };
+        effectmath::runAvx2(wide);
+    }
+    else
+    {
+        auto narrow = [&]() noexcept { work(simd::Pack<float, 4> {}, simd::Pack<double, 2> {}); };
+        effectmath::runBaseline(narrow);
+    }
+}
+
 // sin(2 pi turns) for the master effects' slow modulators in double, before its rounding to
 // float: the phase is folded into a quarter turn and a Taylor series to x^13 runs on it. Over a
 // double, or a pack of them (every lane as the plain double gives it).
