@@ -342,6 +342,7 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
     int laneTable[3][numVoices];
     uint32_t laneTableMask = 0;
     double frequency[numVoices];
+    uint32_t restingMask = 0; // voices whose envelope stands still from the run's second sample on
     int activeSamples = 0;
     for (int i = 0; i < count; ++i)
     {
@@ -351,8 +352,24 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
 
         // Each voice's control; a voice that falls silent leaves the lanes before they run.
         const uint32_t envelopeOnly = i > 0 ? steadyMask : 0u;
-        uint32_t sounding = 0;
-        for (uint32_t left = activeMask; left != 0; left &= left - 1)
+        if (i == 1)
+        {
+            // A voice whose envelope rests (a settled sustain) keeps its level and stage, and so
+            // its output, to the run's end: its step is skipped.
+            for (uint32_t left = activeMask & steadyMask; left != 0; left &= left - 1)
+            {
+                const int v = std::countr_zero(left);
+                const auto& envelope = voices[static_cast<size_t>(v)].envelope;
+                float output = 0.0f;
+                if (envelope.stage != AnalogADSR::idleStage && envelope.atRest(output))
+                {
+                    e[v] = output;
+                    restingMask |= 1u << v;
+                }
+            }
+        }
+        uint32_t sounding = activeMask & restingMask;
+        for (uint32_t left = activeMask & ~restingMask; left != 0; left &= left - 1)
         {
             const int v = std::countr_zero(left);
             auto& voice = voices[static_cast<size_t>(v)];
