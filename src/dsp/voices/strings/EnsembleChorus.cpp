@@ -333,10 +333,13 @@ ORVELIN_SIMD_INLINE bool runBatch(EnsembleChorus& c, const float* inLeft, const 
         // Each sample's raw value at [j + 1], the one before the batch at [0].
         alignas(32) float raw[batch + 1];
         raw[0] = c.tapPrevious[k];
-        const V current = rawTap(hermite4(simd::load<V>(fraction[k]), simd::load<V>(before[k]), simd::load<V>(at[k]),
-                                          simd::load<V>(after[k]), simd::load<V>(afterNext[k])));
-        simd::storeUnaligned(raw + 1, current);
-        simd::store(shaped[k], lineTap(current, simd::loadUnaligned<V>(raw)));
+        for (int o = 0; o < batch; o += V::width)
+            simd::storeUnaligned(
+                raw + 1 + o,
+                rawTap(hermite4(simd::load<V>(fraction[k] + o), simd::load<V>(before[k] + o), simd::load<V>(at[k] + o),
+                                simd::load<V>(after[k] + o), simd::load<V>(afterNext[k] + o))));
+        for (int o = 0; o < batch; o += V::width)
+            simd::store(shaped[k] + o, lineTap(simd::loadUnaligned<V>(raw + 1 + o), simd::loadUnaligned<V>(raw + o)));
         c.tapPrevious[k] = raw[n];
     }
 
@@ -397,60 +400,52 @@ void EnsembleChorus::processRun(const float* inLeft, const float* inRight, float
         return;
     }
 
-    const auto runAll = [&](auto pack) noexcept
-    {
-        using V = decltype(pack);
-        for (int start = 0; start < count; start += batch)
+    runOnVoiceInstructionSetWide(
+        [&](auto floats, auto) noexcept
         {
-            const int n = std::min(batch, count - start);
-            BatchStart saved {slowPhase,  fastPhase,     slowSin, slowCos, fastSin, fastCos, samplesToResync,
-                              writeIndex, emphasisState, level,   {},      {},      {},      {}};
-            for (int k = 0; k < numTaps; ++k)
+            using V = decltype(floats);
+            for (int start = 0; start < count; start += batch)
             {
-                saved.tapPrevious[k] = tapPrevious[k];
-                saved.tapSmooth[k] = tapSmooth[k];
-                saved.deemphasis[k] = deemphasis[k];
-            }
-            for (int j = 0, w = writeIndex; j < n; ++j, w = w + 1 < length ? w + 1 : 0)
-                saved.overwritten[j] = lines[0][static_cast<size_t>(w)];
+                const int n = std::min(batch, count - start);
+                BatchStart saved {slowPhase,  fastPhase,     slowSin, slowCos, fastSin, fastCos, samplesToResync,
+                                  writeIndex, emphasisState, level,   {},      {},      {},      {}};
+                for (int k = 0; k < numTaps; ++k)
+                {
+                    saved.tapPrevious[k] = tapPrevious[k];
+                    saved.tapSmooth[k] = tapSmooth[k];
+                    saved.deemphasis[k] = deemphasis[k];
+                }
+                for (int j = 0, w = writeIndex; j < n; ++j, w = w + 1 < length ? w + 1 : 0)
+                    saved.overwritten[j] = lines[0][static_cast<size_t>(w)];
 
-            if (runBatch<V>(*this, inLeft + start, inRight + start, outLeft + start, outRight + start, n)) [[likely]]
-                continue;
+                if (runBatch<V>(*this, inLeft + start, inRight + start, outLeft + start, outRight + start, n))
+                    [[likely]]
+                    continue;
 
-            // Taken back and run one by one, which clears the chorus where the output fails.
-            slowPhase = saved.slowPhase;
-            fastPhase = saved.fastPhase;
-            slowSin = saved.slowSin;
-            slowCos = saved.slowCos;
-            fastSin = saved.fastSin;
-            fastCos = saved.fastCos;
-            samplesToResync = saved.samplesToResync;
-            writeIndex = saved.writeIndex;
-            emphasisState = saved.emphasisState;
-            level = saved.level;
-            for (int k = 0; k < numTaps; ++k)
-            {
-                tapPrevious[k] = saved.tapPrevious[k];
-                tapSmooth[k] = saved.tapSmooth[k];
-                deemphasis[k] = saved.deemphasis[k];
+                // Taken back and run one by one, which clears the chorus where the output fails.
+                slowPhase = saved.slowPhase;
+                fastPhase = saved.fastPhase;
+                slowSin = saved.slowSin;
+                slowCos = saved.slowCos;
+                fastSin = saved.fastSin;
+                fastCos = saved.fastCos;
+                samplesToResync = saved.samplesToResync;
+                writeIndex = saved.writeIndex;
+                emphasisState = saved.emphasisState;
+                level = saved.level;
+                for (int k = 0; k < numTaps; ++k)
+                {
+                    tapPrevious[k] = saved.tapPrevious[k];
+                    tapSmooth[k] = saved.tapSmooth[k];
+                    deemphasis[k] = saved.deemphasis[k];
+                }
+                for (int j = 0, w = writeIndex; j < n; ++j, w = w + 1 < length ? w + 1 : 0)
+                    for (auto& line : lines)
+                        line[static_cast<size_t>(w)] = saved.overwritten[j];
+                for (int j = start; j < start + n; ++j)
+                    process(inLeft[j], inRight[j], outLeft[j], outRight[j]);
             }
-            for (int j = 0, w = writeIndex; j < n; ++j, w = w + 1 < length ? w + 1 : 0)
-                for (auto& line : lines)
-                    line[static_cast<size_t>(w)] = saved.overwritten[j];
-            for (int j = start; j < start + n; ++j)
-                process(inLeft[j], inRight[j], outLeft[j], outRight[j]);
-        }
-    };
-    if (voiceSimd() == VoiceSimd::avx2)
-    {
-        auto work = [&]() noexcept { runAll(simd::Pack<float, 8> {}); };
-        effectmath::runAvx2(work);
-    }
-    else
-    {
-        auto work = [&]() noexcept { runAll(simd::Pack<float, 4, 2> {}); };
-        effectmath::runBaseline(work);
-    }
+        });
 }
 
 } // namespace VynDSP
