@@ -1,5 +1,6 @@
 #include "dsp/effects/master/AnalogConsoleStage.h"
 
+#include "dsp/effects/master/EffectMath.h"
 #include "dsp/simd/SimdMath.h"
 #include "dsp/simd/VoiceSimd.h"
 
@@ -242,11 +243,7 @@ ORVELIN_SIMD_INLINE void runStereo(AnalogConsoleStage& stage, const float* inLef
     // Runs of samples: W / 2 samples of both channels, left and right in turn.
     using V = simd::Pack<float, W>;
     using VD = simd::Pack<double, W / 2>;
-    const auto pair = [](float l, float r)
-    {
-        alignas(16) const float lanes[4] = {l, r, 0.0f, 0.0f};
-        return simd::load<F>(lanes);
-    };
+    const auto pair = [](float l, float r) { return stereoPair(l, r); };
     ConsoleLanes<F, D> s {pair(stage.left.previousInput, stage.right.previousInput),
                           pair(stage.left.preEmphasis, stage.right.preEmphasis),
                           pair(stage.left.saturation, stage.right.saturation),
@@ -275,17 +272,10 @@ ORVELIN_SIMD_INLINE void runStereo(AnalogConsoleStage& stage, const float* inLef
     alignas(32) float shaperIn[2 * run + 2 + slack];
     alignas(32) double logCosh[2 * run + 2 + slack];
     alignas(32) float shaped[2 * run + 2 + slack];
-    alignas(16) float y[4];
     const auto plainInput = [](float x)
     { return std::abs(x) >= 1e-5f && std::abs(x) < std::numeric_limits<float>::infinity(); };
-    const auto storePair = [](float* to, F v)
-    {
-        alignas(16) float lanes[4];
-        simd::store(lanes, v);
-        to[0] = lanes[0];
-        to[1] = lanes[1];
-    };
-    const auto loadPair = [&pair](const float* from) { return pair(from[0], from[1]); };
+    const auto storePair = [](float* to, F v) { storeStereo(to, v); };
+    const auto loadPair = [](const float* from) { return loadStereo(from); };
     for (int start = 0; start < count; start += run)
     {
         const int n = std::min(run, count - start);
@@ -298,9 +288,9 @@ ORVELIN_SIMD_INLINE void runStereo(AnalogConsoleStage& stage, const float* inLef
         {
             for (int i = 0; i < n; ++i)
             {
-                simd::store(y, consoleSample(stage, pair(l[i], r[i]), s));
-                outLeft[start + i] = y[0];
-                outRight[start + i] = y[1];
+                const F y = consoleSample(stage, pair(l[i], r[i]), s);
+                outLeft[start + i] = leftOf(y);
+                outRight[start + i] = rightOf(y);
             }
             continue;
         }
@@ -345,18 +335,16 @@ ORVELIN_SIMD_INLINE void runStereo(AnalogConsoleStage& stage, const float* inLef
 
         for (int i = 0; i < n; ++i)
         {
-            simd::store(y, settleSample(stage, loadPair(shaped + 2 * i + 2), s));
-            outLeft[start + i] = y[0];
-            outRight[start + i] = y[1];
+            const F y = settleSample(stage, loadPair(shaped + 2 * i + 2), s);
+            outLeft[start + i] = leftOf(y);
+            outRight[start + i] = rightOf(y);
         }
     }
 
     const auto unpack = [](F v, float& l, float& r)
     {
-        alignas(16) float lanes[4];
-        simd::store(lanes, v);
-        l = lanes[0];
-        r = lanes[1];
+        l = leftOf(v);
+        r = rightOf(v);
     };
     unpack(s.previousInput, stage.left.previousInput, stage.right.previousInput);
     unpack(s.preEmphasis, stage.left.preEmphasis, stage.right.preEmphasis);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -47,6 +48,68 @@ template <typename Work> inline void runOnVoiceInstructionSet(Work&& work) noexc
         effectmath::runAvx2(work);
     else
         effectmath::runBaseline(work);
+}
+
+// The two channels side by side in the low lanes of a four-lane pack (the others 0), and back:
+// built and taken apart in registers, since two scalar stores read back as one vector stall
+// the load until the stores have reached the cache.
+ORVELIN_SIMD_INLINE simd::Pack<float, 4> stereoPair(float left, float right) noexcept
+{
+    simd::Pack<float, 4> p;
+    p.r[0] = simd::Register<float, 4> {left, right, 0.0f, 0.0f};
+    return p;
+}
+
+ORVELIN_SIMD_INLINE float leftOf(const simd::Pack<float, 4>& p) noexcept
+{
+    return p.r[0][0];
+}
+
+ORVELIN_SIMD_INLINE float rightOf(const simd::Pack<float, 4>& p) noexcept
+{
+    return p.r[0][1];
+}
+
+// The pair with its two channels exchanged.
+ORVELIN_SIMD_INLINE simd::Pack<float, 4> swappedPair(const simd::Pack<float, 4>& p) noexcept
+{
+    simd::Pack<float, 4> q;
+    q.r[0] = __builtin_shufflevector(p.r[0], p.r[0], 1, 0, 2, 3);
+    return q;
+}
+
+// Both channels of a pair written to to[0] and to[1] in one 8-byte store, and read back the same way.
+ORVELIN_SIMD_INLINE void storeStereo(float* to, const simd::Pack<float, 4>& p) noexcept
+{
+    const auto wide = reinterpret_cast<simd::Register<double, 2>>(p.r[0]);
+    const double both = wide[0];
+    std::memcpy(to, &both, sizeof both);
+}
+
+ORVELIN_SIMD_INLINE simd::Pack<float, 4> loadStereo(const float* from) noexcept
+{
+    double both;
+    std::memcpy(&both, from, sizeof both);
+    simd::Pack<float, 4> p;
+    p.r[0] = reinterpret_cast<simd::Register<float, 4>>(simd::Register<double, 2> {both, 0.0});
+    return p;
+}
+
+// The same with the packs of the instruction set handed to `work`: work(float pack, double
+// pack) with 8 floats and 4 doubles a register for AVX2, 4 and 2 for the baseline. Lane by lane
+// the arithmetic is the same either way.
+template <typename Work> inline void runOnVoiceInstructionSetWide(Work&& work) noexcept
+{
+    if (voiceSimd() == VoiceSimd::avx2)
+    {
+        auto wide = [&]() noexcept { work(simd::Pack<float, 8> {}, simd::Pack<double, 4> {}); };
+        effectmath::runAvx2(wide);
+    }
+    else
+    {
+        auto narrow = [&]() noexcept { work(simd::Pack<float, 4> {}, simd::Pack<double, 2> {}); };
+        effectmath::runBaseline(narrow);
+    }
 }
 
 // sin(2 pi turns) for the master effects' slow modulators in double, before its rounding to

@@ -70,7 +70,14 @@ void StereoDelay::process(float& left, float& right) noexcept
 
 namespace
 {
-// processBlock's work, compiled for the baseline or for AVX2 (runOnVoiceInstructionSet).
+// Samples the block takes at a time where it can: their read positions, wobble sines and
+// feedback saturators side by side. The reads are at least the shortest delay behind the
+// writes, so a batch's reads all come before its writes where that reaches past the batch.
+constexpr int batch = 8;
+
+// processBlock's work, compiled for the baseline or for AVX2 (runOnVoiceInstructionSetWide),
+// F and D that instruction set's float and double packs.
+template <typename F, typename D>
 ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int numSamples) noexcept
 {
     if (d.leftLine.empty() || d.rightLine.empty())
@@ -92,26 +99,52 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
     double phase1 = d.wobblePhase1, phase2 = d.wobblePhase2;
     int32_t w = d.writeIndex;
     // Both channels' repeat filters and saturators side by side: lane 0 left, lane 1 right.
-    using F = simd::Pack<float, 4>;
-    using D = simd::Pack<double, 2>;
-    const auto pair = [](float l, float r)
-    {
-        alignas(16) const float lanes[4] = {l, r, 0.0f, 0.0f};
-        return simd::load<F>(lanes);
-    };
-    F damped = pair(d.dampState[0], d.dampState[1]);
-    F high = pair(d.highPassState[0], d.highPassState[1]);
-    F previous = pair(d.previousDamp[0], d.previousDamp[1]);
+    using P = simd::Pack<float, 4>;
+    using D2 = simd::Pack<double, 2>;
+    const auto pair = [](float l, float r) { return stereoPair(l, r); };
+    P damped = pair(d.dampState[0], d.dampState[1]);
+    P high = pair(d.highPassState[0], d.highPassState[1]);
+    P previous = pair(d.previousDamp[0], d.previousDamp[1]);
     const float dampK = d.dampCoefficient, highK = 1.0f - d.highPassCoefficient;
     // The settings too: the lines' stores are floats and would otherwise make every sample load
     // them again.
     const float targetMix = d.mix, smoothing = d.mixSmoothing, repeats = d.feedback;
     const bool crossed = d.pingPong;
     const double wobbleScale = d.sampleRate;
-    alignas(16) float lanes[4];
-    alignas(16) double wobbles[2];
+    const double step1 = d.wobbleStep1, step2 = d.wobbleStep2;
+    // How far the wobbles move a read, with room for the rounding of the position.
+    const double wobbleReach = 0.74 * wobbleScale / 44100.0;
 
-    for (int j = 0; j < numSamples; ++j)
+    // The repeat filters for one sample's echoes: the signal to saturate back into the lines.
+    const auto filter = [&](float echoLeft, float echoRight) noexcept
+    {
+        // Only the recirculated signal is darkened and high-passed; the echo heard is the raw read.
+        damped = damped + (pair(echoLeft, echoRight) - damped) * dampK;
+        high = highK * (high + damped - previous);
+        previous = damped;
+        const auto settled = simd::finite(high) & simd::finite(damped);
+        damped = simd::keep(settled, damped);
+        high = simd::keep(settled, high);
+        previous = simd::keep(settled, previous);
+        return crossed ? swappedPair(high) : high;
+    };
+    const auto write = [&](float* outLeft, float* outRight, float saturatedLeft, float saturatedRight, float echoLeft,
+                           float echoRight, float mix) noexcept
+    {
+        const float inLeft = std::isfinite(*outLeft) ? *outLeft : 0.0f;
+        const float inRight = std::isfinite(*outRight) ? *outRight : 0.0f;
+        lineL[w] = saturatedLeft + inLeft;
+        lineR[w] = saturatedRight + inRight;
+        if (++w >= n)
+            w = 0;
+
+        const float dry = 1.0f - 0.35f * mix;
+        *outLeft = *outLeft * dry + echoLeft * mix;
+        *outRight = *outRight * dry + echoRight * mix;
+    };
+
+    // One sample on its own.
+    const auto single = [&](int j) noexcept
     {
         sm += (targetMix - sm) * smoothing;
         if (targetMix < 0.001f && sm < 0.001f)
@@ -126,19 +159,20 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
                 damped = high = previous = pair(0.0f, 0.0f);
                 d.cleared = true;
             }
-            continue;
+            return;
         }
         d.cleared = false;
 
         delay += (target - delay) * 0.003f;
 
         // Tape wow and flutter: a slow and a fast sine on the read positions, both at once.
-        advancePhase(phase1, d.wobbleStep1);
-        advancePhase(phase2, d.wobbleStep2);
+        advancePhase(phase1, step1);
+        advancePhase(phase2, step2);
+        alignas(16) double wobbles[2];
         {
             alignas(16) const double phases[2] = {phase1, phase2};
             // Each sine rounded to float, as the plain one is.
-            const D sines = sinOfTurnsWide(simd::load<D>(phases));
+            const D2 sines = sinOfTurnsWide(simd::load<D2>(phases));
             simd::store(wobbles, simd::lowToDouble(simd::fromDoubles(sines, sines)));
         }
         const double wobble = (0.55 * wobbles[0] + 0.18 * wobbles[1]) * wobbleScale / 44100.0;
@@ -146,42 +180,98 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
         const double delayRight = crossed ? 0.75 * delay : delay;
         const float echoLeft = readHermiteAt(lineL, n, hermitePosition(n, w, delay + wobble));
         const float echoRight = readHermiteAt(lineR, n, hermitePosition(n, w, delayRight - wobble));
-        const F echo = pair(echoLeft, echoRight);
+        const P p = filter(echoLeft, echoRight) * repeats * 1.08f;
+        const P saturated = 0.96f * accurateTanh(p + 0.025f * p * p);
+        write(left + j, right + j, leftOf(saturated), rightOf(saturated), echoLeft, echoRight, sm);
+    };
 
-        // Only the recirculated signal is darkened and high-passed; the echo heard is the raw read.
-        damped = damped + (echo - damped) * dampK;
-        high = highK * (high + damped - previous);
-        previous = damped;
-        const auto settled = simd::finite(high) & simd::finite(damped);
-        damped = simd::keep(settled, damped);
-        high = simd::keep(settled, high);
-        previous = simd::keep(settled, previous);
+    // `count` (1..batch) samples together; false, with nothing done, where one of them finds the
+    // delay off or a read could reach the batch's own writes.
+    const auto together = [&](int j, int count) noexcept
+    {
+        alignas(32) float mixes[batch] {}, delays[batch] {};
+        alignas(32) double phases1[batch] {}, phases2[batch] {};
+        float s = sm, dl = delay;
+        double p1 = phase1, p2 = phase2;
+        double shortest = static_cast<double>(dl);
+        for (int k = 0; k < count; ++k)
+        {
+            s += (targetMix - s) * smoothing;
+            if (targetMix < 0.001f && s < 0.001f)
+                return false;
+            dl += (target - dl) * 0.003f;
+            advancePhase(p1, step1);
+            advancePhase(p2, step2);
+            mixes[k] = s;
+            delays[k] = dl;
+            phases1[k] = p1;
+            phases2[k] = p2;
+            shortest = std::min(shortest, crossed ? 0.75 * dl : static_cast<double>(dl));
+        }
+        if (!(shortest - wobbleReach > batch + 3))
+            return false;
+        sm = s;
+        delay = dl;
+        phase1 = p1;
+        phase2 = p2;
+        d.cleared = false;
 
-        simd::store(lanes, high);
-        const F source = crossed ? pair(lanes[1], lanes[0]) : pair(lanes[0], lanes[1]);
-        const F p = source * repeats * 1.08f;
-        simd::store(lanes, 0.96f * accurateTanh(p + 0.025f * p * p));
-        const float inLeft = std::isfinite(left[j]) ? left[j] : 0.0f;
-        const float inRight = std::isfinite(right[j]) ? right[j] : 0.0f;
-        lineL[w] = lanes[0] + inLeft;
-        lineR[w] = lanes[1] + inRight;
-        if (++w >= n)
-            w = 0;
+        // Each sine rounded to float, as the plain one is.
+        alignas(32) double slow[batch], fast[batch];
+        for (int k = 0; k < batch; k += D::width)
+        {
+            const D a = sinOfTurnsWide(simd::load<D>(phases1 + k));
+            simd::store(slow + k, simd::lowToDouble(simd::fromDoubles(a, a)));
+            const D b = sinOfTurnsWide(simd::load<D>(phases2 + k));
+            simd::store(fast + k, simd::lowToDouble(simd::fromDoubles(b, b)));
+        }
 
-        const float dry = 1.0f - 0.35f * sm;
-        left[j] = left[j] * dry + echoLeft * sm;
-        right[j] = right[j] * dry + echoRight * sm;
+        alignas(32) float echoes[2][batch] {}, sources[2][batch] {};
+        int32_t r = w;
+        for (int k = 0; k < count; ++k)
+        {
+            const double wobble = (0.55 * slow[k] + 0.18 * fast[k]) * wobbleScale / 44100.0;
+            const double delayRight = crossed ? 0.75 * delays[k] : delays[k];
+            echoes[0][k] = readHermiteAt(lineL, n, hermitePosition(n, r, delays[k] + wobble));
+            echoes[1][k] = readHermiteAt(lineR, n, hermitePosition(n, r, delayRight - wobble));
+            const P source = filter(echoes[0][k], echoes[1][k]);
+            sources[0][k] = leftOf(source);
+            sources[1][k] = rightOf(source);
+            if (++r >= n)
+                r = 0;
+        }
+
+        alignas(32) float saturated[2][batch];
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < batch; k += F::width)
+            {
+                const F p = simd::load<F>(sources[c] + k) * repeats * 1.08f;
+                simd::store(saturated[c] + k, 0.96f * accurateTanh(p + 0.025f * p * p));
+            }
+
+        for (int k = 0; k < count; ++k)
+            write(left + j + k, right + j + k, saturated[0][k], saturated[1][k], echoes[0][k], echoes[1][k], mixes[k]);
+        return true;
+    };
+
+    for (int j = 0; j < numSamples;)
+    {
+        const int count = std::min(batch, numSamples - j);
+        if (count > 1 && together(j, count))
+        {
+            j += count;
+            continue;
+        }
+        single(j);
+        ++j;
     }
 
-    simd::store(lanes, damped);
-    d.dampState[0] = lanes[0];
-    d.dampState[1] = lanes[1];
-    simd::store(lanes, high);
-    d.highPassState[0] = lanes[0];
-    d.highPassState[1] = lanes[1];
-    simd::store(lanes, previous);
-    d.previousDamp[0] = lanes[0];
-    d.previousDamp[1] = lanes[1];
+    d.dampState[0] = leftOf(damped);
+    d.dampState[1] = rightOf(damped);
+    d.highPassState[0] = leftOf(high);
+    d.highPassState[1] = rightOf(high);
+    d.previousDamp[0] = leftOf(previous);
+    d.previousDamp[1] = rightOf(previous);
     d.smoothedMix = sm;
     d.smoothedDelay = delay;
     d.wobblePhase1 = phase1;
@@ -193,7 +283,8 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
 
 void StereoDelay::processBlock(float* left, float* right, int numSamples) noexcept
 {
-    runOnVoiceInstructionSet([&]() noexcept { runDelay(*this, left, right, numSamples); });
+    runOnVoiceInstructionSetWide([&](auto floats, auto doubles) noexcept
+                                 { runDelay<decltype(floats), decltype(doubles)>(*this, left, right, numSamples); });
 }
 
 } // namespace VynDSP

@@ -124,7 +124,9 @@ void StereoReverb::process(float& left, float& right) noexcept
 
 namespace
 {
-// processBlock's work, compiled for the baseline or for AVX2 (runOnVoiceInstructionSet).
+// processBlock's work, compiled for the baseline or for AVX2 (runOnVoiceInstructionSetWide),
+// D that instruction set's double pack.
+template <typename D>
 ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, int numSamples) noexcept
 {
     if (rv.diffusers[0].data.empty())
@@ -161,43 +163,80 @@ ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, 
         write(half[2], decayDiffuse(half[1], dampState * g));
     };
 
-    for (int j = 0; j < numSamples; ++j)
+    // In runs: first each sample's wet amount and the modulators' phases, then their sines side
+    // by side, then the tank sample by sample.
+    constexpr int run = 64;
+    alignas(32) float mixes[run];
+    bool on[run];
+    alignas(32) double phasesLeft[run], phasesRight[run];
+    alignas(32) float modulationLeft[run], modulationRight[run];
+    for (int start = 0; start < numSamples; start += run)
     {
-        sm += (targetMix - sm) * smoothing;
-        if (targetMix < 0.0005f && sm < 0.0005f)
+        const int count = std::min(run, numSamples - start);
+        for (int j = 0; j < count; ++j)
         {
-            // Off: the tank stands still and keeps its tail for when the rv.mix comes back.
-            sm = 0.0f;
-            continue;
+            sm += (targetMix - sm) * smoothing;
+            if (targetMix < 0.0005f && sm < 0.0005f)
+            {
+                // Off: the tank stands still and keeps its tail for when the rv.mix comes back.
+                sm = 0.0f;
+                on[j] = false;
+                phasesLeft[j] = phasesRight[j] = 0.0;
+                continue;
+            }
+            on[j] = true;
+            mixes[j] = sm;
+            advancePhase(phase1, rv.lfoStep1);
+            advancePhase(phase2, rv.lfoStep2);
+            phasesLeft[j] = phase1;
+            phasesRight[j] = phase2 + 0.25; // cosine
+        }
+        for (int j = count; j < (count + 2 * D::width - 1) / (2 * D::width) * (2 * D::width); ++j)
+            phasesLeft[j] = phasesRight[j] = 0.0;
+        for (int j = 0; j < count; j += 2 * D::width)
+        {
+            // Each sine rounded to float, as the plain one is.
+            simd::store(modulationLeft + j,
+                        simd::fromDoubles(sinOfTurnsWide(simd::load<D>(phasesLeft + j)),
+                                          sinOfTurnsWide(simd::load<D>(phasesLeft + j + D::width))));
+            simd::store(modulationRight + j,
+                        simd::fromDoubles(sinOfTurnsWide(simd::load<D>(phasesRight + j)),
+                                          sinOfTurnsWide(simd::load<D>(phasesRight + j + D::width))));
         }
 
-        inL += ((std::isfinite(left[j]) ? left[j] : 0.0f) - inL) * band;
-        inR += ((std::isfinite(right[j]) ? right[j] : 0.0f) - inR) * band;
+        for (int i = 0; i < count; ++i)
+        {
+            const int j = start + i;
+            if (!on[i])
+                continue;
+            const float amount = mixes[i];
 
-        advancePhase(phase1, rv.lfoStep1);
-        advancePhase(phase2, rv.lfoStep2);
-        const float modLeft = sinOfTurns(phase1);
-        const float modRight = sinOfTurns(phase2 + 0.25); // cosine
+            inL += ((std::isfinite(left[j]) ? left[j] : 0.0f) - inL) * band;
+            inR += ((std::isfinite(right[j]) ? right[j] : 0.0f) - inR) * band;
 
-        const float xL = diffuse(rv.diffusers[1], diffuse(rv.diffusers[0], inL, 0.75f), 0.625f);
-        const float xR = diffuse(rv.diffusers[3], diffuse(rv.diffusers[2], inR, 0.75f), 0.625f);
+            const float modLeft = modulationLeft[i];
+            const float modRight = modulationRight[i];
 
-        const float endLeft = g * end(rv.leftTank[2]);
-        const float endRight = g * end(rv.rightTank[2]);
+            const float xL = diffuse(rv.diffusers[1], diffuse(rv.diffusers[0], inL, 0.75f), 0.625f);
+            const float xR = diffuse(rv.diffusers[3], diffuse(rv.diffusers[2], inR, 0.75f), 0.625f);
 
-        runHalf(rv.leftTank, xL + halfRoot2 * (endRight - endLeft), modDelayLeft, modLeft, dampL);
-        runHalf(rv.rightTank, xR + halfRoot2 * (endRight + endLeft), modDelayRight, modRight, dampR);
+            const float endLeft = g * end(rv.leftTank[2]);
+            const float endRight = g * end(rv.rightTank[2]);
 
-        const auto& t = rv.tapOffsets;
-        const float wetL = 0.4f * (tap(rv.leftTank[0], t[0]) + tap(rv.leftTank[1], t[1]) - tap(rv.leftTank[2], t[2]) +
-                                   tap(rv.rightTank[0], t[3]));
-        const float wetR = 0.4f * (tap(rv.rightTank[0], t[4]) + tap(rv.rightTank[1], t[5]) -
-                                   tap(rv.rightTank[2], t[6]) + tap(rv.leftTank[0], t[7]));
+            runHalf(rv.leftTank, xL + halfRoot2 * (endRight - endLeft), modDelayLeft, modLeft, dampL);
+            runHalf(rv.rightTank, xR + halfRoot2 * (endRight + endLeft), modDelayRight, modRight, dampR);
 
-        const float dry = 1.0f - 0.35f * sm;
-        const float wet = 1.25f * sm;
-        left[j] = left[j] * dry + wetL * wet;
-        right[j] = right[j] * dry + wetR * wet;
+            const auto& t = rv.tapOffsets;
+            const float wetL = 0.4f * (tap(rv.leftTank[0], t[0]) + tap(rv.leftTank[1], t[1]) -
+                                       tap(rv.leftTank[2], t[2]) + tap(rv.rightTank[0], t[3]));
+            const float wetR = 0.4f * (tap(rv.rightTank[0], t[4]) + tap(rv.rightTank[1], t[5]) -
+                                       tap(rv.rightTank[2], t[6]) + tap(rv.leftTank[0], t[7]));
+
+            const float dry = 1.0f - 0.35f * amount;
+            const float wet = 1.25f * amount;
+            left[j] = left[j] * dry + wetL * wet;
+            right[j] = right[j] * dry + wetR * wet;
+        }
     }
 
     rv.smoothedMix = sm;
@@ -213,7 +252,8 @@ ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, 
 
 void StereoReverb::processBlock(float* left, float* right, int numSamples) noexcept
 {
-    runOnVoiceInstructionSet([&]() noexcept { runReverb(*this, left, right, numSamples); });
+    runOnVoiceInstructionSetWide([&](auto, auto doubles) noexcept
+                                 { runReverb<decltype(doubles)>(*this, left, right, numSamples); });
 }
 
 } // namespace VynDSP

@@ -2,6 +2,7 @@
 
 #include "dsp/core/DspMath.h"
 #include "dsp/core/ModulatorPhase.h"
+#include "dsp/effects/master/EffectMath.h"
 #include "dsp/simd/SimdPack.h"
 
 #include <algorithm>
@@ -63,6 +64,125 @@ template <typename V> inline V lineSaturate(V z) noexcept
     const V z2 = z * z;
     return driveOut * z * (z2 + 27.0f) / (9.0f * z2 + 27.0f);
 }
+
+// The compander's gain for an envelope level.
+ORVELIN_SIMD_INLINE float compressorGain(float level) noexcept
+{
+    return std::clamp(compressorScale / std::sqrt(std::max(level, compressorFloor)), minGain, maxGain);
+}
+
+// A tap's raw value from the line's value read: the stage's slight asymmetry. Over a float or a
+// pack of them.
+template <typename V> ORVELIN_SIMD_INLINE V rawTap(V value) noexcept
+{
+    return value + evenOrderAmount * value * simd::abs(value);
+}
+
+// A tap's line output from its raw value and the one of the sample before: the leak between
+// the stages, then the output saturation.
+template <typename V> ORVELIN_SIMD_INLINE V lineTap(V raw, V previousRaw) noexcept
+{
+    const V w = raw - stageLeak * (raw - previousRaw);
+    return lineSaturate(driveIn * w);
+}
+
+// The input stage of one sample: pre-emphasis and the compander's envelope. Gives the
+// emphasised sample.
+ORVELIN_SIMD_INLINE float emphasise(const EnsembleChorus& c, float m, float& emphasisState, float& level) noexcept
+{
+    emphasisState += (m - emphasisState) * c.emphasisCoef;
+    const float x = m + emphasisAmount * (m - emphasisState);
+    const float magnitude = std::abs(x);
+    level += (magnitude - level) * (magnitude > level ? c.attackCoef : c.releaseCoef);
+    return x;
+}
+
+// The sweeps one sample on (their phases stepped first): each tap's slow and fast sine.
+ORVELIN_SIMD_INLINE void stepSweeps(EnsembleChorus& c, double (&slow)[EnsembleChorus::numTaps],
+                                    double (&fast)[EnsembleChorus::numTaps]) noexcept
+{
+    // The taps' sweeps are one sine each, a third of a cycle apart: sin(a + 2 pi k / 3) from
+    // sin a and cos a. Between the exact values every resyncPeriod samples the sweeps turn by
+    // their step, which strays from the exact sine by a few units in the last place of a double.
+    if (c.samplesToResync <= 0)
+    {
+        c.samplesToResync = EnsembleChorus::resyncPeriod;
+        c.slowSin = std::sin(twoPi * c.slowPhase);
+        c.slowCos = std::cos(twoPi * c.slowPhase);
+        c.fastSin = std::sin(twoPi * c.fastPhase);
+        c.fastCos = std::cos(twoPi * c.fastPhase);
+    }
+    else
+    {
+        const double s = c.slowSin * c.slowTurnCos + c.slowCos * c.slowTurnSin;
+        c.slowCos = c.slowCos * c.slowTurnCos - c.slowSin * c.slowTurnSin;
+        c.slowSin = s;
+        const double f = c.fastSin * c.fastTurnCos + c.fastCos * c.fastTurnSin;
+        c.fastCos = c.fastCos * c.fastTurnCos - c.fastSin * c.fastTurnSin;
+        c.fastSin = f;
+    }
+    --c.samplesToResync;
+    constexpr double thirdCos = -0.5, thirdSin = 0.8660254037844386;
+    slow[0] = c.slowSin;
+    slow[1] = thirdCos * c.slowSin + thirdSin * c.slowCos;
+    slow[2] = thirdCos * c.slowSin - thirdSin * c.slowCos;
+    fast[0] = c.fastSin;
+    fast[1] = thirdCos * c.fastSin + thirdSin * c.fastCos;
+    fast[2] = thirdCos * c.fastSin - thirdSin * c.fastCos;
+}
+
+// Tap k's four neighbours around its read position and the fraction past the second, for a
+// sample written at writeIndex.
+struct TapRead
+{
+    float fraction, before, at, after, afterNext;
+};
+
+ORVELIN_SIMD_INLINE TapRead readTap(const EnsembleChorus& c, int k, int writeIndex, double slow, double fast,
+                                    double samplesPerMs) noexcept
+{
+    const int length = c.length;
+    const double lineLength = static_cast<double>(length);
+    const double delayMs = centreDelayMs + slowDepthMs * slow + fastDepthMs * fast;
+    double position = static_cast<double>(writeIndex) - delayMs * samplesPerMs;
+    while (position < 0.0)
+        position += lineLength;
+    while (position >= lineLength)
+        position -= lineLength;
+    int i = static_cast<int>(position);
+    if (i >= length) // rounding at the very top of the range
+        i = length - 1;
+    const float* line = c.lines[k].data();
+    const int im1 = i > 0 ? i - 1 : length - 1;
+    const int i1 = i + 1 < length ? i + 1 : i + 1 - length;
+    const int i2 = i + 2 < length ? i + 2 : i + 2 - length;
+    return {static_cast<float>(position - static_cast<double>(i)), line[im1], line[i], line[i1], line[i2]};
+}
+
+// Samples a run takes at a time: their taps are read before any of them is written, which
+// gives what one sample after another gives while the shortest delay is longer than the batch.
+constexpr int batch = 8;
+
+// What a batch changes besides its outputs, kept so that a batch that meets a non-finite value
+// can be taken back and run sample by sample.
+struct BatchStart
+{
+    double slowPhase, fastPhase, slowSin, slowCos, fastSin, fastCos;
+    int samplesToResync, writeIndex;
+    float emphasisState, level;
+    float tapPrevious[EnsembleChorus::numTaps], tapSmooth[EnsembleChorus::numTaps], deemphasis[EnsembleChorus::numTaps];
+    float overwritten[batch]; // the lines' samples the batch writes over (all lines hold the same)
+};
+
+// The output side of one tap for one sample: the line's smoothing and the de-emphasis with the
+// compander's inverse gain.
+ORVELIN_SIMD_INLINE float settleTap(float tap, float inverseGain, float& smooth, float& deemphasis, float smoothCoef,
+                                    float emphasisCoef) noexcept
+{
+    smooth = smooth + (tap - smooth) * smoothCoef;
+    deemphasis = deemphasis + (smooth * inverseGain - deemphasis) * emphasisCoef;
+    return deemphasis;
+}
 } // namespace
 
 void EnsembleChorus::prepare(double newSampleRate)
@@ -96,6 +216,20 @@ void EnsembleChorus::clear() noexcept
     level = initialLevel;
 }
 
+void EnsembleChorus::updateSweepSteps() noexcept
+{
+    if (sampleRate == sweepStepRate)
+        return;
+    sweepStepRate = sampleRate;
+    slowStep = slowRate / sampleRate;
+    fastStep = fastRate / sampleRate;
+    slowTurnSin = std::sin(twoPi * slowStep);
+    slowTurnCos = std::cos(twoPi * slowStep);
+    fastTurnSin = std::sin(twoPi * fastStep);
+    fastTurnCos = std::cos(twoPi * fastStep);
+    samplesToResync = 0;
+}
+
 void EnsembleChorus::process(float inLeft, float inRight, float& outLeft, float& outRight) noexcept
 {
     if (!enabled || length <= 0)
@@ -106,98 +240,33 @@ void EnsembleChorus::process(float inLeft, float inRight, float& outLeft, float&
     }
 
     const float m = (inLeft + inRight) * 0.5f;
-    if (sampleRate != sweepStepRate)
-    {
-        sweepStepRate = sampleRate;
-        slowStep = slowRate / sampleRate;
-        fastStep = fastRate / sampleRate;
-        slowTurnSin = std::sin(twoPi * slowStep);
-        slowTurnCos = std::cos(twoPi * slowStep);
-        fastTurnSin = std::sin(twoPi * fastStep);
-        fastTurnCos = std::cos(twoPi * fastStep);
-        samplesToResync = 0;
-    }
+    updateSweepSteps();
     advancePhase(slowPhase, slowStep);
     advancePhase(fastPhase, fastStep);
 
-    emphasisState += (m - emphasisState) * emphasisCoef;
-    const float x = m + emphasisAmount * (m - emphasisState);
-
-    const float magnitude = std::abs(x);
-    level += (magnitude - level) * (magnitude > level ? attackCoef : releaseCoef);
-    const float gain = std::clamp(compressorScale / std::sqrt(std::max(level, compressorFloor)), minGain, maxGain);
+    const float x = emphasise(*this, m, emphasisState, level);
+    const float gain = compressorGain(level);
 
     // Read every tap before this sample is written, so the shortest delay is never cut short.
     const double samplesPerMs = 0.001 * sampleRate;
-    const double lineLength = static_cast<double>(length);
-    // The taps' sweeps are one sine each, a third of a cycle apart: sin(a + 2 pi k / 3) from
-    // sin a and cos a. Between the exact values every resyncPeriod samples the sweeps turn by
-    // their step, which strays from the exact sine by a few units in the last place of a double.
-    if (samplesToResync <= 0)
-    {
-        samplesToResync = resyncPeriod;
-        slowSin = std::sin(twoPi * slowPhase);
-        slowCos = std::cos(twoPi * slowPhase);
-        fastSin = std::sin(twoPi * fastPhase);
-        fastCos = std::cos(twoPi * fastPhase);
-    }
-    else
-    {
-        const double s = slowSin * slowTurnCos + slowCos * slowTurnSin;
-        slowCos = slowCos * slowTurnCos - slowSin * slowTurnSin;
-        slowSin = s;
-        const double f = fastSin * fastTurnCos + fastCos * fastTurnSin;
-        fastCos = fastCos * fastTurnCos - fastSin * fastTurnSin;
-        fastSin = f;
-    }
-    --samplesToResync;
-    constexpr double thirdCos = -0.5, thirdSin = 0.8660254037844386;
-    const double slow[numTaps] = {slowSin, thirdCos * slowSin + thirdSin * slowCos,
-                                  thirdCos * slowSin - thirdSin * slowCos};
-    const double fast[numTaps] = {fastSin, thirdCos * fastSin + thirdSin * fastCos,
-                                  thirdCos * fastSin - thirdSin * fastCos};
-    // Each tap's four neighbours and fraction, the taps side by side.
-    using Taps = simd::Pack<float, tapLanes>;
-    alignas(16) float fraction[tapLanes] = {}, before[tapLanes] = {}, at[tapLanes] = {}, after[tapLanes] = {},
-                      afterNext[tapLanes] = {};
+    double slow[numTaps], fast[numTaps];
+    stepSweeps(*this, slow, fast);
+    float tapOut[numTaps];
     for (int k = 0; k < numTaps; ++k)
     {
-        const double delayMs = centreDelayMs + slowDepthMs * slow[k] + fastDepthMs * fast[k];
-        double position = static_cast<double>(writeIndex) - delayMs * samplesPerMs;
-        while (position < 0.0)
-            position += lineLength;
-        while (position >= lineLength)
-            position -= lineLength;
-        int i = static_cast<int>(position);
-        if (i >= length) // rounding at the very top of the range
-            i = length - 1;
-        fraction[k] = static_cast<float>(position - static_cast<double>(i));
-        const float* line = lines[k].data();
-        const int im1 = i > 0 ? i - 1 : length - 1;
-        const int i1 = i + 1 < length ? i + 1 : i + 1 - length;
-        const int i2 = i + 2 < length ? i + 2 : i + 2 - length;
-        before[k] = line[im1];
-        at[k] = line[i];
-        after[k] = line[i1];
-        afterNext[k] = line[i2];
+        const TapRead read = readTap(*this, k, writeIndex, slow[k], fast[k], samplesPerMs);
+        const float raw = rawTap(hermite4(read.fraction, read.before, read.at, read.after, read.afterNext));
+        tapOut[k] = lineTap(raw, tapPrevious[k]);
+        tapPrevious[k] = raw;
     }
-    const Taps value = hermite4(simd::load<Taps>(fraction), simd::load<Taps>(before), simd::load<Taps>(at),
-                                simd::load<Taps>(after), simd::load<Taps>(afterNext));
-    const Taps s = value + evenOrderAmount * value * simd::abs(value);
-    const Taps w = s - stageLeak * (s - simd::load<Taps>(tapPrevious));
-    simd::store(tapPrevious, s);
-    const Taps taps = lineSaturate(driveIn * w);
 
     const float written = x * gain;
     for (auto& line : lines)
         line[static_cast<size_t>(writeIndex)] = written;
 
     const float inverseGain = 1.0f / gain;
-    Taps smooth = simd::load<Taps>(tapSmooth);
-    smooth = smooth + (taps - smooth) * tapSmoothCoef;
-    simd::store(tapSmooth, smooth);
-    const Taps d = simd::load<Taps>(deemphasis);
-    simd::store(deemphasis, d + (smooth * inverseGain - d) * emphasisCoef);
+    for (int k = 0; k < numTaps; ++k)
+        settleTap(tapOut[k], inverseGain, tapSmooth[k], deemphasis[k], tapSmoothCoef, emphasisCoef);
 
     outLeft = 0.25f * inLeft + 0.6f * deemphasis[0] + 0.35f * deemphasis[1];
     outRight = 0.25f * inRight + 0.6f * deemphasis[2] + 0.35f * deemphasis[1];
@@ -211,6 +280,172 @@ void EnsembleChorus::process(float inLeft, float inRight, float& outLeft, float&
         clear();
         outLeft = outRight = 0.0f;
     }
+}
+
+namespace
+{
+// n (1..batch) samples, the taps of all of them read first; the taps' shaping runs over the
+// samples side by side. False, with the state and the outputs to be discarded, where an output
+// came out non-finite: the sample by sample form then clears the chorus part way through.
+template <typename V>
+ORVELIN_SIMD_INLINE bool runBatch(EnsembleChorus& c, const float* inLeft, const float* inRight, float* outLeft,
+                                  float* outRight, int n) noexcept
+{
+    constexpr int taps = EnsembleChorus::numTaps;
+    const double samplesPerMs = 0.001 * c.sampleRate;
+    alignas(32) float fraction[taps][batch] {}, before[taps][batch] {}, at[taps][batch] {}, after[taps][batch] {},
+        afterNext[taps][batch] {};
+    float written[batch], inverseGain[batch];
+    // The state in locals for the batch: the line and output stores would otherwise make every
+    // sample load it again.
+    float emphasisState = c.emphasisState, level = c.level;
+    int w = c.writeIndex;
+    for (int j = 0; j < n; ++j)
+    {
+        const float m = (inLeft[j] + inRight[j]) * 0.5f;
+        advancePhase(c.slowPhase, c.slowStep);
+        advancePhase(c.fastPhase, c.fastStep);
+        const float x = emphasise(c, m, emphasisState, level);
+        const float gain = compressorGain(level);
+        written[j] = x * gain;
+        inverseGain[j] = 1.0f / gain;
+
+        double slow[taps], fast[taps];
+        stepSweeps(c, slow, fast);
+        for (int k = 0; k < taps; ++k)
+        {
+            const TapRead read = readTap(c, k, w, slow[k], fast[k], samplesPerMs);
+            fraction[k][j] = read.fraction;
+            before[k][j] = read.before;
+            at[k][j] = read.at;
+            after[k][j] = read.after;
+            afterNext[k][j] = read.afterNext;
+        }
+        if (++w >= c.length)
+            w = 0;
+    }
+    c.emphasisState = emphasisState;
+    c.level = level;
+
+    alignas(32) float shaped[taps][batch];
+    for (int k = 0; k < taps; ++k)
+    {
+        // Each sample's raw value at [j + 1], the one before the batch at [0].
+        alignas(32) float raw[batch + 1];
+        raw[0] = c.tapPrevious[k];
+        for (int o = 0; o < batch; o += V::width)
+            simd::storeUnaligned(
+                raw + 1 + o,
+                rawTap(hermite4(simd::load<V>(fraction[k] + o), simd::load<V>(before[k] + o), simd::load<V>(at[k] + o),
+                                simd::load<V>(after[k] + o), simd::load<V>(afterNext[k] + o))));
+        for (int o = 0; o < batch; o += V::width)
+            simd::store(shaped[k] + o, lineTap(simd::loadUnaligned<V>(raw + 1 + o), simd::loadUnaligned<V>(raw + o)));
+        c.tapPrevious[k] = raw[n];
+    }
+
+    // The lines' writes, after every read of the batch.
+    w = c.writeIndex;
+    for (int j = 0; j < n; ++j)
+    {
+        for (auto& line : c.lines)
+            line[static_cast<size_t>(w)] = written[j];
+        if (++w >= c.length)
+            w = 0;
+    }
+    c.writeIndex = w;
+
+    float smooth[taps], d[taps];
+    for (int k = 0; k < taps; ++k)
+    {
+        smooth[k] = c.tapSmooth[k];
+        d[k] = c.deemphasis[k];
+    }
+    const float smoothCoef = c.tapSmoothCoef, emphasisCoef = c.emphasisCoef;
+    bool finite = true;
+    for (int j = 0; j < n; ++j)
+    {
+        for (int k = 0; k < taps; ++k)
+            settleTap(shaped[k][j], inverseGain[j], smooth[k], d[k], smoothCoef, emphasisCoef);
+        const float l = 0.25f * inLeft[j] + 0.6f * d[0] + 0.35f * d[1];
+        const float r = 0.25f * inRight[j] + 0.6f * d[2] + 0.35f * d[1];
+        outLeft[j] = l;
+        outRight[j] = r;
+        finite = finite && std::isfinite(l + r);
+    }
+    for (int k = 0; k < taps; ++k)
+    {
+        c.tapSmooth[k] = smooth[k];
+        c.deemphasis[k] = d[k];
+    }
+    return finite;
+}
+} // namespace
+
+void EnsembleChorus::processRun(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                int count) noexcept
+{
+    if (!enabled || length <= 0)
+    {
+        std::copy_n(inLeft, count, outLeft);
+        std::copy_n(inRight, count, outRight);
+        return;
+    }
+    updateSweepSteps();
+    // The shortest delay (3.3 ms, less a margin for rounding) must reach past a batch and the
+    // interpolator's two samples ahead; at rates too low for that the samples go one by one.
+    if (!((centreDelayMs - slowDepthMs - fastDepthMs - 0.1) * 0.001 * sampleRate > batch + 3))
+    {
+        for (int j = 0; j < count; ++j)
+            process(inLeft[j], inRight[j], outLeft[j], outRight[j]);
+        return;
+    }
+
+    runOnVoiceInstructionSetWide(
+        [&](auto floats, auto) noexcept
+        {
+            using V = decltype(floats);
+            for (int start = 0; start < count; start += batch)
+            {
+                const int n = std::min(batch, count - start);
+                BatchStart saved {slowPhase,  fastPhase,     slowSin, slowCos, fastSin, fastCos, samplesToResync,
+                                  writeIndex, emphasisState, level,   {},      {},      {},      {}};
+                for (int k = 0; k < numTaps; ++k)
+                {
+                    saved.tapPrevious[k] = tapPrevious[k];
+                    saved.tapSmooth[k] = tapSmooth[k];
+                    saved.deemphasis[k] = deemphasis[k];
+                }
+                for (int j = 0, w = writeIndex; j < n; ++j, w = w + 1 < length ? w + 1 : 0)
+                    saved.overwritten[j] = lines[0][static_cast<size_t>(w)];
+
+                if (runBatch<V>(*this, inLeft + start, inRight + start, outLeft + start, outRight + start, n))
+                    [[likely]]
+                    continue;
+
+                // Taken back and run one by one, which clears the chorus where the output fails.
+                slowPhase = saved.slowPhase;
+                fastPhase = saved.fastPhase;
+                slowSin = saved.slowSin;
+                slowCos = saved.slowCos;
+                fastSin = saved.fastSin;
+                fastCos = saved.fastCos;
+                samplesToResync = saved.samplesToResync;
+                writeIndex = saved.writeIndex;
+                emphasisState = saved.emphasisState;
+                level = saved.level;
+                for (int k = 0; k < numTaps; ++k)
+                {
+                    tapPrevious[k] = saved.tapPrevious[k];
+                    tapSmooth[k] = saved.tapSmooth[k];
+                    deemphasis[k] = saved.deemphasis[k];
+                }
+                for (int j = 0, w = writeIndex; j < n; ++j, w = w + 1 < length ? w + 1 : 0)
+                    for (auto& line : lines)
+                        line[static_cast<size_t>(w)] = saved.overwritten[j];
+                for (int j = start; j < start + n; ++j)
+                    process(inLeft[j], inRight[j], outLeft[j], outRight[j]);
+            }
+        });
 }
 
 } // namespace VynDSP

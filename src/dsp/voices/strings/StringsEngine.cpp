@@ -226,11 +226,19 @@ void StringsEngine::processChunk(const StringsParams& params, const float* volum
                                                                          pitchBend + start, vibrato, n, sum));
         }
 
-        for (int i = 0; i < n; ++i)
+        // The tone control sample by sample, then the ensemble over each stretch of finite
+        // samples: a sample the tone control drops stays silent and the ensemble skips it.
+        std::fill(l, l + n, 0.0f);
+        std::fill(r, r + n, 0.0f);
+        ensemble.enabled = !params.ensembleOff;
+        float toned[maxChunk];
+        for (int i = 0; i < activeSamples;)
         {
-            l[i] = r[i] = 0.0f;
-            if (i < activeSamples)
-                finishSample(params, volume[start + i], sum[i], l[i], r[i]);
+            const int first = i;
+            while (i < activeSamples && toneControl(params, volume[start + i], sum[i], toned[i]))
+                ++i;
+            ensemble.processRun(toned + first, toned + first, l + first, r + first, i - first);
+            ++i;
         }
     }
 }
@@ -334,6 +342,7 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
     int laneTable[3][numVoices];
     uint32_t laneTableMask = 0;
     double frequency[numVoices];
+    uint32_t restingMask = 0; // voices whose envelope stands still from the run's second sample on
     int activeSamples = 0;
     for (int i = 0; i < count; ++i)
     {
@@ -343,8 +352,24 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
 
         // Each voice's control; a voice that falls silent leaves the lanes before they run.
         const uint32_t envelopeOnly = i > 0 ? steadyMask : 0u;
-        uint32_t sounding = 0;
-        for (uint32_t left = activeMask; left != 0; left &= left - 1)
+        if (i == 1)
+        {
+            // A voice whose envelope rests (a settled sustain) keeps its level and stage, and so
+            // its output, to the run's end: its step is skipped.
+            for (uint32_t left = activeMask & steadyMask; left != 0; left &= left - 1)
+            {
+                const int v = std::countr_zero(left);
+                const auto& envelope = voices[static_cast<size_t>(v)].envelope;
+                float output = 0.0f;
+                if (envelope.stage != AnalogADSR::idleStage && envelope.atRest(output))
+                {
+                    e[v] = output;
+                    restingMask |= 1u << v;
+                }
+            }
+        }
+        uint32_t sounding = activeMask & restingMask;
+        for (uint32_t left = activeMask & ~restingMask; left != 0; left &= left - 1)
         {
             const int v = std::countr_zero(left);
             auto& voice = voices[static_cast<size_t>(v)];
@@ -475,6 +500,18 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
 void StringsEngine::finishSample(const StringsParams& params, float volume, float sum, float& left,
                                  float& right) noexcept
 {
+    float z = 0.0f;
+    if (!toneControl(params, volume, sum, z)) [[unlikely]]
+    {
+        left = right = 0.0f;
+        return;
+    }
+    ensemble.enabled = !params.ensembleOff;
+    ensemble.process(z, z, left, right);
+}
+
+bool StringsEngine::toneControl(const StringsParams& params, float volume, float sum, float& z) noexcept
+{
     const float x = sum * (volume / 10.0f) * sectionGain;
 
     if (std::abs(params.eqLow - lastEqLow) > 0.01f)
@@ -491,16 +528,13 @@ void StringsEngine::finishSample(const StringsParams& params, float volume, floa
     eqLowState += (x - eqLowState) * eqLowCoef;
     const float y = eqLowGain * eqLowState + (x - eqLowState);
     eqHighState += (y - eqHighState) * eqHighCoef;
-    const float z = eqHighState + eqHighGain * (y - eqHighState);
+    z = eqHighState + eqHighGain * (y - eqHighState);
     if (!std::isfinite(z)) [[unlikely]]
     {
         eqLowState = eqHighState = 0.0f;
-        left = right = 0.0f;
-        return;
+        return false;
     }
-
-    ensemble.enabled = !params.ensembleOff;
-    ensemble.process(z, z, left, right);
+    return true;
 }
 
 } // namespace VynDSP

@@ -275,3 +275,36 @@ TEST(StereoDelay, RunsSoundExactlyAsTheirSamplesOneByOne)
         }
     }
 }
+
+// Runs against single samples where the reads come close to the writes: the delay gliding up
+// from a few samples (as a host may leave it) to its shortest time, at 48 and 384 kHz (where the
+// wobbles alone move a read by several samples).
+TEST(StereoDelay, RunsMatchSamplesWhereTheReadsNearTheWrites)
+{
+    for (double rate : {48000.0, 384000.0})
+    {
+        SCOPED_TRACE(rate);
+        auto byRun = prepared(rate, 0.0f, 0.9f, false);
+        auto bySample = prepared(rate, 0.0f, 0.9f, false);
+        byRun.smoothedDelay = bySample.smoothedDelay = 2.0f;
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> range(-0.8f, 0.8f);
+        std::vector<float> left(512), right(512);
+        for (int block = 0; block < 8; ++block)
+        {
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                left[i] = range(random);
+                right[i] = range(random);
+            }
+            const auto [expectedL, expectedR] =
+                orvelin::test::playBySampleAndByRuns(bySample, byRun, left, right, random);
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                ASSERT_EQ(std::bit_cast<uint32_t>(left[i]), std::bit_cast<uint32_t>(expectedL[i])) << block << " " << i;
+                ASSERT_EQ(std::bit_cast<uint32_t>(right[i]), std::bit_cast<uint32_t>(expectedR[i]))
+                    << block << " " << i;
+            }
+        }
+    }
+}

@@ -1,8 +1,12 @@
+#include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/strings/EnsembleChorus.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -93,4 +97,70 @@ TEST(EnsembleChorus, ANonFiniteInputLeavesSilenceNotAStuckLine)
         ASSERT_TRUE(std::isfinite(l) && std::isfinite(r)) << i;
     }
     EXPECT_NE(l, 0.0f);
+}
+
+// A run gives what as many single samples give, bit for bit, on each instruction set: with
+// runs of every length up to past a batch, at a rate where the shortest delay is shorter than a
+// batch, and through a sample whose output overflows (which clears the chorus part way through
+// a run).
+TEST(EnsembleChorus, ARunEqualsSampleBySample)
+{
+    for (auto level : {VynDSP::VoiceSimd::baseline, VynDSP::VoiceSimd::avx2})
+    {
+        if (!VynDSP::voiceSimdAvailable(level))
+            continue;
+        SCOPED_TRACE(level == VynDSP::VoiceSimd::avx2 ? "AVX2" : "baseline");
+        const auto previous = VynDSP::setVoiceSimd(level);
+        struct Case
+        {
+            const char* name;
+            double rate;
+            float loudAt; // input index given an overflowing value, or -1
+            bool enabled;
+        };
+        const Case cases[] = {
+            {"48 kHz", 48000.0, -1.0f, true},
+            {"1 kHz", 1000.0, -1.0f, true},
+            {"overflow inside a run", 44100.0, 2501.0f, true},
+            {"disabled", 48000.0, -1.0f, false},
+        };
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            EnsembleChorus bySample, byRun;
+            bySample.prepare(c.rate);
+            byRun.prepare(c.rate);
+            bySample.enabled = byRun.enabled = c.enabled;
+            constexpr int total = 6000;
+            std::vector<float> inL(total), inR(total);
+            for (int i = 0; i < total; ++i)
+            {
+                inL[size_t(i)] = 0.6f * std::sin(0.031f * float(i)) + 0.2f * std::sin(0.47f * float(i));
+                inR[size_t(i)] = 0.5f * std::sin(0.023f * float(i));
+            }
+            if (c.loudAt >= 0.0f)
+                inL[size_t(c.loudAt)] = inR[size_t(c.loudAt)] = 3.0e38f;
+
+            std::vector<float> expectL(total), expectR(total), gotL(total), gotR(total);
+            for (int i = 0; i < total; ++i)
+                bySample.process(inL[size_t(i)], inR[size_t(i)], expectL[size_t(i)], expectR[size_t(i)]);
+            for (int i = 0, run = 1; i < total; i += run, run = run % 19 + 1)
+            {
+                const int n = std::min(run, total - i);
+                byRun.processRun(inL.data() + i, inR.data() + i, gotL.data() + i, gotR.data() + i, n);
+            }
+            for (int i = 0; i < total; ++i)
+            {
+                ASSERT_EQ(std::bit_cast<uint32_t>(gotL[size_t(i)]), std::bit_cast<uint32_t>(expectL[size_t(i)])) << i;
+                ASSERT_EQ(std::bit_cast<uint32_t>(gotR[size_t(i)]), std::bit_cast<uint32_t>(expectR[size_t(i)])) << i;
+            }
+            EXPECT_EQ(byRun.writeIndex, bySample.writeIndex);
+            EXPECT_EQ(byRun.level, bySample.level);
+            if (c.loudAt >= 0.0f)
+            {
+                EXPECT_EQ(gotL[size_t(c.loudAt)], 0.0f); // the overflow did clear it
+            }
+        }
+        VynDSP::setVoiceSimd(previous);
+    }
 }

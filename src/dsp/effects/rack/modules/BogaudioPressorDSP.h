@@ -54,10 +54,12 @@ public:
         updateSettings(p1, p2, p3, p4);
 
         level += detectorCoefficient * (0.5f * (l * l + r * r) - level);
-        const float over = 10.0f * std::log10(std::max(1e-12f, level)) - thresholdDb;
 
-        // A 4 dB knee: the reduction bends in quadratically from 2 dB under the threshold.
+        // A 4 dB knee: the reduction bends in quadratically from 2 dB under the threshold. Below
+        // the knee (kneeLevel) the target is 0 whatever the decibels say, so they are not
+        // worked out there.
         float target = 0.0f;
+        const float over = level < kneeLevel ? -2.0f : 10.0f * std::log10(std::max(1e-12f, level)) - thresholdDb;
         if (over >= 2.0f)
             target = slope * over;
         else if (over > -2.0f)
@@ -105,6 +107,10 @@ private:
         {
             knobs[0] = p1;
             thresholdDb = 4.0f * p1 - 40.0f; // -40 dB to 0 dB
+            // The mean square 2 dB under the threshold, lowered by 1e-4 (4e-4 dB) so that any
+            // level below it gives decibels at or below the knee's start after their rounding.
+            kneeLevel =
+                static_cast<float>(std::pow(10.0, (static_cast<double>(thresholdDb) - 2.0) / 10.0) * (1.0 - 1e-4));
         }
         if (p2 != knobs[1])
         {
@@ -133,6 +139,7 @@ private:
     float knobs[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
     float detectorCoefficient = 0.0015105737f; // 1 - exp(-1 / (15 ms at 44.1 kHz))
     float thresholdDb = -20.0f;
+    float kneeLevel = 0.0f; // mean square safely below the knee (0 until the threshold is set)
     float slope = 0.0f;
     float attackCoefficient = 1.0f;
     float releaseCoefficient = 1.0f;
