@@ -27,15 +27,15 @@ constexpr int sectionVoices = BrassEngine::numVoices;
 
 // One step of the eight voices' decimators held side by side, over the pack type Lanes.
 template <typename Lanes>
-ORVELIN_SIMD_INLINE void brassDecimateLanes(float (*rows)[sectionVoices], float* heldOdd,
-                                            const float (*filtered)[sectionVoices], float* decimated) noexcept
+ORVELIN_SIMD_INLINE void brassDecimateLanes(float (*rows)[sectionVoices], float* heldOdd, const float* even,
+                                            const float* odd, float* decimated) noexcept
 {
     Lanes state[1][decimatorRows];
     for (int j = 0; j < decimatorRows; ++j)
         state[0][j] = simd::load<Lanes>(rows[j]);
     Lanes held = simd::load<Lanes>(heldOdd);
-    Lanes x = simd::load<Lanes>(filtered[0]);
-    const Lanes next = simd::load<Lanes>(filtered[1]);
+    Lanes x = simd::load<Lanes>(even);
+    const Lanes next = simd::load<Lanes>(odd);
     halfBandStepN<1>(state, &held, &x, &next);
     for (int j = 0; j < decimatorRows; ++j)
         simd::store(rows[j], state[0][j]);
@@ -43,17 +43,17 @@ ORVELIN_SIMD_INLINE void brassDecimateLanes(float (*rows)[sectionVoices], float*
     simd::store(decimated, x);
 }
 
-void brassDecimateBaseline(float (*rows)[sectionVoices], float* heldOdd, const float (*filtered)[sectionVoices],
+void brassDecimateBaseline(float (*rows)[sectionVoices], float* heldOdd, const float* even, const float* odd,
                            float* decimated) noexcept
 {
-    brassDecimateLanes<simd::Pack<float, 4, sectionVoices / 4>>(rows, heldOdd, filtered, decimated);
+    brassDecimateLanes<simd::Pack<float, 4, sectionVoices / 4>>(rows, heldOdd, even, odd, decimated);
 }
 
 __attribute__((noinline, target("avx2"))) void brassDecimateAvx2(float (*rows)[sectionVoices], float* heldOdd,
-                                                                 const float (*filtered)[sectionVoices],
+                                                                 const float* even, const float* odd,
                                                                  float* decimated) noexcept
 {
-    brassDecimateLanes<simd::Pack<float, 8, sectionVoices / 8>>(rows, heldOdd, filtered, decimated);
+    brassDecimateLanes<simd::Pack<float, 8, sectionVoices / 8>>(rows, heldOdd, even, odd, decimated);
 }
 } // namespace
 
@@ -264,50 +264,69 @@ void BrassEngine::runLadders(uint32_t filterMask, const BrassVoice::FrontResult*
 
     if (filterMask != ladderMask)
         holdLadders(filterMask);
-    alignas(64) float in[2 * stride] = {};
-    alignas(64) float out[2 * stride];
     alignas(64) float cutoff[stride] = {};
     alignas(64) float resonance[stride] = {};
     unsigned due = 0;
     for (int v = 0; v < numVoices; ++v)
     {
-        if ((filterMask & (1u << v)) == 0)
+        if ((filterMask & (1u << v)) == 0 || front[v] != BrassVoice::FrontResult::filterDue)
             continue;
         const auto& voice = voices[static_cast<size_t>(v)];
         const int lane = ladderLane[v];
-        if (front[v] == BrassVoice::FrontResult::filterDue)
-        {
-            cutoff[lane] = voice.cutoffHz;
-            resonance[lane] = voice.resonance;
-            due |= 1u << lane;
-        }
-        in[lane] = shaped[v * voiceStride];
-        in[stride + lane] = shaped[subStride + v * voiceStride];
+        cutoff[lane] = voice.cutoffHz;
+        resonance[lane] = voice.resonance;
+        due |= 1u << lane;
     }
     // The voices due new coefficients work them out side by side.
     ladders.prepareCoefficients(cutoff, resonance, due, thermal);
-    const bool laned = ladders.process(in, out, 2, mode, thermal);
-    if (!laned)
-        releaseLadders(); // no SIMD here: each filter runs on its own
+
+    // With the voices held from the first on and their sub-samples already laid out as the lanes
+    // take them, the ladders read and write them in place; the lanes past the voices held are
+    // left as they are.
+    const bool inPlace = voiceStride == 1 && subStride == stride && (filterMask & (filterMask + 1)) == 0;
+    bool laned;
+    if (inPlace)
+    {
+        laned = ladders.process(shaped, filtered, 2, mode, thermal);
+    }
+    else
+    {
+        alignas(64) float in[2 * stride] = {};
+        alignas(64) float out[2 * stride];
+        for (int v = 0; v < numVoices; ++v)
+        {
+            if ((filterMask & (1u << v)) == 0)
+                continue;
+            const int lane = ladderLane[v];
+            in[lane] = shaped[v * voiceStride];
+            in[stride + lane] = shaped[subStride + v * voiceStride];
+        }
+        laned = ladders.process(in, out, 2, mode, thermal);
+        if (laned)
+            for (int v = 0; v < numVoices; ++v)
+            {
+                if ((filterMask & (1u << v)) == 0)
+                    continue;
+                float* y = filtered + v * voiceStride;
+                y[0] = out[ladderLane[v]];
+                y[subStride] = out[stride + ladderLane[v]];
+            }
+    }
+    if (laned)
+        return;
+
+    releaseLadders(); // no SIMD here: each filter runs on its own
     for (int v = 0; v < numVoices; ++v)
     {
         if ((filterMask & (1u << v)) == 0)
             continue;
+        auto& voice = voices[static_cast<size_t>(v)];
+        const float x[2] = {shaped[v * voiceStride], shaped[subStride + v * voiceStride]};
+        float z[2];
+        voice.filter.processSubSamples(x, z, 2, mode, thermal);
         float* y = filtered + v * voiceStride;
-        if (laned)
-        {
-            y[0] = out[ladderLane[v]];
-            y[subStride] = out[stride + ladderLane[v]];
-        }
-        else
-        {
-            auto& voice = voices[static_cast<size_t>(v)];
-            const float x[2] = {shaped[v * voiceStride], shaped[subStride + v * voiceStride]};
-            float z[2];
-            voice.filter.processSubSamples(x, z, 2, mode, thermal);
-            y[0] = z[0];
-            y[subStride] = z[1];
-        }
+        y[0] = z[0];
+        y[subStride] = z[1];
     }
 }
 
@@ -423,7 +442,7 @@ void BrassEngine::renderOscillators(const BrassParams& params, const double* f16
     if ((sectionMask & (sectionMask + 1)) == 0)
     {
         // The voices held are the first ones, in order: the 16' lanes first, then the 8' ones.
-        const int held = std::popcount(sectionMask);
+        const int held = std::countr_one(sectionMask);
         const int first8 = params.scale16 ? held : 0;
         for (int sub = 0; sub < 2; ++sub)
         {
@@ -469,12 +488,12 @@ void BrassEngine::renderOscillators(const BrassParams& params, const double* f16
     }
 }
 
-void BrassEngine::runDecimators(const float (*filtered)[numVoices], float* decimated) noexcept
+void BrassEngine::runDecimators(const float* even, const float* odd, float* decimated) noexcept
 {
     if (wideDecimators)
-        brassDecimateAvx2(decimatorState, decimatorHeld, filtered, decimated);
+        brassDecimateAvx2(decimatorState, decimatorHeld, even, odd, decimated);
     else
-        brassDecimateBaseline(decimatorState, decimatorHeld, filtered, decimated);
+        brassDecimateBaseline(decimatorState, decimatorHeld, even, odd, decimated);
 }
 
 template <typename Finish, typename ClearLanes>
@@ -511,12 +530,31 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
                                const float* pitchBend, int count, float* left, float* right)
 {
     using Lanes = simd::Pack<float, 4, numVoices / 4>;
+
+    // What finishOutput reads and writes of each voice, held side by side over the run, so that
+    // the voices' outputs are finished together.
+    alignas(32) float velocity[numVoices], lastOutput[numVoices], declickOffset[numVoices], declickDecay[numVoices];
+    float gainLeft[numVoices], gainRight[numVoices];
+    uint32_t declickPending = 0;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const auto& voice = voices[static_cast<size_t>(v)];
+        velocity[v] = voice.velocity;
+        lastOutput[v] = voice.lastOutput;
+        declickOffset[v] = voice.declickOffset;
+        declickDecay[v] = voice.declickDecay;
+        gainLeft[v] = voice.gainLeft;
+        gainRight[v] = voice.gainRight;
+        declickPending |= voice.declickPending ? 1u << v : 0u;
+    }
+
     for (int i = 0; i < count; ++i)
     {
         left[i] = right[i] = 0.0f;
         uint32_t activeMask = 0; // active at the start of the sample: these are summed
         uint32_t renderMask = 0; // these sound this sample
-        float env[numVoices];
+        alignas(32) float env[numVoices] = {};
+        alignas(32) float rendering[numVoices] = {}; // 1 where the voice sounds this sample
         double f16[numVoices], f8[numVoices];
         BrassVoice::FrontResult front[numVoices];
         for (int v = 0; v < numVoices; ++v)
@@ -528,7 +566,15 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
             activeMask |= 1u << v;
             front[v] = voice.renderControl(params, pitchMultiplier[i], pitchBend[i], env[v], f16[v], f8[v]);
             if (front[v] != BrassVoice::FrontResult::silent)
+            {
                 renderMask |= 1u << v;
+                rendering[v] = 1.0f;
+            }
+            else
+            {
+                // The voice fell silent: a later note glides from 0.
+                lastOutput[v] = declickOffset[v] = 0.0f;
+            }
         }
         if (activeMask == 0)
             continue;
@@ -540,27 +586,67 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
                 holdSection(renderMask, params);
             alignas(32) float mixed[2][numVoices];
             renderOscillators(params, f16, f8, mixed);
-            alignas(32) float shaped[2][numVoices];
+            // Laid out as the ladders' lanes take them, the first voices' lanes first.
+            constexpr int stride = LadderFilter::maxLanes;
+            alignas(64) float shaped[2][stride];
             for (int sub = 0; sub < 2; ++sub)
                 simd::store(shaped[sub], BrassVoice::shapeInput(simd::load<Lanes>(mixed[sub])));
-            alignas(32) float filtered[2][numVoices] = {};
-            runLadders(renderMask, front, shaped[0], filtered[0], 1, numVoices);
-            runDecimators(filtered, decimated);
+            alignas(64) float filtered[2][stride] = {};
+            runLadders(renderMask, front, shaped[0], filtered[0], 1, stride);
+            runDecimators(filtered[0], filtered[1], decimated);
         }
+
+        // finishOutput of every sounding voice side by side.
+        const auto sounding = simd::gt(simd::load<Lanes>(rendering), 0.0f);
+        Lanes out = simd::load<Lanes>(env) * simd::load<Lanes>(decimated) * simd::load<Lanes>(velocity);
+        const auto finite = simd::finite(out);
+        if (const uint32_t faulty = renderMask & ~simd::laneBits(finite); faulty != 0)
+        {
+            // A voice whose output is not finite clears its filter and decimator, held in the
+            // lanes, and sounds 0 this sample.
+            const uint32_t held = ladderMask;
+            releaseLadders();
+            for (int v = 0; v < numVoices; ++v)
+            {
+                if ((faulty & (1u << v)) == 0)
+                    continue;
+                auto& voice = voices[static_cast<size_t>(v)];
+                voice.filter.reset();
+                voice.decimator.reset();
+                for (auto& row : decimatorState)
+                    row[v] = 0.0f;
+                decimatorHeld[v] = 0.0f;
+            }
+            if (held != 0)
+                holdLadders(held);
+            out = simd::keep(finite, out);
+        }
+        alignas(32) float pending[numVoices];
+        for (int v = 0; v < numVoices; ++v)
+            pending[v] = (declickPending & (1u << v)) != 0 ? 1.0f : 0.0f;
+        declickPending &= ~renderMask;
+        // A stolen or retriggered voice glides from where it was to the new note.
+        const Lanes last = simd::load<Lanes>(lastOutput);
+        const Lanes offset = simd::load<Lanes>(declickOffset);
+        const Lanes correction = simd::select(simd::gt(simd::load<Lanes>(pending), 0.0f), last - out, offset);
+        const auto corrects = simd::gt(simd::abs(correction), 0.00001f);
+        out = simd::select(corrects, out + correction, out);
+        simd::store(declickOffset, simd::select(sounding, simd::keep(corrects, correction * simd::load<Lanes>(declickDecay)),
+                                                offset));
+        simd::store(lastOutput, simd::select(sounding, out, last));
+        alignas(32) float sample[numVoices];
+        simd::store(sample, simd::keep(sounding, out));
 
         // The sums stay in registers: through left[i] and right[i] each voice's add would wait
         // on the previous one's store.
         float sumLeft = 0.0f, sumRight = 0.0f;
-        sumVoices(
-            activeMask, front, sumLeft, sumRight,
-            [&](BrassVoice& voice, int v) { return voice.finishOutput(env[v], decimated[v]); },
-            [&](int v)
-            {
-                // The voice cleared its decimator too, whose state the lanes hold.
-                for (auto& row : decimatorState)
-                    row[v] = 0.0f;
-                decimatorHeld[v] = 0.0f;
-            });
+        for (int v = 0; v < numVoices; ++v)
+        {
+            if ((activeMask & (1u << v)) == 0)
+                continue;
+            sumLeft += sample[v] * gainLeft[v];
+            sumRight += sample[v] * gainRight[v];
+        }
 
         const float gain = (volume[i] / 10.0f) * 0.35f;
         left[i] = sumLeft * gain;
@@ -569,6 +655,14 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
     }
     releaseLadders();
     releaseSection();
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        auto& voice = voices[static_cast<size_t>(v)];
+        voice.lastOutput = lastOutput[v];
+        voice.declickOffset = declickOffset[v];
+        voice.declickPending = (declickPending & (1u << v)) != 0;
+    }
 }
 
 void BrassEngine::processChunk(const BrassParams& params, const float* volume, const float* pitchMultiplier,

@@ -84,8 +84,9 @@ private:
     // frequencies f16[v] and f8[v] and leaves its two sub-samples' footage mix in mixed[sub][v].
     void renderOscillators(const BrassParams& params, const double* f16, const double* f8, float (*mixed)[numVoices]);
 
-    // One step of the held decimators: filtered[sub][v] in, decimated[v] out.
-    void runDecimators(const float (*filtered)[numVoices], float* decimated) noexcept;
+    // One step of the held decimators: even[v] and odd[v], the two sub-samples, in, decimated[v]
+    // out.
+    void runDecimators(const float* even, const float* odd, float* decimated) noexcept;
 
     // Adds the voices in activeMask to one output sample: finish(voice, v) gives a sounding
     // voice's sample. A voice that cleared its filter has it cleared in the ladders' lanes too,
