@@ -278,7 +278,8 @@ void BrassEngine::runLadders(uint32_t filterMask, const BrassVoice::FrontResult*
         due |= 1u << lane;
     }
     // The voices due new coefficients work them out side by side.
-    ladders.prepareCoefficients(cutoff, resonance, due, thermal);
+    if (due != 0)
+        ladders.prepareCoefficients(cutoff, resonance, due, thermal);
 
     // With the voices held from the first on and their sub-samples already laid out as the lanes
     // take them, the ladders read and write them in place; the lanes past the voices held are
@@ -387,7 +388,7 @@ void BrassEngine::releaseSection()
 }
 
 void BrassEngine::renderOscillators(const BrassParams& params, const double* f16, const double* f8,
-                                    float (*mixed)[numVoices])
+                                    float (*mixed)[numVoices], float* last16, float* last8)
 {
     const double rate = voices[0].osc16.sampleRate;
     if (sawsHeld)
@@ -437,31 +438,30 @@ void BrassEngine::renderOscillators(const BrassParams& params, const double* f16
         saws.render(out, 2);
     }
 
-    // Each voice's footage mix; the voice keeps the second sub-sample's oscillator outputs.
+    // Each voice's footage mix, and the second sub-sample's oscillator outputs the voice keeps.
     const float* last = out + SawLanes::maxLanes;
     if ((sectionMask & (sectionMask + 1)) == 0)
     {
         // The voices held are the first ones, in order: the 16' lanes first, then the 8' ones.
+        using Lanes = simd::Pack<float, 4, numVoices / 4>;
+        alignas(32) static constexpr float laneIndex[numVoices] = {0, 1, 2, 3, 4, 5, 6, 7};
         const int held = std::countr_one(sectionMask);
         const int first8 = params.scale16 ? held : 0;
-        for (int sub = 0; sub < 2; ++sub)
+        const auto isHeld = simd::lt(simd::load<Lanes>(laneIndex), static_cast<float>(held));
+        const auto footages = [&](const float* o)
         {
-            const float* o = out + sub * SawLanes::maxLanes;
+            const Lanes o16 = simd::loadUnaligned<Lanes>(o);
             if (params.scale16 && params.scale8)
-                for (int v = 0; v < held; ++v)
-                    mixed[sub][v] = o[v] + o[first8 + v];
-            else
-                for (int v = 0; v < held; ++v)
-                    mixed[sub][v] = o[v];
-            for (int v = held; v < numVoices; ++v)
-                mixed[sub][v] = 0.0f;
-        }
-        for (int v = 0; v < held; ++v)
-        {
-            auto& voice = voices[static_cast<size_t>(v)];
-            voice.lastOut16 = params.scale16 ? last[v] : 0.0f;
-            voice.lastOut8 = params.scale8 ? last[first8 + v] : 0.0f;
-        }
+                return o16 + simd::loadUnaligned<Lanes>(o + first8);
+            return o16;
+        };
+        for (int sub = 0; sub < 2; ++sub)
+            simd::store(mixed[sub], simd::keep(isHeld, footages(out + sub * SawLanes::maxLanes)));
+        const Lanes zero {};
+        simd::store(last16, simd::select(isHeld, params.scale16 ? simd::loadUnaligned<Lanes>(last) : zero,
+                                         simd::load<Lanes>(last16)));
+        simd::store(last8, simd::select(isHeld, params.scale8 ? simd::loadUnaligned<Lanes>(last + first8) : zero,
+                                        simd::load<Lanes>(last8)));
         return;
     }
 
@@ -482,9 +482,8 @@ void BrassEngine::renderOscillators(const BrassParams& params, const double* f16
             else
                 mixed[sub][v] = params.scale16 ? o16 : o8;
         }
-        auto& voice = voices[static_cast<size_t>(v)];
-        voice.lastOut16 = params.scale16 ? last[sawLane16[v]] : 0.0f;
-        voice.lastOut8 = params.scale8 ? last[sawLane8[v]] : 0.0f;
+        last16[v] = params.scale16 ? last[sawLane16[v]] : 0.0f;
+        last8[v] = params.scale8 ? last[sawLane8[v]] : 0.0f;
     }
 }
 
@@ -530,15 +529,41 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
                                const float* pitchBend, int count, float* left, float* right)
 {
     using Lanes = simd::Pack<float, 4, numVoices / 4>;
+    using Stages = simd::Pack<int32_t, 4, numVoices / 4>;
+
+    // The voices' envelopes, stepped side by side over the run.
+    alignas(32) float level[numVoices], attack[numVoices], decay[numVoices], sustain[numVoices];
+    alignas(32) float attackCoefficient[numVoices], decayCoefficient[numVoices], releaseCoefficient[numVoices],
+        gateCoefficient[numVoices];
+    alignas(32) int32_t stage[numVoices], gateMode[numVoices];
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const auto& envelope = voices[static_cast<size_t>(v)].envelope;
+        level[v] = envelope.level;
+        stage[v] = static_cast<int32_t>(envelope.stage);
+        gateMode[v] = envelope.gateMode ? -1 : 0;
+        attack[v] = envelope.attack;
+        decay[v] = envelope.decay;
+        sustain[v] = envelope.sustain;
+        attackCoefficient[v] = envelope.attackCoefficient;
+        decayCoefficient[v] = envelope.decayCoefficient;
+        releaseCoefficient[v] = envelope.releaseCoefficient;
+        gateCoefficient[v] = envelope.gateCoefficient;
+    }
 
     // What finishOutput reads and writes of each voice, held side by side over the run, so that
     // the voices' outputs are finished together.
     alignas(32) float velocity[numVoices], lastOutput[numVoices], declickOffset[numVoices], declickDecay[numVoices];
     float gainLeft[numVoices], gainRight[numVoices];
     uint32_t declickPending = 0;
+    // The oscillators' last outputs, which the voices take at the end of the run.
+    alignas(32) float lastOut16[numVoices], lastOut8[numVoices];
+    uint32_t renderedMask = 0;
     for (int v = 0; v < numVoices; ++v)
     {
         const auto& voice = voices[static_cast<size_t>(v)];
+        lastOut16[v] = voice.lastOut16;
+        lastOut8[v] = voice.lastOut8;
         velocity[v] = voice.velocity;
         lastOutput[v] = voice.lastOutput;
         declickOffset[v] = voice.declickOffset;
@@ -551,33 +576,48 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
     for (int i = 0; i < count; ++i)
     {
         left[i] = right[i] = 0.0f;
-        uint32_t activeMask = 0; // active at the start of the sample: these are summed
-        uint32_t renderMask = 0; // these sound this sample
-        alignas(32) float env[numVoices] = {};
+        // Active at the start of the sample: these are summed.
+        const Stages stageBefore = simd::load<Stages>(stage);
+        const auto active = ~simd::eq(stageBefore, static_cast<int32_t>(AnalogADSR::idleStage));
+        const uint32_t activeMask = simd::laneBits(active);
+        if (activeMask == 0)
+            continue;
+        alignas(32) float env[numVoices];
+        {
+            const Lanes levelBefore = simd::load<Lanes>(level);
+            Lanes levelAfter = levelBefore;
+            Stages stageAfter = stageBefore;
+            const Lanes e = adsrShape::step(levelAfter, stageAfter, simd::load<Stages>(gateMode),
+                                            simd::load<Lanes>(attack), simd::load<Lanes>(decay),
+                                            simd::load<Lanes>(sustain), simd::load<Lanes>(attackCoefficient),
+                                            simd::load<Lanes>(decayCoefficient), simd::load<Lanes>(releaseCoefficient),
+                                            simd::load<Lanes>(gateCoefficient));
+            simd::store(level, simd::select(active, levelAfter, levelBefore));
+            simd::store(stage, simd::select(active, stageAfter, stageBefore));
+            simd::store(env, e);
+        }
+        // These sound this sample; the others that were active fell silent.
+        const uint32_t renderMask =
+            activeMask & ~simd::laneBits(simd::eq(simd::load<Stages>(stage), static_cast<int32_t>(AnalogADSR::idleStage)));
         alignas(32) float rendering[numVoices] = {}; // 1 where the voice sounds this sample
         double f16[numVoices], f8[numVoices];
         BrassVoice::FrontResult front[numVoices];
         for (int v = 0; v < numVoices; ++v)
         {
-            auto& voice = voices[static_cast<size_t>(v)];
             front[v] = BrassVoice::FrontResult::silent;
-            if (!isActive(voice))
-                continue;
-            activeMask |= 1u << v;
-            front[v] = voice.renderControl(params, pitchMultiplier[i], pitchBend[i], env[v], f16[v], f8[v]);
-            if (front[v] != BrassVoice::FrontResult::silent)
+            if ((renderMask & (1u << v)) != 0)
             {
-                renderMask |= 1u << v;
+                auto& voice = voices[static_cast<size_t>(v)];
+                front[v] =
+                    voice.controlAfterEnvelope(params, pitchMultiplier[i], pitchBend[i], env[v], f16[v], f8[v]);
                 rendering[v] = 1.0f;
             }
-            else
+            else if ((activeMask & (1u << v)) != 0)
             {
                 // The voice fell silent: a later note glides from 0.
                 lastOutput[v] = declickOffset[v] = 0.0f;
             }
         }
-        if (activeMask == 0)
-            continue;
 
         alignas(32) float decimated[numVoices] = {};
         if (renderMask != 0)
@@ -585,7 +625,8 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
             if (renderMask != sectionMask)
                 holdSection(renderMask, params);
             alignas(32) float mixed[2][numVoices];
-            renderOscillators(params, f16, f8, mixed);
+            renderOscillators(params, f16, f8, mixed, lastOut16, lastOut8);
+            renderedMask |= renderMask;
             // Laid out as the ladders' lanes take them, the first voices' lanes first.
             constexpr int stride = LadderFilter::maxLanes;
             alignas(64) float shaped[2][stride];
@@ -621,14 +662,18 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
                 holdLadders(held);
             out = simd::keep(finite, out);
         }
-        alignas(32) float pending[numVoices];
-        for (int v = 0; v < numVoices; ++v)
-            pending[v] = (declickPending & (1u << v)) != 0 ? 1.0f : 0.0f;
-        declickPending &= ~renderMask;
         // A stolen or retriggered voice glides from where it was to the new note.
         const Lanes last = simd::load<Lanes>(lastOutput);
         const Lanes offset = simd::load<Lanes>(declickOffset);
-        const Lanes correction = simd::select(simd::gt(simd::load<Lanes>(pending), 0.0f), last - out, offset);
+        Lanes correction = offset;
+        if ((declickPending & renderMask) != 0)
+        {
+            alignas(32) float pending[numVoices];
+            for (int v = 0; v < numVoices; ++v)
+                pending[v] = (declickPending & renderMask & (1u << v)) != 0 ? 1.0f : 0.0f;
+            correction = simd::select(simd::gt(simd::load<Lanes>(pending), 0.0f), last - out, offset);
+            declickPending &= ~renderMask;
+        }
         const auto corrects = simd::gt(simd::abs(correction), 0.00001f);
         out = simd::select(corrects, out + correction, out);
         simd::store(declickOffset, simd::select(sounding, simd::keep(corrects, correction * simd::load<Lanes>(declickDecay)),
@@ -659,9 +704,16 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
     for (int v = 0; v < numVoices; ++v)
     {
         auto& voice = voices[static_cast<size_t>(v)];
+        voice.envelope.level = level[v];
+        voice.envelope.stage = static_cast<uint32_t>(stage[v]);
         voice.lastOutput = lastOutput[v];
         voice.declickOffset = declickOffset[v];
         voice.declickPending = (declickPending & (1u << v)) != 0;
+        if ((renderedMask & (1u << v)) != 0)
+        {
+            voice.lastOut16 = lastOut16[v];
+            voice.lastOut8 = lastOut8[v];
+        }
     }
 }
 

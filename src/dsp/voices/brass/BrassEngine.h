@@ -81,8 +81,10 @@ private:
     void releaseSection();
 
     // The plain section's oscillators for one sample: each voice in sectionMask takes the
-    // frequencies f16[v] and f8[v] and leaves its two sub-samples' footage mix in mixed[sub][v].
-    void renderOscillators(const BrassParams& params, const double* f16, const double* f8, float (*mixed)[numVoices]);
+    // frequencies f16[v] and f8[v] and leaves its two sub-samples' footage mix in mixed[sub][v], and
+    // its oscillators' outputs of the second in last16[v] and last8[v].
+    void renderOscillators(const BrassParams& params, const double* f16, const double* f8, float (*mixed)[numVoices],
+                           float* last16, float* last8);
 
     // One step of the held decimators: even[v] and odd[v], the two sub-samples, in, decimated[v]
     // out.
