@@ -387,29 +387,46 @@ void BrassEngine::releaseSection()
     sectionMask = 0;
 }
 
+void BrassEngine::retuneHeld(const BrassParams& params, const double* f16, const double* f8)
+{
+    const double rate = voices[0].osc16.sampleRate;
+    // A frequency the lanes cannot take sends the oscillators back to their own objects.
+    const auto setHeld = [&](int lane, double target) { return retuneHeldSectionSaw(saws, lane, target, rate); };
+    bool taken = true;
+    for (int v = 0; v < numVoices && taken; ++v)
+    {
+        if ((sectionMask & (1u << v)) == 0)
+            continue;
+        if (params.scale16)
+            taken = setHeld(sawLane16[v], f16[v]);
+        if (params.scale8 && taken)
+            taken = setHeld(sawLane8[v], f8[v]);
+    }
+    if (!taken)
+    {
+        saws.scatter();
+        sawsHeld = false;
+    }
+}
+
 void BrassEngine::renderOscillators(const BrassParams& params, const double* f16, const double* f8,
                                     float (*mixed)[numVoices], float* last16, float* last8)
 {
-    const double rate = voices[0].osc16.sampleRate;
     if (sawsHeld)
     {
-        // A frequency the lanes cannot take sends the oscillators back to their own objects.
-        const auto setHeld = [&](int lane, double target) { return retuneHeldSectionSaw(saws, lane, target, rate); };
-        bool taken = true;
-        for (int v = 0; v < numVoices && taken; ++v)
+        // Most samples move no oscillator (sectionMovedFrequency): look for one first, without a
+        // branch a voice.
+        bool moves = false;
+        for (int v = 0; v < numVoices; ++v)
         {
-            if ((sectionMask & (1u << v)) == 0)
-                continue;
+            const bool held = (sectionMask & (1u << v)) != 0;
             if (params.scale16)
-                taken = setHeld(sawLane16[v], f16[v]);
-            if (params.scale8 && taken)
-                taken = setHeld(sawLane8[v], f8[v]);
+                moves |= held & (std::abs(f16[v] - saws.frequency(sawLane16[v])) >= 0.0005);
+            if (params.scale8)
+                moves |= held & (std::abs(f8[v] - saws.frequency(sawLane8[v])) >= 0.0005);
         }
-        if (!taken)
-        {
-            saws.scatter();
-            sawsHeld = false;
-        }
+        if (moves)
+            retuneHeld(params, f16, f8);
     }
 
     alignas(32) float out[4 * SawLanes::maxLanes];

@@ -86,6 +86,9 @@ private:
     void renderOscillators(const BrassParams& params, const double* f16, const double* f8, float (*mixed)[numVoices],
                            float* last16, float* last8);
 
+    // The held oscillators' new frequencies f16[v] and f8[v] (renderOscillators).
+    void retuneHeld(const BrassParams& params, const double* f16, const double* f8);
+
     // One step of the held decimators: even[v] and odd[v], the two sub-samples, in, decimated[v]
     // out.
     void runDecimators(const float* even, const float* odd, float* decimated) noexcept;
