@@ -604,18 +604,18 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
             const Lanes levelBefore = simd::load<Lanes>(level);
             Lanes levelAfter = levelBefore;
             Stages stageAfter = stageBefore;
-            const Lanes e = adsrShape::step(levelAfter, stageAfter, simd::load<Stages>(gateMode),
-                                            simd::load<Lanes>(attack), simd::load<Lanes>(decay),
-                                            simd::load<Lanes>(sustain), simd::load<Lanes>(attackCoefficient),
-                                            simd::load<Lanes>(decayCoefficient), simd::load<Lanes>(releaseCoefficient),
-                                            simd::load<Lanes>(gateCoefficient));
+            const Lanes e =
+                adsrShape::step(levelAfter, stageAfter, simd::load<Stages>(gateMode), simd::load<Lanes>(attack),
+                                simd::load<Lanes>(decay), simd::load<Lanes>(sustain),
+                                simd::load<Lanes>(attackCoefficient), simd::load<Lanes>(decayCoefficient),
+                                simd::load<Lanes>(releaseCoefficient), simd::load<Lanes>(gateCoefficient));
             simd::store(level, simd::select(active, levelAfter, levelBefore));
             simd::store(stage, simd::select(active, stageAfter, stageBefore));
             simd::store(env, e);
         }
         // These sound this sample; the others that were active fell silent.
-        const uint32_t renderMask =
-            activeMask & ~simd::laneBits(simd::eq(simd::load<Stages>(stage), static_cast<int32_t>(AnalogADSR::idleStage)));
+        const uint32_t renderMask = activeMask & ~simd::laneBits(simd::eq(simd::load<Stages>(stage),
+                                                                          static_cast<int32_t>(AnalogADSR::idleStage)));
         alignas(32) float rendering[numVoices] = {}; // 1 where the voice sounds this sample
         double f16[numVoices], f8[numVoices];
         BrassVoice::FrontResult front[numVoices];
@@ -625,8 +625,7 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
             if ((renderMask & (1u << v)) != 0)
             {
                 auto& voice = voices[static_cast<size_t>(v)];
-                front[v] =
-                    voice.controlAfterEnvelope(params, pitchMultiplier[i], pitchBend[i], env[v], f16[v], f8[v]);
+                front[v] = voice.controlAfterEnvelope(params, pitchMultiplier[i], pitchBend[i], env[v], f16[v], f8[v]);
                 rendering[v] = 1.0f;
             }
             else if ((activeMask & (1u << v)) != 0)
@@ -693,8 +692,8 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
         }
         const auto corrects = simd::gt(simd::abs(correction), 0.00001f);
         out = simd::select(corrects, out + correction, out);
-        simd::store(declickOffset, simd::select(sounding, simd::keep(corrects, correction * simd::load<Lanes>(declickDecay)),
-                                                offset));
+        simd::store(declickOffset,
+                    simd::select(sounding, simd::keep(corrects, correction * simd::load<Lanes>(declickDecay)), offset));
         simd::store(lastOutput, simd::select(sounding, out, last));
         alignas(32) float sample[numVoices];
         simd::store(sample, simd::keep(sounding, out));
