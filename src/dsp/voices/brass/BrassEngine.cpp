@@ -27,15 +27,15 @@ constexpr int sectionVoices = BrassEngine::numVoices;
 
 // One step of the eight voices' decimators held side by side, over the pack type Lanes.
 template <typename Lanes>
-ORVELIN_SIMD_INLINE void brassDecimateLanes(float (*rows)[sectionVoices], float* heldOdd,
-                                            const float (*filtered)[sectionVoices], float* decimated) noexcept
+ORVELIN_SIMD_INLINE void brassDecimateLanes(float (*rows)[sectionVoices], float* heldOdd, const float* even,
+                                            const float* odd, float* decimated) noexcept
 {
     Lanes state[1][decimatorRows];
     for (int j = 0; j < decimatorRows; ++j)
         state[0][j] = simd::load<Lanes>(rows[j]);
     Lanes held = simd::load<Lanes>(heldOdd);
-    Lanes x = simd::load<Lanes>(filtered[0]);
-    const Lanes next = simd::load<Lanes>(filtered[1]);
+    Lanes x = simd::load<Lanes>(even);
+    const Lanes next = simd::load<Lanes>(odd);
     halfBandStepN<1>(state, &held, &x, &next);
     for (int j = 0; j < decimatorRows; ++j)
         simd::store(rows[j], state[0][j]);
@@ -43,17 +43,17 @@ ORVELIN_SIMD_INLINE void brassDecimateLanes(float (*rows)[sectionVoices], float*
     simd::store(decimated, x);
 }
 
-void brassDecimateBaseline(float (*rows)[sectionVoices], float* heldOdd, const float (*filtered)[sectionVoices],
+void brassDecimateBaseline(float (*rows)[sectionVoices], float* heldOdd, const float* even, const float* odd,
                            float* decimated) noexcept
 {
-    brassDecimateLanes<simd::Pack<float, 4, sectionVoices / 4>>(rows, heldOdd, filtered, decimated);
+    brassDecimateLanes<simd::Pack<float, 4, sectionVoices / 4>>(rows, heldOdd, even, odd, decimated);
 }
 
 __attribute__((noinline, target("avx2"))) void brassDecimateAvx2(float (*rows)[sectionVoices], float* heldOdd,
-                                                                 const float (*filtered)[sectionVoices],
+                                                                 const float* even, const float* odd,
                                                                  float* decimated) noexcept
 {
-    brassDecimateLanes<simd::Pack<float, 8, sectionVoices / 8>>(rows, heldOdd, filtered, decimated);
+    brassDecimateLanes<simd::Pack<float, 8, sectionVoices / 8>>(rows, heldOdd, even, odd, decimated);
 }
 } // namespace
 
@@ -264,50 +264,70 @@ void BrassEngine::runLadders(uint32_t filterMask, const BrassVoice::FrontResult*
 
     if (filterMask != ladderMask)
         holdLadders(filterMask);
-    alignas(64) float in[2 * stride] = {};
-    alignas(64) float out[2 * stride];
     alignas(64) float cutoff[stride] = {};
     alignas(64) float resonance[stride] = {};
     unsigned due = 0;
     for (int v = 0; v < numVoices; ++v)
     {
-        if ((filterMask & (1u << v)) == 0)
+        if ((filterMask & (1u << v)) == 0 || front[v] != BrassVoice::FrontResult::filterDue)
             continue;
         const auto& voice = voices[static_cast<size_t>(v)];
         const int lane = ladderLane[v];
-        if (front[v] == BrassVoice::FrontResult::filterDue)
-        {
-            cutoff[lane] = voice.cutoffHz;
-            resonance[lane] = voice.resonance;
-            due |= 1u << lane;
-        }
-        in[lane] = shaped[v * voiceStride];
-        in[stride + lane] = shaped[subStride + v * voiceStride];
+        cutoff[lane] = voice.cutoffHz;
+        resonance[lane] = voice.resonance;
+        due |= 1u << lane;
     }
     // The voices due new coefficients work them out side by side.
-    ladders.prepareCoefficients(cutoff, resonance, due, thermal);
-    const bool laned = ladders.process(in, out, 2, mode, thermal);
-    if (!laned)
-        releaseLadders(); // no SIMD here: each filter runs on its own
+    if (due != 0)
+        ladders.prepareCoefficients(cutoff, resonance, due, thermal);
+
+    // With the voices held from the first on and their sub-samples already laid out as the lanes
+    // take them, the ladders read and write them in place; the lanes past the voices held are
+    // left as they are.
+    const bool inPlace = voiceStride == 1 && subStride == stride && (filterMask & (filterMask + 1)) == 0;
+    bool laned;
+    if (inPlace)
+    {
+        laned = ladders.process(shaped, filtered, 2, mode, thermal);
+    }
+    else
+    {
+        alignas(64) float in[2 * stride] = {};
+        alignas(64) float out[2 * stride];
+        for (int v = 0; v < numVoices; ++v)
+        {
+            if ((filterMask & (1u << v)) == 0)
+                continue;
+            const int lane = ladderLane[v];
+            in[lane] = shaped[v * voiceStride];
+            in[stride + lane] = shaped[subStride + v * voiceStride];
+        }
+        laned = ladders.process(in, out, 2, mode, thermal);
+        if (laned)
+            for (int v = 0; v < numVoices; ++v)
+            {
+                if ((filterMask & (1u << v)) == 0)
+                    continue;
+                float* y = filtered + v * voiceStride;
+                y[0] = out[ladderLane[v]];
+                y[subStride] = out[stride + ladderLane[v]];
+            }
+    }
+    if (laned)
+        return;
+
+    releaseLadders(); // no SIMD here: each filter runs on its own
     for (int v = 0; v < numVoices; ++v)
     {
         if ((filterMask & (1u << v)) == 0)
             continue;
+        auto& voice = voices[static_cast<size_t>(v)];
+        const float x[2] = {shaped[v * voiceStride], shaped[subStride + v * voiceStride]};
+        float z[2];
+        voice.filter.processSubSamples(x, z, 2, mode, thermal);
         float* y = filtered + v * voiceStride;
-        if (laned)
-        {
-            y[0] = out[ladderLane[v]];
-            y[subStride] = out[stride + ladderLane[v]];
-        }
-        else
-        {
-            auto& voice = voices[static_cast<size_t>(v)];
-            const float x[2] = {shaped[v * voiceStride], shaped[subStride + v * voiceStride]};
-            float z[2];
-            voice.filter.processSubSamples(x, z, 2, mode, thermal);
-            y[0] = z[0];
-            y[subStride] = z[1];
-        }
+        y[0] = z[0];
+        y[subStride] = z[1];
     }
 }
 
@@ -367,29 +387,46 @@ void BrassEngine::releaseSection()
     sectionMask = 0;
 }
 
-void BrassEngine::renderOscillators(const BrassParams& params, const double* f16, const double* f8,
-                                    float (*mixed)[numVoices])
+void BrassEngine::retuneHeld(const BrassParams& params, const double* f16, const double* f8)
 {
     const double rate = voices[0].osc16.sampleRate;
+    // A frequency the lanes cannot take sends the oscillators back to their own objects.
+    const auto setHeld = [&](int lane, double target) { return retuneHeldSectionSaw(saws, lane, target, rate); };
+    bool taken = true;
+    for (int v = 0; v < numVoices && taken; ++v)
+    {
+        if ((sectionMask & (1u << v)) == 0)
+            continue;
+        if (params.scale16)
+            taken = setHeld(sawLane16[v], f16[v]);
+        if (params.scale8 && taken)
+            taken = setHeld(sawLane8[v], f8[v]);
+    }
+    if (!taken)
+    {
+        saws.scatter();
+        sawsHeld = false;
+    }
+}
+
+void BrassEngine::renderOscillators(const BrassParams& params, const double* f16, const double* f8,
+                                    float (*mixed)[numVoices], float* last16, float* last8)
+{
     if (sawsHeld)
     {
-        // A frequency the lanes cannot take sends the oscillators back to their own objects.
-        const auto setHeld = [&](int lane, double target) { return retuneHeldSectionSaw(saws, lane, target, rate); };
-        bool taken = true;
-        for (int v = 0; v < numVoices && taken; ++v)
+        // Most samples move no oscillator (sectionMovedFrequency): look for one first, without a
+        // branch a voice.
+        bool moves = false;
+        for (int v = 0; v < numVoices; ++v)
         {
-            if ((sectionMask & (1u << v)) == 0)
-                continue;
+            const bool held = (sectionMask & (1u << v)) != 0;
             if (params.scale16)
-                taken = setHeld(sawLane16[v], f16[v]);
-            if (params.scale8 && taken)
-                taken = setHeld(sawLane8[v], f8[v]);
+                moves |= held & (std::abs(f16[v] - saws.frequency(sawLane16[v])) >= 0.0005);
+            if (params.scale8)
+                moves |= held & (std::abs(f8[v] - saws.frequency(sawLane8[v])) >= 0.0005);
         }
-        if (!taken)
-        {
-            saws.scatter();
-            sawsHeld = false;
-        }
+        if (moves)
+            retuneHeld(params, f16, f8);
     }
 
     alignas(32) float out[4 * SawLanes::maxLanes];
@@ -418,31 +455,30 @@ void BrassEngine::renderOscillators(const BrassParams& params, const double* f16
         saws.render(out, 2);
     }
 
-    // Each voice's footage mix; the voice keeps the second sub-sample's oscillator outputs.
+    // Each voice's footage mix, and the second sub-sample's oscillator outputs the voice keeps.
     const float* last = out + SawLanes::maxLanes;
     if ((sectionMask & (sectionMask + 1)) == 0)
     {
         // The voices held are the first ones, in order: the 16' lanes first, then the 8' ones.
-        const int held = std::popcount(sectionMask);
+        using Lanes = simd::Pack<float, 4, numVoices / 4>;
+        alignas(32) static constexpr float laneIndex[numVoices] = {0, 1, 2, 3, 4, 5, 6, 7};
+        const int held = std::countr_one(sectionMask);
         const int first8 = params.scale16 ? held : 0;
-        for (int sub = 0; sub < 2; ++sub)
+        const auto isHeld = simd::lt(simd::load<Lanes>(laneIndex), static_cast<float>(held));
+        const auto footages = [&](const float* o)
         {
-            const float* o = out + sub * SawLanes::maxLanes;
+            const Lanes o16 = simd::loadUnaligned<Lanes>(o);
             if (params.scale16 && params.scale8)
-                for (int v = 0; v < held; ++v)
-                    mixed[sub][v] = o[v] + o[first8 + v];
-            else
-                for (int v = 0; v < held; ++v)
-                    mixed[sub][v] = o[v];
-            for (int v = held; v < numVoices; ++v)
-                mixed[sub][v] = 0.0f;
-        }
-        for (int v = 0; v < held; ++v)
-        {
-            auto& voice = voices[static_cast<size_t>(v)];
-            voice.lastOut16 = params.scale16 ? last[v] : 0.0f;
-            voice.lastOut8 = params.scale8 ? last[first8 + v] : 0.0f;
-        }
+                return o16 + simd::loadUnaligned<Lanes>(o + first8);
+            return o16;
+        };
+        for (int sub = 0; sub < 2; ++sub)
+            simd::store(mixed[sub], simd::keep(isHeld, footages(out + sub * SawLanes::maxLanes)));
+        const Lanes zero {};
+        simd::store(last16, simd::select(isHeld, params.scale16 ? simd::loadUnaligned<Lanes>(last) : zero,
+                                         simd::load<Lanes>(last16)));
+        simd::store(last8, simd::select(isHeld, params.scale8 ? simd::loadUnaligned<Lanes>(last + first8) : zero,
+                                        simd::load<Lanes>(last8)));
         return;
     }
 
@@ -463,18 +499,17 @@ void BrassEngine::renderOscillators(const BrassParams& params, const double* f16
             else
                 mixed[sub][v] = params.scale16 ? o16 : o8;
         }
-        auto& voice = voices[static_cast<size_t>(v)];
-        voice.lastOut16 = params.scale16 ? last[sawLane16[v]] : 0.0f;
-        voice.lastOut8 = params.scale8 ? last[sawLane8[v]] : 0.0f;
+        last16[v] = params.scale16 ? last[sawLane16[v]] : 0.0f;
+        last8[v] = params.scale8 ? last[sawLane8[v]] : 0.0f;
     }
 }
 
-void BrassEngine::runDecimators(const float (*filtered)[numVoices], float* decimated) noexcept
+void BrassEngine::runDecimators(const float* even, const float* odd, float* decimated) noexcept
 {
     if (wideDecimators)
-        brassDecimateAvx2(decimatorState, decimatorHeld, filtered, decimated);
+        brassDecimateAvx2(decimatorState, decimatorHeld, even, odd, decimated);
     else
-        brassDecimateBaseline(decimatorState, decimatorHeld, filtered, decimated);
+        brassDecimateBaseline(decimatorState, decimatorHeld, even, odd, decimated);
 }
 
 template <typename Finish, typename ClearLanes>
@@ -511,27 +546,94 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
                                const float* pitchBend, int count, float* left, float* right)
 {
     using Lanes = simd::Pack<float, 4, numVoices / 4>;
+    using Stages = simd::Pack<int32_t, 4, numVoices / 4>;
+
+    // The voices' envelopes, stepped side by side over the run.
+    alignas(32) float level[numVoices], attack[numVoices], decay[numVoices], sustain[numVoices];
+    alignas(32) float attackCoefficient[numVoices], decayCoefficient[numVoices], releaseCoefficient[numVoices],
+        gateCoefficient[numVoices];
+    alignas(32) int32_t stage[numVoices], gateMode[numVoices];
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const auto& envelope = voices[static_cast<size_t>(v)].envelope;
+        level[v] = envelope.level;
+        stage[v] = static_cast<int32_t>(envelope.stage);
+        gateMode[v] = envelope.gateMode ? -1 : 0;
+        attack[v] = envelope.attack;
+        decay[v] = envelope.decay;
+        sustain[v] = envelope.sustain;
+        attackCoefficient[v] = envelope.attackCoefficient;
+        decayCoefficient[v] = envelope.decayCoefficient;
+        releaseCoefficient[v] = envelope.releaseCoefficient;
+        gateCoefficient[v] = envelope.gateCoefficient;
+    }
+
+    // What finishOutput reads and writes of each voice, held side by side over the run, so that
+    // the voices' outputs are finished together.
+    alignas(32) float velocity[numVoices], lastOutput[numVoices], declickOffset[numVoices], declickDecay[numVoices];
+    float gainLeft[numVoices], gainRight[numVoices];
+    uint32_t declickPending = 0;
+    // The oscillators' last outputs, which the voices take at the end of the run.
+    alignas(32) float lastOut16[numVoices], lastOut8[numVoices];
+    uint32_t renderedMask = 0;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const auto& voice = voices[static_cast<size_t>(v)];
+        lastOut16[v] = voice.lastOut16;
+        lastOut8[v] = voice.lastOut8;
+        velocity[v] = voice.velocity;
+        lastOutput[v] = voice.lastOutput;
+        declickOffset[v] = voice.declickOffset;
+        declickDecay[v] = voice.declickDecay;
+        gainLeft[v] = voice.gainLeft;
+        gainRight[v] = voice.gainRight;
+        declickPending |= voice.declickPending ? 1u << v : 0u;
+    }
+
     for (int i = 0; i < count; ++i)
     {
         left[i] = right[i] = 0.0f;
-        uint32_t activeMask = 0; // active at the start of the sample: these are summed
-        uint32_t renderMask = 0; // these sound this sample
-        float env[numVoices];
+        // Active at the start of the sample: these are summed.
+        const Stages stageBefore = simd::load<Stages>(stage);
+        const auto active = ~simd::eq(stageBefore, static_cast<int32_t>(AnalogADSR::idleStage));
+        const uint32_t activeMask = simd::laneBits(active);
+        if (activeMask == 0)
+            continue;
+        alignas(32) float env[numVoices];
+        {
+            const Lanes levelBefore = simd::load<Lanes>(level);
+            Lanes levelAfter = levelBefore;
+            Stages stageAfter = stageBefore;
+            const Lanes e =
+                adsrShape::step(levelAfter, stageAfter, simd::load<Stages>(gateMode), simd::load<Lanes>(attack),
+                                simd::load<Lanes>(decay), simd::load<Lanes>(sustain),
+                                simd::load<Lanes>(attackCoefficient), simd::load<Lanes>(decayCoefficient),
+                                simd::load<Lanes>(releaseCoefficient), simd::load<Lanes>(gateCoefficient));
+            simd::store(level, simd::select(active, levelAfter, levelBefore));
+            simd::store(stage, simd::select(active, stageAfter, stageBefore));
+            simd::store(env, e);
+        }
+        // These sound this sample; the others that were active fell silent.
+        const uint32_t renderMask = activeMask & ~simd::laneBits(simd::eq(simd::load<Stages>(stage),
+                                                                          static_cast<int32_t>(AnalogADSR::idleStage)));
+        alignas(32) float rendering[numVoices] = {}; // 1 where the voice sounds this sample
         double f16[numVoices], f8[numVoices];
         BrassVoice::FrontResult front[numVoices];
         for (int v = 0; v < numVoices; ++v)
         {
-            auto& voice = voices[static_cast<size_t>(v)];
             front[v] = BrassVoice::FrontResult::silent;
-            if (!isActive(voice))
-                continue;
-            activeMask |= 1u << v;
-            front[v] = voice.renderControl(params, pitchMultiplier[i], pitchBend[i], env[v], f16[v], f8[v]);
-            if (front[v] != BrassVoice::FrontResult::silent)
-                renderMask |= 1u << v;
+            if ((renderMask & (1u << v)) != 0)
+            {
+                auto& voice = voices[static_cast<size_t>(v)];
+                front[v] = voice.controlAfterEnvelope(params, pitchMultiplier[i], pitchBend[i], env[v], f16[v], f8[v]);
+                rendering[v] = 1.0f;
+            }
+            else if ((activeMask & (1u << v)) != 0)
+            {
+                // The voice fell silent: a later note glides from 0.
+                lastOutput[v] = declickOffset[v] = 0.0f;
+            }
         }
-        if (activeMask == 0)
-            continue;
 
         alignas(32) float decimated[numVoices] = {};
         if (renderMask != 0)
@@ -539,28 +641,73 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
             if (renderMask != sectionMask)
                 holdSection(renderMask, params);
             alignas(32) float mixed[2][numVoices];
-            renderOscillators(params, f16, f8, mixed);
-            alignas(32) float shaped[2][numVoices];
+            renderOscillators(params, f16, f8, mixed, lastOut16, lastOut8);
+            renderedMask |= renderMask;
+            // Laid out as the ladders' lanes take them, the first voices' lanes first.
+            constexpr int stride = LadderFilter::maxLanes;
+            alignas(64) float shaped[2][stride];
             for (int sub = 0; sub < 2; ++sub)
                 simd::store(shaped[sub], BrassVoice::shapeInput(simd::load<Lanes>(mixed[sub])));
-            alignas(32) float filtered[2][numVoices] = {};
-            runLadders(renderMask, front, shaped[0], filtered[0], 1, numVoices);
-            runDecimators(filtered, decimated);
+            alignas(64) float filtered[2][stride] = {};
+            runLadders(renderMask, front, shaped[0], filtered[0], 1, stride);
+            runDecimators(filtered[0], filtered[1], decimated);
         }
+
+        // finishOutput of every sounding voice side by side.
+        const auto sounding = simd::gt(simd::load<Lanes>(rendering), 0.0f);
+        Lanes out = simd::load<Lanes>(env) * simd::load<Lanes>(decimated) * simd::load<Lanes>(velocity);
+        const auto finite = simd::finite(out);
+        if (const uint32_t faulty = renderMask & ~simd::laneBits(finite); faulty != 0)
+        {
+            // A voice whose output is not finite clears its filter and decimator, held in the
+            // lanes, and sounds 0 this sample.
+            const uint32_t held = ladderMask;
+            releaseLadders();
+            for (int v = 0; v < numVoices; ++v)
+            {
+                if ((faulty & (1u << v)) == 0)
+                    continue;
+                auto& voice = voices[static_cast<size_t>(v)];
+                voice.filter.reset();
+                voice.decimator.reset();
+                for (auto& row : decimatorState)
+                    row[v] = 0.0f;
+                decimatorHeld[v] = 0.0f;
+            }
+            if (held != 0)
+                holdLadders(held);
+            out = simd::keep(finite, out);
+        }
+        // A stolen or retriggered voice glides from where it was to the new note.
+        const Lanes last = simd::load<Lanes>(lastOutput);
+        const Lanes offset = simd::load<Lanes>(declickOffset);
+        Lanes correction = offset;
+        if ((declickPending & renderMask) != 0)
+        {
+            alignas(32) float pending[numVoices];
+            for (int v = 0; v < numVoices; ++v)
+                pending[v] = (declickPending & renderMask & (1u << v)) != 0 ? 1.0f : 0.0f;
+            correction = simd::select(simd::gt(simd::load<Lanes>(pending), 0.0f), last - out, offset);
+            declickPending &= ~renderMask;
+        }
+        const auto corrects = simd::gt(simd::abs(correction), 0.00001f);
+        out = simd::select(corrects, out + correction, out);
+        simd::store(declickOffset,
+                    simd::select(sounding, simd::keep(corrects, correction * simd::load<Lanes>(declickDecay)), offset));
+        simd::store(lastOutput, simd::select(sounding, out, last));
+        alignas(32) float sample[numVoices];
+        simd::store(sample, simd::keep(sounding, out));
 
         // The sums stay in registers: through left[i] and right[i] each voice's add would wait
         // on the previous one's store.
         float sumLeft = 0.0f, sumRight = 0.0f;
-        sumVoices(
-            activeMask, front, sumLeft, sumRight,
-            [&](BrassVoice& voice, int v) { return voice.finishOutput(env[v], decimated[v]); },
-            [&](int v)
-            {
-                // The voice cleared its decimator too, whose state the lanes hold.
-                for (auto& row : decimatorState)
-                    row[v] = 0.0f;
-                decimatorHeld[v] = 0.0f;
-            });
+        for (int v = 0; v < numVoices; ++v)
+        {
+            if ((activeMask & (1u << v)) == 0)
+                continue;
+            sumLeft += sample[v] * gainLeft[v];
+            sumRight += sample[v] * gainRight[v];
+        }
 
         const float gain = (volume[i] / 10.0f) * 0.35f;
         left[i] = sumLeft * gain;
@@ -569,6 +716,21 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
     }
     releaseLadders();
     releaseSection();
+
+    for (int v = 0; v < numVoices; ++v)
+    {
+        auto& voice = voices[static_cast<size_t>(v)];
+        voice.envelope.level = level[v];
+        voice.envelope.stage = static_cast<uint32_t>(stage[v]);
+        voice.lastOutput = lastOutput[v];
+        voice.declickOffset = declickOffset[v];
+        voice.declickPending = (declickPending & (1u << v)) != 0;
+        if ((renderedMask & (1u << v)) != 0)
+        {
+            voice.lastOut16 = lastOut16[v];
+            voice.lastOut8 = lastOut8[v];
+        }
+    }
 }
 
 void BrassEngine::processChunk(const BrassParams& params, const float* volume, const float* pitchMultiplier,

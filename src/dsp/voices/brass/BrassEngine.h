@@ -81,11 +81,17 @@ private:
     void releaseSection();
 
     // The plain section's oscillators for one sample: each voice in sectionMask takes the
-    // frequencies f16[v] and f8[v] and leaves its two sub-samples' footage mix in mixed[sub][v].
-    void renderOscillators(const BrassParams& params, const double* f16, const double* f8, float (*mixed)[numVoices]);
+    // frequencies f16[v] and f8[v] and leaves its two sub-samples' footage mix in mixed[sub][v], and
+    // its oscillators' outputs of the second in last16[v] and last8[v].
+    void renderOscillators(const BrassParams& params, const double* f16, const double* f8, float (*mixed)[numVoices],
+                           float* last16, float* last8);
 
-    // One step of the held decimators: filtered[sub][v] in, decimated[v] out.
-    void runDecimators(const float (*filtered)[numVoices], float* decimated) noexcept;
+    // The held oscillators' new frequencies f16[v] and f8[v] (renderOscillators).
+    void retuneHeld(const BrassParams& params, const double* f16, const double* f8);
+
+    // One step of the held decimators: even[v] and odd[v], the two sub-samples, in, decimated[v]
+    // out.
+    void runDecimators(const float* even, const float* odd, float* decimated) noexcept;
 
     // Adds the voices in activeMask to one output sample: finish(voice, v) gives a sounding
     // voice's sample. A voice that cleared its filter has it cleared in the ladders' lanes too,

@@ -79,6 +79,11 @@ public:
     FrontResult renderControl(const BrassParams& params, float pitchMultiplier, float pitchBendSemitones, float& e,
                               double& f16, double& f8) noexcept;
 
+    // renderControl's work after the envelope, for a voice whose envelope gave e this sample and
+    // is still running (an engine may step the envelopes of many voices together).
+    FrontResult controlAfterEnvelope(const BrassParams& params, float pitchMultiplier, float pitchBendSemitones,
+                                     float e, double& f16, double& f8) noexcept;
+
     // Gives the oscillator its frequency for target (through sectionMovedFrequency).
     static void setOscillatorFrequency(PolyBLEPOscillator& osc, double target) noexcept;
 
@@ -147,6 +152,8 @@ public:
 private:
     // The envelope into e and the wander; false when the voice is or falls silent.
     bool beginSample(float& e) noexcept;
+    // The same without the wander.
+    bool stepEnvelope(float& e) noexcept;
     // The wander's next step, every 32 samples.
     void updateWander() noexcept;
     void updateCutoff(const BrassParams& params, float e) noexcept;
@@ -159,7 +166,7 @@ private:
 // The per-sample steps the engine runs for every voice, inline so that its voice loop takes them
 // without a call each.
 
-inline bool BrassVoice::beginSample(float& e) noexcept
+inline bool BrassVoice::stepEnvelope(float& e) noexcept
 {
     if (envelope.stage == AnalogADSR::idleStage)
         return false;
@@ -170,7 +177,13 @@ inline bool BrassVoice::beginSample(float& e) noexcept
         lastOutput = declickOffset = 0.0f;
         return false;
     }
+    return true;
+}
 
+inline bool BrassVoice::beginSample(float& e) noexcept
+{
+    if (!stepEnvelope(e))
+        return false;
     // A slow wander of a fraction of a cent, as an old oscillator never sits still.
     if ((sampleCounter & 31u) == 0)
         updateWander();
@@ -188,8 +201,17 @@ inline BrassVoice::FrontResult BrassVoice::renderControl(const BrassParams& para
                                                          float pitchBendSemitones, float& e, double& f16,
                                                          double& f8) noexcept
 {
-    if (!beginSample(e))
+    if (!stepEnvelope(e))
         return FrontResult::silent;
+    return controlAfterEnvelope(params, pitchMultiplier, pitchBendSemitones, e, f16, f8);
+}
+
+inline BrassVoice::FrontResult BrassVoice::controlAfterEnvelope(const BrassParams& params, float pitchMultiplier,
+                                                                float pitchBendSemitones, float e, double& f16,
+                                                                double& f8) noexcept
+{
+    if ((sampleCounter & 31u) == 0)
+        updateWander();
     const bool coefficientsDue = (sampleCounter & 7u) == 0;
     if (coefficientsDue)
         updateCutoff(params, e);
