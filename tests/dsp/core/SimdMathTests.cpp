@@ -489,7 +489,7 @@ TEST(SimdMath, ShallowExp2MatchesTheLibraryAndItsLanes)
     {
         double x;
         double expected;
-    } edges[] = {{0.0, 1.0}, {-0.0, 1.0}, {1023.0, std::ldexp(1.0, 1023)}, {1024.0, inf}, {inf, inf},
+    } edges[] = {{0.0, 1.0},     {-0.0, 1.0}, {1023.0, std::ldexp(1.0, 1023)}, {1024.0, inf}, {inf, inf},
                  {-1100.0, 0.0}, {-inf, 0.0}};
     for (const auto& e : edges)
         EXPECT_EQ(simd::shallowExp2(e.x), e.expected) << e.x;

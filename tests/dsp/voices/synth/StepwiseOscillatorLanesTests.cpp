@@ -120,7 +120,7 @@ TEST(StepwiseOscillatorLanes, RunOfSubSamplesMatchesStepByStep)
         bool crossed;
         bool subs;
     };
-    const Case cases[] = {{16, 2, true, true}, {5, 2, true, true},  {16, 4, true, false},
+    const Case cases[] = {{16, 2, true, true}, {5, 2, true, true},   {16, 4, true, false},
                           {11, 1, true, true}, {16, 2, false, true}, {9, 4, false, true}};
     constexpr double rate = 96000.0;
     for (const Case& c : cases)
@@ -174,8 +174,8 @@ TEST(StepwiseOscillatorLanes, RunOfSubSamplesMatchesStepByStep)
             {
                 if (c.crossed)
                 {
-                    EXPECT_TRUE(StepwiseOscillatorLanes::crossModulate(saw[1], target, source[i], amount, c.count,
-                                                                       rate, power[i]));
+                    EXPECT_TRUE(StepwiseOscillatorLanes::crossModulate(saw[1], target, source[i], amount, c.count, rate,
+                                                                       power[i]));
                 }
                 stepwise[1].render(saw[1], vcoOut[1] + i * SawLanes::maxLanes,
                                    subOut[1] + i * StepwiseOscillatorLanes::maxLanes, c.count);
@@ -211,11 +211,12 @@ TEST(StepwiseOscillatorLanes, RunOfSubSamplesMatchesStepByStep)
             const SynthVoice::Oscillators& a = voices[0][l].oscillators;
             const SynthVoice::Oscillators& b = voices[1][l].oscillators;
             EXPECT_EQ(a.subCycleCount, b.subCycleCount) << l;
-            EXPECT_TRUE(sameBits(a.vco1.phase, b.vco1.phase) && sameBits(a.vco1.phaseIncrement, b.vco1.phaseIncrement) &&
-                        sameBits(a.vco1.frequency, b.vco1.frequency) && sameBits(a.vco1.outputState, b.vco1.outputState) &&
-                        sameBits(a.vco1.driftValue, b.vco1.driftValue) && a.vco1.driftCounter == b.vco1.driftCounter &&
-                        sameBits(a.sub.phase, b.sub.phase) && sameBits(a.sub.phaseIncrement, b.sub.phaseIncrement) &&
-                        sameBits(a.sub.outputState, b.sub.outputState) && a.sub.driftState == b.sub.driftState)
+            EXPECT_TRUE(
+                sameBits(a.vco1.phase, b.vco1.phase) && sameBits(a.vco1.phaseIncrement, b.vco1.phaseIncrement) &&
+                sameBits(a.vco1.frequency, b.vco1.frequency) && sameBits(a.vco1.outputState, b.vco1.outputState) &&
+                sameBits(a.vco1.driftValue, b.vco1.driftValue) && a.vco1.driftCounter == b.vco1.driftCounter &&
+                sameBits(a.sub.phase, b.sub.phase) && sameBits(a.sub.phaseIncrement, b.sub.phaseIncrement) &&
+                sameBits(a.sub.outputState, b.sub.outputState) && a.sub.driftState == b.sub.driftState)
                 << c.count << " " << c.subSamples << " lane " << l;
         }
     }
