@@ -494,6 +494,51 @@ template <typename D> ORVELIN_SIMD_INLINE D sineOfCycles(D phase) noexcept
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// exp2 in double in a shallow tree (cross modulation's pitch ratios, every sub-sample).
+
+// 2^x in double within about 1 ulp, as preciseExp2 (the same reduction, series and edges), its
+// fourteen series terms summed in a tree of pairs (f, f^2, f^4, f^8) instead of one after another:
+// the chain of dependent steps falls from 28 to 8. Whole x give exact powers of two. Over N values
+// at once, each as the plain value gives it.
+template <int N, typename D> ORVELIN_SIMD_INLINE void shallowExp2N(D (&x)[N]) noexcept
+{
+    using namespace mathdetail;
+    constexpr const double* c = pow2Series;
+    for (int k = 0; k < N; ++k)
+    {
+        const D held = clamped(x[k], -1022.0, 1023.0);
+        const D n = roundToWhole(held);
+        const D f = held - n;
+        const D f2 = f * f;
+        const D f4 = f2 * f2;
+        const D f8 = f4 * f4;
+        const D a0 = 1.0 + c[1] * f;
+        const D a1 = c[2] + c[3] * f;
+        const D a2 = c[4] + c[5] * f;
+        const D a3 = c[6] + c[7] * f;
+        const D a4 = c[8] + c[9] * f;
+        const D a5 = c[10] + c[11] * f;
+        const D a6 = c[12] + c[13] * f;
+        const D b0 = a0 + a1 * f2;
+        const D b1 = a2 + a3 * f2;
+        const D b2 = a4 + a5 * f2;
+        const D b3 = a6 + c[14] * f2;
+        const D e0 = b0 + b1 * f4;
+        const D e1 = b2 + b3 * f4;
+        const D inRange = (e0 + e1 * f8) * pow2Whole(n);
+        const D high = select(ge(x[k], 1024.0), std::numeric_limits<double>::infinity(), inRange);
+        x[k] = select(isNumber(x[k]), select(lt(x[k], -1022.0), 0.0, high), x[k]);
+    }
+}
+
+template <typename D> ORVELIN_SIMD_INLINE D shallowExp2(D x) noexcept
+{
+    D one[1] = {x};
+    shallowExp2N(one);
+    return one[0];
+}
+
 } // namespace VynDSP::simd
 
 #pragma GCC diagnostic pop

@@ -463,3 +463,68 @@ TEST(SimdMath, SineOfCyclesPackLanesEqualThePlainFunction)
             ASSERT_EQ(std::bit_cast<uint64_t>(out[l]), std::bit_cast<uint64_t>(simd::sineOfCycles(in[l]))) << in[l];
     }
 }
+
+// The cross modulation's pitch ratios summed in a tree: within the library's exp2 by the ulps
+// below over the +-3.5 octaves it passes and well beyond, whole octaves and the edges exact, and
+// every lane of a pack (one at a time or many at once) equal to the plain value, specials too.
+TEST(SimdMath, ShallowExp2MatchesTheLibraryAndItsLanes)
+{
+    const Sweep sweeps[] = {
+        {"pitch octaves", -10.0, 10.0, 2000000, 2},
+        {"near zero", -1e-6, 1e-6, 200000, 1},
+        {"range ends", -1022.0, -1000.0, 20000, 2},
+    };
+    for (const auto& sweep : sweeps)
+    {
+        const auto [worst, differing] = worstOver<double>(
+            sweep, [](double x) { return simd::shallowExp2(x); }, [](double x) { return std::exp2(x); });
+        EXPECT_LE(worst, sweep.maxUlps) << sweep.what;
+        (void)differing;
+    }
+    for (int n = -1022; n <= 1023; ++n)
+        ASSERT_EQ(simd::shallowExp2(static_cast<double>(n)), std::ldexp(1.0, n)) << n;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        double x;
+        double expected;
+    } edges[] = {{0.0, 1.0},     {-0.0, 1.0}, {1023.0, std::ldexp(1.0, 1023)}, {1024.0, inf}, {inf, inf},
+                 {-1100.0, 0.0}, {-inf, 0.0}};
+    for (const auto& e : edges)
+        EXPECT_EQ(simd::shallowExp2(e.x), e.expected) << e.x;
+    EXPECT_TRUE(std::isnan(simd::shallowExp2(nan)));
+
+    using D = simd::Pack<double, 2, 2>;
+    alignas(32) double in[3][4];
+    alignas(32) double out[4];
+    for (int round = 0; round < 5000; ++round)
+    {
+        D many[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            for (int l = 0; l < 4; ++l)
+                in[k][l] = std::sin(round * 7.1 + l * 1.3 + k) * (k == 2 ? 300.0 : 4.0 + k);
+            if (round == 0 && k == 0)
+            {
+                in[0][0] = -0.0;
+                in[0][1] = nan;
+                in[0][2] = inf;
+                in[0][3] = -inf;
+            }
+            many[k] = simd::load<D>(in[k]);
+        }
+        simd::store(out, simd::shallowExp2(many[1]));
+        for (int l = 0; l < 4; ++l)
+            ASSERT_EQ(std::bit_cast<uint64_t>(out[l]), std::bit_cast<uint64_t>(simd::shallowExp2(in[1][l])))
+                << in[1][l];
+        simd::shallowExp2N(many);
+        for (int k = 0; k < 3; ++k)
+        {
+            simd::store(out, many[k]);
+            for (int l = 0; l < 4; ++l)
+                ASSERT_EQ(std::bit_cast<uint64_t>(out[l]), std::bit_cast<uint64_t>(simd::shallowExp2(in[k][l])))
+                    << in[k][l];
+        }
+    }
+}

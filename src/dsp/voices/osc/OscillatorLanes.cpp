@@ -102,6 +102,11 @@ struct OscillatorLanes
     }
 };
 
+double wrapSawPhase(double phase) noexcept
+{
+    return OscillatorLanes::wrapToCycle(phase);
+}
+
 #if defined(__SSE2__)
 
 #define ORVELIN_OSC ORVELIN_SIMD_INLINE

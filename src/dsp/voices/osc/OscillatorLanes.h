@@ -96,6 +96,10 @@ private:
     State state;
 };
 
+// A phase that a step took out of [0, 1), brought back into it as the oscillator does (the
+// lane kernels' rare path).
+double wrapSawPhase(double phase) noexcept;
+
 // Renders `subSamples` (1..4) consecutive samples of each of `count` oscillators, all of which
 // takesSawLanes, side by side in SIMD lanes: out[k][i] is sample i of osc[k], exactly what
 // `subSamples` calls of osc[k]->render(false, 0.0, nullptr, nullptr) give, and every

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include "dsp/simd/SimdMath.h"
@@ -19,6 +20,7 @@ namespace VynDSP
 #if defined(__SSE2__)
 
 #define ORVELIN_STEPWISE ORVELIN_SIMD_INLINE
+#define ORVELIN_OSC ORVELIN_SIMD_INLINE
 
 // GCC notes that 32-byte vectors would be passed differently with and without AVX; none is ever
 // passed between the two.
@@ -33,7 +35,12 @@ using namespace simd;
 constexpr int W = 4;
 using F = Pack<float, W>;
 using D = Pack<double, W / 2>;
+using I = Pack<int32_t, W>;
+using DM = MaskOf<double, W / 2, 1>;
+using IM = MaskOf<float, W, 1>;
+constexpr unsigned allD = 0x3;
 
+#include "dsp/voices/osc/OscillatorLanesSawStep.inc"
 #include "dsp/voices/synth/StepwiseOscillatorLanes.inc"
 
 } // namespace stepwiseSse2
@@ -52,7 +59,12 @@ using namespace simd;
 constexpr int W = 8;
 using F = Pack<float, W>;
 using D = Pack<double, W / 2>;
+using I = Pack<int32_t, W>;
+using DM = MaskOf<double, W / 2, 1>;
+using IM = MaskOf<float, W, 1>;
+constexpr unsigned allD = 0xf;
 
+#include "dsp/voices/osc/OscillatorLanesSawStep.inc"
 #include "dsp/voices/synth/StepwiseOscillatorLanes.inc"
 
 } // namespace stepwiseAvx2
@@ -73,7 +85,12 @@ using namespace simd;
 constexpr int W = 16;
 using F = Pack<float, W>;
 using D = Pack<double, W / 2>;
+using I = Pack<int32_t, W>;
+using DM = MaskOf<double, W / 2, 1>;
+using IM = MaskOf<float, W, 1>;
+constexpr unsigned allD = 0xff;
 
+#include "dsp/voices/osc/OscillatorLanesSawStep.inc"
 #include "dsp/voices/synth/StepwiseOscillatorLanes.inc"
 
 } // namespace stepwiseAvx512
@@ -83,6 +100,7 @@ using D = Pack<double, W / 2>;
 #pragma GCC diagnostic pop
 
 #undef ORVELIN_STEPWISE
+#undef ORVELIN_OSC
 
 #endif
 
@@ -303,6 +321,50 @@ void StepwiseOscillatorLanes::render(SawLanes& saw, float* vcoOut, float* subOut
         stepwiseSse2::renderSubs(u, saw.state, subOut);
 #else
     (void)subOut;
+#endif
+}
+
+bool StepwiseOscillatorLanes::renderRun(SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subSamples,
+                                        const Cross* cross) noexcept
+{
+#if defined(__SSE2__)
+    State& u = state;
+    sawEnd = std::min((sawEnd + 7) & ~7, saw.state.padded);
+    if (subSamples < 1 || subSamples > 4 || sawEnd <= 0 || (u.count > 0 && u.padded > sawEnd) ||
+        (cross != nullptr && (cross->count <= 0 || cross->count > maxLanes)))
+        return false;
+    // The kernels take every lane; those past count take amount 0.
+    alignas(64) float amounts[maxLanes];
+    alignas(64) double targets[maxLanes];
+    Cross padded;
+    if (cross != nullptr && cross->count < maxLanes)
+    {
+        std::fill(std::copy(cross->amount, cross->amount + cross->count, amounts), amounts + maxLanes, 0.0f);
+        std::fill(std::copy(cross->target, cross->target + cross->count, targets), targets + maxLanes, 0.0);
+        padded = *cross;
+        padded.amount = amounts;
+        padded.target = targets;
+        cross = &padded;
+    }
+    bool done = false;
+    // Sixteen lanes a register only where both the sawtooth lanes and the sub-oscillators fill it.
+    if (saw.state.kernel == 2 && sawEnd == maxLanes && (u.count == 0 || u.padded == maxLanes))
+        done = stepwiseAvx512::renderRun(u, saw.state, cross, vcoOut, subOut, subSamples, sawEnd);
+    else if (saw.state.kernel >= 1)
+        done = stepwiseAvx2::renderRun(u, saw.state, cross, vcoOut, subOut, subSamples, sawEnd);
+    else
+        done = stepwiseSse2::renderRun(u, saw.state, cross, vcoOut, subOut, subSamples, sawEnd);
+    if (done && u.count > 0)
+        u.renders += subSamples;
+    return done;
+#else
+    (void)saw;
+    (void)vcoOut;
+    (void)subOut;
+    (void)sawEnd;
+    (void)subSamples;
+    (void)cross;
+    return false;
 #endif
 }
 

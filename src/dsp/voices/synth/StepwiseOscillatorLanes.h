@@ -49,6 +49,26 @@ public:
     // slots of subOut up to the next multiple of eight lanes may be overwritten.
     void render(SawLanes& saw, float* vcoOut, float* subOut, int sawEnd) noexcept;
 
+    // VCO 1's cross modulation over one host sample: lane l < count moves by amount[l] from its
+    // target[l] with power[i][l] at sub-sample i (crossPowers' result for the sub-sample's
+    // sources).
+    struct Cross
+    {
+        const double* target;
+        const float* amount;
+        const double (*power)[maxLanes];
+        int count;
+        double rate;
+    };
+
+    // `subSamples` (1..4) sub-samples at once, each register of lanes held in registers through
+    // them all: sub-sample i gives what crossModulate (given `cross`, with power[i]) and then
+    // render(saw, vcoOut + i * SawLanes::maxLanes, subOut + i * maxLanes, sawEnd) give, bit for
+    // bit. False, with nothing done, where some lane could be moved to an increment the sawtooth
+    // lanes cannot take, or the sub-oscillators reach past the sawtooth lanes below sawEnd.
+    bool renderRun(SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subSamples,
+                   const Cross* cross) noexcept;
+
     // The sub-oscillators' state, one array per member, for the kernels. Lanes past `count` up to
     // `padded` render silence and are never written back.
     struct State

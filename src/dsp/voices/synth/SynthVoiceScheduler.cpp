@@ -645,6 +645,20 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
             sources[s] = vcoOut + (s - 1) * vcoStride + vco2Kind * lanes;
         StepwiseOscillatorLanes::crossPowers(sources, crossMod, lanes, subSamples, powers);
     }
+    // Every sub-sample at once, the lanes' state in registers through them, where the lanes hold
+    // VCO 1 and its sub-oscillators and the cross modulation's sources are known ahead.
+    const bool vco1Lanes = resident && kinds > 0 && kind[0] == 0;
+    if (vco1Lanes && (subsHeld || !subOn) && (!anyCrossMod || powersAhead))
+    {
+        const StepwiseOscillatorLanes::Cross cross {crossTarget, crossMod, powers, lanes, rate};
+        if (stepwise.renderRun(saw, vcoOut, subOut, stepped, subSamples, anyCrossMod ? &cross : nullptr))
+        {
+            if (vco2Kind >= 0)
+                for (int l = 0; l < lanes; ++l)
+                    lastVco2[l] = vcoOut[(subSamples - 1) * vcoStride + vco2Kind * lanes + l];
+            return;
+        }
+    }
     for (int s = 0; s < subSamples; ++s)
     {
         double start[maxVoices];

@@ -66,7 +66,7 @@ inline float crossModInto1(const SynthVoice& v, const SynthParams& params) noexc
 // last output `source`, up to 3.5 octaves either way.
 inline double crossModulated(double target, float source, float amount) noexcept
 {
-    return target * simd::preciseExp2(static_cast<double>(source * amount / 10.0f * 3.5f));
+    return target * simd::shallowExp2(static_cast<double>(source * amount / 10.0f * 3.5f));
 }
 
 // The sub-oscillator's sample, phase-locked to VCO 1 through a cycle divider (2 or 4): VCO 1

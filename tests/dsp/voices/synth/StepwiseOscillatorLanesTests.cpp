@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -103,4 +104,120 @@ TEST(StepwiseOscillatorLanes, SubsInLanesMatchTheVoicesAlone)
                     << "divider " << divider << ", " << samples << " samples, lane " << l;
             }
         }
+}
+
+// A host sample's sub-samples at once against the same lanes stepped one sub-sample at a time
+// (crossModulate, then render): every VCO 1 and sub-oscillator sample, and the oscillators as
+// they are left, with and without cross modulation and sub-oscillators, for 1, 2 and 4
+// sub-samples, lanes that fill registers of sixteen or not, and VCO 1 drifting in some lanes. A
+// frequency the sawtooth lanes cannot take is refused with nothing done.
+TEST(StepwiseOscillatorLanes, RunOfSubSamplesMatchesStepByStep)
+{
+    struct Case
+    {
+        int count;
+        int subSamples;
+        bool crossed;
+        bool subs;
+    };
+    const Case cases[] = {{16, 2, true, true}, {5, 2, true, true},   {16, 4, true, false},
+                          {11, 1, true, true}, {16, 2, false, true}, {9, 4, false, true}};
+    constexpr double rate = 96000.0;
+    for (const Case& c : cases)
+    {
+        std::vector<SynthVoice> voices[2] = {std::vector<SynthVoice>(16), std::vector<SynthVoice>(16)};
+        SawLanes saw[2];
+        StepwiseOscillatorLanes stepwise[2];
+        for (int k = 0; k < 2; ++k)
+        {
+            SynthVoice* lane[16];
+            PolyBLEPOscillator* vco[16];
+            for (int l = 0; l < c.count; ++l)
+            {
+                makeSubVoice(voices[k][l], l, 4);
+                voices[k][l].oscillators.vco1.driftAmount = l % 3 == 1 ? 0.7f : 0.0f;
+                voices[k][l].oscillators.vco1.driftCounter = l;
+                lane[l] = &voices[k][l];
+                vco[l] = &lane[l]->oscillators.vco1;
+            }
+            saw[k].gather(vco, c.count);
+            if (c.subs)
+            {
+                ASSERT_TRUE(stepwise[k].gather(lane, c.count, 4));
+            }
+        }
+        double target[16];
+        float amount[16];
+        for (int l = 0; l < c.count; ++l)
+        {
+            target[l] = 200.0 + 371.0 * l;
+            amount[l] = l % 4 == 3 ? 0.0f : 0.05f + 0.1f * static_cast<float>(l % 5);
+        }
+        const auto run = [&](int sample, double highest)
+        {
+            target[0] = highest;
+            float source[4][16];
+            for (int i = 0; i < c.subSamples; ++i)
+                for (int l = 0; l < c.count; ++l)
+                    source[i][l] = std::sin(0.37f * static_cast<float>(sample * 4 + i) + static_cast<float>(l));
+            const float* rows[4] = {source[0], source[1], source[2], source[3]};
+            alignas(64) double power[4][StepwiseOscillatorLanes::maxLanes];
+            StepwiseOscillatorLanes::crossPowers(rows, amount, c.count, c.subSamples, power);
+            alignas(64) float vcoOut[2][4 * SawLanes::maxLanes] {};
+            alignas(64) float subOut[2][4 * StepwiseOscillatorLanes::maxLanes] {};
+            const StepwiseOscillatorLanes::Cross cross {target, amount, power, c.count, rate};
+            const bool ran = stepwise[0].renderRun(saw[0], vcoOut[0], subOut[0], c.count, c.subSamples,
+                                                   c.crossed ? &cross : nullptr);
+            if (!ran)
+                return false;
+            for (int i = 0; i < c.subSamples; ++i)
+            {
+                if (c.crossed)
+                {
+                    EXPECT_TRUE(StepwiseOscillatorLanes::crossModulate(saw[1], target, source[i], amount, c.count, rate,
+                                                                       power[i]));
+                }
+                stepwise[1].render(saw[1], vcoOut[1] + i * SawLanes::maxLanes,
+                                   subOut[1] + i * StepwiseOscillatorLanes::maxLanes, c.count);
+                for (int l = 0; l < c.count; ++l)
+                {
+                    EXPECT_TRUE(sameBits(vcoOut[0][i * SawLanes::maxLanes + l], vcoOut[1][i * SawLanes::maxLanes + l]))
+                        << c.count << " " << sample << " " << i << " " << l;
+                    if (c.subs)
+                    {
+                        EXPECT_TRUE(sameBits(subOut[0][i * StepwiseOscillatorLanes::maxLanes + l],
+                                             subOut[1][i * StepwiseOscillatorLanes::maxLanes + l]))
+                            << c.count << " " << sample << " " << i << " " << l;
+                    }
+                }
+            }
+            return true;
+        };
+        for (int sample = 0; sample < 40; ++sample)
+            ASSERT_TRUE(run(sample, 200.0)) << c.count << " " << sample;
+        // Moved past a quarter of the rate, lane 0's VCO 1 cannot stay in the lanes.
+        if (c.crossed)
+        {
+            EXPECT_FALSE(run(40, 30000.0));
+        }
+        for (int k = 0; k < 2; ++k)
+        {
+            if (c.subs)
+                stepwise[k].scatter();
+            saw[k].scatter();
+        }
+        for (int l = 0; l < c.count; ++l)
+        {
+            const SynthVoice::Oscillators& a = voices[0][l].oscillators;
+            const SynthVoice::Oscillators& b = voices[1][l].oscillators;
+            EXPECT_EQ(a.subCycleCount, b.subCycleCount) << l;
+            EXPECT_TRUE(
+                sameBits(a.vco1.phase, b.vco1.phase) && sameBits(a.vco1.phaseIncrement, b.vco1.phaseIncrement) &&
+                sameBits(a.vco1.frequency, b.vco1.frequency) && sameBits(a.vco1.outputState, b.vco1.outputState) &&
+                sameBits(a.vco1.driftValue, b.vco1.driftValue) && a.vco1.driftCounter == b.vco1.driftCounter &&
+                sameBits(a.sub.phase, b.sub.phase) && sameBits(a.sub.phaseIncrement, b.sub.phaseIncrement) &&
+                sameBits(a.sub.outputState, b.sub.outputState) && a.sub.driftState == b.sub.driftState)
+                << c.count << " " << c.subSamples << " lane " << l;
+        }
+    }
 }
