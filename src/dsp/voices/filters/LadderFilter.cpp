@@ -1200,7 +1200,7 @@ LADDER_ENTRIES(avx2, Avx, 2, __attribute__((noinline, target("avx2"))))
 
 // Sixteen lanes in one 512-bit register, where the processor has it: a pair of banks holds its
 // lanes in two registers instead of four, so the kernel's values stay in registers. Only the
-// kernel itself runs this wide; the moves in and out and the coefficients are the AVX2 ones.
+// kernel and the coefficients run this wide; the moves in and out are the AVX2 ones.
 #define LADDER_WIDE __attribute__((noinline, target("avx2,avx512f,avx512dq")))
 LADDER_WIDE void wideProcess(LadderLanes& s, const float* in, float* out, int count, LadderFilter::FilterMode mode,
                              float thermal) noexcept
@@ -1212,9 +1212,16 @@ LADDER_WIDE void wideProcessPair(LadderLanes& a, LadderLanes& b, const float* co
 {
     processHeldPair<Zmm, 1>(a, b, in, out, count, modes, thermal);
 }
+// The coefficients of all sixteen lanes in one register, their tangents' double halves in one
+// register each.
+LADDER_WIDE void wideCoefficients(LadderLanes& s, const float* cutoff, const float* resonance, unsigned which,
+                                  float thermal) noexcept
+{
+    coefficientsHeld<Zmm>(s, cutoff, resonance, which, thermal);
+}
 #undef LADDER_WIDE
 constexpr LaneKernels wide {avx2Lanes,        avx2Gather,      avx2Scatter,        wideProcess,
-                            avx2Coefficients, wideProcessPair, Pack<Avx, 2>::width};
+                            wideCoefficients, wideProcessPair, Pack<Avx, 2>::width};
 static_assert(Pack<Zmm, 1>::width == Pack<Avx, 2>::width);
 
 #pragma GCC diagnostic pop

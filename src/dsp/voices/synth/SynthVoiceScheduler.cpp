@@ -46,7 +46,28 @@ void cutoffLanesAvx2(const float* exponent, const float* hz, const float* tolera
     cutoffLanes<simd::Pack<float, 8>>(exponent, hz, tolerance, scale, cutoff, count);
 }
 #pragma GCC pop_options
+
+// And sixteen, where the processor has AVX-512: all lanes in one register.
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512dq")
+void cutoffLanesAvx512(const float* exponent, const float* hz, const float* tolerance, const float* scale,
+                       float* cutoff, int count) noexcept
+{
+    cutoffLanes<simd::Pack<float, 16>>(exponent, hz, tolerance, scale, cutoff, count);
+}
+#pragma GCC pop_options
 #pragma GCC diagnostic pop
+
+using CutoffLanes = void (*)(const float*, const float*, const float*, const float*, float*, int) noexcept;
+
+// The widest form this processor runs (the arrays hold maxVoices, so a register past the lanes
+// in use is harmless).
+CutoffLanes cutoffLanesFor(int lanes) noexcept
+{
+    if (voiceSimd() != VoiceSimd::avx2)
+        return cutoffLanesSse2;
+    return lanes > 8 && voiceSimdWide() ? cutoffLanesAvx512 : cutoffLanesAvx2;
+}
 #endif
 } // namespace
 
@@ -457,8 +478,8 @@ void SynthVoiceScheduler::flushCoefficients() noexcept
         if (pending[path] != 0)
         {
 #if defined(__SSE2__)
-            (voiceSimd() == VoiceSimd::avx2 ? cutoffLanesAvx2 : cutoffLanesSse2)(
-                pendingExponent[path], cutoffHz[path], cutoffTolerance, cutoffScale, pendingCutoff[path], lanes);
+            cutoffLanesFor(lanes)(pendingExponent[path], cutoffHz[path], cutoffTolerance, cutoffScale,
+                                  pendingCutoff[path], lanes);
 #else
             for (int l = 0; l < lanes; ++l)
                 pendingCutoff[path][l] = SynthVoiceSteps::cutoffFromExponent(
