@@ -85,7 +85,7 @@ unsigned stepEnvelopeLanesAvx2(EnvelopeLanes::State& s, float (*out)[EnvelopeLan
 #endif
 } // namespace
 
-void EnvelopeLanes::gather(SynthVoice* const* voices, int count) noexcept
+void EnvelopeLanes::gather(SynthVoice* const* voices, int count, bool fresh) noexcept
 {
     State& s = state;
     s.lanes = count;
@@ -105,7 +105,22 @@ void EnvelopeLanes::gather(SynthVoice* const* voices, int count) noexcept
             const AnalogADSR& e = v.envelopes.*envelopeRows[k];
             s.level[k][l] = e.level;
             s.stage[k][l] = static_cast<int32_t>(e.stage);
-            moving |= e.atRest(out[k][l]) ? 0u : 1u << k;
+        }
+        if (fresh)
+        {
+            // What beginGroupChunk found (AnalogADSR::atRest) still stands.
+            const SynthVoice::Envelopes& found = v.group.envelopes;
+            for (int k = 0; k < 3; ++k)
+            {
+                out[k][l] = found.e[k];
+                out[k + 3][l] = found.g[k];
+            }
+            moving |= ~v.group.restingSlots & ((1u << rows) - 1u);
+        }
+        else
+        {
+            for (int k = 0; k < rows; ++k)
+                moving |= (v.envelopes.*envelopeRows[k]).atRest(out[k][l]) ? 0u : 1u << k;
         }
         s.keyHeld[l] = v.note.keyHeld ? -1 : 0;
     }

@@ -216,7 +216,7 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
     }
     buildLanes();
     gather();
-    envelopes.gather(voice, lanes);
+    envelopes.gather(voice, lanes, true);
 
     // Voices whose envelopes rest run their control ahead through the whole chunk; the others
     // sample by sample, their envelopes side by side. A note that ends leaves the group before
