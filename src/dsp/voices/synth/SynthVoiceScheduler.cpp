@@ -753,12 +753,13 @@ void SynthVoiceScheduler::keepLastValues(int lane) noexcept
 {
     SynthVoice& v = *voice[lane];
     const int s = subSamples - 1;
-    float last[3] = {0.0f, 0.0f, 0.0f};
+    // Straight to the voice's members: a small array written lane by lane and then read back
+    // whole stalls on store forwarding, every lane of every run.
+    float* last[3] = {&v.oscillators.lastVco1Output, &v.oscillators.lastVco2Output, &v.oscillators.lastVco3Output};
+    for (int k = 0; k < 3; ++k)
+        *last[k] = 0.0f;
     for (int q = 0; q < kinds; ++q)
-        last[kind[q]] = vcoOut[s * SawLanes::maxLanes + q * lanes + lane];
-    v.oscillators.lastVco1Output = last[0];
-    v.oscillators.lastVco2Output = last[1];
-    v.oscillators.lastVco3Output = last[2];
+        *last[kind[q]] = vcoOut[s * SawLanes::maxLanes + q * lanes + lane];
     v.output.filterInputLast = filterIn[s * maxVoices + lane];
     v.output.preDriveLast = driveIn[s * maxVoices + lane];
 }
