@@ -1049,58 +1049,53 @@ LADDER_INLINE void scatterHeld(const LadderLanes& s, LadderFilter* const* lane, 
 
 // LadderLanes::process on lanes 0 .. width, count (1..4) sub-samples.
 // prepareCoefficients for the lanes in `which` (bits below laneCount) of the held filters,
-// one register of lanes at a time; the other lanes are left as they are. `thermal` is already
-// clamped (usableThermal).
+// one register of lanes at a time; the other lanes are left as they are.
 template <typename V>
-LADDER_INLINE void coefficientsAt(LadderLanes& s, const float* cutoff, const float* resonance, unsigned which,
-                                  float thermal, int at) noexcept
+LADDER_INLINE void coefficientsHeld(LadderLanes& s, const float* cutoff, const float* resonance, unsigned which,
+                                    float thermal) noexcept
 {
     using P = Pack<V, 1>;
     using M = PackMask<V, 1>;
     using D = typename simd::DoubleParts<P>::type;
     constexpr int W = P::width;
-    const unsigned mine = (which >> at) & ((1u << W) - 1u);
-    if (mine == 0)
-        return;
-    // Lane j is wanted where bit j of `mine` is set.
-    using Bits = typename M::Reg;
-    Bits bit;
-    for (int j = 0; j < W; ++j)
-        bit[j] = 1 << j;
-    M in;
-    in.r[0] = (bit & static_cast<int32_t>(mine)) != 0;
-    // Gather holds the usable rates, and lanes past the filters held copy lane 0's.
-    const D rate[2] = {simd::load<D>(s.sampleRate + at), simd::load<D>(s.sampleRate + at + W / 2)};
-    P r = simd::load<P>(resonance + at);
-    P heat = simd::load<P>(s.heat + at);
-    const P lastCutoff = simd::load<P>(s.lastCutoff + at);
-    const P lastResonance = simd::load<P>(s.lastResonance + at);
-    P fc;
-    const M stays = effectiveCutoff(simd::load<P>(cutoff + at), r, thermal, heat, lastCutoff, lastResonance, rate, fc);
-    store(s.heat + at, select(in, heat, simd::load<P>(s.heat + at)));
-    const M moves = simd::andNot(stays, in);
-    const unsigned moved = laneBits(moves);
-    if (moved == 0)
-        return;
-    CoefficientValues<P> c;
-    coefficientsFor<false>(fc, r, rate, simd::load<P>(s.oversampling + at), c);
-    auto put = [&](float* to, const P& v) { store(to + at, select(moves, v, simd::load<P>(to + at))); };
-    put(s.lastCutoff, fc);
-    put(s.lastResonance, r);
-    put(s.feedback, c.feedback);
-    put(s.stageGain, c.stageGain);
-    put(s.stateGain, c.stateGain);
-    put(s.gainCompensation, c.gainCompensation);
-    s.coefficientsSet |= moved << at;
-}
-
-template <typename V>
-LADDER_INLINE void coefficientsHeld(LadderLanes& s, const float* cutoff, const float* resonance, unsigned which,
-                                    float thermal) noexcept
-{
     thermal = usableThermal(thermal);
-    for (int at = 0; at < s.laneCount; at += widthOf<V>)
-        coefficientsAt<V>(s, cutoff, resonance, which, thermal, at);
+    for (int at = 0; at < s.laneCount; at += W)
+    {
+        const unsigned mine = (which >> at) & ((1u << W) - 1u);
+        if (mine == 0)
+            continue;
+        // Lane j is wanted where bit j of `mine` is set.
+        using Bits = typename M::Reg;
+        Bits bit;
+        for (int j = 0; j < W; ++j)
+            bit[j] = 1 << j;
+        M in;
+        in.r[0] = (bit & static_cast<int32_t>(mine)) != 0;
+        // Gather holds the usable rates, and lanes past the filters held copy lane 0's.
+        const D rate[2] = {simd::load<D>(s.sampleRate + at), simd::load<D>(s.sampleRate + at + W / 2)};
+        P r = simd::load<P>(resonance + at);
+        P heat = simd::load<P>(s.heat + at);
+        const P lastCutoff = simd::load<P>(s.lastCutoff + at);
+        const P lastResonance = simd::load<P>(s.lastResonance + at);
+        P fc;
+        const M stays =
+            effectiveCutoff(simd::load<P>(cutoff + at), r, thermal, heat, lastCutoff, lastResonance, rate, fc);
+        store(s.heat + at, select(in, heat, simd::load<P>(s.heat + at)));
+        const M moves = simd::andNot(stays, in);
+        const unsigned moved = laneBits(moves);
+        if (moved == 0)
+            continue;
+        CoefficientValues<P> c;
+        coefficientsFor<false>(fc, r, rate, simd::load<P>(s.oversampling + at), c);
+        auto put = [&](float* to, const P& v) { store(to + at, select(moves, v, simd::load<P>(to + at))); };
+        put(s.lastCutoff, fc);
+        put(s.lastResonance, r);
+        put(s.feedback, c.feedback);
+        put(s.stageGain, c.stageGain);
+        put(s.stateGain, c.stateGain);
+        put(s.gainCompensation, c.gainCompensation);
+        s.coefficientsSet |= moved << at;
+    }
 }
 
 template <typename V, int N>
@@ -1265,43 +1260,6 @@ __attribute__((noinline, target("avx2,avx512f,avx512dq"))) void twoPoleWide(cons
                                                                             TwoPoleRows& out) noexcept
 {
     twoPoleHeld<Zmm>(s, out);
-}
-
-// LadderLanes::prepareCoefficientsPair on two banks of the same kernel width: each register of
-// a's lanes beside the same of b's, so that the two chains of steps overlap.
-struct CoefficientBank
-{
-    LadderLanes* lanes;
-    const float* cutoff;
-    const float* resonance;
-    unsigned which;
-};
-
-template <typename V>
-LADDER_INLINE void coefficientsHeldPair(const CoefficientBank& a, const CoefficientBank& b, float thermal) noexcept
-{
-    thermal = usableThermal(thermal);
-    for (int at = 0; at < a.lanes->laneCount; at += widthOf<V>)
-    {
-        coefficientsAt<V>(*a.lanes, a.cutoff, a.resonance, a.which, thermal, at);
-        coefficientsAt<V>(*b.lanes, b.cutoff, b.resonance, b.which, thermal, at);
-    }
-}
-
-__attribute__((noinline)) void coefficientPairSse(const CoefficientBank& a, const CoefficientBank& b,
-                                                  float thermal) noexcept
-{
-    coefficientsHeldPair<Sse>(a, b, thermal);
-}
-__attribute__((noinline, target("avx2"))) void coefficientPairAvx(const CoefficientBank& a, const CoefficientBank& b,
-                                                                  float thermal) noexcept
-{
-    coefficientsHeldPair<Avx>(a, b, thermal);
-}
-__attribute__((noinline, target("avx2,avx512f,avx512dq"))) void
-coefficientPairWide(const CoefficientBank& a, const CoefficientBank& b, float thermal) noexcept
-{
-    coefficientsHeldPair<Zmm>(a, b, thermal);
 }
 
 constexpr LaneKernels wide {avx2Lanes,        avx2Gather,      avx2Scatter,        wideProcess,
@@ -1622,32 +1580,6 @@ void LadderLanes::prepareCoefficients(const float* cutoffHz, const float* resona
         if ((which >> l) & 1u)
             prepareCoefficients(l, cutoffHz[l], resonance[l], thermal);
 #endif
-}
-
-void LadderLanes::prepareCoefficientsPair(LadderLanes& a, LadderLanes& b, const float* cutoffA, const float* resonanceA,
-                                          unsigned whichA, const float* cutoffB, const float* resonanceB,
-                                          unsigned whichB, float thermal) noexcept
-{
-    const auto holds = [](const LadderLanes& s) { return s.laneCount >= 1 && s.laneCount <= maxLanes; };
-#if defined(ORVELIN_LADDER_LANES)
-    if (holds(a) && a.laneCount == b.laneCount)
-    {
-        const unsigned all = (1u << a.laneCount) - 1u;
-        const CoefficientBank first {&a, cutoffA, resonanceA, whichA & all};
-        const CoefficientBank second {&b, cutoffB, resonanceB, whichB & all};
-        const LaneKernels& kernels = kernelsFor(a.laneCount);
-        if (&kernels == &wide)
-            coefficientPairWide(first, second, thermal);
-        else if (&kernels == &avx1 || &kernels == &avx2)
-            coefficientPairAvx(first, second, thermal);
-        else
-            coefficientPairSse(first, second, thermal);
-        return;
-    }
-#endif
-    (void)holds;
-    a.prepareCoefficients(cutoffA, resonanceA, whichA, thermal);
-    b.prepareCoefficients(cutoffB, resonanceB, whichB, thermal);
 }
 
 void LadderLanes::prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal) noexcept

@@ -150,11 +150,6 @@ struct LadderLanes
     // The same for every lane whose bit is set in `which`, cutoffHz[lane] and resonance[lane]
     // (arrays of maxLanes, 64-byte aligned), side by side in SIMD lanes.
     void prepareCoefficients(const float* cutoffHz, const float* resonance, unsigned which, float thermal) noexcept;
-    // a.prepareCoefficients(cutoffA, resonanceA, whichA, thermal) and b's likewise, with bit for
-    // bit their results: in one pass, side by side, where the banks hold the same number of filters.
-    static void prepareCoefficientsPair(LadderLanes& a, LadderLanes& b, const float* cutoffA, const float* resonanceA,
-                                        unsigned whichA, const float* cutoffB, const float* resonanceB, unsigned whichB,
-                                        float thermal) noexcept;
 
     // The held values of each lane, as in LadderFilter. Lanes from laneCount up to the width of the
     // kernel that runs them hold copies of lane 0, run on lane 0's input and are never written

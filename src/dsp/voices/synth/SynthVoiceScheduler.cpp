@@ -486,30 +486,21 @@ void SynthVoiceScheduler::queueCoefficients(int path, LadderFilter& filter, int 
 
 void SynthVoiceScheduler::flushCoefficients() noexcept
 {
-    // Both paths' in one pass where both have new ones: their chains of steps overlap.
-    if (pending[0] != 0 && pending[1] != 0)
-    {
+    LadderLanes* held[2] = {&ladder, &ladder2};
 #if defined(__SSE2__)
+    // Both paths' cutoffs in one pass where both have new ones.
+    const bool both = pending[0] != 0 && pending[1] != 0;
+    if (both)
         cutoffLanesFor(lanes)(pendingExponent[0], cutoffHz[0], cutoffTolerance, cutoffScale, pendingCutoff[0], lanes,
                               true);
-#else
-        for (int path = 0; path < 2; ++path)
-            for (int l = 0; l < lanes; ++l)
-                pendingCutoff[path][l] = SynthVoiceSteps::cutoffFromExponent(
-                    pendingExponent[path][l], cutoffHz[path][l], cutoffTolerance[l], cutoffScale[l]);
 #endif
-        LadderLanes::prepareCoefficientsPair(ladder, ladder2, pendingCutoff[0], pendingResonance[0], pending[0],
-                                             pendingCutoff[1], pendingResonance[1], pending[1], thermal);
-        pending[0] = pending[1] = 0;
-        return;
-    }
-    LadderLanes* held[2] = {&ladder, &ladder2};
     for (int path = 0; path < 2; ++path)
         if (pending[path] != 0)
         {
 #if defined(__SSE2__)
-            cutoffLanesFor(lanes)(pendingExponent[path], cutoffHz[path], cutoffTolerance, cutoffScale,
-                                  pendingCutoff[path], lanes, false);
+            if (!both)
+                cutoffLanesFor(lanes)(pendingExponent[path], cutoffHz[path], cutoffTolerance, cutoffScale,
+                                      pendingCutoff[path], lanes, false);
 #else
             for (int l = 0; l < lanes; ++l)
                 pendingCutoff[path][l] = SynthVoiceSteps::cutoffFromExponent(

@@ -297,121 +297,61 @@ TEST(LadderLanes, PairRunsEachBankAsAlone)
             auto expectedLanes = std::make_unique<LadderLanes[]>(2);
             auto actualLanes = std::make_unique<LadderLanes[]>(2);
             for (int lanes = 1; lanes <= kMax; ++lanes)
-                for (int run = 0; run < 8; ++run)
+            for (int run = 0; run < 8; ++run)
+            {
+                const int lanesB = run == 7 ? 1 + (lanes % kMax) : lanes; // unequal banks on the last run
+                const int count = 1 + static_cast<int>(rng() % 4);
+                const Mode mode[2] = {modes[rng() % (run == 6 ? 6 : 4)], modes[rng() % (run == 6 ? 6 : 4)]};
+                const float thermal = 0.6f * static_cast<float>(rng() % 3);
+                const std::string where = std::string(level) + " lanes " + std::to_string(lanes) + " run " +
+                                          std::to_string(run);
+                std::vector<LadderFilter> expected[2], actual[2];
+                LadderFilter* expectedFilters[2][kMax] {};
+                LadderFilter* actualFilters[2][kMax] {};
+                alignas(64) float in[2][4 * kMax] {};
+                alignas(64) float expectedOut[2][4 * kMax] {};
+                alignas(64) float actualOut[2][4 * kMax] {};
+                for (int bank = 0; bank < 2; ++bank)
                 {
-                    const int lanesB = run == 7 ? 1 + (lanes % kMax) : lanes; // unequal banks on the last run
-                    const int count = 1 + static_cast<int>(rng() % 4);
-                    const Mode mode[2] = {modes[rng() % (run == 6 ? 6 : 4)], modes[rng() % (run == 6 ? 6 : 4)]};
-                    const float thermal = 0.6f * static_cast<float>(rng() % 3);
-                    const std::string where =
-                        std::string(level) + " lanes " + std::to_string(lanes) + " run " + std::to_string(run);
-                    std::vector<LadderFilter> expected[2], actual[2];
-                    LadderFilter* expectedFilters[2][kMax] {};
-                    LadderFilter* actualFilters[2][kMax] {};
-                    alignas(64) float in[2][4 * kMax] {};
-                    alignas(64) float expectedOut[2][4 * kMax] {};
-                    alignas(64) float actualOut[2][4 * kMax] {};
-                    for (int bank = 0; bank < 2; ++bank)
+                    const int held = bank == 0 ? lanes : lanesB;
+                    for (int l = 0; l < held; ++l)
+                        expected[bank].push_back(randomFilter(rng));
+                    actual[bank] = expected[bank];
+                    for (int l = 0; l < held; ++l)
                     {
-                        const int held = bank == 0 ? lanes : lanesB;
-                        for (int l = 0; l < held; ++l)
-                            expected[bank].push_back(randomFilter(rng));
-                        actual[bank] = expected[bank];
-                        for (int l = 0; l < held; ++l)
-                        {
-                            expectedFilters[bank][l] = &expected[bank][static_cast<size_t>(l)];
-                            actualFilters[bank][l] = &actual[bank][static_cast<size_t>(l)];
-                            for (int n = 0; n < 4; ++n)
-                                in[bank][n * kMax + l] = randomInput(rng);
-                        }
-                        expectedLanes[bank].gather(expectedFilters[bank], held);
-                        actualLanes[bank].gather(actualFilters[bank], held);
-                    }
-                    const bool taken =
-                        LadderLanes::processPair(actualLanes[0], actualLanes[1], in[0], in[1], actualOut[0],
-                                                 actualOut[1], count, mode[0], mode[1], thermal);
-                    const bool ladders = mode[0] != Mode::LowPass12 && mode[0] != Mode::Notch &&
-                                         mode[1] != Mode::LowPass12 && mode[1] != Mode::Notch;
-                    ASSERT_EQ(taken, ladders && lanesB == lanes) << where;
-                    for (int bank = 0; bank < 2 && taken; ++bank)
-                        ASSERT_TRUE(
-                            expectedLanes[bank].process(in[bank], expectedOut[bank], count, mode[bank], thermal));
-                    for (int bank = 0; bank < 2; ++bank)
-                    {
-                        const int held = bank == 0 ? lanes : lanesB;
+                        expectedFilters[bank][l] = &expected[bank][static_cast<size_t>(l)];
+                        actualFilters[bank][l] = &actual[bank][static_cast<size_t>(l)];
                         for (int n = 0; n < 4; ++n)
-                            for (int l = 0; l < held; ++l)
-                                ASSERT_TRUE(sameBits(actualOut[bank][n * kMax + l], expectedOut[bank][n * kMax + l]))
-                                    << where << " bank " << bank << " lane " << l << " sub-sample " << n;
-                        expectedLanes[bank].scatter(expectedFilters[bank]);
-                        actualLanes[bank].scatter(actualFilters[bank]);
-                        for (int l = 0; l < held; ++l)
-                        {
-                            const std::string member = firstDifference(actual[bank][static_cast<size_t>(l)],
-                                                                       expected[bank][static_cast<size_t>(l)]);
-                            ASSERT_TRUE(member.empty()) << where << " bank " << bank << " lane " << l << ": " << member;
-                        }
+                            in[bank][n * kMax + l] = randomInput(rng);
                     }
+                    expectedLanes[bank].gather(expectedFilters[bank], held);
+                    actualLanes[bank].gather(actualFilters[bank], held);
                 }
-        });
-}
-
-// New coefficients for two banks in one pass leave each bank exactly as its own
-// prepareCoefficients would, whatever lanes take them (random cutoffs, some kept for a small
-// move, some out of range or non-finite), for 1 to 16 lanes, and for banks of different sizes.
-TEST(LadderLanes, CoefficientPairSetsEachBankAsAlone)
-{
-    onEachInstructionSet(
-        [&](const char* level)
-        {
-            std::mt19937 rng(31);
-            std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-            auto expectedLanes = std::make_unique<LadderLanes[]>(2);
-            auto actualLanes = std::make_unique<LadderLanes[]>(2);
-            for (int lanes = 1; lanes <= kMax; ++lanes)
-                for (int run = 0; run < 6; ++run)
+                const bool taken = LadderLanes::processPair(actualLanes[0], actualLanes[1], in[0], in[1],
+                                                            actualOut[0], actualOut[1], count, mode[0],
+                                                            mode[1], thermal);
+                const bool ladders = mode[0] != Mode::LowPass12 && mode[0] != Mode::Notch &&
+                                     mode[1] != Mode::LowPass12 && mode[1] != Mode::Notch;
+                ASSERT_EQ(taken, ladders && lanesB == lanes) << where;
+                for (int bank = 0; bank < 2 && taken; ++bank)
+                    ASSERT_TRUE(expectedLanes[bank].process(in[bank], expectedOut[bank], count, mode[bank], thermal));
+                for (int bank = 0; bank < 2; ++bank)
                 {
-                    const int sizes[2] = {lanes, run == 5 ? 1 + (lanes % kMax) : lanes};
-                    const float thermal = run == 4 ? std::numeric_limits<float>::quiet_NaN() : unit(rng);
-                    const std::string where =
-                        std::string(level) + " lanes " + std::to_string(lanes) + " run " + std::to_string(run);
-                    std::vector<LadderFilter> expected[2], actual[2];
-                    LadderFilter* expectedFilters[2][kMax] {};
-                    LadderFilter* actualFilters[2][kMax] {};
-                    alignas(64) float cutoff[2][kMax] {};
-                    alignas(64) float resonance[2][kMax] {};
-                    unsigned which[2] {};
-                    for (int bank = 0; bank < 2; ++bank)
+                    const int held = bank == 0 ? lanes : lanesB;
+                    for (int n = 0; n < 4; ++n)
+                        for (int l = 0; l < held; ++l)
+                            ASSERT_TRUE(sameBits(actualOut[bank][n * kMax + l], expectedOut[bank][n * kMax + l]))
+                                << where << " bank " << bank << " lane " << l << " sub-sample " << n;
+                    expectedLanes[bank].scatter(expectedFilters[bank]);
+                    actualLanes[bank].scatter(actualFilters[bank]);
+                    for (int l = 0; l < held; ++l)
                     {
-                        for (int l = 0; l < sizes[bank]; ++l)
-                            expected[bank].push_back(randomFilter(rng));
-                        actual[bank] = expected[bank];
-                        for (int l = 0; l < sizes[bank]; ++l)
-                        {
-                            expectedFilters[bank][l] = &expected[bank][static_cast<size_t>(l)];
-                            actualFilters[bank][l] = &actual[bank][static_cast<size_t>(l)];
-                            cutoff[bank][l] = randomCutoff(rng, expected[bank][static_cast<size_t>(l)]);
-                            resonance[bank][l] = rng() % 3 == 0 ? 0.0f : unit(rng);
-                            which[bank] |= rng() % 4 != 0 ? 1u << l : 0u;
-                        }
-                        expectedLanes[bank].gather(expectedFilters[bank], sizes[bank]);
-                        actualLanes[bank].gather(actualFilters[bank], sizes[bank]);
-                        expectedLanes[bank].prepareCoefficients(cutoff[bank], resonance[bank], which[bank], thermal);
-                    }
-                    LadderLanes::prepareCoefficientsPair(actualLanes[0], actualLanes[1], cutoff[0], resonance[0],
-                                                         which[0], cutoff[1], resonance[1], which[1], thermal);
-                    for (int bank = 0; bank < 2; ++bank)
-                    {
-                        expectedLanes[bank].scatter(expectedFilters[bank]);
-                        actualLanes[bank].scatter(actualFilters[bank]);
-                        for (int l = 0; l < sizes[bank]; ++l)
-                        {
-                            const std::string member = firstDifference(actual[bank][static_cast<size_t>(l)],
-                                                                       expected[bank][static_cast<size_t>(l)]);
-                            ASSERT_TRUE(member.empty()) << where << " bank " << bank << " lane " << l << ": " << member;
-                        }
+                        const std::string member = firstDifference(actual[bank][static_cast<size_t>(l)],
+                                                                   expected[bank][static_cast<size_t>(l)]);
+                        ASSERT_TRUE(member.empty()) << where << " bank " << bank << " lane " << l << ": " << member;
                     }
                 }
+            }
         });
 }
 
