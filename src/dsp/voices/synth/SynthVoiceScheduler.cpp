@@ -19,34 +19,21 @@ inline bool ladderMode(LadderFilter::FilterMode mode) noexcept
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 // The cutoffs of lanes 0..count - 1 (rounded up to whole registers; the arrays hold maxVoices)
-// from their exponents and factors, F lanes a register; with `both`, of both paths' rows (each
-// row maxVoices on from the one given, the tolerance and scale shared), whose two chains of
-// steps then run side by side.
-constexpr int cutoffRow = SynthVoiceScheduler::maxVoices;
+// from their exponents and factors, F lanes a register.
 template <typename F>
 ORVELIN_SIMD_INLINE void cutoffLanes(const float* exponent, const float* hz, const float* tolerance, const float* scale,
-                                     float* cutoff, int count, bool both) noexcept
+                                     float* cutoff, int count) noexcept
 {
-    using SynthVoiceSteps::cutoffFromExponent;
     for (int l = 0; l < count; l += F::width)
-    {
-        const F t = simd::load<F>(tolerance + l);
-        const F s = simd::load<F>(scale + l);
-        const F first = cutoffFromExponent(simd::load<F>(exponent + l), simd::load<F>(hz + l), t, s);
-        if (both)
-        {
-            const F second =
-                cutoffFromExponent(simd::load<F>(exponent + cutoffRow + l), simd::load<F>(hz + cutoffRow + l), t, s);
-            simd::store(cutoff + cutoffRow + l, second);
-        }
-        simd::store(cutoff + l, first);
-    }
+        simd::store(cutoff + l,
+                    SynthVoiceSteps::cutoffFromExponent(simd::load<F>(exponent + l), simd::load<F>(hz + l),
+                                                        simd::load<F>(tolerance + l), simd::load<F>(scale + l)));
 }
 
 void cutoffLanesSse2(const float* exponent, const float* hz, const float* tolerance, const float* scale, float* cutoff,
-                     int count, bool both) noexcept
+                     int count) noexcept
 {
-    cutoffLanes<simd::Pack<float, 4>>(exponent, hz, tolerance, scale, cutoff, count, both);
+    cutoffLanes<simd::Pack<float, 4>>(exponent, hz, tolerance, scale, cutoff, count);
 }
 
 // The same eight lanes to a register. Nothing from a shared header is defined in this region
@@ -54,9 +41,9 @@ void cutoffLanesSse2(const float* exponent, const float* hz, const float* tolera
 #pragma GCC push_options
 #pragma GCC target("avx2")
 void cutoffLanesAvx2(const float* exponent, const float* hz, const float* tolerance, const float* scale, float* cutoff,
-                     int count, bool both) noexcept
+                     int count) noexcept
 {
-    cutoffLanes<simd::Pack<float, 8>>(exponent, hz, tolerance, scale, cutoff, count, both);
+    cutoffLanes<simd::Pack<float, 8>>(exponent, hz, tolerance, scale, cutoff, count);
 }
 #pragma GCC pop_options
 
@@ -64,14 +51,14 @@ void cutoffLanesAvx2(const float* exponent, const float* hz, const float* tolera
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f,avx512dq")
 void cutoffLanesAvx512(const float* exponent, const float* hz, const float* tolerance, const float* scale,
-                       float* cutoff, int count, bool both) noexcept
+                       float* cutoff, int count) noexcept
 {
-    cutoffLanes<simd::Pack<float, 16>>(exponent, hz, tolerance, scale, cutoff, count, both);
+    cutoffLanes<simd::Pack<float, 16>>(exponent, hz, tolerance, scale, cutoff, count);
 }
 #pragma GCC pop_options
 #pragma GCC diagnostic pop
 
-using CutoffLanes = void (*)(const float*, const float*, const float*, const float*, float*, int, bool) noexcept;
+using CutoffLanes = void (*)(const float*, const float*, const float*, const float*, float*, int) noexcept;
 
 // The widest form this processor runs (the arrays hold maxVoices, so a register past the lanes
 // in use is harmless).
@@ -487,20 +474,12 @@ void SynthVoiceScheduler::queueCoefficients(int path, LadderFilter& filter, int 
 void SynthVoiceScheduler::flushCoefficients() noexcept
 {
     LadderLanes* held[2] = {&ladder, &ladder2};
-#if defined(__SSE2__)
-    // Both paths' cutoffs in one pass where both have new ones.
-    const bool both = pending[0] != 0 && pending[1] != 0;
-    if (both)
-        cutoffLanesFor(lanes)(pendingExponent[0], cutoffHz[0], cutoffTolerance, cutoffScale, pendingCutoff[0], lanes,
-                              true);
-#endif
     for (int path = 0; path < 2; ++path)
         if (pending[path] != 0)
         {
 #if defined(__SSE2__)
-            if (!both)
-                cutoffLanesFor(lanes)(pendingExponent[path], cutoffHz[path], cutoffTolerance, cutoffScale,
-                                      pendingCutoff[path], lanes, false);
+            cutoffLanesFor(lanes)(pendingExponent[path], cutoffHz[path], cutoffTolerance, cutoffScale,
+                                  pendingCutoff[path], lanes);
 #else
             for (int l = 0; l < lanes; ++l)
                 pendingCutoff[path][l] = SynthVoiceSteps::cutoffFromExponent(
