@@ -1200,7 +1200,7 @@ LADDER_ENTRIES(avx2, Avx, 2, __attribute__((noinline, target("avx2"))))
 
 // Sixteen lanes in one 512-bit register, where the processor has it: a pair of banks holds its
 // lanes in two registers instead of four, so the kernel's values stay in registers. Only the
-// kernel itself runs this wide; the moves in and out and the coefficients are the AVX2 ones.
+// kernel and the coefficients run this wide; the moves in and out are the AVX2 ones.
 #define LADDER_WIDE __attribute__((noinline, target("avx2,avx512f,avx512dq")))
 LADDER_WIDE void wideProcess(LadderLanes& s, const float* in, float* out, int count, LadderFilter::FilterMode mode,
                              float thermal) noexcept
@@ -1212,9 +1212,58 @@ LADDER_WIDE void wideProcessPair(LadderLanes& a, LadderLanes& b, const float* co
 {
     processHeldPair<Zmm, 1>(a, b, in, out, count, modes, thermal);
 }
+// The coefficients of all sixteen lanes in one register, their tangents' double halves in one
+// register each.
+LADDER_WIDE void wideCoefficients(LadderLanes& s, const float* cutoff, const float* resonance, unsigned which,
+                                  float thermal) noexcept
+{
+    coefficientsHeld<Zmm>(s, cutoff, resonance, which, thermal);
+}
 #undef LADDER_WIDE
+
+// The two-pole filter's values (svfG, svfDamping, svfNorm) of the held lanes' last coefficients,
+// for lanes 0 .. laneCount rounded up to whole registers, side by side: what scatter hands back
+// to each filter whose coefficients moved, with the scalar arithmetic's result in every lane.
+struct TwoPoleRows
+{
+    alignas(64) float g[LadderFilter::maxLanes];
+    alignas(64) float damping[LadderFilter::maxLanes];
+    alignas(64) float norm[LadderFilter::maxLanes];
+};
+
+template <typename V> LADDER_INLINE void twoPoleHeld(const LadderLanes& s, TwoPoleRows& out) noexcept
+{
+    using P = Pack<V, 1>;
+    using D = typename simd::DoubleParts<P>::type;
+    constexpr int W = P::width;
+    for (int at = 0; at < s.laneCount; at += W)
+    {
+        const D rate[2] = {simd::load<D>(s.sampleRate + at), simd::load<D>(s.sampleRate + at + W / 2)};
+        CoefficientValues<P> c;
+        coefficientsFor(simd::load<P>(s.lastCutoff + at), simd::load<P>(s.lastResonance + at), rate,
+                        simd::load<P>(s.oversampling + at), c);
+        store(out.g + at, c.svfG);
+        store(out.damping + at, c.svfDamping);
+        store(out.norm + at, c.svfNorm);
+    }
+}
+
+__attribute__((noinline)) void twoPoleSse(const LadderLanes& s, TwoPoleRows& out) noexcept
+{
+    twoPoleHeld<Sse>(s, out);
+}
+__attribute__((noinline, target("avx2"))) void twoPoleAvx(const LadderLanes& s, TwoPoleRows& out) noexcept
+{
+    twoPoleHeld<Avx>(s, out);
+}
+__attribute__((noinline, target("avx2,avx512f,avx512dq"))) void twoPoleWide(const LadderLanes& s,
+                                                                            TwoPoleRows& out) noexcept
+{
+    twoPoleHeld<Zmm>(s, out);
+}
+
 constexpr LaneKernels wide {avx2Lanes,        avx2Gather,      avx2Scatter,        wideProcess,
-                            avx2Coefficients, wideProcessPair, Pack<Avx, 2>::width};
+                            wideCoefficients, wideProcessPair, Pack<Avx, 2>::width};
 static_assert(Pack<Zmm, 1>::width == Pack<Avx, 2>::width);
 
 #pragma GCC diagnostic pop
@@ -1376,6 +1425,29 @@ void LadderLanes::scatter(LadderFilter* const* f) const noexcept
         g.stateGain = stateGain[l];
     }
 #endif
+#if defined(ORVELIN_LADDER_LANES)
+    // The two-pole values of the lanes' last coefficients, from the cutoffs and resonances they
+    // were made for, all lanes at once (every lane up to the kernel's width was gathered).
+    if (coefficientsSet == 0)
+        return;
+    TwoPoleRows twoPole;
+    if (&kernels == &wide)
+        twoPoleWide(*this, twoPole);
+    else if (&kernels == &avx1 || &kernels == &avx2)
+        twoPoleAvx(*this, twoPole);
+    else
+        twoPoleSse(*this, twoPole);
+    for (unsigned bits = coefficientsSet; bits != 0u; bits &= bits - 1u)
+    {
+        const int l = __builtin_ctz(bits);
+        LadderFilter& g = *f[l];
+        g.lastCutoff = lastCutoff[l];
+        g.lastResonance = lastResonance[l];
+        g.svfG = twoPole.g[l];
+        g.svfDamping = twoPole.damping[l];
+        g.svfNorm = twoPole.norm[l];
+    }
+#else
     for (int l = 0; l < laneCount; ++l)
     {
         if ((coefficientsSet & (1u << l)) == 0)
@@ -1391,6 +1463,7 @@ void LadderLanes::scatter(LadderFilter* const* f) const noexcept
         g.svfDamping = c.svfDamping;
         g.svfNorm = c.svfNorm;
     }
+#endif
 }
 
 #if defined(ORVELIN_LADDER_LANES)

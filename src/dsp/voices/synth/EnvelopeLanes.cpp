@@ -85,16 +85,15 @@ unsigned stepEnvelopeLanesAvx2(EnvelopeLanes::State& s, float (*out)[EnvelopeLan
 #endif
 } // namespace
 
-void EnvelopeLanes::gather(SynthVoice* const* voices, int count) noexcept
+void EnvelopeLanes::gather(SynthVoice* const* voices, int count, bool fresh) noexcept
 {
     State& s = state;
     s.lanes = count;
     bool twins[rows] = {false, true, true, false, true, true};
-    for (int k = 0; k < rows; ++k)
-        s.moves[k] = false;
+    unsigned moving = 0; // bit k: some envelope of row k moves
     for (int l = 0; l < count; ++l)
     {
-        SynthVoice& v = *voices[l];
+        const SynthVoice& v = *voices[l];
         // Path envelopes 2 and 3 twin path 1's, gate envelopes 2 and 3 gate 1's.
         const bool* twin = v.envelopes.envelopeTwin;
         twins[1] = twins[1] && twin[0];
@@ -106,6 +105,38 @@ void EnvelopeLanes::gather(SynthVoice* const* voices, int count) noexcept
             const AnalogADSR& e = v.envelopes.*envelopeRows[k];
             s.level[k][l] = e.level;
             s.stage[k][l] = static_cast<int32_t>(e.stage);
+        }
+        if (fresh)
+        {
+            // What beginGroupChunk found (AnalogADSR::atRest) still stands.
+            const SynthVoice::Envelopes& found = v.group.envelopes;
+            for (int k = 0; k < 3; ++k)
+            {
+                out[k][l] = found.e[k];
+                out[k + 3][l] = found.g[k];
+            }
+            moving |= ~v.group.restingSlots & ((1u << rows) - 1u);
+        }
+        else
+        {
+            for (int k = 0; k < rows; ++k)
+                moving |= (v.envelopes.*envelopeRows[k]).atRest(out[k][l]) ? 0u : 1u << k;
+        }
+        s.keyHeld[l] = v.note.keyHeld ? -1 : 0;
+    }
+    for (int k = 0; k < rows; ++k)
+        s.moves[k] = ((moving >> k) & 1u) != 0u;
+    for (int k = 0; k < rows; ++k)
+        s.twinOf[k] = twins[k] ? (k < 3 ? 0 : 3) : -1;
+    // The settings only of the rows that step on their own: a row that stands still, or copies
+    // its twin's step, never reads them.
+    for (int k = 0; k < rows; ++k)
+    {
+        if (!s.moves[k] || s.twinOf[k] >= 0)
+            continue;
+        for (int l = 0; l < count; ++l)
+        {
+            const AnalogADSR& e = voices[l]->envelopes.*envelopeRows[k];
             s.gateMode[k][l] = e.gateMode ? -1 : 0;
             s.attack[k][l] = e.attack;
             s.decay[k][l] = e.decay;
@@ -114,12 +145,8 @@ void EnvelopeLanes::gather(SynthVoice* const* voices, int count) noexcept
             s.decayCoefficient[k][l] = e.decayCoefficient;
             s.releaseCoefficient[k][l] = e.releaseCoefficient;
             s.gateCoefficient[k][l] = e.gateCoefficient;
-            s.moves[k] = !e.atRest(out[k][l]) || s.moves[k];
         }
-        s.keyHeld[l] = v.note.keyHeld ? -1 : 0;
     }
-    for (int k = 0; k < rows; ++k)
-        s.twinOf[k] = twins[k] ? (k < 3 ? 0 : 3) : -1;
     // What the rows that stand still give the note-end test, every sample alike.
     for (int l = 0; l < count; ++l)
     {

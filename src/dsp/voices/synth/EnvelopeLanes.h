@@ -22,7 +22,9 @@ public:
     static constexpr int maxLanes = 16;
     static constexpr int rows = 6;
 
-    void gather(SynthVoice* const* voices, int count) noexcept;
+    // `fresh`: nothing moved the voices' envelopes since SynthVoiceSteps::beginGroupChunk, so its
+    // findings (SynthVoice::GroupChunk's restingSlots and envelopes) hold.
+    void gather(SynthVoice* const* voices, int count, bool fresh = false) noexcept;
     void scatter(SynthVoice* const* voices) const noexcept;
 
     // One sample of every lane's envelopes into `out`; bit l of the result is set where lane l's

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -686,8 +687,10 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params) 
     v.group.rate = v.internalRate();
     const float vibrato = 0.0f;
     v.group.bend = static_cast<double>(v.note.mpeBend) + vibrato;
-    v.group.lfoPace[0] = v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0);
-    v.group.lfoPace[1] = v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0);
+    // Made in place (the call's result is the member itself): copied from a returned value,
+    // the wide loads of the fields just stored one by one stall on store forwarding.
+    ::new (static_cast<void*>(&v.group.lfoPace[0])) GlobalLFO::Pace(v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0));
+    ::new (static_cast<void*>(&v.group.lfoPace[1])) GlobalLFO::Pace(v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0));
     v.group.lfoDepth[0] = lfoDepth(params.lfo1);
     v.group.lfoDepth[1] = lfoDepth(params.lfo2);
     v.group.keyOctaves[0] = keyboardTrackOctaves(params.vcfKbdTrack, v.note.key);
@@ -709,22 +712,20 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params) 
     // samples all through the chunk: step them once, here.
     const AnalogADSR* stages[6] = {&v.envelopes.pathEnvelope1, &v.envelopes.pathEnvelope2, &v.envelopes.pathEnvelope3,
                                    &v.envelopes.gateEnvelope1, &v.envelopes.gateEnvelope2, &v.envelopes.gateEnvelope3};
-    float out[6];
+    // Each output straight into its place (an array stored value by value and then copied
+    // whole stalls on store forwarding).
+    float* out[6] = {&v.group.envelopes.e[0], &v.group.envelopes.e[1], &v.group.envelopes.e[2],
+                     &v.group.envelopes.g[0], &v.group.envelopes.g[1], &v.group.envelopes.g[2]};
     bool rest = true;
     uint32_t restingSlots = 0;
     for (int k = 0; k < 6; ++k)
     {
-        const bool still = stages[k]->atRest(out[k]);
+        const bool still = stages[k]->atRest(*out[k]);
         restingSlots |= still ? 1u << k : 0u;
         rest = still && rest;
     }
     v.group.restingEnvelopes = rest;
     v.group.restingSlots = restingSlots;
-    for (int k = 0; k < 3; ++k)
-    {
-        v.group.envelopes.e[k] = out[k];
-        v.group.envelopes.g[k] = out[k + 3];
-    }
     v.group.envelopes.ended = rest && noteEnds(v, v.group.envelopes);
 }
 

@@ -46,7 +46,28 @@ void cutoffLanesAvx2(const float* exponent, const float* hz, const float* tolera
     cutoffLanes<simd::Pack<float, 8>>(exponent, hz, tolerance, scale, cutoff, count);
 }
 #pragma GCC pop_options
+
+// And sixteen, where the processor has AVX-512: all lanes in one register.
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512dq")
+void cutoffLanesAvx512(const float* exponent, const float* hz, const float* tolerance, const float* scale,
+                       float* cutoff, int count) noexcept
+{
+    cutoffLanes<simd::Pack<float, 16>>(exponent, hz, tolerance, scale, cutoff, count);
+}
+#pragma GCC pop_options
 #pragma GCC diagnostic pop
+
+using CutoffLanes = void (*)(const float*, const float*, const float*, const float*, float*, int) noexcept;
+
+// The widest form this processor runs (the arrays hold maxVoices, so a register past the lanes
+// in use is harmless).
+CutoffLanes cutoffLanesFor(int lanes) noexcept
+{
+    if (voiceSimd() != VoiceSimd::avx2)
+        return cutoffLanesSse2;
+    return lanes > 8 && voiceSimdWide() ? cutoffLanesAvx512 : cutoffLanesAvx2;
+}
 #endif
 } // namespace
 
@@ -195,7 +216,7 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
     }
     buildLanes();
     gather();
-    envelopes.gather(voice, lanes);
+    envelopes.gather(voice, lanes, true);
 
     // Voices whose envelopes rest run their control ahead through the whole chunk; the others
     // sample by sample, their envelopes side by side. A note that ends leaves the group before
@@ -457,8 +478,8 @@ void SynthVoiceScheduler::flushCoefficients() noexcept
         if (pending[path] != 0)
         {
 #if defined(__SSE2__)
-            (voiceSimd() == VoiceSimd::avx2 ? cutoffLanesAvx2 : cutoffLanesSse2)(
-                pendingExponent[path], cutoffHz[path], cutoffTolerance, cutoffScale, pendingCutoff[path], lanes);
+            cutoffLanesFor(lanes)(pendingExponent[path], cutoffHz[path], cutoffTolerance, cutoffScale,
+                                  pendingCutoff[path], lanes);
 #else
             for (int l = 0; l < lanes; ++l)
                 pendingCutoff[path][l] = SynthVoiceSteps::cutoffFromExponent(
@@ -725,12 +746,13 @@ void SynthVoiceScheduler::keepLastValues(int lane) noexcept
 {
     SynthVoice& v = *voice[lane];
     const int s = subSamples - 1;
-    float last[3] = {0.0f, 0.0f, 0.0f};
+    // Straight to the voice's members: a small array written lane by lane and then read back
+    // whole stalls on store forwarding, every lane of every run.
+    float* last[3] = {&v.oscillators.lastVco1Output, &v.oscillators.lastVco2Output, &v.oscillators.lastVco3Output};
+    for (int k = 0; k < 3; ++k)
+        *last[k] = 0.0f;
     for (int q = 0; q < kinds; ++q)
-        last[kind[q]] = vcoOut[s * SawLanes::maxLanes + q * lanes + lane];
-    v.oscillators.lastVco1Output = last[0];
-    v.oscillators.lastVco2Output = last[1];
-    v.oscillators.lastVco3Output = last[2];
+        *last[kind[q]] = vcoOut[s * SawLanes::maxLanes + q * lanes + lane];
     v.output.filterInputLast = filterIn[s * maxVoices + lane];
     v.output.preDriveLast = driveIn[s * maxVoices + lane];
 }
