@@ -213,21 +213,79 @@ LADDER_INLINE P newtonDrive(const P& x, const P& sH0, const P& sH1, const P& sH2
     const P I = clampWithin((x * d - n * (kA * S)) / (d + n * (kA * (B * G))), 5.0f);
     const P a4 = A * (n / d);
     const P kM = k * (B * (a4 * G));
-    const P K = clippedTanh(0.94f * I);
-    const P numerator = K * (kM * 1.06f) + (k * (a4 * S) + (I - x));
+    // The correction (K kM 1.06 + R) / ((c + 1) - K^2 c) with K = tanh(0.94 I) = a / b, the
+    // rational tanh's numerator and denominator, taken into one fraction by b^2: one division
+    // after I instead of two in series.
+    const TanhParts<P> t = tanhParts(0.94f * I);
+    const P a = t.x * t.numerator;
+    const P b = t.denominator;
+    const P R = k * (a4 * S) + (I - x);
     const P c = kM * (0.94f * 1.06f);
-    // 1 - K^2 >= 0 (|K| <= 1, to rounding) and c >= 0: the denominator is at least 1, so the
-    // step needs no floor under it.
-    const P denominator = (c + 1.0f) - K * (K * c);
+    const P numerator = b * (a * (kM * 1.06f) + b * R);
+    // |a| <= b (|K| <= 1: b - |a| = (3 - |x|)^3) and c >= 0: the denominator is at least
+    // b^2 >= 27^2, so the step needs no floor under it.
+    const P denominator = b * (b * (c + 1.0f)) - a * (a * c);
     return 0.94f * (I - numerator / denominator);
 }
 
-// One trapezoidal one-pole stage from its state times H and its input times G (y = H s + G in):
-// y is its output, state its next state.
-template <typename P> LADDER_INLINE void stage(const P& sH, const P& s, const P& inG, P& y, P& state) noexcept
+// The saturator of a stage fed by y (its argument z = o y, |z| <= 3 in every lane) times a scale,
+// in a form whose division waits for two steps after y rather than four: fastTanh's rational
+// z (z^2 + 27) / (9 z^2 + 27) is z / 9 + (8 z / 3) / (z^2 + 3), which in y is
+// y c1 + y c2 / (y^2 + c3) with c1 = o scale / 9, c2 = 8 scale / (3 o) and c3 = 3 / o^2.
+template <typename P> struct Shape
 {
-    y = sH + inG;
-    state = y + (y - s);
+    P c1, c2;
+};
+
+// The stages' shapes for the scaling o, m (see scaling) and the stage gain G, and the scales the
+// clipped path uses as they are.
+template <typename P> struct StageForms
+{
+    P o, m, mG, rG;
+    P c3;           // 3 / o^2
+    Shape<P> drive; // the drive's saturator (o = 1) times 1.06 G
+    Shape<P> stage; // a stage's saturator times m G, its input to the next stage
+    Shape<P> tap;   // a stage's saturator times m, the tap the modes and the heat read
+};
+
+template <typename P> LADDER_INLINE StageForms<P> stageForms(const P& o, const P& m, const P& G) noexcept
+{
+    // o = 0.96 / m0 and m = 1.04 m0, so 1 / o = m / (1.04 0.96): no division.
+    const P inverseO = m * (1.0f / (1.04f * 0.96f));
+    StageForms<P> f;
+    f.o = o;
+    f.m = m;
+    f.mG = m * G;
+    f.rG = 1.06f * G;
+    f.c3 = 3.0f * (inverseO * inverseO);
+    f.drive = {f.rG * (1.0f / 9.0f), f.rG * (8.0f / 3.0f)};
+    f.stage = {(o * f.mG) * (1.0f / 9.0f), (f.mG * inverseO) * (8.0f / 3.0f)};
+    f.tap = {(o * m) * (1.0f / 9.0f), (m * inverseO) * (8.0f / 3.0f)};
+    return f;
+}
+
+// base + scale tanh(z), z = o y, den = y^2 + c3. within: every lane has |z| <= 3, the usual case
+// (tested beside the chain of dependent steps). Lanes past the clip point, or not finite, take the
+// clipped rational as before, lane by lane, so a lane's value never depends on its neighbours.
+template <typename P, typename C>
+LADDER_INLINE P shaped(const P& base, const P& y, const P& z, const P& den, const Shape<P>& shape, const C& scale,
+                       bool within) noexcept
+{
+    const P fast = (base + y * shape.c1) + (y * shape.c2) / den;
+    if (within)
+        return fast;
+    return select(le(abs(z), 3.0f), fast, base + scaledTanh(tanhParts(z), scale));
+}
+
+// The same with no base.
+template <typename P, typename C>
+LADDER_INLINE P shapedTap(const P& y, const P& z, const P& den, const Shape<P>& shape, const C& scale,
+                          bool within) noexcept
+{
+    const P fast = y * shape.c1 + (y * shape.c2) / den;
+    if (within)
+        return fast;
+    return select(le(abs(z), 3.0f), fast, scaledTanh(tanhParts(z), scale));
 }
 
 // What one sub-sample's stages leave for the outputs, the heat and the next sub-sample.
@@ -241,33 +299,38 @@ template <typename P> struct StageSignals
 };
 
 // The four stages of one sub-sample from u, the argument of the drive's saturator: each stage
-// drives the next through a saturating buffer. s holds the stage states as read; state takes
-// the next ones. mG is m G, rG 1.06 G. With every false, in2, in4 and r are left
-// as they are: only some modes and the heat's ticks read them.
+// is a trapezoidal one-pole (output y = H s + G in, next state 2 y - s) driving the next through a
+// saturating buffer. s holds the stage states as read; state takes the next ones. With every
+// false, in2, in4 and r are left as they are: only some modes and the heat's ticks read them.
 template <typename P>
-LADDER_INLINE void runStages(const P& u, const P (&s)[4], const P& H, const P& o, const P& m, const P& mG, const P& rG,
-                             bool every, P (&state)[4], StageSignals<P>& out) noexcept
+LADDER_INLINE void runStages(const P& u, const P (&s)[4], const P& H, const StageForms<P>& f, bool every, P (&state)[4],
+                             StageSignals<P>& out) noexcept
 {
-    const TanhParts<P> drive = tanhParts(u);
-    stage(s[0] * H, s[0], scaledTanh(drive, rG), out.y[0], state[0]);
+    const bool driveWithin = allWithin(u, 3.0f);
+    const P driveDen = u * u + 3.0f;
+    out.y[0] = shaped(s[0] * H, u, u, driveDen, f.drive, f.rG, driveWithin);
+    state[0] = out.y[0] + (out.y[0] - s[0]);
     if (every)
-        out.r = scaledTanh(drive, 1.06f);
-    out.z[0] = o * out.y[0];
-    const TanhParts<P> t1 = tanhParts(out.z[0]);
-    stage(s[1] * H, s[1], scaledTanh(t1, mG), out.y[1], state[1]);
+        out.r = shapedTap(u, u, driveDen, Shape<P> {splat<P>(1.06f / 9.0f), splat<P>(1.06f * 8.0f / 3.0f)}, 1.06f,
+                          driveWithin);
+    P den[4];
+    bool within[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        out.z[i] = f.o * out.y[i];
+        within[i] = allWithin(out.z[i], 3.0f);
+        den[i] = out.y[i] * out.y[i] + f.c3;
+        if (i == 3)
+            break;
+        out.y[i + 1] = shaped(s[i + 1] * H, out.y[i], out.z[i], den[i], f.stage, f.mG, within[i]);
+        state[i + 1] = out.y[i + 1] + (out.y[i + 1] - s[i + 1]);
+    }
     if (every)
-        out.in2 = scaledTanh(t1, m);
-    out.z[1] = o * out.y[1];
-    const TanhParts<P> t2 = tanhParts(out.z[1]);
-    stage(s[2] * H, s[2], scaledTanh(t2, mG), out.y[2], state[2]);
-    out.in3 = scaledTanh(t2, m);
-    out.z[2] = o * out.y[2];
-    const TanhParts<P> t3 = tanhParts(out.z[2]);
-    stage(s[3] * H, s[3], scaledTanh(t3, mG), out.y[3], state[3]);
+        out.in2 = shapedTap(out.y[0], out.z[0], den[0], f.tap, f.m, within[0]);
+    out.in3 = shapedTap(out.y[1], out.z[1], den[1], f.tap, f.m, within[1]);
     if (every)
-        out.in4 = scaledTanh(t3, m);
-    out.z[3] = o * out.y[3];
-    out.lp4 = scaledTanh(tanhParts(out.z[3]), m) + 0.00055f * out.in3;
+        out.in4 = shapedTap(out.y[2], out.z[2], den[2], f.tap, f.m, within[2]);
+    out.lp4 = shapedTap(out.y[3], out.z[3], den[3], f.tap, f.m, within[3]) + 0.00055f * out.in3;
 }
 
 // Whether the mode's output reads the stage inputs other than the third and the drive (the
@@ -489,7 +552,7 @@ LADDER_INLINE float LadderFilter::step(float input, FilterMode mode, float therm
     // Heat is paced every 16 sub-samples with 16 times the per-sample coefficient.
     const bool tick = (heatCounter++ & 15u) == 0;
     StageSignals<float> sig {};
-    runStages(u, s, H, o, m, m * G, 1.06f * G, tick || readsEveryStage(mode), stageState, sig);
+    runStages(u, s, H, stageForms(o, m, G), tick || readsEveryStage(mode), stageState, sig);
     for (int i = 0; i < 4; ++i)
         stageOutput[i] = finiteOrZero(sig.y[i]);
     if (tick)
@@ -771,11 +834,10 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
     const P H = loadBanks<P>(s, [](LadderLanes& b) { return b.stateGain; });
     const P compensation = loadBanks<P>(s, [](LadderLanes& b) { return b.gainCompensation; });
     const P coefficient = loadBanks<P>(s, [](LadderLanes& b) { return b.heatCoefficient; });
-    const P rG = 1.06f * G;
     P o, m;
     scaling(heat, thermal, o, m);
     P A = o * m;
-    P mG = m * G;
+    StageForms<P> forms = stageForms(o, m, G);
     // The previous sub-sample's stage outputs (z: times o) for the Newton step.
     P out[4] {}, z[4] {};
     PM newtonMask {};
@@ -828,7 +890,7 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
         for (int i = 0; i < N; ++i)
             ticks.r[i] = tickAt.r[i] == n;
         const bool tick = laneBits(ticks) != 0;
-        runStages(u, st, H, o, m, mG, rG, tick || everyStage, state, sig);
+        runStages(u, st, H, forms, tick || everyStage, state, sig);
         if (Newton)
             for (int j = 0; j < 4; ++j)
                 z[j] = finiteOrZero(sig.z[j]);
@@ -838,7 +900,7 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
             heat = select(ticks, nextHeat(heat, sig.in2, sig.in3, sig.in4, sig.lp4, k, coefficient), heat);
             scaling(heat, thermal, o, m);
             A = o * m;
-            mG = m * G;
+            forms = stageForms(o, m, G);
             if (Newton)
                 for (int j = 0; j < 4; ++j)
                     z[j] = o * finiteOrZero(sig.y[j]);
