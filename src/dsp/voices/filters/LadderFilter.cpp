@@ -262,6 +262,12 @@ template <typename P> LADDER_INLINE P inputStage(const P& input) noexcept
 // A stage state as the step reads it: non-finite 0, else clamped to +-6.
 template <typename P> LADDER_INLINE P stateIn(const P& state) noexcept
 {
+    // Within +-6 everywhere (so finite), the usual case, the state passes as it is.
+    if constexpr (!std::is_same_v<P, float>)
+        if constexpr (P::registers > 1 && P::registerWidth < 16)
+            return keep(finite(state), clampTo(state, -6.0f, 6.0f));
+    if (allWithin(state, 6.0f))
+        return state;
     return keep(finite(state), clampTo(state, -6.0f, 6.0f));
 }
 
