@@ -191,26 +191,6 @@ template <typename P> LADDER_INLINE bool allAtMost(const P& v, const P& bound) n
     }
 }
 
-// A saturator's argument z = o y as the shapes read it.
-template <typename P> struct Argument
-{
-    P y, y2, den; // y, y^2 and y^2 + c3
-    P o, bound;   // z = o y; |z| <= 3 where y^2 <= bound
-    bool within;  // y^2 <= bound in every lane, the usual case (tested beside the chain)
-};
-
-template <typename P> LADDER_INLINE Argument<P> argumentOf(const P& y, const P& o, const P& c3, const P& bound) noexcept
-{
-    Argument<P> a;
-    a.y = y;
-    a.y2 = y * y;
-    a.den = a.y2 + c3;
-    a.o = o;
-    a.bound = bound;
-    a.within = allAtMost(a.y2, bound);
-    return a;
-}
-
 // Slope of fastTanh at z = o y relative to its slope at 0, used to linearise the stages for the
 // Newton step, as a numerator and a denominator. Near 0 it is taken as 1; beyond the clip
 // point as 1/|z| (the secant of the flat part), which keeps the loop estimate sane for
@@ -323,23 +303,25 @@ LADDER_INLINE P newtonDrive(const P& x, const P& sH0, const P& sH1, const P& sH2
 // base + scale tanh(z), z = o y. Where some lane is past the clip point, or not finite, those
 // lanes take the clipped rational as before, lane by lane, so a lane's value never depends on its
 // neighbours.
-template <typename P, typename C>
-LADDER_INLINE P shaped(const P& base, const Argument<P>& a, const Shape<P>& shape, const C& scale) noexcept
+template <typename P, typename O, typename B, typename C>
+LADDER_INLINE P shaped(const P& base, const P& y, const P& y2, const P& den, bool within, const Shape<P>& shape,
+                       const O& o, const B& bound, const C& scale) noexcept
 {
-    const P fast = (base + a.y * shape.c1) + (a.y * shape.c2) / a.den;
-    if (a.within)
+    const P fast = (base + y * shape.c1) + (y * shape.c2) / den;
+    if (within)
         return fast;
-    return select(le(a.y2, a.bound), fast, base + scaledTanh(tanhParts(a.o * a.y), scale));
+    return select(le(y2, bound), fast, base + scaledTanh(tanhParts(o * y), scale));
 }
 
 // The same with no base.
-template <typename P, typename C>
-LADDER_INLINE P shapedTap(const Argument<P>& a, const Shape<P>& shape, const C& scale) noexcept
+template <typename P, typename O, typename B, typename C>
+LADDER_INLINE P shapedTap(const P& y, const P& y2, const P& den, bool within, const Shape<P>& shape, const O& o,
+                          const B& bound, const C& scale) noexcept
 {
-    const P fast = a.y * shape.c1 + (a.y * shape.c2) / a.den;
-    if (a.within)
+    const P fast = y * shape.c1 + (y * shape.c2) / den;
+    if (within)
         return fast;
-    return select(le(a.y2, a.bound), fast, scaledTanh(tanhParts(a.o * a.y), scale));
+    return select(le(y2, bound), fast, scaledTanh(tanhParts(o * y), scale));
 }
 
 // What one sub-sample's stages leave for the outputs, the heat and the next sub-sample.
@@ -359,27 +341,41 @@ template <typename P>
 LADDER_INLINE void runStages(const P& u, const P (&s)[4], const P& H, const StageForms<P>& f, bool every, P (&state)[4],
                              StageSignals<P>& out) noexcept
 {
-    const Argument<P> drive = argumentOf(u, splat<P>(1.0f), splat<P>(3.0f), splat<P>(9.0f));
-    out.y[0] = shaped(s[0] * H, drive, f.drive, f.rG);
+    // The drive's argument is u itself: o = 1, c3 = 3 and the clip point at u^2 = 9.
+    const P u2 = u * u;
+    const P uDen = u2 + 3.0f;
+    const bool uWithin = allAtMost(u2, splat<P>(9.0f));
+    out.y[0] = shaped(s[0] * H, u, u2, uDen, uWithin, f.drive, 1.0f, 9.0f, f.rG);
     state[0] = out.y[0] + (out.y[0] - s[0]);
     if (every)
-        out.r = shapedTap(drive, Shape<P> {splat<P>(1.06f / 9.0f), splat<P>(1.06f * 8.0f / 3.0f)}, 1.06f);
-    const Argument<P> a0 = argumentOf(out.y[0], f.o, f.c3, f.bound);
-    out.y[1] = shaped(s[1] * H, a0, f.stage, f.mG);
+        out.r = shapedTap(u, u2, uDen, uWithin, Shape<P> {splat<P>(1.06f / 9.0f), splat<P>(1.06f * 8.0f / 3.0f)}, 1.0f,
+                          9.0f, 1.06f);
+    P y2[4], den[4];
+    bool within[4];
+    y2[0] = out.y[0] * out.y[0];
+    den[0] = y2[0] + f.c3;
+    within[0] = allAtMost(y2[0], f.bound);
+    out.y[1] = shaped(s[1] * H, out.y[0], y2[0], den[0], within[0], f.stage, f.o, f.bound, f.mG);
     state[1] = out.y[1] + (out.y[1] - s[1]);
-    const Argument<P> a1 = argumentOf(out.y[1], f.o, f.c3, f.bound);
-    out.y[2] = shaped(s[2] * H, a1, f.stage, f.mG);
+    y2[1] = out.y[1] * out.y[1];
+    den[1] = y2[1] + f.c3;
+    within[1] = allAtMost(y2[1], f.bound);
+    out.y[2] = shaped(s[2] * H, out.y[1], y2[1], den[1], within[1], f.stage, f.o, f.bound, f.mG);
     state[2] = out.y[2] + (out.y[2] - s[2]);
-    const Argument<P> a2 = argumentOf(out.y[2], f.o, f.c3, f.bound);
-    out.y[3] = shaped(s[3] * H, a2, f.stage, f.mG);
+    y2[2] = out.y[2] * out.y[2];
+    den[2] = y2[2] + f.c3;
+    within[2] = allAtMost(y2[2], f.bound);
+    out.y[3] = shaped(s[3] * H, out.y[2], y2[2], den[2], within[2], f.stage, f.o, f.bound, f.mG);
     state[3] = out.y[3] + (out.y[3] - s[3]);
-    const Argument<P> a3 = argumentOf(out.y[3], f.o, f.c3, f.bound);
+    y2[3] = out.y[3] * out.y[3];
+    den[3] = y2[3] + f.c3;
+    within[3] = allAtMost(y2[3], f.bound);
     if (every)
-        out.in2 = shapedTap(a0, f.tap, f.m);
-    out.in3 = shapedTap(a1, f.tap, f.m);
+        out.in2 = shapedTap(out.y[0], y2[0], den[0], within[0], f.tap, f.o, f.bound, f.m);
+    out.in3 = shapedTap(out.y[1], y2[1], den[1], within[1], f.tap, f.o, f.bound, f.m);
     if (every)
-        out.in4 = shapedTap(a2, f.tap, f.m);
-    out.lp4 = shapedTap(a3, f.tap, f.m) + 0.00055f * out.in3;
+        out.in4 = shapedTap(out.y[2], y2[2], den[2], within[2], f.tap, f.o, f.bound, f.m);
+    out.lp4 = shapedTap(out.y[3], y2[3], den[3], within[3], f.tap, f.o, f.bound, f.m) + 0.00055f * out.in3;
 }
 
 // Whether the mode's output reads the stage inputs other than the third and the drive (the
