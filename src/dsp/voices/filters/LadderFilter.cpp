@@ -882,8 +882,17 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
     const P coefficient = loadBanks<P>(s, [](LadderLanes& b) { return b.heatCoefficient; });
     P o, m;
     scaling(heat, thermal, o, m);
-    P A = o * m;
-    StageForms<P> forms = stageForms(o, m, G);
+    // The stage forms are a dozen values: carried across the loop where they fit in registers
+    // beside the rest, else worked out afresh from o and m each sub-sample (a few multiplications
+    // off the chain, and the same values), as spilling them costs more.
+    constexpr bool carryForms = P::registers <= (P::registerWidth == 16 ? 2 : 1);
+    P A {};
+    StageForms<P> forms {};
+    if constexpr (carryForms)
+    {
+        A = o * m;
+        forms = stageForms(o, m, G);
+    }
     // The previous sub-sample's stage outputs for the Newton step.
     P out[4] {};
     PM newtonMask {};
@@ -912,6 +921,11 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
     for (int n = 0; n < count; ++n)
     {
         const P x = io.x[n];
+        if constexpr (!carryForms)
+        {
+            A = o * m;
+            forms = stageForms(o, m, G);
+        }
         P st[4];
         for (int j = 0; j < 4; ++j)
             st[j] = stateIn(state[j]);
@@ -943,8 +957,11 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
         {
             heat = select(ticks, nextHeat(heat, sig.in2, sig.in3, sig.in4, sig.lp4, k, coefficient), heat);
             scaling(heat, thermal, o, m);
-            A = o * m;
-            forms = stageForms(o, m, G);
+            if constexpr (carryForms)
+            {
+                A = o * m;
+                forms = stageForms(o, m, G);
+            }
         }
 
         const P output = bankOutput(s, sig.r, sig.in2, sig.in3, sig.in4, sig.lp4, compensation);
