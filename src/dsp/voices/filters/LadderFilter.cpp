@@ -126,27 +126,93 @@ template <typename P> LADDER_INLINE P clippedTanh(const P& input) noexcept
     return t.x * t.numerator / t.denominator;
 }
 
-// Slope of fastTanh at z relative to its slope at 0, used to linearise the stages for the
+// The saturator of a stage fed by y (its argument z = o y, |z| <= 3 in every lane) times a scale,
+// in a form whose division waits for two steps after y rather than four: fastTanh's rational
+// z (z^2 + 27) / (9 z^2 + 27) is z / 9 + (8 z / 3) / (z^2 + 3), which in y is
+// y c1 + y c2 / (y^2 + c3) with c1 = o scale / 9, c2 = 8 scale / (3 o) and c3 = 3 / o^2.
+template <typename P> struct Shape
+{
+    P c1, c2;
+};
+
+// The stages' shapes for the scaling o, m (see scaling) and the stage gain G, and the scales the
+// clipped path uses as they are.
+template <typename P> struct StageForms
+{
+    P o, m, mG, rG;
+    P c3;           // 3 / o^2
+    P bound;        // the clip point |z| = 3 in y^2: 9 / o^2
+    P flat;         // z^2 = 0.005 in y^2, below which the Newton step takes a stage as linear
+    Shape<P> drive; // the drive's saturator (o = 1) times 1.06 G
+    Shape<P> stage; // a stage's saturator times m G, its input to the next stage
+    Shape<P> tap;   // a stage's saturator times m, the tap the modes and the heat read
+};
+
+template <typename P> LADDER_INLINE StageForms<P> stageForms(const P& o, const P& m, const P& G) noexcept
+{
+    // o = 0.96 / m0 and m = 1.04 m0, so 1 / o = m / (1.04 0.96): no division.
+    const P inverseO = m * (1.0f / (1.04f * 0.96f));
+    StageForms<P> f;
+    f.o = o;
+    f.m = m;
+    f.mG = m * G;
+    f.rG = 1.06f * G;
+    f.c3 = 3.0f * (inverseO * inverseO);
+    f.bound = 3.0f * f.c3;
+    f.flat = f.c3 * (0.005f / 3.0f);
+    f.drive = {f.rG * (1.0f / 9.0f), f.rG * (8.0f / 3.0f)};
+    f.stage = {(o * f.mG) * (1.0f / 9.0f), (f.mG * inverseO) * (8.0f / 3.0f)};
+    f.tap = {(o * m) * (1.0f / 9.0f), (m * inverseO) * (8.0f / 3.0f)};
+    return f;
+}
+
+// Whether v <= bound in every lane (NaN is not).
+template <typename P> LADDER_INLINE bool allAtMost(const P& v, const P& bound) noexcept
+{
+    if constexpr (std::is_same_v<P, float>)
+    {
+        return v <= bound;
+    }
+    else if constexpr (P::registerWidth == 16)
+    {
+        unsigned bits = 0xffffu;
+        for (int i = 0; i < P::registers; ++i)
+            bits &= __builtin_ia32_cmpps512_mask(v.r[i], bound.r[i], 2 /* less or equal, NaN false */, 0xffff, 4);
+        return bits == 0xffffu;
+    }
+    else
+    {
+        const auto within = le(v, bound);
+        simd::MaskOf<float, P::registerWidth, 1> all;
+        all.r[0] = within.r[0];
+        for (int i = 1; i < P::registers; ++i)
+            all.r[0] &= within.r[i];
+        return simd::laneBits(all) == simd::everyLane(all);
+    }
+}
+
+// Slope of fastTanh at z = o y relative to its slope at 0, used to linearise the stages for the
 // Newton step, as a numerator and a denominator. Near 0 it is taken as 1; beyond the clip
 // point as 1/|z| (the secant of the flat part), which keeps the loop estimate sane for
-// overdriven stages.
+// overdriven stages. In between it is (z^2 + 27) / (9 z^2 + 27), here in y as
+// (y^2 / 9 + c3) / (y^2 + c3) with c3 = 3 / o^2: two steps after y rather than four.
 template <typename P> struct Ratio
 {
     P numerator, denominator;
 };
 
-template <typename P> LADDER_INLINE Ratio<P> stageSlope(const P& z) noexcept
+template <typename P> LADDER_INLINE Ratio<P> stageSlope(const P& y, const StageForms<P>& f) noexcept
 {
-    const P z2 = z * z;
-    Ratio<P> slope {z2 + 27.0f, 9.0f * z2 + 27.0f};
+    const P y2 = y * y;
+    Ratio<P> slope {y2 * (1.0f / 9.0f) + f.c3, y2 + f.c3};
     // A stage past the clip point is rare: the secant is only put in when some lane needs it.
-    if (!allWithin(z, 3.0f))
+    if (!allAtMost(y2, f.bound))
     {
-        const auto within = le(abs(z), 3.0f);
+        const auto within = le(y2, f.bound);
         slope.numerator = select(within, slope.numerator, splat<P>(1.0f));
-        slope.denominator = select(within, slope.denominator, abs(z));
+        slope.denominator = select(within, slope.denominator, abs(f.o * y));
     }
-    const auto flat = lt(z2, 0.005f);
+    const auto flat = lt(y2, f.flat);
     slope.numerator = select(flat, splat<P>(1.0f), slope.numerator);
     slope.denominator = select(flat, splat<P>(1.0f), slope.denominator);
     return slope;
@@ -176,6 +242,12 @@ template <typename P> LADDER_INLINE P inputStage(const P& input) noexcept
 // A stage state as the step reads it: non-finite 0, else clamped to +-6.
 template <typename P> LADDER_INLINE P stateIn(const P& state) noexcept
 {
+    // Within +-6 everywhere (so finite), the usual case, the state passes as it is.
+    if constexpr (!std::is_same_v<P, float>)
+        if constexpr (P::registers > 1 && P::registerWidth < 16)
+            return keep(finite(state), clampTo(state, -6.0f, 6.0f));
+    if (allWithin(state, 6.0f))
+        return state;
     return keep(finite(state), clampTo(state, -6.0f, 6.0f));
 }
 
@@ -188,17 +260,17 @@ template <typename P> LADDER_INLINE void scaling(const P& heat, float thermal, P
 }
 
 // The ladder's drive with the feedback loop solved by one Newton step on the zero-delay loop,
-// linearising each stage's saturation around its previous output (z0 .. z3: those outputs
-// times o). sH0 .. sH3 are the stage states times H. Returns 0.94 times the solved drive, the
-// argument of the first stage's saturator.
+// linearising each stage's saturation around its previous output (y0 .. y3, see stageSlope). sH0 .. sH3 are the stage
+// states times H. Returns 0.94 times the solved drive, the argument of the first stage's saturator.
 template <typename P>
-LADDER_INLINE P newtonDrive(const P& x, const P& sH0, const P& sH1, const P& sH2, const P& sH3, const P& z0,
-                            const P& z1, const P& z2, const P& z3, const P& A, const P& G, const P& k) noexcept
+LADDER_INLINE P newtonDrive(const P& x, const P& sH0, const P& sH1, const P& sH2, const P& sH3, const P& y0,
+                            const P& y1, const P& y2, const P& y3, const StageForms<P>& f, const P& A, const P& G,
+                            const P& k) noexcept
 {
-    const Ratio<P> slope0 = stageSlope(z0);
-    const Ratio<P> slope1 = stageSlope(z1);
-    const Ratio<P> slope2 = stageSlope(z2);
-    const Ratio<P> slope3 = stageSlope(z3);
+    const Ratio<P> slope0 = stageSlope(y0, f);
+    const Ratio<P> slope1 = stageSlope(y1, f);
+    const Ratio<P> slope2 = stageSlope(y2, f);
+    const Ratio<P> slope3 = stageSlope(y3, f);
     const P b1g = A * (slope0.numerator / slope0.denominator) * G;
     const P b2g = A * (slope1.numerator / slope1.denominator) * G;
     const P b3g = A * (slope2.numerator / slope2.denominator) * G;
@@ -213,61 +285,97 @@ LADDER_INLINE P newtonDrive(const P& x, const P& sH0, const P& sH1, const P& sH2
     const P I = clampWithin((x * d - n * (kA * S)) / (d + n * (kA * (B * G))), 5.0f);
     const P a4 = A * (n / d);
     const P kM = k * (B * (a4 * G));
-    const P K = clippedTanh(0.94f * I);
-    const P numerator = K * (kM * 1.06f) + (k * (a4 * S) + (I - x));
+    // The correction (K kM 1.06 + R) / ((c + 1) - K^2 c) with K = tanh(0.94 I) = a / b, the
+    // rational tanh's numerator and denominator, taken into one fraction by b^2: one division
+    // after I instead of two in series.
+    const TanhParts<P> t = tanhParts(0.94f * I);
+    const P a = t.x * t.numerator;
+    const P b = t.denominator;
+    const P R = k * (a4 * S) + (I - x);
     const P c = kM * (0.94f * 1.06f);
-    // 1 - K^2 >= 0 (|K| <= 1, to rounding) and c >= 0: the denominator is at least 1, so the
-    // step needs no floor under it.
-    const P denominator = (c + 1.0f) - K * (K * c);
+    const P numerator = b * (a * (kM * 1.06f) + b * R);
+    // |a| <= b (|K| <= 1: b - |a| = (3 - |x|)^3) and c >= 0: the denominator is at least
+    // b^2 >= 27^2, so the step needs no floor under it.
+    const P denominator = b * (b * (c + 1.0f)) - a * (a * c);
     return 0.94f * (I - numerator / denominator);
 }
 
-// One trapezoidal one-pole stage from its state times H and its input times G (y = H s + G in):
-// y is its output, state its next state.
-template <typename P> LADDER_INLINE void stage(const P& sH, const P& s, const P& inG, P& y, P& state) noexcept
+// base + scale tanh(z), z = o y. Where some lane is past the clip point, or not finite, those
+// lanes take the clipped rational as before, lane by lane, so a lane's value never depends on its
+// neighbours.
+template <typename P, typename O, typename B, typename C>
+LADDER_INLINE P shaped(const P& base, const P& y, const P& y2, const P& den, bool within, const Shape<P>& shape,
+                       const O& o, const B& bound, const C& scale) noexcept
 {
-    y = sH + inG;
-    state = y + (y - s);
+    const P fast = (base + y * shape.c1) + (y * shape.c2) / den;
+    if (within)
+        return fast;
+    return select(le(y2, bound), fast, base + scaledTanh(tanhParts(o * y), scale));
+}
+
+// The same with no base.
+template <typename P, typename O, typename B, typename C>
+LADDER_INLINE P shapedTap(const P& y, const P& y2, const P& den, bool within, const Shape<P>& shape, const O& o,
+                          const B& bound, const C& scale) noexcept
+{
+    const P fast = y * shape.c1 + (y * shape.c2) / den;
+    if (within)
+        return fast;
+    return select(le(y2, bound), fast, scaledTanh(tanhParts(o * y), scale));
 }
 
 // What one sub-sample's stages leave for the outputs, the heat and the next sub-sample.
 template <typename P> struct StageSignals
 {
     P y[4];          // the stage outputs
-    P z[4];          // the stage outputs times o
     P in2, in3, in4; // the stage inputs (in2 and in4 only where asked for)
     P r;             // the drive (only where asked for)
     P lp4;           // the low-pass output
 };
 
 // The four stages of one sub-sample from u, the argument of the drive's saturator: each stage
-// drives the next through a saturating buffer. s holds the stage states as read; state takes
-// the next ones. mG is m G, rG 1.06 G. With every false, in2, in4 and r are left
-// as they are: only some modes and the heat's ticks read them.
+// is a trapezoidal one-pole (output y = H s + G in, next state 2 y - s) driving the next through a
+// saturating buffer. s holds the stage states as read; state takes the next ones. With every
+// false, in2, in4 and r are left as they are: only some modes and the heat's ticks read them.
 template <typename P>
-LADDER_INLINE void runStages(const P& u, const P (&s)[4], const P& H, const P& o, const P& m, const P& mG, const P& rG,
-                             bool every, P (&state)[4], StageSignals<P>& out) noexcept
+LADDER_INLINE void runStages(const P& u, const P (&s)[4], const P& H, const StageForms<P>& f, bool every, P (&state)[4],
+                             StageSignals<P>& out) noexcept
 {
-    const TanhParts<P> drive = tanhParts(u);
-    stage(s[0] * H, s[0], scaledTanh(drive, rG), out.y[0], state[0]);
+    // The drive's argument is u itself: o = 1, c3 = 3 and the clip point at u^2 = 9.
+    const P u2 = u * u;
+    const P uDen = u2 + 3.0f;
+    const bool uWithin = allAtMost(u2, splat<P>(9.0f));
+    out.y[0] = shaped(s[0] * H, u, u2, uDen, uWithin, f.drive, 1.0f, 9.0f, f.rG);
+    state[0] = out.y[0] + (out.y[0] - s[0]);
     if (every)
-        out.r = scaledTanh(drive, 1.06f);
-    out.z[0] = o * out.y[0];
-    const TanhParts<P> t1 = tanhParts(out.z[0]);
-    stage(s[1] * H, s[1], scaledTanh(t1, mG), out.y[1], state[1]);
+        out.r = shapedTap(u, u2, uDen, uWithin, Shape<P> {splat<P>(1.06f / 9.0f), splat<P>(1.06f * 8.0f / 3.0f)}, 1.0f,
+                          9.0f, 1.06f);
+    P y2[4], den[4];
+    bool within[4];
+    y2[0] = out.y[0] * out.y[0];
+    den[0] = y2[0] + f.c3;
+    within[0] = allAtMost(y2[0], f.bound);
+    out.y[1] = shaped(s[1] * H, out.y[0], y2[0], den[0], within[0], f.stage, f.o, f.bound, f.mG);
+    state[1] = out.y[1] + (out.y[1] - s[1]);
+    y2[1] = out.y[1] * out.y[1];
+    den[1] = y2[1] + f.c3;
+    within[1] = allAtMost(y2[1], f.bound);
+    out.y[2] = shaped(s[2] * H, out.y[1], y2[1], den[1], within[1], f.stage, f.o, f.bound, f.mG);
+    state[2] = out.y[2] + (out.y[2] - s[2]);
+    y2[2] = out.y[2] * out.y[2];
+    den[2] = y2[2] + f.c3;
+    within[2] = allAtMost(y2[2], f.bound);
+    out.y[3] = shaped(s[3] * H, out.y[2], y2[2], den[2], within[2], f.stage, f.o, f.bound, f.mG);
+    state[3] = out.y[3] + (out.y[3] - s[3]);
+    y2[3] = out.y[3] * out.y[3];
+    den[3] = y2[3] + f.c3;
+    within[3] = allAtMost(y2[3], f.bound);
     if (every)
-        out.in2 = scaledTanh(t1, m);
-    out.z[1] = o * out.y[1];
-    const TanhParts<P> t2 = tanhParts(out.z[1]);
-    stage(s[2] * H, s[2], scaledTanh(t2, mG), out.y[2], state[2]);
-    out.in3 = scaledTanh(t2, m);
-    out.z[2] = o * out.y[2];
-    const TanhParts<P> t3 = tanhParts(out.z[2]);
-    stage(s[3] * H, s[3], scaledTanh(t3, mG), out.y[3], state[3]);
+        out.in2 = shapedTap(out.y[0], y2[0], den[0], within[0], f.tap, f.o, f.bound, f.m);
+    out.in3 = shapedTap(out.y[1], y2[1], den[1], within[1], f.tap, f.o, f.bound, f.m);
     if (every)
-        out.in4 = scaledTanh(t3, m);
-    out.z[3] = o * out.y[3];
-    out.lp4 = scaledTanh(tanhParts(out.z[3]), m) + 0.00055f * out.in3;
+        out.in4 = shapedTap(out.y[2], y2[2], den[2], within[2], f.tap, f.o, f.bound, f.m);
+    out.lp4 = shapedTap(out.y[3], y2[3], den[3], within[3], f.tap, f.o, f.bound, f.m) + 0.00055f * out.in3;
 }
 
 // Whether the mode's output reads the stage inputs other than the third and the drive (the
@@ -478,18 +586,19 @@ LADDER_INLINE float LadderFilter::step(float input, FilterMode mode, float therm
         s[i] = stateIn(stageState[i]);
     float o, m;
     scaling(heat, thermal, o, m);
+    const StageForms<float> forms = stageForms(o, m, G);
 
     float u;
     if (k < 0.02f)
         u = 0.94f * x;
     else
-        u = newtonDrive(x, s[0] * H, s[1] * H, s[2] * H, s[3] * H, o * stageOutput[0], o * stageOutput[1],
-                        o * stageOutput[2], o * stageOutput[3], o * m, G, k);
+        u = newtonDrive(x, s[0] * H, s[1] * H, s[2] * H, s[3] * H, stageOutput[0], stageOutput[1], stageOutput[2],
+                        stageOutput[3], forms, o * m, G, k);
 
     // Heat is paced every 16 sub-samples with 16 times the per-sample coefficient.
     const bool tick = (heatCounter++ & 15u) == 0;
     StageSignals<float> sig {};
-    runStages(u, s, H, o, m, m * G, 1.06f * G, tick || readsEveryStage(mode), stageState, sig);
+    runStages(u, s, H, forms, tick || readsEveryStage(mode), stageState, sig);
     for (int i = 0; i < 4; ++i)
         stageOutput[i] = finiteOrZero(sig.y[i]);
     if (tick)
@@ -771,13 +880,21 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
     const P H = loadBanks<P>(s, [](LadderLanes& b) { return b.stateGain; });
     const P compensation = loadBanks<P>(s, [](LadderLanes& b) { return b.gainCompensation; });
     const P coefficient = loadBanks<P>(s, [](LadderLanes& b) { return b.heatCoefficient; });
-    const P rG = 1.06f * G;
     P o, m;
     scaling(heat, thermal, o, m);
-    P A = o * m;
-    P mG = m * G;
-    // The previous sub-sample's stage outputs (z: times o) for the Newton step.
-    P out[4] {}, z[4] {};
+    // The stage forms are a dozen values: carried across the loop where they fit in registers
+    // beside the rest, else worked out afresh from o and m each sub-sample (a few multiplications
+    // off the chain, and the same values), as spilling them costs more.
+    constexpr bool carryForms = P::registers <= (P::registerWidth == 16 ? 2 : 1);
+    P A {};
+    StageForms<P> forms {};
+    if constexpr (carryForms)
+    {
+        A = o * m;
+        forms = stageForms(o, m, G);
+    }
+    // The previous sub-sample's stage outputs for the Newton step.
+    P out[4] {};
     PM newtonMask {};
     if (Newton)
     {
@@ -785,8 +902,6 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
         out[1] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[1]; });
         out[2] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[2]; });
         out[3] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[3]; });
-        for (int j = 0; j < 4; ++j)
-            z[j] = o * out[j];
         // !(k < 0.02), NaN included.
         for (int i = 0; i < N; ++i)
             newtonMask.r[i] = ~(k.r[i] < 0.02f);
@@ -806,6 +921,11 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
     for (int n = 0; n < count; ++n)
     {
         const P x = io.x[n];
+        if constexpr (!carryForms)
+        {
+            A = o * m;
+            forms = stageForms(o, m, G);
+        }
         P st[4];
         for (int j = 0; j < 4; ++j)
             st[j] = stateIn(state[j]);
@@ -815,8 +935,8 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
         {
             // Lanes without the Newton step take the plain stage drive; with every lane on it,
             // the plain drive is never needed.
-            const P newton =
-                newtonDrive(x, st[0] * H, st[1] * H, st[2] * H, st[3] * H, z[0], z[1], z[2], z[3], A, G, k);
+            const P newton = newtonDrive(x, st[0] * H, st[1] * H, st[2] * H, st[3] * H, out[0], out[1], out[2], out[3],
+                                         forms, A, G, k);
             u = allNewton ? newton : select(newtonMask, newton, 0.94f * x);
         }
         else
@@ -828,20 +948,20 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
         for (int i = 0; i < N; ++i)
             ticks.r[i] = tickAt.r[i] == n;
         const bool tick = laneBits(ticks) != 0;
-        runStages(u, st, H, o, m, mG, rG, tick || everyStage, state, sig);
+        runStages(u, st, H, forms, tick || everyStage, state, sig);
         if (Newton)
             for (int j = 0; j < 4; ++j)
-                z[j] = finiteOrZero(sig.z[j]);
+                out[j] = finiteOrZero(sig.y[j]);
 
         if (tick)
         {
             heat = select(ticks, nextHeat(heat, sig.in2, sig.in3, sig.in4, sig.lp4, k, coefficient), heat);
             scaling(heat, thermal, o, m);
-            A = o * m;
-            mG = m * G;
-            if (Newton)
-                for (int j = 0; j < 4; ++j)
-                    z[j] = o * finiteOrZero(sig.y[j]);
+            if constexpr (carryForms)
+            {
+                A = o * m;
+                forms = stageForms(o, m, G);
+            }
         }
 
         const P output = bankOutput(s, sig.r, sig.in2, sig.in3, sig.in4, sig.lp4, compensation);
