@@ -56,7 +56,7 @@ public:
     // One stereo sample. Disabled or not yet prepared, the outputs are the inputs.
     void process(float inLeft, float inRight, float& outLeft, float& outRight) noexcept;
 
-    // count stereo samples, exactly as as many calls of process.
+    // count stereo samples, exactly as that many calls of process.
     void processRun(const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count) noexcept;
 
 private:
