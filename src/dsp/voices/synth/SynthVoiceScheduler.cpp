@@ -124,6 +124,8 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
 {
     // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
     SynthVoice* const voices = this->voices;
+    lanesKept = handedBack;
+    handedBack = false;
     // Gliding settings: the voices are taken as the chunk's first sample finds them, with the
     // fold the largest of the chunk (a fold anywhere keeps a voice out), and each sample's
     // control sees its own.
@@ -352,6 +354,8 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
     }
     envelopes.scatter(voice);
     control.scatter(voice);
+    // Lanes that ran to the end hold what they hand back; else the voices' objects ran on alone.
+    handedBack = resident;
     scatter();
     for (int l = 0; l < lanes; ++l)
         keepLastValues(l);
@@ -378,13 +382,18 @@ void SynthVoiceScheduler::buildLanes() noexcept
 
 void SynthVoiceScheduler::gather() noexcept
 {
-    saw.gather(vcos, kinds * lanes);
+    // Only the piece's first gather can find the lanes as the last piece left them.
+    const bool kept = lanesKept;
+    lanesKept = false;
+    if (!(kept && saw.holds(vcos, kinds * lanes)))
+        saw.gather(vcos, kinds * lanes);
     // The sub-oscillators follow VCO 1, which is then kind 0.
     subsHeld = subOn && kinds > 0 && kind[0] == 0 && stepwise.gather(voice, lanes, subDivider);
     ladder.gather(filters, lanes);
     if (dual)
         ladder2.gather(filters2, lanes);
-    output.gather(voice, lanes);
+    if (!(kept && output.resume(voice, lanes)))
+        output.gather(voice, lanes);
     resident = true;
 }
 
