@@ -186,10 +186,11 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
     }
     if (lanes == 0)
         return;
+    // Each member sounds through the piece, or up to the sample where its note ends (below).
     for (int i = 0; i < count; ++i)
         for (int l = 0; l < lanes; ++l)
         {
-            sounding[i][voiceIndex[l]] = false;
+            sounding[i][voiceIndex[l]] = true;
             voiceOut[i][voiceIndex[l]] = 0.0f;
         }
 
@@ -224,9 +225,9 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
     // sample by sample, their envelopes side by side. A note that ends leaves the group before
     // that sample's audio: the lanes give their state back first, so that the voice is cleared
     // for good.
-    bool aheadAlive[maxVoices];
     bool anyStepped = false;
     unsigned aheadLanes = 0;
+    unsigned aheadEnded = 0;
     for (int l = 0; l < lanes; ++l)
     {
         ahead[l] = SynthVoiceSteps::groupControlAhead(*voice[l]);
@@ -235,9 +236,10 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         row[l] = l;
         nextEvent[l] = 0;
         eventCount[l] = 0;
-        aheadAlive[l] =
+        const bool aheadAlive =
             !ahead[l] || SynthVoiceSteps::controlGroupAhead(*voice[l], params, gliding, pitchMultiplier, pitchBend,
                                                             count, aheadGain[l], events[l], eventCount[l]);
+        aheadEnded |= aheadAlive ? 0u : 1u << l;
     }
     // After the control run ahead, which the lanes then hold as it left the voices.
     control.gather(voice, lanes);
@@ -246,8 +248,6 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
     SynthVoice::GroupStep step;
     for (int i = 0; i < count; ++i)
     {
-        bool alive[maxVoices];
-        bool anyEnded = false;
         if (gliding != nullptr)
             gliding[i].applyTo(local);
         // The control of the lanes that step goes to the lanes as soon as it is worked out. A
@@ -278,19 +278,12 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
                 applyPitch(l, step);
             }
         }
-        for (int l = 0; l < lanes; ++l)
+        // The lanes whose note ends before this sample's audio: those stepped whose envelopes
+        // just ended, and at the first sample those whose control run ahead found the note over.
+        const unsigned gone = (ended & ~aheadLanes) | (i == 0 ? aheadEnded : 0u);
+        for (unsigned bits = aheadLanes & ~gone; bits != 0u; bits &= bits - 1u)
         {
-            sounding[i][voiceIndex[l]] = true;
-            if (!ahead[l])
-            {
-                alive[l] = ((ended >> l) & 1u) == 0u;
-                anyEnded = anyEnded || !alive[l];
-                continue;
-            }
-            alive[l] = i > 0 || aheadAlive[l];
-            anyEnded = anyEnded || !alive[l];
-            if (!alive[l])
-                continue;
+            const int l = __builtin_ctz(bits);
             gain[l] = aheadGain[l];
             amp[l] = 1.0f;
             const SynthVoice::GroupEvent* e = events[row[l]];
@@ -303,7 +296,7 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
                     retune(l, event.what, event.target);
             }
         }
-        if (anyEnded)
+        if (gone != 0u)
         {
             const bool wasResident = resident;
             envelopes.scatter(voice);
@@ -312,11 +305,14 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
             int kept = 0;
             for (int l = 0; l < lanes; ++l)
             {
-                if (!alive[l])
+                if (((gone >> l) & 1u) != 0u)
                 {
                     if (i > 0)
                         keepLastValues(l);
                     voice[l]->clearToSilence();
+                    // It sounded up to this sample; from the next on it is silent.
+                    for (int j = i + 1; j < count; ++j)
+                        sounding[j][voiceIndex[l]] = false;
                     continue;
                 }
                 voice[kept] = voice[l];
