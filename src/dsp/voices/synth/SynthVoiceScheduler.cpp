@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace VynDSP
 {
@@ -129,15 +130,16 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
     // Gliding settings: the voices are taken as the chunk's first sample finds them, with the
     // fold the largest of the chunk (a fold anywhere keeps a voice out), and each sample's
     // control sees its own.
-    SynthParams local;
+    // (Made only where needed: a default-made copy costs as much as the group's set-up.)
+    std::optional<SynthParams> glided;
     if (gliding != nullptr)
     {
-        local = settings;
-        gliding[0].applyTo(local);
+        glided.emplace(settings);
+        gliding[0].applyTo(*glided);
         for (int i = 1; i < count; ++i)
-            local.vco1Wavefold = std::max(local.vco1Wavefold, gliding[i].vco1Wavefold);
+            glided->vco1Wavefold = std::max(glided->vco1Wavefold, gliding[i].vco1Wavefold);
     }
-    const SynthParams& params = gliding != nullptr ? local : settings;
+    const SynthParams& params = gliding != nullptr ? *glided : settings;
     // The members share the settings the lanes run with: sub-sample count, filter mode and
     // thermal amount, and which VCOs sound.
     lanes = 0;
@@ -243,13 +245,16 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
     }
     // After the control run ahead, which the lanes then hold as it left the voices.
     control.gather(voice, lanes);
-    float out[maxVoices];
+    // The lanes' samples, row i for sample i, go to voiceOut at the end (or as lanes leave): read
+    // back at once, a row just written whole would wait on its stores.
+    alignas(64) float out[maxChunk][maxVoices];
+    int written = 0; // the samples already in voiceOut
     // A lane's pitch step writes every field its retunes read.
     SynthVoice::GroupStep step;
     for (int i = 0; i < count; ++i)
     {
         if (gliding != nullptr)
-            gliding[i].applyTo(local);
+            gliding[i].applyTo(*glided);
         // The control of the lanes that step goes to the lanes as soon as it is worked out. A
         // note that ends leaves afterwards: what the lanes took for the others goes back to the
         // voices with them and is taken in again, so it counts as if set after the ended lanes left.
@@ -298,6 +303,9 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         }
         if (gone != 0u)
         {
+            for (; written < i; ++written)
+                for (int l = 0; l < lanes; ++l)
+                    voiceOut[written][voiceIndex[l]] = out[written][l];
             const bool wasResident = resident;
             envelopes.scatter(voice);
             control.scatter(voice);
@@ -344,10 +352,11 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         if (lanes == 0)
             return;
 
-        renderAudio(out);
-        for (int l = 0; l < lanes; ++l)
-            voiceOut[i][voiceIndex[l]] = out[l];
+        renderAudio(out[i]);
     }
+    for (; written < count; ++written)
+        for (int l = 0; l < lanes; ++l)
+            voiceOut[written][voiceIndex[l]] = out[written][l];
     envelopes.scatter(voice);
     control.scatter(voice);
     // Lanes that ran to the end hold what they hand back; else the voices' objects ran on alone.
