@@ -86,18 +86,17 @@ void SynthVoiceScheduler::render(std::array<SynthVoice, maxVoices>& allVoices, c
     // A voice silent now stays silent through the piece (no note event falls inside it).
     bool skip[maxVoices];
     bool anyOther = false;
+    std::memset(sideOut, 0, sizeof(float) * maxVoices * static_cast<size_t>(count));
     for (int v = 0; v < maxVoices; ++v)
     {
         skip[v] = inGroup[v] || !voices[v].isSounding();
         anyOther = anyOther || !skip[v];
+        if (inGroup[v])
+            continue;
         for (int i = 0; i < count; ++i)
         {
-            sideOut[i][v] = 0.0f;
-            if (!inGroup[v])
-            {
-                sounding[i][v] = false;
-                voiceOut[i][v] = 0.0f;
-            }
+            sounding[i][v] = false;
+            voiceOut[i][v] = 0.0f;
         }
     }
     if (anyOther)
