@@ -1148,7 +1148,8 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
             action(handed.engine, handed.params);
         };
         for (int i = 0; i < 14; ++i)
-            both([i](SynthEngine& e, const SynthParams& p) { e.noteOn(40 + 3 * i, 0.3f + 0.05f * static_cast<float>(i), p, 1 + i % 2); });
+            both([i](SynthEngine& e, const SynthParams& p)
+                 { e.noteOn(40 + 3 * i, 0.3f + 0.05f * static_cast<float>(i), p, 1 + i % 2); });
 
         std::vector<float> pitch(SynthEngine::maxChunk, 1.0f), bend(SynthEngine::maxChunk, 0.0f);
         std::vector<float> l1(SynthEngine::maxChunk), r1(SynthEngine::maxChunk);
