@@ -20,6 +20,7 @@ void pressSynthVoices(VynDSP::SynthEngine& engine, int note, int channel, float 
         if (VynDSP::SynthEngine::isVoiceSounding(voice) && (note < 0 || voice.note.key == note) &&
             (channel < 0 || voice.note.midiChannel == channel))
             voice.note.pressure = pressure;
+    engine.voicesWritten();
 }
 
 // The step shaper's clock follows the notes: the first note (or every note when retriggering)

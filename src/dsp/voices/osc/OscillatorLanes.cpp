@@ -346,6 +346,17 @@ void SawLanes::scatter() noexcept
 #endif
 }
 
+bool SawLanes::holds(PolyBLEPOscillator* const* osc, int count) const noexcept
+{
+    const State& s = state;
+    if (count != s.count || s.kernel != (voiceSimd() == VoiceSimd::avx2 ? (voiceSimdWide() ? 2 : 1) : 0))
+        return false;
+    for (int l = 0; l < count; ++l)
+        if (osc[l] != s.osc[l])
+            return false;
+    return true;
+}
+
 void SawLanes::render(float* out, int subSamples, int from, int to) noexcept
 {
     to = std::min((to + 7) & ~7, state.padded);

@@ -95,6 +95,7 @@ int SynthEngine::voicesPerNote(int unisonMode) noexcept
 
 void SynthEngine::setSampleRate(double sampleRate)
 {
+    scheduler.voicesChanged();
     const double r = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 44100.0;
     for (int i = 0; i < numVoices; ++i)
     {
@@ -125,6 +126,7 @@ void SynthEngine::setSampleRate(double sampleRate)
 
 void SynthEngine::reset()
 {
+    scheduler.voicesChanged();
     for (auto& voice : voices)
         voice.reset();
     rotationIndex = 0;
@@ -140,6 +142,7 @@ void SynthEngine::reset()
 
 void SynthEngine::allNotesOff()
 {
+    scheduler.voicesChanged();
     for (auto& voice : voices)
     {
         voice.note.keyHeld = false;
@@ -237,6 +240,7 @@ void SynthEngine::legatoToKey(int key, float velocity, bool takeVelocity, int co
 
 void SynthEngine::noteOn(int key, float velocity, const SynthParams& params, int midiChannel)
 {
+    scheduler.voicesChanged();
     if (key < 0 || key >= numKeys)
         return;
     if ((params.split == 0 && key >= splitKey) || (params.split == 2 && key < splitKey))
@@ -320,6 +324,7 @@ void SynthEngine::noteOn(int key, float velocity, const SynthParams& params, int
 
 void SynthEngine::noteOff(int key, const SynthParams& params, int midiChannel)
 {
+    scheduler.voicesChanged();
     if (key < 0 || key >= numKeys)
         return;
     if (heldKeys[key])
@@ -358,6 +363,7 @@ void SynthEngine::noteOff(int key, const SynthParams& params, int midiChannel)
 
 void SynthEngine::handleMPEPitchBendForChannel(int channel, float bend)
 {
+    scheduler.voicesChanged();
     if (!std::isfinite(bend))
         return;
     for (auto& voice : voices)
@@ -367,6 +373,7 @@ void SynthEngine::handleMPEPitchBendForChannel(int channel, float bend)
 
 void SynthEngine::handleMPETimbreForChannel(int channel, float timbre)
 {
+    scheduler.voicesChanged();
     if (!std::isfinite(timbre))
         return;
     const float t = std::clamp(timbre, 0.0f, 1.0f);
@@ -377,6 +384,7 @@ void SynthEngine::handleMPETimbreForChannel(int channel, float timbre)
 
 void SynthEngine::prepareBlock(const SynthParams& params)
 {
+    scheduler.voicesChanged();
     for (auto& voice : voices)
         if (isVoiceSounding(voice))
             voice.prepareBlock(params);

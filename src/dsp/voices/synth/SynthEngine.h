@@ -31,6 +31,8 @@ public:
     // rate. Fixed, so every voice index sounds the same from one session to the next.
     static const float s_calTable[numVoices][8];
 
+    // Between calls the voices hold their whole state, to be read freely. Whoever writes them
+    // other than through this class's entries calls voicesWritten() afterwards.
     std::array<SynthVoice, numVoices> voices;
     int32_t rotationIndex = 0;
     uint64_t noteCounter = 0;
@@ -44,10 +46,13 @@ public:
     // Keys held as this engine sees them: a key ignored by the split is never marked, so its
     // note-off cannot disturb the count that legato and solo release rely on.
     bool heldKeys[numKeys] {};
-    // Runs the voices side by side in SIMD lanes (working storage, nothing kept between chunks).
+    // Runs the voices side by side in SIMD lanes (working storage; see voicesWritten).
     SynthVoiceScheduler scheduler;
 
     SynthEngine();
+
+    // Tells the engine that something besides its own entries wrote `voices`.
+    void voicesWritten() noexcept { scheduler.voicesChanged(); }
 
     void setSampleRate(double sampleRate);
     void reset();

@@ -419,6 +419,51 @@ void VoiceOutputLanes::gather(SynthVoice* const* voices, int count) noexcept
     beginLanes(*this, voices, count, kShaperPart | kOutputPart);
 }
 
+bool VoiceOutputLanes::resume(SynthVoice* const* voices, int count) noexcept
+{
+#if defined(__SSE2__)
+    // A run that reset some voice's decimators left that voice apart from its lanes.
+    if (count <= 0 || count != this->count || direct || parts != (kShaperPart | kOutputPart) || decimatorResets != 0 ||
+        voices[0]->inFlight.subSamples != subSamples)
+        return false;
+    const bool nowAvx2 = voiceSimd() == VoiceSimd::avx2;
+    if (avx2 != nowAvx2 || wide != (nowAvx2 && count > avx2::W && voiceSimdWide()))
+        return false;
+    for (int l = 0; l < count; ++l)
+        if (lane[l] != voices[l])
+            return false;
+    // The lanes past count take lane 0's state and the flags what the state says, as gather
+    // leaves them; the settings (gain, crossover, asymmetry, make-up, declick coefficient) and
+    // what follows from them stand as they were gathered.
+    const int stages = subSamples == 2 ? 1 : (subSamples == 4 ? 2 : 0);
+    for (int l = count; l < lanes; ++l)
+    {
+        lastInput[l] = lastInput[0];
+        lastIntegral[l] = lastIntegral[0];
+        primed[l] = primed[0];
+        declickOffset[l] = declickOffset[0];
+        lastOutput[l] = lastOutput[0];
+        pending[l] = pending[0];
+        for (int stage = 0; stage < stages; ++stage)
+            for (int j = 0; j < 13; ++j)
+                decimator[stage][j][l] = decimator[stage][j][0];
+    }
+    allPrimed = true;
+    anyPending = false;
+    for (int l = 0; l < lanes; ++l)
+    {
+        allPrimed = allPrimed && std::bit_cast<uint32_t>(primed[l]) != 0u;
+        anyPending = anyPending || std::bit_cast<uint32_t>(pending[l]) != 0u;
+    }
+    ran = false;
+    return true;
+#else
+    (void)voices;
+    (void)count;
+    return false;
+#endif
+}
+
 void VoiceOutputLanes::scatter() noexcept
 {
     if (direct || count == 0)

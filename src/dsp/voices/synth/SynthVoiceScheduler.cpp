@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace VynDSP
 {
@@ -85,18 +86,17 @@ void SynthVoiceScheduler::render(std::array<SynthVoice, maxVoices>& allVoices, c
     // A voice silent now stays silent through the piece (no note event falls inside it).
     bool skip[maxVoices];
     bool anyOther = false;
+    std::memset(sideOut, 0, sizeof(float) * maxVoices * static_cast<size_t>(count));
     for (int v = 0; v < maxVoices; ++v)
     {
         skip[v] = inGroup[v] || !voices[v].isSounding();
         anyOther = anyOther || !skip[v];
+        if (inGroup[v])
+            continue;
         for (int i = 0; i < count; ++i)
         {
-            sideOut[i][v] = 0.0f;
-            if (!inGroup[v])
-            {
-                sounding[i][v] = false;
-                voiceOut[i][v] = 0.0f;
-            }
+            sounding[i][v] = false;
+            voiceOut[i][v] = 0.0f;
         }
     }
     if (anyOther)
@@ -124,18 +124,21 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
 {
     // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
     SynthVoice* const voices = this->voices;
+    lanesKept = handedBack;
+    handedBack = false;
     // Gliding settings: the voices are taken as the chunk's first sample finds them, with the
     // fold the largest of the chunk (a fold anywhere keeps a voice out), and each sample's
     // control sees its own.
-    SynthParams local;
+    // (Made only where needed: a default-made copy costs as much as the group's set-up.)
+    std::optional<SynthParams> glided;
     if (gliding != nullptr)
     {
-        local = settings;
-        gliding[0].applyTo(local);
+        glided.emplace(settings);
+        gliding[0].applyTo(*glided);
         for (int i = 1; i < count; ++i)
-            local.vco1Wavefold = std::max(local.vco1Wavefold, gliding[i].vco1Wavefold);
+            glided->vco1Wavefold = std::max(glided->vco1Wavefold, gliding[i].vco1Wavefold);
     }
-    const SynthParams& params = gliding != nullptr ? local : settings;
+    const SynthParams& params = gliding != nullptr ? *glided : settings;
     // The members share the settings the lanes run with: sub-sample count, filter mode and
     // thermal amount, and which VCOs sound.
     lanes = 0;
@@ -184,10 +187,11 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
     }
     if (lanes == 0)
         return;
+    // Each member sounds through the piece, or up to the sample where its note ends (below).
     for (int i = 0; i < count; ++i)
         for (int l = 0; l < lanes; ++l)
         {
-            sounding[i][voiceIndex[l]] = false;
+            sounding[i][voiceIndex[l]] = true;
             voiceOut[i][voiceIndex[l]] = 0.0f;
         }
 
@@ -222,9 +226,9 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
     // sample by sample, their envelopes side by side. A note that ends leaves the group before
     // that sample's audio: the lanes give their state back first, so that the voice is cleared
     // for good.
-    bool aheadAlive[maxVoices];
     bool anyStepped = false;
     unsigned aheadLanes = 0;
+    unsigned aheadEnded = 0;
     for (int l = 0; l < lanes; ++l)
     {
         ahead[l] = SynthVoiceSteps::groupControlAhead(*voice[l]);
@@ -233,21 +237,23 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         row[l] = l;
         nextEvent[l] = 0;
         eventCount[l] = 0;
-        aheadAlive[l] =
+        const bool aheadAlive =
             !ahead[l] || SynthVoiceSteps::controlGroupAhead(*voice[l], params, gliding, pitchMultiplier, pitchBend,
                                                             count, aheadGain[l], events[l], eventCount[l]);
+        aheadEnded |= aheadAlive ? 0u : 1u << l;
     }
     // After the control run ahead, which the lanes then hold as it left the voices.
     control.gather(voice, lanes);
-    float out[maxVoices];
+    // The lanes' samples, row i for sample i, go to voiceOut at the end (or as lanes leave): read
+    // back at once, a row just written whole would wait on its stores.
+    alignas(64) float out[maxChunk][maxVoices];
+    int written = 0; // the samples already in voiceOut
     // A lane's pitch step writes every field its retunes read.
     SynthVoice::GroupStep step;
     for (int i = 0; i < count; ++i)
     {
-        bool alive[maxVoices];
-        bool anyEnded = false;
         if (gliding != nullptr)
-            gliding[i].applyTo(local);
+            gliding[i].applyTo(*glided);
         // The control of the lanes that step goes to the lanes as soon as it is worked out. A
         // note that ends leaves afterwards: what the lanes took for the others goes back to the
         // voices with them and is taken in again, so it counts as if set after the ended lanes left.
@@ -276,19 +282,12 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
                 applyPitch(l, step);
             }
         }
-        for (int l = 0; l < lanes; ++l)
+        // The lanes whose note ends before this sample's audio: those stepped whose envelopes
+        // just ended, and at the first sample those whose control run ahead found the note over.
+        const unsigned gone = (ended & ~aheadLanes) | (i == 0 ? aheadEnded : 0u);
+        for (unsigned bits = aheadLanes & ~gone; bits != 0u; bits &= bits - 1u)
         {
-            sounding[i][voiceIndex[l]] = true;
-            if (!ahead[l])
-            {
-                alive[l] = ((ended >> l) & 1u) == 0u;
-                anyEnded = anyEnded || !alive[l];
-                continue;
-            }
-            alive[l] = i > 0 || aheadAlive[l];
-            anyEnded = anyEnded || !alive[l];
-            if (!alive[l])
-                continue;
+            const int l = __builtin_ctz(bits);
             gain[l] = aheadGain[l];
             amp[l] = 1.0f;
             const SynthVoice::GroupEvent* e = events[row[l]];
@@ -301,8 +300,11 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
                     retune(l, event.what, event.target);
             }
         }
-        if (anyEnded)
+        if (gone != 0u)
         {
+            for (; written < i; ++written)
+                for (int l = 0; l < lanes; ++l)
+                    voiceOut[written][voiceIndex[l]] = out[written][l];
             const bool wasResident = resident;
             envelopes.scatter(voice);
             control.scatter(voice);
@@ -310,11 +312,14 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
             int kept = 0;
             for (int l = 0; l < lanes; ++l)
             {
-                if (!alive[l])
+                if (((gone >> l) & 1u) != 0u)
                 {
                     if (i > 0)
                         keepLastValues(l);
                     voice[l]->clearToSilence();
+                    // It sounded up to this sample; from the next on it is silent.
+                    for (int j = i + 1; j < count; ++j)
+                        sounding[j][voiceIndex[l]] = false;
                     continue;
                 }
                 voice[kept] = voice[l];
@@ -346,12 +351,15 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         if (lanes == 0)
             return;
 
-        renderAudio(out);
-        for (int l = 0; l < lanes; ++l)
-            voiceOut[i][voiceIndex[l]] = out[l];
+        renderAudio(out[i]);
     }
+    for (; written < count; ++written)
+        for (int l = 0; l < lanes; ++l)
+            voiceOut[written][voiceIndex[l]] = out[written][l];
     envelopes.scatter(voice);
     control.scatter(voice);
+    // Lanes that ran to the end hold what they hand back; else the voices' objects ran on alone.
+    handedBack = resident;
     scatter();
     for (int l = 0; l < lanes; ++l)
         keepLastValues(l);
@@ -378,13 +386,18 @@ void SynthVoiceScheduler::buildLanes() noexcept
 
 void SynthVoiceScheduler::gather() noexcept
 {
-    saw.gather(vcos, kinds * lanes);
+    // Only the piece's first gather can find the lanes as the last piece left them.
+    const bool kept = lanesKept;
+    lanesKept = false;
+    if (!(kept && saw.holds(vcos, kinds * lanes)))
+        saw.gather(vcos, kinds * lanes);
     // The sub-oscillators follow VCO 1, which is then kind 0.
     subsHeld = subOn && kinds > 0 && kind[0] == 0 && stepwise.gather(voice, lanes, subDivider);
     ladder.gather(filters, lanes);
     if (dual)
         ladder2.gather(filters2, lanes);
-    output.gather(voice, lanes);
+    if (!(kept && output.resume(voice, lanes)))
+        output.gather(voice, lanes);
     resident = true;
 }
 

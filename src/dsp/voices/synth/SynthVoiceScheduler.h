@@ -51,8 +51,10 @@ inline bool setHeldFrequency(SawLanes& lanes, int lane, double target, double ra
 //   the voices that share a sub-sample count stay in lanes over the piece while the same voices
 //   run.
 //
-// Working storage only: nothing is kept from one piece to the next. Driven only from the thread
-// that renders the engine.
+// Working storage, but for one shortcut: the VCO and output lanes a piece hands back stay as they
+// are, so that the next piece with the same group need not read them from the voices again (the
+// voices themselves always hold the state between pieces). Driven only from the thread that
+// renders the engine.
 class SynthVoiceScheduler
 {
 public:
@@ -65,6 +67,10 @@ public:
     void render(std::array<SynthVoice, maxVoices>& voices, const SynthParams& params, const SynthGliding* gliding,
                 const float* pitchMultiplier, const float* pitchBend, int count, float (*voiceOut)[maxVoices],
                 float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
+
+    // To be called whenever something besides render writes the voices (a note, a reset, new
+    // settings): the lanes then take the group's state from the voices again at the next piece.
+    void voicesChanged() noexcept { handedBack = false; }
 
 private:
     SynthVoice* voices = nullptr; // those of the render running
@@ -106,6 +112,11 @@ private:
     LadderLanes ladder2; // path 2's own filters (`dual`)
     VoiceOutputLanes output;
     bool resident = false; // the lanes hold the state; else the voices' own objects do
+    // The VCO and output lanes still hold what the last piece's group handed back to its voices,
+    // and nothing but render has touched the voices since: a piece with the same group takes up
+    // those lanes as they stand (lanesKept, for the piece's first gather) rather than gathering.
+    bool handedBack = false;
+    bool lanesKept = false;
     // New coefficients for the held filters of each path, gathered over a sample's control and
     // set side by side before its audio (bit l: lane l has some): their cutoff exponents, turned
     // into cutoffs for all lanes at once.

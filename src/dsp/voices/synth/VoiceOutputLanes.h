@@ -31,6 +31,12 @@ struct VoiceOutputLanes
     // inFlight.driveIn is not written: the caller hands the inputs to process instead.
     void scatter() noexcept;
 
+    // Takes up voices[0 .. count - 1] again without reading them, where this holds exactly those
+    // voices (gathered whole, at their sub-sample count, for the instruction set gather would
+    // choose now) as its last scatter left them: the caller vouches that nothing wrote them
+    // since. Leaves the lanes as a gather would and returns true; else false, changing nothing.
+    bool resume(SynthVoice* const* voices, int count) noexcept;
+
     // One host sample. in[sub * 16 + lane] is what voice `lane`'s inFlight.driveIn[sub] would
     // hold after prepareDrive (entries past the gathered count are not used); out[lane] for lane
     // < count is the sample completeSample would return. Bit for bit the result of writing

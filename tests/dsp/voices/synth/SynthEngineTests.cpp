@@ -1086,6 +1086,154 @@ TEST(SynthEngineChunks, AChunkSoundsExactlyAsItsSamplesOneByOne)
     }
 }
 
+// The lanes a piece hands back are taken up again by the next piece of the same group rather
+// than gathered from the voices. Against an engine whose scheduler starts afresh before every
+// piece (so that it gathers every time): the same output and voices bit for bit, with
+// notes, releases, steals, new settings with and without the block refresh, reads of the
+// voices, writes into a voice from outside, the instruction set switched and pieces of every
+// length between them.
+TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
+{
+    struct Case
+    {
+        const char* name;
+        void (*set)(SynthParams&);
+    };
+    const Case cases[] = {
+        {"2x drive", [](SynthParams& p) { p.vcfDrive = 6.0f; }},
+        {"1x three saws",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.vco3On = true;
+         }},
+        {"4x sub-oscillator and drift",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 2;
+             p.subLevel = 4.0f;
+             p.analogDrift = 8.0f;
+         }},
+        {"cross modulation with path 2's own filter",
+         [](SynthParams& p)
+         {
+             p.crossMod = 0.5f;
+             p.filterFm = 3.0f;
+             p.lfo1.on = true;
+             p.lfo1.depth = 5.0f;
+             p.lfo1.target = 1;
+         }},
+    };
+    struct ScopedLevel
+    {
+        VynDSP::VoiceSimd previous;
+        explicit ScopedLevel(VynDSP::VoiceSimd level) : previous(VynDSP::setVoiceSimd(level)) {}
+        ~ScopedLevel() { VynDSP::setVoiceSimd(previous); }
+    };
+    const bool avx2 = VynDSP::voiceSimdAvailable(VynDSP::VoiceSimd::avx2);
+    for (const auto& c : cases)
+    {
+        ScopedLevel simd(VynDSP::voiceSimd());
+        EngineRig kept, handed;
+        for (EngineRig* rig : {&kept, &handed})
+        {
+            rig->prepare();
+            c.set(rig->params);
+            rig->params.egRelease = 0.05f;
+            rig->params.junoChorus = 1;
+        }
+        auto both = [&](auto&& action)
+        {
+            action(kept.engine, kept.params);
+            action(handed.engine, handed.params);
+        };
+        for (int i = 0; i < 14; ++i)
+            both([i](SynthEngine& e, const SynthParams& p)
+                 { e.noteOn(40 + 3 * i, 0.3f + 0.05f * static_cast<float>(i), p, 1 + i % 2); });
+
+        std::vector<float> pitch(SynthEngine::maxChunk, 1.0f), bend(SynthEngine::maxChunk, 0.0f);
+        std::vector<float> l1(SynthEngine::maxChunk), r1(SynthEngine::maxChunk);
+        std::vector<float> l2(SynthEngine::maxChunk), r2(SynthEngine::maxChunk);
+        int n = 0;
+        for (int piece = 0; piece < 900; ++piece)
+        {
+            const int length = 1 + (piece * 5) % SynthEngine::maxChunk;
+            if (piece % 64 == 0)
+                both([](SynthEngine& e, const SynthParams& p) { e.prepareBlock(p); });
+            switch (piece % 150)
+            {
+            case 17: // a release, and a new note that steals once all voices are busy
+                both([piece](SynthEngine& e, const SynthParams& p) { e.noteOff(40 + 3 * (piece / 150 % 14), p, -1); });
+                both([piece](SynthEngine& e, const SynthParams& p) { e.noteOn(50 + piece / 150, 0.7f, p, 1); });
+                break;
+            case 40: // new settings without the block refresh, then with it some pieces later
+                both(
+                    [](SynthEngine&, SynthParams& p)
+                    {
+                        p.vcfDrive = 2.0f;
+                        p.vcfReso = 5.0f;
+                        p.volume = 7.0f;
+                    });
+                break;
+            case 61:
+                both([](SynthEngine& e, const SynthParams& p) { e.prepareBlock(p); });
+                break;
+            case 80: // an outside write into a sounding voice, told
+                both(
+                    [](SynthEngine& e, const SynthParams&)
+                    {
+                        for (auto& v : e.voices)
+                            if (SynthEngine::isVoiceSounding(v))
+                            {
+                                v.oscillators.vco1.phase = 0.25;
+                                v.output.declickOffset = 0.01f;
+                                break;
+                            }
+                        e.voicesWritten();
+                    });
+                break;
+            case 100: // the other instruction set for a while
+                if (avx2)
+                    VynDSP::setVoiceSimd(piece / 150 % 2 == 0 ? VynDSP::VoiceSimd::baseline : VynDSP::VoiceSimd::avx2);
+                break;
+            case 120:
+                both([](SynthEngine& e, const SynthParams&) { e.handleMPEPitchBendForChannel(2, 0.5f); });
+                break;
+            default:
+                break;
+            }
+            // A scheduler that has never run holds no lanes to take up.
+            handed.engine.scheduler = VynDSP::SynthVoiceScheduler {};
+            kept.engine.processChunk(kept.params, nullptr, pitch.data(), bend.data(), length, l1.data(), r1.data(),
+                                     120.0, -1.0, false);
+            handed.engine.processChunk(handed.params, nullptr, pitch.data(), bend.data(), length, l2.data(), r2.data(),
+                                       120.0, -1.0, false);
+            ASSERT_EQ(std::memcmp(l1.data(), l2.data(), sizeof(float) * static_cast<size_t>(length)), 0)
+                << c.name << " piece " << piece << " sample " << n;
+            ASSERT_EQ(std::memcmp(r1.data(), r2.data(), sizeof(float) * static_cast<size_t>(length)), 0)
+                << c.name << " piece " << piece << " sample " << n;
+            // Between pieces the voices hold the whole state: what the hand-back leaves in them.
+            for (size_t v = 0; v < SynthEngine::numVoices; ++v)
+            {
+                const auto& a = kept.engine.voices[v];
+                const auto& b = handed.engine.voices[v];
+                const auto& oa = a.oscillators.vco1;
+                const auto& ob = b.oscillators.vco1;
+                ASSERT_EQ(std::memcmp(&oa.phase, &ob.phase, sizeof(oa.phase)), 0) << c.name << " voice " << v;
+                ASSERT_EQ(std::memcmp(&oa.outputState, &ob.outputState, sizeof(oa.outputState)), 0)
+                    << c.name << " voice " << v;
+                ASSERT_EQ(oa.driftCounter, ob.driftCounter) << c.name << " voice " << v;
+                ASSERT_EQ(std::memcmp(&a.output.lastOutput, &b.output.lastOutput, sizeof(float)), 0)
+                    << c.name << " voice " << v;
+                ASSERT_EQ(std::memcmp(&a.output.driveLastIntegral, &b.output.driveLastIntegral, sizeof(float)), 0)
+                    << c.name << " voice " << v;
+                ASSERT_EQ(a.output.declickPending, b.output.declickPending) << c.name << " voice " << v;
+            }
+            n += length;
+        }
+    }
+}
+
 // The block loop hands the synthesizer runs of samples and keeps every other step in its
 // sample order; with knobs gliding (smoothing inside runs), notes at odd positions and all
 // three engines playing, the output is bit for bit the sample-by-sample one.
