@@ -572,17 +572,7 @@ void VynAudioProcessor::processRackStage(juce::AudioBuffer<float>& buffer) noexc
         const int numSamples = buffer.getNumSamples();
         const bool stereo = buffer.getNumChannels() > 1;
         auto runRack = [this, stereo](float* l, float* r, size_t count) noexcept
-        {
-            for (size_t i = 0; i < count; ++i)
-            {
-                float a = l[i];
-                float b = stereo ? r[i] : a;
-                fxRackEngine.process(a, b);
-                l[i] = a;
-                if (stereo)
-                    r[i] = b;
-            }
-        };
+        { fxRackEngine.processRun(l, stereo ? r : nullptr, count); };
 
         if (oversampler != nullptr)
         {

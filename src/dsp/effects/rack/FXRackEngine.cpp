@@ -92,50 +92,80 @@ bool FXRackEngine::slotRuns(int s) const noexcept
 
 void FXRackEngine::process(float& l, float& r) noexcept
 {
+    processRun(&l, &r, 1);
+}
+
+void FXRackEngine::processRun(float* left, float* right, size_t count) noexcept
+{
     if (!rackOn)
         return;
 
-    const float inL = l;
-    const float inR = r;
-    float sumL = 0.0f;
-    float sumR = 0.0f;
+    // The running slots in their order, looked up once rather than every sample.
+    int runSlot[numSlots], runType[numSlots];
+    bool runParallel[numSlots];
+    int running = 0;
     for (int i = 0; i < numSlots; ++i)
     {
         const int s = audioSlotOrder[i];
         if (!slotRuns(s))
             continue;
-        const auto& slot = slots[s];
-        if (slot.parallel)
+        runSlot[running] = s;
+        runType[running] = slots[s].type;
+        runParallel[running] = slots[s].parallel;
+        ++running;
+    }
+
+    // The settings and the clip level in locals: the samples' stores would otherwise make every
+    // sample load them again.
+    const float gain = outputGain;
+    const bool clipOn = softClipOn;
+    float clip = clipLevel;
+    for (size_t n = 0; n < count; ++n)
+    {
+        float l = left[n];
+        float r = right != nullptr ? right[n] : l;
+        const float inL = l;
+        const float inR = r;
+        float sumL = 0.0f;
+        float sumR = 0.0f;
+        for (int k = 0; k < running; ++k)
         {
-            // A parallel slot hears the rack input; its output (dry share included) joins at the end.
-            float a = inL;
-            float b = inR;
-            runModule(modules, static_cast<size_t>(s), slot.type, a, b, slot.params);
-            sumL += a;
-            sumR += b;
+            const int s = runSlot[k];
+            if (runParallel[k])
+            {
+                float a = inL;
+                float b = inR;
+                runModule(modules, static_cast<size_t>(s), runType[k], a, b, slots[s].params);
+                sumL += a;
+                sumR += b;
+            }
+            else
+            {
+                runModule(modules, static_cast<size_t>(s), runType[k], l, r, slots[s].params);
+            }
+        }
+        l += sumL;
+        r += sumR;
+
+        l *= gain;
+        r *= gain;
+
+        if (clipOn)
+        {
+            const float activityL = softClip(l);
+            const float activityR = softClip(r);
+            clip += 0.2f * (std::max(activityL, activityR) - clip);
         }
         else
         {
-            runModule(modules, static_cast<size_t>(s), slot.type, l, r, slot.params);
+            clip *= 0.85f;
         }
+        left[n] = l;
+        if (right != nullptr)
+            right[n] = r;
     }
-    l += sumL;
-    r += sumR;
-
-    l *= outputGain;
-    r *= outputGain;
-
-    if (softClipOn)
-    {
-        const float activityL = softClip(l);
-        const float activityR = softClip(r);
-        clipLevel += 0.2f * (std::max(activityL, activityR) - clipLevel);
-    }
-    else
-    {
-        clipLevel *= 0.85f;
-    }
-    clipLevelDisplay.store(clipLevel, std::memory_order_relaxed);
+    clipLevel = clip;
+    clipLevelDisplay.store(clip, std::memory_order_relaxed);
 }
 
 void FXRackEngine::unpackAudioSlotOrder() noexcept

@@ -47,6 +47,10 @@ public:
 
     // One stereo sample through the rack, in place.
     void process(float& l, float& r) noexcept;
+    // count samples through the rack in place, exactly as count calls of process; which slots
+    // run is settled once for the run. With right null the input is mono (each sample's right
+    // is its left) and only left is written.
+    void processRun(float* left, float* right, size_t count) noexcept;
     void processSlotDSP(size_t slot, FXType type, float& l, float& r, float p1, float p2, float p3, float p4,
                         float p5) noexcept;
 

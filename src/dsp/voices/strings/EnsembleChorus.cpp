@@ -71,6 +71,23 @@ ORVELIN_SIMD_INLINE float compressorGain(float level) noexcept
     return std::clamp(compressorScale / std::sqrt(std::max(level, compressorFloor)), minGain, maxGain);
 }
 
+// compressorGain over a pack of levels, every lane as the plain float gives it.
+template <typename V> ORVELIN_SIMD_INLINE V compressorGains(V level) noexcept
+{
+    // std::max and std::clamp as they compare, so that a NaN level stays NaN.
+    const V floored = simd::select(simd::lt(level, compressorFloor), compressorFloor, level);
+    V root;
+    for (int i = 0; i < V::registers; ++i)
+    {
+        if constexpr (V::registerWidth == 8)
+            root.r[i] = __builtin_ia32_sqrtps256(floored.r[i]);
+        else
+            root.r[i] = __builtin_ia32_sqrtps(floored.r[i]);
+    }
+    const V gain = simd::broadcast<V>(compressorScale) / root;
+    return simd::select(simd::lt(gain, minGain), minGain, simd::select(simd::lt(maxGain, gain), maxGain, gain));
+}
+
 // A tap's raw value from the line's value read: the stage's slight asymmetry. Over a float or a
 // pack of them.
 template <typename V> ORVELIN_SIMD_INLINE V rawTap(V value) noexcept
@@ -295,21 +312,33 @@ ORVELIN_SIMD_INLINE bool runBatch(EnsembleChorus& c, const float* inLeft, const 
     const double samplesPerMs = 0.001 * c.sampleRate;
     alignas(32) float fraction[taps][batch] {}, before[taps][batch] {}, at[taps][batch] {}, after[taps][batch] {},
         afterNext[taps][batch] {};
-    float written[batch], inverseGain[batch];
+    alignas(32) float written[batch] {}, inverseGain[batch];
     // The state in locals for the batch: the line and output stores would otherwise make every
     // sample load it again.
     float emphasisState = c.emphasisState, level = c.level;
-    int w = c.writeIndex;
+    // The input stage sample by sample, then the compander's gains of all the batch's samples
+    // side by side: their square roots and divisions wait on nothing but the levels.
+    alignas(32) float emphasised[batch] {}, levels[batch] {};
     for (int j = 0; j < n; ++j)
     {
         const float m = (inLeft[j] + inRight[j]) * 0.5f;
+        emphasised[j] = emphasise(c, m, emphasisState, level);
+        levels[j] = level;
+    }
+    c.emphasisState = emphasisState;
+    c.level = level;
+    for (int o = 0; o < batch; o += V::width)
+    {
+        const V gain = compressorGains(simd::load<V>(levels + o));
+        simd::store(written + o, simd::load<V>(emphasised + o) * gain);
+        simd::store(inverseGain + o, simd::broadcast<V>(1.0f) / gain);
+    }
+
+    int w = c.writeIndex;
+    for (int j = 0; j < n; ++j)
+    {
         advancePhase(c.slowPhase, c.slowStep);
         advancePhase(c.fastPhase, c.fastStep);
-        const float x = emphasise(c, m, emphasisState, level);
-        const float gain = compressorGain(level);
-        written[j] = x * gain;
-        inverseGain[j] = 1.0f / gain;
-
         double slow[taps], fast[taps];
         stepSweeps(c, slow, fast);
         for (int k = 0; k < taps; ++k)
@@ -324,8 +353,6 @@ ORVELIN_SIMD_INLINE bool runBatch(EnsembleChorus& c, const float* inLeft, const 
         if (++w >= c.length)
             w = 0;
     }
-    c.emphasisState = emphasisState;
-    c.level = level;
 
     alignas(32) float shaped[taps][batch];
     for (int k = 0; k < taps; ++k)

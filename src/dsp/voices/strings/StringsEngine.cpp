@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace VynDSP
 {
@@ -31,6 +32,10 @@ bool isActive(const StringVoice& voice) noexcept
 {
     return voice.envelope.stage != AnalogADSR::idleStage;
 }
+
+// Samples of the saws a call renders once only the saws and the finishing stage move: SawLanes
+// takes at most four.
+constexpr int tailBatch = 4;
 
 // Each of the first `voices` voices' footage sum from lanes holding `footages` lanes per voice
 // side by side: 0 + 16' + 8' + 4' of those on, as the voice adds them.
@@ -343,6 +348,68 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
     uint32_t laneTableMask = 0;
     double frequency[numVoices];
     uint32_t restingMask = 0; // voices whose envelope stands still from the run's second sample on
+
+    // From the run's second sample on, the envelopes of the voices that only step their envelope
+    // (steadyMask) run side by side: taken from the voices when first needed, handed back after
+    // the run. A lane steps only where stepMask is set.
+    using Stages = simd::Pack<int32_t, 4, numVoices / 4>;
+    alignas(16) float envLevel[numVoices], envAttack[numVoices], envDecay[numVoices], envSustain[numVoices];
+    alignas(16) float envAttackCoef[numVoices], envDecayCoef[numVoices], envReleaseCoef[numVoices],
+        envGateCoef[numVoices];
+    alignas(16) int32_t envStage[numVoices], envGate[numVoices], stepMask[numVoices];
+    bool envelopesHeld = false;
+    uint32_t stepMaskBits = 0;
+    auto holdEnvelopes = [&](uint32_t stepped) noexcept
+    {
+        if (!envelopesHeld)
+        {
+            envelopesHeld = true;
+            for (int v = 0; v < numVoices; ++v)
+            {
+                const auto& envelope = voices[static_cast<size_t>(v)].envelope;
+                envLevel[v] = envelope.level;
+                envStage[v] = static_cast<int32_t>(envelope.stage);
+                envGate[v] = envelope.gateMode ? -1 : 0;
+                envAttack[v] = envelope.attack;
+                envDecay[v] = envelope.decay;
+                envSustain[v] = envelope.sustain;
+                envAttackCoef[v] = envelope.attackCoefficient;
+                envDecayCoef[v] = envelope.decayCoefficient;
+                envReleaseCoef[v] = envelope.releaseCoefficient;
+                envGateCoef[v] = envelope.gateCoefficient;
+            }
+        }
+        if (stepped != stepMaskBits)
+        {
+            stepMaskBits = stepped;
+            for (int v = 0; v < numVoices; ++v)
+                stepMask[v] = (stepped & (1u << v)) != 0 ? -1 : 0;
+        }
+    };
+    // One step of the held envelopes of stepMask, their outputs into those lanes of `out`. With
+    // keepSilent false a step in which one of them falls silent is not taken (false returned).
+    auto stepHeldEnvelopes = [&](Lanes& out, bool keepSilent) noexcept
+    {
+        const Lanes levelBefore = simd::load<Lanes>(envLevel);
+        const Stages stageBefore = simd::load<Stages>(envStage);
+        Lanes level = levelBefore;
+        Stages stage = stageBefore;
+        const Lanes o = adsrShape::step(level, stage, simd::load<Stages>(envGate), simd::load<Lanes>(envAttack),
+                                        simd::load<Lanes>(envDecay), simd::load<Lanes>(envSustain),
+                                        simd::load<Lanes>(envAttackCoef), simd::load<Lanes>(envDecayCoef),
+                                        simd::load<Lanes>(envReleaseCoef), simd::load<Lanes>(envGateCoef));
+        const Mask m = simd::load<Mask>(stepMask);
+        if (!keepSilent &&
+            (simd::laneBits(simd::eq(stage, static_cast<int32_t>(AnalogADSR::idleStage))) & stepMaskBits) != 0)
+            return false;
+        simd::store(envLevel, simd::select(m, level, levelBefore));
+        simd::store(envStage, simd::select(m, stage, stageBefore));
+        out = simd::select(m, o, out);
+        return true;
+    };
+    auto idleLanes = [&]() noexcept
+    { return simd::laneBits(simd::eq(simd::load<Stages>(envStage), static_cast<int32_t>(AnalogADSR::idleStage))); };
+    bool tailTried = false;
     int activeSamples = 0;
     for (int i = 0; i < count; ++i)
     {
@@ -368,15 +435,82 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
                 }
             }
         }
+        if (i >= 1 && !tailTried && (activeMask & ~envelopeOnly) == 0 && sawsHeld && activeMask == sawMask &&
+            activeMask == finishMask && (sawMask & (sawMask + 1)) == 0)
+        {
+            // Every voice left only steps its envelope and the lanes hold just them, from voice 0
+            // on: each sample runs the envelopes, the saws and the finishing stage, and the saws
+            // take several samples a call. The envelopes step ahead of the saws and stop before a
+            // sample where a voice falls silent, which the sample by sample form below takes on.
+            tailTried = true;
+            const int voicesHeld = std::popcount(sawMask);
+            const uint32_t stepped = activeMask & ~restingMask;
+            holdEnvelopes(stepped);
+            Lanes envelopes = simd::load<Lanes>(e);
+            const Mask lowOn = simd::load<Mask>(lowPassOn), highOn = simd::load<Mask>(highPassOn);
+            const Mask audible = simd::load<Mask>(audibleLane);
+            int first = i;
+            while (first < count)
+            {
+                const int n = std::min(tailBatch, count - first);
+                alignas(16) float rows[tailBatch][numVoices];
+                int ready = 0;
+                for (; ready < n; ++ready)
+                {
+                    Lanes next = envelopes;
+                    if (stepped != 0 && !stepHeldEnvelopes(next, false))
+                        break;
+                    envelopes = next;
+                    simd::store(rows[ready], envelopes);
+                }
+                if (ready == 0)
+                    break;
+                alignas(32) float out[tailBatch * SawLanes::maxLanes];
+                saws.render(out, ready);
+                for (int j = 0; j < ready; ++j)
+                {
+                    alignas(16) float mixed[numVoices] = {};
+                    const float* row = out + j * SawLanes::maxLanes;
+                    if (footages == 1)
+                        addFootages<1>(row, voicesHeld, mixed);
+                    else if (footages == 2)
+                        addFootages<2>(row, voicesHeld, mixed);
+                    else
+                        addFootages<3>(row, voicesHeld, mixed);
+                    const Lanes finished = StringVoice::finishKernel(
+                        simd::load<Lanes>(rows[j]), simd::load<Lanes>(mixed), divisor, lowOn, lowPassCoef, lowPassState,
+                        highOn, highPassCoef, highPassState, velocity, gain);
+                    simd::store(finishedRows[first + j], simd::keep(audible, finished));
+                }
+                first += ready;
+                if (ready < n)
+                    break;
+            }
+            simd::store(e, envelopes);
+            activeSamples = first;
+            if (first >= count)
+                break;
+            // Sample `first` has a voice falling silent: it goes the sample by sample way.
+            i = first;
+            activeSamples = i + 1;
+        }
+
         uint32_t sounding = activeMask & restingMask;
-        for (uint32_t left = activeMask & ~restingMask; left != 0; left &= left - 1)
+        // The voices that only step their envelope step side by side.
+        if (const uint32_t stepped = activeMask & ~restingMask & envelopeOnly; stepped != 0)
+        {
+            holdEnvelopes(stepped);
+            Lanes next = simd::load<Lanes>(e);
+            stepHeldEnvelopes(next, true);
+            simd::store(e, next);
+            sounding |= stepped & ~idleLanes();
+        }
+        for (uint32_t left = activeMask & ~restingMask & ~envelopeOnly; left != 0; left &= left - 1)
         {
             const int v = std::countr_zero(left);
             auto& voice = voices[static_cast<size_t>(v)];
             const bool on =
-                (envelopeOnly & (1u << v)) != 0
-                    ? voice.renderEnvelope(e[v])
-                    : voice.renderControl(params, pitchMultiplier[i], pitchBend[i], vibrato[i], e[v], frequency[v]);
+                voice.renderControl(params, pitchMultiplier[i], pitchBend[i], vibrato[i], e[v], frequency[v]);
             if (on)
                 sounding |= 1u << v;
         }
@@ -480,10 +614,41 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
         simd::store(finishedRows[i], simd::keep(simd::load<Mask>(audibleLane), finished));
     }
     releaseOscillators();
+    if (envelopesHeld)
+        for (uint32_t left = steadyMask; left != 0; left &= left - 1)
+        {
+            const int v = std::countr_zero(left);
+            auto& envelope = voices[static_cast<size_t>(v)].envelope;
+            envelope.level = envLevel[v];
+            envelope.stage = static_cast<uint32_t>(envStage[v]);
+        }
 
-    // Each sample's voices added in voice order.
+    // Each sample's voices added in voice order, four samples side by side: their rows turned
+    // into one register per voice.
+    int summed = 0;
+    for (; summed + 4 <= activeSamples; summed += 4)
+    {
+        using Row = simd::Register<float, 4>;
+        Row acc;
+        std::memcpy(&acc, sum + summed, sizeof(acc));
+        for (int v = 0; v < numVoices; v += 4)
+        {
+            Row r[4];
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(&r[k], &finishedRows[summed + k][v], sizeof(Row));
+            const Row lo01 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
+            const Row hi01 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
+            const Row lo23 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
+            const Row hi23 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
+            acc += __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
+            acc += __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
+            acc += __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
+            acc += __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
+        }
+        std::memcpy(sum + summed, &acc, sizeof(acc));
+    }
     for (int v = 0; v < numVoices; ++v)
-        for (int i = 0; i < activeSamples; ++i)
+        for (int i = summed; i < activeSamples; ++i)
             sum[i] += finishedRows[i][v];
 
     simd::store(state[0], lowPassState);

@@ -337,15 +337,18 @@ TEST(StringsEngine, ChunkedRunsMatchSampleBySample)
         int period;       // blocks from one chord to the next
         float kbdBalance; // off at 5; below it low keys go through a low-pass, above it a high-pass
         bool scale8;      // off leaves a gap between the 16' and the 4' in every voice's lanes
+        bool pressed = true; // false: no key pressure, so held pitches stay put through every run
     };
     // With the pitch held through a run and no vibrato moving, the voices keep their first
     // sample's frequency through the run, except a pressed key with its pressure vibrato.
-    for (const Case& k : {Case {true, 6.0f, true, 600, 5.0f, true}, Case {false, 6.0f, false, 1200, 2.0f, true},
-                          Case {true, 0.0f, false, 1200, 8.0f, true}, Case {true, 6.0f, false, 1200, 5.0f, true},
-                          Case {false, 6.0f, false, 1200, 5.0f, false}})
+    for (const Case& k :
+         {Case {true, 6.0f, true, 600, 5.0f, true}, Case {false, 6.0f, false, 1200, 2.0f, true},
+          Case {true, 0.0f, false, 1200, 8.0f, true}, Case {true, 6.0f, false, 1200, 5.0f, true},
+          Case {false, 6.0f, false, 1200, 5.0f, false}, Case {false, 6.0f, false, 1200, 2.0f, true, false},
+          Case {true, 0.0f, false, 600, 8.0f, false, false}})
     {
         SCOPED_TRACE(testing::Message() << k.vibrato << " " << k.vibInt << " " << k.pitchMoves << " " << k.kbdBalance
-                                        << " " << k.scale8);
+                                        << " " << k.scale8 << " " << k.pressed);
         EngineRig chunked, single;
         for (auto* rig : {&chunked, &single})
         {
@@ -383,9 +386,9 @@ TEST(StringsEngine, ChunkedRunsMatchSampleBySample)
                         rig->engine.noteOff(40 + 5 * n + chord, rig->params, -1);
                     rig->engine.noteOff(108, rig->params, -1);
                 }
-                if (at == 2)
+                if (at == 2 && k.pressed)
                     rig->engine.handleChannelPressure(0.6f);
-                if (at == k.period / 8)
+                if (at == k.period / 8 && k.pressed)
                 {
                     rig->engine.handleChannelPressure(0.0f);
                     rig->engine.handlePolyPressure(45 + chord, 0.5f);
