@@ -167,21 +167,43 @@ template <typename F> ORVELIN_SIMD_INLINE F sine(F x) noexcept
 // those choices and move the sound by far more than the ulp. Over the whole float range:
 // subnormal results as the library's, 0 below them, infinite above 2^128; NaN stays NaN.
 // Written over a plain float or a float pack (one register), every lane equal to the plain value.
+// The cutoff waits on it every sample, so its chain is kept short: the range is held in float
+// (one register, before the widening), and the eleven terms of the series are summed as a tree of
+// pairs (f, f^2, f^4, f^8) rather than one after another.
 template <typename F> ORVELIN_SIMD_INLINE F exp2Float(F x) noexcept
 {
     using namespace mathdetail;
     using D = typename simd::DoubleParts<F>::type;
     constexpr int parts = simd::DoubleParts<F>::count;
+    constexpr const double* c = pow2Series;
+    // Beyond these every float result is 0 or infinite already (MINPS takes a NaN to 129; it is
+    // put back at the end). 11 terms of the series leave a relative remainder below 1e-14.
+    const F held = max(min(x, 129.0f), -151.0f);
     D d[parts];
-    simd::toDoubleParts(x, d);
+    simd::toDoubleParts(held, d);
     for (int k = 0; k < parts; ++k)
     {
-        // Beyond these every float result is 0 or infinite already; 11 terms of the series leave
-        // a relative remainder below 1e-14.
-        const D held = clamped(d[k], -151.0, 129.0);
-        d[k] = select(isNumber(d[k]), pow2Normal<11>(held), d[k]);
+        const D n = roundToWhole(d[k]);
+        const D f = d[k] - n;
+        const D f2 = f * f;
+        const D f4 = f2 * f2;
+        const D f8 = f4 * f4;
+        const D a0 = 1.0 + c[1] * f;
+        const D a1 = c[2] + c[3] * f;
+        const D a2 = c[4] + c[5] * f;
+        const D a3 = c[6] + c[7] * f;
+        const D a4 = c[8] + c[9] * f;
+        const D a5 = c[10] + c[11] * f;
+        const D b0 = a0 + a1 * f2;
+        const D b1 = a2 + a3 * f2;
+        const D b2 = a4 + a5 * f2;
+        d[k] = ((b0 + b1 * f4) + b2 * f8) * pow2Whole(n);
     }
-    return simd::fromDoubleParts(d);
+    const F y = simd::fromDoubleParts(d);
+    if constexpr (isPlainFloat<F>)
+        return x == x ? y : x;
+    else
+        return select(eq(x, x), y, x);
 }
 
 // ---------------------------------------------------------------------------------------------

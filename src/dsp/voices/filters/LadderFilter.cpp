@@ -444,8 +444,9 @@ LADDER_INLINE auto effectiveCutoff(const P& cutoffHz, P& resonance, float therma
     const P maxCutoff = max(splat<P>(15.0f), simd::fromDoubleParts(ceiling));
 
     fc = cutoffHz * (1.0f - 0.045f * thermal * heat);
-    fc = select(ge(fc, fc), fc, splat<P>(15.0f));
-    fc = select(lt(fc, 15.0f), splat<P>(15.0f), select(lt(maxCutoff, fc), maxCutoff, fc));
+    // Held to 15 Hz .. maxCutoff, NaN to 15: MINPS maxCutoff, fc keeps a NaN fc and MAXPS takes it
+    // to 15 (two steps where a compare and a blend for each bound would take twice as long).
+    fc = max(min(maxCutoff, fc), splat<P>(15.0f));
 
     // Control-rate callers modulate continuously; skip the tangent when nothing audible moved.
     return lt(abs(fc - lastCutoff), 0.1f) & lt(abs(resonance - lastResonance), 0.0005f);
@@ -473,8 +474,9 @@ LADDER_INLINE void coefficientsFor(const P& fc, const P& resonance, const D* rat
     D fcParts[parts], osParts[parts], uParts[parts];
     simd::toDoubleParts(fc, fcParts);
     simd::toDoubleParts(os, osParts);
+    // The cutoff waits only on the product: the quotient of the rates is worked out beside it.
     for (int j = 0; j < parts; ++j)
-        uParts[j] = fcParts[j] * kPi / (rate[j] * osParts[j]);
+        uParts[j] = fcParts[j] * (kPi / (rate[j] * osParts[j]));
     const P u = simd::fromDoubleParts(uParts);
     // Rational tangent: exact to float precision up to the 0.48 x rate ceiling.
     const P u2 = u * u;

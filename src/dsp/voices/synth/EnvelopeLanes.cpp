@@ -81,6 +81,15 @@ unsigned stepEnvelopeLanesAvx2(EnvelopeLanes::State& s, float (*out)[EnvelopeLan
     return stepEnvelopeLanes<simd::Pack<float, 8>>(s, out);
 }
 #pragma GCC pop_options
+
+// And sixteen, where the processor has AVX-512: every lane of a row in one register.
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512dq")
+unsigned stepEnvelopeLanesAvx512(EnvelopeLanes::State& s, float (*out)[EnvelopeLanes::maxLanes]) noexcept
+{
+    return stepEnvelopeLanes<simd::Pack<float, 16>>(s, out);
+}
+#pragma GCC pop_options
 #pragma GCC diagnostic pop
 #endif
 } // namespace
@@ -183,7 +192,9 @@ void EnvelopeLanes::scatter(SynthVoice* const* voices) const noexcept
 unsigned EnvelopeLanes::step() noexcept
 {
 #if defined(__SSE2__)
-    return (voiceSimd() == VoiceSimd::avx2 ? stepEnvelopeLanesAvx2 : stepEnvelopeLanesSse2)(state, out);
+    if (voiceSimd() != VoiceSimd::avx2)
+        return stepEnvelopeLanesSse2(state, out);
+    return (state.lanes > 8 && voiceSimdWide() ? stepEnvelopeLanesAvx512 : stepEnvelopeLanesAvx2)(state, out);
 #else
     State& s = state;
     unsigned ended = 0;

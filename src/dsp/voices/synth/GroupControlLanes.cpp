@@ -17,30 +17,51 @@ GlobalLFO& lfoOf(SynthVoice& v, int k) noexcept
     return k == 0 ? v.lfos.voiceLfo1 : v.lfos.voiceLfo2;
 }
 
-// LFO k's time, fade, phase and hold clock for lanes 0..lanes - 1 (in whole packs of D; the rows
-// hold maxLanes): the fade and the plain wave of the sample go to `fade` and `shape`; bit l of the
-// result is set where lane l's hold clock reached a whole cycle.
+// LFO k's time, fade, phase and hold clock for the lanes where it steps (Lanes::steppingWide; the
+// others keep theirs), in whole packs of D (the rows hold maxLanes): the fade and the plain wave
+// of the sample go to `fade` and `shape` for every lane, and so does the sine wave's float to
+// `sine` where the LFO is a sine (wave 0). Bit l of the result is set where lane l steps and its
+// hold clock reached a whole cycle.
 template <typename D>
 ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lanes& s, int k, int32_t wave) noexcept
 {
     using namespace simd;
+    using M = Pack<int64_t, D::registerWidth, D::registers>;
+    // One register of doubles: the sines go to float two registers at a time.
+    using H = Pack<double, D::registerWidth>;
+    static_assert(D::registers % 2 == 0);
     unsigned wrapped = 0;
     for (int l = 0; l < s.lanes; l += D::width)
     {
-        D elapsed = load<D>(s.elapsed[k] + l);
-        D phase = load<D>(s.phase[k] + l);
-        D holdPhase = load<D>(s.holdPhase[k] + l);
+        const M steps = load<M>(s.steppingWide[k] + l);
+        const D elapsedBefore = load<D>(s.elapsed[k] + l);
+        const D phaseBefore = load<D>(s.phase[k] + l);
+        const D holdBefore = load<D>(s.holdPhase[k] + l);
         const D increment = load<D>(s.increment[k] + l);
+        D elapsed = elapsedBefore;
+        D phase = phaseBefore;
+        D holdPhase = holdBefore;
         store(s.fade + l,
               lfoSteps::fade(elapsed, load<D>(s.step[k] + l), load<D>(s.delay[k] + l), load<D>(s.fadeTime[k] + l)));
         lfoSteps::advancePhase(phase, increment);
-        wrapped |= laneBits(lfoSteps::advanceHold(holdPhase, increment)) << l;
+        wrapped |= laneBits(steps & lfoSteps::advanceHold(holdPhase, increment)) << l;
         store(s.shape + l, lfoSteps::wave(wave, phase));
-        store(s.elapsed[k] + l, elapsed);
-        store(s.phase[k] + l, phase);
-        store(s.holdPhase[k] + l, holdPhase);
+        if (wave == 0)
+        {
+            const D sines = sineOfCycles(phase);
+            for (int i = 0; i < D::registers; i += 2)
+            {
+                H low, high;
+                low.r[0] = sines.r[i];
+                high.r[0] = sines.r[i + 1];
+                store(s.sine + l + i * D::registerWidth, fromDoubles(low, high));
+            }
+        }
+        store(s.elapsed[k] + l, select(steps, elapsed, elapsedBefore));
+        store(s.phase[k] + l, select(steps, phase, phaseBefore));
+        store(s.holdPhase[k] + l, select(steps, holdPhase, holdBefore));
     }
-    return wrapped & ((1u << s.lanes) - 1u);
+    return wrapped;
 }
 
 // The uniform settings of an LFO's terms (lfoTerms) for a sample.
@@ -74,7 +95,7 @@ ORVELIN_SIMD_INLINE void lfoTermLanes(GroupControlLanes::Lanes& s, const LfoTerm
         else
             shape = fromDoubles(load<H>(s.shape + l), load<H>(s.shape + l + half));
         const F y = shape * fade;
-        const S stepping = load<S>(s.stepping + l);
+        const S stepping = load<S>(s.stepping[k] + l);
         store(s.fadeOut[k] + l, select(stepping, fade, load<F>(s.fadeOut[k] + l)));
         store(s.output[k] + l, select(stepping, y, load<F>(s.output[k] + l)));
         if (!in.on || in.target < 0 || in.target > 2)
@@ -222,8 +243,55 @@ void controlLanesAvx2(GroupControlLanes::Lanes& s, const ControlInputs& in, Grou
                                                                     audioFm);
 }
 #pragma GCC pop_options
+
+// And sixteen, where the processor has AVX-512: every lane of a row in one register.
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512dq")
+unsigned stepLfoLanesAvx512(GroupControlLanes::Lanes& s, int k, int32_t wave) noexcept
+{
+    return stepLfoLanes<simd::Pack<double, 8, 2>>(s, k, wave);
+}
+
+void lfoTermLanesAvx512(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
+{
+    lfoTermLanes<simd::Pack<float, 16>>(s, in);
+}
+
+void controlLanesAvx512(GroupControlLanes::Lanes& s, const ControlInputs& in, GroupControlLanes::Step& out,
+                        float (*exponent)[GroupControlLanes::maxLanes], float (*resonance)[GroupControlLanes::maxLanes],
+                        unsigned& pitchMoved, unsigned& tick, unsigned& audioFm) noexcept
+{
+    controlLanes<simd::Pack<float, 16>, simd::Pack<double, 8, 2>>(s, in, out, exponent, resonance, pitchMoved, tick,
+                                                                  audioFm);
+}
+#pragma GCC pop_options
 #pragma GCC diagnostic pop
+
+// The kernels of each instruction set (Lanes::kernels).
+struct ControlKernels
+{
+    unsigned (*stepLfo)(GroupControlLanes::Lanes&, int, int32_t) noexcept;
+    void (*lfoTerms)(GroupControlLanes::Lanes&, const LfoTermSettings&) noexcept;
+    void (*control)(GroupControlLanes::Lanes&, const ControlInputs&, GroupControlLanes::Step&,
+                    float (*)[GroupControlLanes::maxLanes], float (*)[GroupControlLanes::maxLanes], unsigned&,
+                    unsigned&, unsigned&) noexcept;
+};
+constexpr ControlKernels controlKernels[3] = {{stepLfoLanesSse2, lfoTermLanesSse2, controlLanesSse2},
+                                              {stepLfoLanesAvx2, lfoTermLanesAvx2, controlLanesAvx2},
+                                              {stepLfoLanesAvx512, lfoTermLanesAvx512, controlLanesAvx512}};
 #endif
+
+// The rows of the lanes where LFO k steps this sample, from their bits.
+void setStepping(GroupControlLanes::Lanes& s, int k, unsigned bits) noexcept
+{
+    for (int l = 0; l < GroupControlLanes::maxLanes; ++l)
+    {
+        const bool steps = ((bits >> l) & 1u) != 0u;
+        s.stepping[k][l] = steps ? -1 : 0;
+        s.steppingWide[k][l] = steps ? -1 : 0;
+    }
+    s.steppingBits[k] = bits;
+}
 } // namespace
 
 void GroupControlLanes::gather(SynthVoice* const* voices, int count) noexcept
@@ -293,6 +361,7 @@ void GroupControlLanes::gather(SynthVoice* const* voices, int count) noexcept
         s.resonanceScale[l] = v.filters.resonanceScale;
         s.resonanceKnob = chunk.resonanceKnob; // the chunk's settings: the same for every voice
     }
+    prepareKernels();
 }
 
 void GroupControlLanes::scatter(SynthVoice* const* voices) const noexcept
@@ -322,67 +391,47 @@ void GroupControlLanes::stepLfos(SynthVoice* const* voices, const SynthParams& p
     const LFOParams* settings[2] = {&params.lfo1, &params.lfo2};
     for (int k = 0; k < 2; ++k)
     {
-        if (!s.anyOn[k])
+        // A lane that takes no step keeps its LFO as the last sample left it (and an LFO that is
+        // off is never read: its output stays the silence it was gathered as).
+        const unsigned live = s.onBits[k] & ~skip;
+        if (live == 0u)
             continue;
+        if (live != s.steppingBits[k])
+            setStepping(s, k, live);
         const LFOParams& p = *settings[k];
         const int32_t wave = p.wave;
-        // A lane that takes no step keeps its LFO as the last sample left it.
-        double kept[3][maxLanes];
-        for (unsigned bits = skip; bits != 0u; bits &= bits - 1u)
-        {
-            const int l = __builtin_ctz(bits);
-            kept[0][l] = s.elapsed[k][l];
-            kept[1][l] = s.phase[k][l];
-            kept[2][l] = s.holdPhase[k][l];
-        }
 #if defined(__SSE2__)
-        const unsigned wrapped = (voiceSimd() == VoiceSimd::avx2 ? stepLfoLanesAvx2 : stepLfoLanesSse2)(s, k, wave);
+        const ControlKernels& kernels = controlKernels[s.kernels];
+        const unsigned wrapped = kernels.stepLfo(s, k, wave);
 #else
         unsigned wrapped = 0;
         for (int l = 0; l < s.lanes; ++l)
         {
+            if (((live >> l) & 1u) == 0u)
+                continue;
             s.fade[l] = lfoSteps::fade(s.elapsed[k][l], s.step[k][l], s.delay[k][l], s.fadeTime[k][l]);
             lfoSteps::advancePhase(s.phase[k][l], s.increment[k][l]);
             wrapped |= lfoSteps::advanceHold(s.holdPhase[k][l], s.increment[k][l]) ? 1u << l : 0u;
             s.shape[l] = lfoSteps::wave(wave, s.phase[k][l]);
+            if (wave == 0)
+                s.sine[l] = static_cast<float>(simd::sineOfCycles(s.phase[k][l]));
         }
 #endif
-        for (unsigned bits = skip; bits != 0u; bits &= bits - 1u)
+        // The sample-and-hold draws its next value from the voice's own generator.
+        for (unsigned bits = wrapped; bits != 0u; bits &= bits - 1u)
         {
             const int l = __builtin_ctz(bits);
-            s.elapsed[k][l] = kept[0][l];
-            s.phase[k][l] = kept[1][l];
-            s.holdPhase[k][l] = kept[2][l];
-        }
-        // The sine for every lane at once, two lanes a register, each lane as GlobalLFO gives it
-        // for the voice alone.
-        alignas(64) double sines[maxLanes];
-        if (wave == 0)
-            for (int l = 0; l < s.lanes; l += 2)
-                simd::store(sines + l, simd::sineOfCycles(simd::load<simd::Pack<double, 2>>(s.phase[k] + l)));
-        // The sample-and-hold draws its next value from the voice's own generator.
-        for (int l = 0; l < s.lanes; ++l)
-        {
-            const bool stepping = s.on[k][l] && ((skip >> l) & 1u) == 0u;
-            s.stepping[l] = stepping ? -1 : 0;
-            if (!stepping)
-                continue;
-            if ((wrapped >> l) & 1u)
-            {
-                GlobalLFO& lfo = lfoOf(*voices[l], k);
-                s.holdPhase[k][l] -= std::floor(s.holdPhase[k][l]);
-                s.heldValue[k][l] = lfo.randomRange(lfo.random);
-            }
-            if (wave == 0)
-                s.sine[l] = static_cast<float>(sines[l]);
+            GlobalLFO& lfo = lfoOf(*voices[l], k);
+            s.holdPhase[k][l] -= std::floor(s.holdPhase[k][l]);
+            s.heldValue[k][l] = lfo.randomRange(lfo.random);
         }
         const LfoTermSettings terms {k, wave, p.on, p.target};
 #if defined(__SSE2__)
-        (voiceSimd() == VoiceSimd::avx2 ? lfoTermLanesAvx2 : lfoTermLanesSse2)(s, terms);
+        kernels.lfoTerms(s, terms);
 #else
         for (int l = 0; l < s.lanes; ++l)
         {
-            if (s.stepping[l] == 0)
+            if (s.stepping[k][l] == 0)
                 continue;
             const float fade = static_cast<float>(s.fade[l]);
             const float shape =
@@ -405,6 +454,18 @@ void GroupControlLanes::stepLfos(SynthVoice* const* voices, const SynthParams& p
         }
 #endif
         (void)terms;
+    }
+}
+
+void GroupControlLanes::prepareKernels() noexcept
+{
+    s.kernels = voiceSimd() != VoiceSimd::avx2 ? 0 : (s.lanes > 8 && voiceSimdWide() ? 2 : 1);
+    for (int k = 0; k < 2; ++k)
+    {
+        s.onBits[k] = 0;
+        for (int l = 0; l < s.lanes; ++l)
+            s.onBits[k] |= s.on[k][l] ? 1u << l : 0u;
+        s.steppingBits[k] = ~0u; // the rows are worked out at the first step
     }
 }
 
@@ -439,8 +500,7 @@ void GroupControlLanes::step(SynthVoice* const* voices, const SynthParams& param
                             std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0};
     unsigned moved = 0, tick = 0, audioFm = 0;
 #if defined(__SSE2__)
-    (voiceSimd() == VoiceSimd::avx2 ? controlLanesAvx2 : controlLanesSse2)(s, in, out, exponent, resonance, moved, tick,
-                                                                           audioFm);
+    controlKernels[s.kernels].control(s, in, out, exponent, resonance, moved, tick, audioFm);
 #else
     // Plain floats, lane by lane, in the same order of operations.
     for (int l = 0; l < s.lanes; ++l)

@@ -74,10 +74,15 @@ public:
         alignas(64) float fadeOut[2][maxLanes] {};
         alignas(64) float output[2][maxLanes] {};
         alignas(64) float lfoDepth[2][maxLanes] {};
-        alignas(64) float sine[maxLanes] {};       // the sine wave of the sample, where it runs
-        alignas(64) int32_t stepping[maxLanes] {}; // all bits set where an LFO steps this sample
+        alignas(64) float sine[maxLanes] {}; // the sine wave of the sample, where it runs
+        // All bits set where LFO k steps this sample (it is on and the lane takes a step), as
+        // float-sized and double-sized lanes; worked out again only when the lanes that step change.
+        alignas(64) int32_t stepping[2][maxLanes] {};
+        alignas(64) int64_t steppingWide[2][maxLanes] {};
+        unsigned steppingBits[2] {};
         alignas(64) int32_t route[3][maxLanes] {};
         bool on[2][maxLanes] {};
+        unsigned onBits[2] {};
         bool anyOn[2] {};
         // Each path's LFO terms (neutral where no LFO that is on is routed).
         alignas(64) float pathPitch[3][maxLanes] {};
@@ -116,9 +121,13 @@ public:
         alignas(64) int32_t vcaGate[2][maxLanes] {};
         float resonanceKnob = 0.0f;
         int lanes = 0;
+        int kernels = 0; // the instruction set of the lane kernels: 0 baseline, 1 AVX2, 2 AVX-512
     };
 
 private:
+    // After gather: the kernels for the lanes and this processor, and which lanes' LFOs are on.
+    void prepareKernels() noexcept;
+
     Lanes s;
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace VynDSP
 {
@@ -50,8 +51,12 @@ float finishSample(SynthVoice& v) noexcept;
 // exactly as the voice alone would.
 template <typename F> ORVELIN_SIMD_INLINE F cutoffFromExponent(F exponent, F hz, F tolerance, F scale) noexcept
 {
-    exponent = simd::keep(simd::finite(exponent), exponent);
-    const F shaped = simd::select(simd::lt(simd::abs(exponent), 1e-4f), 1.0f, simd::exp2Float(exponent));
+    // Flat (a factor of 1) within 1e-4 octave of 0 and where the exponent is not finite; the test
+    // runs beside the power rather than ahead of it.
+    const F magnitude = simd::abs(exponent);
+    const auto steep =
+        simd::control::both(simd::ge(magnitude, 1e-4f), simd::lt(magnitude, std::numeric_limits<float>::infinity()));
+    const F shaped = simd::select(steep, simd::exp2Float(exponent), simd::control::uniform<F>(1.0f));
     return hz * shaped * tolerance * scale;
 }
 
