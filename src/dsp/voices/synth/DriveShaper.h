@@ -89,23 +89,18 @@ template <int N, typename VD> ORVELIN_DRIVE void log1pN(VD (&x)[N]) noexcept
     }
     for (int k = 0; k < N; ++k)
         s2[k] = s[k] * s[k];
-    // The series' seven terms in a tree of pairs (s^2, s^4, s^8) rather than one after another:
-    // the chain of dependent steps falls from twelve to six. Summed in double, the result still
-    // rounds to the float the one-by-one sum gives but for values within about 1e-9 ulp of a tie.
-    VD s4[N];
-    VD low[N];
-    VD high[N];
     for (int k = 0; k < N; ++k)
-    {
-        s4[k] = s2[k] * s2[k];
-        const VD p01 = 1.0 + s2[k] * (1.0 / 3.0);
-        const VD p23 = 0.2 + s2[k] * (1.0 / 7.0);
-        const VD p45 = 1.0 / 9.0 + s2[k] * (1.0 / 11.0);
-        low[k] = p01 + p23 * s4[k];
-        high[k] = p45 + (1.0 / 13.0) * s4[k];
-    }
+        series[k] = 1.0 / 11.0 + s2[k] * (1.0 / 13.0);
     for (int k = 0; k < N; ++k)
-        series[k] = low[k] + high[k] * (s4[k] * s4[k]);
+        series[k] = 1.0 / 9.0 + s2[k] * series[k];
+    for (int k = 0; k < N; ++k)
+        series[k] = 1.0 / 7.0 + s2[k] * series[k];
+    for (int k = 0; k < N; ++k)
+        series[k] = 0.2 + s2[k] * series[k];
+    for (int k = 0; k < N; ++k)
+        series[k] = 1.0 / 3.0 + s2[k] * series[k];
+    for (int k = 0; k < N; ++k)
+        series[k] = 1.0 + s2[k] * series[k];
     for (int k = 0; k < N; ++k)
         x[k] = e[k] * 0.69314718055994531 + 2.0 * s[k] * series[k];
 }
