@@ -104,37 +104,6 @@ constexpr unsigned allD = 0xff;
 
 #endif
 
-void StepwiseOscillatorLanes::mixFilterInputs(const FilterMix& m) noexcept
-{
-    int first = 0;
-#if defined(__SSE2__)
-    if (voiceSimdWide())
-        first = stepwiseAvx512::mixFilterInputs(m);
-    else if (voiceSimd() == VoiceSimd::avx2)
-        first = stepwiseAvx2::mixFilterInputs(m);
-    else
-        first = stepwiseSse2::mixFilterInputs(m);
-#endif
-    for (int i = 0; i < m.subSamples; ++i)
-    {
-        const float* const* o = m.vco[i];
-        float* x = m.in + i * maxLanes;
-        for (int l = first; l < m.count; ++l)
-        {
-            float sum = m.sub != nullptr ? m.sub[i * maxLanes + l] : 0.0f;
-            if (m.add[0])
-                sum += o[0][l];
-            if (m.add[1])
-                sum += 0.95f * o[1][l];
-            if (m.add[2])
-                sum += 0.95f * o[2][l];
-            x[l] = sum;
-            if (m.in2 != nullptr)
-                m.in2[i * maxLanes + l] = 0.95f * o[1][l];
-        }
-    }
-}
-
 void StepwiseOscillatorLanes::crossPowers(const float* const* source, const float* amount, int count, int rows,
                                           double (*power)[maxLanes]) noexcept
 {

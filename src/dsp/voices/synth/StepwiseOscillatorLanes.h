@@ -69,23 +69,6 @@ public:
     bool renderRun(SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subSamples,
                    const Cross* cross) noexcept;
 
-    // The filters' inputs from the oscillators for one host sample, lanes l < count, sub-samples
-    // i < subSamples: in[i * maxLanes + l] = (sub ? sub[i * maxLanes + l] : 0) + vco[i][0][l]
-    // + 0.95 vco[i][1][l] + 0.95 vco[i][2][l], in that order, each VCO only where add says; with
-    // in2, in2[i * maxLanes + l] = 0.95 vco[i][1][l]. Lanes past count are neither read nor
-    // written.
-    struct FilterMix
-    {
-        const float* vco[4][3];
-        const float* sub;
-        float* in;
-        float* in2;
-        bool add[3];
-        int count;
-        int subSamples;
-    };
-    static void mixFilterInputs(const FilterMix& mix) noexcept;
-
     // The sub-oscillators' state, one array per member, for the kernels. Lanes past `count` up to
     // `padded` render silence and are never written back.
     struct State

@@ -538,18 +538,31 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
 
     // The shared filter's input straight from the VCOs (what does not sound adds nothing, and a
     // sum that starts at +0 is never -0, so leaving out an added zero changes nothing).
-    static_assert(StepwiseOscillatorLanes::maxLanes == maxVoices, "the mix reads and writes rows of maxVoices");
-    StepwiseOscillatorLanes::FilterMix mix {
-        {},        subOn ? subOut : nullptr, filterIn, dual ? filterIn2 : nullptr, {add[0], add[1], add[2]}, lanes,
-        subSamples};
     for (int s = 0; s < subSamples; ++s)
     {
-        for (int k = 0; k < 3; ++k)
-            mix.vco[s][k] = vcoOut;
+        const float* o[3] = {vcoOut, vcoOut, vcoOut};
         for (int q = 0; q < kinds; ++q)
-            mix.vco[s][kind[q]] = vcoOut + s * vcoStride + q * lanes;
+            o[kind[q]] = vcoOut + s * vcoStride + q * lanes;
+        float* x = filterIn + s * maxVoices;
+        if (subOn)
+            for (int l = 0; l < lanes; ++l)
+                x[l] = subOut[s * maxVoices + l];
+        else
+            for (int l = 0; l < lanes; ++l)
+                x[l] = 0.0f;
+        if (add[0])
+            for (int l = 0; l < lanes; ++l)
+                x[l] += o[0][l];
+        if (add[1])
+            for (int l = 0; l < lanes; ++l)
+                x[l] += 0.95f * o[1][l];
+        if (add[2])
+            for (int l = 0; l < lanes; ++l)
+                x[l] += 0.95f * o[2][l];
+        if (dual)
+            for (int l = 0; l < lanes; ++l)
+                filterIn2[s * maxVoices + l] = 0.95f * o[1][l];
     }
-    StepwiseOscillatorLanes::mixFilterInputs(mix);
 
     // Path 1's and path 2's filters in one pass where the lanes hold both: their chains overlap.
     if (!(dual && resident &&
