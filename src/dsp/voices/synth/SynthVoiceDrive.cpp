@@ -508,4 +508,40 @@ void VoiceOutputLanes::process(const float* in, float* out) noexcept
 #endif
 }
 
+void VoiceOutputLanes::process(const Vca& vca, float* out) noexcept
+{
+    if (direct || count == 0)
+    {
+        const int subs = std::min(subSamples, 4);
+        for (int i = 0; i < subs; ++i)
+            for (int l = 0; l < count; ++l)
+            {
+                const int at = i * maxLanes + l;
+                if (vca.y2 != nullptr)
+                {
+                    float h = 0.0f;
+                    h += vca.y[at] * vca.gain[l] * vca.amp[l];
+                    h += vca.y2[at] * vca.gain2[l] * vca.amp2[l];
+                    vca.to[at] = h * vca.norm[l] * vca.velocity[l];
+                }
+                else
+                {
+                    vca.to[at] = vca.y[at] * vca.amp[l] * vca.gain[l] * vca.norm[l] * vca.velocity[l];
+                }
+            }
+        process(vca.to, out);
+        return;
+    }
+#if defined(__SSE2__)
+    if (wide)
+        avx512::processSampleAfterVca(*this, vca);
+    else if (avx2)
+        avx2::processSampleAfterVca(*this, vca);
+    else
+        sse2::processSampleAfterVca(*this, vca);
+    ran = true;
+    std::memcpy(out, result, sizeof(float) * static_cast<size_t>(count));
+#endif
+}
+
 } // namespace VynDSP

@@ -587,7 +587,15 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
             runLadders(ladder2, filters2, mode2, filterIn2, filterOut2);
     }
 
-    // The VCA before the drive (in the voice's own order of operations for each form).
+    // The VCA before the drive (in the voice's own order of operations for each form); the held
+    // lanes work it out in their own registers.
+    if (resident)
+    {
+        const VoiceOutputLanes::Vca vca {driveIn, filterOut, dual ? filterOut2 : nullptr, gain, amp, gain2, amp2,
+                                         norm,    velocity};
+        output.process(vca, out);
+        return;
+    }
     for (int s = 0; s < subSamples; ++s)
     {
         const float* y = filterOut + s * maxVoices;
@@ -610,11 +618,6 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
         }
     }
 
-    if (resident)
-    {
-        output.process(driveIn, out);
-        return;
-    }
     for (int l = 0; l < lanes; ++l)
         for (int s = 0; s < subSamples; ++s)
             voice[l]->inFlight.driveIn[s] = driveIn[s * maxVoices + l];

@@ -43,6 +43,29 @@ struct VoiceOutputLanes
     // driveIn, then shapeDriveLanes, then completeSampleLanes.
     void process(const float* in, float* out) noexcept;
 
+    // The VCA ahead of the drive, for one host sample of every lane: sub-sample i of lane l takes
+    // y[i * 16 + l] * amp[l] * gain[l] * norm[l] * velocity[l]; with a second filter path (y2 not
+    // null) (0 + y * gain * amp + y2 * gain2 * amp2) * norm * velocity, the voice's own orders of
+    // operations, written to `to` (sub-sample i of lane l at i * 16 + l) as process's inputs. Every
+    // array holds 16 lanes (those past count are read but not used); y, y2, gain, amp, gain2, amp2
+    // and to are 64-byte aligned.
+    struct Vca
+    {
+        float* to;
+        const float* y;
+        const float* y2;
+        const float* gain;
+        const float* amp;
+        const float* gain2;
+        const float* amp2;
+        const float* norm;
+        const float* velocity;
+    };
+
+    // process with the VCA's outputs as its inputs, worked out in the lanes' registers: bit for
+    // bit process(vca.to) with vca.to written as the Vca says.
+    void process(const Vca& vca, float* out) noexcept;
+
     // --- The state, for the lane kernels (SynthVoiceDrive.cpp); not for other use. ---
     // Per lane, lane l for voice l. Lanes from count up to a whole register hold lane 0's values,
     // so that they compute ordinary numbers; they are never written back.

@@ -480,3 +480,90 @@ TEST(SynthVoiceDriveLanes, OutputLanesRoundTripUntouched)
         }
     }
 }
+
+// The VCA worked out in the lanes' registers against the same products written out plainly and
+// handed to process: the inputs it writes and every output, bit for bit, for one filter path and
+// two, with signed zeros among the products and NaN in the lanes past the voice count.
+TEST(SynthVoiceDriveLanes, VcaInTheLanesMatchesPlainInputs)
+{
+    constexpr int stride = VynDSP::VoiceOutputLanes::maxLanes;
+    auto viaVca = std::make_unique<VynDSP::VoiceOutputLanes>();
+    auto plain = std::make_unique<VynDSP::VoiceOutputLanes>();
+    for (const auto level : availableLevels())
+    {
+        ScopedVoiceSimd scoped(level);
+        for (const int subSamples : {1, 2, 4})
+            for (const int count : {1, 5, 9, 16})
+                for (const bool dual : {false, true})
+                {
+                    std::mt19937 rng(static_cast<unsigned>(count * 7 + subSamples + (dual ? 100 : 0)));
+                    std::uniform_real_distribution<float> signal(-1.2f, 1.2f);
+                    auto a = makeVoicesInState(count, subSamples, rng);
+                    auto b = a;
+                    auto pa = pointers(a);
+                    auto pb = pointers(b);
+                    alignas(64) float y[4 * stride], y2[4 * stride], to[4 * stride], in[4 * stride];
+                    alignas(64) float gain[stride], amp[stride], gain2[stride], amp2[stride];
+                    float norm[stride], velocity[stride];
+                    float outA[stride], outB[stride];
+                    for (int l = 0; l < stride; ++l)
+                    {
+                        const float unused = std::numeric_limits<float>::quiet_NaN();
+                        const bool real = l < count;
+                        gain[l] = real ? (l % 4 == 3 ? -0.5f : 0.8f) : unused;
+                        amp[l] = real ? 0.9f + 0.01f * static_cast<float>(l) : unused;
+                        gain2[l] = real ? 0.6f : unused;
+                        amp2[l] = real ? 1.1f : unused;
+                        norm[l] = real ? 0.7f : unused;
+                        velocity[l] = real ? 0.25f + 0.05f * static_cast<float>(l) : unused;
+                    }
+                    viaVca->gather(pa.data(), count);
+                    plain->gather(pb.data(), count);
+                    for (int n = 0; n < 24; ++n)
+                    {
+                        for (int k = 0; k < 4 * stride; ++k)
+                        {
+                            const bool zero = (n + k) % 11 == 0;
+                            y[k] = zero ? (k % 2 == 0 ? 0.0f : -0.0f) : signal(rng);
+                            y2[k] = zero ? -0.0f : signal(rng);
+                            in[k] = std::numeric_limits<float>::quiet_NaN();
+                        }
+                        for (int i = 0; i < subSamples; ++i)
+                            for (int l = 0; l < count; ++l)
+                            {
+                                const int at = i * stride + l;
+                                if (dual)
+                                {
+                                    float h = 0.0f;
+                                    h += y[at] * gain[l] * amp[l];
+                                    h += y2[at] * gain2[l] * amp2[l];
+                                    in[at] = h * norm[l] * velocity[l];
+                                }
+                                else
+                                {
+                                    in[at] = y[at] * amp[l] * gain[l] * norm[l] * velocity[l];
+                                }
+                            }
+                        const VynDSP::VoiceOutputLanes::Vca vca {
+                            to, y, dual ? y2 : nullptr, gain, amp, gain2, amp2, norm, velocity};
+                        viaVca->process(vca, outA);
+                        plain->process(in, outB);
+                        for (int l = 0; l < count; ++l)
+                        {
+                            for (int i = 0; i < subSamples; ++i)
+                                ASSERT_TRUE(sameBits(in[i * stride + l], to[i * stride + l]))
+                                    << levelName(level) << " " << count << " voices, " << subSamples
+                                    << " sub-samples, dual " << dual << ", lane " << l << " sample " << n;
+                            ASSERT_TRUE(sameBits(outB[l], outA[l]))
+                                << levelName(level) << " " << count << " voices, " << subSamples
+                                << " sub-samples, dual " << dual << ", lane " << l << " sample " << n;
+                        }
+                    }
+                    viaVca->scatter();
+                    plain->scatter();
+                    for (int v = 0; v < count; ++v)
+                        EXPECT_TRUE(sameDriveState(b[static_cast<size_t>(v)], a[static_cast<size_t>(v)], subSamples))
+                            << levelName(level) << " " << count << " voices, voice " << v;
+                }
+    }
+}
