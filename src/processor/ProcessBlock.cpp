@@ -315,6 +315,8 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         }
     };
     bool arpAhead = false; // arpEvents hold the notes of the sample a run stopped before
+    float lastSemitones = 0.0f;
+    float lastPitchFactor = 1.0f;
     for (int n = 0; n < numSamples;)
     {
         for (; midiIterator != midiEnd && (*midiIterator).samplePosition <= n; ++midiIterator)
@@ -401,7 +403,13 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 
             const float semitones = delayed + vibrato + pitchBend * bendRange + bendFromJoystick -
                                     0.06f * supplySag.sag + 0.2f * supplySag.ripple;
-            pitchFactors[j] = std::abs(semitones) > 0.0001f ? std::exp2(semitones / 12.0f) : 1.0f;
+            // The factor stands still for long stretches; the same semitones give the same factor.
+            if (!(semitones == lastSemitones))
+            {
+                lastSemitones = semitones;
+                lastPitchFactor = std::abs(semitones) > 0.0001f ? std::exp2(semitones / 12.0f) : 1.0f;
+            }
+            pitchFactors[j] = lastPitchFactor;
         }
 
         if (renderSynth)

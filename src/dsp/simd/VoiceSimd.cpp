@@ -32,34 +32,34 @@ VoiceSimd bestLevel() noexcept
     return avx2 ? VoiceSimd::avx2 : VoiceSimd::baseline;
 }
 
-std::atomic<int>& chosenLevel() noexcept
+int wideBit() noexcept
 {
-    static std::atomic<int> level {static_cast<int>(bestLevel())};
-    return level;
+    static const bool wide = detectAvx512();
+    return wide ? 2 : 0;
 }
 
 } // namespace
+
+int voicesimd::choose() noexcept
+{
+    int expected = -1;
+    const int first = (bestLevel() == VoiceSimd::avx2 ? 1 : 0) | wideBit();
+    // A level a test set in the meantime stands.
+    return state.compare_exchange_strong(expected, first, std::memory_order_relaxed) ? first : expected;
+}
 
 bool voiceSimdAvailable(VoiceSimd level) noexcept
 {
     return level == VoiceSimd::baseline || bestLevel() == VoiceSimd::avx2;
 }
 
-VoiceSimd voiceSimd() noexcept
-{
-    return static_cast<VoiceSimd>(chosenLevel().load(std::memory_order_relaxed));
-}
-
-bool voiceSimdWide() noexcept
-{
-    static const bool wide = detectAvx512();
-    return wide && voiceSimd() == VoiceSimd::avx2;
-}
-
 VoiceSimd setVoiceSimd(VoiceSimd level) noexcept
 {
     const VoiceSimd used = voiceSimdAvailable(level) ? level : bestLevel();
-    return static_cast<VoiceSimd>(chosenLevel().exchange(static_cast<int>(used), std::memory_order_relaxed));
+    const int next = (used == VoiceSimd::avx2 ? 1 : 0) | wideBit();
+    const int before = voicesimd::state.exchange(next, std::memory_order_relaxed);
+    const int was = before >= 0 ? before : (bestLevel() == VoiceSimd::avx2 ? 1 : 0);
+    return (was & 1) != 0 ? VoiceSimd::avx2 : VoiceSimd::baseline;
 }
 
 } // namespace VynDSP

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 namespace VynDSP
 {
 
@@ -15,12 +17,34 @@ enum class VoiceSimd
 // Whether this processor can run `level`.
 bool voiceSimdAvailable(VoiceSimd level) noexcept;
 
+namespace voicesimd
+{
+// The choice the kernels read several times a sample, kept where a read is one load: bit 0 the
+// level used (VoiceSimd::avx2 when set), bit 1 whether the processor has AVX-512 F and DQ; -1
+// until first asked for.
+inline std::atomic<int> state {-1};
+// Detects the processor's levels, stores the first choice in `state` and returns it.
+int choose() noexcept;
+
+inline int current() noexcept
+{
+    const int s = state.load(std::memory_order_relaxed);
+    return s >= 0 ? s : choose();
+}
+} // namespace voicesimd
+
 // The level the kernels use now: the best available unless a test chose another.
-VoiceSimd voiceSimd() noexcept;
+inline VoiceSimd voiceSimd() noexcept
+{
+    return (voicesimd::current() & 1) != 0 ? VoiceSimd::avx2 : VoiceSimd::baseline;
+}
 
 // Whether the AVX2 level runs where AVX-512 (F and DQ) is there too: lane kernels whose lanes fill
 // a 512-bit register may then take sixteen floats a register, with the same result bit for bit.
-bool voiceSimdWide() noexcept;
+inline bool voiceSimdWide() noexcept
+{
+    return (voicesimd::current() & 3) == 3;
+}
 
 // Makes the kernels use `level` (the best available if `level` is not); returns the level used
 // before. For tests that compare the two paths; not for use while audio renders.
