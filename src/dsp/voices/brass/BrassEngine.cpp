@@ -549,24 +549,9 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
     using Stages = simd::Pack<int32_t, 4, numVoices / 4>;
 
     // The voices' envelopes, stepped side by side over the run.
-    alignas(32) float level[numVoices], attack[numVoices], decay[numVoices], sustain[numVoices];
-    alignas(32) float attackCoefficient[numVoices], decayCoefficient[numVoices], releaseCoefficient[numVoices],
-        gateCoefficient[numVoices];
-    alignas(32) int32_t stage[numVoices], gateMode[numVoices];
+    AdsrRows<numVoices> rows;
     for (int v = 0; v < numVoices; ++v)
-    {
-        const auto& envelope = voices[static_cast<size_t>(v)].envelope;
-        level[v] = envelope.level;
-        stage[v] = static_cast<int32_t>(envelope.stage);
-        gateMode[v] = envelope.gateMode ? -1 : 0;
-        attack[v] = envelope.attack;
-        decay[v] = envelope.decay;
-        sustain[v] = envelope.sustain;
-        attackCoefficient[v] = envelope.attackCoefficient;
-        decayCoefficient[v] = envelope.decayCoefficient;
-        releaseCoefficient[v] = envelope.releaseCoefficient;
-        gateCoefficient[v] = envelope.gateCoefficient;
-    }
+        rows.take(v, voices[static_cast<size_t>(v)].envelope);
 
     // What finishOutput reads and writes of each voice, held side by side over the run, so that
     // the voices' outputs are finished together.
@@ -594,27 +579,24 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
     {
         left[i] = right[i] = 0.0f;
         // Active at the start of the sample: these are summed.
-        const Stages stageBefore = simd::load<Stages>(stage);
+        const Stages stageBefore = simd::load<Stages>(rows.stage);
         const auto active = ~simd::eq(stageBefore, static_cast<int32_t>(AnalogADSR::idleStage));
         const uint32_t activeMask = simd::laneBits(active);
         if (activeMask == 0)
             continue;
         alignas(32) float env[numVoices];
         {
-            const Lanes levelBefore = simd::load<Lanes>(level);
+            const Lanes levelBefore = simd::load<Lanes>(rows.level);
             Lanes levelAfter = levelBefore;
             Stages stageAfter = stageBefore;
             const Lanes e =
-                adsrShape::step(levelAfter, stageAfter, simd::load<Stages>(gateMode), simd::load<Lanes>(attack),
-                                simd::load<Lanes>(decay), simd::load<Lanes>(sustain),
-                                simd::load<Lanes>(attackCoefficient), simd::load<Lanes>(decayCoefficient),
-                                simd::load<Lanes>(releaseCoefficient), simd::load<Lanes>(gateCoefficient));
-            simd::store(level, simd::select(active, levelAfter, levelBefore));
-            simd::store(stage, simd::select(active, stageAfter, stageBefore));
+                rows.step(levelAfter, stageAfter);
+            simd::store(rows.level, simd::select(active, levelAfter, levelBefore));
+            simd::store(rows.stage, simd::select(active, stageAfter, stageBefore));
             simd::store(env, e);
         }
         // These sound this sample; the others that were active fell silent.
-        const uint32_t renderMask = activeMask & ~simd::laneBits(simd::eq(simd::load<Stages>(stage),
+        const uint32_t renderMask = activeMask & ~simd::laneBits(simd::eq(simd::load<Stages>(rows.stage),
                                                                           static_cast<int32_t>(AnalogADSR::idleStage)));
         alignas(32) float rendering[numVoices] = {}; // 1 where the voice sounds this sample
         double f16[numVoices], f8[numVoices];
@@ -720,8 +702,7 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
     for (int v = 0; v < numVoices; ++v)
     {
         auto& voice = voices[static_cast<size_t>(v)];
-        voice.envelope.level = level[v];
-        voice.envelope.stage = static_cast<uint32_t>(stage[v]);
+        rows.giveBack(v, voice.envelope);
         voice.lastOutput = lastOutput[v];
         voice.declickOffset = declickOffset[v];
         voice.declickPending = (declickPending & (1u << v)) != 0;

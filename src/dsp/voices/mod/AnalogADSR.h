@@ -336,4 +336,43 @@ inline float AnalogADSR::getNextSample()
                            releaseCoefficient, gateCoefficient);
 }
 
+// The envelopes of N voices side by side, each field a row with voice v in lane v, for stepping
+// them in packs (adsrShape::step) over a run and handing level and stage back after it.
+template <int N> struct AdsrRows
+{
+    alignas(32) float level[N], attack[N], decay[N], sustain[N];
+    alignas(32) float attackCoefficient[N], decayCoefficient[N], releaseCoefficient[N], gateCoefficient[N];
+    alignas(32) int32_t stage[N], gateMode[N];
+
+    void take(int v, const AnalogADSR& envelope) noexcept
+    {
+        level[v] = envelope.level;
+        stage[v] = static_cast<int32_t>(envelope.stage);
+        gateMode[v] = envelope.gateMode ? -1 : 0;
+        attack[v] = envelope.attack;
+        decay[v] = envelope.decay;
+        sustain[v] = envelope.sustain;
+        attackCoefficient[v] = envelope.attackCoefficient;
+        decayCoefficient[v] = envelope.decayCoefficient;
+        releaseCoefficient[v] = envelope.releaseCoefficient;
+        gateCoefficient[v] = envelope.gateCoefficient;
+    }
+
+    void giveBack(int v, AnalogADSR& envelope) const noexcept
+    {
+        envelope.level = level[v];
+        envelope.stage = static_cast<uint32_t>(stage[v]);
+    }
+
+    // One step of every row from `level` and `stage` (packs of all N lanes), which it advances;
+    // the rows themselves stay as they were.
+    template <typename Lanes, typename Stages> ORVELIN_SIMD_INLINE Lanes step(Lanes& levels, Stages& stages) const noexcept
+    {
+        return adsrShape::step(levels, stages, simd::load<Stages>(gateMode), simd::load<Lanes>(attack),
+                               simd::load<Lanes>(decay), simd::load<Lanes>(sustain),
+                               simd::load<Lanes>(attackCoefficient), simd::load<Lanes>(decayCoefficient),
+                               simd::load<Lanes>(releaseCoefficient), simd::load<Lanes>(gateCoefficient));
+    }
+};
+
 } // namespace VynDSP

@@ -353,10 +353,8 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
     // (steadyMask) run side by side: taken from the voices when first needed, handed back after
     // the run. A lane steps only where stepMask is set.
     using Stages = simd::Pack<int32_t, 4, numVoices / 4>;
-    alignas(16) float envLevel[numVoices], envAttack[numVoices], envDecay[numVoices], envSustain[numVoices];
-    alignas(16) float envAttackCoef[numVoices], envDecayCoef[numVoices], envReleaseCoef[numVoices],
-        envGateCoef[numVoices];
-    alignas(16) int32_t envStage[numVoices], envGate[numVoices], stepMask[numVoices];
+    AdsrRows<numVoices> env;
+    alignas(16) int32_t stepMask[numVoices];
     bool envelopesHeld = false;
     uint32_t stepMaskBits = 0;
     auto holdEnvelopes = [&](uint32_t stepped) noexcept
@@ -365,19 +363,7 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
         {
             envelopesHeld = true;
             for (int v = 0; v < numVoices; ++v)
-            {
-                const auto& envelope = voices[static_cast<size_t>(v)].envelope;
-                envLevel[v] = envelope.level;
-                envStage[v] = static_cast<int32_t>(envelope.stage);
-                envGate[v] = envelope.gateMode ? -1 : 0;
-                envAttack[v] = envelope.attack;
-                envDecay[v] = envelope.decay;
-                envSustain[v] = envelope.sustain;
-                envAttackCoef[v] = envelope.attackCoefficient;
-                envDecayCoef[v] = envelope.decayCoefficient;
-                envReleaseCoef[v] = envelope.releaseCoefficient;
-                envGateCoef[v] = envelope.gateCoefficient;
-            }
+                env.take(v, voices[static_cast<size_t>(v)].envelope);
         }
         if (stepped != stepMaskBits)
         {
@@ -390,25 +376,22 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
     // keepSilent false a step in which one of them falls silent is not taken (false returned).
     auto stepHeldEnvelopes = [&](Lanes& out, bool keepSilent) noexcept
     {
-        const Lanes levelBefore = simd::load<Lanes>(envLevel);
-        const Stages stageBefore = simd::load<Stages>(envStage);
+        const Lanes levelBefore = simd::load<Lanes>(env.level);
+        const Stages stageBefore = simd::load<Stages>(env.stage);
         Lanes level = levelBefore;
         Stages stage = stageBefore;
-        const Lanes o = adsrShape::step(level, stage, simd::load<Stages>(envGate), simd::load<Lanes>(envAttack),
-                                        simd::load<Lanes>(envDecay), simd::load<Lanes>(envSustain),
-                                        simd::load<Lanes>(envAttackCoef), simd::load<Lanes>(envDecayCoef),
-                                        simd::load<Lanes>(envReleaseCoef), simd::load<Lanes>(envGateCoef));
+        const Lanes o = env.step(level, stage);
         const Mask m = simd::load<Mask>(stepMask);
         if (!keepSilent &&
             (simd::laneBits(simd::eq(stage, static_cast<int32_t>(AnalogADSR::idleStage))) & stepMaskBits) != 0)
             return false;
-        simd::store(envLevel, simd::select(m, level, levelBefore));
-        simd::store(envStage, simd::select(m, stage, stageBefore));
+        simd::store(env.level, simd::select(m, level, levelBefore));
+        simd::store(env.stage, simd::select(m, stage, stageBefore));
         out = simd::select(m, o, out);
         return true;
     };
     auto idleLanes = [&]() noexcept
-    { return simd::laneBits(simd::eq(simd::load<Stages>(envStage), static_cast<int32_t>(AnalogADSR::idleStage))); };
+    { return simd::laneBits(simd::eq(simd::load<Stages>(env.stage), static_cast<int32_t>(AnalogADSR::idleStage))); };
     bool tailTried = false;
     int activeSamples = 0;
     for (int i = 0; i < count; ++i)
@@ -618,9 +601,7 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
         for (uint32_t left = steadyMask; left != 0; left &= left - 1)
         {
             const int v = std::countr_zero(left);
-            auto& envelope = voices[static_cast<size_t>(v)].envelope;
-            envelope.level = envLevel[v];
-            envelope.stage = static_cast<uint32_t>(envStage[v]);
+            env.giveBack(v, voices[static_cast<size_t>(v)].envelope);
         }
 
     // Each sample's voices added in voice order, four samples side by side: their rows turned
