@@ -601,13 +601,15 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
         alignas(32) float rendering[numVoices] = {}; // 1 where the voice sounds this sample
         double f16[numVoices], f8[numVoices];
         BrassVoice::FrontResult front[numVoices];
+        const float multiplier = pitchMultiplier[i];
+        const double globalBend = BrassVoice::bendFactor(pitchBend[i]);
         for (int v = 0; v < numVoices; ++v)
         {
             front[v] = BrassVoice::FrontResult::silent;
             if ((renderMask & (1u << v)) != 0)
             {
                 auto& voice = voices[static_cast<size_t>(v)];
-                front[v] = voice.controlAfterEnvelope(params, pitchMultiplier[i], pitchBend[i], env[v], f16[v], f8[v]);
+                front[v] = voice.controlAfterEnvelope(params, multiplier, globalBend, env[v], f16[v], f8[v]);
                 rendering[v] = 1.0f;
             }
             else if ((activeMask & (1u << v)) != 0)
@@ -630,7 +632,11 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
             alignas(64) float shaped[2][stride];
             for (int sub = 0; sub < 2; ++sub)
                 simd::store(shaped[sub], BrassVoice::shapeInput(simd::load<Lanes>(mixed[sub])));
-            alignas(64) float filtered[2][stride] = {};
+            // Only the voices' lanes are read after the ladders; those of the voices not sounding
+            // stay 0. (Clearing the whole rows costs a string store a sample.)
+            alignas(64) float filtered[2][stride];
+            for (auto& row : filtered)
+                simd::store(row, Lanes {});
             runLadders(renderMask, front, shaped[0], filtered[0], 1, stride);
             runDecimators(filtered[0], filtered[1], decimated);
         }
