@@ -417,13 +417,34 @@ void BrassEngine::renderOscillators(const BrassParams& params, const double* f16
         // Most samples move no oscillator (sectionMovedFrequency): look for one first, without a
         // branch a voice.
         bool moves = false;
-        for (int v = 0; v < numVoices; ++v)
+        if ((sectionMask & (sectionMask + 1)) == 0)
         {
-            const bool held = (sectionMask & (1u << v)) != 0;
+            // The voices held are the first ones, the 16' lanes first: a register of them at a time.
+            using Frequencies = simd::Pack<double, 2, numVoices / 2>;
+            const double* lanes = saws.frequencies();
+            const auto away = [&](const double* target, int firstLane)
+            {
+                const Frequencies d =
+                    simd::loadUnaligned<Frequencies>(target) - simd::loadUnaligned<Frequencies>(lanes + firstLane);
+                return simd::laneBits(simd::ge(simd::abs(d), 0.0005)) & sectionMask;
+            };
+            uint32_t away16 = 0, away8 = 0;
             if (params.scale16)
-                moves |= held & (std::abs(f16[v] - saws.frequency(sawLane16[v])) >= 0.0005);
+                away16 = away(f16, 0);
             if (params.scale8)
-                moves |= held & (std::abs(f8[v] - saws.frequency(sawLane8[v])) >= 0.0005);
+                away8 = away(f8, params.scale16 ? std::countr_one(sectionMask) : 0);
+            moves = (away16 | away8) != 0;
+        }
+        else
+        {
+            for (int v = 0; v < numVoices; ++v)
+            {
+                const bool held = (sectionMask & (1u << v)) != 0;
+                if (params.scale16)
+                    moves |= held & (std::abs(f16[v] - saws.frequency(sawLane16[v])) >= 0.0005);
+                if (params.scale8)
+                    moves |= held & (std::abs(f8[v] - saws.frequency(sawLane8[v])) >= 0.0005);
+            }
         }
         if (moves)
             retuneHeld(params, f16, f8);
@@ -599,15 +620,18 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
         const uint32_t renderMask = activeMask & ~simd::laneBits(simd::eq(simd::load<Stages>(rows.stage),
                                                                           static_cast<int32_t>(AnalogADSR::idleStage)));
         alignas(32) float rendering[numVoices] = {}; // 1 where the voice sounds this sample
-        double f16[numVoices], f8[numVoices];
+        // Read a register at a time (the lanes of voices not sounding are masked off).
+        alignas(16) double f16[numVoices] = {}, f8[numVoices] = {};
         BrassVoice::FrontResult front[numVoices];
+        const float multiplier = pitchMultiplier[i];
+        const double globalBend = BrassVoice::bendFactor(pitchBend[i]);
         for (int v = 0; v < numVoices; ++v)
         {
             front[v] = BrassVoice::FrontResult::silent;
             if ((renderMask & (1u << v)) != 0)
             {
                 auto& voice = voices[static_cast<size_t>(v)];
-                front[v] = voice.controlAfterEnvelope(params, pitchMultiplier[i], pitchBend[i], env[v], f16[v], f8[v]);
+                front[v] = voice.controlAfterEnvelope(params, multiplier, globalBend, env[v], f16[v], f8[v]);
                 rendering[v] = 1.0f;
             }
             else if ((activeMask & (1u << v)) != 0)
@@ -630,7 +654,11 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
             alignas(64) float shaped[2][stride];
             for (int sub = 0; sub < 2; ++sub)
                 simd::store(shaped[sub], BrassVoice::shapeInput(simd::load<Lanes>(mixed[sub])));
-            alignas(64) float filtered[2][stride] = {};
+            // Only the voices' lanes are read after the ladders; those of the voices not sounding
+            // stay 0. (Clearing the whole rows costs a string store a sample.)
+            alignas(64) float filtered[2][stride];
+            for (auto& row : filtered)
+                simd::store(row, Lanes {});
             runLadders(renderMask, front, shaped[0], filtered[0], 1, stride);
             runDecimators(filtered[0], filtered[1], decimated);
         }

@@ -81,8 +81,15 @@ public:
 
     // renderControl's work after the envelope, for a voice whose envelope gave e this sample and
     // is still running (an engine may step the envelopes of many voices together).
-    FrontResult controlAfterEnvelope(const BrassParams& params, float pitchMultiplier, float pitchBendSemitones,
-                                     float e, double& f16, double& f8) noexcept;
+    // `globalBend` is bendFactor of the section's pitch bend, the same for every voice.
+    FrontResult controlAfterEnvelope(const BrassParams& params, float pitchMultiplier, double globalBend, float e,
+                                     double& f16, double& f8) noexcept;
+
+    // The frequency factor of a bend in semitones (exactly 1 for a bend too small to hear).
+    static double bendFactor(float semitones) noexcept
+    {
+        return std::abs(semitones) > 0.0001f ? std::exp2(semitones / 12.0) : 1.0;
+    }
 
     // Gives the oscillator its frequency for target (through sectionMovedFrequency).
     static void setOscillatorFrequency(PolyBLEPOscillator& osc, double target) noexcept;
@@ -159,6 +166,8 @@ private:
     void updateCutoff(const BrassParams& params, float e) noexcept;
     // The note's frequency before the global pitch factor.
     double noteFrequency(float pitchBendSemitones) const noexcept;
+    // The same, given the bend's factor.
+    double noteFrequencyBent(double globalBend) const noexcept;
     void applyEnvelopeTimes(const BrassParams& params);
     void applyFilterSettings(const BrassParams& params);
 };
@@ -190,11 +199,14 @@ inline bool BrassVoice::beginSample(float& e) noexcept
     return true;
 }
 
+inline double BrassVoice::noteFrequencyBent(double globalBend) const noexcept
+{
+    return globalBend * bendFactor(mpeBendSemitones) * baseFrequency * detuneFactor * vibratoFactor;
+}
+
 inline double BrassVoice::noteFrequency(float pitchBendSemitones) const noexcept
 {
-    const double noteBend = std::abs(mpeBendSemitones) > 0.0001f ? std::exp2(mpeBendSemitones / 12.0) : 1.0;
-    const double globalBend = std::abs(pitchBendSemitones) > 0.0001f ? std::exp2(pitchBendSemitones / 12.0) : 1.0;
-    return globalBend * noteBend * baseFrequency * detuneFactor * vibratoFactor;
+    return noteFrequencyBent(bendFactor(pitchBendSemitones));
 }
 
 inline BrassVoice::FrontResult BrassVoice::renderControl(const BrassParams& params, float pitchMultiplier,
@@ -203,11 +215,11 @@ inline BrassVoice::FrontResult BrassVoice::renderControl(const BrassParams& para
 {
     if (!stepEnvelope(e))
         return FrontResult::silent;
-    return controlAfterEnvelope(params, pitchMultiplier, pitchBendSemitones, e, f16, f8);
+    return controlAfterEnvelope(params, pitchMultiplier, bendFactor(pitchBendSemitones), e, f16, f8);
 }
 
 inline BrassVoice::FrontResult BrassVoice::controlAfterEnvelope(const BrassParams& params, float pitchMultiplier,
-                                                                float pitchBendSemitones, float e, double& f16,
+                                                                double globalBend, float e, double& f16,
                                                                 double& f8) noexcept
 {
     if ((sampleCounter & 31u) == 0)
@@ -215,7 +227,7 @@ inline BrassVoice::FrontResult BrassVoice::controlAfterEnvelope(const BrassParam
     const bool coefficientsDue = (sampleCounter & 7u) == 0;
     if (coefficientsDue)
         updateCutoff(params, e);
-    const double f = noteFrequency(pitchBendSemitones);
+    const double f = noteFrequencyBent(globalBend);
     ++sampleCounter;
     f8 = f * pitchMultiplier;
     f16 = 0.5 * f * pitchMultiplier;

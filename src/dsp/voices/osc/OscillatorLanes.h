@@ -58,6 +58,8 @@ struct SawLanes
     // osc.frequency = frequency and osc.phaseIncrement = increment on the object would. The
     // increment must stay in (0, 0.25), so that the oscillator still takesSawLanes.
     double frequency(int lane) const noexcept { return state.frequency[lane]; }
+    // Every lane's frequency, maxLanes of them.
+    const double* frequencies() const noexcept { return state.frequency; }
     // Lane l's phase and increment as its oscillator's phase and phaseIncrement would read.
     double phase(int lane) const noexcept { return state.phase[lane]; }
     double increment(int lane) const noexcept { return state.increment[lane]; }
