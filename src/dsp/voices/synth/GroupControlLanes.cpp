@@ -297,7 +297,6 @@ void setStepping(GroupControlLanes::Lanes& s, int k, unsigned bits) noexcept
 void GroupControlLanes::gather(SynthVoice* const* voices, int count) noexcept
 {
     s.lanes = count;
-    s.anyOn[0] = s.anyOn[1] = false;
     s.settled = 0; // the voices' targets are checked once before they are taken as they stand
     s.anyGlide = false;
     s.driftDue = 0;
@@ -309,7 +308,6 @@ void GroupControlLanes::gather(SynthVoice* const* voices, int count) noexcept
             const GlobalLFO& lfo = lfoOf(v, k);
             const GlobalLFO::Pace& pace = v.group.lfoPace[k];
             s.on[k][l] = v.plan.lfoOn[k];
-            s.anyOn[k] = s.anyOn[k] || v.plan.lfoOn[k];
             s.elapsed[k][l] = lfo.elapsed;
             s.phase[k][l] = lfo.phase;
             s.holdPhase[k][l] = lfo.holdPhase;

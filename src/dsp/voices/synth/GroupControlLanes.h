@@ -83,7 +83,6 @@ public:
         alignas(64) int32_t route[3][maxLanes] {};
         bool on[2][maxLanes] {};
         unsigned onBits[2] {};
-        bool anyOn[2] {};
         // Each path's LFO terms (neutral where no LFO that is on is routed).
         alignas(64) float pathPitch[3][maxLanes] {};
         alignas(64) float pathFilter[2][maxLanes] {};
