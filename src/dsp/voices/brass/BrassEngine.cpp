@@ -30,13 +30,17 @@ template <typename Lanes>
 ORVELIN_SIMD_INLINE void brassDecimateLanes(float (*rows)[sectionVoices], float* heldOdd, const float* even,
                                             const float* odd, float* decimated) noexcept
 {
+    // Unrolled, the rows move straight between memory and registers: as loops, the compiler makes
+    // them string copies through the stack, a microcoded copy each way every sample.
     Lanes state[1][decimatorRows];
+#pragma GCC unroll 12
     for (int j = 0; j < decimatorRows; ++j)
         state[0][j] = simd::load<Lanes>(rows[j]);
     Lanes held = simd::load<Lanes>(heldOdd);
     Lanes x = simd::load<Lanes>(even);
     const Lanes next = simd::load<Lanes>(odd);
     halfBandStepN<1>(state, &held, &x, &next);
+#pragma GCC unroll 12
     for (int j = 0; j < decimatorRows; ++j)
         simd::store(rows[j], state[0][j]);
     simd::store(heldOdd, held);
