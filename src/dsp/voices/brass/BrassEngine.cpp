@@ -30,13 +30,17 @@ template <typename Lanes>
 ORVELIN_SIMD_INLINE void brassDecimateLanes(float (*rows)[sectionVoices], float* heldOdd, const float* even,
                                             const float* odd, float* decimated) noexcept
 {
+    // Unrolled, the rows move straight between memory and registers: as loops, the compiler makes
+    // them string copies through the stack, a microcoded copy each way every sample.
     Lanes state[1][decimatorRows];
+#pragma GCC unroll 12
     for (int j = 0; j < decimatorRows; ++j)
         state[0][j] = simd::load<Lanes>(rows[j]);
     Lanes held = simd::load<Lanes>(heldOdd);
     Lanes x = simd::load<Lanes>(even);
     const Lanes next = simd::load<Lanes>(odd);
     halfBandStepN<1>(state, &held, &x, &next);
+#pragma GCC unroll 12
     for (int j = 0; j < decimatorRows; ++j)
         simd::store(rows[j], state[0][j]);
     simd::store(heldOdd, held);
@@ -264,22 +268,28 @@ void BrassEngine::runLadders(uint32_t filterMask, const BrassVoice::FrontResult*
 
     if (filterMask != ladderMask)
         holdLadders(filterMask);
-    alignas(64) float cutoff[stride] = {};
-    alignas(64) float resonance[stride] = {};
-    unsigned due = 0;
+    uint32_t dueVoices = 0;
     for (int v = 0; v < numVoices; ++v)
+        if ((filterMask & (1u << v)) != 0 && front[v] == BrassVoice::FrontResult::filterDue)
+            dueVoices |= 1u << v;
+    // The voices due new coefficients work them out side by side (most samples have none).
+    if (dueVoices != 0)
     {
-        if ((filterMask & (1u << v)) == 0 || front[v] != BrassVoice::FrontResult::filterDue)
-            continue;
-        const auto& voice = voices[static_cast<size_t>(v)];
-        const int lane = ladderLane[v];
-        cutoff[lane] = voice.cutoffHz;
-        resonance[lane] = voice.resonance;
-        due |= 1u << lane;
-    }
-    // The voices due new coefficients work them out side by side.
-    if (due != 0)
+        alignas(64) float cutoff[stride] = {};
+        alignas(64) float resonance[stride] = {};
+        unsigned due = 0;
+        for (int v = 0; v < numVoices; ++v)
+        {
+            if ((dueVoices & (1u << v)) == 0)
+                continue;
+            const auto& voice = voices[static_cast<size_t>(v)];
+            const int lane = ladderLane[v];
+            cutoff[lane] = voice.cutoffHz;
+            resonance[lane] = voice.resonance;
+            due |= 1u << lane;
+        }
         ladders.prepareCoefficients(cutoff, resonance, due, thermal);
+    }
 
     // With the voices held from the first on and their sub-samples already laid out as the lanes
     // take them, the ladders read and write them in place; the lanes past the voices held are
@@ -582,9 +592,19 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
     // The oscillators' last outputs, which the voices take at the end of the run.
     alignas(32) float lastOut16[numVoices], lastOut8[numVoices];
     uint32_t renderedMask = 0;
+    // What the voices' frequencies are made of, held side by side over the run (nothing else
+    // moves them inside it but the wander, copied in where it steps), and their sample counts.
+    using Doubles = simd::Pack<double, 2, numVoices / 2>;
+    alignas(16) double ownBend[numVoices], baseFrequency[numVoices], detune[numVoices], vibrato[numVoices];
+    uint32_t sampleCount[numVoices];
     for (int v = 0; v < numVoices; ++v)
     {
         const auto& voice = voices[static_cast<size_t>(v)];
+        ownBend[v] = BrassVoice::bendFactor(voice.mpeBendSemitones);
+        baseFrequency[v] = voice.baseFrequency;
+        detune[v] = voice.detuneFactor;
+        vibrato[v] = voice.vibratoFactor;
+        sampleCount[v] = voice.sampleCounter;
         lastOut16[v] = voice.lastOut16;
         lastOut8[v] = voice.lastOut8;
         velocity[v] = voice.velocity;
@@ -619,27 +639,48 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
         // These sound this sample; the others that were active fell silent.
         const uint32_t renderMask = activeMask & ~simd::laneBits(simd::eq(simd::load<Stages>(rows.stage),
                                                                           static_cast<int32_t>(AnalogADSR::idleStage)));
-        alignas(32) float rendering[numVoices] = {}; // 1 where the voice sounds this sample
-        // Read a register at a time (the lanes of voices not sounding are masked off).
-        alignas(16) double f16[numVoices] = {}, f8[numVoices] = {};
+        alignas(32) float rendering[numVoices]; // 1 where the voice sounds this sample
         BrassVoice::FrontResult front[numVoices];
-        const float multiplier = pitchMultiplier[i];
-        const double globalBend = BrassVoice::bendFactor(pitchBend[i]);
+        // controlAfterEnvelope of every sounding voice: the wander and the cutoff of the voices
+        // whose count makes them due, then the frequencies side by side.
+        uint32_t due = 0;
         for (int v = 0; v < numVoices; ++v)
         {
-            front[v] = BrassVoice::FrontResult::silent;
-            if ((renderMask & (1u << v)) != 0)
-            {
-                auto& voice = voices[static_cast<size_t>(v)];
-                front[v] = voice.controlAfterEnvelope(params, multiplier, globalBend, env[v], f16[v], f8[v]);
-                rendering[v] = 1.0f;
-            }
-            else if ((activeMask & (1u << v)) != 0)
-            {
-                // The voice fell silent: a later note glides from 0.
-                lastOutput[v] = declickOffset[v] = 0.0f;
-            }
+            const bool renders = (renderMask & (1u << v)) != 0;
+            const uint32_t count = sampleCount[v];
+            due |= renders && (count & 7u) == 0 ? 1u << v : 0u;
+            sampleCount[v] = count + (renders ? 1u : 0u);
+            rendering[v] = renders ? 1.0f : 0.0f;
+            front[v] = renders ? BrassVoice::FrontResult::filterSettled : BrassVoice::FrontResult::silent;
         }
+        for (uint32_t m = due; m != 0; m &= m - 1)
+        {
+            const int v = std::countr_zero(m);
+            auto& voice = voices[static_cast<size_t>(v)];
+            if (voice.stepControl(params, env[v], sampleCount[v] - 1u))
+                front[v] = BrassVoice::FrontResult::filterDue;
+            vibrato[v] = voice.vibratoFactor;
+        }
+        // Read a register at a time (the lanes of voices not sounding are masked off).
+        alignas(16) double f16[numVoices], f8[numVoices];
+        {
+            const Doubles f = BrassVoice::bentFrequency(
+                simd::broadcast<Doubles>(BrassVoice::bendFactor(pitchBend[i])), simd::load<Doubles>(ownBend),
+                simd::load<Doubles>(baseFrequency), simd::load<Doubles>(detune), simd::load<Doubles>(vibrato));
+            const double multiplier = pitchMultiplier[i];
+            simd::store(f8, f * multiplier);
+            simd::store(f16, 0.5 * f * multiplier);
+        }
+        if (const uint32_t silentNow = activeMask & ~renderMask; silentNow != 0)
+            for (int v = 0; v < numVoices; ++v)
+                if ((silentNow & (1u << v)) != 0)
+                {
+                    // The voice fell silent: a later note glides from 0.
+                    lastOutput[v] = declickOffset[v] = 0.0f;
+                }
+        for (int v = 0; v < numVoices; ++v)
+            if ((renderMask & (1u << v)) == 0)
+                f16[v] = f8[v] = 0.0;
 
         alignas(32) float decimated[numVoices] = {};
         if (renderMask != 0)
@@ -734,6 +775,7 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
         voice.lastOutput = lastOutput[v];
         voice.declickOffset = declickOffset[v];
         voice.declickPending = (declickPending & (1u << v)) != 0;
+        voice.sampleCounter = sampleCount[v];
         if ((renderedMask & (1u << v)) != 0)
         {
             voice.lastOut16 = lastOut16[v];

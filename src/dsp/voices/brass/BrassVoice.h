@@ -85,6 +85,29 @@ public:
     FrontResult controlAfterEnvelope(const BrassParams& params, float pitchMultiplier, double globalBend, float e,
                                      double& f16, double& f8) noexcept;
 
+    // The note's frequency from the section's bend factor, the voice's own bend factor
+    // (bendFactor of mpeBendSemitones), baseFrequency, detuneFactor and vibratoFactor: over
+    // doubles, or packs of them for many voices side by side.
+    template <typename D>
+    static ORVELIN_SIMD_INLINE D bentFrequency(const D& globalBend, const D& ownBend, const D& base, const D& detune,
+                                               const D& vibrato) noexcept
+    {
+        return globalBend * ownBend * base * detune * vibrato;
+    }
+
+    // controlAfterEnvelope's work short of the frequency, for an engine that counts the voice's
+    // samples and works its frequency out itself (bentFrequency): the wander and the cutoff where
+    // the count `counter` makes them due. Returns whether new coefficients are due.
+    bool stepControl(const BrassParams& params, float e, uint32_t counter) noexcept
+    {
+        if ((counter & 31u) == 0)
+            updateWander();
+        const bool coefficientsDue = (counter & 7u) == 0;
+        if (coefficientsDue)
+            updateCutoff(params, e);
+        return coefficientsDue;
+    }
+
     // The frequency factor of a bend in semitones (exactly 1 for a bend too small to hear).
     static double bendFactor(float semitones) noexcept
     {
@@ -201,7 +224,7 @@ inline bool BrassVoice::beginSample(float& e) noexcept
 
 inline double BrassVoice::noteFrequencyBent(double globalBend) const noexcept
 {
-    return globalBend * bendFactor(mpeBendSemitones) * baseFrequency * detuneFactor * vibratoFactor;
+    return bentFrequency(globalBend, bendFactor(mpeBendSemitones), baseFrequency, detuneFactor, vibratoFactor);
 }
 
 inline double BrassVoice::noteFrequency(float pitchBendSemitones) const noexcept
@@ -222,11 +245,7 @@ inline BrassVoice::FrontResult BrassVoice::controlAfterEnvelope(const BrassParam
                                                                 double globalBend, float e, double& f16,
                                                                 double& f8) noexcept
 {
-    if ((sampleCounter & 31u) == 0)
-        updateWander();
-    const bool coefficientsDue = (sampleCounter & 7u) == 0;
-    if (coefficientsDue)
-        updateCutoff(params, e);
+    const bool coefficientsDue = stepControl(params, e, sampleCounter);
     const double f = noteFrequencyBent(globalBend);
     ++sampleCounter;
     f8 = f * pitchMultiplier;
