@@ -591,9 +591,8 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
     }
 
     // The VCA before the drive (in the voice's own order of operations for each form); the held
-    // lanes work it out in their own registers.
-    // The held lanes queue the sample: its row of driveIn and `out` stay as they are until the
-    // lanes flush.
+    // lanes work it out in their own registers and queue the sample: its row of driveIn and `out`
+    // stay as they are until the lanes flush.
     float* const drive = driveIn[driveRow];
     if (resident)
     {
