@@ -18,7 +18,9 @@
 #include <immintrin.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -157,8 +159,51 @@ void driveStageChunked(benchmark::State& state)
     reportPerSample(state, kChunk);
 }
 
+// As driveStageChunked, with each run of 16 host samples queued (through a VCA of unit gains,
+// which hands the inputs on unchanged) and flushed at once, as the engine's group runs a piece.
+void driveStageQueued(benchmark::State& state)
+{
+    constexpr int stride = VynDSP::VoiceOutputLanes::maxLanes;
+    const int subSamples = static_cast<int>(state.range(0));
+    VynDSP::VoiceSimd level;
+    if (!chooseLevel(state, level))
+        return;
+    BenchScope scope(level);
+    DriveFixture f(subSamples);
+
+    // The inputs again, 64-byte aligned (a frame's row is a whole number of 64-byte lines).
+    std::vector<float> storage(f.input.size() + 16);
+    float* const input = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(storage.data()) + 63) & ~uintptr_t {63});
+    std::copy(f.input.begin(), f.input.end(), input);
+    alignas(64) float ones[stride];
+    std::fill(std::begin(ones), std::end(ones), 1.0f);
+    alignas(64) float to[kChunk][4 * stride];
+    alignas(64) float out[kChunk][stride];
+    auto lanes = std::make_unique<VynDSP::VoiceOutputLanes>();
+    int frame = 0;
+    for (auto _ : state)
+    {
+        lanes->gather(f.lanes, kVoices);
+        for (int n = 0; n < kChunk; ++n)
+        {
+            const VynDSP::VoiceOutputLanes::Vca vca {
+                to[n],   input + static_cast<size_t>((frame + n) * kVoices * subSamples),
+                nullptr, ones,
+                ones,    ones,
+                ones,    ones,
+                ones};
+            lanes->queue(vca, out[n]);
+        }
+        lanes->scatter();
+        benchmark::DoNotOptimize(out);
+        frame = frame + 2 * kChunk <= kFrames ? frame + kChunk : 0;
+    }
+    reportPerSample(state, kChunk);
+}
+
 } // namespace
 
 BENCHMARK(driveStage)->ArgsProduct({{1, 2, 4}, {0, 1}});
 BENCHMARK(driveStageChunked)->ArgsProduct({{1, 2, 4}, {0, 1}});
+BENCHMARK(driveStageQueued)->ArgsProduct({{1, 2, 4}, {0, 1}});
 } // namespace voice_drive_bench

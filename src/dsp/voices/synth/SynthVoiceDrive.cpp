@@ -282,6 +282,7 @@ void beginLanes(VoiceOutputLanes& d, SynthVoice* const* voices, int count, int p
     d.anyNotched = false;
     d.allPrimed = true;
     d.anyPending = false;
+    d.queued = 0;
     for (int l = 0; l < count; ++l)
         d.lane[l] = voices[l];
 #if defined(__SSE2__)
@@ -450,6 +451,7 @@ bool VoiceOutputLanes::resume(SynthVoice* const* voices, int count) noexcept
     }
     allPrimed = true;
     anyPending = false;
+    queued = 0;
     for (int l = 0; l < lanes; ++l)
     {
         allPrimed = allPrimed && std::bit_cast<uint32_t>(primed[l]) != 0u;
@@ -466,6 +468,7 @@ bool VoiceOutputLanes::resume(SynthVoice* const* voices, int count) noexcept
 
 void VoiceOutputLanes::scatter() noexcept
 {
+    flush();
     if (direct || count == 0)
         return;
 #if defined(__SSE2__)
@@ -480,6 +483,7 @@ void VoiceOutputLanes::scatter() noexcept
 
 void VoiceOutputLanes::process(const float* in, float* out) noexcept
 {
+    flush();
     if (direct)
     {
         // No lane kernel for this sub-sample count: the state stays in the voices.
@@ -533,6 +537,7 @@ void VoiceOutputLanes::process(const Vca& vca, float* out) noexcept
         return;
     }
 #if defined(__SSE2__)
+    flush();
     if (wide)
         avx512::processSampleAfterVca(*this, vca);
     else if (avx2)
@@ -542,6 +547,44 @@ void VoiceOutputLanes::process(const Vca& vca, float* out) noexcept
     ran = true;
     std::memcpy(out, result, sizeof(float) * static_cast<size_t>(count));
 #endif
+}
+
+void VoiceOutputLanes::queue(const Vca& vca, float* out) noexcept
+{
+    if (direct || count == 0)
+    {
+        process(vca, out);
+        return;
+    }
+#if defined(__SSE2__)
+    if (queued == maxQueued)
+        flush();
+    if (wide)
+        avx512::vcaOf(*this, vca);
+    else if (avx2)
+        avx2::vcaOf(*this, vca);
+    else
+        sse2::vcaOf(*this, vca);
+    queuedIn[queued] = vca.to;
+    queuedOut[queued] = out;
+    ++queued;
+#endif
+}
+
+void VoiceOutputLanes::flush() noexcept
+{
+    if (queued == 0)
+        return;
+#if defined(__SSE2__)
+    if (wide)
+        avx512::processRun(*this);
+    else if (avx2)
+        avx2::processRun(*this);
+    else
+        sse2::processRun(*this);
+#endif
+    queued = 0;
+    ran = true;
 }
 
 } // namespace VynDSP

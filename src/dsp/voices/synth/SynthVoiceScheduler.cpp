@@ -302,6 +302,7 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         }
         if (gone != 0u)
         {
+            output.flush();
             for (; written < i; ++written)
                 for (int l = 0; l < lanes; ++l)
                     voiceOut[written][voiceIndex[l]] = out[written][l];
@@ -351,8 +352,10 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         if (lanes == 0)
             return;
 
+        driveRow = i;
         renderAudio(out[i]);
     }
+    output.flush();
     for (; written < count; ++written)
         for (int l = 0; l < lanes; ++l)
             voiceOut[written][voiceIndex[l]] = out[written][l];
@@ -588,18 +591,20 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
     }
 
     // The VCA before the drive (in the voice's own order of operations for each form); the held
-    // lanes work it out in their own registers.
+    // lanes work it out in their own registers and queue the sample: its row of driveIn and `out`
+    // stay as they are until the lanes flush.
+    float* const drive = driveIn[driveRow];
     if (resident)
     {
-        const VoiceOutputLanes::Vca vca {driveIn, filterOut, dual ? filterOut2 : nullptr, gain, amp, gain2, amp2,
-                                         norm,    velocity};
-        output.process(vca, out);
+        const VoiceOutputLanes::Vca vca {drive, filterOut, dual ? filterOut2 : nullptr, gain, amp, gain2, amp2,
+                                         norm,  velocity};
+        output.queue(vca, out);
         return;
     }
     for (int s = 0; s < subSamples; ++s)
     {
         const float* y = filterOut + s * maxVoices;
-        float* x = driveIn + s * maxVoices;
+        float* x = drive + s * maxVoices;
         if (dual)
         {
             const float* y2 = filterOut2 + s * maxVoices;
@@ -620,7 +625,7 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
 
     for (int l = 0; l < lanes; ++l)
         for (int s = 0; s < subSamples; ++s)
-            voice[l]->inFlight.driveIn[s] = driveIn[s * maxVoices + l];
+            voice[l]->inFlight.driveIn[s] = drive[s * maxVoices + l];
     shapeDriveLanes(voice, lanes);
     completeSampleLanes(voice, lanes, out);
 }
@@ -770,7 +775,7 @@ void SynthVoiceScheduler::keepLastValues(int lane) noexcept
     for (int q = 0; q < kinds; ++q)
         *last[kind[q]] = vcoOut[s * SawLanes::maxLanes + q * lanes + lane];
     v.output.filterInputLast = filterIn[s * maxVoices + lane];
-    v.output.preDriveLast = driveIn[s * maxVoices + lane];
+    v.output.preDriveLast = driveIn[driveRow][s * maxVoices + lane];
 }
 
 // The oscillators of every voice that beginControl left pending: the VCOs of the voices whose

@@ -165,7 +165,10 @@ private:
     alignas(64) float filterOut[4 * maxVoices] {};
     alignas(64) float filterIn2[4 * maxVoices] {};
     alignas(64) float filterOut2[4 * maxVoices] {};
-    alignas(64) float driveIn[4 * maxVoices] {};
+    // The drive's inputs (the VCA's outputs), row i for sample i of the piece: the held output
+    // lanes run a row only when they flush (before the lanes leave, or at the piece's end).
+    alignas(64) float driveIn[maxChunk][4 * maxVoices] {};
+    int driveRow = 0; // the row of the sample rendered last
     // Control run ahead (SynthVoiceSteps::controlGroupAhead): per lane, whether it did, the gain it
     // holds, and its events (row `row[l]` of `events`, the next one to apply at nextEvent).
     bool ahead[maxVoices] {};

@@ -66,6 +66,16 @@ struct VoiceOutputLanes
     // bit process(vca.to) with vca.to written as the Vca says.
     void process(const Vca& vca, float* out) noexcept;
 
+    // The same over a run of host samples, with the shaping left for later: queue writes vca.to
+    // at once and takes the sample in; its samples reach out[0 .. count - 1] (out has room for
+    // maxLanes) at the next flush, which runs every sample queued since the last in order, the
+    // lanes' recurrences kept sample by sample: bit for bit the process(vca, out) of each. The
+    // caller leaves vca.to and out alone until then. Up to maxQueued samples wait (a further one
+    // flushes first); scatter flushes, and gather and resume drop what waits.
+    static constexpr int maxQueued = 16;
+    void queue(const Vca& vca, float* out) noexcept;
+    void flush() noexcept;
+
     // --- The state, for the lane kernels (SynthVoiceDrive.cpp); not for other use. ---
     // Per lane, lane l for voice l. Lanes from count up to a whole register hold lane 0's values,
     // so that they compute ordinary numbers; they are never written back.
@@ -90,6 +100,10 @@ struct VoiceOutputLanes
     alignas(64) float integral[4 * maxLanes]; // its antiderivative
     alignas(64) float shaped[4 * maxLanes];   // the shaper output
     alignas(64) float result[maxLanes];       // the output samples
+    // The samples queued: each one's inputs (laid out as process's) and where its samples go.
+    const float* queuedIn[maxQueued];
+    float* queuedOut[maxQueued];
+    int queued = 0;
     SynthVoice* lane[maxLanes];               // the voice of each lane (lane 0's past count)
     int count;
     int lanes;     // count rounded up to whole registers

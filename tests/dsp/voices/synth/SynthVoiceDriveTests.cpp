@@ -567,3 +567,98 @@ TEST(SynthVoiceDriveLanes, VcaInTheLanesMatchesPlainInputs)
                 }
     }
 }
+
+// Samples queued and run at a flush against the same samples processed one by one: every output
+// and, after each run, every member the stage touches, bit for bit. The runs are of 1 to 20
+// samples (past the queue's room, where queue flushes by itself), some with a flush inside; the
+// inputs hold held values (the shaper's fallback), signed zeros, NaN and infinities, and the
+// first run meets fresh shapers and pending declicks.
+TEST(SynthVoiceDriveLanes, QueuedRunsMatchSamplesProcessedOneByOne)
+{
+    constexpr int stride = VynDSP::VoiceOutputLanes::maxLanes;
+    constexpr int longest = 20;
+    auto queued = std::make_unique<VynDSP::VoiceOutputLanes>();
+    auto stepped = std::make_unique<VynDSP::VoiceOutputLanes>();
+    for (const auto level : availableLevels())
+    {
+        ScopedVoiceSimd scoped(level);
+        for (const int subSamples : {1, 2, 4})
+            for (const int count : {1, 6, 9, 16})
+            {
+                std::mt19937 rng(static_cast<unsigned>(count * 31 + subSamples));
+                std::uniform_real_distribution<float> signal(-1.4f, 1.4f);
+                auto a = makeVoicesInState(count, subSamples, rng);
+                auto b = a;
+                auto pa = pointers(a);
+                auto pb = pointers(b);
+                alignas(64) float y[longest][4 * stride];
+                alignas(64) float to[longest][4 * stride];
+                alignas(64) float outA[longest][stride];
+                alignas(64) float gain[stride], amp[stride];
+                alignas(64) float toB[4 * stride];
+                float outB[stride];
+                float expected[longest][stride];
+                float norm[stride], velocity[stride];
+                for (int l = 0; l < stride; ++l)
+                {
+                    gain[l] = 0.9f - 0.03f * static_cast<float>(l);
+                    amp[l] = 1.0f;
+                    norm[l] = 0.8f;
+                    velocity[l] = 0.5f + 0.03f * static_cast<float>(l);
+                }
+                int n = 0;
+                for (const int length : {1, 16, 7, 20, 2, 13})
+                {
+                    if (n > 0)
+                        for (int v = 0; v < count; ++v)
+                            if (rng() % 3 == 0)
+                            {
+                                a[static_cast<size_t>(v)].output.declickPending = true;
+                                b[static_cast<size_t>(v)].output.declickPending = true;
+                            }
+                    queued->gather(pa.data(), count);
+                    stepped->gather(pb.data(), count);
+                    const int flushAt = length > 4 ? length / 3 : -1;
+                    for (int s = 0; s < length; ++s, ++n)
+                    {
+                        for (int k = 0; k < 4 * stride; ++k)
+                        {
+                            const int l = k % stride;
+                            float x = signal(rng);
+                            if ((n + l) % 5 == 2 && k >= stride)
+                                x = y[s][k - stride];
+                            else if ((n + l) % 5 == 2 && s > 0)
+                                x = y[s - 1][k + (subSamples - 1) * stride];
+                            if ((n + l) % 11 == 4)
+                                x = l % 2 == 0 ? 0.0f : -0.0f;
+                            if (n % 17 == 9 && l == count / 2)
+                                x = std::numeric_limits<float>::quiet_NaN();
+                            if (n % 13 == 6 && l == count - 1)
+                                x = k < 2 * stride ? std::numeric_limits<float>::infinity() : 3e30f;
+                            y[s][k] = x;
+                        }
+                        const VynDSP::VoiceOutputLanes::Vca vcaA {to[s], y[s], nullptr, gain,    amp,
+                                                                  gain,  amp,  norm,    velocity};
+                        const VynDSP::VoiceOutputLanes::Vca vcaB {toB,  y[s], nullptr, gain,    amp,
+                                                                  gain, amp,  norm,    velocity};
+                        queued->queue(vcaA, outA[s]);
+                        if (s == flushAt)
+                            queued->flush();
+                        stepped->process(vcaB, outB);
+                        std::memcpy(expected[s], outB, sizeof outB);
+                    }
+                    queued->scatter();
+                    stepped->scatter();
+                    for (int s = 0; s < length; ++s)
+                        for (int l = 0; l < count; ++l)
+                            ASSERT_TRUE(sameBits(expected[s][l], outA[s][l]))
+                                << levelName(level) << " " << count << " voices, " << subSamples
+                                << " sub-samples, run of " << length << ", sample " << s << ", lane " << l;
+                    for (int v = 0; v < count; ++v)
+                        ASSERT_TRUE(sameDriveState(b[static_cast<size_t>(v)], a[static_cast<size_t>(v)], subSamples))
+                            << levelName(level) << " " << count << " voices, " << subSamples << " sub-samples, voice "
+                            << v << " after the run of " << length;
+                }
+            }
+    }
+}
