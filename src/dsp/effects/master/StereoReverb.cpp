@@ -99,6 +99,43 @@ template <typename F> ORVELIN_SIMD_INLINE void diffuseRun(Line& line, float* x, 
     }
 }
 
+// Samples a run of the reverb takes at most.
+constexpr int runLength = 64;
+
+// The modulated line's reads of n samples from its position now, one written a sample after the
+// other: where the shortest delay reaches past the run, none of them reads what the run writes,
+// so they can all come first. Each as readHermite gives it; the interpolation F wide at a time.
+template <typename F>
+ORVELIN_SIMD_INLINE void readsOfRun(const Line& line, float modDelay, float excursion, const float* modulation, int n,
+                                    float* to) noexcept
+{
+    alignas(32) float fraction[runLength], before[runLength], at[runLength], after[runLength], afterNext[runLength];
+    const int32_t size = line.size;
+    const float* const data = line.data.data();
+    const auto wrapped = [data, size](int32_t k) { return data[k < 0 ? k + size : (k >= size ? k - size : k)]; };
+    int32_t w = line.index;
+    for (int i = 0; i < n; ++i)
+    {
+        const HermitePosition p = hermitePosition(size, w, modDelay + modulation[i] * excursion);
+        fraction[i] = p.fraction;
+        before[i] = wrapped(p.index - 1);
+        at[i] = wrapped(p.index);
+        after[i] = wrapped(p.index + 1);
+        afterNext[i] = wrapped(p.index + 2);
+        if (++w >= size)
+            w = 0;
+    }
+    const int padded = (n + F::width - 1) / F::width * F::width;
+    for (int i = n; i < padded; ++i)
+        fraction[i] = before[i] = at[i] = after[i] = afterNext[i] = 0.0f;
+    for (int i = 0; i < padded; i += F::width)
+    {
+        const F y = hermite4(simd::load<F>(fraction + i), simd::load<F>(before + i), simd::load<F>(at + i),
+                             simd::load<F>(after + i), simd::load<F>(afterNext + i));
+        simd::store(to + i, simd::keep(simd::finite(y), y));
+    }
+}
+
 // The taps of the last n samples, written since: sample i's tap sits at the position after its
 // write less the offset, so the n values lie side by side in the line. They still hold what
 // they held when each sample was written while 1 <= offset <= size - n + 1.
@@ -199,21 +236,26 @@ ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, 
     const float modDelayLeft = rv.leftModDelay, modDelayRight = rv.rightModDelay;
     constexpr float halfRoot2 = 0.70710677f;
 
-    const auto runHalf =
-        [g, k, e](std::array<Line, 3>& half, float input, float modDelay, float modulation, float& dampState)
+    // A tank half's sample from its input and its modulated line's read.
+    const auto runHalfRead = [g, k](std::array<Line, 3>& half, float input, float r, float& dampState)
     {
-        Line& modLine = half[0];
-        const float r = readHermite(modLine.data.data(), modLine.size, modLine.index, modDelay + modulation * e);
-        write(modLine, input);
+        write(half[0], input);
         dampState += (r - dampState) * k;
         if (!std::isfinite(dampState))
             dampState = 0.0f;
         write(half[2], decayDiffuse(half[1], dampState * g));
     };
+    const auto runHalf = [e, &runHalfRead](std::array<Line, 3>& half, float input, float modDelay, float modulation,
+                                          float& dampState)
+    {
+        const Line& modLine = half[0];
+        const float r = readHermite(modLine.data.data(), modLine.size, modLine.index, modDelay + modulation * e);
+        runHalfRead(half, input, r, dampState);
+    };
 
     // In runs: first each sample's wet amount and the modulators' phases, then their sines side
     // by side, then the tank sample by sample.
-    constexpr int run = 64;
+    constexpr int run = runLength;
     // The output taps by where they read: the left output's four, then the right's.
     const Line* const tapLines[8] = {&rv.leftTank[0],  &rv.leftTank[1],  &rv.leftTank[2],  &rv.rightTank[0],
                                      &rv.rightTank[0], &rv.rightTank[1], &rv.rightTank[2], &rv.leftTank[0]};
@@ -226,6 +268,9 @@ ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, 
     for (int k = 0; k < 8; ++k)
         runsApart = runsApart && rv.tapOffsets[static_cast<size_t>(k)] >= 1 &&
                     rv.tapOffsets[static_cast<size_t>(k)] <= tapLines[k]->size - run + 1;
+    // The modulated lines' reads too, where the shortest delay (less a margin for the rounding of
+    // the position and the interpolator's two samples ahead) reaches past a run.
+    const bool readsFirst = std::min(modDelayLeft, modDelayRight) - e > static_cast<float>(run + 4);
     alignas(32) float mixes[run];
     bool on[run];
     alignas(32) double phasesLeft[run], phasesRight[run];
@@ -283,13 +328,30 @@ ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, 
             diffuseRun<F>(rv.diffusers[2], xR, count, 0.75f);
             diffuseRun<F>(rv.diffusers[3], xR, count, 0.625f);
 
-            for (int i = 0; i < count; ++i)
+            if (readsFirst)
             {
-                const float endLeft = g * end(rv.leftTank[2]);
-                const float endRight = g * end(rv.rightTank[2]);
-                runHalf(rv.leftTank, xL[i] + halfRoot2 * (endRight - endLeft), modDelayLeft, modulationLeft[i], dampL);
-                runHalf(rv.rightTank, xR[i] + halfRoot2 * (endRight + endLeft), modDelayRight, modulationRight[i],
-                        dampR);
+                alignas(32) float readL[run], readR[run];
+                readsOfRun<F>(rv.leftTank[0], modDelayLeft, e, modulationLeft, count, readL);
+                readsOfRun<F>(rv.rightTank[0], modDelayRight, e, modulationRight, count, readR);
+                for (int i = 0; i < count; ++i)
+                {
+                    const float endLeft = g * end(rv.leftTank[2]);
+                    const float endRight = g * end(rv.rightTank[2]);
+                    runHalfRead(rv.leftTank, xL[i] + halfRoot2 * (endRight - endLeft), readL[i], dampL);
+                    runHalfRead(rv.rightTank, xR[i] + halfRoot2 * (endRight + endLeft), readR[i], dampR);
+                }
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    const float endLeft = g * end(rv.leftTank[2]);
+                    const float endRight = g * end(rv.rightTank[2]);
+                    runHalf(rv.leftTank, xL[i] + halfRoot2 * (endRight - endLeft), modDelayLeft, modulationLeft[i],
+                            dampL);
+                    runHalf(rv.rightTank, xR[i] + halfRoot2 * (endRight + endLeft), modDelayRight,
+                            modulationRight[i], dampR);
+                }
             }
 
             alignas(32) float taps[8][run];
