@@ -178,7 +178,7 @@ ORVELIN_SIMD_INLINE TapRead readTap(const EnsembleChorus& c, int k, int writeInd
 
 // Samples a run takes at a time: their taps are read before any of them is written, which
 // gives what one sample after another gives while the shortest delay is longer than the batch.
-constexpr int batch = 8;
+constexpr int batch = 16;
 
 // What a batch changes besides its outputs, kept so that a batch that meets a non-finite value
 // can be taken back and run sample by sample.
