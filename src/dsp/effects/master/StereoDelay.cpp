@@ -253,9 +253,9 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
         for (int c = 0; c < 2; ++c)
             for (int k = 0; k < batch; k += F::width)
             {
-                const F y = hermite4(simd::load<F>(fraction[c] + k), simd::load<F>(before[c] + k),
-                                     simd::load<F>(at[c] + k), simd::load<F>(after[c] + k),
-                                     simd::load<F>(afterNext[c] + k));
+                const F y =
+                    hermite4(simd::load<F>(fraction[c] + k), simd::load<F>(before[c] + k), simd::load<F>(at[c] + k),
+                             simd::load<F>(after[c] + k), simd::load<F>(afterNext[c] + k));
                 simd::store(echoes[c] + k, simd::keep(simd::finite(y), y));
             }
         for (int k = 0; k < count; ++k)

@@ -245,8 +245,8 @@ ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, 
             dampState = 0.0f;
         write(half[2], decayDiffuse(half[1], dampState * g));
     };
-    const auto runHalf = [e, &runHalfRead](std::array<Line, 3>& half, float input, float modDelay, float modulation,
-                                          float& dampState)
+    const auto runHalf =
+        [e, &runHalfRead](std::array<Line, 3>& half, float input, float modDelay, float modulation, float& dampState)
     {
         const Line& modLine = half[0];
         const float r = readHermite(modLine.data.data(), modLine.size, modLine.index, modDelay + modulation * e);
@@ -349,8 +349,8 @@ ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, 
                     const float endRight = g * end(rv.rightTank[2]);
                     runHalf(rv.leftTank, xL[i] + halfRoot2 * (endRight - endLeft), modDelayLeft, modulationLeft[i],
                             dampL);
-                    runHalf(rv.rightTank, xR[i] + halfRoot2 * (endRight + endLeft), modDelayRight,
-                            modulationRight[i], dampR);
+                    runHalf(rv.rightTank, xR[i] + halfRoot2 * (endRight + endLeft), modDelayRight, modulationRight[i],
+                            dampR);
                 }
             }
 
