@@ -478,9 +478,20 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
             runL[j] = left;
             runR[j] = right;
         }
-        stereoDelay.processBlock(runL, runR, chunk);
-        stereoReverb.processBlock(runL, runR, chunk);
+        // Nothing in the loop reads the delay's or the reverb's output, so with both channels
+        // written they go over the whole block after it (one call each instead of one a run);
+        // a mono output's right channel lives only as long as its run.
+        if (outR == nullptr)
+        {
+            stereoDelay.processBlock(runL, runR, chunk);
+            stereoReverb.processBlock(runL, runR, chunk);
+        }
         n += chunk;
+    }
+    if (outR != nullptr)
+    {
+        stereoDelay.processBlock(outL, outR, numSamples);
+        stereoReverb.processBlock(outL, outR, numSamples);
     }
 
     for (; midiIterator != midiEnd; ++midiIterator)

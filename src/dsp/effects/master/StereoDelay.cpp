@@ -73,7 +73,7 @@ namespace
 // Samples the block takes at a time where it can: their read positions, wobble sines and
 // feedback saturators side by side. The reads are at least the shortest delay behind the
 // writes, so a batch's reads all come before its writes where that reaches past the batch.
-constexpr int batch = 8;
+constexpr int batch = 16;
 
 // processBlock's work, compiled for the baseline or for AVX2 (runOnVoiceInstructionSetWide),
 // F and D that instruction set's float and double packs.
@@ -226,19 +226,43 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
             simd::store(fast + k, simd::lowToDouble(simd::fromDoubles(b, b)));
         }
 
-        alignas(32) float echoes[2][batch] {}, sources[2][batch] {};
+        // The reads' neighbours sample by sample, then their interpolation side by side (each as
+        // readHermiteAt gives it), then the repeat filters sample by sample.
+        alignas(32) float fraction[2][batch] {}, before[2][batch] {}, at[2][batch] {}, after[2][batch] {},
+            afterNext[2][batch] {};
+        const auto wrapped = [n](const float* line, int32_t k) { return line[k < 0 ? k + n : (k >= n ? k - n : k)]; };
+        const auto gather = [&](int c, int k, const float* line, HermitePosition p) noexcept
+        {
+            fraction[c][k] = p.fraction;
+            before[c][k] = wrapped(line, p.index - 1);
+            at[c][k] = wrapped(line, p.index);
+            after[c][k] = wrapped(line, p.index + 1);
+            afterNext[c][k] = wrapped(line, p.index + 2);
+        };
         int32_t r = w;
         for (int k = 0; k < count; ++k)
         {
             const double wobble = (0.55 * slow[k] + 0.18 * fast[k]) * wobbleScale / 44100.0;
             const double delayRight = crossed ? 0.75 * delays[k] : delays[k];
-            echoes[0][k] = readHermiteAt(lineL, n, hermitePosition(n, r, delays[k] + wobble));
-            echoes[1][k] = readHermiteAt(lineR, n, hermitePosition(n, r, delayRight - wobble));
+            gather(0, k, lineL, hermitePosition(n, r, delays[k] + wobble));
+            gather(1, k, lineR, hermitePosition(n, r, delayRight - wobble));
+            if (++r >= n)
+                r = 0;
+        }
+        alignas(32) float echoes[2][batch] {}, sources[2][batch] {};
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < batch; k += F::width)
+            {
+                const F y =
+                    hermite4(simd::load<F>(fraction[c] + k), simd::load<F>(before[c] + k), simd::load<F>(at[c] + k),
+                             simd::load<F>(after[c] + k), simd::load<F>(afterNext[c] + k));
+                simd::store(echoes[c] + k, simd::keep(simd::finite(y), y));
+            }
+        for (int k = 0; k < count; ++k)
+        {
             const P source = filter(echoes[0][k], echoes[1][k]);
             sources[0][k] = leftOf(source);
             sources[1][k] = rightOf(source);
-            if (++r >= n)
-                r = 0;
         }
 
         alignas(32) float saturated[2][batch];

@@ -67,6 +67,91 @@ inline float tap(const Line& line, int32_t offset) noexcept
     const int32_t i = line.index - offset;
     return line.data[static_cast<size_t>(i < 0 ? i + line.size : i)];
 }
+
+// diffuse over n samples of x in place, F wide at a time: the line's n reads are all older than
+// its n writes while n is no longer than the line, so each sample gets what diffuse gives it.
+template <typename F> ORVELIN_SIMD_INLINE void diffuseRun(Line& line, float* x, int n, float g) noexcept
+{
+    for (int done = 0; done < n;)
+    {
+        const int segment = std::min(n - done, line.size - line.index);
+        float* const d = line.data.data() + line.index;
+        float* const in = x + done;
+        int k = 0;
+        for (; k + F::width <= segment; k += F::width)
+        {
+            const F o = simd::loadUnaligned<F>(d + k);
+            const F v = simd::loadUnaligned<F>(in + k) - g * o;
+            simd::storeUnaligned(d + k, v);
+            simd::storeUnaligned(in + k, o + g * v);
+        }
+        for (; k < segment; ++k)
+        {
+            const float o = d[k];
+            const float v = in[k] - g * o;
+            d[k] = v;
+            in[k] = o + g * v;
+        }
+        line.index += segment;
+        if (line.index >= line.size)
+            line.index = 0;
+        done += segment;
+    }
+}
+
+// Samples a run of the reverb takes at most.
+constexpr int runLength = 64;
+
+// The modulated line's reads of n samples from its position now, one written a sample after the
+// other: where the shortest delay reaches past the run, none of them reads what the run writes,
+// so they can all come first. Each as readHermite gives it; the interpolation F wide at a time.
+template <typename F>
+ORVELIN_SIMD_INLINE void readsOfRun(const Line& line, float modDelay, float excursion, const float* modulation, int n,
+                                    float* to) noexcept
+{
+    alignas(32) float fraction[runLength], before[runLength], at[runLength], after[runLength], afterNext[runLength];
+    const int32_t size = line.size;
+    const float* const data = line.data.data();
+    const auto wrapped = [data, size](int32_t k) { return data[k < 0 ? k + size : (k >= size ? k - size : k)]; };
+    int32_t w = line.index;
+    for (int i = 0; i < n; ++i)
+    {
+        const HermitePosition p = hermitePosition(size, w, modDelay + modulation[i] * excursion);
+        fraction[i] = p.fraction;
+        before[i] = wrapped(p.index - 1);
+        at[i] = wrapped(p.index);
+        after[i] = wrapped(p.index + 1);
+        afterNext[i] = wrapped(p.index + 2);
+        if (++w >= size)
+            w = 0;
+    }
+    const int padded = (n + F::width - 1) / F::width * F::width;
+    for (int i = n; i < padded; ++i)
+        fraction[i] = before[i] = at[i] = after[i] = afterNext[i] = 0.0f;
+    for (int i = 0; i < padded; i += F::width)
+    {
+        const F y = hermite4(simd::load<F>(fraction + i), simd::load<F>(before + i), simd::load<F>(at + i),
+                             simd::load<F>(after + i), simd::load<F>(afterNext + i));
+        simd::store(to + i, simd::keep(simd::finite(y), y));
+    }
+}
+
+// The taps of the last n samples, written since: sample i's tap sits at the position after its
+// write less the offset, so the n values lie side by side in the line. They still hold what
+// they held when each sample was written while 1 <= offset <= size - n + 1.
+ORVELIN_SIMD_INLINE void tapsOfRun(const Line& line, int32_t offset, int n, float* to) noexcept
+{
+    int32_t from = line.index - n + 1 - offset;
+    while (from < 0)
+        from += line.size;
+    for (int done = 0; done < n;)
+    {
+        const int segment = std::min(n - done, line.size - from);
+        std::copy_n(line.data.data() + from, segment, to + done);
+        done += segment;
+        from = 0;
+    }
+}
 } // namespace
 
 void StereoReverb::setSampleRate(double rate)
@@ -125,8 +210,8 @@ void StereoReverb::process(float& left, float& right) noexcept
 namespace
 {
 // processBlock's work, compiled for the baseline or for AVX2 (runOnVoiceInstructionSetWide),
-// D that instruction set's double pack.
-template <typename D>
+// F and D that instruction set's float and double packs.
+template <typename F, typename D>
 ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, int numSamples) noexcept
 {
     if (rv.diffusers[0].data.empty())
@@ -151,21 +236,41 @@ ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, 
     const float modDelayLeft = rv.leftModDelay, modDelayRight = rv.rightModDelay;
     constexpr float halfRoot2 = 0.70710677f;
 
-    const auto runHalf =
-        [g, k, e](std::array<Line, 3>& half, float input, float modDelay, float modulation, float& dampState)
+    // A tank half's sample from its input and its modulated line's read.
+    const auto runHalfRead = [g, k](std::array<Line, 3>& half, float input, float r, float& dampState)
     {
-        Line& modLine = half[0];
-        const float r = readHermite(modLine.data.data(), modLine.size, modLine.index, modDelay + modulation * e);
-        write(modLine, input);
+        write(half[0], input);
         dampState += (r - dampState) * k;
         if (!std::isfinite(dampState))
             dampState = 0.0f;
         write(half[2], decayDiffuse(half[1], dampState * g));
     };
+    const auto runHalf =
+        [e, &runHalfRead](std::array<Line, 3>& half, float input, float modDelay, float modulation, float& dampState)
+    {
+        const Line& modLine = half[0];
+        const float r = readHermite(modLine.data.data(), modLine.size, modLine.index, modDelay + modulation * e);
+        runHalfRead(half, input, r, dampState);
+    };
 
     // In runs: first each sample's wet amount and the modulators' phases, then their sines side
     // by side, then the tank sample by sample.
-    constexpr int run = 64;
+    constexpr int run = runLength;
+    // The output taps by where they read: the left output's four, then the right's.
+    const Line* const tapLines[8] = {&rv.leftTank[0],  &rv.leftTank[1],  &rv.leftTank[2],  &rv.rightTank[0],
+                                     &rv.rightTank[0], &rv.rightTank[1], &rv.rightTank[2], &rv.leftTank[0]};
+    // A run that sounds throughout takes the work off the tank's feedback path over all its
+    // samples at once (the input diffusers before the tank, the taps and the mix after it) where
+    // the lines are long enough for that to read what the samples one by one read.
+    bool runsApart = true;
+    for (const Line& line : rv.diffusers)
+        runsApart = runsApart && line.size >= run;
+    for (int k = 0; k < 8; ++k)
+        runsApart = runsApart && rv.tapOffsets[static_cast<size_t>(k)] >= 1 &&
+                    rv.tapOffsets[static_cast<size_t>(k)] <= tapLines[k]->size - run + 1;
+    // The modulated lines' reads too, where the shortest delay (less a margin for the rounding of
+    // the position and the interpolator's two samples ahead) reaches past a run.
+    const bool readsFirst = std::min(modDelayLeft, modDelayRight) - e > static_cast<float>(run + 4);
     alignas(32) float mixes[run];
     bool on[run];
     alignas(32) double phasesLeft[run], phasesRight[run];
@@ -202,6 +307,80 @@ ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, 
             simd::store(modulationRight + j,
                         simd::fromDoubles(sinOfTurnsWide(simd::load<D>(phasesRight + j)),
                                           sinOfTurnsWide(simd::load<D>(phasesRight + j + D::width))));
+        }
+
+        bool sounding = runsApart;
+        for (int i = 0; i < count; ++i)
+            sounding = sounding && on[i];
+        if (sounding)
+        {
+            alignas(32) float xL[run], xR[run];
+            for (int i = 0; i < count; ++i)
+            {
+                const int j = start + i;
+                inL += ((std::isfinite(left[j]) ? left[j] : 0.0f) - inL) * band;
+                inR += ((std::isfinite(right[j]) ? right[j] : 0.0f) - inR) * band;
+                xL[i] = inL;
+                xR[i] = inR;
+            }
+            diffuseRun<F>(rv.diffusers[0], xL, count, 0.75f);
+            diffuseRun<F>(rv.diffusers[1], xL, count, 0.625f);
+            diffuseRun<F>(rv.diffusers[2], xR, count, 0.75f);
+            diffuseRun<F>(rv.diffusers[3], xR, count, 0.625f);
+
+            if (readsFirst)
+            {
+                alignas(32) float readL[run], readR[run];
+                readsOfRun<F>(rv.leftTank[0], modDelayLeft, e, modulationLeft, count, readL);
+                readsOfRun<F>(rv.rightTank[0], modDelayRight, e, modulationRight, count, readR);
+                for (int i = 0; i < count; ++i)
+                {
+                    const float endLeft = g * end(rv.leftTank[2]);
+                    const float endRight = g * end(rv.rightTank[2]);
+                    runHalfRead(rv.leftTank, xL[i] + halfRoot2 * (endRight - endLeft), readL[i], dampL);
+                    runHalfRead(rv.rightTank, xR[i] + halfRoot2 * (endRight + endLeft), readR[i], dampR);
+                }
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    const float endLeft = g * end(rv.leftTank[2]);
+                    const float endRight = g * end(rv.rightTank[2]);
+                    runHalf(rv.leftTank, xL[i] + halfRoot2 * (endRight - endLeft), modDelayLeft, modulationLeft[i],
+                            dampL);
+                    runHalf(rv.rightTank, xR[i] + halfRoot2 * (endRight + endLeft), modDelayRight, modulationRight[i],
+                            dampR);
+                }
+            }
+
+            alignas(32) float taps[8][run];
+            for (int k = 0; k < 8; ++k)
+                tapsOfRun(*tapLines[k], rv.tapOffsets[static_cast<size_t>(k)], count, taps[k]);
+            int i = 0;
+            for (; i + F::width <= count; i += F::width)
+            {
+                const auto at = [&](int k) { return simd::load<F>(taps[k] + i); };
+                const F wetL = 0.4f * (at(0) + at(1) - at(2) + at(3));
+                const F wetR = 0.4f * (at(4) + at(5) - at(6) + at(7));
+                const F amount = simd::load<F>(mixes + i);
+                const F dry = 1.0f - 0.35f * amount;
+                const F wet = 1.25f * amount;
+                float* const l = left + start + i;
+                float* const r = right + start + i;
+                simd::storeUnaligned(l, simd::loadUnaligned<F>(l) * dry + wetL * wet);
+                simd::storeUnaligned(r, simd::loadUnaligned<F>(r) * dry + wetR * wet);
+            }
+            for (; i < count; ++i)
+            {
+                const float wetL = 0.4f * (taps[0][i] + taps[1][i] - taps[2][i] + taps[3][i]);
+                const float wetR = 0.4f * (taps[4][i] + taps[5][i] - taps[6][i] + taps[7][i]);
+                const float dry = 1.0f - 0.35f * mixes[i];
+                const float wet = 1.25f * mixes[i];
+                left[start + i] = left[start + i] * dry + wetL * wet;
+                right[start + i] = right[start + i] * dry + wetR * wet;
+            }
+            continue;
         }
 
         for (int i = 0; i < count; ++i)
@@ -252,8 +431,8 @@ ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, 
 
 void StereoReverb::processBlock(float* left, float* right, int numSamples) noexcept
 {
-    runOnVoiceInstructionSetWide([&](auto, auto doubles) noexcept
-                                 { runReverb<decltype(doubles)>(*this, left, right, numSamples); });
+    runOnVoiceInstructionSetWide([&](auto floats, auto doubles) noexcept
+                                 { runReverb<decltype(floats), decltype(doubles)>(*this, left, right, numSamples); });
 }
 
 } // namespace VynDSP

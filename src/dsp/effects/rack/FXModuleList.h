@@ -91,6 +91,12 @@ public:
         static constexpr ProcessFn table[] = {&processOne<Modules>...};
         table[type](*this, slot, l, r, p);
     }
+    // process over n samples of l and r in turn, one look-up for them all.
+    void processRun(size_t slot, int type, float* l, float* r, size_t n, const float* p) noexcept
+    {
+        static constexpr ProcessRunFn table[] = {&processRunOne<Modules>...};
+        table[type](*this, slot, l, r, n, p);
+    }
     float meter(size_t slot, int type) const noexcept
     {
         static constexpr MeterFn table[] = {&meterOne<Modules>...};
@@ -110,6 +116,7 @@ private:
     using PrepareFn = void (*)(FXModuleSet&, size_t, double);
     using ResetFn = void (*)(FXModuleSet&, size_t) noexcept;
     using ProcessFn = void (*)(FXModuleSet&, size_t, float&, float&, const float*) noexcept;
+    using ProcessRunFn = void (*)(FXModuleSet&, size_t, float*, float*, size_t, const float*) noexcept;
     using MeterFn = float (*)(const FXModuleSet&, size_t) noexcept;
 
     template <class M> static void prepareOne(FXModuleSet& set, size_t slot, double rate)
@@ -126,6 +133,16 @@ private:
         // A type without a process of its own is run inline by the rack.
         if constexpr (requires(M m, float x) { m.process(x, x, x, x, x, x, x); })
             std::get<std::array<M, fxRackNumSlots>>(set.instances)[slot].process(l, r, p[0], p[1], p[2], p[3], p[4]);
+    }
+    template <class M>
+    static void processRunOne(FXModuleSet& set, size_t slot, float* l, float* r, size_t n, const float* p) noexcept
+    {
+        if constexpr (requires(M m, float x) { m.process(x, x, x, x, x, x, x); })
+        {
+            auto& module = std::get<std::array<M, fxRackNumSlots>>(set.instances)[slot];
+            for (size_t j = 0; j < n; ++j)
+                module.process(l[j], r[j], p[0], p[1], p[2], p[3], p[4]);
+        }
     }
     template <class M> static float meterOne(const FXModuleSet& set, size_t slot) noexcept
     {

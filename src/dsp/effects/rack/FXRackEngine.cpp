@@ -51,6 +51,18 @@ void runModule(FXModules& modules, size_t slot, int type, float& l, float& r, co
     else
         modules.process(slot, type, l, r, p);
 }
+// runModule over n samples of l and r in turn.
+void runModuleOverRun(FXModules& modules, size_t slot, int type, float* l, float* r, size_t n, const float* p) noexcept
+{
+    if (type == FX_MSMATRIX)
+    {
+        auto& m = modules.instance<FX_MSMATRIX>(slot);
+        for (size_t j = 0; j < n; ++j)
+            runMidSide(m, l[j], r[j], p);
+    }
+    else
+        modules.processRun(slot, type, l, r, n, p);
+}
 } // namespace
 
 void FXRackEngine::prepareSlotDSP(size_t slot, FXType type, double rate)
@@ -120,49 +132,59 @@ void FXRackEngine::processRun(float* left, float* right, size_t count) noexcept
     const float gain = outputGain;
     const bool clipOn = softClipOn;
     float clip = clipLevel;
-    for (size_t n = 0; n < count; ++n)
+    // In runs, each module over the run's samples before the next one: a module's state is its
+    // own, so each sample meets the modules in the same order with the same values as one sample
+    // after another would.
+    constexpr size_t run = 64;
+    for (size_t start = 0; start < count; start += run)
     {
-        float l = left[n];
-        float r = right != nullptr ? right[n] : l;
-        const float inL = l;
-        const float inR = r;
-        float sumL = 0.0f;
-        float sumR = 0.0f;
+        const size_t n = std::min(run, count - start);
+        float l[run], r[run], inL[run], inR[run], sumL[run], sumR[run];
+        for (size_t j = 0; j < n; ++j)
+        {
+            l[j] = inL[j] = left[start + j];
+            r[j] = inR[j] = right != nullptr ? right[start + j] : l[j];
+            sumL[j] = sumR[j] = 0.0f;
+        }
         for (int k = 0; k < running; ++k)
         {
             const int s = runSlot[k];
             if (runParallel[k])
             {
-                float a = inL;
-                float b = inR;
-                runModule(modules, static_cast<size_t>(s), runType[k], a, b, slots[s].params);
-                sumL += a;
-                sumR += b;
+                float a[run], b[run];
+                std::copy_n(inL, n, a);
+                std::copy_n(inR, n, b);
+                runModuleOverRun(modules, static_cast<size_t>(s), runType[k], a, b, n, slots[s].params);
+                for (size_t j = 0; j < n; ++j)
+                {
+                    sumL[j] += a[j];
+                    sumR[j] += b[j];
+                }
             }
             else
             {
-                runModule(modules, static_cast<size_t>(s), runType[k], l, r, slots[s].params);
+                runModuleOverRun(modules, static_cast<size_t>(s), runType[k], l, r, n, slots[s].params);
             }
         }
-        l += sumL;
-        r += sumR;
 
-        l *= gain;
-        r *= gain;
-
-        if (clipOn)
+        for (size_t j = 0; j < n; ++j)
         {
-            const float activityL = softClip(l);
-            const float activityR = softClip(r);
-            clip += 0.2f * (std::max(activityL, activityR) - clip);
+            float x = (l[j] + sumL[j]) * gain;
+            float y = (r[j] + sumR[j]) * gain;
+            if (clipOn)
+            {
+                const float activityL = softClip(x);
+                const float activityR = softClip(y);
+                clip += 0.2f * (std::max(activityL, activityR) - clip);
+            }
+            else
+            {
+                clip *= 0.85f;
+            }
+            left[start + j] = x;
+            if (right != nullptr)
+                right[start + j] = y;
         }
-        else
-        {
-            clip *= 0.85f;
-        }
-        left[n] = l;
-        if (right != nullptr)
-            right[n] = r;
     }
     clipLevel = clip;
     clipLevelDisplay.store(clip, std::memory_order_relaxed);

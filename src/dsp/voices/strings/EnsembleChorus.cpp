@@ -178,7 +178,7 @@ ORVELIN_SIMD_INLINE TapRead readTap(const EnsembleChorus& c, int k, int writeInd
 
 // Samples a run takes at a time: their taps are read before any of them is written, which
 // gives what one sample after another gives while the shortest delay is longer than the batch.
-constexpr int batch = 8;
+constexpr int batch = 16;
 
 // What a batch changes besides its outputs, kept so that a batch that meets a non-finite value
 // can be taken back and run sample by sample.
@@ -304,7 +304,7 @@ namespace
 // n (1..batch) samples, the taps of all of them read first; the taps' shaping runs over the
 // samples side by side. False, with the state and the outputs to be discarded, where an output
 // came out non-finite: the sample by sample form then clears the chorus part way through.
-template <typename V>
+template <typename V, typename D>
 ORVELIN_SIMD_INLINE bool runBatch(EnsembleChorus& c, const float* inLeft, const float* inRight, float* outLeft,
                                   float* outRight, int n) noexcept
 {
@@ -334,6 +334,9 @@ ORVELIN_SIMD_INLINE bool runBatch(EnsembleChorus& c, const float* inLeft, const 
         simd::store(inverseGain + o, simd::broadcast<V>(1.0f) / gain);
     }
 
+    // The sweeps sample by sample, then the taps' read positions side by side (each as readTap
+    // works it out), then their neighbours.
+    alignas(32) double slowOf[taps][batch] {}, fastOf[taps][batch] {}, writeAt[batch] {};
     int w = c.writeIndex;
     for (int j = 0; j < n; ++j)
     {
@@ -343,15 +346,48 @@ ORVELIN_SIMD_INLINE bool runBatch(EnsembleChorus& c, const float* inLeft, const 
         stepSweeps(c, slow, fast);
         for (int k = 0; k < taps; ++k)
         {
-            const TapRead read = readTap(c, k, w, slow[k], fast[k], samplesPerMs);
-            fraction[k][j] = read.fraction;
-            before[k][j] = read.before;
-            at[k][j] = read.at;
-            after[k][j] = read.after;
-            afterNext[k][j] = read.afterNext;
+            slowOf[k][j] = slow[k];
+            fastOf[k][j] = fast[k];
         }
+        writeAt[j] = static_cast<double>(w);
         if (++w >= c.length)
             w = 0;
+    }
+    alignas(32) double index[taps][batch];
+    const double lineLength = static_cast<double>(c.length);
+    for (int k = 0; k < taps; ++k)
+        for (int o = 0; o < batch; o += 2 * D::width)
+        {
+            const auto fractionOf = [&](int at) noexcept
+            {
+                const D delayMs = centreDelayMs + slowDepthMs * simd::load<D>(slowOf[k] + at) +
+                                  fastDepthMs * simd::load<D>(fastOf[k] + at);
+                D position = simd::load<D>(writeAt + at) - delayMs * samplesPerMs;
+                // The delay is shorter than the line, so one turn round it brings the position in.
+                position = simd::select(simd::lt(position, 0.0), position + lineLength, position);
+                position = simd::select(simd::lt(position, lineLength), position, position - lineLength);
+                // Not negative, so the floor is the truncation; the very top of the range rounds
+                // down to the last sample.
+                const D i = simd::min(effectmath::floorOf(position), simd::broadcast<D>(lineLength - 1.0));
+                simd::store(index[k] + at, i);
+                return position - i;
+            };
+            const D low = fractionOf(o);
+            const D high = fractionOf(o + D::width);
+            simd::store(fraction[k] + o, simd::fromDoubles(low, high));
+        }
+    for (int k = 0; k < taps; ++k)
+    {
+        const float* line = c.lines[k].data();
+        const int length = c.length;
+        for (int j = 0; j < n; ++j)
+        {
+            const int i = static_cast<int>(index[k][j]);
+            before[k][j] = line[i > 0 ? i - 1 : length - 1];
+            at[k][j] = line[i];
+            after[k][j] = line[i + 1 < length ? i + 1 : i + 1 - length];
+            afterNext[k][j] = line[i + 2 < length ? i + 2 : i + 2 - length];
+        }
     }
 
     alignas(32) float shaped[taps][batch];
@@ -428,9 +464,10 @@ void EnsembleChorus::processRun(const float* inLeft, const float* inRight, float
     }
 
     runOnVoiceInstructionSetWide(
-        [&](auto floats, auto) noexcept
+        [&](auto floats, auto doubles) noexcept
         {
             using V = decltype(floats);
+            using D = decltype(doubles);
             for (int start = 0; start < count; start += batch)
             {
                 const int n = std::min(batch, count - start);
@@ -445,7 +482,7 @@ void EnsembleChorus::processRun(const float* inLeft, const float* inRight, float
                 for (int j = 0, w = writeIndex; j < n; ++j, w = w + 1 < length ? w + 1 : 0)
                     saved.overwritten[j] = lines[0][static_cast<size_t>(w)];
 
-                if (runBatch<V>(*this, inLeft + start, inRight + start, outLeft + start, outRight + start, n))
+                if (runBatch<V, D>(*this, inLeft + start, inRight + start, outLeft + start, outRight + start, n))
                     [[likely]]
                     continue;
 

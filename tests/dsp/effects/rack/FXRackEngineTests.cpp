@@ -338,3 +338,41 @@ TEST(FXRackEngine, ProcessorRunsTheSlotsItsParametersChoose)
     orvelin::test::renderBlocks(*p, 1, 512);
     EXPECT_EQ(p->fxRackEngine.getCompressorGR(), 0.0f);
 }
+
+// Runs of any length through series and parallel slots (the mid/side matrix among them, the
+// soft clip on) give bit for bit what the samples one at a time give, stereo and mono.
+TEST(FXRackEngine, RunsGiveWhatSamplesOneByOneGive)
+{
+    const auto build = []
+    {
+        RackHarness h;
+        h->softClipOn = true;
+        h->outputGain = 1.3f;
+        h.setSlot(0, FX_COMP, {3, 8, 1, 2, 9}, false);
+        h.setSlot(1, FX_MSMATRIX, {7, 6, 4, 8, 7}, true);
+        h.setSlot(2, FX_DECIMATOR, {2, 3, 4, 6, 8}, true);
+        h.setSlot(3, FX_CHOW, {6, 5, 5, 5, 10}, false);
+        h->unpackAudioSlotOrder();
+        return h;
+    };
+    const auto left = orvelin::test::whiteNoise(3000, 11, 1.6f);
+    const auto right = orvelin::test::whiteNoise(3000, 12, 1.6f);
+    for (const bool stereo : {true, false})
+    {
+        auto bySample = build();
+        auto byRun = build();
+        auto expectedL = left, expectedR = right, gotL = left, gotR = right;
+        for (size_t i = 0; i < left.size(); ++i)
+            bySample->processRun(&expectedL[i], stereo ? &expectedR[i] : nullptr, 1);
+        std::mt19937 random(5);
+        for (size_t i = 0; i < left.size();)
+        {
+            const size_t n = std::min(left.size() - i, std::uniform_int_distribution<size_t>(1, 200)(random));
+            byRun->processRun(&gotL[i], stereo ? &gotR[i] : nullptr, n);
+            i += n;
+        }
+        EXPECT_EQ(gotL, expectedL) << stereo;
+        EXPECT_EQ(gotR, expectedR) << stereo;
+        EXPECT_EQ(byRun->clipLevel, bySample->clipLevel) << stereo;
+    }
+}
