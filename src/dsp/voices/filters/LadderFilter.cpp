@@ -454,11 +454,10 @@ LADDER_INLINE auto effectiveCutoff(const P& cutoffHz, P& resonance, float therma
 
 // With TwoPole false the two-pole filter's values (svfDamping, svfG, svfNorm) are left alone:
 // the ladder does not read them, and the lanes work them out when they hand the filters back.
+// `perHz` is radiansPerHz of each lane's rate and oversampling, as doubles (simd::DoubleParts).
 template <bool TwoPole = true, typename P, typename D>
-LADDER_INLINE void coefficientsFor(const P& fc, const P& resonance, const D* rate, const P& oversampling,
-                                   CoefficientValues<P>& c) noexcept
+LADDER_INLINE void coefficientsFor(const P& fc, const P& resonance, const D* perHz, CoefficientValues<P>& c) noexcept
 {
-    using simd::ge;
     using simd::min;
     constexpr int parts = simd::DoubleParts<P>::count;
     const P k = 4.08f * resonance;
@@ -470,13 +469,10 @@ LADDER_INLINE void coefficientsFor(const P& fc, const P& resonance, const D* rat
         c.svfDamping = 2.0f * (1.0f / (2.0f * q));
     }
 
-    const P os = select(ge(oversampling, 1.0f), oversampling, splat<P>(1.0f));
-    D fcParts[parts], osParts[parts], uParts[parts];
+    D fcParts[parts], uParts[parts];
     simd::toDoubleParts(fc, fcParts);
-    simd::toDoubleParts(os, osParts);
-    // The cutoff waits only on the product: the quotient of the rates is worked out beside it.
     for (int j = 0; j < parts; ++j)
-        uParts[j] = fcParts[j] * (kPi / (rate[j] * osParts[j]));
+        uParts[j] = fcParts[j] * perHz[j];
     const P u = simd::fromDoubleParts(uParts);
     // Rational tangent: exact to float precision up to the 0.48 x rate ceiling.
     const P u2 = u * u;
@@ -493,6 +489,13 @@ LADDER_INLINE void coefficientsFor(const P& fc, const P& resonance, const D* rat
     // Resonance drains the pass band of a ladder; make up most of it, less at high cutoffs
     // where the loss is heard less.
     c.gainCompensation = resonance * (3.2f * (1.0f - min(splat<P>(0.9f), fc / 1800.0f)) + 1.15f) + 1.0f;
+}
+
+// The tangent's scale of the cutoff in Hz at the filter's rate: pi / (rate x oversampling), an
+// oversampling below 1 (or NaN) taken as 1. Fixed while the rate stands, so held lanes keep it.
+inline double radiansPerHz(double rate, float oversampling) noexcept
+{
+    return kPi / (rate * static_cast<double>(oversampling >= 1.0f ? oversampling : 1.0f));
 }
 
 inline double usableRate(double rate) noexcept
@@ -544,7 +547,8 @@ bool LadderFilter::computeCoefficients(const CoefficientFields& f, float cutoffH
     f.lastCutoff = fc;
     f.lastResonance = resonance;
     CoefficientValues<float> c;
-    coefficientsFor(fc, resonance, &rate, f.oversampling, c);
+    const double perHz = radiansPerHz(rate, f.oversampling);
+    coefficientsFor(fc, resonance, &perHz, c);
     f.feedback = c.feedback;
     f.svfDamping = c.svfDamping;
     f.svfG = c.svfG;
@@ -1208,7 +1212,8 @@ LADDER_INLINE void coefficientsHeld(LadderLanes& s, const float* cutoff, const f
         if (moved == 0)
             continue;
         CoefficientValues<P> c;
-        coefficientsFor<false>(fc, r, rate, simd::load<P>(s.oversampling + at), c);
+        const D perHz[2] = {simd::load<D>(s.radiansPerHz + at), simd::load<D>(s.radiansPerHz + at + W / 2)};
+        coefficientsFor<false>(fc, r, perHz, c);
         auto put = [&](float* to, const P& v) { store(to + at, select(moves, v, simd::load<P>(to + at))); };
         put(s.lastCutoff, fc);
         put(s.lastResonance, r);
@@ -1360,10 +1365,9 @@ template <typename V> LADDER_INLINE void twoPoleHeld(const LadderLanes& s, TwoPo
     constexpr int W = P::width;
     for (int at = 0; at < s.laneCount; at += W)
     {
-        const D rate[2] = {simd::load<D>(s.sampleRate + at), simd::load<D>(s.sampleRate + at + W / 2)};
+        const D perHz[2] = {simd::load<D>(s.radiansPerHz + at), simd::load<D>(s.radiansPerHz + at + W / 2)};
         CoefficientValues<P> c;
-        coefficientsFor(simd::load<P>(s.lastCutoff + at), simd::load<P>(s.lastResonance + at), rate,
-                        simd::load<P>(s.oversampling + at), c);
+        coefficientsFor(simd::load<P>(s.lastCutoff + at), simd::load<P>(s.lastResonance + at), perHz, c);
         store(out.g + at, c.svfG);
         store(out.damping + at, c.svfDamping);
         store(out.norm + at, c.svfNorm);
@@ -1493,7 +1497,10 @@ void LadderLanes::gather(LadderFilter* const* f, int lanes) noexcept
         padded[l] = f[l < laneCount ? l : 0];
     kernels.gather(*this, padded);
     for (int l = 0; l < kernels.width; ++l)
+    {
         sampleRate[l] = usableRate(padded[l]->sampleRate);
+        radiansPerHz[l] = VynDSP::radiansPerHz(sampleRate[l], oversampling[l]);
+    }
 #else
     for (int l = 0; l < laneCount; ++l)
     {
@@ -1514,6 +1521,7 @@ void LadderLanes::gather(LadderFilter* const* f, int lanes) noexcept
         lastCutoff[l] = g.lastCutoff;
         lastResonance[l] = g.lastResonance;
         sampleRate[l] = usableRate(g.sampleRate);
+        radiansPerHz[l] = VynDSP::radiansPerHz(sampleRate[l], oversampling[l]);
     }
 #endif
 }
@@ -1580,7 +1588,7 @@ void LadderLanes::scatter(LadderFilter* const* f) const noexcept
         // The two-pole values of the lane's last coefficients, from the cutoff and resonance they
         // were made for.
         CoefficientValues<float> c;
-        coefficientsFor(lastCutoff[l], lastResonance[l], &sampleRate[l], oversampling[l], c);
+        coefficientsFor(lastCutoff[l], lastResonance[l], &radiansPerHz[l], c);
         g.svfG = c.svfG;
         g.svfDamping = c.svfDamping;
         g.svfNorm = c.svfNorm;

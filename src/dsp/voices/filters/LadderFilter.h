@@ -170,6 +170,8 @@ struct LadderLanes
     // The usable host rate (see LadderFilter::setSampleRate). The two-pole filter's coefficients
     // are not held: scatter works them out for the lanes whose coefficients moved.
     alignas(64) double sampleRate[maxLanes];
+    // The tangent's scale of the cutoff at that rate and the lane's oversampling, kept with them.
+    alignas(64) double radiansPerHz[maxLanes];
 
     int laneCount = 0;            // filters held
     uint32_t coefficientsSet = 0; // bit per lane whose coefficients prepareCoefficients changed
