@@ -84,9 +84,10 @@ ORVELIN_SIMD_INLINE F emphasisSample(const AnalogConsoleStage& c, F x, ConsoleLa
     const F zero = splat<F>(0.0f);
     const F d = c.preB0 * x + c.preB1 * s.previousInput - c.preA1 * s.preEmphasis;
     const auto dFinite = simd::finite(d);
-    const auto dCleared = either(negated(dFinite), lt(abs(d), 1e-12f));
-    s.previousInput = select(dCleared, zero, x);
-    s.preEmphasis = select(dCleared, zero, select(dFinite, d, zero));
+    // Each memory is flushed on its own magnitude: the output of a loud signal can round to 0 as
+    // it crosses zero, and clearing the input's memory there would click.
+    s.previousInput = select(either(negated(dFinite), lt(abs(x), 1e-12f)), zero, x);
+    s.preEmphasis = select(either(negated(dFinite), lt(abs(d), 1e-12f)), zero, d);
 
     const F level = abs(d);
     const F envelope = s.envelope + (level - s.envelope) * c.envelopeCoefficient;
@@ -127,9 +128,9 @@ ORVELIN_SIMD_INLINE F settleSample(const AnalogConsoleStage& c, F r, ConsoleLane
     const F zero = splat<F>(0.0f);
     const F y = c.deB0 * r + c.deB1 * s.previousShaperOutput - c.deA1 * s.deEmphasis;
     const auto yFinite = simd::finite(y);
-    const auto yCleared = either(negated(yFinite), lt(simd::abs(y), 1e-12f));
-    s.previousShaperOutput = select(yCleared, zero, r);
-    s.deEmphasis = select(yCleared, zero, select(yFinite, y, zero));
+    // Flushed each on its own magnitude, as in emphasisSample.
+    s.previousShaperOutput = select(either(negated(yFinite), lt(simd::abs(r), 1e-12f)), zero, r);
+    s.deEmphasis = select(either(negated(yFinite), lt(simd::abs(y), 1e-12f)), zero, y);
 
     const F step = s.deEmphasis - s.previousOutput;
     const F limited = select(lt(step, -c.slewLimit), splat<F>(-c.slewLimit),

@@ -205,3 +205,68 @@ TEST(AnalogConsoleStage, StereoRunEqualsEachChannelAlone)
         EXPECT_EQ(std::memcmp(&single.right, &paired.right, sizeof single.right), 0);
     }
 }
+
+TEST(AnalogConsoleStage, AnOutputLandingExactlyOnZeroKeepsTheFilterMemory)
+{
+    // A loud signal's output can round to exactly 0 as it crosses zero. The filters must carry on
+    // as they would a hair away from 0: clearing their memory there would click.
+    AnalogConsoleStage stage;
+    stage.prepare(48000.0);
+    AnalogConsoleStage::ChannelState state;
+    const double w = 2.0 * 3.14159265358979 * 5000.0 / 48000.0;
+    int n = 0;
+    float last = 0.0f;
+    // Run up to the sample before the output's first downward crossing after the start-up.
+    for (;; ++n)
+    {
+        AnalogConsoleStage::ChannelState probe = state;
+        const float y = stage.processChannel(static_cast<float>(0.5 * std::sin(w * n)), probe);
+        if (n > 400 && last > 0.0f && y <= 0.0f)
+            break;
+        state = probe;
+        last = y;
+        ASSERT_LT(n, 10000);
+    }
+    // Near that sample's input, one whose de-emphasis lands exactly on 0, and the nearest above it
+    // whose does not.
+    const float x = static_cast<float>(0.5 * std::sin(w * n));
+    auto deEmphasisAfter = [&](float input)
+    {
+        AnalogConsoleStage::ChannelState probe = state;
+        stage.processChannel(input, probe);
+        return probe.deEmphasis;
+    };
+    // The de-emphasis grows with the input: bisect for its sign change, then look at the inputs
+    // a few steps either side of it.
+    float low = x - 0.25f, high = x + 0.25f;
+    ASSERT_LT(deEmphasisAfter(low), 0.0f);
+    ASSERT_GT(deEmphasisAfter(high), 0.0f);
+    for (int k = 0; k < 60; ++k)
+    {
+        const float middle = 0.5f * (low + high);
+        (deEmphasisAfter(middle) < 0.0f ? low : high) = middle;
+    }
+    float onZero = x;
+    bool found = false;
+    float candidate = low;
+    for (int k = 0; k < 64 && !found; ++k, candidate = std::nextafter(candidate, 2.0f))
+        if (deEmphasisAfter(candidate) == 0.0f)
+        {
+            onZero = candidate;
+            found = true;
+        }
+    ASSERT_TRUE(found);
+    AnalogConsoleStage::ChannelState atZero = state;
+    AnalogConsoleStage::ChannelState beside = state;
+    stage.processChannel(onZero, atZero);
+    float besideInput = onZero;
+    while (deEmphasisAfter(besideInput) == 0.0f)
+        besideInput = std::nextafter(besideInput, 2.0f);
+    ASSERT_LT(besideInput - onZero, 1e-5f);
+    stage.processChannel(besideInput, beside);
+    for (int k = 1; k <= 8; ++k)
+    {
+        const float next = static_cast<float>(0.5 * std::sin(w * (n + k)));
+        EXPECT_NEAR(stage.processChannel(next, atZero), stage.processChannel(next, beside), 1e-5f) << k;
+    }
+}
