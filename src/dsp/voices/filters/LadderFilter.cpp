@@ -300,14 +300,14 @@ LADDER_INLINE P newtonDrive(const P& x, const P& sH0, const P& sH1, const P& sH2
     return 0.94f * (I - numerator / denominator);
 }
 
-// base + scale tanh(z), z = o y. Where some lane is past the clip point, or not finite, those
-// lanes take the clipped rational as before, lane by lane, so a lane's value never depends on its
-// neighbours.
+// base + scale tanh(z), z = o y, from the quotient q = y c2 / den (den = y^2 + c3). Where some lane
+// is past the clip point, or not finite, those lanes take the clipped rational as before, lane by
+// lane, so a lane's value never depends on its neighbours.
 template <typename P, typename O, typename B, typename C>
-LADDER_INLINE P shaped(const P& base, const P& y, const P& y2, const P& den, bool within, const Shape<P>& shape,
-                       const O& o, const B& bound, const C& scale) noexcept
+LADDER_INLINE P shaped(const P& base, const P& y, const P& y2, const P& q, bool within, const P& c1, const O& o,
+                       const B& bound, const C& scale) noexcept
 {
-    const P fast = (base + y * shape.c1) + (y * shape.c2) / den;
+    const P fast = (base + y * c1) + q;
     if (within)
         return fast;
     return select(le(y2, bound), fast, base + scaledTanh(tanhParts(o * y), scale));
@@ -315,13 +315,43 @@ LADDER_INLINE P shaped(const P& base, const P& y, const P& y2, const P& den, boo
 
 // The same with no base.
 template <typename P, typename O, typename B, typename C>
-LADDER_INLINE P shapedTap(const P& y, const P& y2, const P& den, bool within, const Shape<P>& shape, const O& o,
-                          const B& bound, const C& scale) noexcept
+LADDER_INLINE P shapedTap(const P& y, const P& y2, const P& q, bool within, const P& c1, const O& o, const B& bound,
+                          const C& scale) noexcept
 {
-    const P fast = y * shape.c1 + (y * shape.c2) / den;
+    const P fast = y * c1 + q;
     if (within)
         return fast;
     return select(le(y2, bound), fast, scaledTanh(tanhParts(o * y), scale));
+}
+
+// A tap and the next stage's saturator read the same y over the same den, and the stage's
+// numerator constant is the tap's times G: the tap's quotient is the stage's times 1 / G, with no
+// division of its own. A lane whose G is not a usable divisor (a filter given no coefficients yet
+// holds 0) divides for itself.
+template <typename P> struct TapScale
+{
+    P inverseG;
+    decltype(simd::ge(P {}, 0.0f)) usable;
+    bool all; // every lane usable: no lane divides
+};
+
+template <typename P> LADDER_INLINE TapScale<P> tapScale(const P& G) noexcept
+{
+    TapScale<P> t;
+    t.inverseG = 1.0f / G;
+    t.usable = simd::ge(G, 1e-6f) & le(G, 1e6f);
+    t.all = simd::laneBits(t.usable) == simd::everyLane(t.usable);
+    return t;
+}
+
+// The tap's quotient y c2 / den from the stage's quotient q.
+template <typename P>
+LADDER_INLINE P tapQuotient(const P& q, const P& y, const P& c2, const P& den, const TapScale<P>& t) noexcept
+{
+    const P scaled = q * t.inverseG;
+    if (t.all)
+        return scaled;
+    return select(t.usable, scaled, (y * c2) / den);
 }
 
 // What one sub-sample's stages leave for the outputs, the heat and the next sub-sample.
@@ -338,44 +368,56 @@ template <typename P> struct StageSignals
 // saturating buffer. s holds the stage states as read; state takes the next ones. With every
 // false, in2, in4 and r are left as they are: only some modes and the heat's ticks read them.
 template <typename P>
-LADDER_INLINE void runStages(const P& u, const P (&s)[4], const P& H, const StageForms<P>& f, bool every, P (&state)[4],
-                             StageSignals<P>& out) noexcept
+LADDER_INLINE void runStages(const P& u, const P (&s)[4], const P& H, const StageForms<P>& f, const TapScale<P>& taps,
+                             bool every, P (&state)[4], StageSignals<P>& out) noexcept
 {
     // The drive's argument is u itself: o = 1, c3 = 3 and the clip point at u^2 = 9.
     const P u2 = u * u;
     const P uDen = u2 + 3.0f;
     const bool uWithin = allAtMost(u2, splat<P>(9.0f));
-    out.y[0] = shaped(s[0] * H, u, u2, uDen, uWithin, f.drive, 1.0f, 9.0f, f.rG);
+    const P uq = (u * f.drive.c2) / uDen;
+    out.y[0] = shaped(s[0] * H, u, u2, uq, uWithin, f.drive.c1, 1.0f, 9.0f, f.rG);
     state[0] = out.y[0] + (out.y[0] - s[0]);
     if (every)
-        out.r = shapedTap(u, u2, uDen, uWithin, Shape<P> {splat<P>(1.06f / 9.0f), splat<P>(1.06f * 8.0f / 3.0f)}, 1.0f,
-                          9.0f, 1.06f);
-    P y2[4], den[4];
+    {
+        const P driveC2 = splat<P>(1.06f * 8.0f / 3.0f);
+        out.r = shapedTap(u, u2, tapQuotient(uq, u, driveC2, uDen, taps), uWithin, splat<P>(1.06f / 9.0f), 1.0f, 9.0f,
+                          1.06f);
+    }
+    P y2[4], den[4], q[3];
     bool within[4];
     y2[0] = out.y[0] * out.y[0];
     den[0] = y2[0] + f.c3;
     within[0] = allAtMost(y2[0], f.bound);
-    out.y[1] = shaped(s[1] * H, out.y[0], y2[0], den[0], within[0], f.stage, f.o, f.bound, f.mG);
+    q[0] = (out.y[0] * f.stage.c2) / den[0];
+    out.y[1] = shaped(s[1] * H, out.y[0], y2[0], q[0], within[0], f.stage.c1, f.o, f.bound, f.mG);
     state[1] = out.y[1] + (out.y[1] - s[1]);
     y2[1] = out.y[1] * out.y[1];
     den[1] = y2[1] + f.c3;
     within[1] = allAtMost(y2[1], f.bound);
-    out.y[2] = shaped(s[2] * H, out.y[1], y2[1], den[1], within[1], f.stage, f.o, f.bound, f.mG);
+    q[1] = (out.y[1] * f.stage.c2) / den[1];
+    out.y[2] = shaped(s[2] * H, out.y[1], y2[1], q[1], within[1], f.stage.c1, f.o, f.bound, f.mG);
     state[2] = out.y[2] + (out.y[2] - s[2]);
     y2[2] = out.y[2] * out.y[2];
     den[2] = y2[2] + f.c3;
     within[2] = allAtMost(y2[2], f.bound);
-    out.y[3] = shaped(s[3] * H, out.y[2], y2[2], den[2], within[2], f.stage, f.o, f.bound, f.mG);
+    q[2] = (out.y[2] * f.stage.c2) / den[2];
+    out.y[3] = shaped(s[3] * H, out.y[2], y2[2], q[2], within[2], f.stage.c1, f.o, f.bound, f.mG);
     state[3] = out.y[3] + (out.y[3] - s[3]);
     y2[3] = out.y[3] * out.y[3];
     den[3] = y2[3] + f.c3;
     within[3] = allAtMost(y2[3], f.bound);
     if (every)
-        out.in2 = shapedTap(out.y[0], y2[0], den[0], within[0], f.tap, f.o, f.bound, f.m);
-    out.in3 = shapedTap(out.y[1], y2[1], den[1], within[1], f.tap, f.o, f.bound, f.m);
+        out.in2 = shapedTap(out.y[0], y2[0], tapQuotient(q[0], out.y[0], f.tap.c2, den[0], taps), within[0], f.tap.c1,
+                            f.o, f.bound, f.m);
+    out.in3 = shapedTap(out.y[1], y2[1], tapQuotient(q[1], out.y[1], f.tap.c2, den[1], taps), within[1], f.tap.c1, f.o,
+                        f.bound, f.m);
     if (every)
-        out.in4 = shapedTap(out.y[2], y2[2], den[2], within[2], f.tap, f.o, f.bound, f.m);
-    out.lp4 = shapedTap(out.y[3], y2[3], den[3], within[3], f.tap, f.o, f.bound, f.m) + 0.00055f * out.in3;
+        out.in4 = shapedTap(out.y[2], y2[2], tapQuotient(q[2], out.y[2], f.tap.c2, den[2], taps), within[2], f.tap.c1,
+                            f.o, f.bound, f.m);
+    // The last stage's output feeds no stage: its tap divides.
+    out.lp4 = shapedTap(out.y[3], y2[3], (out.y[3] * f.tap.c2) / den[3], within[3], f.tap.c1, f.o, f.bound, f.m) +
+              0.00055f * out.in3;
 }
 
 // Whether the mode's output reads the stage inputs other than the third and the drive (the
@@ -600,7 +642,7 @@ LADDER_INLINE float LadderFilter::step(float input, FilterMode mode, float therm
     // Heat is paced every 16 sub-samples with 16 times the per-sample coefficient.
     const bool tick = (heatCounter++ & 15u) == 0;
     StageSignals<float> sig {};
-    runStages(u, s, H, forms, tick || readsEveryStage(mode), stageState, sig);
+    runStages(u, s, H, forms, tapScale(G), tick || readsEveryStage(mode), stageState, sig);
     for (int i = 0; i < 4; ++i)
         stageOutput[i] = finiteOrZero(sig.y[i]);
     if (tick)
@@ -880,6 +922,7 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
     const P G = loadBanks<P>(s, [](LadderLanes& b) { return b.stageGain; });
     const P k = loadBanks<P>(s, [](LadderLanes& b) { return b.feedback; });
     const P H = loadBanks<P>(s, [](LadderLanes& b) { return b.stateGain; });
+    const TapScale<P> taps = tapScale(G);
     const P compensation = loadBanks<P>(s, [](LadderLanes& b) { return b.gainCompensation; });
     const P coefficient = loadBanks<P>(s, [](LadderLanes& b) { return b.heatCoefficient; });
     P o, m;
@@ -950,7 +993,7 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
         for (int i = 0; i < N; ++i)
             ticks.r[i] = tickAt.r[i] == n;
         const bool tick = laneBits(ticks) != 0;
-        runStages(u, st, H, forms, tick || everyStage, state, sig);
+        runStages(u, st, H, forms, taps, tick || everyStage, state, sig);
         if (Newton)
             for (int j = 0; j < 4; ++j)
                 out[j] = finiteOrZero(sig.y[j]);
