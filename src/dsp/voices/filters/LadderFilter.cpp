@@ -260,44 +260,55 @@ template <typename P> LADDER_INLINE void scaling(const P& heat, float thermal, P
 }
 
 // The ladder's drive with the feedback loop solved by one Newton step on the zero-delay loop,
-// linearising each stage's saturation around its previous output (y0 .. y3, see stageSlope). sH0 .. sH3 are the stage
-// states times H. Returns 0.94 times the solved drive, the argument of the first stage's saturator.
+// linearising each stage's saturation around its previous output (y0 .. y3, see stageSlope). s holds
+// the stage states as read, H the state gain. Returns 0.94 times the solved drive, the argument of
+// the first stage's saturator.
 template <typename P>
-LADDER_INLINE P newtonDrive(const P& x, const P& sH0, const P& sH1, const P& sH2, const P& sH3, const P& y0,
-                            const P& y1, const P& y2, const P& y3, const StageForms<P>& f, const P& A, const P& G,
-                            const P& k) noexcept
+LADDER_INLINE P newtonDrive(const P& x, const P (&s)[4], const P& H, const P& y0, const P& y1, const P& y2, const P& y3,
+                            const StageForms<P>& f, const P& A, const P& G, const P& k) noexcept
 {
     const Ratio<P> slope0 = stageSlope(y0, f);
     const Ratio<P> slope1 = stageSlope(y1, f);
     const Ratio<P> slope2 = stageSlope(y2, f);
     const Ratio<P> slope3 = stageSlope(y3, f);
-    const P b1g = A * (slope0.numerator / slope0.denominator) * G;
-    const P b2g = A * (slope1.numerator / slope1.denominator) * G;
-    const P b3g = A * (slope2.numerator / slope2.denominator) * G;
-    const P S = ((sH0 * b1g + sH1) * b2g + sH2) * b3g + sH3;
-    const P B = b1g * b2g * b3g;
+    // Stage i's loop gain is bi = A G ni / di. The loop sum S = ((s0 H b1 + s1 H) b2 + s2 H) b3 + s3 H
+    // and the product B = b1 b2 b3 are taken over the common denominator D = d0 d1 d2 (S D and
+    // B D need no division), and D then goes into the loop's solution with the last stage's d:
+    // the step divides twice instead of six times, the slopes' divisions off its chain included.
+    const P AG = A * G;
+    const P g0 = AG * slope0.numerator;
+    const P g1 = AG * slope1.numerator;
+    const P g2 = AG * slope2.numerator;
+    const P d01 = slope0.denominator * slope1.denominator;
+    const P D = d01 * slope2.denominator;
+    // The last state is the newest value of the sum: it waits on one step, D folded into H.
+    const P SD = (((s[0] * H) * g0 + (s[1] * H) * slope0.denominator) * g1 + (s[2] * H) * d01) * g2 + s[3] * (H * D);
+    const P BD = g0 * g1 * g2;
     const P kA = k * A;
     // The last stage's gain a4 = A n / d is the newest value of the loop: rather than divide it
-    // out first, the loop's solution (x - k a4 S) / (1 + k a4 B G) takes n and d into its own
-    // numerator and denominator.
+    // out, the loop's solution (x - k a4 S) / (1 + k a4 B G) takes n, d and D into its own
+    // numerator and denominator, here times E = d D. kM is k a4 B G times E.
     const P n = slope3.numerator;
     const P d = slope3.denominator;
-    const P I = clampWithin((x * d - n * (kA * S)) / (d + n * (kA * (B * G))), 5.0f);
-    const P a4 = A * (n / d);
-    const P kM = k * (B * (a4 * G));
+    const P E = d * D;
+    const P nkAS = n * (kA * SD);
+    const P kM = n * (kA * (BD * G));
+    const P I = clampWithin(((x * D) * d - nkAS) / (E + kM), 5.0f);
     // The correction (K kM 1.06 + R) / ((c + 1) - K^2 c) with K = tanh(0.94 I) = a / b, the
-    // rational tanh's numerator and denominator, taken into one fraction by b^2: one division
-    // after I instead of two in series.
+    // rational tanh's numerator and denominator, taken into one fraction by b^2 (and by E, as kM
+    // and R = k a4 S + (I - x) are E times theirs): one division after I instead of two in series.
     const TanhParts<P> t = tanhParts(0.94f * I);
     const P a = t.x * t.numerator;
     const P b = t.denominator;
-    const P R = k * (a4 * S) + (I - x);
+    const P R = nkAS + (I - x) * E;
     const P c = kM * (0.94f * 1.06f);
-    const P numerator = b * (a * (kM * 1.06f) + b * R);
-    // |a| <= b (|K| <= 1: b - |a| = (3 - |x|)^3) and c >= 0: the denominator is at least
-    // b^2 >= 27^2, so the step needs no floor under it.
-    const P denominator = b * (b * (c + 1.0f)) - a * (a * c);
-    return 0.94f * (I - numerator / denominator);
+    // The result's factor 0.94 rides on b, beside the sum it multiplies, rather than after the
+    // division.
+    const P numerator = (0.94f * b) * (a * (kM * 1.06f) + b * R);
+    // |a| <= b (|K| <= 1: b - |a| = (3 - |x|)^3), c >= 0 and E >= 1 (each d is at least 1): the
+    // denominator is at least b^2 >= 27^2, so the step needs no floor under it.
+    const P denominator = b * (b * (c + E)) - a * (a * c);
+    return 0.94f * I - numerator / denominator;
 }
 
 // base + scale tanh(z), z = o y, from the quotient q = y c2 / den (den = y^2 + c3). Where some lane
@@ -636,8 +647,7 @@ LADDER_INLINE float LadderFilter::step(float input, FilterMode mode, float therm
     if (k < 0.02f)
         u = 0.94f * x;
     else
-        u = newtonDrive(x, s[0] * H, s[1] * H, s[2] * H, s[3] * H, stageOutput[0], stageOutput[1], stageOutput[2],
-                        stageOutput[3], forms, o * m, G, k);
+        u = newtonDrive(x, s, H, stageOutput[0], stageOutput[1], stageOutput[2], stageOutput[3], forms, o * m, G, k);
 
     // Heat is paced every 16 sub-samples with 16 times the per-sample coefficient.
     const bool tick = (heatCounter++ & 15u) == 0;
@@ -980,8 +990,7 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
         {
             // Lanes without the Newton step take the plain stage drive; with every lane on it,
             // the plain drive is never needed.
-            const P newton = newtonDrive(x, st[0] * H, st[1] * H, st[2] * H, st[3] * H, out[0], out[1], out[2], out[3],
-                                         forms, A, G, k);
+            const P newton = newtonDrive(x, st, H, out[0], out[1], out[2], out[3], forms, A, G, k);
             u = allNewton ? newton : select(newtonMask, newton, 0.94f * x);
         }
         else
