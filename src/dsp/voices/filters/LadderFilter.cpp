@@ -379,8 +379,8 @@ template <typename P> struct StageSignals
 // saturating buffer. s holds the stage states as read; state takes the next ones. With every
 // false, in2, in4 and r are left as they are: only some modes and the heat's ticks read them.
 template <typename P>
-LADDER_INLINE void runStages(const P& u, const P (&s)[4], const P& H, const StageForms<P>& f, const TapScale<P>& taps,
-                             bool every, P (&state)[4], StageSignals<P>& out) noexcept
+LADDER_INLINE void runStages(const P& u, const P (&s)[4], const P& H, const StageForms<P>& f, const P& G, bool every,
+                             P (&state)[4], StageSignals<P>& out) noexcept
 {
     // The drive's argument is u itself: o = 1, c3 = 3 and the clip point at u^2 = 9.
     const P u2 = u * u;
@@ -389,8 +389,10 @@ LADDER_INLINE void runStages(const P& u, const P (&s)[4], const P& H, const Stag
     const P uq = (u * f.drive.c2) / uDen;
     out.y[0] = shaped(s[0] * H, u, u2, uq, uWithin, f.drive.c1, 1.0f, 9.0f, f.rG);
     state[0] = out.y[0] + (out.y[0] - s[0]);
+    TapScale<P> taps {};
     if (every)
     {
+        taps = tapScale(G);
         const P driveC2 = splat<P>(1.06f * 8.0f / 3.0f);
         out.r = shapedTap(u, u2, tapQuotient(uq, u, driveC2, uDen, taps), uWithin, splat<P>(1.06f / 9.0f), 1.0f, 9.0f,
                           1.06f);
@@ -421,8 +423,9 @@ LADDER_INLINE void runStages(const P& u, const P (&s)[4], const P& H, const Stag
     if (every)
         out.in2 = shapedTap(out.y[0], y2[0], tapQuotient(q[0], out.y[0], f.tap.c2, den[0], taps), within[0], f.tap.c1,
                             f.o, f.bound, f.m);
-    out.in3 = shapedTap(out.y[1], y2[1], tapQuotient(q[1], out.y[1], f.tap.c2, den[1], taps), within[1], f.tap.c1, f.o,
-                        f.bound, f.m);
+    // The third stage's input is read at every sub-sample: it divides for itself, so that only the
+    // sub-samples that read the other taps need 1 / G.
+    out.in3 = shapedTap(out.y[1], y2[1], (out.y[1] * f.tap.c2) / den[1], within[1], f.tap.c1, f.o, f.bound, f.m);
     if (every)
         out.in4 = shapedTap(out.y[2], y2[2], tapQuotient(q[2], out.y[2], f.tap.c2, den[2], taps), within[2], f.tap.c1,
                             f.o, f.bound, f.m);
@@ -652,7 +655,7 @@ LADDER_INLINE float LadderFilter::step(float input, FilterMode mode, float therm
     // Heat is paced every 16 sub-samples with 16 times the per-sample coefficient.
     const bool tick = (heatCounter++ & 15u) == 0;
     StageSignals<float> sig {};
-    runStages(u, s, H, forms, tapScale(G), tick || readsEveryStage(mode), stageState, sig);
+    runStages(u, s, H, forms, G, tick || readsEveryStage(mode), stageState, sig);
     for (int i = 0; i < 4; ++i)
         stageOutput[i] = finiteOrZero(sig.y[i]);
     if (tick)
@@ -932,7 +935,6 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
     const P G = loadBanks<P>(s, [](LadderLanes& b) { return b.stageGain; });
     const P k = loadBanks<P>(s, [](LadderLanes& b) { return b.feedback; });
     const P H = loadBanks<P>(s, [](LadderLanes& b) { return b.stateGain; });
-    const TapScale<P> taps = tapScale(G);
     const P compensation = loadBanks<P>(s, [](LadderLanes& b) { return b.gainCompensation; });
     const P coefficient = loadBanks<P>(s, [](LadderLanes& b) { return b.heatCoefficient; });
     P o, m;
@@ -1002,7 +1004,7 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
         for (int i = 0; i < N; ++i)
             ticks.r[i] = tickAt.r[i] == n;
         const bool tick = laneBits(ticks) != 0;
-        runStages(u, st, H, forms, taps, tick || everyStage, state, sig);
+        runStages(u, st, H, forms, G, tick || everyStage, state, sig);
         if (Newton)
             for (int j = 0; j < 4; ++j)
                 out[j] = finiteOrZero(sig.y[j]);
