@@ -260,54 +260,65 @@ template <typename P> LADDER_INLINE void scaling(const P& heat, float thermal, P
 }
 
 // The ladder's drive with the feedback loop solved by one Newton step on the zero-delay loop,
-// linearising each stage's saturation around its previous output (y0 .. y3, see stageSlope). sH0 .. sH3 are the stage
-// states times H. Returns 0.94 times the solved drive, the argument of the first stage's saturator.
+// linearising each stage's saturation around its previous output (y0 .. y3, see stageSlope). s holds
+// the stage states as read, H the state gain. Returns 0.94 times the solved drive, the argument of
+// the first stage's saturator.
 template <typename P>
-LADDER_INLINE P newtonDrive(const P& x, const P& sH0, const P& sH1, const P& sH2, const P& sH3, const P& y0,
-                            const P& y1, const P& y2, const P& y3, const StageForms<P>& f, const P& A, const P& G,
-                            const P& k) noexcept
+LADDER_INLINE P newtonDrive(const P& x, const P (&s)[4], const P& H, const P& y0, const P& y1, const P& y2, const P& y3,
+                            const StageForms<P>& f, const P& A, const P& G, const P& k) noexcept
 {
     const Ratio<P> slope0 = stageSlope(y0, f);
     const Ratio<P> slope1 = stageSlope(y1, f);
     const Ratio<P> slope2 = stageSlope(y2, f);
     const Ratio<P> slope3 = stageSlope(y3, f);
-    const P b1g = A * (slope0.numerator / slope0.denominator) * G;
-    const P b2g = A * (slope1.numerator / slope1.denominator) * G;
-    const P b3g = A * (slope2.numerator / slope2.denominator) * G;
-    const P S = ((sH0 * b1g + sH1) * b2g + sH2) * b3g + sH3;
-    const P B = b1g * b2g * b3g;
+    // Stage i's loop gain is bi = A G ni / di. The loop sum S = ((s0 H b1 + s1 H) b2 + s2 H) b3 + s3 H
+    // and the product B = b1 b2 b3 are taken over the common denominator D = d0 d1 d2 (S D and
+    // B D need no division), and D then goes into the loop's solution with the last stage's d:
+    // the step divides twice instead of six times, the slopes' divisions off its chain included.
+    const P AG = A * G;
+    const P g0 = AG * slope0.numerator;
+    const P g1 = AG * slope1.numerator;
+    const P g2 = AG * slope2.numerator;
+    const P d01 = slope0.denominator * slope1.denominator;
+    const P D = d01 * slope2.denominator;
+    // The last state is the newest value of the sum: it waits on one step, D folded into H.
+    const P SD = (((s[0] * H) * g0 + (s[1] * H) * slope0.denominator) * g1 + (s[2] * H) * d01) * g2 + s[3] * (H * D);
+    const P BD = g0 * g1 * g2;
     const P kA = k * A;
     // The last stage's gain a4 = A n / d is the newest value of the loop: rather than divide it
-    // out first, the loop's solution (x - k a4 S) / (1 + k a4 B G) takes n and d into its own
-    // numerator and denominator.
+    // out, the loop's solution (x - k a4 S) / (1 + k a4 B G) takes n, d and D into its own
+    // numerator and denominator, here times E = d D. kM is k a4 B G times E.
     const P n = slope3.numerator;
     const P d = slope3.denominator;
-    const P I = clampWithin((x * d - n * (kA * S)) / (d + n * (kA * (B * G))), 5.0f);
-    const P a4 = A * (n / d);
-    const P kM = k * (B * (a4 * G));
+    const P E = d * D;
+    const P nkAS = n * (kA * SD);
+    const P kM = n * (kA * (BD * G));
+    const P I = clampWithin(((x * D) * d - nkAS) / (E + kM), 5.0f);
     // The correction (K kM 1.06 + R) / ((c + 1) - K^2 c) with K = tanh(0.94 I) = a / b, the
-    // rational tanh's numerator and denominator, taken into one fraction by b^2: one division
-    // after I instead of two in series.
+    // rational tanh's numerator and denominator, taken into one fraction by b^2 (and by E, as kM
+    // and R = k a4 S + (I - x) are E times theirs): one division after I instead of two in series.
     const TanhParts<P> t = tanhParts(0.94f * I);
     const P a = t.x * t.numerator;
     const P b = t.denominator;
-    const P R = k * (a4 * S) + (I - x);
+    const P R = nkAS + (I - x) * E;
     const P c = kM * (0.94f * 1.06f);
-    const P numerator = b * (a * (kM * 1.06f) + b * R);
-    // |a| <= b (|K| <= 1: b - |a| = (3 - |x|)^3) and c >= 0: the denominator is at least
-    // b^2 >= 27^2, so the step needs no floor under it.
-    const P denominator = b * (b * (c + 1.0f)) - a * (a * c);
-    return 0.94f * (I - numerator / denominator);
+    // The result's factor 0.94 rides on b, beside the sum it multiplies, rather than after the
+    // division.
+    const P numerator = (0.94f * b) * (a * (kM * 1.06f) + b * R);
+    // |a| <= b (|K| <= 1: b - |a| = (3 - |x|)^3), c >= 0 and E >= 1 (each d is at least 1): the
+    // denominator is at least b^2 >= 27^2, so the step needs no floor under it.
+    const P denominator = b * (b * (c + E)) - a * (a * c);
+    return 0.94f * I - numerator / denominator;
 }
 
-// base + scale tanh(z), z = o y. Where some lane is past the clip point, or not finite, those
-// lanes take the clipped rational as before, lane by lane, so a lane's value never depends on its
-// neighbours.
+// base + scale tanh(z), z = o y, from the quotient q = y c2 / den (den = y^2 + c3). Where some lane
+// is past the clip point, or not finite, those lanes take the clipped rational as before, lane by
+// lane, so a lane's value never depends on its neighbours.
 template <typename P, typename O, typename B, typename C>
-LADDER_INLINE P shaped(const P& base, const P& y, const P& y2, const P& den, bool within, const Shape<P>& shape,
-                       const O& o, const B& bound, const C& scale) noexcept
+LADDER_INLINE P shaped(const P& base, const P& y, const P& y2, const P& q, bool within, const P& c1, const O& o,
+                       const B& bound, const C& scale) noexcept
 {
-    const P fast = (base + y * shape.c1) + (y * shape.c2) / den;
+    const P fast = (base + y * c1) + q;
     if (within)
         return fast;
     return select(le(y2, bound), fast, base + scaledTanh(tanhParts(o * y), scale));
@@ -315,13 +326,43 @@ LADDER_INLINE P shaped(const P& base, const P& y, const P& y2, const P& den, boo
 
 // The same with no base.
 template <typename P, typename O, typename B, typename C>
-LADDER_INLINE P shapedTap(const P& y, const P& y2, const P& den, bool within, const Shape<P>& shape, const O& o,
-                          const B& bound, const C& scale) noexcept
+LADDER_INLINE P shapedTap(const P& y, const P& y2, const P& q, bool within, const P& c1, const O& o, const B& bound,
+                          const C& scale) noexcept
 {
-    const P fast = y * shape.c1 + (y * shape.c2) / den;
+    const P fast = y * c1 + q;
     if (within)
         return fast;
     return select(le(y2, bound), fast, scaledTanh(tanhParts(o * y), scale));
+}
+
+// A tap and the next stage's saturator read the same y over the same den, and the stage's
+// numerator constant is the tap's times G: the tap's quotient is the stage's times 1 / G, with no
+// division of its own. A lane whose G is not a usable divisor (a filter given no coefficients yet
+// holds 0) divides for itself.
+template <typename P> struct TapScale
+{
+    P inverseG;
+    decltype(simd::ge(P {}, 0.0f)) usable;
+    bool all; // every lane usable: no lane divides
+};
+
+template <typename P> LADDER_INLINE TapScale<P> tapScale(const P& G) noexcept
+{
+    TapScale<P> t;
+    t.inverseG = 1.0f / G;
+    t.usable = simd::ge(G, 1e-6f) & le(G, 1e6f);
+    t.all = simd::laneBits(t.usable) == simd::everyLane(t.usable);
+    return t;
+}
+
+// The tap's quotient y c2 / den from the stage's quotient q.
+template <typename P>
+LADDER_INLINE P tapQuotient(const P& q, const P& y, const P& c2, const P& den, const TapScale<P>& t) noexcept
+{
+    const P scaled = q * t.inverseG;
+    if (t.all)
+        return scaled;
+    return select(t.usable, scaled, (y * c2) / den);
 }
 
 // What one sub-sample's stages leave for the outputs, the heat and the next sub-sample.
@@ -338,44 +379,59 @@ template <typename P> struct StageSignals
 // saturating buffer. s holds the stage states as read; state takes the next ones. With every
 // false, in2, in4 and r are left as they are: only some modes and the heat's ticks read them.
 template <typename P>
-LADDER_INLINE void runStages(const P& u, const P (&s)[4], const P& H, const StageForms<P>& f, bool every, P (&state)[4],
-                             StageSignals<P>& out) noexcept
+LADDER_INLINE void runStages(const P& u, const P (&s)[4], const P& H, const StageForms<P>& f, const P& G, bool every,
+                             P (&state)[4], StageSignals<P>& out) noexcept
 {
     // The drive's argument is u itself: o = 1, c3 = 3 and the clip point at u^2 = 9.
     const P u2 = u * u;
     const P uDen = u2 + 3.0f;
     const bool uWithin = allAtMost(u2, splat<P>(9.0f));
-    out.y[0] = shaped(s[0] * H, u, u2, uDen, uWithin, f.drive, 1.0f, 9.0f, f.rG);
+    const P uq = (u * f.drive.c2) / uDen;
+    out.y[0] = shaped(s[0] * H, u, u2, uq, uWithin, f.drive.c1, 1.0f, 9.0f, f.rG);
     state[0] = out.y[0] + (out.y[0] - s[0]);
+    TapScale<P> taps {};
     if (every)
-        out.r = shapedTap(u, u2, uDen, uWithin, Shape<P> {splat<P>(1.06f / 9.0f), splat<P>(1.06f * 8.0f / 3.0f)}, 1.0f,
-                          9.0f, 1.06f);
-    P y2[4], den[4];
+    {
+        taps = tapScale(G);
+        const P driveC2 = splat<P>(1.06f * 8.0f / 3.0f);
+        out.r = shapedTap(u, u2, tapQuotient(uq, u, driveC2, uDen, taps), uWithin, splat<P>(1.06f / 9.0f), 1.0f, 9.0f,
+                          1.06f);
+    }
+    P y2[4], den[4], q[3];
     bool within[4];
     y2[0] = out.y[0] * out.y[0];
     den[0] = y2[0] + f.c3;
     within[0] = allAtMost(y2[0], f.bound);
-    out.y[1] = shaped(s[1] * H, out.y[0], y2[0], den[0], within[0], f.stage, f.o, f.bound, f.mG);
+    q[0] = (out.y[0] * f.stage.c2) / den[0];
+    out.y[1] = shaped(s[1] * H, out.y[0], y2[0], q[0], within[0], f.stage.c1, f.o, f.bound, f.mG);
     state[1] = out.y[1] + (out.y[1] - s[1]);
     y2[1] = out.y[1] * out.y[1];
     den[1] = y2[1] + f.c3;
     within[1] = allAtMost(y2[1], f.bound);
-    out.y[2] = shaped(s[2] * H, out.y[1], y2[1], den[1], within[1], f.stage, f.o, f.bound, f.mG);
+    q[1] = (out.y[1] * f.stage.c2) / den[1];
+    out.y[2] = shaped(s[2] * H, out.y[1], y2[1], q[1], within[1], f.stage.c1, f.o, f.bound, f.mG);
     state[2] = out.y[2] + (out.y[2] - s[2]);
     y2[2] = out.y[2] * out.y[2];
     den[2] = y2[2] + f.c3;
     within[2] = allAtMost(y2[2], f.bound);
-    out.y[3] = shaped(s[3] * H, out.y[2], y2[2], den[2], within[2], f.stage, f.o, f.bound, f.mG);
+    q[2] = (out.y[2] * f.stage.c2) / den[2];
+    out.y[3] = shaped(s[3] * H, out.y[2], y2[2], q[2], within[2], f.stage.c1, f.o, f.bound, f.mG);
     state[3] = out.y[3] + (out.y[3] - s[3]);
     y2[3] = out.y[3] * out.y[3];
     den[3] = y2[3] + f.c3;
     within[3] = allAtMost(y2[3], f.bound);
     if (every)
-        out.in2 = shapedTap(out.y[0], y2[0], den[0], within[0], f.tap, f.o, f.bound, f.m);
-    out.in3 = shapedTap(out.y[1], y2[1], den[1], within[1], f.tap, f.o, f.bound, f.m);
+        out.in2 = shapedTap(out.y[0], y2[0], tapQuotient(q[0], out.y[0], f.tap.c2, den[0], taps), within[0], f.tap.c1,
+                            f.o, f.bound, f.m);
+    // The third stage's input is read at every sub-sample: it divides for itself, so that only the
+    // sub-samples that read the other taps need 1 / G.
+    out.in3 = shapedTap(out.y[1], y2[1], (out.y[1] * f.tap.c2) / den[1], within[1], f.tap.c1, f.o, f.bound, f.m);
     if (every)
-        out.in4 = shapedTap(out.y[2], y2[2], den[2], within[2], f.tap, f.o, f.bound, f.m);
-    out.lp4 = shapedTap(out.y[3], y2[3], den[3], within[3], f.tap, f.o, f.bound, f.m) + 0.00055f * out.in3;
+        out.in4 = shapedTap(out.y[2], y2[2], tapQuotient(q[2], out.y[2], f.tap.c2, den[2], taps), within[2], f.tap.c1,
+                            f.o, f.bound, f.m);
+    // The last stage's output feeds no stage: its tap divides.
+    out.lp4 = shapedTap(out.y[3], y2[3], (out.y[3] * f.tap.c2) / den[3], within[3], f.tap.c1, f.o, f.bound, f.m) +
+              0.00055f * out.in3;
 }
 
 // Whether the mode's output reads the stage inputs other than the third and the drive (the
@@ -598,13 +654,12 @@ LADDER_INLINE float LadderFilter::step(float input, FilterMode mode, float therm
     if (k < 0.02f)
         u = 0.94f * x;
     else
-        u = newtonDrive(x, s[0] * H, s[1] * H, s[2] * H, s[3] * H, stageOutput[0], stageOutput[1], stageOutput[2],
-                        stageOutput[3], forms, o * m, G, k);
+        u = newtonDrive(x, s, H, stageOutput[0], stageOutput[1], stageOutput[2], stageOutput[3], forms, o * m, G, k);
 
     // Heat is paced every 16 sub-samples with 16 times the per-sample coefficient.
     const bool tick = (heatCounter++ & 15u) == 0;
     StageSignals<float> sig {};
-    runStages(u, s, H, forms, tick || readsEveryStage(mode), stageState, sig);
+    runStages(u, s, H, forms, G, tick || readsEveryStage(mode), stageState, sig);
     for (int i = 0; i < 4; ++i)
         stageOutput[i] = finiteOrZero(sig.y[i]);
     if (tick)
@@ -941,8 +996,7 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
         {
             // Lanes without the Newton step take the plain stage drive; with every lane on it,
             // the plain drive is never needed.
-            const P newton = newtonDrive(x, st[0] * H, st[1] * H, st[2] * H, st[3] * H, out[0], out[1], out[2], out[3],
-                                         forms, A, G, k);
+            const P newton = newtonDrive(x, st, H, out[0], out[1], out[2], out[3], forms, A, G, k);
             u = allNewton ? newton : select(newtonMask, newton, 0.94f * x);
         }
         else
@@ -954,7 +1008,7 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
         for (int i = 0; i < N; ++i)
             ticks.r[i] = tickAt.r[i] == n;
         const bool tick = laneBits(ticks) != 0;
-        runStages(u, st, H, forms, tick || everyStage, state, sig);
+        runStages(u, st, H, forms, G, tick || everyStage, state, sig);
         if (Newton)
             for (int j = 0; j < 4; ++j)
                 out[j] = finiteOrZero(sig.y[j]);

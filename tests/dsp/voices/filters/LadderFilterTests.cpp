@@ -526,6 +526,44 @@ TEST(LadderFilter, LanesMatchOneFilterAtATime)
     }
 }
 
+// The stage inputs the modes read come out the same whether the stage gain is a usable divisor
+// or not (0 before the first coefficients, or vanishingly small): the output moves continuously
+// across that line, alone and in lanes beside filters on either side of it.
+TEST(LadderFilter, StageInputsHoldAtVanishingStageGains)
+{
+    const auto input = uniformNoise(600, 0.8f, 5);
+    LadderFilter warmed = makeFilter(900.0f, 0.0f, 2);
+    for (float x : input)
+        warmed.processSubSample(x, Mode::HighPass, 0, 0.0f);
+    const float gains[] = {0.0f, 1e-7f, 2e-6f, 0.05f};
+    std::vector<LadderFilter> single, side;
+    for (float g : gains)
+    {
+        LadderFilter f = warmed;
+        f.stageGain = g;
+        single.push_back(f);
+        side.push_back(f);
+    }
+    float expected[4][2] {}, actual[4][2] {};
+    const float x[2] = {0.3f, -0.2f};
+    for (size_t l = 0; l < 4; ++l)
+        single[l].processSubSamples(x, expected[l], 2, Mode::HighPass, 0.0f);
+    for (size_t l = 0; l < 3; ++l)
+        for (int n = 0; n < 2; ++n)
+        {
+            ASSERT_TRUE(std::isfinite(expected[l][n])) << gains[l];
+            EXPECT_NEAR(expected[l][n], expected[0][n], 1e-4f) << gains[l];
+        }
+    EXPECT_GT(std::abs(expected[0][0]), 1e-3f) << "the held states sound";
+
+    LadderFilter* filters[4] = {&side[0], &side[1], &side[2], &side[3]};
+    const float* in[4] = {x, x, x, x};
+    float* out[4] = {actual[0], actual[1], actual[2], actual[3]};
+    if (!LadderFilter::processLanes(filters, 4, in, out, 2, Mode::HighPass, 0.0f))
+        GTEST_SKIP() << "no SIMD lanes on this target";
+    EXPECT_EQ(std::memcmp(actual, expected, sizeof actual), 0);
+}
+
 TEST(LadderFilter, LanesLeaveStateVariableModesToTheCaller)
 {
     LadderFilter f = makeFilter(1000.0f, 0.3f, 2);
