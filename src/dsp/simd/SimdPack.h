@@ -436,6 +436,39 @@ ORVELIN_SIMD_INLINE Register<int32_t, 16> compareWide(Register<int32_t, 16> a, R
 }
 // Whether compareWide takes registers of T, W lanes wide.
 template <typename T, int W> constexpr bool comparesWide = sizeof(T) * W == 64;
+
+// The same for 256-bit registers, as the VEX comparisons (a vector of all-ones lanes where it
+// holds). GCC's generic comparison of such vectors gives the same lanes where only AVX2 is on, but
+// inside code built for AVX-512VL it would produce a mask register's type, and in the shared
+// inline functions (built without that target) it is taken apart lane by lane.
+template <int predicate>
+ORVELIN_SIMD_INLINE Register<int32_t, 8> compareHalf(Register<float, 8> a, Register<float, 8> b) noexcept
+{
+    return reinterpret_cast<Register<int32_t, 8>>(__builtin_ia32_cmpps256(a, b, predicate));
+}
+template <int predicate>
+ORVELIN_SIMD_INLINE Register<int64_t, 4> compareHalf(Register<double, 4> a, Register<double, 4> b) noexcept
+{
+    return reinterpret_cast<Register<int64_t, 4>>(__builtin_ia32_cmppd256(a, b, predicate));
+}
+// Integer lanes (the predicates as for the floats); signed.
+template <int predicate>
+ORVELIN_SIMD_INLINE Register<int32_t, 8> compareHalf(Register<int32_t, 8> a, Register<int32_t, 8> b) noexcept
+{
+    static_assert(predicate == 0 || predicate == 14 || predicate == 1 || predicate == 2 || predicate == 13);
+    if constexpr (predicate == 0)
+        return __builtin_ia32_pcmpeqd256(a, b);
+    else if constexpr (predicate == 14)
+        return __builtin_ia32_pcmpgtd256(a, b);
+    else if constexpr (predicate == 1)
+        return __builtin_ia32_pcmpgtd256(b, a);
+    else if constexpr (predicate == 2)
+        return ~__builtin_ia32_pcmpgtd256(a, b);
+    else
+        return ~__builtin_ia32_pcmpgtd256(b, a);
+}
+template <typename T, int W>
+constexpr bool comparesHalf = sizeof(T) * W == 32 && (std::is_floating_point_v<T> || std::is_same_v<T, int32_t>);
 } // namespace detail
 
 #define ORVELIN_SIMD_COMPARE(name, op, predicate)                                                                      \
@@ -447,6 +480,8 @@ template <typename T, int W> constexpr bool comparesWide = sizeof(T) * W == 64;
         {                                                                                                              \
             if constexpr (detail::comparesWide<T, W>)                                                                  \
                 out.r[i] = detail::compareWide<predicate>(a.r[i], b.r[i]);                                             \
+            else if constexpr (detail::comparesHalf<T, W>)                                                             \
+                out.r[i] = detail::compareHalf<predicate>(a.r[i], b.r[i]);                                             \
             else                                                                                                       \
                 out.r[i] = a.r[i] op b.r[i];                                                                           \
         }                                                                                                              \
@@ -455,7 +490,7 @@ template <typename T, int W> constexpr bool comparesWide = sizeof(T) * W == 64;
     template <typename T, int W, int N>                                                                                \
     ORVELIN_SIMD_INLINE MaskOf<T, W, N> name(const Pack<T, W, N>& a, std::type_identity_t<T> b) noexcept               \
     {                                                                                                                  \
-        if constexpr (detail::comparesWide<T, W>)                                                                      \
+        if constexpr (detail::comparesWide<T, W> || detail::comparesHalf<T, W>)                                        \
             return name(a, broadcast<Pack<T, W, N>>(b));                                                               \
         MaskOf<T, W, N> out;                                                                                           \
         for (int i = 0; i < N; ++i)                                                                                    \
@@ -465,7 +500,7 @@ template <typename T, int W> constexpr bool comparesWide = sizeof(T) * W == 64;
     template <typename T, int W, int N>                                                                                \
     ORVELIN_SIMD_INLINE MaskOf<T, W, N> name(std::type_identity_t<T> a, const Pack<T, W, N>& b) noexcept               \
     {                                                                                                                  \
-        if constexpr (detail::comparesWide<T, W>)                                                                      \
+        if constexpr (detail::comparesWide<T, W> || detail::comparesHalf<T, W>)                                        \
             return name(broadcast<Pack<T, W, N>>(a), b);                                                               \
         MaskOf<T, W, N> out;                                                                                           \
         for (int i = 0; i < N; ++i)                                                                                    \
@@ -596,6 +631,134 @@ template <typename M, int W, int N> ORVELIN_SIMD_INLINE unsigned laneBits(const 
 template <typename M, int W, int N> constexpr unsigned everyLane(const Pack<M, W, N>&) noexcept
 {
     return W * N >= 32 ? ~0u : (1u << (W * N)) - 1u;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Comparisons of 16-float registers kept in AVX-512 mask registers.
+//
+// The vector masks above cost a 16-lane kernel twice: a VPMOVM2D builds each one from the
+// comparison's mask register, and each select then takes a VPTERNLOGD (often with a copy, as it
+// overwrites an operand) and holds the mask in a vector register meanwhile. On the mask register
+// itself a select is one masked move. Kernels built for AVX-512 whose masks only feed selects and
+// lane tests may keep them in this form instead, with the same results bit for bit.
+template <int N> struct BitMask
+{
+    unsigned short r[N]; // bit l: lane l of register i
+};
+
+namespace detail
+{
+template <int predicate, int N>
+ORVELIN_SIMD_INLINE BitMask<N> compareBits(const Pack<float, 16, N>& a, const Pack<float, 16, N>& b) noexcept
+{
+    BitMask<N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = __builtin_ia32_cmpps512_mask(a.r[i], b.r[i], predicate, static_cast<unsigned short>(0xffff), 4);
+    return out;
+}
+} // namespace detail
+
+#define ORVELIN_SIMD_COMPARE_BITS(name, predicate)                                                                     \
+    template <int N>                                                                                                   \
+    ORVELIN_SIMD_INLINE BitMask<N> name(const Pack<float, 16, N>& a, const Pack<float, 16, N>& b) noexcept             \
+    {                                                                                                                  \
+        return detail::compareBits<predicate>(a, b);                                                                   \
+    }                                                                                                                  \
+    template <int N> ORVELIN_SIMD_INLINE BitMask<N> name(const Pack<float, 16, N>& a, float b) noexcept                \
+    {                                                                                                                  \
+        return detail::compareBits<predicate>(a, broadcast<Pack<float, 16, N>>(b));                                    \
+    }                                                                                                                  \
+    template <int N> ORVELIN_SIMD_INLINE BitMask<N> name(float a, const Pack<float, 16, N>& b) noexcept                \
+    {                                                                                                                  \
+        return detail::compareBits<predicate>(broadcast<Pack<float, 16, N>>(a), b);                                    \
+    }
+// The same predicates as lt, le, gt, ge and eq: ordered, false wherever a NaN takes part.
+ORVELIN_SIMD_COMPARE_BITS(ltBits, 1)
+ORVELIN_SIMD_COMPARE_BITS(leBits, 2)
+ORVELIN_SIMD_COMPARE_BITS(gtBits, 14)
+ORVELIN_SIMD_COMPARE_BITS(geBits, 13)
+ORVELIN_SIMD_COMPARE_BITS(eqBits, 0)
+#undef ORVELIN_SIMD_COMPARE_BITS
+
+template <int N> ORVELIN_SIMD_INLINE BitMask<N> operator&(const BitMask<N>& a, const BitMask<N>& b) noexcept
+{
+    BitMask<N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = static_cast<unsigned short>(a.r[i] & b.r[i]);
+    return out;
+}
+template <int N> ORVELIN_SIMD_INLINE BitMask<N> operator|(const BitMask<N>& a, const BitMask<N>& b) noexcept
+{
+    BitMask<N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = static_cast<unsigned short>(a.r[i] | b.r[i]);
+    return out;
+}
+template <int N> ORVELIN_SIMD_INLINE BitMask<N> operator~(const BitMask<N>& a) noexcept
+{
+    BitMask<N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = static_cast<unsigned short>(~a.r[i]);
+    return out;
+}
+// ~a & b.
+template <int N> ORVELIN_SIMD_INLINE BitMask<N> andNot(const BitMask<N>& a, const BitMask<N>& b) noexcept
+{
+    BitMask<N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = static_cast<unsigned short>(~a.r[i] & b.r[i]);
+    return out;
+}
+
+// m ? a : b lane by lane (VBLENDMPS).
+template <int N>
+ORVELIN_SIMD_INLINE Pack<float, 16, N> select(const BitMask<N>& m, const Pack<float, 16, N>& a,
+                                              const Pack<float, 16, N>& b) noexcept
+{
+    Pack<float, 16, N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = __builtin_ia32_blendmps_512_mask(b.r[i], a.r[i], m.r[i]);
+    return out;
+}
+template <int N>
+ORVELIN_SIMD_INLINE Pack<float, 16, N> select(const BitMask<N>& m, float a, const Pack<float, 16, N>& b) noexcept
+{
+    return select(m, broadcast<Pack<float, 16, N>>(a), b);
+}
+template <int N>
+ORVELIN_SIMD_INLINE Pack<float, 16, N> select(const BitMask<N>& m, const Pack<float, 16, N>& a, float b) noexcept
+{
+    return select(m, a, broadcast<Pack<float, 16, N>>(b));
+}
+
+// a where m is set, else +0 (a zeroing masked move).
+template <int N>
+ORVELIN_SIMD_INLINE Pack<float, 16, N> keep(const BitMask<N>& m, const Pack<float, 16, N>& a) noexcept
+{
+    Pack<float, 16, N> out;
+    for (int i = 0; i < N; ++i)
+        out.r[i] = __builtin_ia32_movaps512_mask(a.r[i], Register<float, 16> {}, m.r[i]);
+    return out;
+}
+
+// Where |a| is below infinity (NaN and +-inf not).
+template <int N> ORVELIN_SIMD_INLINE BitMask<N> finiteBits(const Pack<float, 16, N>& a) noexcept
+{
+    return ltBits(abs(a), std::numeric_limits<float>::infinity());
+}
+
+template <int N> ORVELIN_SIMD_INLINE unsigned laneBits(const BitMask<N>& m) noexcept
+{
+    static_assert(N <= 2, "32 lanes at most");
+    unsigned bits = 0;
+    for (int i = 0; i < N; ++i)
+        bits |= static_cast<unsigned>(m.r[i]) << (16 * i);
+    return bits;
+}
+
+template <int N> constexpr unsigned everyLane(const BitMask<N>&) noexcept
+{
+    return N >= 2 ? ~0u : 0xffffu;
 }
 
 // ---------------------------------------------------------------------------------------------

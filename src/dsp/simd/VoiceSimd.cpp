@@ -20,7 +20,10 @@ bool detectAvx2() noexcept
 bool detectAvx512() noexcept
 {
 #if defined(__x86_64__) || defined(__i386__)
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+    // VL as well: some kernels take the 32 vector registers and the mask registers for their
+    // 256-bit lanes (every processor with DQ has it).
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512vl");
 #else
     return false;
 #endif
@@ -60,6 +63,13 @@ VoiceSimd setVoiceSimd(VoiceSimd level) noexcept
     const int before = voicesimd::state.exchange(next, std::memory_order_relaxed);
     const int was = before >= 0 ? before : (bestLevel() == VoiceSimd::avx2 ? 1 : 0);
     return (was & 1) != 0 ? VoiceSimd::avx2 : VoiceSimd::baseline;
+}
+
+bool setVoiceSimdWide(bool allowed) noexcept
+{
+    const int level = voicesimd::current() & 1;
+    const int before = voicesimd::state.exchange(level | (allowed ? wideBit() : 0), std::memory_order_relaxed);
+    return (before & 2) != 0;
 }
 
 } // namespace VynDSP

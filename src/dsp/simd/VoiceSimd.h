@@ -20,7 +20,7 @@ bool voiceSimdAvailable(VoiceSimd level) noexcept;
 namespace voicesimd
 {
 // The choice the kernels read several times a sample, kept where a read is one load: bit 0 the
-// level used (VoiceSimd::avx2 when set), bit 1 whether the processor has AVX-512 F and DQ; -1
+// level used (VoiceSimd::avx2 when set), bit 1 whether the processor has AVX-512 F, DQ and VL; -1
 // until first asked for.
 inline std::atomic<int> state {-1};
 // Detects the processor's levels, stores the first choice in `state` and returns it.
@@ -39,8 +39,9 @@ inline VoiceSimd voiceSimd() noexcept
     return (voicesimd::current() & 1) != 0 ? VoiceSimd::avx2 : VoiceSimd::baseline;
 }
 
-// Whether the AVX2 level runs where AVX-512 (F and DQ) is there too: lane kernels whose lanes fill
-// a 512-bit register may then take sixteen floats a register, with the same result bit for bit.
+// Whether the AVX2 level runs where AVX-512 (F, DQ and VL) is there too: lane kernels whose lanes
+// fill a 512-bit register may then take sixteen floats a register, and those of eight lanes the
+// AVX-512 registers, with the same result bit for bit.
 inline bool voiceSimdWide() noexcept
 {
     return (voicesimd::current() & 3) == 3;
@@ -49,5 +50,10 @@ inline bool voiceSimdWide() noexcept
 // Makes the kernels use `level` (the best available if `level` is not); returns the level used
 // before. For tests that compare the two paths; not for use while audio renders.
 VoiceSimd setVoiceSimd(VoiceSimd level) noexcept;
+
+// Whether the AVX2 level may take the AVX-512 kernels (where the processor has them; on by
+// default, and again after setVoiceSimd); returns whether it could before. For tests that run
+// the AVX2 kernels on a processor with AVX-512; not for use while audio renders.
+bool setVoiceSimdWide(bool allowed) noexcept;
 
 } // namespace VynDSP

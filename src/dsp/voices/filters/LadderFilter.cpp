@@ -40,9 +40,59 @@ template <typename P> LADDER_INLINE P splat(float x) noexcept
         return simd::broadcast<P>(x);
 }
 
+// The comparisons the kernel selects on. Packs of 16-lane registers keep them in mask registers
+// (simd::BitMask: a select is one masked move), other types as simd's own masks; either gives
+// the same lanes.
+template <typename P> struct InMaskRegisters : std::false_type
+{
+};
+template <int N> struct InMaskRegisters<simd::Pack<float, 16, N>> : std::true_type
+{
+};
+
+template <typename P, typename B> LADDER_INLINE auto below(const P& a, const B& b) noexcept
+{
+    if constexpr (InMaskRegisters<P>::value)
+        return simd::ltBits(a, b);
+    else
+        return lt(a, b);
+}
+
+template <typename P, typename B> LADDER_INLINE auto atMost(const P& a, const B& b) noexcept
+{
+    if constexpr (InMaskRegisters<P>::value)
+        return simd::leBits(a, b);
+    else
+        return le(a, b);
+}
+
+template <typename P, typename B> LADDER_INLINE auto atLeast(const P& a, const B& b) noexcept
+{
+    if constexpr (InMaskRegisters<P>::value)
+        return simd::geBits(a, b);
+    else
+        return simd::ge(a, b);
+}
+
+template <typename P, typename B> LADDER_INLINE auto above(const P& a, const B& b) noexcept
+{
+    if constexpr (InMaskRegisters<P>::value)
+        return simd::gtBits(a, b);
+    else
+        return simd::gt(a, b);
+}
+
+template <typename P> LADDER_INLINE auto isFinite(const P& a) noexcept
+{
+    if constexpr (InMaskRegisters<P>::value)
+        return simd::finiteBits(a);
+    else
+        return finite(a);
+}
+
 template <typename P> LADDER_INLINE P finiteOrZero(const P& a) noexcept
 {
-    return keep(finite(a), a);
+    return keep(isFinite(a), a);
 }
 
 // Whether |v| <= limit in every lane (NaN and infinities are not). The kernel's clamps change
@@ -208,11 +258,11 @@ template <typename P> LADDER_INLINE Ratio<P> stageSlope(const P& y, const StageF
     // A stage past the clip point is rare: the secant is only put in when some lane needs it.
     if (!allAtMost(y2, f.bound))
     {
-        const auto within = le(y2, f.bound);
+        const auto within = atMost(y2, f.bound);
         slope.numerator = select(within, slope.numerator, splat<P>(1.0f));
         slope.denominator = select(within, slope.denominator, abs(f.o * y));
     }
-    const auto flat = lt(y2, f.flat);
+    const auto flat = below(y2, f.flat);
     slope.numerator = select(flat, splat<P>(1.0f), slope.numerator);
     slope.denominator = select(flat, splat<P>(1.0f), slope.denominator);
     return slope;
@@ -227,8 +277,8 @@ template <typename P> LADDER_INLINE P limitOutput(const P& y) noexcept
         return y;
     const P a = abs(y);
     const P limited = 2.0f + clippedTanh(a - 2.0f);
-    const P signedLimited = select(lt(y, 0.0f), negate(limited), limited);
-    return keep(finite(y), select(le(a, 2.0f), y, signedLimited));
+    const P signedLimited = select(below(y, 0.0f), negate(limited), limited);
+    return keep(isFinite(y), select(atMost(a, 2.0f), y, signedLimited));
 }
 
 // Input stage: a gentle |x|x expansion into a soft clip, like a driven input buffer.
@@ -245,10 +295,10 @@ template <typename P> LADDER_INLINE P stateIn(const P& state) noexcept
     // Within +-6 everywhere (so finite), the usual case, the state passes as it is.
     if constexpr (!std::is_same_v<P, float>)
         if constexpr (P::registers > 1 && P::registerWidth < 16)
-            return keep(finite(state), clampTo(state, -6.0f, 6.0f));
+            return keep(isFinite(state), clampTo(state, -6.0f, 6.0f));
     if (allWithin(state, 6.0f))
         return state;
-    return keep(finite(state), clampTo(state, -6.0f, 6.0f));
+    return keep(isFinite(state), clampTo(state, -6.0f, 6.0f));
 }
 
 // The stage scaling: heat softens the saturation (o) while keeping the small-signal gain (m).
@@ -321,7 +371,7 @@ LADDER_INLINE P shaped(const P& base, const P& y, const P& y2, const P& q, bool 
     const P fast = (base + y * c1) + q;
     if (within)
         return fast;
-    return select(le(y2, bound), fast, base + scaledTanh(tanhParts(o * y), scale));
+    return select(atMost(y2, bound), fast, base + scaledTanh(tanhParts(o * y), scale));
 }
 
 // The same with no base.
@@ -332,7 +382,7 @@ LADDER_INLINE P shapedTap(const P& y, const P& y2, const P& q, bool within, cons
     const P fast = y * c1 + q;
     if (within)
         return fast;
-    return select(le(y2, bound), fast, scaledTanh(tanhParts(o * y), scale));
+    return select(atMost(y2, bound), fast, scaledTanh(tanhParts(o * y), scale));
 }
 
 // A tap and the next stage's saturator read the same y over the same den, and the stage's
@@ -342,7 +392,7 @@ LADDER_INLINE P shapedTap(const P& y, const P& y2, const P& q, bool within, cons
 template <typename P> struct TapScale
 {
     P inverseG;
-    decltype(simd::ge(P {}, 0.0f)) usable;
+    decltype(atLeast(P {}, 0.0f)) usable;
     bool all; // every lane usable: no lane divides
 };
 
@@ -350,7 +400,7 @@ template <typename P> LADDER_INLINE TapScale<P> tapScale(const P& G) noexcept
 {
     TapScale<P> t;
     t.inverseG = 1.0f / G;
-    t.usable = simd::ge(G, 1e-6f) & le(G, 1e6f);
+    t.usable = atLeast(G, 1e-6f) & atMost(G, 1e6f);
     t.all = simd::laneBits(t.usable) == simd::everyLane(t.usable);
     return t;
 }
@@ -450,7 +500,7 @@ LADDER_INLINE P nextHeat(const P& heat, const P& in2, const P& in3, const P& in4
     const P energy = (in4 * in4 + in2 * in2 + in3 * in3 + lp4 * lp4) * 0.25f + k * 0.125f * lp4 * lp4;
     // std::min(energy, 1.5f): 1.5 < energy ? 1.5 : energy, which is MINPS 1.5, energy.
     const P h = heat + (simd::min(1.5f, energy) - heat) * 16.0f * coefficient;
-    return keep(finite(h) & simd::ge(abs(h), std::numeric_limits<float>::min()), h);
+    return keep(isFinite(h) & atLeast(abs(h), std::numeric_limits<float>::min()), h);
 }
 
 // The ladder's output for the mode before the ceiling.
@@ -491,8 +541,8 @@ LADDER_INLINE auto effectiveCutoff(const P& cutoffHz, P& resonance, float therma
     using simd::min;
     constexpr int parts = simd::DoubleParts<P>::count;
     // NaN fails both comparisons and lands on the safe end of each range.
-    resonance = select(gt(resonance, 0.0f), min(resonance, splat<P>(1.0f)), splat<P>(0.0f));
-    heat = select(finite(heat), heat, splat<P>(0.0f));
+    resonance = select(above(resonance, 0.0f), min(resonance, splat<P>(1.0f)), splat<P>(0.0f));
+    heat = select(isFinite(heat), heat, splat<P>(0.0f));
 
     D ceiling[parts];
     for (int k = 0; k < parts; ++k)
@@ -505,7 +555,7 @@ LADDER_INLINE auto effectiveCutoff(const P& cutoffHz, P& resonance, float therma
     fc = max(min(maxCutoff, fc), splat<P>(15.0f));
 
     // Control-rate callers modulate continuously; skip the tangent when nothing audible moved.
-    return lt(abs(fc - lastCutoff), 0.1f) & lt(abs(resonance - lastResonance), 0.0005f);
+    return below(abs(fc - lastCutoff), 0.1f) & below(abs(resonance - lastResonance), 0.0005f);
 }
 
 // With TwoPole false the two-pole filter's values (svfDamping, svfG, svfNorm) are left alone:
@@ -517,7 +567,8 @@ LADDER_INLINE void coefficientsFor(const P& fc, const P& resonance, const D* per
     using simd::min;
     constexpr int parts = simd::DoubleParts<P>::count;
     const P k = 4.08f * resonance;
-    c.feedback = select(lt(k, 0.0f), splat<P>(0.0f), select(lt(4.15f, k), splat<P>(4.15f), k));
+    // 4.15 < k, as k > 4.15 (NaN neither).
+    c.feedback = select(below(k, 0.0f), splat<P>(0.0f), select(above(k, 4.15f), splat<P>(4.15f), k));
 
     if constexpr (TwoPole)
     {
@@ -964,8 +1015,7 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
         out[2] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[2]; });
         out[3] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[3]; });
         // !(k < 0.02), NaN included.
-        for (int i = 0; i < N; ++i)
-            newtonMask.r[i] = ~(k.r[i] < 0.02f);
+        newtonMask = ~lt(k, 0.02f);
     }
     bool everyStage = false;
     for (int j = 0; j < S; ++j)
@@ -1004,9 +1054,7 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
             u = 0.94f * x;
         }
 
-        PM ticks;
-        for (int i = 0; i < N; ++i)
-            ticks.r[i] = tickAt.r[i] == n;
+        const PM ticks = simd::eq(tickAt, n);
         const bool tick = laneBits(ticks) != 0;
         runStages(u, st, H, forms, G, tick || everyStage, state, sig);
         if (Newton)
@@ -1065,9 +1113,7 @@ LADDER_INLINE void runHeld(const HeldBanks<S>& s, LaneSamples<V, N>& io, int cou
     thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
     // The Newton step runs in the lanes whose feedback is not below 0.02 (NaN included).
     const P k = loadBanks<P>(s, [](LadderLanes& b) { return b.feedback; });
-    PackMask<V, N> newton;
-    for (int i = 0; i < N; ++i)
-        newton.r[i] = ~(k.r[i] < 0.02f);
+    const PackMask<V, N> newton = ~lt(k, 0.02f);
     const unsigned newtonLanes = laneBits(newton);
     if (newtonLanes != 0)
     {
@@ -1245,12 +1291,18 @@ LADDER_INLINE void coefficientsHeld(LadderLanes& s, const float* cutoff, const f
         if (mine == 0)
             continue;
         // Lane j is wanted where bit j of `mine` is set.
-        using Bits = typename M::Reg;
-        Bits bit;
-        for (int j = 0; j < W; ++j)
-            bit[j] = 1 << j;
-        M in;
-        in.r[0] = (bit & static_cast<int32_t>(mine)) != 0;
+        const auto in = [&]
+        {
+            if constexpr (InMaskRegisters<P>::value)
+                return simd::BitMask<1> {{static_cast<unsigned short>(mine)}};
+            else
+            {
+                M bit;
+                for (int j = 0; j < W; ++j)
+                    bit.r[0][j] = 1 << j;
+                return ~simd::eq(bit & static_cast<int32_t>(mine), 0);
+            }
+        }();
         // Gather holds the usable rates, and lanes past the filters held copy lane 0's.
         const D rate[2] = {simd::load<D>(s.sampleRate + at), simd::load<D>(s.sampleRate + at + W / 2)};
         P r = simd::load<P>(resonance + at);
@@ -1258,10 +1310,10 @@ LADDER_INLINE void coefficientsHeld(LadderLanes& s, const float* cutoff, const f
         const P lastCutoff = simd::load<P>(s.lastCutoff + at);
         const P lastResonance = simd::load<P>(s.lastResonance + at);
         P fc;
-        const M stays =
+        const auto stays =
             effectiveCutoff(simd::load<P>(cutoff + at), r, thermal, heat, lastCutoff, lastResonance, rate, fc);
         store(s.heat + at, select(in, heat, simd::load<P>(s.heat + at)));
-        const M moves = simd::andNot(stays, in);
+        const auto moves = simd::andNot(stays, in);
         const unsigned moved = laneBits(moves);
         if (moved == 0)
             continue;
@@ -1377,6 +1429,10 @@ LADDER_ENTRIES(sse2, Sse, 2, __attribute__((noinline)))
 LADDER_ENTRIES(sse4, Sse, 4, __attribute__((noinline)))
 LADDER_ENTRIES(avx1, Avx, 1, __attribute__((noinline, target("avx2"))))
 LADDER_ENTRIES(avx2, Avx, 2, __attribute__((noinline, target("avx2"))))
+// Eight lanes where the processor has AVX-512 as well: the same code over twice as many vector
+// registers (and mask registers for the comparisons), so a pack's chain of dependent steps keeps
+// its values in registers rather than spilling them.
+LADDER_ENTRIES(avx1Wide, Avx, 1, __attribute__((noinline, target("avx2,avx512f,avx512dq,avx512vl"))))
 #undef LADDER_ENTRIES
 
 // Sixteen lanes in one 512-bit register, where the processor has it: a pair of banks holds its
@@ -1470,7 +1526,11 @@ const LaneKernels& kernelsFor(int lanes) noexcept
     if (lanes <= 4)
         return sse1;
     if (voiceSimd() == VoiceSimd::avx2)
-        return lanes <= 8 ? avx1 : (voiceSimdWide() ? wide : avx2);
+    {
+        if (voiceSimdWide())
+            return lanes <= 8 ? avx1Wide : wide;
+        return lanes <= 8 ? avx1 : avx2;
+    }
     return lanes <= 8 ? sse2 : sse4;
 }
 
@@ -1617,7 +1677,7 @@ void LadderLanes::scatter(LadderFilter* const* f) const noexcept
     TwoPoleRows twoPole;
     if (&kernels == &wide)
         twoPoleWide(*this, twoPole);
-    else if (&kernels == &avx1 || &kernels == &avx2)
+    else if (&kernels == &avx1 || &kernels == &avx1Wide || &kernels == &avx2)
         twoPoleAvx(*this, twoPole);
     else
         twoPoleSse(*this, twoPole);

@@ -75,8 +75,8 @@ std::string firstDifference(const LadderFilter& a, const LadderFilter& b)
     return {};
 }
 
-// Runs the body on the AVX2 kernels where the processor has them and on the baseline ones,
-// and leaves the best level chosen afterwards.
+// Runs the body on the AVX-512 kernels and the AVX2 ones where the processor has them and on the
+// baseline ones, and leaves the best level chosen afterwards.
 template <typename Body> void onEachInstructionSet(Body body)
 {
     struct Restore
@@ -88,7 +88,14 @@ template <typename Body> void onEachInstructionSet(Body body)
         if (!VynDSP::voiceSimdAvailable(level))
             continue;
         VynDSP::setVoiceSimd(level);
-        body(level == VynDSP::VoiceSimd::baseline ? "baseline" : "avx2");
+        if (level == VynDSP::VoiceSimd::baseline)
+        {
+            body("baseline");
+            continue;
+        }
+        body(VynDSP::voiceSimdWide() ? "avx512" : "avx2");
+        if (VynDSP::setVoiceSimdWide(false))
+            body("avx2");
     }
 }
 
