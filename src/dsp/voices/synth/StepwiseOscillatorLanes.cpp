@@ -234,18 +234,11 @@ void StepwiseOscillatorLanes::scatter() noexcept
     // time it reaches a multiple of eight; 2^31 is one, so the count of moves is that of the
     // multiples of eight passed in plain arithmetic. Every lane's moves run side by side.
     State::Drifts& d = u.drifts;
+    // Lanes with no moves run on zeros and are never written back: all cleared at once.
+    std::memset(&d, 0, sizeof d);
     int most = 0;
-    for (int l = 0; l < maxLanes; ++l)
+    for (int l = 0; l < (u.renders == 0 ? 0 : u.count); ++l)
     {
-        // Lanes with no moves run on zeros and are never written back.
-        d.steps[l] = 0;
-        d.noise[l] = 0;
-        for (int j = 0; j < 6; ++j)
-            d.filter[j][l] = 0.0f;
-        d.scale[l] = 0.0f;
-        d.value[l] = 0.0f;
-        if (l >= u.count || u.renders == 0)
-            continue;
         PolyBLEPOscillator& sub = u.osc[l]->sub;
         if (!(sub.driftAmount > 0.001f))
             continue;

@@ -1,4 +1,5 @@
 #include "TestSignals.h"
+#include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/synth/StepwiseOscillatorLanes.h"
 #include "dsp/voices/synth/SynthVoiceSteps.h"
 
@@ -6,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -219,5 +221,44 @@ TEST(StepwiseOscillatorLanes, RunOfSubSamplesMatchesStepByStep)
                 sameBits(a.sub.outputState, b.sub.outputState) && a.sub.driftState == b.sub.driftState)
                 << c.count << " " << c.subSamples << " lane " << l;
         }
+    }
+}
+
+// The powers of two against crossModulated's own, lane for lane, on every instruction set: sources
+// a voice sounds (exponents within half an octave, at its edge and just past it), and rows where
+// one lane's source is far out, infinite or NaN, which must leave every other lane as it was.
+TEST(StepwiseOscillatorLanes, CrossPowersMatchTheVoiceAlone)
+{
+    constexpr int lanes = StepwiseOscillatorLanes::maxLanes;
+    constexpr float edge = 0.5f / 3.5f * 10.0f; // source x amount 1 at half an octave
+    const float wild[] = {0.0f, 3.0f, -3.0f, 5000.0f, -5000.0f, std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    for (const VoiceSimd level : {VoiceSimd::baseline, VoiceSimd::avx2})
+    {
+        if (!voiceSimdAvailable(level))
+            continue;
+        const VoiceSimd before = setVoiceSimd(level);
+        for (const float odd : wild)
+            for (const int count : {16, 7})
+            {
+                float source[2][lanes];
+                float amount[lanes];
+                for (int l = 0; l < lanes; ++l)
+                {
+                    amount[l] = l % 5 == 4 ? 0.0f : (l % 3 == 0 ? 1.0f : 0.13f * static_cast<float>(l % 7));
+                    source[0][l] = std::sin(1.7f * static_cast<float>(l)) * 1.2f;
+                    const float edges[] = {edge, -edge, std::nextafter(edge, 2 * edge), -std::nextafter(edge, 2 * edge)};
+                    source[1][l] = l % 3 == 0 ? edges[(l / 3) % 4] : -0.9f + 0.11f * static_cast<float>(l);
+                }
+                source[1][count / 2] = odd;
+                const float* rows[2] = {source[0], source[1]};
+                alignas(64) double power[2][lanes];
+                StepwiseOscillatorLanes::crossPowers(rows, amount, count, 2, power);
+                for (int r = 0; r < 2; ++r)
+                    for (int l = 0; l < count; ++l)
+                        EXPECT_TRUE(sameBits(power[r][l], SynthVoiceSteps::crossModulated(1.0, source[r][l], amount[l])))
+                            << static_cast<int>(level) << " " << odd << " " << count << " row " << r << " lane " << l;
+            }
+        setVoiceSimd(before);
     }
 }
