@@ -70,10 +70,18 @@ private:
     void processPlain(const BrassParams& params, const float* volume, const float* pitchMultiplier,
                       const float* pitchBend, int count, float* left, float* right);
 
+    // processPlain over the pack types of one instruction set: the voices' envelopes and outputs
+    // in Lanes, their stages in Stages and their frequencies in Doubles.
+    template <typename Lanes, typename Stages, typename Doubles>
+    ORVELIN_SIMD_INLINE void processPlainIn(const BrassParams& params, const float* volume, const float* pitchMultiplier,
+                          const float* pitchBend, int count, float* left, float* right);
+    friend struct BrassPlainKernels;
+
     // The ladders of the voices in filterMask over one sample: shaped[sub * subStride + v *
-    // voiceStride] in, filtered[the same] out.
-    void runLadders(uint32_t filterMask, const BrassVoice::FrontResult* front, const float* shaped, float* filtered,
-                    int voiceStride, int subStride);
+    // voiceStride] in, filtered[the same] out. The voices in dueVoices take new coefficients for
+    // their cutoffHz and resonance first.
+    void runLadders(uint32_t filterMask, uint32_t dueVoices, const float* shaped, float* filtered, int voiceStride,
+                    int subStride);
 
     // The oscillators (those of the footages on) and decimators of the voices in voiceMask,
     // held in lanes; the oscillators only where every one of them can run there.
