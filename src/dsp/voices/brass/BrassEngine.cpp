@@ -416,8 +416,9 @@ void BrassEngine::retuneHeld(const BrassParams& params, const double* f16, const
     }
 }
 
-void BrassEngine::renderOscillators(const BrassParams& params, const double* f16, const double* f8,
-                                    float (*mixed)[numVoices], float* last16, float* last8)
+template <typename Lanes, typename Doubles>
+ORVELIN_SIMD_INLINE void BrassEngine::renderOscillators(const BrassParams& params, const double* f16, const double* f8,
+                                                        float (*mixed)[numVoices], float* last16, float* last8)
 {
     if (sawsHeld)
     {
@@ -427,12 +428,11 @@ void BrassEngine::renderOscillators(const BrassParams& params, const double* f16
         if ((sectionMask & (sectionMask + 1)) == 0)
         {
             // The voices held are the first ones, the 16' lanes first: a register of them at a time.
-            using Frequencies = simd::Pack<double, 2, numVoices / 2>;
             const double* lanes = saws.frequencies();
             const auto away = [&](const double* target, int firstLane)
             {
-                const Frequencies d =
-                    simd::loadUnaligned<Frequencies>(target) - simd::loadUnaligned<Frequencies>(lanes + firstLane);
+                const Doubles d =
+                    simd::loadUnaligned<Doubles>(target) - simd::loadUnaligned<Doubles>(lanes + firstLane);
                 return simd::laneBits(simd::ge(simd::abs(d), 0.0005)) & sectionMask;
             };
             uint32_t away16 = 0, away8 = 0;
@@ -488,7 +488,6 @@ void BrassEngine::renderOscillators(const BrassParams& params, const double* f16
     if ((sectionMask & (sectionMask + 1)) == 0)
     {
         // The voices held are the first ones, in order: the 16' lanes first, then the 8' ones.
-        using Lanes = simd::Pack<float, 4, numVoices / 4>;
         alignas(32) static constexpr float laneIndex[numVoices] = {0, 1, 2, 3, 4, 5, 6, 7};
         const int held = std::countr_one(sectionMask);
         const int first8 = params.scale16 ? held : 0;
@@ -711,7 +710,7 @@ ORVELIN_SIMD_INLINE void BrassEngine::processPlainIn(const BrassParams& params, 
             if (renderMask != sectionMask)
                 holdSection(renderMask, params);
             alignas(32) float mixed[2][numVoices];
-            renderOscillators(params, f16, f8, mixed, lastOut16, lastOut8);
+            renderOscillators<Lanes, Doubles>(params, f16, f8, mixed, lastOut16, lastOut8);
             renderedMask |= renderMask;
             // Laid out as the ladders' lanes take them, the first voices' lanes first.
             constexpr int stride = LadderFilter::maxLanes;

@@ -91,8 +91,10 @@ private:
     // The plain section's oscillators for one sample: each voice in sectionMask takes the
     // frequencies f16[v] and f8[v] and leaves its two sub-samples' footage mix in mixed[sub][v], and
     // its oscillators' outputs of the second in last16[v] and last8[v].
-    void renderOscillators(const BrassParams& params, const double* f16, const double* f8, float (*mixed)[numVoices],
-                           float* last16, float* last8);
+    // Over the pack types of processPlainIn.
+    template <typename Lanes, typename Doubles>
+    ORVELIN_SIMD_INLINE void renderOscillators(const BrassParams& params, const double* f16, const double* f8,
+                                               float (*mixed)[numVoices], float* last16, float* last8);
 
     // The held oscillators' new frequencies f16[v] and f8[v] (renderOscillators).
     void retuneHeld(const BrassParams& params, const double* f16, const double* f8);
