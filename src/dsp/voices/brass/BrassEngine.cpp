@@ -47,18 +47,6 @@ ORVELIN_SIMD_INLINE void brassDecimateLanes(float (*rows)[sectionVoices], float*
     simd::store(decimated, x);
 }
 
-void brassDecimateBaseline(float (*rows)[sectionVoices], float* heldOdd, const float* even, const float* odd,
-                           float* decimated) noexcept
-{
-    brassDecimateLanes<simd::Pack<float, 4, sectionVoices / 4>>(rows, heldOdd, even, odd, decimated);
-}
-
-__attribute__((noinline, target("avx2"))) void brassDecimateAvx2(float (*rows)[sectionVoices], float* heldOdd,
-                                                                 const float* even, const float* odd,
-                                                                 float* decimated) noexcept
-{
-    brassDecimateLanes<simd::Pack<float, 8, sectionVoices / 8>>(rows, heldOdd, even, odd, decimated);
-}
 } // namespace
 
 BrassEngine::BrassEngine() = default;
@@ -342,7 +330,6 @@ void BrassEngine::holdSection(uint32_t voiceMask, const BrassParams& params)
 {
     releaseSection();
     sectionMask = voiceMask;
-    wideDecimators = voiceSimd() == VoiceSimd::avx2;
     for (int v = 0; v < numVoices; ++v)
     {
         const bool held = (voiceMask & (1u << v)) != 0;
@@ -531,14 +518,6 @@ ORVELIN_SIMD_INLINE void BrassEngine::renderOscillators(const BrassParams& param
     }
 }
 
-void BrassEngine::runDecimators(const float* even, const float* odd, float* decimated) noexcept
-{
-    if (wideDecimators)
-        brassDecimateAvx2(decimatorState, decimatorHeld, even, odd, decimated);
-    else
-        brassDecimateBaseline(decimatorState, decimatorHeld, even, odd, decimated);
-}
-
 template <typename Finish, typename ClearLanes>
 void BrassEngine::sumVoices(uint32_t activeMask, const BrassVoice::FrontResult* front, float& left, float& right,
                             Finish&& finish, ClearLanes&& clearLanes)
@@ -723,7 +702,7 @@ ORVELIN_SIMD_INLINE void BrassEngine::processPlainIn(const BrassParams& params, 
             for (auto& row : filtered)
                 simd::store(row, Lanes {});
             runLadders(renderMask, due, shaped[0], filtered[0], 1, stride);
-            runDecimators(filtered[0], filtered[1], decimated);
+            brassDecimateLanes<Lanes>(decimatorState, decimatorHeld, filtered[0], filtered[1], decimated);
         }
 
         // finishOutput of every sounding voice side by side.

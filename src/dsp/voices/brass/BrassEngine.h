@@ -99,10 +99,6 @@ private:
     // The held oscillators' new frequencies f16[v] and f8[v] (renderOscillators).
     void retuneHeld(const BrassParams& params, const double* f16, const double* f8);
 
-    // One step of the held decimators: even[v] and odd[v], the two sub-samples, in, decimated[v]
-    // out.
-    void runDecimators(const float* even, const float* odd, float* decimated) noexcept;
-
     // Adds the voices in activeMask to one output sample: finish(voice, v) gives a sounding
     // voice's sample. A voice that cleared its filter has it cleared in the ladders' lanes too,
     // and clearLanes(v) clears whatever else the lanes hold of it.
@@ -123,7 +119,6 @@ private:
     int sawLane8[numVoices] = {};
     alignas(32) float decimatorState[2 * HalfBandDecimator2x::sectionsPerBranch][numVoices] = {};
     alignas(32) float decimatorHeld[numVoices] = {};
-    bool wideDecimators = false; // the decimators run in eight-float registers (AVX2)
     uint32_t sectionMask = 0;
 };
 
