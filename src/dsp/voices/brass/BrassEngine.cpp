@@ -47,18 +47,6 @@ ORVELIN_SIMD_INLINE void brassDecimateLanes(float (*rows)[sectionVoices], float*
     simd::store(decimated, x);
 }
 
-void brassDecimateBaseline(float (*rows)[sectionVoices], float* heldOdd, const float* even, const float* odd,
-                           float* decimated) noexcept
-{
-    brassDecimateLanes<simd::Pack<float, 4, sectionVoices / 4>>(rows, heldOdd, even, odd, decimated);
-}
-
-__attribute__((noinline, target("avx2"))) void brassDecimateAvx2(float (*rows)[sectionVoices], float* heldOdd,
-                                                                 const float* even, const float* odd,
-                                                                 float* decimated) noexcept
-{
-    brassDecimateLanes<simd::Pack<float, 8, sectionVoices / 8>>(rows, heldOdd, even, odd, decimated);
-}
 } // namespace
 
 BrassEngine::BrassEngine() = default;
@@ -259,8 +247,8 @@ void BrassEngine::releaseLadders()
     ladderMask = 0;
 }
 
-void BrassEngine::runLadders(uint32_t filterMask, const BrassVoice::FrontResult* front, const float* shaped,
-                             float* filtered, int voiceStride, int subStride)
+void BrassEngine::runLadders(uint32_t filterMask, uint32_t dueVoices, const float* shaped, float* filtered,
+                             int voiceStride, int subStride)
 {
     constexpr auto mode = LadderFilter::FilterMode::LowPass24;
     constexpr float thermal = BrassVoice::thermalAmount;
@@ -268,10 +256,7 @@ void BrassEngine::runLadders(uint32_t filterMask, const BrassVoice::FrontResult*
 
     if (filterMask != ladderMask)
         holdLadders(filterMask);
-    uint32_t dueVoices = 0;
-    for (int v = 0; v < numVoices; ++v)
-        if ((filterMask & (1u << v)) != 0 && front[v] == BrassVoice::FrontResult::filterDue)
-            dueVoices |= 1u << v;
+    dueVoices &= filterMask;
     // The voices due new coefficients work them out side by side (most samples have none).
     if (dueVoices != 0)
     {
@@ -345,7 +330,6 @@ void BrassEngine::holdSection(uint32_t voiceMask, const BrassParams& params)
 {
     releaseSection();
     sectionMask = voiceMask;
-    wideDecimators = voiceSimd() == VoiceSimd::avx2;
     for (int v = 0; v < numVoices; ++v)
     {
         const bool held = (voiceMask & (1u << v)) != 0;
@@ -419,8 +403,9 @@ void BrassEngine::retuneHeld(const BrassParams& params, const double* f16, const
     }
 }
 
-void BrassEngine::renderOscillators(const BrassParams& params, const double* f16, const double* f8,
-                                    float (*mixed)[numVoices], float* last16, float* last8)
+template <typename Lanes, typename Doubles>
+ORVELIN_SIMD_INLINE void BrassEngine::renderOscillators(const BrassParams& params, const double* f16, const double* f8,
+                                                        float (*mixed)[numVoices], float* last16, float* last8)
 {
     if (sawsHeld)
     {
@@ -430,12 +415,11 @@ void BrassEngine::renderOscillators(const BrassParams& params, const double* f16
         if ((sectionMask & (sectionMask + 1)) == 0)
         {
             // The voices held are the first ones, the 16' lanes first: a register of them at a time.
-            using Frequencies = simd::Pack<double, 2, numVoices / 2>;
             const double* lanes = saws.frequencies();
             const auto away = [&](const double* target, int firstLane)
             {
-                const Frequencies d =
-                    simd::loadUnaligned<Frequencies>(target) - simd::loadUnaligned<Frequencies>(lanes + firstLane);
+                const Doubles d =
+                    simd::loadUnaligned<Doubles>(target) - simd::loadUnaligned<Doubles>(lanes + firstLane);
                 return simd::laneBits(simd::ge(simd::abs(d), 0.0005)) & sectionMask;
             };
             uint32_t away16 = 0, away8 = 0;
@@ -491,7 +475,6 @@ void BrassEngine::renderOscillators(const BrassParams& params, const double* f16
     if ((sectionMask & (sectionMask + 1)) == 0)
     {
         // The voices held are the first ones, in order: the 16' lanes first, then the 8' ones.
-        using Lanes = simd::Pack<float, 4, numVoices / 4>;
         alignas(32) static constexpr float laneIndex[numVoices] = {0, 1, 2, 3, 4, 5, 6, 7};
         const int held = std::countr_one(sectionMask);
         const int first8 = params.scale16 ? held : 0;
@@ -535,14 +518,6 @@ void BrassEngine::renderOscillators(const BrassParams& params, const double* f16
     }
 }
 
-void BrassEngine::runDecimators(const float* even, const float* odd, float* decimated) noexcept
-{
-    if (wideDecimators)
-        brassDecimateAvx2(decimatorState, decimatorHeld, even, odd, decimated);
-    else
-        brassDecimateBaseline(decimatorState, decimatorHeld, even, odd, decimated);
-}
-
 template <typename Finish, typename ClearLanes>
 void BrassEngine::sumVoices(uint32_t activeMask, const BrassVoice::FrontResult* front, float& left, float& right,
                             Finish&& finish, ClearLanes&& clearLanes)
@@ -573,11 +548,43 @@ void BrassEngine::sumVoices(uint32_t activeMask, const BrassVoice::FrontResult* 
     }
 }
 
+// The instruction sets' builds of processPlain.
+struct BrassPlainKernels
+{
+    static void baseline(BrassEngine& engine, const BrassParams& params, const float* volume,
+                         const float* pitchMultiplier, const float* pitchBend, int count, float* left, float* right)
+    {
+        constexpr int v = BrassEngine::numVoices;
+        engine.processPlainIn<simd::Pack<float, 4, v / 4>, simd::Pack<int32_t, 4, v / 4>, simd::Pack<double, 2, v / 2>>(
+            params, volume, pitchMultiplier, pitchBend, count, left, right);
+    }
+
+    __attribute__((noinline, target("avx2"))) static void avx2(BrassEngine& engine, const BrassParams& params,
+                                                               const float* volume, const float* pitchMultiplier,
+                                                               const float* pitchBend, int count, float* left,
+                                                               float* right)
+    {
+        constexpr int v = BrassEngine::numVoices;
+        engine.processPlainIn<simd::Pack<float, 8, v / 8>, simd::Pack<int32_t, 8, v / 8>, simd::Pack<double, 4, v / 4>>(
+            params, volume, pitchMultiplier, pitchBend, count, left, right);
+    }
+};
+
 void BrassEngine::processPlain(const BrassParams& params, const float* volume, const float* pitchMultiplier,
                                const float* pitchBend, int count, float* left, float* right)
 {
-    using Lanes = simd::Pack<float, 4, numVoices / 4>;
-    using Stages = simd::Pack<int32_t, 4, numVoices / 4>;
+    if (voiceSimd() == VoiceSimd::avx2)
+        BrassPlainKernels::avx2(*this, params, volume, pitchMultiplier, pitchBend, count, left, right);
+    else
+        BrassPlainKernels::baseline(*this, params, volume, pitchMultiplier, pitchBend, count, left, right);
+}
+
+template <typename Lanes, typename Stages, typename Doubles>
+ORVELIN_SIMD_INLINE void BrassEngine::processPlainIn(const BrassParams& params, const float* volume,
+                                                     const float* pitchMultiplier, const float* pitchBend, int count,
+                                                     float* left, float* right)
+{
+    constexpr auto idle = static_cast<int32_t>(AnalogADSR::idleStage);
 
     // The voices' envelopes, stepped side by side over the run.
     AdsrRows<numVoices> rows;
@@ -587,16 +594,15 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
     // What finishOutput reads and writes of each voice, held side by side over the run, so that
     // the voices' outputs are finished together.
     alignas(32) float velocity[numVoices], lastOutput[numVoices], declickOffset[numVoices], declickDecay[numVoices];
-    float gainLeft[numVoices], gainRight[numVoices];
+    alignas(32) float gainLeft[numVoices], gainRight[numVoices];
     uint32_t declickPending = 0;
     // The oscillators' last outputs, which the voices take at the end of the run.
     alignas(32) float lastOut16[numVoices], lastOut8[numVoices];
     uint32_t renderedMask = 0;
     // What the voices' frequencies are made of, held side by side over the run (nothing else
     // moves them inside it but the wander, copied in where it steps), and their sample counts.
-    using Doubles = simd::Pack<double, 2, numVoices / 2>;
-    alignas(16) double ownBend[numVoices], baseFrequency[numVoices], detune[numVoices], vibrato[numVoices];
-    uint32_t sampleCount[numVoices];
+    alignas(32) double ownBend[numVoices], baseFrequency[numVoices], detune[numVoices], vibrato[numVoices];
+    alignas(32) int32_t sampleCount[numVoices];
     for (int v = 0; v < numVoices; ++v)
     {
         const auto& voice = voices[static_cast<size_t>(v)];
@@ -604,7 +610,7 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
         baseFrequency[v] = voice.baseFrequency;
         detune[v] = voice.detuneFactor;
         vibrato[v] = voice.vibratoFactor;
-        sampleCount[v] = voice.sampleCounter;
+        sampleCount[v] = static_cast<int32_t>(voice.sampleCounter);
         lastOut16[v] = voice.lastOut16;
         lastOut8[v] = voice.lastOut8;
         velocity[v] = voice.velocity;
@@ -621,48 +627,41 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
         left[i] = right[i] = 0.0f;
         // Active at the start of the sample: these are summed.
         const Stages stageBefore = simd::load<Stages>(rows.stage);
-        const auto active = ~simd::eq(stageBefore, static_cast<int32_t>(AnalogADSR::idleStage));
+        const auto active = ~simd::eq(stageBefore, idle);
         const uint32_t activeMask = simd::laneBits(active);
         if (activeMask == 0)
             continue;
         alignas(32) float env[numVoices];
+        Stages stageAfter = stageBefore;
         {
             const Lanes levelBefore = simd::load<Lanes>(rows.level);
             Lanes levelAfter = levelBefore;
-            Stages stageAfter = stageBefore;
-            const Lanes e =
-                rows.step(levelAfter, stageAfter);
+            const Lanes e = rows.step(levelAfter, stageAfter);
+            stageAfter = simd::select(active, stageAfter, stageBefore);
             simd::store(rows.level, simd::select(active, levelAfter, levelBefore));
-            simd::store(rows.stage, simd::select(active, stageAfter, stageBefore));
+            simd::store(rows.stage, stageAfter);
             simd::store(env, e);
         }
         // These sound this sample; the others that were active fell silent.
-        const uint32_t renderMask = activeMask & ~simd::laneBits(simd::eq(simd::load<Stages>(rows.stage),
-                                                                          static_cast<int32_t>(AnalogADSR::idleStage)));
-        alignas(32) float rendering[numVoices]; // 1 where the voice sounds this sample
-        BrassVoice::FrontResult front[numVoices];
+        const auto sounding = simd::andNot(simd::eq(stageAfter, idle), active);
+        const uint32_t renderMask = simd::laneBits(sounding);
         // controlAfterEnvelope of every sounding voice: the wander and the cutoff of the voices
         // whose count makes them due, then the frequencies side by side.
-        uint32_t due = 0;
-        for (int v = 0; v < numVoices; ++v)
+        uint32_t due;
         {
-            const bool renders = (renderMask & (1u << v)) != 0;
-            const uint32_t count = sampleCount[v];
-            due |= renders && (count & 7u) == 0 ? 1u << v : 0u;
-            sampleCount[v] = count + (renders ? 1u : 0u);
-            rendering[v] = renders ? 1.0f : 0.0f;
-            front[v] = renders ? BrassVoice::FrontResult::filterSettled : BrassVoice::FrontResult::silent;
+            const Stages counts = simd::load<Stages>(sampleCount);
+            due = simd::laneBits(sounding & simd::eq(counts & simd::broadcast<Stages>(7), 0));
+            simd::store(sampleCount, counts - sounding); // the mask is -1 where the voice sounds
         }
         for (uint32_t m = due; m != 0; m &= m - 1)
         {
             const int v = std::countr_zero(m);
             auto& voice = voices[static_cast<size_t>(v)];
-            if (voice.stepControl(params, env[v], sampleCount[v] - 1u))
-                front[v] = BrassVoice::FrontResult::filterDue;
+            voice.stepControl(params, env[v], static_cast<uint32_t>(sampleCount[v]) - 1u);
             vibrato[v] = voice.vibratoFactor;
         }
         // Read a register at a time (the lanes of voices not sounding are masked off).
-        alignas(16) double f16[numVoices], f8[numVoices];
+        alignas(32) double f16[numVoices], f8[numVoices];
         {
             const Doubles f = BrassVoice::bentFrequency(
                 simd::broadcast<Doubles>(BrassVoice::bendFactor(pitchBend[i])), simd::load<Doubles>(ownBend),
@@ -672,15 +671,17 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
             simd::store(f16, 0.5 * f * multiplier);
         }
         if (const uint32_t silentNow = activeMask & ~renderMask; silentNow != 0)
-            for (int v = 0; v < numVoices; ++v)
-                if ((silentNow & (1u << v)) != 0)
-                {
-                    // The voice fell silent: a later note glides from 0.
-                    lastOutput[v] = declickOffset[v] = 0.0f;
-                }
-        for (int v = 0; v < numVoices; ++v)
-            if ((renderMask & (1u << v)) == 0)
-                f16[v] = f8[v] = 0.0;
+            for (uint32_t m = silentNow; m != 0; m &= m - 1)
+            {
+                // The voice fell silent: a later note glides from 0.
+                const int v = std::countr_zero(m);
+                lastOutput[v] = declickOffset[v] = 0.0f;
+            }
+        for (uint32_t m = ~renderMask & ((1u << numVoices) - 1u); m != 0; m &= m - 1)
+        {
+            const int v = std::countr_zero(m);
+            f16[v] = f8[v] = 0.0;
+        }
 
         alignas(32) float decimated[numVoices] = {};
         if (renderMask != 0)
@@ -688,7 +689,7 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
             if (renderMask != sectionMask)
                 holdSection(renderMask, params);
             alignas(32) float mixed[2][numVoices];
-            renderOscillators(params, f16, f8, mixed, lastOut16, lastOut8);
+            renderOscillators<Lanes, Doubles>(params, f16, f8, mixed, lastOut16, lastOut8);
             renderedMask |= renderMask;
             // Laid out as the ladders' lanes take them, the first voices' lanes first.
             constexpr int stride = LadderFilter::maxLanes;
@@ -700,12 +701,11 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
             alignas(64) float filtered[2][stride];
             for (auto& row : filtered)
                 simd::store(row, Lanes {});
-            runLadders(renderMask, front, shaped[0], filtered[0], 1, stride);
-            runDecimators(filtered[0], filtered[1], decimated);
+            runLadders(renderMask, due, shaped[0], filtered[0], 1, stride);
+            brassDecimateLanes<Lanes>(decimatorState, decimatorHeld, filtered[0], filtered[1], decimated);
         }
 
         // finishOutput of every sounding voice side by side.
-        const auto sounding = simd::gt(simd::load<Lanes>(rendering), 0.0f);
         Lanes out = simd::load<Lanes>(env) * simd::load<Lanes>(decimated) * simd::load<Lanes>(velocity);
         const auto finite = simd::finite(out);
         if (const uint32_t faulty = renderMask & ~simd::laneBits(finite); faulty != 0)
@@ -746,18 +746,19 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
         simd::store(declickOffset,
                     simd::select(sounding, simd::keep(corrects, correction * simd::load<Lanes>(declickDecay)), offset));
         simd::store(lastOutput, simd::select(sounding, out, last));
-        alignas(32) float sample[numVoices];
-        simd::store(sample, simd::keep(sounding, out));
+        // Each voice's share of the two sides; the voices not active add nothing.
+        const Lanes sample = simd::keep(sounding, out);
+        alignas(32) float toLeft[numVoices], toRight[numVoices];
+        simd::store(toLeft, simd::keep(active, sample * simd::load<Lanes>(gainLeft)));
+        simd::store(toRight, simd::keep(active, sample * simd::load<Lanes>(gainRight)));
 
         // The sums stay in registers: through left[i] and right[i] each voice's add would wait
-        // on the previous one's store.
+        // on the previous one's store. Voice by voice, as the voices add one after another.
         float sumLeft = 0.0f, sumRight = 0.0f;
         for (int v = 0; v < numVoices; ++v)
         {
-            if ((activeMask & (1u << v)) == 0)
-                continue;
-            sumLeft += sample[v] * gainLeft[v];
-            sumRight += sample[v] * gainRight[v];
+            sumLeft += toLeft[v];
+            sumRight += toRight[v];
         }
 
         const float gain = (volume[i] / 10.0f) * 0.35f;
@@ -775,7 +776,7 @@ void BrassEngine::processPlain(const BrassParams& params, const float* volume, c
         voice.lastOutput = lastOutput[v];
         voice.declickOffset = declickOffset[v];
         voice.declickPending = (declickPending & (1u << v)) != 0;
-        voice.sampleCounter = sampleCount[v];
+        voice.sampleCounter = static_cast<uint32_t>(sampleCount[v]);
         if ((renderedMask & (1u << v)) != 0)
         {
             voice.lastOut16 = lastOut16[v];
@@ -828,7 +829,13 @@ void BrassEngine::processChunk(const BrassParams& params, const float* volume, c
             continue;
 
         if (filterMask != 0)
-            runLadders(filterMask, front, shaped[0], filtered[0], 2, 1);
+        {
+            uint32_t dueVoices = 0;
+            for (int v = 0; v < numVoices; ++v)
+                if (front[v] == BrassVoice::FrontResult::filterDue)
+                    dueVoices |= 1u << v;
+            runLadders(filterMask, dueVoices, shaped[0], filtered[0], 2, 1);
+        }
 
         sumVoices(
             activeMask, front, left[i], right[i],

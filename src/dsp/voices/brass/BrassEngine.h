@@ -70,10 +70,18 @@ private:
     void processPlain(const BrassParams& params, const float* volume, const float* pitchMultiplier,
                       const float* pitchBend, int count, float* left, float* right);
 
+    // processPlain over the pack types of one instruction set: the voices' envelopes and outputs
+    // in Lanes, their stages in Stages and their frequencies in Doubles.
+    template <typename Lanes, typename Stages, typename Doubles>
+    ORVELIN_SIMD_INLINE void processPlainIn(const BrassParams& params, const float* volume, const float* pitchMultiplier,
+                          const float* pitchBend, int count, float* left, float* right);
+    friend struct BrassPlainKernels;
+
     // The ladders of the voices in filterMask over one sample: shaped[sub * subStride + v *
-    // voiceStride] in, filtered[the same] out.
-    void runLadders(uint32_t filterMask, const BrassVoice::FrontResult* front, const float* shaped, float* filtered,
-                    int voiceStride, int subStride);
+    // voiceStride] in, filtered[the same] out. The voices in dueVoices take new coefficients for
+    // their cutoffHz and resonance first.
+    void runLadders(uint32_t filterMask, uint32_t dueVoices, const float* shaped, float* filtered, int voiceStride,
+                    int subStride);
 
     // The oscillators (those of the footages on) and decimators of the voices in voiceMask,
     // held in lanes; the oscillators only where every one of them can run there.
@@ -83,15 +91,13 @@ private:
     // The plain section's oscillators for one sample: each voice in sectionMask takes the
     // frequencies f16[v] and f8[v] and leaves its two sub-samples' footage mix in mixed[sub][v], and
     // its oscillators' outputs of the second in last16[v] and last8[v].
-    void renderOscillators(const BrassParams& params, const double* f16, const double* f8, float (*mixed)[numVoices],
-                           float* last16, float* last8);
+    // Over the pack types of processPlainIn.
+    template <typename Lanes, typename Doubles>
+    ORVELIN_SIMD_INLINE void renderOscillators(const BrassParams& params, const double* f16, const double* f8,
+                                               float (*mixed)[numVoices], float* last16, float* last8);
 
     // The held oscillators' new frequencies f16[v] and f8[v] (renderOscillators).
     void retuneHeld(const BrassParams& params, const double* f16, const double* f8);
-
-    // One step of the held decimators: even[v] and odd[v], the two sub-samples, in, decimated[v]
-    // out.
-    void runDecimators(const float* even, const float* odd, float* decimated) noexcept;
 
     // Adds the voices in activeMask to one output sample: finish(voice, v) gives a sounding
     // voice's sample. A voice that cleared its filter has it cleared in the ladders' lanes too,
@@ -113,7 +119,6 @@ private:
     int sawLane8[numVoices] = {};
     alignas(32) float decimatorState[2 * HalfBandDecimator2x::sectionsPerBranch][numVoices] = {};
     alignas(32) float decimatorHeld[numVoices] = {};
-    bool wideDecimators = false; // the decimators run in eight-float registers (AVX2)
     uint32_t sectionMask = 0;
 };
 
