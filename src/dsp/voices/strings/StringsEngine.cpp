@@ -68,6 +68,7 @@ StringsEngine::StringsEngine()
 
 void StringsEngine::setSampleRate(double newSampleRate)
 {
+    sawsCurrent = false;
     sampleRate = std::isfinite(newSampleRate) && newSampleRate > 0.0 ? newSampleRate : 44100.0;
     for (int v = 0; v < numVoices; ++v)
     {
@@ -82,6 +83,7 @@ void StringsEngine::setSampleRate(double newSampleRate)
 
 void StringsEngine::reset()
 {
+    sawsCurrent = false;
     for (auto& voice : voices)
         voice.reset();
     ensemble.clear();
@@ -119,6 +121,7 @@ void StringsEngine::noteOn(int key, float velocity, const StringsParams& params,
     // The split plays the section from one half of the keyboard only.
     if ((params.split == 0 && key >= 60) || (params.split == 2 && key < 60))
         return;
+    sawsCurrent = false;
     voices[static_cast<size_t>(chooseVoice())].noteOn(key, velocity, params, channel);
 }
 
@@ -193,6 +196,7 @@ void StringsEngine::process(const StringsParams& params, float pitchMultiplier, 
     }
 
     const double vibrato = stepVibrato(params);
+    sawsCurrent = false; // the voices render through their own oscillators
     float sum = 0.0f;
     bool anyActive = false;
     for (auto& voice : voices)
@@ -235,6 +239,7 @@ void StringsEngine::processChunk(const StringsParams& params, const float* volum
             // Voice by voice, each adding into every sample's sum in the order process adds them.
             // A voice that ends inside the run stays silent to its end: only a note event revives it.
             activeSamples = 0;
+            sawsCurrent = false;
             for (auto& voice : voices)
                 activeSamples = std::max(activeSamples, voice.processRun(params, pitchMultiplier + start,
                                                                          pitchBend + start, vibrato, n, sum));
@@ -279,7 +284,11 @@ bool StringsEngine::holdOscillators(uint32_t voiceMask, const StringsParams& par
             oscillators[count++] = own[f];
         }
     }
-    saws.gather(oscillators, count);
+    // Lanes that already hold these oscillators, scattered into them last with nothing written
+    // to them since, need no gather.
+    if (!(sawsCurrent && saws.holds(oscillators, count)))
+        saws.gather(oscillators, count);
+    sawsCurrent = false;
     sawsHeld = true;
     sawMask = voiceMask;
     return true;
@@ -288,7 +297,10 @@ bool StringsEngine::holdOscillators(uint32_t voiceMask, const StringsParams& par
 void StringsEngine::releaseOscillators() noexcept
 {
     if (sawsHeld)
+    {
         saws.scatter();
+        sawsCurrent = true;
+    }
     sawsHeld = false;
     sawMask = 0;
 }
@@ -583,6 +595,8 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
         else
             for (int v = 0; v < numVoices && sawsHeld; ++v)
                 mixed[v] = ((0.0f + out[laneTable[0][v]]) + out[laneTable[1][v]]) + out[laneTable[2][v]];
+        if (!sawsHeld)
+            sawsCurrent = false; // the oscillators render through their own objects
         for (int v = 0; v < numVoices && !sawsHeld; ++v)
         {
             if ((sounding & (1u << v)) == 0)

@@ -98,6 +98,9 @@ private:
     SawLanes saws;
     bool sawsHeld = false;
     uint32_t sawMask = 0;
+    // Whether the lanes hold what their oscillators hold: scattered into them last, with nothing
+    // written to the oscillators since (a note, a reset, a sample rendered through them).
+    bool sawsCurrent = false;
     int sawLane[numVoices][3] = {}; // lane of each voice's 16', 8' and 4'
 };
 
