@@ -43,7 +43,23 @@ constexpr int tailBatch = 4;
 // side by side: 0 + 16' + 8' + 4' of those on, as the voice adds them.
 template <int footages> inline void addFootages(const float* out, int voices, float* mixed) noexcept
 {
-    for (int v = 0; v < voices; ++v)
+    int v = 0;
+    if constexpr (footages == 2)
+    {
+        // Four voices at a time: their eight lanes parted into each voice's lower and higher
+        // footage, added to the 0 in that order, as one voice adds them.
+        using Row = simd::Register<float, 4>;
+        for (; v + 4 <= voices; v += 4)
+        {
+            Row a, b;
+            std::memcpy(&a, out + 2 * v, sizeof(a));
+            std::memcpy(&b, out + 2 * v + 4, sizeof(b));
+            const Row sum =
+                (Row {} + __builtin_shufflevector(a, b, 0, 2, 4, 6)) + __builtin_shufflevector(a, b, 1, 3, 5, 7);
+            std::memcpy(mixed + v, &sum, sizeof(sum));
+        }
+    }
+    for (; v < voices; ++v)
     {
         float sum = 0.0f;
         for (int f = 0; f < footages; ++f)
