@@ -148,14 +148,14 @@ ORVELIN_SIMD_INLINE void stepSweeps(EnsembleChorus& c, double (&slow)[EnsembleCh
     fast[2] = thirdCos * c.fastSin - thirdSin * c.fastCos;
 }
 
-// Tap k's four neighbours around its read position and the fraction past the second, for a
+// A tap's four neighbours around its read position and the fraction past the second, for a
 // sample written at writeIndex.
 struct TapRead
 {
     float fraction, before, at, after, afterNext;
 };
 
-ORVELIN_SIMD_INLINE TapRead readTap(const EnsembleChorus& c, int k, int writeIndex, double slow, double fast,
+ORVELIN_SIMD_INLINE TapRead readTap(const EnsembleChorus& c, int writeIndex, double slow, double fast,
                                     double samplesPerMs) noexcept
 {
     const int length = c.length;
@@ -169,7 +169,7 @@ ORVELIN_SIMD_INLINE TapRead readTap(const EnsembleChorus& c, int k, int writeInd
     int i = static_cast<int>(position);
     if (i >= length) // rounding at the very top of the range
         i = length - 1;
-    const float* line = c.lines[k].data();
+    const float* line = c.line.data();
     const int im1 = i > 0 ? i - 1 : length - 1;
     const int i1 = i + 1 < length ? i + 1 : i + 1 - length;
     const int i2 = i + 2 < length ? i + 2 : i + 2 - length;
@@ -179,17 +179,6 @@ ORVELIN_SIMD_INLINE TapRead readTap(const EnsembleChorus& c, int k, int writeInd
 // Samples a run takes at a time: their taps are read before any of them is written, which
 // gives what one sample after another gives while the shortest delay is longer than the batch.
 constexpr int batch = 16;
-
-// What a batch changes besides its outputs, kept so that a batch that meets a non-finite value
-// can be taken back and run sample by sample.
-struct BatchStart
-{
-    double slowPhase, fastPhase, slowSin, slowCos, fastSin, fastCos;
-    int samplesToResync, writeIndex;
-    float emphasisState, level;
-    float tapPrevious[EnsembleChorus::numTaps], tapSmooth[EnsembleChorus::numTaps], deemphasis[EnsembleChorus::numTaps];
-    float overwritten[batch]; // the lines' samples the batch writes over (all lines hold the same)
-};
 
 // The output side of one tap for one sample: the line's smoothing and the de-emphasis with the
 // compander's inverse gain.
@@ -206,8 +195,7 @@ void EnsembleChorus::prepare(double newSampleRate)
 {
     sampleRate = usableRate(newSampleRate);
     length = static_cast<int>(lineSeconds * sampleRate) + lineGuardSamples;
-    for (auto& line : lines)
-        line.assign(static_cast<size_t>(length), 0.0f);
+    line.assign(static_cast<size_t>(length), 0.0f);
     tapSmoothCoef = onePoleCoefficient(5000.0, sampleRate);
     emphasisCoef = onePoleCoefficient(1800.0, sampleRate);
     attackCoef = static_cast<float>(1.0 - std::exp(-1.0 / (0.012 * sampleRate)));
@@ -217,8 +205,7 @@ void EnsembleChorus::prepare(double newSampleRate)
 
 void EnsembleChorus::clear() noexcept
 {
-    for (auto& line : lines)
-        std::fill(line.begin(), line.end(), 0.0f);
+    std::fill(line.begin(), line.end(), 0.0f);
     writeIndex = 0;
     slowPhase = 0.0;
     fastPhase = 0.0;
@@ -271,15 +258,13 @@ void EnsembleChorus::process(float inLeft, float inRight, float& outLeft, float&
     float tapOut[numTaps];
     for (int k = 0; k < numTaps; ++k)
     {
-        const TapRead read = readTap(*this, k, writeIndex, slow[k], fast[k], samplesPerMs);
+        const TapRead read = readTap(*this, writeIndex, slow[k], fast[k], samplesPerMs);
         const float raw = rawTap(hermite4(read.fraction, read.before, read.at, read.after, read.afterNext));
         tapOut[k] = lineTap(raw, tapPrevious[k]);
         tapPrevious[k] = raw;
     }
 
-    const float written = x * gain;
-    for (auto& line : lines)
-        line[static_cast<size_t>(writeIndex)] = written;
+    line[static_cast<size_t>(writeIndex)] = x * gain;
 
     const float inverseGain = 1.0f / gain;
     for (int k = 0; k < numTaps; ++k)
@@ -302,44 +287,33 @@ void EnsembleChorus::process(float inLeft, float inRight, float& outLeft, float&
 namespace
 {
 // n (1..batch) samples, the taps of all of them read first; the taps' shaping runs over the
-// samples side by side. False, with the state and the outputs to be discarded, where an output
-// came out non-finite: the sample by sample form then clears the chorus part way through.
+// samples side by side. The chorus takes the batch (its state and its line's writes) only where
+// every output came out finite: otherwise it is left as it was, with false returned and the
+// outputs to be discarded, and the sample by sample form clears it part way through.
 template <typename V, typename D>
 ORVELIN_SIMD_INLINE bool runBatch(EnsembleChorus& c, const float* inLeft, const float* inRight, float* outLeft,
                                   float* outRight, int n) noexcept
 {
     constexpr int taps = EnsembleChorus::numTaps;
     const double samplesPerMs = 0.001 * c.sampleRate;
-    alignas(32) float fraction[taps][batch] {}, before[taps][batch] {}, at[taps][batch] {}, after[taps][batch] {},
-        afterNext[taps][batch] {};
-    alignas(32) float written[batch] {}, inverseGain[batch];
-    // The state in locals for the batch: the line and output stores would otherwise make every
-    // sample load it again.
+    const int length = c.length;
+    // The sweeps step in the chorus itself: where they started, for a batch that is not taken.
+    const double slowPhase = c.slowPhase, fastPhase = c.fastPhase, slowSin = c.slowSin, slowCos = c.slowCos,
+                 fastSin = c.fastSin, fastCos = c.fastCos;
+    const int samplesToResync = c.samplesToResync;
+
+    // The input stage and the sweeps sample by sample, in one loop: two chains that wait on
+    // nothing but themselves, so each runs in the other's latency. The pack loops below run over
+    // the whole batch; a short one's samples past n hold 0.
+    alignas(32) float emphasised[batch], levels[batch];
+    alignas(32) double slowOf[taps][batch], fastOf[taps][batch], writeAt[batch];
     float emphasisState = c.emphasisState, level = c.level;
-    // The input stage sample by sample, then the compander's gains of all the batch's samples
-    // side by side: their square roots and divisions wait on nothing but the levels.
-    alignas(32) float emphasised[batch] {}, levels[batch] {};
+    int w = c.writeIndex;
     for (int j = 0; j < n; ++j)
     {
         const float m = (inLeft[j] + inRight[j]) * 0.5f;
         emphasised[j] = emphasise(c, m, emphasisState, level);
         levels[j] = level;
-    }
-    c.emphasisState = emphasisState;
-    c.level = level;
-    for (int o = 0; o < batch; o += V::width)
-    {
-        const V gain = compressorGains(simd::load<V>(levels + o));
-        simd::store(written + o, simd::load<V>(emphasised + o) * gain);
-        simd::store(inverseGain + o, simd::broadcast<V>(1.0f) / gain);
-    }
-
-    // The sweeps sample by sample, then the taps' read positions side by side (each as readTap
-    // works it out), then their neighbours.
-    alignas(32) double slowOf[taps][batch] {}, fastOf[taps][batch] {}, writeAt[batch] {};
-    int w = c.writeIndex;
-    for (int j = 0; j < n; ++j)
-    {
         advancePhase(c.slowPhase, c.slowStep);
         advancePhase(c.fastPhase, c.fastStep);
         double slow[taps], fast[taps];
@@ -350,11 +324,33 @@ ORVELIN_SIMD_INLINE bool runBatch(EnsembleChorus& c, const float* inLeft, const 
             fastOf[k][j] = fast[k];
         }
         writeAt[j] = static_cast<double>(w);
-        if (++w >= c.length)
+        if (++w >= length)
             w = 0;
     }
+    for (int j = n; j < batch; ++j)
+    {
+        emphasised[j] = levels[j] = 0.0f;
+        writeAt[j] = 0.0;
+        for (int k = 0; k < taps; ++k)
+            slowOf[k][j] = fastOf[k][j] = 0.0;
+    }
+
+    // The compander's gains of all the batch's samples side by side: their square roots and
+    // divisions wait on nothing but the levels.
+    alignas(32) float written[batch], inverseGain[batch];
+    for (int o = 0; o < batch; o += V::width)
+    {
+        const V gain = compressorGains(simd::load<V>(levels + o));
+        simd::store(written + o, simd::load<V>(emphasised + o) * gain);
+        simd::store(inverseGain + o, simd::broadcast<V>(1.0f) / gain);
+    }
+
+    // The taps' read positions side by side (each as readTap works it out), then their
+    // neighbours.
+    alignas(32) float fraction[taps][batch], before[taps][batch], at[taps][batch], after[taps][batch],
+        afterNext[taps][batch];
     alignas(32) double index[taps][batch];
-    const double lineLength = static_cast<double>(c.length);
+    const double lineLength = static_cast<double>(length);
     for (int k = 0; k < taps; ++k)
         for (int o = 0; o < batch; o += 2 * D::width)
         {
@@ -376,10 +372,9 @@ ORVELIN_SIMD_INLINE bool runBatch(EnsembleChorus& c, const float* inLeft, const 
             const D high = fractionOf(o + D::width);
             simd::store(fraction[k] + o, simd::fromDoubles(low, high));
         }
+    const float* line = c.line.data();
     for (int k = 0; k < taps; ++k)
     {
-        const float* line = c.lines[k].data();
-        const int length = c.length;
         for (int j = 0; j < n; ++j)
         {
             const int i = static_cast<int>(index[k][j]);
@@ -388,9 +383,12 @@ ORVELIN_SIMD_INLINE bool runBatch(EnsembleChorus& c, const float* inLeft, const 
             after[k][j] = line[i + 1 < length ? i + 1 : i + 1 - length];
             afterNext[k][j] = line[i + 2 < length ? i + 2 : i + 2 - length];
         }
+        for (int j = n; j < batch; ++j)
+            before[k][j] = at[k][j] = after[k][j] = afterNext[k][j] = 0.0f;
     }
 
     alignas(32) float shaped[taps][batch];
+    float previousRaw[taps];
     for (int k = 0; k < taps; ++k)
     {
         // Each sample's raw value at [j + 1], the one before the batch at [0].
@@ -403,19 +401,8 @@ ORVELIN_SIMD_INLINE bool runBatch(EnsembleChorus& c, const float* inLeft, const 
                                 simd::load<V>(after[k] + o), simd::load<V>(afterNext[k] + o))));
         for (int o = 0; o < batch; o += V::width)
             simd::store(shaped[k] + o, lineTap(simd::loadUnaligned<V>(raw + 1 + o), simd::loadUnaligned<V>(raw + o)));
-        c.tapPrevious[k] = raw[n];
+        previousRaw[k] = raw[n];
     }
-
-    // The lines' writes, after every read of the batch.
-    w = c.writeIndex;
-    for (int j = 0; j < n; ++j)
-    {
-        for (auto& line : c.lines)
-            line[static_cast<size_t>(w)] = written[j];
-        if (++w >= c.length)
-            w = 0;
-    }
-    c.writeIndex = w;
 
     float smooth[taps], d[taps];
     for (int k = 0; k < taps; ++k)
@@ -435,12 +422,36 @@ ORVELIN_SIMD_INLINE bool runBatch(EnsembleChorus& c, const float* inLeft, const 
         outRight[j] = r;
         finite = finite && std::isfinite(l + r);
     }
+    if (!finite) [[unlikely]]
+    {
+        c.slowPhase = slowPhase;
+        c.fastPhase = fastPhase;
+        c.slowSin = slowSin;
+        c.slowCos = slowCos;
+        c.fastSin = fastSin;
+        c.fastCos = fastCos;
+        c.samplesToResync = samplesToResync;
+        return false;
+    }
+
+    // The line's writes, after every read of the batch.
+    float* const writable = c.line.data();
+    for (int j = 0, to = c.writeIndex; j < n; ++j)
+    {
+        writable[to] = written[j];
+        if (++to >= length)
+            to = 0;
+    }
+    c.writeIndex = w;
+    c.emphasisState = emphasisState;
+    c.level = level;
     for (int k = 0; k < taps; ++k)
     {
+        c.tapPrevious[k] = previousRaw[k];
         c.tapSmooth[k] = smooth[k];
         c.deemphasis[k] = d[k];
     }
-    return finite;
+    return true;
 }
 } // namespace
 
@@ -471,41 +482,10 @@ void EnsembleChorus::processRun(const float* inLeft, const float* inRight, float
             for (int start = 0; start < count; start += batch)
             {
                 const int n = std::min(batch, count - start);
-                BatchStart saved {slowPhase,  fastPhase,     slowSin, slowCos, fastSin, fastCos, samplesToResync,
-                                  writeIndex, emphasisState, level,   {},      {},      {},      {}};
-                for (int k = 0; k < numTaps; ++k)
-                {
-                    saved.tapPrevious[k] = tapPrevious[k];
-                    saved.tapSmooth[k] = tapSmooth[k];
-                    saved.deemphasis[k] = deemphasis[k];
-                }
-                for (int j = 0, w = writeIndex; j < n; ++j, w = w + 1 < length ? w + 1 : 0)
-                    saved.overwritten[j] = lines[0][static_cast<size_t>(w)];
-
                 if (runBatch<V, D>(*this, inLeft + start, inRight + start, outLeft + start, outRight + start, n))
                     [[likely]]
                     continue;
-
-                // Taken back and run one by one, which clears the chorus where the output fails.
-                slowPhase = saved.slowPhase;
-                fastPhase = saved.fastPhase;
-                slowSin = saved.slowSin;
-                slowCos = saved.slowCos;
-                fastSin = saved.fastSin;
-                fastCos = saved.fastCos;
-                samplesToResync = saved.samplesToResync;
-                writeIndex = saved.writeIndex;
-                emphasisState = saved.emphasisState;
-                level = saved.level;
-                for (int k = 0; k < numTaps; ++k)
-                {
-                    tapPrevious[k] = saved.tapPrevious[k];
-                    tapSmooth[k] = saved.tapSmooth[k];
-                    deemphasis[k] = saved.deemphasis[k];
-                }
-                for (int j = 0, w = writeIndex; j < n; ++j, w = w + 1 < length ? w + 1 : 0)
-                    for (auto& line : lines)
-                        line[static_cast<size_t>(w)] = saved.overwritten[j];
+                // Run one by one, which clears the chorus where the output fails.
                 for (int j = start; j < start + n; ++j)
                     process(inLeft[j], inRight[j], outLeft[j], outRight[j]);
             }

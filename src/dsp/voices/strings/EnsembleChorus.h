@@ -19,7 +19,8 @@ public:
     static constexpr int numTaps = 3;
 
     double sampleRate = 44100.0;
-    std::vector<float> lines[numTaps]; // one line per tap, each `length` samples
+    // The line every tap reads (they all delay the same signal), `length` samples.
+    std::vector<float> line;
     int writeIndex = 0;
     int length = 0;
     double slowPhase = 0.0; // 0.59 Hz sweep, cycles

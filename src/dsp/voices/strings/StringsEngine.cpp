@@ -1,6 +1,8 @@
 #include "dsp/voices/strings/StringsEngine.h"
 
 #include "dsp/core/ModulatorPhase.h"
+#include "dsp/effects/master/EffectMath.h"
+#include "dsp/simd/VoiceSimd.h"
 
 #include <algorithm>
 #include <bit>
@@ -41,13 +43,36 @@ constexpr int tailBatch = 4;
 // side by side: 0 + 16' + 8' + 4' of those on, as the voice adds them.
 template <int footages> inline void addFootages(const float* out, int voices, float* mixed) noexcept
 {
-    for (int v = 0; v < voices; ++v)
+    int v = 0;
+    if constexpr (footages == 2)
+    {
+        // Four voices at a time: their eight lanes parted into each voice's lower and higher
+        // footage, added to the 0 in that order, as one voice adds them.
+        using Row = simd::Register<float, 4>;
+        for (; v + 4 <= voices; v += 4)
+        {
+            Row a, b;
+            std::memcpy(&a, out + 2 * v, sizeof(a));
+            std::memcpy(&b, out + 2 * v + 4, sizeof(b));
+            const Row sum =
+                (Row {} + __builtin_shufflevector(a, b, 0, 2, 4, 6)) + __builtin_shufflevector(a, b, 1, 3, 5, 7);
+            std::memcpy(mixed + v, &sum, sizeof(sum));
+        }
+    }
+    for (; v < voices; ++v)
     {
         float sum = 0.0f;
         for (int f = 0; f < footages; ++f)
             sum += out[footages * v + f];
         mixed[v] = sum;
     }
+}
+
+// `work`, with all it calls, compiled for AVX-512 (the voices' sixteen lanes in one register).
+template <typename Work>
+__attribute__((noinline, flatten, target("avx2,avx512f,avx512dq"))) void runAvx512(Work& work) noexcept
+{
+    work();
 }
 } // namespace
 
@@ -59,6 +84,7 @@ StringsEngine::StringsEngine()
 
 void StringsEngine::setSampleRate(double newSampleRate)
 {
+    sawsCurrent = false;
     sampleRate = std::isfinite(newSampleRate) && newSampleRate > 0.0 ? newSampleRate : 44100.0;
     for (int v = 0; v < numVoices; ++v)
     {
@@ -73,6 +99,7 @@ void StringsEngine::setSampleRate(double newSampleRate)
 
 void StringsEngine::reset()
 {
+    sawsCurrent = false;
     for (auto& voice : voices)
         voice.reset();
     ensemble.clear();
@@ -110,6 +137,7 @@ void StringsEngine::noteOn(int key, float velocity, const StringsParams& params,
     // The split plays the section from one half of the keyboard only.
     if ((params.split == 0 && key >= 60) || (params.split == 2 && key < 60))
         return;
+    sawsCurrent = false;
     voices[static_cast<size_t>(chooseVoice())].noteOn(key, velocity, params, channel);
 }
 
@@ -184,6 +212,7 @@ void StringsEngine::process(const StringsParams& params, float pitchMultiplier, 
     }
 
     const double vibrato = stepVibrato(params);
+    sawsCurrent = false; // the voices render through their own oscillators
     float sum = 0.0f;
     bool anyActive = false;
     for (auto& voice : voices)
@@ -226,6 +255,7 @@ void StringsEngine::processChunk(const StringsParams& params, const float* volum
             // Voice by voice, each adding into every sample's sum in the order process adds them.
             // A voice that ends inside the run stays silent to its end: only a note event revives it.
             activeSamples = 0;
+            sawsCurrent = false;
             for (auto& voice : voices)
                 activeSamples = std::max(activeSamples, voice.processRun(params, pitchMultiplier + start,
                                                                          pitchBend + start, vibrato, n, sum));
@@ -270,7 +300,11 @@ bool StringsEngine::holdOscillators(uint32_t voiceMask, const StringsParams& par
             oscillators[count++] = own[f];
         }
     }
-    saws.gather(oscillators, count);
+    // Lanes that already hold these oscillators, scattered into them last with nothing written
+    // to them since, need no gather.
+    if (!(sawsCurrent && saws.holds(oscillators, count)))
+        saws.gather(oscillators, count);
+    sawsCurrent = false;
     sawsHeld = true;
     sawMask = voiceMask;
     return true;
@@ -279,13 +313,17 @@ bool StringsEngine::holdOscillators(uint32_t voiceMask, const StringsParams& par
 void StringsEngine::releaseOscillators() noexcept
 {
     if (sawsHeld)
+    {
         saws.scatter();
+        sawsCurrent = true;
+    }
     sawsHeld = false;
     sawMask = 0;
 }
 
-int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float* pitchMultiplier,
-                                       const float* pitchBend, const double* vibrato, int count, float* sum) noexcept
+template <int width>
+int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const float* pitchMultiplier,
+                                         const float* pitchBend, const double* vibrato, int count, float* sum) noexcept
 {
     uint32_t activeMask = 0;
     for (int v = 0; v < numVoices; ++v)
@@ -318,9 +356,9 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
 
     // The voices' finishing stage, held side by side over the run: the balance filters' states
     // move only in the lanes of sounding voices whose filter is on.
-    using Lanes = simd::Pack<float, 4, numVoices / 4>;
-    using Mask = simd::MaskOf<float, 4, numVoices / 4>;
-    alignas(16) float state[6][numVoices];
+    using Lanes = simd::Pack<float, width, numVoices / width>;
+    using Mask = simd::MaskOf<float, width, numVoices / width>;
+    alignas(64) float state[6][numVoices];
     for (int v = 0; v < numVoices; ++v)
     {
         const auto& voice = voices[static_cast<size_t>(v)];
@@ -334,15 +372,15 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
     Lanes lowPassState = simd::load<Lanes>(state[0]), highPassState = simd::load<Lanes>(state[1]);
     const Lanes lowPassCoef = simd::load<Lanes>(state[2]), highPassCoef = simd::load<Lanes>(state[3]);
     const Lanes velocity = simd::load<Lanes>(state[4]), gain = simd::load<Lanes>(state[5]);
-    alignas(16) int32_t lowPassOn[numVoices], highPassOn[numVoices], audibleLane[numVoices];
+    alignas(64) int32_t lowPassOn[numVoices], highPassOn[numVoices], audibleLane[numVoices];
     uint32_t finishMask = ~0u; // the voices lowPassOn, highPassOn and audibleLane were set for
     // Each sample's finished voices, 0 for a silent one: they are added up after the run, where
     // the samples' sums do not wait on each other. Adding a 0 leaves a sum as it is (it starts
     // at +0 and so is never -0).
-    alignas(16) float finishedRows[maxChunk][numVoices];
+    alignas(64) float finishedRows[maxChunk][numVoices];
     const float divisor = StringVoice::footageDivisor(footages);
 
-    alignas(16) float e[numVoices] = {};
+    alignas(64) float e[numVoices] = {};
     // The lane of each footage of each voice while the lanes hold sawMask (laneTableMask).
     int laneTable[3][numVoices];
     uint32_t laneTableMask = 0;
@@ -352,9 +390,9 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
     // From the run's second sample on, the envelopes of the voices that only step their envelope
     // (steadyMask) run side by side: taken from the voices when first needed, handed back after
     // the run. A lane steps only where stepMask is set.
-    using Stages = simd::Pack<int32_t, 4, numVoices / 4>;
-    AdsrRows<numVoices> env;
-    alignas(16) int32_t stepMask[numVoices];
+    using Stages = simd::Pack<int32_t, width, numVoices / width>;
+    alignas(64) AdsrRows<numVoices> env;
+    alignas(64) int32_t stepMask[numVoices];
     bool envelopesHeld = false;
     uint32_t stepMaskBits = 0;
     auto holdEnvelopes = [&](uint32_t stepped) noexcept
@@ -436,7 +474,7 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
             while (first < count)
             {
                 const int n = std::min(tailBatch, count - first);
-                alignas(16) float rows[tailBatch][numVoices];
+                alignas(64) float rows[tailBatch][numVoices];
                 int ready = 0;
                 for (; ready < n; ++ready)
                 {
@@ -452,7 +490,7 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
                 saws.render(out, ready);
                 for (int j = 0; j < ready; ++j)
                 {
-                    alignas(16) float mixed[numVoices] = {};
+                    alignas(64) float mixed[numVoices] = {};
                     const float* row = out + j * SawLanes::maxLanes;
                     if (footages == 1)
                         addFootages<1>(row, voicesHeld, mixed);
@@ -555,7 +593,7 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
                 audibleLane[v] = audible ? -1 : 0;
             }
         }
-        alignas(16) float mixed[numVoices] = {};
+        alignas(64) float mixed[numVoices] = {};
         // Adding the 0 of a footage that is off leaves the sum as it is (it starts at +0 and so is
         // never -0), so every voice takes the same three additions, without a branch.
         // The lanes hold the voices of sawMask in voice order, each voice's footages side by side:
@@ -573,6 +611,8 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
         else
             for (int v = 0; v < numVoices && sawsHeld; ++v)
                 mixed[v] = ((0.0f + out[laneTable[0][v]]) + out[laneTable[1][v]]) + out[laneTable[2][v]];
+        if (!sawsHeld)
+            sawsCurrent = false; // the oscillators render through their own objects
         for (int v = 0; v < numVoices && !sawsHeld; ++v)
         {
             if ((sounding & (1u << v)) == 0)
@@ -639,6 +679,33 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
         auto& voice = voices[static_cast<size_t>(v)];
         voice.balanceLowPassState = state[0][v];
         voice.balanceHighPassState = state[1][v];
+    }
+    return activeSamples;
+}
+
+int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float* pitchMultiplier,
+                                       const float* pitchBend, const double* vibrato, int count, float* sum) noexcept
+{
+    // The voices' lanes a register apiece where the processor has AVX-512, in two AVX2 registers
+    // where it has AVX2, else in four; lane by lane the arithmetic is the same, and so the result.
+    int activeSamples = 0;
+    if (voiceSimd() == VoiceSimd::avx2 && voiceSimdWide())
+    {
+        auto work = [&]() noexcept
+        { activeSamples = renderVoicesInLanesAt<16>(params, pitchMultiplier, pitchBend, vibrato, count, sum); };
+        runAvx512(work);
+    }
+    else if (voiceSimd() == VoiceSimd::avx2)
+    {
+        auto work = [&]() noexcept
+        { activeSamples = renderVoicesInLanesAt<8>(params, pitchMultiplier, pitchBend, vibrato, count, sum); };
+        effectmath::runAvx2(work);
+    }
+    else
+    {
+        auto work = [&]() noexcept
+        { activeSamples = renderVoicesInLanesAt<4>(params, pitchMultiplier, pitchBend, vibrato, count, sum); };
+        effectmath::runBaseline(work);
     }
     return activeSamples;
 }

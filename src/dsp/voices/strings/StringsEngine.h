@@ -85,6 +85,10 @@ private:
     // with nothing done, when some oscillator cannot run in the lanes.
     int renderVoicesInLanes(const StringsParams& params, const float* pitchMultiplier, const float* pitchBend,
                             const double* vibrato, int count, float* sum) noexcept;
+    // renderVoicesInLanes with the sixteen voices' lanes `width` to a register.
+    template <int width>
+    int renderVoicesInLanesAt(const StringsParams& params, const float* pitchMultiplier, const float* pitchBend,
+                              const double* vibrato, int count, float* sum) noexcept;
 
     // Takes the oscillators of the footages on of the voices in voiceMask into the lanes; false,
     // with none taken, when one cannot run there.
@@ -94,6 +98,9 @@ private:
     SawLanes saws;
     bool sawsHeld = false;
     uint32_t sawMask = 0;
+    // Whether the lanes hold what their oscillators hold: scattered into them last, with nothing
+    // written to the oscillators since (a note, a reset, a sample rendered through them).
+    bool sawsCurrent = false;
     int sawLane[numVoices][3] = {}; // lane of each voice's 16', 8' and 4'
 };
 

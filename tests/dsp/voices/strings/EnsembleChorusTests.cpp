@@ -32,7 +32,7 @@ TEST(EnsembleChorus, PassesItsInputThroughUntilPreparedOrWhenDisabled)
     EXPECT_EQ(r, 0.7f);
 }
 
-TEST(EnsembleChorus, LinesHoldSixtyMillisecondsAndAGuard)
+TEST(EnsembleChorus, TheLineHoldsSixtyMillisecondsAndAGuard)
 {
     const std::pair<double, int> cases[] = {
         {44100.0, 2678}, {48000.0, 2912}, {96000.0, 5792},
@@ -44,8 +44,7 @@ TEST(EnsembleChorus, LinesHoldSixtyMillisecondsAndAGuard)
         EnsembleChorus chorus;
         chorus.prepare(rate);
         EXPECT_EQ(chorus.length, length);
-        for (const auto& line : chorus.lines)
-            EXPECT_EQ(line.size(), static_cast<size_t>(length));
+        EXPECT_EQ(chorus.line.size(), static_cast<size_t>(length));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/strings/StringsEngine.h"
 
 #include "Spectrum.h"
@@ -329,108 +330,122 @@ TEST(StringsEngine, ExtremeSettingsStayFiniteAndNothingAllocatesWhilePlaying)
 // than the chunk limit.
 TEST(StringsEngine, ChunkedRunsMatchSampleBySample)
 {
+    // The voices' lanes four to a register (baseline), eight (AVX2) and sixteen (AVX-512 beside
+    // AVX2), each where the processor has it.
+    const int previous = VynDSP::voicesimd::current();
+    std::vector<std::pair<const char*, int>> widths = {{"four lanes", 0}};
+    if (VynDSP::voiceSimdAvailable(VynDSP::VoiceSimd::avx2))
+        widths.push_back({"eight lanes", 1});
+    if ((previous & 2) != 0)
+        widths.push_back({"sixteen lanes", 3});
     struct Case
     {
         bool vibrato; // the shared vibrato switch
         float vibInt;
-        bool pitchMoves;  // the pitch inputs change inside every run, not only between runs
-        int period;       // blocks from one chord to the next
-        float kbdBalance; // off at 5; below it low keys go through a low-pass, above it a high-pass
-        bool scale8;      // off leaves a gap between the 16' and the 4' in every voice's lanes
+        bool pitchMoves;     // the pitch inputs change inside every run, not only between runs
+        int period;          // blocks from one chord to the next
+        float kbdBalance;    // off at 5; below it low keys go through a low-pass, above it a high-pass
+        bool scale8;         // off leaves a gap between the 16' and the 4' in every voice's lanes
         bool pressed = true; // false: no key pressure, so held pitches stay put through every run
     };
-    // With the pitch held through a run and no vibrato moving, the voices keep their first
-    // sample's frequency through the run, except a pressed key with its pressure vibrato.
-    for (const Case& k :
-         {Case {true, 6.0f, true, 600, 5.0f, true}, Case {false, 6.0f, false, 1200, 2.0f, true},
-          Case {true, 0.0f, false, 1200, 8.0f, true}, Case {true, 6.0f, false, 1200, 5.0f, true},
-          Case {false, 6.0f, false, 1200, 5.0f, false}, Case {false, 6.0f, false, 1200, 2.0f, true, false},
-          Case {true, 0.0f, false, 600, 8.0f, false, false}})
+    for (const auto& [widthName, simdState] : widths)
     {
-        SCOPED_TRACE(testing::Message() << k.vibrato << " " << k.vibInt << " " << k.pitchMoves << " " << k.kbdBalance
-                                        << " " << k.scale8 << " " << k.pressed);
-        EngineRig chunked, single;
-        for (auto* rig : {&chunked, &single})
+        SCOPED_TRACE(widthName);
+        VynDSP::voicesimd::state.store(simdState);
+        // With the pitch held through a run and no vibrato moving, the voices keep their first
+        // sample's frequency through the run, except a pressed key with its pressure vibrato.
+        for (const Case& k :
+             {Case {true, 6.0f, true, 600, 5.0f, true}, Case {false, 6.0f, false, 1200, 2.0f, true},
+              Case {true, 0.0f, false, 1200, 8.0f, true}, Case {true, 6.0f, false, 1200, 5.0f, true},
+              Case {false, 6.0f, false, 1200, 5.0f, false}, Case {false, 6.0f, false, 1200, 2.0f, true, false},
+              Case {true, 0.0f, false, 600, 8.0f, false, false}})
         {
-            rig->params.scale4 = true;
-            rig->params.scale8 = k.scale8;
-            rig->params.vibratoOff = !k.vibrato;
-            rig->params.vibDelay = 0.0f;
-            rig->params.vibInt = k.vibInt;
-            rig->params.atVibrato = 5.0f;
-            rig->params.decay = 0.0f;
-            rig->params.sustain = 6.0f;
-            rig->params.release = 0.0f; // about 0.2 s to the end
-            rig->params.circuitAge = 2;
-            rig->params.kbdBalance = k.kbdBalance;
-        }
-
-        constexpr int runs[] = {16, 1, 7, 16, StringsEngine::maxChunk + 37, 3};
-        std::vector<float> pitch, bend, volume, left, right;
-        int mismatches = 0, sounding = 0, silentRuns = 0;
-        for (int block = 0; block < 2 * k.period; ++block)
-        {
-            const int at = block % k.period, chord = block / k.period;
+            SCOPED_TRACE(testing::Message() << k.vibrato << " " << k.vibInt << " " << k.pitchMoves << " "
+                                            << k.kbdBalance << " " << k.scale8 << " " << k.pressed);
+            EngineRig chunked, single;
             for (auto* rig : {&chunked, &single})
             {
-                if (at == 0)
-                {
-                    for (int n = 0; n < 6; ++n)
-                        rig->engine.noteOn(40 + 5 * n + chord, 0.9f - 0.1f * float(n), rig->params, 1);
-                    // Its 4' goes past a quarter cycle per sample while the pitch is raised.
-                    rig->engine.noteOn(108, 0.5f, rig->params, 1);
-                }
-                if (at == k.period / 4)
-                {
-                    for (int n = 0; n < 6; ++n)
-                        rig->engine.noteOff(40 + 5 * n + chord, rig->params, -1);
-                    rig->engine.noteOff(108, rig->params, -1);
-                }
-                if (at == 2 && k.pressed)
-                    rig->engine.handleChannelPressure(0.6f);
-                if (at == k.period / 8 && k.pressed)
-                {
-                    rig->engine.handleChannelPressure(0.0f);
-                    rig->engine.handlePolyPressure(45 + chord, 0.5f);
-                }
-                rig->engine.prepareBlock(rig->params);
+                rig->params.scale4 = true;
+                rig->params.scale8 = k.scale8;
+                rig->params.vibratoOff = !k.vibrato;
+                rig->params.vibDelay = 0.0f;
+                rig->params.vibInt = k.vibInt;
+                rig->params.atVibrato = 5.0f;
+                rig->params.decay = 0.0f;
+                rig->params.sustain = 6.0f;
+                rig->params.release = 0.0f; // about 0.2 s to the end
+                rig->params.circuitAge = 2;
+                rig->params.kbdBalance = k.kbdBalance;
             }
 
-            const int count = runs[block % std::size(runs)];
-            pitch.resize(size_t(count));
-            bend.resize(size_t(count));
-            volume.resize(size_t(count));
-            left.assign(size_t(count), 1.0f);
-            right.assign(size_t(count), 1.0f);
-            for (int i = 0; i < count; ++i)
+            constexpr int runs[] = {16, 1, 7, 16, StringsEngine::maxChunk + 37, 3};
+            std::vector<float> pitch, bend, volume, left, right;
+            int mismatches = 0, sounding = 0, silentRuns = 0;
+            for (int block = 0; block < 2 * k.period; ++block)
             {
-                const int step = k.pitchMoves ? i : 0;
-                pitch[size_t(i)] = (block % 3 == 1 ? 1.8f : 1.0f) + 0.001f * float((block + step) % 5);
-                bend[size_t(i)] = 0.3f * std::sin(0.1f * float(block * 7 + step));
-                volume[size_t(i)] = 5.0f + 0.02f * float(i);
-            }
-            chunked.engine.processChunk(chunked.params, volume.data(), pitch.data(), bend.data(), count, left.data(),
-                                        right.data());
+                const int at = block % k.period, chord = block / k.period;
+                for (auto* rig : {&chunked, &single})
+                {
+                    if (at == 0)
+                    {
+                        for (int n = 0; n < 6; ++n)
+                            rig->engine.noteOn(40 + 5 * n + chord, 0.9f - 0.1f * float(n), rig->params, 1);
+                        // Its 4' goes past a quarter cycle per sample while the pitch is raised.
+                        rig->engine.noteOn(108, 0.5f, rig->params, 1);
+                    }
+                    if (at == k.period / 4)
+                    {
+                        for (int n = 0; n < 6; ++n)
+                            rig->engine.noteOff(40 + 5 * n + chord, rig->params, -1);
+                        rig->engine.noteOff(108, rig->params, -1);
+                    }
+                    if (at == 2 && k.pressed)
+                        rig->engine.handleChannelPressure(0.6f);
+                    if (at == k.period / 8 && k.pressed)
+                    {
+                        rig->engine.handleChannelPressure(0.0f);
+                        rig->engine.handlePolyPressure(45 + chord, 0.5f);
+                    }
+                    rig->engine.prepareBlock(rig->params);
+                }
 
-            bool anyHeard = false;
-            for (int i = 0; i < count; ++i)
-            {
-                single.params.volume = volume[size_t(i)];
-                float l = 0.0f, r = 0.0f;
-                single.engine.process(single.params, pitch[size_t(i)], bend[size_t(i)], l, r);
-                if (l != left[size_t(i)] || r != right[size_t(i)])
-                    ++mismatches;
-                anyHeard = anyHeard || l != 0.0f;
+                const int count = runs[block % std::size(runs)];
+                pitch.resize(size_t(count));
+                bend.resize(size_t(count));
+                volume.resize(size_t(count));
+                left.assign(size_t(count), 1.0f);
+                right.assign(size_t(count), 1.0f);
+                for (int i = 0; i < count; ++i)
+                {
+                    const int step = k.pitchMoves ? i : 0;
+                    pitch[size_t(i)] = (block % 3 == 1 ? 1.8f : 1.0f) + 0.001f * float((block + step) % 5);
+                    bend[size_t(i)] = 0.3f * std::sin(0.1f * float(block * 7 + step));
+                    volume[size_t(i)] = 5.0f + 0.02f * float(i);
+                }
+                chunked.engine.processChunk(chunked.params, volume.data(), pitch.data(), bend.data(), count,
+                                            left.data(), right.data());
+
+                bool anyHeard = false;
+                for (int i = 0; i < count; ++i)
+                {
+                    single.params.volume = volume[size_t(i)];
+                    float l = 0.0f, r = 0.0f;
+                    single.engine.process(single.params, pitch[size_t(i)], bend[size_t(i)], l, r);
+                    if (l != left[size_t(i)] || r != right[size_t(i)])
+                        ++mismatches;
+                    anyHeard = anyHeard || l != 0.0f;
+                }
+                sounding += anyHeard ? 1 : 0;
+                silentRuns += anyHeard ? 0 : 1;
             }
-            sounding += anyHeard ? 1 : 0;
-            silentRuns += anyHeard ? 0 : 1;
+            EXPECT_EQ(mismatches, 0);
+            // Both kinds of run were met: the comparison covered notes ending and the silence after.
+            EXPECT_GT(sounding, 20);
+            EXPECT_GT(silentRuns, 20);
+            EXPECT_EQ(chunked.voiceKeys(), single.voiceKeys());
+            for (size_t v = 0; v < StringsEngine::numVoices; ++v)
+                EXPECT_EQ(chunked.engine.voices[v].osc8.frequency, single.engine.voices[v].osc8.frequency) << v;
         }
-        EXPECT_EQ(mismatches, 0);
-        // Both kinds of run were met: the comparison covered notes ending and the silence after.
-        EXPECT_GT(sounding, 20);
-        EXPECT_GT(silentRuns, 20);
-        EXPECT_EQ(chunked.voiceKeys(), single.voiceKeys());
-        for (size_t v = 0; v < StringsEngine::numVoices; ++v)
-            EXPECT_EQ(chunked.engine.voices[v].osc8.frequency, single.engine.voices[v].osc8.frequency) << v;
     }
+    VynDSP::voicesimd::state.store(previous);
 }
