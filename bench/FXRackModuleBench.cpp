@@ -1,8 +1,8 @@
-// The rack's filter, delay, granular, tape loop, cassette, reverb and resonator modules, each alone
-// in one slot at 8x rack oversampling on a 48 kHz host (384 kHz), on a chord-like signal in blocks
-// of 4096 rack samples (512 host samples), with the knobs moving once per block as automation
-// would. `xrt` is host audio seconds per second of work; the share of one core is 1/xrt. The
-// oversampler itself is measured by FXRackBench.
+// The rack's filter, delay, granular, tape loop, cassette, reverb, resonator and compressor
+// modules, each alone in one slot at 8x rack oversampling on a 48 kHz host (384 kHz), on a
+// chord-like signal in blocks of 4096 rack samples (512 host samples), with the knobs moving once
+// per block as automation would. `xrt` is host audio seconds per second of work; the share of one
+// core is 1/xrt. The oversampler itself is measured by FXRackBench.
 
 #include "dsp/effects/rack/FXRackEngine.h"
 
@@ -80,4 +80,5 @@ BENCHMARK_CAPTURE(FXRackModule8x, rings, FX_RINGS, {4, 8, 3, 5, 10})->Unit(bench
 BENCHMARK_CAPTURE(FXRackModule8x, spring, FX_BEFACO_SPRING, {5, 5, 5, 6, 10})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FXRackModule8x, rescomb, FX_RESCOMB, {4, 8, 6, 3, 10})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(FXRackModule8x, elements, FX_ELEMENTS, {4, 8, 5, 6, 10})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(FXRackModule8x, pressor, FX_BOGAUDIO_PRESSOR, {4, 6, 2, 4, 10})->Unit(benchmark::kMicrosecond);
 } // namespace fx_rack_module_bench

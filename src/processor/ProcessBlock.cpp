@@ -641,8 +641,9 @@ void VynAudioProcessor::processOutputStage(float* left, float* right, int numSam
     };
 
     // In runs: first each sample's gain and blend, then the console over the run's samples it
-    // hears (both channels side by side), then the blend and the DC blocker.
-    constexpr int run = 64;
+    // hears (both channels side by side), then the blend and the DC blocker. The console works
+    // several of its own runs at once, so its runs here are long.
+    constexpr int run = 512;
     auto& mix = consoleStage.consoleMix;
     for (int start = 0; start < numSamples; start += run)
     {

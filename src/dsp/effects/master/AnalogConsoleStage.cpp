@@ -232,8 +232,8 @@ float AnalogConsoleStage::processChannel(float x, ChannelState& state) const noe
 
 namespace
 {
-// processStereo's work, compiled once for the baseline (W = 4) and once for AVX2 (W = 8): the
-// same arithmetic lane by lane, so the same result bit for bit.
+// processStereo's work, compiled once for the baseline (W = 4), once for AVX2 (W = 8) and once
+// for AVX-512 (W = 16): the same arithmetic lane by lane, so the same result bit for bit.
 template <int W>
 ORVELIN_SIMD_INLINE void runStereo(AnalogConsoleStage& stage, const float* inLeft, const float* inRight, float* outLeft,
                                    float* outRight, int count) noexcept
@@ -264,49 +264,78 @@ ORVELIN_SIMD_INLINE void runStereo(AnalogConsoleStage& stage, const float* inLef
     // and go sample by sample; the tanh of the drive, the log cosh and the shaper of each
     // sample stand alone and go W / 2 samples at a time. A run with any other input goes
     // sample by sample through the whole stage.
+    //
+    // Each of the three passes that go sample by sample is one long chain of dependent steps,
+    // and each moves state of its own. So they overlap, three runs in flight: one loop takes the
+    // emphasis of a run, the smoothing of the run before and the de-emphasis of the run before
+    // that, and the processor works the three chains side by side. The runs in flight are
+    // finished before a run that goes the slow way, and at the end.
     constexpr int run = 64;
     constexpr int slack = W; // past a run's end, for the last pack of W lanes
+    constexpr int size = 2 * run + 2 + slack;
     // Sample i of a run at [2 i + 2] (left) and [2 i + 3] (right); [0] and [1] hold the sample
-    // before the run where a pass needs it.
-    alignas(32) float drive[2 * run + 2 + slack];
-    alignas(32) float driveTanh[2 * run + 2 + slack];
-    alignas(32) float shaperIn[2 * run + 2 + slack];
-    alignas(32) double logCosh[2 * run + 2 + slack];
-    alignas(32) float shaped[2 * run + 2 + slack];
+    // before the run where a pass needs it. Two of each where two runs use them at once.
+    alignas(64) float drive[2][size];
+    alignas(64) float driveTanh[2][size];
+    alignas(64) float shaperIn[size];
+    alignas(64) double logCosh[size];
+    alignas(64) float shaped[2][size];
     const auto plainInput = [](float x)
     { return std::abs(x) >= 1e-5f && std::abs(x) < std::numeric_limits<float>::infinity(); };
     const auto storePair = [](float* to, F v) { storeStereo(to, v); };
     const auto loadPair = [](const float* from) { return loadStereo(from); };
-    for (int start = 0; start < count; start += run)
+
+    // A run in flight: where it starts, its length and its buffers' slot.
+    struct Flight
     {
-        const int n = std::min(run, count - start);
-        const float* l = inLeft + start;
-        const float* r = inRight + start;
-        bool plain = true;
-        for (int i = 0; i < n; ++i)
-            plain = plain && plainInput(l[i]) && plainInput(r[i]);
-        if (!plain)
+        int start = 0, n = 0, slot = 0;
+    };
+    Flight smoothing {}, settling {}; // awaiting the saturator's smoothing; awaiting the de-emphasis
+    bool toSmooth = false, toSettle = false;
+
+    // Samples from..to - 1 of the chosen passes in one loop: the emphasis of `e`, the smoothing
+    // of `smoothing` and the de-emphasis of `settling`.
+    const auto passes = [&]<bool emphasis, bool smooth, bool settle>(const Flight& e, int from, int to) noexcept
+        __attribute__((always_inline))
+    {
+        const float* l = inLeft + e.start;
+        const float* r = inRight + e.start;
+        float* const toDrive = drive[e.slot];
+        const float* fromDrive = drive[smoothing.slot];
+        const float* fromTanh = driveTanh[smoothing.slot];
+        const float* fromShaper = shaped[settling.slot];
+        float* const yL = outLeft + settling.start;
+        float* const yR = outRight + settling.start;
+        for (int i = from; i < to; ++i)
         {
-            for (int i = 0; i < n; ++i)
+            if constexpr (emphasis)
+                storePair(toDrive + 2 * i + 2, emphasisSample(stage, pair(l[i], r[i]), s));
+            if constexpr (smooth)
+                storePair(shaperIn + 2 * i + 2,
+                          driveSample(stage, loadPair(fromDrive + 2 * i + 2), loadPair(fromTanh + 2 * i + 2), s));
+            if constexpr (settle)
             {
-                const F y = consoleSample(stage, pair(l[i], r[i]), s);
-                outLeft[start + i] = leftOf(y);
-                outRight[start + i] = rightOf(y);
+                const F y = settleSample(stage, loadPair(fromShaper + 2 * i + 2), s);
+                yL[i] = leftOf(y);
+                yR[i] = rightOf(y);
             }
-            continue;
         }
-
-        const int end = 2 * n + 2;
-        for (int i = 0; i < n; ++i)
-            storePair(drive + 2 * i + 2, emphasisSample(stage, pair(l[i], r[i]), s));
-        std::fill(drive + end, drive + end + slack, 0.0f);
+    };
+    // The tanh of a run's drive, once its emphasis is through.
+    const auto tanhPass = [&](const Flight& e) noexcept __attribute__((always_inline))
+    {
+        const int end = 2 * e.n + 2;
+        float* const from = drive[e.slot];
+        float* const to = driveTanh[e.slot];
+        std::fill(from + end, from + end + slack, 0.0f);
         for (int k = 2; k < end; k += W)
-            simd::storeUnaligned(driveTanh + k, simd::preciseTanh(simd::loadUnaligned<V>(drive + k)));
-
+            simd::storeUnaligned(to + k, simd::preciseTanh(simd::loadUnaligned<V>(from + k)));
+    };
+    // The log cosh and the shaper of the run just smoothed, into its slot of `shaped`.
+    const auto shaperPass = [&](const Flight& f) noexcept __attribute__((always_inline))
+    {
+        const int end = 2 * f.n + 2;
         storePair(shaperIn, s.previousShaperInput);
-        for (int i = 0; i < n; ++i)
-            storePair(shaperIn + 2 * i + 2,
-                      driveSample(stage, loadPair(drive + 2 * i + 2), loadPair(driveTanh + 2 * i + 2), s));
         std::fill(shaperIn + end, shaperIn + end + slack, 0.0f);
         simd::store(logCosh, s.previousLogCosh);
         for (int k = 2; k < end; k += W)
@@ -315,6 +344,7 @@ ORVELIN_SIMD_INLINE void runStereo(AnalogConsoleStage& stage, const float* inLef
             simd::storeUnaligned(logCosh + k, simd::logCosh(simd::lowToDouble(v)));
             simd::storeUnaligned(logCosh + k + W / 2, simd::logCosh(simd::highToDouble(v)));
         }
+        float* const to = shaped[f.slot];
         for (int k = 2; k < end; k += W)
         {
             const V v = simd::loadUnaligned<V>(shaperIn + k);
@@ -326,21 +356,81 @@ ORVELIN_SIMD_INLINE void runStereo(AnalogConsoleStage& stage, const float* inLef
             };
             const V antialiased = simd::fromDoubles(quotient(0, simd::lowToDouble(v), simd::lowToDouble(p)),
                                                     quotient(W / 2, simd::highToDouble(v), simd::highToDouble(p)));
-            simd::storeUnaligned(shaped + k, shapeSample(v, p, antialiased));
+            simd::storeUnaligned(to + k, shapeSample(v, p, antialiased));
         }
         s.previousShaperInput = loadPair(shaperIn + end - 2);
+        alignas(16) const double lanes[2] = {logCosh[end - 2], logCosh[end - 1]};
+        s.previousLogCosh = simd::load<D>(lanes);
+    };
+    // Every run in flight through to its output.
+    const auto land = [&]() noexcept __attribute__((always_inline))
+    {
+        if (toSmooth && toSettle)
         {
-            alignas(16) const double lanes[2] = {logCosh[end - 2], logCosh[end - 1]};
-            s.previousLogCosh = simd::load<D>(lanes);
+            // Whichever of the two is longer (the last run of a call may be short) goes on alone.
+            passes.template operator()<false, true, true>(smoothing, 0, std::min(smoothing.n, settling.n));
+            passes.template operator()<false, true, false>(smoothing, settling.n, smoothing.n);
+            passes.template operator()<false, false, true>(smoothing, smoothing.n, settling.n);
+        }
+        else if (toSmooth)
+            passes.template operator()<false, true, false>(smoothing, 0, smoothing.n);
+        else if (toSettle)
+            passes.template operator()<false, false, true>(smoothing, 0, settling.n);
+        if (toSmooth)
+        {
+            shaperPass(smoothing);
+            settling = smoothing;
+            passes.template operator()<false, false, true>(smoothing, 0, settling.n);
+        }
+        toSmooth = toSettle = false;
+    };
+
+    for (int start = 0; start < count; start += run)
+    {
+        const int n = std::min(run, count - start);
+        const float* l = inLeft + start;
+        const float* r = inRight + start;
+        bool plain = true;
+        for (int i = 0; i < n; ++i)
+            plain = plain && plainInput(l[i]) && plainInput(r[i]);
+        if (!plain)
+        {
+            land();
+            for (int i = 0; i < n; ++i)
+            {
+                const F y = consoleSample(stage, pair(l[i], r[i]), s);
+                outLeft[start + i] = leftOf(y);
+                outRight[start + i] = rightOf(y);
+            }
+            continue;
         }
 
-        for (int i = 0; i < n; ++i)
+        // This run's emphasis beside the smoothing and the de-emphasis of the two before it
+        // (every run before the last is whole, so they are at least as long as this one).
+        const Flight e {start, n, toSmooth ? 1 - smoothing.slot : 0};
+        if (toSmooth && toSettle)
         {
-            const F y = settleSample(stage, loadPair(shaped + 2 * i + 2), s);
-            outLeft[start + i] = leftOf(y);
-            outRight[start + i] = rightOf(y);
+            passes.template operator()<true, true, true>(e, 0, n);
+            passes.template operator()<false, true, true>(e, n, run);
         }
+        else if (toSmooth)
+        {
+            passes.template operator()<true, true, false>(e, 0, n);
+            passes.template operator()<false, true, false>(e, n, run);
+        }
+        else
+            passes.template operator()<true, false, false>(e, 0, n);
+        tanhPass(e);
+        if (toSmooth)
+        {
+            shaperPass(smoothing);
+            settling = smoothing;
+            toSettle = true;
+        }
+        smoothing = e;
+        toSmooth = true;
     }
+    land();
 
     const auto unpack = [](F v, float& l, float& r)
     {
@@ -373,13 +463,23 @@ __attribute__((noinline, target("avx2"))) void runStereoAvx2(AnalogConsoleStage&
 {
     runStereo<8>(stage, inLeft, inRight, outLeft, outRight, count);
 }
+
+// And with sixteen floats (eight doubles) a register where the processor has AVX-512: the log
+// cosh in double is most of the stage's work, and it halves.
+__attribute__((noinline, target("avx2,avx512f,avx512dq"))) void runStereoAvx512(AnalogConsoleStage& stage,
+                                                                                const float* inLeft,
+                                                                                const float* inRight, float* outLeft,
+                                                                                float* outRight, int count) noexcept
+{
+    runStereo<16>(stage, inLeft, inRight, outLeft, outRight, count);
+}
 } // namespace
 
 void AnalogConsoleStage::processStereo(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                                        int count) noexcept
 {
     if (voiceSimd() == VoiceSimd::avx2)
-        runStereoAvx2(*this, inLeft, inRight, outLeft, outRight, count);
+        (voiceSimdWide() ? runStereoAvx512 : runStereoAvx2)(*this, inLeft, inRight, outLeft, outRight, count);
     else
         runStereoBaseline(*this, inLeft, inRight, outLeft, outRight, count);
 }

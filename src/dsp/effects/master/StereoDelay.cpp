@@ -189,8 +189,15 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
     // delay off or a read could reach the batch's own writes.
     const auto together = [&](int j, int count) noexcept
     {
-        alignas(32) float mixes[batch] {}, delays[batch] {};
-        alignas(32) double phases1[batch] {}, phases2[batch] {};
+        // Lanes past `count` are worked on but never used; they are set only so they hold
+        // something plain (clearing every array every batch cost more than the batch's reads).
+        alignas(32) float mixes[batch], delays[batch];
+        alignas(32) double phases1[batch], phases2[batch];
+        for (int k = count; k < batch; ++k)
+        {
+            mixes[k] = delays[k] = 0.0f;
+            phases1[k] = phases2[k] = 0.0;
+        }
         float s = sm, dl = delay;
         double p1 = phase1, p2 = phase2;
         double shortest = static_cast<double>(dl);
@@ -228,8 +235,10 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
 
         // The reads' neighbours sample by sample, then their interpolation side by side (each as
         // readHermiteAt gives it), then the repeat filters sample by sample.
-        alignas(32) float fraction[2][batch] {}, before[2][batch] {}, at[2][batch] {}, after[2][batch] {},
-            afterNext[2][batch] {};
+        alignas(32) float fraction[2][batch], before[2][batch], at[2][batch], after[2][batch], afterNext[2][batch];
+        for (int c = 0; c < 2; ++c)
+            for (int k = count; k < batch; ++k)
+                fraction[c][k] = before[c][k] = at[c][k] = after[c][k] = afterNext[c][k] = 0.0f;
         const auto wrapped = [n](const float* line, int32_t k) { return line[k < 0 ? k + n : (k >= n ? k - n : k)]; };
         const auto gather = [&](int c, int k, const float* line, HermitePosition p) noexcept
         {
@@ -249,7 +258,10 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
             if (++r >= n)
                 r = 0;
         }
-        alignas(32) float echoes[2][batch] {}, sources[2][batch] {};
+        alignas(32) float echoes[2][batch], sources[2][batch];
+        for (int c = 0; c < 2; ++c)
+            for (int k = count; k < batch; ++k)
+                sources[c][k] = 0.0f;
         for (int c = 0; c < 2; ++c)
             for (int k = 0; k < batch; k += F::width)
             {

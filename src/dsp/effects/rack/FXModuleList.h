@@ -137,7 +137,10 @@ private:
     template <class M>
     static void processRunOne(FXModuleSet& set, size_t slot, float* l, float* r, size_t n, const float* p) noexcept
     {
-        if constexpr (requires(M m, float x) { m.process(x, x, x, x, x, x, x); })
+        // A module with a run of its own takes the samples at once; it gives what process gives.
+        if constexpr (requires(M m, float* x, const float* k) { m.processRun(x, x, size_t {}, k); })
+            std::get<std::array<M, fxRackNumSlots>>(set.instances)[slot].processRun(l, r, n, p);
+        else if constexpr (requires(M m, float x) { m.process(x, x, x, x, x, x, x); })
         {
             auto& module = std::get<std::array<M, fxRackNumSlots>>(set.instances)[slot];
             for (size_t j = 0; j < n; ++j)

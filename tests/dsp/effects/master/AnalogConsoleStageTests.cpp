@@ -182,10 +182,12 @@ TEST(AnalogConsoleStage, StereoRunEqualsEachChannelAlone)
         single.prepare(48000.0);
         paired.prepare(48000.0);
         std::vector<float> outLeft(length), outRight(length);
-        // Uneven runs, so the state carries across calls.
-        for (int start = 0; start < length;)
+        // Uneven calls, so the state carries across them; the long ones hold the bad samples and
+        // both ends of the silence among plain stretches.
+        const int counts[] = {1, 63, 64, 65, 200, 700, 97, 1500};
+        for (int start = 0, call = 0; start < length; ++call)
         {
-            const int count = std::min(length - start, 1 + start % 97);
+            const int count = std::min(length - start, counts[call % 8]);
             paired.processStereo(inLeft.data() + start, inRight.data() + start, outLeft.data() + start,
                                  outRight.data() + start, count);
             start += count;

@@ -2,10 +2,12 @@
 
 #include "dsp/core/DspMath.h"
 #include "dsp/effects/rack/FXModule.h"
+#include "dsp/simd/SimdPack.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 
 namespace VynDSP
 {
@@ -54,26 +56,68 @@ public:
         updateSettings(p1, p2, p3, p4);
 
         level += detectorCoefficient * (0.5f * (l * l + r * r) - level);
-
-        // A 4 dB knee: the reduction bends in quadratically from 2 dB under the threshold. Below
-        // the knee (kneeLevel) the target is 0 whatever the decibels say, so they are not
-        // worked out there.
-        float target = 0.0f;
-        const float over = level < kneeLevel ? -2.0f : 10.0f * std::log10(std::max(1e-12f, level)) - thresholdDb;
-        if (over >= 2.0f)
-            target = slope * over;
-        else if (over > -2.0f)
-            target = slope * (over + 2.0f) * (over + 2.0f) * 0.125f;
-        target = std::max(target, 0.0f);
-
+        const float target = targetOf(level);
         reductionDb += (target > reductionDb ? attackCoefficient : releaseCoefficient) * (target - reductionDb);
+        applyGain(l, r, gainOf(reductionDb), mix);
+        setReadout(reductionDb);
+    }
 
-        // 10^(-state/20) * 10^(0.6 state/20): the reduction less the make-up.
-        const float gain = fastExpNonPositive(-0.4f * reductionDb * nepersPerDecibel);
-        const float wetL = limit(l * gain);
-        const float wetR = limit(r * gain);
-        l = l * (1.0f - mix) + wetL * mix;
-        r = r * (1.0f - mix) + wetR * mix;
+    // n samples in place, exactly as n calls of process with the same knobs. The detector and
+    // the reduction each carry a chain from sample to sample, and everything else hangs off
+    // them: the chains go in passes of their own with their state in registers, so the
+    // decibels and the gains of many samples are worked out side by side.
+    void processRun(float* left, float* right, size_t n, const float* p) noexcept
+    {
+        if (n == 0)
+            return;
+        const float mix = std::min(p[4] / 10.0f, 1.0f);
+        if (mix < info.bypassBelowMix)
+        {
+            reductionDb = 0.0f;
+            setReadout(0.0f);
+            return;
+        }
+        updateSettings(p[0], p[1], p[2], p[3]);
+
+        using Pack = simd::Pack<float, 4>;
+        constexpr size_t chunk = 64;
+        float detected = level, reduction = reductionDb;
+        const float detector = detectorCoefficient, attack = attackCoefficient, release = releaseCoefficient;
+        for (size_t start = 0; start < n; start += chunk)
+        {
+            const size_t count = std::min(chunk, n - start);
+            float* const l = left + start;
+            float* const r = right + start;
+            alignas(16) float values[chunk];
+            for (size_t j = 0; j < count; ++j)
+            {
+                detected += detector * (0.5f * (l[j] * l[j] + r[j] * r[j]) - detected);
+                values[j] = detected;
+            }
+            for (size_t j = 0; j < count; ++j)
+                values[j] = targetOf(values[j]);
+            for (size_t j = 0; j < count; ++j)
+            {
+                const float target = values[j];
+                reduction += (target > reduction ? attack : release) * (target - reduction);
+                values[j] = reduction;
+            }
+            // The gains four at a time (fastExpNonPositive lane by lane); the tail one by one.
+            size_t j = 0;
+            for (; j + 4 <= count; j += 4)
+            {
+                const Pack x = -0.4f * simd::load<Pack>(values + j) * nepersPerDecibel;
+                const Pack above = simd::select(simd::ge(x, -87.0f), x, simd::broadcast<Pack>(-87.0f));
+                const Pack held = simd::select(simd::le(above, 0.0f), above, simd::broadcast<Pack>(0.0f));
+                simd::store(values + j, detail::expCore(held, -0.5f));
+            }
+            for (; j < count; ++j)
+                values[j] = gainOf(values[j]);
+            for (j = 0; j < count; ++j)
+                applyGain(l[j], r[j], values[j], mix);
+        }
+        level = detected;
+        reductionDb = reduction;
         setReadout(reductionDb);
     }
 
@@ -85,6 +129,32 @@ public:
     std::atomic<float> gainReductionDisplay {0.0f};
 
 private:
+    // The reduction the static curve asks for at a mean square. A 4 dB knee: the reduction bends
+    // in quadratically from 2 dB under the threshold. Below the knee (kneeLevel) the target is 0
+    // whatever the decibels say, so they are not worked out there.
+    float targetOf(float meanSquare) const noexcept
+    {
+        float target = 0.0f;
+        const float over =
+            meanSquare < kneeLevel ? -2.0f : 10.0f * std::log10(std::max(1e-12f, meanSquare)) - thresholdDb;
+        if (over >= 2.0f)
+            target = slope * over;
+        else if (over > -2.0f)
+            target = slope * (over + 2.0f) * (over + 2.0f) * 0.125f;
+        return std::max(target, 0.0f);
+    }
+
+    // 10^(-state/20) * 10^(0.6 state/20): the reduction less the make-up.
+    static float gainOf(float reduction) noexcept { return fastExpNonPositive(-0.4f * reduction * nepersPerDecibel); }
+
+    static void applyGain(float& l, float& r, float gain, float mix) noexcept
+    {
+        const float wetL = limit(l * gain);
+        const float wetR = limit(r * gain);
+        l = l * (1.0f - mix) + wetL * mix;
+        r = r * (1.0f - mix) + wetR * mix;
+    }
+
     static float limit(float y) noexcept
     {
         if (y > 1.0f)

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 using namespace VynDSP;
 using orvelin::test::constant;
@@ -105,4 +107,38 @@ TEST(BogaudioPressorDSP, TinyMixBypassesAndClearsTheReduction)
     h.setKnobs(0, {0, 10, 0, 10, 10});
     h.run(std::vector<float> {0.8f});
     EXPECT_LT(h->getGainReductionDbForSlot(0), 0.5f * 38.0f);
+}
+
+// Runs of any length give bit for bit what the samples one at a time give, through the quiet
+// stretch under the knee, loud bursts past the limiter, knob moves between runs and a bypassed
+// stretch; the meter ends on the same reading.
+TEST(BogaudioPressorDSP, RunsGiveWhatSamplesOneByOneGive)
+{
+    auto left = orvelin::test::whiteNoise(6000, 21, 0.02f);
+    auto right = orvelin::test::whiteNoise(6000, 22, 0.02f);
+    const auto loud = orvelin::test::whiteNoise(6000, 23, 2.5f);
+    for (size_t i = 1500; i < 3000; ++i)
+    {
+        left[i] = loud[i];
+        right[i] = loud[5999 - i];
+    }
+    BogaudioPressorDSP bySample, byRun;
+    bySample.prepare(48000.0);
+    byRun.prepare(48000.0);
+    auto expectedL = left, expectedR = right, gotL = left, gotR = right;
+    std::mt19937 random(9);
+    for (size_t i = 0; i < left.size();)
+    {
+        const size_t n = std::min(left.size() - i, std::uniform_int_distribution<size_t>(1, 150)(random));
+        const float knobs[5] = {i < 4000 ? 3.0f : 6.5f, i < 2000 ? 8.0f : 4.0f, 1.0f, 2.0f,
+                                i >= 4500 && i < 4800 ? 0.005f : 7.0f};
+        for (size_t j = i; j < i + n; ++j)
+            bySample.process(expectedL[j], expectedR[j], knobs[0], knobs[1], knobs[2], knobs[3], knobs[4]);
+        byRun.processRun(&gotL[i], &gotR[i], n, knobs);
+        i += n;
+    }
+    EXPECT_EQ(gotL, expectedL);
+    EXPECT_EQ(gotR, expectedR);
+    EXPECT_EQ(byRun.meterReading(), bySample.meterReading());
+    EXPECT_EQ(byRun.level, bySample.level);
 }
