@@ -187,13 +187,22 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
     }
     if (lanes == 0)
         return;
-    // Each member sounds through the piece, or up to the sample where its note ends (below).
-    for (int i = 0; i < count; ++i)
-        for (int l = 0; l < lanes; ++l)
-        {
-            sounding[i][voiceIndex[l]] = true;
-            voiceOut[i][voiceIndex[l]] = 0.0f;
-        }
+    // Each member sounds through the piece, or up to the sample where its note ends (below). Its
+    // samples reach voiceOut as the lanes hand them over; a note that ends leaves zeros from its
+    // last sample on.
+    const auto allVoices = [this] { return lanes == maxVoices && voiceIndex[maxVoices - 1] == maxVoices - 1; };
+    if (allVoices())
+    {
+        // Whole rows, with no lane's place to look up.
+        for (int i = 0; i < count; ++i)
+            std::fill_n(sounding[i], maxVoices, true);
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            for (int l = 0; l < lanes; ++l)
+                sounding[i][voiceIndex[l]] = true;
+    }
 
     // With two filters path 1 takes VCO 1 alone (and the sub-oscillator); VCO 2 goes to path 2.
     add[0] = params.vco1On && live[0];
@@ -247,6 +256,19 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
     // The lanes' samples, row i for sample i, go to voiceOut at the end (or as lanes leave): read
     // back at once, a row just written whole would wait on its stores.
     alignas(64) float out[maxChunk][maxVoices];
+    // The lanes' samples of rows from..to - 1 to voiceOut.
+    const auto handOver = [&](int from, int to)
+    {
+        if (allVoices())
+        {
+            for (int i = from; i < to; ++i)
+                std::memcpy(voiceOut[i], out[i], sizeof(out[i]));
+            return;
+        }
+        for (int i = from; i < to; ++i)
+            for (int l = 0; l < lanes; ++l)
+                voiceOut[i][voiceIndex[l]] = out[i][l];
+    };
     int written = 0; // the samples already in voiceOut
     // A lane's pitch step writes every field its retunes read.
     SynthVoice::GroupStep step;
@@ -303,9 +325,8 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         if (gone != 0u)
         {
             output.flush();
-            for (; written < i; ++written)
-                for (int l = 0; l < lanes; ++l)
-                    voiceOut[written][voiceIndex[l]] = out[written][l];
+            handOver(written, i);
+            written = i;
             const bool wasResident = resident;
             envelopes.scatter(voice);
             control.scatter(voice);
@@ -318,9 +339,13 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
                     if (i > 0)
                         keepLastValues(l);
                     voice[l]->clearToSilence();
-                    // It sounded up to this sample; from the next on it is silent.
+                    // It sounded up to this sample (its output 0); from the next on it is silent.
+                    voiceOut[i][voiceIndex[l]] = 0.0f;
                     for (int j = i + 1; j < count; ++j)
+                    {
                         sounding[j][voiceIndex[l]] = false;
+                        voiceOut[j][voiceIndex[l]] = 0.0f;
+                    }
                     continue;
                 }
                 voice[kept] = voice[l];
@@ -356,9 +381,7 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         renderAudio(out[i]);
     }
     output.flush();
-    for (; written < count; ++written)
-        for (int l = 0; l < lanes; ++l)
-            voiceOut[written][voiceIndex[l]] = out[written][l];
+    handOver(written, count);
     envelopes.scatter(voice);
     control.scatter(voice);
     // Lanes that ran to the end hold what they hand back; else the voices' objects ran on alone.
