@@ -218,11 +218,12 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
                 vco2Kind = kinds;
             kind[kinds++] = k;
         }
+    const SynthVoiceSteps::GroupChunkSettings chunk = SynthVoiceSteps::groupChunkSettings(params);
     for (int l = 0; l < lanes; ++l)
     {
         voice[l]->inFlight.subSamples = subSamples;
         voice[l]->inFlight.startDeclick = false;
-        SynthVoiceSteps::beginGroupChunk(*voice[l], params);
+        SynthVoiceSteps::beginGroupChunk(*voice[l], params, chunk);
         crossMod[l] = voice[l]->group.crossMod;
         lastVco2[l] = voice[l]->oscillators.lastVco2Output;
         anyCrossMod = anyCrossMod || crossMod[l] > 0.0f;
@@ -576,32 +577,38 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
             lastVco2[l] = vcoOut[(subSamples - 1) * vcoStride + vco2Kind * lanes + l];
 
     // The shared filter's input straight from the VCOs (what does not sound adds nothing, and a
-    // sum that starts at +0 is never -0, so leaving out an added zero changes nothing).
-    for (int s = 0; s < subSamples; ++s)
+    // sum that starts at +0 is never -0, so leaving out an added zero changes nothing). Each
+    // lane's sum in one pass; with every lane in use the loops run a fixed count, straight in
+    // registers rather than through calls that copy and clear rows.
+    const auto mixInputs = [this](int n)
     {
-        const float* o[3] = {vcoOut, vcoOut, vcoOut};
-        for (int q = 0; q < kinds; ++q)
-            o[kind[q]] = vcoOut + s * vcoStride + q * lanes;
-        float* x = filterIn + s * maxVoices;
-        if (subOn)
-            for (int l = 0; l < lanes; ++l)
-                x[l] = subOut[s * maxVoices + l];
-        else
-            for (int l = 0; l < lanes; ++l)
-                x[l] = 0.0f;
-        if (add[0])
-            for (int l = 0; l < lanes; ++l)
-                x[l] += o[0][l];
-        if (add[1])
-            for (int l = 0; l < lanes; ++l)
-                x[l] += 0.95f * o[1][l];
-        if (add[2])
-            for (int l = 0; l < lanes; ++l)
-                x[l] += 0.95f * o[2][l];
-        if (dual)
-            for (int l = 0; l < lanes; ++l)
-                filterIn2[s * maxVoices + l] = 0.95f * o[1][l];
-    }
+        for (int s = 0; s < subSamples; ++s)
+        {
+            const float* o[3] = {vcoOut, vcoOut, vcoOut};
+            for (int q = 0; q < kinds; ++q)
+                o[kind[q]] = vcoOut + s * vcoStride + q * lanes;
+            const float* sub = subOut + s * maxVoices;
+            float* x = filterIn + s * maxVoices;
+            for (int l = 0; l < n; ++l)
+            {
+                float sum = subOn ? sub[l] : 0.0f;
+                if (add[0])
+                    sum += o[0][l];
+                if (add[1])
+                    sum += 0.95f * o[1][l];
+                if (add[2])
+                    sum += 0.95f * o[2][l];
+                x[l] = sum;
+            }
+            if (dual)
+                for (int l = 0; l < n; ++l)
+                    filterIn2[s * maxVoices + l] = 0.95f * o[1][l];
+        }
+    };
+    if (lanes == maxVoices)
+        mixInputs(maxVoices);
+    else
+        mixInputs(lanes);
 
     // Path 1's and path 2's filters in one pass where the lanes hold both: their chains overlap.
     if (!(dual && resident &&
