@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace VynDSP
 {
 
@@ -464,32 +468,96 @@ void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gl
     bool sounding[maxChunk][numVoices];
     scheduler.render(voices, params, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
 
-    // The sum, taken in voice order.
-    for (int i = 0; i < count; ++i)
+    // The sum, taken in voice order for each sample. Every sample's sums are independent, so
+    // four samples run side by side: taken one sample at a time, each sum is a chain of
+    // dependent additions sixteen voices long that the processor cannot overlap.
+    alignas(16) float left[maxChunk] {};
+    alignas(16) float right[maxChunk] {};
+    alignas(16) float side[maxChunk] {};
+    bool anySounding[maxChunk] {};
+    int first = 0;
+#if defined(__SSE2__)
+    // A voice that does not sound adds +0 in place of its terms: a sum that starts at +0 is
+    // never -0, so adding +0 leaves it exactly as skipping the voice would.
+    static_assert(numVoices % 4 == 0);
+    float panLeft[numVoices];
+    float panRight[numVoices];
+    float level[numVoices];
+    for (int v = 0; v < numVoices; ++v)
     {
-        const float gain = (gliding != nullptr ? gliding[i].volume : params.volume) / 10.0f * 0.35f;
-        float left = 0.0f, right = 0.0f, side = 0.0f;
-        bool anySounding = false;
+        const auto& note = voices[static_cast<size_t>(v)].note;
+        panLeft[v] = note.panLeft;
+        panRight[v] = note.panRight;
+        level[v] = note.level;
+    }
+    for (; first + 4 <= count; first += 4)
+    {
+        __m128 l = _mm_setzero_ps();
+        __m128 r = _mm_setzero_ps();
+        __m128 m = _mm_setzero_ps();
+        __m128 any = _mm_setzero_ps();
+        for (int v = 0; v < numVoices; v += 4)
+        {
+            // Four voices' values of four samples, turned so that each register holds one
+            // voice's four samples.
+            __m128 out[4];
+            __m128 sideOf[4];
+            __m128 on[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                out[k] = _mm_loadu_ps(&voiceOut[first + k][v]);
+                sideOf[k] = _mm_loadu_ps(&sideOut[first + k][v]);
+                int32_t flags;
+                std::memcpy(&flags, &sounding[first + k][v], sizeof(flags));
+                const __m128i bytes = _mm_cvtsi32_si128(flags);
+                const __m128i zero = _mm_setzero_si128();
+                const __m128i words = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+                on[k] = _mm_castsi128_ps(_mm_cmpgt_epi32(words, zero));
+            }
+            _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
+            _MM_TRANSPOSE4_PS(sideOf[0], sideOf[1], sideOf[2], sideOf[3]);
+            _MM_TRANSPOSE4_PS(on[0], on[1], on[2], on[3]);
+            for (int k = 0; k < 4; ++k)
+            {
+                const __m128 lv = _mm_set1_ps(level[v + k]);
+                l = _mm_add_ps(l, _mm_and_ps(on[k], _mm_mul_ps(_mm_mul_ps(out[k], _mm_set1_ps(panLeft[v + k])), lv)));
+                r = _mm_add_ps(r, _mm_and_ps(on[k], _mm_mul_ps(_mm_mul_ps(out[k], _mm_set1_ps(panRight[v + k])), lv)));
+                m = _mm_add_ps(m, _mm_and_ps(on[k], _mm_mul_ps(_mm_mul_ps(lv, sideOf[k]), _mm_set1_ps(0.7071f))));
+                any = _mm_or_ps(any, on[k]);
+            }
+        }
+        _mm_store_ps(left + first, l);
+        _mm_store_ps(right + first, r);
+        _mm_store_ps(side + first, m);
+        const int anyBits = _mm_movemask_ps(any);
+        for (int k = 0; k < 4; ++k)
+            anySounding[first + k] = ((anyBits >> k) & 1) != 0;
+    }
+#endif
+    for (int i = first; i < count; ++i)
         for (int v = 0; v < numVoices; ++v)
         {
             if (!sounding[i][v])
                 continue;
-            anySounding = true;
-            const auto& voice = voices[static_cast<size_t>(v)];
+            anySounding[i] = true;
+            const auto& note = voices[static_cast<size_t>(v)].note;
             const float s = voiceOut[i][v];
-            left += s * voice.note.panLeft * voice.note.level;
-            right += s * voice.note.panRight * voice.note.level;
-            side += voice.note.level * sideOut[i][v] * 0.7071f;
+            left[i] += s * note.panLeft * note.level;
+            right[i] += s * note.panRight * note.level;
+            side[i] += note.level * sideOut[i][v] * 0.7071f;
         }
+    for (int i = 0; i < count; ++i)
+    {
         outLeft[i] = outRight[i] = 0.0f;
         // With every voice silent the chorus stands still too: no tail, and no cost while idle.
-        if (!anySounding)
+        if (!anySounding[i])
             continue;
-        left = (left + side) * gain;
-        right = (right - side) * gain;
-        chorus.process(left, right, params.junoChorus);
-        outLeft[i] = left;
-        outRight[i] = right;
+        const float gain = (gliding != nullptr ? gliding[i].volume : params.volume) / 10.0f * 0.35f;
+        float l = (left[i] + side[i]) * gain;
+        float r = (right[i] - side[i]) * gain;
+        chorus.process(l, r, params.junoChorus);
+        outLeft[i] = l;
+        outRight[i] = r;
     }
 }
 

@@ -671,7 +671,30 @@ bool SynthVoiceSteps::takesTwoFilters(const SynthVoice& v, const SynthParams& pa
            !(params.vco3FilterFm > 0.001f);
 }
 
-void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params) noexcept
+SynthVoiceSteps::GroupChunkSettings SynthVoiceSteps::groupChunkSettings(const SynthParams& params) noexcept
+{
+    GroupChunkSettings chunk;
+    chunk.lfoDepth[0] = lfoDepth(params.lfo1);
+    chunk.lfoDepth[1] = lfoDepth(params.lfo2);
+    chunk.egInt2 = SynthParams::inheritedEgInt(params.vco2VcfEgInt, params.vcfEgInt);
+    chunk.keyTrack[0] = params.vcfKbdTrack;
+    chunk.keyTrack[1] = SynthParams::inherited(params.vco2VcfKbdTrack, params.vcfKbdTrack);
+    chunk.velocityAmount[0] = params.velToFilter;
+    chunk.velocityAmount[1] = SynthParams::inherited(params.vco2VelToFilter, params.velToFilter);
+    // The products below are the voice's own left to right: the settings' part first.
+    for (int k = 0; k < 2; ++k)
+        chunk.velocityScale[k] = chunk.velocityAmount[k] / 10.0f * 3.3f;
+    chunk.pressureScale = params.atVcfCutoff / 10.0f * 4.0f;
+    chunk.timbreScale = params.mpeTimbreCutoff / 10.0f * 3.5f;
+    chunk.fmOctaves = params.filterFm / 10.0f * 3.5f;
+    chunk.cutoffScale = std::isfinite(params.cutoffScale) ? params.cutoffScale : 1.0f;
+    chunk.resonanceKnob[0] = params.vcfReso / 10.0f;
+    chunk.resonanceKnob[1] = SynthParams::inherited(params.vco2VcfReso, params.vcfReso) / 10.0f;
+    return chunk;
+}
+
+void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
+                                      const GroupChunkSettings& chunk) noexcept
 {
     // Nothing on the group path has a side signal.
     v.output.sideOutput = 0.0f;
@@ -691,23 +714,23 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params) 
     // the wide loads of the fields just stored one by one stall on store forwarding.
     ::new (static_cast<void*>(&v.group.lfoPace[0])) GlobalLFO::Pace(v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0));
     ::new (static_cast<void*>(&v.group.lfoPace[1])) GlobalLFO::Pace(v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0));
-    v.group.lfoDepth[0] = lfoDepth(params.lfo1);
-    v.group.lfoDepth[1] = lfoDepth(params.lfo2);
-    v.group.keyOctaves[0] = keyboardTrackOctaves(params.vcfKbdTrack, v.note.key);
-    v.group.velocityOctaves[0] = velocityOctaves(v, params.velToFilter);
+    v.group.lfoDepth[0] = chunk.lfoDepth[0];
+    v.group.lfoDepth[1] = chunk.lfoDepth[1];
     v.group.pressureOn = v.note.pressure > 0.001f && params.atVcfCutoff > 0.001f;
-    v.group.pressureOctaves = params.atVcfCutoff / 10.0f * 4.0f * v.note.pressure;
+    v.group.pressureOctaves = chunk.pressureScale * v.note.pressure;
     v.group.timbreOn = v.note.timbre > 0.001f && params.mpeTimbreCutoff > 0.001f;
-    v.group.timbreOctaves = params.mpeTimbreCutoff / 10.0f * 3.5f * v.note.timbre;
-    v.group.egInt2 = SynthParams::inheritedEgInt(params.vco2VcfEgInt, params.vcfEgInt);
-    v.group.keyOctaves[1] =
-        keyboardTrackOctaves(SynthParams::inherited(params.vco2VcfKbdTrack, params.vcfKbdTrack), v.note.key);
-    v.group.velocityOctaves[1] = velocityOctaves(v, SynthParams::inherited(params.vco2VelToFilter, params.velToFilter));
-    v.group.fmOctaves = params.filterFm / 10.0f * 3.5f;
-    v.group.cutoffScale = std::isfinite(params.cutoffScale) ? params.cutoffScale : 1.0f;
+    v.group.timbreOctaves = chunk.timbreScale * v.note.timbre;
+    v.group.egInt2 = chunk.egInt2;
+    for (int k = 0; k < 2; ++k)
+    {
+        v.group.keyOctaves[k] = keyboardTrackOctaves(chunk.keyTrack[k], v.note.key);
+        // As velocityOctaves.
+        v.group.velocityOctaves[k] = chunk.velocityAmount[k] > 0.001f ? chunk.velocityScale[k] * v.note.velocity : 0.0f;
+        v.group.resonance[k] = resonanceOfTenths(chunk.resonanceKnob[k], v.filters.resonanceScale);
+    }
+    v.group.fmOctaves = chunk.fmOctaves;
+    v.group.cutoffScale = chunk.cutoffScale;
     v.group.resonanceKnob = params.vcfReso;
-    v.group.resonance[0] = resonanceFor(v, params.vcfReso);
-    v.group.resonance[1] = ownPathResonance(v, params, true);
     // Envelopes that all stand still (a held note in its sustain, a settled gate) give the same
     // samples all through the chunk: step them once, here.
     const AnalogADSR* stages[6] = {&v.envelopes.pathEnvelope1, &v.envelopes.pathEnvelope2, &v.envelopes.pathEnvelope3,

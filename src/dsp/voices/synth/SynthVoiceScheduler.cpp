@@ -187,13 +187,22 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
     }
     if (lanes == 0)
         return;
-    // Each member sounds through the piece, or up to the sample where its note ends (below).
-    for (int i = 0; i < count; ++i)
-        for (int l = 0; l < lanes; ++l)
-        {
-            sounding[i][voiceIndex[l]] = true;
-            voiceOut[i][voiceIndex[l]] = 0.0f;
-        }
+    // Each member sounds through the piece, or up to the sample where its note ends (below). Its
+    // samples reach voiceOut as the lanes hand them over; a note that ends leaves zeros from its
+    // last sample on.
+    const auto allVoices = [this] { return lanes == maxVoices && voiceIndex[maxVoices - 1] == maxVoices - 1; };
+    if (allVoices())
+    {
+        // Whole rows, with no lane's place to look up.
+        for (int i = 0; i < count; ++i)
+            std::fill_n(sounding[i], maxVoices, true);
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            for (int l = 0; l < lanes; ++l)
+                sounding[i][voiceIndex[l]] = true;
+    }
 
     // With two filters path 1 takes VCO 1 alone (and the sub-oscillator); VCO 2 goes to path 2.
     add[0] = params.vco1On && live[0];
@@ -209,11 +218,12 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
                 vco2Kind = kinds;
             kind[kinds++] = k;
         }
+    const SynthVoiceSteps::GroupChunkSettings chunk = SynthVoiceSteps::groupChunkSettings(params);
     for (int l = 0; l < lanes; ++l)
     {
         voice[l]->inFlight.subSamples = subSamples;
         voice[l]->inFlight.startDeclick = false;
-        SynthVoiceSteps::beginGroupChunk(*voice[l], params);
+        SynthVoiceSteps::beginGroupChunk(*voice[l], params, chunk);
         crossMod[l] = voice[l]->group.crossMod;
         lastVco2[l] = voice[l]->oscillators.lastVco2Output;
         anyCrossMod = anyCrossMod || crossMod[l] > 0.0f;
@@ -247,6 +257,19 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
     // The lanes' samples, row i for sample i, go to voiceOut at the end (or as lanes leave): read
     // back at once, a row just written whole would wait on its stores.
     alignas(64) float out[maxChunk][maxVoices];
+    // The lanes' samples of rows from..to - 1 to voiceOut.
+    const auto handOver = [&](int from, int to)
+    {
+        if (allVoices())
+        {
+            for (int i = from; i < to; ++i)
+                std::memcpy(voiceOut[i], out[i], sizeof(out[i]));
+            return;
+        }
+        for (int i = from; i < to; ++i)
+            for (int l = 0; l < lanes; ++l)
+                voiceOut[i][voiceIndex[l]] = out[i][l];
+    };
     int written = 0; // the samples already in voiceOut
     // A lane's pitch step writes every field its retunes read.
     SynthVoice::GroupStep step;
@@ -303,9 +326,8 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         if (gone != 0u)
         {
             output.flush();
-            for (; written < i; ++written)
-                for (int l = 0; l < lanes; ++l)
-                    voiceOut[written][voiceIndex[l]] = out[written][l];
+            handOver(written, i);
+            written = i;
             const bool wasResident = resident;
             envelopes.scatter(voice);
             control.scatter(voice);
@@ -318,9 +340,13 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
                     if (i > 0)
                         keepLastValues(l);
                     voice[l]->clearToSilence();
-                    // It sounded up to this sample; from the next on it is silent.
+                    // It sounded up to this sample (its output 0); from the next on it is silent.
+                    voiceOut[i][voiceIndex[l]] = 0.0f;
                     for (int j = i + 1; j < count; ++j)
+                    {
                         sounding[j][voiceIndex[l]] = false;
+                        voiceOut[j][voiceIndex[l]] = 0.0f;
+                    }
                     continue;
                 }
                 voice[kept] = voice[l];
@@ -356,9 +382,7 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         renderAudio(out[i]);
     }
     output.flush();
-    for (; written < count; ++written)
-        for (int l = 0; l < lanes; ++l)
-            voiceOut[written][voiceIndex[l]] = out[written][l];
+    handOver(written, count);
     envelopes.scatter(voice);
     control.scatter(voice);
     // Lanes that ran to the end hold what they hand back; else the voices' objects ran on alone.
@@ -553,32 +577,38 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
             lastVco2[l] = vcoOut[(subSamples - 1) * vcoStride + vco2Kind * lanes + l];
 
     // The shared filter's input straight from the VCOs (what does not sound adds nothing, and a
-    // sum that starts at +0 is never -0, so leaving out an added zero changes nothing).
-    for (int s = 0; s < subSamples; ++s)
+    // sum that starts at +0 is never -0, so leaving out an added zero changes nothing). Each
+    // lane's sum in one pass; with every lane in use the loops run a fixed count, straight in
+    // registers rather than through calls that copy and clear rows.
+    const auto mixInputs = [this](int n)
     {
-        const float* o[3] = {vcoOut, vcoOut, vcoOut};
-        for (int q = 0; q < kinds; ++q)
-            o[kind[q]] = vcoOut + s * vcoStride + q * lanes;
-        float* x = filterIn + s * maxVoices;
-        if (subOn)
-            for (int l = 0; l < lanes; ++l)
-                x[l] = subOut[s * maxVoices + l];
-        else
-            for (int l = 0; l < lanes; ++l)
-                x[l] = 0.0f;
-        if (add[0])
-            for (int l = 0; l < lanes; ++l)
-                x[l] += o[0][l];
-        if (add[1])
-            for (int l = 0; l < lanes; ++l)
-                x[l] += 0.95f * o[1][l];
-        if (add[2])
-            for (int l = 0; l < lanes; ++l)
-                x[l] += 0.95f * o[2][l];
-        if (dual)
-            for (int l = 0; l < lanes; ++l)
-                filterIn2[s * maxVoices + l] = 0.95f * o[1][l];
-    }
+        for (int s = 0; s < subSamples; ++s)
+        {
+            const float* o[3] = {vcoOut, vcoOut, vcoOut};
+            for (int q = 0; q < kinds; ++q)
+                o[kind[q]] = vcoOut + s * vcoStride + q * lanes;
+            const float* sub = subOut + s * maxVoices;
+            float* x = filterIn + s * maxVoices;
+            for (int l = 0; l < n; ++l)
+            {
+                float sum = subOn ? sub[l] : 0.0f;
+                if (add[0])
+                    sum += o[0][l];
+                if (add[1])
+                    sum += 0.95f * o[1][l];
+                if (add[2])
+                    sum += 0.95f * o[2][l];
+                x[l] = sum;
+            }
+            if (dual)
+                for (int l = 0; l < n; ++l)
+                    filterIn2[s * maxVoices + l] = 0.95f * o[1][l];
+        }
+    };
+    if (lanes == maxVoices)
+        mixInputs(maxVoices);
+    else
+        mixInputs(lanes);
 
     // Path 1's and path 2's filters in one pass where the lanes hold both: their chains overlap.
     if (!(dual && resident &&

@@ -109,7 +109,23 @@ float completeSample(SynthVoice& v) noexcept;
 bool takesGroupPath(const SynthVoice& v, const SynthParams& params) noexcept;
 // The group path's form of a voice whose filter is not shared (see takesGroupPath).
 bool takesTwoFilters(const SynthVoice& v, const SynthParams& params) noexcept;
-void beginGroupChunk(SynthVoice& v, const SynthParams& params) noexcept;
+// What beginGroupChunk takes from the settings alone, the same for every voice of the chunk:
+// made once for them all (groupChunkSettings).
+struct GroupChunkSettings
+{
+    float lfoDepth[2];
+    float egInt2;
+    int32_t keyTrack[2];
+    float velocityAmount[2]; // the filter's velocity amounts, and each one's octaves per unit velocity
+    float velocityScale[2];
+    float pressureScale; // octaves per unit pressure or timbre
+    float timbreScale;
+    float fmOctaves;
+    float cutoffScale;
+    float resonanceKnob[2]; // the resonance knobs of path 1 and path 2, each over 10
+};
+GroupChunkSettings groupChunkSettings(const SynthParams& params) noexcept;
+void beginGroupChunk(SynthVoice& v, const SynthParams& params, const GroupChunkSettings& chunk) noexcept;
 // A path's VCA gain: the gate envelope in Gate mode, else the path envelope with a slight curve.
 inline float vcaGain(bool gateMode, float env, float gate) noexcept
 {
@@ -117,10 +133,16 @@ inline float vcaGain(bool gateMode, float env, float gate) noexcept
 }
 
 // A filter's resonance 0..1 for the resonance knob (0..10) and the voice's part tolerance.
+// resonanceOf for the knob already over 10 (`tenths`), as an owner that works it out once for
+// many voices hands it over.
+inline float resonanceOfTenths(float tenths, float scale) noexcept
+{
+    const float x = tenths * scale;
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
 inline float resonanceOf(float knob, float scale) noexcept
 {
-    const float x = knob / 10.0f * scale;
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+    return resonanceOfTenths(knob / 10.0f, scale);
 }
 
 // The drift step taken every 32 samples: new drift noise, and the base frequency for the note,
