@@ -31,11 +31,10 @@ ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLanes::State& s, float (*
         {
             if (!s.moves[k])
                 continue;
+            // A twin's level and stage are its row's (scatter hands them back from there).
             const int twin = s.twinOf[k];
             if (twin >= 0)
             {
-                store(s.level[k] + l, load<F>(s.level[twin] + l));
-                store(s.stage[k] + l, load<S>(s.stage[twin] + l));
                 store(out[k] + l, load<F>(out[twin] + l));
                 continue;
             }
@@ -51,12 +50,13 @@ ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLanes::State& s, float (*
         }
         // SynthVoiceSteps::noteEnds: every envelope finished, or the released note has decayed
         // below hearing (the outputs are never NaN, so the loudest is the same in any order);
-        // the rows that stand still gave their part at the gather.
+        // the rows that stand still gave their part at the gather, and a twin gives what its
+        // row gives.
         S running = load<S>(s.stillRunning + l);
         F loudest = load<F>(s.stillLoudest + l);
         for (int k = 0; k < EnvelopeLanes::rows; ++k)
         {
-            if (!s.moves[k])
+            if (!s.moves[k] || s.twinOf[k] >= 0)
                 continue;
             running = running | ~eq(load<S>(s.stage[k] + l), static_cast<int32_t>(AnalogADSR::idleStage));
             loudest = max(loudest, load<F>(out[k] + l));
@@ -180,11 +180,12 @@ void EnvelopeLanes::scatter(SynthVoice* const* voices) const noexcept
     {
         if (!s.moves[k])
             continue;
+        const int from = s.twinOf[k] >= 0 ? s.twinOf[k] : k;
         for (int l = 0; l < s.lanes; ++l)
         {
             AnalogADSR& e = voices[l]->envelopes.*envelopeRows[k];
-            e.level = s.level[k][l];
-            e.stage = static_cast<uint32_t>(s.stage[k][l]);
+            e.level = s.level[from][l];
+            e.stage = static_cast<uint32_t>(s.stage[from][l]);
         }
     }
 }
