@@ -66,13 +66,11 @@ template <typename D> ORVELIN_SIMD_INLINE auto floatsOf(const D& x) noexcept
 }
 
 // LFO k's time, fade, phase and hold clock for the lanes where it steps (Lanes::steppingWide; the
-// others keep theirs), in whole packs of D (the rows hold maxLanes). With `terms` the sample's
-// output and terms follow at once (lfoTermsOf), which needs the held value of no sample-and-hold
-// (any wave but 3); else the fade and the plain wave of the sample go to `fade` and `shape` for
-// every lane, and so does the sine wave's float to `sine` where the LFO is a sine (wave 0), for
-// lfoTermLanes after the draws. Bit l of the result is set where lane l steps and its hold clock
-// reached a whole cycle.
-template <typename D, bool terms>
+// others keep theirs), in whole packs of D (the rows hold maxLanes): the fade and the plain wave
+// of the sample go to `fade` and `shape` for every lane, and so does the sine wave's float to
+// `sine` where the LFO is a sine (wave 0), for lfoTermLanes after the draws. Bit l of the result
+// is set where lane l steps and its hold clock reached a whole cycle.
+template <typename D>
 ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
 {
     using namespace simd;
@@ -94,18 +92,10 @@ ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lanes& s, const Lfo
             lfoSteps::fade(elapsed, load<D>(s.step[k] + l), load<D>(s.delay[k] + l), load<D>(s.fadeTime[k] + l));
         lfoSteps::advancePhase(phase, increment);
         wrapped |= laneBits(steps & lfoSteps::advanceHold(holdPhase, increment)) << l;
-        if constexpr (terms)
-        {
-            lfoTermsOf(s, in, l, floatsOf(fade),
-                       wave == 0 ? floatsOf(sineOfCycles(phase)) : floatsOf(lfoSteps::wave(wave, phase)));
-        }
-        else
-        {
-            store(s.fade + l, fade);
-            store(s.shape + l, lfoSteps::wave(wave, phase));
-            if (wave == 0)
-                store(s.sine + l, floatsOf(sineOfCycles(phase)));
-        }
+        store(s.fade + l, fade);
+        store(s.shape + l, lfoSteps::wave(wave, phase));
+        if (wave == 0)
+            store(s.sine + l, floatsOf(sineOfCycles(phase)));
         store(s.elapsed[k] + l, select(steps, elapsed, elapsedBefore));
         store(s.phase[k] + l, select(steps, phase, phaseBefore));
         store(s.holdPhase[k] + l, select(steps, holdPhase, holdBefore));
@@ -227,12 +217,7 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
 #pragma GCC diagnostic ignored "-Wpsabi"
 unsigned stepLfoLanesSse2(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
 {
-    return stepLfoLanes<simd::Pack<double, 2, 2>, false>(s, in);
-}
-
-unsigned lfoLanesSse2(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
-{
-    return stepLfoLanes<simd::Pack<double, 2, 2>, true>(s, in);
+    return stepLfoLanes<simd::Pack<double, 2, 2>>(s, in);
 }
 
 void lfoTermLanesSse2(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
@@ -254,12 +239,7 @@ void controlLanesSse2(GroupControlLanes::Lanes& s, const ControlInputs& in, Grou
 #pragma GCC target("avx2")
 unsigned stepLfoLanesAvx2(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
 {
-    return stepLfoLanes<simd::Pack<double, 4, 2>, false>(s, in);
-}
-
-unsigned lfoLanesAvx2(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
-{
-    return stepLfoLanes<simd::Pack<double, 4, 2>, true>(s, in);
+    return stepLfoLanes<simd::Pack<double, 4, 2>>(s, in);
 }
 
 void lfoTermLanesAvx2(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
@@ -281,12 +261,7 @@ void controlLanesAvx2(GroupControlLanes::Lanes& s, const ControlInputs& in, Grou
 #pragma GCC target("avx2,avx512f,avx512dq")
 unsigned stepLfoLanesAvx512(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
 {
-    return stepLfoLanes<simd::Pack<double, 8, 2>, false>(s, in);
-}
-
-unsigned lfoLanesAvx512(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
-{
-    return stepLfoLanes<simd::Pack<double, 8, 2>, true>(s, in);
+    return stepLfoLanes<simd::Pack<double, 8, 2>>(s, in);
 }
 
 void lfoTermLanesAvx512(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
@@ -309,15 +284,13 @@ struct ControlKernels
 {
     unsigned (*stepLfo)(GroupControlLanes::Lanes&, const LfoTermSettings&) noexcept;
     void (*lfoTerms)(GroupControlLanes::Lanes&, const LfoTermSettings&) noexcept;
-    unsigned (*lfo)(GroupControlLanes::Lanes&, const LfoTermSettings&) noexcept; // stepLfo and lfoTerms at once
     void (*control)(GroupControlLanes::Lanes&, const ControlInputs&, GroupControlLanes::Step&,
                     float (*)[GroupControlLanes::maxLanes], float (*)[GroupControlLanes::maxLanes], unsigned&,
                     unsigned&, unsigned&) noexcept;
 };
-constexpr ControlKernels controlKernels[3] = {
-    {stepLfoLanesSse2, lfoTermLanesSse2, lfoLanesSse2, controlLanesSse2},
-    {stepLfoLanesAvx2, lfoTermLanesAvx2, lfoLanesAvx2, controlLanesAvx2},
-    {stepLfoLanesAvx512, lfoTermLanesAvx512, lfoLanesAvx512, controlLanesAvx512}};
+constexpr ControlKernels controlKernels[3] = {{stepLfoLanesSse2, lfoTermLanesSse2, controlLanesSse2},
+                                              {stepLfoLanesAvx2, lfoTermLanesAvx2, controlLanesAvx2},
+                                              {stepLfoLanesAvx512, lfoTermLanesAvx512, controlLanesAvx512}};
 #endif
 
 // The rows of the lanes where LFO k steps this sample, from their bits.
@@ -450,9 +423,7 @@ void GroupControlLanes::stepLfos(SynthVoice* const* voices, const SynthParams& p
         const LfoTermSettings terms {k, wave, p.on, p.target};
 #if defined(__SSE2__)
         const ControlKernels& kernels = controlKernels[s.kernels];
-        // Only the sample-and-hold's output waits on the draws below.
-        const bool drawsFirst = wave == 3;
-        const unsigned wrapped = drawsFirst ? kernels.stepLfo(s, terms) : kernels.lfo(s, terms);
+        const unsigned wrapped = kernels.stepLfo(s, terms);
 #else
         unsigned wrapped = 0;
         for (int l = 0; l < s.lanes; ++l)
@@ -476,8 +447,7 @@ void GroupControlLanes::stepLfos(SynthVoice* const* voices, const SynthParams& p
             s.heldValue[k][l] = lfo.randomRange(lfo.random);
         }
 #if defined(__SSE2__)
-        if (drawsFirst)
-            kernels.lfoTerms(s, terms);
+        kernels.lfoTerms(s, terms);
 #else
         for (int l = 0; l < s.lanes; ++l)
         {
