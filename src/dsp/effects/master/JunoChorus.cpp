@@ -140,7 +140,7 @@ float JunoChorus::readHermite(const std::vector<float>& line, double delaySample
                                delaySamples);
 }
 
-void JunoChorus::process(float& left, float& right, int mode) noexcept
+void JunoChorus::processRunning(float& left, float& right, int mode) noexcept
 {
     if (length < 1)
         return;
@@ -150,11 +150,7 @@ void JunoChorus::process(float& left, float& right, int mode) noexcept
     const auto& target = modeTargets[m];
     mix += (on - mix) * smoothing;
 
-    // Each line carries mostly its own side with a quarter of the mono sum, as the two halves
-    // of the original stereo chorus shared one input buffer.
-    const float centre = (left + right) * 0.5f * 0.25f;
-    delayLeft[static_cast<size_t>(writeIndex)] = left * 0.75f + centre;
-    delayRight[static_cast<size_t>(writeIndex)] = right * 0.75f + centre;
+    write(left, right);
 
     if (on == 0.0f && mix < 0.0005f)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,8 +28,20 @@ public:
     // LFO 1 at mode I's rate and depth, LFO 2 stopped. The engine calls it on reset and panic.
     void reset() noexcept;
 
-    // One stereo sample in place.
-    void process(float& left, float& right, int mode) noexcept;
+    // One stereo sample in place. Switched off and faded out, the chorus only feeds its lines (so
+    // that switching it on finds them full): that step is inline, as the engines call it sample
+    // by sample and it is then the whole of the work.
+    void process(float& left, float& right, int mode) noexcept
+    {
+        if (mode > 0 || mix != 0.0f || length < 1)
+        {
+            processRunning(left, right, mode);
+            return;
+        }
+        mix = 0.0f;
+        write(left, right);
+        writeIndex = writeIndex + 1 < length ? writeIndex + 1 : 0;
+    }
 
     // The line read `delaySamples` behind the write position, 4-point Hermite interpolated.
     float readHermite(const std::vector<float>& line, double delaySamples) const noexcept;
@@ -54,6 +67,16 @@ public:
 
 private:
     double readLfo(double phase) const noexcept;
+    void processRunning(float& left, float& right, int mode) noexcept;
+
+    // Each line carries mostly its own side with a quarter of the mono sum, as the two halves
+    // of the original stereo chorus shared one input buffer.
+    void write(float left, float right) noexcept
+    {
+        const float centre = (left + right) * 0.5f * 0.25f;
+        delayLeft[static_cast<size_t>(writeIndex)] = left * 0.75f + centre;
+        delayRight[static_cast<size_t>(writeIndex)] = right * 0.75f + centre;
+    }
 };
 
 } // namespace VynDSP

@@ -3,6 +3,7 @@
 #include "dsp/simd/SimdMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -54,6 +55,16 @@ void GlobalLFO::setSampleRate(double newSampleRate)
 
 GlobalLFO::Pace GlobalLFO::paceFor(const LFOParams& params, double bpm) const noexcept
 {
+    const PaceInputs inputs {std::bit_cast<uint64_t>(sampleRate),
+                             std::bit_cast<uint64_t>(bpm),
+                             std::bit_cast<uint32_t>(params.speed),
+                             std::bit_cast<uint32_t>(params.delay),
+                             std::bit_cast<uint32_t>(params.fadeTime),
+                             params.syncRate,
+                             params.sync,
+                             true};
+    if (inputs == paceInputs)
+        return lastPace;
     const double rate = usableLfoRate(sampleRate);
     Pace pace;
     pace.step = 1.0 / rate;
@@ -72,6 +83,8 @@ GlobalLFO::Pace GlobalLFO::paceFor(const LFOParams& params, double bpm) const no
             increment = 0.0;
         pace.increment = std::min(increment, maxIncrement);
     }
+    paceInputs = inputs;
+    lastPace = pace;
     return pace;
 }
 

@@ -3,6 +3,7 @@
 #include "dsp/simd/SimdMath.h"
 #include "dsp/voices/ParameterBlocks.h"
 
+#include <cstdint>
 #include <random>
 
 namespace VynDSP
@@ -73,6 +74,24 @@ public:
 private:
     // One sample at `pace`; the phase is `hostPhase` when that is 0 or more (following the host).
     void step(const LFOParams& params, const Pace& pace, double hostPhase);
+
+    // What paceFor last worked out, and from what (bit for bit): its owners ask again with the
+    // same settings every sample (tick) or chunk, and the answer then stands without the divisions.
+    struct PaceInputs
+    {
+        uint64_t rate = 0;
+        uint64_t tempo = 0;
+        uint32_t speed = 0;
+        uint32_t delay = 0;
+        uint32_t fadeTime = 0;
+        int32_t syncRate = 0;
+        bool sync = false;
+        bool known = false; // lastPace was worked out from these
+
+        bool operator==(const PaceInputs&) const noexcept = default;
+    };
+    mutable PaceInputs paceInputs;
+    mutable Pace lastPace;
 };
 
 // The steps of GlobalLFO's sample, written once over a plain double or a pack of doubles (one LFO

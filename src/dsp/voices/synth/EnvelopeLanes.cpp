@@ -31,11 +31,10 @@ ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLanes::State& s, float (*
         {
             if (!s.moves[k])
                 continue;
+            // A twin's level and stage are its row's (scatter hands them back from there).
             const int twin = s.twinOf[k];
             if (twin >= 0)
             {
-                store(s.level[k] + l, load<F>(s.level[twin] + l));
-                store(s.stage[k] + l, load<S>(s.stage[twin] + l));
                 store(out[k] + l, load<F>(out[twin] + l));
                 continue;
             }
@@ -51,12 +50,13 @@ ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLanes::State& s, float (*
         }
         // SynthVoiceSteps::noteEnds: every envelope finished, or the released note has decayed
         // below hearing (the outputs are never NaN, so the loudest is the same in any order);
-        // the rows that stand still gave their part at the gather.
+        // the rows that stand still gave their part at the gather, and a twin gives what its
+        // row gives.
         S running = load<S>(s.stillRunning + l);
         F loudest = load<F>(s.stillLoudest + l);
         for (int k = 0; k < EnvelopeLanes::rows; ++k)
         {
-            if (!s.moves[k])
+            if (!s.moves[k] || s.twinOf[k] >= 0)
                 continue;
             running = running | ~eq(load<S>(s.stage[k] + l), static_cast<int32_t>(AnalogADSR::idleStage));
             loudest = max(loudest, load<F>(out[k] + l));
@@ -109,12 +109,6 @@ void EnvelopeLanes::gather(SynthVoice* const* voices, int count, bool fresh) noe
         twins[2] = twins[2] && twin[1];
         twins[4] = twins[4] && twin[2];
         twins[5] = twins[5] && twin[3];
-        for (int k = 0; k < rows; ++k)
-        {
-            const AnalogADSR& e = v.envelopes.*envelopeRows[k];
-            s.level[k][l] = e.level;
-            s.stage[k][l] = static_cast<int32_t>(e.stage);
-        }
         if (fresh)
         {
             // What beginGroupChunk found (AnalogADSR::atRest) still stands.
@@ -137,15 +131,30 @@ void EnvelopeLanes::gather(SynthVoice* const* voices, int count, bool fresh) noe
         s.moves[k] = ((moving >> k) & 1u) != 0u;
     for (int k = 0; k < rows; ++k)
         s.twinOf[k] = twins[k] ? (k < 3 ? 0 : 3) : -1;
-    // The settings only of the rows that step on their own: a row that stands still, or copies
-    // its twin's step, never reads them.
+    // The state and settings only of the rows that step on their own: a row that copies its
+    // twin's step reads neither (it hands back its twin's level and stage), and one that stands
+    // still gives its part of the note-end test below, every sample alike.
+    alignas(64) int32_t running[maxLanes] {};
+    alignas(64) float loudest[maxLanes] {};
     for (int k = 0; k < rows; ++k)
     {
-        if (!s.moves[k] || s.twinOf[k] >= 0)
+        if (!s.moves[k])
+        {
+            for (int l = 0; l < count; ++l)
+            {
+                const AnalogADSR& e = voices[l]->envelopes.*envelopeRows[k];
+                running[l] |= e.stage != AnalogADSR::idleStage ? -1 : 0;
+                loudest[l] = std::max(loudest[l], out[k][l]);
+            }
+            continue;
+        }
+        if (s.twinOf[k] >= 0)
             continue;
         for (int l = 0; l < count; ++l)
         {
             const AnalogADSR& e = voices[l]->envelopes.*envelopeRows[k];
+            s.level[k][l] = e.level;
+            s.stage[k][l] = static_cast<int32_t>(e.stage);
             s.gateMode[k][l] = e.gateMode ? -1 : 0;
             s.attack[k][l] = e.attack;
             s.decay[k][l] = e.decay;
@@ -156,20 +165,10 @@ void EnvelopeLanes::gather(SynthVoice* const* voices, int count, bool fresh) noe
             s.gateCoefficient[k][l] = e.gateCoefficient;
         }
     }
-    // What the rows that stand still give the note-end test, every sample alike.
     for (int l = 0; l < count; ++l)
     {
-        bool running = false;
-        float loudest = 0.0f;
-        for (int k = 0; k < rows; ++k)
-        {
-            if (s.moves[k])
-                continue;
-            running = running || s.stage[k][l] != static_cast<int32_t>(AnalogADSR::idleStage);
-            loudest = std::max(loudest, out[k][l]);
-        }
-        s.stillRunning[l] = running ? -1 : 0;
-        s.stillLoudest[l] = loudest;
+        s.stillRunning[l] = running[l];
+        s.stillLoudest[l] = loudest[l];
     }
 }
 
@@ -180,11 +179,12 @@ void EnvelopeLanes::scatter(SynthVoice* const* voices) const noexcept
     {
         if (!s.moves[k])
             continue;
+        const int from = s.twinOf[k] >= 0 ? s.twinOf[k] : k;
         for (int l = 0; l < s.lanes; ++l)
         {
             AnalogADSR& e = voices[l]->envelopes.*envelopeRows[k];
-            e.level = s.level[k][l];
-            e.stage = static_cast<uint32_t>(s.stage[k][l]);
+            e.level = s.level[from][l];
+            e.stage = static_cast<uint32_t>(s.stage[from][l]);
         }
     }
 }
@@ -200,18 +200,22 @@ unsigned EnvelopeLanes::step() noexcept
     unsigned ended = 0;
     for (int l = 0; l < s.lanes; ++l)
     {
-        bool running = false;
-        float loudest = 0.0f;
+        bool running = s.stillRunning[l] != 0;
+        float loudest = s.stillLoudest[l];
         for (int k = 0; k < rows; ++k)
         {
-            if (s.moves[k])
+            if (!s.moves[k])
+                continue;
+            if (s.twinOf[k] >= 0)
             {
-                uint32_t stage = static_cast<uint32_t>(s.stage[k][l]);
-                out[k][l] = adsrShape::step(s.level[k][l], stage, s.gateMode[k][l] != 0, s.attack[k][l], s.decay[k][l],
-                                            s.sustain[k][l], s.attackCoefficient[k][l], s.decayCoefficient[k][l],
-                                            s.releaseCoefficient[k][l], s.gateCoefficient[k][l]);
-                s.stage[k][l] = static_cast<int32_t>(stage);
+                out[k][l] = out[s.twinOf[k]][l];
+                continue;
             }
+            uint32_t stage = static_cast<uint32_t>(s.stage[k][l]);
+            out[k][l] = adsrShape::step(s.level[k][l], stage, s.gateMode[k][l] != 0, s.attack[k][l], s.decay[k][l],
+                                        s.sustain[k][l], s.attackCoefficient[k][l], s.decayCoefficient[k][l],
+                                        s.releaseCoefficient[k][l], s.gateCoefficient[k][l]);
+            s.stage[k][l] = static_cast<int32_t>(stage);
             running = running || s.stage[k][l] != static_cast<int32_t>(AnalogADSR::idleStage);
             loudest = std::max(loudest, out[k][l]);
         }

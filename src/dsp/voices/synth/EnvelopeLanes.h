@@ -36,6 +36,7 @@ public:
 
     struct State
     {
+        // The state and settings of the rows that step on their own (moves and no twin).
         alignas(64) float level[rows][maxLanes] {};
         alignas(64) int32_t stage[rows][maxLanes] {};
         alignas(64) int32_t gateMode[rows][maxLanes] {}; // all bits set in gate mode

@@ -17,19 +17,66 @@ GlobalLFO& lfoOf(SynthVoice& v, int k) noexcept
     return k == 0 ? v.lfos.voiceLfo1 : v.lfos.voiceLfo2;
 }
 
+// The uniform settings of an LFO's terms (lfoTerms) for a sample.
+struct LfoTermSettings
+{
+    int k;        // which LFO, 0 or 1
+    int32_t wave; // its wave: the sine (0) and the sample-and-hold (3) come from rows of floats
+    bool on;
+    int32_t target; // 0 pitch, 1 filter, 2 amplitude
+};
+
+// LFO k's output of the sample for lanes l.. (one pack of F) from its fade and wave, and its terms
+// routed to the paths that listen to it, for the lanes that step (Lanes::stepping): as GlobalLFO's
+// step and lfoTerms give them for one voice.
+template <typename F>
+ORVELIN_SIMD_INLINE void lfoTermsOf(GroupControlLanes::Lanes& s, const LfoTermSettings& in, int l, const F& fade,
+                                    const F& shape) noexcept
+{
+    using namespace simd;
+    using S = Pack<int32_t, F::registerWidth>;
+    const int k = in.k;
+    const F y = shape * fade;
+    const S stepping = load<S>(s.stepping[k] + l);
+    store(s.fadeOut[k] + l, select(stepping, fade, load<F>(s.fadeOut[k] + l)));
+    store(s.output[k] + l, select(stepping, y, load<F>(s.output[k] + l)));
+    if (!in.on || in.target < 0 || in.target > 2)
+        return;
+    const F d = load<F>(s.lfoDepth[k] + l);
+    for (int path = 0; path < 3; ++path)
+    {
+        const S routed = stepping & eq(load<S>(s.route[path] + l), k + 1);
+        if (in.target == 0)
+            store(s.pathPitch[path] + l, select(routed, 2.0f * d * y, load<F>(s.pathPitch[path] + l)));
+        else if (path < 2 && in.target == 1)
+            store(s.pathFilter[path] + l, select(routed, 4.0f * d * y, load<F>(s.pathFilter[path] + l)));
+        else if (path < 2)
+            store(s.pathAmp[path] + l, select(routed, 1.0f - d * (0.5f * y + 0.5f), load<F>(s.pathAmp[path] + l)));
+    }
+}
+
+// The floats of a pack of two registers of doubles, in one register.
+template <typename D> ORVELIN_SIMD_INLINE auto floatsOf(const D& x) noexcept
+{
+    static_assert(D::registers == 2);
+    simd::Pack<double, D::registerWidth> low, high;
+    low.r[0] = x.r[0];
+    high.r[0] = x.r[1];
+    return simd::fromDoubles(low, high);
+}
+
 // LFO k's time, fade, phase and hold clock for the lanes where it steps (Lanes::steppingWide; the
 // others keep theirs), in whole packs of D (the rows hold maxLanes): the fade and the plain wave
 // of the sample go to `fade` and `shape` for every lane, and so does the sine wave's float to
-// `sine` where the LFO is a sine (wave 0). Bit l of the result is set where lane l steps and its
-// hold clock reached a whole cycle.
+// `sine` where the LFO is a sine (wave 0), for lfoTermLanes after the draws. Bit l of the result
+// is set where lane l steps and its hold clock reached a whole cycle.
 template <typename D>
-ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lanes& s, int k, int32_t wave) noexcept
+ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
 {
     using namespace simd;
     using M = Pack<int64_t, D::registerWidth, D::registers>;
-    // One register of doubles: the sines go to float two registers at a time.
-    using H = Pack<double, D::registerWidth>;
-    static_assert(D::registers % 2 == 0);
+    const int k = in.k;
+    const int32_t wave = in.wave;
     unsigned wrapped = 0;
     for (int l = 0; l < s.lanes; l += D::width)
     {
@@ -41,22 +88,14 @@ ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lanes& s, int k, in
         D elapsed = elapsedBefore;
         D phase = phaseBefore;
         D holdPhase = holdBefore;
-        store(s.fade + l,
-              lfoSteps::fade(elapsed, load<D>(s.step[k] + l), load<D>(s.delay[k] + l), load<D>(s.fadeTime[k] + l)));
+        const D fade =
+            lfoSteps::fade(elapsed, load<D>(s.step[k] + l), load<D>(s.delay[k] + l), load<D>(s.fadeTime[k] + l));
         lfoSteps::advancePhase(phase, increment);
         wrapped |= laneBits(steps & lfoSteps::advanceHold(holdPhase, increment)) << l;
+        store(s.fade + l, fade);
         store(s.shape + l, lfoSteps::wave(wave, phase));
         if (wave == 0)
-        {
-            const D sines = sineOfCycles(phase);
-            for (int i = 0; i < D::registers; i += 2)
-            {
-                H low, high;
-                low.r[0] = sines.r[i];
-                high.r[0] = sines.r[i + 1];
-                store(s.sine + l + i * D::registerWidth, fromDoubles(low, high));
-            }
-        }
+            store(s.sine + l, floatsOf(sineOfCycles(phase)));
         store(s.elapsed[k] + l, select(steps, elapsed, elapsedBefore));
         store(s.phase[k] + l, select(steps, phase, phaseBefore));
         store(s.holdPhase[k] + l, select(steps, holdPhase, holdBefore));
@@ -64,23 +103,12 @@ ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lanes& s, int k, in
     return wrapped;
 }
 
-// The uniform settings of an LFO's terms (lfoTerms) for a sample.
-struct LfoTermSettings
-{
-    int k;        // which LFO, 0 or 1
-    int32_t wave; // its wave: the sine (0) and the sample-and-hold (3) come from rows of floats
-    bool on;
-    int32_t target; // 0 pitch, 1 filter, 2 amplitude
-};
-
-// LFO k's output of the sample from its fade and wave (as stepLfoLanes left them, the sine or the
-// held values in their rows), and its terms routed to the paths that listen to it, for the lanes
-// that step (Lanes::stepping): as GlobalLFO's step and lfoTerms give them for one voice.
+// LFO k's output and terms (lfoTermsOf) from the fade and wave stepLfoLanes left in the rows (the
+// sine or the held values in their rows).
 template <typename F>
 ORVELIN_SIMD_INLINE void lfoTermLanes(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
 {
     using namespace simd;
-    using S = Pack<int32_t, F::registerWidth>;
     using H = Pack<double, F::registerWidth / 2>;
     constexpr int half = F::registerWidth / 2;
     const int k = in.k;
@@ -94,23 +122,7 @@ ORVELIN_SIMD_INLINE void lfoTermLanes(GroupControlLanes::Lanes& s, const LfoTerm
             shape = load<F>(s.heldValue[k] + l);
         else
             shape = fromDoubles(load<H>(s.shape + l), load<H>(s.shape + l + half));
-        const F y = shape * fade;
-        const S stepping = load<S>(s.stepping[k] + l);
-        store(s.fadeOut[k] + l, select(stepping, fade, load<F>(s.fadeOut[k] + l)));
-        store(s.output[k] + l, select(stepping, y, load<F>(s.output[k] + l)));
-        if (!in.on || in.target < 0 || in.target > 2)
-            continue;
-        const F d = load<F>(s.lfoDepth[k] + l);
-        for (int path = 0; path < 3; ++path)
-        {
-            const S routed = stepping & eq(load<S>(s.route[path] + l), k + 1);
-            if (in.target == 0)
-                store(s.pathPitch[path] + l, select(routed, 2.0f * d * y, load<F>(s.pathPitch[path] + l)));
-            else if (path < 2 && in.target == 1)
-                store(s.pathFilter[path] + l, select(routed, 4.0f * d * y, load<F>(s.pathFilter[path] + l)));
-            else if (path < 2)
-                store(s.pathAmp[path] + l, select(routed, 1.0f - d * (0.5f * y + 0.5f), load<F>(s.pathAmp[path] + l)));
-        }
+        lfoTermsOf(s, in, l, fade, shape);
     }
 }
 
@@ -203,9 +215,9 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
 #if defined(__SSE2__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
-unsigned stepLfoLanesSse2(GroupControlLanes::Lanes& s, int k, int32_t wave) noexcept
+unsigned stepLfoLanesSse2(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
 {
-    return stepLfoLanes<simd::Pack<double, 2, 2>>(s, k, wave);
+    return stepLfoLanes<simd::Pack<double, 2, 2>>(s, in);
 }
 
 void lfoTermLanesSse2(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
@@ -225,9 +237,9 @@ void controlLanesSse2(GroupControlLanes::Lanes& s, const ControlInputs& in, Grou
 // (what it uses is always inlined), so no AVX2 code can stand in for a baseline function.
 #pragma GCC push_options
 #pragma GCC target("avx2")
-unsigned stepLfoLanesAvx2(GroupControlLanes::Lanes& s, int k, int32_t wave) noexcept
+unsigned stepLfoLanesAvx2(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
 {
-    return stepLfoLanes<simd::Pack<double, 4, 2>>(s, k, wave);
+    return stepLfoLanes<simd::Pack<double, 4, 2>>(s, in);
 }
 
 void lfoTermLanesAvx2(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
@@ -247,9 +259,9 @@ void controlLanesAvx2(GroupControlLanes::Lanes& s, const ControlInputs& in, Grou
 // And sixteen, where the processor has AVX-512: every lane of a row in one register.
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f,avx512dq")
-unsigned stepLfoLanesAvx512(GroupControlLanes::Lanes& s, int k, int32_t wave) noexcept
+unsigned stepLfoLanesAvx512(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
 {
-    return stepLfoLanes<simd::Pack<double, 8, 2>>(s, k, wave);
+    return stepLfoLanes<simd::Pack<double, 8, 2>>(s, in);
 }
 
 void lfoTermLanesAvx512(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
@@ -270,7 +282,7 @@ void controlLanesAvx512(GroupControlLanes::Lanes& s, const ControlInputs& in, Gr
 // The kernels of each instruction set (Lanes::kernels).
 struct ControlKernels
 {
-    unsigned (*stepLfo)(GroupControlLanes::Lanes&, int, int32_t) noexcept;
+    unsigned (*stepLfo)(GroupControlLanes::Lanes&, const LfoTermSettings&) noexcept;
     void (*lfoTerms)(GroupControlLanes::Lanes&, const LfoTermSettings&) noexcept;
     void (*control)(GroupControlLanes::Lanes&, const ControlInputs&, GroupControlLanes::Step&,
                     float (*)[GroupControlLanes::maxLanes], float (*)[GroupControlLanes::maxLanes], unsigned&,
@@ -300,14 +312,32 @@ void GroupControlLanes::gather(SynthVoice* const* voices, int count) noexcept
     s.settled = 0; // the voices' targets are checked once before they are taken as they stand
     s.anyGlide = false;
     s.driftDue = 0;
+    // No LFO term until an LFO that is on steps (whole rows: the lanes past `count` are never read).
+    for (int l = 0; l < maxLanes; ++l)
+    {
+        for (int p = 0; p < 3; ++p)
+            s.pathPitch[p][l] = 0.0f;
+        for (int p = 0; p < 2; ++p)
+        {
+            s.pathFilter[p][l] = 0.0f;
+            s.pathAmp[p][l] = 1.0f;
+        }
+    }
     for (int l = 0; l < count; ++l)
     {
         SynthVoice& v = *voices[l];
         for (int k = 0; k < 2; ++k)
         {
+            const bool on = v.plan.lfoOn[k];
+            s.on[k][l] = on;
+            if (!on)
+            {
+                // An LFO that is off reads as silence; nothing else of it is read or handed back.
+                s.output[k][l] = 0.0f;
+                continue;
+            }
             const GlobalLFO& lfo = lfoOf(v, k);
             const GlobalLFO::Pace& pace = v.group.lfoPace[k];
-            s.on[k][l] = v.plan.lfoOn[k];
             s.elapsed[k][l] = lfo.elapsed;
             s.phase[k][l] = lfo.phase;
             s.holdPhase[k][l] = lfo.holdPhase;
@@ -317,19 +347,11 @@ void GroupControlLanes::gather(SynthVoice* const* voices, int count) noexcept
             s.increment[k][l] = pace.increment;
             s.heldValue[k][l] = lfo.heldValue;
             s.fadeOut[k][l] = lfo.fade;
-            s.output[k][l] = v.plan.lfoOn[k] ? lfo.output : 0.0f; // an LFO that is off reads as silence
+            s.output[k][l] = lfo.output;
             s.lfoDepth[k][l] = v.group.lfoDepth[k];
         }
         for (int p = 0; p < 3; ++p)
-        {
             s.route[p][l] = v.plan.lfoRoute[p];
-            s.pathPitch[p][l] = 0.0f;
-        }
-        for (int p = 0; p < 2; ++p)
-        {
-            s.pathFilter[p][l] = 0.0f;
-            s.pathAmp[p][l] = 1.0f;
-        }
 
         s.counter[l] = v.sampleCounter;
         s.driftDue |= v.sampleCounter % 32 == 0 ? 1u << l : 0u;
@@ -398,9 +420,10 @@ void GroupControlLanes::stepLfos(SynthVoice* const* voices, const SynthParams& p
             setStepping(s, k, live);
         const LFOParams& p = *settings[k];
         const int32_t wave = p.wave;
+        const LfoTermSettings terms {k, wave, p.on, p.target};
 #if defined(__SSE2__)
         const ControlKernels& kernels = controlKernels[s.kernels];
-        const unsigned wrapped = kernels.stepLfo(s, k, wave);
+        const unsigned wrapped = kernels.stepLfo(s, terms);
 #else
         unsigned wrapped = 0;
         for (int l = 0; l < s.lanes; ++l)
@@ -423,7 +446,6 @@ void GroupControlLanes::stepLfos(SynthVoice* const* voices, const SynthParams& p
             s.holdPhase[k][l] -= std::floor(s.holdPhase[k][l]);
             s.heldValue[k][l] = lfo.randomRange(lfo.random);
         }
-        const LfoTermSettings terms {k, wave, p.on, p.target};
 #if defined(__SSE2__)
         kernels.lfoTerms(s, terms);
 #else

@@ -340,3 +340,40 @@ TEST(GlobalLFO, AdvanceAtItsPaceMatchesTick)
         }
     }
 }
+
+// The pace of each setting, the tempo and the rate is its own, asked for after any other: a pace
+// kept from an earlier question must never stand in for a new one.
+TEST(GlobalLFO, PaceFollowsEveryInput)
+{
+    struct Step
+    {
+        const char* what;
+        void (*change)(LFOParams&, double& bpm, GlobalLFO&);
+    };
+    const Step steps[] = {
+        {"speed", [](LFOParams& p, double&, GlobalLFO&) { p.speed = 11.0f; }},
+        {"delay", [](LFOParams& p, double&, GlobalLFO&) { p.delay = 0.25f; }},
+        {"fade time", [](LFOParams& p, double&, GlobalLFO&) { p.fadeTime = 1.5f; }},
+        {"sync", [](LFOParams& p, double&, GlobalLFO&) { p.sync = true; }},
+        {"sync division", [](LFOParams& p, double&, GlobalLFO&) { p.syncRate = 2; }},
+        {"tempo", [](LFOParams&, double& bpm, GlobalLFO&) { bpm = 97.0; }},
+        {"rate", [](LFOParams&, double&, GlobalLFO& lfo) { lfo.setSampleRate(96000.0); }},
+        {"free again", [](LFOParams& p, double&, GlobalLFO&) { p.sync = false; }},
+    };
+    LFOParams p = rampParams();
+    double bpm = 120.0;
+    GlobalLFO asked = makeLfo();
+    (void)asked.paceFor(p, bpm);
+    for (const Step& s : steps)
+    {
+        s.change(p, bpm, asked);
+        GlobalLFO fresh = makeLfo();
+        fresh.setSampleRate(asked.sampleRate);
+        const GlobalLFO::Pace expected = fresh.paceFor(p, bpm);
+        const GlobalLFO::Pace pace = asked.paceFor(p, bpm);
+        EXPECT_EQ(pace.step, expected.step) << s.what;
+        EXPECT_EQ(pace.delay, expected.delay) << s.what;
+        EXPECT_EQ(pace.fadeTime, expected.fadeTime) << s.what;
+        EXPECT_EQ(pace.increment, expected.increment) << s.what;
+    }
+}
