@@ -68,6 +68,37 @@ template <int footages> inline void addFootages(const float* out, int voices, fl
     }
 }
 
+// One step of envelopes whose gate is off and that are all in the attack stage (rising) or all
+// in the decay stage: that stage's arithmetic of adsrShape::step alone, in the same order, so
+// such a lane steps exactly as the full step would. Lanes in another stage get a meaningless
+// result; the caller keeps only the lanes it checked.
+template <bool rising, typename Lanes, typename Stages, int N>
+ORVELIN_SIMD_INLINE Lanes stepAttackOrDecay(const AdsrRows<N>& rows, Lanes& level, Stages& stage) noexcept
+{
+    using namespace simd;
+    using namespace simd::control;
+    Lanes next;
+    if constexpr (rising)
+    {
+        next = adsrShape::charged(level, load<Lanes>(rows.attack), load<Lanes>(rows.attackCoefficient));
+        const auto full = ge(next, 1.0f);
+        next = select(full, uniform<Lanes>(1.0f), next);
+        stage = pickStage(full, AnalogADSR::decayStage, stage);
+    }
+    else
+    {
+        const Lanes sustain = load<Lanes>(rows.sustain);
+        next = adsrShape::decayed(level, load<Lanes>(rows.decay), sustain, load<Lanes>(rows.decayCoefficient));
+        const auto there = adsrShape::arrived(next, level, sustain);
+        next = select(there, sustain, next);
+        stage = pickStage(there, AnalogADSR::sustainStage, stage);
+    }
+    // A non-finite sustain written by an owner must not latch the envelope into NaN.
+    next = keep(finite(next), next);
+    level = next;
+    return adsrShape::output(next);
+}
+
 // `work`, with all it calls, compiled for AVX-512 (the voices' sixteen lanes in one register).
 template <typename Work>
 __attribute__((noinline, flatten, target("avx2,avx512f,avx512dq"))) void runAvx512(Work& work) noexcept
@@ -395,13 +426,18 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
     alignas(64) int32_t stepMask[numVoices];
     bool envelopesHeld = false;
     uint32_t stepMaskBits = 0;
+    uint32_t gateBits = 0; // the held envelopes in gate mode
     auto holdEnvelopes = [&](uint32_t stepped) noexcept
     {
         if (!envelopesHeld)
         {
             envelopesHeld = true;
             for (int v = 0; v < numVoices; ++v)
+            {
                 env.take(v, voices[static_cast<size_t>(v)].envelope);
+                if (env.gateMode[v] != 0)
+                    gateBits |= 1u << v;
+            }
         }
         if (stepped != stepMaskBits)
         {
@@ -418,8 +454,26 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
         const Stages stageBefore = simd::load<Stages>(env.stage);
         Lanes level = levelBefore;
         Stages stage = stageBefore;
-        const Lanes o = env.step(level, stage);
         const Mask m = simd::load<Mask>(stepMask);
+        // While every stepped envelope is rising, or every one decays (the usual cases after a
+        // chord), the other stages' tests and arithmetic are skipped. Neither stage falls silent.
+        const uint32_t ungated = stepMaskBits & ~gateBits;
+        const uint32_t rising =
+            simd::laneBits(simd::eq(stageBefore, static_cast<int32_t>(AnalogADSR::attackStage))) & ungated;
+        const uint32_t decaying =
+            rising == stepMaskBits
+                ? 0u
+                : simd::laneBits(simd::eq(stageBefore, static_cast<int32_t>(AnalogADSR::decayStage))) & ungated;
+        if (rising == stepMaskBits || decaying == stepMaskBits)
+        {
+            const Lanes o = rising == stepMaskBits ? stepAttackOrDecay<true>(env, level, stage)
+                                                   : stepAttackOrDecay<false>(env, level, stage);
+            simd::store(env.level, simd::select(m, level, levelBefore));
+            simd::store(env.stage, simd::select(m, stage, stageBefore));
+            out = simd::select(m, o, out);
+            return true;
+        }
+        const Lanes o = env.step(level, stage);
         if (!keepSilent &&
             (simd::laneBits(simd::eq(stage, static_cast<int32_t>(AnalogADSR::idleStage))) & stepMaskBits) != 0)
             return false;
