@@ -163,7 +163,7 @@ ORVELIN_SIMD_INLINE F consoleSample(const AnalogConsoleStage& c, F x, ConsoleLan
     const F out = settleSample(
         c, shapeSample(v, p, narrow<F, D>((s.previousLogCosh - before.previousLogCosh) / (wideV - widen<F, D>(p)))), s);
 
-    const auto choose = [&](F& held, F old) { held = select(kept, old, select(cleared, zero, held)); };
+    const auto choose = [&](F& held, F old) __attribute__((always_inline)) { held = select(kept, old, select(cleared, zero, held)); };
     choose(s.previousInput, before.previousInput);
     choose(s.preEmphasis, before.preEmphasis);
     choose(s.saturation, before.saturation);
@@ -349,7 +349,7 @@ ORVELIN_SIMD_INLINE void runStereo(AnalogConsoleStage& stage, const float* inLef
         {
             const V v = simd::loadUnaligned<V>(shaperIn + k);
             const V p = simd::loadUnaligned<V>(shaperIn + k - 2);
-            const auto quotient = [&](int half, VD wideV, VD wideP)
+            const auto quotient = [&](int half, VD wideV, VD wideP) __attribute__((always_inline))
             {
                 return (simd::loadUnaligned<VD>(logCosh + k + half) - simd::loadUnaligned<VD>(logCosh + k + half - 2)) /
                        (wideV - wideP);
