@@ -314,6 +314,9 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
             }
         }
     };
+    // The synthesizer's voices keep their lanes from one run to the next; everything that
+    // reads or writes them in the loop goes through the engine's entries.
+    synthEngine.keepLanesBetweenChunks(true);
     bool arpAhead = false; // arpEvents hold the notes of the sample a run stopped before
     float lastSemitones = 0.0f;
     float lastPitchFactor = 1.0f;
@@ -488,6 +491,7 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         }
         n += chunk;
     }
+    synthEngine.keepLanesBetweenChunks(false);
     if (outR != nullptr)
     {
         stereoDelay.processBlock(outL, outR, numSamples);

@@ -54,6 +54,12 @@ public:
     // Tells the engine that something besides its own entries wrote `voices`.
     void voicesWritten() noexcept { scheduler.voicesChanged(); }
 
+    // For an owner that renders many chunks in a row (a block): while on, the voices may leave
+    // part of their state in the scheduler's lanes between processChunk calls, so `voices` is
+    // not to be read or written meanwhile but through this class's entries (each of which takes
+    // the state back first). Switching it off puts everything back into the voices.
+    void keepLanesBetweenChunks(bool on) noexcept { scheduler.keepLanes(on); }
+
     void setSampleRate(double sampleRate);
     void reset();
     void allNotesOff();

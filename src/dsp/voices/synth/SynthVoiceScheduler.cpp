@@ -3,6 +3,7 @@
 #include "dsp/simd/VoiceSimd.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 
@@ -14,6 +15,12 @@ namespace
 inline bool ladderMode(LadderFilter::FilterMode mode) noexcept
 {
     return mode != LadderFilter::FilterMode::LowPass12 && mode != LadderFilter::FilterMode::Notch;
+}
+
+// The lane kernels' instruction set as a gather would choose it now.
+inline int simdChoice() noexcept
+{
+    return voiceSimd() == VoiceSimd::avx2 ? (voiceSimdWide() ? 2 : 1) : 0;
 }
 
 #if defined(__SSE2__)
@@ -139,6 +146,10 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
             glided->vco1Wavefold = std::max(glided->vco1Wavefold, gliding[i].vco1Wavefold);
     }
     const SynthParams& params = gliding != nullptr ? *glided : settings;
+    // Lanes kept from the last piece: the choice below reads the voices' VCOs, which the lanes
+    // hold newer, for what only the lanes can tell.
+    if (carried && !keptSawsInRange())
+        release();
     // The members share the settings the lanes run with: sub-sample count, filter mode and
     // thermal amount, and which VCOs sound.
     lanes = 0;
@@ -158,7 +169,11 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
             dual = twoFilters;
             mode2 = candidate.inFlight.modes[1];
             if (!ladderMode(mode) || (dual && !ladderMode(mode2)))
+            {
+                if (carried)
+                    release();
                 return;
+            }
             subSamples = candidate.oversamplingFactor();
             thermal = plan.thermal;
             rate = candidate.internalRate();
@@ -185,6 +200,10 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         voiceIndex[lanes++] = v;
         inGroup[v] = true;
     }
+    // Kept lanes go back before anything else reads or writes their voices, unless this piece
+    // runs the same group on them.
+    if (carried && !keptGroupMatches())
+        release();
     if (lanes == 0)
         return;
     // Each member sounds through the piece, or up to the sample where its note ends (below). Its
@@ -387,7 +406,29 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
     control.scatter(voice);
     // Lanes that ran to the end hold what they hand back; else the voices' objects ran on alone.
     handedBack = resident;
-    scatter();
+    if (keepAcross && resident && output.resumable())
+    {
+        // Kept for the next piece: what a scatter would write stays in the lanes.
+        flushCoefficients();
+        carried = true;
+        held.lanes = lanes;
+        std::copy_n(voice, lanes, held.voice);
+        held.kinds = kinds;
+        held.subSamples = subSamples;
+        held.mode = mode;
+        held.mode2 = mode2;
+        held.dual = dual;
+        held.thermal = thermal;
+        held.rate = rate;
+        std::copy_n(live, 3, held.live);
+        held.subOn = subOn;
+        held.subDivider = subDivider;
+        held.simd = simdChoice();
+    }
+    else
+    {
+        scatter();
+    }
     for (int l = 0; l < lanes; ++l)
         keepLastValues(l);
 }
@@ -413,6 +454,17 @@ void SynthVoiceScheduler::buildLanes() noexcept
 
 void SynthVoiceScheduler::gather() noexcept
 {
+    // Lanes the last piece kept for this same group run on as they stand.
+    if (carried)
+    {
+        if (saw.holds(vcos, kinds * lanes) && output.resume(voice, lanes))
+        {
+            carried = false;
+            lanesKept = false;
+            return;
+        }
+        release();
+    }
     // Only the piece's first gather can find the lanes as the last piece left them.
     const bool kept = lanesKept;
     lanesKept = false;
@@ -442,6 +494,55 @@ void SynthVoiceScheduler::scatter() noexcept
         ladder2.scatter(filters2);
     output.scatter();
     resident = false;
+}
+
+void SynthVoiceScheduler::release() noexcept
+{
+    carried = false;
+    // What scatter writes, to the held group's voices (the members may describe another by now).
+    saw.scatter();
+    if (subsHeld)
+        stepwise.scatter();
+    subsHeld = false;
+    LadderFilter* held1[maxVoices];
+    LadderFilter* held2[maxVoices];
+    for (int l = 0; l < held.lanes; ++l)
+    {
+        held1[l] = &held.voice[l]->filters.filter1;
+        held2[l] = &held.voice[l]->filters.filter2;
+    }
+    ladder.scatter(held1);
+    if (held.dual)
+        ladder2.scatter(held2);
+    output.scatter();
+    resident = false;
+}
+
+bool SynthVoiceScheduler::keptGroupMatches() const noexcept
+{
+    if (lanes != held.lanes || subSamples != held.subSamples || mode != held.mode || dual != held.dual ||
+        (dual && mode2 != held.mode2) || !(thermal == held.thermal) || !(rate == held.rate) || subOn != held.subOn ||
+        (subOn && subDivider != held.subDivider) || simdChoice() != held.simd)
+        return false;
+    for (int k = 0; k < 3; ++k)
+        if (live[k] != held.live[k])
+            return false;
+    for (int l = 0; l < lanes; ++l)
+        if (voice[l] != held.voice[l])
+            return false;
+    return true;
+}
+
+bool SynthVoiceScheduler::keptSawsInRange() const noexcept
+{
+    // takesSawLanes's range tests on the bits, for the lanes' phase and increment.
+    constexpr uint64_t oneBits = 0x3ff0000000000000u;
+    constexpr uint64_t quarterBits = 0x3fd0000000000000u;
+    bool inRange = true;
+    for (int l = 0; l < held.kinds * held.lanes; ++l)
+        inRange = inRange & (std::bit_cast<uint64_t>(saw.phase(l)) < oneBits) &
+                  (std::bit_cast<uint64_t>(saw.increment(l)) - 1u < quarterBits - 1u);
+    return inRange;
 }
 
 void SynthVoiceScheduler::applyPitch(int lane, const SynthVoice::GroupStep& step) noexcept

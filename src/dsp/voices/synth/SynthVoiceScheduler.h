@@ -69,8 +69,25 @@ public:
                 float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
 
     // To be called whenever something besides render writes the voices (a note, a reset, new
-    // settings): the lanes then take the group's state from the voices again at the next piece.
-    void voicesChanged() noexcept { handedBack = false; }
+    // settings), before it reads or writes them: lanes kept from the last piece (keepLanes) go
+    // back to the voices, and take the group's state from the voices again at the next piece.
+    void voicesChanged() noexcept
+    {
+        if (carried)
+            release();
+        handedBack = false;
+    }
+
+    // While on, the group's VCOs, sub-oscillators, filters and output stages may stay in their
+    // lanes from one piece to the next with no hand-back between them, where the next piece runs
+    // the same group: the voices then do not hold that state between pieces, and nothing but
+    // render and voicesChanged may touch them. Switching it off hands the state back.
+    void keepLanes(bool on) noexcept
+    {
+        keepAcross = on;
+        if (!on && carried)
+            release();
+    }
 
 private:
     SynthVoice* voices = nullptr; // those of the render running
@@ -84,6 +101,13 @@ private:
     void buildLanes() noexcept;
     void gather() noexcept;
     void scatter() noexcept;
+    // The lanes the last piece carried over (`carried`) back to the voices they came from.
+    void release() noexcept;
+    // Whether the kept group is the one just chosen, with the settings its lanes run with.
+    bool keptGroupMatches() const noexcept;
+    // Whether every kept VCO lane still has a phase and increment that takesSawLanes accepts
+    // (the voices' own objects, not yet written back, cannot tell).
+    bool keptSawsInRange() const noexcept;
     // Lane `lane`'s new pitch targets (GroupControlLanes::pitch) to its VCOs.
     void applyPitch(int lane, const SynthVoice::GroupStep& step) noexcept;
     // New coefficients of the path's filters for the lanes of `lanesDue`, from the control's rows.
@@ -117,6 +141,26 @@ private:
     // those lanes as they stand (lanesKept, for the piece's first gather) rather than gathering.
     bool handedBack = false;
     bool lanesKept = false;
+    // keepLanes: whether pieces may keep their lanes, and whether the last one carried them over
+    // (the lanes are resident and the voices lack their newest state); `held` is their group.
+    bool keepAcross = false;
+    bool carried = false;
+    struct Held
+    {
+        int lanes = 0;
+        SynthVoice* voice[maxVoices] {};
+        int kinds = 0;
+        int subSamples = 1;
+        LadderFilter::FilterMode mode = LadderFilter::FilterMode::LowPass24;
+        LadderFilter::FilterMode mode2 = LadderFilter::FilterMode::LowPass24;
+        bool dual = false;
+        float thermal = 0.0f;
+        double rate = 0.0;
+        bool live[3] {};
+        bool subOn = false;
+        int subDivider = 2;
+        int simd = -1; // the instruction set the lanes were gathered for
+    } held;
     // New coefficients for the held filters of each path, gathered over a sample's control and
     // set side by side before its audio (bit l: lane l has some): their cutoff exponents, turned
     // into cutoffs for all lanes at once.

@@ -36,6 +36,12 @@ struct VoiceOutputLanes
     // choose now) as its last scatter left them: the caller vouches that nothing wrote them
     // since. Leaves the lanes as a gather would and returns true; else false, changing nothing.
     bool resume(SynthVoice* const* voices, int count) noexcept;
+    // Whether resume could take up the lanes as they stand (for the same voices, instruction set
+    // and sub-sample count): gathered whole, and no run reset a voice's decimators.
+    bool resumable() const noexcept
+    {
+        return count > 0 && !direct && parts == 3 && decimatorResets == 0u;
+    }
 
     // One host sample. in[sub * 16 + lane] is what voice `lane`'s inFlight.driveIn[sub] would
     // hold after prepareDrive (entries past the gathered count are not used); out[lane] for lane

@@ -1087,9 +1087,11 @@ TEST(SynthEngineChunks, AChunkSoundsExactlyAsItsSamplesOneByOne)
 }
 
 // The lanes a piece hands back are taken up again by the next piece of the same group rather
-// than gathered from the voices. Against an engine whose scheduler starts afresh before every
-// piece (so that it gathers every time): the same output and voices bit for bit, with
-// notes, releases, steals, new settings with and without the block refresh, reads of the
+// than gathered from the voices; and with keepLanesBetweenChunks on, they are not even handed
+// back between pieces. Against an engine whose scheduler starts afresh before every piece (so
+// that it gathers every time): the same output bit for bit, and the same voices once the lanes
+// are handed back (after every piece, or whenever the carrying engine switches keeping off),
+// with notes, releases, steals, new settings with and without the block refresh, reads of the
 // voices, writes into a voice from outside, the instruction set switched and pieces of every
 // length between them.
 TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
@@ -1134,18 +1136,20 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
     for (const auto& c : cases)
     {
         ScopedLevel simd(VynDSP::voiceSimd());
-        EngineRig kept, handed;
-        for (EngineRig* rig : {&kept, &handed})
+        EngineRig kept, handed, carried;
+        for (EngineRig* rig : {&kept, &handed, &carried})
         {
             rig->prepare();
             c.set(rig->params);
             rig->params.egRelease = 0.05f;
             rig->params.junoChorus = 1;
         }
+        carried.engine.keepLanesBetweenChunks(true);
         auto both = [&](auto&& action)
         {
             action(kept.engine, kept.params);
             action(handed.engine, handed.params);
+            action(carried.engine, carried.params);
         };
         for (int i = 0; i < 14; ++i)
             both([i](SynthEngine& e, const SynthParams& p)
@@ -1175,13 +1179,19 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
                         p.volume = 7.0f;
                     });
                 break;
+            case 50: // a fold for a few pieces: the voices leave the group and come back
+            case 54:
+                both([piece](SynthEngine&, SynthParams& p) { p.vco1Wavefold = piece % 150 == 50 ? 0.5f : 0.0f; });
+                break;
             case 61:
                 both([](SynthEngine& e, const SynthParams& p) { e.prepareBlock(p); });
                 break;
-            case 80: // an outside write into a sounding voice, told
+            case 80: // an outside write into a sounding voice, told (with the lanes handed back first)
                 both(
-                    [](SynthEngine& e, const SynthParams&)
+                    [&carried](SynthEngine& e, const SynthParams&)
                     {
+                        const bool keeping = &e == &carried.engine;
+                        e.keepLanesBetweenChunks(false);
                         for (auto& v : e.voices)
                             if (SynthEngine::isVoiceSounding(v))
                             {
@@ -1190,6 +1200,7 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
                                 break;
                             }
                         e.voicesWritten();
+                        e.keepLanesBetweenChunks(keeping);
                     });
                 break;
             case 100: // the other instruction set for a while
@@ -1212,23 +1223,45 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
                 << c.name << " piece " << piece << " sample " << n;
             ASSERT_EQ(std::memcmp(r1.data(), r2.data(), sizeof(float) * static_cast<size_t>(length)), 0)
                 << c.name << " piece " << piece << " sample " << n;
-            // Between pieces the voices hold the whole state: what the hand-back leaves in them.
-            for (size_t v = 0; v < SynthEngine::numVoices; ++v)
-            {
-                const auto& a = kept.engine.voices[v];
-                const auto& b = handed.engine.voices[v];
+            carried.engine.processChunk(carried.params, nullptr, pitch.data(), bend.data(), length, l1.data(),
+                                        r1.data(), 120.0, -1.0, false);
+            ASSERT_EQ(std::memcmp(l1.data(), l2.data(), sizeof(float) * static_cast<size_t>(length)), 0)
+                << c.name << " carried, piece " << piece << " sample " << n;
+            ASSERT_EQ(std::memcmp(r1.data(), r2.data(), sizeof(float) * static_cast<size_t>(length)), 0)
+                << c.name << " carried, piece " << piece << " sample " << n;
+            // Between pieces the voices hold the whole state: what the hand-back leaves in them;
+            // the carrying engine's once it hands the lanes back (now and then).
+            const bool handBack = piece % 23 == 22;
+            if (handBack)
+                carried.engine.keepLanesBetweenChunks(false);
+            for (const EngineRig* rig : {&kept, &carried})
+                for (size_t v = 0; v < SynthEngine::numVoices; ++v)
+                {
+                    if (rig == &carried && !handBack)
+                        break;
+                    const auto& a = rig->engine.voices[v];
+                    const auto& b = handed.engine.voices[v];
                 const auto& oa = a.oscillators.vco1;
                 const auto& ob = b.oscillators.vco1;
-                ASSERT_EQ(std::memcmp(&oa.phase, &ob.phase, sizeof(oa.phase)), 0) << c.name << " voice " << v;
-                ASSERT_EQ(std::memcmp(&oa.outputState, &ob.outputState, sizeof(oa.outputState)), 0)
-                    << c.name << " voice " << v;
-                ASSERT_EQ(oa.driftCounter, ob.driftCounter) << c.name << " voice " << v;
-                ASSERT_EQ(std::memcmp(&a.output.lastOutput, &b.output.lastOutput, sizeof(float)), 0)
-                    << c.name << " voice " << v;
-                ASSERT_EQ(std::memcmp(&a.output.driveLastIntegral, &b.output.driveLastIntegral, sizeof(float)), 0)
-                    << c.name << " voice " << v;
-                ASSERT_EQ(a.output.declickPending, b.output.declickPending) << c.name << " voice " << v;
-            }
+                    ASSERT_EQ(std::memcmp(&oa.phase, &ob.phase, sizeof(oa.phase)), 0) << c.name << " voice " << v;
+                    ASSERT_EQ(std::memcmp(&oa.outputState, &ob.outputState, sizeof(oa.outputState)), 0)
+                        << c.name << " voice " << v;
+                    ASSERT_EQ(oa.driftCounter, ob.driftCounter) << c.name << " voice " << v;
+                    ASSERT_EQ(std::memcmp(&a.oscillators.sub.phase, &b.oscillators.sub.phase, sizeof(double)), 0)
+                        << c.name << " voice " << v;
+                    ASSERT_EQ(a.oscillators.subCycleCount, b.oscillators.subCycleCount) << c.name << " voice " << v;
+                    ASSERT_EQ(std::memcmp(a.filters.filter1.stageState, b.filters.filter1.stageState,
+                                          sizeof(a.filters.filter1.stageState)),
+                              0)
+                        << c.name << " voice " << v;
+                    ASSERT_EQ(std::memcmp(&a.output.lastOutput, &b.output.lastOutput, sizeof(float)), 0)
+                        << c.name << " voice " << v;
+                    ASSERT_EQ(std::memcmp(&a.output.driveLastIntegral, &b.output.driveLastIntegral, sizeof(float)), 0)
+                        << c.name << " voice " << v;
+                    ASSERT_EQ(a.output.declickPending, b.output.declickPending) << c.name << " voice " << v;
+                }
+            if (handBack)
+                carried.engine.keepLanesBetweenChunks(true);
             n += length;
         }
     }
