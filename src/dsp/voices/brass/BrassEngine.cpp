@@ -689,9 +689,15 @@ ORVELIN_SIMD_INLINE void BrassEngine::processPlainIn(const BrassParams& params, 
         // Read a register at a time (the lanes of voices not sounding are masked off).
         alignas(32) double f16[numVoices], f8[numVoices];
         {
-            const Doubles f = BrassVoice::bentFrequency(
-                simd::broadcast<Doubles>(BrassVoice::bendFactor(pitchBend[i])), simd::load<Doubles>(ownBend),
-                simd::load<Doubles>(baseFrequency), simd::load<Doubles>(detune), simd::load<Doubles>(vibrato));
+            // The bend mostly holds still: its factor is worked out again only when it moves.
+            if (pitchBend[i] != bendSemitones)
+            {
+                bendSemitones = pitchBend[i];
+                bend = BrassVoice::bendFactor(bendSemitones);
+            }
+            const Doubles f = BrassVoice::bentFrequency(simd::broadcast<Doubles>(bend), simd::load<Doubles>(ownBend),
+                                                        simd::load<Doubles>(baseFrequency), simd::load<Doubles>(detune),
+                                                        simd::load<Doubles>(vibrato));
             const double multiplier = pitchMultiplier[i];
             simd::store(f8, f * multiplier);
             simd::store(f16, 0.5 * f * multiplier);

@@ -112,6 +112,11 @@ private:
     void sumVoices(uint32_t activeMask, const BrassVoice::FrontResult* front, float& left, float& right,
                    Finish&& finish, ClearLanes&& clearLanes);
 
+    // The section's last pitch bend in semitones and its bendFactor (equal bends, 0 and -0
+    // included, have equal factors; a NaN never compares equal, so it is always worked out).
+    float bendSemitones = 0.0f;
+    double bend = 1.0;
+
     // The ladders of the voices in ladderMask, held side by side in lane order.
     LadderLanes ladders;
     LadderFilter* ladderFilters[numVoices] = {};
