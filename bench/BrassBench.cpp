@@ -3,7 +3,8 @@
 //
 // brassEightHeld: the engine alone with eight held notes. Argument: 0 the default program's
 // footage (16' alone), 1 both footages, 2 both footages with cross modulation and filter FM
-// (the cutoff then follows the oscillator every sub-sample).
+// (the cutoff then follows the oscillator every sub-sample), 3 both footages with the pitch bend
+// held at two semitones.
 //
 // wholeInstrument: the real processor on its default program with the delay and the reverb
 // mixed in, all three engines playing the 16-note chord of `orvelin-cli render --notes 16` (the
@@ -29,13 +30,13 @@ constexpr double kRate = orvelin::cli::renderDefaultRate;
 constexpr int kBlock = orvelin::cli::renderBlockSize;
 
 [[gnu::noinline]] void renderBrassBlock(VynDSP::BrassEngine& engine, const VynDSP::BrassParams& params, float* left,
-                                        float* right)
+                                        float* right, float bendSemitones)
 {
     // In runs of 16 samples, as the block loop hands them over.
     constexpr int run = 16;
     float pitch[run], bend[run], volume[run];
     std::fill(pitch, pitch + run, 1.0f);
-    std::fill(bend, bend + run, 0.0f);
+    std::fill(bend, bend + run, bendSemitones);
     std::fill(volume, volume + run, params.volume);
     for (auto& v : engine.voices)
         v.prepareBlock(params);
@@ -52,7 +53,8 @@ void brassEightHeld(benchmark::State& state)
     VynDSP::BrassParams params;
     if (state.range(0) >= 1)
         params.scale8 = true;
-    if (state.range(0) >= 2)
+    const float bend = state.range(0) == 3 ? 2.0f : 0.0f;
+    if (state.range(0) == 2)
     {
         params.crossMod = 4.0f;
         params.filterFm = 4.0f;
@@ -64,11 +66,11 @@ void brassEightHeld(benchmark::State& state)
 
     float left[kBlock], right[kBlock];
     for (int b = 0; b < static_cast<int>(0.5 * kRate / kBlock); ++b)
-        renderBrassBlock(*engine, params, left, right);
+        renderBrassBlock(*engine, params, left, right, bend);
 
     for (auto _ : state)
     {
-        renderBrassBlock(*engine, params, left, right);
+        renderBrassBlock(*engine, params, left, right, bend);
         benchmark::DoNotOptimize(left);
         benchmark::DoNotOptimize(right);
     }
@@ -111,6 +113,6 @@ void wholeInstrument(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(brassEightHeld)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(brassEightHeld)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(wholeInstrument)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 } // namespace brass_bench

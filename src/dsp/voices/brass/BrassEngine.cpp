@@ -58,6 +58,7 @@ BrassEngine::BrassEngine() = default;
 
 void BrassEngine::setSampleRate(double sampleRate)
 {
+    releaseLanes();
     // One row per voice card: how far its parts stray from nominal at circuit age 1.
     struct CalibrationRow
     {
@@ -94,6 +95,7 @@ void BrassEngine::setSampleRate(double sampleRate)
 
 void BrassEngine::reset()
 {
+    releaseLanes();
     for (auto& v : voices)
         v.silence(true);
     noteCounter = 0;
@@ -104,6 +106,7 @@ void BrassEngine::reset()
 
 void BrassEngine::allNotesOff()
 {
+    releaseLanes();
     for (auto& v : voices)
         v.silence(false);
     std::fill(std::begin(heldKeys), std::end(heldKeys), false);
@@ -129,6 +132,7 @@ void BrassEngine::noteOn(int key, float velocity, const BrassParams& params, int
     if (params.trigSelect && heldCount < params.silenceNote)
         return;
 
+    releaseLanes();
     ++noteCounter;
     int index = -1;
     for (int i = 0; i < numVoices && index < 0; ++i)
@@ -142,6 +146,7 @@ void BrassEngine::noteOn(int key, float velocity, const BrassParams& params, int
 
 void BrassEngine::noteOff(int key, const BrassParams&, int channel)
 {
+    releaseLanes();
     if (key >= 0 && key < 128 && heldKeys[key])
     {
         heldKeys[key] = false;
@@ -245,7 +250,13 @@ void BrassEngine::holdLadders(uint32_t voiceMask)
     ladderMask = voiceMask;
 }
 
-void BrassEngine::releaseLadders()
+void BrassEngine::releaseLanes() noexcept
+{
+    releaseLadders();
+    releaseSection();
+}
+
+void BrassEngine::releaseLadders() noexcept
 {
     if (ladderMask != 0)
         ladders.scatter(ladderFilters);
@@ -335,6 +346,9 @@ void BrassEngine::holdSection(uint32_t voiceMask, const BrassParams& params)
 {
     releaseSection();
     sectionMask = voiceMask;
+    heldScale16 = params.scale16;
+    heldScale8 = params.scale8;
+    heldSimd = static_cast<int>(voiceSimd()) * 2 + (voiceSimdWide() ? 1 : 0);
     for (int v = 0; v < numVoices; ++v)
     {
         const bool held = (voiceMask & (1u << v)) != 0;
@@ -369,7 +383,7 @@ void BrassEngine::holdSection(uint32_t voiceMask, const BrassParams& params)
     }
 }
 
-void BrassEngine::releaseSection()
+void BrassEngine::releaseSection() noexcept
 {
     if (sawsHeld)
         saws.scatter();
@@ -591,6 +605,13 @@ ORVELIN_SIMD_INLINE void BrassEngine::processPlainIn(const BrassParams& params, 
 {
     constexpr auto idle = static_cast<int32_t>(AnalogADSR::idleStage);
 
+    // The lanes stay held from the previous run where this one takes them as they are: the same
+    // footages and instruction set, every oscillator still in its lanes. Otherwise the run
+    // starts from the voices, each part taken into lanes afresh.
+    if ((sectionMask | ladderMask) != 0 && (!sawsHeld || heldScale16 != params.scale16 || heldScale8 != params.scale8 ||
+                                            heldSimd != static_cast<int>(voiceSimd()) * 2 + (voiceSimdWide() ? 1 : 0)))
+        releaseLanes();
+
     // The voices' envelopes, stepped side by side over the run.
     AdsrRows<numVoices> rows;
     for (int v = 0; v < numVoices; ++v)
@@ -668,9 +689,15 @@ ORVELIN_SIMD_INLINE void BrassEngine::processPlainIn(const BrassParams& params, 
         // Read a register at a time (the lanes of voices not sounding are masked off).
         alignas(32) double f16[numVoices], f8[numVoices];
         {
-            const Doubles f = BrassVoice::bentFrequency(
-                simd::broadcast<Doubles>(BrassVoice::bendFactor(pitchBend[i])), simd::load<Doubles>(ownBend),
-                simd::load<Doubles>(baseFrequency), simd::load<Doubles>(detune), simd::load<Doubles>(vibrato));
+            // The bend mostly holds still: its factor is worked out again only when it moves.
+            if (pitchBend[i] != bendSemitones)
+            {
+                bendSemitones = pitchBend[i];
+                bend = BrassVoice::bendFactor(bendSemitones);
+            }
+            const Doubles f = BrassVoice::bentFrequency(simd::broadcast<Doubles>(bend), simd::load<Doubles>(ownBend),
+                                                        simd::load<Doubles>(baseFrequency), simd::load<Doubles>(detune),
+                                                        simd::load<Doubles>(vibrato));
             const double multiplier = pitchMultiplier[i];
             simd::store(f8, f * multiplier);
             simd::store(f16, 0.5 * f * multiplier);
@@ -771,8 +798,7 @@ ORVELIN_SIMD_INLINE void BrassEngine::processPlainIn(const BrassParams& params, 
         right[i] = sumRight * gain;
         chorus.process(left[i], right[i], params.chorus);
     }
-    releaseLadders();
-    releaseSection();
+    // The ladders, oscillators and decimators stay in their lanes for the next run.
 
     for (int v = 0; v < numVoices; ++v)
     {
@@ -798,6 +824,8 @@ void BrassEngine::processChunk(const BrassParams& params, const float* volume, c
         processPlain(params, volume, pitchMultiplier, pitchBend, count, left, right);
         return;
     }
+    // Each voice runs its own parts here.
+    releaseLanes();
 
     for (int i = 0; i < count; ++i)
     {

@@ -55,6 +55,12 @@ public:
     // The voice a new note should take: the first idle one, else the lowest steal score.
     int findBestVoiceToSteal(int key) const;
 
+    // Hands back to the voices what the lanes hold of their oscillators, filters and decimators.
+    // processChunk keeps them held from one run to the next; the engine's own calls hand them
+    // back where they touch the voices, and anyone else must call this before reading or writing
+    // a voice's oscillators, filter or decimator directly.
+    void releaseLanes() noexcept;
+
     std::array<BrassVoice, numVoices> voices;
     bool heldKeys[128] = {};
     int heldCount = 0;
@@ -63,7 +69,7 @@ public:
 
 private:
     void holdLadders(uint32_t voiceMask);
-    void releaseLadders();
+    void releaseLadders() noexcept;
 
     // processChunk for a plain section (BrassVoice::isPlainSection) with the output on: the
     // voices' oscillators, input stages, ladders and decimators run side by side in lanes.
@@ -86,7 +92,7 @@ private:
     // The oscillators (those of the footages on) and decimators of the voices in voiceMask,
     // held in lanes; the oscillators only where every one of them can run there.
     void holdSection(uint32_t voiceMask, const BrassParams& params);
-    void releaseSection();
+    void releaseSection() noexcept;
 
     // The plain section's oscillators for one sample: each voice in sectionMask takes the
     // frequencies f16[v] and f8[v] and leaves its two sub-samples' footage mix in mixed[sub][v], and
@@ -106,6 +112,11 @@ private:
     void sumVoices(uint32_t activeMask, const BrassVoice::FrontResult* front, float& left, float& right,
                    Finish&& finish, ClearLanes&& clearLanes);
 
+    // The section's last pitch bend in semitones and its bendFactor (equal bends, 0 and -0
+    // included, have equal factors; a NaN never compares equal, so it is always worked out).
+    float bendSemitones = 0.0f;
+    double bend = 1.0;
+
     // The ladders of the voices in ladderMask, held side by side in lane order.
     LadderLanes ladders;
     LadderFilter* ladderFilters[numVoices] = {};
@@ -117,6 +128,10 @@ private:
     bool sawsHeld = false;
     int sawLane16[numVoices] = {};
     int sawLane8[numVoices] = {};
+    // The footages and the instruction set the section was taken in.
+    bool heldScale16 = false;
+    bool heldScale8 = false;
+    int heldSimd = -1;
     alignas(32) float decimatorState[2 * HalfBandDecimator2x::sectionsPerBranch][numVoices] = {};
     alignas(32) float decimatorHeld[numVoices] = {};
     uint32_t sectionMask = 0;

@@ -600,6 +600,7 @@ TEST(BrassEngine, LanesGiveEachVoiceItsOwnPartsBitForBit)
             }
         }
         EXPECT_EQ(mismatches, 0);
+        laned->releaseLanes();
         for (size_t v = 0; v < BrassEngine::numVoices; ++v)
         {
             const auto& a = laned->voices[v];
