@@ -8,6 +8,7 @@
 #include "dsp/simd/SimdPack.h"
 
 #include <cstdint>
+#include <type_traits>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -19,8 +20,33 @@ namespace VynDSP::saw
 
 // The saw's step and ramp residuals at phase 0 (the two-sided polynomial band-limited step and
 // its integral) for phase x and increment dt in (0, 1), edge = 1 - dt.
+// Registers of eight doubles (AVX-512) keep their comparisons in mask registers, one bit a lane:
+// a select is one masked move, and a test of all lanes one instruction.
+template <typename D> constexpr bool masksInRegister = std::is_same_v<D, simd::Pack<double, 8>>;
+
 template <typename D> ORVELIN_SAW void residuals(D x, D dt, D edge, D& step, D& ramp) noexcept
 {
+    if constexpr (masksInRegister<D>)
+    {
+        // The same steps as below, the masks in mask registers.
+        const unsigned char low = __builtin_ia32_cmppd512_mask(x.r[0], dt.r[0], 1, 0xff, 4);
+        const unsigned char high =
+            static_cast<unsigned char>(~low & __builtin_ia32_cmppd512_mask(x.r[0], edge.r[0], 14, 0xff, 4));
+        const D t = x / dt;
+        const D u = 1.0 - t;
+        const D stepLow = (-2.0 * t - 1.0) * u * u * u;
+        const D rampLow = u * u * u * u * dt / 12.0;
+        const D m = (x - 1.0) / dt;
+        const D v = 1.0 + m;
+        const D stepHigh = (1.0 - 2.0 * m) * v * v * v;
+        const D rampHigh = v * v * v * v * dt / 12.0;
+        const simd::Register<double, 8> zero {};
+        step.r[0] = __builtin_ia32_blendmpd_512_mask(__builtin_ia32_movapd512_mask(stepHigh.r[0], zero, high),
+                                                     stepLow.r[0], low);
+        ramp.r[0] = __builtin_ia32_blendmpd_512_mask(__builtin_ia32_movapd512_mask(rampHigh.r[0], zero, high),
+                                                     rampLow.r[0], low);
+        return;
+    }
     const auto low = simd::lt(x, dt);
     const auto high = simd::andNot(low, simd::gt(x, edge));
     // Both sides divide the distance from the edge by dt.
@@ -57,8 +83,17 @@ template <typename F, typename D> ORVELIN_SAW F wave(const D* phase, const D* dt
         centred[p] = 2.0 * phase[p] - 1.0;
     const F u = simd::fromDoubleParts(centred);
     bool nearEdge = false;
-    for (int p = 0; p < parts; ++p)
-        nearEdge = nearEdge || simd::laneBits(simd::lt(phase[p], dt[p]) | simd::gt(phase[p], edge[p])) != 0;
+    if constexpr (masksInRegister<D>)
+    {
+        unsigned near = 0;
+        for (int p = 0; p < parts; ++p)
+            near |= static_cast<unsigned>(__builtin_ia32_cmppd512_mask(phase[p].r[0], dt[p].r[0], 1, 0xff, 4) |
+                                          __builtin_ia32_cmppd512_mask(phase[p].r[0], edge[p].r[0], 14, 0xff, 4));
+        nearEdge = near != 0;
+    }
+    else
+        for (int p = 0; p < parts; ++p)
+            nearEdge = nearEdge || simd::laneBits(simd::lt(phase[p], dt[p]) | simd::gt(phase[p], edge[p])) != 0;
     if (!nearEdge)
         return betweenEdges(u);
     D step[parts];
