@@ -24,31 +24,27 @@ namespace VynDSP::saw
 // a select is one masked move, and a test of all lanes one instruction.
 template <typename D> constexpr bool masksInRegister = std::is_same_v<D, simd::Pack<double, 8>>;
 
-template <typename D> ORVELIN_SAW void residuals(D x, D dt, D edge, D& step, D& ramp) noexcept
+// The double parts back as one float value, rounded to nearest (simd::fromDoubleParts). Two
+// registers of eight doubles join with one insert, where the generic join also moves each
+// converted half.
+template <typename D> ORVELIN_SAW auto joined(const D* parts) noexcept
 {
     if constexpr (masksInRegister<D>)
     {
-        // The same steps as below, the masks in mask registers.
-        const unsigned char low = __builtin_ia32_cmppd512_mask(x.r[0], dt.r[0], 1, 0xff, 4);
-        const unsigned char high =
-            static_cast<unsigned char>(~low & __builtin_ia32_cmppd512_mask(x.r[0], edge.r[0], 14, 0xff, 4));
-        const D t = x / dt;
-        const D u = 1.0 - t;
-        const D stepLow = (-2.0 * t - 1.0) * u * u * u;
-        const D rampLow = u * u * u * u * dt / 12.0;
-        const D m = (x - 1.0) / dt;
-        const D v = 1.0 + m;
-        const D stepHigh = (1.0 - 2.0 * m) * v * v * v;
-        const D rampHigh = v * v * v * v * dt / 12.0;
-        const simd::Register<double, 8> zero {};
-        step.r[0] = __builtin_ia32_blendmpd_512_mask(__builtin_ia32_movapd512_mask(stepHigh.r[0], zero, high),
-                                                     stepLow.r[0], low);
-        ramp.r[0] = __builtin_ia32_blendmpd_512_mask(__builtin_ia32_movapd512_mask(rampHigh.r[0], zero, high),
-                                                     rampLow.r[0], low);
-        return;
+        using Half = simd::Register<float, 8>;
+        const Half low = __builtin_ia32_cvtpd2ps512_mask(parts[0].r[0], Half {}, static_cast<unsigned char>(0xff), 4);
+        const Half high = __builtin_ia32_cvtpd2ps512_mask(parts[1].r[0], Half {}, static_cast<unsigned char>(0xff), 4);
+        simd::Pack<float, 16> out;
+        out.r[0] = __builtin_ia32_insertf32x8_mask(__builtin_ia32_ps512_256ps(low), high, 1,
+                                                   simd::Register<float, 16> {}, static_cast<unsigned short>(0xffff));
+        return out;
     }
-    const auto low = simd::lt(x, dt);
-    const auto high = simd::andNot(low, simd::gt(x, edge));
+    else
+        return simd::fromDoubleParts(parts);
+}
+
+template <typename D> ORVELIN_SAW void residuals(D x, D dt, D edge, D& step, D& ramp) noexcept
+{
     // Both sides divide the distance from the edge by dt.
     const D t = x / dt;
     const D u = 1.0 - t;
@@ -59,8 +55,24 @@ template <typename D> ORVELIN_SAW void residuals(D x, D dt, D edge, D& step, D& 
     const D stepHigh = (1.0 - 2.0 * m) * v * v * v;
     const D rampHigh = v * v * v * v * dt / 12.0;
     // low and high never hold together: each lane takes one of the two, or 0.
-    step = simd::select(low, stepLow, simd::keep(high, stepHigh));
-    ramp = simd::select(low, rampLow, simd::keep(high, rampHigh));
+    if constexpr (masksInRegister<D>)
+    {
+        const unsigned char low = __builtin_ia32_cmppd512_mask(x.r[0], dt.r[0], 1, 0xff, 4);
+        const unsigned char high =
+            static_cast<unsigned char>(~low & __builtin_ia32_cmppd512_mask(x.r[0], edge.r[0], 14, 0xff, 4));
+        const simd::Register<double, 8> zero {};
+        step.r[0] = __builtin_ia32_blendmpd_512_mask(__builtin_ia32_movapd512_mask(stepHigh.r[0], zero, high),
+                                                     stepLow.r[0], low);
+        ramp.r[0] = __builtin_ia32_blendmpd_512_mask(__builtin_ia32_movapd512_mask(rampHigh.r[0], zero, high),
+                                                     rampLow.r[0], low);
+    }
+    else
+    {
+        const auto low = simd::lt(x, dt);
+        const auto high = simd::andNot(low, simd::gt(x, edge));
+        step = simd::select(low, stepLow, simd::keep(high, stepHigh));
+        ramp = simd::select(low, rampLow, simd::keep(high, rampHigh));
+    }
 }
 
 // The saw between its edges, where both residuals are zero.
@@ -81,7 +93,7 @@ template <typename F, typename D> ORVELIN_SAW F wave(const D* phase, const D* dt
     D centred[parts];
     for (int p = 0; p < parts; ++p)
         centred[p] = 2.0 * phase[p] - 1.0;
-    const F u = simd::fromDoubleParts(centred);
+    const F u = joined(centred);
     bool nearEdge = false;
     if constexpr (masksInRegister<D>)
     {
@@ -101,7 +113,7 @@ template <typename F, typename D> ORVELIN_SAW F wave(const D* phase, const D* dt
     for (int p = 0; p < parts; ++p)
         residuals(phase[p], dt[p], edge[p], step[p], ramp[p]);
     const F curve = (u * u - 0.3333f) * -0.08f;
-    return u - simd::fromDoubleParts(step) + curve + 0.64f * simd::fromDoubleParts(ramp);
+    return u - joined(step) + curve + 0.64f * joined(ramp);
 }
 
 // The pitch drift's next value (a relative frequency deviation): pink-ish noise from six leaky
