@@ -244,11 +244,9 @@ void stepwiseChunked(benchmark::State& state)
                     state.SkipWithError("VCO 1 left the lanes");
                     return;
                 }
+                StepwiseOscillatorLanes::keepRow(lastVco2, vcoOut + VynDSP::SawLanes::maxLanes + kVoices, kVoices);
                 for (int l = 0; l < kVoices; ++l)
-                {
-                    lastVco2[l] = vcoOut[VynDSP::SawLanes::maxLanes + kVoices + l];
                     mix[l] = mix[l] * 0.5f + vcoOut[l] + subOut[l] + lastVco2[l];
-                }
             }
             stepwise.scatter();
             saw.scatter();
