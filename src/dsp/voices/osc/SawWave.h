@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -18,8 +19,6 @@ namespace VynDSP::saw
 
 #define ORVELIN_SAW ORVELIN_SIMD_INLINE
 
-// The saw's step and ramp residuals at phase 0 (the two-sided polynomial band-limited step and
-// its integral) for phase x and increment dt in (0, 1), edge = 1 - dt.
 // Registers of eight doubles (AVX-512) keep their comparisons in mask registers, one bit a lane:
 // a select is one masked move, and a test of all lanes one instruction.
 template <typename D> constexpr bool masksInRegister = std::is_same_v<D, simd::Pack<double, 8>>;
@@ -43,8 +42,42 @@ template <typename D> ORVELIN_SAW auto joined(const D* parts) noexcept
         return simd::fromDoubleParts(parts);
 }
 
+// Where x is within one increment of the wrap: below dt (low), or else above edge (high).
+template <typename D> ORVELIN_SAW auto edgeMasks(D x, D dt, D edge) noexcept
+{
+    if constexpr (masksInRegister<D>)
+    {
+        const unsigned char low = __builtin_ia32_cmppd512_mask(x.r[0], dt.r[0], 1, 0xff, 4);
+        const unsigned char high =
+            static_cast<unsigned char>(~low & __builtin_ia32_cmppd512_mask(x.r[0], edge.r[0], 14, 0xff, 4));
+        return std::pair {low, high};
+    }
+    else
+    {
+        const auto low = simd::lt(x, dt);
+        return std::pair {low, simd::andNot(low, simd::gt(x, edge))};
+    }
+}
+
+// low ? a : (high ? b : 0) for edgeMasks' masks.
+template <typename D, typename M> ORVELIN_SAW D eitherSide(M low, D a, M high, D b) noexcept
+{
+    if constexpr (masksInRegister<D>)
+    {
+        D out;
+        out.r[0] = __builtin_ia32_blendmpd_512_mask(
+            __builtin_ia32_movapd512_mask(b.r[0], simd::Register<double, 8> {}, high), a.r[0], low);
+        return out;
+    }
+    else
+        return simd::select(low, a, simd::keep(high, b));
+}
+
+// The saw's step and ramp residuals at phase 0 (the two-sided polynomial band-limited step and
+// its integral) for phase x and increment dt in (0, 1), edge = 1 - dt.
 template <typename D> ORVELIN_SAW void residuals(D x, D dt, D edge, D& step, D& ramp) noexcept
 {
+    const auto [low, high] = edgeMasks(x, dt, edge);
     // Both sides divide the distance from the edge by dt.
     const D t = x / dt;
     const D u = 1.0 - t;
@@ -55,24 +88,8 @@ template <typename D> ORVELIN_SAW void residuals(D x, D dt, D edge, D& step, D& 
     const D stepHigh = (1.0 - 2.0 * m) * v * v * v;
     const D rampHigh = v * v * v * v * dt / 12.0;
     // low and high never hold together: each lane takes one of the two, or 0.
-    if constexpr (masksInRegister<D>)
-    {
-        const unsigned char low = __builtin_ia32_cmppd512_mask(x.r[0], dt.r[0], 1, 0xff, 4);
-        const unsigned char high =
-            static_cast<unsigned char>(~low & __builtin_ia32_cmppd512_mask(x.r[0], edge.r[0], 14, 0xff, 4));
-        const simd::Register<double, 8> zero {};
-        step.r[0] = __builtin_ia32_blendmpd_512_mask(__builtin_ia32_movapd512_mask(stepHigh.r[0], zero, high),
-                                                     stepLow.r[0], low);
-        ramp.r[0] = __builtin_ia32_blendmpd_512_mask(__builtin_ia32_movapd512_mask(rampHigh.r[0], zero, high),
-                                                     rampLow.r[0], low);
-    }
-    else
-    {
-        const auto low = simd::lt(x, dt);
-        const auto high = simd::andNot(low, simd::gt(x, edge));
-        step = simd::select(low, stepLow, simd::keep(high, stepHigh));
-        ramp = simd::select(low, rampLow, simd::keep(high, rampHigh));
-    }
+    step = eitherSide(low, stepLow, high, stepHigh);
+    ramp = eitherSide(low, rampLow, high, rampHigh);
 }
 
 // The saw between its edges, where both residuals are zero.
