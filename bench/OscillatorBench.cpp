@@ -4,6 +4,10 @@
 #include "dsp/voices/osc/OscillatorLanes.h"
 #include "dsp/voices/osc/PolyBLEPOscillator.h"
 #include "dsp/voices/osc/WavetableBank.h"
+#include "dsp/voices/synth/StepwiseOscillatorLanes.h"
+
+#include <memory>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -182,6 +186,75 @@ void sawLanesChunked(benchmark::State& state)
     }
     reportPerHostSample(state);
 }
+
+// The synth group's oscillators on the default program's chord, as renderOscillatorsStepwise
+// runs them: VCO 2 of 16 voices in a register of its own, then per host sample VCO 2's powers of
+// two and VCO 1 cross-modulated by it, with the sine sub-oscillators VCO 1 clocks, two sub-samples
+// a host sample, in chunks of 16 host samples.
+void stepwiseChunked(benchmark::State& state)
+{
+    constexpr int kVoices = 16;
+    constexpr int kChunk = 16;
+    using VynDSP::StepwiseOscillatorLanes;
+    auto voices = std::make_unique<std::vector<VynDSP::SynthVoice>>(kVoices);
+    PolyBLEPOscillator saws[kSaws];
+    makeChordSaws(saws);
+    VynDSP::SynthVoice* lane[kVoices];
+    PolyBLEPOscillator* osc[kSaws];
+    double target[kVoices];
+    float amount[kVoices];
+    for (int l = 0; l < kVoices; ++l)
+    {
+        auto& o = (*voices)[l].oscillators;
+        o.vco1 = saws[2 * l];
+        o.vco2 = saws[2 * l + 1];
+        o.sub = makeOscillator(PolyBLEPOscillator::sine, o.vco1.frequency / 2.0);
+        o.subGain = 0.4f;
+        lane[l] = &(*voices)[l];
+        osc[l] = &o.vco1;
+        osc[kVoices + l] = &o.vco2;
+        target[l] = o.vco1.frequency;
+        amount[l] = 0.8f;
+    }
+    VynDSP::SawLanes saw;
+    StepwiseOscillatorLanes stepwise;
+    alignas(64) float vcoOut[2 * VynDSP::SawLanes::maxLanes] = {};
+    alignas(64) float subOut[2 * StepwiseOscillatorLanes::maxLanes] = {};
+    alignas(64) float lastVco2[kVoices] = {};
+    alignas(64) double powers[4][StepwiseOscillatorLanes::maxLanes];
+    float mix[kVoices] = {};
+    for (auto _ : state)
+    {
+        for (int n = 0; n < kHostSamples; n += kChunk)
+        {
+            saw.gather(osc, kSaws);
+            if (!stepwise.gather(lane, kVoices, 2))
+            {
+                state.SkipWithError("the sub-oscillators do not take the lanes");
+                return;
+            }
+            for (int j = 0; j < kChunk; ++j)
+            {
+                saw.render(vcoOut, 2, kVoices, kSaws);
+                const float* sources[2] = {lastVco2, vcoOut + kVoices};
+                StepwiseOscillatorLanes::crossPowers(sources, amount, kVoices, 2, powers);
+                const StepwiseOscillatorLanes::Cross cross {target, amount, powers, kVoices, kInternalRate};
+                if (!stepwise.renderRun(saw, vcoOut, subOut, kVoices, 2, &cross))
+                {
+                    state.SkipWithError("VCO 1 left the lanes");
+                    return;
+                }
+                StepwiseOscillatorLanes::keepRow(lastVco2, vcoOut + VynDSP::SawLanes::maxLanes + kVoices, kVoices);
+                for (int l = 0; l < kVoices; ++l)
+                    mix[l] = mix[l] * 0.5f + vcoOut[l] + subOut[l] + lastVco2[l];
+            }
+            stepwise.scatter();
+            saw.scatter();
+        }
+        benchmark::DoNotOptimize(mix);
+    }
+    reportPerHostSample(state);
+}
 } // namespace
 
 BENCHMARK(renderWave)->ArgName("wave")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(20)->Arg(47);
@@ -189,4 +262,5 @@ BENCHMARK(renderHardSync)->ArgName("slaveWave")->Arg(0)->Arg(1);
 BENCHMARK(renderVoices)->ArgName("wave")->Arg(0)->Arg(1);
 BENCHMARK(sawLanesPerSample);
 BENCHMARK(sawLanesChunked);
+BENCHMARK(stepwiseChunked);
 } // namespace oscillator_bench

@@ -139,6 +139,24 @@ void StepwiseOscillatorLanes::crossPowers(const float* const* source, const floa
 #endif
 }
 
+void StepwiseOscillatorLanes::keepRow(float* to, const float* from, int count) noexcept
+{
+#if defined(__SSE2__)
+    if (count == maxLanes)
+    {
+        if (voiceSimdWide())
+            stepwiseAvx512::copyRow(to, from);
+        else if (voiceSimd() == VoiceSimd::avx2)
+            stepwiseAvx2::copyRow(to, from);
+        else
+            stepwiseSse2::copyRow(to, from);
+        return;
+    }
+#endif
+    for (int l = 0; l < count; ++l)
+        to[l] = from[l];
+}
+
 bool StepwiseOscillatorLanes::crossModulate(SawLanes& saw, const double* target, const float* source,
                                             const float* amount, int count, double rate, const double* power) noexcept
 {

@@ -34,6 +34,10 @@ public:
     static void crossPowers(const float* const* source, const float* amount, int count, int rows,
                             double (*power)[maxLanes]) noexcept;
 
+    // to[l] = from[l] for l < count (1..maxLanes). A full row is written in whole registers, so
+    // that a read of the row as a whole soon after takes it straight from the stores.
+    static void keepRow(float* to, const float* from, int count) noexcept;
+
     // Takes the sub-oscillators of `count` (1..maxLanes) voices, clocked by their VCO 1 through
     // `divider` (2 or 4); false, with nothing taken, for any other divider, or unless every one
     // renders a plain sine and has a cycle count below the divider.

@@ -826,9 +826,10 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
         const StepwiseOscillatorLanes::Cross cross {crossTarget, crossMod, powers, lanes, rate};
         if (stepwise.renderRun(saw, vcoOut, subOut, stepped, subSamples, anyCrossMod ? &cross : nullptr))
         {
+            // The control step reads the row whole at the next sample.
             if (vco2Kind >= 0)
-                for (int l = 0; l < lanes; ++l)
-                    lastVco2[l] = vcoOut[(subSamples - 1) * vcoStride + vco2Kind * lanes + l];
+                StepwiseOscillatorLanes::keepRow(lastVco2, vcoOut + (subSamples - 1) * vcoStride + vco2Kind * lanes,
+                                                 lanes);
             return;
         }
     }

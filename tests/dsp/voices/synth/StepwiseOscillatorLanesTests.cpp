@@ -47,19 +47,17 @@ void makeSubVoice(SynthVoice& v, int variant, int divider)
 }
 } // namespace
 
-// The sub-oscillators in lanes against the same voices' renderSub one at a time: every sample,
-// and every member renderSub moves (the drift generator, caught up at scatter, included) after
-// runs that end short of, on and past drift steps.
-TEST(StepwiseOscillatorLanes, SubsInLanesMatchTheVoicesAlone)
+namespace
 {
-    constexpr int count = 11;
+void subsInLanesMatchTheVoicesAlone(int count)
+{
     for (const int divider : {2, 4})
         for (const int samples : {1, 5, 8, 37})
         {
             auto lanesVoices = std::make_unique<std::vector<SynthVoice>>(count);
             auto aloneVoices = std::make_unique<std::vector<SynthVoice>>(count);
-            SynthVoice* lane[count];
-            PolyBLEPOscillator* vco[count];
+            SynthVoice* lane[StepwiseOscillatorLanes::maxLanes];
+            PolyBLEPOscillator* vco[StepwiseOscillatorLanes::maxLanes];
             for (int l = 0; l < count; ++l)
             {
                 makeSubVoice((*lanesVoices)[l], l, divider);
@@ -107,13 +105,28 @@ TEST(StepwiseOscillatorLanes, SubsInLanesMatchTheVoicesAlone)
             }
         }
 }
+} // namespace
 
-// A host sample's sub-samples at once against the same lanes stepped one sub-sample at a time
-// (crossModulate, then render): every VCO 1 and sub-oscillator sample, and the oscillators as
-// they are left, with and without cross modulation and sub-oscillators, for 1, 2 and 4
-// sub-samples, lanes that fill registers of sixteen or not, and VCO 1 drifting in some lanes. A
-// frequency the sawtooth lanes cannot take is refused with nothing done.
-TEST(StepwiseOscillatorLanes, RunOfSubSamplesMatchesStepByStep)
+// The sub-oscillators in lanes against the same voices' renderSub one at a time: every sample,
+// and every member renderSub moves (the drift generator, caught up at scatter, included) after
+// runs that end short of, on and past drift steps, on every instruction set, in lanes that fill a
+// register of sixteen and lanes that fill one of eight.
+TEST(StepwiseOscillatorLanes, SubsInLanesMatchTheVoicesAlone)
+{
+    for (const VoiceSimd level : {VoiceSimd::baseline, VoiceSimd::avx2})
+    {
+        if (!voiceSimdAvailable(level))
+            continue;
+        const VoiceSimd before = setVoiceSimd(level);
+        for (const int count : {11, 5})
+            subsInLanesMatchTheVoicesAlone(count);
+        setVoiceSimd(before);
+    }
+}
+
+namespace
+{
+void runOfSubSamplesMatchesStepByStep()
 {
     struct Case
     {
@@ -221,6 +234,24 @@ TEST(StepwiseOscillatorLanes, RunOfSubSamplesMatchesStepByStep)
                 sameBits(a.sub.outputState, b.sub.outputState) && a.sub.driftState == b.sub.driftState)
                 << c.count << " " << c.subSamples << " lane " << l;
         }
+    }
+}
+} // namespace
+
+// A host sample's sub-samples at once against the same lanes stepped one sub-sample at a time
+// (crossModulate, then render): every VCO 1 and sub-oscillator sample, and the oscillators as
+// they are left, with and without cross modulation and sub-oscillators, for 1, 2 and 4
+// sub-samples, lanes that fill registers of sixteen or not, and VCO 1 drifting in some lanes, on
+// every instruction set. A frequency the sawtooth lanes cannot take is refused with nothing done.
+TEST(StepwiseOscillatorLanes, RunOfSubSamplesMatchesStepByStep)
+{
+    for (const VoiceSimd level : {VoiceSimd::baseline, VoiceSimd::avx2})
+    {
+        if (!voiceSimdAvailable(level))
+            continue;
+        const VoiceSimd before = setVoiceSimd(level);
+        runOfSubSamplesMatchesStepByStep();
+        setVoiceSimd(before);
     }
 }
 
