@@ -139,11 +139,14 @@ void stepDrift(SynthVoice& v, float drift, float pitchBend) noexcept
                         v.pitch.driftNoise2 * (1.2f + 16.0f * drift);
     v.pitch.driftFactor = std::exp2(static_cast<double>(cents) / 1200.0);
     const double bend = std::isfinite(pitchBend) ? static_cast<double>(pitchBend) : 0.0;
-    v.pitch.baseFrequency =
-        440.0 *
-        std::exp2((bend + static_cast<double>(v.pitch.temperamentOffset) + static_cast<double>(v.note.key) - 69.0) /
-                  12.0) *
-        v.pitch.driftFactor;
+    const double octaves =
+        (bend + static_cast<double>(v.pitch.temperamentOffset) + static_cast<double>(v.note.key) - 69.0) / 12.0;
+    if (!(octaves == v.pitch.noteOctaves)) // NaN at first: always taken then
+    {
+        v.pitch.noteOctaves = octaves;
+        v.pitch.noteRatio = std::exp2(octaves);
+    }
+    v.pitch.baseFrequency = 440.0 * v.pitch.noteRatio * v.pitch.driftFactor;
 }
 
 // Drift and glide for the sample; returns the frequency before the paths' own factors.
