@@ -714,9 +714,12 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     const float vibrato = 0.0f;
     v.group.bend = static_cast<double>(v.note.mpeBend) + vibrato;
     // Made in place (the call's result is the member itself): copied from a returned value,
-    // the wide loads of the fields just stored one by one stall on store forwarding.
-    ::new (static_cast<void*>(&v.group.lfoPace[0])) GlobalLFO::Pace(v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0));
-    ::new (static_cast<void*>(&v.group.lfoPace[1])) GlobalLFO::Pace(v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0));
+    // the wide loads of the fields just stored one by one stall on store forwarding. Only an LFO
+    // that is on reads its pace.
+    if (v.plan.lfoOn[0])
+        ::new (static_cast<void*>(&v.group.lfoPace[0])) GlobalLFO::Pace(v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0));
+    if (v.plan.lfoOn[1])
+        ::new (static_cast<void*>(&v.group.lfoPace[1])) GlobalLFO::Pace(v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0));
     v.group.lfoDepth[0] = chunk.lfoDepth[0];
     v.group.lfoDepth[1] = chunk.lfoDepth[1];
     v.group.pressureOn = v.note.pressure > 0.001f && params.atVcfCutoff > 0.001f;
@@ -724,9 +727,12 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     v.group.timbreOn = v.note.timbre > 0.001f && params.mpeTimbreCutoff > 0.001f;
     v.group.timbreOctaves = chunk.timbreScale * v.note.timbre;
     v.group.egInt2 = chunk.egInt2;
+    // keyboardTrackOctaves for both paths with one division.
+    const float keyOctaves = static_cast<float>(v.note.key - 60) / 12.0f;
     for (int k = 0; k < 2; ++k)
     {
-        v.group.keyOctaves[k] = keyboardTrackOctaves(chunk.keyTrack[k], v.note.key);
+        const int32_t track = chunk.keyTrack[k];
+        v.group.keyOctaves[k] = track <= 0 ? 0.0f : keyOctaves * (track == 1 ? 0.5f : 1.0f);
         // As velocityOctaves.
         v.group.velocityOctaves[k] = chunk.velocityAmount[k] > 0.001f ? chunk.velocityScale[k] * v.note.velocity : 0.0f;
         v.group.resonance[k] = resonanceOfTenths(chunk.resonanceKnob[k], v.filters.resonanceScale);
