@@ -742,20 +742,17 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     v.group.resonanceKnob = params.vcfReso;
     // Envelopes that all stand still (a held note in its sustain, a settled gate) give the same
     // samples all through the chunk: step them once, here.
-    const AnalogADSR* stages[6] = {&v.envelopes.pathEnvelope1, &v.envelopes.pathEnvelope2, &v.envelopes.pathEnvelope3,
-                                   &v.envelopes.gateEnvelope1, &v.envelopes.gateEnvelope2, &v.envelopes.gateEnvelope3};
     // Each output straight into its place (an array stored value by value and then copied
-    // whole stalls on store forwarding).
-    float* out[6] = {&v.group.envelopes.e[0], &v.group.envelopes.e[1], &v.group.envelopes.e[2],
-                     &v.group.envelopes.g[0], &v.group.envelopes.g[1], &v.group.envelopes.g[2]};
-    bool rest = true;
-    uint32_t restingSlots = 0;
-    for (int k = 0; k < 6; ++k)
-    {
-        const bool still = stages[k]->atRest(*out[k]);
-        restingSlots |= still ? 1u << k : 0u;
-        rest = still && rest;
-    }
+    // whole stalls on store forwarding), the six written out: through arrays of pointers the
+    // compiler builds both tables on the stack every call.
+    SynthVoice::Envelopes& out = v.group.envelopes;
+    const uint32_t restingSlots = (v.envelopes.pathEnvelope1.atRest(out.e[0]) ? 1u : 0u) |
+                                  (v.envelopes.pathEnvelope2.atRest(out.e[1]) ? 2u : 0u) |
+                                  (v.envelopes.pathEnvelope3.atRest(out.e[2]) ? 4u : 0u) |
+                                  (v.envelopes.gateEnvelope1.atRest(out.g[0]) ? 8u : 0u) |
+                                  (v.envelopes.gateEnvelope2.atRest(out.g[1]) ? 16u : 0u) |
+                                  (v.envelopes.gateEnvelope3.atRest(out.g[2]) ? 32u : 0u);
+    const bool rest = restingSlots == 63u;
     v.group.restingEnvelopes = rest;
     v.group.restingSlots = restingSlots;
     v.group.envelopes.ended = rest && noteEnds(v, v.group.envelopes);
