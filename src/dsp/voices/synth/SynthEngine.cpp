@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -503,6 +504,21 @@ int sumVoicesAvx2(const float (*voiceOut)[SynthEngine::numVoices], const float (
                   const float* level, int count, float* left, float* right, float* side, bool* anySounding) noexcept
 {
     static_assert(SynthEngine::numVoices % 8 == 0);
+    // Where no voice has a side signal (those of the group never do) and every level is finite,
+    // each side term is a zero, and a sum that starts at +0 stays +0: the side sums are then
+    // left as they start.
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    __m256 sideBits = _mm256_setzero_ps();
+    for (int i = 0; i < count; ++i)
+        for (int v = 0; v < SynthEngine::numVoices; v += 8)
+            sideBits = _mm256_or_ps(sideBits, _mm256_and_ps(magnitude, _mm256_loadu_ps(&sideOut[i][v])));
+    __m256 levelsFinite = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    for (int v = 0; v < SynthEngine::numVoices; v += 8)
+        levelsFinite = _mm256_and_ps(levelsFinite, _mm256_cmp_ps(_mm256_and_ps(magnitude, _mm256_loadu_ps(level + v)),
+                                                                 _mm256_set1_ps(std::numeric_limits<float>::infinity()),
+                                                                 _CMP_LT_OQ));
+    const __m256i anySide = _mm256_castps_si256(sideBits);
+    const bool withSide = !_mm256_testz_si256(anySide, anySide) || _mm256_movemask_ps(levelsFinite) != 0xff;
     int first = 0;
     for (; first + 8 <= count; first += 8)
     {
@@ -513,19 +529,16 @@ int sumVoicesAvx2(const float (*voiceOut)[SynthEngine::numVoices], const float (
         for (int v = 0; v < SynthEngine::numVoices; v += 8)
         {
             __m256 out[8];
-            __m256 sideOf[8];
             __m256 on[8];
             for (int k = 0; k < 8; ++k)
             {
                 out[k] = _mm256_loadu_ps(&voiceOut[first + k][v]);
-                sideOf[k] = _mm256_loadu_ps(&sideOut[first + k][v]);
                 int64_t flags;
                 std::memcpy(&flags, &sounding[first + k][v], sizeof(flags));
                 const __m256i words = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(flags));
                 on[k] = _mm256_castsi256_ps(_mm256_cmpgt_epi32(words, _mm256_setzero_si256()));
             }
             transpose8(out);
-            transpose8(sideOf);
             transpose8(on);
             for (int k = 0; k < 8; ++k)
             {
@@ -534,9 +547,21 @@ int sumVoicesAvx2(const float (*voiceOut)[SynthEngine::numVoices], const float (
                     l, _mm256_and_ps(on[k], _mm256_mul_ps(_mm256_mul_ps(out[k], _mm256_set1_ps(panLeft[v + k])), lv)));
                 r = _mm256_add_ps(
                     r, _mm256_and_ps(on[k], _mm256_mul_ps(_mm256_mul_ps(out[k], _mm256_set1_ps(panRight[v + k])), lv)));
+                any = _mm256_or_ps(any, on[k]);
+            }
+            if (!withSide)
+                continue;
+            // The side signals in a pass of their own: with the outputs' registers as well, the
+            // turned blocks would not fit in the sixteen registers.
+            __m256 sideOf[8];
+            for (int k = 0; k < 8; ++k)
+                sideOf[k] = _mm256_loadu_ps(&sideOut[first + k][v]);
+            transpose8(sideOf);
+            for (int k = 0; k < 8; ++k)
+            {
+                const __m256 lv = _mm256_set1_ps(level[v + k]);
                 m = _mm256_add_ps(
                     m, _mm256_and_ps(on[k], _mm256_mul_ps(_mm256_mul_ps(lv, sideOf[k]), _mm256_set1_ps(0.7071f))));
-                any = _mm256_or_ps(any, on[k]);
             }
         }
         _mm256_storeu_ps(left + first, l);
