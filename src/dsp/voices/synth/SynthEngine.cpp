@@ -514,9 +514,9 @@ int sumVoicesAvx2(const float (*voiceOut)[SynthEngine::numVoices], const float (
             sideBits = _mm256_or_ps(sideBits, _mm256_and_ps(magnitude, _mm256_loadu_ps(&sideOut[i][v])));
     __m256 levelsFinite = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
     for (int v = 0; v < SynthEngine::numVoices; v += 8)
-        levelsFinite = _mm256_and_ps(levelsFinite, _mm256_cmp_ps(_mm256_and_ps(magnitude, _mm256_loadu_ps(level + v)),
-                                                                 _mm256_set1_ps(std::numeric_limits<float>::infinity()),
-                                                                 _CMP_LT_OQ));
+        levelsFinite = _mm256_and_ps(levelsFinite,
+                                     _mm256_cmp_ps(_mm256_and_ps(magnitude, _mm256_loadu_ps(level + v)),
+                                                   _mm256_set1_ps(std::numeric_limits<float>::infinity()), _CMP_LT_OQ));
     const __m256i anySide = _mm256_castps_si256(sideBits);
     const bool withSide = !_mm256_testz_si256(anySide, anySide) || _mm256_movemask_ps(levelsFinite) != 0xff;
     int first = 0;
@@ -609,8 +609,8 @@ void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gl
         level[v] = note.level;
     }
     if (voiceSimd() == VoiceSimd::avx2)
-        first = sumVoicesAvx2(voiceOut, sideOut, sounding, panLeft, panRight, level, count, left, right, side,
-                              anySounding);
+        first =
+            sumVoicesAvx2(voiceOut, sideOut, sounding, panLeft, panRight, level, count, left, right, side, anySounding);
     for (; first + 4 <= count; first += 4)
     {
         __m128 l = _mm_setzero_ps();
