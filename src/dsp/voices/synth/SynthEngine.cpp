@@ -1,10 +1,12 @@
 #include "dsp/voices/synth/SynthEngine.h"
 
+#include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/osc/Wavefolder.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -460,6 +462,122 @@ void SynthEngine::processChunk(const SynthParams& params, const SynthGliding* gl
     }
 }
 
+namespace
+{
+#if defined(__SSE2__)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// Turns an 8 x 8 block: row k becomes register k's lanes, column k register k.
+inline __attribute__((always_inline)) void transpose8(__m256 (&r)[8]) noexcept
+{
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]);
+    const __m256 t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]);
+    const __m256 t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]);
+    const __m256 t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]);
+    const __m256 t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 s0 = _mm256_shuffle_ps(t0, t2, 0x44);
+    const __m256 s1 = _mm256_shuffle_ps(t0, t2, 0xee);
+    const __m256 s2 = _mm256_shuffle_ps(t1, t3, 0x44);
+    const __m256 s3 = _mm256_shuffle_ps(t1, t3, 0xee);
+    const __m256 s4 = _mm256_shuffle_ps(t4, t6, 0x44);
+    const __m256 s5 = _mm256_shuffle_ps(t4, t6, 0xee);
+    const __m256 s6 = _mm256_shuffle_ps(t5, t7, 0x44);
+    const __m256 s7 = _mm256_shuffle_ps(t5, t7, 0xee);
+    r[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
+    r[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
+    r[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
+    r[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
+    r[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
+    r[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
+    r[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
+    r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
+}
+
+// renderVoices' sums eight samples side by side, the same operations in the same voice order as
+// its four at a time: samples 0 .. the returned count - 1 to left, right, side and anySounding.
+int sumVoicesAvx2(const float (*voiceOut)[SynthEngine::numVoices], const float (*sideOut)[SynthEngine::numVoices],
+                  const bool (*sounding)[SynthEngine::numVoices], const float* panLeft, const float* panRight,
+                  const float* level, int count, float* left, float* right, float* side, bool* anySounding) noexcept
+{
+    static_assert(SynthEngine::numVoices % 8 == 0);
+    // Where no voice has a side signal (those of the group never do) and every level is finite,
+    // each side term is a zero, and a sum that starts at +0 stays +0: the side sums are then
+    // left as they start.
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    __m256 sideBits = _mm256_setzero_ps();
+    for (int i = 0; i < count; ++i)
+        for (int v = 0; v < SynthEngine::numVoices; v += 8)
+            sideBits = _mm256_or_ps(sideBits, _mm256_and_ps(magnitude, _mm256_loadu_ps(&sideOut[i][v])));
+    __m256 levelsFinite = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    for (int v = 0; v < SynthEngine::numVoices; v += 8)
+        levelsFinite = _mm256_and_ps(levelsFinite,
+                                     _mm256_cmp_ps(_mm256_and_ps(magnitude, _mm256_loadu_ps(level + v)),
+                                                   _mm256_set1_ps(std::numeric_limits<float>::infinity()), _CMP_LT_OQ));
+    const __m256i anySide = _mm256_castps_si256(sideBits);
+    const bool withSide = !_mm256_testz_si256(anySide, anySide) || _mm256_movemask_ps(levelsFinite) != 0xff;
+    int first = 0;
+    for (; first + 8 <= count; first += 8)
+    {
+        __m256 l = _mm256_setzero_ps();
+        __m256 r = _mm256_setzero_ps();
+        __m256 m = _mm256_setzero_ps();
+        __m256 any = _mm256_setzero_ps();
+        for (int v = 0; v < SynthEngine::numVoices; v += 8)
+        {
+            __m256 out[8];
+            __m256 on[8];
+            for (int k = 0; k < 8; ++k)
+            {
+                out[k] = _mm256_loadu_ps(&voiceOut[first + k][v]);
+                int64_t flags;
+                std::memcpy(&flags, &sounding[first + k][v], sizeof(flags));
+                const __m256i words = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(flags));
+                on[k] = _mm256_castsi256_ps(_mm256_cmpgt_epi32(words, _mm256_setzero_si256()));
+            }
+            transpose8(out);
+            transpose8(on);
+            for (int k = 0; k < 8; ++k)
+            {
+                const __m256 lv = _mm256_set1_ps(level[v + k]);
+                l = _mm256_add_ps(
+                    l, _mm256_and_ps(on[k], _mm256_mul_ps(_mm256_mul_ps(out[k], _mm256_set1_ps(panLeft[v + k])), lv)));
+                r = _mm256_add_ps(
+                    r, _mm256_and_ps(on[k], _mm256_mul_ps(_mm256_mul_ps(out[k], _mm256_set1_ps(panRight[v + k])), lv)));
+                any = _mm256_or_ps(any, on[k]);
+            }
+            if (!withSide)
+                continue;
+            // The side signals in a pass of their own: with the outputs' registers as well, the
+            // turned blocks would not fit in the sixteen registers.
+            __m256 sideOf[8];
+            for (int k = 0; k < 8; ++k)
+                sideOf[k] = _mm256_loadu_ps(&sideOut[first + k][v]);
+            transpose8(sideOf);
+            for (int k = 0; k < 8; ++k)
+            {
+                const __m256 lv = _mm256_set1_ps(level[v + k]);
+                m = _mm256_add_ps(
+                    m, _mm256_and_ps(on[k], _mm256_mul_ps(_mm256_mul_ps(lv, sideOf[k]), _mm256_set1_ps(0.7071f))));
+            }
+        }
+        _mm256_storeu_ps(left + first, l);
+        _mm256_storeu_ps(right + first, r);
+        _mm256_storeu_ps(side + first, m);
+        const int anyBits = _mm256_movemask_ps(any);
+        for (int k = 0; k < 8; ++k)
+            anySounding[first + k] = ((anyBits >> k) & 1) != 0;
+    }
+    return first;
+}
+
+#pragma GCC pop_options
+#endif
+} // namespace
+
 void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                                const float* pitchBend, int count, float* outLeft, float* outRight) noexcept
 {
@@ -490,6 +608,9 @@ void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gl
         panRight[v] = note.panRight;
         level[v] = note.level;
     }
+    if (voiceSimd() == VoiceSimd::avx2)
+        first =
+            sumVoicesAvx2(voiceOut, sideOut, sounding, panLeft, panRight, level, count, left, right, side, anySounding);
     for (; first + 4 <= count; first += 4)
     {
         __m128 l = _mm_setzero_ps();
@@ -546,13 +667,15 @@ void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gl
             right[i] += s * note.panRight * note.level;
             side[i] += note.level * sideOut[i][v] * 0.7071f;
         }
+    // The volume's gain, worked out once where it holds through the chunk.
+    const float steadyGain = params.volume / 10.0f * 0.35f;
     for (int i = 0; i < count; ++i)
     {
         outLeft[i] = outRight[i] = 0.0f;
         // With every voice silent the chorus stands still too: no tail, and no cost while idle.
         if (!anySounding[i])
             continue;
-        const float gain = (gliding != nullptr ? gliding[i].volume : params.volume) / 10.0f * 0.35f;
+        const float gain = gliding != nullptr ? gliding[i].volume / 10.0f * 0.35f : steadyGain;
         float l = (left[i] + side[i]) * gain;
         float r = (right[i] - side[i]) * gain;
         chorus.process(l, r, params.junoChorus);

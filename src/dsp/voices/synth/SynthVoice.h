@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace VynDSP
 {
@@ -213,6 +214,10 @@ public:
         float driftSmoothing = 0.00384f;
         double driftFactor = 1.0;
         double baseFrequency = 440.0;
+        // The last note exponent (octaves from A4) and its 2^x: the note and bend rarely move
+        // between drift steps, so the step skips exp2 while the exponent is unchanged.
+        double noteOctaves = std::numeric_limits<double>::quiet_NaN();
+        double noteRatio = 1.0;
     };
     PitchChain pitch;
 

@@ -139,11 +139,14 @@ void stepDrift(SynthVoice& v, float drift, float pitchBend) noexcept
                         v.pitch.driftNoise2 * (1.2f + 16.0f * drift);
     v.pitch.driftFactor = std::exp2(static_cast<double>(cents) / 1200.0);
     const double bend = std::isfinite(pitchBend) ? static_cast<double>(pitchBend) : 0.0;
-    v.pitch.baseFrequency =
-        440.0 *
-        std::exp2((bend + static_cast<double>(v.pitch.temperamentOffset) + static_cast<double>(v.note.key) - 69.0) /
-                  12.0) *
-        v.pitch.driftFactor;
+    const double octaves =
+        (bend + static_cast<double>(v.pitch.temperamentOffset) + static_cast<double>(v.note.key) - 69.0) / 12.0;
+    if (!(octaves == v.pitch.noteOctaves)) // NaN at first: always taken then
+    {
+        v.pitch.noteOctaves = octaves;
+        v.pitch.noteRatio = std::exp2(octaves);
+    }
+    v.pitch.baseFrequency = 440.0 * v.pitch.noteRatio * v.pitch.driftFactor;
 }
 
 // Drift and glide for the sample; returns the frequency before the paths' own factors.
@@ -711,9 +714,12 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     const float vibrato = 0.0f;
     v.group.bend = static_cast<double>(v.note.mpeBend) + vibrato;
     // Made in place (the call's result is the member itself): copied from a returned value,
-    // the wide loads of the fields just stored one by one stall on store forwarding.
-    ::new (static_cast<void*>(&v.group.lfoPace[0])) GlobalLFO::Pace(v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0));
-    ::new (static_cast<void*>(&v.group.lfoPace[1])) GlobalLFO::Pace(v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0));
+    // the wide loads of the fields just stored one by one stall on store forwarding. Only an LFO
+    // that is on reads its pace.
+    if (v.plan.lfoOn[0])
+        ::new (static_cast<void*>(&v.group.lfoPace[0])) GlobalLFO::Pace(v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0));
+    if (v.plan.lfoOn[1])
+        ::new (static_cast<void*>(&v.group.lfoPace[1])) GlobalLFO::Pace(v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0));
     v.group.lfoDepth[0] = chunk.lfoDepth[0];
     v.group.lfoDepth[1] = chunk.lfoDepth[1];
     v.group.pressureOn = v.note.pressure > 0.001f && params.atVcfCutoff > 0.001f;
@@ -721,9 +727,12 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     v.group.timbreOn = v.note.timbre > 0.001f && params.mpeTimbreCutoff > 0.001f;
     v.group.timbreOctaves = chunk.timbreScale * v.note.timbre;
     v.group.egInt2 = chunk.egInt2;
+    // keyboardTrackOctaves for both paths with one division.
+    const float keyOctaves = static_cast<float>(v.note.key - 60) / 12.0f;
     for (int k = 0; k < 2; ++k)
     {
-        v.group.keyOctaves[k] = keyboardTrackOctaves(chunk.keyTrack[k], v.note.key);
+        const int32_t track = chunk.keyTrack[k];
+        v.group.keyOctaves[k] = track <= 0 ? 0.0f : keyOctaves * (track == 1 ? 0.5f : 1.0f);
         // As velocityOctaves.
         v.group.velocityOctaves[k] = chunk.velocityAmount[k] > 0.001f ? chunk.velocityScale[k] * v.note.velocity : 0.0f;
         v.group.resonance[k] = resonanceOfTenths(chunk.resonanceKnob[k], v.filters.resonanceScale);
@@ -733,20 +742,17 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     v.group.resonanceKnob = params.vcfReso;
     // Envelopes that all stand still (a held note in its sustain, a settled gate) give the same
     // samples all through the chunk: step them once, here.
-    const AnalogADSR* stages[6] = {&v.envelopes.pathEnvelope1, &v.envelopes.pathEnvelope2, &v.envelopes.pathEnvelope3,
-                                   &v.envelopes.gateEnvelope1, &v.envelopes.gateEnvelope2, &v.envelopes.gateEnvelope3};
     // Each output straight into its place (an array stored value by value and then copied
-    // whole stalls on store forwarding).
-    float* out[6] = {&v.group.envelopes.e[0], &v.group.envelopes.e[1], &v.group.envelopes.e[2],
-                     &v.group.envelopes.g[0], &v.group.envelopes.g[1], &v.group.envelopes.g[2]};
-    bool rest = true;
-    uint32_t restingSlots = 0;
-    for (int k = 0; k < 6; ++k)
-    {
-        const bool still = stages[k]->atRest(*out[k]);
-        restingSlots |= still ? 1u << k : 0u;
-        rest = still && rest;
-    }
+    // whole stalls on store forwarding), the six written out: through arrays of pointers the
+    // compiler builds both tables on the stack every call.
+    SynthVoice::Envelopes& out = v.group.envelopes;
+    const uint32_t restingSlots = (v.envelopes.pathEnvelope1.atRest(out.e[0]) ? 1u : 0u) |
+                                  (v.envelopes.pathEnvelope2.atRest(out.e[1]) ? 2u : 0u) |
+                                  (v.envelopes.pathEnvelope3.atRest(out.e[2]) ? 4u : 0u) |
+                                  (v.envelopes.gateEnvelope1.atRest(out.g[0]) ? 8u : 0u) |
+                                  (v.envelopes.gateEnvelope2.atRest(out.g[1]) ? 16u : 0u) |
+                                  (v.envelopes.gateEnvelope3.atRest(out.g[2]) ? 32u : 0u);
+    const bool rest = restingSlots == 63u;
     v.group.restingEnvelopes = rest;
     v.group.restingSlots = restingSlots;
     v.group.envelopes.ended = rest && noteEnds(v, v.group.envelopes);

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace VynDSP
 {
 
@@ -702,8 +706,18 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
                 x[l] = sum;
             }
             if (dual)
-                for (int l = 0; l < n; ++l)
-                    filterIn2[s * maxVoices + l] = 0.95f * o[1][l];
+            {
+                float* x2 = filterIn2 + s * maxVoices;
+                int l = 0;
+#if defined(__SSE2__)
+                // Four at a time: the compiler cannot tell the row from VCO 2's and leaves this
+                // loop a value at a time.
+                for (; l + 4 <= n; l += 4)
+                    _mm_storeu_ps(x2 + l, _mm_mul_ps(_mm_set1_ps(0.95f), _mm_loadu_ps(o[1] + l)));
+#endif
+                for (; l < n; ++l)
+                    x2[l] = 0.95f * o[1][l];
+            }
         }
     };
     if (lanes == maxVoices)

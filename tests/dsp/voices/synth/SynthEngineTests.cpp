@@ -992,6 +992,9 @@ TEST(SynthEngineChunks, AChunkSoundsExactlyAsItsSamplesOneByOne)
              p.filterFm = 5.0f;
              p.vcfReso = 7.0f;
          }},
+        // Grand piano voices have a side signal, which the sums of a chunk take apart from the
+        // outputs.
+        {"grand piano keys", [](SynthParams& p) { p.keyEngine = 2; }},
     };
     for (const auto& c : cases)
     {
