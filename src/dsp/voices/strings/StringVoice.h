@@ -141,6 +141,15 @@ public:
         return e * mix * velocity * gain;
     }
 
+    // finishKernel where no lane's balance filter is on: the filters' selects would keep every
+    // state and the mix as they are, so the same arithmetic without them.
+    template <typename V>
+    static ORVELIN_SIMD_INLINE V finishUnfiltered(V e, V sum, float divisor, V velocity, V gain) noexcept
+    {
+        const V mix = sum / divisor;
+        return e * mix * velocity * gain;
+    }
+
     // The divisor of a footage sum: a note's footages share one mix level whatever their number,
     // as from a passive resistor mixer (three together are not three times as loud).
     static float footageDivisor(int footages) noexcept { return 0.85f * static_cast<float>(footages); }

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace VynDSP
 {
@@ -39,33 +40,67 @@ bool isActive(const StringVoice& voice) noexcept
 // takes at most four.
 constexpr int tailBatch = 4;
 
-// Each of the first `voices` voices' footage sum from lanes holding `footages` lanes per voice
-// side by side: 0 + 16' + 8' + 4' of those on, as the voice adds them.
-template <int footages> inline void addFootages(const float* out, int voices, float* mixed) noexcept
+// Lane k of the footage shuffles below: footage f of voice k among the W voices whose lanes sit
+// in the registers taken, `footages` lanes apiece in voice order.
+constexpr int footageLane(int k, int f, int footages) noexcept
 {
-    int v = 0;
-    if constexpr (footages == 2)
+    return footages * k + f;
+}
+
+// Footage f of W voices from the first two of the registers holding their lanes: the lanes
+// that lie in those two, the others (which lie in the third) as 0.
+template <int footages, int f, typename R, std::size_t... K>
+ORVELIN_SIMD_INLINE R footageOfFirstTwo(R a, R b, std::index_sequence<K...>) noexcept
+{
+    constexpr int W = static_cast<int>(sizeof...(K));
+    return __builtin_shufflevector(
+        a, b, (footageLane(static_cast<int>(K), f, footages) < 2 * W ? footageLane(static_cast<int>(K), f, footages)
+                                                                       : 0)...);
+}
+
+// The same footage with the lanes that lie in the third register c taken from it.
+template <int footages, int f, typename R, std::size_t... K>
+ORVELIN_SIMD_INLINE R footageWithThird(R firstTwo, R c, std::index_sequence<K...>) noexcept
+{
+    constexpr int W = static_cast<int>(sizeof...(K));
+    return __builtin_shufflevector(firstTwo, c,
+                                   (footageLane(static_cast<int>(K), f, footages) < 2 * W
+                                        ? static_cast<int>(K)
+                                        : footageLane(static_cast<int>(K), f, footages) - W)...);
+}
+
+// Every voice's footage sum, 0 + 16' + 8' + 4' of those on as the voice adds them, from the
+// saws' output row holding `footages` lanes per voice side by side from voice 0 on; the lanes of
+// the voices outside `held` give 0. Built in registers from the row, so the sums never go
+// through memory on their way to the finishing stage.
+template <int footages, typename Lanes, typename Mask>
+ORVELIN_SIMD_INLINE Lanes footageSums(const float* row, const Mask& held) noexcept
+{
+    constexpr int W = Lanes::registerWidth;
+    using R = typename Lanes::Reg;
+    constexpr auto lanes = std::make_index_sequence<W> {};
+    Lanes sum;
+    for (int i = 0; i < Lanes::registers; ++i)
     {
-        // Four voices at a time: their eight lanes parted into each voice's lower and higher
-        // footage, added to the 0 in that order, as one voice adds them.
-        using Row = simd::Register<float, 4>;
-        for (; v + 4 <= voices; v += 4)
+        R part[footages];
+        std::memcpy(&part, row + footages * W * i, sizeof(part));
+        R s = R {};
+        if constexpr (footages == 1)
+            s = s + part[0];
+        else if constexpr (footages == 2)
         {
-            Row a, b;
-            std::memcpy(&a, out + 2 * v, sizeof(a));
-            std::memcpy(&b, out + 2 * v + 4, sizeof(b));
-            const Row sum =
-                (Row {} + __builtin_shufflevector(a, b, 0, 2, 4, 6)) + __builtin_shufflevector(a, b, 1, 3, 5, 7);
-            std::memcpy(mixed + v, &sum, sizeof(sum));
+            s = s + footageOfFirstTwo<2, 0>(part[0], part[1], lanes);
+            s = s + footageOfFirstTwo<2, 1>(part[0], part[1], lanes);
         }
+        else
+        {
+            s = s + footageWithThird<3, 0>(footageOfFirstTwo<3, 0>(part[0], part[1], lanes), part[2], lanes);
+            s = s + footageWithThird<3, 1>(footageOfFirstTwo<3, 1>(part[0], part[1], lanes), part[2], lanes);
+            s = s + footageWithThird<3, 2>(footageOfFirstTwo<3, 2>(part[0], part[1], lanes), part[2], lanes);
+        }
+        sum.r[i] = s;
     }
-    for (; v < voices; ++v)
-    {
-        float sum = 0.0f;
-        for (int f = 0; f < footages; ++f)
-            sum += out[footages * v + f];
-        mixed[v] = sum;
-    }
+    return simd::keep(held, sum);
 }
 
 // One step of envelopes whose gate is off and that are all in the attack stage (rising) or all
@@ -405,11 +440,30 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
     const Lanes velocity = simd::load<Lanes>(state[4]), gain = simd::load<Lanes>(state[5]);
     alignas(64) int32_t lowPassOn[numVoices], highPassOn[numVoices], audibleLane[numVoices];
     uint32_t finishMask = ~0u; // the voices lowPassOn, highPassOn and audibleLane were set for
+    // Whether a lane of lowPassOn or highPassOn is set: with none, the finishing stage leaves the
+    // filters out (their selects would keep every state and mix as they are).
+    bool filtersOn = true;
     // Each sample's finished voices, 0 for a silent one: they are added up after the run, where
     // the samples' sums do not wait on each other. Adding a 0 leaves a sum as it is (it starts
     // at +0 and so is never -0).
     alignas(64) float finishedRows[maxChunk][numVoices];
     const float divisor = StringVoice::footageDivisor(footages);
+    // The lanes of the first `voices` voices set.
+    auto heldLanes = [](int voices) noexcept __attribute__((always_inline))
+    {
+        alignas(64) int32_t lanes[numVoices];
+        for (int v = 0; v < numVoices; ++v)
+            lanes[v] = v < voices ? -1 : 0;
+        return simd::load<Mask>(lanes);
+    };
+    auto footageSumsOf = [footages](const float* row, const Mask& held) noexcept __attribute__((always_inline))
+    {
+        if (footages == 1)
+            return footageSums<1, Lanes>(row, held);
+        if (footages == 2)
+            return footageSums<2, Lanes>(row, held);
+        return footageSums<3, Lanes>(row, held);
+    };
 
     alignas(64) float e[numVoices] = {};
     // The lane of each footage of each voice while the lanes hold sawMask (laneTableMask).
@@ -486,6 +540,9 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
     { return simd::laneBits(simd::eq(simd::load<Stages>(env.stage), static_cast<int32_t>(AnalogADSR::idleStage))); };
     bool tailTried = false;
     int activeSamples = 0;
+    // One slot past the lanes holds 0 for a footage that is off or a voice that is silent; the
+    // slots past those the saws write hold 0 for the footage sums to read.
+    alignas(64) float out[SawLanes::maxLanes + 1] = {};
     for (int i = 0; i < count; ++i)
     {
         if (activeMask == 0)
@@ -518,7 +575,9 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
             // take several samples a call. The envelopes step ahead of the saws and stop before a
             // sample where a voice falls silent, which the sample by sample form below takes on.
             tailTried = true;
-            const int voicesHeld = std::popcount(sawMask);
+            const Mask held = heldLanes(std::popcount(sawMask));
+            // The slots past the lanes the saws write hold 0 for the footage sums to read.
+            alignas(64) float tailOut[tailBatch * SawLanes::maxLanes] = {};
             const uint32_t stepped = activeMask & ~restingMask;
             holdEnvelopes(stepped);
             Lanes envelopes = simd::load<Lanes>(e);
@@ -540,21 +599,15 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
                 }
                 if (ready == 0)
                     break;
-                alignas(32) float out[tailBatch * SawLanes::maxLanes];
-                saws.render(out, ready);
+                saws.render(tailOut, ready);
                 for (int j = 0; j < ready; ++j)
                 {
-                    alignas(64) float mixed[numVoices] = {};
-                    const float* row = out + j * SawLanes::maxLanes;
-                    if (footages == 1)
-                        addFootages<1>(row, voicesHeld, mixed);
-                    else if (footages == 2)
-                        addFootages<2>(row, voicesHeld, mixed);
-                    else
-                        addFootages<3>(row, voicesHeld, mixed);
-                    const Lanes finished = StringVoice::finishKernel(
-                        simd::load<Lanes>(rows[j]), simd::load<Lanes>(mixed), divisor, lowOn, lowPassCoef, lowPassState,
-                        highOn, highPassCoef, highPassState, velocity, gain);
+                    const Lanes mixed = footageSumsOf(tailOut + j * SawLanes::maxLanes, held);
+                    const Lanes envelope = simd::load<Lanes>(rows[j]);
+                    const Lanes finished =
+                        filtersOn ? StringVoice::finishKernel(envelope, mixed, divisor, lowOn, lowPassCoef, lowPassState,
+                                                              highOn, highPassCoef, highPassState, velocity, gain)
+                                  : StringVoice::finishUnfiltered(envelope, mixed, divisor, velocity, gain);
                     simd::store(finishedRows[first + j], simd::keep(audible, finished));
                 }
                 first += ready;
@@ -621,9 +674,6 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
             }
         }
 
-        // One slot past the lanes holds 0 for a footage that is off or a voice that is silent.
-        alignas(32) float out[SawLanes::maxLanes + 1];
-        out[SawLanes::maxLanes] = 0.0f;
         if (sawsHeld)
         {
             saws.render(out, 1);
@@ -638,6 +688,7 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
         if (sounding != finishMask)
         {
             finishMask = sounding;
+            filtersOn = false;
             for (int v = 0; v < numVoices; ++v)
             {
                 const auto& voice = voices[static_cast<size_t>(v)];
@@ -645,23 +696,18 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
                 lowPassOn[v] = audible && voice.balanceLowPassOn ? -1 : 0;
                 highPassOn[v] = audible && voice.balanceHighPassOn ? -1 : 0;
                 audibleLane[v] = audible ? -1 : 0;
+                filtersOn = filtersOn || lowPassOn[v] != 0 || highPassOn[v] != 0;
             }
         }
         alignas(64) float mixed[numVoices] = {};
-        // Adding the 0 of a footage that is off leaves the sum as it is (it starts at +0 and so is
-        // never -0), so every voice takes the same three additions, without a branch.
+        Lanes mixedLanes;
         // The lanes hold the voices of sawMask in voice order, each voice's footages side by side:
         // with no voice missing below the last one, voice v's footages are lanes footages * v on.
-        if (sawsHeld && (sawMask & (sawMask + 1)) == 0)
-        {
-            const int voicesHeld = std::popcount(sawMask);
-            if (footages == 1)
-                addFootages<1>(out, voicesHeld, mixed);
-            else if (footages == 2)
-                addFootages<2>(out, voicesHeld, mixed);
-            else
-                addFootages<3>(out, voicesHeld, mixed);
-        }
+        const bool contiguous = sawsHeld && (sawMask & (sawMask + 1)) == 0;
+        if (contiguous)
+            mixedLanes = footageSumsOf(out, heldLanes(std::popcount(sawMask)));
+        // Adding the 0 of a footage that is off leaves the sum as it is (it starts at +0 and so is
+        // never -0), so every voice takes the same three additions, without a branch.
         else
             for (int v = 0; v < numVoices && sawsHeld; ++v)
                 mixed[v] = ((0.0f + out[laneTable[0][v]]) + out[laneTable[1][v]]) + out[laneTable[2][v]];
@@ -685,9 +731,13 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
         }
 
         // The voices' balance filters and levels side by side.
-        const Lanes finished = StringVoice::finishKernel(
-            simd::load<Lanes>(e), simd::load<Lanes>(mixed), divisor, simd::load<Mask>(lowPassOn), lowPassCoef,
-            lowPassState, simd::load<Mask>(highPassOn), highPassCoef, highPassState, velocity, gain);
+        if (!contiguous)
+            mixedLanes = simd::load<Lanes>(mixed);
+        const Lanes finished =
+            filtersOn ? StringVoice::finishKernel(simd::load<Lanes>(e), mixedLanes, divisor, simd::load<Mask>(lowPassOn),
+                                                  lowPassCoef, lowPassState, simd::load<Mask>(highPassOn), highPassCoef,
+                                                  highPassState, velocity, gain)
+                      : StringVoice::finishUnfiltered(simd::load<Lanes>(e), mixedLanes, divisor, velocity, gain);
         simd::store(finishedRows[i], simd::keep(simd::load<Mask>(audibleLane), finished));
     }
     releaseOscillators();
