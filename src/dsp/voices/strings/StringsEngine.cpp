@@ -313,7 +313,8 @@ void StringsEngine::processChunk(const StringsParams& params, const float* volum
         for (int i = 0; i < n; ++i)
             vibrato[i] = stepVibrato(params);
 
-        float sum[maxChunk] = {};
+        float sum[maxChunk];
+        std::fill(sum, sum + n, 0.0f);
         // Samples from the run's start with a voice active at their start.
         int activeSamples = renderVoicesInLanes(params, pitchMultiplier + start, pitchBend + start, vibrato, n, sum);
         if (activeSamples < 0)
@@ -329,16 +330,22 @@ void StringsEngine::processChunk(const StringsParams& params, const float* volum
 
         // The tone control sample by sample, then the ensemble over each stretch of finite
         // samples: a sample the tone control drops stays silent and the ensemble skips it.
-        std::fill(l, l + n, 0.0f);
-        std::fill(r, r + n, 0.0f);
+        std::fill(l + activeSamples, l + n, 0.0f);
+        std::fill(r + activeSamples, r + n, 0.0f);
         ensemble.enabled = !params.ensembleOff;
+        // The knobs stand still through the run: the gains follow them once, where a sample
+        // reaches the tone control.
+        if (activeSamples > 0)
+            updateToneGains(params);
         float toned[maxChunk];
         for (int i = 0; i < activeSamples;)
         {
             const int first = i;
-            while (i < activeSamples && toneControl(params, volume[start + i], sum[i], toned[i]))
+            while (i < activeSamples && toneControl(volume[start + i], sum[i], toned[i]))
                 ++i;
             ensemble.processRun(toned + first, toned + first, l + first, r + first, i - first);
+            if (i < activeSamples)
+                l[i] = r[i] = 0.0f;
             ++i;
         }
     }
@@ -448,13 +455,14 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
     // at +0 and so is never -0).
     alignas(64) float finishedRows[maxChunk][numVoices];
     const float divisor = StringVoice::footageDivisor(footages);
-    // The lanes of the first `voices` voices set.
+    // The lanes of the first `voices` voices set: one load from a row of set lanes then clear
+    // ones (lanes written one by one would be read back as a whole register, a stalled forward).
     auto heldLanes = [](int voices) noexcept __attribute__((always_inline))
     {
-        alignas(64) int32_t lanes[numVoices];
-        for (int v = 0; v < numVoices; ++v)
-            lanes[v] = v < voices ? -1 : 0;
-        return simd::load<Mask>(lanes);
+        static constexpr int32_t setThenClear[2 * numVoices] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                                -1, -1, -1, -1, -1, 0,  0,  0,  0,  0,  0,
+                                                                0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+        return simd::loadUnaligned<Mask>(setThenClear + numVoices - voices);
     };
     auto footageSumsOf = [footages](const float* row, const Mask& held) noexcept __attribute__((always_inline))
     {
@@ -575,9 +583,15 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
             // take several samples a call. The envelopes step ahead of the saws and stop before a
             // sample where a voice falls silent, which the sample by sample form below takes on.
             tailTried = true;
-            const Mask held = heldLanes(std::popcount(sawMask));
-            // The slots past the lanes the saws write hold 0 for the footage sums to read.
-            alignas(64) float tailOut[tailBatch * SawLanes::maxLanes] = {};
+            const int voicesHeld = std::popcount(sawMask);
+            const Mask held = heldLanes(voicesHeld);
+            // The slots past those the saws write (up to a multiple of eight) hold 0 for the
+            // footage sums to read.
+            alignas(64) float tailOut[tailBatch * SawLanes::maxLanes];
+            if (const int written = (footages * voicesHeld + 7) / 8 * 8; written < footages * numVoices)
+                for (int j = 0; j < tailBatch; ++j)
+                    std::fill(tailOut + j * SawLanes::maxLanes + written,
+                              tailOut + j * SawLanes::maxLanes + footages * numVoices, 0.0f);
             const uint32_t stepped = activeMask & ~restingMask;
             holdEnvelopes(stepped);
             Lanes envelopes = simd::load<Lanes>(e);
@@ -818,7 +832,8 @@ void StringsEngine::finishSample(const StringsParams& params, float volume, floa
                                  float& right) noexcept
 {
     float z = 0.0f;
-    if (!toneControl(params, volume, sum, z)) [[unlikely]]
+    updateToneGains(params);
+    if (!toneControl(volume, sum, z)) [[unlikely]]
     {
         left = right = 0.0f;
         return;
@@ -827,10 +842,8 @@ void StringsEngine::finishSample(const StringsParams& params, float volume, floa
     ensemble.process(z, z, left, right);
 }
 
-bool StringsEngine::toneControl(const StringsParams& params, float volume, float sum, float& z) noexcept
+void StringsEngine::updateToneGains(const StringsParams& params) noexcept
 {
-    const float x = sum * (volume / 10.0f) * sectionGain;
-
     if (std::abs(params.eqLow - lastEqLow) > 0.01f)
     {
         lastEqLow = params.eqLow;
@@ -841,6 +854,11 @@ bool StringsEngine::toneControl(const StringsParams& params, float volume, float
         lastEqHigh = params.eqHigh;
         eqHighGain = std::pow(10.0f, eqDbPerStep * params.eqHigh / 20.0f);
     }
+}
+
+bool StringsEngine::toneControl(float volume, float sum, float& z) noexcept
+{
+    const float x = sum * (volume / 10.0f) * sectionGain;
     // Two one-pole shelves: the low band scaled against the rest, then the high band.
     eqLowState += (x - eqLowState) * eqLowCoef;
     const float y = eqLowGain * eqLowState + (x - eqLowState);
