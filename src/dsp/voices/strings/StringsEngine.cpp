@@ -54,8 +54,8 @@ ORVELIN_SIMD_INLINE R footageOfFirstTwo(R a, R b, std::index_sequence<K...>) noe
 {
     constexpr int W = static_cast<int>(sizeof...(K));
     return __builtin_shufflevector(
-        a, b, (footageLane(static_cast<int>(K), f, footages) < 2 * W ? footageLane(static_cast<int>(K), f, footages)
-                                                                       : 0)...);
+        a, b,
+        (footageLane(static_cast<int>(K), f, footages) < 2 * W ? footageLane(static_cast<int>(K), f, footages) : 0)...);
 }
 
 // The same footage with the lanes that lie in the third register c taken from it.
@@ -432,9 +432,12 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
     using Lanes = simd::Pack<float, width, numVoices / width>;
     using Mask = simd::MaskOf<float, width, numVoices / width>;
     alignas(64) float state[6][numVoices];
+    uint32_t lowPassVoices = 0, highPassVoices = 0; // the voices whose balance filter is on
     for (int v = 0; v < numVoices; ++v)
     {
         const auto& voice = voices[static_cast<size_t>(v)];
+        lowPassVoices |= voice.balanceLowPassOn ? 1u << v : 0u;
+        highPassVoices |= voice.balanceHighPassOn ? 1u << v : 0u;
         state[0][v] = voice.balanceLowPassState;
         state[1][v] = voice.balanceHighPassState;
         state[2][v] = voice.balanceLowPassCoef;
@@ -445,7 +448,17 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
     Lanes lowPassState = simd::load<Lanes>(state[0]), highPassState = simd::load<Lanes>(state[1]);
     const Lanes lowPassCoef = simd::load<Lanes>(state[2]), highPassCoef = simd::load<Lanes>(state[3]);
     const Lanes velocity = simd::load<Lanes>(state[4]), gain = simd::load<Lanes>(state[5]);
-    alignas(64) int32_t lowPassOn[numVoices], highPassOn[numVoices], audibleLane[numVoices];
+    // The lanes of the voices set in `bits`, worked out in registers (lanes stored one by one
+    // and read back whole would stall the read).
+    auto lanesOf = [](uint32_t bits) noexcept __attribute__((always_inline))
+    {
+        static constexpr int32_t laneBit[numVoices] = {1 << 0,  1 << 1,  1 << 2,  1 << 3, 1 << 4,  1 << 5,
+                                                       1 << 6,  1 << 7,  1 << 8,  1 << 9, 1 << 10, 1 << 11,
+                                                       1 << 12, 1 << 13, 1 << 14, 1 << 15};
+        const Mask lane = simd::loadUnaligned<Mask>(laneBit);
+        return simd::eq(simd::broadcast<Mask>(static_cast<int32_t>(bits)) & lane, lane);
+    };
+    Mask lowPassOn {}, highPassOn {}, audibleLane {};
     uint32_t finishMask = ~0u; // the voices lowPassOn, highPassOn and audibleLane were set for
     // Whether a lane of lowPassOn or highPassOn is set: with none, the finishing stage leaves the
     // filters out (their selects would keep every state and mix as they are).
@@ -595,8 +608,7 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
             const uint32_t stepped = activeMask & ~restingMask;
             holdEnvelopes(stepped);
             Lanes envelopes = simd::load<Lanes>(e);
-            const Mask lowOn = simd::load<Mask>(lowPassOn), highOn = simd::load<Mask>(highPassOn);
-            const Mask audible = simd::load<Mask>(audibleLane);
+            const Mask lowOn = lowPassOn, highOn = highPassOn, audible = audibleLane;
             int first = i;
             while (first < count)
             {
@@ -619,9 +631,10 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
                     const Lanes mixed = footageSumsOf(tailOut + j * SawLanes::maxLanes, held);
                     const Lanes envelope = simd::load<Lanes>(rows[j]);
                     const Lanes finished =
-                        filtersOn ? StringVoice::finishKernel(envelope, mixed, divisor, lowOn, lowPassCoef, lowPassState,
-                                                              highOn, highPassCoef, highPassState, velocity, gain)
-                                  : StringVoice::finishUnfiltered(envelope, mixed, divisor, velocity, gain);
+                        filtersOn
+                            ? StringVoice::finishKernel(envelope, mixed, divisor, lowOn, lowPassCoef, lowPassState,
+                                                        highOn, highPassCoef, highPassState, velocity, gain)
+                            : StringVoice::finishUnfiltered(envelope, mixed, divisor, velocity, gain);
                     simd::store(finishedRows[first + j], simd::keep(audible, finished));
                 }
                 first += ready;
@@ -702,16 +715,10 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
         if (sounding != finishMask)
         {
             finishMask = sounding;
-            filtersOn = false;
-            for (int v = 0; v < numVoices; ++v)
-            {
-                const auto& voice = voices[static_cast<size_t>(v)];
-                const bool audible = (sounding & (1u << v)) != 0;
-                lowPassOn[v] = audible && voice.balanceLowPassOn ? -1 : 0;
-                highPassOn[v] = audible && voice.balanceHighPassOn ? -1 : 0;
-                audibleLane[v] = audible ? -1 : 0;
-                filtersOn = filtersOn || lowPassOn[v] != 0 || highPassOn[v] != 0;
-            }
+            filtersOn = (sounding & (lowPassVoices | highPassVoices)) != 0;
+            lowPassOn = lanesOf(sounding & lowPassVoices);
+            highPassOn = lanesOf(sounding & highPassVoices);
+            audibleLane = lanesOf(sounding);
         }
         alignas(64) float mixed[numVoices] = {};
         Lanes mixedLanes;
@@ -748,11 +755,10 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
         if (!contiguous)
             mixedLanes = simd::load<Lanes>(mixed);
         const Lanes finished =
-            filtersOn ? StringVoice::finishKernel(simd::load<Lanes>(e), mixedLanes, divisor, simd::load<Mask>(lowPassOn),
-                                                  lowPassCoef, lowPassState, simd::load<Mask>(highPassOn), highPassCoef,
-                                                  highPassState, velocity, gain)
+            filtersOn ? StringVoice::finishKernel(simd::load<Lanes>(e), mixedLanes, divisor, lowPassOn, lowPassCoef,
+                                                  lowPassState, highPassOn, highPassCoef, highPassState, velocity, gain)
                       : StringVoice::finishUnfiltered(simd::load<Lanes>(e), mixedLanes, divisor, velocity, gain);
-        simd::store(finishedRows[i], simd::keep(simd::load<Mask>(audibleLane), finished));
+        simd::store(finishedRows[i], simd::keep(audibleLane, finished));
     }
     releaseOscillators();
     if (envelopesHeld)
