@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace VynDSP
 {
@@ -27,6 +28,9 @@ constexpr double fastDepthMs = 0.4;
 // interpolator's neighbours.
 constexpr double lineSeconds = 0.06;
 constexpr int lineGuardSamples = 32;
+// Past the line's samples it keeps a copy of the last one before them and of the first two
+// after them, so an interpolator's four neighbours always lie side by side.
+constexpr int lineCopies = 3;
 
 // Compander: a 12 ms attack and 45 ms release envelope sets a gain of about 0.55/sqrt(level),
 // squeezing the line's dynamic range in half; the floor keeps quiet passages from being
@@ -105,47 +109,83 @@ template <typename V> ORVELIN_SIMD_INLINE V lineTap(V raw, V previousRaw) noexce
 
 // The input stage of one sample: pre-emphasis and the compander's envelope. Gives the
 // emphasised sample.
-ORVELIN_SIMD_INLINE float emphasise(const EnsembleChorus& c, float m, float& emphasisState, float& level) noexcept
+ORVELIN_SIMD_INLINE float emphasise(float m, float emphasisCoef, float attackCoef, float releaseCoef,
+                                    float& emphasisState, float& level) noexcept
 {
-    emphasisState += (m - emphasisState) * c.emphasisCoef;
+    emphasisState += (m - emphasisState) * emphasisCoef;
     const float x = m + emphasisAmount * (m - emphasisState);
     const float magnitude = std::abs(x);
-    level += (magnitude - level) * (magnitude > level ? c.attackCoef : c.releaseCoef);
+    level += (magnitude - level) * (magnitude > level ? attackCoef : releaseCoef);
     return x;
 }
 
-// The sweeps one sample on (their phases stepped first): each tap's slow and fast sine.
-ORVELIN_SIMD_INLINE void stepSweeps(EnsembleChorus& c, double (&slow)[EnsembleChorus::numTaps],
+// The sweeps' running state, held in locals while a run steps it.
+struct Sweeps
+{
+    double slowPhase, fastPhase, slowSin, slowCos, fastSin, fastCos;
+    int samplesToResync;
+
+    static Sweeps of(const EnsembleChorus& c) noexcept
+    {
+        return {c.slowPhase, c.fastPhase, c.slowSin, c.slowCos, c.fastSin, c.fastCos, c.samplesToResync};
+    }
+    void storeTo(EnsembleChorus& c) const noexcept
+    {
+        c.slowPhase = slowPhase;
+        c.fastPhase = fastPhase;
+        c.slowSin = slowSin;
+        c.slowCos = slowCos;
+        c.fastSin = fastSin;
+        c.fastCos = fastCos;
+        c.samplesToResync = samplesToResync;
+    }
+};
+
+// The sweeps' steps and turns, copied out of the chorus for a run.
+struct SweepSteps
+{
+    double slowStep, fastStep, slowTurnSin, slowTurnCos, fastTurnSin, fastTurnCos;
+
+    static SweepSteps of(const EnsembleChorus& c) noexcept
+    {
+        return {c.slowStep, c.fastStep, c.slowTurnSin, c.slowTurnCos, c.fastTurnSin, c.fastTurnCos};
+    }
+};
+
+// The sweeps one sample on, their phases stepped first: each tap's slow and fast sine.
+ORVELIN_SIMD_INLINE void stepSweeps(const SweepSteps& c, Sweeps& w, double (&slow)[EnsembleChorus::numTaps],
                                     double (&fast)[EnsembleChorus::numTaps]) noexcept
 {
+    advancePhase(w.slowPhase, c.slowStep);
+    advancePhase(w.fastPhase, c.fastStep);
     // The taps' sweeps are one sine each, a third of a cycle apart: sin(a + 2 pi k / 3) from
     // sin a and cos a. Between the exact values every resyncPeriod samples the sweeps turn by
     // their step, which strays from the exact sine by a few units in the last place of a double.
-    if (c.samplesToResync <= 0)
+    if (w.samplesToResync <= 0)
     {
-        c.samplesToResync = EnsembleChorus::resyncPeriod;
-        c.slowSin = std::sin(twoPi * c.slowPhase);
-        c.slowCos = std::cos(twoPi * c.slowPhase);
-        c.fastSin = std::sin(twoPi * c.fastPhase);
-        c.fastCos = std::cos(twoPi * c.fastPhase);
+        w.samplesToResync = EnsembleChorus::resyncPeriod;
+        w.slowSin = std::sin(twoPi * w.slowPhase);
+        w.slowCos = std::cos(twoPi * w.slowPhase);
+        w.fastSin = std::sin(twoPi * w.fastPhase);
+        w.fastCos = std::cos(twoPi * w.fastPhase);
     }
     else
     {
-        const double s = c.slowSin * c.slowTurnCos + c.slowCos * c.slowTurnSin;
-        c.slowCos = c.slowCos * c.slowTurnCos - c.slowSin * c.slowTurnSin;
-        c.slowSin = s;
-        const double f = c.fastSin * c.fastTurnCos + c.fastCos * c.fastTurnSin;
-        c.fastCos = c.fastCos * c.fastTurnCos - c.fastSin * c.fastTurnSin;
-        c.fastSin = f;
+        const double s = w.slowSin * c.slowTurnCos + w.slowCos * c.slowTurnSin;
+        w.slowCos = w.slowCos * c.slowTurnCos - w.slowSin * c.slowTurnSin;
+        w.slowSin = s;
+        const double f = w.fastSin * c.fastTurnCos + w.fastCos * c.fastTurnSin;
+        w.fastCos = w.fastCos * c.fastTurnCos - w.fastSin * c.fastTurnSin;
+        w.fastSin = f;
     }
-    --c.samplesToResync;
+    --w.samplesToResync;
     constexpr double thirdCos = -0.5, thirdSin = 0.8660254037844386;
-    slow[0] = c.slowSin;
-    slow[1] = thirdCos * c.slowSin + thirdSin * c.slowCos;
-    slow[2] = thirdCos * c.slowSin - thirdSin * c.slowCos;
-    fast[0] = c.fastSin;
-    fast[1] = thirdCos * c.fastSin + thirdSin * c.fastCos;
-    fast[2] = thirdCos * c.fastSin - thirdSin * c.fastCos;
+    slow[0] = w.slowSin;
+    slow[1] = thirdCos * w.slowSin + thirdSin * w.slowCos;
+    slow[2] = thirdCos * w.slowSin - thirdSin * w.slowCos;
+    fast[0] = w.fastSin;
+    fast[1] = thirdCos * w.fastSin + thirdSin * w.fastCos;
+    fast[2] = thirdCos * w.fastSin - thirdSin * w.fastCos;
 }
 
 // A tap's four neighbours around its read position and the fraction past the second, for a
@@ -169,11 +209,19 @@ ORVELIN_SIMD_INLINE TapRead readTap(const EnsembleChorus& c, int writeIndex, dou
     int i = static_cast<int>(position);
     if (i >= length) // rounding at the very top of the range
         i = length - 1;
-    const float* line = c.line.data();
-    const int im1 = i > 0 ? i - 1 : length - 1;
-    const int i1 = i + 1 < length ? i + 1 : i + 1 - length;
-    const int i2 = i + 2 < length ? i + 2 : i + 2 - length;
-    return {static_cast<float>(position - static_cast<double>(i)), line[im1], line[i], line[i1], line[i2]};
+    // Sample i - 1 sits at line[i], its neighbours after it, the wrap included.
+    const float* around = c.line.data() + i;
+    return {static_cast<float>(position - static_cast<double>(i)), around[0], around[1], around[2], around[3]};
+}
+
+// Writes sample `index` of the line, with its copy where the line keeps one.
+ORVELIN_SIMD_INLINE void writeLine(float* line, int length, int index, float value) noexcept
+{
+    line[index + 1] = value;
+    if (index == length - 1) [[unlikely]]
+        line[0] = value;
+    if (index < 2) [[unlikely]]
+        line[length + 1 + index] = value;
 }
 
 // Samples a run takes at a time: their taps are read before any of them is written, which
@@ -195,7 +243,7 @@ void EnsembleChorus::prepare(double newSampleRate)
 {
     sampleRate = usableRate(newSampleRate);
     length = static_cast<int>(lineSeconds * sampleRate) + lineGuardSamples;
-    line.assign(static_cast<size_t>(length), 0.0f);
+    line.assign(static_cast<size_t>(length + lineCopies), 0.0f);
     tapSmoothCoef = onePoleCoefficient(5000.0, sampleRate);
     emphasisCoef = onePoleCoefficient(1800.0, sampleRate);
     attackCoef = static_cast<float>(1.0 - std::exp(-1.0 / (0.012 * sampleRate)));
@@ -245,16 +293,16 @@ void EnsembleChorus::process(float inLeft, float inRight, float& outLeft, float&
 
     const float m = (inLeft + inRight) * 0.5f;
     updateSweepSteps();
-    advancePhase(slowPhase, slowStep);
-    advancePhase(fastPhase, fastStep);
+    Sweeps sweeps = Sweeps::of(*this);
+    double slow[numTaps], fast[numTaps];
+    stepSweeps(SweepSteps::of(*this), sweeps, slow, fast);
+    sweeps.storeTo(*this);
 
-    const float x = emphasise(*this, m, emphasisState, level);
+    const float x = emphasise(m, emphasisCoef, attackCoef, releaseCoef, emphasisState, level);
     const float gain = compressorGain(level);
 
     // Read every tap before this sample is written, so the shortest delay is never cut short.
     const double samplesPerMs = 0.001 * sampleRate;
-    double slow[numTaps], fast[numTaps];
-    stepSweeps(*this, slow, fast);
     float tapOut[numTaps];
     for (int k = 0; k < numTaps; ++k)
     {
@@ -264,7 +312,7 @@ void EnsembleChorus::process(float inLeft, float inRight, float& outLeft, float&
         tapPrevious[k] = raw;
     }
 
-    line[static_cast<size_t>(writeIndex)] = x * gain;
+    writeLine(line.data(), length, writeIndex, x * gain);
 
     const float inverseGain = 1.0f / gain;
     for (int k = 0; k < numTaps; ++k)
@@ -297,10 +345,9 @@ ORVELIN_SIMD_INLINE bool runBatch(EnsembleChorus& c, const float* inLeft, const 
     constexpr int taps = EnsembleChorus::numTaps;
     const double samplesPerMs = 0.001 * c.sampleRate;
     const int length = c.length;
-    // The sweeps step in the chorus itself: where they started, for a batch that is not taken.
-    const double slowPhase = c.slowPhase, fastPhase = c.fastPhase, slowSin = c.slowSin, slowCos = c.slowCos,
-                 fastSin = c.fastSin, fastCos = c.fastCos;
-    const int samplesToResync = c.samplesToResync;
+    // The sweeps step in locals, stored only where the batch is taken.
+    Sweeps sweeps = Sweeps::of(c);
+    const SweepSteps steps = SweepSteps::of(c);
 
     // The input stage and the sweeps sample by sample, in one loop: two chains that wait on
     // nothing but themselves, so each runs in the other's latency. The pack loops below run over
@@ -308,16 +355,15 @@ ORVELIN_SIMD_INLINE bool runBatch(EnsembleChorus& c, const float* inLeft, const 
     alignas(32) float emphasised[batch], levels[batch];
     alignas(32) double slowOf[taps][batch], fastOf[taps][batch], writeAt[batch];
     float emphasisState = c.emphasisState, level = c.level;
+    const float emphasisCoef = c.emphasisCoef, attackCoef = c.attackCoef, releaseCoef = c.releaseCoef;
     int w = c.writeIndex;
     for (int j = 0; j < n; ++j)
     {
         const float m = (inLeft[j] + inRight[j]) * 0.5f;
-        emphasised[j] = emphasise(c, m, emphasisState, level);
+        emphasised[j] = emphasise(m, emphasisCoef, attackCoef, releaseCoef, emphasisState, level);
         levels[j] = level;
-        advancePhase(c.slowPhase, c.slowStep);
-        advancePhase(c.fastPhase, c.fastStep);
         double slow[taps], fast[taps];
-        stepSweeps(c, slow, fast);
+        stepSweeps(steps, sweeps, slow, fast);
         for (int k = 0; k < taps; ++k)
         {
             slowOf[k][j] = slow[k];
@@ -372,20 +418,30 @@ ORVELIN_SIMD_INLINE bool runBatch(EnsembleChorus& c, const float* inLeft, const 
             const D high = fractionOf(o + D::width);
             simd::store(fraction[k] + o, simd::fromDoubles(low, high));
         }
+    // Each read's four neighbours lie side by side in the line (sample i - 1 at line[i]): four
+    // reads at a time, turned into a row of each neighbour. A short batch's samples past n read
+    // where their zero sweeps put them, and nothing takes their results.
     const float* line = c.line.data();
+    using Quad = simd::Register<float, 4>;
     for (int k = 0; k < taps; ++k)
-    {
-        for (int j = 0; j < n; ++j)
+        for (int j = 0; j < batch; j += 4)
         {
-            const int i = static_cast<int>(index[k][j]);
-            before[k][j] = line[i > 0 ? i - 1 : length - 1];
-            at[k][j] = line[i];
-            after[k][j] = line[i + 1 < length ? i + 1 : i + 1 - length];
-            afterNext[k][j] = line[i + 2 < length ? i + 2 : i + 2 - length];
+            Quad q[4];
+            for (int s = 0; s < 4; ++s)
+                std::memcpy(&q[s], line + static_cast<int>(index[k][j + s]), sizeof(Quad));
+            const Quad low01 = __builtin_shufflevector(q[0], q[1], 0, 4, 1, 5);
+            const Quad high01 = __builtin_shufflevector(q[0], q[1], 2, 6, 3, 7);
+            const Quad low23 = __builtin_shufflevector(q[2], q[3], 0, 4, 1, 5);
+            const Quad high23 = __builtin_shufflevector(q[2], q[3], 2, 6, 3, 7);
+            const Quad rows[4] = {__builtin_shufflevector(low01, low23, 0, 1, 4, 5),
+                                  __builtin_shufflevector(low01, low23, 2, 3, 6, 7),
+                                  __builtin_shufflevector(high01, high23, 0, 1, 4, 5),
+                                  __builtin_shufflevector(high01, high23, 2, 3, 6, 7)};
+            std::memcpy(before[k] + j, &rows[0], sizeof(Quad));
+            std::memcpy(at[k] + j, &rows[1], sizeof(Quad));
+            std::memcpy(after[k] + j, &rows[2], sizeof(Quad));
+            std::memcpy(afterNext[k] + j, &rows[3], sizeof(Quad));
         }
-        for (int j = n; j < batch; ++j)
-            before[k][j] = at[k][j] = after[k][j] = afterNext[k][j] = 0.0f;
-    }
 
     alignas(32) float shaped[taps][batch];
     float previousRaw[taps];
@@ -410,7 +466,7 @@ ORVELIN_SIMD_INLINE bool runBatch(EnsembleChorus& c, const float* inLeft, const 
         smooth[k] = c.tapSmooth[k];
         d[k] = c.deemphasis[k];
     }
-    const float smoothCoef = c.tapSmoothCoef, emphasisCoef = c.emphasisCoef;
+    const float smoothCoef = c.tapSmoothCoef;
     bool finite = true;
     for (int j = 0; j < n; ++j)
     {
@@ -423,22 +479,14 @@ ORVELIN_SIMD_INLINE bool runBatch(EnsembleChorus& c, const float* inLeft, const 
         finite = finite && std::isfinite(l + r);
     }
     if (!finite) [[unlikely]]
-    {
-        c.slowPhase = slowPhase;
-        c.fastPhase = fastPhase;
-        c.slowSin = slowSin;
-        c.slowCos = slowCos;
-        c.fastSin = fastSin;
-        c.fastCos = fastCos;
-        c.samplesToResync = samplesToResync;
         return false;
-    }
+    sweeps.storeTo(c);
 
     // The line's writes, after every read of the batch.
     float* const writable = c.line.data();
     for (int j = 0, to = c.writeIndex; j < n; ++j)
     {
-        writable[to] = written[j];
+        writeLine(writable, length, to, written[j]);
         if (++to >= length)
             to = 0;
     }

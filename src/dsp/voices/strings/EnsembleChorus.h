@@ -19,7 +19,8 @@ public:
     static constexpr int numTaps = 3;
 
     double sampleRate = 44100.0;
-    // The line every tap reads (they all delay the same signal), `length` samples.
+    // The line every tap reads (they all delay the same signal): its `length` samples from
+    // line[1] on, with a copy of the last one at line[0] and of the first two after them.
     std::vector<float> line;
     int writeIndex = 0;
     int length = 0;

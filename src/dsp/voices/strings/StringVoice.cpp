@@ -14,7 +14,6 @@ namespace VynDSP
 namespace
 {
 constexpr double kRadiansPerCycle = 6.283185307179586;
-constexpr float twoPiF = 6.2831853f;
 
 double usableVoiceRate(double rate) noexcept
 {
@@ -48,18 +47,6 @@ float releaseDeviation(int v) noexcept
     }
 }
 
-// Each voice's tuning sits a little off, spread evenly over +-1.35 cents across the sixteen.
-float pitchDeviationCents(int v) noexcept
-{
-    return 0.18f * static_cast<float>(v) - 1.35f;
-}
-
-// Vibrato depths in cents per knob step: 70 at full intensity, 45 at full pressure.
-constexpr float vibratoCentsPerKnob = 7.0f;
-constexpr float pressureVibratoCentsPerKnob = 4.5f;
-constexpr float pressureVibratoHz = 5.2f;
-constexpr float vibratoDelayPerKnob = 0.18f; // seconds, so the knob spans 0..1.8 s
-constexpr float vibratoFadeSeconds = 0.35f;
 } // namespace
 
 StringVoice::StringVoice()
@@ -238,58 +225,6 @@ void StringVoice::updateKbdBalance(const StringsParams& params)
 void StringVoice::setOscillatorFrequency(PolyBLEPOscillator& osc, double target) noexcept
 {
     retuneSectionOscillator(osc, target);
-}
-
-bool StringVoice::renderControl(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
-                                double vibratoValue, float& e, double& frequency) noexcept
-{
-    if (envelope.stage == AnalogADSR::idleStage)
-        return false;
-    e = envelope.getNextSample();
-    if (envelope.stage == AnalogADSR::idleStage)
-        return false;
-
-    float cents = 0.0f;
-    if (!params.vibratoOff && params.vibInt > 0.001f)
-    {
-        float fade = 1.0f;
-        if (params.vibDelay > 0.05f)
-        {
-            vibratoElapsed += static_cast<float>(1.0 / sampleRate);
-            const float delay = vibratoDelayPerKnob * params.vibDelay;
-            fade = vibratoElapsed < delay ? 0.0f : std::min((vibratoElapsed - delay) / vibratoFadeSeconds, 1.0f);
-        }
-        cents += static_cast<float>(vibratoValue) * vibratoCentsPerKnob * params.vibInt * fade;
-    }
-
-    if (pressure > 0.001f && params.atVibrato > 0.001f)
-    {
-        pressureVibratoPhase += static_cast<float>(pressureVibratoHz / sampleRate);
-        if (pressureVibratoPhase >= 1.0f)
-            pressureVibratoPhase -= 1.0f;
-        cents += pressure * pressureVibratoCentsPerKnob * params.atVibrato * std::sin(twoPiF * pressureVibratoPhase);
-    }
-
-    const float age = ageFactorFor(params.circuitAge);
-    if (age > 0.001f)
-        cents += age * pitchDeviationCents(voiceIndex);
-
-    const float bend = pitchBendFactor.of(pitchBendSemitones, 12.0f);
-    const float noteBend = mpeBendFactor.of(mpeBendSemitones, 12.0f);
-    const float detune = centsFactor.of(cents, 1200.0f);
-    const uint32_t factors[4] = {std::bit_cast<uint32_t>(bend), std::bit_cast<uint32_t>(pitchMultiplier),
-                                 std::bit_cast<uint32_t>(noteBend), std::bit_cast<uint32_t>(detune)};
-    auto& memo = frequencyMemo;
-    if (std::bit_cast<uint64_t>(baseFrequency) != memo.base || factors[0] != memo.factors[0] ||
-        factors[1] != memo.factors[1] || factors[2] != memo.factors[2] || factors[3] != memo.factors[3])
-    {
-        memo.base = std::bit_cast<uint64_t>(baseFrequency);
-        std::copy(std::begin(factors), std::end(factors), std::begin(memo.factors));
-        memo.frequency = static_cast<double>(bend) * baseFrequency * static_cast<double>(pitchMultiplier) *
-                         static_cast<double>(noteBend) * static_cast<double>(detune);
-    }
-    frequency = memo.frequency;
-    return true;
 }
 
 float StringVoice::finishSample(float e, float sum, int footages) noexcept

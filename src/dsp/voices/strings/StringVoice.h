@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/core/CircuitAge.h"
 #include "dsp/core/DspMath.h"
 #include "dsp/simd/SimdPack.h"
 #include "dsp/voices/ParameterBlocks.h"
@@ -11,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 namespace VynDSP
 {
@@ -141,6 +143,15 @@ public:
         return e * mix * velocity * gain;
     }
 
+    // finishKernel where no lane's balance filter is on: the filters' selects would keep every
+    // state and the mix as they are, so the same arithmetic without them.
+    template <typename V>
+    static ORVELIN_SIMD_INLINE V finishUnfiltered(V e, V sum, float divisor, V velocity, V gain) noexcept
+    {
+        const V mix = sum / divisor;
+        return e * mix * velocity * gain;
+    }
+
     // The divisor of a footage sum: a note's footages share one mix level whatever their number,
     // as from a passive resistor mixer (three together are not three times as loud).
     static float footageDivisor(int footages) noexcept { return 0.85f * static_cast<float>(footages); }
@@ -156,5 +167,79 @@ private:
     [[gnu::always_inline]] inline float renderSample(const StringsParams& params, float pitchMultiplier,
                                                      float pitchBendSemitones, double vibratoValue) noexcept;
 };
+
+namespace stringvoice
+{
+constexpr float twoPiF = 6.2831853f;
+
+// Each voice's tuning sits a little off, spread evenly over +-1.35 cents across the sixteen.
+constexpr float pitchDeviationCents(int v) noexcept
+{
+    return 0.18f * static_cast<float>(v) - 1.35f;
+}
+
+// Vibrato depths in cents per knob step: 70 at full intensity, 45 at full pressure.
+constexpr float vibratoCentsPerKnob = 7.0f;
+constexpr float pressureVibratoCentsPerKnob = 4.5f;
+constexpr float pressureVibratoHz = 5.2f;
+constexpr float vibratoDelayPerKnob = 0.18f; // seconds, so the knob spans 0..1.8 s
+constexpr float vibratoFadeSeconds = 0.35f;
+} // namespace stringvoice
+
+// Inline, so that the engine's lane kernels take it into their own instruction set's code
+// instead of calling out (and saving their wide registers around each call) once a voice.
+inline bool StringVoice::renderControl(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
+                                       double vibratoValue, float& e, double& frequency) noexcept
+{
+    if (envelope.stage == AnalogADSR::idleStage)
+        return false;
+    e = envelope.getNextSample();
+    if (envelope.stage == AnalogADSR::idleStage)
+        return false;
+
+    float cents = 0.0f;
+    if (!params.vibratoOff && params.vibInt > 0.001f)
+    {
+        float fade = 1.0f;
+        if (params.vibDelay > 0.05f)
+        {
+            vibratoElapsed += static_cast<float>(1.0 / sampleRate);
+            const float delay = stringvoice::vibratoDelayPerKnob * params.vibDelay;
+            fade = vibratoElapsed < delay ? 0.0f
+                                          : std::min((vibratoElapsed - delay) / stringvoice::vibratoFadeSeconds, 1.0f);
+        }
+        cents += static_cast<float>(vibratoValue) * stringvoice::vibratoCentsPerKnob * params.vibInt * fade;
+    }
+
+    if (pressure > 0.001f && params.atVibrato > 0.001f)
+    {
+        pressureVibratoPhase += static_cast<float>(stringvoice::pressureVibratoHz / sampleRate);
+        if (pressureVibratoPhase >= 1.0f)
+            pressureVibratoPhase -= 1.0f;
+        cents += pressure * stringvoice::pressureVibratoCentsPerKnob * params.atVibrato *
+                 std::sin(stringvoice::twoPiF * pressureVibratoPhase);
+    }
+
+    const float age = ageFactorFor(params.circuitAge);
+    if (age > 0.001f)
+        cents += age * stringvoice::pitchDeviationCents(voiceIndex);
+
+    const float bend = pitchBendFactor.of(pitchBendSemitones, 12.0f);
+    const float noteBend = mpeBendFactor.of(mpeBendSemitones, 12.0f);
+    const float detune = centsFactor.of(cents, 1200.0f);
+    const uint32_t factors[4] = {std::bit_cast<uint32_t>(bend), std::bit_cast<uint32_t>(pitchMultiplier),
+                                 std::bit_cast<uint32_t>(noteBend), std::bit_cast<uint32_t>(detune)};
+    auto& memo = frequencyMemo;
+    if (std::bit_cast<uint64_t>(baseFrequency) != memo.base || factors[0] != memo.factors[0] ||
+        factors[1] != memo.factors[1] || factors[2] != memo.factors[2] || factors[3] != memo.factors[3])
+    {
+        memo.base = std::bit_cast<uint64_t>(baseFrequency);
+        std::copy(std::begin(factors), std::end(factors), std::begin(memo.factors));
+        memo.frequency = static_cast<double>(bend) * baseFrequency * static_cast<double>(pitchMultiplier) *
+                         static_cast<double>(noteBend) * static_cast<double>(detune);
+    }
+    frequency = memo.frequency;
+    return true;
+}
 
 } // namespace VynDSP

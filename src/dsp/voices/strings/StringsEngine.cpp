@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace VynDSP
 {
@@ -39,33 +40,67 @@ bool isActive(const StringVoice& voice) noexcept
 // takes at most four.
 constexpr int tailBatch = 4;
 
-// Each of the first `voices` voices' footage sum from lanes holding `footages` lanes per voice
-// side by side: 0 + 16' + 8' + 4' of those on, as the voice adds them.
-template <int footages> inline void addFootages(const float* out, int voices, float* mixed) noexcept
+// Lane k of the footage shuffles below: footage f of voice k among the W voices whose lanes sit
+// in the registers taken, `footages` lanes apiece in voice order.
+constexpr int footageLane(int k, int f, int footages) noexcept
 {
-    int v = 0;
-    if constexpr (footages == 2)
+    return footages * k + f;
+}
+
+// Footage f of W voices from the first two of the registers holding their lanes: the lanes
+// that lie in those two, the others (which lie in the third) as 0.
+template <int footages, int f, typename R, std::size_t... K>
+ORVELIN_SIMD_INLINE R footageOfFirstTwo(R a, R b, std::index_sequence<K...>) noexcept
+{
+    constexpr int W = static_cast<int>(sizeof...(K));
+    return __builtin_shufflevector(
+        a, b,
+        (footageLane(static_cast<int>(K), f, footages) < 2 * W ? footageLane(static_cast<int>(K), f, footages) : 0)...);
+}
+
+// The same footage with the lanes that lie in the third register c taken from it.
+template <int footages, int f, typename R, std::size_t... K>
+ORVELIN_SIMD_INLINE R footageWithThird(R firstTwo, R c, std::index_sequence<K...>) noexcept
+{
+    constexpr int W = static_cast<int>(sizeof...(K));
+    return __builtin_shufflevector(firstTwo, c,
+                                   (footageLane(static_cast<int>(K), f, footages) < 2 * W
+                                        ? static_cast<int>(K)
+                                        : footageLane(static_cast<int>(K), f, footages) - W)...);
+}
+
+// Every voice's footage sum, 0 + 16' + 8' + 4' of those on as the voice adds them, from the
+// saws' output row holding `footages` lanes per voice side by side from voice 0 on; the lanes of
+// the voices outside `held` give 0. Built in registers from the row, so the sums never go
+// through memory on their way to the finishing stage.
+template <int footages, typename Lanes, typename Mask>
+ORVELIN_SIMD_INLINE Lanes footageSums(const float* row, const Mask& held) noexcept
+{
+    constexpr int W = Lanes::registerWidth;
+    using R = typename Lanes::Reg;
+    constexpr auto lanes = std::make_index_sequence<W> {};
+    Lanes sum;
+    for (int i = 0; i < Lanes::registers; ++i)
     {
-        // Four voices at a time: their eight lanes parted into each voice's lower and higher
-        // footage, added to the 0 in that order, as one voice adds them.
-        using Row = simd::Register<float, 4>;
-        for (; v + 4 <= voices; v += 4)
+        R part[footages];
+        std::memcpy(&part, row + footages * W * i, sizeof(part));
+        R s = R {};
+        if constexpr (footages == 1)
+            s = s + part[0];
+        else if constexpr (footages == 2)
         {
-            Row a, b;
-            std::memcpy(&a, out + 2 * v, sizeof(a));
-            std::memcpy(&b, out + 2 * v + 4, sizeof(b));
-            const Row sum =
-                (Row {} + __builtin_shufflevector(a, b, 0, 2, 4, 6)) + __builtin_shufflevector(a, b, 1, 3, 5, 7);
-            std::memcpy(mixed + v, &sum, sizeof(sum));
+            s = s + footageOfFirstTwo<2, 0>(part[0], part[1], lanes);
+            s = s + footageOfFirstTwo<2, 1>(part[0], part[1], lanes);
         }
+        else
+        {
+            s = s + footageWithThird<3, 0>(footageOfFirstTwo<3, 0>(part[0], part[1], lanes), part[2], lanes);
+            s = s + footageWithThird<3, 1>(footageOfFirstTwo<3, 1>(part[0], part[1], lanes), part[2], lanes);
+            s = s + footageWithThird<3, 2>(footageOfFirstTwo<3, 2>(part[0], part[1], lanes), part[2], lanes);
+        }
+        sum.r[i] = s;
     }
-    for (; v < voices; ++v)
-    {
-        float sum = 0.0f;
-        for (int f = 0; f < footages; ++f)
-            sum += out[footages * v + f];
-        mixed[v] = sum;
-    }
+    return simd::keep(held, sum);
 }
 
 // One step of envelopes whose gate is off and that are all in the attack stage (rising) or all
@@ -278,7 +313,8 @@ void StringsEngine::processChunk(const StringsParams& params, const float* volum
         for (int i = 0; i < n; ++i)
             vibrato[i] = stepVibrato(params);
 
-        float sum[maxChunk] = {};
+        float sum[maxChunk];
+        std::fill(sum, sum + n, 0.0f);
         // Samples from the run's start with a voice active at their start.
         int activeSamples = renderVoicesInLanes(params, pitchMultiplier + start, pitchBend + start, vibrato, n, sum);
         if (activeSamples < 0)
@@ -294,16 +330,22 @@ void StringsEngine::processChunk(const StringsParams& params, const float* volum
 
         // The tone control sample by sample, then the ensemble over each stretch of finite
         // samples: a sample the tone control drops stays silent and the ensemble skips it.
-        std::fill(l, l + n, 0.0f);
-        std::fill(r, r + n, 0.0f);
+        std::fill(l + activeSamples, l + n, 0.0f);
+        std::fill(r + activeSamples, r + n, 0.0f);
         ensemble.enabled = !params.ensembleOff;
+        // The knobs stand still through the run: the gains follow them once, where a sample
+        // reaches the tone control.
+        if (activeSamples > 0)
+            updateToneGains(params);
         float toned[maxChunk];
         for (int i = 0; i < activeSamples;)
         {
             const int first = i;
-            while (i < activeSamples && toneControl(params, volume[start + i], sum[i], toned[i]))
+            while (i < activeSamples && toneControl(volume[start + i], sum[i], toned[i]))
                 ++i;
             ensemble.processRun(toned + first, toned + first, l + first, r + first, i - first);
+            if (i < activeSamples)
+                l[i] = r[i] = 0.0f;
             ++i;
         }
     }
@@ -390,9 +432,12 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
     using Lanes = simd::Pack<float, width, numVoices / width>;
     using Mask = simd::MaskOf<float, width, numVoices / width>;
     alignas(64) float state[6][numVoices];
+    uint32_t lowPassVoices = 0, highPassVoices = 0; // the voices whose balance filter is on
     for (int v = 0; v < numVoices; ++v)
     {
         const auto& voice = voices[static_cast<size_t>(v)];
+        lowPassVoices |= voice.balanceLowPassOn ? 1u << v : 0u;
+        highPassVoices |= voice.balanceHighPassOn ? 1u << v : 0u;
         state[0][v] = voice.balanceLowPassState;
         state[1][v] = voice.balanceHighPassState;
         state[2][v] = voice.balanceLowPassCoef;
@@ -403,13 +448,43 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
     Lanes lowPassState = simd::load<Lanes>(state[0]), highPassState = simd::load<Lanes>(state[1]);
     const Lanes lowPassCoef = simd::load<Lanes>(state[2]), highPassCoef = simd::load<Lanes>(state[3]);
     const Lanes velocity = simd::load<Lanes>(state[4]), gain = simd::load<Lanes>(state[5]);
-    alignas(64) int32_t lowPassOn[numVoices], highPassOn[numVoices], audibleLane[numVoices];
+    // The lanes of the voices set in `bits`, worked out in registers (lanes stored one by one
+    // and read back whole would stall the read).
+    auto lanesOf = [](uint32_t bits) noexcept __attribute__((always_inline))
+    {
+        static constexpr int32_t laneBit[numVoices] = {1 << 0,  1 << 1,  1 << 2,  1 << 3, 1 << 4,  1 << 5,
+                                                       1 << 6,  1 << 7,  1 << 8,  1 << 9, 1 << 10, 1 << 11,
+                                                       1 << 12, 1 << 13, 1 << 14, 1 << 15};
+        const Mask lane = simd::loadUnaligned<Mask>(laneBit);
+        return simd::eq(simd::broadcast<Mask>(static_cast<int32_t>(bits)) & lane, lane);
+    };
+    Mask lowPassOn {}, highPassOn {}, audibleLane {};
     uint32_t finishMask = ~0u; // the voices lowPassOn, highPassOn and audibleLane were set for
+    // Whether a lane of lowPassOn or highPassOn is set: with none, the finishing stage leaves the
+    // filters out (their selects would keep every state and mix as they are).
+    bool filtersOn = true;
     // Each sample's finished voices, 0 for a silent one: they are added up after the run, where
     // the samples' sums do not wait on each other. Adding a 0 leaves a sum as it is (it starts
     // at +0 and so is never -0).
     alignas(64) float finishedRows[maxChunk][numVoices];
     const float divisor = StringVoice::footageDivisor(footages);
+    // The lanes of the first `voices` voices set: one load from a row of set lanes then clear
+    // ones (lanes written one by one would be read back as a whole register, a stalled forward).
+    auto heldLanes = [](int voices) noexcept __attribute__((always_inline))
+    {
+        static constexpr int32_t setThenClear[2 * numVoices] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                                -1, -1, -1, -1, -1, 0,  0,  0,  0,  0,  0,
+                                                                0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+        return simd::loadUnaligned<Mask>(setThenClear + numVoices - voices);
+    };
+    auto footageSumsOf = [footages](const float* row, const Mask& held) noexcept __attribute__((always_inline))
+    {
+        if (footages == 1)
+            return footageSums<1, Lanes>(row, held);
+        if (footages == 2)
+            return footageSums<2, Lanes>(row, held);
+        return footageSums<3, Lanes>(row, held);
+    };
 
     alignas(64) float e[numVoices] = {};
     // The lane of each footage of each voice while the lanes hold sawMask (laneTableMask).
@@ -486,6 +561,9 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
     { return simd::laneBits(simd::eq(simd::load<Stages>(env.stage), static_cast<int32_t>(AnalogADSR::idleStage))); };
     bool tailTried = false;
     int activeSamples = 0;
+    // One slot past the lanes holds 0 for a footage that is off or a voice that is silent; the
+    // slots past those the saws write hold 0 for the footage sums to read.
+    alignas(64) float out[SawLanes::maxLanes + 1] = {};
     for (int i = 0; i < count; ++i)
     {
         if (activeMask == 0)
@@ -519,11 +597,18 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
             // sample where a voice falls silent, which the sample by sample form below takes on.
             tailTried = true;
             const int voicesHeld = std::popcount(sawMask);
+            const Mask held = heldLanes(voicesHeld);
+            // The slots past those the saws write (up to a multiple of eight) hold 0 for the
+            // footage sums to read.
+            alignas(64) float tailOut[tailBatch * SawLanes::maxLanes];
+            if (const int written = (footages * voicesHeld + 7) / 8 * 8; written < footages * numVoices)
+                for (int j = 0; j < tailBatch; ++j)
+                    std::fill(tailOut + j * SawLanes::maxLanes + written,
+                              tailOut + j * SawLanes::maxLanes + footages * numVoices, 0.0f);
             const uint32_t stepped = activeMask & ~restingMask;
             holdEnvelopes(stepped);
             Lanes envelopes = simd::load<Lanes>(e);
-            const Mask lowOn = simd::load<Mask>(lowPassOn), highOn = simd::load<Mask>(highPassOn);
-            const Mask audible = simd::load<Mask>(audibleLane);
+            const Mask lowOn = lowPassOn, highOn = highPassOn, audible = audibleLane;
             int first = i;
             while (first < count)
             {
@@ -540,21 +625,16 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
                 }
                 if (ready == 0)
                     break;
-                alignas(32) float out[tailBatch * SawLanes::maxLanes];
-                saws.render(out, ready);
+                saws.render(tailOut, ready);
                 for (int j = 0; j < ready; ++j)
                 {
-                    alignas(64) float mixed[numVoices] = {};
-                    const float* row = out + j * SawLanes::maxLanes;
-                    if (footages == 1)
-                        addFootages<1>(row, voicesHeld, mixed);
-                    else if (footages == 2)
-                        addFootages<2>(row, voicesHeld, mixed);
-                    else
-                        addFootages<3>(row, voicesHeld, mixed);
-                    const Lanes finished = StringVoice::finishKernel(
-                        simd::load<Lanes>(rows[j]), simd::load<Lanes>(mixed), divisor, lowOn, lowPassCoef, lowPassState,
-                        highOn, highPassCoef, highPassState, velocity, gain);
+                    const Lanes mixed = footageSumsOf(tailOut + j * SawLanes::maxLanes, held);
+                    const Lanes envelope = simd::load<Lanes>(rows[j]);
+                    const Lanes finished =
+                        filtersOn
+                            ? StringVoice::finishKernel(envelope, mixed, divisor, lowOn, lowPassCoef, lowPassState,
+                                                        highOn, highPassCoef, highPassState, velocity, gain)
+                            : StringVoice::finishUnfiltered(envelope, mixed, divisor, velocity, gain);
                     simd::store(finishedRows[first + j], simd::keep(audible, finished));
                 }
                 first += ready;
@@ -621,9 +701,6 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
             }
         }
 
-        // One slot past the lanes holds 0 for a footage that is off or a voice that is silent.
-        alignas(32) float out[SawLanes::maxLanes + 1];
-        out[SawLanes::maxLanes] = 0.0f;
         if (sawsHeld)
         {
             saws.render(out, 1);
@@ -638,30 +715,20 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
         if (sounding != finishMask)
         {
             finishMask = sounding;
-            for (int v = 0; v < numVoices; ++v)
-            {
-                const auto& voice = voices[static_cast<size_t>(v)];
-                const bool audible = (sounding & (1u << v)) != 0;
-                lowPassOn[v] = audible && voice.balanceLowPassOn ? -1 : 0;
-                highPassOn[v] = audible && voice.balanceHighPassOn ? -1 : 0;
-                audibleLane[v] = audible ? -1 : 0;
-            }
+            filtersOn = (sounding & (lowPassVoices | highPassVoices)) != 0;
+            lowPassOn = lanesOf(sounding & lowPassVoices);
+            highPassOn = lanesOf(sounding & highPassVoices);
+            audibleLane = lanesOf(sounding);
         }
         alignas(64) float mixed[numVoices] = {};
-        // Adding the 0 of a footage that is off leaves the sum as it is (it starts at +0 and so is
-        // never -0), so every voice takes the same three additions, without a branch.
+        Lanes mixedLanes;
         // The lanes hold the voices of sawMask in voice order, each voice's footages side by side:
         // with no voice missing below the last one, voice v's footages are lanes footages * v on.
-        if (sawsHeld && (sawMask & (sawMask + 1)) == 0)
-        {
-            const int voicesHeld = std::popcount(sawMask);
-            if (footages == 1)
-                addFootages<1>(out, voicesHeld, mixed);
-            else if (footages == 2)
-                addFootages<2>(out, voicesHeld, mixed);
-            else
-                addFootages<3>(out, voicesHeld, mixed);
-        }
+        const bool contiguous = sawsHeld && (sawMask & (sawMask + 1)) == 0;
+        if (contiguous)
+            mixedLanes = footageSumsOf(out, heldLanes(std::popcount(sawMask)));
+        // Adding the 0 of a footage that is off leaves the sum as it is (it starts at +0 and so is
+        // never -0), so every voice takes the same three additions, without a branch.
         else
             for (int v = 0; v < numVoices && sawsHeld; ++v)
                 mixed[v] = ((0.0f + out[laneTable[0][v]]) + out[laneTable[1][v]]) + out[laneTable[2][v]];
@@ -685,10 +752,13 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
         }
 
         // The voices' balance filters and levels side by side.
-        const Lanes finished = StringVoice::finishKernel(
-            simd::load<Lanes>(e), simd::load<Lanes>(mixed), divisor, simd::load<Mask>(lowPassOn), lowPassCoef,
-            lowPassState, simd::load<Mask>(highPassOn), highPassCoef, highPassState, velocity, gain);
-        simd::store(finishedRows[i], simd::keep(simd::load<Mask>(audibleLane), finished));
+        if (!contiguous)
+            mixedLanes = simd::load<Lanes>(mixed);
+        const Lanes finished =
+            filtersOn ? StringVoice::finishKernel(simd::load<Lanes>(e), mixedLanes, divisor, lowPassOn, lowPassCoef,
+                                                  lowPassState, highPassOn, highPassCoef, highPassState, velocity, gain)
+                      : StringVoice::finishUnfiltered(simd::load<Lanes>(e), mixedLanes, divisor, velocity, gain);
+        simd::store(finishedRows[i], simd::keep(audibleLane, finished));
     }
     releaseOscillators();
     if (envelopesHeld)
@@ -768,7 +838,8 @@ void StringsEngine::finishSample(const StringsParams& params, float volume, floa
                                  float& right) noexcept
 {
     float z = 0.0f;
-    if (!toneControl(params, volume, sum, z)) [[unlikely]]
+    updateToneGains(params);
+    if (!toneControl(volume, sum, z)) [[unlikely]]
     {
         left = right = 0.0f;
         return;
@@ -777,10 +848,8 @@ void StringsEngine::finishSample(const StringsParams& params, float volume, floa
     ensemble.process(z, z, left, right);
 }
 
-bool StringsEngine::toneControl(const StringsParams& params, float volume, float sum, float& z) noexcept
+void StringsEngine::updateToneGains(const StringsParams& params) noexcept
 {
-    const float x = sum * (volume / 10.0f) * sectionGain;
-
     if (std::abs(params.eqLow - lastEqLow) > 0.01f)
     {
         lastEqLow = params.eqLow;
@@ -791,6 +860,11 @@ bool StringsEngine::toneControl(const StringsParams& params, float volume, float
         lastEqHigh = params.eqHigh;
         eqHighGain = std::pow(10.0f, eqDbPerStep * params.eqHigh / 20.0f);
     }
+}
+
+bool StringsEngine::toneControl(float volume, float sum, float& z) noexcept
+{
+    const float x = sum * (volume / 10.0f) * sectionGain;
     // Two one-pole shelves: the low band scaled against the rest, then the high band.
     eqLowState += (x - eqLowState) * eqLowCoef;
     const float y = eqLowGain * eqLowState + (x - eqLowState);

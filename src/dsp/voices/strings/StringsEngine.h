@@ -75,9 +75,11 @@ private:
     double stepVibrato(const StringsParams& params) noexcept;
     // The summed voices through the section level, the tone control and the ensemble.
     void finishSample(const StringsParams& params, float volume, float sum, float& left, float& right) noexcept;
-    // The section level and the tone control of one sample into z; false, with the tone
-    // control's state cleared, where the result is not finite.
-    bool toneControl(const StringsParams& params, float volume, float sum, float& z) noexcept;
+    // The tone control's gains after the knobs, worked out again only when one moved.
+    void updateToneGains(const StringsParams& params) noexcept;
+    // The section level and the tone control of one sample into z (the gains as updateToneGains
+    // left them); false, with the tone control's state cleared, where the result is not finite.
+    bool toneControl(float volume, float sum, float& z) noexcept;
 
     // The voices over a run of count samples (no note event inside), sample by sample with their
     // oscillators side by side in lanes, each voice's sample added into sum[i] in voice order.

@@ -44,7 +44,7 @@ TEST(EnsembleChorus, TheLineHoldsSixtyMillisecondsAndAGuard)
         EnsembleChorus chorus;
         chorus.prepare(rate);
         EXPECT_EQ(chorus.length, length);
-        EXPECT_EQ(chorus.line.size(), static_cast<size_t>(length));
+        EXPECT_EQ(chorus.line.size(), static_cast<size_t>(length + 3)); // the wrap's copies
     }
 }
 

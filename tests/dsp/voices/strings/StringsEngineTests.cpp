@@ -331,13 +331,24 @@ TEST(StringsEngine, ExtremeSettingsStayFiniteAndNothingAllocatesWhilePlaying)
 TEST(StringsEngine, ChunkedRunsMatchSampleBySample)
 {
     // The voices' lanes four to a register (baseline), eight (AVX2) and sixteen (AVX-512 beside
-    // AVX2), each where the processor has it.
-    const int previous = VynDSP::voicesimd::current();
-    std::vector<std::pair<const char*, int>> widths = {{"four lanes", 0}};
+    // AVX2), each where the processor has it; the choice the test found is put back after it.
+    struct Width
+    {
+        const char* name;
+        VynDSP::VoiceSimd level;
+        bool wide;
+    };
+    const VynDSP::VoiceSimd previousLevel = VynDSP::voiceSimd();
+    const bool previousWide = VynDSP::voiceSimdWide();
+    std::vector<Width> widths = {{"four lanes", VynDSP::VoiceSimd::baseline, false}};
     if (VynDSP::voiceSimdAvailable(VynDSP::VoiceSimd::avx2))
-        widths.push_back({"eight lanes", 1});
-    if ((previous & 2) != 0)
-        widths.push_back({"sixteen lanes", 3});
+    {
+        widths.push_back({"eight lanes", VynDSP::VoiceSimd::avx2, false});
+        // The AVX2 level takes the wide kernels by default where the processor has AVX-512.
+        VynDSP::setVoiceSimd(VynDSP::VoiceSimd::avx2);
+        if (VynDSP::voiceSimdWide())
+            widths.push_back({"sixteen lanes", VynDSP::VoiceSimd::avx2, true});
+    }
     struct Case
     {
         bool vibrato; // the shared vibrato switch
@@ -348,10 +359,11 @@ TEST(StringsEngine, ChunkedRunsMatchSampleBySample)
         bool scale8;         // off leaves a gap between the 16' and the 4' in every voice's lanes
         bool pressed = true; // false: no key pressure, so held pitches stay put through every run
     };
-    for (const auto& [widthName, simdState] : widths)
+    for (const Width& width : widths)
     {
-        SCOPED_TRACE(widthName);
-        VynDSP::voicesimd::state.store(simdState);
+        SCOPED_TRACE(width.name);
+        VynDSP::setVoiceSimd(width.level);
+        VynDSP::setVoiceSimdWide(width.wide);
         // With the pitch held through a run and no vibrato moving, the voices keep their first
         // sample's frequency through the run, except a pressed key with its pressure vibrato.
         for (const Case& k :
@@ -447,5 +459,6 @@ TEST(StringsEngine, ChunkedRunsMatchSampleBySample)
                 EXPECT_EQ(chunked.engine.voices[v].osc8.frequency, single.engine.voices[v].osc8.frequency) << v;
         }
     }
-    VynDSP::voicesimd::state.store(previous);
+    VynDSP::setVoiceSimd(previousLevel);
+    VynDSP::setVoiceSimdWide(previousWide);
 }
