@@ -201,19 +201,40 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
         float s = sm, dl = delay;
         double p1 = phase1, p2 = phase2;
         double shortest = static_cast<double>(dl);
-        for (int k = 0; k < count; ++k)
+        // A glide at rest (its step rounds away) stays where it is: its samples all take the
+        // value it holds, without the chain of dependent steps.
+        const bool mixResting = s + (targetMix - s) * smoothing == s;
+        const bool delayResting = dl + (target - dl) * 0.003f == dl;
+        if (mixResting)
         {
-            s += (targetMix - s) * smoothing;
             if (targetMix < 0.001f && s < 0.001f)
                 return false;
-            dl += (target - dl) * 0.003f;
+            std::fill(mixes, mixes + count, s);
+        }
+        if (delayResting)
+        {
+            std::fill(delays, delays + count, dl);
+            shortest = std::min(shortest, crossed ? 0.75 * dl : static_cast<double>(dl));
+        }
+        for (int k = 0; k < count; ++k)
+        {
+            if (!mixResting)
+            {
+                s += (targetMix - s) * smoothing;
+                if (targetMix < 0.001f && s < 0.001f)
+                    return false;
+                mixes[k] = s;
+            }
+            if (!delayResting)
+            {
+                dl += (target - dl) * 0.003f;
+                delays[k] = dl;
+                shortest = std::min(shortest, crossed ? 0.75 * dl : static_cast<double>(dl));
+            }
             advancePhase(p1, step1);
             advancePhase(p2, step2);
-            mixes[k] = s;
-            delays[k] = dl;
             phases1[k] = p1;
             phases2[k] = p2;
-            shortest = std::min(shortest, crossed ? 0.75 * dl : static_cast<double>(dl));
         }
         if (!(shortest - wobbleReach > batch + 3))
             return false;
@@ -270,11 +291,33 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
                              simd::load<F>(after[c] + k), simd::load<F>(afterNext[c] + k));
                 simd::store(echoes[c] + k, simd::keep(simd::finite(y), y));
             }
-        for (int k = 0; k < count; ++k)
+        // The repeat filters first without their guard: a value that stops being finite stays so
+        // through both filters to the batch's end, so finite ends show the guard would have
+        // changed nothing, and it then stays off the chain from sample to sample. Otherwise the
+        // batch's filtering goes again from its start with the guard.
         {
-            const P source = filter(echoes[0][k], echoes[1][k]);
-            sources[0][k] = leftOf(source);
-            sources[1][k] = rightOf(source);
+            const P startDamped = damped, startHigh = high, startPrevious = previous;
+            for (int k = 0; k < count; ++k)
+            {
+                damped = damped + (pair(echoes[0][k], echoes[1][k]) - damped) * dampK;
+                high = highK * (high + damped - previous);
+                previous = damped;
+                const P source = crossed ? swappedPair(high) : high;
+                sources[0][k] = leftOf(source);
+                sources[1][k] = rightOf(source);
+            }
+            if (simd::laneBits(simd::finite(high) & simd::finite(damped)) != 0xfu)
+            {
+                damped = startDamped;
+                high = startHigh;
+                previous = startPrevious;
+                for (int k = 0; k < count; ++k)
+                {
+                    const P source = filter(echoes[0][k], echoes[1][k]);
+                    sources[0][k] = leftOf(source);
+                    sources[1][k] = rightOf(source);
+                }
+            }
         }
 
         alignas(32) float saturated[2][batch];
