@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace VynDSP
 {
@@ -74,6 +75,60 @@ namespace
 // feedback saturators side by side. The reads are at least the shortest delay behind the
 // writes, so a batch's reads all come before its writes where that reaches past the batch.
 constexpr int batch = 16;
+
+// Each sample's distance from the batch's first.
+alignas(64) constexpr double sampleOffsets[batch] = {0.0, 1.0, 2.0,  3.0,  4.0,  5.0,  6.0,  7.0,
+                                                     8.0, 9.0, 10.0, 11.0, 12.0, 13.0, 14.0, 15.0};
+
+// The indices of a double pack's lanes.
+template <int W> struct IndexRegisterOf;
+template <> struct IndexRegisterOf<2>
+{
+    using type = int32_t __attribute__((vector_size(8)));
+};
+template <> struct IndexRegisterOf<4>
+{
+    using type = simd::Register<int32_t, 4>;
+};
+template <typename D> using IndexRegister = typename IndexRegisterOf<D::width>::type;
+
+// The four neighbours line[index - 1 .. index + 2] of four reads, each neighbour across the reads:
+// one load a read and a transposition.
+ORVELIN_SIMD_INLINE void neighbourRows(const float* line, const int32_t* index, simd::Register<float, 4> (&to)[4]) noexcept
+{
+    using R = simd::Register<float, 4>;
+    R q[4];
+    for (int j = 0; j < 4; ++j)
+        std::memcpy(&q[j], line + index[j] - 1, sizeof(R));
+    const R t0 = __builtin_shufflevector(q[0], q[1], 0, 4, 1, 5);
+    const R t1 = __builtin_shufflevector(q[0], q[1], 2, 6, 3, 7);
+    const R t2 = __builtin_shufflevector(q[2], q[3], 0, 4, 1, 5);
+    const R t3 = __builtin_shufflevector(q[2], q[3], 2, 6, 3, 7);
+    to[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    to[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    to[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    to[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+// The same for a float pack's worth of reads.
+template <typename F> ORVELIN_SIMD_INLINE void neighbours(const float* line, const int32_t* index, F (&to)[4]) noexcept
+{
+    static_assert(F::registers == 1 && (F::width == 4 || F::width == 8));
+    simd::Register<float, 4> low[4];
+    neighbourRows(line, index, low);
+    if constexpr (F::width == 4)
+    {
+        for (int m = 0; m < 4; ++m)
+            to[m].r[0] = low[m];
+    }
+    else
+    {
+        simd::Register<float, 4> high[4];
+        neighbourRows(line, index + 4, high);
+        for (int m = 0; m < 4; ++m)
+            to[m].r[0] = __builtin_shufflevector(low[m], high[m], 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+}
 
 // processBlock's work, compiled for the baseline or for AVX2 (runOnVoiceInstructionSetWide),
 // F and D that instruction set's float and double packs.
@@ -254,41 +309,93 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
             simd::store(fast + k, simd::lowToDouble(simd::fromDoubles(b, b)));
         }
 
-        // The reads' neighbours sample by sample, then their interpolation side by side (each as
-        // readHermiteAt gives it), then the repeat filters sample by sample.
-        alignas(32) float fraction[2][batch], before[2][batch], at[2][batch], after[2][batch], afterNext[2][batch];
-        for (int c = 0; c < 2; ++c)
-            for (int k = count; k < batch; ++k)
-                fraction[c][k] = before[c][k] = at[c][k] = after[c][k] = afterNext[c][k] = 0.0f;
-        const auto wrapped = [n](const float* line, int32_t k) { return line[k < 0 ? k + n : (k >= n ? k - n : k)]; };
-        const auto gather = [&](int c, int k, const float* line, HermitePosition p) noexcept
+        // The reads' positions side by side, each as hermitePosition gives it where one step round
+        // the line brings it inside (a position further out takes hermitePosition itself).
+        alignas(32) int32_t index[2][batch];
+        alignas(32) float fraction[2][batch];
+        const double length = static_cast<double>(n);
+        bool inside = true; // every position within the line after one step
+        bool clear = true;  // and every read's four neighbours too, without wrapping
+        for (int k = 0; k < batch; k += F::width)
         {
-            fraction[c][k] = p.fraction;
-            before[c][k] = wrapped(line, p.index - 1);
-            at[c][k] = wrapped(line, p.index);
-            after[c][k] = wrapped(line, p.index + 1);
-            afterNext[c][k] = wrapped(line, p.index + 2);
-        };
-        int32_t r = w;
-        for (int k = 0; k < count; ++k)
-        {
-            const double wobble = (0.55 * slow[k] + 0.18 * fast[k]) * wobbleScale / 44100.0;
-            const double delayRight = crossed ? 0.75 * delays[k] : delays[k];
-            gather(0, k, lineL, hermitePosition(n, r, delays[k] + wobble));
-            gather(1, k, lineR, hermitePosition(n, r, delayRight - wobble));
-            if (++r >= n)
-                r = 0;
+            const F delayPack = simd::load<F>(delays + k);
+            const D delayParts[2] = {simd::lowToDouble(delayPack), simd::highToDouble(delayPack)};
+            D fractionParts[2][2];
+            for (int h = 0; h < 2; ++h)
+            {
+                const int j = k + h * D::width;
+                const D wobble =
+                    (0.55 * simd::load<D>(slow + j) + 0.18 * simd::load<D>(fast + j)) * wobbleScale / 44100.0;
+                // The write position of each sample, stepping round the line as the writes do.
+                D r = static_cast<double>(w) + simd::load<D>(sampleOffsets + j);
+                r = simd::select(simd::ge(r, length), r - length, r);
+                const D dl = delayParts[h];
+                const D positions[2] = {r - (dl + wobble), r - ((crossed ? 0.75 * dl : dl) - wobble)};
+                for (int c = 0; c < 2; ++c)
+                {
+                    D q = positions[c];
+                    q = simd::select(simd::lt(q, 0.0), q + length, q);
+                    q = simd::select(simd::ge(q, length), q - length, q);
+                    inside = inside && simd::laneBits(simd::ge(q, 0.0) & simd::lt(q, length)) == simd::everyLane(q);
+                    clear = clear && simd::laneBits(simd::ge(q, 1.0) & simd::lt(q, length - 2.0)) == simd::everyLane(q);
+                    // q is not negative where it counts, so truncation is the floor.
+                    const auto whole = __builtin_convertvector(q.r[0], IndexRegister<D>);
+                    std::memcpy(index[c] + j, &whole, sizeof whole);
+                    D below;
+                    below.r[0] = __builtin_convertvector(whole, typename D::Reg);
+                    fractionParts[c][h] = q - below;
+                }
+            }
+            for (int c = 0; c < 2; ++c)
+                simd::store(fraction[c] + k, simd::fromDoubles(fractionParts[c][0], fractionParts[c][1]));
         }
+        if (!inside)
+        {
+            int32_t r = w;
+            for (int k = 0; k < batch; ++k)
+            {
+                const double wobble = (0.55 * slow[k] + 0.18 * fast[k]) * wobbleScale / 44100.0;
+                const double delayRight = crossed ? 0.75 * delays[k] : delays[k];
+                const HermitePosition positions[2] = {hermitePosition(n, r, delays[k] + wobble),
+                                                      hermitePosition(n, r, delayRight - wobble)};
+                for (int c = 0; c < 2; ++c)
+                {
+                    index[c][k] = positions[c].index;
+                    fraction[c][k] = positions[c].fraction;
+                }
+                if (++r >= n)
+                    r = 0;
+            }
+            clear = false;
+        }
+
+        // Their interpolation side by side (each as readHermiteAt gives it), then the repeat
+        // filters sample by sample.
         alignas(32) float echoes[2][batch], sources[2][batch];
         for (int c = 0; c < 2; ++c)
             for (int k = count; k < batch; ++k)
                 sources[c][k] = 0.0f;
+        const float* const lines[2] = {lineL, lineR};
         for (int c = 0; c < 2; ++c)
             for (int k = 0; k < batch; k += F::width)
             {
-                const F y =
-                    hermite4(simd::load<F>(fraction[c] + k), simd::load<F>(before[c] + k), simd::load<F>(at[c] + k),
-                             simd::load<F>(after[c] + k), simd::load<F>(afterNext[c] + k));
+                F around[4];
+                if (clear)
+                    neighbours(lines[c], index[c] + k, around);
+                else
+                {
+                    // Some read wraps round the line's ends: neighbour by neighbour.
+                    alignas(32) float each[4][F::width];
+                    for (int j = 0; j < F::width; ++j)
+                        for (int m = 0; m < 4; ++m)
+                        {
+                            const int32_t i = index[c][k + j] - 1 + m;
+                            each[m][j] = lines[c][i < 0 ? i + n : (i >= n ? i - n : i)];
+                        }
+                    for (int m = 0; m < 4; ++m)
+                        around[m] = simd::load<F>(each[m]);
+                }
+                const F y = hermite4(simd::load<F>(fraction[c] + k), around[0], around[1], around[2], around[3]);
                 simd::store(echoes[c] + k, simd::keep(simd::finite(y), y));
             }
         // The repeat filters first without their guard: a value that stops being finite stays so
@@ -306,7 +413,7 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
                 sources[0][k] = leftOf(source);
                 sources[1][k] = rightOf(source);
             }
-            if (simd::laneBits(simd::finite(high) & simd::finite(damped)) != 0xfu)
+            if (simd::laneBits(simd::finite(high) & simd::finite(damped)) != simd::everyLane(high))
             {
                 damped = startDamped;
                 high = startHigh;
