@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace VynDSP
 {
@@ -75,60 +74,6 @@ namespace
 // feedback saturators side by side. The reads are at least the shortest delay behind the
 // writes, so a batch's reads all come before its writes where that reaches past the batch.
 constexpr int batch = 16;
-
-// Each sample's distance from the batch's first.
-alignas(64) constexpr double sampleOffsets[batch] = {0.0, 1.0, 2.0,  3.0,  4.0,  5.0,  6.0,  7.0,
-                                                     8.0, 9.0, 10.0, 11.0, 12.0, 13.0, 14.0, 15.0};
-
-// The indices of a double pack's lanes.
-template <int W> struct IndexRegisterOf;
-template <> struct IndexRegisterOf<2>
-{
-    using type = int32_t __attribute__((vector_size(8)));
-};
-template <> struct IndexRegisterOf<4>
-{
-    using type = simd::Register<int32_t, 4>;
-};
-template <typename D> using IndexRegister = typename IndexRegisterOf<D::width>::type;
-
-// The four neighbours line[index - 1 .. index + 2] of four reads, each neighbour across the reads:
-// one load a read and a transposition.
-ORVELIN_SIMD_INLINE void neighbourRows(const float* line, const int32_t* index, simd::Register<float, 4> (&to)[4]) noexcept
-{
-    using R = simd::Register<float, 4>;
-    R q[4];
-    for (int j = 0; j < 4; ++j)
-        std::memcpy(&q[j], line + index[j] - 1, sizeof(R));
-    const R t0 = __builtin_shufflevector(q[0], q[1], 0, 4, 1, 5);
-    const R t1 = __builtin_shufflevector(q[0], q[1], 2, 6, 3, 7);
-    const R t2 = __builtin_shufflevector(q[2], q[3], 0, 4, 1, 5);
-    const R t3 = __builtin_shufflevector(q[2], q[3], 2, 6, 3, 7);
-    to[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-    to[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-    to[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-    to[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
-}
-
-// The same for a float pack's worth of reads.
-template <typename F> ORVELIN_SIMD_INLINE void neighbours(const float* line, const int32_t* index, F (&to)[4]) noexcept
-{
-    static_assert(F::registers == 1 && (F::width == 4 || F::width == 8));
-    simd::Register<float, 4> low[4];
-    neighbourRows(line, index, low);
-    if constexpr (F::width == 4)
-    {
-        for (int m = 0; m < 4; ++m)
-            to[m].r[0] = low[m];
-    }
-    else
-    {
-        simd::Register<float, 4> high[4];
-        neighbourRows(line, index + 4, high);
-        for (int m = 0; m < 4; ++m)
-            to[m].r[0] = __builtin_shufflevector(low[m], high[m], 0, 1, 2, 3, 4, 5, 6, 7);
-    }
-}
 
 // processBlock's work, compiled for the baseline or for AVX2 (runOnVoiceInstructionSetWide),
 // F and D that instruction set's float and double packs.
@@ -326,25 +271,12 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
                 const int j = k + h * D::width;
                 const D wobble =
                     (0.55 * simd::load<D>(slow + j) + 0.18 * simd::load<D>(fast + j)) * wobbleScale / 44100.0;
-                // The write position of each sample, stepping round the line as the writes do.
-                D r = static_cast<double>(w) + simd::load<D>(sampleOffsets + j);
-                r = simd::select(simd::ge(r, length), r - length, r);
+                const D r = linereads::writePositions<D>(w, j, length);
                 const D dl = delayParts[h];
                 const D positions[2] = {r - (dl + wobble), r - ((crossed ? 0.75 * dl : dl) - wobble)};
                 for (int c = 0; c < 2; ++c)
-                {
-                    D q = positions[c];
-                    q = simd::select(simd::lt(q, 0.0), q + length, q);
-                    q = simd::select(simd::ge(q, length), q - length, q);
-                    inside = inside && simd::laneBits(simd::ge(q, 0.0) & simd::lt(q, length)) == simd::everyLane(q);
-                    clear = clear && simd::laneBits(simd::ge(q, 1.0) & simd::lt(q, length - 2.0)) == simd::everyLane(q);
-                    // q is not negative where it counts, so truncation is the floor.
-                    const auto whole = __builtin_convertvector(q.r[0], IndexRegister<D>);
-                    std::memcpy(index[c] + j, &whole, sizeof whole);
-                    D below;
-                    below.r[0] = __builtin_convertvector(whole, typename D::Reg);
-                    fractionParts[c][h] = q - below;
-                }
+                    fractionParts[c][h] = linereads::indexAndFraction(
+                        linereads::wrappedOnce(positions[c], length, inside, clear), index[c] + j);
             }
             for (int c = 0; c < 2; ++c)
                 simd::store(fraction[c] + k, simd::fromDoubles(fractionParts[c][0], fractionParts[c][1]));
@@ -381,20 +313,9 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
             {
                 F around[4];
                 if (clear)
-                    neighbours(lines[c], index[c] + k, around);
+                    linereads::neighbours(lines[c], index[c] + k, around);
                 else
-                {
-                    // Some read wraps round the line's ends: neighbour by neighbour.
-                    alignas(32) float each[4][F::width];
-                    for (int j = 0; j < F::width; ++j)
-                        for (int m = 0; m < 4; ++m)
-                        {
-                            const int32_t i = index[c][k + j] - 1 + m;
-                            each[m][j] = lines[c][i < 0 ? i + n : (i >= n ? i - n : i)];
-                        }
-                    for (int m = 0; m < 4; ++m)
-                        around[m] = simd::load<F>(each[m]);
-                }
+                    linereads::wrappedNeighbours(lines[c], n, index[c] + k, around);
                 const F y = hermite4(simd::load<F>(fraction[c] + k), around[0], around[1], around[2], around[3]);
                 simd::store(echoes[c] + k, simd::keep(simd::finite(y), y));
             }
