@@ -28,6 +28,17 @@ inline void advance(Line& line) noexcept
         line.index = 0;
 }
 
+// x, or 0 where it is not finite. A branch, which the empty asm keeps the compiler from turning
+// into a select: the test then stays off the chain from sample to sample while it never holds.
+inline void clearIfNotFinite(float& x) noexcept
+{
+    if (!std::isfinite(x)) [[unlikely]]
+    {
+        asm volatile("");
+        x = 0.0f;
+    }
+}
+
 // Input diffusion: an all-pass with gain g through the whole line.
 inline float diffuse(Line& line, float x, float g) noexcept
 {
@@ -376,12 +387,61 @@ ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, 
                 alignas(32) float readL[run], readR[run];
                 readsOfRun<F, D>(rv.leftTank[0], modDelayLeft, e, modulationLeft, count, readL);
                 readsOfRun<F, D>(rv.rightTank[0], modDelayRight, e, modulationRight, count, readR);
-                for (int i = 0; i < count; ++i)
+                for (int i = 0; i < count;)
                 {
-                    const float endLeft = g * end(rv.leftTank[2]);
-                    const float endRight = g * end(rv.rightTank[2]);
-                    runHalfRead(rv.leftTank, xL[i] + halfRoot2 * (endRight - endLeft), readL[i], dampL);
-                    runHalfRead(rv.rightTank, xR[i] + halfRoot2 * (endRight + endLeft), readR[i], dampR);
+                    // A stretch in which no line's position (nor an end delay's read ahead of it)
+                    // wraps: the lines as plain arrays from their positions.
+                    int stretch = count - i;
+                    for (const auto* half : {&rv.leftTank, &rv.rightTank})
+                    {
+                        stretch = std::min(stretch, (*half)[0].size - (*half)[0].index);
+                        stretch = std::min(stretch, (*half)[1].size - (*half)[1].index);
+                        stretch = std::min(stretch, (*half)[2].size - (*half)[2].index - 1);
+                    }
+                    if (stretch <= 0)
+                    {
+                        const float endLeft = g * end(rv.leftTank[2]);
+                        const float endRight = g * end(rv.rightTank[2]);
+                        runHalfRead(rv.leftTank, xL[i] + halfRoot2 * (endRight - endLeft), readL[i], dampL);
+                        runHalfRead(rv.rightTank, xR[i] + halfRoot2 * (endRight + endLeft), readR[i], dampR);
+                        ++i;
+                        continue;
+                    }
+                    const auto at = [](Line& line) { return line.data.data() + line.index; };
+                    float* const inLeft = at(rv.leftTank[0]);
+                    float* const allPassLeft = at(rv.leftTank[1]);
+                    float* const endLeftLine = at(rv.leftTank[2]);
+                    float* const inRight = at(rv.rightTank[0]);
+                    float* const allPassRight = at(rv.rightTank[1]);
+                    float* const endRightLine = at(rv.rightTank[2]);
+                    for (int j = 0; j < stretch; ++j)
+                    {
+                        const float endLeft = g * endLeftLine[j + 1];
+                        const float endRight = g * endRightLine[j + 1];
+                        inLeft[j] = xL[i + j] + halfRoot2 * (endRight - endLeft);
+                        dampL += (readL[i + j] - dampL) * k;
+                        clearIfNotFinite(dampL);
+                        const float oLeft = allPassLeft[j];
+                        const float vLeft = dampL * g + 0.7f * oLeft;
+                        allPassLeft[j] = vLeft;
+                        endLeftLine[j] = oLeft - 0.7f * vLeft;
+
+                        inRight[j] = xR[i + j] + halfRoot2 * (endRight + endLeft);
+                        dampR += (readR[i + j] - dampR) * k;
+                        clearIfNotFinite(dampR);
+                        const float oRight = allPassRight[j];
+                        const float vRight = dampR * g + 0.7f * oRight;
+                        allPassRight[j] = vRight;
+                        endRightLine[j] = oRight - 0.7f * vRight;
+                    }
+                    for (auto* half : {&rv.leftTank, &rv.rightTank})
+                        for (Line& line : *half)
+                        {
+                            line.index += stretch;
+                            if (line.index >= line.size)
+                                line.index = 0;
+                        }
+                    i += stretch;
                 }
             }
             else
