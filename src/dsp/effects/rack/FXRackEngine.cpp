@@ -134,8 +134,9 @@ void FXRackEngine::processRun(float* left, float* right, size_t count) noexcept
     float clip = clipLevel;
     // In runs, each module over the run's samples before the next one: a module's state is its
     // own, so each sample meets the modules in the same order with the same values as one sample
-    // after another would.
-    constexpr size_t run = 64;
+    // after another would. A host block at a time where it can, so that a module with a run of
+    // its own (the compressor's overlapping chunks) gets whole blocks.
+    constexpr size_t run = 512;
     for (size_t start = 0; start < count; start += run)
     {
         const size_t n = std::min(run, count - start);
