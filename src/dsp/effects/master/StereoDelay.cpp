@@ -356,8 +356,29 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
                 simd::store(saturated[c] + k, 0.96f * accurateTanh(p + 0.025f * p * p));
             }
 
-        for (int k = 0; k < count; ++k)
-            write(left + j + k, right + j + k, saturated[0][k], saturated[1][k], echoes[0][k], echoes[1][k], mixes[k]);
+        if (count == batch && w + batch <= n)
+        {
+            // The writes and the mix side by side where the batch's writes do not wrap, each as
+            // write gives it.
+            float* const outs[2] = {left + j, right + j};
+            float* const to[2] = {lineL + w, lineR + w};
+            for (int c = 0; c < 2; ++c)
+                for (int k = 0; k < batch; k += F::width)
+                {
+                    const F in = simd::loadUnaligned<F>(outs[c] + k);
+                    simd::storeUnaligned(to[c] + k, simd::load<F>(saturated[c] + k) + simd::keep(simd::finite(in), in));
+                    const F amount = simd::load<F>(mixes + k);
+                    const F dry = 1.0f - 0.35f * amount;
+                    simd::storeUnaligned(outs[c] + k, in * dry + simd::load<F>(echoes[c] + k) * amount);
+                }
+            w += batch;
+            if (w >= n)
+                w = 0;
+        }
+        else
+            for (int k = 0; k < count; ++k)
+                write(left + j + k, right + j + k, saturated[0][k], saturated[1][k], echoes[0][k], echoes[1][k],
+                      mixes[k]);
         return true;
     };
 
