@@ -61,7 +61,6 @@ inline float readHermite(const float* line, int32_t length, int32_t writeIndex, 
     return readHermiteAt(line, length, hermitePosition(length, writeIndex, delaySamples));
 }
 
-
 namespace linereads
 {
 // The same side by side, for the effects that work out a run's reads together. Over a pack of
@@ -69,8 +68,7 @@ namespace linereads
 // hermitePosition's loops take it where one step is all they take. `inside` is cleared where a
 // lane is still outside the line (hermitePosition must then take that run's reads), `clear`
 // where a lane's four neighbours wrap round the line's ends.
-template <typename D>
-ORVELIN_SIMD_INLINE D wrappedOnce(D position, double length, bool& inside, bool& clear) noexcept
+template <typename D> ORVELIN_SIMD_INLINE D wrappedOnce(D position, double length, bool& inside, bool& clear) noexcept
 {
     D q = simd::select(simd::lt(position, 0.0), position + length, position);
     q = simd::select(simd::ge(q, length), q - length, q);
@@ -93,7 +91,8 @@ template <typename D> using IndexRegister = typename IndexRegisterOf<D::width>::
 
 // The four neighbours line[index - 1 .. index + 2] of four reads, each neighbour across the reads:
 // one load a read and a transposition.
-ORVELIN_SIMD_INLINE void neighbourRows(const float* line, const int32_t* index, simd::Register<float, 4> (&to)[4]) noexcept
+ORVELIN_SIMD_INLINE void neighbourRows(const float* line, const int32_t* index,
+                                       simd::Register<float, 4> (&to)[4]) noexcept
 {
     using R = simd::Register<float, 4>;
     R q[4];
