@@ -2,7 +2,8 @@
 // 512 host samples, each run through the 8x oversampler and 4096 rack samples, with the tape
 // drive, the optical compressor and the decimator in three slots (the decimator on the parallel
 // bus) and the soft clip on. `xrt` is host audio seconds per second of work. FXRackAlone runs the
-// same slots at 384 kHz without the oversampler, to tell the two costs apart.
+// same slots at 384 kHz without the oversampler, to tell the two costs apart. FXRackPressorBlock
+// runs one compressor slot over 48 kHz blocks, as the default program's rack does.
 //
 // FXRackFlushReset: the rack's reset at the end of a flush, the only rack work that touches every
 // prepared slot at once, with all six slots prepared for one module type at 384 kHz (where
@@ -120,6 +121,26 @@ void FXRackAlone(benchmark::State& state)
     state.counters["xrt"] = benchmark::Counter(hostBlock / hostRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// One compressor slot over blocks of 512 samples at 48 kHz without oversampling, as the default
+// program runs the rack: its runs through processRun, compressing the chord.
+void FXRackPressorBlock(benchmark::State& state)
+{
+    auto rack = std::make_unique<FXRackEngine>();
+    rack->sampleRate = hostRate;
+    rack->rackOn = true;
+    prepareSlot(*rack, 0, FX_BOGAUDIO_PRESSOR, {3, 7, 2, 4, 10}, false);
+    rack->unpackAudioSlotOrder();
+    const auto source = chord(hostBlock, hostRate);
+    juce::AudioBuffer<float> buffer(2, hostBlock);
+    for (auto _ : state)
+    {
+        copyInto(buffer, source);
+        rack->processRun(buffer.getWritePointer(0), buffer.getWritePointer(1), hostBlock);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0)[hostBlock - 1]);
+    }
+    state.counters["xrt"] = benchmark::Counter(hostBlock / hostRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void FXRackFlushReset(benchmark::State& state, FXType type)
 {
     auto rack = std::make_unique<FXRackEngine>();
@@ -144,6 +165,7 @@ void FXRackFlushReset(benchmark::State& state, FXType type)
 
 BENCHMARK(FXRackThreeModules8x)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FXRackAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FXRackPressorBlock)->Unit(benchmark::kMicrosecond);
 
 // One flush-reset case per built module type, read from the library's module table.
 const orvelin::bench::RunHooks registerFlushResets(

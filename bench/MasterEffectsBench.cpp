@@ -128,6 +128,28 @@ void reverbAlone(benchmark::State& state)
     setRealtimeCounter(state);
 }
 
+// The delay and the plate over whole blocks, as the processor runs them after its block loop
+// when both channels are written (its default program has the flanger off).
+void delayAndReverbBlocks(benchmark::State& state)
+{
+    VynDSP::StereoDelay delay;
+    prepareDelay(delay);
+    VynDSP::StereoReverb reverb;
+    prepareReverb(reverb);
+    const auto input = noiseBlock(2);
+    std::vector<float> left(kBlock), right(kBlock);
+    for (auto _ : state)
+    {
+        std::copy_n(input.data(), kBlock, left.data());
+        std::copy_n(input.data() + kBlock, kBlock, right.data());
+        delay.processBlock(left.data(), right.data(), kBlock);
+        reverb.processBlock(left.data(), right.data(), kBlock);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    setRealtimeCounter(state);
+}
+
 // The whole built-in chain as the block loop runs it: the flanger on the three engines, their
 // sum through the delay and the reverb, then the console stage fully in and the equalizer.
 // Argument 1: the flanger on all three engines and the equalizer's five default bands each given
@@ -176,5 +198,6 @@ void masterChain(benchmark::State& state)
 
 BENCHMARK(flangerThreeRoutesAndDelay)->Unit(benchmark::kMicrosecond);
 BENCHMARK(reverbAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(delayAndReverbBlocks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(masterChain)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 } // namespace master_effects_bench

@@ -629,7 +629,9 @@ void VynAudioProcessor::processOutputStage(float* left, float* right, int numSam
     const auto* consoleParam = paramCache.get(VynDSP::pid("MASTER_CONSOLE"));
     const bool consoleOn = consoleParam == nullptr || consoleParam->load(std::memory_order_relaxed) > 0.5f;
 
-    auto dcBlock = [this](float x, int c) noexcept
+    // The DC blocker's output: finite and within +-2.
+    const auto guarded = [](float y) noexcept { return std::isfinite(y) ? std::clamp(y, -2.0f, 2.0f) : 0.0f; };
+    auto dcBlock = [this, &guarded](float x, int c) noexcept
     {
         // The states run in double: at 5 Hz the poles sit so close to 1 that float rounding in
         // them comes back amplified by some 90 dB as a wandering sub-audio offset.
@@ -641,7 +643,7 @@ void VynAudioProcessor::processOutputStage(float* left, float* right, int numSam
         const auto y = static_cast<float>(out);
         if (!std::isfinite(d.z1[c]) || !std::isfinite(d.z2[c]))
             d.z1[c] = d.z2[c] = 0.0;
-        return std::isfinite(y) ? std::clamp(y, -2.0f, 2.0f) : 0.0f;
+        return guarded(y);
     };
 
     // In runs: first each sample's gain and blend, then the console over the run's samples it
@@ -652,53 +654,102 @@ void VynAudioProcessor::processOutputStage(float* left, float* right, int numSam
     for (int start = 0; start < numSamples; start += run)
     {
         const int count = std::min(run, numSamples - start);
-        float dryL[run], dryR[run], mixes[run], yL[run], yR[run];
+        float dryL[run], dryR[run], mixes[run], yL[run], yR[run], gains[run];
+        // A glide at rest (its step rounds away) stays where it is: its samples need no chain of
+        // steps.
+        auto& gain = masterGainSmoother;
+        if (gain.current + (gain.target - gain.current) * gain.coefficient == gain.current)
+            std::fill(gains, gains + count, gain.current);
+        else
+            for (int j = 0; j < count; ++j)
+                gains[j] = gain.next();
+        const float* const inR = right != nullptr ? right + start : left + start;
+        for (int j = 0; j < count; ++j)
+        {
+            dryL[j] = left[start + j] * gains[j];
+            dryR[j] = inR[j] * gains[j];
+        }
+
         // Bypassed samples end the run: the blend stays where it is once it is bypassed.
         int heard = 0;
-        for (int j = 0; j < count; ++j)
+        if (consoleOn && mix > 0.999f)
         {
-            const float g = masterGainSmoother.next();
-            dryL[j] = left[start + j] * g;
-            dryR[j] = (right != nullptr ? right[start + j] : left[start + j]) * g;
-
-            bool bypass = false;
-            if (consoleOn)
-            {
-                if (mix > 0.999f)
-                    mix = 1.0f;
-                else
-                    mix += (1.0f - mix) * consoleStage.mixSmoothing;
-            }
-            else if (mix < 0.001f)
-            {
-                bypass = true;
-            }
-            else
-            {
-                mix += (0.0f - mix) * consoleStage.mixSmoothing;
-            }
-            mixes[j] = mix;
-            if (!bypass)
-                heard = j + 1;
+            // Fully in, and it stays so.
+            mix = 1.0f;
+            std::fill(mixes, mixes + count, mix);
+            heard = count;
         }
+        else
+            for (int j = 0; j < count; ++j)
+            {
+                bool bypass = false;
+                if (consoleOn)
+                {
+                    if (mix > 0.999f)
+                        mix = 1.0f;
+                    else
+                        mix += (1.0f - mix) * consoleStage.mixSmoothing;
+                }
+                else if (mix < 0.001f)
+                {
+                    bypass = true;
+                }
+                else
+                {
+                    mix += (0.0f - mix) * consoleStage.mixSmoothing;
+                }
+                mixes[j] = mix;
+                if (!bypass)
+                    heard = j + 1;
+            }
         consoleStage.processStereo(dryL, dryR, yL, yR, heard);
 
+        // The blend, into dryL and dryR.
+        for (int j = 0; j < heard; ++j)
+        {
+            const float cL = yL[j] - 0.00025f * yR[j];
+            const float cR = yR[j] - 0.00025f * yL[j];
+            dryL[j] = dryL[j] + mixes[j] * (cL - dryL[j]);
+            dryR[j] = dryR[j] + mixes[j] * (cR - dryR[j]);
+        }
+
+        if (right == nullptr)
+        {
+            for (int j = 0; j < count; ++j)
+                left[start + j] = dcBlock(dryL[j], 0);
+            continue;
+        }
+        // Both channels' DC blockers side by side, their states in registers for the run. A
+        // state that stops being finite is cleared on a branch, off the chain from sample to
+        // sample.
+        using Pair = VynDSP::simd::Pack<double, 2>;
+        const auto pair = [](double l, double r) noexcept
+        {
+            Pair p;
+            p.r[0] = VynDSP::simd::Register<double, 2> {l, r};
+            return p;
+        };
+        const auto& d = dcBlocker;
+        Pair z1 = pair(d.z1[0], d.z1[1]), z2 = pair(d.z2[0], d.z2[1]);
         for (int j = 0; j < count; ++j)
         {
-            float wetL = dryL[j];
-            float wetR = dryR[j];
-            if (j < heard)
+            const Pair in = pair(dryL[j], dryR[j]);
+            const Pair out = d.b0 * in + z1;
+            z1 = d.b1 * in - d.a1 * out + z2;
+            z2 = d.b2 * in - d.a2 * out;
+            const auto settled = VynDSP::simd::finite(z1) & VynDSP::simd::finite(z2);
+            if (VynDSP::simd::laneBits(settled) != 3u) [[unlikely]]
             {
-                const float cL = yL[j] - 0.00025f * yR[j];
-                const float cR = yR[j] - 0.00025f * yL[j];
-                wetL = dryL[j] + mixes[j] * (cL - dryL[j]);
-                wetR = dryR[j] + mixes[j] * (cR - dryR[j]);
+                z1 = VynDSP::simd::keep(settled, z1);
+                z2 = VynDSP::simd::keep(settled, z2);
             }
-
-            left[start + j] = dcBlock(wetL, 0);
-            if (right != nullptr)
-                right[start + j] = dcBlock(wetR, 1);
+            left[start + j] = guarded(static_cast<float>(out.r[0][0]));
+            right[start + j] = guarded(static_cast<float>(out.r[0][1]));
         }
+        dcBlocker.z1[0] = z1.r[0][0];
+        dcBlocker.z1[1] = z1.r[0][1];
+        dcBlocker.z2[0] = z2.r[0][0];
+        dcBlocker.z2[1] = z2.r[0][1];
     }
 }
 

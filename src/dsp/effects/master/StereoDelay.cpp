@@ -201,19 +201,40 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
         float s = sm, dl = delay;
         double p1 = phase1, p2 = phase2;
         double shortest = static_cast<double>(dl);
-        for (int k = 0; k < count; ++k)
+        // A glide at rest (its step rounds away) stays where it is: its samples all take the
+        // value it holds, without the chain of dependent steps.
+        const bool mixResting = s + (targetMix - s) * smoothing == s;
+        const bool delayResting = dl + (target - dl) * 0.003f == dl;
+        if (mixResting)
         {
-            s += (targetMix - s) * smoothing;
             if (targetMix < 0.001f && s < 0.001f)
                 return false;
-            dl += (target - dl) * 0.003f;
+            std::fill(mixes, mixes + count, s);
+        }
+        if (delayResting)
+        {
+            std::fill(delays, delays + count, dl);
+            shortest = std::min(shortest, crossed ? 0.75 * dl : static_cast<double>(dl));
+        }
+        for (int k = 0; k < count; ++k)
+        {
+            if (!mixResting)
+            {
+                s += (targetMix - s) * smoothing;
+                if (targetMix < 0.001f && s < 0.001f)
+                    return false;
+                mixes[k] = s;
+            }
+            if (!delayResting)
+            {
+                dl += (target - dl) * 0.003f;
+                delays[k] = dl;
+                shortest = std::min(shortest, crossed ? 0.75 * dl : static_cast<double>(dl));
+            }
             advancePhase(p1, step1);
             advancePhase(p2, step2);
-            mixes[k] = s;
-            delays[k] = dl;
             phases1[k] = p1;
             phases2[k] = p2;
-            shortest = std::min(shortest, crossed ? 0.75 * dl : static_cast<double>(dl));
         }
         if (!(shortest - wobbleReach > batch + 3))
             return false;
@@ -233,48 +254,98 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
             simd::store(fast + k, simd::lowToDouble(simd::fromDoubles(b, b)));
         }
 
-        // The reads' neighbours sample by sample, then their interpolation side by side (each as
-        // readHermiteAt gives it), then the repeat filters sample by sample.
-        alignas(32) float fraction[2][batch], before[2][batch], at[2][batch], after[2][batch], afterNext[2][batch];
-        for (int c = 0; c < 2; ++c)
-            for (int k = count; k < batch; ++k)
-                fraction[c][k] = before[c][k] = at[c][k] = after[c][k] = afterNext[c][k] = 0.0f;
-        const auto wrapped = [n](const float* line, int32_t k) { return line[k < 0 ? k + n : (k >= n ? k - n : k)]; };
-        const auto gather = [&](int c, int k, const float* line, HermitePosition p) noexcept
+        // The reads' positions side by side, each as hermitePosition gives it where one step round
+        // the line brings it inside (a position further out takes hermitePosition itself).
+        alignas(32) int32_t index[2][batch];
+        alignas(32) float fraction[2][batch];
+        const double length = static_cast<double>(n);
+        bool inside = true; // every position within the line after one step
+        bool clear = true;  // and every read's four neighbours too, without wrapping
+        for (int k = 0; k < batch; k += F::width)
         {
-            fraction[c][k] = p.fraction;
-            before[c][k] = wrapped(line, p.index - 1);
-            at[c][k] = wrapped(line, p.index);
-            after[c][k] = wrapped(line, p.index + 1);
-            afterNext[c][k] = wrapped(line, p.index + 2);
-        };
-        int32_t r = w;
-        for (int k = 0; k < count; ++k)
-        {
-            const double wobble = (0.55 * slow[k] + 0.18 * fast[k]) * wobbleScale / 44100.0;
-            const double delayRight = crossed ? 0.75 * delays[k] : delays[k];
-            gather(0, k, lineL, hermitePosition(n, r, delays[k] + wobble));
-            gather(1, k, lineR, hermitePosition(n, r, delayRight - wobble));
-            if (++r >= n)
-                r = 0;
+            const F delayPack = simd::load<F>(delays + k);
+            const D delayParts[2] = {simd::lowToDouble(delayPack), simd::highToDouble(delayPack)};
+            D fractionParts[2][2];
+            for (int h = 0; h < 2; ++h)
+            {
+                const int j = k + h * D::width;
+                const D wobble =
+                    (0.55 * simd::load<D>(slow + j) + 0.18 * simd::load<D>(fast + j)) * wobbleScale / 44100.0;
+                const D r = linereads::writePositions<D>(w, j, length);
+                const D dl = delayParts[h];
+                const D positions[2] = {r - (dl + wobble), r - ((crossed ? 0.75 * dl : dl) - wobble)};
+                for (int c = 0; c < 2; ++c)
+                    fractionParts[c][h] = linereads::indexAndFraction(
+                        linereads::wrappedOnce(positions[c], length, inside, clear), index[c] + j);
+            }
+            for (int c = 0; c < 2; ++c)
+                simd::store(fraction[c] + k, simd::fromDoubles(fractionParts[c][0], fractionParts[c][1]));
         }
+        if (!inside)
+        {
+            int32_t r = w;
+            for (int k = 0; k < batch; ++k)
+            {
+                const double wobble = (0.55 * slow[k] + 0.18 * fast[k]) * wobbleScale / 44100.0;
+                const double delayRight = crossed ? 0.75 * delays[k] : delays[k];
+                const HermitePosition positions[2] = {hermitePosition(n, r, delays[k] + wobble),
+                                                      hermitePosition(n, r, delayRight - wobble)};
+                for (int c = 0; c < 2; ++c)
+                {
+                    index[c][k] = positions[c].index;
+                    fraction[c][k] = positions[c].fraction;
+                }
+                if (++r >= n)
+                    r = 0;
+            }
+            clear = false;
+        }
+
+        // Their interpolation side by side (each as readHermiteAt gives it), then the repeat
+        // filters sample by sample.
         alignas(32) float echoes[2][batch], sources[2][batch];
         for (int c = 0; c < 2; ++c)
             for (int k = count; k < batch; ++k)
                 sources[c][k] = 0.0f;
+        const float* const lines[2] = {lineL, lineR};
         for (int c = 0; c < 2; ++c)
             for (int k = 0; k < batch; k += F::width)
             {
-                const F y =
-                    hermite4(simd::load<F>(fraction[c] + k), simd::load<F>(before[c] + k), simd::load<F>(at[c] + k),
-                             simd::load<F>(after[c] + k), simd::load<F>(afterNext[c] + k));
+                F around[4];
+                if (clear)
+                    linereads::neighbours(lines[c], index[c] + k, around);
+                else
+                    linereads::wrappedNeighbours(lines[c], n, index[c] + k, around);
+                const F y = hermite4(simd::load<F>(fraction[c] + k), around[0], around[1], around[2], around[3]);
                 simd::store(echoes[c] + k, simd::keep(simd::finite(y), y));
             }
-        for (int k = 0; k < count; ++k)
+        // The repeat filters first without their guard: a value that stops being finite stays so
+        // through both filters to the batch's end, so finite ends show the guard would have
+        // changed nothing, and it then stays off the chain from sample to sample. Otherwise the
+        // batch's filtering goes again from its start with the guard.
         {
-            const P source = filter(echoes[0][k], echoes[1][k]);
-            sources[0][k] = leftOf(source);
-            sources[1][k] = rightOf(source);
+            const P startDamped = damped, startHigh = high, startPrevious = previous;
+            for (int k = 0; k < count; ++k)
+            {
+                damped = damped + (pair(echoes[0][k], echoes[1][k]) - damped) * dampK;
+                high = highK * (high + damped - previous);
+                previous = damped;
+                const P source = crossed ? swappedPair(high) : high;
+                sources[0][k] = leftOf(source);
+                sources[1][k] = rightOf(source);
+            }
+            if (simd::laneBits(simd::finite(high) & simd::finite(damped)) != simd::everyLane(high))
+            {
+                damped = startDamped;
+                high = startHigh;
+                previous = startPrevious;
+                for (int k = 0; k < count; ++k)
+                {
+                    const P source = filter(echoes[0][k], echoes[1][k]);
+                    sources[0][k] = leftOf(source);
+                    sources[1][k] = rightOf(source);
+                }
+            }
         }
 
         alignas(32) float saturated[2][batch];
@@ -285,8 +356,29 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
                 simd::store(saturated[c] + k, 0.96f * accurateTanh(p + 0.025f * p * p));
             }
 
-        for (int k = 0; k < count; ++k)
-            write(left + j + k, right + j + k, saturated[0][k], saturated[1][k], echoes[0][k], echoes[1][k], mixes[k]);
+        if (count == batch && w + batch <= n)
+        {
+            // The writes and the mix side by side where the batch's writes do not wrap, each as
+            // write gives it.
+            float* const outs[2] = {left + j, right + j};
+            float* const to[2] = {lineL + w, lineR + w};
+            for (int c = 0; c < 2; ++c)
+                for (int k = 0; k < batch; k += F::width)
+                {
+                    const F in = simd::loadUnaligned<F>(outs[c] + k);
+                    simd::storeUnaligned(to[c] + k, simd::load<F>(saturated[c] + k) + simd::keep(simd::finite(in), in));
+                    const F amount = simd::load<F>(mixes + k);
+                    const F dry = 1.0f - 0.35f * amount;
+                    simd::storeUnaligned(outs[c] + k, in * dry + simd::load<F>(echoes[c] + k) * amount);
+                }
+            w += batch;
+            if (w >= n)
+                w = 0;
+        }
+        else
+            for (int k = 0; k < count; ++k)
+                write(left + j + k, right + j + k, saturated[0][k], saturated[1][k], echoes[0][k], echoes[1][k],
+                      mixes[k]);
         return true;
     };
 

@@ -28,6 +28,17 @@ inline void advance(Line& line) noexcept
         line.index = 0;
 }
 
+// x, or 0 where it is not finite. A branch, which the empty asm keeps the compiler from turning
+// into a select: the test then stays off the chain from sample to sample while it never holds.
+inline void clearIfNotFinite(float& x) noexcept
+{
+    if (!std::isfinite(x)) [[unlikely]]
+    {
+        asm volatile("");
+        x = 0.0f;
+    }
+}
+
 // Input diffusion: an all-pass with gain g through the whole line.
 inline float diffuse(Line& line, float x, float g) noexcept
 {
@@ -104,34 +115,54 @@ constexpr int runLength = 64;
 
 // The modulated line's reads of n samples from its position now, one written a sample after the
 // other: where the shortest delay reaches past the run, none of them reads what the run writes,
-// so they can all come first. Each as readHermite gives it; the interpolation F wide at a time.
-template <typename F>
+// so they can all come first. Each as readHermite gives it; their positions and interpolation F
+// wide at a time. modulation holds n rounded up to whole packs.
+template <typename F, typename D>
 ORVELIN_SIMD_INLINE void readsOfRun(const Line& line, float modDelay, float excursion, const float* modulation, int n,
                                     float* to) noexcept
 {
-    alignas(32) float fraction[runLength], before[runLength], at[runLength], after[runLength], afterNext[runLength];
+    alignas(32) int32_t index[runLength];
+    alignas(32) float fraction[runLength];
     const int32_t size = line.size;
     const float* const data = line.data.data();
-    const auto wrapped = [data, size](int32_t k) { return data[k < 0 ? k + size : (k >= size ? k - size : k)]; };
-    int32_t w = line.index;
-    for (int i = 0; i < n; ++i)
-    {
-        const HermitePosition p = hermitePosition(size, w, modDelay + modulation[i] * excursion);
-        fraction[i] = p.fraction;
-        before[i] = wrapped(p.index - 1);
-        at[i] = wrapped(p.index);
-        after[i] = wrapped(p.index + 1);
-        afterNext[i] = wrapped(p.index + 2);
-        if (++w >= size)
-            w = 0;
-    }
+    const double length = static_cast<double>(size);
     const int padded = (n + F::width - 1) / F::width * F::width;
-    for (int i = n; i < padded; ++i)
-        fraction[i] = before[i] = at[i] = after[i] = afterNext[i] = 0.0f;
+    bool inside = true, clear = true;
     for (int i = 0; i < padded; i += F::width)
     {
-        const F y = hermite4(simd::load<F>(fraction + i), simd::load<F>(before + i), simd::load<F>(at + i),
-                             simd::load<F>(after + i), simd::load<F>(afterNext + i));
+        const F delay = modDelay + simd::load<F>(modulation + i) * excursion;
+        const D delays[2] = {simd::lowToDouble(delay), simd::highToDouble(delay)};
+        D fractions[2];
+        for (int h = 0; h < 2; ++h)
+        {
+            const int j = i + h * D::width;
+            const D r = linereads::writePositions<D>(line.index, j, length);
+            fractions[h] =
+                linereads::indexAndFraction(linereads::wrappedOnce(r - delays[h], length, inside, clear), index + j);
+        }
+        simd::store(fraction + i, simd::fromDoubles(fractions[0], fractions[1]));
+    }
+    if (!inside)
+    {
+        int32_t w = line.index;
+        for (int i = 0; i < padded; ++i)
+        {
+            const HermitePosition p = hermitePosition(size, w, modDelay + modulation[i] * excursion);
+            index[i] = p.index;
+            fraction[i] = p.fraction;
+            if (++w >= size)
+                w = 0;
+        }
+        clear = false;
+    }
+    for (int i = 0; i < padded; i += F::width)
+    {
+        F around[4];
+        if (clear)
+            linereads::neighbours(data, index + i, around);
+        else
+            linereads::wrappedNeighbours(data, size, index + i, around);
+        const F y = hermite4(simd::load<F>(fraction + i), around[0], around[1], around[2], around[3]);
         simd::store(to + i, simd::keep(simd::finite(y), y));
     }
 }
@@ -271,30 +302,60 @@ ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, 
     // The modulated lines' reads too, where the shortest delay (less a margin for the rounding of
     // the position and the interpolator's two samples ahead) reaches past a run.
     const bool readsFirst = std::min(modDelayLeft, modDelayRight) - e > static_cast<float>(run + 4);
-    alignas(32) float mixes[run];
+    const double step1 = rv.lfoStep1, step2 = rv.lfoStep2;
+    alignas(32) float mixes[run], inputL[run], inputR[run];
     bool on[run];
     alignas(32) double phasesLeft[run], phasesRight[run];
     alignas(32) float modulationLeft[run], modulationRight[run];
     for (int start = 0; start < numSamples; start += run)
     {
         const int count = std::min(run, numSamples - start);
-        for (int j = 0; j < count; ++j)
+        // Each sample's wet amount and modulator phases, and the input's band limit, in one loop
+        // so that their chains from sample to sample run side by side. A wet amount at rest (its
+        // step rounds away) and sounding stays so: its samples need no chain of steps.
+        const bool resting = sm + (targetMix - sm) * smoothing == sm && !(targetMix < 0.0005f && sm < 0.0005f);
+        const auto bandLimit = [&](int j) noexcept __attribute__((always_inline))
         {
-            sm += (targetMix - sm) * smoothing;
-            if (targetMix < 0.0005f && sm < 0.0005f)
+            const float l = left[start + j], r = right[start + j];
+            inL += ((std::isfinite(l) ? l : 0.0f) - inL) * band;
+            inR += ((std::isfinite(r) ? r : 0.0f) - inR) * band;
+            inputL[j] = inL;
+            inputR[j] = inR;
+        };
+        if (resting)
+        {
+            for (int j = 0; j < count; ++j)
             {
-                // Off: the tank stands still and keeps its tail for when the rv.mix comes back.
-                sm = 0.0f;
-                on[j] = false;
-                phasesLeft[j] = phasesRight[j] = 0.0;
-                continue;
+                on[j] = true;
+                mixes[j] = sm;
+                advancePhase(phase1, step1);
+                advancePhase(phase2, step2);
+                phasesLeft[j] = phase1;
+                phasesRight[j] = phase2 + 0.25; // cosine
+                bandLimit(j);
             }
-            on[j] = true;
-            mixes[j] = sm;
-            advancePhase(phase1, rv.lfoStep1);
-            advancePhase(phase2, rv.lfoStep2);
-            phasesLeft[j] = phase1;
-            phasesRight[j] = phase2 + 0.25; // cosine
+        }
+        else
+        {
+            for (int j = 0; j < count; ++j)
+            {
+                sm += (targetMix - sm) * smoothing;
+                if (targetMix < 0.0005f && sm < 0.0005f)
+                {
+                    // Off: the tank stands still and keeps its tail for when the rv.mix comes back.
+                    sm = 0.0f;
+                    on[j] = false;
+                    phasesLeft[j] = phasesRight[j] = 0.0;
+                    continue;
+                }
+                on[j] = true;
+                mixes[j] = sm;
+                advancePhase(phase1, step1);
+                advancePhase(phase2, step2);
+                phasesLeft[j] = phase1;
+                phasesRight[j] = phase2 + 0.25; // cosine
+                bandLimit(j);
+            }
         }
         for (int j = count; j < (count + 2 * D::width - 1) / (2 * D::width) * (2 * D::width); ++j)
             phasesLeft[j] = phasesRight[j] = 0.0;
@@ -314,15 +375,8 @@ ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, 
             sounding = sounding && on[i];
         if (sounding)
         {
-            alignas(32) float xL[run], xR[run];
-            for (int i = 0; i < count; ++i)
-            {
-                const int j = start + i;
-                inL += ((std::isfinite(left[j]) ? left[j] : 0.0f) - inL) * band;
-                inR += ((std::isfinite(right[j]) ? right[j] : 0.0f) - inR) * band;
-                xL[i] = inL;
-                xR[i] = inR;
-            }
+            float* const xL = inputL;
+            float* const xR = inputR;
             diffuseRun<F>(rv.diffusers[0], xL, count, 0.75f);
             diffuseRun<F>(rv.diffusers[1], xL, count, 0.625f);
             diffuseRun<F>(rv.diffusers[2], xR, count, 0.75f);
@@ -331,14 +385,63 @@ ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, 
             if (readsFirst)
             {
                 alignas(32) float readL[run], readR[run];
-                readsOfRun<F>(rv.leftTank[0], modDelayLeft, e, modulationLeft, count, readL);
-                readsOfRun<F>(rv.rightTank[0], modDelayRight, e, modulationRight, count, readR);
-                for (int i = 0; i < count; ++i)
+                readsOfRun<F, D>(rv.leftTank[0], modDelayLeft, e, modulationLeft, count, readL);
+                readsOfRun<F, D>(rv.rightTank[0], modDelayRight, e, modulationRight, count, readR);
+                for (int i = 0; i < count;)
                 {
-                    const float endLeft = g * end(rv.leftTank[2]);
-                    const float endRight = g * end(rv.rightTank[2]);
-                    runHalfRead(rv.leftTank, xL[i] + halfRoot2 * (endRight - endLeft), readL[i], dampL);
-                    runHalfRead(rv.rightTank, xR[i] + halfRoot2 * (endRight + endLeft), readR[i], dampR);
+                    // A stretch in which no line's position (nor an end delay's read ahead of it)
+                    // wraps: the lines as plain arrays from their positions.
+                    int stretch = count - i;
+                    for (const auto* half : {&rv.leftTank, &rv.rightTank})
+                    {
+                        stretch = std::min(stretch, (*half)[0].size - (*half)[0].index);
+                        stretch = std::min(stretch, (*half)[1].size - (*half)[1].index);
+                        stretch = std::min(stretch, (*half)[2].size - (*half)[2].index - 1);
+                    }
+                    if (stretch <= 0)
+                    {
+                        const float endLeft = g * end(rv.leftTank[2]);
+                        const float endRight = g * end(rv.rightTank[2]);
+                        runHalfRead(rv.leftTank, xL[i] + halfRoot2 * (endRight - endLeft), readL[i], dampL);
+                        runHalfRead(rv.rightTank, xR[i] + halfRoot2 * (endRight + endLeft), readR[i], dampR);
+                        ++i;
+                        continue;
+                    }
+                    const auto at = [](Line& line) { return line.data.data() + line.index; };
+                    float* const inLeft = at(rv.leftTank[0]);
+                    float* const allPassLeft = at(rv.leftTank[1]);
+                    float* const endLeftLine = at(rv.leftTank[2]);
+                    float* const inRight = at(rv.rightTank[0]);
+                    float* const allPassRight = at(rv.rightTank[1]);
+                    float* const endRightLine = at(rv.rightTank[2]);
+                    for (int j = 0; j < stretch; ++j)
+                    {
+                        const float endLeft = g * endLeftLine[j + 1];
+                        const float endRight = g * endRightLine[j + 1];
+                        inLeft[j] = xL[i + j] + halfRoot2 * (endRight - endLeft);
+                        dampL += (readL[i + j] - dampL) * k;
+                        clearIfNotFinite(dampL);
+                        const float oLeft = allPassLeft[j];
+                        const float vLeft = dampL * g + 0.7f * oLeft;
+                        allPassLeft[j] = vLeft;
+                        endLeftLine[j] = oLeft - 0.7f * vLeft;
+
+                        inRight[j] = xR[i + j] + halfRoot2 * (endRight + endLeft);
+                        dampR += (readR[i + j] - dampR) * k;
+                        clearIfNotFinite(dampR);
+                        const float oRight = allPassRight[j];
+                        const float vRight = dampR * g + 0.7f * oRight;
+                        allPassRight[j] = vRight;
+                        endRightLine[j] = oRight - 0.7f * vRight;
+                    }
+                    for (auto* half : {&rv.leftTank, &rv.rightTank})
+                        for (Line& line : *half)
+                        {
+                            line.index += stretch;
+                            if (line.index >= line.size)
+                                line.index = 0;
+                        }
+                    i += stretch;
                 }
             }
             else
@@ -354,13 +457,28 @@ ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, 
                 }
             }
 
+            // The taps straight from their lines where a run's taps lie side by side in them,
+            // else gathered round the lines' ends.
             alignas(32) float taps[8][run];
+            const float* tapsFrom[8];
             for (int k = 0; k < 8; ++k)
-                tapsOfRun(*tapLines[k], rv.tapOffsets[static_cast<size_t>(k)], count, taps[k]);
+            {
+                const Line& line = *tapLines[k];
+                int32_t from = line.index - count + 1 - rv.tapOffsets[static_cast<size_t>(k)];
+                if (from < 0)
+                    from += line.size;
+                if (from >= 0 && from + count <= line.size)
+                    tapsFrom[k] = line.data.data() + from;
+                else
+                {
+                    tapsOfRun(line, rv.tapOffsets[static_cast<size_t>(k)], count, taps[k]);
+                    tapsFrom[k] = taps[k];
+                }
+            }
             int i = 0;
             for (; i + F::width <= count; i += F::width)
             {
-                const auto at = [&](int k) { return simd::load<F>(taps[k] + i); };
+                const auto at = [&](int k) { return simd::loadUnaligned<F>(tapsFrom[k] + i); };
                 const F wetL = 0.4f * (at(0) + at(1) - at(2) + at(3));
                 const F wetR = 0.4f * (at(4) + at(5) - at(6) + at(7));
                 const F amount = simd::load<F>(mixes + i);
@@ -373,8 +491,9 @@ ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, 
             }
             for (; i < count; ++i)
             {
-                const float wetL = 0.4f * (taps[0][i] + taps[1][i] - taps[2][i] + taps[3][i]);
-                const float wetR = 0.4f * (taps[4][i] + taps[5][i] - taps[6][i] + taps[7][i]);
+                const auto at = [&](int k) { return tapsFrom[k][i]; };
+                const float wetL = 0.4f * (at(0) + at(1) - at(2) + at(3));
+                const float wetR = 0.4f * (at(4) + at(5) - at(6) + at(7));
                 const float dry = 1.0f - 0.35f * mixes[i];
                 const float wet = 1.25f * mixes[i];
                 left[start + i] = left[start + i] * dry + wetL * wet;
@@ -390,14 +509,11 @@ ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, 
                 continue;
             const float amount = mixes[i];
 
-            inL += ((std::isfinite(left[j]) ? left[j] : 0.0f) - inL) * band;
-            inR += ((std::isfinite(right[j]) ? right[j] : 0.0f) - inR) * band;
-
             const float modLeft = modulationLeft[i];
             const float modRight = modulationRight[i];
 
-            const float xL = diffuse(rv.diffusers[1], diffuse(rv.diffusers[0], inL, 0.75f), 0.625f);
-            const float xR = diffuse(rv.diffusers[3], diffuse(rv.diffusers[2], inR, 0.75f), 0.625f);
+            const float xL = diffuse(rv.diffusers[1], diffuse(rv.diffusers[0], inputL[i], 0.75f), 0.625f);
+            const float xR = diffuse(rv.diffusers[3], diffuse(rv.diffusers[2], inputR[i], 0.75f), 0.625f);
 
             const float endLeft = g * end(rv.leftTank[2]);
             const float endRight = g * end(rv.rightTank[2]);

@@ -134,8 +134,9 @@ void FXRackEngine::processRun(float* left, float* right, size_t count) noexcept
     float clip = clipLevel;
     // In runs, each module over the run's samples before the next one: a module's state is its
     // own, so each sample meets the modules in the same order with the same values as one sample
-    // after another would.
-    constexpr size_t run = 64;
+    // after another would. A host block at a time where it can, so that a module with a run of
+    // its own (the compressor's overlapping chunks) gets whole blocks.
+    constexpr size_t run = 512;
     for (size_t start = 0; start < count; start += run)
     {
         const size_t n = std::min(run, count - start);
@@ -167,6 +168,11 @@ void FXRackEngine::processRun(float* left, float* right, size_t count) noexcept
             }
         }
 
+        // The soft clip sample by sample, then its activity's glide: where no sample clips and
+        // the glide rests (its step rounds away), it stays where it is without the chain of
+        // steps.
+        float activity[run];
+        bool clipping = false;
         for (size_t j = 0; j < n; ++j)
         {
             float x = (l[j] + sumL[j]) * gain;
@@ -175,15 +181,22 @@ void FXRackEngine::processRun(float* left, float* right, size_t count) noexcept
             {
                 const float activityL = softClip(x);
                 const float activityR = softClip(y);
-                clip += 0.2f * (std::max(activityL, activityR) - clip);
-            }
-            else
-            {
-                clip *= 0.85f;
+                activity[j] = std::max(activityL, activityR);
+                clipping = clipping || !(activity[j] == 0.0f);
             }
             left[start + j] = x;
             if (right != nullptr)
                 right[start + j] = y;
+        }
+        if (!clipOn)
+        {
+            for (size_t j = 0; j < n; ++j)
+                clip *= 0.85f;
+        }
+        else if (clipping || !(clip + 0.2f * (0.0f - clip) == clip))
+        {
+            for (size_t j = 0; j < n; ++j)
+                clip += 0.2f * (activity[j] - clip);
         }
     }
     clipLevel = clip;

@@ -308,3 +308,33 @@ TEST(StereoDelay, RunsMatchSamplesWhereTheReadsNearTheWrites)
         }
     }
 }
+
+// Runs against single samples where the repeat filters overflow: echoes of huge inputs that
+// swing from one sign to the other take the filters past the float range, which must reset
+// them at the very sample where it happens, whatever the run around it.
+TEST(StereoDelay, RunsMatchSamplesWhereTheRepeatFiltersOverflow)
+{
+    auto byRun = prepared(48000.0, 0.02f, 0.9f, true);
+    auto bySample = prepared(48000.0, 0.02f, 0.9f, true);
+    byRun.smoothedDelay = bySample.smoothedDelay = 960.0f;
+    std::mt19937 random(6);
+    std::uniform_real_distribution<float> range(-0.8f, 0.8f);
+    std::vector<float> left(512), right(512);
+    for (int block = 0; block < 12; ++block)
+    {
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            // Blocks 4 to 7 in swings of 100 samples at the top of the float range.
+            const bool huge = block >= 4 && block < 8;
+            const float swing = (i / 100) % 2 == 0 ? 1.3e38f : -1.3e38f;
+            left[i] = huge ? swing : range(random);
+            right[i] = huge ? -swing : range(random);
+        }
+        const auto [expectedL, expectedR] = orvelin::test::playBySampleAndByRuns(bySample, byRun, left, right, random);
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_EQ(std::bit_cast<uint32_t>(left[i]), std::bit_cast<uint32_t>(expectedL[i])) << block << " " << i;
+            ASSERT_EQ(std::bit_cast<uint32_t>(right[i]), std::bit_cast<uint32_t>(expectedR[i])) << block << " " << i;
+        }
+    }
+}

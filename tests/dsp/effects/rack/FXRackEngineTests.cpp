@@ -172,6 +172,32 @@ TEST(FXRackEngine, SoftClipBendsAboveTheThresholdAndMetersItsActivity)
     EXPECT_FLOAT_EQ(rack.clipLevelDisplay.load(), 0.85f * 0.85f);
 }
 
+// The clip meter's glide over a run is the same as sample by sample: rising through a clipping
+// burst, then falling over quiet samples until it comes to rest, and resting there.
+TEST(FXRackEngine, SoftClipMeterGlidesAlikeInRunsAndSampleBySample)
+{
+    FXRackEngine byRun, bySample;
+    for (auto* rack : {&byRun, &bySample})
+        rack->rackOn = true;
+    std::vector<float> left(2048), right(2048);
+    for (size_t n = 0; n < left.size(); ++n)
+    {
+        left[n] = n >= 100 && n < 140 ? 1.2f : 0.3f;
+        right[n] = -0.2f;
+    }
+    for (size_t start = 0; start < left.size(); start += 256)
+    {
+        for (size_t n = start; n < start + 256; ++n)
+        {
+            float l = left[n], r = right[n];
+            bySample.process(l, r);
+        }
+        byRun.processRun(left.data() + start, right.data() + start, 256);
+        ASSERT_EQ(byRun.clipLevel, bySample.clipLevel) << start;
+    }
+    EXPECT_GT(byRun.clipLevel, 0.0f) << "the glide was meant to reach its rest above 0";
+}
+
 // A slot runs only when enabled, not empty, built and prepared for the type it requests; every
 // other slot lets the series signal through and adds nothing on the parallel bus.
 TEST(FXRackEngine, OnlyAnEnabledSlotPreparedForItsTypeRuns)

@@ -65,7 +65,9 @@ public:
     // n samples in place, exactly as n calls of process with the same knobs. The detector and
     // the reduction each carry a chain from sample to sample, and everything else hangs off
     // them: the chains go in passes of their own with their state in registers, so the
-    // decibels and the gains of many samples are worked out side by side.
+    // decibels and the gains of many samples are worked out side by side. And the two chains
+    // overlap: one loop takes the detector of a chunk and the reduction of the chunk before,
+    // so the processor works both chains side by side.
     void processRun(float* left, float* right, size_t n, const float* p) noexcept
     {
         if (n == 0)
@@ -83,38 +85,67 @@ public:
         constexpr size_t chunk = 64;
         float detected = level, reduction = reductionDb;
         const float detector = detectorCoefficient, attack = attackCoefficient, release = releaseCoefficient;
-        for (size_t start = 0; start < n; start += chunk)
+        // A chunk's detector values, then their targets, then the reductions and the gains, in
+        // one of two slots (the chunk after it fills the other meanwhile).
+        alignas(16) float values[2][chunk];
+        const auto detect = [&](size_t j, const float* l, const float* r, float* to) noexcept
         {
-            const size_t count = std::min(chunk, n - start);
-            float* const l = left + start;
-            float* const r = right + start;
-            alignas(16) float values[chunk];
+            detected += detector * (0.5f * (l[j] * l[j] + r[j] * r[j]) - detected);
+            to[j] = detected;
+        };
+        const auto reduce = [&](size_t j, float* of) noexcept
+        {
+            const float target = of[j];
+            reduction += (target > reduction ? attack : release) * (target - reduction);
+            of[j] = reduction;
+        };
+        const auto targets = [&](float* of, size_t count) noexcept
+        {
             for (size_t j = 0; j < count; ++j)
-            {
-                detected += detector * (0.5f * (l[j] * l[j] + r[j] * r[j]) - detected);
-                values[j] = detected;
-            }
-            for (size_t j = 0; j < count; ++j)
-                values[j] = targetOf(values[j]);
-            for (size_t j = 0; j < count; ++j)
-            {
-                const float target = values[j];
-                reduction += (target > reduction ? attack : release) * (target - reduction);
-                values[j] = reduction;
-            }
-            // The gains four at a time (fastExpNonPositive lane by lane); the tail one by one.
+                of[j] = targetOf(of[j]);
+        };
+        // The gains four at a time (fastExpNonPositive lane by lane), the tail one by one, and
+        // their application.
+        const auto apply = [&](float* of, float* l, float* r, size_t count) noexcept
+        {
             size_t j = 0;
             for (; j + 4 <= count; j += 4)
             {
-                const Pack x = -0.4f * simd::load<Pack>(values + j) * nepersPerDecibel;
+                const Pack x = -0.4f * simd::load<Pack>(of + j) * nepersPerDecibel;
                 const Pack above = simd::select(simd::ge(x, -87.0f), x, simd::broadcast<Pack>(-87.0f));
                 const Pack held = simd::select(simd::le(above, 0.0f), above, simd::broadcast<Pack>(0.0f));
-                simd::store(values + j, detail::expCore(held, -0.5f));
+                simd::store(of + j, detail::expCore(held, -0.5f));
             }
             for (; j < count; ++j)
-                values[j] = gainOf(values[j]);
+                of[j] = gainOf(of[j]);
             for (j = 0; j < count; ++j)
-                applyGain(l[j], r[j], values[j], mix);
+                applyGain(l[j], r[j], of[j], mix);
+        };
+
+        size_t count = std::min(chunk, n);
+        for (size_t j = 0; j < count; ++j)
+            detect(j, left, right, values[0]);
+        targets(values[0], count);
+        int slot = 0;
+        for (size_t start = 0; start < n; start += chunk)
+        {
+            float* const now = values[slot];
+            float* const next = values[1 - slot];
+            const size_t nextStart = start + chunk;
+            // Every chunk before the last is whole, so the next one is no longer than this.
+            const size_t nextCount = nextStart < n ? std::min(chunk, n - nextStart) : 0;
+            size_t j = 0;
+            for (; j < nextCount; ++j)
+            {
+                reduce(j, now);
+                detect(j, left + nextStart, right + nextStart, next);
+            }
+            for (; j < count; ++j)
+                reduce(j, now);
+            targets(next, nextCount);
+            apply(now, left + start, right + start, count);
+            count = nextCount;
+            slot = 1 - slot;
         }
         level = detected;
         reductionDb = reduction;
