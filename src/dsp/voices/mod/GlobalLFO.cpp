@@ -97,17 +97,48 @@ void GlobalLFO::tick(const LFOParams& params, double bpm, double ppq, bool playi
         output = 0.0f;
         return;
     }
-    const Pace pace = paceFor(params, bpm);
-    double hostPhase = -1.0;
-    if (params.sync && playing && ppq >= 0.0 && std::isfinite(ppq))
+    step(params, paceFor(params, bpm), hostPhaseOf(params, ppq, playing));
+}
+
+void GlobalLFO::tickRun(const LFOParams& params, double bpm, double ppq, bool playing, int count)
+{
+    if (count <= 0)
+        return;
+    if (!params.on)
     {
-        const double beats = getLfoSyncBeats(params.syncRate);
-        double r = std::fmod(ppq, beats);
-        if (r < 0.0)
-            r += beats;
-        hostPhase = r / beats;
+        output = 0.0f;
+        return;
+    }
+    const Pace pace = paceFor(params, bpm);
+    const double hostPhase = hostPhaseOf(params, ppq, playing);
+    const double increment = pace.increment;
+    // Every tick but the last moves only what the next one reads: the time (the fade is worked
+    // out from it alone), the phase and the hold clock with its draws.
+    for (int i = 1; i < count; ++i)
+    {
+        elapsed = elapsed + pace.step;
+        if (hostPhase >= 0.0)
+            phase = hostPhase;
+        else
+            lfoSteps::advancePhase(phase, increment);
+        if (lfoSteps::advanceHold(holdPhase, increment))
+        {
+            holdPhase -= std::floor(holdPhase);
+            heldValue = randomRange(random);
+        }
     }
     step(params, pace, hostPhase);
+}
+
+double GlobalLFO::hostPhaseOf(const LFOParams& params, double ppq, bool playing)
+{
+    if (!(params.sync && playing && ppq >= 0.0 && std::isfinite(ppq)))
+        return -1.0;
+    const double beats = getLfoSyncBeats(params.syncRate);
+    double r = std::fmod(ppq, beats);
+    if (r < 0.0)
+        r += beats;
+    return r / beats;
 }
 
 void GlobalLFO::advance(const LFOParams& params, const Pace& pace)

@@ -55,6 +55,10 @@ public:
     // Advances one sample and leaves the value in output. ppq is the host position in quarter
     // notes, negative when there is none; it is followed only while playing and synced.
     void tick(const LFOParams& params, double bpm, double ppq, bool playing);
+    // `count` ticks with the same arguments, for an owner that reads the output only after the
+    // last: the state moves exactly as through the ticks one by one, but only the last sample's
+    // fade and wave are worked out (nothing for a count of 0 or less).
+    void tickRun(const LFOParams& params, double bpm, double ppq, bool playing, int count);
 
     // What a tick works out from the settings, the tempo and the rate alone. An owner that ticks
     // many times with the same ones (a voice through a chunk) works it out once and calls
@@ -74,6 +78,8 @@ public:
 private:
     // One sample at `pace`; the phase is `hostPhase` when that is 0 or more (following the host).
     void step(const LFOParams& params, const Pace& pace, double hostPhase);
+    // The phase the host position sets (synced, playing, a position), else -1.
+    static double hostPhaseOf(const LFOParams& params, double ppq, bool playing);
 
     // What paceFor last worked out, and from what (bit for bit): its owners ask again with the
     // same settings every sample (tick) or chunk, and the answer then stands without the divisions.

@@ -23,8 +23,10 @@ template <typename F>
 ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLanes::State& s, float (*out)[EnvelopeLanes::maxLanes]) noexcept
 {
     using namespace simd;
+    using namespace simd::control;
     using S = Pack<int32_t, F::registerWidth, F::registers>;
     unsigned ended = 0;
+    unsigned leaving[EnvelopeLanes::rows] {}; // bit l: lane l left the row's one stage
     for (int l = 0; l < s.lanes; l += F::width)
     {
         for (int k = 0; k < EnvelopeLanes::rows; ++k)
@@ -40,10 +42,39 @@ ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLanes::State& s, float (*
             }
             F level = load<F>(s.level[k] + l);
             S stage = load<S>(s.stage[k] + l);
-            const F o = adsrShape::step(level, stage, load<S>(s.gateMode[k] + l), load<F>(s.attack[k] + l),
-                                        load<F>(s.decay[k] + l), load<F>(s.sustain[k] + l),
-                                        load<F>(s.attackCoefficient[k] + l), load<F>(s.decayCoefficient[k] + l),
-                                        load<F>(s.releaseCoefficient[k] + l), load<F>(s.gateCoefficient[k] + l));
+            F o;
+            // Where every lane is in the decay (or every one in the release) and none in gate mode,
+            // adsrShape::step takes that stage's branch alone: so does this, with no test of the
+            // other stages.
+            if (s.only[k] == static_cast<int32_t>(AnalogADSR::decayStage))
+            {
+                const F sustain = load<F>(s.sustain[k] + l);
+                const F fall = adsrShape::decayed(level, load<F>(s.decay[k] + l), sustain,
+                                                  load<F>(s.decayCoefficient[k] + l));
+                const auto there = adsrShape::arrived(fall, level, sustain);
+                const F next = select(there, sustain, fall);
+                stage = pickStage(there, AnalogADSR::sustainStage, stage);
+                leaving[k] |= laneBits(there) << l;
+                level = keep(finite(next), next);
+                o = adsrShape::output(level);
+            }
+            else if (s.only[k] == static_cast<int32_t>(AnalogADSR::releaseStage))
+            {
+                const F fall = adsrShape::released(level, load<F>(s.releaseCoefficient[k] + l));
+                const auto over = le(fall, adsrShape::releaseEndLevel);
+                const F next = clearWhere(over, fall);
+                stage = pickStage(over, AnalogADSR::idleStage, stage);
+                leaving[k] |= laneBits(over) << l;
+                level = keep(finite(next), next);
+                o = adsrShape::output(level);
+            }
+            else
+            {
+                o = adsrShape::step(level, stage, load<S>(s.gateMode[k] + l), load<F>(s.attack[k] + l),
+                                    load<F>(s.decay[k] + l), load<F>(s.sustain[k] + l),
+                                    load<F>(s.attackCoefficient[k] + l), load<F>(s.decayCoefficient[k] + l),
+                                    load<F>(s.releaseCoefficient[k] + l), load<F>(s.gateCoefficient[k] + l));
+            }
             store(s.level[k] + l, level);
             store(s.stage[k] + l, stage);
             store(out[k] + l, o);
@@ -64,7 +95,12 @@ ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLanes::State& s, float (*
         const auto quiet = andNot(load<S>(s.keyHeld + l), lt(loudest, SynthVoiceSteps::endOfNoteLevel));
         ended |= laneBits(~running | quiet) << l;
     }
-    return ended & ((1u << s.lanes) - 1u);
+    // A row some lane of which moved on to the next stage takes every test from now on.
+    const unsigned inUse = (1u << s.lanes) - 1u;
+    for (int k = 0; k < EnvelopeLanes::rows; ++k)
+        if ((leaving[k] & inUse) != 0u)
+            s.only[k] = -1;
+    return ended & inUse;
 }
 
 unsigned stepEnvelopeLanesSse2(EnvelopeLanes::State& s, float (*out)[EnvelopeLanes::maxLanes]) noexcept
@@ -150,9 +186,13 @@ void EnvelopeLanes::gather(SynthVoice* const* voices, int count, bool fresh) noe
         }
         if (s.twinOf[k] >= 0)
             continue;
+        // The stage every envelope of the row is in (out of gate mode), else -1.
+        int32_t only = count > 0 ? static_cast<int32_t>((voices[0]->envelopes.*envelopeRows[k]).stage) : -1;
         for (int l = 0; l < count; ++l)
         {
             const AnalogADSR& e = voices[l]->envelopes.*envelopeRows[k];
+            if (e.gateMode || static_cast<int32_t>(e.stage) != only)
+                only = -1;
             s.level[k][l] = e.level;
             s.stage[k][l] = static_cast<int32_t>(e.stage);
             s.gateMode[k][l] = e.gateMode ? -1 : 0;
@@ -164,6 +204,7 @@ void EnvelopeLanes::gather(SynthVoice* const* voices, int count, bool fresh) noe
             s.releaseCoefficient[k][l] = e.releaseCoefficient;
             s.gateCoefficient[k][l] = e.gateCoefficient;
         }
+        s.only[k] = only;
     }
     for (int l = 0; l < count; ++l)
     {

@@ -55,6 +55,9 @@ public:
         int lanes = 0;
         bool moves[rows] {}; // some envelope of the row moves
         int twinOf[rows] {}; // the row every envelope of this one is a twin of, or -1
+        // The stage every envelope of a row that steps on its own is in, none in gate mode; -1
+        // where they differ (or a lane left it since the gather).
+        int32_t only[rows] {};
     };
 
 private:

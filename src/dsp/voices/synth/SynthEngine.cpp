@@ -440,14 +440,16 @@ void SynthEngine::processChunk(const SynthParams& params, const SynthGliding* gl
         // The modulation display reads the voices every 32 samples; a piece of the chunk ends
         // before the next sample that does, so the voices stand where that sample finds them.
         const int n = std::min({count - done, maxChunk, 32 - publishCounter % 32});
+        // Only the display reads the engine's LFOs, and it can only be the piece's first sample
+        // that publishes: the piece's other ticks run together.
+        engineLfo1.tick(params.lfo1, bpm, ppq, isPlaying);
+        engineLfo2.tick(params.lfo2, bpm, ppq, isPlaying);
+        if (publishCounter % 32 == 0)
+            publishModulation(params);
+        engineLfo1.tickRun(params.lfo1, bpm, ppq, isPlaying, n - 1);
+        engineLfo2.tickRun(params.lfo2, bpm, ppq, isPlaying, n - 1);
         for (int i = 0; i < n; ++i)
-        {
-            engineLfo1.tick(params.lfo1, bpm, ppq, isPlaying);
-            engineLfo2.tick(params.lfo2, bpm, ppq, isPlaying);
-            if (publishCounter % 32 == 0)
-                publishModulation(params);
             publishCounter = publishCounter < 0x3fffffff ? publishCounter + 1 : 0;
-        }
         if (params.output)
         {
             renderVoices(params, gliding != nullptr ? gliding + done : nullptr, pitchMultiplier + done,

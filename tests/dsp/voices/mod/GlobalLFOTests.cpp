@@ -377,3 +377,61 @@ TEST(GlobalLFO, PaceFollowsEveryInput)
         EXPECT_EQ(pace.increment, expected.increment) << s.what;
     }
 }
+
+// An owner that reads the output only after a run of ticks runs them together: the output, the
+// fade and every bit of state must be what the ticks one by one leave, for runs of any length,
+// through the delay and fade-in, across sample-and-hold draws, following the host position, and
+// with the LFO off.
+TEST(GlobalLFO, TickRunMatchesTicks)
+{
+    struct Case
+    {
+        int wave;
+        float speed, delay, fadeTime;
+        bool sync, on;
+        double ppq;
+        bool playing;
+    };
+    const Case cases[] = {
+        {0, 2.27f, 0.011f, 0.15f, false, true, -1.0, false},  // sine, fading in after a short delay
+        {3, 19.0f, 0.002f, 0.003f, false, true, -1.0, false}, // sample and hold: many draws
+        {1, 5.0f, 0.0f, 0.0f, true, true, 7.3, true},         // synced to the host position
+        {4, 0.05f, 0.0f, 0.0137f, true, true, 2.0, false},    // synced, not playing
+        {2, 3.0f, 0.0f, 0.2f, false, false, -1.0, false},     // off: silent, state kept
+    };
+    const int runs[] = {1, 0, 16, 3, 32, 7, 16, 1, 31};
+    for (const Case& c : cases)
+    {
+        LFOParams p;
+        p.on = c.on;
+        p.wave = c.wave;
+        p.speed = c.speed;
+        p.delay = c.delay;
+        p.fadeTime = c.fadeTime;
+        p.sync = c.sync;
+        p.syncRate = 13;
+        GlobalLFO ticked = makeLfo();
+        GlobalLFO run = makeLfo();
+        ticked.random.seed(11);
+        run.random.seed(11);
+        // A non-zero start, so that "off" has something to keep.
+        ticked.phase = run.phase = 0.3;
+        ticked.output = run.output = 0.5f;
+        for (int round = 0; round < 400; ++round)
+        {
+            const int n = runs[round % std::size(runs)];
+            for (int i = 0; i < n; ++i)
+                ticked.tick(p, 120.0, c.ppq, c.playing);
+            run.tickRun(p, 120.0, c.ppq, c.playing, n);
+            ASSERT_EQ(std::memcmp(&ticked.output, &run.output, sizeof(float)), 0)
+                << "wave " << c.wave << " round " << round;
+            ASSERT_EQ(std::memcmp(&ticked.fade, &run.fade, sizeof(float)), 0) << "wave " << c.wave;
+            ASSERT_EQ(std::memcmp(&ticked.heldValue, &run.heldValue, sizeof(float)), 0) << "wave " << c.wave;
+            ASSERT_EQ(ticked.phase, run.phase);
+            ASSERT_EQ(ticked.holdPhase, run.holdPhase);
+            ASSERT_EQ(ticked.elapsed, run.elapsed);
+        }
+        // The generators stand at the same place: their next draws agree.
+        EXPECT_EQ(ticked.randomRange(ticked.random), run.randomRange(run.random)) << "wave " << c.wave;
+    }
+}

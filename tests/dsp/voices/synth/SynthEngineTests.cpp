@@ -640,7 +640,7 @@ struct ProcessorRig
 // set the processor has. Cases cover one shared filter (with and without the sub-oscillator and
 // cross modulation into VCO 1), three paths with their own modes (ladder, 12 dB and notch, which
 // run one at a time), resonance, every oversampling, and notes that start, are restarted while
-// sounding, are released and end along the way.
+// sounding, are released (some, then all together) and end along the way.
 TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
 {
     struct Case
@@ -836,6 +836,13 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
                     rig.engine.handleMPEPitchBendForChannel(4, 16.0f);
                     alone.handleMPEPitchBendForChannel(4, 16.0f);
                 }
+                // Every note still held lets go at once: all envelopes then release together.
+                if (n == 7000)
+                    for (const int key : {43, 49, 55, 61, 67, 90, 112})
+                    {
+                        rig.engine.noteOff(key, rig.params, -1);
+                        alone.noteOff(key, rig.params, -1);
+                    }
                 float l = 0.0f, r = 0.0f;
                 rig.engine.process(rig.params, 1.0f, 0.0f, l, r, 120.0, -1.0, false);
                 for (int v = 0; v < SynthEngine::numVoices; ++v)
