@@ -6,11 +6,6 @@
 #include <bit>
 #include <cmath>
 
-// For a lambda inside a kernel built for an instruction set: the lambda itself is not built for
-// that set, so unless it is inlined (which a -O1 build need not do), the pack operations in it
-// would be compiled without the set's instructions.
-#define BRASS_LAMBDA_INLINE __attribute__((always_inline))
-
 namespace VynDSP
 {
 
@@ -435,7 +430,9 @@ ORVELIN_SIMD_INLINE void BrassEngine::renderOscillators(const BrassParams& param
         {
             // The voices held are the first ones, the 16' lanes first: a register of them at a time.
             const double* lanes = saws.frequencies();
-            const auto away = [&](const double* target, int firstLane) BRASS_LAMBDA_INLINE
+            // Always inlined: the lambda itself is not built for the kernel's instruction set, and a
+            // -O1 build need not inline it, which would compile its pack operations without them.
+            const auto away = [&](const double* target, int firstLane) __attribute__((always_inline))
             {
                 const Doubles d =
                     simd::loadUnaligned<Doubles>(target) - simd::loadUnaligned<Doubles>(lanes + firstLane);
@@ -498,7 +495,7 @@ ORVELIN_SIMD_INLINE void BrassEngine::renderOscillators(const BrassParams& param
         const int held = std::countr_one(sectionMask);
         const int first8 = params.scale16 ? held : 0;
         const auto isHeld = simd::lt(simd::load<Lanes>(laneIndex), static_cast<float>(held));
-        const auto footages = [&](const float* o) BRASS_LAMBDA_INLINE
+        const auto footages = [&](const float* o) __attribute__((always_inline))
         {
             const Lanes o16 = simd::loadUnaligned<Lanes>(o);
             if (params.scale16 && params.scale8)
