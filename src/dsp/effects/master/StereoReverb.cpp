@@ -322,18 +322,21 @@ ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, 
             inputL[j] = inL;
             inputR[j] = inR;
         };
+        // A sounding sample's wet amount, its modulators' phases and its band-limited input.
+        const auto soundingSample = [&](int j) noexcept __attribute__((always_inline))
+        {
+            on[j] = true;
+            mixes[j] = sm;
+            advancePhase(phase1, step1);
+            advancePhase(phase2, step2);
+            phasesLeft[j] = phase1;
+            phasesRight[j] = phase2 + 0.25; // cosine
+            bandLimit(j);
+        };
         if (resting)
         {
             for (int j = 0; j < count; ++j)
-            {
-                on[j] = true;
-                mixes[j] = sm;
-                advancePhase(phase1, step1);
-                advancePhase(phase2, step2);
-                phasesLeft[j] = phase1;
-                phasesRight[j] = phase2 + 0.25; // cosine
-                bandLimit(j);
-            }
+                soundingSample(j);
         }
         else
         {
@@ -348,13 +351,7 @@ ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, 
                     phasesLeft[j] = phasesRight[j] = 0.0;
                     continue;
                 }
-                on[j] = true;
-                mixes[j] = sm;
-                advancePhase(phase1, step1);
-                advancePhase(phase2, step2);
-                phasesLeft[j] = phase1;
-                phasesRight[j] = phase2 + 0.25; // cosine
-                bandLimit(j);
+                soundingSample(j);
             }
         }
         for (int j = count; j < (count + 2 * D::width - 1) / (2 * D::width) * (2 * D::width); ++j)

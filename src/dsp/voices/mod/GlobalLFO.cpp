@@ -111,21 +111,12 @@ void GlobalLFO::tickRun(const LFOParams& params, double bpm, double ppq, bool pl
     }
     const Pace pace = paceFor(params, bpm);
     const double hostPhase = hostPhaseOf(params, ppq, playing);
-    const double increment = pace.increment;
     // Every tick but the last moves only what the next one reads: the time (the fade is worked
     // out from it alone), the phase and the hold clock with its draws.
     for (int i = 1; i < count; ++i)
     {
         elapsed = elapsed + pace.step;
-        if (hostPhase >= 0.0)
-            phase = hostPhase;
-        else
-            lfoSteps::advancePhase(phase, increment);
-        if (lfoSteps::advanceHold(holdPhase, increment))
-        {
-            holdPhase -= std::floor(holdPhase);
-            heldValue = randomRange(random);
-        }
+        advanceClocks(hostPhase, pace.increment);
     }
     step(params, pace, hostPhase);
 }
@@ -146,21 +137,24 @@ void GlobalLFO::advance(const LFOParams& params, const Pace& pace)
     step(params, pace, -1.0);
 }
 
-void GlobalLFO::step(const LFOParams& params, const Pace& pace, double hostPhase)
+void GlobalLFO::advanceClocks(double hostPhase, double increment)
 {
-    fade = static_cast<float>(lfoSteps::fade(elapsed, pace.step, pace.delay, pace.fadeTime));
-
-    const double increment = pace.increment;
     if (hostPhase >= 0.0)
         phase = hostPhase;
     else
         lfoSteps::advancePhase(phase, increment);
-
     if (lfoSteps::advanceHold(holdPhase, increment))
     {
         holdPhase -= std::floor(holdPhase);
         heldValue = randomRange(random);
     }
+}
+
+void GlobalLFO::step(const LFOParams& params, const Pace& pace, double hostPhase)
+{
+    fade = static_cast<float>(lfoSteps::fade(elapsed, pace.step, pace.delay, pace.fadeTime));
+
+    advanceClocks(hostPhase, pace.increment);
 
     float shape;
     switch (params.wave)

@@ -78,6 +78,8 @@ public:
 private:
     // One sample at `pace`; the phase is `hostPhase` when that is 0 or more (following the host).
     void step(const LFOParams& params, const Pace& pace, double hostPhase);
+    // The phase (the host's where it leads) and the hold clock with its draws, by one sample.
+    void advanceClocks(double hostPhase, double increment);
     // The phase the host position sets (synced, playing, a position), else -1.
     static double hostPhaseOf(const LFOParams& params, double ppq, bool playing);
 
