@@ -47,6 +47,13 @@ inline bool voiceSimdWide() noexcept
     return (voicesimd::current() & 3) == 3;
 }
 
+// The kernel a lane set gathered now runs: 0 baseline, 1 AVX2, 2 AVX-512. Lanes held from one
+// call to the next compare it with the one they were gathered for.
+inline int voiceSimdKernel() noexcept
+{
+    return voiceSimd() == VoiceSimd::avx2 ? (voiceSimdWide() ? 2 : 1) : 0;
+}
+
 // Makes the kernels use `level` (the best available if `level` is not); returns the level used
 // before. For tests that compare the two paths; not for use while audio renders.
 VoiceSimd setVoiceSimd(VoiceSimd level) noexcept;

@@ -343,7 +343,7 @@ void BrassEngine::holdSection(uint32_t voiceMask, const BrassParams& params)
     sectionMask = voiceMask;
     heldScale16 = params.scale16;
     heldScale8 = params.scale8;
-    heldSimd = static_cast<int>(voiceSimd()) * 2 + (voiceSimdWide() ? 1 : 0);
+    heldSimd = voiceSimdKernel();
     for (int v = 0; v < numVoices; ++v)
     {
         const bool held = (voiceMask & (1u << v)) != 0;
@@ -606,7 +606,7 @@ ORVELIN_SIMD_INLINE void BrassEngine::processPlainIn(const BrassParams& params, 
     // footages and instruction set, every oscillator still in its lanes. Otherwise the run
     // starts from the voices, each part taken into lanes afresh.
     if ((sectionMask | ladderMask) != 0 && (!sawsHeld || heldScale16 != params.scale16 || heldScale8 != params.scale8 ||
-                                            heldSimd != static_cast<int>(voiceSimd()) * 2 + (voiceSimdWide() ? 1 : 0)))
+                                            heldSimd != voiceSimdKernel()))
         releaseLanes();
 
     // The voices' envelopes, stepped side by side over the run.

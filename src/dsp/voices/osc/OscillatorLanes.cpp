@@ -317,7 +317,7 @@ void SawLanes::gather(PolyBLEPOscillator* const* osc, int count) noexcept
     State& s = state;
     s.count = count;
     s.padded = (count + 7) & ~7;
-    s.kernel = voiceSimd() == VoiceSimd::avx2 ? (voiceSimdWide() ? 2 : 1) : 0;
+    s.kernel = voiceSimdKernel();
 #if defined(__SSE2__)
     for (int l = 0; l < count; l += 4)
     {
@@ -349,7 +349,7 @@ void SawLanes::scatter() noexcept
 bool SawLanes::holds(PolyBLEPOscillator* const* osc, int count) const noexcept
 {
     const State& s = state;
-    if (count != s.count || s.kernel != (voiceSimd() == VoiceSimd::avx2 ? (voiceSimdWide() ? 2 : 1) : 0))
+    if (count != s.count || s.kernel != voiceSimdKernel())
         return false;
     for (int l = 0; l < count; ++l)
         if (osc[l] != s.osc[l])

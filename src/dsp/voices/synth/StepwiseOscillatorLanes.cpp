@@ -221,7 +221,7 @@ bool StepwiseOscillatorLanes::gather(SynthVoice* const* voices, int count, int d
     u.padded = (count + 7) & ~7;
     u.divider = static_cast<double>(divider);
     u.renders = 0;
-    u.kernel = voiceSimd() == VoiceSimd::avx2 ? (voiceSimdWide() ? 2 : 1) : 0;
+    u.kernel = voiceSimdKernel();
     for (int l = 0; l < u.padded; ++l)
     {
         const bool real = l < count;

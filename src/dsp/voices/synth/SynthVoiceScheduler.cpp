@@ -21,12 +21,6 @@ inline bool ladderMode(LadderFilter::FilterMode mode) noexcept
     return mode != LadderFilter::FilterMode::LowPass12 && mode != LadderFilter::FilterMode::Notch;
 }
 
-// The lane kernels' instruction set as a gather would choose it now.
-inline int simdChoice() noexcept
-{
-    return voiceSimd() == VoiceSimd::avx2 ? (voiceSimdWide() ? 2 : 1) : 0;
-}
-
 #if defined(__SSE2__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -427,7 +421,7 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         std::copy_n(live, 3, held.live);
         held.subOn = subOn;
         held.subDivider = subDivider;
-        held.simd = simdChoice();
+        held.simd = voiceSimdKernel();
     }
     else
     {
@@ -526,7 +520,7 @@ bool SynthVoiceScheduler::keptGroupMatches() const noexcept
 {
     if (lanes != held.lanes || subSamples != held.subSamples || mode != held.mode || dual != held.dual ||
         (dual && mode2 != held.mode2) || !(thermal == held.thermal) || !(rate == held.rate) || subOn != held.subOn ||
-        (subOn && subDivider != held.subDivider) || simdChoice() != held.simd)
+        (subOn && subDivider != held.subDivider) || voiceSimdKernel() != held.simd)
         return false;
     for (int k = 0; k < 3; ++k)
         if (live[k] != held.live[k])
