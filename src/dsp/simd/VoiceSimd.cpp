@@ -1,7 +1,5 @@
 #include "dsp/simd/VoiceSimd.h"
 
-#include <atomic>
-
 namespace VynDSP
 {
 
@@ -29,47 +27,49 @@ bool detectAvx512() noexcept
 #endif
 }
 
-VoiceSimd bestLevel() noexcept
-{
-    static const bool avx2 = detectAvx2();
-    return avx2 ? VoiceSimd::avx2 : VoiceSimd::baseline;
-}
-
-int wideBit() noexcept
-{
-    static const bool wide = detectAvx512();
-    return wide ? 2 : 0;
-}
-
 } // namespace
 
-int voicesimd::choose() noexcept
+KernelSet bestKernelSet() noexcept
 {
-    int expected = -1;
-    const int first = (bestLevel() == VoiceSimd::avx2 ? 1 : 0) | wideBit();
-    // A level a test set in the meantime stands.
-    return state.compare_exchange_strong(expected, first, std::memory_order_relaxed) ? first : expected;
+    static const KernelSet best = !detectAvx2()     ? KernelSet::baseline
+                                  : detectAvx512() ? KernelSet::avx512
+                                                   : KernelSet::avx2;
+    return best;
 }
 
-bool voiceSimdAvailable(VoiceSimd level) noexcept
+bool kernelSetAvailable(KernelSet set) noexcept
 {
-    return level == VoiceSimd::baseline || bestLevel() == VoiceSimd::avx2;
+    return static_cast<int>(set) <= static_cast<int>(bestKernelSet());
+}
+
+int kernelset::choose() noexcept
+{
+    int expected = -1;
+    const int first = static_cast<int>(bestKernelSet());
+    // A set a test chose in the meantime stands.
+    return chosen.compare_exchange_strong(expected, first, std::memory_order_relaxed) ? first : expected;
+}
+
+KernelSet useKernelSet(KernelSet set) noexcept
+{
+    const KernelSet used = kernelSetAvailable(set) ? set : bestKernelSet();
+    const int before = kernelset::chosen.exchange(static_cast<int>(used), std::memory_order_relaxed);
+    return before >= 0 ? static_cast<KernelSet>(before) : bestKernelSet();
 }
 
 VoiceSimd setVoiceSimd(VoiceSimd level) noexcept
 {
-    const VoiceSimd used = voiceSimdAvailable(level) ? level : bestLevel();
-    const int next = (used == VoiceSimd::avx2 ? 1 : 0) | wideBit();
-    const int before = voicesimd::state.exchange(next, std::memory_order_relaxed);
-    const int was = before >= 0 ? before : (bestLevel() == VoiceSimd::avx2 ? 1 : 0);
-    return (was & 1) != 0 ? VoiceSimd::avx2 : VoiceSimd::baseline;
+    const KernelSet before = useKernelSet(level == VoiceSimd::avx2 ? KernelSet::avx512 : KernelSet::baseline);
+    return before == KernelSet::baseline ? VoiceSimd::baseline : VoiceSimd::avx2;
 }
 
 bool setVoiceSimdWide(bool allowed) noexcept
 {
-    const int level = voicesimd::current() & 1;
-    const int before = voicesimd::state.exchange(level | (allowed ? wideBit() : 0), std::memory_order_relaxed);
-    return (before & 2) != 0;
+    const KernelSet now = kernelSet();
+    if (now == KernelSet::baseline)
+        return false;
+    useKernelSet(allowed ? KernelSet::avx512 : KernelSet::avx2);
+    return now == KernelSet::avx512;
 }
 
 } // namespace VynDSP

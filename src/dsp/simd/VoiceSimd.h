@@ -5,62 +5,123 @@
 namespace VynDSP
 {
 
-// Instruction set of the voice's lane kernels (drive shapers and decimators of many voices side
-// by side). The build targets baseline x86-64; where the processor has AVX2 the kernels take
-// eight float lanes per register instead of four. Both give the same result bit for bit.
+// The instruction sets every lane kernel (voices, filters, drive, effects) is built for. The
+// build targets baseline x86-64; the set a kernel runs is chosen once, at its first use, as the
+// best the processor has, and all sets give the same result bit for bit.
+//   baseline  four floats (two doubles) a register;
+//   avx2      eight floats a register;
+//   avx512    AVX2 plus AVX-512 F, DQ and VL: kernels whose lanes fill a 512-bit register take
+//             sixteen floats a register, and those of eight lanes the 32 vector registers and
+//             the mask registers.
+enum class KernelSet
+{
+    baseline = 0,
+    avx2 = 1,
+    avx512 = 2
+};
+
+// What a kernel instantiated for one set knows of it at compile time.
+template <KernelSet S> struct KernelTarget
+{
+    static constexpr KernelSet set = S;
+    // Floats and doubles in one vector register of this set.
+    static constexpr int floats = S == KernelSet::baseline ? 4 : S == KernelSet::avx2 ? 8 : 16;
+    static constexpr int doubles = floats / 2;
+    // Whether the wider registers may be taken (the sixteen-float kernels).
+    static constexpr bool wide = S == KernelSet::avx512;
+};
+
+namespace kernelset
+{
+// The set in use, kept where a read is one load (kernels ask for it often); -1 until first asked.
+inline std::atomic<int> chosen {-1};
+int choose() noexcept;
+} // namespace kernelset
+
+// The set the kernels run now.
+inline KernelSet kernelSet() noexcept
+{
+    const int s = kernelset::chosen.load(std::memory_order_relaxed);
+    return static_cast<KernelSet>(s >= 0 ? s : kernelset::choose());
+}
+
+// Whether this processor can run `set`.
+bool kernelSetAvailable(KernelSet set) noexcept;
+
+// The best set this processor has.
+KernelSet bestKernelSet() noexcept;
+
+// Test setting: makes every kernel run `set` from its next call on (the best available where
+// this processor lacks `set`) and returns the set used before. Lanes held from one call to the
+// next see the change and are gathered again. Not for use while audio renders.
+KernelSet useKernelSet(KernelSet set) noexcept;
+
+namespace kernelset::detail
+{
+// `kernel`, with everything it calls (flattened into one function), compiled for one set.
+template <typename Kernel> __attribute__((noinline, flatten)) void runBaseline(Kernel& kernel) noexcept
+{
+    kernel(KernelTarget<KernelSet::baseline> {});
+}
+
+template <typename Kernel> __attribute__((noinline, flatten, target("avx2"))) void runAvx2(Kernel& kernel) noexcept
+{
+    kernel(KernelTarget<KernelSet::avx2> {});
+}
+
+template <typename Kernel>
+__attribute__((noinline, flatten, target("avx2,avx512f,avx512dq,avx512vl"))) void runAvx512(Kernel& kernel) noexcept
+{
+    kernel(KernelTarget<KernelSet::avx512> {});
+}
+} // namespace kernelset::detail
+
+// Runs `kernel` (a callable taking a KernelTarget, usually a generic lambda written once over
+// its pack width) compiled for the set in use. The one way a kernel picks its instruction set.
+template <typename Kernel> inline void runKernel(Kernel&& kernel) noexcept
+{
+    switch (kernelSet())
+    {
+        case KernelSet::avx512: kernelset::detail::runAvx512(kernel); break;
+        case KernelSet::avx2: kernelset::detail::runAvx2(kernel); break;
+        case KernelSet::baseline: kernelset::detail::runBaseline(kernel); break;
+    }
+}
+
+// --- The earlier names of the same choice, kept while the kernels move to KernelSet. ---
+
 enum class VoiceSimd
 {
     baseline,
     avx2
 };
 
-// Whether this processor can run `level`.
-bool voiceSimdAvailable(VoiceSimd level) noexcept;
-
-namespace voicesimd
+inline bool voiceSimdAvailable(VoiceSimd level) noexcept
 {
-// The choice the kernels read several times a sample, kept where a read is one load: bit 0 the
-// level used (VoiceSimd::avx2 when set), bit 1 whether the processor has AVX-512 F, DQ and VL; -1
-// until first asked for.
-inline std::atomic<int> state {-1};
-// Detects the processor's levels, stores the first choice in `state` and returns it.
-int choose() noexcept;
-
-inline int current() noexcept
-{
-    const int s = state.load(std::memory_order_relaxed);
-    return s >= 0 ? s : choose();
+    return kernelSetAvailable(level == VoiceSimd::avx2 ? KernelSet::avx2 : KernelSet::baseline);
 }
-} // namespace voicesimd
 
-// The level the kernels use now: the best available unless a test chose another.
 inline VoiceSimd voiceSimd() noexcept
 {
-    return (voicesimd::current() & 1) != 0 ? VoiceSimd::avx2 : VoiceSimd::baseline;
+    return kernelSet() == KernelSet::baseline ? VoiceSimd::baseline : VoiceSimd::avx2;
 }
 
-// Whether the AVX2 level runs where AVX-512 (F, DQ and VL) is there too: lane kernels whose lanes
-// fill a 512-bit register may then take sixteen floats a register, and those of eight lanes the
-// AVX-512 registers, with the same result bit for bit.
 inline bool voiceSimdWide() noexcept
 {
-    return (voicesimd::current() & 3) == 3;
+    return kernelSet() == KernelSet::avx512;
 }
 
-// The kernel a lane set gathered now runs: 0 baseline, 1 AVX2, 2 AVX-512. Lanes held from one
-// call to the next compare it with the one they were gathered for.
+// 0 baseline, 1 AVX2, 2 AVX-512: lanes held from one call to the next compare it with the one
+// they were gathered for.
 inline int voiceSimdKernel() noexcept
 {
-    return voiceSimd() == VoiceSimd::avx2 ? (voiceSimdWide() ? 2 : 1) : 0;
+    return static_cast<int>(kernelSet());
 }
 
-// Makes the kernels use `level` (the best available if `level` is not); returns the level used
-// before. For tests that compare the two paths; not for use while audio renders.
+// Sets baseline or AVX2 (AVX-512 where the processor has it); returns the level before.
 VoiceSimd setVoiceSimd(VoiceSimd level) noexcept;
 
-// Whether the AVX2 level may take the AVX-512 kernels (where the processor has them; on by
-// default, and again after setVoiceSimd); returns whether it could before. For tests that run
-// the AVX2 kernels on a processor with AVX-512; not for use while audio renders.
+// On the AVX2 level: whether AVX-512 may be taken; returns whether it could before.
 bool setVoiceSimdWide(bool allowed) noexcept;
 
 } // namespace VynDSP
