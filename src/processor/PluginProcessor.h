@@ -171,6 +171,26 @@ public:
     void processOutputStage(float* left, float* right, int numSamples, float volumeGain) noexcept;
     void applyFlushFades(float* left, float* right, int numSamples);
 
+    // The block loop's stages, in the order processBlock runs them (ProcessBlock.cpp).
+    struct BlockSettings;
+    struct EngineRuns;
+    bool wakeForBlock(const juce::MidiBuffer& midi);
+    BlockSettings readBlockSettings();
+    void followKeyHold(bool hold, bool latch);
+    bool dispatchOnScreenNotes(const MidiContext& context);
+    void prepareEnginesForBlock(BlockSettings& block);
+    EngineRuns activeEngines() const noexcept;
+    bool sleepIfSilent(bool hold, const EngineRuns& active, bool nothingArrived);
+    void renderEnginesAndEffects(const BlockSettings& block, const EngineRuns& active, const juce::MidiBuffer& midi,
+                                 const MidiContext& context, float* outL, float* outR, int numSamples);
+    bool arpRunning() const noexcept;
+    void dispatchArpEvents(EngineRuns& render);
+    void controlRun(const BlockSettings& block, int start, int count) noexcept;
+    void renderEngineRun(const BlockSettings& block, const EngineRuns& render, int count) noexcept;
+    void mixRun(const EngineRuns& render, float headroom, bool flangerOn, float* runL, float* runR,
+                int count) noexcept;
+    void publishOutput(const float* outL, const float* outR, int numSamples) noexcept;
+
     //==============================================================================
     std::function<void(const VynDSP::SampleAnalysisResult&)> onSampleMatchComplete;
     // The output ring the scope page reads on the message thread while the audio thread writes it:
@@ -261,6 +281,28 @@ public:
     uint8_t uiNoteBuffer[uiNoteCapacity][3] {};
     std::atomic<float>* fxSlotParams[VynDSP::FXRackEngine::numSlots][8] {};
     VynDSP::Arpeggiator::EventList arpEvents; // room for one sample's events, fixed at construction
+
+    // What the block loop keeps for the samples of one run: each sample's settings and pitch,
+    // and the engines' outputs.
+    static constexpr int runCapacity = VynDSP::SynthEngine::maxChunk;
+    struct RunBuffers
+    {
+        struct OtherGliding
+        {
+            float brassCutoff, brassResonance, brassVolume, stringsVolume;
+        };
+        float pitchFactors[runCapacity] {};
+        float enginePitches[runCapacity] {};
+        VynDSP::SynthGliding synthGliding[runCapacity] {};
+        OtherGliding otherGliding[runCapacity] {};
+        float synthL[runCapacity] {}, synthR[runCapacity] {};
+        float brassVolumes[runCapacity] {}, brassL[runCapacity] {}, brassR[runCapacity] {};
+        float stringsVolumes[runCapacity] {}, stringsL[runCapacity] {}, stringsR[runCapacity] {};
+        float monoRight[runCapacity] {}; // the right channel of a mono output, which only the effects hear
+        // The pitch factor of the last semitones worked out.
+        float lastSemitones = 0.0f;
+        float lastPitchFactor = 1.0f;
+    } run;
 
     ParamSmoother vcfCutoffSmoother, cutoffFineSmoother, vcfResoSmoother, vcfDriveSmoother, wavefoldSmoother,
         synthVolumeSmoother, vco2CutoffSmoother, vco3CutoffSmoother, brassCutoffSmoother, brassResoSmoother,

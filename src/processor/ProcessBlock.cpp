@@ -56,6 +56,42 @@ int flushFadeLength(double sampleRate) noexcept
 }
 } // namespace
 
+// The values the block loop reads once a block, from the parameters, the host and the joystick.
+struct VynAudioProcessor::BlockSettings
+{
+    double bpm = 120.0;
+    double ppq = 0.0;
+    bool playing = false;
+    float tuneOffset = 0.0f;
+    float volumeGain = 1.0f;
+    float joyIntensity = 0.5f;
+    bool delayedVibratoOn = false;
+    float delayedVibratoDepth = 0.0f;
+    // The vibratos' steps per sample.
+    double vibratoStep = 0.0;
+    double delayedVibratoStep = 0.0;
+    double sampleSeconds = 0.0;
+    double delayedVibratoDelay = 0.0;
+    bool hold = false;
+    bool latch = false;
+    bool mpe = false;
+    float bendRange = 2.0f;
+    float trillCoefficient = 0.0f;
+    double samplesPerBeat = 0.0;
+    // The joystick, read once the block's notes are in.
+    float jx = 0.0f;
+    float jy = 0.0f;
+};
+
+// Which engines render in the block's runs: an engine whose output is on renders from the first
+// note that reaches it.
+struct VynAudioProcessor::EngineRuns
+{
+    bool synth = false;
+    bool brass = false;
+    bool strings = false;
+};
+
 void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -68,25 +104,62 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 
     // Learned-controller messages kept back while the editor held the learning table.
     midiLearnManager.applyDeferredControllers();
+    if (!wakeForBlock(midi))
+        return;
 
-    // Asleep: only something that can start a sound wakes the processor; a parameter change
-    // alone does not.
+    BlockSettings block = readBlockSettings();
+    followKeyHold(block.hold, block.latch);
+    const MidiContext context {block.hold, block.latch, block.mpe};
+    const float decayedPressure = pressureDisplayLevel.load(std::memory_order_relaxed) * 0.9f;
+    pressureDisplayLevel.store(decayedPressure < 0.001f ? 0.0f : decayedPressure, std::memory_order_relaxed);
+    const bool uiNotesSeen = dispatchOnScreenNotes(context);
+
+    prepareEnginesForBlock(block);
+    const EngineRuns active = activeEngines();
+    if (sleepIfSilent(block.hold, active, midi.isEmpty() && !uiNotesSeen))
+    {
+        buffer.clear();
+        return;
+    }
+
+    float* const outL = buffer.getWritePointer(0);
+    float* const outR = numChannels > 1 ? buffer.getWritePointer(1) : nullptr;
+    renderEnginesAndEffects(block, active, midi, context, outL, outR, numSamples);
+
+    modulationDisplay[0].store(synthEngine.publishedModulation[0], std::memory_order_relaxed);
+    modulationDisplay[1].store(synthEngine.publishedModulation[1], std::memory_order_relaxed);
+
+    processRackStage(buffer);
+    processOutputStage(outL, outR, numSamples, block.volumeGain);
+    // A mono output hands the equalizer no right channel, so the left one is filtered once.
+    masterEqualizer.processBlock(outL, outR, numSamples);
+    applyFlushFades(outL, outR, numSamples);
+    publishOutput(outL, outR, numSamples);
+}
+
+// Asleep, only something that can start a sound wakes the processor; a parameter change alone
+// does not. A flush request starts the fade-out; one that arrives during a fade-out is dropped.
+bool VynAudioProcessor::wakeForBlock(const juce::MidiBuffer& midi)
+{
     if (sleeping)
     {
         const bool wake = !midi.isEmpty() || uiNoteFifo.getNumReady() > 0 || heldKeyCount > 0 || keyHoldOn.load() ||
                           sustainPedalDown || flushRequested.load();
         if (!wake)
-            return;
+            return false;
         sleeping = false;
         silentBlockCount = 0;
     }
-
-    const double rate = currentSampleRate > 0.0 && std::isfinite(currentSampleRate) ? currentSampleRate : 44100.0;
-
-    // A flush request starts the fade-out; one that arrives during a fade-out is dropped.
     if (flushRequested.exchange(false) && fadeOutRemaining == 0)
         fadeOutLength = fadeOutRemaining = flushFadeLength(currentSampleRate);
+    return true;
+}
 
+// The parameter snapshot, a pattern the sequencer page chose, the host's tempo and position and
+// the per-block values of the loop.
+VynAudioProcessor::BlockSettings VynAudioProcessor::readBlockSettings()
+{
+    const double rate = currentSampleRate > 0.0 && std::isfinite(currentSampleRate) ? currentSampleRate : 44100.0;
     updateDSPParameters();
 
     {
@@ -95,47 +168,47 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
             shaperStepEngine.installPattern(pending);
     }
 
-    double bpm = 120.0;
-    double ppq = 0.0;
-    bool playing = false;
+    BlockSettings b;
     if (auto* playHead = getPlayHead())
         if (const auto position = playHead->getPosition())
         {
             if (const auto hostBpm = position->getBpm(); hostBpm.hasValue() && std::isfinite(*hostBpm))
-                bpm = *hostBpm;
+                b.bpm = *hostBpm;
             if (const auto hostPpq = position->getPpqPosition(); hostPpq.hasValue() && std::isfinite(*hostPpq))
-                ppq = *hostPpq;
-            playing = position->getIsPlaying();
+                b.ppq = *hostPpq;
+            b.playing = position->getIsPlaying();
         }
 
-    // Per-block values.
     const int transposeIndex = std::clamp(
         static_cast<int>(std::clamp(valueOr(paramCache.get(VynDSP::pid("MASTER_TRANSPOSE")), 2.0f), -1.0f, 5.0f)), 0,
         4);
-    const float tuneOffset =
+    b.tuneOffset =
         valueOr(paramCache.get(VynDSP::pid("TOTAL_TUNE")), 0.0f) / 100.0f + transposeSemitones[transposeIndex];
-    const float volumeGain = volumeLaw(valueOr(paramCache.get(VynDSP::pid("TOTAL_VOLUME")), 5.0f));
-    const float joyIntensity = valueOr(paramCache.get(VynDSP::pid("JOYSTICK_INTENSITY")), 5.0f) / 10.0f;
+    b.volumeGain = volumeLaw(valueOr(paramCache.get(VynDSP::pid("TOTAL_VOLUME")), 5.0f));
+    b.joyIntensity = valueOr(paramCache.get(VynDSP::pid("JOYSTICK_INTENSITY")), 5.0f) / 10.0f;
     const float lfoRate = valueOr(paramCache.get(VynDSP::pid("JOYSTICK_SPEED")), 4.5f);
-    const bool delayedVibratoOn = valueOr(paramCache.get(VynDSP::pid("DELAY_VIBRATO_ON")), 0.0f) > 0.5f;
-    const float delayedVibratoDepth = valueOr(paramCache.get(VynDSP::pid("DELAY_VIBRATO_INT")), 4.0f) / 10.0f;
+    b.delayedVibratoOn = valueOr(paramCache.get(VynDSP::pid("DELAY_VIBRATO_ON")), 0.0f) > 0.5f;
+    b.delayedVibratoDepth = valueOr(paramCache.get(VynDSP::pid("DELAY_VIBRATO_INT")), 4.0f) / 10.0f;
     const float delayedVibratoSpeed = valueOr(paramCache.get(VynDSP::pid("DELAY_VIBRATO_SPEED")), 0.0f);
     const float delayedVibratoRate = delayedVibratoSpeed > 0.05f ? delayedVibratoSpeed : lfoRate;
-    // The vibratos' steps per sample, fixed for the block.
-    const double vibratoStep = lfoRate / rate;
-    const double delayedVibratoStep = delayedVibratoRate / rate;
-    const double sampleSeconds = 1.0 / rate;
-    const double delayedVibratoDelay = valueOr(paramCache.get(VynDSP::pid("DELAY_VIBRATO_TIME")), 0.4f);
-    const bool hold = valueOr(paramCache.get(VynDSP::pid("KEY_HOLD")), 0.0f) > 0.5f;
-    const bool latch = valueOr(paramCache.get(VynDSP::pid("ARP_LATCH")), 0.0f) > 0.5f;
-    const bool mpe = valueOr(paramCache.get(VynDSP::pid("MPE_ENABLED")), 0.0f) > 0.5f;
-    const float bendRange =
+    b.vibratoStep = lfoRate / rate;
+    b.delayedVibratoStep = delayedVibratoRate / rate;
+    b.sampleSeconds = 1.0 / rate;
+    b.delayedVibratoDelay = valueOr(paramCache.get(VynDSP::pid("DELAY_VIBRATO_TIME")), 0.4f);
+    b.hold = valueOr(paramCache.get(VynDSP::pid("KEY_HOLD")), 0.0f) > 0.5f;
+    b.latch = valueOr(paramCache.get(VynDSP::pid("ARP_LATCH")), 0.0f) > 0.5f;
+    b.mpe = valueOr(paramCache.get(VynDSP::pid("MPE_ENABLED")), 0.0f) > 0.5f;
+    b.bendRange =
         std::trunc(std::clamp(valueOr(paramCache.get(VynDSP::pid("SYNTH_PITCH_BEND_RANGE")), 2.0f), -96.0f, 96.0f));
-    const float trillCoefficient = static_cast<float>(1.0 - std::exp(-1.0 / (0.005 * rate)));
-    const double samplesPerBeat = bpm > 0.0 ? rate * 60.0 / bpm : rate * 0.5;
+    b.trillCoefficient = static_cast<float>(1.0 - std::exp(-1.0 / (0.005 * rate)));
+    b.samplesPerBeat = b.bpm > 0.0 ? rate * 60.0 / b.bpm : rate * 0.5;
+    return b;
+}
 
-    // Key hold switched off: every key that is not physically down is released, so the latched
-    // ones stop.
+// Key hold switched off releases every key that is not physically down, so the latched ones
+// stop; switched on, the keys now down stay on.
+void VynAudioProcessor::followKeyHold(bool hold, bool latch)
+{
     if (previousHold && !hold)
     {
         for (int k = 0; k < numKeys; ++k)
@@ -155,7 +228,6 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         if (heldKeyCount == 0 && !latch && !sustainPedalDown)
             arpeggiator.allNotesOff();
     }
-    // Key hold switched on: the keys now down stay on.
     else if (!previousHold && hold)
     {
         for (int k = 0; k < numKeys; ++k)
@@ -172,81 +244,86 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         shaperStepEngine.stepPosition = 0.0;
         shaperStepEngine.currentStep = 0;
     }
+}
 
-    const MidiContext context {hold, latch, mpe};
-    const float decayedPressure = pressureDisplayLevel.load(std::memory_order_relaxed) * 0.9f;
-    pressureDisplayLevel.store(decayedPressure < 0.001f ? 0.0f : decayedPressure, std::memory_order_relaxed);
-
-    // On-screen notes queued by the message thread, dispatched at the start of the block.
-    bool uiNotesSeen = false;
+// On-screen notes queued by the message thread, dispatched at the start of the block; whether
+// there were any.
+bool VynAudioProcessor::dispatchOnScreenNotes(const MidiContext& context)
+{
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    uiNoteFifo.prepareToRead(uiNoteFifo.getNumReady(), start1, size1, start2, size2);
+    for (int i = 0; i < size1 + size2; ++i)
     {
-        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-        uiNoteFifo.prepareToRead(uiNoteFifo.getNumReady(), start1, size1, start2, size2);
-        for (int i = 0; i < size1 + size2; ++i)
-        {
-            const auto* bytes = uiNoteBuffer[i < size1 ? start1 + i : start2 + i - size1];
-            handleMidiMessage(juce::MidiMessage(bytes[0], bytes[1], bytes[2], 0.0), context);
-        }
-        uiNoteFifo.finishedRead(size1 + size2);
-        uiNotesSeen = size1 + size2 > 0;
+        const auto* bytes = uiNoteBuffer[i < size1 ? start1 + i : start2 + i - size1];
+        handleMidiMessage(juce::MidiMessage(bytes[0], bytes[1], bytes[2], 0.0), context);
     }
+    uiNoteFifo.finishedRead(size1 + size2);
+    return size1 + size2 > 0;
+}
 
-    float* const outL = buffer.getWritePointer(0);
-    float* const outR = numChannels > 1 ? buffer.getWritePointer(1) : nullptr;
-
-    // The joystick's vertical axis moves the cutoff before the glide targets are set.
-    const float jx = std::clamp(finiteOr(joystickX.load(), 0.0f), -1.0f, 1.0f);
-    const float jy = std::clamp(finiteOr(joystickY.load(), 0.0f), -1.0f, 1.0f);
-    if (std::abs(jy) > 0.01f || std::abs(jx) > 0.01f)
-        synthParams.vcfCutoff = std::clamp(synthParams.vcfCutoff + joyIntensity * jy * 2.2f, 0.0f, 10.0f);
+// The joystick's vertical axis moves the cutoff before the glide targets are set; then every
+// engine takes the block's settings.
+void VynAudioProcessor::prepareEnginesForBlock(BlockSettings& block)
+{
+    block.jx = std::clamp(finiteOr(joystickX.load(), 0.0f), -1.0f, 1.0f);
+    block.jy = std::clamp(finiteOr(joystickY.load(), 0.0f), -1.0f, 1.0f);
+    if (std::abs(block.jy) > 0.01f || std::abs(block.jx) > 0.01f)
+        synthParams.vcfCutoff = std::clamp(synthParams.vcfCutoff + block.joyIntensity * block.jy * 2.2f, 0.0f, 10.0f);
     setSmootherTargets();
 
     synthEngine.prepareBlock(synthParams);
     for (auto& v : brassEngine.voices)
         v.prepareBlock(brassParams);
     stringsEngine.prepareBlock(stringsParams);
+}
 
-    // Silence test: nothing sounding, nothing held, nothing arriving, nothing fading and the
-    // previous block silent. After enough such blocks in a row the processor sleeps.
-    const bool synthActive = anySynthVoiceSounding(synthEngine);
-    const bool brassActive = anyEnvelopeVoiceActive(brassEngine);
-    const bool stringsActive = anyEnvelopeVoiceActive(stringsEngine);
+VynAudioProcessor::EngineRuns VynAudioProcessor::activeEngines() const noexcept
+{
+    return {anySynthVoiceSounding(synthEngine), anyEnvelopeVoiceActive(brassEngine),
+            anyEnvelopeVoiceActive(stringsEngine)};
+}
+
+// The silence test: nothing sounding, nothing held, nothing arriving, nothing fading and the
+// previous block silent. After enough such blocks in a row the processor sleeps; true then.
+bool VynAudioProcessor::sleepIfSilent(bool hold, const EngineRuns& active, bool nothingArrived)
+{
     const bool arpQuiet =
         !arpParams.on || (arpeggiator.heldNotes.empty() && arpeggiator.latchedNotes.empty() && !arpeggiator.gateOpen);
-    const bool silent = heldKeyCount <= 0 && !hold && !sustainPedalDown && arpQuiet && !synthActive && !brassActive &&
-                        !stringsActive && midi.isEmpty() && !uiNotesSeen && fadeInRemaining <= 0 &&
+    const bool silent = heldKeyCount <= 0 && !hold && !sustainPedalDown && arpQuiet && !active.synth &&
+                        !active.brass && !active.strings && nothingArrived && fadeInRemaining <= 0 &&
                         fadeOutRemaining <= 0 && blockPeak < 0.0001f && outputLevel < 0.0001f;
-    if (silent)
-    {
-        const int c = silentBlockCount++;
-        if (c >= silentBlocksBeforeSleep)
-        {
-            outputLevel = blockPeak = 0.0f;
-            snapSmoothers();
-            sleeping = true;
-            buffer.clear();
-            return;
-        }
-    }
-    else
+    if (!silent)
     {
         silentBlockCount = 0;
+        return false;
     }
+    if (silentBlockCount++ < silentBlocksBeforeSleep)
+        return false;
+    outputLevel = blockPeak = 0.0f;
+    snapSmoothers();
+    sleeping = true;
+    return true;
+}
 
+// The engines and the built-in effects over the block, in runs of samples. The synthesizer
+// renders a run at a time where no note event (MIDI or arpeggiator) falls inside it and the
+// supply sag moves at most at its start. Everything else keeps its order sample by sample: first
+// the control of each sample of the run (the smoothed settings' values of each sample kept
+// aside), then the engines' runs, then the rest of each sample with its own settings back in
+// place.
+void VynAudioProcessor::renderEnginesAndEffects(const BlockSettings& block, const EngineRuns& active,
+                                                const juce::MidiBuffer& midi, const MidiContext& context, float* outL,
+                                                float* outR, int numSamples)
+{
+    EngineRuns render {synthParams.output && active.synth, brassParams.output && active.brass,
+                       stringsParams.output && active.strings};
     // Several engines at once share the headroom.
     const int enabledOutputs =
         (synthParams.output ? 1 : 0) + (brassParams.output ? 1 : 0) + (stringsParams.output ? 1 : 0);
     const float headroom = enabledOutputs == 3 ? 0.62f : (enabledOutputs == 2 ? 0.74f : 1.0f);
-
-    bool renderSynth = synthParams.output && synthActive;
-    bool renderBrass = brassParams.output && brassActive;
-    bool renderStrings = stringsParams.output && stringsActive;
     const bool flangerOn = flanger.routeSynth || flanger.routeBrass || flanger.routeStrings;
-
-    const float vibratoFromJoystick = jy > 0.01f ? joyIntensity * jy * 1.5f : 0.0f;
-    const float trillDepth = -jy * joyIntensity * 2.0f;
-    const float bendFromJoystick = 2.0f * jx;
-
+    run.lastSemitones = 0.0f;
+    run.lastPitchFactor = 1.0f;
     auto midiIterator = midi.cbegin();
     const auto midiEnd = midi.cend();
     auto dispatch = [this, &context](const juce::MidiMessageMetadata& event)
@@ -257,95 +334,34 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
             handleMidiMessage(juce::MidiMessage(event.data, event.numBytes, event.samplePosition), context);
     };
 
-    // The synthesizer renders a chunk of samples at a time where no note event (MIDI or
-    // arpeggiator) falls inside it and the supply sag moves at most at its start. Everything
-    // else keeps its order sample by sample: first the control of each sample of the chunk
-    // (the smoothed settings' values of each sample kept aside), then the synthesizer's chunk,
-    // then the rest of each sample with its own settings back in place.
-    constexpr int maxChunk = VynDSP::SynthEngine::maxChunk;
-    float pitchFactors[maxChunk];
-    float enginePitches[maxChunk];
-    float synthL[maxChunk] {};
-    float synthR[maxChunk] {};
-    VynDSP::SynthGliding synthGliding[maxChunk];
-    struct OtherGliding
-    {
-        float brassCutoff, brassResonance, brassVolume, stringsVolume;
-    };
-    OtherGliding otherGliding[maxChunk];
-    float brassVolumes[maxChunk];
-    float brassL[maxChunk];
-    float brassR[maxChunk];
-    float stringsVolumes[maxChunk];
-    float stringsL[maxChunk];
-    float stringsR[maxChunk];
-    float monoRight[maxChunk]; // the right channel of a mono output, which only the effects hear
-    auto arpRunning = [this]() { return arpParams.on || arpeggiator.gateOpen; };
-    auto dispatchArpEvents = [&]()
-    {
-        for (const auto& event : arpEvents)
-        {
-            if (event.type == 1)
-            {
-                if (arpParams.routeSynthe)
-                    synthEngine.noteOff(event.note, synthParams, -1);
-                if (arpParams.routeBrass)
-                    brassEngine.noteOff(event.note, brassParams, -1);
-                if (arpParams.routeStrings)
-                    stringsEngine.noteOff(event.note, stringsParams, -1);
-            }
-            else if (event.type == 0)
-            {
-                if (arpParams.routeSynthe)
-                {
-                    synthEngine.noteOn(event.note, event.velocity, synthParams, 1);
-                    renderSynth = true;
-                }
-                if (arpParams.routeBrass)
-                {
-                    brassEngine.noteOn(event.note, event.velocity, brassParams, 1);
-                    renderBrass = true;
-                }
-                if (arpParams.routeStrings)
-                {
-                    stringsEngine.noteOn(event.note, event.velocity, stringsParams, 1);
-                    renderStrings = true;
-                }
-            }
-        }
-    };
     // The synthesizer's voices keep their lanes from one run to the next; everything that
     // reads or writes them in the loop goes through the engine's entries.
     synthEngine.keepLanesBetweenChunks(true);
     bool arpAhead = false; // arpEvents hold the notes of the sample a run stopped before
-    float lastSemitones = 0.0f;
-    float lastPitchFactor = 1.0f;
     for (int n = 0; n < numSamples;)
     {
         for (; midiIterator != midiEnd && (*midiIterator).samplePosition <= n; ++midiIterator)
         {
             dispatch(*midiIterator);
-            renderSynth = synthParams.output;
-            renderBrass = brassParams.output;
-            renderStrings = stringsParams.output;
+            render = {synthParams.output, brassParams.output, stringsParams.output};
         }
 
         // The run ahead below may already have stepped the arpeggiator to this sample.
         if (arpAhead)
         {
             arpAhead = false;
-            dispatchArpEvents();
+            dispatchArpEvents(render);
         }
         else if (arpRunning())
         {
             arpEvents.clear();
-            arpeggiator.processSample(arpParams, bpm, arpEvents);
-            dispatchArpEvents();
+            arpeggiator.processSample(arpParams, block.bpm, arpEvents);
+            dispatchArpEvents(render);
         }
 
         // The run ends before the next MIDI event and before the next sample on which the
         // arpeggiator, stepped ahead, plays a note; that sample's notes wait for it.
-        int end = std::min({numSamples, n + std::clamp(synthChunkLimit, 1, maxChunk), (n / 16 + 1) * 16});
+        int end = std::min({numSamples, n + std::clamp(synthChunkLimit, 1, runCapacity), (n / 16 + 1) * 16});
         if (midiIterator != midiEnd)
             end = std::min(end, std::max((*midiIterator).samplePosition, n + 1));
         for (int m = n + 1; m < end; ++m)
@@ -353,143 +369,29 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
             if (!arpRunning())
                 continue;
             arpEvents.clear();
-            arpeggiator.processSample(arpParams, bpm, arpEvents);
+            arpeggiator.processSample(arpParams, block.bpm, arpEvents);
             if (!arpEvents.empty())
             {
                 end = m;
                 arpAhead = true;
             }
         }
-        const int chunk = end - n;
+        const int count = end - n;
 
-        for (int j = 0; j < chunk; ++j)
-        {
-            const int m = n + j;
-            advanceSmoothers();
-            synthGliding[j] = VynDSP::SynthGliding::of(synthParams);
-            otherGliding[j] = {brassParams.vcfCutoff, brassParams.vcfReso, brassParams.volume, stringsParams.volume};
-
-            // Performance vibrato from the wheel and the joystick, and the joystick's trill.
-            vibratoPhase += vibratoStep;
-            if (vibratoPhase >= 1.0)
-                vibratoPhase -= 1.0;
-            const float depth = modWheel * 0.6f + vibratoFromJoystick;
-            float vibrato = depth > 0.0f ? depth * static_cast<float>(VynDSP::simd::sineOfCycles(vibratoPhase)) : 0.0f;
-            if (jy < -0.01f)
-            {
-                trillLevel += ((vibratoPhase < 0.5 ? 0.0f : 1.0f) - trillLevel) * trillCoefficient;
-                vibrato += trillLevel * trillDepth;
-            }
-
-            // Delayed vibrato: starts a set time after the last note-on, full depth 0.5 s later.
-            float delayed = 0.0f;
-            if (delayedVibratoOn)
-            {
-                delayedVibratoTime += sampleSeconds;
-                if (delayedVibratoTime > delayedVibratoDelay)
-                {
-                    const float amount =
-                        static_cast<float>(std::min(2.0 * (delayedVibratoTime - delayedVibratoDelay), 1.0)) *
-                        delayedVibratoDepth;
-                    delayedVibratoPhase += delayedVibratoStep;
-                    if (delayedVibratoPhase >= 1.0)
-                        delayedVibratoPhase -= 1.0;
-                    delayed = amount * 0.8f * static_cast<float>(VynDSP::simd::sineOfCycles(delayedVibratoPhase));
-                }
-            }
-
-            shaperStepEngine.advanceSample(bpm, m / samplesPerBeat + ppq, playing);
-            enginePitches[j] = shaperStepEngine.pitchOffset + tuneOffset;
-
-            if (m % 16 == 0)
-                updateSupplySag();
-
-            const float semitones = delayed + vibrato + pitchBend * bendRange + bendFromJoystick -
-                                    0.06f * supplySag.sag + 0.2f * supplySag.ripple;
-            // The factor stands still for long stretches; the same semitones give the same factor.
-            if (!(semitones == lastSemitones))
-            {
-                lastSemitones = semitones;
-                lastPitchFactor = std::abs(semitones) > 0.0001f ? std::exp2(semitones / 12.0f) : 1.0f;
-            }
-            pitchFactors[j] = lastPitchFactor;
-        }
-
-        if (renderSynth)
-            synthEngine.processChunk(synthParams, synthGliding, pitchFactors, enginePitches, chunk, synthL, synthR, bpm,
-                                     ppq, playing);
-        else
-        {
-            std::fill(synthL, synthL + chunk, 0.0f);
-            std::fill(synthR, synthR + chunk, 0.0f);
-        }
-
-        // The brass section reads none of the other engines' state, so its chunk can come first.
-        // Its cutoff and resonance are read per block, its volume per sample.
-        brassParams.vcfCutoff = otherGliding[chunk - 1].brassCutoff;
-        brassParams.vcfReso = otherGliding[chunk - 1].brassResonance;
-        if (renderBrass)
-        {
-            for (int j = 0; j < chunk; ++j)
-                brassVolumes[j] = otherGliding[j].brassVolume;
-            brassEngine.processChunk(brassParams, brassVolumes, pitchFactors, enginePitches, chunk, brassL, brassR);
-        }
-        brassParams.volume = otherGliding[chunk - 1].brassVolume;
-
-        // Nor does the string section: its volume is read per sample.
-        if (renderStrings)
-        {
-            for (int j = 0; j < chunk; ++j)
-                stringsVolumes[j] = otherGliding[j].stringsVolume;
-            stringsEngine.processChunk(stringsParams, stringsVolumes, pitchFactors, enginePitches, chunk, stringsL,
-                                       stringsR);
-        }
-        stringsParams.volume = otherGliding[chunk - 1].stringsVolume;
-
-        // The engines' sum, then each built-in effect over the whole run.
+        controlRun(block, n, count);
+        renderEngineRun(block, render, count);
         float* const runL = outL + n;
-        float* const runR = outR != nullptr ? outR + n : monoRight;
-        // A silent engine feeds its routed flanger lines silence, which still brings out the tail.
-        const bool brassHeard = renderBrass || flangerOn;
-        const bool stringsHeard = renderStrings || flangerOn;
-        if (flangerOn)
-        {
-            if (!renderBrass)
-            {
-                std::fill(brassL, brassL + chunk, 0.0f);
-                std::fill(brassR, brassR + chunk, 0.0f);
-            }
-            if (!renderStrings)
-            {
-                std::fill(stringsL, stringsL + chunk, 0.0f);
-                std::fill(stringsR, stringsR + chunk, 0.0f);
-            }
-            flanger.processBlock(synthL, synthR, brassL, brassR, stringsL, stringsR, chunk);
-        }
-        for (int j = 0; j < chunk; ++j)
-        {
-            const float sL = synthL[j], sR = synthR[j];
-            const float bL = brassHeard ? brassL[j] : 0.0f, bR = brassHeard ? brassR[j] : 0.0f;
-            const float tL = stringsHeard ? stringsL[j] : 0.0f, tR = stringsHeard ? stringsR[j] : 0.0f;
-
-            const float sumGain = headroom * (1.0f - 0.1f * supplySag.sag);
-            float left = (sL + bL + tL) * sumGain;
-            float right = (sR + bR + tR) * sumGain;
-            outputLevel = finiteOr(std::abs(left) + std::abs(right), 0.0f);
-
-            shaperStepEngine.processAudio(left, right);
-            runL[j] = left;
-            runR[j] = right;
-        }
+        float* const runR = outR != nullptr ? outR + n : run.monoRight;
+        mixRun(render, headroom, flangerOn, runL, runR, count);
         // Nothing in the loop reads the delay's or the reverb's output, so with both channels
         // written they go over the whole block after it (one call each instead of one a run);
         // a mono output's right channel lives only as long as its run.
         if (outR == nullptr)
         {
-            stereoDelay.processBlock(runL, runR, chunk);
-            stereoReverb.processBlock(runL, runR, chunk);
+            stereoDelay.processBlock(runL, runR, count);
+            stereoReverb.processBlock(runL, runR, count);
         }
-        n += chunk;
+        n += count;
     }
     synthEngine.keepLanesBetweenChunks(false);
     if (outR != nullptr)
@@ -500,18 +402,190 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 
     for (; midiIterator != midiEnd; ++midiIterator)
         dispatch(*midiIterator);
+}
 
-    modulationDisplay[0].store(synthEngine.publishedModulation[0], std::memory_order_relaxed);
-    modulationDisplay[1].store(synthEngine.publishedModulation[1], std::memory_order_relaxed);
+bool VynAudioProcessor::arpRunning() const noexcept
+{
+    return arpParams.on || arpeggiator.gateOpen;
+}
 
-    processRackStage(buffer);
-    processOutputStage(outL, outR, numSamples, volumeGain);
+// The notes the arpeggiator played on this sample, to the engines it is routed to; an engine
+// that takes a note renders from then on.
+void VynAudioProcessor::dispatchArpEvents(EngineRuns& render)
+{
+    for (const auto& event : arpEvents)
+    {
+        if (event.type == 1)
+        {
+            if (arpParams.routeSynthe)
+                synthEngine.noteOff(event.note, synthParams, -1);
+            if (arpParams.routeBrass)
+                brassEngine.noteOff(event.note, brassParams, -1);
+            if (arpParams.routeStrings)
+                stringsEngine.noteOff(event.note, stringsParams, -1);
+        }
+        else if (event.type == 0)
+        {
+            if (arpParams.routeSynthe)
+            {
+                synthEngine.noteOn(event.note, event.velocity, synthParams, 1);
+                render.synth = true;
+            }
+            if (arpParams.routeBrass)
+            {
+                brassEngine.noteOn(event.note, event.velocity, brassParams, 1);
+                render.brass = true;
+            }
+            if (arpParams.routeStrings)
+            {
+                stringsEngine.noteOn(event.note, event.velocity, stringsParams, 1);
+                render.strings = true;
+            }
+        }
+    }
+}
 
-    // A mono output hands the equalizer no right channel, so the left one is filtered once.
-    masterEqualizer.processBlock(outL, outR, numSamples);
+// The control of each sample of the run starting at block sample `start`: the smoothers (their
+// values of each sample kept aside), the performance and delayed vibratos with the joystick's
+// trill, the sequencer's step, the supply sag and the pitch factor the engines take.
+void VynAudioProcessor::controlRun(const BlockSettings& block, int start, int count) noexcept
+{
+    const float vibratoFromJoystick = block.jy > 0.01f ? block.joyIntensity * block.jy * 1.5f : 0.0f;
+    const float trillDepth = -block.jy * block.joyIntensity * 2.0f;
+    const float bendFromJoystick = 2.0f * block.jx;
+    for (int j = 0; j < count; ++j)
+    {
+        const int m = start + j;
+        advanceSmoothers();
+        run.synthGliding[j] = VynDSP::SynthGliding::of(synthParams);
+        run.otherGliding[j] = {brassParams.vcfCutoff, brassParams.vcfReso, brassParams.volume, stringsParams.volume};
 
-    applyFlushFades(outL, outR, numSamples);
+        // Performance vibrato from the wheel and the joystick, and the joystick's trill.
+        vibratoPhase += block.vibratoStep;
+        if (vibratoPhase >= 1.0)
+            vibratoPhase -= 1.0;
+        const float depth = modWheel * 0.6f + vibratoFromJoystick;
+        float vibrato = depth > 0.0f ? depth * static_cast<float>(VynDSP::simd::sineOfCycles(vibratoPhase)) : 0.0f;
+        if (block.jy < -0.01f)
+        {
+            trillLevel += ((vibratoPhase < 0.5 ? 0.0f : 1.0f) - trillLevel) * block.trillCoefficient;
+            vibrato += trillLevel * trillDepth;
+        }
 
+        // Delayed vibrato: starts a set time after the last note-on, full depth 0.5 s later.
+        float delayed = 0.0f;
+        if (block.delayedVibratoOn)
+        {
+            delayedVibratoTime += block.sampleSeconds;
+            if (delayedVibratoTime > block.delayedVibratoDelay)
+            {
+                const float amount =
+                    static_cast<float>(std::min(2.0 * (delayedVibratoTime - block.delayedVibratoDelay), 1.0)) *
+                    block.delayedVibratoDepth;
+                delayedVibratoPhase += block.delayedVibratoStep;
+                if (delayedVibratoPhase >= 1.0)
+                    delayedVibratoPhase -= 1.0;
+                delayed = amount * 0.8f * static_cast<float>(VynDSP::simd::sineOfCycles(delayedVibratoPhase));
+            }
+        }
+
+        shaperStepEngine.advanceSample(block.bpm, m / block.samplesPerBeat + block.ppq, block.playing);
+        run.enginePitches[j] = shaperStepEngine.pitchOffset + block.tuneOffset;
+
+        if (m % 16 == 0)
+            updateSupplySag();
+
+        const float semitones = delayed + vibrato + pitchBend * block.bendRange + bendFromJoystick -
+                                0.06f * supplySag.sag + 0.2f * supplySag.ripple;
+        // The factor stands still for long stretches; the same semitones give the same factor.
+        if (!(semitones == run.lastSemitones))
+        {
+            run.lastSemitones = semitones;
+            run.lastPitchFactor = std::abs(semitones) > 0.0001f ? std::exp2(semitones / 12.0f) : 1.0f;
+        }
+        run.pitchFactors[j] = run.lastPitchFactor;
+    }
+}
+
+// The three engines over one run, with the settings controlRun kept for each of its samples.
+void VynAudioProcessor::renderEngineRun(const BlockSettings& block, const EngineRuns& render, int count) noexcept
+{
+    if (render.synth)
+        synthEngine.processChunk(synthParams, run.synthGliding, run.pitchFactors, run.enginePitches, count, run.synthL,
+                                 run.synthR, block.bpm, block.ppq, block.playing);
+    else
+    {
+        std::fill(run.synthL, run.synthL + count, 0.0f);
+        std::fill(run.synthR, run.synthR + count, 0.0f);
+    }
+
+    // The brass section reads none of the other engines' state, so its run can come first.
+    // Its cutoff and resonance are read per run, its volume per sample.
+    brassParams.vcfCutoff = run.otherGliding[count - 1].brassCutoff;
+    brassParams.vcfReso = run.otherGliding[count - 1].brassResonance;
+    if (render.brass)
+    {
+        for (int j = 0; j < count; ++j)
+            run.brassVolumes[j] = run.otherGliding[j].brassVolume;
+        brassEngine.processChunk(brassParams, run.brassVolumes, run.pitchFactors, run.enginePitches, count, run.brassL,
+                                 run.brassR);
+    }
+    brassParams.volume = run.otherGliding[count - 1].brassVolume;
+
+    // Nor does the string section: its volume is read per sample.
+    if (render.strings)
+    {
+        for (int j = 0; j < count; ++j)
+            run.stringsVolumes[j] = run.otherGliding[j].stringsVolume;
+        stringsEngine.processChunk(stringsParams, run.stringsVolumes, run.pitchFactors, run.enginePitches, count,
+                                   run.stringsL, run.stringsR);
+    }
+    stringsParams.volume = run.otherGliding[count - 1].stringsVolume;
+}
+
+// The engines' sum of one run through the flanger and the sequencer's shaper, into the output.
+void VynAudioProcessor::mixRun(const EngineRuns& render, float headroom, bool flangerOn, float* runL, float* runR,
+                               int count) noexcept
+{
+    // A silent engine feeds its routed flanger lines silence, which still brings out the tail.
+    const bool brassHeard = render.brass || flangerOn;
+    const bool stringsHeard = render.strings || flangerOn;
+    if (flangerOn)
+    {
+        if (!render.brass)
+        {
+            std::fill(run.brassL, run.brassL + count, 0.0f);
+            std::fill(run.brassR, run.brassR + count, 0.0f);
+        }
+        if (!render.strings)
+        {
+            std::fill(run.stringsL, run.stringsL + count, 0.0f);
+            std::fill(run.stringsR, run.stringsR + count, 0.0f);
+        }
+        flanger.processBlock(run.synthL, run.synthR, run.brassL, run.brassR, run.stringsL, run.stringsR, count);
+    }
+
+    for (int j = 0; j < count; ++j)
+    {
+        const float sL = run.synthL[j], sR = run.synthR[j];
+        const float bL = brassHeard ? run.brassL[j] : 0.0f, bR = brassHeard ? run.brassR[j] : 0.0f;
+        const float tL = stringsHeard ? run.stringsL[j] : 0.0f, tR = stringsHeard ? run.stringsR[j] : 0.0f;
+
+        const float sumGain = headroom * (1.0f - 0.1f * supplySag.sag);
+        float left = (sL + bL + tL) * sumGain;
+        float right = (sR + bR + tR) * sumGain;
+        outputLevel = finiteOr(std::abs(left) + std::abs(right), 0.0f);
+
+        shaperStepEngine.processAudio(left, right);
+        runL[j] = left;
+        runR[j] = right;
+    }
+}
+
+// The block's peak for the silence test, and the output ring the scope reads while an editor is
+// open.
+void VynAudioProcessor::publishOutput(const float* outL, const float* outR, int numSamples) noexcept
+{
     float peak = 0.0f;
     for (int n = 0; n < numSamples; ++n)
     {

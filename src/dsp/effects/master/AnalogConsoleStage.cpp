@@ -451,37 +451,15 @@ ORVELIN_SIMD_INLINE void runStereo(AnalogConsoleStage& stage, const float* inLef
     stage.right.previousLogCosh = lanes[1];
 }
 
-__attribute__((noinline)) void runStereoBaseline(AnalogConsoleStage& stage, const float* inLeft, const float* inRight,
-                                                 float* outLeft, float* outRight, int count) noexcept
-{
-    runStereo<4>(stage, inLeft, inRight, outLeft, outRight, count);
-}
-
-__attribute__((noinline, target("avx2"))) void runStereoAvx2(AnalogConsoleStage& stage, const float* inLeft,
-                                                             const float* inRight, float* outLeft, float* outRight,
-                                                             int count) noexcept
-{
-    runStereo<8>(stage, inLeft, inRight, outLeft, outRight, count);
-}
-
-// And with sixteen floats (eight doubles) a register where the processor has AVX-512: the log
-// cosh in double is most of the stage's work, and it halves.
-__attribute__((noinline, target("avx2,avx512f,avx512dq"))) void runStereoAvx512(AnalogConsoleStage& stage,
-                                                                                const float* inLeft,
-                                                                                const float* inRight, float* outLeft,
-                                                                                float* outRight, int count) noexcept
-{
-    runStereo<16>(stage, inLeft, inRight, outLeft, outRight, count);
-}
 } // namespace
 
 void AnalogConsoleStage::processStereo(const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                                        int count) noexcept
 {
-    if (voiceSimd() == VoiceSimd::avx2)
-        (voiceSimdWide() ? runStereoAvx512 : runStereoAvx2)(*this, inLeft, inRight, outLeft, outRight, count);
-    else
-        runStereoBaseline(*this, inLeft, inRight, outLeft, outRight, count);
+    // Sixteen floats (eight doubles) a register where the processor has AVX-512: the log cosh in
+    // double is most of the stage's work, and it halves.
+    runKernel([&](auto target) noexcept
+              { runStereo<decltype(target)::floats>(*this, inLeft, inRight, outLeft, outRight, count); });
 }
 
 } // namespace VynDSP

@@ -39,16 +39,11 @@ template <typename D> ORVELIN_SIMD_INLINE D floorOf(D x) noexcept
 }
 } // namespace effectmath
 
-// Runs `work` compiled for AVX2 where the voices' kernels run AVX2, else for the baseline: the
-// same scalar arithmetic either way, so the same result bit for bit (AVX2's three-operand forms
-// and its rounding instructions only save work).
-template <typename Work> inline void runOnVoiceInstructionSet(Work&& work) noexcept
-{
-    if (voiceSimd() == VoiceSimd::avx2)
-        effectmath::runAvx2(work);
-    else
-        effectmath::runBaseline(work);
-}
+// The master effects' float and double packs on a kernel set: eight floats (four doubles) from
+// AVX2 on, four (two) on the baseline; their lines gain nothing from sixteen. Lane by lane the
+// arithmetic is the same on every set.
+template <typename Target> using EffectFloats = simd::Pack<float, Target::set == KernelSet::baseline ? 4 : 8>;
+template <typename Target> using EffectDoubles = simd::Pack<double, Target::set == KernelSet::baseline ? 2 : 4>;
 
 // The two channels side by side in the low lanes of a four-lane pack (the others 0), and back:
 // built and taken apart in registers, since two scalar stores read back as one vector stall
@@ -95,9 +90,6 @@ ORVELIN_SIMD_INLINE simd::Pack<float, 4> loadStereo(const float* from) noexcept
     return p;
 }
 
-// The same with the packs of the instruction set handed to `work`: work(float pack, double
-// pack) with 8 floats and 4 doubles a register for AVX2, 4 and 2 for the baseline. Lane by lane
-// the arithmetic is the same either way.
 template <typename Work> inline void runOnVoiceInstructionSetWide(Work&& work) noexcept
 {
     if (voiceSimd() == VoiceSimd::avx2)

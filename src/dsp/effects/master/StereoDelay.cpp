@@ -75,8 +75,8 @@ namespace
 // writes, so a batch's reads all come before its writes where that reaches past the batch.
 constexpr int batch = 16;
 
-// processBlock's work, compiled for the baseline or for AVX2 (runOnVoiceInstructionSetWide),
-// F and D that instruction set's float and double packs.
+// processBlock's work, compiled for each kernel set (runKernel), F and D that set's float and
+// double packs.
 template <typename F, typename D>
 ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int numSamples) noexcept
 {
@@ -411,8 +411,12 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
 
 void StereoDelay::processBlock(float* left, float* right, int numSamples) noexcept
 {
-    runOnVoiceInstructionSetWide([&](auto floats, auto doubles) noexcept
-                                 { runDelay<decltype(floats), decltype(doubles)>(*this, left, right, numSamples); });
+    runKernel(
+        [&](auto target) noexcept
+        {
+            using Target = decltype(target);
+            runDelay<EffectFloats<Target>, EffectDoubles<Target>>(*this, left, right, numSamples);
+        });
 }
 
 } // namespace VynDSP

@@ -240,8 +240,8 @@ void StereoReverb::process(float& left, float& right) noexcept
 
 namespace
 {
-// processBlock's work, compiled for the baseline or for AVX2 (runOnVoiceInstructionSetWide),
-// F and D that instruction set's float and double packs.
+// processBlock's work, compiled for each kernel set (runKernel), F and D that set's float and
+// double packs.
 template <typename F, typename D>
 ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, int numSamples) noexcept
 {
@@ -544,8 +544,12 @@ ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, 
 
 void StereoReverb::processBlock(float* left, float* right, int numSamples) noexcept
 {
-    runOnVoiceInstructionSetWide([&](auto floats, auto doubles) noexcept
-                                 { runReverb<decltype(floats), decltype(doubles)>(*this, left, right, numSamples); });
+    runKernel(
+        [&](auto target) noexcept
+        {
+            using Target = decltype(target);
+            runReverb<EffectFloats<Target>, EffectDoubles<Target>>(*this, left, right, numSamples);
+        });
 }
 
 } // namespace VynDSP

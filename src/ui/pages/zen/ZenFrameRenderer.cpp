@@ -92,22 +92,10 @@ __attribute__((always_inline)) inline void composeRowBody(const RowJob in) noexc
     }
 }
 
-__attribute__((noinline)) void composeRowBaseline(const RowJob& in) noexcept
-{
-    composeRowBody(in);
-}
-
-__attribute__((noinline, target("avx2"))) void composeRowAvx2(const RowJob& in) noexcept
-{
-    composeRowBody(in);
-}
-
+// Compiled for each instruction set: the wider sets take more pixels a register.
 void composeRow(const RowJob& in) noexcept
 {
-    if (VynDSP::voiceSimd() == VynDSP::VoiceSimd::avx2)
-        composeRowAvx2(in);
-    else
-        composeRowBaseline(in);
+    VynDSP::runKernel([&](auto) noexcept { composeRowBody(in); });
 }
 } // namespace
 

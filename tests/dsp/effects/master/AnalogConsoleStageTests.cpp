@@ -1,5 +1,5 @@
 #include "dsp/effects/master/AnalogConsoleStage.h"
-#include "dsp/simd/VoiceSimd.h"
+#include "KernelSetScope.h"
 
 #include "processor/PluginProcessor.h"
 
@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 using VynDSP::AnalogConsoleStage;
@@ -172,12 +173,10 @@ TEST(AnalogConsoleStage, StereoRunEqualsEachChannelAlone)
     inRight[4500] = -inf;
 
     // Each instruction set this processor has.
-    for (const auto level : {VynDSP::VoiceSimd::baseline, VynDSP::VoiceSimd::avx2})
+    for (const auto set : VynTest::availableKernelSets())
     {
-        if (!VynDSP::voiceSimdAvailable(level))
-            continue;
-        SCOPED_TRACE(level == VynDSP::VoiceSimd::avx2 ? "avx2" : "baseline");
-        const auto previous = VynDSP::setVoiceSimd(level);
+        SCOPED_TRACE(VynTest::kernelSetName(set));
+        std::optional<VynTest::KernelSetScope> scope(std::in_place, set);
         AnalogConsoleStage single, paired;
         single.prepare(48000.0);
         paired.prepare(48000.0);
@@ -192,7 +191,7 @@ TEST(AnalogConsoleStage, StereoRunEqualsEachChannelAlone)
                                  outRight.data() + start, count);
             start += count;
         }
-        VynDSP::setVoiceSimd(previous);
+        scope.reset();
         for (int n = 0; n < length; ++n)
         {
             const auto i = static_cast<size_t>(n);

@@ -1,6 +1,6 @@
 #include "dsp/effects/master/StereoDelay.h"
 #include "dsp/effects/master/StereoReverb.h"
-#include "dsp/simd/VoiceSimd.h"
+#include "KernelSetScope.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 namespace
 {
-using VynDSP::VoiceSimd;
+using VynDSP::KernelSet;
 
 struct StereoSignal
 {
@@ -42,11 +42,11 @@ StereoSignal testSignal(int length)
 }
 
 // The effect's output over the signal, in runs as the block loop hands them out, with the
-// kernels on `level`.
+// kernels on `set`.
 template <typename Effect, typename Prepare>
-StereoSignal renderOn(VoiceSimd level, Prepare prepare, const StereoSignal& input)
+StereoSignal renderOn(KernelSet set, Prepare prepare, const StereoSignal& input)
 {
-    const auto previous = VynDSP::setVoiceSimd(level);
+    const VynTest::KernelSetScope scope(set);
     Effect effect;
     prepare(effect);
     StereoSignal out = input;
@@ -56,31 +56,32 @@ StereoSignal renderOn(VoiceSimd level, Prepare prepare, const StereoSignal& inpu
         effect.processBlock(out.left.data() + start, out.right.data() + start, n);
         start += n;
     }
-    VynDSP::setVoiceSimd(previous);
     return out;
 }
 
-template <typename Effect, typename Prepare> void expectEveryLevelAlike(const char* what, Prepare prepare)
+template <typename Effect, typename Prepare> void expectEverySetAlike(const char* what, Prepare prepare)
 {
     SCOPED_TRACE(what);
-    if (!VynDSP::voiceSimdAvailable(VoiceSimd::avx2))
-        GTEST_SKIP() << "no AVX2 here";
     const auto input = testSignal(40000);
-    const auto baseline = renderOn<Effect>(VoiceSimd::baseline, prepare, input);
-    const auto avx2 = renderOn<Effect>(VoiceSimd::avx2, prepare, input);
-    for (size_t i = 0; i < input.left.size(); ++i)
+    const auto baseline = renderOn<Effect>(KernelSet::baseline, prepare, input);
+    for (const auto set : VynTest::availableKernelSets())
     {
-        ASSERT_EQ(std::bit_cast<uint32_t>(baseline.left[i]), std::bit_cast<uint32_t>(avx2.left[i])) << i;
-        ASSERT_EQ(std::bit_cast<uint32_t>(baseline.right[i]), std::bit_cast<uint32_t>(avx2.right[i])) << i;
+        SCOPED_TRACE(VynTest::kernelSetName(set));
+        const auto other = renderOn<Effect>(set, prepare, input);
+        for (size_t i = 0; i < input.left.size(); ++i)
+        {
+            ASSERT_EQ(std::bit_cast<uint32_t>(baseline.left[i]), std::bit_cast<uint32_t>(other.left[i])) << i;
+            ASSERT_EQ(std::bit_cast<uint32_t>(baseline.right[i]), std::bit_cast<uint32_t>(other.right[i])) << i;
+        }
     }
 }
 } // namespace
 
-// The master effects run code compiled for the baseline or for AVX2, whichever the processor
-// has: both must give the same samples, bit for bit.
-TEST(MasterEffectsInstructionSets, AVX2SoundsExactlyAsTheBaseline)
+// The master effects run code compiled for each instruction set the processor has: every set
+// must give the baseline's samples, bit for bit.
+TEST(MasterEffectsInstructionSets, EverySetSoundsExactlyAsTheBaseline)
 {
-    expectEveryLevelAlike<VynDSP::StereoDelay>("delay, hot ping-pong",
+    expectEverySetAlike<VynDSP::StereoDelay>("delay, hot ping-pong",
                                                [](VynDSP::StereoDelay& d)
                                                {
                                                    d.prepare(48000.0);
@@ -90,7 +91,7 @@ TEST(MasterEffectsInstructionSets, AVX2SoundsExactlyAsTheBaseline)
                                                    d.mix = 0.8f;
                                                    d.setDamp(0.4f);
                                                });
-    expectEveryLevelAlike<VynDSP::StereoReverb>("reverb, long and bright",
+    expectEverySetAlike<VynDSP::StereoReverb>("reverb, long and bright",
                                                 [](VynDSP::StereoReverb& r)
                                                 {
                                                     r.setSampleRate(44100.0);

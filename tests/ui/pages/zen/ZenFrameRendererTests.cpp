@@ -1,6 +1,6 @@
 #include "../../UiTestSupport.h"
 #include "TestSupport.h"
-#include "dsp/simd/VoiceSimd.h"
+#include "KernelSetScope.h"
 #include "ui/pages/zen/FluidSimulation2D.h"
 #include "ui/pages/zen/ZenFrameRenderer.h"
 
@@ -162,10 +162,8 @@ TEST(ZenFrameRenderer, SizesToDevicePixelsAndRendersWithoutAllocating)
         EXPECT_EQ(frame.image.getPixelAt(c.width / 2, c.height / 2).getRed(), 255) << c.scale;
     }
 }
-TEST(ZenFrameRenderer, EightLaneAndFourLaneRowsGiveTheSamePicture)
+TEST(ZenFrameRenderer, EveryInstructionSetGivesTheSamePicture)
 {
-    if (!VynDSP::voiceSimdAvailable(VynDSP::VoiceSimd::avx2))
-        GTEST_SKIP() << "no AVX2 on this processor";
     auto fluid = std::make_unique<FluidSimulation2D>();
     for (int n = 0; n < 30; ++n)
     {
@@ -174,20 +172,23 @@ TEST(ZenFrameRenderer, EightLaneAndFourLaneRowsGiveTheSamePicture)
     }
     fluid->toneMap();
     // An odd width leaves a remainder after the last whole register.
-    auto draw = [&](VynDSP::VoiceSimd level)
+    auto draw = [&](VynDSP::KernelSet set)
     {
-        const auto before = VynDSP::setVoiceSimd(level);
+        const VynTest::KernelSetScope scope(set);
         ZenFrameRenderer frame;
         frame.prepare(733, 223, 1.0f, kGridW, kGridH);
         frame.render(fluid->rgbBuffer.data(), {0.15f, juce::Colour(0xffff386a), juce::Colour(0xffff6600)},
                      juce::Colour(0xc0040508));
-        VynDSP::setVoiceSimd(before);
         return frame.image.createCopy();
     };
-    const auto four = draw(VynDSP::VoiceSimd::baseline);
-    const auto eight = draw(VynDSP::VoiceSimd::avx2);
-    for (int y = 0; y < four.getHeight(); ++y)
-        for (int x = 0; x < four.getWidth(); ++x)
-            ASSERT_EQ(four.getPixelAt(x, y).getARGB(), eight.getPixelAt(x, y).getARGB()) << x << ", " << y;
+    const auto four = draw(VynDSP::KernelSet::baseline);
+    for (const auto set : VynTest::availableKernelSets())
+    {
+        SCOPED_TRACE(VynTest::kernelSetName(set));
+        const auto other = draw(set);
+        for (int y = 0; y < four.getHeight(); ++y)
+            for (int x = 0; x < four.getWidth(); ++x)
+                ASSERT_EQ(four.getPixelAt(x, y).getARGB(), other.getPixelAt(x, y).getARGB()) << x << ", " << y;
+    }
 }
 } // namespace
