@@ -54,7 +54,7 @@ private:
     void readTree()
     {
         const int base = depth;
-        readElement();
+        readElement(false);
         while (!stop && depth > base && deepest <= limit)
             readContent();
     }
@@ -103,9 +103,11 @@ private:
         return true;
     }
 
-    // A start tag with its attributes; a tag closed by '>' opens a level of content. Where the
-    // parser finds no element here, `stop` is set.
-    void readElement()
+    // A start tag with its attributes; a tag closed by '>' opens a level of content. A '<'
+    // without a tag name ends the element whose content it stands in (`inContent`), and the
+    // parser reads on in that element's parent, from past the '<'; at the top it ends the
+    // document (or the entity's elements), and `stop` is set.
+    void readElement(bool inContent)
     {
         skipSpace();
         if (stop || *p != '<')
@@ -117,9 +119,14 @@ private:
         if (!isNameChar(*p))
         {
             skipSpace();
-            if (stop || !isNameChar(*p))
+            if (stop)
+                return;
+            if (!isNameChar(*p))
             {
-                stop = true; // no tag name: the parser gives up on the whole document
+                if (inContent)
+                    --depth;
+                else
+                    stop = true;
                 return;
             }
         }
@@ -181,7 +188,12 @@ private:
             {
                 readEntity();
                 if (stop)
+                {
+                    // Out of text inside a value, the parser still opens the element the value
+                    // belongs to (and reads nothing inside it).
+                    deepest = std::max(deepest, depth + 1);
                     return;
+                }
             }
             else
             {
@@ -192,7 +204,8 @@ private:
 
     // As XmlDocument::readEntity steps over it. The parser's step past a hexadecimal reference
     // cut off by the end of the text lands beyond the text: that is refused. In content, the
-    // name of an unknown entity is read as elements when it starts with '<'.
+    // name of an unknown entity is read as elements when it starts with '<', and a name without
+    // its ';' is refused (below).
     void readEntity(bool inContent = false)
     {
         ++p;
@@ -239,6 +252,10 @@ private:
             if (semicolon < 0)
             {
                 stop = true; // the parser reads no further element
+                // In content the parser then fails the document, but only after searching the
+                // rest of the text once for every further '&' of the run: refused at once.
+                if (inContent)
+                    deepest = limit + 1;
                 return;
             }
             if (inContent && semicolon > 1 && *p == '<')
@@ -273,7 +290,7 @@ private:
                 skipPast(9, CharPointer_ASCII("]]>"), 3);
                 return;
             }
-            readElement();
+            readElement(true);
             return;
         }
         for (;;)

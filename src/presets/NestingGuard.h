@@ -15,9 +15,10 @@ inline constexpr int maxDepth = 256;
 
 // The deepest level the parser would descend to for `text`, counted in one pass that follows
 // the parser's own reading (quoted values, comments, CDATA, entities), so the count is never
-// below the parser's. Counting stops a level past `limit`; text the parser would read past its
-// end, or that declares entities (which expand into elements and into one another), counts as
-// past `limit` too.
+// below the parser's. Counting stops a level past `limit`. Text the parser cannot read safely
+// counts as past `limit` too: text it would read past its end, text that declares entities
+// (they expand into elements and into one another), and content with an entity that never ends
+// (the parser fails such a document, but only after time that grows with the square of its size).
 int xmlDepth(const juce::String& text, int limit = maxDepth);
 int jsonDepth(const juce::String& text, int limit = maxDepth);
 

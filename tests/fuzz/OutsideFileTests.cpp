@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cstdio>
 #include <functional>
 
@@ -21,11 +23,13 @@ namespace
 {
 juce::String repeated(const juce::String& piece, int times)
 {
-    juce::String text;
-    text.preallocateBytes(static_cast<size_t>(piece.getNumBytesAsUTF8()) * static_cast<size_t>(times) + 64);
+    // Built as bytes: appending to a juce::String measures the whole text every time.
+    const std::string one = piece.toStdString();
+    std::string text;
+    text.reserve(one.size() * static_cast<size_t>(times));
     for (int i = 0; i < times; ++i)
-        text << piece;
-    return text;
+        text += one;
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
 }
 
 struct Hostile

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <algorithm>
 
 using VynDSP::NestingGuard::jsonDepth;
@@ -14,11 +16,13 @@ namespace
 {
 juce::String repeated(const juce::String& piece, int times)
 {
-    juce::String text;
-    text.preallocateBytes(static_cast<size_t>(piece.getNumBytesAsUTF8()) * static_cast<size_t>(times));
+    // Built as bytes: appending to a juce::String measures the whole text every time.
+    const std::string one = piece.toStdString();
+    std::string text;
+    text.reserve(one.size() * static_cast<size_t>(times));
     for (int i = 0; i < times; ++i)
-        text << piece;
-    return text;
+        text += one;
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
 }
 
 // How deep the parser actually built the document (only ever called on shallow ones); text
@@ -70,6 +74,8 @@ TEST(NestingGuard, XmlCountNeverFallsBelowTheParsersDepth)
         {"end tag inside an entity in a value", "<a v=\"&x</a>;\">", "</a>"},
         {"spaces before the tag name", "< a >", "</a>"},
         {"processing instruction between levels", "<a><?pi </a> ?>", "</a>"},
+        // A '<' without a tag name ends only the element it stands in; the parser reads on.
+        {"a '<' without a tag name", "<a><a><\xc3\xbf>", "</a>"},
     };
     for (const auto& c : cases)
     {
@@ -93,6 +99,12 @@ TEST(NestingGuard, XmlCountNeverFallsBelowTheParsersDepth)
     EXPECT_EQ(parseXml("<!DOCTYPE r [<!ENTITY e \"<a/>\">]><r>&e;</r>"), nullptr);
     // A hexadecimal reference cut off by the end of the text would be read past the end.
     EXPECT_EQ(parseXml("<r>&#x"), nullptr);
+    // A run of '&' in content with no ';' after it: the parser searches the rest of the text
+    // once per '&' before it fails the document.
+    const auto ampersands = "<r>" + repeated("&", 1 << 20) + "</r>";
+    EXPECT_GT(xmlDepth(ampersands), maxDepth);
+    // In a value, the same run is read in one step and the document stands.
+    ASSERT_NE(parseXml("<r v=\"" + repeated("&", 1 << 20) + "\"/>"), nullptr);
 
     // What the program writes is read as before, up to the limit itself.
     const auto atLimit = repeated("<a>", maxDepth) + repeated("</a>", maxDepth);
