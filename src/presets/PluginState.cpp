@@ -1,12 +1,13 @@
 #include "presets/PluginState.h"
 
+#include "presets/NestingGuard.h"
+#include "presets/PresetApply.h"
 #include "presets/PresetXml.h"
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
 #include <limits>
-#include <set>
 #include <type_traits>
 
 namespace VynDSP::PluginState
@@ -14,16 +15,11 @@ namespace VynDSP::PluginState
 namespace
 {
 // The root attributes the processor writes, in their order.
-constexpr const char* rootAttributes[] = {"stateVersion",       "uiWidth", "uiHeight",        "browsingFavorites",
-                                          "currentPresetIndex", "fxOrder", "performXYConfig", "seqLocked",
-                                          "fxRackLocked"};
+constexpr const char* rootAttributes[] = {
+    "stateVersion", "uiWidth",         "uiHeight",  "browsingFavorites", "currentPresetIndex",
+    "fxOrder",      "performXYConfig", "seqLocked", "fxRackLocked",      presetTrimAttribute};
 // Children that belong to the processor's own tables, not to the parameter tree.
 constexpr const char* ownChildren[] = {"UserPrograms", "MIDILearnState", "MasterEqualizer", sequencerStepsTag};
-
-bool isBlank(const juce::String& text)
-{
-    return text.trim().isEmpty();
-}
 
 // A finite number that a float can hold; nothing for anything else.
 std::optional<float> parseFloat(const juce::String& text)
@@ -34,117 +30,55 @@ std::optional<float> parseFloat(const juce::String& text)
     return float(*v);
 }
 
-// A blank or missing attribute counts as absent; anything else must be a number.
-bool numberOrAbsent(const juce::XmlElement& e, const juce::String& name)
+// One unreadable value costs only itself: a value that is no number (or none an int can hold)
+// reads as missing, and `out` takes `fallback`, as for an absent attribute.
+void readInt(const juce::XmlElement& e, const char* name, int fallback, int& out)
 {
-    const auto text = e.getStringAttribute(name);
-    return isBlank(text) || parseFloat(text).has_value();
-}
-
-// False for a value that is no number; `out` takes `fallback` when the attribute is absent.
-bool readInt(const juce::XmlElement& e, const char* name, int fallback, int& out)
-{
-    const auto text = e.getStringAttribute(name);
-    if (isBlank(text))
-    {
-        out = fallback;
-        return true;
-    }
-    const auto v = PresetXml::parseFiniteNumber(text);
+    out = fallback;
+    const auto v = PresetXml::parseFiniteNumber(e.getStringAttribute(name));
     if (!v)
-        return false;
+        return;
     const double whole = std::trunc(*v);
-    if (whole < double(std::numeric_limits<int>::min()) || whole > double(std::numeric_limits<int>::max()))
-        return false;
-    out = int(whole);
-    return true;
+    if (whole >= double(std::numeric_limits<int>::min()) && whole <= double(std::numeric_limits<int>::max()))
+        out = int(whole);
 }
 
-// "1"/"0" as written, "true"/"false" as the framework's own writers put it, or any number.
-bool readBool(const juce::XmlElement& e, const char* name, std::optional<bool>& out)
+// "1"/"0" as written, "true"/"false" as the framework's own writers put it, or any number;
+// anything else reads as missing.
+std::optional<bool> readBool(const juce::XmlElement& e, const char* name)
 {
     const auto text = e.getStringAttribute(name).trim();
-    if (text.isEmpty())
-        return true;
     if (text.equalsIgnoreCase("true") || text.equalsIgnoreCase("false"))
-    {
-        out = text.equalsIgnoreCase("true");
-        return true;
-    }
-    const auto v = PresetXml::parseFiniteNumber(text);
-    if (!v)
-        return false;
-    out = std::trunc(*v) != 0.0;
-    return true;
+        return text.equalsIgnoreCase("true");
+    if (const auto v = PresetXml::parseFiniteNumber(text))
+        return std::trunc(*v) != 0.0;
+    return std::nullopt;
 }
 
-bool readBool(const juce::XmlElement& e, const char* name, bool fallback, bool& out)
+// Each program with an index of 0..15 is restored: the record starts from the defaults, so a
+// program that holds only its index and name (as older states wrote them) plays the default
+// sound, and an attribute that is no number keeps its default (the preset reader skips it).
+void readUserPrograms(const juce::XmlElement& programs, Document& doc)
 {
-    std::optional<bool> value;
-    if (!readBool(e, name, value))
-        return false;
-    out = value.value_or(fallback);
-    return true;
-}
-
-// The number attributes of the preset element, so a user program is checked as strictly as
-// the rest of the state; its text attributes may hold anything.
-const std::set<juce::String>& presetNumberAttributes()
-{
-    static const std::set<juce::String> names = []
-    {
-        std::set<juce::String> result;
-        const auto element = PresetXml::toXml(PresetData {});
-        for (int i = 0; i < element->getNumAttributes(); ++i)
-            result.insert(element->getAttributeName(i));
-        for (const char* text : {"name", "category", "tags"})
-            result.erase(text);
-        return result;
-    }();
-    return names;
-}
-
-// Programs written before the state carried their presets hold only their index and name:
-// there is nothing in them to restore.
-bool holdsPreset(const juce::XmlElement& program)
-{
-    for (int i = 0; i < program.getNumAttributes(); ++i)
-        if (const auto name = program.getAttributeName(i); name != "i" && name != "n")
-            return true;
-    return false;
-}
-
-bool readUserPrograms(const juce::XmlElement& programs, Document& doc)
-{
-    const auto& numbers = presetNumberAttributes();
     for (auto* program : programs.getChildIterator())
     {
         int index = -1;
-        if (!readInt(*program, "i", -1, index))
-            return false;
-        for (int a = 0; a < program->getNumAttributes(); ++a)
-            if (numbers.count(program->getAttributeName(a)) > 0 &&
-                !numberOrAbsent(*program, program->getAttributeName(a)))
-                return false;
-        if (index < 0 || index >= numUserPrograms || !holdsPreset(*program))
+        readInt(*program, "i", -1, index);
+        if (index < 0 || index >= numUserPrograms)
             continue;
         PresetData record;
         PresetXml::fromXml(*program, record);
         doc.userPrograms.emplace_back(index, record);
     }
-    return true;
 }
 
-bool readParameterValues(juce::XmlElement& root, juce::AudioProcessorValueTreeState& tree, Document& doc)
+void readParameterValues(juce::XmlElement& root, juce::AudioProcessorValueTreeState& tree, Document& doc)
 {
+    // A blank value, or one that is no finite number, is a missing one, in the tree as well:
+    // that parameter takes its default and the rest of the state is restored.
     for (auto* child : root.getChildWithTagNameIterator("PARAM"))
-    {
-        if (!numberOrAbsent(*child, "value"))
-            return false;
-        // A blank value is a missing one, in the tree as well: the parameter takes its default.
-        if (child->hasAttribute("value") && isBlank(child->getStringAttribute("value")))
+        if (child->hasAttribute("value") && !parseFloat(child->getStringAttribute("value")))
             child->removeAttribute("value");
-    }
 
     auto add = [&doc](juce::RangedAudioParameter* p, float plain)
     {
@@ -171,7 +105,6 @@ bool readParameterValues(juce::XmlElement& root, juce::AudioProcessorValueTreeSt
         else if (auto* p = tree.getParameter(id))
             doc.values.emplace_back(p, stored ? p->convertTo0to1(*stored) : p->getDefaultValue());
     }
-    return true;
 }
 
 std::optional<std::array<int, FXRackEngine::numSlots>> readSlotOrder(const juce::String& text)
@@ -235,7 +168,7 @@ std::unique_ptr<juce::XmlElement> unwrap(const void* data, int sizeInBytes)
     // Not through AudioProcessor::getXmlFromBinary: it hands the bytes on as UTF-8 unchecked, and
     // the XML parser steps past the end of text that is not. Decoded as a file's text is (UTF-8,
     // else Windows-1252), a state with a stray byte in some name still restores.
-    return juce::parseXML(juce::String::createStringFromData(juce::addBytesToPointer(data, 8), int(declared)));
+    return NestingGuard::parseXml(juce::String::createStringFromData(juce::addBytesToPointer(data, 8), int(declared)));
 }
 } // namespace
 
@@ -256,8 +189,8 @@ std::optional<SequencerSteps> sequencerStepsFromXml(const juce::XmlElement& xml)
 {
     SequencerSteps steps;
     int gates[SequencerSteps::count] {};
-    if (!readInt(xml, "pattern", -1, steps.pattern) ||
-        !readList(xml.getStringAttribute("levels"), steps.levels, 0, 1) ||
+    readInt(xml, "pattern", -1, steps.pattern);
+    if (!readList(xml.getStringAttribute("levels"), steps.levels, 0, 1) ||
         !readList(xml.getStringAttribute("shapes"), steps.shapes, SHAPE_FLAT, SHAPE_COSINE) ||
         !readList(xml.getStringAttribute("gates"), gates, 0, 1))
         return std::nullopt;
@@ -274,22 +207,27 @@ std::optional<Document> read(const void* data, int sizeInBytes, juce::AudioProce
         return std::nullopt;
     auto& root = *doc.xml;
 
-    if (!readInt(root, "stateVersion", 1, doc.version) || !readInt(root, "uiWidth", defaultUiWidth, doc.uiWidth) ||
-        !readInt(root, "uiHeight", defaultUiHeight, doc.uiHeight) ||
-        !readInt(root, "currentPresetIndex", -1, doc.currentPresetIndex) ||
-        !readBool(root, "browsingFavorites", doc.browsingFavorites) ||
-        !readBool(root, "seqLocked", false, doc.seqLocked) || !readBool(root, "fxRackLocked", false, doc.fxRackLocked))
-        return std::nullopt;
+    readInt(root, "stateVersion", 1, doc.version);
+    readInt(root, "uiWidth", defaultUiWidth, doc.uiWidth);
+    readInt(root, "uiHeight", defaultUiHeight, doc.uiHeight);
+    readInt(root, "currentPresetIndex", -1, doc.currentPresetIndex);
+    doc.browsingFavorites = readBool(root, "browsingFavorites");
+    doc.seqLocked = readBool(root, "seqLocked").value_or(false);
+    doc.fxRackLocked = readBool(root, "fxRackLocked").value_or(false);
+    // Only a trim the presets can give is taken; a state without one (or with another value)
+    // leaves the trim as it is.
+    if (const auto trim = parseFloat(root.getStringAttribute(presetTrimAttribute));
+        trim && *trim >= PresetApply::outputTrimGain(-1.0e9f) && *trim <= PresetApply::outputTrimGain(1.0e9f))
+        doc.presetGainTrim = *trim;
 
-    if (!readParameterValues(root, tree, doc))
-        return std::nullopt;
+    readParameterValues(root, tree, doc);
 
     doc.fxOrder = readSlotOrder(root.getStringAttribute("fxOrder"));
     if (root.hasAttribute("performXYConfig"))
         doc.performXYConfig = root.getStringAttribute("performXYConfig");
 
-    if (auto* programs = root.getChildByName("UserPrograms"); programs != nullptr && !readUserPrograms(*programs, doc))
-        return std::nullopt;
+    if (auto* programs = root.getChildByName("UserPrograms"))
+        readUserPrograms(*programs, doc);
 
     // Their readers check each controller mapping and band on their own and skip or hold the
     // entries they reject, so one bad entry there costs only that entry.
@@ -342,6 +280,9 @@ void VynAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
         xml->setAttribute("performXYConfig", performXYConfig);
     xml->setAttribute("seqLocked", seqLocked ? 1 : 0);
     xml->setAttribute("fxRackLocked", fxRackLocked ? 1 : 0);
+    // The loaded preset's output trim as the gain itself (written exactly), so a restored session
+    // plays at the level it was saved at.
+    xml->setAttribute(VynDSP::PluginState::presetTrimAttribute, static_cast<double>(presetGainTrim));
 
     auto* programs = xml->createNewChildElement("UserPrograms");
     for (int i = 0; i < VynDSP::PresetManager::numUserPrograms; ++i)
@@ -396,6 +337,8 @@ void VynAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
         browsingFavorites = *doc.browsingFavorites;
     seqLocked = doc.seqLocked;
     fxRackLocked = doc.fxRackLocked;
+    if (doc.presetGainTrim)
+        presetGainTrim = *doc.presetGainTrim;
     // The index only: the document's parameter values stand.
     if (doc.currentPresetIndex >= 0 && doc.currentPresetIndex < presetManager.getNumPresets())
         currentPresetIndex = doc.currentPresetIndex;

@@ -39,8 +39,13 @@ std::unique_ptr<juce::XmlElement> sequencerStepsToXml(const SequencerSteps&);
 // Nothing unless all 32 steps are there with levels 0..1 and known shapes.
 std::optional<SequencerSteps> sequencerStepsFromXml(const juce::XmlElement&);
 
-// A saved state read and checked in full. The processor takes a document in only once all of
-// it has been read, so a state that fails anywhere changes nothing.
+// The root attribute that carries the loaded preset's output trim (a linear gain); readers that
+// do not know it ignore it.
+inline constexpr const char* presetTrimAttribute = "presetGainTrim";
+
+// A saved state read in full before the processor takes any of it in. A value that cannot be
+// read falls back on its own (to its default, or to what the processor holds) and the rest is
+// restored.
 struct Document
 {
     // The whole document; it becomes the parameter tree's state.
@@ -54,6 +59,7 @@ struct Document
     std::optional<bool> browsingFavorites;
     bool seqLocked = false;
     bool fxRackLocked = false;
+    std::optional<float> presetGainTrim;
     int currentPresetIndex = -1;
     // Present only when the stored order is a permutation of the slots.
     std::optional<std::array<int, FXRackEngine::numSlots>> fxOrder;
@@ -67,9 +73,9 @@ struct Document
     std::optional<SequencerSteps> sequencerSteps;
 };
 
-// The document of a state blob, or nothing when the blob is no complete state: not wrapped
-// XML, cut short, another root than the tree's state type, or a number where one belongs that
-// is not a finite number. Reads `tree` only to resolve parameter IDs.
+// The document of a state blob, or nothing when the blob is no state: not wrapped XML, cut
+// short, nested too deeply to parse, or another root than the tree's state type. Reads `tree`
+// only to resolve parameter IDs.
 std::optional<Document> read(const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& tree);
 
 } // namespace VynDSP::PluginState

@@ -1,5 +1,6 @@
 #include "presets/PresetFiles.h"
 
+#include "presets/NestingGuard.h"
 #include "presets/PresetManager.h"
 #include "presets/PresetXml.h"
 
@@ -53,7 +54,7 @@ bool hasExtension(const juce::File& file, std::initializer_list<const char*> ext
 // The text's JSON object has a "presets" property: a JSON bank rather than a single preset.
 bool isJsonBankText(const juce::String& text)
 {
-    const auto parsed = juce::JSON::parse(text);
+    const auto parsed = NestingGuard::parseJson(text);
     return parsed.isObject() && parsed.hasProperty("presets");
 }
 } // namespace
@@ -103,7 +104,8 @@ std::unique_ptr<juce::XmlElement> readXmlFile(const juce::File& file)
     juce::MemoryBlock bytes;
     if (file.getSize() > largestXmlFile || !file.loadFileAsData(bytes) || bytes.isEmpty())
         return nullptr;
-    return juce::parseXML(juce::String::createStringFromData(bytes.getData(), static_cast<int>(bytes.getSize())));
+    return NestingGuard::parseXml(
+        juce::String::createStringFromData(bytes.getData(), static_cast<int>(bytes.getSize())));
 }
 } // namespace PresetFiles
 
@@ -167,7 +169,7 @@ bool PresetManager::varToPreset(const juce::var& object, PresetData& preset)
 
 bool PresetManager::jsonToBank(const juce::String& json, std::vector<PresetData>& out, juce::String& bankName)
 {
-    const auto parsed = juce::JSON::parse(json);
+    const auto parsed = NestingGuard::parseJson(json);
     if (!parsed.isObject())
         return false;
 
@@ -206,7 +208,7 @@ bool PresetManager::importPresetFromFile(const juce::File& file, PresetData& pre
         }
     }
 
-    if (varToPreset(juce::JSON::parse(file.loadFileAsString()), preset))
+    if (varToPreset(NestingGuard::parseJson(file.loadFileAsString()), preset))
         return true;
 
     const auto doc = PresetFiles::readXmlFile(file);

@@ -1,5 +1,6 @@
 #include "presets/PresetManager.h"
 
+#include "presets/NestingGuard.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetXml.h"
 #include "presets/factory/LegacyPresetNames.h"
@@ -52,7 +53,7 @@ std::unique_ptr<juce::XmlElement> readFavouritesDocument(const juce::File& file)
     if (!juce::CharPointer_UTF8::isValidString(data, size))
         return nullptr;
     // The bytes just checked, not the file read a second time.
-    auto doc = juce::parseXML(juce::String::createStringFromData(data, size));
+    auto doc = NestingGuard::parseXml(juce::String::createStringFromData(data, size));
     if (doc == nullptr || !isFavoritesRoot(*doc))
         return nullptr;
     return doc;

@@ -4,7 +4,10 @@
 // with the same compiler, build and sanitizer passes as every other test. Each target reads
 // its seed corpus (tests/fuzz/corpus/<target>/), then feeds the reader either a seed or a
 // mutation of one: bit flips, cuts, splices of two seeds, repeated runs (huge counts), numbers
-// replaced by extremes ("nan", "inf", "1e300", "-0", ...) and binary fields set to limits.
+// replaced by extremes ("nan", "inf", "1e300", "-0", ...) and binary fields set to limits; and
+// mutations that know the shape of markup: an element or bracket opened thousands of times
+// (nesting far past what a recursive parser survives), very long attribute values, thousands of
+// attributes on one element, and every number of the input replaced by an extreme at once.
 //
 // The environment chooses the run: ORVELIN_FUZZ_SEED (the random seed, fixed by default, so a
 // CI run always tries the same inputs), ORVELIN_FUZZ_INPUTS (inputs per target) and
@@ -15,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -84,7 +89,7 @@ private:
     {
         auto s = asString(block);
         const int n = static_cast<int>(s.size());
-        switch (below(11))
+        switch (below(15))
         {
         case 0: // bit flips
             for (int k = 0, flips = 1 + below(8); k < flips && n > 0; ++k)
@@ -160,6 +165,63 @@ private:
             s.insert(static_cast<size_t>(below(n + 1)), mark.empty() ? std::string(1, '\0') : mark);
             break;
         }
+        case 11: // nesting: an element of the input, or a bracket, opened thousands of times
+        {
+            const auto open = openingToRepeat(s);
+            static const int depths[] = {300, 3000, 30000, 60000};
+            // At most a few megabytes, as every input.
+            const int depth =
+                std::min(depths[below(4)], static_cast<int>((3u << 20) / std::max<size_t>(open.size(), 1)));
+            std::string nested;
+            nested.reserve(open.size() * static_cast<size_t>(depth));
+            for (int k = 0; k < depth; ++k)
+                nested += open;
+            s.insert(static_cast<size_t>(below(n + 1)), nested);
+            break;
+        }
+        case 12: // a very long attribute or string value
+        {
+            const auto quote = s.find('"', static_cast<size_t>(below(n + 1)));
+            if (quote == std::string::npos)
+                break;
+            static const char fills[] = {'x', '9', ' ', '&', '<'};
+            s.insert(quote + 1, static_cast<size_t>(1000 + below(1 << 20)), fills[below(5)]);
+            break;
+        }
+        case 13: // thousands of attributes on one element
+        {
+            const auto tag = s.find('<', static_cast<size_t>(below(n + 1)));
+            if (tag == std::string::npos)
+                break;
+            auto end = tag + 1;
+            while (end < s.size() && (std::isalnum(static_cast<unsigned char>(s[end])) || s[end] == '_'))
+                ++end;
+            std::string attributes;
+            for (int k = 0, count = 100 + below(20000); k < count; ++k)
+                attributes += " a" + std::to_string(k) + "=\"" + std::to_string(k) + "\"";
+            s.insert(end, attributes);
+            break;
+        }
+        case 14: // every number of the input replaced by an extreme (one for all, or one each)
+        {
+            const bool one = chance(2);
+            const auto* all = extremes[static_cast<size_t>(below(numExtremes))];
+            std::string out;
+            out.reserve(s.size());
+            for (size_t i = 0; i < s.size();)
+            {
+                if (s[i] >= '0' && s[i] <= '9')
+                {
+                    while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == '.' || s[i] == 'e'))
+                        ++i;
+                    out += one ? all : extremes[static_cast<size_t>(below(numExtremes))];
+                }
+                else
+                    out += s[i++];
+            }
+            s = std::move(out);
+            break;
+        }
         default: // an attribute or key value replaced by text that is no number
         {
             static const char* texts[] = {"",   " ", "abc", "1,5", "0x10",     "true", "--1",
@@ -171,6 +233,33 @@ private:
         }
         }
         assign(block, s);
+    }
+
+    // What opens one level of nesting: an element start tag taken from the input (with its
+    // attributes, or bare), a made-up element, or a JSON bracket or key.
+    std::string openingToRepeat(const std::string& s)
+    {
+        const auto tag =
+            s.empty() ? std::string::npos : s.find('<', static_cast<size_t>(below(static_cast<int>(s.size()))));
+        if (tag != std::string::npos && tag + 1 < s.size() && s[tag + 1] != '/' && s[tag + 1] != '?' &&
+            s[tag + 1] != '!' && chance(2))
+        {
+            const auto close = s.find('>', tag);
+            if (close != std::string::npos && close - tag < 400)
+            {
+                auto element = s.substr(tag, close - tag + 1);
+                if (element.size() >= 2 && element[element.size() - 2] == '/')
+                    element.erase(element.size() - 2, 1); // a self-closing element opens nothing
+                if (chance(2))
+                {
+                    auto nameEnd = element.find_first_of(" \t\r\n/>", 1);
+                    element = element.substr(0, nameEnd) + ">";
+                }
+                return element;
+            }
+        }
+        static const char* openers[] = {"<a>", "[", "{\"a\":", "[{\"presets\":", "<a x=\"1\">"};
+        return openers[below(5)];
     }
 
     // A run of digits (with its sign, point and exponent) at a random place, or npos.

@@ -5,6 +5,7 @@
 
 #include "FuzzHarness.h"
 #include "TestSupport.h"
+#include "presets/NestingGuard.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -74,7 +75,7 @@ inline std::map<juce::String, juce::MemoryBlock> snapshotUserFiles(const juce::F
 inline std::optional<std::set<juce::String>> namesInFile(const juce::File& file,
                                                          std::initializer_list<const char*> roots, const char* childTag)
 {
-    const auto doc = juce::parseXML(file);
+    const auto doc = VynDSP::NestingGuard::parseXml(file.loadFileAsString());
     if (doc == nullptr)
         return std::nullopt;
     bool rootKnown = false;

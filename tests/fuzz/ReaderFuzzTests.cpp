@@ -6,6 +6,7 @@
 #include "FuzzSupport.h"
 
 #include "dsp/sequencing/ShaperStepEngine.h"
+#include "presets/NestingGuard.h"
 #include "presets/PluginState.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetManager.h"
@@ -199,7 +200,7 @@ TEST_F(ReaderFuzz, PresetElement)
         "preset_element", 300, readerSecondsPerInput, 64.0,
         [&](const juce::MemoryBlock& input) -> Outcome
         {
-            const auto doc = juce::parseXML(text(input));
+            const auto doc = VynDSP::NestingGuard::parseXml(text(input));
             if (doc == nullptr)
                 return {false, "not XML"};
             last = PresetData();
@@ -350,7 +351,7 @@ TEST_F(ReaderFuzz, UserPresetFile)
             for (const auto& name : readNames)
                 if (name != "Default" && isUtf8(name) && namesAfter->count(name) == 0)
                     return "the saved file lost " + name;
-            const auto doc = juce::parseXML(text(input));
+            const auto doc = VynDSP::NestingGuard::parseXml(text(input));
             const bool readable =
                 doc != nullptr && (doc->hasTagName("ORVELIN_USER_PRESETS") || doc->hasTagName("VYN_USER_PRESETS"));
             if (!readable && !setAsideCopyHolds(file, input))
@@ -364,7 +365,7 @@ TEST_F(ReaderFuzz, UserPresetFile)
 std::unique_ptr<juce::XmlElement> parseUtf8(const juce::MemoryBlock& input)
 {
     const std::string raw(static_cast<const char*>(input.getData()), input.getSize());
-    return isUtf8(raw) ? juce::parseXML(text(input)) : nullptr;
+    return isUtf8(raw) ? VynDSP::NestingGuard::parseXml(text(input)) : nullptr;
 }
 
 TEST_F(ReaderFuzz, PresetFavorites)
@@ -573,7 +574,7 @@ TEST_F(ReaderFuzz, MidiLearnState)
         "midi_learn", 200, readerSecondsPerInput, 64.0,
         [&](const juce::MemoryBlock& input) -> Outcome
         {
-            const auto doc = juce::parseXML(text(input));
+            const auto doc = VynDSP::NestingGuard::parseXml(text(input));
             processor->midiLearnManager.loadFromXml(doc.get());
             const auto saved = processor->midiLearnManager.saveToXml();
             return {doc != nullptr && doc->hasTagName("MIDILearnState"),
@@ -598,7 +599,7 @@ TEST_F(ReaderFuzz, MasterEqualizer)
         "master_equalizer", 200, readerSecondsPerInput, 64.0,
         [&](const juce::MemoryBlock& input) -> Outcome
         {
-            const auto doc = juce::parseXML(text(input));
+            const auto doc = VynDSP::NestingGuard::parseXml(text(input));
             processor->masterEqualizer.loadFromXml(doc.get());
             return {doc != nullptr && doc->hasTagName("MasterEqualizer"), {}};
         },

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -188,7 +189,7 @@ TEST_F(PluginState, DocumentHoldsEachOwnChildOnceAndTheProgramsAsPresetElements)
 }
 
 // Written by the code before the user programs carried their presets: every parameter set from
-// the file, the programs (index and name only) left as they were.
+// the file, and each program (index and name only) filled from the defaults.
 TEST_F(PluginState, StateWrittenBeforeProgramsHeldPresetsStillLoads)
 {
     juce::MemoryBlock blob;
@@ -197,7 +198,6 @@ TEST_F(PluginState, StateWrittenBeforeProgramsHeldPresetsStillLoads)
     VynAudioProcessor p;
     auto program = orvelin::test::makeFullyPopulatedPreset();
     p.presetManager.saveUserProgram(0, 4, program);
-    const auto before = xmlText(*VynDSP::PresetManager::presetToXml(p.presetManager.userPrograms[4]));
     restore(p, blob);
 
     EXPECT_NEAR(plainValue(p, "SYNTH_EG_SUSTAIN"), 3.5f, 1e-6f);
@@ -208,7 +208,11 @@ TEST_F(PluginState, StateWrittenBeforeProgramsHeldPresetsStillLoads)
     EXPECT_EQ(plainValue(p, "SYNTH_VOICE_OVERSAMPLING"), 2.0f);
     EXPECT_EQ(p.uiWidth, 1540);
     EXPECT_EQ(p.uiHeight, 720);
-    EXPECT_EQ(xmlText(*VynDSP::PresetManager::presetToXml(p.presetManager.userPrograms[4])), before);
+    auto defaults = VynDSP::PresetData {};
+    defaults.synth.resolveVcoFilterEnvDefaults();
+    defaults.name = "Program A-5";
+    EXPECT_EQ(xmlText(*VynDSP::PresetManager::presetToXml(p.presetManager.userPrograms[4])),
+              xmlText(*VynDSP::PresetManager::presetToXml(defaults)));
 }
 
 TEST_F(PluginState, VersionOneDocumentMigrates)
@@ -354,50 +358,12 @@ TEST_F(PluginState, ProgramsAreRestoredOnlyForIndicesZeroToFifteen)
     EXPECT_EQ(xmlText(*VynDSP::PresetManager::presetToXml(p.presetManager.userPrograms[15])), untouched);
 }
 
-// A state that is not a complete, well-formed document changes nothing at all.
-TEST_F(PluginState, MalformedStateLeavesTheProcessorAsItWas)
+// A state that is no document at all, or not ours, changes nothing.
+TEST_F(PluginState, StateThatIsNoDocumentLeavesTheProcessorAsItWas)
 {
     VynAudioProcessor source;
     makeEverythingDiffer(source);
     const auto good = stateOf(source);
-
-    using Edit = std::function<void(juce::XmlElement&)>;
-    auto setParam = [](const char* id, const char* value) -> Edit
-    { return [=](juce::XmlElement& root) { paramChild(root, id)->setAttribute("value", value); }; };
-    auto setRoot = [](const char* name, const char* value) -> Edit
-    { return [=](juce::XmlElement& root) { root.setAttribute(name, value); }; };
-    auto setIn = [](const char* childTag, const char* name, const char* value) -> Edit
-    {
-        return [=](juce::XmlElement& root)
-        { root.getChildByName(childTag)->getFirstChildElement()->setAttribute(name, value); };
-    };
-
-    struct Case
-    {
-        const char* what;
-        Edit edit;
-    };
-    const Case cases[] = {
-        {"another root", [](juce::XmlElement& root) { root.setTagName("Settings"); }},
-        {"NaN value", setParam("SYNTH_VCF_CUTOFF", "nan")},
-        {"infinite value", setParam("SYNTH_EG_SUSTAIN", "-inf")},
-        {"value beyond a float", setParam("DELAY_TIME", "1e999")},
-        {"value that is no number", setParam("REVERB_MIX", "loud")},
-        {"hexadecimal value", setParam("SYNTH_VCF_CUTOFF", "0x10")},
-        {"NaN value of a parameter that is gone",
-         [](juce::XmlElement& root)
-         {
-             auto* gone = root.createNewChildElement("PARAM");
-             gone->setAttribute("id", "A_KNOB_THAT_WAS_REMOVED");
-             gone->setAttribute("value", "nan");
-         }},
-        {"width that is no number", setRoot("uiWidth", "wide")},
-        {"NaN program index", setRoot("currentPresetIndex", "nan")},
-        {"lock that is no flag", setRoot("seqLocked", "maybe")},
-        {"NaN version", setRoot("stateVersion", "NaN")},
-        {"program index that is no number", setIn("UserPrograms", "i", "first")},
-        {"NaN in a program", setIn("UserPrograms", "s19", "nan")},
-    };
 
     VynAudioProcessor p;
     makeEverythingDiffer(p);
@@ -408,14 +374,11 @@ TEST_F(PluginState, MalformedStateLeavesTheProcessorAsItWas)
     p.mutateCurrentPreset(0.18f);
     const auto before = stateOf(p);
 
-    for (const auto& c : cases)
-    {
-        auto xml = unwrap(good);
-        c.edit(*xml);
-        restore(p, *xml);
-        EXPECT_TRUE(stateOf(p) == before) << c.what;
-        EXPECT_TRUE(p.mutationOriginValid) << c.what;
-    }
+    auto otherRoot = unwrap(good);
+    otherRoot->setTagName("Settings");
+    restore(p, *otherRoot);
+    EXPECT_TRUE(stateOf(p) == before);
+    EXPECT_TRUE(p.mutationOriginValid);
 
     // Cut short anywhere, and blobs that are no wrapped document at all.
     for (size_t length : {good.getSize() - 2, good.getSize() - 20, good.getSize() / 2, size_t(100), size_t(9)})
@@ -568,13 +531,8 @@ TEST_F(PluginState, UnusableSequencerStepsKeepTheStepsTheSequencerHas)
         juce::String text;
     };
     const Case cases[] = {
-        {"levels", list("0.5", 31, "0.5")},
-        {"levels", list("nan", 32, "0.5")},
-        {"levels", list("1.5", 32, "0.5")},
-        {"shapes", list("7", 32, "0")},
-        {"shapes", list("x", 32, "0")},
-        {"gates", list("0.5", 32, "1")},
-        {"pattern", "two"},
+        {"levels", list("0.5", 31, "0.5")}, {"levels", list("nan", 32, "0.5")}, {"levels", list("1.5", 32, "0.5")},
+        {"shapes", list("7", 32, "0")},     {"shapes", list("x", 32, "0")},     {"gates", list("0.5", 32, "1")},
     };
     for (const auto& c : cases)
     {
@@ -587,4 +545,237 @@ TEST_F(PluginState, UnusableSequencerStepsKeepTheStepsTheSequencerHas)
         EXPECT_EQ(xmlText(*after->getChildByName("SequencerSteps")), xmlText(*before->getChildByName("SequencerSteps")))
             << c.attribute << " = " << c.text;
     }
+
+    // A pattern number that is no number costs only itself: the steps are taken, from no pattern.
+    auto xml = std::make_unique<juce::XmlElement>(*good);
+    xml->getChildByName("SequencerSteps")->setAttribute("pattern", "two");
+    VynAudioProcessor p;
+    restore(p, *xml);
+    auto expected = std::make_unique<juce::XmlElement>(*good->getChildByName("SequencerSteps"));
+    expected->setAttribute("pattern", -1);
+    EXPECT_EQ(xmlText(*unwrap(stateOf(p))->getChildByName("SequencerSteps")), xmlText(*expected));
+}
+
+namespace
+{
+float defaultPlain(VynAudioProcessor& p, const char* id)
+{
+    auto* parameter = p.parameters.getParameter(id);
+    return parameter->convertFrom0to1(parameter->getDefaultValue());
+}
+
+// The user's files in the data folder, by relative path, with their bytes.
+std::map<juce::String, juce::String> userFiles()
+{
+    std::map<juce::String, juce::String> files;
+    const auto folder = VynDSP::PresetManager::productFolder();
+    for (const auto& file : folder.findChildFiles(juce::File::findFiles, true))
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData(bytes);
+        files[file.getRelativePathFrom(folder)] = bytes.toBase64Encoding();
+    }
+    return files;
+}
+} // namespace
+
+// One value that cannot be read falls back on its own, to its default or to what the processor
+// held, and everything else in the state is restored: each row restores a state with one bad
+// value into a fresh processor, compares the state it then writes with the good one (the
+// bad value's place left out) and checks the fallback. No user file changes on the way.
+TEST_F(PluginState, OneUnreadableValueFallsBackAloneAndTheRestIsRestored)
+{
+    {
+        VynDSP::PresetManager manager;
+        VynDSP::PresetData kept;
+        kept.name = "Kept Lead";
+        manager.addCustomPreset(kept);
+    }
+    const auto filesBefore = userFiles();
+
+    VynAudioProcessor source;
+    makeEverythingDiffer(source);
+    source.presetGainTrim = 1.5f;
+    const auto good = stateOf(source);
+
+    using Edit = std::function<void(juce::XmlElement&)>;
+    using Check = std::function<bool(VynAudioProcessor&, const juce::XmlElement& good)>;
+    auto setParam = [](const char* id, const char* value) -> Edit
+    { return [=](juce::XmlElement& root) { paramChild(root, id)->setAttribute("value", value); }; };
+    auto forgetParam = [](const char* id) -> Edit
+    {
+        return [=](juce::XmlElement& root)
+        {
+            if (auto* child = paramChild(root, id))
+                root.removeChildElement(child, true);
+        };
+    };
+    auto setRoot = [](const char* name, const char* value) -> Edit
+    { return [=](juce::XmlElement& root) { root.setAttribute(name, value); }; };
+    auto forgetRoot = [](const char* name) -> Edit
+    { return [=](juce::XmlElement& root) { root.removeAttribute(name); }; };
+    auto setIn = [](const char* childTag, const char* name, const char* value) -> Edit
+    {
+        return [=](juce::XmlElement& root)
+        { root.getChildByName(childTag)->getFirstChildElement()->setAttribute(name, value); };
+    };
+    auto forgetChild = [](const char* tag) -> Edit
+    { return [=](juce::XmlElement& root) { root.deleteAllChildElementsWithTagName(tag); }; };
+    auto both = [](Edit a, Edit b) -> Edit
+    {
+        return [=](juce::XmlElement& root)
+        {
+            a(root);
+            b(root);
+        };
+    };
+    auto isDefault = [](const char* id) -> Check
+    { return [=](VynAudioProcessor& p, const juce::XmlElement&) { return plainValue(p, id) == defaultPlain(p, id); }; };
+    auto childCount = [](VynAudioProcessor& p, const juce::XmlElement& root, const char* tag)
+    {
+        const auto now = unwrap(stateOf(p));
+        return std::pair {now->getChildByName(tag)->getNumChildElements(),
+                          root.getChildByName(tag)->getNumChildElements()};
+    };
+    VynAudioProcessor fresh;
+    const auto freshProgram0 = xmlText(*VynDSP::PresetManager::presetToXml(fresh.presetManager.userPrograms[0]));
+    const auto freshTrim = fresh.presetGainTrim;
+    const auto defaultS19 = VynDSP::PresetManager::presetToXml(VynDSP::PresetData {})->getStringAttribute("s19");
+
+    struct Case
+    {
+        const char* what;
+        Edit bad;    // the one unreadable value
+        Edit forget; // its place, left out of the comparison
+        Check fellBack;
+    };
+    const Case cases[] = {
+        {"parameter value that is no number", setParam("REVERB_MIX", "loud"), forgetParam("REVERB_MIX"),
+         isDefault("REVERB_MIX")},
+        {"NaN parameter value", setParam("SYNTH_VCF_CUTOFF", "nan"), forgetParam("SYNTH_VCF_CUTOFF"),
+         isDefault("SYNTH_VCF_CUTOFF")},
+        {"infinite parameter value", setParam("SYNTH_EG_SUSTAIN", "-inf"), forgetParam("SYNTH_EG_SUSTAIN"),
+         isDefault("SYNTH_EG_SUSTAIN")},
+        {"parameter value beyond a float", setParam("DELAY_TIME", "1e999"), forgetParam("DELAY_TIME"),
+         isDefault("DELAY_TIME")},
+        {"hexadecimal parameter value", setParam("SYNTH_VCF_RESO", "0x10"), forgetParam("SYNTH_VCF_RESO"),
+         isDefault("SYNTH_VCF_RESO")},
+        {"NaN value of a parameter that is gone",
+         [](juce::XmlElement& root)
+         {
+             auto* gone = root.createNewChildElement("PARAM");
+             gone->setAttribute("id", "A_KNOB_THAT_WAS_REMOVED");
+             gone->setAttribute("value", "nan");
+         },
+         forgetParam("A_KNOB_THAT_WAS_REMOVED"), [](VynAudioProcessor&, const juce::XmlElement&) { return true; }},
+        {"width that is no number", setRoot("uiWidth", "wide"), forgetRoot("uiWidth"),
+         [](VynAudioProcessor& p, const juce::XmlElement&) { return p.uiWidth == 1260; }},
+        {"NaN current program", setRoot("currentPresetIndex", "nan"), forgetRoot("currentPresetIndex"),
+         [](VynAudioProcessor& p, const juce::XmlElement&) { return p.getCurrentProgram() == 0; }},
+        {"lock that is no flag", setRoot("seqLocked", "maybe"), forgetRoot("seqLocked"),
+         [](VynAudioProcessor& p, const juce::XmlElement&) { return !p.seqLocked; }},
+        // Read as version 1, whose only difference is the numbering of the oversampling choice.
+        {"NaN version", setRoot("stateVersion", "NaN"),
+         both(forgetRoot("stateVersion"), forgetParam("SYNTH_VOICE_OVERSAMPLING")),
+         [](VynAudioProcessor&, const juce::XmlElement&) { return true; }},
+        {"trim that is no number", setRoot("presetGainTrim", "loud"), forgetRoot("presetGainTrim"),
+         [=](VynAudioProcessor& p, const juce::XmlElement&) { return p.presetGainTrim == freshTrim; }},
+        {"trim beyond any preset's", setRoot("presetGainTrim", "1e30"), forgetRoot("presetGainTrim"),
+         [=](VynAudioProcessor& p, const juce::XmlElement&) { return p.presetGainTrim == freshTrim; }},
+        {"program index that is no number", setIn("UserPrograms", "i", "first"),
+         [](juce::XmlElement& root)
+         {
+             auto* programs = root.getChildByName("UserPrograms");
+             programs->removeChildElement(programs->getFirstChildElement(), true);
+         },
+         [=](VynAudioProcessor& p, const juce::XmlElement&)
+         { return xmlText(*VynDSP::PresetManager::presetToXml(p.presetManager.userPrograms[0])) == freshProgram0; }},
+        {"NaN in a program", setIn("UserPrograms", "s19", "nan"),
+         [](juce::XmlElement& root)
+         { root.getChildByName("UserPrograms")->getFirstChildElement()->removeAttribute("s19"); },
+         [=](VynAudioProcessor& p, const juce::XmlElement&)
+         {
+             return VynDSP::PresetManager::presetToXml(p.presetManager.userPrograms[0])->getStringAttribute("s19") ==
+                    defaultS19;
+         }},
+        {"controller number that is no number", setIn("MIDILearnState", "cc", "x"), forgetChild("MIDILearnState"),
+         [=](VynAudioProcessor& p, const juce::XmlElement& root)
+         {
+             const auto [now, saved] = childCount(p, root, "MIDILearnState");
+             return now == saved - 1;
+         }},
+        {"band frequency that is no number", setIn("MasterEqualizer", "freq", "x"), forgetChild("MasterEqualizer"),
+         [=](VynAudioProcessor& p, const juce::XmlElement& root)
+         {
+             const auto [now, saved] = childCount(p, root, "MasterEqualizer");
+             return now == saved;
+         }},
+        {"sequencer level that is no number",
+         [](juce::XmlElement& root) { root.getChildByName("SequencerSteps")->setAttribute("levels", "x"); },
+         forgetChild("SequencerSteps"), [](VynAudioProcessor&, const juce::XmlElement&) { return true; }},
+    };
+
+    const auto goodXml = unwrap(good);
+    for (const auto& c : cases)
+    {
+        auto bad = unwrap(good);
+        c.bad(*bad);
+        VynAudioProcessor p;
+        restore(p, *bad);
+
+        auto restored = unwrap(stateOf(p));
+        auto expected = unwrap(good);
+        c.forget(*restored);
+        c.forget(*expected);
+        EXPECT_EQ(xmlText(*restored), xmlText(*expected)) << c.what;
+        EXPECT_TRUE(c.fellBack(p, *goodXml)) << c.what;
+        EXPECT_TRUE(userFiles() == filesBefore) << c.what;
+    }
+}
+
+// The loaded preset's output trim travels with the state, so the restored session plays at the
+// level it was saved at; a state written before the trim was carried keeps the trim the
+// processor has, as such states always did.
+TEST_F(PluginState, RestoredSessionPlaysAtTheSavedLevel)
+{
+    const auto levelDb = [](VynAudioProcessor& p)
+    {
+        juce::MidiBuffer midi;
+        for (int note : {48, 55, 60, 64})
+            midi.addEvent(juce::MidiMessage::noteOn(1, note, 0.8f), 0);
+        // A block first: selecting a program flushes the voices at the next block.
+        orvelin::test::renderBlocks(p, 1, 512);
+        const auto audio = orvelin::test::renderBlocks(p, 24, 512, midi);
+        return juce::Decibels::gainToDecibels(orvelin::test::rms(audio.getReadPointer(0, 12 * 512), 12 * 512), -200.0f);
+    };
+    const auto filesBefore = userFiles();
+
+    auto saved = orvelin::test::createPreparedProcessor(48000.0, 512);
+    saved->setCurrentProgram(6);
+    ASSERT_GT(std::abs(juce::Decibels::gainToDecibels(saved->presetGainTrim)), 1.0f) << "program 6 carries a trim";
+    const auto state = stateOf(*saved);
+    const float savedLevel = levelDb(*saved);
+
+    for (const bool withTrim : {true, false})
+    {
+        auto xml = unwrap(state);
+        if (!withTrim)
+            xml->removeAttribute("presetGainTrim");
+        auto restored = orvelin::test::createPreparedProcessor(48000.0, 512);
+        const float trimBefore = restored->presetGainTrim;
+        restore(*restored, *xml);
+        const float level = levelDb(*restored);
+        if (withTrim)
+        {
+            EXPECT_EQ(restored->presetGainTrim, saved->presetGainTrim);
+            EXPECT_NEAR(level, savedLevel, 0.05f);
+        }
+        else
+        {
+            EXPECT_EQ(restored->presetGainTrim, trimBefore);
+            // Program 6 is trimmed up: without its trim the session plays quieter, as before.
+            EXPECT_LT(level, savedLevel - 1.0f);
+        }
+    }
+    EXPECT_TRUE(userFiles() == filesBefore);
 }

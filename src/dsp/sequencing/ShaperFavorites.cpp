@@ -3,6 +3,7 @@
 // folder while no file of ours exists yet. Message thread only.
 
 #include "dsp/sequencing/ShaperStepEngine.h"
+#include "presets/NestingGuard.h"
 
 #include <juce_core/juce_core.h>
 
@@ -88,7 +89,7 @@ ReadFavorites readFavorites(const juce::File& file)
         repaired = utf8.size() != size || (size > 0 && std::memcmp(utf8.data(), data, size) != 0);
         text = juce::String::createStringFromData(utf8.data(), static_cast<int>(utf8.size()));
     }
-    auto xml = juce::XmlDocument::parse(text);
+    auto xml = NestingGuard::parseXml(text);
     if (xml == nullptr || !xml->hasTagName(favoritesTag))
         return {};
     return {std::move(xml), repaired};

@@ -2,6 +2,7 @@
 // handling behind the knob readout and controller learning, the controller-learning menu, file
 // drops and the overlays drawn over the panel.
 
+#include "presets/NestingGuard.h"
 #include "ui/editor/KnobReadout.h"
 #include "ui/editor/PluginEditor.h"
 #include "ui/look/ControlProperties.h"
@@ -69,7 +70,7 @@ juce::Rectangle<int> statusArea(juce::Rectangle<int> b)
 // goes to the single-preset reader, which also takes a preset element.
 bool isJsonBank(const juce::File& file)
 {
-    const auto parsed = juce::JSON::parse(file.loadFileAsString());
+    const auto parsed = VynDSP::NestingGuard::parseJson(file.loadFileAsString());
     return parsed.isObject() && parsed.hasProperty("presets");
 }
 } // namespace

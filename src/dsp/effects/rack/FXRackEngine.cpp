@@ -245,12 +245,14 @@ void FXRackEngine::moveSlot(int from, int to) noexcept
 
 float FXRackEngine::readMeter(int s, FXMeter kind) const noexcept
 {
-    if (s < 0 || s >= numSlots || !slots[s].enabled)
+    if (s < 0 || s >= numSlots || !slots[s].enabled.load(std::memory_order_relaxed))
         return 0.0f;
-    const auto* info = fxModuleInfo(slots[s].type);
+    // One read of the type: the audio thread may change it between two.
+    const int type = slots[s].type.load(std::memory_order_relaxed);
+    const auto* info = fxModuleInfo(type);
     if (info == nullptr || info->meter != kind)
         return 0.0f;
-    return modules.meter(static_cast<size_t>(s), slots[s].type);
+    return modules.meter(static_cast<size_t>(s), type);
 }
 
 float FXRackEngine::getGainReductionDbForSlot(int slot) const noexcept
@@ -262,7 +264,9 @@ float FXRackEngine::firstMeter(FXMeter kind) const noexcept
 {
     for (int s = 0; s < numSlots; ++s)
     {
-        const auto* info = slots[s].enabled ? fxModuleInfo(slots[s].type) : nullptr;
+        const auto* info = slots[s].enabled.load(std::memory_order_relaxed)
+                               ? fxModuleInfo(slots[s].type.load(std::memory_order_relaxed))
+                               : nullptr;
         if (info != nullptr && info->meter == kind)
             return readMeter(s, kind);
     }

@@ -19,7 +19,9 @@ namespace VynDSP
 // Threads: the message thread prepares and resets slots (prepareSlotDSP, resetSlotDSP, reset
 // from releaseResources) and writes `sampleRate` and `preparedType`, always under the owner's
 // rack lock; the audio thread runs process, reset and unpackAudioSlotOrder only while it holds
-// that lock through a try. The slot order crosses threads only as `packedSlotOrder`.
+// that lock through a try. The slot order crosses threads only as `packedSlotOrder`. The audio
+// thread's parameter snapshot writes each slot's `enabled` and `type` once per block while the
+// editor's meter readouts read them, so those two are atomics (relaxed: a meter needs no order).
 class FXRackEngine
 {
 public:
@@ -27,8 +29,8 @@ public:
 
     struct Slot
     {
-        bool enabled = false;
-        int type = FX_EMPTY; // requested type
+        std::atomic<bool> enabled {false};
+        std::atomic<int> type {FX_EMPTY}; // requested type
         float params[5] = {5.0f, 5.0f, 5.0f, 5.0f, 5.0f};
         bool parallel = false;
     };

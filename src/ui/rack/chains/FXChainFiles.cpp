@@ -3,6 +3,8 @@
 
 #include "ui/rack/chains/FXChainFiles.h"
 
+#include "presets/NestingGuard.h"
+
 #include <cmath>
 
 namespace VynUI
@@ -44,7 +46,7 @@ std::unique_ptr<juce::XmlElement> parseXmlFile(const juce::File& file, juce::Str
         error = "not UTF-8 text: " + file.getFullPathName();
         return nullptr;
     }
-    auto xml = juce::XmlDocument::parse(juce::String::fromUTF8(data, size));
+    auto xml = VynDSP::NestingGuard::parseXml(juce::String::fromUTF8(data, size));
     if (xml == nullptr)
         error = "not an XML file: " + file.getFullPathName();
     return xml;

@@ -1,0 +1,148 @@
+#include "presets/NestingGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <algorithm>
+
+using VynDSP::NestingGuard::jsonDepth;
+using VynDSP::NestingGuard::maxDepth;
+using VynDSP::NestingGuard::parseJson;
+using VynDSP::NestingGuard::parseXml;
+using VynDSP::NestingGuard::xmlDepth;
+
+namespace
+{
+juce::String repeated(const juce::String& piece, int times)
+{
+    // Built as bytes: appending to a juce::String measures the whole text every time.
+    const std::string one = piece.toStdString();
+    std::string text;
+    text.reserve(one.size() * static_cast<size_t>(times));
+    for (int i = 0; i < times; ++i)
+        text += one;
+    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
+}
+
+// How deep the parser actually built the document (only ever called on shallow ones); text
+// is held in child elements of its own that the parser makes without descending.
+int treeDepth(const juce::XmlElement& e)
+{
+    int deepest = 0;
+    for (auto* child : e.getChildIterator())
+        if (!child->isTextElement())
+            deepest = std::max(deepest, treeDepth(*child));
+    return 1 + deepest;
+}
+
+int treeDepth(const juce::var& v)
+{
+    int deepest = 0;
+    if (auto* array = v.getArray())
+        for (const auto& item : *array)
+            deepest = std::max(deepest, treeDepth(item));
+    else if (auto* object = v.getDynamicObject())
+        for (const auto& property : object->getProperties())
+            deepest = std::max(deepest, treeDepth(property.value));
+    else
+        return 0;
+    return 1 + deepest;
+}
+} // namespace
+
+// Texts whose nesting the parser sees differently from a naive count of brackets: each is built
+// 2,000 levels deep, where the parser would descend 2,000 calls, and must be refused; and 10 deep,
+// where the count must be at least the depth the parser builds. The texts that hide their
+// nesting from a bracket count (markers inside quotes, comments, CDATA, entity names) would slip
+// past a guard that does not read as the parser reads.
+TEST(NestingGuard, XmlCountNeverFallsBelowTheParsersDepth)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String open, close; // one level
+    };
+    const Case cases[] = {
+        {"plain elements", "<a>", "</a>"},
+        {"elements with attributes", "<ORVELIN_PRESET name=\"x\" s1=\"0.5\">", "</ORVELIN_PRESET>"},
+        {"self-closing marker inside a quoted value", "<a v=\"/>\">", "</a>"},
+        {"end tag inside a quoted value", "<a v='</a>'>", "</a>"},
+        {"end tag inside a comment", "<a><!-- </a> -->", "</a>"},
+        {"end tag inside CDATA", "<a><![CDATA[</a>]]>", "</a>"},
+        {"end tag inside an entity name", "<a>&x</a>;", "</a>"},
+        {"end tag inside an entity in a value", "<a v=\"&x</a>;\">", "</a>"},
+        {"spaces before the tag name", "< a >", "</a>"},
+        {"processing instruction between levels", "<a><?pi </a> ?>", "</a>"},
+        // A '<' without a tag name ends only the element it stands in; the parser reads on.
+        {"a '<' without a tag name", "<a><a><\xc3\xbf>", "</a>"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto deep = repeated(c.open, 2000) + repeated(c.close, 2000);
+        EXPECT_GT(xmlDepth(deep), maxDepth) << c.what;
+        EXPECT_EQ(parseXml(deep), nullptr) << c.what;
+
+        const auto shallow = repeated(c.open, 10) + repeated(c.close, 10);
+        const int counted = xmlDepth(shallow);
+        EXPECT_LE(counted, maxDepth) << c.what;
+        if (const auto doc = juce::parseXML(shallow))
+        {
+            EXPECT_GE(counted, treeDepth(*doc)) << c.what;
+        }
+    }
+
+    // The parser reads the name of an unknown entity as elements when it starts with '<'.
+    const auto inEntity = "<r>&" + repeated("<a>", 2000) + ";</r>";
+    EXPECT_GT(xmlDepth(inEntity), maxDepth);
+    // Entity declarations expand into elements and into one another; no file of ours has one.
+    EXPECT_EQ(parseXml("<!DOCTYPE r [<!ENTITY e \"<a/>\">]><r>&e;</r>"), nullptr);
+    // A hexadecimal reference cut off by the end of the text would be read past the end.
+    EXPECT_EQ(parseXml("<r>&#x"), nullptr);
+    // A run of '&' in content with no ';' after it: the parser searches the rest of the text
+    // once per '&' before it fails the document.
+    const auto ampersands = "<r>" + repeated("&", 1 << 20) + "</r>";
+    EXPECT_GT(xmlDepth(ampersands), maxDepth);
+    // In a value, the same run is read in one step and the document stands.
+    ASSERT_NE(parseXml("<r v=\"" + repeated("&", 1 << 20) + "\"/>"), nullptr);
+
+    // What the program writes is read as before, up to the limit itself.
+    const auto atLimit = repeated("<a>", maxDepth) + repeated("</a>", maxDepth);
+    EXPECT_EQ(xmlDepth(atLimit), maxDepth);
+    ASSERT_NE(parseXml(atLimit), nullptr);
+    const auto bank = "<?xml version=\"1.0\"?>\n<ORVELIN_SOUND_BANK name=\"B\">" +
+                      repeated("<ORVELIN_PRESET name=\"P &amp; Q\" s1=\"1\"/>", 500) + "</ORVELIN_SOUND_BANK>";
+    EXPECT_EQ(xmlDepth(bank), 1);
+    ASSERT_NE(parseXml(bank), nullptr);
+}
+
+TEST(NestingGuard, JsonCountNeverFallsBelowTheParsersDepth)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String open, close;
+    };
+    const Case cases[] = {
+        {"arrays", "[", "]"},
+        {"objects", "{\"a\":", "}"},
+        {"closing brackets inside strings", "[\"]]\",", "]"},
+        {"escaped quote before a bracket", "[\"\\\"]\",", "]"},
+        {"single-quoted strings", "['}]',", "]"},
+        // The parser takes the character after a minus sign as a digit, quote or not.
+        {"a quote taken as a digit", "[-\"1,", "]"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto deep = repeated(c.open, 2000) + "1" + repeated(c.close, 2000);
+        EXPECT_GT(jsonDepth(deep), maxDepth) << c.what;
+        EXPECT_TRUE(parseJson(deep).isVoid()) << c.what;
+
+        const auto shallow = repeated(c.open, 10) + "1" + repeated(c.close, 10);
+        const int counted = jsonDepth(shallow);
+        EXPECT_LE(counted, maxDepth) << c.what;
+        EXPECT_GE(counted, treeDepth(juce::JSON::parse(shallow))) << c.what;
+    }
+    const auto atLimit = repeated("[", maxDepth) + repeated("]", maxDepth);
+    EXPECT_TRUE(parseJson(atLimit).isArray());
+}
