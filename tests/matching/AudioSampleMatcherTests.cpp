@@ -249,6 +249,22 @@ TEST(AudioSampleMatcher, PitchOfASineIsAccurateAndSetsTheFootage)
     }
 }
 
+// A note whose attack starts a semitone sharp (a pitch envelope, a brass blip) is read at the
+// pitch it holds.
+TEST(AudioSampleMatcher, PitchIsReadOnTheSettledNote)
+{
+    const auto buffer =
+        sig::make(44100, matcherRate,
+                  [](double t)
+                  {
+                      const double hz = t < 0.08 ? 233.08 : 220.0;
+                      return static_cast<float>(0.5 * std::min(1.0, t / 0.02) * std::sin(sig::twoPi * hz * t));
+                  });
+    const auto r = AudioSampleMatcher::analyze(buffer, matcherRate, false);
+    EXPECT_EQ(r.midiNote, 57);
+    EXPECT_NEAR(1200.0 * std::log2(r.detectedPitchHz / 220.0), 0.0, 3.0);
+}
+
 TEST(AudioSampleMatcher, NonFiniteSamplesAreTakenAsSilence)
 {
     auto buffer = sig::make(44100, matcherRate, sig::sine(440.0));
