@@ -22,9 +22,93 @@ constexpr float minUsablePitchHz = 25.0f;
 constexpr float maxUsablePitchHz = 4000.0f;
 constexpr float minPitchConfidence = 0.35f;
 
+constexpr int eightFootScale = 1;
+
 float clampf(float x, float lo, float hi)
 {
     return std::min(hi, std::max(lo, x));
+}
+
+// A note's peak holds for this long before anything clearly louder follows.
+constexpr double firstPeakHoldSeconds = 0.08;
+// Below this share of the loudest frame a bump is a click or noise ahead of the note.
+constexpr float firstPeakMinLevel = 0.5f;
+// What the following frames may exceed the peak by: the ripple that is left of a low note's
+// waveform, or of beating oscillators, in windows of two periods (20 ms at least). An attack still rising is steeper
+// than this over the hold time for any attack shorter than the four seconds measured at most.
+constexpr float firstPeakRipple = 1.03f;
+
+// The first note, on the frame levels taken over `window` frames: its onset, the first level of
+// a tenth of the loudest; its peak, the first frame from there at least half the loudest that no
+// level of the next `hold` frames clearly exceeds; and `reached`, the first frame within a tenth
+// of that peak, where the ripple no longer hides the rise.
+struct FirstNote
+{
+    int onset;
+    int peak;
+    int reached;
+};
+
+FirstNote firstNote(const std::vector<float>& env, int hold, int window)
+{
+    const int n = static_cast<int>(env.size());
+    std::vector<float> smooth(env.size());
+    for (int k = 0; k < n; ++k)
+    {
+        double sum = 0.0;
+        int count = 0;
+        for (int j = std::max(0, k - (window - 1) / 2); j <= std::min(n - 1, k + window / 2); ++j, ++count)
+            sum += static_cast<double>(env[static_cast<size_t>(j)]) * env[static_cast<size_t>(j)];
+        smooth[static_cast<size_t>(k)] = static_cast<float>(std::sqrt(sum / count));
+    }
+    const float loudest = *std::max_element(smooth.begin(), smooth.end());
+    int peak = static_cast<int>(std::max_element(smooth.begin(), smooth.end()) - smooth.begin());
+    int onset = 0;
+    while (onset < peak && smooth[static_cast<size_t>(onset)] < 0.1f * loudest)
+        ++onset;
+    for (int k = onset; k < n; ++k)
+    {
+        const float level = smooth[static_cast<size_t>(k)];
+        if (level < firstPeakMinLevel * loudest)
+            continue;
+        const int end = std::min(n, k + hold + 1);
+        if (std::all_of(smooth.begin() + k + 1, smooth.begin() + end,
+                        [level](float e) { return e <= firstPeakRipple * level; }))
+        {
+            peak = k;
+            break;
+        }
+    }
+    int reached = std::min(onset, peak);
+    while (reached < peak && smooth[static_cast<size_t>(reached)] < 0.9f * smooth[static_cast<size_t>(peak)])
+        ++reached;
+    return {onset, peak, reached};
+}
+// Where the first note has settled: 100 ms after its level first reaches half the loudest 10 ms
+// block, so that the pitch is read on the held note rather than on an attack's transient, pitch
+// envelope or filter sweep. 0 when the rest would be too short for the lowest pitch measured.
+int settledStart(const std::vector<float>& x, double sampleRate)
+{
+    const int n = static_cast<int>(x.size());
+    const int block = std::max(1, static_cast<int>(0.01 * sampleRate));
+    const int blocks = n / block;
+    if (blocks < 2)
+        return 0;
+    std::vector<double> level(static_cast<size_t>(blocks));
+    for (int b = 0; b < blocks; ++b)
+    {
+        double sum = 0.0;
+        for (int i = b * block; i < (b + 1) * block; ++i)
+            sum += static_cast<double>(x[static_cast<size_t>(i)]) * x[static_cast<size_t>(i)];
+        level[static_cast<size_t>(b)] = sum;
+    }
+    const double loudest = *std::max_element(level.begin(), level.end());
+    int b = 0;
+    while (b < blocks - 1 && level[static_cast<size_t>(b)] < 0.25 * loudest) // half the level: a quarter of the energy
+        ++b;
+    const int start = b * block + static_cast<int>(0.1 * sampleRate);
+    const int needed = 3 * AudioSampleMatcher::roundHalfEven(sampleRate / 35.0);
+    return start + needed <= n ? start : 0;
 }
 } // namespace
 
@@ -130,7 +214,7 @@ float AudioSampleMatcher::detectPitchYin(const float* x, int numSamples, double 
 }
 
 void AudioSampleMatcher::extractAdsr(const float* x, int numSamples, double sampleRate, float& attackSeconds,
-                                     float& decaySeconds, float& sustainLevel, float& releaseSeconds)
+                                     float& decaySeconds, float& sustainLevel, float& releaseSeconds, float pitchHz)
 {
     attackSeconds = 0.01f;
     decaySeconds = 0.3f;
@@ -156,8 +240,7 @@ void AudioSampleMatcher::extractAdsr(const float* x, int numSamples, double samp
         }
         env[static_cast<size_t>(i)] = static_cast<float>(std::sqrt(sum / frame));
     }
-    const int peakFrame = static_cast<int>(std::max_element(env.begin(), env.end()) - env.begin());
-    const float maxLevel = env[static_cast<size_t>(peakFrame)];
+    const float maxLevel = *std::max_element(env.begin(), env.end());
     if (!(maxLevel >= 1e-5f))
         return;
     for (auto& e : env)
@@ -165,14 +248,18 @@ void AudioSampleMatcher::extractAdsr(const float* x, int numSamples, double samp
     auto at = [&env](int i) { return env[static_cast<size_t>(i)]; };
     const double frameSeconds = frame / sampleRate;
 
-    int onset = peakFrame;
-    for (int i = 0; i < peakFrame; ++i)
-        if (at(i) >= 0.1f)
-        {
-            onset = i;
-            break;
-        }
-    attackSeconds = clampf(static_cast<float>(std::max(1, peakFrame - onset) * frameSeconds), 0.001f, 4.0f);
+    // The envelope is that of the first note: a recording of repeated notes has its loudest
+    // frame anywhere, and measuring up to it would read seconds of attack for a struck note.
+    // A frame of a low note holds part of a period, whose level swings with the phase it starts
+    // at: the peak is looked for over two periods.
+    const double periodFrames = pitchHz > 0.0f && std::isfinite(pitchHz) ? sampleRate / (pitchHz * frame) : 0.0;
+    const int window = std::clamp(static_cast<int>(std::ceil(2.0 * periodFrames)), 4, 64);
+    const auto first = firstNote(env, std::max(1, roundHalfEven(firstPeakHoldSeconds * sampleRate / frame)), window);
+    const int peakFrame = first.peak;
+    // The rise from a tenth to nine tenths of the peak is eight ninths of the rise from the
+    // onset to the peak along a straight attack.
+    attackSeconds =
+        clampf(static_cast<float>(std::max(1, first.reached - first.onset) * frameSeconds * 9.0 / 8.0), 0.001f, 4.0f);
 
     // The sustain is read after the attack's overshoot has settled and before the release tail.
     const int a = roundHalfEven(0.06 * sampleRate / frame);
@@ -268,7 +355,8 @@ SampleAnalysisResult AudioSampleMatcher::analyze(const juce::AudioBuffer<float>&
         s *= gain;
 
     float confidence = 0.0f;
-    const float pitch = detectPitchYin(mono.data(), n, sampleRate, confidence);
+    const int pitchStart = settledStart(mono, sampleRate);
+    const float pitch = detectPitchYin(mono.data() + pitchStart, n - pitchStart, sampleRate, confidence);
     if (pitch > minUsablePitchHz && pitch < maxUsablePitchHz && confidence > minPitchConfidence)
     {
         result.detectedPitchHz = pitch;
@@ -278,7 +366,9 @@ SampleAnalysisResult AudioSampleMatcher::analyze(const juce::AudioBuffer<float>&
         result.centsOffset = clampf(static_cast<float>((m - result.midiNote) * 100.0), -50.0f, 50.0f);
         result.vco1Detune = result.centsOffset / 10.0f;
         result.noteName = juce::String(kNoteNames[result.midiNote % 12]) + juce::String(result.midiNote / 12 - 1);
-        result.vco1Scale = result.midiNote <= 47 ? 0 : (result.midiNote <= 72 ? 1 : 2);
+        // The candidates play the detected note itself, and 8' is the footage that sounds a key
+        // at its own pitch: 16' or 4' would put every candidate an octave off the sample.
+        result.vco1Scale = eightFootScale;
     }
     else
     {
@@ -288,11 +378,11 @@ SampleAnalysisResult AudioSampleMatcher::analyze(const juce::AudioBuffer<float>&
         result.vco1Detune = 0.0f;
         result.noteName = "C3 (estimated)";
         result.pitchConfidence = 0.0f;
-        result.vco1Scale = 1;
+        result.vco1Scale = eightFootScale;
     }
 
     extractAdsr(mono.data(), n, sampleRate, result.attackSeconds, result.decaySeconds, result.sustainLevel,
-                result.releaseSeconds);
+                result.releaseSeconds, result.detectedPitchHz);
     result.envAttack = secondsToAttackKnob(result.attackSeconds);
     result.envDecay = secondsToDecayKnob(result.decaySeconds);
     result.envSustain = sustainLevelToKnob(result.sustainLevel);

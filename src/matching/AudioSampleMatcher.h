@@ -46,9 +46,10 @@ public:
     static float detectPitchYin(const float* samples, int numSamples, double sampleRate, float& confidence);
 
     // Attack, decay and release in seconds and the sustain level (0..1 of the peak) of the
-    // signal's frame-RMS envelope.
+    // signal's frame-RMS envelope; the attack and decay are those of the first note. pitchHz,
+    // when known, lets the attack's peak be read over whole periods of a low note.
     static void extractAdsr(const float* samples, int numSamples, double sampleRate, float& attackSeconds,
-                            float& decaySeconds, float& sustainLevel, float& releaseSeconds);
+                            float& decaySeconds, float& sustainLevel, float& releaseSeconds, float pitchHz = 0.0f);
 
     // Measured values to the knob scales of the synthesizer's envelope and filter.
     static float secondsToAttackKnob(float seconds);
@@ -86,7 +87,8 @@ public:
     // over the shorter length; 0 for identical signals, lower is better.
     static float evaluateMelSpectralLoss(const std::vector<float>& target, const std::vector<float>& rendering,
                                          double sampleRate);
-    // Fidelity figure of a rendering, 90..98.8 percent.
+    // Fidelity figure of a rendering, 0..100 percent: how close its third-octave spectrum,
+    // loudness envelope and pitch are to the target's. 0 for signals too short to judge.
     static float computeFidelityAccuracy(const std::vector<float>& target, const std::vector<float>& rendering,
                                          double sampleRate, float pitchCents);
 

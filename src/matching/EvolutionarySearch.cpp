@@ -22,8 +22,9 @@ constexpr int finalRanked = 6;   // re-scored on the full excerpt before the ref
 constexpr int screenedWaves = 8; // waves taken from the harmonic screening
 constexpr int lastAnalogWave = 11;
 
-// A bass sample keeps a sub oscillator at least this loud: the fundamental an octave down is
-// what a bass patch stands on, and a short excerpt's loss undervalues it.
+// A bass sample with a sub-octave of its own keeps a sub oscillator at least this loud: a short
+// excerpt's loss undervalues the lowest octave. A sample without one gets no sub oscillator and
+// no 16' layer footage at all, so that no candidate sounds below the note heard.
 constexpr float bassSubFloor = 2.5f;
 
 // Excerpts: the first 2.2 s hold the attack, decay and the start of the sustain; the generations
@@ -196,7 +197,8 @@ private:
 
 // The candidate's starting points: individual i (1..35) of the first generation, spread over
 // the waves, pulse widths, sub levels, layers, second oscillator and filter offsets.
-SampleAnalysisResult seedIndividual(const SampleAnalysisResult& base, int i, const std::vector<int>& waves, bool bass)
+SampleAnalysisResult seedIndividual(const SampleAnalysisResult& base, int i, const std::vector<int>& waves, bool bass,
+                                    bool subOctave)
 {
     SampleAnalysisResult c = base;
     const int k = static_cast<int>(waves.size());
@@ -216,7 +218,7 @@ SampleAnalysisResult seedIndividual(const SampleAnalysisResult& base, int i, con
     }
 
     static constexpr std::array<float, 6> bassSubLevels {3.5f, 4.5f, 5.5f, 6.5f, 4.0f, 5.0f};
-    if (bass)
+    if (bass && subOctave)
     {
         c.subLevel = bassSubLevels[static_cast<size_t>((i - 1) % 6)];
         c.subWave = i % 2;
@@ -234,7 +236,7 @@ SampleAnalysisResult seedIndividual(const SampleAnalysisResult& base, int i, con
     {
         c.brassOn = true;
         c.brassVolume = 7.5f;
-        c.brass16 = c.midiNote < 60;
+        c.brass16 = subOctave && c.midiNote < 60;
         c.brass8 = true;
         c.brassCutoff = std::clamp(c.filterCutoff, 2.5f, 7.5f);
         c.brassResonance = 2.0f;
@@ -245,7 +247,7 @@ SampleAnalysisResult seedIndividual(const SampleAnalysisResult& base, int i, con
     {
         c.stringsOn = true;
         c.stringsVolume = 7.5f;
-        c.strings16 = c.midiNote < 65;
+        c.strings16 = subOctave && c.midiNote < 65;
         c.strings8 = true;
         c.strings4 = c.midiNote >= 55;
         c.stringsEnsemble = true;
@@ -302,7 +304,8 @@ SampleAnalysisResult crossover(const SampleAnalysisResult& a, const SampleAnalys
 }
 
 // Mutation, its step sizes shrinking with `strength` as the generations go on.
-void mutate(SampleAnalysisResult& c, const std::vector<int>& waves, bool bass, float strength, SearchRandom& rng)
+void mutate(SampleAnalysisResult& c, const std::vector<int>& waves, bool bass, bool subOctave, float strength,
+            SearchRandom& rng)
 {
     auto gaussian = [&rng, strength](float& gene, float chance, float factor, float lo, float hi)
     {
@@ -321,7 +324,9 @@ void mutate(SampleAnalysisResult& c, const std::vector<int>& waves, bool bass, f
     gaussian(c.envDecay, 0.35f, 1.0f, 0.0f, 10.0f);
     gaussian(c.envSustain, 0.35f, 0.8f, 0.0f, 10.0f);
     gaussian(c.envRelease, 0.3f, 0.8f, 0.0f, 10.0f);
-    if (bass)
+    if (!subOctave)
+        c.subLevel = 0.0f;
+    else if (bass)
         gaussian(c.subLevel, 0.3f, 1.0f, bassSubFloor, 8.5f);
     else
         gaussian(c.subLevel, 0.3f, 1.5f, 0.0f, 9.0f);
@@ -409,6 +414,20 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
     const int shortNoteLen = std::min(noteLen, m - 256);
 
     const bool bass = result.detectedPitchHz <= 160.0f || result.subLevel >= 1.0f;
+    const bool subOctave = result.subLevel > 0.0f;
+    // A layer the analysis left off still carries its default footages; the candidates switch
+    // it on by crossover too, so it plays the footages the seeds give it.
+    if (!result.brassOn)
+    {
+        result.brass16 = subOctave && result.midiNote < 60;
+        result.brass8 = true;
+    }
+    if (!result.stringsOn)
+    {
+        result.strings16 = subOctave && result.midiNote < 65;
+        result.strings8 = true;
+        result.strings4 = result.midiNote >= 55;
+    }
 
     int testsRun = 0;
     const Scorer full {
@@ -432,7 +451,7 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
         // A bass note wants the plain analog shapes; the others bring in too much upper spectrum.
         waves.erase(std::remove_if(waves.begin(), waves.end(), [](int w) { return w > lastAnalogWave; }), waves.end());
         appendMissing(waves, {1, 7, 0, 9, 4});
-        if (result.subLevel < bassSubFloor)
+        if (subOctave && result.subLevel < bassSubFloor)
         {
             result.subLevel = 4.5f;
             result.subOctave = 0;
@@ -449,7 +468,7 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
     std::vector<Individual> population(populationSize);
     population[0].settings = result;
     for (int i = 1; i < populationSize; ++i)
-        population[static_cast<size_t>(i)].settings = seedIndividual(result, i, waves, bass);
+        population[static_cast<size_t>(i)].settings = seedIndividual(result, i, waves, bass, subOctave);
     shortScore.scoreBatch(population, 0, populationSize);
     sortByLoss(population);
 
@@ -467,9 +486,9 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
             const auto& a = population[r1 % parentPoolA].settings;
             const auto& b = population[r2 % parentPoolB].settings;
             SampleAnalysisResult child = crossover(a, b, rng);
-            if (bass && child.subLevel < bassSubFloor)
+            if (bass && subOctave && child.subLevel < bassSubFloor)
                 child.subLevel = 4.0f;
-            mutate(child, waves, bass, strength, rng);
+            mutate(child, waves, bass, subOctave, strength, rng);
             population[static_cast<size_t>(slot)].settings = std::move(child);
         }
         shortScore.scoreBatch(population, elite, populationSize);
@@ -497,7 +516,7 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
     refine(best, bestLoss,
            {&SampleAnalysisResult::filterEnvAmount, {0.5f, -0.5f, 0.15f, -0.15f, 0.04f, -0.04f}, -5.0f, 5.0f}, full);
     refine(best, bestLoss, {&SampleAnalysisResult::filterDrive, {0.6f, -0.6f, 0.2f, -0.2f}, 0.0f, 9.5f}, full);
-    if (bass || best.subLevel > 0.2f)
+    if (subOctave && (bass || best.subLevel > 0.2f))
         refine(best, bestLoss,
                {&SampleAnalysisResult::subLevel, {0.8f, -0.8f, 0.25f, -0.25f}, bass ? bassSubFloor : 0.0f, 9.0f}, full);
     if (best.brassOn)

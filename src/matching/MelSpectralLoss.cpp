@@ -3,7 +3,9 @@
 #include "matching/SpectrumFrame.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace VynDSP
 {
@@ -40,6 +42,71 @@ void featuresOf(SpectrumFrame& spectrum, const MelFilterBank& bank, const float*
         // The log keeps quiet bands audible next to loud ones, as the ear weighs them.
         f.logMel[b] = std::log(1.0f + 35.0f * energy);
     }
+}
+
+// Third-octave bands centred on 1 kHz x 10^(k / 10), 50 Hz .. 12.5 kHz: the range where a
+// synthesizer patch's character lies.
+constexpr int firstBand = -13;
+constexpr int lastBand = 10;
+constexpr int numThirdOctaves = lastBand - firstBand + 1;
+// Band levels more than this far under the loudest are inaudible next to it: they are taken as
+// that floor, so that noise a hundred decibels down does not count as a difference.
+constexpr double bandFloorDb = 60.0;
+constexpr double distanceScaleDb = 10.0;
+
+struct BandLevels
+{
+    std::array<double, numThirdOctaves> levels {}; // dB against the signal's total
+    std::array<bool, numThirdOctaves> used {};     // the band holds at least one bin
+    bool silent = true;
+};
+
+// Averaged power spectrum (Hann frames of up to 8192 samples, half overlapping) in third-octave
+// bands, each relative to the total and floored bandFloorDb under the loudest.
+BandLevels thirdOctaveLevels(const float* x, int n, double sampleRate)
+{
+    int order = 10;
+    while (order < 13 && (2 << order) <= n)
+        ++order;
+    const int size = 1 << order;
+    SpectrumFrame spectrum(order);
+    std::vector<double> power(static_cast<size_t>(size / 2), 0.0);
+    for (int start = 0; start <= n - size; start += size / 2)
+    {
+        spectrum.analyse(x, start);
+        for (int k = 1; k < size / 2; ++k)
+            power[static_cast<size_t>(k)] += static_cast<double>(spectrum.magnitude(k)) * spectrum.magnitude(k);
+    }
+
+    BandLevels out;
+    const double binHz = sampleRate / size;
+    std::array<double, numThirdOctaves> energy {};
+    double total = 0.0;
+    for (int b = 0; b < numThirdOctaves; ++b)
+    {
+        const double centre = 1000.0 * std::pow(10.0, (firstBand + b) / 10.0);
+        const double lo = centre * std::pow(2.0, -1.0 / 6.0), hi = centre * std::pow(2.0, 1.0 / 6.0);
+        if (hi > 0.5 * sampleRate)
+            break;
+        for (int k = std::max(1, static_cast<int>(std::ceil(lo / binHz))); k < size / 2 && k * binHz < hi; ++k)
+        {
+            energy[static_cast<size_t>(b)] += power[static_cast<size_t>(k)];
+            out.used[static_cast<size_t>(b)] = true;
+        }
+        total += energy[static_cast<size_t>(b)];
+    }
+    if (!(total > 1e-12))
+        return out;
+    out.silent = false;
+    double loudest = -1.0e9;
+    for (int b = 0; b < numThirdOctaves; ++b)
+    {
+        out.levels[static_cast<size_t>(b)] = 10.0 * std::log10(std::max(energy[static_cast<size_t>(b)] / total, 1e-30));
+        loudest = std::max(loudest, out.levels[static_cast<size_t>(b)]);
+    }
+    for (auto& level : out.levels)
+        level = std::max(level, loudest - bandFloorDb);
+    return out;
 }
 
 double segmentRms(const float* x, int start, int length)
@@ -95,39 +162,33 @@ float AudioSampleMatcher::evaluateMelSpectralLoss(const std::vector<float>& targ
 float AudioSampleMatcher::computeFidelityAccuracy(const std::vector<float>& target, const std::vector<float>& rendering,
                                                   double sampleRate, float pitchCents)
 {
-    constexpr float floorPercent = 90.0f;
     const int n = static_cast<int>(std::min(target.size(), rendering.size()));
-    if (n < frameSize)
-        return floorPercent;
+    if (n < frameSize || !(sampleRate > 0.0) || !std::isfinite(sampleRate))
+        return 0.0f;
 
-    const auto& bank = MelFilterBank::forSampleRate(sampleRate);
-    SpectrumFrame spectrum(10);
-    FrameFeatures t, r;
-    const int hop = std::max(128, (n - frameSize) / 12);
-    double similaritySum = 0.0, centroidSum = 0.0;
-    int frames = 0;
-    for (int start = 0; start <= n - frameSize; start += hop)
+    // The spectrum is compared in third-octave bands, as the ear groups it, from frames long
+    // enough to tell a bass note from the octave below it.
+    const auto t = thirdOctaveLevels(target.data(), n, sampleRate);
+    const auto r = thirdOctaveLevels(rendering.data(), n, sampleRate);
+    double spectral = 0.0;
+    if (t.silent != r.silent)
+        spectral = 0.0;
+    else if (t.silent)
+        spectral = 1.0;
+    else
     {
-        featuresOf(spectrum, bank, target.data(), start, t);
-        featuresOf(spectrum, bank, rendering.data(), start, r);
-        double dot = 0.0, tt = 0.0, rr = 0.0;
-        for (int b = 0; b < MelFilterBank::numBands; ++b)
-        {
-            dot += static_cast<double>(t.logMel[b]) * r.logMel[b];
-            tt += static_cast<double>(t.logMel[b]) * t.logMel[b];
-            rr += static_cast<double>(r.logMel[b]) * r.logMel[b];
-        }
-        double cosine;
-        if (tt > 0.000001 && rr > 0.000001)
-            cosine = dot / (std::sqrt(tt) * std::sqrt(rr));
-        else
-            cosine = (tt < 0.000001 && rr < 0.000001) ? 1.0 : 0.0;
-        similaritySum += std::clamp(cosine, 0.0, 1.0);
-        if (t.magnitudeSum > 0.00001 && r.magnitudeSum > 0.00001)
-            centroidSum += 1.0 - std::min(1.0, std::abs(t.centroid - r.centroid) / (t.centroid + r.centroid + 0.00001));
-        else
-            centroidSum += 1.0;
-        ++frames;
+        double distance = 0.0;
+        int bands = 0;
+        for (size_t b = 0; b < t.levels.size(); ++b)
+            if (t.used[b] || r.used[b])
+            {
+                distance += std::abs(t.levels[b] - r.levels[b]);
+                ++bands;
+            }
+        distance = bands > 0 ? distance / bands : 0.0;
+        // A close match differs by a decibel or two per band; a sound an octave off or of
+        // another wave family by eight and more.
+        spectral = std::exp(-distance / distanceScaleDb);
     }
 
     const int segment = n / 24;
@@ -143,12 +204,8 @@ float AudioSampleMatcher::computeFidelityAccuracy(const std::vector<float>& targ
     // An unknown pitch deviation counts as a full semitone off.
     const double centsOff = std::isfinite(pitchCents) ? std::min(1.0, std::abs(pitchCents) / 100.0) : 1.0;
 
-    const double score =
-        0.5 * similaritySum / frames + 0.2 * centroidSum / frames + 0.2 * envelope + 0.1 * (1.0 - centsOff);
-    if (!(score >= 0.65))
-        return floorPercent;
-    const double t01 = std::clamp((score - 0.65) / 0.35, 0.0, 1.0);
-    return static_cast<float>(floorPercent + 8.8 * std::pow(t01, 1.15));
+    const double score = 0.7 * spectral + 0.2 * envelope + 0.1 * (1.0 - centsOff);
+    return std::isfinite(score) ? static_cast<float>(100.0 * std::clamp(score, 0.0, 1.0)) : 0.0f;
 }
 
 } // namespace VynDSP

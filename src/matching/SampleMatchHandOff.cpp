@@ -17,6 +17,10 @@ constexpr float chorusWidthThreshold = 0.22f;
 constexpr float effectMixThreshold = 0.05f;
 constexpr float keyModelThreshold = 0.001f;
 
+constexpr int fullKeyboard = 1; // split choice: the section plays every key
+constexpr int unTransposed = 2; // master transpose choice "0"
+constexpr int rackSlots = 6;
+
 class Builder
 {
 public:
@@ -26,6 +30,77 @@ public:
     void value(ParamId id, int v) { list.push_back({id, static_cast<float>(v), false}); }
     void flag(ParamId id, bool on) { list.push_back({id, on ? 1.0f : 0.0f, true}); }
 };
+// The rest of the synthesizer as the search's renderings played it: one note through the first
+// two oscillator paths, with nothing that moves, detunes, modulates or re-triggers it. What the
+// user hears after the hand-off is then the sound that was scored, whatever the previous sound
+// had switched on.
+void renderedSynthSettings(Builder& b, const SampleAnalysisResult& r)
+{
+    // Oscillators: no third one, no warp, noise colour, sync or cross-modulation.
+    b.value(pid("SYNTH_VCO1_PWM_SPEED"), 2.0f);
+    b.value(pid("SYNTH_VCO1_WAVEFOLD"), 0.0f);
+    b.value(pid("SYNTH_VCO1_NOISE_COLOR"), 0.0f);
+    b.flag(pid("SYNTH_VCO3_ON"), false);
+    b.flag(pid("SYNTH_HARD_SYNC"), false);
+    b.flag(pid("SYNTH_DETUNE_MEMORY"), false);
+    b.value(pid("SYNTH_CROSS_MOD"), 0.0f);
+    b.value(pid("SYNTH_FILTER_FM"), 0.0f);
+    b.value(pid("SYNTH_VCO2_CROSS_MOD"), 0.0f);
+    b.value(pid("SYNTH_VCO2_FILTER_FM"), 0.0f);
+    if (r.vco2On)
+    {
+        // The second oscillator runs through its own filter, amplifier and envelope, which the
+        // renderings take from the first path.
+        b.value(pid("SYNTH_VCO2_PW"), 5.0f);
+        b.value(pid("SYNTH_VCO2_PWM_SPEED"), 2.0f);
+        b.value(pid("SYNTH_VCO2_VCF_CUTOFF"), r.filterCutoff);
+        b.value(pid("SYNTH_VCO2_VCF_RESO"), r.filterResonance);
+        b.value(pid("SYNTH_VCO2_HPF_CUTOFF"), r.highPassCutoff);
+        b.value(pid("SYNTH_VCO2_VCF_MODE"), r.filterMode);
+        if (r.keyboardTracking >= 0)
+            b.value(pid("SYNTH_VCO2_VCF_KBD_TRACK"), r.keyboardTracking);
+        b.value(pid("SYNTH_VCO2_VCF_EG_INT"), r.filterEnvAmount);
+        b.value(pid("SYNTH_VCO2_VEL_TO_FILTER"), 0.0f);
+        b.value(pid("SYNTH_VCO2_VCA_EG_MODE"), 0);
+        b.value(pid("SYNTH_VCO2_EG_ATTACK"), r.envAttack);
+        b.value(pid("SYNTH_VCO2_EG_DECAY"), r.envDecay);
+        b.value(pid("SYNTH_VCO2_EG_SUSTAIN"), r.envSustain);
+        b.value(pid("SYNTH_VCO2_EG_RELEASE"), r.envRelease);
+        b.flag(pid("SYNTH_VCO2_SOLO_RELEASE"), false);
+    }
+
+    // Filter, drive and amplifier colour at the values the renderings used.
+    b.value(pid("SYNTH_CUTOFF_FINE"), 0.0f);
+    b.value(pid("SYNTH_VEL_TO_FILTER"), 0.0f);
+    b.value(pid("SYNTH_DRIVE_MODE"), 1);
+    b.value(pid("SYNTH_VCA_CROSSOVER"), 3.5f);
+    b.value(pid("SYNTH_VCF_THERMAL"), 4.0f);
+    b.flag(pid("SYNTH_SOLO_RELEASE"), false);
+    b.value(pid("SYNTH_KEY_ENGINE"), 0);
+    b.value(pid("SYNTH_KEY_TONE"), 5.0f);
+    b.value(pid("SYNTH_KEY_DECAY"), 5.0f);
+    b.value(pid("SYNTH_KEY_UNISON"), 5.0f);
+
+    // Nothing that moves or detunes the note: no drift, unison, LFO, glide, vibrato, step
+    // shaper or arpeggio, every key played by the synthesizer at its equal-tempered pitch.
+    b.value(pid("SYNTH_ANALOG_DRIFT"), 0.0f);
+    b.value(pid("SYNTH_UNISON_MODE"), 0);
+    b.flag(pid("LFO_ON"), false);
+    b.flag(pid("LFO2_ON"), false);
+    b.value(pid("SYNTH_PORTA_TIME"), 0.0f);
+    b.value(pid("SYNTH_SPLIT"), fullKeyboard);
+    b.value(pid("SYNTH_VEL_CURVE"), 0);
+    b.value(pid("CIRCUIT_AGE"), 1);
+    b.value(pid("TEMPERAMENT"), 0);
+    b.value(pid("TOTAL_TUNE"), 0.0f);
+    b.value(pid("MASTER_TRANSPOSE"), unTransposed);
+    b.flag(pid("DELAY_VIBRATO_ON"), false);
+    b.flag(pid("KEY_HOLD"), false);
+    b.flag(pid("ARP_ON"), false);
+    b.flag(pid("SEQ_ON"), false);
+    for (const auto id : {pid("FLANGER_ROUTE_SYNTHE"), pid("FLANGER_ROUTE_BRASS"), pid("FLANGER_ROUTE_STRINGS")})
+        b.flag(id, false);
+}
 } // namespace
 
 std::vector<Setting> settingsFor(const SampleAnalysisResult& r)
@@ -65,6 +140,7 @@ std::vector<Setting> settingsFor(const SampleAnalysisResult& r)
     b.value(pid("SYNTH_EG_DECAY"), r.envDecay);
     b.value(pid("SYNTH_EG_SUSTAIN"), r.envSustain);
     b.value(pid("SYNTH_EG_RELEASE"), r.envRelease);
+    renderedSynthSettings(b, r);
 
     b.flag(pid("BRASS_OUTPUT"), r.brassOn);
     if (r.brassOn)
@@ -80,6 +156,11 @@ std::vector<Setting> settingsFor(const SampleAnalysisResult& r)
         b.value(pid("BRASS_EG_RELEASE"), r.brassRelease);
         b.value(pid("BRASS_VOLUME"), r.brassVolume);
         b.value(pid("BRASS_CHORUS"), r.brassChorus);
+        b.flag(pid("BRASS_MULTI_TRIGGER"), true);
+        b.flag(pid("BRASS_TRIG_SELECT"), false);
+        b.value(pid("BRASS_SPLIT"), fullKeyboard);
+        b.value(pid("BRASS_CROSS_MOD"), 0.0f);
+        b.value(pid("BRASS_FILTER_FM"), 0.0f);
     }
 
     b.flag(pid("STRINGS_OUTPUT"), r.stringsOn);
@@ -96,6 +177,9 @@ std::vector<Setting> settingsFor(const SampleAnalysisResult& r)
         b.value(pid("STRINGS_EQ_HIGH"), r.stringsEqHigh);
         b.value(pid("STRINGS_EQ_LOW"), r.stringsEqLow);
         b.value(pid("STRINGS_VOLUME"), r.stringsVolume);
+        b.flag(pid("STRINGS_VIBRATO_ON"), false);
+        b.value(pid("STRINGS_KBD_BALANCE"), 5.0f);
+        b.value(pid("STRINGS_SPLIT"), fullKeyboard);
     }
 
     b.value(pid("DELAY_MIX"), r.delayMix);
@@ -129,6 +213,10 @@ std::vector<Setting> settingsFor(const SampleAnalysisResult& r)
             b.value(pid("FX_SLOT_1_P1"), dimensionRate);
             b.value(pid("FX_SLOT_1_P2"), dimensionDepth);
         }
+        // The rack was switched on for the two slots above; the previous sound's modules in the
+        // others would play through it too.
+        for (int n = 2; n < rackSlots; ++n)
+            b.flag(paramFamily("FX_SLOT_{n}_ON").at(n), false);
     }
     return std::move(b.list);
 }
@@ -137,6 +225,15 @@ void apply(const SampleAnalysisResult& result, juce::AudioProcessorValueTreeStat
 {
     if (!result.success)
         return;
+    // The match is one undo step of its own. The tree records parameter changes when it takes
+    // them in (its timer, or a copy of the state), so the changes pending before the match are
+    // taken in first, and the match's own are taken in before its step is closed.
+    auto* undo = parameters.undoManager;
+    if (undo != nullptr)
+    {
+        parameters.copyState();
+        undo->beginNewTransaction("Sample match");
+    }
     for (const auto& setting : settingsFor(result))
     {
         auto* parameter = parameters.getParameter(setting.id.text);
@@ -145,6 +242,11 @@ void apply(const SampleAnalysisResult& result, juce::AudioProcessorValueTreeStat
         const float normalised =
             setting.isSwitch ? (setting.value != 0.0f ? 1.0f : 0.0f) : parameter->convertTo0to1(setting.value);
         parameter->setValueNotifyingHost(normalised);
+    }
+    if (undo != nullptr)
+    {
+        parameters.copyState();
+        undo->beginNewTransaction();
     }
 }
 

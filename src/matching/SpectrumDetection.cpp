@@ -44,6 +44,73 @@ double rootMeanSquare(const float* x, int count)
     return count > 0 ? std::sqrt(sum / count) : 0.0;
 }
 
+constexpr int maxHarmonic = 18;
+
+// Harmonics at least this many bins apart keep their Hann main lobes (two bins either side)
+// apart, so each harmonic's peak is its own and a missing one reads as missing.
+constexpr double binsBetweenHarmonics = 8.0;
+constexpr int minFrameOrder = 11;
+constexpr int maxFrameOrder = 15;
+
+// The smallest frame order from minOrder whose bins are at most `spacingHz` / `bins` wide, or
+// 0 when that frame is longer than the signal or than the largest frame.
+int frameOrderFor(int n, double sr, double spacingHz, double bins, int minOrder)
+{
+    for (int order = minOrder; order <= maxFrameOrder && (1 << order) <= n; ++order)
+        if (sr / (1 << order) <= spacingHz / bins)
+            return order;
+    return 0;
+}
+
+// Peak magnitudes h[1 .. K] at the harmonics of f0 (K at most maxHarmonic, stopping below
+// 0.48 x sr), from a frame long enough to resolve them (at least 2048 samples, from a quarter
+// into the signal); returns K. A low note needs the longer frame: at 55 Hz the harmonics of a
+// 2048-sample frame lie two and a half bins apart and run into each other.
+int measureHarmonics(const float* samples, int n, double sr, float f0, float* h)
+{
+    int order = frameOrderFor(n, sr, f0, binsBetweenHarmonics, minFrameOrder);
+    if (order == 0)
+        order =
+            std::clamp(static_cast<int>(std::floor(std::log2(static_cast<double>(n)))), minFrameOrder, maxFrameOrder);
+    const int size = 1 << order;
+    SpectrumFrame spectrum(order);
+    spectrum.analyse(samples, std::min(n - size, n / 4));
+    const double binHz = sr / size;
+    const int topBin = size / 2 - 1;
+
+    int harmonics = 0;
+    for (int k = 1; k <= maxHarmonic; ++k)
+    {
+        if (k * static_cast<double>(f0) >= 0.48 * sr)
+            break;
+        const int c = AudioSampleMatcher::roundHalfEven(k * static_cast<double>(f0) / binHz);
+        // The search window widens with pitch: three percent of the fundamental either side.
+        const int w = std::max(1, AudioSampleMatcher::roundHalfEven(3.0 * f0 / (100.0 * binHz)));
+        h[k] = largestMagnitude(spectrum, std::max(1, c - w), std::min(topBin, c + w));
+        harmonics = k;
+    }
+    return harmonics;
+}
+
+// The first harmonic m (2 .. 12) that is missing between two present neighbours, measured
+// against the 1/m fall of a sawtooth; 0 when every harmonic is there. A filter only tilts the
+// 1/m line, so a filtered sawtooth never shows a gap.
+int firstMissingHarmonic(const float* h, int harmonics)
+{
+    if (!(h[1] > 1e-6f))
+        return 0;
+    auto relative = [h](int m) { return static_cast<float>(m) * h[m] / h[1]; };
+    constexpr float presentLevel = 0.05f; // -26 dB against a sawtooth's harmonic there
+    constexpr float gapRatio = 0.3f;      // a missing harmonic stays 10 dB under both neighbours
+    for (int m = 2; m <= std::min(12, harmonics - 1); ++m)
+    {
+        const float below = relative(m - 1), above = relative(m + 1);
+        if (below >= presentLevel && above >= presentLevel && relative(m) < gapRatio * std::min(below, above))
+            return m;
+    }
+    return 0;
+}
+
 bool isLayerWave(int wave)
 {
     // The saw and pulse families whose sound the brass and string sections can layer convincingly.
@@ -68,39 +135,31 @@ void AudioSampleMatcher::analyzeSpectrum(const float* samples, int n, double sr,
 
     SpectrumFrame spectrum(11);
     const int start1 = std::min(n - frameSize, n / 4);
-    spectrum.analyse(samples, start1);
     const double binHz = sr / frameSize;
 
-    constexpr int maxHarmonic = 18;
     float h[maxHarmonic + 1] {};
-    int harmonics = 0;
-    double eOdd = 0.0, eEven = 0.0;
-    for (int k = 1; k <= maxHarmonic; ++k)
-    {
-        if (k * static_cast<double>(f0) >= 0.48 * sr)
-            break;
-        const int c = roundHalfEven(k * static_cast<double>(f0) / binHz);
-        // The search window widens with pitch: three percent of the fundamental either side.
-        const int w = std::max(1, roundHalfEven(3.0 * f0 / (100.0 * binHz)));
-        h[k] = largestMagnitude(spectrum, std::max(1, c - w), std::min(1023, c + w));
-        (k % 2 == 1 ? eOdd : eEven) += static_cast<double>(h[k]) * h[k];
-        harmonics = k;
-    }
-    const double e = eOdd + eEven;
+    const int harmonics = measureHarmonics(samples, n, sr, f0, h);
+    double e = 0.0;
+    for (int k = 1; k <= harmonics; ++k)
+        e += static_cast<double>(h[k]) * h[k];
 
-    if (f0 > 160.0f && e > 1e-7 && static_cast<double>(h[1]) * h[1] / e > 0.88)
-        wave = 4; // nearly all fundamental: a triangle is the closest soft wave
-    else if (e > 1e-7)
+    if (e > 1e-7)
     {
-        if (eOdd / e > 0.62)
+        const int gap = firstMissingHarmonic(h, harmonics);
+        if (static_cast<double>(h[1]) * h[1] / e > 0.88)
+            wave = 4; // nearly all fundamental: a triangle is the closest soft wave
+        else if (gap > 0)
         {
-            wave = 1; // odd harmonics dominate: pulse, its width from how much even energy remains
-            if (h[1] > 1e-6f && h[2] / h[1] >= 0.15f)
-                pulseWidth = clampToRange((h[2] / h[1] - 0.2f) * 6.0f + 5.0f, 1.5f, 8.5f);
+            // A pulse of duty 1/m has no m-th harmonic (the square's missing second harmonic
+            // is m = 2); a sawtooth has every harmonic, however hard it is filtered.
+            wave = 1;
+            pulseWidth = clampToRange(10.0f / static_cast<float>(gap), 0.5f, 5.0f);
         }
         else
             wave = 0;
     }
+
+    spectrum.analyse(samples, start1);
 
     double magnitudeSum = 0.0;
     const double weighted = weightedFrequency(spectrum, binHz, magnitudeSum);
@@ -154,50 +213,35 @@ void AudioSampleMatcher::analyzeSpectrum(const float* samples, int n, double sr,
 
 void AudioSampleMatcher::detectSubBass(const float* samples, int n, double sr, float f0, SampleAnalysisResult& result)
 {
-    constexpr int frameSize = 4096;
-    if (samples == nullptr || n < frameSize || !(f0 >= 20.0f) || !(sr > 0.0))
+    constexpr int minOrder = 12;
+    if (samples == nullptr || n < (1 << minOrder) || !(f0 >= 20.0f) || !(sr > 0.0))
         return;
+    // The sub-octave and the fundamental must lie apart by more than the two-bin windows they
+    // are read in plus the Hann main lobe: a shorter frame would read the fundamental's own skirt
+    // as a sub-octave. A sample too short for that frame is not given a sub-oscillator.
+    const int order = frameOrderFor(n, sr, 0.5 * f0, 6.0, minOrder);
+    if (order == 0)
+        return;
+    const int frameSize = 1 << order;
 
-    SpectrumFrame spectrum(12);
+    SpectrumFrame spectrum(order);
     const int start = std::clamp(roundHalfEven(0.2 * n), 0, n - frameSize);
     spectrum.analyse(samples, start);
     const double binHz = sr / frameSize;
 
-    const int topBin = std::min(roundHalfEven(3000.0 / binHz), 2047);
-    double total = 0.0, sub = 0.0;
-    for (int k = 1; k <= topBin; ++k)
-    {
-        const double energy = static_cast<double>(spectrum.magnitude(k)) * spectrum.magnitude(k);
-        total += energy;
-        const double hz = k * binHz;
-        if (hz >= 25.0 && hz <= 95.0)
-            sub += energy;
-    }
-
     auto peakAround = [&](double hz)
     {
         const int b = roundHalfEven(hz / binHz);
-        return largestMagnitude(spectrum, std::max(1, b - 2), std::min(2047, b + 2));
+        return largestMagnitude(spectrum, std::max(1, b - 2), std::min(frameSize / 2 - 1, b + 2));
     };
     const float subPeak = 0.5f * f0 >= 20.0f ? peakAround(0.5 * f0) : 0.0f;
     const float fundPeak = peakAround(f0);
 
-    bool set = false;
+    // Only a sub-octave the sample really has is recreated: a sub-oscillator added to a bass
+    // that has none plays the note an octave below the one heard.
     if (fundPeak > 1e-5f && subPeak > 0.2f * fundPeak)
     {
         result.subLevel = clampToRange(6.5f * subPeak / fundPeak, 3.5f, 8.5f);
-        set = true;
-    }
-    else if (f0 <= 160.0f)
-    {
-        // A bass note gains weight from the sub-oscillator even when the sample has no
-        // sub-octave of its own.
-        const double ratio = total > 1e-7 ? sub / total : 0.0;
-        result.subLevel = std::min(8.0f, std::max(4.5f, static_cast<float>(10.0 * ratio)));
-        set = true;
-    }
-    if (set)
-    {
         result.subOctave = 0;
         result.subWave = 0;
     }
@@ -207,6 +251,7 @@ void AudioSampleMatcher::detectBrassAndStrings(SampleAnalysisResult& r)
 {
     const bool lowPitch = r.midiNote < 44 || r.detectedPitchHz <= 145.0f;
     const bool layerWave = isLayerWave(r.vco1Wave);
+    const bool subOctaveHeard = r.subLevel > 0.0f;
 
     // Brass: a moderately quick, held note in the section's range.
     r.brassOn = layerWave && !lowPitch && r.attackSeconds >= 0.015f && r.attackSeconds <= 0.28f && r.midiNote >= 44 &&
@@ -220,8 +265,9 @@ void AudioSampleMatcher::detectBrassAndStrings(SampleAnalysisResult& r)
         r.brassDecay = r.envDecay;
         r.brassSustain = r.envSustain;
         r.brassRelease = r.envRelease;
-        r.brass16 = r.midiNote < 60;
-        r.brass8 = r.midiNote >= 48;
+        // The 16' footage sounds an octave below the key: only for a sample with a sub-octave.
+        r.brass16 = subOctaveHeard && r.midiNote < 60;
+        r.brass8 = !r.brass16 || r.midiNote >= 48;
         r.brassVolume = 7.5f;
         r.brassChorus = r.stereoWidth > 0.18f ? 1 : 0;
     }
@@ -231,7 +277,7 @@ void AudioSampleMatcher::detectBrassAndStrings(SampleAnalysisResult& r)
                   (r.chorusMode > 0 || r.stereoWidth > 0.12f);
     if (r.stringsOn)
     {
-        r.strings16 = r.midiNote < 65;
+        r.strings16 = subOctaveHeard && r.midiNote < 65;
         r.strings8 = true;
         r.strings4 = r.midiNote >= 55;
         r.stringsAttack = r.envAttack;

@@ -29,7 +29,7 @@ struct AnalysisCase
     std::optional<float> pulseWidth {};
     std::optional<float> stereoWidth {};
     std::optional<int> chorus {};
-    std::optional<float> subAtLeast {};
+    std::optional<bool> sub {};
     std::optional<bool> reverb {};
     std::optional<bool> percussive {};
     std::optional<float> tapeDrive {}; // 0 = no tape
@@ -102,13 +102,12 @@ std::vector<AnalysisCase> analysisCases()
          .percussive = false,
          .tapeDrive = 6.0f, // a sine's crest factor is 1.41
          .secondOsc = false},
-        {.name = "100 Hz sine: pulse with a sub",
+        {.name = "100 Hz sine: triangle without a sub",
          .signal = [] { return sig::make(44100, matcherRate, sig::sine(100.0)); },
          .summaryStart = "Note: G2 (100.0 Hz",
          .note = 43,
-         .wave = 1,
-         .pulseWidth = 5.0f,
-         .subAtLeast = 4.5f},
+         .wave = 4,
+         .sub = false},
         {.name = "220 Hz square: pulse of width 5",
          .signal = [] { return sig::make(44100, matcherRate, sig::square(220.0)); },
          .summaryStart = "Note: A3 (220.0 Hz",
@@ -180,9 +179,9 @@ TEST(AudioSampleMatcher, AnalysisOfGeneratedSignals)
         {
             EXPECT_EQ(r.chorusMode, *c.chorus);
         }
-        if (c.subAtLeast)
+        if (c.sub)
         {
-            EXPECT_GE(r.subLevel, *c.subAtLeast);
+            EXPECT_EQ(r.subLevel > 0.0f, *c.sub) << r.subLevel;
         }
         if (c.reverb)
         {
@@ -225,6 +224,8 @@ TEST(AudioSampleMatcher, AnalysisOfGeneratedSignals)
     }
 }
 
+// The candidates play the detected note, so the footage is 8' at every pitch: 16' or 4' would
+// sound an octave off the sample.
 TEST(AudioSampleMatcher, PitchOfASineIsAccurateAndSetsTheFootage)
 {
     const struct
@@ -232,7 +233,7 @@ TEST(AudioSampleMatcher, PitchOfASineIsAccurateAndSetsTheFootage)
         double hz;
         int note;
         int scale;
-    } rows[] = {{440.0, 69, 1}, {110.0, 45, 0}, {1046.5, 84, 2}, {453.0, 70, 1}};
+    } rows[] = {{440.0, 69, 1}, {110.0, 45, 1}, {1046.5, 84, 1}, {453.0, 70, 1}, {55.0, 33, 1}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.hz);
@@ -246,6 +247,22 @@ TEST(AudioSampleMatcher, PitchOfASineIsAccurateAndSetsTheFootage)
         EXPECT_FLOAT_EQ(r.vco1Detune, r.centsOffset / 10.0f);
         EXPECT_GT(r.pitchConfidence, 0.35f);
     }
+}
+
+// A note whose attack starts a semitone sharp (a pitch envelope, a brass blip) is read at the
+// pitch it holds.
+TEST(AudioSampleMatcher, PitchIsReadOnTheSettledNote)
+{
+    const auto buffer =
+        sig::make(44100, matcherRate,
+                  [](double t)
+                  {
+                      const double hz = t < 0.08 ? 233.08 : 220.0;
+                      return static_cast<float>(0.5 * std::min(1.0, t / 0.02) * std::sin(sig::twoPi * hz * t));
+                  });
+    const auto r = AudioSampleMatcher::analyze(buffer, matcherRate, false);
+    EXPECT_EQ(r.midiNote, 57);
+    EXPECT_NEAR(1200.0 * std::log2(r.detectedPitchHz / 220.0), 0.0, 3.0);
 }
 
 TEST(AudioSampleMatcher, NonFiniteSamplesAreTakenAsSilence)
@@ -341,14 +358,129 @@ TEST(AudioSampleMatcher, LayerDetectionByPitchEnvelopeAndWidth)
             EXPECT_FLOAT_EQ(r.brassResonance, 4.0f);
             EXPECT_FLOAT_EQ(r.brassEnvAmount, 5.0f);
             EXPECT_EQ(r.brassChorus, row.width > 0.18f ? 1 : 0);
-            EXPECT_EQ(r.brass16, row.note < 60);
-            EXPECT_EQ(r.brass8, row.note >= 48);
+            // No sub-octave in the sample: no 16' footage, which would sound an octave down.
+            EXPECT_FALSE(r.brass16);
+            EXPECT_TRUE(r.brass8);
         }
         if (r.stringsOn)
         {
             EXPECT_FLOAT_EQ(r.stringsEqHigh, 1.5f);
             EXPECT_TRUE(r.strings4);
+            EXPECT_FALSE(r.strings16);
         }
+    }
+
+    // With a sub-octave in the sample the 16' footage comes back below middle C.
+    auto r = base;
+    r.midiNote = 50;
+    r.detectedPitchHz = 146.8f;
+    r.subLevel = 4.0f;
+    r.stereoWidth = 0.3f;
+    r.chorusMode = 2;
+    AudioSampleMatcher::detectBrassAndStrings(r);
+    ASSERT_TRUE(r.brassOn && r.stringsOn);
+    EXPECT_TRUE(r.brass16);
+    EXPECT_TRUE(r.strings16);
+}
+
+// Saw and square or pulse differ in which harmonics exist, not in how much energy the odd ones
+// carry: a sawtooth's odd share is 0.75, a 25 % pulse's only 0.67.
+TEST(AudioSampleMatcher, WaveFamilyOfBandLimitedWavesAtSeveralPitches)
+{
+    const struct
+    {
+        sig::Wave wave;
+        const char* name;
+        int expected;
+        float pulseWidth;
+    } waves[] = {
+        {sig::Wave::saw, "saw", 0, 5.0f},
+        {sig::Wave::square, "square", 1, 5.0f},
+        {sig::Wave::pulse25, "25 % pulse", 1, 2.5f},
+        {sig::Wave::triangle, "triangle", 4, 5.0f},
+    };
+    for (const auto& w : waves)
+        for (const double hz : {55.0, 110.0, 220.0, 440.0, 880.0, 1760.0})
+        {
+            SCOPED_TRACE(std::string(w.name) + " at " + std::to_string(hz));
+            const auto x = sig::toVector(sig::make(44100, matcherRate, sig::bandLimited(w.wave, hz)));
+            int wave = -1;
+            float pw = 0.0f, cutoff = 0.0f, reso = 0.0f, env = 0.0f, detune = 0.0f;
+            bool osc2 = false;
+            AudioSampleMatcher::analyzeSpectrum(x.data(), static_cast<int>(x.size()), matcherRate,
+                                                static_cast<float>(hz), wave, pw, cutoff, reso, env, osc2, detune);
+            EXPECT_EQ(wave, w.expected);
+            EXPECT_FLOAT_EQ(pw, w.pulseWidth);
+        }
+}
+
+// A sub-oscillator only for a sub-octave the sample has: at 55 Hz a short frame would read the
+// fundamental's own skirt as one.
+TEST(AudioSampleMatcher, SubOscillatorOnlyForASubOctaveOfTheSample)
+{
+    const struct
+    {
+        const char* name;
+        double hz;
+        double subAmplitude;
+        bool sub;
+    } rows[] = {
+        {"saw 55 Hz", 55.0, 0.0, false},
+        {"saw 110 Hz", 110.0, 0.0, false},
+        {"saw 150 Hz", 150.0, 0.0, false},
+        {"saw 110 Hz over a 55 Hz sine", 110.0, 0.3, true},
+        {"saw 220 Hz over a 110 Hz sine", 220.0, 0.3, true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const auto saw = sig::bandLimited(sig::Wave::saw, row.hz);
+        const auto sub = sig::sine(row.hz / 2.0, row.subAmplitude);
+        const auto x = sig::toVector(sig::make(66150, matcherRate, [&](double t) { return saw(t) + sub(t); }));
+        SampleAnalysisResult r;
+        AudioSampleMatcher::detectSubBass(x.data(), static_cast<int>(x.size()), matcherRate, static_cast<float>(row.hz),
+                                          r);
+        EXPECT_EQ(r.subLevel > 0.0f, row.sub) << r.subLevel;
+    }
+}
+
+// The attack is the first note's: onset to its first peak, not to the file's loudest moment.
+TEST(AudioSampleMatcher, AttackIsMeasuredOnTheFirstNote)
+{
+    const struct
+    {
+        const char* name;
+        double attack;  // seconds of the linear rise of every note
+        double spacing; // seconds from one note to the next
+        int notes;
+        double loudest; // level of the third note against the others
+        double tolerance;
+    } rows[] = {
+        {"four struck notes, the third the loudest", 0.003, 2.0, 4, 1.6, 0.012},
+        {"one note rising over a second", 1.0, 8.0, 1, 1.0, 0.06},
+        {"repeated slow notes", 0.3, 1.5, 5, 1.4, 0.04},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const auto note = [&](double t)
+        {
+            const int k = static_cast<int>(t / row.spacing);
+            if (k >= row.notes)
+                return 0.0;
+            const double local = t - k * row.spacing;
+            const double gain = k == 2 ? row.loudest : 1.0;
+            const double shape = local < row.attack ? local / row.attack : std::exp(-(local - row.attack) / 0.8);
+            return gain * shape;
+        };
+        const auto tone = sig::bandLimited(sig::Wave::saw, 110.0);
+        const auto x = sig::toVector(sig::make(static_cast<int>(8.0 * matcherRate), matcherRate,
+                                               [&](double t) { return static_cast<float>(note(t)) * tone(t); }));
+        float attack = 0.0f, decay = 0.0f, sustain = 0.0f, release = 0.0f;
+        AudioSampleMatcher::extractAdsr(x.data(), static_cast<int>(x.size()), matcherRate, attack, decay, sustain,
+                                        release, 110.0f);
+        // The onset is where the level passes a tenth of the peak.
+        EXPECT_NEAR(attack, 0.9 * row.attack, row.tolerance);
     }
 }
 

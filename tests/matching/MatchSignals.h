@@ -4,8 +4,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -43,6 +45,64 @@ inline std::function<float(double)> square(double hz, double amplitude = 0.5)
 inline std::function<float(double)> pluck(double hz, double tau)
 {
     return [=](double t) { return static_cast<float>(0.8 * std::exp(-t / tau) * std::sin(twoPi * hz * t)); };
+}
+
+enum class Wave
+{
+    saw,
+    square,
+    pulse25,
+    triangle
+};
+
+// A band-limited wave: the sum of its harmonics up to 12 kHz (sawtooth 1/n; square 1/n, odd n;
+// pulse of duty d |sin(pi n d)| / n; triangle 1/n^2, odd n, alternating), peaking at 0.5. One
+// cycle is summed into a table that is read with linear interpolation.
+inline std::function<float(double)> bandLimited(Wave wave, double hz)
+{
+    constexpr int size = 4096;
+    auto table = std::make_shared<std::vector<double>>(size, 0.0);
+    const double pi = twoPi / 2.0;
+    for (int n = 1; n * hz < 12000.0 && n < size / 2; ++n)
+    {
+        double a = 0.0;
+        double phase = 0.0;
+        switch (wave)
+        {
+        case Wave::saw:
+            a = 1.0 / n;
+            break;
+        case Wave::square:
+            a = n % 2 ? 1.0 / n : 0.0;
+            break;
+        case Wave::pulse25:
+            a = std::sin(pi * n * 0.25) / n;
+            phase = -pi * n * 0.25; // centred on the pulse, as a duty cycle gives it
+            break;
+        case Wave::triangle:
+            a = n % 2 ? ((n / 2) % 2 ? -1.0 : 1.0) / (n * n) : 0.0;
+            break;
+        }
+        if (a == 0.0)
+            continue;
+        for (int i = 0; i < size; ++i)
+            (*table)[static_cast<size_t>(i)] += a * std::sin(twoPi * n * i / size + phase);
+    }
+    double peak = 0.0;
+    for (double v : *table)
+        peak = std::max(peak, std::abs(v));
+    for (double& v : *table)
+        v *= 0.5 / peak;
+    return [=](double t)
+    {
+        double cycle = t * hz;
+        cycle -= std::floor(cycle);
+        const double position = cycle * size;
+        const int i = static_cast<int>(position) % size;
+        const double frac = position - std::floor(position);
+        return static_cast<float>((*table)[static_cast<size_t>(i)] * (1.0 - frac) +
+                                  (*table)[static_cast<size_t>((i + 1) % size)] * frac);
+    };
 }
 
 // Uniform white noise; each call of the returned function draws the next value.

@@ -41,17 +41,18 @@ TEST(MelSpectralLoss, IdenticalSignalsAndShortInputs)
 {
     const auto x = tone(sig::sine(440.0), 22050);
     EXPECT_EQ(AudioSampleMatcher::evaluateMelSpectralLoss(x, x, lossRate), 0.0f);
-    EXPECT_NEAR(AudioSampleMatcher::computeFidelityAccuracy(x, x, lossRate, 0.0f), 98.8f, 1e-4f);
-    // Score 0.95: 90 + 8.8 x (0.3 / 0.35)^1.15.
-    EXPECT_NEAR(AudioSampleMatcher::computeFidelityAccuracy(x, x, lossRate, -50.0f), 97.3704f, 1e-3f);
+    EXPECT_NEAR(AudioSampleMatcher::computeFidelityAccuracy(x, x, lossRate, 0.0f), 100.0f, 1e-4f);
+    // Half a semitone off costs half of the pitch's tenth.
+    EXPECT_NEAR(AudioSampleMatcher::computeFidelityAccuracy(x, x, lossRate, -50.0f), 95.0f, 1e-3f);
     EXPECT_NEAR(AudioSampleMatcher::computeFidelityAccuracy(x, x, lossRate, 500.0f),
                 AudioSampleMatcher::computeFidelityAccuracy(x, x, lossRate, 100.0f), 1e-6f);
 
     const std::vector<float> shortOne(x.begin(), x.begin() + 1023);
     EXPECT_EQ(AudioSampleMatcher::evaluateMelSpectralLoss(shortOne, x, lossRate), 1.0f);
     EXPECT_EQ(AudioSampleMatcher::evaluateMelSpectralLoss(x, shortOne, lossRate), 1.0f);
-    EXPECT_EQ(AudioSampleMatcher::computeFidelityAccuracy(shortOne, x, lossRate, 0.0f), 90.0f);
-    EXPECT_EQ(AudioSampleMatcher::computeFidelityAccuracy(x, {}, lossRate, 0.0f), 90.0f);
+    // Nothing to judge: no figure, and no accuracy in the summary.
+    EXPECT_EQ(AudioSampleMatcher::computeFidelityAccuracy(shortOne, x, lossRate, 0.0f), 0.0f);
+    EXPECT_EQ(AudioSampleMatcher::computeFidelityAccuracy(x, {}, lossRate, 0.0f), 0.0f);
 }
 
 TEST(MelSpectralLoss, CloserRenderingsScoreBetter)
@@ -66,16 +67,37 @@ TEST(MelSpectralLoss, CloserRenderingsScoreBetter)
         tone(sig::square(1320.0), n),
     };
     float previousLoss = 0.0f;
-    float previousAccuracy = 98.8f;
+    float previousAccuracy = 100.0f;
     for (const auto& rendering : fromClosestToFarthest)
     {
         const float loss = AudioSampleMatcher::evaluateMelSpectralLoss(target, rendering, lossRate);
         const float accuracy = AudioSampleMatcher::computeFidelityAccuracy(target, rendering, lossRate, 0.0f);
         EXPECT_GT(loss, previousLoss);
         EXPECT_LE(accuracy, previousAccuracy);
-        EXPECT_GE(accuracy, 90.0f);
         previousLoss = loss;
         previousAccuracy = accuracy;
+    }
+}
+
+// The figure says no: a rendering an octave off, or of the other wave family, reads far lower
+// than a close one, at a bass pitch too, where an octave is a bin or two of a short frame.
+TEST(MelSpectralLoss, AccuracyOfAnOctaveOffOrAnotherWaveIsClearlyLower)
+{
+    const int n = 2 * 44100;
+    for (const double hz : {55.0, 110.0, 440.0})
+    {
+        SCOPED_TRACE(hz);
+        const auto target = tone(sig::bandLimited(sig::Wave::saw, hz), n);
+        const auto noise = tone(sig::noise(0.5, 3), n);
+        auto accuracyOf = [&](const std::vector<float>& rendering)
+        { return AudioSampleMatcher::computeFidelityAccuracy(target, rendering, lossRate, 0.0f); };
+        const float close = accuracyOf(mix(target, noise, 0.003f));
+        const float octaveDown =
+            accuracyOf(mix(target, tone(sig::bandLimited(sig::Wave::saw, hz / 2.0), n), 1.0f)); // a 16' layer under it
+        const float square = accuracyOf(tone(sig::bandLimited(sig::Wave::square, hz), n));
+        EXPECT_GT(close, 90.0f);
+        EXPECT_LT(octaveDown, close - 15.0f);
+        EXPECT_LT(square, close - 15.0f);
     }
 }
 

@@ -1,5 +1,9 @@
+#include "matching/AudioSampleMatcher.h"
 #include "matching/SampleMatchHandOff.h"
 
+#include "MatchSignals.h"
+#include "Spectrum.h"
+#include "TestSupport.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +16,7 @@ using VynDSP::SampleAnalysisResult;
 
 namespace
 {
+namespace sig = orvelin::test::signals;
 using orvelin::test::plainValue;
 using orvelin::test::setPlainValue;
 struct Value
@@ -177,8 +182,136 @@ TEST(SampleMatchHandOff, TheListFollowsTheSettingOrder)
     result.tineBark = 1.0f;
     result.vco2On = true;
     const auto list = VynDSP::SampleMatchHandOff::settingsFor(result);
-    // Every row of the hand-off: 67 parameters when every condition holds.
-    ASSERT_EQ(list.size(), 67u);
+    // Every row of the hand-off when every condition holds: the 67 the match decides and the 65
+    // that its renderings held fixed.
+    ASSERT_EQ(list.size(), 132u);
     EXPECT_STREQ(list.front().id.text, "SYNTH_OUTPUT");
-    EXPECT_STREQ(list.back().id.text, "FX_SLOT_1_P2");
+    EXPECT_STREQ(list.back().id.text, "FX_SLOT_5_ON");
+}
+
+// What the previous sound had on, and what the match leaves: every setting the search's
+// renderings held fixed, so that what plays is the sound that was scored.
+const std::vector<Value> previousSound = {
+    {"LFO_ON", 1},
+    {"LFO2_ON", 1},
+    {"SYNTH_UNISON_MODE", 3},
+    {"SYNTH_ANALOG_DRIFT", 6},
+    {"SYNTH_VCO3_ON", 1},
+    {"SYNTH_VCO3_SCALE", 0},
+    {"SYNTH_CROSS_MOD", 4},
+    {"SYNTH_FILTER_FM", 3},
+    {"SYNTH_VCO1_WAVEFOLD", 5},
+    {"SYNTH_HARD_SYNC", 1},
+    {"SYNTH_PORTA_TIME", 1},
+    {"SYNTH_SPLIT", 0},
+    {"SYNTH_DRIVE_MODE", 0},
+    {"SYNTH_VCO2_VCF_CUTOFF", 1},
+    {"SYNTH_VCO2_EG_ATTACK", 9},
+    {"MASTER_TRANSPOSE", 0},
+    {"TEMPERAMENT", 3},
+    {"TOTAL_TUNE", 40},
+    {"ARP_ON", 1},
+    {"SEQ_ON", 1},
+    {"KEY_HOLD", 1},
+    {"FLANGER_ROUTE_SYNTHE", 1},
+    {"FX_SLOT_3_ON", 1},
+    {"BRASS_CROSS_MOD", 5},
+    {"STRINGS_VIBRATO_ON", 1},
+};
+
+SampleAnalysisResult everyConditionHolds()
+{
+    auto r = successful();
+    r.vco2On = true;
+    r.filterCutoff = 6.0f;
+    r.envAttack = 2.0f;
+    r.brassOn = true;
+    r.stringsOn = true;
+    r.fxRackOn = true;
+    return r;
+}
+
+TEST(SampleMatchHandOff, SetsWhatTheRenderingsHeldFixedInOneUndoStep)
+{
+    const std::vector<Value> expected = {
+        {"LFO_ON", 0},
+        {"LFO2_ON", 0},
+        {"SYNTH_UNISON_MODE", 0},
+        {"SYNTH_ANALOG_DRIFT", 0},
+        {"SYNTH_VCO3_ON", 0},
+        {"SYNTH_VCO3_SCALE", 0}, // silent while off: left as it was
+        {"SYNTH_CROSS_MOD", 0},
+        {"SYNTH_FILTER_FM", 0},
+        {"SYNTH_VCO1_WAVEFOLD", 0},
+        {"SYNTH_HARD_SYNC", 0},
+        {"SYNTH_PORTA_TIME", 0},
+        {"SYNTH_SPLIT", 1},
+        {"SYNTH_DRIVE_MODE", 1},
+        {"SYNTH_VCO2_VCF_CUTOFF", 6}, // the second path filtered as the first
+        {"SYNTH_VCO2_EG_ATTACK", 2},
+        {"MASTER_TRANSPOSE", 2},
+        {"TEMPERAMENT", 0},
+        {"TOTAL_TUNE", 0},
+        {"ARP_ON", 0},
+        {"SEQ_ON", 0},
+        {"KEY_HOLD", 0},
+        {"FLANGER_ROUTE_SYNTHE", 0},
+        {"FX_SLOT_3_ON", 0},
+        {"BRASS_CROSS_MOD", 0},
+        {"STRINGS_VIBRATO_ON", 0},
+    };
+    ASSERT_EQ(expected.size(), previousSound.size());
+
+    VynAudioProcessor p;
+    for (const auto& v : previousSound)
+        setPlainValue(p, v.id, v.value);
+    setPlainValue(p, "SYNTH_VCF_CUTOFF", 2.0f);
+    p.parameters.copyState(); // the previous sound is in the tree, as its timer would leave it
+    p.undoManager.beginNewTransaction();
+
+    VynDSP::SampleMatchHandOff::apply(everyConditionHolds(), p.parameters);
+    for (const auto& v : expected)
+        EXPECT_NEAR(plainValue(p, v.id), v.value, 1.0e-4f) << v.id;
+    EXPECT_NEAR(plainValue(p, "SYNTH_VCF_CUTOFF"), 6.0f, 1.0e-4f);
+
+    // One undo takes the whole match back, what it found and what it held fixed.
+    ASSERT_TRUE(p.undoManager.undo());
+    for (const auto& v : previousSound)
+        EXPECT_NEAR(plainValue(p, v.id), v.value, 1.0e-4f) << v.id;
+    EXPECT_NEAR(plainValue(p, "SYNTH_VCF_CUTOFF"), 2.0f, 1.0e-4f);
+}
+
+// From outside: a 110 Hz sawtooth analysed and applied on a sound that had a 16' third
+// oscillator and unison plays its note at 110 Hz, with nothing an octave below.
+TEST(SampleMatchHandOff, AnAppliedMatchPlaysAtTheSamplesPitch)
+{
+    constexpr double rate = 44100.0;
+    const auto sample = sig::make(static_cast<int>(rate), rate, sig::bandLimited(sig::Wave::saw, 110.0));
+    const auto result = VynDSP::AudioSampleMatcher::analyze(sample, rate, false);
+    ASSERT_TRUE(result.success);
+    ASSERT_EQ(result.midiNote, 45);
+
+    auto p = orvelin::test::createPreparedProcessor(rate, 512);
+    for (const auto& v : previousSound)
+        setPlainValue(*p, v.id, v.value);
+    VynDSP::SampleMatchHandOff::apply(result, p->parameters);
+
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, result.midiNote, 0.8f), 0);
+    const auto out = orvelin::test::renderSamples(*p, static_cast<int>(rate), 512, midi);
+    constexpr int size = 16384;
+    std::vector<float> block(out.getReadPointer(0) + 11025, out.getReadPointer(0) + 11025 + size);
+    const auto power = orvelin::test::windowedPowerSpectrum(block);
+    auto bandPower = [&](double hz)
+    {
+        const int centre = static_cast<int>(std::lround(hz * size / rate));
+        double sum = 0.0;
+        for (int k = centre - 3; k <= centre + 3; ++k)
+            sum += power[static_cast<size_t>(k)];
+        return sum;
+    };
+    const double fundamental = bandPower(110.0);
+    ASSERT_GT(fundamental, 0.0);
+    EXPECT_LT(10.0 * std::log10(bandPower(55.0) / fundamental), -40.0);
+    EXPECT_LT(10.0 * std::log10(bandPower(165.0) / fundamental), -40.0); // no half-harmonic either
 }
