@@ -560,7 +560,7 @@ void DerurodLookAndFeel::positionComboBoxText(juce::ComboBox& box, juce::Label& 
 {
     const bool compact = isCompactCombo(box);
     // The text may run up to the chevron; the label keeps its left inset only.
-    label.setBounds(compact ? 5 : 9, 0, std::max(0, box.getWidth() - (compact ? 20 : 30)), box.getHeight());
+    label.setBounds(compact ? 5 : 9, 0, std::max(0, box.getWidth() - (compact ? 22 : 33)), box.getHeight());
     label.setBorderSize({1, 5, 1, 0});
     label.setFont(getComboBoxFont(box));
     label.setJustificationType(juce::Justification::centredLeft);

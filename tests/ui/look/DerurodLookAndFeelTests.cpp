@@ -106,7 +106,7 @@ TEST_F(DerurodLookAndFeelTest, ComboBoxesNarrowerThan80UseTheCompactLabel)
         juce::Rectangle<int> label;
     };
     DerurodLookAndFeel look;
-    for (const auto& row : {Row {80, 12.0f, {9, 0, 50, 22}}, Row {79, 10.5f, {5, 0, 59, 22}}})
+    for (const auto& row : {Row {80, 12.0f, {9, 0, 47, 22}}, Row {79, 10.5f, {5, 0, 57, 22}}})
     {
         juce::ComboBox box;
         box.setSize(row.width, 22);
@@ -149,7 +149,7 @@ TEST_F(DerurodLookAndFeelTest, ComboBoxTextStaysOnOneLineClearOfTheChevron)
                 }
         ASSERT_GE(bottom, 0);
         EXPECT_LE(bottom - top, 12) << "more than one line";
-        EXPECT_LT(right, width - 19) << "runs into the chevron";
+        EXPECT_LT(right, width - 21) << "runs into the chevron";
         box.setLookAndFeel(nullptr);
     }
 }
