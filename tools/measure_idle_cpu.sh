@@ -10,6 +10,8 @@
 # CPU as a percentage of one core and the split per thread (audio, message and the rest).
 # Everything it started is stopped in every case.
 #
+# Set PAGE=zen (or seq, rack, scope, perform) to open that page with a click on its page button
+# before the application settles; the mouse then leaves the window.
 # Set KNOB_TURNING=1 to turn the filter cutoff knob with the mouse wheel about 15 times a second
 # during the measurement (its ring and value readout repaint) instead of leaving the mouse still.
 # Set KEEP_RUNNING=1 to leave the application running after the figures (for perf or gdb);
@@ -68,6 +70,23 @@ done
 width=$(( 1560 * scale / 100 ))
 height=$(( 720 * scale / 100 ))
 xdotool windowsize "$window" "$width" "$(( height + 40 ))" >/dev/null 2>&1
+# Page buttons' centres on the 1560 x 720 canvas.
+page_x="" page_y=""
+case "${PAGE:-}" in
+    "") ;;
+    seq) page_x=765 page_y=26 ;;
+    rack) page_x=855 page_y=26 ;;
+    perform) page_x=765 page_y=59 ;;
+    scope) page_x=855 page_y=59 ;;
+    zen) page_x=944 page_y=59 ;;
+    *) fail "PAGE takes seq, rack, scope, perform or zen" ;;
+esac
+if [ -n "$page_x" ]; then
+    sleep 2
+    xdotool mousemove --window "$window" $(( page_x * scale / 100 + 10 )) $(( page_y * scale / 100 + 31 )) \
+        click 1 >/dev/null 2>&1
+    sleep 0.5
+fi
 xdotool mousemove 3800 2100 >/dev/null 2>&1
 sleep "$settle"
 size="$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/ *Geometry: //p')"
@@ -115,7 +134,7 @@ if [ -n "$turner_pid" ]; then
     wait "$turner_pid" 2>/dev/null
 fi
 
-what="idle"; [ "${KNOB_TURNING:-0}" = 1 ] && what="turning the cutoff knob"
+what="idle${PAGE:+ on the $PAGE page}"; [ "${KNOB_TURNING:-0}" = 1 ] && what="turning the cutoff knob"
 echo "window $size at ${scale} %, ${seconds} s $what"
 awk -v secs="$seconds" -v hz="$ticks" -v pid="$app_pid" '
     NR == FNR { before[$1] = $3; next }

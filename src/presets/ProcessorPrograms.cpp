@@ -4,6 +4,42 @@
 #include "presets/ProgramNavigation.h"
 #include "processor/PluginProcessor.h"
 
+namespace
+{
+// The program change's own part of its undo step: which program the bar names and the preset's
+// output trim. The parameters' values are recorded next to it by the parameter tree, so an undo
+// or redo moves the name together with the sound it describes.
+class ProgramStep final : public juce::UndoableAction
+{
+public:
+    ProgramStep(VynAudioProcessor& p, int fromIndex, float fromTrim, int toIndex, float toTrim)
+        : processor(p), from {fromIndex, fromTrim}, to {toIndex, toTrim}
+    {
+    }
+
+    bool perform() override { return apply(to); }
+    bool undo() override { return apply(from); }
+    int getSizeInUnits() override { return static_cast<int>(sizeof(*this)); }
+
+private:
+    struct Program
+    {
+        int index;
+        float trim;
+    };
+
+    bool apply(const Program& program)
+    {
+        processor.currentPresetIndex = program.index;
+        processor.presetGainTrim = program.trim;
+        return true;
+    }
+
+    VynAudioProcessor& processor;
+    Program from, to;
+};
+} // namespace
+
 int VynAudioProcessor::getNumPrograms()
 {
     // Hosts expect at least one program, even from an empty list.
@@ -16,11 +52,17 @@ void VynAudioProcessor::setCurrentProgram(int index)
     if (preset == nullptr)
         return;
     flushRequested = true;
+    const int previousIndex = currentPresetIndex;
+    const float previousTrim = presetGainTrim;
     currentPresetIndex = index;
     // Applied from a copy, so nothing the parameter listeners do to the list can pull the
     // record away while it is being applied.
     const VynDSP::PresetData copy = *preset;
     applyPresetDataToParameters(copy);
+    // The tree records the new values now rather than on its timer, so they join this step's
+    // undo transaction even when the next step begins a new one before that timer runs.
+    parameters.copyState();
+    undoManager.perform(new ProgramStep(*this, previousIndex, previousTrim, currentPresetIndex, presetGainTrim));
 }
 
 const juce::String VynAudioProcessor::getProgramName(int index)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 using orvelin::test::plainValue;
@@ -18,11 +19,13 @@ constexpr int listSize = 30;
 class Programs : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { fillList(p); }
+
+    // Entries beyond "Default" are replaced, so the cases hold however long the factory list
+    // grows. Entry i has a cutoff and an output trim of its own.
+    static void fillList(VynAudioProcessor& processor)
     {
-        // Entries beyond "Default" are replaced, so the cases hold however long the factory list
-        // grows.
-        auto& list = p.presetManager.presetList;
+        auto& list = processor.presetManager.presetList;
         list.resize(1);
         while (static_cast<int>(list.size()) < listSize)
         {
@@ -30,7 +33,10 @@ protected:
             entry.name = "Entry " + juce::String(list.size() - 1);
         }
         for (int i = 0; i < listSize; ++i)
+        {
             list[static_cast<size_t>(i)].synth.vcfCutoff = 0.25f * static_cast<float>(i % 40);
+            list[static_cast<size_t>(i)].outputTrimDb = -0.5f * static_cast<float>(i % 12);
+        }
     }
 
     void setFavorites(const std::set<int>& favorites)
@@ -143,4 +149,44 @@ TEST_F(Programs, ACurrentIndexBeyondAShrunkListStepsOntoItsEnds)
     p.presetManager.presetList.resize(5);
     p.prevPreset();
     EXPECT_EQ(p.getCurrentProgram(), 4);
+}
+
+// Right, Right, Undo: the bar's name, the index the host sees and the output trim go back with
+// the knobs, a redo brings them forward again, and the state saves the pairing the user hears.
+TEST_F(Programs, UndoAndRedoMoveTheProgramWithItsSound)
+{
+    const auto expectProgram = [](VynAudioProcessor& processor, int index)
+    {
+        EXPECT_EQ(processor.getCurrentProgram(), index);
+        EXPECT_EQ(processor.getProgramName(processor.getCurrentProgram()), "Entry " + juce::String(index));
+        EXPECT_NEAR(plainValue(processor, "SYNTH_VCF_CUTOFF"), 0.25f * static_cast<float>(index), 1e-6f);
+        EXPECT_NEAR(processor.presetGainTrim, std::pow(10.0f, -0.5f * static_cast<float>(index) / 20.0f), 1e-5f);
+    };
+    p.setCurrentProgram(1);
+    p.undoManager.clearUndoHistory();
+    for (int step = 0; step < 2; ++step)
+    {
+        p.undoManager.beginNewTransaction();
+        p.nextPreset();
+    }
+    expectProgram(p, 3);
+
+    ASSERT_TRUE(p.undoManager.undo());
+    expectProgram(p, 2);
+    juce::MemoryBlock blob;
+    p.getStateInformation(blob);
+
+    ASSERT_TRUE(p.undoManager.undo());
+    expectProgram(p, 1);
+    ASSERT_TRUE(p.undoManager.redo());
+    expectProgram(p, 2);
+    ASSERT_TRUE(p.undoManager.redo());
+    expectProgram(p, 3);
+
+    VynAudioProcessor restored;
+    fillList(restored);
+    restored.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    EXPECT_EQ(restored.getCurrentProgram(), 2);
+    EXPECT_EQ(restored.getProgramName(restored.getCurrentProgram()), "Entry 2");
+    EXPECT_NEAR(plainValue(restored, "SYNTH_VCF_CUTOFF"), 0.5f, 1e-6f);
 }

@@ -111,6 +111,8 @@ void VynAudioProcessorEditor::timerCallback()
 {
     const auto& t = timerTargets;
     presetBar.updateFromProcessor();
+    if (zenViewActive && zenView != nullptr)
+        zenView->wakeOnSound();
 
     if (t.hold != nullptr)
         t.hold->setToggleState(audioProcessor.isHoldEnabled(), juce::dontSendNotification);

@@ -1,6 +1,7 @@
 #include "ui/look/DerurodLookAndFeel.h"
 
 #include "ui/look/SliderRenderers.h"
+#include "ui/look/SymbolText.h"
 
 #include <BinaryData.h>
 
@@ -222,7 +223,8 @@ void DerurodLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& but
     {
         g.setFont(getInterBoldFont(10.0f));
         g.setColour(button.getToggleState() ? Colour(0xff18120a) : juce::Colours::white);
-        g.drawFittedText(text, 2, 6, std::max(0, W - 4), std::max(0, H - 8), juce::Justification::centred, 1, 0.7f);
+        SymbolText::drawFittedText(g, text, {2, 6, std::max(0, W - 4), std::max(0, H - 8)},
+                                   juce::Justification::centred, 1, 0.7f);
         return;
     }
 
@@ -231,9 +233,9 @@ void DerurodLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& but
     {
         const int d = down ? 1 : 0;
         g.setColour(Colour(0x88000000));
-        g.drawFittedText(text, 0, d + 1, W, H, juce::Justification::centred, 1);
+        SymbolText::drawFittedText(g, text, {0, d + 1, W, H}, juce::Justification::centred, 1);
         g.setColour(juce::Colours::white);
-        g.drawFittedText(text, 0, d, W, H, juce::Justification::centred, 1);
+        SymbolText::drawFittedText(g, text, {0, d, W, H}, juce::Justification::centred, 1);
         return;
     }
 
@@ -241,7 +243,8 @@ void DerurodLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& but
     if (down)
         colour = colour.darker(0.15f);
     g.setColour(colour);
-    g.drawFittedText(text, 4, 1, std::max(0, W - 8), std::max(0, H - 2), juce::Justification::centred, 1);
+    SymbolText::drawFittedText(g, text, {4, 1, std::max(0, W - 8), std::max(0, H - 2)}, juce::Justification::centred,
+                               1);
 }
 
 void DerurodLookAndFeel::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool, bool)
@@ -482,7 +485,7 @@ void DerurodLookAndFeel::drawPopupMenuItem(juce::Graphics& g, const Rectangle<in
     }
 
     r.removeFromRight(std::min(4, r.getWidth()));
-    g.drawFittedText(text, r, juce::Justification::centredLeft, 1);
+    SymbolText::drawFittedText(g, text, r, juce::Justification::centredLeft, 1);
 
     if (shortcutKeyText.isNotEmpty())
     {
@@ -556,9 +559,33 @@ juce::Font DerurodLookAndFeel::getComboBoxFont(juce::ComboBox& box)
 void DerurodLookAndFeel::positionComboBoxText(juce::ComboBox& box, juce::Label& label)
 {
     const bool compact = isCompactCombo(box);
-    label.setBounds(compact ? 5 : 9, 0, std::max(0, box.getWidth() - (compact ? 22 : 37)), box.getHeight());
+    // The text may run up to the chevron; the label keeps its left inset only.
+    label.setBounds(compact ? 5 : 9, 0, std::max(0, box.getWidth() - (compact ? 22 : 33)), box.getHeight());
+    label.setBorderSize({1, 5, 1, 0});
     label.setFont(getComboBoxFont(box));
     label.setJustificationType(juce::Justification::centredLeft);
+}
+
+void DerurodLookAndFeel::drawLabel(juce::Graphics& g, juce::Label& label)
+{
+    if (dynamic_cast<juce::ComboBox*>(label.getParentComponent()) == nullptr || label.isBeingEdited())
+    {
+        LookAndFeel_V4::drawLabel(g, label);
+        return;
+    }
+    g.fillAll(label.findColour(juce::Label::backgroundColourId));
+    const auto area = label.getBorderSize().subtractedFrom(label.getLocalBounds());
+    const auto text = label.getText();
+    auto font = getLabelFont(label);
+    const float width = font.getStringWidthFloat(text);
+    const float room = static_cast<float>(area.getWidth());
+    // Down to 80 % of its height, then squeezed to no less than 85 % of its width.
+    if (width > room && width > 0.0f)
+        font = font.withHeight(font.getHeight() * std::max(0.8f, room / (0.85f * width)));
+    const float alpha = label.isEnabled() ? 1.0f : 0.5f;
+    g.setColour(label.findColour(juce::Label::textColourId).withMultipliedAlpha(alpha));
+    g.setFont(font);
+    g.drawFittedText(text, area, label.getJustificationType(), 1, 0.85f);
 }
 
 // ---- Sliders -----------------------------------------------------------------------------------
@@ -589,7 +616,8 @@ void DerurodLookAndFeel::drawTooltip(juce::Graphics& g, const juce::String& text
     g.setColour(Colour(0xff16181c));
     // No typeface name: the default sans-serif one, Inter Bold while this look is the default.
     g.setFont(juce::Font(11.0f, juce::Font::bold));
-    g.drawFittedText(text, 8, 4, std::max(0, width - 16), std::max(0, height - 8), juce::Justification::centred, 2);
+    SymbolText::drawFittedText(g, text, {8, 4, std::max(0, width - 16), std::max(0, height - 8)},
+                               juce::Justification::centred, 2);
 }
 
 } // namespace VynUI

@@ -127,6 +127,24 @@ void PresetBrowserComponent::setupCategoryButton(juce::TextButton& button, const
     addAndMakeVisible(button);
 }
 
+void PresetBrowserComponent::CategoryButton::paintButton(juce::Graphics& g, bool highlighted, bool down)
+{
+    const auto body = getLocalBounds().toFloat().reduced(2.0f);
+    const auto text = findColour(textColourOffId);
+    auto fill = findColour(buttonColourId);
+    if (down)
+        fill = fill.darker(0.3f);
+    else if (highlighted)
+        fill = fill.brighter(0.25f);
+    g.setColour(fill);
+    g.fillRoundedRectangle(body, 4.0f);
+    g.setColour(text.withAlpha(0.35f));
+    g.drawRoundedRectangle(body.reduced(0.5f), 4.0f, 1.0f);
+    g.setColour(highlighted ? text.brighter(0.3f) : text);
+    g.setFont(juce::Font(getHeight() < 24 ? 10.5f : 12.0f, juce::Font::bold));
+    g.drawFittedText(getButtonText(), getLocalBounds().reduced(4, 1), juce::Justification::centred, 1);
+}
+
 void PresetBrowserComponent::updateCategoryButtonStyles()
 {
     for (size_t i = 0; i < categoryButtons.size(); ++i)
@@ -169,6 +187,7 @@ void PresetBrowserComponent::updateFilteredList()
             filteredIndices.push_back(static_cast<int>(i));
 
     presetListBox.updateContent();
+    showCurrentProgram();
     presetListBox.repaint();
 
     const auto count = juce::String(static_cast<int>(filteredIndices.size()));
@@ -212,6 +231,8 @@ void PresetBrowserComponent::listBoxItemClicked(int row, const juce::MouseEvent&
         presetListBox.repaintRow(row);
         if (currentCategory == favoritesFilter)
             updateFilteredList();
+        // The press selected the row; the selection stays with the program that sounds.
+        showCurrentProgram();
         return;
     }
     loadPreset(p);
@@ -265,10 +286,17 @@ void PresetBrowserComponent::visibilityChanged()
     if (!isVisible())
         return;
     updateFilteredList();
+}
+
+void PresetBrowserComponent::showCurrentProgram()
+{
     const int current = processor.getCurrentProgram();
     const auto found = std::find(filteredIndices.begin(), filteredIndices.end(), current);
     if (found == filteredIndices.end())
+    {
+        presetListBox.deselectAllRows();
         return;
+    }
     const int row = static_cast<int>(found - filteredIndices.begin());
     presetListBox.selectRow(row, false, true);
     presetListBox.scrollToEnsureRowIsOnscreen(row);

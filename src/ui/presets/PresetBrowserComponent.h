@@ -95,6 +95,9 @@ public:
     void saveCurrentPresetAction();
 
 private:
+    // Selects the current program's row, when the filter shows it, and scrolls it into view: the
+    // list marks its selected row as it marks the current one, so the two never differ.
+    void showCurrentProgram();
     void setupCategoryButton(juce::TextButton&, const juce::String& text, const juce::String& filterValue);
     void updateCategoryButtonStyles();
     void loadPreset(int presetIndex);
@@ -107,7 +110,15 @@ private:
     juce::TextEditor searchBox;
     ClearSearchCrossButton clearSearchButton {"Clear"};
     CloseCrossButton closeButton {"Close"};
-    std::array<juce::TextButton, numCategories> categoryButtons;
+    // A category button drawn in the colours the browser gives it, so the chosen category stays
+    // marked once the mouse has left; the editor's look draws every text button alike.
+    class CategoryButton : public juce::TextButton
+    {
+    public:
+        void paintButton(juce::Graphics&, bool highlighted, bool down) override;
+    };
+
+    std::array<CategoryButton, numCategories> categoryButtons;
     juce::ListBox presetListBox;
     juce::Label statusLabel;
     juce::TextButton exportButton, importButton;

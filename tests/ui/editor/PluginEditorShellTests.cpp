@@ -239,13 +239,14 @@ TEST_F(PluginEditorShell, KeysUndoRedoStepProgramsAndCloseTheBrowser)
     for (const auto& row : rows)
     {
         int performed = 0, undone = 0;
+        // A program change is an undo step of its own: taken before the history is set up.
+        processor.setCurrentProgram(5);
         processor.undoManager.clearUndoHistory();
         processor.undoManager.beginNewTransaction();
         processor.undoManager.perform(new CountingAction(performed, undone));
         processor.undoManager.beginNewTransaction();
         if (row.effect == redo)
             processor.undoManager.undo();
-        processor.setCurrentProgram(5);
         e.presetBar.updateFromProcessor();
         const int performedBefore = performed, undoneBefore = undone;
 

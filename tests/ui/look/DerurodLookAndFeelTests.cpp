@@ -106,7 +106,7 @@ TEST_F(DerurodLookAndFeelTest, ComboBoxesNarrowerThan80UseTheCompactLabel)
         juce::Rectangle<int> label;
     };
     DerurodLookAndFeel look;
-    for (const auto& row : {Row {80, 12.0f, {9, 0, 43, 22}}, Row {79, 10.5f, {5, 0, 57, 22}}})
+    for (const auto& row : {Row {80, 12.0f, {9, 0, 47, 22}}, Row {79, 10.5f, {5, 0, 57, 22}}})
     {
         juce::ComboBox box;
         box.setSize(row.width, 22);
@@ -115,6 +115,42 @@ TEST_F(DerurodLookAndFeelTest, ComboBoxesNarrowerThan80UseTheCompactLabel)
         EXPECT_FLOAT_EQ(look.getComboBoxFont(box).getHeight(), row.fontHeight) << row.width;
         EXPECT_EQ(label.getBounds(), row.label) << row.width;
         EXPECT_FLOAT_EQ(label.getFont().getHeight(), row.fontHeight) << row.width;
+    }
+}
+
+// The header's combo boxes at their sizes with their longest texts: one line, clear of the chevron.
+TEST_F(DerurodLookAndFeelTest, ComboBoxTextStaysOnOneLineClearOfTheChevron)
+{
+    DerurodLookAndFeel look;
+    const std::pair<int, const char*> rows[] = {{88, "2x Standard"},   {88, "1x Eco (Low CPU)"},
+                                                {100, "CLASSIC 1980"}, {100, "PRISTINE (0%)"},
+                                                {104, "CARLOS ALPHA"}, {104, "1/4 MEANTONE"}};
+    for (const auto& [width, text] : rows)
+    {
+        SCOPED_TRACE(text);
+        juce::ComboBox box;
+        box.setLookAndFeel(&look);
+        box.setColour(juce::ComboBox::textColourId, juce::Colours::white);
+        box.setColour(juce::ComboBox::arrowColourId, juce::Colours::black);
+        box.setColour(juce::ComboBox::backgroundColourId, juce::Colours::black);
+        box.setColour(juce::ComboBox::outlineColourId, juce::Colours::black);
+        box.addItem(text, 1);
+        box.setSelectedId(1, juce::dontSendNotification);
+        box.setBounds(0, 0, width, 28);
+        const auto image = paintToImage(box);
+        int top = image.getHeight(), bottom = -1, right = -1;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt(x, y).getBrightness() > 0.6f)
+                {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(bottom, 0);
+        EXPECT_LE(bottom - top, 12) << "more than one line";
+        EXPECT_LT(right, width - 21) << "runs into the chevron";
+        box.setLookAndFeel(nullptr);
     }
 }
 

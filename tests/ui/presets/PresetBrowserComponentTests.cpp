@@ -449,3 +449,48 @@ TEST_F(PresetBrowserTest, ChoosersReplaceEachOtherAndGoWithTheBrowser)
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(processor->presetManager.presetList.size(), 11u);
 }
+
+namespace
+{
+// The browser shows its state without the mouse: the chosen category in its own colours, one
+// marked row after the bar's arrows, and a preset saved under a new name scrolled into view.
+TEST_F(PresetBrowserTest, ShowsTheChosenCategoryAndOnlyTheCurrentRow)
+{
+    processor->setCurrentProgram(3);
+    auto browser = makeBrowser();
+    browser->setVisible(true); // opening selects the current row
+    chooseCategory(*browser, PresetBrowserComponent::categoryFilters[2].value);
+    auto& chosen = browser->categoryButton(2);
+    auto& other = browser->categoryButton(3);
+    const auto paintButton = [](juce::TextButton& b)
+    { return drawToImage(b.getWidth(), b.getHeight(), [&](juce::Graphics& g) { b.paintButton(g, false, false); }); };
+    chosen.setSize(80, 26);
+    other.setSize(80, 26);
+    EXPECT_GT(colourDistance(pixelAt(paintButton(chosen), 6.0f, 13.0f), pixelAt(paintButton(other), 6.0f, 13.0f)), 12)
+        << "after the mouse has left, the chosen category still looks chosen";
+
+    chooseCategory(*browser, "");
+    processor->setCurrentProgram(4); // the bar's arrow, then the editor refreshes the open browser
+    browser->updateFilteredList();
+    int marked = 0;
+    for (int row = 0; row < browser->getNumRows(); ++row)
+    {
+        juce::Image image;
+        paintRow(*browser, row, image, browser->getListBox().isRowSelected(row));
+        marked += pixelAt(image, 2.0f, 17.0f) == gold ? 1 : 0;
+    }
+    EXPECT_EQ(marked, 1);
+
+    std::vector<VynDSP::PresetData> many(300, makePreset("Many", "Pad"));
+    useList(std::move(many), 300);
+    browser->updateFilteredList();
+    auto& list = browser->getListBox();
+    list.scrollToEnsureRowIsOnscreen(0);
+    ASSERT_TRUE(browser->saveCurrentSoundAs("Night Drive", "Lead"));
+    ASSERT_EQ(processor->getCurrentProgram(), 300);
+    EXPECT_TRUE(list.isRowSelected(300));
+    const auto shown = list.getRowPosition(300, true);
+    EXPECT_GE(shown.getY(), 0) << "the new preset is scrolled into view";
+    EXPECT_LE(shown.getBottom(), list.getHeight());
+}
+} // namespace

@@ -336,3 +336,20 @@ TEST_F(RackCanvasTest, ATypeSetFromOutsideRefreshesOnlyWhenThePostedMessageRuns)
 }
 
 } // namespace
+
+namespace
+{
+// SPACE ECHO's grey rule between its two bands runs above its TIME knob, not through it.
+TEST_F(RackCanvasTest, SpaceEchoRuleClearsItsTimeKnob)
+{
+    show({FX_SPACE_ECHO, FX_EMPTY, FX_EMPTY, FX_EMPTY, FX_EMPTY, FX_EMPTY}, 1466);
+    const auto picture = paintToImage(*canvas);
+    const auto slot = canvas->getSlotBounds(0, 1466.0f, 404.0f).toNearestInt();
+    const auto knob = canvas->knobs[0][0].getBounds();
+    const auto isRule = [](juce::Colour c) { return colourDistance(c, juce::Colour(0xffb8c0cc)) < 12; };
+    const auto ruleIn = [&](juce::Rectangle<int> area) { return countPixels(picture.getClippedImage(area), isRule); };
+    EXPECT_GT(ruleIn(slot.withBottom(knob.getY()).reduced(4, 0)), slot.getWidth()) << "the rule is drawn";
+    EXPECT_EQ(ruleIn(slot.withY(knob.getY()).withBottom(knob.getBottom()).withRight(knob.getX())), 0);
+    EXPECT_EQ(ruleIn(slot.withY(knob.getY()).withBottom(knob.getBottom()).withLeft(knob.getRight())), 0);
+}
+} // namespace

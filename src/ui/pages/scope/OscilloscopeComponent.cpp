@@ -1,5 +1,6 @@
 #include "ui/pages/scope/OscilloscopeComponent.h"
 
+#include "matching/AudioSampleMatcher.h"
 #include "processor/PluginProcessor.h"
 
 #include <algorithm>
@@ -163,22 +164,6 @@ void OscilloscopeComponent::capture()
         prev = cur;
     }
 
-    if (triggered)
-    {
-        // The next rising crossing after the trigger is one period on; 9..511 samples spans
-        // the audible fundamentals the display cares about.
-        for (int j = 9; j <= 511; ++j)
-        {
-            if (ringSample(left, trigger + j - 1) <= 0.0f && ringSample(left, trigger + j) > 0.0f)
-            {
-                const float f = static_cast<float>(sr / j);
-                if (f >= 20.0f && f <= 8000.0f)
-                    detectedPitchHz = 0.75f * detectedPitchHz + 0.25f * f;
-                break;
-            }
-        }
-    }
-
     float peak = 0.0f;
     double sumLL = 0.0, sumRR = 0.0, sumLR = 0.0, sumMean = 0.0;
     for (int k = 0; k < n; ++k)
@@ -203,10 +188,42 @@ void OscilloscopeComponent::capture()
     peakDb = levelToDb(peak);
     rmsDb = levelToDb(std::sqrt(sumMean / n));
     const double root = std::sqrt(sumLL * sumRR);
-    stereoCorrelation = root > 0.00001 ? static_cast<float>(juce::jlimit(-1.0, 1.0, sumLR / root)) : 1.0f;
+    // One silent channel has no correlation to show either.
+    hasCorrelation = root > 0.00001 && peakDb > silenceDb;
+    stereoCorrelation = hasCorrelation ? static_cast<float>(juce::jlimit(-1.0, 1.0, sumLR / root)) : 1.0f;
+    if (peakDb > pitchGateDb)
+        estimatePitch(w, sr);
+    else
+        hasPitch = false;
 
     if (viewMode == eqView || viewMode == spectrumView)
         updateFFT(w, ringSize);
+}
+
+void OscilloscopeComponent::estimatePitch(int writeIndex, double sr)
+{
+    // The fundamental needs a few periods of the lowest note and costs about a millisecond, so it
+    // is measured on the latest stretch of the ring at a few frames a second, not on the trace's
+    // window (whose first rising crossing after the trigger is often a harmonic's).
+    if (pitchCountdown-- > 0)
+        return;
+    pitchCountdown = timerHz / pitchUpdatesPerSecond - 1;
+    const int n = ringSize - captureLag;
+    pitchScratch.resize(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k)
+    {
+        const float x = ringSample(processor.scopeBuffer[0], writeIndex - n + k);
+        pitchScratch[static_cast<size_t>(k)] = std::isfinite(x) ? x : 0.0f;
+    }
+    float confidence = 0.0f;
+    const float f = VynDSP::AudioSampleMatcher::detectPitchYin(pitchScratch.data(), n, sr, confidence);
+    // No clear period (a chord, noise): no pitch is shown rather than a stale one.
+    hasPitch = f >= 20.0f && f <= 8000.0f && confidence >= minPitchConfidence;
+    if (!hasPitch)
+        return;
+    // Small wobbles are smoothed; a new note is shown at once rather than glided to.
+    const bool sameNote = std::abs(std::log2(f / detectedPitchHz)) < 1.0f / 24.0f;
+    detectedPitchHz = sameNote ? 0.75f * detectedPitchHz + 0.25f * f : f;
 }
 
 void OscilloscopeComponent::cycleTimebase(bool up)
@@ -289,7 +306,7 @@ juce::Colour OscilloscopeComponent::getSecondColour() const
 
 juce::String OscilloscopeComponent::getPitchText() const
 {
-    if (detectedPitchHz > 20.0f && peakDb > -45.0f)
+    if (hasPitch && detectedPitchHz > 20.0f && peakDb > pitchGateDb)
         return juce::String(detectedPitchHz, 1) + " Hz (" + getNoteNameFromHz(detectedPitchHz) + ")";
     return "-- Hz";
 }
@@ -306,8 +323,15 @@ juce::String OscilloscopeComponent::getRmsText() const
 
 juce::String OscilloscopeComponent::getCorrelationText() const
 {
+    if (!hasCorrelation)
+        return "--";
+    // A correlation of 1 is the same signal on both sides: mono, not wide.
     const float c = stereoCorrelation;
-    const char* verdict = c > 0.85f ? "WIDE STEREO" : c > 0.3f ? "NATURAL" : c > -0.2f ? "DIFFUSE" : "OUT OF PHASE!";
+    const char* verdict = c > 0.98f   ? "MONO"
+                          : c > 0.85f ? "NARROW"
+                          : c > 0.3f  ? "NATURAL"
+                          : c > -0.2f ? "DIFFUSE"
+                                      : "OUT OF PHASE!";
     return juce::String(c, 2) + " (" + verdict + ")";
 }
 

@@ -41,6 +41,11 @@ public:
     static constexpr int fftSize = 1 << fftOrder;
     static constexpr int numBands = 64;
     static constexpr int timerHz = 40;
+    static constexpr int pitchUpdatesPerSecond = 10;
+    // Below these peak levels the HUD shows no pitch and no stereo correlation.
+    static constexpr float pitchGateDb = -45.0f;
+    static constexpr float silenceDb = -80.0f;
+    static constexpr float minPitchConfidence = 0.5f;
 
     enum ViewMode
     {
@@ -77,6 +82,7 @@ public:
     void paintEQ(juce::Graphics&, const juce::Rectangle<float>& bounds);
     void paintEQGrid(juce::Graphics&, const juce::Rectangle<float>& bounds);
     void paintEQSpectrum(juce::Graphics&, const juce::Rectangle<float>& bounds);
+    void paintEQGainLabels(juce::Graphics&, const juce::Rectangle<float>& bounds);
     void paintFloatingBadge(juce::Graphics&, const juce::Rectangle<float>& bounds);
     void paintLissajous(juce::Graphics&, const juce::Rectangle<float>& bounds);
     void paintSpectrum(juce::Graphics&, const juce::Rectangle<float>& bounds);
@@ -163,6 +169,12 @@ public:
     float peakDb = -96.0f;
     float rmsDb = -96.0f;
     float stereoCorrelation = 1.0f;
+    // False while either side is silent: the HUD then shows no width at all.
+    bool hasCorrelation = false;
+    // Whether the latest measurement found a clear fundamental.
+    bool hasPitch = false;
+    int pitchCountdown = 0;
+    std::vector<float> pitchScratch;
     std::vector<float> captureLeft;
     std::vector<float> captureRight;
     juce::dsp::FFT fft {fftOrder};
@@ -199,6 +211,8 @@ private:
     };
 
     void capture();
+    // The fundamental of the latest stretch of the left channel, into detectedPitchHz.
+    void estimatePitch(int writeIndex, double sampleRate);
     void paintBody(juce::Graphics&, float width, float height);
     void paintScreenBackdrop(juce::Graphics&, const juce::Rectangle<float>& bounds);
     void refreshLayers(float scale);

@@ -19,6 +19,7 @@ static_assert(MasterEqualizer::maxBands == 10, "the curve layer's key holds ten 
 const juce::Colour amber {0xfff59e0b};
 const juce::Colour totalYellow {0xfffacc15};
 const juce::Colour labelGrey {0xff64748b};
+const juce::Colour labelChip {0xe00a0c11};
 using ScopeLook::boldFont;
 using ScopeLook::mutedText;
 const juce::Colour brightText {0xfff1f5f9};
@@ -47,6 +48,7 @@ void OscilloscopeComponent::paintEQ(juce::Graphics& g, const juce::Rectangle<flo
     paintEQGrid(g, B);
     paintEQSpectrum(g, B);
     paintCurveLayer(g, B);
+    paintEQGainLabels(g, B);
     paintNodes(g);
     paintFloatingBadge(g, B);
 }
@@ -109,9 +111,6 @@ void OscilloscopeComponent::paintEQGrid(juce::Graphics& g, const juce::Rectangle
         const float thickness = db == 0 ? 1.2f : 0.8f;
         g.setColour(db == 0 ? amber.withAlpha(0.65f) : juce::Colour(0xff222838).withAlpha(0.5f));
         g.fillRect(X, y - thickness / 2.0f, W, thickness);
-        g.setColour(db == 0 ? amber : labelGrey);
-        g.drawText(db == 0 ? juce::String("0") : (db > 0 ? "+" : "") + juce::String(db),
-                   truncated(X + W - 24.0f, y - 8.0f, 20.0f, 16.0f), juce::Justification::centredRight, false);
     }
 
     const juce::Rectangle<float> tag {X + W - 56.0f, Y + 8.0f, 48.0f, 18.0f};
@@ -141,8 +140,11 @@ void OscilloscopeComponent::paintEQGrid(juce::Graphics& g, const juce::Rectangle
         g.setColour(juce::Colour(0xff2a3040).withAlpha(0.55f));
         g.fillRect(x - 0.4f, Y, 0.8f, std::max(0.0f, H - 18.0f));
         g.setColour(labelGrey);
-        g.drawText(m.label, juce::Rectangle<float>(x - 20.0f, Y + H - 17.0f, 40.0f, 15.0f),
-                   juce::Justification::centred, false);
+        // Centred on its line, but kept whole inside the frame: "20" and "20k" sit on its edges.
+        const float textWidth = g.getCurrentFont().getStringWidthFloat(m.label) + 2.0f;
+        const float left = std::clamp(x - textWidth / 2.0f, X + 3.0f, std::max(X + 3.0f, X + W - 3.0f - textWidth));
+        g.drawText(m.label, juce::Rectangle<float>(left, Y + H - 17.0f, textWidth, 15.0f), juce::Justification::centred,
+                   false);
     }
 
     if (isActiveBand(selectedBand))
@@ -152,6 +154,25 @@ void OscilloscopeComponent::paintEQGrid(juce::Graphics& g, const juce::Rectangle
         g.drawText(formatBandFrequency(hz, true),
                    juce::Rectangle<float>(frequencyToX(hz) - 30.0f, Y + H - 17.0f, 60.0f, 15.0f),
                    juce::Justification::centred, false);
+    }
+}
+
+void OscilloscopeComponent::paintEQGainLabels(juce::Graphics& g, const juce::Rectangle<float>& B)
+{
+    // Over the curve, each on a chip of the screen's colour, so a curve along a grid line never
+    // runs through its label.
+    const float right = B.getRight() - 4.0f;
+    g.setFont(plainFont(9.5f));
+    for (const int db : {12, 9, 6, 3, 0, -3, -6, -9, -12})
+    {
+        const float y = gainToY(static_cast<float>(db));
+        const auto text = db == 0 ? juce::String("0") : (db > 0 ? "+" : "") + juce::String(db);
+        const float textWidth = g.getCurrentFont().getStringWidthFloat(text);
+        g.setColour(labelChip);
+        g.fillRoundedRectangle(juce::Rectangle<float>(right - textWidth - 3.0f, y - 6.0f, textWidth + 5.0f, 12.0f),
+                               2.0f);
+        g.setColour(db == 0 ? amber : labelGrey);
+        g.drawText(text, truncated(right - 20.0f, y - 8.0f, 20.0f, 16.0f), juce::Justification::centredRight, false);
     }
 }
 

@@ -130,6 +130,13 @@ ShaperStepToolComponent::ShaperStepToolComponent(VynAudioProcessor& p, juce::Aud
         if (parameters.getParameter(knobRows[k].paramID) != nullptr)
             knobAttachments[k] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
                 parameters, knobRows[k].paramID, knobs[k]);
+    // Whole hertz: a decimal would push "19500.0 Hz" past the box.
+    for (size_t k = 0; k < knobs.size(); ++k)
+        if (juce::String(knobRows[k].suffix) == " Hz")
+        {
+            knobs[k].textFromValueFunction = [](double hz) { return juce::String(juce::roundToInt(hz)); };
+            knobs[k].updateText();
+        }
 
     syncControlsFromEngine();
     if (isVisible())

@@ -282,6 +282,15 @@ void FluidSimulation2D::project(int iterations)
     applyBoundary(velY, -1.0f, 1.0f);
 }
 
+float FluidSimulation2D::brightestLevel() noexcept
+{
+    toneMap();
+    float brightest = 0.0f;
+    for (const float v : rgbBuffer)
+        brightest = std::max(brightest, v);
+    return brightest;
+}
+
 void FluidSimulation2D::toneMap() noexcept
 {
     const auto& table = lut();

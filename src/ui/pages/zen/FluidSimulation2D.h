@@ -43,6 +43,9 @@ public:
     // The first stage of a render alone: the saturation boost and the tone map of every cell into
     // `rgbBuffer`, for a caller that scales the grid to its own size.
     void toneMap() noexcept;
+    // The brightest channel of the tone-mapped field (0..255, before the upscale): below one half
+    // the whole frame renders black. Tone-maps into `rgbBuffer`.
+    float brightestLevel() noexcept;
 
     static int index(int i, int j) noexcept { return i * W + j; }
     // The four cubic B-spline basis functions at t (0..1); they sum to 1.

@@ -22,6 +22,10 @@ constexpr float onsetRise = 1.15f;
 constexpr float reactiveLevel = 0.015f;
 constexpr float bassThreshold = 0.15f;
 constexpr float midThreshold = 0.18f;
+// Below this output level, with a smoothed level of zero, nothing plays for the page.
+constexpr float restLevel = 0.0025f;
+// The brightest tone-mapped channel (0..255) that still rounds to black.
+constexpr float invisibleLevel = 0.5f;
 
 const juce::Colour vignetteEdge {0xc0040508};
 const juce::Colour panelFill {0xbb06080e};
@@ -138,13 +142,7 @@ void ZenHeroComponent::timerCallback()
         animationTime = 0.0f;
 
     const int wi = wrap(processor.scopeWriteIndex.load(std::memory_order_acquire));
-    double sum = 0.0;
-    for (int n = ringSize - fftSize; n < ringSize; ++n)
-    {
-        const float s = monoAt(processor, wi + n);
-        sum += static_cast<double>(s) * s;
-    }
-    const float rms = static_cast<float>(std::sqrt(sum / fftSize));
+    const float rms = newestLevel(wi);
 
     updateFFT(wi, ringSize);
 
@@ -156,6 +154,35 @@ void ZenHeroComponent::timerCallback()
 
     updateNeonFluid(rms, previous);
     repaint();
+
+    // At rest the frame just painted is black and would stay so: the page sleeps.
+    if (rms < restLevel && smoothedLevel == 0.0f && fluid.brightestLevel() < invisibleLevel)
+        stopTimer();
+}
+
+float ZenHeroComponent::newestLevel(int writeIndex) const
+{
+    double sum = 0.0;
+    for (int n = ringSize - fftSize; n < ringSize; ++n)
+    {
+        const float s = monoAt(processor, writeIndex + n);
+        sum += static_cast<double>(s) * s;
+    }
+    return static_cast<float>(std::sqrt(sum / fftSize));
+}
+
+void ZenHeroComponent::wake()
+{
+    if (isVisible() && !isTimerRunning())
+        startTimerHz(timerHz);
+}
+
+void ZenHeroComponent::wakeOnSound()
+{
+    if (isTimerRunning() || !isVisible())
+        return;
+    if (newestLevel(wrap(processor.scopeWriteIndex.load(std::memory_order_acquire))) >= restLevel)
+        wake();
 }
 
 void ZenHeroComponent::updateFFT(int writeIndex, int bufferSize)
@@ -260,6 +287,7 @@ void ZenHeroComponent::repaintSelector()
 
 void ZenHeroComponent::mouseMove(const juce::MouseEvent& e)
 {
+    wake();
     const int k = themeSwatchAt(e.position);
     if (k != hoveredThemeIndex)
     {
@@ -279,6 +307,7 @@ void ZenHeroComponent::mouseExit(const juce::MouseEvent&)
 
 void ZenHeroComponent::mouseDown(const juce::MouseEvent& e)
 {
+    wake();
     pressOnThemeSelector = false;
     if (const int k = themeSwatchAt(e.position); k >= 0)
     {
@@ -296,6 +325,7 @@ void ZenHeroComponent::mouseDown(const juce::MouseEvent& e)
 
 void ZenHeroComponent::mouseDrag(const juce::MouseEvent& e)
 {
+    wake();
     if (pressOnThemeSelector || getWidth() <= 0 || getHeight() <= 0)
         return;
     const auto d = e.position - lastMousePosition;

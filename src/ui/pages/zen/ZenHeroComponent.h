@@ -16,8 +16,9 @@ namespace VynUI
 
 // The audio-reactive visual page: a coloured fluid stirred by the instrument's own output
 // (onsets, bass and mid energy of the newest samples of the scope ring, 60 times a second) and
-// by the mouse, with a four-theme selector in the bottom-right corner. Message thread only; it
-// only reads the processor.
+// by the mouse, with a four-theme selector in the bottom-right corner. Once nothing sounds and
+// the field has faded below what a pixel shows, the page stops its timer until the next note or
+// pointer move. Message thread only; it only reads the processor.
 class ZenHeroComponent : public juce::Component, private juce::Timer
 {
 public:
@@ -55,6 +56,9 @@ public:
     void paint(juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+    // Called by the editor's own timer while this page is open: a page at rest resumes when the
+    // instrument sounds again.
+    void wakeOnSound();
 
     using Timer::getTimerInterval;
     using Timer::isTimerRunning;
@@ -86,6 +90,10 @@ public:
     ZenFrameRenderer frame;
 
 private:
+    // Starts the timer again while the page is visible.
+    void wake();
+    // The RMS of the newest `fftSize` samples of the ring.
+    float newestLevel(int writeIndex) const;
     void repaintSelector();
     void splatRing(float ringRadius, float speed);
 

@@ -224,13 +224,13 @@ static void paintFace6(const FaceContext& f)
     drawPanelAndBorder(f);
     // Upper band
     g.setColour(juce::Colour(0xff16171bu));
-    g.fillRect(juce::Rectangle<float>(x, y, w, 0.38f * h));
+    g.fillRect(juce::Rectangle<float>(x, y, w, 88.0f));
     // Lower band
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff145038u), x, y + 0.38f * h, juce::Colour(0xff0a3020u), x, y + h, false));
-    g.fillRect(juce::Rectangle<float>(x, y + 0.38f * h, w, 0.62f * h));
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff145038u), x, y + 88.0f, juce::Colour(0xff0a3020u), x, y + h, false));
+    g.fillRect(juce::Rectangle<float>(x, y + 88.0f, w, (h - 88.0f)));
     // Divider
     g.setColour(juce::Colour(0xffb8c0ccu));
-    g.fillRect(juce::Rectangle<float>(x, y + 0.38f * h - 1.5f, w, 3.0f));
+    g.fillRect(juce::Rectangle<float>(x, y + 86.5f, w, 3.0f));
     drawTitleAndSubtitle(f);
     // LED
     g.setColour((f.enabled ? juce::Colour(0xff00e676u) : juce::Colour(0xff1b5e20u)));

@@ -88,11 +88,11 @@ TEST_F(OscilloscopeComponentTest, SignalsGiveTheirReadouts)
     };
     const auto wave = sine(440.0f, 0.5f);
     const Case cases[] = {
-        {"mono sine", wave, wave, "-6.0 dBFS", "-9.0 dBFS", "1.00 (WIDE STEREO)", 0xff38bdf8, true},
+        {"mono sine", wave, wave, "-6.0 dBFS", "-9.0 dBFS", "1.00 (MONO)", 0xff38bdf8, true},
         {"inverted right", wave, [&](int p) { return -wave(p); }, "-6.0 dBFS", "-9.0 dBFS", "-1.00 (OUT OF PHASE!)",
          0xffef4444, true},
-        {"silence", [](int) { return 0.0f; }, [](int) { return 0.0f; }, "-96.0 dBFS", "-96.0 dBFS",
-         "1.00 (WIDE STEREO)", 0xff38bdf8, false},
+        {"silence", [](int) { return 0.0f; }, [](int) { return 0.0f; }, "-96.0 dBFS", "-96.0 dBFS", "--", 0xff38bdf8,
+         false},
     };
     for (const auto& c : cases)
     {
@@ -107,9 +107,7 @@ TEST_F(OscilloscopeComponentTest, SignalsGiveTheirReadouts)
         EXPECT_EQ(scope->getCorrelationColour(), juce::Colour(c.correlationColour));
         if (c.pitched)
         {
-            // 100 or 101 samples between rising crossings: 441.0 or 436.6 Hz.
-            EXPECT_GE(scope->detectedPitchHz, 436.6f);
-            EXPECT_LE(scope->detectedPitchHz, 441.0f);
+            EXPECT_NEAR(scope->detectedPitchHz, 440.0f, 1.0f);
             EXPECT_TRUE(scope->getPitchText().endsWith(" Hz (A4)")) << scope->getPitchText();
         }
         else
@@ -120,6 +118,60 @@ TEST_F(OscilloscopeComponentTest, SignalsGiveTheirReadouts)
     }
 }
 
+// The verdict names what the figure means: 1 is the same signal on both sides.
+TEST_F(OscilloscopeComponentTest, CorrelationVerdicts)
+{
+    const std::pair<float, const char*> cases[] = {
+        {1.0f, "1.00 (MONO)"},    {0.95f, "0.95 (NARROW)"},         {0.5f, "0.50 (NATURAL)"},
+        {0.0f, "0.00 (DIFFUSE)"}, {-0.5f, "-0.50 (OUT OF PHASE!)"},
+    };
+    scope->hasCorrelation = true;
+    for (const auto& [c, text] : cases)
+    {
+        scope->stereoCorrelation = c;
+        EXPECT_EQ(scope->getCorrelationText(), text);
+    }
+}
+
+// Held notes of the synthesizer, rendered through the processor: the readout names the
+// fundamental, not a harmonic, from the bass to the top of the keyboard; silence shows none.
+TEST_F(OscilloscopeComponentTest, PitchReadoutOfHeldNotes)
+{
+    struct Case
+    {
+        int note;
+        float hz;
+        const char* name;
+    };
+    const Case cases[] = {{36, 65.41f, "C2"}, {60, 261.63f, "C4"}, {81, 880.0f, "A5"}, {-1, 0.0f, nullptr}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.note);
+        auto held = orvelin::test::createPreparedProcessor(rate, 512);
+        // The synthesizer alone: the brass and string layers sound an octave lower.
+        orvelin::test::setPlainValue(*held, "BRASS_VOLUME", 0.0f);
+        orvelin::test::setPlainValue(*held, "STRINGS_VOLUME", 0.0f);
+
+        juce::MidiBuffer midi;
+        if (c.note >= 0)
+            midi.addEvent(juce::MidiMessage::noteOn(1, c.note, 0.8f), 4800);
+        const auto out = orvelin::test::renderSamples(*held, static_cast<int>(rate), 512, midi);
+        const int end = out.getNumSamples();
+        fillRing([&](int p) { return out.getSample(0, end - VynAudioProcessor::scopeSize + p); },
+                 [&](int p) { return out.getSample(1, end - VynAudioProcessor::scopeSize + p); }, 0);
+        scope = std::make_unique<OscilloscopeComponent>(*processor);
+        tick(20);
+        if (c.name == nullptr)
+        {
+            EXPECT_EQ(scope->getPitchText(), "-- Hz");
+            EXPECT_EQ(scope->getCorrelationText(), "--");
+            continue;
+        }
+        EXPECT_NEAR(std::log2(scope->detectedPitchHz / c.hz) * 1200.0f, 0.0f, 25.0f) << scope->detectedPitchHz;
+        EXPECT_TRUE(scope->getPitchText().endsWith(juce::String(" Hz (") + c.name + ")")) << scope->getPitchText();
+    }
+}
+
 TEST_F(OscilloscopeComponentTest, PitchOutsideTheRangeLeavesTheEstimate)
 {
     // 30 Hz: one period is 1470 samples, longer than the search.
@@ -127,6 +179,7 @@ TEST_F(OscilloscopeComponentTest, PitchOutsideTheRangeLeavesTheEstimate)
     fillRing(low, low, 0);
     tick(5);
     EXPECT_FLOAT_EQ(scope->detectedPitchHz, 440.0f);
+    EXPECT_EQ(scope->getPitchText(), "-- Hz") << "no stale pitch is shown";
 }
 
 TEST_F(OscilloscopeComponentTest, NotNumbersInTheRingReadAsSilence)
@@ -136,7 +189,8 @@ TEST_F(OscilloscopeComponentTest, NotNumbersInTheRingReadAsSilence)
     scope->viewMode = OscilloscopeComponent::spectrumView;
     tick();
     EXPECT_EQ(scope->getPeakText(), "-96.0 dBFS");
-    EXPECT_EQ(scope->getCorrelationText(), "1.00 (WIDE STEREO)");
+    EXPECT_EQ(scope->getCorrelationText(), "--");
+    EXPECT_EQ(scope->getPitchText(), "-- Hz");
     for (const float level : scope->spectrumLevels)
         EXPECT_EQ(level, 0.0f);
 }
@@ -217,7 +271,7 @@ TEST_F(OscilloscopeComponentTest, FreezeHoldsCaptureAndReadouts)
     tick(3);
     EXPECT_EQ(scope->captureLeft, held);
     EXPECT_EQ(scope->getPeakText(), "-6.0 dBFS");
-    EXPECT_EQ(scope->getCorrelationText(), "1.00 (WIDE STEREO)");
+    EXPECT_EQ(scope->getCorrelationText(), "1.00 (MONO)");
 
     releaseAt(scope->freezeButtonBounds.getCentre());
     EXPECT_EQ(scope->getFreezeText(), "FREEZE");

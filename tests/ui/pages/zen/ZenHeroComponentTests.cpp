@@ -60,6 +60,8 @@ protected:
             page->timerCallback();
     }
 
+    static int timerSeconds(int seconds) { return seconds * ZenHeroComponent::timerHz; }
+
     double totalDye() const
     {
         const auto& f = page->fluid;
@@ -91,6 +93,51 @@ TEST_F(ZenHeroComponentTest, TimerRunsAtSixtyHertzOnlyWhileVisible)
     page->setVisible(false);
     EXPECT_FALSE(page->isTimerRunning());
     EXPECT_GT(totalDye(), 0.0) << "the page opens on a seeded swirl";
+}
+
+// Idle on this page costs what idle on the front panel does: once nothing sounds and the swirl
+// has faded to black the timer stops, and a sound in the output or the pointer starts it again.
+TEST_F(ZenHeroComponentTest, SleepsOnceFadedToBlackAndWakesOnSoundOrThePointer)
+{
+    page->setVisible(true);
+    const auto sleepAfterTicks = [&]
+    {
+        int ticks = 0;
+        for (; page->isTimerRunning() && ticks < timerSeconds(60); ++ticks)
+            tick();
+        return ticks;
+    };
+    const int ticks = sleepAfterTicks();
+    ASSERT_FALSE(page->isTimerRunning()) << "still awake after a minute of silence";
+    EXPECT_GT(ticks, timerSeconds(1)) << "the seeded swirl is seen before it fades";
+    // At rest a further step of the field changes no pixel.
+    const auto asleep = paintToImage(*page);
+    tick(timerSeconds(1));
+    const auto later = paintToImage(*page);
+    int changed = 0;
+    for (int y = 0; y < asleep.getHeight(); ++y)
+        for (int x = 0; x < asleep.getWidth(); ++x)
+            changed += asleep.getPixelAt(x, y) != later.getPixelAt(x, y) ? 1 : 0;
+    EXPECT_EQ(changed, 0);
+    ASSERT_FALSE(page->isTimerRunning());
+
+    page->wakeOnSound();
+    EXPECT_FALSE(page->isTimerRunning()) << "silence wakes nothing";
+    page->mouseMove(mouseEventAt(*page, {300.0f, 200.0f}));
+    EXPECT_TRUE(page->isTimerRunning());
+    sleepAfterTicks();
+    ASSERT_FALSE(page->isTimerRunning());
+
+    fillRing([](int p) { return 0.3f * std::sin(0.05f * static_cast<float>(p)); });
+    page->wakeOnSound();
+    EXPECT_TRUE(page->isTimerRunning());
+    tick(timerSeconds(5));
+    EXPECT_TRUE(page->isTimerRunning()) << "a held note keeps the page awake";
+
+    page->setVisible(false);
+    page->mouseMove(mouseEventAt(*page, {300.0f, 200.0f}));
+    page->wakeOnSound();
+    EXPECT_FALSE(page->isTimerRunning()) << "a hidden page never ticks";
 }
 
 TEST_F(ZenHeroComponentTest, SilenceAddsNoSplatsWhileTheFluidKeepsMovingAndFading)
