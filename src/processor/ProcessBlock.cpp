@@ -38,14 +38,6 @@ template <typename Engine> bool anyEnvelopeVoiceActive(const Engine& engine) noe
     return false;
 }
 
-bool anySynthVoiceSounding(const VynDSP::SynthEngine& engine) noexcept
-{
-    for (const auto& v : engine.voices)
-        if (VynDSP::SynthEngine::isVoiceSounding(v))
-            return true;
-    return false;
-}
-
 // The flush fade: 10 ms, at least 32 samples.
 int flushFadeLength(double sampleRate) noexcept
 {
@@ -208,7 +200,7 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 
     // Silence test: nothing sounding, nothing held, nothing arriving, nothing fading and the
     // previous block silent. After enough such blocks in a row the processor sleeps.
-    const bool synthActive = anySynthVoiceSounding(synthEngine);
+    const bool synthActive = synthEngine.anyVoiceSounding();
     const bool brassActive = anyEnvelopeVoiceActive(brassEngine);
     const bool stringsActive = anyEnvelopeVoiceActive(stringsEngine);
     const bool arpQuiet =
@@ -314,9 +306,6 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
             }
         }
     };
-    // The synthesizer's voices keep their lanes from one run to the next; everything that
-    // reads or writes them in the loop goes through the engine's entries.
-    synthEngine.keepLanesBetweenChunks(true);
     bool arpAhead = false; // arpEvents hold the notes of the sample a run stopped before
     float lastSemitones = 0.0f;
     float lastPitchFactor = 1.0f;
@@ -491,7 +480,6 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
         }
         n += chunk;
     }
-    synthEngine.keepLanesBetweenChunks(false);
     if (outR != nullptr)
     {
         stereoDelay.processBlock(outL, outR, numSamples);

@@ -75,11 +75,25 @@ SynthEngine::SynthEngine()
         lfo->random.seed(0xdeadbeefu);
         lfo->setSampleRate(44100.0);
     }
+    // Chunk after chunk the same group of voices may leave its oscillators, filters and output
+    // stages in the lanes: each entry that writes a voice takes them back first.
+    scheduler.keepLanes(true);
 }
 
-bool SynthEngine::isVoiceSounding(const SynthVoice& voice) noexcept
+bool SynthEngine::anyVoiceSounding() const noexcept
 {
-    return voice.isSounding();
+    return std::any_of(voices.begin(), voices.end(), [](const SynthVoice& v) { return v.isSounding(); });
+}
+
+void SynthEngine::pressVoices(int key, int channel, float pressure) noexcept
+{
+    scheduler.voicesChanged();
+    if (!std::isfinite(pressure))
+        return;
+    for (auto& voice : voices)
+        if (isVoiceSounding(voice) && (key < 0 || voice.note.key == key) &&
+            (channel < 0 || voice.note.midiChannel == channel))
+            voice.note.pressure = pressure;
 }
 
 int SynthEngine::voicesPerNote(int unisonMode) noexcept
