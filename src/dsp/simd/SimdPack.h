@@ -1014,13 +1014,22 @@ template <int W> ORVELIN_SIMD_INLINE void transpose(Pack<float, W> (&rows)[W]) n
 template <int W> ORVELIN_SIMD_INLINE Pack<int32_t, W> maskOfFlags(const bool* p) noexcept
 {
     static_assert(W == 4 || W == 8);
-    using Bytes4 = uint8_t __attribute__((vector_size(4)));
-    using Bytes8 = uint8_t __attribute__((vector_size(8)));
-    std::conditional_t<W == 4, Bytes4, Bytes8> bytes;
-    std::memcpy(&bytes, p, sizeof(bytes));
+    using Bytes = Register<char, 16>;
+    Bytes bytes {};
+    std::memcpy(&bytes, p, W);
+    Register<int32_t, W> words;
+    if constexpr (W == 8)
+        words = __builtin_ia32_pmovzxbd256(bytes);
+    else
+    {
+        // Each byte widened by zero bytes above it (two unpacks on the baseline).
+        const Bytes zero {};
+        words = reinterpret_cast<Register<int32_t, 4>>(__builtin_shufflevector(
+            bytes, zero, 0, 16, 16, 16, 1, 16, 16, 16, 2, 16, 16, 16, 3, 16, 16, 16));
+    }
     Pack<int32_t, W> out;
-    out.r[0] = __builtin_convertvector(bytes, Register<int32_t, W>) != 0;
-    return out;
+    out.r[0] = words;
+    return gt(out, 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,7 +6,6 @@
 #include "dsp/simd/SimdPack.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -500,11 +499,24 @@ struct VoiceSum
 // sample at a time. Every lane takes its sample's terms in voice order, so the result is the
 // one-at-a-time sum's, bit for bit. A voice that does not sound adds +0 in place of its terms:
 // a sum that starts at +0 is never -0, so adding +0 leaves it exactly as skipping the voice would.
-template <int W> inline void sumVoices(const VoiceSum& s, bool withSide) noexcept
+template <int W> inline void sumVoices(const VoiceSum& s, int count) noexcept
 {
     using F = simd::Pack<float, W>;
     using M = simd::Pack<int32_t, W>;
     static_assert(SynthEngine::numVoices % W == 0);
+    // Where no voice has a side signal (those of the group never do) and every level is finite,
+    // each side term is a zero, and a sum that starts at +0 stays +0: the side sums then stay
+    // as they start.
+    M sideBits = simd::broadcast<M>(0);
+    for (int i = 0; i < count; ++i)
+        for (int v = 0; v < SynthEngine::numVoices; v += W)
+            sideBits = sideBits | (simd::loadUnaligned<M>(&s.sideOut[i][v]) & 0x7fffffff);
+    M levelsFinite = simd::broadcast<M>(-1);
+    for (int v = 0; v < SynthEngine::numVoices; v += W)
+        levelsFinite = levelsFinite & simd::finite(simd::loadUnaligned<F>(s.level + v));
+    const M noSide = simd::eq(sideBits, 0);
+    const bool withSide = simd::laneBits(noSide) != simd::everyLane(noSide) ||
+                          simd::laneBits(levelsFinite) != simd::everyLane(levelsFinite);
     for (int first = 0; first < s.rows; first += W)
     {
         F l = simd::broadcast<F>(0.0f), r = l, m = l;
@@ -569,24 +581,13 @@ void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gl
     float panLeft[numVoices];
     float panRight[numVoices];
     float level[numVoices];
-    bool allLevelsFinite = true;
     for (int v = 0; v < numVoices; ++v)
     {
         const auto& note = voices[static_cast<size_t>(v)].note;
         panLeft[v] = note.panLeft;
         panRight[v] = note.panRight;
         level[v] = note.level;
-        allLevelsFinite = allLevelsFinite && std::isfinite(note.level);
     }
-    // Where no voice has a side signal (those of the group never do) and every level is finite,
-    // each side term is a zero, and a sum that starts at +0 stays +0: the side sums then stay
-    // as they start.
-    uint32_t sideBits = 0;
-    for (int i = 0; i < count; ++i)
-        for (int v = 0; v < numVoices; ++v)
-            sideBits |= std::bit_cast<uint32_t>(sideOut[i][v]) & 0x7fffffffu;
-    const bool withSide = sideBits != 0u || !allLevelsFinite;
-
     float left[maxChunk] {};
     float right[maxChunk] {};
     float side[maxChunk] {};
@@ -594,7 +595,7 @@ void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gl
     const VoiceSum sum {voiceOut, sideOut, sounding, panLeft, panRight, level, rows, left, right, side, anySounding};
     // Eight samples a register where the set has them; sixteen would take more rows than a chunk
     // usually has.
-    runKernel([&](auto target) { sumVoices<(decltype(target)::floats >= 8 ? 8 : 4)>(sum, withSide); });
+    runKernel([&](auto target) { sumVoices<(decltype(target)::floats >= 8 ? 8 : 4)>(sum, count); });
     // The volume's gain, worked out once where it holds through the chunk.
     const float steadyGain = params.volume / 10.0f * 0.35f;
     for (int i = 0; i < count; ++i)

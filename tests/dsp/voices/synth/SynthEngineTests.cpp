@@ -1085,6 +1085,57 @@ TEST(SynthEngineChunks, AChunkSoundsExactlyAsItsSamplesOneByOne)
     }
 }
 
+// The whole engine, voice sum included, gives the same samples on every instruction set: plain
+// voices, voices with their own steps, key models with a side signal, pieces of every length.
+TEST(SynthEngineChunks, EveryInstructionSetGivesTheSameOutput)
+{
+    using VynDSP::KernelSet;
+    auto renderOn = [](KernelSet set)
+    {
+        VynTest::KernelSetScope kernels(set);
+        EngineRig rig;
+        rig.prepare();
+        rig.params.junoChorus = 1;
+        rig.params.vcfReso = 6.0f;
+        for (int i = 0; i < 6; ++i)
+            rig.engine.noteOn(40 + 5 * i, 0.4f + 0.1f * static_cast<float>(i), rig.params, 1);
+        rig.params.vco1Wavefold = 0.3f; // the next notes take the steps of their own
+        for (int i = 0; i < 4; ++i)
+            rig.engine.noteOn(70 + 3 * i, 0.7f, rig.params, 2);
+        rig.params.keyEngine = 2; // a grand piano's side signal
+        rig.engine.noteOn(58, 0.9f, rig.params, 3);
+        rig.engine.noteOn(83, 0.5f, rig.params, 3);
+        std::vector<float> pitch(SynthEngine::maxChunk, 1.0f), bend(SynthEngine::maxChunk, 0.0f);
+        std::vector<float> left, right;
+        for (int piece = 0, n = 0; n < 6000; ++piece)
+        {
+            const int length = 1 + (piece * 5) % SynthEngine::maxChunk;
+            if (piece % 40 == 0)
+                rig.engine.prepareBlock(rig.params);
+            std::vector<float> l(static_cast<size_t>(length)), r(static_cast<size_t>(length));
+            rig.engine.processChunk(rig.params, nullptr, pitch.data(), bend.data(), length, l.data(), r.data(), 120.0,
+                                    -1.0, false);
+            left.insert(left.end(), l.begin(), l.end());
+            right.insert(right.end(), r.begin(), r.end());
+            n += length;
+        }
+        return Stereo {left, right};
+    };
+    const Stereo reference = renderOn(KernelSet::baseline);
+    ASSERT_GT(orvelin::test::rms(reference.left.data(), static_cast<int>(reference.left.size())), 0.001f);
+    for (const KernelSet set : {KernelSet::avx2, KernelSet::avx512})
+    {
+        if (!VynDSP::kernelSetAvailable(set))
+            continue;
+        const Stereo out = renderOn(set);
+        ASSERT_EQ(out.left.size(), reference.left.size());
+        EXPECT_EQ(std::memcmp(out.left.data(), reference.left.data(), sizeof(float) * out.left.size()), 0)
+            << static_cast<int>(set);
+        EXPECT_EQ(std::memcmp(out.right.data(), reference.right.data(), sizeof(float) * out.right.size()), 0)
+            << static_cast<int>(set);
+    }
+}
+
 // The engine keeps a group's lanes from one piece to the next. Against an engine whose
 // scheduler starts afresh before every piece (so that it gathers every time): the same output bit
 // for bit, and the same voices whenever the lanes are handed back, with notes, releases, steals,
