@@ -12,17 +12,6 @@ bool isKey(int note) noexcept
     return note >= 0 && note < VynAudioProcessor::numKeys;
 }
 
-// Aftertouch goes straight into the sounding synthesizer voices that match the key and the
-// channel (-1 matches any).
-void pressSynthVoices(VynDSP::SynthEngine& engine, int note, int channel, float pressure) noexcept
-{
-    for (auto& voice : engine.voices)
-        if (VynDSP::SynthEngine::isVoiceSounding(voice) && (note < 0 || voice.note.key == note) &&
-            (channel < 0 || voice.note.midiChannel == channel))
-            voice.note.pressure = pressure;
-    engine.voicesWritten();
-}
-
 // The step shaper's clock follows the notes: the first note (or every note when retriggering)
 // restarts the pattern; the last release stops it unless key hold keeps it running.
 void shaperNoteOn(VynDSP::ShaperStepEngine& shaper) noexcept
@@ -196,7 +185,7 @@ void VynAudioProcessor::handleMidiMessage(const juce::MidiMessage& message, cons
     {
         const int note = message.getNoteNumber();
         const float pressure = unitValue(message.getAfterTouchValue());
-        pressSynthVoices(synthEngine, note, anyChannel, pressure);
+        synthEngine.pressVoices(note, anyChannel, pressure);
         brassEngine.handlePolyPressure(note, pressure);
         stringsEngine.handlePolyPressure(note, pressure);
         pressureDisplayLevel.store(std::max(pressureDisplayLevel.load(std::memory_order_relaxed), pressure),
@@ -209,13 +198,13 @@ void VynAudioProcessor::handleMidiMessage(const juce::MidiMessage& message, cons
         const float pressure = unitValue(message.getChannelPressureValue());
         if (perNote)
         {
-            pressSynthVoices(synthEngine, -1, engineChannel, pressure);
+            synthEngine.pressVoices(-1, engineChannel, pressure);
             brassEngine.handleChannelPressureForChannel(engineChannel, pressure);
             stringsEngine.handleChannelPressureForChannel(engineChannel, pressure);
         }
         else
         {
-            pressSynthVoices(synthEngine, -1, anyChannel, pressure);
+            synthEngine.pressVoices(-1, anyChannel, pressure);
             for (auto& voice : brassEngine.voices)
                 if (voice.envelope.stage != VynDSP::AnalogADSR::idleStage)
                     voice.pressure = pressure;

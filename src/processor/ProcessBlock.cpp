@@ -38,14 +38,6 @@ template <typename Engine> bool anyEnvelopeVoiceActive(const Engine& engine) noe
     return false;
 }
 
-bool anySynthVoiceSounding(const VynDSP::SynthEngine& engine) noexcept
-{
-    for (const auto& v : engine.voices)
-        if (VynDSP::SynthEngine::isVoiceSounding(v))
-            return true;
-    return false;
-}
-
 // The flush fade: 10 ms, at least 32 samples.
 int flushFadeLength(double sampleRate) noexcept
 {
@@ -279,7 +271,7 @@ void VynAudioProcessor::prepareEnginesForBlock(BlockSettings& block)
 
 VynAudioProcessor::EngineRuns VynAudioProcessor::activeEngines() const noexcept
 {
-    return {anySynthVoiceSounding(synthEngine), anyEnvelopeVoiceActive(brassEngine),
+    return {synthEngine.anyVoiceSounding(), anyEnvelopeVoiceActive(brassEngine),
             anyEnvelopeVoiceActive(stringsEngine)};
 }
 
@@ -334,9 +326,6 @@ void VynAudioProcessor::renderEnginesAndEffects(const BlockSettings& block, cons
             handleMidiMessage(juce::MidiMessage(event.data, event.numBytes, event.samplePosition), context);
     };
 
-    // The synthesizer's voices keep their lanes from one run to the next; everything that
-    // reads or writes them in the loop goes through the engine's entries.
-    synthEngine.keepLanesBetweenChunks(true);
     bool arpAhead = false; // arpEvents hold the notes of the sample a run stopped before
     for (int n = 0; n < numSamples;)
     {
@@ -393,7 +382,6 @@ void VynAudioProcessor::renderEnginesAndEffects(const BlockSettings& block, cons
         }
         n += count;
     }
-    synthEngine.keepLanesBetweenChunks(false);
     if (outR != nullptr)
     {
         stereoDelay.processBlock(outL, outR, numSamples);

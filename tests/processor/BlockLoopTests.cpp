@@ -589,19 +589,8 @@ TEST(BlockLoop, PendingPatternIsInstalledOnceAndOutOfRangeIndicesAreDropped)
     EXPECT_EQ(p.shaperStepEngine.currentPatternIndex, 1);
 }
 
-namespace
-{
-template <typename Engine> constexpr bool hasVoices = requires(Engine& e)
-{
-    e.voices[0];
-};
-} // namespace
-
 TEST(BlockLoop, NoteSoundsFromTheSampleOfItsEvent)
 {
-    if constexpr (!hasVoices<VynDSP::SynthEngine>)
-        GTEST_SKIP() << "the synthesizer engine renders no voices yet";
-
     VynAudioProcessor p;
     setParam(p, "SYNTH_VCF_CUTOFF", 10.0f);
     p.prepareToPlay(48000.0, 512);

@@ -740,9 +740,9 @@ namespace
 std::vector<int> soundingSynthKeys(const VynDSP::SynthEngine& engine)
 {
     std::vector<int> keys;
-    for (const auto& voice : engine.voices)
-        if (VynDSP::SynthEngine::isVoiceSounding(voice))
-            keys.push_back(voice.note.key);
+    for (int v = 0; v < VynDSP::SynthEngine::numVoices; ++v)
+        if (engine.voiceSounding(v))
+            keys.push_back(engine.voiceNote(v).key);
     std::sort(keys.begin(), keys.end());
     return keys;
 }
@@ -766,9 +766,9 @@ TEST_F(MidiDispatch, PressureReachesTheSoundingSynthesizerVoicesItAddresses)
 {
     auto pressureOf = [this](int key)
     {
-        for (const auto& voice : p.synthEngine.voices)
-            if (VynDSP::SynthEngine::isVoiceSounding(voice) && voice.note.key == key)
-                return voice.note.pressure;
+        for (int v = 0; v < VynDSP::SynthEngine::numVoices; ++v)
+            if (p.synthEngine.voiceSounding(v) && p.synthEngine.voiceNote(v).key == key)
+                return p.synthEngine.voiceNote(v).pressure;
         return -1.0f;
     };
 

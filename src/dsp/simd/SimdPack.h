@@ -967,6 +967,72 @@ template <int H> ORVELIN_SIMD_INLINE Pack<float, 2 * H> fromDoubleParts(const Pa
 }
 
 // ---------------------------------------------------------------------------------------------
+// Turning rows into lanes: for a kernel whose values arrive one row per sample (a value per voice)
+// and that runs samples side by side.
+
+// W rows of one register each (W 4 or 8): lane j of rows[k] becomes lane k of rows[j].
+template <int W> ORVELIN_SIMD_INLINE void transpose(Pack<float, W> (&rows)[W]) noexcept
+{
+    static_assert(W == 4 || W == 8);
+    using R = Register<float, W>;
+    if constexpr (W == 4)
+    {
+        const R t0 = __builtin_shufflevector(rows[0].r[0], rows[1].r[0], 0, 4, 1, 5);
+        const R t1 = __builtin_shufflevector(rows[2].r[0], rows[3].r[0], 0, 4, 1, 5);
+        const R t2 = __builtin_shufflevector(rows[0].r[0], rows[1].r[0], 2, 6, 3, 7);
+        const R t3 = __builtin_shufflevector(rows[2].r[0], rows[3].r[0], 2, 6, 3, 7);
+        rows[0].r[0] = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+        rows[1].r[0] = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+        rows[2].r[0] = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+        rows[3].r[0] = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+    }
+    else
+    {
+        // Pairs interleaved within each 128-bit half, then pairs of pairs, then the halves.
+        R t[8];
+        for (int k = 0; k < 8; k += 2)
+        {
+            t[k] = __builtin_shufflevector(rows[k].r[0], rows[k + 1].r[0], 0, 8, 1, 9, 4, 12, 5, 13);
+            t[k + 1] = __builtin_shufflevector(rows[k].r[0], rows[k + 1].r[0], 2, 10, 3, 11, 6, 14, 7, 15);
+        }
+        R s[8];
+        for (int k = 0; k < 8; k += 4)
+            for (int h = 0; h < 2; ++h)
+            {
+                s[k + h * 2] = __builtin_shufflevector(t[k + h], t[k + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+                s[k + h * 2 + 1] = __builtin_shufflevector(t[k + h], t[k + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+            }
+        for (int k = 0; k < 4; ++k)
+        {
+            rows[k].r[0] = __builtin_shufflevector(s[k], s[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+            rows[k + 4].r[0] = __builtin_shufflevector(s[k], s[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+        }
+    }
+}
+
+// A mask of W lanes from W flags in memory: all bits set where p[l] holds.
+template <int W> ORVELIN_SIMD_INLINE Pack<int32_t, W> maskOfFlags(const bool* p) noexcept
+{
+    static_assert(W == 4 || W == 8);
+    using Bytes = Register<char, 16>;
+    Bytes bytes {};
+    std::memcpy(&bytes, p, W);
+    Register<int32_t, W> words;
+    if constexpr (W == 8)
+        words = __builtin_ia32_pmovzxbd256(bytes);
+    else
+    {
+        // Each byte widened by zero bytes above it (two unpacks on the baseline).
+        const Bytes zero {};
+        words = reinterpret_cast<Register<int32_t, 4>>(__builtin_shufflevector(
+            bytes, zero, 0, 16, 16, 16, 1, 16, 16, 16, 2, 16, 16, 16, 3, 16, 16, 16));
+    }
+    Pack<int32_t, W> out;
+    out.r[0] = words;
+    return gt(out, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The same operations on a plain float (or double), so that a kernel written over its sample
 // type compiles for one value as well as for a pack. A comparison gives a bool.
 

@@ -50,12 +50,15 @@ struct Player
                             -static_cast<int>(now - (end - samples)));
             p->processBlock(buffer, slice);
             peak = std::max(peak, buffer.getMagnitude(0, block));
-            for (const auto& v : p->synthEngine.voices)
-                if (v.note.noteOrder > lastOrder)
+            for (int v = 0; v < VynDSP::SynthEngine::numVoices; ++v)
+            {
+                const auto& note = p->synthEngine.voiceNote(v);
+                if (note.noteOrder > lastOrder)
                 {
-                    onsets.push_back({now, v.note.key});
-                    lastOrder = std::max(lastOrder, v.note.noteOrder);
+                    onsets.push_back({now, note.key});
+                    lastOrder = std::max(lastOrder, note.noteOrder);
                 }
+            }
         }
     }
 
@@ -122,8 +125,8 @@ TEST(ArpeggiatorRender, SwitchingItOffReleasesTheNotesItLeftSounding)
     auto held = [&t]()
     {
         int n = 0;
-        for (const auto& v : t.p->synthEngine.voices)
-            n += v.note.active && v.note.keyHeld ? 1 : 0;
+        for (int v = 0; v < VynDSP::SynthEngine::numVoices; ++v)
+            n += t.p->synthEngine.voiceNote(v).active && t.p->synthEngine.voiceNote(v).keyHeld ? 1 : 0;
         return n;
     };
     ASSERT_EQ(held(), 1);

@@ -3,14 +3,11 @@
 #include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/osc/Wavefolder.h"
 
+#include "dsp/simd/SimdPack.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
-
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 
 namespace VynDSP
 {
@@ -75,11 +72,25 @@ SynthEngine::SynthEngine()
         lfo->random.seed(0xdeadbeefu);
         lfo->setSampleRate(44100.0);
     }
+    // Chunk after chunk the same group of voices may leave its oscillators, filters and output
+    // stages in the lanes: each entry that writes a voice takes them back first.
+    scheduler.keepLanes(true);
 }
 
-bool SynthEngine::isVoiceSounding(const SynthVoice& voice) noexcept
+bool SynthEngine::anyVoiceSounding() const noexcept
 {
-    return voice.isSounding();
+    return std::any_of(voices.begin(), voices.end(), [](const SynthVoice& v) { return v.isSounding(); });
+}
+
+void SynthEngine::pressVoices(int key, int channel, float pressure) noexcept
+{
+    scheduler.voicesChanged();
+    if (!std::isfinite(pressure))
+        return;
+    for (auto& voice : voices)
+        if (isVoiceSounding(voice) && (key < 0 || voice.note.key == key) &&
+            (channel < 0 || voice.note.midiChannel == channel))
+            voice.note.pressure = pressure;
 }
 
 int SynthEngine::voicesPerNote(int unisonMode) noexcept
@@ -466,118 +477,88 @@ void SynthEngine::processChunk(const SynthParams& params, const SynthGliding* gl
 
 namespace
 {
-#if defined(__SSE2__)
-#pragma GCC push_options
-#pragma GCC target("avx2")
-
-// Turns an 8 x 8 block: row k becomes register k's lanes, column k register k.
-inline __attribute__((always_inline)) void transpose8(__m256 (&r)[8]) noexcept
+// One chunk's voice outputs and what the sum weighs them with.
+struct VoiceSum
 {
-    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]);
-    const __m256 t1 = _mm256_unpackhi_ps(r[0], r[1]);
-    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]);
-    const __m256 t3 = _mm256_unpackhi_ps(r[2], r[3]);
-    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]);
-    const __m256 t5 = _mm256_unpackhi_ps(r[4], r[5]);
-    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]);
-    const __m256 t7 = _mm256_unpackhi_ps(r[6], r[7]);
-    const __m256 s0 = _mm256_shuffle_ps(t0, t2, 0x44);
-    const __m256 s1 = _mm256_shuffle_ps(t0, t2, 0xee);
-    const __m256 s2 = _mm256_shuffle_ps(t1, t3, 0x44);
-    const __m256 s3 = _mm256_shuffle_ps(t1, t3, 0xee);
-    const __m256 s4 = _mm256_shuffle_ps(t4, t6, 0x44);
-    const __m256 s5 = _mm256_shuffle_ps(t4, t6, 0xee);
-    const __m256 s6 = _mm256_shuffle_ps(t5, t7, 0x44);
-    const __m256 s7 = _mm256_shuffle_ps(t5, t7, 0xee);
-    r[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
-    r[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
-    r[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
-    r[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
-    r[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
-    r[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
-    r[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
-    r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
-}
+    using Rows = float (*)[SynthEngine::numVoices];
+    Rows voiceOut;
+    Rows sideOut;
+    const bool (*sounding)[SynthEngine::numVoices];
+    const float* panLeft;
+    const float* panRight;
+    const float* level;
+    int rows; // a whole number of registers of every set, the rows past the chunk all silent
+    float* left;
+    float* right;
+    float* side;
+    bool* anySounding;
+};
 
-// renderVoices' sums eight samples side by side, the same operations in the same voice order as
-// its four at a time: samples 0 .. the returned count - 1 to left, right, side and anySounding.
-int sumVoicesAvx2(const float (*voiceOut)[SynthEngine::numVoices], const float (*sideOut)[SynthEngine::numVoices],
-                  const bool (*sounding)[SynthEngine::numVoices], const float* panLeft, const float* panRight,
-                  const float* level, int count, float* left, float* right, float* side, bool* anySounding) noexcept
+// The stereo sum of the voices and their side signals, W samples side by side: each sample's
+// sums are chains of additions sixteen voices long that the processor cannot overlap taken one
+// sample at a time. Every lane takes its sample's terms in voice order, so the result is the
+// one-at-a-time sum's, bit for bit. A voice that does not sound adds +0 in place of its terms:
+// a sum that starts at +0 is never -0, so adding +0 leaves it exactly as skipping the voice would.
+template <int W> inline void sumVoices(const VoiceSum& s, int count) noexcept
 {
-    static_assert(SynthEngine::numVoices % 8 == 0);
+    using F = simd::Pack<float, W>;
+    using M = simd::Pack<int32_t, W>;
+    static_assert(SynthEngine::numVoices % W == 0);
     // Where no voice has a side signal (those of the group never do) and every level is finite,
-    // each side term is a zero, and a sum that starts at +0 stays +0: the side sums are then
-    // left as they start.
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-    __m256 sideBits = _mm256_setzero_ps();
+    // each side term is a zero, and a sum that starts at +0 stays +0: the side sums then stay
+    // as they start.
+    M sideBits = simd::broadcast<M>(0);
     for (int i = 0; i < count; ++i)
-        for (int v = 0; v < SynthEngine::numVoices; v += 8)
-            sideBits = _mm256_or_ps(sideBits, _mm256_and_ps(magnitude, _mm256_loadu_ps(&sideOut[i][v])));
-    __m256 levelsFinite = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-    for (int v = 0; v < SynthEngine::numVoices; v += 8)
-        levelsFinite = _mm256_and_ps(levelsFinite,
-                                     _mm256_cmp_ps(_mm256_and_ps(magnitude, _mm256_loadu_ps(level + v)),
-                                                   _mm256_set1_ps(std::numeric_limits<float>::infinity()), _CMP_LT_OQ));
-    const __m256i anySide = _mm256_castps_si256(sideBits);
-    const bool withSide = !_mm256_testz_si256(anySide, anySide) || _mm256_movemask_ps(levelsFinite) != 0xff;
-    int first = 0;
-    for (; first + 8 <= count; first += 8)
+        for (int v = 0; v < SynthEngine::numVoices; v += W)
+            sideBits = sideBits | (simd::loadUnaligned<M>(&s.sideOut[i][v]) & 0x7fffffff);
+    M levelsFinite = simd::broadcast<M>(-1);
+    for (int v = 0; v < SynthEngine::numVoices; v += W)
+        levelsFinite = levelsFinite & simd::finite(simd::loadUnaligned<F>(s.level + v));
+    const M noSide = simd::eq(sideBits, 0);
+    const bool withSide = simd::laneBits(noSide) != simd::everyLane(noSide) ||
+                          simd::laneBits(levelsFinite) != simd::everyLane(levelsFinite);
+    for (int first = 0; first < s.rows; first += W)
     {
-        __m256 l = _mm256_setzero_ps();
-        __m256 r = _mm256_setzero_ps();
-        __m256 m = _mm256_setzero_ps();
-        __m256 any = _mm256_setzero_ps();
-        for (int v = 0; v < SynthEngine::numVoices; v += 8)
+        F l = simd::broadcast<F>(0.0f), r = l, m = l;
+        M any = simd::broadcast<M>(0);
+        for (int v = 0; v < SynthEngine::numVoices; v += W)
         {
-            __m256 out[8];
-            __m256 on[8];
-            for (int k = 0; k < 8; ++k)
+            // W voices' values of W samples, turned so that each register holds one voice's samples.
+            F out[W];
+            F on[W];
+            for (int k = 0; k < W; ++k)
             {
-                out[k] = _mm256_loadu_ps(&voiceOut[first + k][v]);
-                int64_t flags;
-                std::memcpy(&flags, &sounding[first + k][v], sizeof(flags));
-                const __m256i words = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(flags));
-                on[k] = _mm256_castsi256_ps(_mm256_cmpgt_epi32(words, _mm256_setzero_si256()));
+                out[k] = simd::loadUnaligned<F>(&s.voiceOut[first + k][v]);
+                on[k] = simd::bitcast<float>(simd::maskOfFlags<W>(&s.sounding[first + k][v]));
             }
-            transpose8(out);
-            transpose8(on);
-            for (int k = 0; k < 8; ++k)
+            simd::transpose(out);
+            simd::transpose(on);
+            for (int k = 0; k < W; ++k)
             {
-                const __m256 lv = _mm256_set1_ps(level[v + k]);
-                l = _mm256_add_ps(
-                    l, _mm256_and_ps(on[k], _mm256_mul_ps(_mm256_mul_ps(out[k], _mm256_set1_ps(panLeft[v + k])), lv)));
-                r = _mm256_add_ps(
-                    r, _mm256_and_ps(on[k], _mm256_mul_ps(_mm256_mul_ps(out[k], _mm256_set1_ps(panRight[v + k])), lv)));
-                any = _mm256_or_ps(any, on[k]);
+                const auto onK = simd::bitcast<int32_t>(on[k]);
+                l = l + simd::keep(onK, out[k] * s.panLeft[v + k] * s.level[v + k]);
+                r = r + simd::keep(onK, out[k] * s.panRight[v + k] * s.level[v + k]);
+                any = any | onK;
             }
             if (!withSide)
                 continue;
             // The side signals in a pass of their own: with the outputs' registers as well, the
-            // turned blocks would not fit in the sixteen registers.
-            __m256 sideOf[8];
-            for (int k = 0; k < 8; ++k)
-                sideOf[k] = _mm256_loadu_ps(&sideOut[first + k][v]);
-            transpose8(sideOf);
-            for (int k = 0; k < 8; ++k)
-            {
-                const __m256 lv = _mm256_set1_ps(level[v + k]);
-                m = _mm256_add_ps(
-                    m, _mm256_and_ps(on[k], _mm256_mul_ps(_mm256_mul_ps(lv, sideOf[k]), _mm256_set1_ps(0.7071f))));
-            }
+            // turned blocks would not fit the registers.
+            F sideOf[W];
+            for (int k = 0; k < W; ++k)
+                sideOf[k] = simd::loadUnaligned<F>(&s.sideOut[first + k][v]);
+            simd::transpose(sideOf);
+            for (int k = 0; k < W; ++k)
+                m = m + simd::keep(simd::bitcast<int32_t>(on[k]), s.level[v + k] * sideOf[k] * 0.7071f);
         }
-        _mm256_storeu_ps(left + first, l);
-        _mm256_storeu_ps(right + first, r);
-        _mm256_storeu_ps(side + first, m);
-        const int anyBits = _mm256_movemask_ps(any);
-        for (int k = 0; k < 8; ++k)
-            anySounding[first + k] = ((anyBits >> k) & 1) != 0;
+        simd::storeUnaligned(s.left + first, l);
+        simd::storeUnaligned(s.right + first, r);
+        simd::storeUnaligned(s.side + first, m);
+        const unsigned bits = simd::laneBits(any);
+        for (int k = 0; k < W; ++k)
+            s.anySounding[first + k] = ((bits >> k) & 1u) != 0u;
     }
-    return first;
 }
-
-#pragma GCC pop_options
-#endif
 } // namespace
 
 void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
@@ -588,18 +569,15 @@ void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gl
     bool sounding[maxChunk][numVoices];
     scheduler.render(voices, params, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
 
-    // The sum, taken in voice order for each sample. Every sample's sums are independent, so
-    // four samples run side by side: taken one sample at a time, each sum is a chain of
-    // dependent additions sixteen voices long that the processor cannot overlap.
-    alignas(16) float left[maxChunk] {};
-    alignas(16) float right[maxChunk] {};
-    alignas(16) float side[maxChunk] {};
-    bool anySounding[maxChunk] {};
-    int first = 0;
-#if defined(__SSE2__)
-    // A voice that does not sound adds +0 in place of its terms: a sum that starts at +0 is
-    // never -0, so adding +0 leaves it exactly as skipping the voice would.
-    static_assert(numVoices % 4 == 0);
+    // The sums run over whole registers of eight samples: the rows past the chunk are silent.
+    static_assert(maxChunk % 8 == 0);
+    const int rows = (count + 7) & ~7;
+    for (int i = count; i < rows; ++i)
+    {
+        std::fill_n(voiceOut[i], numVoices, 0.0f);
+        std::fill_n(sideOut[i], numVoices, 0.0f);
+        std::fill_n(sounding[i], numVoices, false);
+    }
     float panLeft[numVoices];
     float panRight[numVoices];
     float level[numVoices];
@@ -610,65 +588,14 @@ void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gl
         panRight[v] = note.panRight;
         level[v] = note.level;
     }
-    if (voiceSimd() == VoiceSimd::avx2)
-        first =
-            sumVoicesAvx2(voiceOut, sideOut, sounding, panLeft, panRight, level, count, left, right, side, anySounding);
-    for (; first + 4 <= count; first += 4)
-    {
-        __m128 l = _mm_setzero_ps();
-        __m128 r = _mm_setzero_ps();
-        __m128 m = _mm_setzero_ps();
-        __m128 any = _mm_setzero_ps();
-        for (int v = 0; v < numVoices; v += 4)
-        {
-            // Four voices' values of four samples, turned so that each register holds one
-            // voice's four samples.
-            __m128 out[4];
-            __m128 sideOf[4];
-            __m128 on[4];
-            for (int k = 0; k < 4; ++k)
-            {
-                out[k] = _mm_loadu_ps(&voiceOut[first + k][v]);
-                sideOf[k] = _mm_loadu_ps(&sideOut[first + k][v]);
-                int32_t flags;
-                std::memcpy(&flags, &sounding[first + k][v], sizeof(flags));
-                const __m128i bytes = _mm_cvtsi32_si128(flags);
-                const __m128i zero = _mm_setzero_si128();
-                const __m128i words = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
-                on[k] = _mm_castsi128_ps(_mm_cmpgt_epi32(words, zero));
-            }
-            _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
-            _MM_TRANSPOSE4_PS(sideOf[0], sideOf[1], sideOf[2], sideOf[3]);
-            _MM_TRANSPOSE4_PS(on[0], on[1], on[2], on[3]);
-            for (int k = 0; k < 4; ++k)
-            {
-                const __m128 lv = _mm_set1_ps(level[v + k]);
-                l = _mm_add_ps(l, _mm_and_ps(on[k], _mm_mul_ps(_mm_mul_ps(out[k], _mm_set1_ps(panLeft[v + k])), lv)));
-                r = _mm_add_ps(r, _mm_and_ps(on[k], _mm_mul_ps(_mm_mul_ps(out[k], _mm_set1_ps(panRight[v + k])), lv)));
-                m = _mm_add_ps(m, _mm_and_ps(on[k], _mm_mul_ps(_mm_mul_ps(lv, sideOf[k]), _mm_set1_ps(0.7071f))));
-                any = _mm_or_ps(any, on[k]);
-            }
-        }
-        _mm_store_ps(left + first, l);
-        _mm_store_ps(right + first, r);
-        _mm_store_ps(side + first, m);
-        const int anyBits = _mm_movemask_ps(any);
-        for (int k = 0; k < 4; ++k)
-            anySounding[first + k] = ((anyBits >> k) & 1) != 0;
-    }
-#endif
-    for (int i = first; i < count; ++i)
-        for (int v = 0; v < numVoices; ++v)
-        {
-            if (!sounding[i][v])
-                continue;
-            anySounding[i] = true;
-            const auto& note = voices[static_cast<size_t>(v)].note;
-            const float s = voiceOut[i][v];
-            left[i] += s * note.panLeft * note.level;
-            right[i] += s * note.panRight * note.level;
-            side[i] += note.level * sideOut[i][v] * 0.7071f;
-        }
+    float left[maxChunk] {};
+    float right[maxChunk] {};
+    float side[maxChunk] {};
+    bool anySounding[maxChunk] {};
+    const VoiceSum sum {voiceOut, sideOut, sounding, panLeft, panRight, level, rows, left, right, side, anySounding};
+    // Eight samples a register where the set has them; sixteen would take more rows than a chunk
+    // usually has.
+    runKernel([&](auto target) { sumVoices<(decltype(target)::floats >= 8 ? 8 : 4)>(sum, count); });
     // The volume's gain, worked out once where it holds through the chunk.
     const float steadyGain = params.volume / 10.0f * 0.35f;
     for (int i = 0; i < count; ++i)

@@ -6,8 +6,14 @@
 #include "dsp/voices/synth/SynthVoice.h"
 #include "dsp/voices/synth/SynthVoiceScheduler.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+
+namespace VynTest
+{
+struct SynthEngineVoices;
+}
 
 namespace VynDSP
 {
@@ -31,9 +37,6 @@ public:
     // rate. Fixed, so every voice index sounds the same from one session to the next.
     static const float s_calTable[numVoices][8];
 
-    // Between calls the voices hold their whole state, to be read freely. Whoever writes them
-    // other than through this class's entries calls voicesWritten() afterwards.
-    std::array<SynthVoice, numVoices> voices;
     int32_t rotationIndex = 0;
     uint64_t noteCounter = 0;
     int32_t heldCount = 0; // keys held that this engine accepted (entries set in heldKeys)
@@ -46,19 +49,11 @@ public:
     // Keys held as this engine sees them: a key ignored by the split is never marked, so its
     // note-off cannot disturb the count that legato and solo release rely on.
     bool heldKeys[numKeys] {};
-    // Runs the voices side by side in SIMD lanes (working storage; see voicesWritten).
-    SynthVoiceScheduler scheduler;
 
     SynthEngine();
-
-    // Tells the engine that something besides its own entries wrote `voices`.
-    void voicesWritten() noexcept { scheduler.voicesChanged(); }
-
-    // For an owner that renders many chunks in a row (a block): while on, the voices may leave
-    // part of their state in the scheduler's lanes between processChunk calls, so `voices` is
-    // not to be read or written meanwhile but through this class's entries (each of which takes
-    // the state back first). Switching it off puts everything back into the voices.
-    void keepLanesBetweenChunks(bool on) noexcept { scheduler.keepLanes(on); }
+    // The scheduler holds pointers into this engine's own voices.
+    SynthEngine(const SynthEngine&) = delete;
+    SynthEngine& operator=(const SynthEngine&) = delete;
 
     void setSampleRate(double sampleRate);
     void reset();
@@ -91,14 +86,40 @@ public:
     // The voice a new note should take when every voice is busy (a free one if there is one).
     int findBestVoiceToSteal(int key) const;
 
+    // --- A voice seen from outside: an index 0 .. numVoices - 1 (clamped). What these read
+    // always stands in the voices between calls; the oscillator, filter and output state, which
+    // may still be in the scheduler's lanes, is not offered. ---
     // Sounding: allocated and still making sound (an envelope running, or a key model ringing).
-    static bool isVoiceSounding(const SynthVoice& voice) noexcept;
+    bool voiceSounding(int v) const noexcept { return voiceAt(v).isSounding(); }
+    bool anyVoiceSounding() const noexcept;
+    // The note the voice plays and its per-note controls.
+    const SynthVoice::NoteState& voiceNote(int v) const noexcept { return voiceAt(v).note; }
+    const SynthVoice::EnvelopeSet& voiceEnvelopes(int v) const noexcept { return voiceAt(v).envelopes; }
+    const SynthVoice::PitchChain& voicePitch(int v) const noexcept { return voiceAt(v).pitch; }
+
+    // Aftertouch into the sounding voices that play `key` on `channel` (-1 matches any of
+    // either); a pressure that is not finite is ignored.
+    void pressVoices(int key, int channel, float pressure) noexcept;
 
     // Number of voices a note takes in a unison mode, and whether the mode is a mono one.
     static int voicesPerNote(int unisonMode) noexcept;
     static bool isMonoMode(int unisonMode) noexcept { return unisonMode == 3 || unisonMode == 4; }
 
 private:
+    friend struct ::VynTest::SynthEngineVoices; // single voices for the checks against one voice
+
+    // The voices hold their whole state between calls but for the parts the scheduler keeps in
+    // its lanes from one chunk to the next; every entry that writes a voice hands those back
+    // first (scheduler.voicesChanged()), and nothing outside the engine can write one.
+    std::array<SynthVoice, numVoices> voices;
+    // Runs the voices side by side in SIMD lanes.
+    SynthVoiceScheduler scheduler;
+
+    const SynthVoice& voiceAt(int v) const noexcept
+    {
+        return voices[static_cast<size_t>(std::clamp(v, 0, numVoices - 1))];
+    }
+    static bool isVoiceSounding(const SynthVoice& voice) noexcept { return voice.isSounding(); }
     int findFreeVoice() const noexcept;
     void renderVoices(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                       const float* pitchBend, int count, float* outLeft, float* outRight) noexcept;

@@ -2,6 +2,8 @@
 #include "dsp/voices/synth/SynthEngine.h"
 #include "processor/PluginProcessor.h"
 
+#include "KernelSetScope.h"
+#include "SynthEngineVoices.h"
 #include "TestSupport.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -74,8 +76,8 @@ struct EngineRig
     int soundingCount() const
     {
         int n = 0;
-        for (const auto& v : engine.voices)
-            n += SynthEngine::isVoiceSounding(v) ? 1 : 0;
+        for (int v = 0; v < SynthEngine::numVoices; ++v)
+            n += engine.voiceSounding(v) ? 1 : 0;
         return n;
     }
 
@@ -83,8 +85,7 @@ struct EngineRig
     {
         std::vector<int> found;
         for (int i = 0; i < SynthEngine::numVoices; ++i)
-            if (SynthEngine::isVoiceSounding(engine.voices[static_cast<size_t>(i)]) &&
-                engine.voices[static_cast<size_t>(i)].note.key == key)
+            if (engine.voiceSounding(i) && engine.voiceNote(i).key == key)
                 found.push_back(i);
         return found;
     }
@@ -157,7 +158,7 @@ TEST_F(EngineFixture, KeysOutsideTheMidiRangeAndBadVelocitiesAreHandled)
     const auto out = render(4800);
     for (size_t i = 0; i < out.left.size(); ++i)
         ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i]));
-    EXPECT_LE(engine.voices[voicesPlaying(62)[0]].note.velocity, 1.0f);
+    EXPECT_LE(engine.voiceNote(voicesPlaying(62)[0]).velocity, 1.0f);
 }
 
 // A key the split ignored must not count when it is released: legato and solo release judge
@@ -172,16 +173,16 @@ TEST_F(EngineFixture, NoteOffOfAKeyTheSplitIgnoredLeavesTheHeldCountAlone)
     engine.noteOff(72, params, 1);
     EXPECT_EQ(engine.heldCount, 1);
     render(9600);
-    const auto order = engine.voices[0].note.noteOrder;
+    const auto order = engine.voiceNote(0).noteOrder;
 
     // 48 is still down, so 50 is a legato key change: no restart of the mono voices.
     engine.noteOn(50, 0.8f, params, 1);
     EXPECT_EQ(engine.heldCount, 2);
     for (int j = 0; j < 4; ++j)
     {
-        EXPECT_EQ(engine.voices[static_cast<size_t>(j)].note.key, 50);
-        EXPECT_EQ(engine.voices[static_cast<size_t>(j)].note.noteOrder, order);
-        EXPECT_NE(engine.voices[static_cast<size_t>(j)].envelopes.pathEnvelope1.stage, AnalogADSR::attackStage);
+        EXPECT_EQ(engine.voiceNote(j).key, 50);
+        EXPECT_EQ(engine.voiceNote(j).noteOrder, order);
+        EXPECT_NE(engine.voiceEnvelopes(j).pathEnvelope1.stage, AnalogADSR::attackStage);
     }
 }
 
@@ -195,15 +196,15 @@ TEST_F(EngineFixture, SoloReleaseFadesKeysLetGoWhileOthersAreHeld)
     const int second = voicesPlaying(64)[0];
 
     engine.noteOff(60, params, 1);
-    EXPECT_TRUE(engine.voices[static_cast<size_t>(first)].envelopes.pathEnvelope1.fastRelease);
+    EXPECT_TRUE(engine.voiceEnvelopes(first).pathEnvelope1.fastRelease);
     engine.noteOff(64, params, 1);
-    EXPECT_FALSE(engine.voices[static_cast<size_t>(second)].envelopes.pathEnvelope1.fastRelease);
-    EXPECT_EQ(engine.voices[static_cast<size_t>(second)].envelopes.pathEnvelope1.stage, AnalogADSR::releaseStage);
+    EXPECT_FALSE(engine.voiceEnvelopes(second).pathEnvelope1.fastRelease);
+    EXPECT_EQ(engine.voiceEnvelopes(second).pathEnvelope1.stage, AnalogADSR::releaseStage);
 
     // The quick release is gone within 50 ms; the normal one (0.4 s) is still sounding.
     render(2400);
-    EXPECT_FALSE(SynthEngine::isVoiceSounding(engine.voices[static_cast<size_t>(first)]));
-    EXPECT_TRUE(SynthEngine::isVoiceSounding(engine.voices[static_cast<size_t>(second)]));
+    EXPECT_FALSE(engine.voiceSounding(first));
+    EXPECT_TRUE(engine.voiceSounding(second));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -282,17 +283,17 @@ TEST_F(EngineFixture, StealScoreTakesQuietOldReleasedVoicesFirstAndProtectsTheBa
         {
             VoiceState s = base;
             s.key = 40 + 2 * i;
-            setVoice(engine.voices[static_cast<size_t>(i)], s);
+            setVoice(VynTest::SynthEngineVoices::of(engine, i), s);
         }
         for (const auto& [index, state] : row.changes)
-            setVoice(engine.voices[static_cast<size_t>(index)], state);
+            setVoice(VynTest::SynthEngineVoices::of(engine, index), state);
 
         EXPECT_EQ(engine.findBestVoiceToSteal(row.newKey), row.expected) << row.what;
 
         // The note-on takes that voice and moves the rotation past it.
         engine.noteOn(row.newKey, 0.8f, params, 1);
-        EXPECT_EQ(engine.voices[static_cast<size_t>(row.expected)].note.key, row.newKey) << row.what;
-        EXPECT_EQ(engine.voices[static_cast<size_t>(row.expected)].note.noteOrder, 121u) << row.what;
+        EXPECT_EQ(engine.voiceNote(row.expected).key, row.newKey) << row.what;
+        EXPECT_EQ(engine.voiceNote(row.expected).noteOrder, 121u) << row.what;
         EXPECT_EQ(engine.rotationIndex, (row.expected + 1) % 16) << row.what;
     }
 }
@@ -300,9 +301,9 @@ TEST_F(EngineFixture, StealScoreTakesQuietOldReleasedVoicesFirstAndProtectsTheBa
 TEST_F(EngineFixture, FreeVoicesAreTakenInRotationBeforeAnyStealing)
 {
     for (int i = 0; i < SynthEngine::numVoices; ++i)
-        setVoice(engine.voices[static_cast<size_t>(i)], {true, 0.5f, 40 + i, 1});
-    engine.voices[13].clearToSilence();
-    engine.voices[4].clearToSilence();
+        setVoice(VynTest::SynthEngineVoices::of(engine, i), {true, 0.5f, 40 + i, 1});
+    VynTest::SynthEngineVoices::of(engine, 13).clearToSilence();
+    VynTest::SynthEngineVoices::of(engine, 4).clearToSilence();
     engine.rotationIndex = 6;
     EXPECT_EQ(engine.findBestVoiceToSteal(90), 13);
     engine.rotationIndex = 14;
@@ -316,12 +317,12 @@ TEST_F(EngineFixture, PolyFourStealsEachUnisonVoiceByItsOwnScore)
     const float levels[16] = {0.9f, 0.8f, 0.7f,  0.05f, 0.6f,  0.5f,  0.2f,  0.45f,
                               0.4f, 0.1f, 0.35f, 0.3f,  0.25f, 0.55f, 0.01f, 0.65f};
     for (int i = 0; i < SynthEngine::numVoices; ++i)
-        setVoice(engine.voices[static_cast<size_t>(i)], {false, levels[i], 40 + i, 150});
+        setVoice(VynTest::SynthEngineVoices::of(engine, i), {false, levels[i], 40 + i, 150});
     params.unisonMode = 2;
     engine.noteOn(80, 0.8f, params, 1);
     EXPECT_EQ(voicesPlaying(80), (std::vector<int> {3, 6, 9, 14}));
     for (int v : {3, 6, 9, 14})
-        EXPECT_NEAR(engine.voices[static_cast<size_t>(v)].note.level, 0.5f, 1e-6f);
+        EXPECT_NEAR(engine.voiceNote(v).level, 0.5f, 1e-6f);
 }
 
 TEST_F(EngineFixture, UnisonSpreadsDetuneAndPanSymmetrically)
@@ -335,13 +336,13 @@ TEST_F(EngineFixture, UnisonSpreadsDetuneAndPanSymmetrically)
     const float expectedDetune[4] = {-45.0f, -15.0f, 15.0f, 45.0f};
     for (size_t j = 0; j < 4; ++j)
     {
-        const auto& voice = engine.voices[static_cast<size_t>(v[j])];
-        EXPECT_NEAR(voice.pitch.detuneCents, expectedDetune[j], 1e-3f);
-        EXPECT_NEAR(voice.note.panLeft * voice.note.panLeft + voice.note.panRight * voice.note.panRight, 1.0f, 1e-5f);
+        const auto& note = engine.voiceNote(v[j]);
+        EXPECT_NEAR(engine.voicePitch(v[j]).detuneCents, expectedDetune[j], 1e-3f);
+        EXPECT_NEAR(note.panLeft * note.panLeft + note.panRight * note.panRight, 1.0f, 1e-5f);
     }
     // Full spread puts the outer voices hard left and hard right.
-    EXPECT_NEAR(engine.voices[static_cast<size_t>(v[0])].note.panRight, 0.0f, 1e-6f);
-    EXPECT_NEAR(engine.voices[static_cast<size_t>(v[3])].note.panLeft, 0.0f, 1e-6f);
+    EXPECT_NEAR(engine.voiceNote(v[0]).panRight, 0.0f, 1e-6f);
+    EXPECT_NEAR(engine.voiceNote(v[3]).panLeft, 0.0f, 1e-6f);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -356,31 +357,31 @@ TEST_F(EngineFixture, MonoEightLegatoGlidesAndReturnsToThePreviousKey)
     engine.noteOn(60, 0.8f, params, 1);
     render(4800);
     EXPECT_EQ(voicesPlaying(60), (std::vector<int> {0, 1, 2, 3, 4, 5, 6, 7}));
-    const auto order = engine.voices[0].note.noteOrder;
+    const auto order = engine.voiceNote(0).noteOrder;
 
     engine.noteOn(64, 0.8f, params, 1);
     EXPECT_EQ(voicesPlaying(64).size(), 8u);
-    EXPECT_EQ(engine.voices[0].note.noteOrder, order); // no restart
-    EXPECT_NE(engine.voices[0].envelopes.pathEnvelope1.stage, AnalogADSR::attackStage);
+    EXPECT_EQ(engine.voiceNote(0).noteOrder, order); // no restart
+    EXPECT_NE(engine.voiceEnvelopes(0).pathEnvelope1.stage, AnalogADSR::attackStage);
 
     // The pitch glides from key 60 toward key 64 with a 0.1 s time constant.
     render(960);
-    const double f = engine.voices[0].pitch.glideFrequency;
+    const double f = engine.voicePitch(0).glideFrequency;
     EXPECT_GT(f, orvelin::test::midiNoteHz(60) * 1.02);
     EXPECT_LT(f, orvelin::test::midiNoteHz(64) * 0.98);
     render(48000);
-    EXPECT_NEAR(engine.voices[0].pitch.glideFrequency / orvelin::test::midiNoteHz(64), 1.0, 0.01);
+    EXPECT_NEAR(engine.voicePitch(0).glideFrequency / orvelin::test::midiNoteHz(64), 1.0, 0.01);
 
     engine.noteOff(64, params, 1);
     EXPECT_EQ(voicesPlaying(60).size(), 8u);
-    EXPECT_EQ(engine.voices[0].note.noteOrder, order);
-    EXPECT_TRUE(engine.voices[0].note.keyHeld);
+    EXPECT_EQ(engine.voiceNote(0).noteOrder, order);
+    EXPECT_TRUE(engine.voiceNote(0).keyHeld);
 
     engine.noteOff(60, params, 1);
     for (int j = 0; j < 8; ++j)
     {
-        EXPECT_FALSE(engine.voices[static_cast<size_t>(j)].note.keyHeld);
-        EXPECT_EQ(engine.voices[static_cast<size_t>(j)].envelopes.pathEnvelope1.stage, AnalogADSR::releaseStage);
+        EXPECT_FALSE(engine.voiceNote(j).keyHeld);
+        EXPECT_EQ(engine.voiceEnvelopes(j).pathEnvelope1.stage, AnalogADSR::releaseStage);
     }
 }
 
@@ -391,14 +392,14 @@ TEST_F(EngineFixture, MonoFourWithoutLegatoRestartsEveryKeyButStillReturns)
     engine.noteOn(60, 0.8f, params, 1);
     render(2400);
     engine.noteOn(67, 0.8f, params, 1);
-    EXPECT_EQ(engine.voices[0].note.noteOrder, 2u);
+    EXPECT_EQ(engine.voiceNote(0).noteOrder, 2u);
     EXPECT_EQ(voicesPlaying(67), (std::vector<int> {0, 1, 2, 3}));
     EXPECT_EQ(soundingCount(), 4);
     render(2400);
 
     engine.noteOff(67, params, 1);
     EXPECT_EQ(voicesPlaying(60), (std::vector<int> {0, 1, 2, 3}));
-    EXPECT_EQ(engine.voices[0].note.noteOrder, 2u); // a return is a legato change, not a restart
+    EXPECT_EQ(engine.voiceNote(0).noteOrder, 2u); // a return is a legato change, not a restart
 }
 
 TEST_F(EngineFixture, SwitchingToMonoReleasesTheVoicesAboveTheStack)
@@ -410,8 +411,8 @@ TEST_F(EngineFixture, SwitchingToMonoReleasesTheVoicesAboveTheStack)
     engine.noteOn(70, 0.8f, params, 1);
     for (int v = 4; v < 10; ++v)
     {
-        EXPECT_FALSE(engine.voices[static_cast<size_t>(v)].note.keyHeld);
-        EXPECT_EQ(engine.voices[static_cast<size_t>(v)].envelopes.pathEnvelope1.stage, AnalogADSR::releaseStage);
+        EXPECT_FALSE(engine.voiceNote(v).keyHeld);
+        EXPECT_EQ(engine.voiceEnvelopes(v).pathEnvelope1.stage, AnalogADSR::releaseStage);
     }
 }
 
@@ -445,13 +446,13 @@ TEST_F(EngineFixture, OutputOffIsSilentAndFreezesTheVoices)
     params.junoChorus = 3;
     engine.noteOn(60, 0.8f, params, 1);
     render(2400);
-    const float levelBefore = engine.voices[0].envelopes.pathEnvelope1.level;
+    const float levelBefore = engine.voiceEnvelopes(0).pathEnvelope1.level;
     params.output = false;
     const auto out = render(4800);
     EXPECT_EQ(orvelin::test::peak(out.left.data(), 4800), 0.0f);
     EXPECT_EQ(orvelin::test::peak(out.right.data(), 4800), 0.0f);
-    EXPECT_EQ(engine.voices[0].envelopes.pathEnvelope1.level, levelBefore);
-    EXPECT_TRUE(SynthEngine::isVoiceSounding(engine.voices[0]));
+    EXPECT_EQ(engine.voiceEnvelopes(0).pathEnvelope1.level, levelBefore);
+    EXPECT_TRUE(engine.voiceSounding(0));
 
     params.output = true;
     const auto back = render(4800);
@@ -551,18 +552,18 @@ TEST_F(EngineFixture, MpeBendAndTimbreReachOnlyTheirChannel)
     engine.handleMPEPitchBendForChannel(2, 1.5f);
     engine.handleMPETimbreForChannel(3, 4.0f);
     engine.handleMPEPitchBendForChannel(3, std::numeric_limits<float>::infinity());
-    const auto& a = engine.voices[static_cast<size_t>(voicesPlaying(60)[0])];
-    const auto& b = engine.voices[static_cast<size_t>(voicesPlaying(64)[0])];
-    EXPECT_EQ(a.note.mpeBend, 1.5f);
-    EXPECT_EQ(b.note.mpeBend, 0.0f);
-    EXPECT_EQ(a.note.timbre, 0.0f);
-    EXPECT_EQ(b.note.timbre, 1.0f);
+    const auto& a = engine.voiceNote(voicesPlaying(60)[0]);
+    const auto& b = engine.voiceNote(voicesPlaying(64)[0]);
+    EXPECT_EQ(a.mpeBend, 1.5f);
+    EXPECT_EQ(b.mpeBend, 0.0f);
+    EXPECT_EQ(a.timbre, 0.0f);
+    EXPECT_EQ(b.timbre, 1.0f);
 
     // A note-off on another channel leaves the key sounding; -1 matches every channel.
     engine.noteOff(60, params, 5);
-    EXPECT_TRUE(a.note.keyHeld);
+    EXPECT_TRUE(a.keyHeld);
     engine.noteOff(60, params, -1);
-    EXPECT_FALSE(a.note.keyHeld);
+    EXPECT_FALSE(a.keyHeld);
 }
 
 TEST_F(EngineFixture, PublishedModulationFollowsTheEnvelopeAndLfoWithinItsRange)
@@ -781,78 +782,66 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
              p.tineBark = 5.0f;
          }},
     };
-    struct ScopedSimd
+    using VynDSP::KernelSet;
+    for (const KernelSet set : {KernelSet::baseline, KernelSet::avx2, KernelSet::avx512})
     {
-        VynDSP::VoiceSimd previous;
-        explicit ScopedSimd(VynDSP::VoiceSimd level) : previous(VynDSP::setVoiceSimd(level)) {}
-        ~ScopedSimd() { VynDSP::setVoiceSimd(previous); }
-    };
-    std::vector<VynDSP::VoiceSimd> levels {VynDSP::VoiceSimd::baseline};
-    if (VynDSP::voiceSimdAvailable(VynDSP::VoiceSimd::avx2))
-        levels.push_back(VynDSP::VoiceSimd::avx2);
-    for (const auto level : levels)
-    {
+        if (!VynDSP::kernelSetAvailable(set))
+            continue;
         for (const auto& c : cases)
         {
-            ScopedSimd simd(level);
-            EngineRig rig;
+            VynTest::KernelSetScope kernels(set);
+            // The same notes on two engines: one renders, the other's voices run one by one.
+            EngineRig rig, single;
+            auto both = [&](auto&& action)
+            {
+                action(rig.engine, rig.params);
+                action(single.engine, rig.params);
+            };
             rig.prepare();
+            single.prepare();
             c.set(rig.params);
             for (int i = 0; i < 11; ++i)
-                rig.engine.noteOn(40 + 3 * i, 0.3f + 0.06f * static_cast<float>(i), rig.params, 1);
-            SynthEngine alone = rig.engine;
+                both([i](SynthEngine& e, const SynthParams& p)
+                     { e.noteOn(40 + 3 * i, 0.3f + 0.06f * static_cast<float>(i), p, 1); });
             for (int n = 0; n < 9000; ++n)
             {
                 if (n % kBlock == 0)
-                {
-                    rig.engine.prepareBlock(rig.params);
-                    alone.prepareBlock(rig.params);
-                }
+                    both([](SynthEngine& e, const SynthParams& p) { e.prepareBlock(p); });
                 if (n == 2000)
-                    for (int i = 0; i < 11; i += 2)
-                    {
-                        rig.engine.noteOff(40 + 3 * i, rig.params, -1);
-                        alone.noteOff(40 + 3 * i, rig.params, -1);
-                    }
+                    both(
+                        [](SynthEngine& e, const SynthParams& p)
+                        {
+                            for (int i = 0; i < 11; i += 2)
+                                e.noteOff(40 + 3 * i, p, -1);
+                        });
                 if (n == 3000)
-                {
-                    rig.engine.noteOn(90, 0.9f, rig.params, 1);
-                    alone.noteOn(90, 0.9f, rig.params, 1);
-                }
+                    both([](SynthEngine& e, const SynthParams& p) { e.noteOn(90, 0.9f, p, 1); });
                 if (n == 4000)
-                {
-                    rig.engine.noteOn(43, 0.7f, rig.params, 1);
-                    alone.noteOn(43, 0.7f, rig.params, 1);
-                }
+                    both([](SynthEngine& e, const SynthParams& p) { e.noteOn(43, 0.7f, p, 1); });
                 // A high note bent up an octave and more: at 1x its VCOs outgrow the sawtooth
                 // lanes in the middle of a sample's steps.
                 if (n == 5000)
-                {
-                    rig.engine.noteOn(112, 0.8f, rig.params, 4);
-                    alone.noteOn(112, 0.8f, rig.params, 4);
-                }
+                    both([](SynthEngine& e, const SynthParams& p) { e.noteOn(112, 0.8f, p, 4); });
                 if (n == 5200)
-                {
-                    rig.engine.handleMPEPitchBendForChannel(4, 16.0f);
-                    alone.handleMPEPitchBendForChannel(4, 16.0f);
-                }
+                    both([](SynthEngine& e, const SynthParams&) { e.handleMPEPitchBendForChannel(4, 16.0f); });
                 // Every note still held lets go at once: all envelopes then release together.
                 if (n == 7000)
-                    for (const int key : {43, 49, 55, 61, 67, 90, 112})
-                    {
-                        rig.engine.noteOff(key, rig.params, -1);
-                        alone.noteOff(key, rig.params, -1);
-                    }
+                    both(
+                        [](SynthEngine& e, const SynthParams& p)
+                        {
+                            for (const int key : {43, 49, 55, 61, 67, 90, 112})
+                                e.noteOff(key, p, -1);
+                        });
                 float l = 0.0f, r = 0.0f;
                 rig.engine.process(rig.params, 1.0f, 0.0f, l, r, 120.0, -1.0, false);
                 for (int v = 0; v < SynthEngine::numVoices; ++v)
                 {
-                    auto& voice = alone.voices[static_cast<size_t>(v)];
-                    const auto& batched = rig.engine.voices[static_cast<size_t>(v)];
-                    if (SynthEngine::isVoiceSounding(voice))
+                    auto& voice = VynTest::SynthEngineVoices::of(single.engine, v);
+                    const auto& batched = VynTest::SynthEngineVoices::of(rig.engine, v);
+                    if (voice.isSounding())
                         voice.process(rig.params, 1.0f, 0.0f);
                     ASSERT_EQ(std::memcmp(&voice.output.lastOutput, &batched.output.lastOutput, sizeof(float)), 0)
-                        << c.name << " voice " << v << " sample " << n << " simd " << static_cast<int>(level);
+                        << c.name << " voice " << v << " sample " << n << " set " << static_cast<int>(set);
                     ASSERT_EQ(voice.note.active, batched.note.active) << c.name << " voice " << v << " sample " << n;
                 }
             }
@@ -1043,8 +1032,8 @@ TEST(SynthEngineChunks, AChunkSoundsExactlyAsItsSamplesOneByOne)
                 both(
                     [](SynthEngine& e, const SynthParams& p)
                     {
-                        e.voices[2].note.pressure = 0.6f;
-                        e.voices[5].keyEngine = 1;
+                        e.pressVoices(e.voiceNote(2).key, -1, 0.6f);
+                        VynTest::SynthEngineVoices::of(e, 5).keyEngine = 1;
                         e.handleMPEPitchBendForChannel(2, 1.5f);
                         e.noteOn(100, 1.0f, p, 1);
                     });
@@ -1096,14 +1085,62 @@ TEST(SynthEngineChunks, AChunkSoundsExactlyAsItsSamplesOneByOne)
     }
 }
 
-// The lanes a piece hands back are taken up again by the next piece of the same group rather
-// than gathered from the voices; and with keepLanesBetweenChunks on, they are not even handed
-// back between pieces. Against an engine whose scheduler starts afresh before every piece (so
-// that it gathers every time): the same output bit for bit, and the same voices once the lanes
-// are handed back (after every piece, or whenever the carrying engine switches keeping off),
-// with notes, releases, steals, new settings with and without the block refresh, reads of the
-// voices, writes into a voice from outside, the instruction set switched and pieces of every
-// length between them.
+// The whole engine, voice sum included, gives the same samples on every instruction set: plain
+// voices, voices with their own steps, key models with a side signal, pieces of every length.
+TEST(SynthEngineChunks, EveryInstructionSetGivesTheSameOutput)
+{
+    using VynDSP::KernelSet;
+    auto renderOn = [](KernelSet set)
+    {
+        VynTest::KernelSetScope kernels(set);
+        EngineRig rig;
+        rig.prepare();
+        rig.params.junoChorus = 1;
+        rig.params.vcfReso = 6.0f;
+        for (int i = 0; i < 6; ++i)
+            rig.engine.noteOn(40 + 5 * i, 0.4f + 0.1f * static_cast<float>(i), rig.params, 1);
+        rig.params.vco1Wavefold = 0.3f; // the next notes take the steps of their own
+        for (int i = 0; i < 4; ++i)
+            rig.engine.noteOn(70 + 3 * i, 0.7f, rig.params, 2);
+        rig.params.keyEngine = 2; // a grand piano's side signal
+        rig.engine.noteOn(58, 0.9f, rig.params, 3);
+        rig.engine.noteOn(83, 0.5f, rig.params, 3);
+        std::vector<float> pitch(SynthEngine::maxChunk, 1.0f), bend(SynthEngine::maxChunk, 0.0f);
+        std::vector<float> left, right;
+        for (int piece = 0, n = 0; n < 6000; ++piece)
+        {
+            const int length = 1 + (piece * 5) % SynthEngine::maxChunk;
+            if (piece % 40 == 0)
+                rig.engine.prepareBlock(rig.params);
+            std::vector<float> l(static_cast<size_t>(length)), r(static_cast<size_t>(length));
+            rig.engine.processChunk(rig.params, nullptr, pitch.data(), bend.data(), length, l.data(), r.data(), 120.0,
+                                    -1.0, false);
+            left.insert(left.end(), l.begin(), l.end());
+            right.insert(right.end(), r.begin(), r.end());
+            n += length;
+        }
+        return Stereo {left, right};
+    };
+    const Stereo reference = renderOn(KernelSet::baseline);
+    ASSERT_GT(orvelin::test::rms(reference.left.data(), static_cast<int>(reference.left.size())), 0.001f);
+    for (const KernelSet set : {KernelSet::avx2, KernelSet::avx512})
+    {
+        if (!VynDSP::kernelSetAvailable(set))
+            continue;
+        const Stereo out = renderOn(set);
+        ASSERT_EQ(out.left.size(), reference.left.size());
+        EXPECT_EQ(std::memcmp(out.left.data(), reference.left.data(), sizeof(float) * out.left.size()), 0)
+            << static_cast<int>(set);
+        EXPECT_EQ(std::memcmp(out.right.data(), reference.right.data(), sizeof(float) * out.right.size()), 0)
+            << static_cast<int>(set);
+    }
+}
+
+// The engine keeps a group's lanes from one piece to the next. Against an engine whose
+// scheduler starts afresh before every piece (so that it gathers every time): the same output bit
+// for bit, and the same voices whenever the lanes are handed back, with notes, releases, steals,
+// new settings with and without the block refresh, a voice written by hand, the instruction set
+// switched and pieces of every length between them.
 TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
 {
     struct Case
@@ -1136,30 +1173,23 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
              p.lfo1.target = 1;
          }},
     };
-    struct ScopedLevel
-    {
-        VynDSP::VoiceSimd previous;
-        explicit ScopedLevel(VynDSP::VoiceSimd level) : previous(VynDSP::setVoiceSimd(level)) {}
-        ~ScopedLevel() { VynDSP::setVoiceSimd(previous); }
-    };
-    const bool avx2 = VynDSP::voiceSimdAvailable(VynDSP::VoiceSimd::avx2);
+    using VynDSP::KernelSet;
+    const KernelSet sets[] = {KernelSet::baseline, KernelSet::avx2, KernelSet::avx512};
     for (const auto& c : cases)
     {
-        ScopedLevel simd(VynDSP::voiceSimd());
-        EngineRig kept, handed, carried;
-        for (EngineRig* rig : {&kept, &handed, &carried})
+        VynTest::KernelSetScope kernels(VynDSP::kernelSet());
+        EngineRig kept, handed;
+        for (EngineRig* rig : {&kept, &handed})
         {
             rig->prepare();
             c.set(rig->params);
             rig->params.egRelease = 0.05f;
             rig->params.junoChorus = 1;
         }
-        carried.engine.keepLanesBetweenChunks(true);
         auto both = [&](auto&& action)
         {
             action(kept.engine, kept.params);
             action(handed.engine, handed.params);
-            action(carried.engine, carried.params);
         };
         for (int i = 0; i < 14; ++i)
             both([i](SynthEngine& e, const SynthParams& p)
@@ -1196,26 +1226,22 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
             case 61:
                 both([](SynthEngine& e, const SynthParams& p) { e.prepareBlock(p); });
                 break;
-            case 80: // an outside write into a sounding voice, told (with the lanes handed back first)
+            case 80: // a sounding voice written by hand
                 both(
-                    [&carried](SynthEngine& e, const SynthParams&)
+                    [](SynthEngine& e, const SynthParams&)
                     {
-                        const bool keeping = &e == &carried.engine;
-                        e.keepLanesBetweenChunks(false);
-                        for (auto& v : e.voices)
-                            if (SynthEngine::isVoiceSounding(v))
+                        for (int v = 0; v < SynthEngine::numVoices; ++v)
+                            if (e.voiceSounding(v))
                             {
-                                v.oscillators.vco1.phase = 0.25;
-                                v.output.declickOffset = 0.01f;
+                                auto& voice = VynTest::SynthEngineVoices::of(e, v);
+                                voice.oscillators.vco1.phase = 0.25;
+                                voice.output.declickOffset = 0.01f;
                                 break;
                             }
-                        e.voicesWritten();
-                        e.keepLanesBetweenChunks(keeping);
                     });
                 break;
-            case 100: // the other instruction set for a while
-                if (avx2)
-                    VynDSP::setVoiceSimd(piece / 150 % 2 == 0 ? VynDSP::VoiceSimd::baseline : VynDSP::VoiceSimd::avx2);
+            case 100: // another instruction set for a while
+                VynDSP::useKernelSet(sets[piece / 150 % 3]);
                 break;
             case 120:
                 both([](SynthEngine& e, const SynthParams&) { e.handleMPEPitchBendForChannel(2, 0.5f); });
@@ -1223,8 +1249,7 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
             default:
                 break;
             }
-            // A scheduler that has never run holds no lanes to take up.
-            handed.engine.scheduler = VynDSP::SynthVoiceScheduler {};
+            VynTest::SynthEngineVoices::restartScheduler(handed.engine);
             kept.engine.processChunk(kept.params, nullptr, pitch.data(), bend.data(), length, l1.data(), r1.data(),
                                      120.0, -1.0, false);
             handed.engine.processChunk(handed.params, nullptr, pitch.data(), bend.data(), length, l2.data(), r2.data(),
@@ -1233,26 +1258,14 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
                 << c.name << " piece " << piece << " sample " << n;
             ASSERT_EQ(std::memcmp(r1.data(), r2.data(), sizeof(float) * static_cast<size_t>(length)), 0)
                 << c.name << " piece " << piece << " sample " << n;
-            carried.engine.processChunk(carried.params, nullptr, pitch.data(), bend.data(), length, l1.data(),
-                                        r1.data(), 120.0, -1.0, false);
-            ASSERT_EQ(std::memcmp(l1.data(), l2.data(), sizeof(float) * static_cast<size_t>(length)), 0)
-                << c.name << " carried, piece " << piece << " sample " << n;
-            ASSERT_EQ(std::memcmp(r1.data(), r2.data(), sizeof(float) * static_cast<size_t>(length)), 0)
-                << c.name << " carried, piece " << piece << " sample " << n;
-            // Between pieces the voices hold the whole state: what the hand-back leaves in them;
-            // the carrying engine's once it hands the lanes back (now and then).
-            const bool handBack = piece % 23 == 22;
-            if (handBack)
-                carried.engine.keepLanesBetweenChunks(false);
-            for (const EngineRig* rig : {&kept, &carried})
-                for (size_t v = 0; v < SynthEngine::numVoices; ++v)
+            // Now and then the lanes go back: the voices then hold what the fresh scheduler's do.
+            if (piece % 23 == 22)
+                for (int v = 0; v < SynthEngine::numVoices; ++v)
                 {
-                    if (rig == &carried && !handBack)
-                        break;
-                    const auto& a = rig->engine.voices[v];
-                    const auto& b = handed.engine.voices[v];
-                const auto& oa = a.oscillators.vco1;
-                const auto& ob = b.oscillators.vco1;
+                    const auto& a = VynTest::SynthEngineVoices::of(kept.engine, v);
+                    const auto& b = VynTest::SynthEngineVoices::of(handed.engine, v);
+                    const auto& oa = a.oscillators.vco1;
+                    const auto& ob = b.oscillators.vco1;
                     ASSERT_EQ(std::memcmp(&oa.phase, &ob.phase, sizeof(oa.phase)), 0) << c.name << " voice " << v;
                     ASSERT_EQ(std::memcmp(&oa.outputState, &ob.outputState, sizeof(oa.outputState)), 0)
                         << c.name << " voice " << v;
@@ -1270,8 +1283,6 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
                         << c.name << " voice " << v;
                     ASSERT_EQ(a.output.declickPending, b.output.declickPending) << c.name << " voice " << v;
                 }
-            if (handBack)
-                carried.engine.keepLanesBetweenChunks(true);
             n += length;
         }
     }
