@@ -5,7 +5,7 @@
 // runs of 16 host samples (gather, 16 x process, scatter). Both report ns_per_sample.
 //
 // Arguments: the sub-samples per host sample (1, 2 or 4) and the instruction set (0 baseline,
-// 1 AVX2 where the processor has it).
+// 1 AVX2, 2 AVX-512, where the processor has it).
 
 #include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/synth/SynthVoice.h"
@@ -13,10 +13,7 @@
 #include "dsp/voices/synth/VoiceOutputLanes.h"
 
 #include <benchmark/benchmark.h>
-
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
@@ -72,30 +69,18 @@ struct DriveFixture
 class BenchScope
 {
 public:
-    explicit BenchScope(VynDSP::VoiceSimd level) : previous(VynDSP::setVoiceSimd(level))
-    {
-#if defined(__SSE2__)
-        csr = _mm_getcsr();
-        _mm_setcsr(csr | 0x8040u);
-#endif
-    }
-    ~BenchScope()
-    {
-        VynDSP::setVoiceSimd(previous);
-#if defined(__SSE2__)
-        _mm_setcsr(csr);
-#endif
-    }
+    explicit BenchScope(VynDSP::KernelSet level) : previous(VynDSP::useKernelSet(level)) {}
+    ~BenchScope() { VynDSP::useKernelSet(previous); }
 
 private:
-    VynDSP::VoiceSimd previous;
-    unsigned int csr = 0;
+    VynDSP::KernelSet previous;
+    juce::ScopedNoDenormals noDenormals;
 };
 
-bool chooseLevel(benchmark::State& state, VynDSP::VoiceSimd& level)
+bool chooseLevel(benchmark::State& state, VynDSP::KernelSet& level)
 {
-    level = state.range(1) == 0 ? VynDSP::VoiceSimd::baseline : VynDSP::VoiceSimd::avx2;
-    if (VynDSP::voiceSimdAvailable(level))
+    level = static_cast<VynDSP::KernelSet>(state.range(1));
+    if (VynDSP::kernelSetAvailable(level))
         return true;
     state.SkipWithError("instruction set not available");
     return false;
@@ -111,7 +96,7 @@ void reportPerSample(benchmark::State& state, int samplesPerIteration)
 void driveStage(benchmark::State& state)
 {
     const int subSamples = static_cast<int>(state.range(0));
-    VynDSP::VoiceSimd level;
+    VynDSP::KernelSet level;
     if (!chooseLevel(state, level))
         return;
     BenchScope scope(level);
@@ -136,7 +121,7 @@ void driveStage(benchmark::State& state)
 void driveStageChunked(benchmark::State& state)
 {
     const int subSamples = static_cast<int>(state.range(0));
-    VynDSP::VoiceSimd level;
+    VynDSP::KernelSet level;
     if (!chooseLevel(state, level))
         return;
     BenchScope scope(level);
@@ -165,7 +150,7 @@ void driveStageQueued(benchmark::State& state)
 {
     constexpr int stride = VynDSP::VoiceOutputLanes::maxLanes;
     const int subSamples = static_cast<int>(state.range(0));
-    VynDSP::VoiceSimd level;
+    VynDSP::KernelSet level;
     if (!chooseLevel(state, level))
         return;
     BenchScope scope(level);
@@ -203,7 +188,7 @@ void driveStageQueued(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(driveStage)->ArgsProduct({{1, 2, 4}, {0, 1}});
-BENCHMARK(driveStageChunked)->ArgsProduct({{1, 2, 4}, {0, 1}});
-BENCHMARK(driveStageQueued)->ArgsProduct({{1, 2, 4}, {0, 1}});
+BENCHMARK(driveStage)->ArgsProduct({{1, 2, 4}, {0, 1, 2}});
+BENCHMARK(driveStageChunked)->ArgsProduct({{1, 2, 4}, {0, 1, 2}});
+BENCHMARK(driveStageQueued)->ArgsProduct({{1, 2, 4}, {0, 1, 2}});
 } // namespace voice_drive_bench

@@ -76,16 +76,32 @@ __attribute__((noinline, flatten, target("avx2,avx512f,avx512dq,avx512vl"))) voi
 }
 } // namespace kernelset::detail
 
-// Runs `kernel` (a callable taking a KernelTarget, usually a generic lambda written once over
-// its pack width) compiled for the set in use. The one way a kernel picks its instruction set.
-template <typename Kernel> inline void runKernel(Kernel&& kernel) noexcept
+// Runs `kernel` compiled for `set`, which this processor must have (kernelSetAvailable): for
+// lanes that keep the set they were gathered for over a run, or that take a narrower one where
+// their lanes would fill only part of the widest registers.
+template <typename Kernel> inline void runKernelFor(KernelSet set, Kernel&& kernel) noexcept
 {
-    switch (kernelSet())
+    switch (set)
     {
         case KernelSet::avx512: kernelset::detail::runAvx512(kernel); break;
         case KernelSet::avx2: kernelset::detail::runAvx2(kernel); break;
         case KernelSet::baseline: kernelset::detail::runBaseline(kernel); break;
     }
+}
+
+// Runs `kernel` (a callable taking a KernelTarget, usually a generic lambda written once over
+// its pack width) compiled for the set in use. The one way a kernel picks its instruction set.
+template <typename Kernel> inline void runKernel(Kernel&& kernel) noexcept
+{
+    runKernelFor(kernelSet(), kernel);
+}
+
+// The set for a kernel over `lanes` float lanes: the set in use, but AVX2 where AVX-512's
+// sixteen-float registers would stand half empty (eight lanes or fewer).
+inline KernelSet kernelSetForLanes(int lanes) noexcept
+{
+    const KernelSet set = kernelSet();
+    return set == KernelSet::avx512 && lanes <= 8 ? KernelSet::avx2 : set;
 }
 
 // --- The earlier names of the same choice, kept while the kernels move to KernelSet. ---

@@ -15,7 +15,6 @@ constexpr AnalogADSR Set::*envelopeRows[EnvelopeLanes::rows] = {&Set::pathEnvelo
                                                                 &Set::pathEnvelope3, &Set::gateEnvelope1,
                                                                 &Set::gateEnvelope2, &Set::gateEnvelope3};
 
-#if defined(__SSE2__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 // Rows of lanes 0..lanes - 1, rounded up to whole packs of F (the rows hold maxLanes).
@@ -103,31 +102,7 @@ ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLanes::State& s, float (*
     return ended & inUse;
 }
 
-unsigned stepEnvelopeLanesSse2(EnvelopeLanes::State& s, float (*out)[EnvelopeLanes::maxLanes]) noexcept
-{
-    return stepEnvelopeLanes<simd::Pack<float, 4>>(s, out);
-}
-
-// The same eight lanes to a register. Nothing from a shared header is defined in this region
-// (what it uses is always inlined), so no AVX2 code can stand in for a baseline function.
-#pragma GCC push_options
-#pragma GCC target("avx2")
-unsigned stepEnvelopeLanesAvx2(EnvelopeLanes::State& s, float (*out)[EnvelopeLanes::maxLanes]) noexcept
-{
-    return stepEnvelopeLanes<simd::Pack<float, 8>>(s, out);
-}
-#pragma GCC pop_options
-
-// And sixteen, where the processor has AVX-512: every lane of a row in one register.
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512dq")
-unsigned stepEnvelopeLanesAvx512(EnvelopeLanes::State& s, float (*out)[EnvelopeLanes::maxLanes]) noexcept
-{
-    return stepEnvelopeLanes<simd::Pack<float, 16>>(s, out);
-}
-#pragma GCC pop_options
 #pragma GCC diagnostic pop
-#endif
 } // namespace
 
 void EnvelopeLanes::gather(SynthVoice* const* voices, int count, bool fresh) noexcept
@@ -232,39 +207,10 @@ void EnvelopeLanes::scatter(SynthVoice* const* voices) const noexcept
 
 unsigned EnvelopeLanes::step() noexcept
 {
-#if defined(__SSE2__)
-    if (voiceSimd() != VoiceSimd::avx2)
-        return stepEnvelopeLanesSse2(state, out);
-    return (state.lanes > 8 && voiceSimdWide() ? stepEnvelopeLanesAvx512 : stepEnvelopeLanesAvx2)(state, out);
-#else
-    State& s = state;
     unsigned ended = 0;
-    for (int l = 0; l < s.lanes; ++l)
-    {
-        bool running = s.stillRunning[l] != 0;
-        float loudest = s.stillLoudest[l];
-        for (int k = 0; k < rows; ++k)
-        {
-            if (!s.moves[k])
-                continue;
-            if (s.twinOf[k] >= 0)
-            {
-                out[k][l] = out[s.twinOf[k]][l];
-                continue;
-            }
-            uint32_t stage = static_cast<uint32_t>(s.stage[k][l]);
-            out[k][l] = adsrShape::step(s.level[k][l], stage, s.gateMode[k][l] != 0, s.attack[k][l], s.decay[k][l],
-                                        s.sustain[k][l], s.attackCoefficient[k][l], s.decayCoefficient[k][l],
-                                        s.releaseCoefficient[k][l], s.gateCoefficient[k][l]);
-            s.stage[k][l] = static_cast<int32_t>(stage);
-            running = running || s.stage[k][l] != static_cast<int32_t>(AnalogADSR::idleStage);
-            loudest = std::max(loudest, out[k][l]);
-        }
-        if (!running || (s.keyHeld[l] == 0 && loudest < SynthVoiceSteps::endOfNoteLevel))
-            ended |= 1u << l;
-    }
+    runKernelFor(kernelSetForLanes(state.lanes),
+                 [&](auto target) { ended = stepEnvelopeLanes<simd::Pack<float, target.floats>>(state, out); });
     return ended;
-#endif
 }
 
 } // namespace VynDSP

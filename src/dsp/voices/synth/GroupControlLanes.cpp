@@ -212,87 +212,6 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     }
 }
 
-#if defined(__SSE2__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-unsigned stepLfoLanesSse2(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
-{
-    return stepLfoLanes<simd::Pack<double, 2, 2>>(s, in);
-}
-
-void lfoTermLanesSse2(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
-{
-    lfoTermLanes<simd::Pack<float, 4>>(s, in);
-}
-
-void controlLanesSse2(GroupControlLanes::Lanes& s, const ControlInputs& in, GroupControlLanes::Step& out,
-                      float (*exponent)[GroupControlLanes::maxLanes], float (*resonance)[GroupControlLanes::maxLanes],
-                      unsigned& pitchMoved, unsigned& tick, unsigned& audioFm) noexcept
-{
-    controlLanes<simd::Pack<float, 4, 4>, simd::Pack<double, 2, 8>>(s, in, out, exponent, resonance, pitchMoved, tick,
-                                                                    audioFm);
-}
-
-// The same four lanes to a register. Nothing from a shared header is defined in this region
-// (what it uses is always inlined), so no AVX2 code can stand in for a baseline function.
-#pragma GCC push_options
-#pragma GCC target("avx2")
-unsigned stepLfoLanesAvx2(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
-{
-    return stepLfoLanes<simd::Pack<double, 4, 2>>(s, in);
-}
-
-void lfoTermLanesAvx2(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
-{
-    lfoTermLanes<simd::Pack<float, 8>>(s, in);
-}
-
-void controlLanesAvx2(GroupControlLanes::Lanes& s, const ControlInputs& in, GroupControlLanes::Step& out,
-                      float (*exponent)[GroupControlLanes::maxLanes], float (*resonance)[GroupControlLanes::maxLanes],
-                      unsigned& pitchMoved, unsigned& tick, unsigned& audioFm) noexcept
-{
-    controlLanes<simd::Pack<float, 8, 2>, simd::Pack<double, 4, 4>>(s, in, out, exponent, resonance, pitchMoved, tick,
-                                                                    audioFm);
-}
-#pragma GCC pop_options
-
-// And sixteen, where the processor has AVX-512: every lane of a row in one register.
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512dq")
-unsigned stepLfoLanesAvx512(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
-{
-    return stepLfoLanes<simd::Pack<double, 8, 2>>(s, in);
-}
-
-void lfoTermLanesAvx512(GroupControlLanes::Lanes& s, const LfoTermSettings& in) noexcept
-{
-    lfoTermLanes<simd::Pack<float, 16>>(s, in);
-}
-
-void controlLanesAvx512(GroupControlLanes::Lanes& s, const ControlInputs& in, GroupControlLanes::Step& out,
-                        float (*exponent)[GroupControlLanes::maxLanes], float (*resonance)[GroupControlLanes::maxLanes],
-                        unsigned& pitchMoved, unsigned& tick, unsigned& audioFm) noexcept
-{
-    controlLanes<simd::Pack<float, 16>, simd::Pack<double, 8, 2>>(s, in, out, exponent, resonance, pitchMoved, tick,
-                                                                  audioFm);
-}
-#pragma GCC pop_options
-#pragma GCC diagnostic pop
-
-// The kernels of each instruction set (Lanes::kernels).
-struct ControlKernels
-{
-    unsigned (*stepLfo)(GroupControlLanes::Lanes&, const LfoTermSettings&) noexcept;
-    void (*lfoTerms)(GroupControlLanes::Lanes&, const LfoTermSettings&) noexcept;
-    void (*control)(GroupControlLanes::Lanes&, const ControlInputs&, GroupControlLanes::Step&,
-                    float (*)[GroupControlLanes::maxLanes], float (*)[GroupControlLanes::maxLanes], unsigned&,
-                    unsigned&, unsigned&) noexcept;
-};
-constexpr ControlKernels controlKernels[3] = {{stepLfoLanesSse2, lfoTermLanesSse2, controlLanesSse2},
-                                              {stepLfoLanesAvx2, lfoTermLanesAvx2, controlLanesAvx2},
-                                              {stepLfoLanesAvx512, lfoTermLanesAvx512, controlLanesAvx512}};
-#endif
-
 // The rows of the lanes where LFO k steps this sample, from their bits.
 void setStepping(GroupControlLanes::Lanes& s, int k, unsigned bits) noexcept
 {
@@ -421,23 +340,9 @@ void GroupControlLanes::stepLfos(SynthVoice* const* voices, const SynthParams& p
         const LFOParams& p = *settings[k];
         const int32_t wave = p.wave;
         const LfoTermSettings terms {k, wave, p.on, p.target};
-#if defined(__SSE2__)
-        const ControlKernels& kernels = controlKernels[s.kernels];
-        const unsigned wrapped = kernels.stepLfo(s, terms);
-#else
         unsigned wrapped = 0;
-        for (int l = 0; l < s.lanes; ++l)
-        {
-            if (((live >> l) & 1u) == 0u)
-                continue;
-            s.fade[l] = lfoSteps::fade(s.elapsed[k][l], s.step[k][l], s.delay[k][l], s.fadeTime[k][l]);
-            lfoSteps::advancePhase(s.phase[k][l], s.increment[k][l]);
-            wrapped |= lfoSteps::advanceHold(s.holdPhase[k][l], s.increment[k][l]) ? 1u << l : 0u;
-            s.shape[l] = lfoSteps::wave(wave, s.phase[k][l]);
-            if (wave == 0)
-                s.sine[l] = static_cast<float>(simd::sineOfCycles(s.phase[k][l]));
-        }
-#endif
+        runKernelFor(kernelSetForLanes(s.lanes),
+                     [&](auto target) { wrapped = stepLfoLanes<simd::Pack<double, target.doubles, 2>>(s, terms); });
         // The sample-and-hold draws its next value from the voice's own generator.
         for (unsigned bits = wrapped; bits != 0u; bits &= bits - 1u)
         {
@@ -446,40 +351,13 @@ void GroupControlLanes::stepLfos(SynthVoice* const* voices, const SynthParams& p
             s.holdPhase[k][l] -= std::floor(s.holdPhase[k][l]);
             s.heldValue[k][l] = lfo.randomRange(lfo.random);
         }
-#if defined(__SSE2__)
-        kernels.lfoTerms(s, terms);
-#else
-        for (int l = 0; l < s.lanes; ++l)
-        {
-            if (s.stepping[k][l] == 0)
-                continue;
-            const float fade = static_cast<float>(s.fade[l]);
-            const float shape =
-                wave == 0 ? s.sine[l] : (wave == 3 ? s.heldValue[k][l] : static_cast<float>(s.shape[l]));
-            const float y = shape * fade;
-            s.fadeOut[k][l] = fade;
-            s.output[k][l] = y;
-            const LfoTerms t = lfoTerms(p, s.lfoDepth[k][l], y);
-            for (int path = 0; path < 3; ++path)
-            {
-                if (s.route[path][l] != k + 1)
-                    continue;
-                s.pathPitch[path][l] = t.pitch;
-                if (path < 2)
-                {
-                    s.pathFilter[path][l] = t.filter;
-                    s.pathAmp[path][l] = t.amp;
-                }
-            }
-        }
-#endif
-        (void)terms;
+        runKernelFor(kernelSetForLanes(s.lanes),
+                     [&](auto target) { lfoTermLanes<simd::Pack<float, target.floats>>(s, terms); });
     }
 }
 
 void GroupControlLanes::prepareKernels() noexcept
 {
-    s.kernels = voiceSimd() != VoiceSimd::avx2 ? 0 : (s.lanes > 8 && voiceSimdWide() ? 2 : 1);
     for (int k = 0; k < 2; ++k)
     {
         s.onBits[k] = 0;
@@ -519,57 +397,14 @@ void GroupControlLanes::step(SynthVoice* const* voices, const SynthParams& param
                             s.anyGlide,
                             std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0};
     unsigned moved = 0, tick = 0, audioFm = 0;
-#if defined(__SSE2__)
-    controlKernels[s.kernels].control(s, in, out, exponent, resonance, moved, tick, audioFm);
-#else
-    // Plain floats, lane by lane, in the same order of operations.
-    for (int l = 0; l < s.lanes; ++l)
-    {
-        int32_t n = s.counter[l] + 1;
-        if (n < 0)
-            n = 1;
-        s.counter[l] = n;
-        tick |= (n % 8 == 1) ? 1u << l : 0u;
-        s.driftDue = (s.driftDue & ~(1u << l)) | ((n % 32 == 0) ? 1u << l : 0u);
-        double f = s.base[l];
-        if (s.glide[l] != 0)
-        {
-            const double previous = s.glideFrequency[l] > 0.0 ? s.glideFrequency[l] : f;
-            f = previous + (f - previous) * s.glideCoefficient[l];
-        }
-        s.glideFrequency[l] = f;
-        s.f0[l] = f * in.multiplier;
-        const bool stands = ((s.settled >> l) & 1u) != 0u && s.f0[l] == s.pitchF0[l] &&
-                            s.pathPitch[0][l] == s.modPitch[0][l] && s.pathPitch[1][l] == s.modPitch[1][l] &&
-                            s.pathPitch[2][l] == s.modPitch[2][l];
-        moved |= stands ? 0u : 1u << l;
-        const float source = out.fmSource[l];
-        const bool fm = s.filterFm[l] != 0 && source != 0.0f;
-        audioFm |= fm ? 1u << l : 0u;
-        const float e1 = out.e[0][l];
-        float x = in.egInt * e1 + s.keyOctaves[0][l] + s.velocityOctaves[0][l] + s.pathFilter[0][l] + s.driftOctaves[l];
-        if (s.pressureOn[l] != 0)
-            x += s.pressureOctaves[l];
-        if (s.timbreOn[l] != 0)
-            x += s.timbreOctaves[l];
-        if (fm)
-            x += s.fmOctaves[l] * source;
-        exponent[0][l] = x;
-        resonance[0][l] = in.knobHeld ? s.resonance[0][l] : SynthVoiceSteps::resonanceOf(in.knob, s.resonanceScale[l]);
-        out.gain[0][l] = SynthVoiceSteps::vcaGain(s.vcaGate[0][l] != 0, e1, out.g[0][l]);
-        out.amp[0][l] = s.pathAmp[0][l];
-        if (dual)
-        {
-            const float e2 = out.e[1][l];
-            exponent[1][l] = s.egInt2[l] * e2 + s.keyOctaves[1][l] + s.velocityOctaves[1][l] + s.pathFilter[1][l] +
-                             s.driftOctaves[l];
-            resonance[1][l] =
-                in.knobHeld ? s.resonance[1][l] : SynthVoiceSteps::resonanceOf(in.knob2, s.resonanceScale[l]);
-            out.gain[1][l] = SynthVoiceSteps::vcaGain(s.vcaGate[1][l] != 0, e2, out.g[1][l]);
-            out.amp[1][l] = s.pathAmp[1][l];
-        }
-    }
-#endif
+    runKernelFor(kernelSetForLanes(s.lanes),
+                 [&](auto target)
+                 {
+                     // Every lane in whole registers: the floats, and the same lanes as doubles.
+                     constexpr int floats = target.floats;
+                     controlLanes<simd::Pack<float, floats, 16 / floats>, simd::Pack<double, floats / 2, 32 / floats>>(
+                         s, in, out, exponent, resonance, moved, tick, audioFm);
+                 });
     for (unsigned bits = skip & ((1u << s.lanes) - 1u); bits != 0u; bits &= bits - 1u)
     {
         const int l = __builtin_ctz(bits);

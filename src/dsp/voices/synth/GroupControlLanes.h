@@ -120,11 +120,10 @@ public:
         alignas(64) int32_t vcaGate[2][maxLanes] {};
         float resonanceKnob = 0.0f;
         int lanes = 0;
-        int kernels = 0; // the instruction set of the lane kernels: 0 baseline, 1 AVX2, 2 AVX-512
     };
 
 private:
-    // After gather: the kernels for the lanes and this processor, and which lanes' LFOs are on.
+    // After gather: which lanes' LFOs are on.
     void prepareKernels() noexcept;
 
     Lanes s;

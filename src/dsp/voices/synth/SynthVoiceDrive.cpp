@@ -8,6 +8,7 @@
 #include "dsp/voices/synth/VoiceOutputLanes.h"
 
 #include "dsp/core/DspMath.h"
+#include "dsp/simd/SimdPack.h"
 #include "dsp/simd/VoiceSimd.h"
 
 #include <algorithm>
@@ -15,12 +16,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include "dsp/simd/SimdPack.h"
-
-#include <immintrin.h>
-#endif
 
 namespace VynDSP
 {
@@ -88,180 +83,16 @@ inline float finishOutput(SynthVoice& v, float out) noexcept
     return out;
 }
 
-#if defined(__SSE2__)
-
-#define ORVELIN_LANES ORVELIN_SIMD_INLINE
-
-// GCC notes that 32-byte vectors would be passed differently with and without AVX; none is ever
-// passed between the two.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-namespace sse2
-{
-using namespace simd;
-constexpr int W = 4;
-using V = Pack<float, W>;
-using VD = Pack<double, W / 2>;
-using VI = Pack<int32_t, W>;
-using VM = MaskOf<float, W, 1>;
-constexpr unsigned allLanes = 0xf;
-
-template <class T, class Field> ORVELIN_LANES V gatherLanes(T* const* v, Field field) noexcept
-{
-    return V {{{field(*v[0]), field(*v[1]), field(*v[2]), field(*v[3])}}};
-}
-// The all-pass states of four decimators as twelve registers (state k of decimator l in lane l
-// of register k), by 4x4 transposes.
-ORVELIN_LANES void loadStates(HalfBandDecimator2x* const* d, V (&s)[12]) noexcept
-{
-    for (int q = 0; q < 12; q += 4)
-    {
-        __m128 r[4];
-        for (int l = 0; l < 4; ++l)
-            r[l] = _mm_loadu_ps(d[l]->allpassState + q);
-        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
-        for (int l = 0; l < 4; ++l)
-            s[q + l].r[0] = r[l];
-    }
-}
-ORVELIN_LANES void storeStates(HalfBandDecimator2x* const* d, int real, const V (&s)[12]) noexcept
-{
-    for (int q = 0; q < 12; q += 4)
-    {
-        __m128 r[4] = {s[q].r[0], s[q + 1].r[0], s[q + 2].r[0], s[q + 3].r[0]};
-        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
-        if (real == W)
-            for (int l = 0; l < W; ++l)
-                _mm_storeu_ps(d[l]->allpassState + q, r[l]);
-        else
-            for (int l = 0; l < real; ++l)
-                _mm_storeu_ps(d[l]->allpassState + q, r[l]);
-    }
-}
-
+#define ORVELIN_LANES static ORVELIN_SIMD_INLINE
 #include "dsp/voices/synth/SynthVoiceDriveLanes.inc"
-} // namespace sse2
-
-// The same kernel eight lanes to a register. Nothing from a shared header is defined in this
-// region, so no AVX2 code can stand in for a baseline function elsewhere.
-#pragma GCC push_options
-#pragma GCC target("avx2")
-namespace avx2
-{
-using namespace simd;
-constexpr int W = 8;
-using V = Pack<float, W>;
-using VD = Pack<double, W / 2>;
-using VI = Pack<int32_t, W>;
-using VM = MaskOf<float, W, 1>;
-constexpr unsigned allLanes = 0xff;
-
-template <class T, class Field> ORVELIN_LANES V gatherLanes(T* const* v, Field field) noexcept
-{
-    return V {{{field(*v[0]), field(*v[1]), field(*v[2]), field(*v[3]), field(*v[4]), field(*v[5]), field(*v[6]),
-                field(*v[7])}}};
-}
-// _MM_TRANSPOSE4_PS within each 128-bit half.
-ORVELIN_LANES void transposeHalves(__m256& a, __m256& b, __m256& c, __m256& d) noexcept
-{
-    const __m256 t0 = _mm256_unpacklo_ps(a, b);
-    const __m256 t1 = _mm256_unpackhi_ps(a, b);
-    const __m256 t2 = _mm256_unpacklo_ps(c, d);
-    const __m256 t3 = _mm256_unpackhi_ps(c, d);
-    a = _mm256_shuffle_ps(t0, t2, 0x44);
-    b = _mm256_shuffle_ps(t0, t2, 0xee);
-    c = _mm256_shuffle_ps(t1, t3, 0x44);
-    d = _mm256_shuffle_ps(t1, t3, 0xee);
-}
-// The all-pass states of eight decimators as twelve registers: row l of a transpose holds
-// decimator l's four states in its low half and decimator l + 4's in its high half.
-ORVELIN_LANES void loadStates(HalfBandDecimator2x* const* d, V (&s)[12]) noexcept
-{
-    for (int q = 0; q < 12; q += 4)
-    {
-        __m256 r[4];
-        for (int l = 0; l < 4; ++l)
-            r[l] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(d[l]->allpassState + q)),
-                                        _mm_loadu_ps(d[l + 4]->allpassState + q), 1);
-        transposeHalves(r[0], r[1], r[2], r[3]);
-        for (int l = 0; l < 4; ++l)
-            s[q + l].r[0] = r[l];
-    }
-}
-ORVELIN_LANES void storeStates(HalfBandDecimator2x* const* d, int real, const V (&s)[12]) noexcept
-{
-    for (int q = 0; q < 12; q += 4)
-    {
-        __m256 r[4] = {s[q].r[0], s[q + 1].r[0], s[q + 2].r[0], s[q + 3].r[0]};
-        transposeHalves(r[0], r[1], r[2], r[3]);
-        const __m128 rows[8] = {_mm256_castps256_ps128(r[0]),   _mm256_castps256_ps128(r[1]),
-                                _mm256_castps256_ps128(r[2]),   _mm256_castps256_ps128(r[3]),
-                                _mm256_extractf128_ps(r[0], 1), _mm256_extractf128_ps(r[1], 1),
-                                _mm256_extractf128_ps(r[2], 1), _mm256_extractf128_ps(r[3], 1)};
-        if (real == W)
-            for (int l = 0; l < W; ++l)
-                _mm_storeu_ps(d[l]->allpassState + q, rows[l]);
-        else
-            for (int l = 0; l < real; ++l)
-                _mm_storeu_ps(d[l]->allpassState + q, rows[l]);
-    }
-}
-
-#include "dsp/voices/synth/SynthVoiceDriveLanes.inc"
-} // namespace avx2
-#pragma GCC pop_options
-
-// Sixteen lanes to a register where the processor has AVX-512 (voiceSimdWide): the same kernel,
-// the same operations lane by lane.
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512dq")
-namespace avx512
-{
-using namespace simd;
-constexpr int W = 16;
-using V = Pack<float, W>;
-using VD = Pack<double, W / 2>;
-using VI = Pack<int32_t, W>;
-using VM = MaskOf<float, W, 1>;
-constexpr unsigned allLanes = 0xffff;
-
-template <class T, class Field> ORVELIN_LANES V gatherLanes(T* const* v, Field field) noexcept
-{
-    alignas(64) float lanes[W];
-    for (int l = 0; l < W; ++l)
-        lanes[l] = field(*v[l]);
-    return load<V>(lanes);
-}
-// The all-pass states of sixteen decimators as twelve registers (state k of decimator l in lane l
-// of register k); moved lane by lane, as they are only when the lanes are taken or given back.
-ORVELIN_LANES void loadStates(HalfBandDecimator2x* const* d, V (&s)[12]) noexcept
-{
-    alignas(64) float states[12][W];
-    for (int l = 0; l < W; ++l)
-        for (int q = 0; q < 12; ++q)
-            states[q][l] = d[l]->allpassState[q];
-    for (int q = 0; q < 12; ++q)
-        s[q] = load<V>(states[q]);
-}
-ORVELIN_LANES void storeStates(HalfBandDecimator2x* const* d, int real, const V (&s)[12]) noexcept
-{
-    alignas(64) float states[12][W];
-    for (int q = 0; q < 12; ++q)
-        store(states[q], s[q]);
-    for (int l = 0; l < real; ++l)
-        for (int q = 0; q < 12; ++q)
-            d[l]->allpassState[q] = states[q][l];
-}
-
-#include "dsp/voices/synth/SynthVoiceDriveLanes.inc"
-} // namespace avx512
-#pragma GCC pop_options
-#pragma GCC diagnostic pop
-
 #undef ORVELIN_LANES
 
-#endif
+// Runs kernel(drivelanes::Kernels<W>) for the width and instruction set d was gathered for.
+template <typename Kernel> void runDriveKernel(const VoiceOutputLanes& d, Kernel&& kernel) noexcept
+{
+    const KernelSet set = d.wide ? KernelSet::avx512 : (d.avx2 ? KernelSet::avx2 : KernelSet::baseline);
+    runKernelFor(set, [&](auto target) { kernel(drivelanes::Kernels<target.floats> {}); });
+}
 
 constexpr int kShaperPart = 1;
 constexpr int kOutputPart = 2;
@@ -285,18 +116,14 @@ void beginLanes(VoiceOutputLanes& d, SynthVoice* const* voices, int count, int p
     d.queued = 0;
     for (int l = 0; l < count; ++l)
         d.lane[l] = voices[l];
-#if defined(__SSE2__)
     d.direct = d.subSamples != 1 && d.subSamples != 2 && d.subSamples != 4;
-#else
-    d.direct = true;
-#endif
     if (d.direct || count == 0)
         return;
-#if defined(__SSE2__)
-    d.avx2 = voiceSimd() == VoiceSimd::avx2;
     // Sixteen lanes a register only where more than eight voices fill it.
-    d.wide = d.avx2 && count > avx2::W && voiceSimdWide();
-    const int width = d.wide ? avx512::W : (d.avx2 ? avx2::W : sse2::W); // a power of 2
+    const KernelSet set = kernelSetForLanes(count);
+    d.avx2 = set != KernelSet::baseline;
+    d.wide = set == KernelSet::avx512;
+    const int width = d.wide ? 16 : (d.avx2 ? 8 : 4); // a power of 2
     const int lanes = (count + width - 1) & -width;
     d.lanes = lanes;
     d.registers = lanes / width;
@@ -305,13 +132,7 @@ void beginLanes(VoiceOutputLanes& d, SynthVoice* const* voices, int count, int p
     // Only the last register can be part-filled; the kernels read padding there alone.
     for (int l = lanes - width; l < lanes; ++l)
         d.padding[l] = l < count ? 0.0f : std::bit_cast<float>(-1);
-    if (d.wide)
-        avx512::gatherState(d, parts);
-    else if (d.avx2)
-        avx2::gatherState(d, parts);
-    else
-        sse2::gatherState(d, parts);
-#endif
+    runDriveKernel(d, [&](auto k) { k.gatherState(d, parts); });
 }
 
 // Up to VoiceOutputLanes::maxLanes voices that share one sub-sample count.
@@ -325,29 +146,14 @@ void shapeDriveBatch(SynthVoice* const* voices, int count) noexcept
             SynthVoiceSteps::shapeDrive(*voices[v]);
         return;
     }
-#if defined(__SSE2__)
-    if (d.wide)
-    {
-        avx512::gatherSubSamples(d, false);
-        avx512::shapeSample(d, d.input);
-        d.ran = true;
-        avx512::scatterState(d);
-    }
-    else if (d.avx2)
-    {
-        avx2::gatherSubSamples(d, false);
-        avx2::shapeSample(d, d.input);
-        d.ran = true;
-        avx2::scatterState(d);
-    }
-    else
-    {
-        sse2::gatherSubSamples(d, false);
-        sse2::shapeSample(d, d.input);
-        d.ran = true;
-        sse2::scatterState(d);
-    }
-#endif
+    runDriveKernel(d,
+                   [&](auto k)
+                   {
+                       k.gatherSubSamples(d, false);
+                       k.shapeSample(d, d.input);
+                       d.ran = true;
+                       k.scatterState(d);
+                   });
 }
 
 } // namespace
@@ -388,30 +194,15 @@ void completeSampleLanes(SynthVoice* const* voices, int count, float* out) noexc
                 out[first + v] = SynthVoiceSteps::completeSample(*voices[first + v]);
             continue;
         }
-#if defined(__SSE2__)
-        if (d.wide)
-        {
-            avx512::gatherSubSamples(d, true);
-            avx512::completeSampleOf(d);
-            d.ran = true;
-            avx512::scatterState(d);
-        }
-        else if (d.avx2)
-        {
-            avx2::gatherSubSamples(d, true);
-            avx2::completeSampleOf(d);
-            d.ran = true;
-            avx2::scatterState(d);
-        }
-        else
-        {
-            sse2::gatherSubSamples(d, true);
-            sse2::completeSampleOf(d);
-            d.ran = true;
-            sse2::scatterState(d);
-        }
+        runDriveKernel(d,
+                       [&](auto k)
+                       {
+                           k.gatherSubSamples(d, true);
+                           k.completeSampleOf(d);
+                           d.ran = true;
+                           k.scatterState(d);
+                       });
         std::memcpy(out + first, d.result, sizeof(float) * static_cast<size_t>(real));
-#endif
     }
 }
 
@@ -422,13 +213,12 @@ void VoiceOutputLanes::gather(SynthVoice* const* voices, int count) noexcept
 
 bool VoiceOutputLanes::resume(SynthVoice* const* voices, int count) noexcept
 {
-#if defined(__SSE2__)
     // A run that reset some voice's decimators left that voice apart from its lanes.
     if (count <= 0 || count != this->count || direct || parts != (kShaperPart | kOutputPart) || decimatorResets != 0 ||
         voices[0]->inFlight.subSamples != subSamples)
         return false;
-    const bool nowAvx2 = voiceSimd() == VoiceSimd::avx2;
-    if (avx2 != nowAvx2 || wide != (nowAvx2 && count > avx2::W && voiceSimdWide()))
+    const KernelSet set = kernelSetForLanes(count);
+    if (avx2 != (set != KernelSet::baseline) || wide != (set == KernelSet::avx512))
         return false;
     for (int l = 0; l < count; ++l)
         if (lane[l] != voices[l])
@@ -459,11 +249,6 @@ bool VoiceOutputLanes::resume(SynthVoice* const* voices, int count) noexcept
     }
     ran = false;
     return true;
-#else
-    (void)voices;
-    (void)count;
-    return false;
-#endif
 }
 
 void VoiceOutputLanes::scatter() noexcept
@@ -471,14 +256,7 @@ void VoiceOutputLanes::scatter() noexcept
     flush();
     if (direct || count == 0)
         return;
-#if defined(__SSE2__)
-    if (wide)
-        avx512::scatterState(*this);
-    else if (avx2)
-        avx2::scatterState(*this);
-    else
-        sse2::scatterState(*this);
-#endif
+    runDriveKernel(*this, [&](auto k) { k.scatterState(*this); });
 }
 
 void VoiceOutputLanes::process(const float* in, float* out) noexcept
@@ -500,16 +278,9 @@ void VoiceOutputLanes::process(const float* in, float* out) noexcept
     }
     if (count == 0)
         return;
-#if defined(__SSE2__)
-    if (wide)
-        avx512::processSample(*this, in);
-    else if (avx2)
-        avx2::processSample(*this, in);
-    else
-        sse2::processSample(*this, in);
+    runDriveKernel(*this, [&](auto k) { k.processSample(*this, in); });
     ran = true;
     std::memcpy(out, result, sizeof(float) * static_cast<size_t>(count));
-#endif
 }
 
 void VoiceOutputLanes::process(const Vca& vca, float* out) noexcept
@@ -536,17 +307,10 @@ void VoiceOutputLanes::process(const Vca& vca, float* out) noexcept
         process(vca.to, out);
         return;
     }
-#if defined(__SSE2__)
     flush();
-    if (wide)
-        avx512::processSampleAfterVca(*this, vca);
-    else if (avx2)
-        avx2::processSampleAfterVca(*this, vca);
-    else
-        sse2::processSampleAfterVca(*this, vca);
+    runDriveKernel(*this, [&](auto k) { k.processSampleAfterVca(*this, vca); });
     ran = true;
     std::memcpy(out, result, sizeof(float) * static_cast<size_t>(count));
-#endif
 }
 
 void VoiceOutputLanes::queue(const Vca& vca, float* out) noexcept
@@ -556,33 +320,19 @@ void VoiceOutputLanes::queue(const Vca& vca, float* out) noexcept
         process(vca, out);
         return;
     }
-#if defined(__SSE2__)
     if (queued == maxQueued)
         flush();
-    if (wide)
-        avx512::vcaOf(*this, vca);
-    else if (avx2)
-        avx2::vcaOf(*this, vca);
-    else
-        sse2::vcaOf(*this, vca);
+    runDriveKernel(*this, [&](auto k) { k.vcaOf(*this, vca); });
     queuedIn[queued] = vca.to;
     queuedOut[queued] = out;
     ++queued;
-#endif
 }
 
 void VoiceOutputLanes::flush() noexcept
 {
     if (queued == 0)
         return;
-#if defined(__SSE2__)
-    if (wide)
-        avx512::processRun(*this);
-    else if (avx2)
-        avx2::processRun(*this);
-    else
-        sse2::processRun(*this);
-#endif
+    runDriveKernel(*this, [&](auto k) { k.processRun(*this); });
     queued = 0;
     ran = true;
 }

@@ -1,3 +1,4 @@
+#include "KernelSetScope.h"
 #include "TestSignals.h"
 #include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/osc/OscillatorLanes.h"
@@ -193,18 +194,17 @@ void expectLanesMatchRender(std::vector<PolyBLEPOscillator> reference, int subSa
     }
 }
 
-// Runs `check` once on every instruction set this processor has (four and eight lanes).
+// Runs `check` once on every instruction set this processor has (four, eight and sixteen lanes).
 template <class Check>
 void onEveryInstructionSet(Check check)
 {
-    for (const auto level : {VynDSP::VoiceSimd::baseline, VynDSP::VoiceSimd::avx2})
+    for (const auto set : {VynDSP::KernelSet::baseline, VynDSP::KernelSet::avx2, VynDSP::KernelSet::avx512})
     {
-        if (!VynDSP::voiceSimdAvailable(level))
+        if (!VynDSP::kernelSetAvailable(set))
             continue;
-        const auto before = VynDSP::setVoiceSimd(level);
-        SCOPED_TRACE(level == VynDSP::VoiceSimd::avx2 ? "AVX2" : "baseline");
+        VynTest::KernelSetScope scope(set);
+        SCOPED_TRACE(static_cast<int>(set));
         check();
-        VynDSP::setVoiceSimd(before);
     }
 }
 

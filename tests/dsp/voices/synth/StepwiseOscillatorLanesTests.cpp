@@ -1,3 +1,4 @@
+#include "KernelSetScope.h"
 #include "TestSignals.h"
 #include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/synth/StepwiseOscillatorLanes.h"
@@ -113,14 +114,13 @@ void subsInLanesMatchTheVoicesAlone(int count)
 // register of sixteen and lanes that fill one of eight.
 TEST(StepwiseOscillatorLanes, SubsInLanesMatchTheVoicesAlone)
 {
-    for (const VoiceSimd level : {VoiceSimd::baseline, VoiceSimd::avx2})
+    for (const KernelSet level : {KernelSet::baseline, KernelSet::avx2, KernelSet::avx512})
     {
-        if (!voiceSimdAvailable(level))
+        if (!kernelSetAvailable(level))
             continue;
-        const VoiceSimd before = setVoiceSimd(level);
+        VynTest::KernelSetScope scope(level);
         for (const int count : {11, 5})
             subsInLanesMatchTheVoicesAlone(count);
-        setVoiceSimd(before);
     }
 }
 
@@ -245,13 +245,12 @@ void runOfSubSamplesMatchesStepByStep()
 // every instruction set. A frequency the sawtooth lanes cannot take is refused with nothing done.
 TEST(StepwiseOscillatorLanes, RunOfSubSamplesMatchesStepByStep)
 {
-    for (const VoiceSimd level : {VoiceSimd::baseline, VoiceSimd::avx2})
+    for (const KernelSet level : {KernelSet::baseline, KernelSet::avx2, KernelSet::avx512})
     {
-        if (!voiceSimdAvailable(level))
+        if (!kernelSetAvailable(level))
             continue;
-        const VoiceSimd before = setVoiceSimd(level);
+        VynTest::KernelSetScope scope(level);
         runOfSubSamplesMatchesStepByStep();
-        setVoiceSimd(before);
     }
 }
 
@@ -264,11 +263,11 @@ TEST(StepwiseOscillatorLanes, CrossPowersMatchTheVoiceAlone)
     constexpr float edge = 0.5f / 3.5f * 10.0f; // source x amount 1 at half an octave
     const float wild[] = {0.0f, 3.0f, -3.0f, 5000.0f, -5000.0f, std::numeric_limits<float>::infinity(),
                           -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
-    for (const VoiceSimd level : {VoiceSimd::baseline, VoiceSimd::avx2})
+    for (const KernelSet level : {KernelSet::baseline, KernelSet::avx2, KernelSet::avx512})
     {
-        if (!voiceSimdAvailable(level))
+        if (!kernelSetAvailable(level))
             continue;
-        const VoiceSimd before = setVoiceSimd(level);
+        VynTest::KernelSetScope scope(level);
         for (const float odd : wild)
             for (const int count : {16, 7})
             {
@@ -290,6 +289,5 @@ TEST(StepwiseOscillatorLanes, CrossPowersMatchTheVoiceAlone)
                         EXPECT_TRUE(sameBits(power[r][l], SynthVoiceSteps::crossModulated(1.0, source[r][l], amount[l])))
                             << static_cast<int>(level) << " " << odd << " " << count << " row " << r << " lane " << l;
             }
-        setVoiceSimd(before);
     }
 }

@@ -2,6 +2,7 @@
 // completeSampleLanes per sample, VoiceOutputLanes over runs of samples) against each
 // voice run alone, bit for bit, on every instruction set the processor has.
 
+#include "KernelSetScope.h"
 #include "TestSignals.h"
 #include "dsp/core/DspMath.h"
 #include "dsp/simd/VoiceSimd.h"
@@ -21,33 +22,24 @@
 
 using VynDSP::SynthVoice;
 namespace SynthVoiceSteps = VynDSP::SynthVoiceSteps;
-using VynDSP::VoiceSimd;
+using VynDSP::KernelSet;
 
 namespace
 {
 using orvelin::test::sameBits;
 
-class ScopedVoiceSimd
+std::vector<KernelSet> availableLevels()
 {
-public:
-    explicit ScopedVoiceSimd(VoiceSimd level) : previous(VynDSP::setVoiceSimd(level)) {}
-    ~ScopedVoiceSimd() { VynDSP::setVoiceSimd(previous); }
-
-private:
-    VoiceSimd previous;
-};
-
-std::vector<VoiceSimd> availableLevels()
-{
-    std::vector<VoiceSimd> levels {VoiceSimd::baseline};
-    if (VynDSP::voiceSimdAvailable(VoiceSimd::avx2))
-        levels.push_back(VoiceSimd::avx2);
+    std::vector<KernelSet> levels;
+    for (const KernelSet set : {KernelSet::baseline, KernelSet::avx2, KernelSet::avx512})
+        if (VynDSP::kernelSetAvailable(set))
+            levels.push_back(set);
     return levels;
 }
 
-const char* levelName(VoiceSimd level)
+const char* levelName(KernelSet level)
 {
-    return level == VoiceSimd::avx2 ? "avx2" : "baseline";
+    return level == KernelSet::avx512 ? "avx512" : (level == KernelSet::avx2 ? "avx2" : "baseline");
 }
 
 // Voices with settings that differ per voice: drive gain, crossover notch on most (off on some),
@@ -160,7 +152,7 @@ TEST(SynthVoiceDriveLanes, ShaperMatchesEachVoiceAlone)
 {
     for (const auto level : availableLevels())
     {
-        ScopedVoiceSimd scoped(level);
+        VynTest::KernelSetScope scoped(level);
         for (const int subSamples : {1, 2, 4})
         {
             for (const int count : {1, 3, 4, 7, 8, 13, 16, 21})
@@ -219,7 +211,7 @@ TEST(SynthVoiceDriveLanes, CompletionMatchesEachVoiceAlone)
 {
     for (const auto level : availableLevels())
     {
-        ScopedVoiceSimd scoped(level);
+        VynTest::KernelSetScope scoped(level);
         for (const int subSamples : {1, 2, 4})
         {
             for (const int count : {1, 2, 5, 8, 12, 16, 19})
@@ -361,7 +353,7 @@ TEST(SynthVoiceDriveLanes, OutputLanesMatchPerSampleSteps)
     auto lanes = std::make_unique<VynDSP::VoiceOutputLanes>();
     for (const auto level : availableLevels())
     {
-        ScopedVoiceSimd scoped(level);
+        VynTest::KernelSetScope scoped(level);
         for (const int subSamples : {1, 2, 4})
         {
             for (int count = 1; count <= VynDSP::VoiceOutputLanes::maxLanes; ++count)
@@ -457,7 +449,7 @@ TEST(SynthVoiceDriveLanes, OutputLanesRoundTripUntouched)
     auto lanes = std::make_unique<VynDSP::VoiceOutputLanes>();
     for (const auto level : availableLevels())
     {
-        ScopedVoiceSimd scoped(level);
+        VynTest::KernelSetScope scoped(level);
         for (const int subSamples : {1, 2, 4})
         {
             for (const int count : {1, 5, 16})
@@ -491,7 +483,7 @@ TEST(SynthVoiceDriveLanes, VcaInTheLanesMatchesPlainInputs)
     auto plain = std::make_unique<VynDSP::VoiceOutputLanes>();
     for (const auto level : availableLevels())
     {
-        ScopedVoiceSimd scoped(level);
+        VynTest::KernelSetScope scoped(level);
         for (const int subSamples : {1, 2, 4})
             for (const int count : {1, 5, 9, 16})
                 for (const bool dual : {false, true})
@@ -581,7 +573,7 @@ TEST(SynthVoiceDriveLanes, QueuedRunsMatchSamplesProcessedOneByOne)
     auto stepped = std::make_unique<VynDSP::VoiceOutputLanes>();
     for (const auto level : availableLevels())
     {
-        ScopedVoiceSimd scoped(level);
+        VynTest::KernelSetScope scoped(level);
         for (const int subSamples : {1, 2, 4})
             for (const int count : {1, 6, 9, 16})
             {

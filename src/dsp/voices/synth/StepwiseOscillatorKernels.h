@@ -1,63 +1,26 @@
-// The stepwise oscillators' kernels (StepwiseOscillatorLanes.h), written on the shared pack type
-// and included once per instruction set by StepwiseOscillatorLanes.cpp, inside a namespace that
-// names the packs of one register (F, D and what OscillatorLanesSawStep.inc, included before,
-// asks for) and holds the sawtooth lanes' sample step.
+#pragma once
 
-// floor(x) for 0 <= x < 2^51 (exact, +0 below 1). With AVX the rounding instruction; else the
-// nearest whole number (adding 2^52 leaves no fraction bits, and taking it off again is exact),
-// less one where that rounded up.
-template <typename P> ORVELIN_STEPWISE P floorOfPositive(const P& x) noexcept
-{
-    // Rounded down, the inexact result not flagged (rounding control 0x09).
-    if constexpr (sizeof(typename P::Reg) == 64)
-    {
-        P out;
-        out.r[0] = __builtin_ia32_rndscalepd_mask(x.r[0], 0x09, x.r[0], static_cast<unsigned char>(0xff), 4);
-        return out;
-    }
-    else if constexpr (sizeof(typename P::Reg) == 32)
-    {
-        P out;
-        out.r[0] = __builtin_ia32_roundpd256(x.r[0], 0x09);
-        return out;
-    }
-    else
-    {
-        const P nearest = (x + 4503599627371496.0) - 4503599627371496.0;
-        return select(gt(nearest, x), nearest - 1.0, nearest);
-    }
-}
+// The stepwise oscillators' kernels (StepwiseOscillatorLanes.h), written once on the shared pack
+// type over W floats a register, beside the sawtooth lanes' sample step they drive; run through
+// runKernel by StepwiseOscillatorLanes.cpp.
 
-// a > b ? a : b lane by lane (MAXPD a, b: b where either is NaN, and where they are equal).
-template <typename P> ORVELIN_STEPWISE P maxOf(const P& a, const P& b) noexcept
-{
-    P out;
-    if constexpr (sizeof(typename P::Reg) == 64)
-        out.r[0] = __builtin_ia32_maxpd512_mask(a.r[0], b.r[0], b.r[0], static_cast<unsigned char>(0xff), 4);
-    else if constexpr (sizeof(typename P::Reg) == 32)
-        out.r[0] = __builtin_ia32_maxpd256(a.r[0], b.r[0]);
-    else
-        out.r[0] = __builtin_ia32_maxpd(a.r[0], b.r[0]);
-    return out;
-}
+#include "dsp/simd/SimdLaneMasks.h"
+#include "dsp/simd/SimdMath.h"
+#include "dsp/simd/SimdPack.h"
+#include "dsp/voices/osc/OscillatorLanesSawStep.h"
+#include "dsp/voices/synth/StepwiseOscillatorLanes.h"
 
-// a < b ? a : b lane by lane (MINPD a, b: b where either is NaN, and where they are equal).
-template <typename P> ORVELIN_STEPWISE P minOf(const P& a, const P& b) noexcept
+#include <limits>
+
+namespace VynDSP::stepwiselanes
 {
-    P out;
-    if constexpr (sizeof(typename P::Reg) == 64)
-        out.r[0] = __builtin_ia32_minpd512_mask(a.r[0], b.r[0], b.r[0], static_cast<unsigned char>(0xff), 4);
-    else if constexpr (sizeof(typename P::Reg) == 32)
-        out.r[0] = __builtin_ia32_minpd256(a.r[0], b.r[0]);
-    else
-        out.r[0] = __builtin_ia32_minpd(a.r[0], b.r[0]);
-    return out;
-}
+using namespace simd;
+using namespace sawlanes;
 
 // shallowExp2N for x with |x| <= 1/2 (no NaN): there the reduction takes out the whole part 0,
 // leaving f = x, and multiplies by 2^0 = 1, and no edge applies, so the series alone gives the
 // same bits in two thirds of the steps.
-template <int N> ORVELIN_STEPWISE void exp2NearZeroN(D (&x)[N]) noexcept
+template <typename D, int N> ORVELIN_SIMD_INLINE void exp2NearZeroN(D (&x)[N]) noexcept
 {
     constexpr const double* c = mathdetail::pow2Series;
     for (int k = 0; k < N; ++k)
@@ -86,10 +49,12 @@ template <int N> ORVELIN_STEPWISE void exp2NearZeroN(D (&x)[N]) noexcept
 // 2^(source x amount / 10 x 3.5) of every lane (crossModulated's power) for `rows` rows of
 // sources, row r at source[r], into power[r]: all rows' and lanes' chains side by side, with no
 // branch between them. Every array holds StepwiseOscillatorLanes::maxLanes lanes.
-template <int rows>
-ORVELIN_STEPWISE void crossPowersOf(const float* const* source, const float* amount,
-                                    double (*power)[StepwiseOscillatorLanes::maxLanes]) noexcept
+template <int W, int rows>
+ORVELIN_SIMD_INLINE void crossPowersOf(const float* const* source, const float* amount,
+                                       double (*power)[StepwiseOscillatorLanes::maxLanes]) noexcept
 {
+    using F = Pack<float, W>;
+    using D = Pack<double, W / 2>;
     constexpr int H = W / 2;
     constexpr int maxLanes = StepwiseOscillatorLanes::maxLanes;
     constexpr int parts = maxLanes / H;
@@ -115,30 +80,35 @@ ORVELIN_STEPWISE void crossPowersOf(const float* const* source, const float* amo
             storeUnaligned(power[r] + p * H, exponent[r * parts + p]);
 }
 
+template <int W>
 void crossPowers(const float* const* source, const float* amount, int rows,
                  double (*power)[StepwiseOscillatorLanes::maxLanes]) noexcept
 {
     if (rows == 1)
-        crossPowersOf<1>(source, amount, power);
+        crossPowersOf<W, 1>(source, amount, power);
     else if (rows == 2)
-        crossPowersOf<2>(source, amount, power);
+        crossPowersOf<W, 2>(source, amount, power);
     else
         for (int r = 0; r < rows; ++r)
-            crossPowersOf<1>(source + r, amount, power + r);
+            crossPowersOf<W, 1>(source + r, amount, power + r);
 }
 
 // The sixteen floats from `from` to `to` (StepwiseOscillatorLanes::keepRow).
-void copyRow(float* to, const float* from) noexcept
+template <int W> void copyRow(float* to, const float* from) noexcept
 {
+    using F = Pack<float, W>;
     for (int base = 0; base < StepwiseOscillatorLanes::maxLanes; base += W)
         storeUnaligned(to + base, loadUnaligned<F>(from + base));
 }
 
 // VCO 1 of every lane with amount[l] > 0 to target[l] x power[l], through setHeldFrequency; all
 // StepwiseOscillatorLanes::maxLanes lanes (those past the voices with amount 0).
-ORVELIN_STEPWISE bool crossApply(SawLanes::State& s, const double* target, const double* power, const float* amount,
-                                 double rate) noexcept
+template <int W>
+ORVELIN_SIMD_INLINE bool crossApply(SawLanes::State& s, const double* target, const double* power, const float* amount,
+                                    double rate) noexcept
 {
+    using F = Pack<float, W>;
+    using D = Pack<double, W / 2>;
     constexpr int H = W / 2;
     constexpr int maxLanes = StepwiseOscillatorLanes::maxLanes;
     constexpr int parts = maxLanes / H;
@@ -179,23 +149,26 @@ ORVELIN_STEPWISE bool crossApply(SawLanes::State& s, const double* target, const
     return true;
 }
 
+template <int W>
 bool crossModulate(SawLanes::State& s, const double* target, const float* source, const float* amount,
                    const double* power, double rate) noexcept
 {
     alignas(32) double own[1][StepwiseOscillatorLanes::maxLanes];
     if (power == nullptr)
     {
-        crossPowersOf<1>(&source, amount, own);
+        crossPowersOf<W, 1>(&source, amount, own);
         power = own[0];
     }
-    return crossApply(s, target, power, amount, rate);
+    return crossApply<W>(s, target, power, amount, rate);
 }
 
 // One sub-sample of the sub-oscillators, VCO 1's phases before it in u.start and after it in
 // the sawtooth lanes. The divider is 2 or 4: dividing by it and multiplying by its reciprocal
 // round the same exact value, so give the same bits, and the multiply is the shorter step.
-void renderSubs(StepwiseOscillatorLanes::State& u, const SawLanes::State& s, float* out) noexcept
+template <int W> void renderSubs(StepwiseOscillatorLanes::State& u, const SawLanes::State& s, float* out) noexcept
 {
+    using F = Pack<float, W>;
+    using D = Pack<double, W / 2>;
     constexpr int H = W / 2;
     constexpr double twoPi = 6.283185307179586;
     const double divider = u.divider;
@@ -231,8 +204,9 @@ void renderSubs(StepwiseOscillatorLanes::State& u, const SawLanes::State& s, flo
 // The drift generators' moves d.steps[l] of every lane (all StepwiseOscillatorLanes::maxLanes of
 // them, those with none left as they are), `most` the largest count: the same steps as the
 // oscillator's stepDrift, side by side.
-void stepDrifts(StepwiseOscillatorLanes::State::Drifts& d, int most) noexcept
+template <int W> void stepDrifts(StepwiseOscillatorLanes::State::Drifts& d, int most) noexcept
 {
+    using F = Pack<float, W>;
     using I = Pack<int32_t, W>;
     for (int base = 0; base < StepwiseOscillatorLanes::maxLanes; base += W)
     {
@@ -269,11 +243,14 @@ void stepDrifts(StepwiseOscillatorLanes::State::Drifts& d, int most) noexcept
 // its increment. False where some lane could be moved to an increment the sawtooth lanes cannot
 // take (then crossApply may refuse, and the caller takes the sub-samples one by one). Every array
 // holds StepwiseOscillatorLanes::maxLanes lanes.
-ORVELIN_STEPWISE bool crossTargets(const double* target, const double (*power)[StepwiseOscillatorLanes::maxLanes],
-                                   const float* amount, double rate, int subSamples,
-                                   double (*held)[StepwiseOscillatorLanes::maxLanes],
-                                   double (*increment)[StepwiseOscillatorLanes::maxLanes]) noexcept
+template <int W>
+ORVELIN_SIMD_INLINE bool crossTargets(const double* target, const double (*power)[StepwiseOscillatorLanes::maxLanes],
+                                      const float* amount, double rate, int subSamples,
+                                      double (*held)[StepwiseOscillatorLanes::maxLanes],
+                                      double (*increment)[StepwiseOscillatorLanes::maxLanes]) noexcept
 {
+    using F = Pack<float, W>;
+    using D = Pack<double, W / 2>;
     constexpr int H = W / 2;
     constexpr int maxLanes = StepwiseOscillatorLanes::maxLanes;
     const D top = broadcast<D>(0.49 * rate);
@@ -310,12 +287,14 @@ ORVELIN_STEPWISE bool crossTargets(const double* target, const double (*power)[S
 // vcoOut[i * SawLanes::maxLanes + l], then the sub-oscillators (where u holds them, over u.padded
 // lanes) follow VCO 1's phase into subOut[i * StepwiseOscillatorLanes::maxLanes + l], as
 // renderSubs does.
-template <bool crossed>
-ORVELIN_STEPWISE void renderRunOf(StepwiseOscillatorLanes::State& u, SawLanes::State& s,
-                                  const double (*held)[StepwiseOscillatorLanes::maxLanes],
-                                  const double (*increment)[StepwiseOscillatorLanes::maxLanes], float* vcoOut,
-                                  float* subOut, int subSamples, int sawEnd) noexcept
+template <int W, bool crossed>
+ORVELIN_SIMD_INLINE void renderRunOf(StepwiseOscillatorLanes::State& u, SawLanes::State& s,
+                                     const double (*held)[StepwiseOscillatorLanes::maxLanes],
+                                     const double (*increment)[StepwiseOscillatorLanes::maxLanes], float* vcoOut,
+                                     float* subOut, int subSamples, int sawEnd) noexcept
 {
+    using F = Pack<float, W>;
+    using D = Pack<double, W / 2>;
     constexpr int H = W / 2;
     constexpr double twoPi = 6.283185307179586;
     const double divider = u.divider;
@@ -324,7 +303,7 @@ ORVELIN_STEPWISE void renderRunOf(StepwiseOscillatorLanes::State& u, SawLanes::S
     const int subEnd = u.count > 0 ? u.padded : 0;
     for (int base = 0; base < sawEnd; base += W)
     {
-        SawRegisters r;
+        SawRegisters<W> r;
         r.load(s, base);
         D frequency[2] {};
         if constexpr (crossed)
@@ -411,19 +390,22 @@ ORVELIN_STEPWISE void renderRunOf(StepwiseOscillatorLanes::State& u, SawLanes::S
 
 // renderRunOf for the run; false, with nothing done, where crossTargets finds an increment the
 // lanes cannot take.
+template <int W>
 bool renderRun(StepwiseOscillatorLanes::State& u, SawLanes::State& s, const StepwiseOscillatorLanes::Cross* cross,
                float* vcoOut, float* subOut, int subSamples, int sawEnd) noexcept
 {
     constexpr int maxLanes = StepwiseOscillatorLanes::maxLanes;
     if (cross == nullptr)
     {
-        renderRunOf<false>(u, s, nullptr, nullptr, vcoOut, subOut, subSamples, sawEnd);
+        renderRunOf<W, false>(u, s, nullptr, nullptr, vcoOut, subOut, subSamples, sawEnd);
         return true;
     }
     alignas(64) double held[4][maxLanes];
     alignas(64) double increment[4][maxLanes];
-    if (!crossTargets(cross->target, cross->power, cross->amount, cross->rate, subSamples, held, increment))
+    if (!crossTargets<W>(cross->target, cross->power, cross->amount, cross->rate, subSamples, held, increment))
         return false;
-    renderRunOf<true>(u, s, held, increment, vcoOut, subOut, subSamples, sawEnd);
+    renderRunOf<W, true>(u, s, held, increment, vcoOut, subOut, subSamples, sawEnd);
     return true;
 }
+
+} // namespace VynDSP::stepwiselanes
