@@ -4,35 +4,28 @@
 
 #include "dsp/simd/VoiceSimd.h"
 
-#if defined(__SSE2__) && defined(__GNUC__) && !defined(__clang__)
-#define ORVELIN_LADDER_LANES 1
 #include <cstddef>
 #include <cstring>
-#include <utility>
-#endif
+#include <type_traits>
 
 namespace VynDSP
 {
 
-#if defined(ORVELIN_LADDER_LANES)
 namespace
 {
 
 using namespace ladder;
 
-// The lane kernel runs the arithmetic above on the shared pack type and is built twice: for the
-// baseline instruction set (4 lanes a register) and, chosen at run time, for AVX2 (8 lanes a
-// register). Everything it calls is inlined into the entry points, so each copy is compiled for
-// its own instruction set.
+// The lane kernels run the filter's arithmetic on the shared pack type, each written once over
+// its registers and built for every instruction set by runKernel: everything a kernel calls is
+// inlined into it, so each copy is compiled for its own set.
 
 // GCC notes that 32-byte vectors would be passed differently with and without AVX; none is ever
-// passed: everything below is inlined into the entry points.
+// passed: everything below is inlined into the kernels.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-using Sse = simd::Register<float, 4>;
-using Avx = simd::Register<float, 8>;
-using Zmm = simd::Register<float, 16>;
+using simd::Four;
 
 // N registers of the register type V side by side (see SimdPack.h).
 template <typename V> constexpr int widthOf = static_cast<int>(sizeof(V) / sizeof(float));
@@ -42,11 +35,11 @@ template <typename V, int N> using PackMask = simd::MaskOf<float, widthOf<V>, N>
 using simd::laneBits;
 
 // Lane moves. Each filter keeps its values as consecutive floats: four of them are read (or
-// written) at once and transposed, four filters by four values at a time (in both halves of an
-// AVX register, which holds filters j and j + 4 of its eight in row j).
-LADDER_INLINE Sse loadPart(const float* p, int count) noexcept
+// written) at once and transposed, four filters by four values at a time (in both halves of a
+// register of eight, which holds filters j and j + 4 of its eight in row j).
+LADDER_INLINE Four loadPart(const float* p, int count) noexcept
 {
-    Sse v {};
+    Four v {};
     std::memcpy(&v, p, sizeof(float) * static_cast<size_t>(count >= 4 ? 4 : (count >= 2 ? 2 : 1)));
     if (count == 3)
         v[2] = p[2];
@@ -55,9 +48,9 @@ LADDER_INLINE Sse loadPart(const float* p, int count) noexcept
 
 // The same, one load per float: the caller has just written the inputs one by one, and a wider
 // load would wait for those stores to complete instead of taking their values on the way.
-LADDER_INLINE Sse loadEach(const float* p, int count) noexcept
+LADDER_INLINE Four loadEach(const float* p, int count) noexcept
 {
-    Sse v {};
+    Four v {};
     v[0] = p[0];
     if (count > 1)
         v[1] = p[1];
@@ -68,7 +61,7 @@ LADDER_INLINE Sse loadEach(const float* p, int count) noexcept
     return v;
 }
 
-LADDER_INLINE void storePart(float* p, const Sse& v, int count) noexcept
+LADDER_INLINE void storePart(float* p, const Four& v, int count) noexcept
 {
     std::memcpy(p, &v, sizeof(float) * static_cast<size_t>(count >= 4 ? 4 : (count >= 2 ? 2 : 1)));
     if (count == 3)
@@ -87,49 +80,24 @@ LADDER_INLINE float* gainBlock(LadderFilter* f) noexcept
     return reinterpret_cast<float*>(reinterpret_cast<char*>(f) + offsetof(LadderFilter, gainCompensation));
 }
 
-template <typename V> LADDER_INLINE void transpose(V& a, V& b, V& c, V& d) noexcept
-{
-    if constexpr (sizeof(V) == 16)
-    {
-        const V t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
-        const V t1 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
-        const V t2 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-        const V t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-        a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
-        b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
-        c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
-        d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
-    }
-    else
-    {
-        const V t0 = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
-        const V t1 = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
-        const V t2 = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
-        const V t3 = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
-        a = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
-        b = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
-        c = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
-        d = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
-    }
-}
-
-// Row j of a register: the values of its lane j, and for AVX of its lane j + 4 beside them.
+// Row j of a register: the values of its lane j, and in a register of eight of its lane j + 4
+// beside them.
 template <typename V, typename Source> LADDER_INLINE void loadRow(V& row, Source source, int j) noexcept
 {
-    if constexpr (sizeof(V) == 16)
+    if constexpr (std::is_same_v<V, Four>)
         row = source(j);
     else
-        row = __builtin_shufflevector(source(j), source(j + 4), 0, 1, 2, 3, 4, 5, 6, 7);
+        row = simd::joinFours(source(j), source(j + 4));
 }
 
-// Four values of every lane of a register: source(j) gives the four of its lane j as an Sse.
+// Four values of every lane of a register: source(j) gives the four of its lane j as an Four.
 template <typename V, typename Source> LADDER_INLINE void gatherFour(Source source, V& c0, V& c1, V& c2, V& c3) noexcept
 {
     loadRow(c0, source, 0);
     loadRow(c1, source, 1);
     loadRow(c2, source, 2);
     loadRow(c3, source, 3);
-    transpose(c0, c1, c2, c3);
+    simd::transposeFours(c0, c1, c2, c3);
 }
 
 // The inverse: sink(j, v) takes the four values of lane j.
@@ -137,8 +105,8 @@ template <typename V, typename Sink>
 LADDER_INLINE void scatterFour(Sink sink, const V& c0, const V& c1, const V& c2, const V& c3) noexcept
 {
     V a = c0, b = c1, c = c2, d = c3;
-    transpose(a, b, c, d);
-    if constexpr (sizeof(V) == 16)
+    simd::transposeFours(a, b, c, d);
+    if constexpr (std::is_same_v<V, Four>)
     {
         sink(0, a);
         sink(1, b);
@@ -147,15 +115,14 @@ LADDER_INLINE void scatterFour(Sink sink, const V& c0, const V& c1, const V& c2,
     }
     else
     {
-        sink(0, __builtin_shufflevector(a, a, 0, 1, 2, 3));
-        sink(1, __builtin_shufflevector(b, b, 0, 1, 2, 3));
-        sink(2, __builtin_shufflevector(c, c, 0, 1, 2, 3));
-        sink(3, __builtin_shufflevector(d, d, 0, 1, 2, 3));
-        // VEXTRACTF128, which stores the upper half directly.
-        sink(4, __builtin_ia32_vextractf128_ps256(a, 1));
-        sink(5, __builtin_ia32_vextractf128_ps256(b, 1));
-        sink(6, __builtin_ia32_vextractf128_ps256(c, 1));
-        sink(7, __builtin_ia32_vextractf128_ps256(d, 1));
+        sink(0, simd::lowFour(a));
+        sink(1, simd::lowFour(b));
+        sink(2, simd::lowFour(c));
+        sink(3, simd::lowFour(d));
+        sink(4, simd::highFour(a));
+        sink(5, simd::highFour(b));
+        sink(6, simd::highFour(c));
+        sink(7, simd::highFour(d));
     }
 }
 
@@ -453,11 +420,11 @@ template <typename V> LADDER_INLINE void gatherOutputRow(LadderLanes& s, LadderF
 // held) and stage outputs.
 template <typename V> LADDER_INLINE void scatterKernelRow(const LadderLanes& s, LadderFilter* const* f, int at) noexcept
 {
-    scatterRow<V>([&](int j, const Sse& v) { storePart(f[j]->stageState, v, 4); }, s.stageState[0] + at,
+    scatterRow<V>([&](int j, const Four& v) { storePart(f[j]->stageState, v, 4); }, s.stageState[0] + at,
                   s.stageState[1] + at, s.stageState[2] + at, s.stageState[3] + at);
-    scatterRow<V>([&](int j, const Sse& v) { storePart(heatBlock(f[j]), v, 4); }, s.heat + at, s.stageGain + at,
+    scatterRow<V>([&](int j, const Four& v) { storePart(heatBlock(f[j]), v, 4); }, s.heat + at, s.stageGain + at,
                   s.feedback + at, s.heatCounter + at);
-    scatterRow<V>([&](int j, const Sse& v) { storePart(f[j]->stageOutput, v, 4); }, s.stageOutput[0] + at,
+    scatterRow<V>([&](int j, const Four& v) { storePart(f[j]->stageOutput, v, 4); }, s.stageOutput[0] + at,
                   s.stageOutput[1] + at, s.stageOutput[2] + at, s.stageOutput[3] + at);
 }
 
@@ -503,7 +470,7 @@ LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, f
         float* y[W];
         for (int j = 0; j < W; ++j)
             y[j] = out[W * i + j];
-        scatterFour([&](int j, const Sse& v) { storePart(y[j], v, count); }, io.y[0].r[i], io.y[1].r[i], io.y[2].r[i],
+        scatterFour([&](int j, const Four& v) { storePart(y[j], v, count); }, io.y[0].r[i], io.y[1].r[i], io.y[2].r[i],
                     io.y[3].r[i]);
     }
 }
@@ -541,7 +508,7 @@ LADDER_INLINE void scatterHeld(const LadderLanes& s, LadderFilter* const* lane, 
         const int at = W * i;
         scatterKernelRow<V>(s, f, at);
         if (coefficients)
-            scatterRow<V>([&](int j, const Sse& v) { storePart(gainBlock(f[j]), v, 4); }, s.gainCompensation + at,
+            scatterRow<V>([&](int j, const Four& v) { storePart(gainBlock(f[j]), v, 4); }, s.gainCompensation + at,
                           s.stateGain + at, s.heatCoefficient + at, s.oversampling + at);
     }
 }
@@ -641,95 +608,41 @@ LADDER_INLINE void processHeldPair(LadderLanes& a, LadderLanes& b, const float* 
         }
 }
 
-// Every lane of an entry point is filled: lanes past the filters given repeat the first
-// filter. In processLanes they compute exactly what the first lane does and write the same
-// values to it.
-struct LaneArgs
+// The registers of a kernel for `Lanes` (4, 8 or 16) filters on the instruction set of the target
+// T: the filters' values move in and out of the lanes in registers of four floats, or eight
+// where the set has them, and the kernel runs all sixteen lanes in one register where the set
+// has those (a pair of banks then holds its lanes in two registers instead of four, so the
+// kernel's values stay in registers).
+template <typename T, int Lanes> struct LaneShape
 {
-    LadderFilter* const* f;
-    const float* const* input;
-    float* const* output;
-    int count; // 1..4
-    LadderFilter::FilterMode mode;
-    float thermal;
+    static constexpr int moveWidth = Lanes == 4 || T::floats == 4 ? 4 : 8;
+    static constexpr int runWidth = Lanes == 16 && T::wide ? 16 : moveWidth;
+    using Move = simd::Register<float, moveWidth>;
+    using Run = simd::Register<float, runWidth>;
+    static constexpr int moves = Lanes / moveWidth; // registers of Move
+    static constexpr int runs = Lanes / runWidth;   // registers of Run
 };
 
-// The entry points of one width and instruction set.
-struct LaneKernels
+// The lanes a kernel holds for `lanes` (1..16) filters: the narrowest width that holds them.
+// Lanes past the filters repeat the first filter.
+inline int kernelWidth(int lanes) noexcept
 {
-    void (*lanes)(const LaneArgs&) noexcept;
-    void (*gather)(LadderLanes&, LadderFilter* const*) noexcept;
-    void (*scatter)(const LadderLanes&, LadderFilter* const*, bool) noexcept;
-    void (*process)(LadderLanes&, const float*, float*, int, LadderFilter::FilterMode, float) noexcept;
-    void (*coefficients)(LadderLanes&, const float*, const float*, unsigned, float) noexcept;
-    void (*processPair)(LadderLanes&, LadderLanes&, const float* const*, float* const*, int,
-                        const LadderFilter::FilterMode*, float) noexcept;
-    int width;
-};
+    return lanes <= 4 ? 4 : (lanes <= 8 ? 8 : 16);
+}
 
-#define LADDER_ENTRIES(name, V, N, attributes)                                                                         \
-    attributes void name##Lanes(const LaneArgs& a) noexcept                                                            \
-    {                                                                                                                  \
-        runLanes<V, N>(a.f, a.input, a.output, a.count, a.mode, a.thermal);                                            \
-    }                                                                                                                  \
-    attributes void name##Gather(LadderLanes& s, LadderFilter* const* f) noexcept                                      \
-    {                                                                                                                  \
-        gatherHeld<V, N>(s, f);                                                                                        \
-    }                                                                                                                  \
-    attributes void name##Scatter(const LadderLanes& s, LadderFilter* const* f, bool coefficients) noexcept            \
-    {                                                                                                                  \
-        scatterHeld<V, N>(s, f, coefficients);                                                                         \
-    }                                                                                                                  \
-    attributes void name##Process(LadderLanes& s, const float* in, float* out, int count,                              \
-                                  LadderFilter::FilterMode mode, float thermal) noexcept                               \
-    {                                                                                                                  \
-        processHeld<V, N>(s, in, out, count, mode, thermal);                                                           \
-    }                                                                                                                  \
-    attributes void name##Coefficients(LadderLanes& s, const float* cutoff, const float* resonance, unsigned which,    \
-                                       float thermal) noexcept                                                         \
-    {                                                                                                                  \
-        coefficientsHeld<V>(s, cutoff, resonance, which, thermal);                                                     \
-    }                                                                                                                  \
-    attributes void name##ProcessPair(LadderLanes& a, LadderLanes& b, const float* const* in, float* const* out,       \
-                                      int count, const LadderFilter::FilterMode* modes, float thermal) noexcept        \
-    {                                                                                                                  \
-        processHeldPair<V, N>(a, b, in, out, count, modes, thermal);                                                   \
-    }                                                                                                                  \
-    constexpr LaneKernels name {name##Lanes,        name##Gather,      name##Scatter,    name##Process,                \
-                                name##Coefficients, name##ProcessPair, Pack<V, N>::width};
-LADDER_ENTRIES(sse1, Sse, 1, __attribute__((noinline)))
-LADDER_ENTRIES(sse2, Sse, 2, __attribute__((noinline)))
-LADDER_ENTRIES(sse4, Sse, 4, __attribute__((noinline)))
-LADDER_ENTRIES(avx1, Avx, 1, __attribute__((noinline, target("avx2"))))
-LADDER_ENTRIES(avx2, Avx, 2, __attribute__((noinline, target("avx2"))))
-// Eight lanes where the processor has AVX-512 as well: the same code over twice as many vector
-// registers (and mask registers for the comparisons), so a pack's chain of dependent steps keeps
-// its values in registers rather than spilling them.
-LADDER_ENTRIES(avx1Wide, Avx, 1, __attribute__((noinline, target("avx2,avx512f,avx512dq,avx512vl"))))
-#undef LADDER_ENTRIES
-
-// Sixteen lanes in one 512-bit register, where the processor has it: a pair of banks holds its
-// lanes in two registers instead of four, so the kernel's values stay in registers. Only the
-// kernel and the coefficients run this wide; the moves in and out are the AVX2 ones.
-#define LADDER_WIDE __attribute__((noinline, target("avx2,avx512f,avx512dq")))
-LADDER_WIDE void wideProcess(LadderLanes& s, const float* in, float* out, int count, LadderFilter::FilterMode mode,
-                             float thermal) noexcept
+// kernel(shape), with shape the LaneShape for `lanes` filters on the instruction set in use,
+// compiled for that set.
+template <typename Kernel> void runShaped(int lanes, Kernel&& kernel) noexcept
 {
-    processHeld<Zmm, 1>(s, in, out, count, mode, thermal);
+    const auto run = [&](auto width)
+    { runKernel([&](auto target) { kernel(LaneShape<decltype(target), decltype(width)::value> {}); }); };
+    if (lanes <= 4)
+        run(std::integral_constant<int, 4> {});
+    else if (lanes <= 8)
+        run(std::integral_constant<int, 8> {});
+    else
+        run(std::integral_constant<int, 16> {});
 }
-LADDER_WIDE void wideProcessPair(LadderLanes& a, LadderLanes& b, const float* const* in, float* const* out, int count,
-                                 const LadderFilter::FilterMode* modes, float thermal) noexcept
-{
-    processHeldPair<Zmm, 1>(a, b, in, out, count, modes, thermal);
-}
-// The coefficients of all sixteen lanes in one register, their tangents' double halves in one
-// register each.
-LADDER_WIDE void wideCoefficients(LadderLanes& s, const float* cutoff, const float* resonance, unsigned which,
-                                  float thermal) noexcept
-{
-    coefficientsHeld<Zmm>(s, cutoff, resonance, which, thermal);
-}
-#undef LADDER_WIDE
 
 // The two-pole filter's values (svfG, svfDamping, svfNorm) of the held lanes' last coefficients,
 // for lanes 0 .. laneCount rounded up to whole registers, side by side: what scatter hands back
@@ -757,24 +670,6 @@ template <typename V> LADDER_INLINE void twoPoleHeld(const LadderLanes& s, TwoPo
     }
 }
 
-__attribute__((noinline)) void twoPoleSse(const LadderLanes& s, TwoPoleRows& out) noexcept
-{
-    twoPoleHeld<Sse>(s, out);
-}
-__attribute__((noinline, target("avx2"))) void twoPoleAvx(const LadderLanes& s, TwoPoleRows& out) noexcept
-{
-    twoPoleHeld<Avx>(s, out);
-}
-__attribute__((noinline, target("avx2,avx512f,avx512dq"))) void twoPoleWide(const LadderLanes& s,
-                                                                            TwoPoleRows& out) noexcept
-{
-    twoPoleHeld<Zmm>(s, out);
-}
-
-constexpr LaneKernels wide {avx2Lanes,        avx2Gather,      avx2Scatter,        wideProcess,
-                            wideCoefficients, wideProcessPair, Pack<Avx, 2>::width};
-static_assert(Pack<Zmm, 1>::width == Pack<Avx, 2>::width);
-
 #pragma GCC diagnostic pop
 
 static_assert(offsetof(LadderFilter, heat) == offsetof(LadderFilter, stageState) + 4 * sizeof(float) &&
@@ -792,51 +687,84 @@ static_assert(offsetof(LadderFilter, heat) == offsetof(LadderFilter, stageState)
                   offsetof(LadderFilter, lastResonance) == offsetof(LadderFilter, svfState) + 3 * sizeof(float),
               "the lane kernel moves these members as blocks of four");
 
-// The kernels for `lanes` (1..16) filters: the narrowest that holds them, on AVX2 where chosen.
-const LaneKernels& kernelsFor(int lanes) noexcept
-{
-    if (lanes <= 4)
-        return sse1;
-    if (voiceSimd() == VoiceSimd::avx2)
-    {
-        if (voiceSimdWide())
-            return lanes <= 8 ? avx1Wide : wide;
-        return lanes <= 8 ? avx1 : avx2;
-    }
-    return lanes <= 8 ? sse2 : sse4;
-}
-
+// processLanes on up to four sub-samples: every lane of the kernel filled, lanes past the
+// filters given repeating the first filter (they compute exactly what the first lane does and
+// write the same values to it).
 void runChunk(LadderFilter* const* f, int lanes, const float* const* input, float* const* output, int count,
               LadderFilter::FilterMode mode, float thermal) noexcept
 {
-    const LaneKernels& kernels = kernelsFor(lanes);
-    const int width = kernels.width;
-    if (lanes == width)
-    {
-        kernels.lanes(LaneArgs {f, input, output, count, mode, thermal});
-        return;
-    }
+    const int width = kernelWidth(lanes);
     LadderFilter* paddedFilters[LadderFilter::maxLanes];
     const float* paddedInput[LadderFilter::maxLanes];
     float* paddedOutput[LadderFilter::maxLanes];
-    for (int l = 0; l < width; ++l)
+    if (lanes != width)
     {
-        const int from = l < lanes ? l : 0;
-        paddedFilters[l] = f[from];
-        paddedInput[l] = input[from];
-        paddedOutput[l] = output[from];
+        for (int l = 0; l < width; ++l)
+        {
+            const int from = l < lanes ? l : 0;
+            paddedFilters[l] = f[from];
+            paddedInput[l] = input[from];
+            paddedOutput[l] = output[from];
+        }
+        f = paddedFilters;
+        input = paddedInput;
+        output = paddedOutput;
     }
-    kernels.lanes(LaneArgs {paddedFilters, paddedInput, paddedOutput, count, mode, thermal});
+    runShaped(lanes,
+              [&](auto shape)
+              {
+                  using S = decltype(shape);
+                  runLanes<typename S::Move, S::moves>(f, input, output, count, mode, thermal);
+              });
+}
+
+// LadderLanes::process with more than four sub-samples, or fewer lanes than the kernel's
+// width: lanes past the filters held run lane 0's input, like their state, and their outputs
+// are dropped.
+__attribute__((noinline)) void processInParts(LadderLanes& lanes, const float* in, float* out, int count,
+                                              LadderFilter::FilterMode mode, float thermal) noexcept
+{
+    constexpr int maxLanes = LadderFilter::maxLanes;
+    const int held = lanes.laneCount;
+    const int width = kernelWidth(held);
+    for (int done = 0; done < count; done += 4)
+    {
+        const int n = std::min(4, count - done);
+        const float* x = in + maxLanes * done;
+        float* y = out + maxLanes * done;
+        alignas(64) float paddedIn[4 * maxLanes];
+        alignas(64) float paddedOut[4 * maxLanes];
+        if (held != width)
+        {
+            for (int sub = 0; sub < n; ++sub)
+                for (int l = 0; l < width; ++l)
+                    paddedIn[maxLanes * sub + l] = x[maxLanes * sub + (l < held ? l : 0)];
+        }
+        runShaped(held,
+                  [&](auto shape)
+                  {
+                      using S = decltype(shape);
+                      processHeld<typename S::Run, S::runs>(lanes, held == width ? x : paddedIn,
+                                                            held == width ? y : paddedOut, n, mode, thermal);
+                  });
+        if (held != width)
+            for (int sub = 0; sub < n; ++sub)
+                for (int l = 0; l < held; ++l)
+                    y[maxLanes * sub + l] = paddedOut[maxLanes * sub + l];
+    }
+}
+
+bool ladderMode(LadderFilter::FilterMode mode) noexcept
+{
+    return mode != LadderFilter::FilterMode::LowPass12 && mode != LadderFilter::FilterMode::Notch;
 }
 
 } // namespace
-#endif
 
 bool LadderFilter::processLanes(LadderFilter* const* f, int lanes, const float* const* input, float* const* output,
                                 int count, FilterMode mode, float thermal) noexcept
 {
-#if defined(ORVELIN_LADDER_LANES)
-    if (mode == FilterMode::LowPass12 || mode == FilterMode::Notch || lanes < 1 || lanes > maxLanes)
+    if (!ladderMode(mode) || lanes < 1 || lanes > maxLanes)
         return false;
     static_assert(maxLanes == 16, "the widest kernel holds 16 lanes");
     if (count <= 4)
@@ -858,16 +786,6 @@ bool LadderFilter::processLanes(LadderFilter* const* f, int lanes, const float* 
         runChunk(f, lanes, in, out, std::min(4, count - done), mode, thermal);
     }
     return true;
-#else
-    (void)f;
-    (void)lanes;
-    (void)input;
-    (void)output;
-    (void)count;
-    (void)mode;
-    (void)thermal;
-    return false;
-#endif
 }
 
 void LadderLanes::gather(LadderFilter* const* f, int lanes) noexcept
@@ -876,83 +794,43 @@ void LadderLanes::gather(LadderFilter* const* f, int lanes) noexcept
     laneCount = (lanes >= 1 && lanes <= maxLanes) ? lanes : 0;
     if (laneCount == 0)
         return;
-#if defined(ORVELIN_LADDER_LANES)
-    const LaneKernels& kernels = kernelsFor(laneCount);
+    const int width = kernelWidth(laneCount);
     LadderFilter* padded[maxLanes];
-    for (int l = 0; l < kernels.width; ++l)
+    for (int l = 0; l < width; ++l)
         padded[l] = f[l < laneCount ? l : 0];
-    kernels.gather(*this, padded);
-    for (int l = 0; l < kernels.width; ++l)
+    runShaped(laneCount,
+              [&](auto shape)
+              {
+                  using S = decltype(shape);
+                  gatherHeld<typename S::Move, S::moves>(*this, padded);
+              });
+    for (int l = 0; l < width; ++l)
     {
         sampleRate[l] = usableRate(padded[l]->sampleRate);
         radiansPerHz[l] = ladder::radiansPerHz(sampleRate[l], oversampling[l]);
     }
-#else
-    for (int l = 0; l < laneCount; ++l)
-    {
-        const LadderFilter& g = *f[l];
-        for (int i = 0; i < 4; ++i)
-        {
-            stageState[i][l] = g.stageState[i];
-            stageOutput[i][l] = g.stageOutput[i];
-        }
-        heat[l] = g.heat;
-        stageGain[l] = g.stageGain;
-        feedback[l] = g.feedback;
-        heatCounter[l] = g.heatCounter;
-        gainCompensation[l] = g.gainCompensation;
-        stateGain[l] = g.stateGain;
-        heatCoefficient[l] = g.heatCoefficient;
-        oversampling[l] = g.oversampling;
-        lastCutoff[l] = g.lastCutoff;
-        lastResonance[l] = g.lastResonance;
-        sampleRate[l] = usableRate(g.sampleRate);
-        radiansPerHz[l] = ladder::radiansPerHz(sampleRate[l], oversampling[l]);
-    }
-#endif
 }
 
 void LadderLanes::scatter(LadderFilter* const* f) const noexcept
 {
     if (laneCount < 1 || laneCount > maxLanes)
         return;
-#if defined(ORVELIN_LADDER_LANES)
-    const LaneKernels& kernels = kernelsFor(laneCount);
     // The kernels move four lanes at a time; the lanes past the filters held go to a spare.
     LadderFilter spare;
     LadderFilter* padded[maxLanes];
-    for (int l = 0; l < kernels.width; ++l)
+    for (int l = 0; l < kernelWidth(laneCount); ++l)
         padded[l] = l < laneCount ? f[l] : &spare;
-    kernels.scatter(*this, padded, coefficientsSet != 0);
-#else
-    for (int l = 0; l < laneCount; ++l)
-    {
-        LadderFilter& g = *f[l];
-        for (int i = 0; i < 4; ++i)
-        {
-            g.stageState[i] = stageState[i][l];
-            g.stageOutput[i] = stageOutput[i][l];
-        }
-        g.heat = heat[l];
-        g.heatCounter = heatCounter[l];
-        g.stageGain = stageGain[l];
-        g.feedback = feedback[l];
-        g.gainCompensation = gainCompensation[l];
-        g.stateGain = stateGain[l];
-    }
-#endif
-#if defined(ORVELIN_LADDER_LANES)
     // The two-pole values of the lanes' last coefficients, from the cutoffs and resonances they
     // were made for, all lanes at once (every lane up to the kernel's width was gathered).
-    if (coefficientsSet == 0)
-        return;
     TwoPoleRows twoPole;
-    if (&kernels == &wide)
-        twoPoleWide(*this, twoPole);
-    else if (&kernels == &avx1 || &kernels == &avx1Wide || &kernels == &avx2)
-        twoPoleAvx(*this, twoPole);
-    else
-        twoPoleSse(*this, twoPole);
+    runShaped(laneCount,
+              [&](auto shape)
+              {
+                  using S = decltype(shape);
+                  scatterHeld<typename S::Move, S::moves>(*this, padded, coefficientsSet != 0);
+                  if (coefficientsSet != 0)
+                      twoPoleHeld<typename S::Run>(*this, twoPole);
+              });
     for (unsigned bits = coefficientsSet; bits != 0u; bits &= bits - 1u)
     {
         const int l = __builtin_ctz(bits);
@@ -963,102 +841,42 @@ void LadderLanes::scatter(LadderFilter* const* f) const noexcept
         g.svfDamping = twoPole.damping[l];
         g.svfNorm = twoPole.norm[l];
     }
-#else
-    for (int l = 0; l < laneCount; ++l)
-    {
-        if ((coefficientsSet & (1u << l)) == 0)
-            continue;
-        LadderFilter& g = *f[l];
-        g.lastCutoff = lastCutoff[l];
-        g.lastResonance = lastResonance[l];
-        // The two-pole values of the lane's last coefficients, from the cutoff and resonance they
-        // were made for.
-        CoefficientValues<float> c;
-        coefficientsFor(lastCutoff[l], lastResonance[l], &radiansPerHz[l], c);
-        g.svfG = c.svfG;
-        g.svfDamping = c.svfDamping;
-        g.svfNorm = c.svfNorm;
-    }
-#endif
 }
-
-#if defined(ORVELIN_LADDER_LANES)
-namespace
-{
-
-// LadderLanes::process with more than four sub-samples, or fewer lanes than the kernel's
-// width: lanes past the filters held run lane 0's input, like their state, and their outputs
-// are dropped.
-__attribute__((noinline)) void processInParts(LadderLanes& lanes, const LaneKernels& kernels, const float* in,
-                                              float* out, int count, LadderFilter::FilterMode mode,
-                                              float thermal) noexcept
-{
-    constexpr int maxLanes = LadderFilter::maxLanes;
-    const int held = lanes.laneCount;
-    for (int done = 0; done < count; done += 4)
-    {
-        const int n = std::min(4, count - done);
-        const float* x = in + maxLanes * done;
-        float* y = out + maxLanes * done;
-        if (held == kernels.width)
-        {
-            kernels.process(lanes, x, y, n, mode, thermal);
-            continue;
-        }
-        alignas(64) float paddedIn[4 * maxLanes];
-        alignas(64) float paddedOut[4 * maxLanes];
-        for (int sub = 0; sub < n; ++sub)
-            for (int l = 0; l < kernels.width; ++l)
-                paddedIn[maxLanes * sub + l] = x[maxLanes * sub + (l < held ? l : 0)];
-        kernels.process(lanes, paddedIn, paddedOut, n, mode, thermal);
-        for (int sub = 0; sub < n; ++sub)
-            for (int l = 0; l < held; ++l)
-                y[maxLanes * sub + l] = paddedOut[maxLanes * sub + l];
-    }
-}
-
-} // namespace
-#endif
 
 bool LadderLanes::process(const float* in, float* out, int count, LadderFilter::FilterMode mode, float thermal) noexcept
 {
-#if defined(ORVELIN_LADDER_LANES)
-    using FilterMode = LadderFilter::FilterMode;
-    if (mode == FilterMode::LowPass12 || mode == FilterMode::Notch || laneCount < 1 || laneCount > maxLanes)
+    if (!ladderMode(mode) || laneCount < 1 || laneCount > maxLanes)
         return false;
-    const LaneKernels& kernels = kernelsFor(laneCount);
-    if (laneCount == kernels.width && count >= 1 && count <= 4)
-        kernels.process(*this, in, out, count, mode, thermal);
+    if (laneCount == kernelWidth(laneCount) && count >= 1 && count <= 4)
+        runShaped(laneCount,
+                  [&](auto shape)
+                  {
+                      using S = decltype(shape);
+                      processHeld<typename S::Run, S::runs>(*this, in, out, count, mode, thermal);
+                  });
     else if (count > 0)
-        processInParts(*this, kernels, in, out, count, mode, thermal);
+        processInParts(*this, in, out, count, mode, thermal);
     return true;
-#else
-    (void)in;
-    (void)out;
-    (void)count;
-    (void)mode;
-    (void)thermal;
-    return false;
-#endif
 }
 
 bool LadderLanes::processPair(LadderLanes& a, LadderLanes& b, const float* inA, const float* inB, float* outA,
                               float* outB, int count, LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
                               float thermal) noexcept
 {
-#if defined(ORVELIN_LADDER_LANES)
-    using FilterMode = LadderFilter::FilterMode;
-    const auto ladderMode = [](FilterMode m) { return m != FilterMode::LowPass12 && m != FilterMode::Notch; };
     if (!ladderMode(modeA) || !ladderMode(modeB) || a.laneCount != b.laneCount || a.laneCount < 1 ||
         a.laneCount > maxLanes)
         return false;
-    const LaneKernels& kernels = kernelsFor(a.laneCount);
-    if (a.laneCount == kernels.width && count >= 1 && count <= 4)
+    if (a.laneCount == kernelWidth(a.laneCount) && count >= 1 && count <= 4)
     {
         const float* in[2] = {inA, inB};
         float* out[2] = {outA, outB};
-        const FilterMode modes[2] = {modeA, modeB};
-        kernels.processPair(a, b, in, out, count, modes, thermal);
+        const LadderFilter::FilterMode modes[2] = {modeA, modeB};
+        runShaped(a.laneCount,
+                  [&](auto shape)
+                  {
+                      using S = decltype(shape);
+                      processHeldPair<typename S::Run, S::runs>(a, b, in, out, count, modes, thermal);
+                  });
         return true;
     }
     // Lanes padded to the kernel's width, or longer runs: one bank after the other (each takes them,
@@ -1066,19 +884,6 @@ bool LadderLanes::processPair(LadderLanes& a, LadderLanes& b, const float* inA, 
     a.process(inA, outA, count, modeA, thermal);
     b.process(inB, outB, count, modeB, thermal);
     return true;
-#else
-    (void)a;
-    (void)b;
-    (void)inA;
-    (void)inB;
-    (void)outA;
-    (void)outB;
-    (void)count;
-    (void)modeA;
-    (void)modeB;
-    (void)thermal;
-    return false;
-#endif
 }
 
 void LadderLanes::prepareCoefficients(const float* cutoffHz, const float* resonance, unsigned which,
@@ -1089,13 +894,9 @@ void LadderLanes::prepareCoefficients(const float* cutoffHz, const float* resona
     which &= (1u << laneCount) - 1u;
     if (which == 0)
         return;
-#if defined(ORVELIN_LADDER_LANES)
-    kernelsFor(laneCount).coefficients(*this, cutoffHz, resonance, which, thermal);
-#else
-    for (int l = 0; l < laneCount; ++l)
-        if ((which >> l) & 1u)
-            prepareCoefficients(l, cutoffHz[l], resonance[l], thermal);
-#endif
+    runShaped(laneCount,
+              [&](auto shape)
+              { coefficientsHeld<typename decltype(shape)::Run>(*this, cutoffHz, resonance, which, thermal); });
 }
 
 void LadderLanes::prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal) noexcept

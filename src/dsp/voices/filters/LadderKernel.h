@@ -5,6 +5,7 @@
 
 #include "dsp/voices/filters/LadderFilter.h"
 
+#include "dsp/simd/PackMoves.h"
 #include "dsp/simd/SimdPack.h"
 
 #include <algorithm>
@@ -101,28 +102,9 @@ template <typename P> LADDER_INLINE P finiteOrZero(const P& a) noexcept
 template <typename P> LADDER_INLINE bool allWithin(const P& v, float limit) noexcept
 {
     if constexpr (std::is_same_v<P, float>)
-    {
         return abs(v) <= limit;
-    }
-    else if constexpr (P::registerWidth == 16)
-    {
-        // The lanes' mask registers, ANDed: no vector mask to move out.
-        const P a = abs(v);
-        const typename P::Reg bound = typename P::Reg {} + limit;
-        unsigned bits = 0xffffu;
-        for (int i = 0; i < P::registers; ++i)
-            bits &= __builtin_ia32_cmpps512_mask(a.r[i], bound, 2 /* less or equal, NaN false */, 0xffff, 4);
-        return bits == 0xffffu;
-    }
     else
-    {
-        const auto within = le(abs(v), limit);
-        simd::MaskOf<float, P::registerWidth, 1> all;
-        all.r[0] = within.r[0];
-        for (int i = 1; i < P::registers; ++i)
-            all.r[0] &= within.r[i];
-        return simd::laneBits(all) == simd::everyLane(all);
-    }
+        return simd::allSet(atMost(abs(v), limit));
 }
 
 // std::clamp(v, lo, hi): v < lo ? lo : (hi < v ? hi : v), which is MAXPS lo, (MINPS hi, v).
@@ -219,25 +201,9 @@ template <typename P> LADDER_INLINE StageForms<P> stageForms(const P& o, const P
 template <typename P> LADDER_INLINE bool allAtMost(const P& v, const P& bound) noexcept
 {
     if constexpr (std::is_same_v<P, float>)
-    {
         return v <= bound;
-    }
-    else if constexpr (P::registerWidth == 16)
-    {
-        unsigned bits = 0xffffu;
-        for (int i = 0; i < P::registers; ++i)
-            bits &= __builtin_ia32_cmpps512_mask(v.r[i], bound.r[i], 2 /* less or equal, NaN false */, 0xffff, 4);
-        return bits == 0xffffu;
-    }
     else
-    {
-        const auto within = le(v, bound);
-        simd::MaskOf<float, P::registerWidth, 1> all;
-        all.r[0] = within.r[0];
-        for (int i = 1; i < P::registers; ++i)
-            all.r[0] &= within.r[i];
-        return simd::laneBits(all) == simd::everyLane(all);
-    }
+        return simd::allSet(atMost(v, bound));
 }
 
 // Slope of fastTanh at z = o y relative to its slope at 0, used to linearise the stages for the
