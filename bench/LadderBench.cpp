@@ -6,8 +6,8 @@
 // together, so the filters' heat updates fall on the same sub-samples.
 //
 // Arguments: the number of lanes per processLanes call (1 runs each filter alone through
-// processSubSamples), and 1 to keep processLanes on the baseline instruction set. The held
-// case (LadderLanes) takes the number of host samples between gather and scatter instead.
+// processSubSamples), and 1 to run the lanes on the baseline instruction set (0: the best one).
+// The held case (LadderLanes) takes the number of host samples between gather and scatter instead.
 
 #include "dsp/voices/filters/LadderFilter.h"
 #include "dsp/simd/VoiceSimd.h"
@@ -40,7 +40,8 @@ struct FakeVoice
 void ladderChord(benchmark::State& state)
 {
     const int perCall = static_cast<int>(state.range(0));
-    VynDSP::setVoiceSimd(state.range(1) != 0 ? VynDSP::VoiceSimd::baseline : VynDSP::VoiceSimd::avx2);
+    const VynDSP::KernelSet before =
+        VynDSP::useKernelSet(state.range(1) != 0 ? VynDSP::KernelSet::baseline : VynDSP::bestKernelSet());
     auto voices = std::make_unique<FakeVoice[]>(kVoices);
     float phase[kVoices] {};
     for (int v = 0; v < kVoices; ++v)
@@ -96,7 +97,7 @@ void ladderChord(benchmark::State& state)
         }
         benchmark::DoNotOptimize(carry);
     }
-    VynDSP::setVoiceSimd(VynDSP::VoiceSimd::avx2);
+    VynDSP::useKernelSet(before);
     state.counters["ns_per_host_sample"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -107,7 +108,8 @@ void ladderChord(benchmark::State& state)
 void ladderChordHeld(benchmark::State& state)
 {
     const int chunk = static_cast<int>(state.range(0));
-    VynDSP::setVoiceSimd(state.range(1) != 0 ? VynDSP::VoiceSimd::baseline : VynDSP::VoiceSimd::avx2);
+    const VynDSP::KernelSet before =
+        VynDSP::useKernelSet(state.range(1) != 0 ? VynDSP::KernelSet::baseline : VynDSP::bestKernelSet());
     auto voices = std::make_unique<FakeVoice[]>(kVoices);
     float phase[kVoices] {};
     LadderFilter* filters[kVoices] {};
@@ -150,7 +152,7 @@ void ladderChordHeld(benchmark::State& state)
         }
         benchmark::DoNotOptimize(carry);
     }
-    VynDSP::setVoiceSimd(VynDSP::VoiceSimd::avx2);
+    VynDSP::useKernelSet(before);
     state.counters["ns_per_host_sample"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

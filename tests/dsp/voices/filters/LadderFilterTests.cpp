@@ -1,6 +1,7 @@
 #include "dsp/voices/filters/LadderFilter.h"
 #include "dsp/simd/VoiceSimd.h"
 
+#include "KernelSetScope.h"
 #include "TestSignals.h"
 #include "TestSupport.h"
 
@@ -432,10 +433,6 @@ TEST(LadderFilter, AudioPathDoesNotAllocate)
 // baseline one.
 TEST(LadderFilter, LanesMatchOneFilterAtATime)
 {
-    struct BaselineReset
-    {
-        ~BaselineReset() { VynDSP::setVoiceSimd(VynDSP::VoiceSimd::avx2); }
-    } baselineReset;
     enum class Resonance
     {
         Some,
@@ -445,11 +442,11 @@ TEST(LadderFilter, LanesMatchOneFilterAtATime)
     };
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    for (bool baseline : {false, true})
+    for (VynDSP::KernelSet set : {VynDSP::KernelSet::avx512, VynDSP::KernelSet::avx2, VynDSP::KernelSet::baseline})
     {
-        if (baseline && !VynDSP::voiceSimdAvailable(VynDSP::VoiceSimd::avx2))
+        if (!VynDSP::kernelSetAvailable(set))
             continue;
-        VynDSP::setVoiceSimd(baseline ? VynDSP::VoiceSimd::baseline : VynDSP::VoiceSimd::avx2);
+        const VynTest::KernelSetScope scope(set);
         for (Resonance resonant : {Resonance::Some, Resonance::All, Resonance::None, Resonance::Loud})
         for (Mode mode : {Mode::LowPass24, Mode::BandPass, Mode::HighPass, Mode::LowPass18, static_cast<Mode>(9)})
         for (int lanes : {1, 3, 4, 5, 7, 8, 9, 12, 15, LadderFilter::maxLanes})
@@ -501,19 +498,13 @@ TEST(LadderFilter, LanesMatchOneFilterAtATime)
                     }
                 for (int l = 0; l < lanes; ++l)
                     single[static_cast<size_t>(l)].processSubSamples(input[l], expected[l], count, mode, 0.8f);
-                const bool ran = LadderFilter::processLanes(filters, lanes, in, out, count, mode, 0.8f);
-#if defined(__SSE2__)
-                ASSERT_TRUE(ran);
-#else
-                if (!ran)
-                    GTEST_SKIP() << "no SIMD lanes on this target";
-#endif
+                ASSERT_TRUE(LadderFilter::processLanes(filters, lanes, in, out, count, mode, 0.8f));
                 for (int l = 0; l < lanes; ++l)
                 {
                     for (int n = 0; n < count; ++n)
                         ASSERT_EQ(std::memcmp(&actual[l][n], &expected[l][n], sizeof(float)), 0)
                             << modeName(mode) << " lanes " << lanes << " lane " << l << " block " << block
-                            << (baseline ? " baseline" : "");
+                            << " set " << static_cast<int>(set);
                     const auto& a = side[static_cast<size_t>(l)];
                     const auto& b = single[static_cast<size_t>(l)];
                     ASSERT_EQ(std::memcmp(a.stageState, b.stageState, sizeof a.stageState), 0);
@@ -559,8 +550,7 @@ TEST(LadderFilter, StageInputsHoldAtVanishingStageGains)
     LadderFilter* filters[4] = {&side[0], &side[1], &side[2], &side[3]};
     const float* in[4] = {x, x, x, x};
     float* out[4] = {actual[0], actual[1], actual[2], actual[3]};
-    if (!LadderFilter::processLanes(filters, 4, in, out, 2, Mode::HighPass, 0.0f))
-        GTEST_SKIP() << "no SIMD lanes on this target";
+    ASSERT_TRUE(LadderFilter::processLanes(filters, 4, in, out, 2, Mode::HighPass, 0.0f));
     EXPECT_EQ(std::memcmp(actual, expected, sizeof actual), 0);
 }
 

@@ -1,6 +1,7 @@
 #include "dsp/voices/filters/LadderFilter.h"
 #include "dsp/simd/VoiceSimd.h"
 
+#include "KernelSetScope.h"
 #include "TestSignals.h"
 #include "TestSupport.h"
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using VynDSP::LadderFilter;
@@ -75,27 +77,19 @@ std::string firstDifference(const LadderFilter& a, const LadderFilter& b)
     return {};
 }
 
-// Runs the body on the AVX-512 kernels and the AVX2 ones where the processor has them and on the
-// baseline ones, and leaves the best level chosen afterwards.
+// Runs the body on each instruction set the processor has, named, and leaves the set in use as
+// it was.
 template <typename Body> void onEachInstructionSet(Body body)
 {
-    struct Restore
+    using VynDSP::KernelSet;
+    const std::pair<KernelSet, const char*> sets[] = {
+        {KernelSet::avx512, "avx512"}, {KernelSet::avx2, "avx2"}, {KernelSet::baseline, "baseline"}};
+    for (const auto& [set, name] : sets)
     {
-        ~Restore() { VynDSP::setVoiceSimd(VynDSP::VoiceSimd::avx2); }
-    } restore;
-    for (VynDSP::VoiceSimd level : {VynDSP::VoiceSimd::avx2, VynDSP::VoiceSimd::baseline})
-    {
-        if (!VynDSP::voiceSimdAvailable(level))
+        if (!VynDSP::kernelSetAvailable(set))
             continue;
-        VynDSP::setVoiceSimd(level);
-        if (level == VynDSP::VoiceSimd::baseline)
-        {
-            body("baseline");
-            continue;
-        }
-        body(VynDSP::voiceSimdWide() ? "avx512" : "avx2");
-        if (VynDSP::setVoiceSimdWide(false))
-            body("avx2");
+        const VynTest::KernelSetScope scope(set);
+        body(name);
     }
 }
 

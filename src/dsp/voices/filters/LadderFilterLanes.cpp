@@ -1,0 +1,915 @@
+#include "dsp/voices/filters/LadderFilter.h"
+
+#include "dsp/voices/filters/LadderKernel.h"
+
+#include "dsp/simd/VoiceSimd.h"
+
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
+namespace VynDSP
+{
+
+namespace
+{
+
+using namespace ladder;
+
+// The lane kernels run the filter's arithmetic on the shared pack type, each written once over
+// its registers and built for every instruction set by runKernel: everything a kernel calls is
+// inlined into it, so each copy is compiled for its own set.
+
+// GCC notes that 32-byte vectors would be passed differently with and without AVX; none is ever
+// passed: everything below is inlined into the kernels.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+using simd::Four;
+
+// N registers of the register type V side by side (see SimdPack.h).
+template <typename V> constexpr int widthOf = static_cast<int>(sizeof(V) / sizeof(float));
+template <typename V, int N> using Pack = simd::Pack<float, widthOf<V>, N>;
+template <typename V, int N> using PackMask = simd::MaskOf<float, widthOf<V>, N>;
+
+using simd::laneBits;
+
+// Lane moves. Each filter keeps its values as consecutive floats: four of them are read (or
+// written) at once and transposed, four filters by four values at a time (in both halves of a
+// register of eight, which holds filters j and j + 4 of its eight in row j).
+LADDER_INLINE Four loadPart(const float* p, int count) noexcept
+{
+    Four v {};
+    std::memcpy(&v, p, sizeof(float) * static_cast<size_t>(count >= 4 ? 4 : (count >= 2 ? 2 : 1)));
+    if (count == 3)
+        v[2] = p[2];
+    return v;
+}
+
+// The same, one load per float: the caller has just written the inputs one by one, and a wider
+// load would wait for those stores to complete instead of taking their values on the way.
+LADDER_INLINE Four loadEach(const float* p, int count) noexcept
+{
+    Four v {};
+    v[0] = p[0];
+    if (count > 1)
+        v[1] = p[1];
+    if (count > 2)
+        v[2] = p[2];
+    if (count > 3)
+        v[3] = p[3];
+    return v;
+}
+
+LADDER_INLINE void storePart(float* p, const Four& v, int count) noexcept
+{
+    std::memcpy(p, &v, sizeof(float) * static_cast<size_t>(count >= 4 ? 4 : (count >= 2 ? 2 : 1)));
+    if (count == 3)
+        p[2] = v[2];
+}
+
+// The blocks of four after stageState (see the layout checks below): heat, stageGain,
+// feedback, heatCounter; and gainCompensation, stateGain, heatCoefficient, oversampling.
+LADDER_INLINE float* heatBlock(LadderFilter* f) noexcept
+{
+    return reinterpret_cast<float*>(reinterpret_cast<char*>(f) + offsetof(LadderFilter, heat));
+}
+
+LADDER_INLINE float* gainBlock(LadderFilter* f) noexcept
+{
+    return reinterpret_cast<float*>(reinterpret_cast<char*>(f) + offsetof(LadderFilter, gainCompensation));
+}
+
+// Row j of a register: the values of its lane j, and in a register of eight of its lane j + 4
+// beside them.
+template <typename V, typename Source> LADDER_INLINE void loadRow(V& row, Source source, int j) noexcept
+{
+    if constexpr (std::is_same_v<V, Four>)
+        row = source(j);
+    else
+        row = simd::joinFours(source(j), source(j + 4));
+}
+
+// Four values of every lane of a register: source(j) gives the four of its lane j as an Four.
+template <typename V, typename Source> LADDER_INLINE void gatherFour(Source source, V& c0, V& c1, V& c2, V& c3) noexcept
+{
+    loadRow(c0, source, 0);
+    loadRow(c1, source, 1);
+    loadRow(c2, source, 2);
+    loadRow(c3, source, 3);
+    simd::transposeFours(c0, c1, c2, c3);
+}
+
+// The inverse: sink(j, v) takes the four values of lane j.
+template <typename V, typename Sink>
+LADDER_INLINE void scatterFour(Sink sink, const V& c0, const V& c1, const V& c2, const V& c3) noexcept
+{
+    V a = c0, b = c1, c = c2, d = c3;
+    simd::transposeFours(a, b, c, d);
+    if constexpr (std::is_same_v<V, Four>)
+    {
+        sink(0, a);
+        sink(1, b);
+        sink(2, c);
+        sink(3, d);
+    }
+    else
+    {
+        sink(0, simd::lowFour(a));
+        sink(1, simd::lowFour(b));
+        sink(2, simd::lowFour(c));
+        sink(3, simd::lowFour(d));
+        sink(4, simd::highFour(a));
+        sink(5, simd::highFour(b));
+        sink(6, simd::highFour(c));
+        sink(7, simd::highFour(d));
+    }
+}
+
+// Moves between the held arrays and registers: lanes W i .. W i + W - 1 of an array are register
+// i of a Pack, so each is one load or store, with no transposes.
+template <typename Packed, typename T> LADDER_INLINE Packed loadHeld(const T* p) noexcept
+{
+    return simd::loadUnaligned<Packed>(p);
+}
+
+template <typename Packed, typename T> LADDER_INLINE void storeHeld(T* p, const Packed& v) noexcept
+{
+    simd::storeUnaligned(p, v);
+}
+
+// S banks of held lanes run as one pack: bank j's lanes are registers j N / S .. (j + 1) N / S - 1
+// of a Pack of N registers. The banks' filters are independent, so in one pass their chains of
+// dependent steps interleave in the processor.
+template <int S> struct HeldBanks
+{
+    LadderLanes* bank[S];
+    LadderFilter::FilterMode mode[S];
+};
+
+// The value `field` picks (an array of the held lanes) of every bank, as one pack.
+template <typename Packed, int S, typename Field>
+LADDER_INLINE Packed loadBanks(const HeldBanks<S>& h, Field field) noexcept
+{
+    constexpr int per = Packed::registers / S;
+    using Part = simd::Pack<typename Packed::Element, Packed::registerWidth, per>;
+    Packed out;
+    for (int j = 0; j < S; ++j)
+    {
+        const Part part = loadHeld<Part>(field(*h.bank[j]));
+        for (int i = 0; i < per; ++i)
+            out.r[j * per + i] = part.r[i];
+    }
+    return out;
+}
+
+template <int S, typename Packed, typename Field>
+LADDER_INLINE void storeBanks(const HeldBanks<S>& h, Field field, const Packed& v) noexcept
+{
+    constexpr int per = Packed::registers / S;
+    using Part = simd::Pack<typename Packed::Element, Packed::registerWidth, per>;
+    for (int j = 0; j < S; ++j)
+    {
+        Part part;
+        for (int i = 0; i < per; ++i)
+            part.r[i] = v.r[j * per + i];
+        storeHeld(field(*h.bank[j]), part);
+    }
+}
+
+// modeOutput for each bank's own mode.
+template <int S, typename P>
+LADDER_INLINE P bankOutput(const HeldBanks<S>& h, const P& r, const P& in2, const P& in3, const P& in4, const P& lp4,
+                           const P& compensation) noexcept
+{
+    bool oneMode = true;
+    for (int j = 1; j < S; ++j)
+        oneMode = oneMode && h.mode[j] == h.mode[0];
+    if (oneMode)
+        return modeOutput(h.mode[0], r, in2, in3, in4, lp4, compensation);
+    constexpr int per = P::registers / S;
+    using Part = simd::Pack<typename P::Element, P::registerWidth, per>;
+    auto slice = [](const P& v, int j)
+    {
+        Part part;
+        for (int i = 0; i < per; ++i)
+            part.r[i] = v.r[j * per + i];
+        return part;
+    };
+    P out;
+    for (int j = 0; j < S; ++j)
+    {
+        const Part y = modeOutput(h.mode[j], slice(r, j), slice(in2, j), slice(in3, j), slice(in4, j), slice(lp4, j),
+                                  slice(compensation, j));
+        for (int i = 0; i < per; ++i)
+            out.r[j * per + i] = y.r[i];
+    }
+    return out;
+}
+
+// The sub-samples' inputs and outputs, which stay in registers.
+template <typename V, int N> struct LaneSamples
+{
+    Pack<V, N> x[4]; // input of each sub-sample, conditioned by the kernel
+    Pack<V, N> y[4]; // output of each sub-sample
+};
+
+template <typename V, int N, bool Newton, int S>
+LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, int count, float thermal,
+                                 bool allNewton) noexcept
+{
+    using P = Pack<V, N>;
+    using PM = PackMask<V, N>;
+
+    P state[4];
+    state[0] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[0]; });
+    state[1] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[1]; });
+    state[2] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[2]; });
+    state[3] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[3]; });
+    P heat = loadBanks<P>(s, [](LadderLanes& b) { return b.heat; });
+    const P G = loadBanks<P>(s, [](LadderLanes& b) { return b.stageGain; });
+    const P k = loadBanks<P>(s, [](LadderLanes& b) { return b.feedback; });
+    const P H = loadBanks<P>(s, [](LadderLanes& b) { return b.stateGain; });
+    const P compensation = loadBanks<P>(s, [](LadderLanes& b) { return b.gainCompensation; });
+    const P coefficient = loadBanks<P>(s, [](LadderLanes& b) { return b.heatCoefficient; });
+    P o, m;
+    scaling(heat, thermal, o, m);
+    // The stage forms are a dozen values: carried across the loop where they fit in registers
+    // beside the rest, else worked out afresh from o and m each sub-sample (a few multiplications
+    // off the chain, and the same values), as spilling them costs more.
+    constexpr bool carryForms = P::registers <= (P::registerWidth == 16 ? 2 : 1);
+    P A {};
+    StageForms<P> forms {};
+    if constexpr (carryForms)
+    {
+        A = o * m;
+        forms = stageForms(o, m, G);
+    }
+    // The previous sub-sample's stage outputs for the Newton step.
+    P out[4] {};
+    PM newtonMask {};
+    if (Newton)
+    {
+        out[0] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[0]; });
+        out[1] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[1]; });
+        out[2] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[2]; });
+        out[3] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[3]; });
+        // !(k < 0.02), NaN included.
+        newtonMask = ~lt(k, 0.02f);
+    }
+    bool everyStage = false;
+    for (int j = 0; j < S; ++j)
+        everyStage = everyStage || readsEveryStage(s.mode[j]);
+
+    // Heat ticks when a filter's counter, stepped once per sub-sample, reaches a multiple of
+    // 16: on sub-sample tickAt (0..15) of this call.
+    PM counter = loadBanks<PM>(s, [](LadderLanes& b) { return b.heatCounter; });
+    PM tickAt;
+    for (int i = 0; i < N; ++i)
+        tickAt.r[i] = (0 - counter.r[i]) & 15;
+
+    StageSignals<P> sig {}; // count is at least 1: the last sub-sample's outputs are stored
+    for (int n = 0; n < count; ++n)
+    {
+        const P x = io.x[n];
+        if constexpr (!carryForms)
+        {
+            A = o * m;
+            forms = stageForms(o, m, G);
+        }
+        P st[4];
+        for (int j = 0; j < 4; ++j)
+            st[j] = stateIn(state[j]);
+
+        P u;
+        if (Newton)
+        {
+            // Lanes without the Newton step take the plain stage drive; with every lane on it,
+            // the plain drive is never needed.
+            const P newton = newtonDrive(x, st, H, out[0], out[1], out[2], out[3], forms, A, G, k);
+            u = allNewton ? newton : select(newtonMask, newton, 0.94f * x);
+        }
+        else
+        {
+            u = 0.94f * x;
+        }
+
+        const PM ticks = simd::eq(tickAt, n);
+        const bool tick = laneBits(ticks) != 0;
+        runStages(u, st, H, forms, G, tick || everyStage, state, sig);
+        if (Newton)
+            for (int j = 0; j < 4; ++j)
+                out[j] = finiteOrZero(sig.y[j]);
+
+        if (tick)
+        {
+            heat = select(ticks, nextHeat(heat, sig.in2, sig.in3, sig.in4, sig.lp4, k, coefficient), heat);
+            scaling(heat, thermal, o, m);
+            if constexpr (carryForms)
+            {
+                A = o * m;
+                forms = stageForms(o, m, G);
+            }
+        }
+
+        const P output = bankOutput(s, sig.r, sig.in2, sig.in3, sig.in4, sig.lp4, compensation);
+        io.y[n] = limitOutput(output);
+    }
+
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[0]; }, state[0]);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[1]; }, state[1]);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[2]; }, state[2]);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[3]; }, state[3]);
+    storeBanks(s, [](LadderLanes& b) { return b.heat; }, heat);
+    for (int i = 0; i < N; ++i)
+        counter.r[i] += count;
+    storeBanks(s, [](LadderLanes& b) { return b.heatCounter; }, counter);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[0]; }, finiteOrZero(sig.y[0]));
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[1]; }, finiteOrZero(sig.y[1]));
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[2]; }, finiteOrZero(sig.y[2]));
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[3]; }, finiteOrZero(sig.y[3]));
+}
+
+// The one kernel: count (1..4) sub-samples of the held lanes 0 .. width, from the raw inputs
+// io.x into io.y. beforeNewton() runs before the Newton step first reads the held stage outputs,
+// when some lane takes it.
+template <typename V, int N, int S, typename BeforeNewton>
+LADDER_INLINE void runHeld(const HeldBanks<S>& s, LaneSamples<V, N>& io, int count, float thermal,
+                           BeforeNewton beforeNewton) noexcept
+{
+    using P = Pack<V, N>;
+
+    for (int n = 0; n < count; ++n)
+        io.x[n] = inputStage(io.x[n]);
+
+    thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
+    // The Newton step runs in the lanes whose feedback is not below 0.02 (NaN included).
+    const P k = loadBanks<P>(s, [](LadderLanes& b) { return b.feedback; });
+    const PackMask<V, N> newton = ~lt(k, 0.02f);
+    const unsigned newtonLanes = laneBits(newton);
+    if (newtonLanes != 0)
+    {
+        beforeNewton();
+        runSubSamples<V, N, true>(s, io, count, thermal, newtonLanes == simd::everyLane(newton));
+    }
+    else
+    {
+        runSubSamples<V, N, false>(s, io, count, thermal, false);
+    }
+}
+
+// Blocks of four consecutive floats of each filter (see the layout checks below), moved between
+// the W filters of one register and four held arrays (a null array: values not held).
+LADDER_INLINE float* svfBlock(LadderFilter* f) noexcept
+{
+    return reinterpret_cast<float*>(reinterpret_cast<char*>(f) + offsetof(LadderFilter, svfState));
+}
+
+template <typename V, typename Source>
+LADDER_INLINE void gatherRow(Source source, void* a0, void* a1, void* a2, void* a3) noexcept
+{
+    V c0, c1, c2, c3;
+    gatherFour(source, c0, c1, c2, c3);
+    if (a0 != nullptr)
+        std::memcpy(a0, &c0, sizeof(V));
+    if (a1 != nullptr)
+        std::memcpy(a1, &c1, sizeof(V));
+    std::memcpy(a2, &c2, sizeof(V));
+    std::memcpy(a3, &c3, sizeof(V));
+}
+
+template <typename V, typename Sink>
+LADDER_INLINE void scatterRow(Sink sink, const void* a0, const void* a1, const void* a2, const void* a3) noexcept
+{
+    V c0, c1, c2, c3;
+    std::memcpy(&c0, a0, sizeof(V));
+    std::memcpy(&c1, a1, sizeof(V));
+    std::memcpy(&c2, a2, sizeof(V));
+    std::memcpy(&c3, a3, sizeof(V));
+    scatterFour(sink, c0, c1, c2, c3);
+}
+
+// What the kernel reads, of the W filters f[0 .. W) into lanes at .. at + W: the stage states,
+// then heat, stageGain, feedback, heatCounter, then gainCompensation, stateGain,
+// heatCoefficient, oversampling.
+template <typename V> LADDER_INLINE void gatherKernelRow(LadderLanes& s, LadderFilter* const* f, int at) noexcept
+{
+    gatherRow<V>([&](int j) { return loadPart(f[j]->stageState, 4); }, s.stageState[0] + at, s.stageState[1] + at,
+                 s.stageState[2] + at, s.stageState[3] + at);
+    gatherRow<V>([&](int j) { return loadPart(heatBlock(f[j]), 4); }, s.heat + at, s.stageGain + at, s.feedback + at,
+                 s.heatCounter + at);
+    gatherRow<V>([&](int j) { return loadPart(gainBlock(f[j]), 4); }, s.gainCompensation + at, s.stateGain + at,
+                 s.heatCoefficient + at, s.oversampling + at);
+}
+
+template <typename V> LADDER_INLINE void gatherOutputRow(LadderLanes& s, LadderFilter* const* f, int at) noexcept
+{
+    gatherRow<V>([&](int j) { return loadPart(f[j]->stageOutput, 4); }, s.stageOutput[0] + at, s.stageOutput[1] + at,
+                 s.stageOutput[2] + at, s.stageOutput[3] + at);
+}
+
+// What the kernel writes: stage states, the heat block (stageGain and feedback as they are
+// held) and stage outputs.
+template <typename V> LADDER_INLINE void scatterKernelRow(const LadderLanes& s, LadderFilter* const* f, int at) noexcept
+{
+    scatterRow<V>([&](int j, const Four& v) { storePart(f[j]->stageState, v, 4); }, s.stageState[0] + at,
+                  s.stageState[1] + at, s.stageState[2] + at, s.stageState[3] + at);
+    scatterRow<V>([&](int j, const Four& v) { storePart(heatBlock(f[j]), v, 4); }, s.heat + at, s.stageGain + at,
+                  s.feedback + at, s.heatCounter + at);
+    scatterRow<V>([&](int j, const Four& v) { storePart(f[j]->stageOutput, v, 4); }, s.stageOutput[0] + at,
+                  s.stageOutput[1] + at, s.stageOutput[2] + at, s.stageOutput[3] + at);
+}
+
+// processLanes on filters lane[0 .. width) with count (1..4) sub-samples each: gather, the
+// kernel and scatter, with the inputs and outputs moved straight between the filters' buffers
+// and registers, and the stage outputs only gathered when the Newton step reads them.
+template <typename V, int N>
+LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, float* const* out, int count,
+                            LadderFilter::FilterMode mode, float thermal) noexcept
+{
+    constexpr int W = Pack<V, N>::registerWidth;
+
+    // The lanes of one register at a time, their filters' addresses held in registers meanwhile.
+    LadderLanes s;
+    LaneSamples<V, N> io;
+#pragma GCC unroll 4
+    for (int i = 0; i < N; ++i)
+    {
+        LadderFilter* f[W];
+        for (int j = 0; j < W; ++j)
+            f[j] = lane[W * i + j];
+        gatherKernelRow<V>(s, f, W * i);
+        const float* const* x = in + W * i;
+        gatherFour([&](int j) { return loadEach(x[j], count); }, io.x[0].r[i], io.x[1].r[i], io.x[2].r[i],
+                   io.x[3].r[i]);
+    }
+
+    runHeld<V, N>(HeldBanks<1> {{&s}, {mode}}, io, count, thermal,
+                  [&]()
+                  {
+#pragma GCC unroll 4
+                      for (int i = 0; i < N; ++i)
+                          gatherOutputRow<V>(s, lane + W * i, W * i);
+                  });
+
+#pragma GCC unroll 4
+    for (int i = 0; i < N; ++i)
+    {
+        LadderFilter* f[W];
+        for (int j = 0; j < W; ++j)
+            f[j] = lane[W * i + j];
+        scatterKernelRow<V>(s, f, W * i);
+        float* y[W];
+        for (int j = 0; j < W; ++j)
+            y[j] = out[W * i + j];
+        scatterFour([&](int j, const Four& v) { storePart(y[j], v, count); }, io.y[0].r[i], io.y[1].r[i], io.y[2].r[i],
+                    io.y[3].r[i]);
+    }
+}
+
+// LadderLanes::gather on filters lane[0 .. width): all the kernel reads, and lastCutoff and
+// lastResonance for prepareCoefficients.
+template <typename V, int N> LADDER_INLINE void gatherHeld(LadderLanes& s, LadderFilter* const* lane) noexcept
+{
+    constexpr int W = Pack<V, N>::registerWidth;
+#pragma GCC unroll 4
+    for (int i = 0; i < N; ++i)
+    {
+        LadderFilter* f[W];
+        for (int j = 0; j < W; ++j)
+            f[j] = lane[W * i + j];
+        gatherKernelRow<V>(s, f, W * i);
+        gatherOutputRow<V>(s, f, W * i);
+        gatherRow<V>([&](int j) { return loadPart(svfBlock(f[j]), 4); }, nullptr, nullptr, s.lastCutoff + W * i,
+                     s.lastResonance + W * i);
+    }
+}
+
+// LadderLanes::scatter's moves of four at a time, to filters lane[0 .. width); the gain block
+// only when prepareCoefficients may have changed it.
+template <typename V, int N>
+LADDER_INLINE void scatterHeld(const LadderLanes& s, LadderFilter* const* lane, bool coefficients) noexcept
+{
+    constexpr int W = Pack<V, N>::registerWidth;
+#pragma GCC unroll 4
+    for (int i = 0; i < N; ++i)
+    {
+        LadderFilter* f[W];
+        for (int j = 0; j < W; ++j)
+            f[j] = lane[W * i + j];
+        const int at = W * i;
+        scatterKernelRow<V>(s, f, at);
+        if (coefficients)
+            scatterRow<V>([&](int j, const Four& v) { storePart(gainBlock(f[j]), v, 4); }, s.gainCompensation + at,
+                          s.stateGain + at, s.heatCoefficient + at, s.oversampling + at);
+    }
+}
+
+// LadderLanes::process on lanes 0 .. width, count (1..4) sub-samples.
+// prepareCoefficients for the lanes in `which` (bits below laneCount) of the held filters,
+// one register of lanes at a time; the other lanes are left as they are.
+template <typename V>
+LADDER_INLINE void coefficientsHeld(LadderLanes& s, const float* cutoff, const float* resonance, unsigned which,
+                                    float thermal) noexcept
+{
+    using P = Pack<V, 1>;
+    using M = PackMask<V, 1>;
+    using D = typename simd::DoubleParts<P>::type;
+    constexpr int W = P::width;
+    thermal = usableThermal(thermal);
+    for (int at = 0; at < s.laneCount; at += W)
+    {
+        const unsigned mine = (which >> at) & ((1u << W) - 1u);
+        if (mine == 0)
+            continue;
+        // Lane j is wanted where bit j of `mine` is set.
+        const auto in = [&]
+        {
+            if constexpr (InMaskRegisters<P>::value)
+                return simd::BitMask<1> {{static_cast<unsigned short>(mine)}};
+            else
+            {
+                M bit;
+                for (int j = 0; j < W; ++j)
+                    bit.r[0][j] = 1 << j;
+                return ~simd::eq(bit & static_cast<int32_t>(mine), 0);
+            }
+        }();
+        // Gather holds the usable rates, and lanes past the filters held copy lane 0's.
+        const D rate[2] = {simd::load<D>(s.sampleRate + at), simd::load<D>(s.sampleRate + at + W / 2)};
+        P r = simd::load<P>(resonance + at);
+        P heat = simd::load<P>(s.heat + at);
+        const P lastCutoff = simd::load<P>(s.lastCutoff + at);
+        const P lastResonance = simd::load<P>(s.lastResonance + at);
+        P fc;
+        const auto stays =
+            effectiveCutoff(simd::load<P>(cutoff + at), r, thermal, heat, lastCutoff, lastResonance, rate, fc);
+        store(s.heat + at, select(in, heat, simd::load<P>(s.heat + at)));
+        const auto moves = simd::andNot(stays, in);
+        const unsigned moved = laneBits(moves);
+        if (moved == 0)
+            continue;
+        CoefficientValues<P> c;
+        const D perHz[2] = {simd::load<D>(s.radiansPerHz + at), simd::load<D>(s.radiansPerHz + at + W / 2)};
+        coefficientsFor<false>(fc, r, perHz, c);
+        auto put = [&](float* to, const P& v) { store(to + at, select(moves, v, simd::load<P>(to + at))); };
+        put(s.lastCutoff, fc);
+        put(s.lastResonance, r);
+        put(s.feedback, c.feedback);
+        put(s.stageGain, c.stageGain);
+        put(s.stateGain, c.stateGain);
+        put(s.gainCompensation, c.gainCompensation);
+        s.coefficientsSet |= moved << at;
+    }
+}
+
+template <typename V, int N>
+LADDER_INLINE void processHeld(LadderLanes& s, const float* in, float* out, int count, LadderFilter::FilterMode mode,
+                               float thermal) noexcept
+{
+    LaneSamples<V, N> io;
+    for (int n = 0; n < count; ++n)
+        io.x[n] = loadHeld<Pack<V, N>>(in + LadderFilter::maxLanes * n);
+    runHeld<V, N>(HeldBanks<1> {{&s}, {mode}}, io, count, thermal, []() {});
+    for (int n = 0; n < count; ++n)
+        storeHeld(out + LadderFilter::maxLanes * n, io.y[n]);
+}
+
+// Two banks of held lanes in one pass, each as processHeld on its own: registers 0 .. N - 1 of the
+// pack are a's, N .. 2 N - 1 b's.
+template <typename V, int N>
+LADDER_INLINE void processHeldPair(LadderLanes& a, LadderLanes& b, const float* const* in, float* const* out, int count,
+                                   const LadderFilter::FilterMode* modes, float thermal) noexcept
+{
+    LaneSamples<V, 2 * N> io;
+    for (int n = 0; n < count; ++n)
+        for (int j = 0; j < 2; ++j)
+        {
+            const auto x = loadHeld<Pack<V, N>>(in[j] + LadderFilter::maxLanes * n);
+            for (int i = 0; i < N; ++i)
+                io.x[n].r[j * N + i] = x.r[i];
+        }
+    runHeld<V, 2 * N>(HeldBanks<2> {{&a, &b}, {modes[0], modes[1]}}, io, count, thermal, []() {});
+    for (int n = 0; n < count; ++n)
+        for (int j = 0; j < 2; ++j)
+        {
+            Pack<V, N> y;
+            for (int i = 0; i < N; ++i)
+                y.r[i] = io.y[n].r[j * N + i];
+            storeHeld(out[j] + LadderFilter::maxLanes * n, y);
+        }
+}
+
+// The registers of a kernel for `Lanes` (4, 8 or 16) filters on the instruction set of the target
+// T: the filters' values move in and out of the lanes in registers of four floats, or eight
+// where the set has them, and the kernel runs all sixteen lanes in one register where the set
+// has those (a pair of banks then holds its lanes in two registers instead of four, so the
+// kernel's values stay in registers).
+template <typename T, int Lanes> struct LaneShape
+{
+    static constexpr int moveWidth = Lanes == 4 || T::floats == 4 ? 4 : 8;
+    static constexpr int runWidth = Lanes == 16 && T::wide ? 16 : moveWidth;
+    using Move = simd::Register<float, moveWidth>;
+    using Run = simd::Register<float, runWidth>;
+    static constexpr int moves = Lanes / moveWidth; // registers of Move
+    static constexpr int runs = Lanes / runWidth;   // registers of Run
+};
+
+// The lanes a kernel holds for `lanes` (1..16) filters: the narrowest width that holds them.
+// Lanes past the filters repeat the first filter.
+inline int kernelWidth(int lanes) noexcept
+{
+    return lanes <= 4 ? 4 : (lanes <= 8 ? 8 : 16);
+}
+
+// kernel(shape), with shape the LaneShape for `lanes` filters on the instruction set in use,
+// compiled for that set.
+template <typename Kernel> void runShaped(int lanes, Kernel&& kernel) noexcept
+{
+    const auto run = [&](auto width)
+    { runKernel([&](auto target) { kernel(LaneShape<decltype(target), decltype(width)::value> {}); }); };
+    if (lanes <= 4)
+        run(std::integral_constant<int, 4> {});
+    else if (lanes <= 8)
+        run(std::integral_constant<int, 8> {});
+    else
+        run(std::integral_constant<int, 16> {});
+}
+
+// The two-pole filter's values (svfG, svfDamping, svfNorm) of the held lanes' last coefficients,
+// for lanes 0 .. laneCount rounded up to whole registers, side by side: what scatter hands back
+// to each filter whose coefficients moved, with the scalar arithmetic's result in every lane.
+struct TwoPoleRows
+{
+    alignas(64) float g[LadderFilter::maxLanes];
+    alignas(64) float damping[LadderFilter::maxLanes];
+    alignas(64) float norm[LadderFilter::maxLanes];
+};
+
+template <typename V> LADDER_INLINE void twoPoleHeld(const LadderLanes& s, TwoPoleRows& out) noexcept
+{
+    using P = Pack<V, 1>;
+    using D = typename simd::DoubleParts<P>::type;
+    constexpr int W = P::width;
+    for (int at = 0; at < s.laneCount; at += W)
+    {
+        const D perHz[2] = {simd::load<D>(s.radiansPerHz + at), simd::load<D>(s.radiansPerHz + at + W / 2)};
+        CoefficientValues<P> c;
+        coefficientsFor(simd::load<P>(s.lastCutoff + at), simd::load<P>(s.lastResonance + at), perHz, c);
+        store(out.g + at, c.svfG);
+        store(out.damping + at, c.svfDamping);
+        store(out.norm + at, c.svfNorm);
+    }
+}
+
+#pragma GCC diagnostic pop
+
+static_assert(offsetof(LadderFilter, heat) == offsetof(LadderFilter, stageState) + 4 * sizeof(float) &&
+                  offsetof(LadderFilter, stageGain) == offsetof(LadderFilter, heat) + sizeof(float) &&
+                  offsetof(LadderFilter, feedback) == offsetof(LadderFilter, heat) + 2 * sizeof(float) &&
+                  offsetof(LadderFilter, heatCounter) == offsetof(LadderFilter, heat) + 3 * sizeof(float) &&
+                  sizeof(LadderFilter::heatCounter) == sizeof(float) &&
+                  offsetof(LadderFilter, gainCompensation) == offsetof(LadderFilter, heat) + 4 * sizeof(float) &&
+                  offsetof(LadderFilter, stateGain) == offsetof(LadderFilter, gainCompensation) + sizeof(float) &&
+                  offsetof(LadderFilter, heatCoefficient) ==
+                      offsetof(LadderFilter, gainCompensation) + 2 * sizeof(float) &&
+                  offsetof(LadderFilter, oversampling) ==
+                      offsetof(LadderFilter, gainCompensation) + 3 * sizeof(float) &&
+                  offsetof(LadderFilter, lastCutoff) == offsetof(LadderFilter, svfState) + 2 * sizeof(float) &&
+                  offsetof(LadderFilter, lastResonance) == offsetof(LadderFilter, svfState) + 3 * sizeof(float),
+              "the lane kernel moves these members as blocks of four");
+
+// processLanes on up to four sub-samples: every lane of the kernel filled, lanes past the
+// filters given repeating the first filter (they compute exactly what the first lane does and
+// write the same values to it).
+void runChunk(LadderFilter* const* f, int lanes, const float* const* input, float* const* output, int count,
+              LadderFilter::FilterMode mode, float thermal) noexcept
+{
+    const int width = kernelWidth(lanes);
+    LadderFilter* paddedFilters[LadderFilter::maxLanes];
+    const float* paddedInput[LadderFilter::maxLanes];
+    float* paddedOutput[LadderFilter::maxLanes];
+    if (lanes != width)
+    {
+        for (int l = 0; l < width; ++l)
+        {
+            const int from = l < lanes ? l : 0;
+            paddedFilters[l] = f[from];
+            paddedInput[l] = input[from];
+            paddedOutput[l] = output[from];
+        }
+        f = paddedFilters;
+        input = paddedInput;
+        output = paddedOutput;
+    }
+    runShaped(lanes,
+              [&](auto shape)
+              {
+                  using S = decltype(shape);
+                  runLanes<typename S::Move, S::moves>(f, input, output, count, mode, thermal);
+              });
+}
+
+// LadderLanes::process with more than four sub-samples, or fewer lanes than the kernel's
+// width: lanes past the filters held run lane 0's input, like their state, and their outputs
+// are dropped.
+__attribute__((noinline)) void processInParts(LadderLanes& lanes, const float* in, float* out, int count,
+                                              LadderFilter::FilterMode mode, float thermal) noexcept
+{
+    constexpr int maxLanes = LadderFilter::maxLanes;
+    const int held = lanes.laneCount;
+    const int width = kernelWidth(held);
+    for (int done = 0; done < count; done += 4)
+    {
+        const int n = std::min(4, count - done);
+        const float* x = in + maxLanes * done;
+        float* y = out + maxLanes * done;
+        alignas(64) float paddedIn[4 * maxLanes];
+        alignas(64) float paddedOut[4 * maxLanes];
+        if (held != width)
+        {
+            for (int sub = 0; sub < n; ++sub)
+                for (int l = 0; l < width; ++l)
+                    paddedIn[maxLanes * sub + l] = x[maxLanes * sub + (l < held ? l : 0)];
+        }
+        runShaped(held,
+                  [&](auto shape)
+                  {
+                      using S = decltype(shape);
+                      processHeld<typename S::Run, S::runs>(lanes, held == width ? x : paddedIn,
+                                                            held == width ? y : paddedOut, n, mode, thermal);
+                  });
+        if (held != width)
+            for (int sub = 0; sub < n; ++sub)
+                for (int l = 0; l < held; ++l)
+                    y[maxLanes * sub + l] = paddedOut[maxLanes * sub + l];
+    }
+}
+
+bool ladderMode(LadderFilter::FilterMode mode) noexcept
+{
+    return mode != LadderFilter::FilterMode::LowPass12 && mode != LadderFilter::FilterMode::Notch;
+}
+
+} // namespace
+
+bool LadderFilter::processLanes(LadderFilter* const* f, int lanes, const float* const* input, float* const* output,
+                                int count, FilterMode mode, float thermal) noexcept
+{
+    if (!ladderMode(mode) || lanes < 1 || lanes > maxLanes)
+        return false;
+    static_assert(maxLanes == 16, "the widest kernel holds 16 lanes");
+    if (count <= 4)
+    {
+        if (count > 0)
+            runChunk(f, lanes, input, output, count, mode, thermal);
+        return true;
+    }
+    // The kernel takes up to four sub-samples at a time.
+    const float* in[maxLanes];
+    float* out[maxLanes];
+    for (int done = 0; done < count; done += 4)
+    {
+        for (int l = 0; l < lanes; ++l)
+        {
+            in[l] = input[l] + done;
+            out[l] = output[l] + done;
+        }
+        runChunk(f, lanes, in, out, std::min(4, count - done), mode, thermal);
+    }
+    return true;
+}
+
+void LadderLanes::gather(LadderFilter* const* f, int lanes) noexcept
+{
+    coefficientsSet = 0;
+    laneCount = (lanes >= 1 && lanes <= maxLanes) ? lanes : 0;
+    if (laneCount == 0)
+        return;
+    const int width = kernelWidth(laneCount);
+    LadderFilter* padded[maxLanes];
+    for (int l = 0; l < width; ++l)
+        padded[l] = f[l < laneCount ? l : 0];
+    runShaped(laneCount,
+              [&](auto shape)
+              {
+                  using S = decltype(shape);
+                  gatherHeld<typename S::Move, S::moves>(*this, padded);
+              });
+    for (int l = 0; l < width; ++l)
+    {
+        sampleRate[l] = usableRate(padded[l]->sampleRate);
+        radiansPerHz[l] = ladder::radiansPerHz(sampleRate[l], oversampling[l]);
+    }
+}
+
+void LadderLanes::scatter(LadderFilter* const* f) const noexcept
+{
+    if (laneCount < 1 || laneCount > maxLanes)
+        return;
+    // The kernels move four lanes at a time; the lanes past the filters held go to a spare.
+    LadderFilter spare;
+    LadderFilter* padded[maxLanes];
+    for (int l = 0; l < kernelWidth(laneCount); ++l)
+        padded[l] = l < laneCount ? f[l] : &spare;
+    // The two-pole values of the lanes' last coefficients, from the cutoffs and resonances they
+    // were made for, all lanes at once (every lane up to the kernel's width was gathered).
+    TwoPoleRows twoPole;
+    runShaped(laneCount,
+              [&](auto shape)
+              {
+                  using S = decltype(shape);
+                  scatterHeld<typename S::Move, S::moves>(*this, padded, coefficientsSet != 0);
+                  if (coefficientsSet != 0)
+                      twoPoleHeld<typename S::Run>(*this, twoPole);
+              });
+    for (unsigned bits = coefficientsSet; bits != 0u; bits &= bits - 1u)
+    {
+        const int l = __builtin_ctz(bits);
+        LadderFilter& g = *f[l];
+        g.lastCutoff = lastCutoff[l];
+        g.lastResonance = lastResonance[l];
+        g.svfG = twoPole.g[l];
+        g.svfDamping = twoPole.damping[l];
+        g.svfNorm = twoPole.norm[l];
+    }
+}
+
+bool LadderLanes::process(const float* in, float* out, int count, LadderFilter::FilterMode mode, float thermal) noexcept
+{
+    if (!ladderMode(mode) || laneCount < 1 || laneCount > maxLanes)
+        return false;
+    if (laneCount == kernelWidth(laneCount) && count >= 1 && count <= 4)
+        runShaped(laneCount,
+                  [&](auto shape)
+                  {
+                      using S = decltype(shape);
+                      processHeld<typename S::Run, S::runs>(*this, in, out, count, mode, thermal);
+                  });
+    else if (count > 0)
+        processInParts(*this, in, out, count, mode, thermal);
+    return true;
+}
+
+bool LadderLanes::processPair(LadderLanes& a, LadderLanes& b, const float* inA, const float* inB, float* outA,
+                              float* outB, int count, LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
+                              float thermal) noexcept
+{
+    if (!ladderMode(modeA) || !ladderMode(modeB) || a.laneCount != b.laneCount || a.laneCount < 1 ||
+        a.laneCount > maxLanes)
+        return false;
+    if (a.laneCount == kernelWidth(a.laneCount) && count >= 1 && count <= 4)
+    {
+        const float* in[2] = {inA, inB};
+        float* out[2] = {outA, outB};
+        const LadderFilter::FilterMode modes[2] = {modeA, modeB};
+        runShaped(a.laneCount,
+                  [&](auto shape)
+                  {
+                      using S = decltype(shape);
+                      processHeldPair<typename S::Run, S::runs>(a, b, in, out, count, modes, thermal);
+                  });
+        return true;
+    }
+    // Lanes padded to the kernel's width, or longer runs: one bank after the other (each takes them,
+    // as checked above).
+    a.process(inA, outA, count, modeA, thermal);
+    b.process(inB, outB, count, modeB, thermal);
+    return true;
+}
+
+void LadderLanes::prepareCoefficients(const float* cutoffHz, const float* resonance, unsigned which,
+                                      float thermal) noexcept
+{
+    if (laneCount < 1 || laneCount > maxLanes)
+        return;
+    which &= (1u << laneCount) - 1u;
+    if (which == 0)
+        return;
+    runShaped(laneCount,
+              [&](auto shape)
+              { coefficientsHeld<typename decltype(shape)::Run>(*this, cutoffHz, resonance, which, thermal); });
+}
+
+void LadderLanes::prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal) noexcept
+{
+    if (lane < 0 || lane >= laneCount)
+        return;
+    const auto l = static_cast<size_t>(lane);
+    float svfDamping, svfG, svfNorm; // worked out again by scatter
+    if (LadderFilter::computeCoefficients({sampleRate[l], oversampling[l], heat[l], lastCutoff[l], lastResonance[l],
+                                           feedback[l], svfDamping, svfG, svfNorm, stageGain[l], stateGain[l],
+                                           gainCompensation[l]},
+                                          cutoffHz, resonance, thermal))
+        coefficientsSet |= 1u << lane;
+}
+
+} // namespace VynDSP
