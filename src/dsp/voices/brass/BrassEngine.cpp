@@ -343,7 +343,7 @@ void BrassEngine::holdSection(uint32_t voiceMask, const BrassParams& params)
     sectionMask = voiceMask;
     heldScale16 = params.scale16;
     heldScale8 = params.scale8;
-    heldSimd = voiceSimdKernel();
+    heldSet = kernelSet();
     for (int v = 0; v < numVoices; ++v)
     {
         const bool held = (voiceMask & (1u << v)) != 0;
@@ -564,35 +564,16 @@ void BrassEngine::sumVoices(uint32_t activeMask, const BrassVoice::FrontResult* 
     }
 }
 
-// The instruction sets' builds of processPlain.
-struct BrassPlainKernels
-{
-    static void baseline(BrassEngine& engine, const BrassParams& params, const float* volume,
-                         const float* pitchMultiplier, const float* pitchBend, int count, float* left, float* right)
-    {
-        constexpr int v = BrassEngine::numVoices;
-        engine.processPlainIn<simd::Pack<float, 4, v / 4>, simd::Pack<int32_t, 4, v / 4>, simd::Pack<double, 2, v / 2>>(
-            params, volume, pitchMultiplier, pitchBend, count, left, right);
-    }
-
-    __attribute__((noinline, target("avx2"))) static void avx2(BrassEngine& engine, const BrassParams& params,
-                                                               const float* volume, const float* pitchMultiplier,
-                                                               const float* pitchBend, int count, float* left,
-                                                               float* right)
-    {
-        constexpr int v = BrassEngine::numVoices;
-        engine.processPlainIn<simd::Pack<float, 8, v / 8>, simd::Pack<int32_t, 8, v / 8>, simd::Pack<double, 4, v / 4>>(
-            params, volume, pitchMultiplier, pitchBend, count, left, right);
-    }
-};
-
 void BrassEngine::processPlain(const BrassParams& params, const float* volume, const float* pitchMultiplier,
                                const float* pitchBend, int count, float* left, float* right)
 {
-    if (voiceSimd() == VoiceSimd::avx2)
-        BrassPlainKernels::avx2(*this, params, volume, pitchMultiplier, pitchBend, count, left, right);
-    else
-        BrassPlainKernels::baseline(*this, params, volume, pitchMultiplier, pitchBend, count, left, right);
+    runKernel([&](auto target) __attribute__((always_inline)) {
+        // A register of eight floats holds the whole section; a wider one would leave lanes idle.
+        constexpr int w = std::min(decltype(target)::floats, numVoices);
+        processPlainIn<simd::Pack<float, w, numVoices / w>, simd::Pack<int32_t, w, numVoices / w>,
+                       simd::Pack<double, w / 2, 2 * numVoices / w>>(params, volume, pitchMultiplier, pitchBend, count,
+                                                                     left, right);
+    });
 }
 
 template <typename Lanes, typename Stages, typename Doubles>
@@ -605,8 +586,8 @@ ORVELIN_SIMD_INLINE void BrassEngine::processPlainIn(const BrassParams& params, 
     // The lanes stay held from the previous run where this one takes them as they are: the same
     // footages and instruction set, every oscillator still in its lanes. Otherwise the run
     // starts from the voices, each part taken into lanes afresh.
-    if ((sectionMask | ladderMask) != 0 && (!sawsHeld || heldScale16 != params.scale16 || heldScale8 != params.scale8 ||
-                                            heldSimd != voiceSimdKernel()))
+    if ((sectionMask | ladderMask) != 0 &&
+        (!sawsHeld || heldScale16 != params.scale16 || heldScale8 != params.scale8 || heldSet != kernelSet()))
         releaseLanes();
 
     // The voices' envelopes, stepped side by side over the run.
@@ -761,19 +742,17 @@ ORVELIN_SIMD_INLINE void BrassEngine::processPlainIn(const BrassParams& params, 
         // A stolen or retriggered voice glides from where it was to the new note.
         const Lanes last = simd::load<Lanes>(lastOutput);
         const Lanes offset = simd::load<Lanes>(declickOffset);
-        Lanes correction = offset;
+        alignas(32) float pending[numVoices] = {};
         if ((declickPending & renderMask) != 0)
         {
-            alignas(32) float pending[numVoices];
             for (int v = 0; v < numVoices; ++v)
                 pending[v] = (declickPending & renderMask & (1u << v)) != 0 ? 1.0f : 0.0f;
-            correction = simd::select(simd::gt(simd::load<Lanes>(pending), 0.0f), last - out, offset);
             declickPending &= ~renderMask;
         }
-        const auto corrects = simd::gt(simd::abs(correction), 0.00001f);
-        out = simd::select(corrects, out + correction, out);
-        simd::store(declickOffset,
-                    simd::select(sounding, simd::keep(corrects, correction * simd::load<Lanes>(declickDecay)), offset));
+        Lanes glide = offset;
+        out = BrassVoice::declick(out, last, glide, simd::load<Lanes>(declickDecay),
+                                  simd::gt(simd::load<Lanes>(pending), 0.0f));
+        simd::store(declickOffset, simd::select(sounding, glide, offset));
         simd::store(lastOutput, simd::select(sounding, out, last));
         // Each voice's share of the two sides; the voices not active add nothing.
         const Lanes sample = simd::keep(sounding, out);

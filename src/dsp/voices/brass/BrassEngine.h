@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/effects/master/JunoChorus.h"
+#include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/ParameterBlocks.h"
 #include "dsp/voices/brass/BrassVoice.h"
 #include "dsp/voices/osc/OscillatorLanes.h"
@@ -79,9 +80,9 @@ private:
     // processPlain over the pack types of one instruction set: the voices' envelopes and outputs
     // in Lanes, their stages in Stages and their frequencies in Doubles.
     template <typename Lanes, typename Stages, typename Doubles>
-    ORVELIN_SIMD_INLINE void processPlainIn(const BrassParams& params, const float* volume, const float* pitchMultiplier,
-                          const float* pitchBend, int count, float* left, float* right);
-    friend struct BrassPlainKernels;
+    ORVELIN_SIMD_INLINE void processPlainIn(const BrassParams& params, const float* volume,
+                                            const float* pitchMultiplier, const float* pitchBend, int count,
+                                            float* left, float* right);
 
     // The ladders of the voices in filterMask over one sample: shaped[sub * subStride + v *
     // voiceStride] in, filtered[the same] out. The voices in dueVoices take new coefficients for
@@ -131,7 +132,7 @@ private:
     // The footages and the instruction set the section was taken in.
     bool heldScale16 = false;
     bool heldScale8 = false;
-    int heldSimd = -1;
+    KernelSet heldSet = KernelSet::baseline;
     alignas(32) float decimatorState[2 * HalfBandDecimator2x::sectionsPerBranch][numVoices] = {};
     alignas(32) float decimatorHeld[numVoices] = {};
     uint32_t sectionMask = 0;

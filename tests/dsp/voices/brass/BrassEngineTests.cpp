@@ -1,7 +1,7 @@
-#include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/MicroTuning.h"
 #include "dsp/voices/brass/BrassEngine.h"
 
+#include "KernelSetScope.h"
 #include "Spectrum.h"
 #include "TestSupport.h"
 
@@ -18,6 +18,7 @@
 using VynDSP::AnalogADSR;
 using VynDSP::BrassEngine;
 using VynDSP::BrassParams;
+using VynDSP::KernelSet;
 
 namespace
 {
@@ -95,6 +96,24 @@ double partialAmplitude(const std::vector<double>& power, double hz, double binH
 double fourPoleCutoff(double hz, double gain)
 {
     return hz / std::sqrt(std::pow(gain, -0.5) - 1.0);
+}
+
+// One voice's next sample from its own oscillators, filter and decimator, alone: the reference the
+// section's lanes must match.
+float renderAlone(VynDSP::BrassVoice& voice, const BrassParams& params, float pitchMultiplier, float bend)
+{
+    using Front = VynDSP::BrassVoice::FrontResult;
+    constexpr auto mode = VynDSP::LadderFilter::FilterMode::LowPass24;
+    constexpr float thermal = VynDSP::BrassVoice::thermalAmount;
+    float e = 0.0f, shaped[2], filtered[2];
+    const Front front = voice.renderFront(params, pitchMultiplier, bend, e, shaped, filtered);
+    if (front == Front::silent)
+        return 0.0f;
+    if (front == Front::filterDue)
+        voice.filter.prepareCoefficients(voice.cutoffHz, voice.resonance, thermal, 8);
+    if (front != Front::filtered)
+        voice.filter.processSubSamples(shaped, filtered, 2, mode, thermal);
+    return voice.renderBack(e, filtered);
 }
 
 } // namespace
@@ -240,17 +259,22 @@ TEST(BrassEngine, AgeZeroMakesEveryVoiceAlike)
         s.params.vcfCutoff = 3.0f;
         for (int i = 0; i < BrassEngine::numVoices; ++i)
             s.noteOn(key);
-        for (auto& v : s.engine->voices)
+        // Each voice's own output, the section rendering them all.
+        std::vector<std::vector<float>> out(BrassEngine::numVoices, std::vector<float>(24000));
+        for (size_t i = 0; i < 24000; ++i)
         {
-            v.prepareBlock(s.params);
-            std::vector<float> out(24000);
-            for (auto& x : out)
-                x = v.process(s.params, 1.0f, 0.0f);
+            s.step();
+            for (size_t v = 0; v < out.size(); ++v)
+                out[v][i] = s.engine->voices[v].lastOutput;
+        }
+        for (size_t v = 0; v < out.size(); ++v)
+        {
+            const auto& voice = s.engine->voices[v];
             pitches.push_back(
-                orvelin::test::zeroCrossingFrequency(std::vector<float>(out.begin() + 9600, out.end()), kRate));
-            levels.push_back(v.envelope.level);
-            cutoffs.push_back(v.cutoffHz);
-            pans.insert({v.gainLeft, v.gainRight});
+                orvelin::test::zeroCrossingFrequency(std::vector<float>(out[v].begin() + 9600, out[v].end()), kRate));
+            levels.push_back(voice.envelope.level);
+            cutoffs.push_back(voice.cutoffHz);
+            pans.insert({voice.gainLeft, voice.gainRight});
         }
     };
 
@@ -362,7 +386,10 @@ TEST(BrassEngine, ATakenOverVoiceStartsWithoutAStep)
         s.noteOn(79);
         std::vector<float> out(9600);
         for (auto& x : out)
-            x = voice.process(s.params, 1.0f, 0.0f);
+        {
+            s.step();
+            x = voice.lastOutput;
+        }
         EXPECT_NEAR(out[0], before, 1.0e-6f);
 
         float startSlope = 0.0f, steadySlope = 0.0f;
@@ -500,28 +527,23 @@ TEST(BrassEngine, WildSettingsStayFiniteBoundedAndAllocationFree)
 // sums the voices' one-at-a-time path as the section does, through voices ending and starting
 // inside the run, pitch moving every sample and settings that make the coefficients move. Each
 // footage choice, and a note pitched up so far that its oscillator leaves the lanes and returns;
-// on the baseline instruction set and, where the processor has it, on AVX2.
+// on every instruction set.
 TEST(BrassEngine, LanesGiveEachVoiceItsOwnPartsBitForBit)
 {
     struct Case
     {
         bool scale16, scale8;
         float highPitch; // the pitch factor of every other stretch of 32 runs
-        VynDSP::VoiceSimd level;
+        KernelSet set;
     };
-    const VynDSP::VoiceSimd best = VynDSP::voiceSimd();
-    struct Restore
+    for (const Case& k : {Case {false, true, 1.0f, KernelSet::avx512}, Case {true, false, 1.0f, KernelSet::avx512},
+                          Case {true, true, 1.0f, KernelSet::avx512}, Case {true, true, 3.5f, KernelSet::avx512},
+                          Case {true, true, 1.0f, KernelSet::avx2}, Case {false, true, 3.5f, KernelSet::avx2},
+                          Case {true, true, 1.0f, KernelSet::baseline}, Case {false, true, 3.5f, KernelSet::baseline}})
     {
-        VynDSP::VoiceSimd level;
-        ~Restore() { VynDSP::setVoiceSimd(level); }
-    } restore {best};
-    for (const Case& k : {Case {false, true, 1.0f, best}, Case {true, false, 1.0f, best}, Case {true, true, 1.0f, best},
-                          Case {true, true, 3.5f, best}, Case {true, true, 1.0f, VynDSP::VoiceSimd::baseline},
-                          Case {false, true, 3.5f, VynDSP::VoiceSimd::baseline}})
-    {
-        SCOPED_TRACE(testing::Message() << k.scale16 << k.scale8 << " " << k.highPitch << " level "
-                                        << static_cast<int>(k.level));
-        VynDSP::setVoiceSimd(k.level);
+        SCOPED_TRACE(testing::Message() << k.scale16 << k.scale8 << " " << k.highPitch << " set "
+                                        << static_cast<int>(k.set));
+        const VynTest::KernelSetScope scope(k.set);
         BrassParams params;
         params.scale16 = k.scale16;
         params.scale8 = k.scale8;
@@ -585,7 +607,7 @@ TEST(BrassEngine, LanesGiveEachVoiceItsOwnPartsBitForBit)
                     if (v.envelope.stage == AnalogADSR::idleStage)
                         continue;
                     any = true;
-                    const float s = v.process(params, pitch[i], bend[i]);
+                    const float s = renderAlone(v, params, pitch[i], bend[i]);
                     l += s * v.gainLeft;
                     r += s * v.gainRight;
                 }
