@@ -84,6 +84,26 @@ private:
                                             const float* pitchMultiplier, const float* pitchBend, int count,
                                             float* left, float* right);
 
+    // What the plain kernel keeps of each voice over a run, side by side.
+    struct PlainRun;
+
+    // processPlainIn's pitch for one sample of the voices `sounding` (their envelopes at env):
+    // the wander and cutoff where due, then each one's frequencies f16[v] and f8[v] (0 for the
+    // others). Returns the voices due new filter coefficients.
+    template <typename Stages, typename Doubles, typename Mask>
+    ORVELIN_SIMD_INLINE uint32_t stepPitch(PlainRun& run, const BrassParams& params, const Mask& sounding,
+                                           const float* env, float pitchMultiplier, float pitchBend, double* f16,
+                                           double* f8);
+
+    // processPlainIn's oscillators, input stages, ladders and decimators for one sample of the
+    // voices in renderMask, into decimated[v]; those in `due` take new filter coefficients first.
+    template <typename Lanes, typename Doubles>
+    ORVELIN_SIMD_INLINE void renderSounding(PlainRun& run, const BrassParams& params, uint32_t renderMask, uint32_t due,
+                                            const double* f16, const double* f8, float* decimated);
+
+    // Clears the filters and decimators of the voices in `faulty`, whose output was not finite.
+    void clearFilters(uint32_t faulty) noexcept;
+
     // The ladders of the voices in filterMask over one sample: shaped[sub * subStride + v *
     // voiceStride] in, filtered[the same] out. The voices in dueVoices take new coefficients for
     // their cutoffHz and resonance first.
