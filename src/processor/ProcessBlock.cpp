@@ -202,8 +202,7 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     setSmootherTargets();
 
     synthEngine.prepareBlock(synthParams);
-    for (auto& v : brassEngine.voices)
-        v.prepareBlock(brassParams);
+    brassEngine.prepareBlock(brassParams);
     stringsEngine.prepareBlock(stringsParams);
 
     // Silence test: nothing sounding, nothing held, nothing arriving, nothing fading and the

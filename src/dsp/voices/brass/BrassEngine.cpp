@@ -182,6 +182,20 @@ void BrassEngine::handleMPEPitchBendForChannel(int channel, float semitones)
             v.mpeBendSemitones = s;
 }
 
+void BrassEngine::handleChannelPressure(float pressure)
+{
+    const float p = unitOrZero(pressure);
+    for (auto& v : voices)
+        if (isActive(v))
+            v.pressure = p;
+}
+
+void BrassEngine::prepareBlock(const BrassParams& params)
+{
+    for (auto& v : voices)
+        v.prepareBlock(params);
+}
+
 int BrassEngine::findBestVoiceToSteal(int key) const
 {
     for (int i = 0; i < numVoices; ++i)

@@ -33,6 +33,9 @@ public:
     // Hard stop of every voice and the chorus, and the held keys forgotten.
     void allNotesOff();
 
+    // Once per block: the sounding voices take the block's envelope times and filter settings.
+    void prepareBlock(const BrassParams& params);
+
     // channel is the note's MIDI channel 1..16 (1 for arpeggiator notes).
     void noteOn(int key, float velocity, const BrassParams& params, int channel);
 
@@ -42,6 +45,21 @@ public:
     void handlePolyPressure(int key, float pressure);
     void handleChannelPressureForChannel(int channel, float pressure);
     void handleMPEPitchBendForChannel(int channel, float semitones);
+    // The same pressure on every sounding voice, whatever its channel.
+    void handleChannelPressure(float pressure);
+
+    // A voice seen from outside, by its index 0 .. numVoices - 1.
+    // Sounding or releasing: its envelope is not idle.
+    bool isVoiceActive(int v) const noexcept { return voiceAt(v).envelope.stage != AnalogADSR::idleStage; }
+    // Its key is still down.
+    bool isVoiceHeld(int v) const noexcept { return voiceAt(v).noteHeld; }
+    // The key it plays or last played; -1 before its first note.
+    int voiceKey(int v) const noexcept { return voiceAt(v).key; }
+    // Its envelope's stage (AnalogADSR's stages) and level.
+    uint32_t voiceStage(int v) const noexcept { return voiceAt(v).envelope.stage; }
+    float voiceLevel(int v) const noexcept { return voiceAt(v).envelope.level; }
+    // Its latest sample, before the pan.
+    float voiceOutput(int v) const noexcept { return voiceAt(v).lastOutput; }
 
     // One stereo sample. pitchMultiplier is the global frequency factor, pitchBend the global
     // bend in semitones.
@@ -69,6 +87,7 @@ public:
     JunoChorus chorus;
 
 private:
+    const BrassVoice& voiceAt(int v) const noexcept { return voices[static_cast<size_t>(v)]; }
     void holdLadders(uint32_t voiceMask);
     void releaseLadders() noexcept;
 

@@ -60,8 +60,7 @@ struct Section
     float step()
     {
         if (position++ % kBlock == 0)
-            for (auto& v : engine->voices)
-                v.prepareBlock(params);
+            engine->prepareBlock(params);
         float l = 0.0f, r = 0.0f;
         engine->process(params, 1.0f, 0.0f, l, r);
         return l + r;
@@ -77,8 +76,10 @@ struct Section
 
     int activeVoices() const
     {
-        return static_cast<int>(std::count_if(engine->voices.begin(), engine->voices.end(),
-                                              [](const auto& v) { return v.envelope.stage != AnalogADSR::idleStage; }));
+        int active = 0;
+        for (int v = 0; v < BrassEngine::numVoices; ++v)
+            active += engine->isVoiceActive(v) ? 1 : 0;
+        return active;
     }
 };
 
@@ -168,20 +169,20 @@ TEST(BrassEngine, TriggerSelectKeepsTheFirstKeysSilentUntilTheSilenceNote)
 
     s.noteOn(65); // the fourth key sounds, alone
     EXPECT_EQ(s.activeVoices(), 1);
-    EXPECT_EQ(s.engine->voices[0].key, 65);
+    EXPECT_EQ(s.engine->voiceKey(0), 65);
     EXPECT_GT(level(), 0.01f);
 
     s.noteOff(60);
     s.noteOn(67); // back at four keys: sounds again
-    EXPECT_EQ(s.engine->voices[1].key, 67);
+    EXPECT_EQ(s.engine->voiceKey(1), 67);
     EXPECT_EQ(s.activeVoices(), 2);
 
     s.noteOff(62);
     s.noteOff(64);
     s.noteOn(69); // three keys down: silent
     EXPECT_EQ(s.activeVoices(), 2);
-    for (const auto& v : s.engine->voices)
-        EXPECT_NE(v.key, 69);
+    for (int v = 0; v < BrassEngine::numVoices; ++v)
+        EXPECT_NE(s.engine->voiceKey(v), 69);
 
     // A key the split rejects is not this section's at all: not counted towards the silence note.
     Section low;
@@ -193,7 +194,7 @@ TEST(BrassEngine, TriggerSelectKeepsTheFirstKeysSilentUntilTheSilenceNote)
     EXPECT_EQ(low.activeVoices(), 0);
     low.noteOn(57);
     EXPECT_EQ(low.activeVoices(), 1);
-    EXPECT_EQ(low.engine->voices[0].key, 57);
+    EXPECT_EQ(low.engine->voiceKey(0), 57);
 }
 
 // The cutoff knob spans 25 Hz to 12.5 kHz: measured on the spectrum of a held 8' saw.
@@ -265,14 +266,14 @@ TEST(BrassEngine, AgeZeroMakesEveryVoiceAlike)
         {
             s.step();
             for (size_t v = 0; v < out.size(); ++v)
-                out[v][i] = s.engine->voices[v].lastOutput;
+                out[v][i] = s.engine->voiceOutput(static_cast<int>(v));
         }
         for (size_t v = 0; v < out.size(); ++v)
         {
             const auto& voice = s.engine->voices[v];
             pitches.push_back(
                 orvelin::test::zeroCrossingFrequency(std::vector<float>(out[v].begin() + 9600, out[v].end()), kRate));
-            levels.push_back(voice.envelope.level);
+            levels.push_back(s.engine->voiceLevel(static_cast<int>(v)));
             cutoffs.push_back(voice.cutoffHz);
             pans.insert({voice.gainLeft, voice.gainRight});
         }
@@ -343,7 +344,7 @@ TEST(BrassEngine, ANinthNoteStealsByScore)
             if (s.engine->voices[static_cast<size_t>(i)].noteOrder == 9)
                 taken = i;
         EXPECT_EQ(taken, c.expectedVoice);
-        EXPECT_EQ(s.engine->voices[static_cast<size_t>(taken)].key, c.ninthKey);
+        EXPECT_EQ(s.engine->voiceKey(taken), c.ninthKey);
     }
 }
 
@@ -379,8 +380,7 @@ TEST(BrassEngine, ATakenOverVoiceStartsWithoutAStep)
             s.render(480);
         }
         const int victim = s.engine->findBestVoiceToSteal(79);
-        auto& voice = s.engine->voices[static_cast<size_t>(victim)];
-        const float before = voice.lastOutput;
+        const float before = s.engine->voiceOutput(victim);
         ASSERT_GT(std::abs(before), 1.0e-4f);
 
         s.noteOn(79);
@@ -388,7 +388,7 @@ TEST(BrassEngine, ATakenOverVoiceStartsWithoutAStep)
         for (auto& x : out)
         {
             s.step();
-            x = voice.lastOutput;
+            x = s.engine->voiceOutput(victim);
         }
         EXPECT_NEAR(out[0], before, 1.0e-6f);
 
@@ -428,20 +428,19 @@ TEST(BrassEngine, SingleTriggerReopensAReleasingVoice)
     s.noteOff(58);
     s.render(2400);
     s.noteOn(80); // takes the releasing voice
-    auto& voice = s.engine->voices[5];
-    ASSERT_EQ(voice.key, 80);
+    const auto& e = *s.engine;
+    ASSERT_EQ(e.voiceKey(5), 80);
     s.render(48000);
-    EXPECT_TRUE(voice.envelope.stage == AnalogADSR::decayStage || voice.envelope.stage == AnalogADSR::sustainStage);
-    EXPECT_GT(voice.envelope.level, 0.45f); // on its way to the sustain, not faded out
+    EXPECT_TRUE(e.voiceStage(5) == AnalogADSR::decayStage || e.voiceStage(5) == AnalogADSR::sustainStage);
+    EXPECT_GT(e.voiceLevel(5), 0.45f); // on its way to the sustain, not faded out
 
     // A held voice keeps its envelope running and only takes the new pitch.
-    const auto& held = s.engine->voices[1].envelope;
-    const auto stageBefore = held.stage;
-    const float levelBefore = held.level;
+    const auto stageBefore = e.voiceStage(1);
+    const float levelBefore = e.voiceLevel(1);
     s.noteOn(82); // steals the oldest held voice
-    ASSERT_EQ(s.engine->voices[1].key, 82);
-    EXPECT_EQ(held.stage, stageBefore);
-    EXPECT_EQ(held.level, levelBefore);
+    ASSERT_EQ(e.voiceKey(1), 82);
+    EXPECT_EQ(e.voiceStage(1), stageBefore);
+    EXPECT_EQ(e.voiceLevel(1), levelBefore);
     EXPECT_NE(stageBefore, AnalogADSR::attackStage);
 }
 
@@ -583,8 +582,7 @@ TEST(BrassEngine, LanesGiveEachVoiceItsOwnPartsBitForBit)
             {
                 params.vcfCutoff = 3.0f + 4.0f * static_cast<float>((c / 32) % 3);
                 for (auto* e : {laned.get(), alone.get()})
-                    for (auto& v : e->voices)
-                        v.prepareBlock(params);
+                    e->prepareBlock(params);
             }
             const float base = (c / 32) % 2 == 1 ? k.highPitch : 1.0f;
             // Odd runs now and then put the later notes' filter updates out of step with the
@@ -635,6 +633,6 @@ TEST(BrassEngine, LanesGiveEachVoiceItsOwnPartsBitForBit)
             EXPECT_EQ(a.decimator.heldOdd, b.decimator.heldOdd) << v;
             EXPECT_EQ(a.decimator.allpassState[11], b.decimator.allpassState[11]) << v;
         }
-        EXPECT_NE(laned->voices[0].envelope.stage, AnalogADSR::idleStage);
+        EXPECT_TRUE(laned->isVoiceActive(0));
     }
 }
