@@ -38,8 +38,7 @@ constexpr int kBlock = orvelin::cli::renderBlockSize;
     std::fill(pitch, pitch + run, 1.0f);
     std::fill(bend, bend + run, bendSemitones);
     std::fill(volume, volume + run, params.volume);
-    for (auto& v : engine.voices)
-        v.prepareBlock(params);
+    engine.prepareBlock(params);
     for (int i = 0; i < kBlock; i += run)
         engine.processChunk(params, volume, pitch, bend, run, left + i, right + i);
 }

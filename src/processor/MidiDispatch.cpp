@@ -205,9 +205,7 @@ void VynAudioProcessor::handleMidiMessage(const juce::MidiMessage& message, cons
         else
         {
             synthEngine.pressVoices(-1, anyChannel, pressure);
-            for (auto& voice : brassEngine.voices)
-                if (voice.envelope.stage != VynDSP::AnalogADSR::idleStage)
-                    voice.pressure = pressure;
+            brassEngine.handleChannelPressure(pressure);
             stringsEngine.handleChannelPressure(pressure);
         }
         pressureDisplayLevel.store(std::max(pressureDisplayLevel.load(std::memory_order_relaxed), pressure),

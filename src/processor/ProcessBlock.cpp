@@ -264,8 +264,7 @@ void VynAudioProcessor::prepareEnginesForBlock(BlockSettings& block)
     setSmootherTargets();
 
     synthEngine.prepareBlock(synthParams);
-    for (auto& v : brassEngine.voices)
-        v.prepareBlock(brassParams);
+    brassEngine.prepareBlock(brassParams);
     stringsEngine.prepareBlock(stringsParams);
 }
 

@@ -182,6 +182,20 @@ void BrassEngine::handleMPEPitchBendForChannel(int channel, float semitones)
             v.mpeBendSemitones = s;
 }
 
+void BrassEngine::handleChannelPressure(float pressure)
+{
+    const float p = unitOrZero(pressure);
+    for (auto& v : voices)
+        if (isActive(v))
+            v.pressure = p;
+}
+
+void BrassEngine::prepareBlock(const BrassParams& params)
+{
+    for (auto& v : voices)
+        v.prepareBlock(params);
+}
+
 int BrassEngine::findBestVoiceToSteal(int key) const
 {
     for (int i = 0; i < numVoices; ++i)
@@ -343,7 +357,7 @@ void BrassEngine::holdSection(uint32_t voiceMask, const BrassParams& params)
     sectionMask = voiceMask;
     heldScale16 = params.scale16;
     heldScale8 = params.scale8;
-    heldSimd = voiceSimdKernel();
+    heldSet = kernelSet();
     for (int v = 0; v < numVoices; ++v)
     {
         const bool held = (voiceMask & (1u << v)) != 0;
@@ -564,35 +578,226 @@ void BrassEngine::sumVoices(uint32_t activeMask, const BrassVoice::FrontResult* 
     }
 }
 
-// The instruction sets' builds of processPlain.
-struct BrassPlainKernels
-{
-    static void baseline(BrassEngine& engine, const BrassParams& params, const float* volume,
-                         const float* pitchMultiplier, const float* pitchBend, int count, float* left, float* right)
-    {
-        constexpr int v = BrassEngine::numVoices;
-        engine.processPlainIn<simd::Pack<float, 4, v / 4>, simd::Pack<int32_t, 4, v / 4>, simd::Pack<double, 2, v / 2>>(
-            params, volume, pitchMultiplier, pitchBend, count, left, right);
-    }
-
-    __attribute__((noinline, target("avx2"))) static void avx2(BrassEngine& engine, const BrassParams& params,
-                                                               const float* volume, const float* pitchMultiplier,
-                                                               const float* pitchBend, int count, float* left,
-                                                               float* right)
-    {
-        constexpr int v = BrassEngine::numVoices;
-        engine.processPlainIn<simd::Pack<float, 8, v / 8>, simd::Pack<int32_t, 8, v / 8>, simd::Pack<double, 4, v / 4>>(
-            params, volume, pitchMultiplier, pitchBend, count, left, right);
-    }
-};
-
 void BrassEngine::processPlain(const BrassParams& params, const float* volume, const float* pitchMultiplier,
                                const float* pitchBend, int count, float* left, float* right)
 {
-    if (voiceSimd() == VoiceSimd::avx2)
-        BrassPlainKernels::avx2(*this, params, volume, pitchMultiplier, pitchBend, count, left, right);
-    else
-        BrassPlainKernels::baseline(*this, params, volume, pitchMultiplier, pitchBend, count, left, right);
+    runKernel([&](auto target) __attribute__((always_inline)) {
+        // A register of eight floats holds the whole section; a wider one would leave lanes idle.
+        constexpr int w = std::min(decltype(target)::floats, numVoices);
+        processPlainIn<simd::Pack<float, w, numVoices / w>, simd::Pack<int32_t, w, numVoices / w>,
+                       simd::Pack<double, w / 2, 2 * numVoices / w>>(params, volume, pitchMultiplier, pitchBend, count,
+                                                                     left, right);
+    });
+}
+
+// What the plain kernel keeps of each voice over a run, side by side (voice v in lane v): taken
+// from the voices at the start of the run and handed back at its end.
+struct BrassEngine::PlainRun
+{
+    // The envelopes, stepped together.
+    AdsrRows<numVoices> rows;
+    // What finishOutput reads and writes, so that the voices' outputs are finished together.
+    alignas(32) float velocity[numVoices], lastOutput[numVoices], declickOffset[numVoices], declickDecay[numVoices];
+    alignas(32) float gainLeft[numVoices], gainRight[numVoices];
+    // The oscillators' last outputs, which the voices that rendered take back.
+    alignas(32) float lastOut16[numVoices], lastOut8[numVoices];
+    // What the frequencies are made of (nothing else moves them inside a run but the wander,
+    // copied in where it steps), and the sample counts.
+    alignas(32) double ownBend[numVoices], baseFrequency[numVoices], detune[numVoices], vibrato[numVoices];
+    alignas(32) int32_t sampleCount[numVoices];
+    uint32_t declickPending = 0;
+    uint32_t renderedMask = 0;
+
+    void take(const std::array<BrassVoice, numVoices>& voices) noexcept
+    {
+        for (int v = 0; v < numVoices; ++v)
+        {
+            const auto& voice = voices[static_cast<size_t>(v)];
+            rows.take(v, voice.envelope);
+            ownBend[v] = BrassVoice::bendFactor(voice.mpeBendSemitones);
+            baseFrequency[v] = voice.baseFrequency;
+            detune[v] = voice.detuneFactor;
+            vibrato[v] = voice.vibratoFactor;
+            sampleCount[v] = static_cast<int32_t>(voice.sampleCounter);
+            lastOut16[v] = voice.lastOut16;
+            lastOut8[v] = voice.lastOut8;
+            velocity[v] = voice.velocity;
+            lastOutput[v] = voice.lastOutput;
+            declickOffset[v] = voice.declickOffset;
+            declickDecay[v] = voice.declickDecay;
+            gainLeft[v] = voice.gainLeft;
+            gainRight[v] = voice.gainRight;
+            declickPending |= voice.declickPending ? 1u << v : 0u;
+        }
+    }
+
+    void giveBack(std::array<BrassVoice, numVoices>& voices) const noexcept
+    {
+        for (int v = 0; v < numVoices; ++v)
+        {
+            auto& voice = voices[static_cast<size_t>(v)];
+            rows.giveBack(v, voice.envelope);
+            voice.lastOutput = lastOutput[v];
+            voice.declickOffset = declickOffset[v];
+            voice.declickPending = (declickPending & (1u << v)) != 0;
+            voice.sampleCounter = static_cast<uint32_t>(sampleCount[v]);
+            if ((renderedMask & (1u << v)) != 0)
+            {
+                voice.lastOut16 = lastOut16[v];
+                voice.lastOut8 = lastOut8[v];
+            }
+        }
+    }
+
+    // One step of the envelopes of the voices `active` (their stages `stageBefore`) into env;
+    // returns the mask of those that still sound. One that fell silent glides a later note from 0.
+    template <typename Lanes, typename Stages, typename Mask>
+    ORVELIN_SIMD_INLINE auto stepEnvelopes(const Stages& stageBefore, const Mask& active, float* env) noexcept
+    {
+        constexpr auto idle = static_cast<int32_t>(AnalogADSR::idleStage);
+        Stages stageAfter = stageBefore;
+        const Lanes levelBefore = simd::load<Lanes>(rows.level);
+        Lanes levelAfter = levelBefore;
+        const Lanes e = rows.step(levelAfter, stageAfter);
+        stageAfter = simd::select(active, stageAfter, stageBefore);
+        simd::store(rows.level, simd::select(active, levelAfter, levelBefore));
+        simd::store(rows.stage, stageAfter);
+        simd::store(env, e);
+        const auto sounding = simd::andNot(simd::eq(stageAfter, idle), active);
+        for (uint32_t m = simd::laneBits(active) & ~simd::laneBits(sounding); m != 0; m &= m - 1)
+        {
+            const int v = std::countr_zero(m);
+            lastOutput[v] = declickOffset[v] = 0.0f;
+        }
+        return sounding;
+    }
+
+    // The voices' outputs `out` (finite) after the take-over glide, as finishOutput ends; the
+    // voices `sounding` keep their last output and what is left of the glide.
+    template <typename Lanes, typename Mask>
+    ORVELIN_SIMD_INLINE Lanes glide(Lanes out, const Mask& sounding, uint32_t renderMask) noexcept
+    {
+        const Lanes last = simd::load<Lanes>(lastOutput);
+        const Lanes offset = simd::load<Lanes>(declickOffset);
+        alignas(32) float pending[numVoices] = {};
+        if ((declickPending & renderMask) != 0)
+        {
+            for (int v = 0; v < numVoices; ++v)
+                pending[v] = (declickPending & renderMask & (1u << v)) != 0 ? 1.0f : 0.0f;
+            declickPending &= ~renderMask;
+        }
+        Lanes left = offset;
+        out = BrassVoice::declick(out, last, left, simd::load<Lanes>(declickDecay),
+                                  simd::gt(simd::load<Lanes>(pending), 0.0f));
+        simd::store(declickOffset, simd::select(sounding, left, offset));
+        simd::store(lastOutput, simd::select(sounding, out, last));
+        return out;
+    }
+
+    // The section's two sides from the voices' outputs `out`: the sounding voices' samples panned,
+    // the others adding nothing.
+    template <typename Lanes, typename Mask>
+    ORVELIN_SIMD_INLINE void pan(const Lanes& out, const Mask& active, const Mask& sounding, float& left,
+                                 float& right) const noexcept
+    {
+        const Lanes sample = simd::keep(sounding, out);
+        alignas(32) float toLeft[numVoices], toRight[numVoices];
+        simd::store(toLeft, simd::keep(active, sample * simd::load<Lanes>(gainLeft)));
+        simd::store(toRight, simd::keep(active, sample * simd::load<Lanes>(gainRight)));
+        // The sums stay in registers: through the output each voice's add would wait on the
+        // previous one's store. Voice by voice, as the voices add one after another.
+        left = right = 0.0f;
+        for (int v = 0; v < numVoices; ++v)
+        {
+            left += toLeft[v];
+            right += toRight[v];
+        }
+    }
+};
+
+template <typename Stages, typename Doubles, typename Mask>
+ORVELIN_SIMD_INLINE uint32_t BrassEngine::stepPitch(PlainRun& run, const BrassParams& params, const Mask& sounding,
+                                                    const float* env, float pitchMultiplier, float pitchBend,
+                                                    double* f16, double* f8)
+{
+    // The wander and the cutoff of the voices whose count makes them due.
+    uint32_t due;
+    {
+        const Stages counts = simd::load<Stages>(run.sampleCount);
+        due = simd::laneBits(sounding & simd::eq(counts & simd::broadcast<Stages>(7), 0));
+        simd::store(run.sampleCount, counts - sounding); // the mask is -1 where the voice sounds
+    }
+    for (uint32_t m = due; m != 0; m &= m - 1)
+    {
+        const int v = std::countr_zero(m);
+        auto& voice = voices[static_cast<size_t>(v)];
+        voice.stepControl(params, env[v], static_cast<uint32_t>(run.sampleCount[v]) - 1u);
+        run.vibrato[v] = voice.vibratoFactor;
+    }
+    // The frequencies side by side; read a register at a time (the lanes of voices not sounding
+    // are masked off).
+    // The bend mostly holds still: its factor is worked out again only when it moves.
+    if (pitchBend != bendSemitones)
+    {
+        bendSemitones = pitchBend;
+        bend = BrassVoice::bendFactor(bendSemitones);
+    }
+    const Doubles f = BrassVoice::bentFrequency(simd::broadcast<Doubles>(bend), simd::load<Doubles>(run.ownBend),
+                                                simd::load<Doubles>(run.baseFrequency), simd::load<Doubles>(run.detune),
+                                                simd::load<Doubles>(run.vibrato));
+    const double multiplier = pitchMultiplier;
+    simd::store(f8, f * multiplier);
+    simd::store(f16, 0.5 * f * multiplier);
+    for (uint32_t m = ~simd::laneBits(sounding) & ((1u << numVoices) - 1u); m != 0; m &= m - 1)
+    {
+        const int v = std::countr_zero(m);
+        f16[v] = f8[v] = 0.0;
+    }
+    return due;
+}
+
+template <typename Lanes, typename Doubles>
+ORVELIN_SIMD_INLINE void BrassEngine::renderSounding(PlainRun& run, const BrassParams& params, uint32_t renderMask,
+                                                     uint32_t due, const double* f16, const double* f8,
+                                                     float* decimated)
+{
+    if (renderMask != sectionMask)
+        holdSection(renderMask, params);
+    alignas(32) float mixed[2][numVoices];
+    renderOscillators<Lanes, Doubles>(params, f16, f8, mixed, run.lastOut16, run.lastOut8);
+    run.renderedMask |= renderMask;
+    // Laid out as the ladders' lanes take them, the first voices' lanes first.
+    constexpr int stride = LadderFilter::maxLanes;
+    alignas(64) float shaped[2][stride];
+    for (int sub = 0; sub < 2; ++sub)
+        simd::store(shaped[sub], BrassVoice::shapeInput(simd::load<Lanes>(mixed[sub])));
+    // Only the voices' lanes are read after the ladders; those of the voices not sounding
+    // stay 0. (Clearing the whole rows costs a string store a sample.)
+    alignas(64) float filtered[2][stride];
+    for (auto& row : filtered)
+        simd::store(row, Lanes {});
+    runLadders(renderMask, due, shaped[0], filtered[0], 1, stride);
+    brassDecimateLanes<Lanes>(decimatorState, decimatorHeld, filtered[0], filtered[1], decimated);
+}
+
+void BrassEngine::clearFilters(uint32_t faulty) noexcept
+{
+    // The filters' state is held in the ladders' lanes and the decimators' in the section's rows.
+    const uint32_t held = ladderMask;
+    releaseLadders();
+    for (int v = 0; v < numVoices; ++v)
+    {
+        if ((faulty & (1u << v)) == 0)
+            continue;
+        auto& voice = voices[static_cast<size_t>(v)];
+        voice.filter.reset();
+        voice.decimator.reset();
+        for (auto& row : decimatorState)
+            row[v] = 0.0f;
+        decimatorHeld[v] = 0.0f;
+    }
+    if (held != 0)
+        holdLadders(held);
 }
 
 template <typename Lanes, typename Stages, typename Doubles>
@@ -605,212 +810,50 @@ ORVELIN_SIMD_INLINE void BrassEngine::processPlainIn(const BrassParams& params, 
     // The lanes stay held from the previous run where this one takes them as they are: the same
     // footages and instruction set, every oscillator still in its lanes. Otherwise the run
     // starts from the voices, each part taken into lanes afresh.
-    if ((sectionMask | ladderMask) != 0 && (!sawsHeld || heldScale16 != params.scale16 || heldScale8 != params.scale8 ||
-                                            heldSimd != voiceSimdKernel()))
+    if ((sectionMask | ladderMask) != 0 &&
+        (!sawsHeld || heldScale16 != params.scale16 || heldScale8 != params.scale8 || heldSet != kernelSet()))
         releaseLanes();
 
-    // The voices' envelopes, stepped side by side over the run.
-    AdsrRows<numVoices> rows;
-    for (int v = 0; v < numVoices; ++v)
-        rows.take(v, voices[static_cast<size_t>(v)].envelope);
-
-    // What finishOutput reads and writes of each voice, held side by side over the run, so that
-    // the voices' outputs are finished together.
-    alignas(32) float velocity[numVoices], lastOutput[numVoices], declickOffset[numVoices], declickDecay[numVoices];
-    alignas(32) float gainLeft[numVoices], gainRight[numVoices];
-    uint32_t declickPending = 0;
-    // The oscillators' last outputs, which the voices take at the end of the run.
-    alignas(32) float lastOut16[numVoices], lastOut8[numVoices];
-    uint32_t renderedMask = 0;
-    // What the voices' frequencies are made of, held side by side over the run (nothing else
-    // moves them inside it but the wander, copied in where it steps), and their sample counts.
-    alignas(32) double ownBend[numVoices], baseFrequency[numVoices], detune[numVoices], vibrato[numVoices];
-    alignas(32) int32_t sampleCount[numVoices];
-    for (int v = 0; v < numVoices; ++v)
-    {
-        const auto& voice = voices[static_cast<size_t>(v)];
-        ownBend[v] = BrassVoice::bendFactor(voice.mpeBendSemitones);
-        baseFrequency[v] = voice.baseFrequency;
-        detune[v] = voice.detuneFactor;
-        vibrato[v] = voice.vibratoFactor;
-        sampleCount[v] = static_cast<int32_t>(voice.sampleCounter);
-        lastOut16[v] = voice.lastOut16;
-        lastOut8[v] = voice.lastOut8;
-        velocity[v] = voice.velocity;
-        lastOutput[v] = voice.lastOutput;
-        declickOffset[v] = voice.declickOffset;
-        declickDecay[v] = voice.declickDecay;
-        gainLeft[v] = voice.gainLeft;
-        gainRight[v] = voice.gainRight;
-        declickPending |= voice.declickPending ? 1u << v : 0u;
-    }
-
+    PlainRun run;
+    run.take(voices);
     for (int i = 0; i < count; ++i)
     {
         left[i] = right[i] = 0.0f;
         // Active at the start of the sample: these are summed.
-        const Stages stageBefore = simd::load<Stages>(rows.stage);
+        const Stages stageBefore = simd::load<Stages>(run.rows.stage);
         const auto active = ~simd::eq(stageBefore, idle);
-        const uint32_t activeMask = simd::laneBits(active);
-        if (activeMask == 0)
+        if (simd::laneBits(active) == 0)
             continue;
         alignas(32) float env[numVoices];
-        Stages stageAfter = stageBefore;
-        {
-            const Lanes levelBefore = simd::load<Lanes>(rows.level);
-            Lanes levelAfter = levelBefore;
-            const Lanes e = rows.step(levelAfter, stageAfter);
-            stageAfter = simd::select(active, stageAfter, stageBefore);
-            simd::store(rows.level, simd::select(active, levelAfter, levelBefore));
-            simd::store(rows.stage, stageAfter);
-            simd::store(env, e);
-        }
-        // These sound this sample; the others that were active fell silent.
-        const auto sounding = simd::andNot(simd::eq(stageAfter, idle), active);
+        const auto sounding = run.stepEnvelopes<Lanes>(stageBefore, active, env);
         const uint32_t renderMask = simd::laneBits(sounding);
-        // controlAfterEnvelope of every sounding voice: the wander and the cutoff of the voices
-        // whose count makes them due, then the frequencies side by side.
-        uint32_t due;
-        {
-            const Stages counts = simd::load<Stages>(sampleCount);
-            due = simd::laneBits(sounding & simd::eq(counts & simd::broadcast<Stages>(7), 0));
-            simd::store(sampleCount, counts - sounding); // the mask is -1 where the voice sounds
-        }
-        for (uint32_t m = due; m != 0; m &= m - 1)
-        {
-            const int v = std::countr_zero(m);
-            auto& voice = voices[static_cast<size_t>(v)];
-            voice.stepControl(params, env[v], static_cast<uint32_t>(sampleCount[v]) - 1u);
-            vibrato[v] = voice.vibratoFactor;
-        }
-        // Read a register at a time (the lanes of voices not sounding are masked off).
         alignas(32) double f16[numVoices], f8[numVoices];
-        {
-            // The bend mostly holds still: its factor is worked out again only when it moves.
-            if (pitchBend[i] != bendSemitones)
-            {
-                bendSemitones = pitchBend[i];
-                bend = BrassVoice::bendFactor(bendSemitones);
-            }
-            const Doubles f = BrassVoice::bentFrequency(simd::broadcast<Doubles>(bend), simd::load<Doubles>(ownBend),
-                                                        simd::load<Doubles>(baseFrequency), simd::load<Doubles>(detune),
-                                                        simd::load<Doubles>(vibrato));
-            const double multiplier = pitchMultiplier[i];
-            simd::store(f8, f * multiplier);
-            simd::store(f16, 0.5 * f * multiplier);
-        }
-        if (const uint32_t silentNow = activeMask & ~renderMask; silentNow != 0)
-            for (uint32_t m = silentNow; m != 0; m &= m - 1)
-            {
-                // The voice fell silent: a later note glides from 0.
-                const int v = std::countr_zero(m);
-                lastOutput[v] = declickOffset[v] = 0.0f;
-            }
-        for (uint32_t m = ~renderMask & ((1u << numVoices) - 1u); m != 0; m &= m - 1)
-        {
-            const int v = std::countr_zero(m);
-            f16[v] = f8[v] = 0.0;
-        }
-
+        const uint32_t due =
+            stepPitch<Stages, Doubles>(run, params, sounding, env, pitchMultiplier[i], pitchBend[i], f16, f8);
         alignas(32) float decimated[numVoices] = {};
         if (renderMask != 0)
-        {
-            if (renderMask != sectionMask)
-                holdSection(renderMask, params);
-            alignas(32) float mixed[2][numVoices];
-            renderOscillators<Lanes, Doubles>(params, f16, f8, mixed, lastOut16, lastOut8);
-            renderedMask |= renderMask;
-            // Laid out as the ladders' lanes take them, the first voices' lanes first.
-            constexpr int stride = LadderFilter::maxLanes;
-            alignas(64) float shaped[2][stride];
-            for (int sub = 0; sub < 2; ++sub)
-                simd::store(shaped[sub], BrassVoice::shapeInput(simd::load<Lanes>(mixed[sub])));
-            // Only the voices' lanes are read after the ladders; those of the voices not sounding
-            // stay 0. (Clearing the whole rows costs a string store a sample.)
-            alignas(64) float filtered[2][stride];
-            for (auto& row : filtered)
-                simd::store(row, Lanes {});
-            runLadders(renderMask, due, shaped[0], filtered[0], 1, stride);
-            brassDecimateLanes<Lanes>(decimatorState, decimatorHeld, filtered[0], filtered[1], decimated);
-        }
+            renderSounding<Lanes, Doubles>(run, params, renderMask, due, f16, f8, decimated);
 
-        // finishOutput of every sounding voice side by side.
-        Lanes out = simd::load<Lanes>(env) * simd::load<Lanes>(decimated) * simd::load<Lanes>(velocity);
+        // finishOutput of every sounding voice side by side. A voice whose output is not finite
+        // clears its filter and decimator and sounds 0 this sample.
+        Lanes out = simd::load<Lanes>(env) * simd::load<Lanes>(decimated) * simd::load<Lanes>(run.velocity);
         const auto finite = simd::finite(out);
         if (const uint32_t faulty = renderMask & ~simd::laneBits(finite); faulty != 0)
         {
-            // A voice whose output is not finite clears its filter and decimator, held in the
-            // lanes, and sounds 0 this sample.
-            const uint32_t held = ladderMask;
-            releaseLadders();
-            for (int v = 0; v < numVoices; ++v)
-            {
-                if ((faulty & (1u << v)) == 0)
-                    continue;
-                auto& voice = voices[static_cast<size_t>(v)];
-                voice.filter.reset();
-                voice.decimator.reset();
-                for (auto& row : decimatorState)
-                    row[v] = 0.0f;
-                decimatorHeld[v] = 0.0f;
-            }
-            if (held != 0)
-                holdLadders(held);
+            clearFilters(faulty);
             out = simd::keep(finite, out);
         }
-        // A stolen or retriggered voice glides from where it was to the new note.
-        const Lanes last = simd::load<Lanes>(lastOutput);
-        const Lanes offset = simd::load<Lanes>(declickOffset);
-        Lanes correction = offset;
-        if ((declickPending & renderMask) != 0)
-        {
-            alignas(32) float pending[numVoices];
-            for (int v = 0; v < numVoices; ++v)
-                pending[v] = (declickPending & renderMask & (1u << v)) != 0 ? 1.0f : 0.0f;
-            correction = simd::select(simd::gt(simd::load<Lanes>(pending), 0.0f), last - out, offset);
-            declickPending &= ~renderMask;
-        }
-        const auto corrects = simd::gt(simd::abs(correction), 0.00001f);
-        out = simd::select(corrects, out + correction, out);
-        simd::store(declickOffset,
-                    simd::select(sounding, simd::keep(corrects, correction * simd::load<Lanes>(declickDecay)), offset));
-        simd::store(lastOutput, simd::select(sounding, out, last));
-        // Each voice's share of the two sides; the voices not active add nothing.
-        const Lanes sample = simd::keep(sounding, out);
-        alignas(32) float toLeft[numVoices], toRight[numVoices];
-        simd::store(toLeft, simd::keep(active, sample * simd::load<Lanes>(gainLeft)));
-        simd::store(toRight, simd::keep(active, sample * simd::load<Lanes>(gainRight)));
+        out = run.glide(out, sounding, renderMask);
 
-        // The sums stay in registers: through left[i] and right[i] each voice's add would wait
-        // on the previous one's store. Voice by voice, as the voices add one after another.
-        float sumLeft = 0.0f, sumRight = 0.0f;
-        for (int v = 0; v < numVoices; ++v)
-        {
-            sumLeft += toLeft[v];
-            sumRight += toRight[v];
-        }
-
+        float sumLeft, sumRight;
+        run.pan(out, active, sounding, sumLeft, sumRight);
         const float gain = (volume[i] / 10.0f) * 0.35f;
         left[i] = sumLeft * gain;
         right[i] = sumRight * gain;
         chorus.process(left[i], right[i], params.chorus);
     }
     // The ladders, oscillators and decimators stay in their lanes for the next run.
-
-    for (int v = 0; v < numVoices; ++v)
-    {
-        auto& voice = voices[static_cast<size_t>(v)];
-        rows.giveBack(v, voice.envelope);
-        voice.lastOutput = lastOutput[v];
-        voice.declickOffset = declickOffset[v];
-        voice.declickPending = (declickPending & (1u << v)) != 0;
-        voice.sampleCounter = static_cast<uint32_t>(sampleCount[v]);
-        if ((renderedMask & (1u << v)) != 0)
-        {
-            voice.lastOut16 = lastOut16[v];
-            voice.lastOut8 = lastOut8[v];
-        }
-    }
+    run.giveBack(voices);
 }
 
 void BrassEngine::processChunk(const BrassParams& params, const float* volume, const float* pitchMultiplier,

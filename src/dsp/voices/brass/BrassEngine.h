@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/effects/master/JunoChorus.h"
+#include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/ParameterBlocks.h"
 #include "dsp/voices/brass/BrassVoice.h"
 #include "dsp/voices/osc/OscillatorLanes.h"
@@ -32,6 +33,9 @@ public:
     // Hard stop of every voice and the chorus, and the held keys forgotten.
     void allNotesOff();
 
+    // Once per block: the sounding voices take the block's envelope times and filter settings.
+    void prepareBlock(const BrassParams& params);
+
     // channel is the note's MIDI channel 1..16 (1 for arpeggiator notes).
     void noteOn(int key, float velocity, const BrassParams& params, int channel);
 
@@ -41,6 +45,21 @@ public:
     void handlePolyPressure(int key, float pressure);
     void handleChannelPressureForChannel(int channel, float pressure);
     void handleMPEPitchBendForChannel(int channel, float semitones);
+    // The same pressure on every sounding voice, whatever its channel.
+    void handleChannelPressure(float pressure);
+
+    // A voice seen from outside, by its index 0 .. numVoices - 1.
+    // Sounding or releasing: its envelope is not idle.
+    bool isVoiceActive(int v) const noexcept { return voiceAt(v).envelope.stage != AnalogADSR::idleStage; }
+    // Its key is still down.
+    bool isVoiceHeld(int v) const noexcept { return voiceAt(v).noteHeld; }
+    // The key it plays or last played; -1 before its first note.
+    int voiceKey(int v) const noexcept { return voiceAt(v).key; }
+    // Its envelope's stage (AnalogADSR's stages) and level.
+    uint32_t voiceStage(int v) const noexcept { return voiceAt(v).envelope.stage; }
+    float voiceLevel(int v) const noexcept { return voiceAt(v).envelope.level; }
+    // Its latest sample, before the pan.
+    float voiceOutput(int v) const noexcept { return voiceAt(v).lastOutput; }
 
     // One stereo sample. pitchMultiplier is the global frequency factor, pitchBend the global
     // bend in semitones.
@@ -68,6 +87,7 @@ public:
     JunoChorus chorus;
 
 private:
+    const BrassVoice& voiceAt(int v) const noexcept { return voices[static_cast<size_t>(v)]; }
     void holdLadders(uint32_t voiceMask);
     void releaseLadders() noexcept;
 
@@ -79,9 +99,29 @@ private:
     // processPlain over the pack types of one instruction set: the voices' envelopes and outputs
     // in Lanes, their stages in Stages and their frequencies in Doubles.
     template <typename Lanes, typename Stages, typename Doubles>
-    ORVELIN_SIMD_INLINE void processPlainIn(const BrassParams& params, const float* volume, const float* pitchMultiplier,
-                          const float* pitchBend, int count, float* left, float* right);
-    friend struct BrassPlainKernels;
+    ORVELIN_SIMD_INLINE void processPlainIn(const BrassParams& params, const float* volume,
+                                            const float* pitchMultiplier, const float* pitchBend, int count,
+                                            float* left, float* right);
+
+    // What the plain kernel keeps of each voice over a run, side by side.
+    struct PlainRun;
+
+    // processPlainIn's pitch for one sample of the voices `sounding` (their envelopes at env):
+    // the wander and cutoff where due, then each one's frequencies f16[v] and f8[v] (0 for the
+    // others). Returns the voices due new filter coefficients.
+    template <typename Stages, typename Doubles, typename Mask>
+    ORVELIN_SIMD_INLINE uint32_t stepPitch(PlainRun& run, const BrassParams& params, const Mask& sounding,
+                                           const float* env, float pitchMultiplier, float pitchBend, double* f16,
+                                           double* f8);
+
+    // processPlainIn's oscillators, input stages, ladders and decimators for one sample of the
+    // voices in renderMask, into decimated[v]; those in `due` take new filter coefficients first.
+    template <typename Lanes, typename Doubles>
+    ORVELIN_SIMD_INLINE void renderSounding(PlainRun& run, const BrassParams& params, uint32_t renderMask, uint32_t due,
+                                            const double* f16, const double* f8, float* decimated);
+
+    // Clears the filters and decimators of the voices in `faulty`, whose output was not finite.
+    void clearFilters(uint32_t faulty) noexcept;
 
     // The ladders of the voices in filterMask over one sample: shaped[sub * subStride + v *
     // voiceStride] in, filtered[the same] out. The voices in dueVoices take new coefficients for
@@ -131,7 +171,7 @@ private:
     // The footages and the instruction set the section was taken in.
     bool heldScale16 = false;
     bool heldScale8 = false;
-    int heldSimd = -1;
+    KernelSet heldSet = KernelSet::baseline;
     alignas(32) float decimatorState[2 * HalfBandDecimator2x::sectionsPerBranch][numVoices] = {};
     alignas(32) float decimatorHeld[numVoices] = {};
     uint32_t sectionMask = 0;

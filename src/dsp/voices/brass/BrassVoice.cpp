@@ -193,28 +193,6 @@ void BrassVoice::setOscillatorFrequency(PolyBLEPOscillator& osc, double target) 
     retuneSectionOscillator(osc, target);
 }
 
-float BrassVoice::process(const BrassParams& params, float pitchMultiplier, float pitchBendSemitones)
-{
-    float e = 0.0f;
-    float shaped[2], filtered[2];
-    switch (renderFront(params, pitchMultiplier, pitchBendSemitones, e, shaped, filtered))
-    {
-    case FrontResult::silent:
-        return 0.0f;
-    case FrontResult::filterDue:
-        filter.prepareCoefficients(cutoffHz, resonance, thermalAmount, 8);
-        [[fallthrough]];
-    case FrontResult::filterSettled:
-        // Both sub-samples go to the filter together, which lets their long chains of
-        // saturating steps overlap in the processor.
-        filter.processSubSamples(shaped, filtered, 2, LadderFilter::FilterMode::LowPass24, thermalAmount);
-        break;
-    case FrontResult::filtered:
-        break;
-    }
-    return renderBack(e, filtered);
-}
-
 void BrassVoice::updateWander() noexcept
 {
     advancePhase(vibratoPhase, 32.0 * vibratoRateHz / sampleRate);

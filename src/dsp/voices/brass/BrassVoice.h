@@ -39,9 +39,6 @@ public:
     // Once per block while the voice is active: envelope times, filter settings, waveforms.
     void prepareBlock(const BrassParams& params);
 
-    // One mono sample at the base rate: renderFront, the filter, renderBack.
-    float process(const BrassParams& params, float pitchMultiplier, float pitchBendSemitones);
-
     // The ladder's warm-up drift, the same amount on every brass voice.
     static constexpr float thermalAmount = 0.4f;
 
@@ -73,18 +70,6 @@ public:
     // oscillators then follow their own pitch alone and the cutoff moves at the control rate.
     static bool isPlainSection(const BrassParams& params) noexcept;
 
-    // renderFront's work short of the oscillators for a plain section (isPlainSection): the
-    // envelope into e, the pitch into the frequencies f16 and f8 the oscillators are to take,
-    // and the cutoff when it is due. Never returns filtered.
-    FrontResult renderControl(const BrassParams& params, float pitchMultiplier, float pitchBendSemitones, float& e,
-                              double& f16, double& f8) noexcept;
-
-    // renderControl's work after the envelope, for a voice whose envelope gave e this sample and
-    // is still running (an engine may step the envelopes of many voices together).
-    // `globalBend` is bendFactor of the section's pitch bend, the same for every voice.
-    FrontResult controlAfterEnvelope(const BrassParams& params, float pitchMultiplier, double globalBend, float e,
-                                     double& f16, double& f8) noexcept;
-
     // The note's frequency from the section's bend factor, the voice's own bend factor
     // (bendFactor of mpeBendSemitones), baseFrequency, detuneFactor and vibratoFactor: over
     // doubles, or packs of them for many voices side by side.
@@ -95,9 +80,8 @@ public:
         return globalBend * ownBend * base * detune * vibrato;
     }
 
-    // controlAfterEnvelope's work short of the frequency, for an engine that counts the voice's
-    // samples and works its frequency out itself (bentFrequency): the wander and the cutoff where
-    // the count `counter` makes them due. Returns whether new coefficients are due.
+    // The control-rate work of a sounding voice whose sample count is `counter`: the wander and
+    // the cutoff where the count makes them due. Returns whether new coefficients are due.
     bool stepControl(const BrassParams& params, float e, uint32_t counter) noexcept
     {
         if ((counter & 31u) == 0)
@@ -125,6 +109,20 @@ public:
         const V y = x + 0.038f * x * x;
         const V clipped = 1.15f * y * (y * y + 27.0f) / (9.0f * y * y + 27.0f);
         return simd::select(simd::lt(y, -3.0f), -1.15f, simd::select(simd::gt(y, 3.0f), 1.15f, clipped));
+    }
+
+    // The take-over glide, over a float or packs of them for many voices side by side. A stolen
+    // or retriggered voice (`pending`, its first sample of the new note) continues from its last
+    // output `last` and glides to the new note with a 3 ms time constant (`decay` a sample), so
+    // the take-over never steps; `offset` carries what is left of the correction.
+    template <typename V, typename M>
+    static ORVELIN_SIMD_INLINE V declick(V out, const V& last, V& offset, const V& decay, const M& pending) noexcept
+    {
+        const V correction = simd::select(pending, last - out, offset);
+        // A correction too small to hear ends the glide.
+        const auto corrects = simd::gt(simd::abs(correction), 0.00001f);
+        offset = simd::keep(corrects, correction * decay);
+        return simd::select(corrects, out + correction, out);
     }
 
     // Advances the envelope alone while the section makes no sound, so released notes still end.
@@ -232,27 +230,6 @@ inline double BrassVoice::noteFrequency(float pitchBendSemitones) const noexcept
     return noteFrequencyBent(bendFactor(pitchBendSemitones));
 }
 
-inline BrassVoice::FrontResult BrassVoice::renderControl(const BrassParams& params, float pitchMultiplier,
-                                                         float pitchBendSemitones, float& e, double& f16,
-                                                         double& f8) noexcept
-{
-    if (!stepEnvelope(e))
-        return FrontResult::silent;
-    return controlAfterEnvelope(params, pitchMultiplier, bendFactor(pitchBendSemitones), e, f16, f8);
-}
-
-inline BrassVoice::FrontResult BrassVoice::controlAfterEnvelope(const BrassParams& params, float pitchMultiplier,
-                                                                double globalBend, float e, double& f16,
-                                                                double& f8) noexcept
-{
-    const bool coefficientsDue = stepControl(params, e, sampleCounter);
-    const double f = noteFrequencyBent(globalBend);
-    ++sampleCounter;
-    f8 = f * pitchMultiplier;
-    f16 = 0.5 * f * pitchMultiplier;
-    return coefficientsDue ? FrontResult::filterDue : FrontResult::filterSettled;
-}
-
 inline float BrassVoice::finishOutput(float e, float decimated) noexcept
 {
     float out = e * decimated * velocity;
@@ -264,27 +241,8 @@ inline float BrassVoice::finishOutput(float e, float decimated) noexcept
         out = 0.0f;
     }
 
-    // A stolen or retriggered voice continues from where it was and glides to the new note
-    // with a 3 ms time constant, so the take-over never steps.
-    float correction;
-    if (declickPending)
-    {
-        declickPending = false;
-        correction = lastOutput - out;
-    }
-    else
-    {
-        correction = declickOffset;
-    }
-    if (std::abs(correction) > 0.00001f)
-    {
-        out += correction;
-        declickOffset = correction * declickDecay;
-    }
-    else
-    {
-        declickOffset = 0.0f;
-    }
+    out = declick(out, lastOutput, declickOffset, declickDecay, declickPending);
+    declickPending = false;
     lastOutput = out;
     return out;
 }

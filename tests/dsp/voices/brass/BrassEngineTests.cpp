@@ -1,7 +1,7 @@
-#include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/MicroTuning.h"
 #include "dsp/voices/brass/BrassEngine.h"
 
+#include "KernelSetScope.h"
 #include "Spectrum.h"
 #include "TestSupport.h"
 
@@ -18,6 +18,7 @@
 using VynDSP::AnalogADSR;
 using VynDSP::BrassEngine;
 using VynDSP::BrassParams;
+using VynDSP::KernelSet;
 
 namespace
 {
@@ -59,8 +60,7 @@ struct Section
     float step()
     {
         if (position++ % kBlock == 0)
-            for (auto& v : engine->voices)
-                v.prepareBlock(params);
+            engine->prepareBlock(params);
         float l = 0.0f, r = 0.0f;
         engine->process(params, 1.0f, 0.0f, l, r);
         return l + r;
@@ -76,8 +76,10 @@ struct Section
 
     int activeVoices() const
     {
-        return static_cast<int>(std::count_if(engine->voices.begin(), engine->voices.end(),
-                                              [](const auto& v) { return v.envelope.stage != AnalogADSR::idleStage; }));
+        int active = 0;
+        for (int v = 0; v < BrassEngine::numVoices; ++v)
+            active += engine->isVoiceActive(v) ? 1 : 0;
+        return active;
     }
 };
 
@@ -95,6 +97,24 @@ double partialAmplitude(const std::vector<double>& power, double hz, double binH
 double fourPoleCutoff(double hz, double gain)
 {
     return hz / std::sqrt(std::pow(gain, -0.5) - 1.0);
+}
+
+// One voice's next sample from its own oscillators, filter and decimator, alone: the reference the
+// section's lanes must match.
+float renderAlone(VynDSP::BrassVoice& voice, const BrassParams& params, float pitchMultiplier, float bend)
+{
+    using Front = VynDSP::BrassVoice::FrontResult;
+    constexpr auto mode = VynDSP::LadderFilter::FilterMode::LowPass24;
+    constexpr float thermal = VynDSP::BrassVoice::thermalAmount;
+    float e = 0.0f, shaped[2], filtered[2];
+    const Front front = voice.renderFront(params, pitchMultiplier, bend, e, shaped, filtered);
+    if (front == Front::silent)
+        return 0.0f;
+    if (front == Front::filterDue)
+        voice.filter.prepareCoefficients(voice.cutoffHz, voice.resonance, thermal, 8);
+    if (front != Front::filtered)
+        voice.filter.processSubSamples(shaped, filtered, 2, mode, thermal);
+    return voice.renderBack(e, filtered);
 }
 
 } // namespace
@@ -149,20 +169,20 @@ TEST(BrassEngine, TriggerSelectKeepsTheFirstKeysSilentUntilTheSilenceNote)
 
     s.noteOn(65); // the fourth key sounds, alone
     EXPECT_EQ(s.activeVoices(), 1);
-    EXPECT_EQ(s.engine->voices[0].key, 65);
+    EXPECT_EQ(s.engine->voiceKey(0), 65);
     EXPECT_GT(level(), 0.01f);
 
     s.noteOff(60);
     s.noteOn(67); // back at four keys: sounds again
-    EXPECT_EQ(s.engine->voices[1].key, 67);
+    EXPECT_EQ(s.engine->voiceKey(1), 67);
     EXPECT_EQ(s.activeVoices(), 2);
 
     s.noteOff(62);
     s.noteOff(64);
     s.noteOn(69); // three keys down: silent
     EXPECT_EQ(s.activeVoices(), 2);
-    for (const auto& v : s.engine->voices)
-        EXPECT_NE(v.key, 69);
+    for (int v = 0; v < BrassEngine::numVoices; ++v)
+        EXPECT_NE(s.engine->voiceKey(v), 69);
 
     // A key the split rejects is not this section's at all: not counted towards the silence note.
     Section low;
@@ -174,7 +194,7 @@ TEST(BrassEngine, TriggerSelectKeepsTheFirstKeysSilentUntilTheSilenceNote)
     EXPECT_EQ(low.activeVoices(), 0);
     low.noteOn(57);
     EXPECT_EQ(low.activeVoices(), 1);
-    EXPECT_EQ(low.engine->voices[0].key, 57);
+    EXPECT_EQ(low.engine->voiceKey(0), 57);
 }
 
 // The cutoff knob spans 25 Hz to 12.5 kHz: measured on the spectrum of a held 8' saw.
@@ -240,17 +260,22 @@ TEST(BrassEngine, AgeZeroMakesEveryVoiceAlike)
         s.params.vcfCutoff = 3.0f;
         for (int i = 0; i < BrassEngine::numVoices; ++i)
             s.noteOn(key);
-        for (auto& v : s.engine->voices)
+        // Each voice's own output, the section rendering them all.
+        std::vector<std::vector<float>> out(BrassEngine::numVoices, std::vector<float>(24000));
+        for (size_t i = 0; i < 24000; ++i)
         {
-            v.prepareBlock(s.params);
-            std::vector<float> out(24000);
-            for (auto& x : out)
-                x = v.process(s.params, 1.0f, 0.0f);
+            s.step();
+            for (size_t v = 0; v < out.size(); ++v)
+                out[v][i] = s.engine->voiceOutput(static_cast<int>(v));
+        }
+        for (size_t v = 0; v < out.size(); ++v)
+        {
+            const auto& voice = s.engine->voices[v];
             pitches.push_back(
-                orvelin::test::zeroCrossingFrequency(std::vector<float>(out.begin() + 9600, out.end()), kRate));
-            levels.push_back(v.envelope.level);
-            cutoffs.push_back(v.cutoffHz);
-            pans.insert({v.gainLeft, v.gainRight});
+                orvelin::test::zeroCrossingFrequency(std::vector<float>(out[v].begin() + 9600, out[v].end()), kRate));
+            levels.push_back(s.engine->voiceLevel(static_cast<int>(v)));
+            cutoffs.push_back(voice.cutoffHz);
+            pans.insert({voice.gainLeft, voice.gainRight});
         }
     };
 
@@ -319,7 +344,7 @@ TEST(BrassEngine, ANinthNoteStealsByScore)
             if (s.engine->voices[static_cast<size_t>(i)].noteOrder == 9)
                 taken = i;
         EXPECT_EQ(taken, c.expectedVoice);
-        EXPECT_EQ(s.engine->voices[static_cast<size_t>(taken)].key, c.ninthKey);
+        EXPECT_EQ(s.engine->voiceKey(taken), c.ninthKey);
     }
 }
 
@@ -355,14 +380,16 @@ TEST(BrassEngine, ATakenOverVoiceStartsWithoutAStep)
             s.render(480);
         }
         const int victim = s.engine->findBestVoiceToSteal(79);
-        auto& voice = s.engine->voices[static_cast<size_t>(victim)];
-        const float before = voice.lastOutput;
+        const float before = s.engine->voiceOutput(victim);
         ASSERT_GT(std::abs(before), 1.0e-4f);
 
         s.noteOn(79);
         std::vector<float> out(9600);
         for (auto& x : out)
-            x = voice.process(s.params, 1.0f, 0.0f);
+        {
+            s.step();
+            x = s.engine->voiceOutput(victim);
+        }
         EXPECT_NEAR(out[0], before, 1.0e-6f);
 
         float startSlope = 0.0f, steadySlope = 0.0f;
@@ -401,20 +428,19 @@ TEST(BrassEngine, SingleTriggerReopensAReleasingVoice)
     s.noteOff(58);
     s.render(2400);
     s.noteOn(80); // takes the releasing voice
-    auto& voice = s.engine->voices[5];
-    ASSERT_EQ(voice.key, 80);
+    const auto& e = *s.engine;
+    ASSERT_EQ(e.voiceKey(5), 80);
     s.render(48000);
-    EXPECT_TRUE(voice.envelope.stage == AnalogADSR::decayStage || voice.envelope.stage == AnalogADSR::sustainStage);
-    EXPECT_GT(voice.envelope.level, 0.45f); // on its way to the sustain, not faded out
+    EXPECT_TRUE(e.voiceStage(5) == AnalogADSR::decayStage || e.voiceStage(5) == AnalogADSR::sustainStage);
+    EXPECT_GT(e.voiceLevel(5), 0.45f); // on its way to the sustain, not faded out
 
     // A held voice keeps its envelope running and only takes the new pitch.
-    const auto& held = s.engine->voices[1].envelope;
-    const auto stageBefore = held.stage;
-    const float levelBefore = held.level;
+    const auto stageBefore = e.voiceStage(1);
+    const float levelBefore = e.voiceLevel(1);
     s.noteOn(82); // steals the oldest held voice
-    ASSERT_EQ(s.engine->voices[1].key, 82);
-    EXPECT_EQ(held.stage, stageBefore);
-    EXPECT_EQ(held.level, levelBefore);
+    ASSERT_EQ(e.voiceKey(1), 82);
+    EXPECT_EQ(e.voiceStage(1), stageBefore);
+    EXPECT_EQ(e.voiceLevel(1), levelBefore);
     EXPECT_NE(stageBefore, AnalogADSR::attackStage);
 }
 
@@ -500,28 +526,23 @@ TEST(BrassEngine, WildSettingsStayFiniteBoundedAndAllocationFree)
 // sums the voices' one-at-a-time path as the section does, through voices ending and starting
 // inside the run, pitch moving every sample and settings that make the coefficients move. Each
 // footage choice, and a note pitched up so far that its oscillator leaves the lanes and returns;
-// on the baseline instruction set and, where the processor has it, on AVX2.
+// on every instruction set.
 TEST(BrassEngine, LanesGiveEachVoiceItsOwnPartsBitForBit)
 {
     struct Case
     {
         bool scale16, scale8;
         float highPitch; // the pitch factor of every other stretch of 32 runs
-        VynDSP::VoiceSimd level;
+        KernelSet set;
     };
-    const VynDSP::VoiceSimd best = VynDSP::voiceSimd();
-    struct Restore
+    for (const Case& k : {Case {false, true, 1.0f, KernelSet::avx512}, Case {true, false, 1.0f, KernelSet::avx512},
+                          Case {true, true, 1.0f, KernelSet::avx512}, Case {true, true, 3.5f, KernelSet::avx512},
+                          Case {true, true, 1.0f, KernelSet::avx2}, Case {false, true, 3.5f, KernelSet::avx2},
+                          Case {true, true, 1.0f, KernelSet::baseline}, Case {false, true, 3.5f, KernelSet::baseline}})
     {
-        VynDSP::VoiceSimd level;
-        ~Restore() { VynDSP::setVoiceSimd(level); }
-    } restore {best};
-    for (const Case& k : {Case {false, true, 1.0f, best}, Case {true, false, 1.0f, best}, Case {true, true, 1.0f, best},
-                          Case {true, true, 3.5f, best}, Case {true, true, 1.0f, VynDSP::VoiceSimd::baseline},
-                          Case {false, true, 3.5f, VynDSP::VoiceSimd::baseline}})
-    {
-        SCOPED_TRACE(testing::Message() << k.scale16 << k.scale8 << " " << k.highPitch << " level "
-                                        << static_cast<int>(k.level));
-        VynDSP::setVoiceSimd(k.level);
+        SCOPED_TRACE(testing::Message() << k.scale16 << k.scale8 << " " << k.highPitch << " set "
+                                        << static_cast<int>(k.set));
+        const VynTest::KernelSetScope scope(k.set);
         BrassParams params;
         params.scale16 = k.scale16;
         params.scale8 = k.scale8;
@@ -561,8 +582,7 @@ TEST(BrassEngine, LanesGiveEachVoiceItsOwnPartsBitForBit)
             {
                 params.vcfCutoff = 3.0f + 4.0f * static_cast<float>((c / 32) % 3);
                 for (auto* e : {laned.get(), alone.get()})
-                    for (auto& v : e->voices)
-                        v.prepareBlock(params);
+                    e->prepareBlock(params);
             }
             const float base = (c / 32) % 2 == 1 ? k.highPitch : 1.0f;
             // Odd runs now and then put the later notes' filter updates out of step with the
@@ -585,7 +605,7 @@ TEST(BrassEngine, LanesGiveEachVoiceItsOwnPartsBitForBit)
                     if (v.envelope.stage == AnalogADSR::idleStage)
                         continue;
                     any = true;
-                    const float s = v.process(params, pitch[i], bend[i]);
+                    const float s = renderAlone(v, params, pitch[i], bend[i]);
                     l += s * v.gainLeft;
                     r += s * v.gainRight;
                 }
@@ -613,6 +633,6 @@ TEST(BrassEngine, LanesGiveEachVoiceItsOwnPartsBitForBit)
             EXPECT_EQ(a.decimator.heldOdd, b.decimator.heldOdd) << v;
             EXPECT_EQ(a.decimator.allpassState[11], b.decimator.allpassState[11]) << v;
         }
-        EXPECT_NE(laned->voices[0].envelope.stage, AnalogADSR::idleStage);
+        EXPECT_TRUE(laned->isVoiceActive(0));
     }
 }
