@@ -54,7 +54,7 @@ public:
 
     void prepareBlock(const StringsParams& params);
 
-    // One stereo sample. With no voice active the outputs are left untouched.
+    // One stereo sample: processChunk of one sample (0 with no voice active).
     void process(const StringsParams& params, float pitchMultiplier, float pitchBend, float& left,
                  float& right) noexcept;
 
@@ -73,8 +73,6 @@ public:
 private:
     // The shared vibrato wave for the next sample (0 while it is off).
     double stepVibrato(const StringsParams& params) noexcept;
-    // The summed voices through the section level, the tone control and the ensemble.
-    void finishSample(const StringsParams& params, float volume, float sum, float& left, float& right) noexcept;
     // The tone control's gains after the knobs, worked out again only when one moved.
     void updateToneGains(const StringsParams& params) noexcept;
     // The section level and the tone control of one sample into z (the gains as updateToneGains
@@ -83,8 +81,8 @@ private:
 
     // The voices over a run of count samples (no note event inside), sample by sample with their
     // oscillators side by side in lanes, each voice's sample added into sum[i] in voice order.
-    // Returns how many samples from the run's start had a voice active at their start, or -1,
-    // with nothing done, when some oscillator cannot run in the lanes.
+    // Returns how many samples from the run's start had a voice active at their start. An
+    // oscillator the lanes cannot take renders through its own object in the same kernel.
     int renderVoicesInLanes(const StringsParams& params, const float* pitchMultiplier, const float* pitchBend,
                             const double* vibrato, int count, float* sum) noexcept;
     // renderVoicesInLanes with the sixteen voices' lanes `width` to a register.

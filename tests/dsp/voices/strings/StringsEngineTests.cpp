@@ -1,6 +1,7 @@
 #include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/strings/StringsEngine.h"
 
+#include "KernelSetScope.h"
 #include "Spectrum.h"
 #include "TestSupport.h"
 
@@ -171,8 +172,8 @@ TEST(StringsEngine, SilentWithoutVoicesAndWithOutputOrFootagesOff)
     EngineRig rig;
     float l = 7.0f, r = 7.0f;
     rig.engine.process(rig.params, 1.0f, 0.0f, l, r);
-    EXPECT_EQ(l, 7.0f); // nothing active: the caller's zeros stand
-    EXPECT_EQ(r, 7.0f);
+    EXPECT_EQ(l, 0.0f); // nothing active
+    EXPECT_EQ(r, 0.0f);
 
     rig.engine.noteOn(60, 1.0f, rig.params, 1);
     const auto playing = rig.render(4800);
@@ -192,7 +193,7 @@ TEST(StringsEngine, SilentWithoutVoicesAndWithOutputOrFootagesOff)
     rig.engine.allNotesOff();
     l = r = 7.0f;
     rig.engine.process(rig.params, 1.0f, 0.0f, l, r);
-    EXPECT_EQ(l, 7.0f);
+    EXPECT_EQ(l, 0.0f);
 }
 
 TEST(StringsEngine, TheEnsembleMakesTheSectionStereo)
@@ -330,25 +331,7 @@ TEST(StringsEngine, ExtremeSettingsStayFiniteAndNothingAllocatesWhilePlaying)
 // than the chunk limit.
 TEST(StringsEngine, ChunkedRunsMatchSampleBySample)
 {
-    // The voices' lanes four to a register (baseline), eight (AVX2) and sixteen (AVX-512 beside
-    // AVX2), each where the processor has it; the choice the test found is put back after it.
-    struct Width
-    {
-        const char* name;
-        VynDSP::VoiceSimd level;
-        bool wide;
-    };
-    const VynDSP::VoiceSimd previousLevel = VynDSP::voiceSimd();
-    const bool previousWide = VynDSP::voiceSimdWide();
-    std::vector<Width> widths = {{"four lanes", VynDSP::VoiceSimd::baseline, false}};
-    if (VynDSP::voiceSimdAvailable(VynDSP::VoiceSimd::avx2))
-    {
-        widths.push_back({"eight lanes", VynDSP::VoiceSimd::avx2, false});
-        // The AVX2 level takes the wide kernels by default where the processor has AVX-512.
-        VynDSP::setVoiceSimd(VynDSP::VoiceSimd::avx2);
-        if (VynDSP::voiceSimdWide())
-            widths.push_back({"sixteen lanes", VynDSP::VoiceSimd::avx2, true});
-    }
+    // The voices' lanes four to a register (baseline), eight (AVX2) and sixteen (AVX-512).
     struct Case
     {
         bool vibrato; // the shared vibrato switch
@@ -359,11 +342,12 @@ TEST(StringsEngine, ChunkedRunsMatchSampleBySample)
         bool scale8;         // off leaves a gap between the 16' and the 4' in every voice's lanes
         bool pressed = true; // false: no key pressure, so held pitches stay put through every run
     };
-    for (const Width& width : widths)
+    for (const auto set : {VynDSP::KernelSet::baseline, VynDSP::KernelSet::avx2, VynDSP::KernelSet::avx512})
     {
-        SCOPED_TRACE(width.name);
-        VynDSP::setVoiceSimd(width.level);
-        VynDSP::setVoiceSimdWide(width.wide);
+        if (!VynDSP::kernelSetAvailable(set))
+            continue;
+        SCOPED_TRACE(static_cast<int>(set));
+        const VynTest::KernelSetScope useSet(set);
         // With the pitch held through a run and no vibrato moving, the voices keep their first
         // sample's frequency through the run, except a pressed key with its pressure vibrato.
         for (const Case& k :
@@ -459,6 +443,69 @@ TEST(StringsEngine, ChunkedRunsMatchSampleBySample)
                 EXPECT_EQ(chunked.engine.voices[v].osc8.frequency, single.engine.voices[v].osc8.frequency) << v;
         }
     }
-    VynDSP::setVoiceSimd(previousLevel);
-    VynDSP::setVoiceSimdWide(previousWide);
+}
+
+// Every voice the lanes render steps exactly as the same voice rendered on its own, one sample
+// at a time: its oscillators, envelope, balance filters and pressure vibrato end bit for bit
+// where they end alone, on each instruction set. The chord holds a pressed key, low keys through
+// the low-pass balance filter and a key whose 4' the lanes cannot take while the pitch is raised.
+TEST(StringsEngine, EachVoiceInTheLanesStepsAsItsVoiceAlone)
+{
+    for (const auto set : {VynDSP::KernelSet::baseline, VynDSP::KernelSet::avx2, VynDSP::KernelSet::avx512})
+    {
+        if (!VynDSP::kernelSetAvailable(set))
+            continue;
+        SCOPED_TRACE(static_cast<int>(set));
+        const VynTest::KernelSetScope useSet(set);
+        EngineRig lanes;
+        auto& params = lanes.params;
+        params.vibratoOff = true; // the shared vibrato is the engine's, not a voice's
+        params.atVibrato = 5.0f;
+        params.kbdBalance = 2.0f;
+        params.circuitAge = 2;
+        params.sustain = 6.0f;
+        params.release = 0.0f;
+        for (int n = 0; n < 15; ++n)
+            lanes.engine.noteOn(30 + 5 * n, 0.9f - 0.05f * float(n), params, 1 + n % 2);
+        lanes.engine.noteOn(108, 0.5f, params, 1);
+        lanes.engine.handleChannelPressureForChannel(2, 0.7f);
+        lanes.engine.prepareBlock(params);
+        StringsEngine alone = lanes.engine;
+
+        constexpr int runs[] = {64, 1, 13, 64, 5, 64, 64, 30};
+        for (int r = 0; r < 400; ++r)
+        {
+            if (r == 10)
+                for (auto* engine : {&lanes.engine, &alone})
+                    for (int n = 0; n < 8; ++n)
+                        engine->noteOff(30 + 10 * n, params, -1);
+            const int count = runs[r % std::size(runs)];
+            const float pitchValue = r % 4 == 1 ? 1.8f : 1.0f;
+            const std::vector<float> pitch(size_t(count), pitchValue), bend(size_t(count), 0.1f);
+            const std::vector<float> volume(size_t(count), 5.0f);
+            std::vector<float> left(static_cast<size_t>(count)), right(static_cast<size_t>(count));
+            lanes.engine.processChunk(params, volume.data(), pitch.data(), bend.data(), count, left.data(),
+                                      right.data());
+            for (auto& voice : alone.voices)
+                for (int i = 0; i < count; ++i)
+                    voice.process(params, pitchValue, 0.1f, 0.0);
+        }
+        for (size_t v = 0; v < StringsEngine::numVoices; ++v)
+        {
+            SCOPED_TRACE(v);
+            const auto& a = lanes.engine.voices[v];
+            const auto& b = alone.voices[v];
+            EXPECT_EQ(a.envelope.stage, b.envelope.stage);
+            EXPECT_EQ(a.envelope.level, b.envelope.level);
+            EXPECT_EQ(a.osc16.phase, b.osc16.phase);
+            EXPECT_EQ(a.osc8.phase, b.osc8.phase);
+            EXPECT_EQ(a.osc4.phase, b.osc4.phase);
+            EXPECT_EQ(a.osc4.frequency, b.osc4.frequency);
+            EXPECT_EQ(a.balanceLowPassState, b.balanceLowPassState);
+            EXPECT_EQ(a.pressureVibratoPhase, b.pressureVibratoPhase);
+        }
+        // Some voices ended and some still sound, so both were compared.
+        EXPECT_EQ(lanes.engine.voices[0].envelope.stage, AnalogADSR::idleStage);
+        EXPECT_NE(lanes.engine.voices[1].envelope.stage, AnalogADSR::idleStage);
+    }
 }
