@@ -210,7 +210,7 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     // previous block silent. After enough such blocks in a row the processor sleeps.
     const bool synthActive = anySynthVoiceSounding(synthEngine);
     const bool brassActive = anyEnvelopeVoiceActive(brassEngine);
-    const bool stringsActive = anyEnvelopeVoiceActive(stringsEngine);
+    const bool stringsActive = stringsEngine.anyVoiceActive();
     const bool arpQuiet =
         !arpParams.on || (arpeggiator.heldNotes.empty() && arpeggiator.latchedNotes.empty() && !arpeggiator.gateOpen);
     const bool silent = heldKeyCount <= 0 && !hold && !sustainPedalDown && arpQuiet && !synthActive && !brassActive &&

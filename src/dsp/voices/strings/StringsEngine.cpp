@@ -180,6 +180,19 @@ void StringsEngine::allNotesOff()
     ensemble.clear();
 }
 
+StringsEngine::VoiceInfo StringsEngine::voice(int v) const noexcept
+{
+    const auto& voice = voices[static_cast<size_t>(std::clamp(v, 0, numVoices - 1))];
+    return {voice.key,      voice.channel,         voice.velocity,
+            voice.noteHeld, voice.envelope.stage,  voice.envelope.level,
+            voice.pressure, voice.mpeBendSemitones};
+}
+
+bool StringsEngine::anyVoiceActive() const noexcept
+{
+    return std::any_of(voices.begin(), voices.end(), isActive);
+}
+
 int StringsEngine::chooseVoice() const noexcept
 {
     for (int v = 0; v < numVoices; ++v)

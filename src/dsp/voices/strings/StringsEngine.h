@@ -22,8 +22,28 @@ public:
 
     StringsEngine();
 
+    // A voice seen from outside the section: the note it plays and where it stands.
+    struct VoiceInfo
+    {
+        int key = -1;
+        int channel = 1; // -1 for a note without a channel of its own
+        float velocity = 0.0f;
+        bool noteHeld = false;
+        uint32_t stage = AnalogADSR::idleStage; // the envelope's stage; idle is a silent voice
+        float level = 0.0f;                     // the envelope's level
+        float pressure = 0.0f;
+        float mpeBendSemitones = 0.0f;
+
+        bool active() const noexcept { return stage != AnalogADSR::idleStage; }
+    };
+
+    // Voice v (0 .. numVoices - 1).
+    VoiceInfo voice(int v) const noexcept;
+
+    // Whether any voice sounds (its envelope not idle).
+    bool anyVoiceActive() const noexcept;
+
     double sampleRate = 44100.0;
-    std::array<StringVoice, numVoices> voices {};
     EnsembleChorus ensemble;
     double vibratoPhase = 0.0; // shared vibrato, cycles
     float eqLowState = 0.0f;
@@ -71,6 +91,8 @@ public:
     int chooseVoice() const noexcept;
 
 private:
+    std::array<StringVoice, numVoices> voices {};
+
     // The shared vibrato wave for the next sample (0 while it is off).
     double stepVibrato(const StringsParams& params) noexcept;
     // The tone control's gains after the knobs, worked out again only when one moved.
