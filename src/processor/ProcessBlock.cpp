@@ -271,7 +271,7 @@ void VynAudioProcessor::prepareEnginesForBlock(BlockSettings& block)
 VynAudioProcessor::EngineRuns VynAudioProcessor::activeEngines() const noexcept
 {
     return {synthEngine.anyVoiceSounding(), anyEnvelopeVoiceActive(brassEngine),
-            anyEnvelopeVoiceActive(stringsEngine)};
+            stringsEngine.anyVoiceActive()};
 }
 
 // The silence test: nothing sounding, nothing held, nothing arriving, nothing fading and the

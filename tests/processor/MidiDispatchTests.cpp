@@ -8,6 +8,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -32,38 +33,36 @@ std::set<int> soundingKeys(const Brass& engine)
 std::set<int> soundingKeys(const Strings& engine)
 {
     std::set<int> keys;
-    for (const auto& v : engine.voices)
-        if (v.noteHeld && v.envelope.stage != VynDSP::AnalogADSR::idleStage)
-            keys.insert(v.key);
+    for (int v = 0; v < Strings::numVoices; ++v)
+        if (engine.voice(v).noteHeld && engine.voice(v).active())
+            keys.insert(engine.voice(v).key);
     return keys;
 }
 
 std::set<int> stringVoiceKeys(const Strings& engine)
 {
     std::set<int> keys;
-    for (const auto& v : engine.voices)
-        if (v.envelope.stage != VynDSP::AnalogADSR::idleStage)
-            keys.insert(v.key);
+    for (int v = 0; v < Strings::numVoices; ++v)
+        if (engine.voice(v).active())
+            keys.insert(engine.voice(v).key);
     return keys;
 }
 
 // The sounding string voice of a key (the first, when several play it).
-const VynDSP::StringVoice* stringVoiceOf(const Strings& engine, int key)
+std::optional<Strings::VoiceInfo> stringVoiceOf(const Strings& engine, int key)
 {
-    for (const auto& v : engine.voices)
-        if (v.envelope.stage != VynDSP::AnalogADSR::idleStage && v.key == key)
-            return &v;
-    return nullptr;
+    for (int v = 0; v < Strings::numVoices; ++v)
+        if (engine.voice(v).active() && engine.voice(v).key == key)
+            return engine.voice(v);
+    return std::nullopt;
 }
 
-// Puts a string voice in its sustain with a note the dispatch never sent.
-void sustainStringVoice(Strings& engine, int voice, int key, int channel)
+// Starts a string note the dispatch never sent; returns the voice it took.
+int sustainStringVoice(Strings& engine, int key, int channel)
 {
-    auto& v = engine.voices[(size_t)voice];
-    v.key = key;
-    v.channel = channel;
-    v.noteHeld = true;
-    v.envelope.stage = VynDSP::AnalogADSR::sustainStage;
+    const int voice = engine.chooseVoice();
+    engine.noteOn(key, 1.0f, VynDSP::StringsParams {}, channel);
+    return voice;
 }
 
 // Puts a brass voice in its sustain with a note the dispatch never sent, so that what reaches
@@ -431,8 +430,8 @@ TEST_F(MidiDispatch, MpeRoutesNoteOffsBendAndPressureByChannel)
     noteOff(62, 1); // channel 1 is not a per-note channel
     sustainBrassVoice(p.brassEngine, 5, 64, 5);
     sustainBrassVoice(p.brassEngine, 6, 65, 7);
-    sustainStringVoice(p.stringsEngine, 5, 64, 5);
-    sustainStringVoice(p.stringsEngine, 6, 65, 7);
+    const int s5 = sustainStringVoice(p.stringsEngine, 64, 5);
+    const int s6 = sustainStringVoice(p.stringsEngine, 65, 7);
     send(juce::MidiMessage::pitchWheel(3, 16383));
     send(juce::MidiMessage::pitchWheel(5, 0));
     send(juce::MidiMessage::channelPressureChange(7, 127));
@@ -443,25 +442,25 @@ TEST_F(MidiDispatch, MpeRoutesNoteOffsBendAndPressureByChannel)
     EXPECT_EQ(brass[1].key, 62);
     EXPECT_EQ(brass[1].channel, 1);
     EXPECT_FALSE(brass[0].noteHeld || brass[1].noteHeld);
-    const auto& strings = p.stringsEngine.voices;
-    EXPECT_EQ(strings[0].key, 60);
-    EXPECT_EQ(strings[0].channel, 3);
-    EXPECT_EQ(strings[1].key, 62);
-    EXPECT_EQ(strings[1].channel, 1);
-    EXPECT_FALSE(strings[0].noteHeld || strings[1].noteHeld);
+    auto strings = [&](int v) { return p.stringsEngine.voice(v); };
+    EXPECT_EQ(strings(0).key, 60);
+    EXPECT_EQ(strings(0).channel, 3);
+    EXPECT_EQ(strings(1).key, 62);
+    EXPECT_EQ(strings(1).channel, 1);
+    EXPECT_FALSE(strings(0).noteHeld || strings(1).noteHeld);
 
     EXPECT_FLOAT_EQ(brass[0].mpeBendSemitones, 12.0f * 8191.0f / 8192.0f); // channel 3's own range
     EXPECT_EQ(brass[1].mpeBendSemitones, 0.0f);
     EXPECT_FLOAT_EQ(brass[5].mpeBendSemitones, -48.0f);
     EXPECT_EQ(brass[6].mpeBendSemitones, 0.0f);
-    EXPECT_FLOAT_EQ(strings[0].mpeBendSemitones, 12.0f * 8191.0f / 8192.0f);
-    EXPECT_EQ(strings[1].mpeBendSemitones, 0.0f);
-    EXPECT_FLOAT_EQ(strings[5].mpeBendSemitones, -48.0f);
-    EXPECT_EQ(strings[6].mpeBendSemitones, 0.0f);
+    EXPECT_FLOAT_EQ(strings(0).mpeBendSemitones, 12.0f * 8191.0f / 8192.0f);
+    EXPECT_EQ(strings(1).mpeBendSemitones, 0.0f);
+    EXPECT_FLOAT_EQ(strings(s5).mpeBendSemitones, -48.0f);
+    EXPECT_EQ(strings(s6).mpeBendSemitones, 0.0f);
     EXPECT_EQ(p.pitchBend, 0.0f); // the global wheel did not move
 
     for (int v = 0; v < Strings::numVoices; ++v)
-        EXPECT_EQ(strings[(size_t)v].pressure, v == 6 ? 1.0f : 0.0f) << v;
+        EXPECT_EQ(strings(v).pressure, v == s6 ? 1.0f : 0.0f) << v;
     for (int v = 0; v < Brass::numVoices; ++v)
         EXPECT_EQ(brass[(size_t)v].pressure, v == 6 ? 1.0f : 0.0f) << v;
 
@@ -473,7 +472,7 @@ TEST_F(MidiDispatch, MpeRoutesNoteOffsBendAndPressureByChannel)
 TEST_F(MidiDispatch, WithoutMpeEveryChannelActsOnTheWholeInstrument)
 {
     sustainBrassVoice(p.brassEngine, 7, 60, 9);
-    sustainStringVoice(p.stringsEngine, 7, 60, 9);
+    const int s7 = sustainStringVoice(p.stringsEngine, 60, 9);
     noteOn(60, 4);
     noteOff(60, 4);
     send(juce::MidiMessage::pitchWheel(4, 0));
@@ -493,13 +492,15 @@ TEST_F(MidiDispatch, WithoutMpeEveryChannelActsOnTheWholeInstrument)
     // strings engine whole.
     for (int v = 0; v < Brass::numVoices; ++v)
         EXPECT_EQ(brass[(size_t)v].pressure, (v == 0 || v == 2 || v == 7) ? 64.0f / 127.0f : 0.0f) << v;
-    const auto& strings = p.stringsEngine.voices;
-    EXPECT_EQ(strings[0].channel, 4);
-    EXPECT_FALSE(strings[0].noteHeld || strings[7].noteHeld);
+    // The dispatched note took the voice after the one started beside it.
+    const int s0 = s7 + 1;
+    auto strings = [&](int v) { return p.stringsEngine.voice(v); };
+    EXPECT_EQ(strings(s0).channel, 4);
+    EXPECT_FALSE(strings(s0).noteHeld || strings(s7).noteHeld);
     for (int v = 0; v < Strings::numVoices; ++v)
     {
-        EXPECT_EQ(strings[(size_t)v].pressure, (v == 0 || v == 7) ? 64.0f / 127.0f : 0.0f) << v;
-        EXPECT_EQ(strings[(size_t)v].mpeBendSemitones, 0.0f) << v;
+        EXPECT_EQ(strings(v).pressure, (v == s0 || v == s7) ? 64.0f / 127.0f : 0.0f) << v;
+        EXPECT_EQ(strings(v).mpeBendSemitones, 0.0f) << v;
     }
 }
 
@@ -513,7 +514,7 @@ TEST_F(MidiDispatch, PressureFeedsTheDisplayWithItsLargestValue)
     noteOn(62);
     noteOn(64);
     send(juce::MidiMessage::aftertouchChange(1, 62, 127));
-    ASSERT_TRUE(stringVoiceOf(p.stringsEngine, 62) != nullptr && stringVoiceOf(p.stringsEngine, 64) != nullptr);
+    ASSERT_TRUE(stringVoiceOf(p.stringsEngine, 62).has_value() && stringVoiceOf(p.stringsEngine, 64).has_value());
     EXPECT_EQ(stringVoiceOf(p.stringsEngine, 62)->pressure, 1.0f);
     EXPECT_EQ(stringVoiceOf(p.stringsEngine, 64)->pressure, 0.0f);
 }
@@ -879,7 +880,7 @@ TEST_F(MidiDispatch, OnScreenNotesTakeTheWholeRoadThroughABlock)
     EXPECT_EQ(p.brassEngine.voices[0].channel, 1);
     EXPECT_FLOAT_EQ(p.brassEngine.voices[0].velocity, 1.0f);
     EXPECT_EQ(soundingKeys(p.stringsEngine), std::set<int> {60});
-    EXPECT_EQ(p.stringsEngine.voices[0].channel, 1);
+    EXPECT_EQ(p.stringsEngine.voice(0).channel, 1);
 
     setPlain("KEY_HOLD", 0.0f);
     orvelin::test::renderBlocks(p, 1, 256);

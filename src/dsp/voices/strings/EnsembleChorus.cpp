@@ -4,6 +4,7 @@
 #include "dsp/core/ModulatorPhase.h"
 #include "dsp/effects/master/EffectMath.h"
 #include "dsp/simd/SimdPack.h"
+#include "dsp/simd/VoiceSimd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -522,11 +523,14 @@ void EnsembleChorus::processRun(const float* inLeft, const float* inRight, float
         return;
     }
 
-    runOnVoiceInstructionSetWide(
-        [&](auto floats, auto doubles) noexcept
+    // The batch's samples eight to a register at most: the taps' shaping gains nothing from
+    // sixteen, as a batch holds sixteen samples only.
+    runKernel(
+        [&](auto target) noexcept
         {
-            using V = decltype(floats);
-            using D = decltype(doubles);
+            constexpr int floats = std::min(decltype(target)::floats, 8);
+            using V = simd::Pack<float, floats>;
+            using D = simd::Pack<double, floats / 2>;
             for (int start = 0; start < count; start += batch)
             {
                 const int n = std::min(batch, count - start);

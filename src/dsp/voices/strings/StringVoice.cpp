@@ -235,53 +235,15 @@ float StringVoice::finishSample(float e, float sum, int footages) noexcept
                         balanceHighPassOn, balanceHighPassCoef, balanceHighPassState, velocity, balanceGain);
 }
 
-float StringVoice::renderSample(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
-                                double vibratoValue) noexcept
+float StringVoice::process(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
+                           double vibratoValue) noexcept
 {
     float e;
     double frequency;
     if (!renderControl(params, pitchMultiplier, pitchBendSemitones, vibratoValue, e, frequency))
         return 0.0f;
-
-    float sum = 0.0f;
-    int footages = 0;
-    if (params.scale16)
-    {
-        setOscillatorFrequency(osc16, 0.5 * frequency);
-        sum += osc16.render(false, 0.0, nullptr, nullptr);
-        ++footages;
-    }
-    if (params.scale8)
-    {
-        setOscillatorFrequency(osc8, frequency);
-        sum += osc8.render(false, 0.0, nullptr, nullptr);
-        ++footages;
-    }
-    if (params.scale4)
-    {
-        setOscillatorFrequency(osc4, 2.0 * frequency);
-        sum += osc4.render(false, 0.0, nullptr, nullptr);
-        ++footages;
-    }
-    return finishSample(e, sum, footages);
-}
-
-float StringVoice::process(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
-                           double vibratoValue) noexcept
-{
-    return renderSample(params, pitchMultiplier, pitchBendSemitones, vibratoValue);
-}
-
-int StringVoice::processRun(const StringsParams& params, const float* pitchMultiplier, const float* pitchBendSemitones,
-                            const double* vibratoValue, int count, float* sum) noexcept
-{
-    for (int i = 0; i < count; ++i)
-    {
-        if (envelope.stage == AnalogADSR::idleStage)
-            return i;
-        sum[i] += renderSample(params, pitchMultiplier[i], pitchBendSemitones[i], vibratoValue[i]);
-    }
-    return count;
+    const int footages = int(params.scale16) + int(params.scale8) + int(params.scale4);
+    return finishSample(e, renderFootages(params, frequency), footages);
 }
 
 } // namespace VynDSP

@@ -101,11 +101,6 @@ public:
     float process(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
                   double vibratoValue) noexcept;
 
-    // process for count samples, each added into sum[i]; stops at the sample the voice ends
-    // in. Returns how many samples the voice was active at the start of (0 when idle).
-    int processRun(const StringsParams& params, const float* pitchMultiplier, const float* pitchBendSemitones,
-                   const double* vibratoValue, int count, float* sum) noexcept;
-
     // The sample up to the oscillators: the envelope into e and the note's frequency at 8' (the
     // 16' takes half, the 4' twice). false when the voice is or falls silent.
     bool renderControl(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
@@ -120,6 +115,10 @@ public:
         e = envelope.getNextSample();
         return envelope.stage != AnalogADSR::idleStage;
     }
+
+    // The footages on, each through its own oscillator object tuned to its share of frequency
+    // (the note at 8'), added up in the order 0 + 16' + 8' + 4'.
+    float renderFootages(const StringsParams& params, double frequency) noexcept;
 
     // The sample after the oscillators: sum is their output added up, 0 + 16' + 8' + 4' of the
     // footages on, footages their number.
@@ -163,9 +162,6 @@ public:
 private:
     // Sets the envelope times from the knobs and the stored factors; true when any changed.
     bool applyEnvelopeTimes(const StringsParams& params) noexcept;
-    // The body of process, inlined into processRun's loop.
-    [[gnu::always_inline]] inline float renderSample(const StringsParams& params, float pitchMultiplier,
-                                                     float pitchBendSemitones, double vibratoValue) noexcept;
 };
 
 namespace stringvoice
@@ -240,6 +236,23 @@ inline bool StringVoice::renderControl(const StringsParams& params, float pitchM
     }
     frequency = memo.frequency;
     return true;
+}
+
+// Inline for the same reason: the engine takes it where its lanes cannot hold an oscillator.
+inline float StringVoice::renderFootages(const StringsParams& params, double frequency) noexcept
+{
+    const bool on[3] = {params.scale16, params.scale8, params.scale4};
+    PolyBLEPOscillator* const own[3] = {&osc16, &osc8, &osc4};
+    constexpr double footageRatio[3] = {0.5, 1.0, 2.0};
+    float sum = 0.0f;
+    for (int f = 0; f < 3; ++f)
+    {
+        if (!on[f])
+            continue;
+        setOscillatorFrequency(*own[f], footageRatio[f] * frequency);
+        sum += own[f]->render(false, 0.0, nullptr, nullptr);
+    }
+    return sum;
 }
 
 } // namespace VynDSP

@@ -1,7 +1,6 @@
 #include "dsp/voices/strings/StringsEngine.h"
 
 #include "dsp/core/ModulatorPhase.h"
-#include "dsp/effects/master/EffectMath.h"
 #include "dsp/simd/VoiceSimd.h"
 
 #include <algorithm>
@@ -134,12 +133,6 @@ ORVELIN_SIMD_INLINE Lanes stepAttackOrDecay(const AdsrRows<N>& rows, Lanes& leve
     return adsrShape::output(next);
 }
 
-// `work`, with all it calls, compiled for AVX-512 (the voices' sixteen lanes in one register).
-template <typename Work>
-__attribute__((noinline, flatten, target("avx2,avx512f,avx512dq"))) void runAvx512(Work& work) noexcept
-{
-    work();
-}
 } // namespace
 
 StringsEngine::StringsEngine()
@@ -185,6 +178,19 @@ void StringsEngine::allNotesOff()
         voice.balanceHighPassState = 0.0f;
     }
     ensemble.clear();
+}
+
+StringsEngine::VoiceInfo StringsEngine::voice(int v) const noexcept
+{
+    const auto& voice = voices[static_cast<size_t>(std::clamp(v, 0, numVoices - 1))];
+    return {voice.key,      voice.channel,         voice.velocity,
+            voice.noteHeld, voice.envelope.stage,  voice.envelope.level,
+            voice.pressure, voice.mpeBendSemitones};
+}
+
+bool StringsEngine::anyVoiceActive() const noexcept
+{
+    return std::any_of(voices.begin(), voices.end(), isActive);
 }
 
 int StringsEngine::chooseVoice() const noexcept
@@ -271,27 +277,8 @@ double StringsEngine::stepVibrato(const StringsParams& params) noexcept
 void StringsEngine::process(const StringsParams& params, float pitchMultiplier, float pitchBend, float& left,
                             float& right) noexcept
 {
-    if (!params.output || !(params.scale16 || params.scale8 || params.scale4))
-    {
-        left = right = 0.0f;
-        return;
-    }
-
-    const double vibrato = stepVibrato(params);
-    sawsCurrent = false; // the voices render through their own oscillators
-    float sum = 0.0f;
-    bool anyActive = false;
-    for (auto& voice : voices)
-    {
-        if (!isActive(voice))
-            continue;
-        anyActive = true;
-        sum += voice.process(params, pitchMultiplier, pitchBend, vibrato);
-    }
-    // Between notes the ensemble stands still and its lines keep what they hold.
-    if (!anyActive)
-        return;
-    finishSample(params, params.volume, sum, left, right);
+    const float volume = params.volume;
+    processChunk(params, &volume, &pitchMultiplier, &pitchBend, 1, &left, &right);
 }
 
 void StringsEngine::processChunk(const StringsParams& params, const float* volume, const float* pitchMultiplier,
@@ -316,17 +303,8 @@ void StringsEngine::processChunk(const StringsParams& params, const float* volum
         float sum[maxChunk];
         std::fill(sum, sum + n, 0.0f);
         // Samples from the run's start with a voice active at their start.
-        int activeSamples = renderVoicesInLanes(params, pitchMultiplier + start, pitchBend + start, vibrato, n, sum);
-        if (activeSamples < 0)
-        {
-            // Voice by voice, each adding into every sample's sum in the order process adds them.
-            // A voice that ends inside the run stays silent to its end: only a note event revives it.
-            activeSamples = 0;
-            sawsCurrent = false;
-            for (auto& voice : voices)
-                activeSamples = std::max(activeSamples, voice.processRun(params, pitchMultiplier + start,
-                                                                         pitchBend + start, vibrato, n, sum));
-        }
+        const int activeSamples =
+            renderVoicesInLanes(params, pitchMultiplier + start, pitchBend + start, vibrato, n, sum);
 
         // The tone control sample by sample, then the ensemble over each stretch of finite
         // samples: a sample the tone control drops stays silent and the ensemble skips it.
@@ -404,8 +382,9 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
             activeMask |= 1u << v;
     if (activeMask == 0)
         return 0;
-    if (!holdOscillators(activeMask, params))
-        return -1;
+    // Oscillators the lanes cannot take (a pitch past a quarter cycle a sample) render through
+    // their own objects, in the same kernel.
+    holdOscillators(activeMask, params);
 
     const bool on[3] = {params.scale16, params.scale8, params.scale4};
     constexpr double footageRatio[3] = {0.5, 1.0, 2.0};
@@ -734,21 +713,10 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
                 mixed[v] = ((0.0f + out[laneTable[0][v]]) + out[laneTable[1][v]]) + out[laneTable[2][v]];
         if (!sawsHeld)
             sawsCurrent = false; // the oscillators render through their own objects
-        for (int v = 0; v < numVoices && !sawsHeld; ++v)
+        for (uint32_t left = sawsHeld ? 0u : sounding; left != 0; left &= left - 1)
         {
-            if ((sounding & (1u << v)) == 0)
-                continue;
-            auto& voice = voices[static_cast<size_t>(v)];
-            PolyBLEPOscillator* own[3] = {&voice.osc16, &voice.osc8, &voice.osc4};
-            float mix = 0.0f;
-            for (int f = 0; f < 3; ++f)
-            {
-                if (!on[f])
-                    continue;
-                StringVoice::setOscillatorFrequency(*own[f], footageRatio[f] * frequency[v]);
-                mix += own[f]->render(false, 0.0, nullptr, nullptr);
-            }
-            mixed[v] = mix;
+            const int v = std::countr_zero(left);
+            mixed[v] = voices[static_cast<size_t>(v)].renderFootages(params, frequency[v]);
         }
 
         // The voices' balance filters and levels side by side.
@@ -813,39 +781,13 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
     // The voices' lanes a register apiece where the processor has AVX-512, in two AVX2 registers
     // where it has AVX2, else in four; lane by lane the arithmetic is the same, and so the result.
     int activeSamples = 0;
-    if (voiceSimd() == VoiceSimd::avx2 && voiceSimdWide())
-    {
-        auto work = [&]() noexcept
-        { activeSamples = renderVoicesInLanesAt<16>(params, pitchMultiplier, pitchBend, vibrato, count, sum); };
-        runAvx512(work);
-    }
-    else if (voiceSimd() == VoiceSimd::avx2)
-    {
-        auto work = [&]() noexcept
-        { activeSamples = renderVoicesInLanesAt<8>(params, pitchMultiplier, pitchBend, vibrato, count, sum); };
-        effectmath::runAvx2(work);
-    }
-    else
-    {
-        auto work = [&]() noexcept
-        { activeSamples = renderVoicesInLanesAt<4>(params, pitchMultiplier, pitchBend, vibrato, count, sum); };
-        effectmath::runBaseline(work);
-    }
+    runKernel(
+        [&](auto target) noexcept
+        {
+            constexpr int width = decltype(target)::floats;
+            activeSamples = renderVoicesInLanesAt<width>(params, pitchMultiplier, pitchBend, vibrato, count, sum);
+        });
     return activeSamples;
-}
-
-void StringsEngine::finishSample(const StringsParams& params, float volume, float sum, float& left,
-                                 float& right) noexcept
-{
-    float z = 0.0f;
-    updateToneGains(params);
-    if (!toneControl(volume, sum, z)) [[unlikely]]
-    {
-        left = right = 0.0f;
-        return;
-    }
-    ensemble.enabled = !params.ensembleOff;
-    ensemble.process(z, z, left, right);
 }
 
 void StringsEngine::updateToneGains(const StringsParams& params) noexcept

@@ -22,8 +22,28 @@ public:
 
     StringsEngine();
 
+    // A voice seen from outside the section: the note it plays and where it stands.
+    struct VoiceInfo
+    {
+        int key = -1;
+        int channel = 1; // -1 for a note without a channel of its own
+        float velocity = 0.0f;
+        bool noteHeld = false;
+        uint32_t stage = AnalogADSR::idleStage; // the envelope's stage; idle is a silent voice
+        float level = 0.0f;                     // the envelope's level
+        float pressure = 0.0f;
+        float mpeBendSemitones = 0.0f;
+
+        bool active() const noexcept { return stage != AnalogADSR::idleStage; }
+    };
+
+    // Voice v (0 .. numVoices - 1).
+    VoiceInfo voice(int v) const noexcept;
+
+    // Whether any voice sounds (its envelope not idle).
+    bool anyVoiceActive() const noexcept;
+
     double sampleRate = 44100.0;
-    std::array<StringVoice, numVoices> voices {};
     EnsembleChorus ensemble;
     double vibratoPhase = 0.0; // shared vibrato, cycles
     float eqLowState = 0.0f;
@@ -54,7 +74,7 @@ public:
 
     void prepareBlock(const StringsParams& params);
 
-    // One stereo sample. With no voice active the outputs are left untouched.
+    // One stereo sample: processChunk of one sample (0 with no voice active).
     void process(const StringsParams& params, float pitchMultiplier, float pitchBend, float& left,
                  float& right) noexcept;
 
@@ -71,10 +91,10 @@ public:
     int chooseVoice() const noexcept;
 
 private:
+    std::array<StringVoice, numVoices> voices {};
+
     // The shared vibrato wave for the next sample (0 while it is off).
     double stepVibrato(const StringsParams& params) noexcept;
-    // The summed voices through the section level, the tone control and the ensemble.
-    void finishSample(const StringsParams& params, float volume, float sum, float& left, float& right) noexcept;
     // The tone control's gains after the knobs, worked out again only when one moved.
     void updateToneGains(const StringsParams& params) noexcept;
     // The section level and the tone control of one sample into z (the gains as updateToneGains
@@ -83,8 +103,8 @@ private:
 
     // The voices over a run of count samples (no note event inside), sample by sample with their
     // oscillators side by side in lanes, each voice's sample added into sum[i] in voice order.
-    // Returns how many samples from the run's start had a voice active at their start, or -1,
-    // with nothing done, when some oscillator cannot run in the lanes.
+    // Returns how many samples from the run's start had a voice active at their start. An
+    // oscillator the lanes cannot take renders through its own object in the same kernel.
     int renderVoicesInLanes(const StringsParams& params, const float* pitchMultiplier, const float* pitchBend,
                             const double* vibrato, int count, float* sum) noexcept;
     // renderVoicesInLanes with the sixteen voices' lanes `width` to a register.

@@ -1,6 +1,8 @@
 #include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/strings/EnsembleChorus.h"
 
+#include "KernelSetScope.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -104,12 +106,12 @@ TEST(EnsembleChorus, ANonFiniteInputLeavesSilenceNotAStuckLine)
 // a run).
 TEST(EnsembleChorus, ARunEqualsSampleBySample)
 {
-    for (auto level : {VynDSP::VoiceSimd::baseline, VynDSP::VoiceSimd::avx2})
+    for (const auto set : {VynDSP::KernelSet::baseline, VynDSP::KernelSet::avx2, VynDSP::KernelSet::avx512})
     {
-        if (!VynDSP::voiceSimdAvailable(level))
+        if (!VynDSP::kernelSetAvailable(set))
             continue;
-        SCOPED_TRACE(level == VynDSP::VoiceSimd::avx2 ? "AVX2" : "baseline");
-        const auto previous = VynDSP::setVoiceSimd(level);
+        SCOPED_TRACE(static_cast<int>(set));
+        const VynTest::KernelSetScope useSet(set);
         struct Case
         {
             const char* name;
@@ -160,6 +162,5 @@ TEST(EnsembleChorus, ARunEqualsSampleBySample)
                 EXPECT_EQ(gotL[size_t(c.loudAt)], 0.0f); // the overflow did clear it
             }
         }
-        VynDSP::setVoiceSimd(previous);
     }
 }

@@ -1,11 +1,13 @@
 #include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/strings/StringsEngine.h"
 
+#include "KernelSetScope.h"
 #include "Spectrum.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -62,8 +64,8 @@ struct EngineRig
     std::vector<int> voiceKeys() const
     {
         std::vector<int> keys;
-        for (const auto& v : engine.voices)
-            keys.push_back(v.envelope.stage != AnalogADSR::idleStage ? v.key : -1);
+        for (int v = 0; v < StringsEngine::numVoices; ++v)
+            keys.push_back(engine.voice(v).active() ? engine.voice(v).key : -1);
         return keys;
     }
 };
@@ -95,18 +97,24 @@ TEST(StringsEngine, NoteOnTakesAnIdleVoiceThenAReleasedOneThenVoiceZero)
     EXPECT_EQ(keys[0], 80);
     EXPECT_EQ(keys[1], 41);
     EXPECT_EQ(keys[15], 55);
-    EXPECT_TRUE(rig.engine.voices[0].noteHeld);
+    EXPECT_TRUE(rig.engine.voice(0).noteHeld);
 
+    // A release that ended leaves its voice idle, and an idle voice comes before released ones.
+    rig.params.release = 0.0f;
+    rig.engine.noteOff(52, rig.params, -1);
+    for (int block = 0; block < 100 && rig.engine.voice(12).active(); ++block)
+        rig.render(kBlock);
+    ASSERT_FALSE(rig.engine.voice(12).active());
+    rig.params.release = 10.0f;
     rig.engine.noteOff(47, rig.params, -1);
     rig.engine.noteOff(50, rig.params, -1);
+    rig.render(kBlock);
     rig.engine.noteOn(81, 0.8f, rig.params, 1);
-    EXPECT_EQ(rig.voiceKeys()[7], 81);
-    EXPECT_EQ(rig.voiceKeys()[10], 50); // still releasing
+    EXPECT_EQ(rig.voiceKeys()[12], 81);
 
-    rig.engine.voices[12].envelope.stage = AnalogADSR::idleStage; // a release that ended
     rig.engine.noteOn(82, 0.8f, rig.params, 1);
-    EXPECT_EQ(rig.voiceKeys()[12], 82);
-    EXPECT_EQ(rig.voiceKeys()[10], 50);
+    EXPECT_EQ(rig.voiceKeys()[7], 82);
+    EXPECT_EQ(rig.voiceKeys()[10], 50); // still releasing
 }
 
 TEST(StringsEngine, SplitPlaysOneHalfOfTheKeyboard)
@@ -138,31 +146,31 @@ TEST(StringsEngine, ReleasePressureAndBendFindTheirVoicesByKeyAndChannel)
     e.noteOn(64, 1.0f, rig.params, 3);
 
     e.handlePolyPressure(60, 2.0f); // clamped to 1
-    EXPECT_EQ(e.voices[0].pressure, 1.0f);
-    EXPECT_EQ(e.voices[1].pressure, 1.0f);
-    EXPECT_EQ(e.voices[2].pressure, 0.0f);
+    EXPECT_EQ(e.voice(0).pressure, 1.0f);
+    EXPECT_EQ(e.voice(1).pressure, 1.0f);
+    EXPECT_EQ(e.voice(2).pressure, 0.0f);
 
     e.handleChannelPressureForChannel(3, 0.5f);
     e.handleMPEPitchBendForChannel(4, -2.0f);
-    EXPECT_EQ(e.voices[0].pressure, 0.5f);
-    EXPECT_EQ(e.voices[1].pressure, 1.0f);
-    EXPECT_EQ(e.voices[2].pressure, 0.5f);
-    EXPECT_EQ(e.voices[1].mpeBendSemitones, -2.0f);
-    EXPECT_EQ(e.voices[0].mpeBendSemitones, 0.0f);
+    EXPECT_EQ(e.voice(0).pressure, 0.5f);
+    EXPECT_EQ(e.voice(1).pressure, 1.0f);
+    EXPECT_EQ(e.voice(2).pressure, 0.5f);
+    EXPECT_EQ(e.voice(1).mpeBendSemitones, -2.0f);
+    EXPECT_EQ(e.voice(0).mpeBendSemitones, 0.0f);
 
     e.noteOff(60, rig.params, 4);
-    EXPECT_TRUE(e.voices[0].noteHeld);
-    EXPECT_EQ(e.voices[1].envelope.stage, AnalogADSR::releaseStage);
+    EXPECT_TRUE(e.voice(0).noteHeld);
+    EXPECT_EQ(e.voice(1).stage, AnalogADSR::releaseStage);
     e.noteOff(60, rig.params, -1);
-    EXPECT_EQ(e.voices[0].envelope.stage, AnalogADSR::releaseStage);
-    EXPECT_TRUE(e.voices[2].noteHeld);
+    EXPECT_EQ(e.voice(0).stage, AnalogADSR::releaseStage);
+    EXPECT_TRUE(e.voice(2).noteHeld);
 
     e.handleChannelPressure(std::numeric_limits<float>::quiet_NaN());
     for (int v = 0; v < 3; ++v)
-        EXPECT_EQ(e.voices[size_t(v)].pressure, 0.0f);
+        EXPECT_EQ(e.voice(v).pressure, 0.0f);
     e.handleChannelPressure(0.25f);
-    EXPECT_EQ(e.voices[3].pressure, 0.0f); // idle voices keep theirs
-    EXPECT_EQ(e.voices[2].pressure, 0.25f);
+    EXPECT_EQ(e.voice(3).pressure, 0.0f); // idle voices keep theirs
+    EXPECT_EQ(e.voice(2).pressure, 0.25f);
 }
 
 //==============================================================================
@@ -171,8 +179,8 @@ TEST(StringsEngine, SilentWithoutVoicesAndWithOutputOrFootagesOff)
     EngineRig rig;
     float l = 7.0f, r = 7.0f;
     rig.engine.process(rig.params, 1.0f, 0.0f, l, r);
-    EXPECT_EQ(l, 7.0f); // nothing active: the caller's zeros stand
-    EXPECT_EQ(r, 7.0f);
+    EXPECT_EQ(l, 0.0f); // nothing active
+    EXPECT_EQ(r, 0.0f);
 
     rig.engine.noteOn(60, 1.0f, rig.params, 1);
     const auto playing = rig.render(4800);
@@ -192,7 +200,7 @@ TEST(StringsEngine, SilentWithoutVoicesAndWithOutputOrFootagesOff)
     rig.engine.allNotesOff();
     l = r = 7.0f;
     rig.engine.process(rig.params, 1.0f, 0.0f, l, r);
-    EXPECT_EQ(l, 7.0f);
+    EXPECT_EQ(l, 0.0f);
 }
 
 TEST(StringsEngine, TheEnsembleMakesTheSectionStereo)
@@ -330,25 +338,7 @@ TEST(StringsEngine, ExtremeSettingsStayFiniteAndNothingAllocatesWhilePlaying)
 // than the chunk limit.
 TEST(StringsEngine, ChunkedRunsMatchSampleBySample)
 {
-    // The voices' lanes four to a register (baseline), eight (AVX2) and sixteen (AVX-512 beside
-    // AVX2), each where the processor has it; the choice the test found is put back after it.
-    struct Width
-    {
-        const char* name;
-        VynDSP::VoiceSimd level;
-        bool wide;
-    };
-    const VynDSP::VoiceSimd previousLevel = VynDSP::voiceSimd();
-    const bool previousWide = VynDSP::voiceSimdWide();
-    std::vector<Width> widths = {{"four lanes", VynDSP::VoiceSimd::baseline, false}};
-    if (VynDSP::voiceSimdAvailable(VynDSP::VoiceSimd::avx2))
-    {
-        widths.push_back({"eight lanes", VynDSP::VoiceSimd::avx2, false});
-        // The AVX2 level takes the wide kernels by default where the processor has AVX-512.
-        VynDSP::setVoiceSimd(VynDSP::VoiceSimd::avx2);
-        if (VynDSP::voiceSimdWide())
-            widths.push_back({"sixteen lanes", VynDSP::VoiceSimd::avx2, true});
-    }
+    // The voices' lanes four to a register (baseline), eight (AVX2) and sixteen (AVX-512).
     struct Case
     {
         bool vibrato; // the shared vibrato switch
@@ -359,11 +349,12 @@ TEST(StringsEngine, ChunkedRunsMatchSampleBySample)
         bool scale8;         // off leaves a gap between the 16' and the 4' in every voice's lanes
         bool pressed = true; // false: no key pressure, so held pitches stay put through every run
     };
-    for (const Width& width : widths)
+    for (const auto set : {VynDSP::KernelSet::baseline, VynDSP::KernelSet::avx2, VynDSP::KernelSet::avx512})
     {
-        SCOPED_TRACE(width.name);
-        VynDSP::setVoiceSimd(width.level);
-        VynDSP::setVoiceSimdWide(width.wide);
+        if (!VynDSP::kernelSetAvailable(set))
+            continue;
+        SCOPED_TRACE(static_cast<int>(set));
+        const VynTest::KernelSetScope useSet(set);
         // With the pitch held through a run and no vibrato moving, the voices keep their first
         // sample's frequency through the run, except a pressed key with its pressure vibrato.
         for (const Case& k :
@@ -455,10 +446,83 @@ TEST(StringsEngine, ChunkedRunsMatchSampleBySample)
             EXPECT_GT(sounding, 20);
             EXPECT_GT(silentRuns, 20);
             EXPECT_EQ(chunked.voiceKeys(), single.voiceKeys());
-            for (size_t v = 0; v < StringsEngine::numVoices; ++v)
-                EXPECT_EQ(chunked.engine.voices[v].osc8.frequency, single.engine.voices[v].osc8.frequency) << v;
+            for (int v = 0; v < StringsEngine::numVoices; ++v)
+                EXPECT_EQ(chunked.engine.voice(v).level, single.engine.voice(v).level) << v;
         }
     }
-    VynDSP::setVoiceSimd(previousLevel);
-    VynDSP::setVoiceSimdWide(previousWide);
+}
+
+// Every voice the lanes render steps exactly as the same voice rendered on its own, one sample
+// at a time: its envelope ends bit for bit where it ends alone, on each instruction set. The
+// chord holds pressed keys, low keys through the low-pass balance filter and a key whose 4' the
+// lanes cannot take while the pitch is raised.
+TEST(StringsEngine, EachVoiceInTheLanesStepsAsItsVoiceAlone)
+{
+    for (const auto set : {VynDSP::KernelSet::baseline, VynDSP::KernelSet::avx2, VynDSP::KernelSet::avx512})
+    {
+        if (!VynDSP::kernelSetAvailable(set))
+            continue;
+        SCOPED_TRACE(static_cast<int>(set));
+        const VynTest::KernelSetScope useSet(set);
+        EngineRig lanes;
+        auto& params = lanes.params;
+        params.vibratoOff = true; // the shared vibrato is the section's, not a voice's
+        params.atVibrato = 5.0f;
+        params.kbdBalance = 2.0f;
+        params.circuitAge = 2;
+        params.sustain = 6.0f;
+        params.release = 0.0f;
+
+        // Each note alone in a voice of its own, placed as the section places it (the n-th note
+        // of an idle section in voice n).
+        std::array<VynDSP::StringVoice, StringsEngine::numVoices> alone;
+        auto keyOf = [](int n) { return n < 15 ? 30 + 5 * n : 108; };
+        for (int n = 0; n < StringsEngine::numVoices; ++n)
+        {
+            const float velocity = n < 15 ? 0.9f - 0.05f * float(n) : 0.5f;
+            const int channel = n < 15 ? 1 + n % 2 : 1;
+            lanes.engine.noteOn(keyOf(n), velocity, params, channel);
+            auto& voice = alone[size_t(n)];
+            voice.voiceIndex = n;
+            voice.setSampleRate(kRate);
+            voice.reset();
+            voice.noteOn(keyOf(n), velocity, params, channel);
+            voice.pressure = channel == 2 ? 0.7f : 0.0f;
+            voice.prepareBlock(params);
+        }
+        lanes.engine.handleChannelPressureForChannel(2, 0.7f);
+        lanes.engine.prepareBlock(params);
+
+        constexpr int runs[] = {64, 1, 13, 64, 5, 64, 64, 30};
+        for (int r = 0; r < 400; ++r)
+        {
+            if (r == 10)
+                for (int n = 0; n < 16; n += 2)
+                {
+                    lanes.engine.noteOff(keyOf(n), params, -1);
+                    alone[size_t(n)].noteHeld = false;
+                    alone[size_t(n)].envelope.stage = AnalogADSR::releaseStage;
+                }
+            const int count = runs[r % std::size(runs)];
+            const float pitchValue = r % 4 == 1 ? 1.8f : 1.0f;
+            const std::vector<float> pitch(size_t(count), pitchValue), bend(size_t(count), 0.1f);
+            const std::vector<float> volume(size_t(count), 5.0f);
+            std::vector<float> left(static_cast<size_t>(count)), right(static_cast<size_t>(count));
+            lanes.engine.processChunk(params, volume.data(), pitch.data(), bend.data(), count, left.data(),
+                                      right.data());
+            for (auto& voice : alone)
+                for (int i = 0; i < count; ++i)
+                    voice.process(params, pitchValue, 0.1f, 0.0);
+            if (r % 20 == 0 || r == 399)
+                for (int v = 0; v < StringsEngine::numVoices; ++v)
+                {
+                    SCOPED_TRACE(testing::Message() << "run " << r << " voice " << v);
+                    ASSERT_EQ(lanes.engine.voice(v).stage, alone[size_t(v)].envelope.stage);
+                    ASSERT_EQ(lanes.engine.voice(v).level, alone[size_t(v)].envelope.level);
+                }
+        }
+        // Some voices ended and some still sound, so both were compared.
+        EXPECT_FALSE(lanes.engine.voice(0).active());
+        EXPECT_TRUE(lanes.engine.voice(1).active());
+    }
 }
