@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <optional>
 #include <vector>
 
 using VynDSP::AnalogConsoleStage;
@@ -176,22 +175,23 @@ TEST(AnalogConsoleStage, StereoRunEqualsEachChannelAlone)
     for (const auto set : VynTest::availableKernelSets())
     {
         SCOPED_TRACE(VynTest::kernelSetName(set));
-        std::optional<VynTest::KernelSetScope> scope(std::in_place, set);
         AnalogConsoleStage single, paired;
         single.prepare(48000.0);
         paired.prepare(48000.0);
         std::vector<float> outLeft(length), outRight(length);
-        // Uneven calls, so the state carries across them; the long ones hold the bad samples and
-        // both ends of the silence among plain stretches.
-        const int counts[] = {1, 63, 64, 65, 200, 700, 97, 1500};
-        for (int start = 0, call = 0; start < length; ++call)
         {
-            const int count = std::min(length - start, counts[call % 8]);
-            paired.processStereo(inLeft.data() + start, inRight.data() + start, outLeft.data() + start,
-                                 outRight.data() + start, count);
-            start += count;
+            const VynTest::KernelSetScope scope(set);
+            // Uneven calls, so the state carries across them; the long ones hold the bad samples
+            // and both ends of the silence among plain stretches.
+            const int counts[] = {1, 63, 64, 65, 200, 700, 97, 1500};
+            for (int start = 0, call = 0; start < length; ++call)
+            {
+                const int count = std::min(length - start, counts[call % 8]);
+                paired.processStereo(inLeft.data() + start, inRight.data() + start, outLeft.data() + start,
+                                     outRight.data() + start, count);
+                start += count;
+            }
         }
-        scope.reset();
         for (int n = 0; n < length; ++n)
         {
             const auto i = static_cast<size_t>(n);
