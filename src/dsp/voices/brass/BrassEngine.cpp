@@ -548,9 +548,8 @@ ORVELIN_SIMD_INLINE void BrassEngine::renderOscillators(const BrassParams& param
     }
 }
 
-template <typename Finish, typename ClearLanes>
-void BrassEngine::sumVoices(uint32_t activeMask, const BrassVoice::FrontResult* front, float& left, float& right,
-                            Finish&& finish, ClearLanes&& clearLanes)
+void BrassEngine::sumVoices(uint32_t activeMask, const BrassVoice::FrontResult* front, const float* env,
+                            const float (*filtered)[2], float& left, float& right)
 {
     for (int v = 0; v < numVoices; ++v)
     {
@@ -560,7 +559,7 @@ void BrassEngine::sumVoices(uint32_t activeMask, const BrassVoice::FrontResult* 
         float s = 0.0f;
         if (front[v] != BrassVoice::FrontResult::silent)
         {
-            s = finish(voice, v);
+            s = voice.renderBack(env[v], filtered[v]);
             if (voice.filterWasReset)
             {
                 // The voice cleared its filter, whose state the lanes hold: clear it there too.
@@ -570,7 +569,6 @@ void BrassEngine::sumVoices(uint32_t activeMask, const BrassVoice::FrontResult* 
                 voice.filter.reset();
                 if (held != 0)
                     holdLadders(held);
-                clearLanes(v);
             }
         }
         left += s * voice.gainLeft;
@@ -910,9 +908,7 @@ void BrassEngine::processChunk(const BrassParams& params, const float* volume, c
             runLadders(filterMask, dueVoices, shaped[0], filtered[0], 2, 1);
         }
 
-        sumVoices(
-            activeMask, front, left[i], right[i],
-            [&](BrassVoice& voice, int v) { return voice.renderBack(env[v], filtered[v]); }, [](int) {});
+        sumVoices(activeMask, front, env, filtered, left[i], right[i]);
 
         const float gain = (volume[i] / 10.0f) * 0.35f;
         left[i] *= gain;

@@ -145,12 +145,11 @@ private:
     // The held oscillators' new frequencies f16[v] and f8[v] (renderOscillators).
     void retuneHeld(const BrassParams& params, const double* f16, const double* f8);
 
-    // Adds the voices in activeMask to one output sample: finish(voice, v) gives a sounding
-    // voice's sample. A voice that cleared its filter has it cleared in the ladders' lanes too,
-    // and clearLanes(v) clears whatever else the lanes hold of it.
-    template <typename Finish, typename ClearLanes>
-    void sumVoices(uint32_t activeMask, const BrassVoice::FrontResult* front, float& left, float& right,
-                   Finish&& finish, ClearLanes&& clearLanes);
+    // Adds the voices in activeMask to one output sample of the section's general path: each one
+    // that rendered (front) finishes its sample from env[v] and filtered[v]. A voice that cleared
+    // its filter has it cleared in the ladders' lanes too.
+    void sumVoices(uint32_t activeMask, const BrassVoice::FrontResult* front, const float* env,
+                   const float (*filtered)[2], float& left, float& right);
 
     // The section's last pitch bend in semitones and its bendFactor (equal bends, 0 and -0
     // included, have equal factors; a NaN never compares equal, so it is always worked out).
