@@ -68,6 +68,7 @@ PresetBrowserComponent::PresetBrowserComponent(VynAudioProcessor& p, DerurodLook
 
     for (size_t i = 0; i < categoryButtons.size(); ++i)
         setupCategoryButton(categoryButtons[i], categoryFilters[i].text, categoryFilters[i].value);
+    updateCategoryButtonStyles();
 
     closeButton.setTooltip("Close preset browser (Esc)");
     closeButton.onClick = [this] { hideBrowser(); };

@@ -459,15 +459,19 @@ TEST_F(PresetBrowserTest, ShowsTheChosenCategoryAndOnlyTheCurrentRow)
     processor->setCurrentProgram(3);
     auto browser = makeBrowser();
     browser->setVisible(true); // opening selects the current row
+    const auto paintButton = [&browser](int k)
+    {
+        auto& b = browser->categoryButton(k);
+        b.setSize(80, 26);
+        return drawToImage(80, 26, [&](juce::Graphics& g) { b.paintButton(g, false, false); });
+    };
+    const auto looksChosen = [&](int chosen, int other) {
+        return colourDistance(pixelAt(paintButton(chosen), 6.0f, 13.0f), pixelAt(paintButton(other), 6.0f, 13.0f)) > 12;
+    };
+    EXPECT_TRUE(looksChosen(0, 1)) << "ALL is chosen when the browser opens";
     chooseCategory(*browser, PresetBrowserComponent::categoryFilters[2].value);
-    auto& chosen = browser->categoryButton(2);
-    auto& other = browser->categoryButton(3);
-    const auto paintButton = [](juce::TextButton& b)
-    { return drawToImage(b.getWidth(), b.getHeight(), [&](juce::Graphics& g) { b.paintButton(g, false, false); }); };
-    chosen.setSize(80, 26);
-    other.setSize(80, 26);
-    EXPECT_GT(colourDistance(pixelAt(paintButton(chosen), 6.0f, 13.0f), pixelAt(paintButton(other), 6.0f, 13.0f)), 12)
-        << "after the mouse has left, the chosen category still looks chosen";
+    EXPECT_TRUE(looksChosen(2, 3)) << "after the mouse has left, the chosen category still looks chosen";
+    EXPECT_TRUE(looksChosen(2, 0));
 
     chooseCategory(*browser, "");
     processor->setCurrentProgram(4); // the bar's arrow, then the editor refreshes the open browser
