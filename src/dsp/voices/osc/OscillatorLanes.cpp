@@ -4,6 +4,9 @@
 #include "dsp/voices/osc/OscillatorLanesSawStep.h"
 
 #include <algorithm>
+#include <cstddef>
+
+#include <immintrin.h>
 
 namespace VynDSP
 {
@@ -19,44 +22,6 @@ namespace VynDSP
 // product of speed and increment changes only with a drift value.
 struct OscillatorLanes
 {
-    // One lane's state from its oscillator, and back.
-    static void gatherLane(SawLanes::State& s, int l, PolyBLEPOscillator& o) noexcept
-    {
-        s.osc[l] = &o;
-        s.phase[l] = o.phase;
-        s.increment[l] = o.phaseIncrement;
-        s.step[l] = static_cast<double>(1.0f + o.driftValue) * o.phaseIncrement;
-        s.frequency[l] = o.frequency;
-        s.output[l] = o.outputState;
-        s.coefficient[l] = o.outputCoefficient;
-        s.drift[l] = o.driftValue;
-        s.counter[l] = o.driftCounter;
-        s.driftState[l] = static_cast<int32_t>(o.driftState);
-        for (int j = 0; j < 6; ++j)
-            s.driftFilter[j][l] = o.driftFilter[j];
-        s.driftAmount[l] = o.driftAmount;
-        s.driftScale[l] = o.driftAmount * 0.00065f * 0.22f;
-        const bool drifting = o.driftAmount > 0.001f;
-        s.drifting[l] = drifting ? -1 : 0;
-        s.counterStep[l] = drifting ? 1 : 0;
-        s.counterKeep[l] = drifting ? 0x7fffffff : -1;
-    }
-
-    static void scatterLane(const SawLanes::State& s, int l) noexcept
-    {
-        PolyBLEPOscillator& o = *s.osc[l];
-        o.plainPulseWidth();
-        o.frequency = s.frequency[l];
-        o.phase = s.phase[l];
-        o.phaseIncrement = s.increment[l];
-        o.outputState = s.output[l];
-        o.driftState = static_cast<uint32_t>(s.driftState[l]);
-        for (int j = 0; j < 6; ++j)
-            o.driftFilter[j] = s.driftFilter[j][l];
-        o.driftValue = s.drift[l];
-        o.driftCounter = s.counter[l];
-    }
-
     // Lanes that fill the last register: a still phase away from the wrap, so that they never
     // call for the band-limiting corrections, and no drift.
     static void padLanes(SawLanes::State& s, int from, int to) noexcept
@@ -100,6 +65,136 @@ double wrapSawPhase(double phase) noexcept
     return OscillatorLanes::wrapToCycle(phase);
 }
 
+// The lanes' state moves to and from the oscillators four at a time, SSE2 (every x86-64 processor
+// has it) reading and writing each run of neighbouring members with one access.
+namespace
+{
+namespace sse2
+{
+// Four lanes' state from their oscillators, reading each run of
+// neighbouring members with one load: the phase with its increment, the output state with its
+// coefficient, and the drift generator's state, filters, amount, value and counter.
+static_assert(offsetof(PolyBLEPOscillator, phaseIncrement) == offsetof(PolyBLEPOscillator, phase) + 8);
+static_assert(offsetof(PolyBLEPOscillator, outputCoefficient) == offsetof(PolyBLEPOscillator, outputState) + 4);
+static_assert(offsetof(PolyBLEPOscillator, driftFilter) == offsetof(PolyBLEPOscillator, driftState) + 4);
+static_assert(sizeof(PolyBLEPOscillator::driftFilter) == 6 * sizeof(float));
+static_assert(offsetof(PolyBLEPOscillator, driftAmount) == offsetof(PolyBLEPOscillator, driftState) + 28);
+static_assert(offsetof(PolyBLEPOscillator, driftValue) == offsetof(PolyBLEPOscillator, driftState) + 32);
+static_assert(offsetof(PolyBLEPOscillator, driftCounter) == offsetof(PolyBLEPOscillator, driftState) + 36);
+
+inline __m128 loadPair(const float* a, const float* b) noexcept
+{
+    return _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
+                         _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b))));
+}
+
+inline void gatherFour(SawLanes::State& s, int l, PolyBLEPOscillator* const* p) noexcept
+{
+    for (int k = 0; k < 4; ++k)
+        s.osc[l + k] = p[k];
+
+    const __m128d pi0 = _mm_loadu_pd(&p[0]->phase);
+    const __m128d pi1 = _mm_loadu_pd(&p[1]->phase);
+    const __m128d pi2 = _mm_loadu_pd(&p[2]->phase);
+    const __m128d pi3 = _mm_loadu_pd(&p[3]->phase);
+    const __m128d increment01 = _mm_unpackhi_pd(pi0, pi1);
+    const __m128d increment23 = _mm_unpackhi_pd(pi2, pi3);
+    _mm_store_pd(s.phase + l, _mm_unpacklo_pd(pi0, pi1));
+    _mm_store_pd(s.phase + l + 2, _mm_unpacklo_pd(pi2, pi3));
+    _mm_store_pd(s.increment + l, increment01);
+    _mm_store_pd(s.increment + l + 2, increment23);
+    _mm_store_pd(s.frequency + l, _mm_loadh_pd(_mm_load_sd(&p[0]->frequency), &p[1]->frequency));
+    _mm_store_pd(s.frequency + l + 2, _mm_loadh_pd(_mm_load_sd(&p[2]->frequency), &p[3]->frequency));
+
+    const __m128 sc01 = loadPair(&p[0]->outputState, &p[1]->outputState);
+    const __m128 sc23 = loadPair(&p[2]->outputState, &p[3]->outputState);
+    _mm_store_ps(s.output + l, _mm_shuffle_ps(sc01, sc23, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_store_ps(s.coefficient + l, _mm_shuffle_ps(sc01, sc23, _MM_SHUFFLE(3, 1, 3, 1)));
+
+    auto driftBlock = [&](int k, int offset)
+    { return _mm_loadu_ps(reinterpret_cast<const float*>(&p[k]->driftState) + offset); };
+    __m128 noise = driftBlock(0, 0), f0 = driftBlock(1, 0), f1 = driftBlock(2, 0), f2 = driftBlock(3, 0);
+    _MM_TRANSPOSE4_PS(noise, f0, f1, f2);
+    __m128 f3 = driftBlock(0, 4), f4 = driftBlock(1, 4), f5 = driftBlock(2, 4), amount = driftBlock(3, 4);
+    _MM_TRANSPOSE4_PS(f3, f4, f5, amount);
+    _mm_store_ps(reinterpret_cast<float*>(s.driftState + l), noise);
+    _mm_store_ps(s.driftFilter[0] + l, f0);
+    _mm_store_ps(s.driftFilter[1] + l, f1);
+    _mm_store_ps(s.driftFilter[2] + l, f2);
+    _mm_store_ps(s.driftFilter[3] + l, f3);
+    _mm_store_ps(s.driftFilter[4] + l, f4);
+    _mm_store_ps(s.driftFilter[5] + l, f5);
+    _mm_store_ps(s.driftAmount + l, amount);
+    _mm_store_ps(s.driftScale + l, _mm_mul_ps(_mm_mul_ps(amount, _mm_set1_ps(0.00065f)), _mm_set1_ps(0.22f)));
+    const __m128i drifting = _mm_castps_si128(_mm_cmpgt_ps(amount, _mm_set1_ps(0.001f)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(s.drifting + l), drifting);
+    _mm_store_si128(reinterpret_cast<__m128i*>(s.counterStep + l), _mm_and_si128(drifting, _mm_set1_epi32(1)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(s.counterKeep + l),
+                    _mm_xor_si128(_mm_set1_epi32(-1), _mm_and_si128(drifting, _mm_set1_epi32(INT32_MIN))));
+
+    const __m128 vc01 = loadPair(&p[0]->driftValue, &p[1]->driftValue);
+    const __m128 vc23 = loadPair(&p[2]->driftValue, &p[3]->driftValue);
+    const __m128 value = _mm_shuffle_ps(vc01, vc23, _MM_SHUFFLE(2, 0, 2, 0));
+    _mm_store_ps(s.drift + l, value);
+    _mm_store_ps(reinterpret_cast<float*>(s.counter + l), _mm_shuffle_ps(vc01, vc23, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128 speed = _mm_add_ps(_mm_set1_ps(1.0f), value);
+    _mm_store_pd(s.step + l, _mm_mul_pd(_mm_cvtps_pd(speed), increment01));
+    _mm_store_pd(s.step + l + 2, _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(speed, speed)), increment23));
+}
+
+// scatterLane for lanes l .. l + n - 1 (n up to four), a register's worth at a time.
+inline void scatterFour(const SawLanes::State& s, int l, int n) noexcept
+{
+    PolyBLEPOscillator* const* p = s.osc + l;
+    const __m128d phase01 = _mm_load_pd(s.phase + l);
+    const __m128d phase23 = _mm_load_pd(s.phase + l + 2);
+    const __m128d increment01 = _mm_load_pd(s.increment + l);
+    const __m128d increment23 = _mm_load_pd(s.increment + l + 2);
+    const __m128d pi[4] = {_mm_unpacklo_pd(phase01, increment01), _mm_unpackhi_pd(phase01, increment01),
+                           _mm_unpacklo_pd(phase23, increment23), _mm_unpackhi_pd(phase23, increment23)};
+
+    const __m128 output = _mm_load_ps(s.output + l);
+    const __m128 coefficient = _mm_load_ps(s.coefficient + l);
+    const __m128 sc[2] = {_mm_unpacklo_ps(output, coefficient), _mm_unpackhi_ps(output, coefficient)};
+
+    __m128 noise = _mm_load_ps(reinterpret_cast<const float*>(s.driftState + l));
+    __m128 f0 = _mm_load_ps(s.driftFilter[0] + l), f1 = _mm_load_ps(s.driftFilter[1] + l);
+    __m128 f2 = _mm_load_ps(s.driftFilter[2] + l);
+    _MM_TRANSPOSE4_PS(noise, f0, f1, f2);
+    __m128 f3 = _mm_load_ps(s.driftFilter[3] + l), f4 = _mm_load_ps(s.driftFilter[4] + l);
+    __m128 f5 = _mm_load_ps(s.driftFilter[5] + l), amount = _mm_load_ps(s.driftAmount + l);
+    _MM_TRANSPOSE4_PS(f3, f4, f5, amount);
+    const __m128 first[4] = {noise, f0, f1, f2};
+    const __m128 second[4] = {f3, f4, f5, amount};
+
+    const __m128 value = _mm_load_ps(s.drift + l);
+    const __m128 counter = _mm_load_ps(reinterpret_cast<const float*>(s.counter + l));
+    const __m128 vc[2] = {_mm_unpacklo_ps(value, counter), _mm_unpackhi_ps(value, counter)};
+
+    for (int k = 0; k < n; ++k)
+    {
+        PolyBLEPOscillator& o = *p[k];
+        OscillatorLanes::plainPulseWidth(o);
+        o.frequency = s.frequency[l + k];
+        _mm_storeu_pd(&o.phase, pi[k]);
+        float* drift = reinterpret_cast<float*>(&o.driftState);
+        _mm_storeu_ps(drift, first[k]);
+        _mm_storeu_ps(drift + 4, second[k]);
+        if ((k & 1) == 0)
+        {
+            _mm_storel_pi(reinterpret_cast<__m64*>(&o.outputState), sc[k >> 1]);
+            _mm_storel_pi(reinterpret_cast<__m64*>(&o.driftValue), vc[k >> 1]);
+        }
+        else
+        {
+            _mm_storeh_pi(reinterpret_cast<__m64*>(&o.outputState), sc[k >> 1]);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(&o.driftValue), vc[k >> 1]);
+        }
+    }
+}
+} // namespace sse2
+} // namespace
+
 namespace sawlanes
 {
 // The lanes from `from` up to `to` (multiples of W), W at a time, for `subSamples` samples; sample
@@ -124,16 +219,22 @@ void SawLanes::gather(PolyBLEPOscillator* const* osc, int count) noexcept
     s.count = count;
     s.padded = (count + 7) & ~7;
     s.kernel = static_cast<int>(kernelSet());
-    for (int l = 0; l < count; ++l)
-        OscillatorLanes::gatherLane(s, l, *osc[l]);
+    for (int l = 0; l < count; l += 4)
+    {
+        // A last group short of four repeats its last oscillator; padLanes then clears those.
+        PolyBLEPOscillator* four[4];
+        for (int k = 0; k < 4; ++k)
+            four[k] = osc[l + k < count ? l + k : count - 1];
+        sse2::gatherFour(s, l, four);
+    }
     OscillatorLanes::padLanes(s, count, s.padded);
 }
 
 void SawLanes::scatter() noexcept
 {
     const State& s = state;
-    for (int l = 0; l < s.count; ++l)
-        OscillatorLanes::scatterLane(s, l);
+    for (int l = 0; l < s.count; l += 4)
+        sse2::scatterFour(s, l, s.count - l < 4 ? s.count - l : 4);
 }
 
 bool SawLanes::holds(PolyBLEPOscillator* const* osc, int count) const noexcept
