@@ -1,18 +1,21 @@
 #include "dsp/voices/osc/OscillatorLanes.h"
 
 #include "dsp/simd/VoiceSimd.h"
-#include "dsp/voices/osc/OscillatorLanesSawStep.h"
 
 #include <algorithm>
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include "dsp/simd/SimdPack.h"
+
 #include <immintrin.h>
+#endif
 
 namespace VynDSP
 {
 
-// Sawtooth oscillators side by side, four, eight or sixteen lanes to a register, their state held
-// in a SawLanes between gather and scatter. The arithmetic is render's straight path, operation for
+// Sawtooth oscillators side by side, four lanes (SSE2) or eight (AVX2), their state held in a
+// SawLanes between gather and scatter. The arithmetic is render's straight path, operation for
 // operation (phase and corrections in double, the wave in float), so every lane's samples equal
 // its own render calls bit for bit.
 //
@@ -22,6 +25,45 @@ namespace VynDSP
 // product of speed and increment changes only with a drift value.
 struct OscillatorLanes
 {
+    // One lane's state from its oscillator, and back (the fallback for processors without the
+    // lanes, and the reference for the four-lane versions below).
+    static void gatherLane(SawLanes::State& s, int l, PolyBLEPOscillator& o) noexcept
+    {
+        s.osc[l] = &o;
+        s.phase[l] = o.phase;
+        s.increment[l] = o.phaseIncrement;
+        s.step[l] = static_cast<double>(1.0f + o.driftValue) * o.phaseIncrement;
+        s.frequency[l] = o.frequency;
+        s.output[l] = o.outputState;
+        s.coefficient[l] = o.outputCoefficient;
+        s.drift[l] = o.driftValue;
+        s.counter[l] = o.driftCounter;
+        s.driftState[l] = static_cast<int32_t>(o.driftState);
+        for (int j = 0; j < 6; ++j)
+            s.driftFilter[j][l] = o.driftFilter[j];
+        s.driftAmount[l] = o.driftAmount;
+        s.driftScale[l] = o.driftAmount * 0.00065f * 0.22f;
+        const bool drifting = o.driftAmount > 0.001f;
+        s.drifting[l] = drifting ? -1 : 0;
+        s.counterStep[l] = drifting ? 1 : 0;
+        s.counterKeep[l] = drifting ? 0x7fffffff : -1;
+    }
+
+    static void scatterLane(const SawLanes::State& s, int l) noexcept
+    {
+        PolyBLEPOscillator& o = *s.osc[l];
+        o.plainPulseWidth();
+        o.frequency = s.frequency[l];
+        o.phase = s.phase[l];
+        o.phaseIncrement = s.increment[l];
+        o.outputState = s.output[l];
+        o.driftState = static_cast<uint32_t>(s.driftState[l]);
+        for (int j = 0; j < 6; ++j)
+            o.driftFilter[j] = s.driftFilter[j][l];
+        o.driftValue = s.drift[l];
+        o.driftCounter = s.counter[l];
+    }
+
     // Lanes that fill the last register: a still phase away from the wrap, so that they never
     // call for the band-limiting corrections, and no drift.
     static void padLanes(SawLanes::State& s, int from, int to) noexcept
@@ -65,13 +107,29 @@ double wrapSawPhase(double phase) noexcept
     return OscillatorLanes::wrapToCycle(phase);
 }
 
-// The lanes' state moves to and from the oscillators four at a time, SSE2 (every x86-64 processor
-// has it) reading and writing each run of neighbouring members with one access.
+#if defined(__SSE2__)
+
+#define ORVELIN_OSC ORVELIN_SIMD_INLINE
+
+// GCC notes that 32-byte vectors would be passed differently with and without AVX; none is ever
+// passed between the two.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace
 {
 namespace sse2
 {
-// Four lanes' state from their oscillators, reading each run of
+using namespace simd;
+constexpr int W = 4;
+using F = Pack<float, W>;
+using D = Pack<double, W / 2>;
+using I = Pack<int32_t, W>;
+using DM = MaskOf<double, W / 2, 1>;
+using IM = MaskOf<float, W, 1>;
+constexpr unsigned allD = 0x3;
+
+// Four lanes' state from their oscillators (gatherLane four at a time), reading each run of
 // neighbouring members with one load: the phase with its increment, the output state with its
 // coefficient, and the drift generator's state, filters, amount, value and counter.
 static_assert(offsetof(PolyBLEPOscillator, phaseIncrement) == offsetof(PolyBLEPOscillator, phase) + 8);
@@ -192,25 +250,66 @@ inline void scatterFour(const SawLanes::State& s, int l, int n) noexcept
         }
     }
 }
+
+#include "dsp/voices/osc/OscillatorLanesSaw.inc"
+
 } // namespace sse2
 } // namespace
 
-namespace sawlanes
+// The same kernel eight lanes to a register pair. Nothing from a shared header is defined in this
+// region, so no AVX2 code can stand in for a baseline function elsewhere.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace
 {
-// The lanes from `from` up to `to` (multiples of W), W at a time, for `subSamples` samples; sample
-// i of lane l goes to out[i * SawLanes::maxLanes + l].
-template <int W> void renderSaw(SawLanes::State& s, float* out, int subSamples, int from, int to) noexcept
+namespace avx2
 {
-    for (int base = from; base < to; base += W)
-    {
-        SawRegisters<W> r;
-        r.load(s, base);
-        for (int i = 0; i < subSamples; ++i)
-            storeUnaligned(out + i * SawLanes::maxLanes + base, r.sample(s, base));
-        r.store(s, base);
-    }
-}
-} // namespace sawlanes
+using namespace simd;
+constexpr int W = 8;
+using F = Pack<float, W>;
+using D = Pack<double, W / 2>;
+using I = Pack<int32_t, W>;
+using DM = MaskOf<double, W / 2, 1>;
+using IM = MaskOf<float, W, 1>;
+constexpr unsigned allD = 0xf;
+
+#include "dsp/voices/osc/OscillatorLanesSaw.inc"
+
+} // namespace avx2
+} // namespace
+
+#pragma GCC pop_options
+
+// Sixteen lanes to a register where the processor has AVX-512 (voiceSimdWide): the same kernel,
+// each lane's arithmetic the same operations, so the same samples bit for bit.
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512dq")
+
+namespace
+{
+namespace avx512
+{
+using namespace simd;
+constexpr int W = 16;
+using F = Pack<float, W>;
+using D = Pack<double, W / 2>;
+using I = Pack<int32_t, W>;
+using DM = MaskOf<double, W / 2, 1>;
+using IM = MaskOf<float, W, 1>;
+constexpr unsigned allD = 0xff;
+
+#include "dsp/voices/osc/OscillatorLanesSaw.inc"
+
+} // namespace avx512
+} // namespace
+
+#pragma GCC pop_options
+#pragma GCC diagnostic pop
+
+#undef ORVELIN_OSC
+
+#endif
 
 void SawLanes::gather(PolyBLEPOscillator* const* osc, int count) noexcept
 {
@@ -218,7 +317,8 @@ void SawLanes::gather(PolyBLEPOscillator* const* osc, int count) noexcept
     State& s = state;
     s.count = count;
     s.padded = (count + 7) & ~7;
-    s.kernel = static_cast<int>(kernelSet());
+    s.kernel = voiceSimdKernel();
+#if defined(__SSE2__)
     for (int l = 0; l < count; l += 4)
     {
         // A last group short of four repeats its last oscillator; padLanes then clears those.
@@ -227,20 +327,29 @@ void SawLanes::gather(PolyBLEPOscillator* const* osc, int count) noexcept
             four[k] = osc[l + k < count ? l + k : count - 1];
         sse2::gatherFour(s, l, four);
     }
+#else
+    for (int l = 0; l < count; ++l)
+        OscillatorLanes::gatherLane(s, l, *osc[l]);
+#endif
     OscillatorLanes::padLanes(s, count, s.padded);
 }
 
 void SawLanes::scatter() noexcept
 {
     const State& s = state;
+#if defined(__SSE2__)
     for (int l = 0; l < s.count; l += 4)
         sse2::scatterFour(s, l, s.count - l < 4 ? s.count - l : 4);
+#else
+    for (int l = 0; l < s.count; ++l)
+        OscillatorLanes::scatterLane(s, l);
+#endif
 }
 
 bool SawLanes::holds(PolyBLEPOscillator* const* osc, int count) const noexcept
 {
     const State& s = state;
-    if (count != s.count || s.kernel != static_cast<int>(kernelSet()))
+    if (count != s.count || s.kernel != voiceSimdKernel())
         return false;
     for (int l = 0; l < count; ++l)
         if (osc[l] != s.osc[l])
@@ -253,24 +362,33 @@ void SawLanes::render(float* out, int subSamples, int from, int to) noexcept
     to = std::min((to + 7) & ~7, state.padded);
     if (from >= to)
         return;
-    const auto run = [&](KernelSet set, int first, int end) {
-        runKernelFor(set, [&](auto target) { sawlanes::renderSaw<target.floats>(state, out, subSamples, first, end); });
-    };
-    if (state.kernel == static_cast<int>(KernelSet::avx512))
+#if defined(__SSE2__)
+    if (state.kernel == 2)
     {
         // Whole registers of sixteen from a multiple of sixteen (where the state's registers are
         // aligned), eight at a time before and after (lanes come in eights).
         const int wideFrom = (from + 15) & ~15;
         const int wideEnd = wideFrom + (std::max(to - wideFrom, 0) & ~15);
         if (from < wideFrom)
-            run(KernelSet::avx2, from, std::min(wideFrom, to));
+            avx2::renderSaw(state, out, subSamples, from, std::min(wideFrom, to));
         if (wideFrom < wideEnd)
-            run(KernelSet::avx512, wideFrom, wideEnd);
+            avx512::renderSaw(state, out, subSamples, wideFrom, wideEnd);
         if (wideEnd < to && wideFrom < to)
-            run(KernelSet::avx2, wideEnd, to);
+            avx2::renderSaw(state, out, subSamples, wideEnd, to);
     }
+    else if (state.kernel == 1)
+        avx2::renderSaw(state, out, subSamples, from, to);
     else
-        run(static_cast<KernelSet>(state.kernel), from, to);
+        sse2::renderSaw(state, out, subSamples, from, to);
+#else
+    // Without the lanes each oscillator renders on its own, from its written-back state.
+    State& s = state;
+    scatter();
+    for (int l = from; l < std::min(to, s.count); ++l)
+        for (int i = 0; i < subSamples; ++i)
+            out[i * maxLanes + l] = s.osc[l]->render(false, 0.0, nullptr, nullptr);
+    gather(s.osc, s.count);
+#endif
 }
 
 void renderSawLanes(PolyBLEPOscillator* const* osc, float* const* out, int count, int subSamples) noexcept
