@@ -13,7 +13,10 @@
 #include "dsp/voices/synth/VoiceOutputLanes.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_audio_basics/juce_audio_basics.h>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -69,12 +72,24 @@ struct DriveFixture
 class BenchScope
 {
 public:
-    explicit BenchScope(VynDSP::KernelSet level) : previous(VynDSP::useKernelSet(level)) {}
-    ~BenchScope() { VynDSP::useKernelSet(previous); }
+    explicit BenchScope(VynDSP::KernelSet level) : previous(VynDSP::useKernelSet(level))
+    {
+#if defined(__SSE2__)
+        csr = _mm_getcsr();
+        _mm_setcsr(csr | 0x8040u);
+#endif
+    }
+    ~BenchScope()
+    {
+        VynDSP::useKernelSet(previous);
+#if defined(__SSE2__)
+        _mm_setcsr(csr);
+#endif
+    }
 
 private:
     VynDSP::KernelSet previous;
-    juce::ScopedNoDenormals noDenormals;
+    unsigned int csr = 0;
 };
 
 bool chooseLevel(benchmark::State& state, VynDSP::KernelSet& level)

@@ -201,10 +201,10 @@ template <typename F> ORVELIN_SIMD_INLINE F output(const F& level) noexcept
 
 // One step of the envelope over its sample type: a plain float with its stage
 // (AnalogADSR::getNextSample), or a pack of envelopes side by side, one a lane, with their stages
-// in 32-bit integer lanes and gateMode a mask. The plain envelope runs its one stage; the pack
-// runs each stage's arithmetic where some lane is in it, and a lane takes only its own stage's
-// result, so every lane steps exactly as the envelope alone does. Leaves the new level and
-// stage; returns the output clamped to 0..1.
+// in 32-bit integer lanes and gateMode a mask. Each stage's arithmetic runs only where some lane
+// (the one envelope, for a plain float) is in it, and a lane takes only its own stage's result,
+// so every lane steps exactly as the envelope alone does. Leaves the new level and stage; returns
+// the output clamped to 0..1.
 template <typename F, typename S, typename M>
 ORVELIN_SIMD_INLINE F step(F& level, S& stage, const M& gateMode, const F& attack, const F& decay, const F& sustain,
                            const F& attackCoefficient, const F& decayCoefficient, const F& releaseCoefficient,
@@ -212,121 +212,59 @@ ORVELIN_SIMD_INLINE F step(F& level, S& stage, const M& gateMode, const F& attac
 {
     using namespace simd;
     using namespace simd::control;
-    if constexpr (std::is_same_v<F, float>)
+    F next = level;
+    S nextStage = stage;
+    if (anyLane(gateMode))
     {
-        if (gateMode)
-        {
-            level = slewed(level, stage == AnalogADSR::sustainStage ? 1.0f : 0.0f, gateCoefficient);
-            if (stage == AnalogADSR::releaseStage && level <= gateEndLevel)
-            {
-                level = 0.0f;
-                stage = AnalogADSR::idleStage;
-                return 0.0f;
-            }
-            // A start request opens the gate from the next sample on.
-            if (stage == AnalogADSR::attackStage || stage == AnalogADSR::decayStage)
-                stage = AnalogADSR::sustainStage;
-            level = keep(finite(level), level);
-            return output(level);
-        }
-        switch (stage)
-        {
-            case AnalogADSR::attackStage:
-                level = charged(level, attack, attackCoefficient);
-                if (level >= 1.0f)
-                {
-                    level = 1.0f;
-                    stage = AnalogADSR::decayStage;
-                    return 1.0f;
-                }
-                break;
-            case AnalogADSR::decayStage:
-            {
-                const float next = decayed(level, decay, sustain, decayCoefficient);
-                if (arrived(next, level, sustain))
-                {
-                    level = sustain;
-                    stage = AnalogADSR::sustainStage;
-                }
-                else
-                {
-                    level = next;
-                }
-                break;
-            }
-            case AnalogADSR::sustainStage: level = sustain; break;
-            case AnalogADSR::releaseStage:
-                level = released(level, releaseCoefficient);
-                if (level <= releaseEndLevel)
-                {
-                    level = 0.0f;
-                    stage = AnalogADSR::idleStage;
-                    return 0.0f;
-                }
-                break;
-            case AnalogADSR::idleStage: level = 0.0f; return 0.0f;
-            default: break;
-        }
-        // A non-finite sustain written by an owner must not latch the envelope into NaN.
-        level = keep(finite(level), level);
-        return output(level);
+        const F target = keep(isStage(stage, AnalogADSR::sustainStage), uniform<F>(1.0f));
+        F gate = slewed(level, target, gateCoefficient);
+        const auto closed = both(isStage(stage, AnalogADSR::releaseStage), le(gate, gateEndLevel));
+        gate = clearWhere(closed, gate);
+        const auto opening =
+            either(isStage(stage, AnalogADSR::attackStage), isStage(stage, AnalogADSR::decayStage));
+        const S moved =
+            pickStage(closed, AnalogADSR::idleStage, pickStage(opening, AnalogADSR::sustainStage, stage));
+        next = select(gateMode, gate, next);
+        nextStage = pickStage(gateMode, moved, nextStage);
     }
-    else
+    const auto inAttack = andNot(gateMode, isStage(stage, AnalogADSR::attackStage));
+    if (anyLane(inAttack))
     {
-        F next = level;
-        S nextStage = stage;
-        if (anyLane(gateMode))
-        {
-            const F target = keep(isStage(stage, AnalogADSR::sustainStage), uniform<F>(1.0f));
-            F gate = slewed(level, target, gateCoefficient);
-            const auto closed = both(isStage(stage, AnalogADSR::releaseStage), le(gate, gateEndLevel));
-            gate = clearWhere(closed, gate);
-            const auto opening =
-                either(isStage(stage, AnalogADSR::attackStage), isStage(stage, AnalogADSR::decayStage));
-            const S moved =
-                pickStage(closed, AnalogADSR::idleStage, pickStage(opening, AnalogADSR::sustainStage, stage));
-            next = select(gateMode, gate, next);
-            nextStage = pickStage(gateMode, moved, nextStage);
-        }
-        const auto inAttack = andNot(gateMode, isStage(stage, AnalogADSR::attackStage));
-        if (anyLane(inAttack))
-        {
-            F rise = charged(level, attack, attackCoefficient);
-            const auto full = ge(rise, 1.0f);
-            rise = select(full, uniform<F>(1.0f), rise);
-            next = select(inAttack, rise, next);
-            nextStage = pickStage(both(inAttack, full), AnalogADSR::decayStage, nextStage);
-        }
-        const auto inDecay = andNot(gateMode, isStage(stage, AnalogADSR::decayStage));
-        if (anyLane(inDecay))
-        {
-            F fall = decayed(level, decay, sustain, decayCoefficient);
-            const auto there = arrived(fall, level, sustain);
-            fall = select(there, sustain, fall);
-            next = select(inDecay, fall, next);
-            nextStage = pickStage(both(inDecay, there), AnalogADSR::sustainStage, nextStage);
-        }
-        const auto inSustain = andNot(gateMode, isStage(stage, AnalogADSR::sustainStage));
-        if (anyLane(inSustain))
-            next = select(inSustain, sustain, next);
-        const auto inRelease = andNot(gateMode, isStage(stage, AnalogADSR::releaseStage));
-        if (anyLane(inRelease))
-        {
-            F fall = released(level, releaseCoefficient);
-            const auto over = le(fall, releaseEndLevel);
-            fall = clearWhere(over, fall);
-            next = select(inRelease, fall, next);
-            nextStage = pickStage(both(inRelease, over), AnalogADSR::idleStage, nextStage);
-        }
-        const auto idle = andNot(gateMode, isStage(stage, AnalogADSR::idleStage));
-        if (anyLane(idle))
-            next = clearWhere(idle, next);
-        // A non-finite sustain written by an owner must not latch the envelope into NaN.
-        next = keep(finite(next), next);
-        level = next;
-        stage = nextStage;
-        return output(next);
+        F rise = charged(level, attack, attackCoefficient);
+        const auto full = ge(rise, 1.0f);
+        rise = select(full, uniform<F>(1.0f), rise);
+        next = select(inAttack, rise, next);
+        nextStage = pickStage(both(inAttack, full), AnalogADSR::decayStage, nextStage);
     }
+    const auto inDecay = andNot(gateMode, isStage(stage, AnalogADSR::decayStage));
+    if (anyLane(inDecay))
+    {
+        F fall = decayed(level, decay, sustain, decayCoefficient);
+        const auto there = arrived(fall, level, sustain);
+        fall = select(there, sustain, fall);
+        next = select(inDecay, fall, next);
+        nextStage = pickStage(both(inDecay, there), AnalogADSR::sustainStage, nextStage);
+    }
+    const auto inSustain = andNot(gateMode, isStage(stage, AnalogADSR::sustainStage));
+    if (anyLane(inSustain))
+        next = select(inSustain, sustain, next);
+    const auto inRelease = andNot(gateMode, isStage(stage, AnalogADSR::releaseStage));
+    if (anyLane(inRelease))
+    {
+        F fall = released(level, releaseCoefficient);
+        const auto over = le(fall, releaseEndLevel);
+        fall = clearWhere(over, fall);
+        next = select(inRelease, fall, next);
+        nextStage = pickStage(both(inRelease, over), AnalogADSR::idleStage, nextStage);
+    }
+    const auto idle = andNot(gateMode, isStage(stage, AnalogADSR::idleStage));
+    if (anyLane(idle))
+        next = clearWhere(idle, next);
+    // A non-finite sustain written by an owner must not latch the envelope into NaN.
+    next = keep(finite(next), next);
+    level = next;
+    stage = nextStage;
+    return output(next);
 }
 } // namespace adsrShape
 

@@ -93,8 +93,8 @@ struct SawLanes
         PolyBLEPOscillator* osc[maxLanes];
         int count = 0;
         int padded = 0;
-        // The kernels' instruction set (a KernelSet), chosen at gather for the whole run; AVX-512
-        // takes whole registers of sixteen where they fit, AVX2 the rest.
+        // The kernels' instruction set, chosen at gather for the whole run: 0 baseline, 1 AVX2,
+        // 2 AVX2 with AVX-512 where whole registers of sixteen fit.
         int kernel = 0;
     };
 

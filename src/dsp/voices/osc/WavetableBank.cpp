@@ -137,20 +137,13 @@ void WavetableBank::generateAllTables()
     }
 }
 
-void WavetableBank::computeHarmonics(int wave, float* amplitudes, float* phases, int count)
+namespace
 {
-    if (amplitudes == nullptr || phases == nullptr || count < 1)
-        return;
-
-    for (int n = 1; n <= count; ++n)
-    {
-        amplitudes[n] = 0.0f;
-        phases[n] = 0.0f;
-    }
-
-    if (wave < 0 || wave >= numWaves)
-        wave = 5;
-
+// The harmonic recipes of the waves, a family at a time (WavetableBank::computeHarmonics): harmonic
+// h's amplitude and phase for h = 1 .. count, each recipe given h, h as a float and whether h is odd.
+// Waves 0-10: the analogue classics.
+void classicHarmonics(int wave, float* amplitudes, float* phases, int count)
+{
     auto forEach = [&](auto&& recipe)
     {
         for (int h = 1; h <= count; ++h)
@@ -163,8 +156,7 @@ void WavetableBank::computeHarmonics(int wave, float* amplitudes, float* phases,
         forEach([&](int h, float n, bool) { amplitudes[h] = 1.0f / n; });
         break;
 
-    case 1:  // pulse
-    case 30: // odd harmonics
+    case 1: // pulse
         forEach([&](int h, float n, bool odd) { amplitudes[h] = odd ? 1.0f / n : 0.0f; });
         break;
 
@@ -254,6 +246,16 @@ void WavetableBank::computeHarmonics(int wave, float* amplitudes, float* phases,
             });
         break;
 
+    default:
+        break;
+    }
+}
+
+// Waves 11-14: sets of partials, as drawbars give.
+void additiveHarmonics(int wave, float* amplitudes, int count)
+{
+    switch (wave)
+    {
     case 11:
         writePartials(
             std::array<Partial, 7> {{{1, 1.0f}, {2, 0.85f}, {3, 0.7f}, {4, 0.55f}, {6, 0.4f}, {8, 0.35f}, {12, 0.2f}}},
@@ -279,6 +281,22 @@ void WavetableBank::computeHarmonics(int wave, float* amplitudes, float* phases,
                       amplitudes, count);
         break;
 
+    default:
+        break;
+    }
+}
+
+// Waves 15-25: digital and metallic waves.
+void digitalHarmonics(int wave, float* amplitudes, int count)
+{
+    auto forEach = [&](auto&& recipe)
+    {
+        for (int h = 1; h <= count; ++h)
+            recipe(h, static_cast<float>(h), (h & 1) != 0);
+    };
+
+    switch (wave)
+    {
     case 15: // digital wire
         forEach([&](int h, float n, bool) { amplitudes[h] = std::abs(std::sin(0.42f * n)) / std::sqrt(n); });
         break;
@@ -349,6 +367,22 @@ void WavetableBank::computeHarmonics(int wave, float* amplitudes, float* phases,
                       amplitudes, count);
         break;
 
+    default:
+        break;
+    }
+}
+
+// Waves 26-35: reed, cascade, gong and spectral waves.
+void spectralHarmonics(int wave, float* amplitudes, int count)
+{
+    auto forEach = [&](auto&& recipe)
+    {
+        for (int h = 1; h <= count; ++h)
+            recipe(h, static_cast<float>(h), (h & 1) != 0);
+    };
+
+    switch (wave)
+    {
     case 26: // reed / oboe: strong odd harmonics at the bottom, weaker even ones above
         forEach(
             [&](int h, float n, bool odd)
@@ -380,6 +414,10 @@ void WavetableBank::computeHarmonics(int wave, float* amplitudes, float* phases,
         forEach([&](int h, float n, bool) { amplitudes[h] = 1.0f / std::pow(n, 0.75f); });
         break;
 
+    case 30: // odd harmonics
+        forEach([&](int h, float n, bool odd) { amplitudes[h] = odd ? 1.0f / n : 0.0f; });
+        break;
+
     case 31: // inharmonic gong
         writeInverseRootPartials(std::array<int, 9> {1, 2, 5, 8, 14, 21, 32, 45, 61}, amplitudes, count);
         break;
@@ -406,6 +444,22 @@ void WavetableBank::computeHarmonics(int wave, float* amplitudes, float* phases,
                       count);
         break;
 
+    default:
+        break;
+    }
+}
+
+// Waves 36-47: formant (vocal) waves.
+void vocalHarmonics(int wave, float* amplitudes, float* phases, int count)
+{
+    auto forEach = [&](auto&& recipe)
+    {
+        for (int h = 1; h <= count; ++h)
+            recipe(h, static_cast<float>(h), (h & 1) != 0);
+    };
+
+    switch (wave)
+    {
     case 36: // vocal "ah"
         forEach(
             [&](int h, float n, bool) {
@@ -490,9 +544,35 @@ void WavetableBank::computeHarmonics(int wave, float* amplitudes, float* phases,
         break;
 
     default:
-        amplitudes[1] = 1.0f;
         break;
     }
 }
 
+} // namespace
+
+void WavetableBank::computeHarmonics(int wave, float* amplitudes, float* phases, int count)
+{
+    if (amplitudes == nullptr || phases == nullptr || count < 1)
+        return;
+
+    for (int n = 1; n <= count; ++n)
+    {
+        amplitudes[n] = 0.0f;
+        phases[n] = 0.0f;
+    }
+
+    if (wave < 0 || wave >= numWaves)
+        wave = 5;
+
+    if (wave < 11)
+        classicHarmonics(wave, amplitudes, phases, count);
+    else if (wave < 15)
+        additiveHarmonics(wave, amplitudes, count);
+    else if (wave < 26)
+        digitalHarmonics(wave, amplitudes, count);
+    else if (wave < 36)
+        spectralHarmonics(wave, amplitudes, count);
+    else
+        vocalHarmonics(wave, amplitudes, phases, count);
+}
 } // namespace VynDSP

@@ -1,7 +1,6 @@
 #include "dsp/voices/synth/StepwiseOscillatorLanes.h"
 
 #include "dsp/simd/VoiceSimd.h"
-#include "dsp/voices/synth/StepwiseOscillatorKernels.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,23 +8,108 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include "dsp/simd/SimdMath.h"
+#include "dsp/simd/SimdPack.h"
+#include "dsp/voices/osc/SawWave.h"
+#endif
+
 namespace VynDSP
 {
 
+#if defined(__SSE2__)
+
+#define ORVELIN_STEPWISE ORVELIN_SIMD_INLINE
+#define ORVELIN_OSC ORVELIN_SIMD_INLINE
+
+// GCC notes that 32-byte vectors would be passed differently with and without AVX; none is ever
+// passed between the two.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace
 {
-// The set the sawtooth lanes were gathered for (SawLanes::State::kernel).
-KernelSet gatheredSet(int kernel) noexcept
+namespace stepwiseSse2
 {
-    return static_cast<KernelSet>(kernel);
-}
+using namespace simd;
+constexpr int W = 4;
+using F = Pack<float, W>;
+using D = Pack<double, W / 2>;
+using I = Pack<int32_t, W>;
+using DM = MaskOf<double, W / 2, 1>;
+using IM = MaskOf<float, W, 1>;
+constexpr unsigned allD = 0x3;
+
+#include "dsp/voices/osc/OscillatorLanesSawStep.inc"
+#include "dsp/voices/synth/StepwiseOscillatorLanes.inc"
+
+} // namespace stepwiseSse2
 } // namespace
+
+// The same kernels eight lanes to a register pair. Nothing from a shared header is defined in
+// this region, so no AVX2 code can stand in for a baseline function elsewhere.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace
+{
+namespace stepwiseAvx2
+{
+using namespace simd;
+constexpr int W = 8;
+using F = Pack<float, W>;
+using D = Pack<double, W / 2>;
+using I = Pack<int32_t, W>;
+using DM = MaskOf<double, W / 2, 1>;
+using IM = MaskOf<float, W, 1>;
+constexpr unsigned allD = 0xf;
+
+#include "dsp/voices/osc/OscillatorLanesSawStep.inc"
+#include "dsp/voices/synth/StepwiseOscillatorLanes.inc"
+
+} // namespace stepwiseAvx2
+} // namespace
+
+#pragma GCC pop_options
+
+// And sixteen lanes to a register where the processor has AVX-512 (voiceSimdWide), the same
+// operations lane by lane.
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512dq")
+
+namespace
+{
+namespace stepwiseAvx512
+{
+using namespace simd;
+constexpr int W = 16;
+using F = Pack<float, W>;
+using D = Pack<double, W / 2>;
+using I = Pack<int32_t, W>;
+using DM = MaskOf<double, W / 2, 1>;
+using IM = MaskOf<float, W, 1>;
+constexpr unsigned allD = 0xff;
+
+#include "dsp/voices/osc/OscillatorLanesSawStep.inc"
+#include "dsp/voices/synth/StepwiseOscillatorLanes.inc"
+
+} // namespace stepwiseAvx512
+} // namespace
+
+#pragma GCC pop_options
+#pragma GCC diagnostic pop
+
+#undef ORVELIN_STEPWISE
+#undef ORVELIN_OSC
+
+#endif
 
 void StepwiseOscillatorLanes::crossPowers(const float* const* source, const float* amount, int count, int rows,
                                           double (*power)[maxLanes]) noexcept
 {
     if (count <= 0 || count > maxLanes || rows <= 0 || rows > 4)
         return;
+#if defined(__SSE2__)
     // The kernels take every lane; those past count take amount 0.
     // Left unset while every lane is a voice's.
     alignas(64) float amounts[maxLanes];
@@ -42,16 +126,33 @@ void StepwiseOscillatorLanes::crossPowers(const float* const* source, const floa
             rowOf[r] = sources[r];
         }
     }
-    runKernel([&](auto target) { stepwiselanes::crossPowers<target.floats>(rowOf, amount, rows, power); });
+    if (voiceSimdWide())
+        stepwiseAvx512::crossPowers(rowOf, amount, rows, power);
+    else if (voiceSimd() == VoiceSimd::avx2)
+        stepwiseAvx2::crossPowers(rowOf, amount, rows, power);
+    else
+        stepwiseSse2::crossPowers(rowOf, amount, rows, power);
+#else
+    (void)source;
+    (void)amount;
+    (void)power;
+#endif
 }
 
 void StepwiseOscillatorLanes::keepRow(float* to, const float* from, int count) noexcept
 {
+#if defined(__SSE2__)
     if (count == maxLanes)
     {
-        runKernel([&](auto target) { stepwiselanes::copyRow<target.floats>(to, from); });
+        if (voiceSimdWide())
+            stepwiseAvx512::copyRow(to, from);
+        else if (voiceSimd() == VoiceSimd::avx2)
+            stepwiseAvx2::copyRow(to, from);
+        else
+            stepwiseSse2::copyRow(to, from);
         return;
     }
+#endif
     for (int l = 0; l < count; ++l)
         to[l] = from[l];
 }
@@ -61,6 +162,7 @@ bool StepwiseOscillatorLanes::crossModulate(SawLanes& saw, const double* target,
 {
     if (count <= 0 || count > maxLanes)
         return count <= 0;
+#if defined(__SSE2__)
     // The kernels take every lane; those past count take amount 0.
     // Left unset while every lane is a voice's.
     alignas(64) float amounts[maxLanes];
@@ -81,18 +183,27 @@ bool StepwiseOscillatorLanes::crossModulate(SawLanes& saw, const double* target,
         source = sources;
         target = targets;
     }
-    bool done = false;
-    runKernelFor(gatheredSet(saw.state.kernel),
-                 [&](auto kernel) {
-                     done = stepwiselanes::crossModulate<kernel.floats>(saw.state, target, source, amount, power, rate);
-                 });
-    return done;
+    if (saw.state.kernel == 2)
+        return stepwiseAvx512::crossModulate(saw.state, target, source, amount, power, rate);
+    if (saw.state.kernel == 1)
+        return stepwiseAvx2::crossModulate(saw.state, target, source, amount, power, rate);
+    return stepwiseSse2::crossModulate(saw.state, target, source, amount, power, rate);
+#else
+    (void)saw;
+    (void)target;
+    (void)source;
+    (void)amount;
+    (void)rate;
+    (void)power;
+    return false;
+#endif
 }
 
 bool StepwiseOscillatorLanes::gather(SynthVoice* const* voices, int count, int divider) noexcept
 {
     State& u = state;
     u.count = 0;
+#if defined(__SSE2__)
     // The kernel multiplies by the divider's reciprocal, which is exact for powers of two.
     if (count <= 0 || count > maxLanes || (divider != 2 && divider != 4))
         return false;
@@ -110,7 +221,7 @@ bool StepwiseOscillatorLanes::gather(SynthVoice* const* voices, int count, int d
     u.padded = (count + 7) & ~7;
     u.divider = static_cast<double>(divider);
     u.renders = 0;
-    u.kernel = static_cast<int>(kernelSet());
+    u.kernel = voiceSimdKernel();
     for (int l = 0; l < u.padded; ++l)
     {
         const bool real = l < count;
@@ -125,6 +236,12 @@ bool StepwiseOscillatorLanes::gather(SynthVoice* const* voices, int count, int d
         u.gain[l] = real ? o->subGain : 0.0f;
     }
     return true;
+#else
+    (void)voices;
+    (void)count;
+    (void)divider;
+    return false;
+#endif
 }
 
 void StepwiseOscillatorLanes::scatter() noexcept
@@ -155,8 +272,17 @@ void StepwiseOscillatorLanes::scatter() noexcept
         d.scale[l] = sub.driftAmount * 0.00065f * 0.22f;
         d.value[l] = sub.driftValue;
     }
+#if defined(__SSE2__)
     if (most > 0)
-        runKernelFor(gatheredSet(u.kernel), [&](auto target) { stepwiselanes::stepDrifts<target.floats>(d, most); });
+    {
+        if (u.kernel == 2)
+            stepwiseAvx512::stepDrifts(d, most);
+        else if (u.kernel == 1)
+            stepwiseAvx2::stepDrifts(d, most);
+        else
+            stepwiseSse2::stepDrifts(d, most);
+    }
+#endif
     for (int l = 0; l < u.count; ++l)
     {
         SynthVoice::Oscillators& o = *u.osc[l];
@@ -192,19 +318,27 @@ void StepwiseOscillatorLanes::render(SawLanes& saw, float* vcoOut, float* subOut
     State& u = state;
     std::memcpy(u.start, saw.state.phase, sizeof(u.start));
     saw.render(vcoOut, 1, 0, sawEnd);
+#if defined(__SSE2__)
     if (u.count == 0)
         return;
     ++u.renders;
     // Sixteen lanes a register only where the lanes fill it: below that the padding would read
     // sawtooth lanes that are not the voices'.
-    const KernelSet set = gatheredSet(u.kernel);
-    runKernelFor(set == KernelSet::avx512 && u.padded != maxLanes ? KernelSet::avx2 : set,
-                 [&](auto target) { stepwiselanes::renderSubs<target.floats>(u, saw.state, subOut); });
+    if (u.padded == maxLanes && u.kernel == 2)
+        stepwiseAvx512::renderSubs(u, saw.state, subOut);
+    else if (u.kernel == 1 || u.kernel == 2)
+        stepwiseAvx2::renderSubs(u, saw.state, subOut);
+    else
+        stepwiseSse2::renderSubs(u, saw.state, subOut);
+#else
+    (void)subOut;
+#endif
 }
 
 bool StepwiseOscillatorLanes::renderRun(SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subSamples,
                                         const Cross* cross) noexcept
 {
+#if defined(__SSE2__)
     State& u = state;
     sawEnd = std::min((sawEnd + 7) & ~7, saw.state.padded);
     if (subSamples < 1 || subSamples > 4 || sawEnd <= 0 || (u.count > 0 && u.padded > sawEnd) ||
@@ -225,14 +359,24 @@ bool StepwiseOscillatorLanes::renderRun(SawLanes& saw, float* vcoOut, float* sub
     }
     bool done = false;
     // Sixteen lanes a register only where both the sawtooth lanes and the sub-oscillators fill it.
-    const KernelSet set = gatheredSet(saw.state.kernel);
-    const bool filled = sawEnd == maxLanes && (u.count == 0 || u.padded == maxLanes);
-    runKernelFor(
-        set == KernelSet::avx512 && !filled ? KernelSet::avx2 : set, [&](auto target)
-        { done = stepwiselanes::renderRun<target.floats>(u, saw.state, cross, vcoOut, subOut, subSamples, sawEnd); });
+    if (saw.state.kernel == 2 && sawEnd == maxLanes && (u.count == 0 || u.padded == maxLanes))
+        done = stepwiseAvx512::renderRun(u, saw.state, cross, vcoOut, subOut, subSamples, sawEnd);
+    else if (saw.state.kernel >= 1)
+        done = stepwiseAvx2::renderRun(u, saw.state, cross, vcoOut, subOut, subSamples, sawEnd);
+    else
+        done = stepwiseSse2::renderRun(u, saw.state, cross, vcoOut, subOut, subSamples, sawEnd);
     if (done && u.count > 0)
         u.renders += subSamples;
     return done;
+#else
+    (void)saw;
+    (void)vcoOut;
+    (void)subOut;
+    (void)sawEnd;
+    (void)subSamples;
+    (void)cross;
+    return false;
+#endif
 }
 
 } // namespace VynDSP

@@ -9,6 +9,7 @@
 
 #include "dsp/core/DspMath.h"
 #include "dsp/simd/SimdPack.h"
+#include "dsp/simd/SimdTranspose.h"
 #include "dsp/simd/VoiceSimd.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace VynDSP
 {
