@@ -77,12 +77,12 @@ public:
     // more are taken four at a time) sub-samples of input[l] into output[l], with exactly the
     // result processSubSamples gives. All inputs are read before any output is written. Ladder
     // modes only (24 dB, band-pass, high-pass, 18 dB and unknown values); for the 12 dB and
-    // notch modes, or without SIMD, it returns false and does nothing, and the caller runs the
-    // filters one at a time.
+    // notch modes, or a lane count outside 1..maxLanes, it returns false and does nothing, and
+    // the caller runs the filters one at a time.
     static bool processLanes(LadderFilter* const* f, int lanes, const float* const* input, float* const* output,
                              int count, FilterMode mode, float thermal) noexcept;
-    // It runs on AVX2 where the processor has it (see VoiceSimd.h), else on the baseline
-    // instruction set; both give the same result.
+    // It runs on the instruction set runKernel chooses (see VoiceSimd.h); every set gives the
+    // same result.
 
 private:
     friend struct LadderLanes;
@@ -132,14 +132,14 @@ struct LadderLanes
     // lane] into out[sub * maxLanes + lane], with bit for bit the result of processLanes on the
     // filters. All inputs of a call are read before any output is written; entries of lanes past
     // the filters held are neither read nor written. Ladder modes only: for the 12 dB and notch
-    // modes, with no filter held, or without SIMD, it returns false and does nothing.
+    // modes, or with no filter held, it returns false and does nothing.
     bool process(const float* in, float* out, int count, LadderFilter::FilterMode mode, float thermal) noexcept;
 
     // a.process(inA, outA, count, modeA, thermal) and b.process(inB, outB, count, modeB, thermal)
     // with bit for bit their results, the two banks run interleaved in one pass where they hold
     // the same number of filters (their chains of dependent steps then overlap in the processor).
     // Returns false and does nothing where either bank holds no filter, where either mode is not a
-    // ladder mode or the banks hold different numbers of filters, and without SIMD.
+    // ladder mode, and where the banks hold different numbers of filters.
     static bool processPair(LadderLanes& a, LadderLanes& b, const float* inA, const float* inB, float* outA,
                             float* outB, int count, LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
                             float thermal) noexcept;
