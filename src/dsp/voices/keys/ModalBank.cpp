@@ -4,6 +4,7 @@
 #include "dsp/simd/VoiceSimd.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace VynDSP
 {
@@ -49,16 +50,6 @@ template <typename P> ORVELIN_SIMD_INLINE float tickLanes(ModalBank& b) noexcept
     return fold(sum);
 }
 
-float tickBaseline(ModalBank& b) noexcept
-{
-    return tickLanes<simd::Pack<float, 4, 4>>(b);
-}
-
-__attribute__((noinline, target("avx2"))) float tickAvx2(ModalBank& b) noexcept
-{
-    return tickLanes<simd::Pack<float, 8, 2>>(b);
-}
-
 } // namespace
 
 void ModalBank::clear() noexcept
@@ -70,12 +61,20 @@ void ModalBank::clear() noexcept
     std::memset(rotationCos, 0, sizeof(rotationCos));
     std::memset(rotationSin, 0, sizeof(rotationSin));
     std::memset(weight, 0, sizeof(weight));
-    wideLanes = voiceSimd() == VoiceSimd::avx2;
 }
 
 float ModalBank::tick() noexcept
 {
-    return wideLanes ? tickAvx2(*this) : tickBaseline(*this);
+    float out = 0.0f;
+    runKernel(
+        [&](auto target)
+        {
+            // Sixteen lanes a step on every set: 4 x 4 on the baseline, else 8 x 2.
+            using P =
+                std::conditional_t<(decltype(target)::floats >= 8), simd::Pack<float, 8, 2>, simd::Pack<float, 4, 4>>;
+            out = tickLanes<P>(*this);
+        });
+    return out;
 }
 
 } // namespace VynDSP

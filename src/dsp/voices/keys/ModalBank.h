@@ -73,10 +73,6 @@ struct ModalBank
     // Advances every mode one sample; returns the sum of the new imaginary parts and leaves their
     // weighted sum in `weightedSum`.
     float tick() noexcept;
-
-    // Whether tick runs eight float lanes per register (AVX2) or four; chosen when the bank is
-    // cleared for a note. Both give the same result bit for bit.
-    bool wideLanes = false;
 };
 
 } // namespace VynDSP

@@ -98,6 +98,20 @@ private:
     void renderGroup(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                      const float* pitchBend, int count, bool* inGroup, float (*voiceOut)[maxVoices],
                      bool (*sounding)[maxVoices]) noexcept;
+    // The steps of renderGroup: the choice of the members (false: none), their lanes set up and
+    // their control run ahead where it can, one sample's control of the lanes that step, the
+    // events of those run ahead, the lanes whose note ended taken out, the lanes' samples handed
+    // over to voiceOut, and the lanes kept or handed back at the end.
+    bool chooseGroup(const SynthParams& params, bool* inGroup) noexcept;
+    void beginGroup(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
+                    const float* pitchBend, int count) noexcept;
+    void stepGroupControl(const SynthParams& params, float pitchMultiplier, float pitchBend, unsigned ended) noexcept;
+    void applyAheadEvents(int i, unsigned gone) noexcept;
+    void dropEndedLanes(unsigned gone, int i, int count, float (*voiceOut)[maxVoices],
+                        bool (*sounding)[maxVoices]) noexcept;
+    void handOver(int from, int to, float (*voiceOut)[maxVoices]) const noexcept;
+    void finishGroup(int count, float (*voiceOut)[maxVoices]) noexcept;
+    bool allVoicesInLanes() const noexcept { return lanes == maxVoices && voiceIndex[maxVoices - 1] == maxVoices - 1; }
     void buildLanes() noexcept;
     void gather() noexcept;
     void scatter() noexcept;
@@ -221,6 +235,14 @@ private:
     int nextEvent[maxVoices] {};
     int eventCount[maxVoices] {};
     SynthVoice::GroupEvent events[maxVoices][SynthVoice::maxGroupEvents];
+    unsigned aheadLanes = 0; // bit l: lane l runs ahead
+    unsigned aheadEnded = 0; // bit l: its control run ahead found the note over
+    bool anyStepped = false; // some lane's control runs sample by sample
+    // The lanes' samples, row i for sample i, go to voiceOut at the end (or as lanes leave): read
+    // back at once, a row just written whole would wait on its stores. `written`: the samples
+    // already in voiceOut.
+    alignas(64) float laneOut[maxChunk][maxVoices] {};
+    int written = 0;
 
     alignas(64) float gain[maxVoices] {};  // VCA gain of the sample
     alignas(64) float amp[maxVoices] {};   // and the LFO's amplitude factor

@@ -1,0 +1,859 @@
+#include "dsp/voices/synth/SynthVoiceScheduler.h"
+
+#include "dsp/simd/VoiceSimd.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <optional>
+
+// The scheduler's group path: the plain voices as one group through a whole piece, their VCOs,
+// filters and output stages in lanes.
+
+namespace VynDSP
+{
+
+namespace
+{
+inline bool ladderMode(LadderFilter::FilterMode mode) noexcept
+{
+    return mode != LadderFilter::FilterMode::LowPass12 && mode != LadderFilter::FilterMode::Notch;
+}
+
+// The cutoffs of lanes 0..count - 1 (rounded up to whole registers; the arrays hold maxVoices)
+// from their exponents and factors, F lanes a register.
+template <typename F>
+ORVELIN_SIMD_INLINE void cutoffLanes(const float* exponent, const float* hz, const float* tolerance, const float* scale,
+                                     float* cutoff, int count) noexcept
+{
+    for (int l = 0; l < count; l += F::width)
+        simd::store(cutoff + l,
+                    SynthVoiceSteps::cutoffFromExponent(simd::load<F>(exponent + l), simd::load<F>(hz + l),
+                                                        simd::load<F>(tolerance + l), simd::load<F>(scale + l)));
+}
+} // namespace
+
+bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) noexcept
+{
+    // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
+    SynthVoice* const voices = this->voices;
+    // Lanes kept from the last piece: the choice below reads the voices' VCOs, which the lanes
+    // hold newer, for what only the lanes can tell.
+    if (carried && !keptSawsInRange())
+        release();
+    // The members share the settings the lanes run with: sub-sample count, filter mode and
+    // thermal amount, and which VCOs sound.
+    lanes = 0;
+    for (int v = 0; v < maxVoices; ++v)
+    {
+        SynthVoice& candidate = voices[v];
+        if (!SynthVoiceSteps::takesGroupPath(candidate, params))
+            continue;
+        const auto& plan = candidate.plan;
+        const bool candidateLive[3] = {plan.vco1Renders,
+                                       plan.vco2Sounds || SynthVoiceSteps::crossModInto1(candidate, params) > 0.001f,
+                                       plan.vco3Live};
+        const bool twoFilters = !candidate.filters.singleFilter;
+        if (lanes == 0)
+        {
+            mode = candidate.inFlight.modes[0];
+            dual = twoFilters;
+            mode2 = candidate.inFlight.modes[1];
+            if (!ladderMode(mode) || (dual && !ladderMode(mode2)))
+            {
+                if (carried)
+                    release();
+                return false;
+            }
+            subSamples = candidate.oversamplingFactor();
+            thermal = plan.thermal;
+            rate = candidate.internalRate();
+            subOn = plan.subOn;
+            subDivider = plan.subDivider;
+            for (int k = 0; k < 3; ++k)
+                live[k] = candidateLive[k];
+        }
+        else if (candidate.oversamplingFactor() != subSamples || candidate.inFlight.modes[0] != mode ||
+                 twoFilters != dual || (dual && candidate.inFlight.modes[1] != mode2) || !(plan.thermal == thermal) ||
+                 candidateLive[0] != live[0] || candidateLive[1] != live[1] || candidateLive[2] != live[2] ||
+                 plan.subOn != subOn || (subOn && plan.subDivider != subDivider))
+        {
+            continue;
+        }
+        PolyBLEPOscillator* own[3] = {&candidate.oscillators.vco1, &candidate.oscillators.vco2,
+                                      &candidate.oscillators.vco3};
+        bool lanesTake = true;
+        for (int k = 0; k < 3; ++k)
+            lanesTake = lanesTake && (!live[k] || takesSawLanes(*own[k]));
+        if (!lanesTake)
+            continue;
+        voice[lanes] = &candidate;
+        voiceIndex[lanes++] = v;
+        inGroup[v] = true;
+    }
+    // Kept lanes go back before anything else reads or writes their voices, unless this piece
+    // runs the same group on them.
+    if (carried && !keptGroupMatches())
+        release();
+    return lanes > 0;
+}
+
+void SynthVoiceScheduler::beginGroup(const SynthParams& params, const SynthGliding* gliding,
+                                     const float* pitchMultiplier, const float* pitchBend, int count) noexcept
+{
+    // With two filters path 1 takes VCO 1 alone (and the sub-oscillator); VCO 2 goes to path 2.
+    add[0] = params.vco1On && live[0];
+    add[1] = params.vco2On && live[1] && !dual;
+    add[2] = params.vco3On && live[2] && !dual;
+    kinds = 0;
+    vco2Kind = -1;
+    anyCrossMod = false;
+    for (int k = 0; k < 3; ++k)
+        if (live[k])
+        {
+            if (k == 1)
+                vco2Kind = kinds;
+            kind[kinds++] = k;
+        }
+    const SynthVoiceSteps::GroupChunkSettings chunk = SynthVoiceSteps::groupChunkSettings(params);
+    for (int l = 0; l < lanes; ++l)
+    {
+        voice[l]->inFlight.subSamples = subSamples;
+        voice[l]->inFlight.startDeclick = false;
+        SynthVoiceSteps::beginGroupChunk(*voice[l], params, chunk);
+        crossMod[l] = voice[l]->group.crossMod;
+        lastVco2[l] = voice[l]->oscillators.lastVco2Output;
+        anyCrossMod = anyCrossMod || crossMod[l] > 0.0f;
+    }
+    buildLanes();
+    gather();
+    envelopes.gather(voice, lanes, true);
+
+    // Voices whose envelopes rest run their control ahead through the whole chunk; the others
+    // sample by sample, their envelopes side by side. A note that ends leaves the group before
+    // that sample's audio: the lanes give their state back first, so that the voice is cleared
+    // for good.
+    anyStepped = false;
+    aheadLanes = 0;
+    aheadEnded = 0;
+    for (int l = 0; l < lanes; ++l)
+    {
+        ahead[l] = SynthVoiceSteps::groupControlAhead(*voice[l]);
+        anyStepped = anyStepped || !ahead[l];
+        aheadLanes |= ahead[l] ? 1u << l : 0u;
+        row[l] = l;
+        nextEvent[l] = 0;
+        eventCount[l] = 0;
+        const bool aheadAlive =
+            !ahead[l] || SynthVoiceSteps::controlGroupAhead(*voice[l], params, gliding, pitchMultiplier, pitchBend,
+                                                            count, aheadGain[l], events[l], eventCount[l]);
+        aheadEnded |= aheadAlive ? 0u : 1u << l;
+    }
+    // After the control run ahead, which the lanes then hold as it left the voices.
+    control.gather(voice, lanes);
+}
+
+// Inlined: it runs every sample.
+inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl(const SynthParams& params,
+                                                                                 float pitchMultiplier, float pitchBend,
+                                                                                 unsigned ended) noexcept
+{
+    const unsigned skip = ended | aheadLanes;
+    control.stepLfos(voice, params, skip);
+    GroupControlLanes::Step lanesStep;
+    lanesStep.e[0] = envelopes.out[0];
+    lanesStep.e[1] = envelopes.out[1];
+    lanesStep.g[0] = envelopes.out[3];
+    lanesStep.g[1] = envelopes.out[4];
+    lanesStep.fmSource = lastVco2;
+    lanesStep.gain[0] = gain;
+    lanesStep.gain[1] = gain2;
+    lanesStep.amp[0] = amp;
+    lanesStep.amp[1] = amp2;
+    control.step(voice, params, pitchMultiplier, pitchBend, dual, skip, lanesStep);
+    queueRows(0, lanesStep.coefficients[0], control.exponent[0], control.resonance[0]);
+    queueRows(1, lanesStep.coefficients[1], control.exponent[1], control.resonance[1]);
+    // A lane's pitch step writes every field its retunes read.
+    SynthVoice::GroupStep step;
+    for (unsigned bits = lanesStep.pitchDue; bits != 0u; bits &= bits - 1u)
+    {
+        const int l = __builtin_ctz(bits);
+        control.pitch(*voice[l], l, step);
+        applyPitch(l, step);
+    }
+}
+
+// Inlined: it runs every sample.
+inline __attribute__((always_inline)) void SynthVoiceScheduler::applyAheadEvents(int i, unsigned gone) noexcept
+{
+    for (unsigned bits = aheadLanes & ~gone; bits != 0u; bits &= bits - 1u)
+    {
+        const int l = __builtin_ctz(bits);
+        gain[l] = aheadGain[l];
+        amp[l] = 1.0f;
+        const SynthVoice::GroupEvent* e = events[row[l]];
+        for (; nextEvent[l] < eventCount[l] && e[nextEvent[l]].sample == i; ++nextEvent[l])
+        {
+            const auto& event = e[nextEvent[l]];
+            if (event.what < 0)
+                setCoefficients(l, event.exponent, event.resonance);
+            else
+                retune(l, event.what, event.target);
+        }
+    }
+}
+
+// The plain voices (see SynthVoiceSteps::takesGroupPath) through the whole piece, their VCOs, shared
+// filters and output stages held in lanes throughout.
+void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGliding* gliding,
+                                      const float* pitchMultiplier, const float* pitchBend, int count, bool* inGroup,
+                                      float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
+{
+    lanesKept = handedBack;
+    handedBack = false;
+    // Gliding settings: the voices are taken as the chunk's first sample finds them, with the
+    // fold the largest of the chunk (a fold anywhere keeps a voice out), and each sample's
+    // control sees its own.
+    // (Made only where needed: a default-made copy costs as much as the group's set-up.)
+    std::optional<SynthParams> glided;
+    if (gliding != nullptr)
+    {
+        glided.emplace(settings);
+        gliding[0].applyTo(*glided);
+        for (int i = 1; i < count; ++i)
+            glided->vco1Wavefold = std::max(glided->vco1Wavefold, gliding[i].vco1Wavefold);
+    }
+    const SynthParams& params = gliding != nullptr ? *glided : settings;
+    if (!chooseGroup(params, inGroup))
+        return;
+    // Each member sounds through the piece, or up to the sample where its note ends (below). Its
+    // samples reach voiceOut as the lanes hand them over; a note that ends leaves zeros from its
+    // last sample on.
+    if (allVoicesInLanes())
+    {
+        // Whole rows, with no lane's place to look up.
+        for (int i = 0; i < count; ++i)
+            std::fill_n(sounding[i], maxVoices, true);
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            for (int l = 0; l < lanes; ++l)
+                sounding[i][voiceIndex[l]] = true;
+    }
+    beginGroup(params, gliding, pitchMultiplier, pitchBend, count);
+    written = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (gliding != nullptr)
+            gliding[i].applyTo(*glided);
+        // The control of the lanes that step goes to the lanes as soon as it is worked out. A
+        // note that ends leaves afterwards: what the lanes took for the others goes back to the
+        // voices with them and is taken in again, so it counts as if set after the ended lanes left.
+        const unsigned ended = anyStepped ? envelopes.step() : 0u;
+        if (anyStepped)
+            stepGroupControl(params, pitchMultiplier[i], pitchBend[i], ended);
+        // The lanes whose note ends before this sample's audio: those stepped whose envelopes
+        // just ended, and at the first sample those whose control run ahead found the note over.
+        const unsigned gone = (ended & ~aheadLanes) | (i == 0 ? aheadEnded : 0u);
+        applyAheadEvents(i, gone);
+        if (gone != 0u)
+            dropEndedLanes(gone, i, count, voiceOut, sounding);
+        if (lanes == 0)
+            return;
+
+        driveRow = i;
+        renderAudio(laneOut[i]);
+    }
+    finishGroup(count, voiceOut);
+}
+
+void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, float (*voiceOut)[maxVoices],
+                                         bool (*sounding)[maxVoices]) noexcept
+{
+    output.flush();
+    handOver(written, i, voiceOut);
+    written = i;
+    const bool wasResident = resident;
+    envelopes.scatter(voice);
+    control.scatter(voice);
+    scatter();
+    int kept = 0;
+    for (int l = 0; l < lanes; ++l)
+    {
+        if (((gone >> l) & 1u) != 0u)
+        {
+            if (i > 0)
+                keepLastValues(l);
+            voice[l]->clearToSilence();
+            // It sounded up to this sample (its output 0); from the next on it is silent.
+            voiceOut[i][voiceIndex[l]] = 0.0f;
+            for (int j = i + 1; j < count; ++j)
+            {
+                sounding[j][voiceIndex[l]] = false;
+                voiceOut[j][voiceIndex[l]] = 0.0f;
+            }
+            continue;
+        }
+        voice[kept] = voice[l];
+        voiceIndex[kept] = voiceIndex[l];
+        ahead[kept] = ahead[l];
+        row[kept] = row[l];
+        nextEvent[kept] = nextEvent[l];
+        eventCount[kept] = eventCount[l];
+        aheadGain[kept] = aheadGain[l];
+        crossMod[kept] = crossMod[l];
+        crossTarget[kept] = crossTarget[l];
+        lastVco2[kept] = lastVco2[l];
+        gain[kept] = gain[l];
+        amp[kept] = amp[l];
+        gain2[kept] = gain2[l];
+        amp2[kept] = amp2[l];
+        ++kept;
+    }
+    lanes = kept;
+    aheadLanes = 0;
+    for (int l = 0; l < lanes; ++l)
+        aheadLanes |= ahead[l] ? 1u << l : 0u;
+    buildLanes();
+    if (wasResident && lanes > 0)
+        gather();
+    envelopes.gather(voice, lanes);
+    control.gather(voice, lanes);
+}
+
+void SynthVoiceScheduler::handOver(int from, int to, float (*voiceOut)[maxVoices]) const noexcept
+{
+    if (allVoicesInLanes())
+    {
+        for (int i = from; i < to; ++i)
+            std::memcpy(voiceOut[i], laneOut[i], sizeof(laneOut[i]));
+        return;
+    }
+    for (int i = from; i < to; ++i)
+        for (int l = 0; l < lanes; ++l)
+            voiceOut[i][voiceIndex[l]] = laneOut[i][l];
+}
+
+void SynthVoiceScheduler::finishGroup(int count, float (*voiceOut)[maxVoices]) noexcept
+{
+    output.flush();
+    handOver(written, count, voiceOut);
+    envelopes.scatter(voice);
+    control.scatter(voice);
+    // Lanes that ran to the end hold what they hand back; else the voices' objects ran on alone.
+    handedBack = resident;
+    if (keepAcross && resident && output.resumable())
+    {
+        // Kept for the next piece: what a scatter would write stays in the lanes.
+        flushCoefficients();
+        carried = true;
+        held.lanes = lanes;
+        std::copy_n(voice, lanes, held.voice);
+        held.kinds = kinds;
+        held.subSamples = subSamples;
+        held.mode = mode;
+        held.mode2 = mode2;
+        held.dual = dual;
+        held.thermal = thermal;
+        held.rate = rate;
+        std::copy_n(live, 3, held.live);
+        held.subOn = subOn;
+        held.subDivider = subDivider;
+        held.simd = static_cast<int>(kernelSet());
+    }
+    else
+    {
+        scatter();
+    }
+    for (int l = 0; l < lanes; ++l)
+        keepLastValues(l);
+}
+
+void SynthVoiceScheduler::buildLanes() noexcept
+{
+    for (int l = 0; l < lanes; ++l)
+    {
+        SynthVoice& v = *voice[l];
+        PolyBLEPOscillator* own[3] = {&v.oscillators.vco1, &v.oscillators.vco2, &v.oscillators.vco3};
+        for (int q = 0; q < kinds; ++q)
+            vcos[q * lanes + l] = own[kind[q]];
+        filters[l] = &v.filters.filter1;
+        filters2[l] = &v.filters.filter2;
+        norm[l] = v.oscillators.oscillatorNorm;
+        velocity[l] = v.note.velocity;
+        cutoffHz[0][l] = v.filters.cutoffHz[0];
+        cutoffHz[1][l] = v.filters.cutoffHz[1];
+        cutoffTolerance[l] = v.filters.cutoffTolerance;
+        cutoffScale[l] = v.group.cutoffScale;
+    }
+}
+
+void SynthVoiceScheduler::gather() noexcept
+{
+    // Lanes the last piece kept for this same group run on as they stand.
+    if (carried)
+    {
+        if (saw.holds(vcos, kinds * lanes) && output.resume(voice, lanes))
+        {
+            carried = false;
+            lanesKept = false;
+            return;
+        }
+        release();
+    }
+    // Only the piece's first gather can find the lanes as the last piece left them.
+    const bool kept = lanesKept;
+    lanesKept = false;
+    if (!(kept && saw.holds(vcos, kinds * lanes)))
+        saw.gather(vcos, kinds * lanes);
+    // The sub-oscillators follow VCO 1, which is then kind 0.
+    subsHeld = subOn && kinds > 0 && kind[0] == 0 && stepwise.gather(voice, lanes, subDivider);
+    ladder.gather(filters, lanes);
+    if (dual)
+        ladder2.gather(filters2, lanes);
+    if (!(kept && output.resume(voice, lanes)))
+        output.gather(voice, lanes);
+    resident = true;
+}
+
+void SynthVoiceScheduler::scatter() noexcept
+{
+    if (!resident)
+        return;
+    flushCoefficients();
+    saw.scatter();
+    if (subsHeld)
+        stepwise.scatter();
+    subsHeld = false;
+    ladder.scatter(filters);
+    if (dual)
+        ladder2.scatter(filters2);
+    output.scatter();
+    resident = false;
+}
+
+void SynthVoiceScheduler::release() noexcept
+{
+    carried = false;
+    // What scatter writes, to the held group's voices (the members may describe another by now).
+    saw.scatter();
+    if (subsHeld)
+        stepwise.scatter();
+    subsHeld = false;
+    LadderFilter* held1[maxVoices];
+    LadderFilter* held2[maxVoices];
+    for (int l = 0; l < held.lanes; ++l)
+    {
+        held1[l] = &held.voice[l]->filters.filter1;
+        held2[l] = &held.voice[l]->filters.filter2;
+    }
+    ladder.scatter(held1);
+    if (held.dual)
+        ladder2.scatter(held2);
+    output.scatter();
+    resident = false;
+}
+
+bool SynthVoiceScheduler::keptGroupMatches() const noexcept
+{
+    if (lanes != held.lanes || subSamples != held.subSamples || mode != held.mode || dual != held.dual ||
+        (dual && mode2 != held.mode2) || !(thermal == held.thermal) || !(rate == held.rate) || subOn != held.subOn ||
+        (subOn && subDivider != held.subDivider) || static_cast<int>(kernelSet()) != held.simd)
+        return false;
+    for (int k = 0; k < 3; ++k)
+        if (live[k] != held.live[k])
+            return false;
+    for (int l = 0; l < lanes; ++l)
+        if (voice[l] != held.voice[l])
+            return false;
+    return true;
+}
+
+bool SynthVoiceScheduler::keptSawsInRange() const noexcept
+{
+    // takesSawLanes's range tests on the bits, for the lanes' phase and increment.
+    constexpr uint64_t oneBits = 0x3ff0000000000000u;
+    constexpr uint64_t quarterBits = 0x3fd0000000000000u;
+    bool inRange = true;
+    for (int l = 0; l < held.kinds * held.lanes; ++l)
+        inRange = inRange & (std::bit_cast<uint64_t>(saw.phase(l)) < oneBits) &
+                  (std::bit_cast<uint64_t>(saw.increment(l)) - 1u < quarterBits - 1u);
+    return inRange;
+}
+
+void SynthVoiceScheduler::applyPitch(int lane, const SynthVoice::GroupStep& step) noexcept
+{
+    if (crossMod[lane] > 0.0f)
+        crossTarget[lane] = step.target[0];
+    for (int k = 0; k < 3; ++k)
+        if (step.retune[k])
+            retune(lane, k, step.target[k]);
+}
+
+void SynthVoiceScheduler::queueRows(int path, unsigned lanesDue, const float* exponent, const float* resonance) noexcept
+{
+    if (resident && (pending[path] & lanesDue) == 0u)
+    {
+        // Straight into the held filters' queue: whole rows when every lane is due (the rows
+        // hold maxVoices; what lies past the lanes goes unused).
+        if (lanesDue == (1u << lanes) - 1u)
+        {
+            std::memcpy(pendingExponent[path], exponent, sizeof(pendingExponent[path]));
+            std::memcpy(pendingResonance[path], resonance, sizeof(pendingResonance[path]));
+            pending[path] = lanesDue;
+            return;
+        }
+        for (unsigned bits = lanesDue; bits != 0u; bits &= bits - 1u)
+        {
+            const int l = __builtin_ctz(bits);
+            pendingExponent[path][l] = exponent[l];
+            pendingResonance[path][l] = resonance[l];
+        }
+        pending[path] |= lanesDue;
+        return;
+    }
+    for (unsigned bits = lanesDue; bits != 0u; bits &= bits - 1u)
+    {
+        const int l = __builtin_ctz(bits);
+        queueCoefficients(path, path == 0 ? *filters[l] : *filters2[l], l, exponent[l], resonance[l]);
+    }
+}
+
+void SynthVoiceScheduler::setCoefficients(int lane, float exponent, float resonance) noexcept
+{
+    queueCoefficients(0, *filters[lane], lane, exponent, resonance);
+}
+
+void SynthVoiceScheduler::setCoefficients2(int lane, float exponent, float resonance) noexcept
+{
+    queueCoefficients(1, *filters2[lane], lane, exponent, resonance);
+}
+
+// Held filters gather a sample's coefficients and work them out for all lanes at once; a filter
+// that is not held works out its own at once.
+void SynthVoiceScheduler::queueCoefficients(int path, LadderFilter& filter, int lane, float exponent,
+                                            float resonance) noexcept
+{
+    if (!resident)
+    {
+        filter.prepareCoefficients(SynthVoiceSteps::cutoffFromExponent(exponent, cutoffHz[path][lane],
+                                                                       cutoffTolerance[lane], cutoffScale[lane]),
+                                   resonance, thermal, 8);
+        return;
+    }
+    if ((pending[path] >> lane) & 1u)
+        flushCoefficients();
+    pendingExponent[path][lane] = exponent;
+    pendingResonance[path][lane] = resonance;
+    pending[path] |= 1u << lane;
+}
+
+void SynthVoiceScheduler::flushCoefficients() noexcept
+{
+    LadderLanes* held[2] = {&ladder, &ladder2};
+    for (int path = 0; path < 2; ++path)
+        if (pending[path] != 0)
+        {
+            // All lanes in one register where the set takes sixteen (the arrays hold maxVoices, so
+            // a register past the lanes in use is harmless).
+            runKernel(
+                [&](auto target)
+                {
+                    cutoffLanes<simd::Pack<float, decltype(target)::floats>>(pendingExponent[path], cutoffHz[path],
+                                                                             cutoffTolerance, cutoffScale,
+                                                                             pendingCutoff[path], lanes);
+                });
+            held[path]->prepareCoefficients(pendingCutoff[path], pendingResonance[path], pending[path], thermal);
+            pending[path] = 0;
+        }
+}
+
+void SynthVoiceScheduler::retune(int lane, int vco, double target) noexcept
+{
+    int q = 0;
+    while (q < kinds && kind[q] != vco)
+        ++q;
+    if (q == kinds)
+        return;
+    const int at = q * lanes + lane;
+    if (resident)
+    {
+        if (setHeldFrequency(saw, at, target, rate))
+            return;
+        // Too high for the lanes: the rest of the chunk runs on the voices' own objects.
+        scatter();
+    }
+    setOscillatorFrequency(*vcos[at], target, rate);
+}
+
+void SynthVoiceScheduler::renderAudio(float* out) noexcept
+{
+    flushCoefficients();
+    const int vcoCount = kinds * lanes;
+    constexpr int vcoStride = SawLanes::maxLanes;
+    if (subOn || anyCrossMod)
+    {
+        renderOscillatorsStepwise();
+    }
+    else if (resident)
+    {
+        saw.render(vcoOut, subSamples);
+    }
+    else
+    {
+        float buffer[3 * maxVoices][4];
+        float* to[3 * maxVoices] {};
+        for (int k = 0; k < vcoCount; ++k)
+            to[k] = buffer[k];
+        renderOscillatorsFree(vcos, to, vcoCount, subSamples);
+        for (int k = 0; k < vcoCount; ++k)
+            for (int s = 0; s < subSamples; ++s)
+                vcoOut[s * vcoStride + k] = buffer[k][s];
+    }
+    if (!(subOn || anyCrossMod) && vco2Kind >= 0)
+        for (int l = 0; l < lanes; ++l)
+            lastVco2[l] = vcoOut[(subSamples - 1) * vcoStride + vco2Kind * lanes + l];
+
+    // The shared filter's input straight from the VCOs (what does not sound adds nothing, and a
+    // sum that starts at +0 is never -0, so leaving out an added zero changes nothing). Each
+    // lane's sum in one pass; with every lane in use the loops run a fixed count, straight in
+    // registers rather than through calls that copy and clear rows.
+    const auto mixInputs = [this](int n)
+    {
+        for (int s = 0; s < subSamples; ++s)
+        {
+            const float* o[3] = {vcoOut, vcoOut, vcoOut};
+            for (int q = 0; q < kinds; ++q)
+                o[kind[q]] = vcoOut + s * vcoStride + q * lanes;
+            const float* sub = subOut + s * maxVoices;
+            float* x = filterIn + s * maxVoices;
+            for (int l = 0; l < n; ++l)
+            {
+                float sum = subOn ? sub[l] : 0.0f;
+                if (add[0])
+                    sum += o[0][l];
+                if (add[1])
+                    sum += 0.95f * o[1][l];
+                if (add[2])
+                    sum += 0.95f * o[2][l];
+                x[l] = sum;
+            }
+            if (dual)
+            {
+                float* x2 = filterIn2 + s * maxVoices;
+                int l = 0;
+                // Four at a time: the compiler cannot tell the row from VCO 2's and leaves this
+                // loop a value at a time.
+                for (; l + 4 <= n; l += 4)
+                    simd::storeUnaligned(x2 + l, 0.95f * simd::loadUnaligned<simd::Pack<float, 4>>(o[1] + l));
+                for (; l < n; ++l)
+                    x2[l] = 0.95f * o[1][l];
+            }
+        }
+    };
+    if (lanes == maxVoices)
+        mixInputs(maxVoices);
+    else
+        mixInputs(lanes);
+
+    // Path 1's and path 2's filters in one pass where the lanes hold both: their chains overlap.
+    if (!(dual && resident &&
+          LadderLanes::processPair(ladder, ladder2, filterIn, filterIn2, filterOut, filterOut2, subSamples, mode, mode2,
+                                   thermal)))
+    {
+        runLadders(ladder, filters, mode, filterIn, filterOut);
+        if (dual)
+            runLadders(ladder2, filters2, mode2, filterIn2, filterOut2);
+    }
+
+    // The VCA before the drive (in the voice's own order of operations for each form); the held
+    // lanes work it out in their own registers and queue the sample: its row of driveIn and `out`
+    // stay as they are until the lanes flush.
+    float* const drive = driveIn[driveRow];
+    if (resident)
+    {
+        const VoiceOutputLanes::Vca vca {drive, filterOut, dual ? filterOut2 : nullptr, gain, amp, gain2, amp2,
+                                         norm,  velocity};
+        output.queue(vca, out);
+        return;
+    }
+    for (int s = 0; s < subSamples; ++s)
+    {
+        const float* y = filterOut + s * maxVoices;
+        float* x = drive + s * maxVoices;
+        if (dual)
+        {
+            const float* y2 = filterOut2 + s * maxVoices;
+            for (int l = 0; l < lanes; ++l)
+            {
+                float h = 0.0f;
+                h += y[l] * gain[l] * amp[l];
+                h += y2[l] * gain2[l] * amp2[l];
+                x[l] = h * norm[l] * velocity[l];
+            }
+        }
+        else
+        {
+            for (int l = 0; l < lanes; ++l)
+                x[l] = y[l] * amp[l] * gain[l] * norm[l] * velocity[l];
+        }
+    }
+
+    for (int l = 0; l < lanes; ++l)
+        for (int s = 0; s < subSamples; ++s)
+            voice[l]->inFlight.driveIn[s] = drive[s * maxVoices + l];
+    shapeDriveLanes(voice, lanes);
+    completeSampleLanes(voice, lanes, out);
+}
+
+// The filters of one path across the lanes: in their lanes while the lanes hold them, else on
+// the voices' own filters.
+void SynthVoiceScheduler::runLadders(LadderLanes& held, LadderFilter* const* own, LadderFilter::FilterMode filterMode,
+                                     const float* in, float* out) noexcept
+{
+    if (resident && held.process(in, out, subSamples, filterMode, thermal))
+        return;
+    float from[maxVoices][4], result[maxVoices][4];
+    const float* source[maxVoices] {};
+    float* to[maxVoices] {};
+    for (int l = 0; l < lanes; ++l)
+    {
+        source[l] = from[l];
+        to[l] = result[l];
+        for (int s = 0; s < subSamples; ++s)
+            from[l][s] = in[s * maxVoices + l];
+    }
+    if (!LadderFilter::processLanes(own, lanes, source, to, subSamples, filterMode, thermal))
+        for (int l = 0; l < lanes; ++l)
+            own[l]->processSubSamples(source[l], to[l], subSamples, filterMode, thermal);
+    for (int l = 0; l < lanes; ++l)
+        for (int s = 0; s < subSamples; ++s)
+            out[s * maxVoices + l] = result[l][s];
+}
+
+// The VCOs one sub-sample at a time: before each, VCO 1 takes the frequency that VCO 2's last
+// output moves it to where it is cross-modulated; after each the sub-oscillators follow VCO 1's
+// phase at the start of the sub-sample and whether it wrapped in it. VCO 1 is kind 0 here (it
+// renders whenever the sub-oscillator or cross modulation runs), so VCO lane l is voice l's
+// VCO 1.
+void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
+{
+    const int vcoCount = kinds * lanes;
+    constexpr int vcoStride = SawLanes::maxLanes;
+    // The other VCOs neither hear the cross modulation nor clock the sub-oscillators: those in
+    // registers of their own run the whole sample at once, and the steps below take the rest.
+    int stepped = vcoCount;
+    if (resident && kinds > 1 && kind[0] == 0)
+    {
+        const int ownRegisters = (lanes + 7) & ~7;
+        if (ownRegisters < vcoCount)
+        {
+            saw.render(vcoOut, subSamples, ownRegisters, vcoCount);
+            stepped = ownRegisters;
+        }
+    }
+    // VCO 2 rendered ahead gives every sub-sample's cross modulation source now (the last
+    // sample's last output, then this sample's), so their powers of two run side by side.
+    alignas(32) double powers[4][StepwiseOscillatorLanes::maxLanes];
+    const bool powersAhead = anyCrossMod && vco2Kind >= 0 && vco2Kind * lanes >= stepped && stepped < vcoCount;
+    if (powersAhead)
+    {
+        const float* sources[4] = {lastVco2};
+        for (int s = 1; s < subSamples; ++s)
+            sources[s] = vcoOut + (s - 1) * vcoStride + vco2Kind * lanes;
+        StepwiseOscillatorLanes::crossPowers(sources, crossMod, lanes, subSamples, powers);
+    }
+    // Every sub-sample at once, the lanes' state in registers through them, where the lanes hold
+    // VCO 1 and its sub-oscillators and the cross modulation's sources are known ahead.
+    const bool vco1Lanes = resident && kinds > 0 && kind[0] == 0;
+    if (vco1Lanes && (subsHeld || !subOn) && (!anyCrossMod || powersAhead))
+    {
+        const StepwiseOscillatorLanes::Cross cross {crossTarget, crossMod, powers, lanes, rate};
+        if (stepwise.renderRun(saw, vcoOut, subOut, stepped, subSamples, anyCrossMod ? &cross : nullptr))
+        {
+            // The control step reads the row whole at the next sample.
+            if (vco2Kind >= 0)
+                StepwiseOscillatorLanes::keepRow(lastVco2, vcoOut + (subSamples - 1) * vcoStride + vco2Kind * lanes,
+                                                 lanes);
+            return;
+        }
+    }
+    for (int s = 0; s < subSamples; ++s)
+    {
+        double start[maxVoices];
+        double increment[maxVoices];
+        bool wrapped[maxVoices];
+        float* out = vcoOut + s * vcoStride;
+        // In the lanes all at once while they hold VCO 1; else (or where some lane's new
+        // frequency is one the lanes cannot take) lane by lane.
+        const bool vco1Held = resident && kinds > 0 && kind[0] == 0;
+        if (anyCrossMod &&
+            !(vco1Held && StepwiseOscillatorLanes::crossModulate(saw, crossTarget, lastVco2, crossMod, lanes, rate,
+                                                                 powersAhead ? powers[s] : nullptr)))
+            for (int l = 0; l < lanes; ++l)
+                if (crossMod[l] > 0.0f)
+                    retune(l, 0, SynthVoiceSteps::crossModulated(crossTarget[l], lastVco2[l], crossMod[l]));
+        if (resident && kinds > 0 && kind[0] == 0 && (subsHeld || !subOn))
+        {
+            // The lanes write whole registers: a row of vcoOut has room for every lane.
+            if (subsHeld)
+                stepwise.render(saw, out, subOut + s * maxVoices, stepped);
+            else
+                saw.render(out, 1, 0, stepped);
+        }
+        else if (resident)
+        {
+            for (int l = 0; l < lanes; ++l)
+            {
+                start[l] = saw.phase(l);
+                increment[l] = saw.increment(l);
+            }
+            // The lanes write whole registers: room for every lane up to the last one's register.
+            alignas(64) float one[SawLanes::maxLanes];
+            saw.render(one, 1, 0, stepped);
+            for (int k = 0; k < stepped; ++k)
+                out[k] = one[k];
+            // A lane's increment stays below a quarter cycle, so its phase falls only by wrapping.
+            for (int l = 0; l < lanes; ++l)
+                wrapped[l] = saw.phase(l) < start[l];
+        }
+        else
+        {
+            for (int l = 0; l < lanes; ++l)
+            {
+                start[l] = vcos[l]->phase;
+                out[l] = vcos[l]->render(false, 0.0, &wrapped[l], nullptr);
+                increment[l] = vcos[l]->phaseIncrement;
+            }
+            // Those rendered ahead while the lanes held them are done for the sample.
+            for (int k = lanes; k < stepped; ++k)
+                out[k] = vcos[k]->render(false, 0.0, nullptr, nullptr);
+        }
+        if (subOn && !subsHeld)
+            for (int l = 0; l < lanes; ++l)
+                subOut[s * maxVoices + l] =
+                    SynthVoiceSteps::renderSub(voice[l]->oscillators, subDivider, start[l], increment[l], wrapped[l]);
+        if (vco2Kind >= 0)
+            for (int l = 0; l < lanes; ++l)
+                lastVco2[l] = out[vco2Kind * lanes + l];
+    }
+}
+
+// What the voice keeps of its last sample for the steps that follow it on its own path.
+void SynthVoiceScheduler::keepLastValues(int lane) noexcept
+{
+    SynthVoice& v = *voice[lane];
+    const int s = subSamples - 1;
+    // Straight to the voice's members: a small array written lane by lane and then read back
+    // whole stalls on store forwarding, every lane of every run.
+    float* last[3] = {&v.oscillators.lastVco1Output, &v.oscillators.lastVco2Output, &v.oscillators.lastVco3Output};
+    for (int k = 0; k < 3; ++k)
+        *last[k] = 0.0f;
+    for (int q = 0; q < kinds; ++q)
+        *last[kind[q]] = vcoOut[s * SawLanes::maxLanes + q * lanes + lane];
+    v.output.filterInputLast = filterIn[s * maxVoices + lane];
+    v.output.preDriveLast = driveIn[driveRow][s * maxVoices + lane];
+}
+
+} // namespace VynDSP

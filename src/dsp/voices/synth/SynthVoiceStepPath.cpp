@@ -1,0 +1,377 @@
+#include "dsp/voices/synth/SynthVoiceScheduler.h"
+
+#include "dsp/simd/VoiceSimd.h"
+
+#include <algorithm>
+#include <cstring>
+
+// The scheduler's sample-by-sample path: the voices outside the group, side by side in steps.
+
+namespace VynDSP
+{
+
+// The oscillators of every voice that beginControl left pending: the VCOs of the voices whose
+// VCOs run free (see SynthVoice::OscillatorStep) side by side, whichever VCO they are; the others
+// voice by voice. A free VCO that the lanes do not take renders on its own as it is met.
+void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept
+{
+    // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
+    SynthVoice* const voices = this->voices;
+    // The held VCOs of the other voices (see holdOtherOutputs) first: their new frequencies go
+    // to the lanes, and the lanes render them.
+    bool heldVoice[maxVoices] {};
+    if (otherSawState == SawHold::unset)
+        holdOtherSaws(pending);
+    if (otherSawState == SawHold::held)
+    {
+        for (int j = 0; j < otherSawCount; ++j)
+        {
+            SynthVoice& voice = voices[otherSawVoice[j]];
+            const auto& step = voice.oscillatorStep;
+            const int k = otherSawVco[j];
+            if (!step.retune[k])
+                continue;
+            if (otherSawState == SawHold::held)
+            {
+                if (setHeldFrequency(otherSaw, j, step.target[k], step.rate))
+                    continue;
+                // Too high for the lanes: the VCOs go back to their voices for the piece.
+                otherSaw.scatter();
+                otherSawState = SawHold::off;
+            }
+            PolyBLEPOscillator* own[3] = {&voice.oscillators.vco1, &voice.oscillators.vco2, &voice.oscillators.vco3};
+            setOscillatorFrequency(*own[k], step.target[k], step.rate);
+        }
+    }
+    if (otherSawState == SawHold::held)
+    {
+        alignas(32) float out[4 * SawLanes::maxLanes];
+        const int subSamples = voices[otherSawVoice[0]].inFlight.subSamples;
+        otherSaw.render(out, subSamples);
+        for (int j = 0; j < otherSawCount; ++j)
+        {
+            const int v = otherSawVoice[j];
+            auto& step = voices[v].oscillatorStep;
+            for (int i = 0; i < subSamples; ++i)
+                step.vcoOut[otherSawVco[j]][i] = out[i * SawLanes::maxLanes + j];
+            heldVoice[v] = true;
+        }
+    }
+
+    PolyBLEPOscillator* vcos[3 * maxVoices];
+    float* vcoOut[3 * maxVoices];
+    int vcoCount = 0;
+    SynthVoice* freeVoices[maxVoices];
+    int freeCount = 0;
+    int subSamples = 0;
+    for (int v = 0; v < maxVoices; ++v)
+    {
+        if (!pending[v])
+            continue;
+        auto& voice = voices[v];
+        auto& step = voice.oscillatorStep;
+        if (heldVoice[v])
+        {
+            freeVoices[freeCount++] = &voice;
+            continue;
+        }
+        const int voiceSubSamples = voice.inFlight.subSamples;
+        if (!step.free || (vcoCount > 0 && voiceSubSamples != subSamples))
+        {
+            SynthVoiceSteps::renderOscillators(voice, params);
+            continue;
+        }
+        SynthVoiceSteps::applyRetunes(voice);
+        subSamples = voiceSubSamples;
+        freeVoices[freeCount++] = &voice;
+        auto add = [&](PolyBLEPOscillator& osc, float* out)
+        {
+            vcos[vcoCount] = &osc;
+            vcoOut[vcoCount++] = out;
+        };
+        if (step.vco1Renders)
+            add(voice.oscillators.vco1, step.vcoOut[0]);
+        if (step.vco2Live)
+            add(voice.oscillators.vco2, step.vcoOut[1]);
+        if (step.vco3Live)
+            add(voice.oscillators.vco3, step.vcoOut[2]);
+    }
+    if (vcoCount > 0)
+        renderOscillatorsFree(vcos, vcoOut, vcoCount, subSamples);
+    for (int j = 0; j < freeCount; ++j)
+        SynthVoiceSteps::takeFreeOscillators(*freeVoices[j], params);
+}
+
+// The VCOs of the free-running voices among the held ones (holdOtherOutputs), as this sample
+// finds them, in order: voice and VCO of each lane.
+void SynthVoiceScheduler::otherSawList(const bool* pending, int* voiceOf, int* vcoOf, int& count) const noexcept
+{
+    // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
+    SynthVoice* const voices = this->voices;
+    count = 0;
+    for (int j = 0; j < otherCount; ++j)
+    {
+        const int v = otherIndex[j];
+        const auto& voice = voices[v];
+        const auto& step = voice.oscillatorStep;
+        if (!pending[v] || !step.free)
+            continue;
+        const bool live[3] = {step.vco1Renders, step.vco2Live, step.vco3Live};
+        for (int k = 0; k < 3; ++k)
+            if (live[k])
+            {
+                voiceOf[count] = v;
+                vcoOf[count++] = k;
+            }
+    }
+}
+
+void SynthVoiceScheduler::holdOtherSaws(const bool* pending) noexcept
+{
+    // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
+    SynthVoice* const voices = this->voices;
+    otherSawState = SawHold::off;
+    if (otherCount == 0)
+        return;
+    otherSawList(pending, otherSawVoice, otherSawVco, otherSawCount);
+    if (otherSawCount == 0)
+        return;
+    PolyBLEPOscillator* vcos[SawLanes::maxLanes];
+    for (int j = 0; j < otherSawCount; ++j)
+    {
+        SynthVoice& voice = voices[otherSawVoice[j]];
+        PolyBLEPOscillator* own[3] = {&voice.oscillators.vco1, &voice.oscillators.vco2, &voice.oscillators.vco3};
+        vcos[j] = own[otherSawVco[j]];
+    }
+    // This sample's new frequencies first, on the VCOs themselves.
+    for (int j = 0; j < otherSawCount; ++j)
+        if (j == 0 || otherSawVoice[j] != otherSawVoice[j - 1])
+            SynthVoiceSteps::applyRetunes(voices[otherSawVoice[j]]);
+    for (int j = 0; j < otherSawCount; ++j)
+        if (!takesSawLanes(*vcos[j]))
+            return;
+    // The retunes are done: the lanes must not set them again.
+    for (int j = 0; j < otherSawCount; ++j)
+        voices[otherSawVoice[j]].oscillatorStep.retune[otherSawVco[j]] = false;
+    otherSaw.gather(vcos, otherSawCount);
+    otherSawState = SawHold::held;
+}
+
+// Whether the held VCOs are still exactly the free-running ones of this sample.
+bool SynthVoiceScheduler::otherSawsStillHeld(const bool* pending) const noexcept
+{
+    int voiceOf[SawLanes::maxLanes], vcoOf[SawLanes::maxLanes], count = 0;
+    otherSawList(pending, voiceOf, vcoOf, count);
+    if (count != otherSawCount)
+        return false;
+    for (int j = 0; j < count; ++j)
+        if (voiceOf[j] != otherSawVoice[j] || vcoOf[j] != otherSawVco[j])
+            return false;
+    return true;
+}
+
+// The output stages of the analog voices outside the group that share the first one's
+// sub-sample count go into lanes for the piece; each is taken out again as soon as the voices
+// running stop being exactly those (a note ends, or stops running).
+void SynthVoiceScheduler::holdOtherOutputs(const bool* skip) noexcept
+{
+    // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
+    SynthVoice* const voices = this->voices;
+    otherCount = 0;
+    int subSamples = 0;
+    for (int v = 0; v < maxVoices; ++v)
+    {
+        auto& voice = voices[v];
+        // A voice whose rate switches at its next sample clears its decimators then: not held.
+        if (skip[v] || voice.keyEngine != 0 || voice.plan.oversamplingIndex != voice.oversamplingIndex)
+            continue;
+        if (otherCount > 0 && voice.oversamplingFactor() != subSamples)
+            continue;
+        subSamples = voice.oversamplingFactor();
+        otherVoice[otherCount] = &voice;
+        otherIndex[otherCount++] = v;
+    }
+    otherSawState = SawHold::unset; // the VCOs are taken at the piece's first sample
+    if (otherCount == 0)
+        return;
+    for (int j = 0; j < otherCount; ++j)
+        otherVoice[j]->inFlight.subSamples = subSamples;
+    otherOutput.gather(otherVoice, otherCount);
+    otherHeld = true;
+}
+
+void SynthVoiceScheduler::releaseOtherOutputs() noexcept
+{
+    if (otherHeld)
+        otherOutput.scatter();
+    otherHeld = false;
+    if (otherSawState == SawHold::held)
+        otherSaw.scatter();
+    otherSawState = SawHold::off;
+    otherCount = 0;
+}
+
+// One sample of the voices outside the group (skip[v] marks the group's): the voices side by
+// side in steps (see SynthVoiceSteps::beginSample): each voice's control and oscillators, then the
+// filters and the drive shapers of all voices together in SIMD lanes, then each voice's
+// decimation. Every voice's sample is bit for bit what its own process call would give.
+void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend,
+                                       const bool* skip, float* voiceOut, bool* sounding, float* sideOut) noexcept
+{
+    // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
+    SynthVoice* const voices = this->voices;
+    bool pending[maxVoices];
+    bool anyPending = false;
+    uint32_t pathsInUse = 0; // bit per filter path some pending voice runs
+    for (int v = 0; v < maxVoices; ++v)
+    {
+        pending[v] = false;
+        if (skip[v])
+            continue;
+        auto& voice = voices[v];
+        sounding[v] = voice.isSounding();
+        voiceOut[v] = 0.0f;
+        pending[v] =
+            sounding[v] && SynthVoiceSteps::beginControl(voice, params, pitchMultiplier, pitchBend, voiceOut[v]);
+        sideOut[v] = voice.output.sideOutput;
+        if (pending[v])
+        {
+            anyPending = true;
+            pathsInUse |= voice.inFlight.pathMask;
+        }
+    }
+    // The held lanes go back to their voices when the voices running are no longer the ones
+    // they hold (a note that ended stops running), before the ended notes are cleared.
+    bool held = otherHeld;
+    for (int j = 0; j < otherCount && held; ++j)
+        held = pending[otherIndex[j]];
+    if (otherHeld && !held)
+    {
+        otherOutput.scatter();
+        otherHeld = false;
+    }
+    if (otherSawState == SawHold::held && !otherSawsStillHeld(pending))
+    {
+        otherSaw.scatter();
+        otherSawState = SawHold::off;
+    }
+    for (int v = 0; v < maxVoices; ++v)
+    {
+        auto& voice = voices[v];
+        if (!skip[v] && voice.endPending)
+        {
+            voice.endPending = false;
+            voice.clearToSilence();
+        }
+    }
+    if (!anyPending)
+        return;
+    renderVoiceOscillators(params, pending);
+    // Filters of each path, side by side in SIMD lanes where their settings agree.
+    for (int path = 0; path < 3; ++path)
+    {
+        if ((pathsInUse & (1u << path)) == 0)
+            continue;
+        SynthVoice* members[LadderFilter::maxLanes];
+        LadderFilter* filters[LadderFilter::maxLanes];
+        const float* inputs[LadderFilter::maxLanes];
+        float* outputs[LadderFilter::maxLanes];
+        int count = 0;
+        auto flush = [&]()
+        {
+            if (count == 0)
+                return;
+            const auto& lead = members[0]->inFlight;
+            if (!LadderFilter::processLanes(filters, count, inputs, outputs, lead.subSamples, lead.modes[path],
+                                            lead.thermal))
+                for (int j = 0; j < count; ++j)
+                    SynthVoiceSteps::runFilter(*members[j], path);
+            count = 0;
+        };
+        for (int v = 0; v < maxVoices; ++v)
+        {
+            if (!pending[v])
+                continue;
+            auto& voice = voices[v];
+            auto& work = voice.inFlight;
+            if (!work.runPath[path])
+                continue;
+            if (count > 0)
+            {
+                const auto& lead = members[0]->inFlight;
+                if (work.subSamples != lead.subSamples || work.modes[path] != lead.modes[path] ||
+                    !(work.thermal == lead.thermal))
+                {
+                    SynthVoiceSteps::runFilter(voice, path);
+                    continue;
+                }
+            }
+            members[count] = &voice;
+            filters[count] = &SynthVoiceSteps::pathFilter(voice, path);
+            inputs[count] = work.filterIn[path];
+            outputs[count] = work.filterOut[path];
+            if (++count == LadderFilter::maxLanes)
+                flush();
+        }
+        flush();
+    }
+    // Then the drive shapers, side by side for the voices that share a sub-sample count,
+    // and the decimators likewise: in the held lanes while they hold the voices running.
+    if (otherHeld)
+    {
+        alignas(32) float driveIn[4 * VoiceOutputLanes::maxLanes] {};
+        float out[VoiceOutputLanes::maxLanes];
+        const int subSamples = otherVoice[0]->inFlight.subSamples;
+        for (int j = 0; j < otherCount; ++j)
+        {
+            SynthVoice& voice = *otherVoice[j];
+            SynthVoiceSteps::prepareDrive(voice);
+            for (int k = 0; k < subSamples; ++k)
+                driveIn[k * VoiceOutputLanes::maxLanes + j] = voice.inFlight.driveIn[k];
+        }
+        otherOutput.process(driveIn, out);
+        bool inLanes[maxVoices] {};
+        for (int j = 0; j < otherCount; ++j)
+        {
+            voiceOut[otherIndex[j]] = out[j];
+            inLanes[otherIndex[j]] = true;
+        }
+        for (int v = 0; v < maxVoices; ++v)
+        {
+            if (!pending[v] || inLanes[v])
+                continue;
+            auto& voice = voices[v];
+            SynthVoiceSteps::prepareDrive(voice);
+            SynthVoiceSteps::shapeDrive(voice);
+            voiceOut[v] = SynthVoiceSteps::completeSample(voice);
+        }
+        return;
+    }
+    SynthVoice* driven[maxVoices];
+    int drivenIndex[maxVoices];
+    int drivenCount = 0;
+    for (int v = 0; v < maxVoices; ++v)
+    {
+        if (!pending[v])
+            continue;
+        auto& voice = voices[v];
+        SynthVoiceSteps::prepareDrive(voice);
+        if (drivenCount == 0 || voice.inFlight.subSamples == driven[0]->inFlight.subSamples)
+        {
+            drivenIndex[drivenCount] = v;
+            driven[drivenCount++] = &voice;
+        }
+        else
+        {
+            SynthVoiceSteps::shapeDrive(voice);
+            voiceOut[v] = SynthVoiceSteps::completeSample(voice);
+        }
+    }
+    shapeDriveLanes(driven, drivenCount);
+    float drivenOut[maxVoices];
+    completeSampleLanes(driven, drivenCount, drivenOut);
+    for (int j = 0; j < drivenCount; ++j)
+        voiceOut[drivenIndex[j]] = drivenOut[j];
+}
+
+} // namespace VynDSP
