@@ -57,19 +57,4 @@ KernelSet useKernelSet(KernelSet set) noexcept
     return before >= 0 ? static_cast<KernelSet>(before) : bestKernelSet();
 }
 
-VoiceSimd setVoiceSimd(VoiceSimd level) noexcept
-{
-    const KernelSet before = useKernelSet(level == VoiceSimd::avx2 ? KernelSet::avx512 : KernelSet::baseline);
-    return before == KernelSet::baseline ? VoiceSimd::baseline : VoiceSimd::avx2;
-}
-
-bool setVoiceSimdWide(bool allowed) noexcept
-{
-    const KernelSet now = kernelSet();
-    if (now == KernelSet::baseline)
-        return false;
-    useKernelSet(allowed ? KernelSet::avx512 : KernelSet::avx2);
-    return now == KernelSet::avx512;
-}
-
 } // namespace VynDSP

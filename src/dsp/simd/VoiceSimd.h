@@ -104,40 +104,4 @@ inline KernelSet kernelSetForLanes(int lanes) noexcept
     return set == KernelSet::avx512 && lanes <= 8 ? KernelSet::avx2 : set;
 }
 
-// --- The earlier names of the same choice, kept while the kernels move to KernelSet. ---
-
-enum class VoiceSimd
-{
-    baseline,
-    avx2
-};
-
-inline bool voiceSimdAvailable(VoiceSimd level) noexcept
-{
-    return kernelSetAvailable(level == VoiceSimd::avx2 ? KernelSet::avx2 : KernelSet::baseline);
-}
-
-inline VoiceSimd voiceSimd() noexcept
-{
-    return kernelSet() == KernelSet::baseline ? VoiceSimd::baseline : VoiceSimd::avx2;
-}
-
-inline bool voiceSimdWide() noexcept
-{
-    return kernelSet() == KernelSet::avx512;
-}
-
-// 0 baseline, 1 AVX2, 2 AVX-512: lanes held from one call to the next compare it with the one
-// they were gathered for.
-inline int voiceSimdKernel() noexcept
-{
-    return static_cast<int>(kernelSet());
-}
-
-// Sets baseline or AVX2 (AVX-512 where the processor has it); returns the level before.
-VoiceSimd setVoiceSimd(VoiceSimd level) noexcept;
-
-// On the AVX2 level: whether AVX-512 may be taken; returns whether it could before.
-bool setVoiceSimdWide(bool allowed) noexcept;
-
 } // namespace VynDSP

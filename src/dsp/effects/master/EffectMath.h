@@ -14,17 +14,6 @@ namespace VynDSP
 
 namespace effectmath
 {
-// `work`, with all it calls, compiled for the baseline or for AVX2.
-template <typename Work> __attribute__((noinline, flatten)) void runBaseline(Work& work) noexcept
-{
-    work();
-}
-
-template <typename Work> __attribute__((noinline, flatten, target("avx2"))) void runAvx2(Work& work) noexcept
-{
-    work();
-}
-
 template <typename D> ORVELIN_SIMD_INLINE D floorOf(D x) noexcept
 {
     if constexpr (std::is_same_v<D, double>)
@@ -88,20 +77,6 @@ ORVELIN_SIMD_INLINE simd::Pack<float, 4> loadStereo(const float* from) noexcept
     simd::Pack<float, 4> p;
     p.r[0] = reinterpret_cast<simd::Register<float, 4>>(simd::Register<double, 2> {both, 0.0});
     return p;
-}
-
-template <typename Work> inline void runOnVoiceInstructionSetWide(Work&& work) noexcept
-{
-    if (voiceSimd() == VoiceSimd::avx2)
-    {
-        auto wide = [&]() noexcept { work(simd::Pack<float, 8> {}, simd::Pack<double, 4> {}); };
-        effectmath::runAvx2(wide);
-    }
-    else
-    {
-        auto narrow = [&]() noexcept { work(simd::Pack<float, 4> {}, simd::Pack<double, 2> {}); };
-        effectmath::runBaseline(narrow);
-    }
 }
 
 // sin(2 pi turns) for the master effects' slow modulators in double, before its rounding to

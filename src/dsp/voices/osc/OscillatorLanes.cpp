@@ -281,7 +281,7 @@ constexpr unsigned allD = 0xf;
 
 #pragma GCC pop_options
 
-// Sixteen lanes to a register where the processor has AVX-512 (voiceSimdWide): the same kernel,
+// Sixteen lanes to a register where the processor has AVX-512 (KernelSet::avx512): the same kernel,
 // each lane's arithmetic the same operations, so the same samples bit for bit.
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f,avx512dq")
@@ -317,7 +317,7 @@ void SawLanes::gather(PolyBLEPOscillator* const* osc, int count) noexcept
     State& s = state;
     s.count = count;
     s.padded = (count + 7) & ~7;
-    s.kernel = voiceSimdKernel();
+    s.kernel = static_cast<int>(kernelSet());
 #if defined(__SSE2__)
     for (int l = 0; l < count; l += 4)
     {
@@ -349,7 +349,7 @@ void SawLanes::scatter() noexcept
 bool SawLanes::holds(PolyBLEPOscillator* const* osc, int count) const noexcept
 {
     const State& s = state;
-    if (count != s.count || s.kernel != voiceSimdKernel())
+    if (count != s.count || s.kernel != static_cast<int>(kernelSet()))
         return false;
     for (int l = 0; l < count; ++l)
         if (osc[l] != s.osc[l])

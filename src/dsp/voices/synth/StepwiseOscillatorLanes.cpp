@@ -72,7 +72,7 @@ constexpr unsigned allD = 0xf;
 
 #pragma GCC pop_options
 
-// And sixteen lanes to a register where the processor has AVX-512 (voiceSimdWide), the same
+// And sixteen lanes to a register where the processor has AVX-512 (KernelSet::avx512), the same
 // operations lane by lane.
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f,avx512dq")
@@ -126,9 +126,9 @@ void StepwiseOscillatorLanes::crossPowers(const float* const* source, const floa
             rowOf[r] = sources[r];
         }
     }
-    if (voiceSimdWide())
+    if (kernelSet() == KernelSet::avx512)
         stepwiseAvx512::crossPowers(rowOf, amount, rows, power);
-    else if (voiceSimd() == VoiceSimd::avx2)
+    else if (kernelSet() == KernelSet::avx2)
         stepwiseAvx2::crossPowers(rowOf, amount, rows, power);
     else
         stepwiseSse2::crossPowers(rowOf, amount, rows, power);
@@ -144,9 +144,9 @@ void StepwiseOscillatorLanes::keepRow(float* to, const float* from, int count) n
 #if defined(__SSE2__)
     if (count == maxLanes)
     {
-        if (voiceSimdWide())
+        if (kernelSet() == KernelSet::avx512)
             stepwiseAvx512::copyRow(to, from);
-        else if (voiceSimd() == VoiceSimd::avx2)
+        else if (kernelSet() == KernelSet::avx2)
             stepwiseAvx2::copyRow(to, from);
         else
             stepwiseSse2::copyRow(to, from);
@@ -221,7 +221,7 @@ bool StepwiseOscillatorLanes::gather(SynthVoice* const* voices, int count, int d
     u.padded = (count + 7) & ~7;
     u.divider = static_cast<double>(divider);
     u.renders = 0;
-    u.kernel = voiceSimdKernel();
+    u.kernel = static_cast<int>(kernelSet());
     for (int l = 0; l < u.padded; ++l)
     {
         const bool real = l < count;

@@ -22,7 +22,7 @@ struct VoiceOutputLanes
     // Takes the state of voices[0 .. count - 1] (count 1..16, clamped) and the settings that stay
     // fixed over a block: drive gain, crossover, asymmetry, make-up gain, declick coefficient.
     // The voices must share inFlight.subSamples (1, 2 or 4; other counts run each voice alone).
-    // The instruction set (voiceSimd()) is chosen here for the whole run.
+    // The instruction set (kernelSet()) is chosen here for the whole run.
     void gather(SynthVoice* const* voices, int count) noexcept;
 
     // Puts the state back into the voices gathered (the pointers are kept), leaving each exactly

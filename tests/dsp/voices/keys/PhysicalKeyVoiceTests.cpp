@@ -1,4 +1,4 @@
-#include "dsp/simd/VoiceSimd.h"
+#include "KernelSetScope.h"
 #include "dsp/voices/keys/PhysicalKeyVoice.h"
 
 #include "Spectrum.h"
@@ -373,25 +373,23 @@ TEST(PhysicalKeyVoice, BadSettingsGiveFiniteBoundedOutput)
         }
 }
 
-// The modes turn sixteen at a time with four or eight lanes per register: both give the same
-// samples bit for bit.
-TEST(PhysicalKeyVoice, BothInstructionSetsGiveTheSameSamples)
+// The modes turn sixteen at a time on every instruction set: each gives the baseline's samples
+// bit for bit.
+TEST(PhysicalKeyVoice, EveryInstructionSetGivesTheSameSamples)
 {
-    if (!VynDSP::voiceSimdAvailable(VynDSP::VoiceSimd::avx2))
-        GTEST_SKIP() << "no AVX2 here";
     KeyModelParams p;
     p.hammerStrike = 6.0f;
-    std::vector<float> out[2];
-    const auto before = VynDSP::setVoiceSimd(VynDSP::VoiceSimd::baseline);
-    for (int pass = 0; pass < 2; ++pass)
+    auto renderOn = [&](VynDSP::KernelSet set)
     {
-        VynDSP::setVoiceSimd(pass == 0 ? VynDSP::VoiceSimd::baseline : VynDSP::VoiceSimd::avx2);
+        const VynTest::KernelSetScope scope(set);
         auto k = strike(kGrand, 45, 0.9f, p);
-        out[pass] = render(*k, 4800);
+        auto out = render(*k, 4800);
         const auto bent = render(*k, 4800, 1.03);
-        out[pass].insert(out[pass].end(), bent.begin(), bent.end());
-        out[pass].push_back(k->weightedOutput);
-    }
-    VynDSP::setVoiceSimd(before);
-    EXPECT_EQ(out[0], out[1]);
+        out.insert(out.end(), bent.begin(), bent.end());
+        out.push_back(k->weightedOutput);
+        return out;
+    };
+    const auto baseline = renderOn(VynDSP::KernelSet::baseline);
+    for (const auto set : VynTest::availableKernelSets())
+        EXPECT_EQ(baseline, renderOn(set)) << VynTest::kernelSetName(set);
 }
