@@ -210,7 +210,38 @@ float AudioSampleMatcher::detectPitchYin(const float* x, int numSamples, double 
     const float c = dn[static_cast<size_t>(lag) + 1];
     const float den = 2.0f * (2.0f * b - a - c);
     const float shift = std::abs(den) > 1e-6f ? (c - a) / den : 0.0f;
-    return static_cast<float>(sampleRate / (static_cast<double>(lag) + static_cast<double>(shift)));
+    const double period = static_cast<double>(lag) + static_cast<double>(shift);
+
+    // A window of one longest period finds the period, but reads it wherever a held note's
+    // vibrato, chorus or settling drift happens to stand (a tine piano or a chorused texture read
+    // 10 to 15 cents off). The period is therefore refined over half a second of the note, where
+    // there is that much, close to the one found: the choice of octave and the confidence stay
+    // those of the short reading, and half a second spans a slow vibrato's cycle.
+    const int window = std::clamp(roundHalfEven(0.5 * sampleRate), maxLag, numSamples - maxLag);
+    const int reach = std::max(2, roundHalfEven(0.03 * lag)); // half a semitone either way
+    const int lo = std::max(1, lag - reach);
+    const int hi = std::min(maxLag, lag + reach);
+    std::vector<double> longD(static_cast<size_t>(hi - lo) + 1, 0.0);
+    for (int t = lo; t <= hi; ++t)
+    {
+        double sum = 0.0;
+        for (int j = 0; j < window; ++j)
+        {
+            const double diff = static_cast<double>(x[j]) - x[j + t];
+            sum += diff * diff;
+        }
+        longD[static_cast<size_t>(t - lo)] = sum;
+    }
+    const auto best = static_cast<int>(std::min_element(longD.begin(), longD.end()) - longD.begin());
+    // A minimum at the edge of the reach is no dip the short reading's period belongs to.
+    if (best == 0 || best == hi - lo)
+        return static_cast<float>(sampleRate / period);
+    const double la = longD[static_cast<size_t>(best) - 1];
+    const double lb = longD[static_cast<size_t>(best)];
+    const double lc = longD[static_cast<size_t>(best) + 1];
+    const double longDen = 2.0 * (2.0 * lb - la - lc);
+    const double longShift = longDen < 0.0 ? (lc - la) / longDen : 0.0;
+    return static_cast<float>(sampleRate / (static_cast<double>(lo + best) + longShift));
 }
 
 void AudioSampleMatcher::extractAdsr(const float* x, int numSamples, double sampleRate, float& attackSeconds,

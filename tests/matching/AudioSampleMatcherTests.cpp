@@ -265,6 +265,26 @@ TEST(AudioSampleMatcher, PitchIsReadOnTheSettledNote)
     EXPECT_NEAR(1200.0 * std::log2(r.detectedPitchHz / 220.0), 0.0, 3.0);
 }
 
+// A held note with a slow vibrato (2 Hz, 20 cents either way) is read at its centre pitch, not at
+// wherever the vibrato stands just after the attack, which here is its sharpest point.
+TEST(AudioSampleMatcher, PitchOfANoteWithVibratoIsItsCentre)
+{
+    const auto buffer = sig::make(
+        44100, matcherRate,
+        [](double t)
+        {
+            constexpr double rateHz = 2.0;
+            const double depth = std::log(2.0) * 20.0 / 1200.0;
+            // The phase of 220 Hz swung by depth * sin(2 pi rate t), integrated.
+            const double phase =
+                sig::twoPi * 220.0 * (t - depth * (std::cos(sig::twoPi * rateHz * t) - 1.0) / (sig::twoPi * rateHz));
+            return static_cast<float>(0.5 * std::min(1.0, t / 0.02) * (std::sin(phase) + 0.3 * std::sin(2.0 * phase)));
+        });
+    const auto r = AudioSampleMatcher::analyze(buffer, matcherRate, false);
+    EXPECT_EQ(r.midiNote, 57);
+    EXPECT_NEAR(1200.0 * std::log2(r.detectedPitchHz / 220.0), 0.0, 3.0);
+}
+
 TEST(AudioSampleMatcher, NonFiniteSamplesAreTakenAsSilence)
 {
     auto buffer = sig::make(44100, matcherRate, sig::sine(440.0));
