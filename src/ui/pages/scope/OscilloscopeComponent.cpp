@@ -150,7 +150,6 @@ void OscilloscopeComponent::capture()
 
     const int start = wrap(w - n - captureLag);
     int trigger = start;
-    bool triggered = false;
     float prev = ringSample(left, start);
     for (int i = 1; i <= triggerSearch; ++i)
     {
@@ -158,7 +157,6 @@ void OscilloscopeComponent::capture()
         if (prev <= 0.0f && cur > 0.0f)
         {
             trigger = wrap(start + i);
-            triggered = true;
             break;
         }
         prev = cur;
