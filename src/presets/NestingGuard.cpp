@@ -18,6 +18,31 @@ bool isNameChar(juce::juce_wchar c)
     return juce::CharacterFunctions::isLetterOrDigit(c);
 }
 
+// Steps `p` on to the next character that is 0, `a` or `b`, one character at a time as the
+// parser's pointer steps. ASCII bytes are taken as they are, which keeps this pass a small part
+// of the parse; anything else is decoded as the parser decodes it.
+void skipTo(Text& p, char a, char b)
+{
+    auto* q = p.getAddress();
+    for (;;)
+    {
+        const char c = *q;
+        if (static_cast<signed char>(c) >= 0)
+        {
+            if (c == 0 || c == a || c == b)
+                break;
+            ++q;
+            continue;
+        }
+        Text t(q);
+        if (const auto decoded = *t; decoded == 0 || decoded == juce::juce_wchar(a) || decoded == juce::juce_wchar(b))
+            break;
+        ++t;
+        q = t.getAddress();
+    }
+    p = Text(q);
+}
+
 // Follows XmlDocument over the text. `stop` is set where the parser runs out of text or gives
 // up; past that point it descends at most one more level, which `maxDepth` leaves room for.
 class XmlScan
@@ -59,12 +84,28 @@ private:
             readContent();
     }
 
+    void skipName()
+    {
+        auto* q = p.getAddress();
+        while (static_cast<signed char>(*q) > 0 && isNameChar(static_cast<juce::juce_wchar>(*q)))
+            ++q;
+        p = Text(q);
+        while (isNameChar(*p))
+            ++p;
+    }
+
     // Whitespace, comments and processing instructions, as the parser skips them between tokens.
     void skipSpace()
     {
         for (;;)
         {
-            p.incrementToEndOfWhitespace();
+            // ASCII whitespace by its bytes (what iswspace takes below 128), the rest decoded.
+            auto* q = p.getAddress();
+            while (*q == ' ' || (*q >= 9 && *q <= 13))
+                ++q;
+            p = Text(q);
+            if (static_cast<signed char>(*q) < 0)
+                p.incrementToEndOfWhitespace();
             if (p.isEmpty())
             {
                 stop = true;
@@ -130,8 +171,7 @@ private:
                 return;
             }
         }
-        while (isNameChar(*p))
-            ++p;
+        skipName();
         for (;;)
         {
             skipSpace();
@@ -149,8 +189,7 @@ private:
             }
             if (!isNameChar(c))
                 break;
-            while (isNameChar(*p))
-                ++p;
+            skipName();
             skipSpace();
             if (stop)
                 return;
@@ -173,6 +212,7 @@ private:
         ++p;
         for (;;)
         {
+            skipTo(p, static_cast<char>(quote), '&');
             const auto c = *p;
             if (c == 0)
             {
@@ -319,7 +359,7 @@ private:
             }
             else
             {
-                ++p;
+                skipTo(p, '<', '&');
             }
         }
     }
