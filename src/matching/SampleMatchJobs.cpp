@@ -53,8 +53,10 @@ bool SampleMatchJobs::headerIsSafeToOpen(const juce::File& file)
             const int channels = in.readShortBigEndian();
             in.readIntBigEndian(); // frames
             const int bits = in.readShortBigEndian();
+            // The reader divides by the whole bytes of a frame: fewer than eight bits a frame
+            // would make that zero.
             return channels > 0 && channels <= static_cast<int>(maxReaderChannels) && bits > 0 &&
-                   bits <= static_cast<int>(maxReaderBits);
+                   bits <= static_cast<int>(maxReaderBits) && channels * bits >= 8;
         }
         if (next <= in.getPosition() || !in.setPosition(next))
             return true;
