@@ -3,6 +3,7 @@
 // the preset manager built at start-up with 500 user presets in "user_presets.xml". Every
 // reader of outside text goes through the nesting guard, which must cost little beside the parse.
 
+#include "BenchHome.h"
 #include "presets/PresetManager.h"
 
 #include <benchmark/benchmark.h>
@@ -35,25 +36,7 @@ std::vector<PresetData> makePresets()
     return presets;
 }
 
-// HOME points at a folder of its own while alive, so the user's real presets stay untouched.
-struct TemporaryHome
-{
-    TemporaryHome()
-    {
-        if (const char* home = std::getenv("HOME"))
-            previous = home;
-        folder = juce::File::createTempFile("orvelin-bench-home");
-        folder.createDirectory();
-        setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-    ~TemporaryHome()
-    {
-        setenv("HOME", previous.toRawUTF8(), 1);
-        folder.deleteRecursively();
-    }
-    juce::File folder;
-    juce::String previous;
-};
+using orvelin::bench::TemporaryHome;
 
 void BM_ReadBankFileOf500Presets(benchmark::State& state)
 {

@@ -3,6 +3,7 @@
 // and the 500 single-preset files are written once. The user's folder lives under a fresh
 // temporary HOME for every iteration; the target is well under 2 s.
 
+#include "BenchHome.h"
 #include "presets/PresetManager.h"
 
 #include <benchmark/benchmark.h>
@@ -35,25 +36,7 @@ juce::String makeBankText()
     return bank.toString();
 }
 
-// HOME points at a folder of its own while alive, so the user's real presets stay untouched.
-struct TemporaryHome
-{
-    TemporaryHome()
-    {
-        if (const char* home = std::getenv("HOME"))
-            previous = home;
-        folder = juce::File::createTempFile("orvelin-bench-home");
-        folder.createDirectory();
-        setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    }
-    ~TemporaryHome()
-    {
-        setenv("HOME", previous.toRawUTF8(), 1);
-        folder.deleteRecursively();
-    }
-    juce::File folder;
-    juce::String previous;
-};
+using orvelin::bench::TemporaryHome;
 
 void BM_ImportBankOf500Presets(benchmark::State& state)
 {

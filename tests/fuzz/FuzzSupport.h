@@ -5,8 +5,11 @@
 
 #include "FuzzHarness.h"
 #include "TestSupport.h"
+#include "dsp/sequencing/ShaperStepEngine.h"
 #include "presets/NestingGuard.h"
+#include "presets/PresetManager.h"
 #include "processor/PluginProcessor.h"
+#include "ui/rack/chains/FXChainFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +58,24 @@ inline void writeBytes(const juce::File& file, const juce::MemoryBlock& input)
     // An empty block holds no buffer, and JUCE's stream would copy from its null pointer.
     if (input.getSize() > 0)
         out.write(input.getData(), input.getSize());
+}
+
+// The user's own files a reader must never touch, written by the program itself: a user preset
+// and the favourites, a sequencer favourite, a chain and the chain favourites.
+inline void writeKeptUserFiles()
+{
+    VynDSP::PresetManager manager;
+    VynDSP::PresetData kept;
+    kept.name = "Kept Lead";
+    manager.addCustomPreset(kept);
+    manager.toggleFavorite(0);
+    VynDSP::ShaperStepEngine shaper;
+    shaper.initPresets();
+    shaper.toggleFavorite(1);
+    auto chain = VynUI::getFactoryFXChains().front();
+    chain.name = "Kept Chain";
+    VynUI::saveChainToFile(VynUI::getFXChainsDirectory().getChildFile("Kept Chain.vynfx"), chain);
+    VynUI::writeChainFavorites({"Kept Chain"});
 }
 
 // The user's files in the data folder, by path relative to it, with their bytes.

@@ -3,6 +3,7 @@
 // program keeps running, and the user's other files stay byte for byte as they were.
 
 #include "FuzzSupport.h"
+#include "TestText.h"
 
 #include "dsp/sequencing/ShaperStepEngine.h"
 #include "presets/PresetManager.h"
@@ -21,16 +22,7 @@ using VynDSP::PresetManager;
 
 namespace
 {
-juce::String repeated(const juce::String& piece, int times)
-{
-    // Built as bytes: appending to a juce::String measures the whole text every time.
-    const std::string one = piece.toStdString();
-    std::string text;
-    text.reserve(one.size() * static_cast<size_t>(times));
-    for (int i = 0; i < times; ++i)
-        text += one;
-    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
-}
+using orvelin::test::repeatedText;
 
 struct Hostile
 {
@@ -42,14 +34,14 @@ struct Hostile
 const std::vector<Hostile>& hostileTexts()
 {
     static const std::vector<Hostile> texts {
-        {"XML nested 50,000 deep", repeated("<a>", 50000)},
+        {"XML nested 50,000 deep", repeatedText("<a>", 50000)},
         {"user-preset XML nested 50,000 deep",
-         "<?xml version=\"1.0\"?>\n<ORVELIN_USER_PRESETS>" + repeated("<ORVELIN_PRESET name=\"x\">", 50000)},
+         "<?xml version=\"1.0\"?>\n<ORVELIN_USER_PRESETS>" + repeatedText("<ORVELIN_PRESET name=\"x\">", 50000)},
         {"XML nested inside an entity name",
-         "<ORVELIN_FAVORITES>&" + repeated("<FAV>", 50000) + ";</ORVELIN_FAVORITES>"},
-        {"JSON nested 200,000 deep", repeated("[", 200000)},
+         "<ORVELIN_FAVORITES>&" + repeatedText("<FAV>", 50000) + ";</ORVELIN_FAVORITES>"},
+        {"JSON nested 200,000 deep", repeatedText("[", 200000)},
         {"JSON bank with a preset nested 100,000 deep",
-         "{\"bankName\": \"B\", \"presets\": [{\"name\": \"P\", \"s1\": " + repeated("{\"a\":", 100000) + "1"},
+         "{\"bankName\": \"B\", \"presets\": [{\"name\": \"P\", \"s1\": " + repeatedText("{\"a\":", 100000) + "1"},
     };
     return texts;
 }
@@ -57,18 +49,7 @@ const std::vector<Hostile>& hostileTexts()
 // The user's files, written by the program itself, that no refused input may change.
 void writeUserFiles(juce::File dataFolder)
 {
-    PresetManager manager;
-    PresetData kept;
-    kept.name = "Kept Lead";
-    manager.addCustomPreset(kept);
-    manager.toggleFavorite(0);
-    VynDSP::ShaperStepEngine shaper;
-    shaper.initPresets();
-    shaper.toggleFavorite(1);
-    auto chain = VynUI::getFactoryFXChains().front();
-    chain.name = "Kept Chain";
-    VynUI::saveChainToFile(VynUI::getFXChainsDirectory().getChildFile("Kept Chain.vynfx"), chain);
-    VynUI::writeChainFavorites({"Kept Chain"});
+    writeKeptUserFiles();
     ASSERT_TRUE(dataFolder.getChildFile("user_presets.xml").existsAsFile());
 }
 
@@ -222,8 +203,8 @@ TEST_F(OutsideFiles, StartUpWithDeeplyNestedUserFilesKeepsThemAside)
     const auto userPresets = folder().getChildFile("user_presets.xml");
     const auto favourites = folder().getChildFile("favorites.xml");
     const auto deepPresets = "<?xml version=\"1.0\"?>\n<ORVELIN_USER_PRESETS>" +
-                             repeated("<ORVELIN_PRESET name=\"Deep\">", 50000) + "</ORVELIN_USER_PRESETS>";
-    const auto deepFavourites = "<ORVELIN_FAVORITES>" + repeated("<FAV name=\"Deep\">", 50000);
+                             repeatedText("<ORVELIN_PRESET name=\"Deep\">", 50000) + "</ORVELIN_USER_PRESETS>";
+    const auto deepFavourites = "<ORVELIN_FAVORITES>" + repeatedText("<FAV name=\"Deep\">", 50000);
     writeText(userPresets, deepPresets);
     writeText(favourites, deepFavourites);
     juce::MemoryBlock presetBytes, favouriteBytes;

@@ -101,20 +101,7 @@ protected:
     void SetUp() override
     {
         home = std::make_unique<orvelin::test::ScopedTemporaryHome>();
-        {
-            PresetManager manager;
-            PresetData keeper;
-            keeper.name = "Kept Lead";
-            manager.addCustomPreset(keeper);
-            manager.toggleFavorite(0);
-            VynDSP::ShaperStepEngine shaper;
-            shaper.initPresets();
-            shaper.toggleFavorite(1);
-            auto chain = VynUI::getFactoryFXChains().front();
-            chain.name = "Kept Chain";
-            VynUI::saveChainToFile(VynUI::getFXChainsDirectory().getChildFile("Kept Chain.vynfx"), chain);
-            VynUI::writeChainFavorites({"Kept Chain"});
-        }
+        writeKeptUserFiles();
         userFiles = snapshotUserFiles(dataFolder());
         processor = orvelin::test::createPreparedProcessor(48000.0, 128);
     }

@@ -1,4 +1,5 @@
 #include "presets/NestingGuard.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,7 @@ using VynDSP::NestingGuard::xmlDepth;
 
 namespace
 {
-juce::String repeated(const juce::String& piece, int times)
-{
-    // Built as bytes: appending to a juce::String measures the whole text every time.
-    const std::string one = piece.toStdString();
-    std::string text;
-    text.reserve(one.size() * static_cast<size_t>(times));
-    for (int i = 0; i < times; ++i)
-        text += one;
-    return juce::String::fromUTF8(text.data(), static_cast<int>(text.size()));
-}
+using orvelin::test::repeatedText;
 
 // How deep the parser actually built the document (only ever called on shallow ones); text
 // is held in child elements of its own that the parser makes without descending.
@@ -79,11 +71,11 @@ TEST(NestingGuard, XmlCountNeverFallsBelowTheParsersDepth)
     };
     for (const auto& c : cases)
     {
-        const auto deep = repeated(c.open, 2000) + repeated(c.close, 2000);
+        const auto deep = repeatedText(c.open, 2000) + repeatedText(c.close, 2000);
         EXPECT_GT(xmlDepth(deep), maxDepth) << c.what;
         EXPECT_EQ(parseXml(deep), nullptr) << c.what;
 
-        const auto shallow = repeated(c.open, 10) + repeated(c.close, 10);
+        const auto shallow = repeatedText(c.open, 10) + repeatedText(c.close, 10);
         const int counted = xmlDepth(shallow);
         EXPECT_LE(counted, maxDepth) << c.what;
         if (const auto doc = juce::parseXML(shallow))
@@ -93,7 +85,7 @@ TEST(NestingGuard, XmlCountNeverFallsBelowTheParsersDepth)
     }
 
     // The parser reads the name of an unknown entity as elements when it starts with '<'.
-    const auto inEntity = "<r>&" + repeated("<a>", 2000) + ";</r>";
+    const auto inEntity = "<r>&" + repeatedText("<a>", 2000) + ";</r>";
     EXPECT_GT(xmlDepth(inEntity), maxDepth);
     // Entity declarations expand into elements and into one another; no file of ours has one.
     EXPECT_EQ(parseXml("<!DOCTYPE r [<!ENTITY e \"<a/>\">]><r>&e;</r>"), nullptr);
@@ -101,17 +93,17 @@ TEST(NestingGuard, XmlCountNeverFallsBelowTheParsersDepth)
     EXPECT_EQ(parseXml("<r>&#x"), nullptr);
     // A run of '&' in content with no ';' after it: the parser searches the rest of the text
     // once per '&' before it fails the document.
-    const auto ampersands = "<r>" + repeated("&", 1 << 20) + "</r>";
+    const auto ampersands = "<r>" + repeatedText("&", 1 << 20) + "</r>";
     EXPECT_GT(xmlDepth(ampersands), maxDepth);
     // In a value, the same run is read in one step and the document stands.
-    ASSERT_NE(parseXml("<r v=\"" + repeated("&", 1 << 20) + "\"/>"), nullptr);
+    ASSERT_NE(parseXml("<r v=\"" + repeatedText("&", 1 << 20) + "\"/>"), nullptr);
 
     // What the program writes is read as before, up to the limit itself.
-    const auto atLimit = repeated("<a>", maxDepth) + repeated("</a>", maxDepth);
+    const auto atLimit = repeatedText("<a>", maxDepth) + repeatedText("</a>", maxDepth);
     EXPECT_EQ(xmlDepth(atLimit), maxDepth);
     ASSERT_NE(parseXml(atLimit), nullptr);
     const auto bank = "<?xml version=\"1.0\"?>\n<ORVELIN_SOUND_BANK name=\"B\">" +
-                      repeated("<ORVELIN_PRESET name=\"P &amp; Q\" s1=\"1\"/>", 500) + "</ORVELIN_SOUND_BANK>";
+                      repeatedText("<ORVELIN_PRESET name=\"P &amp; Q\" s1=\"1\"/>", 500) + "</ORVELIN_SOUND_BANK>";
     EXPECT_EQ(xmlDepth(bank), 1);
     ASSERT_NE(parseXml(bank), nullptr);
 }
@@ -134,15 +126,15 @@ TEST(NestingGuard, JsonCountNeverFallsBelowTheParsersDepth)
     };
     for (const auto& c : cases)
     {
-        const auto deep = repeated(c.open, 2000) + "1" + repeated(c.close, 2000);
+        const auto deep = repeatedText(c.open, 2000) + "1" + repeatedText(c.close, 2000);
         EXPECT_GT(jsonDepth(deep), maxDepth) << c.what;
         EXPECT_TRUE(parseJson(deep).isVoid()) << c.what;
 
-        const auto shallow = repeated(c.open, 10) + "1" + repeated(c.close, 10);
+        const auto shallow = repeatedText(c.open, 10) + "1" + repeatedText(c.close, 10);
         const int counted = jsonDepth(shallow);
         EXPECT_LE(counted, maxDepth) << c.what;
         EXPECT_GE(counted, treeDepth(juce::JSON::parse(shallow))) << c.what;
     }
-    const auto atLimit = repeated("[", maxDepth) + repeated("]", maxDepth);
+    const auto atLimit = repeatedText("[", maxDepth) + repeatedText("]", maxDepth);
     EXPECT_TRUE(parseJson(atLimit).isArray());
 }
