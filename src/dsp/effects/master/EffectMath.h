@@ -34,6 +34,14 @@ template <typename D> ORVELIN_SIMD_INLINE D floorOf(D x) noexcept
 template <typename Target> using EffectFloats = simd::Pack<float, Target::set == KernelSet::baseline ? 4 : 8>;
 template <typename Target> using EffectDoubles = simd::Pack<double, Target::set == KernelSet::baseline ? 2 : 4>;
 
+// Runs a kernel over those packs: where the processor has AVX-512 it takes the AVX2 build, as
+// eight-float packs compiled for the wider set run measurably slower (about 5 % on the delay and
+// reverb).
+template <typename Kernel> inline void runEffectKernel(Kernel&& kernel) noexcept
+{
+    runKernelFor(kernelSetForLanes(8), kernel);
+}
+
 // The two channels side by side in the low lanes of a four-lane pack (the others 0), and back:
 // built and taken apart in registers, since two scalar stores read back as one vector stall
 // the load until the stores have reached the cache.

@@ -75,8 +75,8 @@ namespace
 // writes, so a batch's reads all come before its writes where that reaches past the batch.
 constexpr int batch = 16;
 
-// processBlock's work, compiled for each kernel set (runKernel), F and D that set's float and
-// double packs.
+// processBlock's work, compiled for each kernel set (runEffectKernel), F and D that set's float
+// and double packs.
 template <typename F, typename D>
 ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int numSamples) noexcept
 {
@@ -411,7 +411,7 @@ ORVELIN_SIMD_INLINE void runDelay(StereoDelay& d, float* left, float* right, int
 
 void StereoDelay::processBlock(float* left, float* right, int numSamples) noexcept
 {
-    runKernel(
+    runEffectKernel(
         [&](auto target) noexcept
         {
             using Target = decltype(target);

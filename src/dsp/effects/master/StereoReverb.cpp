@@ -240,8 +240,8 @@ void StereoReverb::process(float& left, float& right) noexcept
 
 namespace
 {
-// processBlock's work, compiled for each kernel set (runKernel), F and D that set's float and
-// double packs.
+// processBlock's work, compiled for each kernel set (runEffectKernel), F and D that set's float
+// and double packs.
 template <typename F, typename D>
 ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, int numSamples) noexcept
 {
@@ -544,7 +544,7 @@ ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, 
 
 void StereoReverb::processBlock(float* left, float* right, int numSamples) noexcept
 {
-    runKernel(
+    runEffectKernel(
         [&](auto target) noexcept
         {
             using Target = decltype(target);

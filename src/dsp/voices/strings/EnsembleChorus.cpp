@@ -525,12 +525,11 @@ void EnsembleChorus::processRun(const float* inLeft, const float* inRight, float
 
     // The batch's samples eight to a register at most: the taps' shaping gains nothing from
     // sixteen, as a batch holds sixteen samples only.
-    runKernel(
+    runEffectKernel(
         [&](auto target) noexcept
         {
-            constexpr int floats = std::min(decltype(target)::floats, 8);
-            using V = simd::Pack<float, floats>;
-            using D = simd::Pack<double, floats / 2>;
+            using V = EffectFloats<decltype(target)>;
+            using D = EffectDoubles<decltype(target)>;
             for (int start = 0; start < count; start += batch)
             {
                 const int n = std::min(batch, count - start);
