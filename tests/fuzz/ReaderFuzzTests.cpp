@@ -57,8 +57,13 @@ using VynDSP::PresetManager;
 
 namespace
 {
-// Generous: a loaded CI machine under AddressSanitizer is many times slower than a desk.
+// Generous: a loaded CI machine is many times slower than a desk, and the sanitizers' builds
+// read the megabyte-long values and deep texts the mutations make several times slower again.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double readerSecondsPerInput = 40.0;
+#else
 constexpr double readerSecondsPerInput = 10.0;
+#endif
 
 // The input decoded as JUCE decodes a file (UTF-8, else Windows-1252): String::fromUTF8 would copy
 // bytes that are not UTF-8 unchecked, and the XML parser then steps past the end of the text.
