@@ -128,21 +128,13 @@ void PhysicalKeyVoice::buildTine(double frequency, const KeyModelParams& p) noex
     lowBand.s1 = lowBand.s2 = highBand.s1 = highBand.s2 = 0.0f;
 }
 
-void PhysicalKeyVoice::buildGrand(double frequency, const KeyModelParams& p) noexcept
+// The grand's partials at the note's stretched pitch `f0`, up to the band limit, each with its
+// level from the hammer's spectrum, the soundboard's body and where the hammer strikes the string.
+PhysicalKeyVoice::GrandPartials PhysicalKeyVoice::grandPartials(double f0, const NoteTerms& terms,
+                                                                float tone) const noexcept
 {
-    const NoteTerms terms = beginNote(p);
-    const double rate = terms.rate;
-    const float fs = terms.fs, v = terms.v, kp = terms.kp, h = terms.h, c = terms.c;
-    const float t = unit(p.keyTone, 5.0f);
+    const float v = terms.v, kp = terms.kp, h = terms.h, t = tone;
     const double key = static_cast<double>(note);
-
-    // Stretched tuning: the octaves widen towards both ends of the keyboard, by up to 10 cents,
-    // as a tuner sets a piano to match its inharmonic partials.
-    const double stretch = (key - 64.0) / 44.0;
-    const double f0 = std::isfinite(frequency) && frequency > 0.0
-                          ? frequency * std::exp2(10.0 * stretch * stretch * stretch / 1200.0)
-                          : 0.0;
-    baseFrequency = f0;
     // String stiffness: large in the short treble strings, rising again in the wound bass.
     const double inharmonicity =
         std::min(0.02, 0.000113 * std::exp(0.0896 * (key - 48.0)) + 0.0001 * std::exp(-0.12 * (key - 21.0)));
@@ -172,50 +164,48 @@ void PhysicalKeyVoice::buildGrand(double frequency, const KeyModelParams& p) noe
         const float body = 1.0f + 0.3f * std::exp(-octaves * octaves / 0.35f);
         return highPass * lowPass * body;
     };
+
+    GrandPartials partials;
+    const double nyquistGuard = 0.45 * terms.rate;
+    if (!(f0 > 0.0 && partialHz(1) <= nyquistGuard))
+        return partials;
+    for (int n = 1; n <= GrandPartials::capacity; ++n)
+    {
+        const double hz = partialHz(n);
+        if (hz > nyquistGuard)
+            break;
+        const float f = static_cast<float>(hz);
+        float amplitude = spectrumAt(f);
+        if (n > 1)
+        {
+            const float comb =
+                std::pow((std::abs(std::sin(static_cast<float>(n) * kPi * strikePoint)) + 0.04f) / combBase, 0.35f);
+            amplitude *= comb * 0.5f * 1.5157166f * std::pow(static_cast<float>(n), -0.6f) * trebleGain;
+        }
+        partials.frequency[partials.count] = f;
+        partials.amplitude[partials.count] = amplitude;
+        ++partials.count;
+    }
+    return partials;
+}
+
+// The partials as modes, each scaled by `gain`. Bass notes have two strings per key, the rest
+// three; the strings are slightly detuned (less in the upper partials) and the weaker ones die at
+// their own rates, which gives the two-stage decay and the slow beating of a real unison. Above
+// the 20th partial one mode stands for the strings together.
+void PhysicalKeyVoice::addGrandModes(const GrandPartials& partials, float gain, const NoteTerms& terms,
+                                     float unison) noexcept
+{
+    const float kp = terms.kp, h = terms.h, c = terms.c;
     const auto decayAt = [&](float f)
     { return (0.3f + 2.4f * std::pow(kp, 1.4f)) / c + (0.000025f / c) * f + ((2.0f - h) * 0.000000025f / c) * f * f; };
 
-    constexpr int maxPartials = 48;
-    float partialFrequency[maxPartials];
-    float partialAmplitude[maxPartials];
-    int partials = 0;
-    const double nyquistGuard = 0.45 * rate;
-    if (f0 > 0.0 && partialHz(1) <= nyquistGuard)
-    {
-        for (int n = 1; n <= maxPartials; ++n)
-        {
-            const double hz = partialHz(n);
-            if (hz > nyquistGuard)
-                break;
-            const float f = static_cast<float>(hz);
-            float amplitude = spectrumAt(f);
-            if (n > 1)
-            {
-                const float comb =
-                    std::pow((std::abs(std::sin(static_cast<float>(n) * kPi * strikePoint)) + 0.04f) / combBase, 0.35f);
-                amplitude *= comb * 0.5f * 1.5157166f * std::pow(static_cast<float>(n), -0.6f) * trebleGain;
-            }
-            partialFrequency[partials] = f;
-            partialAmplitude[partials] = amplitude;
-            ++partials;
-        }
-    }
-
-    float energy = 0.0f;
-    for (int j = 0; j < partials; ++j)
-        energy += partialAmplitude[j] * partialAmplitude[j];
-    const float loudness = 0.94f * std::pow(v, 1.7f) + 0.06f;
-    const float g = energy > 1e-12f ? 0.44f / std::sqrt(energy) * loudness : 0.0f;
-
-    // Bass notes have two strings per key, the rest three; the strings are slightly detuned
-    // (less in the upper partials) and the weaker ones die at their own rates, which gives the
-    // two-stage decay and the slow beating of a real unison.
     const int strings = note < 41 ? 2 : 3;
     static constexpr float factor2[2] = {0.88f, 0.12f};
     static constexpr float factor3[3] = {0.55f, 0.35f, 0.1f};
     static constexpr float mul2[2] = {2.6f, 0.5f};
     static constexpr float mul3[3] = {2.6f, 2.4f, 0.45f};
-    const float spread = std::min(2.0f, std::max(0.0f, knob(p.keyUnison, 5.0f) / 5.0f)) * (0.8f * kp + 0.6f);
+    const float spread = std::min(2.0f, std::max(0.0f, knob(unison, 5.0f) / 5.0f)) * (0.8f * kp + 0.6f);
     const float detuneCents[3] = {0.0f, 0.35f * spread, -0.2f * spread};
     // Keys 89 and up have no dampers: they ring on after the key is let go.
     const bool hasDamper = note < 89;
@@ -223,11 +213,11 @@ void PhysicalKeyVoice::buildGrand(double frequency, const KeyModelParams& p) noe
     const float pan = (kp - 0.5f) * 0.25f;
 
     modes.clear();
-    for (int j = 0; j < partials; ++j)
+    for (int j = 0; j < partials.count; ++j)
     {
         const int n = j + 1;
-        const float f = partialFrequency[j];
-        const float amplitude = g * partialAmplitude[j];
+        const float f = partials.frequency[j];
+        const float amplitude = gain * partials.amplitude[j];
         const float r = decayAt(f);
         const float order = static_cast<float>(n - 1) / 8.0f;
         const float bright = f / 1800.0f;
@@ -257,6 +247,31 @@ void PhysicalKeyVoice::buildGrand(double frequency, const KeyModelParams& p) noe
             modes.add(f, held, dampRate, amplitude, 0.55f * hashToUnit(hashKey) + pan);
         }
     }
+}
+
+void PhysicalKeyVoice::buildGrand(double frequency, const KeyModelParams& p) noexcept
+{
+    const NoteTerms terms = beginNote(p);
+    const double rate = terms.rate;
+    const float fs = terms.fs, v = terms.v, kp = terms.kp, h = terms.h;
+    const double key = static_cast<double>(note);
+
+    // Stretched tuning: the octaves widen towards both ends of the keyboard, by up to 10 cents,
+    // as a tuner sets a piano to match its inharmonic partials.
+    const double stretch = (key - 64.0) / 44.0;
+    const double f0 = std::isfinite(frequency) && frequency > 0.0
+                          ? frequency * std::exp2(10.0 * stretch * stretch * stretch / 1200.0)
+                          : 0.0;
+    baseFrequency = f0;
+    const GrandPartials partials = grandPartials(f0, terms, unit(p.keyTone, 5.0f));
+
+    // The partials' levels normalised to one loudness for the velocity.
+    float energy = 0.0f;
+    for (int j = 0; j < partials.count; ++j)
+        energy += partials.amplitude[j] * partials.amplitude[j];
+    const float loudness = 0.94f * std::pow(v, 1.7f) + 0.06f;
+    const float g = energy > 1e-12f ? 0.44f / std::sqrt(energy) * loudness : 0.0f;
+    addGrandModes(partials, g, terms, p.keyUnison);
 
     pickupLow[0] = 0.0f;
     pickupLow[1] = 0.0f;

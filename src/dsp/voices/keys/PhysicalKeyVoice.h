@@ -101,6 +101,16 @@ private:
         float fs, v, kp, h, c;
     };
     NoteTerms beginNote(const KeyModelParams& p) noexcept;
+    // The grand's partials below the band limit: frequency and level of each, fundamental first.
+    struct GrandPartials
+    {
+        static constexpr int capacity = 48;
+        float frequency[capacity];
+        float amplitude[capacity];
+        int count = 0;
+    };
+    GrandPartials grandPartials(double f0, const NoteTerms& terms, float tone) const noexcept;
+    void addGrandModes(const GrandPartials& partials, float gain, const NoteTerms& terms, float unison) noexcept;
     void setUpRotations(double pitchRatio) noexcept;
     void cullSilentModes() noexcept;
 };

@@ -158,34 +158,38 @@ void PolyBLEPOscillator::stepDrift() noexcept
     driftState = static_cast<uint32_t>(noise);
 }
 
-float PolyBLEPOscillator::renderGeneral(bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept
+// The stages of renderGeneral, inlined into it: it runs every sample for the shapes and settings
+// the straight paths leave to it.
+
+// Coloured noise: white noise through the colour's one-pole; the phase runs on for the wrap
+// report alone.
+[[gnu::always_inline]] inline float PolyBLEPOscillator::renderNoise(bool* wrapped, double* wrapFraction) noexcept
 {
-    phase = sanitisePhase(phase);
     const double dt = phaseIncrement;
-
-    if (shape == noise)
+    phase += dt;
+    if (phase >= 1.0)
     {
-        phase += dt;
-        if (phase >= 1.0)
-        {
-            phase -= 1.0;
-            if (wrapped != nullptr)
-                *wrapped = true;
-            if (wrapFraction != nullptr)
-                *wrapFraction = dt > 0.0 ? phase / dt : 0.0;
-        }
-        else if (wrapped != nullptr)
-        {
-            *wrapped = false;
-        }
-
-        noiseState = xorshift32(noiseState);
-        const float white = signedUnit(noiseState);
-        noiseFilterState += (white - noiseFilterState) * noiseCoefficient;
-        return noiseFilterState;
+        phase -= 1.0;
+        if (wrapped != nullptr)
+            *wrapped = true;
+        if (wrapFraction != nullptr)
+            *wrapFraction = dt > 0.0 ? phase / dt : 0.0;
+    }
+    else if (wrapped != nullptr)
+    {
+        *wrapped = false;
     }
 
-    // Pulse width for this sample
+    noiseState = xorshift32(noiseState);
+    const float white = signedUnit(noiseState);
+    noiseFilterState += (white - noiseFilterState) * noiseCoefficient;
+    return noiseFilterState;
+}
+
+// The pulse width for this sample: the built-in PWM sine's, or the set one made safe. Recorded
+// for every shape.
+[[gnu::always_inline]] inline float PolyBLEPOscillator::samplePulseWidth() noexcept
+{
     float w;
     if (shape == pwm)
     {
@@ -204,6 +208,140 @@ float PolyBLEPOscillator::renderGeneral(bool syncIn, double syncFraction, bool* 
             w = w > 1.0f ? 1.0f : (w < 0.0f ? 0.0f : 0.5f);
     }
     currentPulseWidth = w;
+    return w;
+}
+
+// The wave's value at `phi` with its band-limiting corrections (a table wave is band-limited by
+// its level); `startResidual` receives the pulse's correction at phase 0.
+[[gnu::always_inline]] inline float PolyBLEPOscillator::correctedWave(double phi, double dt, float w,
+                                                                      bool skipStartCorrection,
+                                                                      float& startResidual) const noexcept
+{
+    if (waveIndex >= firstWavetableWave)
+        return WavetableBank::getInstance().read(static_cast<int>(clampedWave(waveIndex)), wavetableLevel(), phi);
+
+    switch (shape)
+    {
+    case saw:
+    {
+        const float u = static_cast<float>(2.0 * phi - 1.0);
+        // The small parabola rounds the ramp a little, as a real integrator's does.
+        const float curve = (u * u - 0.3333f) * (-0.08f);
+        if (skipStartCorrection)
+            return u + curve;
+        return u - stepResidual(phi, dt) + curve + 0.64f * rampResidual(phi, dt);
+    }
+    case pulse:
+    case pwm:
+    {
+        float b = phi < static_cast<double>(w) ? 1.0f : -1.0f;
+        if (!skipStartCorrection)
+        {
+            startResidual = stepResidual(phi, dt);
+            b += startResidual;
+        }
+        double e = phi - static_cast<double>(w);
+        if (e < 0.0)
+            e += 1.0;
+        else if (e >= 1.0)
+            e -= 1.0;
+        b -= stepResidual(e, dt);
+        return b;
+    }
+    case triangle:
+    {
+        float b = 2.0f * std::abs(static_cast<float>(2.0 * phi - 1.0)) - 1.0f;
+        if (dt > 0.0)
+        {
+            const double opposite = phi < 0.5 ? phi + 0.5 : phi - 0.5;
+            b = b - 8.0f * rampResidual(phi, dt) + 8.0f * rampResidual(opposite, dt);
+        }
+        return b;
+    }
+    case sine:
+        return simd::sine(static_cast<float>(kTwoPi * phi));
+    default:
+        return 0.0f;
+    }
+}
+
+// Hard sync: the phase restarts inside this sample at `syncFraction`. The jump from the value at
+// the reset instant to the start of the cycle is spread over this sample (added to `b`) and the
+// next (pendingResidual). Returns the new phase.
+[[gnu::always_inline]] inline double PolyBLEPOscillator::syncReset(double phi, double dt, double syncFraction,
+                                                                   float& b) noexcept
+{
+    const double d = syncFraction > 0.0 ? (syncFraction < 1.0 ? syncFraction : 1.0) : 0.0;
+    double resetPhase = phi + (1.0 - d) * dt;
+    if (resetPhase >= 1.0)
+        resetPhase -= 1.0;
+    resetPhase = sanitisePhase(resetPhase); // only a broken increment moves it further
+    const float h = naiveValue(0.0) - naiveValue(resetPhase);
+    const float l = static_cast<float>(d);
+    const float m = 1.0f - l;
+    b += (2.0f * m + 1.0f) * l * l * l * 0.5f * h;
+    pendingResidual = (2.0f * l + 1.0f) * m * m * m * (-0.5f * h);
+    syncedLastSample = true;
+    return d * dt;
+}
+
+// A free-running step with the drift; `didWrap` when it crossed either end of the cycle.
+[[gnu::always_inline]] inline double PolyBLEPOscillator::freeStep(double phi, double dt, bool& didWrap) noexcept
+{
+    if (driftAmount > 0.001f)
+    {
+        // Counted in unsigned arithmetic and kept non-negative so that hours of playing never
+        // overflow; 2^31 is a multiple of 8, so the pacing is unchanged.
+        driftCounter = static_cast<int32_t>((static_cast<uint32_t>(driftCounter) + 1u) & 0x7fffffffu);
+        if ((driftCounter & 7) == 0)
+            stepDrift();
+    }
+
+    double next = phi + static_cast<double>(1.0f + driftValue) * dt;
+    if (next >= 1.0)
+    {
+        next -= 1.0;
+        if (next >= 1.0)
+            next -= std::floor(next);
+        didWrap = true;
+    }
+    else if (next < 0.0)
+    {
+        next += 1.0;
+        if (next < 0.0)
+            next = std::fmod(next, 1.0) + 1.0;
+        didWrap = true;
+    }
+    return next;
+}
+
+// The analogue colouring of the corrected wave `b`: for pulse, PWM and triangle a slight tilt (the
+// pulse's droop) and the saturator's rounding; the other shapes pass as they are.
+[[gnu::always_inline]] inline float PolyBLEPOscillator::colour(float b, double phi, bool skipStartCorrection,
+                                                               float startResidual) noexcept
+{
+    const bool fromTable = waveIndex >= firstWavetableWave;
+    if (!fromTable && (shape == pulse || shape == pwm))
+    {
+        float c = 0.025f * static_cast<float>(2.0 * phi - 1.0);
+        if (!skipStartCorrection)
+            c -= 0.025f * startResidual;
+        return saturate((b - c) * 1.12f) * 1.02f;
+    }
+    if (!fromTable && shape == triangle)
+        return saturate(1.32f * b) * 1.12f;
+    shaperPrimed = false;
+    return b;
+}
+
+float PolyBLEPOscillator::renderGeneral(bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept
+{
+    phase = sanitisePhase(phase);
+    if (shape == noise)
+        return renderNoise(wrapped, wrapFraction);
+
+    const double dt = phaseIncrement;
+    const float w = samplePulseWidth();
 
     // Right after a sync reset the start of the cycle was already corrected by the carried
     // residual, so the usual correction at phase 0 is skipped once.
@@ -211,65 +349,8 @@ float PolyBLEPOscillator::renderGeneral(bool syncIn, double syncFraction, bool* 
     syncedLastSample = false;
 
     const double phi = phase;
-    const bool fromTable = waveIndex >= firstWavetableWave;
-    float b = 0.0f;
     float startResidual = 0.0f;
-
-    if (fromTable)
-    {
-        b = WavetableBank::getInstance().read(static_cast<int>(clampedWave(waveIndex)), wavetableLevel(), phi);
-    }
-    else
-    {
-        switch (shape)
-        {
-        case saw:
-        {
-            const float u = static_cast<float>(2.0 * phi - 1.0);
-            // The small parabola rounds the ramp a little, as a real integrator's does.
-            const float curve = (u * u - 0.3333f) * (-0.08f);
-            if (skipStartCorrection)
-                b = u + curve;
-            else
-                b = u - stepResidual(phi, dt) + curve + 0.64f * rampResidual(phi, dt);
-            break;
-        }
-        case pulse:
-        case pwm:
-        {
-            b = phi < static_cast<double>(w) ? 1.0f : -1.0f;
-            if (!skipStartCorrection)
-            {
-                startResidual = stepResidual(phi, dt);
-                b += startResidual;
-            }
-            double e = phi - static_cast<double>(w);
-            if (e < 0.0)
-                e += 1.0;
-            else if (e >= 1.0)
-                e -= 1.0;
-            b -= stepResidual(e, dt);
-            break;
-        }
-        case triangle:
-        {
-            b = 2.0f * std::abs(static_cast<float>(2.0 * phi - 1.0)) - 1.0f;
-            if (dt > 0.0)
-            {
-                const double opposite = phi < 0.5 ? phi + 0.5 : phi - 0.5;
-                b = b - 8.0f * rampResidual(phi, dt) + 8.0f * rampResidual(opposite, dt);
-            }
-            break;
-        }
-        case sine:
-            b = simd::sine(static_cast<float>(kTwoPi * phi));
-            break;
-        default:
-            b = 0.0f;
-            break;
-        }
-    }
-
+    float b = correctedWave(phi, dt, w, skipStartCorrection, startResidual);
     b += pendingResidual;
     pendingResidual = 0.0f;
 
@@ -277,48 +358,12 @@ float PolyBLEPOscillator::renderGeneral(bool syncIn, double syncFraction, bool* 
     bool didWrap = false;
     if (syncIn && dt > 0.0)
     {
-        // Hard sync: the phase restarts inside this sample. The jump from the value at the
-        // reset instant to the start of the cycle is spread over this sample and the next.
-        const double d = syncFraction > 0.0 ? (syncFraction < 1.0 ? syncFraction : 1.0) : 0.0;
-        double resetPhase = phi + (1.0 - d) * dt;
-        if (resetPhase >= 1.0)
-            resetPhase -= 1.0;
-        resetPhase = sanitisePhase(resetPhase); // only a broken increment moves it further
-        const float h = naiveValue(0.0) - naiveValue(resetPhase);
-        const float l = static_cast<float>(d);
-        const float m = 1.0f - l;
-        b += (2.0f * m + 1.0f) * l * l * l * 0.5f * h;
-        pendingResidual = (2.0f * l + 1.0f) * m * m * m * (-0.5f * h);
-        next = d * dt;
-        syncedLastSample = true;
+        next = syncReset(phi, dt, syncFraction, b);
         didWrap = true;
     }
     else
     {
-        if (driftAmount > 0.001f)
-        {
-            // Counted in unsigned arithmetic and kept non-negative so that hours of playing
-            // never overflow; 2^31 is a multiple of 8, so the pacing is unchanged.
-            driftCounter = static_cast<int32_t>((static_cast<uint32_t>(driftCounter) + 1u) & 0x7fffffffu);
-            if ((driftCounter & 7) == 0)
-                stepDrift();
-        }
-
-        next = phi + static_cast<double>(1.0f + driftValue) * dt;
-        if (next >= 1.0)
-        {
-            next -= 1.0;
-            if (next >= 1.0)
-                next -= std::floor(next);
-            didWrap = true;
-        }
-        else if (next < 0.0)
-        {
-            next += 1.0;
-            if (next < 0.0)
-                next = std::fmod(next, 1.0) + 1.0;
-            didWrap = true;
-        }
+        next = freeStep(phi, dt, didWrap);
     }
 
     // Only a broken increment (non-finite, or above one cycle per sample) gets here out of range.
@@ -339,23 +384,7 @@ float PolyBLEPOscillator::renderGeneral(bool syncIn, double syncFraction, bool* 
         *wrapFraction = fraction;
     }
 
-    if (!fromTable && (shape == pulse || shape == pwm))
-    {
-        // A slight tilt and soft clipping: the droop and rounding of an analogue pulse.
-        float c = 0.025f * static_cast<float>(2.0 * phi - 1.0);
-        if (!skipStartCorrection)
-            c -= 0.025f * startResidual;
-        b = saturate((b - c) * 1.12f) * 1.02f;
-    }
-    else if (!fromTable && shape == triangle)
-    {
-        b = saturate(1.32f * b) * 1.12f;
-    }
-    else
-    {
-        shaperPrimed = false;
-    }
-
+    b = colour(b, phi, skipStartCorrection, startResidual);
     outputState += (b - outputState) * outputCoefficient;
     return outputState;
 }

@@ -112,6 +112,15 @@ private:
     float saturate(float x, float integral) noexcept; // integral = fastTanhIntegral(x)
     void stepDrift() noexcept;
 
+    // The stages of renderGeneral (PolyBLEPOscillator.cpp).
+    inline float renderNoise(bool* wrapped, double* wrapFraction) noexcept;
+    inline float samplePulseWidth() noexcept;
+    inline float correctedWave(double phi, double dt, float w, bool skipStartCorrection,
+                               float& startResidual) const noexcept;
+    inline double syncReset(double phi, double dt, double syncFraction, float& b) noexcept;
+    inline double freeStep(double phi, double dt, bool& didWrap) noexcept;
+    inline float colour(float b, double phi, bool skipStartCorrection, float startResidual) noexcept;
+
     // The sanitised pulse width, recorded for every shape as renderGeneral does.
     float plainPulseWidth() noexcept
     {

@@ -263,8 +263,9 @@ void SynthVoice::setGateEnvelope(AnalogADSR& env, float releaseSeconds, bool res
     }
 }
 
-void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params, uint64_t newNoteOrder,
-                        float newDetuneCents, float newPanLeft, float newPanRight, float newLevel, int newMidiChannel)
+// The note and its per-note controls: a new note starts with no pressure, bend or timbre.
+void SynthVoice::takeNote(int newKey, float newVelocity, const SynthParams& params, uint64_t newNoteOrder,
+                          float newDetuneCents, float newLevel, int newMidiChannel) noexcept
 {
     // A voice stolen while it sounds carries its signal across the restart inside the chain.
     output.innerDeclickPending = note.active && keyEngine == 0 && anyEnvelopeRunning();
@@ -288,17 +289,18 @@ void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params
     pitch.vibratoPhase = static_cast<float>(((newKey % 8) + 8) % 8) * 0.125f;
     pitch.detuneCents = std::isfinite(newDetuneCents) ? newDetuneCents : 0.0f;
     note.level = std::isfinite(newLevel) ? newLevel : 1.0f;
+}
 
-    const float a = ageFactorFor(params.circuitAge);
-
-    // Pan: a unison voice takes the engine's spread; a single voice sits where its tolerance row
-    // puts it, except low notes, which stay centred so the bass does not wander.
+// Pan: a unison voice takes the engine's spread; a single voice sits where its tolerance row
+// puts it, except low notes, which stay centred so the bass does not wander.
+void SynthVoice::placeInStereo(const SynthParams& params, float newPanLeft, float newPanRight) noexcept
+{
     if (pitch.detuneCents != 0.0f || note.level != 1.0f)
     {
         note.panLeft = std::isfinite(newPanLeft) ? newPanLeft : centrePan;
         note.panRight = std::isfinite(newPanRight) ? newPanRight : centrePan;
     }
-    else if (newKey < 53 || !(params.unisonSpread > 0.001f))
+    else if (note.key < 53 || !(params.unisonSpread > 0.001f))
     {
         note.panLeft = centrePan;
         note.panRight = centrePan;
@@ -310,21 +312,13 @@ void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params
         note.panLeft = static_cast<float>(std::cos(angle));
         note.panRight = static_cast<float>(std::sin(angle));
     }
+}
 
-    if (!(params.portaTime >= 0.002f))
-        pitch.glideFrequency = -1.0;
-
-    // Low notes, retrigger mode and an audible sub-oscillator restart VCO 1 so every attack has
-    // the same waveform onset; VCO 2 and 3 keep running for their free-phase beating.
-    if (newKey < 53 || params.assignMode == 1 || params.subLevel > 0.01f)
-    {
-        oscillators.vco1.phase = 0.0;
-        oscillators.sub.phase = 0.0;
-        oscillators.subCycleCount = 0;
-    }
-
-    const float sA = std::max(1.0f + a * (calibration[3] - 1.0f), 0.1f);
-    const float sR = std::max(1.0f + a * (calibration[4] - 1.0f), 0.1f);
+// The envelopes' time scales from the part tolerances, then all six envelopes restarted.
+void SynthVoice::startEnvelopes(const SynthParams& params, float ageFactor)
+{
+    const float sA = std::max(1.0f + ageFactor * (calibration[3] - 1.0f), 0.1f);
+    const float sR = std::max(1.0f + ageFactor * (calibration[4] - 1.0f), 0.1f);
     envelopes.attackScale = sA * (1.0f + (sA - 1.0f) * params.analogDrift / 10.0f * 0.12f);
     if (!std::isfinite(envelopes.attackScale))
         envelopes.attackScale = sA;
@@ -339,7 +333,10 @@ void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params
     setGateEnvelope(envelopes.gateEnvelope1, p1.release, true);
     setGateEnvelope(envelopes.gateEnvelope2, p2.release, true);
     setGateEnvelope(envelopes.gateEnvelope3, p3.release, true);
+}
 
+void SynthVoice::restartLfos(const SynthParams& params) noexcept
+{
     lfos.voiceLfo1.elapsed = 0.0;
     lfos.voiceLfo1.fade = 0.0f;
     if (params.lfo1.retrigger)
@@ -348,43 +345,43 @@ void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params
     lfos.voiceLfo2.fade = 0.0f;
     if (params.lfo2.retrigger)
         lfos.voiceLfo2.phase = 0.0;
+}
 
-    sampleCounter = 0;
-
-    // The note is set up for the rate it will play at (the transient's times depend on it).
-    if (std::clamp(params.voiceOversampling, 0, 2) != oversamplingIndex)
-        updateOversamplingRate(params.voiceOversampling);
-
-    // Hammer transient: a decaying resonator "thump" plus a band-limited "bark" of sine and noise.
-    if (params.hammerStrike > 0.001f)
+// Hammer transient: a decaying resonator "thump" plus a band-limited "bark" of sine and noise,
+// set up for the internal rate the note plays at.
+void SynthVoice::strikeHammer(const SynthParams& params) noexcept
+{
+    if (!(params.hammerStrike > 0.001f))
+        return;
+    const float v = note.velocity;
+    const double hostRate = static_cast<double>(oversamplingFactor()) * sampleRate;
+    const double rk = hostRate > 1000.0 ? hostRate : fallbackRate;
+    const double f = 440.0 * std::pow(2.0, (note.key - 69) / 12.0);
+    if (params.hammerStrike <= 0.01f || v <= 0.01f)
     {
-        const double hostRate = static_cast<double>(oversamplingFactor()) * sampleRate;
-        const double rk = hostRate > 1000.0 ? hostRate : fallbackRate;
-        const double f = 440.0 * std::pow(2.0, (newKey - 69) / 12.0);
-        if (params.hammerStrike <= 0.01f || v <= 0.01f)
-        {
-            hammer.hammerThumpLevel = 0.0f;
-            hammer.hammerBarkLevel = 0.0f;
-        }
-        else
-        {
-            const bool bright = params.vco1Wave == 12 || params.vco1Wave == 13 || params.tineBark > 2.0f;
-            hammer.hammerThumpOmega = static_cast<float>(std::clamp(0.12 * f + 180.0, 140.0, 480.0) / rk * kTwoPi);
-            hammer.hammerThumpSine = 0.0f;
-            hammer.hammerThumpCosine = 1.0f;
-            const double t1 = bright ? 0.016 : 0.022;
-            const double t2 = bright ? 0.024 : 0.012;
-            hammer.hammerThumpDecay = static_cast<float>(std::exp(-1.0 / (rk * t1)));
-            hammer.hammerBarkDecay = static_cast<float>(std::exp(-1.0 / (rk * t2)));
-            const float amount = std::min(params.hammerStrike, 10.0f) / 10.0f * std::pow(v, 1.45f);
-            hammer.hammerThumpLevel = 0.38f * amount;
-            hammer.hammerBarkLevel = (bright ? 0.42f : 0.2f) * amount;
-            hammer.hammerBarkIncrement =
-                bright ? std::clamp(f * 4.25, 2200.0, 5500.0) / rk : std::clamp(f * 2.6, 1400.0, 3800.0) / rk;
-            hammer.hammerBarkPhase = 0.0;
-        }
+        hammer.hammerThumpLevel = 0.0f;
+        hammer.hammerBarkLevel = 0.0f;
+        return;
     }
+    const bool bright = params.vco1Wave == 12 || params.vco1Wave == 13 || params.tineBark > 2.0f;
+    hammer.hammerThumpOmega = static_cast<float>(std::clamp(0.12 * f + 180.0, 140.0, 480.0) / rk * kTwoPi);
+    hammer.hammerThumpSine = 0.0f;
+    hammer.hammerThumpCosine = 1.0f;
+    const double t1 = bright ? 0.016 : 0.022;
+    const double t2 = bright ? 0.024 : 0.012;
+    hammer.hammerThumpDecay = static_cast<float>(std::exp(-1.0 / (rk * t1)));
+    hammer.hammerBarkDecay = static_cast<float>(std::exp(-1.0 / (rk * t2)));
+    const float amount = std::min(params.hammerStrike, 10.0f) / 10.0f * std::pow(v, 1.45f);
+    hammer.hammerThumpLevel = 0.38f * amount;
+    hammer.hammerBarkLevel = (bright ? 0.42f : 0.2f) * amount;
+    hammer.hammerBarkIncrement =
+        bright ? std::clamp(f * 4.25, 2200.0, 5500.0) / rk : std::clamp(f * 2.6, 1400.0, 3800.0) / rk;
+    hammer.hammerBarkPhase = 0.0;
+}
 
+// The key model: silenced for an analog note, else laid out for the note's tuned pitch.
+void SynthVoice::startKeyModel(const SynthParams& params) noexcept
+{
     keyEngine = std::clamp(params.keyEngine, 0, 2);
     if (keyEngine == 0)
     {
@@ -393,47 +390,73 @@ void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params
         keyModel.meterLevel = 0.0f;
         keyModel.active = false;
         keyModel.damped = false;
+        return;
     }
+    const int key = note.key;
+    const float offset = MicroTuning::getOffsetSemitones(key, static_cast<Temperament>(params.temperament));
+    const double fk = 440.0 * std::pow(2.0, (static_cast<double>(offset) + key - 69) / 12.0);
+    KeyModelParams record;
+    record.keyEngine = keyEngine;
+    record.hammerStrike = params.hammerStrike;
+    record.tineBark = params.tineBark;
+    record.keyTone = params.keyTone;
+    record.keyDecay = params.keyDecay;
+    record.keyUnison = params.keyUnison;
+    keyModel.sampleRate = sampleRate > 1000.0 ? sampleRate : fallbackRate;
+    keyModel.keyEngine = keyEngine;
+    keyModel.note = key;
+    keyModel.velocity = note.velocity;
+    keyModel.modes.count = 0;
+    keyModel.damped = false;
+    keyModel.onsetLevel = 0.0f;
+    keyModel.sampleCounter = 0;
+    if (keyEngine == 1)
+        keyModel.buildTine(fk, record);
     else
+        keyModel.buildGrand(fk, record);
+    keyModel.lastRatio = -1.0;
+    keyModel.dirty = true;
+    keyModel.active = true;
+    keyModel.meterLevel = 1.0f;
+}
+
+void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params, uint64_t newNoteOrder,
+                        float newDetuneCents, float newPanLeft, float newPanRight, float newLevel, int newMidiChannel)
+{
+    takeNote(newKey, newVelocity, params, newNoteOrder, newDetuneCents, newLevel, newMidiChannel);
+    placeInStereo(params, newPanLeft, newPanRight);
+
+    if (!(params.portaTime >= 0.002f))
+        pitch.glideFrequency = -1.0;
+
+    // Low notes, retrigger mode and an audible sub-oscillator restart VCO 1 so every attack has
+    // the same waveform onset; VCO 2 and 3 keep running for their free-phase beating.
+    if (newKey < 53 || params.assignMode == 1 || params.subLevel > 0.01f)
     {
-        const float offset = MicroTuning::getOffsetSemitones(newKey, static_cast<Temperament>(params.temperament));
-        const double fk = 440.0 * std::pow(2.0, (static_cast<double>(offset) + newKey - 69) / 12.0);
-        KeyModelParams record;
-        record.keyEngine = keyEngine;
-        record.hammerStrike = params.hammerStrike;
-        record.tineBark = params.tineBark;
-        record.keyTone = params.keyTone;
-        record.keyDecay = params.keyDecay;
-        record.keyUnison = params.keyUnison;
-        keyModel.sampleRate = sampleRate > 1000.0 ? sampleRate : fallbackRate;
-        keyModel.keyEngine = keyEngine;
-        keyModel.note = newKey;
-        keyModel.velocity = v;
-        keyModel.modes.count = 0;
-        keyModel.damped = false;
-        keyModel.onsetLevel = 0.0f;
-        keyModel.sampleCounter = 0;
-        if (keyEngine == 1)
-            keyModel.buildTine(fk, record);
-        else
-            keyModel.buildGrand(fk, record);
-        keyModel.lastRatio = -1.0;
-        keyModel.dirty = true;
-        keyModel.active = true;
-        keyModel.meterLevel = 1.0f;
+        oscillators.vco1.phase = 0.0;
+        oscillators.sub.phase = 0.0;
+        oscillators.subCycleCount = 0;
     }
 
+    startEnvelopes(params, ageFactorFor(params.circuitAge));
+    restartLfos(params);
+    sampleCounter = 0;
+
+    // The note is set up for the rate it will play at (the transient's times depend on it).
+    if (std::clamp(params.voiceOversampling, 0, 2) != oversamplingIndex)
+        updateOversamplingRate(params.voiceOversampling);
+
+    strikeHammer(params);
+    startKeyModel(params);
     prepareBlock(params);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Per-block refresh
 
-void SynthVoice::prepareBlock(const SynthParams& params)
+// Footage, detune, glide and tuning: the factors between the note and each VCO's frequency.
+void SynthVoice::setPitchFactors(const SynthParams& params) noexcept
 {
-    const float a = ageFactorFor(params.circuitAge);
-    note.ageFactor = a;
-
     pitch.scaleMultiplier[0] = footageMultiplier(params.vco1Scale);
     pitch.scaleMultiplier[1] = footageMultiplier(params.vco2Scale);
     pitch.scaleMultiplier[2] = footageMultiplier(params.vco3Scale);
@@ -453,17 +476,26 @@ void SynthVoice::prepareBlock(const SynthParams& params)
 
     pitch.temperamentOffset =
         note.key >= 0 ? MicroTuning::getOffsetSemitones(note.key, static_cast<Temperament>(params.temperament)) : 0.0f;
+}
 
+// The part tolerances of the voice's row, scaled by the circuit's age `ageFactor`.
+void SynthVoice::applyTolerances(const SynthParams& params, float ageFactor) noexcept
+{
     const float pws[3] = {params.vco1Pw, params.vco2Pw, params.vco3Pw};
     for (int k = 0; k < 3; ++k)
         oscillators.pulseWidth[static_cast<size_t>(k)] =
-            clampf(0.5f - 0.45f * pws[k] + a * calibration[5], 0.05f, 0.95f);
-    filters.cutoffTolerance = std::max(1.0f + a * (calibration[1] - 1.0f), 0.1f);
-    filters.resonanceScale = std::max(1.0f + a * (calibration[2] - 1.0f), 0.2f);
+            clampf(0.5f - 0.45f * pws[k] + ageFactor * calibration[5], 0.05f, 0.95f);
+    filters.cutoffTolerance = std::max(1.0f + ageFactor * (calibration[1] - 1.0f), 0.1f);
+    filters.resonanceScale = std::max(1.0f + ageFactor * (calibration[2] - 1.0f), 0.2f);
 
     pitch.driftRate = calibration[7] / 0.05f * 0.00012f;
     pitch.driftSmoothing = clampf(32.0f * pitch.driftRate, 0.0f, 1.0f);
+}
 
+// The levels into and out of the drive: drive gain and make-up, sub-oscillator level, the
+// oscillators' mix norm, and the VCA's asymmetry and crossover.
+void SynthVoice::setLevels(const SynthParams& params) noexcept
+{
     const float drive = clampf(params.vcfDrive, 0.0f, 10.0f) / 10.0f;
     output.driveGain = 1.85f * drive + 0.65f;
     output.driveMakeup = 1.0f / std::sqrt(drive * 0.85f + 1.0f);
@@ -475,11 +507,13 @@ void SynthVoice::prepareBlock(const SynthParams& params)
     const float x = clampf(params.vcaCrossover, 0.0f, 10.0f) / 10.0f;
     output.asymmetry = params.driveMode == 1 ? 0.03f * x + 0.04f : 0.01f * x + 0.012f;
     output.crossover = 0.045f * x;
+}
 
-    const PathSettings p1 = pathSettings(params, 0);
-    const PathSettings p2 = pathSettings(params, 1);
-    const PathSettings p3 = pathSettings(params, 2);
-
+// Each path's cutoff knob in Hz (path 1's with its fine tune), and whether one filter serves all
+// three paths.
+void SynthVoice::setCutoffKnobs(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
+                                const PathSettings& p3) noexcept
+{
     const float c[3] = {(params.vcfCutoff + params.cutoffFine) * 0.1f,
                         (params.vco2VcfCutoff < 0.0f ? params.vcfCutoff : params.vco2VcfCutoff) * 0.1f,
                         (params.vco3VcfCutoff < 0.0f ? params.vcfCutoff : params.vco3VcfCutoff) * 0.1f};
@@ -488,14 +522,16 @@ void SynthVoice::prepareBlock(const SynthParams& params)
 
     filters.singleFilter = params.filterFm <= 0.001f && !(params.vco2On && pathDiffersFromFirst(p2, p1)) &&
                            !(params.vco3On && pathDiffersFromFirst(p3, p1));
+}
 
-    makePlan(params, p1, p2, p3);
-    pitchTargets.valid = false; // footage and detune may have moved
-
+// The VCOs' waves and PWM, VCO 1's noise colour and the sub-oscillator's wave.
+void SynthVoice::setWaves(const SynthParams& params) noexcept
+{
     const double rate = internalRate();
     PolyBLEPOscillator* vcos[3] = {&oscillators.vco1, &oscillators.vco2, &oscillators.vco3};
     const int32_t waves[3] = {params.vco1Wave, params.vco2Wave, params.vco3Wave};
     const float pwmSpeeds[3] = {params.vco1PwmSpeed, params.vco2PwmSpeed, params.vco3PwmSpeed};
+    const float pws[3] = {params.vco1Pw, params.vco2Pw, params.vco3Pw};
     for (int k = 0; k < 3; ++k)
     {
         PolyBLEPOscillator& osc = *vcos[k];
@@ -539,15 +575,11 @@ void SynthVoice::prepareBlock(const SynthParams& params)
             oscillators.sub.pulseWidth = 0.5f;
         }
     }
+}
 
-    if (p1.hpf > 16.0f)
-        filters.highPass1.setCutoff(p1.hpf);
-    if (p2.hpf > 16.0f)
-        filters.highPass2.setCutoff(p2.hpf);
-    if (p3.hpf > 16.0f)
-        filters.highPass3.setCutoff(p3.hpf);
-
-    // Live envelope times: knob moves reach a sounding note without restarting it.
+// Live envelope times: knob moves reach a sounding note without restarting it. Then the twins.
+void SynthVoice::refreshEnvelopeTimes(const PathSettings& p1, const PathSettings& p2, const PathSettings& p3)
+{
     const PathSettings* paths[3] = {&p1, &p2, &p3};
     AnalogADSR* pathEnvs[3] = {&envelopes.pathEnvelope1, &envelopes.pathEnvelope2, &envelopes.pathEnvelope3};
     AnalogADSR* gateEnvs[3] = {&envelopes.gateEnvelope1, &envelopes.gateEnvelope2, &envelopes.gateEnvelope3};
@@ -563,6 +595,31 @@ void SynthVoice::prepareBlock(const SynthParams& params)
     envelopes.envelopeTwin[1] = envelopes.pathEnvelope3.isTwinOf(envelopes.pathEnvelope1);
     envelopes.envelopeTwin[2] = envelopes.gateEnvelope2.isTwinOf(envelopes.gateEnvelope1);
     envelopes.envelopeTwin[3] = envelopes.gateEnvelope3.isTwinOf(envelopes.gateEnvelope1);
+}
+
+void SynthVoice::prepareBlock(const SynthParams& params)
+{
+    const float a = ageFactorFor(params.circuitAge);
+    note.ageFactor = a;
+    setPitchFactors(params);
+    applyTolerances(params, a);
+    setLevels(params);
+
+    const PathSettings p1 = pathSettings(params, 0);
+    const PathSettings p2 = pathSettings(params, 1);
+    const PathSettings p3 = pathSettings(params, 2);
+    setCutoffKnobs(params, p1, p2, p3);
+    makePlan(params, p1, p2, p3);
+    pitchTargets.valid = false; // footage and detune may have moved
+
+    setWaves(params);
+    if (p1.hpf > 16.0f)
+        filters.highPass1.setCutoff(p1.hpf);
+    if (p2.hpf > 16.0f)
+        filters.highPass2.setCutoff(p2.hpf);
+    if (p3.hpf > 16.0f)
+        filters.highPass3.setCutoff(p3.hpf);
+    refreshEnvelopeTimes(p1, p2, p3);
 }
 
 void SynthVoice::makePlan(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,

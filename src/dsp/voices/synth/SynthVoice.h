@@ -471,6 +471,22 @@ public:
     }
 
 private:
+    // The stages of noteOn.
+    void takeNote(int key, float velocity, const SynthParams& params, uint64_t noteOrder, float detuneCents,
+                  float level, int midiChannel) noexcept;
+    void placeInStereo(const SynthParams& params, float panLeft, float panRight) noexcept;
+    void startEnvelopes(const SynthParams& params, float ageFactor);
+    void restartLfos(const SynthParams& params) noexcept;
+    void strikeHammer(const SynthParams& params) noexcept;
+    void startKeyModel(const SynthParams& params) noexcept;
+    // The stages of prepareBlock.
+    void setPitchFactors(const SynthParams& params) noexcept;
+    void applyTolerances(const SynthParams& params, float ageFactor) noexcept;
+    void setLevels(const SynthParams& params) noexcept;
+    void setCutoffKnobs(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
+                        const PathSettings& p3) noexcept;
+    void setWaves(const SynthParams& params) noexcept;
+    void refreshEnvelopeTimes(const PathSettings& p1, const PathSettings& p2, const PathSettings& p3);
     void makePlan(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
                   const PathSettings& p3) noexcept;
     void startEnvelope(AnalogADSR& env, float attackSeconds, float decaySeconds, float sustainLevel,

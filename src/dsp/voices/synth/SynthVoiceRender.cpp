@@ -1,7 +1,9 @@
-// The per-sample path of the synthesizer voice: modulation, pitch, filters at control rate, then
-// the oversampled oscillator, filter, VCA and drive chain, decimation and the declick.
+// The control step of the synthesizer voice's sample: envelopes, modulation, pitch and the
+// filters' coefficients (SynthVoiceChain.cpp runs the audio chain after it), and the group path's
+// control over a chunk.
 
 #include "dsp/voices/synth/SynthVoice.h"
+#include "dsp/voices/synth/SynthVoiceMath.h"
 #include "dsp/voices/synth/SynthVoiceSteps.h"
 
 #include "dsp/core/DspMath.h"
@@ -16,45 +18,7 @@ namespace VynDSP
 
 namespace
 {
-constexpr double kRadiansPerCycle = 6.283185307179586;
-constexpr float kSignedToUnit = 4.656612873077393e-10f; // 2^-31
-
-inline float clampToRange(float x, float lo, float hi) noexcept
-{
-    return x > lo ? (x < hi ? x : hi) : lo;
-}
-
-inline uint32_t xorshift32(uint32_t x) noexcept
-{
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-}
-
-inline float signedUnit(uint32_t s) noexcept
-{
-    return static_cast<float>(static_cast<int32_t>(s)) * kSignedToUnit;
-}
-
-// Carries a restarted note's step across one point of the oversampled chain: on `capture` the
-// jump from the last value is taken as the offset, which then decays by `coefficient` a sub-sample.
-inline float carryStep(float value, float& last, float& offset, bool capture, float coefficient) noexcept
-{
-    if (capture)
-        offset = last - value;
-    if (std::abs(offset) > SynthVoice::declickFloor)
-    {
-        value += offset;
-        offset *= coefficient;
-    }
-    else
-    {
-        offset = 0.0f;
-    }
-    last = value;
-    return value;
-}
+using namespace SynthVoiceMath;
 
 // The voice's two LFOs for one sample: lfo[1] and lfo[2] get their terms (lfo[0], no LFO, stays
 // neutral). A switched-off LFO only reads as silence.
@@ -311,132 +275,170 @@ void groupPitch(SynthVoice& v, double f0, const float* modPitch, bool* due, doub
         target[2] = pitchTarget(v, 2, false, due[2]);
 }
 
-// g. Filter inputs of sub-sample i from the oscillators and the sub-oscillator. The filters
-// themselves run later over all the sub-samples of this sample in one go: each sub-sample's
-// saturating stages are a long chain of dependent steps, and taking the sub-samples together
-// lets the processor overlap those chains.
-void mixFilterInputs(SynthVoice& v, const SynthParams& params, int i, float o, float m, float a, float s) noexcept
+// The stages of beginControl, inlined into it: it runs for every voice and sample.
+
+// A rate switch the block's plan asks for, made at the note's first sample under it. The
+// high-pass stages were cleared for the new rate; they are rebuilt at once rather than at the next
+// block so this block does not play with coefficients for the old rate.
+[[gnu::always_inline]] inline bool switchRateIfPlanned(SynthVoice& v, const SynthParams& params) noexcept
 {
-    const bool capture = v.inFlight.startDeclick && i == 0;
-    auto& filterIn = v.inFlight.filterIn;
+    if (v.plan.oversamplingIndex == v.oversamplingIndex)
+        return false;
+    v.updateOversamplingRate(v.plan.oversamplingIndex);
+    const float hpf[3] = {params.hpfCutoff, SynthParams::inherited(params.vco2HpfCutoff, params.hpfCutoff),
+                          SynthParams::inherited(params.vco3HpfCutoff, params.hpfCutoff)};
+    SynthVoice::HighPassStage* stages[3] = {&v.filters.highPass1, &v.filters.highPass2, &v.filters.highPass3};
+    for (int k = 0; k < 3; ++k)
+        if (hpf[k] > 16.0f)
+            stages[k]->setCutoff(hpf[k]);
+    return true;
+}
+
+// The per-note bend in semitones with the pressure vibrato on it.
+[[gnu::always_inline]] inline double bendWithVibrato(SynthVoice& v, const SynthParams& params) noexcept
+{
+    float vibrato = 0.0f;
+    if (v.note.pressure > 0.001f && v.plan.pressureVibrato)
+    {
+        v.pitch.vibratoPhase += static_cast<float>(5.5 / v.sampleRate);
+        if (v.pitch.vibratoPhase >= 1.0f)
+            v.pitch.vibratoPhase -= 1.0f;
+        vibrato = static_cast<float>(std::sin(kRadiansPerCycle * v.pitch.vibratoPhase)) * params.atVibrato / 10.0f *
+                  1.5f * v.note.pressure;
+    }
+    return static_cast<double>(v.note.mpeBend) + vibrato;
+}
+
+// Which VCOs render this sample and which are cross-modulated, and by how much: VCO 2 -> 1,
+// VCO 3 -> 2, VCO 1 -> 3.
+struct OscillatorRouting
+{
+    float x1, x2, x3;
+    bool crossMod1, crossMod2, crossMod3;
+    bool vco1Renders, vco2Live, vco3Live;
+};
+[[gnu::always_inline]] inline OscillatorRouting routeOscillators(const SynthVoice& v,
+                                                                 const SynthParams& params) noexcept
+{
+    const SynthVoice::BlockPlan& plan = v.plan;
+    OscillatorRouting r;
+    r.x1 = crossModInto1(v, params);
+    r.x2 = plan.crossMod2;
+    r.x3 = plan.crossMod3;
+    r.crossMod1 = r.x1 > 0.001f;
+    r.vco2Live = plan.vco2Sounds || r.crossMod1;
+    r.vco3Live = plan.vco3Live;
+    r.vco1Renders = plan.vco1Renders || (params.hardSync && r.vco2Live);
+    r.crossMod2 = r.x2 > 0.001f && r.vco2Live;
+    r.crossMod3 = plan.crossModulate3;
+    return r;
+}
+
+[[gnu::always_inline]] inline void setPulseWidths(SynthVoice& v, const OscillatorRouting& r) noexcept
+{
+    v.oscillators.vco1.pulseWidth = clampToRange(v.oscillators.pulseWidth[0], 0.02f, 0.98f);
+    if (r.vco2Live)
+        v.oscillators.vco2.pulseWidth = clampToRange(v.oscillators.pulseWidth[1], 0.02f, 0.98f);
+    if (r.vco3Live)
+        v.oscillators.vco3.pulseWidth = clampToRange(v.oscillators.pulseWidth[2], 0.02f, 0.98f);
+}
+
+// Filter coefficients of the paths that run: every 8 samples (`controlTick`), or every sample
+// under audio-rate filter FM. Paths 2 and 3 with their own filters: path 2 is frequency-modulated
+// by VCO 3 and path 3 by VCO 1; a setting left at its sentinel takes path 1's.
+[[gnu::always_inline]] inline void refreshFilters(SynthVoice& v, const SynthParams& params,
+                                                  const SynthVoice::Envelopes& env, const LfoTerms* const* mods,
+                                                  const OscillatorRouting& r, bool controlTick) noexcept
+{
+    const float thermal = v.plan.thermal;
+    const float drift = v.plan.drift;
+    float cutoff;
+    if (path1Cutoff(v, params, env.e[0], mods[0]->filter, drift, v.oscillators.lastVco2Output, controlTick, cutoff))
+        v.filters.filter1.prepareCoefficients(cutoff, resonanceFor(v, params.vcfReso), thermal, 1);
     if (v.filters.singleFilter)
+        return;
+    auto refreshPathFilter = [&](bool second)
     {
-        float x = s;
-        if (params.vco1On)
-            x += o;
-        if (params.vco2On)
-            x += 0.95f * m;
-        if (params.vco3On)
-            x += 0.95f * a;
-        filterIn[0][i] = carryStep(x, v.output.filterInputLast, v.output.filterInputOffset, capture,
-                                   v.output.subSampleDeclickCoefficient);
-    }
-    else
-    {
-        if (params.vco1On || v.plan.subOn)
-        {
-            filterIn[0][i] = carryStep(params.vco1On ? s + o : s, v.output.filterInputLast, v.output.filterInputOffset,
-                                       capture, v.output.subSampleDeclickCoefficient);
-        }
-        else
-        {
-            v.output.filterInputLast = 0.0f;
-            v.output.filterInputOffset = 0.0f;
-        }
-        filterIn[1][i] = 0.95f * m;
-        filterIn[2][i] = 0.95f * a;
-    }
+        const float fmAmount = second ? params.vco2FilterFm : params.vco3FilterFm;
+        const float fmSource = second ? v.oscillators.lastVco3Output : v.oscillators.lastVco1Output;
+        const bool audioFm = fmAmount > 0.001f && fmSource != 0.0f;
+        if (!(audioFm || ((second ? r.vco2Live : r.vco3Live) && controlTick)))
+            return;
+        float exponent = ownPathExponent(v, params, second, second ? env.e[1] : env.e[2],
+                                         second ? mods[1]->filter : mods[2]->filter, drift);
+        if (audioFm)
+            exponent += fmAmount / 10.0f * 3.5f * fmSource;
+        (second ? v.filters.filter2 : v.filters.filter3)
+            .prepareCoefficients(pathCutoff(v, params, second ? 1 : 2, exponent), ownPathResonance(v, params, second),
+                                 thermal, audioFm ? 1 : 8);
+    };
+    refreshPathFilter(true);
+    refreshPathFilter(false);
 }
 
-[[gnu::noinline]] void prepareDriveGeneral(SynthVoice& v) noexcept
+// Each path's VCA gain and LFO amplitude factor; paths 2 and 3 have their own VCAs only when they
+// have their own filters.
+[[gnu::always_inline]] inline void setPathLevels(SynthVoice& v, const SynthVoice::Envelopes& env,
+                                                 const LfoTerms* const* mods) noexcept
 {
-    const int numSubSamples = v.inFlight.subSamples;
-    const bool startDeclick = v.inFlight.startDeclick;
-    const auto& filterOut = v.inFlight.filterOut;
-    const bool path1Filtered = v.inFlight.runPath[0];
-    const bool hp1 = v.inFlight.highPass[0];
-    const bool hp2 = v.inFlight.highPass[1];
-    const bool hp3 = v.inFlight.highPass[2];
-    const float gain1 = v.inFlight.pathGain[0];
-    const float gain2 = v.inFlight.pathGain[1];
-    const float gain3 = v.inFlight.pathGain[2];
-    const float amp1 = v.inFlight.pathAmp[0];
-    const float amp2 = v.inFlight.pathAmp[1];
-    const float amp3 = v.inFlight.pathAmp[2];
-    const float barkAmount = v.plan.barkAmount;
-    const float barkGain = v.plan.barkGain;
-    const float barkMakeup = v.plan.barkMakeup;
-    const bool hammerOn = v.plan.hammerOn;
-    for (int i = 0; i < numSubSamples; ++i)
+    const SynthVoice::BlockPlan& plan = v.plan;
+    v.inFlight.pathGain[0] = vcaGain(plan.vcaGate[0], env.e[0], env.g[0]);
+    if (!v.filters.singleFilter)
     {
-        // High-pass and VCA.
-        const bool capture = startDeclick && i == 0;
-        float h;
-        if (v.filters.singleFilter)
-        {
-            float y = filterOut[0][i];
-            if (hp1)
-                y = v.filters.highPass1.process(y);
-            h = y * amp1 * gain1;
-        }
-        else
-        {
-            h = 0.0f;
-            if (path1Filtered)
-            {
-                float y = filterOut[0][i];
-                if (hp1)
-                    y = v.filters.highPass1.process(y);
-                h += y * gain1 * amp1;
-            }
-            if (v.inFlight.runPath[1])
-            {
-                float y = filterOut[1][i];
-                if (hp2)
-                    y = v.filters.highPass2.process(y);
-                h += y * gain2 * amp2;
-            }
-            if (v.inFlight.runPath[2])
-            {
-                float y = filterOut[2][i];
-                if (hp3)
-                    y = v.filters.highPass3.process(y);
-                h += y * gain3 * amp3;
-            }
-        }
-
-        float x = carryStep(h * v.oscillators.oscillatorNorm * v.note.velocity, v.output.preDriveLast,
-                            v.output.preDriveOffset, capture, v.output.subSampleDeclickCoefficient);
-
-        // i. Hammer transient.
-        if (hammerOn && (v.hammer.hammerThumpLevel > 1e-5f || v.hammer.hammerBarkLevel > 1e-5f))
-        {
-            v.hammer.hammerBarkPhase += v.hammer.hammerBarkIncrement;
-            if (v.hammer.hammerBarkPhase >= 1.0)
-                v.hammer.hammerBarkPhase -= 1.0;
-            v.hammer.hammerNoiseState = xorshift32(v.hammer.hammerNoiseState);
-            const float noise = signedUnit(v.hammer.hammerNoiseState);
-            const float oldCosine = v.hammer.hammerThumpCosine;
-            v.hammer.hammerThumpSine += v.hammer.hammerThumpCosine * v.hammer.hammerThumpOmega;
-            v.hammer.hammerThumpCosine =
-                v.hammer.hammerThumpCosine - (v.hammer.hammerThumpOmega * v.hammer.hammerThumpSine + 0.16f * oldCosine);
-            const float bark = 0.28f * noise + 0.72f * static_cast<float>(std::sin(kRadiansPerCycle * v.hammer.hammerBarkPhase));
-            x += v.hammer.hammerThumpSine * v.hammer.hammerThumpLevel + bark * v.hammer.hammerBarkLevel;
-            v.hammer.hammerThumpLevel *= v.hammer.hammerThumpDecay;
-            v.hammer.hammerBarkLevel *= v.hammer.hammerBarkDecay;
-        }
-
-        // j. Bark.
-        if (barkAmount > 0.0f)
-        {
-            float y = barkGain * x;
-            y = y + std::abs(y) * 0.2f * barkAmount * y;
-            x = fastTanh(y) * barkMakeup;
-        }
-
-        v.inFlight.driveIn[i] = x;
+        v.inFlight.pathGain[1] = vcaGain(plan.vcaGate[1], env.e[1], env.g[1]);
+        v.inFlight.pathGain[2] = vcaGain(plan.vcaGate[2], env.e[2], env.g[2]);
     }
+    v.inFlight.pathAmp[0] = mods[0]->amp;
+    v.inFlight.pathAmp[1] = mods[1]->amp;
+    v.inFlight.pathAmp[2] = mods[2]->amp;
 }
+
+// The oscillators' part of the sample for renderOscillators or the lanes: each VCO's frequency
+// target from f0, the LFO's pitch term, the per-note bend and the path's footage and detune (a
+// new one handed on to be set when the oscillators render: nothing reads it before), and how the
+// VCOs run.
+[[gnu::always_inline]] inline void handOnOscillatorStep(SynthVoice& v, const SynthParams& params, double f0,
+                                                        double bendSemitones, const LfoTerms* const* mods,
+                                                        const OscillatorRouting& r) noexcept
+{
+    const double rate = v.internalRate();
+    const float modPitch[3] = {mods[0]->pitch, mods[1]->pitch, mods[2]->pitch};
+    checkPitchTargets(v, f0, bendSemitones, modPitch);
+    bool retune[3] = {false, false, false};
+    auto target = [&](int k, bool crossModulated) { return pitchTarget(v, k, crossModulated, retune[k]); };
+    const double target1 = target(0, r.crossMod1);
+    const double target2 = r.vco2Live ? target(1, r.crossMod2) : 0.0;
+    const double target3 = r.vco3Live ? target(2, r.crossMod3) : 0.0;
+
+    // A restarted note captures the steps it makes inside the chain on its first sub-sample.
+    const int numSubSamples = v.oversamplingFactor();
+    const bool startDeclick = v.output.innerDeclickPending;
+    v.output.innerDeclickPending = false;
+    if (startDeclick)
+        v.output.subSampleDeclickCoefficient =
+            numSubSamples == 1 ? v.output.declickCoefficient
+                               : std::pow(v.output.declickCoefficient, 1.0f / static_cast<float>(numSubSamples));
+
+    SynthVoice::OscillatorStep& step = v.oscillatorStep;
+    step.target[0] = target1;
+    step.target[1] = target2;
+    step.target[2] = target3;
+    for (int k = 0; k < 3; ++k)
+        step.retune[k] = retune[k];
+    step.crossMod[0] = r.crossMod1 ? r.x1 : 0.0f;
+    step.crossMod[1] = r.crossMod2 ? r.x2 : 0.0f;
+    step.crossMod[2] = r.crossMod3 ? r.x3 : 0.0f;
+    step.rate = rate;
+    step.vco1Renders = r.vco1Renders;
+    step.vco2Live = r.vco2Live;
+    step.vco3Live = r.vco3Live;
+    step.sync = params.hardSync && r.vco2Live;
+    step.fold = params.vco1Wavefold > 0.001f;
+    step.free = !(r.crossMod1 || r.crossMod2 || r.crossMod3 || v.plan.subOn || step.sync);
+    v.inFlight.subSamples = numSubSamples;
+    v.inFlight.startDeclick = startDeclick;
+}
+
 } // namespace SynthVoiceSteps
 
 float SynthVoice::process(const SynthParams& params, float pitchMultiplier, float pitchBend)
@@ -475,25 +477,11 @@ bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, flo
         out = v.keyModel.active ? v.processPhysical(params, pitchMultiplier, pitchBend) : 0.0f;
         return false;
     }
-
     if (!v.anyEnvelopeRunning())
         return false;
 
     v.output.sideOutput = 0.0f;
-    const SynthVoice::BlockPlan& plan = v.plan;
-    const bool rateSwitched = plan.oversamplingIndex != v.oversamplingIndex;
-    if (rateSwitched)
-    {
-        v.updateOversamplingRate(plan.oversamplingIndex);
-        // The high-pass stages were cleared for the new rate; rebuild them now rather than at
-        // the next block so this block does not play with coefficients for the old rate.
-        const float hpf[3] = {params.hpfCutoff, SynthParams::inherited(params.vco2HpfCutoff, params.hpfCutoff),
-                              SynthParams::inherited(params.vco3HpfCutoff, params.hpfCutoff)};
-        SynthVoice::HighPassStage* stages[3] = {&v.filters.highPass1, &v.filters.highPass2, &v.filters.highPass3};
-        for (int k = 0; k < 3; ++k)
-            if (hpf[k] > 16.0f)
-                stages[k]->setCutoff(hpf[k]);
-    }
+    const bool rateSwitched = switchRateIfPlanned(v, params);
 
     // Envelopes (host rate).
     SynthVoice::Envelopes env;
@@ -503,138 +491,22 @@ bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, flo
         v.endPending = true;
         return false;
     }
-    const float e1 = env.e[0], e2 = env.e[1], e3 = env.e[2];
-    const float g1 = env.g[0], g2 = env.g[1], g3 = env.g[2];
 
-    // LFOs and their routing to the three paths. A switched-off LFO only reads as silence.
+    // LFOs and their routing to the three paths.
     LfoTerms lfo[3];
     stepVoiceLfos(v, params, lfo);
-    const LfoTerms& mod1 = lfo[plan.lfoRoute[0]];
-    const LfoTerms& mod2 = lfo[plan.lfoRoute[1]];
-    const LfoTerms& mod3 = lfo[plan.lfoRoute[2]];
+    const LfoTerms* const mods[3] = {&lfo[v.plan.lfoRoute[0]], &lfo[v.plan.lfoRoute[1]], &lfo[v.plan.lfoRoute[2]]};
 
-    const float drift = plan.drift;
+    const double f0 = stepPitch(v, v.plan.drift, pitchMultiplier, pitchBend);
+    const double bendSemitones = bendWithVibrato(v, params);
+    const OscillatorRouting routing = routeOscillators(v, params);
+    setPulseWidths(v, routing);
 
-    const double f0 = stepPitch(v, drift, pitchMultiplier, pitchBend);
-
-    // Pressure vibrato and per-note bend.
-    float vibrato = 0.0f;
-    if (v.note.pressure > 0.001f && plan.pressureVibrato)
-    {
-        v.pitch.vibratoPhase += static_cast<float>(5.5 / v.sampleRate);
-        if (v.pitch.vibratoPhase >= 1.0f)
-            v.pitch.vibratoPhase -= 1.0f;
-        vibrato = static_cast<float>(std::sin(kRadiansPerCycle * v.pitch.vibratoPhase)) * params.atVibrato / 10.0f * 1.5f *
-                  v.note.pressure;
-    }
-    const double bendSemitones = static_cast<double>(v.note.mpeBend) + vibrato;
-
-    // Cross modulation amounts: VCO 2 -> 1, VCO 3 -> 2, VCO 1 -> 3.
-    const float x1 = crossModInto1(v, params);
-    const float x2 = plan.crossMod2;
-    const float x3 = plan.crossMod3;
-    const bool crossMod1 = x1 > 0.001f;
-    const bool subOn = plan.subOn;
-    const bool vco2Live = plan.vco2Sounds || crossMod1;
-    const bool vco3Live = plan.vco3Live;
-    const bool vco1Renders = plan.vco1Renders || (params.hardSync && vco2Live);
-    const bool crossMod2 = x2 > 0.001f && vco2Live;
-    const bool crossMod3 = plan.crossModulate3;
-
-    v.oscillators.vco1.pulseWidth = clampToRange(v.oscillators.pulseWidth[0], 0.02f, 0.98f);
-    if (vco2Live)
-        v.oscillators.vco2.pulseWidth = clampToRange(v.oscillators.pulseWidth[1], 0.02f, 0.98f);
-    if (vco3Live)
-        v.oscillators.vco3.pulseWidth = clampToRange(v.oscillators.pulseWidth[2], 0.02f, 0.98f);
-
-    // Filter coefficients: every 8 samples, or every sample under audio-rate filter FM.
-    const float thermal = plan.thermal;
     // The filters were cleared by a rate switch: give them coefficients for the new rate at once.
     const bool controlTick = v.sampleCounter % 8 == 1 || rateSwitched;
-    auto pathCutoff = [&](int path, float exponent) { return SynthVoiceSteps::pathCutoff(v, params, path, exponent); };
-    auto resonanceFor = [&](float knob) { return SynthVoiceSteps::resonanceFor(v, knob); };
-
-    {
-        float cutoff;
-        if (path1Cutoff(v, params, e1, mod1.filter, drift, v.oscillators.lastVco2Output, controlTick, cutoff))
-            v.filters.filter1.prepareCoefficients(cutoff, resonanceFor(params.vcfReso), thermal, 1);
-    }
-    if (!v.filters.singleFilter)
-    {
-        // Paths 2 and 3 with their own filters: path 2 is frequency-modulated by VCO 3 and
-        // path 3 by VCO 1; a setting left at its sentinel takes path 1's.
-        auto refreshPathFilter = [&](bool second)
-        {
-            const float fmAmount = second ? params.vco2FilterFm : params.vco3FilterFm;
-            const float fmSource = second ? v.oscillators.lastVco3Output : v.oscillators.lastVco1Output;
-            const bool audioFm = fmAmount > 0.001f && fmSource != 0.0f;
-            if (!(audioFm || ((second ? vco2Live : vco3Live) && controlTick)))
-                return;
-            float exponent =
-                ownPathExponent(v, params, second, second ? e2 : e3, second ? mod2.filter : mod3.filter, drift);
-            if (audioFm)
-                exponent += fmAmount / 10.0f * 3.5f * fmSource;
-            (second ? v.filters.filter2 : v.filters.filter3)
-                .prepareCoefficients(pathCutoff(second ? 1 : 2, exponent), ownPathResonance(v, params, second), thermal,
-                                     audioFm ? 1 : 8);
-        };
-        refreshPathFilter(true);
-        refreshPathFilter(false);
-    }
-
-    v.inFlight.pathGain[0] = vcaGain(plan.vcaGate[0], e1, g1);
-    // Paths 2 and 3 have their own VCAs only when they have their own filters.
-    if (!v.filters.singleFilter)
-    {
-        v.inFlight.pathGain[1] = vcaGain(plan.vcaGate[1], e2, g2);
-        v.inFlight.pathGain[2] = vcaGain(plan.vcaGate[2], e3, g3);
-    }
-    v.inFlight.pathAmp[0] = mod1.amp;
-    v.inFlight.pathAmp[1] = mod2.amp;
-    v.inFlight.pathAmp[2] = mod3.amp;
-
-    const double rate = v.internalRate();
-    // Pitch of each path: the LFO's pitch term and the per-note bend, and the path's footage
-    // and detune. While the pitch inputs stand still (no glide, bend, vibrato or pitch LFO
-    // moving them), last sample's targets hold, and a VCO whose frequency was set from its
-    // target since needs no new setting.
-    const float modPitch[3] = {mod1.pitch, mod2.pitch, mod3.pitch};
-    checkPitchTargets(v, f0, bendSemitones, modPitch);
-    // A new frequency is handed on with the step and set when the oscillators render (on the
-    // VCO, or on the lanes that hold it): nothing reads it before.
-    bool retune[3] = {false, false, false};
-    auto target = [&](int k, bool crossModulated) { return pitchTarget(v, k, crossModulated, retune[k]); };
-    const double target1 = target(0, crossMod1);
-    const double target2 = vco2Live ? target(1, crossMod2) : 0.0;
-    const double target3 = vco3Live ? target(2, crossMod3) : 0.0;
-
-    // A restarted note captures the steps it makes inside the chain on its first sub-sample.
-    const int numSubSamples = v.oversamplingFactor();
-    const bool startDeclick = v.output.innerDeclickPending;
-    v.output.innerDeclickPending = false;
-    if (startDeclick)
-        v.output.subSampleDeclickCoefficient =
-            numSubSamples == 1 ? v.output.declickCoefficient
-                               : std::pow(v.output.declickCoefficient, 1.0f / static_cast<float>(numSubSamples));
-
-    SynthVoice::OscillatorStep& step = v.oscillatorStep;
-    step.target[0] = target1;
-    step.target[1] = target2;
-    step.target[2] = target3;
-    for (int k = 0; k < 3; ++k)
-        step.retune[k] = retune[k];
-    step.crossMod[0] = crossMod1 ? x1 : 0.0f;
-    step.crossMod[1] = crossMod2 ? x2 : 0.0f;
-    step.crossMod[2] = crossMod3 ? x3 : 0.0f;
-    step.rate = rate;
-    step.vco1Renders = vco1Renders;
-    step.vco2Live = vco2Live;
-    step.vco3Live = vco3Live;
-    step.sync = params.hardSync && vco2Live;
-    step.fold = params.vco1Wavefold > 0.001f;
-    step.free = !(crossMod1 || crossMod2 || crossMod3 || subOn || step.sync);
-    v.inFlight.subSamples = numSubSamples;
-    v.inFlight.startDeclick = startDeclick;
+    refreshFilters(v, params, env, mods, routing, controlTick);
+    setPathLevels(v, env, mods);
+    handOnOscillatorStep(v, params, f0, bendSemitones, mods, routing);
     return true;
 }
 
@@ -793,258 +665,6 @@ bool SynthVoiceSteps::controlGroupAhead(SynthVoice& v, const SynthParams& params
             }
     }
     return true;
-}
-
-void SynthVoiceSteps::applyRetunes(SynthVoice& v) noexcept
-{
-    const SynthVoice::OscillatorStep& step = v.oscillatorStep;
-    PolyBLEPOscillator* vcos[3] = {&v.oscillators.vco1, &v.oscillators.vco2, &v.oscillators.vco3};
-    for (int k = 0; k < 3; ++k)
-        if (step.retune[k])
-            setOscillatorFrequency(*vcos[k], step.target[k], step.rate);
-}
-
-void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params) noexcept
-{
-    applyRetunes(v);
-    const SynthVoice::OscillatorStep& step = v.oscillatorStep;
-    const bool crossMod1 = step.crossMod[0] > 0.0f;
-    const bool crossMod2 = step.crossMod[1] > 0.0f;
-    const bool crossMod3 = step.crossMod[2] > 0.0f;
-    const float x1 = step.crossMod[0];
-    const float x2 = step.crossMod[1];
-    const float x3 = step.crossMod[2];
-    const double rate = step.rate;
-    const bool subOn = v.plan.subOn;
-    const int subDivider = v.plan.subDivider;
-    for (int i = 0; i < v.inFlight.subSamples; ++i)
-    {
-        // a. Cross modulation from each source's previous output.
-        if (crossMod1)
-        {
-            const float s = v.oscillators.lastVco2Output;
-            setOscillatorFrequency(v.oscillators.vco1, crossModulated(step.target[0], s, x1), rate);
-            if (v.plan.pulse[0])
-                v.oscillators.vco1.pulseWidth =
-                    clampToRange(s * x1 / 10.0f * 0.35f + v.oscillators.pulseWidth[0], 0.04f, 0.96f);
-        }
-        if (crossMod2)
-        {
-            const float s = v.oscillators.lastVco3Output;
-            setOscillatorFrequency(v.oscillators.vco2, crossModulated(step.target[1], s, x2), rate);
-            if (v.plan.pulse[1])
-                v.oscillators.vco2.pulseWidth =
-                    clampToRange(s * x2 / 10.0f * 0.35f + v.oscillators.pulseWidth[1], 0.04f, 0.96f);
-        }
-        if (crossMod3)
-        {
-            const float s = v.oscillators.lastVco1Output;
-            setOscillatorFrequency(v.oscillators.vco3, crossModulated(step.target[2], s, x3), rate);
-            if (v.plan.pulse[2])
-                v.oscillators.vco3.pulseWidth =
-                    clampToRange(s * x3 / 10.0f * 0.35f + v.oscillators.pulseWidth[2], 0.04f, 0.96f);
-        }
-
-        // b-e. Oscillators; VCO 1 is the sync master and the sub-oscillator's clock.
-        const double vco1StartPhase = v.oscillators.vco1.phase;
-        bool wrapped = false;
-        double wrapFraction = 0.0;
-        float o = 0.0f;
-        if (step.vco1Renders)
-            o = v.oscillators.vco1.render(false, 0.0, &wrapped, &wrapFraction);
-        if (step.fold)
-            o = v.oscillators.wavefolder.process(o, params.vco1Wavefold, v.plan.warpMode);
-
-        float m = 0.0f;
-        if (step.vco2Live)
-        {
-            const bool syncNow = step.sync && wrapped;
-            m = v.oscillators.vco2.render(syncNow, syncNow ? wrapFraction : 0.0, nullptr, nullptr);
-        }
-        const float a = step.vco3Live ? v.oscillators.vco3.render(false, 0.0, nullptr, nullptr) : 0.0f;
-        v.oscillators.lastVco1Output = o;
-        v.oscillators.lastVco2Output = m;
-        v.oscillators.lastVco3Output = a;
-
-        // f. Sub-oscillator, phase-locked to VCO 1 through a cycle divider.
-        float s = 0.0f;
-        if (subOn)
-            s = renderSub(v.oscillators, subDivider, vco1StartPhase, v.oscillators.vco1.phaseIncrement, wrapped);
-        mixFilterInputs(v, params, i, o, m, a, s);
-    }
-}
-
-void SynthVoiceSteps::takeFreeOscillators(SynthVoice& v, const SynthParams& params) noexcept
-{
-    const SynthVoice::OscillatorStep& step = v.oscillatorStep;
-    const int numSubSamples = v.inFlight.subSamples;
-    if (numSubSamples <= 0)
-        return;
-    if (v.filters.singleFilter && !step.fold && !v.inFlight.startDeclick && v.output.filterInputOffset == 0.0f)
-    {
-        // The common case: the shared filter's input straight from the VCOs, with no step to
-        // carry; the same sums as below (what did not render adds nothing, and a sum that
-        // starts at +0 is never -0, so leaving out an added zero changes nothing).
-        const bool add1 = params.vco1On && step.vco1Renders;
-        const bool add2 = params.vco2On && step.vco2Live;
-        const bool add3 = params.vco3On && step.vco3Live;
-        float x = 0.0f;
-        for (int i = 0; i < numSubSamples; ++i)
-        {
-            x = 0.0f;
-            if (add1)
-                x += step.vcoOut[0][i];
-            if (add2)
-                x += 0.95f * step.vcoOut[1][i];
-            if (add3)
-                x += 0.95f * step.vcoOut[2][i];
-            v.inFlight.filterIn[0][i] = x;
-        }
-        v.output.filterInputLast = x;
-        const int last = numSubSamples - 1;
-        v.oscillators.lastVco1Output = step.vco1Renders ? step.vcoOut[0][last] : 0.0f;
-        v.oscillators.lastVco2Output = step.vco2Live ? step.vcoOut[1][last] : 0.0f;
-        v.oscillators.lastVco3Output = step.vco3Live ? step.vcoOut[2][last] : 0.0f;
-        return;
-    }
-    // What did not render reads as silence. All four slots are taken (the unused ones are never
-    // read) so that the copies stay a few register moves.
-    float o[4], m[4], a[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        o[i] = step.vco1Renders ? step.vcoOut[0][i] : 0.0f;
-        m[i] = step.vco2Live ? step.vcoOut[1][i] : 0.0f;
-        a[i] = step.vco3Live ? step.vcoOut[2][i] : 0.0f;
-    }
-    if (step.fold)
-        for (int i = 0; i < numSubSamples; ++i)
-            o[i] = v.oscillators.wavefolder.process(o[i], params.vco1Wavefold, v.plan.warpMode);
-    v.oscillators.lastVco1Output = o[numSubSamples - 1];
-    v.oscillators.lastVco2Output = m[numSubSamples - 1];
-    v.oscillators.lastVco3Output = a[numSubSamples - 1];
-
-    if (!v.filters.singleFilter)
-    {
-        for (int i = 0; i < numSubSamples; ++i)
-            mixFilterInputs(v, params, i, o[i], m[i], a[i], 0.0f);
-        return;
-    }
-    // The shared filter's input, as mixFilterInputs makes it without a sub-oscillator.
-    const bool vco1On = params.vco1On;
-    const bool vco2On = params.vco2On;
-    const bool vco3On = params.vco3On;
-    for (int i = 0; i < numSubSamples; ++i)
-    {
-        float x = 0.0f;
-        if (vco1On)
-            x += o[i];
-        if (vco2On)
-            x += 0.95f * m[i];
-        if (vco3On)
-            x += 0.95f * a[i];
-        v.inFlight.filterIn[0][i] = carryStep(x, v.output.filterInputLast, v.output.filterInputOffset,
-                                              v.inFlight.startDeclick && i == 0, v.output.subSampleDeclickCoefficient);
-    }
-}
-
-void SynthVoiceSteps::runFilters(SynthVoice& v) noexcept
-{
-    for (int path = 0; path < 3; ++path)
-        if (v.inFlight.runPath[path])
-            runFilter(v, path);
-}
-
-void SynthVoiceSteps::runFilter(SynthVoice& v, int path) noexcept
-{
-    pathFilter(v, path).processSubSamples(v.inFlight.filterIn[path], v.inFlight.filterOut[path], v.inFlight.subSamples,
-                                          v.inFlight.modes[path], v.inFlight.thermal);
-}
-
-float SynthVoiceSteps::finishSample(SynthVoice& v) noexcept
-{
-    prepareDrive(v);
-    shapeDrive(v);
-    return completeSample(v);
-}
-
-void SynthVoiceSteps::prepareDrive(SynthVoice& v) noexcept
-{
-    if (v.filters.singleFilter && !v.inFlight.highPass[0] && !v.plan.hammerOn && v.plan.barkAmount <= 0.0f &&
-        !v.inFlight.startDeclick && v.output.preDriveOffset == 0.0f)
-    {
-        // The common case: nothing but the shared path's VCA before the drive, and no step to
-        // carry (prepareDriveGeneral gives the same, operation for operation).
-        const float amp = v.inFlight.pathAmp[0];
-        const float gain = v.inFlight.pathGain[0];
-        float x = v.output.preDriveLast;
-        for (int i = 0; i < v.inFlight.subSamples; ++i)
-        {
-            x = v.inFlight.filterOut[0][i] * amp * gain * v.oscillators.oscillatorNorm * v.note.velocity;
-            v.inFlight.driveIn[i] = x;
-        }
-        v.output.preDriveLast = x;
-        return;
-    }
-    prepareDriveGeneral(v);
-}
-
-float SynthVoice::processPhysical(const SynthParams& params, float pitchMultiplier, float pitchBend)
-{
-    lfos.voiceLfo1.tick(params.lfo1, 120.0, -1.0, false);
-    lfos.voiceLfo2.tick(params.lfo2, 120.0, -1.0, false);
-    const int route = lfoRouteFor(params.vco1LfoRoute, params.vco1LfoOn);
-    LfoTerms terms;
-    if (route == 1)
-        terms = lfoTerms(params.lfo1, lfos.voiceLfo1.output);
-    else if (route == 2)
-        terms = lfoTerms(params.lfo2, lfos.voiceLfo2.output);
-
-    const double bend = std::isfinite(pitchBend) ? static_cast<double>(pitchBend) : 0.0;
-    const double multiplier = std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0;
-    const double ratio =
-        std::exp2((static_cast<double>(pitch.detuneCents) * 0.01 + bend + note.mpeBend + terms.pitch) / 12.0) *
-        multiplier;
-    const float m = keyModel.process(ratio);
-    ++sampleCounter;
-    if (sampleCounter < 0)
-        sampleCounter = 1;
-
-    float l = m * terms.amp;
-    float side = terms.amp * keyModel.weightedOutput;
-    if (!std::isfinite(l))
-        l = 0.0f;
-    if (!std::isfinite(side))
-        side = 0.0f;
-
-    float offset = output.declickOffset;
-    if (output.declickPending)
-    {
-        output.declickPending = false;
-        offset = output.lastOutput - l;
-        output.sideDeclickOffset = output.sideOutput - side;
-    }
-    if (std::abs(offset) > declickFloor)
-    {
-        l += offset;
-        offset *= output.declickCoefficient;
-    }
-    else
-    {
-        offset = 0.0f;
-    }
-    if (std::abs(output.sideDeclickOffset) > declickFloor)
-    {
-        side += output.sideDeclickOffset;
-        output.sideDeclickOffset *= output.declickCoefficient;
-    }
-    else
-    {
-        output.sideDeclickOffset = 0.0f;
-    }
-    output.declickOffset = offset;
-    output.lastOutput = l;
-    output.sideOutput = side;
-    return l;
 }
 
 } // namespace VynDSP
