@@ -115,30 +115,34 @@ void SynthEngine::setSampleRate(double sampleRate)
     scheduler.voicesChanged();
     const double r = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 44100.0;
     for (int i = 0; i < numVoices; ++i)
-    {
-        auto& voice = voices[static_cast<size_t>(i)];
-        voice.sampleRate = r;
-        voice.updateOversamplingRate(voice.oversamplingIndex);
-        voice.output.declickCoefficient = static_cast<float>(std::exp(-1.0 / (r * 0.003)));
-        std::copy(std::begin(s_calTable[i]), std::end(s_calTable[i]), voice.calibration.begin());
-
-        // Staggered start phases: voices started together never begin in phase.
-        const double offset = i / 16.0;
-        voice.oscillators.vco1.phase = offset;
-        voice.oscillators.vco2.phase = offset + 0.333 - std::floor(offset + 0.333);
-        voice.oscillators.vco3.phase = offset + 0.666 - std::floor(offset + 0.666);
-        voice.oscillators.sub.phase = i / 32.0;
-
-        const uint32_t seed = 0xdead0000u + 4919u * static_cast<uint32_t>(i);
-        voice.lfos.voiceLfo1.random.seed(seed);
-        voice.lfos.voiceLfo2.random.seed(seed ^ 0x5a5a5a5au);
-        const uint32_t drift = 0x1b870000u + 0x9e3779b9u * static_cast<uint32_t>(i);
-        voice.pitch.driftNoiseState = drift != 0 ? drift : 0x12345678u;
-    }
+        prepareVoice(voices[static_cast<size_t>(i)], i, r);
     chorus.setSampleRate(sampleRate);
     engineLfo1.setSampleRate(r);
     engineLfo2.setSampleRate(r);
     Wavefolder::tables();
+}
+
+void SynthEngine::prepareVoice(SynthVoice& voice, int index, double sampleRate)
+{
+    const int i = std::clamp(index, 0, numVoices - 1);
+    voice.sampleRate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 44100.0;
+    const double r = voice.sampleRate;
+    voice.updateOversamplingRate(voice.oversamplingIndex);
+    voice.output.declickCoefficient = static_cast<float>(std::exp(-1.0 / (r * 0.003)));
+    std::copy(std::begin(s_calTable[i]), std::end(s_calTable[i]), voice.calibration.begin());
+
+    // Staggered start phases: voices started together never begin in phase.
+    const double offset = i / 16.0;
+    voice.oscillators.vco1.phase = offset;
+    voice.oscillators.vco2.phase = offset + 0.333 - std::floor(offset + 0.333);
+    voice.oscillators.vco3.phase = offset + 0.666 - std::floor(offset + 0.666);
+    voice.oscillators.sub.phase = i / 32.0;
+
+    const uint32_t seed = 0xdead0000u + 4919u * static_cast<uint32_t>(i);
+    voice.lfos.voiceLfo1.random.seed(seed);
+    voice.lfos.voiceLfo2.random.seed(seed ^ 0x5a5a5a5au);
+    const uint32_t drift = 0x1b870000u + 0x9e3779b9u * static_cast<uint32_t>(i);
+    voice.pitch.driftNoiseState = drift != 0 ? drift : 0x12345678u;
 }
 
 void SynthEngine::reset()
@@ -184,35 +188,50 @@ int SynthEngine::findFreeVoice() const noexcept
 
 int SynthEngine::findBestVoiceToSteal(int key) const
 {
-    if (const int free = findFreeVoice(); free >= 0)
-        return free;
+    StealCandidate candidates[numVoices];
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const auto& voice = voices[static_cast<size_t>(v)];
+        candidates[v] = {isVoiceSounding(voice), voice.note.keyHeld, voice.note.key, voiceLevel(voice),
+                         voice.note.noteOrder};
+    }
+    return chooseVoiceToSteal(candidates, rotationIndex, noteCounter, key);
+}
+
+int SynthEngine::chooseVoiceToSteal(const StealCandidate (&voice)[numVoices], int rotation, uint64_t noteCounter,
+                                    int key) noexcept
+{
+    for (int d = 0; d < numVoices; ++d)
+    {
+        const int v = (((rotation + d) % numVoices) + numVoices) % numVoices;
+        if (!voice[v].sounding)
+            return v;
+    }
 
     // The lowest held key is the bass of the chord: the last thing to take away.
     int lowestHeld = 128;
-    for (const auto& voice : voices)
-        if (isVoiceSounding(voice) && voice.note.keyHeld)
-            lowestHeld = std::min(lowestHeld, static_cast<int>(voice.note.key));
+    for (const auto& c : voice)
+        if (c.sounding && c.keyHeld)
+            lowestHeld = std::min(lowestHeld, c.key);
 
     int best = 0;
     float bestScore = 1.0e9f;
     for (int v = 0; v < numVoices; ++v)
     {
-        const auto& voice = voices[static_cast<size_t>(v)];
-        const float level = voiceLevel(voice);
-        const float age =
-            voice.note.noteOrder < noteCounter ? static_cast<float>(noteCounter - voice.note.noteOrder) : 0.0f;
+        const StealCandidate& c = voice[v];
+        const float age = c.noteOrder < noteCounter ? static_cast<float>(noteCounter - c.noteOrder) : 0.0f;
         float score;
-        if (voice.note.keyHeld)
+        if (c.keyHeld)
         {
-            score = 200.0f + 50.0f * level - std::min(0.1f * age, 50.0f);
-            if (voice.note.key == lowestHeld)
+            score = 200.0f + 50.0f * c.level - std::min(0.1f * age, 50.0f);
+            if (c.key == lowestHeld)
                 score += 500.0f;
         }
         else
         {
-            score = 10.0f + 100.0f * level - std::min(0.05f * age, 5.0f);
+            score = 10.0f + 100.0f * c.level - std::min(0.05f * age, 5.0f);
         }
-        if (voice.note.key == key)
+        if (c.key == key)
             score -= 15.0f;
         if (score < bestScore)
         {

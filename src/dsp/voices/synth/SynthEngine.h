@@ -10,11 +10,6 @@
 #include <array>
 #include <cstdint>
 
-namespace VynTest
-{
-struct SynthEngineVoices;
-}
-
 namespace VynDSP
 {
 
@@ -56,6 +51,9 @@ public:
     SynthEngine& operator=(const SynthEngine&) = delete;
 
     void setSampleRate(double sampleRate);
+    // Sets up a voice for the rate as the engine sets up its voice `index` (0 .. numVoices - 1):
+    // its row of tolerances, its staggered start phases and its random seeds.
+    static void prepareVoice(SynthVoice& voice, int index, double sampleRate);
     void reset();
     void allNotesOff();
 
@@ -86,6 +84,22 @@ public:
     // The voice a new note should take when every voice is busy (a free one if there is one).
     int findBestVoiceToSteal(int key) const;
 
+    // What the choice of a voice to steal weighs of each voice.
+    struct StealCandidate
+    {
+        bool sounding = false;
+        bool keyHeld = false;
+        int32_t key = -1;
+        float level = 0.0f; // its loudest path envelope, or its key model's meter
+        uint64_t noteOrder = 0;
+    };
+    // findBestVoiceToSteal's choice among `voice` for a note on `key` when the engine is at note
+    // `noteCounter`: the first free voice from `rotation` on; else the lowest score, where a
+    // released voice goes before a held one, a quiet and old one before a loud and young one, a
+    // voice on the same key a little sooner, and the lowest held key (the bass) last.
+    static int chooseVoiceToSteal(const StealCandidate (&voice)[numVoices], int rotation, uint64_t noteCounter,
+                                  int key) noexcept;
+
     // --- A voice seen from outside: an index 0 .. numVoices - 1 (clamped). What these read
     // always stands in the voices between calls; the oscillator, filter and output state, which
     // may still be in the scheduler's lanes, is not offered. ---
@@ -106,8 +120,6 @@ public:
     static bool isMonoMode(int unisonMode) noexcept { return unisonMode == 3 || unisonMode == 4; }
 
 private:
-    friend struct ::VynTest::SynthEngineVoices; // single voices for the checks against one voice
-
     // The voices hold their whole state between calls but for the parts the scheduler keeps in
     // its lanes from one chunk to the next; every entry that writes a voice hands those back
     // first (scheduler.voicesChanged()), and nothing outside the engine can write one.

@@ -3,7 +3,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "KernelSetScope.h"
-#include "SynthEngineVoices.h"
+#include "SynthVoiceBank.h"
 #include "TestSupport.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -228,96 +228,93 @@ TEST_F(EngineFixture, CyclicAssignRotatesAndRetriggerReusesTheKeysVoice)
 
 namespace
 {
-struct VoiceState
-{
-    bool held;
-    float level;
-    int key;
-    uint64_t order;
-};
-
-// Puts a voice into a sounding state with the given envelope level, key and start order.
-void setVoice(VynDSP::SynthVoice& voice, const VoiceState& s)
-{
-    voice.note.active = true;
-    voice.keyEngine = 0;
-    voice.note.keyHeld = s.held;
-    voice.note.key = s.key;
-    voice.note.noteOrder = s.order;
-    voice.envelopes.pathEnvelope1.stage = s.held ? AnalogADSR::sustainStage : AnalogADSR::releaseStage;
-    voice.envelopes.pathEnvelope1.level = s.level;
+using Candidates = SynthEngine::StealCandidate[SynthEngine::numVoices];
 }
-} // namespace
 
-TEST_F(EngineFixture, StealScoreTakesQuietOldReleasedVoicesFirstAndProtectsTheBass)
+TEST(SynthEngineStealing, StealScoreTakesQuietOldReleasedVoicesFirstAndProtectsTheBass)
 {
     // Every row starts from 16 held voices at level 0.5, keys 40 + 2i, all started at note 100
     // (the engine is at note 120), then changes a few voices and names the one to steal for key 90.
-    const VoiceState base {true, 0.5f, 0, 100};
+    using C = SynthEngine::StealCandidate;
     const struct
     {
         const char* what;
-        std::vector<std::pair<int, VoiceState>> changes;
-        int newKey;
+        std::vector<std::pair<int, C>> changes;
         int expected;
     } rows[] = {
-        {"all equal but the bass: the lowest other index", {}, 90, 1},
-        {"a released voice goes before held ones", {{9, {false, 0.5f, 58, 100}}}, 90, 9},
-        {"the quieter of two released voices", {{3, {false, 0.6f, 46, 100}}, {11, {false, 0.2f, 62, 100}}}, 90, 11},
-        {"the older of two equal released voices", {{4, {false, 0.3f, 48, 110}}, {7, {false, 0.3f, 54, 90}}}, 90, 7},
-        {"equal released voices: the lower index", {{12, {false, 0.3f, 64, 100}}, {5, {false, 0.3f, 50, 100}}}, 90, 5},
-        {"a voice on the same key scores 15 lower", {{8, {true, 0.5f, 90, 100}}}, 90, 8},
-        {"the bass is protected even when it is the oldest", {{0, {true, 0.5f, 40, 0}}}, 90, 1},
+        {"all equal but the bass: the lowest other index", {}, 1},
+        {"a released voice goes before held ones", {{9, {true, false, 58, 0.5f, 100}}}, 9},
+        {"the quieter of two released voices",
+         {{3, {true, false, 46, 0.6f, 100}}, {11, {true, false, 62, 0.2f, 100}}},
+         11},
+        {"the older of two equal released voices",
+         {{4, {true, false, 48, 0.3f, 110}}, {7, {true, false, 54, 0.3f, 90}}},
+         7},
+        {"equal released voices: the lower index",
+         {{12, {true, false, 64, 0.3f, 100}}, {5, {true, false, 50, 0.3f, 100}}},
+         5},
+        {"a voice on the same key scores 15 lower", {{8, {true, true, 90, 0.5f, 100}}}, 8},
+        {"the bass is protected even when it is the oldest", {{0, {true, true, 40, 0.5f, 0}}}, 1},
         {"a loud young held voice outlasts a quiet old one",
-         {{2, {true, 1.0f, 44, 119}}, {6, {true, 0.0f, 52, 50}}},
-         90,
+         {{2, {true, true, 44, 1.0f, 119}}, {6, {true, true, 52, 0.0f, 50}}},
          6},
-        {"released beats held even when much louder", {{15, {false, 1.0f, 70, 119}}}, 90, 15},
+        {"released beats held even when much louder", {{15, {true, false, 70, 1.0f, 119}}}, 15},
+        {"a free voice goes first, the first from the rotation on",
+         {{13, {false, false, -1, 0.0f, 0}}, {4, {false, false, -1, 0.0f, 0}}},
+         13},
     };
-
     for (const auto& row : rows)
     {
-        engine.reset();
-        engine.noteCounter = 120;
+        Candidates voices;
         for (int i = 0; i < SynthEngine::numVoices; ++i)
-        {
-            VoiceState s = base;
-            s.key = 40 + 2 * i;
-            setVoice(VynTest::SynthEngineVoices::of(engine, i), s);
-        }
-        for (const auto& [index, state] : row.changes)
-            setVoice(VynTest::SynthEngineVoices::of(engine, index), state);
-
-        EXPECT_EQ(engine.findBestVoiceToSteal(row.newKey), row.expected) << row.what;
-
-        // The note-on takes that voice and moves the rotation past it.
-        engine.noteOn(row.newKey, 0.8f, params, 1);
-        EXPECT_EQ(engine.voiceNote(row.expected).key, row.newKey) << row.what;
-        EXPECT_EQ(engine.voiceNote(row.expected).noteOrder, 121u) << row.what;
-        EXPECT_EQ(engine.rotationIndex, (row.expected + 1) % 16) << row.what;
+            voices[i] = {true, true, 40 + 2 * i, 0.5f, 100};
+        for (const auto& [index, candidate] : row.changes)
+            voices[index] = candidate;
+        EXPECT_EQ(SynthEngine::chooseVoiceToSteal(voices, 6, 120, 90), row.expected) << row.what;
     }
 }
 
-TEST_F(EngineFixture, FreeVoicesAreTakenInRotationBeforeAnyStealing)
+TEST(SynthEngineStealing, FreeVoicesAreTakenInRotationOrderWrappingRound)
+{
+    Candidates voices;
+    for (int i = 0; i < SynthEngine::numVoices; ++i)
+        voices[i] = {true, true, 40 + i, 0.5f, 1};
+    voices[13].sounding = voices[4].sounding = false;
+    EXPECT_EQ(SynthEngine::chooseVoiceToSteal(voices, 6, 20, 90), 13);
+    EXPECT_EQ(SynthEngine::chooseVoiceToSteal(voices, 13, 20, 90), 13);
+    EXPECT_EQ(SynthEngine::chooseVoiceToSteal(voices, 14, 20, 90), 4);
+}
+
+TEST_F(EngineFixture, ANoteOnAFullEngineTakesTheVoiceNamedToStealAndMovesTheRotationPastIt)
 {
     for (int i = 0; i < SynthEngine::numVoices; ++i)
-        setVoice(VynTest::SynthEngineVoices::of(engine, i), {true, 0.5f, 40 + i, 1});
-    VynTest::SynthEngineVoices::of(engine, 13).clearToSilence();
-    VynTest::SynthEngineVoices::of(engine, 4).clearToSilence();
-    engine.rotationIndex = 6;
-    EXPECT_EQ(engine.findBestVoiceToSteal(90), 13);
-    engine.rotationIndex = 14;
-    EXPECT_EQ(engine.findBestVoiceToSteal(90), 4);
+        engine.noteOn(40 + 2 * i, 0.6f, params, 1);
+    run(2000);
+    engine.noteOff(58, params, -1);
+    run(500);
+    const int stolen = engine.findBestVoiceToSteal(90);
+    ASSERT_EQ(engine.voiceNote(stolen).key, 58); // the released one
+    engine.noteOn(90, 0.8f, params, 1);
+    EXPECT_EQ(engine.voiceNote(stolen).key, 90);
+    EXPECT_EQ(engine.voiceNote(stolen).noteOrder, 17u);
+    EXPECT_EQ(engine.rotationIndex, (stolen + 1) % 16);
 }
 
 TEST_F(EngineFixture, PolyFourStealsEachUnisonVoiceByItsOwnScore)
 {
-    engine.noteCounter = 200;
-    // Released voices with distinct levels: the four quietest are 14, 3, 9, 6.
-    const float levels[16] = {0.9f, 0.8f, 0.7f,  0.05f, 0.6f,  0.5f,  0.2f,  0.45f,
-                              0.4f, 0.1f, 0.35f, 0.3f,  0.25f, 0.55f, 0.01f, 0.65f};
+    // Sixteen notes let go one after another: the ones let go first have fallen furthest. The four
+    // let go first are those of voices 14, 3, 9 and 6.
+    params.egRelease = 0.2f;
     for (int i = 0; i < SynthEngine::numVoices; ++i)
-        setVoice(VynTest::SynthEngineVoices::of(engine, i), {false, levels[i], 40 + i, 150});
+        engine.noteOn(40 + i, 0.6f, params, 1);
+    run(24000); // into the sustain
+    const int order[16] = {14, 3, 9, 6, 0, 1, 2, 4, 5, 7, 8, 10, 11, 12, 13, 15};
+    for (const int v : order)
+    {
+        engine.noteOff(40 + v, params, -1);
+        run(1500);
+    }
+    ASSERT_EQ(soundingCount(), 16);
     params.unisonMode = 2;
     engine.noteOn(80, 0.8f, params, 1);
     EXPECT_EQ(voicesPlaying(80), (std::vector<int> {3, 6, 9, 14}));
@@ -636,7 +633,7 @@ struct ProcessorRig
 };
 } // namespace
 
-// The engine runs its voices side by side (filters, drive shapers and decimators in SIMD lanes);
+// The engine's scheduler runs its voices side by side (filters, drive shapers and decimators in SIMD lanes);
 // every voice must come out bit for bit as if it had been processed alone, on every instruction
 // set the processor has. Cases cover one shared filter (with and without the sub-oscillator and
 // cross modulation into VCO 1), three paths with their own modes (ladder, 12 dB and notch, which
@@ -790,59 +787,59 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
         for (const auto& c : cases)
         {
             VynTest::KernelSetScope kernels(set);
-            // The same notes on two engines: one renders, the other's voices run one by one.
-            EngineRig rig, single;
+            // The same notes on two banks of voices: one renders through the lanes, the other's
+            // voices run one by one.
+            SynthParams params;
+            c.set(params);
+            VynTest::SynthVoiceBank lanes(true, kRate), single(false, kRate);
             auto both = [&](auto&& action)
             {
-                action(rig.engine, rig.params);
-                action(single.engine, rig.params);
+                action(lanes);
+                action(single);
             };
-            rig.prepare();
-            single.prepare();
-            c.set(rig.params);
             for (int i = 0; i < 11; ++i)
-                both([i](SynthEngine& e, const SynthParams& p)
-                     { e.noteOn(40 + 3 * i, 0.3f + 0.06f * static_cast<float>(i), p, 1); });
+                both([&](VynTest::SynthVoiceBank& b)
+                     { b.noteOn(40 + 3 * i, 0.3f + 0.06f * static_cast<float>(i), params, 1); });
             for (int n = 0; n < 9000; ++n)
             {
                 if (n % kBlock == 0)
-                    both([](SynthEngine& e, const SynthParams& p) { e.prepareBlock(p); });
+                    both([&](VynTest::SynthVoiceBank& b) { b.prepareBlock(params); });
                 if (n == 2000)
                     both(
-                        [](SynthEngine& e, const SynthParams& p)
+                        [](VynTest::SynthVoiceBank& b)
                         {
                             for (int i = 0; i < 11; i += 2)
-                                e.noteOff(40 + 3 * i, p, -1);
+                                b.noteOff(40 + 3 * i);
                         });
                 if (n == 3000)
-                    both([](SynthEngine& e, const SynthParams& p) { e.noteOn(90, 0.9f, p, 1); });
+                    both([&](VynTest::SynthVoiceBank& b) { b.noteOn(90, 0.9f, params, 1); });
                 if (n == 4000)
-                    both([](SynthEngine& e, const SynthParams& p) { e.noteOn(43, 0.7f, p, 1); });
+                    both([&](VynTest::SynthVoiceBank& b) { b.noteOn(43, 0.7f, params, 1); });
                 // A high note bent up an octave and more: at 1x its VCOs outgrow the sawtooth
                 // lanes in the middle of a sample's steps.
                 if (n == 5000)
-                    both([](SynthEngine& e, const SynthParams& p) { e.noteOn(112, 0.8f, p, 4); });
+                    both([&](VynTest::SynthVoiceBank& b) { b.noteOn(112, 0.8f, params, 4); });
                 if (n == 5200)
-                    both([](SynthEngine& e, const SynthParams&) { e.handleMPEPitchBendForChannel(4, 16.0f); });
+                    both([](VynTest::SynthVoiceBank& b) { b.bend(4, 16.0f); });
                 // Every note still held lets go at once: all envelopes then release together.
                 if (n == 7000)
                     both(
-                        [](SynthEngine& e, const SynthParams& p)
+                        [](VynTest::SynthVoiceBank& b)
                         {
                             for (const int key : {43, 49, 55, 61, 67, 90, 112})
-                                e.noteOff(key, p, -1);
+                                b.noteOff(key);
                         });
-                float l = 0.0f, r = 0.0f;
-                rig.engine.process(rig.params, 1.0f, 0.0f, l, r, 120.0, -1.0, false);
+                const float pitch = 1.0f, bend = 0.0f;
+                float batched[1][SynthEngine::numVoices], alone[1][SynthEngine::numVoices];
+                lanes.render(params, &pitch, &bend, 1, batched);
+                single.render(params, &pitch, &bend, 1, alone);
                 for (int v = 0; v < SynthEngine::numVoices; ++v)
                 {
-                    auto& voice = VynTest::SynthEngineVoices::of(single.engine, v);
-                    const auto& batched = VynTest::SynthEngineVoices::of(rig.engine, v);
-                    if (voice.isSounding())
-                        voice.process(rig.params, 1.0f, 0.0f);
-                    ASSERT_EQ(std::memcmp(&voice.output.lastOutput, &batched.output.lastOutput, sizeof(float)), 0)
+                    ASSERT_EQ(std::memcmp(&alone[0][v], &batched[0][v], sizeof(float)), 0)
                         << c.name << " voice " << v << " sample " << n << " set " << static_cast<int>(set);
-                    ASSERT_EQ(voice.note.active, batched.note.active) << c.name << " voice " << v << " sample " << n;
+                    ASSERT_EQ(lanes.voices[static_cast<size_t>(v)].note.active,
+                              single.voices[static_cast<size_t>(v)].note.active)
+                        << c.name << " voice " << v << " sample " << n;
                 }
             }
         }
@@ -1033,7 +1030,9 @@ TEST(SynthEngineChunks, AChunkSoundsExactlyAsItsSamplesOneByOne)
                     [](SynthEngine& e, const SynthParams& p)
                     {
                         e.pressVoices(e.voiceNote(2).key, -1, 0.6f);
-                        VynTest::SynthEngineVoices::of(e, 5).keyEngine = 1;
+                        SynthParams tine = p; // a key model among the analog voices
+                        tine.keyEngine = 1;
+                        e.noteOn(101, 0.9f, tine, 2);
                         e.handleMPEPitchBendForChannel(2, 1.5f);
                         e.noteOn(100, 1.0f, p, 1);
                     });
@@ -1136,9 +1135,9 @@ TEST(SynthEngineChunks, EveryInstructionSetGivesTheSameOutput)
     }
 }
 
-// The engine keeps a group's lanes from one piece to the next. Against an engine whose
-// scheduler starts afresh before every piece (so that it gathers every time): the same output bit
-// for bit, and the same voices whenever the lanes are handed back, with notes, releases, steals,
+// The scheduler keeps a group's lanes from one piece to the next, as the engine runs it. Against
+// a scheduler that starts afresh before every piece (so that it gathers every time): the same
+// voices' output bit for bit, and the same voices whenever the lanes are handed back, with notes, releases, steals,
 // new settings with and without the block refresh, a voice written by hand, the instruction set
 // switched and pieces of every length between them.
 TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
@@ -1178,41 +1177,42 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
     for (const auto& c : cases)
     {
         VynTest::KernelSetScope kernels(VynDSP::kernelSet());
-        EngineRig kept, handed;
-        for (EngineRig* rig : {&kept, &handed})
+        SynthParams kept, handed;
+        for (SynthParams* p : {&kept, &handed})
         {
-            rig->prepare();
-            c.set(rig->params);
-            rig->params.egRelease = 0.05f;
-            rig->params.junoChorus = 1;
+            c.set(*p);
+            p->egRelease = 0.05f;
         }
+        VynTest::SynthVoiceBank keeps(true, kRate), hands(true, kRate);
         auto both = [&](auto&& action)
         {
-            action(kept.engine, kept.params);
-            action(handed.engine, handed.params);
+            action(keeps, kept);
+            action(hands, handed);
         };
         for (int i = 0; i < 14; ++i)
-            both([i](SynthEngine& e, const SynthParams& p)
-                 { e.noteOn(40 + 3 * i, 0.3f + 0.05f * static_cast<float>(i), p, 1 + i % 2); });
+            both([i](VynTest::SynthVoiceBank& b, const SynthParams& p)
+                 { b.noteOn(40 + 3 * i, 0.3f + 0.05f * static_cast<float>(i), p, 1 + i % 2); });
 
         std::vector<float> pitch(SynthEngine::maxChunk, 1.0f), bend(SynthEngine::maxChunk, 0.0f);
-        std::vector<float> l1(SynthEngine::maxChunk), r1(SynthEngine::maxChunk);
-        std::vector<float> l2(SynthEngine::maxChunk), r2(SynthEngine::maxChunk);
+        float out1[SynthEngine::maxChunk][SynthEngine::numVoices];
+        float out2[SynthEngine::maxChunk][SynthEngine::numVoices];
         int n = 0;
         for (int piece = 0; piece < 900; ++piece)
         {
             const int length = 1 + (piece * 5) % SynthEngine::maxChunk;
             if (piece % 64 == 0)
-                both([](SynthEngine& e, const SynthParams& p) { e.prepareBlock(p); });
+                both([](VynTest::SynthVoiceBank& b, const SynthParams& p) { b.prepareBlock(p); });
             switch (piece % 150)
             {
             case 17: // a release, and a new note that steals once all voices are busy
-                both([piece](SynthEngine& e, const SynthParams& p) { e.noteOff(40 + 3 * (piece / 150 % 14), p, -1); });
-                both([piece](SynthEngine& e, const SynthParams& p) { e.noteOn(50 + piece / 150, 0.7f, p, 1); });
+                both([piece](VynTest::SynthVoiceBank& b, const SynthParams&)
+                     { b.noteOff(40 + 3 * (piece / 150 % 14)); });
+                both([piece](VynTest::SynthVoiceBank& b, const SynthParams& p)
+                     { b.noteOn(50 + piece / 150, 0.7f, p, 1); });
                 break;
             case 40: // new settings without the block refresh, then with it some pieces later
                 both(
-                    [](SynthEngine&, SynthParams& p)
+                    [](VynTest::SynthVoiceBank&, SynthParams& p)
                     {
                         p.vcfDrive = 2.0f;
                         p.vcfReso = 5.0f;
@@ -1221,19 +1221,20 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
                 break;
             case 50: // a fold for a few pieces: the voices leave the group and come back
             case 54:
-                both([piece](SynthEngine&, SynthParams& p) { p.vco1Wavefold = piece % 150 == 50 ? 0.5f : 0.0f; });
+                both([piece](VynTest::SynthVoiceBank&, SynthParams& p)
+                     { p.vco1Wavefold = piece % 150 == 50 ? 0.5f : 0.0f; });
                 break;
             case 61:
-                both([](SynthEngine& e, const SynthParams& p) { e.prepareBlock(p); });
+                both([](VynTest::SynthVoiceBank& b, const SynthParams& p) { b.prepareBlock(p); });
                 break;
             case 80: // a sounding voice written by hand
                 both(
-                    [](SynthEngine& e, const SynthParams&)
+                    [](VynTest::SynthVoiceBank& b, const SynthParams&)
                     {
                         for (int v = 0; v < SynthEngine::numVoices; ++v)
-                            if (e.voiceSounding(v))
+                            if (b.voice(v).isSounding())
                             {
-                                auto& voice = VynTest::SynthEngineVoices::of(e, v);
+                                auto& voice = b.voice(v);
                                 voice.oscillators.vco1.phase = 0.25;
                                 voice.output.declickOffset = 0.01f;
                                 break;
@@ -1244,26 +1245,22 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
                 VynDSP::useKernelSet(sets[piece / 150 % 3]);
                 break;
             case 120:
-                both([](SynthEngine& e, const SynthParams&) { e.handleMPEPitchBendForChannel(2, 0.5f); });
+                both([](VynTest::SynthVoiceBank& b, const SynthParams&) { b.bend(2, 0.5f); });
                 break;
             default:
                 break;
             }
-            VynTest::SynthEngineVoices::restartScheduler(handed.engine);
-            kept.engine.processChunk(kept.params, nullptr, pitch.data(), bend.data(), length, l1.data(), r1.data(),
-                                     120.0, -1.0, false);
-            handed.engine.processChunk(handed.params, nullptr, pitch.data(), bend.data(), length, l2.data(), r2.data(),
-                                       120.0, -1.0, false);
-            ASSERT_EQ(std::memcmp(l1.data(), l2.data(), sizeof(float) * static_cast<size_t>(length)), 0)
-                << c.name << " piece " << piece << " sample " << n;
-            ASSERT_EQ(std::memcmp(r1.data(), r2.data(), sizeof(float) * static_cast<size_t>(length)), 0)
+            hands.restartScheduler();
+            keeps.render(kept, pitch.data(), bend.data(), length, out1);
+            hands.render(handed, pitch.data(), bend.data(), length, out2);
+            ASSERT_EQ(std::memcmp(out1, out2, sizeof(out1[0]) * static_cast<size_t>(length)), 0)
                 << c.name << " piece " << piece << " sample " << n;
             // Now and then the lanes go back: the voices then hold what the fresh scheduler's do.
             if (piece % 23 == 22)
                 for (int v = 0; v < SynthEngine::numVoices; ++v)
                 {
-                    const auto& a = VynTest::SynthEngineVoices::of(kept.engine, v);
-                    const auto& b = VynTest::SynthEngineVoices::of(handed.engine, v);
+                    const auto& a = keeps.voice(v);
+                    const auto& b = hands.voice(v);
                     const auto& oa = a.oscillators.vco1;
                     const auto& ob = b.oscillators.vco1;
                     ASSERT_EQ(std::memcmp(&oa.phase, &ob.phase, sizeof(oa.phase)), 0) << c.name << " voice " << v;
