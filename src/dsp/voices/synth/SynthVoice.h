@@ -104,7 +104,8 @@ public:
     Oscillators oscillators;
 
     // One ladder filter and one high-pass stage per oscillator path (path 1's alone when
-    // singleFilter), with the voice's tolerances on cutoff and resonance.
+    // singleFilter), with the voice's tolerances on cutoff and resonance. A path's cutoff is
+    // SynthVoiceSteps::cutoffFromExponent of its exponent and the three cutoff factors below.
     struct Filters
     {
         LadderFilter filter1;
@@ -113,8 +114,9 @@ public:
         HighPassStage highPass1;
         HighPassStage highPass2;
         HighPassStage highPass3;
-        std::array<float, 3> cutoffHz {1000.0f, 1000.0f, 1000.0f};
-        float cutoffTolerance = 1.0f;
+        std::array<float, 3> cutoffHz {1000.0f, 1000.0f, 1000.0f}; // each path's knob (prepareBlock)
+        float cutoffTolerance = 1.0f;                              // the part tolerance (prepareBlock)
+        float cutoffScale = 1.0f; // the engine's scale (SynthVoiceSteps::takeCutoffScale)
         float resonanceScale = 1.0f;
         bool singleFilter = false;
     };
@@ -451,7 +453,6 @@ public:
         bool pressureOn = false;
         bool timbreOn = false;
         float fmOctaves = 0.0f; // audio-rate filter FM's octaves per unit of VCO 2's output
-        float cutoffScale = 1.0f;
         // Path 1's and 2's resonance for the resonance knob `resonanceKnob` (the only control
         // setting that may glide through the chunk).
         float resonanceKnob = 0.0f;

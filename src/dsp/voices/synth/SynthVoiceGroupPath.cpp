@@ -385,7 +385,7 @@ void SynthVoiceScheduler::buildLanes() noexcept
         cutoffHz[0][l] = v.filters.cutoffHz[0];
         cutoffHz[1][l] = v.filters.cutoffHz[1];
         cutoffTolerance[l] = v.filters.cutoffTolerance;
-        cutoffScale[l] = v.group.cutoffScale;
+        cutoffScale[l] = v.filters.cutoffScale;
     }
 }
 

@@ -130,11 +130,10 @@ double stepPitch(SynthVoice& v, float drift, float pitchMultiplier, float pitchB
     return f * (std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0);
 }
 
-float pathCutoff(const SynthVoice& v, const SynthParams& params, int path, float exponent) noexcept
+float pathCutoff(const SynthVoice& v, int path, float exponent) noexcept
 {
-    const float cutoffScale = std::isfinite(params.cutoffScale) ? params.cutoffScale : 1.0f;
     return cutoffFromExponent(exponent, v.filters.cutoffHz[static_cast<size_t>(path)], v.filters.cutoffTolerance,
-                              cutoffScale);
+                              v.filters.cutoffScale);
 }
 
 float velocityOctaves(const SynthVoice& v, float amount) noexcept
@@ -173,7 +172,7 @@ float path1Exponent(const SynthVoice& v, const SynthParams& params, float e1, fl
     float exponent = path1Exponent(v, params, e1, lfoFilter, drift);
     if (audioFm)
         exponent += params.filterFm / 10.0f * 3.5f * fmSource;
-    cutoff = pathCutoff(v, params, 0, exponent);
+    cutoff = pathCutoff(v, 0, exponent);
     return true;
 }
 
@@ -352,6 +351,7 @@ struct OscillatorRouting
 {
     const float thermal = v.plan.thermal;
     const float drift = v.plan.drift;
+    takeCutoffScale(v, params);
     float cutoff;
     if (path1Cutoff(v, params, env.e[0], mods[0]->filter, drift, v.oscillators.lastVco2Output, controlTick, cutoff))
         v.filters.filter1.prepareCoefficients(cutoff, resonanceFor(v, params.vcfReso), thermal, 1);
@@ -369,8 +369,8 @@ struct OscillatorRouting
         if (audioFm)
             exponent += fmAmount / 10.0f * 3.5f * fmSource;
         (second ? v.filters.filter2 : v.filters.filter3)
-            .prepareCoefficients(pathCutoff(v, params, second ? 1 : 2, exponent), ownPathResonance(v, params, second),
-                                 thermal, audioFm ? 1 : 8);
+            .prepareCoefficients(pathCutoff(v, second ? 1 : 2, exponent), ownPathResonance(v, params, second), thermal,
+                                 audioFm ? 1 : 8);
     };
     refreshPathFilter(true);
     refreshPathFilter(false);
@@ -558,7 +558,6 @@ SynthVoiceSteps::GroupChunkSettings SynthVoiceSteps::groupChunkSettings(const Sy
     chunk.pressureScale = params.atVcfCutoff / 10.0f * 4.0f;
     chunk.timbreScale = params.mpeTimbreCutoff / 10.0f * 3.5f;
     chunk.fmOctaves = params.filterFm / 10.0f * 3.5f;
-    chunk.cutoffScale = std::isfinite(params.cutoffScale) ? params.cutoffScale : 1.0f;
     chunk.resonanceKnob[0] = params.vcfReso / 10.0f;
     chunk.resonanceKnob[1] = SynthParams::inherited(params.vco2VcfReso, params.vcfReso) / 10.0f;
     return chunk;
@@ -606,7 +605,7 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
         v.group.resonance[k] = resonanceOfTenths(chunk.resonanceKnob[k], v.filters.resonanceScale);
     }
     v.group.fmOctaves = chunk.fmOctaves;
-    v.group.cutoffScale = chunk.cutoffScale;
+    takeCutoffScale(v, params);
     v.group.resonanceKnob = params.vcfReso;
     // Envelopes that all stand still (a held note in its sustain, a settled gate) give the same
     // samples all through the chunk: step them once, here.

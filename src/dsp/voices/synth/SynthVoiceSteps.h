@@ -45,6 +45,25 @@ inline LadderFilter& pathFilter(SynthVoice& v, int path) noexcept
 }
 float finishSample(SynthVoice& v) noexcept;
 
+// The filter cutoff's one route from the settings to a ladder:
+// - per block, SynthVoice::prepareBlock sets each path's knob in Hz (filters.cutoffHz, from the
+//   cutoff knobs, clamped) and the part tolerance (filters.cutoffTolerance);
+// - per chunk on the group path and per sample on the step path, takeCutoffScale takes the
+//   engine's cutoff scale (the supply sag) into filters.cutoffScale;
+// - per control tick (or per sample under audio-rate filter FM) the control works out the
+//   path's exponent in octaves (envelope, keyboard, velocity, LFO, drift, pressure, timbre, FM);
+// - cutoffFromExponent makes the cutoff in Hz of the exponent and those three factors, for one
+//   voice (pathCutoff, into LadderFilter::prepareCoefficients) or for the group's lanes side by
+//   side (SynthVoiceScheduler, into LadderLanes::prepareCoefficients), where the ladder clamps it
+//   to its range.
+
+// The engine's cutoff scale into the voice: the one place the voices read it. A non-finite scale
+// reads as 1.
+inline void takeCutoffScale(SynthVoice& v, const SynthParams& params) noexcept
+{
+    v.filters.cutoffScale = std::isfinite(params.cutoffScale) ? params.cutoffScale : 1.0f;
+}
+
 // A path's cutoff in Hz from its exponent in octaves (a non-finite one taken as 0) and the voice's
 // factors: its cutoff knob in Hz, its part tolerance and the engine's cutoff scale. Written over a
 // plain float or a float pack, so that the group's lanes work out their cutoffs together, each
@@ -59,6 +78,8 @@ template <typename F> ORVELIN_SIMD_INLINE F cutoffFromExponent(F exponent, F hz,
     const F shaped = simd::select(steep, simd::exp2Float(exponent), simd::control::uniform<F>(1.0f));
     return hz * shaped * tolerance * scale;
 }
+// cutoffFromExponent for path `path` (0..2) of one voice, with its own factors.
+float pathCutoff(const SynthVoice& v, int path, float exponent) noexcept;
 
 // VCO 2 -> VCO 1 cross modulation's amount (0..10) for the voice's pressure.
 inline float crossModInto1(const SynthVoice& v, const SynthParams& params) noexcept
@@ -121,7 +142,6 @@ struct GroupChunkSettings
     float pressureScale; // octaves per unit pressure or timbre
     float timbreScale;
     float fmOctaves;
-    float cutoffScale;
     float resonanceKnob[2]; // the resonance knobs of path 1 and path 2, each over 10
 };
 GroupChunkSettings groupChunkSettings(const SynthParams& params) noexcept;
