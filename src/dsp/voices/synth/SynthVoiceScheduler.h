@@ -259,7 +259,16 @@ private:
     // --- The other voices, sample by sample. ---
     void renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,
                       float* voiceOut, bool* sounding, float* sideOut) noexcept;
+    // The steps of renderSample: each voice's control (pending[v]: voice v goes on through the
+    // steps below; pathsInUse: the filter paths they run, as bits), the held lanes that no longer match given back and
+    // the ended notes cleared, the oscillators, the filters, and the drive and decimators.
+    bool beginSampleControl(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,
+                            float* voiceOut, bool* sounding, float* sideOut, bool* pending,
+                            uint32_t& pathsInUse) noexcept;
+    void endStaleHolds(const bool* skip, const bool* pending) noexcept;
     void renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept;
+    void runSampleFilters(uint32_t pathsInUse, const bool* pending) noexcept;
+    void driveSample(const bool* pending, float* voiceOut) noexcept;
     void holdOtherOutputs(const bool* skip) noexcept;
     void otherSawList(const bool* pending, int* voiceOf, int* vcoOf, int& count) const noexcept;
     void holdOtherSaws(const bool* pending) noexcept;
