@@ -22,7 +22,6 @@ struct SynthEngineVoices
     {
         engine.scheduler.voicesChanged();
         engine.scheduler = VynDSP::SynthVoiceScheduler {};
-        engine.scheduler.keepLanes(true);
     }
 };
 
