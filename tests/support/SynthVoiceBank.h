@@ -26,7 +26,6 @@ struct SynthVoiceBank
 
     SynthVoiceBank(bool lanes, double sampleRate) : throughLanes(lanes)
     {
-        scheduler.keepLanes(true);
         for (int v = 0; v < numVoices; ++v)
         {
             VynDSP::SynthEngine::prepareVoice(voices[static_cast<size_t>(v)], v, sampleRate);
@@ -46,7 +45,6 @@ struct SynthVoiceBank
     {
         scheduler.voicesChanged();
         scheduler = VynDSP::SynthVoiceScheduler {};
-        scheduler.keepLanes(true);
     }
 
     int noteOn(int key, float velocity, const VynDSP::SynthParams& params, int channel)

@@ -72,9 +72,6 @@ SynthEngine::SynthEngine()
         lfo->random.seed(0xdeadbeefu);
         lfo->setSampleRate(44100.0);
     }
-    // Chunk after chunk the same group of voices may leave its oscillators, filters and output
-    // stages in the lanes: each entry that writes a voice takes them back first.
-    scheduler.keepLanes(true);
 }
 
 bool SynthEngine::anyVoiceSounding() const noexcept

@@ -209,8 +209,6 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
                                       const float* pitchMultiplier, const float* pitchBend, int count, bool* inGroup,
                                       float (*voiceOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
 {
-    lanesKept = handedBack;
-    handedBack = false;
     // Gliding settings: the voices are taken as the chunk's first sample finds them, with the
     // fold the largest of the chunk (a fold anywhere keeps a voice out), and each sample's
     // control sees its own.
@@ -341,9 +339,7 @@ void SynthVoiceScheduler::finishGroup(int count, float (*voiceOut)[maxVoices]) n
     handOver(written, count, voiceOut);
     envelopes.scatter(voice);
     control.scatter(voice);
-    // Lanes that ran to the end hold what they hand back; else the voices' objects ran on alone.
-    handedBack = resident;
-    if (keepAcross && resident && output.resumable())
+    if (resident && output.resumable())
     {
         // Kept for the next piece: what a scatter would write stays in the lanes.
         flushCoefficients();
@@ -397,23 +393,17 @@ void SynthVoiceScheduler::gather() noexcept
         if (saw.holds(vcos, kinds * lanes) && output.resume(voice, lanes))
         {
             carried = false;
-            lanesKept = false;
             return;
         }
         release();
     }
-    // Only the piece's first gather can find the lanes as the last piece left them.
-    const bool kept = lanesKept;
-    lanesKept = false;
-    if (!(kept && saw.holds(vcos, kinds * lanes)))
-        saw.gather(vcos, kinds * lanes);
+    saw.gather(vcos, kinds * lanes);
     // The sub-oscillators follow VCO 1, which is then kind 0.
     subsHeld = subOn && kinds > 0 && kind[0] == 0 && stepwise.gather(voice, lanes, subDivider);
     ladder.gather(filters, lanes);
     if (dual)
         ladder2.gather(filters2, lanes);
-    if (!(kept && output.resume(voice, lanes)))
-        output.gather(voice, lanes);
+    output.gather(voice, lanes);
     resident = true;
 }
 

@@ -51,10 +51,8 @@ inline bool setHeldFrequency(SawLanes& lanes, int lane, double target, double ra
 //   the voices that share a sub-sample count stay in lanes over the piece while the same voices
 //   run.
 //
-// Working storage, but for one shortcut: the VCO and output lanes a piece hands back stay as they
-// are, so that the next piece with the same group need not read them from the voices again (the
-// voices themselves always hold the state between pieces). Driven only from the thread that
-// renders the engine.
+// Working storage, but for the lanes a piece's group carries over to the next piece that runs the
+// same group (see voicesChanged). Driven only from the thread that renders the engine.
 class SynthVoiceScheduler
 {
 public:
@@ -69,23 +67,12 @@ public:
                 float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
 
     // To be called whenever something besides render writes the voices (a note, a reset, new
-    // settings), before it reads or writes them: lanes kept from the last piece (keepLanes) go
-    // back to the voices, and take the group's state from the voices again at the next piece.
+    // settings), before it reads or writes them: the group's VCOs, sub-oscillators, filters and
+    // output stages stay in their lanes from one piece to the next where the next piece runs the
+    // same group, so the voices lack their newest state until this hands it back.
     void voicesChanged() noexcept
     {
         if (carried)
-            release();
-        handedBack = false;
-    }
-
-    // While on, the group's VCOs, sub-oscillators, filters and output stages may stay in their
-    // lanes from one piece to the next with no hand-back between them, where the next piece runs
-    // the same group: the voices then do not hold that state between pieces, and nothing but
-    // render and voicesChanged may touch them. Switching it off hands the state back.
-    void keepLanes(bool on) noexcept
-    {
-        keepAcross = on;
-        if (!on && carried)
             release();
     }
 
@@ -150,14 +137,8 @@ private:
     LadderLanes ladder2; // path 2's own filters (`dual`)
     VoiceOutputLanes output;
     bool resident = false; // the lanes hold the state; else the voices' own objects do
-    // The VCO and output lanes still hold what the last piece's group handed back to its voices,
-    // and nothing but render has touched the voices since: a piece with the same group takes up
-    // those lanes as they stand (lanesKept, for the piece's first gather) rather than gathering.
-    bool handedBack = false;
-    bool lanesKept = false;
-    // keepLanes: whether pieces may keep their lanes, and whether the last one carried them over
-    // (the lanes are resident and the voices lack their newest state); `held` is their group.
-    bool keepAcross = false;
+    // Whether the last piece carried its lanes over (they are resident and the voices lack their
+    // newest state); `held` is their group.
     bool carried = false;
     struct Held
     {
@@ -259,7 +240,16 @@ private:
     // --- The other voices, sample by sample. ---
     void renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,
                       float* voiceOut, bool* sounding, float* sideOut) noexcept;
+    // The steps of renderSample: each voice's control (pending[v]: voice v goes on through the
+    // steps below; pathsInUse: the filter paths they run, as bits), the held lanes that no longer match given back and
+    // the ended notes cleared, the oscillators, the filters, and the drive and decimators.
+    bool beginSampleControl(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,
+                            float* voiceOut, bool* sounding, float* sideOut, bool* pending,
+                            uint32_t& pathsInUse) noexcept;
+    void endStaleHolds(const bool* skip, const bool* pending) noexcept;
     void renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept;
+    void runSampleFilters(uint32_t pathsInUse, const bool* pending) noexcept;
+    void driveSample(const bool* pending, float* voiceOut) noexcept;
     void holdOtherOutputs(const bool* skip) noexcept;
     void otherSawList(const bool* pending, int* voiceOf, int* vcoOf, int& count) const noexcept;
     void holdOtherSaws(const bool* pending) noexcept;

@@ -211,18 +211,19 @@ void SynthVoiceScheduler::releaseOtherOutputs() noexcept
     otherCount = 0;
 }
 
-// One sample of the voices outside the group (skip[v] marks the group's): the voices side by
-// side in steps (see SynthVoiceSteps::beginSample): each voice's control and oscillators, then the
-// filters and the drive shapers of all voices together in SIMD lanes, then each voice's
-// decimation. Every voice's sample is bit for bit what its own process call would give.
-void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend,
-                                       const bool* skip, float* voiceOut, bool* sounding, float* sideOut) noexcept
+// Each voice's control up to its oscillators (SynthVoiceSteps::beginControl): pending[v] where
+// voice v's sample goes on through the oscillators, filters and drive; voiceOut[v] holds the
+// sample of the others. Returns whether any voice is pending; pathsInUse gets the filter paths
+// they run, as bits.
+inline __attribute__((always_inline)) bool
+SynthVoiceScheduler::beginSampleControl(const SynthParams& params, float pitchMultiplier, float pitchBend,
+                                        const bool* skip, float* voiceOut, bool* sounding, float* sideOut,
+                                        bool* pending, uint32_t& pathsInUse) noexcept
 {
     // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
     SynthVoice* const voices = this->voices;
-    bool pending[maxVoices];
     bool anyPending = false;
-    uint32_t pathsInUse = 0; // bit per filter path some pending voice runs
+    pathsInUse = 0;
     for (int v = 0; v < maxVoices; ++v)
     {
         pending[v] = false;
@@ -240,8 +241,15 @@ void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMul
             pathsInUse |= voice.inFlight.pathMask;
         }
     }
-    // The held lanes go back to their voices when the voices running are no longer the ones
-    // they hold (a note that ended stops running), before the ended notes are cleared.
+    return anyPending;
+}
+
+// The held lanes go back to their voices when the voices running are no longer the ones they
+// hold (a note that ended stops running); then the ended notes are cleared.
+inline __attribute__((always_inline)) void SynthVoiceScheduler::endStaleHolds(const bool* skip,
+                                                                              const bool* pending) noexcept
+{
+    SynthVoice* const voices = this->voices;
     bool held = otherHeld;
     for (int j = 0; j < otherCount && held; ++j)
         held = pending[otherIndex[j]];
@@ -264,10 +272,14 @@ void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMul
             voice.clearToSilence();
         }
     }
-    if (!anyPending)
-        return;
-    renderVoiceOscillators(params, pending);
-    // Filters of each path, side by side in SIMD lanes where their settings agree.
+}
+
+// The filters of each path of the pending voices, side by side in SIMD lanes where their
+// settings agree.
+inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters(uint32_t pathsInUse,
+                                                                                 const bool* pending) noexcept
+{
+    SynthVoice* const voices = this->voices;
     for (int path = 0; path < 3; ++path)
     {
         if ((pathsInUse & (1u << path)) == 0)
@@ -315,8 +327,15 @@ void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMul
         }
         flush();
     }
-    // Then the drive shapers, side by side for the voices that share a sub-sample count,
-    // and the decimators likewise: in the held lanes while they hold the voices running.
+}
+
+// The drive shapers and decimators of the pending voices: in the held lanes while they hold
+// the voices running, else side by side for the voices that share the first one's sub-sample
+// count, and the rest voice by voice.
+inline __attribute__((always_inline)) void SynthVoiceScheduler::driveSample(const bool* pending,
+                                                                            float* voiceOut) noexcept
+{
+    SynthVoice* const voices = this->voices;
     if (otherHeld)
     {
         alignas(32) float driveIn[4 * VoiceOutputLanes::maxLanes] {};
@@ -372,6 +391,25 @@ void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMul
     completeSampleLanes(driven, drivenCount, drivenOut);
     for (int j = 0; j < drivenCount; ++j)
         voiceOut[drivenIndex[j]] = drivenOut[j];
+}
+
+// One sample of the voices outside the group (skip[v] marks the group's): the voices side by
+// side in steps (see SynthVoiceSteps::beginSample): each voice's control and oscillators, then the
+// filters and the drive shapers of all voices together in SIMD lanes, then each voice's
+// decimation. Every voice's sample is bit for bit what its own process call would give.
+void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend,
+                                       const bool* skip, float* voiceOut, bool* sounding, float* sideOut) noexcept
+{
+    bool pending[maxVoices];
+    uint32_t pathsInUse = 0; // bit per filter path some pending voice runs
+    const bool anyPending =
+        beginSampleControl(params, pitchMultiplier, pitchBend, skip, voiceOut, sounding, sideOut, pending, pathsInUse);
+    endStaleHolds(skip, pending);
+    if (!anyPending)
+        return;
+    renderVoiceOscillators(params, pending);
+    runSampleFilters(pathsInUse, pending);
+    driveSample(pending, voiceOut);
 }
 
 } // namespace VynDSP
