@@ -196,6 +196,20 @@ void BrassEngine::prepareBlock(const BrassParams& params)
         v.prepareBlock(params);
 }
 
+BrassEngine::VoiceInfo BrassEngine::voice(int v) const noexcept
+{
+    const auto& voice = voices[static_cast<size_t>(std::clamp(v, 0, numVoices - 1))];
+    return {voice.key,      voice.channel,          voice.velocity,
+            voice.noteHeld, voice.envelope.stage,   voice.envelope.level,
+            voice.pressure, voice.mpeBendSemitones, voice.cutoffHz,
+            voice.gainLeft, voice.gainRight,        voice.lastOutput};
+}
+
+bool BrassEngine::anyVoiceActive() const noexcept
+{
+    return std::any_of(voices.begin(), voices.end(), isActive);
+}
+
 int BrassEngine::findBestVoiceToSteal(int key) const
 {
     for (int i = 0; i < numVoices; ++i)

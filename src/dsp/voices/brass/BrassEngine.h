@@ -9,6 +9,11 @@
 #include <array>
 #include <cstdint>
 
+namespace VynTest
+{
+struct BrassEngineVoices;
+}
+
 namespace VynDSP
 {
 
@@ -49,17 +54,28 @@ public:
     void handleChannelPressure(float pressure);
 
     // A voice seen from outside, by its index 0 .. numVoices - 1.
-    // Sounding or releasing: its envelope is not idle.
-    bool isVoiceActive(int v) const noexcept { return voiceAt(v).envelope.stage != AnalogADSR::idleStage; }
-    // Its key is still down.
-    bool isVoiceHeld(int v) const noexcept { return voiceAt(v).noteHeld; }
-    // The key it plays or last played; -1 before its first note.
-    int voiceKey(int v) const noexcept { return voiceAt(v).key; }
-    // Its envelope's stage (AnalogADSR's stages) and level.
-    uint32_t voiceStage(int v) const noexcept { return voiceAt(v).envelope.stage; }
-    float voiceLevel(int v) const noexcept { return voiceAt(v).envelope.level; }
-    // Its latest sample, before the pan.
-    float voiceOutput(int v) const noexcept { return voiceAt(v).lastOutput; }
+    struct VoiceInfo
+    {
+        int key = -1;    // the key it plays or last played; -1 before its first note
+        int channel = 1; // -1 for a note without a channel of its own
+        float velocity = 0.0f;
+        bool noteHeld = false;                  // its key is still down
+        uint32_t stage = AnalogADSR::idleStage; // its envelope's stage; idle is a silent voice
+        float level = 0.0f;                     // its envelope's level
+        float pressure = 0.0f;
+        float mpeBendSemitones = 0.0f;
+        float cutoffHz = 0.0f; // its filter's latest cutoff
+        float gainLeft = 0.0f; // its place in the stereo field
+        float gainRight = 0.0f;
+        float output = 0.0f; // its latest sample, before the pan
+
+        // Sounding or releasing.
+        bool active() const noexcept { return stage != AnalogADSR::idleStage; }
+    };
+    VoiceInfo voice(int v) const noexcept;
+
+    // Whether any voice sounds (its envelope not idle).
+    bool anyVoiceActive() const noexcept;
 
     // One stereo sample. pitchMultiplier is the global frequency factor, pitchBend the global
     // bend in semitones.
@@ -74,20 +90,20 @@ public:
     // The voice a new note should take: the first idle one, else the lowest steal score.
     int findBestVoiceToSteal(int key) const;
 
-    // Hands back to the voices what the lanes hold of their oscillators, filters and decimators.
-    // processChunk keeps them held from one run to the next; the engine's own calls hand them
-    // back where they touch the voices, and anyone else must call this before reading or writing
-    // a voice's oscillators, filter or decimator directly.
-    void releaseLanes() noexcept;
-
-    std::array<BrassVoice, numVoices> voices;
     bool heldKeys[128] = {};
     int heldCount = 0;
     unsigned long long noteCounter = 0;
     JunoChorus chorus;
 
 private:
-    const BrassVoice& voiceAt(int v) const noexcept { return voices[static_cast<size_t>(v)]; }
+    friend struct ::VynTest::BrassEngineVoices; // single voices for the checks against one voice
+
+    // Hands back to the voices what the lanes hold of their oscillators, filters and decimators.
+    // processChunk keeps them held from one run to the next; the engine's own calls hand them
+    // back where they touch the voices.
+    void releaseLanes() noexcept;
+
+    std::array<BrassVoice, numVoices> voices;
     void holdLadders(uint32_t voiceMask);
     void releaseLadders() noexcept;
 
