@@ -9,11 +9,12 @@ namespace VynTest
 // section's lanes.
 struct BrassEngineVoices
 {
-    // Voice v with everything the lanes hold handed back first: it holds its whole state, and
-    // what is written into it is what the next run takes up.
+    // Voice v with its oscillators handed back first: what is written into it is what the next
+    // run takes up. Its filter and decimator are not the ones the section runs: those live in
+    // the section's lanes.
     static VynDSP::BrassVoice& of(VynDSP::BrassEngine& engine, int v)
     {
-        engine.releaseLanes();
+        engine.releaseSection();
         return engine.voices[static_cast<size_t>(v)];
     }
 };
