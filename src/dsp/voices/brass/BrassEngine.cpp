@@ -32,10 +32,6 @@ template <typename Lanes>
 ORVELIN_SIMD_INLINE void brassDecimateLanes(float (*rows)[sectionVoices], float* heldOdd, const float* even,
                                             const float* odd, uint32_t running, float* decimated) noexcept
 {
-    alignas(32) float on[sectionVoices];
-    for (int v = 0; v < sectionVoices; ++v)
-        on[v] = (running & (1u << v)) != 0 ? 1.0f : 0.0f;
-    const auto runs = simd::gt(simd::load<Lanes>(on), 0.0f);
     // Unrolled, the rows move straight between memory and registers: as loops, the compiler makes
     // them string copies through the stack, a microcoded copy each way every sample.
     Lanes state[1][decimatorRows];
@@ -46,6 +42,19 @@ ORVELIN_SIMD_INLINE void brassDecimateLanes(float (*rows)[sectionVoices], float*
     Lanes x = simd::load<Lanes>(even);
     const Lanes next = simd::load<Lanes>(odd);
     halfBandStepN<1>(state, &held, &x, &next);
+    if (running == (1u << sectionVoices) - 1u)
+    {
+#pragma GCC unroll 12
+        for (int j = 0; j < decimatorRows; ++j)
+            simd::store(rows[j], state[0][j]);
+        simd::store(heldOdd, held);
+        simd::store(decimated, x);
+        return;
+    }
+    alignas(32) float on[sectionVoices];
+    for (int v = 0; v < sectionVoices; ++v)
+        on[v] = (running & (1u << v)) != 0 ? 1.0f : 0.0f;
+    const auto runs = simd::gt(simd::load<Lanes>(on), 0.0f);
 #pragma GCC unroll 12
     for (int j = 0; j < decimatorRows; ++j)
         simd::store(rows[j], simd::select(runs, state[0][j], simd::load<Lanes>(rows[j])));
@@ -330,10 +339,10 @@ void BrassEngine::runLadders(uint32_t filterMask, uint32_t dueVoices, const floa
     // Coefficients are worked out side by side for the voices that take new ones (most samples
     // of the plain section have none). The ladders always hold the eight voices, in the ladder
     // mode: they take every call.
-    alignas(64) float cutoff[stride] = {};
-    alignas(64) float resonance[stride] = {};
     if (swept != nullptr)
     {
+        alignas(64) float cutoff[stride] = {};
+        alignas(64) float resonance[stride] = {};
         // Swept at audio rate: new coefficients before each sub-sample.
         for (uint32_t m = filterMask; m != 0; m &= m - 1)
             resonance[std::countr_zero(m)] = voices[static_cast<size_t>(std::countr_zero(m))].resonance;
@@ -350,6 +359,8 @@ void BrassEngine::runLadders(uint32_t filterMask, uint32_t dueVoices, const floa
         dueVoices &= filterMask;
         if (dueVoices != 0)
         {
+            alignas(64) float cutoff[stride] = {};
+            alignas(64) float resonance[stride] = {};
             for (uint32_t m = dueVoices; m != 0; m &= m - 1)
             {
                 const auto& voice = voices[static_cast<size_t>(std::countr_zero(m))];
