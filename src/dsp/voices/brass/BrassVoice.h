@@ -136,10 +136,10 @@ public:
     void silence(bool clearOscillators);
 
     double sampleRate = 44100.0;
-    PolyBLEPOscillator osc16; // one octave below the note
-    PolyBLEPOscillator osc8;  // at the note
-    LadderFilter filter;
-    HalfBandDecimator2x decimator;
+    PolyBLEPOscillator osc16;      // one octave below the note
+    PolyBLEPOscillator osc8;       // at the note
+    LadderFilter filter;           // a voice rendered alone; in the section the engine holds the state
+    HalfBandDecimator2x decimator; // the same
     AnalogADSR envelope;
 
     // Calibration row, loaded by the engine.
