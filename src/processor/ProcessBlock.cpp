@@ -29,15 +29,6 @@ float valueOr(const std::atomic<float>* p, float fallback) noexcept
     return p != nullptr ? finiteOr(p->load(std::memory_order_relaxed), fallback) : fallback;
 }
 
-// Brass and string voices are active while their one envelope is not idle.
-template <typename Engine> bool anyEnvelopeVoiceActive(const Engine& engine) noexcept
-{
-    for (const auto& v : engine.voices)
-        if (v.envelope.stage != 0)
-            return true;
-    return false;
-}
-
 // The flush fade: 10 ms, at least 32 samples.
 int flushFadeLength(double sampleRate) noexcept
 {
@@ -270,8 +261,7 @@ void VynAudioProcessor::prepareEnginesForBlock(BlockSettings& block)
 
 VynAudioProcessor::EngineRuns VynAudioProcessor::activeEngines() const noexcept
 {
-    return {synthEngine.anyVoiceSounding(), anyEnvelopeVoiceActive(brassEngine),
-            stringsEngine.anyVoiceActive()};
+    return {synthEngine.anyVoiceSounding(), brassEngine.anyVoiceActive(), stringsEngine.anyVoiceActive()};
 }
 
 // The silence test: nothing sounding, nothing held, nothing arriving, nothing fading and the

@@ -551,19 +551,14 @@ TEST(BlockLoop, KeyHoldSwitchLatchesHeldKeysAndReleasesThemWhenOff)
     p.shaperStepEngine.noteCount = 3;
     p.shaperStepEngine.currentStep = 5;
     const int brassKeys[] = {60, 0, 64, 127};
-    for (size_t i = 0; i < 4; ++i)
-    {
-        auto& voice = p.brassEngine.voices[i];
-        voice.key = brassKeys[i];
-        voice.noteHeld = true;
-        voice.envelope.stage = VynDSP::AnalogADSR::sustainStage;
-    }
+    for (int key : brassKeys) // each takes the next voice
+        p.brassEngine.noteOn(key, 1.0f, VynDSP::BrassParams {}, 1);
     setParam(p, "KEY_HOLD", 0.0f);
     render(p, {64});
     EXPECT_FALSE(p.latchedKeys[60]);
     EXPECT_FALSE(p.keyHoldOn.load());
-    for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(p.brassEngine.voices[i].noteHeld, i == 0) << brassKeys[i];
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(p.brassEngine.voice(i).noteHeld, i == 0) << brassKeys[i];
     EXPECT_EQ(p.shaperStepEngine.noteCount, 0);
     EXPECT_EQ(p.shaperStepEngine.currentStep, 0);
 }

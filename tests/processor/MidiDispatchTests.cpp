@@ -23,9 +23,9 @@ using Strings = VynDSP::StringsEngine;
 std::set<int> soundingKeys(const Brass& engine)
 {
     std::set<int> keys;
-    for (const auto& v : engine.voices)
-        if (v.noteHeld && v.envelope.stage != VynDSP::AnalogADSR::idleStage)
-            keys.insert(v.key);
+    for (int v = 0; v < Brass::numVoices; ++v)
+        if (engine.voice(v).noteHeld && engine.voice(v).active())
+            keys.insert(engine.voice(v).key);
     return keys;
 }
 
@@ -65,21 +65,18 @@ int sustainStringVoice(Strings& engine, int key, int channel)
     return voice;
 }
 
-// Puts a brass voice in its sustain with a note the dispatch never sent, so that what reaches
-// the section for that key or channel shows on the voice.
-void sustainBrassVoice(Brass& engine, int voice, int key, int channel)
+// Starts a brass note the dispatch never sent, so that what reaches the section for that key or
+// channel shows on its voice; returns the voice it took.
+int sustainBrassVoice(Brass& engine, int key, int channel)
 {
-    auto& v = engine.voices[(size_t)voice];
-    v.key = key;
-    v.channel = channel;
-    v.noteHeld = true;
-    v.envelope.stage = VynDSP::AnalogADSR::sustainStage;
+    const int voice = engine.findBestVoiceToSteal(key);
+    engine.noteOn(key, 1.0f, VynDSP::BrassParams {}, channel);
+    return voice;
 }
 
 bool brassSilent(const Brass& engine)
 {
-    return std::all_of(engine.voices.begin(), engine.voices.end(),
-                       [](const auto& v) { return v.envelope.stage == VynDSP::AnalogADSR::idleStage; });
+    return !engine.anyVoiceActive();
 }
 
 struct UiEntry
@@ -224,12 +221,12 @@ TEST_F(MidiDispatch, HeldKeyCountFollowsThePhysicalKeysAndNeverGoesNegative)
     EXPECT_FALSE(p.sustainedKeys[60]);
     noteOff(60);
     cc(64, 0);
-    sustainBrassVoice(p.brassEngine, 5, 70, 1);
+    const int stray = sustainBrassVoice(p.brassEngine, 70, 1);
     noteOff(70);
 
     // The stray release still reaches the engines.
-    EXPECT_FALSE(p.brassEngine.voices[5].noteHeld);
-    EXPECT_EQ(p.brassEngine.voices[5].envelope.stage, VynDSP::AnalogADSR::releaseStage);
+    EXPECT_FALSE(p.brassEngine.voice(stray).noteHeld);
+    EXPECT_EQ(p.brassEngine.voice(stray).stage, VynDSP::AnalogADSR::releaseStage);
 }
 
 TEST_F(MidiDispatch, NoteOnCarriesVelocityAndRestartsTheDelayedVibrato)
@@ -238,8 +235,8 @@ TEST_F(MidiDispatch, NoteOnCarriesVelocityAndRestartsTheDelayedVibrato)
     noteOn(60, 1, 127);
     noteOn(61, 1, 1);
     ASSERT_EQ(soundingKeys(p.brassEngine), (std::set<int> {60, 61}));
-    EXPECT_FLOAT_EQ(p.brassEngine.voices[0].velocity, 1.0f);
-    EXPECT_FLOAT_EQ(p.brassEngine.voices[1].velocity, 1.0f / 127.0f);
+    EXPECT_FLOAT_EQ(p.brassEngine.voice(0).velocity, 1.0f);
+    EXPECT_FLOAT_EQ(p.brassEngine.voice(1).velocity, 1.0f / 127.0f);
     EXPECT_EQ(p.delayedVibratoTime, 0.0);
     ASSERT_EQ(soundingKeys(p.stringsEngine), (std::set<int> {60, 61}));
     EXPECT_FLOAT_EQ(stringVoiceOf(p.stringsEngine, 60)->velocity, 1.0f);
@@ -285,9 +282,9 @@ TEST_F(MidiDispatch, EnginesRoutedToARunningArpeggiatorGetNoNotesFromTheKeys)
         cc(64, 0); // the pedal's release goes the same way
 
         std::vector<int> brassKeys;
-        for (const auto& v : p.brassEngine.voices)
-            if (v.key >= 0)
-                brassKeys.push_back(v.key);
+        for (int v = 0; v < Brass::numVoices; ++v)
+            if (p.brassEngine.voice(v).key >= 0)
+                brassKeys.push_back(p.brassEngine.voice(v).key);
         EXPECT_EQ(brassKeys, (c.brassDirect ? std::vector<int> {60, 62} : std::vector<int> {}));
         EXPECT_TRUE(soundingKeys(p.brassEngine).empty()); // the releases came the same way
         // The string voices started by the keys, all released again.
@@ -303,14 +300,14 @@ TEST_F(MidiDispatch, ANewHeldChordReleasesTheOldOneInEveryEngine)
     p.arpParams.on = true;
     p.arpParams.routeBrass = true;
     ctx.hold = true;
-    sustainBrassVoice(p.brassEngine, 3, 60, 9); // as if the arpeggiator played it; any channel
+    const int latched = sustainBrassVoice(p.brassEngine, 60, 9); // as if the arpeggiator played it; any channel
     noteOn(60);
     noteOff(60);
     noteOn(64);
-    EXPECT_FALSE(p.brassEngine.voices[3].noteHeld);
+    EXPECT_FALSE(p.brassEngine.voice(latched).noteHeld);
     for (int v = 0; v < Brass::numVoices; ++v) // released, and nothing new started
-        EXPECT_EQ(p.brassEngine.voices[(size_t)v].envelope.stage,
-                  v == 3 ? VynDSP::AnalogADSR::releaseStage : VynDSP::AnalogADSR::idleStage)
+        EXPECT_EQ(p.brassEngine.voice(v).stage,
+                  v == latched ? VynDSP::AnalogADSR::releaseStage : VynDSP::AnalogADSR::idleStage)
             << v;
 }
 
@@ -428,20 +425,20 @@ TEST_F(MidiDispatch, MpeRoutesNoteOffsBendAndPressureByChannel)
     noteOn(62, 1);
     noteOff(60, 3);
     noteOff(62, 1); // channel 1 is not a per-note channel
-    sustainBrassVoice(p.brassEngine, 5, 64, 5);
-    sustainBrassVoice(p.brassEngine, 6, 65, 7);
+    const int b5 = sustainBrassVoice(p.brassEngine, 64, 5);
+    const int b6 = sustainBrassVoice(p.brassEngine, 65, 7);
     const int s5 = sustainStringVoice(p.stringsEngine, 64, 5);
     const int s6 = sustainStringVoice(p.stringsEngine, 65, 7);
     send(juce::MidiMessage::pitchWheel(3, 16383));
     send(juce::MidiMessage::pitchWheel(5, 0));
     send(juce::MidiMessage::channelPressureChange(7, 127));
 
-    const auto& brass = p.brassEngine.voices;
-    EXPECT_EQ(brass[0].key, 60);
-    EXPECT_EQ(brass[0].channel, 3);
-    EXPECT_EQ(brass[1].key, 62);
-    EXPECT_EQ(brass[1].channel, 1);
-    EXPECT_FALSE(brass[0].noteHeld || brass[1].noteHeld);
+    auto brass = [&](int v) { return p.brassEngine.voice(v); };
+    EXPECT_EQ(brass(0).key, 60);
+    EXPECT_EQ(brass(0).channel, 3);
+    EXPECT_EQ(brass(1).key, 62);
+    EXPECT_EQ(brass(1).channel, 1);
+    EXPECT_FALSE(brass(0).noteHeld || brass(1).noteHeld);
     auto strings = [&](int v) { return p.stringsEngine.voice(v); };
     EXPECT_EQ(strings(0).key, 60);
     EXPECT_EQ(strings(0).channel, 3);
@@ -449,10 +446,10 @@ TEST_F(MidiDispatch, MpeRoutesNoteOffsBendAndPressureByChannel)
     EXPECT_EQ(strings(1).channel, 1);
     EXPECT_FALSE(strings(0).noteHeld || strings(1).noteHeld);
 
-    EXPECT_FLOAT_EQ(brass[0].mpeBendSemitones, 12.0f * 8191.0f / 8192.0f); // channel 3's own range
-    EXPECT_EQ(brass[1].mpeBendSemitones, 0.0f);
-    EXPECT_FLOAT_EQ(brass[5].mpeBendSemitones, -48.0f);
-    EXPECT_EQ(brass[6].mpeBendSemitones, 0.0f);
+    EXPECT_FLOAT_EQ(brass(0).mpeBendSemitones, 12.0f * 8191.0f / 8192.0f); // channel 3's own range
+    EXPECT_EQ(brass(1).mpeBendSemitones, 0.0f);
+    EXPECT_FLOAT_EQ(brass(b5).mpeBendSemitones, -48.0f);
+    EXPECT_EQ(brass(b6).mpeBendSemitones, 0.0f);
     EXPECT_FLOAT_EQ(strings(0).mpeBendSemitones, 12.0f * 8191.0f / 8192.0f);
     EXPECT_EQ(strings(1).mpeBendSemitones, 0.0f);
     EXPECT_FLOAT_EQ(strings(s5).mpeBendSemitones, -48.0f);
@@ -462,7 +459,7 @@ TEST_F(MidiDispatch, MpeRoutesNoteOffsBendAndPressureByChannel)
     for (int v = 0; v < Strings::numVoices; ++v)
         EXPECT_EQ(strings(v).pressure, v == s6 ? 1.0f : 0.0f) << v;
     for (int v = 0; v < Brass::numVoices; ++v)
-        EXPECT_EQ(brass[(size_t)v].pressure, v == 6 ? 1.0f : 0.0f) << v;
+        EXPECT_EQ(brass(v).pressure, v == b6 ? 1.0f : 0.0f) << v;
 
     // Channel 1 bends the whole instrument even with MPE on.
     send(juce::MidiMessage::pitchWheel(1, 0));
@@ -471,27 +468,29 @@ TEST_F(MidiDispatch, MpeRoutesNoteOffsBendAndPressureByChannel)
 
 TEST_F(MidiDispatch, WithoutMpeEveryChannelActsOnTheWholeInstrument)
 {
-    sustainBrassVoice(p.brassEngine, 7, 60, 9);
+    const int b7 = sustainBrassVoice(p.brassEngine, 60, 9);
     const int s7 = sustainStringVoice(p.stringsEngine, 60, 9);
     noteOn(60, 4);
     noteOff(60, 4);
     send(juce::MidiMessage::pitchWheel(4, 0));
-    p.brassEngine.voices[2].envelope.stage = VynDSP::AnalogADSR::sustainStage;
+    const int b2 = sustainBrassVoice(p.brassEngine, 62, 2);
     send(juce::MidiMessage::channelPressureChange(4, 64));
 
-    const auto& brass = p.brassEngine.voices;
-    EXPECT_EQ(brass[0].key, 60);
-    EXPECT_EQ(brass[0].channel, 4); // the note still remembers its channel
-    EXPECT_FALSE(brass[0].noteHeld);
-    EXPECT_FALSE(brass[7].noteHeld); // the release is for the key on every channel
+    // The dispatched note took the voice after the one started beside it.
+    const int b0 = b7 + 1;
+    auto brass = [&](int v) { return p.brassEngine.voice(v); };
+    EXPECT_EQ(brass(b0).key, 60);
+    EXPECT_EQ(brass(b0).channel, 4); // the note still remembers its channel
+    EXPECT_FALSE(brass(b0).noteHeld);
+    EXPECT_FALSE(brass(b7).noteHeld); // the release is for the key on every channel
     EXPECT_EQ(p.pitchBend, -1.0f);
-    for (const auto& v : brass)
-        EXPECT_EQ(v.mpeBendSemitones, 0.0f);
-
-    // Channel pressure reaches only the brass voices that sound (the releasing one too), and the
-    // strings engine whole.
     for (int v = 0; v < Brass::numVoices; ++v)
-        EXPECT_EQ(brass[(size_t)v].pressure, (v == 0 || v == 2 || v == 7) ? 64.0f / 127.0f : 0.0f) << v;
+        EXPECT_EQ(brass(v).mpeBendSemitones, 0.0f);
+
+    // Channel pressure reaches only the brass voices that sound (the releasing one too, and one
+    // on another channel), and the strings engine whole.
+    for (int v = 0; v < Brass::numVoices; ++v)
+        EXPECT_EQ(brass(v).pressure, (v == b0 || v == b2 || v == b7) ? 64.0f / 127.0f : 0.0f) << v;
     // The dispatched note took the voice after the one started beside it.
     const int s0 = s7 + 1;
     auto strings = [&](int v) { return p.stringsEngine.voice(v); };
@@ -528,12 +527,12 @@ TEST_F(MidiDispatch, PolyPressureReachesTheSoundingBrassVoicesOfItsKey)
     send(juce::MidiMessage::aftertouchChange(1, 60, 100));
     send(juce::MidiMessage::aftertouchChange(1, 64, 50));  // releasing, still sounding
     send(juce::MidiMessage::aftertouchChange(1, 67, 127)); // no voice
-    const auto& brass = p.brassEngine.voices;
-    EXPECT_FLOAT_EQ(brass[0].pressure, 100.0f / 127.0f);
-    EXPECT_FLOAT_EQ(brass[1].pressure, 50.0f / 127.0f);
-    EXPECT_FLOAT_EQ(brass[2].pressure, 100.0f / 127.0f);
+    auto brass = [&](int v) { return p.brassEngine.voice(v); };
+    EXPECT_FLOAT_EQ(brass(0).pressure, 100.0f / 127.0f);
+    EXPECT_FLOAT_EQ(brass(1).pressure, 50.0f / 127.0f);
+    EXPECT_FLOAT_EQ(brass(2).pressure, 100.0f / 127.0f);
     for (int v = 3; v < Brass::numVoices; ++v)
-        EXPECT_EQ(brass[(size_t)v].pressure, 0.0f) << v;
+        EXPECT_EQ(brass(v).pressure, 0.0f) << v;
 }
 
 //==============================================================================
@@ -691,12 +690,12 @@ TEST_F(MidiDispatch, QueuedOnScreenNotesReplayThroughTheDispatcher)
     for (const auto& e : drainUiQueue(p))
         send(juce::MidiMessage((juce::uint8)e.status, (juce::uint8)e.note, (juce::uint8)e.velocity));
 
-    const auto& voice = p.brassEngine.voices[0];
+    const auto voice = p.brassEngine.voice(0);
     EXPECT_EQ(voice.key, 60);
     EXPECT_FLOAT_EQ(voice.velocity, 102.0f / 127.0f);
     EXPECT_EQ(voice.channel, 1);
     EXPECT_FALSE(voice.noteHeld);
-    EXPECT_EQ(voice.envelope.stage, VynDSP::AnalogADSR::releaseStage);
+    EXPECT_EQ(voice.stage, VynDSP::AnalogADSR::releaseStage);
 }
 
 //==============================================================================
@@ -876,9 +875,9 @@ TEST_F(MidiDispatch, OnScreenNotesTakeTheWholeRoadThroughABlock)
     EXPECT_EQ(soundingKeys(p.brassEngine), std::set<int> {60});
     EXPECT_EQ(soundingSynthKeys(p.synthEngine), std::vector<int> {60});
     EXPECT_TRUE(p.isNoteHeld(60));
-    EXPECT_EQ(p.brassEngine.voices[0].key, 60);
-    EXPECT_EQ(p.brassEngine.voices[0].channel, 1);
-    EXPECT_FLOAT_EQ(p.brassEngine.voices[0].velocity, 1.0f);
+    EXPECT_EQ(p.brassEngine.voice(0).key, 60);
+    EXPECT_EQ(p.brassEngine.voice(0).channel, 1);
+    EXPECT_FLOAT_EQ(p.brassEngine.voice(0).velocity, 1.0f);
     EXPECT_EQ(soundingKeys(p.stringsEngine), std::set<int> {60});
     EXPECT_EQ(p.stringsEngine.voice(0).channel, 1);
 

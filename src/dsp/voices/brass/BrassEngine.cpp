@@ -25,10 +25,12 @@ inline bool isActive(const BrassVoice& v) noexcept
 constexpr int decimatorRows = 2 * HalfBandDecimator2x::sectionsPerBranch;
 constexpr int sectionVoices = BrassEngine::numVoices;
 
-// One step of the eight voices' decimators held side by side, over the pack type Lanes.
+// One step of the eight voices' decimators held side by side, over the pack type Lanes: those
+// of the voices whose bit is set in `running` take even[v] and odd[v] into decimated[v]; the
+// others stand still and give 0.
 template <typename Lanes>
 ORVELIN_SIMD_INLINE void brassDecimateLanes(float (*rows)[sectionVoices], float* heldOdd, const float* even,
-                                            const float* odd, float* decimated) noexcept
+                                            const float* odd, uint32_t running, float* decimated) noexcept
 {
     // Unrolled, the rows move straight between memory and registers: as loops, the compiler makes
     // them string copies through the stack, a microcoded copy each way every sample.
@@ -40,20 +42,79 @@ ORVELIN_SIMD_INLINE void brassDecimateLanes(float (*rows)[sectionVoices], float*
     Lanes x = simd::load<Lanes>(even);
     const Lanes next = simd::load<Lanes>(odd);
     halfBandStepN<1>(state, &held, &x, &next);
+    if (running == (1u << sectionVoices) - 1u)
+    {
+#pragma GCC unroll 12
+        for (int j = 0; j < decimatorRows; ++j)
+            simd::store(rows[j], state[0][j]);
+        simd::store(heldOdd, held);
+        simd::store(decimated, x);
+        return;
+    }
+    alignas(32) float on[sectionVoices];
+    for (int v = 0; v < sectionVoices; ++v)
+        on[v] = (running & (1u << v)) != 0 ? 1.0f : 0.0f;
+    const auto runs = simd::gt(simd::load<Lanes>(on), 0.0f);
 #pragma GCC unroll 12
     for (int j = 0; j < decimatorRows; ++j)
-        simd::store(rows[j], state[0][j]);
-    simd::store(heldOdd, held);
-    simd::store(decimated, x);
+        simd::store(rows[j], simd::select(runs, state[0][j], simd::load<Lanes>(rows[j])));
+    simd::store(heldOdd, simd::select(runs, held, simd::load<Lanes>(heldOdd)));
+    simd::store(decimated, simd::keep(runs, x));
 }
+
+// What LadderLanes::process moves of one lane: kept for the lanes of voices that do not run.
+struct LadderLaneState
+{
+    float stageState[4], stageOutput[4], heat;
+    uint32_t heatCounter;
+
+    void take(const LadderLanes& from, int lane) noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            stageState[k] = from.stageState[k][lane];
+            stageOutput[k] = from.stageOutput[k][lane];
+        }
+        heat = from.heat[lane];
+        heatCounter = from.heatCounter[lane];
+    }
+
+    void giveBack(LadderLanes& to, int lane) const noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            to.stageState[k][lane] = stageState[k];
+            to.stageOutput[k][lane] = stageOutput[k];
+        }
+        to.heat[lane] = heat;
+        to.heatCounter[lane] = heatCounter;
+    }
+};
 
 } // namespace
 
-BrassEngine::BrassEngine() = default;
+BrassEngine::BrassEngine()
+{
+    takeFilters();
+}
+
+void BrassEngine::takeFilters() noexcept
+{
+    LadderFilter* filters[numVoices];
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const auto& voice = voices[static_cast<size_t>(v)];
+        filters[v] = &voices[static_cast<size_t>(v)].filter;
+        for (int j = 0; j < decimatorRows; ++j)
+            decimatorState[j][v] = voice.decimator.allpassState[j];
+        decimatorHeld[v] = voice.decimator.heldOdd;
+    }
+    ladders.gather(filters, numVoices);
+}
 
 void BrassEngine::setSampleRate(double sampleRate)
 {
-    releaseLanes();
+    releaseSection();
     // One row per voice card: how far its parts stray from nominal at circuit age 1.
     struct CalibrationRow
     {
@@ -85,14 +146,16 @@ void BrassEngine::setSampleRate(double sampleRate)
         v.vibratoRateHz = row.wanderHz;
         v.vibratoPhase = row.wanderPhase;
     }
+    takeFilters();
     chorus.setSampleRate(sampleRate);
 }
 
 void BrassEngine::reset()
 {
-    releaseLanes();
+    releaseSection();
     for (auto& v : voices)
         v.silence(true);
+    takeFilters();
     noteCounter = 0;
     std::fill(std::begin(heldKeys), std::end(heldKeys), false);
     heldCount = 0;
@@ -101,9 +164,10 @@ void BrassEngine::reset()
 
 void BrassEngine::allNotesOff()
 {
-    releaseLanes();
+    releaseSection();
     for (auto& v : voices)
         v.silence(false);
+    takeFilters();
     std::fill(std::begin(heldKeys), std::end(heldKeys), false);
     heldCount = 0;
     chorus.reset();
@@ -127,7 +191,7 @@ void BrassEngine::noteOn(int key, float velocity, const BrassParams& params, int
     if (params.trigSelect && heldCount < params.silenceNote)
         return;
 
-    releaseLanes();
+    releaseSection();
     ++noteCounter;
     int index = -1;
     for (int i = 0; i < numVoices && index < 0; ++i)
@@ -141,7 +205,7 @@ void BrassEngine::noteOn(int key, float velocity, const BrassParams& params, int
 
 void BrassEngine::noteOff(int key, const BrassParams&, int channel)
 {
-    releaseLanes();
+    releaseSection();
     if (key >= 0 && key < 128 && heldKeys[key])
     {
         heldKeys[key] = false;
@@ -196,6 +260,20 @@ void BrassEngine::prepareBlock(const BrassParams& params)
         v.prepareBlock(params);
 }
 
+BrassEngine::VoiceInfo BrassEngine::voice(int v) const noexcept
+{
+    const auto& voice = voices[static_cast<size_t>(std::clamp(v, 0, numVoices - 1))];
+    return {voice.key,      voice.channel,          voice.velocity,
+            voice.noteHeld, voice.envelope.stage,   voice.envelope.level,
+            voice.pressure, voice.mpeBendSemitones, voice.cutoffHz,
+            voice.gainLeft, voice.gainRight,        voice.lastOutput};
+}
+
+bool BrassEngine::anyVoiceActive() const noexcept
+{
+    return std::any_of(voices.begin(), voices.end(), isActive);
+}
+
 int BrassEngine::findBestVoiceToSteal(int key) const
 {
     for (int i = 0; i < numVoices; ++i)
@@ -244,111 +322,67 @@ void BrassEngine::process(const BrassParams& params, float pitchMultiplier, floa
     processChunk(params, &params.volume, &pitchMultiplier, &pitchBend, 1, &left, &right);
 }
 
-void BrassEngine::holdLadders(uint32_t voiceMask)
-{
-    releaseLadders();
-    int lanes = 0;
-    for (int v = 0; v < numVoices; ++v)
-    {
-        if ((voiceMask & (1u << v)) == 0)
-            continue;
-        ladderLane[v] = lanes;
-        ladderFilters[lanes++] = &voices[static_cast<size_t>(v)].filter;
-    }
-    ladders.gather(ladderFilters, lanes);
-    ladderMask = voiceMask;
-}
-
-void BrassEngine::releaseLanes() noexcept
-{
-    releaseLadders();
-    releaseSection();
-}
-
-void BrassEngine::releaseLadders() noexcept
-{
-    if (ladderMask != 0)
-        ladders.scatter(ladderFilters);
-    ladderMask = 0;
-}
-
 void BrassEngine::runLadders(uint32_t filterMask, uint32_t dueVoices, const float* shaped, float* filtered,
-                             int voiceStride, int subStride)
+                             const float* swept)
 {
     constexpr auto mode = LadderFilter::FilterMode::LowPass24;
     constexpr float thermal = BrassVoice::thermalAmount;
     constexpr int stride = LadderFilter::maxLanes;
 
-    if (filterMask != ladderMask)
-        holdLadders(filterMask);
-    dueVoices &= filterMask;
-    // The voices due new coefficients work them out side by side (most samples have none).
-    if (dueVoices != 0)
+    // Every lane runs; those of the voices not running are put back as they were, so that a
+    // silent voice's filter stands still.
+    const uint32_t idle = ~filterMask & ((1u << numVoices) - 1u);
+    LadderLaneState kept[numVoices];
+    for (uint32_t m = idle; m != 0; m &= m - 1)
+        kept[std::countr_zero(m)].take(ladders, std::countr_zero(m));
+
+    // Coefficients are worked out side by side for the voices that take new ones (most samples
+    // of the plain section have none). The ladders always hold the eight voices, in the ladder
+    // mode: they take every call.
+    if (swept != nullptr)
     {
         alignas(64) float cutoff[stride] = {};
         alignas(64) float resonance[stride] = {};
-        unsigned due = 0;
-        for (int v = 0; v < numVoices; ++v)
+        // Swept at audio rate: new coefficients before each sub-sample.
+        for (uint32_t m = filterMask; m != 0; m &= m - 1)
+            resonance[std::countr_zero(m)] = voices[static_cast<size_t>(std::countr_zero(m))].resonance;
+        for (int sub = 0; sub < 2; ++sub)
         {
-            if ((dueVoices & (1u << v)) == 0)
-                continue;
-            const auto& voice = voices[static_cast<size_t>(v)];
-            const int lane = ladderLane[v];
-            cutoff[lane] = voice.cutoffHz;
-            resonance[lane] = voice.resonance;
-            due |= 1u << lane;
+            for (uint32_t m = filterMask; m != 0; m &= m - 1)
+                cutoff[std::countr_zero(m)] = swept[sub * stride + std::countr_zero(m)];
+            ladders.prepareCoefficients(cutoff, resonance, filterMask, thermal);
+            ladders.process(shaped + sub * stride, filtered + sub * stride, 1, mode, thermal);
         }
-        ladders.prepareCoefficients(cutoff, resonance, due, thermal);
-    }
-
-    // With the voices held from the first on and their sub-samples already laid out as the lanes
-    // take them, the ladders read and write them in place; the lanes past the voices held are
-    // left as they are.
-    const bool inPlace = voiceStride == 1 && subStride == stride && (filterMask & (filterMask + 1)) == 0;
-    bool laned;
-    if (inPlace)
-    {
-        laned = ladders.process(shaped, filtered, 2, mode, thermal);
     }
     else
     {
-        alignas(64) float in[2 * stride] = {};
-        alignas(64) float out[2 * stride];
-        for (int v = 0; v < numVoices; ++v)
+        dueVoices &= filterMask;
+        if (dueVoices != 0)
         {
-            if ((filterMask & (1u << v)) == 0)
-                continue;
-            const int lane = ladderLane[v];
-            in[lane] = shaped[v * voiceStride];
-            in[stride + lane] = shaped[subStride + v * voiceStride];
-        }
-        laned = ladders.process(in, out, 2, mode, thermal);
-        if (laned)
-            for (int v = 0; v < numVoices; ++v)
+            alignas(64) float cutoff[stride] = {};
+            alignas(64) float resonance[stride] = {};
+            for (uint32_t m = dueVoices; m != 0; m &= m - 1)
             {
-                if ((filterMask & (1u << v)) == 0)
-                    continue;
-                float* y = filtered + v * voiceStride;
-                y[0] = out[ladderLane[v]];
-                y[subStride] = out[stride + ladderLane[v]];
+                const auto& voice = voices[static_cast<size_t>(std::countr_zero(m))];
+                cutoff[std::countr_zero(m)] = voice.cutoffHz;
+                resonance[std::countr_zero(m)] = voice.resonance;
             }
+            ladders.prepareCoefficients(cutoff, resonance, dueVoices, thermal);
+        }
+        ladders.process(shaped, filtered, 2, mode, thermal);
     }
-    if (laned)
-        return;
 
-    releaseLadders(); // no SIMD here: each filter runs on its own
-    for (int v = 0; v < numVoices; ++v)
-    {
-        if ((filterMask & (1u << v)) == 0)
-            continue;
-        auto& voice = voices[static_cast<size_t>(v)];
-        const float x[2] = {shaped[v * voiceStride], shaped[subStride + v * voiceStride]};
-        float z[2];
-        voice.filter.processSubSamples(x, z, 2, mode, thermal);
-        float* y = filtered + v * voiceStride;
-        y[0] = z[0];
-        y[subStride] = z[1];
-    }
+    for (uint32_t m = idle; m != 0; m &= m - 1)
+        kept[std::countr_zero(m)].giveBack(ladders, std::countr_zero(m));
+}
+
+void BrassEngine::decimate(uint32_t running, const float* even, const float* odd, float* decimated) noexcept
+{
+    runKernel([&](auto target) __attribute__((always_inline)) {
+        constexpr int w = std::min(decltype(target)::floats, numVoices);
+        brassDecimateLanes<simd::Pack<float, w, numVoices / w>>(decimatorState, decimatorHeld, even, odd, running,
+                                                                decimated);
+    });
 }
 
 void BrassEngine::holdSection(uint32_t voiceMask, const BrassParams& params)
@@ -358,14 +392,6 @@ void BrassEngine::holdSection(uint32_t voiceMask, const BrassParams& params)
     heldScale16 = params.scale16;
     heldScale8 = params.scale8;
     heldSet = kernelSet();
-    for (int v = 0; v < numVoices; ++v)
-    {
-        const bool held = (voiceMask & (1u << v)) != 0;
-        const auto& d = voices[static_cast<size_t>(v)].decimator;
-        for (int j = 0; j < 2 * HalfBandDecimator2x::sectionsPerBranch; ++j)
-            decimatorState[j][v] = held ? d.allpassState[j] : 0.0f;
-        decimatorHeld[v] = held ? d.heldOdd : 0.0f;
-    }
 
     PolyBLEPOscillator* oscillators[2 * numVoices];
     int count = 0;
@@ -397,15 +423,6 @@ void BrassEngine::releaseSection() noexcept
     if (sawsHeld)
         saws.scatter();
     sawsHeld = false;
-    for (int v = 0; v < numVoices; ++v)
-    {
-        if ((sectionMask & (1u << v)) == 0)
-            continue;
-        auto& d = voices[static_cast<size_t>(v)].decimator;
-        for (int j = 0; j < 2 * HalfBandDecimator2x::sectionsPerBranch; ++j)
-            d.allpassState[j] = decimatorState[j][v];
-        d.heldOdd = decimatorHeld[v];
-    }
     sectionMask = 0;
 }
 
@@ -548,32 +565,29 @@ ORVELIN_SIMD_INLINE void BrassEngine::renderOscillators(const BrassParams& param
     }
 }
 
-void BrassEngine::sumVoices(uint32_t activeMask, const BrassVoice::FrontResult* front, const float* env,
-                            const float (*filtered)[2], float& left, float& right)
+void BrassEngine::sumVoices(uint32_t activeMask, uint32_t renderedMask, const float* env, const float* decimated,
+                            float& left, float& right)
 {
-    for (int v = 0; v < numVoices; ++v)
+    uint32_t faulty = 0;
+    for (uint32_t m = activeMask; m != 0; m &= m - 1)
     {
-        if ((activeMask & (1u << v)) == 0)
-            continue;
+        const int v = std::countr_zero(m);
         auto& voice = voices[static_cast<size_t>(v)];
         float s = 0.0f;
-        if (front[v] != BrassVoice::FrontResult::silent)
+        if ((renderedMask & (1u << v)) != 0)
         {
-            s = voice.renderBack(env[v], filtered[v]);
+            s = voice.finishOutput(env[v], decimated[v]);
             if (voice.filterWasReset)
             {
-                // The voice cleared its filter, whose state the lanes hold: clear it there too.
                 voice.filterWasReset = false;
-                const uint32_t held = ladderMask;
-                releaseLadders();
-                voice.filter.reset();
-                if (held != 0)
-                    holdLadders(held);
+                faulty |= 1u << v;
             }
         }
         left += s * voice.gainLeft;
         right += s * voice.gainRight;
     }
+    if (faulty != 0)
+        clearFilters(faulty);
 }
 
 void BrassEngine::processPlain(const BrassParams& params, const float* volume, const float* pitchMultiplier,
@@ -764,38 +778,26 @@ ORVELIN_SIMD_INLINE void BrassEngine::renderSounding(PlainRun& run, const BrassP
     alignas(32) float mixed[2][numVoices];
     renderOscillators<Lanes, Doubles>(params, f16, f8, mixed, run.lastOut16, run.lastOut8);
     run.renderedMask |= renderMask;
-    // Laid out as the ladders' lanes take them, the first voices' lanes first.
+    // Laid out as the ladders' lanes take them, voice v in lane v.
     constexpr int stride = LadderFilter::maxLanes;
     alignas(64) float shaped[2][stride];
     for (int sub = 0; sub < 2; ++sub)
         simd::store(shaped[sub], BrassVoice::shapeInput(simd::load<Lanes>(mixed[sub])));
-    // Only the voices' lanes are read after the ladders; those of the voices not sounding
-    // stay 0. (Clearing the whole rows costs a string store a sample.)
     alignas(64) float filtered[2][stride];
-    for (auto& row : filtered)
-        simd::store(row, Lanes {});
-    runLadders(renderMask, due, shaped[0], filtered[0], 1, stride);
-    brassDecimateLanes<Lanes>(decimatorState, decimatorHeld, filtered[0], filtered[1], decimated);
+    runLadders(renderMask, due, shaped[0], filtered[0]);
+    brassDecimateLanes<Lanes>(decimatorState, decimatorHeld, filtered[0], filtered[1], renderMask, decimated);
 }
 
 void BrassEngine::clearFilters(uint32_t faulty) noexcept
 {
-    // The filters' state is held in the ladders' lanes and the decimators' in the section's rows.
-    const uint32_t held = ladderMask;
-    releaseLadders();
-    for (int v = 0; v < numVoices; ++v)
+    for (uint32_t m = faulty; m != 0; m &= m - 1)
     {
-        if ((faulty & (1u << v)) == 0)
-            continue;
-        auto& voice = voices[static_cast<size_t>(v)];
-        voice.filter.reset();
-        voice.decimator.reset();
+        const int v = std::countr_zero(m);
+        ladders.resetLane(v);
         for (auto& row : decimatorState)
             row[v] = 0.0f;
         decimatorHeld[v] = 0.0f;
     }
-    if (held != 0)
-        holdLadders(held);
 }
 
 template <typename Lanes, typename Stages, typename Doubles>
@@ -808,9 +810,9 @@ ORVELIN_SIMD_INLINE void BrassEngine::processPlainIn(const BrassParams& params, 
     // The lanes stay held from the previous run where this one takes them as they are: the same
     // footages and instruction set, every oscillator still in its lanes. Otherwise the run
     // starts from the voices, each part taken into lanes afresh.
-    if ((sectionMask | ladderMask) != 0 &&
+    if (sectionMask != 0 &&
         (!sawsHeld || heldScale16 != params.scale16 || heldScale8 != params.scale8 || heldSet != kernelSet()))
-        releaseLanes();
+        releaseSection();
 
     PlainRun run;
     run.take(voices);
@@ -862,8 +864,8 @@ void BrassEngine::processChunk(const BrassParams& params, const float* volume, c
         processPlain(params, volume, pitchMultiplier, pitchBend, count, left, right);
         return;
     }
-    // Each voice runs its own parts here.
-    releaseLanes();
+    // Each voice runs its own oscillators here.
+    releaseSection();
 
     for (int i = 0; i < count; ++i)
     {
@@ -878,44 +880,50 @@ void BrassEngine::processChunk(const BrassParams& params, const float* volume, c
         }
 
         uint32_t activeMask = 0; // active at the start of the sample: these are summed
-        uint32_t filterMask = 0; // these hand their sub-samples to the ladders
+        uint32_t filterMask = 0; // these rendered, and hand their sub-samples to the ladders
+        uint32_t dueVoices = 0;
+        bool sweeps = false;
+        // Voice v in lane v, as the ladders take them; the lanes of the silent voices stay 0.
+        constexpr int stride = LadderFilter::maxLanes;
         float env[numVoices];
-        float shaped[numVoices][2];
-        float filtered[numVoices][2];
-        BrassVoice::FrontResult front[numVoices];
+        alignas(64) float shaped[2][stride] = {};
+        alignas(64) float swept[2][stride];
         for (int v = 0; v < numVoices; ++v)
         {
             auto& voice = voices[static_cast<size_t>(v)];
             if (!isActive(voice))
-            {
-                front[v] = BrassVoice::FrontResult::silent;
                 continue;
-            }
             activeMask |= 1u << v;
-            front[v] = voice.renderFront(params, pitchMultiplier[i], pitchBend[i], env[v], shaped[v], filtered[v]);
-            if (front[v] == BrassVoice::FrontResult::filterDue || front[v] == BrassVoice::FrontResult::filterSettled)
-                filterMask |= 1u << v;
+            float own[2], cutoff[2] = {}, unused[2];
+            const auto front = voice.renderFront(params, pitchMultiplier[i], pitchBend[i], env[v], own, unused, cutoff);
+            if (front == BrassVoice::FrontResult::silent)
+                continue;
+            filterMask |= 1u << v;
+            dueVoices |= front == BrassVoice::FrontResult::filterDue ? 1u << v : 0u;
+            sweeps = front == BrassVoice::FrontResult::swept;
+            for (int sub = 0; sub < 2; ++sub)
+            {
+                shaped[sub][v] = own[sub];
+                swept[sub][v] = cutoff[sub];
+            }
         }
         if (activeMask == 0)
             continue;
 
+        alignas(64) float filtered[2][stride];
+        alignas(32) float decimated[numVoices];
         if (filterMask != 0)
         {
-            uint32_t dueVoices = 0;
-            for (int v = 0; v < numVoices; ++v)
-                if (front[v] == BrassVoice::FrontResult::filterDue)
-                    dueVoices |= 1u << v;
-            runLadders(filterMask, dueVoices, shaped[0], filtered[0], 2, 1);
+            runLadders(filterMask, dueVoices, shaped[0], filtered[0], sweeps ? swept[0] : nullptr);
+            decimate(filterMask, filtered[0], filtered[1], decimated);
         }
-
-        sumVoices(activeMask, front, env, filtered, left[i], right[i]);
+        sumVoices(activeMask, filterMask, env, decimated, left[i], right[i]);
 
         const float gain = (volume[i] / 10.0f) * 0.35f;
         left[i] *= gain;
         right[i] *= gain;
         chorus.process(left[i], right[i], params.chorus);
     }
-    releaseLadders();
 }
 
 } // namespace VynDSP

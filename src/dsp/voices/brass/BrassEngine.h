@@ -9,6 +9,11 @@
 #include <array>
 #include <cstdint>
 
+namespace VynTest
+{
+struct BrassEngineVoices;
+}
+
 namespace VynDSP
 {
 
@@ -49,17 +54,28 @@ public:
     void handleChannelPressure(float pressure);
 
     // A voice seen from outside, by its index 0 .. numVoices - 1.
-    // Sounding or releasing: its envelope is not idle.
-    bool isVoiceActive(int v) const noexcept { return voiceAt(v).envelope.stage != AnalogADSR::idleStage; }
-    // Its key is still down.
-    bool isVoiceHeld(int v) const noexcept { return voiceAt(v).noteHeld; }
-    // The key it plays or last played; -1 before its first note.
-    int voiceKey(int v) const noexcept { return voiceAt(v).key; }
-    // Its envelope's stage (AnalogADSR's stages) and level.
-    uint32_t voiceStage(int v) const noexcept { return voiceAt(v).envelope.stage; }
-    float voiceLevel(int v) const noexcept { return voiceAt(v).envelope.level; }
-    // Its latest sample, before the pan.
-    float voiceOutput(int v) const noexcept { return voiceAt(v).lastOutput; }
+    struct VoiceInfo
+    {
+        int key = -1;    // the key it plays or last played; -1 before its first note
+        int channel = 1; // -1 for a note without a channel of its own
+        float velocity = 0.0f;
+        bool noteHeld = false;                  // its key is still down
+        uint32_t stage = AnalogADSR::idleStage; // its envelope's stage; idle is a silent voice
+        float level = 0.0f;                     // its envelope's level
+        float pressure = 0.0f;
+        float mpeBendSemitones = 0.0f;
+        float cutoffHz = 0.0f; // its filter's latest cutoff
+        float gainLeft = 0.0f; // its place in the stereo field
+        float gainRight = 0.0f;
+        float output = 0.0f; // its latest sample, before the pan
+
+        // Sounding or releasing.
+        bool active() const noexcept { return stage != AnalogADSR::idleStage; }
+    };
+    VoiceInfo voice(int v) const noexcept;
+
+    // Whether any voice sounds (its envelope not idle).
+    bool anyVoiceActive() const noexcept;
 
     // One stereo sample. pitchMultiplier is the global frequency factor, pitchBend the global
     // bend in semitones.
@@ -74,22 +90,19 @@ public:
     // The voice a new note should take: the first idle one, else the lowest steal score.
     int findBestVoiceToSteal(int key) const;
 
-    // Hands back to the voices what the lanes hold of their oscillators, filters and decimators.
-    // processChunk keeps them held from one run to the next; the engine's own calls hand them
-    // back where they touch the voices, and anyone else must call this before reading or writing
-    // a voice's oscillators, filter or decimator directly.
-    void releaseLanes() noexcept;
-
-    std::array<BrassVoice, numVoices> voices;
     bool heldKeys[128] = {};
     int heldCount = 0;
     unsigned long long noteCounter = 0;
     JunoChorus chorus;
 
 private:
-    const BrassVoice& voiceAt(int v) const noexcept { return voices[static_cast<size_t>(v)]; }
-    void holdLadders(uint32_t voiceMask);
-    void releaseLadders() noexcept;
+    friend struct ::VynTest::BrassEngineVoices; // single voices for the checks against one voice
+
+    std::array<BrassVoice, numVoices> voices;
+
+    // The voices' filters and decimators, just prepared or cleared, into the engine's lanes,
+    // which hold them from then on.
+    void takeFilters() noexcept;
 
     // processChunk for a plain section (BrassVoice::isPlainSection) with the output on: the
     // voices' oscillators, input stages, ladders and decimators run side by side in lanes.
@@ -123,15 +136,22 @@ private:
     // Clears the filters and decimators of the voices in `faulty`, whose output was not finite.
     void clearFilters(uint32_t faulty) noexcept;
 
-    // The ladders of the voices in filterMask over one sample: shaped[sub * subStride + v *
-    // voiceStride] in, filtered[the same] out. The voices in dueVoices take new coefficients for
-    // their cutoffHz and resonance first.
-    void runLadders(uint32_t filterMask, uint32_t dueVoices, const float* shaped, float* filtered, int voiceStride,
-                    int subStride);
+    // The ladders of the voices in filterMask over one sample: shaped[sub * LadderFilter::maxLanes
+    // + v] in, filtered[the same] out; the others stand still. The voices in dueVoices take new
+    // coefficients for their cutoffHz and resonance first; with `swept` (laid out as shaped), each
+    // voice takes new ones for swept[...] and its resonance before each sub-sample instead.
+    void runLadders(uint32_t filterMask, uint32_t dueVoices, const float* shaped, float* filtered,
+                    const float* swept = nullptr);
 
-    // The oscillators (those of the footages on) and decimators of the voices in voiceMask,
-    // held in lanes; the oscillators only where every one of them can run there.
+    // The decimators of the voices in `running` over one sample, from their filtered sub-samples
+    // even[v] and odd[v] into decimated[v] (0 for the others, whose decimators stand still).
+    void decimate(uint32_t running, const float* even, const float* odd, float* decimated) noexcept;
+
+    // The oscillators (those of the footages on) of the voices in voiceMask, held in lanes where
+    // every one of them can run there.
     void holdSection(uint32_t voiceMask, const BrassParams& params);
+    // Hands the oscillators back to the voices. processChunk keeps them held from one run to the
+    // next; the engine's own calls hand them back where they touch the voices.
     void releaseSection() noexcept;
 
     // The plain section's oscillators for one sample: each voice in sectionMask takes the
@@ -146,23 +166,23 @@ private:
     void retuneHeld(const BrassParams& params, const double* f16, const double* f8);
 
     // Adds the voices in activeMask to one output sample of the section's general path: each one
-    // that rendered (front) finishes its sample from env[v] and filtered[v]. A voice that cleared
-    // its filter has it cleared in the ladders' lanes too.
-    void sumVoices(uint32_t activeMask, const BrassVoice::FrontResult* front, const float* env,
-                   const float (*filtered)[2], float& left, float& right);
+    // in renderedMask finishes its sample from env[v] and decimated[v]. A voice whose output was
+    // not finite has its filter and decimator cleared.
+    void sumVoices(uint32_t activeMask, uint32_t renderedMask, const float* env, const float* decimated, float& left,
+                   float& right);
 
     // The section's last pitch bend in semitones and its bendFactor (equal bends, 0 and -0
     // included, have equal factors; a NaN never compares equal, so it is always worked out).
     float bendSemitones = 0.0f;
     double bend = 1.0;
 
-    // The ladders of the voices in ladderMask, held side by side in lane order.
+    // Every voice's ladder (voice v in lane v) and decimator (in column v of the rows): the
+    // state lives here, not in the voices' own filters and decimators.
     LadderLanes ladders;
-    LadderFilter* ladderFilters[numVoices] = {};
-    int ladderLane[numVoices] = {};
-    uint32_t ladderMask = 0;
+    alignas(32) float decimatorState[2 * HalfBandDecimator2x::sectionsPerBranch][numVoices] = {};
+    alignas(32) float decimatorHeld[numVoices] = {};
 
-    // The oscillators and decimators of the voices in sectionMask, held side by side.
+    // The oscillators of the voices in sectionMask, held side by side.
     SawLanes saws;
     bool sawsHeld = false;
     int sawLane16[numVoices] = {};
@@ -171,8 +191,6 @@ private:
     bool heldScale16 = false;
     bool heldScale8 = false;
     KernelSet heldSet = KernelSet::baseline;
-    alignas(32) float decimatorState[2 * HalfBandDecimator2x::sectionsPerBranch][numVoices] = {};
-    alignas(32) float decimatorHeld[numVoices] = {};
     uint32_t sectionMask = 0;
 };
 

@@ -215,7 +215,8 @@ bool BrassVoice::isPlainSection(const BrassParams& params) noexcept
 }
 
 BrassVoice::FrontResult BrassVoice::renderFront(const BrassParams& params, float pitchMultiplier,
-                                                float pitchBendSemitones, float& e, float shaped[2], float filtered[2])
+                                                float pitchBendSemitones, float& e, float shaped[2], float filtered[2],
+                                                float* swept)
 {
     if (!beginSample(e))
         return FrontResult::silent;
@@ -278,14 +279,20 @@ BrassVoice::FrontResult BrassVoice::renderFront(const BrassParams& params, float
         if (filterFmOn)
         {
             // The 8' sweeps the cutoff at audio rate: new coefficients before each sub-sample.
-            const float swept = std::clamp(std::exp2(lastOut8 * fmDepth) * cutoffHz, 20.0f, 22000.0f);
-            filter.prepareCoefficients(swept, resonance, thermalAmount, 0);
+            const float cutoff = std::clamp(std::exp2(lastOut8 * fmDepth) * cutoffHz, 20.0f, 22000.0f);
+            if (swept != nullptr)
+            {
+                // The oscillators never hear the filter: it may run after both sub-samples.
+                swept[sub] = cutoff;
+                continue;
+            }
+            filter.prepareCoefficients(cutoff, resonance, thermalAmount, 0);
             filtered[sub] =
                 filter.processSubSample(shaped[sub], LadderFilter::FilterMode::LowPass24, sub, thermalAmount);
         }
     }
     if (filterFmOn)
-        return FrontResult::filtered;
+        return swept != nullptr ? FrontResult::swept : FrontResult::filtered;
     return coefficientsDue ? FrontResult::filterDue : FrontResult::filterSettled;
 }
 

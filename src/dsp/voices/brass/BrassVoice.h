@@ -45,19 +45,23 @@ public:
     // What renderFront left for the filter: nothing (the voice is silent this sample, its
     // output 0 and its filter untouched), the two sub-samples in `shaped` to filter with new
     // coefficients for (cutoffHz, resonance) first or with the current ones, or, with the
-    // filter swept at audio rate, the filtered sub-samples already in `filtered`.
+    // filter swept at audio rate, the filtered sub-samples already in `filtered` (swept: the
+    // sub-samples in `shaped` to filter each with new coefficients for (swept[sub], resonance)).
     enum class FrontResult
     {
         silent,
         filterDue,
         filterSettled,
-        filtered
+        filtered,
+        swept
     };
 
     // The sample up to the filter: envelope (into e), pitch, oscillators and input stage. The
-    // engine runs the filters of all its voices side by side between this and renderBack.
+    // engine runs the filters of all its voices side by side between this and finishOutput.
+    // With the filter swept at audio rate, the voice's own filter runs here, unless `swept` is
+    // given: then the sub-samples' cutoffs go there for the caller's filter.
     FrontResult renderFront(const BrassParams& params, float pitchMultiplier, float pitchBendSemitones, float& e,
-                            float shaped[2], float filtered[2]);
+                            float shaped[2], float filtered[2], float* swept = nullptr);
 
     // The sample after the filter: decimation, level and the take-over glide. A non-finite
     // result clears the filter and the decimator and sets filterWasReset.
@@ -132,10 +136,10 @@ public:
     void silence(bool clearOscillators);
 
     double sampleRate = 44100.0;
-    PolyBLEPOscillator osc16; // one octave below the note
-    PolyBLEPOscillator osc8;  // at the note
-    LadderFilter filter;
-    HalfBandDecimator2x decimator;
+    PolyBLEPOscillator osc16;      // one octave below the note
+    PolyBLEPOscillator osc8;       // at the note
+    LadderFilter filter;           // a voice rendered alone; in the section the engine holds the state
+    HalfBandDecimator2x decimator; // the same
     AnalogADSR envelope;
 
     // Calibration row, loaded by the engine.

@@ -144,6 +144,9 @@ struct LadderLanes
                             float* outB, int count, LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
                             float thermal) noexcept;
 
+    // LadderFilter::reset for lane `lane` (0 .. laneCount - 1; others are ignored).
+    void resetLane(int lane) noexcept;
+
     // LadderFilter::prepareCoefficients for lane `lane` (0 .. laneCount - 1; others are ignored) on the
     // held values, with exactly that function's result.
     void prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal) noexcept;

@@ -899,6 +899,17 @@ void LadderLanes::prepareCoefficients(const float* cutoffHz, const float* resona
               { coefficientsHeld<typename decltype(shape)::Run>(*this, cutoffHz, resonance, which, thermal); });
 }
 
+void LadderLanes::resetLane(int lane) noexcept
+{
+    if (lane < 0 || lane >= laneCount)
+        return;
+    for (int k = 0; k < 4; ++k)
+        stageState[k][lane] = stageOutput[k][lane] = 0.0f;
+    heat[lane] = 0.0f;
+    heatCounter[lane] = 0;
+    lastCutoff[lane] = lastResonance[lane] = -1.0f;
+}
+
 void LadderLanes::prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal) noexcept
 {
     if (lane < 0 || lane >= laneCount)

@@ -1,6 +1,7 @@
 #include "dsp/voices/MicroTuning.h"
 #include "dsp/voices/brass/BrassEngine.h"
 
+#include "BrassEngineVoices.h"
 #include "KernelSetScope.h"
 #include "Spectrum.h"
 #include "TestSupport.h"
@@ -78,7 +79,7 @@ struct Section
     {
         int active = 0;
         for (int v = 0; v < BrassEngine::numVoices; ++v)
-            active += engine->isVoiceActive(v) ? 1 : 0;
+            active += engine->voice(v).active() ? 1 : 0;
         return active;
     }
 };
@@ -169,12 +170,12 @@ TEST(BrassEngine, TriggerSelectKeepsTheFirstKeysSilentUntilTheSilenceNote)
 
     s.noteOn(65); // the fourth key sounds, alone
     EXPECT_EQ(s.activeVoices(), 1);
-    EXPECT_EQ(s.engine->voiceKey(0), 65);
+    EXPECT_EQ(s.engine->voice(0).key, 65);
     EXPECT_GT(level(), 0.01f);
 
     s.noteOff(60);
     s.noteOn(67); // back at four keys: sounds again
-    EXPECT_EQ(s.engine->voiceKey(1), 67);
+    EXPECT_EQ(s.engine->voice(1).key, 67);
     EXPECT_EQ(s.activeVoices(), 2);
 
     s.noteOff(62);
@@ -182,7 +183,7 @@ TEST(BrassEngine, TriggerSelectKeepsTheFirstKeysSilentUntilTheSilenceNote)
     s.noteOn(69); // three keys down: silent
     EXPECT_EQ(s.activeVoices(), 2);
     for (int v = 0; v < BrassEngine::numVoices; ++v)
-        EXPECT_NE(s.engine->voiceKey(v), 69);
+        EXPECT_NE(s.engine->voice(v).key, 69);
 
     // A key the split rejects is not this section's at all: not counted towards the silence note.
     Section low;
@@ -194,7 +195,7 @@ TEST(BrassEngine, TriggerSelectKeepsTheFirstKeysSilentUntilTheSilenceNote)
     EXPECT_EQ(low.activeVoices(), 0);
     low.noteOn(57);
     EXPECT_EQ(low.activeVoices(), 1);
-    EXPECT_EQ(low.engine->voiceKey(0), 57);
+    EXPECT_EQ(low.engine->voice(0).key, 57);
 }
 
 // The cutoff knob spans 25 Hz to 12.5 kHz: measured on the spectrum of a held 8' saw.
@@ -266,14 +267,14 @@ TEST(BrassEngine, AgeZeroMakesEveryVoiceAlike)
         {
             s.step();
             for (size_t v = 0; v < out.size(); ++v)
-                out[v][i] = s.engine->voiceOutput(static_cast<int>(v));
+                out[v][i] = s.engine->voice(static_cast<int>(v)).output;
         }
         for (size_t v = 0; v < out.size(); ++v)
         {
-            const auto& voice = s.engine->voices[v];
+            const auto voice = s.engine->voice(static_cast<int>(v));
             pitches.push_back(
                 orvelin::test::zeroCrossingFrequency(std::vector<float>(out[v].begin() + 9600, out[v].end()), kRate));
-            levels.push_back(s.engine->voiceLevel(static_cast<int>(v)));
+            levels.push_back(voice.level);
             cutoffs.push_back(voice.cutoffHz);
             pans.insert({voice.gainLeft, voice.gainRight});
         }
@@ -339,12 +340,13 @@ TEST(BrassEngine, ANinthNoteStealsByScore)
         ASSERT_EQ(s.activeVoices(), 8);
 
         s.noteOn(c.ninthKey);
+        // The voice taken starts its attack again; every other one is past it.
         int taken = -1;
         for (int i = 0; i < BrassEngine::numVoices; ++i)
-            if (s.engine->voices[static_cast<size_t>(i)].noteOrder == 9)
+            if (s.engine->voice(i).stage == AnalogADSR::attackStage)
                 taken = i;
         EXPECT_EQ(taken, c.expectedVoice);
-        EXPECT_EQ(s.engine->voiceKey(taken), c.ninthKey);
+        EXPECT_EQ(s.engine->voice(taken).key, c.ninthKey);
     }
 }
 
@@ -380,7 +382,7 @@ TEST(BrassEngine, ATakenOverVoiceStartsWithoutAStep)
             s.render(480);
         }
         const int victim = s.engine->findBestVoiceToSteal(79);
-        const float before = s.engine->voiceOutput(victim);
+        const float before = s.engine->voice(victim).output;
         ASSERT_GT(std::abs(before), 1.0e-4f);
 
         s.noteOn(79);
@@ -388,7 +390,7 @@ TEST(BrassEngine, ATakenOverVoiceStartsWithoutAStep)
         for (auto& x : out)
         {
             s.step();
-            x = s.engine->voiceOutput(victim);
+            x = s.engine->voice(victim).output;
         }
         EXPECT_NEAR(out[0], before, 1.0e-6f);
 
@@ -429,18 +431,18 @@ TEST(BrassEngine, SingleTriggerReopensAReleasingVoice)
     s.render(2400);
     s.noteOn(80); // takes the releasing voice
     const auto& e = *s.engine;
-    ASSERT_EQ(e.voiceKey(5), 80);
+    ASSERT_EQ(e.voice(5).key, 80);
     s.render(48000);
-    EXPECT_TRUE(e.voiceStage(5) == AnalogADSR::decayStage || e.voiceStage(5) == AnalogADSR::sustainStage);
-    EXPECT_GT(e.voiceLevel(5), 0.45f); // on its way to the sustain, not faded out
+    EXPECT_TRUE(e.voice(5).stage == AnalogADSR::decayStage || e.voice(5).stage == AnalogADSR::sustainStage);
+    EXPECT_GT(e.voice(5).level, 0.45f); // on its way to the sustain, not faded out
 
     // A held voice keeps its envelope running and only takes the new pitch.
-    const auto stageBefore = e.voiceStage(1);
-    const float levelBefore = e.voiceLevel(1);
+    const auto stageBefore = e.voice(1).stage;
+    const float levelBefore = e.voice(1).level;
     s.noteOn(82); // steals the oldest held voice
-    ASSERT_EQ(e.voiceKey(1), 82);
-    EXPECT_EQ(e.voiceStage(1), stageBefore);
-    EXPECT_EQ(e.voiceLevel(1), levelBefore);
+    ASSERT_EQ(e.voice(1).key, 82);
+    EXPECT_EQ(e.voice(1).stage, stageBefore);
+    EXPECT_EQ(e.voice(1).level, levelBefore);
     EXPECT_NE(stageBefore, AnalogADSR::attackStage);
 }
 
@@ -525,27 +527,34 @@ TEST(BrassEngine, WildSettingsStayFiniteBoundedAndAllocationFree)
 // voices; every voice must still come out as its own parts, run alone, make it. The reference
 // sums the voices' one-at-a-time path as the section does, through voices ending and starting
 // inside the run, pitch moving every sample and settings that make the coefficients move. Each
-// footage choice, and a note pitched up so far that its oscillator leaves the lanes and returns;
-// on every instruction set.
+// footage choice, a note pitched up so far that its oscillator leaves the lanes and returns, and
+// the modulated section whose filters are swept every sub-sample; on every instruction set.
 TEST(BrassEngine, LanesGiveEachVoiceItsOwnPartsBitForBit)
 {
     struct Case
     {
         bool scale16, scale8;
         float highPitch; // the pitch factor of every other stretch of 32 runs
+        float modulation; // cross modulation and filter FM: the filter swept every sub-sample
         KernelSet set;
     };
-    for (const Case& k : {Case {false, true, 1.0f, KernelSet::avx512}, Case {true, false, 1.0f, KernelSet::avx512},
-                          Case {true, true, 1.0f, KernelSet::avx512}, Case {true, true, 3.5f, KernelSet::avx512},
-                          Case {true, true, 1.0f, KernelSet::avx2}, Case {false, true, 3.5f, KernelSet::avx2},
-                          Case {true, true, 1.0f, KernelSet::baseline}, Case {false, true, 3.5f, KernelSet::baseline}})
+    const Case cases[] = {
+        {false, true, 1.0f, 0.0f, KernelSet::avx512},  {true, false, 1.0f, 0.0f, KernelSet::avx512},
+        {true, true, 1.0f, 0.0f, KernelSet::avx512},   {true, true, 3.5f, 0.0f, KernelSet::avx512},
+        {true, true, 1.0f, 0.0f, KernelSet::avx2},     {false, true, 3.5f, 0.0f, KernelSet::avx2},
+        {true, true, 1.0f, 0.0f, KernelSet::baseline}, {false, true, 3.5f, 0.0f, KernelSet::baseline},
+        {true, true, 1.0f, 4.0f, KernelSet::avx512},   {false, true, 1.0f, 4.0f, KernelSet::avx2},
+        {true, false, 1.0f, 4.0f, KernelSet::baseline},
+    };
+    for (const Case& k : cases)
     {
-        SCOPED_TRACE(testing::Message() << k.scale16 << k.scale8 << " " << k.highPitch << " set "
-                                        << static_cast<int>(k.set));
+        SCOPED_TRACE(testing::Message() << k.scale16 << k.scale8 << " " << k.highPitch << " modulation "
+                                        << k.modulation << " set " << static_cast<int>(k.set));
         const VynTest::KernelSetScope scope(k.set);
         BrassParams params;
         params.scale16 = k.scale16;
         params.scale8 = k.scale8;
+        params.crossMod = params.filterFm = k.modulation;
         params.vcfReso = 6.0f;
         params.vcfEgInt = 7.0f;
         params.egRelease = 0.004f; // short enough to end inside the run
@@ -574,7 +583,8 @@ TEST(BrassEngine, LanesGiveEachVoiceItsOwnPartsBitForBit)
             // sample while the fault lasts.
             if (c == 300 || c == 302)
                 for (auto* e : {laned.get(), alone.get()})
-                    e->voices[3].velocity = c == 300 ? std::numeric_limits<float>::infinity() : 0.8f;
+                    VynTest::BrassEngineVoices::of(*e, 3).velocity =
+                        c == 300 ? std::numeric_limits<float>::infinity() : 0.8f;
             if (c == 400)
                 for (auto* e : {laned.get(), alone.get()})
                     e->noteOn(50, 1.0f, params, 1);
@@ -600,8 +610,9 @@ TEST(BrassEngine, LanesGiveEachVoiceItsOwnPartsBitForBit)
             {
                 float l = 0.0f, r = 0.0f;
                 bool any = false;
-                for (auto& v : alone->voices)
+                for (int voice = 0; voice < BrassEngine::numVoices; ++voice)
                 {
+                    auto& v = VynTest::BrassEngineVoices::of(*alone, voice);
                     if (v.envelope.stage == AnalogADSR::idleStage)
                         continue;
                     any = true;
@@ -620,19 +631,15 @@ TEST(BrassEngine, LanesGiveEachVoiceItsOwnPartsBitForBit)
             }
         }
         EXPECT_EQ(mismatches, 0);
-        laned->releaseLanes();
-        for (size_t v = 0; v < BrassEngine::numVoices; ++v)
+        for (int v = 0; v < BrassEngine::numVoices; ++v)
         {
-            const auto& a = laned->voices[v];
-            const auto& b = alone->voices[v];
-            EXPECT_EQ(a.filter.stageState[0], b.filter.stageState[0]) << v;
+            const auto& a = VynTest::BrassEngineVoices::of(*laned, v);
+            const auto& b = VynTest::BrassEngineVoices::of(*alone, v);
             EXPECT_EQ(a.envelope.stage, b.envelope.stage) << v;
             EXPECT_EQ(a.osc16.phase, b.osc16.phase) << v;
             EXPECT_EQ(a.osc8.phase, b.osc8.phase) << v;
             EXPECT_EQ(a.osc8.frequency, b.osc8.frequency) << v;
-            EXPECT_EQ(a.decimator.heldOdd, b.decimator.heldOdd) << v;
-            EXPECT_EQ(a.decimator.allpassState[11], b.decimator.allpassState[11]) << v;
         }
-        EXPECT_TRUE(laned->isVoiceActive(0));
+        EXPECT_TRUE(laned->voice(0).active());
     }
 }
