@@ -114,7 +114,7 @@ void MainContentComponent::paintStaticLayer(juce::Graphics& g, bool withPanelArt
     auto& layer = staticLayers[withPanelArt ? 1 : 0];
     if (!layer.isValid() || layer.getWidth() != imageW || layer.getHeight() != imageH)
     {
-        layer = juce::Image(juce::Image::ARGB, imageW, imageH, true);
+        layer = juce::Image(juce::Image::RGB, imageW, imageH, true);
         juce::Graphics cg(layer);
         cg.addTransform(juce::AffineTransform::scale(static_cast<float>(imageW) / static_cast<float>(W),
                                                      static_cast<float>(imageH) / static_cast<float>(H)));

@@ -14,7 +14,8 @@ public:
     static constexpr int canvasWidth = 1560;
     static constexpr int canvasHeight = 720;
 
-    explicit MainContentComponent(VynAudioProcessorEditor& owner) : editor(owner) {}
+    // Opaque: the static layer covers every pixel, so the editor behind it need not be painted.
+    explicit MainContentComponent(VynAudioProcessorEditor& owner) : editor(owner) { setOpaque(true); }
 
     void paint(juce::Graphics&) override;
     // The knob value readout, beside the active knob while it is showing.

@@ -1,5 +1,6 @@
 #include "ui/editor/PluginEditor.h"
 
+#include "ui/editor/KeptPicture.h"
 #include "ui/editor/controls/OutputPowerButton.h"
 #include "ui/editor/controls/SegmentedSwitchSlider.h"
 #include "ui/look/ControlProperties.h"
@@ -312,6 +313,8 @@ void VynAudioProcessorEditor::createPanelControl(size_t index)
         {
             slider = std::make_unique<SegmentedSwitchSlider>();
             slider->setSliderStyle(juce::Slider::LinearHorizontal);
+            // Labels, glyphs and LEDs for every step: kept, as a knob's picture is.
+            VynUI::KeptPicture::keep(*slider);
             juce::Array<juce::var> labels;
             for (const auto& label : VynUI::panelControlItems(row))
                 labels.add(label);
@@ -337,7 +340,11 @@ void VynAudioProcessorEditor::createPanelControl(size_t index)
     {
         std::unique_ptr<juce::Button> button;
         if (row.kind == ControlKind::toggle)
+        {
             button = std::make_unique<juce::ToggleButton>();
+            // The rocker's gradients and LED change only when it repaints itself.
+            VynUI::KeptPicture::keep(*button);
+        }
         else if (row.kind == ControlKind::outputPower)
             button = std::make_unique<VynUI::OutputPowerButton>();
         else

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace VynUI
 {
@@ -48,6 +49,28 @@ bool isSaveButtonText(const juce::String& text)
 float textButtonFontHeight(const juce::Component& button)
 {
     return button.getHeight() < 24 ? 10.5f : 12.0f;
+}
+
+// The colour a button set on itself under `id`, if any. Only a colour the button chose counts:
+// the table's defaults must not replace the house faces, which draw in colours of their own.
+std::optional<Colour> ownColour(const juce::Button& button, int id)
+{
+    if (!button.isColourSpecified(id))
+        return std::nullopt;
+    return button.findColour(id);
+}
+
+// The face and text colours a button set for its current toggle state (a push button is "off").
+std::optional<Colour> ownFaceColour(const juce::Button& button)
+{
+    return ownColour(button,
+                     button.getToggleState() ? juce::TextButton::buttonOnColourId : juce::TextButton::buttonColourId);
+}
+
+std::optional<Colour> ownTextColour(const juce::Button& button)
+{
+    return ownColour(button,
+                     button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId);
 }
 
 bool isCompactCombo(const juce::ComboBox& box)
@@ -138,6 +161,23 @@ void DerurodLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& b
     const auto H = static_cast<float>(button.getHeight());
     const Rectangle<float> body(2.0f, 2.0f, std::max(0.0f, W - 4.0f), std::max(0.0f, H - 4.0f));
 
+    // A button that chose its face for this state wears it flat, ringed in its text colour, so
+    // pages that mark a choice by colour (a selected category, an armed mode) keep showing it
+    // once the mouse has gone.
+    if (const auto face = ownFaceColour(button))
+    {
+        auto fill = *face;
+        if (down)
+            fill = fill.darker(0.3f);
+        else if (highlighted)
+            fill = fill.brighter(0.25f);
+        g.setColour(fill);
+        g.fillRoundedRectangle(body, 4.0f);
+        g.setColour(ownTextColour(button).value_or(juce::Colours::white).withAlpha(0.35f));
+        g.drawRoundedRectangle(body.reduced(0.5f), 4.0f, 1.0f);
+        return;
+    }
+
     if (button.isToggleable())
     {
         const bool on = button.getToggleState();
@@ -218,11 +258,23 @@ void DerurodLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& but
 {
     const int W = button.getWidth(), H = button.getHeight();
     const auto text = button.getButtonText();
+    const auto ownText = ownTextColour(button);
+    const bool ownFace = ownFaceColour(button).has_value();
+
+    if (ownFace)
+    {
+        const auto colour = ownText.value_or(juce::Colours::white);
+        g.setFont(getInterBoldFont(button.isToggleable() ? 10.0f : textButtonFontHeight(button)));
+        g.setColour(highlighted ? colour.brighter(0.3f) : colour);
+        SymbolText::drawFittedText(g, text, {4, 1, std::max(0, W - 8), std::max(0, H - 2)},
+                                   juce::Justification::centred, 1, button.isToggleable() ? 0.7f : 0.0f);
+        return;
+    }
 
     if (button.isToggleable())
     {
         g.setFont(getInterBoldFont(10.0f));
-        g.setColour(button.getToggleState() ? Colour(0xff18120a) : juce::Colours::white);
+        g.setColour(ownText.value_or(button.getToggleState() ? Colour(0xff18120a) : juce::Colours::white));
         SymbolText::drawFittedText(g, text, {2, 6, std::max(0, W - 4), std::max(0, H - 8)},
                                    juce::Justification::centred, 1, 0.7f);
         return;
@@ -234,12 +286,13 @@ void DerurodLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& but
         const int d = down ? 1 : 0;
         g.setColour(Colour(0x88000000));
         SymbolText::drawFittedText(g, text, {0, d + 1, W, H}, juce::Justification::centred, 1);
-        g.setColour(juce::Colours::white);
+        g.setColour(ownText.value_or(juce::Colours::white));
         SymbolText::drawFittedText(g, text, {0, d, W, H}, juce::Justification::centred, 1);
         return;
     }
 
-    auto colour = highlighted ? Colour(accent) : juce::Colours::white;
+    auto colour = ownText.has_value() ? (highlighted ? ownText->brighter(0.3f) : *ownText)
+                                      : (highlighted ? Colour(accent) : juce::Colours::white);
     if (down)
         colour = colour.darker(0.15f);
     g.setColour(colour);

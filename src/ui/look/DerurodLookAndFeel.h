@@ -41,6 +41,10 @@ public:
     bool hasInterBold() const noexcept { return interBold != nullptr; }
     bool hasInterExtraBold() const noexcept { return interExtraBold != nullptr; }
 
+    // Text buttons wear the house faces unless they set their own colours (TextButton's button,
+    // buttonOn, textColourOff and textColourOn IDs on the button itself): a face colour set for the
+    // button's toggle state is drawn flat, brighter under the mouse and darker while pressed; a text
+    // colour set for that state replaces the house text colour.
     void drawButtonBackground(juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void drawButtonText(juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,

@@ -128,24 +128,6 @@ void PresetBrowserComponent::setupCategoryButton(juce::TextButton& button, const
     addAndMakeVisible(button);
 }
 
-void PresetBrowserComponent::CategoryButton::paintButton(juce::Graphics& g, bool highlighted, bool down)
-{
-    const auto body = getLocalBounds().toFloat().reduced(2.0f);
-    const auto text = findColour(textColourOffId);
-    auto fill = findColour(buttonColourId);
-    if (down)
-        fill = fill.darker(0.3f);
-    else if (highlighted)
-        fill = fill.brighter(0.25f);
-    g.setColour(fill);
-    g.fillRoundedRectangle(body, 4.0f);
-    g.setColour(text.withAlpha(0.35f));
-    g.drawRoundedRectangle(body.reduced(0.5f), 4.0f, 1.0f);
-    g.setColour(highlighted ? text.brighter(0.3f) : text);
-    g.setFont(juce::Font(getHeight() < 24 ? 10.5f : 12.0f, juce::Font::bold));
-    g.drawFittedText(getButtonText(), getLocalBounds().reduced(4, 1), juce::Justification::centred, 1);
-}
-
 void PresetBrowserComponent::updateCategoryButtonStyles()
 {
     for (size_t i = 0; i < categoryButtons.size(); ++i)

@@ -110,15 +110,9 @@ private:
     juce::TextEditor searchBox;
     ClearSearchCrossButton clearSearchButton {"Clear"};
     CloseCrossButton closeButton {"Close"};
-    // A category button drawn in the colours the browser gives it, so the chosen category stays
-    // marked once the mouse has left; the editor's look draws every text button alike.
-    class CategoryButton : public juce::TextButton
-    {
-    public:
-        void paintButton(juce::Graphics&, bool highlighted, bool down) override;
-    };
-
-    std::array<CategoryButton, numCategories> categoryButtons;
+    // Drawn by the editor's look in the colours the browser sets on them, so the chosen category
+    // stays marked once the mouse has left.
+    std::array<juce::TextButton, numCategories> categoryButtons;
     juce::ListBox presetListBox;
     juce::Label statusLabel;
     juce::TextButton exportButton, importButton;

@@ -236,6 +236,60 @@ TEST_F(DerurodLookAndFeelTest, ButtonFacesFollowToggleabilityThenTheExactSaveCap
     }
 }
 
+// Pages mark a choice by the colours they set on a button (a chosen category, an armed trigger
+// mode): the look must draw them in every state, not its own house faces.
+TEST_F(DerurodLookAndFeelTest, ButtonsWearTheColoursTheySetForTheirStateUnderTheMouseAndPressed)
+{
+    const juce::Colour face(0xff1e5a8c), faceOn(0xff7a2a10), text(0xff7dd3fc), textOn(0xfffde047);
+    struct Row
+    {
+        bool toggleable, on, over, down;
+        juce::Colour expectedFace, expectedText;
+    };
+    const Row rows[] = {
+        {false, false, false, false, face, text},
+        {false, false, true, false, face.brighter(0.25f), text.brighter(0.3f)},
+        {false, false, false, true, face.darker(0.3f), text},
+        {true, false, false, false, face, text},
+        {true, true, false, false, faceOn, textOn},
+        {true, true, true, false, faceOn.brighter(0.25f), textOn.brighter(0.3f)},
+        {true, true, false, true, faceOn.darker(0.3f), textOn},
+    };
+    DerurodLookAndFeel look;
+    for (const auto& row : rows)
+    {
+        const auto where = ::testing::Message() << "toggleable " << row.toggleable << " on " << row.on << " over "
+                                                << row.over << " down " << row.down;
+        juce::TextButton button("MMMM");
+        button.setClickingTogglesState(row.toggleable);
+        button.setToggleState(row.on, juce::dontSendNotification);
+        button.setColour(juce::TextButton::buttonColourId, face);
+        button.setColour(juce::TextButton::buttonOnColourId, faceOn);
+        button.setColour(juce::TextButton::textColourOffId, text);
+        button.setColour(juce::TextButton::textColourOnId, textOn);
+        button.setLookAndFeel(&look);
+        button.setSize(100, 28);
+        const auto image = drawToImage(100, 28, [&](juce::Graphics& g) { button.paintButton(g, row.over, row.down); });
+        button.setLookAndFeel(nullptr);
+
+        EXPECT_LE(colourDistance(pixelAt(image, 8.0f, 14.0f), row.expectedFace), 1) << where;
+        // The caption's stems are wholly covered, so its colour reads back unblended.
+        const int inText = countPixels(image, [&](juce::Colour c) { return colourDistance(c, row.expectedText) <= 2; });
+        EXPECT_GT(inText, 20) << where;
+    }
+
+    // A button that sets only its caption's colour keeps the house face and LED, in that colour.
+    juce::TextButton spring("SPRING");
+    spring.setClickingTogglesState(true);
+    spring.setColour(juce::TextButton::textColourOffId, text);
+    spring.setLookAndFeel(&look);
+    spring.setSize(100, 28);
+    const auto image = paintToImage(spring);
+    spring.setLookAndFeel(nullptr);
+    EXPECT_LE(colourDistance(pixelAt(image, 50.0f, 6.0f), juce::Colour(0xff121417)), 6);
+    EXPECT_GT(countPixels(image, [&](juce::Colour c) { return colourDistance(c, text) <= 2; }), 10);
+}
+
 TEST_F(DerurodLookAndFeelTest, PopupSectionHeaderDrawsItsSeparatorOnlyBelowTheFirstRow)
 {
     DerurodLookAndFeel look;

@@ -1,5 +1,7 @@
 #include "ui/editor/controls/KeyboardComponent.h"
 
+#include <cmath>
+
 namespace VynUI
 {
 
@@ -133,7 +135,7 @@ void KeyboardComponent::timerCallback()
         repaint();
 }
 
-void KeyboardComponent::paint(juce::Graphics& g)
+void KeyboardComponent::paintKeys(juce::Graphics& g, const KeyStates& lit) const
 {
     const auto bounds = getLocalBounds().toFloat();
     const float x = bounds.getX(), y = bounds.getY(), w = bounds.getWidth(), h = bounds.getHeight();
@@ -150,7 +152,7 @@ void KeyboardComponent::paint(juce::Graphics& g)
     {
         if (isBlackKey(note))
             continue;
-        const bool held = processor.isNoteHeld(note);
+        const bool held = lit[static_cast<size_t>(note - lowestNote)];
         g.setGradientFill(juce::ColourGradient(juce::Colour(held ? 0xffffa64d : 0xfff8f6f0), e, y,
                                                juce::Colour(held ? 0xffff851a : 0xffe2ded2), e, y + h, false));
         g.fillRect(juce::Rectangle<float>(e + 0.5f, y, nonNegative(ww - 1.0f), h));
@@ -184,7 +186,7 @@ void KeyboardComponent::paint(juce::Graphics& g)
             continue;
         }
         const float k = b - bw / 2.0f;
-        const bool held = processor.isNoteHeld(note);
+        const bool held = lit[static_cast<size_t>(note - lowestNote)];
         g.setColour(juce::Colours::black.withAlpha(0.5f));
         g.fillRect(juce::Rectangle<float>(k + 1.5f, y + 2.0f, bw, bh));
         g.setGradientFill(juce::ColourGradient(juce::Colour(held ? 0xffff6600 : 0xff16181d), k, y,
@@ -194,10 +196,82 @@ void KeyboardComponent::paint(juce::Graphics& g)
         g.drawRoundedRectangle(
             juce::Rectangle<float>(k + 0.5f, y + 0.5f, nonNegative(bw - 1.0f), nonNegative(bh - 1.0f)), 1.5f, 0.8f);
     }
+}
+
+juce::Rectangle<int> KeyboardComponent::keyFootprint(int note) const
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const float ww = bounds.getWidth() / static_cast<float>(numWhiteKeys);
+    float e = bounds.getX();
+    for (int n = lowestNote; n < note; ++n)
+        if (!isBlackKey(n))
+            e += ww;
+    const auto key = isBlackKey(note)
+                         ? juce::Rectangle<float>(e - blackKeyScale * ww / 2.0f, bounds.getY(),
+                                                  blackKeyScale * ww + 1.5f, blackKeyScale * bounds.getHeight() + 2.0f)
+                         : juce::Rectangle<float>(e, bounds.getY(), ww, bounds.getHeight());
+    return key.expanded(2.0f).getSmallestIntegerContainer();
+}
+
+void KeyboardComponent::paint(juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    if (w <= 0 || h <= 0)
+        return;
+    // Where the keys land in device pixels: the top-level component is drawn from a whole pixel,
+    // and the keyboard's place in it, scaled, gives the fraction of a pixel its edges start at.
+    // The picture is drawn at that same fraction and laid on whole pixels, so it matches a
+    // direct paint instead of being resampled half a pixel off at zooms such as 75 %.
+    const auto local = getLocalBounds().toFloat();
+    const auto onTop = getTopLevelComponent()->getLocalArea(this, local);
+    const float spanX = onTop.getWidth() / local.getWidth(), spanY = onTop.getHeight() / local.getHeight();
+    const float outer = spanX > 0.0f && spanY > 0.0f
+                            ? g.getInternalContext().getPhysicalPixelScaleFactor() / std::sqrt(spanX * spanY)
+                            : 1.0f;
+    const auto device = onTop * outer;
+    const float phaseX = device.getX() - std::floor(device.getX());
+    const float phaseY = device.getY() - std::floor(device.getY());
+    const int imageW = juce::jmax(1, static_cast<int>(std::ceil(phaseX + device.getWidth())));
+    const int imageH = juce::jmax(1, static_cast<int>(std::ceil(phaseY + device.getHeight())));
+    const auto toImage =
+        juce::AffineTransform::scale(device.getWidth() / local.getWidth(), device.getHeight() / local.getHeight())
+            .translated(phaseX, phaseY);
+    if (!unlitKeys.isValid() || unlitKeys.getWidth() != imageW || unlitKeys.getHeight() != imageH ||
+        unlitPhase != juce::Point<float>(phaseX, phaseY))
+    {
+        // On whole pixels the background fill covers the picture, which is then copied rather
+        // than blended; edges that fall inside pixels keep their coverage for what lies beneath.
+        const bool wholePixels = phaseX == 0.0f && phaseY == 0.0f && static_cast<float>(imageW) == device.getWidth() &&
+                                 static_cast<float>(imageH) == device.getHeight();
+        unlitKeys = juce::Image(wholePixels ? juce::Image::RGB : juce::Image::ARGB, imageW, imageH, true);
+        unlitPhase = {phaseX, phaseY};
+        juce::Graphics cg(unlitKeys);
+        cg.addTransform(toImage);
+        cg.reduceClipRegion(getLocalBounds());
+        paintKeys(cg, {});
+    }
+    g.drawImageTransformed(unlitKeys, toImage.inverted());
+
+    // Lit keys: everything their drawing reaches is drawn again in full, in the usual order, so
+    // the edges they share with unlit neighbours come out as a fresh paint would draw them.
+    KeyStates lit {};
+    juce::RectangleList<int> changed;
+    for (int note = lowestNote; note <= highestNote; ++note)
+        if (processor.isNoteHeld(note))
+        {
+            lit[static_cast<size_t>(note - lowestNote)] = true;
+            changed.add(keyFootprint(note));
+        }
+    if (!changed.isEmpty())
+    {
+        juce::Graphics::ScopedSaveState save(g);
+        if (g.reduceClipRegion(changed))
+            paintKeys(g, lit);
+    }
 
     if (processor.isHoldEnabled())
     {
-        const juce::Rectangle<float> badge(x + 6.0f, y + 4.0f, 64.0f, 16.0f);
+        const juce::Rectangle<float> badge(6.0f, 4.0f, 64.0f, 16.0f);
         g.setColour(juce::Colours::black.withAlpha(0.75f));
         g.fillRoundedRectangle(badge, 3.0f);
         g.setColour(juce::Colour(0xffff2211));

@@ -46,8 +46,22 @@ public:
     std::array<bool, numKeys> heldShown {};
 
 private:
+    // Whether each key is drawn lit, from lowestNote up.
+    using KeyStates = std::array<bool, numKeys>;
+
     void playNote(int note);
     void releaseCurrentNote();
+    // Every key in its state, in the order that layers them: background, white keys, black keys.
+    void paintKeys(juce::Graphics&, const KeyStates& lit) const;
+    // Where a key's drawing reaches, its shadow and the antialiased edges shared with its
+    // neighbours included.
+    juce::Rectangle<int> keyFootprint(int note) const;
+
+    // The unlit keys at the last paint's device scale: sixty-one gradients redrawn on every
+    // repaint cost more than the rest of the panel's controls, and only lit keys ever change.
+    juce::Image unlitKeys;
+    // The fraction of a device pixel at which the picture's keys start.
+    juce::Point<float> unlitPhase;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KeyboardComponent)
 };

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 namespace
 {
 using namespace orvelin::test::ui;
@@ -176,26 +179,83 @@ TEST_F(KeyboardTest, HeldNotesLightUpAndThePollRepaintsOnlyOnChange)
     EXPECT_FALSE(keys.heldShown[60 - 36]);
     EXPECT_TRUE(keys.heldShown[61 - 36]);
     EXPECT_EQ(keyColour(60), unlitWhite);
+    // Lit keys are drawn over the kept picture of the unlit ones: the whole width of the lit key
+    // changes, and nothing is left lit once its note ends.
+    const auto oneLit = paintToImage(keys);
+    const float halfBlack = ww * VynUI::KeyboardComponent::blackKeyScale / 2.0f;
+    for (float x = whiteEdge(62) - halfBlack + 2.0f; x < whiteEdge(62) + halfBlack - 2.0f; x += 1.0f)
+        EXPECT_GT(pixelAt(oneLit, x, blackBand).getRed(), pixelAt(oneLit, x, blackBand).getBlue() + 100) << x;
+    juce::MidiBuffer offs;
+    offs.addEvent(juce::MidiMessage::noteOff(1, 61), 0);
+    orvelin::test::renderBlocks(processor, 1, 256, offs);
+    const auto unlit = paintToImage(keys);
+    EXPECT_EQ(countPixels(unlit, [](juce::Colour c) { return c.getRed() > c.getBlue() + 100; }), 0);
     processor.releaseResources();
 }
 
 TEST_F(KeyboardTest, BadgesShowTheSplitAndKeyHold)
 {
+    // "SPLIT" sits on C4's white key: light text on a dark badge.
+    const juce::Rectangle<int> splitBadge(static_cast<int>(whiteEdge(60)) + 3, static_cast<int>(h) - 13,
+                                          static_cast<int>(ww) - 6, 8);
+    const auto inkOnBadge = [&]
+    {
+        return countPixels(paintToImage(keys).getClippedImage(splitBadge),
+                           [](juce::Colour c) { return c.getBrightness() > 0.75f; });
+    };
+    EXPECT_GT(inkOnBadge(), 8);
+
+    // The hold badge is drawn over the keys, only while key hold is on.
     const auto texts = [&]
     {
         juce::Image image;
         return glyphNumbers(recordPaint(keys, image));
     };
-    EXPECT_EQ(texts(), glyphsOf("SPLIT", juce::Font(8.0f, juce::Font::bold)));
-
+    const auto holdOn = glyphsOf("HOLD ON", juce::Font(8.5f, juce::Font::bold));
+    const auto has = [](const auto& drawn, const auto& wanted)
+    { return std::search(drawn.begin(), drawn.end(), wanted.begin(), wanted.end()) != drawn.end(); };
+    EXPECT_FALSE(has(texts(), holdOn));
     auto* hold = processor.parameters.getParameter("KEY_HOLD");
     ASSERT_NE(hold, nullptr);
     hold->setValueNotifyingHost(1.0f);
     ASSERT_TRUE(processor.isHoldEnabled());
-    auto expected = glyphsOf("SPLIT", juce::Font(8.0f, juce::Font::bold));
-    const auto badge = glyphsOf("HOLD ON", juce::Font(8.5f, juce::Font::bold));
-    expected.insert(expected.end(), badge.begin(), badge.end());
-    EXPECT_EQ(texts(), expected);
+    EXPECT_TRUE(has(texts(), holdOn));
+    EXPECT_GT(inkOnBadge(), 8);
+}
+
+// The unlit keys are kept as a picture: a new size or device scale must draw them afresh, as a
+// keyboard that never painted before would.
+TEST_F(KeyboardTest, TheKeptPictureFollowsTheSizeAndTheScale)
+{
+    const auto paintAt = [](VynUI::KeyboardComponent& k, float scale)
+    {
+        juce::Image image(juce::Image::ARGB, juce::roundToInt(static_cast<float>(k.getWidth()) * scale),
+                          juce::roundToInt(static_cast<float>(k.getHeight()) * scale), true);
+        juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(scale));
+        k.paintEntireComponent(g, true);
+        return image;
+    };
+    const auto sameImage = [](const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                    return false;
+        return true;
+    };
+    paintAt(keys, 1.0f);
+    for (const auto& [width, height, scale] :
+         {std::tuple {900, 120, 1.0f}, std::tuple {900, 120, 2.0f}, std::tuple {1466, 178, 0.75f}})
+    {
+        keys.setSize(width, height);
+        VynUI::KeyboardComponent fresh(processor);
+        fresh.setSize(width, height);
+        EXPECT_TRUE(sameImage(paintAt(keys, scale), paintAt(fresh, scale)))
+            << width << " x " << height << " at " << scale;
+    }
 }
 
 } // namespace
