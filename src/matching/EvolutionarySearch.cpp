@@ -27,11 +27,13 @@ constexpr int lastAnalogWave = 11;
 // no 16' layer footage at all, so that no candidate sounds below the note heard.
 constexpr float bassSubFloor = 2.5f;
 
-// Weights of the sub-octave share's difference in the loss. A sub-octave louder than the
-// sample's soon doubles the period the ear hears, where one too quiet only thins the bass: the
-// excess weighs three times the lack.
-constexpr float subOctaveWeight = 1.0f;
-constexpr float subOctaveExcessWeight = 3.0f;
+// Weight in the loss of a sub-octave share above the sample's. A few hundredths more than the
+// sample has already double the period the ear hears, so each hundredth costs a tenth, about
+// what a close match's whole log-mel difference comes to. A share below the sample's only thins
+// the bass, which the log-mel term weighs.
+constexpr float subOctaveWeight = 10.0f;
+
+constexpr float lowestHeardPitchHz = 35.0f;
 
 // A candidate with a sub oscillator or a 16' layer: the parts that sound below the note.
 bool soundsBelowTheNote(const SampleAnalysisResult& c)
@@ -123,7 +125,10 @@ struct Scorer
     void measureSubOctave(float pitch)
     {
         pitchHz = pitch;
-        targetSubShare = AudioSampleMatcher::subOctaveShare(target.data(), length, sampleRate, pitch);
+        // A sub-octave under the lowest pitch heard as a note (and measured as one) is felt
+        // rather than heard as the note an octave down.
+        if (0.5f * pitch >= lowestHeardPitchHz)
+            targetSubShare = AudioSampleMatcher::subOctaveShare(target.data(), length, sampleRate, pitch);
     }
 
     float operator()(const SampleAnalysisResult& settings) const
@@ -220,9 +225,7 @@ private:
             {
                 const float share = AudioSampleMatcher::subOctaveShare(rendering.data(), length, sampleRate, pitchHz);
                 if (share > targetSubShare)
-                    loss += subOctaveExcessWeight * (share - targetSubShare);
-                else if (share >= 0.0f)
-                    loss += subOctaveWeight * (targetSubShare - share);
+                    loss += subOctaveWeight * (share - targetSubShare);
             }
             // An unscorable candidate ranks last rather than breaking the ordering of the population.
             losses[i] = std::isfinite(loss) ? loss : 1.0e9f;
