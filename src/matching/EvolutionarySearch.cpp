@@ -34,6 +34,10 @@ constexpr float bassSubFloor = 2.5f;
 constexpr float subOctaveWeight = 10.0f;
 
 constexpr float lowestHeardPitchHz = 35.0f;
+// A sample's sub-octave may come and go (an arpeggio's lower notes, a layer that swells) where a
+// sub oscillator holds it throughout: the candidates keep theirs under where a steady one starts
+// to double the period, however much the sample shows at the moment measured.
+constexpr float steadySubShareLimit = 0.04f;
 
 // A candidate with a sub oscillator or a 16' layer: the parts that sound below the note.
 bool soundsBelowTheNote(const SampleAnalysisResult& c)
@@ -224,8 +228,9 @@ private:
             if (targetSubShare >= 0.0f && soundsBelowTheNote(settings[i]))
             {
                 const float share = AudioSampleMatcher::subOctaveShare(rendering.data(), length, sampleRate, pitchHz);
-                if (share > targetSubShare)
-                    loss += subOctaveWeight * (share - targetSubShare);
+                const float allowed = std::min(targetSubShare, steadySubShareLimit);
+                if (share > allowed)
+                    loss += subOctaveWeight * (share - allowed);
             }
             // An unscorable candidate ranks last rather than breaking the ordering of the population.
             losses[i] = std::isfinite(loss) ? loss : 1.0e9f;
