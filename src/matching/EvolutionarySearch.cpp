@@ -27,6 +27,27 @@ constexpr int lastAnalogWave = 11;
 // no 16' layer footage at all, so that no candidate sounds below the note heard.
 constexpr float bassSubFloor = 2.5f;
 
+// Weight in the loss of a sub-octave share above the sample's. A few hundredths more than the
+// sample has already double the period the ear hears, so each hundredth costs a tenth, about
+// what a close match's whole log-mel difference comes to. A share below the sample's only thins
+// the bass, which the log-mel term weighs.
+constexpr float subOctaveWeight = 10.0f;
+
+constexpr float lowestHeardPitchHz = 35.0f;
+// A sample's sub-octave may come and go (an arpeggio's lower notes, a layer that swells) where a
+// sub oscillator holds it throughout: the candidates keep theirs under where a steady one starts
+// to double the period, however much the sample shows at the moment measured.
+constexpr float steadySubShareLimit = 0.04f;
+
+// A candidate with a sub oscillator or a 16' layer: the parts that sound below the note.
+bool soundsBelowTheNote(const SampleAnalysisResult& c)
+{
+    return c.subLevel > 0.01f || (c.brassOn && c.brass16) || (c.stringsOn && c.strings16);
+}
+
+// A rendering whose crest factor is within this of the sample's is as flat as the sample.
+constexpr double tapeCrestMargin = 1.1;
+
 // Excerpts: the first 2.2 s hold the attack, decay and the start of the sustain; the generations
 // look at the first 0.85 s only, which keeps each scoring cheap.
 constexpr double fullSeconds = 2.2;
@@ -101,6 +122,18 @@ struct Scorer
     int* counter = nullptr;
     const std::atomic<bool>* cancel = nullptr;
     int threads = 1;
+    // The sample's pitch and its sub-octave share (negative: not measured, no such term).
+    float pitchHz = 0.0f;
+    float targetSubShare = -1.0f;
+
+    void measureSubOctave(float pitch)
+    {
+        pitchHz = pitch;
+        // A sub-octave under the lowest pitch heard as a note (and measured as one) is felt
+        // rather than heard as the note an octave down.
+        if (0.5f * pitch >= lowestHeardPitchHz)
+            targetSubShare = AudioSampleMatcher::subOctaveShare(target.data(), length, sampleRate, pitch);
+    }
 
     float operator()(const SampleAnalysisResult& settings) const
     {
@@ -187,8 +220,18 @@ private:
                                                 renderings.data());
         for (int i = 0; i < count; ++i)
         {
-            const float loss =
-                AudioSampleMatcher::evaluateMelSpectralLoss(target, renderings[static_cast<size_t>(i)], sampleRate);
+            const auto& rendering = renderings[static_cast<size_t>(i)];
+            float loss = AudioSampleMatcher::evaluateMelSpectralLoss(target, rendering, sampleRate);
+            // In the log-mel bands of a short frame a sub-octave fills a band or two: too little
+            // to stop a sub oscillator or 16' layer louder than the sample's from winning, though
+            // it makes the match heard an octave down. Its share is weighed on its own.
+            if (targetSubShare >= 0.0f && soundsBelowTheNote(settings[i]))
+            {
+                const float share = AudioSampleMatcher::subOctaveShare(rendering.data(), length, sampleRate, pitchHz);
+                const float allowed = std::min(targetSubShare, steadySubShareLimit);
+                if (share > allowed)
+                    loss += subOctaveWeight * (share - allowed);
+            }
             // An unscorable candidate ranks last rather than breaking the ordering of the population.
             losses[i] = std::isfinite(loss) ? loss : 1.0e9f;
         }
@@ -344,6 +387,18 @@ void mutate(SampleAnalysisResult& c, const std::vector<int>& waves, bool bass, b
         c.filterMode = c.filterMode == 0 ? 1 : 0;
 }
 
+// Peak over root mean square; 0 for silence.
+double crestFactor(const std::vector<float>& x)
+{
+    double sum = 0.0, peak = 0.0;
+    for (float v : x)
+    {
+        sum += static_cast<double>(v) * v;
+        peak = std::max(peak, static_cast<double>(std::abs(v)));
+    }
+    return sum > 0.0 ? peak / std::sqrt(sum / static_cast<double>(x.size())) : 0.0;
+}
+
 // One coordinate of the local refinement: a gene, its steps from coarse to fine, its range.
 struct RefinementPass
 {
@@ -430,15 +485,20 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
     }
 
     int testsRun = 0;
-    const Scorer full {
+    Scorer full {
         std::vector<float>(samples.begin(), samples.begin() + n), n, noteLen, sampleRate, &testsRun, cancel, threads};
-    const Scorer shortScore {std::vector<float>(samples.begin(), samples.begin() + m),
-                             m,
-                             shortNoteLen,
-                             sampleRate,
-                             &testsRun,
-                             cancel,
-                             threads};
+    Scorer shortScore {std::vector<float>(samples.begin(), samples.begin() + m),
+                       m,
+                       shortNoteLen,
+                       sampleRate,
+                       &testsRun,
+                       cancel,
+                       threads};
+    if (result.pitchConfidence > 0.0f)
+    {
+        full.measureSubOctave(result.detectedPitchHz);
+        shortScore.measureSubOctave(result.detectedPitchHz);
+    }
     SearchRandom rng;
 
     // The analysed settings' own score, taken with the front runners' at the end.
@@ -533,6 +593,11 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
     if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
         return; // torn down: nobody reads the result
     const auto rendering = renderOfflineVoice(best, n, noteLen, sampleRate);
+    // The tape module was chosen for a waveform flatter than a plain note's; the renderings never
+    // hear it. When the matched oscillator is already as flat as the sample (a square is, with no
+    // tape at all), the flatness is explained and the tape would only distort what was scored.
+    if (best.tapeOn && crestFactor(rendering) <= tapeCrestMargin * crestFactor(full.target))
+        best.tapeOn = false;
     best.accuracyPercent = computeFidelityAccuracy(full.target, rendering, sampleRate, best.centsOffset);
     best.improvementPercent = 0.0f;
     if (baseline > 1.0e-5f && baseline > bestLoss)

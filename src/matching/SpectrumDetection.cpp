@@ -247,6 +247,42 @@ void AudioSampleMatcher::detectSubBass(const float* samples, int n, double sr, f
     }
 }
 
+float AudioSampleMatcher::subOctaveShare(const float* samples, int n, double sr, float f0)
+{
+    constexpr int minOrder = 12;
+    constexpr int partials = 8; // the fundamental's first eight harmonics and the eight sub-octave partials among them
+    if (samples == nullptr || n < (1 << minOrder) || !(f0 >= 20.0f) || !(sr > 0.0) || !std::isfinite(f0))
+        return -1.0f;
+    // Neighbouring partials of the two series lie half the fundamental apart: each is read in its
+    // own few bins, clear of the next one's main lobe (as for the sub-octave detection).
+    const int order = frameOrderFor(n, sr, 0.5 * f0, 6.0, minOrder);
+    if (order == 0)
+        return -1.0f;
+    const int frameSize = 1 << order;
+    SpectrumFrame spectrum(order);
+    // Past the attack, on the note as it sounds.
+    spectrum.analyse(samples, std::min(n - frameSize, n / 4));
+    const double binHz = sr / frameSize;
+    // A partial's power is that of the Hann main lobe around it, whichever way it falls between
+    // bins (its peak bin alone reads up to 1.4 dB low).
+    auto power = [&](double hz)
+    {
+        const int b = roundHalfEven(hz / binHz);
+        double sum = 0.0;
+        for (int k = std::max(1, b - 2); k <= std::min(frameSize / 2 - 1, b + 2); ++k)
+            sum += static_cast<double>(spectrum.magnitude(k)) * spectrum.magnitude(k);
+        return sum;
+    };
+    double sub = 0.0, harmonic = 0.0;
+    for (int k = 1; k <= partials && k * static_cast<double>(f0) < 0.45 * sr; ++k)
+    {
+        sub += power((k - 0.5) * f0);
+        harmonic += power(k * static_cast<double>(f0));
+    }
+    const double total = sub + harmonic;
+    return total > 1e-12 ? static_cast<float>(sub / total) : -1.0f;
+}
+
 void AudioSampleMatcher::detectBrassAndStrings(SampleAnalysisResult& r)
 {
     const bool lowPitch = r.midiNote < 44 || r.detectedPitchHz <= 145.0f;

@@ -464,6 +464,41 @@ TEST(AudioSampleMatcher, SubOscillatorOnlyForASubOctaveOfTheSample)
     }
 }
 
+// The share of the series an octave below the note: half the fundamental and its odd multiples,
+// against the harmonics, in power over the first eight of each.
+TEST(AudioSampleMatcher, SubOctaveShareOfTheSeriesBelowTheNote)
+{
+    const struct
+    {
+        const char* name;
+        double note;                        // amplitude of a sine at 220 Hz
+        std::function<float(double)> below; // added under it
+        double expected;
+    } rows[] = {
+        {"the note alone", 0.5, sig::sine(110.0, 0.0), 0.0},
+        {"a quiet sine an octave down", 0.5, sig::sine(110.0, 0.15), 0.15 * 0.15 / (0.15 * 0.15 + 0.25)},
+        {"a sine an octave down as loud", 0.5, sig::sine(110.0, 0.5), 0.5},
+        // Every odd harmonic of a sawtooth an octave down lies on the series (1/j^2 over odd j
+        // up to 15 against 1/j^2 up to 16), its even ones on the note's harmonics.
+        {"a 16' sawtooth alone", 0.0, sig::bandLimited(sig::Wave::saw, 110.0), 1.20236 / 1.58435},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const auto note = sig::sine(220.0, row.note);
+        const auto x = sig::toVector(sig::make(44100, matcherRate, [&](double t) { return note(t) + row.below(t); }));
+        EXPECT_NEAR(AudioSampleMatcher::subOctaveShare(x.data(), static_cast<int>(x.size()), matcherRate, 220.0f),
+                    row.expected, 0.01);
+    }
+
+    // Too short a signal to resolve the series, no pitch, or silence: not measured.
+    const auto x = sig::toVector(sig::make(44100, matcherRate, sig::sine(220.0)));
+    EXPECT_EQ(AudioSampleMatcher::subOctaveShare(x.data(), 4095, matcherRate, 220.0f), -1.0f);
+    EXPECT_EQ(AudioSampleMatcher::subOctaveShare(x.data(), 44100, matcherRate, 0.0f), -1.0f);
+    const std::vector<float> silence(44100, 0.0f);
+    EXPECT_EQ(AudioSampleMatcher::subOctaveShare(silence.data(), 44100, matcherRate, 220.0f), -1.0f);
+}
+
 // The attack is the first note's: onset to its first peak, not to the file's loudest moment.
 TEST(AudioSampleMatcher, AttackIsMeasuredOnTheFirstNote)
 {

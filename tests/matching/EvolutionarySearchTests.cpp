@@ -126,6 +126,51 @@ TEST(EvolutionarySearch, ABassNoteKeepsItsOctaveAndOnlyTheAnalogWaves)
     }
 }
 
+// A note with a quiet sub-octave of its own (some six percent of its power, as a pad's octave layer) is
+// matched at its own pitch: the sub oscillator may recreate the layer but not make it loud enough
+// to double the period.
+TEST(EvolutionarySearch, AQuietSubOctaveIsNotMadeLouderThanTheSamplesOwn)
+{
+    for (const double hz : {110.0, 220.0})
+    {
+        SCOPED_TRACE(hz);
+        const auto saw = sig::bandLimited(sig::Wave::saw, hz);
+        const auto sub = sig::sine(hz / 2.0, 0.07);
+        const auto buffer =
+            sig::make(static_cast<int>(1.5 * sr), sr,
+                      [&](double t) { return static_cast<float>(std::min(1.0, t / 0.02)) * (saw(t) + sub(t)); });
+        const auto result = match(buffer);
+        ASSERT_TRUE(result.success);
+        ASSERT_GT(result.pitchConfidence, 0.0f);
+
+        const auto x = sig::toVector(buffer);
+        const float targetShare =
+            AudioSampleMatcher::subOctaveShare(x.data(), static_cast<int>(x.size()), sr, result.detectedPitchHz);
+        const auto played = AudioSampleMatcher::renderOfflineVoice(result, static_cast<int>(x.size()), -1, sr);
+        const float playedShare = AudioSampleMatcher::subOctaveShare(played.data(), static_cast<int>(played.size()), sr,
+                                                                     result.detectedPitchHz);
+        EXPECT_LT(playedShare, targetShare + 0.05f) << result.getSummary();
+
+        const int settled = static_cast<int>(0.5 * sr);
+        float confidence = 0.0f;
+        const float pitch = AudioSampleMatcher::detectPitchYin(
+            played.data() + settled, static_cast<int>(played.size()) - settled, sr, confidence);
+        EXPECT_NEAR(pitch, hz, hz * 0.03) << result.getSummary();
+    }
+}
+
+// A plain square is as flat as a waveform gets, which the analysis reads as tape saturation; the
+// matched square explains it, and the tape, never heard by the search, is not applied.
+TEST(EvolutionarySearch, ATapeTheMatchedOscillatorExplainsIsLeftOff)
+{
+    const auto square = sig::bandLimited(sig::Wave::square, 220.0);
+    const auto buffer = sig::make(static_cast<int>(1.5 * sr), sr, square);
+    ASSERT_TRUE(AudioSampleMatcher::analyze(buffer, sr, false).tapeOn);
+    const auto result = match(buffer);
+    EXPECT_FALSE(result.tapeOn) << result.getSummary();
+    EXPECT_FALSE(result.getSummary().contains("Tape"));
+}
+
 TEST(EvolutionarySearch, ACancelledSearchReturnsUnscored)
 {
     // The match job cancels the search of a processor being destroyed; the analysis still
