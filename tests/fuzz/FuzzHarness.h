@@ -417,10 +417,6 @@ inline void fuzzTarget(const juce::String& name, int ciInputs, double secondsPer
         const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const auto largest = largestAllocationSinceReset();
         accepted += outcome.accepted ? 1 : 0;
-        slowest.push_back({took, tried, input.getSize()});
-        std::sort(slowest.begin(), slowest.end(), [](const Slow& a, const Slow& b) { return a.seconds > b.seconds; });
-        if (slowest.size() > 3)
-            slowest.pop_back();
 
         juce::String failure;
         // A fixed working set, plus what the input's own size can explain.
@@ -432,6 +428,12 @@ inline void fuzzTarget(const juce::String& name, int ciInputs, double secondsPer
             failure = "allocated " + juce::String(static_cast<juce::int64>(largest)) + " bytes at once";
         else
             failure = check(input, outcome);
+        // Reading and checking together: a check can cost more than the reading it checks.
+        slowest.push_back(
+            {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), tried, input.getSize()});
+        std::sort(slowest.begin(), slowest.end(), [](const Slow& a, const Slow& b) { return a.seconds > b.seconds; });
+        if (slowest.size() > 3)
+            slowest.pop_back();
 
         if (failure.isNotEmpty())
         {
