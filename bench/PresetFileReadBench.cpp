@@ -4,6 +4,7 @@
 // reader of outside text goes through the nesting guard, which must cost little beside the parse.
 
 #include "BenchHome.h"
+#include "presets/NestingGuard.h"
 #include "presets/PresetManager.h"
 
 #include <benchmark/benchmark.h>
@@ -53,6 +54,44 @@ void BM_ReadBankFileOf500Presets(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReadBankFileOf500Presets)->Unit(benchmark::kMillisecond);
+
+// The guard alone and JUCE's parse alone over the text of that bank, to weigh one against the
+// other: the guard reads every byte the parser reads.
+juce::String bankText()
+{
+    TemporaryHome home;
+    const auto file = home.folder.getChildFile("bank.vynbank");
+    PresetManager::exportBankToFile(file, makePresets(), "Bench Bank");
+    return file.loadFileAsString();
+}
+
+void BM_NestingGuardOnBankOf500Presets(benchmark::State& state)
+{
+    const auto text = bankText();
+    for (auto _ : state)
+    {
+        const auto depth = VynDSP::NestingGuard::xmlDepth(text);
+        if (depth > VynDSP::NestingGuard::maxDepth)
+            state.SkipWithError("the bank was refused");
+        benchmark::DoNotOptimize(depth);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.getNumBytesAsUTF8()));
+}
+BENCHMARK(BM_NestingGuardOnBankOf500Presets)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseBankOf500Presets(benchmark::State& state)
+{
+    const auto text = bankText();
+    for (auto _ : state)
+    {
+        auto doc = juce::parseXML(text);
+        if (doc == nullptr)
+            state.SkipWithError("the bank did not parse");
+        benchmark::DoNotOptimize(doc.get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.getNumBytesAsUTF8()));
+}
+BENCHMARK(BM_ParseBankOf500Presets)->Unit(benchmark::kMicrosecond);
 
 // The bank file read and every preset stored, as the browser's import does.
 void BM_ImportBankFileOf500Presets(benchmark::State& state)

@@ -1,5 +1,10 @@
 #include "presets/NestingGuard.h"
 
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 namespace VynDSP::NestingGuard
 {
 namespace
@@ -18,14 +23,100 @@ bool isNameChar(juce::juce_wchar c)
     return juce::CharacterFunctions::isLetterOrDigit(c);
 }
 
+// Runs of plain ASCII are stepped over eight bytes at a time: a word is looked at byte by byte
+// only when it holds one of the few characters the reading stops at (or a byte that starts or
+// continues a multi-byte character). This keeps the pass a small part of the parse it guards.
+using Word = std::uint64_t;
+constexpr Word onesInEveryByte = 0x0101010101010101ull;
+constexpr Word highBitOfEveryByte = 0x8080808080808080ull;
+constexpr bool wordsReadLowByteFirst = std::endian::native == std::endian::little;
+
+Word loadWord(const char* q) noexcept
+{
+    Word w;
+    std::memcpy(&w, q, sizeof w);
+    return w;
+}
+
+// The high bit of each zero byte of `w` set; a byte above a zero byte may be marked too, but
+// never one below the lowest zero.
+Word zeroBytes(Word w) noexcept
+{
+    return (w - onesInEveryByte) & ~w & highBitOfEveryByte;
+}
+
+// The first of [q, end) that is 0, `a`, `b` or not ASCII, or where fewer than eight bytes remain.
+char* skipPlainBytes(char* q, const char* end, char a, char b) noexcept
+{
+    if constexpr (!wordsReadLowByteFirst)
+        return q;
+    const Word wa = onesInEveryByte * static_cast<unsigned char>(a);
+    const Word wb = onesInEveryByte * static_cast<unsigned char>(b);
+    while (end - q >= static_cast<std::ptrdiff_t>(sizeof(Word)))
+    {
+        const auto w = loadWord(q);
+        if (const auto found = zeroBytes(w ^ wa) | zeroBytes(w ^ wb) | zeroBytes(w) | (w & highBitOfEveryByte))
+            return q + (std::countr_zero(found) >> 3);
+        q += sizeof(Word);
+    }
+    return q;
+}
+
+// What an ASCII byte is to the reading: whitespace (what iswspace takes below 128), a character
+// of a name (the parser's own set), or neither; a byte of a multi-byte character is neither.
+enum : unsigned char
+{
+    asciiSpace = 1,
+    asciiName = 2
+};
+constexpr auto asciiClasses = []
+{
+    std::array<unsigned char, 256> classes {};
+    for (int c = 0; c < 128; ++c)
+    {
+        if (c == ' ' || (c >= 9 && c <= 13))
+            classes[static_cast<size_t>(c)] = asciiSpace;
+        else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                 c == '.' || c == ':')
+            classes[static_cast<size_t>(c)] = asciiName;
+    }
+    return classes;
+}();
+
+bool isAscii(char c, unsigned char byteClass)
+{
+    return (asciiClasses[static_cast<unsigned char>(c)] & byteClass) != 0;
+}
+
+// Past ASCII whitespace, whole words of spaces (an indentation) at a time.
+char* skipAsciiSpace(char* q, const char* end) noexcept
+{
+    constexpr Word spaces = onesInEveryByte * static_cast<unsigned char>(' ');
+    while (isAscii(*q, asciiSpace))
+    {
+        ++q;
+        while (end - q >= static_cast<std::ptrdiff_t>(sizeof(Word)) && loadWord(q) == spaces)
+            q += sizeof(Word);
+    }
+    return q;
+}
+
+char* skipAsciiName(char* q) noexcept
+{
+    while (isAscii(*q, asciiName))
+        ++q;
+    return q;
+}
+
 // Steps `p` on to the next character that is 0, `a` or `b`, one character at a time as the
-// parser's pointer steps. ASCII bytes are taken as they are, which keeps this pass a small part
-// of the parse; anything else is decoded as the parser decodes it.
-void skipTo(Text& p, char a, char b)
+// parser's pointer steps. ASCII bytes are taken as they are; anything else is decoded as the
+// parser decodes it.
+void skipTo(Text& p, const char* end, char a, char b)
 {
     auto* q = p.getAddress();
     for (;;)
     {
+        q = skipPlainBytes(q, end, a, b);
         const char c = *q;
         if (static_cast<signed char>(c) >= 0)
         {
@@ -49,7 +140,8 @@ class XmlScan
 {
 public:
     XmlScan(const juce::String& text, int depthLimit, int startDepth = 0)
-        : p(text.getCharPointer()), limit(depthLimit), depth(startDepth), deepest(startDepth)
+        : p(text.getCharPointer()), end(p.getAddress() + std::strlen(p.getAddress())), limit(depthLimit),
+          depth(startDepth), deepest(startDepth)
     {
     }
 
@@ -86,10 +178,7 @@ private:
 
     void skipName()
     {
-        auto* q = p.getAddress();
-        while (static_cast<signed char>(*q) > 0 && isNameChar(static_cast<juce::juce_wchar>(*q)))
-            ++q;
-        p = Text(q);
+        p = Text(skipAsciiName(p.getAddress()));
         while (isNameChar(*p))
             ++p;
     }
@@ -99,10 +188,8 @@ private:
     {
         for (;;)
         {
-            // ASCII whitespace by its bytes (what iswspace takes below 128), the rest decoded.
-            auto* q = p.getAddress();
-            while (*q == ' ' || (*q >= 9 && *q <= 13))
-                ++q;
+            // ASCII whitespace by its bytes, the rest decoded.
+            auto* q = skipAsciiSpace(p.getAddress(), end);
             p = Text(q);
             if (static_cast<signed char>(*q) < 0)
                 p.incrementToEndOfWhitespace();
@@ -174,6 +261,7 @@ private:
         skipName();
         for (;;)
         {
+            skipPlainAttributes();
             skipSpace();
             const auto c = *p;
             if (c == '/' && p[1] == '>')
@@ -206,13 +294,38 @@ private:
         // parent's content.
     }
 
+    // Attributes of the plain form name="value" (ASCII, no entity, nothing between the parts),
+    // which is how nearly every attribute is written, stepped over by their bytes. The first
+    // attribute of any other form is left to the full reading, from where it starts.
+    void skipPlainAttributes()
+    {
+        auto* q = p.getAddress();
+        for (;;)
+        {
+            auto* name = skipAsciiSpace(q, end);
+            if (!isAscii(*name, asciiName))
+                break;
+            auto* equals = skipAsciiName(name + 1);
+            if (equals[0] != '=' || (equals[1] != '"' && equals[1] != '\''))
+                break;
+            const char quote = equals[1];
+            auto* close = skipPlainBytes(equals + 2, end, quote, '&');
+            while (static_cast<signed char>(*close) > 0 && *close != quote && *close != '&')
+                ++close;
+            if (*close != quote)
+                break;
+            q = close + 1;
+        }
+        p = Text(q);
+    }
+
     void readQuoted()
     {
         const auto quote = *p;
         ++p;
         for (;;)
         {
-            skipTo(p, static_cast<char>(quote), '&');
+            skipTo(p, end, static_cast<char>(quote), '&');
             const auto c = *p;
             if (c == 0)
             {
@@ -359,12 +472,13 @@ private:
             }
             else
             {
-                skipTo(p, '<', '&');
+                skipTo(p, end, '<', '&');
             }
         }
     }
 
     Text p;
+    const char* const end; // the text's terminating 0
     const int limit;
     int depth, deepest;
     bool stop = false;

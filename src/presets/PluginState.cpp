@@ -282,7 +282,7 @@ void VynAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     xml->setAttribute("fxRackLocked", fxRackLocked ? 1 : 0);
     // The loaded preset's output trim as the gain itself (written exactly), so a restored session
     // plays at the level it was saved at.
-    xml->setAttribute(VynDSP::PluginState::presetTrimAttribute, static_cast<double>(presetGainTrim));
+    xml->setAttribute(VynDSP::PluginState::presetTrimAttribute, static_cast<double>(presetGainTrim.load()));
 
     auto* programs = xml->createNewChildElement("UserPrograms");
     for (int i = 0; i < VynDSP::PresetManager::numUserPrograms; ++i)

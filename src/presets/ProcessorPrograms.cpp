@@ -53,7 +53,7 @@ void VynAudioProcessor::setCurrentProgram(int index)
         return;
     flushRequested = true;
     const int previousIndex = currentPresetIndex;
-    const float previousTrim = presetGainTrim;
+    const float previousTrim = presetGainTrim.load();
     currentPresetIndex = index;
     // Applied from a copy, so nothing the parameter listeners do to the list can pull the
     // record away while it is being applied.
@@ -62,7 +62,7 @@ void VynAudioProcessor::setCurrentProgram(int index)
     // The tree records the new values now rather than on its timer, so they join this step's
     // undo transaction even when the next step begins a new one before that timer runs.
     parameters.copyState();
-    undoManager.perform(new ProgramStep(*this, previousIndex, previousTrim, currentPresetIndex, presetGainTrim));
+    undoManager.perform(new ProgramStep(*this, previousIndex, previousTrim, currentPresetIndex, presetGainTrim.load()));
 }
 
 const juce::String VynAudioProcessor::getProgramName(int index)

@@ -219,7 +219,7 @@ void VynAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
     snapSmoothers();
     const auto* volume = paramCache.get(pid("TOTAL_VOLUME"));
     masterGainSmoother.target = masterGainSmoother.current =
-        volumeLaw(volume != nullptr ? volume->load() : 5.0f) * presetGainTrim;
+        volumeLaw(volume != nullptr ? volume->load() : 5.0f) * presetGainTrim.load();
 
     std::fill(std::begin(egKnobCache), std::end(egKnobCache), -1.0f);
     sleeping = false;
@@ -423,7 +423,7 @@ void VynAudioProcessor::applyPresetDataToParameters(const VynDSP::PresetData& pr
 VynDSP::PresetData VynAudioProcessor::captureCurrentParametersToPresetData(const juce::String& name,
                                                                            const juce::String& category) const
 {
-    return VynDSP::PresetCapture::capture(paramCache, presetGainTrim, name, category);
+    return VynDSP::PresetCapture::capture(paramCache, presetGainTrim.load(), name, category);
 }
 
 //==============================================================================

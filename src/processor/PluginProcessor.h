@@ -240,7 +240,9 @@ public:
     bool browsingFavorites = false;
     std::atomic<float> joystickX { 0.0f };
     std::atomic<float> joystickY { 0.0f };
-    float presetGainTrim = 1.0f;
+    // The loaded preset's output trim: set on the message thread, read by the audio thread once
+    // per block.
+    std::atomic<float> presetGainTrim { 1.0f };
     double currentSampleRate = 44100.0;
     double vibratoPhase = 0.0;
     double delayedVibratoTime = 0.0;

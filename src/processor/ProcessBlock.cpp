@@ -676,7 +676,8 @@ void VynAudioProcessor::processRackStage(juce::AudioBuffer<float>& buffer) noexc
 // sample is finite and within +-2.
 void VynAudioProcessor::processOutputStage(float* left, float* right, int numSamples, float volumeGain) noexcept
 {
-    masterGainSmoother.target = finiteOr(volumeGain * midiVolumeGain * expressionGain * presetGainTrim, 0.0f);
+    masterGainSmoother.target =
+        finiteOr(volumeGain * midiVolumeGain * expressionGain * presetGainTrim.load(std::memory_order_relaxed), 0.0f);
     const auto* consoleParam = paramCache.get(VynDSP::pid("MASTER_CONSOLE"));
     const bool consoleOn = consoleParam == nullptr || consoleParam->load(std::memory_order_relaxed) > 0.5f;
 

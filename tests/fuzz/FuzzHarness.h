@@ -392,6 +392,14 @@ inline void fuzzTarget(const juce::String& name, int ciInputs, double secondsPer
     const auto elapsed = [&]
     { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
     int tried = 0, accepted = 0;
+    // The slowest inputs are named in the summary: a run that grows slow shows where.
+    struct Slow
+    {
+        double seconds;
+        int input;
+        size_t bytes;
+    };
+    std::vector<Slow> slowest;
     for (;; ++tried)
     {
         if (run.seconds > 0.0 ? elapsed() >= run.seconds : tried >= run.inputs)
@@ -420,6 +428,12 @@ inline void fuzzTarget(const juce::String& name, int ciInputs, double secondsPer
             failure = "allocated " + juce::String(static_cast<juce::int64>(largest)) + " bytes at once";
         else
             failure = check(input, outcome);
+        // Reading and checking together: a check can cost more than the reading it checks.
+        slowest.push_back(
+            {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), tried, input.getSize()});
+        std::sort(slowest.begin(), slowest.end(), [](const Slow& a, const Slow& b) { return a.seconds > b.seconds; });
+        if (slowest.size() > 3)
+            slowest.pop_back();
 
         if (failure.isNotEmpty())
         {
@@ -435,8 +449,11 @@ inline void fuzzTarget(const juce::String& name, int ciInputs, double secondsPer
     finished = true;
     watchdog.join();
     current.deleteFile();
-    std::printf("FUZZ %s seed=%u inputs=%d accepted=%d rejected=%d seconds=%.1f\n", name.toRawUTF8(), run.seed, tried,
-                accepted, tried - accepted, elapsed());
+    std::printf("FUZZ %s seed=%u inputs=%d accepted=%d rejected=%d seconds=%.1f slowest:", name.toRawUTF8(), run.seed,
+                tried, accepted, tried - accepted, elapsed());
+    for (const auto& slow : slowest)
+        std::printf(" #%d (%zu bytes) %.2f s", slow.input, slow.bytes, slow.seconds);
+    std::printf("\n");
     std::fflush(stdout);
 }
 

@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace orvelin::fuzz
 {
@@ -91,12 +92,104 @@ inline std::map<juce::String, juce::MemoryBlock> snapshotUserFiles(const juce::F
     return files;
 }
 
-// Names of the children with `childTag` of an XML file (its "name" attributes), or nothing
-// when the file is unreadable or has another root.
+// The value of a program-written attribute decoded: the writer escapes a character as one of
+// the five named entities or as its number. Nothing for any other form.
+inline std::optional<juce::String> decodeWrittenValue(juce::CharPointer_UTF8 p, juce::CharPointer_UTF8 end)
+{
+    std::vector<juce::juce_wchar> decoded;
+    while (p < end)
+    {
+        const auto c = p.getAndAdvance();
+        if (c != '&')
+        {
+            decoded.push_back(c);
+            continue;
+        }
+        static const std::pair<const char*, char> named[] = {
+            {"amp;", '&'}, {"quot;", '"'}, {"apos;", '\''}, {"lt;", '<'}, {"gt;", '>'}};
+        bool known = false;
+        for (const auto& [name, character] : named)
+        {
+            const auto length = static_cast<int>(std::strlen(name));
+            if (p.compareIgnoreCaseUpTo(juce::CharPointer_ASCII(name), length) == 0)
+            {
+                decoded.push_back(static_cast<juce::juce_wchar>(character));
+                p += length;
+                known = true;
+                break;
+            }
+        }
+        if (known)
+            continue;
+        if (*p != '#')
+            return std::nullopt;
+        ++p;
+        const bool hex = *p == 'x' || *p == 'X';
+        if (hex)
+            ++p;
+        uint32_t code = 0;
+        int digits = 0;
+        for (; p < end && *p != ';'; ++p, ++digits)
+        {
+            const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue(*p) : static_cast<int>(*p) - '0';
+            if (digit < 0 || digit >= (hex ? 16 : 10) || digits > 8)
+                return std::nullopt;
+            code = code * (hex ? 16u : 10u) + static_cast<uint32_t>(digit);
+        }
+        if (p >= end || digits == 0)
+            return std::nullopt;
+        ++p;
+        decoded.push_back(static_cast<juce::juce_wchar>(code));
+    }
+    decoded.push_back(0);
+    return juce::String(juce::CharPointer_UTF32(decoded.data()));
+}
+
+// Names of the children with `childTag` of an XML file the program wrote (their "name"
+// attributes), or nothing when the file is unreadable or has another root.
+// JUCE's parser grows a value by one reallocation per entity, which for the megabyte-long names
+// of escaped characters the fuzzer gets saved takes seconds, and under AddressSanitizer (whose
+// allocator maps fresh pages for every block that large) minutes. So the parser reads the file
+// with each value replaced by its number, and the values are decoded here, in one pass. The
+// writer quotes every value with '"' and escapes every '"' inside one, so the quotes pair up.
 inline std::optional<std::set<juce::String>> namesInFile(const juce::File& file,
                                                          std::initializer_list<const char*> roots, const char* childTag)
 {
-    const auto doc = VynDSP::NestingGuard::parseXml(file.loadFileAsString());
+    const auto text = file.loadFileAsString();
+    std::vector<juce::String> values;
+    juce::MemoryOutputStream skeleton;
+    auto p = text.getCharPointer();
+    // The declaration stays as written (the parser checks its encoding).
+    if (text.startsWith("<?xml"))
+    {
+        const auto end = text.indexOf("?>");
+        if (end < 0)
+            return std::nullopt;
+        skeleton << text.substring(0, end + 2);
+        p += end + 2;
+    }
+    for (;;)
+    {
+        auto quote = p;
+        while (!quote.isEmpty() && *quote != '"')
+            ++quote;
+        skeleton.write(p.getAddress(), static_cast<size_t>(quote.getAddress() - p.getAddress()));
+        if (quote.isEmpty())
+            break;
+        auto close = quote + 1;
+        while (!close.isEmpty() && *close != '"')
+            ++close;
+        if (close.isEmpty())
+            return std::nullopt;
+        auto value = decodeWrittenValue(quote + 1, close);
+        if (!value)
+            return std::nullopt;
+        skeleton << '"' << static_cast<int>(values.size()) << '"';
+        values.push_back(std::move(*value));
+        p = close + 1;
+    }
+
+    const auto doc = VynDSP::NestingGuard::parseXml(skeleton.toUTF8());
     if (doc == nullptr)
         return std::nullopt;
     bool rootKnown = false;
@@ -106,7 +199,17 @@ inline std::optional<std::set<juce::String>> namesInFile(const juce::File& file,
         return std::nullopt;
     std::set<juce::String> names;
     for (auto* child : doc->getChildWithTagNameIterator(childTag))
-        names.insert(child->getStringAttribute("name"));
+    {
+        if (!child->hasAttribute("name"))
+        {
+            names.insert({});
+            continue;
+        }
+        const auto index = child->getIntAttribute("name", -1);
+        if (index < 0 || index >= static_cast<int>(values.size()))
+            return std::nullopt;
+        names.insert(values[static_cast<size_t>(index)]);
+    }
     return names;
 }
 

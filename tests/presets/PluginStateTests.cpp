@@ -639,7 +639,7 @@ TEST_F(PluginState, OneUnreadableValueFallsBackAloneAndTheRestIsRestored)
     };
     VynAudioProcessor fresh;
     const auto freshProgram0 = xmlText(*VynDSP::PresetManager::presetToXml(fresh.presetManager.userPrograms[0]));
-    const auto freshTrim = fresh.presetGainTrim;
+    const float freshTrim = fresh.presetGainTrim;
     const auto defaultS19 = VynDSP::PresetManager::presetToXml(VynDSP::PresetData {})->getStringAttribute("s19");
 
     struct Case
@@ -752,7 +752,8 @@ TEST_F(PluginState, RestoredSessionPlaysAtTheSavedLevel)
 
     auto saved = orvelin::test::createPreparedProcessor(48000.0, 512);
     saved->setCurrentProgram(6);
-    ASSERT_GT(std::abs(juce::Decibels::gainToDecibels(saved->presetGainTrim)), 1.0f) << "program 6 carries a trim";
+    ASSERT_GT(std::abs(juce::Decibels::gainToDecibels(saved->presetGainTrim.load())), 1.0f)
+        << "program 6 carries a trim";
     const auto state = stateOf(*saved);
     const float savedLevel = levelDb(*saved);
 
@@ -767,12 +768,12 @@ TEST_F(PluginState, RestoredSessionPlaysAtTheSavedLevel)
         const float level = levelDb(*restored);
         if (withTrim)
         {
-            EXPECT_EQ(restored->presetGainTrim, saved->presetGainTrim);
+            EXPECT_EQ(restored->presetGainTrim.load(), saved->presetGainTrim.load());
             EXPECT_NEAR(level, savedLevel, 0.05f);
         }
         else
         {
-            EXPECT_EQ(restored->presetGainTrim, trimBefore);
+            EXPECT_EQ(restored->presetGainTrim.load(), trimBefore);
             // Program 6 is trimmed up: without its trim the session plays quieter, as before.
             EXPECT_LT(level, savedLevel - 1.0f);
         }

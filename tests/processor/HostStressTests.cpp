@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -233,4 +234,40 @@ TEST(HostStress, TwoProcessorsRenderAtOnceOnTwoThreads)
     expectSane(worstB, "thread B");
     expectAudible(heldA, "thread A");
     expectAudible(heldB, "thread B");
+}
+
+// A host changes programs from its message thread while the audio thread renders: each change
+// moves the preset's output trim, which the next block reads (ThreadSanitizer checks the hand-over).
+TEST(HostStress, ProgramsChangeWhileTheAudioThreadRenders)
+{
+    orvelin::test::ScopedTemporaryHome home;
+    VynAudioProcessor p;
+    p.prepareToPlay(48000.0, 256);
+
+    std::atomic<bool> done {false};
+    BlockCheck worst;
+    std::thread audio(
+        [&]
+        {
+            juce::MidiBuffer midi = chord();
+            juce::AudioBuffer<float> buffer(2, 256);
+            for (int block = 0; block < orvelin::test::roundsOutsideSanitizers(200, 4); ++block)
+            {
+                buffer.clear();
+                p.processBlock(buffer, midi);
+                midi.clear();
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 256; ++i)
+                        worst.addSample(buffer.getSample(c, i));
+            }
+            done = true;
+        });
+
+    int changes = 0;
+    for (int program = 0; !done; program = (program + 1) % std::min(p.getNumPrograms(), 16), ++changes)
+        p.setCurrentProgram(program);
+    audio.join();
+    EXPECT_TRUE(worst.finite);
+    EXPECT_LE(worst.peak, 2.0f);
+    EXPECT_GT(changes, 0);
 }
