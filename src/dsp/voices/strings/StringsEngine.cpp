@@ -2,6 +2,7 @@
 
 #include "dsp/core/ModulatorPhase.h"
 #include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/osc/SectionRetune.h"
 
 #include <algorithm>
 #include <bit>
@@ -30,7 +31,7 @@ float clampPressure(float pressure) noexcept
     return pressure > 0.0f ? std::min(pressure, 1.0f) : 0.0f;
 }
 
-bool isActive(const StringVoice& voice) noexcept
+bool isActive(const StringVoiceControl& voice) noexcept
 {
     return voice.envelope.stage != AnalogADSR::idleStage;
 }
@@ -39,67 +40,12 @@ bool isActive(const StringVoice& voice) noexcept
 // takes at most four.
 constexpr int tailBatch = 4;
 
-// Lane k of the footage shuffles below: footage f of voice k among the W voices whose lanes sit
-// in the registers taken, `footages` lanes apiece in voice order.
-constexpr int footageLane(int k, int f, int footages) noexcept
+// Whether the lane kernels take an increment: one in (0, 0.25), read from the bits as
+// takesSawLanes reads them (no sign, no NaN).
+bool lanesTake(double increment) noexcept
 {
-    return footages * k + f;
-}
-
-// Footage f of W voices from the first two of the registers holding their lanes: the lanes
-// that lie in those two, the others (which lie in the third) as 0.
-template <int footages, int f, typename R, std::size_t... K>
-ORVELIN_SIMD_INLINE R footageOfFirstTwo(R a, R b, std::index_sequence<K...>) noexcept
-{
-    constexpr int W = static_cast<int>(sizeof...(K));
-    return __builtin_shufflevector(
-        a, b,
-        (footageLane(static_cast<int>(K), f, footages) < 2 * W ? footageLane(static_cast<int>(K), f, footages) : 0)...);
-}
-
-// The same footage with the lanes that lie in the third register c taken from it.
-template <int footages, int f, typename R, std::size_t... K>
-ORVELIN_SIMD_INLINE R footageWithThird(R firstTwo, R c, std::index_sequence<K...>) noexcept
-{
-    constexpr int W = static_cast<int>(sizeof...(K));
-    return __builtin_shufflevector(firstTwo, c,
-                                   (footageLane(static_cast<int>(K), f, footages) < 2 * W
-                                        ? static_cast<int>(K)
-                                        : footageLane(static_cast<int>(K), f, footages) - W)...);
-}
-
-// Every voice's footage sum, 0 + 16' + 8' + 4' of those on as the voice adds them, from the
-// saws' output row holding `footages` lanes per voice side by side from voice 0 on; the lanes of
-// the voices outside `held` give 0. Built in registers from the row, so the sums never go
-// through memory on their way to the finishing stage.
-template <int footages, typename Lanes, typename Mask>
-ORVELIN_SIMD_INLINE Lanes footageSums(const float* row, const Mask& held) noexcept
-{
-    constexpr int W = Lanes::registerWidth;
-    using R = typename Lanes::Reg;
-    constexpr auto lanes = std::make_index_sequence<W> {};
-    Lanes sum;
-    for (int i = 0; i < Lanes::registers; ++i)
-    {
-        R part[footages];
-        std::memcpy(&part, row + footages * W * i, sizeof(part));
-        R s = R {};
-        if constexpr (footages == 1)
-            s = s + part[0];
-        else if constexpr (footages == 2)
-        {
-            s = s + footageOfFirstTwo<2, 0>(part[0], part[1], lanes);
-            s = s + footageOfFirstTwo<2, 1>(part[0], part[1], lanes);
-        }
-        else
-        {
-            s = s + footageWithThird<3, 0>(footageOfFirstTwo<3, 0>(part[0], part[1], lanes), part[2], lanes);
-            s = s + footageWithThird<3, 1>(footageOfFirstTwo<3, 1>(part[0], part[1], lanes), part[2], lanes);
-            s = s + footageWithThird<3, 2>(footageOfFirstTwo<3, 2>(part[0], part[1], lanes), part[2], lanes);
-        }
-        sum.r[i] = s;
-    }
-    return simd::keep(held, sum);
+    constexpr uint64_t quarterBits = 0x3fd0000000000000u;
+    return std::bit_cast<uint64_t>(increment) - 1u < quarterBits - 1u;
 }
 
 // One step of envelopes whose gate is off and that are all in the attack stage (rising) or all
@@ -139,17 +85,29 @@ StringsEngine::StringsEngine()
 {
     for (int v = 0; v < numVoices; ++v)
         voices[static_cast<size_t>(v)].voiceIndex = v;
+    const PolyBLEPOscillator saw;
+    for (int lane = 0; lane < SawLanes::maxLanes; ++lane)
+        saws.setLane(lane, saw);
 }
 
 void StringsEngine::setSampleRate(double newSampleRate)
 {
-    sawsCurrent = false;
     sampleRate = std::isfinite(newSampleRate) && newSampleRate > 0.0 ? newSampleRate : 44100.0;
     for (int v = 0; v < numVoices; ++v)
     {
         auto& voice = voices[static_cast<size_t>(v)];
         voice.setSampleRate(sampleRate);
         voice.voiceIndex = v;
+    }
+    // The oscillators keep their frequencies, now as increments of the new rate.
+    const float smoothing = StringVoice::oscillatorSmoothing(sampleRate);
+    lanesAlone = 0;
+    for (int lane = 0; lane < SawLanes::maxLanes; ++lane)
+    {
+        const double increment = saws.frequency(lane) / sampleRate;
+        saws.setFrequency(lane, saws.frequency(lane), increment);
+        saws.setOutputCoefficient(lane, smoothing);
+        lanesAlone |= lanesTake(increment) ? 0u : uint64_t {1} << lane;
     }
     ensemble.prepare(sampleRate);
     eqLowCoef = static_cast<float>(1.0 - std::exp(-radiansPerCycle * eqLowHz / sampleRate));
@@ -158,9 +116,11 @@ void StringsEngine::setSampleRate(double newSampleRate)
 
 void StringsEngine::reset()
 {
-    sawsCurrent = false;
     for (auto& voice : voices)
         voice.reset();
+    // The oscillators start again from phase 0; the rest of their state runs on.
+    for (int lane = 0; lane < SawLanes::maxLanes; ++lane)
+        saws.setPhase(lane, 0.0);
     ensemble.clear();
     vibratoPhase = 0.0;
     eqLowState = 0.0f;
@@ -209,7 +169,6 @@ void StringsEngine::noteOn(int key, float velocity, const StringsParams& params,
     // The split plays the section from one half of the keyboard only.
     if ((params.split == 0 && key >= 60) || (params.split == 2 && key < 60))
         return;
-    sawsCurrent = false;
     voices[static_cast<size_t>(chooseVoice())].noteOn(key, velocity, params, channel);
 }
 
@@ -329,47 +288,38 @@ void StringsEngine::processChunk(const StringsParams& params, const float* volum
     }
 }
 
-bool StringsEngine::holdOscillators(uint32_t voiceMask, const StringsParams& params) noexcept
+void StringsEngine::retuneLane(int lane, double target) noexcept
 {
-    releaseOscillators();
-    const bool on[3] = {params.scale16, params.scale8, params.scale4};
-    PolyBLEPOscillator* oscillators[SawLanes::maxLanes];
-    int count = 0;
-    for (int v = 0; v < numVoices; ++v)
-    {
-        if ((voiceMask & (1u << v)) == 0)
-            continue;
-        auto& voice = voices[static_cast<size_t>(v)];
-        PolyBLEPOscillator* own[3] = {&voice.osc16, &voice.osc8, &voice.osc4};
-        for (int f = 0; f < 3; ++f)
-        {
-            if (!on[f])
-                continue;
-            if (!takesSawLanes(*own[f]))
-                return false;
-            sawLane[v][f] = count;
-            oscillators[count++] = own[f];
-        }
-    }
-    // Lanes that already hold these oscillators, scattered into them last with nothing written
-    // to them since, need no gather.
-    if (!(sawsCurrent && saws.holds(oscillators, count)))
-        saws.gather(oscillators, count);
-    sawsCurrent = false;
-    sawsHeld = true;
-    sawMask = voiceMask;
-    return true;
+    double frequency;
+    if (!sectionMovedFrequency(saws.frequency(lane), target, sampleRate, frequency))
+        return;
+    const double increment = frequency / sampleRate;
+    saws.setFrequency(lane, frequency, increment);
+    const uint64_t bit = uint64_t {1} << lane;
+    lanesAlone = lanesTake(increment) ? lanesAlone & ~bit : lanesAlone | bit;
 }
 
-void StringsEngine::releaseOscillators() noexcept
+void StringsEngine::renderSaws(uint32_t voiceMask, const bool* on, float* out, int subSamples) noexcept
 {
-    if (sawsHeld)
+    uint64_t moving = 0;
+    int from = SawLanes::maxLanes, to = 0;
+    for (int f = 0; f < 3; ++f)
     {
-        saws.scatter();
-        sawsCurrent = true;
+        if (!on[f])
+            continue;
+        moving |= uint64_t {voiceMask} << sawLane(0, f);
+        // The registers of eight voices that hold one that sounds.
+        from = std::min(from, sawLane((voiceMask & 0xffu) != 0 ? 0 : 8, f));
+        to = sawLane((voiceMask & 0xff00u) != 0 ? numVoices : 8, f);
     }
-    sawsHeld = false;
-    sawMask = 0;
+    const uint64_t alone = moving & lanesAlone;
+    saws.renderHeld(out, subSamples, from, to, ~moving | alone);
+    for (uint64_t left = alone; left != 0; left &= left - 1)
+    {
+        const int lane = std::countr_zero(left);
+        for (int i = 0; i < subSamples; ++i)
+            out[i * SawLanes::maxLanes + lane] = saws.renderAlone(lane, sampleRate);
+    }
 }
 
 template <int width>
@@ -382,16 +332,11 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
             activeMask |= 1u << v;
     if (activeMask == 0)
         return 0;
-    // Oscillators the lanes cannot take (a pitch past a quarter cycle a sample) render through
-    // their own objects, in the same kernel.
-    holdOscillators(activeMask, params);
-
     const bool on[3] = {params.scale16, params.scale8, params.scale4};
     constexpr double footageRatio[3] = {0.5, 1.0, 2.0};
     int footages = 0;
     for (bool f : on)
         footages += f ? 1 : 0;
-    const double rate = voices[0].sampleRate;
 
     // With the pitch inputs the same all through the run and no vibrato moving, every voice but
     // one with pressure vibrato keeps its first sample's frequency to the run's end: after that
@@ -446,29 +391,17 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
     // the samples' sums do not wait on each other. Adding a 0 leaves a sum as it is (it starts
     // at +0 and so is never -0).
     alignas(64) float finishedRows[maxChunk][numVoices];
-    const float divisor = StringVoice::footageDivisor(footages);
-    // The lanes of the first `voices` voices set: one load from a row of set lanes then clear
-    // ones (lanes written one by one would be read back as a whole register, a stalled forward).
-    auto heldLanes = [](int voices) noexcept __attribute__((always_inline))
+    const float divisor = StringVoiceControl::footageDivisor(footages);
+    // Every voice's footage sum, 0 + 16' + 8' + 4' as the voice adds them, from a row of the
+    // saws' output (a footage that is off reads 0 there): one register per footage, no shuffle.
+    auto footageSumsOf = [](const float* row) noexcept __attribute__((always_inline))
     {
-        static constexpr int32_t setThenClear[2 * numVoices] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                                -1, -1, -1, -1, -1, 0,  0,  0,  0,  0,  0,
-                                                                0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
-        return simd::loadUnaligned<Mask>(setThenClear + numVoices - voices);
-    };
-    auto footageSumsOf = [footages](const float* row, const Mask& held) noexcept __attribute__((always_inline))
-    {
-        if (footages == 1)
-            return footageSums<1, Lanes>(row, held);
-        if (footages == 2)
-            return footageSums<2, Lanes>(row, held);
-        return footageSums<3, Lanes>(row, held);
+        return ((simd::broadcast<Lanes>(0.0f) + simd::load<Lanes>(row + sawLane(0, 0))) +
+                simd::load<Lanes>(row + sawLane(0, 1))) +
+               simd::load<Lanes>(row + sawLane(0, 2));
     };
 
     alignas(64) float e[numVoices] = {};
-    // The lane of each footage of each voice while the lanes hold sawMask (laneTableMask).
-    int laneTable[3][numVoices];
-    uint32_t laneTableMask = 0;
     double frequency[numVoices];
     uint32_t restingMask = 0; // voices whose envelope stands still from the run's second sample on
 
@@ -536,13 +469,20 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
         out = simd::select(m, o, out);
         return true;
     };
+    // Whether a saw of the voices in voiceMask renders alone.
+    auto anyLaneAlone = [&](uint32_t voiceMask) noexcept
+    {
+        uint64_t moving = 0;
+        for (int f = 0; f < 3; ++f)
+            moving |= on[f] ? uint64_t {voiceMask} << sawLane(0, f) : 0u;
+        return (moving & lanesAlone) != 0;
+    };
     auto idleLanes = [&]() noexcept
     { return simd::laneBits(simd::eq(simd::load<Stages>(env.stage), static_cast<int32_t>(AnalogADSR::idleStage))); };
     bool tailTried = false;
     int activeSamples = 0;
-    // One slot past the lanes holds 0 for a footage that is off or a voice that is silent; the
-    // slots past those the saws write hold 0 for the footage sums to read.
-    alignas(64) float out[SawLanes::maxLanes + 1] = {};
+    // The saws' output row; the rows of the footages that are off stay 0.
+    alignas(64) float out[SawLanes::maxLanes] = {};
     for (int i = 0; i < count; ++i)
     {
         if (activeMask == 0)
@@ -567,23 +507,16 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
                 }
             }
         }
-        if (i >= 1 && !tailTried && (activeMask & ~envelopeOnly) == 0 && sawsHeld && activeMask == sawMask &&
-            activeMask == finishMask && (sawMask & (sawMask + 1)) == 0)
+        if (i >= 1 && !tailTried && (activeMask & ~envelopeOnly) == 0 && activeMask == finishMask &&
+            !anyLaneAlone(activeMask))
         {
-            // Every voice left only steps its envelope and the lanes hold just them, from voice 0
-            // on: each sample runs the envelopes, the saws and the finishing stage, and the saws
-            // take several samples a call. The envelopes step ahead of the saws and stop before a
+            // Every voice left only steps its envelope, and the lane kernels take all their saws:
+            // each sample runs the envelopes, the saws and the finishing stage, and the saws take
+            // several samples a call. The envelopes step ahead of the saws and stop before a
             // sample where a voice falls silent, which the sample by sample form below takes on.
             tailTried = true;
-            const int voicesHeld = std::popcount(sawMask);
-            const Mask held = heldLanes(voicesHeld);
-            // The slots past those the saws write (up to a multiple of eight) hold 0 for the
-            // footage sums to read.
-            alignas(64) float tailOut[tailBatch * SawLanes::maxLanes];
-            if (const int written = (footages * voicesHeld + 7) / 8 * 8; written < footages * numVoices)
-                for (int j = 0; j < tailBatch; ++j)
-                    std::fill(tailOut + j * SawLanes::maxLanes + written,
-                              tailOut + j * SawLanes::maxLanes + footages * numVoices, 0.0f);
+            // The rows of the footages that are off stay 0.
+            alignas(64) float tailOut[tailBatch * SawLanes::maxLanes] = {};
             const uint32_t stepped = activeMask & ~restingMask;
             holdEnvelopes(stepped);
             Lanes envelopes = simd::load<Lanes>(e);
@@ -604,16 +537,16 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
                 }
                 if (ready == 0)
                     break;
-                saws.render(tailOut, ready);
+                renderSaws(activeMask, on, tailOut, ready);
                 for (int j = 0; j < ready; ++j)
                 {
-                    const Lanes mixed = footageSumsOf(tailOut + j * SawLanes::maxLanes, held);
+                    const Lanes mixed = footageSumsOf(tailOut + j * SawLanes::maxLanes);
                     const Lanes envelope = simd::load<Lanes>(rows[j]);
                     const Lanes finished =
                         filtersOn
-                            ? StringVoice::finishKernel(envelope, mixed, divisor, lowOn, lowPassCoef, lowPassState,
+                            ? StringVoiceControl::finishKernel(envelope, mixed, divisor, lowOn, lowPassCoef, lowPassState,
                                                         highOn, highPassCoef, highPassState, velocity, gain)
-                            : StringVoice::finishUnfiltered(envelope, mixed, divisor, velocity, gain);
+                            : StringVoiceControl::finishUnfiltered(envelope, mixed, divisor, velocity, gain);
                     simd::store(finishedRows[first + j], simd::keep(audible, finished));
                 }
                 first += ready;
@@ -654,43 +587,16 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
             simd::store(finishedRows[i], simd::broadcast<Lanes>(0.0f));
             continue;
         }
-        if (sawsHeld && sounding != sawMask && !holdOscillators(sounding, params))
-            releaseOscillators();
-
-        if (sawsHeld)
+        // A voice that only ran its envelope keeps the frequency its lanes took on the run's
+        // first sample.
+        for (uint32_t left = sounding & ~envelopeOnly; left != 0; left &= left - 1)
         {
-            // A frequency the lanes cannot take sends the oscillators back to their own objects.
-            // A voice that only ran its envelope keeps the frequency its lanes took on the run's
-            // first sample (a gather takes the oscillators' own, which are the same).
-            const uint32_t retuned = sounding & ~envelopeOnly;
-            for (uint32_t left = retuned; left != 0 && sawsHeld; left &= left - 1)
-            {
-                const int v = std::countr_zero(left);
-                for (int f = 0; f < 3; ++f)
-                {
-                    if (!on[f])
-                        continue;
-                    const int lane = sawLane[v][f];
-                    if (!retuneHeldSectionSaw(saws, lane, footageRatio[f] * frequency[v], rate))
-                    {
-                        releaseOscillators();
-                        break;
-                    }
-                }
-            }
+            const int v = std::countr_zero(left);
+            for (int f = 0; f < 3; ++f)
+                if (on[f])
+                    retuneLane(sawLane(v, f), footageRatio[f] * frequency[v]);
         }
-
-        if (sawsHeld)
-        {
-            saws.render(out, 1);
-            if (laneTableMask != sawMask)
-            {
-                laneTableMask = sawMask;
-                for (int v = 0; v < numVoices; ++v)
-                    for (int f = 0; f < 3; ++f)
-                        laneTable[f][v] = on[f] && (sawMask & (1u << v)) != 0 ? sawLane[v][f] : SawLanes::maxLanes;
-            }
-        }
+        renderSaws(sounding, on, out, 1);
         if (sounding != finishMask)
         {
             finishMask = sounding;
@@ -699,36 +605,13 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
             highPassOn = lanesOf(sounding & highPassVoices);
             audibleLane = lanesOf(sounding);
         }
-        alignas(64) float mixed[numVoices] = {};
-        Lanes mixedLanes;
-        // The lanes hold the voices of sawMask in voice order, each voice's footages side by side:
-        // with no voice missing below the last one, voice v's footages are lanes footages * v on.
-        const bool contiguous = sawsHeld && (sawMask & (sawMask + 1)) == 0;
-        if (contiguous)
-            mixedLanes = footageSumsOf(out, heldLanes(std::popcount(sawMask)));
-        // Adding the 0 of a footage that is off leaves the sum as it is (it starts at +0 and so is
-        // never -0), so every voice takes the same three additions, without a branch.
-        else
-            for (int v = 0; v < numVoices && sawsHeld; ++v)
-                mixed[v] = ((0.0f + out[laneTable[0][v]]) + out[laneTable[1][v]]) + out[laneTable[2][v]];
-        if (!sawsHeld)
-            sawsCurrent = false; // the oscillators render through their own objects
-        for (uint32_t left = sawsHeld ? 0u : sounding; left != 0; left &= left - 1)
-        {
-            const int v = std::countr_zero(left);
-            mixed[v] = voices[static_cast<size_t>(v)].renderFootages(params, frequency[v]);
-        }
-
-        // The voices' balance filters and levels side by side.
-        if (!contiguous)
-            mixedLanes = simd::load<Lanes>(mixed);
+        const Lanes mixedLanes = footageSumsOf(out);
         const Lanes finished =
-            filtersOn ? StringVoice::finishKernel(simd::load<Lanes>(e), mixedLanes, divisor, lowPassOn, lowPassCoef,
+            filtersOn ? StringVoiceControl::finishKernel(simd::load<Lanes>(e), mixedLanes, divisor, lowPassOn, lowPassCoef,
                                                   lowPassState, highPassOn, highPassCoef, highPassState, velocity, gain)
-                      : StringVoice::finishUnfiltered(simd::load<Lanes>(e), mixedLanes, divisor, velocity, gain);
+                      : StringVoiceControl::finishUnfiltered(simd::load<Lanes>(e), mixedLanes, divisor, velocity, gain);
         simd::store(finishedRows[i], simd::keep(audibleLane, finished));
     }
-    releaseOscillators();
     if (envelopesHeld)
         for (uint32_t left = steadyMask; left != 0; left &= left - 1)
         {
