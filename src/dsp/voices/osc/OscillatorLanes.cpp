@@ -413,7 +413,8 @@ void renderLanes(SawLanes::State& s, int kernel, float* out, int subSamples, int
     for (int l = from; l < std::min(to, s.count); ++l)
         if (((still >> l) & 1u) == 0)
             for (int i = 0; i < subSamples; ++i)
-                out[i * SawLanes::maxLanes + l] = OscillatorLanes::renderLaneAlone(s, l, s.osc[l] != nullptr ? s.osc[l]->sampleRate : 44100.0);
+                out[i * SawLanes::maxLanes + l] =
+                    OscillatorLanes::renderLaneAlone(s, l, s.osc[l] != nullptr ? s.osc[l]->sampleRate : 44100.0);
 #endif
 }
 } // namespace

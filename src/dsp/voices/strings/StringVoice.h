@@ -201,8 +201,9 @@ constexpr float vibratoFadeSeconds = 0.35f;
 
 // Inline, so that the engine's lane kernels take it into their own instruction set's code
 // instead of calling out (and saving their wide registers around each call) once a voice.
-inline bool StringVoiceControl::renderControl(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
-                                       double vibratoValue, float& e, double& frequency) noexcept
+inline bool StringVoiceControl::renderControl(const StringsParams& params, float pitchMultiplier,
+                                              float pitchBendSemitones, double vibratoValue, float& e,
+                                              double& frequency) noexcept
 {
     if (envelope.stage == AnalogADSR::idleStage)
         return false;

@@ -543,10 +543,10 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
                     const Lanes mixed = footageSumsOf(tailOut + j * SawLanes::maxLanes);
                     const Lanes envelope = simd::load<Lanes>(rows[j]);
                     const Lanes finished =
-                        filtersOn
-                            ? StringVoiceControl::finishKernel(envelope, mixed, divisor, lowOn, lowPassCoef, lowPassState,
-                                                        highOn, highPassCoef, highPassState, velocity, gain)
-                            : StringVoiceControl::finishUnfiltered(envelope, mixed, divisor, velocity, gain);
+                        filtersOn ? StringVoiceControl::finishKernel(envelope, mixed, divisor, lowOn, lowPassCoef,
+                                                                     lowPassState, highOn, highPassCoef, highPassState,
+                                                                     velocity, gain)
+                                  : StringVoiceControl::finishUnfiltered(envelope, mixed, divisor, velocity, gain);
                     simd::store(finishedRows[first + j], simd::keep(audible, finished));
                 }
                 first += ready;
@@ -607,8 +607,9 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
         }
         const Lanes mixedLanes = footageSumsOf(out);
         const Lanes finished =
-            filtersOn ? StringVoiceControl::finishKernel(simd::load<Lanes>(e), mixedLanes, divisor, lowPassOn, lowPassCoef,
-                                                  lowPassState, highPassOn, highPassCoef, highPassState, velocity, gain)
+            filtersOn ? StringVoiceControl::finishKernel(simd::load<Lanes>(e), mixedLanes, divisor, lowPassOn,
+                                                         lowPassCoef, lowPassState, highPassOn, highPassCoef,
+                                                         highPassState, velocity, gain)
                       : StringVoiceControl::finishUnfiltered(simd::load<Lanes>(e), mixedLanes, divisor, velocity, gain);
         simd::store(finishedRows[i], simd::keep(audibleLane, finished));
     }
