@@ -106,10 +106,8 @@ private:
     // Returns how many samples from the run's start had a voice active at their start.
     int renderVoicesInLanes(const StringsParams& params, const float* pitchMultiplier, const float* pitchBend,
                             const double* vibrato, int count, float* sum) noexcept;
-    // renderVoicesInLanes with the sixteen voices' lanes `width` to a register.
-    template <int width>
-    int renderVoicesInLanesAt(const StringsParams& params, const float* pitchMultiplier, const float* pitchBend,
-                              const double* vibrato, int count, float* sum) noexcept;
+    // renderVoicesInLanes's stages over one run, with the voices' lanes `width` to a register.
+    template <int width> struct LaneRun;
 
     // The voices' oscillators, kept here from one run to the next, a lane each: footage f (16',
     // 8', 4') of voice v in lane sawLane(v, f). A voice's lanes move only while it sounds.
@@ -117,6 +115,8 @@ private:
     // The lanes whose increment the lane kernels cannot take (a quarter cycle a sample or more,
     // past the top of the keyboard): they render alone, one by one.
     uint64_t lanesAlone = 0;
+    // The states of the voices' keyboard-balance filters, low-pass then high-pass, a lane each.
+    alignas(64) float balanceState[2][numVoices] = {};
     static constexpr int sawLane(int v, int f) noexcept { return numVoices * f + v; }
     // Lane `lane` tuned for `target` as a section oscillator takes it (SectionRetune.h).
     void retuneLane(int lane, double target) noexcept;
