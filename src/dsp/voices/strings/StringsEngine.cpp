@@ -288,7 +288,7 @@ void StringsEngine::processChunk(const StringsParams& params, const float* volum
     }
 }
 
-void StringsEngine::retuneLane(int lane, double target) noexcept
+void StringsEngine::retuneLane(int lane, double target, uint64_t& alone) noexcept
 {
     double frequency;
     if (!sectionMovedFrequency(saws.frequency(lane), target, sampleRate, frequency))
@@ -296,7 +296,7 @@ void StringsEngine::retuneLane(int lane, double target) noexcept
     const double increment = frequency / sampleRate;
     saws.setFrequency(lane, frequency, increment);
     const uint64_t bit = uint64_t {1} << lane;
-    lanesAlone = lanesTake(increment) ? lanesAlone & ~bit : lanesAlone | bit;
+    alone = lanesTake(increment) ? alone & ~bit : alone | bit;
 }
 
 void StringsEngine::renderSaws(uint32_t voiceMask, const bool* on, float* out, int subSamples) noexcept
@@ -680,13 +680,15 @@ template <int width> struct StringsEngine::LaneRun
     ORVELIN_SIMD_INLINE void renderOscillators(uint32_t sounding, uint32_t envelopeOnly) noexcept
     {
         constexpr double footageRatio[3] = {0.5, 1.0, 2.0};
+        uint64_t alone = engine.lanesAlone;
         for (uint32_t left = sounding & ~envelopeOnly; left != 0; left &= left - 1)
         {
             const int v = std::countr_zero(left);
             for (int f = 0; f < 3; ++f)
                 if (on[f])
-                    engine.retuneLane(sawLane(v, f), footageRatio[f] * frequency[v]);
+                    engine.retuneLane(sawLane(v, f), footageRatio[f] * frequency[v], alone);
         }
+        engine.lanesAlone = alone;
         engine.renderSaws(sounding, on, out, 1);
     }
 

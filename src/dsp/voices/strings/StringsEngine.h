@@ -118,8 +118,9 @@ private:
     // The states of the voices' keyboard-balance filters, low-pass then high-pass, a lane each.
     alignas(64) float balanceState[2][numVoices] = {};
     static constexpr int sawLane(int v, int f) noexcept { return numVoices * f + v; }
-    // Lane `lane` tuned for `target` as a section oscillator takes it (SectionRetune.h).
-    void retuneLane(int lane, double target) noexcept;
+    // Lane `lane` tuned for `target` as a section oscillator takes it (SectionRetune.h); its bit
+    // in `alone` (lanesAlone, held by the caller over a sample's retunes) follows the new increment.
+    void retuneLane(int lane, double target, uint64_t& alone) noexcept;
     // `subSamples` samples of the lanes of the footages `on` of the voices in voiceMask into
     // out[i * SawLanes::maxLanes + lane]; the other lanes stand still, and their slots are left as
     // they are.
