@@ -94,6 +94,22 @@ struct OscillatorLanes
 
     static double wrapToCycle(double phase) noexcept { return PolyBLEPOscillator::wrapToCycle(phase); }
 
+    // One sample of lane l through an oscillator object standing for it: the object's own render.
+    static float renderLaneAlone(SawLanes::State& s, int l, double rate) noexcept
+    {
+        PolyBLEPOscillator o;
+        o.sampleRate = rate;
+        o.outputCoefficient = s.coefficient[l];
+        o.driftAmount = s.driftAmount[l];
+        PolyBLEPOscillator* const owner = s.osc[l];
+        s.osc[l] = &o;
+        scatterLane(s, l);
+        const float sample = o.render(false, 0.0, nullptr, nullptr);
+        gatherLane(s, l, o);
+        s.osc[l] = owner;
+        return sample;
+    }
+
     static void renderScalar(PolyBLEPOscillator* const* osc, float* const* out, int count, int subSamples) noexcept
     {
         for (int k = 0; k < count; ++k)
@@ -357,38 +373,73 @@ bool SawLanes::holds(PolyBLEPOscillator* const* osc, int count) const noexcept
     return true;
 }
 
-void SawLanes::render(float* out, int subSamples, int from, int to) noexcept
+namespace
 {
-    to = std::min((to + 7) & ~7, state.padded);
+// The lanes from `from` up to `to` of `s` on the kernels of `kernel` (as SawLanes::State::kernel),
+// those set in `still` standing still.
+void renderLanes(SawLanes::State& s, int kernel, float* out, int subSamples, int from, int to, uint64_t still) noexcept
+{
+    to = std::min((to + 7) & ~7, s.padded);
     if (from >= to)
         return;
 #if defined(__SSE2__)
-    if (state.kernel == 2)
+    auto run = [&](auto renderSaw, auto renderSawStill, int begin, int end)
+    {
+        if (still == 0)
+            renderSaw(s, out, subSamples, begin, end);
+        else
+            renderSawStill(s, out, subSamples, begin, end, still);
+    };
+    if (kernel == 2)
     {
         // Whole registers of sixteen from a multiple of sixteen (where the state's registers are
         // aligned), eight at a time before and after (lanes come in eights).
         const int wideFrom = (from + 15) & ~15;
         const int wideEnd = wideFrom + (std::max(to - wideFrom, 0) & ~15);
         if (from < wideFrom)
-            avx2::renderSaw(state, out, subSamples, from, std::min(wideFrom, to));
+            run(avx2::renderSaw, avx2::renderSawStill, from, std::min(wideFrom, to));
         if (wideFrom < wideEnd)
-            avx512::renderSaw(state, out, subSamples, wideFrom, wideEnd);
+            run(avx512::renderSaw, avx512::renderSawStill, wideFrom, wideEnd);
         if (wideEnd < to && wideFrom < to)
-            avx2::renderSaw(state, out, subSamples, wideEnd, to);
+            run(avx2::renderSaw, avx2::renderSawStill, wideEnd, to);
     }
-    else if (state.kernel == 1)
-        avx2::renderSaw(state, out, subSamples, from, to);
+    else if (kernel == 1)
+        run(avx2::renderSaw, avx2::renderSawStill, from, to);
     else
-        sse2::renderSaw(state, out, subSamples, from, to);
+        run(sse2::renderSaw, sse2::renderSawStill, from, to);
 #else
     // Without the lanes each oscillator renders on its own, from its written-back state.
-    State& s = state;
-    scatter();
+    (void)kernel;
     for (int l = from; l < std::min(to, s.count); ++l)
-        for (int i = 0; i < subSamples; ++i)
-            out[i * maxLanes + l] = s.osc[l]->render(false, 0.0, nullptr, nullptr);
-    gather(s.osc, s.count);
+        if (((still >> l) & 1u) == 0)
+            for (int i = 0; i < subSamples; ++i)
+                out[i * SawLanes::maxLanes + l] =
+                    OscillatorLanes::renderLaneAlone(s, l, s.osc[l] != nullptr ? s.osc[l]->sampleRate : 44100.0);
 #endif
+}
+} // namespace
+
+void SawLanes::render(float* out, int subSamples, int from, int to) noexcept
+{
+    renderLanes(state, state.kernel, out, subSamples, from, to, 0);
+}
+
+void SawLanes::renderHeld(float* out, int subSamples, int from, int to, uint64_t still) noexcept
+{
+    renderLanes(state, static_cast<int>(kernelSet()), out, subSamples, from, to, still);
+}
+
+void SawLanes::setLane(int lane, const PolyBLEPOscillator& o) noexcept
+{
+    PolyBLEPOscillator copy = o;
+    OscillatorLanes::gatherLane(state, lane, copy);
+    state.osc[lane] = nullptr;
+    state.count = state.padded = maxLanes;
+}
+
+float SawLanes::renderAlone(int lane, double rate) noexcept
+{
+    return OscillatorLanes::renderLaneAlone(state, lane, rate);
 }
 
 void renderSawLanes(PolyBLEPOscillator* const* osc, float* const* out, int count, int subSamples) noexcept

@@ -70,6 +70,24 @@ struct SawLanes
         state.step[lane] = static_cast<double>(1.0f + state.drift[lane]) * increment;
     }
 
+    // Lanes an owner keeps as its oscillators from one run to the next, in place of oscillator
+    // objects (never gathered nor scattered): each set up once from an oscillator's state, then
+    // rendered with the lanes of the oscillators that do not sound standing still.
+    //
+    // Lane l takes the state of `o` (which takesSawLanes, or whose increment alone is out of the
+    // lanes' range); every lane counts as held from then on.
+    void setLane(int lane, const PolyBLEPOscillator& o) noexcept;
+    void setPhase(int lane, double phase) noexcept { state.phase[lane] = phase; }
+    void setOutputCoefficient(int lane, float coefficient) noexcept { state.coefficient[lane] = coefficient; }
+    // render on the set in use now, for the lanes from `from` up to `to` (multiples of eight),
+    // where the lanes whose bit in `still` is set (bit l for lane l) stand still: nothing of theirs
+    // moves, and their output slots hold nothing meaningful. Each lane whose bit is clear must
+    // take the lanes' range of increments.
+    void renderHeld(float* out, int subSamples, int from, int to, uint64_t still) noexcept;
+    // One sample of lane l alone, through its oscillator's own render at `rate` (the rare lane
+    // whose increment the kernels cannot take): as that oscillator's render leaves it.
+    float renderAlone(int lane, double rate) noexcept;
+
     // The lanes' state, one array per member, for the kernels (OscillatorLanes.cpp). Lanes past
     // `count` up to `padded` (the next multiple of eight) hold a still phase away from the wrap,
     // so that they never call for the band-limiting corrections; they are never written back.

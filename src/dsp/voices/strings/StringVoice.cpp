@@ -58,19 +58,28 @@ StringVoice::StringVoice()
     }
 }
 
-void StringVoice::setSampleRate(double newSampleRate)
+void StringVoiceControl::setSampleRate(double newSampleRate)
 {
     sampleRate = usableVoiceRate(newSampleRate);
+    envelope.setSampleRate(sampleRate);
+}
+
+float StringVoice::oscillatorSmoothing(double rate) noexcept
+{
     // The oscillators' output smoother sits well above the audio band at any rate.
-    const float outputCoefficient =
-        std::clamp(static_cast<float>(1.0 - std::exp(-kRadiansPerCycle * 36000.0 / sampleRate)), 0.05f, 1.0f);
+    return std::clamp(static_cast<float>(1.0 - std::exp(-kRadiansPerCycle * 36000.0 / rate)), 0.05f, 1.0f);
+}
+
+void StringVoice::setSampleRate(double newSampleRate)
+{
+    StringVoiceControl::setSampleRate(newSampleRate);
+    const float outputCoefficient = oscillatorSmoothing(sampleRate);
     for (auto* osc : {&osc16, &osc8, &osc4})
     {
         osc->sampleRate = sampleRate;
         osc->phaseIncrement = osc->frequency / sampleRate;
         osc->outputCoefficient = outputCoefficient;
     }
-    envelope.setSampleRate(sampleRate);
 }
 
 void StringVoice::reset() noexcept
@@ -83,6 +92,11 @@ void StringVoice::reset() noexcept
         osc->syncedLastSample = false;
         osc->shaperPrimed = false;
     }
+    StringVoiceControl::reset();
+}
+
+void StringVoiceControl::reset() noexcept
+{
     envelope.level = 0.0f;
     envelope.stage = AnalogADSR::idleStage;
     key = -1;
@@ -95,7 +109,7 @@ void StringVoice::reset() noexcept
     vibratoElapsed = 0.0f;
 }
 
-bool StringVoice::applyEnvelopeTimes(const StringsParams& params) noexcept
+bool StringVoiceControl::applyEnvelopeTimes(const StringsParams& params) noexcept
 {
     float attack = (0.45f * params.attack + 0.005f) * attackFactor;
     float decay = 0.5f * params.decay + 0.02f;
@@ -117,7 +131,7 @@ bool StringVoice::applyEnvelopeTimes(const StringsParams& params) noexcept
     return true;
 }
 
-void StringVoice::noteOn(int newKey, float newVelocity, const StringsParams& params, int newChannel)
+void StringVoiceControl::noteOn(int newKey, float newVelocity, const StringsParams& params, int newChannel)
 {
     key = newKey;
     channel = newChannel;
@@ -141,19 +155,11 @@ void StringVoice::noteOn(int newKey, float newVelocity, const StringsParams& par
     const float offset = MicroTuning::getOffsetSemitones(newKey, static_cast<Temperament>(params.temperament));
     baseFrequency = 440.0 * std::exp2((static_cast<double>(offset) + newKey - 69) / 12.0);
 
-    // No phase reset: the oscillators run on from where they are, so the voices of a chord
-    // shimmer against each other instead of starting in step.
-    for (auto* osc : {&osc16, &osc8, &osc4})
-    {
-        osc->shape = PolyBLEPOscillator::saw;
-        osc->waveIndex = 0;
-    }
-
     updateKbdBalance(params);
     vibratoElapsed = 0.0f;
 }
 
-void StringVoice::prepareBlock(const StringsParams& params)
+void StringVoiceControl::prepareBlock(const StringsParams& params)
 {
     if (envelope.stage == AnalogADSR::idleStage)
         return;
@@ -162,7 +168,7 @@ void StringVoice::prepareBlock(const StringsParams& params)
     updateKbdBalance(params);
 }
 
-void StringVoice::updateKbdBalance(const StringsParams& params)
+void StringVoiceControl::updateKbdBalance(const StringsParams& params)
 {
     if (key < 0)
         return;
@@ -227,7 +233,7 @@ void StringVoice::setOscillatorFrequency(PolyBLEPOscillator& osc, double target)
     retuneSectionOscillator(osc, target);
 }
 
-float StringVoice::finishSample(float e, float sum, int footages) noexcept
+float StringVoiceControl::finishSample(float e, float sum, int footages) noexcept
 {
     if (footages == 0)
         return 0.0f;

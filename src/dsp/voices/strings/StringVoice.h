@@ -17,21 +17,16 @@
 namespace VynDSP
 {
 
-// One voice of the string section: sawtooth oscillators at 16', 8' and 4' footage mixed,
-// through the keyboard-balance filter and one ADSR. The voice runs at the base rate; its
-// oscillators run freely and are never reset by a note, so a chord's voices never start in step.
+// What a voice of the string section is besides its oscillators: the note, the envelope, the
+// vibrato and pitch worked out per sample, and the keyboard-balance filter and levels that finish
+// the footages' sum. The strings engine keeps its voices' oscillators in lanes of its own and
+// holds these; StringVoice adds the oscillators for a voice on its own.
 //
-// Plain object held by the strings engine; it is active exactly while its envelope's stage is
-// not idle.
-class StringVoice
+// Plain object; a voice is active exactly while its envelope's stage is not idle.
+class StringVoiceControl
 {
 public:
-    StringVoice();
-
     double sampleRate = 44100.0;
-    PolyBLEPOscillator osc16; // one octave below the note
-    PolyBLEPOscillator osc8;  // at the note
-    PolyBLEPOscillator osc4;  // one octave above the note
     AnalogADSR envelope;
     int key = -1;
     int channel = 1; // MIDI channel of the note, -1 for a note without a channel of its own
@@ -82,7 +77,7 @@ public:
         double frequency = -1.0;
     } frequencyMemo;
 
-    // Rate of the voice and its oscillators (44100 when not positive) and the envelope's.
+    // Rate of the voice (44100 when not positive) and the envelope's.
     void setSampleRate(double newSampleRate);
 
     // Starts (or restarts from its current level) a note on this voice.
@@ -94,12 +89,8 @@ public:
     // Gain and filter of the keyboard balance for this voice's key.
     void updateKbdBalance(const StringsParams& params);
 
-    // Back to silence: oscillators from phase 0, envelope idle, filters cleared.
+    // Back to silence: envelope idle, filters cleared.
     void reset() noexcept;
-
-    // One mono sample. vibratoValue is the engine's shared vibrato wave (-1..1).
-    float process(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
-                  double vibratoValue) noexcept;
 
     // The sample up to the oscillators: the envelope into e and the note's frequency at 8' (the
     // 16' takes half, the 4' twice). false when the voice is or falls silent.
@@ -115,10 +106,6 @@ public:
         e = envelope.getNextSample();
         return envelope.stage != AnalogADSR::idleStage;
     }
-
-    // The footages on, each through its own oscillator object tuned to its share of frequency
-    // (the note at 8'), added up in the order 0 + 16' + 8' + 4'.
-    float renderFootages(const StringsParams& params, double frequency) noexcept;
 
     // The sample after the oscillators: sum is their output added up, 0 + 16' + 8' + 4' of the
     // footages on, footages their number.
@@ -155,13 +142,43 @@ public:
     // as from a passive resistor mixer (three together are not three times as loud).
     static float footageDivisor(int footages) noexcept { return 0.85f * static_cast<float>(footages); }
 
-    // Gives the oscillator its frequency for target; a move under half a millihertz, or a target
-    // that is not a number, leaves it where it is.
-    static void setOscillatorFrequency(PolyBLEPOscillator& osc, double target) noexcept;
-
 private:
     // Sets the envelope times from the knobs and the stored factors; true when any changed.
     bool applyEnvelopeTimes(const StringsParams& params) noexcept;
+};
+
+// One voice of the string section on its own: sawtooth oscillators at 16', 8' and 4' footage
+// mixed, through the keyboard-balance filter and one ADSR. The voice runs at the base rate; its
+// oscillators run freely and are never reset by a note, so a chord's voices never start in step.
+class StringVoice : public StringVoiceControl
+{
+public:
+    StringVoice();
+
+    PolyBLEPOscillator osc16; // one octave below the note
+    PolyBLEPOscillator osc8;  // at the note
+    PolyBLEPOscillator osc4;  // one octave above the note
+
+    // Rate of the voice, its oscillators and its envelope (44100 when not positive).
+    void setSampleRate(double newSampleRate);
+
+    // Back to silence: oscillators from phase 0, envelope idle, filters cleared.
+    void reset() noexcept;
+
+    // One mono sample. vibratoValue is the engine's shared vibrato wave (-1..1).
+    float process(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
+                  double vibratoValue) noexcept;
+
+    // The footages on, each through its own oscillator object tuned to its share of frequency
+    // (the note at 8'), added up in the order 0 + 16' + 8' + 4'.
+    float renderFootages(const StringsParams& params, double frequency) noexcept;
+
+    // The coefficient of a section oscillator's output smoother at `rate`.
+    static float oscillatorSmoothing(double rate) noexcept;
+
+    // Gives the oscillator its frequency for target; a move under half a millihertz, or a target
+    // that is not a number, leaves it where it is.
+    static void setOscillatorFrequency(PolyBLEPOscillator& osc, double target) noexcept;
 };
 
 namespace stringvoice
@@ -184,8 +201,9 @@ constexpr float vibratoFadeSeconds = 0.35f;
 
 // Inline, so that the engine's lane kernels take it into their own instruction set's code
 // instead of calling out (and saving their wide registers around each call) once a voice.
-inline bool StringVoice::renderControl(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
-                                       double vibratoValue, float& e, double& frequency) noexcept
+inline bool StringVoiceControl::renderControl(const StringsParams& params, float pitchMultiplier,
+                                              float pitchBendSemitones, double vibratoValue, float& e,
+                                              double& frequency) noexcept
 {
     if (envelope.stage == AnalogADSR::idleStage)
         return false;
@@ -238,7 +256,6 @@ inline bool StringVoice::renderControl(const StringsParams& params, float pitchM
     return true;
 }
 
-// Inline for the same reason: the engine takes it where its lanes cannot hold an oscillator.
 inline float StringVoice::renderFootages(const StringsParams& params, double frequency) noexcept
 {
     const bool on[3] = {params.scale16, params.scale8, params.scale4};

@@ -2,6 +2,7 @@
 
 #include "dsp/core/ModulatorPhase.h"
 #include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/osc/SectionRetune.h"
 
 #include <algorithm>
 #include <bit>
@@ -30,7 +31,7 @@ float clampPressure(float pressure) noexcept
     return pressure > 0.0f ? std::min(pressure, 1.0f) : 0.0f;
 }
 
-bool isActive(const StringVoice& voice) noexcept
+bool isActive(const StringVoiceControl& voice) noexcept
 {
     return voice.envelope.stage != AnalogADSR::idleStage;
 }
@@ -39,67 +40,12 @@ bool isActive(const StringVoice& voice) noexcept
 // takes at most four.
 constexpr int tailBatch = 4;
 
-// Lane k of the footage shuffles below: footage f of voice k among the W voices whose lanes sit
-// in the registers taken, `footages` lanes apiece in voice order.
-constexpr int footageLane(int k, int f, int footages) noexcept
+// Whether the lane kernels take an increment: one in (0, 0.25), read from the bits as
+// takesSawLanes reads them (no sign, no NaN).
+bool lanesTake(double increment) noexcept
 {
-    return footages * k + f;
-}
-
-// Footage f of W voices from the first two of the registers holding their lanes: the lanes
-// that lie in those two, the others (which lie in the third) as 0.
-template <int footages, int f, typename R, std::size_t... K>
-ORVELIN_SIMD_INLINE R footageOfFirstTwo(R a, R b, std::index_sequence<K...>) noexcept
-{
-    constexpr int W = static_cast<int>(sizeof...(K));
-    return __builtin_shufflevector(
-        a, b,
-        (footageLane(static_cast<int>(K), f, footages) < 2 * W ? footageLane(static_cast<int>(K), f, footages) : 0)...);
-}
-
-// The same footage with the lanes that lie in the third register c taken from it.
-template <int footages, int f, typename R, std::size_t... K>
-ORVELIN_SIMD_INLINE R footageWithThird(R firstTwo, R c, std::index_sequence<K...>) noexcept
-{
-    constexpr int W = static_cast<int>(sizeof...(K));
-    return __builtin_shufflevector(firstTwo, c,
-                                   (footageLane(static_cast<int>(K), f, footages) < 2 * W
-                                        ? static_cast<int>(K)
-                                        : footageLane(static_cast<int>(K), f, footages) - W)...);
-}
-
-// Every voice's footage sum, 0 + 16' + 8' + 4' of those on as the voice adds them, from the
-// saws' output row holding `footages` lanes per voice side by side from voice 0 on; the lanes of
-// the voices outside `held` give 0. Built in registers from the row, so the sums never go
-// through memory on their way to the finishing stage.
-template <int footages, typename Lanes, typename Mask>
-ORVELIN_SIMD_INLINE Lanes footageSums(const float* row, const Mask& held) noexcept
-{
-    constexpr int W = Lanes::registerWidth;
-    using R = typename Lanes::Reg;
-    constexpr auto lanes = std::make_index_sequence<W> {};
-    Lanes sum;
-    for (int i = 0; i < Lanes::registers; ++i)
-    {
-        R part[footages];
-        std::memcpy(&part, row + footages * W * i, sizeof(part));
-        R s = R {};
-        if constexpr (footages == 1)
-            s = s + part[0];
-        else if constexpr (footages == 2)
-        {
-            s = s + footageOfFirstTwo<2, 0>(part[0], part[1], lanes);
-            s = s + footageOfFirstTwo<2, 1>(part[0], part[1], lanes);
-        }
-        else
-        {
-            s = s + footageWithThird<3, 0>(footageOfFirstTwo<3, 0>(part[0], part[1], lanes), part[2], lanes);
-            s = s + footageWithThird<3, 1>(footageOfFirstTwo<3, 1>(part[0], part[1], lanes), part[2], lanes);
-            s = s + footageWithThird<3, 2>(footageOfFirstTwo<3, 2>(part[0], part[1], lanes), part[2], lanes);
-        }
-        sum.r[i] = s;
-    }
-    return simd::keep(held, sum);
+    constexpr uint64_t quarterBits = 0x3fd0000000000000u;
+    return std::bit_cast<uint64_t>(increment) - 1u < quarterBits - 1u;
 }
 
 // One step of envelopes whose gate is off and that are all in the attack stage (rising) or all
@@ -139,17 +85,29 @@ StringsEngine::StringsEngine()
 {
     for (int v = 0; v < numVoices; ++v)
         voices[static_cast<size_t>(v)].voiceIndex = v;
+    const PolyBLEPOscillator saw;
+    for (int lane = 0; lane < SawLanes::maxLanes; ++lane)
+        saws.setLane(lane, saw);
 }
 
 void StringsEngine::setSampleRate(double newSampleRate)
 {
-    sawsCurrent = false;
     sampleRate = std::isfinite(newSampleRate) && newSampleRate > 0.0 ? newSampleRate : 44100.0;
     for (int v = 0; v < numVoices; ++v)
     {
         auto& voice = voices[static_cast<size_t>(v)];
         voice.setSampleRate(sampleRate);
         voice.voiceIndex = v;
+    }
+    // The oscillators keep their frequencies, now as increments of the new rate.
+    const float smoothing = StringVoice::oscillatorSmoothing(sampleRate);
+    lanesAlone = 0;
+    for (int lane = 0; lane < SawLanes::maxLanes; ++lane)
+    {
+        const double increment = saws.frequency(lane) / sampleRate;
+        saws.setFrequency(lane, saws.frequency(lane), increment);
+        saws.setOutputCoefficient(lane, smoothing);
+        lanesAlone |= lanesTake(increment) ? 0u : uint64_t {1} << lane;
     }
     ensemble.prepare(sampleRate);
     eqLowCoef = static_cast<float>(1.0 - std::exp(-radiansPerCycle * eqLowHz / sampleRate));
@@ -158,9 +116,12 @@ void StringsEngine::setSampleRate(double newSampleRate)
 
 void StringsEngine::reset()
 {
-    sawsCurrent = false;
     for (auto& voice : voices)
         voice.reset();
+    // The oscillators start again from phase 0; the rest of their state runs on.
+    for (int lane = 0; lane < SawLanes::maxLanes; ++lane)
+        saws.setPhase(lane, 0.0);
+    std::fill(&balanceState[0][0], &balanceState[0][0] + 2 * numVoices, 0.0f);
     ensemble.clear();
     vibratoPhase = 0.0;
     eqLowState = 0.0f;
@@ -174,9 +135,8 @@ void StringsEngine::allNotesOff()
         voice.noteHeld = false;
         voice.envelope.level = 0.0f;
         voice.envelope.stage = AnalogADSR::idleStage;
-        voice.balanceLowPassState = 0.0f;
-        voice.balanceHighPassState = 0.0f;
     }
+    std::fill(&balanceState[0][0], &balanceState[0][0] + 2 * numVoices, 0.0f);
     ensemble.clear();
 }
 
@@ -209,7 +169,6 @@ void StringsEngine::noteOn(int key, float velocity, const StringsParams& params,
     // The split plays the section from one half of the keyboard only.
     if ((params.split == 0 && key >= 60) || (params.split == 2 && key < 60))
         return;
-    sawsCurrent = false;
     voices[static_cast<size_t>(chooseVoice())].noteOn(key, velocity, params, channel);
 }
 
@@ -329,163 +288,147 @@ void StringsEngine::processChunk(const StringsParams& params, const float* volum
     }
 }
 
-bool StringsEngine::holdOscillators(uint32_t voiceMask, const StringsParams& params) noexcept
+void StringsEngine::retuneLane(int lane, double target, uint64_t& alone) noexcept
 {
-    releaseOscillators();
-    const bool on[3] = {params.scale16, params.scale8, params.scale4};
-    PolyBLEPOscillator* oscillators[SawLanes::maxLanes];
-    int count = 0;
-    for (int v = 0; v < numVoices; ++v)
+    double frequency;
+    if (!sectionMovedFrequency(saws.frequency(lane), target, sampleRate, frequency))
+        return;
+    const double increment = frequency / sampleRate;
+    saws.setFrequency(lane, frequency, increment);
+    const uint64_t bit = uint64_t {1} << lane;
+    alone = lanesTake(increment) ? alone & ~bit : alone | bit;
+}
+
+void StringsEngine::renderSaws(uint32_t voiceMask, const bool* on, float* out, int subSamples) noexcept
+{
+    uint64_t moving = 0;
+    int from = SawLanes::maxLanes, to = 0;
+    for (int f = 0; f < 3; ++f)
     {
-        if ((voiceMask & (1u << v)) == 0)
+        if (!on[f])
             continue;
-        auto& voice = voices[static_cast<size_t>(v)];
-        PolyBLEPOscillator* own[3] = {&voice.osc16, &voice.osc8, &voice.osc4};
-        for (int f = 0; f < 3; ++f)
-        {
-            if (!on[f])
-                continue;
-            if (!takesSawLanes(*own[f]))
-                return false;
-            sawLane[v][f] = count;
-            oscillators[count++] = own[f];
-        }
+        moving |= uint64_t {voiceMask} << sawLane(0, f);
+        // The registers of eight voices that hold one that sounds.
+        from = std::min(from, sawLane((voiceMask & 0xffu) != 0 ? 0 : 8, f));
+        to = sawLane((voiceMask & 0xff00u) != 0 ? numVoices : 8, f);
     }
-    // Lanes that already hold these oscillators, scattered into them last with nothing written
-    // to them since, need no gather.
-    if (!(sawsCurrent && saws.holds(oscillators, count)))
-        saws.gather(oscillators, count);
-    sawsCurrent = false;
-    sawsHeld = true;
-    sawMask = voiceMask;
-    return true;
-}
-
-void StringsEngine::releaseOscillators() noexcept
-{
-    if (sawsHeld)
+    const uint64_t alone = moving & lanesAlone;
+    saws.renderHeld(out, subSamples, from, to, ~moving | alone);
+    for (uint64_t left = alone; left != 0; left &= left - 1)
     {
-        saws.scatter();
-        sawsCurrent = true;
+        const int lane = std::countr_zero(left);
+        for (int i = 0; i < subSamples; ++i)
+            out[i * SawLanes::maxLanes + lane] = saws.renderAlone(lane, sampleRate);
     }
-    sawsHeld = false;
-    sawMask = 0;
 }
 
-template <int width>
-int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const float* pitchMultiplier,
-                                         const float* pitchBend, const double* vibrato, int count, float* sum) noexcept
+namespace
 {
-    uint32_t activeMask = 0;
-    for (int v = 0; v < numVoices; ++v)
-        if (isActive(voices[static_cast<size_t>(v)]))
-            activeMask |= 1u << v;
-    if (activeMask == 0)
-        return 0;
-    // Oscillators the lanes cannot take (a pitch past a quarter cycle a sample) render through
-    // their own objects, in the same kernel.
-    holdOscillators(activeMask, params);
 
-    const bool on[3] = {params.scale16, params.scale8, params.scale4};
-    constexpr double footageRatio[3] = {0.5, 1.0, 2.0};
-    int footages = 0;
-    for (bool f : on)
-        footages += f ? 1 : 0;
-    const double rate = voices[0].sampleRate;
+// The lanes of the voices set in `bits`, worked out in registers (lanes stored one by one and
+// read back whole would stall the read).
+template <typename Mask> ORVELIN_SIMD_INLINE Mask lanesOfVoices(uint32_t bits) noexcept
+{
+    static constexpr int32_t laneBit[StringsEngine::numVoices] = {1 << 0,  1 << 1,  1 << 2,  1 << 3, 1 << 4,  1 << 5,
+                                                                  1 << 6,  1 << 7,  1 << 8,  1 << 9, 1 << 10, 1 << 11,
+                                                                  1 << 12, 1 << 13, 1 << 14, 1 << 15};
+    const Mask lane = simd::loadUnaligned<Mask>(laneBit);
+    return simd::eq(simd::broadcast<Mask>(static_cast<int32_t>(bits)) & lane, lane);
+}
 
-    // With the pitch inputs the same all through the run and no vibrato moving, every voice but
-    // one with pressure vibrato keeps its first sample's frequency to the run's end: after that
-    // only its envelope moves.
-    bool steadyInputs = params.vibratoOff || !(params.vibInt > 0.001f);
-    for (int i = 1; i < count && steadyInputs; ++i)
-        steadyInputs = std::bit_cast<uint32_t>(pitchMultiplier[i]) == std::bit_cast<uint32_t>(pitchMultiplier[0]) &&
-                       std::bit_cast<uint32_t>(pitchBend[i]) == std::bit_cast<uint32_t>(pitchBend[0]);
-    uint32_t steadyMask = 0;
-    if (steadyInputs)
-        for (int v = 0; v < numVoices; ++v)
-            if (!(params.atVibrato > 0.001f && voices[static_cast<size_t>(v)].pressure > 0.001f))
-                steadyMask |= 1u << v;
-
-    // The voices' finishing stage, held side by side over the run: the balance filters' states
-    // move only in the lanes of sounding voices whose filter is on.
+// The voices' finishing stage side by side over a run: the footage sum's level, the keyboard
+// balance filters (whose states move only in the lanes of sounding voices whose filter is on),
+// envelope, velocity and gain. Only registers and flags, so that it stays in registers.
+template <int width> struct VoiceFinish
+{
+    static constexpr int numVoices = StringsEngine::numVoices;
     using Lanes = simd::Pack<float, width, numVoices / width>;
     using Mask = simd::MaskOf<float, width, numVoices / width>;
-    alignas(64) float state[6][numVoices];
+
+    Lanes lowPassState, highPassState, lowPassCoef, highPassCoef, velocity, gain;
+    Mask lowPassOn {}, highPassOn {}, audible {};
     uint32_t lowPassVoices = 0, highPassVoices = 0; // the voices whose balance filter is on
-    for (int v = 0; v < numVoices; ++v)
-    {
-        const auto& voice = voices[static_cast<size_t>(v)];
-        lowPassVoices |= voice.balanceLowPassOn ? 1u << v : 0u;
-        highPassVoices |= voice.balanceHighPassOn ? 1u << v : 0u;
-        state[0][v] = voice.balanceLowPassState;
-        state[1][v] = voice.balanceHighPassState;
-        state[2][v] = voice.balanceLowPassCoef;
-        state[3][v] = voice.balanceHighPassCoef;
-        state[4][v] = voice.velocity;
-        state[5][v] = voice.balanceGain;
-    }
-    Lanes lowPassState = simd::load<Lanes>(state[0]), highPassState = simd::load<Lanes>(state[1]);
-    const Lanes lowPassCoef = simd::load<Lanes>(state[2]), highPassCoef = simd::load<Lanes>(state[3]);
-    const Lanes velocity = simd::load<Lanes>(state[4]), gain = simd::load<Lanes>(state[5]);
-    // The lanes of the voices set in `bits`, worked out in registers (lanes stored one by one
-    // and read back whole would stall the read).
-    auto lanesOf = [](uint32_t bits) noexcept __attribute__((always_inline))
-    {
-        static constexpr int32_t laneBit[numVoices] = {1 << 0,  1 << 1,  1 << 2,  1 << 3, 1 << 4,  1 << 5,
-                                                       1 << 6,  1 << 7,  1 << 8,  1 << 9, 1 << 10, 1 << 11,
-                                                       1 << 12, 1 << 13, 1 << 14, 1 << 15};
-        const Mask lane = simd::loadUnaligned<Mask>(laneBit);
-        return simd::eq(simd::broadcast<Mask>(static_cast<int32_t>(bits)) & lane, lane);
-    };
-    Mask lowPassOn {}, highPassOn {}, audibleLane {};
-    uint32_t finishMask = ~0u; // the voices lowPassOn, highPassOn and audibleLane were set for
-    // Whether a lane of lowPassOn or highPassOn is set: with none, the finishing stage leaves the
-    // filters out (their selects would keep every state and mix as they are).
+    uint32_t finishMask = ~0u;                      // the voices the masks were set for
+    // Whether a lane of lowPassOn or highPassOn is set: with none, the filters are left out
+    // (their selects would keep every state and mix as they are).
     bool filtersOn = true;
-    // Each sample's finished voices, 0 for a silent one: they are added up after the run, where
-    // the samples' sums do not wait on each other. Adding a 0 leaves a sum as it is (it starts
-    // at +0 and so is never -0).
-    alignas(64) float finishedRows[maxChunk][numVoices];
-    const float divisor = StringVoice::footageDivisor(footages);
-    // The lanes of the first `voices` voices set: one load from a row of set lanes then clear
-    // ones (lanes written one by one would be read back as a whole register, a stalled forward).
-    auto heldLanes = [](int voices) noexcept __attribute__((always_inline))
-    {
-        static constexpr int32_t setThenClear[2 * numVoices] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                                -1, -1, -1, -1, -1, 0,  0,  0,  0,  0,  0,
-                                                                0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
-        return simd::loadUnaligned<Mask>(setThenClear + numVoices - voices);
-    };
-    auto footageSumsOf = [footages](const float* row, const Mask& held) noexcept __attribute__((always_inline))
-    {
-        if (footages == 1)
-            return footageSums<1, Lanes>(row, held);
-        if (footages == 2)
-            return footageSums<2, Lanes>(row, held);
-        return footageSums<3, Lanes>(row, held);
-    };
+    float divisor = 1.0f;
 
-    alignas(64) float e[numVoices] = {};
-    // The lane of each footage of each voice while the lanes hold sawMask (laneTableMask).
-    int laneTable[3][numVoices];
-    uint32_t laneTableMask = 0;
-    double frequency[numVoices];
-    uint32_t restingMask = 0; // voices whose envelope stands still from the run's second sample on
+    // The voices' settings, and the filters' states from `state` (low-pass, high-pass).
+    ORVELIN_SIMD_INLINE void take(const std::array<StringVoiceControl, numVoices>& voices,
+                                  const float (&state)[2][numVoices], int footages) noexcept
+    {
+        alignas(64) float settings[4][numVoices];
+        for (int v = 0; v < numVoices; ++v)
+        {
+            const auto& voice = voices[static_cast<size_t>(v)];
+            lowPassVoices |= voice.balanceLowPassOn ? 1u << v : 0u;
+            highPassVoices |= voice.balanceHighPassOn ? 1u << v : 0u;
+            settings[0][v] = voice.balanceLowPassCoef;
+            settings[1][v] = voice.balanceHighPassCoef;
+            settings[2][v] = voice.velocity;
+            settings[3][v] = voice.balanceGain;
+        }
+        lowPassState = simd::load<Lanes>(state[0]);
+        highPassState = simd::load<Lanes>(state[1]);
+        lowPassCoef = simd::load<Lanes>(settings[0]);
+        highPassCoef = simd::load<Lanes>(settings[1]);
+        velocity = simd::load<Lanes>(settings[2]);
+        gain = simd::load<Lanes>(settings[3]);
+        divisor = StringVoiceControl::footageDivisor(footages);
+    }
 
-    // From the run's second sample on, the envelopes of the voices that only step their envelope
-    // (steadyMask) run side by side: taken from the voices when first needed, handed back after
-    // the run. A lane steps only where stepMask is set.
+    // The voices that sound from this sample on.
+    ORVELIN_SIMD_INLINE void follow(uint32_t sounding) noexcept
+    {
+        if (sounding == finishMask)
+            return;
+        finishMask = sounding;
+        filtersOn = (sounding & (lowPassVoices | highPassVoices)) != 0;
+        lowPassOn = lanesOfVoices<Mask>(sounding & lowPassVoices);
+        highPassOn = lanesOfVoices<Mask>(sounding & highPassVoices);
+        audible = lanesOfVoices<Mask>(sounding);
+    }
+
+    // Every voice's sample from its envelope and footage sum; 0 for a silent one.
+    ORVELIN_SIMD_INLINE Lanes finish(Lanes e, Lanes mixed) noexcept
+    {
+        const Lanes finished =
+            filtersOn ? StringVoiceControl::finishKernel(e, mixed, divisor, lowPassOn, lowPassCoef, lowPassState,
+                                                         highPassOn, highPassCoef, highPassState, velocity, gain)
+                      : StringVoiceControl::finishUnfiltered(e, mixed, divisor, velocity, gain);
+        return simd::keep(audible, finished);
+    }
+
+    ORVELIN_SIMD_INLINE void giveBack(float (&state)[2][numVoices]) const noexcept
+    {
+        simd::store(state[0], lowPassState);
+        simd::store(state[1], highPassState);
+    }
+};
+
+// The envelopes of the voices that only step their envelope, side by side from the run's second
+// sample on: taken from the voices when first needed, handed back after the run. A lane steps
+// only where stepMask is set.
+template <int width> struct HeldEnvelopes
+{
+    static constexpr int numVoices = StringsEngine::numVoices;
+    using Lanes = simd::Pack<float, width, numVoices / width>;
+    using Mask = simd::MaskOf<float, width, numVoices / width>;
     using Stages = simd::Pack<int32_t, width, numVoices / width>;
+
     alignas(64) AdsrRows<numVoices> env;
     alignas(64) int32_t stepMask[numVoices];
-    bool envelopesHeld = false;
+    bool held = false;
     uint32_t stepMaskBits = 0;
     uint32_t gateBits = 0; // the held envelopes in gate mode
-    auto holdEnvelopes = [&](uint32_t stepped) noexcept
+
+    // Holds the envelopes (once a run) and steps those of `stepped`.
+    ORVELIN_SIMD_INLINE void hold(const std::array<StringVoiceControl, numVoices>& voices, uint32_t stepped) noexcept
     {
-        if (!envelopesHeld)
+        if (!held)
         {
-            envelopesHeld = true;
+            held = true;
             for (int v = 0; v < numVoices; ++v)
             {
                 env.take(v, voices[static_cast<size_t>(v)].envelope);
@@ -499,10 +442,11 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
             for (int v = 0; v < numVoices; ++v)
                 stepMask[v] = (stepped & (1u << v)) != 0 ? -1 : 0;
         }
-    };
-    // One step of the held envelopes of stepMask, their outputs into those lanes of `out`. With
+    }
+
+    // One step of the envelopes of stepMask, their outputs into those lanes of `out`. With
     // keepSilent false a step in which one of them falls silent is not taken (false returned).
-    auto stepHeldEnvelopes = [&](Lanes& out, bool keepSilent) noexcept
+    ORVELIN_SIMD_INLINE bool step(Lanes& out, bool keepSilent) noexcept
     {
         const Lanes levelBefore = simd::load<Lanes>(env.level);
         const Stages stageBefore = simd::load<Stages>(env.stage);
@@ -518,228 +462,50 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
             rising == stepMaskBits
                 ? 0u
                 : simd::laneBits(simd::eq(stageBefore, static_cast<int32_t>(AnalogADSR::decayStage))) & ungated;
+        Lanes o;
         if (rising == stepMaskBits || decaying == stepMaskBits)
+            o = rising == stepMaskBits ? stepAttackOrDecay<true>(env, level, stage)
+                                       : stepAttackOrDecay<false>(env, level, stage);
+        else
         {
-            const Lanes o = rising == stepMaskBits ? stepAttackOrDecay<true>(env, level, stage)
-                                                   : stepAttackOrDecay<false>(env, level, stage);
-            simd::store(env.level, simd::select(m, level, levelBefore));
-            simd::store(env.stage, simd::select(m, stage, stageBefore));
-            out = simd::select(m, o, out);
-            return true;
+            o = env.step(level, stage);
+            if (!keepSilent &&
+                (simd::laneBits(simd::eq(stage, static_cast<int32_t>(AnalogADSR::idleStage))) & stepMaskBits) != 0)
+                return false;
         }
-        const Lanes o = env.step(level, stage);
-        if (!keepSilent &&
-            (simd::laneBits(simd::eq(stage, static_cast<int32_t>(AnalogADSR::idleStage))) & stepMaskBits) != 0)
-            return false;
         simd::store(env.level, simd::select(m, level, levelBefore));
         simd::store(env.stage, simd::select(m, stage, stageBefore));
         out = simd::select(m, o, out);
         return true;
-    };
-    auto idleLanes = [&]() noexcept
-    { return simd::laneBits(simd::eq(simd::load<Stages>(env.stage), static_cast<int32_t>(AnalogADSR::idleStage))); };
-    bool tailTried = false;
-    int activeSamples = 0;
-    // One slot past the lanes holds 0 for a footage that is off or a voice that is silent; the
-    // slots past those the saws write hold 0 for the footage sums to read.
-    alignas(64) float out[SawLanes::maxLanes + 1] = {};
-    for (int i = 0; i < count; ++i)
-    {
-        if (activeMask == 0)
-            break;
-        activeSamples = i + 1;
-
-        // Each voice's control; a voice that falls silent leaves the lanes before they run.
-        const uint32_t envelopeOnly = i > 0 ? steadyMask : 0u;
-        if (i == 1)
-        {
-            // A voice whose envelope rests (a settled sustain) keeps its level and stage, and so
-            // its output, to the run's end: its step is skipped.
-            for (uint32_t left = activeMask & steadyMask; left != 0; left &= left - 1)
-            {
-                const int v = std::countr_zero(left);
-                const auto& envelope = voices[static_cast<size_t>(v)].envelope;
-                float output = 0.0f;
-                if (envelope.stage != AnalogADSR::idleStage && envelope.atRest(output))
-                {
-                    e[v] = output;
-                    restingMask |= 1u << v;
-                }
-            }
-        }
-        if (i >= 1 && !tailTried && (activeMask & ~envelopeOnly) == 0 && sawsHeld && activeMask == sawMask &&
-            activeMask == finishMask && (sawMask & (sawMask + 1)) == 0)
-        {
-            // Every voice left only steps its envelope and the lanes hold just them, from voice 0
-            // on: each sample runs the envelopes, the saws and the finishing stage, and the saws
-            // take several samples a call. The envelopes step ahead of the saws and stop before a
-            // sample where a voice falls silent, which the sample by sample form below takes on.
-            tailTried = true;
-            const int voicesHeld = std::popcount(sawMask);
-            const Mask held = heldLanes(voicesHeld);
-            // The slots past those the saws write (up to a multiple of eight) hold 0 for the
-            // footage sums to read.
-            alignas(64) float tailOut[tailBatch * SawLanes::maxLanes];
-            if (const int written = (footages * voicesHeld + 7) / 8 * 8; written < footages * numVoices)
-                for (int j = 0; j < tailBatch; ++j)
-                    std::fill(tailOut + j * SawLanes::maxLanes + written,
-                              tailOut + j * SawLanes::maxLanes + footages * numVoices, 0.0f);
-            const uint32_t stepped = activeMask & ~restingMask;
-            holdEnvelopes(stepped);
-            Lanes envelopes = simd::load<Lanes>(e);
-            const Mask lowOn = lowPassOn, highOn = highPassOn, audible = audibleLane;
-            int first = i;
-            while (first < count)
-            {
-                const int n = std::min(tailBatch, count - first);
-                alignas(64) float rows[tailBatch][numVoices];
-                int ready = 0;
-                for (; ready < n; ++ready)
-                {
-                    Lanes next = envelopes;
-                    if (stepped != 0 && !stepHeldEnvelopes(next, false))
-                        break;
-                    envelopes = next;
-                    simd::store(rows[ready], envelopes);
-                }
-                if (ready == 0)
-                    break;
-                saws.render(tailOut, ready);
-                for (int j = 0; j < ready; ++j)
-                {
-                    const Lanes mixed = footageSumsOf(tailOut + j * SawLanes::maxLanes, held);
-                    const Lanes envelope = simd::load<Lanes>(rows[j]);
-                    const Lanes finished =
-                        filtersOn
-                            ? StringVoice::finishKernel(envelope, mixed, divisor, lowOn, lowPassCoef, lowPassState,
-                                                        highOn, highPassCoef, highPassState, velocity, gain)
-                            : StringVoice::finishUnfiltered(envelope, mixed, divisor, velocity, gain);
-                    simd::store(finishedRows[first + j], simd::keep(audible, finished));
-                }
-                first += ready;
-                if (ready < n)
-                    break;
-            }
-            simd::store(e, envelopes);
-            activeSamples = first;
-            if (first >= count)
-                break;
-            // Sample `first` has a voice falling silent: it goes the sample by sample way.
-            i = first;
-            activeSamples = i + 1;
-        }
-
-        uint32_t sounding = activeMask & restingMask;
-        // The voices that only step their envelope step side by side.
-        if (const uint32_t stepped = activeMask & ~restingMask & envelopeOnly; stepped != 0)
-        {
-            holdEnvelopes(stepped);
-            Lanes next = simd::load<Lanes>(e);
-            stepHeldEnvelopes(next, true);
-            simd::store(e, next);
-            sounding |= stepped & ~idleLanes();
-        }
-        for (uint32_t left = activeMask & ~restingMask & ~envelopeOnly; left != 0; left &= left - 1)
-        {
-            const int v = std::countr_zero(left);
-            auto& voice = voices[static_cast<size_t>(v)];
-            const bool on =
-                voice.renderControl(params, pitchMultiplier[i], pitchBend[i], vibrato[i], e[v], frequency[v]);
-            if (on)
-                sounding |= 1u << v;
-        }
-        activeMask = sounding;
-        if (sounding == 0)
-        {
-            simd::store(finishedRows[i], simd::broadcast<Lanes>(0.0f));
-            continue;
-        }
-        if (sawsHeld && sounding != sawMask && !holdOscillators(sounding, params))
-            releaseOscillators();
-
-        if (sawsHeld)
-        {
-            // A frequency the lanes cannot take sends the oscillators back to their own objects.
-            // A voice that only ran its envelope keeps the frequency its lanes took on the run's
-            // first sample (a gather takes the oscillators' own, which are the same).
-            const uint32_t retuned = sounding & ~envelopeOnly;
-            for (uint32_t left = retuned; left != 0 && sawsHeld; left &= left - 1)
-            {
-                const int v = std::countr_zero(left);
-                for (int f = 0; f < 3; ++f)
-                {
-                    if (!on[f])
-                        continue;
-                    const int lane = sawLane[v][f];
-                    if (!retuneHeldSectionSaw(saws, lane, footageRatio[f] * frequency[v], rate))
-                    {
-                        releaseOscillators();
-                        break;
-                    }
-                }
-            }
-        }
-
-        if (sawsHeld)
-        {
-            saws.render(out, 1);
-            if (laneTableMask != sawMask)
-            {
-                laneTableMask = sawMask;
-                for (int v = 0; v < numVoices; ++v)
-                    for (int f = 0; f < 3; ++f)
-                        laneTable[f][v] = on[f] && (sawMask & (1u << v)) != 0 ? sawLane[v][f] : SawLanes::maxLanes;
-            }
-        }
-        if (sounding != finishMask)
-        {
-            finishMask = sounding;
-            filtersOn = (sounding & (lowPassVoices | highPassVoices)) != 0;
-            lowPassOn = lanesOf(sounding & lowPassVoices);
-            highPassOn = lanesOf(sounding & highPassVoices);
-            audibleLane = lanesOf(sounding);
-        }
-        alignas(64) float mixed[numVoices] = {};
-        Lanes mixedLanes;
-        // The lanes hold the voices of sawMask in voice order, each voice's footages side by side:
-        // with no voice missing below the last one, voice v's footages are lanes footages * v on.
-        const bool contiguous = sawsHeld && (sawMask & (sawMask + 1)) == 0;
-        if (contiguous)
-            mixedLanes = footageSumsOf(out, heldLanes(std::popcount(sawMask)));
-        // Adding the 0 of a footage that is off leaves the sum as it is (it starts at +0 and so is
-        // never -0), so every voice takes the same three additions, without a branch.
-        else
-            for (int v = 0; v < numVoices && sawsHeld; ++v)
-                mixed[v] = ((0.0f + out[laneTable[0][v]]) + out[laneTable[1][v]]) + out[laneTable[2][v]];
-        if (!sawsHeld)
-            sawsCurrent = false; // the oscillators render through their own objects
-        for (uint32_t left = sawsHeld ? 0u : sounding; left != 0; left &= left - 1)
-        {
-            const int v = std::countr_zero(left);
-            mixed[v] = voices[static_cast<size_t>(v)].renderFootages(params, frequency[v]);
-        }
-
-        // The voices' balance filters and levels side by side.
-        if (!contiguous)
-            mixedLanes = simd::load<Lanes>(mixed);
-        const Lanes finished =
-            filtersOn ? StringVoice::finishKernel(simd::load<Lanes>(e), mixedLanes, divisor, lowPassOn, lowPassCoef,
-                                                  lowPassState, highPassOn, highPassCoef, highPassState, velocity, gain)
-                      : StringVoice::finishUnfiltered(simd::load<Lanes>(e), mixedLanes, divisor, velocity, gain);
-        simd::store(finishedRows[i], simd::keep(audibleLane, finished));
     }
-    releaseOscillators();
-    if (envelopesHeld)
-        for (uint32_t left = steadyMask; left != 0; left &= left - 1)
-        {
-            const int v = std::countr_zero(left);
-            env.giveBack(v, voices[static_cast<size_t>(v)].envelope);
-        }
 
-    // Each sample's voices added in voice order, four samples side by side: their rows turned
-    // into one register per voice.
+    // The voices whose held envelope is idle.
+    ORVELIN_SIMD_INLINE uint32_t idle() const noexcept
+    {
+        return simd::laneBits(simd::eq(simd::load<Stages>(env.stage), static_cast<int32_t>(AnalogADSR::idleStage)));
+    }
+
+    // The envelopes of the voices in `voiceMask` back to their voices.
+    ORVELIN_SIMD_INLINE void giveBack(std::array<StringVoiceControl, numVoices>& voices,
+                                      uint32_t voiceMask) const noexcept
+    {
+        if (held)
+            for (uint32_t left = voiceMask; left != 0; left &= left - 1)
+            {
+                const int v = std::countr_zero(left);
+                env.giveBack(v, voices[static_cast<size_t>(v)].envelope);
+            }
+    }
+};
+
+// Each sample's voices added in voice order into sum[0 .. samples), four samples side by side:
+// their rows turned into one register per voice. Adding a silent voice's 0 leaves a sum as it is
+// (it starts at +0 and so is never -0).
+ORVELIN_SIMD_INLINE void addVoiceRows(const float (*rows)[StringsEngine::numVoices], int samples, float* sum) noexcept
+{
+    constexpr int numVoices = StringsEngine::numVoices;
     int summed = 0;
-    for (; summed + 4 <= activeSamples; summed += 4)
+    for (; summed + 4 <= samples; summed += 4)
     {
         using Row = simd::Register<float, 4>;
         Row acc;
@@ -748,7 +514,7 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
         {
             Row r[4];
             for (int k = 0; k < 4; ++k)
-                std::memcpy(&r[k], &finishedRows[summed + k][v], sizeof(Row));
+                std::memcpy(&r[k], &rows[summed + k][v], sizeof(Row));
             const Row lo01 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
             const Row hi01 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
             const Row lo23 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
@@ -761,19 +527,218 @@ int StringsEngine::renderVoicesInLanesAt(const StringsParams& params, const floa
         std::memcpy(sum + summed, &acc, sizeof(acc));
     }
     for (int v = 0; v < numVoices; ++v)
-        for (int i = summed; i < activeSamples; ++i)
-            sum[i] += finishedRows[i][v];
-
-    simd::store(state[0], lowPassState);
-    simd::store(state[1], highPassState);
-    for (int v = 0; v < numVoices; ++v)
-    {
-        auto& voice = voices[static_cast<size_t>(v)];
-        voice.balanceLowPassState = state[0][v];
-        voice.balanceHighPassState = state[1][v];
-    }
-    return activeSamples;
+        for (int i = summed; i < samples; ++i)
+            sum[i] += rows[i][v];
 }
+
+} // namespace
+
+// The voices over one run, stage by stage (renderVoicesInLanes). The finishing stage's registers
+// are the caller's, handed to the stages that take them, so that they stay in registers.
+template <int width> struct StringsEngine::LaneRun
+{
+    using Lanes = simd::Pack<float, width, numVoices / width>;
+    using Finish = VoiceFinish<width>;
+
+    StringsEngine& engine;
+    const StringsParams& params;
+    const float* pitchMultiplier;
+    const float* pitchBend;
+    const double* vibrato;
+    int count;
+    bool on[3] = {params.scale16, params.scale8, params.scale4};
+    uint32_t activeMask = 0;             // the voices sounding at the sample reached
+    uint32_t steadyMask = 0;             // voices that keep their first sample's frequency through the run
+    uint32_t restingMask = 0;            // voices whose envelope stands still from the run's second sample on
+    alignas(64) float e[numVoices] = {}; // each voice's envelope output
+    double frequency[numVoices];         // and frequency at 8'
+    // The saws' output row; the rows of the footages that are off stay 0.
+    alignas(64) float out[SawLanes::maxLanes] = {};
+    // Each sample's finished voices, 0 for a silent one: they are added up after the run, where
+    // the samples' sums do not wait on each other.
+    alignas(64) float finishedRows[maxChunk][numVoices];
+    HeldEnvelopes<width> envelopes;
+
+    LaneRun(StringsEngine& owner, const StringsParams& p, const float* pitch, const float* bend,
+            const double* vibratoWave, int samples) noexcept
+        : engine(owner), params(p), pitchMultiplier(pitch), pitchBend(bend), vibrato(vibratoWave), count(samples)
+    {
+    }
+
+    // Every voice's footage sum, 0 + 16' + 8' + 4' as the voice adds them, from a row of the
+    // saws' output (a footage that is off reads 0 there): one register per footage, no shuffle.
+    static ORVELIN_SIMD_INLINE Lanes footageSums(const float* row) noexcept
+    {
+        return ((simd::broadcast<Lanes>(0.0f) + simd::load<Lanes>(row + sawLane(0, 0))) +
+                simd::load<Lanes>(row + sawLane(0, 1))) +
+               simd::load<Lanes>(row + sawLane(0, 2));
+    }
+
+    // With the pitch inputs the same all through the run and no vibrato moving, every voice but
+    // one with pressure vibrato keeps its first sample's frequency to the run's end: after that
+    // only its envelope moves.
+    ORVELIN_SIMD_INLINE void findSteadyVoices() noexcept
+    {
+        bool steadyInputs = params.vibratoOff || !(params.vibInt > 0.001f);
+        for (int i = 1; i < count && steadyInputs; ++i)
+            steadyInputs = std::bit_cast<uint32_t>(pitchMultiplier[i]) == std::bit_cast<uint32_t>(pitchMultiplier[0]) &&
+                           std::bit_cast<uint32_t>(pitchBend[i]) == std::bit_cast<uint32_t>(pitchBend[0]);
+        if (steadyInputs)
+            for (int v = 0; v < numVoices; ++v)
+                if (!(params.atVibrato > 0.001f && engine.voices[static_cast<size_t>(v)].pressure > 0.001f))
+                    steadyMask |= 1u << v;
+    }
+
+    // A steady voice whose envelope rests (a settled sustain) keeps its level and stage, and so
+    // its output, to the run's end: its step is skipped.
+    ORVELIN_SIMD_INLINE void findRestingVoices() noexcept
+    {
+        for (uint32_t left = activeMask & steadyMask; left != 0; left &= left - 1)
+        {
+            const int v = std::countr_zero(left);
+            const auto& envelope = engine.voices[static_cast<size_t>(v)].envelope;
+            float output = 0.0f;
+            if (envelope.stage != AnalogADSR::idleStage && envelope.atRest(output))
+            {
+                e[v] = output;
+                restingMask |= 1u << v;
+            }
+        }
+    }
+
+    // Whether a saw of the voices in voiceMask renders alone.
+    ORVELIN_SIMD_INLINE bool anyLaneAlone(uint32_t voiceMask) const noexcept
+    {
+        uint64_t moving = 0;
+        for (int f = 0; f < 3; ++f)
+            moving |= on[f] ? uint64_t {voiceMask} << sawLane(0, f) : 0u;
+        return (moving & engine.lanesAlone) != 0;
+    }
+
+    // Samples `first` on where every voice left only steps its envelope and the lane kernels take
+    // all their saws: each sample runs the envelopes, the saws and the finishing stage, and the
+    // saws take several samples a call. The envelopes step ahead of the saws and stop before a
+    // sample where a voice falls silent. Returns the first sample not rendered.
+    ORVELIN_SIMD_INLINE int renderTail(int first, Finish& finish) noexcept
+    {
+        alignas(64) float tailOut[tailBatch * SawLanes::maxLanes] = {};
+        const uint32_t stepped = activeMask & ~restingMask;
+        envelopes.hold(engine.voices, stepped);
+        Lanes levels = simd::load<Lanes>(e);
+        while (first < count)
+        {
+            const int n = std::min(tailBatch, count - first);
+            alignas(64) float rows[tailBatch][numVoices];
+            int ready = 0;
+            for (; ready < n; ++ready)
+            {
+                Lanes next = levels;
+                if (stepped != 0 && !envelopes.step(next, false))
+                    break;
+                levels = next;
+                simd::store(rows[ready], levels);
+            }
+            if (ready == 0)
+                break;
+            engine.renderSaws(activeMask, on, tailOut, ready);
+            for (int j = 0; j < ready; ++j)
+                simd::store(finishedRows[first + j],
+                            finish.finish(simd::load<Lanes>(rows[j]), footageSums(tailOut + j * SawLanes::maxLanes)));
+            first += ready;
+            if (ready < n)
+                break;
+        }
+        simd::store(e, levels);
+        return first;
+    }
+
+    // Sample i's control of every active voice: its envelope (side by side for those of
+    // envelopeOnly) and its frequency. Returns the voices that sound.
+    ORVELIN_SIMD_INLINE uint32_t stepControls(int i, uint32_t envelopeOnly) noexcept
+    {
+        uint32_t sounding = activeMask & restingMask;
+        if (const uint32_t stepped = activeMask & ~restingMask & envelopeOnly; stepped != 0)
+        {
+            envelopes.hold(engine.voices, stepped);
+            Lanes next = simd::load<Lanes>(e);
+            envelopes.step(next, true);
+            simd::store(e, next);
+            sounding |= stepped & ~envelopes.idle();
+        }
+        for (uint32_t left = activeMask & ~restingMask & ~envelopeOnly; left != 0; left &= left - 1)
+        {
+            const int v = std::countr_zero(left);
+            if (engine.voices[static_cast<size_t>(v)].renderControl(params, pitchMultiplier[i], pitchBend[i],
+                                                                    vibrato[i], e[v], frequency[v]))
+                sounding |= 1u << v;
+        }
+        return sounding;
+    }
+
+    // The saws of the voices sounding, each retuned to its voice's frequency (a voice that only
+    // ran its envelope keeps the one its lanes took on the run's first sample), into out.
+    ORVELIN_SIMD_INLINE void renderOscillators(uint32_t sounding, uint32_t envelopeOnly) noexcept
+    {
+        constexpr double footageRatio[3] = {0.5, 1.0, 2.0};
+        uint64_t alone = engine.lanesAlone;
+        for (uint32_t left = sounding & ~envelopeOnly; left != 0; left &= left - 1)
+        {
+            const int v = std::countr_zero(left);
+            for (int f = 0; f < 3; ++f)
+                if (on[f])
+                    engine.retuneLane(sawLane(v, f), footageRatio[f] * frequency[v], alone);
+        }
+        engine.lanesAlone = alone;
+        engine.renderSaws(sounding, on, out, 1);
+    }
+
+    // The run into sum; returns how many samples from its start had a voice active at their start.
+    ORVELIN_SIMD_INLINE int render(float* sum) noexcept
+    {
+        for (int v = 0; v < numVoices; ++v)
+            activeMask |= isActive(engine.voices[static_cast<size_t>(v)]) ? 1u << v : 0u;
+        if (activeMask == 0)
+            return 0;
+        findSteadyVoices();
+        Finish finish;
+        finish.take(engine.voices, engine.balanceState, int(on[0]) + int(on[1]) + int(on[2]));
+        bool tailTried = false;
+        int activeSamples = 0;
+        for (int i = 0; i < count && activeMask != 0; ++i)
+        {
+            activeSamples = i + 1;
+            const uint32_t envelopeOnly = i > 0 ? steadyMask : 0u;
+            if (i == 1)
+                findRestingVoices();
+            if (i >= 1 && !tailTried && (activeMask & ~envelopeOnly) == 0 && activeMask == finish.finishMask &&
+                !anyLaneAlone(activeMask))
+            {
+                tailTried = true;
+                i = renderTail(i, finish);
+                activeSamples = i;
+                if (i >= count)
+                    break;
+                // Sample i has a voice falling silent: it goes the sample by sample way.
+                activeSamples = i + 1;
+            }
+            // A voice that falls silent leaves the lanes before they run.
+            const uint32_t sounding = stepControls(i, envelopeOnly);
+            activeMask = sounding;
+            if (sounding == 0)
+            {
+                simd::store(finishedRows[i], simd::broadcast<Lanes>(0.0f));
+                continue;
+            }
+            renderOscillators(sounding, envelopeOnly);
+            finish.follow(sounding);
+            simd::store(finishedRows[i], finish.finish(simd::load<Lanes>(e), footageSums(out)));
+        }
+        envelopes.giveBack(engine.voices, steadyMask);
+        addVoiceRows(finishedRows, activeSamples, sum);
+        finish.giveBack(engine.balanceState);
+        return activeSamples;
+    }
+};
 
 int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float* pitchMultiplier,
                                        const float* pitchBend, const double* vibrato, int count, float* sum) noexcept
@@ -784,8 +749,8 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
     runKernel(
         [&](auto target) noexcept
         {
-            constexpr int width = decltype(target)::floats;
-            activeSamples = renderVoicesInLanesAt<width>(params, pitchMultiplier, pitchBend, vibrato, count, sum);
+            LaneRun<decltype(target)::floats> run {*this, params, pitchMultiplier, pitchBend, vibrato, count};
+            activeSamples = run.render(sum);
         });
     return activeSamples;
 }

@@ -91,7 +91,7 @@ public:
     int chooseVoice() const noexcept;
 
 private:
-    std::array<StringVoice, numVoices> voices {};
+    std::array<StringVoiceControl, numVoices> voices {};
 
     // The shared vibrato wave for the next sample (0 while it is off).
     double stepVibrato(const StringsParams& params) noexcept;
@@ -103,27 +103,28 @@ private:
 
     // The voices over a run of count samples (no note event inside), sample by sample with their
     // oscillators side by side in lanes, each voice's sample added into sum[i] in voice order.
-    // Returns how many samples from the run's start had a voice active at their start. An
-    // oscillator the lanes cannot take renders through its own object in the same kernel.
+    // Returns how many samples from the run's start had a voice active at their start.
     int renderVoicesInLanes(const StringsParams& params, const float* pitchMultiplier, const float* pitchBend,
                             const double* vibrato, int count, float* sum) noexcept;
-    // renderVoicesInLanes with the sixteen voices' lanes `width` to a register.
-    template <int width>
-    int renderVoicesInLanesAt(const StringsParams& params, const float* pitchMultiplier, const float* pitchBend,
-                              const double* vibrato, int count, float* sum) noexcept;
+    // renderVoicesInLanes's stages over one run, with the voices' lanes `width` to a register.
+    template <int width> struct LaneRun;
 
-    // Takes the oscillators of the footages on of the voices in voiceMask into the lanes; false,
-    // with none taken, when one cannot run there.
-    bool holdOscillators(uint32_t voiceMask, const StringsParams& params) noexcept;
-    void releaseOscillators() noexcept;
-
+    // The voices' oscillators, kept here from one run to the next, a lane each: footage f (16',
+    // 8', 4') of voice v in lane sawLane(v, f). A voice's lanes move only while it sounds.
     SawLanes saws;
-    bool sawsHeld = false;
-    uint32_t sawMask = 0;
-    // Whether the lanes hold what their oscillators hold: scattered into them last, with nothing
-    // written to the oscillators since (a note, a reset, a sample rendered through them).
-    bool sawsCurrent = false;
-    int sawLane[numVoices][3] = {}; // lane of each voice's 16', 8' and 4'
+    // The lanes whose increment the lane kernels cannot take (a quarter cycle a sample or more,
+    // past the top of the keyboard): they render alone, one by one.
+    uint64_t lanesAlone = 0;
+    // The states of the voices' keyboard-balance filters, low-pass then high-pass, a lane each.
+    alignas(64) float balanceState[2][numVoices] = {};
+    static constexpr int sawLane(int v, int f) noexcept { return numVoices * f + v; }
+    // Lane `lane` tuned for `target` as a section oscillator takes it (SectionRetune.h); its bit
+    // in `alone` (lanesAlone, held by the caller over a sample's retunes) follows the new increment.
+    void retuneLane(int lane, double target, uint64_t& alone) noexcept;
+    // `subSamples` samples of the lanes of the footages `on` of the voices in voiceMask into
+    // out[i * SawLanes::maxLanes + lane]; the other lanes stand still, and their slots are left as
+    // they are.
+    void renderSaws(uint32_t voiceMask, const bool* on, float* out, int subSamples) noexcept;
 };
 
 } // namespace VynDSP

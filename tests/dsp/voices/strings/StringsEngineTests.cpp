@@ -526,3 +526,103 @@ TEST(StringsEngine, EachVoiceInTheLanesStepsAsItsVoiceAlone)
         EXPECT_TRUE(lanes.engine.voice(1).active());
     }
 }
+
+// What the section plays is each voice's own sound, added up: every voice's oscillators run on
+// from where they stood when it last sounded (a silent voice's stand still), and a saw past the
+// lanes' range (the 4' of the top key with the pitch raised) sounds as its own oscillator does.
+// Compared with the voices alone through the same level, with the ensemble off and the tone
+// control flat, on each instruction set.
+TEST(StringsEngine, TheSectionSoundsAsItsVoicesAlone)
+{
+    struct Case
+    {
+        bool scale16, scale8, scale4;
+        float pitch;
+    };
+    for (const auto set : {VynDSP::KernelSet::baseline, VynDSP::KernelSet::avx2, VynDSP::KernelSet::avx512})
+    {
+        if (!VynDSP::kernelSetAvailable(set))
+            continue;
+        const VynTest::KernelSetScope useSet(set);
+        for (const Case& c :
+             {Case {true, true, true, 1.8f}, Case {true, false, true, 1.0f}, Case {false, true, false, 1.0f}})
+        {
+            SCOPED_TRACE(testing::Message() << "set " << static_cast<int>(set) << " footages " << c.scale16 << c.scale8
+                                            << c.scale4 << " pitch " << c.pitch);
+            EngineRig rig;
+            auto& params = rig.params;
+            params.scale16 = c.scale16;
+            params.scale8 = c.scale8;
+            params.scale4 = c.scale4;
+            params.ensembleOff = true;
+            params.eqLow = params.eqHigh = 0.0f;
+            params.volume = 10.0f;
+            params.vibratoOff = true;
+            params.circuitAge = 2;
+            params.release = 0.0f;
+            params.kbdBalance = 3.0f;
+
+            std::array<VynDSP::StringVoice, StringsEngine::numVoices> alone;
+            for (int v = 0; v < StringsEngine::numVoices; ++v)
+            {
+                alone[size_t(v)].voiceIndex = v;
+                alone[size_t(v)].setSampleRate(kRate);
+                alone[size_t(v)].reset();
+            }
+            auto play = [&](int key, float velocity)
+            {
+                rig.engine.noteOn(key, velocity, params, 1);
+                for (int v = 0; v < StringsEngine::numVoices; ++v)
+                    if (rig.engine.voice(v).key == key && rig.engine.voice(v).noteHeld)
+                        alone[size_t(v)].noteOn(key, velocity, params, 1);
+            };
+            auto release = [&](int key)
+            {
+                rig.engine.noteOff(key, params, -1);
+                for (auto& voice : alone)
+                    if (voice.key == key && voice.envelope.stage != AnalogADSR::idleStage)
+                    {
+                        voice.noteHeld = false;
+                        voice.envelope.stage = AnalogADSR::releaseStage;
+                    }
+            };
+
+            double worst = 0.0, loudest = 0.0;
+            constexpr int blocks = 60;
+            for (int block = 0; block < blocks; ++block)
+            {
+                // A chord over both halves of the voices, the top key among them; a few voices end
+                // and, after a silence of their own, the lowest ones play again.
+                if (block == 0)
+                    for (int n = 0; n < 11; ++n)
+                        play(n < 10 ? 36 + 4 * n : 108, 0.9f - 0.04f * float(n));
+                if (block == 12)
+                    for (int n : {0, 1, 5, 10})
+                        release(n < 10 ? 36 + 4 * n : 108);
+                if (block == 40)
+                    for (int key : {50, 57, 101})
+                        play(key, 0.7f);
+                rig.engine.prepareBlock(params);
+                for (auto& voice : alone)
+                    voice.prepareBlock(params);
+                std::vector<float> pitch(kBlock, c.pitch), bend(kBlock, 0.0f), volume(kBlock, params.volume);
+                std::vector<float> left(kBlock), right(kBlock);
+                rig.engine.processChunk(params, volume.data(), pitch.data(), bend.data(), kBlock, left.data(),
+                                        right.data());
+                for (int i = 0; i < kBlock; ++i)
+                {
+                    float sum = 0.0f;
+                    for (auto& voice : alone)
+                        sum += voice.process(params, c.pitch, 0.0f, 0.0);
+                    // The section's level (0.16 at full volume); a flat tone control passes it on.
+                    const double expected = double(sum) * 0.16;
+                    worst = std::max(worst, std::abs(double(left[size_t(i)]) - expected));
+                    loudest = std::max(loudest, std::abs(expected));
+                    EXPECT_EQ(left[size_t(i)], right[size_t(i)]);
+                }
+            }
+            EXPECT_GT(loudest, 0.05);
+            EXPECT_LT(worst, 1e-5 * loudest);
+        }
+    }
+}
