@@ -551,4 +551,21 @@ juce::var parseJson(const juce::String& text)
     return juce::JSON::parse(text);
 }
 
+bool moveAside(const juce::File& file)
+{
+    if (!file.exists())
+        return true;
+    auto backup = file.getSiblingFile(file.getFileName() + ".bak");
+    if (backup.exists())
+        backup = backup.getNonexistentSibling();
+    return file.moveFileTo(backup);
+}
+
+bool setAsideUnsafeXmlFile(const juce::File& file)
+{
+    if (!file.existsAsFile() || xmlDepth(file.loadFileAsString()) <= maxDepth)
+        return false;
+    return moveAside(file);
+}
+
 } // namespace VynDSP::NestingGuard

@@ -71,17 +71,6 @@ std::vector<PresetData> readPresetElements(const juce::XmlElement* doc)
     return presets;
 }
 
-// Moves `file` to a backup beside it that replaces no other file.
-bool moveAside(const juce::File& file)
-{
-    if (!file.exists())
-        return true;
-    auto backup = file.getSiblingFile(file.getFileName() + ".bak");
-    if (backup.exists())
-        backup = backup.getNonexistentSibling();
-    return file.moveFileTo(backup);
-}
-
 // Written to a temporary file beside the target, flushed to the disk, then moved over it, so
 // a crash or a full disk never leaves a half-written file.
 bool writeAtomically(const juce::XmlElement& element, const juce::File& file)
@@ -242,7 +231,7 @@ bool PresetManager::saveFavoritesToDisk() const
     const auto file = folder.getChildFile(favoritesFileName);
     if (setAsideFavoritesFile)
     {
-        if (!moveAside(file))
+        if (!NestingGuard::moveAside(file))
             return false;
         setAsideFavoritesFile = false;
     }
@@ -280,7 +269,7 @@ bool PresetManager::saveUserPresetsToDisk() const
     const auto file = folder.getChildFile(userPresetsFileName);
     if (setAsideUserPresetsFile)
     {
-        if (!moveAside(file))
+        if (!NestingGuard::moveAside(file))
             return false;
         setAsideUserPresetsFile = false;
     }

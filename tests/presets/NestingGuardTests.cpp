@@ -138,3 +138,31 @@ TEST(NestingGuard, JsonCountNeverFallsBelowTheParsersDepth)
     const auto atLimit = repeatedText("[", maxDepth) + repeatedText("]", maxDepth);
     EXPECT_TRUE(parseJson(atLimit).isArray());
 }
+
+// The standalone wrapper reads its settings file (which holds the last session) with no guard
+// of ours: a damaged one is moved aside before it does, and a sound one is left where it is,
+// byte for byte.
+TEST(NestingGuard, AnUnsafeSettingsFileIsSetAsideBeforeStartUp)
+{
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE(folder.getFile().createDirectory());
+    const auto settings = folder.getFile().getChildFile("Orvelin.settings");
+    const juce::String sound = "<?xml version=\"1.0\"?>\n<PROPERTIES><VALUE name=\"a\" val=\"1\"/></PROPERTIES>\n";
+    const auto damaged = "<PROPERTIES>" + repeatedText("<a>", 50000) + "</PROPERTIES>";
+
+    ASSERT_TRUE(settings.replaceWithText(sound));
+    const auto written = settings.loadFileAsString();
+    EXPECT_FALSE(VynDSP::NestingGuard::setAsideUnsafeXmlFile(settings));
+    EXPECT_EQ(settings.loadFileAsString(), written);
+
+    ASSERT_TRUE(settings.replaceWithText(damaged));
+    EXPECT_TRUE(VynDSP::NestingGuard::setAsideUnsafeXmlFile(settings));
+    EXPECT_FALSE(settings.exists());
+    EXPECT_EQ(settings.getSiblingFile("Orvelin.settings.bak").loadFileAsString(), damaged);
+
+    // A second damaged file keeps the first backup.
+    ASSERT_TRUE(settings.replaceWithText(damaged + " "));
+    EXPECT_TRUE(VynDSP::NestingGuard::setAsideUnsafeXmlFile(settings));
+    EXPECT_EQ(settings.getSiblingFile("Orvelin.settings.bak").loadFileAsString(), damaged);
+    EXPECT_FALSE(VynDSP::NestingGuard::setAsideUnsafeXmlFile(settings)); // nothing there now
+}
