@@ -47,6 +47,18 @@ inline bool isTransparent(const juce::Image& image)
     return true;
 }
 
+// Whether two pictures are the same size and the same pixel for pixel.
+inline bool sameImage(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return false;
+    return true;
+}
+
 inline int countPixels(const juce::Image& image, const std::function<bool(juce::Colour)>& matches)
 {
     int n = 0;

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the rack's drawing tests share: a renderer that notes what was drawn, and an exact
-// comparison of two pictures.
+// What the rack's drawing tests share: a renderer that notes what was drawn.
+
+#include "../UiTestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -111,16 +112,5 @@ private:
     };
     std::vector<State> state {State {}};
 };
-
-inline bool sameImage(const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
-                return false;
-    return true;
-}
 
 } // namespace orvelin::test::ui

@@ -236,16 +236,6 @@ TEST_F(KeyboardTest, TheKeptPictureFollowsTheSizeAndTheScale)
         k.paintEntireComponent(g, true);
         return image;
     };
-    const auto sameImage = [](const juce::Image& a, const juce::Image& b)
-    {
-        if (a.getBounds() != b.getBounds())
-            return false;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
-                    return false;
-        return true;
-    };
     paintAt(keys, 1.0f);
     for (const auto& [width, height, scale] :
          {std::tuple {900, 120, 1.0f}, std::tuple {900, 120, 2.0f}, std::tuple {1466, 178, 0.75f}})
