@@ -322,7 +322,9 @@ void StringsEngine::renderSaws(uint32_t voiceMask, const bool* on, float* out, i
     }
 }
 
-namespace
+// The stages' parts live in a named namespace, not an unnamed one: StringsEngine::LaneRun, a
+// member of a class with linkage, holds them as fields.
+namespace stringsLaneParts
 {
 
 // The lanes of the voices set in `bits`, worked out in registers (lanes stored one by one and
@@ -531,7 +533,8 @@ ORVELIN_SIMD_INLINE void addVoiceRows(const float (*rows)[StringsEngine::numVoic
             sum[i] += rows[i][v];
 }
 
-} // namespace
+} // namespace stringsLaneParts
+using namespace stringsLaneParts;
 
 // The voices over one run, stage by stage (renderVoicesInLanes). The finishing stage's registers
 // are the caller's, handed to the stages that take them, so that they stay in registers.
