@@ -111,132 +111,130 @@ void VynAudioProcessor::handleMidiMessage(const juce::MidiMessage& message, cons
     const bool perNote = context.mpe && channel >= 2;
 
     if (message.isNoteOn())
-    {
-        const int note = message.getNoteNumber();
-        if (!isKey(note))
-            return;
-        const float velocity = unitValue(message.getVelocity());
+        handleKeyDown(message.getNoteNumber(), unitValue(message.getVelocity()), context, engineChannel);
+    else if (message.isNoteOff())
+        handleKeyUp(message.getNoteNumber(), context, perNote ? engineChannel : anyChannel);
+    else if (message.isAftertouch())
+        handlePressure(message.getNoteNumber(), anyChannel, unitValue(message.getAfterTouchValue()));
+    else if (message.isChannelPressure())
+        handlePressure(-1, perNote ? engineChannel : anyChannel, unitValue(message.getChannelPressureValue()));
+    else if (message.isPitchWheel())
+        handlePitchWheel(message.getPitchWheelValue(), perNote ? engineChannel : anyChannel);
+    else if (message.isController())
+        handleController(message.getControllerNumber(), juce::jlimit(0, 127, message.getControllerValue()),
+                         engineChannel);
+}
 
-        if (context.hold)
+void VynAudioProcessor::handleKeyDown(int note, float velocity, const MidiContext& context, int engineChannel)
+{
+    if (!isKey(note))
+        return;
+
+    if (context.hold)
+    {
+        // A new chord after every key was let go replaces the held one.
+        if (heldKeyCount == 0)
         {
-            // A new chord after every key was let go replaces the held one.
-            if (heldKeyCount == 0)
+            for (int k = 0; k < numKeys; ++k)
             {
-                for (int k = 0; k < numKeys; ++k)
-                {
-                    if (!latchedKeys[k])
-                        continue;
-                    latchedKeys[k] = false;
-                    synthEngine.noteOff(k, synthParams, anyChannel);
-                    brassEngine.noteOff(k, brassParams, anyChannel);
-                    stringsEngine.noteOff(k, stringsParams, anyChannel);
-                }
+                if (!latchedKeys[k])
+                    continue;
+                latchedKeys[k] = false;
+                synthEngine.noteOff(k, synthParams, anyChannel);
+                brassEngine.noteOff(k, brassParams, anyChannel);
+                stringsEngine.noteOff(k, stringsParams, anyChannel);
             }
-            latchedKeys[note] = true;
         }
-
-        if (!heldKeys[note])
-        {
-            heldKeys[note] = true;
-            ++heldKeyCount;
-        }
-        sustainedKeys[note] = false;
-
-        arpeggiator.handleNoteOn(note, velocity);
-        shaperNoteOn(shaperStepEngine);
-
-        const DirectEngines direct(arpParams);
-        if (direct.synth)
-            synthEngine.noteOn(note, velocity, synthParams, engineChannel);
-        if (direct.brass)
-            brassEngine.noteOn(note, velocity, brassParams, engineChannel);
-        if (direct.strings)
-            stringsEngine.noteOn(note, velocity, stringsParams, engineChannel);
-
-        delayedVibratoTime = 0.0;
-        return;
+        latchedKeys[note] = true;
     }
 
-    if (message.isNoteOff())
+    if (!heldKeys[note])
     {
-        const int note = message.getNoteNumber();
-        if (!isKey(note))
-            return;
+        heldKeys[note] = true;
+        ++heldKeyCount;
+    }
+    sustainedKeys[note] = false;
 
-        if (heldKeys[note])
-        {
-            heldKeys[note] = false;
-            heldKeyCount = std::max(heldKeyCount, 1) - 1;
-        }
+    arpeggiator.handleNoteOn(note, velocity);
+    shaperNoteOn(shaperStepEngine);
 
-        arpeggiator.handleNoteOff(note);
-        shaperNoteOff(shaperStepEngine);
+    const DirectEngines direct(arpParams);
+    if (direct.synth)
+        synthEngine.noteOn(note, velocity, synthParams, engineChannel);
+    if (direct.brass)
+        brassEngine.noteOn(note, velocity, brassParams, engineChannel);
+    if (direct.strings)
+        stringsEngine.noteOn(note, velocity, stringsParams, engineChannel);
 
-        if (context.hold)
-            return;
-        if (sustainPedalDown)
-            sustainedKeys[note] = true;
-        else
-            releaseNoteEverywhere(note, perNote ? engineChannel : anyChannel);
+    delayedVibratoTime = 0.0;
+}
+
+void VynAudioProcessor::handleKeyUp(int note, const MidiContext& context, int channel)
+{
+    if (!isKey(note))
         return;
+
+    if (heldKeys[note])
+    {
+        heldKeys[note] = false;
+        heldKeyCount = std::max(heldKeyCount, 1) - 1;
     }
 
-    if (message.isAftertouch())
+    arpeggiator.handleNoteOff(note);
+    shaperNoteOff(shaperStepEngine);
+
+    if (context.hold)
+        return;
+    if (sustainPedalDown)
+        sustainedKeys[note] = true;
+    else
+        releaseNoteEverywhere(note, channel);
+}
+
+void VynAudioProcessor::handlePressure(int note, int channel, float pressure)
+{
+    if (note >= 0)
     {
-        const int note = message.getNoteNumber();
-        const float pressure = unitValue(message.getAfterTouchValue());
+        // Polyphonic pressure: the one key, on any channel.
         synthEngine.pressVoices(note, anyChannel, pressure);
         brassEngine.handlePolyPressure(note, pressure);
         stringsEngine.handlePolyPressure(note, pressure);
-        pressureDisplayLevel.store(std::max(pressureDisplayLevel.load(std::memory_order_relaxed), pressure),
-                                   std::memory_order_relaxed);
-        return;
     }
-
-    if (message.isChannelPressure())
+    else if (channel != anyChannel)
     {
-        const float pressure = unitValue(message.getChannelPressureValue());
-        if (perNote)
-        {
-            synthEngine.pressVoices(-1, engineChannel, pressure);
-            brassEngine.handleChannelPressureForChannel(engineChannel, pressure);
-            stringsEngine.handleChannelPressureForChannel(engineChannel, pressure);
-        }
-        else
-        {
-            synthEngine.pressVoices(-1, anyChannel, pressure);
-            brassEngine.handleChannelPressure(pressure);
-            stringsEngine.handleChannelPressure(pressure);
-        }
-        pressureDisplayLevel.store(std::max(pressureDisplayLevel.load(std::memory_order_relaxed), pressure),
-                                   std::memory_order_relaxed);
-        return;
+        // Channel pressure on a per-note (MPE) channel: the notes of that channel.
+        synthEngine.pressVoices(-1, channel, pressure);
+        brassEngine.handleChannelPressureForChannel(channel, pressure);
+        stringsEngine.handleChannelPressureForChannel(channel, pressure);
     }
-
-    if (message.isPitchWheel())
+    else
     {
-        const int wheel = juce::jlimit(0, 16383, message.getPitchWheelValue());
-        const float bend = static_cast<float>(wheel - 8192) / 8192.0f;
-        if (perNote)
-        {
-            const float semitones = bend * channelBendRange[engineChannel];
-            synthEngine.handleMPEPitchBendForChannel(engineChannel, semitones);
-            brassEngine.handleMPEPitchBendForChannel(engineChannel, semitones);
-            stringsEngine.handleMPEPitchBendForChannel(engineChannel, semitones);
-        }
-        else
-        {
-            pitchBend = bend;
-        }
+        synthEngine.pressVoices(-1, anyChannel, pressure);
+        brassEngine.handleChannelPressure(pressure);
+        stringsEngine.handleChannelPressure(pressure);
+    }
+    pressureDisplayLevel.store(std::max(pressureDisplayLevel.load(std::memory_order_relaxed), pressure),
+                               std::memory_order_relaxed);
+}
+
+void VynAudioProcessor::handlePitchWheel(int wheelValue, int channel)
+{
+    const int wheel = juce::jlimit(0, 16383, wheelValue);
+    const float bend = static_cast<float>(wheel - 8192) / 8192.0f;
+    if (channel == anyChannel)
+    {
+        pitchBend = bend;
         return;
     }
+    // A per-note (MPE) channel bends its own notes, by that channel's range.
+    const float semitones = bend * channelBendRange[channel];
+    synthEngine.handleMPEPitchBendForChannel(channel, semitones);
+    brassEngine.handleMPEPitchBendForChannel(channel, semitones);
+    stringsEngine.handleMPEPitchBendForChannel(channel, semitones);
+}
 
-    if (!message.isController())
-        return;
-
-    const int cc = message.getControllerNumber();
-    const int value = juce::jlimit(0, 127, message.getControllerValue());
-
+void VynAudioProcessor::handleController(int cc, int value, int engineChannel)
+{
     if (cc == 120 || cc == 123)
     {
         synthEngine.allNotesOff();

@@ -248,6 +248,23 @@ constexpr SynthPathReads synthPaths[3] = {
 
 void VynAudioProcessor::updateDSPParameters()
 {
+    readSynthParameters();
+    readBrassParameters();
+    readStringsParameters();
+    readFlangerParameters();
+    readArpeggiatorParameters();
+    readDelayAndReverbParameters();
+    readSharedEngineParameters();
+    readRackParameters();
+    readShaperParameters();
+
+    // The glided fields' targets follow the fresh values (the block loop sets the cutoff's again
+    // after the joystick has moved it); a snap after this starts every glide at its target.
+    setSmootherTargets();
+}
+
+void VynAudioProcessor::readSynthParameters()
+{
     auto& s = synthParams;
 
     // The three paths: oscillator, filter, amplifier and envelope.
@@ -337,7 +354,10 @@ void VynAudioProcessor::updateDSPParameters()
     readRaw(P("SYNTH_KEY_DECAY"), s.keyDecay);
     readRaw(P("SYNTH_KEY_UNISON"), s.keyUnison);
     readNearestClamped(P("SYNTH_KEY_ENGINE"), s.keyEngine, 0, 2);
+}
 
+void VynAudioProcessor::readBrassParameters()
+{
     // Brass.
     auto& b = brassParams;
     readBool(P("BRASS_SCALE_16"), b.scale16);
@@ -369,7 +389,10 @@ void VynAudioProcessor::updateDSPParameters()
         }
     }
     readScaled(P("BRASS_EG_SUSTAIN"), b.egSustain, 10.0f);
+}
 
+void VynAudioProcessor::readStringsParameters()
+{
     // Strings. The vibrato and ensemble switches are stored inverted.
     auto& t = stringsParams;
     readBool(P("STRINGS_SCALE_16"), t.scale16);
@@ -396,7 +419,10 @@ void VynAudioProcessor::updateDSPParameters()
         t.ensembleOff = !on;
     }
     readInt(P("STRINGS_SPLIT"), t.split);
+}
 
+void VynAudioProcessor::readFlangerParameters()
+{
     // Flanger.
     readClamped(P("FLANGER_SPEED"), flanger.speed, 1.0f, 0.02f, 15.0f);
     readClamped(P("FLANGER_INTENSITY"), flanger.intensity, 10.0f, 0.0f, 1.0f);
@@ -405,7 +431,10 @@ void VynAudioProcessor::updateDSPParameters()
     readBool(P("FLANGER_ROUTE_SYNTHE"), flanger.routeSynth);
     readBool(P("FLANGER_ROUTE_BRASS"), flanger.routeBrass);
     readBool(P("FLANGER_ROUTE_STRINGS"), flanger.routeStrings);
+}
 
+void VynAudioProcessor::readArpeggiatorParameters()
+{
     // Arpeggiator. Key hold and a held sustain pedal latch it like its own latch switch.
     auto& a = arpParams;
     readBool(P("ARP_ON"), a.on);
@@ -430,7 +459,10 @@ void VynAudioProcessor::updateDSPParameters()
     }
     readScaled(P("ARP_GATE"), a.gate, 100.0f);
     readScaled(P("ARP_SWING"), a.swing, 100.0f);
+}
 
+void VynAudioProcessor::readDelayAndReverbParameters()
+{
     // Stereo delay. Its damping coefficients follow the knob or the rate only when they moved.
     readClamped(P("DELAY_TIME"), stereoDelay.time, 1.0f, 0.02f, 2.4f);
     readClamped(P("DELAY_FEEDBACK"), stereoDelay.feedback, 10.0f, 0.0f, 0.92f);
@@ -451,6 +483,13 @@ void VynAudioProcessor::updateDSPParameters()
             stereoReverb.damping = std::clamp((1.0f - v / 10.0f) * 0.48f + 0.06f, 0.05f, 0.65f);
     }
     readClamped(P("REVERB_MIX"), stereoReverb.mix, 10.0f, 0.0f, 1.0f);
+}
+
+void VynAudioProcessor::readSharedEngineParameters()
+{
+    auto& s = synthParams;
+    auto& b = brassParams;
+    auto& t = stringsParams;
 
     // Settings shared by the engines.
     {
@@ -467,7 +506,10 @@ void VynAudioProcessor::updateDSPParameters()
     readRaw(P("AT_CROSS_MOD"), s.atCrossMod);
     readRaw(P("MPE_TIMBRE_CUTOFF"), s.mpeTimbreCutoff);
     readRaw(P("AT_BOWING"), t.atBowing);
+}
 
+void VynAudioProcessor::readRackParameters()
+{
     // Effect rack: the header from its parameters, the slots through the pointers resolved
     // when the processor was built.
     readBool(P("FX_RACK_ON"), fxRackEngine.rackOn);
@@ -490,7 +532,10 @@ void VynAudioProcessor::updateDSPParameters()
             slot.params[k] = load(row[2 + k], v) && std::isfinite(v) ? v : 5.0f;
         slot.parallel = load(row[7], v) && v > 0.5f;
     }
+}
 
+void VynAudioProcessor::readShaperParameters()
+{
     // Step shaper: every read guarded, a missing ID leaves its member as it was.
     auto& q = shaperStepEngine;
     readBool(P("SEQ_ON"), q.enabled);
@@ -510,10 +555,6 @@ void VynAudioProcessor::updateDSPParameters()
     readClamped(P("SEQ_PAN_DEPTH"), q.panDepth, 100.0f, -1.0f, 1.0f);
     readClamped(P("SEQ_PITCH_DEPTH"), q.pitchDepth, 1.0f, -24.0f, 24.0f);
     readClamped(P("SEQ_MIX"), q.mix, 100.0f, 0.0f, 1.0f);
-
-    // The glided fields' targets follow the fresh values (the block loop sets the cutoff's again
-    // after the joystick has moved it); a snap after this starts every glide at its target.
-    setSmootherTargets();
 }
 
 #undef P

@@ -335,6 +335,24 @@ private:
     void resolvePadTargets();
     void reportRackLatency();
 
+    // handleMidiMessage's cases. `channel` is a per-note (MPE) channel, or -1 for all notes.
+    void handleKeyDown(int note, float velocity, const MidiContext& context, int engineChannel);
+    void handleKeyUp(int note, const MidiContext& context, int channel);
+    void handlePressure(int note, int channel, float pressure);
+    void handlePitchWheel(int wheelValue, int channel);
+    void handleController(int cc, int value, int engineChannel);
+
+    // updateDSPParameters' sections, each reading its parameters into the blocks its DSP takes.
+    void readSynthParameters();
+    void readBrassParameters();
+    void readStringsParameters();
+    void readFlangerParameters();
+    void readArpeggiatorParameters();
+    void readDelayAndReverbParameters();
+    void readSharedEngineParameters();
+    void readRackParameters();
+    void readShaperParameters();
+
     void writeRackSlotOrder(const int order[VynDSP::FXRackEngine::numSlots]);
     void restoreSequencerSteps(const VynDSP::PluginState::SequencerSteps&);
     void stepProgram(bool forward);
