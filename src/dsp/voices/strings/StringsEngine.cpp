@@ -1,6 +1,7 @@
 #include "dsp/voices/strings/StringsEngine.h"
 
 #include "dsp/core/ModulatorPhase.h"
+#include "dsp/simd/PackMoves.h"
 #include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/osc/SectionRetune.h"
 
@@ -550,14 +551,9 @@ ORVELIN_SIMD_INLINE void addVoiceRows(const float (*rows)[StringsEngine::numVoic
             Row r[4];
             for (int k = 0; k < 4; ++k)
                 std::memcpy(&r[k], &rows[summed + k][v], sizeof(Row));
-            const Row lo01 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
-            const Row hi01 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
-            const Row lo23 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
-            const Row hi23 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
-            acc += __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
-            acc += __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
-            acc += __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
-            acc += __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
+            simd::transposeFours(r[0], r[1], r[2], r[3]);
+            for (const Row& voice : r)
+                acc += voice;
         }
         std::memcpy(sum + summed, &acc, sizeof(acc));
     }
