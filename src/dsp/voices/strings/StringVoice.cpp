@@ -61,7 +61,6 @@ StringVoice::StringVoice()
 void StringVoiceControl::setSampleRate(double newSampleRate)
 {
     sampleRate = usableVoiceRate(newSampleRate);
-    envelope.setSampleRate(sampleRate);
 }
 
 float StringVoice::oscillatorSmoothing(double rate) noexcept
@@ -73,6 +72,7 @@ float StringVoice::oscillatorSmoothing(double rate) noexcept
 void StringVoice::setSampleRate(double newSampleRate)
 {
     StringVoiceControl::setSampleRate(newSampleRate);
+    envelope.setSampleRate(sampleRate);
     const float outputCoefficient = oscillatorSmoothing(sampleRate);
     for (auto* osc : {&osc16, &osc8, &osc4})
     {
@@ -92,35 +92,37 @@ void StringVoice::reset() noexcept
         osc->syncedLastSample = false;
         osc->shaperPrimed = false;
     }
+    envelope.reset();
+    balance = KeyBalance {};
+    balanceLowPassState = 0.0f;
+    balanceHighPassState = 0.0f;
     StringVoiceControl::reset();
 }
 
 void StringVoiceControl::reset() noexcept
 {
-    envelope.level = 0.0f;
-    envelope.stage = AnalogADSR::idleStage;
     key = -1;
     noteHeld = false;
-    balanceLowPassState = 0.0f;
-    balanceHighPassState = 0.0f;
-    balanceGain = 1.0f;
-    balanceLowPassOn = false;
-    balanceHighPassOn = false;
     vibratoElapsed = 0.0f;
 }
 
-bool StringVoiceControl::applyEnvelopeTimes(const StringsParams& params) noexcept
+StringEnvelopeTimes StringVoiceControl::envelopeTimes(const StringsParams& params) const noexcept
 {
-    float attack = (0.45f * params.attack + 0.005f) * attackFactor;
-    float decay = 0.5f * params.decay + 0.02f;
-    float sustain = params.sustain / 10.0f;
-    float release = (0.6f * params.release + 0.02f) * releaseFactor;
+    StringEnvelopeTimes t;
+    t.attack = (0.45f * params.attack + 0.005f) * attackFactor;
+    t.decay = 0.5f * params.decay + 0.02f;
+    t.sustain = params.sustain / 10.0f;
+    t.release = (0.6f * params.release + 0.02f) * releaseFactor;
     // Written so that a NaN knob lands on the shortest time or a zero sustain.
-    attack = attack > 0.0002f ? attack : 0.0002f;
-    decay = decay > 0.002f ? decay : 0.002f;
-    release = release > 0.002f ? release : 0.002f;
-    sustain = sustain > 0.0f ? std::min(sustain, 1.0f) : 0.0f;
+    t.attack = t.attack > 0.0002f ? t.attack : 0.0002f;
+    t.decay = t.decay > 0.002f ? t.decay : 0.002f;
+    t.release = t.release > 0.002f ? t.release : 0.002f;
+    t.sustain = t.sustain > 0.0f ? std::min(t.sustain, 1.0f) : 0.0f;
+    return t;
+}
 
+bool StringEnvelopeTimes::applyTo(AnalogADSR& envelope) const noexcept
+{
     if (attack == envelope.attack && decay == envelope.decay && sustain == envelope.sustain &&
         release == envelope.release)
         return false;
@@ -129,6 +131,14 @@ bool StringVoiceControl::applyEnvelopeTimes(const StringsParams& params) noexcep
     envelope.sustain = sustain;
     envelope.release = release;
     return true;
+}
+
+void StringEnvelopeTimes::start(AnalogADSR& envelope) const noexcept
+{
+    applyTo(envelope);
+    envelope.fastRelease = false;
+    envelope.updateCoefficients();
+    envelope.stage = AnalogADSR::attackStage;
 }
 
 void StringVoiceControl::noteOn(int newKey, float newVelocity, const StringsParams& params, int newChannel)
@@ -145,33 +155,33 @@ void StringVoiceControl::noteOn(int newKey, float newVelocity, const StringsPara
     const float age = ageFactorFor(params.circuitAge);
     attackFactor = 1.0f + age * attackDeviation(voiceIndex);
     releaseFactor = 1.0f + age * releaseDeviation(voiceIndex);
-    applyEnvelopeTimes(params);
-
-    // Every note-on restarts the envelope from where it stands, so a retrigger never clicks.
-    envelope.fastRelease = false;
-    envelope.updateCoefficients();
-    envelope.stage = AnalogADSR::attackStage;
 
     const float offset = MicroTuning::getOffsetSemitones(newKey, static_cast<Temperament>(params.temperament));
     baseFrequency = 440.0 * std::exp2((static_cast<double>(offset) + newKey - 69) / 12.0);
-
-    updateKbdBalance(params);
     vibratoElapsed = 0.0f;
 }
 
-void StringVoiceControl::prepareBlock(const StringsParams& params)
+void StringVoice::noteOn(int newKey, float newVelocity, const StringsParams& params, int newChannel)
+{
+    StringVoiceControl::noteOn(newKey, newVelocity, params, newChannel);
+    envelopeTimes(params).start(envelope);
+    balance = keyBalance(params);
+}
+
+void StringVoice::prepareBlock(const StringsParams& params)
 {
     if (envelope.stage == AnalogADSR::idleStage)
         return;
-    if (applyEnvelopeTimes(params))
+    if (envelopeTimes(params).applyTo(envelope))
         envelope.updateCoefficients();
-    updateKbdBalance(params);
+    balance = keyBalance(params);
 }
 
-void StringVoiceControl::updateKbdBalance(const StringsParams& params)
+KeyBalance StringVoiceControl::keyBalance(const StringsParams& params) const noexcept
 {
+    KeyBalance balance;
     if (key < 0)
-        return;
+        return balance;
     const float d = static_cast<float>(key - 60);
     const float k = params.kbdBalance;
 
@@ -182,19 +192,18 @@ void StringVoiceControl::updateKbdBalance(const StringsParams& params)
         bool lowPass = true;
         if (key <= 60)
         {
-            balanceGain = 1.0f + 0.15f * a;
+            balance.gain = 1.0f + 0.15f * a;
             lowPass = key >= 51;
         }
         else
         {
-            balanceGain = std::pow(10.0f, -std::min(0.9f * d, 28.0f) * a / 20.0f);
+            balance.gain = std::pow(10.0f, -std::min(0.9f * d, 28.0f) * a / 20.0f);
         }
-        balanceHighPassOn = false;
-        balanceLowPassOn = lowPass;
+        balance.lowPassOn = lowPass;
         if (lowPass)
         {
             const float fc = std::clamp(18000.0f * std::exp2(-1.4f * a * (d + 10.0f) / 12.0f), 1200.0f, 20000.0f);
-            balanceLowPassCoef = static_cast<float>(1.0 - std::exp(-kRadiansPerCycle * fc / sampleRate));
+            balance.lowPassCoef = static_cast<float>(1.0 - std::exp(-kRadiansPerCycle * fc / sampleRate));
         }
     }
     else if (k > 5.05f)
@@ -204,52 +213,39 @@ void StringVoiceControl::updateKbdBalance(const StringsParams& params)
         bool highPass = true;
         if (key >= 60)
         {
-            balanceGain = 1.0f + 0.15f * b;
+            balance.gain = 1.0f + 0.15f * b;
             highPass = key <= 69;
         }
         else
         {
-            balanceGain = std::pow(10.0f, -std::min(-0.9f * d, 28.0f) * b / 20.0f);
+            balance.gain = std::pow(10.0f, -std::min(-0.9f * d, 28.0f) * b / 20.0f);
         }
-        balanceLowPassOn = false;
-        balanceHighPassOn = highPass;
+        balance.highPassOn = highPass;
         if (highPass)
         {
             const float fc = std::clamp(20.0f + 160.0f * b * (10.0f - d) / 12.0f, 20.0f, 500.0f);
-            balanceHighPassCoef = static_cast<float>(1.0 - std::exp(-kRadiansPerCycle * fc / sampleRate));
+            balance.highPassCoef = static_cast<float>(1.0 - std::exp(-kRadiansPerCycle * fc / sampleRate));
         }
     }
-    else
-    {
-        // The centre band (and a knob that is not a number) leaves every key alone.
-        balanceGain = 1.0f;
-        balanceLowPassOn = false;
-        balanceHighPassOn = false;
-    }
-}
-
-void StringVoice::setOscillatorFrequency(PolyBLEPOscillator& osc, double target) noexcept
-{
-    retuneSectionOscillator(osc, target);
-}
-
-float StringVoiceControl::finishSample(float e, float sum, int footages) noexcept
-{
-    if (footages == 0)
-        return 0.0f;
-    return finishKernel(e, sum, footageDivisor(footages), balanceLowPassOn, balanceLowPassCoef, balanceLowPassState,
-                        balanceHighPassOn, balanceHighPassCoef, balanceHighPassState, velocity, balanceGain);
+    // The centre band (and a knob that is not a number) leaves every key alone.
+    return balance;
 }
 
 float StringVoice::process(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
                            double vibratoValue) noexcept
 {
-    float e;
-    double frequency;
-    if (!renderControl(params, pitchMultiplier, pitchBendSemitones, vibratoValue, e, frequency))
+    if (envelope.stage == AnalogADSR::idleStage)
         return 0.0f;
+    const float e = envelope.getNextSample();
+    if (envelope.stage == AnalogADSR::idleStage)
+        return 0.0f;
+    const double frequency = frequencyFor(params, pitchMultiplier, pitchBendSemitones, vibratoValue);
     const int footages = int(params.scale16) + int(params.scale8) + int(params.scale4);
-    return finishSample(e, renderFootages(params, frequency), footages);
+    if (footages == 0)
+        return 0.0f;
+    return finishKernel(e, renderFootages(params, frequency), footageDivisor(footages), balance.lowPassOn,
+                        balance.lowPassCoef, balanceLowPassState, balance.highPassOn, balance.highPassCoef,
+                        balanceHighPassState, velocity, balance.gain);
 }
 
 } // namespace VynDSP

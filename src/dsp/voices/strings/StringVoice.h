@@ -17,17 +17,40 @@
 namespace VynDSP
 {
 
-// What a voice of the string section is besides its oscillators: the note, the envelope, the
-// vibrato and pitch worked out per sample, and the keyboard-balance filter and levels that finish
-// the footages' sum. The strings engine keeps its voices' oscillators in lanes of its own and
-// holds these; StringVoice adds the oscillators for a voice on its own.
+// A voice's envelope times from the knobs and its own spread (StringVoiceControl's factors).
+struct StringEnvelopeTimes
+{
+    float attack = 0.01f, decay = 0.3f, sustain = 0.7f, release = 0.4f; // seconds, level 0..1
+
+    // Gives `envelope` these times; true when any changed (its coefficients are then stale).
+    bool applyTo(AnalogADSR& envelope) const noexcept;
+    // Gives `envelope` these times and starts it from the level where it stands, so that a
+    // retrigger never clicks.
+    void start(AnalogADSR& envelope) const noexcept;
+};
+
+// The keyboard balance of a voice's key: its gain, and the one-pole filter that darkens high keys
+// (low-pass) or thins low ones (high-pass) when the knob leaves the centre.
+struct KeyBalance
+{
+    float gain = 1.0f;
+    float lowPassCoef = 1.0f;
+    float highPassCoef = 0.0f;
+    bool lowPassOn = false;
+    bool highPassOn = false;
+};
+
+// What a voice of the string section is besides its sound: the note, its pitch worked out per
+// sample (vibrato, pressure vibrato, bends, tolerances), and the settings its envelope and
+// keyboard balance take from the knobs. The strings engine keeps these per voice and the sound's
+// state (oscillators, envelopes, balance filters) in lanes of its own; StringVoice adds that state
+// for a voice on its own.
 //
-// Plain object; a voice is active exactly while its envelope's stage is not idle.
+// Plain object.
 class StringVoiceControl
 {
 public:
     double sampleRate = 44100.0;
-    AnalogADSR envelope;
     int key = -1;
     int channel = 1; // MIDI channel of the note, -1 for a note without a channel of its own
     float velocity = 0.0f;
@@ -38,15 +61,8 @@ public:
     int voiceIndex = 0;                // position in the engine, 0..15
     float attackFactor = 1.0f;         // per-voice spread of the attack, fixed at note-on
     float releaseFactor = 1.0f;        // per-voice spread of the release, fixed at note-on
-    float balanceGain = 1.0f;
-    float balanceLowPassCoef = 1.0f;
-    float balanceHighPassCoef = 0.0f;
-    float balanceLowPassState = 0.0f;
-    float balanceHighPassState = 0.0f;
-    bool balanceLowPassOn = false;
-    bool balanceHighPassOn = false;
-    float vibratoElapsed = 0.0f;  // seconds since note-on, for the vibrato delay
-    double baseFrequency = 440.0; // note frequency after temperament
+    float vibratoElapsed = 0.0f;       // seconds since note-on, for the vibrato delay
+    double baseFrequency = 440.0;      // note frequency after temperament
 
     // A pitch factor 2^(value/stepsPerOctave) with the value it was worked out for: held notes
     // repeat the same offsets sample after sample, so the power is taken only when one moves.
@@ -77,43 +93,30 @@ public:
         double frequency = -1.0;
     } frequencyMemo;
 
-    // Rate of the voice (44100 when not positive) and the envelope's.
+    // Rate of the voice (44100 when not positive).
     void setSampleRate(double newSampleRate);
 
-    // Starts (or restarts from its current level) a note on this voice.
+    // Takes a note: its key, velocity and channel, its pitch and its spread of envelope times.
+    // The owner starts the envelope (envelopeTimes().start) and sets the balance (keyBalance).
     void noteOn(int newKey, float newVelocity, const StringsParams& params, int newChannel);
 
-    // Once per block while active: envelope times and the keyboard balance follow the knobs.
-    void prepareBlock(const StringsParams& params);
+    // The envelope times for the knobs and this voice's spread.
+    StringEnvelopeTimes envelopeTimes(const StringsParams& params) const noexcept;
 
     // Gain and filter of the keyboard balance for this voice's key.
-    void updateKbdBalance(const StringsParams& params);
+    KeyBalance keyBalance(const StringsParams& params) const noexcept;
 
-    // Back to silence: envelope idle, filters cleared.
+    // Back to no note.
     void reset() noexcept;
 
-    // The sample up to the oscillators: the envelope into e and the note's frequency at 8' (the
-    // 16' takes half, the 4' twice). false when the voice is or falls silent.
-    bool renderControl(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
-                       double vibratoValue, float& e, double& frequency) noexcept;
+    // The note's frequency at 8' (the 16' takes half, the 4' twice) for a sample its envelope
+    // sounds in; moves the vibrato delay and the pressure vibrato on by the sample.
+    double frequencyFor(const StringsParams& params, float pitchMultiplier, float pitchBendSemitones,
+                        double vibratoValue) noexcept;
 
-    // renderControl's envelope step alone, for a sample whose frequency is known to be the last
-    // one's (the same pitch inputs, no vibrato moving): false when the voice is or falls silent.
-    bool renderEnvelope(float& e) noexcept
-    {
-        if (envelope.stage == AnalogADSR::idleStage)
-            return false;
-        e = envelope.getNextSample();
-        return envelope.stage != AnalogADSR::idleStage;
-    }
-
-    // The sample after the oscillators: sum is their output added up, 0 + 16' + 8' + 4' of the
-    // footages on, footages their number.
-    float finishSample(float e, float sum, int footages) noexcept;
-
-    // finishSample's arithmetic over a float, or a pack of voices side by side: the footage sum
-    // over its divisor, the keyboard balance's low-pass and high-pass where they are on (their
-    // states move only there), then envelope, velocity and balance gain.
+    // The finishing arithmetic of a voice's sample, over a float or a pack of voices side by
+    // side: the footage sum over its divisor, the keyboard balance's low-pass and high-pass where
+    // they are on (their states move only there), then envelope, velocity and balance gain.
     template <typename V, typename M>
     static ORVELIN_SIMD_INLINE V finishKernel(V e, V sum, float divisor, M lowPassOn, V lowPassCoef, V& lowPassState,
                                               M highPassOn, V highPassCoef, V& highPassState, V velocity,
@@ -141,26 +144,35 @@ public:
     // The divisor of a footage sum: a note's footages share one mix level whatever their number,
     // as from a passive resistor mixer (three together are not three times as loud).
     static float footageDivisor(int footages) noexcept { return 0.85f * static_cast<float>(footages); }
-
-private:
-    // Sets the envelope times from the knobs and the stored factors; true when any changed.
-    bool applyEnvelopeTimes(const StringsParams& params) noexcept;
 };
 
 // One voice of the string section on its own: sawtooth oscillators at 16', 8' and 4' footage
-// mixed, through the keyboard-balance filter and one ADSR. The voice runs at the base rate; its
-// oscillators run freely and are never reset by a note, so a chord's voices never start in step.
+// mixed, through the keyboard-balance filter and one ADSR, each a kernel the section runs over
+// its lanes taken at width one. The voice runs at the base rate; its oscillators run freely and
+// are never reset by a note, so a chord's voices never start in step.
+//
+// A voice is active exactly while its envelope's stage is not idle.
 class StringVoice : public StringVoiceControl
 {
 public:
     StringVoice();
 
+    AnalogADSR envelope;
+    KeyBalance balance;
+    float balanceLowPassState = 0.0f;
+    float balanceHighPassState = 0.0f;
     PolyBLEPOscillator osc16; // one octave below the note
     PolyBLEPOscillator osc8;  // at the note
     PolyBLEPOscillator osc4;  // one octave above the note
 
     // Rate of the voice, its oscillators and its envelope (44100 when not positive).
     void setSampleRate(double newSampleRate);
+
+    // Starts (or restarts from its current level) a note on this voice.
+    void noteOn(int newKey, float newVelocity, const StringsParams& params, int newChannel);
+
+    // Once per block while active: envelope times and the keyboard balance follow the knobs.
+    void prepareBlock(const StringsParams& params);
 
     // Back to silence: oscillators from phase 0, envelope idle, filters cleared.
     void reset() noexcept;
@@ -175,10 +187,6 @@ public:
 
     // The coefficient of a section oscillator's output smoother at `rate`.
     static float oscillatorSmoothing(double rate) noexcept;
-
-    // Gives the oscillator its frequency for target; a move under half a millihertz, or a target
-    // that is not a number, leaves it where it is.
-    static void setOscillatorFrequency(PolyBLEPOscillator& osc, double target) noexcept;
 };
 
 namespace stringvoice
@@ -201,16 +209,9 @@ constexpr float vibratoFadeSeconds = 0.35f;
 
 // Inline, so that the engine's lane kernels take it into their own instruction set's code
 // instead of calling out (and saving their wide registers around each call) once a voice.
-inline bool StringVoiceControl::renderControl(const StringsParams& params, float pitchMultiplier,
-                                              float pitchBendSemitones, double vibratoValue, float& e,
-                                              double& frequency) noexcept
+inline double StringVoiceControl::frequencyFor(const StringsParams& params, float pitchMultiplier,
+                                               float pitchBendSemitones, double vibratoValue) noexcept
 {
-    if (envelope.stage == AnalogADSR::idleStage)
-        return false;
-    e = envelope.getNextSample();
-    if (envelope.stage == AnalogADSR::idleStage)
-        return false;
-
     float cents = 0.0f;
     if (!params.vibratoOff && params.vibInt > 0.001f)
     {
@@ -252,8 +253,7 @@ inline bool StringVoiceControl::renderControl(const StringsParams& params, float
         memo.frequency = static_cast<double>(bend) * baseFrequency * static_cast<double>(pitchMultiplier) *
                          static_cast<double>(noteBend) * static_cast<double>(detune);
     }
-    frequency = memo.frequency;
-    return true;
+    return memo.frequency;
 }
 
 inline float StringVoice::renderFootages(const StringsParams& params, double frequency) noexcept
@@ -266,7 +266,7 @@ inline float StringVoice::renderFootages(const StringsParams& params, double fre
     {
         if (!on[f])
             continue;
-        setOscillatorFrequency(*own[f], footageRatio[f] * frequency);
+        retuneSectionOscillator(*own[f], footageRatio[f] * frequency);
         sum += own[f]->render(false, 0.0, nullptr, nullptr);
     }
     return sum;

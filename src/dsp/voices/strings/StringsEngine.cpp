@@ -1,6 +1,7 @@
 #include "dsp/voices/strings/StringsEngine.h"
 
 #include "dsp/core/ModulatorPhase.h"
+#include "dsp/simd/PackMoves.h"
 #include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/osc/SectionRetune.h"
 
@@ -29,11 +30,6 @@ constexpr float sectionGain = 0.16f;
 float clampPressure(float pressure) noexcept
 {
     return pressure > 0.0f ? std::min(pressure, 1.0f) : 0.0f;
-}
-
-bool isActive(const StringVoiceControl& voice) noexcept
-{
-    return voice.envelope.stage != AnalogADSR::idleStage;
 }
 
 // Samples of the saws a call renders once only the saws and the finishing stage move: SawLanes
@@ -84,10 +80,52 @@ ORVELIN_SIMD_INLINE Lanes stepAttackOrDecay(const AdsrRows<N>& rows, Lanes& leve
 StringsEngine::StringsEngine()
 {
     for (int v = 0; v < numVoices; ++v)
+    {
         voices[static_cast<size_t>(v)].voiceIndex = v;
+        setEnvelope(v, AnalogADSR {});
+        finishLanes.velocity[v] = 0.0f;
+        finishLanes.lowPassState[v] = finishLanes.highPassState[v] = 0.0f;
+        setBalance(v, KeyBalance {});
+    }
     const PolyBLEPOscillator saw;
     for (int lane = 0; lane < SawLanes::maxLanes; ++lane)
         saws.setLane(lane, saw);
+}
+
+AnalogADSR StringsEngine::envelope(int v) const noexcept
+{
+    AnalogADSR e;
+    e.sampleRate = sampleRate;
+    e.attack = envelopes.attack[v];
+    e.decay = envelopes.decay[v];
+    e.sustain = envelopes.sustain[v];
+    e.release = releaseTimes[v];
+    e.attackCoefficient = envelopes.attackCoefficient[v];
+    e.decayCoefficient = envelopes.decayCoefficient[v];
+    e.releaseCoefficient = envelopes.releaseCoefficient[v];
+    e.gateCoefficient = envelopes.gateCoefficient[v];
+    e.level = envelopes.level[v];
+    e.gateMode = envelopes.gateMode[v] != 0;
+    e.stage = static_cast<uint32_t>(envelopes.stage[v]);
+    return e;
+}
+
+void StringsEngine::setBalance(int v, const KeyBalance& balance) noexcept
+{
+    const uint32_t bit = 1u << v;
+    finishLanes.lowPassCoef[v] = balance.lowPassCoef;
+    finishLanes.highPassCoef[v] = balance.highPassCoef;
+    finishLanes.gain[v] = balance.gain;
+    finishLanes.lowPassVoices = balance.lowPassOn ? finishLanes.lowPassVoices | bit : finishLanes.lowPassVoices & ~bit;
+    finishLanes.highPassVoices =
+        balance.highPassOn ? finishLanes.highPassVoices | bit : finishLanes.highPassVoices & ~bit;
+}
+
+void StringsEngine::silence(int v) noexcept
+{
+    envelopes.level[v] = 0.0f;
+    envelopes.stage[v] = static_cast<int32_t>(AnalogADSR::idleStage);
+    finishLanes.lowPassState[v] = finishLanes.highPassState[v] = 0.0f;
 }
 
 void StringsEngine::setSampleRate(double newSampleRate)
@@ -98,6 +136,9 @@ void StringsEngine::setSampleRate(double newSampleRate)
         auto& voice = voices[static_cast<size_t>(v)];
         voice.setSampleRate(sampleRate);
         voice.voiceIndex = v;
+        auto e = envelope(v);
+        e.setSampleRate(sampleRate);
+        setEnvelope(v, e);
     }
     // The oscillators keep their frequencies, now as increments of the new rate.
     const float smoothing = StringVoice::oscillatorSmoothing(sampleRate);
@@ -116,12 +157,15 @@ void StringsEngine::setSampleRate(double newSampleRate)
 
 void StringsEngine::reset()
 {
-    for (auto& voice : voices)
-        voice.reset();
+    for (int v = 0; v < numVoices; ++v)
+    {
+        voices[static_cast<size_t>(v)].reset();
+        silence(v);
+        setBalance(v, KeyBalance {});
+    }
     // The oscillators start again from phase 0; the rest of their state runs on.
     for (int lane = 0; lane < SawLanes::maxLanes; ++lane)
         saws.setPhase(lane, 0.0);
-    std::fill(&balanceState[0][0], &balanceState[0][0] + 2 * numVoices, 0.0f);
     ensemble.clear();
     vibratoPhase = 0.0;
     eqLowState = 0.0f;
@@ -130,33 +174,40 @@ void StringsEngine::reset()
 
 void StringsEngine::allNotesOff()
 {
-    for (auto& voice : voices)
+    for (int v = 0; v < numVoices; ++v)
     {
-        voice.noteHeld = false;
-        voice.envelope.level = 0.0f;
-        voice.envelope.stage = AnalogADSR::idleStage;
+        voices[static_cast<size_t>(v)].noteHeld = false;
+        silence(v);
     }
-    std::fill(&balanceState[0][0], &balanceState[0][0] + 2 * numVoices, 0.0f);
     ensemble.clear();
 }
 
 StringsEngine::VoiceInfo StringsEngine::voice(int v) const noexcept
 {
-    const auto& voice = voices[static_cast<size_t>(std::clamp(v, 0, numVoices - 1))];
-    return {voice.key,      voice.channel,         voice.velocity,
-            voice.noteHeld, voice.envelope.stage,  voice.envelope.level,
-            voice.pressure, voice.mpeBendSemitones};
+    v = std::clamp(v, 0, numVoices - 1);
+    const auto& voice = voices[static_cast<size_t>(v)];
+    return {voice.key,
+            voice.channel,
+            voice.velocity,
+            voice.noteHeld,
+            static_cast<uint32_t>(envelopes.stage[v]),
+            envelopes.level[v],
+            voice.pressure,
+            voice.mpeBendSemitones};
 }
 
 bool StringsEngine::anyVoiceActive() const noexcept
 {
-    return std::any_of(voices.begin(), voices.end(), isActive);
+    for (int v = 0; v < numVoices; ++v)
+        if (isActive(v))
+            return true;
+    return false;
 }
 
 int StringsEngine::chooseVoice() const noexcept
 {
     for (int v = 0; v < numVoices; ++v)
-        if (!isActive(voices[static_cast<size_t>(v)]))
+        if (!isActive(v))
             return v;
     for (int v = 0; v < numVoices; ++v)
         if (!voices[static_cast<size_t>(v)].noteHeld)
@@ -169,57 +220,76 @@ void StringsEngine::noteOn(int key, float velocity, const StringsParams& params,
     // The split plays the section from one half of the keyboard only.
     if ((params.split == 0 && key >= 60) || (params.split == 2 && key < 60))
         return;
-    voices[static_cast<size_t>(chooseVoice())].noteOn(key, velocity, params, channel);
+    const int v = chooseVoice();
+    auto& voice = voices[static_cast<size_t>(v)];
+    voice.noteOn(key, velocity, params, channel);
+    auto e = envelope(v);
+    voice.envelopeTimes(params).start(e);
+    setEnvelope(v, e);
+    finishLanes.velocity[v] = voice.velocity;
+    setBalance(v, voice.keyBalance(params));
 }
 
 void StringsEngine::noteOff(int key, const StringsParams&, int channel)
 {
-    for (auto& voice : voices)
+    for (int v = 0; v < numVoices; ++v)
     {
+        auto& voice = voices[static_cast<size_t>(v)];
         if (voice.key != key || (channel >= 0 && voice.channel != channel))
             continue;
         voice.noteHeld = false;
-        if (isActive(voice))
-            voice.envelope.stage = AnalogADSR::releaseStage;
+        if (isActive(v))
+            envelopes.stage[v] = static_cast<int32_t>(AnalogADSR::releaseStage);
     }
 }
 
 void StringsEngine::handlePolyPressure(int key, float pressure)
 {
     const float p = clampPressure(pressure);
-    for (auto& voice : voices)
-        if (isActive(voice) && voice.key == key)
-            voice.pressure = p;
+    for (int v = 0; v < numVoices; ++v)
+        if (isActive(v) && voices[static_cast<size_t>(v)].key == key)
+            voices[static_cast<size_t>(v)].pressure = p;
 }
 
 void StringsEngine::handleChannelPressureForChannel(int channel, float pressure)
 {
     const float p = clampPressure(pressure);
-    for (auto& voice : voices)
-        if (isActive(voice) && voice.channel == channel)
-            voice.pressure = p;
+    for (int v = 0; v < numVoices; ++v)
+        if (isActive(v) && voices[static_cast<size_t>(v)].channel == channel)
+            voices[static_cast<size_t>(v)].pressure = p;
 }
 
 void StringsEngine::handleChannelPressure(float pressure)
 {
     const float p = clampPressure(pressure);
-    for (auto& voice : voices)
-        if (isActive(voice))
-            voice.pressure = p;
+    for (int v = 0; v < numVoices; ++v)
+        if (isActive(v))
+            voices[static_cast<size_t>(v)].pressure = p;
 }
 
 void StringsEngine::handleMPEPitchBendForChannel(int channel, float semitones)
 {
     const float s = std::isfinite(semitones) ? semitones : 0.0f;
-    for (auto& voice : voices)
-        if (isActive(voice) && voice.channel == channel)
-            voice.mpeBendSemitones = s;
+    for (int v = 0; v < numVoices; ++v)
+        if (isActive(v) && voices[static_cast<size_t>(v)].channel == channel)
+            voices[static_cast<size_t>(v)].mpeBendSemitones = s;
 }
 
 void StringsEngine::prepareBlock(const StringsParams& params)
 {
-    for (auto& voice : voices)
-        voice.prepareBlock(params);
+    for (int v = 0; v < numVoices; ++v)
+    {
+        if (!isActive(v))
+            continue;
+        const auto& voice = voices[static_cast<size_t>(v)];
+        auto e = envelope(v);
+        if (voice.envelopeTimes(params).applyTo(e))
+        {
+            e.updateCoefficients();
+            setEnvelope(v, e);
+        }
+        setBalance(v, voice.keyBalance(params));
+    }
 }
 
 double StringsEngine::stepVibrato(const StringsParams& params) noexcept
@@ -356,27 +426,17 @@ template <int width> struct VoiceFinish
     bool filtersOn = true;
     float divisor = 1.0f;
 
-    // The voices' settings, and the filters' states from `state` (low-pass, high-pass).
-    ORVELIN_SIMD_INLINE void take(const std::array<StringVoiceControl, numVoices>& voices,
-                                  const float (&state)[2][numVoices], int footages) noexcept
+    // The voices' settings and filter states from their lanes.
+    template <typename Lanes_> ORVELIN_SIMD_INLINE void take(const Lanes_& lanes, int footages) noexcept
     {
-        alignas(64) float settings[4][numVoices];
-        for (int v = 0; v < numVoices; ++v)
-        {
-            const auto& voice = voices[static_cast<size_t>(v)];
-            lowPassVoices |= voice.balanceLowPassOn ? 1u << v : 0u;
-            highPassVoices |= voice.balanceHighPassOn ? 1u << v : 0u;
-            settings[0][v] = voice.balanceLowPassCoef;
-            settings[1][v] = voice.balanceHighPassCoef;
-            settings[2][v] = voice.velocity;
-            settings[3][v] = voice.balanceGain;
-        }
-        lowPassState = simd::load<Lanes>(state[0]);
-        highPassState = simd::load<Lanes>(state[1]);
-        lowPassCoef = simd::load<Lanes>(settings[0]);
-        highPassCoef = simd::load<Lanes>(settings[1]);
-        velocity = simd::load<Lanes>(settings[2]);
-        gain = simd::load<Lanes>(settings[3]);
+        lowPassVoices = lanes.lowPassVoices;
+        highPassVoices = lanes.highPassVoices;
+        lowPassState = simd::load<Lanes>(lanes.lowPassState);
+        highPassState = simd::load<Lanes>(lanes.highPassState);
+        lowPassCoef = simd::load<Lanes>(lanes.lowPassCoef);
+        highPassCoef = simd::load<Lanes>(lanes.highPassCoef);
+        velocity = simd::load<Lanes>(lanes.velocity);
+        gain = simd::load<Lanes>(lanes.gain);
         divisor = StringVoiceControl::footageDivisor(footages);
     }
 
@@ -402,47 +462,34 @@ template <int width> struct VoiceFinish
         return simd::keep(audible, finished);
     }
 
-    ORVELIN_SIMD_INLINE void giveBack(float (&state)[2][numVoices]) const noexcept
+    // The filters' states back to their lanes.
+    template <typename Lanes_> ORVELIN_SIMD_INLINE void giveBack(Lanes_& lanes) const noexcept
     {
-        simd::store(state[0], lowPassState);
-        simd::store(state[1], highPassState);
+        simd::store(lanes.lowPassState, lowPassState);
+        simd::store(lanes.highPassState, highPassState);
     }
 };
 
-// The envelopes of the voices that only step their envelope, side by side from the run's second
-// sample on: taken from the voices when first needed, handed back after the run. A lane steps
-// only where stepMask is set.
-template <int width> struct HeldEnvelopes
+// Steps of the section's envelopes where they lie, all lanes side by side; a lane steps only
+// where stepMask is set.
+template <int width> struct EnvelopeSteps
 {
     static constexpr int numVoices = StringsEngine::numVoices;
     using Lanes = simd::Pack<float, width, numVoices / width>;
     using Mask = simd::MaskOf<float, width, numVoices / width>;
     using Stages = simd::Pack<int32_t, width, numVoices / width>;
 
-    alignas(64) AdsrRows<numVoices> env;
-    alignas(64) int32_t stepMask[numVoices];
-    bool held = false;
+    AdsrRows<numVoices>& env;
+    Mask stepMask {};
     uint32_t stepMaskBits = 0;
-    uint32_t gateBits = 0; // the held envelopes in gate mode
 
-    // Holds the envelopes (once a run) and steps those of `stepped`.
-    ORVELIN_SIMD_INLINE void hold(const std::array<StringVoiceControl, numVoices>& voices, uint32_t stepped) noexcept
+    // The voices whose envelopes the next steps move.
+    ORVELIN_SIMD_INLINE void stepOnly(uint32_t stepped) noexcept
     {
-        if (!held)
-        {
-            held = true;
-            for (int v = 0; v < numVoices; ++v)
-            {
-                env.take(v, voices[static_cast<size_t>(v)].envelope);
-                if (env.gateMode[v] != 0)
-                    gateBits |= 1u << v;
-            }
-        }
         if (stepped != stepMaskBits)
         {
             stepMaskBits = stepped;
-            for (int v = 0; v < numVoices; ++v)
-                stepMask[v] = (stepped & (1u << v)) != 0 ? -1 : 0;
+            stepMask = lanesOfVoices<Mask>(stepped);
         }
     }
 
@@ -454,16 +501,15 @@ template <int width> struct HeldEnvelopes
         const Stages stageBefore = simd::load<Stages>(env.stage);
         Lanes level = levelBefore;
         Stages stage = stageBefore;
-        const Mask m = simd::load<Mask>(stepMask);
         // While every stepped envelope is rising, or every one decays (the usual cases after a
         // chord), the other stages' tests and arithmetic are skipped. Neither stage falls silent.
-        const uint32_t ungated = stepMaskBits & ~gateBits;
+        // The section never puts an envelope in gate mode.
         const uint32_t rising =
-            simd::laneBits(simd::eq(stageBefore, static_cast<int32_t>(AnalogADSR::attackStage))) & ungated;
+            simd::laneBits(simd::eq(stageBefore, static_cast<int32_t>(AnalogADSR::attackStage))) & stepMaskBits;
         const uint32_t decaying =
             rising == stepMaskBits
                 ? 0u
-                : simd::laneBits(simd::eq(stageBefore, static_cast<int32_t>(AnalogADSR::decayStage))) & ungated;
+                : simd::laneBits(simd::eq(stageBefore, static_cast<int32_t>(AnalogADSR::decayStage))) & stepMaskBits;
         Lanes o;
         if (rising == stepMaskBits || decaying == stepMaskBits)
             o = rising == stepMaskBits ? stepAttackOrDecay<true>(env, level, stage)
@@ -475,28 +521,16 @@ template <int width> struct HeldEnvelopes
                 (simd::laneBits(simd::eq(stage, static_cast<int32_t>(AnalogADSR::idleStage))) & stepMaskBits) != 0)
                 return false;
         }
-        simd::store(env.level, simd::select(m, level, levelBefore));
-        simd::store(env.stage, simd::select(m, stage, stageBefore));
-        out = simd::select(m, o, out);
+        simd::store(env.level, simd::select(stepMask, level, levelBefore));
+        simd::store(env.stage, simd::select(stepMask, stage, stageBefore));
+        out = simd::select(stepMask, o, out);
         return true;
     }
 
-    // The voices whose held envelope is idle.
+    // The voices whose envelope is idle.
     ORVELIN_SIMD_INLINE uint32_t idle() const noexcept
     {
         return simd::laneBits(simd::eq(simd::load<Stages>(env.stage), static_cast<int32_t>(AnalogADSR::idleStage)));
-    }
-
-    // The envelopes of the voices in `voiceMask` back to their voices.
-    ORVELIN_SIMD_INLINE void giveBack(std::array<StringVoiceControl, numVoices>& voices,
-                                      uint32_t voiceMask) const noexcept
-    {
-        if (held)
-            for (uint32_t left = voiceMask; left != 0; left &= left - 1)
-            {
-                const int v = std::countr_zero(left);
-                env.giveBack(v, voices[static_cast<size_t>(v)].envelope);
-            }
     }
 };
 
@@ -517,14 +551,9 @@ ORVELIN_SIMD_INLINE void addVoiceRows(const float (*rows)[StringsEngine::numVoic
             Row r[4];
             for (int k = 0; k < 4; ++k)
                 std::memcpy(&r[k], &rows[summed + k][v], sizeof(Row));
-            const Row lo01 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
-            const Row hi01 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
-            const Row lo23 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
-            const Row hi23 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
-            acc += __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
-            acc += __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
-            acc += __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
-            acc += __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
+            simd::transposeFours(r[0], r[1], r[2], r[3]);
+            for (const Row& voice : r)
+                acc += voice;
         }
         std::memcpy(sum + summed, &acc, sizeof(acc));
     }
@@ -560,7 +589,7 @@ template <int width> struct StringsEngine::LaneRun
     // Each sample's finished voices, 0 for a silent one: they are added up after the run, where
     // the samples' sums do not wait on each other.
     alignas(64) float finishedRows[maxChunk][numVoices];
-    HeldEnvelopes<width> envelopes;
+    EnvelopeSteps<width> envelopes {engine.envelopes};
 
     LaneRun(StringsEngine& owner, const StringsParams& p, const float* pitch, const float* bend,
             const double* vibratoWave, int samples) noexcept
@@ -599,9 +628,8 @@ template <int width> struct StringsEngine::LaneRun
         for (uint32_t left = activeMask & steadyMask; left != 0; left &= left - 1)
         {
             const int v = std::countr_zero(left);
-            const auto& envelope = engine.voices[static_cast<size_t>(v)].envelope;
             float output = 0.0f;
-            if (envelope.stage != AnalogADSR::idleStage && envelope.atRest(output))
+            if (engine.envelope(v).atRest(output))
             {
                 e[v] = output;
                 restingMask |= 1u << v;
@@ -626,7 +654,7 @@ template <int width> struct StringsEngine::LaneRun
     {
         alignas(64) float tailOut[tailBatch * SawLanes::maxLanes] = {};
         const uint32_t stepped = activeMask & ~restingMask;
-        envelopes.hold(engine.voices, stepped);
+        envelopes.stepOnly(stepped);
         Lanes levels = simd::load<Lanes>(e);
         while (first < count)
         {
@@ -655,25 +683,24 @@ template <int width> struct StringsEngine::LaneRun
         return first;
     }
 
-    // Sample i's control of every active voice: its envelope (side by side for those of
-    // envelopeOnly) and its frequency. Returns the voices that sound.
+    // Sample i's control of every active voice: its envelope, side by side, and the frequency of
+    // each sounding voice not in envelopeOnly. Returns the voices that sound.
     ORVELIN_SIMD_INLINE uint32_t stepControls(int i, uint32_t envelopeOnly) noexcept
     {
         uint32_t sounding = activeMask & restingMask;
-        if (const uint32_t stepped = activeMask & ~restingMask & envelopeOnly; stepped != 0)
+        if (const uint32_t stepped = activeMask & ~restingMask; stepped != 0)
         {
-            envelopes.hold(engine.voices, stepped);
+            envelopes.stepOnly(stepped);
             Lanes next = simd::load<Lanes>(e);
             envelopes.step(next, true);
             simd::store(e, next);
             sounding |= stepped & ~envelopes.idle();
         }
-        for (uint32_t left = activeMask & ~restingMask & ~envelopeOnly; left != 0; left &= left - 1)
+        for (uint32_t left = sounding & ~restingMask & ~envelopeOnly; left != 0; left &= left - 1)
         {
             const int v = std::countr_zero(left);
-            if (engine.voices[static_cast<size_t>(v)].renderControl(params, pitchMultiplier[i], pitchBend[i],
-                                                                    vibrato[i], e[v], frequency[v]))
-                sounding |= 1u << v;
+            frequency[v] = engine.voices[static_cast<size_t>(v)].frequencyFor(params, pitchMultiplier[i], pitchBend[i],
+                                                                              vibrato[i]);
         }
         return sounding;
     }
@@ -699,12 +726,12 @@ template <int width> struct StringsEngine::LaneRun
     ORVELIN_SIMD_INLINE int render(float* sum) noexcept
     {
         for (int v = 0; v < numVoices; ++v)
-            activeMask |= isActive(engine.voices[static_cast<size_t>(v)]) ? 1u << v : 0u;
+            activeMask |= engine.isActive(v) ? 1u << v : 0u;
         if (activeMask == 0)
             return 0;
         findSteadyVoices();
         Finish finish;
-        finish.take(engine.voices, engine.balanceState, int(on[0]) + int(on[1]) + int(on[2]));
+        finish.take(engine.finishLanes, int(on[0]) + int(on[1]) + int(on[2]));
         bool tailTried = false;
         int activeSamples = 0;
         for (int i = 0; i < count && activeMask != 0; ++i)
@@ -736,9 +763,8 @@ template <int width> struct StringsEngine::LaneRun
             finish.follow(sounding);
             simd::store(finishedRows[i], finish.finish(simd::load<Lanes>(e), footageSums(out)));
         }
-        envelopes.giveBack(engine.voices, steadyMask);
         addVoiceRows(finishedRows, activeSamples, sum);
-        finish.giveBack(engine.balanceState);
+        finish.giveBack(engine.finishLanes);
         return activeSamples;
     }
 };

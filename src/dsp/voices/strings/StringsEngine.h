@@ -91,7 +91,37 @@ public:
     int chooseVoice() const noexcept;
 
 private:
+    // Each voice's note and pitch; its sound's state is in the lanes below, voice v in lane v.
     std::array<StringVoiceControl, numVoices> voices {};
+    // The voices' envelopes, kept here for good: the runs step them where they lie.
+    alignas(64) AdsrRows<numVoices> envelopes;
+    float releaseTimes[numVoices] = {}; // behind the rows' release coefficients, which is all they keep
+    // The voices' finishing stage: the keyboard balance's settings and filter states, and the
+    // velocity, a lane each.
+    struct FinishLanes
+    {
+        alignas(64) float lowPassCoef[numVoices];
+        alignas(64) float highPassCoef[numVoices];
+        alignas(64) float gain[numVoices];
+        alignas(64) float velocity[numVoices];
+        alignas(64) float lowPassState[numVoices];
+        alignas(64) float highPassState[numVoices];
+        uint32_t lowPassVoices = 0, highPassVoices = 0; // the voices whose filter is on
+    } finishLanes;
+
+    bool isActive(int v) const noexcept { return envelopes.stage[v] != AnalogADSR::idleStage; }
+    // Voice v's envelope as an object, and the object written back, for the note events and the
+    // knobs (the section never uses a fast release, so none is kept).
+    AnalogADSR envelope(int v) const noexcept;
+    void setEnvelope(int v, const AnalogADSR& envelope) noexcept
+    {
+        envelopes.take(v, envelope);
+        releaseTimes[v] = envelope.release;
+    }
+    // Voice v's keyboard balance into its lanes.
+    void setBalance(int v, const KeyBalance& balance) noexcept;
+    // Voice v (and every lane of it) back to silence.
+    void silence(int v) noexcept;
 
     // The shared vibrato wave for the next sample (0 while it is off).
     double stepVibrato(const StringsParams& params) noexcept;
@@ -115,8 +145,6 @@ private:
     // The lanes whose increment the lane kernels cannot take (a quarter cycle a sample or more,
     // past the top of the keyboard): they render alone, one by one.
     uint64_t lanesAlone = 0;
-    // The states of the voices' keyboard-balance filters, low-pass then high-pass, a lane each.
-    alignas(64) float balanceState[2][numVoices] = {};
     static constexpr int sawLane(int v, int f) noexcept { return numVoices * f + v; }
     // Lane `lane` tuned for `target` as a section oscillator takes it (SectionRetune.h); its bit
     // in `alone` (lanesAlone, held by the caller over a sample's retunes) follows the new increment.

@@ -528,8 +528,9 @@ TEST(StringsEngine, EachVoiceInTheLanesStepsAsItsVoiceAlone)
 }
 
 // What the section plays is each voice's own sound, added up: every voice's oscillators run on
-// from where they stood when it last sounded (a silent voice's stand still), and a saw past the
-// lanes' range (the 4' of the top key with the pitch raised) sounds as its own oscillator does.
+// from where they stood when it last sounded (a silent voice's stand still), envelopes and
+// balance follow knobs moved under held notes, and a saw past the lanes' range (the 4' of the top
+// key with the pitch raised) sounds as its own oscillator does.
 // Compared with the voices alone through the same level, with the ensemble off and the tone
 // control flat, on each instruction set.
 TEST(StringsEngine, TheSectionSoundsAsItsVoicesAlone)
@@ -602,6 +603,14 @@ TEST(StringsEngine, TheSectionSoundsAsItsVoicesAlone)
                 if (block == 40)
                     for (int key : {50, 57, 101})
                         play(key, 0.7f);
+                // The knobs move under sounding notes: their envelopes and balance follow.
+                if (block == 20)
+                {
+                    params.decay = 1.0f;
+                    params.sustain = 3.0f;
+                    params.release = 4.0f;
+                    params.kbdBalance = 7.5f;
+                }
                 rig.engine.prepareBlock(params);
                 for (auto& voice : alone)
                     voice.prepareBlock(params);
