@@ -4,10 +4,10 @@
 // from the first block, a warm-up, then timed stretches of at least half a second each, as
 // Google Benchmark's default minimum time) and prints microseconds per block, best and median.
 //
-// Before timing it makes sure the plug-in really plays: the timed output must not be silent, no
-// timed block may be all zeros (the plug-in outputs zeros when its state lock is busy, which
-// would time nothing), and the chord's lowest notes, which any note limit would take first,
-// must sound in the chord about as loud as each does alone.
+// It makes sure the plug-in really plays: the chord's lowest notes, which a note limit would take
+// first, must sound in the chord as each does alone (checked before timing), the timed output
+// must not be silent, and no timed block may be all zeros (a block the plug-in skipped, busy
+// elsewhere, would time nothing).
 //
 // Built by tools/compare_zynaddsubfx.sh (needs liblilv-dev, lv2-dev and zynaddsubfx-lv2); run
 // with --help for the options.
