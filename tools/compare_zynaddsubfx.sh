@@ -117,6 +117,8 @@ results="$out/results.tsv" # contender, case, microseconds per block (one line p
 : >"$results"
 peaks="$out/peaks.tsv"
 : >"$peaks"
+threads="$out/threads.tsv" # ZynAddSubFX's own threads: name, CPUs, share of the timed thread's CPU time
+: >"$threads"
 
 # zyn:<patch label>:<case>:<warm-up seconds>:<preset or empty>, or orvelin:<label>:<program>
 jobs=("zyn:default:chord:0.5:" "zyn:Saw 1:chord:0.5:$saw_preset" "zyn:default:sustained:8:"
@@ -138,6 +140,9 @@ run_zyn() { # label case warm-up preset log
     [ -n "$times" ] || die "no times in $5"
     for t in $times; do printf 'Zyn %s\t%s\t%s\n' "$1" "$2" "$t" >>"$results"; done
     printf 'Zyn %s\t%s\t%s\n' "$1" "$2" "$(sed -n 's/^RESULT.* peak_dbfs=\([^ ]*\).*/\1/p' "$5")" >>"$peaks"
+    # "  <tid> <name> <seconds> s  CPUs <list>[  (the host ...)]": each helper against the host thread
+    awk '/^process threads/ { on = 1; next } on && /^  [0-9]/ { if ($0 ~ /\(the host/) host = $3; else { n++; name[n] = $2; sec[n] = $3; cpus[n] = $6 } }
+         END { for (i = 1; i <= n; i++) if (host > 0) printf "%s\t%s\t%.4f\n", name[i], cpus[i], sec[i] / host }' "$5" >>"$threads"
 }
 
 run_orvelin() { # label program log
@@ -182,11 +187,11 @@ done
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # --- The table -------------------------------------------------------------------------------
-python3 - "$results" "$peaks" "$bench" "$base" <<'EOF'
+python3 - "$results" "$peaks" "$threads" "$bench" "$base" <<'EOF'
 import statistics, sys
 from collections import defaultdict
 
-results, peaks_path, bench, base = sys.argv[1:5]
+results, peaks_path, threads_path, bench, base = sys.argv[1:6]
 times = defaultdict(list)
 for line in open(results):
     who, case, us = line.rstrip("\n").split("\t")
@@ -229,6 +234,13 @@ for case in cases:
 print()
 for z in zyns:
     print(f"{z} peak: {max(peaks[z]):.1f} dBFS (loudest of its runs, {min(peaks[z]):.1f} the quietest)")
+helpers = defaultdict(list)
+for line in open(threads_path):
+    name, cpus, share = line.rstrip("\n").split("\t")
+    helpers[(name, cpus)].append(100 * float(share))
+for (name, cpus), shares in helpers.items():
+    print(f"ZynAddSubFX's thread {name} ran on CPU {cpus}, using {min(shares):.0f}-{max(shares):.0f}% "
+          f"(median {statistics.median(shares):.0f}%) of the timed thread's CPU time beside it")
 print(f"Orvelin now: {bench}")
 if base:
     print(f"Orvelin base: {base}")
