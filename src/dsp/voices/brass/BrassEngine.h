@@ -4,15 +4,12 @@
 #include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/ParameterBlocks.h"
 #include "dsp/voices/brass/BrassVoice.h"
+#include "dsp/voices/filters/LadderFilter.h"
+#include "dsp/voices/mod/AnalogADSR.h"
 #include "dsp/voices/osc/OscillatorLanes.h"
 
 #include <array>
 #include <cstdint>
-
-namespace VynTest
-{
-struct BrassEngineVoices;
-}
 
 namespace VynDSP
 {
@@ -83,9 +80,12 @@ public:
 
     // count samples (no note event among them) into left[0 .. count) and right[0 .. count), bit
     // for bit what count calls of process give with params.volume = volume[i] and the i-th pitch
-    // values. The voices' ladders run side by side, one per SIMD lane.
+    // values. The voices run side by side, one per SIMD lane.
     void processChunk(const BrassParams& params, const float* volume, const float* pitchMultiplier,
                       const float* pitchBend, int count, float* left, float* right);
+
+    // The calibration row of voice card v (voice v's), 0 .. numVoices - 1.
+    static const BrassVoiceControl::Calibration& voiceCard(int v) noexcept;
 
     // The voice a new note should take: the first idle one, else the lowest steal score.
     int findBestVoiceToSteal(int key) const;
@@ -96,45 +96,99 @@ public:
     JunoChorus chorus;
 
 private:
-    friend struct ::VynTest::BrassEngineVoices; // single voices for the checks against one voice
+    static constexpr int decimatorRows = 2 * HalfBandDecimator2x::sectionsPerBranch;
 
-    std::array<BrassVoice, numVoices> voices;
+    // Each voice's note, calibration and control-rate values.
+    std::array<BrassVoiceControl, numVoices> voices;
+    double sampleRate = 44100.0;
 
-    // The voices' filters and decimators, just prepared or cleared, into the engine's lanes,
-    // which hold them from then on.
-    void takeFilters() noexcept;
+    // The voices' running state, voice v in lane v of every row, held here from run to run.
+    struct VoiceLanes
+    {
+        AdsrRows<numVoices> envelopes;
+        alignas(32) float velocity[numVoices] = {};
+        alignas(32) float lastOutput[numVoices] = {};
+        alignas(32) float declickOffset[numVoices] = {};
+        alignas(32) float gainLeft[numVoices] = {};
+        alignas(32) float gainRight[numVoices] = {};
+        // The oscillators' last outputs, which cross modulation feeds back.
+        alignas(32) float lastOut16[numVoices] = {};
+        alignas(32) float lastOut8[numVoices] = {};
+        // What the frequencies are made of (nothing else moves them inside a run but the wander,
+        // copied in where it steps), and the sample counts.
+        alignas(32) double ownBend[numVoices] = {};
+        alignas(32) double baseFrequency[numVoices] = {};
+        alignas(32) double detune[numVoices] = {};
+        alignas(32) double vibrato[numVoices] = {};
+        alignas(32) int32_t sampleCount[numVoices] = {};
+        float releaseTime[numVoices] = {}; // the envelopes' release times, for a new rate
+        float declickDecay = 0.993f;
+        uint32_t declickPending = 0; // bit v: voice v's next sample takes over from its last output
+    };
+    VoiceLanes lanes;
 
-    // processChunk for a plain section (BrassVoice::isPlainSection) with the output on: the
-    // voices' oscillators, input stages, ladders and decimators run side by side in lanes.
-    void processPlain(const BrassParams& params, const float* volume, const float* pitchMultiplier,
-                      const float* pitchBend, int count, float* left, float* right);
+    // The oscillators, voice v's 16' in lane v and its 8' in lane numVoices + v; a lane whose bit
+    // is set in sawsAlone has an increment the lane kernels cannot take and renders on its own.
+    static constexpr int lane8 = numVoices;
+    SawLanes saws;
+    uint32_t sawsAlone = 0;
 
-    // processPlain over the pack types of one instruction set: the voices' envelopes and outputs
-    // in Lanes, their stages in Stages and their frequencies in Doubles.
-    template <typename Lanes, typename Stages, typename Doubles>
-    ORVELIN_SIMD_INLINE void processPlainIn(const BrassParams& params, const float* volume,
-                                            const float* pitchMultiplier, const float* pitchBend, int count,
-                                            float* left, float* right);
+    // Every voice's ladder (voice v in lane v) and decimator (in column v of the rows).
+    LadderLanes ladders;
+    alignas(32) float decimatorState[decimatorRows][numVoices] = {};
+    alignas(32) float decimatorHeld[numVoices] = {};
 
-    // What the plain kernel keeps of each voice over a run, side by side.
-    struct PlainRun;
+    // The section's last pitch bend in semitones and its bendFactor (equal bends, 0 and -0
+    // included, have equal factors; a NaN never compares equal, so it is always worked out).
+    float bendSemitones = 0.0f;
+    double bend = 1.0;
 
-    // processPlainIn's pitch for one sample of the voices `sounding` (their envelopes at env):
-    // the wander and cutoff where due, then each one's frequencies f16[v] and f8[v] (0 for the
-    // others). Returns the voices due new filter coefficients.
-    template <typename Stages, typename Doubles, typename Mask>
-    ORVELIN_SIMD_INLINE uint32_t stepPitch(PlainRun& run, const BrassParams& params, const Mask& sounding,
-                                           const float* env, float pitchMultiplier, float pitchBend, double* f16,
-                                           double* f8);
-
-    // processPlainIn's oscillators, input stages, ladders and decimators for one sample of the
-    // voices in renderMask, into decimated[v]; those in `due` take new filter coefficients first.
-    template <typename Lanes, typename Doubles>
-    ORVELIN_SIMD_INLINE void renderSounding(PlainRun& run, const BrassParams& params, uint32_t renderMask, uint32_t due,
-                                            const double* f16, const double* f8, float* decimated);
-
+    // Whether voice v sounds or releases (its envelope not idle).
+    bool isActive(int v) const noexcept;
+    // Voice v back to silence at once; its oscillators keep their phases unless `clearOscillators`.
+    void silence(int v, bool clearOscillators) noexcept;
+    // Voice v's envelope takes the times `t` at the current rate.
+    void setEnvelopeTimes(int v, const BrassVoiceControl::EnvelopeTimes& t) noexcept;
+    // Gives oscillator lane `lane` its frequency for `target` (through sectionMovedFrequency).
+    void retuneSaw(int lane, double target) noexcept;
+    // Every voice's ladder and decimator cleared, at the current rate.
+    void clearAllFilters() noexcept;
     // Clears the filters and decimators of the voices in `faulty`, whose output was not finite.
     void clearFilters(uint32_t faulty) noexcept;
+
+    // processChunk over the pack types of one instruction set: the voices' envelopes and outputs
+    // in Lanes, their stages in Stages and their frequencies in Doubles.
+    template <typename Lanes, typename Stages, typename Doubles>
+    ORVELIN_SIMD_INLINE void renderIn(const BrassParams& params, const float* volume, const float* pitchMultiplier,
+                                      const float* pitchBend, int count, float* left, float* right);
+
+    // What one sample of the voices carries from stage to stage.
+    struct Sample;
+
+    // One step of the envelopes of the voices `active` (their stages `stageBefore`) into
+    // s.env; returns the mask of those that still sound. One that fell silent glides a later
+    // note from 0.
+    template <typename Lanes, typename Stages, typename Mask>
+    ORVELIN_SIMD_INLINE Mask stepEnvelopes(const Stages& stageBefore, const Mask& active, float* env) noexcept;
+
+    // The wander and cutoff of the sounding voices where due, then each one's frequencies into
+    // s.f16 and s.f8 (0 for the others) and the voices due new filter coefficients into s.due.
+    template <typename Stages, typename Doubles, typename Mask>
+    ORVELIN_SIMD_INLINE void stepPitch(Sample& s, const BrassParams& params, const Mask& sounding,
+                                       float pitchMultiplier, float pitchBend);
+
+    // The plain section's oscillators for one sample: two sub-samples of each sounding voice's
+    // footage mix, through the input stage, into s.shaped (`sounding` their mask).
+    template <typename Lanes, typename Doubles, typename Mask>
+    ORVELIN_SIMD_INLINE void renderPlainOscillators(Sample& s, const BrassParams& params, const Mask& sounding);
+
+    // The same with cross modulation or filter FM: the oscillators retuned before each
+    // sub-sample where they modulate each other, and with filter FM the sub-samples' cutoffs
+    // into s.swept.
+    void renderModulatedOscillators(Sample& s, const BrassParams& params);
+
+    // The oscillator lanes `moving` over `subSamples` sub-samples into out, the others still.
+    void renderSaws(uint32_t moving, float* out, int subSamples) noexcept;
 
     // The ladders of the voices in filterMask over one sample: shaped[sub * LadderFilter::maxLanes
     // + v] in, filtered[the same] out; the others stand still. The voices in dueVoices take new
@@ -143,55 +197,11 @@ private:
     void runLadders(uint32_t filterMask, uint32_t dueVoices, const float* shaped, float* filtered,
                     const float* swept = nullptr);
 
-    // The decimators of the voices in `running` over one sample, from their filtered sub-samples
-    // even[v] and odd[v] into decimated[v] (0 for the others, whose decimators stand still).
-    void decimate(uint32_t running, const float* even, const float* odd, float* decimated) noexcept;
-
-    // The oscillators (those of the footages on) of the voices in voiceMask, held in lanes where
-    // every one of them can run there.
-    void holdSection(uint32_t voiceMask, const BrassParams& params);
-    // Hands the oscillators back to the voices. processChunk keeps them held from one run to the
-    // next; the engine's own calls hand them back where they touch the voices.
-    void releaseSection() noexcept;
-
-    // The plain section's oscillators for one sample: each voice in sectionMask takes the
-    // frequencies f16[v] and f8[v] and leaves its two sub-samples' footage mix in mixed[sub][v], and
-    // its oscillators' outputs of the second in last16[v] and last8[v].
-    // Over the pack types of processPlainIn.
-    template <typename Lanes, typename Doubles>
-    ORVELIN_SIMD_INLINE void renderOscillators(const BrassParams& params, const double* f16, const double* f8,
-                                               float (*mixed)[numVoices], float* last16, float* last8);
-
-    // The held oscillators' new frequencies f16[v] and f8[v] (renderOscillators).
-    void retuneHeld(const BrassParams& params, const double* f16, const double* f8);
-
-    // Adds the voices in activeMask to one output sample of the section's general path: each one
-    // in renderedMask finishes its sample from env[v] and decimated[v]. A voice whose output was
-    // not finite has its filter and decimator cleared.
-    void sumVoices(uint32_t activeMask, uint32_t renderedMask, const float* env, const float* decimated, float& left,
-                   float& right);
-
-    // The section's last pitch bend in semitones and its bendFactor (equal bends, 0 and -0
-    // included, have equal factors; a NaN never compares equal, so it is always worked out).
-    float bendSemitones = 0.0f;
-    double bend = 1.0;
-
-    // Every voice's ladder (voice v in lane v) and decimator (in column v of the rows): the
-    // state lives here, not in the voices' own filters and decimators.
-    LadderLanes ladders;
-    alignas(32) float decimatorState[2 * HalfBandDecimator2x::sectionsPerBranch][numVoices] = {};
-    alignas(32) float decimatorHeld[numVoices] = {};
-
-    // The oscillators of the voices in sectionMask, held side by side.
-    SawLanes saws;
-    bool sawsHeld = false;
-    int sawLane16[numVoices] = {};
-    int sawLane8[numVoices] = {};
-    // The footages and the instruction set the section was taken in.
-    bool heldScale16 = false;
-    bool heldScale8 = false;
-    KernelSet heldSet = KernelSet::baseline;
-    uint32_t sectionMask = 0;
+    // Each sounding voice's output from its envelope and decimated sample, after the take-over
+    // glide, panned and summed into left and right.
+    template <typename Lanes, typename Mask>
+    ORVELIN_SIMD_INLINE void finishVoices(const Sample& s, const Mask& active, const Mask& sounding, float& left,
+                                          float& right);
 };
 
 } // namespace VynDSP

@@ -33,79 +33,33 @@ inline double usableRate(double rate) noexcept
 }
 } // namespace
 
-BrassVoice::BrassVoice()
+void BrassVoiceControl::calibrate(const Calibration& row) noexcept
 {
-    for (auto* osc : {&osc16, &osc8})
-    {
-        osc->shape = PolyBLEPOscillator::saw;
-        osc->waveIndex = 0;
-    }
-    setSampleRate(44100.0);
+    pitchToleranceCents = row.pitchCents;
+    cutoffTolerance = row.cutoff;
+    resonanceTolerance = row.resonance;
+    attackTolerance = row.attack;
+    decayTolerance = row.decay;
+    panTolerance = row.pan;
+    vibratoRateHz = row.wanderHz;
+    vibratoPhase = row.wanderPhase;
 }
 
-void BrassVoice::setSampleRate(double rate)
+float BrassVoiceControl::oscillatorSmoothing(double oscillatorRate) noexcept
 {
-    sampleRate = usableRate(rate);
-    const double oscRate = 2.0 * sampleRate;
     // The oscillators' output smoother sits well above the audio band at any rate.
-    const float smoothing = clampOrLow(static_cast<float>(1.0 - std::exp(-twoPi * 36000.0 / oscRate)), 0.05f, 1.0f);
-    for (auto* osc : {&osc16, &osc8})
-    {
-        osc->sampleRate = oscRate;
-        osc->phaseIncrement = osc->frequency / oscRate;
-        osc->outputCoefficient = smoothing;
-    }
-
-    filter.setSampleRate(sampleRate, 2);
-    envelope.setSampleRate(sampleRate);
-    decimator.reset();
-    declickDecay = static_cast<float>(std::exp(-1.0 / (0.003 * sampleRate)));
+    return clampOrLow(static_cast<float>(1.0 - std::exp(-twoPi * 36000.0 / oscillatorRate)), 0.05f, 1.0f);
 }
 
-void BrassVoice::silence(bool clearOscillators)
-{
-    if (clearOscillators)
-    {
-        for (auto* osc : {&osc16, &osc8})
-        {
-            osc->phase = 0.0;
-            osc->pwmPhase = 0.0;
-            osc->pendingResidual = 0.0f;
-            osc->syncedLastSample = false;
-            osc->shaperPrimed = false;
-        }
-        key = -1;
-        gainLeft = gainRight = 0.7071f;
-        noteOrder = 0;
-    }
-    noteHeld = false;
-    envelope.reset();
-    filter.reset();
-    decimator.reset();
-    lastOut8 = lastOut16 = 0.0f;
-    lastOutput = 0.0f;
-    declickOffset = 0.0f;
-    declickPending = false;
-}
-
-void BrassVoice::applyEnvelopeTimes(const BrassParams& params)
+BrassVoiceControl::EnvelopeTimes BrassVoiceControl::envelopeTimes(const BrassParams& params) const noexcept
 {
     // The floors keep the envelope from stepping: a 2 ms attack or release is already a snap.
-    const float a = std::max(finiteOr(params.egAttack, 0.0f) * attackScale, 0.002f);
-    const float d = std::max(finiteOr(params.egDecay, 0.0f) * decayScale, 0.01f);
-    const float s = clampOrLow(params.egSustain, 0.0f, 1.0f);
-    const float r = std::max(finiteOr(params.egRelease, 0.0f), 0.002f);
-    if (a != envelope.attack || d != envelope.decay || s != envelope.sustain || r != envelope.release)
-    {
-        envelope.attack = a;
-        envelope.decay = d;
-        envelope.sustain = s;
-        envelope.release = r;
-        envelope.updateCoefficients();
-    }
+    return {std::max(finiteOr(params.egAttack, 0.0f) * attackScale, 0.002f),
+            std::max(finiteOr(params.egDecay, 0.0f) * decayScale, 0.01f), clampOrLow(params.egSustain, 0.0f, 1.0f),
+            std::max(finiteOr(params.egRelease, 0.0f), 0.002f)};
 }
 
-void BrassVoice::applyFilterSettings(const BrassParams& params)
+void BrassVoiceControl::applyFilterSettings(const BrassParams& params) noexcept
 {
     circuitAgeFactor = ageFactorFor(params.circuitAge);
     voiceCutoffScale = std::max(1.0f + circuitAgeFactor * (cutoffTolerance - 1.0f), 0.1f);
@@ -114,17 +68,11 @@ void BrassVoice::applyFilterSettings(const BrassParams& params)
     // Nine octaves of knob: 25 Hz at 0, 12.5 kHz at 10.
     const float c = clampOrLow(params.vcfCutoff / 10.0f, 0.0f, 1.0f);
     baseCutoffHz = 25.0f * std::exp2(8.965784f * c);
-    for (auto* osc : {&osc16, &osc8})
-    {
-        osc->shape = PolyBLEPOscillator::saw;
-        osc->waveIndex = 0;
-    }
 }
 
-void BrassVoice::noteOn(int newKey, float newVelocity, const BrassParams& params, bool multiTrigger,
-                        unsigned long long newNoteOrder, int newChannel)
+void BrassVoiceControl::startNote(int newKey, float newVelocity, const BrassParams& params,
+                                  unsigned long long newNoteOrder, int newChannel)
 {
-    declickPending = true;
     key = newKey;
     channel = newChannel;
     velocity = clampOrLow(newVelocity, 0.0f, 1.0f);
@@ -151,15 +99,94 @@ void BrassVoice::noteOn(int newKey, float newVelocity, const BrassParams& params
     const float offset = MicroTuning::getOffsetSemitones(key, static_cast<Temperament>(params.temperament));
     baseFrequency = 440.0 * std::exp2((static_cast<double>(offset) + key - 69.0) / 12.0);
     detuneFactor = std::exp2(static_cast<double>(circuitAgeFactor * pitchToleranceCents) / 1200.0);
-    sampleCounter = 0;
 
     attackScale = 1.0f + circuitAgeFactor * (attackTolerance - 1.0f);
     decayScale = 1.0f + circuitAgeFactor * (decayTolerance - 1.0f);
-    applyEnvelopeTimes(params);
 
     // A voice that was idle at the start of the block missed its block update; its filter must
     // not start the note on the settings of its previous one.
     applyFilterSettings(params);
+}
+
+void BrassVoiceControl::updateWander() noexcept
+{
+    advancePhase(vibratoPhase, 32.0 * vibratoRateHz / sampleRate);
+    const double depthCents = (0.5 + 0.5 * circuitAgeFactor) * 0.7;
+    vibratoFactor = std::exp2(depthCents * simd::sineOfCycles(vibratoPhase) / 1200.0);
+}
+
+void BrassVoiceControl::updateCutoff(const BrassParams& params, float e) noexcept
+{
+    float octaves = (params.vcfEgInt / 10.0f) * 6.0f * e;
+    if (pressure > 0.001f && params.atVcfCutoff > 0.001f)
+        octaves += (params.atVcfCutoff / 10.0f) * 3.5f * pressure;
+    cutoffHz = std::exp2(octaves) * baseCutoffHz * voiceCutoffScale * params.cutoffScale;
+}
+
+float BrassVoiceControl::crossModDepth(const BrassParams& params) noexcept
+{
+    const float cm = clampOrLow(params.crossMod, 0.0f, 10.0f);
+    return cm > 0.001f ? (cm / 10.0f) * 3.5f : 0.0f;
+}
+
+float BrassVoiceControl::filterFmDepth(const BrassParams& params) noexcept
+{
+    const float fm = clampOrLow(params.filterFm, 0.0f, 10.0f);
+    return fm > 0.001f ? (fm / 10.0f) * 3.5f : 0.0f;
+}
+
+bool BrassVoiceControl::isPlainSection(const BrassParams& params) noexcept
+{
+    return crossModDepth(params) == 0.0f && filterFmDepth(params) == 0.0f && (params.scale16 || params.scale8);
+}
+
+//==============================================================================
+BrassVoice::BrassVoice()
+{
+    setSampleRate(44100.0);
+}
+
+void BrassVoice::setSampleRate(double rate)
+{
+    sampleRate = usableRate(rate);
+    const double oscRate = 2.0 * sampleRate;
+    const float smoothing = oscillatorSmoothing(oscRate);
+    for (auto* osc : {&osc16, &osc8})
+    {
+        osc->shape = PolyBLEPOscillator::saw;
+        osc->waveIndex = 0;
+        osc->sampleRate = oscRate;
+        osc->phaseIncrement = osc->frequency / oscRate;
+        osc->outputCoefficient = smoothing;
+    }
+
+    filter.setSampleRate(sampleRate, 2);
+    envelope.setSampleRate(sampleRate);
+    decimator.reset();
+    declickDecay = static_cast<float>(std::exp(-1.0 / (0.003 * sampleRate)));
+}
+
+void BrassVoice::applyEnvelopeTimes(const BrassParams& params)
+{
+    const auto t = envelopeTimes(params);
+    if (t.attack != envelope.attack || t.decay != envelope.decay || t.sustain != envelope.sustain ||
+        t.release != envelope.release)
+    {
+        envelope.attack = t.attack;
+        envelope.decay = t.decay;
+        envelope.sustain = t.sustain;
+        envelope.release = t.release;
+        envelope.updateCoefficients();
+    }
+}
+
+void BrassVoice::noteOn(int newKey, float newVelocity, const BrassParams& params, bool multiTrigger,
+                        unsigned long long newNoteOrder, int newChannel)
+{
+    declickPending = true;
+    startNote(newKey, newVelocity, params, newNoteOrder, newChannel);
+    sampleCounter = 0;
+    applyEnvelopeTimes(params);
 
     // Single trigger lets a sounding note glide into the new pitch on the same envelope; a
     // voice already releasing is opened again, or the held key would fade away.
@@ -179,87 +206,49 @@ void BrassVoice::prepareBlock(const BrassParams& params)
     applyFilterSettings(params);
 }
 
-void BrassVoice::advanceSilently()
-{
-    if (envelope.stage == AnalogADSR::idleStage)
-        return;
-    envelope.getNextSample();
-    if (envelope.stage == AnalogADSR::idleStage)
-        lastOutput = declickOffset = 0.0f;
-}
-
-void BrassVoice::setOscillatorFrequency(PolyBLEPOscillator& osc, double target) noexcept
-{
-    retuneSectionOscillator(osc, target);
-}
-
-void BrassVoice::updateWander() noexcept
-{
-    advancePhase(vibratoPhase, 32.0 * vibratoRateHz / sampleRate);
-    const double depthCents = (0.5 + 0.5 * circuitAgeFactor) * 0.7;
-    vibratoFactor = std::exp2(depthCents * simd::sineOfCycles(vibratoPhase) / 1200.0);
-}
-
-void BrassVoice::updateCutoff(const BrassParams& params, float e) noexcept
-{
-    float octaves = (params.vcfEgInt / 10.0f) * 6.0f * e;
-    if (pressure > 0.001f && params.atVcfCutoff > 0.001f)
-        octaves += (params.atVcfCutoff / 10.0f) * 3.5f * pressure;
-    cutoffHz = std::exp2(octaves) * baseCutoffHz * voiceCutoffScale * params.cutoffScale;
-}
-
-bool BrassVoice::isPlainSection(const BrassParams& params) noexcept
-{
-    return !(clampOrLow(params.crossMod, 0.0f, 10.0f) > 0.001f) &&
-           !(clampOrLow(params.filterFm, 0.0f, 10.0f) > 0.001f) && (params.scale16 || params.scale8);
-}
-
 BrassVoice::FrontResult BrassVoice::renderFront(const BrassParams& params, float pitchMultiplier,
-                                                float pitchBendSemitones, float& e, float shaped[2], float filtered[2],
-                                                float* swept)
+                                                float pitchBendSemitones, float& e, float shaped[2], float filtered[2])
 {
-    if (!beginSample(e))
+    if (envelope.stage == AnalogADSR::idleStage)
         return FrontResult::silent;
+    e = envelope.getNextSample();
+    if (envelope.stage == AnalogADSR::idleStage)
+    {
+        // The voice is silent from here: a later note must glide from 0, not from a stale value.
+        lastOutput = declickOffset = 0.0f;
+        return FrontResult::silent;
+    }
 
-    const float cm = clampOrLow(params.crossMod, 0.0f, 10.0f);
-    const float fm = clampOrLow(params.filterFm, 0.0f, 10.0f);
-    const bool crossModOn = cm > 0.001f;
-    const bool filterFmOn = fm > 0.001f;
-    const bool run16 = params.scale16 || crossModOn || filterFmOn;
-    const bool run8 = params.scale8 || crossModOn || filterFmOn;
+    const float k = crossModDepth(params);
+    const float fmDepth = filterFmDepth(params);
+    const bool modulated = k != 0.0f || fmDepth != 0.0f;
+    const bool run16 = params.scale16 || modulated;
+    const bool run8 = params.scale8 || modulated;
     if (!run16 && !run8)
         return FrontResult::silent;
 
-    bool coefficientsDue = false;
-    if (filterFmOn || (sampleCounter & 7u) == 0)
-    {
-        updateCutoff(params, e);
-        coefficientsDue = !filterFmOn;
-    }
-
-    const double f = noteFrequency(pitchBendSemitones);
+    const bool coefficientsDue = stepControl(params, e, sampleCounter, fmDepth != 0.0f);
+    const double f = bentFrequency(bendFactor(pitchBendSemitones), bendFactor(mpeBendSemitones), baseFrequency,
+                                   detuneFactor, vibratoFactor);
     ++sampleCounter;
     const double f8 = f * pitchMultiplier;
     const double f16 = 0.5 * f * pitchMultiplier;
-    if (!crossModOn)
+    if (k == 0.0f)
     {
         if (run16)
-            setOscillatorFrequency(osc16, f16);
+            retuneSectionOscillator(osc16, f16);
         if (run8)
-            setOscillatorFrequency(osc8, f8);
+            retuneSectionOscillator(osc8, f8);
     }
 
-    const float k = (cm / 10.0f) * 3.5f;
-    const float fmDepth = (fm / 10.0f) * 3.5f;
     for (int sub = 0; sub < 2; ++sub)
     {
-        if (crossModOn)
+        if (k != 0.0f)
         {
-            // With both footages on the 8' modulates the 16'; with the 8' alone the 16' modulates
-            // the 8'; with neither each modulates the other.
-            setOscillatorFrequency(osc8, params.scale16 ? f8 : f8 * std::exp2(static_cast<double>(k * lastOut16)));
-            setOscillatorFrequency(
-                osc16, (params.scale16 || !params.scale8) ? f16 * std::exp2(static_cast<double>(k * lastOut8)) : f16);
+            double target16, target8;
+            crossModulated(params, k, f16, f8, lastOut16, lastOut8, target16, target8);
+            retuneSectionOscillator(osc8, target8);
+            retuneSectionOscillator(osc16, target16);
         }
 
         lastOut16 = run16 ? osc16.render(false, 0.0, nullptr, nullptr) : 0.0f;
@@ -276,29 +265,32 @@ BrassVoice::FrontResult BrassVoice::renderFront(const BrassParams& params, float
             mix = (lastOut16 + lastOut8) * 0.5f;
         shaped[sub] = shapeInput(mix);
 
-        if (filterFmOn)
+        if (fmDepth != 0.0f)
         {
-            // The 8' sweeps the cutoff at audio rate: new coefficients before each sub-sample.
-            const float cutoff = std::clamp(std::exp2(lastOut8 * fmDepth) * cutoffHz, 20.0f, 22000.0f);
-            if (swept != nullptr)
-            {
-                // The oscillators never hear the filter: it may run after both sub-samples.
-                swept[sub] = cutoff;
-                continue;
-            }
-            filter.prepareCoefficients(cutoff, resonance, thermalAmount, 0);
+            // New coefficients before each sub-sample.
+            filter.prepareCoefficients(sweptCutoff(cutoffHz, lastOut8, fmDepth), resonance, thermalAmount, 0);
             filtered[sub] =
                 filter.processSubSample(shaped[sub], LadderFilter::FilterMode::LowPass24, sub, thermalAmount);
         }
     }
-    if (filterFmOn)
-        return swept != nullptr ? FrontResult::swept : FrontResult::filtered;
+    if (fmDepth != 0.0f)
+        return FrontResult::filtered;
     return coefficientsDue ? FrontResult::filterDue : FrontResult::filterSettled;
 }
 
 float BrassVoice::renderBack(float e, const float filtered[2])
 {
-    return finishOutput(e, decimator.process(filtered[0], filtered[1]));
+    float out = e * decimator.process(filtered[0], filtered[1]) * velocity;
+    if (!std::isfinite(out))
+    {
+        filter.reset();
+        decimator.reset();
+        out = 0.0f;
+    }
+    out = declick(out, lastOutput, declickOffset, declickDecay, declickPending);
+    declickPending = false;
+    lastOutput = out;
+    return out;
 }
 
 } // namespace VynDSP

@@ -1,7 +1,6 @@
 #include "dsp/voices/MicroTuning.h"
 #include "dsp/voices/brass/BrassEngine.h"
 
-#include "BrassEngineVoices.h"
 #include "KernelSetScope.h"
 #include "Spectrum.h"
 #include "TestSupport.h"
@@ -9,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -109,6 +109,7 @@ float renderAlone(VynDSP::BrassVoice& voice, const BrassParams& params, float pi
     constexpr float thermal = VynDSP::BrassVoice::thermalAmount;
     float e = 0.0f, shaped[2], filtered[2];
     const Front front = voice.renderFront(params, pitchMultiplier, bend, e, shaped, filtered);
+    // With the filter swept at audio rate the voice has filtered its sub-samples itself.
     if (front == Front::silent)
         return 0.0f;
     if (front == Front::filterDue)
@@ -523,52 +524,82 @@ TEST(BrassEngine, WildSettingsStayFiniteBoundedAndAllocationFree)
     EXPECT_LT(worst, 8.0f);
 }
 
-// The section's oscillators, input stages, ladders and decimators run side by side across the
-// voices; every voice must still come out as its own parts, run alone, make it. The reference
-// sums the voices' one-at-a-time path as the section does, through voices ending and starting
-// inside the run, pitch moving every sample and settings that make the coefficients move. Each
-// footage choice, a note pitched up so far that its oscillator leaves the lanes and returns, and
-// the modulated section whose filters are swept every sub-sample; on every instruction set.
-TEST(BrassEngine, LanesGiveEachVoiceItsOwnPartsBitForBit)
+// The section's oscillators, envelopes, input stages, ladders and decimators run side by side
+// across the voices; every voice must still come out as the same voice rendered alone, on its
+// own parts, makes it. The reference sums voices rendered alone as the section does, through
+// voices ending and starting inside the run, pitch moving every sample and settings that make
+// the coefficients move. Each footage choice, a note pitched up so far that its oscillator leaves
+// the lanes' range and returns, and the modulated section whose filters are swept every
+// sub-sample; on every instruction set.
+TEST(BrassEngine, LanesGiveEachVoiceWhatItGivesAloneBitForBit)
 {
     struct Case
     {
         bool scale16, scale8;
         float highPitch; // the pitch factor of every other stretch of 32 runs
-        float modulation; // cross modulation and filter FM: the filter swept every sub-sample
+        float crossMod, filterFm;
         KernelSet set;
     };
     const Case cases[] = {
-        {false, true, 1.0f, 0.0f, KernelSet::avx512},  {true, false, 1.0f, 0.0f, KernelSet::avx512},
-        {true, true, 1.0f, 0.0f, KernelSet::avx512},   {true, true, 3.5f, 0.0f, KernelSet::avx512},
-        {true, true, 1.0f, 0.0f, KernelSet::avx2},     {false, true, 3.5f, 0.0f, KernelSet::avx2},
-        {true, true, 1.0f, 0.0f, KernelSet::baseline}, {false, true, 3.5f, 0.0f, KernelSet::baseline},
-        {true, true, 1.0f, 4.0f, KernelSet::avx512},   {false, true, 1.0f, 4.0f, KernelSet::avx2},
-        {true, false, 1.0f, 4.0f, KernelSet::baseline},
+        {false, true, 1.0f, 0.0f, 0.0f, KernelSet::avx512},   {true, false, 1.0f, 0.0f, 0.0f, KernelSet::avx512},
+        {true, true, 1.0f, 0.0f, 0.0f, KernelSet::avx512},    {true, true, 3.5f, 0.0f, 0.0f, KernelSet::avx512},
+        {true, true, 1.0f, 0.0f, 0.0f, KernelSet::avx2},      {false, true, 3.5f, 0.0f, 0.0f, KernelSet::avx2},
+        {true, true, 1.0f, 0.0f, 0.0f, KernelSet::baseline},  {false, true, 3.5f, 0.0f, 0.0f, KernelSet::baseline},
+        {true, true, 1.0f, 4.0f, 4.0f, KernelSet::avx512},    {false, true, 3.5f, 4.0f, 4.0f, KernelSet::avx2},
+        {true, false, 1.0f, 4.0f, 4.0f, KernelSet::baseline}, {true, true, 1.0f, 6.0f, 0.0f, KernelSet::avx2},
+        {true, true, 1.0f, 0.0f, 6.0f, KernelSet::baseline},
     };
     for (const Case& k : cases)
     {
-        SCOPED_TRACE(testing::Message() << k.scale16 << k.scale8 << " " << k.highPitch << " modulation "
-                                        << k.modulation << " set " << static_cast<int>(k.set));
+        SCOPED_TRACE(testing::Message() << k.scale16 << k.scale8 << " " << k.highPitch << " cross mod " << k.crossMod
+                                        << " filter FM " << k.filterFm << " set " << static_cast<int>(k.set));
         const VynTest::KernelSetScope scope(k.set);
         BrassParams params;
         params.scale16 = k.scale16;
         params.scale8 = k.scale8;
-        params.crossMod = params.filterFm = k.modulation;
+        params.crossMod = k.crossMod;
+        params.filterFm = k.filterFm;
         params.vcfReso = 6.0f;
         params.vcfEgInt = 7.0f;
         params.egRelease = 0.004f; // short enough to end inside the run
         params.circuitAge = 3;
+        params.chorus = 0;
 
-        auto laned = std::make_unique<BrassEngine>();
-        auto alone = std::make_unique<BrassEngine>();
-        for (auto* e : {laned.get(), alone.get()})
+        auto section = std::make_unique<BrassEngine>();
+        section->setSampleRate(kRate);
+        section->reset();
+        // The same voices alone, each on its voice card; a note takes the first idle one, as the
+        // section's does while one is idle.
+        auto alone = std::make_unique<std::array<VynDSP::BrassVoice, BrassEngine::numVoices>>();
+        for (int v = 0; v < BrassEngine::numVoices; ++v)
         {
-            e->setSampleRate(kRate);
-            e->reset();
-            for (int key : {36, 43, 55, 60, 64, 67, 118})
-                e->noteOn(key, 0.8f, params, 1);
+            (*alone)[static_cast<size_t>(v)].calibrate(BrassEngine::voiceCard(v));
+            (*alone)[static_cast<size_t>(v)].setSampleRate(kRate);
         }
+        unsigned long long order = 0;
+        auto noteOn = [&](int key)
+        {
+            section->noteOn(key, 0.8f, params, 1);
+            for (auto& v : *alone)
+                if (v.envelope.stage == AnalogADSR::idleStage)
+                {
+                    v.noteOn(key, 0.8f, params, params.multiTrigger, ++order, 1);
+                    return;
+                }
+        };
+        auto noteOff = [&](int key)
+        {
+            section->noteOff(key, params, -1);
+            for (auto& v : *alone)
+                if (v.key == key)
+                {
+                    v.noteHeld = false;
+                    if (v.envelope.stage != AnalogADSR::idleStage)
+                        v.envelope.stage = AnalogADSR::releaseStage;
+                }
+        };
+        for (int key : {36, 43, 55, 60, 64, 67, 118})
+            noteOn(key);
 
         constexpr int chunk = 16;
         float pitch[chunk], bend[chunk], volume[chunk], left[chunk], right[chunk];
@@ -576,23 +607,16 @@ TEST(BrassEngine, LanesGiveEachVoiceItsOwnPartsBitForBit)
         for (int c = 0; c < 900; ++c)
         {
             if (c == 200)
-                for (auto* e : {laned.get(), alone.get()})
-                    for (int key : {36, 55, 64})
-                        e->noteOff(key, params, -1);
-            // A voice whose output is not finite clears its filter and decimator, sample after
-            // sample while the fault lasts.
-            if (c == 300 || c == 302)
-                for (auto* e : {laned.get(), alone.get()})
-                    VynTest::BrassEngineVoices::of(*e, 3).velocity =
-                        c == 300 ? std::numeric_limits<float>::infinity() : 0.8f;
+                for (int key : {36, 55, 64})
+                    noteOff(key);
             if (c == 400)
-                for (auto* e : {laned.get(), alone.get()})
-                    e->noteOn(50, 1.0f, params, 1);
+                noteOn(50);
             if (c % 32 == 0)
             {
                 params.vcfCutoff = 3.0f + 4.0f * static_cast<float>((c / 32) % 3);
-                for (auto* e : {laned.get(), alone.get()})
-                    e->prepareBlock(params);
+                section->prepareBlock(params);
+                for (auto& v : *alone)
+                    v.prepareBlock(params);
             }
             const float base = (c / 32) % 2 == 1 ? k.highPitch : 1.0f;
             // Odd runs now and then put the later notes' filter updates out of step with the
@@ -604,15 +628,14 @@ TEST(BrassEngine, LanesGiveEachVoiceItsOwnPartsBitForBit)
                 bend[i] = 0.25f;
                 volume[i] = 6.0f + 0.01f * static_cast<float>(i);
             }
-            laned->processChunk(params, volume, pitch, bend, n, left, right);
+            section->processChunk(params, volume, pitch, bend, n, left, right);
 
             for (int i = 0; i < n; ++i)
             {
                 float l = 0.0f, r = 0.0f;
                 bool any = false;
-                for (int voice = 0; voice < BrassEngine::numVoices; ++voice)
+                for (auto& v : *alone)
                 {
-                    auto& v = VynTest::BrassEngineVoices::of(*alone, voice);
                     if (v.envelope.stage == AnalogADSR::idleStage)
                         continue;
                     any = true;
@@ -633,13 +656,12 @@ TEST(BrassEngine, LanesGiveEachVoiceItsOwnPartsBitForBit)
         EXPECT_EQ(mismatches, 0);
         for (int v = 0; v < BrassEngine::numVoices; ++v)
         {
-            const auto& a = VynTest::BrassEngineVoices::of(*laned, v);
-            const auto& b = VynTest::BrassEngineVoices::of(*alone, v);
-            EXPECT_EQ(a.envelope.stage, b.envelope.stage) << v;
-            EXPECT_EQ(a.osc16.phase, b.osc16.phase) << v;
-            EXPECT_EQ(a.osc8.phase, b.osc8.phase) << v;
-            EXPECT_EQ(a.osc8.frequency, b.osc8.frequency) << v;
+            const auto& a = (*alone)[static_cast<size_t>(v)];
+            EXPECT_EQ(section->voice(v).key, a.key) << v;
+            EXPECT_EQ(section->voice(v).stage, a.envelope.stage) << v;
+            EXPECT_EQ(section->voice(v).level, a.envelope.level) << v;
+            EXPECT_EQ(section->voice(v).output, a.lastOutput) << v;
         }
-        EXPECT_TRUE(laned->voice(0).active());
+        EXPECT_TRUE(section->voice(0).active());
     }
 }
