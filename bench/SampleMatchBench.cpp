@@ -7,9 +7,9 @@
 // BM_RenderBatch/N/L: N short candidates (the synthesizer alone, or with the layers and the echo
 // when L is 1) rendered together, their voices side by side, as the search renders a generation.
 // BM_MelLoss/N: the spectral loss of an N-sample rendering against a target.
-// BM_SubOctaveShare/F: the sub-octave share of a short rendering at F Hz, which the search adds
-// to the loss of every candidate with a sub oscillator or a 16' layer, for notes from 70 Hz up
-// (the lowest take the longest frame).
+// BM_SubOctaveShare/F: the sub-octave share of a short rendering at F Hz, frame by frame over
+// twelve frames at most, which the search adds to the loss of every candidate with a sub
+// oscillator or a 16' layer, for notes from 70 Hz up (the lowest take the longest frames).
 // BM_Analyze: the analysis of an 8-second stereo file, without the search.
 // BM_Match/T: the whole match of a 2.2-second 44.1 kHz note, analysis and search, with its
 // candidates rendered on T threads. T = 1 is the one-core figure (target: at most 10 s); the
@@ -105,7 +105,7 @@ void BM_SubOctaveShare(benchmark::State& state)
     const auto hz = static_cast<float>(state.range(0));
     const auto rendering = VynDSP::AudioSampleMatcher::renderOfflineVoice(candidate(false), kShort, -1, kRate);
     for (auto _ : state)
-        benchmark::DoNotOptimize(VynDSP::AudioSampleMatcher::subOctaveShare(rendering.data(), kShort, kRate, hz));
+        benchmark::DoNotOptimize(VynDSP::AudioSampleMatcher::subOctaveShares(rendering.data(), kShort, kRate, hz, 12));
 }
 BENCHMARK(BM_SubOctaveShare)->Arg(70)->Arg(220)->Unit(benchmark::kMicrosecond);
 

@@ -66,10 +66,13 @@ public:
     static void detectSubBass(const float* samples, int numSamples, double sampleRate, float pitchHz,
                               SampleAnalysisResult& result);
     // Share of the harmonic power that lies on the series an octave below the fundamental (half
-    // its frequency and the odd multiples of that), 0..1; -1 when the signal is too short to
-    // resolve that series. A share of some eight percent already lets the period double: the
-    // note is heard, and its pitch read, an octave down.
-    static float subOctaveShare(const float* samples, int numSamples, double sampleRate, float pitchHz);
+    // its frequency and the odd multiples of that), 0..1, in each of up to maxFrames frames spread
+    // evenly over the signal, in time order; frames 20 dB under the loudest are left out. Empty
+    // when the signal is too short to resolve that series, unpitched or silent. A share of some
+    // eight percent already lets the period double: the note is heard, and its pitch read, an
+    // octave down.
+    static std::vector<float> subOctaveShares(const float* samples, int numSamples, double sampleRate, float pitchHz,
+                                              int maxFrames);
     // Brass and string layers from the oscillator, pitch and envelope already found.
     static void detectBrassAndStrings(SampleAnalysisResult& result);
     // Reverb, echo and tape saturation, from the buffer as received.

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <random>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace VynDSP
 {
@@ -38,6 +40,17 @@ constexpr float lowestHeardPitchHz = 35.0f;
 // sub oscillator holds it throughout: the candidates keep theirs under where a steady one starts
 // to double the period, however much the sample shows at the moment measured.
 constexpr float steadySubShareLimit = 0.04f;
+// Frames the sub-octave share is read in over an excerpt: enough to see a swell or a beat come
+// and go, few enough to cost little beside the rendering itself.
+constexpr int subShareFrames = 12;
+
+// The q-quantile (0..1) of a non-empty list, by the nearest rank below.
+float quantile(std::vector<float> values, float q)
+{
+    const auto k = static_cast<size_t>(q * static_cast<float>(values.size() - 1));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
+    return values[k];
+}
 
 // A candidate with a sub oscillator or a 16' layer: the parts that sound below the note.
 bool soundsBelowTheNote(const SampleAnalysisResult& c)
@@ -131,8 +144,14 @@ struct Scorer
         pitchHz = pitch;
         // A sub-octave under the lowest pitch heard as a note (and measured as one) is felt
         // rather than heard as the note an octave down.
-        if (0.5f * pitch >= lowestHeardPitchHz)
-            targetSubShare = AudioSampleMatcher::subOctaveShare(target.data(), length, sampleRate, pitch);
+        if (0.5f * pitch < lowestHeardPitchHz)
+            return;
+        // The sample's share may swing with an arpeggio's notes or a layer that swells: what it
+        // holds through the note is its median.
+        const auto shares =
+            AudioSampleMatcher::subOctaveShares(target.data(), length, sampleRate, pitch, subShareFrames);
+        if (!shares.empty())
+            targetSubShare = quantile(shares, 0.5f);
     }
 
     float operator()(const SampleAnalysisResult& settings) const
@@ -224,11 +243,17 @@ private:
             float loss = AudioSampleMatcher::evaluateMelSpectralLoss(target, rendering, sampleRate);
             // In the log-mel bands of a short frame a sub-octave fills a band or two: too little
             // to stop a sub oscillator or 16' layer louder than the sample's from winning, though
-            // it makes the match heard an octave down. Its share is weighed on its own.
+            // it makes the match heard an octave down. Its share is weighed on its own, by its
+            // upper quartile over the frames: it swings where a detuned second oscillator beats
+            // against the first, their harmonics cancelling for a moment under a steady sub
+            // oscillator, and the octave below is heard each time, whichever moment one frame
+            // happens to catch.
             if (targetSubShare >= 0.0f && soundsBelowTheNote(settings[i]))
             {
-                const float share = AudioSampleMatcher::subOctaveShare(rendering.data(), length, sampleRate, pitchHz);
+                const auto shares =
+                    AudioSampleMatcher::subOctaveShares(rendering.data(), length, sampleRate, pitchHz, subShareFrames);
                 const float allowed = std::min(targetSubShare, steadySubShareLimit);
+                const float share = shares.empty() ? 0.0f : quantile(shares, 0.75f);
                 if (share > allowed)
                     loss += subOctaveWeight * (share - allowed);
             }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace VynDSP
 {
@@ -247,21 +249,23 @@ void AudioSampleMatcher::detectSubBass(const float* samples, int n, double sr, f
     }
 }
 
-float AudioSampleMatcher::subOctaveShare(const float* samples, int n, double sr, float f0)
+std::vector<float> AudioSampleMatcher::subOctaveShares(const float* samples, int n, double sr, float f0, int maxFrames)
 {
     constexpr int minOrder = 12;
     constexpr int partials = 8; // the fundamental's first eight harmonics and the eight sub-octave partials among them
-    if (samples == nullptr || n < (1 << minOrder) || !(f0 >= 20.0f) || !(sr > 0.0) || !std::isfinite(f0))
-        return -1.0f;
+    std::vector<float> shares;
+    if (samples == nullptr || n < (1 << minOrder) || !(f0 >= 20.0f) || !(sr > 0.0) || !std::isfinite(f0) ||
+        maxFrames < 1)
+        return shares;
     // Neighbouring partials of the two series lie half the fundamental apart: each is read in its
     // own few bins, clear of the next one's main lobe (as for the sub-octave detection).
     const int order = frameOrderFor(n, sr, 0.5 * f0, 6.0, minOrder);
     if (order == 0)
-        return -1.0f;
+        return shares;
     const int frameSize = 1 << order;
+    // Frames overlapping by at most half, spread evenly from the first sample to the last.
+    const int frames = std::min(maxFrames, 1 + (n - frameSize) / (frameSize / 2));
     SpectrumFrame spectrum(order);
-    // Past the attack, on the note as it sounds.
-    spectrum.analyse(samples, std::min(n - frameSize, n / 4));
     const double binHz = sr / frameSize;
     // A partial's power is that of the Hann main lobe around it, whichever way it falls between
     // bins (its peak bin alone reads up to 1.4 dB low).
@@ -273,14 +277,31 @@ float AudioSampleMatcher::subOctaveShare(const float* samples, int n, double sr,
             sum += static_cast<double>(spectrum.magnitude(k)) * spectrum.magnitude(k);
         return sum;
     };
-    double sub = 0.0, harmonic = 0.0;
-    for (int k = 1; k <= partials && k * static_cast<double>(f0) < 0.45 * sr; ++k)
+    std::vector<double> sub(static_cast<size_t>(frames)), total(static_cast<size_t>(frames));
+    double loudest = 0.0;
+    for (int f = 0; f < frames; ++f)
     {
-        sub += power((k - 0.5) * f0);
-        harmonic += power(k * static_cast<double>(f0));
+        const int start =
+            frames > 1 ? static_cast<int>(static_cast<int64_t>(n - frameSize) * f / (frames - 1)) : (n - frameSize) / 2;
+        spectrum.analyse(samples, start);
+        double s = 0.0, h = 0.0;
+        for (int k = 1; k <= partials && k * static_cast<double>(f0) < 0.45 * sr; ++k)
+        {
+            s += power((k - 0.5) * f0);
+            h += power(k * static_cast<double>(f0));
+        }
+        sub[static_cast<size_t>(f)] = s;
+        total[static_cast<size_t>(f)] = s + h;
+        loudest = std::max(loudest, s + h);
     }
-    const double total = sub + harmonic;
-    return total > 1e-12 ? static_cast<float>(sub / total) : -1.0f;
+    // The note as it sounds: a frame 20 dB under the loudest (the silence before a late onset, a
+    // tail dying away) holds too little of it to say what is heard.
+    if (!(loudest > 1e-12))
+        return shares;
+    for (int f = 0; f < frames; ++f)
+        if (total[static_cast<size_t>(f)] >= 0.01 * loudest)
+            shares.push_back(static_cast<float>(sub[static_cast<size_t>(f)] / total[static_cast<size_t>(f)]));
+    return shares;
 }
 
 void AudioSampleMatcher::detectBrassAndStrings(SampleAnalysisResult& r)

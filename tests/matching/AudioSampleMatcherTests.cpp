@@ -487,16 +487,52 @@ TEST(AudioSampleMatcher, SubOctaveShareOfTheSeriesBelowTheNote)
         SCOPED_TRACE(row.name);
         const auto note = sig::sine(220.0, row.note);
         const auto x = sig::toVector(sig::make(44100, matcherRate, [&](double t) { return note(t) + row.below(t); }));
-        EXPECT_NEAR(AudioSampleMatcher::subOctaveShare(x.data(), static_cast<int>(x.size()), matcherRate, 220.0f),
-                    row.expected, 0.01);
+        const auto shares =
+            AudioSampleMatcher::subOctaveShares(x.data(), static_cast<int>(x.size()), matcherRate, 220.0f, 12);
+        ASSERT_EQ(shares.size(), 12u);
+        for (float share : shares)
+            EXPECT_NEAR(share, row.expected, 0.01);
     }
 
     // Too short a signal to resolve the series, no pitch, or silence: not measured.
     const auto x = sig::toVector(sig::make(44100, matcherRate, sig::sine(220.0)));
-    EXPECT_EQ(AudioSampleMatcher::subOctaveShare(x.data(), 4095, matcherRate, 220.0f), -1.0f);
-    EXPECT_EQ(AudioSampleMatcher::subOctaveShare(x.data(), 44100, matcherRate, 0.0f), -1.0f);
+    EXPECT_TRUE(AudioSampleMatcher::subOctaveShares(x.data(), 4095, matcherRate, 220.0f, 12).empty());
+    EXPECT_TRUE(AudioSampleMatcher::subOctaveShares(x.data(), 44100, matcherRate, 0.0f, 12).empty());
     const std::vector<float> silence(44100, 0.0f);
-    EXPECT_EQ(AudioSampleMatcher::subOctaveShare(silence.data(), 44100, matcherRate, 220.0f), -1.0f);
+    EXPECT_TRUE(AudioSampleMatcher::subOctaveShares(silence.data(), 44100, matcherRate, 220.0f, 12).empty());
+}
+
+// The share frame by frame, as a sub-octave comes and goes: a sine an octave down sounding in
+// the second half only, after silence, and before a tail too quiet to tell.
+TEST(AudioSampleMatcher, SubOctaveSharesFollowTheNoteFrameByFrame)
+{
+    const auto note = sig::sine(220.0, 0.5);
+    const auto below = sig::sine(110.0, 0.5);
+    const auto x = sig::toVector(sig::make(4 * 44100, matcherRate,
+                                           [&](double t)
+                                           {
+                                               if (t < 0.5)
+                                                   return 0.0f;
+                                               const float level = t < 3.5 ? 1.0f : 0.01f;
+                                               return level * (note(t) + (t >= 2.0 ? below(t) : 0.0f));
+                                           }));
+    const auto shares =
+        AudioSampleMatcher::subOctaveShares(x.data(), static_cast<int>(x.size()), matcherRate, 220.0f, 24);
+    // Frames a sixth of a second apart: the three in the silence and the three in the quiet tail
+    // are left out; the rest read the note alone, then both alike, in time order.
+    ASSERT_EQ(shares.size(), 18u);
+    int alone = 0, both = 0;
+    for (size_t i = 0; i < shares.size(); ++i)
+    {
+        alone += shares[i] < 0.01f;
+        both += std::abs(shares[i] - 0.5f) < 0.01f;
+        if (i > 0)
+        {
+            EXPECT_GT(shares[i], shares[i - 1] - 0.01f) << i;
+        }
+    }
+    EXPECT_EQ(alone, 9);
+    EXPECT_EQ(both, 9);
 }
 
 // The attack is the first note's: onset to its first peak, not to the file's loudest moment.

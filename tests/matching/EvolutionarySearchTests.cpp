@@ -28,6 +28,13 @@ SampleAnalysisResult match(const juce::AudioBuffer<float>& buffer, double rate =
 {
     return AudioSampleMatcher::analyze(buffer, rate, true);
 }
+
+// The largest sub-octave share of a signal over its frames.
+float loudestSubOctaveShare(const std::vector<float>& x, float pitchHz)
+{
+    const auto shares = AudioSampleMatcher::subOctaveShares(x.data(), static_cast<int>(x.size()), sr, pitchHz, 24);
+    return shares.empty() ? 0.0f : *std::max_element(shares.begin(), shares.end());
+}
 } // namespace
 
 TEST(EvolutionarySearch, SameInputGivesTheSameResultFieldByField)
@@ -144,18 +151,47 @@ TEST(EvolutionarySearch, AQuietSubOctaveIsNotMadeLouderThanTheSamplesOwn)
         ASSERT_GT(result.pitchConfidence, 0.0f);
 
         const auto x = sig::toVector(buffer);
-        const float targetShare =
-            AudioSampleMatcher::subOctaveShare(x.data(), static_cast<int>(x.size()), sr, result.detectedPitchHz);
         const auto played = AudioSampleMatcher::renderOfflineVoice(result, static_cast<int>(x.size()), -1, sr);
-        const float playedShare = AudioSampleMatcher::subOctaveShare(played.data(), static_cast<int>(played.size()), sr,
-                                                                     result.detectedPitchHz);
-        EXPECT_LT(playedShare, targetShare + 0.05f) << result.getSummary();
+        EXPECT_LT(loudestSubOctaveShare(played, result.detectedPitchHz),
+                  loudestSubOctaveShare(x, result.detectedPitchHz) + 0.05f)
+            << result.getSummary();
 
         const int settled = static_cast<int>(0.5 * sr);
         float confidence = 0.0f;
         const float pitch = AudioSampleMatcher::detectPitchYin(
             played.data() + settled, static_cast<int>(played.size()) - settled, sr, confidence);
         EXPECT_NEAR(pitch, hz, hz * 0.03) << result.getSummary();
+    }
+}
+
+// A note whose sub-octave sounds on one step in three, as an arpeggio's lower step does: one
+// frame of it reads a share of anything from none to far above what a steady sub-octave may
+// have. The match plays at the note's pitch all through, not an octave down wherever its own
+// sub-octave happens to outweigh its harmonics.
+TEST(EvolutionarySearch, ASubOctaveThatComesAndGoesIsNotMatchedAnOctaveDown)
+{
+    constexpr double hz = 220.0;
+    const auto saw = sig::bandLimited(sig::Wave::saw, hz);
+    const auto sub = sig::sine(hz / 2.0, 0.3);
+    const auto buffer =
+        sig::make(static_cast<int>(2.0 * sr), sr,
+                  [&](double t)
+                  {
+                      const bool lowStep = static_cast<int>(t * 4.0) % 3 == 2;
+                      return static_cast<float>(std::min(1.0, t / 0.01)) * (0.5f * saw(t) + (lowStep ? sub(t) : 0.0f));
+                  });
+    const auto result = match(buffer);
+    ASSERT_TRUE(result.success);
+    ASSERT_NEAR(result.detectedPitchHz, hz, hz * 0.01);
+
+    // The pitch over each fifth of a second of the held note.
+    const auto played = AudioSampleMatcher::renderOfflineVoice(result, buffer.getNumSamples(), -1, sr);
+    const int window = static_cast<int>(0.2 * sr);
+    for (int start = window; start + window <= static_cast<int>(played.size()); start += window)
+    {
+        float confidence = 0.0f;
+        const float pitch = AudioSampleMatcher::detectPitchYin(played.data() + start, window, sr, confidence);
+        EXPECT_NEAR(pitch, hz, hz * 0.03) << "at " << start / sr << " s: " << result.getSummary();
     }
 }
 
