@@ -145,8 +145,13 @@ run_zyn() { # label case warm-up preset log
          END { for (i = 1; i <= n; i++) if (host > 0) printf "%s\t%s\t%.4f\n", name[i], cpus[i], sec[i] / host }' "$5" >>"$threads"
 }
 
+# The chord needs no display, but JUCE opens one when it starts (":0.0" if DISPLAY is unset) and
+# exits when that server goes away mid-run; a display no server holds keeps it off all of them.
+no_display=90
+while [ -e "/tmp/.X11-unix/X$no_display" ] || [ -e "/tmp/.X$no_display-lock" ]; do no_display=$((no_display + 1)); done
+
 run_orvelin() { # label program log
-    taskset -c "$core" "$2" --benchmark_filter='renderChord(Sustained)?/-1' \
+    DISPLAY=":$no_display" taskset -c "$core" "$2" --benchmark_filter='renderChord(Sustained)?/-1' \
         --benchmark_repetitions="$repetitions" --benchmark_format=json >"$3" 2>"$3.err" ||
         die "$2 failed (log: $3.err)"
     python3 - "$1" "$3" "$repetitions" >>"$results" <<'EOF' || die "could not read the times in $3"

@@ -96,6 +96,55 @@ template <typename Kernel> inline void runKernel(Kernel&& kernel) noexcept
     runKernelFor(kernelSet(), kernel);
 }
 
+namespace kernelset::detail
+{
+// Kernel {}(target, args...) compiled for one set, with what it inlines and nothing flattened.
+template <typename Kernel, typename... Args> __attribute__((noinline)) auto callBaseline(Args... args) noexcept
+{
+    return Kernel {}(KernelTarget<KernelSet::baseline> {}, args...);
+}
+
+template <typename Kernel, typename... Args>
+__attribute__((noinline, target("avx2"))) auto callAvx2(Args... args) noexcept
+{
+    return Kernel {}(KernelTarget<KernelSet::avx2> {}, args...);
+}
+
+template <typename Kernel, typename... Args>
+__attribute__((noinline, target("avx2,avx512f,avx512dq,avx512vl"))) auto callAvx512(Args... args) noexcept
+{
+    return Kernel {}(KernelTarget<KernelSet::avx512> {}, args...);
+}
+} // namespace kernelset::detail
+
+// Calls kernel(KernelTarget<S> {}, args...) compiled for `set` (which this processor must have)
+// and returns what it returns: runKernelFor for kernels whose state lives in the lanes they are
+// given rather than in what they capture. `kernel` is a lambda that captures nothing, marked
+// ORVELIN_INLINED_KERNEL, and takes the target and then `args`, which are passed by value
+// (pointers for the state), so that inside the kernel they are the function's own parameters:
+// stores to the lanes cannot move them, where captured values would be read again after every
+// store that might reach them.
+//
+// Nothing is flattened: the function built for `set` takes in what the kernel inlines and no
+// more, so every function the kernel reaches that is to run in the set's registers must be
+// always-inline (ORVELIN_SIMD_INLINE), and any other call stays a call, to a function built for
+// the baseline. For kernels that keep rare paths (a wrap, a fallback) as calls out of line:
+// flattening would copy those whole into the sample loop, swelling its code and its stack. A
+// wider set's builtin reached through a function left out of line does not compile.
+template <typename Kernel, typename... Args> inline auto callKernelFor(KernelSet set, Kernel, Args... args) noexcept
+{
+    switch (set)
+    {
+        case KernelSet::avx512: return kernelset::detail::callAvx512<Kernel>(args...);
+        case KernelSet::avx2: return kernelset::detail::callAvx2<Kernel>(args...);
+        case KernelSet::baseline: break;
+    }
+    return kernelset::detail::callBaseline<Kernel>(args...);
+}
+
+// The mark of a kernel given to callKernelFor: [](auto target, ...) ORVELIN_INLINED_KERNEL {}.
+#define ORVELIN_INLINED_KERNEL noexcept __attribute__((always_inline))
+
 // The set for a kernel over `lanes` float lanes: the set in use, but AVX2 where AVX-512's
 // sixteen-float registers would stand half empty (eight lanes or fewer).
 inline KernelSet kernelSetForLanes(int lanes) noexcept

@@ -1,23 +1,20 @@
 #include "dsp/voices/osc/OscillatorLanes.h"
 
+#include "dsp/simd/SimdTranspose.h"
 #include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/osc/SawLaneKernel.h"
 
 #include <algorithm>
 #include <cstddef>
-
-#if defined(__SSE2__)
-#include "dsp/simd/SimdPack.h"
-
-#include <immintrin.h>
-#endif
+#include <cstring>
 
 namespace VynDSP
 {
 
-// Sawtooth oscillators side by side, four lanes (SSE2) or eight (AVX2), their state held in a
-// SawLanes between gather and scatter. The arithmetic is render's straight path, operation for
-// operation (phase and corrections in double, the wave in float), so every lane's samples equal
-// its own render calls bit for bit.
+// Sawtooth oscillators side by side, four, eight or sixteen lanes to a register (the instruction
+// set's), their state held in a SawLanes between gather and scatter. The arithmetic is render's straight path,
+// operation for operation (phase and corrections in double, the wave in float), so every lane's samples equal its own
+// render calls bit for bit.
 //
 // Per sample: the wave from the phase; the band-limiting corrections only when some lane is
 // within one increment of the wrap; the drift counters of the drifting lanes as one integer
@@ -25,8 +22,8 @@ namespace VynDSP
 // product of speed and increment changes only with a drift value.
 struct OscillatorLanes
 {
-    // One lane's state from its oscillator, and back (the fallback for processors without the
-    // lanes, and the reference for the four-lane versions below).
+    // One lane's state from its oscillator, and back (for a lane set up or rendered alone, and the
+    // reference for the four-lane versions below).
     static void gatherLane(SawLanes::State& s, int l, PolyBLEPOscillator& o) noexcept
     {
         s.osc[l] = &o;
@@ -123,31 +120,11 @@ double wrapSawPhase(double phase) noexcept
     return OscillatorLanes::wrapToCycle(phase);
 }
 
-#if defined(__SSE2__)
-
-#define ORVELIN_OSC ORVELIN_SIMD_INLINE
-
-// GCC notes that 32-byte vectors would be passed differently with and without AVX; none is ever
-// passed between the two.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace
 {
-namespace sse2
-{
 using namespace simd;
-constexpr int W = 4;
-using F = Pack<float, W>;
-using D = Pack<double, W / 2>;
-using I = Pack<int32_t, W>;
-using DM = MaskOf<double, W / 2, 1>;
-using IM = MaskOf<float, W, 1>;
-constexpr unsigned allD = 0x3;
 
-// Four lanes' state from their oscillators (gatherLane four at a time), reading each run of
-// neighbouring members with one load: the phase with its increment, the output state with its
-// coefficient, and the drift generator's state, filters, amount, value and counter.
+// The runs of neighbouring members of an oscillator that the lanes take in one load each.
 static_assert(offsetof(PolyBLEPOscillator, phaseIncrement) == offsetof(PolyBLEPOscillator, phase) + 8);
 static_assert(offsetof(PolyBLEPOscillator, outputCoefficient) == offsetof(PolyBLEPOscillator, outputState) + 4);
 static_assert(offsetof(PolyBLEPOscillator, driftFilter) == offsetof(PolyBLEPOscillator, driftState) + 4);
@@ -156,176 +133,212 @@ static_assert(offsetof(PolyBLEPOscillator, driftAmount) == offsetof(PolyBLEPOsci
 static_assert(offsetof(PolyBLEPOscillator, driftValue) == offsetof(PolyBLEPOscillator, driftState) + 32);
 static_assert(offsetof(PolyBLEPOscillator, driftCounter) == offsetof(PolyBLEPOscillator, driftState) + 36);
 
-inline __m128 loadPair(const float* a, const float* b) noexcept
+using Two = Register<double, 2>;
+using Four = Register<float, 4>;
+using F4 = Pack<float, 4>;
+using I4 = Pack<int32_t, 4>;
+using D2 = Pack<double, 2>;
+
+template <typename R> R loadRegister(const void* p) noexcept
 {
-    return _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
-                         _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b))));
+    R r;
+    std::memcpy(&r, p, sizeof r);
+    return r;
 }
 
-inline void gatherFour(SawLanes::State& s, int l, PolyBLEPOscillator* const* p) noexcept
+// The drift generator's state, filters and amount (eight floats' worth) of oscillator o.
+float* driftBlock(PolyBLEPOscillator& o) noexcept
+{
+    return reinterpret_cast<float*>(&o.driftState);
+}
+
+// A pack of one register.
+template <typename P> P packOf(typename P::Reg r) noexcept
+{
+    P p;
+    p.r[0] = r;
+    return p;
+}
+
+// Four lanes' state from their oscillators (gatherLane four at a time), reading each run of
+// neighbouring members with one load: the phase with its increment, the output state with its
+// coefficient, and the drift generator's state, filters, amount, value and counter.
+void gatherFour(SawLanes::State& s, int l, PolyBLEPOscillator* const* p) noexcept
 {
     for (int k = 0; k < 4; ++k)
+    {
         s.osc[l + k] = p[k];
+        s.frequency[l + k] = p[k]->frequency;
+    }
 
-    const __m128d pi0 = _mm_loadu_pd(&p[0]->phase);
-    const __m128d pi1 = _mm_loadu_pd(&p[1]->phase);
-    const __m128d pi2 = _mm_loadu_pd(&p[2]->phase);
-    const __m128d pi3 = _mm_loadu_pd(&p[3]->phase);
-    const __m128d increment01 = _mm_unpackhi_pd(pi0, pi1);
-    const __m128d increment23 = _mm_unpackhi_pd(pi2, pi3);
-    _mm_store_pd(s.phase + l, _mm_unpacklo_pd(pi0, pi1));
-    _mm_store_pd(s.phase + l + 2, _mm_unpacklo_pd(pi2, pi3));
-    _mm_store_pd(s.increment + l, increment01);
-    _mm_store_pd(s.increment + l + 2, increment23);
-    _mm_store_pd(s.frequency + l, _mm_loadh_pd(_mm_load_sd(&p[0]->frequency), &p[1]->frequency));
-    _mm_store_pd(s.frequency + l + 2, _mm_loadh_pd(_mm_load_sd(&p[2]->frequency), &p[3]->frequency));
+    Two increment[2];
+    for (int h = 0; h < 2; ++h)
+    {
+        Two phase;
+        unzipPairs(loadRegister<Two>(&p[2 * h]->phase), loadRegister<Two>(&p[2 * h + 1]->phase), phase, increment[h]);
+        store(s.phase + l + 2 * h, packOf<D2>(phase));
+        store(s.increment + l + 2 * h, packOf<D2>(increment[h]));
+    }
 
-    const __m128 sc01 = loadPair(&p[0]->outputState, &p[1]->outputState);
-    const __m128 sc23 = loadPair(&p[2]->outputState, &p[3]->outputState);
-    _mm_store_ps(s.output + l, _mm_shuffle_ps(sc01, sc23, _MM_SHUFFLE(2, 0, 2, 0)));
-    _mm_store_ps(s.coefficient + l, _mm_shuffle_ps(sc01, sc23, _MM_SHUFFLE(3, 1, 3, 1)));
+    Four output, coefficient;
+    unzipPairs(loadPairs(&p[0]->outputState, &p[1]->outputState), loadPairs(&p[2]->outputState, &p[3]->outputState),
+               output, coefficient);
+    store(s.output + l, packOf<F4>(output));
+    store(s.coefficient + l, packOf<F4>(coefficient));
 
-    auto driftBlock = [&](int k, int offset)
-    { return _mm_loadu_ps(reinterpret_cast<const float*>(&p[k]->driftState) + offset); };
-    __m128 noise = driftBlock(0, 0), f0 = driftBlock(1, 0), f1 = driftBlock(2, 0), f2 = driftBlock(3, 0);
-    _MM_TRANSPOSE4_PS(noise, f0, f1, f2);
-    __m128 f3 = driftBlock(0, 4), f4 = driftBlock(1, 4), f5 = driftBlock(2, 4), amount = driftBlock(3, 4);
-    _MM_TRANSPOSE4_PS(f3, f4, f5, amount);
-    _mm_store_ps(reinterpret_cast<float*>(s.driftState + l), noise);
-    _mm_store_ps(s.driftFilter[0] + l, f0);
-    _mm_store_ps(s.driftFilter[1] + l, f1);
-    _mm_store_ps(s.driftFilter[2] + l, f2);
-    _mm_store_ps(s.driftFilter[3] + l, f3);
-    _mm_store_ps(s.driftFilter[4] + l, f4);
-    _mm_store_ps(s.driftFilter[5] + l, f5);
-    _mm_store_ps(s.driftAmount + l, amount);
-    _mm_store_ps(s.driftScale + l, _mm_mul_ps(_mm_mul_ps(amount, _mm_set1_ps(0.00065f)), _mm_set1_ps(0.22f)));
-    const __m128i drifting = _mm_castps_si128(_mm_cmpgt_ps(amount, _mm_set1_ps(0.001f)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(s.drifting + l), drifting);
-    _mm_store_si128(reinterpret_cast<__m128i*>(s.counterStep + l), _mm_and_si128(drifting, _mm_set1_epi32(1)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(s.counterKeep + l),
-                    _mm_xor_si128(_mm_set1_epi32(-1), _mm_and_si128(drifting, _mm_set1_epi32(INT32_MIN))));
+    // Rows 0..3: each oscillator's noise state and first three filters; rows 4..7: its last three
+    // filters and amount.
+    Four rows[8];
+    for (int k = 0; k < 4; ++k)
+    {
+        rows[k] = loadRegister<Four>(driftBlock(*p[k]));
+        rows[k + 4] = loadRegister<Four>(driftBlock(*p[k]) + 4);
+    }
+    transpose4(rows[0], rows[1], rows[2], rows[3]);
+    transpose4(rows[4], rows[5], rows[6], rows[7]);
+    store(s.driftState + l, bitcast<int32_t>(packOf<F4>(rows[0])));
+    for (int j = 0; j < 6; ++j)
+        store(s.driftFilter[j] + l, packOf<F4>(rows[j + 1]));
+    const F4 amount = packOf<F4>(rows[7]);
+    store(s.driftAmount + l, amount);
+    store(s.driftScale + l, amount * 0.00065f * 0.22f);
+    const I4 drifting = gt(amount, 0.001f);
+    store(s.drifting + l, drifting);
+    store(s.counterStep + l, drifting & broadcast<I4>(1));
+    store(s.counterKeep + l, ~(drifting & broadcast<I4>(INT32_MIN)));
 
-    const __m128 vc01 = loadPair(&p[0]->driftValue, &p[1]->driftValue);
-    const __m128 vc23 = loadPair(&p[2]->driftValue, &p[3]->driftValue);
-    const __m128 value = _mm_shuffle_ps(vc01, vc23, _MM_SHUFFLE(2, 0, 2, 0));
-    _mm_store_ps(s.drift + l, value);
-    _mm_store_ps(reinterpret_cast<float*>(s.counter + l), _mm_shuffle_ps(vc01, vc23, _MM_SHUFFLE(3, 1, 3, 1)));
-    const __m128 speed = _mm_add_ps(_mm_set1_ps(1.0f), value);
-    _mm_store_pd(s.step + l, _mm_mul_pd(_mm_cvtps_pd(speed), increment01));
-    _mm_store_pd(s.step + l + 2, _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(speed, speed)), increment23));
+    Four value, counter;
+    unzipPairs(loadPairs(&p[0]->driftValue, &p[1]->driftValue), loadPairs(&p[2]->driftValue, &p[3]->driftValue), value,
+               counter);
+    store(s.drift + l, packOf<F4>(value));
+    store(s.counter + l, bitcast<int32_t>(packOf<F4>(counter)));
+    const F4 speed = 1.0f + packOf<F4>(value);
+    store(s.step + l, lowToDouble(speed) * packOf<D2>(increment[0]));
+    store(s.step + l + 2, highToDouble(speed) * packOf<D2>(increment[1]));
 }
 
 // scatterLane for lanes l .. l + n - 1 (n up to four), a register's worth at a time.
-inline void scatterFour(const SawLanes::State& s, int l, int n) noexcept
+void scatterFour(const SawLanes::State& s, int l, int n) noexcept
 {
-    PolyBLEPOscillator* const* p = s.osc + l;
-    const __m128d phase01 = _mm_load_pd(s.phase + l);
-    const __m128d phase23 = _mm_load_pd(s.phase + l + 2);
-    const __m128d increment01 = _mm_load_pd(s.increment + l);
-    const __m128d increment23 = _mm_load_pd(s.increment + l + 2);
-    const __m128d pi[4] = {_mm_unpacklo_pd(phase01, increment01), _mm_unpackhi_pd(phase01, increment01),
-                           _mm_unpacklo_pd(phase23, increment23), _mm_unpackhi_pd(phase23, increment23)};
+    Two phaseIncrement[4];
+    for (int h = 0; h < 2; ++h)
+        zipPairs(load<D2>(s.phase + l + 2 * h).r[0], load<D2>(s.increment + l + 2 * h).r[0], phaseIncrement[2 * h],
+                 phaseIncrement[2 * h + 1]);
 
-    const __m128 output = _mm_load_ps(s.output + l);
-    const __m128 coefficient = _mm_load_ps(s.coefficient + l);
-    const __m128 sc[2] = {_mm_unpacklo_ps(output, coefficient), _mm_unpackhi_ps(output, coefficient)};
+    Four outputCoefficient[2];
+    zipPairs(load<F4>(s.output + l).r[0], load<F4>(s.coefficient + l).r[0], outputCoefficient[0], outputCoefficient[1]);
 
-    __m128 noise = _mm_load_ps(reinterpret_cast<const float*>(s.driftState + l));
-    __m128 f0 = _mm_load_ps(s.driftFilter[0] + l), f1 = _mm_load_ps(s.driftFilter[1] + l);
-    __m128 f2 = _mm_load_ps(s.driftFilter[2] + l);
-    _MM_TRANSPOSE4_PS(noise, f0, f1, f2);
-    __m128 f3 = _mm_load_ps(s.driftFilter[3] + l), f4 = _mm_load_ps(s.driftFilter[4] + l);
-    __m128 f5 = _mm_load_ps(s.driftFilter[5] + l), amount = _mm_load_ps(s.driftAmount + l);
-    _MM_TRANSPOSE4_PS(f3, f4, f5, amount);
-    const __m128 first[4] = {noise, f0, f1, f2};
-    const __m128 second[4] = {f3, f4, f5, amount};
+    Four rows[8];
+    rows[0] = bitcast<float>(load<I4>(s.driftState + l)).r[0];
+    for (int j = 0; j < 6; ++j)
+        rows[j + 1] = load<F4>(s.driftFilter[j] + l).r[0];
+    rows[7] = load<F4>(s.driftAmount + l).r[0];
+    transpose4(rows[0], rows[1], rows[2], rows[3]);
+    transpose4(rows[4], rows[5], rows[6], rows[7]);
 
-    const __m128 value = _mm_load_ps(s.drift + l);
-    const __m128 counter = _mm_load_ps(reinterpret_cast<const float*>(s.counter + l));
-    const __m128 vc[2] = {_mm_unpacklo_ps(value, counter), _mm_unpackhi_ps(value, counter)};
+    Four valueCounter[2];
+    zipPairs(load<F4>(s.drift + l).r[0], bitcast<float>(load<I4>(s.counter + l)).r[0], valueCounter[0],
+             valueCounter[1]);
 
     for (int k = 0; k < n; ++k)
     {
-        PolyBLEPOscillator& o = *p[k];
+        PolyBLEPOscillator& o = *s.osc[l + k];
         OscillatorLanes::plainPulseWidth(o);
         o.frequency = s.frequency[l + k];
-        _mm_storeu_pd(&o.phase, pi[k]);
-        float* drift = reinterpret_cast<float*>(&o.driftState);
-        _mm_storeu_ps(drift, first[k]);
-        _mm_storeu_ps(drift + 4, second[k]);
-        if ((k & 1) == 0)
-        {
-            _mm_storel_pi(reinterpret_cast<__m64*>(&o.outputState), sc[k >> 1]);
-            _mm_storel_pi(reinterpret_cast<__m64*>(&o.driftValue), vc[k >> 1]);
-        }
-        else
-        {
-            _mm_storeh_pi(reinterpret_cast<__m64*>(&o.outputState), sc[k >> 1]);
-            _mm_storeh_pi(reinterpret_cast<__m64*>(&o.driftValue), vc[k >> 1]);
-        }
+        std::memcpy(&o.phase, &phaseIncrement[k], sizeof(Two));
+        std::memcpy(driftBlock(o), &rows[k], sizeof(Four));
+        std::memcpy(driftBlock(o) + 4, &rows[k + 4], sizeof(Four));
+        const float* pairs = reinterpret_cast<const float*>(&outputCoefficient[k >> 1]) + 2 * (k & 1);
+        std::memcpy(&o.outputState, pairs, 2 * sizeof(float));
+        const float* drift = reinterpret_cast<const float*>(&valueCounter[k >> 1]) + 2 * (k & 1);
+        std::memcpy(&o.driftValue, drift, 2 * sizeof(float));
     }
 }
 
-#include "dsp/voices/osc/OscillatorLanesSaw.inc"
+// The sawtooth lanes from `from` to `to` (multiples of W) on registers of W floats, W at a time,
+// those set in `still` (bit l for lane l) standing still; a register whose lanes all stand
+// still is left out.
+template <int W> struct SawRun : sawlanes::SawStep<W>
+{
+    using Step = sawlanes::SawStep<W>;
+    using typename Step::D;
+    using typename Step::DM;
+    using typename Step::IM;
+    using Registers = typename Step::Registers;
 
-} // namespace sse2
+    // W lanes, from `base` on, for `subSamples` samples; sample i of lane l goes to
+    // out[i * SawLanes::maxLanes + l].
+    static ORVELIN_SIMD_INLINE void group(SawLanes::State& s, int base, float* out, int subSamples) noexcept
+    {
+        Registers r;
+        r.load(s, base);
+        for (int i = 0; i < subSamples; ++i)
+            storeUnaligned(out + i * SawLanes::maxLanes + base, r.sample(s, base));
+        r.store(s, base);
+    }
+
+    // group with the lanes set in `still` (bit k for lane base + k) standing still: in registers
+    // they take no increment (so no band-limiting corrections), no phase step, no smoothing and
+    // no drift, so nothing of theirs moves; the steps a drift worked out again keep theirs.
+    static ORVELIN_SIMD_INLINE void groupStill(SawLanes::State& s, int base, float* out, int subSamples,
+                                               unsigned still) noexcept
+    {
+        constexpr int H = W / 2;
+        alignas(64) int64_t stillWide[W];
+        alignas(64) int32_t stillNarrow[W];
+        for (int k = 0; k < W; ++k)
+        {
+            stillWide[k] = ((still >> k) & 1u) != 0 ? -1 : 0;
+            stillNarrow[k] = static_cast<int32_t>(stillWide[k]);
+        }
+        const DM stillA = load<DM>(stillWide), stillB = load<DM>(stillWide + H);
+        const IM stillLane = load<IM>(stillNarrow);
+        Registers r;
+        r.load(s, base);
+        const D stepA = r.stepA, stepB = r.stepB;
+        r.dtA = select(stillA, 0.0, r.dtA);
+        r.dtB = select(stillB, 0.0, r.dtB);
+        r.edgeA = 1.0 - r.dtA;
+        r.edgeB = 1.0 - r.dtB;
+        r.stepA = select(stillA, 0.0, r.stepA);
+        r.stepB = select(stillB, 0.0, r.stepB);
+        r.coefficient = select(stillLane, 0.0f, r.coefficient);
+        r.counterStep = select(stillLane, 0, r.counterStep);
+        r.drifting = andNotLanes(lanesOf(stillLane), r.drifting);
+        for (int i = 0; i < subSamples; ++i)
+            storeUnaligned(out + i * SawLanes::maxLanes + base, r.sample(s, base));
+        r.store(s, base);
+        if (r.stepsChanged)
+        {
+            store(s.step + base, select(stillA, stepA, r.stepA));
+            store(s.step + base + H, select(stillB, stepB, r.stepB));
+        }
+    }
+
+    // The lanes from `from` to `to`.
+    static ORVELIN_SIMD_INLINE void render(SawLanes::State& s, float* out, int subSamples, int from, int to) noexcept
+    {
+        for (int base = from; base < to; base += W)
+            group(s, base, out, subSamples);
+    }
+
+    // The same with those set in `still` standing still.
+    static ORVELIN_SIMD_INLINE void renderStill(SawLanes::State& s, float* out, int subSamples, int from, int to,
+                                                uint64_t still) noexcept
+    {
+        constexpr unsigned every = (1u << W) - 1u;
+        for (int base = from; base < to; base += W)
+        {
+            const unsigned bits = static_cast<unsigned>(still >> base) & every;
+            if (bits == 0)
+                group(s, base, out, subSamples);
+            else if (bits != every)
+                groupStill(s, base, out, subSamples, bits);
+        }
+    }
+};
+
 } // namespace
-
-// The same kernel eight lanes to a register pair. Nothing from a shared header is defined in this
-// region, so no AVX2 code can stand in for a baseline function elsewhere.
-#pragma GCC push_options
-#pragma GCC target("avx2")
-
-namespace
-{
-namespace avx2
-{
-using namespace simd;
-constexpr int W = 8;
-using F = Pack<float, W>;
-using D = Pack<double, W / 2>;
-using I = Pack<int32_t, W>;
-using DM = MaskOf<double, W / 2, 1>;
-using IM = MaskOf<float, W, 1>;
-constexpr unsigned allD = 0xf;
-
-#include "dsp/voices/osc/OscillatorLanesSaw.inc"
-
-} // namespace avx2
-} // namespace
-
-#pragma GCC pop_options
-
-// Sixteen lanes to a register where the processor has AVX-512 (KernelSet::avx512): the same kernel,
-// each lane's arithmetic the same operations, so the same samples bit for bit.
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512dq")
-
-namespace
-{
-namespace avx512
-{
-using namespace simd;
-constexpr int W = 16;
-using F = Pack<float, W>;
-using D = Pack<double, W / 2>;
-using I = Pack<int32_t, W>;
-using DM = MaskOf<double, W / 2, 1>;
-using IM = MaskOf<float, W, 1>;
-constexpr unsigned allD = 0xff;
-
-#include "dsp/voices/osc/OscillatorLanesSaw.inc"
-
-} // namespace avx512
-} // namespace
-
-#pragma GCC pop_options
-#pragma GCC diagnostic pop
-
-#undef ORVELIN_OSC
-
-#endif
 
 void SawLanes::gather(PolyBLEPOscillator* const* osc, int count) noexcept
 {
@@ -333,39 +346,29 @@ void SawLanes::gather(PolyBLEPOscillator* const* osc, int count) noexcept
     State& s = state;
     s.count = count;
     s.padded = (count + 7) & ~7;
-    s.kernel = static_cast<int>(kernelSet());
-#if defined(__SSE2__)
+    s.kernel = kernelSet();
     for (int l = 0; l < count; l += 4)
     {
         // A last group short of four repeats its last oscillator; padLanes then clears those.
         PolyBLEPOscillator* four[4];
         for (int k = 0; k < 4; ++k)
             four[k] = osc[l + k < count ? l + k : count - 1];
-        sse2::gatherFour(s, l, four);
+        gatherFour(s, l, four);
     }
-#else
-    for (int l = 0; l < count; ++l)
-        OscillatorLanes::gatherLane(s, l, *osc[l]);
-#endif
     OscillatorLanes::padLanes(s, count, s.padded);
 }
 
 void SawLanes::scatter() noexcept
 {
     const State& s = state;
-#if defined(__SSE2__)
     for (int l = 0; l < s.count; l += 4)
-        sse2::scatterFour(s, l, s.count - l < 4 ? s.count - l : 4);
-#else
-    for (int l = 0; l < s.count; ++l)
-        OscillatorLanes::scatterLane(s, l);
-#endif
+        scatterFour(s, l, s.count - l < 4 ? s.count - l : 4);
 }
 
 bool SawLanes::holds(PolyBLEPOscillator* const* osc, int count) const noexcept
 {
     const State& s = state;
-    if (count != s.count || s.kernel != static_cast<int>(kernelSet()))
+    if (count != s.count || s.kernel != kernelSet())
         return false;
     for (int l = 0; l < count; ++l)
         if (osc[l] != s.osc[l])
@@ -375,47 +378,46 @@ bool SawLanes::holds(PolyBLEPOscillator* const* osc, int count) const noexcept
 
 namespace
 {
-// The lanes from `from` up to `to` of `s` on the kernels of `kernel` (as SawLanes::State::kernel),
-// those set in `still` standing still.
-void renderLanes(SawLanes::State& s, int kernel, float* out, int subSamples, int from, int to, uint64_t still) noexcept
+// The lanes from `from` up to `to` of `s` on the kernels of `set`, those set in `still` standing
+// still.
+void renderLanes(SawLanes::State& s, KernelSet set, float* out, int subSamples, int from, int to,
+                 uint64_t still) noexcept
 {
     to = std::min((to + 7) & ~7, s.padded);
     if (from >= to)
         return;
-#if defined(__SSE2__)
-    auto run = [&](auto renderSaw, auto renderSawStill, int begin, int end)
+    const auto run = [&](KernelSet on, int begin, int end)
     {
         if (still == 0)
-            renderSaw(s, out, subSamples, begin, end);
+            callKernelFor(
+                on,
+                [](auto target, SawLanes::State* lanes, float* samples, int subs, int first, int last)
+                    ORVELIN_INLINED_KERNEL
+                { SawRun<decltype(target)::floats>::render(*lanes, samples, subs, first, last); },
+                &s, out, subSamples, begin, end);
         else
-            renderSawStill(s, out, subSamples, begin, end, still);
+            callKernelFor(
+                on,
+                [](auto target, SawLanes::State* lanes, float* samples, int subs, int first, int last, uint64_t stand)
+                    ORVELIN_INLINED_KERNEL
+                { SawRun<decltype(target)::floats>::renderStill(*lanes, samples, subs, first, last, stand); },
+                &s, out, subSamples, begin, end, still);
     };
-    if (kernel == 2)
+    if (set != KernelSet::avx512)
     {
-        // Whole registers of sixteen from a multiple of sixteen (where the state's registers are
-        // aligned), eight at a time before and after (lanes come in eights).
-        const int wideFrom = (from + 15) & ~15;
-        const int wideEnd = wideFrom + (std::max(to - wideFrom, 0) & ~15);
-        if (from < wideFrom)
-            run(avx2::renderSaw, avx2::renderSawStill, from, std::min(wideFrom, to));
-        if (wideFrom < wideEnd)
-            run(avx512::renderSaw, avx512::renderSawStill, wideFrom, wideEnd);
-        if (wideEnd < to && wideFrom < to)
-            run(avx2::renderSaw, avx2::renderSawStill, wideEnd, to);
+        run(set, from, to);
+        return;
     }
-    else if (kernel == 1)
-        run(avx2::renderSaw, avx2::renderSawStill, from, to);
-    else
-        run(sse2::renderSaw, sse2::renderSawStill, from, to);
-#else
-    // Without the lanes each oscillator renders on its own, from its written-back state.
-    (void)kernel;
-    for (int l = from; l < std::min(to, s.count); ++l)
-        if (((still >> l) & 1u) == 0)
-            for (int i = 0; i < subSamples; ++i)
-                out[i * SawLanes::maxLanes + l] =
-                    OscillatorLanes::renderLaneAlone(s, l, s.osc[l] != nullptr ? s.osc[l]->sampleRate : 44100.0);
-#endif
+    // Whole registers of sixteen from a multiple of sixteen (where the state's registers are
+    // aligned), eight at a time before and after (lanes come in eights).
+    const int wideFrom = std::min((from + 15) & ~15, to);
+    const int wideEnd = wideFrom + ((to - wideFrom) & ~15);
+    if (from < wideFrom)
+        run(KernelSet::avx2, from, wideFrom);
+    if (wideFrom < wideEnd)
+        run(KernelSet::avx512, wideFrom, wideEnd);
+    if (wideEnd < to)
+        run(KernelSet::avx2, wideEnd, to);
 }
 } // namespace
 
@@ -426,7 +428,7 @@ void SawLanes::render(float* out, int subSamples, int from, int to) noexcept
 
 void SawLanes::renderHeld(float* out, int subSamples, int from, int to, uint64_t still) noexcept
 {
-    renderLanes(state, static_cast<int>(kernelSet()), out, subSamples, from, to, still);
+    renderLanes(state, kernelSet(), out, subSamples, from, to, still);
 }
 
 void SawLanes::setLane(int lane, const PolyBLEPOscillator& o) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/osc/PolyBLEPOscillator.h"
 
 #include <bit>
@@ -111,9 +112,9 @@ struct SawLanes
         PolyBLEPOscillator* osc[maxLanes];
         int count = 0;
         int padded = 0;
-        // The kernels' instruction set, chosen at gather for the whole run: 0 baseline, 1 AVX2,
-        // 2 AVX2 with AVX-512 where whole registers of sixteen fit.
-        int kernel = 0;
+        // The kernels' instruction set, chosen at gather for the whole run (AVX-512 takes AVX2
+        // where whole registers of sixteen do not fit).
+        KernelSet kernel = KernelSet::baseline;
     };
 
 private:

@@ -189,10 +189,9 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     const auto fm = andNot(eq(source, 0.0f), load<S>(s.filterFm));
     audioFm = laneBits(fm);
     const F e1 = load<F>(out.e[0]);
-    F x = in.egInt * e1 + load<F>(s.keyOctaves[0]) + load<F>(s.velocityOctaves[0]) + load<F>(s.pathFilter[0]) +
-          load<F>(s.driftOctaves);
-    x = select(load<S>(s.pressureOn), x + load<F>(s.pressureOctaves), x);
-    x = select(load<S>(s.timbreOn), x + load<F>(s.timbreOctaves), x);
+    F x = SynthVoiceSteps::path1ExponentOf(in.egInt * e1, load<F>(s.keyOctaves[0]), load<F>(s.velocityOctaves[0]),
+                                           load<F>(s.pathFilter[0]), load<F>(s.driftOctaves), load<S>(s.pressureOn),
+                                           load<F>(s.pressureOctaves), load<S>(s.timbreOn), load<F>(s.timbreOctaves));
     x = select(fm, x + load<F>(s.fmOctaves) * source, x);
     store(exponent[0], x);
     // Only the resonance knob glides inside a chunk: the chunk's resonances hold while it stays.

@@ -98,7 +98,7 @@ public:
         int count = 0;
         int padded = 0;
         int renders = 0; // sub-samples rendered since gather
-        int kernel = 0;  // as SawLanes::State::kernel, chosen at gather
+        KernelSet kernel = KernelSet::baseline; // as SawLanes::State::kernel, chosen at gather
     };
 
 private:

@@ -174,9 +174,11 @@ void SynthEngine::allNotesOff()
 
 int SynthEngine::findFreeVoice() const noexcept
 {
+    // The rotation is a public member: whatever it holds, the search starts at a voice in range.
+    const int start = (rotationIndex % numVoices + numVoices) % numVoices;
     for (int d = 0; d < numVoices; ++d)
     {
-        const int v = (rotationIndex + d) % numVoices;
+        const int v = (start + d) % numVoices;
         if (!isVoiceSounding(voices[static_cast<size_t>(v)]))
             return v;
     }

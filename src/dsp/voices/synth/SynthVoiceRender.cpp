@@ -150,13 +150,12 @@ float resonanceFor(const SynthVoice& v, float knob) noexcept
 float path1Exponent(const SynthVoice& v, const SynthParams& params, float e1, float lfoFilter, float drift) noexcept
 {
     const float driftOctaves = drift > 0.001f ? drift * 0.22f * v.pitch.driftNoise2 : 0.0f;
-    float exponent = params.vcfEgInt * e1 + keyboardTrackOctaves(params.vcfKbdTrack, v.note.key) +
-                     velocityOctaves(v, params.velToFilter) + lfoFilter + driftOctaves;
-    if (v.note.pressure > 0.001f && params.atVcfCutoff > 0.001f)
-        exponent += params.atVcfCutoff / 10.0f * 4.0f * v.note.pressure;
-    if (v.note.timbre > 0.001f && params.mpeTimbreCutoff > 0.001f)
-        exponent += params.mpeTimbreCutoff / 10.0f * 3.5f * v.note.timbre;
-    return exponent;
+    return path1ExponentOf(params.vcfEgInt * e1, keyboardTrackOctaves(params.vcfKbdTrack, v.note.key),
+                           velocityOctaves(v, params.velToFilter), lfoFilter, driftOctaves,
+                           v.note.pressure > 0.001f && params.atVcfCutoff > 0.001f,
+                           params.atVcfCutoff / 10.0f * 4.0f * v.note.pressure,
+                           v.note.timbre > 0.001f && params.mpeTimbreCutoff > 0.001f,
+                           params.mpeTimbreCutoff / 10.0f * 3.5f * v.note.timbre);
 }
 
 // Path 1's new cutoff for the sample: under audio-rate filter FM from VCO 2's last output

@@ -78,6 +78,18 @@ template <typename F> ORVELIN_SIMD_INLINE F cutoffFromExponent(F exponent, F hz,
     const F shaped = simd::select(steep, simd::exp2Float(exponent), simd::control::uniform<F>(1.0f));
     return hz * shaped * tolerance * scale;
 }
+// Path 1's cutoff exponent in octaves, before audio-rate filter FM, from its terms: the envelope's
+// (its amount times its level), the keyboard's, the velocity's, the LFO's and the drift's, and
+// the pressure's and the timbre's where they are on. Written over a plain float (flags as bools)
+// or a float pack (flags as its masks), so that the group's lanes sum exactly as the voice alone.
+template <typename F, typename M>
+ORVELIN_SIMD_INLINE F path1ExponentOf(F envelope, F key, F velocity, F lfo, F drift, M pressureOn, F pressure,
+                                      M timbreOn, F timbre) noexcept
+{
+    F exponent = envelope + key + velocity + lfo + drift;
+    exponent = simd::select(pressureOn, exponent + pressure, exponent);
+    return simd::select(timbreOn, exponent + timbre, exponent);
+}
 // cutoffFromExponent for path `path` (0..2) of one voice, with its own factors.
 float pathCutoff(const SynthVoice& v, int path, float exponent) noexcept;
 

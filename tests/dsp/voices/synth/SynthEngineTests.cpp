@@ -226,6 +226,23 @@ TEST_F(EngineFixture, CyclicAssignRotatesAndRetriggerReusesTheKeysVoice)
     EXPECT_EQ(engine.rotationIndex, 1);
 }
 
+TEST_F(EngineFixture, AnyRotationStartsTheSearchForAFreeVoiceAtAVoiceInRange)
+{
+    const struct
+    {
+        int32_t rotation;
+        int voice;
+    } rows[] = {{-3, 13}, {-16, 0}, {17, 1}, {INT32_MIN, 0}, {INT32_MAX, 15}};
+    for (const auto& row : rows)
+    {
+        engine.reset();
+        engine.rotationIndex = row.rotation;
+        engine.noteOn(60, 0.8f, params, 1);
+        EXPECT_EQ(voicesPlaying(60), (std::vector<int> {row.voice})) << row.rotation;
+        EXPECT_EQ(engine.rotationIndex, (row.voice + 1) % SynthEngine::numVoices) << row.rotation;
+    }
+}
+
 namespace
 {
 using Candidates = SynthEngine::StealCandidate[SynthEngine::numVoices];

@@ -1,0 +1,189 @@
+#pragma once
+
+// Comparisons, selects and rounding on the pack type (SimdPack.h) for kernels that test and
+// select on every sample, in the form each register width does best. Where a register is 512 bits
+// wide a comparison stays in the AVX-512 mask register it writes, one bit a lane: a select is
+// then one masked move and a test of all lanes one instruction, where a vector mask costs a move
+// out of the mask register and a ternary-logic select. Elsewhere they are simd's own vector masks.
+// Both give the same lanes; the predicates are those of simd's lt, le, gt, ge and eq (ordered:
+// false with a NaN). Written over the pack type P, so that the mask-register forms exist only for
+// the registers that have them.
+
+#include "dsp/simd/SimdPack.h"
+
+#include <type_traits>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace VynDSP::simd
+{
+
+template <typename P> constexpr bool inMaskRegister = sizeof(typename P::Reg) == 64;
+
+// The CMPPS predicates: 1 LT_OS, 2 LE_OS, 14 GT_OS, 13 GE_OS, 0 EQ_OQ.
+template <int predicate, typename P> ORVELIN_SIMD_INLINE auto compareLanes(const P& a, const P& b) noexcept
+{
+    using T = typename P::Element;
+    if constexpr (inMaskRegister<P> && std::is_same_v<T, double>)
+        return static_cast<unsigned>(
+            __builtin_ia32_cmppd512_mask(a.r[0], b.r[0], predicate, static_cast<unsigned char>(0xff), 4));
+    else if constexpr (inMaskRegister<P> && std::is_same_v<T, float>)
+        return static_cast<unsigned>(
+            __builtin_ia32_cmpps512_mask(a.r[0], b.r[0], predicate, static_cast<unsigned short>(0xffff), 4));
+    else if constexpr (inMaskRegister<P>)
+    {
+        static_assert(std::is_same_v<T, int32_t> && predicate == 0);
+        return static_cast<unsigned>(
+            __builtin_ia32_pcmpeqd512_mask(a.r[0], b.r[0], static_cast<unsigned short>(0xffff)));
+    }
+    else if constexpr (predicate == 1)
+        return lt(a, b);
+    else if constexpr (predicate == 2)
+        return le(a, b);
+    else if constexpr (predicate == 14)
+        return gt(a, b);
+    else if constexpr (predicate == 13)
+        return ge(a, b);
+    else
+    {
+        static_assert(predicate == 0);
+        return eq(a, b);
+    }
+}
+template <typename P> ORVELIN_SIMD_INLINE auto ltLanes(const P& a, const P& b) noexcept
+{
+    return compareLanes<1>(a, b);
+}
+template <typename P> ORVELIN_SIMD_INLINE auto gtLanes(const P& a, const P& b) noexcept
+{
+    return compareLanes<14>(a, b);
+}
+template <typename P> ORVELIN_SIMD_INLINE auto geLanes(const P& a, const P& b) noexcept
+{
+    return compareLanes<13>(a, b);
+}
+template <typename P> ORVELIN_SIMD_INLINE auto eqLanes(const P& a, const P& b) noexcept
+{
+    return compareLanes<0>(a, b);
+}
+template <typename P> ORVELIN_SIMD_INLINE auto ltLanes(const P& a, typename P::Element b) noexcept
+{
+    return compareLanes<1>(a, broadcast<P>(b));
+}
+template <typename P> ORVELIN_SIMD_INLINE auto gtLanes(const P& a, typename P::Element b) noexcept
+{
+    return compareLanes<14>(a, broadcast<P>(b));
+}
+template <typename P> ORVELIN_SIMD_INLINE auto geLanes(const P& a, typename P::Element b) noexcept
+{
+    return compareLanes<13>(a, broadcast<P>(b));
+}
+
+// m ? a : b lane by lane, for a mask from the comparisons above over the same register width.
+template <typename P, typename M> ORVELIN_SIMD_INLINE P selectLanes(const M& m, const P& a, const P& b) noexcept
+{
+    using T = typename P::Element;
+    if constexpr (inMaskRegister<P>)
+    {
+        P out;
+        if constexpr (std::is_same_v<T, double>)
+            out.r[0] = __builtin_ia32_blendmpd_512_mask(b.r[0], a.r[0], static_cast<unsigned char>(m));
+        else if constexpr (std::is_same_v<T, float>)
+            out.r[0] = __builtin_ia32_blendmps_512_mask(b.r[0], a.r[0], static_cast<unsigned short>(m));
+        else
+            out.r[0] = __builtin_ia32_blendmd_512_mask(b.r[0], a.r[0], static_cast<unsigned short>(m));
+        return out;
+    }
+    else
+        return select(m, a, b);
+}
+template <typename P, typename M>
+ORVELIN_SIMD_INLINE P selectLanes(const M& m, typename P::Element a, const P& b) noexcept
+{
+    return selectLanes(m, broadcast<P>(a), b);
+}
+
+// A vector mask (all bits or none in each lane) as the comparisons above give masks.
+template <typename P> ORVELIN_SIMD_INLINE auto lanesOf(const P& m) noexcept
+{
+    if constexpr (inMaskRegister<P>)
+        return static_cast<unsigned>(__builtin_ia32_cvtd2mask512(m.r[0]));
+    else
+        return m;
+}
+
+// Bit l set where lane l of m is set.
+template <typename M> ORVELIN_SIMD_INLINE unsigned bitsOf(const M& m) noexcept
+{
+    if constexpr (std::is_same_v<M, unsigned>)
+        return m;
+    else
+        return laneBits(m);
+}
+
+// ~a & b lane by lane.
+template <typename M> ORVELIN_SIMD_INLINE M andNotLanes(const M& a, const M& b) noexcept
+{
+    if constexpr (std::is_same_v<M, unsigned>)
+        return ~a & b;
+    else
+        return andNot(a, b);
+}
+
+// floor(x) for 0 <= x < 2^51 (exact, +0 below 1), doubles. With AVX the rounding instruction;
+// else the nearest whole number (adding 2^52 leaves no fraction bits, and taking it off again is
+// exact), less one where that rounded up.
+template <typename P> ORVELIN_SIMD_INLINE P floorOfPositive(const P& x) noexcept
+{
+    // Rounded down, the inexact result not flagged (rounding control 0x09).
+    if constexpr (sizeof(typename P::Reg) == 64)
+    {
+        P out;
+        out.r[0] = __builtin_ia32_rndscalepd_mask(x.r[0], 0x09, x.r[0], static_cast<unsigned char>(0xff), 4);
+        return out;
+    }
+    else if constexpr (sizeof(typename P::Reg) == 32)
+    {
+        P out;
+        out.r[0] = __builtin_ia32_roundpd256(x.r[0], 0x09);
+        return out;
+    }
+    else
+    {
+        const P nearest = (x + 4503599627371496.0) - 4503599627371496.0;
+        return select(gt(nearest, x), nearest - 1.0, nearest);
+    }
+}
+
+// a > b ? a : b lane by lane, doubles (MAXPD a, b: b where either is NaN, and where they are
+// equal), in registers of any width.
+template <typename P> ORVELIN_SIMD_INLINE P maxOf(const P& a, const P& b) noexcept
+{
+    P out;
+    if constexpr (sizeof(typename P::Reg) == 64)
+        out.r[0] = __builtin_ia32_maxpd512_mask(a.r[0], b.r[0], b.r[0], static_cast<unsigned char>(0xff), 4);
+    else if constexpr (sizeof(typename P::Reg) == 32)
+        out.r[0] = __builtin_ia32_maxpd256(a.r[0], b.r[0]);
+    else
+        out.r[0] = __builtin_ia32_maxpd(a.r[0], b.r[0]);
+    return out;
+}
+
+// a < b ? a : b lane by lane, doubles (MINPD a, b: b where either is NaN, and where they are
+// equal), in registers of any width.
+template <typename P> ORVELIN_SIMD_INLINE P minOf(const P& a, const P& b) noexcept
+{
+    P out;
+    if constexpr (sizeof(typename P::Reg) == 64)
+        out.r[0] = __builtin_ia32_minpd512_mask(a.r[0], b.r[0], b.r[0], static_cast<unsigned char>(0xff), 4);
+    else if constexpr (sizeof(typename P::Reg) == 32)
+        out.r[0] = __builtin_ia32_minpd256(a.r[0], b.r[0]);
+    else
+        out.r[0] = __builtin_ia32_minpd(a.r[0], b.r[0]);
+    return out;
+}
+
+} // namespace VynDSP::simd
+
+#pragma GCC diagnostic pop
