@@ -155,6 +155,21 @@ template <int W, int N> ORVELIN_SIMD_INLINE Pack<float, W, N> toFloat(const Pack
     return out;
 }
 
+// The correctly rounded square root of each float lane (SQRTPS), as std::sqrt gives it.
+template <int W, int N> ORVELIN_SIMD_INLINE Pack<float, W, N> sqrt(const Pack<float, W, N>& a) noexcept
+{
+    static_assert(W == 4 || W == 8, "four or eight floats a register");
+    Pack<float, W, N> out;
+    for (int i = 0; i < N; ++i)
+    {
+        if constexpr (W == 8)
+            out.r[i] = __builtin_ia32_sqrtps256(a.r[i]);
+        else
+            out.r[i] = __builtin_ia32_sqrtps(a.r[i]);
+    }
+    return out;
+}
+
 // 2^n for whole n within the normal range.
 template <int W, int N> ORVELIN_SIMD_INLINE Pack<float, W, N> pow2(const Pack<int32_t, W, N>& n) noexcept
 {
