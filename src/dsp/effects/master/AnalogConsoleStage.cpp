@@ -163,7 +163,10 @@ ORVELIN_SIMD_INLINE F consoleSample(const AnalogConsoleStage& c, F x, ConsoleLan
     const F out = settleSample(
         c, shapeSample(v, p, narrow<F, D>((s.previousLogCosh - before.previousLogCosh) / (wideV - widen<F, D>(p)))), s);
 
-    const auto choose = [&](F& held, F old) __attribute__((always_inline)) { held = select(kept, old, select(cleared, zero, held)); };
+    const auto choose = [&](F & held, F old) __attribute__((always_inline))
+    {
+        held = select(kept, old, select(cleared, zero, held));
+    };
     choose(s.previousInput, before.previousInput);
     choose(s.preEmphasis, before.preEmphasis);
     choose(s.saturation, before.saturation);
@@ -232,11 +235,43 @@ float AnalogConsoleStage::processChannel(float x, ChannelState& state) const noe
 
 namespace
 {
+// processStereo's runs. A run whose inputs are all finite and not quiet takes the stage in
+// passes: the emphasis, the saturator's smoothing and the de-emphasis carry state from sample to
+// sample and go sample by sample; the tanh of the drive, the log cosh and the shaper of each
+// sample stand alone and go W / 2 samples at a time. A run with any other input goes sample by
+// sample through the whole stage.
+//
+// Each of the three passes that go sample by sample is one long chain of dependent steps, and
+// each moves state of its own. So they overlap, three runs in flight: one loop takes the
+// emphasis of a run, the smoothing of the run before and the de-emphasis of the run before that,
+// and the processor works the three chains side by side. The runs in flight are finished before
+// a run that goes the slow way, and at the end.
+constexpr int consoleRun = 64;
+
+// The passes' buffers for W lanes a register. Sample i of a run at [2 i + 2] (left) and
+// [2 i + 3] (right); [0] and [1] hold the sample before the run where a pass needs it. Two of
+// each where two runs use them at once.
+template <int W> struct ConsoleBuffers
+{
+    static constexpr int slack = W; // past a run's end, for the last pack of W lanes
+    static constexpr int size = 2 * consoleRun + 2 + slack;
+    alignas(64) float drive[2][size];
+    alignas(64) float driveTanh[2][size];
+    alignas(64) float shaperIn[size];
+    alignas(64) double logCosh[size];
+    alignas(64) float shaped[2][size];
+};
+
+// A run in flight: where it starts, its length and its buffers' slot.
+struct ConsoleFlight
+{
+    int start = 0, n = 0, slot = 0;
+};
+
 // processStereo's work, compiled once for the baseline (W = 4), once for AVX2 (W = 8) and once
-// for AVX-512 (W = 16): the same arithmetic lane by lane, so the same result bit for bit.
-template <int W>
-ORVELIN_SIMD_INLINE void runStereo(AnalogConsoleStage& stage, const float* inLeft, const float* inRight, float* outLeft,
-                                   float* outRight, int count) noexcept
+// for AVX-512 (W = 16): the same arithmetic lane by lane, so the same result bit for bit. The
+// state is taken into the members for the call and handed back at its end.
+template <int W> struct ConsoleBlock
 {
     // The state: lane 0 the left channel, lane 1 the right; the other two idle.
     using F = simd::Pack<float, 4>;
@@ -244,98 +279,190 @@ ORVELIN_SIMD_INLINE void runStereo(AnalogConsoleStage& stage, const float* inLef
     // Runs of samples: W / 2 samples of both channels, left and right in turn.
     using V = simd::Pack<float, W>;
     using VD = simd::Pack<double, W / 2>;
-    const auto pair = [](float l, float r) { return stereoPair(l, r); };
-    ConsoleLanes<F, D> s {pair(stage.left.previousInput, stage.right.previousInput),
-                          pair(stage.left.preEmphasis, stage.right.preEmphasis),
-                          pair(stage.left.saturation, stage.right.saturation),
-                          pair(stage.left.envelope, stage.right.envelope),
-                          pair(stage.left.previousShaperInput, stage.right.previousShaperInput),
-                          pair(stage.left.previousShaperOutput, stage.right.previousShaperOutput),
-                          pair(stage.left.deEmphasis, stage.right.deEmphasis),
-                          pair(stage.left.previousOutput, stage.right.previousOutput),
-                          {}};
+    static constexpr int slack = ConsoleBuffers<W>::slack;
+
+    AnalogConsoleStage& stage;
+    ConsoleBuffers<W>& buffers;
+    const float* const inLeft;
+    const float* const inRight;
+    float* const outLeft;
+    float* const outRight;
+    ConsoleLanes<F, D> s;
+    ConsoleFlight smoothing {}, settling {}; // awaiting the saturator's smoothing; awaiting the de-emphasis
+    bool toSmooth = false, toSettle = false;
+
+    ORVELIN_SIMD_INLINE ConsoleBlock(AnalogConsoleStage& consoleStage, ConsoleBuffers<W>& passBuffers,
+                                     const float* left, const float* right, float* yLeft, float* yRight) noexcept
+        : stage(consoleStage), buffers(passBuffers), inLeft(left), inRight(right), outLeft(yLeft),
+          outRight(yRight), s {stereoPair(stage.left.previousInput, stage.right.previousInput),
+                               stereoPair(stage.left.preEmphasis, stage.right.preEmphasis),
+                               stereoPair(stage.left.saturation, stage.right.saturation),
+                               stereoPair(stage.left.envelope, stage.right.envelope),
+                               stereoPair(stage.left.previousShaperInput, stage.right.previousShaperInput),
+                               stereoPair(stage.left.previousShaperOutput, stage.right.previousShaperOutput),
+                               stereoPair(stage.left.deEmphasis, stage.right.deEmphasis),
+                               stereoPair(stage.left.previousOutput, stage.right.previousOutput),
+                               {}}
     {
         alignas(16) const double lanes[2] = {stage.left.previousLogCosh, stage.right.previousLogCosh};
         s.previousLogCosh = simd::load<D>(lanes);
     }
 
-    // In runs. A run whose inputs are all finite and not quiet takes the stage in passes: the
-    // emphasis, the saturator's smoothing and the de-emphasis carry state from sample to sample
-    // and go sample by sample; the tanh of the drive, the log cosh and the shaper of each
-    // sample stand alone and go W / 2 samples at a time. A run with any other input goes
-    // sample by sample through the whole stage.
-    //
-    // Each of the three passes that go sample by sample is one long chain of dependent steps,
-    // and each moves state of its own. So they overlap, three runs in flight: one loop takes the
-    // emphasis of a run, the smoothing of the run before and the de-emphasis of the run before
-    // that, and the processor works the three chains side by side. The runs in flight are
-    // finished before a run that goes the slow way, and at the end.
-    constexpr int run = 64;
-    constexpr int slack = W; // past a run's end, for the last pack of W lanes
-    constexpr int size = 2 * run + 2 + slack;
-    // Sample i of a run at [2 i + 2] (left) and [2 i + 3] (right); [0] and [1] hold the sample
-    // before the run where a pass needs it. Two of each where two runs use them at once.
-    alignas(64) float drive[2][size];
-    alignas(64) float driveTanh[2][size];
-    alignas(64) float shaperIn[size];
-    alignas(64) double logCosh[size];
-    alignas(64) float shaped[2][size];
-    const auto plainInput = [](float x)
-    { return std::abs(x) >= 1e-5f && std::abs(x) < std::numeric_limits<float>::infinity(); };
-    const auto storePair = [](float* to, F v) { storeStereo(to, v); };
-    const auto loadPair = [](const float* from) { return loadStereo(from); };
-
-    // A run in flight: where it starts, its length and its buffers' slot.
-    struct Flight
+    ORVELIN_SIMD_INLINE void handBack() noexcept
     {
-        int start = 0, n = 0, slot = 0;
-    };
-    Flight smoothing {}, settling {}; // awaiting the saturator's smoothing; awaiting the de-emphasis
-    bool toSmooth = false, toSettle = false;
+        const auto unpack = [](F v, float& l, float& r)
+        {
+            l = leftOf(v);
+            r = rightOf(v);
+        };
+        unpack(s.previousInput, stage.left.previousInput, stage.right.previousInput);
+        unpack(s.preEmphasis, stage.left.preEmphasis, stage.right.preEmphasis);
+        unpack(s.saturation, stage.left.saturation, stage.right.saturation);
+        unpack(s.envelope, stage.left.envelope, stage.right.envelope);
+        unpack(s.previousShaperInput, stage.left.previousShaperInput, stage.right.previousShaperInput);
+        unpack(s.previousShaperOutput, stage.left.previousShaperOutput, stage.right.previousShaperOutput);
+        unpack(s.deEmphasis, stage.left.deEmphasis, stage.right.deEmphasis);
+        unpack(s.previousOutput, stage.left.previousOutput, stage.right.previousOutput);
+        alignas(16) double lanes[2];
+        simd::store(lanes, s.previousLogCosh);
+        stage.left.previousLogCosh = lanes[0];
+        stage.right.previousLogCosh = lanes[1];
+    }
+
+    static ORVELIN_SIMD_INLINE bool plainInput(float x) noexcept
+    {
+        return std::abs(x) >= 1e-5f && std::abs(x) < std::numeric_limits<float>::infinity();
+    }
+
+    ORVELIN_SIMD_INLINE void run(int count) noexcept
+    {
+        for (int start = 0; start < count; start += consoleRun)
+        {
+            const int n = std::min(consoleRun, count - start);
+            const float* l = inLeft + start;
+            const float* r = inRight + start;
+            bool plain = true;
+            for (int i = 0; i < n; ++i)
+                plain = plain && plainInput(l[i]) && plainInput(r[i]);
+            if (plain)
+                takeOff({start, n, toSmooth ? 1 - smoothing.slot : 0});
+            else
+                runWhole(start, n);
+        }
+        land();
+    }
+
+    // A run with an input that is not plain: the runs in flight landed, then the whole stage
+    // sample by sample.
+    ORVELIN_SIMD_INLINE void runWhole(int start, int n) noexcept
+    {
+        land();
+        for (int i = 0; i < n; ++i)
+        {
+            const F y = consoleSample(stage, stereoPair(inLeft[start + i], inRight[start + i]), s);
+            outLeft[start + i] = leftOf(y);
+            outRight[start + i] = rightOf(y);
+        }
+    }
+
+    // A plain run's emphasis beside the smoothing and the de-emphasis of the two before it (every
+    // run before the last is whole, so they are at least as long as this one); each run in
+    // flight then moves on a pass.
+    ORVELIN_SIMD_INLINE void takeOff(const ConsoleFlight& e) noexcept
+    {
+        if (toSmooth && toSettle)
+        {
+            passes<true, true, true>(e, 0, e.n);
+            passes<false, true, true>(e, e.n, consoleRun);
+        }
+        else if (toSmooth)
+        {
+            passes<true, true, false>(e, 0, e.n);
+            passes<false, true, false>(e, e.n, consoleRun);
+        }
+        else
+            passes<true, false, false>(e, 0, e.n);
+        tanhPass(e);
+        if (toSmooth)
+        {
+            shaperPass(smoothing);
+            settling = smoothing;
+            toSettle = true;
+        }
+        smoothing = e;
+        toSmooth = true;
+    }
+
+    // Every run in flight through to its output.
+    ORVELIN_SIMD_INLINE void land() noexcept
+    {
+        if (toSmooth && toSettle)
+        {
+            // Whichever of the two is longer (the last run of a call may be short) goes on alone.
+            passes<false, true, true>(smoothing, 0, std::min(smoothing.n, settling.n));
+            passes<false, true, false>(smoothing, settling.n, smoothing.n);
+            passes<false, false, true>(smoothing, smoothing.n, settling.n);
+        }
+        else if (toSmooth)
+            passes<false, true, false>(smoothing, 0, smoothing.n);
+        else if (toSettle)
+            passes<false, false, true>(smoothing, 0, settling.n);
+        if (toSmooth)
+        {
+            shaperPass(smoothing);
+            settling = smoothing;
+            passes<false, false, true>(smoothing, 0, settling.n);
+        }
+        toSmooth = toSettle = false;
+    }
 
     // Samples from..to - 1 of the chosen passes in one loop: the emphasis of `e`, the smoothing
     // of `smoothing` and the de-emphasis of `settling`.
-    const auto passes = [&]<bool emphasis, bool smooth, bool settle>(const Flight& e, int from, int to) noexcept
-        __attribute__((always_inline))
+    template <bool emphasis, bool smooth, bool settle>
+    ORVELIN_SIMD_INLINE void passes(const ConsoleFlight& e, int from, int to) noexcept
     {
         const float* l = inLeft + e.start;
         const float* r = inRight + e.start;
-        float* const toDrive = drive[e.slot];
-        const float* fromDrive = drive[smoothing.slot];
-        const float* fromTanh = driveTanh[smoothing.slot];
-        const float* fromShaper = shaped[settling.slot];
+        float* const toDrive = buffers.drive[e.slot];
+        const float* fromDrive = buffers.drive[smoothing.slot];
+        const float* fromTanh = buffers.driveTanh[smoothing.slot];
+        const float* fromShaper = buffers.shaped[settling.slot];
         float* const yL = outLeft + settling.start;
         float* const yR = outRight + settling.start;
         for (int i = from; i < to; ++i)
         {
             if constexpr (emphasis)
-                storePair(toDrive + 2 * i + 2, emphasisSample(stage, pair(l[i], r[i]), s));
+                storeStereo(toDrive + 2 * i + 2, emphasisSample(stage, stereoPair(l[i], r[i]), s));
             if constexpr (smooth)
-                storePair(shaperIn + 2 * i + 2,
-                          driveSample(stage, loadPair(fromDrive + 2 * i + 2), loadPair(fromTanh + 2 * i + 2), s));
+                storeStereo(buffers.shaperIn + 2 * i + 2,
+                            driveSample(stage, loadStereo(fromDrive + 2 * i + 2), loadStereo(fromTanh + 2 * i + 2), s));
             if constexpr (settle)
             {
-                const F y = settleSample(stage, loadPair(fromShaper + 2 * i + 2), s);
+                const F y = settleSample(stage, loadStereo(fromShaper + 2 * i + 2), s);
                 yL[i] = leftOf(y);
                 yR[i] = rightOf(y);
             }
         }
-    };
+    }
+
     // The tanh of a run's drive, once its emphasis is through.
-    const auto tanhPass = [&](const Flight& e) noexcept __attribute__((always_inline))
+    ORVELIN_SIMD_INLINE void tanhPass(const ConsoleFlight& e) noexcept
     {
         const int end = 2 * e.n + 2;
-        float* const from = drive[e.slot];
-        float* const to = driveTanh[e.slot];
+        float* const from = buffers.drive[e.slot];
+        float* const to = buffers.driveTanh[e.slot];
         std::fill(from + end, from + end + slack, 0.0f);
         for (int k = 2; k < end; k += W)
             simd::storeUnaligned(to + k, simd::preciseTanh(simd::loadUnaligned<V>(from + k)));
-    };
+    }
+
     // The log cosh and the shaper of the run just smoothed, into its slot of `shaped`.
-    const auto shaperPass = [&](const Flight& f) noexcept __attribute__((always_inline))
+    ORVELIN_SIMD_INLINE void shaperPass(const ConsoleFlight& f) noexcept
     {
         const int end = 2 * f.n + 2;
-        storePair(shaperIn, s.previousShaperInput);
+        float* const shaperIn = buffers.shaperIn;
+        double* const logCosh = buffers.logCosh;
+        storeStereo(shaperIn, s.previousShaperInput);
         std::fill(shaperIn + end, shaperIn + end + slack, 0.0f);
         simd::store(logCosh, s.previousLogCosh);
         for (int k = 2; k < end; k += W)
@@ -344,7 +471,7 @@ ORVELIN_SIMD_INLINE void runStereo(AnalogConsoleStage& stage, const float* inLef
             simd::storeUnaligned(logCosh + k, simd::logCosh(simd::lowToDouble(v)));
             simd::storeUnaligned(logCosh + k + W / 2, simd::logCosh(simd::highToDouble(v)));
         }
-        float* const to = shaped[f.slot];
+        float* const to = buffers.shaped[f.slot];
         for (int k = 2; k < end; k += W)
         {
             const V v = simd::loadUnaligned<V>(shaperIn + k);
@@ -358,97 +485,20 @@ ORVELIN_SIMD_INLINE void runStereo(AnalogConsoleStage& stage, const float* inLef
                                                     quotient(W / 2, simd::highToDouble(v), simd::highToDouble(p)));
             simd::storeUnaligned(to + k, shapeSample(v, p, antialiased));
         }
-        s.previousShaperInput = loadPair(shaperIn + end - 2);
+        s.previousShaperInput = loadStereo(shaperIn + end - 2);
         alignas(16) const double lanes[2] = {logCosh[end - 2], logCosh[end - 1]};
         s.previousLogCosh = simd::load<D>(lanes);
-    };
-    // Every run in flight through to its output.
-    const auto land = [&]() noexcept __attribute__((always_inline))
-    {
-        if (toSmooth && toSettle)
-        {
-            // Whichever of the two is longer (the last run of a call may be short) goes on alone.
-            passes.template operator()<false, true, true>(smoothing, 0, std::min(smoothing.n, settling.n));
-            passes.template operator()<false, true, false>(smoothing, settling.n, smoothing.n);
-            passes.template operator()<false, false, true>(smoothing, smoothing.n, settling.n);
-        }
-        else if (toSmooth)
-            passes.template operator()<false, true, false>(smoothing, 0, smoothing.n);
-        else if (toSettle)
-            passes.template operator()<false, false, true>(smoothing, 0, settling.n);
-        if (toSmooth)
-        {
-            shaperPass(smoothing);
-            settling = smoothing;
-            passes.template operator()<false, false, true>(smoothing, 0, settling.n);
-        }
-        toSmooth = toSettle = false;
-    };
-
-    for (int start = 0; start < count; start += run)
-    {
-        const int n = std::min(run, count - start);
-        const float* l = inLeft + start;
-        const float* r = inRight + start;
-        bool plain = true;
-        for (int i = 0; i < n; ++i)
-            plain = plain && plainInput(l[i]) && plainInput(r[i]);
-        if (!plain)
-        {
-            land();
-            for (int i = 0; i < n; ++i)
-            {
-                const F y = consoleSample(stage, pair(l[i], r[i]), s);
-                outLeft[start + i] = leftOf(y);
-                outRight[start + i] = rightOf(y);
-            }
-            continue;
-        }
-
-        // This run's emphasis beside the smoothing and the de-emphasis of the two before it
-        // (every run before the last is whole, so they are at least as long as this one).
-        const Flight e {start, n, toSmooth ? 1 - smoothing.slot : 0};
-        if (toSmooth && toSettle)
-        {
-            passes.template operator()<true, true, true>(e, 0, n);
-            passes.template operator()<false, true, true>(e, n, run);
-        }
-        else if (toSmooth)
-        {
-            passes.template operator()<true, true, false>(e, 0, n);
-            passes.template operator()<false, true, false>(e, n, run);
-        }
-        else
-            passes.template operator()<true, false, false>(e, 0, n);
-        tanhPass(e);
-        if (toSmooth)
-        {
-            shaperPass(smoothing);
-            settling = smoothing;
-            toSettle = true;
-        }
-        smoothing = e;
-        toSmooth = true;
     }
-    land();
+};
 
-    const auto unpack = [](F v, float& l, float& r)
-    {
-        l = leftOf(v);
-        r = rightOf(v);
-    };
-    unpack(s.previousInput, stage.left.previousInput, stage.right.previousInput);
-    unpack(s.preEmphasis, stage.left.preEmphasis, stage.right.preEmphasis);
-    unpack(s.saturation, stage.left.saturation, stage.right.saturation);
-    unpack(s.envelope, stage.left.envelope, stage.right.envelope);
-    unpack(s.previousShaperInput, stage.left.previousShaperInput, stage.right.previousShaperInput);
-    unpack(s.previousShaperOutput, stage.left.previousShaperOutput, stage.right.previousShaperOutput);
-    unpack(s.deEmphasis, stage.left.deEmphasis, stage.right.deEmphasis);
-    unpack(s.previousOutput, stage.left.previousOutput, stage.right.previousOutput);
-    alignas(16) double lanes[2];
-    simd::store(lanes, s.previousLogCosh);
-    stage.left.previousLogCosh = lanes[0];
-    stage.right.previousLogCosh = lanes[1];
+template <int W>
+ORVELIN_SIMD_INLINE void runStereo(AnalogConsoleStage& stage, const float* inLeft, const float* inRight, float* outLeft,
+                                   float* outRight, int count) noexcept
+{
+    ConsoleBuffers<W> buffers;
+    ConsoleBlock<W> block(stage, buffers, inLeft, inRight, outLeft, outRight);
+    block.run(count);
+    block.handBack();
 }
 
 } // namespace

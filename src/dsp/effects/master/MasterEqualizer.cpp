@@ -316,6 +316,113 @@ void MasterEqualizer::acquireSnapshot() noexcept
     }
 }
 
+namespace
+{
+// One band as a chunk runs it, the bands' filter states held here for the chunk.
+struct EqualizerBand
+{
+    float b0, b1, b2, a1, a2;   // this chunk's starting shape
+    float d0, d1, d2, da1, da2; // its step per sample towards the target
+    size_t band;
+    float sL1, sL2, sR1, sR2;
+};
+
+// The bands that take part in a chunk of n samples, into `run`, each gliding from its current
+// shape to its target, which becomes the current one; gives how many there are and whether any
+// of them glides.
+int takeBands(MasterEqualizer& eq, const std::array<BiquadCoeffs, MasterEqualizer::maxBands>& targets,
+              const std::array<bool, MasterEqualizer::maxBands>& active, int n,
+              EqualizerBand (&run)[MasterEqualizer::maxBands], bool& gliding) noexcept
+{
+    const float steps = static_cast<float>(n);
+    int count = 0;
+    gliding = false;
+    for (size_t band = 0; band < MasterEqualizer::maxBands; ++band)
+    {
+        auto& cur = eq.currentCoeffs[band];
+        // A deleted band at rest costs nothing.
+        if (!active[band] && cur.b0 == 1.0f && cur.b1 == 0.0f && cur.a1 == 0.0f)
+            continue;
+        const auto& target = targets[band];
+        auto& r = run[count++];
+        r = {cur.b0,
+             cur.b1,
+             cur.b2,
+             cur.a1,
+             cur.a2,
+             (target.b0 - cur.b0) / steps,
+             (target.b1 - cur.b1) / steps,
+             (target.b2 - cur.b2) / steps,
+             (target.a1 - cur.a1) / steps,
+             (target.a2 - cur.a2) / steps,
+             band,
+             eq.leftState1[band],
+             eq.leftState2[band],
+             eq.rightState1[band],
+             eq.rightState2[band]};
+        gliding = gliding || !(r.d0 == 0.0f && r.d1 == 0.0f && r.d2 == 0.0f && r.da1 == 0.0f && r.da2 == 0.0f);
+        cur = target;
+    }
+    return count;
+}
+
+// One sample through one band.
+inline float biquadSection(float in, float b0, float b1, float b2, float a1, float a2, float& s1, float& s2) noexcept
+{
+    const float y = b0 * in + s1;
+    s1 = s2 + b1 * in - a1 * y;
+    s2 = b2 * in - a2 * y;
+    // A band that blows up hands on its input and starts again from rest.
+    return std::isfinite(y) ? y : in;
+}
+
+// The chunk's samples one by one, each through every band in turn: each band's recursion then
+// overlaps with the others' instead of waiting on itself for a whole chunk. Sample j runs on
+// start + (j + 1) step, so the chunk's last sample is on the target. `right` may be null.
+template <bool glide> inline void runBands(EqualizerBand* run, int count, float* left, float* right, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        const float k = static_cast<float>(j + 1);
+        float xl = left[j];
+        float xr = right != nullptr ? right[j] : 0.0f;
+        for (int b = 0; b < count; ++b)
+        {
+            auto& r = run[b];
+            float b0 = r.b0, b1 = r.b1, b2 = r.b2, a1 = r.a1, a2 = r.a2;
+            if constexpr (glide)
+            {
+                b0 = r.b0 + k * r.d0, b1 = r.b1 + k * r.d1, b2 = r.b2 + k * r.d2;
+                a1 = r.a1 + k * r.da1, a2 = r.a2 + k * r.da2;
+            }
+            xl = biquadSection(xl, b0, b1, b2, a1, a2, r.sL1, r.sL2);
+            if (right != nullptr)
+                xr = biquadSection(xr, b0, b1, b2, a1, a2, r.sR1, r.sR2);
+        }
+        left[j] = xl;
+        if (right != nullptr)
+            right[j] = xr;
+    }
+}
+
+// The bands' states back to the equalizer, a state that stopped being finite cleared.
+void handBackBands(MasterEqualizer& eq, EqualizerBand* run, int count) noexcept
+{
+    for (int b = 0; b < count; ++b)
+    {
+        auto& r = run[b];
+        if (!std::isfinite(r.sL1) || !std::isfinite(r.sL2))
+            r.sL1 = r.sL2 = 0.0f;
+        if (!std::isfinite(r.sR1) || !std::isfinite(r.sR2))
+            r.sR1 = r.sR2 = 0.0f;
+        eq.leftState1[r.band] = r.sL1;
+        eq.leftState2[r.band] = r.sL2;
+        eq.rightState1[r.band] = r.sR1;
+        eq.rightState2[r.band] = r.sR2;
+    }
+}
+} // namespace
+
 void MasterEqualizer::processBlock(float* left, float* right, int numSamples) noexcept
 {
     if (numSamples <= 0 || left == nullptr)
@@ -332,111 +439,29 @@ void MasterEqualizer::processBlock(float* left, float* right, int numSamples) no
         return;
     }
 
-    // The bands run sample by sample, each sample through every band in turn: each band's
-    // recursion then overlaps with the others' instead of waiting on itself for a whole chunk.
-    struct Running
-    {
-        float b0, b1, b2, a1, a2;   // this chunk's starting shape
-        float d0, d1, d2, da1, da2; // its step per sample towards the target
-        size_t band;
-        float sL1, sL2, sR1, sR2; // the band's filter states, held here for the chunk
-    };
-    Running run[maxBands];
+    EqualizerBand run[maxBands];
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const int n = std::min(chunkSize, numSamples - start);
-        const float steps = static_cast<float>(n);
-        int count = 0;
         bool gliding = false;
-        for (size_t band = 0; band < maxBands; ++band)
-        {
-            auto& cur = currentCoeffs[band];
-            // A deleted band at rest costs nothing.
-            if (!s.active[band] && cur.b0 == 1.0f && cur.b1 == 0.0f && cur.a1 == 0.0f)
-                continue;
-            const auto& target = s.target[band];
-            auto& r = run[count++];
-            r = {cur.b0,
-                 cur.b1,
-                 cur.b2,
-                 cur.a1,
-                 cur.a2,
-                 (target.b0 - cur.b0) / steps,
-                 (target.b1 - cur.b1) / steps,
-                 (target.b2 - cur.b2) / steps,
-                 (target.a1 - cur.a1) / steps,
-                 (target.a2 - cur.a2) / steps,
-                 band,
-                 leftState1[band],
-                 leftState2[band],
-                 rightState1[band],
-                 rightState2[band]};
-            gliding = gliding || !(r.d0 == 0.0f && r.d1 == 0.0f && r.d2 == 0.0f && r.da1 == 0.0f && r.da2 == 0.0f);
-            cur = target;
-        }
+        const int count = takeBands(*this, s.target, s.active, n, run, gliding);
         if (count == 0)
             continue;
-
-        // Sample j runs on start + (j + 1) step, so the chunk's last sample is on the target. At
-        // rest the step is 0 and the shape stays as it is (x + 0 is x but for the sign of 0).
-        if (!gliding)
+        float* const l = left + start;
+        float* const r = right != nullptr ? right + start : nullptr;
+        if (gliding)
+            runBands<true>(run, count, l, r, n);
+        else
+        {
+            // At rest the step is 0 and the shape stays as it is (x + 0 is x but for the sign of 0).
             for (int b = 0; b < count; ++b)
             {
-                auto& r = run[b];
-                r.b0 += 0.0f, r.b1 += 0.0f, r.b2 += 0.0f, r.a1 += 0.0f, r.a2 += 0.0f;
+                auto& band = run[b];
+                band.b0 += 0.0f, band.b1 += 0.0f, band.b2 += 0.0f, band.a1 += 0.0f, band.a2 += 0.0f;
             }
-        const auto section = [](float in, float b0, float b1, float b2, float a1, float a2, float& s1, float& s2)
-        {
-            const float y = b0 * in + s1;
-            s1 = s2 + b1 * in - a1 * y;
-            s2 = b2 * in - a2 * y;
-            // A band that blows up hands on its input and starts again from rest.
-            return std::isfinite(y) ? y : in;
-        };
-        const auto runChunk = [&](auto glide, float* l, float* rgt)
-        {
-            for (int j = 0; j < n; ++j)
-            {
-                const float k = static_cast<float>(j + 1);
-                float xl = l[j];
-                float xr = rgt != nullptr ? rgt[j] : 0.0f;
-                for (int b = 0; b < count; ++b)
-                {
-                    auto& r = run[b];
-                    float b0 = r.b0, b1 = r.b1, b2 = r.b2, a1 = r.a1, a2 = r.a2;
-                    if constexpr (decltype(glide)::value)
-                    {
-                        b0 = r.b0 + k * r.d0, b1 = r.b1 + k * r.d1, b2 = r.b2 + k * r.d2;
-                        a1 = r.a1 + k * r.da1, a2 = r.a2 + k * r.da2;
-                    }
-                    xl = section(xl, b0, b1, b2, a1, a2, r.sL1, r.sL2);
-                    if (rgt != nullptr)
-                        xr = section(xr, b0, b1, b2, a1, a2, r.sR1, r.sR2);
-                }
-                l[j] = xl;
-                if (rgt != nullptr)
-                    rgt[j] = xr;
-            }
-        };
-        float* const l = left + start;
-        float* const rgt = right != nullptr ? right + start : nullptr;
-        if (gliding)
-            runChunk(std::true_type {}, l, rgt);
-        else
-            runChunk(std::false_type {}, l, rgt);
-
-        for (int b = 0; b < count; ++b)
-        {
-            auto& r = run[b];
-            if (!std::isfinite(r.sL1) || !std::isfinite(r.sL2))
-                r.sL1 = r.sL2 = 0.0f;
-            if (!std::isfinite(r.sR1) || !std::isfinite(r.sR2))
-                r.sR1 = r.sR2 = 0.0f;
-            leftState1[r.band] = r.sL1;
-            leftState2[r.band] = r.sL2;
-            rightState1[r.band] = r.sR1;
-            rightState2[r.band] = r.sR2;
+            runBands<false>(run, count, l, r, n);
         }
+        handBackBands(*this, run, count);
     }
 }
 

@@ -240,8 +240,341 @@ void StereoReverb::process(float& left, float& right) noexcept
 
 namespace
 {
+// The per-sample values of one run, worked out ahead of the tank: the wet amounts, whether each
+// sample sounds, the band-limited input (diffused in place where the run goes apart), and the
+// modulators' phases and sines.
+struct ReverbRun
+{
+    alignas(32) float mixes[runLength], inputL[runLength], inputR[runLength];
+    bool on[runLength];
+    alignas(32) double phasesLeft[runLength], phasesRight[runLength];
+    alignas(32) float modulationLeft[runLength], modulationRight[runLength];
+};
+
 // processBlock's work, compiled for each kernel set (runEffectKernel), F and D that set's float
-// and double packs.
+// and double packs. The reverb's state is taken into the members for the block, so that it stays
+// in registers between samples, and handed back at its end.
+template <typename F, typename D> struct ReverbBlock
+{
+    static constexpr float halfRoot2 = 0.70710677f;
+
+    StereoReverb& rv;
+    float sm;
+    float inL, inR;
+    float dampL, dampR;
+    double phase1, phase2;
+    const float g, k, e;
+    // The settings too: the lines' stores are floats and would otherwise make every sample load
+    // them again.
+    const float targetMix, smoothing, band;
+    const float modDelayLeft, modDelayRight;
+    const double step1, step2;
+    // A run that sounds throughout takes the work off the tank's feedback path over all its
+    // samples at once (the input diffusers before the tank, the taps and the mix after it) where
+    // the lines are long enough for that to read what the samples one by one read.
+    bool runsApart = true;
+    // The modulated lines' reads too, where the shortest delay (less a margin for the rounding of
+    // the position and the interpolator's two samples ahead) reaches past a run.
+    const bool readsFirst;
+
+    ORVELIN_SIMD_INLINE explicit ReverbBlock(StereoReverb& reverb) noexcept
+        : rv(reverb), sm(rv.smoothedMix), inL(rv.inputState[0]), inR(rv.inputState[1]), dampL(rv.dampingState[0]),
+          dampR(rv.dampingState[1]), phase1(rv.lfoPhase1), phase2(rv.lfoPhase2), g(rv.decay), k(rv.damping),
+          e(rv.excursion), targetMix(rv.mix), smoothing(rv.mixSmoothing), band(rv.bandwidth),
+          modDelayLeft(rv.leftModDelay), modDelayRight(rv.rightModDelay), step1(rv.lfoStep1), step2(rv.lfoStep2),
+          readsFirst(std::min(modDelayLeft, modDelayRight) - e > static_cast<float>(runLength + 4))
+    {
+        for (const Line& line : rv.diffusers)
+            runsApart = runsApart && line.size >= runLength;
+        const auto lines = tapLines();
+        for (int t = 0; t < 8; ++t)
+            runsApart = runsApart && rv.tapOffsets[static_cast<size_t>(t)] >= 1 &&
+                        rv.tapOffsets[static_cast<size_t>(t)] <= lines[static_cast<size_t>(t)]->size - runLength + 1;
+    }
+
+    // The output taps' lines by where they read: the left output's four, then the right's.
+    ORVELIN_SIMD_INLINE std::array<const Line*, 8> tapLines() const noexcept
+    {
+        return {&rv.leftTank[0],  &rv.leftTank[1],  &rv.leftTank[2],  &rv.rightTank[0],
+                &rv.rightTank[0], &rv.rightTank[1], &rv.rightTank[2], &rv.leftTank[0]};
+    }
+
+    ORVELIN_SIMD_INLINE void handBack() noexcept
+    {
+        rv.smoothedMix = sm;
+        rv.inputState[0] = inL;
+        rv.inputState[1] = inR;
+        rv.dampingState[0] = dampL;
+        rv.dampingState[1] = dampR;
+        rv.lfoPhase1 = phase1;
+        rv.lfoPhase2 = phase2;
+    }
+
+    // In runs: first each sample's wet amount and the modulators' phases, then their sines side
+    // by side, then the tank sample by sample.
+    ORVELIN_SIMD_INLINE void run(float* left, float* right, int numSamples) noexcept
+    {
+        ReverbRun r;
+        for (int start = 0; start < numSamples; start += runLength)
+        {
+            const int count = std::min(runLength, numSamples - start);
+            stepRun(r, left + start, right + start, count);
+            modulations(r, count);
+            bool sounding = runsApart;
+            for (int i = 0; i < count; ++i)
+                sounding = sounding && r.on[i];
+            if (sounding)
+                runApart(r, left + start, right + start, count);
+            else
+                runOneByOne(r, left + start, right + start, count);
+        }
+    }
+
+    // Each sample's wet amount and modulator phases, and the input's band limit, in one loop so
+    // that their chains from sample to sample run side by side. A wet amount at rest (its step
+    // rounds away) and sounding stays so: its samples need no chain of steps.
+    ORVELIN_SIMD_INLINE void stepRun(ReverbRun& r, const float* left, const float* right, int count) noexcept
+    {
+        const bool resting = sm + (targetMix - sm) * smoothing == sm && !(targetMix < 0.0005f && sm < 0.0005f);
+        if (resting)
+        {
+            for (int j = 0; j < count; ++j)
+                soundingSample(r, left, right, j);
+            return;
+        }
+        for (int j = 0; j < count; ++j)
+        {
+            sm += (targetMix - sm) * smoothing;
+            if (targetMix < 0.0005f && sm < 0.0005f)
+            {
+                // Off: the tank stands still and keeps its tail for when the mix comes back.
+                sm = 0.0f;
+                r.on[j] = false;
+                r.phasesLeft[j] = r.phasesRight[j] = 0.0;
+                continue;
+            }
+            soundingSample(r, left, right, j);
+        }
+    }
+
+    // A sounding sample's wet amount, its modulators' phases and its band-limited input.
+    ORVELIN_SIMD_INLINE void soundingSample(ReverbRun& r, const float* left, const float* right, int j) noexcept
+    {
+        r.on[j] = true;
+        r.mixes[j] = sm;
+        advancePhase(phase1, step1);
+        advancePhase(phase2, step2);
+        r.phasesLeft[j] = phase1;
+        r.phasesRight[j] = phase2 + 0.25; // cosine
+        const float l = left[j], rt = right[j];
+        inL += ((std::isfinite(l) ? l : 0.0f) - inL) * band;
+        inR += ((std::isfinite(rt) ? rt : 0.0f) - inR) * band;
+        r.inputL[j] = inL;
+        r.inputR[j] = inR;
+    }
+
+    // The modulators' sines side by side, each rounded to float as the plain one is.
+    ORVELIN_SIMD_INLINE static void modulations(ReverbRun& r, int count) noexcept
+    {
+        for (int j = count; j < (count + 2 * D::width - 1) / (2 * D::width) * (2 * D::width); ++j)
+            r.phasesLeft[j] = r.phasesRight[j] = 0.0;
+        for (int j = 0; j < count; j += 2 * D::width)
+        {
+            simd::store(r.modulationLeft + j,
+                        simd::fromDoubles(sinOfTurnsWide(simd::load<D>(r.phasesLeft + j)),
+                                          sinOfTurnsWide(simd::load<D>(r.phasesLeft + j + D::width))));
+            simd::store(r.modulationRight + j,
+                        simd::fromDoubles(sinOfTurnsWide(simd::load<D>(r.phasesRight + j)),
+                                          sinOfTurnsWide(simd::load<D>(r.phasesRight + j + D::width))));
+        }
+    }
+
+    // A tank half's sample from its input and its modulated line's read.
+    ORVELIN_SIMD_INLINE void runHalfRead(std::array<Line, 3>& half, float input, float read, float& dampState) noexcept
+    {
+        write(half[0], input);
+        dampState += (read - dampState) * k;
+        if (!std::isfinite(dampState))
+            dampState = 0.0f;
+        write(half[2], decayDiffuse(half[1], dampState * g));
+    }
+
+    ORVELIN_SIMD_INLINE void runHalf(std::array<Line, 3>& half, float input, float modDelay, float modulation,
+                                     float& dampState) noexcept
+    {
+        const Line& modLine = half[0];
+        const float read = readHermite(modLine.data.data(), modLine.size, modLine.index, modDelay + modulation * e);
+        runHalfRead(half, input, read, dampState);
+    }
+
+    // Both tank halves' sample from the diffused inputs, cross-coupled through the ends.
+    ORVELIN_SIMD_INLINE void tankSample(float xL, float xR, float modLeft, float modRight) noexcept
+    {
+        const float endLeft = g * end(rv.leftTank[2]);
+        const float endRight = g * end(rv.rightTank[2]);
+        runHalf(rv.leftTank, xL + halfRoot2 * (endRight - endLeft), modDelayLeft, modLeft, dampL);
+        runHalf(rv.rightTank, xR + halfRoot2 * (endRight + endLeft), modDelayRight, modRight, dampR);
+    }
+
+    // A run that sounds throughout: the input diffusers over the whole run, the tank, then the
+    // taps and the mix over the whole run.
+    ORVELIN_SIMD_INLINE void runApart(ReverbRun& r, float* left, float* right, int count) noexcept
+    {
+        diffuseRun<F>(rv.diffusers[0], r.inputL, count, 0.75f);
+        diffuseRun<F>(rv.diffusers[1], r.inputL, count, 0.625f);
+        diffuseRun<F>(rv.diffusers[2], r.inputR, count, 0.75f);
+        diffuseRun<F>(rv.diffusers[3], r.inputR, count, 0.625f);
+        if (readsFirst)
+            tankWithReadsFirst(r, count);
+        else
+            for (int i = 0; i < count; ++i)
+                tankSample(r.inputL[i], r.inputR[i], r.modulationLeft[i], r.modulationRight[i]);
+        tapsAndMix(r, left, right, count);
+    }
+
+    // The tank over a run whose modulated lines' reads all come first.
+    ORVELIN_SIMD_INLINE void tankWithReadsFirst(const ReverbRun& r, int count) noexcept
+    {
+        alignas(32) float readL[runLength], readR[runLength];
+        readsOfRun<F, D>(rv.leftTank[0], modDelayLeft, e, r.modulationLeft, count, readL);
+        readsOfRun<F, D>(rv.rightTank[0], modDelayRight, e, r.modulationRight, count, readR);
+        for (int i = 0; i < count;)
+        {
+            // A stretch in which no line's position (nor an end delay's read ahead of it) wraps.
+            int stretch = count - i;
+            for (const auto* half : {&rv.leftTank, &rv.rightTank})
+            {
+                stretch = std::min(stretch, (*half)[0].size - (*half)[0].index);
+                stretch = std::min(stretch, (*half)[1].size - (*half)[1].index);
+                stretch = std::min(stretch, (*half)[2].size - (*half)[2].index - 1);
+            }
+            if (stretch <= 0)
+            {
+                const float endLeft = g * end(rv.leftTank[2]);
+                const float endRight = g * end(rv.rightTank[2]);
+                runHalfRead(rv.leftTank, r.inputL[i] + halfRoot2 * (endRight - endLeft), readL[i], dampL);
+                runHalfRead(rv.rightTank, r.inputR[i] + halfRoot2 * (endRight + endLeft), readR[i], dampR);
+                ++i;
+                continue;
+            }
+            tankStretch(r.inputL + i, r.inputR + i, readL + i, readR + i, stretch);
+            i += stretch;
+        }
+    }
+
+    // The tank over a stretch in which no line wraps: the lines as plain arrays from their
+    // positions, which then move on by the stretch.
+    ORVELIN_SIMD_INLINE void tankStretch(const float* xL, const float* xR, const float* readL, const float* readR,
+                                         int stretch) noexcept
+    {
+        const auto at = [](Line& line) { return line.data.data() + line.index; };
+        float* const inLeft = at(rv.leftTank[0]);
+        float* const allPassLeft = at(rv.leftTank[1]);
+        float* const endLeftLine = at(rv.leftTank[2]);
+        float* const inRight = at(rv.rightTank[0]);
+        float* const allPassRight = at(rv.rightTank[1]);
+        float* const endRightLine = at(rv.rightTank[2]);
+        for (int j = 0; j < stretch; ++j)
+        {
+            const float endLeft = g * endLeftLine[j + 1];
+            const float endRight = g * endRightLine[j + 1];
+            inLeft[j] = xL[j] + halfRoot2 * (endRight - endLeft);
+            dampL += (readL[j] - dampL) * k;
+            clearIfNotFinite(dampL);
+            const float oLeft = allPassLeft[j];
+            const float vLeft = dampL * g + 0.7f * oLeft;
+            allPassLeft[j] = vLeft;
+            endLeftLine[j] = oLeft - 0.7f * vLeft;
+
+            inRight[j] = xR[j] + halfRoot2 * (endRight + endLeft);
+            dampR += (readR[j] - dampR) * k;
+            clearIfNotFinite(dampR);
+            const float oRight = allPassRight[j];
+            const float vRight = dampR * g + 0.7f * oRight;
+            allPassRight[j] = vRight;
+            endRightLine[j] = oRight - 0.7f * vRight;
+        }
+        for (auto* half : {&rv.leftTank, &rv.rightTank})
+            for (Line& line : *half)
+            {
+                line.index += stretch;
+                if (line.index >= line.size)
+                    line.index = 0;
+            }
+    }
+
+    // The run's taps and the mix: the taps straight from their lines where a run's taps lie side
+    // by side in them, else gathered round the lines' ends.
+    ORVELIN_SIMD_INLINE void tapsAndMix(const ReverbRun& r, float* left, float* right, int count) const noexcept
+    {
+        alignas(32) float taps[8][runLength];
+        const float* tapsFrom[8];
+        const auto lines = tapLines();
+        for (int t = 0; t < 8; ++t)
+        {
+            const Line& line = *lines[static_cast<size_t>(t)];
+            int32_t from = line.index - count + 1 - rv.tapOffsets[static_cast<size_t>(t)];
+            if (from < 0)
+                from += line.size;
+            if (from >= 0 && from + count <= line.size)
+                tapsFrom[t] = line.data.data() + from;
+            else
+            {
+                tapsOfRun(line, rv.tapOffsets[static_cast<size_t>(t)], count, taps[t]);
+                tapsFrom[t] = taps[t];
+            }
+        }
+        int i = 0;
+        for (; i + F::width <= count; i += F::width)
+        {
+            const auto at = [&](int t) { return simd::loadUnaligned<F>(tapsFrom[t] + i); };
+            const F wetL = 0.4f * (at(0) + at(1) - at(2) + at(3));
+            const F wetR = 0.4f * (at(4) + at(5) - at(6) + at(7));
+            const F amount = simd::load<F>(r.mixes + i);
+            const F dry = 1.0f - 0.35f * amount;
+            const F wet = 1.25f * amount;
+            simd::storeUnaligned(left + i, simd::loadUnaligned<F>(left + i) * dry + wetL * wet);
+            simd::storeUnaligned(right + i, simd::loadUnaligned<F>(right + i) * dry + wetR * wet);
+        }
+        for (; i < count; ++i)
+        {
+            const auto at = [&](int t) { return tapsFrom[t][i]; };
+            const float wetL = 0.4f * (at(0) + at(1) - at(2) + at(3));
+            const float wetR = 0.4f * (at(4) + at(5) - at(6) + at(7));
+            const float dry = 1.0f - 0.35f * r.mixes[i];
+            const float wet = 1.25f * r.mixes[i];
+            left[i] = left[i] * dry + wetL * wet;
+            right[i] = right[i] * dry + wetR * wet;
+        }
+    }
+
+    // A run with silent samples, or whose lines are too short to go apart: the whole reverb
+    // sample by sample, the silent samples passing through.
+    ORVELIN_SIMD_INLINE void runOneByOne(const ReverbRun& r, float* left, float* right, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            if (!r.on[i])
+                continue;
+            const float xL = diffuse(rv.diffusers[1], diffuse(rv.diffusers[0], r.inputL[i], 0.75f), 0.625f);
+            const float xR = diffuse(rv.diffusers[3], diffuse(rv.diffusers[2], r.inputR[i], 0.75f), 0.625f);
+            tankSample(xL, xR, r.modulationLeft[i], r.modulationRight[i]);
+
+            const auto& t = rv.tapOffsets;
+            const float wetL = 0.4f * (tap(rv.leftTank[0], t[0]) + tap(rv.leftTank[1], t[1]) -
+                                       tap(rv.leftTank[2], t[2]) + tap(rv.rightTank[0], t[3]));
+            const float wetR = 0.4f * (tap(rv.rightTank[0], t[4]) + tap(rv.rightTank[1], t[5]) -
+                                       tap(rv.rightTank[2], t[6]) + tap(rv.leftTank[0], t[7]));
+
+            const float amount = r.mixes[i];
+            const float dry = 1.0f - 0.35f * amount;
+            const float wet = 1.25f * amount;
+            left[i] = left[i] * dry + wetL * wet;
+            right[i] = right[i] * dry + wetR * wet;
+        }
+    }
+};
+
 template <typename F, typename D>
 ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, int numSamples) noexcept
 {
@@ -255,289 +588,9 @@ ORVELIN_SIMD_INLINE void runReverb(StereoReverb& rv, float* left, float* right, 
         rv.lfoStep2 = 0.95 / rv.sampleRate;
     }
 
-    // The state lives in locals for the block, so that it stays in registers between samples.
-    float sm = rv.smoothedMix;
-    float inL = rv.inputState[0], inR = rv.inputState[1];
-    float dampL = rv.dampingState[0], dampR = rv.dampingState[1];
-    double phase1 = rv.lfoPhase1, phase2 = rv.lfoPhase2;
-    const float g = rv.decay, k = rv.damping, e = rv.excursion;
-    // The settings too: the lines' stores are floats and would otherwise make every sample load
-    // them again.
-    const float targetMix = rv.mix, smoothing = rv.mixSmoothing, band = rv.bandwidth;
-    const float modDelayLeft = rv.leftModDelay, modDelayRight = rv.rightModDelay;
-    constexpr float halfRoot2 = 0.70710677f;
-
-    // A tank half's sample from its input and its modulated line's read.
-    const auto runHalfRead = [g, k](std::array<Line, 3>& half, float input, float r, float& dampState)
-    {
-        write(half[0], input);
-        dampState += (r - dampState) * k;
-        if (!std::isfinite(dampState))
-            dampState = 0.0f;
-        write(half[2], decayDiffuse(half[1], dampState * g));
-    };
-    const auto runHalf =
-        [e, &runHalfRead](std::array<Line, 3>& half, float input, float modDelay, float modulation, float& dampState)
-    {
-        const Line& modLine = half[0];
-        const float r = readHermite(modLine.data.data(), modLine.size, modLine.index, modDelay + modulation * e);
-        runHalfRead(half, input, r, dampState);
-    };
-
-    // In runs: first each sample's wet amount and the modulators' phases, then their sines side
-    // by side, then the tank sample by sample.
-    constexpr int run = runLength;
-    // The output taps by where they read: the left output's four, then the right's.
-    const Line* const tapLines[8] = {&rv.leftTank[0],  &rv.leftTank[1],  &rv.leftTank[2],  &rv.rightTank[0],
-                                     &rv.rightTank[0], &rv.rightTank[1], &rv.rightTank[2], &rv.leftTank[0]};
-    // A run that sounds throughout takes the work off the tank's feedback path over all its
-    // samples at once (the input diffusers before the tank, the taps and the mix after it) where
-    // the lines are long enough for that to read what the samples one by one read.
-    bool runsApart = true;
-    for (const Line& line : rv.diffusers)
-        runsApart = runsApart && line.size >= run;
-    for (int k = 0; k < 8; ++k)
-        runsApart = runsApart && rv.tapOffsets[static_cast<size_t>(k)] >= 1 &&
-                    rv.tapOffsets[static_cast<size_t>(k)] <= tapLines[k]->size - run + 1;
-    // The modulated lines' reads too, where the shortest delay (less a margin for the rounding of
-    // the position and the interpolator's two samples ahead) reaches past a run.
-    const bool readsFirst = std::min(modDelayLeft, modDelayRight) - e > static_cast<float>(run + 4);
-    const double step1 = rv.lfoStep1, step2 = rv.lfoStep2;
-    alignas(32) float mixes[run], inputL[run], inputR[run];
-    bool on[run];
-    alignas(32) double phasesLeft[run], phasesRight[run];
-    alignas(32) float modulationLeft[run], modulationRight[run];
-    for (int start = 0; start < numSamples; start += run)
-    {
-        const int count = std::min(run, numSamples - start);
-        // Each sample's wet amount and modulator phases, and the input's band limit, in one loop
-        // so that their chains from sample to sample run side by side. A wet amount at rest (its
-        // step rounds away) and sounding stays so: its samples need no chain of steps.
-        const bool resting = sm + (targetMix - sm) * smoothing == sm && !(targetMix < 0.0005f && sm < 0.0005f);
-        const auto bandLimit = [&](int j) noexcept __attribute__((always_inline))
-        {
-            const float l = left[start + j], r = right[start + j];
-            inL += ((std::isfinite(l) ? l : 0.0f) - inL) * band;
-            inR += ((std::isfinite(r) ? r : 0.0f) - inR) * band;
-            inputL[j] = inL;
-            inputR[j] = inR;
-        };
-        // A sounding sample's wet amount, its modulators' phases and its band-limited input.
-        const auto soundingSample = [&](int j) noexcept __attribute__((always_inline))
-        {
-            on[j] = true;
-            mixes[j] = sm;
-            advancePhase(phase1, step1);
-            advancePhase(phase2, step2);
-            phasesLeft[j] = phase1;
-            phasesRight[j] = phase2 + 0.25; // cosine
-            bandLimit(j);
-        };
-        if (resting)
-        {
-            for (int j = 0; j < count; ++j)
-                soundingSample(j);
-        }
-        else
-        {
-            for (int j = 0; j < count; ++j)
-            {
-                sm += (targetMix - sm) * smoothing;
-                if (targetMix < 0.0005f && sm < 0.0005f)
-                {
-                    // Off: the tank stands still and keeps its tail for when the rv.mix comes back.
-                    sm = 0.0f;
-                    on[j] = false;
-                    phasesLeft[j] = phasesRight[j] = 0.0;
-                    continue;
-                }
-                soundingSample(j);
-            }
-        }
-        for (int j = count; j < (count + 2 * D::width - 1) / (2 * D::width) * (2 * D::width); ++j)
-            phasesLeft[j] = phasesRight[j] = 0.0;
-        for (int j = 0; j < count; j += 2 * D::width)
-        {
-            // Each sine rounded to float, as the plain one is.
-            simd::store(modulationLeft + j,
-                        simd::fromDoubles(sinOfTurnsWide(simd::load<D>(phasesLeft + j)),
-                                          sinOfTurnsWide(simd::load<D>(phasesLeft + j + D::width))));
-            simd::store(modulationRight + j,
-                        simd::fromDoubles(sinOfTurnsWide(simd::load<D>(phasesRight + j)),
-                                          sinOfTurnsWide(simd::load<D>(phasesRight + j + D::width))));
-        }
-
-        bool sounding = runsApart;
-        for (int i = 0; i < count; ++i)
-            sounding = sounding && on[i];
-        if (sounding)
-        {
-            float* const xL = inputL;
-            float* const xR = inputR;
-            diffuseRun<F>(rv.diffusers[0], xL, count, 0.75f);
-            diffuseRun<F>(rv.diffusers[1], xL, count, 0.625f);
-            diffuseRun<F>(rv.diffusers[2], xR, count, 0.75f);
-            diffuseRun<F>(rv.diffusers[3], xR, count, 0.625f);
-
-            if (readsFirst)
-            {
-                alignas(32) float readL[run], readR[run];
-                readsOfRun<F, D>(rv.leftTank[0], modDelayLeft, e, modulationLeft, count, readL);
-                readsOfRun<F, D>(rv.rightTank[0], modDelayRight, e, modulationRight, count, readR);
-                for (int i = 0; i < count;)
-                {
-                    // A stretch in which no line's position (nor an end delay's read ahead of it)
-                    // wraps: the lines as plain arrays from their positions.
-                    int stretch = count - i;
-                    for (const auto* half : {&rv.leftTank, &rv.rightTank})
-                    {
-                        stretch = std::min(stretch, (*half)[0].size - (*half)[0].index);
-                        stretch = std::min(stretch, (*half)[1].size - (*half)[1].index);
-                        stretch = std::min(stretch, (*half)[2].size - (*half)[2].index - 1);
-                    }
-                    if (stretch <= 0)
-                    {
-                        const float endLeft = g * end(rv.leftTank[2]);
-                        const float endRight = g * end(rv.rightTank[2]);
-                        runHalfRead(rv.leftTank, xL[i] + halfRoot2 * (endRight - endLeft), readL[i], dampL);
-                        runHalfRead(rv.rightTank, xR[i] + halfRoot2 * (endRight + endLeft), readR[i], dampR);
-                        ++i;
-                        continue;
-                    }
-                    const auto at = [](Line& line) { return line.data.data() + line.index; };
-                    float* const inLeft = at(rv.leftTank[0]);
-                    float* const allPassLeft = at(rv.leftTank[1]);
-                    float* const endLeftLine = at(rv.leftTank[2]);
-                    float* const inRight = at(rv.rightTank[0]);
-                    float* const allPassRight = at(rv.rightTank[1]);
-                    float* const endRightLine = at(rv.rightTank[2]);
-                    for (int j = 0; j < stretch; ++j)
-                    {
-                        const float endLeft = g * endLeftLine[j + 1];
-                        const float endRight = g * endRightLine[j + 1];
-                        inLeft[j] = xL[i + j] + halfRoot2 * (endRight - endLeft);
-                        dampL += (readL[i + j] - dampL) * k;
-                        clearIfNotFinite(dampL);
-                        const float oLeft = allPassLeft[j];
-                        const float vLeft = dampL * g + 0.7f * oLeft;
-                        allPassLeft[j] = vLeft;
-                        endLeftLine[j] = oLeft - 0.7f * vLeft;
-
-                        inRight[j] = xR[i + j] + halfRoot2 * (endRight + endLeft);
-                        dampR += (readR[i + j] - dampR) * k;
-                        clearIfNotFinite(dampR);
-                        const float oRight = allPassRight[j];
-                        const float vRight = dampR * g + 0.7f * oRight;
-                        allPassRight[j] = vRight;
-                        endRightLine[j] = oRight - 0.7f * vRight;
-                    }
-                    for (auto* half : {&rv.leftTank, &rv.rightTank})
-                        for (Line& line : *half)
-                        {
-                            line.index += stretch;
-                            if (line.index >= line.size)
-                                line.index = 0;
-                        }
-                    i += stretch;
-                }
-            }
-            else
-            {
-                for (int i = 0; i < count; ++i)
-                {
-                    const float endLeft = g * end(rv.leftTank[2]);
-                    const float endRight = g * end(rv.rightTank[2]);
-                    runHalf(rv.leftTank, xL[i] + halfRoot2 * (endRight - endLeft), modDelayLeft, modulationLeft[i],
-                            dampL);
-                    runHalf(rv.rightTank, xR[i] + halfRoot2 * (endRight + endLeft), modDelayRight, modulationRight[i],
-                            dampR);
-                }
-            }
-
-            // The taps straight from their lines where a run's taps lie side by side in them,
-            // else gathered round the lines' ends.
-            alignas(32) float taps[8][run];
-            const float* tapsFrom[8];
-            for (int k = 0; k < 8; ++k)
-            {
-                const Line& line = *tapLines[k];
-                int32_t from = line.index - count + 1 - rv.tapOffsets[static_cast<size_t>(k)];
-                if (from < 0)
-                    from += line.size;
-                if (from >= 0 && from + count <= line.size)
-                    tapsFrom[k] = line.data.data() + from;
-                else
-                {
-                    tapsOfRun(line, rv.tapOffsets[static_cast<size_t>(k)], count, taps[k]);
-                    tapsFrom[k] = taps[k];
-                }
-            }
-            int i = 0;
-            for (; i + F::width <= count; i += F::width)
-            {
-                const auto at = [&](int k) { return simd::loadUnaligned<F>(tapsFrom[k] + i); };
-                const F wetL = 0.4f * (at(0) + at(1) - at(2) + at(3));
-                const F wetR = 0.4f * (at(4) + at(5) - at(6) + at(7));
-                const F amount = simd::load<F>(mixes + i);
-                const F dry = 1.0f - 0.35f * amount;
-                const F wet = 1.25f * amount;
-                float* const l = left + start + i;
-                float* const r = right + start + i;
-                simd::storeUnaligned(l, simd::loadUnaligned<F>(l) * dry + wetL * wet);
-                simd::storeUnaligned(r, simd::loadUnaligned<F>(r) * dry + wetR * wet);
-            }
-            for (; i < count; ++i)
-            {
-                const auto at = [&](int k) { return tapsFrom[k][i]; };
-                const float wetL = 0.4f * (at(0) + at(1) - at(2) + at(3));
-                const float wetR = 0.4f * (at(4) + at(5) - at(6) + at(7));
-                const float dry = 1.0f - 0.35f * mixes[i];
-                const float wet = 1.25f * mixes[i];
-                left[start + i] = left[start + i] * dry + wetL * wet;
-                right[start + i] = right[start + i] * dry + wetR * wet;
-            }
-            continue;
-        }
-
-        for (int i = 0; i < count; ++i)
-        {
-            const int j = start + i;
-            if (!on[i])
-                continue;
-            const float amount = mixes[i];
-
-            const float modLeft = modulationLeft[i];
-            const float modRight = modulationRight[i];
-
-            const float xL = diffuse(rv.diffusers[1], diffuse(rv.diffusers[0], inputL[i], 0.75f), 0.625f);
-            const float xR = diffuse(rv.diffusers[3], diffuse(rv.diffusers[2], inputR[i], 0.75f), 0.625f);
-
-            const float endLeft = g * end(rv.leftTank[2]);
-            const float endRight = g * end(rv.rightTank[2]);
-
-            runHalf(rv.leftTank, xL + halfRoot2 * (endRight - endLeft), modDelayLeft, modLeft, dampL);
-            runHalf(rv.rightTank, xR + halfRoot2 * (endRight + endLeft), modDelayRight, modRight, dampR);
-
-            const auto& t = rv.tapOffsets;
-            const float wetL = 0.4f * (tap(rv.leftTank[0], t[0]) + tap(rv.leftTank[1], t[1]) -
-                                       tap(rv.leftTank[2], t[2]) + tap(rv.rightTank[0], t[3]));
-            const float wetR = 0.4f * (tap(rv.rightTank[0], t[4]) + tap(rv.rightTank[1], t[5]) -
-                                       tap(rv.rightTank[2], t[6]) + tap(rv.leftTank[0], t[7]));
-
-            const float dry = 1.0f - 0.35f * amount;
-            const float wet = 1.25f * amount;
-            left[j] = left[j] * dry + wetL * wet;
-            right[j] = right[j] * dry + wetR * wet;
-        }
-    }
-
-    rv.smoothedMix = sm;
-    rv.inputState[0] = inL;
-    rv.inputState[1] = inR;
-    rv.dampingState[0] = dampL;
-    rv.dampingState[1] = dampR;
-    rv.lfoPhase1 = phase1;
-    rv.lfoPhase2 = phase2;
+    ReverbBlock<F, D> block(rv);
+    block.run(left, right, numSamples);
+    block.handBack();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "dsp/core/DspMath.h"
 #include "dsp/core/ModulatorPhase.h"
+#include "dsp/effects/master/DelayLineRead.h"
 #include "dsp/effects/master/EffectMath.h"
 #include "dsp/simd/SimdPack.h"
 #include "dsp/simd/VoiceSimd.h"
@@ -81,15 +82,7 @@ template <typename V> ORVELIN_SIMD_INLINE V compressorGains(V level) noexcept
 {
     // std::max and std::clamp as they compare, so that a NaN level stays NaN.
     const V floored = simd::select(simd::lt(level, compressorFloor), compressorFloor, level);
-    V root;
-    for (int i = 0; i < V::registers; ++i)
-    {
-        if constexpr (V::registerWidth == 8)
-            root.r[i] = __builtin_ia32_sqrtps256(floored.r[i]);
-        else
-            root.r[i] = __builtin_ia32_sqrtps(floored.r[i]);
-    }
-    const V gain = simd::broadcast<V>(compressorScale) / root;
+    const V gain = simd::broadcast<V>(compressorScale) / simd::sqrt(floored);
     return simd::select(simd::lt(gain, minGain), minGain, simd::select(simd::lt(maxGain, gain), maxGain, gain));
 }
 
@@ -335,6 +328,164 @@ void EnsembleChorus::process(float inLeft, float inRight, float& outLeft, float&
 
 namespace
 {
+constexpr int taps = EnsembleChorus::numTaps;
+
+// One batch's values, stage by stage. The pack loops run over the whole batch; a short one's
+// samples past n hold 0.
+struct ChorusBatch
+{
+    // The input stage: each sample's emphasised value and the compander's level after it.
+    alignas(32) float emphasised[batch], levels[batch];
+    // The taps' sweeps and the write position of each sample.
+    alignas(32) double slowOf[taps][batch], fastOf[taps][batch], writeAt[batch];
+    // What goes into the line, and the compander's inverse gain for the taps.
+    alignas(32) float written[batch], inverseGain[batch];
+    // Each tap's read: the fraction past its second neighbour, the neighbours' index and values.
+    alignas(32) float fraction[taps][batch], before[taps][batch], at[taps][batch], after[taps][batch],
+        afterNext[taps][batch];
+    alignas(32) double index[taps][batch];
+    // The taps' line outputs, and each tap's raw value of the batch's last sample.
+    alignas(32) float shaped[taps][batch];
+    float previousRaw[taps];
+};
+
+// The input stage and the sweeps sample by sample, in one loop: two chains that wait on nothing
+// but themselves, so each runs in the other's latency. Gives the write position after the batch.
+ORVELIN_SIMD_INLINE int stepInputAndSweeps(const EnsembleChorus& c, ChorusBatch& b, Sweeps& sweeps,
+                                           float& emphasisState, float& level, const float* inLeft,
+                                           const float* inRight, int n) noexcept
+{
+    const SweepSteps steps = SweepSteps::of(c);
+    const float emphasisCoef = c.emphasisCoef, attackCoef = c.attackCoef, releaseCoef = c.releaseCoef;
+    const int length = c.length;
+    int w = c.writeIndex;
+    for (int j = 0; j < n; ++j)
+    {
+        const float m = (inLeft[j] + inRight[j]) * 0.5f;
+        b.emphasised[j] = emphasise(m, emphasisCoef, attackCoef, releaseCoef, emphasisState, level);
+        b.levels[j] = level;
+        double slow[taps], fast[taps];
+        stepSweeps(steps, sweeps, slow, fast);
+        for (int k = 0; k < taps; ++k)
+        {
+            b.slowOf[k][j] = slow[k];
+            b.fastOf[k][j] = fast[k];
+        }
+        b.writeAt[j] = static_cast<double>(w);
+        if (++w >= length)
+            w = 0;
+    }
+    for (int j = n; j < batch; ++j)
+    {
+        b.emphasised[j] = b.levels[j] = 0.0f;
+        b.writeAt[j] = 0.0;
+        for (int k = 0; k < taps; ++k)
+            b.slowOf[k][j] = b.fastOf[k][j] = 0.0;
+    }
+    return w;
+}
+
+// The compander's gains of all the batch's samples side by side: their square roots and
+// divisions wait on nothing but the levels.
+template <typename V> ORVELIN_SIMD_INLINE void compand(ChorusBatch& b) noexcept
+{
+    for (int o = 0; o < batch; o += V::width)
+    {
+        const V gain = compressorGains(simd::load<V>(b.levels + o));
+        simd::store(b.written + o, simd::load<V>(b.emphasised + o) * gain);
+        simd::store(b.inverseGain + o, simd::broadcast<V>(1.0f) / gain);
+    }
+}
+
+// The taps' read positions side by side, each as readTap works it out.
+template <typename D> ORVELIN_SIMD_INLINE void tapPositions(const EnsembleChorus& c, ChorusBatch& b) noexcept
+{
+    const double samplesPerMs = 0.001 * c.sampleRate;
+    const double lineLength = static_cast<double>(c.length);
+    for (int k = 0; k < taps; ++k)
+        for (int o = 0; o < batch; o += 2 * D::width)
+        {
+            const auto fractionOf = [&](int at) noexcept
+            {
+                const D delayMs = centreDelayMs + slowDepthMs * simd::load<D>(b.slowOf[k] + at) +
+                                  fastDepthMs * simd::load<D>(b.fastOf[k] + at);
+                D position = simd::load<D>(b.writeAt + at) - delayMs * samplesPerMs;
+                // The delay is shorter than the line, so one turn round it brings the position in.
+                position = simd::select(simd::lt(position, 0.0), position + lineLength, position);
+                position = simd::select(simd::lt(position, lineLength), position, position - lineLength);
+                // Not negative, so the floor is the truncation; the very top of the range rounds
+                // down to the last sample.
+                const D i = simd::min(effectmath::floorOf(position), simd::broadcast<D>(lineLength - 1.0));
+                simd::store(b.index[k] + at, i);
+                return position - i;
+            };
+            const D low = fractionOf(o);
+            const D high = fractionOf(o + D::width);
+            simd::store(b.fraction[k] + o, simd::fromDoubles(low, high));
+        }
+}
+
+// Each read's four neighbours lie side by side in the line (sample i - 1 at line[i]): four reads
+// at a time, turned into a row of each neighbour. A short batch's samples past n read where their
+// zero sweeps put them, and nothing takes their results.
+ORVELIN_SIMD_INLINE void tapNeighbours(const EnsembleChorus& c, ChorusBatch& b) noexcept
+{
+    using Quad = simd::Register<float, 4>;
+    // linereads' rows read from index - 1, which here is one sample before line[i].
+    const float* const line = c.line.data() + 1;
+    for (int k = 0; k < taps; ++k)
+        for (int j = 0; j < batch; j += 4)
+        {
+            const int32_t index[4] = {static_cast<int>(b.index[k][j]), static_cast<int>(b.index[k][j + 1]),
+                                      static_cast<int>(b.index[k][j + 2]), static_cast<int>(b.index[k][j + 3])};
+            Quad rows[4];
+            linereads::neighbourRows(line, index, rows);
+            std::memcpy(b.before[k] + j, &rows[0], sizeof(Quad));
+            std::memcpy(b.at[k] + j, &rows[1], sizeof(Quad));
+            std::memcpy(b.after[k] + j, &rows[2], sizeof(Quad));
+            std::memcpy(b.afterNext[k] + j, &rows[3], sizeof(Quad));
+        }
+}
+
+// The taps' interpolation and shaping over the samples side by side.
+template <typename V> ORVELIN_SIMD_INLINE void shapeTaps(const EnsembleChorus& c, ChorusBatch& b, int n) noexcept
+{
+    for (int k = 0; k < taps; ++k)
+    {
+        // Each sample's raw value at [j + 1], the one before the batch at [0].
+        alignas(32) float raw[batch + 1];
+        raw[0] = c.tapPrevious[k];
+        for (int o = 0; o < batch; o += V::width)
+            simd::storeUnaligned(raw + 1 + o,
+                                 rawTap(hermite4(simd::load<V>(b.fraction[k] + o), simd::load<V>(b.before[k] + o),
+                                                 simd::load<V>(b.at[k] + o), simd::load<V>(b.after[k] + o),
+                                                 simd::load<V>(b.afterNext[k] + o))));
+        for (int o = 0; o < batch; o += V::width)
+            simd::store(b.shaped[k] + o, lineTap(simd::loadUnaligned<V>(raw + 1 + o), simd::loadUnaligned<V>(raw + o)));
+        b.previousRaw[k] = raw[n];
+    }
+}
+
+// The taps' settling and the outputs sample by sample; false where an output is not finite.
+ORVELIN_SIMD_INLINE bool settleOutputs(const EnsembleChorus& c, const ChorusBatch& b, float (&smooth)[taps],
+                                       float (&d)[taps], const float* inLeft, const float* inRight, float* outLeft,
+                                       float* outRight, int n) noexcept
+{
+    const float smoothCoef = c.tapSmoothCoef, emphasisCoef = c.emphasisCoef;
+    bool finite = true;
+    for (int j = 0; j < n; ++j)
+    {
+        for (int k = 0; k < taps; ++k)
+            settleTap(b.shaped[k][j], b.inverseGain[j], smooth[k], d[k], smoothCoef, emphasisCoef);
+        const float l = 0.25f * inLeft[j] + 0.6f * d[0] + 0.35f * d[1];
+        const float r = 0.25f * inRight[j] + 0.6f * d[2] + 0.35f * d[1];
+        outLeft[j] = l;
+        outRight[j] = r;
+        finite = finite && std::isfinite(l + r);
+    }
+    return finite;
+}
+
 // n (1..batch) samples, the taps of all of them read first; the taps' shaping runs over the
 // samples side by side. The chorus takes the batch (its state and its line's writes) only where
 // every output came out finite: otherwise it is left as it was, with false returned and the
@@ -343,123 +494,15 @@ template <typename V, typename D>
 ORVELIN_SIMD_INLINE bool runBatch(EnsembleChorus& c, const float* inLeft, const float* inRight, float* outLeft,
                                   float* outRight, int n) noexcept
 {
-    constexpr int taps = EnsembleChorus::numTaps;
-    const double samplesPerMs = 0.001 * c.sampleRate;
-    const int length = c.length;
-    // The sweeps step in locals, stored only where the batch is taken.
+    // The state steps in locals, stored only where the batch is taken.
     Sweeps sweeps = Sweeps::of(c);
-    const SweepSteps steps = SweepSteps::of(c);
-
-    // The input stage and the sweeps sample by sample, in one loop: two chains that wait on
-    // nothing but themselves, so each runs in the other's latency. The pack loops below run over
-    // the whole batch; a short one's samples past n hold 0.
-    alignas(32) float emphasised[batch], levels[batch];
-    alignas(32) double slowOf[taps][batch], fastOf[taps][batch], writeAt[batch];
     float emphasisState = c.emphasisState, level = c.level;
-    const float emphasisCoef = c.emphasisCoef, attackCoef = c.attackCoef, releaseCoef = c.releaseCoef;
-    int w = c.writeIndex;
-    for (int j = 0; j < n; ++j)
-    {
-        const float m = (inLeft[j] + inRight[j]) * 0.5f;
-        emphasised[j] = emphasise(m, emphasisCoef, attackCoef, releaseCoef, emphasisState, level);
-        levels[j] = level;
-        double slow[taps], fast[taps];
-        stepSweeps(steps, sweeps, slow, fast);
-        for (int k = 0; k < taps; ++k)
-        {
-            slowOf[k][j] = slow[k];
-            fastOf[k][j] = fast[k];
-        }
-        writeAt[j] = static_cast<double>(w);
-        if (++w >= length)
-            w = 0;
-    }
-    for (int j = n; j < batch; ++j)
-    {
-        emphasised[j] = levels[j] = 0.0f;
-        writeAt[j] = 0.0;
-        for (int k = 0; k < taps; ++k)
-            slowOf[k][j] = fastOf[k][j] = 0.0;
-    }
-
-    // The compander's gains of all the batch's samples side by side: their square roots and
-    // divisions wait on nothing but the levels.
-    alignas(32) float written[batch], inverseGain[batch];
-    for (int o = 0; o < batch; o += V::width)
-    {
-        const V gain = compressorGains(simd::load<V>(levels + o));
-        simd::store(written + o, simd::load<V>(emphasised + o) * gain);
-        simd::store(inverseGain + o, simd::broadcast<V>(1.0f) / gain);
-    }
-
-    // The taps' read positions side by side (each as readTap works it out), then their
-    // neighbours.
-    alignas(32) float fraction[taps][batch], before[taps][batch], at[taps][batch], after[taps][batch],
-        afterNext[taps][batch];
-    alignas(32) double index[taps][batch];
-    const double lineLength = static_cast<double>(length);
-    for (int k = 0; k < taps; ++k)
-        for (int o = 0; o < batch; o += 2 * D::width)
-        {
-            const auto fractionOf = [&](int at) noexcept
-            {
-                const D delayMs = centreDelayMs + slowDepthMs * simd::load<D>(slowOf[k] + at) +
-                                  fastDepthMs * simd::load<D>(fastOf[k] + at);
-                D position = simd::load<D>(writeAt + at) - delayMs * samplesPerMs;
-                // The delay is shorter than the line, so one turn round it brings the position in.
-                position = simd::select(simd::lt(position, 0.0), position + lineLength, position);
-                position = simd::select(simd::lt(position, lineLength), position, position - lineLength);
-                // Not negative, so the floor is the truncation; the very top of the range rounds
-                // down to the last sample.
-                const D i = simd::min(effectmath::floorOf(position), simd::broadcast<D>(lineLength - 1.0));
-                simd::store(index[k] + at, i);
-                return position - i;
-            };
-            const D low = fractionOf(o);
-            const D high = fractionOf(o + D::width);
-            simd::store(fraction[k] + o, simd::fromDoubles(low, high));
-        }
-    // Each read's four neighbours lie side by side in the line (sample i - 1 at line[i]): four
-    // reads at a time, turned into a row of each neighbour. A short batch's samples past n read
-    // where their zero sweeps put them, and nothing takes their results.
-    const float* line = c.line.data();
-    using Quad = simd::Register<float, 4>;
-    for (int k = 0; k < taps; ++k)
-        for (int j = 0; j < batch; j += 4)
-        {
-            Quad q[4];
-            for (int s = 0; s < 4; ++s)
-                std::memcpy(&q[s], line + static_cast<int>(index[k][j + s]), sizeof(Quad));
-            const Quad low01 = __builtin_shufflevector(q[0], q[1], 0, 4, 1, 5);
-            const Quad high01 = __builtin_shufflevector(q[0], q[1], 2, 6, 3, 7);
-            const Quad low23 = __builtin_shufflevector(q[2], q[3], 0, 4, 1, 5);
-            const Quad high23 = __builtin_shufflevector(q[2], q[3], 2, 6, 3, 7);
-            const Quad rows[4] = {__builtin_shufflevector(low01, low23, 0, 1, 4, 5),
-                                  __builtin_shufflevector(low01, low23, 2, 3, 6, 7),
-                                  __builtin_shufflevector(high01, high23, 0, 1, 4, 5),
-                                  __builtin_shufflevector(high01, high23, 2, 3, 6, 7)};
-            std::memcpy(before[k] + j, &rows[0], sizeof(Quad));
-            std::memcpy(at[k] + j, &rows[1], sizeof(Quad));
-            std::memcpy(after[k] + j, &rows[2], sizeof(Quad));
-            std::memcpy(afterNext[k] + j, &rows[3], sizeof(Quad));
-        }
-
-    alignas(32) float shaped[taps][batch];
-    float previousRaw[taps];
-    for (int k = 0; k < taps; ++k)
-    {
-        // Each sample's raw value at [j + 1], the one before the batch at [0].
-        alignas(32) float raw[batch + 1];
-        raw[0] = c.tapPrevious[k];
-        for (int o = 0; o < batch; o += V::width)
-            simd::storeUnaligned(
-                raw + 1 + o,
-                rawTap(hermite4(simd::load<V>(fraction[k] + o), simd::load<V>(before[k] + o), simd::load<V>(at[k] + o),
-                                simd::load<V>(after[k] + o), simd::load<V>(afterNext[k] + o))));
-        for (int o = 0; o < batch; o += V::width)
-            simd::store(shaped[k] + o, lineTap(simd::loadUnaligned<V>(raw + 1 + o), simd::loadUnaligned<V>(raw + o)));
-        previousRaw[k] = raw[n];
-    }
+    ChorusBatch b;
+    const int w = stepInputAndSweeps(c, b, sweeps, emphasisState, level, inLeft, inRight, n);
+    compand<V>(b);
+    tapPositions<D>(c, b);
+    tapNeighbours(c, b);
+    shapeTaps<V>(c, b, n);
 
     float smooth[taps], d[taps];
     for (int k = 0; k < taps; ++k)
@@ -467,27 +510,16 @@ ORVELIN_SIMD_INLINE bool runBatch(EnsembleChorus& c, const float* inLeft, const 
         smooth[k] = c.tapSmooth[k];
         d[k] = c.deemphasis[k];
     }
-    const float smoothCoef = c.tapSmoothCoef;
-    bool finite = true;
-    for (int j = 0; j < n; ++j)
-    {
-        for (int k = 0; k < taps; ++k)
-            settleTap(shaped[k][j], inverseGain[j], smooth[k], d[k], smoothCoef, emphasisCoef);
-        const float l = 0.25f * inLeft[j] + 0.6f * d[0] + 0.35f * d[1];
-        const float r = 0.25f * inRight[j] + 0.6f * d[2] + 0.35f * d[1];
-        outLeft[j] = l;
-        outRight[j] = r;
-        finite = finite && std::isfinite(l + r);
-    }
-    if (!finite) [[unlikely]]
+    if (!settleOutputs(c, b, smooth, d, inLeft, inRight, outLeft, outRight, n)) [[unlikely]]
         return false;
-    sweeps.storeTo(c);
 
+    sweeps.storeTo(c);
     // The line's writes, after every read of the batch.
     float* const writable = c.line.data();
+    const int length = c.length;
     for (int j = 0, to = c.writeIndex; j < n; ++j)
     {
-        writeLine(writable, length, to, written[j]);
+        writeLine(writable, length, to, b.written[j]);
         if (++to >= length)
             to = 0;
     }
@@ -496,7 +528,7 @@ ORVELIN_SIMD_INLINE bool runBatch(EnsembleChorus& c, const float* inLeft, const 
     c.level = level;
     for (int k = 0; k < taps; ++k)
     {
-        c.tapPrevious[k] = previousRaw[k];
+        c.tapPrevious[k] = b.previousRaw[k];
         c.tapSmooth[k] = smooth[k];
         c.deemphasis[k] = d[k];
     }

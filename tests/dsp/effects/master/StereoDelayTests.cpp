@@ -251,22 +251,27 @@ TEST(StereoDelay, RunsSoundExactlyAsTheirSamplesOneByOne)
     std::mt19937 random(3);
     std::uniform_real_distribution<float> range(-0.8f, 0.8f);
     std::vector<float> left(256), right(256);
-    for (int block = 0; block < 60; ++block)
+    for (int block = 0; block < 90; ++block)
     {
+        // Thirty blocks for the mix's 20 ms glide to reach off from 0.7.
         for (auto* d : {&byRun, &bySample})
         {
-            d->mix = block >= 20 && block < 30 ? 0.0f : 0.7f;
-            d->pingPong = block < 40;
-            d->time = block < 45 ? 0.02f : 0.3f;
+            d->mix = block >= 20 && block < 50 ? 0.0f : 0.7f;
+            d->pingPong = block < 60;
+            d->time = block < 65 ? 0.02f : 0.3f;
         }
         for (size_t i = 0; i < left.size(); ++i)
         {
             left[i] = range(random);
             right[i] = range(random);
         }
-        if (block == 50)
+        if (block == 75)
             left[17] = std::numeric_limits<float>::quiet_NaN();
         const auto [expectedL, expectedR] = orvelin::test::playBySampleAndByRuns(bySample, byRun, left, right, random);
+        if (block == 49)
+        {
+            ASSERT_EQ(byRun.smoothedMix, 0.0f) << "the mix never reached off";
+        }
         // Compared bit for bit: the non-finite sample passes on to the output as it came.
         for (size_t i = 0; i < left.size(); ++i)
         {

@@ -221,19 +221,25 @@ TEST(StereoReverb, RunsSoundExactlyAsTheirSamplesOneByOne)
     auto byRun = prepared(48000.0, 0.6f);
     auto bySample = prepared(48000.0, 0.6f);
     std::mt19937 random(4);
-    for (int block = 0; block < 60; ++block)
+    for (int block = 0; block < 90; ++block)
     {
+        // Thirty blocks for the mix's 20 ms glide to reach off from 0.6: the runs that cross it
+        // go sample by sample, sounding samples and frozen ones side by side.
         for (auto* r : {&byRun, &bySample})
         {
-            r->mix = block >= 20 && block < 30 ? 0.0f : 0.6f;
-            r->decay = block < 40 ? 0.9f : 0.5f;
-            r->damping = block < 40 ? 0.3f : 0.6f;
+            r->mix = block >= 20 && block < 50 ? 0.0f : 0.6f;
+            r->decay = block < 60 ? 0.9f : 0.5f;
+            r->damping = block < 60 ? 0.3f : 0.6f;
         }
         auto left = uniformNoise(256, 0.5f, static_cast<unsigned>(2 * block)),
              right = uniformNoise(256, 0.5f, static_cast<unsigned>(2 * block + 1));
-        if (block == 50)
+        if (block == 75)
             right[3] = std::numeric_limits<float>::infinity();
         const auto [expectedL, expectedR] = orvelin::test::playBySampleAndByRuns(bySample, byRun, left, right, random);
+        if (block == 49)
+        {
+            ASSERT_EQ(byRun.smoothedMix, 0.0f) << "the mix never reached off";
+        }
         ASSERT_EQ(left, expectedL) << block;
         ASSERT_EQ(right, expectedR) << block;
     }
