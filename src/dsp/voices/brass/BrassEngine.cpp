@@ -489,7 +489,9 @@ void BrassEngine::renderSaws(uint32_t moving, float* out, int subSamples) noexce
     const int from = (moving & 0xffu) != 0 ? 0 : lane8;
     const int to = (moving >> lane8) != 0 ? 2 * numVoices : lane8;
     const uint32_t alone = moving & sawsAlone;
-    saws.renderHeld(out, subSamples, from, to, ~uint64_t {moving} | alone);
+    // Only the lanes rendered count: with none of them still, the kernels skip the masking.
+    const uint32_t rendered = (to == lane8 ? 0xffu : 0xffffu) & ~(from == lane8 ? 0xffu : 0u);
+    saws.renderHeld(out, subSamples, from, to, (~moving | alone) & rendered);
     for (uint32_t m = alone; m != 0; m &= m - 1)
     {
         const int lane = std::countr_zero(m);
@@ -538,11 +540,10 @@ ORVELIN_SIMD_INLINE Mask BrassEngine::stepEnvelopes(const Stages& stageBefore, c
 
 template <typename Stages, typename Doubles, typename Mask>
 ORVELIN_SIMD_INLINE void BrassEngine::stepPitch(Sample& s, const BrassParams& params, const Mask& sounding,
-                                                float pitchMultiplier, float pitchBend)
+                                                float pitchMultiplier, float pitchBend, bool everySample)
 {
     // The wander and the cutoff of the voices whose count makes them due; with filter FM the
     // cutoff of every sounding voice, every sample.
-    const bool everySample = BrassVoiceControl::filterFmDepth(params) != 0.0f;
     uint32_t control;
     {
         const Stages counts = simd::load<Stages>(lanes.sampleCount);
@@ -733,7 +734,7 @@ ORVELIN_SIMD_INLINE void BrassEngine::renderIn(const BrassParams& params, const 
         if (silent)
             continue;
         s.renderMask = simd::laneBits(sounding);
-        stepPitch<Stages, Doubles>(s, params, sounding, pitchMultiplier[i], pitchBend[i]);
+        stepPitch<Stages, Doubles>(s, params, sounding, pitchMultiplier[i], pitchBend[i], swept);
         std::fill(std::begin(s.decimated), std::end(s.decimated), 0.0f);
         if (s.renderMask != 0)
         {

@@ -171,11 +171,12 @@ private:
     template <typename Lanes, typename Stages, typename Mask>
     ORVELIN_SIMD_INLINE Mask stepEnvelopes(const Stages& stageBefore, const Mask& active, float* env) noexcept;
 
-    // The wander and cutoff of the sounding voices where due, then each one's frequencies into
-    // s.f16 and s.f8 (0 for the others) and the voices due new filter coefficients into s.due.
+    // The wander and cutoff of the sounding voices where due (the cutoff every sample with
+    // `everySample`), then each one's frequencies into s.f16 and s.f8 (0 for the others) and the
+    // voices due new filter coefficients into s.due.
     template <typename Stages, typename Doubles, typename Mask>
     ORVELIN_SIMD_INLINE void stepPitch(Sample& s, const BrassParams& params, const Mask& sounding,
-                                       float pitchMultiplier, float pitchBend);
+                                       float pitchMultiplier, float pitchBend, bool everySample);
 
     // The plain section's oscillators for one sample: two sub-samples of each sounding voice's
     // footage mix, through the input stage, into s.shaped (`sounding` their mask).

@@ -123,23 +123,6 @@ void BrassVoiceControl::updateCutoff(const BrassParams& params, float e) noexcep
     cutoffHz = std::exp2(octaves) * baseCutoffHz * voiceCutoffScale * params.cutoffScale;
 }
 
-float BrassVoiceControl::crossModDepth(const BrassParams& params) noexcept
-{
-    const float cm = clampOrLow(params.crossMod, 0.0f, 10.0f);
-    return cm > 0.001f ? (cm / 10.0f) * 3.5f : 0.0f;
-}
-
-float BrassVoiceControl::filterFmDepth(const BrassParams& params) noexcept
-{
-    const float fm = clampOrLow(params.filterFm, 0.0f, 10.0f);
-    return fm > 0.001f ? (fm / 10.0f) * 3.5f : 0.0f;
-}
-
-bool BrassVoiceControl::isPlainSection(const BrassParams& params) noexcept
-{
-    return crossModDepth(params) == 0.0f && filterFmDepth(params) == 0.0f && (params.scale16 || params.scale8);
-}
-
 //==============================================================================
 BrassVoice::BrassVoice()
 {

@@ -71,10 +71,13 @@ public:
 
     // Whether the section runs without cross modulation and filter FM, with a footage on: the
     // oscillators then follow their own pitch alone and the cutoff moves at the control rate.
-    static bool isPlainSection(const BrassParams& params) noexcept;
+    static bool isPlainSection(const BrassParams& params) noexcept
+    {
+        return crossModDepth(params) == 0.0f && filterFmDepth(params) == 0.0f && (params.scale16 || params.scale8);
+    }
     // Cross modulation's and filter FM's depths, 0 where they are off.
-    static float crossModDepth(const BrassParams& params) noexcept;
-    static float filterFmDepth(const BrassParams& params) noexcept;
+    static float crossModDepth(const BrassParams& params) noexcept { return modulationDepth(params.crossMod); }
+    static float filterFmDepth(const BrassParams& params) noexcept { return modulationDepth(params.filterFm); }
 
     // The note's frequency from the section's bend factor, the voice's own bend factor
     // (bendFactor of mpeBendSemitones), baseFrequency, detuneFactor and vibratoFactor: over
@@ -169,6 +172,13 @@ public:
     float cutoffHz = 1000.0f;
 
 protected:
+    // A modulation knob's depth: 0 up to a thousandth of the knob, NaN included.
+    static float modulationDepth(float knob) noexcept
+    {
+        const float k = knob > 0.0f ? (knob < 10.0f ? knob : 10.0f) : 0.0f;
+        return k > 0.001f ? (k / 10.0f) * 3.5f : 0.0f;
+    }
+
     // The wander's next step, every 32 samples.
     void updateWander() noexcept;
     void updateCutoff(const BrassParams& params, float e) noexcept;
