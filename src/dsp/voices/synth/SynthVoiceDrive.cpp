@@ -32,7 +32,14 @@ namespace
 template <typename Kernel> void runDriveKernel(const VoiceOutputLanes& d, Kernel&& kernel) noexcept
 {
     const KernelSet set = d.wide ? KernelSet::avx512 : (d.avx2 ? KernelSet::avx2 : KernelSet::baseline);
-    runKernelFor(set, [&](auto target) { kernel(drivelanes::Kernels<target.floats> {}); });
+    runKernelFor(set,
+                 [&](auto target)
+                 {
+                     if (d.allMembers)
+                         kernel(drivelanes::Kernels<target.floats, false> {});
+                     else
+                         kernel(drivelanes::Kernels<target.floats, true> {});
+                 });
 }
 
 constexpr float allBits() noexcept
@@ -122,20 +129,26 @@ void VoiceOutputLanes::begin(uint32_t runMembers, int runSubSamples) noexcept
     const int width = wide ? 16 : (avx2 ? 8 : 4); // a power of 2
     lanes = (span + width - 1) & -width;
     registers = lanes / width;
-    allMembers = members == (lanes == 32 ? ~0u : (1u << lanes) - 1u);
-    anyNotched = false;
-    allPrimed = true;
-    anyPending = false;
-    for (int s = 0; s < lanes; ++s)
+    allMembers = members == (1u << lanes) - 1u;
+    // The lane masks, which only the kernels of a run with slots outside it read.
+    if (!allMembers)
+        for (int s = 0; s < lanes; ++s)
+            member[s] = ((members >> s) & 1u) != 0u ? allBits() : 0.0f;
+    // What the kernels may skip: no member's crossover notch, every member's shaper primed, no
+    // member's declick pending.
+    bool notched = false;
+    bool unprimed = false;
+    bool restarted = false;
+    for (uint32_t bits = members; bits != 0u; bits &= bits - 1u)
     {
-        const bool in = ((members >> s) & 1u) != 0u;
-        member[s] = in ? allBits() : 0.0f;
-        if (!in)
-            continue;
-        anyNotched = anyNotched || crossover[s] > drive::notchThreshold;
-        allPrimed = allPrimed && isSet(primed[s]);
-        anyPending = anyPending || isSet(pending[s]);
+        const int s = std::countr_zero(bits);
+        notched |= crossover[s] > drive::notchThreshold;
+        unprimed |= !isSet(primed[s]);
+        restarted |= isSet(pending[s]);
     }
+    anyNotched = notched;
+    allPrimed = !unprimed;
+    anyPending = restarted;
 }
 
 namespace
@@ -178,8 +191,12 @@ void VoiceOutputLanes::queue(const Vca& vca, float* out) noexcept
 {
     if (members == 0)
         return;
+    if (queued == maxQueued)
+        flush();
     runDriveKernel(*this, [&](auto k) { k.vcaOf(*this, vca); });
-    queue(static_cast<const float*>(vca.to), out);
+    queuedIn[queued] = vca.to;
+    queuedOut[queued] = out;
+    ++queued;
 }
 
 void VoiceOutputLanes::queue(const float* in, float* out) noexcept
