@@ -18,7 +18,7 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, cons
 {
     // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
     SynthVoice* const voices = this->voices;
-    // The held VCOs of the other voices (see holdOtherOutputs) first: their new frequencies go
+    // The held VCOs of the other voices (see listOtherVoices) first: their new frequencies go
     // to the lanes, and the lanes render them.
     bool heldVoice[maxVoices] {};
     if (otherSawState == SawHold::unset)
@@ -103,7 +103,7 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, cons
         SynthVoiceSteps::takeFreeOscillators(*freeVoices[j], params);
 }
 
-// The VCOs of the free-running voices among the held ones (holdOtherOutputs), as this sample
+// The VCOs of the free-running voices among the other voices (listOtherVoices), as this sample
 // finds them, in order: voice and VCO of each lane.
 void SynthVoiceScheduler::otherSawList(const bool* pending, int* voiceOf, int* vcoOf, int& count) const noexcept
 {
