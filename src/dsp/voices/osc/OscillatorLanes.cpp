@@ -378,46 +378,55 @@ bool SawLanes::holds(PolyBLEPOscillator* const* osc, int count) const noexcept
 
 namespace
 {
+// The lanes from `begin` to `end` of `s` on the kernels of `set`, those set in `still` standing
+// still.
+inline void runLanes(SawLanes::State& s, KernelSet set, float* out, int subSamples, int begin, int end,
+                     uint64_t still) noexcept
+{
+    if (still == 0)
+        callKernelFor(
+            set,
+            [](auto target, SawLanes::State* lanes, float* samples, int subs, int first, int last)
+                ORVELIN_INLINED_KERNEL
+            { SawRun<decltype(target)::floats>::render(*lanes, samples, subs, first, last); },
+            &s, out, subSamples, begin, end);
+    else
+        callKernelFor(
+            set,
+            [](auto target, SawLanes::State* lanes, float* samples, int subs, int first, int last, uint64_t stand)
+                ORVELIN_INLINED_KERNEL
+            { SawRun<decltype(target)::floats>::renderStill(*lanes, samples, subs, first, last, stand); },
+            &s, out, subSamples, begin, end, still);
+}
+
+// runLanes on AVX-512: whole registers of sixteen from a multiple of sixteen (where the state's
+// registers are aligned), eight at a time before and after (lanes come in eights). Out of line,
+// so that the other sets' calls keep nothing across a call and go straight to their kernel.
+__attribute__((noinline)) void runLanesWide(SawLanes::State& s, float* out, int subSamples, int from, int to,
+                                            uint64_t still) noexcept
+{
+    const int wideFrom = std::min((from + 15) & ~15, to);
+    const int wideEnd = wideFrom + ((to - wideFrom) & ~15);
+    if (from < wideFrom)
+        runLanes(s, KernelSet::avx2, out, subSamples, from, wideFrom, still);
+    if (wideFrom < wideEnd)
+        runLanes(s, KernelSet::avx512, out, subSamples, wideFrom, wideEnd, still);
+    if (wideEnd < to)
+        runLanes(s, KernelSet::avx2, out, subSamples, wideEnd, to, still);
+}
+
 // The lanes from `from` up to `to` of `s` on the kernels of `set`, those set in `still` standing
 // still.
-void renderLanes(SawLanes::State& s, KernelSet set, float* out, int subSamples, int from, int to,
-                 uint64_t still) noexcept
+inline void renderLanes(SawLanes::State& s, KernelSet set, float* out, int subSamples, int from, int to,
+                        uint64_t still) noexcept
 {
     to = std::min((to + 7) & ~7, s.padded);
     if (from >= to)
         return;
-    const auto run = [&](KernelSet on, int begin, int end)
-    {
-        if (still == 0)
-            callKernelFor(
-                on,
-                [](auto target, SawLanes::State* lanes, float* samples, int subs, int first, int last)
-                    ORVELIN_INLINED_KERNEL
-                { SawRun<decltype(target)::floats>::render(*lanes, samples, subs, first, last); },
-                &s, out, subSamples, begin, end);
-        else
-            callKernelFor(
-                on,
-                [](auto target, SawLanes::State* lanes, float* samples, int subs, int first, int last, uint64_t stand)
-                    ORVELIN_INLINED_KERNEL
-                { SawRun<decltype(target)::floats>::renderStill(*lanes, samples, subs, first, last, stand); },
-                &s, out, subSamples, begin, end, still);
-    };
-    if (set != KernelSet::avx512)
-    {
-        run(set, from, to);
-        return;
-    }
-    // Whole registers of sixteen from a multiple of sixteen (where the state's registers are
-    // aligned), eight at a time before and after (lanes come in eights).
-    const int wideFrom = std::min((from + 15) & ~15, to);
-    const int wideEnd = wideFrom + ((to - wideFrom) & ~15);
-    if (from < wideFrom)
-        run(KernelSet::avx2, from, wideFrom);
-    if (wideFrom < wideEnd)
-        run(KernelSet::avx512, wideFrom, wideEnd);
-    if (wideEnd < to)
-        run(KernelSet::avx2, wideEnd, to);
+    if (set == KernelSet::avx512)
+        runLanesWide(s, out, subSamples, from, to, still);
+    else
+        runLanes(s, set, out, subSamples, from, to, still);
 }
 } // namespace
 
