@@ -120,7 +120,9 @@ double wrapSawPhase(double phase) noexcept
     return OscillatorLanes::wrapToCycle(phase);
 }
 
-namespace
+// A named namespace, not an unnamed one: the sanitizer builds compile a folder as one unit,
+// where a using-directive in the unnamed namespace would reach every file after this one.
+namespace sawrun
 {
 using namespace simd;
 
@@ -338,7 +340,7 @@ template <int W> struct SawRun : sawlanes::SawStep<W>
     }
 };
 
-} // namespace
+} // namespace sawrun
 
 void SawLanes::gather(PolyBLEPOscillator* const* osc, int count) noexcept
 {
@@ -353,7 +355,7 @@ void SawLanes::gather(PolyBLEPOscillator* const* osc, int count) noexcept
         PolyBLEPOscillator* four[4];
         for (int k = 0; k < 4; ++k)
             four[k] = osc[l + k < count ? l + k : count - 1];
-        gatherFour(s, l, four);
+        sawrun::gatherFour(s, l, four);
     }
     OscillatorLanes::padLanes(s, count, s.padded);
 }
@@ -362,7 +364,7 @@ void SawLanes::scatter() noexcept
 {
     const State& s = state;
     for (int l = 0; l < s.count; l += 4)
-        scatterFour(s, l, s.count - l < 4 ? s.count - l : 4);
+        sawrun::scatterFour(s, l, s.count - l < 4 ? s.count - l : 4);
 }
 
 bool SawLanes::holds(PolyBLEPOscillator* const* osc, int count) const noexcept
@@ -388,14 +390,14 @@ inline void runLanes(SawLanes::State& s, KernelSet set, float* out, int subSampl
             set,
             [](auto target, SawLanes::State* lanes, float* samples, int subs, int first, int last)
                 ORVELIN_INLINED_KERNEL
-            { SawRun<decltype(target)::floats>::render(*lanes, samples, subs, first, last); },
+            { sawrun::SawRun<decltype(target)::floats>::render(*lanes, samples, subs, first, last); },
             &s, out, subSamples, begin, end);
     else
         callKernelFor(
             set,
             [](auto target, SawLanes::State* lanes, float* samples, int subs, int first, int last, uint64_t stand)
                 ORVELIN_INLINED_KERNEL
-            { SawRun<decltype(target)::floats>::renderStill(*lanes, samples, subs, first, last, stand); },
+            { sawrun::SawRun<decltype(target)::floats>::renderStill(*lanes, samples, subs, first, last, stand); },
             &s, out, subSamples, begin, end, still);
 }
 

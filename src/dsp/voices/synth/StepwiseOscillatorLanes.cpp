@@ -16,7 +16,9 @@
 namespace VynDSP
 {
 
-namespace
+// A named namespace, not an unnamed one: the sanitizer builds compile a folder as one unit,
+// where a using-directive in the unnamed namespace would reach every file after this one.
+namespace stepwiselanes
 {
 using namespace simd;
 
@@ -418,7 +420,7 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
 // The kernels for the instruction set of a kernel's target.
 template <typename Target> using KernelsFor = Kernels<Target::floats>;
 
-} // namespace
+} // namespace stepwiselanes
 
 void StepwiseOscillatorLanes::crossPowers(const float* const* source, const float* amount, int count, int rows,
                                           double (*power)[maxLanes]) noexcept
@@ -445,7 +447,7 @@ void StepwiseOscillatorLanes::crossPowers(const float* const* source, const floa
         kernelSet(),
         [](auto target, const float* const* sourceRows, const float* amounts, int rowCount, double(*powers)[maxLanes])
             ORVELIN_INLINED_KERNEL
-        { KernelsFor<decltype(target)>::crossPowers(sourceRows, amounts, rowCount, powers); },
+        { stepwiselanes::KernelsFor<decltype(target)>::crossPowers(sourceRows, amounts, rowCount, powers); },
         rowOf, amount, rows, power);
 }
 
@@ -456,7 +458,7 @@ void StepwiseOscillatorLanes::keepRow(float* to, const float* from, int count) n
         callKernelFor(
             kernelSet(),
             [](auto target, float* row, const float* kept) ORVELIN_INLINED_KERNEL
-            { KernelsFor<decltype(target)>::copyRow(row, kept); },
+            { stepwiselanes::KernelsFor<decltype(target)>::copyRow(row, kept); },
             to, from);
         return;
     }
@@ -493,7 +495,10 @@ bool StepwiseOscillatorLanes::crossModulate(SawLanes& saw, const double* target,
         saw.state.kernel,
         [](auto target, SawLanes::State* lanes, const double* targets, const float* sources, const float* amounts,
            const double* powers, double sampleRate) ORVELIN_INLINED_KERNEL
-        { return KernelsFor<decltype(target)>::crossModulate(*lanes, targets, sources, amounts, powers, sampleRate); },
+        {
+            return stepwiselanes::KernelsFor<decltype(target)>::crossModulate(*lanes, targets, sources, amounts, powers,
+                                                                              sampleRate);
+        },
         &saw.state, target, source, amount, power, rate);
 }
 
@@ -567,7 +572,7 @@ void StepwiseOscillatorLanes::scatter() noexcept
         callKernelFor(
             u.kernel,
             [](auto target, State::Drifts* drifts, int steps) ORVELIN_INLINED_KERNEL
-            { KernelsFor<decltype(target)>::stepDrifts(*drifts, steps); },
+            { stepwiselanes::KernelsFor<decltype(target)>::stepDrifts(*drifts, steps); },
             &d, most);
     for (int l = 0; l < u.count; ++l)
     {
@@ -613,7 +618,7 @@ void StepwiseOscillatorLanes::render(SawLanes& saw, float* vcoOut, float* subOut
     callKernelFor(
         set,
         [](auto target, State* subs, const SawLanes::State* lanes, float* out) ORVELIN_INLINED_KERNEL
-        { KernelsFor<decltype(target)>::renderSubs(*subs, *lanes, out); },
+        { stepwiselanes::KernelsFor<decltype(target)>::renderSubs(*subs, *lanes, out); },
         &u, &saw.state, subOut);
 }
 
@@ -649,8 +654,8 @@ bool StepwiseOscillatorLanes::renderRun(SawLanes& saw, float* vcoOut, float* sub
             // Sixteen lanes a register are taken only where the lanes fill one (below): with that
             // end known, the kernel runs one register rather than a loop of them.
             using Target = decltype(target);
-            return KernelsFor<Target>::renderRun(*subs, *lanes, crossing, vcos, out, count,
-                                                 Target::wide ? maxLanes : end);
+            return stepwiselanes::KernelsFor<Target>::renderRun(*subs, *lanes, crossing, vcos, out, count,
+                                                                Target::wide ? maxLanes : end);
         },
         &u, &saw.state, cross, vcoOut, subOut, subSamples, sawEnd);
     if (done && u.count > 0)
