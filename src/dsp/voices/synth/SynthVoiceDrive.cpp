@@ -69,6 +69,7 @@ VoiceOutputLanes::VoiceOutputLanes() noexcept
 
 void VoiceOutputLanes::resetShaper(int slot) noexcept
 {
+    slotsWritten = true;
     for (auto& stage : decimator)
         for (auto& row : stage)
             row[slot] = 0.0f;
@@ -88,6 +89,7 @@ void VoiceOutputLanes::resetSlot(int slot) noexcept
 void VoiceOutputLanes::setDrive(int slot, float driveGain, float driveMakeup, float vcaAsymmetry,
                                 float vcaCrossover) noexcept
 {
+    slotsWritten = true;
     gain[slot] = driveGain;
     makeup[slot] = driveMakeup;
     asymmetry[slot] = vcaAsymmetry;
@@ -102,6 +104,7 @@ void VoiceOutputLanes::copySlot(const VoiceOutputLanes& source, int from, int to
         source.gain,      source.crossover,    source.asymmetry, source.makeup,        source.declickCoefficient,
         source.lastInput, source.lastIntegral, source.primed,    source.declickOffset, source.lastOutput,
         source.pending};
+    slotsWritten = true;
     for (size_t r = 0; r < std::size(rows); ++r)
         rows[r][to] = sourceRows[r][from];
     for (int stage = 0; stage < 3; ++stage)
@@ -112,8 +115,18 @@ void VoiceOutputLanes::copySlot(const VoiceOutputLanes& source, int from, int to
 void VoiceOutputLanes::begin(uint32_t runMembers, int runSubSamples) noexcept
 {
     flush();
-    members = runMembers & ((1u << maxLanes) - 1u);
-    subSamples = runSubSamples == 4 ? 4 : (runSubSamples == 2 ? 2 : 1);
+    const uint32_t runSlots = runMembers & ((1u << maxLanes) - 1u);
+    const int runCount = runSubSamples == 4 ? 4 : (runSubSamples == 2 ? 2 : 1);
+    // A run leaves its members primed and no declick pending, as it found them set up: the same
+    // run again over slots nobody wrote since, on the same instruction set, needs nothing worked
+    // out anew.
+    const int current = static_cast<int>(kernelSet());
+    if (!slotsWritten && runSlots == members && runCount == subSamples && current == setUpFor)
+        return;
+    slotsWritten = false;
+    setUpFor = current;
+    members = runSlots;
+    subSamples = runCount;
     firstStage = subSamples == 4 ? 1 : 0;
     decimatorResets = 0;
     queued = 0;

@@ -29,13 +29,21 @@ struct VoiceOutputLanes
     void setDeclickCoefficient(int slot, float coefficient) noexcept { declickCoefficient[slot] = coefficient; }
     float declickCoefficientOf(int slot) const noexcept { return declickCoefficient[slot]; }
     // A restarted note: the next output sample starts where the last one stood.
-    void startDeclick(int slot) noexcept { pending[slot] = std::bit_cast<float>(-1); }
+    void startDeclick(int slot) noexcept
+    {
+        pending[slot] = std::bit_cast<float>(-1);
+        slotsWritten = true;
+    }
     // The declick of a voice whose output bypasses the drive (the key models): its pending flag
     // (taken), its offset and its last output.
     bool takeDeclickPending(int slot) noexcept
     {
         const bool was = std::bit_cast<uint32_t>(pending[slot]) != 0u;
-        pending[slot] = 0.0f;
+        if (was)
+        {
+            pending[slot] = 0.0f;
+            slotsWritten = true;
+        }
         return was;
     }
     float& declickOffsetOf(int slot) noexcept { return declickOffset[slot]; }
@@ -47,7 +55,8 @@ struct VoiceOutputLanes
     // --- A run. ---
     // Sets up a run over the slots of `members` (bit s: slot s), which share `subSamples` (1, 2
     // or 4). The instruction set (kernelSet()) is chosen here for the whole run. Flushes what
-    // waits from the run before.
+    // waits from the run before. The same run again, with no slot written in between, keeps the
+    // set-up as it stands.
     void begin(uint32_t members, int subSamples) noexcept;
 
     // One host sample. in[i * 16 + s] is sub-sample i of slot s's drive input (only the members'
@@ -131,6 +140,10 @@ struct VoiceOutputLanes
     bool anyNotched = false;
     bool allPrimed = true;
     bool anyPending = false;
+    // A slot's settings or state changed from outside a run (a voice's own writes above) since the
+    // last begin: what begin read may no longer hold.
+    bool slotsWritten = true;
+    int setUpFor = -1; // the kernel set (kernelSet()) begin last chose from
 };
 
 } // namespace VynDSP

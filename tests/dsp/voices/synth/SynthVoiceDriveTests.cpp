@@ -198,8 +198,10 @@ TEST(SynthVoiceDrive, ShaperEqualsTheScalarHelpersBitForBit)
 // still). Declicks restart between runs; the first runs meet fresh shapers and pending declicks.
 TEST(SynthVoiceDriveLanes, RunsMatchEachSlotAlone)
 {
-    const uint32_t memberSets[] = {0x0001u, 0x0007u, 0x00ffu, 0x1fffu, 0xffffu,
-                                   0x8000u, 0xa521u, 0x0f0cu, 0x7ffeu, 0x0110u};
+    // Each set runs twice in a row: the second run finds the set-up of the first, which the
+    // declicks started and the drive settings changed in between must not outlast.
+    const uint32_t memberSets[] = {0x0001u, 0x0007u, 0x00ffu, 0x1fffu, 0xffffu, 0x8000u,
+                                   0xa521u, 0x0f0cu, 0x7ffeu, 0x0110u, 0x0300u, 0xe400u};
     for (const auto level : availableLevels())
     {
         VynTest::KernelSetScope scoped(level);
@@ -210,16 +212,25 @@ TEST(SynthVoiceDriveLanes, RunsMatchEachSlotAlone)
             auto alone = std::make_unique<VoiceOutputLanes>(*lanes);
             float previous[stride] {};
             int n = 0;
-            for (int run = 0; run < 3 * static_cast<int>(std::size(memberSets)); ++run)
+            for (int run = 0; run < 6 * static_cast<int>(std::size(memberSets)); ++run)
             {
-                const uint32_t members = memberSets[static_cast<size_t>(run) % std::size(memberSets)];
+                const uint32_t members = memberSets[static_cast<size_t>(run / 2) % std::size(memberSets)];
                 if (run > 0)
                     for (int s = 0; s < stride; ++s)
+                    {
                         if (rng() % 4 == 0)
                         {
                             lanes->startDeclick(s);
                             alone->startDeclick(s);
                         }
+                        if (rng() % 8 == 0)
+                        {
+                            // The crossover notch on or off.
+                            const float crossover = rng() % 2 == 0 ? 0.0f : 0.6f;
+                            lanes->setDrive(s, lanes->gain[s], lanes->makeup[s], lanes->asymmetry[s], crossover);
+                            alone->setDrive(s, alone->gain[s], alone->makeup[s], alone->asymmetry[s], crossover);
+                        }
+                    }
                 lanes->begin(members, subSamples);
                 const int length = 1 + (run * 7) % 12;
                 for (int t = 0; t < length; ++t, ++n)
