@@ -27,6 +27,18 @@ template <typename Lanes>
 ORVELIN_SIMD_INLINE void brassDecimateLanes(float (*rows)[sectionVoices], float* heldOdd, const float* even,
                                             const float* odd, uint32_t running, float* decimated) noexcept
 {
+    // The voices that stand still are set aside and put back after the step, lane by lane: kept
+    // in registers through the step instead, the old rows spill to the stack every sample.
+    const uint32_t still = ~running & ((1u << sectionVoices) - 1u);
+    float kept[sectionVoices][decimatorRows + 1];
+    for (uint32_t m = still; m != 0; m &= m - 1)
+    {
+        const int v = std::countr_zero(m);
+        for (int j = 0; j < decimatorRows; ++j)
+            kept[v][j] = rows[j][v];
+        kept[v][decimatorRows] = heldOdd[v];
+    }
+
     // Unrolled, the rows move straight between memory and registers: as loops, the compiler makes
     // them string copies through the stack, a microcoded copy each way every sample.
     Lanes state[1][decimatorRows];
@@ -37,24 +49,20 @@ ORVELIN_SIMD_INLINE void brassDecimateLanes(float (*rows)[sectionVoices], float*
     Lanes x = simd::load<Lanes>(even);
     const Lanes next = simd::load<Lanes>(odd);
     halfBandStepN<1>(state, &held, &x, &next);
-    if (running == (1u << sectionVoices) - 1u)
-    {
-#pragma GCC unroll 12
-        for (int j = 0; j < decimatorRows; ++j)
-            simd::store(rows[j], state[0][j]);
-        simd::store(heldOdd, held);
-        simd::store(decimated, x);
-        return;
-    }
-    alignas(32) float on[sectionVoices];
-    for (int v = 0; v < sectionVoices; ++v)
-        on[v] = (running & (1u << v)) != 0 ? 1.0f : 0.0f;
-    const auto runs = simd::gt(simd::load<Lanes>(on), 0.0f);
 #pragma GCC unroll 12
     for (int j = 0; j < decimatorRows; ++j)
-        simd::store(rows[j], simd::select(runs, state[0][j], simd::load<Lanes>(rows[j])));
-    simd::store(heldOdd, simd::select(runs, held, simd::load<Lanes>(heldOdd)));
-    simd::store(decimated, simd::keep(runs, x));
+        simd::store(rows[j], state[0][j]);
+    simd::store(heldOdd, held);
+    simd::store(decimated, x);
+
+    for (uint32_t m = still; m != 0; m &= m - 1)
+    {
+        const int v = std::countr_zero(m);
+        for (int j = 0; j < decimatorRows; ++j)
+            rows[j][v] = kept[v][j];
+        heldOdd[v] = kept[v][decimatorRows];
+        decimated[v] = 0.0f;
+    }
 }
 
 // What LadderLanes::process moves of one lane: kept for the lanes of voices that do not run.
