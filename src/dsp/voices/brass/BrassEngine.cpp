@@ -615,20 +615,23 @@ ORVELIN_SIMD_INLINE void BrassEngine::renderPlainOscillators(Sample& s, const Br
     renderSaws((params.scale16 ? sounding : 0u) | (params.scale8 ? sounding << lane8 : 0u), out, 2);
 
     // Each voice's footage mix through the input stage, and the second sub-sample's oscillator
-    // outputs the voice keeps.
-    Lanes o16 {}, o8 {};
+    // outputs the voice keeps (0 for a footage that is off). Each output is read where it is
+    // used: carried from one sub-sample to the next, they would live on the stack.
     for (int sub = 0; sub < 2; ++sub)
     {
         const float* o = out + sub * SawLanes::maxLanes;
-        if (params.scale16)
-            o16 = simd::load<Lanes>(o);
-        if (params.scale8)
-            o8 = simd::load<Lanes>(o + lane8);
-        const Lanes mix = params.scale16 && params.scale8 ? o16 + o8 : (params.scale16 ? o16 : o8);
+        const Lanes mix = params.scale16 && params.scale8 ? simd::load<Lanes>(o) + simd::load<Lanes>(o + lane8)
+                                                          : simd::load<Lanes>(params.scale16 ? o : o + lane8);
         simd::store(s.shaped[sub], BrassVoiceControl::shapeInput(simd::keep(on, mix)));
     }
-    simd::store(lanes.lastOut16, simd::select(on, o16, simd::load<Lanes>(lanes.lastOut16)));
-    simd::store(lanes.lastOut8, simd::select(on, o8, simd::load<Lanes>(lanes.lastOut8)));
+    const float* last = out + SawLanes::maxLanes;
+    const auto keepLast = [&](float* kept, bool sounds, const float* o) __attribute__((always_inline))
+    {
+        const Lanes before = simd::load<Lanes>(kept);
+        simd::store(kept, sounds ? simd::select(on, simd::load<Lanes>(o), before) : simd::clearWhere(on, before));
+    };
+    keepLast(lanes.lastOut16, params.scale16, last);
+    keepLast(lanes.lastOut8, params.scale8, last + lane8);
 }
 
 void BrassEngine::renderModulatedOscillators(Sample& s, const BrassParams& params)
