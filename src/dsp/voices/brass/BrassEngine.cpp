@@ -104,11 +104,6 @@ constexpr BrassVoiceControl::Calibration voiceCards[sectionVoices] = {
 
 } // namespace
 
-const BrassVoiceControl::Calibration& BrassEngine::voiceCard(int v) noexcept
-{
-    return voiceCards[std::clamp(v, 0, numVoices - 1)];
-}
-
 BrassEngine::BrassEngine()
 {
     // Every oscillator starts as a plain sawtooth; setSampleRate puts them at the rate.
