@@ -27,6 +27,18 @@ template <typename Lanes>
 ORVELIN_SIMD_INLINE void brassDecimateLanes(float (*rows)[sectionVoices], float* heldOdd, const float* even,
                                             const float* odd, uint32_t running, float* decimated) noexcept
 {
+    // The voices that stand still are set aside and put back after the step, lane by lane: kept
+    // in registers through the step instead, the old rows spill to the stack every sample.
+    const uint32_t still = ~running & ((1u << sectionVoices) - 1u);
+    float kept[sectionVoices][decimatorRows + 1];
+    for (uint32_t m = still; m != 0; m &= m - 1)
+    {
+        const int v = std::countr_zero(m);
+        for (int j = 0; j < decimatorRows; ++j)
+            kept[v][j] = rows[j][v];
+        kept[v][decimatorRows] = heldOdd[v];
+    }
+
     // Unrolled, the rows move straight between memory and registers: as loops, the compiler makes
     // them string copies through the stack, a microcoded copy each way every sample.
     Lanes state[1][decimatorRows];
@@ -37,24 +49,20 @@ ORVELIN_SIMD_INLINE void brassDecimateLanes(float (*rows)[sectionVoices], float*
     Lanes x = simd::load<Lanes>(even);
     const Lanes next = simd::load<Lanes>(odd);
     halfBandStepN<1>(state, &held, &x, &next);
-    if (running == (1u << sectionVoices) - 1u)
-    {
-#pragma GCC unroll 12
-        for (int j = 0; j < decimatorRows; ++j)
-            simd::store(rows[j], state[0][j]);
-        simd::store(heldOdd, held);
-        simd::store(decimated, x);
-        return;
-    }
-    alignas(32) float on[sectionVoices];
-    for (int v = 0; v < sectionVoices; ++v)
-        on[v] = (running & (1u << v)) != 0 ? 1.0f : 0.0f;
-    const auto runs = simd::gt(simd::load<Lanes>(on), 0.0f);
 #pragma GCC unroll 12
     for (int j = 0; j < decimatorRows; ++j)
-        simd::store(rows[j], simd::select(runs, state[0][j], simd::load<Lanes>(rows[j])));
-    simd::store(heldOdd, simd::select(runs, held, simd::load<Lanes>(heldOdd)));
-    simd::store(decimated, simd::keep(runs, x));
+        simd::store(rows[j], state[0][j]);
+    simd::store(heldOdd, held);
+    simd::store(decimated, x);
+
+    for (uint32_t m = still; m != 0; m &= m - 1)
+    {
+        const int v = std::countr_zero(m);
+        for (int j = 0; j < decimatorRows; ++j)
+            rows[j][v] = kept[v][j];
+        heldOdd[v] = kept[v][decimatorRows];
+        decimated[v] = 0.0f;
+    }
 }
 
 // What LadderLanes::process moves of one lane: kept for the lanes of voices that do not run.
@@ -95,11 +103,6 @@ constexpr BrassVoiceControl::Calibration voiceCards[sectionVoices] = {
 };
 
 } // namespace
-
-const BrassVoiceControl::Calibration& BrassEngine::voiceCard(int v) noexcept
-{
-    return voiceCards[std::clamp(v, 0, numVoices - 1)];
-}
 
 BrassEngine::BrassEngine()
 {
@@ -607,20 +610,23 @@ ORVELIN_SIMD_INLINE void BrassEngine::renderPlainOscillators(Sample& s, const Br
     renderSaws((params.scale16 ? sounding : 0u) | (params.scale8 ? sounding << lane8 : 0u), out, 2);
 
     // Each voice's footage mix through the input stage, and the second sub-sample's oscillator
-    // outputs the voice keeps.
-    Lanes o16 {}, o8 {};
+    // outputs the voice keeps (0 for a footage that is off). Each output is read where it is
+    // used: carried from one sub-sample to the next, they would live on the stack.
     for (int sub = 0; sub < 2; ++sub)
     {
         const float* o = out + sub * SawLanes::maxLanes;
-        if (params.scale16)
-            o16 = simd::load<Lanes>(o);
-        if (params.scale8)
-            o8 = simd::load<Lanes>(o + lane8);
-        const Lanes mix = params.scale16 && params.scale8 ? o16 + o8 : (params.scale16 ? o16 : o8);
+        const Lanes mix = params.scale16 && params.scale8 ? simd::load<Lanes>(o) + simd::load<Lanes>(o + lane8)
+                                                          : simd::load<Lanes>(params.scale16 ? o : o + lane8);
         simd::store(s.shaped[sub], BrassVoiceControl::shapeInput(simd::keep(on, mix)));
     }
-    simd::store(lanes.lastOut16, simd::select(on, o16, simd::load<Lanes>(lanes.lastOut16)));
-    simd::store(lanes.lastOut8, simd::select(on, o8, simd::load<Lanes>(lanes.lastOut8)));
+    const float* last = out + SawLanes::maxLanes;
+    const auto keepLast = [&](float* kept, bool sounds, const float* o) __attribute__((always_inline))
+    {
+        const Lanes before = simd::load<Lanes>(kept);
+        simd::store(kept, sounds ? simd::select(on, simd::load<Lanes>(o), before) : simd::clearWhere(on, before));
+    };
+    keepLast(lanes.lastOut16, params.scale16, last);
+    keepLast(lanes.lastOut8, params.scale8, last + lane8);
 }
 
 void BrassEngine::renderModulatedOscillators(Sample& s, const BrassParams& params)

@@ -84,9 +84,6 @@ public:
     void processChunk(const BrassParams& params, const float* volume, const float* pitchMultiplier,
                       const float* pitchBend, int count, float* left, float* right);
 
-    // The calibration row of voice card v (voice v's), 0 .. numVoices - 1.
-    static const BrassVoiceControl::Calibration& voiceCard(int v) noexcept;
-
     // The voice a new note should take: the first idle one, else the lowest steal score.
     int findBestVoiceToSteal(int key) const;
 

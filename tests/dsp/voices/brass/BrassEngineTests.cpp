@@ -32,6 +32,15 @@ double centsBetween(double measured, double expected)
     return 1200.0 * std::log2(measured / expected);
 }
 
+// The section's voice cards, voice v on row v, as the engine calibrates its voices: the voices
+// rendered alone take the same rows.
+constexpr VynDSP::BrassVoiceControl::Calibration kVoiceCards[BrassEngine::numVoices] = {
+    {-0.9f, 1.015f, 0.99f, 1.03f, 0.97f, -0.28f, 0.043f, 0.2}, {1.4f, 0.984f, 1.02f, 0.98f, 1.04f, 0.28f, 0.055f, 1.5},
+    {-1.8f, 1.025f, 0.97f, 1.04f, 0.95f, -0.52f, 0.039f, 2.9}, {0.7f, 0.993f, 1.01f, 0.99f, 1.02f, 0.52f, 0.051f, 4.3},
+    {-0.6f, 1.008f, 1.0f, 0.96f, 1.01f, -0.16f, 0.047f, 5.6},  {1.6f, 0.978f, 1.03f, 1.05f, 0.98f, 0.16f, 0.061f, 1.0},
+    {-1.2f, 1.022f, 0.96f, 1.01f, 1.03f, -0.42f, 0.037f, 2.4}, {1.0f, 0.995f, 1.01f, 0.97f, 0.96f, 0.42f, 0.048f, 3.8},
+};
+
 // The cutoff knob that puts the base cutoff at `hz` (25 Hz at 0, 12.5 kHz at 10).
 float cutoffKnobFor(double hz)
 {
@@ -573,7 +582,7 @@ TEST(BrassEngine, LanesGiveEachVoiceWhatItGivesAloneBitForBit)
         auto alone = std::make_unique<std::array<VynDSP::BrassVoice, BrassEngine::numVoices>>();
         for (int v = 0; v < BrassEngine::numVoices; ++v)
         {
-            (*alone)[static_cast<size_t>(v)].calibrate(BrassEngine::voiceCard(v));
+            (*alone)[static_cast<size_t>(v)].calibrate(kVoiceCards[v]);
             (*alone)[static_cast<size_t>(v)].setSampleRate(kRate);
         }
         unsigned long long order = 0;
