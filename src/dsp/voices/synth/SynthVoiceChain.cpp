@@ -316,7 +316,8 @@ void SynthVoiceSteps::runFilter(SynthVoice& v, int path) noexcept
 float SynthVoiceSteps::finishSample(SynthVoice& v) noexcept
 {
     prepareDrive(v);
-    return outputSample(v);
+    shapeDrive(v);
+    return completeSample(v);
 }
 
 void SynthVoiceSteps::prepareDrive(SynthVoice& v) noexcept
@@ -368,18 +369,17 @@ float SynthVoice::processPhysical(const SynthParams& params, float pitchMultipli
     if (!std::isfinite(side))
         side = 0.0f;
 
-    VoiceOutputLanes& lanes = *output.lanes;
-    float offset = lanes.declickOffsetOf(output.slot);
-    const float coefficient = lanes.declickCoefficientOf(output.slot);
-    if (lanes.takeDeclickPending(output.slot))
+    float offset = output.declickOffset;
+    if (output.declickPending)
     {
-        offset = lanes.lastOutputOf(output.slot) - l;
+        output.declickPending = false;
+        offset = output.lastOutput - l;
         output.sideDeclickOffset = output.sideOutput - side;
     }
     if (std::abs(offset) > declickFloor)
     {
         l += offset;
-        offset *= coefficient;
+        offset *= output.declickCoefficient;
     }
     else
     {
@@ -388,14 +388,14 @@ float SynthVoice::processPhysical(const SynthParams& params, float pitchMultipli
     if (std::abs(output.sideDeclickOffset) > declickFloor)
     {
         side += output.sideDeclickOffset;
-        output.sideDeclickOffset *= coefficient;
+        output.sideDeclickOffset *= output.declickCoefficient;
     }
     else
     {
         output.sideDeclickOffset = 0.0f;
     }
-    lanes.declickOffsetOf(output.slot) = offset;
-    lanes.lastOutputOf(output.slot) = l;
+    output.declickOffset = offset;
+    output.lastOutput = l;
     output.sideOutput = side;
     return l;
 }

@@ -7,13 +7,12 @@
 namespace VynDSP
 {
 
-void SynthVoiceScheduler::render(std::array<SynthVoice, maxVoices>& allVoices, VoiceOutputLanes& outputs,
-                                 const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
-                                 const float* pitchBend, int count, float (*voiceOut)[maxVoices],
-                                 float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
+void SynthVoiceScheduler::render(std::array<SynthVoice, maxVoices>& allVoices, const SynthParams& params,
+                                 const SynthGliding* gliding, const float* pitchMultiplier, const float* pitchBend,
+                                 int count, float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
+                                 bool (*sounding)[maxVoices]) noexcept
 {
     this->voices = allVoices.data();
-    output = &outputs;
     SynthVoice* const voices = allVoices.data();
     // The plain voices run as a group through the whole piece; the others sample by sample.
     // The voices do not hear each other, so the two can run one after the other.
@@ -40,7 +39,7 @@ void SynthVoiceScheduler::render(std::array<SynthVoice, maxVoices>& allVoices, V
         SynthParams local;
         if (gliding != nullptr)
             local = params;
-        listOtherVoices(skip);
+        holdOtherOutputs(skip);
         for (int i = 0; i < count; ++i)
         {
             if (gliding != nullptr)
@@ -48,7 +47,7 @@ void SynthVoiceScheduler::render(std::array<SynthVoice, maxVoices>& allVoices, V
             renderSample(gliding != nullptr ? local : params, pitchMultiplier[i], pitchBend[i], skip, voiceOut[i],
                          sounding[i], sideOut[i]);
         }
-        releaseOtherSaws();
+        releaseOtherOutputs();
     }
 }
 
