@@ -169,6 +169,8 @@ public:
     void updateSupplySag() noexcept;
     void processRackStage(juce::AudioBuffer<float>& buffer) noexcept;
     void processOutputStage(float* left, float* right, int numSamples, float volumeGain) noexcept;
+    void blendConsoleRun(float* dryL, float* dryR, int count, bool consoleOn) noexcept;
+    void blockDCRun(const float* inL, const float* inR, float* left, float* right, int count) noexcept;
     void applyFlushFades(float* left, float* right, int numSamples);
 
     // The block loop's stages, in the order processBlock runs them (ProcessBlock.cpp).

@@ -681,32 +681,13 @@ void VynAudioProcessor::processOutputStage(float* left, float* right, int numSam
     const auto* consoleParam = paramCache.get(VynDSP::pid("MASTER_CONSOLE"));
     const bool consoleOn = consoleParam == nullptr || consoleParam->load(std::memory_order_relaxed) > 0.5f;
 
-    // The DC blocker's output: finite and within +-2.
-    const auto guarded = [](float y) noexcept { return std::isfinite(y) ? std::clamp(y, -2.0f, 2.0f) : 0.0f; };
-    auto dcBlock = [this, &guarded](float x, int c) noexcept
-    {
-        // The states run in double: at 5 Hz the poles sit so close to 1 that float rounding in
-        // them comes back amplified by some 90 dB as a wandering sub-audio offset.
-        auto& d = dcBlocker;
-        const double in = x;
-        const double out = d.b0 * in + d.z1[c];
-        d.z1[c] = d.b1 * in - d.a1 * out + d.z2[c];
-        d.z2[c] = d.b2 * in - d.a2 * out;
-        const auto y = static_cast<float>(out);
-        if (!std::isfinite(d.z1[c]) || !std::isfinite(d.z2[c]))
-            d.z1[c] = d.z2[c] = 0.0;
-        return guarded(y);
-    };
-
-    // In runs: first each sample's gain and blend, then the console over the run's samples it
-    // hears (both channels side by side), then the blend and the DC blocker. The console works
-    // several of its own runs at once, so its runs here are long.
+    // In runs: first each sample's gain, then the console and its blend, then the DC blocker.
+    // The console works several of its own runs at once, so its runs here are long.
     constexpr int run = 512;
-    auto& mix = consoleStage.consoleMix;
     for (int start = 0; start < numSamples; start += run)
     {
         const int count = std::min(run, numSamples - start);
-        float dryL[run], dryR[run], mixes[run], yL[run], yR[run], gains[run];
+        float dryL[run], dryR[run], gains[run];
         // A glide at rest (its step rounds away) stays where it is: its samples need no chain of
         // steps.
         auto& gain = masterGainSmoother;
@@ -721,88 +702,101 @@ void VynAudioProcessor::processOutputStage(float* left, float* right, int numSam
             dryL[j] = left[start + j] * gains[j];
             dryR[j] = inR[j] * gains[j];
         }
+        blendConsoleRun(dryL, dryR, count, consoleOn);
+        blockDCRun(dryL, dryR, left + start, right != nullptr ? right + start : nullptr, count);
+    }
+}
 
-        // Bypassed samples end the run: the blend stays where it is once it is bypassed.
-        int heard = 0;
-        if (consoleOn && mix > 0.999f)
-        {
-            // Fully in, and it stays so.
-            mix = 1.0f;
-            std::fill(mixes, mixes + count, mix);
-            heard = count;
-        }
-        else
-            for (int j = 0; j < count; ++j)
-            {
-                bool bypass = false;
-                if (consoleOn)
-                {
-                    if (mix > 0.999f)
-                        mix = 1.0f;
-                    else
-                        mix += (1.0f - mix) * consoleStage.mixSmoothing;
-                }
-                else if (mix < 0.001f)
-                {
-                    bypass = true;
-                }
-                else
-                {
-                    mix += (0.0f - mix) * consoleStage.mixSmoothing;
-                }
-                mixes[j] = mix;
-                if (!bypass)
-                    heard = j + 1;
-            }
-        consoleStage.processStereo(dryL, dryR, yL, yR, heard);
-
-        // The blend, into dryL and dryR.
-        for (int j = 0; j < heard; ++j)
-        {
-            const float cL = yL[j] - 0.00025f * yR[j];
-            const float cR = yR[j] - 0.00025f * yL[j];
-            dryL[j] = dryL[j] + mixes[j] * (cL - dryL[j]);
-            dryR[j] = dryR[j] + mixes[j] * (cR - dryR[j]);
-        }
-
-        if (right == nullptr)
-        {
-            for (int j = 0; j < count; ++j)
-                left[start + j] = dcBlock(dryL[j], 0);
-            continue;
-        }
-        // Both channels' DC blockers side by side, their states in registers for the run. A
-        // state that stops being finite is cleared on a branch, off the chain from sample to
-        // sample.
-        using Pair = VynDSP::simd::Pack<double, 2>;
-        const auto pair = [](double l, double r) noexcept
-        {
-            Pair p;
-            p.r[0] = VynDSP::simd::Register<double, 2> {l, r};
-            return p;
-        };
-        const auto& d = dcBlocker;
-        Pair z1 = pair(d.z1[0], d.z1[1]), z2 = pair(d.z2[0], d.z2[1]);
+// The console over a run, blended into dryL and dryR by its own glide in and out. Bypassed
+// samples end the run: the blend stays where it is once it is bypassed.
+void VynAudioProcessor::blendConsoleRun(float* dryL, float* dryR, int count, bool consoleOn) noexcept
+{
+    constexpr int run = 512;
+    float mixes[run], yL[run], yR[run];
+    auto& mix = consoleStage.consoleMix;
+    int heard = 0;
+    if (consoleOn && mix > 0.999f)
+    {
+        // Fully in, and it stays so.
+        mix = 1.0f;
+        std::fill(mixes, mixes + count, mix);
+        heard = count;
+    }
+    else
         for (int j = 0; j < count; ++j)
         {
-            const Pair in = pair(dryL[j], dryR[j]);
-            const Pair out = d.b0 * in + z1;
-            z1 = d.b1 * in - d.a1 * out + z2;
-            z2 = d.b2 * in - d.a2 * out;
-            const auto settled = VynDSP::simd::finite(z1) & VynDSP::simd::finite(z2);
-            if (VynDSP::simd::laneBits(settled) != 3u) [[unlikely]]
+            bool bypass = false;
+            if (consoleOn)
             {
-                z1 = VynDSP::simd::keep(settled, z1);
-                z2 = VynDSP::simd::keep(settled, z2);
+                if (mix > 0.999f)
+                    mix = 1.0f;
+                else
+                    mix += (1.0f - mix) * consoleStage.mixSmoothing;
             }
-            left[start + j] = guarded(static_cast<float>(out.r[0][0]));
-            right[start + j] = guarded(static_cast<float>(out.r[0][1]));
+            else if (mix < 0.001f)
+            {
+                bypass = true;
+            }
+            else
+            {
+                mix += (0.0f - mix) * consoleStage.mixSmoothing;
+            }
+            mixes[j] = mix;
+            if (!bypass)
+                heard = j + 1;
         }
-        dcBlocker.z1[0] = z1.r[0][0];
-        dcBlocker.z1[1] = z1.r[0][1];
-        dcBlocker.z2[0] = z2.r[0][0];
-        dcBlocker.z2[1] = z2.r[0][1];
+    consoleStage.processStereo(dryL, dryR, yL, yR, heard);
+
+    for (int j = 0; j < heard; ++j)
+    {
+        const float cL = yL[j] - 0.00025f * yR[j];
+        const float cR = yR[j] - 0.00025f * yL[j];
+        dryL[j] = dryL[j] + mixes[j] * (cL - dryL[j]);
+        dryR[j] = dryR[j] + mixes[j] * (cR - dryR[j]);
     }
+}
+
+// The DC blocker over a run, into left and right (right null: mono, left alone). Both channels
+// run side by side, their states in registers for the run and in double: at 5 Hz the poles sit
+// so close to 1 that float rounding in them comes back amplified by some 90 dB as a wandering
+// sub-audio offset. A state that stops being finite is cleared on a branch, off the chain from
+// sample to sample; the output is kept finite and within +-2.
+void VynAudioProcessor::blockDCRun(const float* inL, const float* inR, float* left, float* right, int count) noexcept
+{
+    using Pair = VynDSP::simd::Pack<double, 2>;
+    const auto pair = [](double l, double r) noexcept
+    {
+        Pair p;
+        p.r[0] = VynDSP::simd::Register<double, 2> {l, r};
+        return p;
+    };
+    const auto guarded = [](double y) noexcept
+    {
+        const auto f = static_cast<float>(y);
+        return std::isfinite(f) ? std::clamp(f, -2.0f, 2.0f) : 0.0f;
+    };
+    auto& d = dcBlocker;
+    Pair z1 = pair(d.z1[0], d.z1[1]), z2 = pair(d.z2[0], d.z2[1]);
+    for (int j = 0; j < count; ++j)
+    {
+        const Pair in = pair(inL[j], inR[j]);
+        const Pair out = d.b0 * in + z1;
+        z1 = d.b1 * in - d.a1 * out + z2;
+        z2 = d.b2 * in - d.a2 * out;
+        const auto settled = VynDSP::simd::finite(z1) & VynDSP::simd::finite(z2);
+        if (VynDSP::simd::laneBits(settled) != 3u) [[unlikely]]
+        {
+            z1 = VynDSP::simd::keep(settled, z1);
+            z2 = VynDSP::simd::keep(settled, z2);
+        }
+        left[j] = guarded(out.r[0][0]);
+        if (right != nullptr)
+            right[j] = guarded(out.r[0][1]);
+    }
+    d.z1[0] = z1.r[0][0];
+    d.z1[1] = z1.r[0][1];
+    d.z2[0] = z2.r[0][0];
+    d.z2[1] = z2.r[0][1];
 }
 
 // The flush fades: the fade-out runs to zero and then clears every voice and tail; the
