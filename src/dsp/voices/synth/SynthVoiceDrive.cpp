@@ -28,18 +28,11 @@ namespace
 #include "dsp/voices/synth/SynthVoiceDriveLanes.inc"
 #undef ORVELIN_LANES
 
-// Runs kernel(drivelanes::Kernels<W>) for the width and instruction set the run was set up for.
+// Runs kernel(drivelanes::Kernels<Target>) for the width and instruction set the run was set up for.
 template <typename Kernel> void runDriveKernel(const VoiceOutputLanes& d, Kernel&& kernel) noexcept
 {
     const KernelSet set = d.wide ? KernelSet::avx512 : (d.avx2 ? KernelSet::avx2 : KernelSet::baseline);
-    runKernelFor(set,
-                 [&](auto target)
-                 {
-                     if (d.allMembers)
-                         kernel(drivelanes::Kernels<target.floats, false> {});
-                     else
-                         kernel(drivelanes::Kernels<target.floats, true> {});
-                 });
+    runKernelFor(set, [&](auto target) { kernel(drivelanes::Kernels<decltype(target)> {}); });
 }
 
 constexpr float allBits() noexcept
@@ -62,8 +55,6 @@ VoiceOutputLanes::VoiceOutputLanes() noexcept
         resetSlot(s);
         member[s] = 0.0f;
     }
-    for (float& x : input)
-        x = 0.0f;
     decimatorResets = 0;
 }
 
@@ -180,24 +171,17 @@ void applyDecimatorResets(VoiceOutputLanes& d) noexcept
 }
 } // namespace
 
+// A sample alone is a run of one: one kernel serves both.
 void VoiceOutputLanes::process(const float* in, float* out) noexcept
 {
+    queue(in, out);
     flush();
-    if (members == 0)
-        return;
-    runDriveKernel(*this, [&](auto k) { k.processSample(*this, in); });
-    applyDecimatorResets(*this);
-    std::memcpy(out, result, sizeof(float) * static_cast<size_t>(lanes));
 }
 
 void VoiceOutputLanes::process(const Vca& vca, float* out) noexcept
 {
+    queue(vca, out);
     flush();
-    if (members == 0)
-        return;
-    runDriveKernel(*this, [&](auto k) { k.processSampleAfterVca(*this, vca); });
-    applyDecimatorResets(*this);
-    std::memcpy(out, result, sizeof(float) * static_cast<size_t>(lanes));
 }
 
 void VoiceOutputLanes::queue(const Vca& vca, float* out) noexcept

@@ -82,8 +82,7 @@ struct VoiceOutputLanes
         const float* velocity;
     };
 
-    // process with the VCA's outputs as its inputs, worked out in the lanes' registers: bit for
-    // bit process(vca.to) with vca.to written as the Vca says.
+    // The VCA's outputs written to vca.to, then process(vca.to).
     void process(const Vca& vca, float* out) noexcept;
 
     // The same over a run of host samples, with the shaping left for later: queue takes the
@@ -118,12 +117,10 @@ struct VoiceOutputLanes
 
     // The run: its members, as lane masks (all bits set in a member's lane).
     alignas(64) float member[maxLanes];
-    // One sample's work, sub-sample i of slot s at i * 16 + s.
-    alignas(64) float input[4 * maxLanes];
-    alignas(64) float u[4 * maxLanes];        // the shaper input after the gain stages
-    alignas(64) float integral[4 * maxLanes]; // its antiderivative
-    alignas(64) float shaped[4 * maxLanes];   // the shaper output
-    alignas(64) float result[maxLanes];       // the output samples
+    // A run's decimator states between its samples, where they cannot stay in registers and some
+    // slot below `lanes` is not a member: the run's stages (2x: one, 4x: two) laid out as
+    // `decimator`'s, every lane the run's own until it ends.
+    alignas(64) float decimatorRun[2][13][maxLanes];
     // The samples queued: each one's inputs (laid out as process's) and where its samples go.
     const float* queuedIn[maxQueued];
     float* queuedOut[maxQueued];

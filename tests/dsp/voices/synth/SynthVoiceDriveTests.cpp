@@ -5,6 +5,7 @@
 #include "TestSignals.h"
 #include "dsp/core/DspMath.h"
 #include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/filters/HalfBandDecimator.h"
 #include "dsp/voices/synth/SynthVoice.h"
 #include "dsp/voices/synth/VoiceOutputLanes.h"
 
@@ -170,24 +171,35 @@ TEST(SynthVoiceDrive, ShaperEqualsTheScalarHelpersBitForBit)
     for (const int subSamples : {1, 2, 4})
         for (const auto& setting : settings)
         {
-            // A voice alone in slot 5: the run over its one slot.
+            // A voice alone in slot 5: the run over its one slot. Its output is the shaper's after
+            // the output trim (the make-up gain is 1) and the half-band decimators, with no
+            // declick under way.
             constexpr int slot = 5;
             auto lanes = std::make_unique<VoiceOutputLanes>();
             lanes->setDrive(slot, setting.gain, 1.0f, setting.asymmetry, setting.crossover);
             Reference reference;
+            VynDSP::HalfBandDecimator2x first;
+            VynDSP::HalfBandDecimator2x second;
             const int n = static_cast<int>(std::size(inputs));
             for (int at = 0; at + subSamples <= n; at += subSamples)
             {
-                lanes->processAlone(slot, inputs + at, subSamples);
+                float x[4];
                 for (int i = 0; i < subSamples; ++i)
+                    x[i] = reference.shape(inputs[at + i], setting.gain, setting.crossover, setting.asymmetry) * 1.15f *
+                           1.0f;
+                float expected = x[0];
+                if (subSamples == 2)
+                    expected = first.process(x[0], x[1]);
+                else if (subSamples == 4)
                 {
-                    const float expected =
-                        reference.shape(inputs[at + i], setting.gain, setting.crossover, setting.asymmetry);
-                    const float shaped = lanes->shaped[i * VoiceOutputLanes::maxLanes + slot];
-                    EXPECT_TRUE(sameBits(shaped, expected))
-                        << "input " << inputs[at + i] << " gain " << setting.gain << " crossover " << setting.crossover
-                        << " sub-samples " << subSamples << ": " << shaped << " vs " << expected;
+                    const float a = first.process(x[0], x[1]);
+                    const float b = first.process(x[2], x[3]);
+                    expected = second.process(a, b);
                 }
+                const float out = lanes->processAlone(slot, inputs + at, subSamples);
+                EXPECT_TRUE(sameBits(out, expected))
+                    << "inputs from " << inputs[at] << " gain " << setting.gain << " crossover " << setting.crossover
+                    << " sub-samples " << subSamples << ": " << out << " vs " << expected;
             }
         }
 }
