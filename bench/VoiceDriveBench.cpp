@@ -1,15 +1,12 @@
-// The voice's drive stage on its own: the drive shapers, then decimation and declick, of 16
-// voices side by side. driveStage runs them per host sample as the engine does today
-// (shapeDriveLanes, then completeSampleLanes, the state taken from the
-// voices and put back every sample); driveStageChunked holds the state in VoiceOutputLanes over
-// runs of 16 host samples (gather, 16 x process, scatter). Both report ns_per_sample.
+// The voices' output stage on its own: the drive shapers, then decimation and declick, of 16
+// voice slots side by side in VoiceOutputLanes. driveStage sets a run up every host sample, as the
+// engine's sample-by-sample path does (begin, process); driveStageChunked runs 16 host samples
+// per run (begin, 16 x process). Both report ns_per_sample.
 //
 // Arguments: the sub-samples per host sample (1, 2 or 4) and the instruction set (0 baseline,
 // 1 AVX2, 2 AVX-512, where the processor has it).
 
 #include "dsp/simd/VoiceSimd.h"
-#include "dsp/voices/synth/SynthVoice.h"
-#include "dsp/voices/synth/SynthVoiceSteps.h"
 #include "dsp/voices/synth/VoiceOutputLanes.h"
 
 #include <benchmark/benchmark.h>
@@ -32,27 +29,20 @@ namespace
 
 constexpr int kVoices = 16;
 constexpr int kFrames = 4096;
-constexpr int kChunk = 16; // host samples between gather and scatter
+constexpr int kChunk = 16; // host samples per run
 
 // 16 voices with a warm drive and a crossover notch, and saws at unrelated pitches as a held
 // chord hands them to the drive: input[(frame * subSamples + sub) * kVoices + voice].
 struct DriveFixture
 {
-    std::vector<VynDSP::SynthVoice> voices = std::vector<VynDSP::SynthVoice>(kVoices);
-    VynDSP::SynthVoice* lanes[kVoices] {};
+    std::unique_ptr<VynDSP::VoiceOutputLanes> lanes = std::make_unique<VynDSP::VoiceOutputLanes>();
     std::vector<float> input;
+    static constexpr uint32_t allSlots = (1u << kVoices) - 1u;
 
     explicit DriveFixture(int subSamples)
     {
         for (int v = 0; v < kVoices; ++v)
-        {
-            auto& voice = voices[static_cast<size_t>(v)];
-            voice.output.driveGain = 0.9f + 0.02f * static_cast<float>(v);
-            voice.output.crossover = 0.2f;
-            voice.output.asymmetry = 0.012f;
-            voice.inFlight.subSamples = subSamples;
-            lanes[v] = &voice;
-        }
+            lanes->setDrive(v, 0.9f + 0.02f * static_cast<float>(v), 1.0f, 0.012f, 0.2f);
         input.resize(static_cast<size_t>(kFrames * kVoices * subSamples));
         for (int v = 0; v < kVoices; ++v)
         {
@@ -117,16 +107,12 @@ void driveStage(benchmark::State& state)
     BenchScope scope(level);
     DriveFixture f(subSamples);
 
-    float out[kVoices];
+    alignas(64) float out[kVoices];
     int frame = 0;
     for (auto _ : state)
     {
-        const float* in = f.input.data() + static_cast<size_t>(frame * kVoices * subSamples);
-        for (int v = 0; v < kVoices; ++v)
-            for (int i = 0; i < subSamples; ++i)
-                f.voices[static_cast<size_t>(v)].inFlight.driveIn[i] = in[i * kVoices + v];
-        VynDSP::shapeDriveLanes(f.lanes, kVoices);
-        VynDSP::completeSampleLanes(f.lanes, kVoices, out);
+        f.lanes->begin(DriveFixture::allSlots, subSamples);
+        f.lanes->process(f.input.data() + static_cast<size_t>(frame * kVoices * subSamples), out);
         benchmark::DoNotOptimize(out);
         frame = frame + 1 < kFrames ? frame + 1 : 0;
     }
@@ -142,18 +128,16 @@ void driveStageChunked(benchmark::State& state)
     BenchScope scope(level);
     DriveFixture f(subSamples);
 
-    auto lanes = std::make_unique<VynDSP::VoiceOutputLanes>();
-    float out[kVoices];
+    alignas(64) float out[kVoices];
     int frame = 0;
     for (auto _ : state)
     {
-        lanes->gather(f.lanes, kVoices);
+        f.lanes->begin(DriveFixture::allSlots, subSamples);
         for (int n = 0; n < kChunk; ++n)
         {
-            lanes->process(f.input.data() + static_cast<size_t>((frame + n) * kVoices * subSamples), out);
+            f.lanes->process(f.input.data() + static_cast<size_t>((frame + n) * kVoices * subSamples), out);
             benchmark::DoNotOptimize(out);
         }
-        lanes->scatter();
         frame = frame + 2 * kChunk <= kFrames ? frame + kChunk : 0;
     }
     reportPerSample(state, kChunk);
@@ -179,11 +163,10 @@ void driveStageQueued(benchmark::State& state)
     std::fill(std::begin(ones), std::end(ones), 1.0f);
     alignas(64) float to[kChunk][4 * stride];
     alignas(64) float out[kChunk][stride];
-    auto lanes = std::make_unique<VynDSP::VoiceOutputLanes>();
     int frame = 0;
     for (auto _ : state)
     {
-        lanes->gather(f.lanes, kVoices);
+        f.lanes->begin(DriveFixture::allSlots, subSamples);
         for (int n = 0; n < kChunk; ++n)
         {
             const VynDSP::VoiceOutputLanes::Vca vca {
@@ -192,9 +175,9 @@ void driveStageQueued(benchmark::State& state)
                 ones,    ones,
                 ones,    ones,
                 ones};
-            lanes->queue(vca, out[n]);
+            f.lanes->queue(vca, out[n]);
         }
-        lanes->scatter();
+        f.lanes->flush();
         benchmark::DoNotOptimize(out);
         frame = frame + 2 * kChunk <= kFrames ? frame + kChunk : 0;
     }

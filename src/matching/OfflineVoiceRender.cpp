@@ -7,6 +7,7 @@
 #include "dsp/voices/synth/VoiceOutputLanes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 
@@ -138,7 +139,8 @@ void startNote(CandidateVoices& v, const SampleAnalysisResult& candidate, double
     v.synthParams = synthBlockFor(candidate);
     v.synth.sampleRate = rate;
     v.synth.updateOversamplingRate(v.synth.oversamplingIndex);
-    v.synth.output.declickCoefficient = static_cast<float>(std::exp(-1.0 / (0.003 * rate)));
+    v.synth.outputLanes().setDeclickCoefficient(v.synth.output.slot,
+                                                static_cast<float>(std::exp(-1.0 / (0.003 * rate))));
     v.synth.noteOn(note, noteVelocity, v.synthParams, 1, 0.0f, centreGain, centreGain, 1.0f, 1);
 
     v.brassParams = brassBlockFor(candidate);
@@ -299,8 +301,14 @@ void renderBatch(const SampleAnalysisResult* const* candidates, int count, int n
     const double rate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 44100.0;
 
     auto voices = std::make_unique<CandidateVoices[]>(static_cast<size_t>(count));
+    // The batch's output stages side by side, candidate c's in slot c.
+    auto outputs = std::make_unique<VoiceOutputLanes>();
     for (int c = 0; c < count; ++c)
+    {
+        voices[static_cast<size_t>(c)].synth.bindOutput(*outputs, c);
         startNote(voices[static_cast<size_t>(c)], *candidates[c], rate);
+    }
+    alignas(64) float driveIn[4 * VoiceOutputLanes::maxLanes] {};
 
     // Every candidate's voices run their own process steps; the filters and drive stages of the
     // batch run side by side in SIMD lanes, which gives each voice bit for bit what its own
@@ -309,6 +317,7 @@ void renderBatch(const SampleAnalysisResult* const* candidates, int count, int n
     {
         float y[maxBatch], brass[maxBatch];
         SynthVoice* pending[maxBatch];
+        int pendingSlot[maxBatch];
         int pendingCount = 0;
         for (int c = 0; c < count; ++c)
         {
@@ -317,7 +326,10 @@ void renderBatch(const SampleAnalysisResult* const* candidates, int count, int n
                 releaseNote(v);
             y[c] = 0.0f;
             if (SynthVoiceSteps::beginSample(v.synth, v.synthParams, 1.0f, 0.0f, y[c]))
+            {
+                pendingSlot[pendingCount] = c;
                 pending[pendingCount++] = &v.synth;
+            }
         }
         if (pendingCount > 0)
         {
@@ -332,15 +344,27 @@ void renderBatch(const SampleAnalysisResult* const* candidates, int count, int n
                     continue;
                 runPathFilters(members, n, path);
             }
-            for (int j = 0; j < pendingCount; ++j)
-                SynthVoiceSteps::prepareDrive(*pending[j]);
             // One sub-sample count for the whole batch: no oversampling in the search.
-            shapeDriveLanes(pending, pendingCount);
-            float driven[maxBatch];
-            completeSampleLanes(pending, pendingCount, driven);
-            for (int c = 0, j = 0; c < count && j < pendingCount; ++c)
-                if (&voices[static_cast<size_t>(c)].synth == pending[j])
-                    y[c] = driven[j++];
+            const int subSamples = pending[0]->inFlight.subSamples;
+            uint32_t members = 0;
+            for (int j = 0; j < pendingCount; ++j)
+            {
+                SynthVoiceSteps::prepareDrive(*pending[j]);
+                const int c = pendingSlot[j];
+                if (pending[j]->inFlight.subSamples != subSamples)
+                {
+                    y[c] = SynthVoiceSteps::outputSample(*pending[j]);
+                    continue;
+                }
+                members |= 1u << c;
+                for (int k = 0; k < subSamples; ++k)
+                    driveIn[k * VoiceOutputLanes::maxLanes + c] = pending[j]->inFlight.driveIn[k];
+            }
+            alignas(64) float driven[VoiceOutputLanes::maxLanes];
+            outputs->begin(members, subSamples);
+            outputs->process(driveIn, driven);
+            for (uint32_t bits = members; bits != 0u; bits &= bits - 1u)
+                y[std::countr_zero(bits)] = driven[std::countr_zero(bits)];
         }
         renderBrass(voices.get(), count, brass);
         for (int c = 0; c < count; ++c)

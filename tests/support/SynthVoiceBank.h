@@ -19,6 +19,7 @@ struct SynthVoiceBank
     static constexpr int maxChunk = VynDSP::SynthEngine::maxChunk;
 
     std::array<VynDSP::SynthVoice, numVoices> voices;
+    VynDSP::VoiceOutputLanes outputs; // the voices' output stages, voice v in slot v
     VynDSP::SynthVoiceScheduler scheduler;
     bool throughLanes;
     uint64_t noteCounter = 0;
@@ -28,6 +29,7 @@ struct SynthVoiceBank
     {
         for (int v = 0; v < numVoices; ++v)
         {
+            voices[static_cast<size_t>(v)].bindOutput(outputs, v);
             VynDSP::SynthEngine::prepareVoice(voices[static_cast<size_t>(v)], v, sampleRate);
             voices[static_cast<size_t>(v)].reset();
         }
@@ -95,7 +97,7 @@ struct SynthVoiceBank
         {
             float side[maxChunk][numVoices];
             bool sounding[maxChunk][numVoices];
-            scheduler.render(voices, params, nullptr, pitchMultiplier, pitchBend, count, out, side, sounding);
+            scheduler.render(voices, outputs, params, nullptr, pitchMultiplier, pitchBend, count, out, side, sounding);
             return;
         }
         for (int i = 0; i < count; ++i)

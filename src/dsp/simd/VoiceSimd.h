@@ -96,6 +96,22 @@ template <typename Kernel> inline void runKernel(Kernel&& kernel) noexcept
     runKernelFor(kernelSet(), kernel);
 }
 
+// Runs `kernel` compiled for S in a function of its own, from inside a kernel already built for S
+// (S the set of its KernelTarget): a boundary that `flatten` stops at. For a large stage that a
+// kernel reaches from several places, or beside other large stages: it is compiled once per set
+// and not into every caller, and each function stays of a size the compiler works through
+// quickly (the sanitizer builds above all, where one flattened function of many such stages
+// took minutes). One call per stage: worth it where the stage's work is much more than a call.
+template <KernelSet S, typename Kernel> inline void runKernelAt(Kernel&& kernel) noexcept
+{
+    if constexpr (S == KernelSet::avx512)
+        kernelset::detail::runAvx512(kernel);
+    else if constexpr (S == KernelSet::avx2)
+        kernelset::detail::runAvx2(kernel);
+    else
+        kernelset::detail::runBaseline(kernel);
+}
+
 namespace kernelset::detail
 {
 // Kernel {}(target, args...) compiled for one set, with what it inlines and nothing flattened.

@@ -72,6 +72,8 @@ SynthEngine::SynthEngine()
         lfo->random.seed(0xdeadbeefu);
         lfo->setSampleRate(44100.0);
     }
+    for (int v = 0; v < numVoices; ++v)
+        voices[static_cast<size_t>(v)].bindOutput(outputs, v);
 }
 
 bool SynthEngine::anyVoiceSounding() const noexcept
@@ -125,7 +127,7 @@ void SynthEngine::prepareVoice(SynthVoice& voice, int index, double sampleRate)
     voice.sampleRate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 44100.0;
     const double r = voice.sampleRate;
     voice.updateOversamplingRate(voice.oversamplingIndex);
-    voice.output.declickCoefficient = static_cast<float>(std::exp(-1.0 / (r * 0.003)));
+    voice.outputLanes().setDeclickCoefficient(voice.output.slot, static_cast<float>(std::exp(-1.0 / (r * 0.003))));
     std::copy(std::begin(s_calTable[i]), std::end(s_calTable[i]), voice.calibration.begin());
 
     // Staggered start phases: voices started together never begin in phase.
@@ -585,7 +587,7 @@ void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gl
     float voiceOut[maxChunk][numVoices];
     float sideOut[maxChunk][numVoices];
     bool sounding[maxChunk][numVoices];
-    scheduler.render(voices, params, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+    scheduler.render(voices, outputs, params, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
 
     // The sums run over whole registers of eight samples: the rows past the chunk are silent.
     static_assert(maxChunk % 8 == 0);

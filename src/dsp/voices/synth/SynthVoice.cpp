@@ -156,8 +156,9 @@ float SynthVoice::HighPassStage::process(float x) noexcept
 // ---------------------------------------------------------------------------------------------
 // Construction and rate
 
-SynthVoice::SynthVoice()
+SynthVoice::SynthVoice() : ownLanes(std::make_unique<VoiceOutputLanes>())
 {
+    output.lanes = ownLanes.get();
     // Both process-wide tables are built on first use; building them here keeps that work (and
     // its allocation) off the audio thread for every voice, the engine's and any private ones.
     WavetableBank::getInstance();
@@ -168,6 +169,17 @@ SynthVoice::SynthVoice()
     envelopes.gateEnvelope3.gateMode = true;
     for (auto* env : {&envelopes.gateEnvelope1, &envelopes.gateEnvelope2, &envelopes.gateEnvelope3})
         env->updateCoefficients();
+}
+
+void SynthVoice::bindOutput(VoiceOutputLanes& lanes, int slot) noexcept
+{
+    slot = std::clamp(slot, 0, VoiceOutputLanes::maxLanes - 1);
+    if (&lanes == output.lanes && slot == output.slot)
+        return;
+    lanes.copySlot(*output.lanes, output.slot, slot);
+    output.lanes = &lanes;
+    output.slot = slot;
+    ownLanes.reset();
 }
 
 void SynthVoice::updateOversamplingRate(int index)
@@ -210,11 +222,7 @@ void SynthVoice::updateOversamplingRate(int index)
     lfos.voiceLfo1.setSampleRate(hostRate);
     lfos.voiceLfo2.setSampleRate(hostRate);
 
-    output.decimator2x.reset();
-    output.decimator4x.reset();
-    output.driveShaperPrimed = false;
-    output.driveLastInput = 0.0f;
-    output.driveLastIntegral = 0.0f;
+    output.lanes->resetShaper(output.slot);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -269,7 +277,7 @@ void SynthVoice::takeNote(int newKey, float newVelocity, const SynthParams& para
 {
     // A voice stolen while it sounds carries its signal across the restart inside the chain.
     output.innerDeclickPending = note.active && keyEngine == 0 && anyEnvelopeRunning();
-    output.declickPending = true;
+    output.lanes->startDeclick(output.slot);
     note.active = true;
     note.key = newKey;
     note.midiChannel = newMidiChannel;
@@ -497,16 +505,14 @@ void SynthVoice::applyTolerances(const SynthParams& params, float ageFactor) noe
 void SynthVoice::setLevels(const SynthParams& params) noexcept
 {
     const float drive = clampf(params.vcfDrive, 0.0f, 10.0f) / 10.0f;
-    output.driveGain = 1.85f * drive + 0.65f;
-    output.driveMakeup = 1.0f / std::sqrt(drive * 0.85f + 1.0f);
     oscillators.subGain = clampf(params.subLevel, 0.0f, 10.0f) / 10.0f;
 
     const int oscillatorsOn = (params.vco1On ? 1 : 0) + (params.vco2On ? 1 : 0) + (params.vco3On ? 1 : 0);
     oscillators.oscillatorNorm = 1.0f / std::sqrt(static_cast<float>(std::max(oscillatorsOn, 1)));
 
     const float x = clampf(params.vcaCrossover, 0.0f, 10.0f) / 10.0f;
-    output.asymmetry = params.driveMode == 1 ? 0.03f * x + 0.04f : 0.01f * x + 0.012f;
-    output.crossover = 0.045f * x;
+    output.lanes->setDrive(output.slot, 1.85f * drive + 0.65f, 1.0f / std::sqrt(drive * 0.85f + 1.0f),
+                           params.driveMode == 1 ? 0.03f * x + 0.04f : 0.01f * x + 0.012f, 0.045f * x);
 }
 
 // Each path's cutoff knob in Hz (path 1's with its fine tune), and whether one filter serves all
@@ -740,15 +746,8 @@ void SynthVoice::clearSignalState() noexcept
     filters.highPass2.reset();
     filters.highPass3.reset();
     oscillators.wavefolder.reset();
-    output.decimator2x.reset();
-    output.decimator4x.reset();
-    output.driveShaperPrimed = false;
-    output.driveLastInput = 0.0f;
-    output.driveLastIntegral = 0.0f;
+    output.lanes->resetSlot(output.slot);
     resetHammer();
-    output.declickPending = false;
-    output.lastOutput = 0.0f;
-    output.declickOffset = 0.0f;
     output.sideOutput = 0.0f;
     output.sideDeclickOffset = 0.0f;
     clearInnerDeclick();

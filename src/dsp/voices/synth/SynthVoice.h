@@ -8,12 +8,14 @@
 #include "dsp/voices/mod/GlobalLFO.h"
 #include "dsp/voices/osc/PolyBLEPOscillator.h"
 #include "dsp/voices/osc/Wavefolder.h"
+#include "dsp/voices/synth/VoiceOutputLanes.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 namespace VynDSP
 {
@@ -123,23 +125,14 @@ public:
     Filters filters;
 
     // The drive, the decimators back to the host rate, and the declick offsets on the way out.
+    // The drive shaper, the decimators and the output declick live in the slot `slot` of the
+    // lanes `lanes` (the engine's, or the voice's own while it stands alone: see bindOutput).
     struct OutputStage
     {
-        HalfBandDecimator2x decimator2x;
-        HalfBandDecimator4x decimator4x;
-        bool driveShaperPrimed = false;
-        float driveLastInput = 0.0f;
-        float driveLastIntegral = 0.0f;
-        float driveGain = 0.65f;
-        float driveMakeup = 1.0f;
-        float asymmetry = 0.012f;
-        float crossover = 0.0f;
-        float lastOutput = 0.0f;
-        float declickOffset = 0.0f;
+        VoiceOutputLanes* lanes = nullptr;
+        int32_t slot = 0;
         float sideOutput = 0.0f;
         float sideDeclickOffset = 0.0f;
-        float declickCoefficient = 0.993f; // exp(-1 / (0.003 x sampleRate)) once the engine set the rate
-        bool declickPending = false;
 
         // Declick inside the oversampled chain. The filters, the drive shaper and the decimators
         // spread a note-on step over several output samples, so an offset taken at the output
@@ -340,8 +333,17 @@ public:
     Lfos lfos;
 
     // Also makes sure the process-wide wavetable bank and fold curves exist, so that no voice
-    // ever builds them on the audio thread.
+    // ever builds them on the audio thread. The voice starts with output lanes of its own.
     SynthVoice();
+    // A voice's output stage belongs to the lanes it is bound to: one voice is not copied.
+    SynthVoice(const SynthVoice&) = delete;
+    SynthVoice& operator=(const SynthVoice&) = delete;
+
+    // Moves the voice's output stage (settings and state) into slot `slot` of `lanes`, which
+    // hold it from then on (the owner keeps them alive as long as the voice).
+    void bindOutput(VoiceOutputLanes& lanes, int slot) noexcept;
+    VoiceOutputLanes& outputLanes() noexcept { return *output.lanes; }
+    const VoiceOutputLanes& outputLanes() const noexcept { return *output.lanes; }
 
     // Switches the internal rate to 1x, 2x or 4x the host rate (index 0, 1, 2; clamped).
     void updateOversamplingRate(int index);
@@ -496,6 +498,9 @@ private:
     void resetHammer() noexcept;
     void clearInnerDeclick() noexcept;
     void clearSignalState() noexcept;
+
+    // The output lanes of a voice that stands alone (released once bound to others).
+    std::unique_ptr<VoiceOutputLanes> ownLanes;
 };
 
 } // namespace VynDSP

@@ -316,8 +316,7 @@ void SynthVoiceSteps::runFilter(SynthVoice& v, int path) noexcept
 float SynthVoiceSteps::finishSample(SynthVoice& v) noexcept
 {
     prepareDrive(v);
-    shapeDrive(v);
-    return completeSample(v);
+    return outputSample(v);
 }
 
 void SynthVoiceSteps::prepareDrive(SynthVoice& v) noexcept
@@ -369,17 +368,18 @@ float SynthVoice::processPhysical(const SynthParams& params, float pitchMultipli
     if (!std::isfinite(side))
         side = 0.0f;
 
-    float offset = output.declickOffset;
-    if (output.declickPending)
+    VoiceOutputLanes& lanes = *output.lanes;
+    float offset = lanes.declickOffsetOf(output.slot);
+    const float coefficient = lanes.declickCoefficientOf(output.slot);
+    if (lanes.takeDeclickPending(output.slot))
     {
-        output.declickPending = false;
-        offset = output.lastOutput - l;
+        offset = lanes.lastOutputOf(output.slot) - l;
         output.sideDeclickOffset = output.sideOutput - side;
     }
     if (std::abs(offset) > declickFloor)
     {
         l += offset;
-        offset *= output.declickCoefficient;
+        offset *= coefficient;
     }
     else
     {
@@ -388,14 +388,14 @@ float SynthVoice::processPhysical(const SynthParams& params, float pitchMultipli
     if (std::abs(output.sideDeclickOffset) > declickFloor)
     {
         side += output.sideDeclickOffset;
-        output.sideDeclickOffset *= output.declickCoefficient;
+        output.sideDeclickOffset *= coefficient;
     }
     else
     {
         output.sideDeclickOffset = 0.0f;
     }
-    output.declickOffset = offset;
-    output.lastOutput = l;
+    lanes.declickOffsetOf(output.slot) = offset;
+    lanes.lastOutputOf(output.slot) = l;
     output.sideOutput = side;
     return l;
 }

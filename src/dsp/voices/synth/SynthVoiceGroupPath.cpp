@@ -127,6 +127,7 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params, const SynthGlidi
     }
     buildLanes();
     gather();
+    beginOutputs();
     envelopes.gather(voice, lanes, true);
 
     // Voices whose envelopes rest run their control ahead through the whole chunk; the others
@@ -269,7 +270,7 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
 void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, float (*voiceOut)[maxVoices],
                                          bool (*sounding)[maxVoices]) noexcept
 {
-    output.flush();
+    output->flush();
     handOver(written, i, voiceOut);
     written = i;
     const bool wasResident = resident;
@@ -316,6 +317,7 @@ void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, float 
     buildLanes();
     if (wasResident && lanes > 0)
         gather();
+    beginOutputs();
     envelopes.gather(voice, lanes);
     control.gather(voice, lanes);
 }
@@ -330,16 +332,16 @@ void SynthVoiceScheduler::handOver(int from, int to, float (*voiceOut)[maxVoices
     }
     for (int i = from; i < to; ++i)
         for (int l = 0; l < lanes; ++l)
-            voiceOut[i][voiceIndex[l]] = laneOut[i][l];
+            voiceOut[i][voiceIndex[l]] = laneOut[i][voiceIndex[l]];
 }
 
 void SynthVoiceScheduler::finishGroup(int count, float (*voiceOut)[maxVoices]) noexcept
 {
-    output.flush();
+    output->flush();
     handOver(written, count, voiceOut);
     envelopes.scatter(voice);
     control.scatter(voice);
-    if (resident && output.resumable())
+    if (resident)
     {
         // Kept for the next piece: what a scatter would write stays in the lanes.
         flushCoefficients();
@@ -390,7 +392,7 @@ void SynthVoiceScheduler::gather() noexcept
     // Lanes the last piece kept for this same group run on as they stand.
     if (carried)
     {
-        if (saw.holds(vcos, kinds * lanes) && output.resume(voice, lanes))
+        if (saw.holds(vcos, kinds * lanes))
         {
             carried = false;
             return;
@@ -403,7 +405,6 @@ void SynthVoiceScheduler::gather() noexcept
     ladder.gather(filters, lanes);
     if (dual)
         ladder2.gather(filters2, lanes);
-    output.gather(voice, lanes);
     resident = true;
 }
 
@@ -419,7 +420,6 @@ void SynthVoiceScheduler::scatter() noexcept
     ladder.scatter(filters);
     if (dual)
         ladder2.scatter(filters2);
-    output.scatter();
     resident = false;
 }
 
@@ -441,7 +441,6 @@ void SynthVoiceScheduler::release() noexcept
     ladder.scatter(held1);
     if (held.dual)
         ladder2.scatter(held2);
-    output.scatter();
     resident = false;
 }
 
@@ -657,15 +656,16 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
             runLadders(ladder2, filters2, mode2, filterIn2, filterOut2);
     }
 
-    // The VCA before the drive (in the voice's own order of operations for each form); the held
-    // lanes work it out in their own registers and queue the sample: its row of driveIn and `out`
-    // stay as they are until the lanes flush.
+    // The VCA before the drive (in the voice's own order of operations for each form), into the
+    // slots' row of driveIn; the output lanes queue the sample: the row and `out` stay as they
+    // are until the lanes flush. Where the lanes are the slots, the output lanes work the VCA out
+    // in their own registers.
     float* const drive = driveIn[driveRow];
-    if (resident)
+    if (slotOrder)
     {
         const VoiceOutputLanes::Vca vca {drive, filterOut, dual ? filterOut2 : nullptr, gain, amp, gain2, amp2,
                                          norm,  velocity};
-        output.queue(vca, out);
+        output->queue(vca, out);
         return;
     }
     for (int s = 0; s < subSamples; ++s)
@@ -680,21 +680,26 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
                 float h = 0.0f;
                 h += y[l] * gain[l] * amp[l];
                 h += y2[l] * gain2[l] * amp2[l];
-                x[l] = h * norm[l] * velocity[l];
+                x[voiceIndex[l]] = h * norm[l] * velocity[l];
             }
         }
         else
         {
             for (int l = 0; l < lanes; ++l)
-                x[l] = y[l] * amp[l] * gain[l] * norm[l] * velocity[l];
+                x[voiceIndex[l]] = y[l] * amp[l] * gain[l] * norm[l] * velocity[l];
         }
     }
+    output->queue(drive, out);
+}
 
+// The members' output stages, for the run that follows.
+void SynthVoiceScheduler::beginOutputs() noexcept
+{
+    uint32_t members = 0;
     for (int l = 0; l < lanes; ++l)
-        for (int s = 0; s < subSamples; ++s)
-            voice[l]->inFlight.driveIn[s] = drive[s * maxVoices + l];
-    shapeDriveLanes(voice, lanes);
-    completeSampleLanes(voice, lanes, out);
+        members |= 1u << voiceIndex[l];
+    slotOrder = lanes == 0 || voiceIndex[lanes - 1] == lanes - 1;
+    output->begin(members, subSamples);
 }
 
 // The filters of one path across the lanes: in their lanes while the lanes hold them, else on
@@ -843,7 +848,7 @@ void SynthVoiceScheduler::keepLastValues(int lane) noexcept
     for (int q = 0; q < kinds; ++q)
         *last[kind[q]] = vcoOut[s * SawLanes::maxLanes + q * lanes + lane];
     v.output.filterInputLast = filterIn[s * maxVoices + lane];
-    v.output.preDriveLast = driveIn[driveRow][s * maxVoices + lane];
+    v.output.preDriveLast = driveIn[driveRow][s * maxVoices + voiceIndex[lane]];
 }
 
 } // namespace VynDSP

@@ -414,9 +414,11 @@ struct OscillatorRouting
     const bool startDeclick = v.output.innerDeclickPending;
     v.output.innerDeclickPending = false;
     if (startDeclick)
+    {
+        const float coefficient = v.output.lanes->declickCoefficientOf(v.output.slot);
         v.output.subSampleDeclickCoefficient =
-            numSubSamples == 1 ? v.output.declickCoefficient
-                               : std::pow(v.output.declickCoefficient, 1.0f / static_cast<float>(numSubSamples));
+            numSubSamples == 1 ? coefficient : std::pow(coefficient, 1.0f / static_cast<float>(numSubSamples));
+    }
 
     SynthVoice::OscillatorStep& step = v.oscillatorStep;
     step.target[0] = target1;

@@ -7,12 +7,13 @@
 namespace VynDSP
 {
 
-void SynthVoiceScheduler::render(std::array<SynthVoice, maxVoices>& allVoices, const SynthParams& params,
-                                 const SynthGliding* gliding, const float* pitchMultiplier, const float* pitchBend,
-                                 int count, float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
-                                 bool (*sounding)[maxVoices]) noexcept
+void SynthVoiceScheduler::render(std::array<SynthVoice, maxVoices>& allVoices, VoiceOutputLanes& outputs,
+                                 const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
+                                 const float* pitchBend, int count, float (*voiceOut)[maxVoices],
+                                 float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
 {
     this->voices = allVoices.data();
+    output = &outputs;
     SynthVoice* const voices = allVoices.data();
     // The plain voices run as a group through the whole piece; the others sample by sample.
     // The voices do not hear each other, so the two can run one after the other.
@@ -39,7 +40,7 @@ void SynthVoiceScheduler::render(std::array<SynthVoice, maxVoices>& allVoices, c
         SynthParams local;
         if (gliding != nullptr)
             local = params;
-        holdOtherOutputs(skip);
+        listOtherVoices(skip);
         for (int i = 0; i < count; ++i)
         {
             if (gliding != nullptr)
@@ -47,7 +48,7 @@ void SynthVoiceScheduler::render(std::array<SynthVoice, maxVoices>& allVoices, c
             renderSample(gliding != nullptr ? local : params, pitchMultiplier[i], pitchBend[i], skip, voiceOut[i],
                          sounding[i], sideOut[i]);
         }
-        releaseOtherOutputs();
+        releaseOtherSaws();
     }
 }
 

@@ -38,18 +38,17 @@ inline bool setHeldFrequency(SawLanes& lanes, int lane, double target, double ra
 // - The plain voices (see SynthVoiceSteps::takesGroupPath) as one group through the whole piece:
 //   free sawtooth VCOs (with the sub-oscillators VCO 1 clocks and VCO 2 -> VCO 1 cross
 //   modulation) into the one shared ladder filter (or path 1's and path 2's own ladders, path
-//   1's cutoff moved by VCO 2 at audio rate) and on through the VCA to
-//   the drive, the decimators and the declick. Their VCOs, filters and output stages stay in lanes (SawLanes,
-//   LadderLanes, VoiceOutputLanes) for the piece, so each sample moves no state in or out of the
-//   voices; each voice's control runs sample by sample and hands its new frequencies and filter
-//   coefficients to the lanes. A frequency the lanes cannot take (an increment of a quarter cycle
-//   or more) sends the rest of the piece through the same steps on the voices' own objects; a
-//   note that ends leaves the group at once.
+//   1's cutoff moved by VCO 2 at audio rate) and on through the VCA to the drive, the decimators
+//   and the declick. Their VCOs and filters stay in lanes (SawLanes, LadderLanes) for the piece,
+//   and their output stages live in the engine's VoiceOutputLanes (voice v in slot v), so each
+//   sample moves no state in or out of the voices; each voice's control runs sample by sample
+//   and hands its new frequencies and filter coefficients to the lanes. A frequency the lanes
+//   cannot take (an increment of a quarter cycle or more) sends the rest of the piece through
+//   the same steps on the voices' own objects; a note that ends leaves the group at once.
 // - The other voices sample by sample, in steps: each voice's control and oscillators (the free
 //   sawtooth VCOs in lanes), then the filters of each path side by side where their settings
-//   agree, then the drive shapers and decimators side by side. The output stages and free VCOs of
-//   the voices that share a sub-sample count stay in lanes over the piece while the same voices
-//   run.
+//   agree, then the output stages side by side in their slots. The free VCOs of the voices that
+//   share a sub-sample count stay in lanes over the piece while the same voices run.
 //
 // Working storage, but for the lanes a piece's group carries over to the next piece that runs the
 // same group (see voicesChanged). Driven only from the thread that renders the engine.
@@ -61,14 +60,15 @@ public:
 
     // Renders `count` (1..maxChunk) samples of the voices: voiceOut[i][v] is voice v's sample i,
     // sideOut[i][v] its key model's side signal and sounding[i][v] whether it sounded. With
-    // `gliding`, sample i has gliding[i] in place of params' own gliding settings.
-    void render(std::array<SynthVoice, maxVoices>& voices, const SynthParams& params, const SynthGliding* gliding,
-                const float* pitchMultiplier, const float* pitchBend, int count, float (*voiceOut)[maxVoices],
-                float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
+    // `gliding`, sample i has gliding[i] in place of params' own gliding settings. `outputs` holds
+    // the voices' output stages, voice v in slot v.
+    void render(std::array<SynthVoice, maxVoices>& voices, VoiceOutputLanes& outputs, const SynthParams& params,
+                const SynthGliding* gliding, const float* pitchMultiplier, const float* pitchBend, int count,
+                float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
 
     // To be called whenever something besides render writes the voices (a note, a reset, new
-    // settings), before it reads or writes them: the group's VCOs, sub-oscillators, filters and
-    // output stages stay in their lanes from one piece to the next where the next piece runs the
+    // settings), before it reads or writes them: the group's VCOs, sub-oscillators and filters
+    // stay in their lanes from one piece to the next where the next piece runs the
     // same group, so the voices lack their newest state until this hands it back.
     void voicesChanged() noexcept
     {
@@ -77,7 +77,8 @@ public:
     }
 
 private:
-    SynthVoice* voices = nullptr; // those of the render running
+    SynthVoice* voices = nullptr;       // those of the render running
+    VoiceOutputLanes* output = nullptr; // and their output stages
 
     // --- The group of plain voices. ---
     // Takes the plain voices (marking them in inGroup) and renders `count` samples of them:
@@ -135,7 +136,10 @@ private:
     bool subsHeld = false;
     LadderLanes ladder;
     LadderLanes ladder2; // path 2's own filters (`dual`)
-    VoiceOutputLanes output;
+    // Lane l is slot l for every lane (the members fill the first slots): the lanes' rows are
+    // the slots' rows as they stand.
+    bool slotOrder = false;
+    void beginOutputs() noexcept;
     bool resident = false; // the lanes hold the state; else the voices' own objects do
     // Whether the last piece carried its lanes over (they are resident and the voices lack their
     // newest state); `held` is their group.
@@ -204,8 +208,8 @@ private:
     alignas(64) float filterOut[4 * maxVoices] {};
     alignas(64) float filterIn2[4 * maxVoices] {};
     alignas(64) float filterOut2[4 * maxVoices] {};
-    // The drive's inputs (the VCA's outputs), row i for sample i of the piece: the held output
-    // lanes run a row only when they flush (before the lanes leave, or at the piece's end).
+    // The drive's inputs (the VCA's outputs) in slot order, row i for sample i of the piece: the
+    // output lanes run a row only when they flush (before the lanes leave, or at the piece's end).
     alignas(64) float driveIn[maxChunk][4 * maxVoices] {};
     int driveRow = 0; // the row of the sample rendered last
     // Control run ahead (SynthVoiceSteps::controlGroupAhead): per lane, whether it did, the gain it
@@ -219,7 +223,7 @@ private:
     unsigned aheadLanes = 0; // bit l: lane l runs ahead
     unsigned aheadEnded = 0; // bit l: its control run ahead found the note over
     bool anyStepped = false; // some lane's control runs sample by sample
-    // The lanes' samples, row i for sample i, go to voiceOut at the end (or as lanes leave): read
+    // The lanes' samples in slot order, row i for sample i, go to voiceOut at the end (or as lanes leave): read
     // back at once, a row just written whole would wait on its stores. `written`: the samples
     // already in voiceOut.
     alignas(64) float laneOut[maxChunk][maxVoices] {};
@@ -250,20 +254,18 @@ private:
     void renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept;
     void runSampleFilters(uint32_t pathsInUse, const bool* pending) noexcept;
     void driveSample(const bool* pending, float* voiceOut) noexcept;
-    void holdOtherOutputs(const bool* skip) noexcept;
+    void listOtherVoices(const bool* skip) noexcept;
     void otherSawList(const bool* pending, int* voiceOf, int* vcoOf, int& count) const noexcept;
     void holdOtherSaws(const bool* pending) noexcept;
     bool otherSawsStillHeld(const bool* pending) const noexcept;
-    void releaseOtherOutputs() noexcept;
+    void releaseOtherSaws() noexcept;
 
-    // The output stages (drive, decimators, declick) of the other analog voices that share a
-    // sub-sample count, held in lanes over a piece while they all run.
-    VoiceOutputLanes otherOutput;
+    // The other analog voices that share a sub-sample count and keep their rate through the piece,
+    // and their free-running sawtooth VCOs, held in lanes from the piece's first sample while
+    // they all run.
     SynthVoice* otherVoice[maxVoices] {};
     int otherIndex[maxVoices] {};
     int otherCount = 0;
-    bool otherHeld = false;
-    // And their free-running sawtooth VCOs, taken at the piece's first sample.
     enum class SawHold
     {
         off,
@@ -275,6 +277,8 @@ private:
     int otherSawVco[SawLanes::maxLanes] {};
     int otherSawCount = 0;
     SawHold otherSawState = SawHold::off;
+    // The drive inputs of a sample's voices, in slot order, per sub-sample count (1, 2, 4).
+    alignas(64) float sampleDriveIn[3][4 * maxVoices] {};
 };
 
 } // namespace VynDSP

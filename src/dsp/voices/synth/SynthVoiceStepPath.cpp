@@ -3,6 +3,7 @@
 #include "dsp/simd/VoiceSimd.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 // The scheduler's sample-by-sample path: the voices outside the group, side by side in steps.
@@ -17,7 +18,7 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, cons
 {
     // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
     SynthVoice* const voices = this->voices;
-    // The held VCOs of the other voices (see holdOtherOutputs) first: their new frequencies go
+    // The held VCOs of the other voices (see listOtherVoices) first: their new frequencies go
     // to the lanes, and the lanes render them.
     bool heldVoice[maxVoices] {};
     if (otherSawState == SawHold::unset)
@@ -102,7 +103,7 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, cons
         SynthVoiceSteps::takeFreeOscillators(*freeVoices[j], params);
 }
 
-// The VCOs of the free-running voices among the held ones (holdOtherOutputs), as this sample
+// The VCOs of the free-running voices among the other voices (listOtherVoices), as this sample
 // finds them, in order: voice and VCO of each lane.
 void SynthVoiceScheduler::otherSawList(const bool* pending, int* voiceOf, int* vcoOf, int& count) const noexcept
 {
@@ -170,10 +171,10 @@ bool SynthVoiceScheduler::otherSawsStillHeld(const bool* pending) const noexcept
     return true;
 }
 
-// The output stages of the analog voices outside the group that share the first one's
-// sub-sample count go into lanes for the piece; each is taken out again as soon as the voices
-// running stop being exactly those (a note ends, or stops running).
-void SynthVoiceScheduler::holdOtherOutputs(const bool* skip) noexcept
+// The analog voices outside the group that share the first one's sub-sample count and keep their
+// rate through the piece: their free VCOs go into lanes at the piece's first sample, and out again
+// as soon as the voices running stop being exactly those (a note ends, or stops running).
+void SynthVoiceScheduler::listOtherVoices(const bool* skip) noexcept
 {
     // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
     SynthVoice* const voices = this->voices;
@@ -182,7 +183,7 @@ void SynthVoiceScheduler::holdOtherOutputs(const bool* skip) noexcept
     for (int v = 0; v < maxVoices; ++v)
     {
         auto& voice = voices[v];
-        // A voice whose rate switches at its next sample clears its decimators then: not held.
+        // A voice whose rate switches at its next sample moves its VCOs' increments then: not held.
         if (skip[v] || voice.keyEngine != 0 || voice.plan.oversamplingIndex != voice.oversamplingIndex)
             continue;
         if (otherCount > 0 && voice.oversamplingFactor() != subSamples)
@@ -196,15 +197,10 @@ void SynthVoiceScheduler::holdOtherOutputs(const bool* skip) noexcept
         return;
     for (int j = 0; j < otherCount; ++j)
         otherVoice[j]->inFlight.subSamples = subSamples;
-    otherOutput.gather(otherVoice, otherCount);
-    otherHeld = true;
 }
 
-void SynthVoiceScheduler::releaseOtherOutputs() noexcept
+void SynthVoiceScheduler::releaseOtherSaws() noexcept
 {
-    if (otherHeld)
-        otherOutput.scatter();
-    otherHeld = false;
     if (otherSawState == SawHold::held)
         otherSaw.scatter();
     otherSawState = SawHold::off;
@@ -244,20 +240,12 @@ SynthVoiceScheduler::beginSampleControl(const SynthParams& params, float pitchMu
     return anyPending;
 }
 
-// The held lanes go back to their voices when the voices running are no longer the ones they
+// The held VCOs go back to their voices when the voices running are no longer the ones they
 // hold (a note that ended stops running); then the ended notes are cleared.
 inline __attribute__((always_inline)) void SynthVoiceScheduler::endStaleHolds(const bool* skip,
                                                                               const bool* pending) noexcept
 {
     SynthVoice* const voices = this->voices;
-    bool held = otherHeld;
-    for (int j = 0; j < otherCount && held; ++j)
-        held = pending[otherIndex[j]];
-    if (otherHeld && !held)
-    {
-        otherOutput.scatter();
-        otherHeld = false;
-    }
     if (otherSawState == SawHold::held && !otherSawsStillHeld(pending))
     {
         otherSaw.scatter();
@@ -329,68 +317,38 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters
     }
 }
 
-// The drive shapers and decimators of the pending voices: in the held lanes while they hold
-// the voices running, else side by side for the voices that share the first one's sub-sample
-// count, and the rest voice by voice.
+// The output stages of the pending voices, side by side in their slots: one run for each
+// sub-sample count among them.
 inline __attribute__((always_inline)) void SynthVoiceScheduler::driveSample(const bool* pending,
                                                                             float* voiceOut) noexcept
 {
     SynthVoice* const voices = this->voices;
-    if (otherHeld)
-    {
-        alignas(32) float driveIn[4 * VoiceOutputLanes::maxLanes] {};
-        float out[VoiceOutputLanes::maxLanes];
-        const int subSamples = otherVoice[0]->inFlight.subSamples;
-        for (int j = 0; j < otherCount; ++j)
-        {
-            SynthVoice& voice = *otherVoice[j];
-            SynthVoiceSteps::prepareDrive(voice);
-            for (int k = 0; k < subSamples; ++k)
-                driveIn[k * VoiceOutputLanes::maxLanes + j] = voice.inFlight.driveIn[k];
-        }
-        otherOutput.process(driveIn, out);
-        bool inLanes[maxVoices] {};
-        for (int j = 0; j < otherCount; ++j)
-        {
-            voiceOut[otherIndex[j]] = out[j];
-            inLanes[otherIndex[j]] = true;
-        }
-        for (int v = 0; v < maxVoices; ++v)
-        {
-            if (!pending[v] || inLanes[v])
-                continue;
-            auto& voice = voices[v];
-            SynthVoiceSteps::prepareDrive(voice);
-            SynthVoiceSteps::shapeDrive(voice);
-            voiceOut[v] = SynthVoiceSteps::completeSample(voice);
-        }
-        return;
-    }
-    SynthVoice* driven[maxVoices];
-    int drivenIndex[maxVoices];
-    int drivenCount = 0;
+    uint32_t members[3] {}; // 1, 2 and 4 sub-samples
     for (int v = 0; v < maxVoices; ++v)
     {
         if (!pending[v])
             continue;
         auto& voice = voices[v];
         SynthVoiceSteps::prepareDrive(voice);
-        if (drivenCount == 0 || voice.inFlight.subSamples == driven[0]->inFlight.subSamples)
+        const int subSamples = voice.inFlight.subSamples;
+        const int run = subSamples == 4 ? 2 : (subSamples == 2 ? 1 : 0);
+        members[run] |= 1u << v;
+        for (int k = 0; k < subSamples; ++k)
+            sampleDriveIn[run][k * maxVoices + v] = voice.inFlight.driveIn[k];
+    }
+    for (int run = 0; run < 3; ++run)
+    {
+        if (members[run] == 0u)
+            continue;
+        alignas(64) float out[VoiceOutputLanes::maxLanes];
+        output->begin(members[run], 1 << run);
+        output->process(sampleDriveIn[run], out);
+        for (uint32_t bits = members[run]; bits != 0u; bits &= bits - 1u)
         {
-            drivenIndex[drivenCount] = v;
-            driven[drivenCount++] = &voice;
-        }
-        else
-        {
-            SynthVoiceSteps::shapeDrive(voice);
-            voiceOut[v] = SynthVoiceSteps::completeSample(voice);
+            const int v = std::countr_zero(bits);
+            voiceOut[v] = out[v];
         }
     }
-    shapeDriveLanes(driven, drivenCount);
-    float drivenOut[maxVoices];
-    completeSampleLanes(driven, drivenCount, drivenOut);
-    for (int j = 0; j < drivenCount; ++j)
-        voiceOut[drivenIndex[j]] = drivenOut[j];
 }
 
 // One sample of the voices outside the group (skip[v] marks the group's): the voices side by

@@ -123,13 +123,12 @@ inline float renderSub(SynthVoice::Oscillators& o, int divider, double vco1Start
         o.subCycleCount = (o.subCycleCount + 1) % divider;
     return s;
 }
-// finishSample in three steps, so that the drive shapers of many voices can run side by side:
-// prepareDrive (high-pass, VCA, transient, bark and the drive's gain stages), shapeDrive (the
-// shaper, inFlight.driveIn to inFlight.driveOut; shapeDriveLanes for several voices) and
-// completeSample (decimation and declick, returning the sample).
+// finishSample in two steps, so that the output stages of many voices can run side by side in
+// their lanes (VoiceOutputLanes): prepareDrive (high-pass, VCA, transient, bark and the drive's
+// gain stages, to inFlight.driveIn) and outputSample (the voice's output stage alone: shaper,
+// decimation and declick, returning the sample).
 void prepareDrive(SynthVoice& v) noexcept;
-void shapeDrive(SynthVoice& v) noexcept;
-float completeSample(SynthVoice& v) noexcept;
+float outputSample(SynthVoice& v) noexcept;
 
 // The short path for a group of plain voices over a chunk of samples (SynthVoiceScheduler):
 // free-running sawtooth VCOs (with the sub-oscillator VCO 1 clocks and VCO 2 -> VCO 1 cross

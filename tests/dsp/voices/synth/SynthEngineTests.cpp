@@ -1253,7 +1253,7 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
                             {
                                 auto& voice = b.voice(v);
                                 voice.oscillators.vco1.phase = 0.25;
-                                voice.output.declickOffset = 0.01f;
+                                voice.outputLanes().declickOffsetOf(voice.output.slot) = 0.01f;
                                 break;
                             }
                     });
@@ -1291,11 +1291,16 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
                                           sizeof(a.filters.filter1.stageState)),
                               0)
                         << c.name << " voice " << v;
-                    ASSERT_EQ(std::memcmp(&a.output.lastOutput, &b.output.lastOutput, sizeof(float)), 0)
+                    const auto& la = a.outputLanes();
+                    const auto& lb = b.outputLanes();
+                    const int sa = a.output.slot;
+                    const int sb = b.output.slot;
+                    ASSERT_EQ(std::memcmp(&la.lastOutput[sa], &lb.lastOutput[sb], sizeof(float)), 0)
                         << c.name << " voice " << v;
-                    ASSERT_EQ(std::memcmp(&a.output.driveLastIntegral, &b.output.driveLastIntegral, sizeof(float)), 0)
+                    ASSERT_EQ(std::memcmp(&la.lastIntegral[sa], &lb.lastIntegral[sb], sizeof(float)), 0)
                         << c.name << " voice " << v;
-                    ASSERT_EQ(a.output.declickPending, b.output.declickPending) << c.name << " voice " << v;
+                    ASSERT_EQ(std::memcmp(&la.pending[sa], &lb.pending[sb], sizeof(float)), 0)
+                        << c.name << " voice " << v;
                 }
             n += length;
         }

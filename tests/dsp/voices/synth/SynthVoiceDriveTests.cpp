@@ -1,17 +1,17 @@
-// The drive stage of many voices side by side (shapeDriveLanes and
-// completeSampleLanes per sample, VoiceOutputLanes over runs of samples) against each
-// voice run alone, bit for bit, on every instruction set the processor has.
+// The output stages of many voice slots side by side (VoiceOutputLanes) against each slot run
+// alone, bit for bit, on every instruction set the processor has; slots outside a run stand still.
 
 #include "KernelSetScope.h"
 #include "TestSignals.h"
 #include "dsp/core/DspMath.h"
 #include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/filters/HalfBandDecimator.h"
 #include "dsp/voices/synth/SynthVoice.h"
-#include "dsp/voices/synth/SynthVoiceSteps.h"
 #include "dsp/voices/synth/VoiceOutputLanes.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -20,13 +20,14 @@
 #include <string>
 #include <vector>
 
-using VynDSP::SynthVoice;
-namespace SynthVoiceSteps = VynDSP::SynthVoiceSteps;
 using VynDSP::KernelSet;
+using VynDSP::SynthVoice;
+using VynDSP::VoiceOutputLanes;
 
 namespace
 {
 using orvelin::test::sameBits;
+constexpr int stride = VoiceOutputLanes::maxLanes;
 
 std::vector<KernelSet> availableLevels()
 {
@@ -42,34 +43,84 @@ const char* levelName(KernelSet level)
     return level == KernelSet::avx512 ? "avx512" : (level == KernelSet::avx2 ? "avx2" : "baseline");
 }
 
-// Voices with settings that differ per voice: drive gain, crossover notch on most (off on some),
-// asymmetry, make-up gain, some shapers fresh.
-std::vector<SynthVoice> makeVoices(int count, int subSamples, std::mt19937& rng)
+// Every slot in a state the output stage can meet: drive gains, crossover notch on most (off on
+// some), asymmetries and make-up gains that differ, some shapers fresh, decimators mid-signal,
+// declick offsets around the floor, declicks pending from outputs that may not be finite, and a
+// make-up gain so large that a 1x output overflows (its decimators reset).
+std::unique_ptr<VoiceOutputLanes> makeLanes(std::mt19937& rng)
 {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    std::vector<SynthVoice> voices(static_cast<size_t>(count));
-    for (int v = 0; v < count; ++v)
+    std::uniform_real_distribution<float> signal(-0.8f, 0.8f);
+    const float nearFloor[] = {SynthVoice::declickFloor,
+                               -SynthVoice::declickFloor,
+                               1.0001f * SynthVoice::declickFloor,
+                               -0.9999f * SynthVoice::declickFloor,
+                               0.0f,
+                               0.3f};
+    const float lastOutputs[] = {0.25f, -0.7f, std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity()};
+    auto lanes = std::make_unique<VoiceOutputLanes>();
+    for (int s = 0; s < stride; ++s)
     {
-        auto& voice = voices[static_cast<size_t>(v)];
-        voice.inFlight.subSamples = subSamples;
-        voice.output.driveGain = 0.3f + 3.0f * unit(rng);
-        voice.output.crossover = v % 4 == 1 ? 0.0f : 0.8f * unit(rng);
-        voice.output.asymmetry = 0.05f * unit(rng);
-        voice.output.driveMakeup = 0.5f + unit(rng);
-        voice.output.driveShaperPrimed = v % 3 != 0;
-        voice.output.driveLastInput = unit(rng) - 0.5f;
-        voice.output.driveLastIntegral = unit(rng);
-        voice.output.declickCoefficient = 0.993f;
+        lanes->setDrive(s, 0.3f + 3.0f * unit(rng), s % 5 == 4 ? 3e38f : 0.5f + unit(rng), 0.05f * unit(rng),
+                        s % 4 == 1 ? 0.0f : 0.8f * unit(rng));
+        lanes->primed[s] = s % 3 != 0 ? std::bit_cast<float>(-1) : 0.0f;
+        lanes->lastInput[s] = unit(rng) - 0.5f;
+        lanes->lastIntegral[s] = unit(rng);
+        for (auto& stage : lanes->decimator)
+            for (auto& row : stage)
+                row[s] = signal(rng);
+        lanes->declickOffset[s] = nearFloor[static_cast<size_t>(rng() % std::size(nearFloor))];
+        lanes->lastOutput[s] = lastOutputs[static_cast<size_t>(rng() % std::size(lastOutputs))];
+        lanes->pending[s] = rng() % 3 == 0 ? std::bit_cast<float>(-1) : 0.0f;
+        lanes->setDeclickCoefficient(s, 0.9f + 0.099f * unit(rng));
     }
-    return voices;
+    return lanes;
 }
 
-std::vector<SynthVoice*> pointers(std::vector<SynthVoice>& voices)
+// Every slot's settings and state, bit for bit.
+::testing::AssertionResult sameSlots(const VoiceOutputLanes& a, const VoiceOutputLanes& b)
 {
-    std::vector<SynthVoice*> p;
-    for (auto& v : voices)
-        p.push_back(&v);
-    return p;
+    const float* const rowsA[] = {a.gain,      a.crossover,    a.asymmetry, a.makeup,        a.declickCoefficient,
+                                  a.lastInput, a.lastIntegral, a.primed,    a.declickOffset, a.lastOutput,
+                                  a.pending};
+    const float* const rowsB[] = {b.gain,      b.crossover,    b.asymmetry, b.makeup,        b.declickCoefficient,
+                                  b.lastInput, b.lastIntegral, b.primed,    b.declickOffset, b.lastOutput,
+                                  b.pending};
+    for (size_t r = 0; r < std::size(rowsA); ++r)
+        if (std::memcmp(rowsA[r], rowsB[r], sizeof(float) * stride) != 0)
+            return ::testing::AssertionFailure() << "row " << r << " differs";
+    if (std::memcmp(a.decimator, b.decimator, sizeof(a.decimator)) != 0)
+        return ::testing::AssertionFailure() << "decimator state differs";
+    return ::testing::AssertionSuccess();
+}
+
+// One host sample of inputs for the members: ordinary and overdriven levels, signed zeros, an
+// input held from the previous sample (the shaper's fallback), inputs that overflow or are not
+// finite; NaN for the other slots, which must not matter.
+void makeInputs(std::mt19937& rng, int n, uint32_t members, int subSamples, float* previous, float* in)
+{
+    std::uniform_real_distribution<float> signal(-1.5f, 1.5f);
+    std::fill(in, in + 4 * stride, std::numeric_limits<float>::quiet_NaN());
+    for (int s = 0; s < stride; ++s)
+    {
+        if (((members >> s) & 1u) == 0u)
+            continue;
+        for (int i = 0; i < subSamples; ++i)
+        {
+            float x = signal(rng);
+            if (n % 13 == 5)
+                x = s % 2 == 0 ? 0.0f : -0.0f;
+            if ((n + s) % 7 == 3)
+                x = previous[s];
+            previous[s] = x;
+            if (n % 17 == 11 && s % 5 == 2)
+                x = i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : 3e30f;
+            if (n % 19 == 12 && s % 6 == 1)
+                x = -std::numeric_limits<float>::infinity();
+            in[i * stride + s] = x;
+        }
+    }
 }
 
 } // namespace
@@ -120,357 +171,130 @@ TEST(SynthVoiceDrive, ShaperEqualsTheScalarHelpersBitForBit)
     for (const int subSamples : {1, 2, 4})
         for (const auto& setting : settings)
         {
-            SynthVoice voice;
-            voice.inFlight.subSamples = subSamples;
-            voice.output.driveGain = setting.gain;
-            voice.output.crossover = setting.crossover;
-            voice.output.asymmetry = setting.asymmetry;
+            // A voice alone in slot 5: the run over its one slot. Its output is the shaper's after
+            // the output trim (the make-up gain is 1) and the half-band decimators, with no
+            // declick under way.
+            constexpr int slot = 5;
+            auto lanes = std::make_unique<VoiceOutputLanes>();
+            lanes->setDrive(slot, setting.gain, 1.0f, setting.asymmetry, setting.crossover);
             Reference reference;
+            VynDSP::HalfBandDecimator2x first;
+            VynDSP::HalfBandDecimator2x second;
             const int n = static_cast<int>(std::size(inputs));
             for (int at = 0; at + subSamples <= n; at += subSamples)
             {
+                float x[4];
                 for (int i = 0; i < subSamples; ++i)
-                    voice.inFlight.driveIn[i] = inputs[at + i];
-                SynthVoiceSteps::shapeDrive(voice);
-                for (int i = 0; i < subSamples; ++i)
+                    x[i] = reference.shape(inputs[at + i], setting.gain, setting.crossover, setting.asymmetry) * 1.15f *
+                           1.0f;
+                float expected = x[0];
+                if (subSamples == 2)
+                    expected = first.process(x[0], x[1]);
+                else if (subSamples == 4)
                 {
-                    const float expected =
-                        reference.shape(inputs[at + i], setting.gain, setting.crossover, setting.asymmetry);
-                    EXPECT_TRUE(sameBits(voice.inFlight.driveOut[i], expected))
-                        << "input " << inputs[at + i] << " gain " << setting.gain << " crossover " << setting.crossover
-                        << " sub-samples " << subSamples << ": " << voice.inFlight.driveOut[i] << " vs " << expected;
+                    const float a = first.process(x[0], x[1]);
+                    const float b = first.process(x[2], x[3]);
+                    expected = second.process(a, b);
                 }
+                const float out = lanes->processAlone(slot, inputs + at, subSamples);
+                EXPECT_TRUE(sameBits(out, expected))
+                    << "inputs from " << inputs[at] << " gain " << setting.gain << " crossover " << setting.crossover
+                    << " sub-samples " << subSamples << ": " << out << " vs " << expected;
             }
         }
 }
 
-// Inputs cover the shaper's branches: ordinary and overdriven levels (past the clip point), zeros
-// of both signs, an input held from the previous sub-sample (the tanh fallback), a fresh shaper,
-// inputs that overflow the gain stages or are not finite (the guard). Lane counts cover part-filled
-// registers and more voices than one batch holds.
-TEST(SynthVoiceDriveLanes, ShaperMatchesEachVoiceAlone)
+// Runs over sets of slots (contiguous from slot 0, scattered, a lone high slot, all sixteen)
+// against each member run alone, one after another on the same lanes: every output and, after
+// each run, every slot's state, members and the slots outside the run alike (those must stand
+// still). Declicks restart between runs; the first runs meet fresh shapers and pending declicks.
+TEST(SynthVoiceDriveLanes, RunsMatchEachSlotAlone)
 {
+    // Each set runs twice in a row: the second run finds the set-up of the first, which the
+    // declicks started and the drive settings changed in between must not outlast.
+    const uint32_t memberSets[] = {0x0001u, 0x0007u, 0x00ffu, 0x1fffu, 0xffffu, 0x8000u,
+                                   0xa521u, 0x0f0cu, 0x7ffeu, 0x0110u, 0x0300u, 0xe400u};
     for (const auto level : availableLevels())
     {
         VynTest::KernelSetScope scoped(level);
         for (const int subSamples : {1, 2, 4})
         {
-            for (const int count : {1, 3, 4, 7, 8, 13, 16, 21})
+            std::mt19937 rng(static_cast<unsigned>(subSamples * 101 + static_cast<int>(level)));
+            auto lanes = makeLanes(rng);
+            auto alone = std::make_unique<VoiceOutputLanes>(*lanes);
+            float previous[stride] {};
+            int n = 0;
+            for (int run = 0; run < 6 * static_cast<int>(std::size(memberSets)); ++run)
             {
-                std::mt19937 rng(static_cast<unsigned>(count * 10 + subSamples));
-                std::uniform_real_distribution<float> signal(-1.5f, 1.5f);
-                auto lanes = makeVoices(count, subSamples, rng);
-                auto alone = lanes;
-                auto p = pointers(lanes);
-                std::vector<float> previous(static_cast<size_t>(count), 0.0f);
-                for (int n = 0; n < 40; ++n)
-                {
-                    for (int v = 0; v < count; ++v)
+                const uint32_t members = memberSets[static_cast<size_t>(run / 2) % std::size(memberSets)];
+                if (run > 0)
+                    for (int s = 0; s < stride; ++s)
                     {
+                        if (rng() % 4 == 0)
+                        {
+                            lanes->startDeclick(s);
+                            alone->startDeclick(s);
+                        }
+                        if (rng() % 8 == 0)
+                        {
+                            // The crossover notch on or off.
+                            const float crossover = rng() % 2 == 0 ? 0.0f : 0.6f;
+                            lanes->setDrive(s, lanes->gain[s], lanes->makeup[s], lanes->asymmetry[s], crossover);
+                            alone->setDrive(s, alone->gain[s], alone->makeup[s], alone->asymmetry[s], crossover);
+                        }
+                    }
+                lanes->begin(members, subSamples);
+                const int length = 1 + (run * 7) % 12;
+                for (int t = 0; t < length; ++t, ++n)
+                {
+                    alignas(64) float in[4 * stride];
+                    alignas(64) float out[stride];
+                    makeInputs(rng, n, members, subSamples, previous, in);
+                    lanes->process(in, out);
+                    for (uint32_t bits = members; bits != 0u; bits &= bits - 1u)
+                    {
+                        const int s = std::countr_zero(bits);
+                        float own[4];
                         for (int i = 0; i < subSamples; ++i)
-                        {
-                            float x = signal(rng);
-                            if (n == 5)
-                                x = v % 2 == 0 ? 0.0f : -0.0f;
-                            if ((n + v) % 7 == 3)
-                                x = previous[static_cast<size_t>(v)];
-                            previous[static_cast<size_t>(v)] = x;
-                            if (n == 11 && v == count / 2)
-                                x = i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : 3e30f;
-                            if (n == 12 && v == count - 1)
-                                x = -std::numeric_limits<float>::infinity();
-                            lanes[static_cast<size_t>(v)].inFlight.driveIn[i] = x;
-                            alone[static_cast<size_t>(v)].inFlight.driveIn[i] = x;
-                        }
-                    }
-                    VynDSP::shapeDriveLanes(p.data(), count);
-                    for (int v = 0; v < count; ++v)
-                    {
-                        auto& a = alone[static_cast<size_t>(v)];
-                        const auto& b = lanes[static_cast<size_t>(v)];
-                        SynthVoiceSteps::shapeDrive(a);
-                        for (int i = 0; i < subSamples; ++i)
-                            ASSERT_TRUE(sameBits(a.inFlight.driveOut[i], b.inFlight.driveOut[i]))
-                                << levelName(level) << " " << count << " voices, " << subSamples
-                                << " sub-samples, voice " << v << " sample " << n << " sub-sample " << i << ": "
-                                << a.inFlight.driveOut[i] << " vs " << b.inFlight.driveOut[i];
-                        ASSERT_TRUE(sameBits(a.output.driveLastInput, b.output.driveLastInput));
-                        ASSERT_TRUE(sameBits(a.output.driveLastIntegral, b.output.driveLastIntegral));
-                        ASSERT_EQ(a.output.driveShaperPrimed, b.output.driveShaperPrimed);
+                            own[i] = in[i * stride + s];
+                        const float expected = alone->processAlone(s, own, subSamples);
+                        ASSERT_TRUE(sameBits(expected, out[s]))
+                            << levelName(level) << " members " << std::hex << members << std::dec << ", " << subSamples
+                            << " sub-samples, slot " << s << " sample " << n << ": " << expected << " vs " << out[s];
                     }
                 }
+                ASSERT_TRUE(sameSlots(*alone, *lanes))
+                    << levelName(level) << " members " << std::hex << members << std::dec << ", " << subSamples
+                    << " sub-samples, after the run ending at sample " << n;
             }
         }
     }
 }
 
-// Decimation, the non-finite guard and the declick: voices restarted with a declick pending from
-// an earlier output, a voice whose shaper output is not finite for a sample (its decimators
-// start clean), varied make-up gains.
-TEST(SynthVoiceDriveLanes, CompletionMatchesEachVoiceAlone)
+// A voice's output stage lives in the lanes it is bound to: binding moves its settings and state
+// there, and its writers (a reset, a note's declick) reach that slot and no other.
+TEST(SynthVoiceDriveLanes, VoiceWritesItsOwnSlot)
 {
-    for (const auto level : availableLevels())
-    {
-        VynTest::KernelSetScope scoped(level);
-        for (const int subSamples : {1, 2, 4})
+    std::mt19937 rng(7);
+    auto lanes = makeLanes(rng);
+    const auto before = std::make_unique<VoiceOutputLanes>(*lanes);
+    SynthVoice voice;
+    voice.outputLanes().setDrive(voice.output.slot, 1.5f, 0.75f, 0.02f, 0.1f);
+    voice.bindOutput(*lanes, 9);
+    EXPECT_EQ(&voice.outputLanes(), lanes.get());
+    EXPECT_EQ(lanes->gain[9], 1.5f);
+    EXPECT_EQ(lanes->makeup[9], 0.75f);
+    voice.clearToSilence();
+    EXPECT_EQ(lanes->lastOutput[9], 0.0f);
+    EXPECT_EQ(lanes->declickOffset[9], 0.0f);
+    EXPECT_EQ(lanes->decimator[2][3][9], 0.0f);
+    EXPECT_EQ(std::bit_cast<uint32_t>(lanes->primed[9]), 0u);
+    for (int s = 0; s < stride; ++s)
+        if (s != 9)
         {
-            for (const int count : {1, 2, 5, 8, 12, 16, 19})
-            {
-                std::mt19937 rng(static_cast<unsigned>(count * 10 + subSamples));
-                std::uniform_real_distribution<float> signal(-1.0f, 1.0f);
-                auto lanes = makeVoices(count, subSamples, rng);
-                auto alone = lanes;
-                auto p = pointers(lanes);
-                std::vector<float> out(static_cast<size_t>(count));
-                for (int n = 0; n < 300; ++n)
-                {
-                    for (int v = 0; v < count; ++v)
-                    {
-                        auto& a = alone[static_cast<size_t>(v)];
-                        auto& b = lanes[static_cast<size_t>(v)];
-                        for (int i = 0; i < subSamples; ++i)
-                        {
-                            float x = signal(rng);
-                            if (n == 150 && v == count / 2 && i == subSamples - 1)
-                                x = std::numeric_limits<float>::quiet_NaN();
-                            if (n == 170 && v == 0)
-                                x = std::numeric_limits<float>::infinity();
-                            a.inFlight.driveOut[i] = b.inFlight.driveOut[i] = x;
-                        }
-                        // A restart: the declick starts from where the output stood.
-                        if ((n == 100 && v % 2 == 0) || (n == 230 && v == count - 1))
-                            a.output.declickPending = b.output.declickPending = true;
-                    }
-                    VynDSP::completeSampleLanes(p.data(), count, out.data());
-                    for (int v = 0; v < count; ++v)
-                    {
-                        auto& a = alone[static_cast<size_t>(v)];
-                        const auto& b = lanes[static_cast<size_t>(v)];
-                        const float expected = SynthVoiceSteps::completeSample(a);
-                        const std::string where = std::string(levelName(level)) + " " + std::to_string(count) +
-                                                  " voices, " + std::to_string(subSamples) + " sub-samples, voice " +
-                                                  std::to_string(v) + " sample " + std::to_string(n);
-                        ASSERT_TRUE(sameBits(expected, out[static_cast<size_t>(v)]))
-                            << where << ": " << expected << " vs " << out[static_cast<size_t>(v)];
-                        ASSERT_TRUE(sameBits(a.output.decimator2x.allpassState, b.output.decimator2x.allpassState))
-                            << where;
-                        ASSERT_TRUE(sameBits(a.output.decimator2x.heldOdd, b.output.decimator2x.heldOdd)) << where;
-                        ASSERT_TRUE(sameBits(a.output.decimator4x.firstStage.allpassState,
-                                             b.output.decimator4x.firstStage.allpassState))
-                            << where;
-                        ASSERT_TRUE(
-                            sameBits(a.output.decimator4x.firstStage.heldOdd, b.output.decimator4x.firstStage.heldOdd))
-                            << where;
-                        ASSERT_TRUE(sameBits(a.output.decimator4x.secondStage.allpassState,
-                                             b.output.decimator4x.secondStage.allpassState))
-                            << where;
-                        ASSERT_TRUE(sameBits(a.output.decimator4x.secondStage.heldOdd,
-                                             b.output.decimator4x.secondStage.heldOdd))
-                            << where;
-                        ASSERT_TRUE(sameBits(a.output.declickOffset, b.output.declickOffset)) << where;
-                        ASSERT_TRUE(sameBits(a.output.lastOutput, b.output.lastOutput)) << where;
-                        ASSERT_EQ(a.output.declickPending, b.output.declickPending) << where;
-                    }
-                }
-            }
+            EXPECT_TRUE(sameBits(lanes->lastOutput[s], before->lastOutput[s])) << "slot " << s;
+            EXPECT_TRUE(sameBits(lanes->decimator[1][5][s], before->decimator[1][5][s])) << "slot " << s;
         }
-    }
-}
-
-namespace
-{
-
-// Voices in every state the drive stage can meet: settings as makeVoices gives, decimators
-// mid-signal, declick offsets around the floor, declicks pending from outputs that may not be
-// finite, and a make-up gain so large that a 1x output overflows (its decimators reset).
-std::vector<SynthVoice> makeVoicesInState(int count, int subSamples, std::mt19937& rng)
-{
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    std::uniform_real_distribution<float> signal(-0.8f, 0.8f);
-    auto voices = makeVoices(count, subSamples, rng);
-    const float nearFloor[] = {SynthVoice::declickFloor,
-                               -SynthVoice::declickFloor,
-                               1.0001f * SynthVoice::declickFloor,
-                               -0.9999f * SynthVoice::declickFloor,
-                               0.0f,
-                               0.3f};
-    const float lastOutputs[] = {0.25f, -0.7f, std::numeric_limits<float>::quiet_NaN(),
-                                 std::numeric_limits<float>::infinity()};
-    for (int v = 0; v < count; ++v)
-    {
-        auto& voice = voices[static_cast<size_t>(v)];
-        for (auto* d :
-             {&voice.output.decimator2x, &voice.output.decimator4x.firstStage, &voice.output.decimator4x.secondStage})
-        {
-            for (auto& state : d->allpassState)
-                state = signal(rng);
-            d->heldOdd = signal(rng);
-        }
-        voice.output.declickOffset = nearFloor[static_cast<size_t>(rng() % std::size(nearFloor))];
-        voice.output.lastOutput = lastOutputs[static_cast<size_t>(rng() % std::size(lastOutputs))];
-        voice.output.declickPending = rng() % 3 == 0;
-        voice.output.declickCoefficient = 0.9f + 0.099f * unit(rng);
-        if (v % 5 == 4)
-            voice.output.driveMakeup = 3e38f;
-    }
-    return voices;
-}
-
-// Every member the drive stage reads or writes, bit for bit.
-::testing::AssertionResult sameDriveState(const SynthVoice& a, const SynthVoice& b, int subSamples)
-{
-    auto fail = [](const char* what) { return ::testing::AssertionFailure() << what << " differs"; };
-    for (int i = 0; i < subSamples; ++i)
-        if (!sameBits(a.inFlight.driveOut[i], b.inFlight.driveOut[i]))
-            return fail("inFlight.driveOut");
-    if (a.output.driveShaperPrimed != b.output.driveShaperPrimed)
-        return fail("driveShaperPrimed");
-    if (!sameBits(a.output.driveLastInput, b.output.driveLastInput) ||
-        !sameBits(a.output.driveLastIntegral, b.output.driveLastIntegral))
-        return fail("shaper state");
-    const VynDSP::HalfBandDecimator2x* da[] = {&a.output.decimator2x, &a.output.decimator4x.firstStage,
-                                               &a.output.decimator4x.secondStage};
-    const VynDSP::HalfBandDecimator2x* db[] = {&b.output.decimator2x, &b.output.decimator4x.firstStage,
-                                               &b.output.decimator4x.secondStage};
-    for (int k = 0; k < 3; ++k)
-        if (!sameBits(da[k]->allpassState, db[k]->allpassState) || !sameBits(da[k]->heldOdd, db[k]->heldOdd))
-            return fail("decimator state");
-    if (!sameBits(a.output.declickOffset, b.output.declickOffset) ||
-        !sameBits(a.output.lastOutput, b.output.lastOutput) || a.output.declickPending != b.output.declickPending)
-        return fail("declick state");
-    return ::testing::AssertionSuccess();
-}
-
-} // namespace
-
-// VoiceOutputLanes over runs of 1 to 20 host samples against the per-sample lane steps
-// (shapeDriveLanes, then completeSampleLanes) and against each voice alone (SynthVoiceSteps::shapeDrive,
-// then completeSample): the outputs of every sample, and every member the steps touch after each
-// run. Inputs as in the shaper test above, with declicks restarted between runs; the input lanes
-// past the voice count hold NaN, which must not matter.
-TEST(SynthVoiceDriveLanes, OutputLanesMatchPerSampleSteps)
-{
-    auto lanes = std::make_unique<VynDSP::VoiceOutputLanes>();
-    for (const auto level : availableLevels())
-    {
-        VynTest::KernelSetScope scoped(level);
-        for (const int subSamples : {1, 2, 4})
-        {
-            for (int count = 1; count <= VynDSP::VoiceOutputLanes::maxLanes; ++count)
-            {
-                std::mt19937 rng(static_cast<unsigned>(count * 10 + subSamples));
-                std::uniform_real_distribution<float> signal(-1.5f, 1.5f);
-                auto held = makeVoicesInState(count, subSamples, rng);
-                auto stepped = held;
-                auto alone = held;
-                auto heldPointers = pointers(held);
-                auto steppedPointers = pointers(stepped);
-                std::vector<float> previous(static_cast<size_t>(count), 0.0f);
-                float in[4 * VynDSP::VoiceOutputLanes::maxLanes];
-                float out[VynDSP::VoiceOutputLanes::maxLanes];
-                std::vector<float> steppedOut(static_cast<size_t>(count));
-                int n = 0;
-                for (int run = 0; run < 8; ++run)
-                {
-                    constexpr int lengths[] = {1, 20, 7, 16, 2, 13, 5, 9};
-                    const int length = lengths[(run + count) % 8];
-                    if (run > 0)
-                        for (int v = 0; v < count; ++v)
-                            if (rng() % 4 == 0)
-                            {
-                                held[static_cast<size_t>(v)].output.declickPending = true;
-                                stepped[static_cast<size_t>(v)].output.declickPending = true;
-                                alone[static_cast<size_t>(v)].output.declickPending = true;
-                            }
-                    lanes->gather(heldPointers.data(), count);
-                    for (int s = 0; s < length; ++s, ++n)
-                    {
-                        std::fill(std::begin(in), std::end(in), std::numeric_limits<float>::quiet_NaN());
-                        for (int v = 0; v < count; ++v)
-                        {
-                            for (int i = 0; i < subSamples; ++i)
-                            {
-                                float x = signal(rng);
-                                if (n % 13 == 5)
-                                    x = v % 2 == 0 ? 0.0f : -0.0f;
-                                if ((n + v) % 7 == 3)
-                                    x = previous[static_cast<size_t>(v)];
-                                previous[static_cast<size_t>(v)] = x;
-                                if (n % 17 == 11 && v == count / 2)
-                                    x = i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : 3e30f;
-                                if (n % 19 == 12 && v == count - 1)
-                                    x = -std::numeric_limits<float>::infinity();
-                                in[i * VynDSP::VoiceOutputLanes::maxLanes + v] = x;
-                                stepped[static_cast<size_t>(v)].inFlight.driveIn[i] = x;
-                            }
-                        }
-                        lanes->process(in, out);
-                        VynDSP::shapeDriveLanes(steppedPointers.data(), count);
-                        VynDSP::completeSampleLanes(steppedPointers.data(), count, steppedOut.data());
-                        for (int v = 0; v < count; ++v)
-                        {
-                            auto& a = alone[static_cast<size_t>(v)];
-                            std::memcpy(a.inFlight.driveIn, stepped[static_cast<size_t>(v)].inFlight.driveIn,
-                                        sizeof a.inFlight.driveIn);
-                            SynthVoiceSteps::shapeDrive(a);
-                            const float expected = SynthVoiceSteps::completeSample(a);
-                            ASSERT_TRUE(sameBits(expected, out[v]))
-                                << levelName(level) << " " << count << " voices, " << subSamples
-                                << " sub-samples, voice " << v << " sample " << n << ": " << expected << " vs "
-                                << out[v];
-                            ASSERT_TRUE(sameBits(expected, steppedOut[static_cast<size_t>(v)]))
-                                << levelName(level) << " per-sample steps, " << count << " voices, " << subSamples
-                                << " sub-samples, voice " << v << " sample " << n;
-                        }
-                    }
-                    lanes->scatter();
-                    for (int v = 0; v < count; ++v)
-                    {
-                        const auto& a = alone[static_cast<size_t>(v)];
-                        EXPECT_TRUE(sameDriveState(a, held[static_cast<size_t>(v)], subSamples))
-                            << levelName(level) << " " << count << " voices, " << subSamples << " sub-samples, voice "
-                            << v << " after the run ending at sample " << n;
-                        EXPECT_TRUE(sameDriveState(a, stepped[static_cast<size_t>(v)], subSamples))
-                            << levelName(level) << " per-sample steps, " << count << " voices, " << subSamples
-                            << " sub-samples, voice " << v << " after sample " << n;
-                    }
-                    if (HasFailure())
-                        return;
-                }
-            }
-        }
-    }
-}
-
-// A gather with nothing processed leaves the voices as they were, and an empty gather does
-// nothing.
-TEST(SynthVoiceDriveLanes, OutputLanesRoundTripUntouched)
-{
-    auto lanes = std::make_unique<VynDSP::VoiceOutputLanes>();
-    for (const auto level : availableLevels())
-    {
-        VynTest::KernelSetScope scoped(level);
-        for (const int subSamples : {1, 2, 4})
-        {
-            for (const int count : {1, 5, 16})
-            {
-                std::mt19937 rng(static_cast<unsigned>(count + subSamples));
-                auto voices = makeVoicesInState(count, subSamples, rng);
-                for (auto& v : voices)
-                    for (int i = 0; i < 4; ++i)
-                        v.inFlight.driveOut[i] = 0.1f * static_cast<float>(i + 1);
-                const auto before = voices;
-                auto p = pointers(voices);
-                lanes->gather(p.data(), count);
-                lanes->scatter();
-                lanes->gather(p.data(), 0);
-                lanes->scatter();
-                for (int v = 0; v < count; ++v)
-                    EXPECT_TRUE(sameDriveState(before[static_cast<size_t>(v)], voices[static_cast<size_t>(v)], 4))
-                        << levelName(level) << " " << count << " voices, " << subSamples << " sub-samples, voice " << v;
-            }
-        }
-    }
 }
 
 // The VCA worked out in the lanes' registers against the same products written out plainly and
@@ -478,9 +302,6 @@ TEST(SynthVoiceDriveLanes, OutputLanesRoundTripUntouched)
 // two, with signed zeros among the products and NaN in the lanes past the voice count.
 TEST(SynthVoiceDriveLanes, VcaInTheLanesMatchesPlainInputs)
 {
-    constexpr int stride = VynDSP::VoiceOutputLanes::maxLanes;
-    auto viaVca = std::make_unique<VynDSP::VoiceOutputLanes>();
-    auto plain = std::make_unique<VynDSP::VoiceOutputLanes>();
     for (const auto level : availableLevels())
     {
         VynTest::KernelSetScope scoped(level);
@@ -490,14 +311,13 @@ TEST(SynthVoiceDriveLanes, VcaInTheLanesMatchesPlainInputs)
                 {
                     std::mt19937 rng(static_cast<unsigned>(count * 7 + subSamples + (dual ? 100 : 0)));
                     std::uniform_real_distribution<float> signal(-1.2f, 1.2f);
-                    auto a = makeVoicesInState(count, subSamples, rng);
-                    auto b = a;
-                    auto pa = pointers(a);
-                    auto pb = pointers(b);
+                    auto viaVca = makeLanes(rng);
+                    auto plain = std::make_unique<VoiceOutputLanes>(*viaVca);
+                    const uint32_t members = (1u << count) - 1u;
                     alignas(64) float y[4 * stride], y2[4 * stride], to[4 * stride], in[4 * stride];
                     alignas(64) float gain[stride], amp[stride], gain2[stride], amp2[stride];
                     float norm[stride], velocity[stride];
-                    float outA[stride], outB[stride];
+                    alignas(64) float outA[stride], outB[stride];
                     for (int l = 0; l < stride; ++l)
                     {
                         const float unused = std::numeric_limits<float>::quiet_NaN();
@@ -509,8 +329,8 @@ TEST(SynthVoiceDriveLanes, VcaInTheLanesMatchesPlainInputs)
                         norm[l] = real ? 0.7f : unused;
                         velocity[l] = real ? 0.25f + 0.05f * static_cast<float>(l) : unused;
                     }
-                    viaVca->gather(pa.data(), count);
-                    plain->gather(pb.data(), count);
+                    viaVca->begin(members, subSamples);
+                    plain->begin(members, subSamples);
                     for (int n = 0; n < 24; ++n)
                     {
                         for (int k = 0; k < 4 * stride; ++k)
@@ -536,8 +356,8 @@ TEST(SynthVoiceDriveLanes, VcaInTheLanesMatchesPlainInputs)
                                     in[at] = y[at] * amp[l] * gain[l] * norm[l] * velocity[l];
                                 }
                             }
-                        const VynDSP::VoiceOutputLanes::Vca vca {
-                            to, y, dual ? y2 : nullptr, gain, amp, gain2, amp2, norm, velocity};
+                        const VoiceOutputLanes::Vca vca {to,   y,       dual ? y2 : nullptr, gain, amp, gain2, amp2,
+                                                         norm, velocity};
                         viaVca->process(vca, outA);
                         plain->process(in, outB);
                         for (int l = 0; l < count; ++l)
@@ -551,11 +371,7 @@ TEST(SynthVoiceDriveLanes, VcaInTheLanesMatchesPlainInputs)
                                 << " sub-samples, dual " << dual << ", lane " << l << " sample " << n;
                         }
                     }
-                    viaVca->scatter();
-                    plain->scatter();
-                    for (int v = 0; v < count; ++v)
-                        EXPECT_TRUE(sameDriveState(b[static_cast<size_t>(v)], a[static_cast<size_t>(v)], subSamples))
-                            << levelName(level) << " " << count << " voices, voice " << v;
+                    EXPECT_TRUE(sameSlots(*plain, *viaVca)) << levelName(level) << " " << count << " voices";
                 }
     }
 }
@@ -567,10 +383,7 @@ TEST(SynthVoiceDriveLanes, VcaInTheLanesMatchesPlainInputs)
 // first run meets fresh shapers and pending declicks.
 TEST(SynthVoiceDriveLanes, QueuedRunsMatchSamplesProcessedOneByOne)
 {
-    constexpr int stride = VynDSP::VoiceOutputLanes::maxLanes;
     constexpr int longest = 20;
-    auto queued = std::make_unique<VynDSP::VoiceOutputLanes>();
-    auto stepped = std::make_unique<VynDSP::VoiceOutputLanes>();
     for (const auto level : availableLevels())
     {
         VynTest::KernelSetScope scoped(level);
@@ -579,16 +392,15 @@ TEST(SynthVoiceDriveLanes, QueuedRunsMatchSamplesProcessedOneByOne)
             {
                 std::mt19937 rng(static_cast<unsigned>(count * 31 + subSamples));
                 std::uniform_real_distribution<float> signal(-1.4f, 1.4f);
-                auto a = makeVoicesInState(count, subSamples, rng);
-                auto b = a;
-                auto pa = pointers(a);
-                auto pb = pointers(b);
+                auto queued = makeLanes(rng);
+                auto stepped = std::make_unique<VoiceOutputLanes>(*queued);
+                const uint32_t members = (1u << count) - 1u;
                 alignas(64) float y[longest][4 * stride];
                 alignas(64) float to[longest][4 * stride];
                 alignas(64) float outA[longest][stride];
                 alignas(64) float gain[stride], amp[stride];
                 alignas(64) float toB[4 * stride];
-                float outB[stride];
+                alignas(64) float outB[stride];
                 float expected[longest][stride];
                 float norm[stride], velocity[stride];
                 for (int l = 0; l < stride; ++l)
@@ -605,11 +417,11 @@ TEST(SynthVoiceDriveLanes, QueuedRunsMatchSamplesProcessedOneByOne)
                         for (int v = 0; v < count; ++v)
                             if (rng() % 3 == 0)
                             {
-                                a[static_cast<size_t>(v)].output.declickPending = true;
-                                b[static_cast<size_t>(v)].output.declickPending = true;
+                                queued->startDeclick(v);
+                                stepped->startDeclick(v);
                             }
-                    queued->gather(pa.data(), count);
-                    stepped->gather(pb.data(), count);
+                    queued->begin(members, subSamples);
+                    stepped->begin(members, subSamples);
                     const int flushAt = length > 4 ? length / 3 : -1;
                     for (int s = 0; s < length; ++s, ++n)
                     {
@@ -629,27 +441,23 @@ TEST(SynthVoiceDriveLanes, QueuedRunsMatchSamplesProcessedOneByOne)
                                 x = k < 2 * stride ? std::numeric_limits<float>::infinity() : 3e30f;
                             y[s][k] = x;
                         }
-                        const VynDSP::VoiceOutputLanes::Vca vcaA {to[s], y[s], nullptr, gain,    amp,
-                                                                  gain,  amp,  norm,    velocity};
-                        const VynDSP::VoiceOutputLanes::Vca vcaB {toB,  y[s], nullptr, gain,    amp,
-                                                                  gain, amp,  norm,    velocity};
+                        const VoiceOutputLanes::Vca vcaA {to[s], y[s], nullptr, gain, amp, gain, amp, norm, velocity};
+                        const VoiceOutputLanes::Vca vcaB {toB, y[s], nullptr, gain, amp, gain, amp, norm, velocity};
                         queued->queue(vcaA, outA[s]);
                         if (s == flushAt)
                             queued->flush();
                         stepped->process(vcaB, outB);
                         std::memcpy(expected[s], outB, sizeof outB);
                     }
-                    queued->scatter();
-                    stepped->scatter();
+                    queued->flush();
                     for (int s = 0; s < length; ++s)
                         for (int l = 0; l < count; ++l)
                             ASSERT_TRUE(sameBits(expected[s][l], outA[s][l]))
                                 << levelName(level) << " " << count << " voices, " << subSamples
                                 << " sub-samples, run of " << length << ", sample " << s << ", lane " << l;
-                    for (int v = 0; v < count; ++v)
-                        ASSERT_TRUE(sameDriveState(b[static_cast<size_t>(v)], a[static_cast<size_t>(v)], subSamples))
-                            << levelName(level) << " " << count << " voices, " << subSamples << " sub-samples, voice "
-                            << v << " after the run of " << length;
+                    ASSERT_TRUE(sameSlots(*stepped, *queued))
+                        << levelName(level) << " " << count << " voices, " << subSamples
+                        << " sub-samples, after the run of " << length;
                 }
             }
     }

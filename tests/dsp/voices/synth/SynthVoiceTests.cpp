@@ -56,7 +56,8 @@ struct VoiceRig
     {
         voice.sampleRate = rate;
         voice.updateOversamplingRate(params.voiceOversampling);
-        voice.output.declickCoefficient = static_cast<float>(std::exp(-1.0 / (rate * 0.003)));
+        voice.outputLanes().setDeclickCoefficient(voice.output.slot,
+                                                  static_cast<float>(std::exp(-1.0 / (rate * 0.003))));
     }
 
     void noteOn(int key, float velocity = 1.0f)
@@ -298,7 +299,7 @@ TEST(SynthVoice, ReleasedVoiceFreesItselfEvenWithAMovingLfo)
     // A 0.2 s release is inaudible after about a second and a half; it must not end abruptly early.
     EXPECT_GT(freedAfter, static_cast<int>(0.2 * hostRate));
     EXPECT_LT(freedAfter, static_cast<int>(1.6 * hostRate));
-    EXPECT_EQ(rig.voice.output.lastOutput, 0.0f);
+    EXPECT_EQ(rig.voice.outputLanes().lastOutputOf(rig.voice.output.slot), 0.0f);
 
     const auto after = rig.render(1000);
     EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](float v) { return v == 0.0f; }));
@@ -347,7 +348,7 @@ TEST(SynthVoice, RetriggerStartsWithoutAStep)
                 rig.noteOn(72, c.secondVelocity);
                 if (!declick)
                 {
-                    rig.voice.output.declickPending = false;
+                    rig.voice.outputLanes().takeDeclickPending(rig.voice.output.slot);
                     rig.voice.output.innerDeclickPending = false;
                 }
                 const auto after = rig.render(4800);
@@ -359,7 +360,7 @@ TEST(SynthVoice, RetriggerStartsWithoutAStep)
                 {
                     EXPECT_LT(jump, 1.25f * steadyStep) << label;
                     // The offsets are gone after a few time constants of 3 ms; the new note plays on.
-                    EXPECT_EQ(rig.voice.output.declickOffset, 0.0f) << label;
+                    EXPECT_EQ(rig.voice.outputLanes().declickOffsetOf(rig.voice.output.slot), 0.0f) << label;
                     EXPECT_EQ(rig.voice.output.preDriveOffset, 0.0f) << label;
                     EXPECT_GT(rmsOf(after, 2400, 4800), 0.03) << label;
                 }
