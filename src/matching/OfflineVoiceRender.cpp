@@ -1,6 +1,6 @@
 #include "matching/AudioSampleMatcher.h"
 
-#include "dsp/voices/brass/BrassVoice.h"
+#include "dsp/voices/brass/BrassLanes.h"
 #include "dsp/voices/strings/StringVoice.h"
 #include "dsp/voices/synth/SynthVoice.h"
 #include "dsp/voices/synth/SynthVoiceSteps.h"
@@ -148,7 +148,7 @@ void startNote(CandidateVoices& v, const SampleAnalysisResult& candidate, double
     {
         v.brass = std::make_unique<BrassVoice>();
         v.brass->setSampleRate(rate);
-        v.brass->noteOn(note, noteVelocity, v.brassParams, true, 1, 1);
+        v.brass->startNote(0, note, noteVelocity, v.brassParams, 1, 1);
     }
     v.stringsParams = stringsBlockFor(candidate);
     if (candidate.stringsOn)
@@ -164,12 +164,6 @@ void startNote(CandidateVoices& v, const SampleAnalysisResult& candidate, double
 void releaseNote(CandidateVoices& v)
 {
     v.synth.noteOff(true);
-    if (v.brass)
-    {
-        v.brass->noteHeld = false;
-        if (v.brass->envelope.stage != AnalogADSR::idleStage)
-            v.brass->envelope.stage = AnalogADSR::releaseStage;
-    }
     if (v.strings)
     {
         v.strings->noteHeld = false;
@@ -216,43 +210,24 @@ void runPathFilters(SynthVoice* const* voices, int count, int path) noexcept
     }
 }
 
-// One sample of every candidate's brass voice into out[c] (BrassVoice::process, with the
-// ladders of the voices side by side).
-void renderBrass(CandidateVoices* voices, int count, float* out) noexcept
+// The candidate's brass voice over the whole rendering into out, released at releaseSample (never
+// where it lies outside the rendering). The voice hears nothing of the others: it runs alone.
+void renderBrass(BrassVoice& voice, const BrassParams& params, int releaseSample, std::vector<float>& out) noexcept
 {
-    float envelope[maxBatch];
-    float shaped[maxBatch][2];
-    float filtered[maxBatch][2];
-    bool back[maxBatch] {};
-    LadderFilter* filters[maxBatch];
-    const float* inputs[maxBatch];
-    float* outputs[maxBatch];
-    int lanes = 0;
-    for (int c = 0; c < count; ++c)
+    constexpr int run = 256;
+    float pitch[run], bend[run];
+    std::fill(std::begin(pitch), std::end(pitch), 1.0f);
+    std::fill(std::begin(bend), std::end(bend), 0.0f);
+    const int numSamples = static_cast<int>(out.size());
+    for (int done = 0; done < numSamples;)
     {
-        out[c] = 0.0f;
-        auto* voice = voices[c].brass.get();
-        if (voice == nullptr)
-            continue;
-        const auto front = voice->renderFront(voices[c].brassParams, 1.0f, 0.0f, envelope[c], shaped[c], filtered[c]);
-        back[c] = front != BrassVoice::FrontResult::silent;
-        if (front == BrassVoice::FrontResult::filterDue)
-            voice->filter.prepareCoefficients(voice->cutoffHz, voice->resonance, BrassVoice::thermalAmount, 8);
-        if (front == BrassVoice::FrontResult::filterDue || front == BrassVoice::FrontResult::filterSettled)
-        {
-            filters[lanes] = &voice->filter;
-            inputs[lanes] = shaped[c];
-            outputs[lanes] = filtered[c];
-            ++lanes;
-        }
+        if (done == releaseSample)
+            voice.releaseNote(0);
+        const int end = releaseSample > done ? std::min(numSamples, releaseSample) : numSamples;
+        const int n = std::min(run, end - done);
+        voice.renderVoice(params, pitch, bend, n, out.data() + done);
+        done += n;
     }
-    constexpr auto mode = LadderFilter::FilterMode::LowPass24;
-    if (lanes > 0 && !LadderFilter::processLanes(filters, lanes, inputs, outputs, 2, mode, BrassVoice::thermalAmount))
-        for (int j = 0; j < lanes; ++j)
-            filters[j]->processSubSamples(inputs[j], outputs[j], 2, mode, BrassVoice::thermalAmount);
-    for (int c = 0; c < count; ++c)
-        if (back[c])
-            out[c] = voices[c].brass->renderBack(envelope[c], filtered[c]);
 }
 
 // The candidate's echo and the normalisation to a 0.95 peak, on a finished rendering whose peak
@@ -303,19 +278,26 @@ void renderBatch(const SampleAnalysisResult* const* candidates, int count, int n
     auto voices = std::make_unique<CandidateVoices[]>(static_cast<size_t>(count));
     // The batch's output stages side by side, candidate c's in slot c.
     auto outputs = std::make_unique<VoiceOutputLanes>();
+    std::vector<float> brass[maxBatch];
     for (int c = 0; c < count; ++c)
     {
-        voices[static_cast<size_t>(c)].synth.bindOutput(*outputs, c);
-        startNote(voices[static_cast<size_t>(c)], *candidates[c], rate);
+        auto& v = voices[static_cast<size_t>(c)];
+        v.synth.bindOutput(*outputs, c);
+        startNote(v, *candidates[c], rate);
+        if (v.brass)
+        {
+            brass[c].resize(static_cast<size_t>(numSamples));
+            renderBrass(*v.brass, v.brassParams, releaseSample, brass[c]);
+        }
     }
     alignas(64) float driveIn[4 * VoiceOutputLanes::maxLanes] {};
 
-    // Every candidate's voices run their own process steps; the filters and drive stages of the
+    // Every candidate's synth voice runs its own process steps; the filters and drive stages of the
     // batch run side by side in SIMD lanes, which gives each voice bit for bit what its own
     // process call would. A candidate therefore renders the same in any batch.
     for (int i = 0; i < numSamples; ++i)
     {
-        float y[maxBatch], brass[maxBatch];
+        float y[maxBatch];
         SynthVoice* pending[maxBatch];
         int pendingSlot[maxBatch];
         int pendingCount = 0;
@@ -366,13 +348,12 @@ void renderBatch(const SampleAnalysisResult* const* candidates, int count, int n
             for (uint32_t bits = members; bits != 0u; bits &= bits - 1u)
                 y[std::countr_zero(bits)] = driven[std::countr_zero(bits)];
         }
-        renderBrass(voices.get(), count, brass);
         for (int c = 0; c < count; ++c)
         {
             auto& v = voices[static_cast<size_t>(c)];
             float sample = y[c];
             if (v.brass)
-                sample += brass[c] * v.brassGain;
+                sample += brass[c][static_cast<size_t>(i)] * v.brassGain;
             if (v.strings)
                 sample += v.strings->process(v.stringsParams, 1.0f, 0.0f, 0.0) * v.stringsGain;
             if (!std::isfinite(sample))

@@ -2,11 +2,6 @@
 
 #include "dsp/simd/SimdPack.h"
 #include "dsp/voices/ParameterBlocks.h"
-#include "dsp/voices/filters/HalfBandDecimator.h"
-#include "dsp/voices/filters/LadderFilter.h"
-#include "dsp/voices/mod/AnalogADSR.h"
-#include "dsp/voices/osc/PolyBLEPOscillator.h"
-#include "dsp/voices/osc/SectionRetune.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,8 +18,8 @@ namespace VynDSP
 // of pitch, cutoff, resonance, envelope times and stereo position), scaled by the circuit age,
 // the way the voice cards of an old polyphonic section never quite matched.
 //
-// The section keeps the audio state of its voices in lanes of its own; a voice rendered alone
-// (BrassVoice) keeps it in its own parts. Plain object; the owner writes the members directly.
+// The audio state of the voices is in lanes (BrassLanes), the section's eight or a voice rendered
+// alone. Plain object; the owner writes the members directly.
 class BrassVoiceControl
 {
 public:
@@ -182,62 +177,6 @@ protected:
     // The wander's next step, every 32 samples.
     void updateWander() noexcept;
     void updateCutoff(const BrassParams& params, float e) noexcept;
-};
-
-// One brass voice rendered alone, in its own parts (the sample matcher's candidates): what the
-// section renders for a voice in its lanes.
-class BrassVoice : public BrassVoiceControl
-{
-public:
-    BrassVoice();
-
-    // Oscillators and filter at twice `rate`, the envelope and the de-click at the rate itself.
-    void setSampleRate(double rate);
-
-    // Starts (or, with single trigger on a sounding voice, takes over) a note.
-    void noteOn(int newKey, float newVelocity, const BrassParams& params, bool multiTrigger,
-                unsigned long long newNoteOrder, int newChannel);
-
-    // Once per block while the voice is active: envelope times, filter settings.
-    void prepareBlock(const BrassParams& params);
-
-    // What renderFront left for the filter: nothing (the voice is silent this sample, its
-    // output 0 and its filter untouched), the two sub-samples in `shaped` to filter with new
-    // coefficients for (cutoffHz, resonance) first or with the current ones, or, with the
-    // filter swept at audio rate, the filtered sub-samples already in `filtered`.
-    enum class FrontResult
-    {
-        silent,
-        filterDue,
-        filterSettled,
-        filtered
-    };
-
-    // The sample up to the filter: envelope (into e), pitch, oscillators and input stage. With
-    // the filter swept at audio rate, the filter runs here too.
-    FrontResult renderFront(const BrassParams& params, float pitchMultiplier, float pitchBendSemitones, float& e,
-                            float shaped[2], float filtered[2]);
-
-    // The sample after the filter: decimation, level and the take-over glide. A non-finite
-    // result clears the filter and the decimator.
-    float renderBack(float e, const float filtered[2]);
-
-    PolyBLEPOscillator osc16; // one octave below the note
-    PolyBLEPOscillator osc8;  // at the note
-    LadderFilter filter;
-    HalfBandDecimator2x decimator;
-    AnalogADSR envelope;
-
-    float lastOut8 = 0.0f;
-    float lastOut16 = 0.0f;
-    float lastOutput = 0.0f;
-    float declickOffset = 0.0f;
-    float declickDecay = 0.993f;
-    bool declickPending = false;
-    uint32_t sampleCounter = 0;
-
-private:
-    void applyEnvelopeTimes(const BrassParams& params);
 };
 
 } // namespace VynDSP

@@ -109,25 +109,6 @@ double fourPoleCutoff(double hz, double gain)
     return hz / std::sqrt(std::pow(gain, -0.5) - 1.0);
 }
 
-// One voice's next sample from its own oscillators, filter and decimator, alone: the reference the
-// section's lanes must match.
-float renderAlone(VynDSP::BrassVoice& voice, const BrassParams& params, float pitchMultiplier, float bend)
-{
-    using Front = VynDSP::BrassVoice::FrontResult;
-    constexpr auto mode = VynDSP::LadderFilter::FilterMode::LowPass24;
-    constexpr float thermal = VynDSP::BrassVoice::thermalAmount;
-    float e = 0.0f, shaped[2], filtered[2];
-    const Front front = voice.renderFront(params, pitchMultiplier, bend, e, shaped, filtered);
-    // With the filter swept at audio rate the voice has filtered its sub-samples itself.
-    if (front == Front::silent)
-        return 0.0f;
-    if (front == Front::filterDue)
-        voice.filter.prepareCoefficients(voice.cutoffHz, voice.resonance, thermal, 8);
-    if (front != Front::filtered)
-        voice.filter.processSubSamples(shaped, filtered, 2, mode, thermal);
-    return voice.renderBack(e, filtered);
-}
-
 } // namespace
 
 //==============================================================================
@@ -534,8 +515,8 @@ TEST(BrassEngine, WildSettingsStayFiniteBoundedAndAllocationFree)
 }
 
 // The section's oscillators, envelopes, input stages, ladders and decimators run side by side
-// across the voices; every voice must still come out as the same voice rendered alone, on its
-// own parts, makes it. The reference sums voices rendered alone as the section does, through
+// across the voices; every voice must still come out as the same voice rendered alone (the
+// kernel at width one) makes it. The reference sums voices rendered alone as the section does, through
 // voices ending and starting inside the run, pitch moving every sample and settings that make
 // the coefficients move. Each footage choice, a note pitched up so far that its oscillator leaves
 // the lanes' range and returns, and the modulated section whose filters are swept every
@@ -582,7 +563,7 @@ TEST(BrassEngine, LanesGiveEachVoiceWhatItGivesAloneBitForBit)
         auto alone = std::make_unique<std::array<VynDSP::BrassVoice, BrassEngine::numVoices>>();
         for (int v = 0; v < BrassEngine::numVoices; ++v)
         {
-            (*alone)[static_cast<size_t>(v)].calibrate(kVoiceCards[v]);
+            (*alone)[static_cast<size_t>(v)].calibrate(0, kVoiceCards[v]);
             (*alone)[static_cast<size_t>(v)].setSampleRate(kRate);
         }
         unsigned long long order = 0;
@@ -590,9 +571,9 @@ TEST(BrassEngine, LanesGiveEachVoiceWhatItGivesAloneBitForBit)
         {
             section->noteOn(key, 0.8f, params, 1);
             for (auto& v : *alone)
-                if (v.envelope.stage == AnalogADSR::idleStage)
+                if (!v.isActive(0))
                 {
-                    v.noteOn(key, 0.8f, params, params.multiTrigger, ++order, 1);
+                    v.startNote(0, key, 0.8f, params, ++order, 1);
                     return;
                 }
         };
@@ -600,18 +581,15 @@ TEST(BrassEngine, LanesGiveEachVoiceWhatItGivesAloneBitForBit)
         {
             section->noteOff(key, params, -1);
             for (auto& v : *alone)
-                if (v.key == key)
-                {
-                    v.noteHeld = false;
-                    if (v.envelope.stage != AnalogADSR::idleStage)
-                        v.envelope.stage = AnalogADSR::releaseStage;
-                }
+                if (v.control(0).key == key)
+                    v.releaseNote(0);
         };
         for (int key : {36, 43, 55, 60, 64, 67, 118})
             noteOn(key);
 
         constexpr int chunk = 16;
         float pitch[chunk], bend[chunk], volume[chunk], left[chunk], right[chunk];
+        float each[BrassEngine::numVoices][chunk];
         int mismatches = 0;
         for (int c = 0; c < 900; ++c)
         {
@@ -638,27 +616,20 @@ TEST(BrassEngine, LanesGiveEachVoiceWhatItGivesAloneBitForBit)
                 volume[i] = 6.0f + 0.01f * static_cast<float>(i);
             }
             section->processChunk(params, volume, pitch, bend, n, left, right);
+            for (size_t v = 0; v < alone->size(); ++v)
+                (*alone)[v].renderVoice(params, pitch, bend, n, each[v]);
 
+            // The voices summed in their order, panned, as the section sums them.
             for (int i = 0; i < n; ++i)
             {
                 float l = 0.0f, r = 0.0f;
-                bool any = false;
-                for (auto& v : *alone)
+                for (size_t v = 0; v < alone->size(); ++v)
                 {
-                    if (v.envelope.stage == AnalogADSR::idleStage)
-                        continue;
-                    any = true;
-                    const float s = renderAlone(v, params, pitch[i], bend[i]);
-                    l += s * v.gainLeft;
-                    r += s * v.gainRight;
+                    l += each[v][i] * (*alone)[v].control(0).gainLeft;
+                    r += each[v][i] * (*alone)[v].control(0).gainRight;
                 }
-                if (any)
-                {
-                    const float gain = (volume[i] / 10.0f) * 0.35f;
-                    l *= gain;
-                    r *= gain;
-                }
-                if (l != left[i] || r != right[i])
+                const float gain = (volume[i] / 10.0f) * 0.35f;
+                if (l * gain != left[i] || r * gain != right[i])
                     ++mismatches;
             }
         }
@@ -666,10 +637,10 @@ TEST(BrassEngine, LanesGiveEachVoiceWhatItGivesAloneBitForBit)
         for (int v = 0; v < BrassEngine::numVoices; ++v)
         {
             const auto& a = (*alone)[static_cast<size_t>(v)];
-            EXPECT_EQ(section->voice(v).key, a.key) << v;
-            EXPECT_EQ(section->voice(v).stage, a.envelope.stage) << v;
-            EXPECT_EQ(section->voice(v).level, a.envelope.level) << v;
-            EXPECT_EQ(section->voice(v).output, a.lastOutput) << v;
+            EXPECT_EQ(section->voice(v).key, a.control(0).key) << v;
+            EXPECT_EQ(section->voice(v).stage, a.stage(0)) << v;
+            EXPECT_EQ(section->voice(v).level, a.level(0)) << v;
+            EXPECT_EQ(section->voice(v).output, a.output(0)) << v;
         }
         EXPECT_TRUE(section->voice(0).active());
     }

@@ -1,0 +1,670 @@
+#include "dsp/voices/brass/BrassLanes.h"
+
+#include "dsp/effects/master/JunoChorus.h"
+#include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/osc/SectionRetune.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace VynDSP
+{
+
+namespace brasslanes
+{
+constexpr int decimatorRows = 2 * HalfBandDecimator2x::sectionsPerBranch;
+
+// One step of the voices' decimators held side by side, over the pack type Lanes (rows of
+// `Width` lanes): those of the voices whose bit is set in `running` take even[v] and odd[v] into
+// decimated[v]; the other voices (bits set in `voices`) stand still and give 0.
+template <typename Lanes, int Width>
+ORVELIN_SIMD_INLINE void decimateLanes(float (*rows)[Width], float* heldOdd, const float* even, const float* odd,
+                                       uint32_t running, uint32_t voices, float* decimated) noexcept
+{
+    // The voices that stand still are set aside and put back after the step, lane by lane: kept
+    // in registers through the step instead, the old rows spill to the stack every sample.
+    const uint32_t still = ~running & voices;
+    float kept[Width][decimatorRows + 1];
+    for (uint32_t m = still; m != 0; m &= m - 1)
+    {
+        const int v = std::countr_zero(m);
+        for (int j = 0; j < decimatorRows; ++j)
+            kept[v][j] = rows[j][v];
+        kept[v][decimatorRows] = heldOdd[v];
+    }
+
+    // Unrolled, the rows move straight between memory and registers: as loops, the compiler makes
+    // them string copies through the stack, a microcoded copy each way every sample.
+    Lanes state[1][decimatorRows];
+#pragma GCC unroll 12
+    for (int j = 0; j < decimatorRows; ++j)
+        state[0][j] = simd::load<Lanes>(rows[j]);
+    Lanes held = simd::load<Lanes>(heldOdd);
+    Lanes x = simd::load<Lanes>(even);
+    const Lanes next = simd::load<Lanes>(odd);
+    halfBandStepN<1>(state, &held, &x, &next);
+#pragma GCC unroll 12
+    for (int j = 0; j < decimatorRows; ++j)
+        simd::store(rows[j], state[0][j]);
+    simd::store(heldOdd, held);
+    simd::store(decimated, x);
+
+    for (uint32_t m = still; m != 0; m &= m - 1)
+    {
+        const int v = std::countr_zero(m);
+        for (int j = 0; j < decimatorRows; ++j)
+            rows[j][v] = kept[v][j];
+        heldOdd[v] = kept[v][decimatorRows];
+        decimated[v] = 0.0f;
+    }
+}
+
+// What LadderLanes::process moves of one lane: kept for the lanes of voices that do not run.
+struct LadderLaneState
+{
+    float stageState[4], stageOutput[4], heat;
+    uint32_t heatCounter;
+
+    void take(const LadderLanes& from, int lane) noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            stageState[k] = from.stageState[k][lane];
+            stageOutput[k] = from.stageOutput[k][lane];
+        }
+        heat = from.heat[lane];
+        heatCounter = from.heatCounter[lane];
+    }
+
+    void giveBack(LadderLanes& to, int lane) const noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            to.stageState[k][lane] = stageState[k];
+            to.stageOutput[k][lane] = stageOutput[k];
+        }
+        to.heat[lane] = heat;
+        to.heatCounter[lane] = heatCounter;
+    }
+};
+
+// Pack P from p, a lane offset `offset` into a row aligned to whole registers: an aligned load
+// where the offset keeps the alignment (the section's 8' lanes), else an unaligned one.
+template <typename P, int offset, typename T> ORVELIN_SIMD_INLINE P loadAtOffset(const T* p) noexcept
+{
+    if constexpr (offset % P::registerWidth == 0)
+        return simd::load<P>(p);
+    else
+        return simd::loadUnaligned<P>(p);
+}
+} // namespace brasslanes
+
+template <int N> BrassLanes<N>::BrassLanes()
+{
+    // Every oscillator starts as a plain sawtooth; setSampleRate puts them at the rate.
+    PolyBLEPOscillator saw;
+    saw.shape = PolyBLEPOscillator::saw;
+    saw.waveIndex = 0;
+    for (int lane = 0; lane < sawLanesUsed; ++lane)
+        saws.setLane(lane, saw);
+    const AnalogADSR envelope;
+    for (int v = 0; v < rowLanes; ++v)
+    {
+        lanes.envelopes.take(v, envelope);
+        lanes.releaseTime[v] = envelope.release;
+    }
+    for (int v = 0; v < N; ++v)
+    {
+        const auto& voice = controls[static_cast<size_t>(v)];
+        lanes.gainLeft[v] = voice.gainLeft;
+        lanes.gainRight[v] = voice.gainRight;
+        lanes.ownBend[v] = 1.0;
+        lanes.baseFrequency[v] = voice.baseFrequency;
+        lanes.detune[v] = voice.detuneFactor;
+        lanes.vibrato[v] = voice.vibratoFactor;
+    }
+    setSampleRate(44100.0);
+}
+
+template <int N> void BrassLanes<N>::setSampleRate(double rate)
+{
+    sampleRate = std::isfinite(rate) && rate > 0.0 ? rate : 44100.0;
+    for (int v = 0; v < N; ++v)
+    {
+        controls[static_cast<size_t>(v)].sampleRate = sampleRate;
+        const auto& rows = lanes.envelopes;
+        setEnvelopeTimes(v, {rows.attack[v], rows.decay[v], rows.sustain[v], lanes.releaseTime[v]});
+    }
+    // The oscillators run at twice the rate and keep their frequencies, now as increments of it.
+    const double oscillatorRate = 2.0 * sampleRate;
+    const float smoothing = BrassVoiceControl::oscillatorSmoothing(oscillatorRate);
+    sawsAlone = 0;
+    for (int lane = 0; lane < 2 * N; ++lane)
+    {
+        const double increment = saws.frequency(lane) / oscillatorRate;
+        saws.setFrequency(lane, saws.frequency(lane), increment);
+        saws.setOutputCoefficient(lane, smoothing);
+        sawsAlone |= increment > 0.0 && increment < 0.25 ? 0u : 1u << lane;
+    }
+    lanes.declickDecay = static_cast<float>(std::exp(-1.0 / (0.003 * sampleRate)));
+    clearAllFilters();
+}
+
+template <int N> void BrassLanes<N>::calibrate(int v, const BrassVoiceControl::Calibration& row) noexcept
+{
+    controls[static_cast<size_t>(v)].calibrate(row);
+}
+
+template <int N> void BrassLanes<N>::setEnvelopeTimes(int v, const BrassVoiceControl::EnvelopeTimes& t) noexcept
+{
+    auto& rows = lanes.envelopes;
+    rows.attack[v] = t.attack;
+    rows.decay[v] = t.decay;
+    rows.sustain[v] = t.sustain;
+    lanes.releaseTime[v] = t.release;
+    rows.attackCoefficient[v] = AnalogADSR::coefficientFor(t.attack, sampleRate);
+    rows.decayCoefficient[v] = AnalogADSR::coefficientFor(t.decay, sampleRate);
+    rows.releaseCoefficient[v] = AnalogADSR::coefficientFor(t.release, sampleRate);
+    rows.gateCoefficient[v] = AnalogADSR::coefficientFor(adsrShape::gateSlewSeconds, sampleRate);
+    rows.gateMode[v] = 0;
+}
+
+template <int N> void BrassLanes<N>::clearAllFilters() noexcept
+{
+    LadderFilter cleared;
+    cleared.setSampleRate(sampleRate, 2);
+    LadderFilter* filters[N];
+    std::fill(std::begin(filters), std::end(filters), &cleared);
+    ladders.gather(filters, N);
+    std::fill(&decimatorState[0][0], &decimatorState[0][0] + decimatorRows * rowLanes, 0.0f);
+    std::fill(std::begin(decimatorHeld), std::end(decimatorHeld), 0.0f);
+}
+
+template <int N> void BrassLanes<N>::clearFilters(uint32_t faulty) noexcept
+{
+    for (uint32_t m = faulty; m != 0; m &= m - 1)
+    {
+        const int v = std::countr_zero(m);
+        ladders.resetLane(v);
+        for (auto& row : decimatorState)
+            row[v] = 0.0f;
+        decimatorHeld[v] = 0.0f;
+    }
+}
+
+template <int N> void BrassLanes<N>::silence(int v, bool clearOscillators) noexcept
+{
+    auto& voice = controls[static_cast<size_t>(v)];
+    if (clearOscillators)
+    {
+        saws.setPhase(v, 0.0);
+        saws.setPhase(lane8 + v, 0.0);
+        voice.key = -1;
+        voice.gainLeft = voice.gainRight = lanes.gainLeft[v] = lanes.gainRight[v] = 0.7071f;
+        voice.noteOrder = 0;
+    }
+    voice.noteHeld = false;
+    lanes.envelopes.level[v] = 0.0f;
+    lanes.envelopes.stage[v] = idle;
+    lanes.lastOut8[v] = lanes.lastOut16[v] = 0.0f;
+    lanes.lastOutput[v] = lanes.declickOffset[v] = 0.0f;
+    lanes.declickPending &= ~(1u << v);
+}
+
+template <int N>
+void BrassLanes<N>::startNote(int v, int key, float velocity, const BrassParams& params, unsigned long long order,
+                              int channel)
+{
+    auto& voice = controls[static_cast<size_t>(v)];
+    voice.startNote(key, velocity, params, order, channel);
+    lanes.velocity[v] = voice.velocity;
+    lanes.gainLeft[v] = voice.gainLeft;
+    lanes.gainRight[v] = voice.gainRight;
+    lanes.ownBend[v] = BrassVoiceControl::bendFactor(voice.mpeBendSemitones);
+    lanes.baseFrequency[v] = voice.baseFrequency;
+    lanes.detune[v] = voice.detuneFactor;
+    lanes.sampleCount[v] = 0;
+    lanes.declickPending |= 1u << v;
+    setEnvelopeTimes(v, voice.envelopeTimes(params));
+
+    // Single trigger lets a sounding note glide into the new pitch on the same envelope; a
+    // voice already releasing is opened again, or the held key would fade away.
+    auto& stage = lanes.envelopes.stage[v];
+    if (params.multiTrigger || stage == idle || stage == static_cast<int32_t>(AnalogADSR::releaseStage))
+        stage = static_cast<int32_t>(AnalogADSR::attackStage);
+}
+
+template <int N> void BrassLanes<N>::releaseNote(int v) noexcept
+{
+    controls[static_cast<size_t>(v)].noteHeld = false;
+    if (isActive(v))
+        lanes.envelopes.stage[v] = static_cast<int32_t>(AnalogADSR::releaseStage);
+}
+
+template <int N> void BrassLanes<N>::setOwnBend(int v, float semitones) noexcept
+{
+    controls[static_cast<size_t>(v)].mpeBendSemitones = semitones;
+    lanes.ownBend[v] = BrassVoiceControl::bendFactor(semitones);
+}
+
+template <int N> void BrassLanes<N>::prepareBlock(const BrassParams& params)
+{
+    for (int v = 0; v < N; ++v)
+    {
+        if (!isActive(v))
+            continue;
+        auto& voice = controls[static_cast<size_t>(v)];
+        setEnvelopeTimes(v, voice.envelopeTimes(params));
+        voice.applyFilterSettings(params);
+    }
+}
+
+template <int N>
+void BrassLanes<N>::runLadders(uint32_t filterMask, uint32_t dueVoices, const float* shaped, float* filtered,
+                               const float* swept)
+{
+    constexpr auto mode = LadderFilter::FilterMode::LowPass24;
+    constexpr float thermal = BrassVoiceControl::thermalAmount;
+    constexpr int stride = LadderFilter::maxLanes;
+
+    // Every lane runs; those of the voices not running are put back as they were, so that a
+    // silent voice's filter stands still.
+    const uint32_t idleVoices = ~filterMask & allVoices;
+    brasslanes::LadderLaneState kept[N];
+    for (uint32_t m = idleVoices; m != 0; m &= m - 1)
+        kept[std::countr_zero(m)].take(ladders, std::countr_zero(m));
+
+    // Coefficients are worked out side by side for the voices that take new ones (most samples
+    // of the plain section have none). The ladders always hold the voices, in the ladder mode:
+    // they take every call.
+    if (swept != nullptr)
+    {
+        alignas(64) float cutoff[stride] = {};
+        alignas(64) float resonance[stride] = {};
+        // Swept at audio rate: new coefficients before each sub-sample.
+        for (uint32_t m = filterMask; m != 0; m &= m - 1)
+            resonance[std::countr_zero(m)] = controls[static_cast<size_t>(std::countr_zero(m))].resonance;
+        for (int sub = 0; sub < 2; ++sub)
+        {
+            for (uint32_t m = filterMask; m != 0; m &= m - 1)
+                cutoff[std::countr_zero(m)] = swept[sub * stride + std::countr_zero(m)];
+            ladders.prepareCoefficients(cutoff, resonance, filterMask, thermal);
+            ladders.process(shaped + sub * stride, filtered + sub * stride, 1, mode, thermal);
+        }
+    }
+    else
+    {
+        dueVoices &= filterMask;
+        if (dueVoices != 0)
+        {
+            alignas(64) float cutoff[stride] = {};
+            alignas(64) float resonance[stride] = {};
+            for (uint32_t m = dueVoices; m != 0; m &= m - 1)
+            {
+                const auto& voice = controls[static_cast<size_t>(std::countr_zero(m))];
+                cutoff[std::countr_zero(m)] = voice.cutoffHz;
+                resonance[std::countr_zero(m)] = voice.resonance;
+            }
+            ladders.prepareCoefficients(cutoff, resonance, dueVoices, thermal);
+        }
+        ladders.process(shaped, filtered, 2, mode, thermal);
+    }
+
+    for (uint32_t m = idleVoices; m != 0; m &= m - 1)
+        kept[std::countr_zero(m)].giveBack(ladders, std::countr_zero(m));
+}
+
+template <int N> void BrassLanes<N>::retuneSaw(int lane, double target) noexcept
+{
+    const double oscillatorRate = 2.0 * sampleRate;
+    double frequency;
+    if (!sectionMovedFrequency(saws.frequency(lane), target, oscillatorRate, frequency))
+        return;
+    const double increment = frequency / oscillatorRate;
+    saws.setFrequency(lane, frequency, increment);
+    const uint32_t bit = 1u << lane;
+    sawsAlone = increment > 0.0 && increment < 0.25 ? sawsAlone & ~bit : sawsAlone | bit;
+}
+
+template <int N> void BrassLanes<N>::renderSaws(uint32_t moving, float* out, int subSamples) noexcept
+{
+    // The registers of eight lanes that hold one that moves.
+    const int from = std::countr_zero(moving) & ~7;
+    const int to = (32 - std::countl_zero(moving) + 7) & ~7;
+    const uint32_t alone = moving & sawsAlone;
+    // Only the lanes rendered count: with none of them still, the kernels skip the masking.
+    const uint32_t rendered = (to >= 32 ? ~0u : (1u << to) - 1u) & ~((1u << from) - 1u);
+    saws.renderHeld(out, subSamples, from, to, (~moving | alone) & rendered);
+    for (uint32_t m = alone; m != 0; m &= m - 1)
+    {
+        const int lane = std::countr_zero(m);
+        for (int i = 0; i < subSamples; ++i)
+            out[i * SawLanes::maxLanes + lane] = saws.renderAlone(lane, 2.0 * sampleRate);
+    }
+}
+
+// What one sample of the voices carries from stage to stage, voice v in lane v.
+template <int N> struct BrassLanes<N>::Sample
+{
+    static constexpr int stride = LadderFilter::maxLanes; // as the ladders take their lanes
+
+    alignas(32) float env[rowLanes];
+    alignas(32) double f16[rowLanes], f8[rowLanes];
+    alignas(64) float shaped[2][stride];
+    alignas(64) float swept[2][stride];
+    alignas(64) float filtered[2][stride];
+    alignas(32) float decimated[rowLanes];
+    uint32_t renderMask = 0; // the voices that sound this sample
+    uint32_t due = 0;        // those of them due new filter coefficients
+};
+
+template <int N>
+template <typename Lanes, typename Stages, typename Mask>
+ORVELIN_SIMD_INLINE Mask BrassLanes<N>::stepEnvelopes(const Stages& stageBefore, const Mask& active,
+                                                      float* env) noexcept
+{
+    auto& rows = lanes.envelopes;
+    Stages stageAfter = stageBefore;
+    const Lanes levelBefore = simd::load<Lanes>(rows.level);
+    Lanes levelAfter = levelBefore;
+    const Lanes e = rows.step(levelAfter, stageAfter);
+    stageAfter = simd::select(active, stageAfter, stageBefore);
+    simd::store(rows.level, simd::select(active, levelAfter, levelBefore));
+    simd::store(rows.stage, stageAfter);
+    simd::store(env, e);
+    const auto sounding = simd::andNot(simd::eq(stageAfter, idle), active);
+    // A voice that fell silent glides a later note from 0, not from a stale value.
+    for (uint32_t m = simd::laneBits(active) & ~simd::laneBits(sounding); m != 0; m &= m - 1)
+    {
+        const int v = std::countr_zero(m);
+        lanes.lastOutput[v] = lanes.declickOffset[v] = 0.0f;
+    }
+    return sounding;
+}
+
+template <int N>
+template <typename Stages, typename Doubles, typename Mask>
+ORVELIN_SIMD_INLINE void BrassLanes<N>::stepPitch(Sample& s, const BrassParams& params, const Mask& sounding,
+                                                  float pitchMultiplier, float pitchBend, bool everySample)
+{
+    // The wander and the cutoff of the voices whose count makes them due; with filter FM the
+    // cutoff of every sounding voice, every sample.
+    uint32_t control;
+    {
+        const Stages counts = simd::load<Stages>(lanes.sampleCount);
+        control =
+            everySample ? s.renderMask : simd::laneBits(sounding & simd::eq(counts & simd::broadcast<Stages>(7), 0));
+        simd::store(lanes.sampleCount, counts - sounding); // the mask is -1 where the voice sounds
+    }
+    s.due = 0;
+    for (uint32_t m = control; m != 0; m &= m - 1)
+    {
+        const int v = std::countr_zero(m);
+        auto& voice = controls[static_cast<size_t>(v)];
+        const auto counter = static_cast<uint32_t>(lanes.sampleCount[v]) - 1u;
+        s.due |= voice.stepControl(params, s.env[v], counter, everySample) ? 1u << v : 0u;
+        lanes.vibrato[v] = voice.vibratoFactor;
+    }
+    // The bend mostly holds still: its factor is worked out again only when it moves.
+    if (pitchBend != bendSemitones)
+    {
+        bendSemitones = pitchBend;
+        bend = BrassVoiceControl::bendFactor(bendSemitones);
+    }
+    const Doubles f = BrassVoiceControl::bentFrequency(
+        simd::broadcast<Doubles>(bend), simd::load<Doubles>(lanes.ownBend), simd::load<Doubles>(lanes.baseFrequency),
+        simd::load<Doubles>(lanes.detune), simd::load<Doubles>(lanes.vibrato));
+    const double multiplier = pitchMultiplier;
+    simd::store(s.f8, f * multiplier);
+    simd::store(s.f16, 0.5 * f * multiplier);
+    for (uint32_t m = ~s.renderMask & allVoices; m != 0; m &= m - 1)
+    {
+        const int v = std::countr_zero(m);
+        s.f16[v] = s.f8[v] = 0.0;
+    }
+}
+
+template <int N>
+template <typename Lanes, typename Doubles, typename Mask>
+ORVELIN_SIMD_INLINE void BrassLanes<N>::renderPlainOscillators(Sample& s, const BrassParams& params, const Mask& on)
+{
+    const uint32_t sounding = s.renderMask;
+    // Most samples move no oscillator (sectionMovedFrequency): look for one first, a register of
+    // lanes at a time, without a branch a voice.
+    const double* frequencies = saws.frequencies();
+    // Always inlined: the lambda itself is not built for the kernel's instruction set, and a -O1
+    // build need not inline it, which would compile its pack operations without them.
+    const auto away = [&](const double* target, const Doubles& current) __attribute__((always_inline))
+    {
+        const Doubles d = simd::load<Doubles>(target) - current;
+        return simd::laneBits(simd::ge(simd::abs(d), 0.0005)) & sounding;
+    };
+    if ((params.scale16 && away(s.f16, simd::load<Doubles>(frequencies)) != 0) ||
+        (params.scale8 && away(s.f8, brasslanes::loadAtOffset<Doubles, lane8>(frequencies + lane8)) != 0))
+        for (uint32_t m = sounding; m != 0; m &= m - 1)
+        {
+            const int v = std::countr_zero(m);
+            if (params.scale16)
+                retuneSaw(v, s.f16[v]);
+            if (params.scale8)
+                retuneSaw(lane8 + v, s.f8[v]);
+        }
+
+    alignas(64) float out[2 * SawLanes::maxLanes];
+    renderSaws((params.scale16 ? sounding : 0u) | (params.scale8 ? sounding << lane8 : 0u), out, 2);
+
+    // Each voice's footage mix through the input stage, and the second sub-sample's oscillator
+    // outputs the voice keeps (0 for a footage that is off). Each output is read where it is
+    // used: carried from one sub-sample to the next, they would live on the stack.
+    for (int sub = 0; sub < 2; ++sub)
+    {
+        const float* o = out + sub * SawLanes::maxLanes;
+        const auto at8 = [&]() __attribute__((always_inline))
+        {
+            return brasslanes::loadAtOffset<Lanes, lane8>(o + lane8);
+        };
+        const Lanes mix = params.scale16 && params.scale8 ? simd::load<Lanes>(o) + at8()
+                                                          : (params.scale16 ? simd::load<Lanes>(o) : at8());
+        simd::store(s.shaped[sub], BrassVoiceControl::shapeInput(simd::keep(on, mix)));
+    }
+    const float* last = out + SawLanes::maxLanes;
+    const auto keepLast = [&](float* kept, bool sounds, const Lanes& o) __attribute__((always_inline))
+    {
+        const Lanes before = simd::load<Lanes>(kept);
+        simd::store(kept, sounds ? simd::select(on, o, before) : simd::clearWhere(on, before));
+    };
+    keepLast(lanes.lastOut16, params.scale16, simd::load<Lanes>(last));
+    keepLast(lanes.lastOut8, params.scale8, brasslanes::loadAtOffset<Lanes, lane8>(last + lane8));
+}
+
+template <int N> void BrassLanes<N>::renderModulatedOscillators(Sample& s, const BrassParams& params)
+{
+    const float depth = BrassVoiceControl::crossModDepth(params);
+    const float fmDepth = BrassVoiceControl::filterFmDepth(params);
+    const uint32_t sounding = s.renderMask;
+    // The lanes of the silent voices stay 0.
+    std::fill(&s.shaped[0][0], &s.shaped[0][0] + 2 * Sample::stride, 0.0f);
+    if (depth == 0.0f)
+        for (uint32_t m = sounding; m != 0; m &= m - 1)
+        {
+            const int v = std::countr_zero(m);
+            retuneSaw(v, s.f16[v]);
+            retuneSaw(lane8 + v, s.f8[v]);
+        }
+
+    alignas(64) float out[SawLanes::maxLanes];
+    for (int sub = 0; sub < 2; ++sub)
+    {
+        if (depth != 0.0f)
+            for (uint32_t m = sounding; m != 0; m &= m - 1)
+            {
+                const int v = std::countr_zero(m);
+                double target16, target8;
+                BrassVoiceControl::crossModulated(params, depth, s.f16[v], s.f8[v], lanes.lastOut16[v],
+                                                  lanes.lastOut8[v], target16, target8);
+                retuneSaw(lane8 + v, target8);
+                retuneSaw(v, target16);
+            }
+        renderSaws(sounding | sounding << lane8, out, 1);
+        for (uint32_t m = sounding; m != 0; m &= m - 1)
+        {
+            const int v = std::countr_zero(m);
+            const float o16 = lanes.lastOut16[v] = out[v];
+            const float o8 = lanes.lastOut8[v] = out[lane8 + v];
+            const float mix = params.scale16 && params.scale8 ? o16 + o8 : (params.scale16 ? o16 : o8);
+            s.shaped[sub][v] = BrassVoiceControl::shapeInput(mix);
+            // The oscillators never hear the filter: it may run after both sub-samples.
+            if (fmDepth != 0.0f)
+                s.swept[sub][v] =
+                    BrassVoiceControl::sweptCutoff(controls[static_cast<size_t>(v)].cutoffHz, o8, fmDepth);
+        }
+    }
+}
+
+template <int N>
+template <typename Lanes, typename Mask>
+ORVELIN_SIMD_INLINE void BrassLanes<N>::finishVoices(const Sample& s, const Mask& active, const Mask& sounding,
+                                                     Lanes& sample, float& left, float& right)
+{
+    // A voice whose output is not finite clears its filter and decimator and sounds 0 this sample.
+    Lanes out = simd::load<Lanes>(s.env) * simd::load<Lanes>(s.decimated) * simd::load<Lanes>(lanes.velocity);
+    const auto finite = simd::finite(out);
+    if (const uint32_t faulty = s.renderMask & ~simd::laneBits(finite); faulty != 0)
+    {
+        clearFilters(faulty);
+        out = simd::keep(finite, out);
+    }
+
+    // The take-over glide; the sounding voices keep their last output and what is left of it.
+    const Lanes last = simd::load<Lanes>(lanes.lastOutput);
+    const Lanes offset = simd::load<Lanes>(lanes.declickOffset);
+    alignas(32) float pending[rowLanes] = {};
+    if (const uint32_t taking = lanes.declickPending & s.renderMask; taking != 0)
+    {
+        for (int v = 0; v < N; ++v)
+            pending[v] = (taking & (1u << v)) != 0 ? 1.0f : 0.0f;
+        lanes.declickPending &= ~s.renderMask;
+    }
+    Lanes remaining = offset;
+    out = BrassVoiceControl::declick(out, last, remaining, simd::broadcast<Lanes>(lanes.declickDecay),
+                                     simd::gt(simd::load<Lanes>(pending), 0.0f));
+    simd::store(lanes.declickOffset, simd::select(sounding, remaining, offset));
+    simd::store(lanes.lastOutput, simd::select(sounding, out, last));
+
+    // The sounding voices' samples panned, the others adding nothing.
+    sample = simd::keep(sounding, out);
+    alignas(32) float toLeft[rowLanes], toRight[rowLanes];
+    simd::store(toLeft, simd::keep(active, sample * simd::load<Lanes>(lanes.gainLeft)));
+    simd::store(toRight, simd::keep(active, sample * simd::load<Lanes>(lanes.gainRight)));
+    // The sums stay in registers: through the output each voice's add would wait on the
+    // previous one's store. Voice by voice, as the voices add one after another.
+    left = right = 0.0f;
+    for (int v = 0; v < N; ++v)
+    {
+        left += toLeft[v];
+        right += toRight[v];
+    }
+}
+
+template <int N>
+template <typename Lanes, typename Stages, typename Doubles, typename Finish>
+ORVELIN_SIMD_INLINE void BrassLanes<N>::renderIn(const BrassParams& params, const float* pitchMultiplier,
+                                                 const float* pitchBend, int count, Finish& finish)
+{
+    // Silent, the notes still run their course, so a released note does not come back when the
+    // section is heard again.
+    const bool silent = !params.output || (!params.scale16 && !params.scale8);
+    const bool plain = BrassVoiceControl::isPlainSection(params);
+    const bool swept = BrassVoiceControl::filterFmDepth(params) != 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        // Active at the start of the sample: these are summed.
+        const Stages stageBefore = simd::load<Stages>(lanes.envelopes.stage);
+        const auto active = ~simd::eq(stageBefore, idle);
+        if (simd::laneBits(active) == 0)
+            continue;
+        Sample s;
+        const auto sounding = stepEnvelopes<Lanes>(stageBefore, active, s.env);
+        if (silent)
+            continue;
+        s.renderMask = simd::laneBits(sounding);
+        stepPitch<Stages, Doubles>(s, params, sounding, pitchMultiplier[i], pitchBend[i], swept);
+        std::fill(std::begin(s.decimated), std::end(s.decimated), 0.0f);
+        if (s.renderMask != 0)
+        {
+            // The ladders give nothing in the lanes past the voices: the decimators there run on 0.
+            if constexpr (N < rowLanes)
+                for (auto& sub : s.filtered)
+                    std::fill(sub + N, sub + rowLanes, 0.0f);
+            if (plain)
+                renderPlainOscillators<Lanes, Doubles>(s, params, sounding);
+            else
+                renderModulatedOscillators(s, params);
+            runLadders(s.renderMask, s.due, s.shaped[0], s.filtered[0], swept ? s.swept[0] : nullptr);
+            brasslanes::decimateLanes<Lanes, rowLanes>(decimatorState, decimatorHeld, s.filtered[0], s.filtered[1],
+                                                       s.renderMask, allVoices, s.decimated);
+        }
+
+        float sumLeft, sumRight;
+        Lanes out;
+        finishVoices<Lanes>(s, active, sounding, out, sumLeft, sumRight);
+        finish(i, sumLeft, sumRight, out);
+    }
+}
+
+template <int N>
+template <typename Finish>
+void BrassLanes<N>::render(const BrassParams& params, const float* pitchMultiplier, const float* pitchBend, int count,
+                           Finish&& finish)
+{
+    const auto kernel = [&](auto target) __attribute__((always_inline))
+    {
+        // A register holds all the voices where it can; a wider one would leave lanes idle.
+        constexpr int w = std::min(decltype(target)::floats, rowLanes);
+        renderIn<simd::Pack<float, w, rowLanes / w>, simd::Pack<int32_t, w, rowLanes / w>,
+                 simd::Pack<double, w / 2, 2 * rowLanes / w>>(params, pitchMultiplier, pitchBend, count, finish);
+    };
+    // A voice alone fills a register of four, which every set holds alike: it is built for the
+    // baseline only (the oscillators and ladders it calls still pick their own set).
+    if constexpr (rowLanes == 4)
+        runKernelFor(KernelSet::baseline, kernel);
+    else
+        runKernel(kernel);
+}
+
+template <int N>
+void BrassLanes<N>::renderSection(const BrassParams& params, const float* volume, const float* pitchMultiplier,
+                                  const float* pitchBend, int count, float* left, float* right,
+                                  JunoChorus& chorus) noexcept requires(N > 1)
+{
+    std::fill(left, left + count, 0.0f);
+    std::fill(right, right + count, 0.0f);
+    render(
+        params, pitchMultiplier, pitchBend,
+        count, [&](int i, float sumLeft, float sumRight, const auto&) __attribute__((always_inline)) {
+            const float gain = (volume[i] / 10.0f) * 0.35f;
+            left[i] = sumLeft * gain;
+            right[i] = sumRight * gain;
+            chorus.process(left[i], right[i], params.chorus);
+        });
+}
+
+template <int N>
+void BrassLanes<N>::renderVoice(const BrassParams& params, const float* pitchMultiplier, const float* pitchBend,
+                                int count, float* out) noexcept requires(N == 1)
+{
+    std::fill(out, out + count, 0.0f);
+    render(
+        params, pitchMultiplier, pitchBend,
+        count, [&](int i, float, float, const auto& voices) __attribute__((always_inline)) {
+            alignas(64) float each[rowLanes];
+            simd::store(each, voices);
+            out[i] = each[0];
+        });
+}
+
+template class BrassLanes<brassSectionVoices>;
+template class BrassLanes<1>;
+
+} // namespace VynDSP
