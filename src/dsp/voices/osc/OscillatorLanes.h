@@ -71,6 +71,18 @@ struct SawLanes
         state.step[lane] = static_cast<double>(1.0f + state.drift[lane]) * increment;
     }
 
+    // The rows setFrequency writes, and the drift it reads, for an owner that retunes a register
+    // of lanes in one step (the string section): it writes a lane's frequency, increment and
+    // step = (1 + drift) x increment together, as setFrequency does.
+    struct Tuning
+    {
+        double* frequency;
+        double* increment;
+        double* step;
+        const float* drift;
+    };
+    Tuning tuning() noexcept { return {state.frequency, state.increment, state.step, state.drift}; }
+
     // Lanes an owner keeps as its oscillators from one run to the next, in place of oscillator
     // objects (never gathered nor scattered): each set up once from an oscillator's state, then
     // rendered with the lanes of the oscillators that do not sound standing still.

@@ -5,8 +5,8 @@
 #include "dsp/voices/MicroTuning.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <iterator>
 
 namespace VynDSP
 {
@@ -51,11 +51,9 @@ float releaseDeviation(int v) noexcept
 
 StringVoice::StringVoice()
 {
-    for (auto* osc : {&osc16, &osc8, &osc4})
-    {
-        osc->shape = PolyBLEPOscillator::saw;
-        osc->waveIndex = 0;
-    }
+    const PolyBLEPOscillator saw;
+    for (int lane = 0; lane < SawLanes::maxLanes; ++lane)
+        saws.setLane(lane, saw);
 }
 
 void StringVoiceControl::setSampleRate(double newSampleRate)
@@ -73,29 +71,28 @@ void StringVoice::setSampleRate(double newSampleRate)
 {
     StringVoiceControl::setSampleRate(newSampleRate);
     envelope.setSampleRate(sampleRate);
+    // The oscillators keep their frequencies, now as increments of the new rate.
     const float outputCoefficient = oscillatorSmoothing(sampleRate);
-    for (auto* osc : {&osc16, &osc8, &osc4})
+    lanesAlone = 0;
+    for (int lane = 0; lane < 3; ++lane)
     {
-        osc->sampleRate = sampleRate;
-        osc->phaseIncrement = osc->frequency / sampleRate;
-        osc->outputCoefficient = outputCoefficient;
+        const double increment = saws.frequency(lane) / sampleRate;
+        saws.setFrequency(lane, saws.frequency(lane), increment);
+        saws.setOutputCoefficient(lane, outputCoefficient);
+        lanesAlone |= sawLanesTake(increment) ? 0u : uint64_t {1} << lane;
     }
 }
 
 void StringVoice::reset() noexcept
 {
-    for (auto* osc : {&osc16, &osc8, &osc4})
-    {
-        osc->phase = 0.0;
-        osc->pwmPhase = 0.0;
-        osc->pendingResidual = 0.0f;
-        osc->syncedLastSample = false;
-        osc->shaperPrimed = false;
-    }
+    // The oscillators start again from phase 0; the rest of their state runs on.
+    for (int lane = 0; lane < 3; ++lane)
+        saws.setPhase(lane, 0.0);
     envelope.reset();
     balance = KeyBalance {};
     balanceLowPassState = 0.0f;
     balanceHighPassState = 0.0f;
+    pitch.vibratoElapsed[0] = 0.0f;
     StringVoiceControl::reset();
 }
 
@@ -103,7 +100,6 @@ void StringVoiceControl::reset() noexcept
 {
     key = -1;
     noteHeld = false;
-    vibratoElapsed = 0.0f;
 }
 
 StringEnvelopeTimes StringVoiceControl::envelopeTimes(const StringsParams& params) const noexcept
@@ -147,25 +143,27 @@ void StringVoiceControl::noteOn(int newKey, float newVelocity, const StringsPara
     channel = newChannel;
     velocity = newVelocity > 0.0f ? std::min(newVelocity, 1.0f) : 0.0f;
     noteHeld = true;
-    pressure = 0.0f;
-    mpeBendSemitones = 0.0f;
-    // Each key starts its pressure vibrato at its own phase, so a chord does not wobble as one.
-    pressureVibratoPhase = static_cast<float>(((newKey % 7) + 7) % 7) * 0.14f;
-
     const float age = ageFactorFor(params.circuitAge);
     attackFactor = 1.0f + age * attackDeviation(voiceIndex);
     releaseFactor = 1.0f + age * releaseDeviation(voiceIndex);
-
-    const float offset = MicroTuning::getOffsetSemitones(newKey, static_cast<Temperament>(params.temperament));
-    baseFrequency = 440.0 * std::exp2((static_cast<double>(offset) + newKey - 69) / 12.0);
-    vibratoElapsed = 0.0f;
 }
 
 void StringVoice::noteOn(int newKey, float newVelocity, const StringsParams& params, int newChannel)
 {
     StringVoiceControl::noteOn(newKey, newVelocity, params, newChannel);
+    pitch.start(0, newKey, voiceIndex, params.temperament);
     envelopeTimes(params).start(envelope);
     balance = keyBalance(params);
+}
+
+void StringVoice::setPressure(float newPressure) noexcept
+{
+    pitch.pressure[0] = newPressure > 0.0f ? std::min(newPressure, 1.0f) : 0.0f;
+}
+
+void StringVoice::setNoteBend(float semitones) noexcept
+{
+    pitch.setNoteBend(0, std::isfinite(semitones) ? semitones : 0.0f);
 }
 
 void StringVoice::prepareBlock(const StringsParams& params)
@@ -239,13 +237,48 @@ float StringVoice::process(const StringsParams& params, float pitchMultiplier, f
     const float e = envelope.getNextSample();
     if (envelope.stage == AnalogADSR::idleStage)
         return 0.0f;
-    const double frequency = frequencyFor(params, pitchMultiplier, pitchBendSemitones, vibratoValue);
-    const int footages = int(params.scale16) + int(params.scale8) + int(params.scale4);
+
+    using Step = stringpitch::Step<float>;
+    const StringPitchKnobs knobs(params, sampleRate);
+    const float cents = Step::cents(knobs, knobs.vibratoCents(vibratoValue), true, pitch, 0);
+    double frequency;
+    Step::frequency(cents, static_cast<double>(stringvoice::pitchFactor(pitchBendSemitones, 12.0f)),
+                    static_cast<double>(pitchMultiplier), pitch, 0, &frequency);
+    const bool on[3] = {params.scale16, params.scale8, params.scale4};
+    const int footages = int(on[0]) + int(on[1]) + int(on[2]);
     if (footages == 0)
         return 0.0f;
-    return finishKernel(e, renderFootages(params, frequency), footageDivisor(footages), balance.lowPassOn,
-                        balance.lowPassCoef, balanceLowPassState, balance.highPassOn, balance.highPassCoef,
-                        balanceHighPassState, velocity, balance.gain);
+
+    // The footages' lanes, retuned to their share of the frequency (the note at 8').
+    constexpr double footageRatio[3] = {0.5, 1.0, 2.0};
+    const bool moving = true;
+    uint64_t sounding = 0;
+    for (int f = 0; f < 3; ++f)
+    {
+        if (!on[f])
+            continue;
+        Step::retune(saws.tuning(), f, &frequency, footageRatio[f], &moving, sampleRate, lanesAlone);
+        sounding |= uint64_t {1} << f;
+    }
+    // The footages that are off read 0, which leaves the sum 0 + 16' + 8' + 4' as it is.
+    alignas(64) float out[SawLanes::maxLanes] = {};
+    renderSectionSaws(saws, sounding, lanesAlone, 0, 8, out, 1, sampleRate);
+    const float sum = ((0.0f + out[0]) + out[1]) + out[2];
+    return finishKernel(e, sum, footageDivisor(footages), balance.lowPassOn, balance.lowPassCoef, balanceLowPassState,
+                        balance.highPassOn, balance.highPassCoef, balanceHighPassState, velocity, balance.gain);
+}
+
+void renderSectionSaws(SawLanes& saws, uint64_t moving, uint64_t alone, int from, int to, float* out, int subSamples,
+                       double rate) noexcept
+{
+    alone &= moving;
+    saws.renderHeld(out, subSamples, from, to, ~moving | alone);
+    for (uint64_t left = alone; left != 0; left &= left - 1)
+    {
+        const int lane = std::countr_zero(left);
+        for (int i = 0; i < subSamples; ++i)
+            out[i * SawLanes::maxLanes + lane] = saws.renderAlone(lane, rate);
+    }
 }
 
 } // namespace VynDSP

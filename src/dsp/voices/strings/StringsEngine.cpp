@@ -3,7 +3,6 @@
 #include "dsp/core/ModulatorPhase.h"
 #include "dsp/simd/PackMoves.h"
 #include "dsp/simd/VoiceSimd.h"
-#include "dsp/voices/osc/SectionRetune.h"
 
 #include <algorithm>
 #include <bit>
@@ -35,14 +34,6 @@ float clampPressure(float pressure) noexcept
 // Samples of the saws a call renders once only the saws and the finishing stage move: SawLanes
 // takes at most four.
 constexpr int tailBatch = 4;
-
-// Whether the lane kernels take an increment: one in (0, 0.25), read from the bits as
-// takesSawLanes reads them (no sign, no NaN).
-bool lanesTake(double increment) noexcept
-{
-    constexpr uint64_t quarterBits = 0x3fd0000000000000u;
-    return std::bit_cast<uint64_t>(increment) - 1u < quarterBits - 1u;
-}
 
 // One step of envelopes whose gate is off and that are all in the attack stage (rising) or all
 // in the decay stage: that stage's arithmetic of adsrShape::step alone, in the same order, so
@@ -148,7 +139,7 @@ void StringsEngine::setSampleRate(double newSampleRate)
         const double increment = saws.frequency(lane) / sampleRate;
         saws.setFrequency(lane, saws.frequency(lane), increment);
         saws.setOutputCoefficient(lane, smoothing);
-        lanesAlone |= lanesTake(increment) ? 0u : uint64_t {1} << lane;
+        lanesAlone |= sawLanesTake(increment) ? 0u : uint64_t {1} << lane;
     }
     ensemble.prepare(sampleRate);
     eqLowCoef = static_cast<float>(1.0 - std::exp(-radiansPerCycle * eqLowHz / sampleRate));
@@ -160,6 +151,7 @@ void StringsEngine::reset()
     for (int v = 0; v < numVoices; ++v)
     {
         voices[static_cast<size_t>(v)].reset();
+        pitch.vibratoElapsed[v] = 0.0f;
         silence(v);
         setBalance(v, KeyBalance {});
     }
@@ -192,8 +184,8 @@ StringsEngine::VoiceInfo StringsEngine::voice(int v) const noexcept
             voice.noteHeld,
             static_cast<uint32_t>(envelopes.stage[v]),
             envelopes.level[v],
-            voice.pressure,
-            voice.mpeBendSemitones};
+            pitch.pressure[v],
+            pitch.noteBendSemitones[v]};
 }
 
 bool StringsEngine::anyVoiceActive() const noexcept
@@ -223,6 +215,7 @@ void StringsEngine::noteOn(int key, float velocity, const StringsParams& params,
     const int v = chooseVoice();
     auto& voice = voices[static_cast<size_t>(v)];
     voice.noteOn(key, velocity, params, channel);
+    pitch.start(v, key, voice.voiceIndex, params.temperament);
     auto e = envelope(v);
     voice.envelopeTimes(params).start(e);
     setEnvelope(v, e);
@@ -248,7 +241,7 @@ void StringsEngine::handlePolyPressure(int key, float pressure)
     const float p = clampPressure(pressure);
     for (int v = 0; v < numVoices; ++v)
         if (isActive(v) && voices[static_cast<size_t>(v)].key == key)
-            voices[static_cast<size_t>(v)].pressure = p;
+            pitch.pressure[v] = p;
 }
 
 void StringsEngine::handleChannelPressureForChannel(int channel, float pressure)
@@ -256,7 +249,7 @@ void StringsEngine::handleChannelPressureForChannel(int channel, float pressure)
     const float p = clampPressure(pressure);
     for (int v = 0; v < numVoices; ++v)
         if (isActive(v) && voices[static_cast<size_t>(v)].channel == channel)
-            voices[static_cast<size_t>(v)].pressure = p;
+            pitch.pressure[v] = p;
 }
 
 void StringsEngine::handleChannelPressure(float pressure)
@@ -264,7 +257,7 @@ void StringsEngine::handleChannelPressure(float pressure)
     const float p = clampPressure(pressure);
     for (int v = 0; v < numVoices; ++v)
         if (isActive(v))
-            voices[static_cast<size_t>(v)].pressure = p;
+            pitch.pressure[v] = p;
 }
 
 void StringsEngine::handleMPEPitchBendForChannel(int channel, float semitones)
@@ -272,7 +265,7 @@ void StringsEngine::handleMPEPitchBendForChannel(int channel, float semitones)
     const float s = std::isfinite(semitones) ? semitones : 0.0f;
     for (int v = 0; v < numVoices; ++v)
         if (isActive(v) && voices[static_cast<size_t>(v)].channel == channel)
-            voices[static_cast<size_t>(v)].mpeBendSemitones = s;
+            pitch.setNoteBend(v, s);
 }
 
 void StringsEngine::prepareBlock(const StringsParams& params)
@@ -358,17 +351,6 @@ void StringsEngine::processChunk(const StringsParams& params, const float* volum
     }
 }
 
-void StringsEngine::retuneLane(int lane, double target, uint64_t& alone) noexcept
-{
-    double frequency;
-    if (!sectionMovedFrequency(saws.frequency(lane), target, sampleRate, frequency))
-        return;
-    const double increment = frequency / sampleRate;
-    saws.setFrequency(lane, frequency, increment);
-    const uint64_t bit = uint64_t {1} << lane;
-    alone = lanesTake(increment) ? alone & ~bit : alone | bit;
-}
-
 void StringsEngine::renderSaws(uint32_t voiceMask, const bool* on, float* out, int subSamples) noexcept
 {
     uint64_t moving = 0;
@@ -382,14 +364,7 @@ void StringsEngine::renderSaws(uint32_t voiceMask, const bool* on, float* out, i
         from = std::min(from, sawLane((voiceMask & 0xffu) != 0 ? 0 : 8, f));
         to = sawLane((voiceMask & 0xff00u) != 0 ? numVoices : 8, f);
     }
-    const uint64_t alone = moving & lanesAlone;
-    saws.renderHeld(out, subSamples, from, to, ~moving | alone);
-    for (uint64_t left = alone; left != 0; left &= left - 1)
-    {
-        const int lane = std::countr_zero(left);
-        for (int i = 0; i < subSamples; ++i)
-            out[i * SawLanes::maxLanes + lane] = saws.renderAlone(lane, sampleRate);
-    }
+    renderSectionSaws(saws, moving, lanesAlone, from, to, out, subSamples, sampleRate);
 }
 
 // The stages' parts live in a named namespace, not an unnamed one: StringsEngine::LaneRun, a
@@ -583,7 +558,7 @@ template <int width> struct StringsEngine::LaneRun
     uint32_t steadyMask = 0;             // voices that keep their first sample's frequency through the run
     uint32_t restingMask = 0;            // voices whose envelope stands still from the run's second sample on
     alignas(64) float e[numVoices] = {}; // each voice's envelope output
-    double frequency[numVoices];         // and frequency at 8'
+    const StringPitchKnobs pitchKnobs {params, engine.sampleRate};
     // The saws' output row; the rows of the footages that are off stay 0.
     alignas(64) float out[SawLanes::maxLanes] = {};
     // Each sample's finished voices, 0 for a silent one: they are added up after the run, where
@@ -617,7 +592,7 @@ template <int width> struct StringsEngine::LaneRun
                            std::bit_cast<uint32_t>(pitchBend[i]) == std::bit_cast<uint32_t>(pitchBend[0]);
         if (steadyInputs)
             for (int v = 0; v < numVoices; ++v)
-                if (!(params.atVibrato > 0.001f && engine.voices[static_cast<size_t>(v)].pressure > 0.001f))
+                if (!(params.atVibrato > 0.001f && engine.pitch.pressure[v] > 0.001f))
                     steadyMask |= 1u << v;
     }
 
@@ -683,9 +658,8 @@ template <int width> struct StringsEngine::LaneRun
         return first;
     }
 
-    // Sample i's control of every active voice: its envelope, side by side, and the frequency of
-    // each sounding voice not in envelopeOnly. Returns the voices that sound.
-    ORVELIN_SIMD_INLINE uint32_t stepControls(int i, uint32_t envelopeOnly) noexcept
+    // Sample i's envelopes of every active voice, side by side. Returns the voices that sound.
+    ORVELIN_SIMD_INLINE uint32_t stepEnvelopes() noexcept
     {
         uint32_t sounding = activeMask & restingMask;
         if (const uint32_t stepped = activeMask & ~restingMask; stepped != 0)
@@ -696,30 +670,38 @@ template <int width> struct StringsEngine::LaneRun
             simd::store(e, next);
             sounding |= stepped & ~envelopes.idle();
         }
-        for (uint32_t left = sounding & ~restingMask & ~envelopeOnly; left != 0; left &= left - 1)
-        {
-            const int v = std::countr_zero(left);
-            frequency[v] = engine.voices[static_cast<size_t>(v)].frequencyFor(params, pitchMultiplier[i], pitchBend[i],
-                                                                              vibrato[i]);
-        }
         return sounding;
     }
 
-    // The saws of the voices sounding, each retuned to its voice's frequency (a voice that only
-    // ran its envelope keeps the one its lanes took on the run's first sample), into out.
-    ORVELIN_SIMD_INLINE void renderOscillators(uint32_t sounding, uint32_t envelopeOnly) noexcept
+    // Sample i's pitch of the voices in `moving`, a register of them at a time, and their saws
+    // retuned to it.
+    ORVELIN_SIMD_INLINE void stepPitch(int i, uint32_t moving) noexcept
     {
+        using Step = stringpitch::Step<simd::Pack<float, width>>;
+        using Mask = typename Step::M;
         constexpr double footageRatio[3] = {0.5, 1.0, 2.0};
+        const float vibratoCents = pitchKnobs.vibratoCents(vibrato[i]);
+        const double bend = static_cast<double>(stringvoice::pitchFactor(pitchBend[i], 12.0f));
+        const double multiplier = static_cast<double>(pitchMultiplier[i]);
+        const SawLanes::Tuning tuning = engine.saws.tuning();
         uint64_t alone = engine.lanesAlone;
-        for (uint32_t left = sounding & ~envelopeOnly; left != 0; left &= left - 1)
+        for (int first = 0; first < numVoices; first += width)
         {
-            const int v = std::countr_zero(left);
+            const uint32_t voices = (moving >> first) & ((1u << width) - 1u);
+            if (voices == 0)
+                continue;
+            const Mask lanes = lanesOfVoices<Mask>(voices);
+            const auto cents = Step::cents(pitchKnobs, vibratoCents, lanes, engine.pitch, first);
+            typename Step::D frequency[Step::parts];
+            Step::frequency(cents, bend, multiplier, engine.pitch, first, frequency);
+            typename Step::DM retuned[Step::parts];
+            Step::partMasks(lanes, retuned);
             for (int f = 0; f < 3; ++f)
                 if (on[f])
-                    engine.retuneLane(sawLane(v, f), footageRatio[f] * frequency[v], alone);
+                    Step::retune(tuning, sawLane(first, f), frequency, footageRatio[f], retuned, engine.sampleRate,
+                                 alone);
         }
         engine.lanesAlone = alone;
-        engine.renderSaws(sounding, on, out, 1);
     }
 
     // The run into sum; returns how many samples from its start had a voice active at their start.
@@ -752,14 +734,18 @@ template <int width> struct StringsEngine::LaneRun
                 activeSamples = i + 1;
             }
             // A voice that falls silent leaves the lanes before they run.
-            const uint32_t sounding = stepControls(i, envelopeOnly);
+            const uint32_t sounding = stepEnvelopes();
             activeMask = sounding;
             if (sounding == 0)
             {
                 simd::store(finishedRows[i], simd::broadcast<Lanes>(0.0f));
                 continue;
             }
-            renderOscillators(sounding, envelopeOnly);
+            // A voice that only runs its envelope keeps the frequency its lanes took on the run's
+            // first sample.
+            if (const uint32_t moving = sounding & ~envelopeOnly; moving != 0)
+                stepPitch(i, moving);
+            engine.renderSaws(sounding, on, out, 1);
             finish.follow(sounding);
             simd::store(finishedRows[i], finish.finish(simd::load<Lanes>(e), footageSums(out)));
         }

@@ -91,8 +91,10 @@ public:
     int chooseVoice() const noexcept;
 
 private:
-    // Each voice's note and pitch; its sound's state is in the lanes below, voice v in lane v.
+    // Each voice's note; its pitch and its sound's state are in the lanes below, voice v in lane v.
     std::array<StringVoiceControl, numVoices> voices {};
+    // The voices' pitch state, stepped where it lies.
+    StringPitchLanes<numVoices> pitch;
     // The voices' envelopes, kept here for good: the runs step them where they lie.
     alignas(64) AdsrRows<numVoices> envelopes;
     float releaseTimes[numVoices] = {}; // behind the rows' release coefficients, which is all they keep
@@ -146,9 +148,6 @@ private:
     // past the top of the keyboard): they render alone, one by one.
     uint64_t lanesAlone = 0;
     static constexpr int sawLane(int v, int f) noexcept { return numVoices * f + v; }
-    // Lane `lane` tuned for `target` as a section oscillator takes it (SectionRetune.h); its bit
-    // in `alone` (lanesAlone, held by the caller over a sample's retunes) follows the new increment.
-    void retuneLane(int lane, double target, uint64_t& alone) noexcept;
     // `subSamples` samples of the lanes of the footages `on` of the voices in voiceMask into
     // out[i * SawLanes::maxLanes + lane]; the other lanes stand still, and their slots are left as
     // they are.

@@ -487,7 +487,7 @@ TEST(StringsEngine, EachVoiceInTheLanesStepsAsItsVoiceAlone)
             voice.setSampleRate(kRate);
             voice.reset();
             voice.noteOn(keyOf(n), velocity, params, channel);
-            voice.pressure = channel == 2 ? 0.7f : 0.0f;
+            voice.setPressure(channel == 2 ? 0.7f : 0.0f);
             voice.prepareBlock(params);
         }
         lanes.engine.handleChannelPressureForChannel(2, 0.7f);
@@ -529,8 +529,9 @@ TEST(StringsEngine, EachVoiceInTheLanesStepsAsItsVoiceAlone)
 
 // What the section plays is each voice's own sound, added up: every voice's oscillators run on
 // from where they stood when it last sounded (a silent voice's stand still), envelopes and
-// balance follow knobs moved under held notes, and a saw past the lanes' range (the 4' of the top
-// key with the pitch raised) sounds as its own oscillator does.
+// balance follow knobs moved under held notes, a saw past the lanes' range (the 4' of the top
+// key with the pitch raised) sounds as its own oscillator does, and each voice's pitch follows
+// the delayed vibrato, its own pressure vibrato and note bend, and a bend moving every sample.
 // Compared with the voices alone through the same level, with the ensemble off and the tone
 // control flat, on each instruction set.
 TEST(StringsEngine, TheSectionSoundsAsItsVoicesAlone)
@@ -539,6 +540,7 @@ TEST(StringsEngine, TheSectionSoundsAsItsVoicesAlone)
     {
         bool scale16, scale8, scale4;
         float pitch;
+        bool pitchMoves = false; // vibrato after a delay, pressure on channel 2, bends
     };
     for (const auto set : {VynDSP::KernelSet::baseline, VynDSP::KernelSet::avx2, VynDSP::KernelSet::avx512})
     {
@@ -546,10 +548,11 @@ TEST(StringsEngine, TheSectionSoundsAsItsVoicesAlone)
             continue;
         const VynTest::KernelSetScope useSet(set);
         for (const Case& c :
-             {Case {true, true, true, 1.8f}, Case {true, false, true, 1.0f}, Case {false, true, false, 1.0f}})
+             {Case {true, true, true, 1.8f}, Case {true, false, true, 1.0f}, Case {false, true, false, 1.0f},
+              Case {true, true, true, 1.0f, true}, Case {false, true, true, 1.8f, true}})
         {
             SCOPED_TRACE(testing::Message() << "set " << static_cast<int>(set) << " footages " << c.scale16 << c.scale8
-                                            << c.scale4 << " pitch " << c.pitch);
+                                            << c.scale4 << " pitch " << c.pitch << " moving " << c.pitchMoves);
             EngineRig rig;
             auto& params = rig.params;
             params.scale16 = c.scale16;
@@ -558,10 +561,24 @@ TEST(StringsEngine, TheSectionSoundsAsItsVoicesAlone)
             params.ensembleOff = true;
             params.eqLow = params.eqHigh = 0.0f;
             params.volume = 10.0f;
-            params.vibratoOff = true;
+            params.vibratoOff = !c.pitchMoves;
+            params.vibDelay = 1.0f; // 0.18 s, then a 0.35 s fade-in
+            params.vibInt = 6.0f;
+            params.atVibrato = 7.0f;
             params.circuitAge = 2;
             params.release = 0.0f;
             params.kbdBalance = 3.0f;
+
+            // The section's shared vibrato wave, which each voice alone is handed.
+            double vibratoPhase = 0.0;
+            auto vibratoWave = [&]
+            {
+                if (params.vibratoOff)
+                    return 0.0;
+                vibratoPhase += (1.15 * double(params.vibSpeed) + 0.5) / kRate;
+                vibratoPhase -= vibratoPhase >= 1.0 ? 1.0 : 0.0;
+                return std::sin(6.283185307179586 * vibratoPhase);
+            };
 
             std::array<VynDSP::StringVoice, StringsEngine::numVoices> alone;
             for (int v = 0; v < StringsEngine::numVoices; ++v)
@@ -572,10 +589,23 @@ TEST(StringsEngine, TheSectionSoundsAsItsVoicesAlone)
             }
             auto play = [&](int key, float velocity)
             {
-                rig.engine.noteOn(key, velocity, params, 1);
+                const int channel = c.pitchMoves && key % 2 == 1 ? 2 : 1;
+                rig.engine.noteOn(key, velocity, params, channel);
                 for (int v = 0; v < StringsEngine::numVoices; ++v)
                     if (rig.engine.voice(v).key == key && rig.engine.voice(v).noteHeld)
-                        alone[size_t(v)].noteOn(key, velocity, params, 1);
+                        alone[size_t(v)].noteOn(key, velocity, params, channel);
+            };
+            // Pressure and a note bend on channel 2's sounding notes.
+            auto touch = [&](float pressure, float semitones)
+            {
+                rig.engine.handleChannelPressureForChannel(2, pressure);
+                rig.engine.handleMPEPitchBendForChannel(2, semitones);
+                for (auto& voice : alone)
+                    if (voice.channel == 2 && voice.envelope.stage != AnalogADSR::idleStage)
+                    {
+                        voice.setPressure(pressure);
+                        voice.setNoteBend(semitones);
+                    }
             };
             auto release = [&](int key)
             {
@@ -603,6 +633,8 @@ TEST(StringsEngine, TheSectionSoundsAsItsVoicesAlone)
                 if (block == 40)
                     for (int key : {50, 57, 101})
                         play(key, 0.7f);
+                if (c.pitchMoves && (block == 3 || block == 30 || block == 45))
+                    touch(block == 30 ? 0.0f : 0.8f, block == 3 ? 0.0f : 1.5f);
                 // The knobs move under sounding notes: their envelopes and balance follow.
                 if (block == 20)
                 {
@@ -615,14 +647,18 @@ TEST(StringsEngine, TheSectionSoundsAsItsVoicesAlone)
                 for (auto& voice : alone)
                     voice.prepareBlock(params);
                 std::vector<float> pitch(kBlock, c.pitch), bend(kBlock, 0.0f), volume(kBlock, params.volume);
+                if (c.pitchMoves && block % 4 != 0)
+                    for (int i = 0; i < kBlock; ++i)
+                        bend[size_t(i)] = 0.4f * std::sin(0.002f * float(block * kBlock + i));
                 std::vector<float> left(kBlock), right(kBlock);
                 rig.engine.processChunk(params, volume.data(), pitch.data(), bend.data(), kBlock, left.data(),
                                         right.data());
                 for (int i = 0; i < kBlock; ++i)
                 {
+                    const double vibrato = vibratoWave();
                     float sum = 0.0f;
                     for (auto& voice : alone)
-                        sum += voice.process(params, c.pitch, 0.0f, 0.0);
+                        sum += voice.process(params, c.pitch, bend[size_t(i)], vibrato);
                     // The section's level (0.16 at full volume); a flat tone control passes it on.
                     const double expected = double(sum) * 0.16;
                     worst = std::max(worst, std::abs(double(left[size_t(i)]) - expected));

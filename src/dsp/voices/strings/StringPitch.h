@@ -1,0 +1,328 @@
+#pragma once
+
+// The string section's pitch stage: each voice's frequency for a sample from the shared vibrato,
+// its pressure vibrato, the bends and its circuit-age detune, and its sawtooth lanes retuned to
+// it. Written once over the sample type: a plain float for a voice on its own, or a register of
+// voices side by side in the section's lanes (its doubles then come in DoubleParts).
+
+#include "dsp/core/CircuitAge.h"
+#include "dsp/core/DspMath.h"
+#include "dsp/simd/SimdPack.h"
+#include "dsp/voices/MicroTuning.h"
+#include "dsp/voices/ParameterBlocks.h"
+#include "dsp/voices/osc/OscillatorLanes.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace VynDSP
+{
+
+namespace stringvoice
+{
+constexpr float twoPiF = 6.2831853f;
+
+// Each voice's tuning sits a little off, spread evenly over +-1.35 cents across the sixteen.
+constexpr float pitchDeviationCents(int v) noexcept
+{
+    return 0.18f * static_cast<float>(v) - 1.35f;
+}
+
+// Vibrato depths in cents per knob step: 70 at full intensity, 45 at full pressure.
+constexpr float vibratoCentsPerKnob = 7.0f;
+constexpr float pressureVibratoCentsPerKnob = 4.5f;
+constexpr float pressureVibratoHz = 5.2f;
+constexpr float vibratoDelayPerKnob = 0.18f; // seconds, so the knob spans 0..1.8 s
+constexpr float vibratoFadeSeconds = 0.35f;
+
+// The pitch factor 2^(value/stepsPerOctave); exactly 1 when the value is negligible, so an
+// untouched wheel or a zero offset changes nothing.
+inline float pitchFactor(float value, float stepsPerOctave) noexcept
+{
+    return std::abs(value) > 0.0001f ? fastExp(value * (0.69314718f / stepsPerOctave)) : 1.0f;
+}
+} // namespace stringvoice
+
+// What the pitch stage takes from the knobs and the rate, the same for every voice of a run.
+struct StringPitchKnobs
+{
+    bool vibratoOn = false;  // the shared vibrato reaches the voices
+    bool delayed = false;    // and waits for each voice's delay clock
+    float delay = 0.0f;      // seconds
+    float clockStep = 0.0f;  // the delay clock's step a sample
+    float vibInt = 0.0f;     // the vibrato intensity knob
+    bool pressureOn = false; // pressure moves the pitch
+    float atVibrato = 0.0f;
+    float pressureStep = 0.0f; // the pressure vibrato's phase step a sample, cycles
+    bool aged = false;         // the circuit age detunes each voice
+    float age = 0.0f;
+    double rate = 44100.0;
+
+    StringPitchKnobs(const StringsParams& params, double sampleRate) noexcept
+        : vibratoOn(!params.vibratoOff && params.vibInt > 0.001f), delayed(params.vibDelay > 0.05f),
+          delay(stringvoice::vibratoDelayPerKnob * params.vibDelay), clockStep(static_cast<float>(1.0 / sampleRate)),
+          vibInt(params.vibInt), pressureOn(params.atVibrato > 0.001f), atVibrato(params.atVibrato),
+          pressureStep(static_cast<float>(stringvoice::pressureVibratoHz / sampleRate)),
+          aged(ageFactorFor(params.circuitAge) > 0.001f), age(ageFactorFor(params.circuitAge)), rate(sampleRate)
+    {
+    }
+
+    // The shared vibrato's depth in cents before each voice's fade, for a sample of its wave.
+    float vibratoCents(double vibratoValue) const noexcept
+    {
+        return static_cast<float>(vibratoValue) * stringvoice::vibratoCentsPerKnob * vibInt;
+    }
+};
+
+// The pitch state of N voices, voice v in lane v: what a note sets and the clocks its pitch
+// stage moves on.
+template <int N> struct StringPitchLanes
+{
+    alignas(64) float vibratoElapsed[N] = {}; // seconds since note-on, for the vibrato delay
+    alignas(64) float pressurePhase[N] = {};  // the pressure vibrato's phase, cycles
+    alignas(64) float pressure[N] = {};       // 0..1
+    alignas(64) float noteBend[N];            // the note's own bend as a factor
+    alignas(64) float deviation[N] = {};      // the voice's detune in cents at circuit age 1
+    alignas(64) double baseFrequency[N];      // the note's frequency after temperament
+    float noteBendSemitones[N] = {};
+
+    StringPitchLanes() noexcept
+    {
+        for (int v = 0; v < N; ++v)
+        {
+            noteBend[v] = 1.0f;
+            baseFrequency[v] = 440.0;
+        }
+    }
+
+    // A note on voice `voiceIndex` in lane v: no pressure or bend of its own yet, the delay clock
+    // from 0.
+    void start(int v, int key, int voiceIndex, int32_t temperament) noexcept
+    {
+        pressure[v] = 0.0f;
+        setNoteBend(v, 0.0f);
+        // Each key starts its pressure vibrato at its own phase, so a chord does not wobble as one.
+        pressurePhase[v] = static_cast<float>(((key % 7) + 7) % 7) * 0.14f;
+        deviation[v] = stringvoice::pitchDeviationCents(voiceIndex);
+        const float offset = MicroTuning::getOffsetSemitones(key, static_cast<Temperament>(temperament));
+        baseFrequency[v] = 440.0 * std::exp2((static_cast<double>(offset) + key - 69) / 12.0);
+        vibratoElapsed[v] = 0.0f;
+    }
+
+    void setNoteBend(int v, float semitones) noexcept
+    {
+        noteBendSemitones[v] = semitones;
+        noteBend[v] = stringvoice::pitchFactor(semitones, 12.0f);
+    }
+};
+
+namespace stringpitch
+{
+// A float or double lane type's loads, stores and broadcasts, a plain value taken as one lane.
+template <typename P, typename T> ORVELIN_SIMD_INLINE P loadLanes(const T* p) noexcept
+{
+    if constexpr (std::is_arithmetic_v<P>)
+        return *p;
+    else
+        return simd::load<P>(p);
+}
+template <typename P, typename T> ORVELIN_SIMD_INLINE void storeLanes(T* p, const P& v) noexcept
+{
+    if constexpr (std::is_arithmetic_v<P>)
+        *p = v;
+    else
+        simd::store(p, v);
+}
+template <typename P, typename T> ORVELIN_SIMD_INLINE P splat(T x) noexcept
+{
+    if constexpr (std::is_arithmetic_v<P>)
+        return static_cast<P>(x);
+    else
+        return simd::broadcast<P>(static_cast<typename P::Element>(x));
+}
+// Both masks, or either, for a pack's masks or a plain lane's bools.
+template <typename M> ORVELIN_SIMD_INLINE M both(const M& a, const M& b) noexcept
+{
+    if constexpr (std::is_same_v<M, bool>)
+        return a && b;
+    else
+        return a & b;
+}
+template <typename M> ORVELIN_SIMD_INLINE M either(const M& a, const M& b) noexcept
+{
+    if constexpr (std::is_same_v<M, bool>)
+        return a || b;
+    else
+        return a | b;
+}
+
+// The lanes of a float or double lane type: one for a plain value.
+template <typename P> constexpr int laneCountOf() noexcept
+{
+    if constexpr (std::is_arithmetic_v<P>)
+        return 1;
+    else
+        return P::width;
+}
+template <typename P> constexpr int laneCount = laneCountOf<P>();
+
+// The pitch stage over V: a float (one voice) or a register of W voices side by side.
+template <typename V> struct Step
+{
+    static constexpr bool plain = std::is_arithmetic_v<V>;
+    static constexpr int width = laneCount<V>;
+    using D = typename simd::DoubleParts<V>::type;
+    static constexpr int parts = simd::DoubleParts<V>::count;
+    static constexpr int partWidth = width / parts;
+    using M = decltype(simd::lt(V {}, V {}));
+    using DM = decltype(simd::lt(D {}, D {}));
+
+    // fastExp lane by lane.
+    static ORVELIN_SIMD_INLINE V exp(V x) noexcept
+    {
+        if constexpr (plain)
+            return fastExp(x);
+        else
+        {
+            V e = simd::select(simd::lt(x, 0.0f), detail::expCore(x, -0.5f), detail::expCore(x, 0.5f));
+            // Arguments past fastExp's own range (never met by a pitch offset) take it lane by lane.
+            const auto inRange = both(simd::ge(x, -87.3f), simd::le(x, 88.0f));
+            if (simd::laneBits(inRange) != (1u << width) - 1u) [[unlikely]]
+            {
+                alignas(64) float lanes[width];
+                simd::store(lanes, x);
+                for (float& l : lanes)
+                    l = fastExp(l);
+                e = simd::select(inRange, e, simd::load<V>(lanes));
+            }
+            return e;
+        }
+    }
+
+    // sin(2 pi phase) lane by lane where `on` is set, else 0.
+    static ORVELIN_SIMD_INLINE V sineOfCycle(V phase, M on) noexcept
+    {
+        if constexpr (plain)
+            return on ? std::sin(stringvoice::twoPiF * phase) : 0.0f;
+        else
+        {
+            alignas(64) float lanes[width];
+            simd::store(lanes, phase);
+            for (unsigned left = simd::laneBits(on); left != 0; left &= left - 1)
+            {
+                const int l = std::countr_zero(left);
+                lanes[l] = std::sin(stringvoice::twoPiF * lanes[l]);
+            }
+            return simd::keep(on, simd::load<V>(lanes));
+        }
+    }
+
+    // The pitch offset in cents of the voices in lanes first .. first + width, for a sample whose
+    // shared vibrato stands at `vibratoCents` (StringPitchKnobs::vibratoCents): the vibrato
+    // through each voice's delay and fade, its pressure vibrato and its detune. The delay clocks
+    // and pressure phases of the voices in `moving` move on by the sample.
+    template <int N>
+    static ORVELIN_SIMD_INLINE V cents(const StringPitchKnobs& k, float vibratoCents, M moving,
+                                       StringPitchLanes<N>& lanes, int first) noexcept
+    {
+        V c = splat<V>(0.0f);
+        if (k.vibratoOn)
+        {
+            V fade = splat<V>(1.0f);
+            if (k.delayed)
+            {
+                V elapsed = loadLanes<V>(lanes.vibratoElapsed + first);
+                elapsed = simd::select(moving, elapsed + k.clockStep, elapsed);
+                storeLanes(lanes.vibratoElapsed + first, elapsed);
+                const V faded = (elapsed - k.delay) / stringvoice::vibratoFadeSeconds;
+                fade = simd::select(simd::lt(elapsed, k.delay), splat<V>(0.0f),
+                                    simd::select(simd::lt(1.0f, faded), splat<V>(1.0f), faded));
+            }
+            c = c + vibratoCents * fade;
+        }
+        if (k.pressureOn)
+        {
+            const V pressure = loadLanes<V>(lanes.pressure + first);
+            const M pressed = both(moving, simd::gt(pressure, 0.001f));
+            if (simd::laneBits(pressed) != 0)
+            {
+                V phase = loadLanes<V>(lanes.pressurePhase + first);
+                V next = phase + k.pressureStep;
+                next = simd::select(simd::ge(next, 1.0f), next - 1.0f, next);
+                phase = simd::select(pressed, next, phase);
+                storeLanes(lanes.pressurePhase + first, phase);
+                const V depth = pressure * stringvoice::pressureVibratoCentsPerKnob * k.atVibrato;
+                c = c + simd::keep(pressed, depth * sineOfCycle(phase, pressed));
+            }
+        }
+        if (k.aged)
+            c = c + k.age * loadLanes<V>(lanes.deviation + first);
+        return c;
+    }
+
+    // The voices' frequency at 8' (in parts) from their cents: the bend and the pitch multiplier
+    // of the sample and each voice's note bend and detune on its base frequency.
+    template <int N>
+    static ORVELIN_SIMD_INLINE void frequency(V cents, double bend, double pitchMultiplier,
+                                              const StringPitchLanes<N>& lanes, int first, D* out) noexcept
+    {
+        const V detune =
+            simd::select(simd::gt(simd::abs(cents), 0.0001f), exp(cents * (0.69314718f / 1200.0f)), splat<V>(1.0f));
+        D noteBend[parts], detuneParts[parts];
+        simd::toDoubleParts(loadLanes<V>(lanes.noteBend + first), noteBend);
+        simd::toDoubleParts(detune, detuneParts);
+        for (int p = 0; p < parts; ++p)
+            out[p] = bend * loadLanes<D>(lanes.baseFrequency + first + p * partWidth) * pitchMultiplier * noteBend[p] *
+                     detuneParts[p];
+    }
+
+    // A float mask as masks over the parts' doubles.
+    static ORVELIN_SIMD_INLINE void partMasks(M m, DM* out) noexcept
+    {
+        D flags[parts];
+        simd::toDoubleParts(simd::select(m, splat<V>(1.0f), splat<V>(0.0f)), flags);
+        for (int p = 0; p < parts; ++p)
+            out[p] = simd::gt(flags[p], 0.5);
+    }
+
+    // The saw lanes from `lane` on (one a voice) retuned to ratio x frequency where `moving` is
+    // set, as a section retunes an oscillator (SectionRetune.h): a move under half a millihertz
+    // leaves a lane as it is, and the target is held to 1 Hz .. 0.49 x rate. A retuned lane's bit
+    // in `alone` is set where the lane kernels cannot take its new increment.
+    static ORVELIN_SIMD_INLINE void retune(SawLanes::Tuning saws, int lane, const D* frequency, double ratio,
+                                           const DM* moving, double rate, uint64_t& alone) noexcept
+    {
+        D speed[parts];
+        simd::toDoubleParts(1.0f + loadLanes<V>(saws.drift + lane), speed);
+        for (int p = 0; p < parts; ++p)
+        {
+            const int at = lane + p * partWidth;
+            const D target = ratio * frequency[p];
+            const D current = loadLanes<D>(saws.frequency + at);
+            const DM moved =
+                both(moving[p], either(simd::ge(target - current, 0.0005), simd::ge(current - target, 0.0005)));
+            const unsigned movedBits = simd::laneBits(moved);
+            if (movedBits == 0)
+                continue;
+            const D limit = splat<D>(0.49 * rate);
+            const D held = simd::select(simd::lt(target, 1.0), splat<D>(1.0),
+                                        simd::select(simd::lt(limit, target), limit, target));
+            const D increment = held / rate;
+            storeLanes(saws.frequency + at, simd::select(moved, held, current));
+            storeLanes(saws.increment + at, simd::select(moved, increment, loadLanes<D>(saws.increment + at)));
+            storeLanes(saws.step + at, simd::select(moved, speed[p] * increment, loadLanes<D>(saws.step + at)));
+            const unsigned taken = simd::laneBits(both(simd::gt(increment, 0.0), simd::lt(increment, 0.25)));
+            alone = (alone & ~(uint64_t {movedBits} << at)) | (uint64_t {movedBits & ~taken} << at);
+        }
+    }
+};
+} // namespace stringpitch
+
+} // namespace VynDSP
+
+#pragma GCC diagnostic pop
