@@ -568,9 +568,9 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::finishVoices(const Sample& s, const Mask
 }
 
 template <int N>
-template <typename Lanes, typename Stages, typename Doubles, typename Finish>
+template <typename Lanes, typename Stages, typename Doubles>
 ORVELIN_SIMD_INLINE void BrassLanes<N>::renderIn(const BrassParams& params, const float* pitchMultiplier,
-                                                 const float* pitchBend, int count, Finish& finish)
+                                                 const float* pitchBend, int count, Outputs out)
 {
     // Silent, the notes still run their course, so a released note does not come back when the
     // section is heard again.
@@ -607,23 +607,42 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::renderIn(const BrassParams& params, cons
         }
 
         float sumLeft, sumRight;
-        Lanes out;
-        finishVoices<Lanes>(s, active, sounding, out, sumLeft, sumRight);
-        finish(i, sumLeft, sumRight, out);
+        Lanes each;
+        finishVoices<Lanes>(s, active, sounding, each, sumLeft, sumRight);
+        if (out.voices != nullptr)
+        {
+            alignas(64) float voices[rowLanes];
+            simd::store(voices, each);
+            std::copy(voices, voices + N, out.voices + i * N);
+        }
+        if (out.left != nullptr)
+        {
+            const float gain = (out.volume[i] / 10.0f) * 0.35f;
+            out.left[i] = sumLeft * gain;
+            out.right[i] = sumRight * gain;
+            if (out.chorus != nullptr)
+                out.chorus->process(out.left[i], out.right[i], params.chorus);
+        }
     }
 }
 
 template <int N>
-template <typename Finish>
 void BrassLanes<N>::render(const BrassParams& params, const float* pitchMultiplier, const float* pitchBend, int count,
-                           Finish&& finish)
+                           Outputs out) noexcept
 {
+    if (out.left != nullptr)
+    {
+        std::fill(out.left, out.left + count, 0.0f);
+        std::fill(out.right, out.right + count, 0.0f);
+    }
+    if (out.voices != nullptr)
+        std::fill(out.voices, out.voices + count * N, 0.0f);
     const auto kernel = [&](auto target) __attribute__((always_inline))
     {
         // A register holds all the voices where it can; a wider one would leave lanes idle.
         constexpr int w = std::min(decltype(target)::floats, rowLanes);
         renderIn<simd::Pack<float, w, rowLanes / w>, simd::Pack<int32_t, w, rowLanes / w>,
-                 simd::Pack<double, w / 2, 2 * rowLanes / w>>(params, pitchMultiplier, pitchBend, count, finish);
+                 simd::Pack<double, w / 2, 2 * rowLanes / w>>(params, pitchMultiplier, pitchBend, count, out);
     };
     // A voice alone fills a register of four, which every set holds alike: it is built for the
     // baseline only (the oscillators and ladders it calls still pick their own set).
@@ -631,37 +650,6 @@ void BrassLanes<N>::render(const BrassParams& params, const float* pitchMultipli
         runKernelFor(KernelSet::baseline, kernel);
     else
         runKernel(kernel);
-}
-
-template <int N>
-void BrassLanes<N>::renderSection(const BrassParams& params, const float* volume, const float* pitchMultiplier,
-                                  const float* pitchBend, int count, float* left, float* right,
-                                  JunoChorus& chorus) noexcept requires(N > 1)
-{
-    std::fill(left, left + count, 0.0f);
-    std::fill(right, right + count, 0.0f);
-    render(
-        params, pitchMultiplier, pitchBend,
-        count, [&](int i, float sumLeft, float sumRight, const auto&) __attribute__((always_inline)) {
-            const float gain = (volume[i] / 10.0f) * 0.35f;
-            left[i] = sumLeft * gain;
-            right[i] = sumRight * gain;
-            chorus.process(left[i], right[i], params.chorus);
-        });
-}
-
-template <int N>
-void BrassLanes<N>::renderVoice(const BrassParams& params, const float* pitchMultiplier, const float* pitchBend,
-                                int count, float* out) noexcept requires(N == 1)
-{
-    std::fill(out, out + count, 0.0f);
-    render(
-        params, pitchMultiplier, pitchBend,
-        count, [&](int i, float, float, const auto& voices) __attribute__((always_inline)) {
-            alignas(64) float each[rowLanes];
-            simd::store(each, voices);
-            out[i] = each[0];
-        });
 }
 
 template class BrassLanes<brassSectionVoices>;
