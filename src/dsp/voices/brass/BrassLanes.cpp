@@ -329,12 +329,14 @@ template <int N> void BrassLanes<N>::retuneSaw(int lane, double target) noexcept
 
 template <int N> void BrassLanes<N>::renderSaws(uint32_t moving, float* out, int subSamples) noexcept
 {
-    // The registers of eight lanes that hold one that moves.
-    const int from = std::countr_zero(moving) & ~7;
-    const int to = (32 - std::countl_zero(moving) + 7) & ~7;
+    // The registers of eight lanes that hold one that moves (with four voices or fewer, the
+    // first alone holds them all).
+    static_assert(2 * N <= 8 || N == 8, "the voices' lanes fill one register of eight, or two");
+    const int from = 2 * N <= 8 || (moving & 0xffu) != 0 ? 0 : 8;
+    const int to = 2 * N > 8 && (moving >> 8) != 0 ? 16 : 8;
     const uint32_t alone = moving & sawsAlone;
     // Only the lanes rendered count: with none of them still, the kernels skip the masking.
-    const uint32_t rendered = (to >= 32 ? ~0u : (1u << to) - 1u) & ~((1u << from) - 1u);
+    const uint32_t rendered = (to == 8 ? 0xffu : 0xffffu) & ~(from == 8 ? 0xffu : 0u);
     saws.renderHeld(out, subSamples, from, to, (~moving | alone) & rendered);
     for (uint32_t m = alone; m != 0; m &= m - 1)
     {
@@ -615,13 +617,12 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::renderIn(const BrassParams& params, cons
             simd::store(voices, each);
             std::copy(voices, voices + N, out.voices + i * N);
         }
-        if (out.left != nullptr)
+        else
         {
             const float gain = (out.volume[i] / 10.0f) * 0.35f;
             out.left[i] = sumLeft * gain;
             out.right[i] = sumRight * gain;
-            if (out.chorus != nullptr)
-                out.chorus->process(out.left[i], out.right[i], params.chorus);
+            out.chorus->process(out.left[i], out.right[i], params.chorus);
         }
     }
 }
@@ -630,13 +631,16 @@ template <int N>
 void BrassLanes<N>::render(const BrassParams& params, const float* pitchMultiplier, const float* pitchBend, int count,
                            Outputs out) noexcept
 {
-    if (out.left != nullptr)
+    // A sample in which no voice is active stays 0.
+    if (out.voices != nullptr)
+    {
+        std::fill(out.voices, out.voices + count * N, 0.0f);
+    }
+    else
     {
         std::fill(out.left, out.left + count, 0.0f);
         std::fill(out.right, out.right + count, 0.0f);
     }
-    if (out.voices != nullptr)
-        std::fill(out.voices, out.voices + count * N, 0.0f);
     const auto kernel = [&](auto target) __attribute__((always_inline))
     {
         // A register holds all the voices where it can; a wider one would leave lanes idle.

@@ -65,15 +65,15 @@ public:
     // Voice v's latest sample (before the pan).
     float output(int v) const noexcept { return lanes.lastOutput[v]; }
 
-    // Where render puts each sample. With left and right: the voices' pan-weighted sums, scaled by
-    // (volume[i] / 10) x 0.35 and through the chorus where one is given. With `voices`: each
-    // voice's own sample (before the pan), voice v's of sample i in voices[i * N + v]. A sample in
-    // which no voice is active is 0 throughout and leaves the chorus alone.
+    // Where render puts each sample: with `voices`, each voice's own sample (before the pan), voice
+    // v's of sample i in voices[i * N + v]; without, the section's: the voices' pan-weighted sums,
+    // scaled by (volume[i] / 10) x 0.35 and through the chorus, into left[i] and right[i]. A sample
+    // in which no voice is active is 0 throughout and leaves the chorus alone.
     struct Outputs
     {
         float* left = nullptr;
         float* right = nullptr;
-        const float* volume = nullptr; // read with left and right
+        const float* volume = nullptr;
         JunoChorus* chorus = nullptr;
         float* voices = nullptr;
     };
