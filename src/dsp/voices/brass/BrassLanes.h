@@ -18,9 +18,9 @@ class JunoChorus;
 // The running audio state of N brass voices, voice v in lane v of every row, and the one kernel
 // that renders them: envelopes, pitch, the two sawtooth footages, the input stage, the ladders at
 // twice the rate, the decimators, the level and the take-over glide. The section holds eight of
-// them; a voice rendered alone (the sample matcher's candidates, BrassVoice) is the same kernel
-// at width one. Beside the lanes each voice keeps its BrassVoiceControl (note, calibration,
-// control-rate values).
+// them; a voice rendered alone (BrassVoice) is the same kernel at width one, and the sample
+// matcher runs its candidates' brass voices in either. Beside the lanes each voice keeps its
+// BrassVoiceControl (note, calibration, control-rate values).
 //
 // Plain object. Everything but setSampleRate runs without allocating; a voice is active exactly
 // while its envelope is not idle.
