@@ -124,7 +124,7 @@ struct CandidateVoices
     BrassParams brassParams;
     StringsParams stringsParams;
     SynthVoice synth;
-    std::unique_ptr<BrassVoice> brass;
+    bool brass = false; // the candidate's brass voice renders in BrassCandidates
     std::unique_ptr<StringVoice> strings;
     float brassGain = 0.0f;
     float stringsGain = 0.0f;
@@ -144,12 +144,7 @@ void startNote(CandidateVoices& v, const SampleAnalysisResult& candidate, double
     v.synth.noteOn(note, noteVelocity, v.synthParams, 1, 0.0f, centreGain, centreGain, 1.0f, 1);
 
     v.brassParams = brassBlockFor(candidate);
-    if (candidate.brassOn)
-    {
-        v.brass = std::make_unique<BrassVoice>();
-        v.brass->setSampleRate(rate);
-        v.brass->startNote(0, note, noteVelocity, v.brassParams, 1, 1);
-    }
+    v.brass = candidate.brassOn;
     v.stringsParams = stringsBlockFor(candidate);
     if (candidate.stringsOn)
     {
@@ -210,25 +205,100 @@ void runPathFilters(SynthVoice* const* voices, int count, int path) noexcept
     }
 }
 
-// The candidate's brass voice over the whole rendering into out, released at releaseSample (never
-// where it lies outside the rendering). The voice hears nothing of the others: it runs alone.
-void renderBrass(BrassVoice& voice, const BrassParams& params, int releaseSample, std::vector<float>& out) noexcept
+// The brass voices of a batch's candidates. Those whose settings the section's kernel reads as it
+// runs agree take its lanes together, eight at a time, as the section's voices; a candidate with no
+// such companion renders alone, at width one. Either way each gives bit for bit what it gives
+// alone, so a candidate renders the same in any batch.
+class BrassCandidates
 {
-    constexpr int run = 256;
-    float pitch[run], bend[run];
-    std::fill(std::begin(pitch), std::end(pitch), 1.0f);
-    std::fill(std::begin(bend), std::end(bend), 0.0f);
-    const int numSamples = static_cast<int>(out.size());
-    for (int done = 0; done < numSamples;)
+public:
+    static constexpr int run = 64; // samples rendered at a time
+
+    void start(const CandidateVoices* voices, const SampleAnalysisResult* const* candidates, int count, double rate)
     {
-        if (done == releaseSample)
-            voice.releaseNote(0);
-        const int end = releaseSample > done ? std::min(numSamples, releaseSample) : numSamples;
-        const int n = std::min(run, end - done);
-        voice.renderVoice(params, pitch, bend, n, out.data() + done);
-        done += n;
+        groupCount = 0;
+        for (int c = 0; c < count; ++c)
+        {
+            if (!voices[c].brass)
+                continue;
+            const BrassParams& params = voices[c].brassParams;
+            Group* group = nullptr;
+            for (int g = 0; g < groupCount && group == nullptr; ++g)
+                if (groups[g].size < brassSectionVoices && BrassVoice::runAlike(groups[g].params, params))
+                    group = &groups[g];
+            if (group == nullptr)
+            {
+                group = &groups[groupCount++];
+                group->params = params;
+                group->size = 0;
+            }
+            group->member[group->size++] = c;
+        }
+        for (int g = 0; g < groupCount; ++g)
+        {
+            auto& group = groups[g];
+            const auto startIn = [&](auto& lanes)
+            {
+                lanes.setSampleRate(rate);
+                for (int v = 0; v < group.size; ++v)
+                {
+                    const int c = group.member[v];
+                    lanes.startNote(v, bounded(candidates[c]->midiNote, 0, 127), noteVelocity, voices[c].brassParams, 1,
+                                    1);
+                }
+            };
+            if (group.size == 1)
+                startIn(*(group.alone = std::make_unique<BrassVoice>()));
+            else
+                startIn(*(group.section = std::make_unique<BrassLanes<brassSectionVoices>>()));
+        }
     }
-}
+
+    void release() noexcept
+    {
+        for (int g = 0; g < groupCount; ++g)
+            for (int v = 0; v < groups[g].size; ++v)
+            {
+                if (groups[g].alone)
+                    groups[g].alone->releaseNote(v);
+                else
+                    groups[g].section->releaseNote(v);
+            }
+    }
+
+    // n (1..run) samples of each brass candidate c into out[c][0 .. n).
+    void render(int n, float (*out)[run]) noexcept
+    {
+        float pitch[run], bend[run];
+        std::fill(std::begin(pitch), std::end(pitch), 1.0f);
+        std::fill(std::begin(bend), std::end(bend), 0.0f);
+        for (int g = 0; g < groupCount; ++g)
+        {
+            auto& group = groups[g];
+            float each[run * brassSectionVoices];
+            const int width = group.size == 1 ? 1 : brassSectionVoices;
+            if (group.size == 1)
+                group.alone->render(group.params, pitch, bend, n, {.voices = each});
+            else
+                group.section->render(group.params, pitch, bend, n, {.voices = each});
+            for (int v = 0; v < group.size; ++v)
+                for (int i = 0; i < n; ++i)
+                    out[group.member[v]][i] = each[i * width + v];
+        }
+    }
+
+private:
+    struct Group
+    {
+        BrassParams params; // the first member's: the others' agree where the kernel reads them
+        int member[brassSectionVoices] = {};
+        int size = 0;
+        std::unique_ptr<BrassVoice> alone;                       // one member
+        std::unique_ptr<BrassLanes<brassSectionVoices>> section; // several
+    };
+    Group groups[maxBatch];
+    int groupCount = 0;
+};
 
 // The candidate's echo and the normalisation to a 0.95 peak, on a finished rendering whose peak
 // so far is `peak`.
@@ -278,25 +348,32 @@ void renderBatch(const SampleAnalysisResult* const* candidates, int count, int n
     auto voices = std::make_unique<CandidateVoices[]>(static_cast<size_t>(count));
     // The batch's output stages side by side, candidate c's in slot c.
     auto outputs = std::make_unique<VoiceOutputLanes>();
-    std::vector<float> brass[maxBatch];
     for (int c = 0; c < count; ++c)
     {
-        auto& v = voices[static_cast<size_t>(c)];
-        v.synth.bindOutput(*outputs, c);
-        startNote(v, *candidates[c], rate);
-        if (v.brass)
-        {
-            brass[c].resize(static_cast<size_t>(numSamples));
-            renderBrass(*v.brass, v.brassParams, releaseSample, brass[c]);
-        }
+        voices[static_cast<size_t>(c)].synth.bindOutput(*outputs, c);
+        startNote(voices[static_cast<size_t>(c)], *candidates[c], rate);
     }
     alignas(64) float driveIn[4 * VoiceOutputLanes::maxLanes] {};
+    auto brassVoices = std::make_unique<BrassCandidates>();
+    brassVoices->start(voices.get(), candidates, count, rate);
+    float brass[maxBatch][BrassCandidates::run];
+    int brassFrom = 0, brassTo = 0; // the samples brass holds
 
     // Every candidate's synth voice runs its own process steps; the filters and drive stages of the
     // batch run side by side in SIMD lanes, which gives each voice bit for bit what its own
     // process call would. A candidate therefore renders the same in any batch.
     for (int i = 0; i < numSamples; ++i)
     {
+        if (i == brassTo)
+        {
+            // The brass runs end at the release, which comes before its sample.
+            if (i == releaseSample)
+                brassVoices->release();
+            const int end = releaseSample > i ? std::min(releaseSample, numSamples) : numSamples;
+            brassFrom = i;
+            brassTo = i + std::min(BrassCandidates::run, end - i);
+            brassVoices->render(brassTo - i, brass);
+        }
         float y[maxBatch];
         SynthVoice* pending[maxBatch];
         int pendingSlot[maxBatch];
@@ -353,7 +430,7 @@ void renderBatch(const SampleAnalysisResult* const* candidates, int count, int n
             auto& v = voices[static_cast<size_t>(c)];
             float sample = y[c];
             if (v.brass)
-                sample += brass[c][static_cast<size_t>(i)] * v.brassGain;
+                sample += brass[c][i - brassFrom] * v.brassGain;
             if (v.strings)
                 sample += v.strings->process(v.stringsParams, 1.0f, 0.0f, 0.0) * v.stringsGain;
             if (!std::isfinite(sample))

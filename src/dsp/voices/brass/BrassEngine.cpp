@@ -200,7 +200,7 @@ void BrassEngine::process(const BrassParams& params, float pitchMultiplier, floa
 void BrassEngine::processChunk(const BrassParams& params, const float* volume, const float* pitchMultiplier,
                                const float* pitchBend, int count, float* left, float* right)
 {
-    voices.renderSection(params, volume, pitchMultiplier, pitchBend, count, left, right, chorus);
+    voices.render(params, pitchMultiplier, pitchBend, count, {left, right, volume, &chorus, nullptr});
 }
 
 } // namespace VynDSP

@@ -329,12 +329,14 @@ template <int N> void BrassLanes<N>::retuneSaw(int lane, double target) noexcept
 
 template <int N> void BrassLanes<N>::renderSaws(uint32_t moving, float* out, int subSamples) noexcept
 {
-    // The registers of eight lanes that hold one that moves.
-    const int from = std::countr_zero(moving) & ~7;
-    const int to = (32 - std::countl_zero(moving) + 7) & ~7;
+    // The registers of eight lanes that hold one that moves (with four voices or fewer, the
+    // first alone holds them all).
+    static_assert(2 * N <= 8 || N == 8, "the voices' lanes fill one register of eight, or two");
+    const int from = 2 * N <= 8 || (moving & 0xffu) != 0 ? 0 : 8;
+    const int to = 2 * N > 8 && (moving >> 8) != 0 ? 16 : 8;
     const uint32_t alone = moving & sawsAlone;
     // Only the lanes rendered count: with none of them still, the kernels skip the masking.
-    const uint32_t rendered = (to >= 32 ? ~0u : (1u << to) - 1u) & ~((1u << from) - 1u);
+    const uint32_t rendered = (to == 8 ? 0xffu : 0xffffu) & ~(from == 8 ? 0xffu : 0u);
     saws.renderHeld(out, subSamples, from, to, (~moving | alone) & rendered);
     for (uint32_t m = alone; m != 0; m &= m - 1)
     {
@@ -568,9 +570,9 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::finishVoices(const Sample& s, const Mask
 }
 
 template <int N>
-template <typename Lanes, typename Stages, typename Doubles, typename Finish>
+template <typename Lanes, typename Stages, typename Doubles>
 ORVELIN_SIMD_INLINE void BrassLanes<N>::renderIn(const BrassParams& params, const float* pitchMultiplier,
-                                                 const float* pitchBend, int count, Finish& finish)
+                                                 const float* pitchBend, int count, Outputs out)
 {
     // Silent, the notes still run their course, so a released note does not come back when the
     // section is heard again.
@@ -607,23 +609,44 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::renderIn(const BrassParams& params, cons
         }
 
         float sumLeft, sumRight;
-        Lanes out;
-        finishVoices<Lanes>(s, active, sounding, out, sumLeft, sumRight);
-        finish(i, sumLeft, sumRight, out);
+        Lanes each;
+        finishVoices<Lanes>(s, active, sounding, each, sumLeft, sumRight);
+        if (out.voices != nullptr)
+        {
+            alignas(64) float voices[rowLanes];
+            simd::store(voices, each);
+            std::copy(voices, voices + N, out.voices + i * N);
+        }
+        else
+        {
+            const float gain = (out.volume[i] / 10.0f) * 0.35f;
+            out.left[i] = sumLeft * gain;
+            out.right[i] = sumRight * gain;
+            out.chorus->process(out.left[i], out.right[i], params.chorus);
+        }
     }
 }
 
 template <int N>
-template <typename Finish>
 void BrassLanes<N>::render(const BrassParams& params, const float* pitchMultiplier, const float* pitchBend, int count,
-                           Finish&& finish)
+                           Outputs out) noexcept
 {
+    // A sample in which no voice is active stays 0.
+    if (out.voices != nullptr)
+    {
+        std::fill(out.voices, out.voices + count * N, 0.0f);
+    }
+    else
+    {
+        std::fill(out.left, out.left + count, 0.0f);
+        std::fill(out.right, out.right + count, 0.0f);
+    }
     const auto kernel = [&](auto target) __attribute__((always_inline))
     {
         // A register holds all the voices where it can; a wider one would leave lanes idle.
         constexpr int w = std::min(decltype(target)::floats, rowLanes);
         renderIn<simd::Pack<float, w, rowLanes / w>, simd::Pack<int32_t, w, rowLanes / w>,
-                 simd::Pack<double, w / 2, 2 * rowLanes / w>>(params, pitchMultiplier, pitchBend, count, finish);
+                 simd::Pack<double, w / 2, 2 * rowLanes / w>>(params, pitchMultiplier, pitchBend, count, out);
     };
     // A voice alone fills a register of four, which every set holds alike: it is built for the
     // baseline only (the oscillators and ladders it calls still pick their own set).
@@ -631,37 +654,6 @@ void BrassLanes<N>::render(const BrassParams& params, const float* pitchMultipli
         runKernelFor(KernelSet::baseline, kernel);
     else
         runKernel(kernel);
-}
-
-template <int N>
-void BrassLanes<N>::renderSection(const BrassParams& params, const float* volume, const float* pitchMultiplier,
-                                  const float* pitchBend, int count, float* left, float* right,
-                                  JunoChorus& chorus) noexcept requires(N > 1)
-{
-    std::fill(left, left + count, 0.0f);
-    std::fill(right, right + count, 0.0f);
-    render(
-        params, pitchMultiplier, pitchBend,
-        count, [&](int i, float sumLeft, float sumRight, const auto&) __attribute__((always_inline)) {
-            const float gain = (volume[i] / 10.0f) * 0.35f;
-            left[i] = sumLeft * gain;
-            right[i] = sumRight * gain;
-            chorus.process(left[i], right[i], params.chorus);
-        });
-}
-
-template <int N>
-void BrassLanes<N>::renderVoice(const BrassParams& params, const float* pitchMultiplier, const float* pitchBend,
-                                int count, float* out) noexcept requires(N == 1)
-{
-    std::fill(out, out + count, 0.0f);
-    render(
-        params, pitchMultiplier, pitchBend,
-        count, [&](int i, float, float, const auto& voices) __attribute__((always_inline)) {
-            alignas(64) float each[rowLanes];
-            simd::store(each, voices);
-            out[i] = each[0];
-        });
 }
 
 template class BrassLanes<brassSectionVoices>;

@@ -18,9 +18,9 @@ class JunoChorus;
 // The running audio state of N brass voices, voice v in lane v of every row, and the one kernel
 // that renders them: envelopes, pitch, the two sawtooth footages, the input stage, the ladders at
 // twice the rate, the decimators, the level and the take-over glide. The section holds eight of
-// them; a voice rendered alone (the sample matcher's candidates, BrassVoice) is the same kernel
-// at width one. Beside the lanes each voice keeps its BrassVoiceControl (note, calibration,
-// control-rate values).
+// them; a voice rendered alone (BrassVoice) is the same kernel at width one, and the sample
+// matcher runs its candidates' brass voices in either. Beside the lanes each voice keeps its
+// BrassVoiceControl (note, calibration, control-rate values).
 //
 // Plain object. Everything but setSampleRate runs without allocating; a voice is active exactly
 // while its envelope is not idle.
@@ -65,18 +65,32 @@ public:
     // Voice v's latest sample (before the pan).
     float output(int v) const noexcept { return lanes.lastOutput[v]; }
 
-    // count samples (no note event among them) of the section: the voices' pan-weighted sums,
-    // scaled by (volume[i] / 10) x 0.35 and through the chorus, into left[i] and right[i], the
-    // i-th pitch values applying. A sample in which no voice is active is 0 and leaves the chorus
-    // alone.
-    void renderSection(const BrassParams& params, const float* volume, const float* pitchMultiplier,
-                       const float* pitchBend, int count, float* left, float* right, JunoChorus& chorus) noexcept
-        requires(N > 1);
+    // Where render puts each sample: with `voices`, each voice's own sample (before the pan), voice
+    // v's of sample i in voices[i * N + v]; without, the section's: the voices' pan-weighted sums,
+    // scaled by (volume[i] / 10) x 0.35 and through the chorus, into left[i] and right[i]. A sample
+    // in which no voice is active is 0 throughout and leaves the chorus alone.
+    struct Outputs
+    {
+        float* left = nullptr;
+        float* right = nullptr;
+        const float* volume = nullptr;
+        JunoChorus* chorus = nullptr;
+        float* voices = nullptr;
+    };
 
-    // count samples of the one voice's own output (before the pan) into out, the i-th pitch values
-    // applying: bit for bit what the section gives that voice in its lane.
-    void renderVoice(const BrassParams& params, const float* pitchMultiplier, const float* pitchBend, int count,
-                     float* out) noexcept requires(N == 1);
+    // count samples (no note event among them), the i-th pitch values applying. Each voice gives
+    // bit for bit what it gives rendered alone, on every instruction set.
+    void render(const BrassParams& params, const float* pitchMultiplier, const float* pitchBend, int count,
+                Outputs out) noexcept;
+
+    // Whether voices started under `a` and under `b` can run side by side with either: the
+    // settings the kernel reads as it runs agree (those a note takes at its start may differ).
+    static bool runAlike(const BrassParams& a, const BrassParams& b) noexcept
+    {
+        return a.output == b.output && a.scale16 == b.scale16 && a.scale8 == b.scale8 && a.crossMod == b.crossMod &&
+               a.filterFm == b.filterFm && a.vcfEgInt == b.vcfEgInt && a.atVcfCutoff == b.atVcfCutoff &&
+               a.cutoffScale == b.cutoffScale;
+    }
 
 private:
     static constexpr auto idle = static_cast<int32_t>(AnalogADSR::idleStage);
@@ -142,17 +156,11 @@ private:
     // What one sample of the voices carries from stage to stage.
     struct Sample;
 
-    // count samples of the voices over the pack types of one instruction set (their envelopes and
-    // outputs in Lanes, their stages in Stages, their frequencies in Doubles): for each sample in
-    // which a voice is active, finish(i, left, right, out) with the pan-weighted sums and the
-    // voices' own samples (a pack).
-    template <typename Lanes, typename Stages, typename Doubles, typename Finish>
+    // render over the pack types of one instruction set: the voices' envelopes and outputs in
+    // Lanes, their stages in Stages and their frequencies in Doubles.
+    template <typename Lanes, typename Stages, typename Doubles>
     void renderIn(const BrassParams& params, const float* pitchMultiplier, const float* pitchBend, int count,
-                  Finish& finish);
-    // renderIn on the instruction set in use.
-    template <typename Finish>
-    void render(const BrassParams& params, const float* pitchMultiplier, const float* pitchBend, int count,
-                Finish&& finish);
+                  Outputs out);
 
     // One step of the envelopes of the voices `active` (their stages `stageBefore`) into env;
     // returns the mask of those that still sound. One that fell silent glides a later note from 0.

@@ -617,7 +617,7 @@ TEST(BrassEngine, LanesGiveEachVoiceWhatItGivesAloneBitForBit)
             }
             section->processChunk(params, volume, pitch, bend, n, left, right);
             for (size_t v = 0; v < alone->size(); ++v)
-                (*alone)[v].renderVoice(params, pitch, bend, n, each[v]);
+                (*alone)[v].render(params, pitch, bend, n, {.voices = each[v]});
 
             // The voices summed in their order, panned, as the section sums them.
             for (int i = 0; i < n; ++i)
