@@ -162,6 +162,17 @@ template <typename M> ORVELIN_SIMD_INLINE M either(const M& a, const M& b) noexc
         return a | b;
 }
 
+// lanes[0 .. count) through f, out of line.
+[[gnu::noinline]] inline void applyToLanes(float* lanes, int count, float (*f)(float)) noexcept
+{
+    for (int l = 0; l < count; ++l)
+        lanes[l] = f(lanes[l]);
+}
+inline float librarySine(float x) noexcept
+{
+    return std::sin(x);
+}
+
 // The lanes of a float or double lane type: one for a plain value.
 template <typename P> constexpr int laneCountOf() noexcept
 {
@@ -190,19 +201,23 @@ template <typename V> struct Step
             return fastExp(x);
         else
         {
-            V e = simd::select(simd::lt(x, 0.0f), detail::expCore(x, -0.5f), detail::expCore(x, 0.5f));
-            // Arguments past fastExp's own range (never met by a pitch offset) take it lane by lane.
-            const auto inRange = both(simd::ge(x, -87.3f), simd::le(x, 88.0f));
-            if (simd::laneBits(inRange) != (1u << width) - 1u) [[unlikely]]
-            {
-                alignas(64) float lanes[width];
-                simd::store(lanes, x);
-                for (float& l : lanes)
-                    l = fastExp(l);
-                e = simd::select(inRange, e, simd::load<V>(lanes));
-            }
-            return e;
+            // Within +-0.3 fastExp's rounding of x / ln2 gives 0 whichever way it rounds, so one
+            // expCore serves both signs; wider arguments (never met by a pitch offset) take
+            // fastExp lane by lane.
+            const auto near = both(simd::gt(x, -0.3f), simd::lt(x, 0.3f));
+            if (simd::laneBits(near) != (1u << width) - 1u) [[unlikely]]
+                return lanesThrough(x, fastExp);
+            return detail::expCore(x, 0.5f);
         }
+    }
+
+    // f of each lane of x, one by one (kept out of the kernels: it is the rare way).
+    static V lanesThrough(V x, float (*f)(float)) noexcept
+    {
+        alignas(64) float lanes[width];
+        simd::store(lanes, x);
+        applyToLanes(lanes, width, f);
+        return simd::load<V>(lanes);
     }
 
     static ORVELIN_SIMD_INLINE DM equal(D a, double b) noexcept
@@ -280,13 +295,7 @@ template <typename V> struct Step
             if constexpr (plain)
                 return std::sin(x);
             else
-            {
-                alignas(64) float lanes[width];
-                simd::store(lanes, x);
-                for (float& l : lanes)
-                    l = std::sin(l);
-                out = simd::select(inRange, out, simd::load<V>(lanes));
-            }
+                out = simd::select(inRange, out, lanesThrough(x, librarySine));
         }
         return out;
     }
