@@ -7,6 +7,7 @@
 
 #include "dsp/core/CircuitAge.h"
 #include "dsp/core/DspMath.h"
+#include "dsp/simd/LaneCompare.h"
 #include "dsp/simd/SimdPack.h"
 #include "dsp/voices/MicroTuning.h"
 #include "dsp/voices/ParameterBlocks.h"
@@ -161,6 +162,17 @@ template <typename M> ORVELIN_SIMD_INLINE M either(const M& a, const M& b) noexc
         return a | b;
 }
 
+// lanes[0 .. count) through f, out of line.
+[[gnu::noinline]] inline void applyToLanes(float* lanes, int count, float (*f)(float)) noexcept
+{
+    for (int l = 0; l < count; ++l)
+        lanes[l] = f(lanes[l]);
+}
+inline float librarySine(float x) noexcept
+{
+    return std::sin(x);
+}
+
 // The lanes of a float or double lane type: one for a plain value.
 template <typename P> constexpr int laneCountOf() noexcept
 {
@@ -189,37 +201,103 @@ template <typename V> struct Step
             return fastExp(x);
         else
         {
-            V e = simd::select(simd::lt(x, 0.0f), detail::expCore(x, -0.5f), detail::expCore(x, 0.5f));
-            // Arguments past fastExp's own range (never met by a pitch offset) take it lane by lane.
-            const auto inRange = both(simd::ge(x, -87.3f), simd::le(x, 88.0f));
-            if (simd::laneBits(inRange) != (1u << width) - 1u) [[unlikely]]
-            {
-                alignas(64) float lanes[width];
-                simd::store(lanes, x);
-                for (float& l : lanes)
-                    l = fastExp(l);
-                e = simd::select(inRange, e, simd::load<V>(lanes));
-            }
-            return e;
+            // Within +-0.3 fastExp's rounding of x / ln2 gives 0 whichever way it rounds, so one
+            // expCore serves both signs; wider arguments (never met by a pitch offset) take
+            // fastExp lane by lane.
+            const auto near = both(simd::gt(x, -0.3f), simd::lt(x, 0.3f));
+            if (simd::laneBits(near) != (1u << width) - 1u) [[unlikely]]
+                return lanesThrough(x, fastExp);
+            return detail::expCore(x, 0.5f);
         }
     }
 
-    // sin(2 pi phase) lane by lane where `on` is set, else 0.
-    static ORVELIN_SIMD_INLINE V sineOfCycle(V phase, M on) noexcept
+    // f of each lane of x, one by one (kept out of the kernels: it is the rare way).
+    static V lanesThrough(V x, float (*f)(float)) noexcept
+    {
+        alignas(64) float lanes[width];
+        simd::store(lanes, x);
+        applyToLanes(lanes, width, f);
+        return simd::load<V>(lanes);
+    }
+
+    static ORVELIN_SIMD_INLINE DM equal(D a, double b) noexcept
     {
         if constexpr (plain)
-            return on ? std::sin(stringvoice::twoPiF * phase) : 0.0f;
+            return a == b;
         else
+            return simd::eq(a, b);
+    }
+    static ORVELIN_SIMD_INLINE D negated(D a) noexcept
+    {
+        if constexpr (plain)
+            return -a;
+        else
+            return simd::negate(a);
+    }
+
+    // floor(x) of whole-number-sized doubles from 0 up, exact.
+    static ORVELIN_SIMD_INLINE D floorOf(D x) noexcept
+    {
+        if constexpr (plain)
+            return std::floor(x);
+        else
+            return simd::floorOfPositive(x);
+    }
+
+    // sin(x) of a double x within [-pi/4, pi/4] as the C library's sinf works it out before its
+    // final rounding: odd powers to x^7, or (cos) even ones to x^8, with its own coefficients.
+    static ORVELIN_SIMD_INLINE D sinPolynomial(D x, D x2) noexcept
+    {
+        const D x3 = x * x2;
+        const D s1 = 0x1.1107605230bc4p-7 + x2 * -0x1.994eb3774cf24p-13;
+        const D x7 = x3 * x2;
+        const D s = x + x3 * -0x1.555545995a603p-3;
+        return s + x7 * s1;
+    }
+    static ORVELIN_SIMD_INLINE D cosPolynomial(D x2) noexcept
+    {
+        const D x4 = x2 * x2;
+        const D c2 = -0x1.6c087e89a359dp-10 + x2 * 0x1.99343027bf8c3p-16;
+        const D c1 = 1.0 + x2 * -0x1.ffffffd0c621cp-2;
+        const D x6 = x4 * x2;
+        const D c = c1 + x4 * 0x1.55553e1068f19p-5;
+        return c + x6 * c2;
+    }
+
+    // sin(x) lane by lane, bit for bit as std::sin gives it for a float: for x within
+    // [0, 6.2831855) (every float there was compared) by the library's own steps (x less the
+    // nearest quarter turn, in double, then one of the polynomials above, its sign by the
+    // quadrant), any other lane by the library itself.
+    static ORVELIN_SIMD_INLINE V sine(V x) noexcept
+    {
+        constexpr float top = 6.2831855f;
+        const M inRange = both(simd::ge(x, 0.0f), simd::lt(x, top));
+        D halves[parts];
+        simd::toDoubleParts(x, halves);
+        for (D& d : halves)
         {
-            alignas(64) float lanes[width];
-            simd::store(lanes, phase);
-            for (unsigned left = simd::laneBits(on); left != 0; left &= left - 1)
-            {
-                const int l = std::countr_zero(left);
-                lanes[l] = std::sin(stringvoice::twoPiF * lanes[l]);
-            }
-            return simd::keep(on, simd::load<V>(lanes));
+            // The quadrant n rounded as the library rounds it (from x 2/pi in 2^-24 steps); every
+            // step exact.
+            const D steps = floorOf(d * 0x1.45F306DC9C883p+23);
+            const D n = floorOf((steps + 8388608.0) * 0x1p-24);
+            const D r = d - n * 0x1.921FB54442D18p0;
+            const D r2 = r * r;
+            const DM odd = either(equal(n, 1.0), equal(n, 3.0));
+            const DM negative = either(equal(n, 2.0), equal(n, 3.0));
+            const D value = simd::select(odd, cosPolynomial(r2), sinPolynomial(r, r2));
+            d = simd::select(negative, negated(value), value);
         }
+        V out = simd::fromDoubleParts(halves);
+        // Below 2^-12 the library gives x itself.
+        out = simd::select(simd::lt(x, 0x1p-12f), x, out);
+        if (simd::laneBits(inRange) != (1u << width) - 1u) [[unlikely]]
+        {
+            if constexpr (plain)
+                return std::sin(x);
+            else
+                out = simd::select(inRange, out, lanesThrough(x, librarySine));
+        }
+        return out;
     }
 
     // The pitch offset in cents of the voices in lanes first .. first + width, for a sample whose
@@ -257,7 +335,7 @@ template <typename V> struct Step
                 phase = simd::select(pressed, next, phase);
                 storeLanes(lanes.pressurePhase + first, phase);
                 const V depth = pressure * stringvoice::pressureVibratoCentsPerKnob * k.atVibrato;
-                c = c + simd::keep(pressed, depth * sineOfCycle(phase, pressed));
+                c = c + simd::keep(pressed, depth * sine(stringvoice::twoPiF * phase));
             }
         }
         if (k.aged)

@@ -537,6 +537,54 @@ ORVELIN_SIMD_INLINE void addVoiceRows(const float (*rows)[StringsEngine::numVoic
             sum[i] += rows[i][v];
 }
 
+// One sample's pitch stage over the section's voices: what it reads and the lanes it moves.
+struct PitchSample
+{
+    StringPitchLanes<StringsEngine::numVoices>* lanes;
+    SawLanes::Tuning saws;
+    const StringPitchKnobs* knobs;
+    uint32_t moving; // the voices whose pitch moves
+    float vibratoCents;
+    double bend, multiplier;
+    bool on[3];     // the footages
+    uint64_t alone; // StringsEngine::lanesAlone, brought up to date
+};
+
+// The pitch stage of the voices in `moving`, a register of them at a time, and their saws of the
+// footages on retuned to it. A kernel of its own (callKernelFor), out of the run's flattened
+// loop, which stays small enough to compile quickly with the sanitizers.
+inline void runPitchStage(PitchSample* sample) noexcept
+{
+    callKernelFor(
+        kernelSet(),
+        [](auto target, PitchSample* s) ORVELIN_INLINED_KERNEL
+        {
+            constexpr int width = decltype(target)::floats;
+            constexpr int numVoices = StringsEngine::numVoices;
+            using Step = stringpitch::Step<simd::Pack<float, width>>;
+            constexpr double footageRatio[3] = {0.5, 1.0, 2.0};
+            uint64_t alone = s->alone;
+            for (int first = 0; first < numVoices; first += width)
+            {
+                const uint32_t voices = (s->moving >> first) & ((1u << width) - 1u);
+                if (voices == 0)
+                    continue;
+                const auto lanes = lanesOfVoices<typename Step::M>(voices);
+                const auto cents = Step::cents(*s->knobs, s->vibratoCents, lanes, *s->lanes, first);
+                typename Step::D frequency[Step::parts];
+                Step::frequency(cents, s->bend, s->multiplier, *s->lanes, first, frequency);
+                typename Step::DM retuned[Step::parts];
+                Step::partMasks(lanes, retuned);
+                for (int f = 0; f < 3; ++f)
+                    if (s->on[f])
+                        Step::retune(s->saws, numVoices * f + first, frequency, footageRatio[f], retuned,
+                                     s->knobs->rate, alone);
+            }
+            s->alone = alone;
+        },
+        sample);
+}
+
 } // namespace stringsLaneParts
 using namespace stringsLaneParts;
 
@@ -673,35 +721,20 @@ template <int width> struct StringsEngine::LaneRun
         return sounding;
     }
 
-    // Sample i's pitch of the voices in `moving`, a register of them at a time, and their saws
-    // retuned to it.
+    // Sample i's pitch of the voices in `moving`, and their saws retuned to it.
     ORVELIN_SIMD_INLINE void stepPitch(int i, uint32_t moving) noexcept
     {
-        using Step = stringpitch::Step<simd::Pack<float, width>>;
-        using Mask = typename Step::M;
-        constexpr double footageRatio[3] = {0.5, 1.0, 2.0};
-        const float vibratoCents = pitchKnobs.vibratoCents(vibrato[i]);
-        const double bend = static_cast<double>(stringvoice::pitchFactor(pitchBend[i], 12.0f));
-        const double multiplier = static_cast<double>(pitchMultiplier[i]);
-        const SawLanes::Tuning tuning = engine.saws.tuning();
-        uint64_t alone = engine.lanesAlone;
-        for (int first = 0; first < numVoices; first += width)
-        {
-            const uint32_t voices = (moving >> first) & ((1u << width) - 1u);
-            if (voices == 0)
-                continue;
-            const Mask lanes = lanesOfVoices<Mask>(voices);
-            const auto cents = Step::cents(pitchKnobs, vibratoCents, lanes, engine.pitch, first);
-            typename Step::D frequency[Step::parts];
-            Step::frequency(cents, bend, multiplier, engine.pitch, first, frequency);
-            typename Step::DM retuned[Step::parts];
-            Step::partMasks(lanes, retuned);
-            for (int f = 0; f < 3; ++f)
-                if (on[f])
-                    Step::retune(tuning, sawLane(first, f), frequency, footageRatio[f], retuned, engine.sampleRate,
-                                 alone);
-        }
-        engine.lanesAlone = alone;
+        PitchSample sample {&engine.pitch,
+                            engine.saws.tuning(),
+                            &pitchKnobs,
+                            moving,
+                            pitchKnobs.vibratoCents(vibrato[i]),
+                            static_cast<double>(stringvoice::pitchFactor(pitchBend[i], 12.0f)),
+                            static_cast<double>(pitchMultiplier[i]),
+                            {on[0], on[1], on[2]},
+                            engine.lanesAlone};
+        runPitchStage(&sample);
+        engine.lanesAlone = sample.alone;
     }
 
     // The run into sum; returns how many samples from its start had a voice active at their start.
