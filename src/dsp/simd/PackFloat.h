@@ -217,7 +217,10 @@ ORVELIN_SIMD_INLINE Pack<float, 2 * H> fromDoubles(const Pack<double, H>& low, c
             __builtin_ia32_cvtpd2ps512_mask(low.r[0], Register<float, 8> {}, static_cast<unsigned char>(0xff), 4);
         const Register<float, 8> h =
             __builtin_ia32_cvtpd2ps512_mask(high.r[0], Register<float, 8> {}, static_cast<unsigned char>(0xff), 4);
-        out.r[0] = __builtin_shufflevector(l, h, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        // One insert of the high half (VINSERTF32X8): a shuffle of the two halves is built as a
+        // move of each half and a lane shuffle.
+        out.r[0] = __builtin_ia32_insertf32x8_mask(__builtin_ia32_ps512_256ps(l), h, 1, Register<float, 16> {},
+                                                   static_cast<unsigned short>(0xffff));
     }
     else
         out.r[0] = __builtin_ia32_vinsertf128_ps256(__builtin_ia32_ps256_ps(__builtin_ia32_cvtpd2ps256(low.r[0])),

@@ -372,7 +372,7 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
                 }
                 // The oscillator adds its pending sync residual, which is clear here: adding it makes
                 // a -0 sine +0, which leaves the smoother's sum below the same either way.
-                const F b = sine(saw::joined(argument));
+                const F b = sine(fromDoubleParts(argument));
                 output = output + (b - output) * coefficient;
                 store(subOut + i * StepwiseOscillatorLanes::maxLanes + base, output * gain * 1.35f);
             }
