@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <type_traits>
-#include <utility>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -24,22 +23,26 @@ namespace VynDSP::saw
 // (LaneCompare.h): a select is one masked move, and a test of all lanes one instruction.
 template <typename D> constexpr bool masksInRegister = std::is_same_v<D, simd::Pack<double, 8>>;
 
-// Where x is within one increment of the wrap: below dt (low), or else above edge (high).
-template <typename D> ORVELIN_SAW auto edgeMasks(D x, D dt, D edge) noexcept
+// Where x is within one increment of the wrap: below dt (low), or else above edge (high). Two
+// functions rather than one returning a pair: a pair of packs built in a function compiled for the
+// baseline keeps a slot in memory after it is inlined into a kernel for a wider set, where the
+// registers would do.
+template <typename D> ORVELIN_SAW auto belowEdge(D x, D dt) noexcept
 {
     if constexpr (masksInRegister<D>)
-    {
-        const auto low = simd::ltLanes(x, dt);
-        return std::pair {low, simd::andNotLanes(low, simd::gtLanes(x, edge))};
-    }
+        return simd::ltLanes(x, dt);
     else
-    {
-        const auto low = simd::lt(x, dt);
-        return std::pair {low, simd::andNot(low, simd::gt(x, edge))};
-    }
+        return simd::lt(x, dt);
+}
+template <typename D, typename M> ORVELIN_SAW M aboveEdge(M low, D x, D edge) noexcept
+{
+    if constexpr (masksInRegister<D>)
+        return simd::andNotLanes(low, simd::gtLanes(x, edge));
+    else
+        return simd::andNot(low, simd::gt(x, edge));
 }
 
-// low ? a : (high ? b : 0) for edgeMasks' masks.
+// low ? a : (high ? b : 0) for belowEdge's and aboveEdge's masks.
 template <typename D, typename M> ORVELIN_SAW D eitherSide(M low, D a, M high, D b) noexcept
 {
     if constexpr (masksInRegister<D>)
@@ -52,7 +55,8 @@ template <typename D, typename M> ORVELIN_SAW D eitherSide(M low, D a, M high, D
 // its integral) for phase x and increment dt in (0, 1), edge = 1 - dt.
 template <typename D> ORVELIN_SAW void residuals(D x, D dt, D edge, D& step, D& ramp) noexcept
 {
-    const auto [low, high] = edgeMasks(x, dt, edge);
+    const auto low = belowEdge(x, dt);
+    const auto high = aboveEdge(low, x, edge);
     // Both sides divide the distance from the edge by dt.
     const D t = x / dt;
     const D u = 1.0 - t;
@@ -95,8 +99,13 @@ template <typename F, typename D> ORVELIN_SAW F wave(const D* phase, const D* dt
         nearEdge = near != 0;
     }
     else
-        for (int p = 0; p < parts; ++p)
-            nearEdge = nearEdge || simd::laneBits(simd::lt(phase[p], dt[p]) | simd::gt(phase[p], edge[p])) != 0;
+    {
+        // Every part's lanes in one mask, and one test of it.
+        auto near = simd::lt(phase[0], dt[0]) | simd::gt(phase[0], edge[0]);
+        for (int p = 1; p < parts; ++p)
+            near = near | simd::lt(phase[p], dt[p]) | simd::gt(phase[p], edge[p]);
+        nearEdge = simd::laneBits(near) != 0;
+    }
     if (!nearEdge)
         return betweenEdges(u);
     D step[parts];
