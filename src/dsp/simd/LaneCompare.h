@@ -177,34 +177,6 @@ template <typename P> ORVELIN_SIMD_INLINE P floorOfPositive(const P& x) noexcept
     }
 }
 
-// a > b ? a : b lane by lane, doubles (MAXPD a, b: b where either is NaN, and where they are
-// equal), in registers of any width.
-template <typename P> ORVELIN_SIMD_INLINE P maxOf(const P& a, const P& b) noexcept
-{
-    P out;
-    if constexpr (sizeof(typename P::Reg) == 64)
-        out.r[0] = __builtin_ia32_maxpd512_mask(a.r[0], b.r[0], b.r[0], static_cast<unsigned char>(0xff), 4);
-    else if constexpr (sizeof(typename P::Reg) == 32)
-        out.r[0] = __builtin_ia32_maxpd256(a.r[0], b.r[0]);
-    else
-        out.r[0] = __builtin_ia32_maxpd(a.r[0], b.r[0]);
-    return out;
-}
-
-// a < b ? a : b lane by lane, doubles (MINPD a, b: b where either is NaN, and where they are
-// equal), in registers of any width.
-template <typename P> ORVELIN_SIMD_INLINE P minOf(const P& a, const P& b) noexcept
-{
-    P out;
-    if constexpr (sizeof(typename P::Reg) == 64)
-        out.r[0] = __builtin_ia32_minpd512_mask(a.r[0], b.r[0], b.r[0], static_cast<unsigned char>(0xff), 4);
-    else if constexpr (sizeof(typename P::Reg) == 32)
-        out.r[0] = __builtin_ia32_minpd256(a.r[0], b.r[0]);
-    else
-        out.r[0] = __builtin_ia32_minpd(a.r[0], b.r[0]);
-    return out;
-}
-
 } // namespace VynDSP::simd
 
 #pragma GCC diagnostic pop

@@ -248,7 +248,7 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
                     const int at = base + half * H;
                     const D moved = loadUnaligned<D>(target + at) * loadUnaligned<D>(power[i] + at);
                     // moved < 1 ? 1 : (moved > top ? top : moved), NaN passed through.
-                    const D clampedMoved = selectLanes(ltLanes(moved, one), one, minOf(top, moved));
+                    const D clampedMoved = selectLanes(ltLanes(moved, one), one, simd::min(top, moved));
                     const auto takes = (half == 0 ? amounts : amountsB) & ltLanes(abs(moved), infinity);
                     const D step = clampedMoved / rate;
                     refused |= bitsOf(andNotLanes(gtLanes(step, 0.0) & ltLanes(step, 0.25), takes));
@@ -336,7 +336,7 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
                     // The last sub-sample's phase and increment are what scatter reads; the increment
                     // step < 0 ? 0 : step.
                     store(u.phase + base + half * H, phase);
-                    store(u.increment + base + half * H, maxOf(D {}, step));
+                    store(u.increment + base + half * H, simd::max(D {}, step));
                     const D next = cycle[half] + 1.0;
                     cycle[half] = selectLanes(wrapped, selectLanes(eqLanes(next, divisor), 0.0, next), cycle[half]);
                     argument[half] = twoPi * phase;
