@@ -5,6 +5,9 @@
 // wide a comparison stays in the AVX-512 mask register it writes, one bit a lane: a select is
 // then one masked move and a test of all lanes one instruction, where a vector mask costs a move
 // out of the mask register and a ternary-logic select. Elsewhere they are simd's own vector masks.
+// A mask-register comparison is the mask type the instruction writes (8 bits for eight doubles,
+// 16 for sixteen floats): kept that narrow, the compiler keeps the logic between masks in mask
+// registers too.
 // Both give the same lanes; the predicates are those of simd's lt, le, gt, ge and eq (ordered:
 // false with a NaN). Written over the pack type P, so that the mask-register forms exist only for
 // the registers that have them.
@@ -26,16 +29,13 @@ template <int predicate, typename P> ORVELIN_SIMD_INLINE auto compareLanes(const
 {
     using T = typename P::Element;
     if constexpr (inMaskRegister<P> && std::is_same_v<T, double>)
-        return static_cast<unsigned>(
-            __builtin_ia32_cmppd512_mask(a.r[0], b.r[0], predicate, static_cast<unsigned char>(0xff), 4));
+        return __builtin_ia32_cmppd512_mask(a.r[0], b.r[0], predicate, static_cast<unsigned char>(0xff), 4);
     else if constexpr (inMaskRegister<P> && std::is_same_v<T, float>)
-        return static_cast<unsigned>(
-            __builtin_ia32_cmpps512_mask(a.r[0], b.r[0], predicate, static_cast<unsigned short>(0xffff), 4));
+        return __builtin_ia32_cmpps512_mask(a.r[0], b.r[0], predicate, static_cast<unsigned short>(0xffff), 4);
     else if constexpr (inMaskRegister<P>)
     {
         static_assert(std::is_same_v<T, int32_t> && predicate == 0);
-        return static_cast<unsigned>(
-            __builtin_ia32_pcmpeqd512_mask(a.r[0], b.r[0], static_cast<unsigned short>(0xffff)));
+        return __builtin_ia32_pcmpeqd512_mask(a.r[0], b.r[0], static_cast<unsigned short>(0xffff));
     }
     else if constexpr (predicate == 1)
         return lt(a, b);
@@ -104,11 +104,32 @@ ORVELIN_SIMD_INLINE P selectLanes(const M& m, typename P::Element a, const P& b)
     return selectLanes(m, broadcast<P>(a), b);
 }
 
+// a where m is set, else +0 (all bits clear), for a mask from the comparisons above (in a mask
+// register, one zeroing masked move).
+template <typename P, typename M> ORVELIN_SIMD_INLINE P keepLanes(const M& m, const P& a) noexcept
+{
+    using T = typename P::Element;
+    if constexpr (inMaskRegister<P>)
+    {
+        P out;
+        if constexpr (std::is_same_v<T, double>)
+            out.r[0] = __builtin_ia32_movapd512_mask(a.r[0], typename P::Reg {}, static_cast<unsigned char>(m));
+        else
+        {
+            static_assert(std::is_same_v<T, float>);
+            out.r[0] = __builtin_ia32_movaps512_mask(a.r[0], typename P::Reg {}, static_cast<unsigned short>(m));
+        }
+        return out;
+    }
+    else
+        return keep(m, a);
+}
+
 // A vector mask (all bits or none in each lane) as the comparisons above give masks.
 template <typename P> ORVELIN_SIMD_INLINE auto lanesOf(const P& m) noexcept
 {
     if constexpr (inMaskRegister<P>)
-        return static_cast<unsigned>(__builtin_ia32_cvtd2mask512(m.r[0]));
+        return __builtin_ia32_cvtd2mask512(m.r[0]);
     else
         return m;
 }
@@ -116,8 +137,8 @@ template <typename P> ORVELIN_SIMD_INLINE auto lanesOf(const P& m) noexcept
 // Bit l set where lane l of m is set.
 template <typename M> ORVELIN_SIMD_INLINE unsigned bitsOf(const M& m) noexcept
 {
-    if constexpr (std::is_same_v<M, unsigned>)
-        return m;
+    if constexpr (std::is_integral_v<M>)
+        return static_cast<unsigned>(m);
     else
         return laneBits(m);
 }
@@ -125,8 +146,8 @@ template <typename M> ORVELIN_SIMD_INLINE unsigned bitsOf(const M& m) noexcept
 // ~a & b lane by lane.
 template <typename M> ORVELIN_SIMD_INLINE M andNotLanes(const M& a, const M& b) noexcept
 {
-    if constexpr (std::is_same_v<M, unsigned>)
-        return ~a & b;
+    if constexpr (std::is_integral_v<M>)
+        return static_cast<M>(~a & b);
     else
         return andNot(a, b);
 }
@@ -154,34 +175,6 @@ template <typename P> ORVELIN_SIMD_INLINE P floorOfPositive(const P& x) noexcept
         const P nearest = (x + 4503599627371496.0) - 4503599627371496.0;
         return select(gt(nearest, x), nearest - 1.0, nearest);
     }
-}
-
-// a > b ? a : b lane by lane, doubles (MAXPD a, b: b where either is NaN, and where they are
-// equal), in registers of any width.
-template <typename P> ORVELIN_SIMD_INLINE P maxOf(const P& a, const P& b) noexcept
-{
-    P out;
-    if constexpr (sizeof(typename P::Reg) == 64)
-        out.r[0] = __builtin_ia32_maxpd512_mask(a.r[0], b.r[0], b.r[0], static_cast<unsigned char>(0xff), 4);
-    else if constexpr (sizeof(typename P::Reg) == 32)
-        out.r[0] = __builtin_ia32_maxpd256(a.r[0], b.r[0]);
-    else
-        out.r[0] = __builtin_ia32_maxpd(a.r[0], b.r[0]);
-    return out;
-}
-
-// a < b ? a : b lane by lane, doubles (MINPD a, b: b where either is NaN, and where they are
-// equal), in registers of any width.
-template <typename P> ORVELIN_SIMD_INLINE P minOf(const P& a, const P& b) noexcept
-{
-    P out;
-    if constexpr (sizeof(typename P::Reg) == 64)
-        out.r[0] = __builtin_ia32_minpd512_mask(a.r[0], b.r[0], b.r[0], static_cast<unsigned char>(0xff), 4);
-    else if constexpr (sizeof(typename P::Reg) == 32)
-        out.r[0] = __builtin_ia32_minpd256(a.r[0], b.r[0]);
-    else
-        out.r[0] = __builtin_ia32_minpd(a.r[0], b.r[0]);
-    return out;
 }
 
 } // namespace VynDSP::simd

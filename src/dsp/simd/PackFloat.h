@@ -35,68 +35,45 @@ template <typename T, int W, int N> ORVELIN_SIMD_INLINE Pack<T, W, N> negate(con
     return out;
 }
 
-// a < b ? a : b lane by lane (MINPS a, b: b where either is NaN).
-template <typename T, int W, int N>
-ORVELIN_SIMD_INLINE Pack<T, W, N> min(const Pack<T, W, N>& a, const Pack<T, W, N>& b) noexcept
-{
-    Pack<T, W, N> out;
-    for (int i = 0; i < N; ++i)
-    {
-        if constexpr (std::is_same_v<T, float> && W == 4)
-            out.r[i] = __builtin_ia32_minps(a.r[i], b.r[i]);
-        else if constexpr (std::is_same_v<T, float> && W == 8)
-            out.r[i] = __builtin_ia32_minps256(a.r[i], b.r[i]);
-        else if constexpr (std::is_same_v<T, float> && W == 16)
-            out.r[i] = __builtin_ia32_minps512_mask(a.r[i], b.r[i], b.r[i], static_cast<unsigned short>(0xffff), 4);
-        else if constexpr (W == 2)
-            out.r[i] = __builtin_ia32_minpd(a.r[i], b.r[i]);
-        else
-            out.r[i] = __builtin_ia32_minpd256(a.r[i], b.r[i]);
+// min: a < b ? a : b lane by lane; max: a > b ? a : b (MINPS/MAXPS a, b: b where either is NaN,
+// and where they are equal). A plain value stands for itself in every lane.
+#define ORVELIN_SIMD_MIN_MAX(name)                                                                                     \
+    template <typename T, int W, int N>                                                                                \
+    ORVELIN_SIMD_INLINE Pack<T, W, N> name(const Pack<T, W, N>& a, const Pack<T, W, N>& b) noexcept                    \
+    {                                                                                                                  \
+        Pack<T, W, N> out;                                                                                             \
+        for (int i = 0; i < N; ++i)                                                                                    \
+        {                                                                                                              \
+            if constexpr (std::is_same_v<T, float> && W == 4)                                                          \
+                out.r[i] = __builtin_ia32_##name##ps(a.r[i], b.r[i]);                                                  \
+            else if constexpr (std::is_same_v<T, float> && W == 8)                                                     \
+                out.r[i] = __builtin_ia32_##name##ps256(a.r[i], b.r[i]);                                               \
+            else if constexpr (std::is_same_v<T, float> && W == 16)                                                    \
+                out.r[i] =                                                                                             \
+                    __builtin_ia32_##name##ps512_mask(a.r[i], b.r[i], b.r[i], static_cast<unsigned short>(0xffff), 4); \
+            else if constexpr (W == 2)                                                                                 \
+                out.r[i] = __builtin_ia32_##name##pd(a.r[i], b.r[i]);                                                  \
+            else if constexpr (W == 8)                                                                                 \
+                out.r[i] =                                                                                             \
+                    __builtin_ia32_##name##pd512_mask(a.r[i], b.r[i], b.r[i], static_cast<unsigned char>(0xff), 4);    \
+            else                                                                                                       \
+                out.r[i] = __builtin_ia32_##name##pd256(a.r[i], b.r[i]);                                               \
+        }                                                                                                              \
+        return out;                                                                                                    \
+    }                                                                                                                  \
+    template <typename T, int W, int N>                                                                                \
+    ORVELIN_SIMD_INLINE Pack<T, W, N> name(const Pack<T, W, N>& a, std::type_identity_t<T> b) noexcept                 \
+    {                                                                                                                  \
+        return name(a, broadcast<Pack<T, W, N>>(b));                                                                   \
+    }                                                                                                                  \
+    template <typename T, int W, int N>                                                                                \
+    ORVELIN_SIMD_INLINE Pack<T, W, N> name(std::type_identity_t<T> a, const Pack<T, W, N>& b) noexcept                 \
+    {                                                                                                                  \
+        return name(broadcast<Pack<T, W, N>>(a), b);                                                                   \
     }
-    return out;
-}
-
-// a > b ? a : b lane by lane (MAXPS a, b: b where either is NaN).
-template <typename T, int W, int N>
-ORVELIN_SIMD_INLINE Pack<T, W, N> max(const Pack<T, W, N>& a, const Pack<T, W, N>& b) noexcept
-{
-    Pack<T, W, N> out;
-    for (int i = 0; i < N; ++i)
-    {
-        if constexpr (std::is_same_v<T, float> && W == 4)
-            out.r[i] = __builtin_ia32_maxps(a.r[i], b.r[i]);
-        else if constexpr (std::is_same_v<T, float> && W == 8)
-            out.r[i] = __builtin_ia32_maxps256(a.r[i], b.r[i]);
-        else if constexpr (std::is_same_v<T, float> && W == 16)
-            out.r[i] = __builtin_ia32_maxps512_mask(a.r[i], b.r[i], b.r[i], static_cast<unsigned short>(0xffff), 4);
-        else if constexpr (W == 2)
-            out.r[i] = __builtin_ia32_maxpd(a.r[i], b.r[i]);
-        else
-            out.r[i] = __builtin_ia32_maxpd256(a.r[i], b.r[i]);
-    }
-    return out;
-}
-
-template <typename T, int W, int N>
-ORVELIN_SIMD_INLINE Pack<T, W, N> min(const Pack<T, W, N>& a, std::type_identity_t<T> b) noexcept
-{
-    return min(a, broadcast<Pack<T, W, N>>(b));
-}
-template <typename T, int W, int N>
-ORVELIN_SIMD_INLINE Pack<T, W, N> min(std::type_identity_t<T> a, const Pack<T, W, N>& b) noexcept
-{
-    return min(broadcast<Pack<T, W, N>>(a), b);
-}
-template <typename T, int W, int N>
-ORVELIN_SIMD_INLINE Pack<T, W, N> max(const Pack<T, W, N>& a, std::type_identity_t<T> b) noexcept
-{
-    return max(a, broadcast<Pack<T, W, N>>(b));
-}
-template <typename T, int W, int N>
-ORVELIN_SIMD_INLINE Pack<T, W, N> max(std::type_identity_t<T> a, const Pack<T, W, N>& b) noexcept
-{
-    return max(broadcast<Pack<T, W, N>>(a), b);
-}
+ORVELIN_SIMD_MIN_MAX(min)
+ORVELIN_SIMD_MIN_MAX(max)
+#undef ORVELIN_SIMD_MIN_MAX
 
 // !(a < b) lane by lane: true wherever a NaN takes part.
 template <int W, int N>
@@ -217,7 +194,10 @@ ORVELIN_SIMD_INLINE Pack<float, 2 * H> fromDoubles(const Pack<double, H>& low, c
             __builtin_ia32_cvtpd2ps512_mask(low.r[0], Register<float, 8> {}, static_cast<unsigned char>(0xff), 4);
         const Register<float, 8> h =
             __builtin_ia32_cvtpd2ps512_mask(high.r[0], Register<float, 8> {}, static_cast<unsigned char>(0xff), 4);
-        out.r[0] = __builtin_shufflevector(l, h, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        // One insert of the high half (VINSERTF32X8): a shuffle of the two halves is built as a
+        // move of each half and a lane shuffle.
+        out.r[0] = __builtin_ia32_insertf32x8_mask(__builtin_ia32_ps512_256ps(l), h, 1, Register<float, 16> {},
+                                                   static_cast<unsigned short>(0xffff));
     }
     else
         out.r[0] = __builtin_ia32_vinsertf128_ps256(__builtin_ia32_ps256_ps(__builtin_ia32_cvtpd2ps256(low.r[0])),

@@ -523,15 +523,24 @@ template <typename D> ORVELIN_SIMD_INLINE D sineOfCycles(D phase) noexcept
 // fourteen series terms summed in a tree of pairs (f, f^2, f^4, f^8) instead of one after another:
 // the chain of dependent steps falls from 28 to 8. Whole x give exact powers of two. Over N values
 // at once, each as the plain value gives it.
-template <int N, typename D> ORVELIN_SIMD_INLINE void shallowExp2N(D (&x)[N]) noexcept
+//
+// `nearZero` for x known to lie within +-1/2 (no NaN), in two thirds of the steps: there the
+// reduction takes out the whole part 0, leaving f = x, and multiplies by 2^0 = 1, and no edge
+// applies, so the series alone gives the same bits.
+template <bool nearZero = false, int N, typename D> ORVELIN_SIMD_INLINE void shallowExp2N(D (&x)[N]) noexcept
 {
     using namespace mathdetail;
     constexpr const double* c = pow2Series;
     for (int k = 0; k < N; ++k)
     {
-        const D held = clamped(x[k], -1022.0, 1023.0);
-        const D n = roundToWhole(held);
-        const D f = held - n;
+        D f = x[k];
+        D n {};
+        if constexpr (!nearZero)
+        {
+            const D held = clamped(x[k], -1022.0, 1023.0);
+            n = roundToWhole(held);
+            f = held - n;
+        }
         const D f2 = f * f;
         const D f4 = f2 * f2;
         const D f8 = f4 * f4;
@@ -548,9 +557,14 @@ template <int N, typename D> ORVELIN_SIMD_INLINE void shallowExp2N(D (&x)[N]) no
         const D b3 = a6 + c[14] * f2;
         const D e0 = b0 + b1 * f4;
         const D e1 = b2 + b3 * f4;
-        const D inRange = (e0 + e1 * f8) * pow2Whole(n);
-        const D high = select(ge(x[k], 1024.0), std::numeric_limits<double>::infinity(), inRange);
-        x[k] = select(isNumber(x[k]), select(lt(x[k], -1022.0), 0.0, high), x[k]);
+        if constexpr (nearZero)
+            x[k] = e0 + e1 * f8;
+        else
+        {
+            const D inRange = (e0 + e1 * f8) * pow2Whole(n);
+            const D high = select(ge(x[k], 1024.0), std::numeric_limits<double>::infinity(), inRange);
+            x[k] = select(isNumber(x[k]), select(lt(x[k], -1022.0), 0.0, high), x[k]);
+        }
     }
 }
 

@@ -147,6 +147,11 @@ __attribute__((noinline, target("avx2,avx512f,avx512dq,avx512vl"))) auto callAvx
 // the baseline. For kernels that keep rare paths (a wrap, a fallback) as calls out of line:
 // flattening would copy those whole into the sample loop, swelling its code and its stack. A
 // wider set's builtin reached through a function left out of line does not compile.
+//
+// The functions the kernel inlines are compiled for the baseline first, and inlined after: there
+// a pack of a wider set is no register value, so an aggregate of packs they build (a std::pair of
+// masks, say) gets a slot in memory, which stays when the body lands in the wider set's function.
+// Such helpers give back one pack, or write through references.
 template <typename Kernel, typename... Args> inline auto callKernelFor(KernelSet set, Kernel, Args... args) noexcept
 {
     switch (set)

@@ -528,3 +528,31 @@ TEST(SimdMath, ShallowExp2MatchesTheLibraryAndItsLanes)
         }
     }
 }
+
+// The short form for exponents within +-1/2 skips the reduction: it must give the full form's bits
+// there, the ends and signed zeros included.
+TEST(SimdMath, ShallowExp2NearZeroGivesTheFullFormsBits)
+{
+    using D = simd::Pack<double, 2, 2>;
+    alignas(32) double in[2][4];
+    alignas(32) double out[4];
+    const double ends[] = {0.5, -0.5, 0.0, -0.0, std::nextafter(0.5, 0.0), std::nextafter(-0.5, 0.0), 1e-300, -5e-324};
+    for (int round = 0; round < 20000; ++round)
+    {
+        D many[2];
+        for (int k = 0; k < 2; ++k)
+        {
+            for (int l = 0; l < 4; ++l)
+                in[k][l] = round == 0 ? ends[4 * k + l] : 0.5 * std::sin(round * 0.37 + l * 1.3 + k * 2.1);
+            many[k] = simd::load<D>(in[k]);
+        }
+        simd::shallowExp2N<true>(many);
+        for (int k = 0; k < 2; ++k)
+        {
+            simd::store(out, many[k]);
+            for (int l = 0; l < 4; ++l)
+                ASSERT_EQ(std::bit_cast<uint64_t>(out[l]), std::bit_cast<uint64_t>(simd::shallowExp2(in[k][l])))
+                    << in[k][l];
+        }
+    }
+}

@@ -5,11 +5,11 @@
 // phases in double packs (SimdPack.h) for many oscillators side by side in lanes. Both run the
 // same operations in the same order, so every lane gives exactly what the oscillator alone gives.
 
+#include "dsp/simd/LaneCompare.h"
 #include "dsp/simd/SimdPack.h"
 
 #include <cstdint>
 #include <type_traits>
-#include <utility>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -19,56 +19,34 @@ namespace VynDSP::saw
 
 #define ORVELIN_SAW ORVELIN_SIMD_INLINE
 
-// Registers of eight doubles (AVX-512) keep their comparisons in mask registers, one bit a lane:
-// a select is one masked move, and a test of all lanes one instruction.
+// Registers of eight doubles (AVX-512) keep their comparisons in mask registers, one bit a lane
+// (LaneCompare.h): a select is one masked move, and a test of all lanes one instruction.
 template <typename D> constexpr bool masksInRegister = std::is_same_v<D, simd::Pack<double, 8>>;
 
-// The double parts back as one float value, rounded to nearest (simd::fromDoubleParts). Two
-// registers of eight doubles join with one insert, where the generic join also moves each
-// converted half.
-template <typename D> ORVELIN_SAW auto joined(const D* parts) noexcept
+// Where x is within one increment of the wrap: below dt (low), or else above edge (high). Two
+// functions rather than one returning a pair: a pair of packs built in a function compiled for the
+// baseline keeps a slot in memory after it is inlined into a kernel for a wider set, where the
+// registers would do.
+template <typename D> ORVELIN_SAW auto belowEdge(D x, D dt) noexcept
 {
     if constexpr (masksInRegister<D>)
-    {
-        using Half = simd::Register<float, 8>;
-        const Half low = __builtin_ia32_cvtpd2ps512_mask(parts[0].r[0], Half {}, static_cast<unsigned char>(0xff), 4);
-        const Half high = __builtin_ia32_cvtpd2ps512_mask(parts[1].r[0], Half {}, static_cast<unsigned char>(0xff), 4);
-        simd::Pack<float, 16> out;
-        out.r[0] = __builtin_ia32_insertf32x8_mask(__builtin_ia32_ps512_256ps(low), high, 1,
-                                                   simd::Register<float, 16> {}, static_cast<unsigned short>(0xffff));
-        return out;
-    }
+        return simd::ltLanes(x, dt);
     else
-        return simd::fromDoubleParts(parts);
+        return simd::lt(x, dt);
 }
-
-// Where x is within one increment of the wrap: below dt (low), or else above edge (high).
-template <typename D> ORVELIN_SAW auto edgeMasks(D x, D dt, D edge) noexcept
+template <typename D, typename M> ORVELIN_SAW M aboveEdge(M low, D x, D edge) noexcept
 {
     if constexpr (masksInRegister<D>)
-    {
-        const unsigned char low = __builtin_ia32_cmppd512_mask(x.r[0], dt.r[0], 1, 0xff, 4);
-        const unsigned char high =
-            static_cast<unsigned char>(~low & __builtin_ia32_cmppd512_mask(x.r[0], edge.r[0], 14, 0xff, 4));
-        return std::pair {low, high};
-    }
+        return simd::andNotLanes(low, simd::gtLanes(x, edge));
     else
-    {
-        const auto low = simd::lt(x, dt);
-        return std::pair {low, simd::andNot(low, simd::gt(x, edge))};
-    }
+        return simd::andNot(low, simd::gt(x, edge));
 }
 
-// low ? a : (high ? b : 0) for edgeMasks' masks.
+// low ? a : (high ? b : 0) for belowEdge's and aboveEdge's masks.
 template <typename D, typename M> ORVELIN_SAW D eitherSide(M low, D a, M high, D b) noexcept
 {
     if constexpr (masksInRegister<D>)
-    {
-        D out;
-        out.r[0] = __builtin_ia32_blendmpd_512_mask(
-            __builtin_ia32_movapd512_mask(b.r[0], simd::Register<double, 8> {}, high), a.r[0], low);
-        return out;
-    }
+        return simd::selectLanes(low, a, simd::keepLanes(high, b));
     else
         return simd::select(low, a, simd::keep(high, b));
 }
@@ -77,7 +55,8 @@ template <typename D, typename M> ORVELIN_SAW D eitherSide(M low, D a, M high, D
 // its integral) for phase x and increment dt in (0, 1), edge = 1 - dt.
 template <typename D> ORVELIN_SAW void residuals(D x, D dt, D edge, D& step, D& ramp) noexcept
 {
-    const auto [low, high] = edgeMasks(x, dt, edge);
+    const auto low = belowEdge(x, dt);
+    const auto high = aboveEdge(low, x, edge);
     // Both sides divide the distance from the edge by dt.
     const D t = x / dt;
     const D u = 1.0 - t;
@@ -110,19 +89,23 @@ template <typename F, typename D> ORVELIN_SAW F wave(const D* phase, const D* dt
     D centred[parts];
     for (int p = 0; p < parts; ++p)
         centred[p] = 2.0 * phase[p] - 1.0;
-    const F u = joined(centred);
+    const F u = simd::fromDoubleParts(centred);
     bool nearEdge = false;
     if constexpr (masksInRegister<D>)
     {
         unsigned near = 0;
         for (int p = 0; p < parts; ++p)
-            near |= static_cast<unsigned>(__builtin_ia32_cmppd512_mask(phase[p].r[0], dt[p].r[0], 1, 0xff, 4) |
-                                          __builtin_ia32_cmppd512_mask(phase[p].r[0], edge[p].r[0], 14, 0xff, 4));
+            near |= simd::ltLanes(phase[p], dt[p]) | simd::gtLanes(phase[p], edge[p]);
         nearEdge = near != 0;
     }
     else
-        for (int p = 0; p < parts; ++p)
-            nearEdge = nearEdge || simd::laneBits(simd::lt(phase[p], dt[p]) | simd::gt(phase[p], edge[p])) != 0;
+    {
+        // Every part's lanes in one mask, and one test of it.
+        auto near = simd::lt(phase[0], dt[0]) | simd::gt(phase[0], edge[0]);
+        for (int p = 1; p < parts; ++p)
+            near = near | simd::lt(phase[p], dt[p]) | simd::gt(phase[p], edge[p]);
+        nearEdge = simd::laneBits(near) != 0;
+    }
     if (!nearEdge)
         return betweenEdges(u);
     D step[parts];
@@ -130,7 +113,7 @@ template <typename F, typename D> ORVELIN_SAW F wave(const D* phase, const D* dt
     for (int p = 0; p < parts; ++p)
         residuals(phase[p], dt[p], edge[p], step[p], ramp[p]);
     const F curve = (u * u - 0.3333f) * -0.08f;
-    return u - joined(step) + curve + 0.64f * joined(ramp);
+    return u - simd::fromDoubleParts(step) + curve + 0.64f * simd::fromDoubleParts(ramp);
 }
 
 // The pitch drift's next value (a relative frequency deviation): pink-ish noise from six leaky

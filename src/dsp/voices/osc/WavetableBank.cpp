@@ -141,14 +141,20 @@ namespace
 {
 // The harmonic recipes of the waves, a family at a time (WavetableBank::computeHarmonics): harmonic
 // h's amplitude and phase for h = 1 .. count, each recipe given h, h as a float and whether h is odd.
-// Waves 0-10: the analogue classics.
-void classicHarmonics(int wave, float* amplitudes, float* phases, int count)
+struct EachHarmonic
 {
-    auto forEach = [&](auto&& recipe)
+    int count;
+    template <typename Recipe> void operator()(Recipe&& recipe) const
     {
         for (int h = 1; h <= count; ++h)
             recipe(h, static_cast<float>(h), (h & 1) != 0);
-    };
+    }
+};
+
+// Waves 0-10: the analogue classics.
+void classicHarmonics(int wave, float* amplitudes, float* phases, int count)
+{
+    const EachHarmonic forEach {count};
 
     switch (wave)
     {
@@ -289,11 +295,7 @@ void additiveHarmonics(int wave, float* amplitudes, int count)
 // Waves 15-25: digital and metallic waves.
 void digitalHarmonics(int wave, float* amplitudes, int count)
 {
-    auto forEach = [&](auto&& recipe)
-    {
-        for (int h = 1; h <= count; ++h)
-            recipe(h, static_cast<float>(h), (h & 1) != 0);
-    };
+    const EachHarmonic forEach {count};
 
     switch (wave)
     {
@@ -375,11 +377,7 @@ void digitalHarmonics(int wave, float* amplitudes, int count)
 // Waves 26-35: reed, cascade, gong and spectral waves.
 void spectralHarmonics(int wave, float* amplitudes, int count)
 {
-    auto forEach = [&](auto&& recipe)
-    {
-        for (int h = 1; h <= count; ++h)
-            recipe(h, static_cast<float>(h), (h & 1) != 0);
-    };
+    const EachHarmonic forEach {count};
 
     switch (wave)
     {
@@ -452,11 +450,7 @@ void spectralHarmonics(int wave, float* amplitudes, int count)
 // Waves 36-47: formant (vocal) waves.
 void vocalHarmonics(int wave, float* amplitudes, float* phases, int count)
 {
-    auto forEach = [&](auto&& recipe)
-    {
-        for (int h = 1; h <= count; ++h)
-            recipe(h, static_cast<float>(h), (h & 1) != 0);
-    };
+    const EachHarmonic forEach {count};
 
     switch (wave)
     {

@@ -37,35 +37,6 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
     using typename Step::F;
     using Registers = typename Step::Registers;
 
-    // shallowExp2N for x with |x| <= 1/2 (no NaN): there the reduction takes out the whole part 0,
-    // leaving f = x, and multiplies by 2^0 = 1, and no edge applies, so the series alone gives the
-    // same bits in two thirds of the steps.
-    template <int N> static ORVELIN_SIMD_INLINE void exp2NearZeroN(D (&x)[N]) noexcept
-    {
-        constexpr const double* c = mathdetail::pow2Series;
-        for (int k = 0; k < N; ++k)
-        {
-            const D f = x[k];
-            const D f2 = f * f;
-            const D f4 = f2 * f2;
-            const D f8 = f4 * f4;
-            const D a0 = 1.0 + c[1] * f;
-            const D a1 = c[2] + c[3] * f;
-            const D a2 = c[4] + c[5] * f;
-            const D a3 = c[6] + c[7] * f;
-            const D a4 = c[8] + c[9] * f;
-            const D a5 = c[10] + c[11] * f;
-            const D a6 = c[12] + c[13] * f;
-            const D b0 = a0 + a1 * f2;
-            const D b1 = a2 + a3 * f2;
-            const D b2 = a4 + a5 * f2;
-            const D b3 = a6 + c[14] * f2;
-            const D e0 = b0 + b1 * f4;
-            const D e1 = b2 + b3 * f4;
-            x[k] = e0 + e1 * f8;
-        }
-    }
-
     // 2^(source x amount / 10 x 3.5) of every lane (crossModulated's power) for `rows` rows of
     // sources, row r at source[r], into power[r]: all rows' and lanes' chains side by side, with no
     // branch between them. Every array holds StepwiseOscillatorLanes::maxLanes lanes.
@@ -90,7 +61,7 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
             }
         // 2^x, as crossModulated takes it, for every row and lane side by side.
         if (near == (1u << W) - 1u)
-            exp2NearZeroN(exponent);
+            shallowExp2N<true>(exponent);
         else
             shallowExp2N(exponent);
         for (int r = 0; r < rows; ++r)
@@ -277,7 +248,7 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
                     const int at = base + half * H;
                     const D moved = loadUnaligned<D>(target + at) * loadUnaligned<D>(power[i] + at);
                     // moved < 1 ? 1 : (moved > top ? top : moved), NaN passed through.
-                    const D clampedMoved = selectLanes(ltLanes(moved, one), one, minOf(top, moved));
+                    const D clampedMoved = selectLanes(ltLanes(moved, one), one, simd::min(top, moved));
                     const auto takes = (half == 0 ? amounts : amountsB) & ltLanes(abs(moved), infinity);
                     const D step = clampedMoved / rate;
                     refused |= bitsOf(andNotLanes(gtLanes(step, 0.0) & ltLanes(step, 0.25), takes));
@@ -365,14 +336,14 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
                     // The last sub-sample's phase and increment are what scatter reads; the increment
                     // step < 0 ? 0 : step.
                     store(u.phase + base + half * H, phase);
-                    store(u.increment + base + half * H, maxOf(D {}, step));
+                    store(u.increment + base + half * H, simd::max(D {}, step));
                     const D next = cycle[half] + 1.0;
                     cycle[half] = selectLanes(wrapped, selectLanes(eqLanes(next, divisor), 0.0, next), cycle[half]);
                     argument[half] = twoPi * phase;
                 }
                 // The oscillator adds its pending sync residual, which is clear here: adding it makes
                 // a -0 sine +0, which leaves the smoother's sum below the same either way.
-                const F b = sine(saw::joined(argument));
+                const F b = sine(fromDoubleParts(argument));
                 output = output + (b - output) * coefficient;
                 store(subOut + i * StepwiseOscillatorLanes::maxLanes + base, output * gain * 1.35f);
             }
