@@ -20,6 +20,7 @@ struct SynthVoiceBank
 
     std::array<VynDSP::SynthVoice, numVoices> voices;
     VynDSP::VoiceOutputLanes outputs; // the voices' output stages, voice v in slot v
+    VynDSP::EnvelopeLanes envelopes;  // and their envelopes
     VynDSP::SynthVoiceScheduler scheduler;
     bool throughLanes;
     uint64_t noteCounter = 0;
@@ -30,6 +31,7 @@ struct SynthVoiceBank
         for (int v = 0; v < numVoices; ++v)
         {
             voices[static_cast<size_t>(v)].bindOutput(outputs, v);
+            voices[static_cast<size_t>(v)].bindEnvelopes(envelopes, v);
             VynDSP::SynthEngine::prepareVoice(voices[static_cast<size_t>(v)], v, sampleRate);
             voices[static_cast<size_t>(v)].reset();
         }

@@ -121,27 +121,37 @@ inline float clampOutput(float value) noexcept
 }
 } // namespace adsrShape
 
-inline bool AnalogADSR::atRest(float& output) const noexcept
+namespace adsrShape
 {
-    using namespace adsrShape;
+// Whether an envelope with this state and these settings stands still (AnalogADSR::atRest);
+// `output` gets the sample it gives every time.
+inline bool atRest(float level, uint32_t stage, bool gateMode, float sustain, float gateCoefficient,
+                   float& output) noexcept
+{
     auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
     bool rest = false;
     if (gateMode)
     {
-        const float target = stage == sustainStage ? 1.0f : 0.0f;
-        rest = (stage == sustainStage || stage == idleStage) && std::isfinite(level) &&
+        const float target = stage == AnalogADSR::sustainStage ? 1.0f : 0.0f;
+        rest = (stage == AnalogADSR::sustainStage || stage == AnalogADSR::idleStage) && std::isfinite(level) &&
                same(level + (target - level) * gateCoefficient, level);
     }
-    else if (stage == sustainStage)
+    else if (stage == AnalogADSR::sustainStage)
     {
         rest = std::isfinite(sustain) && same(level, sustain);
     }
-    else if (stage == idleStage)
+    else if (stage == AnalogADSR::idleStage)
     {
         rest = same(level, 0.0f);
     }
     output = clampOutput(level);
     return rest;
+}
+} // namespace adsrShape
+
+inline bool AnalogADSR::atRest(float& output) const noexcept
+{
+    return adsrShape::atRest(level, stage, gateMode, sustain, gateCoefficient, output);
 }
 
 namespace adsrShape

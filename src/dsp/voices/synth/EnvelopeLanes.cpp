@@ -1,6 +1,7 @@
 #include "dsp/voices/synth/EnvelopeLanes.h"
 
 #include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/synth/SynthVoice.h"
 #include "dsp/voices/synth/SynthVoiceSteps.h"
 
 #include <algorithm>
@@ -10,37 +11,48 @@ namespace VynDSP
 
 namespace
 {
-using Set = SynthVoice::EnvelopeSet;
-constexpr AnalogADSR Set::*envelopeRows[EnvelopeLanes::rows] = {&Set::pathEnvelope1, &Set::pathEnvelope2,
-                                                                &Set::pathEnvelope3, &Set::gateEnvelope1,
-                                                                &Set::gateEnvelope2, &Set::gateEnvelope3};
-
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 // Rows of lanes 0..lanes - 1, rounded up to whole packs of F (the rows hold maxLanes).
-template <typename F>
-ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLanes::State& s, float (*out)[EnvelopeLanes::maxLanes]) noexcept
+// With `masked`, only the members' lanes take their new level and stage: the slots beside them
+// in a register stand still.
+template <typename F, bool masked>
+ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLanes& s) noexcept
 {
     using namespace simd;
     using namespace simd::control;
     using S = Pack<int32_t, F::registerWidth, F::registers>;
     unsigned ended = 0;
     unsigned leaving[EnvelopeLanes::rows] {}; // bit l: lane l left the row's one stage
+    auto& out = s.out;
     for (int l = 0; l < s.lanes; l += F::width)
     {
+        const S member = load<S>(s.member + l);
         for (int k = 0; k < EnvelopeLanes::rows; ++k)
         {
             if (!s.moves[k])
                 continue;
-            // A twin's level and stage are its row's (scatter hands them back from there).
+            // A twin takes its row's level and stage as they are after the step.
             const int twin = s.twinOf[k];
             if (twin >= 0)
             {
                 store(out[k] + l, load<F>(out[twin] + l));
+                if constexpr (masked)
+                {
+                    store(s.level[k] + l, select(member, load<F>(s.level[twin] + l), load<F>(s.level[k] + l)));
+                    store(s.stage[k] + l, select(member, load<S>(s.stage[twin] + l), load<S>(s.stage[k] + l)));
+                }
+                else
+                {
+                    store(s.level[k] + l, load<F>(s.level[twin] + l));
+                    store(s.stage[k] + l, load<S>(s.stage[twin] + l));
+                }
                 continue;
             }
-            F level = load<F>(s.level[k] + l);
-            S stage = load<S>(s.stage[k] + l);
+            const F levelBefore = load<F>(s.level[k] + l);
+            const S stageBefore = load<S>(s.stage[k] + l);
+            F level = levelBefore;
+            S stage = stageBefore;
             F o;
             // Where every lane is in the decay (or every one in the release) and none in gate mode,
             // adsrShape::step takes that stage's branch alone: so does this, with no test of the
@@ -74,6 +86,11 @@ ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLanes::State& s, float (*
                                     load<F>(s.attackCoefficient[k] + l), load<F>(s.decayCoefficient[k] + l),
                                     load<F>(s.releaseCoefficient[k] + l), load<F>(s.gateCoefficient[k] + l));
             }
+            if constexpr (masked)
+            {
+                level = select(member, level, levelBefore);
+                stage = select(member, stage, stageBefore);
+            }
             store(s.level[k] + l, level);
             store(s.stage[k] + l, stage);
             store(out[k] + l, o);
@@ -94,122 +111,169 @@ ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLanes::State& s, float (*
         const auto quiet = andNot(load<S>(s.keyHeld + l), lt(loudest, SynthVoiceSteps::endOfNoteLevel));
         ended |= laneBits(~running | quiet) << l;
     }
-    // A row some lane of which moved on to the next stage takes every test from now on.
-    const unsigned inUse = (1u << s.lanes) - 1u;
+    // A row some member of which moved on to the next stage takes every test from now on.
     for (int k = 0; k < EnvelopeLanes::rows; ++k)
-        if ((leaving[k] & inUse) != 0u)
+        if ((leaving[k] & s.members) != 0u)
             s.only[k] = -1;
-    return ended & inUse;
+    return ended & s.members;
 }
 
 #pragma GCC diagnostic pop
 } // namespace
 
-void EnvelopeLanes::gather(SynthVoice* const* voices, int count, bool fresh) noexcept
+EnvelopeLanes::EnvelopeLanes() noexcept
 {
-    State& s = state;
-    s.lanes = count;
+    // Every slot as a voice's fresh envelopes: the gates in gate mode, all at rest.
+    for (int s = 0; s < maxLanes; ++s)
+    {
+        for (int k = 0; k < rows; ++k)
+        {
+            AnalogADSR e;
+            if (k >= gateRow)
+            {
+                e.gateMode = true;
+                e.updateCoefficients();
+            }
+            setEnvelope(s, k, e);
+        }
+        for (bool& t : twin[s])
+            t = false;
+    }
+}
+
+AnalogADSR EnvelopeLanes::envelope(int slot, int row) const noexcept
+{
+    AnalogADSR e;
+    e.sampleRate = sampleRate[row][slot];
+    e.attack = attack[row][slot];
+    e.decay = decay[row][slot];
+    e.sustain = sustain[row][slot];
+    e.release = release[row][slot];
+    e.attackCoefficient = attackCoefficient[row][slot];
+    e.decayCoefficient = decayCoefficient[row][slot];
+    e.releaseCoefficient = releaseCoefficient[row][slot];
+    e.gateCoefficient = gateCoefficient[row][slot];
+    e.level = level[row][slot];
+    e.gateMode = gateMode[row][slot] != 0;
+    e.fastRelease = fastRelease[row][slot];
+    e.stage = static_cast<uint32_t>(stage[row][slot]);
+    return e;
+}
+
+void EnvelopeLanes::setEnvelope(int slot, int row, const AnalogADSR& e) noexcept
+{
+    sampleRate[row][slot] = e.sampleRate;
+    attack[row][slot] = e.attack;
+    decay[row][slot] = e.decay;
+    sustain[row][slot] = e.sustain;
+    release[row][slot] = e.release;
+    attackCoefficient[row][slot] = e.attackCoefficient;
+    decayCoefficient[row][slot] = e.decayCoefficient;
+    releaseCoefficient[row][slot] = e.releaseCoefficient;
+    gateCoefficient[row][slot] = e.gateCoefficient;
+    level[row][slot] = e.level;
+    gateMode[row][slot] = e.gateMode ? -1 : 0;
+    fastRelease[row][slot] = e.fastRelease;
+    stage[row][slot] = static_cast<int32_t>(e.stage);
+}
+
+void EnvelopeLanes::copySlot(const EnvelopeLanes& source, int from, int to) noexcept
+{
+    for (int k = 0; k < rows; ++k)
+        setEnvelope(to, k, source.envelope(from, k));
+    for (int t = 0; t < 4; ++t)
+        twin[to][t] = source.twin[from][t];
+}
+
+void EnvelopeLanes::checkTwins(int slot) noexcept
+{
+    const AnalogADSR path1 = envelope(slot, 0);
+    const AnalogADSR gate1 = envelope(slot, gateRow);
+    twin[slot][0] = envelope(slot, 1).isTwinOf(path1);
+    twin[slot][1] = envelope(slot, 2).isTwinOf(path1);
+    twin[slot][2] = envelope(slot, gateRow + 1).isTwinOf(gate1);
+    twin[slot][3] = envelope(slot, gateRow + 2).isTwinOf(gate1);
+}
+
+void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noexcept
+{
+    members = 0;
+    lanes = 0;
     bool twins[rows] = {false, true, true, false, true, true};
     unsigned moving = 0; // bit k: some envelope of row k moves
     for (int l = 0; l < count; ++l)
     {
         const SynthVoice& v = *voices[l];
+        const int s = v.envelopes.slot;
+        members |= 1u << s;
+        lanes = std::max(lanes, s + 1);
         // Path envelopes 2 and 3 twin path 1's, gate envelopes 2 and 3 gate 1's.
-        const bool* twin = v.envelopes.envelopeTwin;
-        twins[1] = twins[1] && twin[0];
-        twins[2] = twins[2] && twin[1];
-        twins[4] = twins[4] && twin[2];
-        twins[5] = twins[5] && twin[3];
+        twins[1] = twins[1] && twin[s][0];
+        twins[2] = twins[2] && twin[s][1];
+        twins[4] = twins[4] && twin[s][2];
+        twins[5] = twins[5] && twin[s][3];
         if (fresh)
         {
             // What beginGroupChunk found (AnalogADSR::atRest) still stands.
             const SynthVoice::Envelopes& found = v.group.envelopes;
             for (int k = 0; k < 3; ++k)
             {
-                out[k][l] = found.e[k];
-                out[k + 3][l] = found.g[k];
+                out[k][s] = found.e[k];
+                out[k + 3][s] = found.g[k];
             }
             moving |= ~v.group.restingSlots & ((1u << rows) - 1u);
         }
         else
         {
             for (int k = 0; k < rows; ++k)
-                moving |= (v.envelopes.*envelopeRows[k]).atRest(out[k][l]) ? 0u : 1u << k;
+                moving |= atRest(s, k, out[k][s]) ? 0u : 1u << k;
         }
-        s.keyHeld[l] = v.note.keyHeld ? -1 : 0;
+        keyHeld[s] = v.note.keyHeld ? -1 : 0;
     }
+    for (int s = 0; s < maxLanes; ++s)
+        member[s] = ((members >> s) & 1u) != 0u ? -1 : 0;
     for (int k = 0; k < rows; ++k)
-        s.moves[k] = ((moving >> k) & 1u) != 0u;
+        moves[k] = ((moving >> k) & 1u) != 0u;
     for (int k = 0; k < rows; ++k)
-        s.twinOf[k] = twins[k] ? (k < 3 ? 0 : 3) : -1;
-    // The state and settings only of the rows that step on their own: a row that copies its
-    // twin's step reads neither (it hands back its twin's level and stage), and one that stands
-    // still gives its part of the note-end test below, every sample alike.
+        twinOf[k] = twins[k] ? (k < gateRow ? 0 : gateRow) : -1;
+    // A row that stands still gives its part of the note-end test below, every sample alike.
     alignas(64) int32_t running[maxLanes] {};
     alignas(64) float loudest[maxLanes] {};
     for (int k = 0; k < rows; ++k)
     {
-        if (!s.moves[k])
+        // The stage every member's envelope of a row that steps on its own is in (out of gate
+        // mode), else -1.
+        int32_t one = count > 0 ? stage[k][voices[0]->envelopes.slot] : -1;
+        for (uint32_t bits = members; bits != 0u; bits &= bits - 1u)
         {
-            for (int l = 0; l < count; ++l)
+            const int s = __builtin_ctz(bits);
+            if (!moves[k])
             {
-                const AnalogADSR& e = voices[l]->envelopes.*envelopeRows[k];
-                running[l] |= e.stage != AnalogADSR::idleStage ? -1 : 0;
-                loudest[l] = std::max(loudest[l], out[k][l]);
+                running[s] |= stage[k][s] != static_cast<int32_t>(AnalogADSR::idleStage) ? -1 : 0;
+                loudest[s] = std::max(loudest[s], out[k][s]);
             }
-            continue;
+            if (gateMode[k][s] != 0 || stage[k][s] != one)
+                one = -1;
         }
-        if (s.twinOf[k] >= 0)
-            continue;
-        // The stage every envelope of the row is in (out of gate mode), else -1.
-        int32_t only = count > 0 ? static_cast<int32_t>((voices[0]->envelopes.*envelopeRows[k]).stage) : -1;
-        for (int l = 0; l < count; ++l)
-        {
-            const AnalogADSR& e = voices[l]->envelopes.*envelopeRows[k];
-            if (e.gateMode || static_cast<int32_t>(e.stage) != only)
-                only = -1;
-            s.level[k][l] = e.level;
-            s.stage[k][l] = static_cast<int32_t>(e.stage);
-            s.gateMode[k][l] = e.gateMode ? -1 : 0;
-            s.attack[k][l] = e.attack;
-            s.decay[k][l] = e.decay;
-            s.sustain[k][l] = e.sustain;
-            s.attackCoefficient[k][l] = e.attackCoefficient;
-            s.decayCoefficient[k][l] = e.decayCoefficient;
-            s.releaseCoefficient[k][l] = e.releaseCoefficient;
-            s.gateCoefficient[k][l] = e.gateCoefficient;
-        }
-        s.only[k] = only;
+        only[k] = one;
     }
-    for (int l = 0; l < count; ++l)
+    for (int s = 0; s < maxLanes; ++s)
     {
-        s.stillRunning[l] = running[l];
-        s.stillLoudest[l] = loudest[l];
-    }
-}
-
-void EnvelopeLanes::scatter(SynthVoice* const* voices) const noexcept
-{
-    const State& s = state;
-    for (int k = 0; k < rows; ++k)
-    {
-        if (!s.moves[k])
-            continue;
-        const int from = s.twinOf[k] >= 0 ? s.twinOf[k] : k;
-        for (int l = 0; l < s.lanes; ++l)
-        {
-            AnalogADSR& e = voices[l]->envelopes.*envelopeRows[k];
-            e.level = s.level[from][l];
-            e.stage = static_cast<uint32_t>(s.stage[from][l]);
-        }
+        stillRunning[s] = running[s];
+        stillLoudest[s] = loudest[s];
     }
 }
 
 unsigned EnvelopeLanes::step() noexcept
 {
     unsigned ended = 0;
-    runKernelFor(kernelSetForLanes(state.lanes),
-                 [&](auto target) { ended = stepEnvelopeLanes<simd::Pack<float, target.floats>>(state, out); });
+    runKernelFor(kernelSetForLanes(lanes), [&](auto target) {
+        using F = simd::Pack<float, target.floats>;
+        // Every lane of the registers the run touches a member: no slot beside them to keep.
+        const int touched = (lanes + F::width - 1) / F::width * F::width;
+        const uint32_t whole = touched >= 32 ? ~0u : (1u << touched) - 1u;
+        ended = members == whole ? stepEnvelopeLanes<F, false>(*this) : stepEnvelopeLanes<F, true>(*this);
+    });
     return ended;
 }
 

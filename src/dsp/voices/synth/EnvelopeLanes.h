@@ -1,67 +1,131 @@
 #pragma once
 
-#include "dsp/voices/synth/SynthVoice.h"
+#include "dsp/voices/mod/AnalogADSR.h"
 
 #include <cstdint>
 
 namespace VynDSP
 {
 
-// The six envelopes of many synth voices side by side (structure of arrays) over a chunk of the
-// group path: row k holds envelope k (path 1..3, then gate 1..3) of every lane, and one step
-// runs a row's lanes together through adsrShape::step, the source AnalogADSR::getNextSample
-// runs for one envelope, so each lane steps exactly as its voice's envelope alone.
+class SynthVoice;
+
+// The six envelopes of up to 16 synthesizer voices: each voice's envelopes live here for good,
+// voice slot s in lane s (structure of arrays), and nowhere else. Row k holds envelope k (path
+// 1..3, then gate 1..3) of every slot. A voice reaches its own slot through the writers and
+// readers below; a run (begin, then step) steps any set of slots side by side, and a voice alone
+// steps its one slot (stepSlot). Both run adsrShape::step, the body AnalogADSR::getNextSample
+// runs for one envelope, so each slot steps exactly as that envelope alone would. Slots outside a
+// run stand still.
 //
-// A row whose every envelope stands still (AnalogADSR::atRest) is not stepped: its outputs hold.
-// A row whose every envelope is its voice's twin of path 1's (or gate 1's) takes that row's step.
-// Working storage of the scheduler: gather before the chunk, scatter the levels and stages back
-// after it (or before a voice leaves).
-class EnvelopeLanes
+// Plain storage: no allocation. Driven only from the thread that renders the voices.
+struct EnvelopeLanes
 {
-public:
     static constexpr int maxLanes = 16;
     static constexpr int rows = 6;
+    static constexpr int gateRow = 3; // gate envelope 1; the rows before it are the path envelopes
 
-    // `fresh`: nothing moved the voices' envelopes since SynthVoiceSteps::beginGroupChunk, so its
+    EnvelopeLanes() noexcept;
+
+    // --- One slot, for its voice. ---
+    // Envelope `row` of slot `slot` as one AnalogADSR (a copy), and the same written back whole.
+    AnalogADSR envelope(int slot, int row) const noexcept;
+    void setEnvelope(int slot, int row, const AnalogADSR& e) noexcept;
+    // Copies slot `from` of `source` into slot `to` (settings, state and twins).
+    void copySlot(const EnvelopeLanes& source, int from, int to) noexcept;
+    // Whether envelope `row` of the slot stands still (AnalogADSR::atRest); `out` gets its output.
+    bool atRest(int slot, int row, float& out) const noexcept
+    {
+        return adsrShape::atRest(level[row][slot], static_cast<uint32_t>(stage[row][slot]), gateMode[row][slot] != 0,
+                                 sustain[row][slot], gateCoefficient[row][slot], out);
+    }
+    // One of the slot's six envelopes still runs.
+    bool anyRunning(int slot) const noexcept
+    {
+        for (int k = 0; k < rows; ++k)
+            if (stage[k][slot] != static_cast<int32_t>(AnalogADSR::idleStage))
+                return true;
+        return false;
+    }
+    // Envelopes of paths 2 and 3 that are twins of path 1's (same settings, same state), path
+    // envelopes then gate envelopes, checked afresh: they then copy path 1's step instead of
+    // working it out again. Every later change (note-off, release, reset) treats the six
+    // envelopes alike, so twins stay twins until the next check.
+    void checkTwins(int slot) noexcept;
+
+    // One sample of the slot's six envelopes alone: e[k] the path envelopes', g[k] the gates'.
+    // The run's kernel at width one.
+    ORVELIN_SIMD_INLINE void stepSlot(int slot, float* e, float* g) noexcept
+    {
+        e[0] = stepRow(0, slot);
+        e[1] = twin[slot][0] ? followRow(1, 0, slot, e[0]) : stepRow(1, slot);
+        e[2] = twin[slot][1] ? followRow(2, 0, slot, e[0]) : stepRow(2, slot);
+        g[0] = stepRow(3, slot);
+        g[1] = twin[slot][2] ? followRow(4, 3, slot, g[0]) : stepRow(4, slot);
+        g[2] = twin[slot][3] ? followRow(5, 3, slot, g[0]) : stepRow(5, slot);
+    }
+
+    // --- A run. ---
+    // Sets up a run over the slots of the `count` voices (each its own slot of this store).
+    // `fresh`: nothing moved their envelopes since SynthVoiceSteps::beginGroupChunk, so its
     // findings (SynthVoice::GroupChunk's restingSlots and envelopes) hold.
-    void gather(SynthVoice* const* voices, int count, bool fresh = false) noexcept;
-    void scatter(SynthVoice* const* voices) const noexcept;
-
-    // One sample of every lane's envelopes into `out`; bit l of the result is set where lane l's
+    void begin(SynthVoice* const* voices, int count, bool fresh = false) noexcept;
+    // One sample of every member's envelopes into `out`; bit s of the result is set where slot s's
     // note is over (SynthVoiceSteps::noteEnds).
     unsigned step() noexcept;
 
-    // Each row's outputs of the last step (or the resting ones), lane by lane.
+    // --- The state, for the kernels (EnvelopeLanes.cpp); not for other use. ---
+    // Per row and slot: the settings, then the state.
+    alignas(64) float attack[rows][maxLanes];
+    alignas(64) float decay[rows][maxLanes];
+    alignas(64) float sustain[rows][maxLanes];
+    alignas(64) float release[rows][maxLanes];
+    alignas(64) float attackCoefficient[rows][maxLanes];
+    alignas(64) float decayCoefficient[rows][maxLanes];
+    alignas(64) float releaseCoefficient[rows][maxLanes];
+    alignas(64) float gateCoefficient[rows][maxLanes];
+    alignas(64) int32_t gateMode[rows][maxLanes]; // all bits set in gate mode
+    alignas(64) float level[rows][maxLanes];
+    alignas(64) int32_t stage[rows][maxLanes];
+    double sampleRate[rows][maxLanes];
+    bool fastRelease[rows][maxLanes];
+    bool twin[maxLanes][4]; // path 2, path 3, gate 2, gate 3 a twin of its path 1's
+
+    // Each row's outputs of the run's last step (or the resting ones), slot by slot.
     alignas(64) float out[rows][maxLanes] {};
 
-    struct State
-    {
-        // The state and settings of the rows that step on their own (moves and no twin).
-        alignas(64) float level[rows][maxLanes] {};
-        alignas(64) int32_t stage[rows][maxLanes] {};
-        alignas(64) int32_t gateMode[rows][maxLanes] {}; // all bits set in gate mode
-        alignas(64) float attack[rows][maxLanes] {};
-        alignas(64) float decay[rows][maxLanes] {};
-        alignas(64) float sustain[rows][maxLanes] {};
-        alignas(64) float attackCoefficient[rows][maxLanes] {};
-        alignas(64) float decayCoefficient[rows][maxLanes] {};
-        alignas(64) float releaseCoefficient[rows][maxLanes] {};
-        alignas(64) float gateCoefficient[rows][maxLanes] {};
-        alignas(64) int32_t keyHeld[maxLanes] {}; // all bits set while the key is held
-        // The rows that stand still: whether one of a lane's envelopes in them runs (all bits
-        // set), and the loudest of their outputs.
-        alignas(64) int32_t stillRunning[maxLanes] {};
-        alignas(64) float stillLoudest[maxLanes] {};
-        int lanes = 0;
-        bool moves[rows] {}; // some envelope of the row moves
-        int twinOf[rows] {}; // the row every envelope of this one is a twin of, or -1
-        // The stage every envelope of a row that steps on its own is in, none in gate mode; -1
-        // where they differ (or a lane left it since the gather).
-        int32_t only[rows] {};
-    };
+    // The run: its members, as lane masks (all bits set in a member's lane), and the keys held.
+    alignas(64) int32_t member[maxLanes] {};
+    alignas(64) int32_t keyHeld[maxLanes] {};
+    // The rows that stand still: whether one of a slot's envelopes in them runs (all bits set),
+    // and the loudest of their outputs.
+    alignas(64) int32_t stillRunning[maxLanes] {};
+    alignas(64) float stillLoudest[maxLanes] {};
+    uint32_t members = 0;
+    int lanes = 0;       // the slots up to the last member
+    bool moves[rows] {}; // some member's envelope of the row moves
+    int twinOf[rows] {}; // the row every member's envelope of this one is a twin of, or -1
+    // The stage every member's envelope of a row that steps on its own is in, none in gate mode;
+    // -1 where they differ (or a lane left it since begin).
+    int32_t only[rows] {};
 
 private:
-    State state;
+    ORVELIN_SIMD_INLINE float stepRow(int k, int slot) noexcept
+    {
+        float l = level[k][slot];
+        uint32_t s = static_cast<uint32_t>(stage[k][slot]);
+        const float o = adsrShape::step(l, s, gateMode[k][slot] != 0, attack[k][slot], decay[k][slot],
+                                        sustain[k][slot], attackCoefficient[k][slot], decayCoefficient[k][slot],
+                                        releaseCoefficient[k][slot], gateCoefficient[k][slot]);
+        level[k][slot] = l;
+        stage[k][slot] = static_cast<int32_t>(s);
+        return o;
+    }
+    ORVELIN_SIMD_INLINE float followRow(int k, int from, int slot, float fromOutput) noexcept
+    {
+        level[k][slot] = level[from][slot];
+        stage[k][slot] = stage[from][slot];
+        return fromOutput;
+    }
 };
 
 } // namespace VynDSP

@@ -51,15 +51,20 @@ float voiceLevel(const SynthVoice& voice) noexcept
 {
     if (voice.keyEngine != 0)
         return std::min(voice.keyModel.meterLevel, 1.0f);
-    return std::max({voice.envelopes.pathEnvelope1.level, voice.envelopes.pathEnvelope2.level,
-                     voice.envelopes.pathEnvelope3.level});
+    const EnvelopeLanes& lanes = *voice.envelopes.lanes;
+    const int slot = voice.envelopes.slot;
+    return std::max({lanes.level[0][slot], lanes.level[1][slot], lanes.level[2][slot]});
 }
 
 template <typename Fn> void forEachEnvelope(SynthVoice& voice, Fn&& fn)
 {
-    for (auto* env : {&voice.envelopes.pathEnvelope1, &voice.envelopes.pathEnvelope2, &voice.envelopes.pathEnvelope3,
-                      &voice.envelopes.gateEnvelope1, &voice.envelopes.gateEnvelope2, &voice.envelopes.gateEnvelope3})
-        fn(*env);
+    EnvelopeLanes& lanes = *voice.envelopes.lanes;
+    for (int k = 0; k < EnvelopeLanes::rows; ++k)
+    {
+        AnalogADSR env = lanes.envelope(voice.envelopes.slot, k);
+        fn(env);
+        lanes.setEnvelope(voice.envelopes.slot, k, env);
+    }
 }
 } // namespace
 
@@ -73,7 +78,10 @@ SynthEngine::SynthEngine()
         lfo->setSampleRate(44100.0);
     }
     for (int v = 0; v < numVoices; ++v)
+    {
         voices[static_cast<size_t>(v)].bindOutput(outputs, v);
+        voices[static_cast<size_t>(v)].bindEnvelopes(envelopes, v);
+    }
 }
 
 bool SynthEngine::anyVoiceSounding() const noexcept
@@ -439,7 +447,7 @@ void SynthEngine::publishModulation(const SynthParams& params) noexcept
     for (const auto& voice : voices)
         if (isVoiceSounding(voice))
             envelope = std::max(envelope, voice.keyEngine != 0 ? std::min(voice.keyModel.meterLevel, 1.0f)
-                                                               : voice.envelopes.pathEnvelope1.level);
+                                                               : voice.envelopes.lanes->level[0][voice.envelopes.slot]);
     const float filterValue = envelope * params.vcfEgInt / 10.0f * 0.5f + routedFilter / 10.0f;
     const float pitchValue = routedPitch / 12.0f * 0.5f;
     publishedModulation[0] = std::isfinite(filterValue) ? std::clamp(filterValue, -0.6f, 0.6f) : 0.0f;

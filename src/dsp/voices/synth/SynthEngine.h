@@ -108,7 +108,11 @@ public:
     bool anyVoiceSounding() const noexcept;
     // The note the voice plays and its per-note controls.
     const SynthVoice::NoteState& voiceNote(int v) const noexcept { return voiceAt(v).note; }
-    const SynthVoice::EnvelopeSet& voiceEnvelopes(int v) const noexcept { return voiceAt(v).envelopes; }
+    // Envelope `row` of the voice (path 1..3, then gate 1..3), a copy.
+    AnalogADSR voiceEnvelope(int v, int row) const noexcept
+    {
+        return voiceAt(v).envelope(std::clamp(row, 0, EnvelopeLanes::rows - 1));
+    }
     const SynthVoice::PitchChain& voicePitch(int v) const noexcept { return voiceAt(v).pitch; }
 
     // Aftertouch into the sounding voices that play `key` on `channel` (-1 matches any of
@@ -127,6 +131,8 @@ private:
     std::array<SynthVoice, numVoices> voices;
     // The voices' output stages, voice v in slot v.
     VoiceOutputLanes outputs;
+    // The voices' envelopes, voice v in slot v.
+    EnvelopeLanes envelopes;
     // Runs the voices side by side in SIMD lanes.
     SynthVoiceScheduler scheduler;
 

@@ -156,19 +156,16 @@ float SynthVoice::HighPassStage::process(float x) noexcept
 // ---------------------------------------------------------------------------------------------
 // Construction and rate
 
-SynthVoice::SynthVoice() : ownLanes(std::make_unique<VoiceOutputLanes>())
+SynthVoice::SynthVoice()
+    : ownLanes(std::make_unique<VoiceOutputLanes>()), ownEnvelopes(std::make_unique<EnvelopeLanes>())
 {
     output.lanes = ownLanes.get();
+    // The store starts every slot as a voice's fresh envelopes, the gates in gate mode.
+    envelopes.lanes = ownEnvelopes.get();
     // Both process-wide tables are built on first use; building them here keeps that work (and
     // its allocation) off the audio thread for every voice, the engine's and any private ones.
     WavetableBank::getInstance();
     Wavefolder::tables();
-
-    envelopes.gateEnvelope1.gateMode = true;
-    envelopes.gateEnvelope2.gateMode = true;
-    envelopes.gateEnvelope3.gateMode = true;
-    for (auto* env : {&envelopes.gateEnvelope1, &envelopes.gateEnvelope2, &envelopes.gateEnvelope3})
-        env->updateCoefficients();
 }
 
 void SynthVoice::bindOutput(VoiceOutputLanes& lanes, int slot) noexcept
@@ -180,6 +177,17 @@ void SynthVoice::bindOutput(VoiceOutputLanes& lanes, int slot) noexcept
     output.lanes = &lanes;
     output.slot = slot;
     ownLanes.reset();
+}
+
+void SynthVoice::bindEnvelopes(EnvelopeLanes& lanes, int slot) noexcept
+{
+    slot = std::clamp(slot, 0, EnvelopeLanes::maxLanes - 1);
+    if (&lanes == envelopes.lanes && slot == envelopes.slot)
+        return;
+    lanes.copySlot(*envelopes.lanes, envelopes.slot, slot);
+    envelopes.lanes = &lanes;
+    envelopes.slot = slot;
+    ownEnvelopes.reset();
 }
 
 void SynthVoice::updateOversamplingRate(int index)
@@ -212,12 +220,13 @@ void SynthVoice::updateOversamplingRate(int index)
         hp->reset();
     }
 
-    for (auto* env : {&envelopes.pathEnvelope1, &envelopes.pathEnvelope2, &envelopes.pathEnvelope3})
-        env->setSampleRate(hostRate);
-    for (auto* env : {&envelopes.gateEnvelope1, &envelopes.gateEnvelope2, &envelopes.gateEnvelope3})
+    for (int k = 0; k < EnvelopeLanes::rows; ++k)
     {
-        env->gateMode = true;
-        env->setSampleRate(hostRate);
+        AnalogADSR env = envelope(k);
+        if (k >= EnvelopeLanes::gateRow)
+            env.gateMode = true;
+        env.setSampleRate(hostRate);
+        envelopes.lanes->setEnvelope(envelopes.slot, k, env);
     }
     lfos.voiceLfo1.setSampleRate(hostRate);
     lfos.voiceLfo2.setSampleRate(hostRate);
@@ -228,9 +237,10 @@ void SynthVoice::updateOversamplingRate(int index)
 // ---------------------------------------------------------------------------------------------
 // Notes
 
-void SynthVoice::startEnvelope(AnalogADSR& env, float attackSeconds, float decaySeconds, float sustainLevel,
+void SynthVoice::startEnvelope(int row, float attackSeconds, float decaySeconds, float sustainLevel,
                                float releaseSeconds, bool restart)
 {
+    AnalogADSR env = envelope(row);
     const float a = std::max(attackSeconds * envelopes.attackScale, 0.0002f);
     const float d = std::max(decaySeconds * envelopes.releaseScale, 0.002f);
     const float s = clampf(sustainLevel, 0.0f, 1.0f);
@@ -250,10 +260,12 @@ void SynthVoice::startEnvelope(AnalogADSR& env, float attackSeconds, float decay
     {
         setEnvelopeTimes(env, a, d, s, r);
     }
+    envelopes.lanes->setEnvelope(envelopes.slot, row, env);
 }
 
-void SynthVoice::setGateEnvelope(AnalogADSR& env, float releaseSeconds, bool restart)
+void SynthVoice::setGateEnvelope(int row, float releaseSeconds, bool restart)
 {
+    AnalogADSR env = envelope(row);
     env.gateMode = true;
     if (restart)
     {
@@ -269,6 +281,7 @@ void SynthVoice::setGateEnvelope(AnalogADSR& env, float releaseSeconds, bool res
     {
         setEnvelopeTimes(env, 0.0012f, 0.01f, 1.0f, releaseSeconds);
     }
+    envelopes.lanes->setEnvelope(envelopes.slot, row, env);
 }
 
 // The note and its per-note controls: a new note starts with no pressure, bend or timbre.
@@ -335,12 +348,12 @@ void SynthVoice::startEnvelopes(const SynthParams& params, float ageFactor)
     const PathSettings p1 = pathSettings(params, 0);
     const PathSettings p2 = pathSettings(params, 1);
     const PathSettings p3 = pathSettings(params, 2);
-    startEnvelope(envelopes.pathEnvelope1, p1.attack, p1.decay, p1.sustain, p1.release, true);
-    startEnvelope(envelopes.pathEnvelope2, p2.attack, p2.decay, p2.sustain, p2.release, true);
-    startEnvelope(envelopes.pathEnvelope3, p3.attack, p3.decay, p3.sustain, p3.release, true);
-    setGateEnvelope(envelopes.gateEnvelope1, p1.release, true);
-    setGateEnvelope(envelopes.gateEnvelope2, p2.release, true);
-    setGateEnvelope(envelopes.gateEnvelope3, p3.release, true);
+    startEnvelope(0, p1.attack, p1.decay, p1.sustain, p1.release, true);
+    startEnvelope(1, p2.attack, p2.decay, p2.sustain, p2.release, true);
+    startEnvelope(2, p3.attack, p3.decay, p3.sustain, p3.release, true);
+    setGateEnvelope(EnvelopeLanes::gateRow, p1.release, true);
+    setGateEnvelope(EnvelopeLanes::gateRow + 1, p2.release, true);
+    setGateEnvelope(EnvelopeLanes::gateRow + 2, p3.release, true);
 }
 
 void SynthVoice::restartLfos(const SynthParams& params) noexcept
@@ -587,20 +600,17 @@ void SynthVoice::setWaves(const SynthParams& params) noexcept
 void SynthVoice::refreshEnvelopeTimes(const PathSettings& p1, const PathSettings& p2, const PathSettings& p3)
 {
     const PathSettings* paths[3] = {&p1, &p2, &p3};
-    AnalogADSR* pathEnvs[3] = {&envelopes.pathEnvelope1, &envelopes.pathEnvelope2, &envelopes.pathEnvelope3};
-    AnalogADSR* gateEnvs[3] = {&envelopes.gateEnvelope1, &envelopes.gateEnvelope2, &envelopes.gateEnvelope3};
+    const EnvelopeLanes& lanes = *envelopes.lanes;
+    const int slot = envelopes.slot;
     for (int k = 0; k < 3; ++k)
     {
         const PathSettings& p = *paths[k];
-        if (pathEnvs[k]->stage != AnalogADSR::idleStage)
-            startEnvelope(*pathEnvs[k], p.attack, p.decay, p.sustain, p.release, false);
-        if (gateEnvs[k]->stage != AnalogADSR::idleStage)
-            setGateEnvelope(*gateEnvs[k], p.release, false);
+        if (lanes.stage[k][slot] != static_cast<int32_t>(AnalogADSR::idleStage))
+            startEnvelope(k, p.attack, p.decay, p.sustain, p.release, false);
+        if (lanes.stage[EnvelopeLanes::gateRow + k][slot] != static_cast<int32_t>(AnalogADSR::idleStage))
+            setGateEnvelope(EnvelopeLanes::gateRow + k, p.release, false);
     }
-    envelopes.envelopeTwin[0] = envelopes.pathEnvelope2.isTwinOf(envelopes.pathEnvelope1);
-    envelopes.envelopeTwin[1] = envelopes.pathEnvelope3.isTwinOf(envelopes.pathEnvelope1);
-    envelopes.envelopeTwin[2] = envelopes.gateEnvelope2.isTwinOf(envelopes.gateEnvelope1);
-    envelopes.envelopeTwin[3] = envelopes.gateEnvelope3.isTwinOf(envelopes.gateEnvelope1);
+    envelopes.lanes->checkTwins(slot);
 }
 
 void SynthVoice::prepareBlock(const SynthParams& params)
@@ -695,17 +705,19 @@ void SynthVoice::noteOff(bool normalRelease)
     if (keyEngine != 0)
         keyModel.noteOff();
 
-    for (auto* env : {&envelopes.pathEnvelope1, &envelopes.pathEnvelope2, &envelopes.pathEnvelope3,
-                      &envelopes.gateEnvelope1, &envelopes.gateEnvelope2, &envelopes.gateEnvelope3})
+    EnvelopeLanes& lanes = *envelopes.lanes;
+    for (int k = 0; k < EnvelopeLanes::rows; ++k)
     {
-        if (env->stage == AnalogADSR::idleStage)
+        AnalogADSR env = lanes.envelope(envelopes.slot, k);
+        if (env.stage == AnalogADSR::idleStage)
             continue;
-        env->stage = AnalogADSR::releaseStage;
+        env.stage = AnalogADSR::releaseStage;
         if (!normalRelease)
         {
-            env->fastRelease = true;
-            env->updateCoefficients();
+            env.fastRelease = true;
+            env.updateCoefficients();
         }
+        lanes.setEnvelope(envelopes.slot, k, env);
     }
 }
 
@@ -736,9 +748,11 @@ void SynthVoice::clearInnerDeclick() noexcept
 // decimators, the hammer and every declick.
 void SynthVoice::clearSignalState() noexcept
 {
-    for (auto* env : {&envelopes.pathEnvelope1, &envelopes.pathEnvelope2, &envelopes.pathEnvelope3,
-                      &envelopes.gateEnvelope1, &envelopes.gateEnvelope2, &envelopes.gateEnvelope3})
-        env->reset();
+    for (int k = 0; k < EnvelopeLanes::rows; ++k)
+    {
+        envelopes.lanes->level[k][envelopes.slot] = 0.0f;
+        envelopes.lanes->stage[k][envelopes.slot] = static_cast<int32_t>(AnalogADSR::idleStage);
+    }
     filters.filter1.reset();
     filters.filter2.reset();
     filters.filter3.reset();

@@ -8,6 +8,7 @@
 #include "dsp/voices/mod/GlobalLFO.h"
 #include "dsp/voices/osc/PolyBLEPOscillator.h"
 #include "dsp/voices/osc/Wavefolder.h"
+#include "dsp/voices/synth/EnvelopeLanes.h"
 #include "dsp/voices/synth/VoiceOutputLanes.h"
 
 #include <algorithm>
@@ -150,24 +151,17 @@ public:
     };
     OutputStage output;
 
-    // The path envelopes (filter and VCA) and the gate envelopes of the three paths.
-    struct EnvelopeSet
+    // The path envelopes (filter and VCA) and the gate envelopes of the three paths live in the
+    // slot `slot` of the lanes `lanes` (the engine's, or the voice's own while it stands alone:
+    // see bindEnvelopes), rows 0..2 the path envelopes, 3..5 the gates.
+    struct EnvelopeSlot
     {
-        AnalogADSR pathEnvelope1;
-        AnalogADSR pathEnvelope2;
-        AnalogADSR pathEnvelope3;
-        AnalogADSR gateEnvelope1;
-        AnalogADSR gateEnvelope2;
-        AnalogADSR gateEnvelope3;
+        EnvelopeLanes* lanes = nullptr;
+        int32_t slot = 0;
         float attackScale = 1.0f;
         float releaseScale = 1.0f;
-        // Envelopes of paths 2 and 3 that are twins of path 1's (same settings, same state),
-        // path envelopes then gate envelopes: they copy path 1's step instead of working it out
-        // again. Checked by prepareBlock; every later change (note-off, release, reset) treats
-        // the six envelopes alike, so twins stay twins until the next check.
-        bool envelopeTwin[4] {};
     };
-    EnvelopeSet envelopes;
+    EnvelopeSlot envelopes;
 
     // The hammer transient: its thump and bark.
     struct Hammer
@@ -343,6 +337,11 @@ public:
     // hold it from then on (the owner keeps them alive as long as the voice).
     void bindOutput(VoiceOutputLanes& lanes, int slot) noexcept;
     VoiceOutputLanes& outputLanes() noexcept { return *output.lanes; }
+    // Moves the voice's envelopes (settings, state and twins) into slot `slot` of `lanes`, which
+    // hold them from then on (as bindOutput, for the envelopes).
+    void bindEnvelopes(EnvelopeLanes& lanes, int slot) noexcept;
+    // Envelope `row` (path 1..3, then gate 1..3) as it stands, a copy.
+    AnalogADSR envelope(int row) const noexcept { return envelopes.lanes->envelope(envelopes.slot, row); }
     const VoiceOutputLanes& outputLanes() const noexcept { return *output.lanes; }
 
     // Switches the internal rate to 1x, 2x or 4x the host rate (index 0, 1, 2; clamped).
@@ -463,15 +462,7 @@ public:
     GroupChunk group;
 
     // One of the six envelopes still runs.
-    bool anyEnvelopeRunning() const noexcept
-    {
-        return envelopes.pathEnvelope1.stage != AnalogADSR::idleStage ||
-               envelopes.pathEnvelope2.stage != AnalogADSR::idleStage ||
-               envelopes.pathEnvelope3.stage != AnalogADSR::idleStage ||
-               envelopes.gateEnvelope1.stage != AnalogADSR::idleStage ||
-               envelopes.gateEnvelope2.stage != AnalogADSR::idleStage ||
-               envelopes.gateEnvelope3.stage != AnalogADSR::idleStage;
-    }
+    bool anyEnvelopeRunning() const noexcept { return envelopes.lanes->anyRunning(envelopes.slot); }
 
 private:
     // The stages of noteOn.
@@ -492,15 +483,17 @@ private:
     void refreshEnvelopeTimes(const PathSettings& p1, const PathSettings& p2, const PathSettings& p3);
     void makePlan(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
                   const PathSettings& p3) noexcept;
-    void startEnvelope(AnalogADSR& env, float attackSeconds, float decaySeconds, float sustainLevel,
-                       float releaseSeconds, bool restart);
-    void setGateEnvelope(AnalogADSR& env, float releaseSeconds, bool restart);
+    void startEnvelope(int row, float attackSeconds, float decaySeconds, float sustainLevel, float releaseSeconds,
+                       bool restart);
+    void setGateEnvelope(int row, float releaseSeconds, bool restart);
     void resetHammer() noexcept;
     void clearInnerDeclick() noexcept;
     void clearSignalState() noexcept;
 
     // The output lanes of a voice that stands alone (released once bound to others).
     std::unique_ptr<VoiceOutputLanes> ownLanes;
+    // The envelope lanes of a voice that stands alone (released once bound to others).
+    std::unique_ptr<EnvelopeLanes> ownEnvelopes;
 };
 
 } // namespace VynDSP

@@ -128,7 +128,7 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params, const SynthGlidi
     buildLanes();
     gather();
     beginOutputs();
-    envelopes.gather(voice, lanes, true);
+    beginEnvelopes(true);
 
     // Voices whose envelopes rest run their control ahead through the whole chunk; the others
     // sample by sample, their envelopes side by side. A note that ends leaves the group before
@@ -154,6 +154,38 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params, const SynthGlidi
     control.gather(voice, lanes);
 }
 
+void SynthVoiceScheduler::beginEnvelopes(bool fresh) noexcept
+{
+    if (lanes == 0)
+        return;
+    envelopes = voice[0]->envelopes.lanes;
+    envelopesInSlots = true;
+    for (int l = 0; l < lanes; ++l)
+        envelopesInSlots = envelopesInSlots && voice[l]->envelopes.slot == l;
+    envelopes->begin(voice, lanes, fresh);
+    constexpr int rowsRead[4] = {0, 1, EnvelopeLanes::gateRow, EnvelopeLanes::gateRow + 1};
+    for (int j = 0; j < 4; ++j)
+        envelopeRows[j] = envelopesInSlots ? envelopes->out[rowsRead[j]] : envelopeOut[j];
+}
+
+// Inlined: it runs every sample. Bit l of the result is set where lane l's note ends.
+inline __attribute__((always_inline)) unsigned SynthVoiceScheduler::stepEnvelopes() noexcept
+{
+    const unsigned ended = envelopes->step();
+    if (envelopesInSlots)
+        return ended;
+    constexpr int rowsRead[4] = {0, 1, EnvelopeLanes::gateRow, EnvelopeLanes::gateRow + 1};
+    unsigned laneEnded = 0;
+    for (int l = 0; l < lanes; ++l)
+    {
+        const int s = voice[l]->envelopes.slot;
+        for (int j = 0; j < 4; ++j)
+            envelopeOut[j][l] = envelopes->out[rowsRead[j]][s];
+        laneEnded |= ((ended >> s) & 1u) << l;
+    }
+    return laneEnded;
+}
+
 // Inlined: it runs every sample.
 inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl(const SynthParams& params,
                                                                                  float pitchMultiplier, float pitchBend,
@@ -162,10 +194,10 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
     const unsigned skip = ended | aheadLanes;
     control.stepLfos(voice, params, skip);
     GroupControlLanes::Step lanesStep;
-    lanesStep.e[0] = envelopes.out[0];
-    lanesStep.e[1] = envelopes.out[1];
-    lanesStep.g[0] = envelopes.out[3];
-    lanesStep.g[1] = envelopes.out[4];
+    lanesStep.e[0] = envelopeRows[0];
+    lanesStep.e[1] = envelopeRows[1];
+    lanesStep.g[0] = envelopeRows[2];
+    lanesStep.g[1] = envelopeRows[3];
     lanesStep.fmSource = lastVco2;
     lanesStep.gain[0] = gain;
     lanesStep.gain[1] = gain2;
@@ -249,7 +281,7 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         // The control of the lanes that step goes to the lanes as soon as it is worked out. A
         // note that ends leaves afterwards: what the lanes took for the others goes back to the
         // voices with them and is taken in again, so it counts as if set after the ended lanes left.
-        const unsigned ended = anyStepped ? envelopes.step() : 0u;
+        const unsigned ended = anyStepped ? stepEnvelopes() : 0u;
         if (anyStepped)
             stepGroupControl(params, pitchMultiplier[i], pitchBend[i], ended);
         // The lanes whose note ends before this sample's audio: those stepped whose envelopes
@@ -274,7 +306,6 @@ void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, float 
     handOver(written, i, voiceOut);
     written = i;
     const bool wasResident = resident;
-    envelopes.scatter(voice);
     control.scatter(voice);
     scatter();
     int kept = 0;
@@ -318,7 +349,7 @@ void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, float 
     if (wasResident && lanes > 0)
         gather();
     beginOutputs();
-    envelopes.gather(voice, lanes);
+    beginEnvelopes(false);
     control.gather(voice, lanes);
 }
 
@@ -339,7 +370,6 @@ void SynthVoiceScheduler::finishGroup(int count, float (*voiceOut)[maxVoices]) n
 {
     output->flush();
     handOver(written, count, voiceOut);
-    envelopes.scatter(voice);
     control.scatter(voice);
     if (resident)
     {

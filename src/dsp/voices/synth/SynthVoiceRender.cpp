@@ -75,17 +75,7 @@ bool noteEnds(const SynthVoice& v, const SynthVoice::Envelopes& env) noexcept
 // just stored one by one stalls on store forwarding, every voice and sample.
 void stepEnvelopes(SynthVoice& v, SynthVoice::Envelopes& env) noexcept
 {
-    env.e[0] = v.envelopes.pathEnvelope1.getNextSample();
-    env.e[1] = v.envelopes.envelopeTwin[0] ? v.envelopes.pathEnvelope2.followTwin(v.envelopes.pathEnvelope1, env.e[0])
-                                           : v.envelopes.pathEnvelope2.getNextSample();
-    env.e[2] = v.envelopes.envelopeTwin[1] ? v.envelopes.pathEnvelope3.followTwin(v.envelopes.pathEnvelope1, env.e[0])
-                                           : v.envelopes.pathEnvelope3.getNextSample();
-    env.g[0] = v.envelopes.gateEnvelope1.getNextSample();
-    env.g[1] = v.envelopes.envelopeTwin[2] ? v.envelopes.gateEnvelope2.followTwin(v.envelopes.gateEnvelope1, env.g[0])
-                                           : v.envelopes.gateEnvelope2.getNextSample();
-    env.g[2] = v.envelopes.envelopeTwin[3] ? v.envelopes.gateEnvelope3.followTwin(v.envelopes.gateEnvelope1, env.g[0])
-                                           : v.envelopes.gateEnvelope3.getNextSample();
-
+    v.envelopes.lanes->stepSlot(v.envelopes.slot, env.e, env.g);
     env.ended = noteEnds(v, env);
 }
 
@@ -614,12 +604,12 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     // whole stalls on store forwarding), the six written out: through arrays of pointers the
     // compiler builds both tables on the stack every call.
     SynthVoice::Envelopes& out = v.group.envelopes;
-    const uint32_t restingSlots = (v.envelopes.pathEnvelope1.atRest(out.e[0]) ? 1u : 0u) |
-                                  (v.envelopes.pathEnvelope2.atRest(out.e[1]) ? 2u : 0u) |
-                                  (v.envelopes.pathEnvelope3.atRest(out.e[2]) ? 4u : 0u) |
-                                  (v.envelopes.gateEnvelope1.atRest(out.g[0]) ? 8u : 0u) |
-                                  (v.envelopes.gateEnvelope2.atRest(out.g[1]) ? 16u : 0u) |
-                                  (v.envelopes.gateEnvelope3.atRest(out.g[2]) ? 32u : 0u);
+    const EnvelopeLanes& lanes = *v.envelopes.lanes;
+    const int slot = v.envelopes.slot;
+    const uint32_t restingSlots = (lanes.atRest(slot, 0, out.e[0]) ? 1u : 0u) | (lanes.atRest(slot, 1, out.e[1]) ? 2u : 0u) |
+                                  (lanes.atRest(slot, 2, out.e[2]) ? 4u : 0u) | (lanes.atRest(slot, 3, out.g[0]) ? 8u : 0u) |
+                                  (lanes.atRest(slot, 4, out.g[1]) ? 16u : 0u) |
+                                  (lanes.atRest(slot, 5, out.g[2]) ? 32u : 0u);
     const bool rest = restingSlots == 63u;
     v.group.restingEnvelopes = rest;
     v.group.restingSlots = restingSlots;

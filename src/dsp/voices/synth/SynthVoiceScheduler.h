@@ -126,9 +126,17 @@ private:
     void renderOscillatorsStepwise() noexcept;
     void keepLastValues(int lane) noexcept;
 
-    // The envelopes and the rest of the control of the voices whose control runs sample by
-    // sample, side by side.
-    EnvelopeLanes envelopes;
+    // The envelopes of the voices whose control runs sample by sample, side by side in their slots
+    // of the lanes that hold them (the first member's, which every member shares), and the rest of
+    // their control.
+    EnvelopeLanes* envelopes = nullptr;
+    // The envelope outputs the control reads (path 1, path 2, gate 1, gate 2) by lane: the lanes'
+    // own rows where lane l is slot l (envelopesInSlots), else envelopeOut, filled each sample.
+    const float* envelopeRows[4] {};
+    alignas(64) float envelopeOut[4][maxVoices] {};
+    bool envelopesInSlots = true;
+    void beginEnvelopes(bool fresh) noexcept;
+    unsigned stepEnvelopes() noexcept;
     GroupControlLanes control;
     SawLanes saw;
     // The sub-oscillators in lanes beside the VCOs, while they can be (subsHeld).

@@ -182,7 +182,7 @@ TEST_F(EngineFixture, NoteOffOfAKeyTheSplitIgnoredLeavesTheHeldCountAlone)
     {
         EXPECT_EQ(engine.voiceNote(j).key, 50);
         EXPECT_EQ(engine.voiceNote(j).noteOrder, order);
-        EXPECT_NE(engine.voiceEnvelopes(j).pathEnvelope1.stage, AnalogADSR::attackStage);
+        EXPECT_NE(engine.voiceEnvelope(j, 0).stage, AnalogADSR::attackStage);
     }
 }
 
@@ -196,10 +196,10 @@ TEST_F(EngineFixture, SoloReleaseFadesKeysLetGoWhileOthersAreHeld)
     const int second = voicesPlaying(64)[0];
 
     engine.noteOff(60, params, 1);
-    EXPECT_TRUE(engine.voiceEnvelopes(first).pathEnvelope1.fastRelease);
+    EXPECT_TRUE(engine.voiceEnvelope(first, 0).fastRelease);
     engine.noteOff(64, params, 1);
-    EXPECT_FALSE(engine.voiceEnvelopes(second).pathEnvelope1.fastRelease);
-    EXPECT_EQ(engine.voiceEnvelopes(second).pathEnvelope1.stage, AnalogADSR::releaseStage);
+    EXPECT_FALSE(engine.voiceEnvelope(second, 0).fastRelease);
+    EXPECT_EQ(engine.voiceEnvelope(second, 0).stage, AnalogADSR::releaseStage);
 
     // The quick release is gone within 50 ms; the normal one (0.4 s) is still sounding.
     render(2400);
@@ -376,7 +376,7 @@ TEST_F(EngineFixture, MonoEightLegatoGlidesAndReturnsToThePreviousKey)
     engine.noteOn(64, 0.8f, params, 1);
     EXPECT_EQ(voicesPlaying(64).size(), 8u);
     EXPECT_EQ(engine.voiceNote(0).noteOrder, order); // no restart
-    EXPECT_NE(engine.voiceEnvelopes(0).pathEnvelope1.stage, AnalogADSR::attackStage);
+    EXPECT_NE(engine.voiceEnvelope(0, 0).stage, AnalogADSR::attackStage);
 
     // The pitch glides from key 60 toward key 64 with a 0.1 s time constant.
     render(960);
@@ -395,7 +395,7 @@ TEST_F(EngineFixture, MonoEightLegatoGlidesAndReturnsToThePreviousKey)
     for (int j = 0; j < 8; ++j)
     {
         EXPECT_FALSE(engine.voiceNote(j).keyHeld);
-        EXPECT_EQ(engine.voiceEnvelopes(j).pathEnvelope1.stage, AnalogADSR::releaseStage);
+        EXPECT_EQ(engine.voiceEnvelope(j, 0).stage, AnalogADSR::releaseStage);
     }
 }
 
@@ -426,7 +426,7 @@ TEST_F(EngineFixture, SwitchingToMonoReleasesTheVoicesAboveTheStack)
     for (int v = 4; v < 10; ++v)
     {
         EXPECT_FALSE(engine.voiceNote(v).keyHeld);
-        EXPECT_EQ(engine.voiceEnvelopes(v).pathEnvelope1.stage, AnalogADSR::releaseStage);
+        EXPECT_EQ(engine.voiceEnvelope(v, 0).stage, AnalogADSR::releaseStage);
     }
 }
 
@@ -460,12 +460,12 @@ TEST_F(EngineFixture, OutputOffIsSilentAndFreezesTheVoices)
     params.junoChorus = 3;
     engine.noteOn(60, 0.8f, params, 1);
     render(2400);
-    const float levelBefore = engine.voiceEnvelopes(0).pathEnvelope1.level;
+    const float levelBefore = engine.voiceEnvelope(0, 0).level;
     params.output = false;
     const auto out = render(4800);
     EXPECT_EQ(orvelin::test::peak(out.left.data(), 4800), 0.0f);
     EXPECT_EQ(orvelin::test::peak(out.right.data(), 4800), 0.0f);
-    EXPECT_EQ(engine.voiceEnvelopes(0).pathEnvelope1.level, levelBefore);
+    EXPECT_EQ(engine.voiceEnvelope(0, 0).level, levelBefore);
     EXPECT_TRUE(engine.voiceSounding(0));
 
     params.output = true;

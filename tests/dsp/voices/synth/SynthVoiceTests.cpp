@@ -603,11 +603,11 @@ TEST(SynthVoice, OversamplingChangeMidNoteKeepsTheNotePlaying)
     VoiceRig rig(p);
     rig.noteOn(69);
     rig.render(4800);
-    const auto stageBefore = rig.voice.envelopes.pathEnvelope1.stage;
+    const auto stageBefore = rig.voice.envelope(0).stage;
     rig.params.voiceOversampling = 2;
     const auto out = rig.render(24000);
     EXPECT_EQ(rig.voice.oversamplingIndex, 2);
-    EXPECT_EQ(rig.voice.envelopes.pathEnvelope1.stage, stageBefore);
+    EXPECT_EQ(rig.voice.envelope(0).stage, stageBefore);
     EXPECT_GT(rmsOf(out, 0, 480), 0.1);
     EXPECT_NEAR(centsBetween(measureFrequency(out, 2400, hostRate), 440.0), 0.0, 1.0);
 }
@@ -704,16 +704,18 @@ TEST(SynthVoice, TwinEnvelopesFollowPathOneExactly)
             {
                 twins.voice.prepareBlock(p);
                 single.voice.prepareBlock(p);
-                ASSERT_TRUE(twins.voice.envelopes.envelopeTwin[0] && twins.voice.envelopes.envelopeTwin[3]);
-                std::fill(std::begin(single.voice.envelopes.envelopeTwin),
-                          std::end(single.voice.envelopes.envelopeTwin), false);
+                const int twinSlot = twins.voice.envelopes.slot;
+                ASSERT_TRUE(twins.voice.envelopes.lanes->twin[twinSlot][0] &&
+                            twins.voice.envelopes.lanes->twin[twinSlot][3]);
+                auto& untwinned = single.voice.envelopes.lanes->twin[single.voice.envelopes.slot];
+                std::fill(std::begin(untwinned), std::end(untwinned), false);
             }
             const float a = twins.voice.process(p, 1.0f, 0.0f);
             const float b = single.voice.process(p, 1.0f, 0.0f);
             ASSERT_EQ(a, b) << "sample " << i;
-            ASSERT_EQ(twins.voice.envelopes.pathEnvelope3.level, single.voice.envelopes.pathEnvelope3.level)
+            ASSERT_EQ(twins.voice.envelope(2).level, single.voice.envelope(2).level)
                 << "sample " << i;
-            ASSERT_EQ(twins.voice.envelopes.gateEnvelope2.stage, single.voice.envelopes.gateEnvelope2.stage)
+            ASSERT_EQ(twins.voice.envelope(4).stage, single.voice.envelope(4).stage)
                 << "sample " << i;
         }
     };
