@@ -16,8 +16,7 @@ namespace
 // Rows of lanes 0..lanes - 1, rounded up to whole packs of F (the rows hold maxLanes).
 // With `masked`, only the members' lanes take their new level and stage: the slots beside them
 // in a register stand still.
-template <typename F, bool masked>
-ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLanes& s) noexcept
+template <typename F, bool masked> ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLanes& s) noexcept
 {
     using namespace simd;
     using namespace simd::control;
@@ -267,13 +266,15 @@ void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noex
 unsigned EnvelopeLanes::step() noexcept
 {
     unsigned ended = 0;
-    runKernelFor(kernelSetForLanes(lanes), [&](auto target) {
-        using F = simd::Pack<float, target.floats>;
-        // Every lane of the registers the run touches a member: no slot beside them to keep.
-        const int touched = (lanes + F::width - 1) / F::width * F::width;
-        const uint32_t whole = touched >= 32 ? ~0u : (1u << touched) - 1u;
-        ended = members == whole ? stepEnvelopeLanes<F, false>(*this) : stepEnvelopeLanes<F, true>(*this);
-    });
+    runKernelFor(kernelSetForLanes(lanes),
+                 [&](auto target)
+                 {
+                     using F = simd::Pack<float, target.floats>;
+                     // Every lane of the registers the run touches a member: no slot beside them to keep.
+                     const int touched = (lanes + F::width - 1) / F::width * F::width;
+                     const uint32_t whole = touched >= 32 ? ~0u : (1u << touched) - 1u;
+                     ended = members == whole ? stepEnvelopeLanes<F, false>(*this) : stepEnvelopeLanes<F, true>(*this);
+                 });
     return ended;
 }
 

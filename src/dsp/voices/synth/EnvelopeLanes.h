@@ -113,8 +113,8 @@ private:
     {
         float l = level[k][slot];
         uint32_t s = static_cast<uint32_t>(stage[k][slot]);
-        const float o = adsrShape::step(l, s, gateMode[k][slot] != 0, attack[k][slot], decay[k][slot],
-                                        sustain[k][slot], attackCoefficient[k][slot], decayCoefficient[k][slot],
+        const float o = adsrShape::step(l, s, gateMode[k][slot] != 0, attack[k][slot], decay[k][slot], sustain[k][slot],
+                                        attackCoefficient[k][slot], decayCoefficient[k][slot],
                                         releaseCoefficient[k][slot], gateCoefficient[k][slot]);
         level[k][slot] = l;
         stage[k][slot] = static_cast<int32_t>(s);

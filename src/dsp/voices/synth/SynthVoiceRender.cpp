@@ -606,10 +606,10 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     SynthVoice::Envelopes& out = v.group.envelopes;
     const EnvelopeLanes& lanes = *v.envelopes.lanes;
     const int slot = v.envelopes.slot;
-    const uint32_t restingSlots = (lanes.atRest(slot, 0, out.e[0]) ? 1u : 0u) | (lanes.atRest(slot, 1, out.e[1]) ? 2u : 0u) |
-                                  (lanes.atRest(slot, 2, out.e[2]) ? 4u : 0u) | (lanes.atRest(slot, 3, out.g[0]) ? 8u : 0u) |
-                                  (lanes.atRest(slot, 4, out.g[1]) ? 16u : 0u) |
-                                  (lanes.atRest(slot, 5, out.g[2]) ? 32u : 0u);
+    const uint32_t restingSlots =
+        (lanes.atRest(slot, 0, out.e[0]) ? 1u : 0u) | (lanes.atRest(slot, 1, out.e[1]) ? 2u : 0u) |
+        (lanes.atRest(slot, 2, out.e[2]) ? 4u : 0u) | (lanes.atRest(slot, 3, out.g[0]) ? 8u : 0u) |
+        (lanes.atRest(slot, 4, out.g[1]) ? 16u : 0u) | (lanes.atRest(slot, 5, out.g[2]) ? 32u : 0u);
     const bool rest = restingSlots == 63u;
     v.group.restingEnvelopes = rest;
     v.group.restingSlots = restingSlots;

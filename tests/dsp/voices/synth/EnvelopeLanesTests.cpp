@@ -115,8 +115,8 @@ TEST(EnvelopeLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
                         ASSERT_EQ(lanes->stage[k][s], alone->stage[k][s]) << "slot " << s << " row " << k;
                         loudest = std::max(loudest, outputs[k]);
                     }
-                    const bool over = !alone->anyRunning(s) ||
-                                      (!v->note.keyHeld && loudest < SynthVoiceSteps::endOfNoteLevel);
+                    const bool over =
+                        !alone->anyRunning(s) || (!v->note.keyHeld && loudest < SynthVoiceSteps::endOfNoteLevel);
                     ASSERT_EQ(((ended >> s) & 1u) != 0u, over) << "slot " << s << " sample " << i;
                 }
             }

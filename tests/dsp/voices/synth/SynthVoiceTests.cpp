@@ -713,10 +713,8 @@ TEST(SynthVoice, TwinEnvelopesFollowPathOneExactly)
             const float a = twins.voice.process(p, 1.0f, 0.0f);
             const float b = single.voice.process(p, 1.0f, 0.0f);
             ASSERT_EQ(a, b) << "sample " << i;
-            ASSERT_EQ(twins.voice.envelope(2).level, single.voice.envelope(2).level)
-                << "sample " << i;
-            ASSERT_EQ(twins.voice.envelope(4).stage, single.voice.envelope(4).stage)
-                << "sample " << i;
+            ASSERT_EQ(twins.voice.envelope(2).level, single.voice.envelope(2).level) << "sample " << i;
+            ASSERT_EQ(twins.voice.envelope(4).stage, single.voice.envelope(4).stage) << "sample " << i;
         }
     };
     twins.noteOn(60, 0.8f);
