@@ -5,6 +5,7 @@
 #include "dsp/voices/synth/SynthVoiceSteps.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace VynDSP
 {
@@ -31,21 +32,11 @@ template <typename F, bool masked> ORVELIN_SIMD_INLINE unsigned stepEnvelopeLane
         {
             if (!s.moves[k])
                 continue;
-            // A twin takes its row's level and stage as they are after the step.
+            // A twin's level and stage are its row's (end writes them across).
             const int twin = s.twinOf[k];
             if (twin >= 0)
             {
                 store(out[k] + l, load<F>(out[twin] + l));
-                if constexpr (masked)
-                {
-                    store(s.level[k] + l, select(member, load<F>(s.level[twin] + l), load<F>(s.level[k] + l)));
-                    store(s.stage[k] + l, select(member, load<S>(s.stage[twin] + l), load<S>(s.stage[k] + l)));
-                }
-                else
-                {
-                    store(s.level[k] + l, load<F>(s.level[twin] + l));
-                    store(s.stage[k] + l, load<S>(s.stage[twin] + l));
-                }
                 continue;
             }
             const F levelBefore = load<F>(s.level[k] + l);
@@ -184,14 +175,24 @@ void EnvelopeLanes::copySlot(const EnvelopeLanes& source, int from, int to) noex
         twin[to][t] = source.twin[from][t];
 }
 
+// AnalogADSR::isTwinOf, row against row.
+bool EnvelopeLanes::sameRows(int slot, int a, int b) const noexcept
+{
+    auto same = [&](const float(&row)[rows][maxLanes])
+    { return std::bit_cast<uint32_t>(row[a][slot]) == std::bit_cast<uint32_t>(row[b][slot]); };
+    return std::bit_cast<uint64_t>(sampleRate[a][slot]) == std::bit_cast<uint64_t>(sampleRate[b][slot]) &&
+           same(attack) && same(decay) && same(sustain) && same(release) && same(attackCoefficient) &&
+           same(decayCoefficient) && same(releaseCoefficient) && same(gateCoefficient) && same(level) &&
+           gateMode[a][slot] == gateMode[b][slot] && fastRelease[a][slot] == fastRelease[b][slot] &&
+           stage[a][slot] == stage[b][slot];
+}
+
 void EnvelopeLanes::checkTwins(int slot) noexcept
 {
-    const AnalogADSR path1 = envelope(slot, 0);
-    const AnalogADSR gate1 = envelope(slot, gateRow);
-    twin[slot][0] = envelope(slot, 1).isTwinOf(path1);
-    twin[slot][1] = envelope(slot, 2).isTwinOf(path1);
-    twin[slot][2] = envelope(slot, gateRow + 1).isTwinOf(gate1);
-    twin[slot][3] = envelope(slot, gateRow + 2).isTwinOf(gate1);
+    twin[slot][0] = sameRows(slot, 1, 0);
+    twin[slot][1] = sameRows(slot, 2, 0);
+    twin[slot][2] = sameRows(slot, gateRow + 1, gateRow);
+    twin[slot][3] = sameRows(slot, gateRow + 2, gateRow);
 }
 
 void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noexcept
@@ -240,17 +241,24 @@ void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noex
     alignas(64) float loudest[maxLanes] {};
     for (int k = 0; k < rows; ++k)
     {
+        if (!moves[k])
+        {
+            for (uint32_t bits = members; bits != 0u; bits &= bits - 1u)
+            {
+                const int s = __builtin_ctz(bits);
+                running[s] |= stage[k][s] != static_cast<int32_t>(AnalogADSR::idleStage) ? -1 : 0;
+                loudest[s] = std::max(loudest[s], out[k][s]);
+            }
+            continue;
+        }
+        if (twinOf[k] >= 0)
+            continue;
         // The stage every member's envelope of a row that steps on its own is in (out of gate
         // mode), else -1.
         int32_t one = count > 0 ? stage[k][voices[0]->envelopes.slot] : -1;
         for (uint32_t bits = members; bits != 0u; bits &= bits - 1u)
         {
             const int s = __builtin_ctz(bits);
-            if (!moves[k])
-            {
-                running[s] |= stage[k][s] != static_cast<int32_t>(AnalogADSR::idleStage) ? -1 : 0;
-                loudest[s] = std::max(loudest[s], out[k][s]);
-            }
             if (gateMode[k][s] != 0 || stage[k][s] != one)
                 one = -1;
         }
@@ -261,6 +269,23 @@ void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noex
         stillRunning[s] = running[s];
         stillLoudest[s] = loudest[s];
     }
+}
+
+void EnvelopeLanes::end() noexcept
+{
+    for (int k = 0; k < rows; ++k)
+    {
+        const int from = twinOf[k];
+        if (!moves[k] || from < 0)
+            continue;
+        for (uint32_t bits = members; bits != 0u; bits &= bits - 1u)
+        {
+            const int s = __builtin_ctz(bits);
+            level[k][s] = level[from][s];
+            stage[k][s] = stage[from][s];
+        }
+    }
+    members = 0;
 }
 
 unsigned EnvelopeLanes::step() noexcept

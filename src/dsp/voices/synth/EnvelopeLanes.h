@@ -72,6 +72,9 @@ struct EnvelopeLanes
     // One sample of every member's envelopes into `out`; bit s of the result is set where slot s's
     // note is over (SynthVoiceSteps::noteEnds).
     unsigned step() noexcept;
+    // Ends the run: a twin row's members take the level and stage of the row they copy (the steps
+    // leave them there, and only there, until now). Before anything else reads or writes a member.
+    void end() noexcept;
 
     // --- The state, for the kernels (EnvelopeLanes.cpp); not for other use. ---
     // Per row and slot: the settings, then the state.
@@ -109,6 +112,7 @@ struct EnvelopeLanes
     int32_t only[rows] {};
 
 private:
+    bool sameRows(int slot, int a, int b) const noexcept;
     ORVELIN_SIMD_INLINE float stepRow(int k, int slot) noexcept
     {
         float l = level[k][slot];

@@ -240,11 +240,17 @@ void SynthVoice::updateOversamplingRate(int index)
 void SynthVoice::startEnvelope(int row, float attackSeconds, float decaySeconds, float sustainLevel,
                                float releaseSeconds, bool restart)
 {
-    AnalogADSR env = envelope(row);
     const float a = std::max(attackSeconds * envelopes.attackScale, 0.0002f);
     const float d = std::max(decaySeconds * envelopes.releaseScale, 0.002f);
     const float s = clampf(sustainLevel, 0.0f, 1.0f);
     const float r = std::max(releaseSeconds * envelopes.releaseScale, 0.002f);
+    const EnvelopeLanes& lanes = *envelopes.lanes;
+    const int slot = envelopes.slot;
+    // Live times that did not move leave the envelope as it is.
+    if (!restart && lanes.gateMode[row][slot] == 0 && lanes.attack[row][slot] == a && lanes.decay[row][slot] == d &&
+        lanes.sustain[row][slot] == s && lanes.release[row][slot] == r)
+        return;
+    AnalogADSR env = envelope(row);
     env.gateMode = false;
     if (restart)
     {
@@ -265,6 +271,13 @@ void SynthVoice::startEnvelope(int row, float attackSeconds, float decaySeconds,
 
 void SynthVoice::setGateEnvelope(int row, float releaseSeconds, bool restart)
 {
+    const EnvelopeLanes& lanes = *envelopes.lanes;
+    const int slot = envelopes.slot;
+    // Live times that did not move leave the envelope as it is.
+    if (!restart && lanes.gateMode[row][slot] != 0 && lanes.attack[row][slot] == 0.0012f &&
+        lanes.decay[row][slot] == 0.01f && lanes.sustain[row][slot] == 1.0f &&
+        lanes.release[row][slot] == releaseSeconds)
+        return;
     AnalogADSR env = envelope(row);
     env.gateMode = true;
     if (restart)

@@ -306,6 +306,7 @@ void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, float 
     handOver(written, i, voiceOut);
     written = i;
     const bool wasResident = resident;
+    envelopes->end();
     control.scatter(voice);
     scatter();
     int kept = 0;
@@ -370,6 +371,8 @@ void SynthVoiceScheduler::finishGroup(int count, float (*voiceOut)[maxVoices]) n
 {
     output->flush();
     handOver(written, count, voiceOut);
+    if (lanes > 0)
+        envelopes->end();
     control.scatter(voice);
     if (resident)
     {

@@ -97,10 +97,15 @@ TEST(EnvelopeLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
             auto alone = std::make_unique<EnvelopeLanes>(*lanes);
             const auto before = std::make_unique<EnvelopeLanes>(*lanes);
 
-            lanes->begin(members.data(), static_cast<int>(members.size()));
+            // In runs of 250 samples, each ended and the next begun where the last one left off.
             for (int i = 0; i < 3000; ++i)
             {
+                if (i % 250 == 0)
+                    lanes->begin(members.data(), static_cast<int>(members.size()));
                 const unsigned ended = lanes->step();
+                const bool runEnds = i % 250 == 249;
+                if (runEnds)
+                    lanes->end();
                 for (const SynthVoice* v : members)
                 {
                     const int s = v->envelopes.slot;
@@ -111,8 +116,11 @@ TEST(EnvelopeLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
                     for (int k = 0; k < EnvelopeLanes::rows; ++k)
                     {
                         ASSERT_EQ(lanes->out[k][s], outputs[k]) << "slot " << s << " row " << k << " sample " << i;
-                        ASSERT_EQ(lanes->level[k][s], alone->level[k][s]) << "slot " << s << " row " << k;
-                        ASSERT_EQ(lanes->stage[k][s], alone->stage[k][s]) << "slot " << s << " row " << k;
+                        if (runEnds)
+                        {
+                            ASSERT_EQ(lanes->level[k][s], alone->level[k][s]) << "slot " << s << " row " << k;
+                            ASSERT_EQ(lanes->stage[k][s], alone->stage[k][s]) << "slot " << s << " row " << k;
+                        }
                         loudest = std::max(loudest, outputs[k]);
                     }
                     const bool over =
