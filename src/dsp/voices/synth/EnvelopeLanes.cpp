@@ -15,9 +15,8 @@ namespace
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 // Rows of lanes 0..lanes - 1, rounded up to whole packs of F (the rows hold maxLanes).
-// With `masked`, only the members' lanes take their new level and stage: the slots beside them
-// in a register stand still.
-template <typename F, bool masked> ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLanes& s) noexcept
+// Every lane of the registers is stepped: step() puts back the slots beside the members.
+template <typename F> ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLanes& s) noexcept
 {
     using namespace simd;
     using namespace simd::control;
@@ -27,7 +26,6 @@ template <typename F, bool masked> ORVELIN_SIMD_INLINE unsigned stepEnvelopeLane
     auto& out = s.out;
     for (int l = 0; l < s.lanes; l += F::width)
     {
-        const S member = load<S>(s.member + l);
         for (int k = 0; k < EnvelopeLanes::rows; ++k)
         {
             if (!s.moves[k])
@@ -39,10 +37,8 @@ template <typename F, bool masked> ORVELIN_SIMD_INLINE unsigned stepEnvelopeLane
                 store(out[k] + l, load<F>(out[twin] + l));
                 continue;
             }
-            const F levelBefore = load<F>(s.level[k] + l);
-            const S stageBefore = load<S>(s.stage[k] + l);
-            F level = levelBefore;
-            S stage = stageBefore;
+            F level = load<F>(s.level[k] + l);
+            S stage = load<S>(s.stage[k] + l);
             F o;
             // Where every lane is in the decay (or every one in the release) and none in gate mode,
             // adsrShape::step takes that stage's branch alone: so does this, with no test of the
@@ -75,11 +71,6 @@ template <typename F, bool masked> ORVELIN_SIMD_INLINE unsigned stepEnvelopeLane
                                     load<F>(s.decay[k] + l), load<F>(s.sustain[k] + l),
                                     load<F>(s.attackCoefficient[k] + l), load<F>(s.decayCoefficient[k] + l),
                                     load<F>(s.releaseCoefficient[k] + l), load<F>(s.gateCoefficient[k] + l));
-            }
-            if constexpr (masked)
-            {
-                level = select(member, level, levelBefore);
-                stage = select(member, stage, stageBefore);
             }
             store(s.level[k] + l, level);
             store(s.stage[k] + l, stage);
@@ -237,17 +228,21 @@ void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noex
     for (int k = 0; k < rows; ++k)
         twinOf[k] = twins[k] ? (k < gateRow ? 0 : gateRow) : -1;
     // A row that stands still gives its part of the note-end test below, every sample alike.
-    alignas(64) int32_t running[maxLanes] {};
-    alignas(64) float loudest[maxLanes] {};
+    // (Whole rows, members picked by mask: the loops vectorise.)
+    for (int s = 0; s < maxLanes; ++s)
+    {
+        stillRunning[s] = 0;
+        stillLoudest[s] = 0.0f;
+    }
     for (int k = 0; k < rows; ++k)
     {
         if (!moves[k])
         {
-            for (uint32_t bits = members; bits != 0u; bits &= bits - 1u)
+            for (int s = 0; s < maxLanes; ++s)
             {
-                const int s = __builtin_ctz(bits);
-                running[s] |= stage[k][s] != static_cast<int32_t>(AnalogADSR::idleStage) ? -1 : 0;
-                loudest[s] = std::max(loudest[s], out[k][s]);
+                stillRunning[s] |= member[s] & (stage[k][s] != static_cast<int32_t>(AnalogADSR::idleStage) ? -1 : 0);
+                const float o = member[s] != 0 ? out[k][s] : 0.0f;
+                stillLoudest[s] = stillLoudest[s] < o ? o : stillLoudest[s];
             }
             continue;
         }
@@ -255,19 +250,11 @@ void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noex
             continue;
         // The stage every member's envelope of a row that steps on its own is in (out of gate
         // mode), else -1.
-        int32_t one = count > 0 ? stage[k][voices[0]->envelopes.slot] : -1;
-        for (uint32_t bits = members; bits != 0u; bits &= bits - 1u)
-        {
-            const int s = __builtin_ctz(bits);
-            if (gateMode[k][s] != 0 || stage[k][s] != one)
-                one = -1;
-        }
-        only[k] = one;
-    }
-    for (int s = 0; s < maxLanes; ++s)
-    {
-        stillRunning[s] = running[s];
-        stillLoudest[s] = loudest[s];
+        const int32_t one = count > 0 ? stage[k][voices[0]->envelopes.slot] : -1;
+        int32_t differ = 0;
+        for (int s = 0; s < maxLanes; ++s)
+            differ |= member[s] & (gateMode[k][s] | (stage[k][s] != one ? -1 : 0));
+        only[k] = differ != 0 ? -1 : one;
     }
 }
 
@@ -278,11 +265,10 @@ void EnvelopeLanes::end() noexcept
         const int from = twinOf[k];
         if (!moves[k] || from < 0)
             continue;
-        for (uint32_t bits = members; bits != 0u; bits &= bits - 1u)
+        for (int s = 0; s < maxLanes; ++s)
         {
-            const int s = __builtin_ctz(bits);
-            level[k][s] = level[from][s];
-            stage[k][s] = stage[from][s];
+            level[k][s] = member[s] != 0 ? level[from][s] : level[k][s];
+            stage[k][s] = (member[s] & stage[from][s]) | (~member[s] & stage[k][s]);
         }
     }
     members = 0;
@@ -290,16 +276,33 @@ void EnvelopeLanes::end() noexcept
 
 unsigned EnvelopeLanes::step() noexcept
 {
+    const KernelSet set = kernelSetForLanes(lanes);
+    const int width = set == KernelSet::avx512 ? 16 : set == KernelSet::avx2 ? 8 : 4;
+    const int touched = (lanes + width - 1) / width * width;
+    // The slots beside the members in the registers the kernel steps keep their level and stage.
+    const uint32_t beside = (touched >= 32 ? ~0u : (1u << touched) - 1u) & ~members;
+    float keptLevel[rows][maxLanes];
+    int32_t keptStage[rows][maxLanes];
+    for (uint32_t bits = beside; bits != 0u; bits &= bits - 1u)
+    {
+        const int s = __builtin_ctz(bits);
+        for (int k = 0; k < rows; ++k)
+        {
+            keptLevel[k][s] = level[k][s];
+            keptStage[k][s] = stage[k][s];
+        }
+    }
     unsigned ended = 0;
-    runKernelFor(kernelSetForLanes(lanes),
-                 [&](auto target)
-                 {
-                     using F = simd::Pack<float, target.floats>;
-                     // Every lane of the registers the run touches a member: no slot beside them to keep.
-                     const int touched = (lanes + F::width - 1) / F::width * F::width;
-                     const uint32_t whole = touched >= 32 ? ~0u : (1u << touched) - 1u;
-                     ended = members == whole ? stepEnvelopeLanes<F, false>(*this) : stepEnvelopeLanes<F, true>(*this);
-                 });
+    runKernelFor(set, [&](auto target) { ended = stepEnvelopeLanes<simd::Pack<float, target.floats>>(*this); });
+    for (uint32_t bits = beside; bits != 0u; bits &= bits - 1u)
+    {
+        const int s = __builtin_ctz(bits);
+        for (int k = 0; k < rows; ++k)
+        {
+            level[k][s] = keptLevel[k][s];
+            stage[k][s] = keptStage[k][s];
+        }
+    }
     return ended;
 }
 
