@@ -223,6 +223,7 @@ void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noex
     }
     for (int s = 0; s < maxLanes; ++s)
         member[s] = ((members >> s) & 1u) != 0u ? -1 : 0;
+
     for (int k = 0; k < rows; ++k)
         moves[k] = ((moving >> k) & 1u) != 0u;
     for (int k = 0; k < rows; ++k)
@@ -265,44 +266,60 @@ void EnvelopeLanes::end() noexcept
         const int from = twinOf[k];
         if (!moves[k] || from < 0)
             continue;
-        for (int s = 0; s < maxLanes; ++s)
+        for (uint32_t bits = members; bits != 0u; bits &= bits - 1u)
         {
-            level[k][s] = member[s] != 0 ? level[from][s] : level[k][s];
-            stage[k][s] = (member[s] & stage[from][s]) | (~member[s] & stage[k][s]);
+            const int s = __builtin_ctz(bits);
+            level[k][s] = level[from][s];
+            stage[k][s] = stage[from][s];
         }
     }
     members = 0;
 }
 
+namespace
+{
+// A step with the slots `beside` (no members, in the registers the kernel steps) kept as they
+// stand: their level and stage put back after it. Out of line: a run of every slot it touches
+// needs none of it.
+__attribute__((noinline)) unsigned stepKeeping(EnvelopeLanes& e, KernelSet set, uint32_t beside) noexcept
+{
+    constexpr int rows = EnvelopeLanes::rows;
+    float keptLevel[rows][EnvelopeLanes::maxLanes];
+    int32_t keptStage[rows][EnvelopeLanes::maxLanes];
+    for (uint32_t bits = beside; bits != 0u; bits &= bits - 1u)
+    {
+        const int s = __builtin_ctz(bits);
+        for (int k = 0; k < rows; ++k)
+        {
+            keptLevel[k][s] = e.level[k][s];
+            keptStage[k][s] = e.stage[k][s];
+        }
+    }
+    unsigned ended = 0;
+    runKernelFor(set, [&](auto target) { ended = stepEnvelopeLanes<simd::Pack<float, target.floats>>(e); });
+    for (uint32_t bits = beside; bits != 0u; bits &= bits - 1u)
+    {
+        const int s = __builtin_ctz(bits);
+        for (int k = 0; k < rows; ++k)
+        {
+            e.level[k][s] = keptLevel[k][s];
+            e.stage[k][s] = keptStage[k][s];
+        }
+    }
+    return ended;
+}
+} // namespace
+
 unsigned EnvelopeLanes::step() noexcept
 {
     const KernelSet set = kernelSetForLanes(lanes);
     const int width = set == KernelSet::avx512 ? 16 : set == KernelSet::avx2 ? 8 : 4;
-    const int touched = (lanes + width - 1) / width * width;
-    // The slots beside the members in the registers the kernel steps keep their level and stage.
-    const uint32_t beside = (touched >= 32 ? ~0u : (1u << touched) - 1u) & ~members;
-    float keptLevel[rows][maxLanes];
-    int32_t keptStage[rows][maxLanes];
-    for (uint32_t bits = beside; bits != 0u; bits &= bits - 1u)
-    {
-        const int s = __builtin_ctz(bits);
-        for (int k = 0; k < rows; ++k)
-        {
-            keptLevel[k][s] = level[k][s];
-            keptStage[k][s] = stage[k][s];
-        }
-    }
+    const int touched = (lanes + width - 1) & -width; // whole registers up to the last member
+    const uint32_t beside = ((1u << touched) - 1u) & ~members;
+    if (beside != 0u)
+        return stepKeeping(*this, set, beside);
     unsigned ended = 0;
     runKernelFor(set, [&](auto target) { ended = stepEnvelopeLanes<simd::Pack<float, target.floats>>(*this); });
-    for (uint32_t bits = beside; bits != 0u; bits &= bits - 1u)
-    {
-        const int s = __builtin_ctz(bits);
-        for (int k = 0; k < rows; ++k)
-        {
-            level[k][s] = keptLevel[k][s];
-            stage[k][s] = keptStage[k][s];
-        }
-    }
     return ended;
 }
 
