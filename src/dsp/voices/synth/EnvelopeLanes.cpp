@@ -278,6 +278,14 @@ void EnvelopeLanes::end() noexcept
 
 namespace
 {
+// The kernel on the set chosen, built once per set (one lambda for both callers below).
+inline unsigned runEnvelopeKernel(EnvelopeLanes& e, KernelSet set) noexcept
+{
+    unsigned ended = 0;
+    runKernelFor(set, [&](auto target) { ended = stepEnvelopeLanes<simd::Pack<float, target.floats>>(e); });
+    return ended;
+}
+
 // A step with the slots `beside` (no members, in the registers the kernel steps) kept as they
 // stand: their level and stage put back after it. Out of line: a run of every slot it touches
 // needs none of it.
@@ -295,8 +303,7 @@ __attribute__((noinline)) unsigned stepKeeping(EnvelopeLanes& e, KernelSet set, 
             keptStage[k][s] = e.stage[k][s];
         }
     }
-    unsigned ended = 0;
-    runKernelFor(set, [&](auto target) { ended = stepEnvelopeLanes<simd::Pack<float, target.floats>>(e); });
+    const unsigned ended = runEnvelopeKernel(e, set);
     for (uint32_t bits = beside; bits != 0u; bits &= bits - 1u)
     {
         const int s = __builtin_ctz(bits);
@@ -318,9 +325,7 @@ unsigned EnvelopeLanes::step() noexcept
     const uint32_t beside = ((1u << touched) - 1u) & ~members;
     if (beside != 0u)
         return stepKeeping(*this, set, beside);
-    unsigned ended = 0;
-    runKernelFor(set, [&](auto target) { ended = stepEnvelopeLanes<simd::Pack<float, target.floats>>(*this); });
-    return ended;
+    return runEnvelopeKernel(*this, set);
 }
 
 } // namespace VynDSP
