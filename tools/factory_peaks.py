@@ -132,7 +132,8 @@ def render_peak(cli, program, midi, hold_seconds, scratch):
         command += ["--preset", str(preset)]
     else:
         command += ["--program", program.key]
-    result = subprocess.run(command, capture_output=True, text=True, env={"HOME": str(scratch), "PATH": "/usr/bin:/bin"})
+    environment = {"HOME": str(scratch), "PATH": "/usr/bin:/bin"}  # no user presets or favourites
+    result = subprocess.run(command, capture_output=True, text=True, env=environment)
     found = re.search(r"RESULT .*peak=([0-9.eE+-]+)", result.stdout)
     if result.returncode != 0 or not found:
         raise PeakError(f"render of {program.key} '{program.name}' failed: {result.stderr.strip()}")
@@ -259,7 +260,8 @@ def main(argv):
     write_table(rows, out)
     loudest = sorted(rows.values(), key=lambda r: -float(r["peak"]))[:10]
     for row in loudest:
-        print(f"{row['entry']:>8}  {row['peak_dbfs']:>6} dBFS  trim {row['trim_db']:>8}  {row['phrase']}  {row['name']}")
+        print(f"{row['entry']:>8}  {row['peak_dbfs']:>6} dBFS  trim {row['trim_db']:>8}  {row['phrase']}  "
+              f"{row['name']}")
     return 0
 
 
