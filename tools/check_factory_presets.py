@@ -1,14 +1,25 @@
 #!/usr/bin/env python3
-"""Checks the factory preset data against each block's value ranges and rule-hit tables.
+"""Checks the factory preset data against each block's value ranges and rule-hit tables, the
+record's units, and the programs' measured peaks.
 
-    python3 tools/check_factory_presets.py [--report] [--data DIR]
+    python3 tools/check_factory_presets.py [--report] [--data DIR] [--cli ORVELIN_CLI]
 
-DIR (default tools/data/factory) holds blocks/*.txt (format in tools/factory_data.py) and
-checks/*.txt; a check file belongs to the block file of the same name. Exit code 0 when every
-check holds, 1 with one line per failure, 2 when a file cannot be read. --report also prints
-which presets each rule hits.
+DIR (default tools/data/factory) holds blocks/*.txt (format in tools/factory_data.py),
+embedded.txt (format in tools/gen_embedded_presets.py), checks/*.txt and peaks.tsv. A check
+file belongs to the block file of the same name; checks/embedded.txt to the embedded texts,
+where only range and outside lines apply. Exit code 0 when every check holds, 1 with one line
+per failure, 2 when a file cannot be read. --report also prints which presets each rule hits.
 
-A check file has three kinds of lines ('#' starts a comment):
+Units: a field with a record range in fields.tsv (the fractions and detunes that applying
+scales to their knobs) holds values inside it in every preset and every embedded text, but
+for the presets an 'outside' line names.
+
+Peaks: every row of peaks.tsv (written by tools/factory_peaks.py) lies below its bound
+(PEAK_BOUND_DBFS for a program with a positive output trim, full scale for the others).
+With --cli, the table must also hold a row for every program the built list has, measured on
+the program as it is now (its preset text's digest), so a change to the data is measured anew.
+
+A check file has four kinds of lines ('#' starts a comment):
 
     range FIELD: SELECTION: VALUES
         the presets that set FIELD in the data file are exactly SELECTION, and each value lies
@@ -19,6 +30,9 @@ A check file has three kinds of lines ('#' starts a comment):
         In a chain only the first rule that hits acts; the chain's later rules are skipped.
     hits ID: SELECTION
         the presets rule ID hits are exactly SELECTION.
+    outside FIELD: SELECTION
+        the presets whose FIELD lies outside the field's record range (fields.tsv) are exactly
+        SELECTION; without the line, none may.
 
 SELECTION is 'all', 'none', 'count N', 'only REFS' or 'all but REFS', where REFS are
 comma-separated preset numbers as they begin the code-stage name ("KEY 02") or whole names.
@@ -39,11 +53,22 @@ template preset (the TEMPLATES block, its path 2 and 3 inherit fields completed)
 file's fields on top.
 """
 
+import math
 import re
 import sys
 from pathlib import Path
 
-from factory_data import FACTORY_DATA, DataError, f32, read_block, read_field_map
+from factory_data import FACTORY_DATA, DataError, Record, f32, read_block, read_field_map
+from factory_peaks import PeakError, read_programs, read_table
+from gen_embedded_presets import read_paragraphs
+
+# A program's positive output trim is applied after the rack's soft clip, where nothing else
+# limits it: such a program peaks this far below full scale on its reference phrase, so that a
+# converter's reconstruction between samples does not clip either. A program without a boost
+# plays at the level its own sections and soft clip give it, which the level trims left alone;
+# it only stays below full scale.
+PEAK_BOUND_DBFS = -0.3
+UNBOOSTED_PEAK_BOUND_DBFS = 0.0
 
 # Path 2 and 3 fields that take the path 1 value while they hold their inherit sentinel, and the
 # test for the sentinel.
@@ -343,12 +368,21 @@ def template_states(blocks, fields):
     return None
 
 
-def check_block(block, check_path, fields, lookup, templates, report):
+class CheckFile:
+    """The lines of one check file, read against the presets they speak of."""
+
+    def __init__(self):
+        self.ranges = []
+        self.rules = []
+        self.hits = {}
+        self.outside = {}
+
+
+def read_check_file(check_path, records, lookup, with_rules=True):
+    checks = CheckFile()
     errors = []
-    ranges = []
-    rules = []
-    hits = {}
-    records = block.records
+    if check_path is None:
+        return checks, errors
     for number, raw in enumerate(check_path.read_text(encoding="utf-8").splitlines(), start=1):
         where = f"checks/{check_path.name}:{number}"
         line = raw.strip()
@@ -359,27 +393,44 @@ def check_block(block, check_path, fields, lookup, templates, report):
                 parts = line[len("range "):].split(":", 2)
                 if len(parts) != 3:
                     raise CheckError(f"{where}: a range reads 'range FIELD: SELECTION: VALUES'")
-                field = lookup.get(parts[0].strip())
-                if field is None:
-                    raise CheckError(f"{where}: '{parts[0].strip()}' is no field of the preset record")
-                ranges.append((field, Selection(parts[1], records, where), parse_values(parts[2], where), where))
-            elif line.startswith("rule "):
+                field = field_of(parts[0], lookup, where)
+                checks.ranges.append((field, Selection(parts[1], records, where), parse_values(parts[2], where), where))
+            elif line.startswith("outside "):
                 head, colon, body = line.partition(":")
-                rules.append(parse_rule(head, body, lookup, where))
-            elif line.startswith("hits "):
+                field = field_of(head[len("outside "):], lookup, where)
+                if field.record_range is None:
+                    raise CheckError(f"{where}: {field.name} has no record range in fields.tsv")
+                if field in checks.outside:
+                    raise CheckError(f"{where}: a second outside line for {field.name}")
+                checks.outside[field] = (Selection(body, records, where), where)
+            elif with_rules and line.startswith("rule "):
+                head, colon, body = line.partition(":")
+                checks.rules.append(parse_rule(head, body, lookup, where))
+            elif with_rules and line.startswith("hits "):
                 head, colon, body = line.partition(":")
                 rule_id = head[len("hits "):].strip()
-                if rule_id in hits:
+                if rule_id in checks.hits:
                     raise CheckError(f"{where}: a second hit table for rule {rule_id}")
-                hits[rule_id] = (Selection(body, records, where), where)
+                checks.hits[rule_id] = (Selection(body, records, where), where)
+            elif with_rules:
+                raise CheckError(f"{where}: a line starts with range, rule, hits or outside")
             else:
-                raise CheckError(f"{where}: a line starts with range, rule or hits")
+                raise CheckError(f"{where}: a line starts with range or outside")
         except CheckError as error:
             errors.append(str(error))
-    if errors:
-        return errors
+    return checks, errors
 
-    for field, selection, values, where in ranges:
+
+def field_of(name, lookup, where):
+    field = lookup.get(name.strip())
+    if field is None:
+        raise CheckError(f"{where}: '{name.strip()}' is no field of the preset record")
+    return field
+
+
+def check_ranges(records, checks):
+    errors = []
+    for field, selection, values, where in checks.ranges:
         setters = [r for r in records if field in r.values]
         problem = selection.mismatch(setters)
         if problem:
@@ -389,13 +440,40 @@ def check_block(block, check_path, fields, lookup, templates, report):
             if not in_values(value, values):
                 errors.append(f"{record.lines[field]}: {field.name} {value:g} of '{record.name}' is outside "
                               f"the block's range ({where})")
+    return errors
 
-    rule_ids = {r.id for r in rules}
-    for rule_id, (selection, where) in hits.items():
+
+def check_units(records, fields, checks):
+    """A value outside its field's record range is most often a knob value typed into the
+    record: applying would scale it once more and the knob would clamp it."""
+    errors = []
+    for field in fields:
+        if field.record_range is None:
+            continue
+        low, high = field.record_range
+        actual = [r for r in records if field in r.values and not field.inherits(r.values[field])
+                  and not low <= f32(float(r.values[field])) <= high]
+        if field in checks.outside:
+            selection, where = checks.outside[field]
+            problem = selection.mismatch(actual)
+            if problem:
+                errors.append(f"{where}: {field.name} outside {low:g}..{high:g} in the wrong presets: {problem}")
+            continue
+        for record in actual:
+            errors.append(f"{record.lines[field]}: {field.name} {record.values[field]:g} of '{record.name}' is outside "
+                          f"the record's {low:g}..{high:g} (a knob value?)")
+    return errors
+
+
+def check_rules(block, checks, fields, templates, report):
+    errors = []
+    records = block.records
+    rule_ids = {r.id for r in checks.rules}
+    for rule_id, (selection, where) in checks.hits.items():
         if rule_id not in rule_ids:
             errors.append(f"{where}: no rule {rule_id} in the check file")
 
-    hit_sets = {rule.id: [] for rule in rules}
+    hit_sets = {rule.id: [] for rule in checks.rules}
     for record in records:
         try:
             state = starting_state(record, fields, templates)
@@ -403,7 +481,7 @@ def check_block(block, check_path, fields, lookup, templates, report):
             errors.append(str(error))
             continue
         chains_done = set()
-        for rule in rules:
+        for rule in checks.rules:
             if rule.chain is not None and rule.chain in chains_done:
                 continue
             if rule.condition(state):
@@ -413,39 +491,118 @@ def check_block(block, check_path, fields, lookup, templates, report):
                 for field, value in rule.actions:
                     state[field.name] = value
 
-    for rule in rules:
+    for rule in checks.rules:
         if report:
             print(f"{block.path.name}: {rule.id}: {short_names(hit_sets[rule.id])}")
-        if rule.id in hits:
-            selection, where = hits[rule.id]
+        if rule.id in checks.hits:
+            selection, where = checks.hits[rule.id]
             problem = selection.mismatch(hit_sets[rule.id])
             if problem:
                 errors.append(f"{where}: rule {rule.id} does not come out: {problem}")
     return errors
 
 
+def check_block(block, check_path, fields, lookup, templates, report):
+    checks, errors = read_check_file(check_path, block.records, lookup)
+    if errors:
+        return errors
+    return check_ranges(block.records, checks) + check_units(block.records, fields, checks) + \
+        check_rules(block, checks, fields, templates, report)
+
+
+def embedded_records(path, lookup):
+    """The embedded texts as records: their names and the fields their paragraphs set."""
+    records = []
+    for paragraph in read_paragraphs(lookup, path):
+        record = Record(paragraph["name"] or "", paragraph["where"])
+        for name, value in paragraph["values"].items():
+            record.values[lookup[name]] = value
+            record.lines[lookup[name]] = paragraph["lines"][name]
+        records.append(record)
+    return records
+
+
+def check_embedded(path, check_path, fields, lookup):
+    records = embedded_records(path, lookup)
+    checks, errors = read_check_file(check_path, records, lookup, with_rules=False)
+    if errors:
+        return errors
+    return check_ranges(records, checks) + check_units(records, fields, checks)
+
+
+def check_peaks(path, cli):
+    """Every measured peak below its bound; with the CLI, a current measurement of every program."""
+    errors = []
+    rows = read_table(path)
+    for row in rows.values():
+        try:
+            boosted = float(row["trim_db"]) > 0.0
+        except ValueError:
+            raise CheckError(f"{row['where']}: the trim {row['trim_db']!r} is no number") from None
+        bound_dbfs = PEAK_BOUND_DBFS if boosted else UNBOOSTED_PEAK_BOUND_DBFS
+        if not row["peak_value"] < 10.0 ** (bound_dbfs / 20.0):
+            remedy = "lower its output trim (tools/data/factory_level_trims.tsv)" if boosted else "lower its volumes"
+            errors.append(f"{row['where']}: '{row['name']}' peaks at {20.0 * math.log10(row['peak_value']):+.2f} dBFS "
+                          f"on its {row['phrase']} phrase, over the {bound_dbfs:g} dBFS bound: {remedy}")
+    if cli is None:
+        return errors
+    programs = read_programs(cli)
+    for program in programs:
+        row = rows.pop(program.key, None)
+        if row is None:
+            errors.append(f"{path.name}: no peak for {program.key} '{program.name}': run "
+                          f"tools/factory_peaks.py CLI --only '{program.key}'")
+        elif row["digest"] != program.digest:
+            errors.append(f"{row['where']}: {program.key} '{program.name}' has changed since its peak was "
+                          f"measured: run tools/factory_peaks.py CLI --only '{program.key}'")
+    for row in rows.values():
+        errors.append(f"{row['where']}: entry {row['entry']} '{row['name']}' is no program of the list")
+    return errors
+
+
+def option(argv, name):
+    if name not in argv:
+        return None
+    index = argv.index(name)
+    if index + 1 >= len(argv):
+        raise CheckError(f"{name} needs a value")
+    return argv[index + 1]
+
+
 def main(argv):
     report = "--report" in argv
-    data = FACTORY_DATA
-    if "--data" in argv:
-        index = argv.index("--data")
-        if index + 1 >= len(argv):
-            print("usage: check_factory_presets.py [--report] [--data DIR]", file=sys.stderr)
-            return 2
-        data = Path(argv[index + 1]).resolve()
+    try:
+        data_option = option(argv, "--data")
+        cli_option = option(argv, "--cli")
+    except CheckError:
+        print("usage: check_factory_presets.py [--report] [--data DIR] [--cli ORVELIN_CLI]", file=sys.stderr)
+        return 2
+    data = FACTORY_DATA if data_option is None else Path(data_option).resolve()
+    cli = None if cli_option is None else Path(cli_option).resolve()
     try:
         fields, lookup = read_field_map()
         blocks = {path.stem: read_block(path, lookup) for path in sorted((data / "blocks").glob("*.txt"))}
         templates = template_states(blocks, fields)
         errors = []
-        checks = sorted((data / "checks").glob("*.txt")) if (data / "checks").is_dir() else []
+        checks_dir = data / "checks"
+        checks = sorted(checks_dir.glob("*.txt")) if checks_dir.is_dir() else []
         for check_path in checks:
-            block = blocks.get(check_path.stem)
-            if block is None:
+            if check_path.stem != "embedded" and check_path.stem not in blocks:
                 errors.append(f"{check_path.name}: no block file blocks/{check_path.name}")
-                continue
-            errors += check_block(block, check_path, fields, lookup, templates, report)
-    except (DataError, CheckError) as error:
+        for stem, block in blocks.items():
+            check_path = checks_dir / f"{stem}.txt"
+            errors += check_block(block, check_path if check_path.is_file() else None, fields, lookup, templates,
+                                  report)
+        embedded = data / "embedded.txt"
+        if embedded.is_file():
+            check_path = checks_dir / "embedded.txt"
+            errors += check_embedded(embedded, check_path if check_path.is_file() else None, fields, lookup)
+        peaks = data / "peaks.tsv"
+        if cli is not None and not peaks.is_file():
+            raise CheckError(f"{peaks}: no peak table to compare the programs with")
+        if peaks.is_file():
+            errors += check_peaks(peaks, cli)
+    except (DataError, CheckError, PeakError, OSError) as error:
         print(f"error: {error}", file=sys.stderr)
         return 2
     for error in errors:

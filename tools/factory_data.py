@@ -44,13 +44,33 @@ def f32(value):
 
 
 class Field:
-    def __init__(self, name, xml_key, member, kind, default, aliases):
+    def __init__(self, name, xml_key, member, kind, default, aliases, record_range=""):
         self.name = name
         self.xml_key = None if xml_key == "-" else xml_key
         self.member = member
         self.kind = kind
         self.default = parse_value(kind, default, f"default of {name}")
         self.aliases = aliases
+        self.record_range = parse_span(record_range, f"record range of {name}") if record_range.strip() else None
+
+    def inherits(self, value):
+        """True for the sentinel by which a path 2 or 3 field (whose default is that sentinel)
+        takes the path 1 value."""
+        if self.default >= 0 or not self.name.startswith(("SYNTH_VCO2_", "SYNTH_VCO3_")):
+            return False
+        return value < (-900 if self.name.endswith("_VCF_EG_INT") else 0)
+
+
+def parse_span(text, where):
+    """'low..high' as a pair of single-precision values."""
+    low, dots, high = text.strip().partition("..")
+    try:
+        span = (f32(float(low)), f32(float(high)))
+    except ValueError:
+        span = None
+    if not dots or span is None or span[0] > span[1]:
+        raise DataError(f"{where}: '{text.strip()}' is no span 'low..high'")
+    return span
 
 
 def parse_value(kind, text, where):
@@ -89,7 +109,7 @@ def read_field_map(path=FIELD_MAP):
             continue
         row = dict(zip(header, cells + [""] * (len(header) - len(cells))))
         fields.append(Field(row["field"], row["xml_key"], row["member"], row["type"], row["default"],
-                            [a for a in row["aliases"].split(",") if a]))
+                            [a for a in row["aliases"].split(",") if a], row.get("record_range", "")))
     lookup = {}
     for field in fields:
         for name in [field.name, field.xml_key, *field.aliases]:

@@ -84,12 +84,14 @@ def xml_escape(text):
     return text.replace("&", "&amp;").replace('"', "&quot;").replace(">", "&gt;").replace("<", "&lt;")
 
 
-def read_paragraphs(lookup):
+def read_paragraphs(lookup, path=DATA):
+    """The paragraphs in file order: entry, name, category, values (by field name, those of a
+    'like' paragraph included), the line of each value, and where the paragraph starts."""
     paragraphs = []
     current = None
-    for number, raw in enumerate(DATA.read_text(encoding="utf-8").splitlines(), start=1):
+    for number, raw in enumerate(path.read_text(encoding="utf-8").splitlines(), start=1):
         line = raw.strip()
-        where = f"{DATA.name}:{number}"
+        where = f"{path.name}:{number}"
         if not line or line.startswith("#"):
             continue
         key, sep, value = line.partition(":")
@@ -97,7 +99,9 @@ def read_paragraphs(lookup):
             raise DataError(f"{where}: expected 'key: value'")
         key, value = key.strip(), value.strip()
         if key == "entry":
-            current = {"entry": int(value), "name": None, "category": "", "values": {}, "where": where}
+            if not value.isdigit():
+                raise DataError(f"{where}: '{value}' is no list index")
+            current = {"entry": int(value), "name": None, "category": "", "values": {}, "lines": {}, "where": where}
             paragraphs.append(current)
         elif current is None:
             raise DataError(f"{where}: a paragraph starts with 'entry:'")
@@ -110,6 +114,7 @@ def read_paragraphs(lookup):
             if base is None:
                 raise DataError(f"{where}: no earlier paragraph named '{value}'")
             current["values"] = dict(base["values"])
+            current["lines"] = dict(base["lines"])
         else:
             field = lookup.get(key)
             if field is None:
@@ -119,6 +124,7 @@ def read_paragraphs(lookup):
             if field.name in SHARED or field.xml_key in SHARED:
                 raise DataError(f"{where}: '{key}' is shared by every text and keeps its default")
             current["values"][field.name] = parse_value(field.kind, value, where)
+            current["lines"][field.name] = where
     return paragraphs
 
 

@@ -178,7 +178,7 @@ TEST(EmbeddedPresets, EveryTextIsOneCompleteAsciiElementThatReadsBackExactlyAsWr
             EXPECT_EQ(element->getStringAttribute("seq_pat"), "-1");
         }
     }
-    EXPECT_EQ(trimmed, 8);
+    EXPECT_EQ(trimmed, 9); // SYN 12's among them, which its level trim replaces
     EXPECT_EQ(sequenced, 1);
 }
 
@@ -337,6 +337,16 @@ TEST_F(EmbeddedList, TextsLandAtTheirEntriesUnderTheirFinalNames)
 
     // No trim row bears its name, so the text's own output trim stays.
     EXPECT_FLOAT_EQ(m.presetList[584].outputTrimDb, 2.0057573f);
+
+    // SYN 12's text gives its switched-off brass and strings their own volumes (7.45, 8.51);
+    // its +6.16 dB row raises all three until the synthesizer reaches 10 and replaces the text's
+    // output trim with the rest of the boost.
+    const auto& syn12 = m.presetList[12];
+    EXPECT_FLOAT_EQ(syn12.synth.volume, 10.0f);
+    EXPECT_NEAR(syn12.brass.volume, 9.3125f, 1e-4f);
+    EXPECT_FLOAT_EQ(syn12.strings.volume, 10.0f);
+    EXPECT_NEAR(syn12.outputTrimDb, 4.2218f, 1e-3f);
+    EXPECT_FLOAT_EQ(syn12.totalVolume, 5.0f);
 }
 
 TEST_F(EmbeddedList, EveryEmbeddedPresetSoundsBelowFullScale)

@@ -852,7 +852,7 @@ void buildFrenchRivieraRecords(const FactoryRecordSink& sink)
         p.category = "Arp";
         p.tags = "Midnight;Pulse;Detuned;Wide;Playful;Sidechain;Glamorous";
         p.synth.vco1Wavefold = 3.6f;
-        p.synth.vco1NoiseColor = 1.4f;
+        p.synth.vco1NoiseColor = 0.14f;
         p.synth.vco2Scale = 0;
         p.synth.vco2Wave = 5;
         p.synth.subLevel = 4.2f;
@@ -1050,7 +1050,7 @@ void buildFrenchRivieraRecords(const FactoryRecordSink& sink)
         p.tags = "Lead;Yacht;Solo;Warm;Soft;Nostalgic;Breakbot";
         p.synth.vco1Scale = 0;
         p.synth.vco1Wavefold = 4.2f;
-        p.synth.vco1NoiseColor = 1.7f;
+        p.synth.vco1NoiseColor = 0.17f;
         p.synth.vco2Scale = 0;
         p.synth.vco2Wave = 4;
         p.synth.vco2Detune = 0.03f;
@@ -1240,7 +1240,7 @@ void buildFrenchRivieraRecords(const FactoryRecordSink& sink)
         p.tags = "Pad;Beachside;Strings;Warm;Soft;Lazy;Gainsbourg";
         p.synth.vco1Wave = 4;
         p.synth.vco1Wavefold = 4.0f;
-        p.synth.vco1NoiseColor = 6.2f;
+        p.synth.vco1NoiseColor = 0.62f;
         p.synth.vco2Wave = 4;
         p.synth.vco2Detune = 0.24f;
         p.synth.subLevel = 5.2f;
