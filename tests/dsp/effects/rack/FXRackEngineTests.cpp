@@ -293,11 +293,14 @@ TEST(FXRackEngine, CompressorReadoutReportsTheLowestEnabledCompressorSlot)
     EXPECT_EQ(h->getDriveLevel(), 0.0f);
 }
 
-TEST(FXRackEngine, RegistryRowsMatchTheSlotTypeChoiceList)
+// Every type of the slot choice list but the empty slot is a working module: its row is marked
+// built, and a slot of that type at full mix changes the noise it is fed. A module switched off
+// (left a placeholder) fails here.
+TEST(FXRackEngine, EveryRegisteredTypeRunsInASlot)
 {
     const auto& list = ParameterCatalogue::fxTypeNames;
     ASSERT_EQ(list.size, FX_NUM_TYPES);
-    std::vector<int> built;
+    const auto noise = orvelin::test::whiteNoise(4096, 11u, 0.5f);
     for (int t = 0; t < FX_NUM_TYPES; ++t)
     {
         const auto* row = fxModuleInfo(t);
@@ -305,13 +308,21 @@ TEST(FXRackEngine, RegistryRowsMatchTheSlotTypeChoiceList)
         EXPECT_EQ(row->type, t);
         EXPECT_EQ(std::string(row->typeName), list.text(t)) << t;
         EXPECT_STREQ(row->knobLabels[4], t == FX_EMPTY ? "" : "MIX") << t;
-        if (row->built)
-            built.push_back(t);
+        EXPECT_EQ(row->built, t != FX_EMPTY) << row->typeName;
+
+        // Knobs off centre: at 5 some modules (the equalizer's flat bands) pass the input as it is.
+        RackHarness h;
+        h.setSlot(0, t, {2, 8, 3, 7, 10});
+        EXPECT_EQ(h->slotRuns(0), t != FX_EMPTY) << row->typeName;
+        const auto out = h.run(noise);
+        size_t changed = 0;
+        for (size_t i = 0; i < noise.size(); ++i)
+            changed += out.left[i] != noise[i] || out.right[i] != noise[i] ? 1u : 0u;
+        if (t == FX_EMPTY)
+            EXPECT_EQ(changed, 0u);
+        else
+            EXPECT_GT(changed, noise.size() / 2) << row->typeName;
     }
-    // Modules land one by one, so only the first ones are named here; the empty slot never runs.
-    for (const int t : {FX_CHOW, FX_COMP, FX_DECIMATOR})
-        EXPECT_NE(std::find(built.begin(), built.end(), t), built.end()) << t;
-    EXPECT_EQ(std::find(built.begin(), built.end(), int {FX_EMPTY}), built.end());
     EXPECT_EQ(fxModuleInfo(-1), nullptr);
     EXPECT_EQ(fxModuleInfo(FX_NUM_TYPES), nullptr);
 }

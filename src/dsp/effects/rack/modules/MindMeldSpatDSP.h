@@ -103,8 +103,10 @@ private:
             const float a = static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * p1 / 10.0));
             const float pr = std::max(a, 0.0f);
             const float pl = std::max(-a, 0.0f);
-            earDelayL = 0.00072 * sampleRate * pl;
-            earDelayR = 0.00072 * sampleRate * pr;
+            // The source sits on the side that stays bright and loud; the sound reaches the
+            // other, shadowed ear last.
+            earDelayL = 0.00072 * sampleRate * pr;
+            earDelayR = 0.00072 * sampleRate * pl;
             const float distance = 1.0f / std::sqrt(std::max(1.0f + 0.9f * p3, 1.0e-3f));
             gainL = distance / (1.0f + 1.5f * pr);
             gainR = distance / (1.0f + 1.5f * pl);

@@ -11,8 +11,8 @@ namespace VynDSP
 {
 
 // Dual-mono reverb: four damped combs per channel into two allpass diffusers, with a shimmer
-// section that re-reads the wet signal through two crossfaded, windowed taps and feeds it back
-// into the combs.
+// section that re-reads the wet signal an octave up through two crossfaded, windowed taps and
+// feeds it back into the combs.
 class PlateauReverbDSP
 {
 public:
@@ -20,9 +20,15 @@ public:
         FX_PLATEAU,    "plateau", "PLATEAU REVERB", "PLATEAU", "", {"DECAY", "SIZE", "DAMP", "SHIMMER", "MIX"}, 0.001f,
         FXMeter::None, true};
 
-    // Largest gain once round the shimmer loop (shimmer tap, 0.6 into the combs, the combs' DC
-    // gain 1/(1 - decay)): below 1, so a tail always dies away once the input stops.
-    static constexpr float maxShimmerLoopGain = 0.9f;
+    // Largest gain once round the shimmer loop, taken over the band: the shimmer taps, 0.6 into
+    // the combs and the combs' gain averaged over frequency, 1/sqrt(1 - decay^2). Each trip moves
+    // the sound an octave up, where the combs' peaks no longer line up with it and the damping
+    // takes it, so this may exceed what a loop that kept its pitch could stand. What the octave
+    // leaves in place, DC and the low beats of the taps' window rate, would ring on in the combs'
+    // low resonances, so a high-pass keeps the lowest octaves out of the shimmer feedback. With
+    // that, tails die away at every setting.
+    static constexpr float maxShimmerLoopGain = 0.72f;
+    static constexpr double shimmerHighPassHz = 80.0;
 
     void prepare(double rate)
     {
@@ -32,6 +38,8 @@ public:
         for (auto& b : allpassBuffer)
             b.assign(static_cast<size_t>(0.03 * sampleRate), 0.0f);
         shimmerSpan = std::max<size_t>(256, static_cast<size_t>(0.045 * sampleRate));
+        shimmerHighPassPole =
+            static_cast<float>(std::exp(-2.0 * 3.14159265358979323846 * shimmerHighPassHz / sampleRate));
         shimmerL.assign(2 * shimmerSpan, 0.0f);
         shimmerR.assign(2 * shimmerSpan, 0.0f);
         knobs[0] = knobs[1] = knobs[2] = knobs[3] = -1.0f;
@@ -56,6 +64,8 @@ public:
         shimmerWriteIndex = 0;
         shimmerPhase = 0.0f;
         shimmerFeedbackL = shimmerFeedbackR = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            shimmerHighPassIn[c] = shimmerHighPassOut[c] = 0.0f;
     }
 
     void process(float& l, float& r, float p1, float p2, float p3, float p4, float p5) noexcept
@@ -101,6 +111,8 @@ public:
     float shimmerPhase = 0.0f;
     float shimmerFeedbackL = 0.0f;
     float shimmerFeedbackR = 0.0f;
+    float shimmerHighPassIn[2] = {};  // last tap sum, left and right
+    float shimmerHighPassOut[2] = {}; // last high-passed feedback, left and right
 
     // The shimmer amount after the loop bound, for the current knobs.
     float effectiveShimmer() const noexcept { return shimmer; }
@@ -154,8 +166,10 @@ private:
         if (q >= 1.0f)
             q -= 1.0f;
         const float w = static_cast<float>(shimmerWriteIndex);
-        float posA = w - p * n;
-        float posB = w - q * n;
+        // The read delay shrinks by one sample per sample while the write position advances by
+        // one: each tap plays the wet signal at twice its speed, an octave up, across its window.
+        float posA = w - (1.0f - p) * n;
+        float posB = w - (1.0f - q) * n;
         while (posA < 0.0f)
             posA += s;
         while (posB < 0.0f)
@@ -163,14 +177,23 @@ private:
         constexpr float twoPi = 6.28318530717958647692f;
         const float wa = (1.0f - std::cos(twoPi * p)) * 0.5f;
         const float wb = (1.0f - std::cos(twoPi * q)) * 0.5f;
-        shimmerFeedbackL = shimmer * (wa * tap(shimmerL, posA) + wb * tap(shimmerL, posB));
-        shimmerFeedbackR = shimmer * (wa * tap(shimmerR, posA) + wb * tap(shimmerR, posB));
+        shimmerFeedbackL = highPass(0, shimmer * (wa * tap(shimmerL, posA) + wb * tap(shimmerL, posB)));
+        shimmerFeedbackR = highPass(1, shimmer * (wa * tap(shimmerR, posA) + wb * tap(shimmerR, posB)));
         if (++shimmerWriteIndex >= shimmerL.size())
             shimmerWriteIndex = 0;
         float next = p + 1.0f / n;
         if (next >= 1.0f)
             next -= 1.0f;
         shimmerPhase = next;
+    }
+
+    // One-pole DC blocker of the shimmer feedback.
+    float highPass(int c, float x) noexcept
+    {
+        const float y = x - shimmerHighPassIn[c] + shimmerHighPassPole * shimmerHighPassOut[c];
+        shimmerHighPassIn[c] = x;
+        shimmerHighPassOut[c] = y;
+        return y;
     }
 
     static size_t lineDelay(double samples, size_t n) noexcept
@@ -202,11 +225,11 @@ private:
         knobs[3] = p4;
         feedback = 0.5f + 0.495f * p1 / 10.0f;
         dampCoefficient = 1.0f - (0.1f + 0.85f * p3 / 10.0f);
-        // Bound the shimmer loop: 0.6 h / (1 - g) stays below 1, so the combs cannot run away
-        // with the shimmer feeding them; where it already was, the amount is left as it is.
+        // Bound the shimmer loop: 0.6 h / sqrt(1 - g^2) stays below the loop's limit, so the combs
+        // cannot run away with the shimmer feeding them; up to DECAY 8.6 the amount is as set.
         const float h = 0.45f * p4 / 10.0f;
         shimmerAmount = h;
-        const float bound = maxShimmerLoopGain * (1.0f - feedback) / 0.6f;
+        const float bound = maxShimmerLoopGain * std::sqrt(1.0f - feedback * feedback) / 0.6f;
         shimmer = std::min(h, bound);
     }
 
@@ -215,6 +238,7 @@ private:
     size_t allpassDelay[4] = {};
     float feedback = 0.5f;
     float dampCoefficient = 0.9f;
+    float shimmerHighPassPole = 0.994f;
     float shimmerAmount = 0.0f; // as set; below 0.005 the shimmer section stands still
     float shimmer = 0.0f;       // as applied, after the loop bound
 };

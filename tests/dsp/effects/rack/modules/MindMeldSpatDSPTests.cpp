@@ -24,21 +24,34 @@ TEST(MindMeldSpatDSP, CentredSourceIsSymmetric)
     }
 }
 
-// At a quarter turn one side is delayed by 0.72 ms and the other is dimmed and dulled.
-TEST(MindMeldSpatDSP, QuarterTurnDelaysOneSideAndDimsTheOther)
+// A source off to one side reaches the near ear first and louder; the far ear hears it 0.72 ms
+// later, quieter (and duller).
+TEST(MindMeldSpatDSP, FarEarHearsTheSourceLateAndQuieter)
 {
-    RackHarness h;
-    h.setSlot(0, FX_SPAT, {2.5f, 5, 0, 0, 10}); // a = 1: fully right
-    const auto out = h.run(StereoBuffer(impulse(2048), impulse(2048)));
-    const size_t earDelay = peakIndex(out.right) - peakIndex(out.left);
-    EXPECT_NEAR(static_cast<double>(earDelay), 0.00072 * 48000.0, 2.0);
-    double energyL = 0.0, energyR = 0.0;
-    for (size_t i = 0; i < out.size(); ++i)
+    struct Case
     {
-        energyL += out.left[i] * out.left[i];
-        energyR += out.right[i] * out.right[i];
+        float azimuth;
+        bool sourceRight;
+    };
+    for (const Case c : {Case {2.5f, true}, Case {7.5f, false}})
+    {
+        RackHarness h;
+        h.setSlot(0, FX_SPAT, {c.azimuth, 5, 0, 0, 10});
+        const auto out = h.run(StereoBuffer(impulse(2048), impulse(2048)));
+        const auto& nearEar = c.sourceRight ? out.right : out.left;
+        const auto& farEar = c.sourceRight ? out.left : out.right;
+        const size_t nearOnset = firstAbove(nearEar, 1.0e-4f);
+        const size_t farOnset = firstAbove(farEar, 1.0e-4f);
+        EXPECT_EQ(nearOnset, 0u) << c.azimuth;
+        EXPECT_NEAR(static_cast<double>(farOnset), 0.00072 * 48000.0, 1.0) << c.azimuth;
+        double energyNear = 0.0, energyFar = 0.0;
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            energyNear += nearEar[i] * nearEar[i];
+            energyFar += farEar[i] * farEar[i];
+        }
+        EXPECT_LT(energyFar, 0.5 * energyNear) << c.azimuth;
     }
-    EXPECT_LT(energyL, 0.5 * energyR);
 }
 
 // The room reflection of the right channel reaches the left output 12 ms later at any prepared

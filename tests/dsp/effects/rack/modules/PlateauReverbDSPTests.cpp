@@ -1,11 +1,13 @@
 #include "dsp/effects/rack/modules/PlateauReverbDSP.h"
 
 #include "../RackHarness.h"
+#include "Spectrum.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace VynDSP;
@@ -51,35 +53,69 @@ TEST(PlateauReverbDSP, FirstEchoIsTheShortestCombOfEachChannel)
 }
 
 // High decay with shimmer used to feed the combs more than it lost and overflow. Now 30 s of loud
-// noise stays finite and bounded, and once the input stops the tail keeps falling.
+// noise stays finite and bounded, and once the input stops the tail keeps falling, also where the
+// combs ring longest (large size, no damping of the lows the shimmer keeps feeding).
 TEST(PlateauReverbDSP, ShimmerLoopNeverRunsAwayAndTheTailDies)
 {
     struct Case
     {
-        float decay, shimmer;
+        float decay, size, damp, shimmer;
     };
     const double rate = 44100.0;
     const size_t second = 44100;
-    for (const Case c : {Case {10, 10}, Case {10, 2}, Case {10, 5}, Case {5, 10}})
+    for (const Case c : {Case {10, 5, 0, 10}, Case {10, 5, 0, 2}, Case {10, 5, 0, 5}, Case {5, 5, 0, 10},
+                         Case {10, 10, 10, 10}, Case {9, 10, 0, 10}})
     {
         RackHarness h(rate);
-        h.setSlot(0, FX_PLATEAU, {c.decay, 5, 0, c.shimmer, 10});
+        h.setSlot(0, FX_PLATEAU, {c.decay, c.size, c.damp, c.shimmer, 10});
         auto noise = orvelin::test::whiteNoise(30 * second, 7u);
         noise.resize(60 * second, 0.0f);
         const auto out = h.run(noise);
+        const std::string name = std::to_string(c.decay) + "/" + std::to_string(c.size) + "/" + std::to_string(c.damp) +
+                                 "/" + std::to_string(c.shimmer);
         float peak = 0.0f;
         for (size_t i = 0; i < out.size(); ++i)
         {
-            ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << c.decay << "/" << c.shimmer;
+            ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << name;
             peak = std::max({peak, std::abs(out.left[i]), std::abs(out.right[i])});
         }
-        EXPECT_LT(peak, 100.0f) << c.decay << "/" << c.shimmer;
+        EXPECT_LT(peak, 100.0f) << name;
         double previous = rms(out.left, 30 * second, second);
         for (size_t s = 40; s < 60; s += 10)
         {
             const double now = rms(out.left, s * second, second);
-            EXPECT_LT(now, 0.7 * previous) << c.decay << "/" << c.shimmer << " at " << s << " s";
+            EXPECT_LT(now, 0.7 * previous) << name << " at " << s << " s";
             previous = now;
         }
+    }
+}
+
+// The shimmer plays the tail back an octave up into the combs: a held 440 Hz tone gains a strong
+// 880 Hz partial with SHIMMER up, at every DECAY, the longest included.
+TEST(PlateauReverbDSP, ShimmerAddsTheOctaveAboveAtEveryDecay)
+{
+    const double rate = 44100.0;
+    const auto tone = orvelin::test::sineWave(static_cast<size_t>(1.5 * rate), 440.0, rate, 0.3f);
+    auto octaveBandPower = [&](float decay, float shimmer)
+    {
+        RackHarness h(rate);
+        h.setSlot(0, FX_PLATEAU, {decay, 5, 5, shimmer, 10});
+        const auto out = h.run(tone).left;
+        constexpr size_t segment = 16384;
+        const auto spectrum = orvelin::test::windowedPowerSpectrum(
+            std::vector<float>(out.end() - static_cast<std::ptrdiff_t>(segment), out.end()));
+        double sum = 0.0;
+        for (size_t k = 0; k < spectrum.size(); ++k)
+        {
+            const double hz = static_cast<double>(k) * rate / segment;
+            if (hz > 860.0 && hz < 900.0)
+                sum += spectrum[k];
+        }
+        return sum;
+    };
+    for (const float decay : {0.0f, 5.0f, 10.0f})
+    {
+        const double gainDb = 10.0 * std::log10(octaveBandPower(decay, 10) / octaveBandPower(decay, 0));
+        EXPECT_GT(gainDb, 20.0) << "DECAY " << decay;
     }
 }
