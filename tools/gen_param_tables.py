@@ -256,7 +256,7 @@ def render_attributes(attributes):
 
     out = []
     emit = out.append
-    generated_banner(emit, "presets/PresetXml.cpp")
+    generated_banner(emit, "presets/PresetXml.h and PresetXml.cpp")
     emit("#include <optional>")
     emit("")
     emit("namespace VynDSP::PresetXml::detail")
@@ -283,6 +283,8 @@ def render_attributes(attributes):
     emit("{")
     out.extend(lines)
     emit("}")
+    emit("")
+    emit(f"inline constexpr int numNumberAttributes = {len(attributes)};")
     emit("")
     emit("// Attributes that the missing rules of earlier attributes name; the reader takes them first.")
     emit(f"inline constexpr const char* readAheadAttributes[] = {{ {', '.join(catalogue.c_string(k) for k in read_ahead)} }};")

@@ -1,7 +1,5 @@
 #include "presets/PresetXml.h"
 
-#include "presets/PresetAttributes.generated.h"
-
 #include <array>
 #include <charconv>
 #include <cmath>
