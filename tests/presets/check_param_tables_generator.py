@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The parameter-table generator refuses rows that would write a wrong table: each case spoils
 one cell of the real data and names the message the generator must give. Exit 1 if a spoilt row
-is taken in or the message is another."""
+is taken in or the message is another, or if the factory data's field map disagrees with the
+parameter rows."""
 
 import copy
 import sys
@@ -60,10 +61,31 @@ CASES = [
 ]
 
 
+def factory_field_map_disagreements(rows, fields):
+    """The factory data names record fields through its own map (tools/data/factory/fields.tsv);
+    where it names a parameter or an attribute, it must mean the same field and attribute as the
+    parameter rows, or factory presets would set one field and applying read another."""
+    factory = tables.catalogue.read_tsv(tables.DATA / "factory" / "fields.tsv")
+    by_name = {entry["field"]: entry for entry in factory}
+    by_key = {entry["xml_key"]: entry for entry in factory if entry["xml_key"] != "-"}
+    wrong = []
+    stored = [(r["id"], r["field"], r.get("attribute", "")) for r in rows if r.get("field", "")]
+    stored += [(None, f["field"], f["attribute"]) for f in fields]
+    for pid, field, attribute in stored:
+        key = attribute.split()[1] if attribute else "-"
+        entry = by_name.get(pid) or by_key.get(key)
+        if entry is not None and (entry["member"], entry["xml_key"]) != (field, key):
+            wrong.append(f"{pid or key}: {field} {key} here, {entry['member']} {entry['xml_key']} in the factory map")
+    return wrong
+
+
 def main():
     rows, fields = tables.load()
     run(copy.deepcopy(rows), copy.deepcopy(fields))  # the real data is taken in
     failures = 0
+    for line in factory_field_map_disagreements(rows, fields):
+        print(line, file=sys.stderr)
+        failures += 1
     for name, spoil, expected in CASES:
         spoilt_rows, spoilt_fields = copy.deepcopy(rows), copy.deepcopy(fields)
         spoil(spoilt_rows, spoilt_fields)
