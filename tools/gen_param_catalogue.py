@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes src/processor/ParameterCatalogue.generated.cpp and ParameterIds.generated.h from the
-tables in tools/data/.
+tables in tools/data/, and through tools/gen_param_tables.py the preset, dice and sample-match
+tables that the same rows drive.
 
     python3 tools/gen_param_catalogue.py           rewrite the generated files
     python3 tools/gen_param_catalogue.py --check   exit 1 if a generated file is out of date
@@ -378,11 +379,14 @@ def main(argv):
         check_families(rows, families)
         text, count = render(groups, lists, rows)
         header = render_header(groups, rows, families)
+        # The preset, dice and hand-off tables come from the same rows.
+        import gen_param_tables
+        tables = gen_param_tables.outputs()
     except DataError as error:
         print(f"gen_param_catalogue: {error}", file=sys.stderr)
         return 2
     stale = []
-    for path, wanted in ((OUTPUT, text), (HEADER, header)):
+    for path, wanted in [(OUTPUT, text), (HEADER, header)] + tables:
         current = path.read_text(encoding="utf-8") if path.exists() else None
         if current != wanted:
             stale.append(path)
@@ -394,7 +398,7 @@ def main(argv):
                   file=sys.stderr)
         return 1 if stale else 0
     print(f"gen_param_catalogue: {count} parameters in {len(groups)} groups -> {OUTPUT.relative_to(ROOT)}, "
-          f"{HEADER.relative_to(ROOT)}")
+          f"{HEADER.relative_to(ROOT)}, " + ", ".join(str(path.relative_to(ROOT)) for path, _ in tables))
     return 0
 
 

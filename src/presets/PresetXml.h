@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presets/PresetAttributes.generated.h"
 #include "presets/PresetData.h"
 
 #include <juce_core/juce_core.h>
@@ -17,8 +18,8 @@ namespace PresetXml
 inline constexpr const char* presetTag = "ORVELIN_PRESET";
 inline constexpr const char* legacyPresetTag = "VYN_PRESET";
 
-// 3 text attributes, 188 number attributes, then 8 for each of the six rack slots.
-inline constexpr int numAttributes = 239;
+// 3 text attributes, the number attributes of the catalogue's data, then 8 for each rack slot.
+inline constexpr int numAttributes = 3 + detail::numNumberAttributes + 8 * PresetData::numFXSlots;
 
 bool isPresetElement(const juce::XmlElement& element);
 
