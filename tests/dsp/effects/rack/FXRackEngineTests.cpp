@@ -293,18 +293,30 @@ TEST(FXRackEngine, CompressorReadoutReportsTheLowestEnabledCompressorSlot)
     EXPECT_EQ(h->getDriveLevel(), 0.0f);
 }
 
+// The slot type parameters the host sees offer exactly the registry's modules, named as their rows
+// name them, in type order.
 TEST(FXRackEngine, RegistryRowsMatchTheSlotTypeChoiceList)
 {
-    const auto& list = ParameterCatalogue::fxTypeNames;
-    ASSERT_EQ(list.size, FX_NUM_TYPES);
+    VynAudioProcessor processor;
+    for (int n = 0; n < fxRackNumSlots; ++n)
+    {
+        const auto id = juce::String("FX_SLOT_") + juce::String(n) + "_TYPE";
+        const auto* choice = dynamic_cast<juce::AudioParameterChoice*>(processor.parameters.getParameter(id));
+        ASSERT_NE(choice, nullptr) << id;
+        ASSERT_EQ(choice->choices.size(), FX_NUM_TYPES) << id;
+        for (int t = 0; t < FX_NUM_TYPES; ++t)
+            EXPECT_EQ(choice->choices[t], juce::String(FXModules::rows[static_cast<size_t>(t)].typeName)) << id;
+    }
+
     std::vector<int> built;
     for (int t = 0; t < FX_NUM_TYPES; ++t)
     {
         const auto* row = fxModuleInfo(t);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->type, t);
-        EXPECT_EQ(std::string(row->typeName), list.text(t)) << t;
         EXPECT_STREQ(row->knobLabels[4], t == FX_EMPTY ? "" : "MIX") << t;
+        // Only the empty slot stays out of the menus.
+        EXPECT_EQ(row->editor.family == FXFamily::None, t == FX_EMPTY) << t;
         if (row->built)
             built.push_back(t);
     }

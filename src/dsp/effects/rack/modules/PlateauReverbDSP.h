@@ -17,8 +17,16 @@ class PlateauReverbDSP
 {
 public:
     static constexpr FXModuleInfo info {
-        FX_PLATEAU,    "plateau", "PLATEAU REVERB", "PLATEAU", "", {"DECAY", "SIZE", "DAMP", "SHIMMER", "MIX"}, 0.001f,
-        FXMeter::None, true};
+        FX_PLATEAU,
+        "plateau",
+        "PLATEAU REVERB",
+        "PLATEAU",
+        "",
+        {"DECAY", "SIZE", "DAMP", "SHIMMER", "MIX"},
+        0.001f,
+        FXMeter::None,
+        true,
+        {"PLATEAU", "VALLEY REVERB", 265.0f, FXFamily::Delays, 7, "Plateau Reverb", "Plateau Reverb (Valley Audio)"}};
 
     // Largest gain once round the shimmer loop (shimmer tap, 0.6 into the combs, the combs' DC
     // gain 1/(1 - decay)): below 1, so a tail always dies away once the input stops.
