@@ -2,7 +2,7 @@
 // draws them. The canvas repaints whole on every knob movement, so six faces together have to
 // stay well inside a frame: the aim is under 8 ms for a rack of the six costliest faces.
 
-#include "dsp/effects/rack/FXModule.h"
+#include "dsp/effects/rack/FXModuleList.h"
 #include "ui/look/DerurodLookAndFeel.h"
 #include "ui/rack/ModularRackCanvas.h"
 #include "ui/rack/faceplates/ModuleFaceplatePainter.h"

@@ -4,8 +4,9 @@
     python3 tools/gen_front_panel.py           rewrite the generated file
     python3 tools/gen_front_panel.py --check   exit 1 if the generated file is out of date
 
-The data file is the one place where a front-panel control's kind, tooltip, steps, section and
-bounds are written; the editor binds and places every control from the generated table.
+The data file is the one place where a front-panel control's kind, tooltip, steps, section, bounds
+and caption are written; the editor binds and places every control from the generated table, and
+the panel artwork letters each caption in a box measured from its control.
 """
 
 import sys
@@ -67,6 +68,25 @@ def validate(rows):
             raise DataError(f"{where}: selectors and combo boxes, and only they, list items")
         if (row["kind"] == "textButton") != (row["text"] != ""):
             raise DataError(f"{where}: text buttons, and only they, have a text")
+        caption_box(row)
+
+
+def caption_box(row):
+    """The caption's box relative to the control as four ints, or None for a control without one."""
+    where = row["_where"]
+    if (row["caption"] == "") != (row["captionBox"] == ""):
+        raise DataError(f"{where}: a caption needs its box, and a box its caption")
+    if row["caption"] == "":
+        return None
+    if row["x"] == "-":
+        raise DataError(f"{where}: a caption needs a placed control to follow")
+    try:
+        dx, dy, w, h = (int(v) for v in row["captionBox"].split())
+    except ValueError:
+        raise DataError(f"{where}: caption box must be four whole numbers 'dx dy w h'") from None
+    if w <= 0 or h <= 0:
+        raise DataError(f"{where}: caption box without area")
+    return dx, dy, w, h
 
 
 def render(rows):
@@ -83,10 +103,12 @@ def render(rows):
     for row in rows:
         placed = row["x"] != "-"
         x, y, w, h = (row[k] if placed else "0" for k in "xywh")
+        box = caption_box(row) or (0, 0, 0, 0)
         lines.append(
             f"    {{ {c_string(row['id'])}, ControlKind::{row['kind']}, {c_string(row['text'])}, "
             f"PanelSection::{row['section']}, {{ {x}, {y}, {w}, {h} }}, {'true' if placed else 'false'}, "
-            f"{c_string(row['tooltip'])}, {c_string(row['items'])} }},")
+            f"{c_string(row['tooltip'])}, {c_string(row['items'])}, {c_string(row['caption'])}, "
+            f"{{ {box[0]}, {box[1]}, {box[2]}, {box[3]} }} }},")
     lines += ["}};", "// clang-format on", "} // namespace VynUI", ""]
     return "\n".join(lines)
 

@@ -4,9 +4,9 @@
     python3 tools/gen_fx_chains.py           rewrite the generated file
     python3 tools/gen_fx_chains.py --check   exit 1 if the generated file is out of date
 
-Module types are written by name in the table and looked up in the fxTypeNames row of
-tools/data/choice_lists.tsv, the list the slot type parameters choose from, so a chain can only
-name a module the rack has.
+Module types are written by name in the table and looked up in the rack's module registry
+(src/dsp/effects/rack/FXModuleList.h and each module's row), whose type names are the list the
+slot type parameters choose from, so a chain can only name a module the rack has.
 """
 
 import argparse
@@ -16,7 +16,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 DATA = ROOT / "tools" / "data" / "fx_chains.md"
-CHOICES = ROOT / "tools" / "data" / "choice_lists.tsv"
+RACK = ROOT / "src" / "dsp" / "effects" / "rack"
 OUTPUT = ROOT / "src" / "ui" / "rack" / "chains" / "FactoryFXChains.generated.cpp"
 
 NUM_SLOTS = 6
@@ -29,11 +29,20 @@ class DataError(Exception):
 
 
 def type_names():
-    for line in CHOICES.read_text(encoding="utf-8").splitlines():
-        cells = line.split("\t")
-        if cells[0] == "fxTypeNames":
-            return cells[1].split("|")
-    raise DataError(f"{CHOICES.name}: no fxTypeNames row")
+    """The registry's type names in type order: the class list, then each class's row."""
+    listing = (RACK / "FXModuleList.h").read_text(encoding="utf-8")
+    match = re.search(r"using FXModules = FXModuleSet<(.*?)>;", listing, re.S)
+    if not match:
+        raise DataError("FXModuleList.h: no class list")
+    names = []
+    for cls in re.findall(r"\b([A-Za-z_]\w*)\b", re.sub(r"//[^\n]*", "", match.group(1))):
+        header = RACK / "modules" / f"{cls}.h"
+        row = re.search(r"FXModuleInfo info\s*\{[^,]+,\s*\"[^\"]*\",\s*\"([^\"]*)\"",
+                        header.read_text(encoding="utf-8") if header.exists() else "")
+        if not row:
+            raise DataError(f"{header.name}: no registry row")
+        names.append(row.group(1))
+    return names
 
 
 def number(text, where):

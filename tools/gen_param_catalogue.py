@@ -24,7 +24,17 @@ OUTPUT = ROOT / "src" / "processor" / "ParameterCatalogue.generated.cpp"
 HEADER = ROOT / "src" / "processor" / "ParameterIds.generated.h"
 
 KINDS = {"float": "Float", "choice": "Choice", "bool": "Bool", "int": "Int"}
-WAVE_TABLE_SOURCE = "@waveInfos"
+# Choice lists whose texts live in a C++ table (written "@name" in choice_lists.tsv): the
+# expressions that give the generated list its texts (nullptr: the waveform table) and its size.
+CXX_LISTS = {
+    "@waveInfos": ("nullptr", "WavetableBank::numWaves"),
+    "@fxModules": ("FXModules::typeNames.data()", "FXModules::numTypes"),
+}
+
+
+def cxx_list(texts):
+    """(texts, size) C++ expressions of a list held by a C++ table, or None for a list of texts."""
+    return CXX_LISTS.get(texts)
 
 
 class DataError(Exception):
@@ -153,10 +163,11 @@ def split_texts(text, where):
     return texts
 
 
-def uses_wave_table(row, lists):
+def cxx_list_of_row(row, lists):
     choices = row["choices"]
-    return choices.startswith("@") and any(
-        e["name"] == choices[1:] and e["texts"] == WAVE_TABLE_SOURCE for e in lists)
+    if not choices.startswith("@"):
+        return None
+    return next((cxx_list(e["texts"]) for e in lists if e["name"] == choices[1:]), None)
 
 
 def choice_size(row, lists):
@@ -180,8 +191,8 @@ def validate(groups, lists, rows):
         raise DataError("duplicate group ID")
     list_sizes = {}
     for entry in lists:
-        if entry["texts"] == WAVE_TABLE_SOURCE:
-            list_sizes[entry["name"]] = None  # known only to the C++ waveform table
+        if cxx_list(entry["texts"]):
+            list_sizes[entry["name"]] = None  # known only to the C++ table
         else:
             list_sizes[entry["name"]] = len(split_texts(entry["texts"], entry["_where"]))
 
@@ -242,6 +253,7 @@ def render(groups, lists, rows):
     emit("// clang-format off")
     emit('#include "processor/ParameterCatalogue.h"')
     emit("")
+    emit('#include "dsp/effects/rack/FXModuleList.h"')
     emit('#include "dsp/voices/osc/WavetableBank.h"')
     emit("")
     emit("namespace VynDSP")
@@ -250,7 +262,7 @@ def render(groups, lists, rows):
     emit("namespace")
     emit("{")
     for entry in lists:
-        if entry["texts"] != WAVE_TABLE_SOURCE:
+        if not cxx_list(entry["texts"]):
             texts = ", ".join(c_string(t) for t in split_texts(entry["texts"], entry["_where"]))
             emit(f"constexpr const char* {entry['name']}Texts[] = {{ {texts} }};")
     own_lists = {}
@@ -265,8 +277,8 @@ def render(groups, lists, rows):
     emit("")
     for entry in lists:
         name = entry["name"]
-        if entry["texts"] == WAVE_TABLE_SOURCE:
-            body = f'"{name}", nullptr, WavetableBank::numWaves'
+        if cxx_list(entry["texts"]):
+            body = f'"{name}", {", ".join(cxx_list(entry["texts"]))}'
         else:
             body = f'"{name}", {name}Texts, {len(split_texts(entry["texts"], entry["_where"]))}'
         emit(f"const ParamChoiceList ParameterCatalogue::{name} {{ {body} }};")
@@ -288,8 +300,8 @@ def render(groups, lists, rows):
             low, high = float_literal(row["min"], where), float_literal(row["max"], where)
         elif kind == "bool":
             low, high = "0.0f", "1.0f"
-        elif uses_wave_table(row, lists):
-            low, high = "0.0f", "float(WavetableBank::numWaves - 1)"
+        elif cxx_list_of_row(row, lists):
+            low, high = "0.0f", f"float({cxx_list_of_row(row, lists)[1]} - 1)"
         else:
             low, high = "0.0f", f"{choice_size(row, lists) - 1}.0f"
         if kind == "float":

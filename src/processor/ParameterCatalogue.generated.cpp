@@ -2,6 +2,7 @@
 // clang-format off
 #include "processor/ParameterCatalogue.h"
 
+#include "dsp/effects/rack/FXModuleList.h"
 #include "dsp/voices/osc/WavetableBank.h"
 
 namespace VynDSP
@@ -19,7 +20,6 @@ constexpr const char* lfoWaveNamesTexts[] = { "Sine", "Triangle", "Square", "S&H
 constexpr const char* lfoTargetNamesTexts[] = { "Pitch", "Filter", "VCA" };
 constexpr const char* syncDivisionNamesTexts[] = { "4/1", "2/1", "1/1", "1/2D", "1/1T", "1/2", "1/4D", "1/2T", "1/4", "1/8D", "1/4T", "1/8", "1/16D", "1/8T", "1/16", "1/16T", "1/32" };
 constexpr const char* lfoRouteNamesTexts[] = { "OFF", "LFO 1", "LFO 2" };
-constexpr const char* fxTypeNamesTexts[] = { "CHOW TAPE", "OPTICAL COMP", "VCF LADDER", "ANALOG PHASER", "STEREO FLANGER", "DIMENSION BBD", "TAPE DELAY", "CLOUDS GRAIN", "PLATEAU REVERB", "STUDIO EQ", "MI RINGS", "BEFACO SPRING", "MI WARPS", "CRUSH DELAY", "BODE SHIFTER", "12-BIT DECIMATOR", "EMPTY SLOT", "MI RIPPLES", "BEFACO BF-22", "VULT FLAME", "CHOW CENTAUR", "VULT DEBRIATUS", "INSTRUO LUBADH", "MI BEADS", "MINDMELD SPAT", "BOGAUDIO M/S", "INSTRUO OCHD", "MI MARBLES", "AH GALAXY", "INSTRUO ATHRU", "VULT RESCOMB", "ROTARY SPEAKER", "CHOW CASSETTE", "VULT SPANK", "VOCODER BANK", "CHORD ENGINE", "CRYSTAL GRAINS", "REVERSE WARP", "GRAIN STUTTER", "SPECTRAL FREEZE", "TAPE SCRUB", "FORMANT GRAINS", "MI ELEMENTS", "BOGAUDIO PRESSOR", "BUTTERCOMP" };
 constexpr const char* SYNTH_WARP_MODE_choicesTexts[] = { "FOLD", "P.DIST", "ASYM" };
 const ParamChoiceList SYNTH_WARP_MODE_choices { "", SYNTH_WARP_MODE_choicesTexts, 3 };
 constexpr const char* SYNTH_SUB_OCT_choicesTexts[] = { "-1 OCT", "-2 OCT" };
@@ -71,7 +71,7 @@ const ParamChoiceList ParameterCatalogue::lfoWaveNames { "lfoWaveNames", lfoWave
 const ParamChoiceList ParameterCatalogue::lfoTargetNames { "lfoTargetNames", lfoTargetNamesTexts, 3 };
 const ParamChoiceList ParameterCatalogue::syncDivisionNames { "syncDivisionNames", syncDivisionNamesTexts, 17 };
 const ParamChoiceList ParameterCatalogue::lfoRouteNames { "lfoRouteNames", lfoRouteNamesTexts, 3 };
-const ParamChoiceList ParameterCatalogue::fxTypeNames { "fxTypeNames", fxTypeNamesTexts, 45 };
+const ParamChoiceList ParameterCatalogue::fxTypeNames { "fxTypeNames", FXModules::typeNames.data(), FXModules::numTypes };
 
 const ParamGroup ParameterCatalogue::groups[numGroups] = {
     { "grp_perf_xy", "Perform XY", 0, 8 },
@@ -319,7 +319,7 @@ const ParamRow ParameterCatalogue::rows[numParams] = {
     /* 227 */ { "SEQ_MIX", "Sequencer Mix", ParamKind::Float, 0.0f, 100.0f, 0.1f, 1.0f, 100.0f, nullptr, 9 },
     /* 228 */ { "FX_SLOT_0_ON", "FX Slot 0 On", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, nullptr, 10 },
     /* 229 */ { "FX_SLOT_0_PARALLEL", "FX Slot 0 Parallel", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, nullptr, 10 },
-    /* 230 */ { "FX_SLOT_0_TYPE", "FX Slot 0 Type", ParamKind::Choice, 0.0f, 44.0f, 1.0f, 1.0f, 16.0f, &ParameterCatalogue::fxTypeNames, 10 },
+    /* 230 */ { "FX_SLOT_0_TYPE", "FX Slot 0 Type", ParamKind::Choice, 0.0f, float(FXModules::numTypes - 1), 1.0f, 1.0f, 16.0f, &ParameterCatalogue::fxTypeNames, 10 },
     /* 231 */ { "FX_SLOT_0_P1", "FX Slot 0 Param 1", ParamKind::Float, 0.0f, 10.0f, 0.01f, 1.0f, 5.0f, nullptr, 10 },
     /* 232 */ { "FX_SLOT_0_P2", "FX Slot 0 Param 2", ParamKind::Float, 0.0f, 10.0f, 0.01f, 1.0f, 5.0f, nullptr, 10 },
     /* 233 */ { "FX_SLOT_0_P3", "FX Slot 0 Param 3", ParamKind::Float, 0.0f, 10.0f, 0.01f, 1.0f, 5.0f, nullptr, 10 },
@@ -327,7 +327,7 @@ const ParamRow ParameterCatalogue::rows[numParams] = {
     /* 235 */ { "FX_SLOT_0_P5", "FX Slot 0 Param 5", ParamKind::Float, 0.0f, 10.0f, 0.01f, 1.0f, 5.0f, nullptr, 10 },
     /* 236 */ { "FX_SLOT_1_ON", "FX Slot 1 On", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, nullptr, 10 },
     /* 237 */ { "FX_SLOT_1_PARALLEL", "FX Slot 1 Parallel", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, nullptr, 10 },
-    /* 238 */ { "FX_SLOT_1_TYPE", "FX Slot 1 Type", ParamKind::Choice, 0.0f, 44.0f, 1.0f, 1.0f, 16.0f, &ParameterCatalogue::fxTypeNames, 10 },
+    /* 238 */ { "FX_SLOT_1_TYPE", "FX Slot 1 Type", ParamKind::Choice, 0.0f, float(FXModules::numTypes - 1), 1.0f, 1.0f, 16.0f, &ParameterCatalogue::fxTypeNames, 10 },
     /* 239 */ { "FX_SLOT_1_P1", "FX Slot 1 Param 1", ParamKind::Float, 0.0f, 10.0f, 0.01f, 1.0f, 5.0f, nullptr, 10 },
     /* 240 */ { "FX_SLOT_1_P2", "FX Slot 1 Param 2", ParamKind::Float, 0.0f, 10.0f, 0.01f, 1.0f, 5.0f, nullptr, 10 },
     /* 241 */ { "FX_SLOT_1_P3", "FX Slot 1 Param 3", ParamKind::Float, 0.0f, 10.0f, 0.01f, 1.0f, 5.0f, nullptr, 10 },
@@ -335,7 +335,7 @@ const ParamRow ParameterCatalogue::rows[numParams] = {
     /* 243 */ { "FX_SLOT_1_P5", "FX Slot 1 Param 5", ParamKind::Float, 0.0f, 10.0f, 0.01f, 1.0f, 5.0f, nullptr, 10 },
     /* 244 */ { "FX_SLOT_2_ON", "FX Slot 2 On", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, nullptr, 10 },
     /* 245 */ { "FX_SLOT_2_PARALLEL", "FX Slot 2 Parallel", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, nullptr, 10 },
-    /* 246 */ { "FX_SLOT_2_TYPE", "FX Slot 2 Type", ParamKind::Choice, 0.0f, 44.0f, 1.0f, 1.0f, 16.0f, &ParameterCatalogue::fxTypeNames, 10 },
+    /* 246 */ { "FX_SLOT_2_TYPE", "FX Slot 2 Type", ParamKind::Choice, 0.0f, float(FXModules::numTypes - 1), 1.0f, 1.0f, 16.0f, &ParameterCatalogue::fxTypeNames, 10 },
     /* 247 */ { "FX_SLOT_2_P1", "FX Slot 2 Param 1", ParamKind::Float, 0.0f, 10.0f, 0.01f, 1.0f, 5.0f, nullptr, 10 },
     /* 248 */ { "FX_SLOT_2_P2", "FX Slot 2 Param 2", ParamKind::Float, 0.0f, 10.0f, 0.01f, 1.0f, 5.0f, nullptr, 10 },
     /* 249 */ { "FX_SLOT_2_P3", "FX Slot 2 Param 3", ParamKind::Float, 0.0f, 10.0f, 0.01f, 1.0f, 5.0f, nullptr, 10 },
@@ -343,7 +343,7 @@ const ParamRow ParameterCatalogue::rows[numParams] = {
     /* 251 */ { "FX_SLOT_2_P5", "FX Slot 2 Param 5", ParamKind::Float, 0.0f, 10.0f, 0.01f, 1.0f, 5.0f, nullptr, 10 },
     /* 252 */ { "FX_SLOT_3_ON", "FX Slot 3 On", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, nullptr, 10 },
     /* 253 */ { "FX_SLOT_3_PARALLEL", "FX Slot 3 Parallel", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, nullptr, 10 },
-    /* 254 */ { "FX_SLOT_3_TYPE", "FX Slot 3 Type", ParamKind::Choice, 0.0f, 44.0f, 1.0f, 1.0f, 16.0f, &ParameterCatalogue::fxTypeNames, 10 },
+    /* 254 */ { "FX_SLOT_3_TYPE", "FX Slot 3 Type", ParamKind::Choice, 0.0f, float(FXModules::numTypes - 1), 1.0f, 1.0f, 16.0f, &ParameterCatalogue::fxTypeNames, 10 },
     /* 255 */ { "FX_SLOT_3_P1", "FX Slot 3 Param 1", ParamKind::Float, 0.0f, 10.0f, 0.01f, 1.0f, 5.0f, nullptr, 10 },
     /* 256 */ { "FX_SLOT_3_P2", "FX Slot 3 Param 2", ParamKind::Float, 0.0f, 10.0f, 0.01f, 1.0f, 5.0f, nullptr, 10 },
     /* 257 */ { "FX_SLOT_3_P3", "FX Slot 3 Param 3", ParamKind::Float, 0.0f, 10.0f, 0.01f, 1.0f, 5.0f, nullptr, 10 },
@@ -351,7 +351,7 @@ const ParamRow ParameterCatalogue::rows[numParams] = {
     /* 259 */ { "FX_SLOT_3_P5", "FX Slot 3 Param 5", ParamKind::Float, 0.0f, 10.0f, 0.01f, 1.0f, 5.0f, nullptr, 10 },
     /* 260 */ { "FX_SLOT_4_ON", "FX Slot 4 On", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, nullptr, 10 },
     /* 261 */ { "FX_SLOT_4_PARALLEL", "FX Slot 4 Parallel", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, nullptr, 10 },
-    /* 262 */ { "FX_SLOT_4_TYPE", "FX Slot 4 Type", ParamKind::Choice, 0.0f, 44.0f, 1.0f, 1.0f, 16.0f, &ParameterCatalogue::fxTypeNames, 10 },
+    /* 262 */ { "FX_SLOT_4_TYPE", "FX Slot 4 Type", ParamKind::Choice, 0.0f, float(FXModules::numTypes - 1), 1.0f, 1.0f, 16.0f, &ParameterCatalogue::fxTypeNames, 10 },
     /* 263 */ { "FX_SLOT_4_P1", "FX Slot 4 Param 1", ParamKind::Float, 0.0f, 10.0f, 0.01f, 1.0f, 5.0f, nullptr, 10 },
     /* 264 */ { "FX_SLOT_4_P2", "FX Slot 4 Param 2", ParamKind::Float, 0.0f, 10.0f, 0.01f, 1.0f, 5.0f, nullptr, 10 },
     /* 265 */ { "FX_SLOT_4_P3", "FX Slot 4 Param 3", ParamKind::Float, 0.0f, 10.0f, 0.01f, 1.0f, 5.0f, nullptr, 10 },
@@ -359,7 +359,7 @@ const ParamRow ParameterCatalogue::rows[numParams] = {
     /* 267 */ { "FX_SLOT_4_P5", "FX Slot 4 Param 5", ParamKind::Float, 0.0f, 10.0f, 0.01f, 1.0f, 5.0f, nullptr, 10 },
     /* 268 */ { "FX_SLOT_5_ON", "FX Slot 5 On", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, nullptr, 10 },
     /* 269 */ { "FX_SLOT_5_PARALLEL", "FX Slot 5 Parallel", ParamKind::Bool, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, nullptr, 10 },
-    /* 270 */ { "FX_SLOT_5_TYPE", "FX Slot 5 Type", ParamKind::Choice, 0.0f, 44.0f, 1.0f, 1.0f, 16.0f, &ParameterCatalogue::fxTypeNames, 10 },
+    /* 270 */ { "FX_SLOT_5_TYPE", "FX Slot 5 Type", ParamKind::Choice, 0.0f, float(FXModules::numTypes - 1), 1.0f, 1.0f, 16.0f, &ParameterCatalogue::fxTypeNames, 10 },
     /* 271 */ { "FX_SLOT_5_P1", "FX Slot 5 Param 1", ParamKind::Float, 0.0f, 10.0f, 0.01f, 1.0f, 5.0f, nullptr, 10 },
     /* 272 */ { "FX_SLOT_5_P2", "FX Slot 5 Param 2", ParamKind::Float, 0.0f, 10.0f, 0.01f, 1.0f, 5.0f, nullptr, 10 },
     /* 273 */ { "FX_SLOT_5_P3", "FX Slot 5 Param 3", ParamKind::Float, 0.0f, 10.0f, 0.01f, 1.0f, 5.0f, nullptr, 10 },

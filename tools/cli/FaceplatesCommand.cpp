@@ -5,7 +5,7 @@
 //   RESULT width=<sheet width> height=<sheet height> faces=<faces drawn> blank=<blank panels>
 
 #include "CliSupport.h"
-#include "dsp/effects/rack/FXModule.h"
+#include "dsp/effects/rack/FXModuleList.h"
 #include "ui/look/DerurodLookAndFeel.h"
 #include "ui/rack/ModularRackCanvas.h"
 #include "ui/rack/faceplates/ModuleFaceplatePainter.h"

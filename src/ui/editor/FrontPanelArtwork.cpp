@@ -34,135 +34,22 @@ constexpr ArtItem effectBox(float x, float y, float w, float h)
     return {ArtItem::Kind::effectBox, "", x, y, w, h};
 }
 
+// The grooves and effect boxes between the controls, and the effect boxes' titles. The captions
+// over the controls are lettered from the control table, each in a box measured from its control.
 // clang-format off
 constexpr ArtItem panelItems[] {
-    // KEY ASSIGN column
-    caption("KEY ASSIGN", 52, 108, 66, 14),
-    caption("SYNTH SPLIT", 126, 108, 66, 14),
-    caption("BRASS SPLIT", 52, 156, 66, 14),
-    caption("STRINGS SPLIT", 126, 156, 66, 14),
-    groove(238, 55, 189),
-    caption("VIB ON", 57, 247, 56, 14),
-    caption("VIB INT", 131, 247, 56, 14),
-    caption("JOY INT", 57, 304, 56, 14),
-    caption("SPEED", 131, 304, 56, 14),
-    // FLANGER
-    caption("SPEED", 215, 105, 48, 14),
-    caption("F.BACK", 277, 105, 48, 14),
-    caption("INTENS", 214, 160, 50, 14),
-    caption("MANUAL", 274, 160, 54, 14),
-    caption("SYN", 216, 216, 32, 14),
-    caption("BRS", 254, 216, 32, 14),
-    caption("STR", 292, 216, 32, 14),
-    // ARPEGGIATOR
-    caption("OCT", 225, 334, 42, 14),
-    caption("RATE", 215, 377, 44, 14),
-    caption("GATE", 279, 377, 44, 14),
-    caption("SWING", 213, 433, 48, 14),
-    caption("RATCHET", 273, 433, 56, 14),
-    caption("SYN", 216, 488, 32, 14),
-    caption("BRS", 254, 488, 32, 14),
-    caption("STR", 292, 488, 32, 14),
-    // LFO strips
-    caption("ON", 352, 112, 32, 14),
-    caption("RETRIG", 389, 112, 44, 14),
-    caption("SYNC", 433, 112, 36, 14),
-    caption("WAVE", 378, 168, 62, 14),
-    caption("TARGET", 378, 222, 62, 14),
-    caption("RATE", 383, 278, 52, 14),
-    caption("DEPTH", 383, 338, 52, 14),
-    caption("DELAY", 383, 398, 52, 14),
-    caption("FADE", 383, 458, 52, 14),
-    // SYNTHESIZER
-    caption("OCT", 508, 118, 44, 14),
-    caption("PW", 703, 118, 32, 14),
-    caption("PWM SPD", 756, 118, 50, 14),
-    caption("DETUNE", 820, 118, 46, 14),
-    caption("X-MOD", 882, 118, 44, 14),
-    caption("FLT FM", 939, 118, 44, 14),
-    caption("VCA MODE", 489, 200, 68, 14),
-    caption("LFO", 571, 200, 44, 14),
-    caption("SYNC", 642, 200, 38, 14),
-    caption("ATTACK", 690, 200, 54, 14),
-    caption("DECAY", 762, 200, 50, 14),
-    caption("SUSTAIN", 829, 200, 56, 14),
-    caption("RELEASE", 899, 200, 56, 14),
-    caption("CUTOFF", 483, 284, 50, 14),
-    caption("RESO", 534, 284, 40, 14),
-    caption("HPF", 581, 284, 38, 14),
-    caption("DRIVE", 624, 284, 44, 14),
-    caption("WARM", 665, 284, 40, 14),
-    caption("MODE", 731, 284, 60, 14),
-    caption("KBD TRK", 826, 284, 66, 14),
-    caption("EG INT", 895, 284, 48, 14),
-    caption("VEL>VCF", 936, 284, 54, 14),
-    caption("SUB LVL", 481, 378, 54, 14),
-    caption("SUB OCT", 543, 378, 58, 14),
-    caption("SUB WAVE", 623, 378, 66, 14),
-    caption("WARP MODE", 708, 378, 78, 14),
-    caption("WARP", 792, 378, 48, 14),
-    caption("POLY CHORUS", 869, 378, 92, 14),
-    caption("UNISON MODE", 500, 455, 90, 14),
-    caption("DETUNE", 602, 455, 52, 14),
-    caption("SPREAD", 656, 455, 52, 14),
-    caption("GLIDE", 716, 455, 48, 14),
-    caption("DRIFT", 770, 455, 48, 14),
-    caption("VOLUME", 845, 455, 56, 14),
-    caption("OUTPUT", 914, 455, 56, 14),
-    // BRASS
-    groove(160, 1004, 1146),
+    groove(238, 55, 189), // KEY ASSIGN
+    groove(160, 1004, 1146), // BRASS
     groove(302, 1004, 1146),
     groove(442, 1004, 1146),
-    caption("16'", 1022, 107, 32, 14),
-    caption("8'", 1096, 107, 32, 14),
-    caption("CUTOFF", 1010, 166, 56, 14),
-    caption("RESO", 1088, 166, 48, 14),
-    caption("EG INT", 1011, 234, 54, 14),
-    caption("MULTI TRIG", 1078, 234, 68, 14),
-    caption("ATTACK", 1010, 312, 56, 14),
-    caption("DECAY", 1086, 312, 52, 14),
-    caption("SUSTAIN", 1009, 378, 58, 14),
-    caption("RELEASE", 1083, 378, 58, 14),
-    caption("VOLUME", 1010, 454, 56, 14),
-    caption("OUTPUT", 1086, 454, 52, 14),
-    // STRINGS
-    groove(160, 1166, 1325),
+    groove(160, 1166, 1325), // STRINGS
     groove(274, 1166, 1325),
     groove(338, 1166, 1325),
     groove(450, 1166, 1325),
-    caption("16'", 1170, 107, 32, 14),
-    caption("8'", 1230, 107, 32, 14),
-    caption("4'", 1289, 107, 32, 14),
-    caption("ATTACK", 1181, 164, 54, 14),
-    caption("DECAY", 1256, 164, 54, 14),
-    caption("SUSTAIN", 1180, 220, 56, 14),
-    caption("RELEASE", 1255, 220, 56, 14),
-    caption("EQ HIGH", 1180, 282, 56, 14),
-    caption("EQ LOW", 1256, 282, 54, 14),
-    caption("VIBRATO", 1158, 346, 56, 14),
-    caption("SPEED", 1224, 346, 44, 14),
-    caption("INTENS", 1282, 346, 46, 14),
-    caption("DELAY", 1164, 404, 44, 14),
-    caption("ENS", 1226, 404, 38, 14),
-    caption("KBD BAL", 1280, 404, 50, 14),
-    caption("VOLUME", 1182, 458, 52, 14),
-    caption("OUTPUT", 1258, 458, 50, 14),
-    // MASTER & EFFECTS
-    caption("TOTAL VOL", 1349, 106, 68, 14),
-    caption("TUNE", 1444, 106, 46, 14),
-    caption("TRANSPOSE", 1383, 172, 84, 14),
-    effectBox(1342, 218, 166, 142),
+    effectBox(1342, 218, 166, 142), // MASTER & EFFECTS
     caption("STEREO DELAY", 1375, 222, 100, 14),
-    caption("TIME", 1351, 236, 42, 14),
-    caption("F.BACK", 1401, 236, 48, 14),
-    caption("DAMP", 1457, 236, 42, 14),
-    caption("P-PONG", 1362, 292, 54, 14),
-    caption("WET MIX", 1438, 292, 58, 14),
     effectBox(1342, 368, 166, 148),
     caption("STEREO REVERB", 1373, 372, 104, 14),
-    caption("SIZE", 1365, 388, 42, 14),
-    caption("DAMP", 1443, 388, 42, 14),
-    caption("WET MIX", 1396, 448, 58, 14),
 };
 // clang-format on
 
@@ -198,6 +85,8 @@ int captionCount() noexcept
     int count = 0;
     for (const auto& item : panelItems)
         count += item.kind == ArtItem::Kind::caption ? 1 : 0;
+    for (const auto& control : panelControls)
+        count += control.placed && *control.caption != 0 ? 1 : 0;
     return count;
 }
 
@@ -472,24 +361,25 @@ void drawSubHeaders(juce::Graphics& g, const DerurodLookAndFeel& look)
     drawSubHeader(g, look, 442.0f, "VOICE & MASTER", false);
 }
 
-void drawCaptions(juce::Graphics& g, const DerurodLookAndFeel& look)
+void drawCaptions(juce::Graphics& g, const DerurodLookAndFeel& look, std::span<const PanelControl> controls)
 {
     g.setFont(look.getInterBoldFont(11.5f));
     const auto shadow = juce::Colours::black.withAlpha(0.4f);
+    const auto letter = [&](const char* text, juce::Rectangle<int> box)
+    {
+        g.setColour(shadow);
+        g.drawFittedText(text, box.translated(0, 1), juce::Justification::centred, 1, 0.72f);
+        g.setColour(juce::Colours::white);
+        g.drawFittedText(text, box, juce::Justification::centred, 1, 0.72f);
+    };
     for (const auto& item : panelItems)
     {
         switch (item.kind)
         {
         case ArtItem::Kind::caption:
-        {
-            const juce::Rectangle<int> box(static_cast<int>(item.x), static_cast<int>(item.y), static_cast<int>(item.w),
-                                           static_cast<int>(item.h));
-            g.setColour(shadow);
-            g.drawFittedText(item.text, box.translated(0, 1), juce::Justification::centred, 1, 0.72f);
-            g.setColour(juce::Colours::white);
-            g.drawFittedText(item.text, box, juce::Justification::centred, 1, 0.72f);
+            letter(item.text, {static_cast<int>(item.x), static_cast<int>(item.y), static_cast<int>(item.w),
+                               static_cast<int>(item.h)});
             break;
-        }
         case ArtItem::Kind::groove:
             g.setColour(juce::Colours::white.withAlpha(0.12f));
             g.drawHorizontalLine(static_cast<int>(item.y) + 1, item.x, item.w);
@@ -507,5 +397,8 @@ void drawCaptions(juce::Graphics& g, const DerurodLookAndFeel& look)
         }
         }
     }
+    for (const auto& control : controls)
+        if (control.placed && *control.caption != 0)
+            letter(control.caption, captionBounds(control));
 }
 } // namespace VynUI::PanelArt

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "ui/editor/FrontPanelTable.h"
 #include "ui/look/DerurodLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <span>
 
 // The panel artwork behind the controls: images, logo layers, lamp, frames, sub-headers and
 // captions. Free functions over a Graphics context so each piece can be probed on its own.
@@ -43,8 +46,9 @@ void drawFrames(juce::Graphics&, const DerurodLookAndFeel&);
 void drawOscillatorPanel(juce::Graphics&);
 void drawSubHeader(juce::Graphics&, const DerurodLookAndFeel&, float y, const juce::String& text, bool highlighted);
 void drawSubHeaders(juce::Graphics&, const DerurodLookAndFeel&);
-// The 109 captions with the grooves and the two effect boxes between them.
-void drawCaptions(juce::Graphics&, const DerurodLookAndFeel&);
+// The 109 captions with the grooves and the two effect boxes between them; each control's caption
+// is lettered in its box measured from the control (the panel's own table unless given another).
+void drawCaptions(juce::Graphics&, const DerurodLookAndFeel&, std::span<const PanelControl> controls = panelControls);
 
 int captionCount() noexcept;
 } // namespace VynUI::PanelArt

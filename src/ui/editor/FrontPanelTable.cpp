@@ -4,6 +4,11 @@
 
 namespace VynUI
 {
+juce::Rectangle<int> captionBounds(const PanelControl& row) noexcept
+{
+    return row.captionBox + row.bounds.getPosition();
+}
+
 int findPanelControl(const juce::String& id)
 {
     for (size_t i = 0; i < panelControls.size(); ++i)

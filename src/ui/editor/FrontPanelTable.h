@@ -6,8 +6,8 @@
 #include <cstddef>
 
 // The front panel's parameter-bound controls, one row each: the editor creates, binds, shows and
-// places every control from this table. The rows are generated from
-// tools/data/front_panel_controls.tsv by tools/gen_front_panel.py.
+// places every control from this table, and the panel artwork letters each control's caption.
+// The rows are generated from tools/data/front_panel_controls.tsv by tools/gen_front_panel.py.
 namespace VynUI
 {
 enum class ControlKind
@@ -48,14 +48,19 @@ struct PanelControl
     ControlKind kind;
     const char* buttonText;
     PanelSection section;
-    juce::Rectangle<int> bounds; // on the 1560 x 720 canvas
-    bool placed;                 // false: always hidden, or placed by the drawer or the joystick
-    const char* tooltip;         // empty: no tooltip
-    const char* items;           // "|"-separated steps or combo items; "@waveInfos" for the waves
+    juce::Rectangle<int> bounds;     // on the 1560 x 720 canvas
+    bool placed;                     // false: always hidden, or placed by the drawer or the joystick
+    const char* tooltip;             // empty: no tooltip
+    const char* items;               // "|"-separated steps or combo items; "@waveInfos" for the waves
+    const char* caption;             // the panel's caption over the control; empty: none
+    juce::Rectangle<int> captionBox; // the caption's box, its left and top measured from `bounds`'
 };
 
 constexpr size_t panelControlCount = 182;
 extern const std::array<PanelControl, panelControlCount> panelControls;
+
+// Where a control's caption is lettered on the canvas: its box follows the control.
+juce::Rectangle<int> captionBounds(const PanelControl&) noexcept;
 
 // Index of a row by parameter ID, or -1.
 int findPanelControl(const juce::String& id);

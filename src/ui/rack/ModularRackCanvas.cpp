@@ -5,6 +5,7 @@
 
 #include "ui/rack/faceplates/ModuleFaceplatePainter.h"
 
+#include "dsp/effects/rack/FXModuleList.h"
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
 #include "ui/look/ControlProperties.h"

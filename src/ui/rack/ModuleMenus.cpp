@@ -3,11 +3,13 @@
 
 #include "ui/rack/ModularRackCanvas.h"
 
+#include "dsp/effects/rack/FXModuleList.h"
 #include "processor/ParameterIds.h"
 #include "ui/rack/FXModulesLookAndFeel.h"
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace VynUI
 {
@@ -15,7 +17,7 @@ namespace
 {
 using namespace RackSlotParams;
 
-// The module groups, in menu order: the options menu's name, then the selector's.
+// The module groups in FXFamily order (after None): the options menu's name, then the selector's.
 struct ModuleMenuGroup
 {
     const char* optionsName;
@@ -30,66 +32,6 @@ const ModuleMenuGroup moduleMenuGroups[] = {
     {"Granular Lab", "GRANULAR LAB"},
 };
 
-// One row per module the menus offer, in menu order within its group. The item's result code is
-// the type + 1; the empty slot is never offered. The short name is the options menu's text, the
-// long name the selector's.
-struct ModuleMenuItem
-{
-    int group;
-    VynDSP::FXType type;
-    const char* shortName;
-    const char* longName;
-};
-
-using namespace VynDSP;
-
-const ModuleMenuItem moduleMenuItems[] = {
-    {0, FX_CHOW, "Chow Tape", "Chow Tape (Analog Hysteresis)"},
-    {0, FX_COMP, "Optical Comp", "Optical Comp (VCA Dynamics)"},
-    {0, FX_BOGAUDIO_PRESSOR, "Bogaudio Pressor", "Bogaudio Pressor (VCA / RMS Dynamics)"},
-    {0, FX_BUTTERCOMP, "Airwindows ButterComp", "Airwindows ButterComp (Cascade Bi-Quad Glue)"},
-    {0, FX_FLAME, "Vult Flame", "Vult Flame (Dual 12AX7 Tube Drive)"},
-    {0, FX_CENTAUR, "Chow Centaur", "Chow Centaur (Germanium Overdrive)"},
-    {0, FX_DEBRIATUS, "Vult Debriatus", "Vult Debriatus (Wavefolder / Saturator)"},
-    {0, FX_ATHRU, "Instruo Athru", "Instruo Athru (West Coast Wavefolder)"},
-    {0, FX_SPANK, "Vult Spank", "Vult Spank (Transient Shaper & Punch)"},
-    {0, FX_DECIMATOR, "12-Bit Decimator", "12-Bit Decimator (Vintage Lo-Fi)"},
-    {1, FX_MOOG, "VCF 904A Filter", "VCF Ladder 904A (Moog Lowpass)"},
-    {1, FX_RIPPLES, "MI Ripples", "MI Ripples (Liquid 4-Pole OTA)"},
-    {1, FX_BF22, "Befaco BF-22", "Befaco BF-22 (Dual MS-20 Dirty Filter)"},
-    {1, FX_VOCODER, "Vocoder Bank", "Vocoder Bank (16-Band Spectral Resonator)"},
-    {1, FX_EQ, "Console EQ", "Studio Console EQ (3-Band Parametric)"},
-    {2, FX_CHORD, "Chord Engine", "Chord Engine (Harmonizer & Resonator)"},
-    {2, FX_DIMENSION, "Dimension D", "Dimension D (Roland Chorus)"},
-    {2, FX_FLANGER, "Stereo Flanger", "Stereo BBD Flanger (Through-Zero)"},
-    {2, FX_PHASER, "Analog Phaser", "Analog Phaser (8-Stage)"},
-    {2, FX_ROTARY, "Rotary Speaker", "Rotary Speaker (Leslie Cabinet)"},
-    {2, FX_OCHD, "Instruo ochd", "Instruo ochd (8-LFO Ensemble)"},
-    {2, FX_WARPS, "MI Warps", "MI Warps (Meta-Modulator)"},
-    {2, FX_BODE, "Bode Frequency Shifter", "Bode Shifter (Frequency Shifter)"},
-    {2, FX_MARBLES, "MI Marbles", "MI Marbles (Randomizer & Humanizer)"},
-    {2, FX_SPAT, "MindMeld Spat 3D", "MindMeld Spat (3D Binaural Radar)"},
-    {2, FX_MSMATRIX, "Bogaudio M/S Matrix", "Bogaudio M/S Matrix (Stereo Expander)"},
-    {2, FX_AH_GALAXY, "AH Galaxy (Cosmic Harmonics)", "Amalgamated Harmonics Galaxy (Cosmic Harmonics)"},
-    {3, FX_SPACE_ECHO, "Space Echo RE-201", "Space Echo RE-201 (Tape Delay)"},
-    {3, FX_CASSETTE, "Chow Cassette", "Chow Cassette (Lo-Fi Tape Wear & Wow)"},
-    {3, FX_LUBADH, "Instruo Lubadh", "Instruo Lubadh (Dual Tape Looper)"},
-    {3, FX_BEFACO_CRUSH, "Befaco Crush Delay", "Crush Delay (Circuit-Bent LoFi)"},
-    {3, FX_CLOUDS, "MI Clouds Granular", "MI Clouds (Granular Texture)"},
-    {3, FX_BEADS, "MI Beads Granular", "MI Beads (Next-Gen Granular Texture)"},
-    {3, FX_PLATEAU, "Plateau Reverb", "Plateau Reverb (Valley Audio)"},
-    {3, FX_BEFACO_SPRING, "Befaco Spring Reverb", "Befaco Spring (Physical Tank)"},
-    {3, FX_RINGS, "MI Rings Resonator", "MI Rings (Modal Resonator)"},
-    {3, FX_ELEMENTS, "MI Elements Modal Synthesizer", "MI Elements (Modal Synthesizer & Resonator)"},
-    {3, FX_RESCOMB, "Vult Rescomb", "Vult Rescomb (Dual Resonant Comb)"},
-    {4, FX_CRYSTAL, "Crystal Grains", "Crystal Grains (Pitch Shimmer)"},
-    {4, FX_REVERSE_WARP, "Reverse Warp", "Reverse Warp (Reverse & Time-Stretch)"},
-    {4, FX_STUTTER, "Grain Stutter", "Grain Stutter (Rhythm Glitch Chopper)"},
-    {4, FX_FREEZE, "Spectral Freeze", "Spectral Freeze (Drone Cloud)"},
-    {4, FX_SCRUB, "Tape Scrub", "Tape Scrub (Splice Reel Scrub)"},
-    {4, FX_FORMANT, "Formant Grains", "Formant Grains (Vocal Resonator Cloud)"},
-};
-
 // Knob values P1..P5 (0..10) of the four DIMENSION D modes, from subtle to deep.
 constexpr float dimensionPresets[ModularRackCanvas::numDimensionModes][ModularRackCanvas::knobsPerSlot] = {
     {2.0f, 2.5f, 3.0f, 6.0f, 5.0f},
@@ -98,13 +40,22 @@ constexpr float dimensionPresets[ModularRackCanvas::numDimensionModes][ModularRa
     {7.5f, 9.0f, 8.0f, 10.0f, 10.0f},
 };
 
+// A group's modules, read from the registry rows, by menu rank. An item's result code is its
+// type + 1; the empty slot belongs to no group and is never offered.
 juce::PopupMenu groupMenu(int group, bool longNames, juce::LookAndFeel* look)
 {
+    const auto family = static_cast<VynDSP::FXFamily>(group + 1);
+    std::vector<const VynDSP::FXModuleInfo*> items;
+    for (const auto& row : VynDSP::FXModules::rows)
+        if (row.editor.family == family)
+            items.push_back(&row);
+    std::stable_sort(items.begin(), items.end(),
+                     [](const auto* a, const auto* b) { return a->editor.menuRank < b->editor.menuRank; });
+
     juce::PopupMenu menu;
     menu.setLookAndFeel(look);
-    for (const auto& item : moduleMenuItems)
-        if (item.group == group)
-            menu.addItem(item.type + 1, longNames ? item.longName : item.shortName);
+    for (const auto* row : items)
+        menu.addItem(static_cast<int>(row->type) + 1, longNames ? row->editor.longMenuName : row->editor.menuName);
     return menu;
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 namespace
 {
 using namespace orvelin::test::ui;
@@ -163,4 +165,59 @@ TEST_F(FrontPanelArtwork, LampFlickerStaysInItsRange)
     EXPECT_GT(high, 0.95f);
 }
 
+} // namespace
+
+namespace
+{
+// Pixels of `image` inside `box` that differ from the black the captions are drawn on.
+int inkIn(const juce::Image& image, juce::Rectangle<int> box)
+{
+    int ink = 0;
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            ink += image.getPixelAt(x, y).getBrightness() > 0.5f ? 1 : 0;
+    return ink;
+}
+
+// Moving a control in the table moves its caption with it: the lettering leaves the old box and
+// appears, the same, in the box measured from the control's new place.
+TEST(FrontPanelCaptions, ACaptionFollowsItsControl)
+{
+    VynUI::DerurodLookAndFeel look;
+    const auto draw = [&](std::span<const VynUI::PanelControl> controls)
+    {
+        return drawToImage(1560, 720,
+                           [&](juce::Graphics& g)
+                           {
+                               g.fillAll(juce::Colours::black);
+                               art::drawCaptions(g, look, controls);
+                           });
+    };
+    const auto index = VynUI::findPanelControl("BRASS_VCF_RESO");
+    ASSERT_GE(index, 0);
+    auto moved = VynUI::panelControls;
+    auto& control = moved[static_cast<size_t>(index)];
+    ASSERT_STREQ(control.caption, "RESO");
+    const auto before = VynUI::captionBounds(control);
+    control.bounds.translate(-40, 400); // below the sections, where no other caption is
+    const auto after = VynUI::captionBounds(control);
+    EXPECT_EQ(after, before.translated(-40, 400));
+
+    const auto original = draw(VynUI::panelControls);
+    const auto shifted = draw(moved);
+    const auto ink = inkIn(original, before);
+    EXPECT_GT(ink, 20);
+    EXPECT_EQ(inkIn(shifted, before), 0);
+    EXPECT_EQ(inkIn(shifted, after), ink);
+    EXPECT_EQ(inkIn(original, after), 0);
+
+    // Every caption of the table is lettered inside its box.
+    for (const auto& row : VynUI::panelControls)
+    {
+        if (*row.caption == 0)
+            continue;
+        EXPECT_GT(inkIn(original, VynUI::captionBounds(row)), 0) << row.id;
+    }
+    EXPECT_EQ(art::captionCount(), 109);
+}
 } // namespace

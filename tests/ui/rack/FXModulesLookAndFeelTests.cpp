@@ -1,5 +1,6 @@
 #include "../UiTestSupport.h"
 #include "RackTestSupport.h"
+#include "dsp/effects/rack/FXModuleList.h"
 #include "ui/rack/FXModulesLookAndFeel.h"
 #include "ui/rack/ModularRackCanvas.h"
 #include "ui/rack/RackKnobLooks.h"

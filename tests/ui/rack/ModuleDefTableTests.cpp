@@ -35,6 +35,9 @@ TEST(ModuleDefTable, EveryRowDescribesItsOwnTypeAsTheRackRegistryDoes)
         EXPECT_EQ(def.type, t);
         EXPECT_STREQ(def.knobStyle, def.id) << t;
         EXPECT_STREQ(def.id, dsp->key) << t;
+        EXPECT_STREQ(def.name, dsp->editor.name) << t;
+        EXPECT_STREQ(def.subtitle, dsp->editor.subtitle) << t;
+        EXPECT_EQ(def.width, dsp->editor.width) << t;
         for (int k = 0; k < 5; ++k)
             EXPECT_STREQ(def.paramLabels[k], dsp->knobLabels[k]) << t << " P" << k + 1;
         if (t != VynDSP::FX_EMPTY)

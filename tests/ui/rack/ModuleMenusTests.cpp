@@ -1,10 +1,13 @@
 #include "RackPageTestSupport.h"
+#include "dsp/effects/rack/FXModuleList.h"
 #include "ui/rack/FXModulesLookAndFeel.h"
 #include "ui/rack/ModularRackCanvas.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -126,6 +129,47 @@ TEST(ModuleMenus, SelectorListsTheSameModulesUnderLongNames)
                 ++found;
             }
         EXPECT_EQ(found, 1) << row.code;
+    }
+}
+
+// Both menus are the registry's: each family's submenu holds the rows of that family, by menu rank,
+// under the rows' own texts; and the ranks give the menus their designed order.
+TEST(ModuleMenus, MenusAreReadFromTheModuleRegistry)
+{
+    const auto options = read(ModularRackCanvas::createModuleOptionsMenu(false, nullptr))[1].sub;
+    const auto selector = read(ModularRackCanvas::createModuleSelectorMenu(nullptr));
+    const std::vector<Node> selectorGroups(selector.begin() + 1, selector.end());
+    ASSERT_EQ(options.size(), 5u);
+    ASSERT_EQ(selectorGroups.size(), 5u);
+
+    const std::vector<std::vector<int>> designedCodes = {
+        {1, 2, 44, 45, 20, 21, 22, 30, 34, 16},
+        {3, 18, 19, 35, 10},
+        {36, 6, 5, 4, 32, 27, 13, 15, 28, 25, 26, 29},
+        {7, 33, 23, 14, 8, 24, 9, 12, 11, 43, 31},
+        {37, 38, 39, 40, 41, 42},
+    };
+    for (size_t g = 0; g < 5; ++g)
+    {
+        std::vector<const FXModuleInfo*> rows;
+        for (const auto& row : FXModules::rows)
+            if (row.editor.family == static_cast<FXFamily>(g + 1))
+                rows.push_back(&row);
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const auto* a, const auto* b) { return a->editor.menuRank < b->editor.menuRank; });
+
+        ASSERT_EQ(options[g].sub.size(), rows.size()) << g;
+        ASSERT_EQ(selectorGroups[g].sub.size(), rows.size()) << g;
+        std::vector<int> codes;
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            EXPECT_EQ(options[g].sub[i].id, rows[i]->type + 1);
+            EXPECT_EQ(options[g].sub[i].text, rows[i]->editor.menuName);
+            EXPECT_EQ(selectorGroups[g].sub[i].id, rows[i]->type + 1);
+            EXPECT_EQ(selectorGroups[g].sub[i].text, rows[i]->editor.longMenuName);
+            codes.push_back(options[g].sub[i].id);
+        }
+        EXPECT_EQ(codes, designedCodes[g]) << g;
     }
 }
 

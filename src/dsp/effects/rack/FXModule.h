@@ -19,7 +19,8 @@
 // instance that is never chosen costs only its plain fields. Meter values read by the editor are
 // atomics written with relaxed stores.
 //
-// Adding a module: one file under modules/ and one entry in FXModuleList.h.
+// Adding a module: one file under modules/ and one entry in FXModuleList.h; the slot type
+// list, the editor's module table and its menus are read from the rows.
 
 namespace VynDSP
 {
@@ -72,7 +73,8 @@ enum FXType : int
     FX_ELEMENTS = 42,
     FX_BOGAUDIO_PRESSOR = 43,
     FX_BUTTERCOMP = 44,
-    FX_NUM_TYPES = 45
+    // A type added later needs no name here: its row gives its number as FXType {n}, and the count
+    // of types is the length of the class list (FX_NUM_TYPES, FXModuleList.h).
 };
 
 constexpr int fxRackNumSlots = 6;
@@ -83,6 +85,31 @@ enum class FXMeter
     None,
     DriveLevel,   // saturation amount, linear 0..about 1
     GainReduction // decibels, 0 or more
+};
+
+// The group a module is offered under in the rack editor's menus, in menu order.
+enum class FXFamily
+{
+    None, // never offered (the empty slot)
+    Dynamics,
+    Filters,
+    Modulation,
+    Delays,
+    Granular
+};
+
+// What the rack editor shows of a module. The knob look is chosen by the module's key; a key
+// without a look of its own gets the application's plain knob. A module without drawn artwork
+// gets a plain faceplate lettered from this row.
+struct FXModuleEditorRow
+{
+    const char* name;     // display name in the rack editor, prefix of the knob tooltips
+    const char* subtitle; // one-line description, empty for the empty slot
+    float width;          // natural faceplate width in canvas pixels
+    FXFamily family;
+    int menuRank;             // place within its family's menus, lower first
+    const char* menuName;     // text of the slot options menu
+    const char* longMenuName; // text of the module selector
 };
 
 struct FXModuleInfo
@@ -96,6 +123,7 @@ struct FXModuleInfo
     float bypassBelowMix;       // the module skips its work while P5 / 10 is below this; 0: never
     FXMeter meter;
     bool built; // false: a placeholder that the rack treats like an empty slot
+    FXModuleEditorRow editor;
 };
 
 } // namespace VynDSP

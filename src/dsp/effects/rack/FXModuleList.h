@@ -14,6 +14,7 @@
 #include "dsp/effects/rack/modules/CrystalGrainsDSP.h"
 #include "dsp/effects/rack/modules/DecimatorLoFiDSP.h"
 #include "dsp/effects/rack/modules/DimensionChorusDSP.h"
+#include "dsp/effects/rack/modules/EmptySlotModule.h"
 #include "dsp/effects/rack/modules/FormantGrainsDSP.h"
 #include "dsp/effects/rack/modules/FrequencyShifterDSP.h"
 #include "dsp/effects/rack/modules/GranularStutterDSP.h"
@@ -38,7 +39,6 @@
 #include "dsp/effects/rack/modules/StereoFlangerDSP.h"
 #include "dsp/effects/rack/modules/TapeDriveDSP.h"
 #include "dsp/effects/rack/modules/TapeScrubDSP.h"
-#include "dsp/effects/rack/modules/EmptySlotModule.h"
 #include "dsp/effects/rack/modules/VintageDelayDSP.h"
 #include "dsp/effects/rack/modules/VocoderFilterBankDSP.h"
 #include "dsp/effects/rack/modules/VultDebriatusDSP.h"
@@ -63,6 +63,8 @@ template <class... Modules> class FXModuleSet
 public:
     static constexpr int numTypes = static_cast<int>(sizeof...(Modules));
     static constexpr std::array<FXModuleInfo, sizeof...(Modules)> rows {Modules::info...};
+    // The slot type choice list: the type names in type order.
+    static constexpr std::array<const char*, sizeof...(Modules)> typeNames {Modules::info.typeName...};
 
     static constexpr bool inTypeOrder() noexcept
     {
@@ -160,53 +162,55 @@ private:
 
 // The module classes in FXType order, one entry per type number; the empty slot holds its place
 // at 16. A new module type is one file and its entry here.
-using FXModules = FXModuleSet<TapeDriveDSP,                       //  0
-                              OpticalCompressorDSP,               //  1
-                              MultiFilterDSP,                     //  2
-                              AnalogPhaserDSP,                    //  3
-                              StereoFlangerDSP,                   //  4
-                              DimensionChorusDSP,                 //  5
-                              VintageDelayDSP,                    //  6
-                              CloudsGranularDSP,                  //  7
-                              PlateauReverbDSP,                   //  8
-                              ParametricEQDSP,                    //  9
-                              RingsResonatorDSP,                  // 10
-                              SpringReverbDSP,                    // 11
-                              WarpsModulatorDSP,                  // 12
-                              CrushDelayDSP,                      // 13
-                              FrequencyShifterDSP,                // 14
-                              DecimatorLoFiDSP,                   // 15
-                              EmptySlotModule,                    // 16
-                              RipplesFilterDSP,                   // 17
-                              BefacoBF22DSP,                      // 18
-                              VultFlameDSP,                       // 19
-                              ChowCentaurDSP,                     // 20
-                              VultDebriatusDSP,                   // 21
-                              InstruoLubadhDSP,                   // 22
-                              MIBeadsDSP,                         // 23
-                              MindMeldSpatDSP,                    // 24
-                              MidSideMatrixDSP,                   // 25
-                              InstruoOchdDSP,                     // 26
-                              MIMarblesDSP,                       // 27
-                              AHGalaxyDSP,                        // 28
-                              InstruoAthruDSP,                    // 29
-                              VultRescombDSP,                     // 30
-                              RotarySpeakerDSP,                   // 31
-                              CassetteLoFiDSP,                    // 32
-                              VultSpankDSP,                       // 33
-                              VocoderFilterBankDSP,               // 34
-                              ChordEngineDSP,                     // 35
-                              CrystalGrainsDSP,                   // 36
-                              ReverseWarpDSP,                     // 37
-                              GranularStutterDSP,                 // 38
-                              SpectralFreezeDSP,                  // 39
-                              TapeScrubDSP,                       // 40
-                              FormantGrainsDSP,                   // 41
-                              MIElementsDSP,                      // 42
-                              BogaudioPressorDSP,                 // 43
-                              ButterCompDSP>;                     // 44
+using FXModules = FXModuleSet<TapeDriveDSP,         //  0
+                              OpticalCompressorDSP, //  1
+                              MultiFilterDSP,       //  2
+                              AnalogPhaserDSP,      //  3
+                              StereoFlangerDSP,     //  4
+                              DimensionChorusDSP,   //  5
+                              VintageDelayDSP,      //  6
+                              CloudsGranularDSP,    //  7
+                              PlateauReverbDSP,     //  8
+                              ParametricEQDSP,      //  9
+                              RingsResonatorDSP,    // 10
+                              SpringReverbDSP,      // 11
+                              WarpsModulatorDSP,    // 12
+                              CrushDelayDSP,        // 13
+                              FrequencyShifterDSP,  // 14
+                              DecimatorLoFiDSP,     // 15
+                              EmptySlotModule,      // 16
+                              RipplesFilterDSP,     // 17
+                              BefacoBF22DSP,        // 18
+                              VultFlameDSP,         // 19
+                              ChowCentaurDSP,       // 20
+                              VultDebriatusDSP,     // 21
+                              InstruoLubadhDSP,     // 22
+                              MIBeadsDSP,           // 23
+                              MindMeldSpatDSP,      // 24
+                              MidSideMatrixDSP,     // 25
+                              InstruoOchdDSP,       // 26
+                              MIMarblesDSP,         // 27
+                              AHGalaxyDSP,          // 28
+                              InstruoAthruDSP,      // 29
+                              VultRescombDSP,       // 30
+                              RotarySpeakerDSP,     // 31
+                              CassetteLoFiDSP,      // 32
+                              VultSpankDSP,         // 33
+                              VocoderFilterBankDSP, // 34
+                              ChordEngineDSP,       // 35
+                              CrystalGrainsDSP,     // 36
+                              ReverseWarpDSP,       // 37
+                              GranularStutterDSP,   // 38
+                              SpectralFreezeDSP,    // 39
+                              TapeScrubDSP,         // 40
+                              FormantGrainsDSP,     // 41
+                              MIElementsDSP,        // 42
+                              BogaudioPressorDSP,   // 43
+                              ButterCompDSP>;       // 44
 
-static_assert(FXModules::numTypes == FX_NUM_TYPES, "one module class per FXType value");
+// The number of module types, the empty slot included: valid types are 0 .. FX_NUM_TYPES - 1.
+inline constexpr int FX_NUM_TYPES = FXModules::numTypes;
+
 static_assert(FXModules::inTypeOrder(), "module classes listed in FXType order");
 static_assert(!FXModules::rows[FX_EMPTY].built, "the empty slot never runs");
 

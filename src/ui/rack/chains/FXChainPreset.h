@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/effects/rack/FXModuleList.h"
 #include "processor/ParameterCatalogue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,8 +19,8 @@ inline const VynDSP::ParamChoiceList& fxTypeNames = VynDSP::ParameterCatalogue::
 // One rack slot of an effect chain, addressed by slot number (never by display order).
 struct FXSlotSetting
 {
-    static constexpr int emptyType = 16;
-    static constexpr int maxType = 44;
+    static constexpr int emptyType = VynDSP::FX_EMPTY;
+    static constexpr int maxType = VynDSP::FX_NUM_TYPES - 1;
     static constexpr int numKnobs = 5;
 
     int typeId = emptyType;

@@ -1,5 +1,6 @@
 #include "ui/rack/faceplates/ModuleFaceplatePainter.h"
 
+#include "dsp/effects/rack/FXModuleList.h"
 #include "ui/rack/ModularRackCanvas.h"
 #include "ui/rack/faceplates/FaceplateFaces.h"
 
@@ -19,6 +20,21 @@ bool isPaintable(juce::Rectangle<float> r) noexcept
             return false;
     return true;
 }
+
+// A dark panel lettered from the module's editor row, for a module whose artwork is not drawn yet.
+faceplates::FaceplateFrame plainFrame(const ModularRackCanvas::ModuleDef& def) noexcept
+{
+    return {def.name,    11.5f,       120,         def.subtitle, juce::Font::bold,
+            120,         true,        0xff2a2e36u, 0xff15171cu,  true,
+            0xff4a5060u, 1.0f,        1.2f,        0.0f,         4.0f,
+            0xfff0f2f6u, 0xff9ea6b8u, true,        0xffe8ecf4u,  0xff000000u};
+}
+
+void paintPlainArtwork(const faceplates::FaceContext& face)
+{
+    faceplates::drawPanelAndBorder(face);
+    faceplates::drawTitleAndSubtitle(face);
+}
 } // namespace
 
 bool ModuleFaceplatePainter::hasFace(int type) noexcept
@@ -37,7 +53,10 @@ void ModuleFaceplatePainter::paintModuleFaceplate(juce::Graphics& g, int slot, V
     const auto* frame = faceplates::frameForType(static_cast<int>(type));
     const auto painter = faceplates::painterForType(static_cast<int>(type));
     if (frame == nullptr || painter == nullptr)
-        return; // the generator gives every type its face
+    {
+        paintPlainFace(g, type, bounds);
+        return;
+    }
 
     const faceplates::FaceContext face {g,
                                         bounds.getX(),
@@ -53,6 +72,21 @@ void ModuleFaceplatePainter::paintModuleFaceplate(juce::Graphics& g, int slot, V
     if (frame->hasLabels)
         drawModuleParamLabels(g, bounds, def.paramLabels, juce::Colour(frame->labelColour),
                               juce::Colour(frame->shadowColour));
+}
+
+void ModuleFaceplatePainter::paintPlainFace(juce::Graphics& g, VynDSP::FXType type, juce::Rectangle<float> bounds)
+{
+    if (type < 0 || type >= VynDSP::FX_NUM_TYPES || !isPaintable(bounds))
+        return;
+    const auto& def = ModularRackCanvas::getDefForType(type);
+    const auto frame = plainFrame(def);
+    static const FaceplateLiveValues noLiveValues;
+    const faceplates::FaceContext face {
+        g, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(), bounds.getCentreX(), true,
+        0, noLiveValues,  frame};
+    paintPlainArtwork(face);
+    drawModuleParamLabels(g, bounds, def.paramLabels, juce::Colour(frame.labelColour),
+                          juce::Colour(frame.shadowColour));
 }
 
 void ModuleFaceplatePainter::drawModuleParamLabels(juce::Graphics& g, juce::Rectangle<float> bounds,

@@ -44,7 +44,11 @@ public:
                                       const char* const (&paramLabels)[5], juce::Colour labelColour,
                                       juce::Colour shadowColour);
 
-    // True when `type` has a face (every module type 0..44).
+    // The face a module without artwork of its own gets: a plain panel with the title, description
+    // and knob labels of its editor row. A type outside 0..44 paints nothing.
+    static void paintPlainFace(juce::Graphics& g, VynDSP::FXType type, juce::Rectangle<float> bounds);
+
+    // True when `type` has artwork of its own; a type without gets the plain face.
     static bool hasFace(int type) noexcept;
 };
 

@@ -293,6 +293,24 @@ TEST(FXRackEngine, CompressorReadoutReportsTheLowestEnabledCompressorSlot)
     EXPECT_EQ(h->getDriveLevel(), 0.0f);
 }
 
+// The slot type parameters the host sees offer exactly the registry's modules, named as their rows
+// name them, in type order; only the empty slot stays out of the menus.
+TEST(FXRackEngine, RegistryRowsMatchTheSlotTypeChoiceList)
+{
+    VynAudioProcessor processor;
+    for (int n = 0; n < fxRackNumSlots; ++n)
+    {
+        const auto id = juce::String("FX_SLOT_") + juce::String(n) + "_TYPE";
+        const auto* choice = dynamic_cast<juce::AudioParameterChoice*>(processor.parameters.getParameter(id));
+        ASSERT_NE(choice, nullptr) << id;
+        ASSERT_EQ(choice->choices.size(), FX_NUM_TYPES) << id;
+        for (int t = 0; t < FX_NUM_TYPES; ++t)
+            EXPECT_EQ(choice->choices[t], juce::String(FXModules::rows[static_cast<size_t>(t)].typeName)) << id;
+    }
+    for (int t = 0; t < FX_NUM_TYPES; ++t)
+        EXPECT_EQ(FXModules::rows[static_cast<size_t>(t)].editor.family == FXFamily::None, t == FX_EMPTY) << t;
+}
+
 // Every type of the slot choice list but the empty slot is a working module: its row is marked
 // built, and a slot of that type at full mix changes the noise it is fed. A module switched off
 // (left a placeholder) fails here.

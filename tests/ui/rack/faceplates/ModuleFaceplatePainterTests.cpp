@@ -1,5 +1,6 @@
 #include "../../UiTestSupport.h"
 #include "FaceplateRecorder.h"
+#include "dsp/effects/rack/FXModuleList.h"
 #include "dsp/effects/rack/modules/ChordEngineDSP.h"
 #include "ui/look/DerurodLookAndFeel.h"
 #include "ui/rack/ModularRackCanvas.h"
@@ -251,6 +252,36 @@ TEST_F(ModuleFaceplatePainterTest, EmptySlotDrawsVentsAndTheBrandButNoLabels)
     EXPECT_EQ(brand->colour(), juce::Colour(0xff4a5364u));
     EXPECT_TRUE(sameText(*brand, expectedText("ORVELIN RACK", juce::Font(9.5f, juce::Font::bold), {100, 12, 200, 32},
                                               juce::Justification::centred)));
+}
+
+// A module without artwork of its own is still lettered: title, description and knob labels come
+// from its editor row, on a plain panel that fills the bounds.
+TEST_F(ModuleFaceplatePainterTest, PlainFaceLettersTheModuleFromItsEditorRow)
+{
+    const auto ops = recordOps(400, 400, [](juce::Graphics& g)
+                               { ModuleFaceplatePainter::paintPlainFace(g, VynDSP::FX_BODE, face); });
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.front().kind, DrawOp::Path);
+    EXPECT_EQ(ops.front().bounds, face);
+    EXPECT_TRUE(ops.front().isGradient());
+
+    const auto* title = findText(ops, "BODESHIFTER");
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(sameText(*title, expectedText("BODE SHIFTER", juce::Font(11.5f, juce::Font::bold), {114, 26, 120, 16},
+                                              juce::Justification::centredLeft)));
+    EXPECT_NE(findText(ops, "FREQUENCYSHIFTER"), nullptr);
+    for (const char* label : {"SHIFT", "SCALE", "FEEDBK", "DRY/WET", "MIX"})
+        EXPECT_EQ(std::count_if(ops.begin(), ops.end(), [&](const DrawOp& op)
+                                { return op.kind == DrawOp::Text && textOf(op) == label; }),
+                  2)
+            << label << ": the label and its shadow";
+    for (const auto& op : ops)
+        EXPECT_TRUE(face.expanded(1.0f).contains(op.bounds)) << "op at " << op.bounds.toString();
+
+    for (const int type : {-1, 45})
+        EXPECT_TRUE(recordOps(400, 400, [type](juce::Graphics& g) {
+                        ModuleFaceplatePainter::paintPlainFace(g, static_cast<VynDSP::FXType>(type), face);
+                    }).empty());
 }
 
 TEST_F(ModuleFaceplatePainterTest, TypesOutsideTheTableAndUnusableBoundsDrawNothing)

@@ -15,10 +15,18 @@ namespace VynDSP
 class AHGalaxyDSP
 {
 public:
-    static constexpr FXModuleInfo info {
-        FX_AH_GALAXY, "ah_galaxy",        "AH GALAXY",
-        "AH GALAXY",  "COSMIC HARMONICS", {"CLUSTER", "EXPAND", "GRAVITY", "MUTATE", "MIX"},
-        0.0f,         FXMeter::None,      true};
+    static constexpr FXModuleInfo info {FX_AH_GALAXY,
+                                        "ah_galaxy",
+                                        "AH GALAXY",
+                                        "AH GALAXY",
+                                        "COSMIC HARMONICS",
+                                        {"CLUSTER", "EXPAND", "GRAVITY", "MUTATE", "MIX"},
+                                        0.0f,
+                                        FXMeter::None,
+                                        true,
+                                        {"AH GALAXY", "COSMIC HARMONICS", 245.0f, FXFamily::Modulation, 12,
+                                         "AH Galaxy (Cosmic Harmonics)",
+                                         "Amalgamated Harmonics Galaxy (Cosmic Harmonics)"}};
 
     void prepare(double rate) noexcept
     {

@@ -18,8 +18,16 @@ class AnalogPhaserDSP
 {
 public:
     static constexpr FXModuleInfo info {
-        FX_PHASER,     "phaser", "ANALOG PHASER", "PHASER", "", {"SPEED", "DEPTH", "CENTER", "F.BACK", "MIX"}, 0.001f,
-        FXMeter::None, true};
+        FX_PHASER,
+        "phaser",
+        "ANALOG PHASER",
+        "PHASER",
+        "",
+        {"SPEED", "DEPTH", "CENTER", "F.BACK", "MIX"},
+        0.001f,
+        FXMeter::None,
+        true,
+        {"PHASER", "8-STAGE ANALOG", 185.0f, FXFamily::Modulation, 4, "Analog Phaser", "Analog Phaser (8-Stage)"}};
 
     static constexpr int numStages = 8;
 

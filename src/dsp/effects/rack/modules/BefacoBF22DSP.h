@@ -25,7 +25,9 @@ public:
                                         {"LP CUT", "HP CUT", "RESO", "DRIVE", "MIX"},
                                         0.0f,
                                         FXMeter::None,
-                                        true};
+                                        true,
+                                        {"BEFACO BF-22", "DUAL SALLEN-KEY", 230.0f, FXFamily::Filters, 3,
+                                         "Befaco BF-22", "Befaco BF-22 (Dual MS-20 Dirty Filter)"}};
 
     struct Section
     {

@@ -27,7 +27,9 @@ public:
                                         {"THRESH", "RATIO", "ATTACK", "RELEASE", "MIX"},
                                         0.001f,
                                         FXMeter::GainReduction,
-                                        true};
+                                        true,
+                                        {"BOGAUDIO PRESSOR", "VCA / RMS DYNAMICS", 225.0f, FXFamily::Dynamics, 3,
+                                         "Bogaudio Pressor", "Bogaudio Pressor (VCA / RMS Dynamics)"}};
 
     void prepare(double rate) noexcept
     {

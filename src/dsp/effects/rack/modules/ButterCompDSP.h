@@ -18,10 +18,17 @@ namespace VynDSP
 class ButterCompDSP
 {
 public:
-    static constexpr FXModuleInfo info {
-        FX_BUTTERCOMP, "buttercomp",           "BUTTERCOMP",
-        "BUTTERCOMP",  "CASCADE BI-QUAD GLUE", {"COMP", "SPEED", "SC HPF", "OUTPUT", "MIX"},
-        0.001f,        FXMeter::GainReduction, true};
+    static constexpr FXModuleInfo info {FX_BUTTERCOMP,
+                                        "buttercomp",
+                                        "BUTTERCOMP",
+                                        "BUTTERCOMP",
+                                        "CASCADE BI-QUAD GLUE",
+                                        {"COMP", "SPEED", "SC HPF", "OUTPUT", "MIX"},
+                                        0.001f,
+                                        FXMeter::GainReduction,
+                                        true,
+                                        {"BUTTERCOMP", "CASCADE BI-QUAD GLUE", 220.0f, FXFamily::Dynamics, 4,
+                                         "Airwindows ButterComp", "Airwindows ButterComp (Cascade Bi-Quad Glue)"}};
 
     struct Channel
     {

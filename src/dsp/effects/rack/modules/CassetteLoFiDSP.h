@@ -26,7 +26,9 @@ public:
                                         {"WOW", "FLUTTER", "DROPOUT", "TONE", "MIX"},
                                         0.0f,
                                         FXMeter::None,
-                                        true};
+                                        true,
+                                        {"CHOW CASSETTE", "LO-FI TAPE WEAR", 235.0f, FXFamily::Delays, 2,
+                                         "Chow Cassette", "Chow Cassette (Lo-Fi Tape Wear & Wow)"}};
 
     static constexpr std::uint32_t seed = 123456789u;
 

@@ -26,7 +26,9 @@ public:
                                         {"CHORD", "INVERT", "STRUM", "ENGINE", "MIX"},
                                         0.001f,
                                         FXMeter::None,
-                                        true};
+                                        true,
+                                        {"CHORD ENGINE", "HARMONIZER & RESON", 255.0f, FXFamily::Modulation, 1,
+                                         "Chord Engine", "Chord Engine (Harmonizer & Resonator)"}};
 
     static constexpr int chordVoicings[8][4] = {{0, 4, 7, 12},  {0, 3, 7, 12},  {0, 4, 7, 10},  {0, 3, 7, 10},
                                                 {0, 4, 11, 14}, {0, 3, 10, 17}, {0, 5, 10, 15}, {0, 7, 14, 21}};

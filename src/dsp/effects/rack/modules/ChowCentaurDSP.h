@@ -23,7 +23,9 @@ public:
                                         {"GAIN", "TREBLE", "OUTPUT", "BASS", "MIX"},
                                         0.0f,
                                         FXMeter::None,
-                                        true};
+                                        true,
+                                        {"CHOW CENTAUR", "GERMANIUM OVERDRIVE", 230.0f, FXFamily::Dynamics, 6,
+                                         "Chow Centaur", "Chow Centaur (Germanium Overdrive)"}};
 
     void prepare(double rate) noexcept
     {

@@ -17,9 +17,17 @@ namespace VynDSP
 class CloudsGranularDSP
 {
 public:
-    static constexpr FXModuleInfo info {
-        FX_CLOUDS,     "clouds", "CLOUDS GRAIN", "CLOUDS", "", {"SIZE", "DENSITY", "PITCH", "SCATTER", "MIX"}, 0.001f,
-        FXMeter::None, true};
+    static constexpr FXModuleInfo info {FX_CLOUDS,
+                                        "clouds",
+                                        "CLOUDS GRAIN",
+                                        "CLOUDS",
+                                        "",
+                                        {"SIZE", "DENSITY", "PITCH", "SCATTER", "MIX"},
+                                        0.001f,
+                                        FXMeter::None,
+                                        true,
+                                        {"CLOUDS", "GRANULAR TEXTURE", 250.0f, FXFamily::Delays, 5,
+                                         "MI Clouds Granular", "MI Clouds (Granular Texture)"}};
 
     static constexpr int maxGrains = 16;
 

@@ -17,9 +17,17 @@ namespace VynDSP
 class CrushDelayDSP
 {
 public:
-    static constexpr FXModuleInfo info {
-        FX_BEFACO_CRUSH, "befaco_crush", "CRUSH DELAY", "CRUSH DELAY", "", {"TIME", "FEEDBK", "CRUSH", "RATE", "MIX"},
-        0.001f,          FXMeter::None,  true};
+    static constexpr FXModuleInfo info {FX_BEFACO_CRUSH,
+                                        "befaco_crush",
+                                        "CRUSH DELAY",
+                                        "CRUSH DELAY",
+                                        "",
+                                        {"TIME", "FEEDBK", "CRUSH", "RATE", "MIX"},
+                                        0.001f,
+                                        FXMeter::None,
+                                        true,
+                                        {"CRUSH DELAY", "CIRCUIT-BENT LO-FI", 220.0f, FXFamily::Delays, 4,
+                                         "Befaco Crush Delay", "Crush Delay (Circuit-Bent LoFi)"}};
 
     // Message thread only: the buffers hold 1.5 s at the prepared rate.
     void prepare(double rate)

@@ -25,7 +25,9 @@ public:
                                         {"PITCH", "SIZE", "FEEDBK", "DETUNE", "MIX"},
                                         granular::minimumMix,
                                         FXMeter::None,
-                                        true};
+                                        true,
+                                        {"CRYSTAL GRAINS", "SHIMMER & HARMONIZER", 255.0f, FXFamily::Granular, 1,
+                                         "Crystal Grains", "Crystal Grains (Pitch Shimmer)"}};
 
     static constexpr std::uint32_t seed = 19840916u;
     static constexpr float intervals[7] = {-12.0f, -7.0f, 0.0f, 7.0f, 12.0f, 19.0f, 24.0f};

@@ -23,7 +23,9 @@ public:
                                         {"BITS", "SRATE", "JITTER", "FILTER", "MIX"},
                                         0.001f,
                                         FXMeter::None,
-                                        true};
+                                        true,
+                                        {"12-BIT DECIMATOR", "VINTAGE SAMPLER", 210.0f, FXFamily::Dynamics, 10,
+                                         "12-Bit Decimator", "12-Bit Decimator (Vintage Lo-Fi)"}};
 
     static constexpr std::uint32_t seed = 123456789u;
 

@@ -26,7 +26,9 @@ public:
                                         {"RATE", "DEPTH", "COLOR", "SPREAD", "MIX"},
                                         0.001f,
                                         FXMeter::None,
-                                        true};
+                                        true,
+                                        {"DIMENSION D", "STUDIO CHORUS", 230.0f, FXFamily::Modulation, 2, "Dimension D",
+                                         "Dimension D (Roland Chorus)"}};
 
     void prepare(double rate)
     {

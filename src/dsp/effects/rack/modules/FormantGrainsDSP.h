@@ -24,7 +24,9 @@ public:
                                         {"VOWEL", "FORMANT", "RESO Q", "SPREAD", "MIX"},
                                         granular::minimumMix,
                                         FXMeter::None,
-                                        true};
+                                        true,
+                                        {"FORMANT GRAINS", "VOWEL FILTER CLOUD", 255.0f, FXFamily::Granular, 6,
+                                         "Formant Grains", "Formant Grains (Vocal Resonator Cloud)"}};
 
     static constexpr std::uint32_t seed = 31415926u;
     static constexpr float vowelF1[5] = {800.0f, 500.0f, 300.0f, 500.0f, 350.0f};

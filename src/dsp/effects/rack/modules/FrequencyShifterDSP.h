@@ -27,7 +27,9 @@ public:
                                         {"SHIFT", "SCALE", "FEEDBK", "DRY/WET", "MIX"},
                                         0.001f,
                                         FXMeter::None,
-                                        true};
+                                        true,
+                                        {"BODE SHIFTER", "FREQUENCY SHIFTER", 215.0f, FXFamily::Modulation, 8,
+                                         "Bode Frequency Shifter", "Bode Shifter (Frequency Shifter)"}};
 
     static constexpr int numSections = 4;
     static constexpr float coefficientsA[numSections] = {0.161758f, 0.733029f, 0.94535f, 0.990598f};

@@ -16,10 +16,17 @@ namespace VynDSP
 class GranularStutterDSP
 {
 public:
-    static constexpr FXModuleInfo info {
-        FX_STUTTER,           "stutter",          "GRAIN STUTTER",
-        "GRAIN STUTTER",      "CHOPPER & GLITCH", {"RATE", "BURST", "JITTER", "PITCH DROP", "MIX"},
-        granular::minimumMix, FXMeter::None,      true};
+    static constexpr FXModuleInfo info {FX_STUTTER,
+                                        "stutter",
+                                        "GRAIN STUTTER",
+                                        "GRAIN STUTTER",
+                                        "CHOPPER & GLITCH",
+                                        {"RATE", "BURST", "JITTER", "PITCH DROP", "MIX"},
+                                        granular::minimumMix,
+                                        FXMeter::None,
+                                        true,
+                                        {"GRAIN STUTTER", "CHOPPER & GLITCH", 245.0f, FXFamily::Granular, 3,
+                                         "Grain Stutter", "Grain Stutter (Rhythm Glitch Chopper)"}};
 
     static constexpr std::uint32_t seed = 5551212u;
 

@@ -29,7 +29,9 @@ public:
                                         {"DRIVE", "FOLD", "SYMMETRY", "FEEDBK", "MIX"},
                                         0.0f,
                                         FXMeter::None,
-                                        true};
+                                        true,
+                                        {"INSTRUO ATHRU", "ANALOG WAVEFOLDER", 230.0f, FXFamily::Dynamics, 8,
+                                         "Instruo Athru", "Instruo Athru (West Coast Wavefolder)"}};
 
     void prepare(double rate) noexcept
     {

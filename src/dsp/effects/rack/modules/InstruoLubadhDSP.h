@@ -24,7 +24,9 @@ public:
                                         {"SPEED", "DECAY", "WARBLE", "SAT", "MIX"},
                                         0.0f,
                                         FXMeter::None,
-                                        true};
+                                        true,
+                                        {"INSTRUO LUBADH", "DUAL TAPE LOOPER", 260.0f, FXFamily::Delays, 3,
+                                         "Instruo Lubadh", "Instruo Lubadh (Dual Tape Looper)"}};
 
     static constexpr float startLoopTime = 0.5f;
 

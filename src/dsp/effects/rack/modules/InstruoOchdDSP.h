@@ -16,9 +16,17 @@ namespace VynDSP
 class InstruoOchdDSP
 {
 public:
-    static constexpr FXModuleInfo info {FX_OCHD,        "ochd",           "INSTRUO OCHD",
-                                        "INSTRUO OCHD", "8-LFO ENSEMBLE", {"RATE", "SPREAD", "DEPTH", "FEEDBK", "MIX"},
-                                        0.0f,           FXMeter::None,    true};
+    static constexpr FXModuleInfo info {FX_OCHD,
+                                        "ochd",
+                                        "INSTRUO OCHD",
+                                        "INSTRUO OCHD",
+                                        "8-LFO ENSEMBLE",
+                                        {"RATE", "SPREAD", "DEPTH", "FEEDBK", "MIX"},
+                                        0.0f,
+                                        FXMeter::None,
+                                        true,
+                                        {"INSTRUO OCHD", "8-LFO ENSEMBLE", 230.0f, FXFamily::Modulation, 6,
+                                         "Instruo ochd", "Instruo ochd (8-LFO Ensemble)"}};
 
     // The longest read is the centre plus four LFOs at full depth (13 ms); the buffers hold it at
     // the prepared rate, so the modulated read never crosses the write position.

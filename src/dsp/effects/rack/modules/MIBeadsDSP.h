@@ -25,7 +25,9 @@ public:
                                         {"TIME", "SIZE", "DENSITY", "PITCH", "MIX"},
                                         0.0f,
                                         FXMeter::None,
-                                        true};
+                                        true,
+                                        {"MI BEADS", "GRANULAR TEXTURE", 255.0f, FXFamily::Delays, 6,
+                                         "MI Beads Granular", "MI Beads (Next-Gen Granular Texture)"}};
 
     static constexpr int maxGrains = 8;
     static constexpr std::uint32_t seed = 123456789u;

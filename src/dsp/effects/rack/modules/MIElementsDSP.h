@@ -18,10 +18,18 @@ namespace VynDSP
 class MIElementsDSP
 {
 public:
-    static constexpr FXModuleInfo info {
-        FX_ELEMENTS,   "elements",          "MI ELEMENTS",
-        "MI ELEMENTS", "MODAL SYNTHESIZER", {"TUNE", "EXCITE", "GEOMETRY", "SPACE", "MIX"},
-        0.0005f,       FXMeter::None,       true};
+    static constexpr FXModuleInfo info {FX_ELEMENTS,
+                                        "elements",
+                                        "MI ELEMENTS",
+                                        "MI ELEMENTS",
+                                        "MODAL SYNTHESIZER",
+                                        {"TUNE", "EXCITE", "GEOMETRY", "SPACE", "MIX"},
+                                        0.0005f,
+                                        FXMeter::None,
+                                        true,
+                                        {"MI ELEMENTS", "MODAL SYNTHESIZER", 260.0f, FXFamily::Delays, 10,
+                                         "MI Elements Modal Synthesizer",
+                                         "MI Elements (Modal Synthesizer & Resonator)"}};
 
     static constexpr int numModes = 16;
     static constexpr std::uint32_t seed = 1592595255u;

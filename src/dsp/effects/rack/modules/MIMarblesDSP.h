@@ -17,10 +17,17 @@ namespace VynDSP
 class MIMarblesDSP
 {
 public:
-    static constexpr FXModuleInfo info {
-        FX_MARBLES,   "marbles",          "MI MARBLES",
-        "MI MARBLES", "RANDOM & FLUTTER", {"RATE", "DEJA VU", "JITTER", "MOD AMT", "MIX"},
-        0.0f,         FXMeter::None,      true};
+    static constexpr FXModuleInfo info {FX_MARBLES,
+                                        "marbles",
+                                        "MI MARBLES",
+                                        "MI MARBLES",
+                                        "RANDOM & FLUTTER",
+                                        {"RATE", "DEJA VU", "JITTER", "MOD AMT", "MIX"},
+                                        0.0f,
+                                        FXMeter::None,
+                                        true,
+                                        {"MI MARBLES", "RANDOM & FLUTTER", 235.0f, FXFamily::Modulation, 9,
+                                         "MI Marbles", "MI Marbles (Randomizer & Humanizer)"}};
 
     static constexpr std::uint32_t seed = 123456789u;
 

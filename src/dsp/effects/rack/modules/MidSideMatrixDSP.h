@@ -11,10 +11,17 @@ namespace VynDSP
 class MidSideMatrixDSP
 {
 public:
-    static constexpr FXModuleInfo info {
-        FX_MSMATRIX,    "msmatrix",        "BOGAUDIO M/S",
-        "BOGAUDIO M/S", "STEREO EXPANDER", {"WIDTH", "MID GAIN", "SIDE GAIN", "EQ TILT", "MIX"},
-        0.0f,           FXMeter::None,     true};
+    static constexpr FXModuleInfo info {FX_MSMATRIX,
+                                        "msmatrix",
+                                        "BOGAUDIO M/S",
+                                        "BOGAUDIO M/S",
+                                        "STEREO EXPANDER",
+                                        {"WIDTH", "MID GAIN", "SIDE GAIN", "EQ TILT", "MIX"},
+                                        0.0f,
+                                        FXMeter::None,
+                                        true,
+                                        {"BOGAUDIO M/S", "STEREO EXPANDER", 220.0f, FXFamily::Modulation, 11,
+                                         "Bogaudio M/S Matrix", "Bogaudio M/S Matrix (Stereo Expander)"}};
 
     void prepare(double rate) noexcept
     {

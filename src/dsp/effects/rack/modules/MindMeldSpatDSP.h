@@ -24,7 +24,9 @@ public:
                                         {"AZIMUTH", "ELEV", "DIST", "ROOM", "MIX"},
                                         0.0f,
                                         FXMeter::None,
-                                        true};
+                                        true,
+                                        {"MINDMELD SPAT", "3D BINAURAL RADAR", 245.0f, FXFamily::Modulation, 10,
+                                         "MindMeld Spat 3D", "MindMeld Spat (3D Binaural Radar)"}};
 
     // The buffers hold the longest reflection behind the longest ear delay at the prepared rate;
     // at ordinary rates that is the classic 1024 samples.

@@ -15,9 +15,17 @@ namespace VynDSP
 class MultiFilterDSP
 {
 public:
-    static constexpr FXModuleInfo info {
-        FX_MOOG, "moog",        "VCF LADDER", "VCF 904A", "", {"CUTOFF", "RESO", "MODE", "DRIVE", "MIX"},
-        0.001f,  FXMeter::None, true};
+    static constexpr FXModuleInfo info {FX_MOOG,
+                                        "moog",
+                                        "VCF LADDER",
+                                        "VCF 904A",
+                                        "",
+                                        {"CUTOFF", "RESO", "MODE", "DRIVE", "MIX"},
+                                        0.001f,
+                                        FXMeter::None,
+                                        true,
+                                        {"VCF 904A", "LADDER FILTER", 215.0f, FXFamily::Filters, 1, "VCF 904A Filter",
+                                         "VCF Ladder 904A (Moog Lowpass)"}};
 
     enum Mode
     {

@@ -16,15 +16,17 @@ namespace VynDSP
 class OpticalCompressorDSP
 {
 public:
-    static constexpr FXModuleInfo info {FX_COMP,
-                                        "comp",
-                                        "OPTICAL COMP",
-                                        "OPTICAL COMP",
-                                        "",
-                                        {"THRESH", "RATIO", "ATT/REL", "MAKEUP", "MIX"},
-                                        0.001f,
-                                        FXMeter::GainReduction,
-                                        true};
+    static constexpr FXModuleInfo info {
+        FX_COMP,
+        "comp",
+        "OPTICAL COMP",
+        "OPTICAL COMP",
+        "",
+        {"THRESH", "RATIO", "ATT/REL", "MAKEUP", "MIX"},
+        0.001f,
+        FXMeter::GainReduction,
+        true,
+        {"OPTICAL COMP", "VCA DYNAMICS", 200.0f, FXFamily::Dynamics, 2, "Optical Comp", "Optical Comp (VCA Dynamics)"}};
 
     void prepare(double rate) noexcept
     {

@@ -14,9 +14,17 @@ namespace VynDSP
 class ParametricEQDSP
 {
 public:
-    static constexpr FXModuleInfo info {
-        FX_EQ,  "eq",          "STUDIO EQ", "CONSOLE EQ", "", {"LOW", "MID G", "MID F", "HIGH", "MIX"},
-        0.001f, FXMeter::None, true};
+    static constexpr FXModuleInfo info {FX_EQ,
+                                        "eq",
+                                        "STUDIO EQ",
+                                        "CONSOLE EQ",
+                                        "",
+                                        {"LOW", "MID G", "MID F", "HIGH", "MIX"},
+                                        0.001f,
+                                        FXMeter::None,
+                                        true,
+                                        {"CONSOLE EQ", "3-BAND PARAMETRIC", 210.0f, FXFamily::Filters, 5, "Console EQ",
+                                         "Studio Console EQ (3-Band Parametric)"}};
 
     struct Coefficients
     {

@@ -17,8 +17,16 @@ class PlateauReverbDSP
 {
 public:
     static constexpr FXModuleInfo info {
-        FX_PLATEAU,    "plateau", "PLATEAU REVERB", "PLATEAU", "", {"DECAY", "SIZE", "DAMP", "SHIMMER", "MIX"}, 0.001f,
-        FXMeter::None, true};
+        FX_PLATEAU,
+        "plateau",
+        "PLATEAU REVERB",
+        "PLATEAU",
+        "",
+        {"DECAY", "SIZE", "DAMP", "SHIMMER", "MIX"},
+        0.001f,
+        FXMeter::None,
+        true,
+        {"PLATEAU", "VALLEY REVERB", 265.0f, FXFamily::Delays, 7, "Plateau Reverb", "Plateau Reverb (Valley Audio)"}};
 
     // Largest gain once round the shimmer loop, taken over the band: the shimmer taps, 0.6 into
     // the combs and the combs' gain averaged over frequency, 1/sqrt(1 - decay^2). Each trip moves

@@ -17,10 +17,17 @@ namespace VynDSP
 class ReverseWarpDSP
 {
 public:
-    static constexpr FXModuleInfo info {
-        FX_REVERSE_WARP,      "reverse_warp",         "REVERSE WARP",
-        "REVERSE WARP",       "REVERSE TIME-STRETCH", {"REV RATIO", "SLICE", "SPEED", "BLUR", "MIX"},
-        granular::minimumMix, FXMeter::None,          true};
+    static constexpr FXModuleInfo info {FX_REVERSE_WARP,
+                                        "reverse_warp",
+                                        "REVERSE WARP",
+                                        "REVERSE WARP",
+                                        "REVERSE TIME-STRETCH",
+                                        {"REV RATIO", "SLICE", "SPEED", "BLUR", "MIX"},
+                                        granular::minimumMix,
+                                        FXMeter::None,
+                                        true,
+                                        {"REVERSE WARP", "REVERSE TIME-STRETCH", 250.0f, FXFamily::Granular, 2,
+                                         "Reverse Warp", "Reverse Warp (Reverse & Time-Stretch)"}};
 
     static constexpr std::uint32_t seed = 987654321u;
 

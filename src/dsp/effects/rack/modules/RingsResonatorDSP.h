@@ -14,9 +14,17 @@ namespace VynDSP
 class RingsResonatorDSP
 {
 public:
-    static constexpr FXModuleInfo info {
-        FX_RINGS, "rings",       "MI RINGS", "MI RINGS", "", {"STRUCT", "BRIGHT", "DAMP", "POS", "MIX"},
-        0.001f,   FXMeter::None, true};
+    static constexpr FXModuleInfo info {FX_RINGS,
+                                        "rings",
+                                        "MI RINGS",
+                                        "MI RINGS",
+                                        "",
+                                        {"STRUCT", "BRIGHT", "DAMP", "POS", "MIX"},
+                                        0.001f,
+                                        FXMeter::None,
+                                        true,
+                                        {"MI RINGS", "MODAL RESONATOR", 240.0f, FXFamily::Delays, 9,
+                                         "MI Rings Resonator", "MI Rings (Modal Resonator)"}};
 
     void prepare(double rate) noexcept
     {

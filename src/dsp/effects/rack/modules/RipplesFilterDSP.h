@@ -17,9 +17,17 @@ namespace VynDSP
 class RipplesFilterDSP
 {
 public:
-    static constexpr FXModuleInfo info {FX_RIPPLES,   "ripples",           "MI RIPPLES",
-                                        "MI RIPPLES", "LIQUID OTA FILTER", {"CUTOFF", "RESO", "SLOPE", "DRIVE", "MIX"},
-                                        0.0f,         FXMeter::None,       true};
+    static constexpr FXModuleInfo info {FX_RIPPLES,
+                                        "ripples",
+                                        "MI RIPPLES",
+                                        "MI RIPPLES",
+                                        "LIQUID OTA FILTER",
+                                        {"CUTOFF", "RESO", "SLOPE", "DRIVE", "MIX"},
+                                        0.0f,
+                                        FXMeter::None,
+                                        true,
+                                        {"MI RIPPLES", "LIQUID OTA FILTER", 220.0f, FXFamily::Filters, 2, "MI Ripples",
+                                         "MI Ripples (Liquid 4-Pole OTA)"}};
 
     // What one ladder needs for a sample; the same for both channels.
     struct Settings

@@ -26,7 +26,9 @@ public:
                                         {"SPEED", "ROTOR", "DRIVE", "DEPTH", "MIX"},
                                         0.0f,
                                         FXMeter::None,
-                                        true};
+                                        true,
+                                        {"ROTARY SPEAKER", "LESLIE CABINET", 245.0f, FXFamily::Modulation, 5,
+                                         "Rotary Speaker", "Rotary Speaker (Leslie Cabinet)"}};
 
     void prepare(double rate)
     {

@@ -25,7 +25,9 @@ public:
                                         {"FREEZE", "DENSITY", "DRIFT", "TILT EQ", "MIX"},
                                         granular::minimumMix,
                                         FXMeter::None,
-                                        true};
+                                        true,
+                                        {"SPECTRAL FREEZE", "DRONE & INFINITE CLOUD", 255.0f, FXFamily::Granular, 4,
+                                         "Spectral Freeze", "Spectral Freeze (Drone Cloud)"}};
 
     static constexpr std::uint32_t seed = 7771234u;
 

@@ -24,7 +24,9 @@ public:
                                         {"DRIVE", "TIME", "TONE", "FEEDBK", "MIX"},
                                         0.001f,
                                         FXMeter::None,
-                                        true};
+                                        true,
+                                        {"SPRING REVERB", "PHYSICAL TANK", 225.0f, FXFamily::Delays, 8,
+                                         "Befaco Spring Reverb", "Befaco Spring (Physical Tank)"}};
 
     void prepare(double rate)
     {

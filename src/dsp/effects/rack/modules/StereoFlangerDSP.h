@@ -25,7 +25,9 @@ public:
                                         {"RATE", "DEPTH", "MANUAL", "F.BACK", "MIX"},
                                         0.001f,
                                         FXMeter::None,
-                                        true};
+                                        true,
+                                        {"BBD FLANGER", "THROUGH-ZERO", 190.0f, FXFamily::Modulation, 3,
+                                         "Stereo Flanger", "Stereo BBD Flanger (Through-Zero)"}};
 
     void prepare(double rate)
     {

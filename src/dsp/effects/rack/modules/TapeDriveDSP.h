@@ -16,11 +16,17 @@ namespace VynDSP
 class TapeDriveDSP
 {
 public:
-    static constexpr FXModuleInfo info {FX_CHOW,     "chow",
-                                        "CHOW TAPE", "CHOW TAPE",
-                                        "",          {"DRIVE", "SAT", "TONE", "FLUTTER", "MIX"},
-                                        0.001f,      FXMeter::DriveLevel,
-                                        true};
+    static constexpr FXModuleInfo info {FX_CHOW,
+                                        "chow",
+                                        "CHOW TAPE",
+                                        "CHOW TAPE",
+                                        "",
+                                        {"DRIVE", "SAT", "TONE", "FLUTTER", "MIX"},
+                                        0.001f,
+                                        FXMeter::DriveLevel,
+                                        true,
+                                        {"CHOW TAPE", "ANALOG HYSTERESIS", 220.0f, FXFamily::Dynamics, 1, "Chow Tape",
+                                         "Chow Tape (Analog Hysteresis)"}};
 
     void prepare(double rate) noexcept
     {

@@ -24,7 +24,9 @@ public:
                                         {"SCRUB", "SPLICE", "FLUTTER", "DRIVE", "MIX"},
                                         granular::minimumMix,
                                         FXMeter::None,
-                                        true};
+                                        true,
+                                        {"TAPE SCRUB", "SPLICE REEL SCRUB", 240.0f, FXFamily::Granular, 5, "Tape Scrub",
+                                         "Tape Scrub (Splice Reel Scrub)"}};
 
     void prepare(double rate)
     {

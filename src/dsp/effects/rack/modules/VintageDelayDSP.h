@@ -17,9 +17,17 @@ namespace VynDSP
 class VintageDelayDSP
 {
 public:
-    static constexpr FXModuleInfo info {
-        FX_SPACE_ECHO, "space_echo",  "TAPE DELAY", "SPACE ECHO", "", {"TIME", "F.BACK", "BASS", "P-PONG", "MIX"},
-        0.001f,        FXMeter::None, true};
+    static constexpr FXModuleInfo info {FX_SPACE_ECHO,
+                                        "space_echo",
+                                        "TAPE DELAY",
+                                        "SPACE ECHO",
+                                        "",
+                                        {"TIME", "F.BACK", "BASS", "P-PONG", "MIX"},
+                                        0.001f,
+                                        FXMeter::None,
+                                        true,
+                                        {"SPACE ECHO", "RE-201 TAPE DELAY", 245.0f, FXFamily::Delays, 1,
+                                         "Space Echo RE-201", "Space Echo RE-201 (Tape Delay)"}};
 
     // Message thread only: the buffers hold 2.2 s at the prepared rate.
     void prepare(double rate)

@@ -17,10 +17,17 @@ namespace VynDSP
 class VocoderFilterBankDSP
 {
 public:
-    static constexpr FXModuleInfo info {
-        FX_VOCODER,     "vocoder",          "VOCODER BANK",
-        "VOCODER BANK", "16-BAND SPECTRAL", {"FORMANT", "RESO Q", "DECAY", "SPREAD", "MIX"},
-        0.0f,           FXMeter::None,      true};
+    static constexpr FXModuleInfo info {FX_VOCODER,
+                                        "vocoder",
+                                        "VOCODER BANK",
+                                        "VOCODER BANK",
+                                        "16-BAND SPECTRAL",
+                                        {"FORMANT", "RESO Q", "DECAY", "SPREAD", "MIX"},
+                                        0.0f,
+                                        FXMeter::None,
+                                        true,
+                                        {"VOCODER BANK", "16-BAND SPECTRAL", 255.0f, FXFamily::Filters, 4,
+                                         "Vocoder Bank", "Vocoder Bank (16-Band Spectral Resonator)"}};
 
     static constexpr int numBands = 16;
     static constexpr float baseFreqs[numBands] = {120.0f,  165.0f,  230.0f,  320.0f,  440.0f,  610.0f,

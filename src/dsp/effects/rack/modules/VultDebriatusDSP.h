@@ -24,7 +24,9 @@ public:
                                         {"FOLD", "DRIVE", "SATUR", "CRUSH", "MIX"},
                                         0.0f,
                                         FXMeter::None,
-                                        true};
+                                        true,
+                                        {"VULT DEBRIATUS", "WAVEFOLDER DISTORT", 225.0f, FXFamily::Dynamics, 7,
+                                         "Vult Debriatus", "Vult Debriatus (Wavefolder / Saturator)"}};
 
     void prepare(double rate) noexcept
     {

@@ -24,7 +24,9 @@ public:
                                         {"DRIVE", "HEAT", "BIAS", "TONE", "MIX"},
                                         0.0f,
                                         FXMeter::None,
-                                        true};
+                                        true,
+                                        {"VULT FLAME", "12AX7 DUAL TRIODE", 235.0f, FXFamily::Dynamics, 5, "Vult Flame",
+                                         "Vult Flame (Dual 12AX7 Tube Drive)"}};
 
     void prepare(double rate) noexcept
     {

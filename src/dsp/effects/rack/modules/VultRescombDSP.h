@@ -17,9 +17,17 @@ namespace VynDSP
 class VultRescombDSP
 {
 public:
-    static constexpr FXModuleInfo info {FX_RESCOMB,     "rescomb",       "VULT RESCOMB",
-                                        "VULT RESCOMB", "RESONANT COMB", {"PITCH", "RESO", "DAMPING", "SPREAD", "MIX"},
-                                        0.0f,           FXMeter::None,   true};
+    static constexpr FXModuleInfo info {FX_RESCOMB,
+                                        "rescomb",
+                                        "VULT RESCOMB",
+                                        "VULT RESCOMB",
+                                        "RESONANT COMB",
+                                        {"PITCH", "RESO", "DAMPING", "SPREAD", "MIX"},
+                                        0.0f,
+                                        FXMeter::None,
+                                        true,
+                                        {"VULT RESCOMB", "RESONANT COMB", 235.0f, FXFamily::Delays, 11, "Vult Rescomb",
+                                         "Vult Rescomb (Dual Resonant Comb)"}};
 
     void prepare(double rate)
     {

@@ -24,7 +24,9 @@ public:
                                         {"ATTACK", "SUSTAIN", "PUNCH", "CLIP", "MIX"},
                                         0.0f,
                                         FXMeter::None,
-                                        true};
+                                        true,
+                                        {"VULT SPANK", "TRANSIENT SHAPER", 220.0f, FXFamily::Dynamics, 9, "Vult Spank",
+                                         "Vult Spank (Transient Shaper & Punch)"}};
 
     void prepare(double rate) noexcept
     {

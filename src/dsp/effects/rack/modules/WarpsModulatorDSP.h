@@ -15,8 +15,16 @@ class WarpsModulatorDSP
 {
 public:
     static constexpr FXModuleInfo info {
-        FX_WARPS, "warps",       "MI WARPS", "MI WARPS", "", {"DRIVE", "ALGO", "FREQ", "TIMBRE", "MIX"},
-        0.001f,   FXMeter::None, true};
+        FX_WARPS,
+        "warps",
+        "MI WARPS",
+        "MI WARPS",
+        "",
+        {"DRIVE", "ALGO", "FREQ", "TIMBRE", "MIX"},
+        0.001f,
+        FXMeter::None,
+        true,
+        {"MI WARPS", "META-MODULATOR", 235.0f, FXFamily::Modulation, 7, "MI Warps", "MI Warps (Meta-Modulator)"}};
 
     enum Algorithm
     {
