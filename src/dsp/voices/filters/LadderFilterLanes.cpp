@@ -875,11 +875,7 @@ bool LadderLanes::processPair(LadderLanes& a, LadderLanes& b, const float* inA, 
     if (!ladderMode(modeA) || !ladderMode(modeB) || a.laneCount != b.laneCount || a.laneCount < 1 ||
         a.laneCount > maxLanes)
         return false;
-    // On the baseline set a pair of more than four lanes would hold every value in four or more
-    // registers a bank, twice what the set's sixteen registers take without spilling: the banks
-    // run one after the other there (the same results), and that kernel is not built.
-    const bool fits = a.laneCount <= 4 || kernelSet() != KernelSet::baseline;
-    if (fits && a.laneCount == kernelWidth(a.laneCount) && count >= 1 && count <= 4)
+    if (a.laneCount == kernelWidth(a.laneCount) && count >= 1 && count <= 4)
     {
         const float* in[2] = {inA, inB};
         float* out[2] = {outA, outB};
@@ -888,7 +884,16 @@ bool LadderLanes::processPair(LadderLanes& a, LadderLanes& b, const float* inA, 
                   [&](auto shape)
                   {
                       using S = decltype(shape);
-                      if constexpr (S::floats > 4 || S::runs == 1)
+                      // On the baseline set a pair of more than four lanes would hold every value in
+                      // four or more registers a bank, twice what the set's sixteen take without
+                      // spilling: the banks run one after the other there (the same results), and
+                      // that kernel is not built.
+                      if constexpr (S::floats == 4 && S::runs > 1)
+                      {
+                          a.process(in[0], out[0], count, modes[0], thermal);
+                          b.process(in[1], out[1], count, modes[1], thermal);
+                      }
+                      else
                           processHeldPair<typename S::Run, S::runs>(a, b, in, out, count, modes, thermal);
                   });
         return true;
