@@ -324,10 +324,12 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
         s, [](LadderLanes& b) { return b.stageState[2]; }, state[2]);
     storeBanks(
         s, [](LadderLanes& b) { return b.stageState[3]; }, state[3]);
-    storeBanks(s, [](LadderLanes& b) { return b.heat; }, heat);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.heat; }, heat);
     for (int i = 0; i < N; ++i)
         counter.r[i] += count;
-    storeBanks(s, [](LadderLanes& b) { return b.heatCounter; }, counter);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.heatCounter; }, counter);
     storeBanks(
         s, [](LadderLanes& b) { return b.stageOutput[0]; }, finiteOrZero(sig.y[0]));
     storeBanks(
@@ -615,6 +617,7 @@ LADDER_INLINE void processHeldPair(LadderLanes& a, LadderLanes& b, const float* 
 // kernel's values stay in registers).
 template <typename T, int Lanes> struct LaneShape
 {
+    static constexpr int floats = T::floats;
     static constexpr int moveWidth = Lanes == 4 || T::floats == 4 ? 4 : 8;
     static constexpr int runWidth = Lanes == 16 && T::wide ? 16 : moveWidth;
     using Move = simd::Register<float, moveWidth>;
@@ -718,6 +721,23 @@ void runChunk(LadderFilter* const* f, int lanes, const float* const* input, floa
               });
 }
 
+// processHeld for the lanes' shape on the set in use: one kernel type for every entry that runs
+// held lanes alone, so each shape is built once per set rather than into every such entry.
+struct HeldRun
+{
+    LadderLanes& lanes;
+    const float* in;
+    float* out;
+    int count;
+    LadderFilter::FilterMode mode;
+    float thermal;
+
+    template <typename Shape> LADDER_INLINE void operator()(Shape) const noexcept
+    {
+        processHeld<typename Shape::Run, Shape::runs>(lanes, in, out, count, mode, thermal);
+    }
+};
+
 // LadderLanes::process with more than four sub-samples, or fewer lanes than the kernel's
 // width: lanes past the filters held run lane 0's input, like their state, and their outputs
 // are dropped.
@@ -740,13 +760,7 @@ __attribute__((noinline)) void processInParts(LadderLanes& lanes, const float* i
                 for (int l = 0; l < width; ++l)
                     paddedIn[maxLanes * sub + l] = x[maxLanes * sub + (l < held ? l : 0)];
         }
-        runShaped(held,
-                  [&](auto shape)
-                  {
-                      using S = decltype(shape);
-                      processHeld<typename S::Run, S::runs>(lanes, held == width ? x : paddedIn,
-                                                            held == width ? y : paddedOut, n, mode, thermal);
-                  });
+        runShaped(held, HeldRun {lanes, held == width ? x : paddedIn, held == width ? y : paddedOut, n, mode, thermal});
         if (held != width)
             for (int sub = 0; sub < n; ++sub)
                 for (int l = 0; l < held; ++l)
@@ -848,12 +862,7 @@ bool LadderLanes::process(const float* in, float* out, int count, LadderFilter::
     if (!ladderMode(mode) || laneCount < 1 || laneCount > maxLanes)
         return false;
     if (laneCount == kernelWidth(laneCount) && count >= 1 && count <= 4)
-        runShaped(laneCount,
-                  [&](auto shape)
-                  {
-                      using S = decltype(shape);
-                      processHeld<typename S::Run, S::runs>(*this, in, out, count, mode, thermal);
-                  });
+        runShaped(laneCount, HeldRun {*this, in, out, count, mode, thermal});
     else if (count > 0)
         processInParts(*this, in, out, count, mode, thermal);
     return true;
@@ -875,7 +884,17 @@ bool LadderLanes::processPair(LadderLanes& a, LadderLanes& b, const float* inA, 
                   [&](auto shape)
                   {
                       using S = decltype(shape);
-                      processHeldPair<typename S::Run, S::runs>(a, b, in, out, count, modes, thermal);
+                      // On the baseline set a pair of more than four lanes would hold every value in
+                      // four or more registers a bank, twice what the set's sixteen take without
+                      // spilling: the banks run one after the other there (the same results), and
+                      // that kernel is not built.
+                      if constexpr (S::floats == 4 && S::runs > 1)
+                      {
+                          a.process(in[0], out[0], count, modes[0], thermal);
+                          b.process(in[1], out[1], count, modes[1], thermal);
+                      }
+                      else
+                          processHeldPair<typename S::Run, S::runs>(a, b, in, out, count, modes, thermal);
                   });
         return true;
     }
@@ -894,8 +913,7 @@ void LadderLanes::prepareCoefficients(const float* cutoffHz, const float* resona
     which &= (1u << laneCount) - 1u;
     if (which == 0)
         return;
-    runShaped(laneCount,
-              [&](auto shape)
+    runShaped(laneCount, [&](auto shape)
               { coefficientsHeld<typename decltype(shape)::Run>(*this, cutoffHz, resonance, which, thermal); });
 }
 
