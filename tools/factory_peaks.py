@@ -23,13 +23,13 @@ import concurrent.futures
 import hashlib
 import math
 import re
-import struct
 import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
 from factory_data import FACTORY_DATA
+from midi_file import TICKS_PER_QUARTER, write_midi
 
 PEAKS = FACTORY_DATA / "peaks.tsv"
 HEADER = ["entry", "name", "phrase", "trim_db", "peak", "peak_dbfs", "digest"]
@@ -104,24 +104,9 @@ def read_programs(cli):
 
 def midi_file(path, keys, hold_seconds):
     """A one-track file at 120 BPM: the keys struck together and released after the hold."""
-    ticks = 480
-    off = int(round(hold_seconds * 2 * ticks))
+    off = int(round(hold_seconds * 2 * TICKS_PER_QUARTER))
     events = [(0, bytes([0x90, k, VELOCITY])) for k in keys] + [(off, bytes([0x80, k, 0])) for k in keys]
-
-    def vlq(n):
-        out = [n & 0x7F]
-        n >>= 7
-        while n:
-            out.insert(0, (n & 0x7F) | 0x80)
-            n >>= 7
-        return bytes(out)
-
-    track, last = b"", 0
-    for time, data in events:
-        track += vlq(time - last) + data
-        last = time
-    track += b"\x00\xff\x2f\x00"
-    path.write_bytes(b"MThd" + struct.pack(">IHHH", 6, 0, 1, ticks) + b"MTrk" + struct.pack(">I", len(track)) + track)
+    write_midi(path, events)
 
 
 def render_peak(cli, program, midi, hold_seconds, scratch):

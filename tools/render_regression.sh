@@ -27,30 +27,16 @@ compare=("/usr/bin/python3" "$(dirname "$0")/compare_spectra.py")
 
 # A short phrase with staggered notes and releases, so that note-ons into sounding voices,
 # releases and voice ends are covered as well as the held chord.
-python3 - "$out/phrase.mid" <<'PY'
-import struct, sys
-events = []
+PYTHONPATH="$(dirname "$0")" python3 - "$out/phrase.mid" <<'PY'
+import sys
+from midi_file import write_midi
 notes = [(0, 48, 100, 300), (60, 55, 60, 500), (120, 60, 127, 200), (200, 64, 90, 700), (260, 67, 30, 150),
          (420, 48, 110, 400), (480, 71, 80, 300), (600, 72, 127, 600), (650, 76, 70, 100), (700, 79, 100, 500)]
+events = []
 for start, key, vel, length in notes:
     events.append((start, bytes([0x90, key, vel])))
     events.append((start + length, bytes([0x80, key, 0])))
-events.sort(key=lambda e: e[0])
-def vlq(n):
-    b = [n & 0x7F]
-    n >>= 7
-    while n:
-        b.insert(0, (n & 0x7F) | 0x80)
-        n >>= 7
-    return bytes(b)
-track, last = b"", 0
-for t, data in events:
-    track += vlq(t - last) + data
-    last = t
-track += b"\x00\xff\x2f\x00"
-with open(sys.argv[1], "wb") as f:
-    f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480))
-    f.write(b"MTrk" + struct.pack(">I", len(track)) + track)
+write_midi(sys.argv[1], events)
 PY
 
 cases=(
