@@ -645,3 +645,161 @@ TEST(BrassEngine, LanesGiveEachVoiceWhatItGivesAloneBitForBit)
         EXPECT_TRUE(section->voice(0).active());
     }
 }
+
+//==============================================================================
+// Cross modulation bends one footage's pitch by the other's wave, so the bent oscillator's
+// fundamental leaves its place: with both footages the 8' bends the 16'; with the 8' alone the
+// 16' bends the 8'; with the 16' alone the 8' bends the 16'. An 8' that is heard but not bent
+// keeps its fundamental (less the 16' second harmonic that shared its place, -3.5 dB).
+TEST(BrassEngine, CrossModulationBendsTheRightFootage)
+{
+    struct Case
+    {
+        const char* name;
+        bool scale16, scale8;
+        bool sixteenBent; // else the 8' is bent
+    };
+    const Case cases[] = {
+        {"both footages: the 8' bends the 16'", true, true, true},
+        {"8' alone: the 16' bends the 8'", false, true, false},
+        {"16' alone: the 8' bends the 16'", true, false, true},
+    };
+    constexpr int n = 32768;
+    const double f8 = orvelin::test::midiNoteHz(57); // 220 Hz, the 16' an octave below
+    const double binHz = kRate / n;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The two fundamentals' levels in dB, 16' then 8'.
+        auto fundamentals = [&](float crossMod)
+        {
+            Section s;
+            auto& p = s.params;
+            p.scale16 = c.scale16;
+            p.scale8 = c.scale8;
+            p.crossMod = crossMod;
+            p.vcfCutoff = 10.0f;
+            p.vcfReso = 0.0f;
+            p.vcfEgInt = 0.0f;
+            p.egSustain = 1.0f;
+            s.noteOn(57);
+            s.render(9600);
+            const auto power = orvelin::test::windowedPowerSpectrum(s.render(n));
+            return std::pair {20.0 * std::log10(partialAmplitude(power, 0.5 * f8, binHz)),
+                              20.0 * std::log10(partialAmplitude(power, f8, binHz))};
+        };
+        const auto [plain16, plain8] = fundamentals(0.0f);
+        const auto [bent16, bent8] = fundamentals(5.0f);
+        EXPECT_LT(c.sixteenBent ? bent16 - plain16 : bent8 - plain8, -12.0);
+        if (c.scale8 && c.sixteenBent)
+        {
+            EXPECT_GT(bent8 - plain8, -4.5);
+        }
+    }
+}
+
+// Filter FM sweeps the cutoff with the 8' wave, up to 3.5 octaves either way at full depth.
+// With the cutoff well below the note, the deeper sweep lets more of the partials through each
+// cycle, yet the fundamental never comes through more than with the filter held at the top of
+// the sweep, nor less than with it held at the knob's cutoff.
+TEST(BrassEngine, FilterFmOpensTheFilterWithItsDepth)
+{
+    constexpr int n = 32768;
+    const double f0 = orvelin::test::midiNoteHz(57); // 220 Hz, 8' alone
+    const double binHz = kRate / n;
+    const double cutoff = 40.0;
+    struct Levels
+    {
+        double fundamental, band; // dB; the band holds partials 4 to 13 (0.9 to 2.9 kHz)
+    };
+    auto measure = [&](double cutoffHz, float filterFm)
+    {
+        Section s;
+        auto& p = s.params;
+        p.scale16 = false;
+        p.scale8 = true;
+        p.filterFm = filterFm;
+        p.vcfCutoff = cutoffKnobFor(cutoffHz);
+        p.vcfReso = 0.0f;
+        p.vcfEgInt = 0.0f;
+        p.egSustain = 1.0f;
+        s.noteOn(57);
+        s.render(9600);
+        const auto power = orvelin::test::windowedPowerSpectrum(s.render(n));
+        double band = 0.0;
+        for (int h = 4; h <= 13; ++h)
+            band += std::pow(partialAmplitude(power, h * f0, binHz), 2.0);
+        return Levels {20.0 * std::log10(partialAmplitude(power, f0, binHz)), 10.0 * std::log10(band)};
+    };
+    const Levels still = measure(cutoff, 0.0f);
+    double previousBand = still.band;
+    for (float depth : {2.5f, 5.0f, 7.5f, 10.0f})
+    {
+        SCOPED_TRACE(depth);
+        const Levels swept = measure(cutoff, depth);
+        const Levels top = measure(cutoff * std::exp2(0.35 * depth), 0.0f);
+        EXPECT_GT(swept.band, previousBand + 5.0);
+        EXPECT_GT(swept.fundamental, still.fundamental);
+        EXPECT_LT(swept.fundamental, top.fundamental);
+        previousBand = swept.band;
+    }
+}
+
+// Key pressure opens the filter by up to 3.5 octaves at full amount: the cutoff measured from
+// how much the partials above it are cut, against the filter fully open.
+TEST(BrassEngine, PressureRaisesTheCutoffByItsAmount)
+{
+    struct Case
+    {
+        float amount, pressure;
+        double octaves;
+    };
+    const Case cases[] = {{10.0f, 0.5f, 1.75}, {10.0f, 1.0f, 3.5}, {5.0f, 1.0f, 1.75}, {0.0f, 1.0f, 0.0}};
+    constexpr int n = 32768;
+    const double f0 = orvelin::test::midiNoteHz(33); // 55 Hz, 8' alone
+    const double binHz = kRate / n;
+    const double baseCutoff = 150.0;
+    auto spectrum = [&](double cutoffHz, float amount, float pressure)
+    {
+        Section s;
+        auto& p = s.params;
+        p.scale16 = false;
+        p.scale8 = true;
+        p.vcfCutoff = cutoffKnobFor(cutoffHz);
+        p.vcfReso = 0.0f;
+        p.vcfEgInt = 0.0f;
+        p.egSustain = 1.0f;
+        p.atVcfCutoff = amount;
+        s.noteOn(33);
+        s.engine->handlePolyPressure(33, pressure);
+        s.render(9600);
+        return orvelin::test::windowedPowerSpectrum(s.render(n));
+    };
+    const auto open = spectrum(12500.0, 0.0f, 0.0f);
+    // The cutoff in octaves, from the partials one and a half to three times `expectedHz`, each
+    // against the open filter (itself a four-pole low-pass at 12.5 kHz).
+    auto measuredOctaves = [&](const std::vector<double>& power, double expectedHz)
+    {
+        double sum = 0.0;
+        int count = 0;
+        for (int h = static_cast<int>(std::ceil(1.5 * expectedHz / f0)); h * f0 <= 3.0 * expectedHz; ++h)
+        {
+            const double hz = h * f0;
+            const double openGain = std::pow(1.0 + std::pow(hz / 12500.0, 2.0), -2.0);
+            const double gain = openGain * partialAmplitude(power, hz, binHz) / partialAmplitude(open, hz, binHz);
+            sum += std::log2(fourPoleCutoff(hz, gain));
+            ++count;
+        }
+        EXPECT_GT(count, 2);
+        return sum / count;
+    };
+    const double unpressed = measuredOctaves(spectrum(baseCutoff, 10.0f, 0.0f), baseCutoff);
+    EXPECT_NEAR(unpressed, std::log2(baseCutoff), 0.2);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "amount " << c.amount << " pressure " << c.pressure);
+        const double pressed =
+            measuredOctaves(spectrum(baseCutoff, c.amount, c.pressure), baseCutoff * std::exp2(c.octaves));
+        EXPECT_NEAR(pressed - unpressed, c.octaves, 0.15);
+    }
+}
