@@ -109,6 +109,26 @@ double fourPoleCutoff(double hz, double gain)
     return hz / std::sqrt(std::pow(gain, -0.5) - 1.0);
 }
 
+// The cutoff of a four-pole low-pass, in octaves (log2 of hertz), from how much it cuts the
+// partials of f0 lying from one and a half to three times `expectedHz`, each against `open`, the
+// same sound through the filter opened to 12.5 kHz (itself a four-pole low-pass there).
+double cutoffOctavesFromPartials(const std::vector<double>& power, const std::vector<double>& open, double f0,
+                                 double binHz, double expectedHz)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int h = static_cast<int>(std::ceil(1.5 * expectedHz / f0)); h * f0 <= 3.0 * expectedHz; ++h)
+    {
+        const double hz = h * f0;
+        const double openGain = std::pow(1.0 + std::pow(hz / 12500.0, 2.0), -2.0);
+        const double gain = openGain * partialAmplitude(power, hz, binHz) / partialAmplitude(open, hz, binHz);
+        sum += std::log2(fourPoleCutoff(hz, gain));
+        ++count;
+    }
+    EXPECT_GT(count, 2);
+    return sum / count;
+}
+
 } // namespace
 
 //==============================================================================
@@ -698,21 +718,17 @@ TEST(BrassEngine, CrossModulationBendsTheRightFootage)
     }
 }
 
-// Filter FM sweeps the cutoff with the 8' wave, up to 3.5 octaves either way at full depth.
-// With the cutoff well below the note, the deeper sweep lets more of the partials through each
-// cycle, yet the fundamental never comes through more than with the filter held at the top of
-// the sweep, nor less than with it held at the knob's cutoff.
-TEST(BrassEngine, FilterFmOpensTheFilterWithItsDepth)
+// Filter FM sweeps the cutoff with the 8' wave, 3.5 octaves either way at full depth. At a note
+// far below the cutoff the filter follows the sweep; the upper partials come from the 8' edge,
+// where the saw falls to its lowest value, so they pass the filter swept down by the whole depth:
+// 0.35 octave per step of the knob.
+TEST(BrassEngine, FilterFmSweepsTheCutoffByItsDepth)
 {
-    constexpr int n = 32768;
-    const double f0 = orvelin::test::midiNoteHz(57); // 220 Hz, 8' alone
+    constexpr int n = 65536;
+    const double f0 = orvelin::test::midiNoteHz(12); // 16.4 Hz, 8' alone
     const double binHz = kRate / n;
-    const double cutoff = 40.0;
-    struct Levels
-    {
-        double fundamental, band; // dB; the band holds partials 4 to 13 (0.9 to 2.9 kHz)
-    };
-    auto measure = [&](double cutoffHz, float filterFm)
+    const double cutoff = 800.0;
+    auto spectrum = [&](double cutoffHz, float filterFm)
     {
         Section s;
         auto& p = s.params;
@@ -723,30 +739,27 @@ TEST(BrassEngine, FilterFmOpensTheFilterWithItsDepth)
         p.vcfReso = 0.0f;
         p.vcfEgInt = 0.0f;
         p.egSustain = 1.0f;
-        s.noteOn(57);
+        s.noteOn(12);
         s.render(9600);
-        const auto power = orvelin::test::windowedPowerSpectrum(s.render(n));
-        double band = 0.0;
-        for (int h = 4; h <= 13; ++h)
-            band += std::pow(partialAmplitude(power, h * f0, binHz), 2.0);
-        return Levels {20.0 * std::log10(partialAmplitude(power, f0, binHz)), 10.0 * std::log10(band)};
+        return orvelin::test::windowedPowerSpectrum(s.render(n));
     };
-    const Levels still = measure(cutoff, 0.0f);
-    double previousBand = still.band;
-    for (float depth : {2.5f, 5.0f, 7.5f, 10.0f})
+    const auto open = spectrum(12500.0, 0.0f);
+    const double still = cutoffOctavesFromPartials(spectrum(cutoff, 0.0f), open, f0, binHz, cutoff);
+    EXPECT_NEAR(still, std::log2(cutoff), 0.2);
+    // Deeper, the edge's cutoff falls near the note's lowest partials, which the ramp's own sweep
+    // colours as well.
+    for (float depth : {2.5f, 5.0f, 7.5f})
     {
         SCOPED_TRACE(depth);
-        const Levels swept = measure(cutoff, depth);
-        const Levels top = measure(cutoff * std::exp2(0.35 * depth), 0.0f);
-        EXPECT_GT(swept.band, previousBand + 5.0);
-        EXPECT_GT(swept.fundamental, still.fundamental);
-        EXPECT_LT(swept.fundamental, top.fundamental);
-        previousBand = swept.band;
+        const double octaves = -0.35 * depth;
+        const double swept =
+            cutoffOctavesFromPartials(spectrum(cutoff, depth), open, f0, binHz, cutoff * std::exp2(octaves));
+        EXPECT_NEAR(swept - still, octaves, 0.15);
     }
 }
 
-// Key pressure opens the filter by up to 3.5 octaves at full amount: the cutoff measured from
-// how much the partials above it are cut, against the filter fully open.
+// Key pressure opens the filter by up to 3.5 octaves at full amount (0.35 octave per step of the
+// amount at full pressure).
 TEST(BrassEngine, PressureRaisesTheCutoffByItsAmount)
 {
     struct Case
@@ -776,30 +789,13 @@ TEST(BrassEngine, PressureRaisesTheCutoffByItsAmount)
         return orvelin::test::windowedPowerSpectrum(s.render(n));
     };
     const auto open = spectrum(12500.0, 0.0f, 0.0f);
-    // The cutoff in octaves, from the partials one and a half to three times `expectedHz`, each
-    // against the open filter (itself a four-pole low-pass at 12.5 kHz).
-    auto measuredOctaves = [&](const std::vector<double>& power, double expectedHz)
-    {
-        double sum = 0.0;
-        int count = 0;
-        for (int h = static_cast<int>(std::ceil(1.5 * expectedHz / f0)); h * f0 <= 3.0 * expectedHz; ++h)
-        {
-            const double hz = h * f0;
-            const double openGain = std::pow(1.0 + std::pow(hz / 12500.0, 2.0), -2.0);
-            const double gain = openGain * partialAmplitude(power, hz, binHz) / partialAmplitude(open, hz, binHz);
-            sum += std::log2(fourPoleCutoff(hz, gain));
-            ++count;
-        }
-        EXPECT_GT(count, 2);
-        return sum / count;
-    };
-    const double unpressed = measuredOctaves(spectrum(baseCutoff, 10.0f, 0.0f), baseCutoff);
+    const double unpressed = cutoffOctavesFromPartials(spectrum(baseCutoff, 10.0f, 0.0f), open, f0, binHz, baseCutoff);
     EXPECT_NEAR(unpressed, std::log2(baseCutoff), 0.2);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "amount " << c.amount << " pressure " << c.pressure);
-        const double pressed =
-            measuredOctaves(spectrum(baseCutoff, c.amount, c.pressure), baseCutoff * std::exp2(c.octaves));
+        const double pressed = cutoffOctavesFromPartials(spectrum(baseCutoff, c.amount, c.pressure), open, f0, binHz,
+                                                         baseCutoff * std::exp2(c.octaves));
         EXPECT_NEAR(pressed - unpressed, c.octaves, 0.15);
     }
 }
