@@ -109,6 +109,26 @@ double fourPoleCutoff(double hz, double gain)
     return hz / std::sqrt(std::pow(gain, -0.5) - 1.0);
 }
 
+// The cutoff of a four-pole low-pass, in octaves (log2 of hertz), from how much it cuts the
+// partials of f0 lying from one and a half to three times `expectedHz`, each against `open`, the
+// same sound through the filter opened to 12.5 kHz (itself a four-pole low-pass there).
+double cutoffOctavesFromPartials(const std::vector<double>& power, const std::vector<double>& open, double f0,
+                                 double binHz, double expectedHz)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int h = static_cast<int>(std::ceil(1.5 * expectedHz / f0)); h * f0 <= 3.0 * expectedHz; ++h)
+    {
+        const double hz = h * f0;
+        const double openGain = std::pow(1.0 + std::pow(hz / 12500.0, 2.0), -2.0);
+        const double gain = openGain * partialAmplitude(power, hz, binHz) / partialAmplitude(open, hz, binHz);
+        sum += std::log2(fourPoleCutoff(hz, gain));
+        ++count;
+    }
+    EXPECT_GT(count, 2);
+    return sum / count;
+}
+
 } // namespace
 
 //==============================================================================
@@ -643,5 +663,139 @@ TEST(BrassEngine, LanesGiveEachVoiceWhatItGivesAloneBitForBit)
             EXPECT_EQ(section->voice(v).output, a.output(0)) << v;
         }
         EXPECT_TRUE(section->voice(0).active());
+    }
+}
+
+//==============================================================================
+// Cross modulation bends one footage's pitch by the other's wave, so the bent oscillator's
+// fundamental leaves its place: with both footages the 8' bends the 16'; with the 8' alone the
+// 16' bends the 8'; with the 16' alone the 8' bends the 16'. An 8' that is heard but not bent
+// keeps its fundamental (less the 16' second harmonic that shared its place, -3.5 dB).
+TEST(BrassEngine, CrossModulationBendsTheRightFootage)
+{
+    struct Case
+    {
+        const char* name;
+        bool scale16, scale8;
+        bool sixteenBent; // else the 8' is bent
+    };
+    const Case cases[] = {
+        {"both footages: the 8' bends the 16'", true, true, true},
+        {"8' alone: the 16' bends the 8'", false, true, false},
+        {"16' alone: the 8' bends the 16'", true, false, true},
+    };
+    constexpr int n = 32768;
+    const double f8 = orvelin::test::midiNoteHz(57); // 220 Hz, the 16' an octave below
+    const double binHz = kRate / n;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The two fundamentals' levels in dB, 16' then 8'.
+        auto fundamentals = [&](float crossMod)
+        {
+            Section s;
+            auto& p = s.params;
+            p.scale16 = c.scale16;
+            p.scale8 = c.scale8;
+            p.crossMod = crossMod;
+            p.vcfCutoff = 10.0f;
+            p.vcfReso = 0.0f;
+            p.vcfEgInt = 0.0f;
+            p.egSustain = 1.0f;
+            s.noteOn(57);
+            s.render(9600);
+            const auto power = orvelin::test::windowedPowerSpectrum(s.render(n));
+            return std::pair {20.0 * std::log10(partialAmplitude(power, 0.5 * f8, binHz)),
+                              20.0 * std::log10(partialAmplitude(power, f8, binHz))};
+        };
+        const auto [plain16, plain8] = fundamentals(0.0f);
+        const auto [bent16, bent8] = fundamentals(5.0f);
+        EXPECT_LT(c.sixteenBent ? bent16 - plain16 : bent8 - plain8, -12.0);
+        if (c.scale8 && c.sixteenBent)
+        {
+            EXPECT_GT(bent8 - plain8, -4.5);
+        }
+    }
+}
+
+// Filter FM sweeps the cutoff with the 8' wave, 3.5 octaves either way at full depth. At a note
+// far below the cutoff the filter follows the sweep; the upper partials come from the 8' edge,
+// where the saw falls to its lowest value, so they pass the filter swept down by the whole depth:
+// 0.35 octave per step of the knob.
+TEST(BrassEngine, FilterFmSweepsTheCutoffByItsDepth)
+{
+    constexpr int n = 65536;
+    const double f0 = orvelin::test::midiNoteHz(12); // 16.4 Hz, 8' alone
+    const double binHz = kRate / n;
+    const double cutoff = 800.0;
+    auto spectrum = [&](double cutoffHz, float filterFm)
+    {
+        Section s;
+        auto& p = s.params;
+        p.scale16 = false;
+        p.scale8 = true;
+        p.filterFm = filterFm;
+        p.vcfCutoff = cutoffKnobFor(cutoffHz);
+        p.vcfReso = 0.0f;
+        p.vcfEgInt = 0.0f;
+        p.egSustain = 1.0f;
+        s.noteOn(12);
+        s.render(9600);
+        return orvelin::test::windowedPowerSpectrum(s.render(n));
+    };
+    const auto open = spectrum(12500.0, 0.0f);
+    const double still = cutoffOctavesFromPartials(spectrum(cutoff, 0.0f), open, f0, binHz, cutoff);
+    EXPECT_NEAR(still, std::log2(cutoff), 0.2);
+    // Deeper, the edge's cutoff falls near the note's lowest partials, which the ramp's own sweep
+    // colours as well.
+    for (float depth : {2.5f, 5.0f, 7.5f})
+    {
+        SCOPED_TRACE(depth);
+        const double octaves = -0.35 * depth;
+        const double swept =
+            cutoffOctavesFromPartials(spectrum(cutoff, depth), open, f0, binHz, cutoff * std::exp2(octaves));
+        EXPECT_NEAR(swept - still, octaves, 0.15);
+    }
+}
+
+// Key pressure opens the filter by up to 3.5 octaves at full amount (0.35 octave per step of the
+// amount at full pressure).
+TEST(BrassEngine, PressureRaisesTheCutoffByItsAmount)
+{
+    struct Case
+    {
+        float amount, pressure;
+        double octaves;
+    };
+    const Case cases[] = {{10.0f, 0.5f, 1.75}, {10.0f, 1.0f, 3.5}, {5.0f, 1.0f, 1.75}, {0.0f, 1.0f, 0.0}};
+    constexpr int n = 32768;
+    const double f0 = orvelin::test::midiNoteHz(33); // 55 Hz, 8' alone
+    const double binHz = kRate / n;
+    const double baseCutoff = 150.0;
+    auto spectrum = [&](double cutoffHz, float amount, float pressure)
+    {
+        Section s;
+        auto& p = s.params;
+        p.scale16 = false;
+        p.scale8 = true;
+        p.vcfCutoff = cutoffKnobFor(cutoffHz);
+        p.vcfReso = 0.0f;
+        p.vcfEgInt = 0.0f;
+        p.egSustain = 1.0f;
+        p.atVcfCutoff = amount;
+        s.noteOn(33);
+        s.engine->handlePolyPressure(33, pressure);
+        s.render(9600);
+        return orvelin::test::windowedPowerSpectrum(s.render(n));
+    };
+    const auto open = spectrum(12500.0, 0.0f, 0.0f);
+    const double unpressed = cutoffOctavesFromPartials(spectrum(baseCutoff, 10.0f, 0.0f), open, f0, binHz, baseCutoff);
+    EXPECT_NEAR(unpressed, std::log2(baseCutoff), 0.2);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "amount " << c.amount << " pressure " << c.pressure);
+        const double pressed = cutoffOctavesFromPartials(spectrum(baseCutoff, c.amount, c.pressure), open, f0, binHz,
+                                                         baseCutoff * std::exp2(c.octaves));
+        EXPECT_NEAR(pressed - unpressed, c.octaves, 0.15);
     }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -669,5 +670,70 @@ TEST(StringsEngine, TheSectionSoundsAsItsVoicesAlone)
             EXPECT_GT(loudest, 0.05);
             EXPECT_LT(worst, 1e-5 * loudest);
         }
+    }
+}
+
+//==============================================================================
+// Key pressure sways a note's pitch at 5.2 Hz, by up to 4.5 cents per step of its amount at
+// full pressure (45 cents at 10), and not at all without pressure: the pitch tracked period by
+// period from the rising zero crossings of a lone 8' voice.
+TEST(StringsEngine, PressureVibratoSwaysThePitchByItsAmountAtFivePointTwoHertz)
+{
+    struct Case
+    {
+        float pressure, amount;
+        double peakCents;
+    };
+    const Case cases[] = {{1.0f, 10.0f, 45.0}, {0.5f, 10.0f, 22.5}, {1.0f, 3.0f, 13.5}, {0.0f, 10.0f, 0.0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "pressure " << c.pressure << " amount " << c.amount);
+        EngineRig rig;
+        auto& p = rig.params;
+        p.scale16 = false;
+        p.scale8 = true;
+        p.scale4 = false;
+        p.vibratoOff = true;
+        p.ensembleOff = true;
+        p.kbdBalance = 5.0f;
+        p.atVibrato = c.amount;
+        rig.engine.noteOn(69, 1.0f, p, 1);
+        rig.engine.handlePolyPressure(69, c.pressure);
+        rig.render(4800);
+        const auto x = rig.render(96000).left;
+
+        // One pitch per period, in cents from A4, at the period's middle.
+        std::vector<double> times, cents;
+        double previous = -1.0;
+        for (size_t i = 1; i < x.size(); ++i)
+            if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+            {
+                const double t = double(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+                if (previous >= 0.0)
+                {
+                    times.push_back(0.5 * (t + previous) / kRate);
+                    cents.push_back(1200.0 * std::log2(kRate / (t - previous) / 440.0));
+                }
+                previous = t;
+            }
+        ASSERT_GT(cents.size(), 800u);
+        const auto [lo, hi] = std::minmax_element(cents.begin(), cents.end());
+        const double centre = 0.5 * (*hi + *lo);
+        EXPECT_NEAR(centre, 0.0, 0.5);
+        EXPECT_NEAR(0.5 * (*hi - *lo), c.peakCents, 0.03 * c.peakCents + 0.5);
+        if (c.peakCents == 0.0)
+            continue;
+        // The rate from the sway's upward crossings of its centre.
+        double first = -1.0, last = -1.0;
+        int crossings = 0;
+        for (size_t i = 1; i < cents.size(); ++i)
+            if (cents[i - 1] < centre && cents[i] >= centre)
+            {
+                last = times[i];
+                first = first < 0.0 ? last : first;
+                ++crossings;
+            }
+        ASSERT_GT(crossings, 5);
+        EXPECT_NEAR((crossings - 1) / (last - first), 5.2, 0.05);
     }
 }
