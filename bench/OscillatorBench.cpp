@@ -259,7 +259,8 @@ void stepwiseChunked(benchmark::State& state)
 // One voice's three drifting saws, two sub-samples a host sample, as a voice alone renders them:
 // on its own oscillator objects (layout 0), or held for good in sawtooth lanes and run through the
 // lane kernel with every other lane standing still, its VCOs a register apart, VCO k in lane
-// 16 k (layout 1: where the engine's rows put a voice), or side by side in lanes 0..2 (layout 2).
+// 16 k (layout 1: where the engine's rows put a voice), or side by side in lanes 0..2 (layout 2);
+// the lanes on the instruction set chosen at start (set -1) or on the one given (KernelSet's value).
 void sawVoiceAlone(benchmark::State& state)
 {
     constexpr int kVcos = 3;
@@ -291,6 +292,13 @@ void sawVoiceAlone(benchmark::State& state)
         still &= ~(uint64_t {1} << lane[k]);
     }
     const int to = lane[kVcos - 1] + 1;
+    const auto wanted = static_cast<VynDSP::KernelSet>(state.range(1));
+    if (state.range(1) >= 0 && !VynDSP::kernelSetAvailable(wanted))
+    {
+        state.SkipWithError("this processor lacks the instruction set");
+        return;
+    }
+    const VynDSP::KernelSet chosen = state.range(1) >= 0 ? VynDSP::useKernelSet(wanted) : VynDSP::kernelSet();
     alignas(64) float out[2 * VynDSP::SawLanes::maxLanes];
     for (auto _ : state)
     {
@@ -302,6 +310,7 @@ void sawVoiceAlone(benchmark::State& state)
         }
         benchmark::DoNotOptimize(mix);
     }
+    VynDSP::useKernelSet(chosen);
     reportPerHostSample(state);
 }
 } // namespace
@@ -312,5 +321,12 @@ BENCHMARK(renderVoices)->ArgName("wave")->Arg(0)->Arg(1);
 BENCHMARK(sawLanesPerSample);
 BENCHMARK(sawLanesChunked);
 BENCHMARK(stepwiseChunked);
-BENCHMARK(sawVoiceAlone)->ArgName("layout")->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(sawVoiceAlone)
+    ->ArgNames({"layout", "set"})
+    ->Args({0, -1})
+    ->Args({1, -1})
+    ->Args({2, -1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({2, 0});
 } // namespace oscillator_bench
