@@ -255,6 +255,64 @@ void stepwiseChunked(benchmark::State& state)
     }
     reportPerHostSample(state);
 }
+
+// One voice's three drifting saws, two sub-samples a host sample, as a voice alone renders them:
+// on its own oscillator objects (layout 0), or held for good in sawtooth lanes and run through the
+// lane kernel with every other lane standing still, its VCOs a register apart, VCO k in lane
+// 16 k (layout 1: where the engine's rows put a voice), or side by side in lanes 0..2 (layout 2);
+// the lanes on the instruction set chosen at start (set -1) or on the one given (KernelSet's value).
+void sawVoiceAlone(benchmark::State& state)
+{
+    constexpr int kVcos = 3;
+    PolyBLEPOscillator saws[kSaws];
+    makeChordSaws(saws);
+    const int layout = static_cast<int>(state.range(0));
+    float mix = 0.0f;
+    if (layout == 0)
+    {
+        for (auto _ : state)
+        {
+            for (int n = 0; n < kHostSamples; ++n)
+                for (int k = 0; k < kVcos; ++k)
+                    for (int i = 0; i < 2; ++i)
+                        mix = mix * 0.5f + saws[k].render(false, 0.0, nullptr, nullptr);
+            benchmark::DoNotOptimize(mix);
+        }
+        reportPerHostSample(state);
+        return;
+    }
+    auto lanes = std::make_unique<VynDSP::SawLanes>();
+    for (int l = 0; l < VynDSP::SawLanes::maxLanes; ++l)
+        lanes->setLane(l, saws[l % kSaws]);
+    int lane[kVcos];
+    uint64_t still = ~uint64_t {0};
+    for (int k = 0; k < kVcos; ++k)
+    {
+        lane[k] = layout == 1 ? 16 * k : k;
+        still &= ~(uint64_t {1} << lane[k]);
+    }
+    const int to = lane[kVcos - 1] + 1;
+    const auto wanted = static_cast<VynDSP::KernelSet>(state.range(1));
+    if (state.range(1) >= 0 && !VynDSP::kernelSetAvailable(wanted))
+    {
+        state.SkipWithError("this processor lacks the instruction set");
+        return;
+    }
+    const VynDSP::KernelSet chosen = state.range(1) >= 0 ? VynDSP::useKernelSet(wanted) : VynDSP::kernelSet();
+    alignas(64) float out[2 * VynDSP::SawLanes::maxLanes];
+    for (auto _ : state)
+    {
+        for (int n = 0; n < kHostSamples; ++n)
+        {
+            lanes->renderHeld(out, 2, 0, to, still);
+            for (int k = 0; k < kVcos; ++k)
+                mix = (mix * 0.5f + out[lane[k]]) * 0.5f + out[VynDSP::SawLanes::maxLanes + lane[k]];
+        }
+        benchmark::DoNotOptimize(mix);
+    }
+    VynDSP::useKernelSet(chosen);
+    reportPerHostSample(state);
+}
 } // namespace
 
 BENCHMARK(renderWave)->ArgName("wave")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(20)->Arg(47);
@@ -263,4 +321,12 @@ BENCHMARK(renderVoices)->ArgName("wave")->Arg(0)->Arg(1);
 BENCHMARK(sawLanesPerSample);
 BENCHMARK(sawLanesChunked);
 BENCHMARK(stepwiseChunked);
+BENCHMARK(sawVoiceAlone)
+    ->ArgNames({"layout", "set"})
+    ->Args({0, -1})
+    ->Args({1, -1})
+    ->Args({2, -1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({2, 0});
 } // namespace oscillator_bench
