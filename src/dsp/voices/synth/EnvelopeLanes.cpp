@@ -257,6 +257,13 @@ void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noex
             differ |= member[s] & (gateMode[k][s] | (stage[k][s] != one ? -1 : 0));
         only[k] = differ != 0 ? -1 : one;
     }
+    set = kernelSetForLanes(lanes);
+    const int width = set == KernelSet::avx512 ? 16 : set == KernelSet::avx2 ? 8 : 4;
+    const int touched = (lanes + width - 1) & -width; // whole registers up to the last member
+    beside = ((1u << touched) - 1u) & ~members;
+    steppedRows = 0;
+    for (int k = 0; k < rows; ++k)
+        steppedRows |= moves[k] && twinOf[k] < 0 ? 1u << k : 0u;
 }
 
 void EnvelopeLanes::end() noexcept
@@ -286,29 +293,31 @@ inline unsigned runEnvelopeKernel(EnvelopeLanes& e, KernelSet set) noexcept
     return ended;
 }
 
-// A step with the slots `beside` (no members, in the registers the kernel steps) kept as they
-// stand: their level and stage put back after it. Out of line: a run of every slot it touches
-// needs none of it.
-__attribute__((noinline)) unsigned stepKeeping(EnvelopeLanes& e, KernelSet set, uint32_t beside) noexcept
+// A step with the slots beside the members (in the registers the kernel steps) kept as they
+// stand: the level and stage of the rows it writes put back after it. Out of line: a run of
+// every slot it touches needs none of it.
+__attribute__((noinline)) unsigned stepKeeping(EnvelopeLanes& e) noexcept
 {
     constexpr int rows = EnvelopeLanes::rows;
     float keptLevel[rows][EnvelopeLanes::maxLanes];
     int32_t keptStage[rows][EnvelopeLanes::maxLanes];
-    for (uint32_t bits = beside; bits != 0u; bits &= bits - 1u)
+    for (unsigned rowBits = e.steppedRows; rowBits != 0u; rowBits &= rowBits - 1u)
     {
-        const int s = __builtin_ctz(bits);
-        for (int k = 0; k < rows; ++k)
+        const int k = __builtin_ctz(rowBits);
+        for (uint32_t bits = e.beside; bits != 0u; bits &= bits - 1u)
         {
+            const int s = __builtin_ctz(bits);
             keptLevel[k][s] = e.level[k][s];
             keptStage[k][s] = e.stage[k][s];
         }
     }
-    const unsigned ended = runEnvelopeKernel(e, set);
-    for (uint32_t bits = beside; bits != 0u; bits &= bits - 1u)
+    const unsigned ended = runEnvelopeKernel(e, e.set);
+    for (unsigned rowBits = e.steppedRows; rowBits != 0u; rowBits &= rowBits - 1u)
     {
-        const int s = __builtin_ctz(bits);
-        for (int k = 0; k < rows; ++k)
+        const int k = __builtin_ctz(rowBits);
+        for (uint32_t bits = e.beside; bits != 0u; bits &= bits - 1u)
         {
+            const int s = __builtin_ctz(bits);
             e.level[k][s] = keptLevel[k][s];
             e.stage[k][s] = keptStage[k][s];
         }
@@ -319,12 +328,8 @@ __attribute__((noinline)) unsigned stepKeeping(EnvelopeLanes& e, KernelSet set, 
 
 unsigned EnvelopeLanes::step() noexcept
 {
-    const KernelSet set = kernelSetForLanes(lanes);
-    const int width = set == KernelSet::avx512 ? 16 : set == KernelSet::avx2 ? 8 : 4;
-    const int touched = (lanes + width - 1) & -width; // whole registers up to the last member
-    const uint32_t beside = ((1u << touched) - 1u) & ~members;
     if (beside != 0u)
-        return stepKeeping(*this, set, beside);
+        return stepKeeping(*this);
     return runEnvelopeKernel(*this, set);
 }
 
