@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace VynDSP
 {
@@ -190,6 +191,7 @@ void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noex
 {
     members = 0;
     lanes = 0;
+    bool inOrder = true;
     bool twins[rows] = {false, true, true, false, true, true};
     unsigned moving = 0; // bit k: some envelope of row k moves
     for (int l = 0; l < count; ++l)
@@ -198,6 +200,7 @@ void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noex
         const int s = v.envelopes.slot;
         members |= 1u << s;
         lanes = std::max(lanes, s + 1);
+        inOrder = inOrder && s == l;
         // Path envelopes 2 and 3 twin path 1's, gate envelopes 2 and 3 gate 1's.
         twins[1] = twins[1] && twin[s][0];
         twins[2] = twins[2] && twin[s][1];
@@ -221,6 +224,7 @@ void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noex
         }
         keyHeld[s] = v.note.keyHeld ? -1 : 0;
     }
+    inSlotOrder = inOrder;
     for (int s = 0; s < maxLanes; ++s)
         member[s] = ((members >> s) & 1u) != 0u ? -1 : 0;
 
@@ -268,11 +272,19 @@ void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noex
 
 void EnvelopeLanes::end() noexcept
 {
+    constexpr uint32_t allSlots = (1u << maxLanes) - 1u;
     for (int k = 0; k < rows; ++k)
     {
         const int from = twinOf[k];
         if (!moves[k] || from < 0)
             continue;
+        if (members == allSlots)
+        {
+            // Every slot a member (a full chord): whole rows.
+            std::memcpy(level[k], level[from], sizeof(level[k]));
+            std::memcpy(stage[k], stage[from], sizeof(stage[k]));
+            continue;
+        }
         for (uint32_t bits = members; bits != 0u; bits &= bits - 1u)
         {
             const int s = __builtin_ctz(bits);
