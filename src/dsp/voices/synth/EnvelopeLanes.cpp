@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace VynDSP
 {
@@ -190,6 +191,7 @@ void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noex
 {
     members = 0;
     lanes = 0;
+    bool inOrder = true;
     bool twins[rows] = {false, true, true, false, true, true};
     unsigned moving = 0; // bit k: some envelope of row k moves
     for (int l = 0; l < count; ++l)
@@ -198,6 +200,7 @@ void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noex
         const int s = v.envelopes.slot;
         members |= 1u << s;
         lanes = std::max(lanes, s + 1);
+        inOrder = inOrder && s == l;
         // Path envelopes 2 and 3 twin path 1's, gate envelopes 2 and 3 gate 1's.
         twins[1] = twins[1] && twin[s][0];
         twins[2] = twins[2] && twin[s][1];
@@ -221,6 +224,7 @@ void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noex
         }
         keyHeld[s] = v.note.keyHeld ? -1 : 0;
     }
+    inSlotOrder = inOrder;
     for (int s = 0; s < maxLanes; ++s)
         member[s] = ((members >> s) & 1u) != 0u ? -1 : 0;
 
@@ -257,15 +261,30 @@ void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noex
             differ |= member[s] & (gateMode[k][s] | (stage[k][s] != one ? -1 : 0));
         only[k] = differ != 0 ? -1 : one;
     }
+    set = kernelSetForLanes(lanes);
+    const int width = set == KernelSet::avx512 ? 16 : set == KernelSet::avx2 ? 8 : 4;
+    const int touched = (lanes + width - 1) & -width; // whole registers up to the last member
+    beside = ((1u << touched) - 1u) & ~members;
+    steppedRows = 0;
+    for (int k = 0; k < rows; ++k)
+        steppedRows |= moves[k] && twinOf[k] < 0 ? 1u << k : 0u;
 }
 
 void EnvelopeLanes::end() noexcept
 {
+    constexpr uint32_t allSlots = (1u << maxLanes) - 1u;
     for (int k = 0; k < rows; ++k)
     {
         const int from = twinOf[k];
         if (!moves[k] || from < 0)
             continue;
+        if (members == allSlots)
+        {
+            // Every slot a member (a full chord): whole rows.
+            std::memcpy(level[k], level[from], sizeof(level[k]));
+            std::memcpy(stage[k], stage[from], sizeof(stage[k]));
+            continue;
+        }
         for (uint32_t bits = members; bits != 0u; bits &= bits - 1u)
         {
             const int s = __builtin_ctz(bits);
@@ -286,29 +305,31 @@ inline unsigned runEnvelopeKernel(EnvelopeLanes& e, KernelSet set) noexcept
     return ended;
 }
 
-// A step with the slots `beside` (no members, in the registers the kernel steps) kept as they
-// stand: their level and stage put back after it. Out of line: a run of every slot it touches
-// needs none of it.
-__attribute__((noinline)) unsigned stepKeeping(EnvelopeLanes& e, KernelSet set, uint32_t beside) noexcept
+// A step with the slots beside the members (in the registers the kernel steps) kept as they
+// stand: the level and stage of the rows it writes put back after it. Out of line: a run of
+// every slot it touches needs none of it.
+__attribute__((noinline)) unsigned stepKeeping(EnvelopeLanes& e) noexcept
 {
     constexpr int rows = EnvelopeLanes::rows;
     float keptLevel[rows][EnvelopeLanes::maxLanes];
     int32_t keptStage[rows][EnvelopeLanes::maxLanes];
-    for (uint32_t bits = beside; bits != 0u; bits &= bits - 1u)
+    for (unsigned rowBits = e.steppedRows; rowBits != 0u; rowBits &= rowBits - 1u)
     {
-        const int s = __builtin_ctz(bits);
-        for (int k = 0; k < rows; ++k)
+        const int k = __builtin_ctz(rowBits);
+        for (uint32_t bits = e.beside; bits != 0u; bits &= bits - 1u)
         {
+            const int s = __builtin_ctz(bits);
             keptLevel[k][s] = e.level[k][s];
             keptStage[k][s] = e.stage[k][s];
         }
     }
-    const unsigned ended = runEnvelopeKernel(e, set);
-    for (uint32_t bits = beside; bits != 0u; bits &= bits - 1u)
+    const unsigned ended = runEnvelopeKernel(e, e.set);
+    for (unsigned rowBits = e.steppedRows; rowBits != 0u; rowBits &= rowBits - 1u)
     {
-        const int s = __builtin_ctz(bits);
-        for (int k = 0; k < rows; ++k)
+        const int k = __builtin_ctz(rowBits);
+        for (uint32_t bits = e.beside; bits != 0u; bits &= bits - 1u)
         {
+            const int s = __builtin_ctz(bits);
             e.level[k][s] = keptLevel[k][s];
             e.stage[k][s] = keptStage[k][s];
         }
@@ -319,12 +340,8 @@ __attribute__((noinline)) unsigned stepKeeping(EnvelopeLanes& e, KernelSet set, 
 
 unsigned EnvelopeLanes::step() noexcept
 {
-    const KernelSet set = kernelSetForLanes(lanes);
-    const int width = set == KernelSet::avx512 ? 16 : set == KernelSet::avx2 ? 8 : 4;
-    const int touched = (lanes + width - 1) & -width; // whole registers up to the last member
-    const uint32_t beside = ((1u << touched) - 1u) & ~members;
     if (beside != 0u)
-        return stepKeeping(*this, set, beside);
+        return stepKeeping(*this);
     return runEnvelopeKernel(*this, set);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/mod/AnalogADSR.h"
 
 #include <cstdint>
@@ -110,6 +111,14 @@ struct EnvelopeLanes
     // The stage every member's envelope of a row that steps on its own is in, none in gate mode;
     // -1 where they differ (or a lane left it since begin).
     int32_t only[rows] {};
+    // Worked out once a run: the kernel's set, the slots beside the members in the registers it
+    // steps (their level and stage put back after each step), and the rows (bit k) whose level
+    // and stage the kernel writes.
+    KernelSet set = KernelSet::baseline;
+    uint32_t beside = 0;
+    unsigned steppedRows = 0;
+    // The voices given to begin sit in slots 0, 1, 2, ... in that order.
+    bool inSlotOrder = false;
 
 private:
     bool sameRows(int slot, int a, int b) const noexcept;

@@ -159,10 +159,8 @@ void SynthVoiceScheduler::beginEnvelopes(bool fresh) noexcept
     if (lanes == 0)
         return;
     envelopes = voice[0]->envelopes.lanes;
-    envelopesInSlots = true;
-    for (int l = 0; l < lanes; ++l)
-        envelopesInSlots = envelopesInSlots && voice[l]->envelopes.slot == l;
     envelopes->begin(voice, lanes, fresh);
+    envelopesInSlots = envelopes->inSlotOrder;
     constexpr int rowsRead[4] = {0, 1, EnvelopeLanes::gateRow, EnvelopeLanes::gateRow + 1};
     for (int j = 0; j < 4; ++j)
         envelopeRows[j] = envelopesInSlots ? envelopes->out[rowsRead[j]] : envelopeOut[j];

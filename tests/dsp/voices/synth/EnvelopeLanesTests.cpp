@@ -22,15 +22,17 @@ enum class Stages
     releasing // every envelope released
 };
 
-// Sixteen slots of envelopes in assorted settings and states; in even slots paths 2 and 3 (and
-// gates 2 and 3) are copies of path 1's (gate 1's), so the twins are taken.
-void fillSlots(EnvelopeLanes& lanes, Stages stages)
+// Sixteen slots of envelopes in assorted settings and states; in even slots (in every slot with
+// `twinsEverywhere`) paths 2 and 3 (and gates 2 and 3) are copies of path 1's (gate 1's), so the
+// twins are taken.
+void fillSlots(EnvelopeLanes& lanes, Stages stages, bool twinsEverywhere)
 {
     for (int s = 0; s < EnvelopeLanes::maxLanes; ++s)
     {
         for (int k = 0; k < EnvelopeLanes::rows; ++k)
         {
-            const int from = s % 2 == 0 ? (k < EnvelopeLanes::gateRow ? 0 : EnvelopeLanes::gateRow) : k;
+            const int from =
+                s % 2 == 0 || twinsEverywhere ? (k < EnvelopeLanes::gateRow ? 0 : EnvelopeLanes::gateRow) : k;
             AnalogADSR e;
             e.gateMode = from >= EnvelopeLanes::gateRow;
             e.attack = 0.001f + 0.004f * static_cast<float>((s + from) % 7);
@@ -57,6 +59,7 @@ struct Case
     const char* name;
     std::vector<int> slots;
     Stages stages;
+    bool twinsEverywhere = false;
 };
 } // namespace
 
@@ -72,6 +75,7 @@ TEST(EnvelopeLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
         {"first eight", {0, 1, 2, 3, 4, 5, 6, 7}, Stages::mixed},
         {"one slot", {11}, Stages::mixed},
         {"twins", {0, 2, 4, 10}, Stages::mixed},
+        {"twins, all sixteen", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, Stages::mixed, true},
         {"decaying, scattered", {0, 3, 4, 6, 13}, Stages::decaying},
         {"releasing, all", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, Stages::releasing},
         {"releasing, odd", {1, 3, 5, 7, 9}, Stages::releasing},
@@ -83,7 +87,7 @@ TEST(EnvelopeLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
         {
             SCOPED_TRACE(testing::Message() << c.name << ", set " << static_cast<int>(set));
             auto lanes = std::make_unique<EnvelopeLanes>();
-            fillSlots(*lanes, c.stages);
+            fillSlots(*lanes, c.stages, c.twinsEverywhere);
             std::vector<std::unique_ptr<SynthVoice>> voices;
             std::vector<SynthVoice*> members;
             for (const int s : c.slots)
@@ -93,7 +97,7 @@ TEST(EnvelopeLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
                 voices.back()->note.keyHeld = s % 3 == 0;
                 members.push_back(voices.back().get());
             }
-            fillSlots(*lanes, c.stages); // binding copied each voice's fresh envelopes in
+            fillSlots(*lanes, c.stages, c.twinsEverywhere); // binding copied each voice's fresh envelopes in
             auto alone = std::make_unique<EnvelopeLanes>(*lanes);
             const auto before = std::make_unique<EnvelopeLanes>(*lanes);
 
@@ -101,7 +105,13 @@ TEST(EnvelopeLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
             for (int i = 0; i < 3000; ++i)
             {
                 if (i % 250 == 0)
+                {
                     lanes->begin(members.data(), static_cast<int>(members.size()));
+                    if (i == 0 && c.twinsEverywhere)
+                    {
+                        ASSERT_EQ(lanes->twinOf[1], 0); // the run copies path 1's steps
+                    }
+                }
                 const unsigned ended = lanes->step();
                 const bool runEnds = i % 250 == 249;
                 if (runEnds)
