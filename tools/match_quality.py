@@ -39,13 +39,13 @@ import re
 import struct
 import subprocess
 import sys
-import threading
 import time
 
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from compare_spectra import read_wav  # noqa: E402
+from midi_file import TICKS_PER_QUARTER, write_midi  # noqa: E402
 
 RATE = 44100
 HELD = 1.5
@@ -85,23 +85,8 @@ def write_wav(path, samples):
 
 def write_note_midi(path, note):
     """A one-track standard MIDI file: `note` at velocity 100 from 0 to HELD seconds (120 bpm)."""
-    ticks = 480
-    off = int(round(HELD * 2 * ticks))  # two beats a second
-
-    def vlq(v):
-        out = [v & 0x7F]
-        v >>= 7
-        while v:
-            out.insert(0, (v & 0x7F) | 0x80)
-            v >>= 7
-        return bytes(out)
-
-    track = vlq(0) + bytes([0x90, note, 100]) + vlq(off) + bytes([0x80, note, 0]) + vlq(0) + b"\xff\x2f\x00"
-    data = b"MThd" + struct.pack(">IHHH", 6, 0, 1, ticks) + b"MTrk" + struct.pack(">I", len(track)) + track
-    temporary = f"{path}.{os.getpid()}.{threading.get_ident()}"
-    with open(temporary, "wb") as f:
-        f.write(data)
-    os.replace(temporary, path)
+    off = int(round(HELD * 2 * TICKS_PER_QUARTER))  # two beats a second
+    write_midi(path, [(0, bytes([0x90, note, 100])), (off, bytes([0x80, note, 0]))])
 
 
 def synthetic(kind, f0):

@@ -1,6 +1,8 @@
 """Writes a one-track standard MIDI file (format 0, 480 ticks a quarter note, 120 BPM)."""
 
+import os
 import struct
+import threading
 
 TICKS_PER_QUARTER = 480
 
@@ -21,6 +23,10 @@ def write_midi(path, events):
         track += _vlq(tick - last) + data
         last = tick
     track += b"\x00\xff\x2f\x00"
-    with open(path, "wb") as f:
-        f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, TICKS_PER_QUARTER))
-        f.write(b"MTrk" + struct.pack(">I", len(track)) + track)
+    header = b"MThd" + struct.pack(">IHHH", 6, 0, 1, TICKS_PER_QUARTER)
+    # Written whole under a name of this thread's own, then moved into place, so that a reader
+    # (or another thread writing the same file) never sees half a file.
+    temporary = f"{path}.{os.getpid()}.{threading.get_ident()}"
+    with open(temporary, "wb") as f:
+        f.write(header + b"MTrk" + struct.pack(">I", len(track)) + track)
+    os.replace(temporary, path)
