@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Writes src/ui/editor/FrontPanelTable.generated.cpp from tools/data/front_panel_controls.tsv.
+"""Writes src/ui/editor/FrontPanelTable.generated.cpp from tools/data/front_panel_controls.tsv and
+tools/data/front_panel_artwork.tsv.
 
     python3 tools/gen_front_panel.py           rewrite the generated file
     python3 tools/gen_front_panel.py --check   exit 1 if the generated file is out of date
 
 The data file is the one place where a front-panel control's kind, tooltip, steps, section, bounds
 and caption are written; the editor binds and places every control from the generated table, and
-the panel artwork letters each caption in a box measured from its control.
+the panel artwork letters each caption in a box measured from its control. The artwork table places
+the frames, the oscillator panel, the sub-headers, the grooves and the effect boxes from the
+controls they surround or head, so no place on the panel is written twice.
 """
 
 import sys
@@ -14,21 +17,24 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 DATA = ROOT / "tools" / "data" / "front_panel_controls.tsv"
+ART_DATA = ROOT / "tools" / "data" / "front_panel_artwork.tsv"
 OUTPUT = ROOT / "src" / "ui" / "editor" / "FrontPanelTable.generated.cpp"
 
 KINDS = {"knob", "selector", "toggle", "textButton", "outputPower", "combo", "route", "orbitButton"}
 SECTIONS = ["header", "keyAssign", "flanger", "arp", "lfo1", "lfo2", "osc1", "osc2", "osc3", "synth", "brass",
             "strings", "master", "mpe"]
+ART_KINDS = ["frame", "panel", "subHeader", "groove", "effectBox"]
+LINES = {"subHeader", "groove"}
 
 
 class DataError(Exception):
     pass
 
 
-def read_rows():
+def read_rows(path=DATA):
     header = None
     rows = []
-    for number, line in enumerate(DATA.read_text(encoding="utf-8").splitlines(), start=1):
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), start=1):
         if not line.strip() or line.startswith("#"):
             continue
         cells = line.split("\t")
@@ -36,9 +42,9 @@ def read_rows():
             header = cells
             continue
         if len(cells) != len(header):
-            raise DataError(f"{DATA.name}:{number}: {len(cells)} cells, header has {len(header)}")
+            raise DataError(f"{path.name}:{number}: {len(cells)} cells, header has {len(header)}")
         row = dict(zip(header, cells))
-        row["_where"] = f"{DATA.name}:{number}"
+        row["_where"] = f"{path.name}:{number}"
         rows.append(row)
     return rows
 
@@ -89,7 +95,88 @@ def caption_box(row):
     return dx, dy, w, h
 
 
-def render(rows):
+def has_place(row):
+    """Whether a control stands somewhere on the panel: placed, with an area."""
+    return row["x"] != "-" and int(row["w"]) > 0 and int(row["h"]) > 0
+
+
+def four_ints(text, where, what, last_may_be_dash=False):
+    cells = text.split()
+    try:
+        if len(cells) != 4:
+            raise ValueError
+        values = [int(v) for v in cells[:3]]
+        values.append(None if last_may_be_dash and cells[3] == "-" else int(cells[3]))
+    except ValueError:
+        raise DataError(f"{where}: {what}") from None
+    return values
+
+
+def resolve_artwork(controls, items):
+    """Checks the artwork rows against the controls; returns them with `rows` (the indices of the
+    placed controls each is measured from), `within` (an index or -1) and `grow` resolved."""
+    index_of = {row["id"]: i for i, row in enumerate(controls)}
+    names = {}
+    resolved = []
+    for item in items:
+        where, kind, text = item["_where"], item["kind"], item["text"]
+        if kind not in ART_KINDS:
+            raise DataError(f"{where}: unknown kind {kind}")
+        if item["name"] in names or not item["name"]:
+            raise DataError(f"{where}: the name '{item['name']}' is empty or taken")
+        if kind in ("panel", "groove") and text:
+            raise DataError(f"{where}: a {kind} has no text")
+        if kind == "subHeader" and not text:
+            raise DataError(f"{where}: a sub-header needs its text")
+        if item["highlighted"] not in ("", "yes"):
+            raise DataError(f"{where}: highlighted is 'yes' or empty")
+        if item["highlighted"] and kind not in ("frame", "subHeader"):
+            raise DataError(f"{where}: only frames and sub-headers are highlighted")
+
+        rows = []
+        for token in item["controls"].split():
+            if token in SECTIONS:
+                found = [i for i, row in enumerate(controls) if row["section"] == token and has_place(row)]
+                if not found:
+                    raise DataError(f"{where}: section {token} has no control placed on the panel")
+            elif token in index_of:
+                if not has_place(controls[index_of[token]]):
+                    raise DataError(f"{where}: {token} is not placed on the panel")
+                found = [index_of[token]]
+            else:
+                raise DataError(f"{where}: {token} is neither a section nor a control")
+            rows += [i for i in found if i not in rows]
+        if not rows:
+            raise DataError(f"{where}: an item needs the controls it is measured from")
+
+        within = -1
+        if item["within"]:
+            if kind == "frame":
+                raise DataError(f"{where}: a frame takes its width from its own controls")
+            frame = names.get(item["within"])
+            if frame is None or resolved[frame]["kind"] != "frame":
+                raise DataError(f"{where}: within names no earlier frame: {item['within']}")
+            within = frame
+
+        grow = four_ints(item["grow"], where, "grow must be four whole numbers 'left top right bottom'",
+                         last_may_be_dash=kind in LINES)
+        if (grow[3] is None) != (kind in LINES):
+            raise DataError(f"{where}: a line's grow ends in '-', a box's in a number")
+
+        text_box = None
+        if (kind == "effectBox" and text != "") != (item["textBox"] != ""):
+            raise DataError(f"{where}: an effect box's title, and only it, has a text box")
+        if item["textBox"]:
+            text_box = four_ints(item["textBox"], where, "text box must be four whole numbers 'dx dy w h'")
+            if text_box[2] <= 0 or text_box[3] <= 0:
+                raise DataError(f"{where}: text box without area")
+
+        names[item["name"]] = len(resolved)
+        resolved.append(dict(item, rows=rows, within=within, grow=[g or 0 for g in grow], text_box=text_box))
+    return resolved
+
+
+def render(rows, artwork):
     lines = [
         "// Generated by tools/gen_front_panel.py from tools/data/front_panel_controls.tsv; do not edit.",
         "",
@@ -109,7 +196,21 @@ def render(rows):
             f"PanelSection::{row['section']}, {{ {x}, {y}, {w}, {h} }}, {'true' if placed else 'false'}, "
             f"{c_string(row['tooltip'])}, {c_string(row['items'])}, {c_string(row['caption'])}, "
             f"{{ {box[0]}, {box[1]}, {box[2]}, {box[3]} }} }},")
-    lines += ["}};", "// clang-format on", "} // namespace VynUI", ""]
+    lines += ["}};", f"static_assert(panelControlCount == {len(rows)});", ""]
+
+    lines += ["namespace", "{", "// The controls each artwork item is measured from, by row."]
+    for number, item in enumerate(artwork):
+        lines.append(f"constexpr short artworkControls{number}[] {{ {', '.join(str(i) for i in item['rows'])} }};")
+    lines += ["} // namespace", "", "const std::array<PanelArtwork, panelArtworkCount> panelArtwork {{"]
+    for number, item in enumerate(artwork):
+        grow = ", ".join(str(g) for g in item["grow"])
+        box = ", ".join(str(v) for v in (item["text_box"] or (0, 0, 0, 0)))
+        lines.append(
+            f"    {{ {c_string(item['name'])}, ArtworkKind::{item['kind']}, {c_string(item['text'])}, "
+            f"{'true' if item['highlighted'] else 'false'}, artworkControls{number}, {item['within']}, "
+            f"{{ {grow} }}, {{ {box} }} }},")
+    lines += ["}};", f"static_assert(panelArtworkCount == {len(artwork)});",
+              "// clang-format on", "} // namespace VynUI", ""]
     return "\n".join(lines)
 
 
@@ -117,19 +218,20 @@ def main():
     try:
         rows = read_rows()
         validate(rows)
+        artwork = resolve_artwork(rows, read_rows(ART_DATA))
     except DataError as error:
         print(f"gen_front_panel: {error}", file=sys.stderr)
         return 2
-    text = render(rows)
+    text = render(rows, artwork)
     if "--check" in sys.argv[1:]:
         current = OUTPUT.read_text(encoding="utf-8") if OUTPUT.exists() else ""
         if current != text:
             print(f"{OUTPUT.relative_to(ROOT)} is out of date; run tools/gen_front_panel.py", file=sys.stderr)
             return 1
-        print(f"{OUTPUT.relative_to(ROOT)} is up to date ({len(rows)} controls)")
+        print(f"{OUTPUT.relative_to(ROOT)} is up to date ({len(rows)} controls, {len(artwork)} artwork items)")
         return 0
     OUTPUT.write_text(text, encoding="utf-8")
-    print(f"wrote {OUTPUT.relative_to(ROOT)} ({len(rows)} controls)")
+    print(f"wrote {OUTPUT.relative_to(ROOT)} ({len(rows)} controls, {len(artwork)} artwork items)")
     return 0
 
 

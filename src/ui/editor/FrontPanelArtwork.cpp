@@ -8,51 +8,6 @@ namespace VynUI::PanelArt
 {
 namespace
 {
-struct ArtItem
-{
-    enum class Kind
-    {
-        caption,
-        groove, // x1 = x, x2 = w
-        effectBox
-    };
-    Kind kind;
-    const char* text;
-    float x, y, w, h;
-};
-
-constexpr ArtItem caption(const char* text, float x, float y, float w, float h)
-{
-    return {ArtItem::Kind::caption, text, x, y, w, h};
-}
-constexpr ArtItem groove(float y, float x1, float x2)
-{
-    return {ArtItem::Kind::groove, "", x1, y, x2, 0.0f};
-}
-constexpr ArtItem effectBox(float x, float y, float w, float h)
-{
-    return {ArtItem::Kind::effectBox, "", x, y, w, h};
-}
-
-// The grooves and effect boxes between the controls, and the effect boxes' titles. The captions
-// over the controls are lettered from the control table, each in a box measured from its control.
-// clang-format off
-constexpr ArtItem panelItems[] {
-    groove(238, 55, 189), // KEY ASSIGN
-    groove(160, 1004, 1146), // BRASS
-    groove(302, 1004, 1146),
-    groove(442, 1004, 1146),
-    groove(160, 1166, 1325), // STRINGS
-    groove(274, 1166, 1325),
-    groove(338, 1166, 1325),
-    groove(450, 1166, 1325),
-    effectBox(1342, 218, 166, 142), // MASTER & EFFECTS
-    caption("STEREO DELAY", 1375, 222, 100, 14),
-    effectBox(1342, 368, 166, 148),
-    caption("STEREO REVERB", 1373, 372, 104, 14),
-};
-// clang-format on
-
 void fillHorizontalGradient(juce::Graphics& g, juce::Colour from, float x1, juce::Colour to, float x2,
                             juce::Rectangle<float> area)
 {
@@ -83,8 +38,8 @@ PanelImages PanelImages::embedded()
 int captionCount() noexcept
 {
     int count = 0;
-    for (const auto& item : panelItems)
-        count += item.kind == ArtItem::Kind::caption ? 1 : 0;
+    for (const auto& item : panelArtwork)
+        count += item.kind == ArtworkKind::effectBox && *item.text != 0 ? 1 : 0;
     for (const auto& control : panelControls)
         count += control.placed && *control.caption != 0 ? 1 : 0;
     return count;
@@ -306,34 +261,37 @@ void drawFrame(juce::Graphics& g, const DerurodLookAndFeel& look, juce::Rectangl
     g.drawFittedText(title, titleBox(0.5f), justification, 1, 0.78f);
 }
 
-void drawFrames(juce::Graphics& g, const DerurodLookAndFeel& look)
+void drawFrames(juce::Graphics& g, const DerurodLookAndFeel& look, std::span<const PanelControl> controls)
 {
-    drawFrame(g, look, {47, 82, 150, 444}, "KEY ASSIGN", false);
-    drawFrame(g, look, {201, 82, 138, 174}, "FLANGER", false);
-    drawFrame(g, look, {201, 260, 138, 266}, "ARPEGGIATOR", false);
-    drawFrame(g, look, {343, 82, 132, 444}, {}, false); // the LFO tabs sit in its title bar
-    drawFrame(g, look, {479, 82, 513, 444}, "SYNTHESIZER", true);
-    drawFrame(g, look, {996, 82, 158, 444}, "BRASS", false);
-    drawFrame(g, look, {1158, 82, 175, 444}, "STRINGS", false);
-    drawFrame(g, look, {1337, 82, 176, 444}, "MASTER & EFFECTS", false);
+    for (size_t i = 0; i < panelArtwork.size(); ++i)
+        if (const auto& item = panelArtwork[i]; item.kind == ArtworkKind::frame)
+            if (const auto box = artworkBounds(i, controls))
+                drawFrame(g, look, box->toFloat(), item.text, item.highlighted);
 }
 
-void drawOscillatorPanel(juce::Graphics& g)
+void drawPanel(juce::Graphics& g, juce::Rectangle<float> panel)
 {
-    const juce::Rectangle<float> panel(485.0f, 107.0f, 501.0f, 248.0f);
-    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff171a21), 485.0f, 107.0f, juce::Colour(0xff0f1116), 485.0f,
-                                           355.0f, false));
+    g.setGradientFill(juce::ColourGradient(juce::Colour(0xff171a21), panel.getX(), panel.getY(),
+                                           juce::Colour(0xff0f1116), panel.getX(), panel.getBottom(), false));
     g.fillRoundedRectangle(panel, 4.0f);
     g.setColour(juce::Colour(0xffff9922).withAlpha(0.24f));
     g.drawRoundedRectangle(panel, 4.0f, 1.2f);
     g.setColour(juce::Colour(0xff2b303c));
-    g.drawRoundedRectangle({485.8f, 107.8f, 499.4f, 246.4f}, 3.5f, 0.8f);
+    g.drawRoundedRectangle(panel.reduced(0.8f), 3.5f, 0.8f);
 }
 
-void drawSubHeader(juce::Graphics& g, const DerurodLookAndFeel& look, float y, const juce::String& text,
-                   bool highlighted)
+void drawPanels(juce::Graphics& g, std::span<const PanelControl> controls)
 {
-    constexpr float left = 489.0f, right = 982.0f, centre = 735.5f;
+    for (size_t i = 0; i < panelArtwork.size(); ++i)
+        if (panelArtwork[i].kind == ArtworkKind::panel)
+            if (const auto box = artworkBounds(i, controls))
+                drawPanel(g, box->toFloat());
+}
+
+void drawSubHeader(juce::Graphics& g, const DerurodLookAndFeel& look, float left, float right, float y,
+                   const juce::String& text, bool highlighted)
+{
+    const float centre = (left + right) / 2;
     const auto font = look.getInterExtraBoldFont(11.5f);
     const float pw = font.getStringWidthFloat(text) + 24.0f;
     g.setColour(juce::Colours::white.withAlpha(0.12f));
@@ -353,12 +311,13 @@ void drawSubHeader(juce::Graphics& g, const DerurodLookAndFeel& look, float y, c
     g.drawText(text, pill, juce::Justification::centred, true);
 }
 
-void drawSubHeaders(juce::Graphics& g, const DerurodLookAndFeel& look)
+void drawSubHeaders(juce::Graphics& g, const DerurodLookAndFeel& look, std::span<const PanelControl> controls)
 {
-    drawSubHeader(g, look, 186.0f, "ENVELOPE & VCA", true);
-    drawSubHeader(g, look, 270.0f, "FILTER (VCF)", true);
-    drawSubHeader(g, look, 364.0f, "SUB OSCILLATOR & EFFECTS", false);
-    drawSubHeader(g, look, 442.0f, "VOICE & MASTER", false);
+    for (size_t i = 0; i < panelArtwork.size(); ++i)
+        if (const auto& item = panelArtwork[i]; item.kind == ArtworkKind::subHeader)
+            if (const auto line = artworkBounds(i, controls))
+                drawSubHeader(g, look, static_cast<float>(line->getX()), static_cast<float>(line->getRight()),
+                              static_cast<float>(line->getY()), item.text, item.highlighted);
 }
 
 void drawCaptions(juce::Graphics& g, const DerurodLookAndFeel& look, std::span<const PanelControl> controls)
@@ -372,30 +331,31 @@ void drawCaptions(juce::Graphics& g, const DerurodLookAndFeel& look, std::span<c
         g.setColour(juce::Colours::white);
         g.drawFittedText(text, box, juce::Justification::centred, 1, 0.72f);
     };
-    for (const auto& item : panelItems)
+    // The grooves and effect boxes lie under the captions; an effect box carries its own title.
+    for (size_t i = 0; i < panelArtwork.size(); ++i)
     {
-        switch (item.kind)
+        const auto& item = panelArtwork[i];
+        if (item.kind != ArtworkKind::groove && item.kind != ArtworkKind::effectBox)
+            continue;
+        const auto place = artworkBounds(i, controls);
+        if (!place)
+            continue;
+        if (item.kind == ArtworkKind::groove)
         {
-        case ArtItem::Kind::caption:
-            letter(item.text, {static_cast<int>(item.x), static_cast<int>(item.y), static_cast<int>(item.w),
-                               static_cast<int>(item.h)});
-            break;
-        case ArtItem::Kind::groove:
+            const auto left = static_cast<float>(place->getX()), right = static_cast<float>(place->getRight());
             g.setColour(juce::Colours::white.withAlpha(0.12f));
-            g.drawHorizontalLine(static_cast<int>(item.y) + 1, item.x, item.w);
+            g.drawHorizontalLine(place->getY() + 1, left, right);
             g.setColour(juce::Colour(0xff090a0d));
-            g.drawHorizontalLine(static_cast<int>(item.y), item.x, item.w);
-            break;
-        case ArtItem::Kind::effectBox:
-        {
-            const juce::Rectangle<float> box(item.x, item.y, item.w, item.h);
-            g.setColour(juce::Colour(0x0a000000));
-            g.fillRoundedRectangle(box, 4.0f);
-            g.setColour(juce::Colour(0xff2d313a));
-            g.drawRoundedRectangle(box, 4.0f, 1.0f);
-            break;
+            g.drawHorizontalLine(place->getY(), left, right);
+            continue;
         }
-        }
+        const auto box = place->toFloat();
+        g.setColour(juce::Colour(0x0a000000));
+        g.fillRoundedRectangle(box, 4.0f);
+        g.setColour(juce::Colour(0xff2d313a));
+        g.drawRoundedRectangle(box, 4.0f, 1.0f);
+        if (*item.text != 0)
+            letter(item.text, item.textBox + place->getPosition());
     }
     for (const auto& control : controls)
         if (control.placed && *control.caption != 0)

@@ -42,12 +42,18 @@ void drawPowerLamp(juce::Graphics&, const DerurodLookAndFeel&, float centreX, fl
 void drawHeaderLabels(juce::Graphics&, const DerurodLookAndFeel&);
 void drawFrame(juce::Graphics&, const DerurodLookAndFeel&, juce::Rectangle<float>, const juce::String& title,
                bool highlighted);
-void drawFrames(juce::Graphics&, const DerurodLookAndFeel&);
-void drawOscillatorPanel(juce::Graphics&);
-void drawSubHeader(juce::Graphics&, const DerurodLookAndFeel&, float y, const juce::String& text, bool highlighted);
-void drawSubHeaders(juce::Graphics&, const DerurodLookAndFeel&);
-// The 109 captions with the grooves and the two effect boxes between them; each control's caption
-// is lettered in its box measured from the control (the panel's own table unless given another).
+void drawPanel(juce::Graphics&, juce::Rectangle<float>);
+// A sub-header's line runs from left to right at row y, broken by the pill its text is centred in.
+void drawSubHeader(juce::Graphics&, const DerurodLookAndFeel&, float left, float right, float y,
+                   const juce::String& text, bool highlighted);
+
+// The artwork placed from the controls, each piece where the artwork table measures it from the
+// controls it surrounds or heads (placed as the panel's own table says, unless given another).
+void drawFrames(juce::Graphics&, const DerurodLookAndFeel&, std::span<const PanelControl> controls = panelControls);
+void drawPanels(juce::Graphics&, std::span<const PanelControl> controls = panelControls);
+void drawSubHeaders(juce::Graphics&, const DerurodLookAndFeel&, std::span<const PanelControl> controls = panelControls);
+// The 109 captions with the grooves and the two effect boxes under them; each control's caption is
+// lettered in its box measured from the control, each effect box's title in its box.
 void drawCaptions(juce::Graphics&, const DerurodLookAndFeel&, std::span<const PanelControl> controls = panelControls);
 
 int captionCount() noexcept;

@@ -9,6 +9,66 @@ juce::Rectangle<int> captionBounds(const PanelControl& row) noexcept
     return row.captionBox + row.bounds.getPosition();
 }
 
+namespace
+{
+// The box round the given rows' controls and captions; controls without a place on the panel
+// (hidden, or placed elsewhere) take no part.
+std::optional<juce::Rectangle<int>> extentOfControls(std::span<const short> rows,
+                                                     std::span<const PanelControl> controls)
+{
+    std::optional<juce::Rectangle<int>> extent;
+    const auto take = [&extent](juce::Rectangle<int> r) { extent = extent ? extent->getUnion(r) : r; };
+    for (const short row : rows)
+    {
+        if (row < 0 || static_cast<size_t>(row) >= controls.size())
+            continue;
+        const auto& control = controls[static_cast<size_t>(row)];
+        if (!control.placed || control.bounds.isEmpty())
+            continue;
+        take(control.bounds);
+        if (*control.caption != 0)
+            take(captionBounds(control));
+    }
+    return extent;
+}
+} // namespace
+
+std::optional<juce::Rectangle<int>> artworkBounds(size_t item, std::span<const PanelControl> controls)
+{
+    if (item >= panelArtwork.size())
+        return {};
+    const auto& art = panelArtwork[item];
+    const auto extent = extentOfControls(art.controls, controls);
+    if (!extent)
+        return {};
+    auto across = *extent;
+    if (art.within >= 0)
+    {
+        // Only an earlier frame can be named, so the recursion ends.
+        const auto frame = static_cast<size_t>(art.within) < item
+                               ? artworkBounds(static_cast<size_t>(art.within), controls)
+                               : std::nullopt;
+        if (!frame)
+            return {};
+        across = *frame;
+    }
+    const int left = across.getX() - art.grow.left, right = across.getRight() + art.grow.right;
+    const int top = extent->getY() - art.grow.top;
+    const bool line = isArtworkLine(art.kind);
+    const int bottom = line ? top : extent->getBottom() + art.grow.bottom;
+    if (right <= left || (!line && bottom <= top))
+        return {};
+    return juce::Rectangle<int>::leftTopRightBottom(left, top, right, bottom);
+}
+
+int findPanelArtwork(const juce::String& name)
+{
+    for (size_t i = 0; i < panelArtwork.size(); ++i)
+        if (name == panelArtwork[i].name)
+            return static_cast<int>(i);
+    return -1;
+}
+
 int findPanelControl(const juce::String& id)
 {
     for (size_t i = 0; i < panelControls.size(); ++i)

@@ -189,5 +189,61 @@ const std::array<PanelControl, panelControlCount> panelControls {{
     { "AT_BOWING", ControlKind::knob, "", PanelSection::mpe, { 0, 0, 0, 0 }, false, "Polyphonic Aftertouch to String Bowing Friction & Intensity", "", "", { 0, 0, 0, 0 } },
     { "MPE_TIMBRE_CUTOFF", ControlKind::knob, "", PanelSection::mpe, { 0, 0, 0, 0 }, false, "MPE CC74 Timbre / Slide to Filter Cutoff Depth", "", "", { 0, 0, 0, 0 } },
 }};
+static_assert(panelControlCount == 182);
+
+namespace
+{
+// The controls each artwork item is measured from, by row.
+constexpr short artworkControls0[] { 4, 5, 6, 7, 8, 9, 10, 11, 12 };
+constexpr short artworkControls1[] { 14, 15, 16, 17, 18, 19, 20 };
+constexpr short artworkControls2[] { 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33 };
+constexpr short artworkControls3[] { 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53 };
+constexpr short artworkControls4[] { 55, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 76, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 97, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 121, 122, 123, 124, 125, 126, 127, 128, 129, 130, 131, 132, 133 };
+constexpr short artworkControls5[] { 134, 135, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145 };
+constexpr short artworkControls6[] { 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 160, 161, 162, 163, 164 };
+constexpr short artworkControls7[] { 165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175 };
+constexpr short artworkControls8[] { 55, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 76, 78, 79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 97, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119 };
+constexpr short artworkControls9[] { 69, 74, 117, 70, 71, 72, 73 };
+constexpr short artworkControls10[] { 62, 63, 64, 118, 119, 65, 66, 67, 68 };
+constexpr short artworkControls11[] { 121, 122, 123, 124, 125, 126 };
+constexpr short artworkControls12[] { 127, 128, 129, 130, 131, 132, 133 };
+constexpr short artworkControls13[] { 9, 10 };
+constexpr short artworkControls14[] { 136, 137 };
+constexpr short artworkControls15[] { 140, 141 };
+constexpr short artworkControls16[] { 144, 145 };
+constexpr short artworkControls17[] { 151, 152 };
+constexpr short artworkControls18[] { 155, 156 };
+constexpr short artworkControls19[] { 157, 158, 159 };
+constexpr short artworkControls20[] { 163, 164 };
+constexpr short artworkControls21[] { 168, 169, 170, 171, 172 };
+constexpr short artworkControls22[] { 173, 174, 175 };
+} // namespace
+
+const std::array<PanelArtwork, panelArtworkCount> panelArtwork {{
+    { "keyAssign", ArtworkKind::frame, "KEY ASSIGN", false, artworkControls0, -1, { 5, 26, 5, 170 }, { 0, 0, 0, 0 } },
+    { "flanger", ArtworkKind::frame, "FLANGER", false, artworkControls1, -1, { 13, 23, 11, 5 }, { 0, 0, 0, 0 } },
+    { "arpeggiator", ArtworkKind::frame, "ARPEGGIATOR", false, artworkControls2, -1, { 7, 23, 7, 3 }, { 0, 0, 0, 0 } },
+    { "lfo", ArtworkKind::frame, "", false, artworkControls3, -1, { 6, 30, 6, 10 }, { 0, 0, 0, 0 } },
+    { "synthesizer", ArtworkKind::frame, "SYNTHESIZER", true, artworkControls4, -1, { 2, 36, 2, 6 }, { 0, 0, 0, 0 } },
+    { "brass", ArtworkKind::frame, "BRASS", false, artworkControls5, -1, { 13, 25, 8, 6 }, { 0, 0, 0, 0 } },
+    { "strings", ArtworkKind::frame, "STRINGS", false, artworkControls6, -1, { 0, 25, 3, 6 }, { 0, 0, 0, 0 } },
+    { "master", ArtworkKind::frame, "MASTER & EFFECTS", false, artworkControls7, -1, { 12, 24, 12, 20 }, { 0, 0, 0, 0 } },
+    { "oscillatorPanel", ArtworkKind::panel, "", false, artworkControls8, 4, { -6, 11, -6, 17 }, { 0, 0, 0, 0 } },
+    { "envelopeHeader", ArtworkKind::subHeader, "ENVELOPE & VCA", true, artworkControls9, 4, { -10, 14, -10, 0 }, { 0, 0, 0, 0 } },
+    { "filterHeader", ArtworkKind::subHeader, "FILTER (VCF)", true, artworkControls10, 4, { -10, 14, -10, 0 }, { 0, 0, 0, 0 } },
+    { "subOscillatorHeader", ArtworkKind::subHeader, "SUB OSCILLATOR & EFFECTS", false, artworkControls11, 4, { -10, 14, -10, 0 }, { 0, 0, 0, 0 } },
+    { "voiceHeader", ArtworkKind::subHeader, "VOICE & MASTER", false, artworkControls12, 4, { -10, 13, -10, 0 }, { 0, 0, 0, 0 } },
+    { "vibratoGroove", ArtworkKind::groove, "", false, artworkControls13, 0, { -8, 9, -8, 0 }, { 0, 0, 0, 0 } },
+    { "brassFilterGroove", ArtworkKind::groove, "", false, artworkControls14, 5, { -8, 6, -8, 0 }, { 0, 0, 0, 0 } },
+    { "brassEnvelopeGroove", ArtworkKind::groove, "", false, artworkControls15, 5, { -8, 10, -8, 0 }, { 0, 0, 0, 0 } },
+    { "brassVolumeGroove", ArtworkKind::groove, "", false, artworkControls16, 5, { -8, 12, -8, 0 }, { 0, 0, 0, 0 } },
+    { "stringsEnvelopeGroove", ArtworkKind::groove, "", false, artworkControls17, 6, { -8, 4, -8, 0 }, { 0, 0, 0, 0 } },
+    { "stringsEqGroove", ArtworkKind::groove, "", false, artworkControls18, 6, { -8, 8, -8, 0 }, { 0, 0, 0, 0 } },
+    { "stringsVibratoGroove", ArtworkKind::groove, "", false, artworkControls19, 6, { -8, 8, -8, 0 }, { 0, 0, 0, 0 } },
+    { "stringsVolumeGroove", ArtworkKind::groove, "", false, artworkControls20, 6, { -8, 8, -8, 0 }, { 0, 0, 0, 0 } },
+    { "delayBox", ArtworkKind::effectBox, "STEREO DELAY", false, artworkControls21, 7, { -5, 18, -5, 16 }, { 33, 4, 100, 14 } },
+    { "reverbBox", ArtworkKind::effectBox, "STEREO REVERB", false, artworkControls22, 7, { -5, 20, -5, 10 }, { 31, 4, 104, 14 } },
+}};
+static_assert(panelArtworkCount == 23);
 // clang-format on
 } // namespace VynUI

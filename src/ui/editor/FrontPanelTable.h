@@ -4,10 +4,14 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
+#include <span>
 
 // The front panel's parameter-bound controls, one row each: the editor creates, binds, shows and
 // places every control from this table, and the panel artwork letters each control's caption.
-// The rows are generated from tools/data/front_panel_controls.tsv by tools/gen_front_panel.py.
+// The artwork around the controls (frames, panel, sub-headers, grooves, effect boxes) is placed
+// from them. Both tables are generated from tools/data/front_panel_controls.tsv and
+// tools/data/front_panel_artwork.tsv by tools/gen_front_panel.py.
 namespace VynUI
 {
 enum class ControlKind
@@ -61,6 +65,49 @@ extern const std::array<PanelControl, panelControlCount> panelControls;
 
 // Where a control's caption is lettered on the canvas: its box follows the control.
 juce::Rectangle<int> captionBounds(const PanelControl&) noexcept;
+
+enum class ArtworkKind
+{
+    frame,     // a section frame with its title bar
+    panel,     // the inset panel of the oscillator strips
+    subHeader, // a line across the synthesizer section with its text in a pill
+    groove,    // a line between two rows of controls
+    effectBox  // a box round one effect's controls in the master section, with its title
+};
+
+struct ArtworkMargins
+{
+    int left, top, right, bottom;
+};
+
+struct PanelArtwork
+{
+    const char* name;
+    ArtworkKind kind;
+    const char* text; // a frame's title, a sub-header's text, an effect box's title; empty: none
+    bool highlighted;
+    std::span<const short> controls; // rows of panelControls the item is measured from
+    int within;                      // the frame (by index) whose width the item spans; -1: its controls'
+    ArtworkMargins grow;             // how far it reaches beyond what it is measured from; a line has no bottom
+    juce::Rectangle<int> textBox;    // an effect box's title box, measured from the box's top left
+};
+
+constexpr size_t panelArtworkCount = 23;
+extern const std::array<PanelArtwork, panelArtworkCount> panelArtwork;
+
+constexpr bool isArtworkLine(ArtworkKind kind) noexcept
+{
+    return kind == ArtworkKind::subHeader || kind == ArtworkKind::groove;
+}
+
+// Where artwork item `item` lies with the controls placed as `controls` says: a box surrounding
+// its controls and their captions, grown by its margins; for a line, a rectangle of height 0 at the
+// line's row. Nothing when none of its controls is placed or the result has no width (or, for a
+// box, no height).
+std::optional<juce::Rectangle<int>> artworkBounds(size_t item, std::span<const PanelControl> controls = panelControls);
+
+// Index of an artwork item by name, or -1.
+int findPanelArtwork(const juce::String& name);
 
 // Index of a row by parameter ID, or -1.
 int findPanelControl(const juce::String& id);

@@ -29,7 +29,7 @@ TEST_F(FrontPanelArtwork, GradientsAndTheHighlightedFrameAtComputedColours)
 {
     VynUI::DerurodLookAndFeel look;
     // Oscillator panel: top to bottom from 0xff171a21 at y 107 to 0xff0f1116 at y 355.
-    const auto panel = drawToImage(1000, 400, [](juce::Graphics& g) { art::drawOscillatorPanel(g); });
+    const auto panel = drawToImage(1000, 400, [](juce::Graphics& g) { art::drawPanels(g); });
     const auto top = juce::Colour(0xff171a21), bottom = juce::Colour(0xff0f1116);
     EXPECT_LE(colourDistance(pixelAt(panel, 735, 120), top.interpolatedWith(bottom, 13.5f / 248)), 1);
     EXPECT_LE(colourDistance(pixelAt(panel, 735, 231), top.interpolatedWith(bottom, 124.5f / 248)), 1);
