@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <span>
+#include <string>
 
 namespace
 {
@@ -219,5 +221,132 @@ TEST(FrontPanelCaptions, ACaptionFollowsItsControl)
         EXPECT_GT(inkIn(original, VynUI::captionBounds(row)), 0) << row.id;
     }
     EXPECT_EQ(art::captionCount(), 109);
+}
+// All the artwork placed from the controls (frames, panel, sub-headers, grooves, effect boxes and
+// captions), on black, with the controls placed as `controls` says.
+juce::Image paintPlacedArtwork(const VynUI::DerurodLookAndFeel& look, std::span<const VynUI::PanelControl> controls)
+{
+    return drawToImage(1560, 720,
+                       [&](juce::Graphics& g)
+                       {
+                           g.fillAll(juce::Colours::black);
+                           art::drawFrames(g, look, controls);
+                           art::drawPanels(g, controls);
+                           art::drawSubHeaders(g, look, controls);
+                           art::drawCaptions(g, look, controls);
+                       });
+}
+
+juce::Rectangle<int> placeOf(const char* item, std::span<const VynUI::PanelControl> controls = VynUI::panelControls)
+{
+    const int index = VynUI::findPanelArtwork(item);
+    EXPECT_GE(index, 0) << item;
+    return VynUI::artworkBounds(static_cast<size_t>(std::max(index, 0)), controls).value_or(juce::Rectangle<int> {});
+}
+
+// Moving a whole section moves everything drawn for it: its frame and title, and inside it the
+// panel, sub-headers, grooves, effect boxes and their titles, pixel for pixel.
+TEST(FrontPanelCaptions, ASectionsArtworkMovesWithItsControls)
+{
+    VynUI::DerurodLookAndFeel look;
+    const auto original = paintPlacedArtwork(look, VynUI::panelControls);
+    struct Case
+    {
+        const char* frame;
+        std::set<VynUI::PanelSection> sections;
+    };
+    using S = VynUI::PanelSection;
+    const Case cases[] = {
+        {"synthesizer", {S::osc1, S::osc2, S::osc3, S::synth}}, // the oscillator panel and four sub-headers
+        {"brass", {S::brass}},                                  // three grooves
+        {"master", {S::master}},                                // two effect boxes with titles
+    };
+    constexpr int down = 60;
+    for (const auto& c : cases)
+    {
+        auto moved = VynUI::panelControls;
+        for (auto& control : moved)
+            if (c.sections.count(control.section) != 0)
+                control.bounds.translate(0, down);
+        // The frame with its outline and shadow; no other section's artwork reaches into it.
+        const auto area = placeOf(c.frame).expanded(2);
+        EXPECT_EQ(placeOf(c.frame, moved), placeOf(c.frame).translated(0, down)) << c.frame;
+        const auto shifted = paintPlacedArtwork(look, moved);
+        EXPECT_TRUE(sameImage(original.getClippedImage(area), shifted.getClippedImage(area.translated(0, down))))
+            << c.frame;
+        // The title bar left its old place.
+        const auto titleBar = area.withHeight(down);
+        EXPECT_FALSE(sameImage(original.getClippedImage(titleBar), shifted.getClippedImage(titleBar))) << c.frame;
+    }
+}
+
+// A control moved out of its frame takes the frame's edge and the box round it along; the rest of
+// the section's artwork stays where it was.
+TEST(FrontPanelCaptions, AControlMovedOutOfItsFrameTakesTheFrameAlong)
+{
+    auto moved = VynUI::panelControls;
+    const auto index = VynUI::findPanelControl("REVERB_MIX");
+    ASSERT_GE(index, 0);
+    moved[static_cast<size_t>(index)].bounds.translate(40, 60);
+
+    const auto frame = placeOf("master"), reverb = placeOf("reverbBox");
+    EXPECT_EQ(placeOf("master", moved), frame.withBottom(frame.getBottom() + 60));
+    // The box spans its frame's width, so it keeps its width and grows down only.
+    EXPECT_EQ(placeOf("reverbBox", moved), reverb.withBottom(reverb.getBottom() + 60));
+    EXPECT_EQ(placeOf("delayBox", moved), placeOf("delayBox"));
+    EXPECT_EQ(placeOf("strings", moved), placeOf("strings"));
+
+    // A row moved down takes the line over it along, and only that line.
+    auto lowered = VynUI::panelControls;
+    for (const char* id : {"SYNTH_SUB_LEVEL", "SYNTH_SUB_OCT", "SYNTH_SUB_WAVE", "SYNTH_WARP_MODE",
+                           "SYNTH_VCO1_WAVEFOLD", "SYNTH_JUNO_CHORUS"})
+        lowered[static_cast<size_t>(VynUI::findPanelControl(id))].bounds.translate(0, 12);
+    EXPECT_EQ(placeOf("subOscillatorHeader", lowered), placeOf("subOscillatorHeader").translated(0, 12));
+    EXPECT_EQ(placeOf("voiceHeader", lowered), placeOf("voiceHeader"));
+    EXPECT_EQ(placeOf("filterHeader", lowered), placeOf("filterHeader"));
+
+    // Seen on the panel: the frame's bottom border now runs 60 pixels lower.
+    VynUI::DerurodLookAndFeel look;
+    const auto frames = [&](std::span<const VynUI::PanelControl> controls)
+    {
+        return drawToImage(1560, 720,
+                           [&](juce::Graphics& g)
+                           {
+                               g.fillAll(juce::Colours::black);
+                               art::drawFrames(g, look, controls);
+                           });
+    };
+    const auto before = frames(VynUI::panelControls), after = frames(moved);
+    const int x = frame.getCentreX(), border = frame.getBottom() - 1;
+    const auto lit = [](juce::Colour c) { return c.getBrightness() > 0.08f; };
+    EXPECT_TRUE(lit(pixelAt(before, x, border)));
+    EXPECT_FALSE(lit(pixelAt(after, x, border)));
+    EXPECT_TRUE(lit(pixelAt(after, x, border + 60)));
+}
+
+// As shipped, every piece of artwork has its place, the frames stand apart, and what lies within a
+// frame stays inside it.
+TEST(FrontPanelCaptions, TheShippedArtworkFitsTogether)
+{
+    std::vector<juce::Rectangle<int>> frames;
+    for (size_t i = 0; i < VynUI::panelArtwork.size(); ++i)
+    {
+        const auto& item = VynUI::panelArtwork[i];
+        const auto place = VynUI::artworkBounds(i);
+        ASSERT_TRUE(place.has_value()) << item.name;
+        if (item.kind == VynUI::ArtworkKind::frame)
+        {
+            for (const auto& other : frames)
+                EXPECT_FALSE(place->intersects(other)) << item.name;
+            frames.push_back(*place);
+        }
+        if (item.within >= 0)
+        {
+            const auto frame = VynUI::artworkBounds(static_cast<size_t>(item.within));
+            ASSERT_TRUE(frame.has_value());
+            EXPECT_TRUE(frame->reduced(1).contains(place->withHeight(std::max(1, place->getHeight())))) << item.name;
+        }
+    }
+    EXPECT_EQ(frames.size(), 8u);
 }
 } // namespace
