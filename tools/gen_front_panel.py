@@ -12,6 +12,7 @@ the frames, the oscillator panel, the sub-headers, the grooves and the effect bo
 controls they surround or head, so no place on the panel is written twice.
 """
 
+import os
 import sys
 from pathlib import Path
 
@@ -230,7 +231,10 @@ def main():
             return 1
         print(f"{OUTPUT.relative_to(ROOT)} is up to date ({len(rows)} controls, {len(artwork)} artwork items)")
         return 0
-    OUTPUT.write_text(text, encoding="utf-8")
+    # Written beside it and renamed, so an interrupted run never leaves half a table to compile.
+    temporary = OUTPUT.with_name(OUTPUT.name + ".tmp")
+    temporary.write_text(text, encoding="utf-8")
+    os.replace(temporary, OUTPUT)
     print(f"wrote {OUTPUT.relative_to(ROOT)} ({len(rows)} controls, {len(artwork)} artwork items)")
     return 0
 

@@ -9,11 +9,14 @@ add_test(NAME Resources.ImagesRegenerateIdentically
                  -DOUT=${CMAKE_CURRENT_BINARY_DIR}/regenerated-images
                  -P ${PROJECT_SOURCE_DIR}/tests/ui/CompareGeneratedImages.cmake)
 
-# The committed front-panel table must match the data it is generated from.
+# The committed front-panel table must match the data it is generated from, and the generator
+# must refuse artwork rows that would draw the panel wrong.
 find_package(Python3 COMPONENTS Interpreter QUIET)
 if(Python3_FOUND)
     add_test(NAME FrontPanelTable.GeneratedSourceIsUpToDate
              COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/gen_front_panel.py --check)
+    add_test(NAME FrontPanelTable.GeneratorRefusesBadArtworkRows
+             COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/ui/editor/check_front_panel_generator.py)
 endif()
 
 # `orvelin-cli snapshot`: the picture has the size the RESULT line reports, the zoom sizes the
