@@ -41,7 +41,7 @@ int captionCount() noexcept
     for (const auto& item : panelArtwork)
         count += item.kind == ArtworkKind::effectBox && *item.text != 0 ? 1 : 0;
     for (const auto& control : panelControls)
-        count += control.placed && *control.caption != 0 ? 1 : 0;
+        count += control.placed && *control.caption != 0 && control.section != PanelSection::header ? 1 : 0;
     return count;
 }
 
@@ -212,15 +212,15 @@ void drawPowerLamp(juce::Graphics& g, const DerurodLookAndFeel& look, float cx, 
     g.drawText("POWER", juce::Rectangle<float>(cx - 18, 49.0f, 36.0f, 13.0f), juce::Justification::centred, true);
 }
 
-void drawHeaderLabels(juce::Graphics& g, const DerurodLookAndFeel& look)
+void drawHeaderLabels(juce::Graphics& g, const DerurodLookAndFeel& look, std::span<const PanelControl> controls)
 {
     g.setFont(look.getInterBoldFont(11.5f));
     g.setColour(juce::Colour(0xffd5dbe4));
     g.drawText("PRESET PROGRAM", 346, 12, 200, 15, juce::Justification::centredLeft, true);
-    g.drawText("VOICE OS", 1001, 12, 88, 15, juce::Justification::centred, true);
-    g.drawText("FX RACK OS", 1099, 12, 88, 15, juce::Justification::centred, true);
-    g.drawText("CIRCUIT AGE", 1197, 12, 100, 15, juce::Justification::centred, true);
-    g.drawText("TEMPERAMENT", 1307, 12, 104, 15, juce::Justification::centred, true);
+    // Above the option selectors: their captions, which follow them.
+    for (const auto& control : controls)
+        if (control.section == PanelSection::header && control.placed && *control.caption != 0)
+            g.drawText(control.caption, captionBounds(control), juce::Justification::centred, true);
 }
 
 void drawFrame(juce::Graphics& g, const DerurodLookAndFeel& look, juce::Rectangle<float> r, const juce::String& title,
@@ -358,7 +358,7 @@ void drawCaptions(juce::Graphics& g, const DerurodLookAndFeel& look, std::span<c
             letter(item.text, item.textBox + place->getPosition());
     }
     for (const auto& control : controls)
-        if (control.placed && *control.caption != 0)
+        if (control.placed && *control.caption != 0 && control.section != PanelSection::header)
             letter(control.caption, captionBounds(control));
 }
 } // namespace VynUI::PanelArt

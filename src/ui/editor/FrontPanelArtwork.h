@@ -39,7 +39,9 @@ float lampFlicker(double seconds) noexcept;
 void drawBackground(juce::Graphics&, const PanelImages&, int width, int height);
 void drawLogo(juce::Graphics&, const LogoLayers&);
 void drawPowerLamp(juce::Graphics&, const DerurodLookAndFeel&, float centreX, float flicker);
-void drawHeaderLabels(juce::Graphics&, const DerurodLookAndFeel&);
+// The header's labels: the preset bar's, and the option selectors' captions over them.
+void drawHeaderLabels(juce::Graphics&, const DerurodLookAndFeel&,
+                      std::span<const PanelControl> controls = panelControls);
 void drawFrame(juce::Graphics&, const DerurodLookAndFeel&, juce::Rectangle<float>, const juce::String& title,
                bool highlighted);
 void drawPanel(juce::Graphics&, juce::Rectangle<float>);
@@ -53,7 +55,8 @@ void drawFrames(juce::Graphics&, const DerurodLookAndFeel&, std::span<const Pane
 void drawPanels(juce::Graphics&, std::span<const PanelControl> controls = panelControls);
 void drawSubHeaders(juce::Graphics&, const DerurodLookAndFeel&, std::span<const PanelControl> controls = panelControls);
 // The 109 captions with the grooves and the two effect boxes under them; each control's caption is
-// lettered in its box measured from the control, each effect box's title in its box.
+// lettered in its box measured from the control (the header's are its labels, drawn with them),
+// each effect box's title in its box.
 void drawCaptions(juce::Graphics&, const DerurodLookAndFeel&, std::span<const PanelControl> controls = panelControls);
 
 int captionCount() noexcept;

@@ -182,7 +182,8 @@ int inkIn(const juce::Image& image, juce::Rectangle<int> box)
 }
 
 // Moving a control in the table moves its caption with it: the lettering leaves the old box and
-// appears, the same, in the box measured from the control's new place.
+// appears, the same, in the box measured from the control's new place. The header's labels are
+// its option selectors' captions and follow them too.
 TEST(FrontPanelCaptions, ACaptionFollowsItsControl)
 {
     VynUI::DerurodLookAndFeel look;
@@ -193,25 +194,35 @@ TEST(FrontPanelCaptions, ACaptionFollowsItsControl)
                            {
                                g.fillAll(juce::Colours::black);
                                art::drawCaptions(g, look, controls);
+                               art::drawHeaderLabels(g, look, controls);
                            });
     };
-    const auto index = VynUI::findPanelControl("BRASS_VCF_RESO");
-    ASSERT_GE(index, 0);
-    auto moved = VynUI::panelControls;
-    auto& control = moved[static_cast<size_t>(index)];
-    ASSERT_STREQ(control.caption, "RESO");
-    const auto before = VynUI::captionBounds(control);
-    control.bounds.translate(-40, 400); // below the sections, where no other caption is
-    const auto after = VynUI::captionBounds(control);
-    EXPECT_EQ(after, before.translated(-40, 400));
-
     const auto original = draw(VynUI::panelControls);
-    const auto shifted = draw(moved);
-    const auto ink = inkIn(original, before);
-    EXPECT_GT(ink, 20);
-    EXPECT_EQ(inkIn(shifted, before), 0);
-    EXPECT_EQ(inkIn(shifted, after), ink);
-    EXPECT_EQ(inkIn(original, after), 0);
+    struct Case
+    {
+        const char* id;
+        const char* caption;
+        juce::Point<int> move; // to below the sections, where nothing else is lettered
+    };
+    for (const auto& c : {Case {"BRASS_VCF_RESO", "RESO", {-40, 400}}, Case {"TEMPERAMENT", "TEMPERAMENT", {0, 560}}})
+    {
+        const auto index = VynUI::findPanelControl(c.id);
+        ASSERT_GE(index, 0);
+        auto moved = VynUI::panelControls;
+        auto& control = moved[static_cast<size_t>(index)];
+        ASSERT_STREQ(control.caption, c.caption);
+        const auto before = VynUI::captionBounds(control);
+        control.bounds += c.move;
+        const auto after = VynUI::captionBounds(control);
+        EXPECT_EQ(after, before + c.move);
+
+        const auto shifted = draw(moved);
+        const auto ink = inkIn(original, before);
+        EXPECT_GT(ink, 20) << c.id;
+        EXPECT_EQ(inkIn(shifted, before), 0) << c.id;
+        EXPECT_EQ(inkIn(shifted, after), ink) << c.id;
+        EXPECT_EQ(inkIn(original, after), 0) << c.id;
+    }
 
     // Every caption of the table is lettered inside its box.
     for (const auto& row : VynUI::panelControls)
@@ -222,6 +233,7 @@ TEST(FrontPanelCaptions, ACaptionFollowsItsControl)
     }
     EXPECT_EQ(art::captionCount(), 109);
 }
+
 // All the artwork placed from the controls (frames, panel, sub-headers, grooves, effect boxes and
 // captions), on black, with the controls placed as `controls` says.
 juce::Image paintPlacedArtwork(const VynUI::DerurodLookAndFeel& look, std::span<const VynUI::PanelControl> controls)
