@@ -280,7 +280,7 @@ void drawPanel(juce::Graphics& g, juce::Rectangle<float> panel)
     g.drawRoundedRectangle(panel.reduced(0.8f), 3.5f, 0.8f);
 }
 
-void drawPanels(juce::Graphics& g, std::span<const PanelControl> controls)
+void drawOscillatorPanel(juce::Graphics& g, std::span<const PanelControl> controls)
 {
     for (size_t i = 0; i < panelArtwork.size(); ++i)
         if (panelArtwork[i].kind == ArtworkKind::panel)

@@ -52,7 +52,8 @@ void drawSubHeader(juce::Graphics&, const DerurodLookAndFeel&, float left, float
 // The artwork placed from the controls, each piece where the artwork table measures it from the
 // controls it surrounds or heads (placed as the panel's own table says, unless given another).
 void drawFrames(juce::Graphics&, const DerurodLookAndFeel&, std::span<const PanelControl> controls = panelControls);
-void drawPanels(juce::Graphics&, std::span<const PanelControl> controls = panelControls);
+// The inset panel behind the oscillator strips (the artwork table's panel items).
+void drawOscillatorPanel(juce::Graphics&, std::span<const PanelControl> controls = panelControls);
 void drawSubHeaders(juce::Graphics&, const DerurodLookAndFeel&, std::span<const PanelControl> controls = panelControls);
 // The 109 captions with the grooves and the two effect boxes under them; each control's caption is
 // lettered in its box measured from the control (the header's are its labels, drawn with them),

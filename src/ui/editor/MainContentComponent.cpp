@@ -124,7 +124,7 @@ void MainContentComponent::paintStaticLayer(juce::Graphics& g, bool withPanelArt
         {
             const auto& look = editor.derurodLookAndFeel;
             art::drawFrames(cg, look);
-            art::drawPanels(cg);
+            art::drawOscillatorPanel(cg);
             art::drawSubHeaders(cg, look);
             art::drawCaptions(cg, look);
         }

@@ -31,7 +31,7 @@ TEST_F(FrontPanelArtwork, GradientsAndTheHighlightedFrameAtComputedColours)
 {
     VynUI::DerurodLookAndFeel look;
     // Oscillator panel: top to bottom from 0xff171a21 at y 107 to 0xff0f1116 at y 355.
-    const auto panel = drawToImage(1000, 400, [](juce::Graphics& g) { art::drawPanels(g); });
+    const auto panel = drawToImage(1000, 400, [](juce::Graphics& g) { art::drawOscillatorPanel(g); });
     const auto top = juce::Colour(0xff171a21), bottom = juce::Colour(0xff0f1116);
     EXPECT_LE(colourDistance(pixelAt(panel, 735, 120), top.interpolatedWith(bottom, 13.5f / 248)), 1);
     EXPECT_LE(colourDistance(pixelAt(panel, 735, 231), top.interpolatedWith(bottom, 124.5f / 248)), 1);
@@ -171,6 +171,17 @@ TEST_F(FrontPanelArtwork, LampFlickerStaysInItsRange)
 
 namespace
 {
+// The panel's canvas, black, with `draw` over it.
+juce::Image onBlack(const std::function<void(juce::Graphics&)>& draw)
+{
+    return drawToImage(1560, 720,
+                       [&](juce::Graphics& g)
+                       {
+                           g.fillAll(juce::Colours::black);
+                           draw(g);
+                       });
+}
+
 // Pixels of `image` inside `box` that differ from the black the captions are drawn on.
 int inkIn(const juce::Image& image, juce::Rectangle<int> box)
 {
@@ -189,13 +200,12 @@ TEST(FrontPanelCaptions, ACaptionFollowsItsControl)
     VynUI::DerurodLookAndFeel look;
     const auto draw = [&](std::span<const VynUI::PanelControl> controls)
     {
-        return drawToImage(1560, 720,
-                           [&](juce::Graphics& g)
-                           {
-                               g.fillAll(juce::Colours::black);
-                               art::drawCaptions(g, look, controls);
-                               art::drawHeaderLabels(g, look, controls);
-                           });
+        return onBlack(
+            [&](juce::Graphics& g)
+            {
+                art::drawCaptions(g, look, controls);
+                art::drawHeaderLabels(g, look, controls);
+            });
     };
     const auto original = draw(VynUI::panelControls);
     struct Case
@@ -238,15 +248,14 @@ TEST(FrontPanelCaptions, ACaptionFollowsItsControl)
 // captions), on black, with the controls placed as `controls` says.
 juce::Image paintPlacedArtwork(const VynUI::DerurodLookAndFeel& look, std::span<const VynUI::PanelControl> controls)
 {
-    return drawToImage(1560, 720,
-                       [&](juce::Graphics& g)
-                       {
-                           g.fillAll(juce::Colours::black);
-                           art::drawFrames(g, look, controls);
-                           art::drawPanels(g, controls);
-                           art::drawSubHeaders(g, look, controls);
-                           art::drawCaptions(g, look, controls);
-                       });
+    return onBlack(
+        [&](juce::Graphics& g)
+        {
+            art::drawFrames(g, look, controls);
+            art::drawOscillatorPanel(g, controls);
+            art::drawSubHeaders(g, look, controls);
+            art::drawCaptions(g, look, controls);
+        });
 }
 
 juce::Rectangle<int> placeOf(const char* item, std::span<const VynUI::PanelControl> controls = VynUI::panelControls)
@@ -320,14 +329,7 @@ TEST(FrontPanelCaptions, AControlMovedOutOfItsFrameTakesTheFrameAlong)
     // Seen on the panel: the frame's bottom border now runs 60 pixels lower.
     VynUI::DerurodLookAndFeel look;
     const auto frames = [&](std::span<const VynUI::PanelControl> controls)
-    {
-        return drawToImage(1560, 720,
-                           [&](juce::Graphics& g)
-                           {
-                               g.fillAll(juce::Colours::black);
-                               art::drawFrames(g, look, controls);
-                           });
-    };
+    { return onBlack([&](juce::Graphics& g) { art::drawFrames(g, look, controls); }); };
     const auto before = frames(VynUI::panelControls), after = frames(moved);
     const int x = frame.getCentreX(), border = frame.getBottom() - 1;
     const auto lit = [](juce::Colour c) { return c.getBrightness() > 0.08f; };
