@@ -114,6 +114,9 @@ public:
         return voiceAt(v).envelope(std::clamp(row, 0, EnvelopeLanes::rows - 1));
     }
     const SynthVoice::PitchChain& voicePitch(int v) const noexcept { return voiceAt(v).pitch; }
+    // The frequency the voice's glide stands at (-1 before its first sample with no glide to
+    // start from).
+    double voiceGlideFrequency(int v) const noexcept { return voiceAt(v).glideFrequency(); }
 
     // Aftertouch into the sounding voices that play `key` on `channel` (-1 matches any of
     // either); a pressure that is not finite is ignored.
@@ -133,6 +136,8 @@ private:
     VoiceOutputLanes outputs;
     // The voices' envelopes, voice v in slot v.
     EnvelopeLanes envelopes;
+    // The voices' control state (LFOs, counters, pitch and glide), voice v in slot v.
+    GroupControlLanes control;
     // Runs the voices side by side in SIMD lanes.
     SynthVoiceScheduler scheduler;
 

@@ -157,9 +157,11 @@ float SynthVoice::HighPassStage::process(float x) noexcept
 // Construction and rate
 
 SynthVoice::SynthVoice()
-    : ownLanes(std::make_unique<VoiceOutputLanes>()), ownEnvelopes(std::make_unique<EnvelopeLanes>())
+    : ownLanes(std::make_unique<VoiceOutputLanes>()), ownEnvelopes(std::make_unique<EnvelopeLanes>()),
+      ownControl(std::make_unique<GroupControlLanes>())
 {
     output.lanes = ownLanes.get();
+    control.lanes = ownControl.get();
     // The store starts every slot as a voice's fresh envelopes, the gates in gate mode.
     envelopes.lanes = ownEnvelopes.get();
     // Both process-wide tables are built on first use; building them here keeps that work (and
@@ -188,6 +190,17 @@ void SynthVoice::bindEnvelopes(EnvelopeLanes& lanes, int slot) noexcept
     envelopes.lanes = &lanes;
     envelopes.slot = slot;
     ownEnvelopes.reset();
+}
+
+void SynthVoice::bindControl(GroupControlLanes& lanes, int slot) noexcept
+{
+    slot = std::clamp(slot, 0, GroupControlLanes::maxLanes - 1);
+    if (&lanes == control.lanes && slot == control.slot)
+        return;
+    lanes.copySlot(*control.lanes, control.slot, slot);
+    control.lanes = &lanes;
+    control.slot = slot;
+    ownControl.reset();
 }
 
 void SynthVoice::updateOversamplingRate(int index)
@@ -371,14 +384,8 @@ void SynthVoice::startEnvelopes(const SynthParams& params, float ageFactor)
 
 void SynthVoice::restartLfos(const SynthParams& params) noexcept
 {
-    lfos.voiceLfo1.elapsed = 0.0;
-    lfos.voiceLfo1.fade = 0.0f;
-    if (params.lfo1.retrigger)
-        lfos.voiceLfo1.phase = 0.0;
-    lfos.voiceLfo2.elapsed = 0.0;
-    lfos.voiceLfo2.fade = 0.0f;
-    if (params.lfo2.retrigger)
-        lfos.voiceLfo2.phase = 0.0;
+    control.lanes->restartLfo(control.slot, 0, params.lfo1.retrigger);
+    control.lanes->restartLfo(control.slot, 1, params.lfo2.retrigger);
 }
 
 // Hammer transient: a decaying resonator "thump" plus a band-limited "bark" of sine and noise,
@@ -461,7 +468,7 @@ void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params
     placeInStereo(params, newPanLeft, newPanRight);
 
     if (!(params.portaTime >= 0.002f))
-        pitch.glideFrequency = -1.0;
+        glideFrequency() = -1.0;
 
     // Low notes, retrigger mode and an audible sub-oscillator restart VCO 1 so every attack has
     // the same waveform onset; VCO 2 and 3 keep running for their free-phase beating.
@@ -474,7 +481,7 @@ void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params
 
     startEnvelopes(params, ageFactorFor(params.circuitAge));
     restartLfos(params);
-    sampleCounter = 0;
+    sampleCounter() = 0;
 
     // The note is set up for the rate it will play at (the transient's times depend on it).
     if (std::clamp(params.voiceOversampling, 0, 2) != oversamplingIndex)
@@ -788,7 +795,7 @@ void SynthVoice::clearToSilence() noexcept
     keyModel.meterLevel = 0.0f;
     keyModel.active = false;
     keyModel.damped = false;
-    sampleCounter = 0;
+    sampleCounter() = 0;
     oscillators.subCycleCount = 0;
     note.active = false;
 }
@@ -811,14 +818,13 @@ void SynthVoice::reset()
         osc->noiseFilterState = 0.0f;
     }
     clearSignalState();
-    lfos.voiceLfo1.reset();
-    lfos.voiceLfo2.reset();
+    control.lanes->resetLfos(control.slot);
     oscillators.lastVco1Output = 0.0f;
     oscillators.lastVco2Output = 0.0f;
     oscillators.lastVco3Output = 0.0f;
     pitch.driftNoise1 = 0.0f;
     pitch.driftNoise2 = 0.0f;
-    pitch.glideFrequency = -1.0;
+    glideFrequency() = -1.0;
     note.key = -1;
     note.velocity = 0.0f;
     pitch.detuneCents = 0.0f;
