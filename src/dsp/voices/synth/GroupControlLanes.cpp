@@ -191,8 +191,8 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
         f = select(load<Pack<int64_t, D::registerWidth, D::registers>>(s.glide),
                    previous + (f - previous) * load<D>(s.glideCoefficient), f);
     }
-    store(s.glideFrequency, select(load<Pack<int64_t, D::registerWidth, D::registers>>(s.liveWide), f,
-                                   load<D>(s.glideFrequency)));
+    store(s.glideFrequency,
+          select(load<Pack<int64_t, D::registerWidth, D::registers>>(s.liveWide), f, load<D>(s.glideFrequency)));
     const D f0 = f * in.multiplier;
     store(s.f0, f0);
     const unsigned stands = laneBits(eq(f0, load<D>(s.pitchF0))) &
@@ -304,8 +304,8 @@ float GroupControlLanes::stepLfo(int slot, int k, const LFOParams& params, const
         return 0.0f;
     }
     double fade;
-    if (stepLfoClocks(s.elapsed[k][slot], s.phase[k][slot], s.holdPhase[k][slot], pace.step, pace.delay,
-                      pace.fadeTime, pace.increment, fade))
+    if (stepLfoClocks(s.elapsed[k][slot], s.phase[k][slot], s.holdPhase[k][slot], pace.step, pace.delay, pace.fadeTime,
+                      pace.increment, fade))
     {
         s.holdPhase[k][slot] -= std::floor(s.holdPhase[k][slot]);
         s.heldValue[k][slot] = source.randomRange(source.random);
@@ -314,9 +314,15 @@ float GroupControlLanes::stepLfo(int slot, int k, const LFOParams& params, const
     float shape;
     switch (params.wave)
     {
-        case 0: shape = static_cast<float>(simd::sineOfCycles(phase)); break;
-        case 3: shape = s.heldValue[k][slot]; break;
-        default: shape = static_cast<float>(lfoSteps::wave(params.wave, phase)); break;
+    case 0:
+        shape = static_cast<float>(simd::sineOfCycles(phase));
+        break;
+    case 3:
+        shape = s.heldValue[k][slot];
+        break;
+    default:
+        shape = static_cast<float>(lfoSteps::wave(params.wave, phase));
+        break;
     }
     s.fadeOut[k][slot] = static_cast<float>(fade);
     const float y = shape * static_cast<float>(fade);

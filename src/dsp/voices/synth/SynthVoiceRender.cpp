@@ -28,8 +28,8 @@ void stepVoiceLfos(SynthVoice& v, const SynthParams& params, LfoTerms* lfo) noex
     const int slot = v.control.slot;
     if (v.plan.lfoOn[0])
     {
-        const float y = control.stepLfo(slot, 0, params.lfo1, v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0),
-                                        v.lfos.voiceLfo1);
+        const float y =
+            control.stepLfo(slot, 0, params.lfo1, v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0), v.lfos.voiceLfo1);
         lfo[1] = lfoTerms(params.lfo1, y);
     }
     else
@@ -38,8 +38,8 @@ void stepVoiceLfos(SynthVoice& v, const SynthParams& params, LfoTerms* lfo) noex
     }
     if (v.plan.lfoOn[1])
     {
-        const float y = control.stepLfo(slot, 1, params.lfo2, v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0),
-                                        v.lfos.voiceLfo2);
+        const float y =
+            control.stepLfo(slot, 1, params.lfo2, v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0), v.lfos.voiceLfo2);
         lfo[2] = lfoTerms(params.lfo2, y);
     }
     else

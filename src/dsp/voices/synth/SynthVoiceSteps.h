@@ -179,6 +179,9 @@ inline float resonanceOf(float knob, float scale) noexcept
 // The drift step taken every 32 samples: new drift noise, and the base frequency for the note,
 // the pitch bend `pitchBend` and the new drift.
 void stepDrift(SynthVoice& v, float drift, float pitchBend) noexcept;
+// The voice's counter, drift and glide for one sample, in its control slot: the frequency
+// before the paths' own factors, times `pitchMultiplier` (1 where that is not finite).
+double stepPitch(SynthVoice& v, float drift, float pitchMultiplier, float pitchBend) noexcept;
 
 // The pitch step of the group path for the sample's frequency f0 and the paths' LFO pitch terms:
 // due[k] where VCO k takes target[k] now; target[0] is always set for a cross-modulated VCO 1.
