@@ -158,9 +158,7 @@ struct ControlInputs
 // SynthVoiceSteps::resonanceOf over the lanes.
 template <typename F> ORVELIN_SIMD_INLINE F resonanceLanes(float knob, F scale) noexcept
 {
-    using namespace simd;
-    const F r = knob / 10.0f * scale;
-    return select(gt(r, 0.0f), select(lt(r, 1.0f), r, broadcast<F>(1.0f)), broadcast<F>(0.0f));
+    return SynthVoiceSteps::resonanceOfTenths(simd::broadcast<F>(knob / 10.0f), scale);
 }
 
 template <typename F, typename D>
@@ -185,12 +183,8 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     // Glide and the pitch multiplier.
     D f = load<D>(s.base);
     if (in.anyGlide)
-    {
-        const D glided = load<D>(s.glideFrequency);
-        const D previous = select(gt(glided, 0.0), glided, f);
-        f = select(load<Pack<int64_t, D::registerWidth, D::registers>>(s.glide),
-                   previous + (f - previous) * load<D>(s.glideCoefficient), f);
-    }
+        f = SynthVoiceSteps::glideToward(f, load<D>(s.glideFrequency), load<D>(s.glideCoefficient),
+                                         load<Pack<int64_t, D::registerWidth, D::registers>>(s.glide));
     store(s.glideFrequency,
           select(load<Pack<int64_t, D::registerWidth, D::registers>>(s.liveWide), f, load<D>(s.glideFrequency)));
     const D f0 = f * in.multiplier;
@@ -214,7 +208,7 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     // Only the resonance knob glides inside a chunk: the chunk's resonances hold while it stays.
     store(resonance[0], in.knobHeld ? load<F>(s.resonance[0]) : resonanceLanes(in.knob, load<F>(s.resonanceScale)));
     // The VCA: the gate envelope in Gate mode, else the path envelope with a slight curve.
-    store(out.gain[0], select(load<S>(s.vcaGate[0]), load<F>(out.g[0]), (0.72f * e1 + 0.28f) * e1));
+    store(out.gain[0], SynthVoiceSteps::vcaGain(load<S>(s.vcaGate[0]), e1, load<F>(out.g[0])));
     store(out.amp[0], load<F>(s.pathAmp[0]));
     if (in.dual)
     {
@@ -223,7 +217,7 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
                                load<F>(s.pathFilter[1]) + load<F>(s.driftOctaves));
         store(resonance[1],
               in.knobHeld ? load<F>(s.resonance[1]) : resonanceLanes(in.knob2, load<F>(s.resonanceScale)));
-        store(out.gain[1], select(load<S>(s.vcaGate[1]), load<F>(out.g[1]), (0.72f * e2 + 0.28f) * e2));
+        store(out.gain[1], SynthVoiceSteps::vcaGain(load<S>(s.vcaGate[1]), e2, load<F>(out.g[1])));
         store(out.amp[1], load<F>(s.pathAmp[1]));
     }
 }

@@ -119,11 +119,7 @@ double stepPitch(SynthVoice& v, float drift, float pitchMultiplier, float pitchB
     // Glide.
     double f = control.baseFrequency(slot);
     double& glided = control.glideFrequency(slot);
-    if (v.plan.glide)
-    {
-        const double previous = glided > 0.0 ? glided : f;
-        f = previous + (f - previous) * static_cast<double>(v.pitch.glideCoefficient);
-    }
+    f = glideToward(f, glided, static_cast<double>(v.pitch.glideCoefficient), v.plan.glide);
     glided = f;
     return f * (std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0);
 }

@@ -157,19 +157,31 @@ struct GroupChunkSettings
 };
 GroupChunkSettings groupChunkSettings(const SynthParams& params) noexcept;
 void beginGroupChunk(SynthVoice& v, const SynthParams& params, const GroupChunkSettings& chunk) noexcept;
+// The control steps below are written over a plain value (flags as bools) or a pack (flags as its
+// masks), so that the group's lanes (GroupControlLanes) work them out exactly as the voice alone.
+
 // A path's VCA gain: the gate envelope in Gate mode, else the path envelope with a slight curve.
-inline float vcaGain(bool gateMode, float env, float gate) noexcept
+template <typename F, typename M> ORVELIN_SIMD_INLINE F vcaGain(M gateMode, F env, F gate) noexcept
 {
-    return gateMode ? gate : (0.72f * env + 0.28f) * env;
+    return simd::select(gateMode, gate, (0.72f * env + 0.28f) * env);
 }
 
 // A filter's resonance 0..1 for the resonance knob (0..10) and the voice's part tolerance.
 // resonanceOf for the knob already over 10 (`tenths`), as an owner that works it out once for
 // many voices hands it over.
-inline float resonanceOfTenths(float tenths, float scale) noexcept
+template <typename F> ORVELIN_SIMD_INLINE F resonanceOfTenths(F tenths, F scale) noexcept
 {
-    const float x = tenths * scale;
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+    using simd::control::uniform;
+    const F x = tenths * scale;
+    return simd::select(simd::gt(x, 0.0f), simd::select(simd::lt(x, 1.0f), x, uniform<F>(1.0f)), uniform<F>(0.0f));
+}
+
+// The glide's step toward `f` where `glides` (else `f` itself), from the frequency it stands at
+// (`glided`; none yet where that is 0 or less, -1 after a note that does not glide).
+template <typename D, typename M> ORVELIN_SIMD_INLINE D glideToward(D f, D glided, D coefficient, M glides) noexcept
+{
+    const D previous = simd::select(simd::gt(glided, 0.0), glided, f);
+    return simd::select(glides, previous + (f - previous) * coefficient, f);
 }
 inline float resonanceOf(float knob, float scale) noexcept
 {
