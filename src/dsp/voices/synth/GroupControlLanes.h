@@ -33,7 +33,8 @@ public:
     GroupControlLanes() noexcept;
 
     // --- One slot, for its voice. ---
-    // Copies slot `from` of `source` into slot `to` (the state that lives here for good).
+    // Copies slot `from` of `source` into slot `to` (the state that lives here for good, and the
+    // block's terms).
     void copySlot(const GroupControlLanes& source, int from, int to) noexcept;
     // Both LFOs' running state back to rest (GlobalLFO::reset).
     void resetLfos(int slot) noexcept;
@@ -94,9 +95,11 @@ public:
     alignas(64) float resonance[2][maxLanes] {};
 
     // The slots' rows. The state that lives here for good: the LFOs' elapsed, phase, holdPhase,
-    // heldValue, fadeOut and output, and counter, base and glideFrequency. The chunk's terms,
-    // written by SynthVoiceSteps::beginGroupChunk: the LFOs' pace, depth, routes and switches,
-    // and the pitch, cutoff and VCA terms. The rest belongs to the run (begin).
+    // heldValue, fadeOut and output, and counter, base and glideFrequency. The block's terms,
+    // written by the voice's prepareBlock (SynthVoice::setControlTerms): the LFOs' switches and
+    // routes, the glide, the drift, the filter FM switch, the resonance scale and the VCA modes.
+    // The chunk's terms, written by SynthVoiceSteps::beginGroupChunk: the LFOs' pace and depth,
+    // the drift's octaves and the cutoff terms. The rest belongs to the run (begin).
     struct Lanes
     {
         // The voice LFOs.

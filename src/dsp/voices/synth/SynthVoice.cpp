@@ -646,6 +646,7 @@ void SynthVoice::prepareBlock(const SynthParams& params)
     const PathSettings p3 = pathSettings(params, 2);
     setCutoffKnobs(params, p1, p2, p3);
     makePlan(params, p1, p2, p3);
+    setControlTerms();
     pitchTargets.valid = false; // footage and detune may have moved
 
     setWaves(params);
@@ -656,6 +657,26 @@ void SynthVoice::prepareBlock(const SynthParams& params)
     if (p3.hpf > 16.0f)
         filters.highPass3.setCutoff(p3.hpf);
     refreshEnvelopeTimes(p1, p2, p3);
+}
+
+// What the group's control run reads of the plan and the block's settings, into the voice's
+// control slot.
+void SynthVoice::setControlTerms() noexcept
+{
+    GroupControlLanes::Lanes& c = control.lanes->s;
+    const int l = control.slot;
+    for (int k = 0; k < 2; ++k)
+    {
+        c.on[k][l] = plan.lfoOn[k];
+        c.vcaGate[k][l] = plan.vcaGate[k] ? -1 : 0;
+    }
+    for (int p = 0; p < 3; ++p)
+        c.route[p][l] = plan.lfoRoute[p];
+    c.glideCoefficient[l] = static_cast<double>(pitch.glideCoefficient);
+    c.glide[l] = plan.glide ? -1 : 0;
+    c.drift[l] = plan.drift;
+    c.filterFm[l] = plan.filterFm ? -1 : 0;
+    c.resonanceScale[l] = filters.resonanceScale;
 }
 
 void SynthVoice::makePlan(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,

@@ -467,6 +467,7 @@ private:
     void refreshEnvelopeTimes(const PathSettings& p1, const PathSettings& p2, const PathSettings& p3);
     void makePlan(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
                   const PathSettings& p3) noexcept;
+    void setControlTerms() noexcept;
     void startEnvelope(int row, float attackSeconds, float decaySeconds, float sustainLevel, float releaseSeconds,
                        bool restart);
     void setGateEnvelope(int row, float releaseSeconds, bool restart);

@@ -55,6 +55,15 @@ float keyboardTrackOctaves(int32_t track, int key) noexcept
     return static_cast<float>(key - 60) / 12.0f * (track == 1 ? 0.5f : 1.0f);
 }
 
+// An LFO's pace for the chunk into its slot's rows.
+inline void setLfoPace(GroupControlLanes::Lanes& c, int slot, int k, const GlobalLFO::Pace& pace) noexcept
+{
+    c.step[k][slot] = pace.step;
+    c.delay[k][slot] = pace.delay;
+    c.fadeTime[k][slot] = pace.fadeTime;
+    c.increment[k][slot] = pace.increment;
+}
+
 inline double exp2Semitones(double semitones) noexcept
 {
     return std::abs(semitones) <= 1e-5 ? 1.0 : std::exp2(semitones / 12.0);
@@ -578,34 +587,20 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     // The chunk's control terms, straight into the voice's control slot.
     GroupControlLanes::Lanes& c = v.control.lanes->s;
     const int l = v.control.slot;
+    // (The block's terms, from the plan, are there already: SynthVoice::setControlTerms.)
     // Only an LFO that is on reads its pace.
-    GlobalLFO* const lfos[2] = {&v.lfos.voiceLfo1, &v.lfos.voiceLfo2};
-    const LFOParams* const lfoSettings[2] = {&params.lfo1, &params.lfo2};
-    for (int k = 0; k < 2; ++k)
-    {
-        c.on[k][l] = v.plan.lfoOn[k];
-        c.lfoDepth[k][l] = chunk.lfoDepth[k];
-        if (!v.plan.lfoOn[k])
-            continue;
-        const GlobalLFO::Pace pace = lfos[k]->paceFor(*lfoSettings[k], 120.0);
-        c.step[k][l] = pace.step;
-        c.delay[k][l] = pace.delay;
-        c.fadeTime[k][l] = pace.fadeTime;
-        c.increment[k][l] = pace.increment;
-    }
-    for (int p = 0; p < 3; ++p)
-        c.route[p][l] = v.plan.lfoRoute[p];
-    c.glideCoefficient[l] = static_cast<double>(v.pitch.glideCoefficient);
-    c.glide[l] = v.plan.glide ? -1 : 0;
-    c.drift[l] = v.plan.drift;
+    if (v.plan.lfoOn[0])
+        setLfoPace(c, l, 0, v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0));
+    if (v.plan.lfoOn[1])
+        setLfoPace(c, l, 1, v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0));
+    c.lfoDepth[0][l] = chunk.lfoDepth[0];
+    c.lfoDepth[1][l] = chunk.lfoDepth[1];
     c.driftOctaves[l] = c.drift[l] > 0.001f ? c.drift[l] * 0.22f * v.pitch.driftNoise2 : 0.0f;
     c.pressureOn[l] = v.note.pressure > 0.001f && params.atVcfCutoff > 0.001f ? -1 : 0;
     c.pressureOctaves[l] = chunk.pressureScale * v.note.pressure;
     c.timbreOn[l] = v.note.timbre > 0.001f && params.mpeTimbreCutoff > 0.001f ? -1 : 0;
     c.timbreOctaves[l] = chunk.timbreScale * v.note.timbre;
     c.egInt2[l] = chunk.egInt2;
-    c.filterFm[l] = v.plan.filterFm ? -1 : 0;
-    c.resonanceScale[l] = v.filters.resonanceScale;
     // keyboardTrackOctaves for both paths with one division.
     const float keyOctaves = static_cast<float>(v.note.key - 60) / 12.0f;
     for (int k = 0; k < 2; ++k)
@@ -615,7 +610,6 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
         // As velocityOctaves.
         c.velocityOctaves[k][l] = chunk.velocityAmount[k] > 0.001f ? chunk.velocityScale[k] * v.note.velocity : 0.0f;
         c.resonance[k][l] = resonanceOfTenths(chunk.resonanceKnob[k], v.filters.resonanceScale);
-        c.vcaGate[k][l] = v.plan.vcaGate[k] ? -1 : 0;
     }
     c.fmOctaves[l] = chunk.fmOctaves;
     takeCutoffScale(v, params);
