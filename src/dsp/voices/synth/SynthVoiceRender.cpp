@@ -184,13 +184,14 @@ float ownPathExponent(const SynthVoice& v, const SynthParams& params, bool secon
                       float drift) noexcept
 {
     const float driftOctaves = drift > 0.001f ? drift * 0.22f * v.pitch.driftNoise2 : 0.0f;
-    return SynthParams::inheritedEgInt(second ? params.vco2VcfEgInt : params.vco3VcfEgInt, params.vcfEgInt) * env +
-           keyboardTrackOctaves(
-               SynthParams::inherited(second ? params.vco2VcfKbdTrack : params.vco3VcfKbdTrack, params.vcfKbdTrack),
-               v.note.key) +
-           velocityOctaves(v, SynthParams::inherited(second ? params.vco2VelToFilter : params.vco3VelToFilter,
-                                                     params.velToFilter)) +
-           lfoFilter + driftOctaves;
+    return pathExponentOf(
+        SynthParams::inheritedEgInt(second ? params.vco2VcfEgInt : params.vco3VcfEgInt, params.vcfEgInt) * env,
+        keyboardTrackOctaves(
+            SynthParams::inherited(second ? params.vco2VcfKbdTrack : params.vco3VcfKbdTrack, params.vcfKbdTrack),
+            v.note.key),
+        velocityOctaves(v, SynthParams::inherited(second ? params.vco2VelToFilter : params.vco3VelToFilter,
+                                                  params.velToFilter)),
+        lfoFilter, driftOctaves);
 }
 
 float ownPathResonance(const SynthVoice& v, const SynthParams& params, bool second) noexcept

@@ -82,11 +82,18 @@ template <typename F> ORVELIN_SIMD_INLINE F cutoffFromExponent(F exponent, F hz,
 // (its amount times its level), the keyboard's, the velocity's, the LFO's and the drift's, and
 // the pressure's and the timbre's where they are on. Written over a plain float (flags as bools)
 // or a float pack (flags as its masks), so that the group's lanes sum exactly as the voice alone.
+// A path's cutoff exponent in octaves from the terms every path has, before pressure, timbre and
+// audio-rate filter FM: the envelope's (its amount times its level), the keyboard's, the
+// velocity's, the LFO's and the drift's (paths 2 and 3 with their own filters take no more).
+template <typename F> ORVELIN_SIMD_INLINE F pathExponentOf(F envelope, F key, F velocity, F lfo, F drift) noexcept
+{
+    return envelope + key + velocity + lfo + drift;
+}
 template <typename F, typename M>
 ORVELIN_SIMD_INLINE F path1ExponentOf(F envelope, F key, F velocity, F lfo, F drift, M pressureOn, F pressure,
                                       M timbreOn, F timbre) noexcept
 {
-    F exponent = envelope + key + velocity + lfo + drift;
+    F exponent = pathExponentOf(envelope, key, velocity, lfo, drift);
     exponent = simd::select(pressureOn, exponent + pressure, exponent);
     return simd::select(timbreOn, exponent + timbre, exponent);
 }
