@@ -213,10 +213,9 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     if (in.dual)
     {
         const F e2 = load<F>(out.e[1]);
-        store(exponent[1],
-              SynthVoiceSteps::pathExponentOf(load<F>(s.egInt2) * e2, load<F>(s.keyOctaves[1]),
-                                              load<F>(s.velocityOctaves[1]), load<F>(s.pathFilter[1]),
-                                              load<F>(s.driftOctaves)));
+        store(exponent[1], SynthVoiceSteps::pathExponentOf(load<F>(s.egInt2) * e2, load<F>(s.keyOctaves[1]),
+                                                           load<F>(s.velocityOctaves[1]), load<F>(s.pathFilter[1]),
+                                                           load<F>(s.driftOctaves)));
         store(resonance[1],
               in.knobHeld ? load<F>(s.resonance[1]) : resonanceLanes(in.knob2, load<F>(s.resonanceScale)));
         store(out.gain[1], SynthVoiceSteps::vcaGain(load<S>(s.vcaGate[1]), e2, load<F>(out.g[1])));

@@ -189,8 +189,8 @@ float ownPathExponent(const SynthVoice& v, const SynthParams& params, bool secon
         keyboardTrackOctaves(
             SynthParams::inherited(second ? params.vco2VcfKbdTrack : params.vco3VcfKbdTrack, params.vcfKbdTrack),
             v.note.key),
-        velocityOctaves(v, SynthParams::inherited(second ? params.vco2VelToFilter : params.vco3VelToFilter,
-                                                  params.velToFilter)),
+        velocityOctaves(
+            v, SynthParams::inherited(second ? params.vco2VelToFilter : params.vco3VelToFilter, params.velToFilter)),
         lfoFilter, driftOctaves);
 }
 
