@@ -2,8 +2,10 @@
 
 #include "dsp/simd/SimdMath.h"
 #include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/synth/SynthVoice.h"
 #include "dsp/voices/synth/SynthVoiceSteps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -15,6 +17,18 @@ namespace
 GlobalLFO& lfoOf(SynthVoice& v, int k) noexcept
 {
     return k == 0 ? v.lfos.voiceLfo1 : v.lfos.voiceLfo2;
+}
+
+// One sample of an LFO's clocks, over a plain double (one slot) or a pack of doubles (many): the
+// time with the fade-in's level into `fade`, the phase, and the hold clock. Gives where the hold
+// clock reached a whole cycle (the owner then draws). GlobalLFO's step with no host position.
+template <typename D>
+ORVELIN_SIMD_INLINE auto stepLfoClocks(D& elapsed, D& phase, D& holdPhase, const D& step, const D& delay,
+                                       const D& fadeTime, const D& increment, D& fade) noexcept
+{
+    fade = lfoSteps::fade(elapsed, step, delay, fadeTime);
+    lfoSteps::advancePhase(phase, increment);
+    return lfoSteps::advanceHold(holdPhase, increment);
 }
 
 // The uniform settings of an LFO's terms (lfoTerms) for a sample.
@@ -88,10 +102,10 @@ ORVELIN_SIMD_INLINE unsigned stepLfoLanes(GroupControlLanes::Lanes& s, const Lfo
         D elapsed = elapsedBefore;
         D phase = phaseBefore;
         D holdPhase = holdBefore;
-        const D fade =
-            lfoSteps::fade(elapsed, load<D>(s.step[k] + l), load<D>(s.delay[k] + l), load<D>(s.fadeTime[k] + l));
-        lfoSteps::advancePhase(phase, increment);
-        wrapped |= laneBits(steps & lfoSteps::advanceHold(holdPhase, increment)) << l;
+        D fade;
+        const auto wraps = stepLfoClocks(elapsed, phase, holdPhase, load<D>(s.step[k] + l), load<D>(s.delay[k] + l),
+                                         load<D>(s.fadeTime[k] + l), increment, fade);
+        wrapped |= laneBits(steps & wraps) << l;
         store(s.fade + l, fade);
         store(s.shape + l, lfoSteps::wave(wave, phase));
         if (wave == 0)
@@ -144,9 +158,7 @@ struct ControlInputs
 // SynthVoiceSteps::resonanceOf over the lanes.
 template <typename F> ORVELIN_SIMD_INLINE F resonanceLanes(float knob, F scale) noexcept
 {
-    using namespace simd;
-    const F r = knob / 10.0f * scale;
-    return select(gt(r, 0.0f), select(lt(r, 1.0f), r, broadcast<F>(1.0f)), broadcast<F>(0.0f));
+    return SynthVoiceSteps::resonanceOfTenths(simd::broadcast<F>(knob / 10.0f), scale);
 }
 
 template <typename F, typename D>
@@ -160,22 +172,21 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     static_assert(F::width == GroupControlLanes::maxLanes && D::width == GroupControlLanes::maxLanes);
 
     // The sample counter paces the control ticks (the drift steps were taken before).
-    S n = load<S>(s.counter) + 1;
+    // Only the slots that step take their new counter and glide.
+    const S counted = load<S>(s.counter);
+    S n = counted + 1;
     n = select(lt(n, 0), broadcast<S>(1), n); // wrapped after years of sustain
-    store(s.counter, n);
+    store(s.counter, select(load<S>(s.live), n, counted));
     tick = laneBits(eq(n & 7, 1));
     s.driftDue = laneBits(eq(n & 31, 0)); // for the next sample
 
     // Glide and the pitch multiplier.
     D f = load<D>(s.base);
     if (in.anyGlide)
-    {
-        const D glided = load<D>(s.glideFrequency);
-        const D previous = select(gt(glided, 0.0), glided, f);
-        f = select(load<Pack<int64_t, D::registerWidth, D::registers>>(s.glide),
-                   previous + (f - previous) * load<D>(s.glideCoefficient), f);
-    }
-    store(s.glideFrequency, f);
+        f = SynthVoiceSteps::glideToward(f, load<D>(s.glideFrequency), load<D>(s.glideCoefficient),
+                                         load<Pack<int64_t, D::registerWidth, D::registers>>(s.glide));
+    store(s.glideFrequency,
+          select(load<Pack<int64_t, D::registerWidth, D::registers>>(s.liveWide), f, load<D>(s.glideFrequency)));
     const D f0 = f * in.multiplier;
     store(s.f0, f0);
     const unsigned stands = laneBits(eq(f0, load<D>(s.pitchF0))) &
@@ -197,21 +208,22 @@ ORVELIN_SIMD_INLINE void controlLanes(GroupControlLanes::Lanes& s, const Control
     // Only the resonance knob glides inside a chunk: the chunk's resonances hold while it stays.
     store(resonance[0], in.knobHeld ? load<F>(s.resonance[0]) : resonanceLanes(in.knob, load<F>(s.resonanceScale)));
     // The VCA: the gate envelope in Gate mode, else the path envelope with a slight curve.
-    store(out.gain[0], select(load<S>(s.vcaGate[0]), load<F>(out.g[0]), (0.72f * e1 + 0.28f) * e1));
+    store(out.gain[0], SynthVoiceSteps::vcaGain(load<S>(s.vcaGate[0]), e1, load<F>(out.g[0])));
     store(out.amp[0], load<F>(s.pathAmp[0]));
     if (in.dual)
     {
         const F e2 = load<F>(out.e[1]);
-        store(exponent[1], load<F>(s.egInt2) * e2 + load<F>(s.keyOctaves[1]) + load<F>(s.velocityOctaves[1]) +
-                               load<F>(s.pathFilter[1]) + load<F>(s.driftOctaves));
+        store(exponent[1], SynthVoiceSteps::pathExponentOf(load<F>(s.egInt2) * e2, load<F>(s.keyOctaves[1]),
+                                                           load<F>(s.velocityOctaves[1]), load<F>(s.pathFilter[1]),
+                                                           load<F>(s.driftOctaves)));
         store(resonance[1],
               in.knobHeld ? load<F>(s.resonance[1]) : resonanceLanes(in.knob2, load<F>(s.resonanceScale)));
-        store(out.gain[1], select(load<S>(s.vcaGate[1]), load<F>(out.g[1]), (0.72f * e2 + 0.28f) * e2));
+        store(out.gain[1], SynthVoiceSteps::vcaGain(load<S>(s.vcaGate[1]), e2, load<F>(out.g[1])));
         store(out.amp[1], load<F>(s.pathAmp[1]));
     }
 }
 
-// The rows of the lanes where LFO k steps this sample, from their bits.
+// The rows of the slots where LFO k steps this sample, from their bits.
 void setStepping(GroupControlLanes::Lanes& s, int k, unsigned bits) noexcept
 {
     for (int l = 0; l < GroupControlLanes::maxLanes; ++l)
@@ -222,15 +234,120 @@ void setStepping(GroupControlLanes::Lanes& s, int k, unsigned bits) noexcept
     }
     s.steppingBits[k] = bits;
 }
+
+// The rows of the slots that take a control step this sample, from their bits.
+void setLive(GroupControlLanes::Lanes& s, unsigned bits) noexcept
+{
+    for (int l = 0; l < GroupControlLanes::maxLanes; ++l)
+    {
+        const bool steps = ((bits >> l) & 1u) != 0u;
+        s.live[l] = steps ? -1 : 0;
+        s.liveWide[l] = steps ? -1 : 0;
+    }
+    s.liveBits = bits;
+}
 } // namespace
 
-void GroupControlLanes::gather(SynthVoice* const* voices, int count) noexcept
+GroupControlLanes::GroupControlLanes() noexcept
 {
-    s.lanes = count;
+    // Every slot as a fresh voice's: no glide to start from, pitch at A.
+    for (int l = 0; l < maxLanes; ++l)
+    {
+        s.glideFrequency[l] = -1.0;
+        s.base[l] = 440.0;
+    }
+}
+
+void GroupControlLanes::copySlot(const GroupControlLanes& source, int from, int to) noexcept
+{
+    const Lanes& o = source.s;
+    for (int k = 0; k < 2; ++k)
+    {
+        s.elapsed[k][to] = o.elapsed[k][from];
+        s.phase[k][to] = o.phase[k][from];
+        s.holdPhase[k][to] = o.holdPhase[k][from];
+        s.heldValue[k][to] = o.heldValue[k][from];
+        s.fadeOut[k][to] = o.fadeOut[k][from];
+        s.output[k][to] = o.output[k][from];
+    }
+    s.counter[to] = o.counter[from];
+    s.base[to] = o.base[from];
+    s.glideFrequency[to] = o.glideFrequency[from];
+    // The block's terms (SynthVoice::setControlTerms).
+    for (int k = 0; k < 2; ++k)
+    {
+        s.on[k][to] = o.on[k][from];
+        s.vcaGate[k][to] = o.vcaGate[k][from];
+    }
+    for (int p = 0; p < 3; ++p)
+        s.route[p][to] = o.route[p][from];
+    s.glideCoefficient[to] = o.glideCoefficient[from];
+    s.glide[to] = o.glide[from];
+    s.drift[to] = o.drift[from];
+    s.filterFm[to] = o.filterFm[from];
+    s.resonanceScale[to] = o.resonanceScale[from];
+}
+
+void GroupControlLanes::resetLfos(int slot) noexcept
+{
+    for (int k = 0; k < 2; ++k)
+    {
+        s.phase[k][slot] = 0.0;
+        s.elapsed[k][slot] = 0.0;
+        s.holdPhase[k][slot] = 0.0;
+        s.fadeOut[k][slot] = 0.0f;
+        s.output[k][slot] = 0.0f;
+        s.heldValue[k][slot] = 0.0f;
+    }
+}
+
+float GroupControlLanes::stepLfo(int slot, int k, const LFOParams& params, const GlobalLFO::Pace& pace,
+                                 GlobalLFO& source) noexcept
+{
+    // Off silences the output but keeps phase and time, so switching it back on neither jumps
+    // the phase nor restarts the delay.
+    if (!params.on)
+    {
+        s.output[k][slot] = 0.0f;
+        return 0.0f;
+    }
+    double fade;
+    if (stepLfoClocks(s.elapsed[k][slot], s.phase[k][slot], s.holdPhase[k][slot], pace.step, pace.delay, pace.fadeTime,
+                      pace.increment, fade))
+    {
+        s.holdPhase[k][slot] -= std::floor(s.holdPhase[k][slot]);
+        s.heldValue[k][slot] = source.randomRange(source.random);
+    }
+    const double phase = s.phase[k][slot];
+    float shape;
+    switch (params.wave)
+    {
+    case 0:
+        shape = static_cast<float>(simd::sineOfCycles(phase));
+        break;
+    case 3:
+        shape = s.heldValue[k][slot];
+        break;
+    default:
+        shape = static_cast<float>(lfoSteps::wave(params.wave, phase));
+        break;
+    }
+    s.fadeOut[k][slot] = static_cast<float>(fade);
+    const float y = shape * static_cast<float>(fade);
+    s.output[k][slot] = y;
+    return y;
+}
+
+void GroupControlLanes::begin(SynthVoice* const* voices, int count) noexcept
+{
+    s.members = 0;
+    s.lanes = 0;
     s.settled = 0; // the voices' targets are checked once before they are taken as they stand
     s.anyGlide = false;
     s.driftDue = 0;
-    // No LFO term until an LFO that is on steps (whole rows: the lanes past `count` are never read).
+    bool inOrder = true;
+    // No LFO term until an LFO that is on steps (whole rows: the slots past the members are
+    // never read).
     for (int l = 0; l < maxLanes; ++l)
     {
         for (int p = 0; p < 3; ++p)
@@ -241,96 +358,39 @@ void GroupControlLanes::gather(SynthVoice* const* voices, int count) noexcept
             s.pathAmp[p][l] = 1.0f;
         }
     }
+    for (int k = 0; k < 2; ++k)
+        s.onBits[k] = 0;
     for (int l = 0; l < count; ++l)
     {
         SynthVoice& v = *voices[l];
+        const int slot = v.control.slot;
+        s.members |= 1u << slot;
+        s.lanes = std::max(s.lanes, slot + 1);
+        inOrder = inOrder && slot == l;
+        s.voice[slot] = &v;
         for (int k = 0; k < 2; ++k)
         {
-            const bool on = v.plan.lfoOn[k];
-            s.on[k][l] = on;
-            if (!on)
-            {
-                // An LFO that is off reads as silence; nothing else of it is read or handed back.
-                s.output[k][l] = 0.0f;
-                continue;
-            }
-            const GlobalLFO& lfo = lfoOf(v, k);
-            const GlobalLFO::Pace& pace = v.group.lfoPace[k];
-            s.elapsed[k][l] = lfo.elapsed;
-            s.phase[k][l] = lfo.phase;
-            s.holdPhase[k][l] = lfo.holdPhase;
-            s.step[k][l] = pace.step;
-            s.delay[k][l] = pace.delay;
-            s.fadeTime[k][l] = pace.fadeTime;
-            s.increment[k][l] = pace.increment;
-            s.heldValue[k][l] = lfo.heldValue;
-            s.fadeOut[k][l] = lfo.fade;
-            s.output[k][l] = lfo.output;
-            s.lfoDepth[k][l] = v.group.lfoDepth[k];
+            // An LFO that is off reads as silence.
+            if (!s.on[k][slot])
+                s.output[k][slot] = 0.0f;
+            s.onBits[k] |= s.on[k][slot] ? 1u << slot : 0u;
         }
-        for (int p = 0; p < 3; ++p)
-            s.route[p][l] = v.plan.lfoRoute[p];
-
-        s.counter[l] = v.sampleCounter;
-        s.driftDue |= v.sampleCounter % 32 == 0 ? 1u << l : 0u;
-        s.base[l] = v.pitch.baseFrequency;
-        s.glideFrequency[l] = v.pitch.glideFrequency;
-        s.glideCoefficient[l] = static_cast<double>(v.pitch.glideCoefficient);
-        s.glide[l] = v.plan.glide ? -1 : 0;
-        s.anyGlide = s.anyGlide || v.plan.glide;
-        s.drift[l] = v.plan.drift;
-        s.driftOctaves[l] = s.drift[l] > 0.001f ? s.drift[l] * 0.22f * v.pitch.driftNoise2 : 0.0f;
-
-        const SynthVoice::GroupChunk& chunk = v.group;
-        for (int p = 0; p < 2; ++p)
-        {
-            s.keyOctaves[p][l] = chunk.keyOctaves[p];
-            s.velocityOctaves[p][l] = chunk.velocityOctaves[p];
-            s.resonance[p][l] = chunk.resonance[p];
-            s.vcaGate[p][l] = v.plan.vcaGate[p] ? -1 : 0;
-        }
-        s.pressureOctaves[l] = chunk.pressureOctaves;
-        s.timbreOctaves[l] = chunk.timbreOctaves;
-        s.pressureOn[l] = chunk.pressureOn ? -1 : 0;
-        s.timbreOn[l] = chunk.timbreOn ? -1 : 0;
-        s.filterFm[l] = v.plan.filterFm ? -1 : 0;
-        s.fmOctaves[l] = chunk.fmOctaves;
-        s.egInt2[l] = chunk.egInt2;
-        s.resonanceScale[l] = v.filters.resonanceScale;
-        s.resonanceKnob = chunk.resonanceKnob; // the chunk's settings: the same for every voice
+        s.driftDue |= s.counter[slot] % 32 == 0 ? 1u << slot : 0u;
+        s.anyGlide = s.anyGlide || s.glide[slot] != 0;
     }
-    prepareKernels();
+    inSlotOrder = inOrder;
+    for (int k = 0; k < 2; ++k)
+        s.steppingBits[k] = ~0u; // the rows are worked out at the first step
+    s.liveBits = ~0u;
 }
 
-void GroupControlLanes::scatter(SynthVoice* const* voices) const noexcept
-{
-    for (int l = 0; l < s.lanes; ++l)
-    {
-        SynthVoice& v = *voices[l];
-        for (int k = 0; k < 2; ++k)
-        {
-            GlobalLFO& lfo = lfoOf(v, k);
-            lfo.output = s.output[k][l];
-            if (!s.on[k][l])
-                continue;
-            lfo.elapsed = s.elapsed[k][l];
-            lfo.phase = s.phase[k][l];
-            lfo.holdPhase = s.holdPhase[k][l];
-            lfo.heldValue = s.heldValue[k][l];
-            lfo.fade = s.fadeOut[k][l];
-        }
-        v.sampleCounter = s.counter[l];
-        v.pitch.glideFrequency = s.glideFrequency[l];
-    }
-}
-
-void GroupControlLanes::stepLfos(SynthVoice* const* voices, const SynthParams& params, unsigned skip) noexcept
+void GroupControlLanes::stepLfos(const SynthParams& params, unsigned skip) noexcept
 {
     const LFOParams* settings[2] = {&params.lfo1, &params.lfo2};
     for (int k = 0; k < 2; ++k)
     {
-        // A lane that takes no step keeps its LFO as the last sample left it (and an LFO that is
-        // off is never read: its output stays the silence it was gathered as).
+        // A slot that takes no step keeps its LFO as the last sample left it (and an LFO that is
+        // off is never read: its output stays the silence begin left).
         const unsigned live = s.onBits[k] & ~skip;
         if (live == 0u)
             continue;
@@ -346,7 +406,7 @@ void GroupControlLanes::stepLfos(SynthVoice* const* voices, const SynthParams& p
         for (unsigned bits = wrapped; bits != 0u; bits &= bits - 1u)
         {
             const int l = __builtin_ctz(bits);
-            GlobalLFO& lfo = lfoOf(*voices[l], k);
+            GlobalLFO& lfo = lfoOf(*s.voice[l], k);
             s.holdPhase[k][l] -= std::floor(s.holdPhase[k][l]);
             s.heldValue[k][l] = lfo.randomRange(lfo.random);
         }
@@ -355,38 +415,19 @@ void GroupControlLanes::stepLfos(SynthVoice* const* voices, const SynthParams& p
     }
 }
 
-void GroupControlLanes::prepareKernels() noexcept
+void GroupControlLanes::step(const SynthParams& params, float pitchMultiplier, float pitchBend, bool dual,
+                             unsigned skip, Step& out) noexcept
 {
-    for (int k = 0; k < 2; ++k)
-    {
-        s.onBits[k] = 0;
-        for (int l = 0; l < s.lanes; ++l)
-            s.onBits[k] |= s.on[k][l] ? 1u << l : 0u;
-        s.steppingBits[k] = ~0u; // the rows are worked out at the first step
-    }
-}
-
-void GroupControlLanes::step(SynthVoice* const* voices, const SynthParams& params, float pitchMultiplier,
-                             float pitchBend, bool dual, unsigned skip, Step& out) noexcept
-{
-    const unsigned live = ((1u << s.lanes) - 1u) & ~skip;
+    const unsigned live = s.members & ~skip;
+    if (live != s.liveBits)
+        setLive(s, live);
     // Drift every 32 samples, on the voice itself.
     for (unsigned bits = s.driftDue & live; bits != 0u; bits &= bits - 1u)
     {
         const int l = __builtin_ctz(bits);
-        SynthVoice& v = *voices[l];
+        SynthVoice& v = *s.voice[l];
         SynthVoiceSteps::stepDrift(v, s.drift[l], pitchBend);
-        s.base[l] = v.pitch.baseFrequency;
         s.driftOctaves[l] = s.drift[l] > 0.001f ? s.drift[l] * 0.22f * v.pitch.driftNoise2 : 0.0f;
-    }
-    // A lane that takes no step keeps its counter and glide.
-    int32_t keptCounter[maxLanes];
-    double keptGlide[maxLanes];
-    for (unsigned bits = skip & ((1u << s.lanes) - 1u); bits != 0u; bits &= bits - 1u)
-    {
-        const int l = __builtin_ctz(bits);
-        keptCounter[l] = s.counter[l];
-        keptGlide[l] = s.glideFrequency[l];
     }
     const ControlInputs in {params.vcfEgInt,
                             params.vcfReso,
@@ -399,30 +440,24 @@ void GroupControlLanes::step(SynthVoice* const* voices, const SynthParams& param
     runKernelFor(kernelSetForLanes(s.lanes),
                  [&](auto target)
                  {
-                     // Every lane in whole registers: the floats, and the same lanes as doubles.
+                     // Every slot in whole registers: the floats, and the same slots as doubles.
                      constexpr int floats = target.floats;
                      controlLanes<simd::Pack<float, floats, 16 / floats>, simd::Pack<double, floats / 2, 32 / floats>>(
                          s, in, out, exponent, resonance, moved, tick, audioFm);
                  });
-    for (unsigned bits = skip & ((1u << s.lanes) - 1u); bits != 0u; bits &= bits - 1u)
-    {
-        const int l = __builtin_ctz(bits);
-        s.counter[l] = keptCounter[l];
-        s.glideFrequency[l] = keptGlide[l];
-    }
     out.coefficients[0] = (tick | audioFm) & live;
     out.coefficients[1] = dual ? tick & live : 0u;
     out.pitchDue = moved & live;
 }
 
-void GroupControlLanes::pitch(SynthVoice& v, int l, SynthVoice::GroupStep& to) noexcept
+void GroupControlLanes::pitch(int slot, bool* retune, double* target) noexcept
 {
-    const float pitches[3] = {s.pathPitch[0][l], s.pathPitch[1][l], s.pathPitch[2][l]};
-    SynthVoiceSteps::groupPitch(v, s.f0[l], pitches, to.retune, to.target);
-    s.settled |= 1u << l;
-    s.pitchF0[l] = s.f0[l];
+    const float pitches[3] = {s.pathPitch[0][slot], s.pathPitch[1][slot], s.pathPitch[2][slot]};
+    SynthVoiceSteps::groupPitch(*s.voice[slot], s.f0[slot], pitches, retune, target);
+    s.settled |= 1u << slot;
+    s.pitchF0[slot] = s.f0[slot];
     for (int k = 0; k < 3; ++k)
-        s.modPitch[k][l] = pitches[k];
+        s.modPitch[k][slot] = pitches[k];
 }
 
 } // namespace VynDSP

@@ -1,35 +1,72 @@
 #pragma once
 
-#include "dsp/voices/synth/SynthVoice.h"
+#include "dsp/voices/ParameterBlocks.h"
+#include "dsp/voices/mod/GlobalLFO.h"
 
 #include <cstdint>
 
 namespace VynDSP
 {
 
-// The per-sample control of the group path's voices (SynthVoiceScheduler) held side by side
-// (structure of arrays) over a chunk, and stepped for all lanes at once: the voice LFOs through
-// the steps GlobalLFO runs alone (lfoSteps), then the pitch and glide, the paths' cutoff
-// exponents and resonances and the VCA gains, in packs of lanes, each lane with the same
-// operations in the same order as its voice's own control (SynthVoiceSteps::beginControl).
-// What truly happens to one voice alone goes to that voice: a drift step every 32 samples, a
-// sample-and-hold draw, new pitch targets (SynthVoiceSteps::groupPitch) when the pitch moved.
+class SynthVoice;
+
+// The per-sample control of up to 16 synthesizer voices: each voice's control state lives here
+// for good, voice slot s in lane s (structure of arrays), and nowhere else: its two LFOs' running
+// state (time, phase, hold clock, fade, held value, output), its sample counter, its base
+// frequency and its glide. A voice reaches its own slot through the writers below; the LFOs of
+// a voice alone step in its one slot (stepLfo) with the steps (lfoSteps) the run steps in packs.
 //
-// Working storage of the scheduler: gather after SynthVoiceSteps::beginGroupChunk (and after the
-// control run ahead), scatter after the chunk or before a voice leaves.
+// A run (begin, then stepLfos and step every sample) steps any set of slots side by side: the
+// voice LFOs, then the pitch and glide, the paths' cutoff exponents and resonances and the VCA
+// gains, each slot with the same operations in the same order as its voice's own control
+// (SynthVoiceSteps::beginControl). What truly happens to one voice alone goes to that voice: a
+// drift step every 32 samples, a sample-and-hold draw, new pitch targets
+// (SynthVoiceSteps::groupPitch) when the pitch moved. The chunk's terms of each member are
+// written into its slot by SynthVoiceSteps::beginGroupChunk. Slots outside a run stand still.
+//
+// Plain storage: no allocation. Driven only from the thread that renders the voices.
 class GroupControlLanes
 {
 public:
     static constexpr int maxLanes = 16;
 
-    void gather(SynthVoice* const* voices, int count) noexcept;
-    void scatter(SynthVoice* const* voices) const noexcept;
+    GroupControlLanes() noexcept;
 
-    // One sample of the voice LFOs that are on, for every lane but those in `skip` (bit l: lane l
-    // takes no step this sample, its note ended or its control ran ahead).
-    void stepLfos(SynthVoice* const* voices, const SynthParams& params, unsigned skip) noexcept;
+    // --- One slot, for its voice. ---
+    // Copies slot `from` of `source` into slot `to` (the state that lives here for good, and the
+    // block's terms).
+    void copySlot(const GroupControlLanes& source, int from, int to) noexcept;
+    // Both LFOs' running state back to rest (GlobalLFO::reset).
+    void resetLfos(int slot) noexcept;
+    // A note restarts LFO k: its time and fade from 0, and its phase where `retrigger`.
+    void restartLfo(int slot, int k, bool retrigger) noexcept
+    {
+        s.elapsed[k][slot] = 0.0;
+        s.fadeOut[k][slot] = 0.0f;
+        if (retrigger)
+            s.phase[k][slot] = 0.0;
+    }
+    // One sample of LFO k of the slot alone (GlobalLFO::tick with no host position): switched
+    // off it reads as silence and stands still; on, it steps at `pace` and draws its held values
+    // from `source`'s generator. Returns its output.
+    float stepLfo(int slot, int k, const LFOParams& params, const GlobalLFO::Pace& pace, GlobalLFO& source) noexcept;
+    float lfoOutput(int slot, int k) const noexcept { return s.output[k][slot]; }
+    void silenceLfo(int slot, int k) noexcept { s.output[k][slot] = 0.0f; }
+    int32_t& counter(int slot) noexcept { return s.counter[slot]; }
+    double& glideFrequency(int slot) noexcept { return s.glideFrequency[slot]; }
+    double glideFrequency(int slot) const noexcept { return s.glideFrequency[slot]; }
+    double& baseFrequency(int slot) noexcept { return s.base[slot]; }
 
-    // What one sample's control hands the scheduler, lane by lane.
+    // --- A run. ---
+    // Sets up a run over the slots of the `count` voices (each its own slot of this store), whose
+    // chunk terms beginGroupChunk wrote, as their control (and any run ahead) left them.
+    void begin(SynthVoice* const* voices, int count) noexcept;
+
+    // One sample of the voice LFOs that are on, for every member but those in `skip` (bit s: slot
+    // s takes no step this sample, its note ended or its control ran ahead).
+    void stepLfos(const SynthParams& params, unsigned skip) noexcept;
+
+    // What one sample's control hands the scheduler, slot by slot.
     struct Step
     {
         // Rows of maxLanes, aligned to 64 bytes: the envelope outputs of paths 1 and 2 (path
@@ -40,24 +77,29 @@ public:
         // Out: the VCA gains and LFO amplitude factors of paths 1 and 2 (rows as above).
         float* gain[2] {};
         float* amp[2] {};
-        // Out: bit l of coefficients[p] where lane l's path p takes new coefficients for
-        // exponent[p][l] (octaves) and resonance[p][l]; bit l of pitchDue where lane l's pitch
+        // Out: bit s of coefficients[p] where slot s's path p takes new coefficients for
+        // exponent[p][s] (octaves) and resonance[p][s]; bit s of pitchDue where slot s's pitch
         // targets must be worked out (pitch).
         unsigned coefficients[2] {};
         unsigned pitchDue = 0;
     };
-    // The sample's control after stepLfos, for every lane but those in `skip` (their gains and
+    // The sample's control after stepLfos, for every member but those in `skip` (their gains and
     // amplitude factors are left to the caller). `dual`: path 2 has its own filter.
-    void step(SynthVoice* const* voices, const SynthParams& params, float pitchMultiplier, float pitchBend, bool dual,
-              unsigned skip, Step& out) noexcept;
-    // Lane l's pitch step, for a lane step found due: which VCOs take new frequencies (the
-    // retunes and targets of `to`; target[0] always where VCO 1 is cross-modulated).
-    void pitch(SynthVoice& v, int l, SynthVoice::GroupStep& to) noexcept;
+    void step(const SynthParams& params, float pitchMultiplier, float pitchBend, bool dual, unsigned skip,
+              Step& out) noexcept;
+    // Slot s's pitch step, for a step found due: which VCOs take new frequencies (`retune`, the
+    // targets in `target`; target[0] always where VCO 1 is cross-modulated).
+    void pitch(int slot, bool* retune, double* target) noexcept;
 
     alignas(64) float exponent[2][maxLanes] {};
     alignas(64) float resonance[2][maxLanes] {};
 
-    // The lanes' state, row by row.
+    // The slots' rows. The state that lives here for good: the LFOs' elapsed, phase, holdPhase,
+    // heldValue, fadeOut and output, and counter, base and glideFrequency. The block's terms,
+    // written by the voice's prepareBlock (SynthVoice::setControlTerms): the LFOs' switches and
+    // routes, the glide, the drift, the filter FM switch, the resonance scale and the VCA modes.
+    // The chunk's terms, written by SynthVoiceSteps::beginGroupChunk: the LFOs' pace and depth,
+    // the drift's octaves and the cutoff terms. The rest belongs to the run (begin).
     struct Lanes
     {
         // The voice LFOs.
@@ -75,8 +117,8 @@ public:
         alignas(64) float output[2][maxLanes] {};
         alignas(64) float lfoDepth[2][maxLanes] {};
         alignas(64) float sine[maxLanes] {}; // the sine wave of the sample, where it runs
-        // All bits set where LFO k steps this sample (it is on and the lane takes a step), as
-        // float-sized and double-sized lanes; worked out again only when the lanes that step change.
+        // All bits set where LFO k steps this sample (it is on and the slot takes a step), as
+        // float-sized and double-sized lanes; worked out again only when the slots that step change.
         alignas(64) int32_t stepping[2][maxLanes] {};
         alignas(64) int64_t steppingWide[2][maxLanes] {};
         unsigned steppingBits[2] {};
@@ -96,16 +138,21 @@ public:
         alignas(64) int64_t glide[maxLanes] {}; // all bits set where the voice glides
         alignas(64) float driftOctaves[maxLanes] {};
         float drift[maxLanes] {};
+        // All bits set where the slot steps this sample (a member not skipped), as float-sized
+        // and double-sized lanes: only those take their new counter and glide.
+        alignas(64) int32_t live[maxLanes] {};
+        alignas(64) int64_t liveWide[maxLanes] {};
+        unsigned liveBits = 0;
         // The pitch inputs the voice's targets were last worked out for (groupPitch): while they
         // stand, no VCO is due and a cross-modulated VCO 1 keeps its target.
         alignas(64) double pitchF0[maxLanes] {};
         alignas(64) float modPitch[3][maxLanes] {};
         alignas(64) double f0[maxLanes] {}; // the sample's
         unsigned settled = 0;
-        unsigned driftDue = 0; // the lanes whose counter stands at a drift step (every 32 samples)
+        unsigned driftDue = 0; // the slots whose counter stands at a drift step (every 32 samples)
         bool anyGlide = false;
 
-        // Cutoff and VCA terms (SynthVoice::GroupChunk).
+        // Cutoff and VCA terms.
         alignas(64) float keyOctaves[2][maxLanes] {};
         alignas(64) float velocityOctaves[2][maxLanes] {};
         alignas(64) float pressureOctaves[maxLanes] {};
@@ -118,15 +165,18 @@ public:
         alignas(64) float resonance[2][maxLanes] {};
         alignas(64) float resonanceScale[maxLanes] {};
         alignas(64) int32_t vcaGate[2][maxLanes] {};
-        float resonanceKnob = 0.0f;
+        float resonanceKnob = 0.0f; // the chunk's resonance knob: the same for every voice
+
+        // The run: its members (bit s: slot s), the slots up to the last member, and each
+        // member's voice.
+        unsigned members = 0;
         int lanes = 0;
+        SynthVoice* voice[maxLanes] {};
     };
-
-private:
-    // After gather: which lanes' LFOs are on.
-    void prepareKernels() noexcept;
-
     Lanes s;
+
+    // The voices given to begin sit in slots 0, 1, 2, ... in that order.
+    bool inSlotOrder = false;
 };
 
 } // namespace VynDSP

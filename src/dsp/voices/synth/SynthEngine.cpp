@@ -81,6 +81,7 @@ SynthEngine::SynthEngine()
     {
         voices[static_cast<size_t>(v)].bindOutput(outputs, v);
         voices[static_cast<size_t>(v)].bindEnvelopes(envelopes, v);
+        voices[static_cast<size_t>(v)].bindControl(control, v);
     }
 }
 
@@ -277,8 +278,8 @@ void SynthEngine::legatoToKey(int key, float velocity, bool takeVelocity, int co
         if (takeVelocity && velocity > 0.0f)
             voice.note.velocity = curvedVelocity(velocity, params.velCurve);
         if (params.portaTime < 0.002f)
-            voice.pitch.glideFrequency = -1.0;
-        voice.sampleCounter = 0;
+            voice.glideFrequency() = -1.0;
+        voice.sampleCounter() = 0;
         voice.prepareBlock(params);
     }
 }

@@ -114,6 +114,9 @@ public:
         return voiceAt(v).envelope(std::clamp(row, 0, EnvelopeLanes::rows - 1));
     }
     const SynthVoice::PitchChain& voicePitch(int v) const noexcept { return voiceAt(v).pitch; }
+    // The frequency the voice's glide stands at (-1 before its first sample with no glide to
+    // start from).
+    double voiceGlideFrequency(int v) const noexcept { return voiceAt(v).glideFrequency(); }
 
     // Aftertouch into the sounding voices that play `key` on `channel` (-1 matches any of
     // either); a pressure that is not finite is ignored.
@@ -124,15 +127,18 @@ public:
     static bool isMonoMode(int unisonMode) noexcept { return unisonMode == 3 || unisonMode == 4; }
 
 private:
-    // The voices hold their whole state between calls but for their output stages, which live in
-    // `outputs`, and the parts the scheduler keeps in its lanes from one chunk to the next; every
-    // entry that writes a voice hands those back first (scheduler.voicesChanged()), and nothing
-    // outside the engine can write one.
+    // The voices hold their whole state between calls but for their output stages, envelopes and
+    // control state, which live in the slot lanes below (voice v in slot v), and the parts the
+    // scheduler keeps in its lanes from one chunk to the next; every entry that writes a voice
+    // hands those back first (scheduler.voicesChanged()), and nothing outside the engine can
+    // write one.
     std::array<SynthVoice, numVoices> voices;
     // The voices' output stages, voice v in slot v.
     VoiceOutputLanes outputs;
     // The voices' envelopes, voice v in slot v.
     EnvelopeLanes envelopes;
+    // The voices' control state (LFOs, counters, pitch and glide), voice v in slot v.
+    GroupControlLanes control;
     // Runs the voices side by side in SIMD lanes.
     SynthVoiceScheduler scheduler;
 

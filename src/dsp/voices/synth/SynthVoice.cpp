@@ -157,9 +157,11 @@ float SynthVoice::HighPassStage::process(float x) noexcept
 // Construction and rate
 
 SynthVoice::SynthVoice()
-    : ownLanes(std::make_unique<VoiceOutputLanes>()), ownEnvelopes(std::make_unique<EnvelopeLanes>())
+    : ownLanes(std::make_unique<VoiceOutputLanes>()), ownEnvelopes(std::make_unique<EnvelopeLanes>()),
+      ownControl(std::make_unique<GroupControlLanes>())
 {
     output.lanes = ownLanes.get();
+    control.lanes = ownControl.get();
     // The store starts every slot as a voice's fresh envelopes, the gates in gate mode.
     envelopes.lanes = ownEnvelopes.get();
     // Both process-wide tables are built on first use; building them here keeps that work (and
@@ -188,6 +190,17 @@ void SynthVoice::bindEnvelopes(EnvelopeLanes& lanes, int slot) noexcept
     envelopes.lanes = &lanes;
     envelopes.slot = slot;
     ownEnvelopes.reset();
+}
+
+void SynthVoice::bindControl(GroupControlLanes& lanes, int slot) noexcept
+{
+    slot = std::clamp(slot, 0, GroupControlLanes::maxLanes - 1);
+    if (&lanes == control.lanes && slot == control.slot)
+        return;
+    lanes.copySlot(*control.lanes, control.slot, slot);
+    control.lanes = &lanes;
+    control.slot = slot;
+    ownControl.reset();
 }
 
 void SynthVoice::updateOversamplingRate(int index)
@@ -371,14 +384,8 @@ void SynthVoice::startEnvelopes(const SynthParams& params, float ageFactor)
 
 void SynthVoice::restartLfos(const SynthParams& params) noexcept
 {
-    lfos.voiceLfo1.elapsed = 0.0;
-    lfos.voiceLfo1.fade = 0.0f;
-    if (params.lfo1.retrigger)
-        lfos.voiceLfo1.phase = 0.0;
-    lfos.voiceLfo2.elapsed = 0.0;
-    lfos.voiceLfo2.fade = 0.0f;
-    if (params.lfo2.retrigger)
-        lfos.voiceLfo2.phase = 0.0;
+    control.lanes->restartLfo(control.slot, 0, params.lfo1.retrigger);
+    control.lanes->restartLfo(control.slot, 1, params.lfo2.retrigger);
 }
 
 // Hammer transient: a decaying resonator "thump" plus a band-limited "bark" of sine and noise,
@@ -461,7 +468,7 @@ void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params
     placeInStereo(params, newPanLeft, newPanRight);
 
     if (!(params.portaTime >= 0.002f))
-        pitch.glideFrequency = -1.0;
+        glideFrequency() = -1.0;
 
     // Low notes, retrigger mode and an audible sub-oscillator restart VCO 1 so every attack has
     // the same waveform onset; VCO 2 and 3 keep running for their free-phase beating.
@@ -474,7 +481,7 @@ void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params
 
     startEnvelopes(params, ageFactorFor(params.circuitAge));
     restartLfos(params);
-    sampleCounter = 0;
+    sampleCounter() = 0;
 
     // The note is set up for the rate it will play at (the transient's times depend on it).
     if (std::clamp(params.voiceOversampling, 0, 2) != oversamplingIndex)
@@ -639,6 +646,7 @@ void SynthVoice::prepareBlock(const SynthParams& params)
     const PathSettings p3 = pathSettings(params, 2);
     setCutoffKnobs(params, p1, p2, p3);
     makePlan(params, p1, p2, p3);
+    setControlTerms();
     pitchTargets.valid = false; // footage and detune may have moved
 
     setWaves(params);
@@ -649,6 +657,26 @@ void SynthVoice::prepareBlock(const SynthParams& params)
     if (p3.hpf > 16.0f)
         filters.highPass3.setCutoff(p3.hpf);
     refreshEnvelopeTimes(p1, p2, p3);
+}
+
+// What the group's control run reads of the plan and the block's settings, into the voice's
+// control slot.
+void SynthVoice::setControlTerms() noexcept
+{
+    GroupControlLanes::Lanes& c = control.lanes->s;
+    const int l = control.slot;
+    for (int k = 0; k < 2; ++k)
+    {
+        c.on[k][l] = plan.lfoOn[k];
+        c.vcaGate[k][l] = plan.vcaGate[k] ? -1 : 0;
+    }
+    for (int p = 0; p < 3; ++p)
+        c.route[p][l] = plan.lfoRoute[p];
+    c.glideCoefficient[l] = static_cast<double>(pitch.glideCoefficient);
+    c.glide[l] = plan.glide ? -1 : 0;
+    c.drift[l] = plan.drift;
+    c.filterFm[l] = plan.filterFm ? -1 : 0;
+    c.resonanceScale[l] = filters.resonanceScale;
 }
 
 void SynthVoice::makePlan(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
@@ -788,7 +816,7 @@ void SynthVoice::clearToSilence() noexcept
     keyModel.meterLevel = 0.0f;
     keyModel.active = false;
     keyModel.damped = false;
-    sampleCounter = 0;
+    sampleCounter() = 0;
     oscillators.subCycleCount = 0;
     note.active = false;
 }
@@ -811,14 +839,13 @@ void SynthVoice::reset()
         osc->noiseFilterState = 0.0f;
     }
     clearSignalState();
-    lfos.voiceLfo1.reset();
-    lfos.voiceLfo2.reset();
+    control.lanes->resetLfos(control.slot);
     oscillators.lastVco1Output = 0.0f;
     oscillators.lastVco2Output = 0.0f;
     oscillators.lastVco3Output = 0.0f;
     pitch.driftNoise1 = 0.0f;
     pitch.driftNoise2 = 0.0f;
-    pitch.glideFrequency = -1.0;
+    glideFrequency() = -1.0;
     note.key = -1;
     note.velocity = 0.0f;
     pitch.detuneCents = 0.0f;

@@ -9,6 +9,7 @@
 #include "dsp/voices/osc/PolyBLEPOscillator.h"
 #include "dsp/voices/osc/Wavefolder.h"
 #include "dsp/voices/synth/EnvelopeLanes.h"
+#include "dsp/voices/synth/GroupControlLanes.h"
 #include "dsp/voices/synth/VoiceOutputLanes.h"
 
 #include <algorithm>
@@ -192,7 +193,6 @@ public:
         float driftNoise1 = 0.0f;
         float driftNoise2 = 0.0f;
         uint32_t driftNoiseState = 0x1b870000u; // set per voice by the engine
-        double glideFrequency = -1.0;           // -1 = take the next target without gliding
         float vibratoPhase = 0.0f;
         float detuneCents = 0.0f;
         std::array<double, 3> scaleMultiplier {1.0, 1.0, 1.0};
@@ -202,7 +202,6 @@ public:
         float driftRate = 0.00012f;
         float driftSmoothing = 0.00384f;
         double driftFactor = 1.0;
-        double baseFrequency = 440.0;
         // The last note exponent (octaves from A4) and its 2^x: the note and bend rarely move
         // between drift steps, so the step skips exp2 while the exponent is unchanged.
         double noteOctaves = std::numeric_limits<double>::quiet_NaN();
@@ -229,7 +228,20 @@ public:
     };
     NoteState note;
 
-    int32_t sampleCounter = 0;
+    // The voice's control state (its LFOs' running state, its sample counter, its base frequency
+    // and its glide) lives in the slot `slot` of the lanes `lanes` (the engine's, or the voice's
+    // own while it stands alone: see bindControl). The glide's frequency is -1 where the next
+    // target is taken without gliding.
+    struct ControlSlot
+    {
+        GroupControlLanes* lanes = nullptr;
+        int32_t slot = 0;
+    };
+    ControlSlot control;
+    int32_t& sampleCounter() noexcept { return control.lanes->counter(control.slot); }
+    double& glideFrequency() noexcept { return control.lanes->glideFrequency(control.slot); }
+    double glideFrequency() const noexcept { return control.lanes->glideFrequency(control.slot); }
+    double& baseFrequency() noexcept { return control.lanes->baseFrequency(control.slot); }
 
     // What the block's settings decide for every sample of the block, worked out once by
     // prepareBlock (which note-on and legato also call) and read per sample. Smoothed settings
@@ -317,6 +329,8 @@ public:
     };
     PitchTargets pitchTargets;
 
+    // The voice LFOs' rates, paces and sample-and-hold generators; their running state lives in
+    // the control slot (GroupControlLanes), where the voice steps them.
     // Last: each carries a 5 kB random generator that only a sample-and-hold LFO touches, and
     // the engine steps through every voice's sample-path members each sample.
     struct Lfos
@@ -340,6 +354,9 @@ public:
     // Moves the voice's envelopes (settings, state and twins) into slot `slot` of `lanes`, which
     // hold them from then on (as bindOutput, for the envelopes).
     void bindEnvelopes(EnvelopeLanes& lanes, int slot) noexcept;
+    // Moves the voice's control state into slot `slot` of `lanes`, which hold it from then on (as
+    // bindOutput, for the control).
+    void bindControl(GroupControlLanes& lanes, int slot) noexcept;
     // Envelope `row` (path 1..3, then gate 1..3) as it stands, a copy.
     AnalogADSR envelope(int row) const noexcept { return envelopes.lanes->envelope(envelopes.slot, row); }
     const VoiceOutputLanes& outputLanes() const noexcept { return *output.lanes; }
@@ -394,30 +411,12 @@ public:
     // whatever of the voice it holds in lanes (beginSample does it at once).
     bool endPending = false;
 
-    // The short path's step and events (see SynthVoiceSteps::controlGroup and controlGroupAhead).
-    struct GroupStep
-    {
-        float gain = 0.0f;         // VCA gain
-        float amp = 1.0f;          // the LFO's amplitude factor
-        bool coefficients = false; // new filter coefficients for `exponent` and `resonance`
-        float exponent = 0.0f;     // the cutoff's, in octaves (SynthVoiceSteps::cutoffFromExponent)
-        float resonance = 0.0f;
-        // Path 2 with its own filter (a voice whose filter is not shared): its VCA and LFO
-        // factors, and its new coefficients.
-        float gain2 = 0.0f;
-        float amp2 = 1.0f;
-        bool coefficients2 = false;
-        float exponent2 = 0.0f;
-        float resonance2 = 0.0f;
-        bool retune[3] {}; // VCO k takes target[k] (through movedFrequency)
-        double target[3] {};
-    };
     // One of the events controlGroupAhead hands on, in sample order.
     struct GroupEvent
     {
         int32_t sample = 0;
         int32_t what = 0; // -1 filter coefficients, 0..2 the frequency of that VCO
-        float exponent = 0.0f; // path 1's cutoff, in octaves (as GroupStep's)
+        float exponent = 0.0f; // path 1's cutoff, in octaves (SynthVoiceSteps::cutoffFromExponent)
         float resonance = 0.0f;
         double target = 0.0;
     };
@@ -441,23 +440,8 @@ public:
         double bend = 0.0;     // per-note bend in semitones
         float crossMod = 0.0f; // VCO 2 -> VCO 1 cross modulation, 0 = none
         bool vco2Live = false; // VCO 2 renders: it sounds, or it modulates VCO 1
-        GlobalLFO::Pace lfoPace[2]; // the voice LFOs' steps and depths, worked out once for the chunk
-        float lfoDepth[2] {};
-        // The cutoff terms that hold for the chunk (the note and the settings stand still in it):
-        // octaves of keyboard tracking, velocity, pressure and timbre of path 1 (pressure and
-        // timbre added only where `pressureOn`, `timbreOn`), and the same of path 2's own filter.
-        float keyOctaves[2] {};
-        float velocityOctaves[2] {};
-        float egInt2 = 0.0f;
-        float pressureOctaves = 0.0f;
-        float timbreOctaves = 0.0f;
-        bool pressureOn = false;
-        bool timbreOn = false;
-        float fmOctaves = 0.0f; // audio-rate filter FM's octaves per unit of VCO 2's output
-        // Path 1's and 2's resonance for the resonance knob `resonanceKnob` (the only control
-        // setting that may glide through the chunk).
-        float resonanceKnob = 0.0f;
-        float resonance[2] {};
+        // The control terms that hold for the chunk (the LFOs' pace and depth, the cutoff and VCA
+        // terms) go to the voice's control slot.
     };
     GroupChunk group;
 
@@ -483,6 +467,7 @@ private:
     void refreshEnvelopeTimes(const PathSettings& p1, const PathSettings& p2, const PathSettings& p3);
     void makePlan(const SynthParams& params, const PathSettings& p1, const PathSettings& p2,
                   const PathSettings& p3) noexcept;
+    void setControlTerms() noexcept;
     void startEnvelope(int row, float attackSeconds, float decaySeconds, float sustainLevel, float releaseSeconds,
                        bool restart);
     void setGateEnvelope(int row, float releaseSeconds, bool restart);
@@ -494,6 +479,8 @@ private:
     std::unique_ptr<VoiceOutputLanes> ownLanes;
     // The envelope lanes of a voice that stands alone (released once bound to others).
     std::unique_ptr<EnvelopeLanes> ownEnvelopes;
+    // The control lanes of a voice that stands alone (released once bound to others).
+    std::unique_ptr<GroupControlLanes> ownControl;
 };
 
 } // namespace VynDSP

@@ -342,14 +342,17 @@ void SynthVoiceSteps::prepareDrive(SynthVoice& v) noexcept
 
 float SynthVoice::processPhysical(const SynthParams& params, float pitchMultiplier, float pitchBend)
 {
-    lfos.voiceLfo1.tick(params.lfo1, 120.0, -1.0, false);
-    lfos.voiceLfo2.tick(params.lfo2, 120.0, -1.0, false);
+    GroupControlLanes& lfoLanes = *control.lanes;
+    const float lfo1 =
+        lfoLanes.stepLfo(control.slot, 0, params.lfo1, lfos.voiceLfo1.paceFor(params.lfo1, 120.0), lfos.voiceLfo1);
+    const float lfo2 =
+        lfoLanes.stepLfo(control.slot, 1, params.lfo2, lfos.voiceLfo2.paceFor(params.lfo2, 120.0), lfos.voiceLfo2);
     const int route = lfoRouteFor(params.vco1LfoRoute, params.vco1LfoOn);
     LfoTerms terms;
     if (route == 1)
-        terms = lfoTerms(params.lfo1, lfos.voiceLfo1.output);
+        terms = lfoTerms(params.lfo1, lfo1);
     else if (route == 2)
-        terms = lfoTerms(params.lfo2, lfos.voiceLfo2.output);
+        terms = lfoTerms(params.lfo2, lfo2);
 
     const double bend = std::isfinite(pitchBend) ? static_cast<double>(pitchBend) : 0.0;
     const double multiplier = std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0;
@@ -357,9 +360,10 @@ float SynthVoice::processPhysical(const SynthParams& params, float pitchMultipli
         std::exp2((static_cast<double>(pitch.detuneCents) * 0.01 + bend + note.mpeBend + terms.pitch) / 12.0) *
         multiplier;
     const float m = keyModel.process(ratio);
-    ++sampleCounter;
-    if (sampleCounter < 0)
-        sampleCounter = 1;
+    int32_t& counter = sampleCounter();
+    ++counter;
+    if (counter < 0)
+        counter = 1;
 
     float l = m * terms.amp;
     float side = terms.amp * keyModel.weightedOutput;

@@ -150,8 +150,23 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params, const SynthGlidi
                                                             count, aheadGain[l], events[l], eventCount[l]);
         aheadEnded |= aheadAlive ? 0u : 1u << l;
     }
-    // After the control run ahead, which the lanes then hold as it left the voices.
-    control.gather(voice, lanes);
+    // After the control run ahead, which left the members' slots as the run takes them.
+    beginControl();
+}
+
+// The members' control slots, for the run that follows.
+void SynthVoiceScheduler::beginControl() noexcept
+{
+    if (lanes == 0)
+        return;
+    control = voice[0]->control.lanes;
+    control->begin(voice, lanes);
+    controlInSlots = control->inSlotOrder && envelopesInSlots;
+    for (int l = 0; l < lanes; ++l)
+    {
+        controlSlot[l] = voice[l]->control.slot;
+        laneOfSlot[controlSlot[l]] = l;
+    }
 }
 
 void SynthVoiceScheduler::beginEnvelopes(bool fresh) noexcept
@@ -161,9 +176,6 @@ void SynthVoiceScheduler::beginEnvelopes(bool fresh) noexcept
     envelopes = voice[0]->envelopes.lanes;
     envelopes->begin(voice, lanes, fresh);
     envelopesInSlots = envelopes->inSlotOrder;
-    constexpr int rowsRead[4] = {0, 1, EnvelopeLanes::gateRow, EnvelopeLanes::gateRow + 1};
-    for (int j = 0; j < 4; ++j)
-        envelopeRows[j] = envelopesInSlots ? envelopes->out[rowsRead[j]] : envelopeOut[j];
 }
 
 // Inlined: it runs every sample. Bit l of the result is set where lane l's note ends.
@@ -172,16 +184,50 @@ inline __attribute__((always_inline)) unsigned SynthVoiceScheduler::stepEnvelope
     const unsigned ended = envelopes->step();
     if (envelopesInSlots)
         return ended;
-    constexpr int rowsRead[4] = {0, 1, EnvelopeLanes::gateRow, EnvelopeLanes::gateRow + 1};
     unsigned laneEnded = 0;
     for (int l = 0; l < lanes; ++l)
-    {
-        const int s = voice[l]->envelopes.slot;
-        for (int j = 0; j < 4; ++j)
-            envelopeOut[j][l] = envelopes->out[rowsRead[j]][s];
-        laneEnded |= ((ended >> s) & 1u) << l;
-    }
+        laneEnded |= ((ended >> voice[l]->envelopes.slot) & 1u) << l;
     return laneEnded;
+}
+
+// Lane `lane`'s inputs to the control run into its control slot's place, and the run's outputs
+// back to the lane: for members that do not sit in slots 0, 1, 2, ... in order.
+void SynthVoiceScheduler::controlInputsToSlots() noexcept
+{
+    constexpr int rowsRead[4] = {0, 1, EnvelopeLanes::gateRow, EnvelopeLanes::gateRow + 1};
+    for (int l = 0; l < lanes; ++l)
+    {
+        const int s = controlSlot[l];
+        const int e = voice[l]->envelopes.slot;
+        for (int j = 0; j < 4; ++j)
+            slotEnvelopes[j][s] = envelopes->out[rowsRead[j]][e];
+        slotFmSource[s] = lastVco2[l];
+    }
+}
+
+unsigned SynthVoiceScheduler::slotBitsToLanes(unsigned bits) const noexcept
+{
+    unsigned out = 0;
+    for (; bits != 0u; bits &= bits - 1u)
+        out |= 1u << laneOfSlot[__builtin_ctz(bits)];
+    return out;
+}
+
+void SynthVoiceScheduler::controlOutputsToLanes() noexcept
+{
+    for (int l = 0; l < lanes; ++l)
+    {
+        const int s = controlSlot[l];
+        gain[l] = slotGain[0][s];
+        amp[l] = slotAmp[0][s];
+        gain2[l] = slotGain[1][s];
+        amp2[l] = slotAmp[1][s];
+        for (int p = 0; p < 2; ++p)
+        {
+            laneExponent[p][l] = control->exponent[p][s];
+            laneResonance[p][l] = control->resonance[p][s];
+        }
+    }
 }
 
 // Inlined: it runs every sample.
@@ -189,28 +235,59 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
                                                                                  float pitchMultiplier, float pitchBend,
                                                                                  unsigned ended) noexcept
 {
-    const unsigned skip = ended | aheadLanes;
-    control.stepLfos(voice, params, skip);
-    GroupControlLanes::Step lanesStep;
-    lanesStep.e[0] = envelopeRows[0];
-    lanesStep.e[1] = envelopeRows[1];
-    lanesStep.g[0] = envelopeRows[2];
-    lanesStep.g[1] = envelopeRows[3];
-    lanesStep.fmSource = lastVco2;
-    lanesStep.gain[0] = gain;
-    lanesStep.gain[1] = gain2;
-    lanesStep.amp[0] = amp;
-    lanesStep.amp[1] = amp2;
-    control.step(voice, params, pitchMultiplier, pitchBend, dual, skip, lanesStep);
-    queueRows(0, lanesStep.coefficients[0], control.exponent[0], control.resonance[0]);
-    queueRows(1, lanesStep.coefficients[1], control.exponent[1], control.resonance[1]);
-    // A lane's pitch step writes every field its retunes read.
-    SynthVoice::GroupStep step;
-    for (unsigned bits = lanesStep.pitchDue; bits != 0u; bits &= bits - 1u)
+    const unsigned skipLanes = ended | aheadLanes;
+    GroupControlLanes::Step step;
+    unsigned skip = skipLanes;
+    if (controlInSlots)
     {
-        const int l = __builtin_ctz(bits);
-        control.pitch(*voice[l], l, step);
-        applyPitch(l, step);
+        // Lane l is slot l: the run reads and writes the lanes' own rows.
+        step.e[0] = envelopes->out[0];
+        step.e[1] = envelopes->out[1];
+        step.g[0] = envelopes->out[EnvelopeLanes::gateRow];
+        step.g[1] = envelopes->out[EnvelopeLanes::gateRow + 1];
+        step.fmSource = lastVco2;
+        step.gain[0] = gain;
+        step.gain[1] = gain2;
+        step.amp[0] = amp;
+        step.amp[1] = amp2;
+    }
+    else
+    {
+        controlInputsToSlots();
+        skip = 0;
+        for (unsigned bits = skipLanes; bits != 0u; bits &= bits - 1u)
+            skip |= 1u << controlSlot[__builtin_ctz(bits)];
+        step.e[0] = slotEnvelopes[0];
+        step.e[1] = slotEnvelopes[1];
+        step.g[0] = slotEnvelopes[2];
+        step.g[1] = slotEnvelopes[3];
+        step.fmSource = slotFmSource;
+        step.gain[0] = slotGain[0];
+        step.gain[1] = slotGain[1];
+        step.amp[0] = slotAmp[0];
+        step.amp[1] = slotAmp[1];
+    }
+    control->stepLfos(params, skip);
+    control->step(params, pitchMultiplier, pitchBend, dual, skip, step);
+    if (controlInSlots)
+    {
+        queueRows(0, step.coefficients[0], control->exponent[0], control->resonance[0]);
+        queueRows(1, step.coefficients[1], control->exponent[1], control->resonance[1]);
+    }
+    else
+    {
+        controlOutputsToLanes();
+        queueRows(0, slotBitsToLanes(step.coefficients[0]), laneExponent[0], laneResonance[0]);
+        queueRows(1, slotBitsToLanes(step.coefficients[1]), laneExponent[1], laneResonance[1]);
+    }
+    // A slot's pitch step writes every field its retunes read.
+    bool retunes[3];
+    double targets[3];
+    for (unsigned bits = step.pitchDue; bits != 0u; bits &= bits - 1u)
+    {
+        const int s = __builtin_ctz(bits);
+        control->pitch(s, retunes, targets);
+        applyPitch(controlInSlots ? s : laneOfSlot[s], retunes, targets);
     }
 }
 
@@ -305,7 +382,6 @@ void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, float 
     written = i;
     const bool wasResident = resident;
     envelopes->end();
-    control.scatter(voice);
     scatter();
     int kept = 0;
     for (int l = 0; l < lanes; ++l)
@@ -349,7 +425,7 @@ void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, float 
         gather();
     beginOutputs();
     beginEnvelopes(false);
-    control.gather(voice, lanes);
+    beginControl();
 }
 
 void SynthVoiceScheduler::handOver(int from, int to, float (*voiceOut)[maxVoices]) const noexcept
@@ -371,7 +447,6 @@ void SynthVoiceScheduler::finishGroup(int count, float (*voiceOut)[maxVoices]) n
     handOver(written, count, voiceOut);
     if (lanes > 0)
         envelopes->end();
-    control.scatter(voice);
     if (resident)
     {
         // Kept for the next piece: what a scatter would write stays in the lanes.
@@ -502,13 +577,13 @@ bool SynthVoiceScheduler::keptSawsInRange() const noexcept
     return inRange;
 }
 
-void SynthVoiceScheduler::applyPitch(int lane, const SynthVoice::GroupStep& step) noexcept
+void SynthVoiceScheduler::applyPitch(int lane, const bool* retunes, const double* targets) noexcept
 {
     if (crossMod[lane] > 0.0f)
-        crossTarget[lane] = step.target[0];
+        crossTarget[lane] = targets[0];
     for (int k = 0; k < 3; ++k)
-        if (step.retune[k])
-            retune(lane, k, step.target[k]);
+        if (retunes[k])
+            retune(lane, k, targets[k]);
 }
 
 void SynthVoiceScheduler::queueRows(int path, unsigned lanesDue, const float* exponent, const float* resonance) noexcept

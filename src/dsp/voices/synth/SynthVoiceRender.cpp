@@ -20,27 +20,31 @@ namespace
 {
 using namespace SynthVoiceMath;
 
-// The voice's two LFOs for one sample: lfo[1] and lfo[2] get their terms (lfo[0], no LFO, stays
-// neutral). A switched-off LFO only reads as silence.
+// The voice's two LFOs for one sample, in its control slot: lfo[1] and lfo[2] get their terms
+// (lfo[0], no LFO, stays neutral). A switched-off LFO only reads as silence.
 void stepVoiceLfos(SynthVoice& v, const SynthParams& params, LfoTerms* lfo) noexcept
 {
+    GroupControlLanes& control = *v.control.lanes;
+    const int slot = v.control.slot;
     if (v.plan.lfoOn[0])
     {
-        v.lfos.voiceLfo1.tick(params.lfo1, 120.0, -1.0, false);
-        lfo[1] = lfoTerms(params.lfo1, v.lfos.voiceLfo1.output);
+        const float y =
+            control.stepLfo(slot, 0, params.lfo1, v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0), v.lfos.voiceLfo1);
+        lfo[1] = lfoTerms(params.lfo1, y);
     }
     else
     {
-        v.lfos.voiceLfo1.output = 0.0f;
+        control.silenceLfo(slot, 0);
     }
     if (v.plan.lfoOn[1])
     {
-        v.lfos.voiceLfo2.tick(params.lfo2, 120.0, -1.0, false);
-        lfo[2] = lfoTerms(params.lfo2, v.lfos.voiceLfo2.output);
+        const float y =
+            control.stepLfo(slot, 1, params.lfo2, v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0), v.lfos.voiceLfo2);
+        lfo[2] = lfoTerms(params.lfo2, y);
     }
     else
     {
-        v.lfos.voiceLfo2.output = 0.0f;
+        control.silenceLfo(slot, 1);
     }
 }
 
@@ -49,6 +53,15 @@ float keyboardTrackOctaves(int32_t track, int key) noexcept
     if (track <= 0)
         return 0.0f;
     return static_cast<float>(key - 60) / 12.0f * (track == 1 ? 0.5f : 1.0f);
+}
+
+// An LFO's pace for the chunk into its slot's rows.
+inline void setLfoPace(GroupControlLanes::Lanes& c, int slot, int k, const GlobalLFO::Pace& pace) noexcept
+{
+    c.step[k][slot] = pace.step;
+    c.delay[k][slot] = pace.delay;
+    c.fadeTime[k][slot] = pace.fadeTime;
+    c.increment[k][slot] = pace.increment;
 }
 
 inline double exp2Semitones(double semitones) noexcept
@@ -96,27 +109,27 @@ void stepDrift(SynthVoice& v, float drift, float pitchBend) noexcept
         v.pitch.noteOctaves = octaves;
         v.pitch.noteRatio = std::exp2(octaves);
     }
-    v.pitch.baseFrequency = 440.0 * v.pitch.noteRatio * v.pitch.driftFactor;
+    v.baseFrequency() = 440.0 * v.pitch.noteRatio * v.pitch.driftFactor;
 }
 
 // Drift and glide for the sample; returns the frequency before the paths' own factors.
 double stepPitch(SynthVoice& v, float drift, float pitchMultiplier, float pitchBend) noexcept
 {
+    GroupControlLanes& control = *v.control.lanes;
+    const int slot = v.control.slot;
+    int32_t& counter = control.counter(slot);
     // Pitch target and drift, every 32 samples.
-    if (v.sampleCounter % 32 == 0)
+    if (counter % 32 == 0)
         stepDrift(v, drift, pitchBend);
-    ++v.sampleCounter;
-    if (v.sampleCounter < 0) // wrapped after years of sustain: keep the pacing phases intact
-        v.sampleCounter = 1;
+    ++counter;
+    if (counter < 0) // wrapped after years of sustain: keep the pacing phases intact
+        counter = 1;
 
     // Glide.
-    double f = v.pitch.baseFrequency;
-    if (v.plan.glide)
-    {
-        const double previous = v.pitch.glideFrequency > 0.0 ? v.pitch.glideFrequency : f;
-        f = previous + (f - previous) * static_cast<double>(v.pitch.glideCoefficient);
-    }
-    v.pitch.glideFrequency = f;
+    double f = control.baseFrequency(slot);
+    double& glided = control.glideFrequency(slot);
+    f = glideToward(f, glided, static_cast<double>(v.pitch.glideCoefficient), v.plan.glide);
+    glided = f;
     return f * (std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0);
 }
 
@@ -171,13 +184,14 @@ float ownPathExponent(const SynthVoice& v, const SynthParams& params, bool secon
                       float drift) noexcept
 {
     const float driftOctaves = drift > 0.001f ? drift * 0.22f * v.pitch.driftNoise2 : 0.0f;
-    return SynthParams::inheritedEgInt(second ? params.vco2VcfEgInt : params.vco3VcfEgInt, params.vcfEgInt) * env +
-           keyboardTrackOctaves(
-               SynthParams::inherited(second ? params.vco2VcfKbdTrack : params.vco3VcfKbdTrack, params.vcfKbdTrack),
-               v.note.key) +
-           velocityOctaves(v, SynthParams::inherited(second ? params.vco2VelToFilter : params.vco3VelToFilter,
-                                                     params.velToFilter)) +
-           lfoFilter + driftOctaves;
+    return pathExponentOf(
+        SynthParams::inheritedEgInt(second ? params.vco2VcfEgInt : params.vco3VcfEgInt, params.vcfEgInt) * env,
+        keyboardTrackOctaves(
+            SynthParams::inherited(second ? params.vco2VcfKbdTrack : params.vco3VcfKbdTrack, params.vcfKbdTrack),
+            v.note.key),
+        velocityOctaves(
+            v, SynthParams::inherited(second ? params.vco2VelToFilter : params.vco3VelToFilter, params.velToFilter)),
+        lfoFilter, driftOctaves);
 }
 
 float ownPathResonance(const SynthVoice& v, const SynthParams& params, bool second) noexcept
@@ -494,7 +508,7 @@ bool SynthVoiceSteps::beginControl(SynthVoice& v, const SynthParams& params, flo
     setPulseWidths(v, routing);
 
     // The filters were cleared by a rate switch: give them coefficients for the new rate at once.
-    const bool controlTick = v.sampleCounter % 8 == 1 || rateSwitched;
+    const bool controlTick = v.sampleCounter() % 8 == 1 || rateSwitched;
     refreshFilters(v, params, env, mods, routing, controlTick);
     setPathLevels(v, env, mods);
     handOnOscillatorStep(v, params, f0, bendSemitones, mods, routing);
@@ -571,33 +585,36 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     v.group.rate = v.internalRate();
     const float vibrato = 0.0f;
     v.group.bend = static_cast<double>(v.note.mpeBend) + vibrato;
-    // Made in place (the call's result is the member itself): copied from a returned value,
-    // the wide loads of the fields just stored one by one stall on store forwarding. Only an LFO
-    // that is on reads its pace.
+    // The chunk's control terms, straight into the voice's control slot.
+    GroupControlLanes::Lanes& c = v.control.lanes->s;
+    const int l = v.control.slot;
+    // (The block's terms, from the plan, are there already: SynthVoice::setControlTerms.)
+    // Only an LFO that is on reads its pace.
     if (v.plan.lfoOn[0])
-        ::new (static_cast<void*>(&v.group.lfoPace[0])) GlobalLFO::Pace(v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0));
+        setLfoPace(c, l, 0, v.lfos.voiceLfo1.paceFor(params.lfo1, 120.0));
     if (v.plan.lfoOn[1])
-        ::new (static_cast<void*>(&v.group.lfoPace[1])) GlobalLFO::Pace(v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0));
-    v.group.lfoDepth[0] = chunk.lfoDepth[0];
-    v.group.lfoDepth[1] = chunk.lfoDepth[1];
-    v.group.pressureOn = v.note.pressure > 0.001f && params.atVcfCutoff > 0.001f;
-    v.group.pressureOctaves = chunk.pressureScale * v.note.pressure;
-    v.group.timbreOn = v.note.timbre > 0.001f && params.mpeTimbreCutoff > 0.001f;
-    v.group.timbreOctaves = chunk.timbreScale * v.note.timbre;
-    v.group.egInt2 = chunk.egInt2;
+        setLfoPace(c, l, 1, v.lfos.voiceLfo2.paceFor(params.lfo2, 120.0));
+    c.lfoDepth[0][l] = chunk.lfoDepth[0];
+    c.lfoDepth[1][l] = chunk.lfoDepth[1];
+    c.driftOctaves[l] = c.drift[l] > 0.001f ? c.drift[l] * 0.22f * v.pitch.driftNoise2 : 0.0f;
+    c.pressureOn[l] = v.note.pressure > 0.001f && params.atVcfCutoff > 0.001f ? -1 : 0;
+    c.pressureOctaves[l] = chunk.pressureScale * v.note.pressure;
+    c.timbreOn[l] = v.note.timbre > 0.001f && params.mpeTimbreCutoff > 0.001f ? -1 : 0;
+    c.timbreOctaves[l] = chunk.timbreScale * v.note.timbre;
+    c.egInt2[l] = chunk.egInt2;
     // keyboardTrackOctaves for both paths with one division.
     const float keyOctaves = static_cast<float>(v.note.key - 60) / 12.0f;
     for (int k = 0; k < 2; ++k)
     {
         const int32_t track = chunk.keyTrack[k];
-        v.group.keyOctaves[k] = track <= 0 ? 0.0f : keyOctaves * (track == 1 ? 0.5f : 1.0f);
+        c.keyOctaves[k][l] = track <= 0 ? 0.0f : keyOctaves * (track == 1 ? 0.5f : 1.0f);
         // As velocityOctaves.
-        v.group.velocityOctaves[k] = chunk.velocityAmount[k] > 0.001f ? chunk.velocityScale[k] * v.note.velocity : 0.0f;
-        v.group.resonance[k] = resonanceOfTenths(chunk.resonanceKnob[k], v.filters.resonanceScale);
+        c.velocityOctaves[k][l] = chunk.velocityAmount[k] > 0.001f ? chunk.velocityScale[k] * v.note.velocity : 0.0f;
+        c.resonance[k][l] = resonanceOfTenths(chunk.resonanceKnob[k], v.filters.resonanceScale);
     }
-    v.group.fmOctaves = chunk.fmOctaves;
+    c.fmOctaves[l] = chunk.fmOctaves;
     takeCutoffScale(v, params);
-    v.group.resonanceKnob = params.vcfReso;
+    c.resonanceKnob = params.vcfReso; // the chunk's setting: the same for every voice
     // Envelopes that all stand still (a held note in its sustain, a settled gate) give the same
     // samples all through the chunk: step them once, here.
     // Each output straight into its place (an array stored value by value and then copied
@@ -625,15 +642,15 @@ bool SynthVoiceSteps::controlGroupAhead(SynthVoice& v, const SynthParams& params
     if (env.ended)
         return false;
     v.output.sideOutput = 0.0f;
-    v.lfos.voiceLfo1.output = 0.0f;
-    v.lfos.voiceLfo2.output = 0.0f;
+    v.control.lanes->silenceLfo(v.control.slot, 0);
+    v.control.lanes->silenceLfo(v.control.slot, 1);
     gain = vcaGain(v.plan.vcaGate[0], env.e[0], env.g[0]);
     const float drift = v.plan.drift;
     const float resonance = resonanceFor(v, params.vcfReso);
     for (int i = 0; i < count; ++i)
     {
         const double f0 = stepPitch(v, drift, pitchMultiplier[i], pitchBend[i]);
-        if (v.sampleCounter % 8 == 1)
+        if (v.sampleCounter() % 8 == 1)
         {
             SynthVoice::GroupEvent& e = events[eventCount++];
             e.sample = i;

@@ -111,7 +111,7 @@ private:
     // (the voices' own objects, not yet written back, cannot tell).
     bool keptSawsInRange() const noexcept;
     // Lane `lane`'s new pitch targets (GroupControlLanes::pitch) to its VCOs.
-    void applyPitch(int lane, const SynthVoice::GroupStep& step) noexcept;
+    void applyPitch(int lane, const bool* retunes, const double* targets) noexcept;
     // New coefficients of the path's filters for the lanes of `lanesDue`, from the control's rows.
     void queueRows(int path, unsigned lanesDue, const float* exponent, const float* resonance) noexcept;
     // New coefficients for the cutoff `exponent` (octaves; see SynthVoiceSteps::cutoffFromExponent).
@@ -130,14 +130,28 @@ private:
     // of the lanes that hold them (the first member's, which every member shares), and the rest of
     // their control.
     EnvelopeLanes* envelopes = nullptr;
-    // The envelope outputs the control reads (path 1, path 2, gate 1, gate 2) by lane: the lanes'
-    // own rows where lane l is slot l (envelopesInSlots), else envelopeOut, filled each sample.
-    const float* envelopeRows[4] {};
-    alignas(64) float envelopeOut[4][maxVoices] {};
-    bool envelopesInSlots = true;
+    bool envelopesInSlots = true; // lane l is slot l of the envelopes
     void beginEnvelopes(bool fresh) noexcept;
     unsigned stepEnvelopes() noexcept;
-    GroupControlLanes control;
+    // The members' control, in their slots of the lanes that hold it (the first member's, which
+    // every member shares). Where lane l is slot l of both the envelopes and the control
+    // (controlInSlots) the run reads and writes the lanes' own rows; else each sample's inputs go
+    // to the slots' places (slotEnvelopes: path 1, path 2, gate 1, gate 2; slotFmSource) and the
+    // outputs come back to the lanes.
+    GroupControlLanes* control = nullptr;
+    bool controlInSlots = true;
+    int controlSlot[maxVoices] {};
+    int laneOfSlot[maxVoices] {};
+    alignas(64) float slotEnvelopes[4][maxVoices] {};
+    alignas(64) float slotFmSource[maxVoices] {};
+    alignas(64) float slotGain[2][maxVoices] {};
+    alignas(64) float slotAmp[2][maxVoices] {};
+    alignas(64) float laneExponent[2][maxVoices] {};
+    alignas(64) float laneResonance[2][maxVoices] {};
+    void beginControl() noexcept;
+    void controlInputsToSlots() noexcept;
+    void controlOutputsToLanes() noexcept;
+    unsigned slotBitsToLanes(unsigned bits) const noexcept;
     SawLanes saw;
     // The sub-oscillators in lanes beside the VCOs, while they can be (subsHeld).
     StepwiseOscillatorLanes stepwise;

@@ -82,11 +82,18 @@ template <typename F> ORVELIN_SIMD_INLINE F cutoffFromExponent(F exponent, F hz,
 // (its amount times its level), the keyboard's, the velocity's, the LFO's and the drift's, and
 // the pressure's and the timbre's where they are on. Written over a plain float (flags as bools)
 // or a float pack (flags as its masks), so that the group's lanes sum exactly as the voice alone.
+// A path's cutoff exponent in octaves from the terms every path has, before pressure, timbre and
+// audio-rate filter FM: the envelope's (its amount times its level), the keyboard's, the
+// velocity's, the LFO's and the drift's (paths 2 and 3 with their own filters take no more).
+template <typename F> ORVELIN_SIMD_INLINE F pathExponentOf(F envelope, F key, F velocity, F lfo, F drift) noexcept
+{
+    return envelope + key + velocity + lfo + drift;
+}
 template <typename F, typename M>
 ORVELIN_SIMD_INLINE F path1ExponentOf(F envelope, F key, F velocity, F lfo, F drift, M pressureOn, F pressure,
                                       M timbreOn, F timbre) noexcept
 {
-    F exponent = envelope + key + velocity + lfo + drift;
+    F exponent = pathExponentOf(envelope, key, velocity, lfo, drift);
     exponent = simd::select(pressureOn, exponent + pressure, exponent);
     return simd::select(timbreOn, exponent + timbre, exponent);
 }
@@ -157,19 +164,31 @@ struct GroupChunkSettings
 };
 GroupChunkSettings groupChunkSettings(const SynthParams& params) noexcept;
 void beginGroupChunk(SynthVoice& v, const SynthParams& params, const GroupChunkSettings& chunk) noexcept;
+// The control steps below are written over a plain value (flags as bools) or a pack (flags as its
+// masks), so that the group's lanes (GroupControlLanes) work them out exactly as the voice alone.
+
 // A path's VCA gain: the gate envelope in Gate mode, else the path envelope with a slight curve.
-inline float vcaGain(bool gateMode, float env, float gate) noexcept
+template <typename F, typename M> ORVELIN_SIMD_INLINE F vcaGain(M gateMode, F env, F gate) noexcept
 {
-    return gateMode ? gate : (0.72f * env + 0.28f) * env;
+    return simd::select(gateMode, gate, (0.72f * env + 0.28f) * env);
 }
 
 // A filter's resonance 0..1 for the resonance knob (0..10) and the voice's part tolerance.
 // resonanceOf for the knob already over 10 (`tenths`), as an owner that works it out once for
 // many voices hands it over.
-inline float resonanceOfTenths(float tenths, float scale) noexcept
+template <typename F> ORVELIN_SIMD_INLINE F resonanceOfTenths(F tenths, F scale) noexcept
 {
-    const float x = tenths * scale;
-    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+    using simd::control::uniform;
+    const F x = tenths * scale;
+    return simd::select(simd::gt(x, 0.0f), simd::select(simd::lt(x, 1.0f), x, uniform<F>(1.0f)), uniform<F>(0.0f));
+}
+
+// The glide's step toward `f` where `glides` (else `f` itself), from the frequency it stands at
+// (`glided`; none yet where that is 0 or less, -1 after a note that does not glide).
+template <typename D, typename M> ORVELIN_SIMD_INLINE D glideToward(D f, D glided, D coefficient, M glides) noexcept
+{
+    const D previous = simd::select(simd::gt(glided, 0.0), glided, f);
+    return simd::select(glides, previous + (f - previous) * coefficient, f);
 }
 inline float resonanceOf(float knob, float scale) noexcept
 {
@@ -179,6 +198,9 @@ inline float resonanceOf(float knob, float scale) noexcept
 // The drift step taken every 32 samples: new drift noise, and the base frequency for the note,
 // the pitch bend `pitchBend` and the new drift.
 void stepDrift(SynthVoice& v, float drift, float pitchBend) noexcept;
+// The voice's counter, drift and glide for one sample, in its control slot: the frequency
+// before the paths' own factors, times `pitchMultiplier` (1 where that is not finite).
+double stepPitch(SynthVoice& v, float drift, float pitchMultiplier, float pitchBend) noexcept;
 
 // The pitch step of the group path for the sample's frequency f0 and the paths' LFO pitch terms:
 // due[k] where VCO k takes target[k] now; target[0] is always set for a cross-modulated VCO 1.

@@ -380,11 +380,11 @@ TEST_F(EngineFixture, MonoEightLegatoGlidesAndReturnsToThePreviousKey)
 
     // The pitch glides from key 60 toward key 64 with a 0.1 s time constant.
     render(960);
-    const double f = engine.voicePitch(0).glideFrequency;
+    const double f = engine.voiceGlideFrequency(0);
     EXPECT_GT(f, orvelin::test::midiNoteHz(60) * 1.02);
     EXPECT_LT(f, orvelin::test::midiNoteHz(64) * 0.98);
     render(48000);
-    EXPECT_NEAR(engine.voicePitch(0).glideFrequency / orvelin::test::midiNoteHz(64), 1.0, 0.01);
+    EXPECT_NEAR(engine.voiceGlideFrequency(0) / orvelin::test::midiNoteHz(64), 1.0, 0.01);
 
     engine.noteOff(64, params, 1);
     EXPECT_EQ(voicesPlaying(60).size(), 8u);
