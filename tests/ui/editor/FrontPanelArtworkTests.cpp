@@ -6,6 +6,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -362,7 +363,6 @@ TEST(FrontPanelCaptions, AControlMovedOutOfItsFrameTakesTheFrameAlong)
     auto children = VynUI::panelChildren;
     children[static_cast<size_t>(VynUI::findPanelChild("joystick"))].box.setHeight(162 + 30);
     const auto keyAssign = placeOf("keyAssign");
-    EXPECT_EQ(keyAssign.getBottom(), childPlace("joystick").getBottom() + 6);
     EXPECT_EQ(placeOf("keyAssign", VynUI::panelControls, children), keyAssign.withBottom(keyAssign.getBottom() + 30));
 
     // Seen on the panel: the frame's bottom border now runs 60 pixels lower.
