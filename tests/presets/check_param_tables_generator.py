@@ -4,12 +4,14 @@ one cell of the real data and names the message the generator must give. Exit 1 
 is taken in or the message is another, or if the factory data's field map disagrees with the
 parameter rows."""
 
-import copy
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tools"))
+sys.path.insert(0, str(ROOT / "tests" / "support"))
 import gen_param_tables as tables  # noqa: E402
+from spoilt_data import refusal_failures  # noqa: E402
 
 
 def row(rows, pid):
@@ -81,22 +83,10 @@ def factory_field_map_disagreements(rows, fields):
 
 def main():
     rows, fields = tables.load()
-    run(copy.deepcopy(rows), copy.deepcopy(fields))  # the real data is taken in
-    failures = 0
-    for line in factory_field_map_disagreements(rows, fields):
+    failures = factory_field_map_disagreements(rows, fields)
+    failures += refusal_failures((rows, fields), CASES, run, tables.DataError)
+    for line in failures:
         print(line, file=sys.stderr)
-        failures += 1
-    for name, spoil, expected in CASES:
-        spoilt_rows, spoilt_fields = copy.deepcopy(rows), copy.deepcopy(fields)
-        spoil(spoilt_rows, spoilt_fields)
-        try:
-            run(spoilt_rows, spoilt_fields)
-            print(f"{name}: taken in", file=sys.stderr)
-            failures += 1
-        except tables.DataError as error:
-            if expected not in str(error):
-                print(f"{name}: '{error}' does not say '{expected}'", file=sys.stderr)
-                failures += 1
     return 1 if failures else 0
 
 

@@ -212,11 +212,16 @@ void drawPowerLamp(juce::Graphics& g, const DerurodLookAndFeel& look, float cx, 
     g.drawText("POWER", juce::Rectangle<float>(cx - 18, 49.0f, 36.0f, 13.0f), juce::Justification::centred, true);
 }
 
-void drawHeaderLabels(juce::Graphics& g, const DerurodLookAndFeel& look, std::span<const PanelControl> controls)
+void drawHeaderLabels(juce::Graphics& g, const DerurodLookAndFeel& look, std::span<const PanelControl> controls,
+                      std::span<const PanelChild> children)
 {
     g.setFont(look.getInterBoldFont(11.5f));
     g.setColour(juce::Colour(0xffd5dbe4));
-    g.drawText("PRESET PROGRAM", 346, 12, 200, 15, juce::Justification::centredLeft, true);
+    for (size_t i = 0; i < children.size(); ++i)
+        if (*children[i].caption != 0)
+            if (const auto place = childBounds(i, controls, children))
+                g.drawText(children[i].caption, children[i].captionBox + place->getPosition(),
+                           juce::Justification::centredLeft, true);
     // Above the option selectors: their captions, which follow them.
     for (const auto& control : controls)
         if (control.section == PanelSection::header && control.placed && *control.caption != 0)

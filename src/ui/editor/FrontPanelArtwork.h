@@ -39,9 +39,10 @@ float lampFlicker(double seconds) noexcept;
 void drawBackground(juce::Graphics&, const PanelImages&, int width, int height);
 void drawLogo(juce::Graphics&, const LogoLayers&);
 void drawPowerLamp(juce::Graphics&, const DerurodLookAndFeel&, float centreX, float flicker);
-// The header's labels: the preset bar's, and the option selectors' captions over them.
+// The header's labels: the preset bar's caption and the option selectors', each over what it names.
 void drawHeaderLabels(juce::Graphics&, const DerurodLookAndFeel&,
-                      std::span<const PanelControl> controls = panelControls);
+                      std::span<const PanelControl> controls = panelControls,
+                      std::span<const PanelChild> children = panelChildren);
 void drawFrame(juce::Graphics&, const DerurodLookAndFeel&, juce::Rectangle<float>, const juce::String& title,
                bool highlighted);
 void drawPanel(juce::Graphics&, juce::Rectangle<float>);

@@ -11,14 +11,24 @@ juce::Rectangle<int> captionBounds(const PanelControl& row) noexcept
 
 namespace
 {
-// The box round the given rows' controls and captions; controls without a place on the panel
-// (hidden, or placed elsewhere) take no part.
-std::optional<juce::Rectangle<int>> extentOfControls(std::span<const short> rows,
-                                                     std::span<const PanelControl> controls)
+// The box round the given rows' controls and captions and the given children; controls without a
+// place on the panel (hidden, or placed elsewhere) take no part.
+std::optional<juce::Rectangle<int>> extentOf(const PanelArtwork& art, std::span<const PanelControl> controls,
+                                             std::span<const PanelChild> children)
 {
     std::optional<juce::Rectangle<int>> extent;
     const auto take = [&extent](juce::Rectangle<int> r) { extent = extent ? extent->getUnion(r) : r; };
-    for (const short row : rows)
+    for (const short row : art.children)
+    {
+        // A child placed from artwork could be placed from the item itself: only children placed
+        // from a control or the canvas are surrounded.
+        if (row < 0 || static_cast<size_t>(row) >= children.size() ||
+            children[static_cast<size_t>(row)].anchorArtwork >= 0)
+            continue;
+        if (const auto place = childBounds(static_cast<size_t>(row), controls, children))
+            take(*place);
+    }
+    for (const short row : art.controls)
     {
         if (row < 0 || static_cast<size_t>(row) >= controls.size())
             continue;
@@ -33,12 +43,13 @@ std::optional<juce::Rectangle<int>> extentOfControls(std::span<const short> rows
 }
 } // namespace
 
-std::optional<juce::Rectangle<int>> artworkBounds(size_t item, std::span<const PanelControl> controls)
+std::optional<juce::Rectangle<int>> artworkBounds(size_t item, std::span<const PanelControl> controls,
+                                                  std::span<const PanelChild> children)
 {
     if (item >= panelArtwork.size())
         return {};
     const auto& art = panelArtwork[item];
-    const auto extent = extentOfControls(art.controls, controls);
+    const auto extent = extentOf(art, controls, children);
     if (!extent)
         return {};
     auto across = *extent;
@@ -46,7 +57,7 @@ std::optional<juce::Rectangle<int>> artworkBounds(size_t item, std::span<const P
     {
         // Only an earlier frame can be named, so the recursion ends.
         const auto frame = static_cast<size_t>(art.within) < item
-                               ? artworkBounds(static_cast<size_t>(art.within), controls)
+                               ? artworkBounds(static_cast<size_t>(art.within), controls, children)
                                : std::nullopt;
         if (!frame)
             return {};
@@ -59,6 +70,37 @@ std::optional<juce::Rectangle<int>> artworkBounds(size_t item, std::span<const P
     if (right <= left || (!line && bottom <= top))
         return {};
     return juce::Rectangle<int>::leftTopRightBottom(left, top, right, bottom);
+}
+
+std::optional<juce::Rectangle<int>> childBounds(size_t child, std::span<const PanelControl> controls,
+                                                std::span<const PanelChild> children)
+{
+    if (child >= children.size())
+        return {};
+    const auto& c = children[child];
+    if (c.anchorControl >= 0)
+    {
+        const auto row = static_cast<size_t>(c.anchorControl);
+        if (row >= controls.size() || !controls[row].placed)
+            return {};
+        return c.box + controls[row].bounds.getPosition();
+    }
+    if (c.anchorArtwork >= 0)
+    {
+        const auto anchor = artworkBounds(static_cast<size_t>(c.anchorArtwork), controls, children);
+        if (!anchor)
+            return {};
+        return c.box + anchor->getPosition();
+    }
+    return c.box;
+}
+
+int findPanelChild(const juce::String& name)
+{
+    for (size_t i = 0; i < panelChildren.size(); ++i)
+        if (name == panelChildren[i].name)
+            return static_cast<int>(i);
+    return -1;
 }
 
 int findPanelArtwork(const juce::String& name)

@@ -10,8 +10,9 @@
 // The front panel's parameter-bound controls, one row each: the editor creates, binds, shows and
 // places every control from this table, and the panel artwork letters each control's caption.
 // The artwork around the controls (frames, panel, sub-headers, grooves, effect boxes) is placed
-// from them. Both tables are generated from tools/data/front_panel_controls.tsv and
-// tools/data/front_panel_artwork.tsv by tools/gen_front_panel.py.
+// from them, and so are the children bound to no parameter (the preset bar, the joystick, the strip
+// tabs, the waveform displays). The three tables are generated from tools/data/front_panel_*.tsv
+// by tools/gen_front_panel.py.
 namespace VynUI
 {
 enum class ControlKind
@@ -87,6 +88,7 @@ struct PanelArtwork
     const char* text; // a frame's title, a sub-header's text, an effect box's title; empty: none
     bool highlighted;
     std::span<const short> controls; // rows of panelControls the item is measured from
+    std::span<const short> children; // rows of panelChildren it surrounds as well
     int within;                      // the frame (by index) whose width the item spans; -1: its controls'
     ArtworkMargins grow;             // how far it reaches beyond what it is measured from; a line has no bottom
     juce::Rectangle<int> textBox;    // an effect box's title box, measured from the box's top left
@@ -95,16 +97,38 @@ struct PanelArtwork
 constexpr size_t panelArtworkCount = 23;
 extern const std::array<PanelArtwork, panelArtworkCount> panelArtwork;
 
+// A component of the panel bound to no parameter, placed from what it belongs to.
+struct PanelChild
+{
+    const char* name;
+    short anchorControl;             // the row of panelControls its box is measured from; -1: none
+    short anchorArtwork;             // else the artwork item; -1 for both: the canvas
+    juce::Rectangle<int> box;        // from the anchor's top left
+    const char* caption;             // lettered over it with the header's labels; empty: none
+    juce::Rectangle<int> captionBox; // from the child's top left
+};
+
+constexpr size_t panelChildCount = 10;
+extern const std::array<PanelChild, panelChildCount> panelChildren;
+
 constexpr bool isArtworkLine(ArtworkKind kind) noexcept
 {
     return kind == ArtworkKind::subHeader || kind == ArtworkKind::groove;
 }
 
-// Where artwork item `item` lies with the controls placed as `controls` says: a box surrounding
-// its controls and their captions, grown by its margins; for a line, a rectangle of height 0 at the
-// line's row. Nothing when none of its controls is placed or the result has no width (or, for a
-// box, no height).
-std::optional<juce::Rectangle<int>> artworkBounds(size_t item, std::span<const PanelControl> controls = panelControls);
+// Where artwork item `item` lies with the controls and children placed as `controls` and
+// `children` say: a box surrounding its controls, its children and their captions, grown by its
+// margins; for a line, a rectangle of height 0 at the line's row. Nothing when none of its controls
+// is placed or the result has no width (or, for a box, no height).
+std::optional<juce::Rectangle<int>> artworkBounds(size_t item, std::span<const PanelControl> controls = panelControls,
+                                                  std::span<const PanelChild> children = panelChildren);
+
+// Where child `child` lies: its box from its anchor's place. Nothing when the anchor has none.
+std::optional<juce::Rectangle<int>> childBounds(size_t child, std::span<const PanelControl> controls = panelControls,
+                                                std::span<const PanelChild> children = panelChildren);
+
+// Index of a child by name, or -1.
+int findPanelChild(const juce::String& name);
 
 // Index of an artwork item by name, or -1.
 int findPanelArtwork(const juce::String& name);

@@ -141,7 +141,16 @@ void MainContentComponent::resized()
     auto& e = editor;
     const int W = getWidth(), H = getHeight();
 
-    e.presetBar.setBounds(303, 28, 340, 28);
+    // The children bound to no parameter, each from the control or frame its table row names.
+    const auto place = [](juce::Component* component, const juce::String& name)
+    {
+        const int index = VynUI::findPanelChild(name);
+        jassert(index >= 0);
+        if (component != nullptr && index >= 0)
+            component->setBounds(VynUI::childBounds(static_cast<size_t>(index)).value_or(juce::Rectangle<int> {}));
+    };
+
+    place(&e.presetBar, "presetBar");
     e.mutateButton.setBounds(651, 28, 66, 28);
     e.seqPageButton.setBounds(725, 12, 80, 28);
     e.fxPageButton.setBounds(811, 12, 88, 28);
@@ -160,15 +169,13 @@ void MainContentComponent::resized()
         if (page != nullptr)
             page->setBounds(pageArea);
 
-    if (e.joystick != nullptr)
-        e.joystick->setBounds(49, 358, 146, 162);
-
-    e.lfoTabs[0].setBounds(346, 83, 62, 23);
-    e.lfoTabs[1].setBounds(410, 83, 62, 23);
-    for (int i = 0; i < 3; ++i)
+    place(e.joystick.get(), "joystick");
+    for (size_t i = 0; i < e.lfoTabs.size(); ++i)
+        place(&e.lfoTabs[i], "lfoTab" + juce::String(i + 1));
+    for (size_t i = 0; i < e.oscTabs.size(); ++i)
     {
-        e.oscTabs[static_cast<size_t>(i)].setBounds(605 + 82 * i, 83, 78, 23);
-        e.waveformDisplays[static_cast<size_t>(i)].setBounds(577, 130, 114, 36);
+        place(&e.oscTabs[i], "oscTab" + juce::String(i + 1));
+        place(&e.waveformDisplays[i], "waveformDisplay" + juce::String(i + 1));
     }
 
     for (size_t i = 0; i < VynUI::panelControls.size(); ++i)

@@ -6,6 +6,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -194,39 +195,53 @@ int inkIn(const juce::Image& image, juce::Rectangle<int> box)
 
 // Moving a control in the table moves its caption with it: the lettering leaves the old box and
 // appears, the same, in the box measured from the control's new place. The header's labels are
-// its option selectors' captions and follow them too.
+// its option selectors' and the preset bar's captions and follow them too.
 TEST(FrontPanelCaptions, ACaptionFollowsItsControl)
 {
     VynUI::DerurodLookAndFeel look;
-    const auto draw = [&](std::span<const VynUI::PanelControl> controls)
+    const auto draw = [&](std::span<const VynUI::PanelControl> controls, std::span<const VynUI::PanelChild> children)
     {
         return onBlack(
             [&](juce::Graphics& g)
             {
                 art::drawCaptions(g, look, controls);
-                art::drawHeaderLabels(g, look, controls);
+                art::drawHeaderLabels(g, look, controls, children);
             });
     };
-    const auto original = draw(VynUI::panelControls);
+    const auto original = draw(VynUI::panelControls, VynUI::panelChildren);
     struct Case
     {
-        const char* id;
+        const char* id; // a control, or a child bound to no parameter
         const char* caption;
         juce::Point<int> move; // to below the sections, where nothing else is lettered
     };
-    for (const auto& c : {Case {"BRASS_VCF_RESO", "RESO", {-40, 400}}, Case {"TEMPERAMENT", "TEMPERAMENT", {0, 560}}})
+    for (const auto& c : {Case {"BRASS_VCF_RESO", "RESO", {-40, 400}}, Case {"TEMPERAMENT", "TEMPERAMENT", {0, 560}},
+                          Case {"presetBar", "PRESET PROGRAM", {100, 580}}})
     {
-        const auto index = VynUI::findPanelControl(c.id);
-        ASSERT_GE(index, 0);
         auto moved = VynUI::panelControls;
-        auto& control = moved[static_cast<size_t>(index)];
-        ASSERT_STREQ(control.caption, c.caption);
-        const auto before = VynUI::captionBounds(control);
-        control.bounds += c.move;
-        const auto after = VynUI::captionBounds(control);
+        auto children = VynUI::panelChildren;
+        juce::Rectangle<int> before, after;
+        if (const auto index = VynUI::findPanelControl(c.id); index >= 0)
+        {
+            auto& control = moved[static_cast<size_t>(index)];
+            ASSERT_STREQ(control.caption, c.caption);
+            before = VynUI::captionBounds(control);
+            control.bounds += c.move;
+            after = VynUI::captionBounds(control);
+        }
+        else
+        {
+            const auto child = VynUI::findPanelChild(c.id);
+            ASSERT_GE(child, 0) << c.id;
+            auto& row = children[static_cast<size_t>(child)];
+            ASSERT_STREQ(row.caption, c.caption);
+            before = row.captionBox + VynUI::childBounds(static_cast<size_t>(child))->getPosition();
+            row.box += c.move;
+            after = row.captionBox + VynUI::childBounds(static_cast<size_t>(child), moved, children)->getPosition();
+        }
         EXPECT_EQ(after, before + c.move);
 
-        const auto shifted = draw(moved);
+        const auto shifted = draw(moved, children);
         const auto ink = inkIn(original, before);
         EXPECT_GT(ink, 20) << c.id;
         EXPECT_EQ(inkIn(shifted, before), 0) << c.id;
@@ -258,15 +273,25 @@ juce::Image paintPlacedArtwork(const VynUI::DerurodLookAndFeel& look, std::span<
         });
 }
 
-juce::Rectangle<int> placeOf(const char* item, std::span<const VynUI::PanelControl> controls = VynUI::panelControls)
+juce::Rectangle<int> placeOf(const char* item, std::span<const VynUI::PanelControl> controls = VynUI::panelControls,
+                             std::span<const VynUI::PanelChild> children = VynUI::panelChildren)
 {
     const int index = VynUI::findPanelArtwork(item);
     EXPECT_GE(index, 0) << item;
-    return VynUI::artworkBounds(static_cast<size_t>(std::max(index, 0)), controls).value_or(juce::Rectangle<int> {});
+    return VynUI::artworkBounds(static_cast<size_t>(std::max(index, 0)), controls, children)
+        .value_or(juce::Rectangle<int> {});
+}
+
+juce::Rectangle<int> childPlace(const char* child, std::span<const VynUI::PanelControl> controls = VynUI::panelControls)
+{
+    const int index = VynUI::findPanelChild(child);
+    EXPECT_GE(index, 0) << child;
+    return VynUI::childBounds(static_cast<size_t>(std::max(index, 0)), controls).value_or(juce::Rectangle<int> {});
 }
 
 // Moving a whole section moves everything drawn for it: its frame and title, and inside it the
-// panel, sub-headers, grooves, effect boxes and their titles, pixel for pixel.
+// panel, sub-headers, grooves, effect boxes and their titles, pixel for pixel; and the components
+// it holds that are bound to no parameter (joystick, tabs, waveform displays) go along.
 TEST(FrontPanelCaptions, ASectionsArtworkMovesWithItsControls)
 {
     VynUI::DerurodLookAndFeel look;
@@ -275,12 +300,18 @@ TEST(FrontPanelCaptions, ASectionsArtworkMovesWithItsControls)
     {
         const char* frame;
         std::set<VynUI::PanelSection> sections;
+        std::vector<const char*> children;
     };
     using S = VynUI::PanelSection;
     const Case cases[] = {
-        {"synthesizer", {S::osc1, S::osc2, S::osc3, S::synth}}, // the oscillator panel and four sub-headers
-        {"brass", {S::brass}},                                  // three grooves
-        {"master", {S::master}},                                // two effect boxes with titles
+        // the oscillator panel and four sub-headers
+        {"synthesizer",
+         {S::osc1, S::osc2, S::osc3, S::synth},
+         {"oscTab1", "oscTab2", "oscTab3", "waveformDisplay1", "waveformDisplay2", "waveformDisplay3"}},
+        {"brass", {S::brass}, {}},                           // three grooves
+        {"master", {S::master}, {}},                         // two effect boxes with titles
+        {"keyAssign", {S::keyAssign}, {"joystick"}},         // a groove, and the joystick framed
+        {"lfo", {S::lfo1, S::lfo2}, {"lfoTab1", "lfoTab2"}}, // no title: the tabs in its title bar
     };
     constexpr int down = 60;
     for (const auto& c : cases)
@@ -295,6 +326,8 @@ TEST(FrontPanelCaptions, ASectionsArtworkMovesWithItsControls)
         const auto shifted = paintPlacedArtwork(look, moved);
         EXPECT_TRUE(sameImage(original.getClippedImage(area), shifted.getClippedImage(area.translated(0, down))))
             << c.frame;
+        for (const char* child : c.children)
+            EXPECT_EQ(childPlace(child, moved), childPlace(child).translated(0, down)) << child;
         // The title bar left its old place.
         const auto titleBar = area.withHeight(down);
         EXPECT_FALSE(sameImage(original.getClippedImage(titleBar), shifted.getClippedImage(titleBar))) << c.frame;
@@ -325,6 +358,12 @@ TEST(FrontPanelCaptions, AControlMovedOutOfItsFrameTakesTheFrameAlong)
     EXPECT_EQ(placeOf("subOscillatorHeader", lowered), placeOf("subOscillatorHeader").translated(0, 12));
     EXPECT_EQ(placeOf("voiceHeader", lowered), placeOf("voiceHeader"));
     EXPECT_EQ(placeOf("filterHeader", lowered), placeOf("filterHeader"));
+
+    // The key-assign frame surrounds its joystick: a taller joystick takes the frame's bottom along.
+    auto children = VynUI::panelChildren;
+    children[static_cast<size_t>(VynUI::findPanelChild("joystick"))].box.setHeight(162 + 30);
+    const auto keyAssign = placeOf("keyAssign");
+    EXPECT_EQ(placeOf("keyAssign", VynUI::panelControls, children), keyAssign.withBottom(keyAssign.getBottom() + 30));
 
     // Seen on the panel: the frame's bottom border now runs 60 pixels lower.
     VynUI::DerurodLookAndFeel look;

@@ -40,8 +40,12 @@ TEST_F(PluginEditorLayout, ChildrenSitWhereThePanelDrawsThem)
         {"mpeDrawer", e.mpeDrawer.get(), {685, 48, 490, 130}},
         {"SYNTH_VCO3_EG_RELEASE", e.getPanelControl("SYNTH_VCO3_EG_RELEASE"), {907, 216, 40, 40}},
         {"LFO2_FADE_TIME", e.getPanelControl("LFO2_FADE_TIME"), {388, 474, 42, 42}},
+        {"OSC 1 tab", &e.oscTabs[0], {605, 83, 78, 23}},
         {"OSC 3 tab", &e.oscTabs[2], {769, 83, 78, 23}},
+        {"LFO 1 tab", &e.lfoTabs[0], {346, 83, 62, 23}},
+        {"LFO 2 tab", &e.lfoTabs[1], {410, 83, 62, 23}},
         {"waveform display 2", &e.waveformDisplays[1], {577, 130, 114, 36}},
+        {"waveform display 3", &e.waveformDisplays[2], {577, 130, 114, 36}},
     };
     for (const auto& row : rows)
     {

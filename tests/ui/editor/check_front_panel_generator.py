@@ -1,26 +1,34 @@
 #!/usr/bin/env python3
-"""The front-panel generator refuses artwork rows that would draw the panel wrong: each case spoils
-one cell of the real artwork data and names the message the generator must give. Exit 1 if a
-spoilt row is taken in or the message is another."""
+"""The front-panel generator refuses artwork and children rows that would draw or place the panel
+wrong: each case spoils one cell of the real data and names the message the generator must give.
+Exit 1 if a spoilt row is taken in or the message is another."""
 
-import copy
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "tools"))
+ROOT = Path(__file__).resolve().parents[3]
+sys.path.insert(0, str(ROOT / "tools"))
+sys.path.insert(0, str(ROOT / "tests" / "support"))
 import gen_front_panel as panel  # noqa: E402
+from spoilt_data import refusal_failures  # noqa: E402
 
 
 def set_cell(name, column, value):
-    def spoil(items):
+    def spoil(items, children):
         next(item for item in items if item["name"] == name)[column] = value
+    return spoil
+
+
+def set_child_cell(name, column, value):
+    def spoil(items, children):
+        next(child for child in children if child["name"] == name)[column] = value
     return spoil
 
 
 CASES = [
     # A misspelt or hidden control would leave the item measured from less than it frames.
     ("unknown control", set_cell("delayBox", "controls", "DELAY_TIME DELAY_FEEDBAK"),
-     "DELAY_FEEDBAK is neither a section nor a control"),
+     "DELAY_FEEDBAK is neither a section, a control nor a child"),
     ("hidden control", set_cell("voiceHeader", "controls", "SYNTH_DETUNE_MEMORY"), "is not placed on the panel"),
     ("section placed elsewhere", set_cell("lfo", "controls", "mpe"), "section mpe has no control placed"),
     # A width taken from something that is not an earlier frame has nothing to follow.
@@ -31,26 +39,26 @@ CASES = [
     ("box without a bottom", set_cell("master", "grow", "12 24 12 -"), "grow must be four whole numbers"),
     ("effect title without its box", set_cell("reverbBox", "textBox", ""), "an effect box's title, and only it"),
     ("name taken twice", set_cell("strings", "name", "brass"), "is empty or taken"),
+    # A frame round a child placed from that frame would have no place to start from.
+    ("frame round a tab", set_cell("lfo", "controls", "lfo1 lfo2 lfoTab1"), "no artwork can surround it"),
+    ("child from nothing known", set_child_cell("joystick", "anchor", "JOYSTICK_INTENSTY"),
+     "neither a control, an artwork item nor '-'"),
+    ("child from a hidden control", set_child_cell("waveformDisplay1", "anchor", "SYNTH_VCO1_WAVE"),
+     "is not placed on the panel"),
+    ("child named like a control", set_child_cell("presetBar", "name", "KEY_HOLD"), "is empty or taken"),
+    ("child without area", set_child_cell("oscTab2", "box", "208 1 0 23"), "box without area"),
+    ("label without its box", set_child_cell("presetBar", "captionBox", ""), "a caption needs its box"),
 ]
 
 
 def main():
     controls = panel.read_rows()
     panel.validate(controls)
-    items = panel.read_rows(panel.ART_DATA)
-    panel.resolve_artwork(controls, copy.deepcopy(items))  # the real data is taken in
-    failures = 0
-    for name, spoil, expected in CASES:
-        spoilt = copy.deepcopy(items)
-        spoil(spoilt)
-        try:
-            panel.resolve_artwork(controls, spoilt)
-            print(f"{name}: taken in", file=sys.stderr)
-            failures += 1
-        except panel.DataError as error:
-            if expected not in str(error):
-                print(f"{name}: '{error}' does not say '{expected}'", file=sys.stderr)
-                failures += 1
+    data = (panel.read_rows(panel.ART_DATA), panel.read_rows(panel.CHILD_DATA))
+    failures = refusal_failures(data, CASES, lambda items, children: panel.resolve(controls, items, children),
+                                panel.DataError)
+    for line in failures:
+        print(line, file=sys.stderr)
     return 1 if failures else 0
 
 
