@@ -261,6 +261,7 @@ void stepwiseChunked(benchmark::State& state)
 // lane kernel with every other lane standing still, its VCOs a register apart, VCO k in lane
 // 16 k (layout 1: where the engine's rows put a voice), or side by side in lanes 0..2 (layout 2);
 // the lanes on the instruction set chosen at start (set -1) or on the one given (KernelSet's value).
+// Layout 3 keeps the VCOs where layout 1 does and steps each lane alone in place (renderLane).
 void sawVoiceAlone(benchmark::State& state)
 {
     constexpr int kVcos = 3;
@@ -292,6 +293,22 @@ void sawVoiceAlone(benchmark::State& state)
         still &= ~(uint64_t {1} << lane[k]);
     }
     const int to = lane[kVcos - 1] + 1;
+    if (layout == 3)
+    {
+        for (auto _ : state)
+        {
+            for (int n = 0; n < kHostSamples; ++n)
+                for (int k = 0; k < kVcos; ++k)
+                {
+                    float two[2];
+                    lanes->renderLane(16 * k, two, 2);
+                    mix = (mix * 0.5f + two[0]) * 0.5f + two[1];
+                }
+            benchmark::DoNotOptimize(mix);
+        }
+        reportPerHostSample(state);
+        return;
+    }
     const auto wanted = static_cast<VynDSP::KernelSet>(state.range(1));
     if (state.range(1) >= 0 && !VynDSP::kernelSetAvailable(wanted))
     {
@@ -326,6 +343,7 @@ BENCHMARK(sawVoiceAlone)
     ->Args({0, -1})
     ->Args({1, -1})
     ->Args({2, -1})
+    ->Args({3, -1})
     ->Args({1, 0})
     ->Args({1, 1})
     ->Args({2, 0});
