@@ -261,6 +261,7 @@ void stepwiseChunked(benchmark::State& state)
 // lane kernel with every other lane standing still, its VCOs a register apart, VCO k in lane
 // 16 k (layout 1: where the engine's rows put a voice), or side by side in lanes 0..2 (layout 2);
 // the lanes on the instruction set chosen at start (set -1) or on the one given (KernelSet's value).
+// Layout 3 keeps the VCOs where layout 1 does and steps each lane alone in place (renderLane).
 void sawVoiceAlone(benchmark::State& state)
 {
     constexpr int kVcos = 3;
@@ -292,6 +293,22 @@ void sawVoiceAlone(benchmark::State& state)
         still &= ~(uint64_t {1} << lane[k]);
     }
     const int to = lane[kVcos - 1] + 1;
+    if (layout == 3)
+    {
+        for (auto _ : state)
+        {
+            for (int n = 0; n < kHostSamples; ++n)
+                for (int k = 0; k < kVcos; ++k)
+                {
+                    float two[2];
+                    lanes->renderLane(16 * k, two, 2);
+                    mix = (mix * 0.5f + two[0]) * 0.5f + two[1];
+                }
+            benchmark::DoNotOptimize(mix);
+        }
+        reportPerHostSample(state);
+        return;
+    }
     const auto wanted = static_cast<VynDSP::KernelSet>(state.range(1));
     if (state.range(1) >= 0 && !VynDSP::kernelSetAvailable(wanted))
     {
@@ -313,6 +330,92 @@ void sawVoiceAlone(benchmark::State& state)
     VynDSP::useKernelSet(chosen);
     reportPerHostSample(state);
 }
+
+// A voice's three VCOs on a wave the sawtooth lanes cannot take (wave: 1 pulse, 4 triangle,
+// 5 sine, 20 a wavetable), two sub-samples per host sample. Home 0: the running state lives in
+// the oscillator objects, as it does today. Home 1: it lives in slot lanes of the engine's kind
+// (one array per member, VCO k at lane 16 k), and each sample loads it into the voice's object
+// for that wave, renders and stores it back: the price of one home for every wave.
+struct LaneHome
+{
+    static constexpr int lanes = 48;
+    alignas(64) double phase[lanes] {};
+    alignas(64) double increment[lanes] {};
+    alignas(64) double frequency[lanes] {};
+    alignas(64) float output[lanes] {};
+    alignas(64) float drift[lanes] {};
+    alignas(64) float driftFilter[6][lanes] {};
+    alignas(64) uint32_t driftState[lanes] {};
+    alignas(64) int32_t counter[lanes] {};
+
+    void store(int l, const PolyBLEPOscillator& o) noexcept
+    {
+        phase[l] = o.phase;
+        increment[l] = o.phaseIncrement;
+        frequency[l] = o.frequency;
+        output[l] = o.outputState;
+        drift[l] = o.driftValue;
+        for (int j = 0; j < 6; ++j)
+            driftFilter[j][l] = o.driftFilter[j];
+        driftState[l] = o.driftState;
+        counter[l] = o.driftCounter;
+    }
+    void load(int l, PolyBLEPOscillator& o) const noexcept
+    {
+        o.phase = phase[l];
+        o.phaseIncrement = increment[l];
+        o.frequency = frequency[l];
+        o.outputState = output[l];
+        o.driftValue = drift[l];
+        for (int j = 0; j < 6; ++j)
+            o.driftFilter[j] = driftFilter[j][l];
+        o.driftState = driftState[l];
+        o.driftCounter = counter[l];
+    }
+};
+
+void waveThroughLane(benchmark::State& state)
+{
+    constexpr int kVcos = 3;
+    VynDSP::WavetableBank::getInstance();
+    const auto wave = static_cast<uint32_t>(state.range(0));
+    PolyBLEPOscillator vcos[kVcos];
+    for (int k = 0; k < kVcos; ++k)
+    {
+        vcos[k] = makeOscillator(wave, 130.81 * std::exp2(k / 7.0));
+        vcos[k].phase = k / 37.0;
+    }
+    float mix = 0.0f;
+    if (state.range(1) == 0)
+    {
+        for (auto _ : state)
+        {
+            for (int n = 0; n < kHostSamples; ++n)
+                for (int k = 0; k < kVcos; ++k)
+                    for (int i = 0; i < 2; ++i)
+                        mix = mix * 0.5f + vcos[k].render(false, 0.0, nullptr, nullptr);
+            benchmark::DoNotOptimize(mix);
+        }
+        reportPerHostSample(state);
+        return;
+    }
+    auto home = std::make_unique<LaneHome>();
+    for (int k = 0; k < kVcos; ++k)
+        home->store(16 * k, vcos[k]);
+    for (auto _ : state)
+    {
+        for (int n = 0; n < kHostSamples; ++n)
+            for (int k = 0; k < kVcos; ++k)
+            {
+                home->load(16 * k, vcos[k]);
+                for (int i = 0; i < 2; ++i)
+                    mix = mix * 0.5f + vcos[k].render(false, 0.0, nullptr, nullptr);
+                home->store(16 * k, vcos[k]);
+            }
+        benchmark::DoNotOptimize(mix);
+    }
+    reportPerHostSample(state);
+}
 } // namespace
 
 BENCHMARK(renderWave)->ArgName("wave")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(20)->Arg(47);
@@ -326,7 +429,18 @@ BENCHMARK(sawVoiceAlone)
     ->Args({0, -1})
     ->Args({1, -1})
     ->Args({2, -1})
+    ->Args({3, -1})
     ->Args({1, 0})
     ->Args({1, 1})
     ->Args({2, 0});
+BENCHMARK(waveThroughLane)
+    ->ArgNames({"wave", "home"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({4, 0})
+    ->Args({4, 1})
+    ->Args({5, 0})
+    ->Args({5, 1})
+    ->Args({20, 0})
+    ->Args({20, 1});
 } // namespace oscillator_bench

@@ -452,7 +452,15 @@ void SawLanes::setLane(int lane, const PolyBLEPOscillator& o) noexcept
 
 float SawLanes::renderAlone(int lane, double rate) noexcept
 {
+    if (takesLane(lane))
+        return sawlanes::sampleLane(state, lane);
     return OscillatorLanes::renderLaneAlone(state, lane, rate);
+}
+
+void SawLanes::renderLane(int lane, float* out, int subSamples) noexcept
+{
+    for (int i = 0; i < subSamples; ++i)
+        out[i] = sawlanes::sampleLane(state, lane);
 }
 
 void renderSawLanes(PolyBLEPOscillator* const* osc, float* const* out, int count, int subSamples) noexcept

@@ -98,8 +98,21 @@ struct SawLanes
     // take the lanes' range of increments.
     void renderHeld(float* out, int subSamples, int from, int to, uint64_t still) noexcept;
     // One sample of lane l alone, through its oscillator's own render at `rate` (the rare lane
-    // whose increment the kernels cannot take): as that oscillator's render leaves it.
+    // whose increment the kernels cannot take): as that oscillator's render leaves it. A lane in
+    // renderLane's range runs renderLane; any other through an oscillator object.
     float renderAlone(int lane, double rate) noexcept;
+    // `subSamples` samples of lane l alone into out[0 ..], in place in the lanes: the kernels'
+    // sample at width one (no register of other lanes, no gather). The lane's phase must lie in
+    // [0, 1) and its increment in (0, 1), the oscillator's straight saw path's range (which
+    // takes in the kernels' own): then it moves exactly as in renderHeld, and as its oscillator.
+    void renderLane(int lane, float* out, int subSamples) noexcept;
+    // Whether lane l is in renderLane's range now.
+    bool takesLane(int lane) const noexcept
+    {
+        constexpr uint64_t oneBits = 0x3ff0000000000000u;
+        return (std::bit_cast<uint64_t>(state.phase[lane]) < oneBits) &
+               (std::bit_cast<uint64_t>(state.increment[lane]) - 1u < oneBits - 1u);
+    }
 
     // The lanes' state, one array per member, for the kernels (OscillatorLanes.cpp). Lanes past
     // `count` up to `padded` (the next multiple of eight) hold a still phase away from the wrap,

@@ -189,6 +189,48 @@ template <int W> struct SawStep
     };
 };
 
+// One sample of lane l alone, read from and written back to the lanes' arrays in place: the
+// registers' sample at width one, on the same SawWave.h wave and drift, so a lane stepped here
+// moves exactly as it would in a register (and as its oscillator's straight saw path). The
+// lane's phase must lie in [0, 1) and its increment in (0, 1).
+ORVELIN_SIMD_INLINE float sampleLane(SawLanes::State& s, int l) noexcept
+{
+    const double phase = s.phase[l];
+    const double dt = s.increment[l];
+    const double edge = 1.0 - dt;
+    const float b = saw::wave<float>(&phase, &dt, &edge);
+
+    // The counter wraps as the registers' integer lanes do (no signed overflow).
+    const auto counter =
+        static_cast<int32_t>((static_cast<uint32_t>(s.counter[l]) + static_cast<uint32_t>(s.counterStep[l])) &
+                             static_cast<uint32_t>(s.counterKeep[l]));
+    s.counter[l] = counter;
+    if ((counter & 7) == 0 && s.drifting[l] != 0)
+    {
+        int32_t noise = s.driftState[l];
+        float filter[6];
+        for (int j = 0; j < 6; ++j)
+            filter[j] = s.driftFilter[j][l];
+        const float drift = saw::driftStep(noise, filter, s.driftScale[l]);
+        s.driftState[l] = noise;
+        for (int j = 0; j < 6; ++j)
+            s.driftFilter[j][l] = filter[j];
+        s.drift[l] = drift;
+        s.step[l] = static_cast<double>(1.0f + drift) * dt;
+    }
+
+    const double next = phase + s.step[l];
+    double stepped = next >= 1.0 ? next - 1.0 : next;
+    if (!(stepped >= 0.0 && stepped < 1.0)) [[unlikely]]
+        stepped = wrapSawPhase(next);
+    s.phase[l] = stepped;
+
+    const float state = s.output[l];
+    const float out = state + (b - state) * s.coefficient[l];
+    s.output[l] = out;
+    return out;
+}
+
 } // namespace VynDSP::sawlanes
 
 #pragma GCC diagnostic pop

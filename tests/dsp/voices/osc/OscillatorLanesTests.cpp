@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -389,6 +390,97 @@ TEST(OscillatorLanes, RenderSawLanesTakesAnyNumberOfOscillators)
             {
                 SCOPED_TRACE(::testing::Message() << "oscillator " << k);
                 expectSameOscillator(reference[static_cast<size_t>(k)], lanes[static_cast<size_t>(k)], false);
+            }
+        });
+}
+
+// A lane stepped alone in place (renderLane, or renderAlone for the rare lane) moves exactly as
+// it does in its register (renderHeld, the lanes it cannot take standing still) and as its own
+// oscillator, whatever its neighbours do: lanes with increments across the straight saw path's
+// whole range, some beyond the registers' and some beyond any cycle, retuned now and then.
+TEST(OscillatorLanes, ALaneAloneMovesAsInItsRegisterAndAsItsOscillator)
+{
+    constexpr int maxLanes = VynDSP::SawLanes::maxLanes;
+    onEveryInstructionSet(
+        []
+        {
+            std::mt19937 rng(20261216);
+            const double wide[] = {0.25, 0.3,  0.49,
+                                   0.5,  0.75, std::nextafter(1.0, 0.0),
+                                   1.0,  1.5,  std::numeric_limits<double>::quiet_NaN()};
+            for (const int subSamples : {1, 2, 4})
+            {
+                SCOPED_TRACE(::testing::Message() << subSamples << " sub-samples");
+                std::vector<PolyBLEPOscillator> reference;
+                auto alone = std::make_unique<VynDSP::SawLanes>();
+                auto held = std::make_unique<VynDSP::SawLanes>();
+                for (int l = 0; l < maxLanes; ++l)
+                {
+                    PolyBLEPOscillator osc = randomSaw(rng);
+                    if (l % 4 == 1)
+                        osc.phaseIncrement = wide[rng() % std::size(wide)];
+                    alone->setLane(l, osc);
+                    held->setLane(l, osc);
+                    reference.push_back(osc);
+                }
+                // Every other lane alone, in a scattered order.
+                std::array<int, maxLanes> order {};
+                for (int l = 0; l < maxLanes; ++l)
+                    order[static_cast<size_t>(l)] = (l * 29) % maxLanes;
+                int widerThanRegisters = 0;
+                alignas(64) float out[4 * maxLanes];
+                for (int n = 0; n < 300; ++n)
+                {
+                    uint64_t still = 0;
+                    for (int l = 0; l < maxLanes; ++l)
+                    {
+                        const double dt = held->increment(l);
+                        if (!(dt > 0.0 && dt < 0.25))
+                            still |= uint64_t {1} << l;
+                    }
+                    held->renderHeld(out, subSamples, 0, maxLanes, still);
+                    for (int l = 0; l < maxLanes; ++l)
+                        if ((still >> l) & 1u)
+                            for (int i = 0; i < subSamples; ++i)
+                                out[i * maxLanes + l] = held->renderAlone(l, 96000.0);
+                    for (const int l : order)
+                    {
+                        float one[4];
+                        if (alone->takesLane(l))
+                        {
+                            widerThanRegisters += (still >> l) & 1u;
+                            alone->renderLane(l, one, subSamples);
+                        }
+                        else
+                        {
+                            for (int i = 0; i < subSamples; ++i)
+                                one[i] = alone->renderAlone(l, 96000.0);
+                        }
+                        auto& osc = reference[static_cast<size_t>(l)];
+                        for (int i = 0; i < subSamples; ++i)
+                        {
+                            const float expected = osc.render(false, 0.0, nullptr, nullptr);
+                            ASSERT_TRUE(sameBits(expected, one[i])) << "lane " << l << " alone, sample " << n << "."
+                                                                    << i << ": " << expected << " vs " << one[i];
+                            ASSERT_TRUE(sameBits(expected, out[i * maxLanes + l]))
+                                << "lane " << l << " held, sample " << n << "." << i;
+                        }
+                        ASSERT_TRUE(sameBits(osc.phase, alone->phase(l))) << "lane " << l << " sample " << n;
+                        ASSERT_TRUE(sameBits(osc.phase, held->phase(l))) << "lane " << l << " sample " << n;
+                    }
+                    // New frequencies on a few lanes, within the registers' range.
+                    for (int l = 0; l < maxLanes; ++l)
+                    {
+                        if (rng() % 16 != 0)
+                            continue;
+                        auto& osc = reference[static_cast<size_t>(l)];
+                        osc.phaseIncrement = randomIncrement(rng);
+                        osc.frequency = osc.phaseIncrement * osc.sampleRate;
+                        alone->setFrequency(l, osc.frequency, osc.phaseIncrement);
+                        held->setFrequency(l, osc.frequency, osc.phaseIncrement);
+                    }
+                }
+                EXPECT_GT(widerThanRegisters, 0);
             }
         });
 }
