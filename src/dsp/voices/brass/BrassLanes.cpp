@@ -351,7 +351,10 @@ template <int N> struct BrassLanes<N>::Sample
 {
     static constexpr int stride = LadderFilter::maxLanes; // as the ladders take their lanes
 
-    alignas(32) double f16[rowLanes], f8[rowLanes];
+    // The frequencies and the cutoffs of this sample, in the stretch's rows.
+    double* f16 = nullptr;
+    double* f8 = nullptr;
+    const float* cutoff = nullptr;
     alignas(64) float shaped[2][stride];
     alignas(64) float swept[2][stride];
     alignas(64) float filtered[2][stride];
@@ -361,8 +364,8 @@ template <int N> struct BrassLanes<N>::Sample
 };
 
 // What the control pass leaves for the audio pass, sample j in row j: the stages before and after
-// the envelope step, the envelopes, the cutoffs of the voices due new coefficients, and with the
-// plain section the oscillators' two sub-samples (out[2 * j + sub][lane]).
+// the envelope step, the envelopes, the frequencies, the cutoffs of the voices that stepped their
+// control rate, and with the plain section the oscillators' two sub-samples (saws[2 * j + sub]).
 template <int N> struct BrassLanes<N>::Stretch
 {
     // A run of the processor is at most this long: the oscillators then move in one call a run.
@@ -372,6 +375,8 @@ template <int N> struct BrassLanes<N>::Stretch
     alignas(32) int32_t stageAfter[maxSamples][rowLanes];
     alignas(32) float env[maxSamples][rowLanes];
     alignas(32) float cutoff[maxSamples][rowLanes];
+    alignas(32) double f16[maxSamples][rowLanes];
+    alignas(32) double f8[maxSamples][rowLanes];
     uint32_t renderMask[maxSamples];
     uint32_t due[maxSamples];
     alignas(64) float saws[2 * maxSamples][SawLanes::maxLanes];
@@ -537,8 +542,7 @@ template <int N> void BrassLanes<N>::renderModulatedOscillators(Sample& s, const
             s.shaped[sub][v] = BrassVoiceControl::shapeInput(mix);
             // The oscillators never hear the filter: it may run after both sub-samples.
             if (fmDepth != 0.0f)
-                s.swept[sub][v] =
-                    BrassVoiceControl::sweptCutoff(controls[static_cast<size_t>(v)].cutoffHz, o8, fmDepth);
+                s.swept[sub][v] = BrassVoiceControl::sweptCutoff(s.cutoff[v], o8, fmDepth);
         }
     }
 }
@@ -590,14 +594,10 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::finishVoices(const Sample& s, const floa
 
 template <int N>
 template <typename Lanes, typename Stages, typename Doubles>
-ORVELIN_SIMD_INLINE void BrassLanes<N>::controlPass(Stretch& run, Sample& s, const BrassParams& params,
+ORVELIN_SIMD_INLINE void BrassLanes<N>::controlPass(Stretch& run, Sample& s, const BrassParams& params, Path path,
                                                     const float* pitchMultiplier, const float* pitchBend, int length)
 {
-    // Silent, the notes still run their course, so a released note does not come back when the
-    // section is heard again.
-    const bool silent = !params.output || (!params.scale16 && !params.scale8);
-    const bool plain = BrassVoiceControl::isPlainSection(params);
-    const bool swept = BrassVoiceControl::filterFmDepth(params) != 0.0f;
+    const auto [silent, plain, swept] = path;
     // The oscillator lanes that move from sample `from` on, not rendered yet.
     uint32_t moving = 0;
     int from = 0;
@@ -620,6 +620,8 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::controlPass(Stretch& run, Sample& s, con
             const auto sounding = stepEnvelopes<Lanes>(stageBefore, active, run.env[j], run.stageAfter[j]);
             if (!silent)
             {
+                s.f16 = run.f16[j];
+                s.f8 = run.f8[j];
                 s.renderMask = run.renderMask[j] = simd::laneBits(sounding);
                 stepPitch<Stages, Doubles>(s, params, sounding, run.env[j], pitchMultiplier[j], pitchBend[j], swept,
                                            run.cutoff[j]);
@@ -646,12 +648,10 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::controlPass(Stretch& run, Sample& s, con
 
 template <int N>
 template <typename Lanes, typename Stages>
-ORVELIN_SIMD_INLINE void BrassLanes<N>::audioPass(const Stretch& run, Sample& s, const BrassParams& params, int length,
-                                                  Outputs out, int first)
+ORVELIN_SIMD_INLINE void BrassLanes<N>::audioPass(Stretch& run, Sample& s, const BrassParams& params, Path path,
+                                                  int length, Outputs out, int first)
 {
-    const bool silent = !params.output || (!params.scale16 && !params.scale8);
-    const bool plain = BrassVoiceControl::isPlainSection(params);
-    const bool swept = BrassVoiceControl::filterFmDepth(params) != 0.0f;
+    const auto [silent, plain, swept] = path;
     for (int j = 0; j < length; ++j)
     {
         const auto active = ~simd::eq(simd::load<Stages>(run.stageBefore[j]), idle);
@@ -667,6 +667,9 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::audioPass(const Stretch& run, Sample& s,
         if (silent)
             continue;
         s.renderMask = run.renderMask[j];
+        s.f16 = run.f16[j];
+        s.f8 = run.f8[j];
+        s.cutoff = run.cutoff[j];
         std::fill(std::begin(s.decimated), std::end(s.decimated), 0.0f);
         if (s.renderMask != 0)
         {
@@ -711,16 +714,19 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::renderIn(const BrassParams& params, cons
 {
     // Each stretch of samples in two passes: the control rate first, then the audio. The plain
     // section's oscillators follow their pitch alone, so they render in the first pass, a stretch
-    // between retunes in one call. With cross modulation or filter FM they follow the audio (and
-    // the swept cutoff the control rate) sample by sample: the stretches are then one sample long.
-    const int most = BrassVoiceControl::isPlainSection(params) ? Stretch::maxSamples : 1;
+    // between retunes in one call; with cross modulation or filter FM they follow the audio, in the
+    // second pass, sub-sample by sub-sample.
+    // Silent, the notes still run their course, so a released note does not come back when the
+    // section is heard again.
+    const Path path {!params.output || (!params.scale16 && !params.scale8), BrassVoiceControl::isPlainSection(params),
+                     BrassVoiceControl::filterFmDepth(params) != 0.0f};
     Stretch run;
     Sample s;
-    for (int first = 0; first < count; first += most)
+    for (int first = 0; first < count; first += Stretch::maxSamples)
     {
-        const int length = std::min(most, count - first);
-        controlPass<Lanes, Stages, Doubles>(run, s, params, pitchMultiplier + first, pitchBend + first, length);
-        audioPass<Lanes, Stages>(run, s, params, length, out, first);
+        const int length = std::min(Stretch::maxSamples, count - first);
+        controlPass<Lanes, Stages, Doubles>(run, s, params, path, pitchMultiplier + first, pitchBend + first, length);
+        audioPass<Lanes, Stages>(run, s, params, path, length, out, first);
     }
 }
 

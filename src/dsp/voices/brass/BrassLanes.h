@@ -157,6 +157,12 @@ private:
     struct Sample;
     // What the control pass leaves for the audio pass, sample by sample over a stretch.
     struct Stretch;
+    // Which way a run goes, from its settings: silent (the envelopes alone), the plain section,
+    // and with filter FM (the cutoff swept every sub-sample).
+    struct Path
+    {
+        bool silent, plain, swept;
+    };
 
     // render over the pack types of one instruction set: the voices' envelopes and outputs in
     // Lanes, their stages in Stages and their frequencies in Doubles.
@@ -168,13 +174,13 @@ private:
     // `run`, and with the plain section its oscillators, each stretch between the samples that
     // retune them or change the voices that sound in one call.
     template <typename Lanes, typename Stages, typename Doubles>
-    void controlPass(Stretch& run, Sample& s, const BrassParams& params, const float* pitchMultiplier,
+    void controlPass(Stretch& run, Sample& s, const BrassParams& params, Path path, const float* pitchMultiplier,
                      const float* pitchBend, int length);
 
     // The second pass over the same samples: the input stage, the ladders, the decimators and the
     // voices' outputs, into out from sample `first` on.
     template <typename Lanes, typename Stages>
-    void audioPass(const Stretch& run, Sample& s, const BrassParams& params, int length, Outputs out, int first);
+    void audioPass(Stretch& run, Sample& s, const BrassParams& params, Path path, int length, Outputs out, int first);
 
     // One step of the envelopes of the voices `active` (their stages `stageBefore`) into env,
     // their stages after it into stageAfter; returns the mask of those that still sound.
@@ -202,7 +208,7 @@ private:
 
     // The same with cross modulation or filter FM: the oscillators retuned before each
     // sub-sample where they modulate each other, and with filter FM the sub-samples' cutoffs
-    // into s.swept.
+    // (swept about s.cutoff) into s.swept.
     void renderModulatedOscillators(Sample& s, const BrassParams& params);
 
     // The oscillator lanes `moving` over `subSamples` sub-samples into out, the others still.
