@@ -351,10 +351,7 @@ template <int N> struct BrassLanes<N>::Sample
 {
     static constexpr int stride = LadderFilter::maxLanes; // as the ladders take their lanes
 
-    // The frequencies and the cutoffs of this sample, in the stretch's rows.
-    double* f16 = nullptr;
-    double* f8 = nullptr;
-    const float* cutoff = nullptr;
+    alignas(32) double f16[rowLanes], f8[rowLanes];
     alignas(64) float shaped[2][stride];
     alignas(64) float swept[2][stride];
     alignas(64) float filtered[2][stride];
@@ -364,8 +361,8 @@ template <int N> struct BrassLanes<N>::Sample
 };
 
 // What the control pass leaves for the audio pass, sample j in row j: the stages before and after
-// the envelope step, the envelopes, the frequencies, the cutoffs of the voices that stepped their
-// control rate, and with the plain section the oscillators' two sub-samples (saws[2 * j + sub]).
+// the envelope step, the envelopes, the cutoffs of the voices due new filter coefficients, and the
+// oscillators' two sub-samples (saws[2 * j + sub]).
 template <int N> struct BrassLanes<N>::Stretch
 {
     // A run of the processor is at most this long: the oscillators then move in one call a run.
@@ -375,8 +372,6 @@ template <int N> struct BrassLanes<N>::Stretch
     alignas(32) int32_t stageAfter[maxSamples][rowLanes];
     alignas(32) float env[maxSamples][rowLanes];
     alignas(32) float cutoff[maxSamples][rowLanes];
-    alignas(32) double f16[maxSamples][rowLanes];
-    alignas(32) double f8[maxSamples][rowLanes];
     uint32_t renderMask[maxSamples];
     uint32_t due[maxSamples];
     alignas(64) float saws[2 * maxSamples][SawLanes::maxLanes];
@@ -421,8 +416,11 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::stepPitch(Sample& s, const BrassParams& 
         const int v = std::countr_zero(m);
         auto& voice = controls[static_cast<size_t>(v)];
         const auto counter = static_cast<uint32_t>(lanes.sampleCount[v]) - 1u;
-        s.due |= voice.stepControl(params, env[v], counter, everySample) ? 1u << v : 0u;
-        dueCutoff[v] = voice.cutoffHz;
+        if (voice.stepControl(params, env[v], counter, everySample))
+        {
+            s.due |= 1u << v;
+            dueCutoff[v] = voice.cutoffHz;
+        }
         lanes.vibrato[v] = voice.vibratoFactor;
     }
     // The bend mostly holds still: its factor is worked out again only when it moves.
@@ -542,7 +540,8 @@ template <int N> void BrassLanes<N>::renderModulatedOscillators(Sample& s, const
             s.shaped[sub][v] = BrassVoiceControl::shapeInput(mix);
             // The oscillators never hear the filter: it may run after both sub-samples.
             if (fmDepth != 0.0f)
-                s.swept[sub][v] = BrassVoiceControl::sweptCutoff(s.cutoff[v], o8, fmDepth);
+                s.swept[sub][v] =
+                    BrassVoiceControl::sweptCutoff(controls[static_cast<size_t>(v)].cutoffHz, o8, fmDepth);
         }
     }
 }
@@ -597,7 +596,6 @@ template <typename Lanes, typename Stages, typename Doubles>
 ORVELIN_SIMD_INLINE void BrassLanes<N>::controlPass(Stretch& run, Sample& s, const BrassParams& params, Path path,
                                                     const float* pitchMultiplier, const float* pitchBend, int length)
 {
-    const auto [silent, plain, swept] = path;
     // The oscillator lanes that move from sample `from` on, not rendered yet.
     uint32_t moving = 0;
     int from = 0;
@@ -618,15 +616,13 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::controlPass(Stretch& run, Sample& s, con
         if (simd::laneBits(active) != 0)
         {
             const auto sounding = stepEnvelopes<Lanes>(stageBefore, active, run.env[j], run.stageAfter[j]);
-            if (!silent)
+            if (!path.silent)
             {
-                s.f16 = run.f16[j];
-                s.f8 = run.f8[j];
                 s.renderMask = run.renderMask[j] = simd::laneBits(sounding);
-                stepPitch<Stages, Doubles>(s, params, sounding, run.env[j], pitchMultiplier[j], pitchBend[j], swept,
+                stepPitch<Stages, Doubles>(s, params, sounding, run.env[j], pitchMultiplier[j], pitchBend[j], false,
                                            run.cutoff[j]);
                 run.due[j] = s.due;
-                if (plain && s.renderMask != 0)
+                if (s.renderMask != 0)
                 {
                     movingNow = (params.scale16 ? s.renderMask : 0u) | (params.scale8 ? s.renderMask << lane8 : 0u);
                     moved = oscillatorsMoved<Doubles>(s, params);
@@ -647,63 +643,99 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::controlPass(Stretch& run, Sample& s, con
 }
 
 template <int N>
+template <typename Lanes, typename Mask>
+ORVELIN_SIMD_INLINE void BrassLanes<N>::audioSample(Sample& s, const BrassParams& params, Path path, const float* env,
+                                                    const Mask& active, const Mask& sounding, uint32_t due,
+                                                    const float* dueCutoff, const float* sawsOut, Outputs out, int i)
+{
+    std::fill(std::begin(s.decimated), std::end(s.decimated), 0.0f);
+    if (s.renderMask != 0)
+    {
+        // The ladders give nothing in the lanes past the voices: the decimators there run on 0.
+        if constexpr (N < rowLanes)
+            for (auto& sub : s.filtered)
+                std::fill(sub + N, sub + rowLanes, 0.0f);
+        if (path.plain)
+            mixPlainOscillators<Lanes>(s, params, sounding, sawsOut);
+        else
+            renderModulatedOscillators(s, params);
+        runLadders(s.renderMask, due, dueCutoff, s.shaped[0], s.filtered[0], path.swept ? s.swept[0] : nullptr);
+        brasslanes::decimateLanes<Lanes, rowLanes>(decimatorState, decimatorHeld, s.filtered[0], s.filtered[1],
+                                                   s.renderMask, allVoices, s.decimated);
+    }
+
+    float sumLeft, sumRight;
+    Lanes each;
+    finishVoices<Lanes>(s, env, active, sounding, each, sumLeft, sumRight);
+    if (out.voices != nullptr)
+    {
+        alignas(64) float voices[rowLanes];
+        simd::store(voices, each);
+        std::copy(voices, voices + N, out.voices + i * N);
+    }
+    else
+    {
+        const float gain = (out.volume[i] / 10.0f) * 0.35f;
+        out.left[i] = sumLeft * gain;
+        out.right[i] = sumRight * gain;
+        out.chorus->process(out.left[i], out.right[i], params.chorus);
+    }
+}
+
+template <int N> void BrassLanes<N>::forgetOutputs(uint32_t fellSilent) noexcept
+{
+    // A voice that fell silent glides a later note from 0, not from a stale value.
+    for (uint32_t m = fellSilent; m != 0; m &= m - 1)
+    {
+        const int v = std::countr_zero(m);
+        lanes.lastOutput[v] = lanes.declickOffset[v] = 0.0f;
+    }
+}
+
+template <int N>
 template <typename Lanes, typename Stages>
-ORVELIN_SIMD_INLINE void BrassLanes<N>::audioPass(Stretch& run, Sample& s, const BrassParams& params, Path path,
+ORVELIN_SIMD_INLINE void BrassLanes<N>::audioPass(const Stretch& run, Sample& s, const BrassParams& params, Path path,
                                                   int length, Outputs out, int first)
 {
-    const auto [silent, plain, swept] = path;
     for (int j = 0; j < length; ++j)
     {
         const auto active = ~simd::eq(simd::load<Stages>(run.stageBefore[j]), idle);
         if (simd::laneBits(active) == 0)
             continue;
         const auto sounding = simd::andNot(simd::eq(simd::load<Stages>(run.stageAfter[j]), idle), active);
-        // A voice that fell silent glides a later note from 0, not from a stale value.
-        for (uint32_t m = simd::laneBits(active) & ~simd::laneBits(sounding); m != 0; m &= m - 1)
-        {
-            const int v = std::countr_zero(m);
-            lanes.lastOutput[v] = lanes.declickOffset[v] = 0.0f;
-        }
-        if (silent)
+        forgetOutputs(simd::laneBits(active) & ~simd::laneBits(sounding));
+        if (path.silent)
             continue;
         s.renderMask = run.renderMask[j];
-        s.f16 = run.f16[j];
-        s.f8 = run.f8[j];
-        s.cutoff = run.cutoff[j];
-        std::fill(std::begin(s.decimated), std::end(s.decimated), 0.0f);
-        if (s.renderMask != 0)
-        {
-            // The ladders give nothing in the lanes past the voices: the decimators there run on 0.
-            if constexpr (N < rowLanes)
-                for (auto& sub : s.filtered)
-                    std::fill(sub + N, sub + rowLanes, 0.0f);
-            if (plain)
-                mixPlainOscillators<Lanes>(s, params, sounding, run.saws[2 * j]);
-            else
-                renderModulatedOscillators(s, params);
-            runLadders(s.renderMask, run.due[j], run.cutoff[j], s.shaped[0], s.filtered[0],
-                       swept ? s.swept[0] : nullptr);
-            brasslanes::decimateLanes<Lanes, rowLanes>(decimatorState, decimatorHeld, s.filtered[0], s.filtered[1],
-                                                       s.renderMask, allVoices, s.decimated);
-        }
+        audioSample<Lanes>(s, params, path, run.env[j], active, sounding, run.due[j], run.cutoff[j], run.saws[2 * j],
+                           out, first + j);
+    }
+}
 
-        float sumLeft, sumRight;
-        Lanes each;
-        finishVoices<Lanes>(s, run.env[j], active, sounding, each, sumLeft, sumRight);
-        const int i = first + j;
-        if (out.voices != nullptr)
-        {
-            alignas(64) float voices[rowLanes];
-            simd::store(voices, each);
-            std::copy(voices, voices + N, out.voices + i * N);
-        }
-        else
-        {
-            const float gain = (out.volume[i] / 10.0f) * 0.35f;
-            out.left[i] = sumLeft * gain;
-            out.right[i] = sumRight * gain;
-            out.chorus->process(out.left[i], out.right[i], params.chorus);
-        }
+template <int N>
+template <typename Lanes, typename Stages, typename Doubles>
+ORVELIN_SIMD_INLINE void BrassLanes<N>::renderEachSample(const BrassParams& params, Path path,
+                                                         const float* pitchMultiplier, const float* pitchBend,
+                                                         int count, Outputs out)
+{
+    alignas(32) float env[rowLanes];
+    alignas(32) float cutoff[rowLanes];
+    alignas(32) int32_t stageAfter[rowLanes];
+    for (int i = 0; i < count; ++i)
+    {
+        // Active at the start of the sample: these are summed.
+        const Stages stageBefore = simd::load<Stages>(lanes.envelopes.stage);
+        const auto active = ~simd::eq(stageBefore, idle);
+        if (simd::laneBits(active) == 0)
+            continue;
+        Sample s;
+        const auto sounding = stepEnvelopes<Lanes>(stageBefore, active, env, stageAfter);
+        forgetOutputs(simd::laneBits(active) & ~simd::laneBits(sounding));
+        if (path.silent)
+            continue;
+        s.renderMask = simd::laneBits(sounding);
+        stepPitch<Stages, Doubles>(s, params, sounding, env, pitchMultiplier[i], pitchBend[i], path.swept, cutoff);
+        audioSample<Lanes>(s, params, path, env, active, sounding, s.due, cutoff, nullptr, out, i);
     }
 }
 
@@ -712,14 +744,20 @@ template <typename Lanes, typename Stages, typename Doubles>
 ORVELIN_SIMD_INLINE void BrassLanes<N>::renderIn(const BrassParams& params, const float* pitchMultiplier,
                                                  const float* pitchBend, int count, Outputs out)
 {
-    // Each stretch of samples in two passes: the control rate first, then the audio. The plain
-    // section's oscillators follow their pitch alone, so they render in the first pass, a stretch
-    // between retunes in one call; with cross modulation or filter FM they follow the audio, in the
-    // second pass, sub-sample by sub-sample.
     // Silent, the notes still run their course, so a released note does not come back when the
     // section is heard again.
     const Path path {!params.output || (!params.scale16 && !params.scale8), BrassVoiceControl::isPlainSection(params),
                      BrassVoiceControl::filterFmDepth(params) != 0.0f};
+    // With cross modulation or filter FM the oscillators follow the audio (and the swept cutoff
+    // the control rate): everything moves sample by sample.
+    if (!path.plain)
+    {
+        renderEachSample<Lanes, Stages, Doubles>(params, path, pitchMultiplier, pitchBend, count, out);
+        return;
+    }
+    // The plain section's oscillators follow their pitch alone: each stretch of samples in two
+    // passes, the control rate first (the oscillators with it, a stretch between retunes in one
+    // call), then the audio.
     Stretch run;
     Sample s;
     for (int first = 0; first < count; first += Stretch::maxSamples)

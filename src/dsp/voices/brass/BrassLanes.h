@@ -170,17 +170,34 @@ private:
     void renderIn(const BrassParams& params, const float* pitchMultiplier, const float* pitchBend, int count,
                   Outputs out);
 
-    // The first pass over `length` samples: the envelopes, the pitch and the control rate into
-    // `run`, and with the plain section its oscillators, each stretch between the samples that
-    // retune them or change the voices that sound in one call.
+    // The plain section's first pass over `length` samples: the envelopes, the pitch and the
+    // control rate into `run`, and the oscillators, each stretch between the samples that retune
+    // them or change the voices that sound in one call.
     template <typename Lanes, typename Stages, typename Doubles>
     void controlPass(Stretch& run, Sample& s, const BrassParams& params, Path path, const float* pitchMultiplier,
                      const float* pitchBend, int length);
 
-    // The second pass over the same samples: the input stage, the ladders, the decimators and the
-    // voices' outputs, into out from sample `first` on.
+    // The plain section's second pass over the same samples: the input stage, the ladders, the
+    // decimators and the voices' outputs, into out from sample `first` on.
     template <typename Lanes, typename Stages>
-    void audioPass(Stretch& run, Sample& s, const BrassParams& params, Path path, int length, Outputs out, int first);
+    void audioPass(const Stretch& run, Sample& s, const BrassParams& params, Path path, int length, Outputs out,
+                   int first);
+
+    // The section with cross modulation or filter FM (or silent), both passes sample by sample.
+    template <typename Lanes, typename Stages, typename Doubles>
+    void renderEachSample(const BrassParams& params, Path path, const float* pitchMultiplier, const float* pitchBend,
+                          int count, Outputs out);
+
+    // The audio of sample i (s.renderMask the voices sounding): the input stage, the ladders, the
+    // decimators and the voices' outputs. due, dueCutoff: the voices due new filter coefficients
+    // and their cutoffs; sawsOut: the plain section's oscillators' two sub-samples.
+    template <typename Lanes, typename Mask>
+    void audioSample(Sample& s, const BrassParams& params, Path path, const float* env, const Mask& active,
+                     const Mask& sounding, uint32_t due, const float* dueCutoff, const float* sawsOut, Outputs out,
+                     int i);
+
+    // The voices in fellSilent glide a later note from 0.
+    void forgetOutputs(uint32_t fellSilent) noexcept;
 
     // One step of the envelopes of the voices `active` (their stages `stageBefore`) into env,
     // their stages after it into stageAfter; returns the mask of those that still sound.
@@ -188,9 +205,9 @@ private:
     Mask stepEnvelopes(const Stages& stageBefore, const Mask& active, float* env, int32_t* stageAfter) noexcept;
 
     // The wander and cutoff of the sounding voices where due (the cutoff every sample with
-    // `everySample`), each of their cutoffs then into dueCutoff, their envelopes being env; then
-    // each one's frequencies into s.f16 and s.f8 (0 for the others) and the voices due new filter
-    // coefficients into s.due.
+    // `everySample`), their envelopes being env; then each one's frequencies into s.f16 and s.f8
+    // (0 for the others), the voices due new filter coefficients into s.due and their cutoffs
+    // into dueCutoff.
     template <typename Stages, typename Doubles, typename Mask>
     void stepPitch(Sample& s, const BrassParams& params, const Mask& sounding, const float* env, float pitchMultiplier,
                    float pitchBend, bool everySample, float* dueCutoff);
@@ -208,7 +225,7 @@ private:
 
     // The same with cross modulation or filter FM: the oscillators retuned before each
     // sub-sample where they modulate each other, and with filter FM the sub-samples' cutoffs
-    // (swept about s.cutoff) into s.swept.
+    // into s.swept.
     void renderModulatedOscillators(Sample& s, const BrassParams& params);
 
     // The oscillator lanes `moving` over `subSamples` sub-samples into out, the others still.
