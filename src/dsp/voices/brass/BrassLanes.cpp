@@ -261,8 +261,8 @@ template <int N> void BrassLanes<N>::prepareBlock(const BrassParams& params)
 }
 
 template <int N>
-void BrassLanes<N>::runLadders(uint32_t filterMask, uint32_t dueVoices, const float* shaped, float* filtered,
-                               const float* swept)
+void BrassLanes<N>::runLadders(uint32_t filterMask, uint32_t dueVoices, const float* dueCutoff, const float* shaped,
+                               float* filtered, const float* swept)
 {
     constexpr auto mode = LadderFilter::FilterMode::LowPass24;
     constexpr float thermal = BrassVoiceControl::thermalAmount;
@@ -302,9 +302,9 @@ void BrassLanes<N>::runLadders(uint32_t filterMask, uint32_t dueVoices, const fl
             alignas(64) float resonance[stride] = {};
             for (uint32_t m = dueVoices; m != 0; m &= m - 1)
             {
-                const auto& voice = controls[static_cast<size_t>(std::countr_zero(m))];
-                cutoff[std::countr_zero(m)] = voice.cutoffHz;
-                resonance[std::countr_zero(m)] = voice.resonance;
+                const int v = std::countr_zero(m);
+                cutoff[v] = dueCutoff[v];
+                resonance[v] = controls[static_cast<size_t>(v)].resonance;
             }
             ladders.prepareCoefficients(cutoff, resonance, dueVoices, thermal);
         }
@@ -351,7 +351,6 @@ template <int N> struct BrassLanes<N>::Sample
 {
     static constexpr int stride = LadderFilter::maxLanes; // as the ladders take their lanes
 
-    alignas(32) float env[rowLanes];
     alignas(32) double f16[rowLanes], f8[rowLanes];
     alignas(64) float shaped[2][stride];
     alignas(64) float swept[2][stride];
@@ -361,10 +360,27 @@ template <int N> struct BrassLanes<N>::Sample
     uint32_t due = 0;        // those of them due new filter coefficients
 };
 
+// What the control pass leaves for the audio pass, sample j in row j: the stages before and after
+// the envelope step, the envelopes, the cutoffs of the voices due new filter coefficients, and the
+// oscillators' two sub-samples (saws[2 * j + sub]).
+template <int N> struct BrassLanes<N>::Stretch
+{
+    // A run of the processor is at most this long: the oscillators then move in one call a run.
+    static constexpr int maxSamples = 16;
+
+    alignas(32) int32_t stageBefore[maxSamples][rowLanes];
+    alignas(32) int32_t stageAfter[maxSamples][rowLanes];
+    alignas(32) float env[maxSamples][rowLanes];
+    alignas(32) float cutoff[maxSamples][rowLanes];
+    uint32_t renderMask[maxSamples];
+    uint32_t due[maxSamples];
+    alignas(64) float saws[2 * maxSamples][SawLanes::maxLanes];
+};
+
 template <int N>
 template <typename Lanes, typename Stages, typename Mask>
-ORVELIN_SIMD_INLINE Mask BrassLanes<N>::stepEnvelopes(const Stages& stageBefore, const Mask& active,
-                                                      float* env) noexcept
+ORVELIN_SIMD_INLINE Mask BrassLanes<N>::stepEnvelopes(const Stages& stageBefore, const Mask& active, float* env,
+                                                      int32_t* stageAfterOut) noexcept
 {
     auto& rows = lanes.envelopes;
     Stages stageAfter = stageBefore;
@@ -374,21 +390,16 @@ ORVELIN_SIMD_INLINE Mask BrassLanes<N>::stepEnvelopes(const Stages& stageBefore,
     stageAfter = simd::select(active, stageAfter, stageBefore);
     simd::store(rows.level, simd::select(active, levelAfter, levelBefore));
     simd::store(rows.stage, stageAfter);
+    simd::store(stageAfterOut, stageAfter);
     simd::store(env, e);
-    const auto sounding = simd::andNot(simd::eq(stageAfter, idle), active);
-    // A voice that fell silent glides a later note from 0, not from a stale value.
-    for (uint32_t m = simd::laneBits(active) & ~simd::laneBits(sounding); m != 0; m &= m - 1)
-    {
-        const int v = std::countr_zero(m);
-        lanes.lastOutput[v] = lanes.declickOffset[v] = 0.0f;
-    }
-    return sounding;
+    return simd::andNot(simd::eq(stageAfter, idle), active);
 }
 
 template <int N>
 template <typename Stages, typename Doubles, typename Mask>
 ORVELIN_SIMD_INLINE void BrassLanes<N>::stepPitch(Sample& s, const BrassParams& params, const Mask& sounding,
-                                                  float pitchMultiplier, float pitchBend, bool everySample)
+                                                  const float* env, float pitchMultiplier, float pitchBend,
+                                                  bool everySample, float* dueCutoff)
 {
     // The wander and the cutoff of the voices whose count makes them due; with filter FM the
     // cutoff of every sounding voice, every sample.
@@ -405,7 +416,11 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::stepPitch(Sample& s, const BrassParams& 
         const int v = std::countr_zero(m);
         auto& voice = controls[static_cast<size_t>(v)];
         const auto counter = static_cast<uint32_t>(lanes.sampleCount[v]) - 1u;
-        s.due |= voice.stepControl(params, s.env[v], counter, everySample) ? 1u << v : 0u;
+        if (voice.stepControl(params, env[v], counter, everySample))
+        {
+            s.due |= 1u << v;
+            dueCutoff[v] = voice.cutoffHz;
+        }
         lanes.vibrato[v] = voice.vibratoFactor;
     }
     // The bend mostly holds still: its factor is worked out again only when it moves.
@@ -428,8 +443,8 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::stepPitch(Sample& s, const BrassParams& 
 }
 
 template <int N>
-template <typename Lanes, typename Doubles, typename Mask>
-ORVELIN_SIMD_INLINE void BrassLanes<N>::renderPlainOscillators(Sample& s, const BrassParams& params, const Mask& on)
+template <typename Doubles>
+ORVELIN_SIMD_INLINE bool BrassLanes<N>::oscillatorsMoved(const Sample& s, const BrassParams& params)
 {
     const uint32_t sounding = s.renderMask;
     // Most samples move no oscillator (sectionMovedFrequency): look for one first, a register of
@@ -442,20 +457,27 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::renderPlainOscillators(Sample& s, const 
         const Doubles d = simd::load<Doubles>(target) - current;
         return simd::laneBits(simd::ge(simd::abs(d), 0.0005)) & sounding;
     };
-    if ((params.scale16 && away(s.f16, simd::load<Doubles>(frequencies)) != 0) ||
-        (params.scale8 && away(s.f8, brasslanes::loadAtOffset<Doubles, lane8>(frequencies + lane8)) != 0))
-        for (uint32_t m = sounding; m != 0; m &= m - 1)
-        {
-            const int v = std::countr_zero(m);
-            if (params.scale16)
-                retuneSaw(v, s.f16[v]);
-            if (params.scale8)
-                retuneSaw(lane8 + v, s.f8[v]);
-        }
+    return (params.scale16 && away(s.f16, simd::load<Doubles>(frequencies)) != 0) ||
+           (params.scale8 && away(s.f8, brasslanes::loadAtOffset<Doubles, lane8>(frequencies + lane8)) != 0);
+}
 
-    alignas(64) float out[2 * SawLanes::maxLanes];
-    renderSaws((params.scale16 ? sounding : 0u) | (params.scale8 ? sounding << lane8 : 0u), out, 2);
+template <int N> void BrassLanes<N>::retuneSounding(const Sample& s, const BrassParams& params) noexcept
+{
+    for (uint32_t m = s.renderMask; m != 0; m &= m - 1)
+    {
+        const int v = std::countr_zero(m);
+        if (params.scale16)
+            retuneSaw(v, s.f16[v]);
+        if (params.scale8)
+            retuneSaw(lane8 + v, s.f8[v]);
+    }
+}
 
+template <int N>
+template <typename Lanes, typename Mask>
+ORVELIN_SIMD_INLINE void BrassLanes<N>::mixPlainOscillators(Sample& s, const BrassParams& params, const Mask& on,
+                                                            const float* out)
+{
     // Each voice's footage mix through the input stage, and the second sub-sample's oscillator
     // outputs the voice keeps (0 for a footage that is off). Each output is read where it is
     // used: carried from one sub-sample to the next, they would live on the stack.
@@ -526,11 +548,11 @@ template <int N> void BrassLanes<N>::renderModulatedOscillators(Sample& s, const
 
 template <int N>
 template <typename Lanes, typename Mask>
-ORVELIN_SIMD_INLINE void BrassLanes<N>::finishVoices(const Sample& s, const Mask& active, const Mask& sounding,
-                                                     Lanes& sample, float& left, float& right)
+ORVELIN_SIMD_INLINE void BrassLanes<N>::finishVoices(const Sample& s, const float* env, const Mask& active,
+                                                     const Mask& sounding, Lanes& sample, float& left, float& right)
 {
     // A voice whose output is not finite clears its filter and decimator and sounds 0 this sample.
-    Lanes out = simd::load<Lanes>(s.env) * simd::load<Lanes>(s.decimated) * simd::load<Lanes>(lanes.velocity);
+    Lanes out = simd::load<Lanes>(env) * simd::load<Lanes>(s.decimated) * simd::load<Lanes>(lanes.velocity);
     const auto finite = simd::finite(out);
     if (const uint32_t faulty = s.renderMask & ~simd::laneBits(finite); faulty != 0)
     {
@@ -571,14 +593,134 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::finishVoices(const Sample& s, const Mask
 
 template <int N>
 template <typename Lanes, typename Stages, typename Doubles>
-ORVELIN_SIMD_INLINE void BrassLanes<N>::renderIn(const BrassParams& params, const float* pitchMultiplier,
-                                                 const float* pitchBend, int count, Outputs out)
+ORVELIN_SIMD_INLINE void BrassLanes<N>::controlPass(Stretch& run, Sample& s, const BrassParams& params, Path path,
+                                                    const float* pitchMultiplier, const float* pitchBend, int length)
 {
-    // Silent, the notes still run their course, so a released note does not come back when the
-    // section is heard again.
-    const bool silent = !params.output || (!params.scale16 && !params.scale8);
-    const bool plain = BrassVoiceControl::isPlainSection(params);
-    const bool swept = BrassVoiceControl::filterFmDepth(params) != 0.0f;
+    // The oscillator lanes that move from sample `from` on, not rendered yet.
+    uint32_t moving = 0;
+    int from = 0;
+    const auto renderUpTo = [&](int to) __attribute__((always_inline))
+    {
+        if (moving != 0 && to > from)
+            renderSaws(moving, run.saws[2 * from], 2 * (to - from));
+    };
+    for (int j = 0; j < length; ++j)
+    {
+        const Stages stageBefore = simd::load<Stages>(lanes.envelopes.stage);
+        simd::store(run.stageBefore[j], stageBefore);
+        run.renderMask[j] = 0;
+        uint32_t movingNow = 0;
+        bool moved = false;
+        // Active at the start of the sample: these are summed.
+        const auto active = ~simd::eq(stageBefore, idle);
+        if (simd::laneBits(active) != 0)
+        {
+            const auto sounding = stepEnvelopes<Lanes>(stageBefore, active, run.env[j], run.stageAfter[j]);
+            if (!path.silent)
+            {
+                s.renderMask = run.renderMask[j] = simd::laneBits(sounding);
+                stepPitch<Stages, Doubles>(s, params, sounding, run.env[j], pitchMultiplier[j], pitchBend[j], false,
+                                           run.cutoff[j]);
+                run.due[j] = s.due;
+                if (s.renderMask != 0)
+                {
+                    movingNow = (params.scale16 ? s.renderMask : 0u) | (params.scale8 ? s.renderMask << lane8 : 0u);
+                    moved = oscillatorsMoved<Doubles>(s, params);
+                }
+            }
+        }
+        // The samples before a retune or a change of the voices sounding run on what they had.
+        if (moved || movingNow != moving)
+        {
+            renderUpTo(j);
+            from = j;
+            moving = movingNow;
+        }
+        if (moved)
+            retuneSounding(s, params);
+    }
+    renderUpTo(length);
+}
+
+template <int N>
+template <typename Lanes, typename Mask>
+ORVELIN_SIMD_INLINE void BrassLanes<N>::audioSample(Sample& s, const BrassParams& params, Path path, const float* env,
+                                                    const Mask& active, const Mask& sounding, uint32_t due,
+                                                    const float* dueCutoff, const float* sawsOut, Outputs out, int i)
+{
+    std::fill(std::begin(s.decimated), std::end(s.decimated), 0.0f);
+    if (s.renderMask != 0)
+    {
+        // The ladders give nothing in the lanes past the voices: the decimators there run on 0.
+        if constexpr (N < rowLanes)
+            for (auto& sub : s.filtered)
+                std::fill(sub + N, sub + rowLanes, 0.0f);
+        if (path.plain)
+            mixPlainOscillators<Lanes>(s, params, sounding, sawsOut);
+        else
+            renderModulatedOscillators(s, params);
+        runLadders(s.renderMask, due, dueCutoff, s.shaped[0], s.filtered[0], path.swept ? s.swept[0] : nullptr);
+        brasslanes::decimateLanes<Lanes, rowLanes>(decimatorState, decimatorHeld, s.filtered[0], s.filtered[1],
+                                                   s.renderMask, allVoices, s.decimated);
+    }
+
+    float sumLeft, sumRight;
+    Lanes each;
+    finishVoices<Lanes>(s, env, active, sounding, each, sumLeft, sumRight);
+    if (out.voices != nullptr)
+    {
+        alignas(64) float voices[rowLanes];
+        simd::store(voices, each);
+        std::copy(voices, voices + N, out.voices + i * N);
+    }
+    else
+    {
+        const float gain = (out.volume[i] / 10.0f) * 0.35f;
+        out.left[i] = sumLeft * gain;
+        out.right[i] = sumRight * gain;
+        out.chorus->process(out.left[i], out.right[i], params.chorus);
+    }
+}
+
+template <int N> void BrassLanes<N>::forgetOutputs(uint32_t fellSilent) noexcept
+{
+    // A voice that fell silent glides a later note from 0, not from a stale value.
+    for (uint32_t m = fellSilent; m != 0; m &= m - 1)
+    {
+        const int v = std::countr_zero(m);
+        lanes.lastOutput[v] = lanes.declickOffset[v] = 0.0f;
+    }
+}
+
+template <int N>
+template <typename Lanes, typename Stages>
+ORVELIN_SIMD_INLINE void BrassLanes<N>::audioPass(const Stretch& run, Sample& s, const BrassParams& params, Path path,
+                                                  int length, Outputs out, int first)
+{
+    for (int j = 0; j < length; ++j)
+    {
+        const auto active = ~simd::eq(simd::load<Stages>(run.stageBefore[j]), idle);
+        if (simd::laneBits(active) == 0)
+            continue;
+        const auto sounding = simd::andNot(simd::eq(simd::load<Stages>(run.stageAfter[j]), idle), active);
+        forgetOutputs(simd::laneBits(active) & ~simd::laneBits(sounding));
+        if (path.silent)
+            continue;
+        s.renderMask = run.renderMask[j];
+        audioSample<Lanes>(s, params, path, run.env[j], active, sounding, run.due[j], run.cutoff[j], run.saws[2 * j],
+                           out, first + j);
+    }
+}
+
+template <int N>
+template <typename Lanes, typename Stages, typename Doubles>
+ORVELIN_SIMD_INLINE void BrassLanes<N>::renderEachSample(const BrassParams& params, Path path,
+                                                         const float* pitchMultiplier, const float* pitchBend,
+                                                         int count, Outputs out)
+{
+    alignas(32) float env[rowLanes];
+    alignas(32) float cutoff[rowLanes];
+    alignas(32) int32_t stageAfter[rowLanes];
     for (int i = 0; i < count; ++i)
     {
         // Active at the start of the sample: these are summed.
@@ -587,43 +729,42 @@ ORVELIN_SIMD_INLINE void BrassLanes<N>::renderIn(const BrassParams& params, cons
         if (simd::laneBits(active) == 0)
             continue;
         Sample s;
-        const auto sounding = stepEnvelopes<Lanes>(stageBefore, active, s.env);
-        if (silent)
+        const auto sounding = stepEnvelopes<Lanes>(stageBefore, active, env, stageAfter);
+        forgetOutputs(simd::laneBits(active) & ~simd::laneBits(sounding));
+        if (path.silent)
             continue;
         s.renderMask = simd::laneBits(sounding);
-        stepPitch<Stages, Doubles>(s, params, sounding, pitchMultiplier[i], pitchBend[i], swept);
-        std::fill(std::begin(s.decimated), std::end(s.decimated), 0.0f);
-        if (s.renderMask != 0)
-        {
-            // The ladders give nothing in the lanes past the voices: the decimators there run on 0.
-            if constexpr (N < rowLanes)
-                for (auto& sub : s.filtered)
-                    std::fill(sub + N, sub + rowLanes, 0.0f);
-            if (plain)
-                renderPlainOscillators<Lanes, Doubles>(s, params, sounding);
-            else
-                renderModulatedOscillators(s, params);
-            runLadders(s.renderMask, s.due, s.shaped[0], s.filtered[0], swept ? s.swept[0] : nullptr);
-            brasslanes::decimateLanes<Lanes, rowLanes>(decimatorState, decimatorHeld, s.filtered[0], s.filtered[1],
-                                                       s.renderMask, allVoices, s.decimated);
-        }
+        stepPitch<Stages, Doubles>(s, params, sounding, env, pitchMultiplier[i], pitchBend[i], path.swept, cutoff);
+        audioSample<Lanes>(s, params, path, env, active, sounding, s.due, cutoff, nullptr, out, i);
+    }
+}
 
-        float sumLeft, sumRight;
-        Lanes each;
-        finishVoices<Lanes>(s, active, sounding, each, sumLeft, sumRight);
-        if (out.voices != nullptr)
-        {
-            alignas(64) float voices[rowLanes];
-            simd::store(voices, each);
-            std::copy(voices, voices + N, out.voices + i * N);
-        }
-        else
-        {
-            const float gain = (out.volume[i] / 10.0f) * 0.35f;
-            out.left[i] = sumLeft * gain;
-            out.right[i] = sumRight * gain;
-            out.chorus->process(out.left[i], out.right[i], params.chorus);
-        }
+template <int N>
+template <typename Lanes, typename Stages, typename Doubles>
+ORVELIN_SIMD_INLINE void BrassLanes<N>::renderIn(const BrassParams& params, const float* pitchMultiplier,
+                                                 const float* pitchBend, int count, Outputs out)
+{
+    // Silent, the notes still run their course, so a released note does not come back when the
+    // section is heard again.
+    const Path path {!params.output || (!params.scale16 && !params.scale8), BrassVoiceControl::isPlainSection(params),
+                     BrassVoiceControl::filterFmDepth(params) != 0.0f};
+    // With cross modulation or filter FM the oscillators follow the audio (and the swept cutoff
+    // the control rate): everything moves sample by sample.
+    if (!path.plain)
+    {
+        renderEachSample<Lanes, Stages, Doubles>(params, path, pitchMultiplier, pitchBend, count, out);
+        return;
+    }
+    // The plain section's oscillators follow their pitch alone: each stretch of samples in two
+    // passes, the control rate first (the oscillators with it, a stretch between retunes in one
+    // call), then the audio.
+    Stretch run;
+    Sample s;
+    for (int first = 0; first < count; first += Stretch::maxSamples)
+    {
+        const int length = std::min(Stretch::maxSamples, count - first);
+        controlPass<Lanes, Stages, Doubles>(run, s, params, path, pitchMultiplier + first, pitchBend + first, length);
+        audioPass<Lanes, Stages>(run, s, params, path, length, out, first);
     }
 }
 

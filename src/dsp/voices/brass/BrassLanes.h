@@ -155,6 +155,14 @@ private:
 
     // What one sample of the voices carries from stage to stage.
     struct Sample;
+    // What the control pass leaves for the audio pass, sample by sample over a stretch.
+    struct Stretch;
+    // Which way a run goes, from its settings: silent (the envelopes alone), the plain section,
+    // and with filter FM (the cutoff swept every sub-sample).
+    struct Path
+    {
+        bool silent, plain, swept;
+    };
 
     // render over the pack types of one instruction set: the voices' envelopes and outputs in
     // Lanes, their stages in Stages and their frequencies in Doubles.
@@ -162,22 +170,58 @@ private:
     void renderIn(const BrassParams& params, const float* pitchMultiplier, const float* pitchBend, int count,
                   Outputs out);
 
-    // One step of the envelopes of the voices `active` (their stages `stageBefore`) into env;
-    // returns the mask of those that still sound. One that fell silent glides a later note from 0.
+    // The plain section's first pass over `length` samples: the envelopes, the pitch and the
+    // control rate into `run`, and the oscillators, each stretch between the samples that retune
+    // them or change the voices that sound in one call.
+    template <typename Lanes, typename Stages, typename Doubles>
+    void controlPass(Stretch& run, Sample& s, const BrassParams& params, Path path, const float* pitchMultiplier,
+                     const float* pitchBend, int length);
+
+    // The plain section's second pass over the same samples: the input stage, the ladders, the
+    // decimators and the voices' outputs, into out from sample `first` on.
+    template <typename Lanes, typename Stages>
+    void audioPass(const Stretch& run, Sample& s, const BrassParams& params, Path path, int length, Outputs out,
+                   int first);
+
+    // The section with cross modulation or filter FM (or silent), both passes sample by sample.
+    template <typename Lanes, typename Stages, typename Doubles>
+    void renderEachSample(const BrassParams& params, Path path, const float* pitchMultiplier, const float* pitchBend,
+                          int count, Outputs out);
+
+    // The audio of sample i (s.renderMask the voices sounding): the input stage, the ladders, the
+    // decimators and the voices' outputs. due, dueCutoff: the voices due new filter coefficients
+    // and their cutoffs; sawsOut: the plain section's oscillators' two sub-samples.
+    template <typename Lanes, typename Mask>
+    void audioSample(Sample& s, const BrassParams& params, Path path, const float* env, const Mask& active,
+                     const Mask& sounding, uint32_t due, const float* dueCutoff, const float* sawsOut, Outputs out,
+                     int i);
+
+    // The voices in fellSilent glide a later note from 0.
+    void forgetOutputs(uint32_t fellSilent) noexcept;
+
+    // One step of the envelopes of the voices `active` (their stages `stageBefore`) into env,
+    // their stages after it into stageAfter; returns the mask of those that still sound.
     template <typename Lanes, typename Stages, typename Mask>
-    Mask stepEnvelopes(const Stages& stageBefore, const Mask& active, float* env) noexcept;
+    Mask stepEnvelopes(const Stages& stageBefore, const Mask& active, float* env, int32_t* stageAfter) noexcept;
 
     // The wander and cutoff of the sounding voices where due (the cutoff every sample with
-    // `everySample`), then each one's frequencies into s.f16 and s.f8 (0 for the others) and the
-    // voices due new filter coefficients into s.due.
+    // `everySample`), their envelopes being env; then each one's frequencies into s.f16 and s.f8
+    // (0 for the others), the voices due new filter coefficients into s.due and their cutoffs
+    // into dueCutoff.
     template <typename Stages, typename Doubles, typename Mask>
-    void stepPitch(Sample& s, const BrassParams& params, const Mask& sounding, float pitchMultiplier, float pitchBend,
-                   bool everySample);
+    void stepPitch(Sample& s, const BrassParams& params, const Mask& sounding, const float* env, float pitchMultiplier,
+                   float pitchBend, bool everySample, float* dueCutoff);
 
-    // The plain section's oscillators for one sample: two sub-samples of each sounding voice's
-    // footage mix, through the input stage, into s.shaped (`sounding` their mask).
-    template <typename Lanes, typename Doubles, typename Mask>
-    void renderPlainOscillators(Sample& s, const BrassParams& params, const Mask& sounding);
+    // The plain section's oscillators retuned where a sounding voice's pitch moved away from
+    // theirs; returns whether one did, and the caller renders the samples before it first.
+    template <typename Doubles> bool oscillatorsMoved(const Sample& s, const BrassParams& params);
+    void retuneSounding(const Sample& s, const BrassParams& params) noexcept;
+
+    // The plain section's oscillators for one sample, rendered into `sawsOut` (two sub-samples):
+    // each sounding voice's footage mix, through the input stage, into s.shaped (`sounding` their
+    // mask).
+    template <typename Lanes, typename Mask>
+    void mixPlainOscillators(Sample& s, const BrassParams& params, const Mask& sounding, const float* sawsOut);
 
     // The same with cross modulation or filter FM: the oscillators retuned before each
     // sub-sample where they modulate each other, and with filter FM the sub-samples' cutoffs
@@ -189,15 +233,16 @@ private:
 
     // The ladders of the voices in filterMask over one sample: shaped[sub * LadderFilter::maxLanes
     // + v] in, filtered[the same] out; the others stand still. The voices in dueVoices take new
-    // coefficients for their cutoffHz and resonance first; with `swept` (laid out as shaped), each
-    // voice takes new ones for swept[...] and its resonance before each sub-sample instead.
-    void runLadders(uint32_t filterMask, uint32_t dueVoices, const float* shaped, float* filtered,
-                    const float* swept = nullptr);
+    // coefficients for dueCutoff[v] and their resonance first; with `swept` (laid out as shaped),
+    // each voice takes new ones for swept[...] and its resonance before each sub-sample instead.
+    void runLadders(uint32_t filterMask, uint32_t dueVoices, const float* dueCutoff, const float* shaped,
+                    float* filtered, const float* swept = nullptr);
 
-    // Each sounding voice's output from its envelope and decimated sample, after the take-over
-    // glide, into out (0 for the others), and panned and summed into left and right.
+    // Each sounding voice's output from its envelope env and decimated sample, after the
+    // take-over glide, into out (0 for the others), and panned and summed into left and right.
     template <typename Lanes, typename Mask>
-    void finishVoices(const Sample& s, const Mask& active, const Mask& sounding, Lanes& out, float& left, float& right);
+    void finishVoices(const Sample& s, const float* env, const Mask& active, const Mask& sounding, Lanes& out,
+                      float& left, float& right);
 };
 
 // The section's eight voices.

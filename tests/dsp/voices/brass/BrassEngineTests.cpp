@@ -667,6 +667,83 @@ TEST(BrassEngine, LanesGiveEachVoiceWhatItGivesAloneBitForBit)
 }
 
 //==============================================================================
+// The plain section renders a run's oscillators ahead of its filters, in stretches between the
+// samples that retune them: a run must give, bit for bit, what the same samples give one at a
+// time. The pitch steps inside some runs (a retune mid-run), notes end and start, one note is
+// pitched out of the lanes' range and back, and the runs' lengths vary.
+TEST(BrassEngine, RunsGiveWhatSingleSamplesGiveBitForBit)
+{
+    struct Case
+    {
+        bool scale16, scale8;
+        KernelSet set;
+    };
+    const Case cases[] = {
+        {true, true, KernelSet::avx2}, {false, true, KernelSet::avx512}, {true, false, KernelSet::baseline}};
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(testing::Message() << k.scale16 << k.scale8 << " set " << static_cast<int>(k.set));
+        const VynTest::KernelSetScope scope(k.set);
+        BrassParams params;
+        params.scale16 = k.scale16;
+        params.scale8 = k.scale8;
+        params.vcfReso = 6.0f;
+        params.vcfEgInt = 7.0f;
+        params.egRelease = 0.004f; // short enough to end inside a run
+        params.circuitAge = 3;
+
+        std::unique_ptr<BrassEngine> engines[2] = {std::make_unique<BrassEngine>(), std::make_unique<BrassEngine>()};
+        for (auto& e : engines)
+        {
+            e->setSampleRate(kRate);
+            e->reset();
+            for (int key : {36, 43, 55, 60, 64, 67, 118})
+                e->noteOn(key, 0.8f, params, 1);
+        }
+
+        constexpr int most = 16;
+        float pitch[most], bend[most], volume[most], left[2][most], right[2][most];
+        int mismatches = 0;
+        for (int c = 0; c < 600; ++c)
+        {
+            for (auto& e : engines)
+            {
+                if (c == 150)
+                    for (int key : {36, 55})
+                        e->noteOff(key, params, -1);
+                if (c == 300)
+                    e->noteOn(50, 0.7f, params, 1);
+                if (c % 40 == 0)
+                    e->prepareBlock(params);
+            }
+            // Every other stretch of 50 runs glides far up, the high note out of the lanes' range.
+            const float base = (c / 50) % 2 == 1 ? 3.5f : 1.0f;
+            const int n = c % 5 == 2 ? 7 : (c % 5 == 4 ? 1 : most);
+            for (int i = 0; i < n; ++i)
+            {
+                // A step inside some runs: the stretches on either side of the retune are long.
+                pitch[i] = base + (c % 3 == 1 && i >= n / 3 ? 0.01f : 0.0f);
+                bend[i] = c % 9 == 4 && i >= n / 2 ? 0.5f : 0.0f;
+                volume[i] = 6.0f;
+            }
+            engines[0]->processChunk(params, volume, pitch, bend, n, left[0], right[0]);
+            for (int i = 0; i < n; ++i)
+                engines[1]->processChunk(params, volume + i, pitch + i, bend + i, 1, left[1] + i, right[1] + i);
+            for (int i = 0; i < n; ++i)
+                if (left[0][i] != left[1][i] || right[0][i] != right[1][i])
+                    ++mismatches;
+        }
+        EXPECT_EQ(mismatches, 0);
+        for (int v = 0; v < BrassEngine::numVoices; ++v)
+        {
+            EXPECT_EQ(engines[0]->voice(v).stage, engines[1]->voice(v).stage) << v;
+            EXPECT_EQ(engines[0]->voice(v).output, engines[1]->voice(v).output) << v;
+        }
+        EXPECT_TRUE(engines[0]->voice(0).active());
+    }
+}
+
+//==============================================================================
 // Cross modulation bends one footage's pitch by the other's wave, so the bent oscillator's
 // fundamental leaves its place: with both footages the 8' bends the 16'; with the 8' alone the
 // 16' bends the 8'; with the 16' alone the 8' bends the 16'. An 8' that is heard but not bent
