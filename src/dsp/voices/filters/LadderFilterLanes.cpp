@@ -138,72 +138,65 @@ template <typename Packed, typename T> LADDER_INLINE void storeHeld(T* p, const 
     simd::storeUnaligned(p, v);
 }
 
-// S banks of held lanes run as one pack: bank j's lanes are registers j N / S .. (j + 1) N / S - 1
-// of a Pack of N registers. The banks' filters are independent, so in one pass their chains of
-// dependent steps interleave in the processor.
-template <int S> struct HeldBanks
+// The lanes a kernel runs are a list of registers, each naming its bank and the lane it starts
+// at, taken a slice of at most two registers at a time: every bank, a pair of banks and lanes
+// gathered for one call run through the same kernels, built for one and two registers of each
+// width. The registers of a slice are independent, so in one pass their chains of dependent steps
+// interleave in the processor; a slice of more registers would no longer keep the kernel's values
+// in registers.
+template <int R> struct RegisterSlice
 {
-    LadderLanes* bank[S];
-    LadderFilter::FilterMode mode[S];
+    LadderLanes* bank[R];
+    int at[R];
+    LadderFilter::FilterMode mode[R];
 };
 
-// The value `field` picks (an array of the held lanes) of every bank, as one pack.
-template <typename Packed, int S, typename Field>
-LADDER_INLINE Packed loadBanks(const HeldBanks<S>& h, Field field) noexcept
+// The value `field` picks (an array of the held lanes) of every register of the slice, as one
+// pack.
+template <typename Packed, int R, typename Field>
+LADDER_INLINE Packed loadBanks(const RegisterSlice<R>& h, Field field) noexcept
 {
-    constexpr int per = Packed::registers / S;
-    using Part = simd::Pack<typename Packed::Element, Packed::registerWidth, per>;
+    using One = simd::Pack<typename Packed::Element, Packed::registerWidth, 1>;
     Packed out;
-    for (int j = 0; j < S; ++j)
-    {
-        const Part part = loadHeld<Part>(field(*h.bank[j]));
-        for (int i = 0; i < per; ++i)
-            out.r[j * per + i] = part.r[i];
-    }
+    for (int i = 0; i < R; ++i)
+        out.r[i] = loadHeld<One>(field(*h.bank[i]) + h.at[i]).r[0];
     return out;
 }
 
-template <int S, typename Packed, typename Field>
-LADDER_INLINE void storeBanks(const HeldBanks<S>& h, Field field, const Packed& v) noexcept
+template <int R, typename Packed, typename Field>
+LADDER_INLINE void storeBanks(const RegisterSlice<R>& h, Field field, const Packed& v) noexcept
 {
-    constexpr int per = Packed::registers / S;
-    using Part = simd::Pack<typename Packed::Element, Packed::registerWidth, per>;
-    for (int j = 0; j < S; ++j)
+    using One = simd::Pack<typename Packed::Element, Packed::registerWidth, 1>;
+    for (int i = 0; i < R; ++i)
     {
-        Part part;
-        for (int i = 0; i < per; ++i)
-            part.r[i] = v.r[j * per + i];
-        storeHeld(field(*h.bank[j]), part);
+        One part;
+        part.r[0] = v.r[i];
+        storeHeld(field(*h.bank[i]) + h.at[i], part);
     }
 }
 
-// modeOutput for each bank's own mode.
-template <int S, typename P>
-LADDER_INLINE P bankOutput(const HeldBanks<S>& h, const P& r, const P& in2, const P& in3, const P& in4, const P& lp4,
-                           const P& compensation) noexcept
+// modeOutput for each register's own mode.
+template <int R, typename P>
+LADDER_INLINE P bankOutput(const RegisterSlice<R>& h, const P& r, const P& in2, const P& in3, const P& in4,
+                           const P& lp4, const P& compensation) noexcept
 {
     bool oneMode = true;
-    for (int j = 1; j < S; ++j)
-        oneMode = oneMode && h.mode[j] == h.mode[0];
+    for (int i = 1; i < R; ++i)
+        oneMode = oneMode && h.mode[i] == h.mode[0];
     if (oneMode)
         return modeOutput(h.mode[0], r, in2, in3, in4, lp4, compensation);
-    constexpr int per = P::registers / S;
-    using Part = simd::Pack<typename P::Element, P::registerWidth, per>;
-    auto slice = [](const P& v, int j)
+    using One = simd::Pack<typename P::Element, P::registerWidth, 1>;
+    auto slice = [](const P& v, int i)
     {
-        Part part;
-        for (int i = 0; i < per; ++i)
-            part.r[i] = v.r[j * per + i];
+        One part;
+        part.r[0] = v.r[i];
         return part;
     };
     P out;
-    for (int j = 0; j < S; ++j)
-    {
-        const Part y = modeOutput(h.mode[j], slice(r, j), slice(in2, j), slice(in3, j), slice(in4, j), slice(lp4, j),
-                                  slice(compensation, j));
-        for (int i = 0; i < per; ++i)
-            out.r[j * per + i] = y.r[i];
-    }
+    for (int i = 0; i < R; ++i)
+        out.r[i] = modeOutput(h.mode[i], slice(r, i), slice(in2, i), slice(in3, i), slice(in4, i), slice(lp4, i),
+                              slice(compensation, i))
+                       .r[0];
     return out;
 }
 
@@ -214,8 +207,8 @@ template <typename V, int N> struct LaneSamples
     Pack<V, N> y[4]; // output of each sub-sample
 };
 
-template <typename V, int N, bool Newton, int S>
-LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, int count, float thermal,
+template <typename V, int N, bool Newton>
+LADDER_INLINE void runSubSamples(const RegisterSlice<N>& s, LaneSamples<V, N>& io, int count, float thermal,
                                  bool allNewton) noexcept
 {
     using P = Pack<V, N>;
@@ -258,8 +251,8 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
         newtonMask = ~lt(k, 0.02f);
     }
     bool everyStage = false;
-    for (int j = 0; j < S; ++j)
-        everyStage = everyStage || readsEveryStage(s.mode[j]);
+    for (int i = 0; i < N; ++i)
+        everyStage = everyStage || readsEveryStage(s.mode[i]);
 
     // Heat ticks when a filter's counter, stepped once per sub-sample, reaches a multiple of
     // 16: on sub-sample tickAt (0..15) of this call.
@@ -340,11 +333,11 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
         s, [](LadderLanes& b) { return b.stageOutput[3]; }, finiteOrZero(sig.y[3]));
 }
 
-// The one kernel: count (1..4) sub-samples of the held lanes 0 .. width, from the raw inputs
-// io.x into io.y. beforeNewton() runs before the Newton step first reads the held stage outputs,
+// The one kernel: count (1..4) sub-samples of the slice's lanes, from the raw inputs io.x into
+// io.y. beforeNewton() runs before the Newton step first reads the held stage outputs,
 // when some lane takes it.
-template <typename V, int N, int S, typename BeforeNewton>
-LADDER_INLINE void runHeld(const HeldBanks<S>& s, LaneSamples<V, N>& io, int count, float thermal,
+template <typename V, int N, typename BeforeNewton>
+LADDER_INLINE void runHeld(const RegisterSlice<N>& s, LaneSamples<V, N>& io, int count, float thermal,
                            BeforeNewton beforeNewton) noexcept
 {
     using P = Pack<V, N>;
@@ -430,9 +423,9 @@ template <typename V> LADDER_INLINE void scatterKernelRow(const LadderLanes& s, 
                   s.stageOutput[1] + at, s.stageOutput[2] + at, s.stageOutput[3] + at);
 }
 
-// processLanes on filters lane[0 .. width) with count (1..4) sub-samples each: gather, the
-// kernel and scatter, with the inputs and outputs moved straight between the filters' buffers
-// and registers, and the stage outputs only gathered when the Newton step reads them.
+// processLanes on the N registers of filters lane[0 .. W N) with count (1..4) sub-samples each:
+// gather, the kernel and scatter, with the inputs and outputs moved straight between the filters'
+// buffers and registers, and the stage outputs only gathered when the Newton step reads them.
 template <typename V, int N>
 LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, float* const* out, int count,
                             LadderFilter::FilterMode mode, float thermal) noexcept
@@ -442,6 +435,7 @@ LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, f
     // The lanes of one register at a time, their filters' addresses held in registers meanwhile.
     LadderLanes s;
     LaneSamples<V, N> io;
+    RegisterSlice<N> slice;
 #pragma GCC unroll 4
     for (int i = 0; i < N; ++i)
     {
@@ -452,9 +446,12 @@ LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, f
         const float* const* x = in + W * i;
         gatherFour([&](int j) { return loadEach(x[j], count); }, io.x[0].r[i], io.x[1].r[i], io.x[2].r[i],
                    io.x[3].r[i]);
+        slice.bank[i] = &s;
+        slice.at[i] = W * i;
+        slice.mode[i] = mode;
     }
 
-    runHeld<V, N>(HeldBanks<1> {{&s}, {mode}}, io, count, thermal,
+    runHeld<V, N>(slice, io, count, thermal,
                   [&]()
                   {
 #pragma GCC unroll 4
@@ -515,7 +512,6 @@ LADDER_INLINE void scatterHeld(const LadderLanes& s, LadderFilter* const* lane, 
     }
 }
 
-// LadderLanes::process on lanes 0 .. width, count (1..4) sub-samples.
 // prepareCoefficients for the lanes in `which` (bits below laneCount) of the held filters,
 // one register of lanes at a time; the other lanes are left as they are.
 template <typename V>
@@ -573,57 +569,83 @@ LADDER_INLINE void coefficientsHeld(LadderLanes& s, const float* cutoff, const f
     }
 }
 
-template <typename V, int N>
-LADDER_INLINE void processHeld(LadderLanes& s, const float* in, float* out, int count, LadderFilter::FilterMode mode,
-                               float thermal) noexcept
+// count (1..4) sub-samples of the slice's registers, register i's inputs in[i][sub * maxLanes + j] and
+// outputs out[i][sub * maxLanes + j] for its lanes j < W.
+template <typename V, int R>
+LADDER_INLINE void runRegisters(const RegisterSlice<R>& slice, const float* const (&in)[R], float* const (&out)[R],
+                                int count, float thermal) noexcept
 {
-    LaneSamples<V, N> io;
+    using One = Pack<V, 1>;
+    LaneSamples<V, R> io;
     for (int n = 0; n < count; ++n)
-        io.x[n] = loadHeld<Pack<V, N>>(in + LadderFilter::maxLanes * n);
-    runHeld<V, N>(HeldBanks<1> {{&s}, {mode}}, io, count, thermal, []() {});
+        for (int i = 0; i < R; ++i)
+            io.x[n].r[i] = loadHeld<One>(in[i] + LadderFilter::maxLanes * n).r[0];
+    runHeld<V, R>(slice, io, count, thermal, []() {});
     for (int n = 0; n < count; ++n)
-        storeHeld(out + LadderFilter::maxLanes * n, io.y[n]);
-}
-
-// Two banks of held lanes in one pass, each as processHeld on its own: registers 0 .. N - 1 of the
-// pack are a's, N .. 2 N - 1 b's.
-template <typename V, int N>
-LADDER_INLINE void processHeldPair(LadderLanes& a, LadderLanes& b, const float* const* in, float* const* out, int count,
-                                   const LadderFilter::FilterMode* modes, float thermal) noexcept
-{
-    LaneSamples<V, 2 * N> io;
-    for (int n = 0; n < count; ++n)
-        for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < R; ++i)
         {
-            const auto x = loadHeld<Pack<V, N>>(in[j] + LadderFilter::maxLanes * n);
-            for (int i = 0; i < N; ++i)
-                io.x[n].r[j * N + i] = x.r[i];
-        }
-    runHeld<V, 2 * N>(HeldBanks<2> {{&a, &b}, {modes[0], modes[1]}}, io, count, thermal, []() {});
-    for (int n = 0; n < count; ++n)
-        for (int j = 0; j < 2; ++j)
-        {
-            Pack<V, N> y;
-            for (int i = 0; i < N; ++i)
-                y.r[i] = io.y[n].r[j * N + i];
-            storeHeld(out[j] + LadderFilter::maxLanes * n, y);
+            One y;
+            y.r[0] = io.y[n].r[i];
+            storeHeld(out[i] + LadderFilter::maxLanes * n, y);
         }
 }
 
-// The registers of a kernel for `Lanes` (4, 8 or 16) filters on the instruction set of the target
-// T: the filters' values move in and out of the lanes in registers of four floats, or eight
-// where the set has them, and the kernel runs all sixteen lanes in one register where the set
-// has those (a pair of banks then holds its lanes in two registers instead of four, so the
-// kernel's values stay in registers).
+// One bank of held lanes, or a pair, in registers of W lanes on the instruction set of the target:
+// one kernel type for every entry that runs held lanes, so each width is built once per set. A
+// bank's registers run two at a time; the banks of a pair of one register each run side by side.
+template <int W> struct HeldRun
+{
+    LadderLanes* bank[2];
+    const float* in[2];
+    float* out[2];
+    LadderFilter::FilterMode mode[2];
+    int banks;     // 1 or 2
+    int registers; // a bank's registers: 1, 2 or 4
+    int count;
+    float thermal;
+
+    template <typename T> LADDER_INLINE void operator()(T) const noexcept
+    {
+        // A set never runs a width wider than its registers.
+        if constexpr (W <= T::floats)
+        {
+            using V = simd::Register<float, W>;
+            if (registers == 1)
+            {
+                if (banks == 2)
+                    runRegisters<V, 2>(RegisterSlice<2> {{bank[0], bank[1]}, {0, 0}, {mode[0], mode[1]}}, in, out,
+                                       count, thermal);
+                else
+                    runRegisters<V, 1>(RegisterSlice<1> {{bank[0]}, {0}, {mode[0]}}, {in[0]}, {out[0]}, count,
+                                       thermal);
+                return;
+            }
+            for (int j = 0; j < banks; ++j)
+                for (int i = 0; i < registers; i += 2)
+                    runRegisters<V, 2>(RegisterSlice<2> {{bank[j], bank[j]}, {W * i, W * i + W}, {mode[j], mode[j]}},
+                                       {in[j] + W * i, in[j] + W * i + W}, {out[j] + W * i, out[j] + W * i + W},
+                                       count, thermal);
+        }
+    }
+};
+
+// Floats in one register of the set.
+inline int registerFloats(KernelSet set) noexcept
+{
+    return set == KernelSet::avx512 ? 16 : (set == KernelSet::avx2 ? 8 : 4);
+}
+
+// The registers gather, scatter and the coefficients take for `Lanes` (4, 8 or 16) filters on the
+// instruction set of the target T: the filters' values move in and out of the lanes in registers
+// of four floats, or eight where the set has them, and the coefficients are worked out a register
+// of the set's widest at a time.
 template <typename T, int Lanes> struct LaneShape
 {
-    static constexpr int floats = T::floats;
     static constexpr int moveWidth = Lanes == 4 || T::floats == 4 ? 4 : 8;
     static constexpr int runWidth = Lanes == 16 && T::wide ? 16 : moveWidth;
     using Move = simd::Register<float, moveWidth>;
     using Run = simd::Register<float, runWidth>;
     static constexpr int moves = Lanes / moveWidth; // registers of Move
-    static constexpr int runs = Lanes / runWidth;   // registers of Run
 };
 
 // The lanes a kernel holds for `lanes` (1..16) filters: the narrowest width that holds them.
@@ -690,21 +712,54 @@ static_assert(offsetof(LadderFilter, heat) == offsetof(LadderFilter, stageState)
                   offsetof(LadderFilter, lastResonance) == offsetof(LadderFilter, svfState) + 3 * sizeof(float),
               "the lane kernel moves these members as blocks of four");
 
-// processLanes on up to four sub-samples: every lane of the kernel filled, lanes past the
-// filters given repeating the first filter (they compute exactly what the first lane does and
-// write the same values to it).
+// processLanes in registers of W lanes on the instruction set of the target, two at a time.
+template <int W> struct ChunkRun
+{
+    LadderFilter* const* f;
+    const float* const* in;
+    float* const* out;
+    int registers;
+    int count;
+    LadderFilter::FilterMode mode;
+    float thermal;
+
+    template <typename T> LADDER_INLINE void operator()(T) const noexcept
+    {
+        if constexpr (W <= T::floats)
+        {
+            using V = simd::Register<float, W>;
+            int i = 0;
+            // Registers of four on a set with wider ones hold four filters at most: one register.
+            if constexpr (W == std::min(8, T::floats))
+                for (; i + 2 <= registers; i += 2)
+                    runLanes<V, 2>(f + W * i, in + W * i, out + W * i, count, mode, thermal);
+            if (i < registers)
+                runLanes<V, 1>(f + W * i, in + W * i, out + W * i, count, mode, thermal);
+        }
+    }
+};
+
+// processLanes on up to four sub-samples, in registers of four filters, or eight where the set has
+// them (the filters' values move in blocks of four, or two such in a register of eight). The last
+// register's lanes past the filters given repeat its first filter: they compute exactly what that
+// lane does and write the same values to it, and as each slice of registers writes its filters
+// back before the next is read, a filter is never in two slices.
 void runChunk(LadderFilter* const* f, int lanes, const float* const* input, float* const* output, int count,
               LadderFilter::FilterMode mode, float thermal) noexcept
 {
-    const int width = kernelWidth(lanes);
+    const KernelSet set = kernelSet();
+    const int W = lanes <= 4 ? 4 : std::min(8, registerFloats(set));
+    const int registers = (lanes + W - 1) / W;
+    const int width = W * registers;
     LadderFilter* paddedFilters[LadderFilter::maxLanes];
     const float* paddedInput[LadderFilter::maxLanes];
     float* paddedOutput[LadderFilter::maxLanes];
     if (lanes != width)
     {
+        const int first = width - W;
         for (int l = 0; l < width; ++l)
         {
-            const int from = l < lanes ? l : 0;
+            const int from = l < lanes ? l : first;
             paddedFilters[l] = f[from];
             paddedInput[l] = input[from];
             paddedOutput[l] = output[from];
@@ -713,30 +768,46 @@ void runChunk(LadderFilter* const* f, int lanes, const float* const* input, floa
         input = paddedInput;
         output = paddedOutput;
     }
-    runShaped(lanes,
-              [&](auto shape)
-              {
-                  using S = decltype(shape);
-                  runLanes<typename S::Move, S::moves>(f, input, output, count, mode, thermal);
-              });
+    if (W == 4)
+        runKernelFor(set, ChunkRun<4> {f, input, output, registers, count, mode, thermal});
+    else
+        runKernelFor(set, ChunkRun<8> {f, input, output, registers, count, mode, thermal});
 }
 
-// processHeld for the lanes' shape on the set in use: one kernel type for every entry that runs
-// held lanes alone, so each shape is built once per set rather than into every such entry.
-struct HeldRun
+// The held lanes of one bank, or of a pair of banks with the same lanes, on the set in use:
+// kernelWidth(laneCount) lanes a bank, count (1..4) sub-samples.
+void runBanks(LadderLanes* const (&bank)[2], const float* const (&in)[2], float* const (&out)[2],
+              const LadderFilter::FilterMode (&mode)[2], int banks, int count, float thermal) noexcept
 {
-    LadderLanes& lanes;
-    const float* in;
-    float* out;
-    int count;
-    LadderFilter::FilterMode mode;
-    float thermal;
-
-    template <typename Shape> LADDER_INLINE void operator()(Shape) const noexcept
+    const KernelSet set = kernelSet();
+    const int lanes = kernelWidth(bank[0]->laneCount);
+    const int W = std::min(lanes, registerFloats(set));
+    const int registers = lanes / W;
+    const auto run = [&](auto width)
     {
-        processHeld<typename Shape::Run, Shape::runs>(lanes, in, out, count, mode, thermal);
-    }
-};
+        constexpr int w = decltype(width)::value;
+        runKernelFor(set, HeldRun<w> {{bank[0], bank[1]},
+                                      {in[0], in[1]},
+                                      {out[0], out[1]},
+                                      {mode[0], mode[1]},
+                                      banks,
+                                      registers,
+                                      count,
+                                      thermal});
+    };
+    if (W == 4)
+        run(std::integral_constant<int, 4> {});
+    else if (W == 8)
+        run(std::integral_constant<int, 8> {});
+    else
+        run(std::integral_constant<int, 16> {});
+}
+
+void runBank(LadderLanes& lanes, const float* in, float* out, int count, LadderFilter::FilterMode mode,
+             float thermal) noexcept
+{
+    runBanks({&lanes, &lanes}, {in, in}, {out, out}, {mode, mode}, 1, count, thermal);
+}
 
 // LadderLanes::process with more than four sub-samples, or fewer lanes than the kernel's
 // width: lanes past the filters held run lane 0's input, like their state, and their outputs
@@ -760,7 +831,7 @@ __attribute__((noinline)) void processInParts(LadderLanes& lanes, const float* i
                 for (int l = 0; l < width; ++l)
                     paddedIn[maxLanes * sub + l] = x[maxLanes * sub + (l < held ? l : 0)];
         }
-        runShaped(held, HeldRun {lanes, held == width ? x : paddedIn, held == width ? y : paddedOut, n, mode, thermal});
+        runBank(lanes, held == width ? x : paddedIn, held == width ? y : paddedOut, n, mode, thermal);
         if (held != width)
             for (int sub = 0; sub < n; ++sub)
                 for (int l = 0; l < held; ++l)
@@ -862,7 +933,7 @@ bool LadderLanes::process(const float* in, float* out, int count, LadderFilter::
     if (!ladderMode(mode) || laneCount < 1 || laneCount > maxLanes)
         return false;
     if (laneCount == kernelWidth(laneCount) && count >= 1 && count <= 4)
-        runShaped(laneCount, HeldRun {*this, in, out, count, mode, thermal});
+        runBank(*this, in, out, count, mode, thermal);
     else if (count > 0)
         processInParts(*this, in, out, count, mode, thermal);
     return true;
@@ -877,25 +948,7 @@ bool LadderLanes::processPair(LadderLanes& a, LadderLanes& b, const float* inA, 
         return false;
     if (a.laneCount == kernelWidth(a.laneCount) && count >= 1 && count <= 4)
     {
-        const float* in[2] = {inA, inB};
-        float* out[2] = {outA, outB};
-        const LadderFilter::FilterMode modes[2] = {modeA, modeB};
-        runShaped(a.laneCount,
-                  [&](auto shape)
-                  {
-                      using S = decltype(shape);
-                      // On the baseline set a pair of more than four lanes would hold every value in
-                      // four or more registers a bank, twice what the set's sixteen take without
-                      // spilling: the banks run one after the other there (the same results), and
-                      // that kernel is not built.
-                      if constexpr (S::floats == 4 && S::runs > 1)
-                      {
-                          a.process(in[0], out[0], count, modes[0], thermal);
-                          b.process(in[1], out[1], count, modes[1], thermal);
-                      }
-                      else
-                          processHeldPair<typename S::Run, S::runs>(a, b, in, out, count, modes, thermal);
-                  });
+        runBanks({&a, &b}, {inA, inB}, {outA, outB}, {modeA, modeB}, 2, count, thermal);
         return true;
     }
     // Lanes padded to the kernel's width, or longer runs: one bank after the other (each takes them,
