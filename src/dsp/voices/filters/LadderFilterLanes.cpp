@@ -590,50 +590,55 @@ LADDER_INLINE void runRegisters(const RegisterSlice<R>& slice, const float* cons
         }
 }
 
-// One bank of held lanes, or a pair, in registers of W lanes on the instruction set of the target:
-// one kernel type for every entry that runs held lanes, so each width is built once per set. A
-// bank's registers run two at a time; the banks of a pair of one register each run side by side.
-template <int W> struct HeldRun
+// R registers of W lanes of one bank, the first at lane `at`, on the instruction set the kernel is
+// built for; in and out are the first register's, the next register's lanes follow them.
+template <int W, int R> struct BankRun
 {
-    LadderLanes* bank[2];
-    const float* in[2];
-    float* out[2];
-    LadderFilter::FilterMode mode[2];
-    int banks;     // 1 or 2
-    int registers; // a bank's registers: 1, 2 or 4
+    LadderLanes& bank;
+    const float* in;
+    float* out;
+    int at;
     int count;
+    LadderFilter::FilterMode mode;
     float thermal;
 
     template <typename T> LADDER_INLINE void operator()(T) const noexcept
     {
-        // A set never runs a width wider than its registers.
-        if constexpr (W <= T::floats)
+        RegisterSlice<R> slice;
+        const float* x[R];
+        float* y[R];
+        for (int i = 0; i < R; ++i)
         {
-            using V = simd::Register<float, W>;
-            if (registers == 1)
-            {
-                if (banks == 2)
-                    runRegisters<V, 2>(RegisterSlice<2> {{bank[0], bank[1]}, {0, 0}, {mode[0], mode[1]}}, in, out,
-                                       count, thermal);
-                else
-                    runRegisters<V, 1>(RegisterSlice<1> {{bank[0]}, {0}, {mode[0]}}, {in[0]}, {out[0]}, count,
-                                       thermal);
-                return;
-            }
-            for (int j = 0; j < banks; ++j)
-                for (int i = 0; i < registers; i += 2)
-                    runRegisters<V, 2>(RegisterSlice<2> {{bank[j], bank[j]}, {W * i, W * i + W}, {mode[j], mode[j]}},
-                                       {in[j] + W * i, in[j] + W * i + W}, {out[j] + W * i, out[j] + W * i + W},
-                                       count, thermal);
+            slice.bank[i] = &bank;
+            slice.at[i] = at + W * i;
+            slice.mode[i] = mode;
+            x[i] = in + W * i;
+            y[i] = out + W * i;
         }
+        runRegisters<simd::Register<float, W>, R>(slice, x, y, count, thermal);
     }
 };
 
-// Floats in one register of the set.
-inline int registerFloats(KernelSet set) noexcept
+// The one register of each of two banks, side by side.
+template <int W> struct PairRun
 {
-    return set == KernelSet::avx512 ? 16 : (set == KernelSet::avx2 ? 8 : 4);
-}
+    LadderLanes& a;
+    LadderLanes& b;
+    const float* inA;
+    const float* inB;
+    float* outA;
+    float* outB;
+    int count;
+    LadderFilter::FilterMode modeA;
+    LadderFilter::FilterMode modeB;
+    float thermal;
+
+    template <typename T> LADDER_INLINE void operator()(T) const noexcept
+    {
+        runRegisters<simd::Register<float, W>, 2>(RegisterSlice<2> {{&a, &b}, {0, 0}, {modeA, modeB}}, {inA, inB},
+                                                  {outA, outB}, count, thermal);
+    }
+};
 
 // The registers gather, scatter and the coefficients take for `Lanes` (4, 8 or 16) filters on the
 // instruction set of the target T: the filters' values move in and out of the lanes in registers
@@ -725,17 +730,25 @@ template <int W> struct ChunkRun
 
     template <typename T> LADDER_INLINE void operator()(T) const noexcept
     {
-        if constexpr (W <= T::floats)
+        using V = simd::Register<float, W>;
+        if constexpr (W < T::floats)
         {
-            using V = simd::Register<float, W>;
+            // Registers of four on a set with wider ones: four filters at most.
+            runLanes<V, 1>(f, in, out, count, mode, thermal);
+        }
+        else if constexpr (W == 4)
+        {
+            // Up to four registers of four: slices of two.
             int i = 0;
-            // Registers of four on a set with wider ones hold four filters at most: one register.
-            if constexpr (W == std::min(8, T::floats))
-                for (; i + 2 <= registers; i += 2)
-                    runLanes<V, 2>(f + W * i, in + W * i, out + W * i, count, mode, thermal);
+            for (; i + 2 <= registers; i += 2)
+                runLanes<V, 2>(f + W * i, in + W * i, out + W * i, count, mode, thermal);
             if (i < registers)
                 runLanes<V, 1>(f + W * i, in + W * i, out + W * i, count, mode, thermal);
         }
+        else if (registers == 2)
+            runLanes<V, 2>(f, in, out, count, mode, thermal);
+        else
+            runLanes<V, 1>(f, in, out, count, mode, thermal);
     }
 };
 
@@ -747,8 +760,9 @@ template <int W> struct ChunkRun
 void runChunk(LadderFilter* const* f, int lanes, const float* const* input, float* const* output, int count,
               LadderFilter::FilterMode mode, float thermal) noexcept
 {
-    const KernelSet set = kernelSet();
-    const int W = lanes <= 4 ? 4 : std::min(8, registerFloats(set));
+    // Registers of eight at most: AVX2 stands in for AVX-512.
+    const KernelSet set = kernelSetForLanes(8);
+    const int W = lanes <= 4 || set == KernelSet::baseline ? 4 : 8;
     const int registers = (lanes + W - 1) / W;
     const int width = W * registers;
     LadderFilter* paddedFilters[LadderFilter::maxLanes];
@@ -768,45 +782,65 @@ void runChunk(LadderFilter* const* f, int lanes, const float* const* input, floa
         input = paddedInput;
         output = paddedOutput;
     }
-    if (W == 4)
-        runKernelFor(set, ChunkRun<4> {f, input, output, registers, count, mode, thermal});
+    if (set == KernelSet::baseline)
+        runKernelAt<KernelSet::baseline>(ChunkRun<4> {f, input, output, registers, count, mode, thermal});
+    else if (W == 4)
+        runKernelAt<KernelSet::avx2>(ChunkRun<4> {f, input, output, registers, count, mode, thermal});
     else
-        runKernelFor(set, ChunkRun<8> {f, input, output, registers, count, mode, thermal});
+        runKernelAt<KernelSet::avx2>(ChunkRun<8> {f, input, output, registers, count, mode, thermal});
 }
 
-// The held lanes of one bank, or of a pair of banks with the same lanes, on the set in use:
-// kernelWidth(laneCount) lanes a bank, count (1..4) sub-samples.
-void runBanks(LadderLanes* const (&bank)[2], const float* const (&in)[2], float* const (&out)[2],
-              const LadderFilter::FilterMode (&mode)[2], int banks, int count, float thermal) noexcept
-{
-    const KernelSet set = kernelSet();
-    const int lanes = kernelWidth(bank[0]->laneCount);
-    const int W = std::min(lanes, registerFloats(set));
-    const int registers = lanes / W;
-    const auto run = [&](auto width)
-    {
-        constexpr int w = decltype(width)::value;
-        runKernelFor(set, HeldRun<w> {{bank[0], bank[1]},
-                                      {in[0], in[1]},
-                                      {out[0], out[1]},
-                                      {mode[0], mode[1]},
-                                      banks,
-                                      registers,
-                                      count,
-                                      thermal});
-    };
-    if (W == 4)
-        run(std::integral_constant<int, 4> {});
-    else if (W == 8)
-        run(std::integral_constant<int, 8> {});
-    else
-        run(std::integral_constant<int, 16> {});
-}
-
+// The held lanes of one bank, kernelWidth(laneCount) of them, count (1..4) sub-samples: one
+// register of the set's width or two, on the set for that many lanes (see kernelSetForLanes), and
+// on the baseline set sixteen lanes as two slices of two registers.
 void runBank(LadderLanes& lanes, const float* in, float* out, int count, LadderFilter::FilterMode mode,
              float thermal) noexcept
 {
-    runBanks({&lanes, &lanes}, {in, in}, {out, out}, {mode, mode}, 1, count, thermal);
+    const int width = kernelWidth(lanes.laneCount);
+    switch (kernelSetForLanes(width))
+    {
+    case KernelSet::avx512:
+        runKernelAt<KernelSet::avx512>(BankRun<16, 1> {lanes, in, out, 0, count, mode, thermal});
+        break;
+    case KernelSet::avx2:
+        if (width == 4)
+            runKernelAt<KernelSet::avx2>(BankRun<4, 1> {lanes, in, out, 0, count, mode, thermal});
+        else if (width == 8)
+            runKernelAt<KernelSet::avx2>(BankRun<8, 1> {lanes, in, out, 0, count, mode, thermal});
+        else
+            runKernelAt<KernelSet::avx2>(BankRun<8, 2> {lanes, in, out, 0, count, mode, thermal});
+        break;
+    case KernelSet::baseline:
+        if (width == 4)
+            runKernelAt<KernelSet::baseline>(BankRun<4, 1> {lanes, in, out, 0, count, mode, thermal});
+        else
+            for (int at = 0; at < width; at += 8)
+                runKernelAt<KernelSet::baseline>(BankRun<4, 2> {lanes, in + at, out + at, at, count, mode, thermal});
+        break;
+    }
+}
+
+// Two banks of kernelWidth(laneCount) held lanes each (the same), count (1..4) sub-samples: side
+// by side where each fills one register of the set, else one bank after the other, each running
+// two registers at a time already.
+void runPair(LadderLanes& a, LadderLanes& b, const float* inA, const float* inB, float* outA, float* outB, int count,
+             LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB, float thermal) noexcept
+{
+    const int width = kernelWidth(a.laneCount);
+    const KernelSet set = kernelSetForLanes(width);
+    if (set == KernelSet::avx512)
+        runKernelAt<KernelSet::avx512>(PairRun<16> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
+    else if (width == 4 && set == KernelSet::avx2)
+        runKernelAt<KernelSet::avx2>(PairRun<4> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
+    else if (width == 4)
+        runKernelAt<KernelSet::baseline>(PairRun<4> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
+    else if (width == 8 && set == KernelSet::avx2)
+        runKernelAt<KernelSet::avx2>(PairRun<8> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
+    else
+    {
+        runBank(a, inA, outA, count, modeA, thermal);
+        runBank(b, inB, outB, count, modeB, thermal);
+    }
 }
 
 // LadderLanes::process with more than four sub-samples, or fewer lanes than the kernel's
@@ -948,7 +982,7 @@ bool LadderLanes::processPair(LadderLanes& a, LadderLanes& b, const float* inA, 
         return false;
     if (a.laneCount == kernelWidth(a.laneCount) && count >= 1 && count <= 4)
     {
-        runBanks({&a, &b}, {inA, inB}, {outA, outB}, {modeA, modeB}, 2, count, thermal);
+        runPair(a, b, inA, inB, outA, outB, count, modeA, modeB, thermal);
         return true;
     }
     // Lanes padded to the kernel's width, or longer runs: one bank after the other (each takes them,
