@@ -436,6 +436,12 @@ LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, f
     LadderLanes s;
     LaneSamples<V, N> io;
     RegisterSlice<N> slice;
+    for (int i = 0; i < N; ++i)
+    {
+        slice.bank[i] = &s;
+        slice.at[i] = W * i;
+        slice.mode[i] = mode;
+    }
 #pragma GCC unroll 4
     for (int i = 0; i < N; ++i)
     {
@@ -446,9 +452,6 @@ LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, f
         const float* const* x = in + W * i;
         gatherFour([&](int j) { return loadEach(x[j], count); }, io.x[0].r[i], io.x[1].r[i], io.x[2].r[i],
                    io.x[3].r[i]);
-        slice.bank[i] = &s;
-        slice.at[i] = W * i;
-        slice.mode[i] = mode;
     }
 
     runHeld<V, N>(slice, io, count, thermal,
@@ -717,38 +720,19 @@ static_assert(offsetof(LadderFilter, heat) == offsetof(LadderFilter, stageState)
                   offsetof(LadderFilter, lastResonance) == offsetof(LadderFilter, svfState) + 3 * sizeof(float),
               "the lane kernel moves these members as blocks of four");
 
-// processLanes in registers of W lanes on the instruction set of the target, two at a time.
-template <int W> struct ChunkRun
+// processLanes on R registers of W filters on the instruction set of the target.
+template <int W, int R> struct ChunkRun
 {
     LadderFilter* const* f;
     const float* const* in;
     float* const* out;
-    int registers;
     int count;
     LadderFilter::FilterMode mode;
     float thermal;
 
     template <typename T> LADDER_INLINE void operator()(T) const noexcept
     {
-        using V = simd::Register<float, W>;
-        if constexpr (W < T::floats)
-        {
-            // Registers of four on a set with wider ones: four filters at most.
-            runLanes<V, 1>(f, in, out, count, mode, thermal);
-        }
-        else if constexpr (W == 4)
-        {
-            // Up to four registers of four: slices of two.
-            int i = 0;
-            for (; i + 2 <= registers; i += 2)
-                runLanes<V, 2>(f + W * i, in + W * i, out + W * i, count, mode, thermal);
-            if (i < registers)
-                runLanes<V, 1>(f + W * i, in + W * i, out + W * i, count, mode, thermal);
-        }
-        else if (registers == 2)
-            runLanes<V, 2>(f, in, out, count, mode, thermal);
-        else
-            runLanes<V, 1>(f, in, out, count, mode, thermal);
+        runLanes<simd::Register<float, W>, R>(f, in, out, count, mode, thermal);
     }
 };
 
@@ -782,19 +766,34 @@ void runChunk(LadderFilter* const* f, int lanes, const float* const* input, floa
         input = paddedInput;
         output = paddedOutput;
     }
-    if (set == KernelSet::baseline)
-        runKernelAt<KernelSet::baseline>(ChunkRun<4> {f, input, output, registers, count, mode, thermal});
-    else if (W == 4)
-        runKernelAt<KernelSet::avx2>(ChunkRun<4> {f, input, output, registers, count, mode, thermal});
-    else
-        runKernelAt<KernelSet::avx2>(ChunkRun<8> {f, input, output, registers, count, mode, thermal});
+    if (set != KernelSet::baseline)
+    {
+        if (W == 4)
+            runKernelAt<KernelSet::avx2>(ChunkRun<4, 1> {f, input, output, count, mode, thermal});
+        else if (registers == 1)
+            runKernelAt<KernelSet::avx2>(ChunkRun<8, 1> {f, input, output, count, mode, thermal});
+        else
+            runKernelAt<KernelSet::avx2>(ChunkRun<8, 2> {f, input, output, count, mode, thermal});
+        return;
+    }
+    // Up to four registers of four: slices of two.
+    if (registers == 1)
+    {
+        runKernelAt<KernelSet::baseline>(ChunkRun<4, 1> {f, input, output, count, mode, thermal});
+        return;
+    }
+    runKernelAt<KernelSet::baseline>(ChunkRun<4, 2> {f, input, output, count, mode, thermal});
+    if (registers == 4)
+        runKernelAt<KernelSet::baseline>(ChunkRun<4, 2> {f + 8, input + 8, output + 8, count, mode, thermal});
+    else if (registers == 3)
+        runKernelAt<KernelSet::baseline>(ChunkRun<4, 1> {f + 8, input + 8, output + 8, count, mode, thermal});
 }
 
 // The held lanes of one bank, kernelWidth(laneCount) of them, count (1..4) sub-samples: one
 // register of the set's width or two, on the set for that many lanes (see kernelSetForLanes), and
 // on the baseline set sixteen lanes as two slices of two registers.
-void runBank(LadderLanes& lanes, const float* in, float* out, int count, LadderFilter::FilterMode mode,
-             float thermal) noexcept
+LADDER_INLINE void runBank(LadderLanes& lanes, const float* in, float* out, int count, LadderFilter::FilterMode mode,
+                           float thermal) noexcept
 {
     const int width = kernelWidth(lanes.laneCount);
     switch (kernelSetForLanes(width))
