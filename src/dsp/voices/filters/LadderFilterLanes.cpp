@@ -138,21 +138,50 @@ template <typename Packed, typename T> LADDER_INLINE void storeHeld(T* p, const 
     simd::storeUnaligned(p, v);
 }
 
-// The lanes a kernel runs are a list of registers, each naming its bank and the lane it starts
-// at, taken a slice of at most two registers at a time: every bank, a pair of banks and lanes
-// gathered for one call run through the same kernels, built for one and two registers of each
-// width. The registers of a slice are independent, so in one pass their chains of dependent steps
-// interleave in the processor; a slice of more registers would no longer keep the kernel's values
-// in registers.
+// The lanes a kernel runs are registers, each naming its bank and the lane it starts at, taken a
+// slice of at most two registers at a time: a bank of one or two registers, the one register of
+// each of a pair of banks, or two registers of a wider bank. The registers of a slice are
+// independent, so in one pass their chains of dependent steps interleave in the processor; a slice
+// of more registers would no longer keep the kernel's values in registers. A slice is one bank's
+// consecutive lanes from `at` (BankSlice) or registers of different banks (RegisterSlice).
+template <int R> struct BankSlice
+{
+    static constexpr int registers = R;
+    LadderLanes* bank;
+    int at;
+    LadderFilter::FilterMode mode;
+
+    LadderLanes& bankOf(int) const noexcept { return *bank; }
+    LadderFilter::FilterMode modeOf(int) const noexcept { return mode; }
+    static constexpr bool oneMode(...) noexcept { return true; }
+};
+
 template <int R> struct RegisterSlice
 {
+    static constexpr int registers = R;
     LadderLanes* bank[R];
     int at[R];
     LadderFilter::FilterMode mode[R];
+
+    LadderLanes& bankOf(int i) const noexcept { return *bank[i]; }
+    LadderFilter::FilterMode modeOf(int i) const noexcept { return mode[i]; }
+    bool oneMode() const noexcept
+    {
+        bool one = true;
+        for (int i = 1; i < R; ++i)
+            one = one && mode[i] == mode[0];
+        return one;
+    }
 };
 
 // The value `field` picks (an array of the held lanes) of every register of the slice, as one
 // pack.
+template <typename Packed, int R, typename Field>
+LADDER_INLINE Packed loadBanks(const BankSlice<R>& h, Field field) noexcept
+{
+    return loadHeld<Packed>(field(*h.bank) + h.at);
+}
+
 template <typename Packed, int R, typename Field>
 LADDER_INLINE Packed loadBanks(const RegisterSlice<R>& h, Field field) noexcept
 {
@@ -161,6 +190,12 @@ LADDER_INLINE Packed loadBanks(const RegisterSlice<R>& h, Field field) noexcept
     for (int i = 0; i < R; ++i)
         out.r[i] = loadHeld<One>(field(*h.bank[i]) + h.at[i]).r[0];
     return out;
+}
+
+template <int R, typename Packed, typename Field>
+LADDER_INLINE void storeBanks(const BankSlice<R>& h, Field field, const Packed& v) noexcept
+{
+    storeHeld(field(*h.bank) + h.at, v);
 }
 
 template <int R, typename Packed, typename Field>
@@ -176,15 +211,12 @@ LADDER_INLINE void storeBanks(const RegisterSlice<R>& h, Field field, const Pack
 }
 
 // modeOutput for each register's own mode.
-template <int R, typename P>
-LADDER_INLINE P bankOutput(const RegisterSlice<R>& h, const P& r, const P& in2, const P& in3, const P& in4,
-                           const P& lp4, const P& compensation) noexcept
+template <typename Slice, typename P>
+LADDER_INLINE P bankOutput(const Slice& h, const P& r, const P& in2, const P& in3, const P& in4, const P& lp4,
+                           const P& compensation) noexcept
 {
-    bool oneMode = true;
-    for (int i = 1; i < R; ++i)
-        oneMode = oneMode && h.mode[i] == h.mode[0];
-    if (oneMode)
-        return modeOutput(h.mode[0], r, in2, in3, in4, lp4, compensation);
+    if (h.oneMode())
+        return modeOutput(h.modeOf(0), r, in2, in3, in4, lp4, compensation);
     using One = simd::Pack<typename P::Element, P::registerWidth, 1>;
     auto slice = [](const P& v, int i)
     {
@@ -193,8 +225,8 @@ LADDER_INLINE P bankOutput(const RegisterSlice<R>& h, const P& r, const P& in2, 
         return part;
     };
     P out;
-    for (int i = 0; i < R; ++i)
-        out.r[i] = modeOutput(h.mode[i], slice(r, i), slice(in2, i), slice(in3, i), slice(in4, i), slice(lp4, i),
+    for (int i = 0; i < Slice::registers; ++i)
+        out.r[i] = modeOutput(h.modeOf(i), slice(r, i), slice(in2, i), slice(in3, i), slice(in4, i), slice(lp4, i),
                               slice(compensation, i))
                        .r[0];
     return out;
@@ -207,8 +239,8 @@ template <typename V, int N> struct LaneSamples
     Pack<V, N> y[4]; // output of each sub-sample
 };
 
-template <typename V, int N, bool Newton>
-LADDER_INLINE void runSubSamples(const RegisterSlice<N>& s, LaneSamples<V, N>& io, int count, float thermal,
+template <typename V, int N, bool Newton, typename Slice>
+LADDER_INLINE void runSubSamples(const Slice& s, LaneSamples<V, N>& io, int count, float thermal,
                                  bool allNewton) noexcept
 {
     using P = Pack<V, N>;
@@ -252,7 +284,7 @@ LADDER_INLINE void runSubSamples(const RegisterSlice<N>& s, LaneSamples<V, N>& i
     }
     bool everyStage = false;
     for (int i = 0; i < N; ++i)
-        everyStage = everyStage || readsEveryStage(s.mode[i]);
+        everyStage = everyStage || readsEveryStage(s.modeOf(i));
 
     // Heat ticks when a filter's counter, stepped once per sub-sample, reaches a multiple of
     // 16: on sub-sample tickAt (0..15) of this call.
@@ -336,8 +368,8 @@ LADDER_INLINE void runSubSamples(const RegisterSlice<N>& s, LaneSamples<V, N>& i
 // The one kernel: count (1..4) sub-samples of the slice's lanes, from the raw inputs io.x into
 // io.y. beforeNewton() runs before the Newton step first reads the held stage outputs,
 // when some lane takes it.
-template <typename V, int N, typename BeforeNewton>
-LADDER_INLINE void runHeld(const RegisterSlice<N>& s, LaneSamples<V, N>& io, int count, float thermal,
+template <typename V, int N, typename Slice, typename BeforeNewton>
+LADDER_INLINE void runHeld(const Slice& s, LaneSamples<V, N>& io, int count, float thermal,
                            BeforeNewton beforeNewton) noexcept
 {
     using P = Pack<V, N>;
@@ -435,13 +467,6 @@ LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, f
     // The lanes of one register at a time, their filters' addresses held in registers meanwhile.
     LadderLanes s;
     LaneSamples<V, N> io;
-    RegisterSlice<N> slice;
-    for (int i = 0; i < N; ++i)
-    {
-        slice.bank[i] = &s;
-        slice.at[i] = W * i;
-        slice.mode[i] = mode;
-    }
 #pragma GCC unroll 4
     for (int i = 0; i < N; ++i)
     {
@@ -454,7 +479,7 @@ LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, f
                    io.x[3].r[i]);
     }
 
-    runHeld<V, N>(slice, io, count, thermal,
+    runHeld<V, N>(BankSlice<N> {&s, 0, mode}, io, count, thermal,
                   [&]()
                   {
 #pragma GCC unroll 4
@@ -574,9 +599,9 @@ LADDER_INLINE void coefficientsHeld(LadderLanes& s, const float* cutoff, const f
 
 // count (1..4) sub-samples of the slice's registers, register i's inputs in[i][sub * maxLanes + j] and
 // outputs out[i][sub * maxLanes + j] for its lanes j < W.
-template <typename V, int R>
-LADDER_INLINE void runRegisters(const RegisterSlice<R>& slice, const float* const (&in)[R], float* const (&out)[R],
-                                int count, float thermal) noexcept
+template <typename V, int R, typename Slice>
+LADDER_INLINE void runRegisters(const Slice& slice, const float* const (&in)[R], float* const (&out)[R], int count,
+                                float thermal) noexcept
 {
     using One = Pack<V, 1>;
     LaneSamples<V, R> io;
@@ -607,18 +632,14 @@ template <int W, int R> struct BankRun
 
     template <typename T> LADDER_INLINE void operator()(T) const noexcept
     {
-        RegisterSlice<R> slice;
         const float* x[R];
         float* y[R];
         for (int i = 0; i < R; ++i)
         {
-            slice.bank[i] = &bank;
-            slice.at[i] = at + W * i;
-            slice.mode[i] = mode;
             x[i] = in + W * i;
             y[i] = out + W * i;
         }
-        runRegisters<simd::Register<float, W>, R>(slice, x, y, count, thermal);
+        runRegisters<simd::Register<float, W>, R>(BankSlice<R> {&bank, at, mode}, x, y, count, thermal);
     }
 };
 
