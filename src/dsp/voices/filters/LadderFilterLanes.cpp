@@ -239,8 +239,8 @@ template <typename V, int N> struct LaneSamples
     Pack<V, N> y[4]; // output of each sub-sample
 };
 
-template <typename V, int N, bool Newton, typename Slice>
-LADDER_INLINE void runSubSamples(const Slice& s, LaneSamples<V, N>& io, int count, float thermal,
+template <typename V, int N, typename Slice, typename Step>
+LADDER_INLINE void runSubSamples(const Slice& s, LaneSamples<V, N>& io, int count, float thermal, Step Newton,
                                  bool allNewton) noexcept
 {
     using P = Pack<V, N>;
@@ -365,6 +365,16 @@ LADDER_INLINE void runSubSamples(const Slice& s, LaneSamples<V, N>& io, int coun
         s, [](LadderLanes& b) { return b.stageOutput[3]; }, finiteOrZero(sig.y[3]));
 }
 
+// Whether the sub-sample loop is built twice, with and without the Newton step (the step is
+// chosen once per call, so the loop of lanes without it carries none of its work). Sanitizer
+// builds, which instrument every copy and compile each for minutes, build the loop once with the
+// step chosen at run time: the same arithmetic and the same results, a few steps slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool newtonApart = false;
+#else
+constexpr bool newtonApart = true;
+#endif
+
 // The one kernel: count (1..4) sub-samples of the slice's lanes, from the raw inputs io.x into
 // io.y. beforeNewton() runs before the Newton step first reads the held stage outputs,
 // when some lane takes it.
@@ -382,14 +392,24 @@ LADDER_INLINE void runHeld(const Slice& s, LaneSamples<V, N>& io, int count, flo
     const P k = loadBanks<P>(s, [](LadderLanes& b) { return b.feedback; });
     const PackMask<V, N> newton = ~lt(k, 0.02f);
     const unsigned newtonLanes = laneBits(newton);
-    if (newtonLanes != 0)
+    const bool allNewton = newtonLanes == simd::everyLane(newton);
+    if constexpr (newtonApart)
     {
-        beforeNewton();
-        runSubSamples<V, N, true>(s, io, count, thermal, newtonLanes == simd::everyLane(newton));
+        if (newtonLanes != 0)
+        {
+            beforeNewton();
+            runSubSamples<V, N>(s, io, count, thermal, std::true_type {}, allNewton);
+        }
+        else
+        {
+            runSubSamples<V, N>(s, io, count, thermal, std::false_type {}, false);
+        }
     }
     else
     {
-        runSubSamples<V, N, false>(s, io, count, thermal, false);
+        if (newtonLanes != 0)
+            beforeNewton();
+        runSubSamples<V, N>(s, io, count, thermal, newtonLanes != 0, allNewton);
     }
 }
 
