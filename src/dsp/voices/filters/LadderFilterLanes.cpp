@@ -17,8 +17,10 @@ namespace
 using namespace ladder;
 
 // The lane kernels run the filter's arithmetic on the shared pack type, each written once over
-// its registers and built for every instruction set by runKernel: everything a kernel calls is
-// inlined into it, so each copy is compiled for its own set.
+// its registers: everything a kernel calls is inlined into it, so each copy is compiled for its
+// own set. The entries pick the set and the kernel's shape at run time and build each kernel
+// only for the sets that run it (runKernelAt): every copy is minutes of work for the sanitizer
+// builds, so there are few, and none of more than two registers.
 
 // GCC notes that 32-byte vectors would be passed differently with and without AVX; none is ever
 // passed: everything below is inlined into the kernels.
@@ -697,8 +699,8 @@ template <typename T, int Lanes> struct LaneShape
     static constexpr int moves = Lanes / moveWidth; // registers of Move
 };
 
-// The lanes a kernel holds for `lanes` (1..16) filters: the narrowest width that holds them.
-// Lanes past the filters repeat the first filter.
+// The lanes held for `lanes` (1..16) filters: the narrowest width that holds them. Lanes past
+// the filters repeat the first filter.
 inline int kernelWidth(int lanes) noexcept
 {
     return lanes <= 4 ? 4 : (lanes <= 8 ? 8 : 16);
