@@ -839,10 +839,15 @@ LADDER_INLINE void runBank(LadderLanes& lanes, const float* in, float* out, int 
                            float thermal) noexcept
 {
     const int width = kernelWidth(lanes.laneCount);
-    switch (kernelSetForLanes(width))
+    // A bank of eight (the brass section's) keeps AVX-512's thirty-two registers: its Newton step
+    // spills less there.
+    switch (width == 8 ? kernelSet() : kernelSetForLanes(width))
     {
     case KernelSet::avx512:
-        runKernelAt<KernelSet::avx512>(BankRun<16, 1> {lanes, in, out, 0, count, mode, thermal});
+        if (width == 8)
+            runKernelAt<KernelSet::avx512>(BankRun<8, 1> {lanes, in, out, 0, count, mode, thermal});
+        else
+            runKernelAt<KernelSet::avx512>(BankRun<16, 1> {lanes, in, out, 0, count, mode, thermal});
         break;
     case KernelSet::avx2:
         if (width == 4)
