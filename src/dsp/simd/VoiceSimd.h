@@ -102,6 +102,9 @@ template <typename Kernel> inline void runKernel(Kernel&& kernel) noexcept
 // and not into every caller, and each function stays of a size the compiler works through
 // quickly (the sanitizer builds above all, where one flattened function of many such stages
 // took minutes). One call per stage: worth it where the stage's work is much more than a call.
+// Also the entry for a caller that has chosen the set (kernelSet, kernelSetForLanes) and the
+// kernel's shape at run time: each shape is then built only for the sets that run it, where
+// runKernelFor would build it for all three.
 template <KernelSet S, typename Kernel> inline void runKernelAt(Kernel&& kernel) noexcept
 {
     if constexpr (S == KernelSet::avx512)

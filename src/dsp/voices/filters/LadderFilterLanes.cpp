@@ -17,8 +17,10 @@ namespace
 using namespace ladder;
 
 // The lane kernels run the filter's arithmetic on the shared pack type, each written once over
-// its registers and built for every instruction set by runKernel: everything a kernel calls is
-// inlined into it, so each copy is compiled for its own set.
+// its registers: everything a kernel calls is inlined into it, so each copy is compiled for its
+// own set. The entries pick the set and the kernel's shape at run time and build each kernel
+// only for the sets that run it (runKernelAt): every copy is minutes of work for the sanitizer
+// builds, so there are few, and none of more than two registers.
 
 // GCC notes that 32-byte vectors would be passed differently with and without AVX; none is ever
 // passed: everything below is inlined into the kernels.
@@ -138,72 +140,97 @@ template <typename Packed, typename T> LADDER_INLINE void storeHeld(T* p, const 
     simd::storeUnaligned(p, v);
 }
 
-// S banks of held lanes run as one pack: bank j's lanes are registers j N / S .. (j + 1) N / S - 1
-// of a Pack of N registers. The banks' filters are independent, so in one pass their chains of
-// dependent steps interleave in the processor.
-template <int S> struct HeldBanks
+// The lanes a kernel runs are registers, each naming its bank and the lane it starts at, taken a
+// slice of at most two registers at a time: a bank of one or two registers, the one register of
+// each of a pair of banks, or two registers of a wider bank. The registers of a slice are
+// independent, so in one pass their chains of dependent steps interleave in the processor; a slice
+// of more registers would no longer keep the kernel's values in registers. A slice is one bank's
+// consecutive lanes from `at` (BankSlice) or registers of different banks (RegisterSlice).
+template <int R> struct BankSlice
 {
-    LadderLanes* bank[S];
-    LadderFilter::FilterMode mode[S];
+    static constexpr int registers = R;
+    LadderLanes* bank;
+    int at;
+    LadderFilter::FilterMode mode;
+
+    LadderLanes& bankOf(int) const noexcept { return *bank; }
+    LadderFilter::FilterMode modeOf(int) const noexcept { return mode; }
+    static constexpr bool oneMode(...) noexcept { return true; }
 };
 
-// The value `field` picks (an array of the held lanes) of every bank, as one pack.
-template <typename Packed, int S, typename Field>
-LADDER_INLINE Packed loadBanks(const HeldBanks<S>& h, Field field) noexcept
+template <int R> struct RegisterSlice
 {
-    constexpr int per = Packed::registers / S;
-    using Part = simd::Pack<typename Packed::Element, Packed::registerWidth, per>;
-    Packed out;
-    for (int j = 0; j < S; ++j)
+    static constexpr int registers = R;
+    LadderLanes* bank[R];
+    int at[R];
+    LadderFilter::FilterMode mode[R];
+
+    LadderLanes& bankOf(int i) const noexcept { return *bank[i]; }
+    LadderFilter::FilterMode modeOf(int i) const noexcept { return mode[i]; }
+    bool oneMode() const noexcept
     {
-        const Part part = loadHeld<Part>(field(*h.bank[j]));
-        for (int i = 0; i < per; ++i)
-            out.r[j * per + i] = part.r[i];
+        bool one = true;
+        for (int i = 1; i < R; ++i)
+            one = one && mode[i] == mode[0];
+        return one;
     }
+};
+
+// The value `field` picks (an array of the held lanes) of every register of the slice, as one
+// pack.
+template <typename Packed, int R, typename Field>
+LADDER_INLINE Packed loadBanks(const BankSlice<R>& h, Field field) noexcept
+{
+    return loadHeld<Packed>(field(*h.bank) + h.at);
+}
+
+template <typename Packed, int R, typename Field>
+LADDER_INLINE Packed loadBanks(const RegisterSlice<R>& h, Field field) noexcept
+{
+    using One = simd::Pack<typename Packed::Element, Packed::registerWidth, 1>;
+    Packed out;
+    for (int i = 0; i < R; ++i)
+        out.r[i] = loadHeld<One>(field(*h.bank[i]) + h.at[i]).r[0];
     return out;
 }
 
-template <int S, typename Packed, typename Field>
-LADDER_INLINE void storeBanks(const HeldBanks<S>& h, Field field, const Packed& v) noexcept
+template <int R, typename Packed, typename Field>
+LADDER_INLINE void storeBanks(const BankSlice<R>& h, Field field, const Packed& v) noexcept
 {
-    constexpr int per = Packed::registers / S;
-    using Part = simd::Pack<typename Packed::Element, Packed::registerWidth, per>;
-    for (int j = 0; j < S; ++j)
+    storeHeld(field(*h.bank) + h.at, v);
+}
+
+template <int R, typename Packed, typename Field>
+LADDER_INLINE void storeBanks(const RegisterSlice<R>& h, Field field, const Packed& v) noexcept
+{
+    using One = simd::Pack<typename Packed::Element, Packed::registerWidth, 1>;
+    for (int i = 0; i < R; ++i)
     {
-        Part part;
-        for (int i = 0; i < per; ++i)
-            part.r[i] = v.r[j * per + i];
-        storeHeld(field(*h.bank[j]), part);
+        One part;
+        part.r[0] = v.r[i];
+        storeHeld(field(*h.bank[i]) + h.at[i], part);
     }
 }
 
-// modeOutput for each bank's own mode.
-template <int S, typename P>
-LADDER_INLINE P bankOutput(const HeldBanks<S>& h, const P& r, const P& in2, const P& in3, const P& in4, const P& lp4,
+// modeOutput for each register's own mode.
+template <typename Slice, typename P>
+LADDER_INLINE P bankOutput(const Slice& h, const P& r, const P& in2, const P& in3, const P& in4, const P& lp4,
                            const P& compensation) noexcept
 {
-    bool oneMode = true;
-    for (int j = 1; j < S; ++j)
-        oneMode = oneMode && h.mode[j] == h.mode[0];
-    if (oneMode)
-        return modeOutput(h.mode[0], r, in2, in3, in4, lp4, compensation);
-    constexpr int per = P::registers / S;
-    using Part = simd::Pack<typename P::Element, P::registerWidth, per>;
-    auto slice = [](const P& v, int j)
+    if (h.oneMode())
+        return modeOutput(h.modeOf(0), r, in2, in3, in4, lp4, compensation);
+    using One = simd::Pack<typename P::Element, P::registerWidth, 1>;
+    auto slice = [](const P& v, int i)
     {
-        Part part;
-        for (int i = 0; i < per; ++i)
-            part.r[i] = v.r[j * per + i];
+        One part;
+        part.r[0] = v.r[i];
         return part;
     };
     P out;
-    for (int j = 0; j < S; ++j)
-    {
-        const Part y = modeOutput(h.mode[j], slice(r, j), slice(in2, j), slice(in3, j), slice(in4, j), slice(lp4, j),
-                                  slice(compensation, j));
-        for (int i = 0; i < per; ++i)
-            out.r[j * per + i] = y.r[i];
-    }
+    for (int i = 0; i < Slice::registers; ++i)
+        out.r[i] = modeOutput(h.modeOf(i), slice(r, i), slice(in2, i), slice(in3, i), slice(in4, i), slice(lp4, i),
+                              slice(compensation, i))
+                       .r[0];
     return out;
 }
 
@@ -214,8 +241,8 @@ template <typename V, int N> struct LaneSamples
     Pack<V, N> y[4]; // output of each sub-sample
 };
 
-template <typename V, int N, bool Newton, int S>
-LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, int count, float thermal,
+template <typename V, int N, typename Slice, typename Step>
+LADDER_INLINE void runSubSamples(const Slice& s, LaneSamples<V, N>& io, int count, float thermal, Step Newton,
                                  bool allNewton) noexcept
 {
     using P = Pack<V, N>;
@@ -258,8 +285,8 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
         newtonMask = ~lt(k, 0.02f);
     }
     bool everyStage = false;
-    for (int j = 0; j < S; ++j)
-        everyStage = everyStage || readsEveryStage(s.mode[j]);
+    for (int i = 0; i < N; ++i)
+        everyStage = everyStage || readsEveryStage(s.modeOf(i));
 
     // Heat ticks when a filter's counter, stepped once per sub-sample, reaches a multiple of
     // 16: on sub-sample tickAt (0..15) of this call.
@@ -340,11 +367,21 @@ LADDER_INLINE void runSubSamples(const HeldBanks<S>& s, LaneSamples<V, N>& io, i
         s, [](LadderLanes& b) { return b.stageOutput[3]; }, finiteOrZero(sig.y[3]));
 }
 
-// The one kernel: count (1..4) sub-samples of the held lanes 0 .. width, from the raw inputs
-// io.x into io.y. beforeNewton() runs before the Newton step first reads the held stage outputs,
+// Whether the sub-sample loop is built twice, with and without the Newton step (the step is
+// chosen once per call, so the loop of lanes without it carries none of its work). Sanitizer
+// builds, which instrument every copy and compile each for minutes, build the loop once with the
+// step chosen at run time: the same arithmetic and the same results, a few steps slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool newtonApart = false;
+#else
+constexpr bool newtonApart = true;
+#endif
+
+// The one kernel: count (1..4) sub-samples of the slice's lanes, from the raw inputs io.x into
+// io.y. beforeNewton() runs before the Newton step first reads the held stage outputs,
 // when some lane takes it.
-template <typename V, int N, int S, typename BeforeNewton>
-LADDER_INLINE void runHeld(const HeldBanks<S>& s, LaneSamples<V, N>& io, int count, float thermal,
+template <typename V, int N, typename Slice, typename BeforeNewton>
+LADDER_INLINE void runHeld(const Slice& s, LaneSamples<V, N>& io, int count, float thermal,
                            BeforeNewton beforeNewton) noexcept
 {
     using P = Pack<V, N>;
@@ -357,14 +394,24 @@ LADDER_INLINE void runHeld(const HeldBanks<S>& s, LaneSamples<V, N>& io, int cou
     const P k = loadBanks<P>(s, [](LadderLanes& b) { return b.feedback; });
     const PackMask<V, N> newton = ~lt(k, 0.02f);
     const unsigned newtonLanes = laneBits(newton);
-    if (newtonLanes != 0)
+    const bool allNewton = newtonLanes == simd::everyLane(newton);
+    if constexpr (newtonApart)
     {
-        beforeNewton();
-        runSubSamples<V, N, true>(s, io, count, thermal, newtonLanes == simd::everyLane(newton));
+        if (newtonLanes != 0)
+        {
+            beforeNewton();
+            runSubSamples<V, N>(s, io, count, thermal, std::true_type {}, allNewton);
+        }
+        else
+        {
+            runSubSamples<V, N>(s, io, count, thermal, std::false_type {}, false);
+        }
     }
     else
     {
-        runSubSamples<V, N, false>(s, io, count, thermal, false);
+        if (newtonLanes != 0)
+            beforeNewton();
+        runSubSamples<V, N>(s, io, count, thermal, newtonLanes != 0, allNewton);
     }
 }
 
@@ -430,9 +477,9 @@ template <typename V> LADDER_INLINE void scatterKernelRow(const LadderLanes& s, 
                   s.stageOutput[1] + at, s.stageOutput[2] + at, s.stageOutput[3] + at);
 }
 
-// processLanes on filters lane[0 .. width) with count (1..4) sub-samples each: gather, the
-// kernel and scatter, with the inputs and outputs moved straight between the filters' buffers
-// and registers, and the stage outputs only gathered when the Newton step reads them.
+// processLanes on the N registers of filters lane[0 .. W N) with count (1..4) sub-samples each:
+// gather, the kernel and scatter, with the inputs and outputs moved straight between the filters'
+// buffers and registers, and the stage outputs only gathered when the Newton step reads them.
 template <typename V, int N>
 LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, float* const* out, int count,
                             LadderFilter::FilterMode mode, float thermal) noexcept
@@ -454,7 +501,7 @@ LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, f
                    io.x[3].r[i]);
     }
 
-    runHeld<V, N>(HeldBanks<1> {{&s}, {mode}}, io, count, thermal,
+    runHeld<V, N>(BankSlice<N> {&s, 0, mode}, io, count, thermal,
                   [&]()
                   {
 #pragma GCC unroll 4
@@ -515,7 +562,6 @@ LADDER_INLINE void scatterHeld(const LadderLanes& s, LadderFilter* const* lane, 
     }
 }
 
-// LadderLanes::process on lanes 0 .. width, count (1..4) sub-samples.
 // prepareCoefficients for the lanes in `which` (bits below laneCount) of the held filters,
 // one register of lanes at a time; the other lanes are left as they are.
 template <typename V>
@@ -573,61 +619,88 @@ LADDER_INLINE void coefficientsHeld(LadderLanes& s, const float* cutoff, const f
     }
 }
 
-template <typename V, int N>
-LADDER_INLINE void processHeld(LadderLanes& s, const float* in, float* out, int count, LadderFilter::FilterMode mode,
-                               float thermal) noexcept
+// count (1..4) sub-samples of the slice's registers, register i's inputs in[i][sub * maxLanes + j] and
+// outputs out[i][sub * maxLanes + j] for its lanes j < W.
+template <typename V, int R, typename Slice>
+LADDER_INLINE void runRegisters(const Slice& slice, const float* const (&in)[R], float* const (&out)[R], int count,
+                                float thermal) noexcept
 {
-    LaneSamples<V, N> io;
+    using One = Pack<V, 1>;
+    LaneSamples<V, R> io;
     for (int n = 0; n < count; ++n)
-        io.x[n] = loadHeld<Pack<V, N>>(in + LadderFilter::maxLanes * n);
-    runHeld<V, N>(HeldBanks<1> {{&s}, {mode}}, io, count, thermal, []() {});
+        for (int i = 0; i < R; ++i)
+            io.x[n].r[i] = loadHeld<One>(in[i] + LadderFilter::maxLanes * n).r[0];
+    runHeld<V, R>(slice, io, count, thermal, []() {});
     for (int n = 0; n < count; ++n)
-        storeHeld(out + LadderFilter::maxLanes * n, io.y[n]);
-}
-
-// Two banks of held lanes in one pass, each as processHeld on its own: registers 0 .. N - 1 of the
-// pack are a's, N .. 2 N - 1 b's.
-template <typename V, int N>
-LADDER_INLINE void processHeldPair(LadderLanes& a, LadderLanes& b, const float* const* in, float* const* out, int count,
-                                   const LadderFilter::FilterMode* modes, float thermal) noexcept
-{
-    LaneSamples<V, 2 * N> io;
-    for (int n = 0; n < count; ++n)
-        for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < R; ++i)
         {
-            const auto x = loadHeld<Pack<V, N>>(in[j] + LadderFilter::maxLanes * n);
-            for (int i = 0; i < N; ++i)
-                io.x[n].r[j * N + i] = x.r[i];
-        }
-    runHeld<V, 2 * N>(HeldBanks<2> {{&a, &b}, {modes[0], modes[1]}}, io, count, thermal, []() {});
-    for (int n = 0; n < count; ++n)
-        for (int j = 0; j < 2; ++j)
-        {
-            Pack<V, N> y;
-            for (int i = 0; i < N; ++i)
-                y.r[i] = io.y[n].r[j * N + i];
-            storeHeld(out[j] + LadderFilter::maxLanes * n, y);
+            One y;
+            y.r[0] = io.y[n].r[i];
+            storeHeld(out[i] + LadderFilter::maxLanes * n, y);
         }
 }
 
-// The registers of a kernel for `Lanes` (4, 8 or 16) filters on the instruction set of the target
-// T: the filters' values move in and out of the lanes in registers of four floats, or eight
-// where the set has them, and the kernel runs all sixteen lanes in one register where the set
-// has those (a pair of banks then holds its lanes in two registers instead of four, so the
-// kernel's values stay in registers).
+// R registers of W lanes of one bank, the first at lane `at`, on the instruction set the kernel is
+// built for; in and out are the first register's, the next register's lanes follow them.
+template <int W, int R> struct BankRun
+{
+    LadderLanes& bank;
+    const float* in;
+    float* out;
+    int at;
+    int count;
+    LadderFilter::FilterMode mode;
+    float thermal;
+
+    template <typename T> LADDER_INLINE void operator()(T) const noexcept
+    {
+        const float* x[R];
+        float* y[R];
+        for (int i = 0; i < R; ++i)
+        {
+            x[i] = in + W * i;
+            y[i] = out + W * i;
+        }
+        runRegisters<simd::Register<float, W>, R>(BankSlice<R> {&bank, at, mode}, x, y, count, thermal);
+    }
+};
+
+// The one register of each of two banks, side by side.
+template <int W> struct PairRun
+{
+    LadderLanes& a;
+    LadderLanes& b;
+    const float* inA;
+    const float* inB;
+    float* outA;
+    float* outB;
+    int count;
+    LadderFilter::FilterMode modeA;
+    LadderFilter::FilterMode modeB;
+    float thermal;
+
+    template <typename T> LADDER_INLINE void operator()(T) const noexcept
+    {
+        runRegisters<simd::Register<float, W>, 2>(RegisterSlice<2> {{&a, &b}, {0, 0}, {modeA, modeB}}, {inA, inB},
+                                                  {outA, outB}, count, thermal);
+    }
+};
+
+// The registers gather, scatter and the coefficients take for `Lanes` (4, 8 or 16) filters on the
+// instruction set of the target T: the filters' values move in and out of the lanes in registers
+// of four floats, or eight where the set has them, and the coefficients are worked out a register
+// of the set's widest at a time.
 template <typename T, int Lanes> struct LaneShape
 {
-    static constexpr int floats = T::floats;
     static constexpr int moveWidth = Lanes == 4 || T::floats == 4 ? 4 : 8;
     static constexpr int runWidth = Lanes == 16 && T::wide ? 16 : moveWidth;
     using Move = simd::Register<float, moveWidth>;
     using Run = simd::Register<float, runWidth>;
     static constexpr int moves = Lanes / moveWidth; // registers of Move
-    static constexpr int runs = Lanes / runWidth;   // registers of Run
 };
 
-// The lanes a kernel holds for `lanes` (1..16) filters: the narrowest width that holds them.
-// Lanes past the filters repeat the first filter.
+// The lanes held for `lanes` (1..16) filters: the narrowest width that holds them. Lanes past
+// the filters repeat the first filter.
 inline int kernelWidth(int lanes) noexcept
 {
     return lanes <= 4 ? 4 : (lanes <= 8 ? 8 : 16);
@@ -690,21 +763,44 @@ static_assert(offsetof(LadderFilter, heat) == offsetof(LadderFilter, stageState)
                   offsetof(LadderFilter, lastResonance) == offsetof(LadderFilter, svfState) + 3 * sizeof(float),
               "the lane kernel moves these members as blocks of four");
 
-// processLanes on up to four sub-samples: every lane of the kernel filled, lanes past the
-// filters given repeating the first filter (they compute exactly what the first lane does and
-// write the same values to it).
+// processLanes on R registers of W filters on the instruction set of the target.
+template <int W, int R> struct ChunkRun
+{
+    LadderFilter* const* f;
+    const float* const* in;
+    float* const* out;
+    int count;
+    LadderFilter::FilterMode mode;
+    float thermal;
+
+    template <typename T> LADDER_INLINE void operator()(T) const noexcept
+    {
+        runLanes<simd::Register<float, W>, R>(f, in, out, count, mode, thermal);
+    }
+};
+
+// processLanes on up to four sub-samples, in registers of four filters, or eight where the set has
+// them (the filters' values move in blocks of four, or two such in a register of eight). The last
+// register's lanes past the filters given repeat its first filter: they compute exactly what that
+// lane does and write the same values to it, and as each slice of registers writes its filters
+// back before the next is read, a filter is never in two slices.
 void runChunk(LadderFilter* const* f, int lanes, const float* const* input, float* const* output, int count,
               LadderFilter::FilterMode mode, float thermal) noexcept
 {
-    const int width = kernelWidth(lanes);
+    // Registers of eight at most: AVX2 stands in for AVX-512.
+    const KernelSet set = kernelSetForLanes(8);
+    const int W = lanes <= 4 || set == KernelSet::baseline ? 4 : 8;
+    const int registers = (lanes + W - 1) / W;
+    const int width = W * registers;
     LadderFilter* paddedFilters[LadderFilter::maxLanes];
     const float* paddedInput[LadderFilter::maxLanes];
     float* paddedOutput[LadderFilter::maxLanes];
     if (lanes != width)
     {
+        const int first = width - W;
         for (int l = 0; l < width; ++l)
         {
-            const int from = l < lanes ? l : 0;
+            const int from = l < lanes ? l : first;
             paddedFilters[l] = f[from];
             paddedInput[l] = input[from];
             paddedOutput[l] = output[from];
@@ -713,30 +809,86 @@ void runChunk(LadderFilter* const* f, int lanes, const float* const* input, floa
         input = paddedInput;
         output = paddedOutput;
     }
-    runShaped(lanes,
-              [&](auto shape)
-              {
-                  using S = decltype(shape);
-                  runLanes<typename S::Move, S::moves>(f, input, output, count, mode, thermal);
-              });
+    if (set != KernelSet::baseline)
+    {
+        if (W == 4)
+            runKernelAt<KernelSet::avx2>(ChunkRun<4, 1> {f, input, output, count, mode, thermal});
+        else if (registers == 1)
+            runKernelAt<KernelSet::avx2>(ChunkRun<8, 1> {f, input, output, count, mode, thermal});
+        else
+            runKernelAt<KernelSet::avx2>(ChunkRun<8, 2> {f, input, output, count, mode, thermal});
+        return;
+    }
+    // Up to four registers of four: slices of two.
+    if (registers == 1)
+    {
+        runKernelAt<KernelSet::baseline>(ChunkRun<4, 1> {f, input, output, count, mode, thermal});
+        return;
+    }
+    runKernelAt<KernelSet::baseline>(ChunkRun<4, 2> {f, input, output, count, mode, thermal});
+    if (registers == 4)
+        runKernelAt<KernelSet::baseline>(ChunkRun<4, 2> {f + 8, input + 8, output + 8, count, mode, thermal});
+    else if (registers == 3)
+        runKernelAt<KernelSet::baseline>(ChunkRun<4, 1> {f + 8, input + 8, output + 8, count, mode, thermal});
 }
 
-// processHeld for the lanes' shape on the set in use: one kernel type for every entry that runs
-// held lanes alone, so each shape is built once per set rather than into every such entry.
-struct HeldRun
+// The held lanes of one bank, kernelWidth(laneCount) of them, count (1..4) sub-samples: one
+// register of the set's width or two, on the set for that many lanes (see kernelSetForLanes), and
+// on the baseline set sixteen lanes as two slices of two registers.
+LADDER_INLINE void runBank(LadderLanes& lanes, const float* in, float* out, int count, LadderFilter::FilterMode mode,
+                           float thermal) noexcept
 {
-    LadderLanes& lanes;
-    const float* in;
-    float* out;
-    int count;
-    LadderFilter::FilterMode mode;
-    float thermal;
-
-    template <typename Shape> LADDER_INLINE void operator()(Shape) const noexcept
+    const int width = kernelWidth(lanes.laneCount);
+    // A bank of eight (the brass section's) keeps AVX-512's thirty-two registers: its Newton step
+    // spills less there.
+    switch (width == 8 ? kernelSet() : kernelSetForLanes(width))
     {
-        processHeld<typename Shape::Run, Shape::runs>(lanes, in, out, count, mode, thermal);
+    case KernelSet::avx512:
+        if (width == 8)
+            runKernelAt<KernelSet::avx512>(BankRun<8, 1> {lanes, in, out, 0, count, mode, thermal});
+        else
+            runKernelAt<KernelSet::avx512>(BankRun<16, 1> {lanes, in, out, 0, count, mode, thermal});
+        break;
+    case KernelSet::avx2:
+        if (width == 4)
+            runKernelAt<KernelSet::avx2>(BankRun<4, 1> {lanes, in, out, 0, count, mode, thermal});
+        else if (width == 8)
+            runKernelAt<KernelSet::avx2>(BankRun<8, 1> {lanes, in, out, 0, count, mode, thermal});
+        else
+            runKernelAt<KernelSet::avx2>(BankRun<8, 2> {lanes, in, out, 0, count, mode, thermal});
+        break;
+    case KernelSet::baseline:
+        if (width == 4)
+            runKernelAt<KernelSet::baseline>(BankRun<4, 1> {lanes, in, out, 0, count, mode, thermal});
+        else
+            for (int at = 0; at < width; at += 8)
+                runKernelAt<KernelSet::baseline>(BankRun<4, 2> {lanes, in + at, out + at, at, count, mode, thermal});
+        break;
     }
-};
+}
+
+// Two banks of kernelWidth(laneCount) held lanes each (the same), count (1..4) sub-samples: side
+// by side where each fills one register of the set, else one bank after the other, each running
+// two registers at a time already.
+void runPair(LadderLanes& a, LadderLanes& b, const float* inA, const float* inB, float* outA, float* outB, int count,
+             LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB, float thermal) noexcept
+{
+    const int width = kernelWidth(a.laneCount);
+    const KernelSet set = kernelSetForLanes(width);
+    if (set == KernelSet::avx512)
+        runKernelAt<KernelSet::avx512>(PairRun<16> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
+    else if (width == 4 && set == KernelSet::avx2)
+        runKernelAt<KernelSet::avx2>(PairRun<4> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
+    else if (width == 4)
+        runKernelAt<KernelSet::baseline>(PairRun<4> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
+    else if (width == 8 && set == KernelSet::avx2)
+        runKernelAt<KernelSet::avx2>(PairRun<8> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
+    else
+    {
+        runBank(a, inA, outA, count, modeA, thermal);
+        runBank(b, inB, outB, count, modeB, thermal);
+    }
+}
 
 // LadderLanes::process with more than four sub-samples, or fewer lanes than the kernel's
 // width: lanes past the filters held run lane 0's input, like their state, and their outputs
@@ -760,7 +912,7 @@ __attribute__((noinline)) void processInParts(LadderLanes& lanes, const float* i
                 for (int l = 0; l < width; ++l)
                     paddedIn[maxLanes * sub + l] = x[maxLanes * sub + (l < held ? l : 0)];
         }
-        runShaped(held, HeldRun {lanes, held == width ? x : paddedIn, held == width ? y : paddedOut, n, mode, thermal});
+        runBank(lanes, held == width ? x : paddedIn, held == width ? y : paddedOut, n, mode, thermal);
         if (held != width)
             for (int sub = 0; sub < n; ++sub)
                 for (int l = 0; l < held; ++l)
@@ -862,7 +1014,7 @@ bool LadderLanes::process(const float* in, float* out, int count, LadderFilter::
     if (!ladderMode(mode) || laneCount < 1 || laneCount > maxLanes)
         return false;
     if (laneCount == kernelWidth(laneCount) && count >= 1 && count <= 4)
-        runShaped(laneCount, HeldRun {*this, in, out, count, mode, thermal});
+        runBank(*this, in, out, count, mode, thermal);
     else if (count > 0)
         processInParts(*this, in, out, count, mode, thermal);
     return true;
@@ -877,25 +1029,7 @@ bool LadderLanes::processPair(LadderLanes& a, LadderLanes& b, const float* inA, 
         return false;
     if (a.laneCount == kernelWidth(a.laneCount) && count >= 1 && count <= 4)
     {
-        const float* in[2] = {inA, inB};
-        float* out[2] = {outA, outB};
-        const LadderFilter::FilterMode modes[2] = {modeA, modeB};
-        runShaped(a.laneCount,
-                  [&](auto shape)
-                  {
-                      using S = decltype(shape);
-                      // On the baseline set a pair of more than four lanes would hold every value in
-                      // four or more registers a bank, twice what the set's sixteen take without
-                      // spilling: the banks run one after the other there (the same results), and
-                      // that kernel is not built.
-                      if constexpr (S::floats == 4 && S::runs > 1)
-                      {
-                          a.process(in[0], out[0], count, modes[0], thermal);
-                          b.process(in[1], out[1], count, modes[1], thermal);
-                      }
-                      else
-                          processHeldPair<typename S::Run, S::runs>(a, b, in, out, count, modes, thermal);
-                  });
+        runPair(a, b, inA, inB, outA, outB, count, modeA, modeB, thermal);
         return true;
     }
     // Lanes padded to the kernel's width, or longer runs: one bank after the other (each takes them,
