@@ -21,6 +21,7 @@ struct SynthVoiceBank
     std::array<VynDSP::SynthVoice, numVoices> voices;
     VynDSP::VoiceOutputLanes outputs; // the voices' output stages, voice v in slot v
     VynDSP::EnvelopeLanes envelopes;  // and their envelopes
+    VynDSP::VoiceFilterLanes filters; // and their filters
     VynDSP::SynthVoiceScheduler scheduler;
     bool throughLanes;
     uint64_t noteCounter = 0;
@@ -32,6 +33,7 @@ struct SynthVoiceBank
         {
             voices[static_cast<size_t>(v)].bindOutput(outputs, v);
             voices[static_cast<size_t>(v)].bindEnvelopes(envelopes, v);
+            voices[static_cast<size_t>(v)].bindFilters(filters, v);
             VynDSP::SynthEngine::prepareVoice(voices[static_cast<size_t>(v)], v, sampleRate);
             voices[static_cast<size_t>(v)].reset();
         }

@@ -5,6 +5,7 @@
 #include "dsp/core/DspMath.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 
@@ -29,6 +30,27 @@ void LadderFilter::reset() noexcept
     heatCounter = 0;
     lastCutoff = -1.0f;
     lastResonance = -1.0f;
+}
+
+float LadderFilter::twoPoleStep(float input, bool notch, float& state1, float& state2, float g, float damping,
+                                float norm, float compensation) noexcept
+{
+    using namespace ladder;
+    const float x = inputStage(input);
+    float s1 = finiteOrZero(state1);
+    float s2 = finiteOrZero(state2);
+    const float hp = (x - damping * s1 - g * s1 - s2) * norm;
+    const float hpDrive = g * fastTanh(hp);
+    const float bp = s1 + hpDrive;
+    s1 = bp + hpDrive;
+    const float bpDrive = g * fastTanh(bp);
+    const float lp = s2 + bpDrive;
+    s2 = lp + bpDrive;
+    state1 = s1;
+    state2 = s2;
+    if (notch)
+        return limitOutput(hp + lp);
+    return limitOutput(lp * compensation);
 }
 
 void LadderFilter::prepareCoefficients(float cutoffHz, float resonance, float thermal, int /*glideSteps*/) noexcept
@@ -65,26 +87,10 @@ LADDER_INLINE float LadderFilter::step(float input, FilterMode mode, float therm
 {
     using namespace ladder;
     thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
-    const float x = inputStage(input);
-    const float g = svfG;
-
     if (mode == FilterMode::LowPass12 || mode == FilterMode::Notch)
-    {
-        float s1 = finiteOrZero(svfState[0]);
-        float s2 = finiteOrZero(svfState[1]);
-        const float hp = (x - svfDamping * s1 - g * s1 - s2) * svfNorm;
-        const float hpDrive = g * fastTanh(hp);
-        const float bp = s1 + hpDrive;
-        s1 = bp + hpDrive;
-        const float bpDrive = g * fastTanh(bp);
-        const float lp = s2 + bpDrive;
-        s2 = lp + bpDrive;
-        svfState[0] = s1;
-        svfState[1] = s2;
-        if (mode == FilterMode::Notch)
-            return limitOutput(hp + lp);
-        return limitOutput(lp * gainCompensation);
-    }
+        return twoPoleStep(input, mode == FilterMode::Notch, svfState[0], svfState[1], svfG, svfDamping, svfNorm,
+                           gainCompensation);
+    const float x = inputStage(input);
 
     // Ladder path (24 dB, band-pass, high-pass, 18 dB and any unknown mode).
     const float G = stageGain;
@@ -125,6 +131,241 @@ void LadderFilter::processSubSamples(const float* input, float* output, int coun
 {
     for (int i = 0; i < count; ++i)
         output[i] = step(input[i], mode, thermal);
+}
+
+namespace
+{
+
+bool twoPoleMode(LadderFilter::FilterMode mode) noexcept
+{
+    return mode == LadderFilter::FilterMode::LowPass12 || mode == LadderFilter::FilterMode::Notch;
+}
+
+// The lanes a kernel runs for n filters: the narrowest register width that holds them.
+constexpr int runWidthFor(int n) noexcept
+{
+    return n <= 4 ? 4 : (n <= 8 ? 8 : 16);
+}
+
+// What the kernel writes of one lane: kept for the lanes that stand still.
+struct MovingLane
+{
+    float stageState[4];
+    float stageOutput[4];
+    float heat;
+    uint32_t heatCounter;
+
+    void take(const LadderLanes& s, int l) noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            stageState[k] = s.stageState[k][l];
+            stageOutput[k] = s.stageOutput[k][l];
+        }
+        heat = s.heat[l];
+        heatCounter = s.heatCounter[l];
+    }
+
+    void giveBack(LadderLanes& s, int l) const noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            s.stageState[k][l] = stageState[k];
+            s.stageOutput[k][l] = stageOutput[k];
+        }
+        s.heat[l] = heat;
+        s.heatCounter[l] = heatCounter;
+    }
+};
+
+// The banks' own run (process, or processPair for two) over their held lanes.
+template <int B>
+void runBanks(LadderLanes* const* bank, const float* const* in, float* const* out, int count,
+              const LadderFilter::FilterMode* mode, float thermal) noexcept
+{
+    if constexpr (B == 2)
+        LadderLanes::processPair(*bank[0], *bank[1], in[0], in[1], out[0], out[1], count, mode[0], mode[1], thermal);
+    else
+        bank[0]->process(in[0], out[0], count, mode[0], thermal);
+}
+
+// Members that leave lanes out of the register width they reach. Where they fill most of it, the
+// banks run in place and the lanes between are put back after; else the members run packed into
+// lanes of their own, so a few scattered lanes (a voice alone) take a narrow register.
+template <int B>
+[[gnu::noinline]] void runScattered(LadderLanes* const* bank, uint32_t members, int width, const float* const* in,
+                                    float* const* out, int count, const LadderFilter::FilterMode* mode,
+                                    float thermal) noexcept
+{
+    constexpr int maxLanes = LadderLanes::maxLanes;
+    const uint32_t still = ((1u << width) - 1u) & ~members;
+    const int memberCount = __builtin_popcount(members);
+    if (__builtin_popcount(still) <= memberCount)
+    {
+        MovingLane kept[B][maxLanes];
+        int laneCount[B];
+        for (int b = 0; b < B; ++b)
+        {
+            for (uint32_t m = still; m != 0u; m &= m - 1u)
+                kept[b][std::countr_zero(m)].take(*bank[b], std::countr_zero(m));
+            laneCount[b] = bank[b]->laneCount;
+            bank[b]->laneCount = width;
+        }
+        runBanks<B>(bank, in, out, count, mode, thermal);
+        for (int b = 0; b < B; ++b)
+        {
+            bank[b]->laneCount = laneCount[b];
+            for (uint32_t m = still; m != 0u; m &= m - 1u)
+                kept[b][std::countr_zero(m)].giveBack(*bank[b], std::countr_zero(m));
+        }
+        return;
+    }
+    // Packed: member j in lane j, the lanes past them copies of the first, as a gather leaves them.
+    const int packedWidth = runWidthFor(memberCount);
+    int lane[maxLanes] {};
+    int j = 0;
+    for (uint32_t m = members; m != 0u; m &= m - 1u)
+        lane[j++] = std::countr_zero(m);
+    for (; j < packedWidth; ++j)
+        lane[j] = lane[0];
+    LadderLanes packed[B];
+    LadderLanes* run[B];
+    for (int b = 0; b < B; ++b)
+    {
+        packed[b].laneCount = packedWidth;
+        for (int l = 0; l < packedWidth; ++l)
+            packed[b].copyLane(*bank[b], lane[l], l);
+        run[b] = &packed[b];
+    }
+    alignas(64) float x[B][4 * maxLanes];
+    alignas(64) float y[B][4 * maxLanes];
+    const float* xs[B];
+    float* ys[B];
+    for (int b = 0; b < B; ++b)
+    {
+        xs[b] = x[b];
+        ys[b] = y[b];
+    }
+    for (int done = 0; done < count; done += 4)
+    {
+        const int n = std::min(4, count - done);
+        for (int b = 0; b < B; ++b)
+            for (int sub = 0; sub < n; ++sub)
+                for (int l = 0; l < packedWidth; ++l)
+                    x[b][sub * maxLanes + l] = in[b][(done + sub) * maxLanes + lane[l]];
+        runBanks<B>(run, xs, ys, n, mode, thermal);
+        for (int b = 0; b < B; ++b)
+            for (int sub = 0; sub < n; ++sub)
+                for (int l = 0; l < memberCount; ++l)
+                    out[b][(done + sub) * maxLanes + lane[l]] = y[b][sub * maxLanes + l];
+    }
+    for (int b = 0; b < B; ++b)
+        for (int l = 0; l < memberCount; ++l)
+            bank[b]->copyLane(packed[b], l, lane[l]);
+}
+
+// The members of B banks: where they fill every lane of the register width they reach (the chord
+// of a full group), the banks' own run over that width.
+template <int B>
+bool runMembers(LadderLanes* const* bank, uint32_t members, const float* const* in, float* const* out, int count,
+                const LadderFilter::FilterMode* mode, float thermal) noexcept
+{
+    constexpr int maxLanes = LadderLanes::maxLanes;
+    for (int b = 0; b < B; ++b)
+    {
+        if (twoPoleMode(mode[b]) || bank[b]->laneCount < 1 || bank[b]->laneCount > maxLanes)
+            return false;
+        members &= (1u << bank[b]->laneCount) - 1u;
+    }
+    if (members == 0u)
+        return false;
+    if (count <= 0)
+        return true;
+    const int width = runWidthFor(32 - std::countl_zero(members));
+    if (members != (1u << width) - 1u)
+    {
+        runScattered<B>(bank, members, width, in, out, count, mode, thermal);
+        return true;
+    }
+    int laneCount[B];
+    for (int b = 0; b < B; ++b)
+    {
+        laneCount[b] = bank[b]->laneCount;
+        bank[b]->laneCount = width;
+    }
+    runBanks<B>(bank, in, out, count, mode, thermal);
+    for (int b = 0; b < B; ++b)
+        bank[b]->laneCount = laneCount[b];
+    return true;
+}
+
+} // namespace
+
+bool LadderLanes::processSomeMembers(uint32_t members, const float* in, float* out, int count,
+                                     LadderFilter::FilterMode mode, float thermal) noexcept
+{
+    LadderLanes* const bank[1] = {this};
+    return runMembers<1>(bank, members, &in, &out, count, &mode, thermal);
+}
+
+bool LadderLanes::processSomeMembersPair(LadderLanes& a, LadderLanes& b, uint32_t members, const float* inA,
+                                         const float* inB, float* outA, float* outB, int count,
+                                         LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
+                                         float thermal) noexcept
+{
+    LadderLanes* const bank[2] = {&a, &b};
+    const float* const x[2] = {inA, inB};
+    float* const y[2] = {outA, outB};
+    const LadderFilter::FilterMode modes[2] = {modeA, modeB};
+    return runMembers<2>(bank, members, x, y, count, modes, thermal);
+}
+
+bool LadderLanes::prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal, float& svfG,
+                                      float& svfDamping, float& svfNorm) noexcept
+{
+    if (lane < 0 || lane >= laneCount)
+        return false;
+    const auto l = static_cast<size_t>(lane);
+    return LadderFilter::computeCoefficients({sampleRate[l], oversampling[l], heat[l], lastCutoff[l], lastResonance[l],
+                                              feedback[l], svfDamping, svfG, svfNorm, stageGain[l], stateGain[l],
+                                              gainCompensation[l]},
+                                             cutoffHz, resonance, thermal);
+}
+
+void LadderLanes::setLaneRate(int lane, double hostSampleRate, int oversamplingFactor) noexcept
+{
+    if (lane < 0 || lane >= laneCount)
+        return;
+    LadderFilter f;
+    f.setSampleRate(hostSampleRate, oversamplingFactor);
+    sampleRate[lane] = ladder::usableRate(f.sampleRate);
+    oversampling[lane] = f.oversampling;
+    heatCoefficient[lane] = f.heatCoefficient;
+    radiansPerHz[lane] = ladder::radiansPerHz(sampleRate[lane], oversampling[lane]);
+    resetLane(lane);
+}
+
+void LadderLanes::copyLane(const LadderLanes& source, int from, int to) noexcept
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        stageState[k][to] = source.stageState[k][from];
+        stageOutput[k][to] = source.stageOutput[k][from];
+    }
+    heat[to] = source.heat[from];
+    stageGain[to] = source.stageGain[from];
+    feedback[to] = source.feedback[from];
+    heatCounter[to] = source.heatCounter[from];
+    gainCompensation[to] = source.gainCompensation[from];
+    stateGain[to] = source.stateGain[from];
+    heatCoefficient[to] = source.heatCoefficient[from];
+    oversampling[to] = source.oversampling[from];
+    lastCutoff[to] = source.lastCutoff[from];
+    lastResonance[to] = source.lastResonance[from];
+    sampleRate[to] = source.sampleRate[from];
+    radiansPerHz[to] = source.radiansPerHz[from];
+    const uint32_t bit = 1u << to;
+    coefficientsSet = (coefficientsSet & ~bit) | (((source.coefficientsSet >> from) & 1u) << to);
 }
 
 } // namespace VynDSP

@@ -79,6 +79,11 @@ public:
     // modes only (24 dB, band-pass, high-pass, 18 dB and unknown values); for the 12 dB and
     // notch modes, or a lane count outside 1..maxLanes, it returns false and does nothing, and
     // the caller runs the filters one at a time.
+    // One sub-sample of the two-pole filter (the 12 dB low-pass, or the notch) on the given
+    // states and coefficients, as processSubSamples runs it.
+    static float twoPoleStep(float input, bool notch, float& state1, float& state2, float g, float damping, float norm,
+                             float compensation) noexcept;
+
     static bool processLanes(LadderFilter* const* f, int lanes, const float* const* input, float* const* output,
                              int count, FilterMode mode, float thermal) noexcept;
     // It runs on the instruction set runKernel chooses (see VoiceSimd.h); every set gives the
@@ -144,8 +149,48 @@ struct LadderLanes
                             float* outB, int count, LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
                             float thermal) noexcept;
 
+    // The lanes of `members` alone (bit l: lane l, below laneCount), over in and out laid out as
+    // process's, with bit for bit what process gives them; every other lane stands still and its
+    // entries of in and out are neither read nor written. Returns false and does nothing as
+    // process does, or with no member.
+    bool processMembers(uint32_t members, const float* in, float* out, int count, LadderFilter::FilterMode mode,
+                        float thermal) noexcept
+    {
+        // Every lane held: the plain run.
+        if (members == (1u << laneCount) - 1u)
+            return process(in, out, count, mode, thermal);
+        return processSomeMembers(members, in, out, count, mode, thermal);
+    }
+    // The same for two banks and the same members (processPair's interleaving where it applies).
+    static bool processMembersPair(LadderLanes& a, LadderLanes& b, uint32_t members, const float* inA, const float* inB,
+                                   float* outA, float* outB, int count, LadderFilter::FilterMode modeA,
+                                   LadderFilter::FilterMode modeB, float thermal) noexcept
+    {
+        if (members == (1u << a.laneCount) - 1u)
+            return processPair(a, b, inA, inB, outA, outB, count, modeA, modeB, thermal);
+        return processSomeMembersPair(a, b, members, inA, inB, outA, outB, count, modeA, modeB, thermal);
+    }
+
+private:
+    bool processSomeMembers(uint32_t members, const float* in, float* out, int count, LadderFilter::FilterMode mode,
+                            float thermal) noexcept;
+    static bool processSomeMembersPair(LadderLanes& a, LadderLanes& b, uint32_t members, const float* inA,
+                                       const float* inB, float* outA, float* outB, int count,
+                                       LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
+                                       float thermal) noexcept;
+
+public:
     // LadderFilter::reset for lane `lane` (0 .. laneCount - 1; others are ignored).
     void resetLane(int lane) noexcept;
+    // prepareCoefficients for lane `lane`, with the two-pole filter's values of the new coefficients
+    // written to the last three; returns whether it set new coefficients (it leaves the lane's bit
+    // in coefficientsSet alone).
+    bool prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal, float& svfG, float& svfDamping,
+                             float& svfNorm) noexcept;
+    // LadderFilter::setSampleRate for lane `lane` (0 .. laneCount - 1; others are ignored).
+    void setLaneRate(int lane, double hostSampleRate, int oversamplingFactor) noexcept;
+    // Copies every held value of lane `from` of `source` into lane `to` (both below their laneCount).
+    void copyLane(const LadderLanes& source, int from, int to) noexcept;
 
     // LadderFilter::prepareCoefficients for lane `lane` (0 .. laneCount - 1; others are ignored) on the
     // held values, with exactly that function's result.

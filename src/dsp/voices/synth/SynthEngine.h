@@ -133,6 +133,8 @@ private:
     VoiceOutputLanes outputs;
     // The voices' envelopes, voice v in slot v.
     EnvelopeLanes envelopes;
+    // The voices' filters, voice v in slot v.
+    VoiceFilterLanes filters;
     // Runs the voices side by side in SIMD lanes.
     SynthVoiceScheduler scheduler;
 

@@ -262,32 +262,19 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::endStaleHolds(co
     }
 }
 
-// The filters of each path of the pending voices, side by side in SIMD lanes where their
-// settings agree.
+// The filters of each path of the pending voices, side by side in their slots where their
+// settings agree (voice v in slot v).
 inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters(uint32_t pathsInUse,
                                                                                  const bool* pending) noexcept
 {
     SynthVoice* const voices = this->voices;
+    VoiceFilterLanes& lanes = voices[0].filterLanes();
     for (int path = 0; path < 3; ++path)
     {
         if ((pathsInUse & (1u << path)) == 0)
             continue;
-        SynthVoice* members[LadderFilter::maxLanes];
-        LadderFilter* filters[LadderFilter::maxLanes];
-        const float* inputs[LadderFilter::maxLanes];
-        float* outputs[LadderFilter::maxLanes];
-        int count = 0;
-        auto flush = [&]()
-        {
-            if (count == 0)
-                return;
-            const auto& lead = members[0]->inFlight;
-            if (!LadderFilter::processLanes(filters, count, inputs, outputs, lead.subSamples, lead.modes[path],
-                                            lead.thermal))
-                for (int j = 0; j < count; ++j)
-                    SynthVoiceSteps::runFilter(*members[j], path);
-            count = 0;
-        };
+        const SynthVoice::SampleInFlight* lead = nullptr;
+        uint32_t members = 0;
         for (int v = 0; v < maxVoices; ++v)
         {
             if (!pending[v])
@@ -296,24 +283,28 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters
             auto& work = voice.inFlight;
             if (!work.runPath[path])
                 continue;
-            if (count > 0)
+            if (lead != nullptr && (work.subSamples != lead->subSamples || work.modes[path] != lead->modes[path] ||
+                                    !(work.thermal == lead->thermal)))
             {
-                const auto& lead = members[0]->inFlight;
-                if (work.subSamples != lead.subSamples || work.modes[path] != lead.modes[path] ||
-                    !(work.thermal == lead.thermal))
-                {
-                    SynthVoiceSteps::runFilter(voice, path);
-                    continue;
-                }
+                SynthVoiceSteps::runFilter(voice, path);
+                continue;
             }
-            members[count] = &voice;
-            filters[count] = &SynthVoiceSteps::pathFilter(voice, path);
-            inputs[count] = work.filterIn[path];
-            outputs[count] = work.filterOut[path];
-            if (++count == LadderFilter::maxLanes)
-                flush();
+            if (lead == nullptr)
+                lead = &work;
+            members |= 1u << v;
+            for (int k = 0; k < work.subSamples; ++k)
+                slotFilterRows[0][k * maxVoices + v] = work.filterIn[path][k];
         }
-        flush();
+        if (members == 0u)
+            continue;
+        lanes.process(path, members, slotFilterRows[0], slotFilterRows[2], lead->subSamples, lead->modes[path],
+                      lead->thermal);
+        for (uint32_t bits = members; bits != 0u; bits &= bits - 1u)
+        {
+            const int v = std::countr_zero(bits);
+            for (int k = 0; k < lead->subSamples; ++k)
+                voices[v].inFlight.filterOut[path][k] = slotFilterRows[2][k * maxVoices + v];
+        }
     }
 }
 
