@@ -1,6 +1,7 @@
 #include "dsp/voices/filters/LadderFilter.h"
 
 #include "dsp/voices/filters/LadderKernel.h"
+#include "dsp/voices/filters/LadderTwoPole.h"
 
 #include "dsp/core/DspMath.h"
 
@@ -30,27 +31,6 @@ void LadderFilter::reset() noexcept
     heatCounter = 0;
     lastCutoff = -1.0f;
     lastResonance = -1.0f;
-}
-
-float LadderFilter::twoPoleStep(float input, bool notch, float& state1, float& state2, float g, float damping,
-                                float norm, float compensation) noexcept
-{
-    using namespace ladder;
-    const float x = inputStage(input);
-    float s1 = finiteOrZero(state1);
-    float s2 = finiteOrZero(state2);
-    const float hp = (x - damping * s1 - g * s1 - s2) * norm;
-    const float hpDrive = g * fastTanh(hp);
-    const float bp = s1 + hpDrive;
-    s1 = bp + hpDrive;
-    const float bpDrive = g * fastTanh(bp);
-    const float lp = s2 + bpDrive;
-    s2 = lp + bpDrive;
-    state1 = s1;
-    state2 = s2;
-    if (notch)
-        return limitOutput(hp + lp);
-    return limitOutput(lp * compensation);
 }
 
 void LadderFilter::prepareCoefficients(float cutoffHz, float resonance, float thermal, int /*glideSteps*/) noexcept
@@ -87,8 +67,8 @@ LADDER_INLINE float LadderFilter::step(float input, FilterMode mode, float therm
 {
     using namespace ladder;
     thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
-    if (mode == FilterMode::LowPass12 || mode == FilterMode::Notch)
-        return twoPoleStep(input, mode == FilterMode::Notch, svfState[0], svfState[1], svfG, svfDamping, svfNorm,
+    if (twoPoleMode(mode))
+        return ladder::twoPoleStep(input, mode == FilterMode::Notch, svfState[0], svfState[1], svfG, svfDamping, svfNorm,
                            gainCompensation);
     const float x = inputStage(input);
 
@@ -136,11 +116,6 @@ void LadderFilter::processSubSamples(const float* input, float* output, int coun
 namespace
 {
 
-bool twoPoleMode(LadderFilter::FilterMode mode) noexcept
-{
-    return mode == LadderFilter::FilterMode::LowPass12 || mode == LadderFilter::FilterMode::Notch;
-}
-
 // The lanes a kernel runs for n filters: the narrowest register width that holds them.
 constexpr int runWidthFor(int n) noexcept
 {
@@ -178,6 +153,23 @@ struct MovingLane
     }
 };
 
+// Lane `from` of `source` into lane `to` of `packed`: what the kernel reads.
+inline void packLane(LadderLanes& packed, int to, const LadderLanes& source, int from) noexcept
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        packed.stageState[k][to] = source.stageState[k][from];
+        packed.stageOutput[k][to] = source.stageOutput[k][from];
+    }
+    packed.heat[to] = source.heat[from];
+    packed.stageGain[to] = source.stageGain[from];
+    packed.feedback[to] = source.feedback[from];
+    packed.heatCounter[to] = source.heatCounter[from];
+    packed.gainCompensation[to] = source.gainCompensation[from];
+    packed.stateGain[to] = source.stateGain[from];
+    packed.heatCoefficient[to] = source.heatCoefficient[from];
+}
+
 // The banks' own run (process, or processPair for two) over their held lanes.
 template <int B>
 void runBanks(LadderLanes* const* bank, const float* const* in, float* const* out, int count,
@@ -189,52 +181,46 @@ void runBanks(LadderLanes* const* bank, const float* const* in, float* const* ou
         bank[0]->process(in[0], out[0], count, mode[0], thermal);
 }
 
-// Members that leave lanes out of the register width they reach. Where they fill most of it, the
-// banks run in place and the lanes between are put back after; else the members run packed into
-// lanes of their own, so a few scattered lanes (a voice alone) take a narrow register.
+// The banks over their first `width` lanes.
 template <int B>
-[[gnu::noinline]] void runScattered(LadderLanes* const* bank, uint32_t members, int width, const float* const* in,
-                                    float* const* out, int count, const LadderFilter::FilterMode* mode,
-                                    float thermal) noexcept
+void runFirst(LadderLanes* const* bank, int width, const float* const* in, float* const* out, int count,
+              const LadderFilter::FilterMode* mode, float thermal) noexcept
+{
+    int laneCount[B];
+    for (int b = 0; b < B; ++b)
+    {
+        laneCount[b] = bank[b]->laneCount;
+        bank[b]->laneCount = width;
+    }
+    runBanks<B>(bank, in, out, count, mode, thermal);
+    for (int b = 0; b < B; ++b)
+        bank[b]->laneCount = laneCount[b];
+}
+
+// Members that run packed into lanes of their own, member j in lane j, in the narrowest register
+// that holds them (as a gather of their filters would run them); the lanes past them repeat the
+// first member and are dropped.
+template <int B>
+[[gnu::noinline]] void runPacked(LadderLanes* const* bank, uint32_t members, const float* const* in,
+                                 float* const* out, int count, const LadderFilter::FilterMode* mode,
+                                 float thermal) noexcept
 {
     constexpr int maxLanes = LadderLanes::maxLanes;
-    const uint32_t still = ((1u << width) - 1u) & ~members;
-    const int memberCount = __builtin_popcount(members);
-    if (__builtin_popcount(still) <= memberCount)
-    {
-        MovingLane kept[B][maxLanes];
-        int laneCount[B];
-        for (int b = 0; b < B; ++b)
-        {
-            for (uint32_t m = still; m != 0u; m &= m - 1u)
-                kept[b][std::countr_zero(m)].take(*bank[b], std::countr_zero(m));
-            laneCount[b] = bank[b]->laneCount;
-            bank[b]->laneCount = width;
-        }
-        runBanks<B>(bank, in, out, count, mode, thermal);
-        for (int b = 0; b < B; ++b)
-        {
-            bank[b]->laneCount = laneCount[b];
-            for (uint32_t m = still; m != 0u; m &= m - 1u)
-                kept[b][std::countr_zero(m)].giveBack(*bank[b], std::countr_zero(m));
-        }
-        return;
-    }
-    // Packed: member j in lane j, the lanes past them copies of the first, as a gather leaves them.
-    const int packedWidth = runWidthFor(memberCount);
+    const int memberCount = std::popcount(members);
+    const int width = runWidthFor(memberCount);
     int lane[maxLanes] {};
     int j = 0;
     for (uint32_t m = members; m != 0u; m &= m - 1u)
         lane[j++] = std::countr_zero(m);
-    for (; j < packedWidth; ++j)
+    for (; j < width; ++j)
         lane[j] = lane[0];
     LadderLanes packed[B];
     LadderLanes* run[B];
     for (int b = 0; b < B; ++b)
     {
-        packed[b].laneCount = packedWidth;
-        for (int l = 0; l < packedWidth; ++l)
-            packed[b].copyLane(*bank[b], lane[l], l);
+        packed[b].laneCount = width;
+        for (int l = 0; l < width; ++l)
+            packLane(packed[b], l, *bank[b], lane[l]);
         run[b] = &packed[b];
     }
     alignas(64) float x[B][4 * maxLanes];
@@ -251,7 +237,7 @@ template <int B>
         const int n = std::min(4, count - done);
         for (int b = 0; b < B; ++b)
             for (int sub = 0; sub < n; ++sub)
-                for (int l = 0; l < packedWidth; ++l)
+                for (int l = 0; l < width; ++l)
                     x[b][sub * maxLanes + l] = in[b][(done + sub) * maxLanes + lane[l]];
         runBanks<B>(run, xs, ys, n, mode, thermal);
         for (int b = 0; b < B; ++b)
@@ -261,11 +247,34 @@ template <int B>
     }
     for (int b = 0; b < B; ++b)
         for (int l = 0; l < memberCount; ++l)
-            bank[b]->copyLane(packed[b], l, lane[l]);
+        {
+            MovingLane moved;
+            moved.take(packed[b], l);
+            moved.giveBack(*bank[b], lane[l]);
+        }
 }
 
-// The members of B banks: where they fill every lane of the register width they reach (the chord
-// of a full group), the banks' own run over that width.
+// Members that leave lanes out of the register width they reach but need it whole: the banks run
+// in place and the lanes between are put back after.
+template <int B>
+[[gnu::noinline]] void runAround(LadderLanes* const* bank, uint32_t members, int width, const float* const* in,
+                                 float* const* out, int count, const LadderFilter::FilterMode* mode,
+                                 float thermal) noexcept
+{
+    const uint32_t still = ((1u << width) - 1u) & ~members;
+    MovingLane kept[B][LadderLanes::maxLanes];
+    for (int b = 0; b < B; ++b)
+        for (uint32_t m = still; m != 0u; m &= m - 1u)
+            kept[b][std::countr_zero(m)].take(*bank[b], std::countr_zero(m));
+    runFirst<B>(bank, width, in, out, count, mode, thermal);
+    for (int b = 0; b < B; ++b)
+        for (uint32_t m = still; m != 0u; m &= m - 1u)
+            kept[b][std::countr_zero(m)].giveBack(*bank[b], std::countr_zero(m));
+}
+
+// The members of B banks, in the narrowest register that holds them: the banks' own run where
+// they fill the first lanes up to such a width (the chord of a full group, or voices in the first
+// slots), else packed where that takes a narrower register, else in place around the others.
 template <int B>
 bool runMembers(LadderLanes* const* bank, uint32_t members, const float* const* in, float* const* out, int count,
                 const LadderFilter::FilterMode* mode, float thermal) noexcept
@@ -273,7 +282,7 @@ bool runMembers(LadderLanes* const* bank, uint32_t members, const float* const* 
     constexpr int maxLanes = LadderLanes::maxLanes;
     for (int b = 0; b < B; ++b)
     {
-        if (twoPoleMode(mode[b]) || bank[b]->laneCount < 1 || bank[b]->laneCount > maxLanes)
+        if (LadderFilter::twoPoleMode(mode[b]) || bank[b]->laneCount < 1 || bank[b]->laneCount > maxLanes)
             return false;
         members &= (1u << bank[b]->laneCount) - 1u;
     }
@@ -282,20 +291,12 @@ bool runMembers(LadderLanes* const* bank, uint32_t members, const float* const* 
     if (count <= 0)
         return true;
     const int width = runWidthFor(32 - std::countl_zero(members));
-    if (members != (1u << width) - 1u)
-    {
-        runScattered<B>(bank, members, width, in, out, count, mode, thermal);
-        return true;
-    }
-    int laneCount[B];
-    for (int b = 0; b < B; ++b)
-    {
-        laneCount[b] = bank[b]->laneCount;
-        bank[b]->laneCount = width;
-    }
-    runBanks<B>(bank, in, out, count, mode, thermal);
-    for (int b = 0; b < B; ++b)
-        bank[b]->laneCount = laneCount[b];
+    if (members == (1u << width) - 1u)
+        runFirst<B>(bank, width, in, out, count, mode, thermal);
+    else if (runWidthFor(std::popcount(members)) < width)
+        runPacked<B>(bank, members, in, out, count, mode, thermal);
+    else
+        runAround<B>(bank, members, width, in, out, count, mode, thermal);
     return true;
 }
 
@@ -318,6 +319,33 @@ bool LadderLanes::processSomeMembersPair(LadderLanes& a, LadderLanes& b, uint32_
     float* const y[2] = {outA, outB};
     const LadderFilter::FilterMode modes[2] = {modeA, modeB};
     return runMembers<2>(bank, members, x, y, count, modes, thermal);
+}
+
+void LadderLanes::processLane(int lane, const float* in, float* out, int count, LadderFilter::FilterMode mode,
+                              float thermal) noexcept
+{
+    // The filter's own step: the lane's values through a filter of its own and back.
+    LadderFilter f;
+    for (int k = 0; k < 4; ++k)
+    {
+        f.stageState[k] = stageState[k][lane];
+        f.stageOutput[k] = stageOutput[k][lane];
+    }
+    f.heat = heat[lane];
+    f.stageGain = stageGain[lane];
+    f.feedback = feedback[lane];
+    f.heatCounter = heatCounter[lane];
+    f.gainCompensation = gainCompensation[lane];
+    f.stateGain = stateGain[lane];
+    f.heatCoefficient = heatCoefficient[lane];
+    f.processSubSamples(in, out, count, mode, thermal);
+    for (int k = 0; k < 4; ++k)
+    {
+        stageState[k][lane] = f.stageState[k];
+        stageOutput[k][lane] = f.stageOutput[k];
+    }
+    heat[lane] = f.heat;
+    heatCounter[lane] = f.heatCounter;
 }
 
 bool LadderLanes::prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal, float& svfG,

@@ -30,6 +30,10 @@ public:
         LowPass18 = 5
     };
 
+    // Whether `mode` runs the two-pole filter (the 12 dB low-pass and the notch) rather than the
+    // ladder.
+    static bool twoPoleMode(FilterMode mode) noexcept { return mode == FilterMode::LowPass12 || mode == FilterMode::Notch; }
+
     // Sets the host rate and the oversampling factor (clamped to 1..4; the filter runs at
     // their product), derives the heat coefficient and clears the filter.
     void setSampleRate(double hostSampleRate, int oversamplingFactor) noexcept;
@@ -79,11 +83,6 @@ public:
     // modes only (24 dB, band-pass, high-pass, 18 dB and unknown values); for the 12 dB and
     // notch modes, or a lane count outside 1..maxLanes, it returns false and does nothing, and
     // the caller runs the filters one at a time.
-    // One sub-sample of the two-pole filter (the 12 dB low-pass, or the notch) on the given
-    // states and coefficients, as processSubSamples runs it.
-    static float twoPoleStep(float input, bool notch, float& state1, float& state2, float g, float damping, float norm,
-                             float compensation) noexcept;
-
     static bool processLanes(LadderFilter* const* f, int lanes, const float* const* input, float* const* output,
                              int count, FilterMode mode, float thermal) noexcept;
     // It runs on the instruction set runKernel chooses (see VoiceSimd.h); every set gives the
@@ -150,9 +149,10 @@ struct LadderLanes
                             float thermal) noexcept;
 
     // The lanes of `members` alone (bit l: lane l, below laneCount), over in and out laid out as
-    // process's, with bit for bit what process gives them; every other lane stands still and its
-    // entries of in and out are neither read nor written. Returns false and does nothing as
-    // process does, or with no member.
+    // process's, with bit for bit what process gives them, in the narrowest register that holds
+    // them; every other lane stands still. The entries of in and out of other lanes below the
+    // register width the highest member reaches may be read and written (keep them defined), those
+    // above it are not. Returns false and does nothing as process does, or with no member.
     bool processMembers(uint32_t members, const float* in, float* out, int count, LadderFilter::FilterMode mode,
                         float thermal) noexcept
     {
@@ -180,6 +180,11 @@ private:
                                        float thermal) noexcept;
 
 public:
+    // Lane `lane` (below laneCount) alone, on the filter's own step: count sub-samples from
+    // in[0 .. count) into out[0 .. count), bit for bit what process gives the lane. Ladder modes
+    // only (the caller runs the two-pole filter).
+    void processLane(int lane, const float* in, float* out, int count, LadderFilter::FilterMode mode,
+                     float thermal) noexcept;
     // LadderFilter::reset for lane `lane` (0 .. laneCount - 1; others are ignored).
     void resetLane(int lane) noexcept;
     // prepareCoefficients for lane `lane`, with the two-pole filter's values of the new coefficients

@@ -608,6 +608,35 @@ void SynthVoiceScheduler::retune(int lane, int vco, double target) noexcept
     setOscillatorFrequency(*vcos[at], target, rate);
 }
 
+// The lanes' filters in their slots of the engine's filter lanes, from the rows in and in2 (path 1's
+// and path 2's, in slot order) into out and out2; path 1's and path 2's in one pass with two
+// filters, where their chains overlap.
+inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders(const float* in, const float* in2,
+                                                                           float* out, float* out2) noexcept
+{
+    if (dual)
+        filterLanes->processFirstTwo(slotMembers, in, in2, out, out2, subSamples, mode, mode2, thermal);
+    else
+        filterLanes->process(0, slotMembers, in, out, subSamples, mode, thermal);
+}
+
+// runLadders where the lanes are not the slots: the lanes' rows to slot order and back.
+void SynthVoiceScheduler::runLaddersInSlots() noexcept
+{
+    const int paths = dual ? 2 : 1;
+    const float* const in[2] = {filterIn, filterIn2};
+    float* const out[2] = {filterOut, filterOut2};
+    for (int p = 0; p < paths; ++p)
+        for (int s = 0; s < subSamples; ++s)
+            for (int l = 0; l < lanes; ++l)
+                slotFilterRows[p][s * maxVoices + voiceIndex[l]] = in[p][s * maxVoices + l];
+    runLadders(slotFilterRows[0], slotFilterRows[1], slotFilterRows[2], slotFilterRows[3]);
+    for (int p = 0; p < paths; ++p)
+        for (int s = 0; s < subSamples; ++s)
+            for (int l = 0; l < lanes; ++l)
+                out[p][s * maxVoices + l] = slotFilterRows[2 + p][s * maxVoices + voiceIndex[l]];
+}
+
 void SynthVoiceScheduler::renderAudio(float* out) noexcept
 {
     flushCoefficients();
@@ -678,7 +707,10 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
     else
         mixInputs(lanes);
 
-    runLadders();
+    if (slotOrder)
+        runLadders(filterIn, filterIn2, filterOut, filterOut2);
+    else
+        runLaddersInSlots();
 
     // The VCA before the drive (in the voice's own order of operations for each form), into the
     // slots' row of driveIn; the output lanes queue the sample: the row and `out` stay as they
@@ -725,38 +757,6 @@ void SynthVoiceScheduler::beginOutputs() noexcept
     slotOrder = lanes == 0 || voiceIndex[lanes - 1] == lanes - 1;
     slotMembers = members;
     output->begin(members, subSamples);
-}
-
-// The lanes' filters in their slots of the engine's filter lanes; path 1's and path 2's in one
-// pass with two filters, where their chains overlap.
-void SynthVoiceScheduler::runLadders() noexcept
-{
-    if (slotOrder)
-    {
-        if (dual)
-            filterLanes->processFirstTwo(slotMembers, filterIn, filterIn2, filterOut, filterOut2, subSamples, mode,
-                                         mode2, thermal);
-        else
-            filterLanes->process(0, slotMembers, filterIn, filterOut, subSamples, mode, thermal);
-        return;
-    }
-    const int paths = dual ? 2 : 1;
-    // The lanes' rows to slot order and back.
-    const float* const in[2] = {filterIn, filterIn2};
-    float* const out[2] = {filterOut, filterOut2};
-    for (int p = 0; p < paths; ++p)
-        for (int s = 0; s < subSamples; ++s)
-            for (int l = 0; l < lanes; ++l)
-                slotFilterRows[p][s * maxVoices + voiceIndex[l]] = in[p][s * maxVoices + l];
-    if (dual)
-        filterLanes->processFirstTwo(slotMembers, slotFilterRows[0], slotFilterRows[1], slotFilterRows[2],
-                                     slotFilterRows[3], subSamples, mode, mode2, thermal);
-    else
-        filterLanes->process(0, slotMembers, slotFilterRows[0], slotFilterRows[2], subSamples, mode, thermal);
-    for (int p = 0; p < paths; ++p)
-        for (int s = 0; s < subSamples; ++s)
-            for (int l = 0; l < lanes; ++l)
-                out[p][s * maxVoices + l] = slotFilterRows[2 + p][s * maxVoices + voiceIndex[l]];
 }
 
 // The VCOs one sub-sample at a time: before each, VCO 1 takes the frequency that VCO 2's last

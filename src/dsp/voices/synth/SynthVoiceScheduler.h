@@ -122,7 +122,8 @@ private:
     void setCoefficients2(int lane, float exponent, float resonance) noexcept;
     void flushCoefficients() noexcept;
     void queueCoefficients(int path, int lane, float exponent, float resonance) noexcept;
-    void runLadders() noexcept;
+    void runLadders(const float* in, const float* in2, float* out, float* out2) noexcept;
+    void runLaddersInSlots() noexcept;
     void retune(int lane, int vco, double target) noexcept;
     void renderAudio(float* out) noexcept;
     void renderOscillatorsStepwise() noexcept;

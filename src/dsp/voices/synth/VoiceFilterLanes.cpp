@@ -1,20 +1,13 @@
 #include "dsp/voices/synth/VoiceFilterLanes.h"
 
-#include "dsp/voices/filters/LadderKernel.h"
+#include "dsp/voices/filters/LadderTwoPole.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 
 namespace VynDSP
 {
-
-namespace
-{
-bool twoPoleFilterMode(LadderFilter::FilterMode mode) noexcept
-{
-    return mode == LadderFilter::FilterMode::LowPass12 || mode == LadderFilter::FilterMode::Notch;
-}
-} // namespace
 
 VoiceFilterLanes::VoiceFilterLanes() noexcept
 {
@@ -56,20 +49,6 @@ void VoiceFilterLanes::resetSlot(int slot) noexcept
     }
 }
 
-void VoiceFilterLanes::prepareCoefficients(int path, int slot, float cutoffHz, float resonance, float thermal) noexcept
-{
-    // The two-pole values come with the ladder's here, so the slot's are settled.
-    if (ladders[path].prepareCoefficients(slot, cutoffHz, resonance, thermal, svfG[path][slot], svfDamping[path][slot],
-                                          svfNorm[path][slot]))
-        ladders[path].coefficientsSet &= ~(1u << slot);
-}
-
-void VoiceFilterLanes::prepareCoefficients(int path, const float* cutoffHz, const float* resonance, uint32_t slots,
-                                           float thermal) noexcept
-{
-    ladders[path].prepareCoefficients(cutoffHz, resonance, slots, thermal);
-}
-
 void VoiceFilterLanes::copySlot(const VoiceFilterLanes& source, int from, int to) noexcept
 {
     for (int path = 0; path < paths; ++path)
@@ -99,58 +78,42 @@ void VoiceFilterLanes::settleTwoPole(int path, int slot) noexcept
     svfNorm[path][slot] = c.svfNorm;
 }
 
-void VoiceFilterLanes::runTwoPole(int path, int slot, const float* in, float* out, int count,
-                                  LadderFilter::FilterMode mode, float /*thermal*/) noexcept
+void VoiceFilterLanes::runTwoPole(int path, int slot, const float* in, float* out, int stride, int count,
+                                  bool notch) noexcept
 {
     settleTwoPole(path, slot);
-    const bool notch = mode == LadderFilter::FilterMode::Notch;
-    float& s1 = svfState[path][0][slot];
-    float& s2 = svfState[path][1][slot];
+    float s1 = svfState[path][0][slot];
+    float s2 = svfState[path][1][slot];
     const float g = svfG[path][slot];
     const float damping = svfDamping[path][slot];
     const float norm = svfNorm[path][slot];
     const float compensation = ladders[path].gainCompensation[slot];
     for (int i = 0; i < count; ++i)
-        out[i] = LadderFilter::twoPoleStep(in[i], notch, s1, s2, g, damping, norm, compensation);
+        out[i * stride] = ladder::twoPoleStep(in[i * stride], notch, s1, s2, g, damping, norm, compensation);
+    svfState[path][0][slot] = s1;
+    svfState[path][1][slot] = s2;
 }
 
 void VoiceFilterLanes::processTwoPole(int path, uint32_t members, const float* in, float* out, int count,
-                                      LadderFilter::FilterMode mode, float thermal) noexcept
+                                      LadderFilter::FilterMode mode) noexcept
 {
-    if (!twoPoleFilterMode(mode))
+    if (!LadderFilter::twoPoleMode(mode))
         return;
-    float x[4], y[4];
+    const bool notch = mode == LadderFilter::FilterMode::Notch;
     for (uint32_t m = members; m != 0u; m &= m - 1u)
     {
-        const int s = __builtin_ctz(m);
-        for (int done = 0; done < count; done += 4)
-        {
-            const int n = std::min(4, count - done);
-            for (int i = 0; i < n; ++i)
-                x[i] = in[(done + i) * maxLanes + s];
-            runTwoPole(path, s, x, y, n, mode, thermal);
-            for (int i = 0; i < n; ++i)
-                out[(done + i) * maxLanes + s] = y[i];
-        }
+        const int s = std::countr_zero(m);
+        runTwoPole(path, s, in + s, out + s, maxLanes, count, notch);
     }
 }
 
 void VoiceFilterLanes::processSlot(int path, int slot, const float* in, float* out, int count,
                                    LadderFilter::FilterMode mode, float thermal) noexcept
 {
-    if (twoPoleFilterMode(mode))
-    {
-        runTwoPole(path, slot, in, out, count, mode, thermal);
-        return;
-    }
-    // Only the slot's entries are read: a slot alone runs packed into a register of its own.
-    alignas(64) float x[4 * maxLanes] {};
-    alignas(64) float y[4 * maxLanes];
-    for (int i = 0; i < count; ++i)
-        x[i * maxLanes + slot] = in[i];
-    ladders[path].processMembers(1u << slot, x, y, count, mode, thermal);
-    for (int i = 0; i < count; ++i)
-        out[i] = y[i * maxLanes + slot];
+    if (LadderFilter::twoPoleMode(mode))
+        runTwoPole(path, slot, in, out, 1, count, mode == LadderFilter::FilterMode::Notch);
+    else
+        ladders[path].processLane(slot, in, out, count, mode, thermal);
 }
 
 } // namespace VynDSP

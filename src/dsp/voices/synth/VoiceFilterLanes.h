@@ -10,9 +10,9 @@ namespace VynDSP
 // The filters of up to 16 synthesizer voices, three paths each: every voice's filter state lives
 // here for good, voice slot s in lane s of each path's ladder lanes (structure of arrays), and
 // nowhere else. A run renders any set of slots of one path that share a mode, sub-sample count
-// and heat setting side by side, and a voice alone is the same run over its one slot; slots
-// outside a run stand still. The ladder modes run the lane kernel; the 12 dB low-pass and the
-// notch (the two-pole filter, which holds a few values of its own) run slot by slot.
+// and heat setting side by side, and a voice alone runs its one slot on the filter's own step;
+// slots outside a run stand still. The ladder modes run the lane kernel; the 12 dB low-pass and
+// the notch (the two-pole filter, which holds a few values of its own) run slot by slot.
 //
 // Plain storage: no allocation. Driven only from the thread that renders the voices.
 struct VoiceFilterLanes
@@ -29,7 +29,13 @@ struct VoiceFilterLanes
     // LadderFilter::reset of the slot's three filters.
     void resetSlot(int slot) noexcept;
     // LadderFilter::prepareCoefficients of the slot's filter of `path`.
-    void prepareCoefficients(int path, int slot, float cutoffHz, float resonance, float thermal) noexcept;
+    void prepareCoefficients(int path, int slot, float cutoffHz, float resonance, float thermal) noexcept
+    {
+        // The two-pole values come with the ladder's here, so the slot's are settled.
+        if (ladders[path].prepareCoefficients(slot, cutoffHz, resonance, thermal, svfG[path][slot],
+                                              svfDamping[path][slot], svfNorm[path][slot]))
+            ladders[path].coefficientsSet &= ~(1u << slot);
+    }
     // Copies slot `from` of `source` into slot `to` (settings and state).
     void copySlot(const VoiceFilterLanes& source, int from, int to) noexcept;
 
@@ -37,7 +43,10 @@ struct VoiceFilterLanes
     // New coefficients for the slots of `slots` of one path side by side: cutoffHz[s] and
     // resonance[s] (arrays of maxLanes, 64-byte aligned), as prepareCoefficients gives each.
     void prepareCoefficients(int path, const float* cutoffHz, const float* resonance, uint32_t slots,
-                             float thermal) noexcept;
+                             float thermal) noexcept
+    {
+        ladders[path].prepareCoefficients(cutoffHz, resonance, slots, thermal);
+    }
     // `count` sub-samples of the filters of `path` in the slots of `members`: in[sub * maxLanes + s]
     // into out[sub * maxLanes + s], bit for bit what each filter gives alone. The entries of other
     // slots below the run's register width may be read and written: keep them defined.
@@ -45,7 +54,7 @@ struct VoiceFilterLanes
                  float thermal) noexcept
     {
         if (!ladders[path].processMembers(members, in, out, count, mode, thermal))
-            processTwoPole(path, members, in, out, count, mode, thermal);
+            processTwoPole(path, members, in, out, count, mode);
     }
     // Paths 0 and 1 of the same members together, each as process gives it (their chains overlap).
     void processFirstTwo(uint32_t members, const float* in0, const float* in1, float* out0, float* out1, int count,
@@ -74,10 +83,10 @@ struct VoiceFilterLanes
 private:
     // process's slots outside the ladder modes (or of no member: then it does nothing).
     void processTwoPole(int path, uint32_t members, const float* in, float* out, int count,
-                        LadderFilter::FilterMode mode, float thermal) noexcept;
+                        LadderFilter::FilterMode mode) noexcept;
     void settleTwoPole(int path, int slot) noexcept;
-    void runTwoPole(int path, int slot, const float* in, float* out, int count, LadderFilter::FilterMode mode,
-                    float thermal) noexcept;
+    // The two-pole filter of one slot over `count` sub-samples, `stride` apart in `in` and `out`.
+    void runTwoPole(int path, int slot, const float* in, float* out, int stride, int count, bool notch) noexcept;
 };
 
 } // namespace VynDSP
