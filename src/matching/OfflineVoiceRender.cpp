@@ -171,21 +171,23 @@ void releaseNote(CandidateVoices& v)
 constexpr int maxBatch = AudioSampleMatcher::maxRenderBatch;
 static_assert(maxBatch <= VoiceFilterLanes::maxLanes);
 
-// The filters of one path of the voices (all bound to `lanes`), side by side in their slots where
-// their mode, sub-sample count and heat setting agree; each filter gives exactly what it gives
-// run on its own.
+// The filters of one path of the voices (all bound to `lanes`, in rising slots), side by side
+// where their mode, sub-sample count and heat setting agree; each filter gives exactly what it
+// gives run on its own.
 void runPathFilters(VoiceFilterLanes& lanes, SynthVoice* const* voices, int count, int path) noexcept
 {
     constexpr int stride = VoiceFilterLanes::maxLanes;
     alignas(64) float in[4 * stride] {};
-    alignas(64) float out[4 * stride];
+    alignas(64) float out[4 * stride] {};
     bool done[maxBatch] {};
     for (int lead = 0; lead < count; ++lead)
     {
         if (done[lead])
             continue;
         const auto& first = voices[lead]->inFlight;
-        uint32_t members = 0;
+        int slot[maxBatch];
+        SynthVoice* run[maxBatch];
+        int slots = 0;
         for (int j = lead; j < count; ++j)
         {
             auto& work = voices[j]->inFlight;
@@ -193,20 +195,15 @@ void runPathFilters(VoiceFilterLanes& lanes, SynthVoice* const* voices, int coun
                 !(work.thermal == first.thermal))
                 continue;
             done[j] = true;
-            const int s = voices[j]->filters.slot;
-            members |= 1u << s;
             for (int k = 0; k < work.subSamples; ++k)
-                in[k * stride + s] = work.filterIn[path][k];
+                in[k * stride + slots] = work.filterIn[path][k];
+            run[slots] = voices[j];
+            slot[slots++] = voices[j]->filters.slot;
         }
-        lanes.process(path, members, in, out, first.subSamples, first.modes[path], first.thermal);
-        for (int j = lead; j < count; ++j)
-        {
-            auto& work = voices[j]->inFlight;
-            const int s = voices[j]->filters.slot;
-            if (((members >> s) & 1u) != 0u)
-                for (int k = 0; k < work.subSamples; ++k)
-                    work.filterOut[path][k] = out[k * stride + s];
-        }
+        lanes.process(path, slot, slots, in, out, first.subSamples, first.modes[path], first.thermal);
+        for (int j = 0; j < slots; ++j)
+            for (int k = 0; k < first.subSamples; ++k)
+                run[j]->inFlight.filterOut[path][k] = out[k * stride + j];
     }
 }
 

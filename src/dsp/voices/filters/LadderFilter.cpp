@@ -6,7 +6,6 @@
 #include "dsp/core/DspMath.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <iterator>
 
@@ -197,128 +196,97 @@ void runFirst(LadderLanes* const* bank, int width, const float* const* in, float
         bank[b]->laneCount = laneCount[b];
 }
 
-// Members that run packed into lanes of their own, member j in lane j, in the narrowest register
-// that holds them (as a gather of their filters would run them); the lanes past them repeat the
-// first member and are dropped.
+// Lanes that run packed, lane[j] in lane j of a bank of their own, in the narrowest register that
+// holds them (as a gather of their filters would run them); the lanes past them repeat the first.
 template <int B>
-[[gnu::noinline]] void runPacked(LadderLanes* const* bank, uint32_t members, const float* const* in,
+[[gnu::noinline]] void runPacked(LadderLanes* const* bank, const int* lane, int lanes, const float* const* in,
                                  float* const* out, int count, const LadderFilter::FilterMode* mode,
                                  float thermal) noexcept
 {
-    constexpr int maxLanes = LadderLanes::maxLanes;
-    const int memberCount = std::popcount(members);
-    const int width = runWidthFor(memberCount);
-    int lane[maxLanes] {};
-    int j = 0;
-    for (uint32_t m = members; m != 0u; m &= m - 1u)
-        lane[j++] = std::countr_zero(m);
-    for (; j < width; ++j)
-        lane[j] = lane[0];
+    const int width = runWidthFor(lanes);
     LadderLanes packed[B];
     LadderLanes* run[B];
     for (int b = 0; b < B; ++b)
     {
         packed[b].laneCount = width;
-        for (int l = 0; l < width; ++l)
-            packLane(packed[b], l, *bank[b], lane[l]);
+        for (int j = 0; j < width; ++j)
+            packLane(packed[b], j, *bank[b], lane[j < lanes ? j : 0]);
         run[b] = &packed[b];
     }
-    alignas(64) float x[B][4 * maxLanes];
-    alignas(64) float y[B][4 * maxLanes];
-    const float* xs[B];
-    float* ys[B];
+    runBanks<B>(run, in, out, count, mode, thermal);
     for (int b = 0; b < B; ++b)
-    {
-        xs[b] = x[b];
-        ys[b] = y[b];
-    }
-    for (int done = 0; done < count; done += 4)
-    {
-        const int n = std::min(4, count - done);
-        for (int b = 0; b < B; ++b)
-            for (int sub = 0; sub < n; ++sub)
-                for (int l = 0; l < width; ++l)
-                    x[b][sub * maxLanes + l] = in[b][(done + sub) * maxLanes + lane[l]];
-        runBanks<B>(run, xs, ys, n, mode, thermal);
-        for (int b = 0; b < B; ++b)
-            for (int sub = 0; sub < n; ++sub)
-                for (int l = 0; l < memberCount; ++l)
-                    out[b][(done + sub) * maxLanes + lane[l]] = y[b][sub * maxLanes + l];
-    }
-    for (int b = 0; b < B; ++b)
-        for (int l = 0; l < memberCount; ++l)
+        for (int j = 0; j < lanes; ++j)
         {
-            MovingLane moved;
-            moved.take(packed[b], l);
-            moved.giveBack(*bank[b], lane[l]);
+            const int l = lane[j];
+            for (int k = 0; k < 4; ++k)
+            {
+                bank[b]->stageState[k][l] = packed[b].stageState[k][j];
+                bank[b]->stageOutput[k][l] = packed[b].stageOutput[k][j];
+            }
+            bank[b]->heat[l] = packed[b].heat[j];
+            bank[b]->heatCounter[l] = packed[b].heatCounter[j];
         }
 }
 
-// Members that leave lanes out of the register width they reach but need it whole: the banks run
-// in place and the lanes between are put back after.
+// The first `lanes` lanes, in place in a register of `width`; the lanes past them are put back
+// after.
 template <int B>
-[[gnu::noinline]] void runAround(LadderLanes* const* bank, uint32_t members, int width, const float* const* in,
+[[gnu::noinline]] void runAround(LadderLanes* const* bank, int lanes, int width, const float* const* in,
                                  float* const* out, int count, const LadderFilter::FilterMode* mode,
                                  float thermal) noexcept
 {
-    const uint32_t still = ((1u << width) - 1u) & ~members;
     MovingLane kept[B][LadderLanes::maxLanes];
     for (int b = 0; b < B; ++b)
-        for (uint32_t m = still; m != 0u; m &= m - 1u)
-            kept[b][std::countr_zero(m)].take(*bank[b], std::countr_zero(m));
+        for (int l = lanes; l < width; ++l)
+            kept[b][l].take(*bank[b], l);
     runFirst<B>(bank, width, in, out, count, mode, thermal);
     for (int b = 0; b < B; ++b)
-        for (uint32_t m = still; m != 0u; m &= m - 1u)
-            kept[b][std::countr_zero(m)].giveBack(*bank[b], std::countr_zero(m));
+        for (int l = lanes; l < width; ++l)
+            kept[b][l].giveBack(*bank[b], l);
 }
 
-// The members of B banks, in the narrowest register that holds them: the banks' own run where
-// they fill the first lanes up to such a width (the chord of a full group, or voices in the first
-// slots), else packed where that takes a narrower register, else in place around the others.
+// The lanes of B banks, in the narrowest register that holds them: in place where they are the
+// first lanes (the chord of a full group, or voices in the first slots), else packed.
 template <int B>
-bool runMembers(LadderLanes* const* bank, uint32_t members, const float* const* in, float* const* out, int count,
-                const LadderFilter::FilterMode* mode, float thermal) noexcept
+bool runAt(LadderLanes* const* bank, const int* lane, int lanes, const float* const* in, float* const* out, int count,
+           const LadderFilter::FilterMode* mode, float thermal) noexcept
 {
-    constexpr int maxLanes = LadderLanes::maxLanes;
-    for (int b = 0; b < B; ++b)
-    {
-        if (LadderFilter::twoPoleMode(mode[b]) || bank[b]->laneCount < 1 || bank[b]->laneCount > maxLanes)
-            return false;
-        members &= (1u << bank[b]->laneCount) - 1u;
-    }
-    if (members == 0u)
+    if (lanes < 1 || lanes > LadderLanes::maxLanes)
         return false;
+    for (int b = 0; b < B; ++b)
+        if (LadderFilter::twoPoleMode(mode[b]) || lane[lanes - 1] >= bank[b]->laneCount)
+            return false;
     if (count <= 0)
         return true;
-    const int width = runWidthFor(32 - std::countl_zero(members));
-    if (members == (1u << width) - 1u)
+    const int width = runWidthFor(lanes);
+    if (lane[lanes - 1] != lanes - 1)
+        runPacked<B>(bank, lane, lanes, in, out, count, mode, thermal);
+    else if (lanes == width)
         runFirst<B>(bank, width, in, out, count, mode, thermal);
-    else if (runWidthFor(std::popcount(members)) < width)
-        runPacked<B>(bank, members, in, out, count, mode, thermal);
     else
-        runAround<B>(bank, members, width, in, out, count, mode, thermal);
+        runAround<B>(bank, lanes, width, in, out, count, mode, thermal);
     return true;
 }
 
 } // namespace
 
-bool LadderLanes::processSomeMembers(uint32_t members, const float* in, float* out, int count,
-                                     LadderFilter::FilterMode mode, float thermal) noexcept
+bool LadderLanes::processSomeAt(const int* lane, int lanes, const float* in, float* out, int count,
+                                LadderFilter::FilterMode mode, float thermal) noexcept
 {
     LadderLanes* const bank[1] = {this};
-    return runMembers<1>(bank, members, &in, &out, count, &mode, thermal);
+    return runAt<1>(bank, lane, lanes, &in, &out, count, &mode, thermal);
 }
 
-bool LadderLanes::processSomeMembersPair(LadderLanes& a, LadderLanes& b, uint32_t members, const float* inA,
-                                         const float* inB, float* outA, float* outB, int count,
-                                         LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
-                                         float thermal) noexcept
+bool LadderLanes::processSomeAtPair(LadderLanes& a, LadderLanes& b, const int* lane, int lanes, const float* inA,
+                                    const float* inB, float* outA, float* outB, int count,
+                                    LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
+                                    float thermal) noexcept
 {
     LadderLanes* const bank[2] = {&a, &b};
     const float* const x[2] = {inA, inB};
     float* const y[2] = {outA, outB};
     const LadderFilter::FilterMode modes[2] = {modeA, modeB};
-    return runMembers<2>(bank, members, x, y, count, modes, thermal);
+    return runAt<2>(bank, lane, lanes, x, y, count, modes, thermal);
 }
 
 void LadderLanes::processLane(int lane, const float* in, float* out, int count, LadderFilter::FilterMode mode,

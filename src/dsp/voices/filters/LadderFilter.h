@@ -148,36 +148,37 @@ struct LadderLanes
                             float* outB, int count, LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
                             float thermal) noexcept;
 
-    // The lanes of `members` alone (bit l: lane l, below laneCount), over in and out laid out as
-    // process's, with bit for bit what process gives them, in the narrowest register that holds
-    // them; every other lane stands still. The entries of in and out of other lanes below the
-    // register width the highest member reaches may be read and written (keep them defined), those
-    // above it are not. Returns false and does nothing as process does, or with no member.
-    bool processMembers(uint32_t members, const float* in, float* out, int count, LadderFilter::FilterMode mode,
-                        float thermal) noexcept
+    // The lanes lane[0] < lane[1] < ... < lane[lanes - 1] (below laneCount) alone, with bit for bit
+    // what process gives them, in the narrowest register that holds `lanes` of them: in and out
+    // laid out as process's but dense, in[sub * maxLanes + j] the input of lane[j]. Columns from
+    // `lanes` up to that register's width may be read and written (keep them defined), those past
+    // it are not; every other lane stands still. Returns false and does nothing as process does,
+    // or with `lanes` outside 1..maxLanes.
+    bool processAt(const int* lane, int lanes, const float* in, float* out, int count, LadderFilter::FilterMode mode,
+                   float thermal) noexcept
     {
-        // Every lane held: the plain run.
-        if (members == (1u << laneCount) - 1u)
+        // Every lane held, in order: the plain run.
+        if (lanes == laneCount && lanes > 0 && lane[lanes - 1] == lanes - 1)
             return process(in, out, count, mode, thermal);
-        return processSomeMembers(members, in, out, count, mode, thermal);
+        return processSomeAt(lane, lanes, in, out, count, mode, thermal);
     }
-    // The same for two banks and the same members (processPair's interleaving where it applies).
-    static bool processMembersPair(LadderLanes& a, LadderLanes& b, uint32_t members, const float* inA, const float* inB,
-                                   float* outA, float* outB, int count, LadderFilter::FilterMode modeA,
-                                   LadderFilter::FilterMode modeB, float thermal) noexcept
+    // The same for two banks and the same lanes (processPair's interleaving where it applies).
+    static bool processAtPair(LadderLanes& a, LadderLanes& b, const int* lane, int lanes, const float* inA,
+                              const float* inB, float* outA, float* outB, int count, LadderFilter::FilterMode modeA,
+                              LadderFilter::FilterMode modeB, float thermal) noexcept
     {
-        if (members == (1u << a.laneCount) - 1u)
+        if (lanes == a.laneCount && lanes > 0 && lane[lanes - 1] == lanes - 1)
             return processPair(a, b, inA, inB, outA, outB, count, modeA, modeB, thermal);
-        return processSomeMembersPair(a, b, members, inA, inB, outA, outB, count, modeA, modeB, thermal);
+        return processSomeAtPair(a, b, lane, lanes, inA, inB, outA, outB, count, modeA, modeB, thermal);
     }
 
 private:
-    bool processSomeMembers(uint32_t members, const float* in, float* out, int count, LadderFilter::FilterMode mode,
-                            float thermal) noexcept;
-    static bool processSomeMembersPair(LadderLanes& a, LadderLanes& b, uint32_t members, const float* inA,
-                                       const float* inB, float* outA, float* outB, int count,
-                                       LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
-                                       float thermal) noexcept;
+    bool processSomeAt(const int* lane, int lanes, const float* in, float* out, int count,
+                       LadderFilter::FilterMode mode, float thermal) noexcept;
+    static bool processSomeAtPair(LadderLanes& a, LadderLanes& b, const int* lane, int lanes, const float* inA,
+                                  const float* inB, float* outA, float* outB, int count,
+                                  LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
+                                  float thermal) noexcept;
 
 public:
     // Lane `lane` (below laneCount) alone, on the filter's own step: count sub-samples from

@@ -566,28 +566,30 @@ void SynthVoiceScheduler::flushCoefficients() noexcept
                                                                              pendingCutoff[path], lanes);
                 });
             if (slotOrder)
-            {
                 filterLanes->prepareCoefficients(path, pendingCutoff[path], pendingResonance[path], pending[path],
                                                  thermal);
-            }
             else
-            {
-                // The rows to slot order (the arrays hold maxVoices, aligned as the lanes take them).
-                alignas(64) float cutoff[maxVoices] {};
-                alignas(64) float resonance[maxVoices] {};
-                uint32_t slots = 0;
-                for (unsigned bits = pending[path]; bits != 0u; bits &= bits - 1u)
-                {
-                    const int l = __builtin_ctz(bits);
-                    const int s = voiceIndex[l];
-                    cutoff[s] = pendingCutoff[path][l];
-                    resonance[s] = pendingResonance[path][l];
-                    slots |= 1u << s;
-                }
-                filterLanes->prepareCoefficients(path, cutoff, resonance, slots, thermal);
-            }
+                prepareInSlots(path);
             pending[path] = 0;
         }
+}
+
+// flushCoefficients's rows of one path to slot order, where the lanes are not the slots (the
+// arrays hold maxVoices, aligned as the lanes take them).
+void SynthVoiceScheduler::prepareInSlots(int path) noexcept
+{
+    alignas(64) float cutoff[maxVoices] {};
+    alignas(64) float resonance[maxVoices] {};
+    uint32_t slots = 0;
+    for (unsigned bits = pending[path]; bits != 0u; bits &= bits - 1u)
+    {
+        const int l = __builtin_ctz(bits);
+        const int s = voiceIndex[l];
+        cutoff[s] = pendingCutoff[path][l];
+        resonance[s] = pendingResonance[path][l];
+        slots |= 1u << s;
+    }
+    filterLanes->prepareCoefficients(path, cutoff, resonance, slots, thermal);
 }
 
 void SynthVoiceScheduler::retune(int lane, int vco, double target) noexcept
@@ -608,33 +610,15 @@ void SynthVoiceScheduler::retune(int lane, int vco, double target) noexcept
     setOscillatorFrequency(*vcos[at], target, rate);
 }
 
-// The lanes' filters in their slots of the engine's filter lanes, from the rows in and in2 (path 1's
-// and path 2's, in slot order) into out and out2; path 1's and path 2's in one pass with two
-// filters, where their chains overlap.
-inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders(const float* in, const float* in2,
-                                                                           float* out, float* out2) noexcept
+// The lanes' filters in their slots of the engine's filter lanes (lane l in slot voiceIndex[l]);
+// path 1's and path 2's in one pass with two filters, where their chains overlap.
+inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noexcept
 {
     if (dual)
-        filterLanes->processFirstTwo(slotMembers, in, in2, out, out2, subSamples, mode, mode2, thermal);
+        filterLanes->processFirstTwo(voiceIndex, lanes, filterIn, filterIn2, filterOut, filterOut2, subSamples, mode,
+                                     mode2, thermal);
     else
-        filterLanes->process(0, slotMembers, in, out, subSamples, mode, thermal);
-}
-
-// runLadders where the lanes are not the slots: the lanes' rows to slot order and back.
-void SynthVoiceScheduler::runLaddersInSlots() noexcept
-{
-    const int paths = dual ? 2 : 1;
-    const float* const in[2] = {filterIn, filterIn2};
-    float* const out[2] = {filterOut, filterOut2};
-    for (int p = 0; p < paths; ++p)
-        for (int s = 0; s < subSamples; ++s)
-            for (int l = 0; l < lanes; ++l)
-                slotFilterRows[p][s * maxVoices + voiceIndex[l]] = in[p][s * maxVoices + l];
-    runLadders(slotFilterRows[0], slotFilterRows[1], slotFilterRows[2], slotFilterRows[3]);
-    for (int p = 0; p < paths; ++p)
-        for (int s = 0; s < subSamples; ++s)
-            for (int l = 0; l < lanes; ++l)
-                out[p][s * maxVoices + l] = slotFilterRows[2 + p][s * maxVoices + voiceIndex[l]];
+        filterLanes->process(0, voiceIndex, lanes, filterIn, filterOut, subSamples, mode, thermal);
 }
 
 void SynthVoiceScheduler::renderAudio(float* out) noexcept
@@ -707,10 +691,7 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
     else
         mixInputs(lanes);
 
-    if (slotOrder)
-        runLadders(filterIn, filterIn2, filterOut, filterOut2);
-    else
-        runLaddersInSlots();
+    runLadders();
 
     // The VCA before the drive (in the voice's own order of operations for each form), into the
     // slots' row of driveIn; the output lanes queue the sample: the row and `out` stay as they
@@ -755,7 +736,6 @@ void SynthVoiceScheduler::beginOutputs() noexcept
     for (int l = 0; l < lanes; ++l)
         members |= 1u << voiceIndex[l];
     slotOrder = lanes == 0 || voiceIndex[lanes - 1] == lanes - 1;
-    slotMembers = members;
     output->begin(members, subSamples);
 }
 

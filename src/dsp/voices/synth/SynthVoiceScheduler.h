@@ -122,8 +122,8 @@ private:
     void setCoefficients2(int lane, float exponent, float resonance) noexcept;
     void flushCoefficients() noexcept;
     void queueCoefficients(int path, int lane, float exponent, float resonance) noexcept;
-    void runLadders(const float* in, const float* in2, float* out, float* out2) noexcept;
-    void runLaddersInSlots() noexcept;
+    [[gnu::noinline]] void prepareInSlots(int path) noexcept;
+    void runLadders() noexcept;
     void retune(int lane, int vco, double target) noexcept;
     void renderAudio(float* out) noexcept;
     void renderOscillatorsStepwise() noexcept;
@@ -148,7 +148,6 @@ private:
     // Lane l is slot l for every lane (the members fill the first slots): the lanes' rows are
     // the slots' rows as they stand.
     bool slotOrder = false;
-    uint32_t slotMembers = 0; // the lanes' slots, as bits
     void beginOutputs() noexcept;
     bool resident = false; // the lanes hold the state; else the voices' own objects do
     // Whether the last piece carried its lanes over (they are resident and the voices lack their
@@ -216,9 +215,9 @@ private:
     alignas(64) float filterOut[4 * maxVoices] {};
     alignas(64) float filterIn2[4 * maxVoices] {};
     alignas(64) float filterOut2[4 * maxVoices] {};
-    // The filters' rows in slot order, where the lanes are not the slots: path 1's and path 2's
-    // inputs, then their outputs. The step path's sample uses the first input and output.
-    alignas(64) float slotFilterRows[4][4 * maxVoices] {};
+    // The step path's filter rows of a run (input, output), one column per voice of the run.
+    alignas(64) float sampleFilterRows[2][4 * maxVoices] {};
+    int sampleFilterSlots[maxVoices] {};
     // The drive's inputs (the VCA's outputs) in slot order, row i for sample i of the piece: the
     // output lanes run a row only when they flush (before the lanes leave, or at the piece's end).
     alignas(64) float driveIn[maxChunk][4 * maxVoices] {};

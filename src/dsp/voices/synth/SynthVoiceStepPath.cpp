@@ -262,8 +262,8 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::endStaleHolds(co
     }
 }
 
-// The filters of each path of the pending voices, side by side in their slots where their
-// settings agree (voice v in slot v).
+// The filters of each path of the pending voices, side by side where their settings agree: the
+// voices of a run in columns of their own, their slots listed (voice v in slot v).
 inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters(uint32_t pathsInUse,
                                                                                  const bool* pending) noexcept
 {
@@ -274,7 +274,7 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters
         if ((pathsInUse & (1u << path)) == 0)
             continue;
         const SynthVoice::SampleInFlight* lead = nullptr;
-        uint32_t members = 0;
+        int slots = 0;
         for (int v = 0; v < maxVoices; ++v)
         {
             if (!pending[v])
@@ -295,19 +295,19 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters
             }
             if (lead == nullptr)
                 lead = &work;
-            members |= 1u << v;
             for (int k = 0; k < work.subSamples; ++k)
-                slotFilterRows[0][k * maxVoices + v] = work.filterIn[path][k];
+                sampleFilterRows[0][k * maxVoices + slots] = work.filterIn[path][k];
+            sampleFilterSlots[slots++] = v;
         }
-        if (members == 0u)
+        if (slots == 0)
             continue;
-        lanes.process(path, members, slotFilterRows[0], slotFilterRows[2], lead->subSamples, lead->modes[path],
-                      lead->thermal);
-        for (uint32_t bits = members; bits != 0u; bits &= bits - 1u)
+        lanes.process(path, sampleFilterSlots, slots, sampleFilterRows[0], sampleFilterRows[1], lead->subSamples,
+                      lead->modes[path], lead->thermal);
+        for (int j = 0; j < slots; ++j)
         {
-            const int v = std::countr_zero(bits);
+            float* out = voices[sampleFilterSlots[j]].inFlight.filterOut[path];
             for (int k = 0; k < lead->subSamples; ++k)
-                voices[v].inFlight.filterOut[path][k] = slotFilterRows[2][k * maxVoices + v];
+                out[k] = sampleFilterRows[1][k * maxVoices + j];
         }
     }
 }

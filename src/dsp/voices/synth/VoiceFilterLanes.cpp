@@ -3,7 +3,6 @@
 #include "dsp/voices/filters/LadderTwoPole.h"
 
 #include <algorithm>
-#include <bit>
 #include <iterator>
 
 namespace VynDSP
@@ -94,17 +93,14 @@ void VoiceFilterLanes::runTwoPole(int path, int slot, const float* in, float* ou
     svfState[path][1][slot] = s2;
 }
 
-void VoiceFilterLanes::processTwoPole(int path, uint32_t members, const float* in, float* out, int count,
+void VoiceFilterLanes::processTwoPole(int path, const int* slot, int slots, const float* in, float* out, int count,
                                       LadderFilter::FilterMode mode) noexcept
 {
     if (!LadderFilter::twoPoleMode(mode))
         return;
     const bool notch = mode == LadderFilter::FilterMode::Notch;
-    for (uint32_t m = members; m != 0u; m &= m - 1u)
-    {
-        const int s = std::countr_zero(m);
-        runTwoPole(path, s, in + s, out + s, maxLanes, count, notch);
-    }
+    for (int j = 0; j < slots; ++j)
+        runTwoPole(path, slot[j], in + j, out + j, maxLanes, count, notch);
 }
 
 void VoiceFilterLanes::processSlot(int path, int slot, const float* in, float* out, int count,

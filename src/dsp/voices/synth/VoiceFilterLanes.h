@@ -47,24 +47,27 @@ struct VoiceFilterLanes
     {
         ladders[path].prepareCoefficients(cutoffHz, resonance, slots, thermal);
     }
-    // `count` sub-samples of the filters of `path` in the slots of `members`: in[sub * maxLanes + s]
-    // into out[sub * maxLanes + s], bit for bit what each filter gives alone. The entries of other
-    // slots below the run's register width may be read and written: keep them defined.
-    void process(int path, uint32_t members, const float* in, float* out, int count, LadderFilter::FilterMode mode,
-                 float thermal) noexcept
+    // `count` sub-samples of the filters of `path` in the slots slot[0] < slot[1] < ... <
+    // slot[slots - 1], side by side in the narrowest register that holds them: in[sub * maxLanes +
+    // j] into out[sub * maxLanes + j] for slot[j] (dense rows), bit for bit what each filter gives
+    // alone. The columns from `slots` up to that register's width may be read and written: keep
+    // them defined.
+    void process(int path, const int* slot, int slots, const float* in, float* out, int count,
+                 LadderFilter::FilterMode mode, float thermal) noexcept
     {
-        if (!ladders[path].processMembers(members, in, out, count, mode, thermal))
-            processTwoPole(path, members, in, out, count, mode);
+        if (!ladders[path].processAt(slot, slots, in, out, count, mode, thermal))
+            processTwoPole(path, slot, slots, in, out, count, mode);
     }
-    // Paths 0 and 1 of the same members together, each as process gives it (their chains overlap).
-    void processFirstTwo(uint32_t members, const float* in0, const float* in1, float* out0, float* out1, int count,
-                         LadderFilter::FilterMode mode0, LadderFilter::FilterMode mode1, float thermal) noexcept
+    // Paths 0 and 1 of the same slots together, each as process gives it (their chains overlap).
+    void processFirstTwo(const int* slot, int slots, const float* in0, const float* in1, float* out0, float* out1,
+                         int count, LadderFilter::FilterMode mode0, LadderFilter::FilterMode mode1,
+                         float thermal) noexcept
     {
-        if (LadderLanes::processMembersPair(ladders[0], ladders[1], members, in0, in1, out0, out1, count, mode0, mode1,
-                                            thermal))
+        if (LadderLanes::processAtPair(ladders[0], ladders[1], slot, slots, in0, in1, out0, out1, count, mode0, mode1,
+                                       thermal))
             return;
-        process(0, members, in0, out0, count, mode0, thermal);
-        process(1, members, in1, out1, count, mode1, thermal);
+        process(0, slot, slots, in0, out0, count, mode0, thermal);
+        process(1, slot, slots, in1, out1, count, mode1, thermal);
     }
     // The slot alone: `count` (1..4) sub-samples from in[0 .. count) into out[0 .. count).
     void processSlot(int path, int slot, const float* in, float* out, int count, LadderFilter::FilterMode mode,
@@ -81,8 +84,8 @@ struct VoiceFilterLanes
     alignas(64) float svfNorm[paths][maxLanes];
 
 private:
-    // process's slots outside the ladder modes (or of no member: then it does nothing).
-    void processTwoPole(int path, uint32_t members, const float* in, float* out, int count,
+    // process outside the ladder modes (in a ladder mode, it does nothing).
+    void processTwoPole(int path, const int* slot, int slots, const float* in, float* out, int count,
                         LadderFilter::FilterMode mode) noexcept;
     void settleTwoPole(int path, int slot) noexcept;
     // The two-pole filter of one slot over `count` sub-samples, `stride` apart in `in` and `out`.

@@ -103,7 +103,20 @@ TEST(VoiceFilterLanes, SlotsSoundAsFiltersOfTheirOwn)
             }
             else
             {
-                lanes->process(path, members, in, out, count, mode, thermal);
+                // The run's rows are dense: slot listed j in column j.
+                int listed[kSlots];
+                int n = 0;
+                alignas(64) float rowIn[4 * kSlots] {};
+                alignas(64) float rowOut[4 * kSlots] {};
+                for (uint32_t m = members; m != 0u; m &= m - 1u)
+                    listed[n++] = __builtin_ctz(m);
+                for (int j = 0; j < n; ++j)
+                    for (int k = 0; k < count; ++k)
+                        rowIn[k * kSlots + j] = in[k * kSlots + listed[j]];
+                lanes->process(path, listed, n, rowIn, rowOut, count, mode, thermal);
+                for (int j = 0; j < n; ++j)
+                    for (int k = 0; k < count; ++k)
+                        out[k * kSlots + listed[j]] = rowOut[k * kSlots + j];
             }
             for (uint32_t m = members; m != 0u; m &= m - 1u)
             {
