@@ -316,16 +316,16 @@ void LadderLanes::processLane(int lane, const float* in, float* out, int count, 
     heatCounter[lane] = f.heatCounter;
 }
 
-bool LadderLanes::prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal, float& svfG,
-                                      float& svfDamping, float& svfNorm) noexcept
+void LadderLanes::prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal, float* twoPole) noexcept
 {
     if (lane < 0 || lane >= laneCount)
-        return false;
+        return;
     const auto l = static_cast<size_t>(lane);
-    return LadderFilter::computeCoefficients({sampleRate[l], oversampling[l], heat[l], lastCutoff[l], lastResonance[l],
-                                              feedback[l], svfDamping, svfG, svfNorm, stageGain[l], stateGain[l],
-                                              gainCompensation[l]},
-                                             cutoffHz, resonance, thermal);
+    if (LadderFilter::computeCoefficients({sampleRate[l], oversampling[l], heat[l], lastCutoff[l], lastResonance[l],
+                                           feedback[l], twoPole[maxLanes + l], twoPole[l], twoPole[2 * maxLanes + l],
+                                           stageGain[l], stateGain[l], gainCompensation[l]},
+                                          cutoffHz, resonance, thermal))
+        coefficientsSet &= ~(1u << lane);
 }
 
 void LadderLanes::setLaneRate(int lane, double hostSampleRate, int oversamplingFactor) noexcept

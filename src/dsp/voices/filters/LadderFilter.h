@@ -188,11 +188,11 @@ public:
                      float thermal) noexcept;
     // LadderFilter::reset for lane `lane` (0 .. laneCount - 1; others are ignored).
     void resetLane(int lane) noexcept;
-    // prepareCoefficients for lane `lane`, with the two-pole filter's values of the new coefficients
-    // written to the last three; returns whether it set new coefficients (it leaves the lane's bit
-    // in coefficientsSet alone).
-    bool prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal, float& svfG, float& svfDamping,
-                             float& svfNorm) noexcept;
+    // prepareCoefficients for lane `lane` (0 .. laneCount - 1; others are ignored) where the
+    // two-pole filter's values are held beside the lanes: where it sets new coefficients, their
+    // two-pole values go to twoPole[lane] (g), twoPole[maxLanes + lane] (1 / Q) and
+    // twoPole[2 maxLanes + lane] (the norm), and the lane's bit in coefficientsSet is cleared.
+    void prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal, float* twoPole) noexcept;
     // LadderFilter::setSampleRate for lane `lane` (0 .. laneCount - 1; others are ignored).
     void setLaneRate(int lane, double hostSampleRate, int oversamplingFactor) noexcept;
     // Copies every held value of lane `from` of `source` into lane `to` (both below their laneCount).

@@ -21,9 +21,9 @@ VoiceFilterLanes::VoiceFilterLanes() noexcept
         {
             svfState[path][0][s] = rest.svfState[0];
             svfState[path][1][s] = rest.svfState[1];
-            svfG[path][s] = rest.svfG;
-            svfDamping[path][s] = rest.svfDamping;
-            svfNorm[path][s] = rest.svfNorm;
+            svfCoefficients[path][0][s] = rest.svfG;
+            svfCoefficients[path][1][s] = rest.svfDamping;
+            svfCoefficients[path][2][s] = rest.svfNorm;
         }
     }
 }
@@ -55,9 +55,8 @@ void VoiceFilterLanes::copySlot(const VoiceFilterLanes& source, int from, int to
         ladders[path].copyLane(source.ladders[path], from, to);
         svfState[path][0][to] = source.svfState[path][0][from];
         svfState[path][1][to] = source.svfState[path][1][from];
-        svfG[path][to] = source.svfG[path][from];
-        svfDamping[path][to] = source.svfDamping[path][from];
-        svfNorm[path][to] = source.svfNorm[path][from];
+        for (int k = 0; k < 3; ++k)
+            svfCoefficients[path][k][to] = source.svfCoefficients[path][k][from];
     }
 }
 
@@ -72,9 +71,9 @@ void VoiceFilterLanes::settleTwoPole(int path, int slot) noexcept
     // cutoff, resonance and rate.
     ladder::CoefficientValues<float> c;
     ladder::coefficientsFor(l.lastCutoff[slot], l.lastResonance[slot], &l.radiansPerHz[slot], c);
-    svfG[path][slot] = c.svfG;
-    svfDamping[path][slot] = c.svfDamping;
-    svfNorm[path][slot] = c.svfNorm;
+    svfCoefficients[path][0][slot] = c.svfG;
+    svfCoefficients[path][1][slot] = c.svfDamping;
+    svfCoefficients[path][2][slot] = c.svfNorm;
 }
 
 void VoiceFilterLanes::runTwoPole(int path, int slot, const float* in, float* out, int stride, int count,
@@ -83,9 +82,9 @@ void VoiceFilterLanes::runTwoPole(int path, int slot, const float* in, float* ou
     settleTwoPole(path, slot);
     float s1 = svfState[path][0][slot];
     float s2 = svfState[path][1][slot];
-    const float g = svfG[path][slot];
-    const float damping = svfDamping[path][slot];
-    const float norm = svfNorm[path][slot];
+    const float g = svfCoefficients[path][0][slot];
+    const float damping = svfCoefficients[path][1][slot];
+    const float norm = svfCoefficients[path][2][slot];
     const float compensation = ladders[path].gainCompensation[slot];
     for (int i = 0; i < count; ++i)
         out[i * stride] = ladder::twoPoleStep(in[i * stride], notch, s1, s2, g, damping, norm, compensation);

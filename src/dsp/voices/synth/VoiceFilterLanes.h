@@ -32,9 +32,7 @@ struct VoiceFilterLanes
     void prepareCoefficients(int path, int slot, float cutoffHz, float resonance, float thermal) noexcept
     {
         // The two-pole values come with the ladder's here, so the slot's are settled.
-        if (ladders[path].prepareCoefficients(slot, cutoffHz, resonance, thermal, svfG[path][slot],
-                                              svfDamping[path][slot], svfNorm[path][slot]))
-            ladders[path].coefficientsSet &= ~(1u << slot);
+        ladders[path].prepareCoefficients(slot, cutoffHz, resonance, thermal, svfCoefficients[path][0]);
     }
     // Copies slot `from` of `source` into slot `to` (settings and state).
     void copySlot(const VoiceFilterLanes& source, int from, int to) noexcept;
@@ -79,9 +77,7 @@ struct VoiceFilterLanes
     // whose bit in ladders[path].coefficientsSet is set has new ones, worked out when it next runs
     // as a two-pole filter (or before a reset).
     alignas(64) float svfState[paths][2][maxLanes];
-    alignas(64) float svfG[paths][maxLanes];
-    alignas(64) float svfDamping[paths][maxLanes];
-    alignas(64) float svfNorm[paths][maxLanes];
+    alignas(64) float svfCoefficients[paths][3][maxLanes]; // g, damping (1 / Q), norm
 
 private:
     // process outside the ladder modes (in a ladder mode, it does nothing).
