@@ -67,8 +67,8 @@ LADDER_INLINE float LadderFilter::step(float input, FilterMode mode, float therm
     using namespace ladder;
     thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
     if (twoPoleMode(mode))
-        return ladder::twoPoleStep(input, mode == FilterMode::Notch, svfState[0], svfState[1], svfG, svfDamping, svfNorm,
-                           gainCompensation);
+        return ladder::twoPoleStep(input, mode == FilterMode::Notch, svfState[0], svfState[1], svfG, svfDamping,
+                                   svfNorm, gainCompensation);
     const float x = inputStage(input);
 
     // Ladder path (24 dB, band-pass, high-pass, 18 dB and any unknown mode).
@@ -316,7 +316,9 @@ void LadderLanes::processLane(int lane, const float* in, float* out, int count, 
     heatCounter[lane] = f.heatCounter;
 }
 
-void LadderLanes::prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal, float* twoPole) noexcept
+// As LadderFilter::prepareCoefficients, the arithmetic inlined: a voice's control calls it every control tick.
+[[gnu::flatten]] void LadderLanes::prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal,
+                                                       float* twoPole) noexcept
 {
     if (lane < 0 || lane >= laneCount)
         return;
