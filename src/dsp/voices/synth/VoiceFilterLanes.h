@@ -61,11 +61,9 @@ struct VoiceFilterLanes
                          int count, LadderFilter::FilterMode mode0, LadderFilter::FilterMode mode1,
                          float thermal) noexcept
     {
-        if (LadderLanes::processAtPair(ladders[0], ladders[1], slot, slots, in0, in1, out0, out1, count, mode0, mode1,
-                                       thermal))
-            return;
-        process(0, slot, slots, in0, out0, count, mode0, thermal);
-        process(1, slot, slots, in1, out1, count, mode1, thermal);
+        if (!LadderLanes::processAtPair(ladders[0], ladders[1], slot, slots, in0, in1, out0, out1, count, mode0, mode1,
+                                        thermal))
+            processEachOfFirstTwo(slot, slots, in0, in1, out0, out1, count, mode0, mode1, thermal);
     }
     // The slot alone: `count` (1..4) sub-samples from in[0 .. count) into out[0 .. count).
     void processSlot(int path, int slot, const float* in, float* out, int count, LadderFilter::FilterMode mode,
@@ -80,6 +78,10 @@ struct VoiceFilterLanes
     alignas(64) float svfCoefficients[paths][3][maxLanes]; // g, damping (1 / Q), norm
 
 private:
+    // processFirstTwo where the pair does not run together.
+    [[gnu::noinline]] void processEachOfFirstTwo(const int* slot, int slots, const float* in0, const float* in1,
+                                                 float* out0, float* out1, int count, LadderFilter::FilterMode mode0,
+                                                 LadderFilter::FilterMode mode1, float thermal) noexcept;
     // process outside the ladder modes (in a ladder mode, it does nothing).
     void processTwoPole(int path, const int* slot, int slots, const float* in, float* out, int count,
                         LadderFilter::FilterMode mode) noexcept;
