@@ -323,11 +323,10 @@ void LadderLanes::processLane(int lane, const float* in, float* out, int count, 
     if (lane < 0 || lane >= laneCount)
         return;
     const auto l = static_cast<size_t>(lane);
-    if (LadderFilter::computeCoefficients({sampleRate[l], oversampling[l], heat[l], lastCutoff[l], lastResonance[l],
-                                           feedback[l], twoPole[maxLanes + l], twoPole[l], twoPole[2 * maxLanes + l],
-                                           stageGain[l], stateGain[l], gainCompensation[l]},
-                                          cutoffHz, resonance, thermal))
-        coefficientsSet &= ~(1u << lane);
+    LadderFilter::computeCoefficients({sampleRate[l], oversampling[l], heat[l], lastCutoff[l], lastResonance[l],
+                                       feedback[l], twoPole[maxLanes + l], twoPole[l], twoPole[2 * maxLanes + l],
+                                       stageGain[l], stateGain[l], gainCompensation[l]},
+                                      cutoffHz, resonance, thermal);
 }
 
 void LadderLanes::setLaneRate(int lane, double hostSampleRate, int oversamplingFactor) noexcept

@@ -191,7 +191,8 @@ public:
     // prepareCoefficients for lane `lane` (0 .. laneCount - 1; others are ignored) where the
     // two-pole filter's values are held beside the lanes: where it sets new coefficients, their
     // two-pole values go to twoPole[lane] (g), twoPole[maxLanes + lane] (1 / Q) and
-    // twoPole[2 maxLanes + lane] (the norm), and the lane's bit in coefficientsSet is cleared.
+    // twoPole[2 maxLanes + lane] (the norm). It leaves the lane's bit in coefficientsSet alone: a
+    // bit set by the side-by-side form has the same values worked out again from the last cutoff.
     void prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal, float* twoPole) noexcept;
     // LadderFilter::setSampleRate for lane `lane` (0 .. laneCount - 1; others are ignored).
     void setLaneRate(int lane, double hostSampleRate, int oversamplingFactor) noexcept;

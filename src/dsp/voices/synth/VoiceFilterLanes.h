@@ -31,7 +31,7 @@ struct VoiceFilterLanes
     // LadderFilter::prepareCoefficients of the slot's filter of `path`.
     void prepareCoefficients(int path, int slot, float cutoffHz, float resonance, float thermal) noexcept
     {
-        // The two-pole values come with the ladder's here, so the slot's are settled.
+        // The two-pole values come with the ladder's here.
         ladders[path].prepareCoefficients(slot, cutoffHz, resonance, thermal, svfCoefficients[path][0]);
     }
     // Copies slot `from` of `source` into slot `to` (settings and state).
