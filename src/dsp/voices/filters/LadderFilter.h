@@ -32,7 +32,10 @@ public:
 
     // Whether `mode` runs the two-pole filter (the 12 dB low-pass and the notch) rather than the
     // ladder.
-    static bool twoPoleMode(FilterMode mode) noexcept { return mode == FilterMode::LowPass12 || mode == FilterMode::Notch; }
+    static bool twoPoleMode(FilterMode mode) noexcept
+    {
+        return mode == FilterMode::LowPass12 || mode == FilterMode::Notch;
+    }
 
     // Sets the host rate and the oversampling factor (clamped to 1..4; the filter runs at
     // their product), derives the heat coefficient and clears the filter.
@@ -176,9 +179,8 @@ private:
     bool processSomeAt(const int* lane, int lanes, const float* in, float* out, int count,
                        LadderFilter::FilterMode mode, float thermal) noexcept;
     static bool processSomeAtPair(LadderLanes& a, LadderLanes& b, const int* lane, int lanes, const float* inA,
-                                  const float* inB, float* outA, float* outB, int count,
-                                  LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
-                                  float thermal) noexcept;
+                                  const float* inB, float* outA, float* outB, int count, LadderFilter::FilterMode modeA,
+                                  LadderFilter::FilterMode modeB, float thermal) noexcept;
 
 public:
     // Lane `lane` (below laneCount) alone, on the filter's own step: count sub-samples from

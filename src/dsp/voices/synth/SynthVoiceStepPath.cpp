@@ -289,8 +289,8 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters
                 (lead != nullptr && (work.subSamples != lead->subSamples || work.modes[path] != lead->modes[path] ||
                                      !(work.thermal == lead->thermal))))
             {
-                lanes.processSlot(path, v, work.filterIn[path], work.filterOut[path], work.subSamples,
-                                  work.modes[path], work.thermal);
+                lanes.processSlot(path, v, work.filterIn[path], work.filterOut[path], work.subSamples, work.modes[path],
+                                  work.thermal);
                 continue;
             }
             if (lead == nullptr)

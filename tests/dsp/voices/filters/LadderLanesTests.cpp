@@ -431,7 +431,8 @@ TEST(LadderLanes, LeavesWhatItDoesNotHoldAlone)
 // longer than the kernel takes at once, on every instruction set.
 TEST(LadderLanes, ListedLanesRunAsAloneAndOthersStandStill)
 {
-    const uint32_t laneSets[] = {0xffffu, 0x0001u, 0x8000u, 0x00ffu, 0x4209u, 0xffbfu, 0x0060u, 0x0f0fu, 0x7ffeu, 0x001fu};
+    const uint32_t laneSets[] = {0xffffu, 0x0001u, 0x8000u, 0x00ffu, 0x4209u,
+                                 0xffbfu, 0x0060u, 0x0f0fu, 0x7ffeu, 0x001fu};
     const Mode modes[] = {Mode::LowPass24, Mode::BandPass, Mode::HighPass, Mode::LowPass18};
     onEachInstructionSet(
         [&](const char* level)
