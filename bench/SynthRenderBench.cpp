@@ -74,8 +74,32 @@ void renderChordSustained(benchmark::State& state)
     renderChordAfter(state, 8.0);
 }
 
+// Eight notes whose voices take the sample-by-sample path (VCO 1's wavefold keeps them off the
+// group path), held past their attack: the step path's filters side by side. Argument: the
+// filter mode (0: the 24 dB ladder, 1: the 12 dB two-pole filter).
+void stepPathEight(benchmark::State& state)
+{
+    auto processor = std::make_unique<VynAudioProcessor>();
+    if (auto* fold = processor->parameters.getParameter("SYNTH_VCO1_WAVEFOLD"))
+        fold->setValueNotifyingHost(fold->convertTo0to1(2.0f));
+    setChoice(*processor, "SYNTH_VCF_MODE", static_cast<int>(state.range(0)));
+    orvelin::cli::prepareForRender(*processor, kRate, kBlock);
+
+    juce::AudioBuffer<float> block(2, kBlock);
+    juce::MidiBuffer scratch;
+    const auto chord = orvelin::cli::chordMidi(8, -1);
+    for (int b = 0; b < static_cast<int>(0.5 * kRate / kBlock); ++b)
+        orvelin::cli::renderBlock(*processor, block, chord, b * kBlock, scratch);
+
+    renderHeld(state, *processor, block);
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+    processor->releaseResources();
+}
+
 } // namespace
 
+BENCHMARK(stepPathEight)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(renderChord)->Arg(-1)->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(renderChordSustained)->Arg(-1)->Unit(benchmark::kMicrosecond);
 } // namespace synth_render_bench

@@ -4,6 +4,7 @@
 #include "dsp/voices/strings/StringVoice.h"
 #include "dsp/voices/synth/SynthVoice.h"
 #include "dsp/voices/synth/SynthVoiceSteps.h"
+#include "dsp/voices/synth/VoiceFilterLanes.h"
 #include "dsp/voices/synth/VoiceOutputLanes.h"
 
 #include <algorithm>
@@ -168,23 +169,25 @@ void releaseNote(CandidateVoices& v)
 }
 
 constexpr int maxBatch = AudioSampleMatcher::maxRenderBatch;
-static_assert(maxBatch <= LadderFilter::maxLanes);
+static_assert(maxBatch <= VoiceFilterLanes::maxLanes);
 
-// The filters of one path of the voices, side by side where their mode, sub-sample count and
-// heat setting agree; each filter gives exactly what it gives run on its own.
-void runPathFilters(SynthVoice* const* voices, int count, int path) noexcept
+// The filters of one path of the voices (all bound to `lanes`, in rising slots), side by side
+// where their mode, sub-sample count and heat setting agree; each filter gives exactly what it
+// gives run on its own.
+void runPathFilters(VoiceFilterLanes& lanes, SynthVoice* const* voices, int count, int path) noexcept
 {
+    constexpr int stride = VoiceFilterLanes::maxLanes;
+    alignas(64) float in[4 * stride] {};
+    alignas(64) float out[4 * stride] {};
     bool done[maxBatch] {};
     for (int lead = 0; lead < count; ++lead)
     {
         if (done[lead])
             continue;
         const auto& first = voices[lead]->inFlight;
-        SynthVoice* group[maxBatch];
-        LadderFilter* filters[maxBatch];
-        const float* inputs[maxBatch];
-        float* outputs[maxBatch];
-        int lanes = 0;
+        int slot[maxBatch];
+        SynthVoice* run[maxBatch];
+        int slots = 0;
         for (int j = lead; j < count; ++j)
         {
             auto& work = voices[j]->inFlight;
@@ -192,16 +195,15 @@ void runPathFilters(SynthVoice* const* voices, int count, int path) noexcept
                 !(work.thermal == first.thermal))
                 continue;
             done[j] = true;
-            group[lanes] = voices[j];
-            filters[lanes] = &SynthVoiceSteps::pathFilter(*voices[j], path);
-            inputs[lanes] = work.filterIn[path];
-            outputs[lanes] = work.filterOut[path];
-            ++lanes;
+            for (int k = 0; k < work.subSamples; ++k)
+                in[k * stride + slots] = work.filterIn[path][k];
+            run[slots] = voices[j];
+            slot[slots++] = voices[j]->filters.slot;
         }
-        if (!LadderFilter::processLanes(filters, lanes, inputs, outputs, first.subSamples, first.modes[path],
-                                        first.thermal))
-            for (int j = 0; j < lanes; ++j)
-                SynthVoiceSteps::runFilter(*group[j], path);
+        lanes.process(path, slot, slots, in, out, first.subSamples, first.modes[path], first.thermal);
+        for (int j = 0; j < slots; ++j)
+            for (int k = 0; k < first.subSamples; ++k)
+                run[j]->inFlight.filterOut[path][k] = out[k * stride + j];
     }
 }
 
@@ -348,9 +350,12 @@ void renderBatch(const SampleAnalysisResult* const* candidates, int count, int n
     auto voices = std::make_unique<CandidateVoices[]>(static_cast<size_t>(count));
     // The batch's output stages side by side, candidate c's in slot c.
     auto outputs = std::make_unique<VoiceOutputLanes>();
+    // And their filters.
+    auto filters = std::make_unique<VoiceFilterLanes>();
     for (int c = 0; c < count; ++c)
     {
         voices[static_cast<size_t>(c)].synth.bindOutput(*outputs, c);
+        voices[static_cast<size_t>(c)].synth.bindFilters(*filters, c);
         startNote(voices[static_cast<size_t>(c)], *candidates[c], rate);
     }
     alignas(64) float driveIn[4 * VoiceOutputLanes::maxLanes] {};
@@ -401,7 +406,7 @@ void renderBatch(const SampleAnalysisResult* const* candidates, int count, int n
                         members[n++] = pending[j];
                 if (n == 0)
                     continue;
-                runPathFilters(members, n, path);
+                runPathFilters(*filters, members, n, path);
             }
             // One sub-sample count for the whole batch: no oversampling in the search.
             const int subSamples = pending[0]->inFlight.subSamples;

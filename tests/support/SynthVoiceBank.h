@@ -22,6 +22,7 @@ struct SynthVoiceBank
     VynDSP::VoiceOutputLanes outputs; // the voices' output stages, voice v in slot v
     VynDSP::EnvelopeLanes envelopes;  // and their envelopes
     VynDSP::GroupControlLanes control; // and their control state
+    VynDSP::VoiceFilterLanes filters; // and their filters
     VynDSP::SynthVoiceScheduler scheduler;
     bool throughLanes;
     uint64_t noteCounter = 0;
@@ -34,6 +35,7 @@ struct SynthVoiceBank
             voices[static_cast<size_t>(v)].bindOutput(outputs, v);
             voices[static_cast<size_t>(v)].bindEnvelopes(envelopes, v);
             voices[static_cast<size_t>(v)].bindControl(control, v);
+            voices[static_cast<size_t>(v)].bindFilters(filters, v);
             VynDSP::SynthEngine::prepareVoice(voices[static_cast<size_t>(v)], v, sampleRate);
             voices[static_cast<size_t>(v)].reset();
         }

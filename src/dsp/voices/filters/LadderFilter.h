@@ -30,6 +30,13 @@ public:
         LowPass18 = 5
     };
 
+    // Whether `mode` runs the two-pole filter (the 12 dB low-pass and the notch) rather than the
+    // ladder.
+    static bool twoPoleMode(FilterMode mode) noexcept
+    {
+        return mode == FilterMode::LowPass12 || mode == FilterMode::Notch;
+    }
+
     // Sets the host rate and the oversampling factor (clamped to 1..4; the filter runs at
     // their product), derives the heat coefficient and clears the filter.
     void setSampleRate(double hostSampleRate, int oversamplingFactor) noexcept;
@@ -144,8 +151,55 @@ struct LadderLanes
                             float* outB, int count, LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
                             float thermal) noexcept;
 
+    // The lanes lane[0] < lane[1] < ... < lane[lanes - 1] (below laneCount) alone, with bit for bit
+    // what process gives them, in the narrowest register that holds `lanes` of them: in and out
+    // laid out as process's but dense, in[sub * maxLanes + j] the input of lane[j]. Columns from
+    // `lanes` up to that register's width may be read and written (keep them defined), those past
+    // it are not; every other lane stands still. Returns false and does nothing as process does,
+    // or with `lanes` outside 1..maxLanes.
+    bool processAt(const int* lane, int lanes, const float* in, float* out, int count, LadderFilter::FilterMode mode,
+                   float thermal) noexcept
+    {
+        // Every lane held, in order: the plain run.
+        if (lanes == laneCount && lanes > 0 && lane[lanes - 1] == lanes - 1)
+            return process(in, out, count, mode, thermal);
+        return processSomeAt(lane, lanes, in, out, count, mode, thermal);
+    }
+    // The same for two banks and the same lanes (processPair's interleaving where it applies).
+    static bool processAtPair(LadderLanes& a, LadderLanes& b, const int* lane, int lanes, const float* inA,
+                              const float* inB, float* outA, float* outB, int count, LadderFilter::FilterMode modeA,
+                              LadderFilter::FilterMode modeB, float thermal) noexcept
+    {
+        if (lanes == a.laneCount && lanes > 0 && lane[lanes - 1] == lanes - 1)
+            return processPair(a, b, inA, inB, outA, outB, count, modeA, modeB, thermal);
+        return processSomeAtPair(a, b, lane, lanes, inA, inB, outA, outB, count, modeA, modeB, thermal);
+    }
+
+private:
+    bool processSomeAt(const int* lane, int lanes, const float* in, float* out, int count,
+                       LadderFilter::FilterMode mode, float thermal) noexcept;
+    static bool processSomeAtPair(LadderLanes& a, LadderLanes& b, const int* lane, int lanes, const float* inA,
+                                  const float* inB, float* outA, float* outB, int count, LadderFilter::FilterMode modeA,
+                                  LadderFilter::FilterMode modeB, float thermal) noexcept;
+
+public:
+    // Lane `lane` (below laneCount) alone, on the filter's own step: count sub-samples from
+    // in[0 .. count) into out[0 .. count), bit for bit what process gives the lane. Ladder modes
+    // only (the caller runs the two-pole filter).
+    void processLane(int lane, const float* in, float* out, int count, LadderFilter::FilterMode mode,
+                     float thermal) noexcept;
     // LadderFilter::reset for lane `lane` (0 .. laneCount - 1; others are ignored).
     void resetLane(int lane) noexcept;
+    // prepareCoefficients for lane `lane` (0 .. laneCount - 1; others are ignored) where the
+    // two-pole filter's values are held beside the lanes: where it sets new coefficients, their
+    // two-pole values go to twoPole[lane] (g), twoPole[maxLanes + lane] (1 / Q) and
+    // twoPole[2 maxLanes + lane] (the norm). It leaves the lane's bit in coefficientsSet alone: a
+    // bit set by the side-by-side form has the same values worked out again from the last cutoff.
+    void prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal, float* twoPole) noexcept;
+    // LadderFilter::setSampleRate for lane `lane` (0 .. laneCount - 1; others are ignored).
+    void setLaneRate(int lane, double hostSampleRate, int oversamplingFactor) noexcept;
+    // Copies every held value of lane `from` of `source` into lane `to` (both below their laneCount).
+    void copyLane(const LadderLanes& source, int from, int to) noexcept;
 
     // LadderFilter::prepareCoefficients for lane `lane` (0 .. laneCount - 1; others are ignored) on the
     // held values, with exactly that function's result.

@@ -82,6 +82,7 @@ SynthEngine::SynthEngine()
         voices[static_cast<size_t>(v)].bindOutput(outputs, v);
         voices[static_cast<size_t>(v)].bindEnvelopes(envelopes, v);
         voices[static_cast<size_t>(v)].bindControl(control, v);
+        voices[static_cast<size_t>(v)].bindFilters(filters, v);
     }
 }
 

@@ -139,6 +139,8 @@ private:
     EnvelopeLanes envelopes;
     // The voices' control state (LFOs, counters, pitch and glide), voice v in slot v.
     GroupControlLanes control;
+    // The voices' filters, voice v in slot v.
+    VoiceFilterLanes filters;
     // Runs the voices side by side in SIMD lanes.
     SynthVoiceScheduler scheduler;
 

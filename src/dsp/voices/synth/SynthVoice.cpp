@@ -158,12 +158,14 @@ float SynthVoice::HighPassStage::process(float x) noexcept
 
 SynthVoice::SynthVoice()
     : ownLanes(std::make_unique<VoiceOutputLanes>()), ownEnvelopes(std::make_unique<EnvelopeLanes>()),
-      ownControl(std::make_unique<GroupControlLanes>())
+      ownControl(std::make_unique<GroupControlLanes>()),
+      ownFilterLanes(std::make_unique<VoiceFilterLanes>())
 {
     output.lanes = ownLanes.get();
     control.lanes = ownControl.get();
     // The store starts every slot as a voice's fresh envelopes, the gates in gate mode.
     envelopes.lanes = ownEnvelopes.get();
+    filters.lanes = ownFilterLanes.get();
     // Both process-wide tables are built on first use; building them here keeps that work (and
     // its allocation) off the audio thread for every voice, the engine's and any private ones.
     WavetableBank::getInstance();
@@ -203,6 +205,17 @@ void SynthVoice::bindControl(GroupControlLanes& lanes, int slot) noexcept
     ownControl.reset();
 }
 
+void SynthVoice::bindFilters(VoiceFilterLanes& lanes, int slot) noexcept
+{
+    slot = std::clamp(slot, 0, VoiceFilterLanes::maxLanes - 1);
+    if (&lanes == filters.lanes && slot == filters.slot)
+        return;
+    lanes.copySlot(*filters.lanes, filters.slot, slot);
+    filters.lanes = &lanes;
+    filters.slot = slot;
+    ownFilterLanes.reset();
+}
+
 void SynthVoice::updateOversamplingRate(int index)
 {
     pitchTargets.valid = false;
@@ -224,8 +237,7 @@ void SynthVoice::updateOversamplingRate(int index)
     // The noise colour's coefficient depends on the rate: force its rebuild at the next block.
     oscillators.vco1.noiseColour = -1.0f;
 
-    for (auto* f : {&filters.filter1, &filters.filter2, &filters.filter3})
-        f->setSampleRate(hostRate, factor);
+    filters.lanes->setRate(filters.slot, hostRate, factor);
 
     for (auto* hp : {&filters.highPass1, &filters.highPass2, &filters.highPass3})
     {
@@ -794,9 +806,7 @@ void SynthVoice::clearSignalState() noexcept
         envelopes.lanes->level[k][envelopes.slot] = 0.0f;
         envelopes.lanes->stage[k][envelopes.slot] = static_cast<int32_t>(AnalogADSR::idleStage);
     }
-    filters.filter1.reset();
-    filters.filter2.reset();
-    filters.filter3.reset();
+    filters.lanes->resetSlot(filters.slot);
     filters.highPass1.reset();
     filters.highPass2.reset();
     filters.highPass3.reset();

@@ -10,6 +10,7 @@
 #include "dsp/voices/osc/Wavefolder.h"
 #include "dsp/voices/synth/EnvelopeLanes.h"
 #include "dsp/voices/synth/GroupControlLanes.h"
+#include "dsp/voices/synth/VoiceFilterLanes.h"
 #include "dsp/voices/synth/VoiceOutputLanes.h"
 
 #include <algorithm>
@@ -110,11 +111,12 @@ public:
     // One ladder filter and one high-pass stage per oscillator path (path 1's alone when
     // singleFilter), with the voice's tolerances on cutoff and resonance. A path's cutoff is
     // SynthVoiceSteps::cutoffFromExponent of its exponent and the three cutoff factors below.
+    // The ladder filters live in the slot `slot` of the lanes `lanes` (the engine's, or the
+    // voice's own while it stands alone: see bindFilters).
     struct Filters
     {
-        LadderFilter filter1;
-        LadderFilter filter2;
-        LadderFilter filter3;
+        VoiceFilterLanes* lanes = nullptr;
+        int32_t slot = 0;
         HighPassStage highPass1;
         HighPassStage highPass2;
         HighPassStage highPass3;
@@ -360,6 +362,10 @@ public:
     // Envelope `row` (path 1..3, then gate 1..3) as it stands, a copy.
     AnalogADSR envelope(int row) const noexcept { return envelopes.lanes->envelope(envelopes.slot, row); }
     const VoiceOutputLanes& outputLanes() const noexcept { return *output.lanes; }
+    // The same for the voice's filters.
+    void bindFilters(VoiceFilterLanes& lanes, int slot) noexcept;
+    VoiceFilterLanes& filterLanes() noexcept { return *filters.lanes; }
+    const VoiceFilterLanes& filterLanes() const noexcept { return *filters.lanes; }
 
     // Switches the internal rate to 1x, 2x or 4x the host rate (index 0, 1, 2; clamped).
     void updateOversamplingRate(int index);
@@ -481,6 +487,8 @@ private:
     std::unique_ptr<EnvelopeLanes> ownEnvelopes;
     // The control lanes of a voice that stands alone (released once bound to others).
     std::unique_ptr<GroupControlLanes> ownControl;
+    // The filter lanes of a voice that stands alone (released once bound to others).
+    std::unique_ptr<VoiceFilterLanes> ownFilterLanes;
 };
 
 } // namespace VynDSP

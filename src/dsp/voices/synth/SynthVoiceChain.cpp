@@ -309,8 +309,8 @@ void SynthVoiceSteps::runFilters(SynthVoice& v) noexcept
 
 void SynthVoiceSteps::runFilter(SynthVoice& v, int path) noexcept
 {
-    pathFilter(v, path).processSubSamples(v.inFlight.filterIn[path], v.inFlight.filterOut[path], v.inFlight.subSamples,
-                                          v.inFlight.modes[path], v.inFlight.thermal);
+    v.filters.lanes->processSlot(path, v.filters.slot, v.inFlight.filterIn[path], v.inFlight.filterOut[path],
+                                 v.inFlight.subSamples, v.inFlight.modes[path], v.inFlight.thermal);
 }
 
 float SynthVoiceSteps::finishSample(SynthVoice& v) noexcept

@@ -482,8 +482,6 @@ void SynthVoiceScheduler::buildLanes() noexcept
         PolyBLEPOscillator* own[3] = {&v.oscillators.vco1, &v.oscillators.vco2, &v.oscillators.vco3};
         for (int q = 0; q < kinds; ++q)
             vcos[q * lanes + l] = own[kind[q]];
-        filters[l] = &v.filters.filter1;
-        filters2[l] = &v.filters.filter2;
         norm[l] = v.oscillators.oscillatorNorm;
         velocity[l] = v.note.velocity;
         cutoffHz[0][l] = v.filters.cutoffHz[0];
@@ -508,9 +506,6 @@ void SynthVoiceScheduler::gather() noexcept
     saw.gather(vcos, kinds * lanes);
     // The sub-oscillators follow VCO 1, which is then kind 0.
     subsHeld = subOn && kinds > 0 && kind[0] == 0 && stepwise.gather(voice, lanes, subDivider);
-    ladder.gather(filters, lanes);
-    if (dual)
-        ladder2.gather(filters2, lanes);
     resident = true;
 }
 
@@ -523,9 +518,6 @@ void SynthVoiceScheduler::scatter() noexcept
     if (subsHeld)
         stepwise.scatter();
     subsHeld = false;
-    ladder.scatter(filters);
-    if (dual)
-        ladder2.scatter(filters2);
     resident = false;
 }
 
@@ -537,16 +529,6 @@ void SynthVoiceScheduler::release() noexcept
     if (subsHeld)
         stepwise.scatter();
     subsHeld = false;
-    LadderFilter* held1[maxVoices];
-    LadderFilter* held2[maxVoices];
-    for (int l = 0; l < held.lanes; ++l)
-    {
-        held1[l] = &held.voice[l]->filters.filter1;
-        held2[l] = &held.voice[l]->filters.filter2;
-    }
-    ladder.scatter(held1);
-    if (held.dual)
-        ladder2.scatter(held2);
     resident = false;
 }
 
@@ -611,30 +593,30 @@ void SynthVoiceScheduler::queueRows(int path, unsigned lanesDue, const float* ex
     for (unsigned bits = lanesDue; bits != 0u; bits &= bits - 1u)
     {
         const int l = __builtin_ctz(bits);
-        queueCoefficients(path, path == 0 ? *filters[l] : *filters2[l], l, exponent[l], resonance[l]);
+        queueCoefficients(path, l, exponent[l], resonance[l]);
     }
 }
 
 void SynthVoiceScheduler::setCoefficients(int lane, float exponent, float resonance) noexcept
 {
-    queueCoefficients(0, *filters[lane], lane, exponent, resonance);
+    queueCoefficients(0, lane, exponent, resonance);
 }
 
 void SynthVoiceScheduler::setCoefficients2(int lane, float exponent, float resonance) noexcept
 {
-    queueCoefficients(1, *filters2[lane], lane, exponent, resonance);
+    queueCoefficients(1, lane, exponent, resonance);
 }
 
-// Held filters gather a sample's coefficients and work them out for all lanes at once; a filter
-// that is not held works out its own at once.
-void SynthVoiceScheduler::queueCoefficients(int path, LadderFilter& filter, int lane, float exponent,
-                                            float resonance) noexcept
+// While the lanes are resident, a sample's coefficients gather and are worked out for all lanes
+// at once; else each lane's at once.
+void SynthVoiceScheduler::queueCoefficients(int path, int lane, float exponent, float resonance) noexcept
 {
     if (!resident)
     {
-        filter.prepareCoefficients(SynthVoiceSteps::cutoffFromExponent(exponent, cutoffHz[path][lane],
-                                                                       cutoffTolerance[lane], cutoffScale[lane]),
-                                   resonance, thermal, 8);
+        filterLanes->prepareCoefficients(path, voiceIndex[lane],
+                                         SynthVoiceSteps::cutoffFromExponent(exponent, cutoffHz[path][lane],
+                                                                             cutoffTolerance[lane], cutoffScale[lane]),
+                                         resonance, thermal);
         return;
     }
     if ((pending[path] >> lane) & 1u)
@@ -646,7 +628,6 @@ void SynthVoiceScheduler::queueCoefficients(int path, LadderFilter& filter, int 
 
 void SynthVoiceScheduler::flushCoefficients() noexcept
 {
-    LadderLanes* held[2] = {&ladder, &ladder2};
     for (int path = 0; path < 2; ++path)
         if (pending[path] != 0)
         {
@@ -659,9 +640,31 @@ void SynthVoiceScheduler::flushCoefficients() noexcept
                                                                              cutoffTolerance, cutoffScale,
                                                                              pendingCutoff[path], lanes);
                 });
-            held[path]->prepareCoefficients(pendingCutoff[path], pendingResonance[path], pending[path], thermal);
+            if (slotOrder)
+                filterLanes->prepareCoefficients(path, pendingCutoff[path], pendingResonance[path], pending[path],
+                                                 thermal);
+            else
+                prepareInSlots(path);
             pending[path] = 0;
         }
+}
+
+// flushCoefficients's rows of one path to slot order, where the lanes are not the slots (the
+// arrays hold maxVoices, aligned as the lanes take them).
+void SynthVoiceScheduler::prepareInSlots(int path) noexcept
+{
+    alignas(64) float cutoff[maxVoices] {};
+    alignas(64) float resonance[maxVoices] {};
+    uint32_t slots = 0;
+    for (unsigned bits = pending[path]; bits != 0u; bits &= bits - 1u)
+    {
+        const int l = __builtin_ctz(bits);
+        const int s = voiceIndex[l];
+        cutoff[s] = pendingCutoff[path][l];
+        resonance[s] = pendingResonance[path][l];
+        slots |= 1u << s;
+    }
+    filterLanes->prepareCoefficients(path, cutoff, resonance, slots, thermal);
 }
 
 void SynthVoiceScheduler::retune(int lane, int vco, double target) noexcept
@@ -680,6 +683,17 @@ void SynthVoiceScheduler::retune(int lane, int vco, double target) noexcept
         scatter();
     }
     setOscillatorFrequency(*vcos[at], target, rate);
+}
+
+// The lanes' filters in their slots of the engine's filter lanes (lane l in slot voiceIndex[l]);
+// path 1's and path 2's in one pass with two filters, where their chains overlap.
+inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noexcept
+{
+    if (dual)
+        filterLanes->processFirstTwo(voiceIndex, lanes, filterIn, filterIn2, filterOut, filterOut2, subSamples, mode,
+                                     mode2, thermal);
+    else
+        filterLanes->process(0, voiceIndex, lanes, filterIn, filterOut, subSamples, mode, thermal);
 }
 
 void SynthVoiceScheduler::renderAudio(float* out) noexcept
@@ -752,15 +766,7 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
     else
         mixInputs(lanes);
 
-    // Path 1's and path 2's filters in one pass where the lanes hold both: their chains overlap.
-    if (!(dual && resident &&
-          LadderLanes::processPair(ladder, ladder2, filterIn, filterIn2, filterOut, filterOut2, subSamples, mode, mode2,
-                                   thermal)))
-    {
-        runLadders(ladder, filters, mode, filterIn, filterOut);
-        if (dual)
-            runLadders(ladder2, filters2, mode2, filterIn2, filterOut2);
-    }
+    runLadders();
 
     // The VCA before the drive (in the voice's own order of operations for each form), into the
     // slots' row of driveIn; the output lanes queue the sample: the row and `out` stay as they
@@ -806,31 +812,6 @@ void SynthVoiceScheduler::beginOutputs() noexcept
         members |= 1u << voiceIndex[l];
     slotOrder = lanes == 0 || voiceIndex[lanes - 1] == lanes - 1;
     output->begin(members, subSamples);
-}
-
-// The filters of one path across the lanes: in their lanes while the lanes hold them, else on
-// the voices' own filters.
-void SynthVoiceScheduler::runLadders(LadderLanes& held, LadderFilter* const* own, LadderFilter::FilterMode filterMode,
-                                     const float* in, float* out) noexcept
-{
-    if (resident && held.process(in, out, subSamples, filterMode, thermal))
-        return;
-    float from[maxVoices][4], result[maxVoices][4];
-    const float* source[maxVoices] {};
-    float* to[maxVoices] {};
-    for (int l = 0; l < lanes; ++l)
-    {
-        source[l] = from[l];
-        to[l] = result[l];
-        for (int s = 0; s < subSamples; ++s)
-            from[l][s] = in[s * maxVoices + l];
-    }
-    if (!LadderFilter::processLanes(own, lanes, source, to, subSamples, filterMode, thermal))
-        for (int l = 0; l < lanes; ++l)
-            own[l]->processSubSamples(source[l], to[l], subSamples, filterMode, thermal);
-    for (int l = 0; l < lanes; ++l)
-        for (int s = 0; s < subSamples; ++s)
-            out[s * maxVoices + l] = result[l][s];
 }
 
 // The VCOs one sub-sample at a time: before each, VCO 1 takes the frequency that VCO 2's last

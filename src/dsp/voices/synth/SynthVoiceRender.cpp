@@ -357,7 +357,7 @@ struct OscillatorRouting
     takeCutoffScale(v, params);
     float cutoff;
     if (path1Cutoff(v, params, env.e[0], mods[0]->filter, drift, v.oscillators.lastVco2Output, controlTick, cutoff))
-        v.filters.filter1.prepareCoefficients(cutoff, resonanceFor(v, params.vcfReso), thermal, 1);
+        v.filters.lanes->prepareCoefficients(0, v.filters.slot, cutoff, resonanceFor(v, params.vcfReso), thermal);
     if (v.filters.singleFilter)
         return;
     auto refreshPathFilter = [&](bool second)
@@ -371,9 +371,8 @@ struct OscillatorRouting
                                          second ? mods[1]->filter : mods[2]->filter, drift);
         if (audioFm)
             exponent += fmAmount / 10.0f * 3.5f * fmSource;
-        (second ? v.filters.filter2 : v.filters.filter3)
-            .prepareCoefficients(pathCutoff(v, second ? 1 : 2, exponent), ownPathResonance(v, params, second), thermal,
-                                 audioFm ? 1 : 8);
+        v.filters.lanes->prepareCoefficients(second ? 1 : 2, v.filters.slot, pathCutoff(v, second ? 1 : 2, exponent),
+                                             ownPathResonance(v, params, second), thermal);
     };
     refreshPathFilter(true);
     refreshPathFilter(false);

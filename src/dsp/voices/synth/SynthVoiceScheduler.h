@@ -7,6 +7,7 @@
 #include "dsp/voices/synth/StepwiseOscillatorLanes.h"
 #include "dsp/voices/synth/SynthVoice.h"
 #include "dsp/voices/synth/SynthVoiceSteps.h"
+#include "dsp/voices/synth/VoiceFilterLanes.h"
 #include "dsp/voices/synth/VoiceOutputLanes.h"
 
 #include <array>
@@ -39,8 +40,8 @@ inline bool setHeldFrequency(SawLanes& lanes, int lane, double target, double ra
 //   free sawtooth VCOs (with the sub-oscillators VCO 1 clocks and VCO 2 -> VCO 1 cross
 //   modulation) into the one shared ladder filter (or path 1's and path 2's own ladders, path
 //   1's cutoff moved by VCO 2 at audio rate) and on through the VCA to the drive, the decimators
-//   and the declick. Their VCOs and filters stay in lanes (SawLanes, LadderLanes) for the piece,
-//   and their output stages live in the engine's VoiceOutputLanes (voice v in slot v), so each
+//   and the declick. Their VCOs stay in lanes (SawLanes) for the piece, and their filters and
+//   output stages live in the engine's VoiceFilterLanes and VoiceOutputLanes (voice v in slot v), so each
 //   sample moves no state in or out of the voices; each voice's control runs sample by sample
 //   and hands its new frequencies and filter coefficients to the lanes. A frequency the lanes
 //   cannot take (an increment of a quarter cycle or more) sends the rest of the piece through
@@ -61,13 +62,14 @@ public:
     // Renders `count` (1..maxChunk) samples of the voices: voiceOut[i][v] is voice v's sample i,
     // sideOut[i][v] its key model's side signal and sounding[i][v] whether it sounded. With
     // `gliding`, sample i has gliding[i] in place of params' own gliding settings. `outputs` holds
-    // the voices' output stages, voice v in slot v.
+    // the voices' output stages, voice v in slot v, and the voices' filters are bound to one
+    // VoiceFilterLanes, voice v in slot v (SynthVoice::bindFilters).
     void render(std::array<SynthVoice, maxVoices>& voices, VoiceOutputLanes& outputs, const SynthParams& params,
                 const SynthGliding* gliding, const float* pitchMultiplier, const float* pitchBend, int count,
                 float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
 
     // To be called whenever something besides render writes the voices (a note, a reset, new
-    // settings), before it reads or writes them: the group's VCOs, sub-oscillators and filters
+    // settings), before it reads or writes them: the group's VCOs and sub-oscillators
     // stay in their lanes from one piece to the next where the next piece runs the
     // same group, so the voices lack their newest state until this hands it back.
     void voicesChanged() noexcept
@@ -77,8 +79,9 @@ public:
     }
 
 private:
-    SynthVoice* voices = nullptr;       // those of the render running
-    VoiceOutputLanes* output = nullptr; // and their output stages
+    SynthVoice* voices = nullptr;            // those of the render running
+    VoiceOutputLanes* output = nullptr;      // and their output stages
+    VoiceFilterLanes* filterLanes = nullptr; // and filters
 
     // --- The group of plain voices. ---
     // Takes the plain voices (marking them in inGroup) and renders `count` samples of them:
@@ -118,9 +121,9 @@ private:
     void setCoefficients(int lane, float exponent, float resonance) noexcept;
     void setCoefficients2(int lane, float exponent, float resonance) noexcept;
     void flushCoefficients() noexcept;
-    void queueCoefficients(int path, LadderFilter& filter, int lane, float exponent, float resonance) noexcept;
-    void runLadders(LadderLanes& held, LadderFilter* const* own, LadderFilter::FilterMode filterMode, const float* in,
-                    float* out) noexcept;
+    void queueCoefficients(int path, int lane, float exponent, float resonance) noexcept;
+    [[gnu::noinline]] void prepareInSlots(int path) noexcept;
+    void runLadders() noexcept;
     void retune(int lane, int vco, double target) noexcept;
     void renderAudio(float* out) noexcept;
     void renderOscillatorsStepwise() noexcept;
@@ -156,8 +159,6 @@ private:
     // The sub-oscillators in lanes beside the VCOs, while they can be (subsHeld).
     StepwiseOscillatorLanes stepwise;
     bool subsHeld = false;
-    LadderLanes ladder;
-    LadderLanes ladder2; // path 2's own filters (`dual`)
     // Lane l is slot l for every lane (the members fill the first slots): the lanes' rows are
     // the slots' rows as they stand.
     bool slotOrder = false;
@@ -182,7 +183,7 @@ private:
         int subDivider = 2;
         int simd = -1; // the instruction set the lanes were gathered for
     } held;
-    // New coefficients for the held filters of each path, gathered over a sample's control and
+    // New coefficients for the lanes' filters of each path, gathered over a sample's control and
     // set side by side before its audio (bit l: lane l has some): their cutoff exponents, turned
     // into cutoffs for all lanes at once.
     alignas(64) float pendingExponent[2][maxVoices] {};
@@ -198,8 +199,6 @@ private:
     int kinds = 0;
     int kind[3] {};
     PolyBLEPOscillator* vcos[3 * maxVoices] {};
-    LadderFilter* filters[maxVoices] {};
-    LadderFilter* filters2[maxVoices] {};
 
     // Settings fixed for the chunk.
     int subSamples = 1;
@@ -230,6 +229,9 @@ private:
     alignas(64) float filterOut[4 * maxVoices] {};
     alignas(64) float filterIn2[4 * maxVoices] {};
     alignas(64) float filterOut2[4 * maxVoices] {};
+    // The step path's filter rows of a run (input, output), one column per voice of the run.
+    alignas(64) float sampleFilterRows[2][4 * maxVoices] {};
+    int sampleFilterSlots[maxVoices] {};
     // The drive's inputs (the VCA's outputs) in slot order, row i for sample i of the piece: the
     // output lanes run a row only when they flush (before the lanes leave, or at the piece's end).
     alignas(64) float driveIn[maxChunk][4 * maxVoices] {};

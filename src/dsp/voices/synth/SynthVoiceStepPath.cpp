@@ -262,32 +262,19 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::endStaleHolds(co
     }
 }
 
-// The filters of each path of the pending voices, side by side in SIMD lanes where their
-// settings agree.
+// The filters of each path of the pending voices, side by side where their settings agree: the
+// voices of a run in columns of their own, their slots listed (voice v in slot v).
 inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters(uint32_t pathsInUse,
                                                                                  const bool* pending) noexcept
 {
     SynthVoice* const voices = this->voices;
+    VoiceFilterLanes& lanes = voices[0].filterLanes();
     for (int path = 0; path < 3; ++path)
     {
         if ((pathsInUse & (1u << path)) == 0)
             continue;
-        SynthVoice* members[LadderFilter::maxLanes];
-        LadderFilter* filters[LadderFilter::maxLanes];
-        const float* inputs[LadderFilter::maxLanes];
-        float* outputs[LadderFilter::maxLanes];
-        int count = 0;
-        auto flush = [&]()
-        {
-            if (count == 0)
-                return;
-            const auto& lead = members[0]->inFlight;
-            if (!LadderFilter::processLanes(filters, count, inputs, outputs, lead.subSamples, lead.modes[path],
-                                            lead.thermal))
-                for (int j = 0; j < count; ++j)
-                    SynthVoiceSteps::runFilter(*members[j], path);
-            count = 0;
-        };
+        const SynthVoice::SampleInFlight* lead = nullptr;
+        int slots = 0;
         for (int v = 0; v < maxVoices; ++v)
         {
             if (!pending[v])
@@ -296,24 +283,32 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters
             auto& work = voice.inFlight;
             if (!work.runPath[path])
                 continue;
-            if (count > 0)
+            // The two-pole filter runs slot by slot, straight on the voice's own buffers; so does a
+            // voice whose settings differ from the run's.
+            if (LadderFilter::twoPoleMode(work.modes[path]) ||
+                (lead != nullptr && (work.subSamples != lead->subSamples || work.modes[path] != lead->modes[path] ||
+                                     !(work.thermal == lead->thermal))))
             {
-                const auto& lead = members[0]->inFlight;
-                if (work.subSamples != lead.subSamples || work.modes[path] != lead.modes[path] ||
-                    !(work.thermal == lead.thermal))
-                {
-                    SynthVoiceSteps::runFilter(voice, path);
-                    continue;
-                }
+                lanes.processSlot(path, v, work.filterIn[path], work.filterOut[path], work.subSamples, work.modes[path],
+                                  work.thermal);
+                continue;
             }
-            members[count] = &voice;
-            filters[count] = &SynthVoiceSteps::pathFilter(voice, path);
-            inputs[count] = work.filterIn[path];
-            outputs[count] = work.filterOut[path];
-            if (++count == LadderFilter::maxLanes)
-                flush();
+            if (lead == nullptr)
+                lead = &work;
+            for (int k = 0; k < work.subSamples; ++k)
+                sampleFilterRows[0][k * maxVoices + slots] = work.filterIn[path][k];
+            sampleFilterSlots[slots++] = v;
         }
-        flush();
+        if (slots == 0)
+            continue;
+        lanes.process(path, sampleFilterSlots, slots, sampleFilterRows[0], sampleFilterRows[1], lead->subSamples,
+                      lead->modes[path], lead->thermal);
+        for (int j = 0; j < slots; ++j)
+        {
+            float* out = voices[sampleFilterSlots[j]].inFlight.filterOut[path];
+            for (int k = 0; k < lead->subSamples; ++k)
+                out[k] = sampleFilterRows[1][k * maxVoices + j];
+        }
     }
 }
 

@@ -36,13 +36,9 @@ void renderOscillators(SynthVoice& v, const SynthParams& params) noexcept;
 void applyRetunes(SynthVoice& v) noexcept;
 void takeFreeOscillators(SynthVoice& v, const SynthParams& params) noexcept;
 void runFilters(SynthVoice& v) noexcept;
-// runFilters for one path (0..2) that inFlight.runPath marks; a caller that runs the filters of
-// several voices together through LadderFilter::processLanes falls back to this.
+// runFilters for one path (0..2) that inFlight.runPath marks: the filter lanes' run over the
+// voice's one slot.
 void runFilter(SynthVoice& v, int path) noexcept;
-inline LadderFilter& pathFilter(SynthVoice& v, int path) noexcept
-{
-    return path == 0 ? v.filters.filter1 : (path == 1 ? v.filters.filter2 : v.filters.filter3);
-}
 float finishSample(SynthVoice& v) noexcept;
 
 // The filter cutoff's one route from the settings to a ladder:
@@ -53,9 +49,9 @@ float finishSample(SynthVoice& v) noexcept;
 // - per control tick (or per sample under audio-rate filter FM) the control works out the
 //   path's exponent in octaves (envelope, keyboard, velocity, LFO, drift, pressure, timbre, FM);
 // - cutoffFromExponent makes the cutoff in Hz of the exponent and those three factors, for one
-//   voice (pathCutoff, into LadderFilter::prepareCoefficients) or for the group's lanes side by
-//   side (SynthVoiceScheduler, into LadderLanes::prepareCoefficients), where the ladder clamps it
-//   to its range.
+//   voice (pathCutoff, into VoiceFilterLanes::prepareCoefficients of its slot) or for the group's
+//   slots side by side (SynthVoiceScheduler, into VoiceFilterLanes::prepareCoefficients over a
+//   mask), where the ladder clamps it to its range.
 
 // The engine's cutoff scale into the voice: the one place the voices read it. A non-finite scale
 // reads as 1.

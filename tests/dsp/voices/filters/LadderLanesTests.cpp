@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -420,6 +421,102 @@ TEST(LadderLanes, LeavesWhatItDoesNotHoldAlone)
                         << level << " lane " << l;
                 filters = before;
             }
+        });
+}
+
+// A run over a list of lanes gives each bit for bit what the filter gives alone, run by its own
+// processSubSamples, and leaves every other lane exactly as it was: lanes that fill the first
+// lanes of a register (run in place), the first lanes short of a register (run in place, the
+// lanes past them put back) and scattered ones (run packed), one bank or two as a pair, runs
+// longer than the kernel takes at once, on every instruction set.
+TEST(LadderLanes, ListedLanesRunAsAloneAndOthersStandStill)
+{
+    const uint32_t laneSets[] = {0xffffu, 0x0001u, 0x8000u, 0x00ffu, 0x4209u,
+                                 0xffbfu, 0x0060u, 0x0f0fu, 0x7ffeu, 0x001fu};
+    const Mode modes[] = {Mode::LowPass24, Mode::BandPass, Mode::HighPass, Mode::LowPass18};
+    onEachInstructionSet(
+        [&](const char* level)
+        {
+            std::mt19937 rng(41);
+            auto lanes = std::make_unique<LadderLanes[]>(2);
+            for (const uint32_t set : laneSets)
+                for (const int count : {1, 2, 3, 4, 6})
+                    for (const bool pair : {false, true})
+                    {
+                        const std::string where = std::string(level) + " lanes " + std::to_string(set) + " count " +
+                                                  std::to_string(count) + (pair ? " pair" : "");
+                        int listed[kMax];
+                        int n = 0;
+                        for (int l = 0; l < kMax; ++l)
+                            if (((set >> l) & 1u) != 0u)
+                                listed[n++] = l;
+                        const int banks = pair ? 2 : 1;
+                        const Mode mode[2] = {modes[rng() % 4], modes[rng() % 4]};
+                        const float thermal = 0.5f * static_cast<float>(rng() % 3);
+                        std::vector<LadderFilter> before[2], alone[2], after[2];
+                        alignas(64) float in[2][6 * kMax];
+                        alignas(64) float out[2][6 * kMax];
+                        for (int b = 0; b < banks; ++b)
+                        {
+                            LadderFilter* f[kMax];
+                            for (int l = 0; l < kMax; ++l)
+                                before[b].push_back(randomFilter(rng));
+                            alone[b] = after[b] = before[b];
+                            for (int l = 0; l < kMax; ++l)
+                                f[l] = &after[b][static_cast<size_t>(l)];
+                            lanes[b].gather(f, kMax);
+                            for (float& x : in[b])
+                                x = randomInput(rng);
+                            for (float& y : out[b])
+                                y = 7.0f;
+                        }
+                        const bool taken =
+                            pair ? LadderLanes::processAtPair(lanes[0], lanes[1], listed, n, in[0], in[1], out[0],
+                                                              out[1], count, mode[0], mode[1], thermal)
+                                 : lanes[0].processAt(listed, n, in[0], out[0], count, mode[0], thermal);
+                        ASSERT_TRUE(taken) << where;
+                        for (int b = 0; b < banks; ++b)
+                        {
+                            LadderFilter* f[kMax];
+                            for (int l = 0; l < kMax; ++l)
+                                f[l] = &after[b][static_cast<size_t>(l)];
+                            lanes[b].scatter(f);
+                            for (int l = 0; l < kMax; ++l)
+                            {
+                                const auto at = static_cast<size_t>(l);
+                                if (((set >> l) & 1u) == 0u)
+                                {
+                                    ASSERT_EQ(firstDifference(after[b][at], before[b][at]), "")
+                                        << where << " lane " << l;
+                                }
+                            }
+                            for (int j = 0; j < n; ++j)
+                            {
+                                const auto at = static_cast<size_t>(listed[j]);
+                                float x[6], y[6];
+                                for (int k = 0; k < count; ++k)
+                                    x[k] = in[b][k * kMax + j];
+                                alone[b][at].processSubSamples(x, y, std::min(count, 4), mode[b], thermal);
+                                if (count > 4)
+                                    alone[b][at].processSubSamples(x + 4, y + 4, count - 4, mode[b], thermal);
+                                for (int k = 0; k < count; ++k)
+                                    ASSERT_TRUE(sameValue(out[b][k * kMax + j], y[k]))
+                                        << where << " bank " << b << " lane " << listed[j] << " sub-sample " << k;
+                                ASSERT_EQ(firstDifference(after[b][at], alone[b][at]), "")
+                                    << where << " lane " << listed[j];
+                            }
+                        }
+                    }
+            // The two-pole modes and an empty list are refused, with nothing touched.
+            alignas(64) float in[4 * kMax] {};
+            alignas(64) float out[4 * kMax];
+            std::fill(std::begin(out), std::end(out), 7.0f);
+            const int two[] = {0, 1};
+            EXPECT_FALSE(lanes[0].processAt(two, 2, in, out, 2, Mode::LowPass12, 0.0f)) << level;
+            EXPECT_FALSE(lanes[0].processAt(two, 2, in, out, 2, Mode::Notch, 0.0f)) << level;
+            EXPECT_FALSE(lanes[0].processAt(two, 0, in, out, 2, Mode::LowPass24, 0.0f)) << level;
+            for (float y : out)
+                ASSERT_EQ(y, 7.0f) << level;
         });
 }
 

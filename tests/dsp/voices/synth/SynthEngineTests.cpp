@@ -1287,10 +1287,11 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
                     ASSERT_EQ(std::memcmp(&a.oscillators.sub.phase, &b.oscillators.sub.phase, sizeof(double)), 0)
                         << c.name << " voice " << v;
                     ASSERT_EQ(a.oscillators.subCycleCount, b.oscillators.subCycleCount) << c.name << " voice " << v;
-                    ASSERT_EQ(std::memcmp(a.filters.filter1.stageState, b.filters.filter1.stageState,
-                                          sizeof(a.filters.filter1.stageState)),
-                              0)
-                        << c.name << " voice " << v;
+                    for (int k = 0; k < 4; ++k)
+                        ASSERT_EQ(std::memcmp(&a.filterLanes().ladders[0].stageState[k][a.filters.slot],
+                                              &b.filterLanes().ladders[0].stageState[k][b.filters.slot], sizeof(float)),
+                                  0)
+                            << c.name << " voice " << v;
                     const auto& la = a.outputLanes();
                     const auto& lb = b.outputLanes();
                     const int sa = a.output.slot;

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "dsp/voices/filters/LadderFilter.h"
+
+#include <cstdint>
+
+namespace VynDSP
+{
+
+// The filters of up to 16 synthesizer voices, three paths each: every voice's filter state lives
+// here for good, voice slot s in lane s of each path's ladder lanes (structure of arrays), and
+// nowhere else. A run renders any set of slots of one path that share a mode, sub-sample count
+// and heat setting side by side, and a voice alone runs its one slot on the filter's own step;
+// slots outside a run stand still. The ladder modes run the lane kernel; the 12 dB low-pass and
+// the notch (the two-pole filter, which holds a few values of its own) run slot by slot.
+//
+// Plain storage: no allocation. Driven only from the thread that renders the voices.
+struct VoiceFilterLanes
+{
+    static constexpr int maxLanes = LadderLanes::maxLanes;
+    static constexpr int paths = 3;
+
+    // Every slot's filters at rest at 44.1 kHz, no oversampling.
+    VoiceFilterLanes() noexcept;
+
+    // --- One slot, for its voice. ---
+    // LadderFilter::setSampleRate of the slot's three filters.
+    void setRate(int slot, double hostSampleRate, int oversamplingFactor) noexcept;
+    // LadderFilter::reset of the slot's three filters.
+    void resetSlot(int slot) noexcept;
+    // LadderFilter::prepareCoefficients of the slot's filter of `path`.
+    void prepareCoefficients(int path, int slot, float cutoffHz, float resonance, float thermal) noexcept
+    {
+        // The two-pole values come with the ladder's here.
+        ladders[path].prepareCoefficients(slot, cutoffHz, resonance, thermal, svfCoefficients[path][0]);
+    }
+    // Copies slot `from` of `source` into slot `to` (settings and state).
+    void copySlot(const VoiceFilterLanes& source, int from, int to) noexcept;
+
+    // --- A run. ---
+    // New coefficients for the slots of `slots` of one path side by side: cutoffHz[s] and
+    // resonance[s] (arrays of maxLanes, 64-byte aligned), as prepareCoefficients gives each.
+    void prepareCoefficients(int path, const float* cutoffHz, const float* resonance, uint32_t slots,
+                             float thermal) noexcept
+    {
+        ladders[path].prepareCoefficients(cutoffHz, resonance, slots, thermal);
+    }
+    // `count` sub-samples of the filters of `path` in the slots slot[0] < slot[1] < ... <
+    // slot[slots - 1], side by side in the narrowest register that holds them: in[sub * maxLanes +
+    // j] into out[sub * maxLanes + j] for slot[j] (dense rows), bit for bit what each filter gives
+    // alone. The columns from `slots` up to that register's width may be read and written: keep
+    // them defined.
+    void process(int path, const int* slot, int slots, const float* in, float* out, int count,
+                 LadderFilter::FilterMode mode, float thermal) noexcept
+    {
+        if (!ladders[path].processAt(slot, slots, in, out, count, mode, thermal))
+            processTwoPole(path, slot, slots, in, out, count, mode);
+    }
+    // Paths 0 and 1 of the same slots together, each as process gives it (their chains overlap).
+    void processFirstTwo(const int* slot, int slots, const float* in0, const float* in1, float* out0, float* out1,
+                         int count, LadderFilter::FilterMode mode0, LadderFilter::FilterMode mode1,
+                         float thermal) noexcept
+    {
+        if (!LadderLanes::processAtPair(ladders[0], ladders[1], slot, slots, in0, in1, out0, out1, count, mode0, mode1,
+                                        thermal))
+            processEachOfFirstTwo(slot, slots, in0, in1, out0, out1, count, mode0, mode1, thermal);
+    }
+    // The slot alone: `count` (1..4) sub-samples from in[0 .. count) into out[0 .. count).
+    void processSlot(int path, int slot, const float* in, float* out, int count, LadderFilter::FilterMode mode,
+                     float thermal) noexcept;
+
+    // --- The state; not for other use than the two kinds of run and tests that look at it. ---
+    LadderLanes ladders[paths];
+    // The two-pole filter's states and coefficients. Its coefficients follow the ladder's: a slot
+    // whose bit in ladders[path].coefficientsSet is set has new ones, worked out when it next runs
+    // as a two-pole filter (or before a reset).
+    alignas(64) float svfState[paths][2][maxLanes];
+    alignas(64) float svfCoefficients[paths][3][maxLanes]; // g, damping (1 / Q), norm
+
+private:
+    // processFirstTwo where the pair does not run together.
+    [[gnu::noinline]] void processEachOfFirstTwo(const int* slot, int slots, const float* in0, const float* in1,
+                                                 float* out0, float* out1, int count, LadderFilter::FilterMode mode0,
+                                                 LadderFilter::FilterMode mode1, float thermal) noexcept;
+    // process outside the ladder modes (in a ladder mode, it does nothing).
+    void processTwoPole(int path, const int* slot, int slots, const float* in, float* out, int count,
+                        LadderFilter::FilterMode mode) noexcept;
+    void settleTwoPole(int path, int slot) noexcept;
+    // The two-pole filter of one slot over `count` sub-samples, `stride` apart in `in` and `out`.
+    void runTwoPole(int path, int slot, const float* in, float* out, int stride, int count, bool notch) noexcept;
+};
+
+} // namespace VynDSP
