@@ -60,35 +60,6 @@ ORVELIN_SIMD_INLINE void decimateLanes(float (*rows)[Width], float* heldOdd, con
     }
 }
 
-// What LadderLanes::process moves of one lane: kept for the lanes of voices that do not run.
-struct LadderLaneState
-{
-    float stageState[4], stageOutput[4], heat;
-    uint32_t heatCounter;
-
-    void take(const LadderLanes& from, int lane) noexcept
-    {
-        for (int k = 0; k < 4; ++k)
-        {
-            stageState[k] = from.stageState[k][lane];
-            stageOutput[k] = from.stageOutput[k][lane];
-        }
-        heat = from.heat[lane];
-        heatCounter = from.heatCounter[lane];
-    }
-
-    void giveBack(LadderLanes& to, int lane) const noexcept
-    {
-        for (int k = 0; k < 4; ++k)
-        {
-            to.stageState[k][lane] = stageState[k];
-            to.stageOutput[k][lane] = stageOutput[k];
-        }
-        to.heat[lane] = heat;
-        to.heatCounter[lane] = heatCounter;
-    }
-};
-
 // Pack P from p, a lane offset `offset` into a row aligned to whole registers: an aligned load
 // where the offset keeps the alignment (the section's 8' lanes), else an unaligned one.
 template <typename P, int offset, typename T> ORVELIN_SIMD_INLINE P loadAtOffset(const T* p) noexcept
@@ -271,7 +242,7 @@ void BrassLanes<N>::runLadders(uint32_t filterMask, uint32_t dueVoices, const fl
     // Every lane runs; those of the voices not running are put back as they were, so that a
     // silent voice's filter stands still.
     const uint32_t idleVoices = ~filterMask & allVoices;
-    brasslanes::LadderLaneState kept[N];
+    LadderLaneState kept[N];
     for (uint32_t m = idleVoices; m != 0; m &= m - 1)
         kept[std::countr_zero(m)].take(ladders, std::countr_zero(m));
 

@@ -121,37 +121,6 @@ constexpr int runWidthFor(int n) noexcept
     return n <= 4 ? 4 : (n <= 8 ? 8 : 16);
 }
 
-// What the kernel writes of one lane: kept for the lanes that stand still.
-struct MovingLane
-{
-    float stageState[4];
-    float stageOutput[4];
-    float heat;
-    uint32_t heatCounter;
-
-    void take(const LadderLanes& s, int l) noexcept
-    {
-        for (int k = 0; k < 4; ++k)
-        {
-            stageState[k] = s.stageState[k][l];
-            stageOutput[k] = s.stageOutput[k][l];
-        }
-        heat = s.heat[l];
-        heatCounter = s.heatCounter[l];
-    }
-
-    void giveBack(LadderLanes& s, int l) const noexcept
-    {
-        for (int k = 0; k < 4; ++k)
-        {
-            s.stageState[k][l] = stageState[k];
-            s.stageOutput[k][l] = stageOutput[k];
-        }
-        s.heat[l] = heat;
-        s.heatCounter[l] = heatCounter;
-    }
-};
-
 // Lane `from` of `source` into lane `to` of `packed`: what the kernel reads.
 inline void packLane(LadderLanes& packed, int to, const LadderLanes& source, int from) noexcept
 {
@@ -235,7 +204,7 @@ template <int B>
                                  float* const* out, int count, const LadderFilter::FilterMode* mode,
                                  float thermal) noexcept
 {
-    MovingLane kept[B][LadderLanes::maxLanes];
+    LadderLaneState kept[B][LadderLanes::maxLanes];
     for (int b = 0; b < B; ++b)
         for (int l = lanes; l < width; ++l)
             kept[b][l].take(*bank[b], l);

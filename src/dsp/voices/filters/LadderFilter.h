@@ -234,4 +234,34 @@ public:
     uint32_t coefficientsSet = 0; // bit per lane whose coefficients prepareCoefficients changed
 };
 
+// What LadderLanes' kernel writes of one lane: taken before a run and given back after it, so
+// that a lane whose voice does not run stands still.
+struct LadderLaneState
+{
+    float stageState[4], stageOutput[4], heat;
+    uint32_t heatCounter;
+
+    void take(const LadderLanes& from, int lane) noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            stageState[k] = from.stageState[k][lane];
+            stageOutput[k] = from.stageOutput[k][lane];
+        }
+        heat = from.heat[lane];
+        heatCounter = from.heatCounter[lane];
+    }
+
+    void giveBack(LadderLanes& to, int lane) const noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            to.stageState[k][lane] = stageState[k];
+            to.stageOutput[k][lane] = stageOutput[k];
+        }
+        to.heat[lane] = heat;
+        to.heatCounter[lane] = heatCounter;
+    }
+};
+
 } // namespace VynDSP
