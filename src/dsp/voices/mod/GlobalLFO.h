@@ -176,18 +176,31 @@ inline float lfoDepth(const LFOParams& p) noexcept
     return (p.depth > 0.0f ? (p.depth < 10.0f ? p.depth : 10.0f) : 0.0f) / 10.0f;
 }
 
+// The term of `target` (0 pitch, 1 filter, 2 amplitude) for output y at d = lfoDepth, over a
+// float or a pack of floats (one voice a lane), so that a voice alone and many voices side by
+// side work it out with the same operations.
+template <typename F> ORVELIN_SIMD_INLINE F lfoTerm(int32_t target, const F& d, const F& y) noexcept
+{
+    if (target == 0)
+        return 2.0f * d * y;
+    if (target == 1)
+        return 4.0f * d * y;
+    return 1.0f - d * (0.5f * y + 0.5f);
+}
+
 // lfoTerms with d = lfoDepth(p) given.
 inline LfoTerms lfoTerms(const LFOParams& p, float d, float y) noexcept
 {
     LfoTerms t;
-    if (!p.on)
+    if (!p.on || p.target < 0 || p.target > 2)
         return t;
+    const float term = lfoTerm(p.target, d, y);
     if (p.target == 0)
-        t.pitch = 2.0f * d * y;
+        t.pitch = term;
     else if (p.target == 1)
-        t.filter = 4.0f * d * y;
-    else if (p.target == 2)
-        t.amp = 1.0f - d * (0.5f * y + 0.5f);
+        t.filter = term;
+    else
+        t.amp = term;
     return t;
 }
 

@@ -56,16 +56,14 @@ ORVELIN_SIMD_INLINE void lfoTermsOf(GroupControlLanes::Lanes& s, const LfoTermSe
     store(s.output[k] + l, select(stepping, y, load<F>(s.output[k] + l)));
     if (!in.on || in.target < 0 || in.target > 2)
         return;
-    const F d = load<F>(s.lfoDepth[k] + l);
-    for (int path = 0; path < 3; ++path)
+    const F term = lfoTerm(in.target, load<F>(s.lfoDepth[k] + l), y);
+    // Path 3 (VCO 3) takes only a pitch term.
+    const int paths = in.target == 0 ? 3 : 2;
+    for (int path = 0; path < paths; ++path)
     {
+        float* row = in.target == 0 ? s.pathPitch[path] : in.target == 1 ? s.pathFilter[path] : s.pathAmp[path];
         const S routed = stepping & eq(load<S>(s.route[path] + l), k + 1);
-        if (in.target == 0)
-            store(s.pathPitch[path] + l, select(routed, 2.0f * d * y, load<F>(s.pathPitch[path] + l)));
-        else if (path < 2 && in.target == 1)
-            store(s.pathFilter[path] + l, select(routed, 4.0f * d * y, load<F>(s.pathFilter[path] + l)));
-        else if (path < 2)
-            store(s.pathAmp[path] + l, select(routed, 1.0f - d * (0.5f * y + 0.5f), load<F>(s.pathAmp[path] + l)));
+        store(row + l, select(routed, term, load<F>(row + l)));
     }
 }
 
