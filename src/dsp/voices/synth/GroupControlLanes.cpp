@@ -14,7 +14,7 @@ namespace VynDSP
 
 namespace
 {
-GlobalLFO& lfoOf(SynthVoice& v, int k) noexcept
+LfoSource& lfoOf(SynthVoice& v, int k) noexcept
 {
     return k == 0 ? v.lfos.voiceLfo1 : v.lfos.voiceLfo2;
 }
@@ -299,8 +299,8 @@ void GroupControlLanes::resetLfos(int slot) noexcept
     }
 }
 
-float GroupControlLanes::stepLfo(int slot, int k, const LFOParams& params, const GlobalLFO::Pace& pace,
-                                 GlobalLFO& source) noexcept
+float GroupControlLanes::stepLfo(int slot, int k, const LFOParams& params, const LfoSource::Pace& pace,
+                                 LfoSource& source) noexcept
 {
     // Off silences the output but keeps phase and time, so switching it back on neither jumps
     // the phase nor restarts the delay.
@@ -404,7 +404,7 @@ void GroupControlLanes::stepLfos(const SynthParams& params, unsigned skip) noexc
         for (unsigned bits = wrapped; bits != 0u; bits &= bits - 1u)
         {
             const int l = __builtin_ctz(bits);
-            GlobalLFO& lfo = lfoOf(*s.voice[l], k);
+            LfoSource& lfo = lfoOf(*s.voice[l], k);
             s.holdPhase[k][l] -= std::floor(s.holdPhase[k][l]);
             s.heldValue[k][l] = lfo.randomRange(lfo.random);
         }

@@ -331,14 +331,14 @@ public:
     };
     PitchTargets pitchTargets;
 
-    // The voice LFOs' rates, paces and sample-and-hold generators; their running state lives in
+    // The voice LFOs' rates, paces and sample-and-hold generators; their running clocks live in
     // the control slot (GroupControlLanes), where the voice steps them.
     // Last: each carries a 5 kB random generator that only a sample-and-hold LFO touches, and
     // the engine steps through every voice's sample-path members each sample.
     struct Lfos
     {
-        GlobalLFO voiceLfo1;
-        GlobalLFO voiceLfo2;
+        LfoSource voiceLfo1;
+        LfoSource voiceLfo2;
     };
     Lfos lfos;
 

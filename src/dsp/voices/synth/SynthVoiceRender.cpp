@@ -56,7 +56,7 @@ float keyboardTrackOctaves(int32_t track, int key) noexcept
 }
 
 // An LFO's pace for the chunk into its slot's rows.
-inline void setLfoPace(GroupControlLanes::Lanes& c, int slot, int k, const GlobalLFO::Pace& pace) noexcept
+inline void setLfoPace(GroupControlLanes::Lanes& c, int slot, int k, const LfoSource::Pace& pace) noexcept
 {
     c.step[k][slot] = pace.step;
     c.delay[k][slot] = pace.delay;
