@@ -586,14 +586,14 @@ inline void runPitchStage(PitchSample* sample) noexcept
 }
 
 } // namespace stringsLaneParts
-using namespace stringsLaneParts;
 
 // The voices over one run, stage by stage (renderVoicesInLanes). The finishing stage's registers
 // are the caller's, handed to the stages that take them, so that they stay in registers.
 template <int width> struct StringsEngine::LaneRun
 {
     using Lanes = simd::Pack<float, width, numVoices / width>;
-    using Finish = VoiceFinish<width>;
+    using Finish = stringsLaneParts::VoiceFinish<width>;
+    using PitchSample = stringsLaneParts::PitchSample;
 
     StringsEngine& engine;
     const StringsParams& params;
@@ -612,7 +612,7 @@ template <int width> struct StringsEngine::LaneRun
     // Each sample's finished voices, 0 for a silent one: they are added up after the run, where
     // the samples' sums do not wait on each other.
     alignas(64) float finishedRows[maxChunk][numVoices];
-    EnvelopeSteps<width> envelopes {engine.envelopes};
+    stringsLaneParts::EnvelopeSteps<width> envelopes {engine.envelopes};
 
     LaneRun(StringsEngine& owner, const StringsParams& p, const float* pitch, const float* bend,
             const double* vibratoWave, int samples) noexcept
@@ -733,7 +733,7 @@ template <int width> struct StringsEngine::LaneRun
                             static_cast<double>(pitchMultiplier[i]),
                             {on[0], on[1], on[2]},
                             engine.lanesAlone};
-        runPitchStage(&sample);
+        stringsLaneParts::runPitchStage(&sample);
         engine.lanesAlone = sample.alone;
     }
 
@@ -782,7 +782,7 @@ template <int width> struct StringsEngine::LaneRun
             finish.follow(sounding);
             simd::store(finishedRows[i], finish.finish(simd::load<Lanes>(e), footageSums(out)));
         }
-        addVoiceRows(finishedRows, activeSamples, sum);
+        stringsLaneParts::addVoiceRows(finishedRows, activeSamples, sum);
         finish.giveBack(engine.finishLanes);
         return activeSamples;
     }
