@@ -14,6 +14,10 @@ namespace VynDSP
 namespace
 {
 constexpr double kRadiansPerCycle = 6.283185307179586;
+// Up to this many saw lanes moving, each runs at width one: a register run costs its setup and
+// the lanes standing still beside them, which a voice alone (three lanes at most) and a section
+// with a note or two held pay for nothing; from about eight lanes on the registers are faster.
+constexpr int fewSawLanes = 4;
 
 double usableVoiceRate(double rate) noexcept
 {
@@ -44,6 +48,25 @@ float releaseDeviation(int v) noexcept
         return -0.07f;
     default:
         return 0.01f;
+    }
+}
+
+// `subSamples` samples of one saw lane at width one into its column, out[i * maxLanes + lane].
+void renderSawColumn(SawLanes& saws, int lane, float* out, int subSamples) noexcept
+{
+    if (subSamples == 1)
+    {
+        saws.renderLane(lane, out + lane, 1);
+        return;
+    }
+    constexpr int piece = 8;
+    float samples[piece];
+    for (int i = 0; i < subSamples; i += piece)
+    {
+        const int n = std::min(piece, subSamples - i);
+        saws.renderLane(lane, samples, n);
+        for (int j = 0; j < n; ++j)
+            out[(i + j) * SawLanes::maxLanes + lane] = samples[j];
     }
 }
 
@@ -272,7 +295,12 @@ void renderSectionSaws(SawLanes& saws, uint64_t moving, uint64_t alone, int from
                        double rate) noexcept
 {
     alone &= moving;
-    saws.renderHeld(out, subSamples, from, to, ~moving | alone);
+    const uint64_t held = moving & ~alone;
+    if (std::popcount(held) > fewSawLanes)
+        saws.renderHeld(out, subSamples, from, to, ~held);
+    else
+        for (uint64_t left = held; left != 0; left &= left - 1)
+            renderSawColumn(saws, std::countr_zero(left), out, subSamples);
     for (uint64_t left = alone; left != 0; left &= left - 1)
     {
         const int lane = std::countr_zero(left);

@@ -151,8 +151,10 @@ private:
 
 // The saws of the lanes set in `moving`, those in `alone` each through its own render, over the
 // registers from `from` up to `to` (multiples of eight): `subSamples` samples of each into
-// out[i * SawLanes::maxLanes + lane]. The other lanes stand still, and their slots are left as
-// they are.
+// out[i * SawLanes::maxLanes + lane]. The other lanes stand still. Where a few lanes move (up to
+// four besides those alone: a voice alone always) each runs at width one and the other slots are
+// left as they are; where more move, the slots of the lanes standing still in their registers
+// take those lanes' last output.
 void renderSectionSaws(SawLanes& saws, uint64_t moving, uint64_t alone, int from, int to, float* out, int subSamples,
                        double rate) noexcept;
 
