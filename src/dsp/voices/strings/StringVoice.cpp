@@ -51,6 +51,15 @@ float releaseDeviation(int v) noexcept
     }
 }
 
+// Whether more than fewSawLanes of `lanes` are set: a few steps, where a count of the bits would
+// be a call on the baseline instruction set.
+bool manySawLanes(uint64_t lanes) noexcept
+{
+    for (int i = 0; i < fewSawLanes; ++i)
+        lanes &= lanes - 1;
+    return lanes != 0;
+}
+
 // `subSamples` samples of one saw lane at width one into its column, out[i * maxLanes + lane].
 void renderSawColumn(SawLanes& saws, int lane, float* out, int subSamples) noexcept
 {
@@ -285,23 +294,27 @@ float StringVoice::process(const StringsParams& params, float pitchMultiplier, f
     }
     // The footages that are off read 0, which leaves the sum 0 + 16' + 8' + 4' as it is.
     alignas(64) float out[SawLanes::maxLanes] = {};
-    renderSectionSaws(saws, sounding, lanesAlone, 0, 8, out, 1, sampleRate);
+    renderSectionSaws(saws, sectionSaws(sounding, lanesAlone, 0, 8), out, 1, sampleRate);
     const float sum = ((0.0f + out[0]) + out[1]) + out[2];
     return finishKernel(e, sum, footageDivisor(footages), balance.lowPassOn, balance.lowPassCoef, balanceLowPassState,
                         balance.highPassOn, balance.highPassCoef, balanceHighPassState, velocity, balance.gain);
 }
 
-void renderSectionSaws(SawLanes& saws, uint64_t moving, uint64_t alone, int from, int to, float* out, int subSamples,
-                       double rate) noexcept
+SectionSaws sectionSaws(uint64_t moving, uint64_t alone, int from, int to) noexcept
 {
     alone &= moving;
     const uint64_t held = moving & ~alone;
-    if (std::popcount(held) > fewSawLanes)
-        saws.renderHeld(out, subSamples, from, to, ~held);
+    return {held, alone, from, to, manySawLanes(held)};
+}
+
+void renderSectionSaws(SawLanes& saws, const SectionSaws& run, float* out, int subSamples, double rate) noexcept
+{
+    if (run.inRegisters)
+        saws.renderHeld(out, subSamples, run.from, run.to, ~run.held);
     else
-        for (uint64_t left = held; left != 0; left &= left - 1)
+        for (uint64_t left = run.held; left != 0; left &= left - 1)
             renderSawColumn(saws, std::countr_zero(left), out, subSamples);
-    for (uint64_t left = alone; left != 0; left &= left - 1)
+    for (uint64_t left = run.alone; left != 0; left &= left - 1)
     {
         const int lane = std::countr_zero(left);
         for (int i = 0; i < subSamples; ++i)

@@ -353,18 +353,23 @@ void StringsEngine::processChunk(const StringsParams& params, const float* volum
 
 void StringsEngine::renderSaws(uint32_t voiceMask, const bool* on, float* out, int subSamples) noexcept
 {
-    uint64_t moving = 0;
-    int from = SawLanes::maxLanes, to = 0;
-    for (int f = 0; f < 3; ++f)
+    const unsigned footages = unsigned(on[0]) | unsigned(on[1]) << 1 | unsigned(on[2]) << 2;
+    if (voiceMask != sawRun.voices || footages != sawRun.footages || lanesAlone != sawRun.alone)
     {
-        if (!on[f])
-            continue;
-        moving |= uint64_t {voiceMask} << sawLane(0, f);
-        // The registers of eight voices that hold one that sounds.
-        from = std::min(from, sawLane((voiceMask & 0xffu) != 0 ? 0 : 8, f));
-        to = sawLane((voiceMask & 0xff00u) != 0 ? numVoices : 8, f);
+        uint64_t moving = 0;
+        int from = SawLanes::maxLanes, to = 0;
+        for (int f = 0; f < 3; ++f)
+        {
+            if (!on[f])
+                continue;
+            moving |= uint64_t {voiceMask} << sawLane(0, f);
+            // The registers of eight voices that hold one that sounds.
+            from = std::min(from, sawLane((voiceMask & 0xffu) != 0 ? 0 : 8, f));
+            to = sawLane((voiceMask & 0xff00u) != 0 ? numVoices : 8, f);
+        }
+        sawRun = {voiceMask, footages, lanesAlone, sectionSaws(moving, lanesAlone, from, to)};
     }
-    renderSectionSaws(saws, moving, lanesAlone, from, to, out, subSamples, sampleRate);
+    renderSectionSaws(saws, sawRun.run, out, subSamples, sampleRate);
 }
 
 // The stages' parts live in a named namespace, not an unnamed one: StringsEngine::LaneRun, a
