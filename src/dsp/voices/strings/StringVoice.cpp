@@ -60,25 +60,6 @@ bool manySawLanes(uint64_t lanes) noexcept
     return lanes != 0;
 }
 
-// `subSamples` samples of one saw lane at width one into its column, out[i * maxLanes + lane].
-void renderSawColumn(SawLanes& saws, int lane, float* out, int subSamples) noexcept
-{
-    if (subSamples == 1)
-    {
-        saws.renderLane(lane, out + lane, 1);
-        return;
-    }
-    constexpr int piece = 8;
-    float samples[piece];
-    for (int i = 0; i < subSamples; i += piece)
-    {
-        const int n = std::min(piece, subSamples - i);
-        saws.renderLane(lane, samples, n);
-        for (int j = 0; j < n; ++j)
-            out[(i + j) * SawLanes::maxLanes + lane] = samples[j];
-    }
-}
-
 } // namespace
 
 StringVoice::StringVoice()
@@ -313,7 +294,18 @@ void renderSectionSaws(SawLanes& saws, const SectionSaws& run, float* out, int s
         saws.renderHeld(out, subSamples, run.from, run.to, ~run.held);
     else
         for (uint64_t left = run.held; left != 0; left &= left - 1)
-            renderSawColumn(saws, std::countr_zero(left), out, subSamples);
+        {
+            // A few samples a call, then into the lane's column.
+            const int lane = std::countr_zero(left);
+            float column[8];
+            for (int i = 0; i < subSamples; i += 8)
+            {
+                const int n = std::min(8, subSamples - i);
+                saws.renderLane(lane, column, n);
+                for (int j = 0; j < n; ++j)
+                    out[(i + j) * SawLanes::maxLanes + lane] = column[j];
+            }
+        }
     for (uint64_t left = run.alone; left != 0; left &= left - 1)
     {
         const int lane = std::countr_zero(left);
