@@ -11,10 +11,11 @@
 namespace VynDSP
 {
 
+// The kernels live beside the arithmetic they are made of, whose names they use throughout.
+namespace ladder
+{
 namespace
 {
-
-using namespace ladder;
 
 // The lane kernels run the filter's arithmetic on the shared pack type, each written once over
 // its registers: everything a kernel calls is inlined into it, so each copy is compiled for its
@@ -791,6 +792,7 @@ bool ladderMode(LadderFilter::FilterMode mode) noexcept
 }
 
 } // namespace
+} // namespace ladder
 
 void LadderLanes::gather(LadderFilter* const* f, int lanes) noexcept
 {
@@ -798,19 +800,19 @@ void LadderLanes::gather(LadderFilter* const* f, int lanes) noexcept
     laneCount = (lanes >= 1 && lanes <= maxLanes) ? lanes : 0;
     if (laneCount == 0)
         return;
-    const int width = kernelWidth(laneCount);
+    const int width = ladder::kernelWidth(laneCount);
     LadderFilter* padded[maxLanes];
     for (int l = 0; l < width; ++l)
         padded[l] = f[l < laneCount ? l : 0];
-    runShaped(laneCount,
-              [&](auto shape)
-              {
-                  using S = decltype(shape);
-                  gatherHeld<typename S::Move, S::moves>(*this, padded);
-              });
+    ladder::runShaped(laneCount,
+                      [&](auto shape)
+                      {
+                          using S = decltype(shape);
+                          ladder::gatherHeld<typename S::Move, S::moves>(*this, padded);
+                      });
     for (int l = 0; l < width; ++l)
     {
-        sampleRate[l] = usableRate(padded[l]->sampleRate);
+        sampleRate[l] = ladder::usableRate(padded[l]->sampleRate);
         radiansPerHz[l] = ladder::radiansPerHz(sampleRate[l], oversampling[l]);
     }
 }
@@ -822,19 +824,19 @@ void LadderLanes::scatter(LadderFilter* const* f) const noexcept
     // The kernels move four lanes at a time; the lanes past the filters held go to a spare.
     LadderFilter spare;
     LadderFilter* padded[maxLanes];
-    for (int l = 0; l < kernelWidth(laneCount); ++l)
+    for (int l = 0; l < ladder::kernelWidth(laneCount); ++l)
         padded[l] = l < laneCount ? f[l] : &spare;
     // The two-pole values of the lanes' last coefficients, from the cutoffs and resonances they
     // were made for, all lanes at once (every lane up to the kernel's width was gathered).
-    TwoPoleRows twoPole;
-    runShaped(laneCount,
-              [&](auto shape)
-              {
-                  using S = decltype(shape);
-                  scatterHeld<typename S::Move, S::moves>(*this, padded, coefficientsSet != 0);
-                  if (coefficientsSet != 0)
-                      twoPoleHeld<typename S::Run>(*this, twoPole);
-              });
+    ladder::TwoPoleRows twoPole;
+    ladder::runShaped(laneCount,
+                      [&](auto shape)
+                      {
+                          using S = decltype(shape);
+                          ladder::scatterHeld<typename S::Move, S::moves>(*this, padded, coefficientsSet != 0);
+                          if (coefficientsSet != 0)
+                              ladder::twoPoleHeld<typename S::Run>(*this, twoPole);
+                      });
     for (unsigned bits = coefficientsSet; bits != 0u; bits &= bits - 1u)
     {
         const int l = __builtin_ctz(bits);
@@ -849,12 +851,12 @@ void LadderLanes::scatter(LadderFilter* const* f) const noexcept
 
 bool LadderLanes::process(const float* in, float* out, int count, LadderFilter::FilterMode mode, float thermal) noexcept
 {
-    if (!ladderMode(mode) || laneCount < 1 || laneCount > maxLanes)
+    if (!ladder::ladderMode(mode) || laneCount < 1 || laneCount > maxLanes)
         return false;
-    if (laneCount == kernelWidth(laneCount) && count >= 1 && count <= 4)
-        runBank(*this, in, out, count, mode, thermal);
+    if (laneCount == ladder::kernelWidth(laneCount) && count >= 1 && count <= 4)
+        ladder::runBank(*this, in, out, count, mode, thermal);
     else if (count > 0)
-        processInParts(*this, in, out, count, mode, thermal);
+        ladder::processInParts(*this, in, out, count, mode, thermal);
     return true;
 }
 
@@ -862,12 +864,12 @@ bool LadderLanes::processPair(LadderLanes& a, LadderLanes& b, const float* inA, 
                               float* outB, int count, LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
                               float thermal) noexcept
 {
-    if (!ladderMode(modeA) || !ladderMode(modeB) || a.laneCount != b.laneCount || a.laneCount < 1 ||
+    if (!ladder::ladderMode(modeA) || !ladder::ladderMode(modeB) || a.laneCount != b.laneCount || a.laneCount < 1 ||
         a.laneCount > maxLanes)
         return false;
-    if (a.laneCount == kernelWidth(a.laneCount) && count >= 1 && count <= 4)
+    if (a.laneCount == ladder::kernelWidth(a.laneCount) && count >= 1 && count <= 4)
     {
-        runPair(a, b, inA, inB, outA, outB, count, modeA, modeB, thermal);
+        ladder::runPair(a, b, inA, inB, outA, outB, count, modeA, modeB, thermal);
         return true;
     }
     // Lanes padded to the kernel's width, or longer runs: one bank after the other (each takes them,
@@ -885,8 +887,9 @@ void LadderLanes::prepareCoefficients(const float* cutoffHz, const float* resona
     which &= (1u << laneCount) - 1u;
     if (which == 0)
         return;
-    runShaped(laneCount, [&](auto shape)
-              { coefficientsHeld<typename decltype(shape)::Run>(*this, cutoffHz, resonance, which, thermal); });
+    ladder::runShaped(
+        laneCount, [&](auto shape)
+        { ladder::coefficientsHeld<typename decltype(shape)::Run>(*this, cutoffHz, resonance, which, thermal); });
 }
 
 void LadderLanes::resetLane(int lane) noexcept
