@@ -451,8 +451,7 @@ TEST(LadderFilter, AudioPathDoesNotAllocate)
 // ladder mode, with and without resonance (the Newton step) in every lane or in some, loud
 // enough in every lane for the output ceiling to act now and then, 1 to 6 sub-samples, thermal
 // heat (paced per filter, from different starting counts), overdriven and non-finite input, and
-// lane counts up to the widest, on the AVX2 kernel where the processor has it and on the
-// baseline one.
+// lane counts up to the widest, on every instruction set the processor has.
 TEST(LadderFilter, LanesMatchOneFilterAtATime)
 {
     enum class Resonance
