@@ -223,36 +223,6 @@ template <typename V, int N> struct LaneSamples
     Pack<V, N> y[4]; // output of each sub-sample
 };
 
-// What a run of count sub-samples writes back of the slice's lanes: the stage states, the heat and
-// its counter, and the last sub-sample's stage outputs for the next Newton step.
-template <int N, typename Slice, typename P, typename PM>
-LADDER_INLINE void storeRun(const Slice& s, const P (&state)[4], const P& heat, PM counter, int count,
-                            const StageSignals<P>& sig) noexcept
-{
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageState[0]; }, state[0]);
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageState[1]; }, state[1]);
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageState[2]; }, state[2]);
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageState[3]; }, state[3]);
-    storeBanks(
-        s, [](LadderLanes& b) { return b.heat; }, heat);
-    for (int i = 0; i < N; ++i)
-        counter.r[i] += count;
-    storeBanks(
-        s, [](LadderLanes& b) { return b.heatCounter; }, counter);
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageOutput[0]; }, finiteOrZero(sig.y[0]));
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageOutput[1]; }, finiteOrZero(sig.y[1]));
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageOutput[2]; }, finiteOrZero(sig.y[2]));
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageOutput[3]; }, finiteOrZero(sig.y[3]));
-}
-
 template <typename V, int N, typename Slice, typename Step>
 LADDER_INLINE void runSubSamples(const Slice& s, LaneSamples<V, N>& io, int count, float thermal, Step Newton,
                                  bool allNewton) noexcept
@@ -355,7 +325,28 @@ LADDER_INLINE void runSubSamples(const Slice& s, LaneSamples<V, N>& io, int coun
         io.y[n] = limitOutput(output);
     }
 
-    storeRun<N>(s, state, heat, counter, count, sig);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[0]; }, state[0]);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[1]; }, state[1]);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[2]; }, state[2]);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[3]; }, state[3]);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.heat; }, heat);
+    for (int i = 0; i < N; ++i)
+        counter.r[i] += count;
+    storeBanks(
+        s, [](LadderLanes& b) { return b.heatCounter; }, counter);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[0]; }, finiteOrZero(sig.y[0]));
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[1]; }, finiteOrZero(sig.y[1]));
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[2]; }, finiteOrZero(sig.y[2]));
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[3]; }, finiteOrZero(sig.y[3]));
 }
 
 // Whether the sub-sample loop is built twice, with and without the Newton step (the step is
