@@ -124,7 +124,8 @@ double wrapSawPhase(double phase) noexcept
 // where a using-directive in the unnamed namespace would reach every file after this one.
 namespace sawrun
 {
-using namespace simd;
+using simd::Pack, simd::Register, simd::andNotLanes, simd::bitcast, simd::broadcast, simd::highToDouble,
+    simd::lowToDouble, simd::loadPairs, simd::load, simd::store, simd::transpose4, simd::unzipPairs, simd::zipPairs;
 
 // The runs of neighbouring members of an oscillator that the lanes take in one load each.
 static_assert(offsetof(PolyBLEPOscillator, phaseIncrement) == offsetof(PolyBLEPOscillator, phase) + 8);

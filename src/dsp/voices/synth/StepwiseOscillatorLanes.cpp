@@ -20,7 +20,8 @@ namespace VynDSP
 // where a using-directive in the unnamed namespace would reach every file after this one.
 namespace stepwiselanes
 {
-using namespace simd;
+using simd::MaskOf, simd::Pack, simd::andNotLanes, simd::bitsOf, simd::broadcast, simd::gt, simd::laneBits,
+    simd::loadUnaligned, simd::load, simd::storeUnaligned, simd::store;
 
 // GCC notes that 32-byte vectors would be passed differently with and without AVX; none is ever
 // passed: everything below is inlined into the kernels.
