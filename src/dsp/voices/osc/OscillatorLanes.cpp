@@ -46,9 +46,10 @@ struct OscillatorLanes
         s.counterKeep[l] = drifting ? 0x7fffffff : -1;
     }
 
-    static void scatterLane(const SawLanes::State& s, int l) noexcept
+    static void scatterLane(const SawLanes::State& s, int l) noexcept { copyLane(s, l, *s.osc[l]); }
+
+    static void copyLane(const SawLanes::State& s, int l, PolyBLEPOscillator& o) noexcept
     {
-        PolyBLEPOscillator& o = *s.osc[l];
         o.plainPulseWidth();
         o.frequency = s.frequency[l];
         o.phase = s.phase[l];
@@ -448,6 +449,11 @@ void SawLanes::setLane(int lane, const PolyBLEPOscillator& o) noexcept
     OscillatorLanes::gatherLane(state, lane, copy);
     state.osc[lane] = nullptr;
     state.count = state.padded = maxLanes;
+}
+
+void SawLanes::getLane(int lane, PolyBLEPOscillator& o) const noexcept
+{
+    OscillatorLanes::copyLane(state, lane, o);
 }
 
 float SawLanes::renderAlone(int lane, double rate) noexcept

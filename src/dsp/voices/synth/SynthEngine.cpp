@@ -81,6 +81,7 @@ SynthEngine::SynthEngine()
     {
         voices[static_cast<size_t>(v)].bindOutput(outputs, v);
         voices[static_cast<size_t>(v)].bindEnvelopes(envelopes, v);
+        voices[static_cast<size_t>(v)].bindOscillators(vcos, v);
     }
 }
 

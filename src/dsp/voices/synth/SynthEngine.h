@@ -133,6 +133,8 @@ private:
     VoiceOutputLanes outputs;
     // The voices' envelopes, voice v in slot v.
     EnvelopeLanes envelopes;
+    // The voices' VCOs, VCO k of voice v in lane 16 k + v.
+    SawLanes vcos;
     // Runs the voices side by side in SIMD lanes.
     SynthVoiceScheduler scheduler;
 

@@ -157,8 +157,13 @@ float SynthVoice::HighPassStage::process(float x) noexcept
 // Construction and rate
 
 SynthVoice::SynthVoice()
-    : ownLanes(std::make_unique<VoiceOutputLanes>()), ownEnvelopes(std::make_unique<EnvelopeLanes>())
+    : ownLanes(std::make_unique<VoiceOutputLanes>()), ownEnvelopes(std::make_unique<EnvelopeLanes>()),
+      ownVcos(std::make_unique<SawLanes>())
 {
+    vcoSlot.lanes = ownVcos.get();
+    const PolyBLEPOscillator* vcos[3] = {&oscillators.vco1, &oscillators.vco2, &oscillators.vco3};
+    for (int k = 0; k < 3; ++k)
+        ownVcos->setLane(k * vcoRowStride, *vcos[k]);
     output.lanes = ownLanes.get();
     // The store starts every slot as a voice's fresh envelopes, the gates in gate mode.
     envelopes.lanes = ownEnvelopes.get();
@@ -177,6 +182,19 @@ void SynthVoice::bindOutput(VoiceOutputLanes& lanes, int slot) noexcept
     output.lanes = &lanes;
     output.slot = slot;
     ownLanes.reset();
+}
+
+void SynthVoice::bindOscillators(SawLanes& lanes, int slot) noexcept
+{
+    slot = std::clamp(slot, 0, vcoRowStride - 1);
+    if (&lanes == vcoSlot.lanes && slot == vcoSlot.slot)
+        return;
+    const PolyBLEPOscillator* vcos[3] = {&oscillators.vco1, &oscillators.vco2, &oscillators.vco3};
+    for (int k = 0; k < 3; ++k)
+        lanes.setLane(k * vcoRowStride + slot, *vcos[k]);
+    vcoSlot.lanes = &lanes;
+    vcoSlot.slot = slot;
+    ownVcos.reset();
 }
 
 void SynthVoice::bindEnvelopes(EnvelopeLanes& lanes, int slot) noexcept

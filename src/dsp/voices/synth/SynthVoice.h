@@ -6,6 +6,7 @@
 #include "dsp/voices/keys/PhysicalKeyVoice.h"
 #include "dsp/voices/mod/AnalogADSR.h"
 #include "dsp/voices/mod/GlobalLFO.h"
+#include "dsp/voices/osc/OscillatorLanes.h"
 #include "dsp/voices/osc/PolyBLEPOscillator.h"
 #include "dsp/voices/osc/Wavefolder.h"
 #include "dsp/voices/synth/EnvelopeLanes.h"
@@ -105,6 +106,18 @@ public:
         float lastVco3Output = 0.0f;
     };
     Oscillators oscillators;
+
+    // Where the VCOs' running state (phase, frequency, increment, output smoother, drift) is to
+    // live: the sawtooth lanes `lanes`, VCO k in lane k x vcoRowStride + slot (the engine's, or
+    // the voice's own while it stands alone: see bindOscillators). The objects above keep what
+    // only their other waves use (pulse width, PWM, noise, shaper, sync residual).
+    static constexpr int vcoRowStride = 16;
+    struct OscillatorSlot
+    {
+        SawLanes* lanes = nullptr;
+        int32_t slot = 0;
+    };
+    OscillatorSlot vcoSlot;
 
     // One ladder filter and one high-pass stage per oscillator path (path 1's alone when
     // singleFilter), with the voice's tolerances on cutoff and resonance. A path's cutoff is
@@ -343,6 +356,9 @@ public:
     // Envelope `row` (path 1..3, then gate 1..3) as it stands, a copy.
     AnalogADSR envelope(int row) const noexcept { return envelopes.lanes->envelope(envelopes.slot, row); }
     const VoiceOutputLanes& outputLanes() const noexcept { return *output.lanes; }
+    // Moves VCO 1..3's running state into lanes slot, slot + 16 and slot + 32 of `lanes`, which
+    // the owner keeps alive as long as the voice (as bindOutput, for the VCOs).
+    void bindOscillators(SawLanes& lanes, int slot) noexcept;
 
     // Switches the internal rate to 1x, 2x or 4x the host rate (index 0, 1, 2; clamped).
     void updateOversamplingRate(int index);
@@ -494,6 +510,8 @@ private:
     std::unique_ptr<VoiceOutputLanes> ownLanes;
     // The envelope lanes of a voice that stands alone (released once bound to others).
     std::unique_ptr<EnvelopeLanes> ownEnvelopes;
+    // The VCO lanes of a voice that stands alone (released once bound to others).
+    std::unique_ptr<SawLanes> ownVcos;
 };
 
 } // namespace VynDSP
