@@ -5,6 +5,7 @@
 #include "dsp/voices/osc/WavetableBank.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace VynDSP
@@ -161,9 +162,7 @@ SynthVoice::SynthVoice()
       ownVcos(std::make_unique<SawLanes>())
 {
     vcoSlot.lanes = ownVcos.get();
-    const PolyBLEPOscillator* vcos[3] = {&oscillators.vco1, &oscillators.vco2, &oscillators.vco3};
-    for (int k = 0; k < 3; ++k)
-        ownVcos->setLane(k * vcoRowStride, *vcos[k]);
+    homeVcos();
     output.lanes = ownLanes.get();
     // The store starts every slot as a voice's fresh envelopes, the gates in gate mode.
     envelopes.lanes = ownEnvelopes.get();
@@ -189,12 +188,93 @@ void SynthVoice::bindOscillators(SawLanes& lanes, int slot) noexcept
     slot = std::clamp(slot, 0, vcoRowStride - 1);
     if (&lanes == vcoSlot.lanes && slot == vcoSlot.slot)
         return;
-    const PolyBLEPOscillator* vcos[3] = {&oscillators.vco1, &oscillators.vco2, &oscillators.vco3};
-    for (int k = 0; k < 3; ++k)
-        lanes.setLane(k * vcoRowStride + slot, *vcos[k]);
+    vcosToObjects();
     vcoSlot.lanes = &lanes;
     vcoSlot.slot = slot;
+    homeVcos();
     ownVcos.reset();
+}
+
+void SynthVoice::vcosToObjects() noexcept
+{
+    for (int k = 0; k < 3; ++k)
+        if (vcoInLanes(k))
+            vcoSlot.lanes->getLane(vcoLane(k), vco(k));
+    vcoSlot.inLanes = 0;
+}
+
+void SynthVoice::homeVcos() noexcept
+{
+    for (int k = 0; k < 3; ++k)
+    {
+        PolyBLEPOscillator& o = vco(k);
+        if (vcoInLanes(k) || o.waveIndex != PolyBLEPOscillator::saw)
+            continue;
+        vcoSlot.lanes->setLane(vcoLane(k), o);
+        vcoSlot.inLanes |= 1u << k;
+    }
+}
+
+PolyBLEPOscillator SynthVoice::vcoState(int k) const noexcept
+{
+    PolyBLEPOscillator o = vco(k);
+    if (vcoInLanes(k))
+        vcoSlot.lanes->getLane(vcoLane(k), o);
+    return o;
+}
+
+bool SynthVoice::vcoTakesSawLanes(int k) const noexcept
+{
+    return vcoInLanes(k) ? takesSawLanes(vcoState(k)) : takesSawLanes(vco(k));
+}
+
+void SynthVoice::retuneVco(int k, double target, double rate) noexcept
+{
+    if (!vcoInLanes(k))
+    {
+        setOscillatorFrequency(vco(k), target, rate);
+        return;
+    }
+    SawLanes& lanes = *vcoSlot.lanes;
+    const int l = vcoLane(k);
+    double f;
+    if (movedFrequency(lanes.frequency(l), target, rate, f))
+        lanes.setFrequency(l, f, f / rate);
+}
+
+float SynthVoice::renderVco(int k, bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept
+{
+    PolyBLEPOscillator& o = vco(k);
+    if (!vcoInLanes(k))
+        return o.render(syncIn, syncFraction, wrapped, wrapFraction);
+    SawLanes& lanes = *vcoSlot.lanes;
+    const int l = vcoLane(k);
+    if (!(syncIn | o.syncedLastSample | o.shaperPrimed) && std::bit_cast<uint32_t>(o.pendingResidual) == 0u &&
+        lanes.takesLane(l))
+    {
+        const double start = lanes.phase(l);
+        float out;
+        lanes.renderLane(l, &out, 1);
+        const double phase = lanes.phase(l);
+        const bool didWrap = phase < start;
+        if (wrapped != nullptr)
+            *wrapped = didWrap;
+        if (wrapFraction != nullptr)
+        {
+            double fraction = 0.0;
+            if (didWrap)
+            {
+                fraction = phase / lanes.increment(l);
+                fraction = fraction > 1.0 ? 1.0 : (fraction > 0.0 ? fraction : 0.0);
+            }
+            *wrapFraction = fraction;
+        }
+        return out;
+    }
+    lanes.getLane(l, o);
+    const float out = o.render(syncIn, syncFraction, wrapped, wrapFraction);
+    lanes.setLane(l, o);
+    return out;
 }
 
 void SynthVoice::bindEnvelopes(EnvelopeLanes& lanes, int slot) noexcept
@@ -220,12 +300,14 @@ void SynthVoice::updateOversamplingRate(int index)
     // colour are all scaled by it.
     const float outputCoefficient =
         clampf(static_cast<float>(1.0 - std::exp(-226194.67 / rate)), 0.05f, 1.0f); // 36 kHz smoother
+    vcosToObjects();
     for (auto* osc : {&oscillators.vco1, &oscillators.vco2, &oscillators.vco3, &oscillators.sub})
     {
         osc->sampleRate = rate;
         osc->phaseIncrement = osc->frequency / rate;
         osc->outputCoefficient = outputCoefficient;
     }
+    homeVcos();
     // The noise colour's coefficient depends on the rate: force its rebuild at the next block.
     oscillators.vco1.noiseColour = -1.0f;
 
@@ -485,7 +567,9 @@ void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params
     // the same waveform onset; VCO 2 and 3 keep running for their free-phase beating.
     if (newKey < 53 || params.assignMode == 1 || params.subLevel > 0.01f)
     {
+        vcosToObjects();
         oscillators.vco1.phase = 0.0;
+        homeVcos();
         oscillators.sub.phase = 0.0;
         oscillators.subCycleCount = 0;
     }
@@ -578,6 +662,7 @@ void SynthVoice::setCutoffKnobs(const SynthParams& params, const PathSettings& p
 void SynthVoice::setWaves(const SynthParams& params) noexcept
 {
     const double rate = internalRate();
+    vcosToObjects();
     PolyBLEPOscillator* vcos[3] = {&oscillators.vco1, &oscillators.vco2, &oscillators.vco3};
     const int32_t waves[3] = {params.vco1Wave, params.vco2Wave, params.vco3Wave};
     const float pwmSpeeds[3] = {params.vco1PwmSpeed, params.vco2PwmSpeed, params.vco3PwmSpeed};
@@ -591,6 +676,7 @@ void SynthVoice::setWaves(const SynthParams& params) noexcept
         osc.pwmRate = clampf(pwmSpeeds[k], 0.05f, 20.0f);
         osc.pwmDepth = clampf(pws[k], 0.0f, 1.0f);
     }
+    homeVcos();
     float colour = params.vco1NoiseColor;
     if (colour > 1.0f)
         colour /= 10.0f;
@@ -813,6 +899,7 @@ void SynthVoice::clearToSilence() noexcept
 
 void SynthVoice::reset()
 {
+    vcosToObjects();
     for (auto* osc : {&oscillators.vco1, &oscillators.vco2, &oscillators.vco3, &oscillators.sub})
     {
         osc->phase = 0.0;
@@ -828,6 +915,7 @@ void SynthVoice::reset()
         osc->outputState = 0.0f;
         osc->noiseFilterState = 0.0f;
     }
+    homeVcos();
     clearSignalState();
     lfos.voiceLfo1.reset();
     lfos.voiceLfo2.reset();

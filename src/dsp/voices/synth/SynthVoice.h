@@ -116,8 +116,48 @@ public:
     {
         SawLanes* lanes = nullptr;
         int32_t slot = 0;
+        // Bit k: VCO k plays a plain sawtooth, and its running state lives in its lane; else
+        // the object holds it (a wave the lanes cannot take would pay a load and a store per
+        // sample).
+        uint32_t inLanes = 0;
     };
     OscillatorSlot vcoSlot;
+    PolyBLEPOscillator& vco(int k) noexcept
+    {
+        return k == 0 ? oscillators.vco1 : (k == 1 ? oscillators.vco2 : oscillators.vco3);
+    }
+    const PolyBLEPOscillator& vco(int k) const noexcept
+    {
+        return k == 0 ? oscillators.vco1 : (k == 1 ? oscillators.vco2 : oscillators.vco3);
+    }
+    int vcoLane(int k) const noexcept { return k * vcoRowStride + vcoSlot.slot; }
+    bool vcoInLanes(int k) const noexcept { return ((vcoSlot.inLanes >> k) & 1u) != 0u; }
+    // Every VCO's running state into its object, for a writer of phases, rates or settings;
+    // homeVcos then puts each in the home its wave calls for.
+    void vcosToObjects() noexcept;
+    void homeVcos() noexcept;
+    double vcoPhase(int k) const noexcept
+    {
+        return vcoInLanes(k) ? vcoSlot.lanes->phase(vcoLane(k)) : (k == 0   ? oscillators.vco1.phase
+                                                                    : k == 1 ? oscillators.vco2.phase
+                                                                             : oscillators.vco3.phase);
+    }
+    double vcoIncrement(int k) const noexcept
+    {
+        return vcoInLanes(k) ? vcoSlot.lanes->increment(vcoLane(k))
+                             : (k == 0   ? oscillators.vco1.phaseIncrement
+                                : k == 1 ? oscillators.vco2.phaseIncrement
+                                         : oscillators.vco3.phaseIncrement);
+    }
+    // VCO k as it stands, wherever its running state lives: a copy.
+    PolyBLEPOscillator vcoState(int k) const noexcept;
+    // takesSawLanes for VCO k, wherever it lives.
+    bool vcoTakesSawLanes(int k) const noexcept;
+    // setOscillatorFrequency for VCO k, wherever it lives.
+    void retuneVco(int k, double target, double rate) noexcept;
+    // One sample of VCO k, as its object's render gives it: a plain sawtooth in its lane steps
+    // there at width one (its wrap read from the phase falling), anything else through the object.
+    float renderVco(int k, bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept;
 
     // One ladder filter and one high-pass stage per oscillator path (path 1's alone when
     // singleFilter), with the voice's tolerances on cutoff and resonance. A path's cutoff is
