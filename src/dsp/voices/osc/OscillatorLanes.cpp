@@ -27,6 +27,11 @@ struct OscillatorLanes
     static void gatherLane(SawLanes::State& s, int l, PolyBLEPOscillator& o) noexcept
     {
         s.osc[l] = &o;
+        loadLane(s, l, o);
+    }
+
+    static void loadLane(SawLanes::State& s, int l, const PolyBLEPOscillator& o) noexcept
+    {
         s.phase[l] = o.phase;
         s.increment[l] = o.phaseIncrement;
         s.step[l] = static_cast<double>(1.0f + o.driftValue) * o.phaseIncrement;
@@ -445,8 +450,7 @@ void SawLanes::renderHeld(float* out, int subSamples, int from, int to, uint64_t
 
 void SawLanes::setLane(int lane, const PolyBLEPOscillator& o) noexcept
 {
-    PolyBLEPOscillator copy = o;
-    OscillatorLanes::gatherLane(state, lane, copy);
+    OscillatorLanes::loadLane(state, lane, o);
     state.osc[lane] = nullptr;
     state.count = state.padded = maxLanes;
 }

@@ -195,7 +195,7 @@ void SynthVoice::bindOscillators(SawLanes& lanes, int slot) noexcept
     ownVcos.reset();
 }
 
-void SynthVoice::vcosToObjects() noexcept
+void SynthVoice::takeVcosOut() noexcept
 {
     for (int k = 0; k < 3; ++k)
         if (vcoInLanes(k))
@@ -225,7 +225,18 @@ PolyBLEPOscillator SynthVoice::vcoState(int k) const noexcept
 
 bool SynthVoice::vcoTakesSawLanes(int k) const noexcept
 {
-    return vcoInLanes(k) ? takesSawLanes(vcoState(k)) : takesSawLanes(vco(k));
+    const PolyBLEPOscillator& o = vco(k);
+    if (!vcoInLanes(k))
+        return takesSawLanes(o);
+    // takesSawLanes's tests, the phase and increment read from the lane.
+    constexpr uint64_t oneBits = 0x3ff0000000000000u;
+    constexpr uint64_t quarterBits = 0x3fd0000000000000u;
+    const SawLanes& lanes = *vcoSlot.lanes;
+    const int l = vcoLane(k);
+    return (o.shape == PolyBLEPOscillator::saw) & (o.waveIndex < PolyBLEPOscillator::firstWavetableWave) &
+           !(o.syncedLastSample | o.shaperPrimed) & (std::bit_cast<uint32_t>(o.pendingResidual) == 0u) &
+           (std::bit_cast<uint64_t>(lanes.phase(l)) < oneBits) &
+           (std::bit_cast<uint64_t>(lanes.increment(l)) - 1u < quarterBits - 1u);
 }
 
 void SynthVoice::retuneVco(int k, double target, double rate) noexcept
@@ -275,6 +286,20 @@ float SynthVoice::renderVco(int k, bool syncIn, double syncFraction, bool* wrapp
     const float out = o.render(syncIn, syncFraction, wrapped, wrapFraction);
     lanes.setLane(l, o);
     return out;
+}
+
+void SynthVoice::renderVcoRun(int k, float* out, int count) noexcept
+{
+    const PolyBLEPOscillator& o = vco(k);
+    const int l = vcoLane(k);
+    if (!(o.syncedLastSample | o.shaperPrimed) && std::bit_cast<uint32_t>(o.pendingResidual) == 0u &&
+        vcoSlot.lanes->takesLane(l))
+    {
+        vcoSlot.lanes->renderLane(l, out, count);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        out[i] = renderVco(k, false, 0.0, nullptr, nullptr);
 }
 
 void SynthVoice::bindEnvelopes(EnvelopeLanes& lanes, int slot) noexcept

@@ -134,7 +134,11 @@ public:
     bool vcoInLanes(int k) const noexcept { return ((vcoSlot.inLanes >> k) & 1u) != 0u; }
     // Every VCO's running state into its object, for a writer of phases, rates or settings;
     // homeVcos then puts each in the home its wave calls for.
-    void vcosToObjects() noexcept;
+    void vcosToObjects() noexcept
+    {
+        if (vcoSlot.inLanes != 0u)
+            takeVcosOut();
+    }
     void homeVcos() noexcept;
     double vcoPhase(int k) const noexcept
     {
@@ -158,6 +162,8 @@ public:
     // One sample of VCO k, as its object's render gives it: a plain sawtooth in its lane steps
     // there at width one (its wrap read from the phase falling), anything else through the object.
     float renderVco(int k, bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept;
+    // `count` free-running samples of VCO k into out[0 ..], as renderVco gives them.
+    void renderVcoRun(int k, float* out, int count) noexcept;
 
     // One ladder filter and one high-pass stage per oscillator path (path 1's alone when
     // singleFilter), with the voice's tolerances on cutoff and resonance. A path's cutoff is
@@ -552,6 +558,7 @@ private:
     std::unique_ptr<EnvelopeLanes> ownEnvelopes;
     // The VCO lanes of a voice that stands alone (released once bound to others).
     std::unique_ptr<SawLanes> ownVcos;
+    void takeVcosOut() noexcept;
 };
 
 } // namespace VynDSP

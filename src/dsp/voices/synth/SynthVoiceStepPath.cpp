@@ -90,8 +90,7 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, cons
         {
             if (voice.vcoInLanes(k))
             {
-                for (int i = 0; i < voiceSubSamples; ++i)
-                    out[i] = voice.renderVco(k, false, 0.0, nullptr, nullptr);
+                voice.renderVcoRun(k, out, voiceSubSamples);
                 return;
             }
             vcos[vcoCount] = &voice.vco(k);
