@@ -687,7 +687,6 @@ void SynthVoice::setCutoffKnobs(const SynthParams& params, const PathSettings& p
 void SynthVoice::setWaves(const SynthParams& params) noexcept
 {
     const double rate = internalRate();
-    vcosToObjects();
     PolyBLEPOscillator* vcos[3] = {&oscillators.vco1, &oscillators.vco2, &oscillators.vco3};
     const int32_t waves[3] = {params.vco1Wave, params.vco2Wave, params.vco3Wave};
     const float pwmSpeeds[3] = {params.vco1PwmSpeed, params.vco2PwmSpeed, params.vco3PwmSpeed};
@@ -700,6 +699,12 @@ void SynthVoice::setWaves(const SynthParams& params) noexcept
         osc.shape = std::min(wave, 5u);
         osc.pwmRate = clampf(pwmSpeeds[k], 0.05f, 20.0f);
         osc.pwmDepth = clampf(pws[k], 0.0f, 1.0f);
+        // A VCO leaving the sawtooth takes its running state back from its lane.
+        if (vcoInLanes(k) && wave != PolyBLEPOscillator::saw)
+        {
+            vcoSlot.lanes->getLane(vcoLane(k), osc);
+            vcoSlot.inLanes &= ~(1u << k);
+        }
     }
     homeVcos();
     float colour = params.vco1NoiseColor;
