@@ -27,6 +27,11 @@ struct OscillatorLanes
     static void gatherLane(SawLanes::State& s, int l, PolyBLEPOscillator& o) noexcept
     {
         s.osc[l] = &o;
+        loadLane(s, l, o);
+    }
+
+    static void loadLane(SawLanes::State& s, int l, const PolyBLEPOscillator& o) noexcept
+    {
         s.phase[l] = o.phase;
         s.increment[l] = o.phaseIncrement;
         s.step[l] = static_cast<double>(1.0f + o.driftValue) * o.phaseIncrement;
@@ -46,9 +51,10 @@ struct OscillatorLanes
         s.counterKeep[l] = drifting ? 0x7fffffff : -1;
     }
 
-    static void scatterLane(const SawLanes::State& s, int l) noexcept
+    static void scatterLane(const SawLanes::State& s, int l) noexcept { copyLane(s, l, *s.osc[l]); }
+
+    static void copyLane(const SawLanes::State& s, int l, PolyBLEPOscillator& o) noexcept
     {
-        PolyBLEPOscillator& o = *s.osc[l];
         o.plainPulseWidth();
         o.frequency = s.frequency[l];
         o.phase = s.phase[l];
@@ -444,10 +450,14 @@ void SawLanes::renderHeld(float* out, int subSamples, int from, int to, uint64_t
 
 void SawLanes::setLane(int lane, const PolyBLEPOscillator& o) noexcept
 {
-    PolyBLEPOscillator copy = o;
-    OscillatorLanes::gatherLane(state, lane, copy);
+    OscillatorLanes::loadLane(state, lane, o);
     state.osc[lane] = nullptr;
     state.count = state.padded = maxLanes;
+}
+
+void SawLanes::getLane(int lane, PolyBLEPOscillator& o) const noexcept
+{
+    OscillatorLanes::copyLane(state, lane, o);
 }
 
 float SawLanes::renderAlone(int lane, double rate) noexcept

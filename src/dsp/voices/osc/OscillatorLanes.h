@@ -90,6 +90,9 @@ struct SawLanes
     // Lane l takes the state of `o` (which takesSawLanes, or whose increment alone is out of the
     // lanes' range); every lane counts as held from then on.
     void setLane(int lane, const PolyBLEPOscillator& o) noexcept;
+    // The inverse of setLane: lane l's running state (phase, frequency, increment, output
+    // smoother, drift) written into `o`, as a scatter writes it; o's other members stay.
+    void getLane(int lane, PolyBLEPOscillator& o) const noexcept;
     void setPhase(int lane, double phase) noexcept { state.phase[lane] = phase; }
     void setOutputCoefficient(int lane, float coefficient) noexcept { state.coefficient[lane] = coefficient; }
     // render on the set in use now, for the lanes from `from` up to `to` (multiples of eight),

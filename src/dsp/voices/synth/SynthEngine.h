@@ -141,6 +141,8 @@ private:
     GroupControlLanes control;
     // The voices' filters, voice v in slot v.
     VoiceFilterLanes filters;
+    // The voices' VCOs, VCO k of voice v in lane 16 k + v.
+    SawLanes vcos;
     // Runs the voices side by side in SIMD lanes.
     SynthVoiceScheduler scheduler;
 

@@ -80,11 +80,9 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         {
             continue;
         }
-        PolyBLEPOscillator* own[3] = {&candidate.oscillators.vco1, &candidate.oscillators.vco2,
-                                      &candidate.oscillators.vco3};
         bool lanesTake = true;
         for (int k = 0; k < 3; ++k)
-            lanesTake = lanesTake && (!live[k] || takesSawLanes(*own[k]));
+            lanesTake = lanesTake && (!live[k] || candidate.vcoTakesSawLanes(k));
         if (!lanesTake)
             continue;
         voice[lanes] = &candidate;
@@ -469,6 +467,8 @@ void SynthVoiceScheduler::finishGroup(int count, float (*voiceOut)[maxVoices]) n
     else
     {
         scatter();
+        for (int l = 0; l < lanes; ++l)
+            voice[l]->homeVcos();
     }
     for (int l = 0; l < lanes; ++l)
         keepLastValues(l);
@@ -479,6 +479,8 @@ void SynthVoiceScheduler::buildLanes() noexcept
     for (int l = 0; l < lanes; ++l)
     {
         SynthVoice& v = *voice[l];
+        // The group runs its members' VCOs in lanes of its own for the piece.
+        v.vcosToObjects();
         PolyBLEPOscillator* own[3] = {&v.oscillators.vco1, &v.oscillators.vco2, &v.oscillators.vco3};
         for (int q = 0; q < kinds; ++q)
             vcos[q * lanes + l] = own[kind[q]];
@@ -530,6 +532,8 @@ void SynthVoiceScheduler::release() noexcept
         stepwise.scatter();
     subsHeld = false;
     resident = false;
+    for (int l = 0; l < held.lanes; ++l)
+        held.voice[l]->homeVcos();
 }
 
 bool SynthVoiceScheduler::keptGroupMatches() const noexcept

@@ -85,17 +85,23 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, cons
         SynthVoiceSteps::applyRetunes(voice);
         subSamples = voiceSubSamples;
         freeVoices[freeCount++] = &voice;
-        auto add = [&](PolyBLEPOscillator& osc, float* out)
+        // A VCO in its lane steps there alone; the others go side by side below.
+        auto add = [&](int k, float* out)
         {
-            vcos[vcoCount] = &osc;
+            if (voice.vcoInLanes(k))
+            {
+                voice.renderVcoRun(k, out, voiceSubSamples);
+                return;
+            }
+            vcos[vcoCount] = &voice.vco(k);
             vcoOut[vcoCount++] = out;
         };
         if (step.vco1Renders)
-            add(voice.oscillators.vco1, step.vcoOut[0]);
+            add(0, step.vcoOut[0]);
         if (step.vco2Live)
-            add(voice.oscillators.vco2, step.vcoOut[1]);
+            add(1, step.vcoOut[1]);
         if (step.vco3Live)
-            add(voice.oscillators.vco3, step.vcoOut[2]);
+            add(2, step.vcoOut[2]);
     }
     if (vcoCount > 0)
         renderOscillatorsFree(vcos, vcoOut, vcoCount, subSamples);
@@ -119,7 +125,7 @@ void SynthVoiceScheduler::otherSawList(const bool* pending, int* voiceOf, int* v
             continue;
         const bool live[3] = {step.vco1Renders, step.vco2Live, step.vco3Live};
         for (int k = 0; k < 3; ++k)
-            if (live[k])
+            if (live[k] && !voice.vcoInLanes(k))
             {
                 voiceOf[count] = v;
                 vcoOf[count++] = k;

@@ -1252,7 +1252,9 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
                             if (b.voice(v).isSounding())
                             {
                                 auto& voice = b.voice(v);
+                                voice.vcosToObjects();
                                 voice.oscillators.vco1.phase = 0.25;
+                                voice.homeVcos();
                                 voice.outputLanes().declickOffsetOf(voice.output.slot) = 0.01f;
                                 break;
                             }
@@ -1278,8 +1280,8 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
                 {
                     const auto& a = keeps.voice(v);
                     const auto& b = hands.voice(v);
-                    const auto& oa = a.oscillators.vco1;
-                    const auto& ob = b.oscillators.vco1;
+                    const auto oa = a.vcoState(0);
+                    const auto ob = b.vcoState(0);
                     ASSERT_EQ(std::memcmp(&oa.phase, &ob.phase, sizeof(oa.phase)), 0) << c.name << " voice " << v;
                     ASSERT_EQ(std::memcmp(&oa.outputState, &ob.outputState, sizeof(oa.outputState)), 0)
                         << c.name << " voice " << v;
