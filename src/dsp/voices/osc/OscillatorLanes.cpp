@@ -460,6 +460,44 @@ void SawLanes::getLane(int lane, PolyBLEPOscillator& o) const noexcept
     OscillatorLanes::copyLane(state, lane, o);
 }
 
+void SawLanes::holdStill() noexcept
+{
+    OscillatorLanes::padLanes(state, 0, maxLanes);
+    state.count = state.padded = maxLanes;
+}
+
+SawLanes::Lane SawLanes::lane(int l) const noexcept
+{
+    const State& s = state;
+    Lane k {s.phase[l],   s.increment[l], s.step[l],       s.frequency[l], s.output[l],      s.coefficient[l],
+            s.drift[l],   {},             s.driftAmount[l], s.driftScale[l], s.driftState[l], s.counter[l],
+            s.drifting[l], s.counterStep[l], s.counterKeep[l]};
+    for (int j = 0; j < 6; ++j)
+        k.driftFilter[j] = s.driftFilter[j][l];
+    return k;
+}
+
+void SawLanes::putLane(int l, const Lane& k) noexcept
+{
+    State& s = state;
+    s.phase[l] = k.phase;
+    s.increment[l] = k.increment;
+    s.step[l] = k.step;
+    s.frequency[l] = k.frequency;
+    s.output[l] = k.output;
+    s.coefficient[l] = k.coefficient;
+    s.drift[l] = k.drift;
+    for (int j = 0; j < 6; ++j)
+        s.driftFilter[j][l] = k.driftFilter[j];
+    s.driftAmount[l] = k.driftAmount;
+    s.driftScale[l] = k.driftScale;
+    s.driftState[l] = k.driftState;
+    s.counter[l] = k.counter;
+    s.drifting[l] = k.drifting;
+    s.counterStep[l] = k.counterStep;
+    s.counterKeep[l] = k.counterKeep;
+}
+
 float SawLanes::renderAlone(int lane, double rate) noexcept
 {
     if (takesLane(lane))

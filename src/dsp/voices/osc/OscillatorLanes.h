@@ -93,6 +93,22 @@ struct SawLanes
     // The inverse of setLane: lane l's running state (phase, frequency, increment, output
     // smoother, drift) written into `o`, as a scatter writes it; o's other members stay.
     void getLane(int lane, PolyBLEPOscillator& o) const noexcept;
+    // Every lane still (a phase away from the wrap, no drift) and held: an owner's lanes before
+    // any is set.
+    void holdStill() noexcept;
+    // The kernels render and the stepwise lanes run, chosen for the set in use now (gather chooses
+    // them for the lanes it takes).
+    void chooseKernels() noexcept { state.kernel = kernelSet(); }
+    // All of lane l's state, for an owner that runs whole registers over lanes of which some must
+    // stand still: kept before the run, put back after it.
+    struct Lane
+    {
+        double phase, increment, step, frequency;
+        float output, coefficient, drift, driftFilter[6], driftAmount, driftScale;
+        int32_t driftState, counter, drifting, counterStep, counterKeep;
+    };
+    Lane lane(int l) const noexcept;
+    void putLane(int l, const Lane& kept) noexcept;
     void setPhase(int lane, double phase) noexcept { state.phase[lane] = phase; }
     void setOutputCoefficient(int lane, float coefficient) noexcept { state.coefficient[lane] = coefficient; }
     // render on the set in use now, for the lanes from `from` up to `to` (multiples of eight),

@@ -77,6 +77,8 @@ SynthEngine::SynthEngine()
         lfo->random.seed(0xdeadbeefu);
         lfo->setSampleRate(44100.0);
     }
+    // Lanes no voice has set yet stand still in the group's registers.
+    vcos.holdStill();
     for (int v = 0; v < numVoices; ++v)
     {
         voices[static_cast<size_t>(v)].bindOutput(outputs, v);

@@ -37,10 +37,6 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
 {
     // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
     SynthVoice* const voices = this->voices;
-    // Lanes kept from the last piece: the choice below reads the voices' VCOs, which the lanes
-    // hold newer, for what only the lanes can tell.
-    if (carried && !keptSawsInRange())
-        release();
     // The members share the settings the lanes run with: sub-sample count, filter mode and
     // thermal amount, and which VCOs sound.
     lanes = 0;
@@ -80,9 +76,10 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         {
             continue;
         }
+        // Every VCO that sounds is a sawtooth in its lane, in the registers' range.
         bool lanesTake = true;
         for (int k = 0; k < 3; ++k)
-            lanesTake = lanesTake && (!live[k] || candidate.vcoTakesSawLanes(k));
+            lanesTake = lanesTake && (!live[k] || (candidate.vcoInLanes(k) && candidate.vcoTakesSawLanes(k)));
         if (!lanesTake)
             continue;
         voice[lanes] = &candidate;
@@ -445,7 +442,7 @@ void SynthVoiceScheduler::finishGroup(int count, float (*voiceOut)[maxVoices]) n
     handOver(written, count, voiceOut);
     if (lanes > 0)
         envelopes->end();
-    if (resident)
+    if (resident && subsHeld)
     {
         // Kept for the next piece: what a scatter would write stays in the lanes.
         flushCoefficients();
@@ -467,8 +464,6 @@ void SynthVoiceScheduler::finishGroup(int count, float (*voiceOut)[maxVoices]) n
     else
     {
         scatter();
-        for (int l = 0; l < lanes; ++l)
-            voice[l]->homeVcos();
     }
     for (int l = 0; l < lanes; ++l)
         keepLastValues(l);
@@ -476,14 +471,17 @@ void SynthVoiceScheduler::finishGroup(int count, float (*voiceOut)[maxVoices]) n
 
 void SynthVoiceScheduler::buildLanes() noexcept
 {
+    slotOrder = lanes == 0 || voiceIndex[lanes - 1] == lanes - 1;
+    stillVcos = ~uint64_t {0};
     for (int l = 0; l < lanes; ++l)
     {
         SynthVoice& v = *voice[l];
-        // The group runs its members' VCOs in lanes of its own for the piece.
-        v.vcosToObjects();
-        PolyBLEPOscillator* own[3] = {&v.oscillators.vco1, &v.oscillators.vco2, &v.oscillators.vco3};
         for (int q = 0; q < kinds; ++q)
-            vcos[q * lanes + l] = own[kind[q]];
+        {
+            const int at = v.vcoLane(kind[q]);
+            vcoAt[q * lanes + l] = at;
+            stillVcos &= ~(uint64_t {1} << at);
+        }
         norm[l] = v.oscillators.oscillatorNorm;
         velocity[l] = v.note.velocity;
         cutoffHz[0][l] = v.filters.cutoffHz[0];
@@ -495,20 +493,17 @@ void SynthVoiceScheduler::buildLanes() noexcept
 
 void SynthVoiceScheduler::gather() noexcept
 {
-    // Lanes the last piece kept for this same group run on as they stand.
+    resident = true;
+    // Sub-oscillator lanes the last piece kept for this same group (chooseGroup let them stay)
+    // run on as they stand.
     if (carried)
     {
-        if (saw.holds(vcos, kinds * lanes))
-        {
-            carried = false;
-            return;
-        }
-        release();
+        carried = false;
+        return;
     }
-    saw.gather(vcos, kinds * lanes);
-    // The sub-oscillators follow VCO 1, which is then kind 0.
-    subsHeld = subOn && kinds > 0 && kind[0] == 0 && stepwise.gather(voice, lanes, subDivider);
-    resident = true;
+    vcoLanes->chooseKernels();
+    // The sub-oscillators follow VCO 1, which is then kind 0, sub lane l beside VCO lane l.
+    subsHeld = subOn && kinds > 0 && kind[0] == 0 && slotOrder && stepwise.gather(voice, lanes, subDivider);
 }
 
 void SynthVoiceScheduler::scatter() noexcept
@@ -516,7 +511,6 @@ void SynthVoiceScheduler::scatter() noexcept
     if (!resident)
         return;
     flushCoefficients();
-    saw.scatter();
     if (subsHeld)
         stepwise.scatter();
     subsHeld = false;
@@ -527,13 +521,10 @@ void SynthVoiceScheduler::release() noexcept
 {
     carried = false;
     // What scatter writes, to the held group's voices (the members may describe another by now).
-    saw.scatter();
     if (subsHeld)
         stepwise.scatter();
     subsHeld = false;
     resident = false;
-    for (int l = 0; l < held.lanes; ++l)
-        held.voice[l]->homeVcos();
 }
 
 bool SynthVoiceScheduler::keptGroupMatches() const noexcept
@@ -549,18 +540,6 @@ bool SynthVoiceScheduler::keptGroupMatches() const noexcept
         if (voice[l] != held.voice[l])
             return false;
     return true;
-}
-
-bool SynthVoiceScheduler::keptSawsInRange() const noexcept
-{
-    // takesSawLanes's range tests on the bits, for the lanes' phase and increment.
-    constexpr uint64_t oneBits = 0x3ff0000000000000u;
-    constexpr uint64_t quarterBits = 0x3fd0000000000000u;
-    bool inRange = true;
-    for (int l = 0; l < held.kinds * held.lanes; ++l)
-        inRange = inRange & (std::bit_cast<uint64_t>(saw.phase(l)) < oneBits) &
-                  (std::bit_cast<uint64_t>(saw.increment(l)) - 1u < quarterBits - 1u);
-    return inRange;
 }
 
 void SynthVoiceScheduler::applyPitch(int lane, const bool* retunes, const double* targets) noexcept
@@ -678,15 +657,14 @@ void SynthVoiceScheduler::retune(int lane, int vco, double target) noexcept
         ++q;
     if (q == kinds)
         return;
-    const int at = q * lanes + lane;
     if (resident)
     {
-        if (setHeldFrequency(saw, at, target, rate))
+        if (setHeldFrequency(*vcoLanes, vcoAt[q * lanes + lane], target, rate))
             return;
-        // Too high for the lanes: the rest of the chunk runs on the voices' own objects.
+        // Too high for the registers: the rest of the chunk runs each VCO at width one.
         scatter();
     }
-    setOscillatorFrequency(*vcos[at], target, rate);
+    voice[lane]->retuneVco(vco, target, rate);
 }
 
 // The lanes' filters in their slots of the engine's filter lanes (lane l in slot voiceIndex[l]);
@@ -703,53 +681,56 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noe
 void SynthVoiceScheduler::renderAudio(float* out) noexcept
 {
     flushCoefficients();
-    const int vcoCount = kinds * lanes;
     constexpr int vcoStride = SawLanes::maxLanes;
+    constexpr int row = SynthVoice::vcoRowStride;
     if (subOn || anyCrossMod)
     {
         renderOscillatorsStepwise();
     }
     else if (resident)
     {
-        saw.render(vcoOut, subSamples);
+        if (kinds > 0)
+            vcoLanes->renderHeld(vcoOut, subSamples, row * kind[0], row * (kind[kinds - 1] + 1), stillVcos);
     }
     else
     {
-        float buffer[3 * maxVoices][4];
-        float* to[3 * maxVoices] {};
-        for (int k = 0; k < vcoCount; ++k)
-            to[k] = buffer[k];
-        renderOscillatorsFree(vcos, to, vcoCount, subSamples);
-        for (int k = 0; k < vcoCount; ++k)
-            for (int s = 0; s < subSamples; ++s)
-                vcoOut[s * vcoStride + k] = buffer[k][s];
+        for (int l = 0; l < lanes; ++l)
+            for (int q = 0; q < kinds; ++q)
+            {
+                float samples[4];
+                voice[l]->renderVcoRun(kind[q], samples, subSamples);
+                for (int s = 0; s < subSamples; ++s)
+                    vcoOut[s * vcoStride + vcoAt[q * lanes + l]] = samples[s];
+            }
     }
     if (!(subOn || anyCrossMod) && vco2Kind >= 0)
         for (int l = 0; l < lanes; ++l)
-            lastVco2[l] = vcoOut[(subSamples - 1) * vcoStride + vco2Kind * lanes + l];
+            lastVco2[l] = vcoOut[(subSamples - 1) * vcoStride + vcoAt[vco2Kind * lanes + l]];
 
     // The shared filter's input straight from the VCOs (what does not sound adds nothing, and a
     // sum that starts at +0 is never -0, so leaving out an added zero changes nothing). Each
     // lane's sum in one pass; with every lane in use the loops run a fixed count, straight in
-    // registers rather than through calls that copy and clear rows.
-    const auto mixInputs = [this](int n)
+    // registers rather than through calls that copy and clear rows. Lane l's VCOs are slot l's
+    // where the members fill the first slots (inOrder), else those of its own slot.
+    const auto mixInputs = [this]<bool inOrder>(int n)
     {
         for (int s = 0; s < subSamples; ++s)
         {
             const float* o[3] = {vcoOut, vcoOut, vcoOut};
             for (int q = 0; q < kinds; ++q)
-                o[kind[q]] = vcoOut + s * vcoStride + q * lanes;
+                o[kind[q]] = vcoOut + s * vcoStride + row * kind[q];
             const float* sub = subOut + s * maxVoices;
             float* x = filterIn + s * maxVoices;
             for (int l = 0; l < n; ++l)
             {
+                const int at = inOrder ? l : voiceIndex[l];
                 float sum = subOn ? sub[l] : 0.0f;
                 if (add[0])
-                    sum += o[0][l];
+                    sum += o[0][at];
                 if (add[1])
-                    sum += 0.95f * o[1][l];
+                    sum += 0.95f * o[1][at];
                 if (add[2])
-                    sum += 0.95f * o[2][l];
+                    sum += 0.95f * o[2][at];
                 x[l] = sum;
             }
             if (dual)
@@ -758,17 +739,20 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
                 int l = 0;
                 // Four at a time: the compiler cannot tell the row from VCO 2's and leaves this
                 // loop a value at a time.
-                for (; l + 4 <= n; l += 4)
-                    simd::storeUnaligned(x2 + l, 0.95f * simd::loadUnaligned<simd::Pack<float, 4>>(o[1] + l));
+                if (inOrder)
+                    for (; l + 4 <= n; l += 4)
+                        simd::storeUnaligned(x2 + l, 0.95f * simd::loadUnaligned<simd::Pack<float, 4>>(o[1] + l));
                 for (; l < n; ++l)
-                    x2[l] = 0.95f * o[1][l];
+                    x2[l] = 0.95f * o[1][inOrder ? l : voiceIndex[l]];
             }
         }
     };
     if (lanes == maxVoices)
-        mixInputs(maxVoices);
+        mixInputs.template operator()<true>(maxVoices);
+    else if (slotOrder)
+        mixInputs.template operator()<true>(lanes);
     else
-        mixInputs(lanes);
+        mixInputs.template operator()<false>(lanes);
 
     runLadders();
 
@@ -814,73 +798,72 @@ void SynthVoiceScheduler::beginOutputs() noexcept
     uint32_t members = 0;
     for (int l = 0; l < lanes; ++l)
         members |= 1u << voiceIndex[l];
-    slotOrder = lanes == 0 || voiceIndex[lanes - 1] == lanes - 1;
     output->begin(members, subSamples);
 }
 
 // The VCOs one sub-sample at a time: before each, VCO 1 takes the frequency that VCO 2's last
 // output moves it to where it is cross-modulated; after each the sub-oscillators follow VCO 1's
 // phase at the start of the sub-sample and whether it wrapped in it. VCO 1 is kind 0 here (it
-// renders whenever the sub-oscillator or cross modulation runs), so VCO lane l is voice l's
-// VCO 1.
+// renders whenever the sub-oscillator or cross modulation runs), in the VCO lanes' first row.
 void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
 {
-    const int vcoCount = kinds * lanes;
+    SawLanes& saw = *vcoLanes;
     constexpr int vcoStride = SawLanes::maxLanes;
-    // The other VCOs neither hear the cross modulation nor clock the sub-oscillators: those in
-    // registers of their own run the whole sample at once, and the steps below take the rest.
-    int stepped = vcoCount;
-    if (resident && kinds > 1 && kind[0] == 0)
-    {
-        const int ownRegisters = (lanes + 7) & ~7;
-        if (ownRegisters < vcoCount)
-        {
-            saw.render(vcoOut, subSamples, ownRegisters, vcoCount);
-            stepped = ownRegisters;
-        }
-    }
+    constexpr int row = SynthVoice::vcoRowStride;
+    // The other VCOs neither hear the cross modulation nor clock the sub-oscillators: their rows
+    // (every row where VCO 1 is silent) run the whole sample at once, and the steps below take
+    // VCO 1's.
+    const bool vco1First = kinds > 0 && kind[0] == 0;
+    const int firstAhead = vco1First ? 1 : 0;
+    const bool rowsAhead = resident && kinds > firstAhead;
+    if (rowsAhead)
+        saw.renderHeld(vcoOut, subSamples, row * kind[firstAhead], row * (kind[kinds - 1] + 1), stillVcos);
+    // Where the members fill the first slots, VCO 1's row runs in whole registers from slot 0,
+    // lane l being slot l: the slots past the members in the last register are kept and put back.
+    const bool inPlace = resident && slotOrder && vco1First;
+    const int stepped = (lanes + 7) & ~7;
+    SawLanes::Lane kept[8];
+    const int keptCount = inPlace ? stepped - lanes : 0;
+    for (int j = 0; j < keptCount; ++j)
+        kept[j] = saw.lane(lanes + j);
     // VCO 2 rendered ahead gives every sub-sample's cross modulation source now (the last
     // sample's last output, then this sample's), so their powers of two run side by side.
     alignas(32) double powers[4][StepwiseOscillatorLanes::maxLanes];
-    const bool powersAhead = anyCrossMod && vco2Kind >= 0 && vco2Kind * lanes >= stepped && stepped < vcoCount;
+    const bool powersAhead = inPlace && anyCrossMod && vco2Kind >= 0;
     if (powersAhead)
     {
         const float* sources[4] = {lastVco2};
         for (int s = 1; s < subSamples; ++s)
-            sources[s] = vcoOut + (s - 1) * vcoStride + vco2Kind * lanes;
+            sources[s] = vcoOut + (s - 1) * vcoStride + row;
         StepwiseOscillatorLanes::crossPowers(sources, crossMod, lanes, subSamples, powers);
     }
-    // Every sub-sample at once, the lanes' state in registers through them, where the lanes hold
-    // VCO 1 and its sub-oscillators and the cross modulation's sources are known ahead.
-    const bool vco1Lanes = resident && kinds > 0 && kind[0] == 0;
-    if (vco1Lanes && (subsHeld || !subOn) && (!anyCrossMod || powersAhead))
+    // Every sub-sample at once, the lanes' state in registers through them, where VCO 1 runs in
+    // place beside its sub-oscillators and the cross modulation's sources are known ahead.
+    bool done = false;
+    if (inPlace && (subsHeld || !subOn) && (!anyCrossMod || powersAhead))
     {
         const StepwiseOscillatorLanes::Cross cross {crossTarget, crossMod, powers, lanes, rate};
-        if (stepwise.renderRun(saw, vcoOut, subOut, stepped, subSamples, anyCrossMod ? &cross : nullptr))
-        {
-            // The control step reads the row whole at the next sample.
-            if (vco2Kind >= 0)
-                StepwiseOscillatorLanes::keepRow(lastVco2, vcoOut + (subSamples - 1) * vcoStride + vco2Kind * lanes,
-                                                 lanes);
-            return;
-        }
+        done = stepwise.renderRun(saw, vcoOut, subOut, stepped, subSamples, anyCrossMod ? &cross : nullptr);
+        // The control step reads the row whole at the next sample.
+        if (done && vco2Kind >= 0)
+            StepwiseOscillatorLanes::keepRow(lastVco2, vcoOut + (subSamples - 1) * vcoStride + row, lanes);
     }
-    for (int s = 0; s < subSamples; ++s)
+    for (int s = 0; !done && s < subSamples; ++s)
     {
         double start[maxVoices];
         double increment[maxVoices];
         bool wrapped[maxVoices];
         float* out = vcoOut + s * vcoStride;
-        // In the lanes all at once while they hold VCO 1; else (or where some lane's new
-        // frequency is one the lanes cannot take) lane by lane.
-        const bool vco1Held = resident && kinds > 0 && kind[0] == 0;
+        // In place all at once; else (or where some lane's new frequency is one the registers
+        // cannot take) lane by lane.
         if (anyCrossMod &&
-            !(vco1Held && StepwiseOscillatorLanes::crossModulate(saw, crossTarget, lastVco2, crossMod, lanes, rate,
-                                                                 powersAhead ? powers[s] : nullptr)))
+            !(inPlace && resident &&
+              StepwiseOscillatorLanes::crossModulate(saw, crossTarget, lastVco2, crossMod, lanes, rate,
+                                                     powersAhead ? powers[s] : nullptr)))
             for (int l = 0; l < lanes; ++l)
                 if (crossMod[l] > 0.0f)
                     retune(l, 0, SynthVoiceSteps::crossModulated(crossTarget[l], lastVco2[l], crossMod[l]));
-        if (resident && kinds > 0 && kind[0] == 0 && (subsHeld || !subOn))
+        if (inPlace && resident && (subsHeld || !subOn))
         {
             // The lanes write whole registers: a row of vcoOut has room for every lane.
             if (subsHeld)
@@ -888,33 +871,32 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
             else
                 saw.render(out, 1, 0, stepped);
         }
-        else if (resident)
+        else if (resident && vco1First)
         {
             for (int l = 0; l < lanes; ++l)
             {
-                start[l] = saw.phase(l);
-                increment[l] = saw.increment(l);
+                start[l] = saw.phase(vcoAt[l]);
+                increment[l] = saw.increment(vcoAt[l]);
             }
-            // The lanes write whole registers: room for every lane up to the last one's register.
-            alignas(64) float one[SawLanes::maxLanes];
-            saw.render(one, 1, 0, stepped);
-            for (int k = 0; k < stepped; ++k)
-                out[k] = one[k];
+            // The members' VCO 1 in place, the other slots of the row standing still (the
+            // registers write whole: a row of vcoOut has room for every lane).
+            saw.renderHeld(out, 1, 0, row, stillVcos);
             // A lane's increment stays below a quarter cycle, so its phase falls only by wrapping.
             for (int l = 0; l < lanes; ++l)
-                wrapped[l] = saw.phase(l) < start[l];
+                wrapped[l] = saw.phase(vcoAt[l]) < start[l];
         }
-        else
+        else if (!resident)
         {
-            for (int l = 0; l < lanes; ++l)
+            // Each at width one, but those rendered ahead while the registers ran them.
+            const int upTo = rowsAhead ? firstAhead * lanes : kinds * lanes;
+            for (int l = 0; l < std::min(lanes, upTo); ++l)
             {
-                start[l] = vcos[l]->phase;
-                out[l] = vcos[l]->render(false, 0.0, &wrapped[l], nullptr);
-                increment[l] = vcos[l]->phaseIncrement;
+                start[l] = saw.phase(vcoAt[l]);
+                out[vcoAt[l]] = voice[l]->renderVco(kind[0], false, 0.0, &wrapped[l], nullptr);
+                increment[l] = saw.increment(vcoAt[l]);
             }
-            // Those rendered ahead while the lanes held them are done for the sample.
-            for (int k = lanes; k < stepped; ++k)
-                out[k] = vcos[k]->render(false, 0.0, nullptr, nullptr);
+            for (int k = lanes; k < upTo; ++k)
+                out[vcoAt[k]] = voice[k % lanes]->renderVco(kind[k / lanes], false, 0.0, nullptr, nullptr);
         }
         if (subOn && !subsHeld)
             for (int l = 0; l < lanes; ++l)
@@ -922,8 +904,10 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
                     SynthVoiceSteps::renderSub(voice[l]->oscillators, subDivider, start[l], increment[l], wrapped[l]);
         if (vco2Kind >= 0)
             for (int l = 0; l < lanes; ++l)
-                lastVco2[l] = out[vco2Kind * lanes + l];
+                lastVco2[l] = out[vcoAt[vco2Kind * lanes + l]];
     }
+    for (int j = 0; j < keptCount; ++j)
+        saw.putLane(lanes + j, kept[j]);
 }
 
 // What the voice keeps of its last sample for the steps that follow it on its own path.
@@ -937,7 +921,7 @@ void SynthVoiceScheduler::keepLastValues(int lane) noexcept
     for (int k = 0; k < 3; ++k)
         *last[k] = 0.0f;
     for (int q = 0; q < kinds; ++q)
-        *last[kind[q]] = vcoOut[s * SawLanes::maxLanes + q * lanes + lane];
+        *last[kind[q]] = vcoOut[s * SawLanes::maxLanes + vcoAt[q * lanes + lane]];
     v.output.filterInputLast = filterIn[s * maxVoices + lane];
     v.output.preDriveLast = driveIn[driveRow][s * maxVoices + voiceIndex[lane]];
 }
