@@ -226,22 +226,6 @@ PolyBLEPOscillator SynthVoice::vcoState(int k) const noexcept
     return o;
 }
 
-bool SynthVoice::vcoTakesSawLanes(int k) const noexcept
-{
-    const PolyBLEPOscillator& o = vco(k);
-    if (!vcoInLanes(k))
-        return takesSawLanes(o);
-    // takesSawLanes's tests, the phase and increment read from the lane.
-    constexpr uint64_t oneBits = 0x3ff0000000000000u;
-    constexpr uint64_t quarterBits = 0x3fd0000000000000u;
-    const SawLanes& lanes = *vcoSlot.lanes;
-    const int l = vcoLane(k);
-    return (o.shape == PolyBLEPOscillator::saw) & (o.waveIndex < PolyBLEPOscillator::firstWavetableWave) &
-           !(o.syncedLastSample | o.shaperPrimed) & (std::bit_cast<uint32_t>(o.pendingResidual) == 0u) &
-           (std::bit_cast<uint64_t>(lanes.phase(l)) < oneBits) &
-           (std::bit_cast<uint64_t>(lanes.increment(l)) - 1u < quarterBits - 1u);
-}
-
 void SynthVoice::retuneVco(int k, double target, double rate) noexcept
 {
     if (!vcoInLanes(k))

@@ -472,16 +472,28 @@ void SynthVoiceScheduler::finishGroup(int count, float (*voiceOut)[maxVoices]) n
 void SynthVoiceScheduler::buildLanes() noexcept
 {
     slotOrder = lanes == 0 || voiceIndex[lanes - 1] == lanes - 1;
+    slotEnd = lanes == 0 ? 0 : voiceIndex[lanes - 1] + 1;
+    std::fill_n(slotVoice, slotEnd, nullptr);
+    // VCO k of the voice in slot s is VCO lane 16 k + s (SynthVoice::bindOscillators).
+    uint64_t members = 0;
+    for (int l = 0; l < lanes; ++l)
+    {
+        slotVoice[voiceIndex[l]] = voice[l];
+        members |= uint64_t {1} << voiceIndex[l];
+    }
     stillVcos = ~uint64_t {0};
+    for (int q = 0; q < kinds; ++q)
+    {
+        stillVcos &= ~(members << (SynthVoice::vcoRowStride * kind[q]));
+        for (int l = 0; l < lanes; ++l)
+            vcoAt[q * lanes + l] = SynthVoice::vcoRowStride * kind[q] + voiceIndex[l];
+    }
+    standingCount = 0;
+    for (uint64_t bits = ~members & ((uint64_t {1} << ((slotEnd + 7) & ~7)) - 1u); bits != 0u; bits &= bits - 1u)
+        standing[standingCount++] = std::countr_zero(bits);
     for (int l = 0; l < lanes; ++l)
     {
         SynthVoice& v = *voice[l];
-        for (int q = 0; q < kinds; ++q)
-        {
-            const int at = v.vcoLane(kind[q]);
-            vcoAt[q * lanes + l] = at;
-            stillVcos &= ~(uint64_t {1} << at);
-        }
         norm[l] = v.oscillators.oscillatorNorm;
         velocity[l] = v.note.velocity;
         cutoffHz[0][l] = v.filters.cutoffHz[0];
@@ -494,6 +506,7 @@ void SynthVoiceScheduler::buildLanes() noexcept
 void SynthVoiceScheduler::gather() noexcept
 {
     resident = true;
+    vcoLanes->chooseKernels();
     // Sub-oscillator lanes the last piece kept for this same group (chooseGroup let them stay)
     // run on as they stand.
     if (carried)
@@ -501,9 +514,8 @@ void SynthVoiceScheduler::gather() noexcept
         carried = false;
         return;
     }
-    vcoLanes->chooseKernels();
     // The sub-oscillators follow VCO 1, which is then kind 0, sub lane l beside VCO lane l.
-    subsHeld = subOn && kinds > 0 && kind[0] == 0 && slotOrder && stepwise.gather(voice, lanes, subDivider);
+    subsHeld = subOn && kinds > 0 && kind[0] == 0 && stepwise.gather(slotVoice, slotEnd, subDivider);
 }
 
 void SynthVoiceScheduler::scatter() noexcept
@@ -690,7 +702,7 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
     else if (resident)
     {
         if (kinds > 0)
-            vcoLanes->renderHeld(vcoOut, subSamples, row * kind[0], row * (kind[kinds - 1] + 1), stillVcos);
+            renderVcoRows(row * kind[0], row * (kind[kinds - 1] + 1));
     }
     else
     {
@@ -724,7 +736,7 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
             for (int l = 0; l < n; ++l)
             {
                 const int at = inOrder ? l : voiceIndex[l];
-                float sum = subOn ? sub[l] : 0.0f;
+                float sum = subOn ? sub[at] : 0.0f;
                 if (add[0])
                     sum += o[0][at];
                 if (add[1])
@@ -801,6 +813,17 @@ void SynthVoiceScheduler::beginOutputs() noexcept
     output->begin(members, subSamples);
 }
 
+// The VCO lanes from `from` to `to` (multiples of 16) through the sample: straight through the
+// registers where every lane there is a member's VCO, else with the others standing still.
+void SynthVoiceScheduler::renderVcoRows(int from, int to) noexcept
+{
+    const uint64_t range = (to >= 64 ? ~uint64_t {0} : (uint64_t {1} << to) - 1u) & ~((uint64_t {1} << from) - 1u);
+    if ((stillVcos & range) == 0u)
+        vcoLanes->render(vcoOut, subSamples, from, to);
+    else
+        vcoLanes->renderHeld(vcoOut, subSamples, from, to, stillVcos);
+}
+
 // The VCOs one sub-sample at a time: before each, VCO 1 takes the frequency that VCO 2's last
 // output moves it to where it is cross-modulated; after each the sub-oscillators follow VCO 1's
 // phase at the start of the sub-sample and whether it wrapped in it. VCO 1 is kind 0 here (it
@@ -817,36 +840,68 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
     const int firstAhead = vco1First ? 1 : 0;
     const bool rowsAhead = resident && kinds > firstAhead;
     if (rowsAhead)
-        saw.renderHeld(vcoOut, subSamples, row * kind[firstAhead], row * (kind[kinds - 1] + 1), stillVcos);
-    // Where the members fill the first slots, VCO 1's row runs in whole registers from slot 0,
-    // lane l being slot l: the slots past the members in the last register are kept and put back.
-    const bool inPlace = resident && slotOrder && vco1First;
-    const int stepped = (lanes + 7) & ~7;
-    SawLanes::Lane kept[8];
-    const int keptCount = inPlace ? stepped - lanes : 0;
+        renderVcoRows(row * kind[firstAhead], row * (kind[kinds - 1] + 1));
+    // VCO 1's row runs in whole registers from slot 0 up to the last member's, slot s in lane s
+    // (as the sub-oscillator lanes and the cross modulation's rows below): the slots there that
+    // are not members' are kept and put back.
+    const bool inPlace = resident && vco1First;
+    const int stepped = (slotEnd + 7) & ~7;
+    SawLanes::Lane kept[maxVoices];
+    const int keptCount = inPlace ? standingCount : 0;
     for (int j = 0; j < keptCount; ++j)
-        kept[j] = saw.lane(lanes + j);
+        kept[j] = saw.lane(standing[j]);
+    // The cross modulation's rows by slot: the lanes' own where lane l is slot l, else copies
+    // (amount 0 for the slots of no member).
+    const int crossCount = slotOrder ? lanes : slotEnd;
+    const double* target = crossTarget;
+    const float* amount = crossMod;
+    float* last = lastVco2;
+    alignas(64) double targetOfSlot[maxVoices];
+    alignas(64) float amountOfSlot[maxVoices];
+    alignas(64) float lastOfSlot[maxVoices];
+    if (anyCrossMod && !slotOrder)
+    {
+        std::fill_n(targetOfSlot, maxVoices, 0.0);
+        std::fill_n(amountOfSlot, maxVoices, 0.0f);
+        std::fill_n(lastOfSlot, maxVoices, 0.0f);
+        for (int l = 0; l < lanes; ++l)
+        {
+            targetOfSlot[voiceIndex[l]] = crossTarget[l];
+            amountOfSlot[voiceIndex[l]] = crossMod[l];
+            lastOfSlot[voiceIndex[l]] = lastVco2[l];
+        }
+        target = targetOfSlot;
+        amount = amountOfSlot;
+        last = lastOfSlot;
+    }
     // VCO 2 rendered ahead gives every sub-sample's cross modulation source now (the last
     // sample's last output, then this sample's), so their powers of two run side by side.
     alignas(32) double powers[4][StepwiseOscillatorLanes::maxLanes];
     const bool powersAhead = inPlace && anyCrossMod && vco2Kind >= 0;
     if (powersAhead)
     {
-        const float* sources[4] = {lastVco2};
+        const float* sources[4] = {last};
         for (int s = 1; s < subSamples; ++s)
             sources[s] = vcoOut + (s - 1) * vcoStride + row;
-        StepwiseOscillatorLanes::crossPowers(sources, crossMod, lanes, subSamples, powers);
+        StepwiseOscillatorLanes::crossPowers(sources, amount, crossCount, subSamples, powers);
     }
     // Every sub-sample at once, the lanes' state in registers through them, where VCO 1 runs in
     // place beside its sub-oscillators and the cross modulation's sources are known ahead.
     bool done = false;
     if (inPlace && (subsHeld || !subOn) && (!anyCrossMod || powersAhead))
     {
-        const StepwiseOscillatorLanes::Cross cross {crossTarget, crossMod, powers, lanes, rate};
+        const StepwiseOscillatorLanes::Cross cross {target, amount, powers, crossCount, rate};
         done = stepwise.renderRun(saw, vcoOut, subOut, stepped, subSamples, anyCrossMod ? &cross : nullptr);
         // The control step reads the row whole at the next sample.
         if (done && vco2Kind >= 0)
-            StepwiseOscillatorLanes::keepRow(lastVco2, vcoOut + (subSamples - 1) * vcoStride + row, lanes);
+        {
+            const float* vco2 = vcoOut + (subSamples - 1) * vcoStride + row;
+            if (slotOrder)
+                StepwiseOscillatorLanes::keepRow(lastVco2, vco2, lanes);
+            else
+                for (int l = 0; l < lanes; ++l)
+                    lastVco2[l] = vco2[voiceIndex[l]];
+        }
     }
     for (int s = 0; !done && s < subSamples; ++s)
     {
@@ -858,7 +913,7 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
         // cannot take) lane by lane.
         if (anyCrossMod &&
             !(inPlace && resident &&
-              StepwiseOscillatorLanes::crossModulate(saw, crossTarget, lastVco2, crossMod, lanes, rate,
+              StepwiseOscillatorLanes::crossModulate(saw, target, last, amount, crossCount, rate,
                                                      powersAhead ? powers[s] : nullptr)))
             for (int l = 0; l < lanes; ++l)
                 if (crossMod[l] > 0.0f)
@@ -900,14 +955,17 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
         }
         if (subOn && !subsHeld)
             for (int l = 0; l < lanes; ++l)
-                subOut[s * maxVoices + l] =
+                subOut[s * maxVoices + voiceIndex[l]] =
                     SynthVoiceSteps::renderSub(voice[l]->oscillators, subDivider, start[l], increment[l], wrapped[l]);
         if (vco2Kind >= 0)
             for (int l = 0; l < lanes; ++l)
+            {
                 lastVco2[l] = out[vcoAt[vco2Kind * lanes + l]];
+                last[voiceIndex[l]] = lastVco2[l];
+            }
     }
     for (int j = 0; j < keptCount; ++j)
-        saw.putLane(lanes + j, kept[j]);
+        saw.putLane(standing[j], kept[j]);
 }
 
 // What the voice keeps of its last sample for the steps that follow it on its own path.

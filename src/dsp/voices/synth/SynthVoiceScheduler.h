@@ -128,6 +128,7 @@ private:
     void retune(int lane, int vco, double target) noexcept;
     void renderAudio(float* out) noexcept;
     void renderOscillatorsStepwise() noexcept;
+    void renderVcoRows(int from, int to) noexcept;
     void keepLastValues(int lane) noexcept;
 
     // The envelopes of the voices whose control runs sample by sample, side by side in their slots
@@ -156,8 +157,8 @@ private:
     void controlInputsToSlots() noexcept;
     void controlOutputsToLanes() noexcept;
     unsigned slotBitsToLanes(unsigned bits) const noexcept;
-    // The sub-oscillators in lanes beside VCO 1, while they can be (subsHeld: the members fill
-    // the first slots, so that sub-oscillator lane l is VCO lane l).
+    // The sub-oscillators in lanes beside VCO 1, while they can be (subsHeld), the member in slot
+    // s in lane s.
     StepwiseOscillatorLanes stepwise;
     bool subsHeld = false;
     // Lane l is slot l for every lane (the members fill the first slots): the lanes' rows are
@@ -203,6 +204,13 @@ private:
     int kind[3] {};
     int vcoAt[3 * maxVoices] {};
     uint64_t stillVcos = 0;
+    // The members by slot up to the last one's (null for the slots of no member).
+    SynthVoice* slotVoice[maxVoices] {};
+    int slotEnd = 0;
+    // The slots of no member in the registers of VCO 1's row up to the last member's: where that
+    // row runs whole registers, they are kept and put back.
+    int standing[maxVoices] {};
+    int standingCount = 0;
 
     // Settings fixed for the chunk.
     int subSamples = 1;
@@ -229,7 +237,7 @@ private:
     // One sample's signals, sub-sample by sub-sample across the lanes (the VCOs' at their lanes
     // in the VCO lanes).
     alignas(64) float vcoOut[4 * SawLanes::maxLanes] {};
-    alignas(64) float subOut[4 * maxVoices] {};
+    alignas(64) float subOut[4 * maxVoices] {}; // by slot
     alignas(64) float filterIn[4 * maxVoices] {};
     alignas(64) float filterOut[4 * maxVoices] {};
     alignas(64) float filterIn2[4 * maxVoices] {};
