@@ -50,7 +50,6 @@ void SynthVoiceScheduler::render(std::array<SynthVoice, maxVoices>& allVoices, V
             renderSample(gliding != nullptr ? local : params, pitchMultiplier[i], pitchBend[i], skip, voiceOut[i],
                          sounding[i], sideOut[i]);
         }
-        releaseOtherSaws();
     }
 }
 

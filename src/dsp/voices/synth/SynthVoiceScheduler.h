@@ -282,38 +282,20 @@ private:
     void renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,
                       float* voiceOut, bool* sounding, float* sideOut) noexcept;
     // The steps of renderSample: each voice's control (pending[v]: voice v goes on through the
-    // steps below; pathsInUse: the filter paths they run, as bits), the held lanes that no longer match given back and
-    // the ended notes cleared, the oscillators, the filters, and the drive and decimators.
+    // steps below; pathsInUse: the filter paths they run, as bits), the ended notes cleared, the
+    // oscillators, the filters, and the drive and decimators.
     bool beginSampleControl(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,
                             float* voiceOut, bool* sounding, float* sideOut, bool* pending,
                             uint32_t& pathsInUse) noexcept;
-    void endStaleHolds(const bool* skip, const bool* pending) noexcept;
+    void clearEndedNotes(const bool* skip) noexcept;
     void renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept;
     void runSampleFilters(uint32_t pathsInUse, const bool* pending) noexcept;
     void driveSample(const bool* pending, float* voiceOut) noexcept;
     void listOtherVoices(const bool* skip) noexcept;
-    void otherSawList(const bool* pending, int* voiceOf, int* vcoOf, int& count) const noexcept;
-    void holdOtherSaws(const bool* pending) noexcept;
-    bool otherSawsStillHeld(const bool* pending) const noexcept;
-    void releaseOtherSaws() noexcept;
 
-    // The other analog voices that share a sub-sample count and keep their rate through the piece,
-    // and their free-running sawtooth VCOs, held in lanes from the piece's first sample while
-    // they all run.
+    // The other analog voices that share a sub-sample count and keep their rate through the piece.
     SynthVoice* otherVoice[maxVoices] {};
-    int otherIndex[maxVoices] {};
     int otherCount = 0;
-    enum class SawHold
-    {
-        off,
-        unset,
-        held
-    };
-    SawLanes otherSaw;
-    int otherSawVoice[SawLanes::maxLanes] {};
-    int otherSawVco[SawLanes::maxLanes] {};
-    int otherSawCount = 0;
-    SawHold otherSawState = SawHold::off;
     // The drive inputs of a sample's voices, in slot order, per sub-sample count (1, 2, 4).
     alignas(64) float sampleDriveIn[3][4 * maxVoices] {};
 };
