@@ -125,6 +125,9 @@ struct SawLanes
     // [0, 1) and its increment in (0, 1), the oscillator's straight saw path's range (which
     // takes in the kernels' own): then it moves exactly as in renderHeld, and as its oscillator.
     void renderLane(int lane, float* out, int subSamples) noexcept;
+    // renderLane's one sample, returned: inline with the kernel (SawLaneKernel.h), for an owner
+    // that steps a lane a sample at a time.
+    float stepLane(int lane) noexcept;
     // Whether lane l is in renderLane's range now.
     bool takesLane(int lane) const noexcept
     {

@@ -2,6 +2,7 @@
 
 #include "dsp/core/CircuitAge.h"
 #include "dsp/voices/MicroTuning.h"
+#include "dsp/voices/osc/SawLaneKernel.h"
 #include "dsp/voices/osc/WavetableBank.h"
 
 #include <algorithm>
@@ -251,8 +252,7 @@ float SynthVoice::renderVco(int k, bool syncIn, double syncFraction, bool* wrapp
         lanes.takesLane(l))
     {
         const double start = lanes.phase(l);
-        float out;
-        lanes.renderLane(l, &out, 1);
+        const float out = lanes.stepLane(l);
         const double phase = lanes.phase(l);
         const bool didWrap = phase < start;
         if (wrapped != nullptr)
