@@ -373,17 +373,6 @@ void SawLanes::scatter() noexcept
         sawrun::scatterFour(s, l, s.count - l < 4 ? s.count - l : 4);
 }
 
-bool SawLanes::holds(PolyBLEPOscillator* const* osc, int count) const noexcept
-{
-    const State& s = state;
-    if (count != s.count || s.kernel != kernelSet())
-        return false;
-    for (int l = 0; l < count; ++l)
-        if (osc[l] != s.osc[l])
-            return false;
-    return true;
-}
-
 namespace
 {
 // The lanes from `begin` to `end` of `s` on the kernels of `set`, those set in `still` standing

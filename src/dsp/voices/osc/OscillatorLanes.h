@@ -42,11 +42,6 @@ struct SawLanes
     // renderSawLanes calls (with the same frequency settings on the object) would leave it.
     void scatter() noexcept;
 
-    // Whether the lanes hold osc[0 .. count - 1], in that order, for the kernels a gather would
-    // choose now: then, as long as nothing wrote the oscillators since the last scatter, a gather
-    // of them would set the lanes to what they already hold, and the owner may go on without one.
-    bool holds(PolyBLEPOscillator* const* osc, int count) const noexcept;
-
     // One host sample: `subSamples` (1..4) samples of every lane, sample i of lane l in
     // out[i * maxLanes + l], bit for bit what renderSawLanes gives. The slots of lanes past the
     // gathered count (up to the next multiple of eight) may be overwritten.
