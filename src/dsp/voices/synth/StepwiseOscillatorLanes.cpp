@@ -483,6 +483,8 @@ bool StepwiseOscillatorLanes::gather(SynthVoice* const* voices, int count, int d
         return false;
     for (int l = 0; l < count; ++l)
     {
+        if (voices[l] == nullptr)
+            continue;
         const SynthVoice::Oscillators& o = voices[l]->oscillators;
         const PolyBLEPOscillator& sub = o.sub;
         // What renderSub's oscillator renders through its straight sine path.
@@ -498,7 +500,7 @@ bool StepwiseOscillatorLanes::gather(SynthVoice* const* voices, int count, int d
     u.kernel = kernelSet();
     for (int l = 0; l < u.padded; ++l)
     {
-        const bool real = l < count;
+        const bool real = l < count && voices[l] != nullptr;
         SynthVoice::Oscillators* o = real ? &voices[l]->oscillators : nullptr;
         u.osc[l] = o;
         u.cycle[l] = real ? static_cast<double>(o->subCycleCount) : 0.0;
@@ -525,6 +527,8 @@ void StepwiseOscillatorLanes::scatter() noexcept
     int most = 0;
     for (int l = 0; l < (u.renders == 0 ? 0 : u.count); ++l)
     {
+        if (u.osc[l] == nullptr)
+            continue;
         PolyBLEPOscillator& sub = u.osc[l]->sub;
         if (!(sub.driftAmount > 0.001f))
             continue;
@@ -548,6 +552,8 @@ void StepwiseOscillatorLanes::scatter() noexcept
             &d, most);
     for (int l = 0; l < u.count; ++l)
     {
+        if (u.osc[l] == nullptr)
+            continue;
         SynthVoice::Oscillators& o = *u.osc[l];
         o.subCycleCount = static_cast<int32_t>(u.cycle[l]);
         if (u.renders == 0)

@@ -863,6 +863,113 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
     }
 }
 
+// The group runs its members' VCOs in the voices' own lanes, piece after piece; whatever touches a
+// voice between pieces (a note on a sounding voice, a reset, VCO 1 leaving the sawtooth for the
+// pulse and coming back, a bend that takes its VCOs out of the registers' range and back) reaches
+// the lanes the next piece runs, so each voice sounds as it does alone, bit for bit, in pieces of
+// every length and on every instruction set.
+TEST(SynthEngineSideBySide, AVoiceTouchedBetweenPiecesSoundsAsItDoesAlone)
+{
+    struct Case
+    {
+        const char* name;
+        void (*set)(SynthParams&);
+    };
+    const Case cases[] = {
+        {"two saws, 1x", [](SynthParams& p) { p.voiceOversampling = 0; }},
+        {"three saws, the sine sub-oscillator and cross modulation, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.vco3On = true;
+             p.subLevel = 4.0f;
+             p.subWave = 1;
+             p.crossMod = 2.0f;
+         }},
+    };
+    using VynDSP::KernelSet;
+    for (const KernelSet set : {KernelSet::baseline, KernelSet::avx2, KernelSet::avx512})
+    {
+        if (!VynDSP::kernelSetAvailable(set))
+            continue;
+        for (const auto& c : cases)
+        {
+            VynTest::KernelSetScope kernels(set);
+            SynthParams params;
+            c.set(params);
+            VynTest::SynthVoiceBank lanes(true, kRate), single(false, kRate);
+            auto both = [&](auto&& action)
+            {
+                action(lanes);
+                action(single);
+            };
+            // Twelve notes fill the first slots but four: the group's lanes run in place, the
+            // sub-oscillators' carried from piece to piece.
+            for (int i = 0; i < 12; ++i)
+                both([&](VynTest::SynthVoiceBank& b) { b.noteOn(40 + 3 * i, 0.5f, params, 1); });
+            const std::vector<float> pitch(SynthEngine::maxChunk, 1.0f), bend(SynthEngine::maxChunk, 0.0f);
+            float batched[SynthEngine::maxChunk][SynthEngine::numVoices];
+            float alone[SynthEngine::maxChunk][SynthEngine::numVoices];
+            int n = 0;
+            for (int piece = 0; piece < 700; ++piece)
+            {
+                switch (piece)
+                {
+                case 30: // a reset, and a new note on that voice
+                    both(
+                        [&](VynTest::SynthVoiceBank& b)
+                        {
+                            b.voice(3).reset();
+                            b.rotation = 3;
+                            b.noteOn(58, 0.6f, params, 1);
+                        });
+                    break;
+                case 60: // a note on a sounding voice
+                    both(
+                        [&](VynTest::SynthVoiceBank& b)
+                        {
+                            b.voice(5).noteOn(47, 0.9f, params, ++b.noteCounter, 0.0f, VynDSP::SynthVoice::centrePan,
+                                              VynDSP::SynthVoice::centrePan, 1.0f, 1);
+                        });
+                    break;
+                case 220: // VCO 1 to the pulse, and back to the sawtooth later
+                case 300:
+                    params.vco1Wave = piece == 220 ? 1 : 0;
+                    both([&](VynTest::SynthVoiceBank& b) { b.prepareBlock(params); });
+                    break;
+                case 360: // a note apart (the group scattered), high enough for a bend to outgrow
+                          // the registers
+                    both(
+                        [&](VynTest::SynthVoiceBank& b)
+                        {
+                            b.rotation = 14;
+                            b.noteOn(112, 0.8f, params, 2);
+                        });
+                    break;
+                case 380: // out of the registers' range (the group in place again, the note
+                case 460: // apart standing still beside it), and back
+                    both([piece](VynTest::SynthVoiceBank& b) { b.bend(2, piece == 380 ? 16.0f : 0.0f); });
+                    break;
+                default:
+                    break;
+                }
+                const int length = 1 + (piece * 7) % SynthEngine::maxChunk;
+                lanes.render(params, pitch.data(), bend.data(), length, batched);
+                single.render(params, pitch.data(), bend.data(), length, alone);
+                for (int i = 0; i < length; ++i)
+                    for (int v = 0; v < SynthEngine::numVoices; ++v)
+                        ASSERT_EQ(std::memcmp(&alone[i][v], &batched[i][v], sizeof(float)), 0)
+                            << c.name << " voice " << v << " sample " << n + i << " set " << static_cast<int>(set);
+                n += length;
+            }
+            float level = 0.0f;
+            for (int v = 0; v < SynthEngine::numVoices; ++v)
+                level = std::max(level, std::abs(batched[0][v]));
+            EXPECT_GT(level, 0.0f) << c.name;
+        }
+    }
+}
+
 TEST(SynthEngineInProcessor, AChordFromMidiSoundsAtItsPitches)
 {
     ProcessorRig rig;
@@ -1252,7 +1359,9 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
                             if (b.voice(v).isSounding())
                             {
                                 auto& voice = b.voice(v);
+                                voice.vcosToObjects();
                                 voice.oscillators.vco1.phase = 0.25;
+                                voice.homeVcos();
                                 voice.outputLanes().declickOffsetOf(voice.output.slot) = 0.01f;
                                 break;
                             }
@@ -1278,8 +1387,8 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
                 {
                     const auto& a = keeps.voice(v);
                     const auto& b = hands.voice(v);
-                    const auto& oa = a.oscillators.vco1;
-                    const auto& ob = b.oscillators.vco1;
+                    const auto oa = a.vcoState(0);
+                    const auto ob = b.vcoState(0);
                     ASSERT_EQ(std::memcmp(&oa.phase, &ob.phase, sizeof(oa.phase)), 0) << c.name << " voice " << v;
                     ASSERT_EQ(std::memcmp(&oa.outputState, &ob.outputState, sizeof(oa.outputState)), 0)
                         << c.name << " voice " << v;
