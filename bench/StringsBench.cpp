@@ -46,12 +46,29 @@ constexpr int kBlock = 512;
     return sum;
 }
 
-void heldStrings(benchmark::State& state)
+std::unique_ptr<VynDSP::StringsEngine> silentEngine()
 {
     auto engine = std::make_unique<VynDSP::StringsEngine>();
     engine->setSampleRate(kRate);
     engine->reset();
     engine->allNotesOff();
+    return engine;
+}
+
+// Renders 0.5 s (past the attack) before timing starts, then times `block` (one block of audio).
+template <typename Block> void timeBlocks(benchmark::State& state, Block&& block)
+{
+    for (int b = 0; b < static_cast<int>(0.5 * kRate / kBlock); ++b)
+        block();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(block());
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+}
+
+void heldStrings(benchmark::State& state)
+{
+    auto engine = silentEngine();
 
     VynDSP::StringsParams params;
     if (state.range(0) == 1)
@@ -67,32 +84,16 @@ void heldStrings(benchmark::State& state)
     if (state.range(0) == 1)
         engine->handleChannelPressure(0.7f);
 
-    // Past the attack before timing starts: 0.5 s.
-    for (int b = 0; b < static_cast<int>(0.5 * kRate / kBlock); ++b)
-        renderBlock(*engine, params);
-
-    for (auto _ : state)
-        benchmark::DoNotOptimize(renderBlock(*engine, params));
-    state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+    timeBlocks(state, [&] { return renderBlock(*engine, params); });
 }
 
 void fewStrings(benchmark::State& state)
 {
-    auto engine = std::make_unique<VynDSP::StringsEngine>();
-    engine->setSampleRate(kRate);
-    engine->reset();
-    engine->allNotesOff();
+    auto engine = silentEngine();
     const VynDSP::StringsParams params;
     for (int k = 0; k < static_cast<int>(state.range(0)); ++k)
         engine->noteOn(48 + 7 * k, 0.8f, params, 1);
-    for (int b = 0; b < static_cast<int>(0.5 * kRate / kBlock); ++b)
-        renderBlock(*engine, params);
-
-    for (auto _ : state)
-        benchmark::DoNotOptimize(renderBlock(*engine, params));
-    state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+    timeBlocks(state, [&] { return renderBlock(*engine, params); });
 }
 
 void stringVoiceAlone(benchmark::State& state)
@@ -107,20 +108,14 @@ void stringVoiceAlone(benchmark::State& state)
     voice->reset();
     voice->noteOn(57, 0.8f, params, 1);
     voice->prepareBlock(params);
-    auto renderVoiceBlock = [&]
-    {
-        float sum = 0.0f;
-        for (int i = 0; i < kBlock; ++i)
-            sum += voice->process(params, 1.0f, 0.0f, 0.0);
-        return sum;
-    };
-    for (int b = 0; b < static_cast<int>(0.5 * kRate / kBlock); ++b)
-        renderVoiceBlock();
-
-    for (auto _ : state)
-        benchmark::DoNotOptimize(renderVoiceBlock());
-    state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+    timeBlocks(state,
+               [&]
+               {
+                   float sum = 0.0f;
+                   for (int i = 0; i < kBlock; ++i)
+                       sum += voice->process(params, 1.0f, 0.0f, 0.0);
+                   return sum;
+               });
 }
 } // namespace
 
