@@ -199,25 +199,28 @@ void stepwiseChunked(benchmark::State& state)
     auto voices = std::make_unique<std::vector<VynDSP::SynthVoice>>(kVoices);
     PolyBLEPOscillator saws[kSaws];
     makeChordSaws(saws);
-    VynDSP::SynthVoice* lane[kVoices];
     PolyBLEPOscillator* osc[kSaws];
     double target[kVoices];
     float amount[kVoices];
+    // The sub-oscillators live in their lanes, voice l in lane l.
+    auto stepwise = std::make_unique<StepwiseOscillatorLanes>();
     for (int l = 0; l < kVoices; ++l)
     {
-        auto& o = (*voices)[l].oscillators;
+        VynDSP::SynthVoice& voice = (*voices)[l];
+        auto& o = voice.oscillators;
+        voice.vcosToObjects();
         o.vco1 = saws[2 * l];
         o.vco2 = saws[2 * l + 1];
         o.sub = makeOscillator(PolyBLEPOscillator::sine, o.vco1.frequency / 2.0);
-        o.subGain = 0.4f;
-        lane[l] = &(*voices)[l];
+        voice.bindSub(*stepwise, l);
+        voice.homeVcos();
+        stepwise->setGain(l, 0.4f);
         osc[l] = &o.vco1;
         osc[kVoices + l] = &o.vco2;
         target[l] = o.vco1.frequency;
         amount[l] = 0.8f;
     }
     VynDSP::SawLanes saw;
-    StepwiseOscillatorLanes stepwise;
     alignas(64) float vcoOut[2 * VynDSP::SawLanes::maxLanes] = {};
     alignas(64) float subOut[2 * StepwiseOscillatorLanes::maxLanes] = {};
     alignas(64) float lastVco2[kVoices] = {};
@@ -228,18 +231,13 @@ void stepwiseChunked(benchmark::State& state)
         for (int n = 0; n < kHostSamples; n += kChunk)
         {
             saw.gather(osc, kSaws);
-            if (!stepwise.gather(lane, kVoices, 2))
-            {
-                state.SkipWithError("the sub-oscillators do not take the lanes");
-                return;
-            }
             for (int j = 0; j < kChunk; ++j)
             {
                 saw.render(vcoOut, 2, kVoices, kSaws);
                 const float* sources[2] = {lastVco2, vcoOut + kVoices};
                 StepwiseOscillatorLanes::crossPowers(sources, amount, kVoices, 2, powers);
                 const StepwiseOscillatorLanes::Cross cross {target, amount, powers, kVoices, kInternalRate};
-                if (!stepwise.renderRun(saw, vcoOut, subOut, kVoices, 2, &cross))
+                if (!stepwise->renderRun(saw, vcoOut, subOut, kVoices, kVoices, 2, 2, &cross))
                 {
                     state.SkipWithError("VCO 1 left the lanes");
                     return;
@@ -248,7 +246,6 @@ void stepwiseChunked(benchmark::State& state)
                 for (int l = 0; l < kVoices; ++l)
                     mix[l] = mix[l] * 0.5f + vcoOut[l] + subOut[l] + lastVco2[l];
             }
-            stepwise.scatter();
             saw.scatter();
         }
         benchmark::DoNotOptimize(mix);

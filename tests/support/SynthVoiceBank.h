@@ -10,8 +10,8 @@ namespace VynTest
 {
 
 // Sixteen synthesizer voices set up as the engine sets up its own, played by hand, and rendered
-// either through a scheduler's lanes (kept from one piece to the next, as the engine keeps them)
-// or each voice through its own process calls: for the checks of the lanes against one voice.
+// either through a scheduler's lanes (over the engine's stores, as the engine binds them) or
+// each voice through its own process calls: for the checks of the lanes against one voice.
 // Notes take the first free voice from a rotation, or the rotation's voice when none is free.
 struct SynthVoiceBank
 {
@@ -24,6 +24,7 @@ struct SynthVoiceBank
     VynDSP::GroupControlLanes control; // and their control state
     VynDSP::VoiceFilterLanes filters; // and their filters
     VynDSP::SawLanes vcos;            // and their VCOs, voice v's VCO k in lane 16 k + v
+    VynDSP::StepwiseOscillatorLanes subs; // and their sub-oscillators, voice v in lane v
     VynDSP::SynthVoiceScheduler scheduler;
     bool throughLanes;
     uint64_t noteCounter = 0;
@@ -39,28 +40,20 @@ struct SynthVoiceBank
             voices[static_cast<size_t>(v)].bindControl(control, v);
             voices[static_cast<size_t>(v)].bindFilters(filters, v);
             voices[static_cast<size_t>(v)].bindOscillators(vcos, v);
+            voices[static_cast<size_t>(v)].bindSub(subs, v);
             VynDSP::SynthEngine::prepareVoice(voices[static_cast<size_t>(v)], v, sampleRate);
             voices[static_cast<size_t>(v)].reset();
         }
     }
 
-    // Voice v for reading or writing: whatever the lanes hold goes back to the voices first.
-    VynDSP::SynthVoice& voice(int v)
-    {
-        scheduler.voicesChanged();
-        return voices[static_cast<size_t>(v)];
-    }
+    // Voice v for reading or writing.
+    VynDSP::SynthVoice& voice(int v) { return voices[static_cast<size_t>(v)]; }
 
-    // A scheduler that has never run: it holds no lanes and gathers afresh.
-    void restartScheduler()
-    {
-        scheduler.voicesChanged();
-        scheduler = VynDSP::SynthVoiceScheduler {};
-    }
+    // A scheduler that has never run.
+    void restartScheduler() { scheduler = VynDSP::SynthVoiceScheduler {}; }
 
     int noteOn(int key, float velocity, const VynDSP::SynthParams& params, int channel)
     {
-        scheduler.voicesChanged();
         int v = rotation;
         for (int d = 0; d < numVoices; ++d)
             if (!voices[static_cast<size_t>((rotation + d) % numVoices)].isSounding())
@@ -76,7 +69,6 @@ struct SynthVoiceBank
 
     void noteOff(int key)
     {
-        scheduler.voicesChanged();
         for (auto& voice : voices)
             if (voice.note.key == key && (voice.note.keyHeld || voice.isSounding()))
                 voice.noteOff(true);
@@ -84,7 +76,6 @@ struct SynthVoiceBank
 
     void bend(int channel, float semitones)
     {
-        scheduler.voicesChanged();
         for (auto& voice : voices)
             if (voice.note.midiChannel == channel && voice.isSounding())
                 voice.note.mpeBend = semitones;
@@ -92,7 +83,6 @@ struct SynthVoiceBank
 
     void prepareBlock(const VynDSP::SynthParams& params)
     {
-        scheduler.voicesChanged();
         for (auto& voice : voices)
             if (voice.isSounding())
                 voice.prepareBlock(params);

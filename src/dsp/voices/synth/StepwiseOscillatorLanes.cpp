@@ -146,17 +146,17 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
         return crossApply(s, target, power, amount, rate);
     }
 
-    // One sub-sample of the sub-oscillators, VCO 1's phases before it in u.start and after it in
-    // the sawtooth lanes. The divider is 2 or 4: dividing by it and multiplying by its reciprocal
-    // round the same exact value, so give the same bits, and the multiply is the shorter step.
-    static ORVELIN_SIMD_INLINE void renderSubs(StepwiseOscillatorLanes::State& u, const SawLanes::State& s,
-                                               float* out) noexcept
+    // One sub-sample of the sub-oscillators below subEnd, VCO 1's phases before it in u.start and
+    // after it in the sawtooth lanes. The divider is 2 or 4: dividing by it and multiplying by its
+    // reciprocal round the same exact value, so give the same bits, and the multiply is the
+    // shorter step.
+    static ORVELIN_SIMD_INLINE void renderSubs(StepwiseOscillatorLanes::State& u, const SawLanes::State& s, float* out,
+                                               int subEnd, double divider) noexcept
     {
         constexpr int H = W / 2;
         constexpr double twoPi = 6.283185307179586;
-        const double divider = u.divider;
         const double reciprocal = 1.0 / divider;
-        for (int base = 0; base < u.padded; base += W)
+        for (int base = 0; base < subEnd; base += W)
         {
             D argument[2];
             for (int p = 0; p < 2; ++p)
@@ -181,41 +181,6 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
             state = state + (b - state) * load<F>(u.coefficient + base);
             store(u.output + base, state);
             store(out + base, state * load<F>(u.gain + base) * 1.35f);
-        }
-    }
-
-    // The drift generators' moves d.steps[l] of every lane (all StepwiseOscillatorLanes::maxLanes of
-    // them, those with none left as they are), `most` the largest count: the same steps as the
-    // oscillator's stepDrift, side by side.
-    static ORVELIN_SIMD_INLINE void stepDrifts(StepwiseOscillatorLanes::State::Drifts& d, int most) noexcept
-    {
-        using I = Pack<int32_t, W>;
-        for (int base = 0; base < StepwiseOscillatorLanes::maxLanes; base += W)
-        {
-            I noise = load<I>(d.noise + base);
-            F filter[6];
-            for (int j = 0; j < 6; ++j)
-                filter[j] = load<F>(d.filter[j] + base);
-            F value = load<F>(d.value + base);
-            const F scale = load<F>(d.scale + base);
-            const I steps = load<I>(d.steps + base);
-            for (int k = 0; k < most; ++k)
-            {
-                const auto due = gt(steps, k);
-                I nextNoise = noise;
-                F nextFilter[6];
-                for (int j = 0; j < 6; ++j)
-                    nextFilter[j] = filter[j];
-                const F next = saw::driftStep(nextNoise, nextFilter, scale);
-                noise = select(due, nextNoise, noise);
-                for (int j = 0; j < 6; ++j)
-                    filter[j] = select(due, nextFilter[j], filter[j]);
-                value = select(due, next, value);
-            }
-            store(d.noise + base, noise);
-            for (int j = 0; j < 6; ++j)
-                store(d.filter[j] + base, filter[j]);
-            store(d.value + base, value);
         }
     }
 
@@ -264,21 +229,20 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
     // `subSamples` sub-samples of the sawtooth lanes below sawEnd (a multiple of W), each register's
     // state in registers through them all: with `crossed`, VCO 1 first takes this sub-sample's
     // frequency from crossTargets (as crossApply sets it), then every lane renders its sample into
-    // vcoOut[i * SawLanes::maxLanes + l], then the sub-oscillators (where u holds them, over u.padded
-    // lanes) follow VCO 1's phase into subOut[i * StepwiseOscillatorLanes::maxLanes + l], as
+    // vcoOut[i * SawLanes::maxLanes + l], then the sub-oscillators (the lanes of u
+    // below subEnd) follow VCO 1's phase into subOut[i * StepwiseOscillatorLanes::maxLanes + l], as
     // renderSubs does.
     template <bool crossed>
     static ORVELIN_SIMD_INLINE void renderRunOf(StepwiseOscillatorLanes::State& u, SawLanes::State& s,
                                                 const double (*held)[StepwiseOscillatorLanes::maxLanes],
                                                 const double (*increment)[StepwiseOscillatorLanes::maxLanes],
-                                                float* vcoOut, float* subOut, int subSamples, int sawEnd) noexcept
+                                                float* vcoOut, float* subOut, int subSamples, int sawEnd, int subEnd,
+                                                double divider) noexcept
     {
         constexpr int H = W / 2;
         constexpr double twoPi = 6.283185307179586;
-        const double divider = u.divider;
         const D divisor = broadcast<D>(divider);
         const double reciprocal = 1.0 / divider;
-        const int subEnd = u.count > 0 ? u.padded : 0;
         for (int base = 0; base < sawEnd; base += W)
         {
             Registers r;
@@ -334,7 +298,7 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
                     const D position = (start[half] + cycle[half]) * reciprocal;
                     const D phase = position - floorOfPositive(position);
                     const D step = dt[half] * reciprocal;
-                    // The last sub-sample's phase and increment are what scatter reads; the increment
+                    // The last sub-sample's phase and increment stay for getLane; the increment
                     // step < 0 ? 0 : step.
                     store(u.phase + base + half * H, phase);
                     store(u.increment + base + half * H, simd::max(D {}, step));
@@ -370,19 +334,19 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
     // lanes cannot take.
     static ORVELIN_SIMD_INLINE bool renderRun(StepwiseOscillatorLanes::State& u, SawLanes::State& s,
                                               const StepwiseOscillatorLanes::Cross* cross, float* vcoOut, float* subOut,
-                                              int subSamples, int sawEnd) noexcept
+                                              int subSamples, int sawEnd, int subEnd, double divider) noexcept
     {
         constexpr int maxLanes = StepwiseOscillatorLanes::maxLanes;
         if (cross == nullptr)
         {
-            renderRunOf<false>(u, s, nullptr, nullptr, vcoOut, subOut, subSamples, sawEnd);
+            renderRunOf<false>(u, s, nullptr, nullptr, vcoOut, subOut, subSamples, sawEnd, subEnd, divider);
             return true;
         }
         alignas(64) double held[4][maxLanes];
         alignas(64) double increment[4][maxLanes];
         if (!crossTargets(cross->target, cross->power, cross->amount, cross->rate, subSamples, held, increment))
             return false;
-        renderRunOf<true>(u, s, held, increment, vcoOut, subOut, subSamples, sawEnd);
+        renderRunOf<true>(u, s, held, increment, vcoOut, subOut, subSamples, sawEnd, subEnd, divider);
         return true;
     }
 };
@@ -474,138 +438,94 @@ bool StepwiseOscillatorLanes::crossModulate(SawLanes& saw, const double* target,
         &saw.state, target, source, amount, power, rate);
 }
 
-bool StepwiseOscillatorLanes::gather(SynthVoice* const* voices, int count, int divider) noexcept
+void StepwiseOscillatorLanes::setLane(int slot, const PolyBLEPOscillator& o, int32_t cycle) noexcept
 {
     State& u = state;
-    u.count = 0;
-    // The kernel multiplies by the divider's reciprocal, which is exact for powers of two.
-    if (count <= 0 || count > maxLanes || (divider != 2 && divider != 4))
+    u.cycle[slot] = static_cast<double>(cycle);
+    u.phase[slot] = o.phase;
+    u.increment[slot] = o.phaseIncrement;
+    u.output[slot] = o.outputState;
+    u.coefficient[slot] = o.outputCoefficient;
+}
+
+void StepwiseOscillatorLanes::getLane(int slot, PolyBLEPOscillator& o, int32_t& cycle) const noexcept
+{
+    const State& u = state;
+    cycle = static_cast<int32_t>(u.cycle[slot]);
+    // What renderPlainSine leaves besides the sample and the phase step: the pulse width, the
+    // smoother and the flags.
+    o.plainPulseWidth();
+    o.phase = u.phase[slot];
+    o.phaseIncrement = u.increment[slot];
+    o.pendingResidual = 0.0f;
+    o.shaperPrimed = false;
+    o.outputState = u.output[slot];
+}
+
+void StepwiseOscillatorLanes::fitCycle(int slot, int divider) noexcept
+{
+    const auto cycle = static_cast<int32_t>(state.cycle[slot]);
+    if (cycle >= divider || cycle < 0)
+        state.cycle[slot] = static_cast<double>(((cycle % divider) + divider) % divider);
+}
+
+bool StepwiseOscillatorLanes::stepLane(int slot, int divider, double start, double increment, bool wrapped,
+                                       float& out) noexcept
+{
+    constexpr double twoPi = 6.283185307179586;
+    constexpr uint64_t oneBits = 0x3ff0000000000000u;
+    State& u = state;
+    fitCycle(slot, divider);
+    // The registers' sub-sample (renderSubs) on one lane: dividing by the divider (2 or 4) and
+    // multiplying by its reciprocal give the same bits.
+    const double reciprocal = 1.0 / static_cast<double>(divider);
+    const double position = (start + u.cycle[slot]) * reciprocal;
+    const double phase = position - std::floor(position);
+    const double step = increment * reciprocal;
+    const double dt = step < 0.0 ? 0.0 : step;
+    // The straight sine's range: a phase in [+0, 1) and an increment in (0, 1), read from the bits.
+    if (!(std::bit_cast<uint64_t>(phase) < oneBits && std::bit_cast<uint64_t>(dt) - 1u < oneBits - 1u))
         return false;
-    for (int l = 0; l < count; ++l)
+    u.phase[slot] = phase;
+    u.increment[slot] = dt;
+    const float b = simd::sine(static_cast<float>(twoPi * phase)) + 0.0f;
+    const float state = u.output[slot] + (b - u.output[slot]) * u.coefficient[slot];
+    u.output[slot] = state;
+    if (wrapped)
     {
-        if (voices[l] == nullptr)
-            continue;
-        const SynthVoice::Oscillators& o = voices[l]->oscillators;
-        const PolyBLEPOscillator& sub = o.sub;
-        // What renderSub's oscillator renders through its straight sine path.
-        if (sub.shape != PolyBLEPOscillator::sine || sub.waveIndex >= PolyBLEPOscillator::firstWavetableWave ||
-            sub.syncedLastSample || std::bit_cast<uint32_t>(sub.pendingResidual) != 0u || o.subCycleCount < 0 ||
-            o.subCycleCount >= divider)
-            return false;
+        const double next = u.cycle[slot] + 1.0;
+        u.cycle[slot] = next == static_cast<double>(divider) ? 0.0 : next;
     }
-    u.count = count;
-    u.padded = (count + 7) & ~7;
-    u.divider = static_cast<double>(divider);
-    u.renders = 0;
-    u.kernel = kernelSet();
-    for (int l = 0; l < u.padded; ++l)
-    {
-        const bool real = l < count && voices[l] != nullptr;
-        SynthVoice::Oscillators* o = real ? &voices[l]->oscillators : nullptr;
-        u.osc[l] = o;
-        u.cycle[l] = real ? static_cast<double>(o->subCycleCount) : 0.0;
-        u.phase[l] = 0.0;
-        u.increment[l] = 0.0;
-        u.start[l] = 0.0;
-        u.output[l] = real ? o->sub.outputState : 0.0f;
-        u.coefficient[l] = real ? o->sub.outputCoefficient : 0.0f;
-        u.gain[l] = real ? o->subGain : 0.0f;
-    }
+    out = state * u.gain[slot] * 1.35f;
     return true;
 }
 
-void StepwiseOscillatorLanes::scatter() noexcept
-{
-    State& u = state;
-    // The drift generator is paced once per sample rendered (it moves only the phase step, which
-    // the next renderSub replaces): its counter steps modulo 2^31 and the generator moves each
-    // time it reaches a multiple of eight; 2^31 is one, so the count of moves is that of the
-    // multiples of eight passed in plain arithmetic. Every lane's moves run side by side.
-    State::Drifts& d = u.drifts;
-    // Lanes with no moves run on zeros and are never written back: all cleared at once.
-    std::memset(&d, 0, sizeof d);
-    int most = 0;
-    for (int l = 0; l < (u.renders == 0 ? 0 : u.count); ++l)
-    {
-        if (u.osc[l] == nullptr)
-            continue;
-        PolyBLEPOscillator& sub = u.osc[l]->sub;
-        if (!(sub.driftAmount > 0.001f))
-            continue;
-        const uint64_t from = static_cast<uint32_t>(sub.driftCounter);
-        const uint64_t to = from + static_cast<uint64_t>(u.renders);
-        sub.driftCounter = static_cast<int32_t>(to & 0x7fffffffu);
-        const int steps = static_cast<int>(to / 8 - from / 8);
-        d.steps[l] = steps;
-        most = std::max(most, steps);
-        d.noise[l] = static_cast<int32_t>(sub.driftState);
-        for (int j = 0; j < 6; ++j)
-            d.filter[j][l] = sub.driftFilter[j];
-        d.scale[l] = sub.driftAmount * 0.00065f * 0.22f;
-        d.value[l] = sub.driftValue;
-    }
-    if (most > 0)
-        callKernelFor(
-            u.kernel,
-            [](auto target, State::Drifts* drifts, int steps) ORVELIN_INLINED_KERNEL
-            { stepwiselanes::KernelsFor<decltype(target)>::stepDrifts(*drifts, steps); },
-            &d, most);
-    for (int l = 0; l < u.count; ++l)
-    {
-        if (u.osc[l] == nullptr)
-            continue;
-        SynthVoice::Oscillators& o = *u.osc[l];
-        o.subCycleCount = static_cast<int32_t>(u.cycle[l]);
-        if (u.renders == 0)
-            continue;
-        // What renderPlainSine leaves besides the sample: the drift generator (above), and the
-        // last sample's phase step, smoother and flags.
-        PolyBLEPOscillator& sub = o.sub;
-        if (d.steps[l] > 0)
-        {
-            sub.driftState = static_cast<uint32_t>(d.noise[l]);
-            for (int j = 0; j < 6; ++j)
-                sub.driftFilter[j] = d.filter[j][l];
-            sub.driftValue = d.value[l];
-        }
-        sub.plainPulseWidth();
-        sub.phaseIncrement = u.increment[l];
-        double next = u.phase[l] + static_cast<double>(1.0f + sub.driftValue) * u.increment[l];
-        if (!(next >= 0.0 && next < 1.0))
-            next = PolyBLEPOscillator::wrapToCycle(next);
-        sub.phase = next;
-        sub.pendingResidual = 0.0f;
-        sub.shaperPrimed = false;
-        sub.outputState = u.output[l];
-    }
-    u.count = 0;
-    u.renders = 0;
-}
-
-void StepwiseOscillatorLanes::render(SawLanes& saw, float* vcoOut, float* subOut, int sawEnd) noexcept
+void StepwiseOscillatorLanes::render(SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subEnd,
+                                     int divider) noexcept
 {
     State& u = state;
     std::memcpy(u.start, saw.state.phase, sizeof(u.start));
     saw.render(vcoOut, 1, 0, sawEnd);
-    if (u.count == 0)
+    if (subEnd <= 0)
         return;
-    ++u.renders;
     // Sixteen lanes a register only where the lanes fill it: below that the padding would read
-    // sawtooth lanes that are not the voices'.
-    const KernelSet set = u.kernel == KernelSet::avx512 && u.padded < maxLanes ? KernelSet::avx2 : u.kernel;
+    // sawtooth lanes of other rows.
+    const KernelSet set =
+        saw.state.kernel == KernelSet::avx512 && subEnd < maxLanes ? KernelSet::avx2 : saw.state.kernel;
     callKernelFor(
         set,
-        [](auto target, State* subs, const SawLanes::State* lanes, float* out) ORVELIN_INLINED_KERNEL
-        { stepwiselanes::KernelsFor<decltype(target)>::renderSubs(*subs, *lanes, out); },
-        &u, &saw.state, subOut);
+        [](auto target, State* subs, const SawLanes::State* lanes, float* out, int end, double over)
+            ORVELIN_INLINED_KERNEL
+        { stepwiselanes::KernelsFor<decltype(target)>::renderSubs(*subs, *lanes, out, end, over); },
+        &u, &saw.state, subOut, subEnd, static_cast<double>(divider));
 }
 
-bool StepwiseOscillatorLanes::renderRun(SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subSamples,
-                                        const Cross* cross) noexcept
+bool StepwiseOscillatorLanes::renderRun(SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subEnd,
+                                        int divider, int subSamples, const Cross* cross) noexcept
 {
     State& u = state;
     sawEnd = std::min((sawEnd + 7) & ~7, saw.state.padded);
-    if (subSamples < 1 || subSamples > 4 || sawEnd <= 0 || (u.count > 0 && u.padded > sawEnd) ||
+    if (subSamples < 1 || subSamples > 4 || sawEnd <= 0 || subEnd > sawEnd ||
         (cross != nullptr && (cross->count <= 0 || cross->count > maxLanes)))
         return false;
     // The kernels take every lane; those past count take amount 0.
@@ -622,23 +542,20 @@ bool StepwiseOscillatorLanes::renderRun(SawLanes& saw, float* vcoOut, float* sub
         cross = &padded;
     }
     // Sixteen lanes a register only where both the sawtooth lanes and the sub-oscillators fill it.
-    const bool fills = sawEnd == maxLanes && (u.count == 0 || u.padded == maxLanes);
+    const bool fills = sawEnd == maxLanes && (subEnd <= 0 || subEnd == maxLanes);
     const KernelSet set = saw.state.kernel == KernelSet::avx512 && !fills ? KernelSet::avx2 : saw.state.kernel;
-    const bool done = callKernelFor(
+    return callKernelFor(
         set,
         [](auto target, State* subs, SawLanes::State* lanes, const Cross* crossing, float* vcos, float* out, int count,
-           int end) ORVELIN_INLINED_KERNEL
+           int end, int subsEnd, double over) ORVELIN_INLINED_KERNEL
         {
             // Sixteen lanes a register are taken only where the lanes fill one (below): with that
             // end known, the kernel runs one register rather than a loop of them.
             using Target = decltype(target);
             return stepwiselanes::KernelsFor<Target>::renderRun(*subs, *lanes, crossing, vcos, out, count,
-                                                                Target::wide ? maxLanes : end);
+                                                                Target::wide ? maxLanes : end, subsEnd, over);
         },
-        &u, &saw.state, cross, vcoOut, subOut, subSamples, sawEnd);
-    if (done && u.count > 0)
-        u.renders += subSamples;
-    return done;
+        &u, &saw.state, cross, vcoOut, subOut, subSamples, sawEnd, std::max(subEnd, 0), static_cast<double>(divider));
 }
 
 } // namespace VynDSP

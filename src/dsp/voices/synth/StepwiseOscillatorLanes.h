@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dsp/voices/osc/OscillatorLanes.h"
-#include "dsp/voices/synth/SynthVoice.h"
 
+#include <bit>
 #include <cstdint>
 
 namespace VynDSP
@@ -11,11 +11,13 @@ namespace VynDSP
 // The work around the sawtooth lanes that the synthesizer's group path does one sub-sample at a
 // time (SynthVoiceScheduler::renderOscillatorsStepwise), for all lanes at once in SIMD registers:
 // VCO 1's frequency moved by VCO 2's last output (cross modulation), and the sine
-// sub-oscillators VCO 1 clocks, held side by side (structure of arrays) from gather to scatter.
-// Every lane gives bit for bit what SynthVoiceSteps::crossModulated with setHeldFrequency, and
-// SynthVoiceSteps::renderSub, give for its voice alone.
+// sub-oscillators VCO 1 clocks. Every lane gives bit for bit what SynthVoiceSteps::crossModulated
+// with setHeldFrequency, and the voice's own renderSub, give for its voice alone.
 //
-// VCO 1 of lane l is sawtooth lane l of the SawLanes it works with.
+// An object of this class is also the home of the sub-oscillators' running state: the voice in
+// slot s keeps its sub-oscillator in lane s for good while it plays a plain sine (takesLane;
+// SynthVoice::bindSub), and the group renders its members' lanes in place, VCO 1 of lane l being
+// sawtooth lane l of the SawLanes it works with.
 class StepwiseOscillatorLanes
 {
 public:
@@ -38,21 +40,55 @@ public:
     // that a read of the row as a whole soon after takes it straight from the stores.
     static void keepRow(float* to, const float* from, int count) noexcept;
 
-    // Takes the sub-oscillators of `count` (1..maxLanes) voices, clocked by their VCO 1 through
-    // `divider` (2 or 4); false, with nothing taken, for any other divider, or unless every one
-    // renders a plain sine and has a cycle count below the divider. A null voice leaves its lane
-    // silent, never written back.
-    bool gather(SynthVoice* const* voices, int count, int divider) noexcept;
-
-    // Leaves every voice's sub-oscillator and cycle count exactly as the same renderSub calls
-    // would have left them.
-    void scatter() noexcept;
+    // Whether a sub-oscillator keeps its running state in its lane: a plain sine, with no sync
+    // correction owed (any other wave keeps it in its object).
+    static bool takesLane(const PolyBLEPOscillator& o) noexcept
+    {
+        return o.shape == PolyBLEPOscillator::sine && o.waveIndex == PolyBLEPOscillator::sine && !o.syncedLastSample &&
+               std::bit_cast<uint32_t>(o.pendingResidual) == 0u;
+    }
+    // Lane `slot` takes the running state of `o` (which takesLane) and its cycle count; getLane
+    // writes it back as the same samples rendered by the object would leave it, but for the drift
+    // generator: it moves only the phase step, which every sample replaces, so it stands still
+    // while the lane holds the state.
+    void setLane(int slot, const PolyBLEPOscillator& o, int32_t cycle) noexcept;
+    void getLane(int slot, PolyBLEPOscillator& o, int32_t& cycle) const noexcept;
+    // The sub-oscillator's level, whichever home its running state has.
+    float gain(int slot) const noexcept { return state.gain[slot]; }
+    void setGain(int slot, float gain) noexcept { state.gain[slot] = gain; }
+    void setCycle(int slot, int32_t cycle) noexcept { state.cycle[slot] = static_cast<double>(cycle); }
+    // Brings lane `slot`'s cycle count into 0 .. divider - 1, as the voice's renderSub does before
+    // a sample (after a change of divider).
+    void fitCycle(int slot, int divider) noexcept;
+    // One sample of lane `slot` at width one: the registers' sample on one lane, VCO 1 having
+    // started at `start` with `increment` and wrapped or not. False, with nothing done, where the
+    // sub-oscillator's increment leaves its straight sine's range (the object then renders it).
+    bool stepLane(int slot, int divider, double start, double increment, bool wrapped, float& out) noexcept;
+    // All of lane `slot`'s running state, for an owner that runs whole registers over lanes of
+    // which some must stand still.
+    struct Lane
+    {
+        double cycle, phase, increment;
+        float output;
+    };
+    Lane lane(int slot) const noexcept
+    {
+        return {state.cycle[slot], state.phase[slot], state.increment[slot], state.output[slot]};
+    }
+    void putLane(int slot, const Lane& kept) noexcept
+    {
+        state.cycle[slot] = kept.cycle;
+        state.phase[slot] = kept.phase;
+        state.increment[slot] = kept.increment;
+        state.output[slot] = kept.output;
+    }
 
     // One sub-sample: renders one sample of the sawtooth lanes below `sawEnd` (as SawLanes::render
     // with one sub-sample from lane 0 to sawEnd; at least the VCO 1 lanes) into vcoOut and then
-    // sub-oscillator l's sample into subOut[l], clocked by VCO 1's phase before and after. The
-    // slots of subOut up to the next multiple of eight lanes may be overwritten.
-    void render(SawLanes& saw, float* vcoOut, float* subOut, int sawEnd) noexcept;
+    // the sub-oscillator of every lane l below `subEnd` (a multiple of eight, at most sawEnd
+    // rounded up) into subOut[l], clocked by VCO 1's phase before and after through `divider` (2
+    // or 4). The lanes below subEnd must hold their cycle counts in range (fitCycle).
+    void render(SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subEnd, int divider) noexcept;
 
     // VCO 1's cross modulation over one host sample: lane l < count moves by amount[l] from its
     // target[l] with power[i][l] at sub-sample i (crossPowers' result for the sub-sample's
@@ -69,37 +105,23 @@ public:
     // `subSamples` (1..4) sub-samples at once, each register of lanes held in registers through
     // them all: sub-sample i gives what crossModulate (given `cross`, with power[i]) and then
     // render(saw, vcoOut + i * SawLanes::maxLanes, subOut + i * maxLanes, sawEnd) give, bit for
-    // bit. False, with nothing done, where some lane could be moved to an increment the sawtooth
-    // lanes cannot take, or the sub-oscillators reach past the sawtooth lanes below sawEnd.
-    bool renderRun(SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subSamples,
+    // bit (render's subEnd and divider as here). False, with nothing done, where some lane could be
+    // moved to an increment the sawtooth lanes cannot take, or subEnd reaches past the sawtooth
+    // lanes below sawEnd.
+    bool renderRun(SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subEnd, int divider, int subSamples,
                    const Cross* cross) noexcept;
 
-    // The sub-oscillators' state, one array per member, for the kernels. Lanes past `count` up to
-    // `padded` render silence and are never written back.
+    // The sub-oscillators' state, one array per member, for the kernels: lane s is the voice in
+    // slot s.
     struct State
     {
-        alignas(64) double cycle[maxLanes];     // the voice's subCycleCount, 0 .. divider - 1
-        alignas(64) double phase[maxLanes];     // the phase and increment of the last sample
-        alignas(64) double increment[maxLanes]; // rendered, before its phase step
-        alignas(64) double start[maxLanes];     // VCO 1's phase before the sub-sample
-        alignas(64) float output[maxLanes];     // the output smoother's state
-        alignas(64) float coefficient[maxLanes];
-        alignas(64) float gain[maxLanes]; // the sub-oscillator's level
-        SynthVoice::Oscillators* osc[maxLanes] {};
-        // The drift generators scatter catches up with, steps[l] moves of lane l.
-        struct Drifts
-        {
-            alignas(64) int32_t noise[maxLanes];
-            alignas(64) float filter[6][maxLanes];
-            alignas(64) float scale[maxLanes];
-            alignas(64) float value[maxLanes];
-            alignas(64) int32_t steps[maxLanes];
-        } drifts;
-        double divider = 2.0;
-        int count = 0;
-        int padded = 0;
-        int renders = 0; // sub-samples rendered since gather
-        KernelSet kernel = KernelSet::baseline; // as SawLanes::State::kernel, chosen at gather
+        alignas(64) double cycle[maxLanes] {};     // the cycle count, 0 .. divider - 1
+        alignas(64) double phase[maxLanes] {};     // the phase and increment of the last sample
+        alignas(64) double increment[maxLanes] {}; // rendered, before its phase step
+        alignas(64) double start[maxLanes] {};     // VCO 1's phase before the sub-sample
+        alignas(64) float output[maxLanes] {};     // the output smoother's state
+        alignas(64) float coefficient[maxLanes] {};
+        alignas(64) float gain[maxLanes] {}; // the sub-oscillator's level
     };
 
 private:

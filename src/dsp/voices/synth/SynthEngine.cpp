@@ -86,6 +86,7 @@ SynthEngine::SynthEngine()
         voices[static_cast<size_t>(v)].bindControl(control, v);
         voices[static_cast<size_t>(v)].bindFilters(filters, v);
         voices[static_cast<size_t>(v)].bindOscillators(vcos, v);
+        voices[static_cast<size_t>(v)].bindSub(subs, v);
     }
 }
 
@@ -96,7 +97,6 @@ bool SynthEngine::anyVoiceSounding() const noexcept
 
 void SynthEngine::pressVoices(int key, int channel, float pressure) noexcept
 {
-    scheduler.voicesChanged();
     if (!std::isfinite(pressure))
         return;
     for (auto& voice : voices)
@@ -124,7 +124,6 @@ int SynthEngine::voicesPerNote(int unisonMode) noexcept
 
 void SynthEngine::setSampleRate(double sampleRate)
 {
-    scheduler.voicesChanged();
     const double r = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 44100.0;
     for (int i = 0; i < numVoices; ++i)
         prepareVoice(voices[static_cast<size_t>(i)], i, r);
@@ -149,8 +148,8 @@ void SynthEngine::prepareVoice(SynthVoice& voice, int index, double sampleRate)
     voice.oscillators.vco1.phase = offset;
     voice.oscillators.vco2.phase = offset + 0.333 - std::floor(offset + 0.333);
     voice.oscillators.vco3.phase = offset + 0.666 - std::floor(offset + 0.666);
-    voice.homeVcos();
     voice.oscillators.sub.phase = i / 32.0;
+    voice.homeVcos();
 
     const uint32_t seed = 0xdead0000u + 4919u * static_cast<uint32_t>(i);
     voice.lfos.voiceLfo1.random.seed(seed);
@@ -161,7 +160,6 @@ void SynthEngine::prepareVoice(SynthVoice& voice, int index, double sampleRate)
 
 void SynthEngine::reset()
 {
-    scheduler.voicesChanged();
     for (auto& voice : voices)
         voice.reset();
     rotationIndex = 0;
@@ -177,7 +175,6 @@ void SynthEngine::reset()
 
 void SynthEngine::allNotesOff()
 {
-    scheduler.voicesChanged();
     for (auto& voice : voices)
     {
         voice.note.keyHeld = false;
@@ -292,7 +289,6 @@ void SynthEngine::legatoToKey(int key, float velocity, bool takeVelocity, int co
 
 void SynthEngine::noteOn(int key, float velocity, const SynthParams& params, int midiChannel)
 {
-    scheduler.voicesChanged();
     if (key < 0 || key >= numKeys)
         return;
     if ((params.split == 0 && key >= splitKey) || (params.split == 2 && key < splitKey))
@@ -376,7 +372,6 @@ void SynthEngine::noteOn(int key, float velocity, const SynthParams& params, int
 
 void SynthEngine::noteOff(int key, const SynthParams& params, int midiChannel)
 {
-    scheduler.voicesChanged();
     if (key < 0 || key >= numKeys)
         return;
     if (heldKeys[key])
@@ -415,7 +410,6 @@ void SynthEngine::noteOff(int key, const SynthParams& params, int midiChannel)
 
 void SynthEngine::handleMPEPitchBendForChannel(int channel, float bend)
 {
-    scheduler.voicesChanged();
     if (!std::isfinite(bend))
         return;
     for (auto& voice : voices)
@@ -425,7 +419,6 @@ void SynthEngine::handleMPEPitchBendForChannel(int channel, float bend)
 
 void SynthEngine::handleMPETimbreForChannel(int channel, float timbre)
 {
-    scheduler.voicesChanged();
     if (!std::isfinite(timbre))
         return;
     const float t = std::clamp(timbre, 0.0f, 1.0f);
@@ -436,7 +429,6 @@ void SynthEngine::handleMPETimbreForChannel(int channel, float timbre)
 
 void SynthEngine::prepareBlock(const SynthParams& params)
 {
-    scheduler.voicesChanged();
     for (auto& voice : voices)
         if (isVoiceSounding(voice))
             voice.prepareBlock(params);

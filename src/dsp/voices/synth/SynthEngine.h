@@ -102,7 +102,7 @@ public:
 
     // --- A voice seen from outside: an index 0 .. numVoices - 1 (clamped). What these read
     // always stands in the voices between calls; the oscillator, filter and output state, which
-    // may still be in the scheduler's lanes, is not offered. ---
+    // live in the engine's lanes, is not offered. ---
     // Sounding: allocated and still making sound (an envelope running, or a key model ringing).
     bool voiceSounding(int v) const noexcept { return voiceAt(v).isSounding(); }
     bool anyVoiceSounding() const noexcept;
@@ -128,10 +128,8 @@ public:
 
 private:
     // The voices hold their whole state between calls but for their output stages, envelopes,
-    // control state, filters and sawtooth VCOs, which live in the slot lanes below (voice v in
-    // slot v), and the sub-oscillators the scheduler keeps in its lanes from one chunk to the
-    // next; every entry that writes a voice hands those back first (scheduler.voicesChanged()),
-    // and nothing outside the engine can write one.
+    // control state, filters, sawtooth VCOs and sine sub-oscillators, which live in the slot
+    // lanes below (voice v in slot v) for good; nothing outside the engine can write a voice.
     std::array<SynthVoice, numVoices> voices;
     // The voices' output stages, voice v in slot v.
     VoiceOutputLanes outputs;
@@ -143,6 +141,8 @@ private:
     VoiceFilterLanes filters;
     // The voices' VCOs, VCO k of voice v in lane 16 k + v.
     SawLanes vcos;
+    // The voices' sub-oscillators, voice v in lane v.
+    StepwiseOscillatorLanes subs;
     // Runs the voices side by side in SIMD lanes.
     SynthVoiceScheduler scheduler;
 

@@ -160,10 +160,11 @@ float SynthVoice::HighPassStage::process(float x) noexcept
 
 SynthVoice::SynthVoice()
     : ownLanes(std::make_unique<VoiceOutputLanes>()), ownEnvelopes(std::make_unique<EnvelopeLanes>()),
-      ownControl(std::make_unique<GroupControlLanes>()),
-      ownFilterLanes(std::make_unique<VoiceFilterLanes>()), ownVcos(std::make_unique<SawLanes>())
+      ownControl(std::make_unique<GroupControlLanes>()), ownFilterLanes(std::make_unique<VoiceFilterLanes>()),
+      ownVcos(std::make_unique<SawLanes>()), ownSubs(std::make_unique<StepwiseOscillatorLanes>())
 {
     vcoSlot.lanes = ownVcos.get();
+    subSlot.lanes = ownSubs.get();
     homeVcos();
     output.lanes = ownLanes.get();
     control.lanes = ownControl.get();
@@ -199,12 +200,28 @@ void SynthVoice::bindOscillators(SawLanes& lanes, int slot) noexcept
     ownVcos.reset();
 }
 
+void SynthVoice::bindSub(StepwiseOscillatorLanes& lanes, int slot) noexcept
+{
+    slot = std::clamp(slot, 0, StepwiseOscillatorLanes::maxLanes - 1);
+    if (&lanes == subSlot.lanes && slot == subSlot.slot)
+        return;
+    vcosToObjects();
+    lanes.setGain(slot, subSlot.lanes->gain(subSlot.slot));
+    subSlot.lanes = &lanes;
+    subSlot.slot = slot;
+    homeVcos();
+    ownSubs.reset();
+}
+
 void SynthVoice::takeVcosOut() noexcept
 {
     for (int k = 0; k < 3; ++k)
         if (vcoInLanes(k))
             vcoSlot.lanes->getLane(vcoLane(k), vco(k));
     vcoSlot.inLanes = 0;
+    if (subSlot.inLane)
+        subSlot.lanes->getLane(subSlot.slot, oscillators.sub, oscillators.subCycleCount);
+    subSlot.inLane = false;
 }
 
 void SynthVoice::homeVcos() noexcept
@@ -217,6 +234,53 @@ void SynthVoice::homeVcos() noexcept
         vcoSlot.lanes->setLane(vcoLane(k), o);
         vcoSlot.inLanes |= 1u << k;
     }
+    if (!subSlot.inLane && StepwiseOscillatorLanes::takesLane(oscillators.sub))
+    {
+        subSlot.lanes->setLane(subSlot.slot, oscillators.sub, oscillators.subCycleCount);
+        subSlot.inLane = true;
+    }
+}
+
+float SynthVoice::renderSub(int divider, double vco1StartPhase, double vco1Increment, bool wrapped) noexcept
+{
+    StepwiseOscillatorLanes& lanes = *subSlot.lanes;
+    float out;
+    if (subSlot.inLane && lanes.stepLane(subSlot.slot, divider, vco1StartPhase, vco1Increment, wrapped, out))
+        return out;
+    // Through the object: any other wave, or an increment out of the straight sine's range.
+    PolyBLEPOscillator& sub = oscillators.sub;
+    int32_t& cycle = oscillators.subCycleCount;
+    if (subSlot.inLane)
+        lanes.getLane(subSlot.slot, sub, cycle);
+    if (cycle >= divider || cycle < 0)
+        cycle = ((cycle % divider) + divider) % divider;
+    const double p = (vco1StartPhase + cycle) / divider;
+    sub.phase = p - std::floor(p);
+    sub.phaseIncrement = std::max(vco1Increment / divider, 0.0);
+    out = sub.render(false, 0.0, nullptr, nullptr) * lanes.gain(subSlot.slot) * 1.35f;
+    if (wrapped)
+        cycle = (cycle + 1) % divider;
+    if (subSlot.inLane)
+        lanes.setLane(subSlot.slot, sub, cycle);
+    return out;
+}
+
+PolyBLEPOscillator SynthVoice::subState() const noexcept
+{
+    PolyBLEPOscillator o = oscillators.sub;
+    int32_t cycle = 0;
+    if (subSlot.inLane)
+        subSlot.lanes->getLane(subSlot.slot, o, cycle);
+    return o;
+}
+
+int32_t SynthVoice::subCycle() const noexcept
+{
+    PolyBLEPOscillator o;
+    int32_t cycle = oscillators.subCycleCount;
+    if (subSlot.inLane)
+        subSlot.lanes->getLane(subSlot.slot, o, cycle);
+    return cycle;
 }
 
 PolyBLEPOscillator SynthVoice::vcoState(int k) const noexcept
@@ -596,9 +660,9 @@ void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params
     {
         vcosToObjects();
         oscillators.vco1.phase = 0.0;
-        homeVcos();
         oscillators.sub.phase = 0.0;
         oscillators.subCycleCount = 0;
+        homeVcos();
     }
 
     startEnvelopes(params, ageFactorFor(params.circuitAge));
@@ -660,7 +724,7 @@ void SynthVoice::applyTolerances(const SynthParams& params, float ageFactor) noe
 void SynthVoice::setLevels(const SynthParams& params) noexcept
 {
     const float drive = clampf(params.vcfDrive, 0.0f, 10.0f) / 10.0f;
-    oscillators.subGain = clampf(params.subLevel, 0.0f, 10.0f) / 10.0f;
+    subSlot.lanes->setGain(subSlot.slot, clampf(params.subLevel, 0.0f, 10.0f) / 10.0f);
 
     const int oscillatorsOn = (params.vco1On ? 1 : 0) + (params.vco2On ? 1 : 0) + (params.vco3On ? 1 : 0);
     oscillators.oscillatorNorm = 1.0f / std::sqrt(static_cast<float>(std::max(oscillatorsOn, 1)));
@@ -742,6 +806,14 @@ void SynthVoice::setWaves(const SynthParams& params) noexcept
             oscillators.sub.waveIndex = PolyBLEPOscillator::pulse;
             oscillators.sub.pulseWidth = 0.5f;
         }
+        // A sub-oscillator leaving the sine takes its running state back from its lane (and one
+        // taking it goes there).
+        if (subSlot.inLane && !StepwiseOscillatorLanes::takesLane(oscillators.sub))
+        {
+            subSlot.lanes->getLane(subSlot.slot, oscillators.sub, oscillators.subCycleCount);
+            subSlot.inLane = false;
+        }
+        homeVcos();
     }
 }
 
@@ -945,6 +1017,8 @@ void SynthVoice::clearToSilence() noexcept
     keyModel.damped = false;
     sampleCounter() = 0;
     oscillators.subCycleCount = 0;
+    if (subSlot.inLane)
+        subSlot.lanes->setCycle(subSlot.slot, 0);
     note.active = false;
 }
 

@@ -11,6 +11,7 @@
 #include "dsp/voices/osc/Wavefolder.h"
 #include "dsp/voices/synth/EnvelopeLanes.h"
 #include "dsp/voices/synth/GroupControlLanes.h"
+#include "dsp/voices/synth/StepwiseOscillatorLanes.h"
 #include "dsp/voices/synth/VoiceFilterLanes.h"
 #include "dsp/voices/synth/VoiceOutputLanes.h"
 
@@ -100,9 +101,8 @@ public:
         PolyBLEPOscillator sub;
         Wavefolder wavefolder;
         std::array<float, 3> pulseWidth {0.5f, 0.5f, 0.5f};
-        float subGain = 0.0f;
         float oscillatorNorm = 1.0f;
-        int32_t subCycleCount = 0;
+        int32_t subCycleCount = 0; // while the sub-oscillator's running state is in the object
         float lastVco1Output = 0.0f;
         float lastVco2Output = 0.0f;
         float lastVco3Output = 0.0f;
@@ -134,11 +134,21 @@ public:
     }
     int vcoLane(int k) const noexcept { return k * vcoRowStride + vcoSlot.slot; }
     bool vcoInLanes(int k) const noexcept { return ((vcoSlot.inLanes >> k) & 1u) != 0u; }
-    // Every VCO's running state into its object, for a writer of phases, rates or settings;
-    // homeVcos then puts each in the home its wave calls for.
+    // The sub-oscillator's level and, while it plays a plain sine, its running state and cycle
+    // count live in lane `slot` of `lanes` (the engine's, or the voice's own while it stands
+    // alone: see bindSub); else the object and subCycleCount hold them.
+    struct SubSlot
+    {
+        StepwiseOscillatorLanes* lanes = nullptr;
+        int32_t slot = 0;
+        bool inLane = false;
+    };
+    SubSlot subSlot;
+    // Every oscillator's running state (the VCOs' and the sub-oscillator's) into its object, for a
+    // writer of phases, rates or settings; homeVcos then puts each in the home its wave calls for.
     void vcosToObjects() noexcept
     {
-        if (vcoSlot.inLanes != 0u)
+        if (vcoSlot.inLanes != 0u || subSlot.inLane)
             takeVcosOut();
     }
     void homeVcos() noexcept;
@@ -181,6 +191,13 @@ public:
     float renderVco(int k, bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept;
     // `count` free-running samples of VCO k into out[0 ..], as renderVco gives them.
     void renderVcoRun(int k, float* out, int count) noexcept;
+    // The sub-oscillator's sample, phase-locked to VCO 1 through a cycle divider (2 or 4): VCO 1
+    // started this sub-sample at `vco1StartPhase` with `vco1Increment`, and `wrapped` says whether
+    // it wrapped in it. Already scaled by the sub-oscillator's level.
+    float renderSub(int divider, double vco1StartPhase, double vco1Increment, bool wrapped) noexcept;
+    // The sub-oscillator as it stands, wherever its running state lives: a copy, and its cycle count.
+    PolyBLEPOscillator subState() const noexcept;
+    int32_t subCycle() const noexcept;
 
     // One ladder filter and one high-pass stage per oscillator path (path 1's alone when
     // singleFilter), with the voice's tolerances on cutoff and resonance. A path's cutoff is
@@ -443,6 +460,9 @@ public:
     // Moves VCO 1..3's running state into lanes slot, slot + 16 and slot + 32 of `lanes`, which
     // the owner keeps alive as long as the voice (as bindOutput, for the VCOs).
     void bindOscillators(SawLanes& lanes, int slot) noexcept;
+    // Moves the sub-oscillator's level and running state into lane `slot` of `lanes` (as
+    // bindOscillators, for the sub-oscillator).
+    void bindSub(StepwiseOscillatorLanes& lanes, int slot) noexcept;
 
     // Switches the internal rate to 1x, 2x or 4x the host rate (index 0, 1, 2; clamped).
     void updateOversamplingRate(int index);
@@ -568,6 +588,8 @@ private:
     std::unique_ptr<VoiceFilterLanes> ownFilterLanes;
     // The VCO lanes of a voice that stands alone (released once bound to others).
     std::unique_ptr<SawLanes> ownVcos;
+    // The sub-oscillator lanes of a voice that stands alone (released once bound to others).
+    std::unique_ptr<StepwiseOscillatorLanes> ownSubs;
     void takeVcosOut() noexcept;
 };
 

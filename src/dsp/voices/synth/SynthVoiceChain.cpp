@@ -221,7 +221,7 @@ void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params
         // f. Sub-oscillator, phase-locked to VCO 1 through a cycle divider.
         float s = 0.0f;
         if (subOn)
-            s = renderSub(v.oscillators, subDivider, vco1StartPhase, v.vcoIncrement(0), wrapped);
+            s = v.renderSub(subDivider, vco1StartPhase, v.vcoIncrement(0), wrapped);
         mixFilterInputs(v, params, i, o, m, a, s);
     }
 }

@@ -56,11 +56,7 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
             dual = twoFilters;
             mode2 = candidate.inFlight.modes[1];
             if (!ladderMode(mode) || (dual && !ladderMode(mode2)))
-            {
-                if (carried)
-                    release();
                 return false;
-            }
             subSamples = candidate.oversamplingFactor();
             thermal = plan.thermal;
             rate = candidate.internalRate();
@@ -86,10 +82,6 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         voiceIndex[lanes++] = v;
         inGroup[v] = true;
     }
-    // Kept lanes go back before anything else reads or writes their voices, unless this piece
-    // runs the same group on them.
-    if (carried && !keptGroupMatches())
-        release();
     return lanes > 0;
 }
 
@@ -442,29 +434,7 @@ void SynthVoiceScheduler::finishGroup(int count, float (*voiceOut)[maxVoices]) n
     handOver(written, count, voiceOut);
     if (lanes > 0)
         envelopes->end();
-    if (resident && subsHeld)
-    {
-        // Kept for the next piece: what a scatter would write stays in the lanes.
-        flushCoefficients();
-        carried = true;
-        held.lanes = lanes;
-        std::copy_n(voice, lanes, held.voice);
-        held.kinds = kinds;
-        held.subSamples = subSamples;
-        held.mode = mode;
-        held.mode2 = mode2;
-        held.dual = dual;
-        held.thermal = thermal;
-        held.rate = rate;
-        std::copy_n(live, 3, held.live);
-        held.subOn = subOn;
-        held.subDivider = subDivider;
-        held.simd = static_cast<int>(kernelSet());
-    }
-    else
-    {
-        scatter();
-    }
+    scatter();
     for (int l = 0; l < lanes; ++l)
         keepLastValues(l);
 }
@@ -507,15 +477,14 @@ void SynthVoiceScheduler::gather() noexcept
 {
     resident = true;
     vcoLanes->chooseKernels();
-    // Sub-oscillator lanes the last piece kept for this same group (chooseGroup let them stay)
-    // run on as they stand.
-    if (carried)
-    {
-        carried = false;
-        return;
-    }
-    // The sub-oscillators follow VCO 1, which is then kind 0, sub lane l beside VCO lane l.
-    subsHeld = subOn && kinds > 0 && kind[0] == 0 && stepwise.gather(slotVoice, slotEnd, subDivider);
+    // The sub-oscillators follow VCO 1, which is then kind 0, sub lane s beside VCO lane s, where
+    // every member's lives in its lane.
+    subsHeld = subOn && kinds > 0 && kind[0] == 0;
+    for (int l = 0; l < lanes && subsHeld; ++l)
+        subsHeld = voice[l]->subSlot.inLane;
+    if (subsHeld)
+        for (int l = 0; l < lanes; ++l)
+            subLanes->fitCycle(voiceIndex[l], subDivider);
 }
 
 void SynthVoiceScheduler::scatter() noexcept
@@ -523,35 +492,8 @@ void SynthVoiceScheduler::scatter() noexcept
     if (!resident)
         return;
     flushCoefficients();
-    if (subsHeld)
-        stepwise.scatter();
     subsHeld = false;
     resident = false;
-}
-
-void SynthVoiceScheduler::release() noexcept
-{
-    carried = false;
-    // What scatter writes, to the held group's voices (the members may describe another by now).
-    if (subsHeld)
-        stepwise.scatter();
-    subsHeld = false;
-    resident = false;
-}
-
-bool SynthVoiceScheduler::keptGroupMatches() const noexcept
-{
-    if (lanes != held.lanes || subSamples != held.subSamples || mode != held.mode || dual != held.dual ||
-        (dual && mode2 != held.mode2) || !(thermal == held.thermal) || !(rate == held.rate) || subOn != held.subOn ||
-        (subOn && subDivider != held.subDivider) || static_cast<int>(kernelSet()) != held.simd)
-        return false;
-    for (int k = 0; k < 3; ++k)
-        if (live[k] != held.live[k])
-            return false;
-    for (int l = 0; l < lanes; ++l)
-        if (voice[l] != held.voice[l])
-            return false;
-    return true;
 }
 
 void SynthVoiceScheduler::applyPitch(int lane, const bool* retunes, const double* targets) noexcept
@@ -847,9 +789,13 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
     const bool inPlace = resident && vco1First;
     const int stepped = (slotEnd + 7) & ~7;
     SawLanes::Lane kept[maxVoices];
+    StepwiseOscillatorLanes::Lane keptSub[maxVoices];
     const int keptCount = inPlace ? standingCount : 0;
+    const int keptSubs = subsHeld ? keptCount : 0;
     for (int j = 0; j < keptCount; ++j)
         kept[j] = saw.lane(standing[j]);
+    for (int j = 0; j < keptSubs; ++j)
+        keptSub[j] = subLanes->lane(standing[j]);
     // The cross modulation's rows by slot: the lanes' own where lane l is slot l, else copies
     // (amount 0 for the slots of no member).
     const int crossCount = slotOrder ? lanes : slotEnd;
@@ -891,7 +837,8 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
     if (inPlace && (subsHeld || !subOn) && (!anyCrossMod || powersAhead))
     {
         const StepwiseOscillatorLanes::Cross cross {target, amount, powers, crossCount, rate};
-        done = stepwise.renderRun(saw, vcoOut, subOut, stepped, subSamples, anyCrossMod ? &cross : nullptr);
+        done = subLanes->renderRun(saw, vcoOut, subOut, stepped, subsHeld ? stepped : 0, subDivider, subSamples,
+                                   anyCrossMod ? &cross : nullptr);
         // The control step reads the row whole at the next sample.
         if (done && vco2Kind >= 0)
         {
@@ -922,7 +869,7 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
         {
             // The lanes write whole registers: a row of vcoOut has room for every lane.
             if (subsHeld)
-                stepwise.render(saw, out, subOut + s * maxVoices, stepped);
+                subLanes->render(saw, out, subOut + s * maxVoices, stepped, stepped, subDivider);
             else
                 saw.render(out, 1, 0, stepped);
         }
@@ -956,7 +903,7 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
         if (subOn && !subsHeld)
             for (int l = 0; l < lanes; ++l)
                 subOut[s * maxVoices + voiceIndex[l]] =
-                    SynthVoiceSteps::renderSub(voice[l]->oscillators, subDivider, start[l], increment[l], wrapped[l]);
+                    voice[l]->renderSub(subDivider, start[l], increment[l], wrapped[l]);
         if (vco2Kind >= 0)
             for (int l = 0; l < lanes; ++l)
             {
@@ -966,6 +913,8 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
     }
     for (int j = 0; j < keptCount; ++j)
         saw.putLane(standing[j], kept[j]);
+    for (int j = 0; j < keptSubs; ++j)
+        subLanes->putLane(standing[j], keptSub[j]);
 }
 
 // What the voice keeps of its last sample for the steps that follow it on its own path.

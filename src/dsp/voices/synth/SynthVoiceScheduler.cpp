@@ -16,6 +16,7 @@ void SynthVoiceScheduler::render(std::array<SynthVoice, maxVoices>& allVoices, V
     output = &outputs;
     filterLanes = &allVoices[0].filterLanes();
     vcoLanes = allVoices[0].vcoSlot.lanes;
+    subLanes = allVoices[0].subSlot.lanes;
     SynthVoice* const voices = allVoices.data();
     // The plain voices run as a group through the whole piece; the others sample by sample.
     // The voices do not hear each other, so the two can run one after the other.

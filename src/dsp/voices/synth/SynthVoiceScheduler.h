@@ -53,8 +53,8 @@ inline bool setHeldFrequency(SawLanes& lanes, int lane, double target, double ra
 //   agree, then the output stages side by side in their slots. The free VCOs of the voices that
 //   share a sub-sample count stay in lanes over the piece while the same voices run.
 //
-// Working storage, but for the sub-oscillator lanes a piece's group carries over to the next piece
-// that runs the same group (see voicesChanged). Driven only from the thread that renders the engine.
+// Working storage: nothing of the voices stays here from one piece to the next. Driven only from
+// the thread that renders the engine.
 class SynthVoiceScheduler
 {
 public:
@@ -66,26 +66,18 @@ public:
     // `gliding`, sample i has gliding[i] in place of params' own gliding settings. `outputs` holds
     // the voices' output stages, voice v in slot v, and the voices' filters are bound to one
     // VoiceFilterLanes, voice v in slot v (SynthVoice::bindFilters), and their VCOs to one
-    // SawLanes, voice v's VCO k in lane 16 k + v (SynthVoice::bindOscillators).
+    // SawLanes, voice v's VCO k in lane 16 k + v (SynthVoice::bindOscillators), and their
+    // sub-oscillators to one StepwiseOscillatorLanes, voice v in lane v (SynthVoice::bindSub).
     void render(std::array<SynthVoice, maxVoices>& voices, VoiceOutputLanes& outputs, const SynthParams& params,
                 const SynthGliding* gliding, const float* pitchMultiplier, const float* pitchBend, int count,
                 float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
-
-    // To be called whenever something besides render writes the voices (a note, a reset, new
-    // settings), before it reads or writes them: the group's sub-oscillators stay in
-    // their lanes from one piece to the next where the next piece runs the same group,
-    // so the voices lack their newest state until this hands it back.
-    void voicesChanged() noexcept
-    {
-        if (carried)
-            release();
-    }
 
 private:
     SynthVoice* voices = nullptr;            // those of the render running
     VoiceOutputLanes* output = nullptr;      // and their output stages
     VoiceFilterLanes* filterLanes = nullptr; // and filters
     SawLanes* vcoLanes = nullptr;            // and VCOs
+    StepwiseOscillatorLanes* subLanes = nullptr; // and sub-oscillators
 
     // --- The group of plain voices. ---
     // Takes the plain voices (marking them in inGroup) and renders `count` samples of them:
@@ -108,12 +100,10 @@ private:
     void finishGroup(int count, float (*voiceOut)[maxVoices]) noexcept;
     bool allVoicesInLanes() const noexcept { return lanes == maxVoices && voiceIndex[maxVoices - 1] == maxVoices - 1; }
     void buildLanes() noexcept;
+    // The members' VCOs and sub-oscillators to the registers' run (resident), and back to their
+    // own width-one steps, with the filters' queued coefficients set.
     void gather() noexcept;
     void scatter() noexcept;
-    // The lanes the last piece carried over (`carried`) back to the voices they came from.
-    void release() noexcept;
-    // Whether the kept group is the one just chosen, with the settings its lanes run with.
-    bool keptGroupMatches() const noexcept;
     // Lane `lane`'s new pitch targets (GroupControlLanes::pitch) to its VCOs.
     void applyPitch(int lane, const bool* retunes, const double* targets) noexcept;
     // New coefficients of the path's filters for the lanes of `lanesDue`, from the control's rows.
@@ -157,9 +147,8 @@ private:
     void controlInputsToSlots() noexcept;
     void controlOutputsToLanes() noexcept;
     unsigned slotBitsToLanes(unsigned bits) const noexcept;
-    // The sub-oscillators in lanes beside VCO 1, while they can be (subsHeld), the member in slot
-    // s in lane s.
-    StepwiseOscillatorLanes stepwise;
+    // The members' sub-oscillators run in their lanes beside VCO 1 (every one holds its running
+    // state there), the member in slot s in lane s.
     bool subsHeld = false;
     // Lane l is slot l for every lane (the members fill the first slots): the lanes' rows are
     // the slots' rows as they stand.
@@ -168,25 +157,6 @@ private:
     // The members' VCOs run in registers (every one takes the registers' increments); else each
     // through its voice's own width-one step.
     bool resident = false;
-    // Whether the last piece carried its sub-oscillator lanes over (the voices lack their newest
-    // state); `held` is their group.
-    bool carried = false;
-    struct Held
-    {
-        int lanes = 0;
-        SynthVoice* voice[maxVoices] {};
-        int kinds = 0;
-        int subSamples = 1;
-        LadderFilter::FilterMode mode = LadderFilter::FilterMode::LowPass24;
-        LadderFilter::FilterMode mode2 = LadderFilter::FilterMode::LowPass24;
-        bool dual = false;
-        float thermal = 0.0f;
-        double rate = 0.0;
-        bool live[3] {};
-        bool subOn = false;
-        int subDivider = 2;
-        int simd = -1; // the instruction set the lanes were gathered for
-    } held;
     // New coefficients for the lanes' filters of each path, gathered over a sample's control and
     // set side by side before its audio (bit l: lane l has some): their cutoff exponents, turned
     // into cutoffs for all lanes at once.

@@ -110,22 +110,6 @@ inline double crossModulated(double target, float source, float amount) noexcept
     return target * simd::shallowExp2(static_cast<double>(source * amount / 10.0f * 3.5f));
 }
 
-// The sub-oscillator's sample, phase-locked to VCO 1 through a cycle divider (2 or 4): VCO 1
-// started this sub-sample at `vco1StartPhase` with `vco1Increment`, and `wrapped` says whether
-// it wrapped in it. Already scaled by the sub-oscillator's level.
-inline float renderSub(SynthVoice::Oscillators& o, int divider, double vco1StartPhase, double vco1Increment,
-                       bool wrapped) noexcept
-{
-    if (o.subCycleCount >= divider || o.subCycleCount < 0)
-        o.subCycleCount = ((o.subCycleCount % divider) + divider) % divider;
-    const double p = (vco1StartPhase + o.subCycleCount) / divider;
-    o.sub.phase = p - std::floor(p);
-    o.sub.phaseIncrement = std::max(vco1Increment / divider, 0.0);
-    const float s = o.sub.render(false, 0.0, nullptr, nullptr) * o.subGain * 1.35f;
-    if (wrapped)
-        o.subCycleCount = (o.subCycleCount + 1) % divider;
-    return s;
-}
 // finishSample in two steps, so that the output stages of many voices can run side by side in
 // their lanes (VoiceOutputLanes): prepareDrive (high-pass, VCA, transient, bark and the drive's
 // gain stages, to inFlight.driveIn) and outputSample (the voice's output stage alone: shaper,

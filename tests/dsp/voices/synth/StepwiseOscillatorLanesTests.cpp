@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -19,10 +20,11 @@ namespace
 using orvelin::test::sameBits;
 
 // A voice whose VCO 1 is a free sawtooth and whose sub-oscillator is a plain sine, spread by
-// `variant`: phases, increments, smoothing, cycle counts, and drift off, on, one sample short of
-// a drift step or of its counter's wrap.
-void makeSubVoice(SynthVoice& v, int variant, int divider)
+// `variant` (phases, increments, smoothing, level and cycle counts), its sub-oscillator in lane
+// `slot` of `subs`.
+void makeSubVoice(SynthVoice& v, int variant, int divider, StepwiseOscillatorLanes& subs, int slot)
 {
+    v.vcosToObjects();
     PolyBLEPOscillator& vco = v.oscillators.vco1;
     vco.sampleRate = 96000.0;
     vco.shape = PolyBLEPOscillator::saw;
@@ -35,21 +37,34 @@ void makeSubVoice(SynthVoice& v, int variant, int divider)
     PolyBLEPOscillator& sub = v.oscillators.sub;
     sub.sampleRate = 96000.0;
     sub.shape = PolyBLEPOscillator::sine;
+    sub.waveIndex = PolyBLEPOscillator::sine;
     sub.outputCoefficient = 0.4f + 0.05f * static_cast<float>(variant);
     sub.outputState = 0.01f * static_cast<float>(variant);
-    sub.driftAmount = variant % 4 == 0 ? 0.0f : 0.5f + static_cast<float>(variant);
-    const int32_t counters[] = {0, 7, 6, 0x7fffffff, 0x7ffffffe, 3, 1};
-    sub.driftCounter = counters[variant % 7];
-    sub.driftState = 0x2468aceu + static_cast<uint32_t>(variant) * 104729u;
-    for (int j = 0; j < 6; ++j)
-        sub.driftFilter[j] = 0.001f * static_cast<float>(variant - j);
-    v.oscillators.subGain = 0.3f + 0.02f * static_cast<float>(variant);
     v.oscillators.subCycleCount = variant % divider;
+    v.bindSub(subs, slot);
+    v.homeVcos();
+    subs.setGain(slot, 0.3f + 0.02f * static_cast<float>(variant));
 }
-} // namespace
 
-namespace
+// The sub-oscillator as its oscillator object plays it: phase-locked to VCO 1 through the divider.
+struct ObjectSub
 {
+    PolyBLEPOscillator o;
+    int32_t cycle = 0;
+    float gain = 0.0f;
+
+    float render(int divider, double start, double increment, bool wrapped)
+    {
+        const double p = (start + cycle) / divider;
+        o.phase = p - std::floor(p);
+        o.phaseIncrement = std::max(increment / divider, 0.0);
+        const float s = o.render(false, 0.0, nullptr, nullptr) * gain * 1.35f;
+        if (wrapped)
+            cycle = (cycle + 1) % divider;
+        return s;
+    }
+};
+
 void subsInLanesMatchTheVoicesAlone(int count)
 {
     for (const int divider : {2, 4})
@@ -57,61 +72,58 @@ void subsInLanesMatchTheVoicesAlone(int count)
         {
             auto lanesVoices = std::make_unique<std::vector<SynthVoice>>(count);
             auto aloneVoices = std::make_unique<std::vector<SynthVoice>>(count);
-            SynthVoice* lane[StepwiseOscillatorLanes::maxLanes];
+            auto subs = std::make_unique<StepwiseOscillatorLanes>();
+            std::vector<ObjectSub> objects(static_cast<size_t>(count));
             PolyBLEPOscillator* vco[StepwiseOscillatorLanes::maxLanes];
             for (int l = 0; l < count; ++l)
             {
-                makeSubVoice((*lanesVoices)[l], l, divider);
-                makeSubVoice((*aloneVoices)[l], l, divider);
-                lane[l] = &(*lanesVoices)[l];
-                vco[l] = &lane[l]->oscillators.vco1;
+                SynthVoice& alone = (*aloneVoices)[l];
+                makeSubVoice((*lanesVoices)[l], l, divider, *subs, l);
+                makeSubVoice(alone, l, divider, *alone.subSlot.lanes, alone.subSlot.slot);
+                objects[l] = {alone.subState(), alone.subCycle(), alone.subSlot.lanes->gain(alone.subSlot.slot)};
+                vco[l] = &(*lanesVoices)[l].oscillators.vco1;
             }
             SawLanes saw;
             saw.gather(vco, count);
-            StepwiseOscillatorLanes stepwise;
-            // Only the sub-oscillator's own dividers are taken.
-            EXPECT_FALSE(stepwise.gather(lane, count, 3));
-            ASSERT_TRUE(stepwise.gather(lane, count, divider));
             for (int i = 0; i < samples; ++i)
             {
                 alignas(64) float vcoOut[SawLanes::maxLanes] {};
                 alignas(64) float subOut[StepwiseOscillatorLanes::maxLanes] {};
-                stepwise.render(saw, vcoOut, subOut, count);
+                subs->render(saw, vcoOut, subOut, count, (count + 7) & ~7, divider);
                 for (int l = 0; l < count; ++l)
                 {
-                    SynthVoice::Oscillators& o = (*aloneVoices)[l].oscillators;
-                    const double start = o.vco1.phase;
-                    const double increment = o.vco1.phaseIncrement;
+                    SynthVoice& alone = (*aloneVoices)[l];
+                    PolyBLEPOscillator& clock = alone.oscillators.vco1;
+                    const double start = clock.phase;
+                    const double increment = clock.phaseIncrement;
                     bool wrapped = false;
-                    o.vco1.render(false, 0.0, &wrapped, nullptr);
-                    const float expected = SynthVoiceSteps::renderSub(o, divider, start, increment, wrapped);
+                    clock.render(false, 0.0, &wrapped, nullptr);
+                    const float expected = objects[l].render(divider, start, increment, wrapped);
+                    ASSERT_TRUE(sameBits(alone.renderSub(divider, start, increment, wrapped), expected))
+                        << divider << " " << samples << " " << i << " " << l;
                     ASSERT_TRUE(sameBits(subOut[l], expected)) << divider << " " << samples << " " << i << " " << l;
                 }
             }
-            stepwise.scatter();
-            saw.scatter();
             for (int l = 0; l < count; ++l)
             {
-                const SynthVoice::Oscillators& a = lane[l]->oscillators;
-                const SynthVoice::Oscillators& b = (*aloneVoices)[l].oscillators;
-                EXPECT_EQ(a.subCycleCount, b.subCycleCount) << l;
-                const PolyBLEPOscillator& x = a.sub;
-                const PolyBLEPOscillator& y = b.sub;
+                const SynthVoice& a = (*lanesVoices)[l];
+                const SynthVoice& b = (*aloneVoices)[l];
+                EXPECT_EQ(a.subCycle(), objects[l].cycle) << l;
+                EXPECT_EQ(b.subCycle(), objects[l].cycle) << l;
+                const PolyBLEPOscillator x = a.subState();
+                const PolyBLEPOscillator y = b.subState();
                 EXPECT_TRUE(sameBits(x.phase, y.phase) && sameBits(x.phaseIncrement, y.phaseIncrement) &&
-                            sameBits(x.outputState, y.outputState) && x.driftState == y.driftState &&
-                            std::memcmp(x.driftFilter, y.driftFilter, sizeof x.driftFilter) == 0 &&
-                            sameBits(x.driftValue, y.driftValue) && x.driftCounter == y.driftCounter &&
-                            x.shaperPrimed == y.shaperPrimed && sameBits(x.pendingResidual, y.pendingResidual))
+                            sameBits(x.outputState, y.outputState) && sameBits(x.outputState, objects[l].o.outputState))
                     << "divider " << divider << ", " << samples << " samples, lane " << l;
             }
         }
 }
 } // namespace
 
-// The sub-oscillators in lanes against the same voices' renderSub one at a time: every sample,
-// and every member renderSub moves (the drift generator, caught up at scatter, included) after
-// runs that end short of, on and past drift steps, on every instruction set, in lanes that fill a
-// register of sixteen and lanes that fill one of eight.
+// The sub-oscillators in lanes, and each voice's own at width one, against the same
+// sub-oscillators played by their oscillator objects: every sample, and the cycle count and
+// smoother they are left with, on every instruction set, in lanes that fill a register of sixteen
+// and lanes that fill one of eight.
 TEST(StepwiseOscillatorLanes, SubsInLanesMatchTheVoicesAlone)
 {
     for (const KernelSet level : {KernelSet::baseline, KernelSet::avx2, KernelSet::avx512})
@@ -143,23 +155,18 @@ void runOfSubSamplesMatchesStepByStep()
         std::vector<SynthVoice> voices[2] = {std::vector<SynthVoice>(16), std::vector<SynthVoice>(16)};
         SawLanes saw[2];
         StepwiseOscillatorLanes stepwise[2];
+        const int subEnd = c.subs ? (c.count + 7) & ~7 : 0;
         for (int k = 0; k < 2; ++k)
         {
-            SynthVoice* lane[16];
             PolyBLEPOscillator* vco[16];
             for (int l = 0; l < c.count; ++l)
             {
-                makeSubVoice(voices[k][l], l, 4);
+                makeSubVoice(voices[k][l], l, 4, stepwise[k], l);
                 voices[k][l].oscillators.vco1.driftAmount = l % 3 == 1 ? 0.7f : 0.0f;
                 voices[k][l].oscillators.vco1.driftCounter = l;
-                lane[l] = &voices[k][l];
-                vco[l] = &lane[l]->oscillators.vco1;
+                vco[l] = &voices[k][l].oscillators.vco1;
             }
             saw[k].gather(vco, c.count);
-            if (c.subs)
-            {
-                ASSERT_TRUE(stepwise[k].gather(lane, c.count, 4));
-            }
         }
         double target[16];
         float amount[16];
@@ -181,7 +188,7 @@ void runOfSubSamplesMatchesStepByStep()
             alignas(64) float vcoOut[2][4 * SawLanes::maxLanes] {};
             alignas(64) float subOut[2][4 * StepwiseOscillatorLanes::maxLanes] {};
             const StepwiseOscillatorLanes::Cross cross {target, amount, power, c.count, rate};
-            const bool ran = stepwise[0].renderRun(saw[0], vcoOut[0], subOut[0], c.count, c.subSamples,
+            const bool ran = stepwise[0].renderRun(saw[0], vcoOut[0], subOut[0], c.count, subEnd, 4, c.subSamples,
                                                    c.crossed ? &cross : nullptr);
             if (!ran)
                 return false;
@@ -193,7 +200,7 @@ void runOfSubSamplesMatchesStepByStep()
                                                                        power[i]));
                 }
                 stepwise[1].render(saw[1], vcoOut[1] + i * SawLanes::maxLanes,
-                                   subOut[1] + i * StepwiseOscillatorLanes::maxLanes, c.count);
+                                   subOut[1] + i * StepwiseOscillatorLanes::maxLanes, c.count, subEnd, 4);
                 for (int l = 0; l < c.count; ++l)
                 {
                     EXPECT_TRUE(sameBits(vcoOut[0][i * SawLanes::maxLanes + l], vcoOut[1][i * SawLanes::maxLanes + l]))
@@ -216,22 +223,20 @@ void runOfSubSamplesMatchesStepByStep()
             EXPECT_FALSE(run(40, 30000.0));
         }
         for (int k = 0; k < 2; ++k)
-        {
-            if (c.subs)
-                stepwise[k].scatter();
             saw[k].scatter();
-        }
         for (int l = 0; l < c.count; ++l)
         {
             const SynthVoice::Oscillators& a = voices[0][l].oscillators;
             const SynthVoice::Oscillators& b = voices[1][l].oscillators;
-            EXPECT_EQ(a.subCycleCount, b.subCycleCount) << l;
+            const PolyBLEPOscillator x = voices[0][l].subState();
+            const PolyBLEPOscillator y = voices[1][l].subState();
+            EXPECT_EQ(voices[0][l].subCycle(), voices[1][l].subCycle()) << l;
             EXPECT_TRUE(
                 sameBits(a.vco1.phase, b.vco1.phase) && sameBits(a.vco1.phaseIncrement, b.vco1.phaseIncrement) &&
                 sameBits(a.vco1.frequency, b.vco1.frequency) && sameBits(a.vco1.outputState, b.vco1.outputState) &&
                 sameBits(a.vco1.driftValue, b.vco1.driftValue) && a.vco1.driftCounter == b.vco1.driftCounter &&
-                sameBits(a.sub.phase, b.sub.phase) && sameBits(a.sub.phaseIncrement, b.sub.phaseIncrement) &&
-                sameBits(a.sub.outputState, b.sub.outputState) && a.sub.driftState == b.sub.driftState)
+                sameBits(x.phase, y.phase) && sameBits(x.phaseIncrement, y.phaseIncrement) &&
+                sameBits(x.outputState, y.outputState))
                 << c.count << " " << c.subSamples << " lane " << l;
         }
     }

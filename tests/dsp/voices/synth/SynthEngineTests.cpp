@@ -507,6 +507,33 @@ TEST_F(EngineFixture, AChordSoundsAtItsKeysPitches)
     EXPECT_LT(relativePeakNear(mag, 137.0, binHz, 8.0), 0.05f);
 }
 
+// Every voice of a chord sounds its own sub-oscillator, with the VCOs silent: one and two
+// octaves below the keys.
+TEST_F(EngineFixture, AChordOfSubOscillatorsSoundsBelowItsKeys)
+{
+    params.vco1On = false;
+    params.vco2On = false;
+    params.vco3On = false;
+    params.subLevel = 8.0f;
+    params.subWave = 1; // sine
+    params.vcfCutoff = 8.0f;
+    params.analogDrift = 0.0f;
+    const int chord[] = {57, 64, 73};
+    for (const int subOct : {0, 1})
+    {
+        params.subOct = subOct;
+        engine.reset();
+        for (int k : chord)
+            engine.noteOn(k, 0.9f, params, 1);
+        const auto out = render(48000 + 16384);
+        const auto mag = spectrum(out.left, 48000, 14);
+        const double binHz = kRate / 16384.0;
+        for (int k : chord)
+            EXPECT_GT(relativePeakNear(mag, orvelin::test::midiNoteHz(k) / (subOct == 0 ? 2.0 : 4.0), binHz, 4.0), 0.3f)
+                << k << " sub octave " << subOct;
+    }
+}
+
 TEST_F(EngineFixture, SameNotesRenderTheSameAfterResetAndOnAnotherEngine)
 {
     params.junoChorus = 3;
@@ -874,11 +901,11 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
                });
 }
 
-// The group runs its members' VCOs in the voices' own lanes, piece after piece; whatever touches a
-// voice between pieces (a note on a sounding voice, a reset, VCO 1 leaving the sawtooth for the
-// pulse and coming back, a bend that takes its VCOs out of the registers' range and back) reaches
-// the lanes the next piece runs, so each voice sounds as it does alone, bit for bit, in pieces of
-// every length and on every instruction set.
+// The group runs its members' VCOs and sub-oscillators in the engine's lanes, piece after piece;
+// whatever touches a voice between pieces (a note on a sounding voice, a reset, VCO 1 leaving the
+// sawtooth for the pulse and coming back, a bend that takes its VCOs out of the registers' range
+// and back) reaches the lanes the next piece runs, so each voice sounds as it does alone, bit for
+// bit, in pieces of every length and on every instruction set.
 TEST(SynthEngineSideBySide, AVoiceTouchedBetweenPiecesSoundsAsItDoesAlone)
 {
     struct Case
@@ -902,8 +929,7 @@ TEST(SynthEngineSideBySide, AVoiceTouchedBetweenPiecesSoundsAsItDoesAlone)
                [&](const auto& c, VynDSP::KernelSet set, SynthParams& params, VynTest::SynthVoiceBank& lanes,
                    VynTest::SynthVoiceBank& single, auto&& both)
                {
-                   // Twelve notes fill the first slots but four: the group's lanes run in place, the
-                   // sub-oscillators' carried from piece to piece.
+                   // Twelve notes fill the first slots but four: the group's lanes run in place.
                    for (int i = 0; i < 12; ++i)
                        both([&](VynTest::SynthVoiceBank& b) { b.noteOn(40 + 3 * i, 0.5f, params, 1); });
                    const std::vector<float> pitch(SynthEngine::maxChunk, 1.0f), bend(SynthEngine::maxChunk, 0.0f);
@@ -1259,12 +1285,11 @@ TEST(SynthEngineChunks, EveryInstructionSetGivesTheSameOutput)
     }
 }
 
-// The scheduler keeps a group's lanes from one piece to the next, as the engine runs it. Against
-// a scheduler that starts afresh before every piece (so that it gathers every time): the same
-// voices' output bit for bit, and the same voices whenever the lanes are handed back, with notes, releases, steals,
-// new settings with and without the block refresh, a voice written by hand, the instruction set
-// switched and pieces of every length between them.
-TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
+// One scheduler runs piece after piece, as the engine runs it. Against a scheduler that starts
+// afresh before every piece: the same voices' output bit for bit, and the same voices, with notes,
+// releases, steals, new settings with and without the block refresh, a voice written by hand, the
+// instruction set switched and pieces of every length between them.
+TEST(SynthEngineChunks, SchedulerRunPieceAfterPieceSoundsAsAFreshOneEveryPiece)
 {
     struct Case
     {
@@ -1381,7 +1406,7 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
             hands.render(handed, pitch.data(), bend.data(), length, out2);
             ASSERT_EQ(std::memcmp(out1, out2, sizeof(out1[0]) * static_cast<size_t>(length)), 0)
                 << c.name << " piece " << piece << " sample " << n;
-            // Now and then the lanes go back: the voices then hold what the fresh scheduler's do.
+            // Now and then the voices as they stand.
             if (piece % 23 == 22)
                 for (int v = 0; v < SynthEngine::numVoices; ++v)
                 {
@@ -1393,9 +1418,12 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
                     ASSERT_EQ(std::memcmp(&oa.outputState, &ob.outputState, sizeof(oa.outputState)), 0)
                         << c.name << " voice " << v;
                     ASSERT_EQ(oa.driftCounter, ob.driftCounter) << c.name << " voice " << v;
-                    ASSERT_EQ(std::memcmp(&a.oscillators.sub.phase, &b.oscillators.sub.phase, sizeof(double)), 0)
+                    const auto sa0 = a.subState();
+                    const auto sb0 = b.subState();
+                    ASSERT_EQ(std::memcmp(&sa0.phase, &sb0.phase, sizeof(double)), 0) << c.name << " voice " << v;
+                    ASSERT_EQ(std::memcmp(&sa0.outputState, &sb0.outputState, sizeof(float)), 0)
                         << c.name << " voice " << v;
-                    ASSERT_EQ(a.oscillators.subCycleCount, b.oscillators.subCycleCount) << c.name << " voice " << v;
+                    ASSERT_EQ(a.subCycle(), b.subCycle()) << c.name << " voice " << v;
                     for (int k = 0; k < 4; ++k)
                         ASSERT_EQ(std::memcmp(&a.filterLanes().ladders[0].stageState[k][a.filters.slot],
                                               &b.filterLanes().ladders[0].stageState[k][b.filters.slot], sizeof(float)),

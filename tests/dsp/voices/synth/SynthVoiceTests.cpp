@@ -452,6 +452,38 @@ TEST(SynthVoice, SubOscillatorSoundsWithEveryOscillatorOff)
     }
 }
 
+// The sub-oscillator's wave switched under a held note: a square's third harmonic comes and goes
+// with it.
+TEST(SynthVoice, SubOscillatorTakesANewWaveUnderAHeldNote)
+{
+    SynthParams p = cleanParams(1);
+    p.vco1On = false;
+    p.subLevel = 5.0f;
+    p.subWave = 1; // sine
+    VoiceRig rig(p);
+    rig.noteOn(69);
+    const double binHz = hostRate / 32768.0;
+    const auto bandPower = [&](const std::vector<double>& spectrum, double hz)
+    {
+        double sum = 0.0;
+        for (auto b = static_cast<size_t>((hz - 20.0) / binHz); b <= static_cast<size_t>((hz + 20.0) / binHz); ++b)
+            sum += spectrum[b];
+        return sum;
+    };
+    for (const int wave : {1, 0, 1})
+    {
+        rig.params.subWave = wave;
+        const auto out = rig.render(static_cast<int>(hostRate));
+        const auto spectrum = powerSpectrum(out, 12000, 32768);
+        const double third = bandPower(spectrum, 660.0) / bandPower(spectrum, 220.0);
+        // About 1/9 for the square; the sine's drive leaves about a hundredth.
+        if (wave == 0)
+            EXPECT_GT(third, 0.05) << "square";
+        else
+            EXPECT_LT(third, 0.03) << "sine";
+    }
+}
+
 TEST(SynthVoice, HardSyncLocksVco2ToVco1EvenWhenVco1IsMuted)
 {
     SynthParams p = cleanParams(1);
