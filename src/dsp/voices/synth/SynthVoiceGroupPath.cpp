@@ -443,14 +443,10 @@ void SynthVoiceScheduler::buildLanes() noexcept
 {
     slotOrder = lanes == 0 || voiceIndex[lanes - 1] == lanes - 1;
     slotEnd = lanes == 0 ? 0 : voiceIndex[lanes - 1] + 1;
-    std::fill_n(slotVoice, slotEnd, nullptr);
     // VCO k of the voice in slot s is VCO lane 16 k + s (SynthVoice::bindOscillators).
     uint64_t members = 0;
     for (int l = 0; l < lanes; ++l)
-    {
-        slotVoice[voiceIndex[l]] = voice[l];
         members |= uint64_t {1} << voiceIndex[l];
-    }
     stillVcos = ~uint64_t {0};
     for (int q = 0; q < kinds; ++q)
     {
@@ -773,7 +769,6 @@ void SynthVoiceScheduler::renderVcoRows(int from, int to) noexcept
 void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
 {
     SawLanes& saw = *vcoLanes;
-    constexpr int vcoStride = SawLanes::maxLanes;
     constexpr int row = SynthVoice::vcoRowStride;
     // The other VCOs neither hear the cross modulation nor clock the sub-oscillators: their rows
     // (every row where VCO 1 is silent) run the whole sample at once, and the steps below take
@@ -796,125 +791,136 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
         kept[j] = saw.lane(standing[j]);
     for (int j = 0; j < keptSubs; ++j)
         keptSub[j] = subLanes->lane(standing[j]);
-    // The cross modulation's rows by slot: the lanes' own where lane l is slot l, else copies
-    // (amount 0 for the slots of no member).
-    const int crossCount = slotOrder ? lanes : slotEnd;
-    const double* target = crossTarget;
-    const float* amount = crossMod;
-    float* last = lastVco2;
-    alignas(64) double targetOfSlot[maxVoices];
-    alignas(64) float amountOfSlot[maxVoices];
-    alignas(64) float lastOfSlot[maxVoices];
-    if (anyCrossMod && !slotOrder)
-    {
-        std::fill_n(targetOfSlot, maxVoices, 0.0);
-        std::fill_n(amountOfSlot, maxVoices, 0.0f);
-        std::fill_n(lastOfSlot, maxVoices, 0.0f);
-        for (int l = 0; l < lanes; ++l)
-        {
-            targetOfSlot[voiceIndex[l]] = crossTarget[l];
-            amountOfSlot[voiceIndex[l]] = crossMod[l];
-            lastOfSlot[voiceIndex[l]] = lastVco2[l];
-        }
-        target = targetOfSlot;
-        amount = amountOfSlot;
-        last = lastOfSlot;
-    }
+    const CrossRows cross = crossRowsBySlot();
     // VCO 2 rendered ahead gives every sub-sample's cross modulation source now (the last
     // sample's last output, then this sample's), so their powers of two run side by side.
     alignas(32) double powers[4][StepwiseOscillatorLanes::maxLanes];
     const bool powersAhead = inPlace && anyCrossMod && vco2Kind >= 0;
     if (powersAhead)
     {
-        const float* sources[4] = {last};
+        const float* sources[4] = {cross.last};
         for (int s = 1; s < subSamples; ++s)
-            sources[s] = vcoOut + (s - 1) * vcoStride + row;
-        StepwiseOscillatorLanes::crossPowers(sources, amount, crossCount, subSamples, powers);
+            sources[s] = vcoOut + (s - 1) * SawLanes::maxLanes + row;
+        StepwiseOscillatorLanes::crossPowers(sources, cross.amount, cross.count, subSamples, powers);
     }
     // Every sub-sample at once, the lanes' state in registers through them, where VCO 1 runs in
     // place beside its sub-oscillators and the cross modulation's sources are known ahead.
-    bool done = false;
-    if (inPlace && (subsHeld || !subOn) && (!anyCrossMod || powersAhead))
-    {
-        const StepwiseOscillatorLanes::Cross cross {target, amount, powers, crossCount, rate};
-        done = subLanes->renderRun(saw, vcoOut, subOut, stepped, subsHeld ? stepped : 0, subDivider, subSamples,
-                                   anyCrossMod ? &cross : nullptr);
-        // The control step reads the row whole at the next sample.
-        if (done && vco2Kind >= 0)
-        {
-            const float* vco2 = vcoOut + (subSamples - 1) * vcoStride + row;
-            if (slotOrder)
-                StepwiseOscillatorLanes::keepRow(lastVco2, vco2, lanes);
-            else
-                for (int l = 0; l < lanes; ++l)
-                    lastVco2[l] = vco2[voiceIndex[l]];
-        }
-    }
+    const bool done =
+        inPlace && (subsHeld || !subOn) && (!anyCrossMod || powersAhead) && renderStepwiseRun(cross, powers, stepped);
+    // Else each sub-sample's VCO 1 (but those rendered ahead while the registers ran them) and
+    // sub-oscillators.
+    const int upTo = rowsAhead ? firstAhead * lanes : kinds * lanes;
     for (int s = 0; !done && s < subSamples; ++s)
-    {
-        double start[maxVoices];
-        double increment[maxVoices];
-        bool wrapped[maxVoices];
-        float* out = vcoOut + s * vcoStride;
-        // In place all at once; else (or where some lane's new frequency is one the registers
-        // cannot take) lane by lane.
-        if (anyCrossMod &&
-            !(inPlace && resident &&
-              StepwiseOscillatorLanes::crossModulate(saw, target, last, amount, crossCount, rate,
-                                                     powersAhead ? powers[s] : nullptr)))
-            for (int l = 0; l < lanes; ++l)
-                if (crossMod[l] > 0.0f)
-                    retune(l, 0, SynthVoiceSteps::crossModulated(crossTarget[l], lastVco2[l], crossMod[l]));
-        if (inPlace && resident && (subsHeld || !subOn))
-        {
-            // The lanes write whole registers: a row of vcoOut has room for every lane.
-            if (subsHeld)
-                subLanes->render(saw, out, subOut + s * maxVoices, stepped, stepped, subDivider);
-            else
-                saw.render(out, 1, 0, stepped);
-        }
-        else if (resident && vco1First)
-        {
-            for (int l = 0; l < lanes; ++l)
-            {
-                start[l] = saw.phase(vcoAt[l]);
-                increment[l] = saw.increment(vcoAt[l]);
-            }
-            // The members' VCO 1 in place, the other slots of the row standing still (the
-            // registers write whole: a row of vcoOut has room for every lane).
-            saw.renderHeld(out, 1, 0, row, stillVcos);
-            // A lane's increment stays below a quarter cycle, so its phase falls only by wrapping.
-            for (int l = 0; l < lanes; ++l)
-                wrapped[l] = saw.phase(vcoAt[l]) < start[l];
-        }
-        else if (!resident)
-        {
-            // Each at width one, but those rendered ahead while the registers ran them.
-            const int upTo = rowsAhead ? firstAhead * lanes : kinds * lanes;
-            for (int l = 0; l < std::min(lanes, upTo); ++l)
-            {
-                start[l] = saw.phase(vcoAt[l]);
-                out[vcoAt[l]] = voice[l]->renderVco(kind[0], false, 0.0, &wrapped[l], nullptr);
-                increment[l] = saw.increment(vcoAt[l]);
-            }
-            for (int k = lanes; k < upTo; ++k)
-                out[vcoAt[k]] = voice[k % lanes]->renderVco(kind[k / lanes], false, 0.0, nullptr, nullptr);
-        }
-        if (subOn && !subsHeld)
-            for (int l = 0; l < lanes; ++l)
-                subOut[s * maxVoices + voiceIndex[l]] =
-                    voice[l]->renderSub(subDivider, start[l], increment[l], wrapped[l]);
-        if (vco2Kind >= 0)
-            for (int l = 0; l < lanes; ++l)
-            {
-                lastVco2[l] = out[vcoAt[vco2Kind * lanes + l]];
-                last[voiceIndex[l]] = lastVco2[l];
-            }
-    }
+        stepOscillators(s, cross, powersAhead ? powers[s] : nullptr, stepped, upTo);
     for (int j = 0; j < keptCount; ++j)
         saw.putLane(standing[j], kept[j]);
     for (int j = 0; j < keptSubs; ++j)
         subLanes->putLane(standing[j], keptSub[j]);
+}
+
+// The cross modulation's rows by slot: the lanes' own where lane l is slot l, else copies
+// (amount 0 for the slots of no member).
+inline __attribute__((always_inline)) SynthVoiceScheduler::CrossRows SynthVoiceScheduler::crossRowsBySlot() noexcept
+{
+    if (!anyCrossMod || slotOrder)
+        return {crossTarget, crossMod, lastVco2, slotOrder ? lanes : slotEnd};
+    std::fill_n(crossTargetOfSlot, maxVoices, 0.0);
+    std::fill_n(crossModOfSlot, maxVoices, 0.0f);
+    std::fill_n(lastVco2OfSlot, maxVoices, 0.0f);
+    for (int l = 0; l < lanes; ++l)
+    {
+        crossTargetOfSlot[voiceIndex[l]] = crossTarget[l];
+        crossModOfSlot[voiceIndex[l]] = crossMod[l];
+        lastVco2OfSlot[voiceIndex[l]] = lastVco2[l];
+    }
+    return {crossTargetOfSlot, crossModOfSlot, lastVco2OfSlot, slotEnd};
+}
+
+// The sample's sub-samples at once through the registers, VCO 1 and its sub-oscillators in
+// place; false, with nothing done, where the registers cannot take some lane's frequency.
+inline __attribute__((always_inline)) bool
+SynthVoiceScheduler::renderStepwiseRun(const CrossRows& rows, const double (*powers)[maxVoices], int stepped) noexcept
+{
+    const StepwiseOscillatorLanes::Cross cross {rows.target, rows.amount, powers, rows.count, rate};
+    if (!subLanes->renderRun(*vcoLanes, vcoOut, subOut, stepped, subsHeld ? stepped : 0, subDivider, subSamples,
+                             anyCrossMod ? &cross : nullptr))
+        return false;
+    // The control step reads the row whole at the next sample.
+    if (vco2Kind >= 0)
+    {
+        const float* vco2 = vcoOut + (subSamples - 1) * SawLanes::maxLanes + SynthVoice::vcoRowStride;
+        if (slotOrder)
+            StepwiseOscillatorLanes::keepRow(lastVco2, vco2, lanes);
+        else
+            for (int l = 0; l < lanes; ++l)
+                lastVco2[l] = vco2[voiceIndex[l]];
+    }
+    return true;
+}
+
+// Sub-sample s of VCO 1 (and, where the registers do not run, of the VCOs in lanes below `upTo`
+// of vcoAt) and of the sub-oscillators; power: the cross modulation's powers, where worked out
+// ahead.
+inline __attribute__((always_inline)) void
+SynthVoiceScheduler::stepOscillators(int s, const CrossRows& cross, const double* power, int stepped, int upTo) noexcept
+{
+    SawLanes& saw = *vcoLanes;
+    const bool inPlace = resident && kinds > 0 && kind[0] == 0;
+    double start[maxVoices];
+    double increment[maxVoices];
+    bool wrapped[maxVoices];
+    float* out = vcoOut + s * SawLanes::maxLanes;
+    // In place all at once; else (or where some lane's new frequency is one the registers
+    // cannot take) lane by lane.
+    if (anyCrossMod && !(inPlace && resident &&
+                         StepwiseOscillatorLanes::crossModulate(saw, cross.target, cross.last, cross.amount,
+                                                                cross.count, rate, power)))
+        for (int l = 0; l < lanes; ++l)
+            if (crossMod[l] > 0.0f)
+                retune(l, 0, SynthVoiceSteps::crossModulated(crossTarget[l], lastVco2[l], crossMod[l]));
+    if (inPlace && resident && (subsHeld || !subOn))
+    {
+        // The lanes write whole registers: a row of vcoOut has room for every lane.
+        if (subsHeld)
+            subLanes->render(saw, out, subOut + s * maxVoices, stepped, stepped, subDivider);
+        else
+            saw.render(out, 1, 0, stepped);
+    }
+    else if (inPlace)
+    {
+        for (int l = 0; l < lanes; ++l)
+        {
+            start[l] = saw.phase(vcoAt[l]);
+            increment[l] = saw.increment(vcoAt[l]);
+        }
+        // The members' VCO 1 in place, the other slots of the row standing still (the
+        // registers write whole: a row of vcoOut has room for every lane).
+        saw.renderHeld(out, 1, 0, SynthVoice::vcoRowStride, stillVcos);
+        // A lane's increment stays below a quarter cycle, so its phase falls only by wrapping.
+        for (int l = 0; l < lanes; ++l)
+            wrapped[l] = saw.phase(vcoAt[l]) < start[l];
+    }
+    else if (!resident)
+    {
+        // Each at width one.
+        for (int l = 0; l < std::min(lanes, upTo); ++l)
+        {
+            start[l] = saw.phase(vcoAt[l]);
+            out[vcoAt[l]] = voice[l]->renderVco(kind[0], false, 0.0, &wrapped[l], nullptr);
+            increment[l] = saw.increment(vcoAt[l]);
+        }
+        for (int k = lanes; k < upTo; ++k)
+            out[vcoAt[k]] = voice[k % lanes]->renderVco(kind[k / lanes], false, 0.0, nullptr, nullptr);
+    }
+    if (subOn && !subsHeld)
+        for (int l = 0; l < lanes; ++l)
+            subOut[s * maxVoices + voiceIndex[l]] = voice[l]->renderSub(subDivider, start[l], increment[l], wrapped[l]);
+    if (vco2Kind >= 0)
+        for (int l = 0; l < lanes; ++l)
+        {
+            lastVco2[l] = out[vcoAt[vco2Kind * lanes + l]];
+            cross.last[voiceIndex[l]] = lastVco2[l];
+        }
 }
 
 // What the voice keeps of its last sample for the steps that follow it on its own path.

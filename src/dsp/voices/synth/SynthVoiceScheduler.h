@@ -118,6 +118,21 @@ private:
     void retune(int lane, int vco, double target) noexcept;
     void renderAudio(float* out) noexcept;
     void renderOscillatorsStepwise() noexcept;
+    // The steps of renderOscillatorsStepwise: the cross modulation's rows by slot (the lanes' own,
+    // or the copies below), the sub-samples at once through the registers, and one sub-sample.
+    struct CrossRows
+    {
+        const double* target;
+        const float* amount;
+        float* last;
+        int count;
+    };
+    CrossRows crossRowsBySlot() noexcept;
+    bool renderStepwiseRun(const CrossRows& rows, const double (*powers)[maxVoices], int stepped) noexcept;
+    void stepOscillators(int s, const CrossRows& cross, const double* power, int stepped, int upTo) noexcept;
+    alignas(64) double crossTargetOfSlot[maxVoices] {};
+    alignas(64) float crossModOfSlot[maxVoices] {};
+    alignas(64) float lastVco2OfSlot[maxVoices] {};
     void renderVcoRows(int from, int to) noexcept;
     void keepLastValues(int lane) noexcept;
 
@@ -174,8 +189,7 @@ private:
     int kind[3] {};
     int vcoAt[3 * maxVoices] {};
     uint64_t stillVcos = 0;
-    // The members by slot up to the last one's (null for the slots of no member).
-    SynthVoice* slotVoice[maxVoices] {};
+    // The slot after the last member's.
     int slotEnd = 0;
     // The slots of no member in the registers of VCO 1's row up to the last member's: where that
     // row runs whole registers, they are kept and put back.
