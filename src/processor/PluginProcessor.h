@@ -182,6 +182,7 @@ public:
     bool dispatchOnScreenNotes(const MidiContext& context);
     void prepareEnginesForBlock(BlockSettings& block);
     EngineRuns activeEngines() const noexcept;
+    EngineRuns unheardRuns() const noexcept;
     bool sleepIfSilent(bool hold, const EngineRuns& active, bool nothingArrived);
     void renderEnginesAndEffects(const BlockSettings& block, const EngineRuns& active, const juce::MidiBuffer& midi,
                                  const MidiContext& context, float* outL, float* outR, int numSamples);

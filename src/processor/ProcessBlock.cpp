@@ -67,7 +67,7 @@ struct VynAudioProcessor::BlockSettings
 };
 
 // Which engines render in the block's runs: an engine whose output is on renders from the first
-// note that reaches it.
+// note that reaches it; one whose output is off, while it holds a released note (unheardRuns).
 struct VynAudioProcessor::EngineRuns
 {
     bool synth = false;
@@ -296,8 +296,10 @@ void VynAudioProcessor::renderEnginesAndEffects(const BlockSettings& block, cons
                                                 const juce::MidiBuffer& midi, const MidiContext& context, float* outL,
                                                 float* outR, int numSamples)
 {
-    EngineRuns render {synthParams.output && active.synth, brassParams.output && active.brass,
-                       stringsParams.output && active.strings};
+    EngineRuns render = unheardRuns();
+    render.synth = render.synth || (synthParams.output && active.synth);
+    render.brass = render.brass || (brassParams.output && active.brass);
+    render.strings = render.strings || (stringsParams.output && active.strings);
     // Several engines at once share the headroom.
     const int enabledOutputs =
         (synthParams.output ? 1 : 0) + (brassParams.output ? 1 : 0) + (stringsParams.output ? 1 : 0);
@@ -321,7 +323,10 @@ void VynAudioProcessor::renderEnginesAndEffects(const BlockSettings& block, cons
         for (; midiIterator != midiEnd && (*midiIterator).samplePosition <= n; ++midiIterator)
         {
             dispatch(*midiIterator);
-            render = {synthParams.output, brassParams.output, stringsParams.output};
+            render = unheardRuns();
+            render.synth = render.synth || synthParams.output;
+            render.brass = render.brass || brassParams.output;
+            render.strings = render.strings || stringsParams.output;
         }
 
         // The run ahead below may already have stepped the arpeggiator to this sample.
@@ -379,6 +384,15 @@ void VynAudioProcessor::renderEnginesAndEffects(const BlockSettings& block, cons
 
     for (; midiIterator != midiEnd; ++midiIterator)
         dispatch(*midiIterator);
+}
+
+// A section whose output is off still runs while it holds a released note, which ends there
+// (the brass runs it out silently, the others end it at once), so that the silence test can hold
+// once every key is up. Its held notes stand still.
+VynAudioProcessor::EngineRuns VynAudioProcessor::unheardRuns() const noexcept
+{
+    return {!synthParams.output && synthEngine.anyNoteReleased(), !brassParams.output && brassEngine.anyNoteReleased(),
+            !stringsParams.output && stringsEngine.anyNoteReleased()};
 }
 
 bool VynAudioProcessor::arpRunning() const noexcept

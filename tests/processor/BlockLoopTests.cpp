@@ -349,7 +349,7 @@ TEST(BlockLoop, SoundingOutputKeepsTheProcessorAwake)
     {
         auto p = std::make_unique<VynAudioProcessor>();
         setUpSteadyTone(*p);
-        // Sections switched off would hold their notes; these play on, silently, and end.
+        // The other sections play on at volume 0 and end with the note.
         setParam(*p, "BRASS_OUTPUT", 1.0f);
         setParam(*p, "STRINGS_OUTPUT", 1.0f);
         setParam(*p, "BRASS_VOLUME", 0.0f);
@@ -370,6 +370,86 @@ TEST(BlockLoop, SoundingOutputKeepsTheProcessorAwake)
     const auto echoing = afterShortNote(10.0f);
     EXPECT_FALSE(echoing->sleeping);
     EXPECT_EQ(echoing->silentBlockCount, 0);
+}
+
+TEST(BlockLoop, ASectionSwitchedOffLetsItsNotesEndAndTheProcessorSleep)
+{
+    // Every section takes the note; one of them has its output switched off, the others play at
+    // volume 0. Once the note is released, the silent section's voices must end like the others.
+    const char* const outputs[] = {"SYNTH_OUTPUT", "BRASS_OUTPUT", "STRINGS_OUTPUT"};
+    for (const char* off : outputs)
+    {
+        SCOPED_TRACE(off);
+        auto p = std::make_unique<VynAudioProcessor>();
+        setUpSteadyTone(*p);
+        for (const char* output : outputs)
+            setParam(*p, output, output == off ? 0.0f : 1.0f);
+        for (const char* volume : {"SYNTH_VOLUME", "BRASS_VOLUME", "STRINGS_VOLUME"})
+            setParam(*p, volume, 0.0f);
+        for (const char* release : {"SYNTH_EG_RELEASE", "BRASS_EG_RELEASE", "STRINGS_RELEASE"})
+            setParam(*p, release, 0.0f);
+        p->prepareToPlay(48000.0, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::noteOn(1, 60, 1.0f), 0);
+        midi.addEvent(juce::MidiMessage::noteOff(1, 60), 128);
+        render(*p, {256}, 2, midi);
+        renderBlocks(*p, 600, 256);
+        EXPECT_FALSE(p->synthEngine.anyVoiceSounding());
+        EXPECT_FALSE(p->brassEngine.anyVoiceActive());
+        EXPECT_FALSE(p->stringsEngine.anyVoiceActive());
+        EXPECT_TRUE(p->sleeping);
+    }
+}
+
+TEST(BlockLoop, ANoteReleasedUnheardEndsNoLaterThanHeard)
+{
+    // One section takes a note with a slow release, heard or with its output off. Unheard, the
+    // synthesizer and the strings end it at once; the brass runs out silently what it holds.
+    struct Section
+    {
+        const char* output;
+        const char* release;
+        bool (*active)(const VynAudioProcessor&);
+        bool endsAtOnce;
+    };
+    const Section sections[] = {{"SYNTH_OUTPUT", "SYNTH_EG_RELEASE",
+                                 [](const VynAudioProcessor& p) { return p.synthEngine.anyVoiceSounding(); }, true},
+                                {"BRASS_OUTPUT", "BRASS_EG_RELEASE",
+                                 [](const VynAudioProcessor& p) { return p.brassEngine.anyVoiceActive(); }, false},
+                                {"STRINGS_OUTPUT", "STRINGS_RELEASE",
+                                 [](const VynAudioProcessor& p) { return p.stringsEngine.anyVoiceActive(); }, true}};
+    for (const auto& section : sections)
+    {
+        SCOPED_TRACE(section.output);
+        int endBlock[2] = {-1, -1};
+        for (int heard = 0; heard < 2; ++heard)
+        {
+            auto p = std::make_unique<VynAudioProcessor>();
+            setUpSteadyTone(*p);
+            for (const char* output : {"SYNTH_OUTPUT", "BRASS_OUTPUT", "STRINGS_OUTPUT"})
+                setParam(*p, output, 0.0f);
+            setParam(*p, section.output, heard != 0 ? 1.0f : 0.0f);
+            setParam(*p, section.release, 3.0f);
+            p->prepareToPlay(48000.0, 256);
+            juce::MidiBuffer midi;
+            midi.addEvent(juce::MidiMessage::noteOn(1, 60, 1.0f), 0);
+            render(*p, {256}, 2, midi);
+            renderBlocks(*p, 40, 256);
+            ASSERT_TRUE(section.active(*p));
+            juce::MidiBuffer release;
+            release.addEvent(juce::MidiMessage::noteOff(1, 60), 0);
+            render(*p, {256}, 2, release);
+            for (int block = 0; block < 2000 && endBlock[heard] < 0; ++block)
+            {
+                renderBlocks(*p, 1, 256);
+                if (!section.active(*p))
+                    endBlock[heard] = block;
+            }
+        }
+        EXPECT_GT(endBlock[1], 10);
+        EXPECT_GE(endBlock[0], 0);
+        EXPECT_LE(endBlock[0], section.endsAtOnce ? 0 : endBlock[1]);
+    }
 }
 
 TEST(BlockLoop, OutputIsClampedToTwoAndNonFiniteSamplesBecomeZero)

@@ -149,6 +149,14 @@ bool BrassEngine::anyVoiceActive() const noexcept
     return false;
 }
 
+bool BrassEngine::anyNoteReleased() const noexcept
+{
+    for (int v = 0; v < numVoices; ++v)
+        if (voices.isActive(v) && !voices.control(v).noteHeld)
+            return true;
+    return false;
+}
+
 int BrassEngine::findBestVoiceToSteal(int key) const
 {
     for (int i = 0; i < numVoices; ++i)

@@ -70,6 +70,8 @@ public:
 
     // Whether any voice sounds (its envelope not idle).
     bool anyVoiceActive() const noexcept;
+    // Some voice sounds whose key is up.
+    bool anyNoteReleased() const noexcept;
 
     // One stereo sample. pitchMultiplier is the global frequency factor, pitchBend the global
     // bend in semitones.

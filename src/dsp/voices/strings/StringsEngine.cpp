@@ -119,6 +119,24 @@ void StringsEngine::silence(int v) noexcept
     finishLanes.lowPassState[v] = finishLanes.highPassState[v] = 0.0f;
 }
 
+// Not heard, a held note stands still (it goes on from there when the section is heard again),
+// but a released one ends at once: it would only fade out unheard, and a section holding it
+// would keep the processor awake for good.
+void StringsEngine::endReleasedNotes() noexcept
+{
+    for (int v = 0; v < numVoices; ++v)
+        if (isActive(v) && !voices[static_cast<size_t>(v)].noteHeld)
+            silence(v);
+}
+
+bool StringsEngine::anyNoteReleased() const noexcept
+{
+    for (int v = 0; v < numVoices; ++v)
+        if (isActive(v) && !voices[static_cast<size_t>(v)].noteHeld)
+            return true;
+    return false;
+}
+
 void StringsEngine::setSampleRate(double newSampleRate)
 {
     sampleRate = std::isfinite(newSampleRate) && newSampleRate > 0.0 ? newSampleRate : 44100.0;
@@ -313,6 +331,7 @@ void StringsEngine::processChunk(const StringsParams& params, const float* volum
         float* r = right + start;
         if (!params.output || !(params.scale16 || params.scale8 || params.scale4))
         {
+            endReleasedNotes();
             std::fill(l, l + n, 0.0f);
             std::fill(r, r + n, 0.0f);
             continue;

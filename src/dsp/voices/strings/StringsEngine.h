@@ -42,6 +42,8 @@ public:
 
     // Whether any voice sounds (its envelope not idle).
     bool anyVoiceActive() const noexcept;
+    // Some voice sounds whose key is up.
+    bool anyNoteReleased() const noexcept;
 
     double sampleRate = 44100.0;
     EnsembleChorus ensemble;
@@ -125,6 +127,8 @@ private:
     // Voice v (and every lane of it) back to silence.
     void silence(int v) noexcept;
 
+    // While the section is not heard (output or every footage off): ends the released notes.
+    void endReleasedNotes() noexcept;
     // The shared vibrato wave for the next sample (0 while it is off).
     double stepVibrato(const StringsParams& params) noexcept;
     // The tone control's gains after the knobs, worked out again only when one moved.

@@ -495,11 +495,31 @@ void SynthEngine::processChunk(const SynthParams& params, const SynthGliding* gl
         }
         else
         {
+            endReleasedNotes();
             std::fill(outLeft + done, outLeft + done + n, 0.0f);
             std::fill(outRight + done, outRight + done + n, 0.0f);
         }
         done += n;
     }
+}
+
+// Not heard, a held note stands still (it goes on from there when the section is heard again),
+// but a released one ends at once: it would only fade out unheard, and a section holding it
+// would keep the processor awake for good.
+void SynthEngine::endReleasedNotes() noexcept
+{
+    if (!anyNoteReleased())
+        return;
+    scheduler.voicesChanged();
+    for (auto& voice : voices)
+        if (voice.note.active && !voice.note.keyHeld)
+            voice.clearToSilence();
+}
+
+bool SynthEngine::anyNoteReleased() const noexcept
+{
+    return std::any_of(voices.begin(), voices.end(),
+                       [](const SynthVoice& v) { return v.isSounding() && !v.note.keyHeld; });
 }
 
 namespace

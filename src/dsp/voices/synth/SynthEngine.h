@@ -106,6 +106,8 @@ public:
     // Sounding: allocated and still making sound (an envelope running, or a key model ringing).
     bool voiceSounding(int v) const noexcept { return voiceAt(v).isSounding(); }
     bool anyVoiceSounding() const noexcept;
+    // Some voice sounds whose key is up.
+    bool anyNoteReleased() const noexcept;
     // The note the voice plays and its per-note controls.
     const SynthVoice::NoteState& voiceNote(int v) const noexcept { return voiceAt(v).note; }
     // Envelope `row` of the voice (path 1..3, then gate 1..3), a copy.
@@ -155,6 +157,8 @@ private:
     void renderVoices(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                       const float* pitchBend, int count, float* outLeft, float* outRight) noexcept;
     void publishModulation(const SynthParams& params) noexcept;
+    // While the section is not heard (params.output off): ends the released notes.
+    void endReleasedNotes() noexcept;
     void legatoToKey(int key, float velocity, bool takeVelocity, int count, const SynthParams& params);
     void pushNoteStack(int key) noexcept;
     void removeFromNoteStack(int key) noexcept;

@@ -455,18 +455,21 @@ TEST_F(EngineFixture, TheThirtyThirdStackedKeyIsNotRemembered)
 // ---------------------------------------------------------------------------------------------
 // Output
 
-TEST_F(EngineFixture, OutputOffIsSilentAndFreezesTheVoices)
+TEST_F(EngineFixture, OutputOffIsSilentHoldsTheHeldNotesAndEndsTheReleasedOnes)
 {
     params.junoChorus = 3;
     engine.noteOn(60, 0.8f, params, 1);
+    engine.noteOn(64, 0.8f, params, 1);
     render(2400);
     const float levelBefore = engine.voiceEnvelope(0, 0).level;
     params.output = false;
+    engine.noteOff(64, params, 1);
     const auto out = render(4800);
     EXPECT_EQ(orvelin::test::peak(out.left.data(), 4800), 0.0f);
     EXPECT_EQ(orvelin::test::peak(out.right.data(), 4800), 0.0f);
     EXPECT_EQ(engine.voiceEnvelope(0, 0).level, levelBefore);
     EXPECT_TRUE(engine.voiceSounding(0));
+    EXPECT_EQ(soundingCount(), 1);
 
     params.output = true;
     const auto back = render(4800);
