@@ -39,7 +39,7 @@ void BM_RackPagePaint(benchmark::State& state)
     juce::LookAndFeel::setDefaultLookAndFeel(&look);
     {
         auto processor = rackOfSixPlateaus();
-        VynUI::FXRackViewComponent page(*processor, processor->parameters, look);
+        VynUI::FXRackViewComponent page(processor->getEditorLink(), processor->parameters, look);
         page.setBounds(0, 0, 1466, 444);
         page.canvas.updateSlotConfigs();
         page.resized();

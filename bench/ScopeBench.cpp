@@ -43,7 +43,7 @@ VynAudioProcessor& processor()
 // Arguments: view (0 waveform, 3 spectrum), timebase in ms.
 void BM_ScopeFrame(benchmark::State& state)
 {
-    VynUI::OscilloscopeComponent scope(processor());
+    VynUI::OscilloscopeComponent scope(processor().getEditorLink());
     scope.setSize(1466, 444);
     scope.viewMode = static_cast<int>(state.range(0));
     scope.timebaseMs = static_cast<float>(state.range(1));
@@ -81,7 +81,7 @@ void BM_ScopeEqFrame(benchmark::State& state)
     for (int i = 0; i < 5; ++i)
         eq.addBand(types[i], 40.0f * std::pow(3.0f, static_cast<float>(i)), 4.0f - 2.0f * i, 1.5f);
 
-    VynUI::OscilloscopeComponent scope(processor());
+    VynUI::OscilloscopeComponent scope(processor().getEditorLink());
     scope.setSize(1466, 444);
     scope.viewMode = VynUI::OscilloscopeComponent::eqView;
     scope.selectedBand = 7;

@@ -35,7 +35,7 @@ void BM_SequencerPageFrame(benchmark::State& state)
     }
 
     VynUI::DerurodLookAndFeel lookAndFeel;
-    VynUI::ShaperStepToolComponent page(processor, processor.parameters, lookAndFeel);
+    VynUI::ShaperStepToolComponent page(processor.getEditorLink(), processor.parameters, lookAndFeel);
     page.setSize(1466, 444);
     juce::Image image(juce::Image::ARGB, 1466, 444, true);
     int step = 0;

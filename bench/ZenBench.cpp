@@ -62,7 +62,7 @@ BENCHMARK(BM_FluidStepAndRender)->Unit(benchmark::kMillisecond);
 // Argument: display scale in percent.
 void BM_ZenFrame(benchmark::State& state)
 {
-    auto page = std::make_unique<VynUI::ZenHeroComponent>(processor());
+    auto page = std::make_unique<VynUI::ZenHeroComponent>(processor().getEditorLink());
     page->setSize(1466, 444);
     const float scale = static_cast<float>(state.range(0)) / 100.0f;
     juce::Image image(juce::Image::ARGB, juce::roundToInt(1466 * scale), juce::roundToInt(444 * scale), true);

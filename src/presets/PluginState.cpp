@@ -297,16 +297,7 @@ void VynAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     xml->addChildElement(midiLearnManager.saveToXml().release());
     xml->addChildElement(masterEqualizer.saveToXml().release());
 
-    // The page and the audio thread share the steps through relaxed atomic accesses.
-    auto& engine = shaperStepEngine;
-    VynDSP::PluginState::SequencerSteps steps;
-    steps.pattern = std::atomic_ref<int>(engine.currentPatternIndex).load(std::memory_order_relaxed);
-    for (int i = 0; i < steps.count; ++i)
-    {
-        steps.levels[i] = std::atomic_ref<float>(engine.levels[i]).load(std::memory_order_relaxed);
-        steps.shapes[i] = std::atomic_ref<int>(engine.shapes[i]).load(std::memory_order_relaxed);
-        steps.gates[i] = std::atomic_ref<bool>(engine.gates[i]).load(std::memory_order_relaxed);
-    }
+    const auto steps = sequencerLink.capture();
     xml->addChildElement(VynDSP::PluginState::sequencerStepsToXml(steps).release());
 
     copyXmlToBinary(*xml, destData);
@@ -356,7 +347,7 @@ void VynAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (doc.equalizer != nullptr)
         masterEqualizer.loadFromXml(doc.equalizer);
     if (doc.sequencerSteps)
-        restoreSequencerSteps(*doc.sequencerSteps);
+        sequencerLink.restore(*doc.sequencerSteps);
 
     // The dice vary the restored sound, not the one before it.
     mutationOrigin.clear();
@@ -368,22 +359,6 @@ void VynAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
         syncFXRackPreparation();
-}
-
-void VynAudioProcessor::restoreSequencerSteps(const VynDSP::PluginState::SequencerSteps& steps)
-{
-    auto& engine = shaperStepEngine;
-    // A pattern still waiting from the start-up preset would replace the restored steps at the
-    // next block.
-    engine.pendingPatternIndex.store(-1);
-    const bool known = steps.pattern >= 0 && steps.pattern < static_cast<int>(engine.patterns.size());
-    std::atomic_ref<int>(engine.currentPatternIndex).store(known ? steps.pattern : -1, std::memory_order_relaxed);
-    for (int i = 0; i < steps.count; ++i)
-    {
-        std::atomic_ref<float>(engine.levels[i]).store(steps.levels[i], std::memory_order_relaxed);
-        std::atomic_ref<int>(engine.shapes[i]).store(steps.shapes[i], std::memory_order_relaxed);
-        std::atomic_ref<bool>(engine.gates[i]).store(steps.gates[i], std::memory_order_relaxed);
-    }
 }
 
 void VynAudioProcessor::writeRackSlotOrder(const int order[VynDSP::FXRackEngine::numSlots])

@@ -1,20 +1,21 @@
 #pragma once
 
 #include "dsp/effects/master/AnalogConsoleStage.h"
-#include "dsp/effects/rack/FXRackEngine.h"
 #include "dsp/effects/master/FlangerEffect.h"
 #include "dsp/effects/master/MasterEqualizer.h"
 #include "dsp/effects/master/StereoDelay.h"
 #include "dsp/effects/master/StereoReverb.h"
+#include "dsp/effects/rack/FXRackEngine.h"
 #include "dsp/sequencing/Arpeggiator.h"
 #include "dsp/sequencing/ShaperStepEngine.h"
-#include "dsp/voices/brass/BrassEngine.h"
 #include "dsp/voices/ParameterBlocks.h"
+#include "dsp/voices/brass/BrassEngine.h"
 #include "dsp/voices/strings/StringsEngine.h"
 #include "dsp/voices/synth/SynthEngine.h"
 #include "matching/SampleAnalysisResult.h"
 #include "matching/SampleMatchJobs.h"
 #include "presets/PresetManager.h"
+#include "processor/EditorLink.h"
 #include "processor/MidiLearnManager.h"
 #include "processor/ParamCache.h"
 
@@ -29,11 +30,6 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-
-namespace VynDSP::PluginState
-{
-struct SequencerSteps;
-}
 
 // The processor's one-pole parameter glide.
 struct ParamSmoother
@@ -82,10 +78,10 @@ class VynAudioProcessor : public juce::AudioProcessor,
                           public juce::Timer
 {
 public:
-    static constexpr int scopeSize = 4096;
+    static constexpr int scopeSize = EditorLink::scopeSize;
     static constexpr int numKeys = 128;
     static constexpr int uiNoteCapacity = 512;
-    static constexpr int numPads = 4;
+    static constexpr int numPads = EditorLink::numPads;
 
     struct MidiContext
     {
@@ -114,6 +110,8 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override;
+    // What the editor may see and change (the editor's only way in).
+    EditorLink& getEditorLink() noexcept { return editorLink; }
     bool hasEditor() const override { return true; }
     int getNumPrograms() override;
     int getCurrentProgram() override { return currentPresetIndex; }
@@ -231,6 +229,7 @@ public:
     VynDSP::StereoReverb stereoReverb;
     VynDSP::FXRackEngine fxRackEngine;
     VynDSP::ShaperStepEngine shaperStepEngine;
+    SequencerLink sequencerLink {shaperStepEngine};
     SupplySag supplySag;
     VynDSP::AnalogConsoleStage consoleStage;
     std::unique_ptr<juce::dsp::Oversampling<float>> rackOversamplers[3];
@@ -256,8 +255,8 @@ public:
     bool sustainPedalDown = false;
     bool previousHold = false;
     std::atomic<bool> keyHoldOn { false };
-    bool seqLocked = false;
-    bool fxRackLocked = false;
+    std::atomic<bool> seqLocked {false};
+    std::atomic<bool> fxRackLocked {false};
     std::atomic<float> pressureDisplayLevel { 0.0f }; // written by the audio thread, read by the editor
     std::atomic<bool> flushRequested { false };
     std::map<juce::String, float> mutationOrigin;
@@ -329,6 +328,8 @@ public:
     VynDSP::SampleAnalysisResult lastMatchResult;
 
 private:
+    friend class EditorLink;
+
     juce::String padParamIDs[numPads][2];
     // The pads' targets resolved on the message thread whenever they change, so the relay never
     // reads a string another thread may be rewriting.
@@ -356,8 +357,9 @@ private:
     void readShaperParameters();
 
     void writeRackSlotOrder(const int order[VynDSP::FXRackEngine::numSlots]);
-    void restoreSequencerSteps(const VynDSP::PluginState::SequencerSteps&);
     void stepProgram(bool forward);
+
+    EditorLink editorLink {*this};
 
     // Shut down first thing in the destructor: no result reaches the processor after that.
     VynDSP::SampleMatchJobs sampleMatchJobs;

@@ -118,6 +118,7 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     masterEqualizer.processBlock(outL, outR, numSamples);
     applyFlushFades(outL, outR, numSamples);
     publishOutput(outL, outR, numSamples);
+    sequencerLink.publishFrom(shaperStepEngine);
 }
 
 // Asleep, only something that can start a sound wakes the processor; a parameter change alone
@@ -138,18 +139,15 @@ bool VynAudioProcessor::wakeForBlock(const juce::MidiBuffer& midi)
     return true;
 }
 
-// The parameter snapshot, a pattern the sequencer page chose, the host's tempo and position and
+// The parameter snapshot, the sequencer's steps as the editor left them, the host's tempo and position and
 // the per-block values of the loop.
 VynAudioProcessor::BlockSettings VynAudioProcessor::readBlockSettings()
 {
     const double rate = currentSampleRate > 0.0 && std::isfinite(currentSampleRate) ? currentSampleRate : 44100.0;
     updateDSPParameters();
 
-    {
-        const int pending = shaperStepEngine.pendingPatternIndex.exchange(-1);
-        if (pending >= 0)
-            shaperStepEngine.installPattern(pending);
-    }
+    sequencerLink.pullInto(shaperStepEngine);
+    sequencerLink.publishFrom(shaperStepEngine);
 
     BlockSettings b;
     if (auto* playHead = getPlayHead())

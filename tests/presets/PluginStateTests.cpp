@@ -470,20 +470,22 @@ TEST_F(PluginState, ChangedMappingSurvivesASecondRoundTrip)
 
 namespace
 {
-void drawSteps(VynDSP::ShaperStepEngine& e)
+// Steps as the sequencer page draws them, away from any pattern.
+void drawSteps(VynAudioProcessor& p)
 {
-    for (int i = 0; i < VynDSP::ShaperStepEngine::maxSteps; ++i)
+    auto& seq = p.getEditorLink().sequencer();
+    seq.restore({});
+    for (int i = 0; i < SequencerLink::maxSteps; ++i)
     {
-        e.levels[i] = static_cast<float>((i * 7) % 11) / 10.0f;
-        e.shapes[i] = i % 5;
-        e.gates[i] = i % 3 != 0;
+        seq.setLevel(i, static_cast<float>((i * 7) % 11) / 10.0f);
+        seq.setShape(i, i % 5);
+        seq.setGate(i, i % 3 != 0);
     }
-    e.currentPatternIndex = -1;
 }
 
-void expectSameSteps(const VynDSP::ShaperStepEngine& got, const VynDSP::ShaperStepEngine& want)
+void expectSameSteps(const VynDSP::ShaperStepEngine& got, const VynDSP::PluginState::SequencerSteps& want)
 {
-    EXPECT_EQ(got.currentPatternIndex, want.currentPatternIndex);
+    EXPECT_EQ(got.currentPatternIndex, want.pattern);
     for (int i = 0; i < VynDSP::ShaperStepEngine::maxSteps; ++i)
     {
         EXPECT_EQ(got.levels[i], want.levels[i]) << "step " << i;
@@ -498,12 +500,12 @@ void expectSameSteps(const VynDSP::ShaperStepEngine& got, const VynDSP::ShaperSt
 TEST_F(PluginState, DrawnSequencerStepsSurviveARestart)
 {
     VynAudioProcessor a;
-    drawSteps(a.shaperStepEngine);
+    drawSteps(a);
     a.seqLocked = true;
     const auto saved = stateOf(a);
 
     VynAudioProcessor b;
-    b.shaperStepEngine.pendingPatternIndex = 5;
+    b.getEditorLink().sequencer().requestPattern(5);
     restore(b, saved);
     b.prepareToPlay(48000.0, 256);
     juce::AudioBuffer<float> buffer(2, 256);
@@ -511,13 +513,13 @@ TEST_F(PluginState, DrawnSequencerStepsSurviveARestart)
     b.processBlock(buffer, midi);
 
     EXPECT_TRUE(b.seqLocked);
-    expectSameSteps(b.shaperStepEngine, a.shaperStepEngine);
+    expectSameSteps(b.shaperStepEngine, a.getEditorLink().sequencer().capture());
 }
 
 TEST_F(PluginState, UnusableSequencerStepsKeepTheStepsTheSequencerHas)
 {
     VynAudioProcessor source;
-    drawSteps(source.shaperStepEngine);
+    drawSteps(source);
     const auto good = unwrap(stateOf(source));
     const auto list = [](juce::String first, int count, const juce::String& rest)
     {

@@ -167,13 +167,13 @@ TEST(PresetApply, LockedRackAndSequencerKeepTheirSettings)
     VynAudioProcessor p;
     p.fxRackLocked = true;
     p.seqLocked = true;
-    p.shaperStepEngine.pendingPatternIndex = -1;
+    p.getEditorLink().sequencer().restore({});
     const auto rackBefore = parameterValues(p, {"FX_RACK_", "FX_SLOT_"});
     const auto seqBefore = parameterValues(p, {"SEQ_"});
     p.applyPresetDataToParameters(record);
     EXPECT_EQ(parameterValues(p, {"FX_RACK_", "FX_SLOT_"}), rackBefore);
     EXPECT_EQ(parameterValues(p, {"SEQ_"}), seqBefore);
-    EXPECT_EQ(p.shaperStepEngine.pendingPatternIndex.load(), -1);
+    EXPECT_EQ(p.getEditorLink().sequencer().pattern(), -1);
     EXPECT_NEAR(plainValue(p, "SYNTH_VCF_CUTOFF"), 2.5f, 1e-4f); // the rest is applied
 
     p.fxRackLocked = false;
@@ -185,7 +185,7 @@ TEST(PresetApply, LockedRackAndSequencerKeepTheirSettings)
     EXPECT_EQ(plainValue(p, "FX_SLOT_1_PARALLEL"), 1.0f);
     EXPECT_NEAR(plainValue(p, "FX_SLOT_1_P5"), 6.0f, 1e-4f);
     EXPECT_EQ(plainValue(p, "SEQ_ON"), 1.0f);
-    EXPECT_EQ(p.shaperStepEngine.pendingPatternIndex.load(), 3);
+    EXPECT_EQ(p.getEditorLink().sequencer().pattern(), 3);
 }
 
 TEST(PresetApply, RackOffSetsOnlyTheRackSwitchAndEachSlotsSwitchAndModule)
@@ -224,7 +224,7 @@ TEST(PresetApply, SequencerFollowsTheRecordOrItsCategory)
         bool seqOn;
         int pattern;
         bool expectOn;
-        int expectPending; // -1: no pattern change, and the other "SEQ_" parameters stay
+        int expectPattern; // -1: no pattern change, and the other "SEQ_" parameters stay
     } rows[] = {
         {"category SEQ, no pattern", "SEQ", false, -1, true, 0},
         {"switched on, pattern 17", "Pads", true, 17, true, 17},
@@ -240,7 +240,7 @@ TEST(PresetApply, SequencerFollowsTheRecordOrItsCategory)
         setPlainValue(p, "SEQ_LENGTH", 31.0f);
         setPlainValue(p, "SEQ_FILTER_CUTOFF", 12345.5f);
         setPlainValue(p, "SEQ_PITCH_DEPTH", -23.5f);
-        p.shaperStepEngine.pendingPatternIndex = -1;
+        p.getEditorLink().sequencer().restore({});
         auto before = parameterValues(p, {"SEQ_"});
 
         PresetData record;
@@ -250,14 +250,14 @@ TEST(PresetApply, SequencerFollowsTheRecordOrItsCategory)
         p.applyPresetDataToParameters(record);
 
         EXPECT_EQ(plainValue(p, "SEQ_ON"), row.expectOn ? 1.0f : 0.0f) << row.what;
-        EXPECT_EQ(p.shaperStepEngine.pendingPatternIndex.load(), row.expectPending) << row.what;
-        if (row.expectPending < 0)
+        EXPECT_EQ(p.getEditorLink().sequencer().pattern(), row.expectPattern) << row.what;
+        if (row.expectPattern < 0)
         {
             before["SEQ_ON"] = row.expectOn ? 1.0f : 0.0f;
             EXPECT_EQ(parameterValues(p, {"SEQ_"}), before) << row.what;
             continue;
         }
-        const auto& pattern = p.shaperStepEngine.patterns[size_t(row.expectPending)];
+        const auto& pattern = p.getEditorLink().sequencer().patterns()[size_t(row.expectPattern)];
         EXPECT_EQ(plainValue(p, "SEQ_LENGTH"), float(pattern.steps)) << row.what;
         EXPECT_EQ(plainValue(p, "SEQ_RATE"), float(pattern.rateIndex)) << row.what;
         EXPECT_NEAR(plainValue(p, "SEQ_SWING"), pattern.swing * 100.0f, 0.05f) << row.what;

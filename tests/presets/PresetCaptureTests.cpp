@@ -64,7 +64,7 @@ TEST(PresetCapture, NamesTheRecordAndMarksItFavourite)
 {
     VynAudioProcessor p;
     setPlainValue(p, "SEQ_ON", 1.0f);
-    p.shaperStepEngine.installPattern(5);
+    p.getEditorLink().sequencer().loadPattern(5);
 
     const auto unnamed = p.captureCurrentParametersToPresetData({}, {});
     EXPECT_EQ(unnamed.name, "My Custom Patch");

@@ -563,7 +563,9 @@ TEST(BlockLoop, KeyHoldSwitchLatchesHeldKeysAndReleasesThemWhenOff)
     EXPECT_EQ(p.shaperStepEngine.currentStep, 0);
 }
 
-TEST(BlockLoop, PendingPatternIsInstalledOnceAndOutOfRangeIndicesAreDropped)
+// A preset's pattern reaches the engine at the next block, with its own settings for that block;
+// an index past the list is dropped.
+TEST(BlockLoop, RequestedPatternIsInstalledAtTheNextBlockAndOutOfRangeIndicesAreDropped)
 {
     VynAudioProcessor p;
     p.prepareToPlay(48000.0, 256);
@@ -571,16 +573,19 @@ TEST(BlockLoop, PendingPatternIsInstalledOnceAndOutOfRangeIndicesAreDropped)
     pattern.mix = 0.25f;
     pattern.levels[3] = 0.5f;
     p.shaperStepEngine.patterns.assign(2, pattern);
+    auto& seq = p.getEditorLink().sequencer();
 
-    p.shaperStepEngine.pendingPatternIndex = 1;
+    seq.requestPattern(1);
+    EXPECT_EQ(seq.pattern(), 1);
+    EXPECT_EQ(seq.level(3), 0.5f);
     render(p, {64});
-    EXPECT_EQ(p.shaperStepEngine.pendingPatternIndex.load(), -1);
     EXPECT_EQ(p.shaperStepEngine.currentPatternIndex, 1);
     EXPECT_EQ(p.shaperStepEngine.levels[3], 0.5f);
+    EXPECT_EQ(p.shaperStepEngine.mix, 0.25f);
 
-    p.shaperStepEngine.pendingPatternIndex = 2;
+    seq.requestPattern(2);
     render(p, {64});
-    EXPECT_EQ(p.shaperStepEngine.pendingPatternIndex.load(), -1);
+    EXPECT_EQ(seq.pattern(), 1);
     EXPECT_EQ(p.shaperStepEngine.currentPatternIndex, 1);
 }
 

@@ -274,7 +274,7 @@ int runScopeCommand(const juce::StringArray& args)
     }
     orvelin::cli::prepareForRender(*processor, options.rate);
 
-    VynUI::OscilloscopeComponent scope(*processor);
+    VynUI::OscilloscopeComponent scope(processor->getEditorLink());
     scope.setSize(options.width, options.height);
     scope.viewMode = options.view;
     scope.timebaseMs = static_cast<float>(options.timebase);

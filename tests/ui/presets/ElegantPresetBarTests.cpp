@@ -16,7 +16,7 @@ class ElegantPresetBarTest : public PresetUiTest
 protected:
     std::unique_ptr<ElegantPresetBar> makeBar(int width = 340)
     {
-        auto bar = std::make_unique<ElegantPresetBar>(*processor);
+        auto bar = std::make_unique<ElegantPresetBar>(processor->getEditorLink());
         bar->setSize(width, 28);
         bar->onBrowse = [this] { calls.push_back("browse"); };
         bar->onFavoriteToggled = [this] { calls.push_back("favorite"); };

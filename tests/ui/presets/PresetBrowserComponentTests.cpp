@@ -17,7 +17,7 @@ class PresetBrowserTest : public PresetUiTest
 protected:
     std::unique_ptr<PresetBrowserComponent> makeBrowser()
     {
-        auto browser = std::make_unique<PresetBrowserComponent>(*processor, look);
+        auto browser = std::make_unique<PresetBrowserComponent>(processor->getEditorLink(), look);
         browser->setSize(900, 560);
         browser->onClose = [this] { calls.push_back("close"); };
         browser->onPresetChosen = [this](int p) { calls.push_back("chosen " + std::to_string(p)); };

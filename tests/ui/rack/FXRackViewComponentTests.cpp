@@ -30,7 +30,7 @@ protected:
     void makePage(const std::array<int, 6>& types, int width = 1466, int height = 444)
     {
         setTypes(types);
-        page = std::make_unique<FXRackViewComponent>(*processor, processor->parameters, editorLook);
+        page = std::make_unique<FXRackViewComponent>(processor->getEditorLink(), processor->parameters, editorLook);
         page->setBounds(0, 0, width, height);
     }
 

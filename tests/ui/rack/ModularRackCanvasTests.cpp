@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         RackPageTest::SetUp();
-        canvas = std::make_unique<ModularRackCanvas>(*processor, processor->parameters, look);
+        canvas = std::make_unique<ModularRackCanvas>(processor->getEditorLink(), processor->parameters, look);
     }
     void TearDown() override
     {

@@ -179,7 +179,7 @@ protected:
     void SetUp() override
     {
         RackPageTest::SetUp();
-        canvas = std::make_unique<ModularRackCanvas>(*processor, processor->parameters, look);
+        canvas = std::make_unique<ModularRackCanvas>(processor->getEditorLink(), processor->parameters, look);
         canvas->setBounds(0, 0, 1466, 404);
         processor->parameters.addParameterListener("FX_SLOT_2_TYPE", this);
     }

@@ -28,7 +28,7 @@ protected:
     void setOrbit(bool on) { stick.orbitButton.setToggleState(on, juce::sendNotificationSync); }
     juce::Point<float> axes() const { return {processor.joystickX.load(), processor.joystickY.load()}; }
 
-    Joystick stick {processor};
+    Joystick stick {processor.getEditorLink()};
 };
 
 TEST_F(JoystickTest, GeometryFollowsTheBoundsAndTheToggleSitsUnderTheWell)

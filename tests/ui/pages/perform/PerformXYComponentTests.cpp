@@ -114,7 +114,7 @@ TEST_F(PerformXYTest, ConstructionTakesTheProcessorPairsAndTheTargetsPresentValu
     processor->setPerfPadTarget(1, false, {}); // an empty axis falls back to the pad's default
     param("DELAY_MIX").setValueNotifyingHost(0.25f);
     param("SYNTH_FILTER_FM").setValueNotifyingHost(0.75f);
-    page = std::make_unique<PerformXYComponent>(*processor, processor->parameters);
+    page = std::make_unique<PerformXYComponent>(processor->getEditorLink(), processor->parameters);
 
     EXPECT_EQ(page->getPad(1).xParamID, "DELAY_MIX");
     EXPECT_EQ(page->getPad(1).yParamID, "SYNTH_FILTER_FM");

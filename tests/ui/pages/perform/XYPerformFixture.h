@@ -44,7 +44,7 @@ protected:
         home = std::make_unique<orvelin::test::ScopedTemporaryHome>();
         processor = std::make_unique<VynAudioProcessor>();
         chooseStartingPreset();
-        page = std::make_unique<VynUI::PerformXYComponent>(*processor, processor->parameters);
+        page = std::make_unique<VynUI::PerformXYComponent>(processor->getEditorLink(), processor->parameters);
         page->setSize(1466, 444);
     }
     void TearDown() override

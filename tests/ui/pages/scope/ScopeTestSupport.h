@@ -33,7 +33,7 @@ protected:
         UiTest::SetUp();
         processor->setRateAndBufferSizeDetails(rate, 512);
         fillRing([](int) { return 0.0f; }, [](int) { return 0.0f; }, 0);
-        scope = std::make_unique<VynUI::OscilloscopeComponent>(*processor);
+        scope = std::make_unique<VynUI::OscilloscopeComponent>(processor->getEditorLink());
         scope->setSize(1466, 444);
     }
     void TearDown() override

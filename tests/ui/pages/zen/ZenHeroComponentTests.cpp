@@ -35,7 +35,7 @@ protected:
     {
         UiTest::SetUp();
         fillRing([](int) { return 0.0f; });
-        page = std::make_unique<ZenHeroComponent>(*processor);
+        page = std::make_unique<ZenHeroComponent>(processor->getEditorLink());
         page->setSize(1466, 444);
     }
     void TearDown() override

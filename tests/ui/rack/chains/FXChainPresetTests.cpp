@@ -210,7 +210,7 @@ TEST_F(ChainPresetTest, ApplyingThroughTheCanvasShowsTheNewModulesAtOnce)
 {
     VynUI::DerurodLookAndFeel look;
     setTypes({16, 16, 16, 16, 16, 16});
-    VynUI::FXRackViewComponent page(*processor, processor->parameters, look);
+    VynUI::FXRackViewComponent page(processor->getEditorLink(), processor->parameters, look);
     page.setBounds(0, 0, 1466, 444);
     VynUI::applyFXChainPreset(processor->parameters, page.canvas, VynUI::getFactoryFXChains()[8]);
     EXPECT_EQ(page.canvas.slotTypes[0], 5);
