@@ -157,39 +157,9 @@ public:
     bool isNoteHeld(int note) const;
     bool isHoldEnabled() const;
 
-    // Block loop helpers.
-    void performAudioFlush();
     void updateDSPParameters();
     void snapSmoothers();
-    // The twelve glided block fields: targets from the blocks, then one sample of glide each.
-    void setSmootherTargets() noexcept;
-    void advanceSmoothers() noexcept;
-    void updateSupplySag() noexcept;
-    void processRackStage(juce::AudioBuffer<float>& buffer) noexcept;
     void processOutputStage(float* left, float* right, int numSamples, float volumeGain) noexcept;
-    void blendConsoleRun(float* dryL, float* dryR, int count, bool consoleOn) noexcept;
-    void blockDCRun(const float* inL, const float* inR, float* left, float* right, int count) noexcept;
-    void applyFlushFades(float* left, float* right, int numSamples);
-
-    // The block loop's stages, in the order processBlock runs them (ProcessBlock.cpp).
-    struct BlockSettings;
-    struct EngineRuns;
-    bool wakeForBlock(const juce::MidiBuffer& midi);
-    BlockSettings readBlockSettings();
-    void followKeyHold(bool hold, bool latch);
-    bool dispatchOnScreenNotes(const MidiContext& context);
-    void prepareEnginesForBlock(BlockSettings& block);
-    EngineRuns activeEngines() const noexcept;
-    bool sleepIfSilent(bool hold, const EngineRuns& active, bool nothingArrived);
-    void renderEnginesAndEffects(const BlockSettings& block, const EngineRuns& active, const juce::MidiBuffer& midi,
-                                 const MidiContext& context, float* outL, float* outR, int numSamples);
-    bool arpRunning() const noexcept;
-    void dispatchArpEvents(EngineRuns& render);
-    void controlRun(const BlockSettings& block, int start, int count) noexcept;
-    void renderEngineRun(const BlockSettings& block, const EngineRuns& render, int count) noexcept;
-    void mixRun(const EngineRuns& render, float headroom, bool flangerOn, float* runL, float* runR,
-                int count) noexcept;
-    void publishOutput(const float* outL, const float* outR, int numSamples) noexcept;
 
     //==============================================================================
     std::function<void(const VynDSP::SampleAnalysisResult&)> onSampleMatchComplete;
@@ -202,18 +172,11 @@ public:
     VynDSP::MidiLearnManager midiLearnManager;
     VynDSP::MasterEqualizer masterEqualizer;
     juce::UndoManager undoManager { 30000, 30 };
-    PadTarget perfPadTargets[numPads] = {
-        { VynDSP::pid("SYNTH_VCF_CUTOFF").text, VynDSP::pid("SYNTH_EG_DECAY").text },
-        { VynDSP::pid("SYNTH_CROSS_MOD").text, VynDSP::pid("SYNTH_FILTER_FM").text },
-        { VynDSP::pid("SYNTH_EG_SUSTAIN").text, VynDSP::pid("SYNTH_EG_RELEASE").text },
-        { VynDSP::pid("SYNTH_JUNO_CHORUS").text, VynDSP::pid("FLANGER_SPEED").text }
-    };
-    // Per thread: a relay on the message thread must not silence one on the audio thread.
-    static thread_local bool padRelayActive;
+    PadTarget perfPadTargets[numPads] = {{VynDSP::pid("SYNTH_VCF_CUTOFF").text, VynDSP::pid("SYNTH_EG_DECAY").text},
+                                         {VynDSP::pid("SYNTH_CROSS_MOD").text, VynDSP::pid("SYNTH_FILTER_FM").text},
+                                         {VynDSP::pid("SYNTH_EG_SUSTAIN").text, VynDSP::pid("SYNTH_EG_RELEASE").text},
+                                         {VynDSP::pid("SYNTH_JUNO_CHORUS").text, VynDSP::pid("FLANGER_SPEED").text}};
     juce::String performXYConfig;
-    // Sent after a restored state set performXYConfig, so that an open Perform XY page takes the
-    // restored text on the message thread instead of writing its own over it later.
-    juce::ChangeBroadcaster performXYConfigRestored;
     juce::AudioProcessorValueTreeState parameters;
     VynDSP::ParamCache paramCache;
     VynDSP::PresetManager presetManager;
@@ -229,10 +192,7 @@ public:
     VynDSP::StereoReverb stereoReverb;
     VynDSP::FXRackEngine fxRackEngine;
     VynDSP::ShaperStepEngine shaperStepEngine;
-    SequencerLink sequencerLink {shaperStepEngine};
-    SupplySag supplySag;
     VynDSP::AnalogConsoleStage consoleStage;
-    std::unique_ptr<juce::dsp::Oversampling<float>> rackOversamplers[3];
     VynDSP::SynthParams synthParams;
     VynDSP::BrassParams brassParams;
     VynDSP::StringsParams stringsParams;
@@ -243,17 +203,12 @@ public:
     std::atomic<float> joystickY { 0.0f };
     // The loaded preset's output trim: set on the message thread, read by the audio thread once
     // per block.
-    std::atomic<float> presetGainTrim { 1.0f };
-    double currentSampleRate = 44100.0;
-    double vibratoPhase = 0.0;
+    std::atomic<float> presetGainTrim {1.0f};
     double delayedVibratoTime = 0.0;
-    double delayedVibratoPhase = 0.0;
-    float outputLevel = 0.0f;
     float blockPeak = 0.0f;
     float pitchBend = 0.0f;
     float modWheel = 0.0f;
     bool sustainPedalDown = false;
-    bool previousHold = false;
     std::atomic<bool> keyHoldOn { false };
     std::atomic<bool> seqLocked {false};
     std::atomic<bool> fxRackLocked {false};
@@ -274,15 +229,81 @@ public:
         double z1[2] {}, z2[2] {};
     } dcBlocker;
 
-    float trillLevel = 0.0f;
     float midiVolumeGain = 1.0f;
     float expressionGain = 1.0f;
     int silentBlockCount = 0;
     bool sleeping = false;
-    float egKnobCache[9] = { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
     juce::AbstractFifo uiNoteFifo { uiNoteCapacity };
     uint8_t uiNoteBuffer[uiNoteCapacity][3] {};
     std::atomic<float>* fxSlotParams[VynDSP::FXRackEngine::numSlots][8] {};
+
+    ParamSmoother vcfCutoffSmoother, cutoffFineSmoother, vcfResoSmoother, vcfDriveSmoother, wavefoldSmoother,
+        synthVolumeSmoother, vco2CutoffSmoother, vco3CutoffSmoother, brassCutoffSmoother, brassResoSmoother,
+        brassVolumeSmoother, stringsVolumeSmoother;
+
+    int fadeOutLength = 0;
+    int fadeOutRemaining = 0;
+    int fadeInLength = 0;
+    int fadeInRemaining = 0;
+    juce::SpinLock rackLock;
+    int rackOversamplingIndex = 0;
+    bool prepared = false;
+    double maxBlockSize = 512.0;
+    float channelBendRange[17] {};
+    int rpnMsb[17] {};
+    int rpnLsb[17] {};
+    VynDSP::SampleAnalysisResult lastMatchResult;
+
+private:
+    friend class EditorLink;
+
+    // The block loop's helpers.
+    void performAudioFlush();
+    // The twelve glided block fields: targets from the blocks, then one sample of glide each.
+    void setSmootherTargets() noexcept;
+    void advanceSmoothers() noexcept;
+    void updateSupplySag() noexcept;
+    void processRackStage(juce::AudioBuffer<float>& buffer) noexcept;
+    void blendConsoleRun(float* dryL, float* dryR, int count, bool consoleOn) noexcept;
+    void blockDCRun(const float* inL, const float* inR, float* left, float* right, int count) noexcept;
+    void applyFlushFades(float* left, float* right, int numSamples);
+
+    // The block loop's stages, in the order processBlock runs them (ProcessBlock.cpp).
+    struct BlockSettings;
+    struct EngineRuns;
+    bool wakeForBlock(const juce::MidiBuffer& midi);
+    BlockSettings readBlockSettings();
+    void followKeyHold(bool hold, bool latch);
+    bool dispatchOnScreenNotes(const MidiContext& context);
+    void prepareEnginesForBlock(BlockSettings& block);
+    EngineRuns activeEngines() const noexcept;
+    bool sleepIfSilent(bool hold, const EngineRuns& active, bool nothingArrived);
+    void renderEnginesAndEffects(const BlockSettings& block, const EngineRuns& active, const juce::MidiBuffer& midi,
+                                 const MidiContext& context, float* outL, float* outR, int numSamples);
+    bool arpRunning() const noexcept;
+    void dispatchArpEvents(EngineRuns& render);
+    void controlRun(const BlockSettings& block, int start, int count) noexcept;
+    void renderEngineRun(const BlockSettings& block, const EngineRuns& render, int count) noexcept;
+    void mixRun(const EngineRuns& render, float headroom, bool flangerOn, float* runL, float* runR, int count) noexcept;
+    void publishOutput(const float* outL, const float* outR, int numSamples) noexcept;
+
+    // Per thread: a relay on the message thread must not silence one on the audio thread.
+    static thread_local bool padRelayActive;
+    // Sent after a restored state set performXYConfig, so that an open Perform XY page takes the
+    // restored text on the message thread instead of writing its own over it later.
+    juce::ChangeBroadcaster performXYConfigRestored;
+
+    // The block loop's own state.
+    SequencerLink sequencerLink {shaperStepEngine};
+    SupplySag supplySag;
+    std::unique_ptr<juce::dsp::Oversampling<float>> rackOversamplers[3];
+    double currentSampleRate = 44100.0;
+    double vibratoPhase = 0.0;
+    double delayedVibratoPhase = 0.0;
+    float outputLevel = 0.0f;
+    bool previousHold = false;
+    float trillLevel = 0.0f;
+    float egKnobCache[9] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
     VynDSP::Arpeggiator::EventList arpEvents; // room for one sample's events, fixed at construction
 
     // What the block loop keeps for the samples of one run: each sample's settings and pitch,
@@ -307,28 +328,10 @@ public:
         float lastPitchFactor = 1.0f;
     } run;
 
-    ParamSmoother vcfCutoffSmoother, cutoffFineSmoother, vcfResoSmoother, vcfDriveSmoother, wavefoldSmoother,
-        synthVolumeSmoother, vco2CutoffSmoother, vco3CutoffSmoother, brassCutoffSmoother, brassResoSmoother,
-        brassVolumeSmoother, stringsVolumeSmoother, masterGainSmoother;
-
-    int fadeOutLength = 0;
-    int fadeOutRemaining = 0;
-    int fadeInLength = 0;
-    int fadeInRemaining = 0;
-    juce::SpinLock rackLock;
-    int rackOversamplingIndex = 0;
-    bool prepared = false;
-    double maxBlockSize = 512.0;
+    ParamSmoother masterGainSmoother;
     bool rackWasOn = false;
-    float channelBendRange[17] {};
-    int rpnMsb[17] {};
-    int rpnLsb[17] {};
     int sagWriteCountdown = 0;
     juce::AudioFormatManager formatManager;
-    VynDSP::SampleAnalysisResult lastMatchResult;
-
-private:
-    friend class EditorLink;
 
     juce::String padParamIDs[numPads][2];
     // The pads' targets resolved on the message thread whenever they change, so the relay never
