@@ -5,9 +5,10 @@
 // than they do in the engine, where a voice's other work lies between them. The notes start
 // together, so the filters' heat updates fall on the same sub-samples.
 //
-// Arguments: the number of lanes per processLanes call (1 runs each filter alone through
-// processSubSamples), and 1 to run the lanes on the baseline instruction set (0: the best one).
-// The held case (LadderLanes) takes the number of host samples between gather and scatter instead.
+// Arguments: the number of filters side by side (1 runs each filter alone through
+// processSubSamples; more are gathered into LadderLanes, run and scattered back at every host
+// sample), and 1 to run the lanes on the baseline instruction set (0: the best one). The held case
+// takes the number of host samples between gather and scatter instead.
 
 #include "dsp/voices/filters/LadderFilter.h"
 #include "dsp/simd/VoiceSimd.h"
@@ -52,6 +53,9 @@ void ladderChord(benchmark::State& state)
         phase[v] = 0.06f * static_cast<float>(v);
     }
     const auto mode = LadderFilter::FilterMode::LowPass24;
+    auto lanes = std::make_unique<VynDSP::LadderLanes>();
+    alignas(64) float in[2 * LadderFilter::maxLanes] {};
+    alignas(64) float out[2 * LadderFilter::maxLanes] {};
     float carry = 0.0f;
     for (auto _ : state)
     {
@@ -76,18 +80,24 @@ void ladderChord(benchmark::State& state)
             {
                 for (int v0 = 0; v0 < kVoices; v0 += perCall)
                 {
-                    const int lanes = std::min(perCall, kVoices - v0);
+                    const int count = std::min(perCall, kVoices - v0);
                     LadderFilter* filters[kVoices] {};
-                    const float* in[kVoices] {};
-                    float* out[kVoices] {};
-                    for (int l = 0; l < lanes; ++l)
+                    for (int l = 0; l < count; ++l)
                     {
-                        filters[l] = &voices[v0 + l].filter;
-                        in[l] = voices[v0 + l].filterIn;
-                        out[l] = voices[v0 + l].filterOut;
+                        FakeVoice& voice = voices[v0 + l];
+                        filters[l] = &voice.filter;
+                        in[l] = voice.filterIn[0];
+                        in[LadderFilter::maxLanes + l] = voice.filterIn[1];
                     }
-                    if (!LadderFilter::processLanes(filters, lanes, in, out, 2, mode, 0.4f))
-                        state.SkipWithError("more lanes than processLanes takes");
+                    lanes->gather(filters, count);
+                    if (!lanes->process(in, out, 2, mode, 0.4f))
+                        state.SkipWithError("more lanes than LadderLanes holds");
+                    lanes->scatter(filters);
+                    for (int l = 0; l < count; ++l)
+                    {
+                        voices[v0 + l].filterOut[0] = out[l];
+                        voices[v0 + l].filterOut[1] = out[LadderFilter::maxLanes + l];
+                    }
                 }
             }
             float sum = 0.0f;

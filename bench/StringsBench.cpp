@@ -5,7 +5,12 @@
 // Argument 0: the default section (16' and 8', vibrato off, ensemble on, circuit age 1).
 // Argument 1: the heaviest one (all three footages, delayed vibrato and pressure vibrato
 // running on every voice).
+//
+// fewStrings: the default section with only a few notes held (1, 2, 4 or 8), whose saws are a
+// few lanes of their registers. stringVoiceAlone: one string voice on its own (as the sample
+// matcher renders it), a held note with 1, 2 or 3 footages, sample by sample.
 
+#include "dsp/voices/strings/StringVoice.h"
 #include "dsp/voices/strings/StringsEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -41,12 +46,29 @@ constexpr int kBlock = 512;
     return sum;
 }
 
-void heldStrings(benchmark::State& state)
+std::unique_ptr<VynDSP::StringsEngine> silentEngine()
 {
     auto engine = std::make_unique<VynDSP::StringsEngine>();
     engine->setSampleRate(kRate);
     engine->reset();
     engine->allNotesOff();
+    return engine;
+}
+
+// Renders 0.5 s (past the attack) before timing starts, then times `block` (one block of audio).
+template <typename Block> void timeBlocks(benchmark::State& state, Block&& block)
+{
+    for (int b = 0; b < static_cast<int>(0.5 * kRate / kBlock); ++b)
+        block();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(block());
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+}
+
+void heldStrings(benchmark::State& state)
+{
+    auto engine = silentEngine();
 
     VynDSP::StringsParams params;
     if (state.range(0) == 1)
@@ -62,16 +84,42 @@ void heldStrings(benchmark::State& state)
     if (state.range(0) == 1)
         engine->handleChannelPressure(0.7f);
 
-    // Past the attack before timing starts: 0.5 s.
-    for (int b = 0; b < static_cast<int>(0.5 * kRate / kBlock); ++b)
-        renderBlock(*engine, params);
+    timeBlocks(state, [&] { return renderBlock(*engine, params); });
+}
 
-    for (auto _ : state)
-        benchmark::DoNotOptimize(renderBlock(*engine, params));
-    state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
+void fewStrings(benchmark::State& state)
+{
+    auto engine = silentEngine();
+    const VynDSP::StringsParams params;
+    for (int k = 0; k < static_cast<int>(state.range(0)); ++k)
+        engine->noteOn(48 + 7 * k, 0.8f, params, 1);
+    timeBlocks(state, [&] { return renderBlock(*engine, params); });
+}
+
+void stringVoiceAlone(benchmark::State& state)
+{
+    VynDSP::StringsParams params;
+    const int footages = static_cast<int>(state.range(0));
+    params.scale16 = true;
+    params.scale8 = footages >= 2;
+    params.scale4 = footages >= 3;
+    auto voice = std::make_unique<VynDSP::StringVoice>();
+    voice->setSampleRate(kRate);
+    voice->reset();
+    voice->noteOn(57, 0.8f, params, 1);
+    voice->prepareBlock(params);
+    timeBlocks(state,
+               [&]
+               {
+                   float sum = 0.0f;
+                   for (int i = 0; i < kBlock; ++i)
+                       sum += voice->process(params, 1.0f, 0.0f, 0.0);
+                   return sum;
+               });
 }
 } // namespace
 
 BENCHMARK(heldStrings)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(fewStrings)->ArgName("notes")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(stringVoiceAlone)->ArgName("footages")->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 } // namespace strings_bench

@@ -23,6 +23,7 @@ struct SynthVoiceBank
     VynDSP::EnvelopeLanes envelopes;  // and their envelopes
     VynDSP::GroupControlLanes control; // and their control state
     VynDSP::VoiceFilterLanes filters; // and their filters
+    VynDSP::SawLanes vcos;            // and their VCOs, voice v's VCO k in lane 16 k + v
     VynDSP::SynthVoiceScheduler scheduler;
     bool throughLanes;
     uint64_t noteCounter = 0;
@@ -30,12 +31,14 @@ struct SynthVoiceBank
 
     SynthVoiceBank(bool lanes, double sampleRate) : throughLanes(lanes)
     {
+        vcos.holdStill();
         for (int v = 0; v < numVoices; ++v)
         {
             voices[static_cast<size_t>(v)].bindOutput(outputs, v);
             voices[static_cast<size_t>(v)].bindEnvelopes(envelopes, v);
             voices[static_cast<size_t>(v)].bindControl(control, v);
             voices[static_cast<size_t>(v)].bindFilters(filters, v);
+            voices[static_cast<size_t>(v)].bindOscillators(vcos, v);
             VynDSP::SynthEngine::prepareVoice(voices[static_cast<size_t>(v)], v, sampleRate);
             voices[static_cast<size_t>(v)].reset();
         }

@@ -313,18 +313,8 @@ void LadderLanes::setLaneRate(int lane, double hostSampleRate, int oversamplingF
 
 void LadderLanes::copyLane(const LadderLanes& source, int from, int to) noexcept
 {
-    for (int k = 0; k < 4; ++k)
-    {
-        stageState[k][to] = source.stageState[k][from];
-        stageOutput[k][to] = source.stageOutput[k][from];
-    }
-    heat[to] = source.heat[from];
-    stageGain[to] = source.stageGain[from];
-    feedback[to] = source.feedback[from];
-    heatCounter[to] = source.heatCounter[from];
-    gainCompensation[to] = source.gainCompensation[from];
-    stateGain[to] = source.stateGain[from];
-    heatCoefficient[to] = source.heatCoefficient[from];
+    // What the kernel reads, then the settings behind it.
+    packLane(*this, to, source, from);
     oversampling[to] = source.oversampling[from];
     lastCutoff[to] = source.lastCutoff[from];
     lastResonance[to] = source.lastResonance[from];

@@ -58,9 +58,9 @@ public:
 
     double sampleRate = 44100.0;        // host rate, not the oversampled one
 
-    // The lane kernels move the values from stageState to oversampling as three blocks of four,
-    // stageOutput as a fourth and svfState to lastResonance as a fifth: keep them together and
-    // in this order.
+    // LadderLanes' gather and scatter move the values from stageState to oversampling as three
+    // blocks of four, stageOutput as a fourth and svfState to lastResonance as a fifth: keep them
+    // together and in this order.
     float stageState[4] = {};           // ladder integrator states
     float heat = 0.0f;                  // thermal state, 0..1.5
     float stageGain = 0.0f;             // G = g / (1 + g)
@@ -78,18 +78,8 @@ public:
     float svfDamping = 2.0f;            // 1 / Q
     float svfNorm = 1.0f;               // 1 / (1 + g / Q + g^2)
 
+    // The most filters LadderLanes holds side by side.
     static constexpr int maxLanes = 16;
-
-    // Up to maxLanes filters side by side, one per SIMD lane: filter f[l] runs `count` (0..4,
-    // more are taken four at a time) sub-samples of input[l] into output[l], with exactly the
-    // result processSubSamples gives. All inputs are read before any output is written. Ladder
-    // modes only (24 dB, band-pass, high-pass, 18 dB and unknown values); for the 12 dB and
-    // notch modes, or a lane count outside 1..maxLanes, it returns false and does nothing, and
-    // the caller runs the filters one at a time.
-    static bool processLanes(LadderFilter* const* f, int lanes, const float* const* input, float* const* output,
-                             int count, FilterMode mode, float thermal) noexcept;
-    // It runs on the instruction set runKernel chooses (see VoiceSimd.h); every set gives the
-    // same result.
 
 private:
     friend struct LadderLanes;
@@ -119,9 +109,9 @@ private:
 };
 
 // Up to LadderFilter::maxLanes filters held side by side, each value in an array across the
-// filters, over a run of host samples: gather once, process sample after sample, scatter once.
-// For the same filters over many host samples this saves moving each filter's state in and out
-// of the lanes at every sample. processLanes is gather, process and scatter on one of these.
+// filters, one filter per SIMD lane: gather once, process sample after sample, scatter once. Each
+// lane gives bit for bit what its filter gives alone (processSubSamples), on every instruction
+// set. The kernels run on the set runKernel chooses (see VoiceSimd.h).
 struct LadderLanes
 {
     static constexpr int maxLanes = LadderFilter::maxLanes;
@@ -131,14 +121,14 @@ struct LadderLanes
     void gather(LadderFilter* const* f, int lanes) noexcept;
 
     // Writes every held value back to f[0 .. laneCount - 1] (the filters gathered, or copies of them),
-    // leaving each filter exactly as the same sequence of processLanes and prepareCoefficients
+    // leaving each filter exactly as the same sequence of processSubSamples and prepareCoefficients
     // calls on it would have left it.
     void scatter(LadderFilter* const* f) const noexcept;
 
     // count (1..4; more are taken four at a time) sub-samples of every lane, in[sub * maxLanes +
-    // lane] into out[sub * maxLanes + lane], with bit for bit the result of processLanes on the
-    // filters. All inputs of a call are read before any output is written; entries of lanes past
-    // the filters held are neither read nor written. Ladder modes only: for the 12 dB and notch
+    // lane] into out[sub * maxLanes + lane], with bit for bit the result of processSubSamples on
+    // each filter. out may be in itself (in place), else the two must not overlap; entries of lanes
+    // past the filters held are neither read nor written. Ladder modes only: for the 12 dB and notch
     // modes, or with no filter held, it returns false and does nothing.
     bool process(const float* in, float* out, int count, LadderFilter::FilterMode mode, float thermal) noexcept;
 

@@ -11,10 +11,11 @@
 namespace VynDSP
 {
 
+// The kernels live beside the arithmetic they are made of, whose names they use throughout.
+namespace ladder
+{
 namespace
 {
-
-using namespace ladder;
 
 // The lane kernels run the filter's arithmetic on the shared pack type, each written once over
 // its registers: everything a kernel calls is inlined into it, so each copy is compiled for its
@@ -39,35 +40,16 @@ using simd::laneBits;
 // Lane moves. Each filter keeps its values as consecutive floats: four of them are read (or
 // written) at once and transposed, four filters by four values at a time (in both halves of a
 // register of eight, which holds filters j and j + 4 of its eight in row j).
-LADDER_INLINE Four loadPart(const float* p, int count) noexcept
+LADDER_INLINE Four loadFour(const float* p) noexcept
 {
-    Four v {};
-    std::memcpy(&v, p, sizeof(float) * static_cast<size_t>(count >= 4 ? 4 : (count >= 2 ? 2 : 1)));
-    if (count == 3)
-        v[2] = p[2];
+    Four v;
+    std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-// The same, one load per float: the caller has just written the inputs one by one, and a wider
-// load would wait for those stores to complete instead of taking their values on the way.
-LADDER_INLINE Four loadEach(const float* p, int count) noexcept
+LADDER_INLINE void storeFour(float* p, const Four& v) noexcept
 {
-    Four v {};
-    v[0] = p[0];
-    if (count > 1)
-        v[1] = p[1];
-    if (count > 2)
-        v[2] = p[2];
-    if (count > 3)
-        v[3] = p[3];
-    return v;
-}
-
-LADDER_INLINE void storePart(float* p, const Four& v, int count) noexcept
-{
-    std::memcpy(p, &v, sizeof(float) * static_cast<size_t>(count >= 4 ? 4 : (count >= 2 ? 2 : 1)));
-    if (count == 3)
-        p[2] = v[2];
+    std::memcpy(p, &v, sizeof v);
 }
 
 // The blocks of four after stageState (see the layout checks below): heat, stageGain,
@@ -451,17 +433,17 @@ LADDER_INLINE void scatterRow(Sink sink, const void* a0, const void* a1, const v
 // heatCoefficient, oversampling.
 template <typename V> LADDER_INLINE void gatherKernelRow(LadderLanes& s, LadderFilter* const* f, int at) noexcept
 {
-    gatherRow<V>([&](int j) { return loadPart(f[j]->stageState, 4); }, s.stageState[0] + at, s.stageState[1] + at,
+    gatherRow<V>([&](int j) { return loadFour(f[j]->stageState); }, s.stageState[0] + at, s.stageState[1] + at,
                  s.stageState[2] + at, s.stageState[3] + at);
-    gatherRow<V>([&](int j) { return loadPart(heatBlock(f[j]), 4); }, s.heat + at, s.stageGain + at, s.feedback + at,
+    gatherRow<V>([&](int j) { return loadFour(heatBlock(f[j])); }, s.heat + at, s.stageGain + at, s.feedback + at,
                  s.heatCounter + at);
-    gatherRow<V>([&](int j) { return loadPart(gainBlock(f[j]), 4); }, s.gainCompensation + at, s.stateGain + at,
+    gatherRow<V>([&](int j) { return loadFour(gainBlock(f[j])); }, s.gainCompensation + at, s.stateGain + at,
                  s.heatCoefficient + at, s.oversampling + at);
 }
 
 template <typename V> LADDER_INLINE void gatherOutputRow(LadderLanes& s, LadderFilter* const* f, int at) noexcept
 {
-    gatherRow<V>([&](int j) { return loadPart(f[j]->stageOutput, 4); }, s.stageOutput[0] + at, s.stageOutput[1] + at,
+    gatherRow<V>([&](int j) { return loadFour(f[j]->stageOutput); }, s.stageOutput[0] + at, s.stageOutput[1] + at,
                  s.stageOutput[2] + at, s.stageOutput[3] + at);
 }
 
@@ -469,59 +451,12 @@ template <typename V> LADDER_INLINE void gatherOutputRow(LadderLanes& s, LadderF
 // held) and stage outputs.
 template <typename V> LADDER_INLINE void scatterKernelRow(const LadderLanes& s, LadderFilter* const* f, int at) noexcept
 {
-    scatterRow<V>([&](int j, const Four& v) { storePart(f[j]->stageState, v, 4); }, s.stageState[0] + at,
+    scatterRow<V>([&](int j, const Four& v) { storeFour(f[j]->stageState, v); }, s.stageState[0] + at,
                   s.stageState[1] + at, s.stageState[2] + at, s.stageState[3] + at);
-    scatterRow<V>([&](int j, const Four& v) { storePart(heatBlock(f[j]), v, 4); }, s.heat + at, s.stageGain + at,
+    scatterRow<V>([&](int j, const Four& v) { storeFour(heatBlock(f[j]), v); }, s.heat + at, s.stageGain + at,
                   s.feedback + at, s.heatCounter + at);
-    scatterRow<V>([&](int j, const Four& v) { storePart(f[j]->stageOutput, v, 4); }, s.stageOutput[0] + at,
+    scatterRow<V>([&](int j, const Four& v) { storeFour(f[j]->stageOutput, v); }, s.stageOutput[0] + at,
                   s.stageOutput[1] + at, s.stageOutput[2] + at, s.stageOutput[3] + at);
-}
-
-// processLanes on the N registers of filters lane[0 .. W N) with count (1..4) sub-samples each:
-// gather, the kernel and scatter, with the inputs and outputs moved straight between the filters'
-// buffers and registers, and the stage outputs only gathered when the Newton step reads them.
-template <typename V, int N>
-LADDER_INLINE void runLanes(LadderFilter* const* lane, const float* const* in, float* const* out, int count,
-                            LadderFilter::FilterMode mode, float thermal) noexcept
-{
-    constexpr int W = Pack<V, N>::registerWidth;
-
-    // The lanes of one register at a time, their filters' addresses held in registers meanwhile.
-    LadderLanes s;
-    LaneSamples<V, N> io;
-#pragma GCC unroll 4
-    for (int i = 0; i < N; ++i)
-    {
-        LadderFilter* f[W];
-        for (int j = 0; j < W; ++j)
-            f[j] = lane[W * i + j];
-        gatherKernelRow<V>(s, f, W * i);
-        const float* const* x = in + W * i;
-        gatherFour([&](int j) { return loadEach(x[j], count); }, io.x[0].r[i], io.x[1].r[i], io.x[2].r[i],
-                   io.x[3].r[i]);
-    }
-
-    runHeld<V, N>(BankSlice<N> {&s, 0, mode}, io, count, thermal,
-                  [&]()
-                  {
-#pragma GCC unroll 4
-                      for (int i = 0; i < N; ++i)
-                          gatherOutputRow<V>(s, lane + W * i, W * i);
-                  });
-
-#pragma GCC unroll 4
-    for (int i = 0; i < N; ++i)
-    {
-        LadderFilter* f[W];
-        for (int j = 0; j < W; ++j)
-            f[j] = lane[W * i + j];
-        scatterKernelRow<V>(s, f, W * i);
-        float* y[W];
-        for (int j = 0; j < W; ++j)
-            y[j] = out[W * i + j];
-        scatterFour([&](int j, const Four& v) { storePart(y[j], v, count); }, io.y[0].r[i], io.y[1].r[i], io.y[2].r[i],
-                    io.y[3].r[i]);
-    }
 }
 
 // LadderLanes::gather on filters lane[0 .. width): all the kernel reads, and lastCutoff and
@@ -537,7 +472,7 @@ template <typename V, int N> LADDER_INLINE void gatherHeld(LadderLanes& s, Ladde
             f[j] = lane[W * i + j];
         gatherKernelRow<V>(s, f, W * i);
         gatherOutputRow<V>(s, f, W * i);
-        gatherRow<V>([&](int j) { return loadPart(svfBlock(f[j]), 4); }, nullptr, nullptr, s.lastCutoff + W * i,
+        gatherRow<V>([&](int j) { return loadFour(svfBlock(f[j])); }, nullptr, nullptr, s.lastCutoff + W * i,
                      s.lastResonance + W * i);
     }
 }
@@ -557,7 +492,7 @@ LADDER_INLINE void scatterHeld(const LadderLanes& s, LadderFilter* const* lane, 
         const int at = W * i;
         scatterKernelRow<V>(s, f, at);
         if (coefficients)
-            scatterRow<V>([&](int j, const Four& v) { storePart(gainBlock(f[j]), v, 4); }, s.gainCompensation + at,
+            scatterRow<V>([&](int j, const Four& v) { storeFour(gainBlock(f[j]), v); }, s.gainCompensation + at,
                           s.stateGain + at, s.heatCoefficient + at, s.oversampling + at);
     }
 }
@@ -763,75 +698,6 @@ static_assert(offsetof(LadderFilter, heat) == offsetof(LadderFilter, stageState)
                   offsetof(LadderFilter, lastResonance) == offsetof(LadderFilter, svfState) + 3 * sizeof(float),
               "the lane kernel moves these members as blocks of four");
 
-// processLanes on R registers of W filters on the instruction set of the target.
-template <int W, int R> struct ChunkRun
-{
-    LadderFilter* const* f;
-    const float* const* in;
-    float* const* out;
-    int count;
-    LadderFilter::FilterMode mode;
-    float thermal;
-
-    template <typename T> LADDER_INLINE void operator()(T) const noexcept
-    {
-        runLanes<simd::Register<float, W>, R>(f, in, out, count, mode, thermal);
-    }
-};
-
-// processLanes on up to four sub-samples, in registers of four filters, or eight where the set has
-// them (the filters' values move in blocks of four, or two such in a register of eight). The last
-// register's lanes past the filters given repeat its first filter: they compute exactly what that
-// lane does and write the same values to it, and as each slice of registers writes its filters
-// back before the next is read, a filter is never in two slices.
-void runChunk(LadderFilter* const* f, int lanes, const float* const* input, float* const* output, int count,
-              LadderFilter::FilterMode mode, float thermal) noexcept
-{
-    // Registers of eight at most: AVX2 stands in for AVX-512.
-    const KernelSet set = kernelSetForLanes(8);
-    const int W = lanes <= 4 || set == KernelSet::baseline ? 4 : 8;
-    const int registers = (lanes + W - 1) / W;
-    const int width = W * registers;
-    LadderFilter* paddedFilters[LadderFilter::maxLanes];
-    const float* paddedInput[LadderFilter::maxLanes];
-    float* paddedOutput[LadderFilter::maxLanes];
-    if (lanes != width)
-    {
-        const int first = width - W;
-        for (int l = 0; l < width; ++l)
-        {
-            const int from = l < lanes ? l : first;
-            paddedFilters[l] = f[from];
-            paddedInput[l] = input[from];
-            paddedOutput[l] = output[from];
-        }
-        f = paddedFilters;
-        input = paddedInput;
-        output = paddedOutput;
-    }
-    if (set != KernelSet::baseline)
-    {
-        if (W == 4)
-            runKernelAt<KernelSet::avx2>(ChunkRun<4, 1> {f, input, output, count, mode, thermal});
-        else if (registers == 1)
-            runKernelAt<KernelSet::avx2>(ChunkRun<8, 1> {f, input, output, count, mode, thermal});
-        else
-            runKernelAt<KernelSet::avx2>(ChunkRun<8, 2> {f, input, output, count, mode, thermal});
-        return;
-    }
-    // Up to four registers of four: slices of two.
-    if (registers == 1)
-    {
-        runKernelAt<KernelSet::baseline>(ChunkRun<4, 1> {f, input, output, count, mode, thermal});
-        return;
-    }
-    runKernelAt<KernelSet::baseline>(ChunkRun<4, 2> {f, input, output, count, mode, thermal});
-    if (registers == 4)
-        runKernelAt<KernelSet::baseline>(ChunkRun<4, 2> {f + 8, input + 8, output + 8, count, mode, thermal});
-    else if (registers == 3)
-        runKernelAt<KernelSet::baseline>(ChunkRun<4, 1> {f + 8, input + 8, output + 8, count, mode, thermal});
-}
-
 // The held lanes of one bank, kernelWidth(laneCount) of them, count (1..4) sub-samples: one
 // register of the set's width or two, on the set for that many lanes (see kernelSetForLanes), and
 // on the baseline set sixteen lanes as two slices of two registers.
@@ -926,33 +792,7 @@ bool ladderMode(LadderFilter::FilterMode mode) noexcept
 }
 
 } // namespace
-
-bool LadderFilter::processLanes(LadderFilter* const* f, int lanes, const float* const* input, float* const* output,
-                                int count, FilterMode mode, float thermal) noexcept
-{
-    if (!ladderMode(mode) || lanes < 1 || lanes > maxLanes)
-        return false;
-    static_assert(maxLanes == 16, "the widest kernel holds 16 lanes");
-    if (count <= 4)
-    {
-        if (count > 0)
-            runChunk(f, lanes, input, output, count, mode, thermal);
-        return true;
-    }
-    // The kernel takes up to four sub-samples at a time.
-    const float* in[maxLanes];
-    float* out[maxLanes];
-    for (int done = 0; done < count; done += 4)
-    {
-        for (int l = 0; l < lanes; ++l)
-        {
-            in[l] = input[l] + done;
-            out[l] = output[l] + done;
-        }
-        runChunk(f, lanes, in, out, std::min(4, count - done), mode, thermal);
-    }
-    return true;
-}
+} // namespace ladder
 
 void LadderLanes::gather(LadderFilter* const* f, int lanes) noexcept
 {
@@ -960,19 +800,19 @@ void LadderLanes::gather(LadderFilter* const* f, int lanes) noexcept
     laneCount = (lanes >= 1 && lanes <= maxLanes) ? lanes : 0;
     if (laneCount == 0)
         return;
-    const int width = kernelWidth(laneCount);
+    const int width = ladder::kernelWidth(laneCount);
     LadderFilter* padded[maxLanes];
     for (int l = 0; l < width; ++l)
         padded[l] = f[l < laneCount ? l : 0];
-    runShaped(laneCount,
-              [&](auto shape)
-              {
-                  using S = decltype(shape);
-                  gatherHeld<typename S::Move, S::moves>(*this, padded);
-              });
+    ladder::runShaped(laneCount,
+                      [&](auto shape)
+                      {
+                          using S = decltype(shape);
+                          ladder::gatherHeld<typename S::Move, S::moves>(*this, padded);
+                      });
     for (int l = 0; l < width; ++l)
     {
-        sampleRate[l] = usableRate(padded[l]->sampleRate);
+        sampleRate[l] = ladder::usableRate(padded[l]->sampleRate);
         radiansPerHz[l] = ladder::radiansPerHz(sampleRate[l], oversampling[l]);
     }
 }
@@ -984,19 +824,19 @@ void LadderLanes::scatter(LadderFilter* const* f) const noexcept
     // The kernels move four lanes at a time; the lanes past the filters held go to a spare.
     LadderFilter spare;
     LadderFilter* padded[maxLanes];
-    for (int l = 0; l < kernelWidth(laneCount); ++l)
+    for (int l = 0; l < ladder::kernelWidth(laneCount); ++l)
         padded[l] = l < laneCount ? f[l] : &spare;
     // The two-pole values of the lanes' last coefficients, from the cutoffs and resonances they
     // were made for, all lanes at once (every lane up to the kernel's width was gathered).
-    TwoPoleRows twoPole;
-    runShaped(laneCount,
-              [&](auto shape)
-              {
-                  using S = decltype(shape);
-                  scatterHeld<typename S::Move, S::moves>(*this, padded, coefficientsSet != 0);
-                  if (coefficientsSet != 0)
-                      twoPoleHeld<typename S::Run>(*this, twoPole);
-              });
+    ladder::TwoPoleRows twoPole;
+    ladder::runShaped(laneCount,
+                      [&](auto shape)
+                      {
+                          using S = decltype(shape);
+                          ladder::scatterHeld<typename S::Move, S::moves>(*this, padded, coefficientsSet != 0);
+                          if (coefficientsSet != 0)
+                              ladder::twoPoleHeld<typename S::Run>(*this, twoPole);
+                      });
     for (unsigned bits = coefficientsSet; bits != 0u; bits &= bits - 1u)
     {
         const int l = __builtin_ctz(bits);
@@ -1011,12 +851,12 @@ void LadderLanes::scatter(LadderFilter* const* f) const noexcept
 
 bool LadderLanes::process(const float* in, float* out, int count, LadderFilter::FilterMode mode, float thermal) noexcept
 {
-    if (!ladderMode(mode) || laneCount < 1 || laneCount > maxLanes)
+    if (!ladder::ladderMode(mode) || laneCount < 1 || laneCount > maxLanes)
         return false;
-    if (laneCount == kernelWidth(laneCount) && count >= 1 && count <= 4)
-        runBank(*this, in, out, count, mode, thermal);
+    if (laneCount == ladder::kernelWidth(laneCount) && count >= 1 && count <= 4)
+        ladder::runBank(*this, in, out, count, mode, thermal);
     else if (count > 0)
-        processInParts(*this, in, out, count, mode, thermal);
+        ladder::processInParts(*this, in, out, count, mode, thermal);
     return true;
 }
 
@@ -1024,12 +864,12 @@ bool LadderLanes::processPair(LadderLanes& a, LadderLanes& b, const float* inA, 
                               float* outB, int count, LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
                               float thermal) noexcept
 {
-    if (!ladderMode(modeA) || !ladderMode(modeB) || a.laneCount != b.laneCount || a.laneCount < 1 ||
+    if (!ladder::ladderMode(modeA) || !ladder::ladderMode(modeB) || a.laneCount != b.laneCount || a.laneCount < 1 ||
         a.laneCount > maxLanes)
         return false;
-    if (a.laneCount == kernelWidth(a.laneCount) && count >= 1 && count <= 4)
+    if (a.laneCount == ladder::kernelWidth(a.laneCount) && count >= 1 && count <= 4)
     {
-        runPair(a, b, inA, inB, outA, outB, count, modeA, modeB, thermal);
+        ladder::runPair(a, b, inA, inB, outA, outB, count, modeA, modeB, thermal);
         return true;
     }
     // Lanes padded to the kernel's width, or longer runs: one bank after the other (each takes them,
@@ -1047,8 +887,9 @@ void LadderLanes::prepareCoefficients(const float* cutoffHz, const float* resona
     which &= (1u << laneCount) - 1u;
     if (which == 0)
         return;
-    runShaped(laneCount, [&](auto shape)
-              { coefficientsHeld<typename decltype(shape)::Run>(*this, cutoffHz, resonance, which, thermal); });
+    ladder::runShaped(
+        laneCount, [&](auto shape)
+        { ladder::coefficientsHeld<typename decltype(shape)::Run>(*this, cutoffHz, resonance, which, thermal); });
 }
 
 void LadderLanes::resetLane(int lane) noexcept

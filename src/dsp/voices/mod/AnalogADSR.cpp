@@ -8,8 +8,6 @@ namespace VynDSP
 
 namespace
 {
-using namespace adsrShape;
-
 constexpr double fallbackSampleRate = 44100.0;
 
 double usableRate(double rate)
@@ -38,9 +36,9 @@ void AnalogADSR::updateCoefficients()
     attackCoefficient = coefficientFor(attack, sampleRate);
     decayCoefficient = coefficientFor(decay, sampleRate);
     releaseCoefficient = coefficientFor(release, sampleRate);
-    gateCoefficient = coefficientFor(gateSlewSeconds, sampleRate);
+    gateCoefficient = coefficientFor(adsrShape::gateSlewSeconds, sampleRate);
     if (fastRelease)
-        releaseCoefficient = std::max(releaseCoefficient, coefficientFor(fastReleaseSeconds, sampleRate));
+        releaseCoefficient = std::max(releaseCoefficient, coefficientFor(adsrShape::fastReleaseSeconds, sampleRate));
 }
 
 } // namespace VynDSP

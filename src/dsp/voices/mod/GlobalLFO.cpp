@@ -48,12 +48,12 @@ double usableLfoRate(double rate)
 }
 } // namespace
 
-void GlobalLFO::setSampleRate(double newSampleRate)
+void LfoSource::setSampleRate(double newSampleRate)
 {
     sampleRate = usableLfoRate(newSampleRate);
 }
 
-GlobalLFO::Pace GlobalLFO::paceFor(const LFOParams& params, double bpm) const noexcept
+LfoSource::Pace LfoSource::paceFor(const LFOParams& params, double bpm) const noexcept
 {
     const PaceInputs inputs {std::bit_cast<uint64_t>(sampleRate),
                              std::bit_cast<uint64_t>(bpm),

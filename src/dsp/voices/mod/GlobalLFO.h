@@ -18,27 +18,66 @@ double getLfoSyncBeats(int index);
 // Display name of a sync division ("4/1" .. "1/32"); "1/4" (what it plays) for an index out of range.
 const char* getLfoSyncDivisionName(int index);
 
-// Low-frequency oscillator of the synthesizer: six shapes, onset delay with a linear fade-in,
-// free rate or tempo sync (following the host position while it plays), and a sample-and-hold
-// whose values come from a seeded Mersenne Twister so renders are repeatable.
-//
-// Depth, target and note-on retrigger belong to the caller: at note-on a voice sets elapsed
-// and fade to 0, and phase to 0 when retrigger is on.
-class GlobalLFO
+// What an LFO works out from its settings, the tempo and the rate alone (its pace), and the
+// seeded Mersenne Twister its sample-and-hold draws from, so that renders are repeatable: all of
+// an LFO but its running clock. A synthesizer voice keeps one per LFO and its clock elsewhere
+// (GroupControlLanes); GlobalLFO is the whole LFO.
+class LfoSource
 {
 public:
     double sampleRate = 44100.0;
+    std::mt19937 random; // seeded by the owner
+    std::uniform_real_distribution<float> randomRange {-1.0f, 1.0f};
+
+    // Sets the rate; 44100 when not a positive finite value.
+    void setSampleRate(double newSampleRate);
+
+    // An owner that ticks many times with the same settings, tempo and rate (a voice through a
+    // chunk) works this out once; the divisions then leave the per-sample path.
+    struct Pace
+    {
+        double step = 0.0;      // seconds a sample
+        double delay = 0.0;     // seconds before the fade-in
+        double fadeTime = 0.01; // seconds
+        double increment = 0.0; // cycles a sample
+    };
+    Pace paceFor(const LFOParams& params, double bpm) const noexcept;
+
+private:
+    // What paceFor last worked out, and from what (bit for bit): its owners ask again with the
+    // same settings every sample (tick) or chunk, and the answer then stands without the divisions.
+    struct PaceInputs
+    {
+        uint64_t rate = 0;
+        uint64_t tempo = 0;
+        uint32_t speed = 0;
+        uint32_t delay = 0;
+        uint32_t fadeTime = 0;
+        int32_t syncRate = 0;
+        bool sync = false;
+        bool known = false; // lastPace was worked out from these
+
+        bool operator==(const PaceInputs&) const noexcept = default;
+    };
+    mutable PaceInputs paceInputs;
+    mutable Pace lastPace;
+};
+
+// Low-frequency oscillator of the synthesizer: six shapes, onset delay with a linear fade-in,
+// free rate or tempo sync (following the host position while it plays), and a sample-and-hold
+// whose values come from its source's generator.
+//
+// Depth, target and note-on retrigger belong to the caller: at note-on a voice sets elapsed
+// and fade to 0, and phase to 0 when retrigger is on.
+class GlobalLFO : public LfoSource
+{
+public:
     double phase = 0.0;     // cycles, 0..1
     double elapsed = 0.0;   // seconds since the LFO was last (re)started
     double holdPhase = 0.0; // sample-and-hold clock, 0..1
     float fade = 0.0f;      // 0..1
     float output = 0.0f;    // last result, -1..1 times fade
     float heldValue = 0.0f; // current sample-and-hold value
-    std::mt19937 random;    // seeded by the owner
-    std::uniform_real_distribution<float> randomRange { -1.0f, 1.0f };
-
-    // Sets the rate; 44100 when not a positive finite value.
-    void setSampleRate(double newSampleRate);
 
     // Clears the running state (phase, elapsed time, hold clock, fade, output, held value);
     // the rate and the random generator's position are kept.
@@ -60,19 +99,8 @@ public:
     // fade and wave are worked out (nothing for a count of 0 or less).
     void tickRun(const LFOParams& params, double bpm, double ppq, bool playing, int count);
 
-    // What a tick works out from the settings, the tempo and the rate alone. An owner that ticks
-    // many times with the same ones (a voice through a chunk) works it out once and calls
-    // advance, which gives exactly what tick gives with no host position; the divisions then
-    // leave the per-sample path.
-    struct Pace
-    {
-        double step = 0.0;      // seconds a sample
-        double delay = 0.0;     // seconds before the fade-in
-        double fadeTime = 0.01; // seconds
-        double increment = 0.0; // cycles a sample
-    };
-    Pace paceFor(const LFOParams& params, double bpm) const noexcept;
-    // tick for a switched-on LFO at `pace` (paceFor of the same settings), with no host position.
+    // tick for a switched-on LFO at `pace` (paceFor of the same settings), with no host position:
+    // exactly what tick gives there.
     void advance(const LFOParams& params, const Pace& pace);
 
 private:
@@ -82,24 +110,6 @@ private:
     void advanceClocks(double hostPhase, double increment);
     // The phase the host position sets (synced, playing, a position), else -1.
     static double hostPhaseOf(const LFOParams& params, double ppq, bool playing);
-
-    // What paceFor last worked out, and from what (bit for bit): its owners ask again with the
-    // same settings every sample (tick) or chunk, and the answer then stands without the divisions.
-    struct PaceInputs
-    {
-        uint64_t rate = 0;
-        uint64_t tempo = 0;
-        uint32_t speed = 0;
-        uint32_t delay = 0;
-        uint32_t fadeTime = 0;
-        int32_t syncRate = 0;
-        bool sync = false;
-        bool known = false; // lastPace was worked out from these
-
-        bool operator==(const PaceInputs&) const noexcept = default;
-    };
-    mutable PaceInputs paceInputs;
-    mutable Pace lastPace;
 };
 
 // The steps of GlobalLFO's sample, written once over a plain double or a pack of doubles (one LFO
@@ -176,18 +186,31 @@ inline float lfoDepth(const LFOParams& p) noexcept
     return (p.depth > 0.0f ? (p.depth < 10.0f ? p.depth : 10.0f) : 0.0f) / 10.0f;
 }
 
+// The term of `target` (0 pitch, 1 filter, 2 amplitude) for output y at d = lfoDepth, over a
+// float or a pack of floats (one voice a lane), so that a voice alone and many voices side by
+// side work it out with the same operations.
+template <typename F> ORVELIN_SIMD_INLINE F lfoTerm(int32_t target, const F& d, const F& y) noexcept
+{
+    if (target == 0)
+        return 2.0f * d * y;
+    if (target == 1)
+        return 4.0f * d * y;
+    return 1.0f - d * (0.5f * y + 0.5f);
+}
+
 // lfoTerms with d = lfoDepth(p) given.
 inline LfoTerms lfoTerms(const LFOParams& p, float d, float y) noexcept
 {
     LfoTerms t;
-    if (!p.on)
+    if (!p.on || p.target < 0 || p.target > 2)
         return t;
+    const float term = lfoTerm(p.target, d, y);
     if (p.target == 0)
-        t.pitch = 2.0f * d * y;
+        t.pitch = term;
     else if (p.target == 1)
-        t.filter = 4.0f * d * y;
-    else if (p.target == 2)
-        t.amp = 1.0f - d * (0.5f * y + 0.5f);
+        t.filter = term;
+    else
+        t.amp = term;
     return t;
 }
 

@@ -27,6 +27,11 @@ struct OscillatorLanes
     static void gatherLane(SawLanes::State& s, int l, PolyBLEPOscillator& o) noexcept
     {
         s.osc[l] = &o;
+        loadLane(s, l, o);
+    }
+
+    static void loadLane(SawLanes::State& s, int l, const PolyBLEPOscillator& o) noexcept
+    {
         s.phase[l] = o.phase;
         s.increment[l] = o.phaseIncrement;
         s.step[l] = static_cast<double>(1.0f + o.driftValue) * o.phaseIncrement;
@@ -46,9 +51,10 @@ struct OscillatorLanes
         s.counterKeep[l] = drifting ? 0x7fffffff : -1;
     }
 
-    static void scatterLane(const SawLanes::State& s, int l) noexcept
+    static void scatterLane(const SawLanes::State& s, int l) noexcept { copyLane(s, l, *s.osc[l]); }
+
+    static void copyLane(const SawLanes::State& s, int l, PolyBLEPOscillator& o) noexcept
     {
-        PolyBLEPOscillator& o = *s.osc[l];
         o.plainPulseWidth();
         o.frequency = s.frequency[l];
         o.phase = s.phase[l];
@@ -124,7 +130,8 @@ double wrapSawPhase(double phase) noexcept
 // where a using-directive in the unnamed namespace would reach every file after this one.
 namespace sawrun
 {
-using namespace simd;
+using simd::Pack, simd::Register, simd::andNotLanes, simd::bitcast, simd::broadcast, simd::highToDouble,
+    simd::lowToDouble, simd::loadPairs, simd::load, simd::store, simd::transpose4, simd::unzipPairs, simd::zipPairs;
 
 // The runs of neighbouring members of an oscillator that the lanes take in one load each.
 static_assert(offsetof(PolyBLEPOscillator, phaseIncrement) == offsetof(PolyBLEPOscillator, phase) + 8);
@@ -367,17 +374,6 @@ void SawLanes::scatter() noexcept
         sawrun::scatterFour(s, l, s.count - l < 4 ? s.count - l : 4);
 }
 
-bool SawLanes::holds(PolyBLEPOscillator* const* osc, int count) const noexcept
-{
-    const State& s = state;
-    if (count != s.count || s.kernel != kernelSet())
-        return false;
-    for (int l = 0; l < count; ++l)
-        if (osc[l] != s.osc[l])
-            return false;
-    return true;
-}
-
 namespace
 {
 // The lanes from `begin` to `end` of `s` on the kernels of `set`, those set in `still` standing
@@ -444,10 +440,52 @@ void SawLanes::renderHeld(float* out, int subSamples, int from, int to, uint64_t
 
 void SawLanes::setLane(int lane, const PolyBLEPOscillator& o) noexcept
 {
-    PolyBLEPOscillator copy = o;
-    OscillatorLanes::gatherLane(state, lane, copy);
+    OscillatorLanes::loadLane(state, lane, o);
     state.osc[lane] = nullptr;
     state.count = state.padded = maxLanes;
+}
+
+void SawLanes::getLane(int lane, PolyBLEPOscillator& o) const noexcept
+{
+    OscillatorLanes::copyLane(state, lane, o);
+}
+
+void SawLanes::holdStill() noexcept
+{
+    OscillatorLanes::padLanes(state, 0, maxLanes);
+    state.count = state.padded = maxLanes;
+}
+
+SawLanes::Lane SawLanes::lane(int l) const noexcept
+{
+    const State& s = state;
+    Lane k {s.phase[l],   s.increment[l], s.step[l],       s.frequency[l], s.output[l],      s.coefficient[l],
+            s.drift[l],   {},             s.driftAmount[l], s.driftScale[l], s.driftState[l], s.counter[l],
+            s.drifting[l], s.counterStep[l], s.counterKeep[l]};
+    for (int j = 0; j < 6; ++j)
+        k.driftFilter[j] = s.driftFilter[j][l];
+    return k;
+}
+
+void SawLanes::putLane(int l, const Lane& k) noexcept
+{
+    State& s = state;
+    s.phase[l] = k.phase;
+    s.increment[l] = k.increment;
+    s.step[l] = k.step;
+    s.frequency[l] = k.frequency;
+    s.output[l] = k.output;
+    s.coefficient[l] = k.coefficient;
+    s.drift[l] = k.drift;
+    for (int j = 0; j < 6; ++j)
+        s.driftFilter[j][l] = k.driftFilter[j];
+    s.driftAmount[l] = k.driftAmount;
+    s.driftScale[l] = k.driftScale;
+    s.driftState[l] = k.driftState;
+    s.counter[l] = k.counter;
+    s.drifting[l] = k.drifting;
+    s.counterStep[l] = k.counterStep;
+    s.counterKeep[l] = k.counterKeep;
 }
 
 float SawLanes::renderAlone(int lane, double rate) noexcept

@@ -42,11 +42,6 @@ struct SawLanes
     // renderSawLanes calls (with the same frequency settings on the object) would leave it.
     void scatter() noexcept;
 
-    // Whether the lanes hold osc[0 .. count - 1], in that order, for the kernels a gather would
-    // choose now: then, as long as nothing wrote the oscillators since the last scatter, a gather
-    // of them would set the lanes to what they already hold, and the owner may go on without one.
-    bool holds(PolyBLEPOscillator* const* osc, int count) const noexcept;
-
     // One host sample: `subSamples` (1..4) samples of every lane, sample i of lane l in
     // out[i * maxLanes + l], bit for bit what renderSawLanes gives. The slots of lanes past the
     // gathered count (up to the next multiple of eight) may be overwritten.
@@ -90,6 +85,25 @@ struct SawLanes
     // Lane l takes the state of `o` (which takesSawLanes, or whose increment alone is out of the
     // lanes' range); every lane counts as held from then on.
     void setLane(int lane, const PolyBLEPOscillator& o) noexcept;
+    // The inverse of setLane: lane l's running state (phase, frequency, increment, output
+    // smoother, drift) written into `o`, as a scatter writes it; o's other members stay.
+    void getLane(int lane, PolyBLEPOscillator& o) const noexcept;
+    // Every lane still (a phase away from the wrap, no drift) and held: an owner's lanes before
+    // any is set.
+    void holdStill() noexcept;
+    // The kernels render and the stepwise lanes run, chosen for the set in use now (gather chooses
+    // them for the lanes it takes).
+    void chooseKernels() noexcept { state.kernel = kernelSet(); }
+    // All of lane l's state, for an owner that runs whole registers over lanes of which some must
+    // stand still: kept before the run, put back after it.
+    struct Lane
+    {
+        double phase, increment, step, frequency;
+        float output, coefficient, drift, driftFilter[6], driftAmount, driftScale;
+        int32_t driftState, counter, drifting, counterStep, counterKeep;
+    };
+    Lane lane(int l) const noexcept;
+    void putLane(int l, const Lane& kept) noexcept;
     void setPhase(int lane, double phase) noexcept { state.phase[lane] = phase; }
     void setOutputCoefficient(int lane, float coefficient) noexcept { state.coefficient[lane] = coefficient; }
     // render on the set in use now, for the lanes from `from` up to `to` (multiples of eight),
@@ -106,6 +120,9 @@ struct SawLanes
     // [0, 1) and its increment in (0, 1), the oscillator's straight saw path's range (which
     // takes in the kernels' own): then it moves exactly as in renderHeld, and as its oscillator.
     void renderLane(int lane, float* out, int subSamples) noexcept;
+    // renderLane's one sample, returned: inline with the kernel (SawLaneKernel.h), for an owner
+    // that steps a lane a sample at a time.
+    float stepLane(int lane) noexcept;
     // Whether lane l is in renderLane's range now.
     bool takesLane(int lane) const noexcept
     {

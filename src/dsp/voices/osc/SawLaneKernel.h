@@ -233,4 +233,9 @@ ORVELIN_SIMD_INLINE float sampleLane(SawLanes::State& s, int l) noexcept
 
 } // namespace VynDSP::sawlanes
 
+inline float VynDSP::SawLanes::stepLane(int lane) noexcept
+{
+    return sawlanes::sampleLane(state, lane);
+}
+
 #pragma GCC diagnostic pop

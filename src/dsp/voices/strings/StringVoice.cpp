@@ -14,6 +14,10 @@ namespace VynDSP
 namespace
 {
 constexpr double kRadiansPerCycle = 6.283185307179586;
+// Up to this many saw lanes moving, each runs at width one: a register run costs its setup and
+// the lanes standing still beside them, which a voice alone (three lanes at most) and a section
+// with a note or two held pay for nothing; from about eight lanes on the registers are faster.
+constexpr int fewSawLanes = 4;
 
 double usableVoiceRate(double rate) noexcept
 {
@@ -45,6 +49,15 @@ float releaseDeviation(int v) noexcept
     default:
         return 0.01f;
     }
+}
+
+// Whether more than fewSawLanes of `lanes` are set: a few steps, where a count of the bits would
+// be a call on the baseline instruction set.
+bool manySawLanes(uint64_t lanes) noexcept
+{
+    for (int i = 0; i < fewSawLanes; ++i)
+        lanes &= lanes - 1;
+    return lanes != 0;
 }
 
 } // namespace
@@ -262,18 +275,38 @@ float StringVoice::process(const StringsParams& params, float pitchMultiplier, f
     }
     // The footages that are off read 0, which leaves the sum 0 + 16' + 8' + 4' as it is.
     alignas(64) float out[SawLanes::maxLanes] = {};
-    renderSectionSaws(saws, sounding, lanesAlone, 0, 8, out, 1, sampleRate);
+    renderSectionSaws(saws, sectionSaws(sounding, lanesAlone, 0, 8), out, 1, sampleRate);
     const float sum = ((0.0f + out[0]) + out[1]) + out[2];
     return finishKernel(e, sum, footageDivisor(footages), balance.lowPassOn, balance.lowPassCoef, balanceLowPassState,
                         balance.highPassOn, balance.highPassCoef, balanceHighPassState, velocity, balance.gain);
 }
 
-void renderSectionSaws(SawLanes& saws, uint64_t moving, uint64_t alone, int from, int to, float* out, int subSamples,
-                       double rate) noexcept
+SectionSaws sectionSaws(uint64_t moving, uint64_t alone, int from, int to) noexcept
 {
     alone &= moving;
-    saws.renderHeld(out, subSamples, from, to, ~moving | alone);
-    for (uint64_t left = alone; left != 0; left &= left - 1)
+    const uint64_t held = moving & ~alone;
+    return {held, alone, from, to, manySawLanes(held)};
+}
+
+void renderSectionSaws(SawLanes& saws, const SectionSaws& run, float* out, int subSamples, double rate) noexcept
+{
+    if (run.inRegisters)
+        saws.renderHeld(out, subSamples, run.from, run.to, ~run.held);
+    else
+        for (uint64_t left = run.held; left != 0; left &= left - 1)
+        {
+            // A few samples a call, then into the lane's column.
+            const int lane = std::countr_zero(left);
+            float column[8];
+            for (int i = 0; i < subSamples; i += 8)
+            {
+                const int n = std::min(8, subSamples - i);
+                saws.renderLane(lane, column, n);
+                for (int j = 0; j < n; ++j)
+                    out[(i + j) * SawLanes::maxLanes + lane] = column[j];
+            }
+        }
+    for (uint64_t left = run.alone; left != 0; left &= left - 1)
     {
         const int lane = std::countr_zero(left);
         for (int i = 0; i < subSamples; ++i)

@@ -149,12 +149,24 @@ private:
     uint64_t lanesAlone = 0; // the footages' lanes past the lane kernels' range (StringsEngine::lanesAlone)
 };
 
-// The saws of the lanes set in `moving`, those in `alone` each through its own render, over the
-// registers from `from` up to `to` (multiples of eight): `subSamples` samples of each into
-// out[i * SawLanes::maxLanes + lane]. The other lanes stand still, and their slots are left as
-// they are.
-void renderSectionSaws(SawLanes& saws, uint64_t moving, uint64_t alone, int from, int to, float* out, int subSamples,
-                       double rate) noexcept;
+// How a section's saws run for the lanes set in `moving`, those in `alone` each through its own
+// render, over the registers from `from` up to `to` (multiples of eight): where a few lanes move
+// (up to four besides those alone: a voice alone always) each runs at width one, else they run
+// in registers. Worked out once for as long as the lanes that move stand (sectionSaws).
+struct SectionSaws
+{
+    uint64_t held = 0;  // the lanes that move, but for those alone
+    uint64_t alone = 0; // the lanes that move alone
+    int from = 0;
+    int to = 0;
+    bool inRegisters = false;
+};
+SectionSaws sectionSaws(uint64_t moving, uint64_t alone, int from, int to) noexcept;
+
+// `subSamples` samples of each lane of `run` into out[i * SawLanes::maxLanes + lane]. The other
+// lanes stand still; their slots are left as they are where the lanes run at width one, and take
+// the last output of the lanes standing still in the registers that run.
+void renderSectionSaws(SawLanes& saws, const SectionSaws& run, float* out, int subSamples, double rate) noexcept;
 
 // Whether the saw lanes' kernels take an increment (SawLanes::setFrequency): one in (0, 0.25).
 inline bool sawLanesTake(double increment) noexcept

@@ -353,18 +353,23 @@ void StringsEngine::processChunk(const StringsParams& params, const float* volum
 
 void StringsEngine::renderSaws(uint32_t voiceMask, const bool* on, float* out, int subSamples) noexcept
 {
-    uint64_t moving = 0;
-    int from = SawLanes::maxLanes, to = 0;
-    for (int f = 0; f < 3; ++f)
+    const unsigned footages = unsigned(on[0]) | unsigned(on[1]) << 1 | unsigned(on[2]) << 2;
+    if (voiceMask != sawRun.voices || footages != sawRun.footages || lanesAlone != sawRun.alone)
     {
-        if (!on[f])
-            continue;
-        moving |= uint64_t {voiceMask} << sawLane(0, f);
-        // The registers of eight voices that hold one that sounds.
-        from = std::min(from, sawLane((voiceMask & 0xffu) != 0 ? 0 : 8, f));
-        to = sawLane((voiceMask & 0xff00u) != 0 ? numVoices : 8, f);
+        uint64_t moving = 0;
+        int from = SawLanes::maxLanes, to = 0;
+        for (int f = 0; f < 3; ++f)
+        {
+            if (!on[f])
+                continue;
+            moving |= uint64_t {voiceMask} << sawLane(0, f);
+            // The registers of eight voices that hold one that sounds.
+            from = std::min(from, sawLane((voiceMask & 0xffu) != 0 ? 0 : 8, f));
+            to = sawLane((voiceMask & 0xff00u) != 0 ? numVoices : 8, f);
+        }
+        sawRun = {voiceMask, footages, lanesAlone, sectionSaws(moving, lanesAlone, from, to)};
     }
-    renderSectionSaws(saws, moving, lanesAlone, from, to, out, subSamples, sampleRate);
+    renderSectionSaws(saws, sawRun.run, out, subSamples, sampleRate);
 }
 
 // The stages' parts live in a named namespace, not an unnamed one: StringsEngine::LaneRun, a
@@ -586,14 +591,14 @@ inline void runPitchStage(PitchSample* sample) noexcept
 }
 
 } // namespace stringsLaneParts
-using namespace stringsLaneParts;
 
 // The voices over one run, stage by stage (renderVoicesInLanes). The finishing stage's registers
 // are the caller's, handed to the stages that take them, so that they stay in registers.
 template <int width> struct StringsEngine::LaneRun
 {
     using Lanes = simd::Pack<float, width, numVoices / width>;
-    using Finish = VoiceFinish<width>;
+    using Finish = stringsLaneParts::VoiceFinish<width>;
+    using PitchSample = stringsLaneParts::PitchSample;
 
     StringsEngine& engine;
     const StringsParams& params;
@@ -612,7 +617,7 @@ template <int width> struct StringsEngine::LaneRun
     // Each sample's finished voices, 0 for a silent one: they are added up after the run, where
     // the samples' sums do not wait on each other.
     alignas(64) float finishedRows[maxChunk][numVoices];
-    EnvelopeSteps<width> envelopes {engine.envelopes};
+    stringsLaneParts::EnvelopeSteps<width> envelopes {engine.envelopes};
 
     LaneRun(StringsEngine& owner, const StringsParams& p, const float* pitch, const float* bend,
             const double* vibratoWave, int samples) noexcept
@@ -733,7 +738,7 @@ template <int width> struct StringsEngine::LaneRun
                             static_cast<double>(pitchMultiplier[i]),
                             {on[0], on[1], on[2]},
                             engine.lanesAlone};
-        runPitchStage(&sample);
+        stringsLaneParts::runPitchStage(&sample);
         engine.lanesAlone = sample.alone;
     }
 
@@ -782,7 +787,7 @@ template <int width> struct StringsEngine::LaneRun
             finish.follow(sounding);
             simd::store(finishedRows[i], finish.finish(simd::load<Lanes>(e), footageSums(out)));
         }
-        addVoiceRows(finishedRows, activeSamples, sum);
+        stringsLaneParts::addVoiceRows(finishedRows, activeSamples, sum);
         finish.giveBack(engine.finishLanes);
         return activeSamples;
     }

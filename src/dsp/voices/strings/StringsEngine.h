@@ -149,9 +149,18 @@ private:
     uint64_t lanesAlone = 0;
     static constexpr int sawLane(int v, int f) noexcept { return numVoices * f + v; }
     // `subSamples` samples of the lanes of the footages `on` of the voices in voiceMask into
-    // out[i * SawLanes::maxLanes + lane]; the other lanes stand still, and their slots are left as
-    // they are.
+    // out[i * SawLanes::maxLanes + lane]; the other lanes stand still (renderSectionSaws).
     void renderSaws(uint32_t voiceMask, const bool* on, float* out, int subSamples) noexcept;
+    // How renderSaws last ran the saws, and for which voices, footages (bit f for footage f) and
+    // lanes alone: the section asks every sample, mostly for the same ones.
+    struct SawRun
+    {
+        uint32_t voices = 0;
+        unsigned footages = 0;
+        uint64_t alone = 0;
+        SectionSaws run {0, 0, SawLanes::maxLanes, 0, false}; // nothing moves
+    };
+    SawRun sawRun;
 };
 
 } // namespace VynDSP

@@ -14,7 +14,7 @@ namespace VynDSP
 
 namespace
 {
-GlobalLFO& lfoOf(SynthVoice& v, int k) noexcept
+LfoSource& lfoOf(SynthVoice& v, int k) noexcept
 {
     return k == 0 ? v.lfos.voiceLfo1 : v.lfos.voiceLfo2;
 }
@@ -56,16 +56,14 @@ ORVELIN_SIMD_INLINE void lfoTermsOf(GroupControlLanes::Lanes& s, const LfoTermSe
     store(s.output[k] + l, select(stepping, y, load<F>(s.output[k] + l)));
     if (!in.on || in.target < 0 || in.target > 2)
         return;
-    const F d = load<F>(s.lfoDepth[k] + l);
-    for (int path = 0; path < 3; ++path)
+    const F term = lfoTerm(in.target, load<F>(s.lfoDepth[k] + l), y);
+    // Path 3 (VCO 3) takes only a pitch term.
+    const int paths = in.target == 0 ? 3 : 2;
+    for (int path = 0; path < paths; ++path)
     {
+        float* row = in.target == 0 ? s.pathPitch[path] : in.target == 1 ? s.pathFilter[path] : s.pathAmp[path];
         const S routed = stepping & eq(load<S>(s.route[path] + l), k + 1);
-        if (in.target == 0)
-            store(s.pathPitch[path] + l, select(routed, 2.0f * d * y, load<F>(s.pathPitch[path] + l)));
-        else if (path < 2 && in.target == 1)
-            store(s.pathFilter[path] + l, select(routed, 4.0f * d * y, load<F>(s.pathFilter[path] + l)));
-        else if (path < 2)
-            store(s.pathAmp[path] + l, select(routed, 1.0f - d * (0.5f * y + 0.5f), load<F>(s.pathAmp[path] + l)));
+        store(row + l, select(routed, term, load<F>(row + l)));
     }
 }
 
@@ -301,8 +299,8 @@ void GroupControlLanes::resetLfos(int slot) noexcept
     }
 }
 
-float GroupControlLanes::stepLfo(int slot, int k, const LFOParams& params, const GlobalLFO::Pace& pace,
-                                 GlobalLFO& source) noexcept
+float GroupControlLanes::stepLfo(int slot, int k, const LFOParams& params, const LfoSource::Pace& pace,
+                                 LfoSource& source) noexcept
 {
     // Off silences the output but keeps phase and time, so switching it back on neither jumps
     // the phase nor restarts the delay.
@@ -406,7 +404,7 @@ void GroupControlLanes::stepLfos(const SynthParams& params, unsigned skip) noexc
         for (unsigned bits = wrapped; bits != 0u; bits &= bits - 1u)
         {
             const int l = __builtin_ctz(bits);
-            GlobalLFO& lfo = lfoOf(*s.voice[l], k);
+            LfoSource& lfo = lfoOf(*s.voice[l], k);
             s.holdPhase[k][l] -= std::floor(s.holdPhase[k][l]);
             s.heldValue[k][l] = lfo.randomRange(lfo.random);
         }

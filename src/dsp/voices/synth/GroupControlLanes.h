@@ -49,7 +49,7 @@ public:
     // One sample of LFO k of the slot alone (GlobalLFO::tick with no host position): switched
     // off it reads as silence and stands still; on, it steps at `pace` and draws its held values
     // from `source`'s generator. Returns its output.
-    float stepLfo(int slot, int k, const LFOParams& params, const GlobalLFO::Pace& pace, GlobalLFO& source) noexcept;
+    float stepLfo(int slot, int k, const LFOParams& params, const LfoSource::Pace& pace, LfoSource& source) noexcept;
     float lfoOutput(int slot, int k) const noexcept { return s.output[k][slot]; }
     void silenceLfo(int slot, int k) noexcept { s.output[k][slot] = 0.0f; }
     int32_t& counter(int slot) noexcept { return s.counter[slot]; }

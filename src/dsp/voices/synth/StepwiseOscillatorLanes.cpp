@@ -20,7 +20,8 @@ namespace VynDSP
 // where a using-directive in the unnamed namespace would reach every file after this one.
 namespace stepwiselanes
 {
-using namespace simd;
+using simd::MaskOf, simd::Pack, simd::andNotLanes, simd::bitsOf, simd::broadcast, simd::gt, simd::laneBits,
+    simd::loadUnaligned, simd::load, simd::storeUnaligned, simd::store;
 
 // GCC notes that 32-byte vectors would be passed differently with and without AVX; none is ever
 // passed: everything below is inlined into the kernels.
@@ -482,6 +483,8 @@ bool StepwiseOscillatorLanes::gather(SynthVoice* const* voices, int count, int d
         return false;
     for (int l = 0; l < count; ++l)
     {
+        if (voices[l] == nullptr)
+            continue;
         const SynthVoice::Oscillators& o = voices[l]->oscillators;
         const PolyBLEPOscillator& sub = o.sub;
         // What renderSub's oscillator renders through its straight sine path.
@@ -497,7 +500,7 @@ bool StepwiseOscillatorLanes::gather(SynthVoice* const* voices, int count, int d
     u.kernel = kernelSet();
     for (int l = 0; l < u.padded; ++l)
     {
-        const bool real = l < count;
+        const bool real = l < count && voices[l] != nullptr;
         SynthVoice::Oscillators* o = real ? &voices[l]->oscillators : nullptr;
         u.osc[l] = o;
         u.cycle[l] = real ? static_cast<double>(o->subCycleCount) : 0.0;
@@ -524,6 +527,8 @@ void StepwiseOscillatorLanes::scatter() noexcept
     int most = 0;
     for (int l = 0; l < (u.renders == 0 ? 0 : u.count); ++l)
     {
+        if (u.osc[l] == nullptr)
+            continue;
         PolyBLEPOscillator& sub = u.osc[l]->sub;
         if (!(sub.driftAmount > 0.001f))
             continue;
@@ -547,6 +552,8 @@ void StepwiseOscillatorLanes::scatter() noexcept
             &d, most);
     for (int l = 0; l < u.count; ++l)
     {
+        if (u.osc[l] == nullptr)
+            continue;
         SynthVoice::Oscillators& o = *u.osc[l];
         o.subCycleCount = static_cast<int32_t>(u.cycle[l]);
         if (u.renders == 0)

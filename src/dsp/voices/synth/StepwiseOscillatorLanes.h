@@ -40,7 +40,8 @@ public:
 
     // Takes the sub-oscillators of `count` (1..maxLanes) voices, clocked by their VCO 1 through
     // `divider` (2 or 4); false, with nothing taken, for any other divider, or unless every one
-    // renders a plain sine and has a cycle count below the divider.
+    // renders a plain sine and has a cycle count below the divider. A null voice leaves its lane
+    // silent, never written back.
     bool gather(SynthVoice* const* voices, int count, int divider) noexcept;
 
     // Leaves every voice's sub-oscillator and cycle count exactly as the same renderSub calls

@@ -77,12 +77,15 @@ SynthEngine::SynthEngine()
         lfo->random.seed(0xdeadbeefu);
         lfo->setSampleRate(44100.0);
     }
+    // Lanes no voice has set yet stand still in the group's registers.
+    vcos.holdStill();
     for (int v = 0; v < numVoices; ++v)
     {
         voices[static_cast<size_t>(v)].bindOutput(outputs, v);
         voices[static_cast<size_t>(v)].bindEnvelopes(envelopes, v);
         voices[static_cast<size_t>(v)].bindControl(control, v);
         voices[static_cast<size_t>(v)].bindFilters(filters, v);
+        voices[static_cast<size_t>(v)].bindOscillators(vcos, v);
     }
 }
 
@@ -142,9 +145,11 @@ void SynthEngine::prepareVoice(SynthVoice& voice, int index, double sampleRate)
 
     // Staggered start phases: voices started together never begin in phase.
     const double offset = i / 16.0;
+    voice.vcosToObjects();
     voice.oscillators.vco1.phase = offset;
     voice.oscillators.vco2.phase = offset + 0.333 - std::floor(offset + 0.333);
     voice.oscillators.vco3.phase = offset + 0.666 - std::floor(offset + 0.666);
+    voice.homeVcos();
     voice.oscillators.sub.phase = i / 32.0;
 
     const uint32_t seed = 0xdead0000u + 4919u * static_cast<uint32_t>(i);

@@ -127,11 +127,11 @@ public:
     static bool isMonoMode(int unisonMode) noexcept { return unisonMode == 3 || unisonMode == 4; }
 
 private:
-    // The voices hold their whole state between calls but for their output stages, envelopes and
-    // control state, which live in the slot lanes below (voice v in slot v), and the parts the
-    // scheduler keeps in its lanes from one chunk to the next; every entry that writes a voice
-    // hands those back first (scheduler.voicesChanged()), and nothing outside the engine can
-    // write one.
+    // The voices hold their whole state between calls but for their output stages, envelopes,
+    // control state, filters and sawtooth VCOs, which live in the slot lanes below (voice v in
+    // slot v), and the sub-oscillators the scheduler keeps in its lanes from one chunk to the
+    // next; every entry that writes a voice hands those back first (scheduler.voicesChanged()),
+    // and nothing outside the engine can write one.
     std::array<SynthVoice, numVoices> voices;
     // The voices' output stages, voice v in slot v.
     VoiceOutputLanes outputs;
@@ -141,6 +141,8 @@ private:
     GroupControlLanes control;
     // The voices' filters, voice v in slot v.
     VoiceFilterLanes filters;
+    // The voices' VCOs, VCO k of voice v in lane 16 k + v.
+    SawLanes vcos;
     // Runs the voices side by side in SIMD lanes.
     SynthVoiceScheduler scheduler;
 

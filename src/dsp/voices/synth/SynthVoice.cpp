@@ -2,9 +2,11 @@
 
 #include "dsp/core/CircuitAge.h"
 #include "dsp/voices/MicroTuning.h"
+#include "dsp/voices/osc/SawLaneKernel.h"
 #include "dsp/voices/osc/WavetableBank.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace VynDSP
@@ -159,8 +161,10 @@ float SynthVoice::HighPassStage::process(float x) noexcept
 SynthVoice::SynthVoice()
     : ownLanes(std::make_unique<VoiceOutputLanes>()), ownEnvelopes(std::make_unique<EnvelopeLanes>()),
       ownControl(std::make_unique<GroupControlLanes>()),
-      ownFilterLanes(std::make_unique<VoiceFilterLanes>())
+      ownFilterLanes(std::make_unique<VoiceFilterLanes>()), ownVcos(std::make_unique<SawLanes>())
 {
+    vcoSlot.lanes = ownVcos.get();
+    homeVcos();
     output.lanes = ownLanes.get();
     control.lanes = ownControl.get();
     // The store starts every slot as a voice's fresh envelopes, the gates in gate mode.
@@ -181,6 +185,108 @@ void SynthVoice::bindOutput(VoiceOutputLanes& lanes, int slot) noexcept
     output.lanes = &lanes;
     output.slot = slot;
     ownLanes.reset();
+}
+
+void SynthVoice::bindOscillators(SawLanes& lanes, int slot) noexcept
+{
+    slot = std::clamp(slot, 0, vcoRowStride - 1);
+    if (&lanes == vcoSlot.lanes && slot == vcoSlot.slot)
+        return;
+    vcosToObjects();
+    vcoSlot.lanes = &lanes;
+    vcoSlot.slot = slot;
+    homeVcos();
+    ownVcos.reset();
+}
+
+void SynthVoice::takeVcosOut() noexcept
+{
+    for (int k = 0; k < 3; ++k)
+        if (vcoInLanes(k))
+            vcoSlot.lanes->getLane(vcoLane(k), vco(k));
+    vcoSlot.inLanes = 0;
+}
+
+void SynthVoice::homeVcos() noexcept
+{
+    for (int k = 0; k < 3; ++k)
+    {
+        PolyBLEPOscillator& o = vco(k);
+        if (vcoInLanes(k) || o.waveIndex != PolyBLEPOscillator::saw)
+            continue;
+        vcoSlot.lanes->setLane(vcoLane(k), o);
+        vcoSlot.inLanes |= 1u << k;
+    }
+}
+
+PolyBLEPOscillator SynthVoice::vcoState(int k) const noexcept
+{
+    PolyBLEPOscillator o = vco(k);
+    if (vcoInLanes(k))
+        vcoSlot.lanes->getLane(vcoLane(k), o);
+    return o;
+}
+
+void SynthVoice::retuneVco(int k, double target, double rate) noexcept
+{
+    if (!vcoInLanes(k))
+    {
+        setOscillatorFrequency(vco(k), target, rate);
+        return;
+    }
+    SawLanes& lanes = *vcoSlot.lanes;
+    const int l = vcoLane(k);
+    double f;
+    if (movedFrequency(lanes.frequency(l), target, rate, f))
+        lanes.setFrequency(l, f, f / rate);
+}
+
+float SynthVoice::renderVco(int k, bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept
+{
+    PolyBLEPOscillator& o = vco(k);
+    if (!vcoInLanes(k))
+        return o.render(syncIn, syncFraction, wrapped, wrapFraction);
+    SawLanes& lanes = *vcoSlot.lanes;
+    const int l = vcoLane(k);
+    if (!(syncIn | o.syncedLastSample | o.shaperPrimed) && std::bit_cast<uint32_t>(o.pendingResidual) == 0u &&
+        lanes.takesLane(l))
+    {
+        const double start = lanes.phase(l);
+        const float out = lanes.stepLane(l);
+        const double phase = lanes.phase(l);
+        const bool didWrap = phase < start;
+        if (wrapped != nullptr)
+            *wrapped = didWrap;
+        if (wrapFraction != nullptr)
+        {
+            double fraction = 0.0;
+            if (didWrap)
+            {
+                fraction = phase / lanes.increment(l);
+                fraction = fraction > 1.0 ? 1.0 : (fraction > 0.0 ? fraction : 0.0);
+            }
+            *wrapFraction = fraction;
+        }
+        return out;
+    }
+    lanes.getLane(l, o);
+    const float out = o.render(syncIn, syncFraction, wrapped, wrapFraction);
+    lanes.setLane(l, o);
+    return out;
+}
+
+void SynthVoice::renderVcoRun(int k, float* out, int count) noexcept
+{
+    const PolyBLEPOscillator& o = vco(k);
+    const int l = vcoLane(k);
+    if (!(o.syncedLastSample | o.shaperPrimed) && std::bit_cast<uint32_t>(o.pendingResidual) == 0u &&
+        vcoSlot.lanes->takesLane(l))
+    {
+        vcoSlot.lanes->renderLane(l, out, count);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        out[i] = renderVco(k, false, 0.0, nullptr, nullptr);
 }
 
 void SynthVoice::bindEnvelopes(EnvelopeLanes& lanes, int slot) noexcept
@@ -228,12 +334,14 @@ void SynthVoice::updateOversamplingRate(int index)
     // colour are all scaled by it.
     const float outputCoefficient =
         clampf(static_cast<float>(1.0 - std::exp(-226194.67 / rate)), 0.05f, 1.0f); // 36 kHz smoother
+    vcosToObjects();
     for (auto* osc : {&oscillators.vco1, &oscillators.vco2, &oscillators.vco3, &oscillators.sub})
     {
         osc->sampleRate = rate;
         osc->phaseIncrement = osc->frequency / rate;
         osc->outputCoefficient = outputCoefficient;
     }
+    homeVcos();
     // The noise colour's coefficient depends on the rate: force its rebuild at the next block.
     oscillators.vco1.noiseColour = -1.0f;
 
@@ -486,7 +594,9 @@ void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params
     // the same waveform onset; VCO 2 and 3 keep running for their free-phase beating.
     if (newKey < 53 || params.assignMode == 1 || params.subLevel > 0.01f)
     {
+        vcosToObjects();
         oscillators.vco1.phase = 0.0;
+        homeVcos();
         oscillators.sub.phase = 0.0;
         oscillators.subCycleCount = 0;
     }
@@ -591,7 +701,14 @@ void SynthVoice::setWaves(const SynthParams& params) noexcept
         osc.shape = std::min(wave, 5u);
         osc.pwmRate = clampf(pwmSpeeds[k], 0.05f, 20.0f);
         osc.pwmDepth = clampf(pws[k], 0.0f, 1.0f);
+        // A VCO leaving the sawtooth takes its running state back from its lane.
+        if (vcoInLanes(k) && wave != PolyBLEPOscillator::saw)
+        {
+            vcoSlot.lanes->getLane(vcoLane(k), osc);
+            vcoSlot.inLanes &= ~(1u << k);
+        }
     }
+    homeVcos();
     float colour = params.vco1NoiseColor;
     if (colour > 1.0f)
         colour /= 10.0f;
@@ -833,6 +950,7 @@ void SynthVoice::clearToSilence() noexcept
 
 void SynthVoice::reset()
 {
+    vcosToObjects();
     for (auto* osc : {&oscillators.vco1, &oscillators.vco2, &oscillators.vco3, &oscillators.sub})
     {
         osc->phase = 0.0;
@@ -848,6 +966,7 @@ void SynthVoice::reset()
         osc->outputState = 0.0f;
         osc->noiseFilterState = 0.0f;
     }
+    homeVcos();
     clearSignalState();
     control.lanes->resetLfos(control.slot);
     oscillators.lastVco1Output = 0.0f;

@@ -6,6 +6,7 @@
 #include "dsp/voices/keys/PhysicalKeyVoice.h"
 #include "dsp/voices/mod/AnalogADSR.h"
 #include "dsp/voices/mod/GlobalLFO.h"
+#include "dsp/voices/osc/OscillatorLanes.h"
 #include "dsp/voices/osc/PolyBLEPOscillator.h"
 #include "dsp/voices/osc/Wavefolder.h"
 #include "dsp/voices/synth/EnvelopeLanes.h"
@@ -107,6 +108,79 @@ public:
         float lastVco3Output = 0.0f;
     };
     Oscillators oscillators;
+
+    // Where the VCOs' running state (phase, frequency, increment, output smoother, drift) is to
+    // live: the sawtooth lanes `lanes`, VCO k in lane k x vcoRowStride + slot (the engine's, or
+    // the voice's own while it stands alone: see bindOscillators). The objects above keep what
+    // only their other waves use (pulse width, PWM, noise, shaper, sync residual).
+    static constexpr int vcoRowStride = 16;
+    struct OscillatorSlot
+    {
+        SawLanes* lanes = nullptr;
+        int32_t slot = 0;
+        // Bit k: VCO k plays a plain sawtooth, and its running state lives in its lane; else
+        // the object holds it (a wave the lanes cannot take would pay a load and a store per
+        // sample).
+        uint32_t inLanes = 0;
+    };
+    OscillatorSlot vcoSlot;
+    PolyBLEPOscillator& vco(int k) noexcept
+    {
+        return k == 0 ? oscillators.vco1 : (k == 1 ? oscillators.vco2 : oscillators.vco3);
+    }
+    const PolyBLEPOscillator& vco(int k) const noexcept
+    {
+        return k == 0 ? oscillators.vco1 : (k == 1 ? oscillators.vco2 : oscillators.vco3);
+    }
+    int vcoLane(int k) const noexcept { return k * vcoRowStride + vcoSlot.slot; }
+    bool vcoInLanes(int k) const noexcept { return ((vcoSlot.inLanes >> k) & 1u) != 0u; }
+    // Every VCO's running state into its object, for a writer of phases, rates or settings;
+    // homeVcos then puts each in the home its wave calls for.
+    void vcosToObjects() noexcept
+    {
+        if (vcoSlot.inLanes != 0u)
+            takeVcosOut();
+    }
+    void homeVcos() noexcept;
+    double vcoPhase(int k) const noexcept
+    {
+        return vcoInLanes(k) ? vcoSlot.lanes->phase(vcoLane(k)) : (k == 0   ? oscillators.vco1.phase
+                                                                    : k == 1 ? oscillators.vco2.phase
+                                                                             : oscillators.vco3.phase);
+    }
+    double vcoIncrement(int k) const noexcept
+    {
+        return vcoInLanes(k) ? vcoSlot.lanes->increment(vcoLane(k))
+                             : (k == 0   ? oscillators.vco1.phaseIncrement
+                                : k == 1 ? oscillators.vco2.phaseIncrement
+                                         : oscillators.vco3.phaseIncrement);
+    }
+    // VCO k as it stands, wherever its running state lives: a copy.
+    PolyBLEPOscillator vcoState(int k) const noexcept;
+    // takesSawLanes for VCO k, wherever it lives (inline: the group's choice asks it of every
+    // VCO that sounds, every piece).
+    bool vcoTakesSawLanes(int k) const noexcept
+    {
+        const PolyBLEPOscillator& o = vco(k);
+        if (!vcoInLanes(k))
+            return takesSawLanes(o);
+        // takesSawLanes's tests, the phase and increment read from the lane.
+        constexpr uint64_t oneBits = 0x3ff0000000000000u;
+        constexpr uint64_t quarterBits = 0x3fd0000000000000u;
+        const SawLanes& lanes = *vcoSlot.lanes;
+        const int l = vcoLane(k);
+        return (o.shape == PolyBLEPOscillator::saw) & (o.waveIndex < PolyBLEPOscillator::firstWavetableWave) &
+               !(o.syncedLastSample | o.shaperPrimed) & (std::bit_cast<uint32_t>(o.pendingResidual) == 0u) &
+               (std::bit_cast<uint64_t>(lanes.phase(l)) < oneBits) &
+               (std::bit_cast<uint64_t>(lanes.increment(l)) - 1u < quarterBits - 1u);
+    }
+    // setOscillatorFrequency for VCO k, wherever it lives.
+    void retuneVco(int k, double target, double rate) noexcept;
+    // One sample of VCO k, as its object's render gives it: a plain sawtooth in its lane steps
+    // there at width one (its wrap read from the phase falling), anything else through the object.
+    float renderVco(int k, bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept;
+    // `count` free-running samples of VCO k into out[0 ..], as renderVco gives them.
+    void renderVcoRun(int k, float* out, int count) noexcept;
 
     // One ladder filter and one high-pass stage per oscillator path (path 1's alone when
     // singleFilter), with the voice's tolerances on cutoff and resonance. A path's cutoff is
@@ -331,14 +405,14 @@ public:
     };
     PitchTargets pitchTargets;
 
-    // The voice LFOs' rates, paces and sample-and-hold generators; their running state lives in
+    // The voice LFOs' rates, paces and sample-and-hold generators; their running clocks live in
     // the control slot (GroupControlLanes), where the voice steps them.
     // Last: each carries a 5 kB random generator that only a sample-and-hold LFO touches, and
     // the engine steps through every voice's sample-path members each sample.
     struct Lfos
     {
-        GlobalLFO voiceLfo1;
-        GlobalLFO voiceLfo2;
+        LfoSource voiceLfo1;
+        LfoSource voiceLfo2;
     };
     Lfos lfos;
 
@@ -366,6 +440,9 @@ public:
     void bindFilters(VoiceFilterLanes& lanes, int slot) noexcept;
     VoiceFilterLanes& filterLanes() noexcept { return *filters.lanes; }
     const VoiceFilterLanes& filterLanes() const noexcept { return *filters.lanes; }
+    // Moves VCO 1..3's running state into lanes slot, slot + 16 and slot + 32 of `lanes`, which
+    // the owner keeps alive as long as the voice (as bindOutput, for the VCOs).
+    void bindOscillators(SawLanes& lanes, int slot) noexcept;
 
     // Switches the internal rate to 1x, 2x or 4x the host rate (index 0, 1, 2; clamped).
     void updateOversamplingRate(int index);
@@ -489,6 +566,9 @@ private:
     std::unique_ptr<GroupControlLanes> ownControl;
     // The filter lanes of a voice that stands alone (released once bound to others).
     std::unique_ptr<VoiceFilterLanes> ownFilterLanes;
+    // The VCO lanes of a voice that stands alone (released once bound to others).
+    std::unique_ptr<SawLanes> ownVcos;
+    void takeVcosOut() noexcept;
 };
 
 } // namespace VynDSP

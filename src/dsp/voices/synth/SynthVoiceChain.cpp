@@ -151,10 +151,9 @@ void mixFilterInputs(SynthVoice& v, const SynthParams& params, int i, float o, f
 void SynthVoiceSteps::applyRetunes(SynthVoice& v) noexcept
 {
     const SynthVoice::OscillatorStep& step = v.oscillatorStep;
-    PolyBLEPOscillator* vcos[3] = {&v.oscillators.vco1, &v.oscillators.vco2, &v.oscillators.vco3};
     for (int k = 0; k < 3; ++k)
         if (step.retune[k])
-            setOscillatorFrequency(*vcos[k], step.target[k], step.rate);
+            v.retuneVco(k, step.target[k], step.rate);
 }
 
 void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params) noexcept
@@ -176,7 +175,7 @@ void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params
         if (crossMod1)
         {
             const float s = v.oscillators.lastVco2Output;
-            setOscillatorFrequency(v.oscillators.vco1, crossModulated(step.target[0], s, x1), rate);
+            v.retuneVco(0, crossModulated(step.target[0], s, x1), rate);
             if (v.plan.pulse[0])
                 v.oscillators.vco1.pulseWidth =
                     clampToRange(s * x1 / 10.0f * 0.35f + v.oscillators.pulseWidth[0], 0.04f, 0.96f);
@@ -184,7 +183,7 @@ void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params
         if (crossMod2)
         {
             const float s = v.oscillators.lastVco3Output;
-            setOscillatorFrequency(v.oscillators.vco2, crossModulated(step.target[1], s, x2), rate);
+            v.retuneVco(1, crossModulated(step.target[1], s, x2), rate);
             if (v.plan.pulse[1])
                 v.oscillators.vco2.pulseWidth =
                     clampToRange(s * x2 / 10.0f * 0.35f + v.oscillators.pulseWidth[1], 0.04f, 0.96f);
@@ -192,19 +191,19 @@ void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params
         if (crossMod3)
         {
             const float s = v.oscillators.lastVco1Output;
-            setOscillatorFrequency(v.oscillators.vco3, crossModulated(step.target[2], s, x3), rate);
+            v.retuneVco(2, crossModulated(step.target[2], s, x3), rate);
             if (v.plan.pulse[2])
                 v.oscillators.vco3.pulseWidth =
                     clampToRange(s * x3 / 10.0f * 0.35f + v.oscillators.pulseWidth[2], 0.04f, 0.96f);
         }
 
         // b-e. Oscillators; VCO 1 is the sync master and the sub-oscillator's clock.
-        const double vco1StartPhase = v.oscillators.vco1.phase;
+        const double vco1StartPhase = v.vcoPhase(0);
         bool wrapped = false;
         double wrapFraction = 0.0;
         float o = 0.0f;
         if (step.vco1Renders)
-            o = v.oscillators.vco1.render(false, 0.0, &wrapped, &wrapFraction);
+            o = v.renderVco(0, false, 0.0, &wrapped, &wrapFraction);
         if (step.fold)
             o = v.oscillators.wavefolder.process(o, params.vco1Wavefold, v.plan.warpMode);
 
@@ -212,9 +211,9 @@ void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params
         if (step.vco2Live)
         {
             const bool syncNow = step.sync && wrapped;
-            m = v.oscillators.vco2.render(syncNow, syncNow ? wrapFraction : 0.0, nullptr, nullptr);
+            m = v.renderVco(1, syncNow, syncNow ? wrapFraction : 0.0, nullptr, nullptr);
         }
-        const float a = step.vco3Live ? v.oscillators.vco3.render(false, 0.0, nullptr, nullptr) : 0.0f;
+        const float a = step.vco3Live ? v.renderVco(2, false, 0.0, nullptr, nullptr) : 0.0f;
         v.oscillators.lastVco1Output = o;
         v.oscillators.lastVco2Output = m;
         v.oscillators.lastVco3Output = a;
@@ -222,7 +221,7 @@ void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params
         // f. Sub-oscillator, phase-locked to VCO 1 through a cycle divider.
         float s = 0.0f;
         if (subOn)
-            s = renderSub(v.oscillators, subDivider, vco1StartPhase, v.oscillators.vco1.phaseIncrement, wrapped);
+            s = renderSub(v.oscillators, subDivider, vco1StartPhase, v.vcoIncrement(0), wrapped);
         mixFilterInputs(v, params, i, o, m, a, s);
     }
 }

@@ -37,10 +37,6 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
 {
     // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
     SynthVoice* const voices = this->voices;
-    // Lanes kept from the last piece: the choice below reads the voices' VCOs, which the lanes
-    // hold newer, for what only the lanes can tell.
-    if (carried && !keptSawsInRange())
-        release();
     // The members share the settings the lanes run with: sub-sample count, filter mode and
     // thermal amount, and which VCOs sound.
     lanes = 0;
@@ -80,11 +76,10 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         {
             continue;
         }
-        PolyBLEPOscillator* own[3] = {&candidate.oscillators.vco1, &candidate.oscillators.vco2,
-                                      &candidate.oscillators.vco3};
+        // Every VCO that sounds is a sawtooth in its lane, in the registers' range.
         bool lanesTake = true;
         for (int k = 0; k < 3; ++k)
-            lanesTake = lanesTake && (!live[k] || takesSawLanes(*own[k]));
+            lanesTake = lanesTake && (!live[k] || (candidate.vcoInLanes(k) && candidate.vcoTakesSawLanes(k)));
         if (!lanesTake)
             continue;
         voice[lanes] = &candidate;
@@ -447,7 +442,7 @@ void SynthVoiceScheduler::finishGroup(int count, float (*voiceOut)[maxVoices]) n
     handOver(written, count, voiceOut);
     if (lanes > 0)
         envelopes->end();
-    if (resident)
+    if (resident && subsHeld)
     {
         // Kept for the next piece: what a scatter would write stays in the lanes.
         flushCoefficients();
@@ -476,12 +471,29 @@ void SynthVoiceScheduler::finishGroup(int count, float (*voiceOut)[maxVoices]) n
 
 void SynthVoiceScheduler::buildLanes() noexcept
 {
+    slotOrder = lanes == 0 || voiceIndex[lanes - 1] == lanes - 1;
+    slotEnd = lanes == 0 ? 0 : voiceIndex[lanes - 1] + 1;
+    std::fill_n(slotVoice, slotEnd, nullptr);
+    // VCO k of the voice in slot s is VCO lane 16 k + s (SynthVoice::bindOscillators).
+    uint64_t members = 0;
+    for (int l = 0; l < lanes; ++l)
+    {
+        slotVoice[voiceIndex[l]] = voice[l];
+        members |= uint64_t {1} << voiceIndex[l];
+    }
+    stillVcos = ~uint64_t {0};
+    for (int q = 0; q < kinds; ++q)
+    {
+        stillVcos &= ~(members << (SynthVoice::vcoRowStride * kind[q]));
+        for (int l = 0; l < lanes; ++l)
+            vcoAt[q * lanes + l] = SynthVoice::vcoRowStride * kind[q] + voiceIndex[l];
+    }
+    standingCount = 0;
+    for (uint64_t bits = ~members & ((uint64_t {1} << ((slotEnd + 7) & ~7)) - 1u); bits != 0u; bits &= bits - 1u)
+        standing[standingCount++] = std::countr_zero(bits);
     for (int l = 0; l < lanes; ++l)
     {
         SynthVoice& v = *voice[l];
-        PolyBLEPOscillator* own[3] = {&v.oscillators.vco1, &v.oscillators.vco2, &v.oscillators.vco3};
-        for (int q = 0; q < kinds; ++q)
-            vcos[q * lanes + l] = own[kind[q]];
         norm[l] = v.oscillators.oscillatorNorm;
         velocity[l] = v.note.velocity;
         cutoffHz[0][l] = v.filters.cutoffHz[0];
@@ -493,20 +505,17 @@ void SynthVoiceScheduler::buildLanes() noexcept
 
 void SynthVoiceScheduler::gather() noexcept
 {
-    // Lanes the last piece kept for this same group run on as they stand.
+    resident = true;
+    vcoLanes->chooseKernels();
+    // Sub-oscillator lanes the last piece kept for this same group (chooseGroup let them stay)
+    // run on as they stand.
     if (carried)
     {
-        if (saw.holds(vcos, kinds * lanes))
-        {
-            carried = false;
-            return;
-        }
-        release();
+        carried = false;
+        return;
     }
-    saw.gather(vcos, kinds * lanes);
-    // The sub-oscillators follow VCO 1, which is then kind 0.
-    subsHeld = subOn && kinds > 0 && kind[0] == 0 && stepwise.gather(voice, lanes, subDivider);
-    resident = true;
+    // The sub-oscillators follow VCO 1, which is then kind 0, sub lane l beside VCO lane l.
+    subsHeld = subOn && kinds > 0 && kind[0] == 0 && stepwise.gather(slotVoice, slotEnd, subDivider);
 }
 
 void SynthVoiceScheduler::scatter() noexcept
@@ -514,7 +523,6 @@ void SynthVoiceScheduler::scatter() noexcept
     if (!resident)
         return;
     flushCoefficients();
-    saw.scatter();
     if (subsHeld)
         stepwise.scatter();
     subsHeld = false;
@@ -525,7 +533,6 @@ void SynthVoiceScheduler::release() noexcept
 {
     carried = false;
     // What scatter writes, to the held group's voices (the members may describe another by now).
-    saw.scatter();
     if (subsHeld)
         stepwise.scatter();
     subsHeld = false;
@@ -545,18 +552,6 @@ bool SynthVoiceScheduler::keptGroupMatches() const noexcept
         if (voice[l] != held.voice[l])
             return false;
     return true;
-}
-
-bool SynthVoiceScheduler::keptSawsInRange() const noexcept
-{
-    // takesSawLanes's range tests on the bits, for the lanes' phase and increment.
-    constexpr uint64_t oneBits = 0x3ff0000000000000u;
-    constexpr uint64_t quarterBits = 0x3fd0000000000000u;
-    bool inRange = true;
-    for (int l = 0; l < held.kinds * held.lanes; ++l)
-        inRange = inRange & (std::bit_cast<uint64_t>(saw.phase(l)) < oneBits) &
-                  (std::bit_cast<uint64_t>(saw.increment(l)) - 1u < quarterBits - 1u);
-    return inRange;
 }
 
 void SynthVoiceScheduler::applyPitch(int lane, const bool* retunes, const double* targets) noexcept
@@ -674,15 +669,14 @@ void SynthVoiceScheduler::retune(int lane, int vco, double target) noexcept
         ++q;
     if (q == kinds)
         return;
-    const int at = q * lanes + lane;
     if (resident)
     {
-        if (setHeldFrequency(saw, at, target, rate))
+        if (setHeldFrequency(*vcoLanes, vcoAt[q * lanes + lane], target, rate))
             return;
-        // Too high for the lanes: the rest of the chunk runs on the voices' own objects.
+        // Too high for the registers: the rest of the chunk runs each VCO at width one.
         scatter();
     }
-    setOscillatorFrequency(*vcos[at], target, rate);
+    voice[lane]->retuneVco(vco, target, rate);
 }
 
 // The lanes' filters in their slots of the engine's filter lanes (lane l in slot voiceIndex[l]);
@@ -699,53 +693,56 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noe
 void SynthVoiceScheduler::renderAudio(float* out) noexcept
 {
     flushCoefficients();
-    const int vcoCount = kinds * lanes;
     constexpr int vcoStride = SawLanes::maxLanes;
+    constexpr int row = SynthVoice::vcoRowStride;
     if (subOn || anyCrossMod)
     {
         renderOscillatorsStepwise();
     }
     else if (resident)
     {
-        saw.render(vcoOut, subSamples);
+        if (kinds > 0)
+            renderVcoRows(row * kind[0], row * (kind[kinds - 1] + 1));
     }
     else
     {
-        float buffer[3 * maxVoices][4];
-        float* to[3 * maxVoices] {};
-        for (int k = 0; k < vcoCount; ++k)
-            to[k] = buffer[k];
-        renderOscillatorsFree(vcos, to, vcoCount, subSamples);
-        for (int k = 0; k < vcoCount; ++k)
-            for (int s = 0; s < subSamples; ++s)
-                vcoOut[s * vcoStride + k] = buffer[k][s];
+        for (int l = 0; l < lanes; ++l)
+            for (int q = 0; q < kinds; ++q)
+            {
+                float samples[4];
+                voice[l]->renderVcoRun(kind[q], samples, subSamples);
+                for (int s = 0; s < subSamples; ++s)
+                    vcoOut[s * vcoStride + vcoAt[q * lanes + l]] = samples[s];
+            }
     }
     if (!(subOn || anyCrossMod) && vco2Kind >= 0)
         for (int l = 0; l < lanes; ++l)
-            lastVco2[l] = vcoOut[(subSamples - 1) * vcoStride + vco2Kind * lanes + l];
+            lastVco2[l] = vcoOut[(subSamples - 1) * vcoStride + vcoAt[vco2Kind * lanes + l]];
 
     // The shared filter's input straight from the VCOs (what does not sound adds nothing, and a
     // sum that starts at +0 is never -0, so leaving out an added zero changes nothing). Each
     // lane's sum in one pass; with every lane in use the loops run a fixed count, straight in
-    // registers rather than through calls that copy and clear rows.
-    const auto mixInputs = [this](int n)
+    // registers rather than through calls that copy and clear rows. Lane l's VCOs are slot l's
+    // where the members fill the first slots (inOrder), else those of its own slot.
+    const auto mixInputs = [this]<bool inOrder>(int n)
     {
         for (int s = 0; s < subSamples; ++s)
         {
             const float* o[3] = {vcoOut, vcoOut, vcoOut};
             for (int q = 0; q < kinds; ++q)
-                o[kind[q]] = vcoOut + s * vcoStride + q * lanes;
+                o[kind[q]] = vcoOut + s * vcoStride + row * kind[q];
             const float* sub = subOut + s * maxVoices;
             float* x = filterIn + s * maxVoices;
             for (int l = 0; l < n; ++l)
             {
-                float sum = subOn ? sub[l] : 0.0f;
+                const int at = inOrder ? l : voiceIndex[l];
+                float sum = subOn ? sub[at] : 0.0f;
                 if (add[0])
-                    sum += o[0][l];
+                    sum += o[0][at];
                 if (add[1])
-                    sum += 0.95f * o[1][l];
+                    sum += 0.95f * o[1][at];
                 if (add[2])
-                    sum += 0.95f * o[2][l];
+                    sum += 0.95f * o[2][at];
                 x[l] = sum;
             }
             if (dual)
@@ -754,17 +751,20 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
                 int l = 0;
                 // Four at a time: the compiler cannot tell the row from VCO 2's and leaves this
                 // loop a value at a time.
-                for (; l + 4 <= n; l += 4)
-                    simd::storeUnaligned(x2 + l, 0.95f * simd::loadUnaligned<simd::Pack<float, 4>>(o[1] + l));
+                if (inOrder)
+                    for (; l + 4 <= n; l += 4)
+                        simd::storeUnaligned(x2 + l, 0.95f * simd::loadUnaligned<simd::Pack<float, 4>>(o[1] + l));
                 for (; l < n; ++l)
-                    x2[l] = 0.95f * o[1][l];
+                    x2[l] = 0.95f * o[1][inOrder ? l : voiceIndex[l]];
             }
         }
     };
     if (lanes == maxVoices)
-        mixInputs(maxVoices);
+        mixInputs.template operator()<true>(maxVoices);
+    else if (slotOrder)
+        mixInputs.template operator()<true>(lanes);
     else
-        mixInputs(lanes);
+        mixInputs.template operator()<false>(lanes);
 
     runLadders();
 
@@ -810,73 +810,115 @@ void SynthVoiceScheduler::beginOutputs() noexcept
     uint32_t members = 0;
     for (int l = 0; l < lanes; ++l)
         members |= 1u << voiceIndex[l];
-    slotOrder = lanes == 0 || voiceIndex[lanes - 1] == lanes - 1;
     output->begin(members, subSamples);
+}
+
+// The VCO lanes from `from` to `to` (multiples of 16) through the sample: straight through the
+// registers where every lane there is a member's VCO, else with the others standing still.
+void SynthVoiceScheduler::renderVcoRows(int from, int to) noexcept
+{
+    const uint64_t range = (to >= 64 ? ~uint64_t {0} : (uint64_t {1} << to) - 1u) & ~((uint64_t {1} << from) - 1u);
+    if ((stillVcos & range) == 0u)
+        vcoLanes->render(vcoOut, subSamples, from, to);
+    else
+        vcoLanes->renderHeld(vcoOut, subSamples, from, to, stillVcos);
 }
 
 // The VCOs one sub-sample at a time: before each, VCO 1 takes the frequency that VCO 2's last
 // output moves it to where it is cross-modulated; after each the sub-oscillators follow VCO 1's
 // phase at the start of the sub-sample and whether it wrapped in it. VCO 1 is kind 0 here (it
-// renders whenever the sub-oscillator or cross modulation runs), so VCO lane l is voice l's
-// VCO 1.
+// renders whenever the sub-oscillator or cross modulation runs), in the VCO lanes' first row.
 void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
 {
-    const int vcoCount = kinds * lanes;
+    SawLanes& saw = *vcoLanes;
     constexpr int vcoStride = SawLanes::maxLanes;
-    // The other VCOs neither hear the cross modulation nor clock the sub-oscillators: those in
-    // registers of their own run the whole sample at once, and the steps below take the rest.
-    int stepped = vcoCount;
-    if (resident && kinds > 1 && kind[0] == 0)
+    constexpr int row = SynthVoice::vcoRowStride;
+    // The other VCOs neither hear the cross modulation nor clock the sub-oscillators: their rows
+    // (every row where VCO 1 is silent) run the whole sample at once, and the steps below take
+    // VCO 1's.
+    const bool vco1First = kinds > 0 && kind[0] == 0;
+    const int firstAhead = vco1First ? 1 : 0;
+    const bool rowsAhead = resident && kinds > firstAhead;
+    if (rowsAhead)
+        renderVcoRows(row * kind[firstAhead], row * (kind[kinds - 1] + 1));
+    // VCO 1's row runs in whole registers from slot 0 up to the last member's, slot s in lane s
+    // (as the sub-oscillator lanes and the cross modulation's rows below): the slots there that
+    // are not members' are kept and put back.
+    const bool inPlace = resident && vco1First;
+    const int stepped = (slotEnd + 7) & ~7;
+    SawLanes::Lane kept[maxVoices];
+    const int keptCount = inPlace ? standingCount : 0;
+    for (int j = 0; j < keptCount; ++j)
+        kept[j] = saw.lane(standing[j]);
+    // The cross modulation's rows by slot: the lanes' own where lane l is slot l, else copies
+    // (amount 0 for the slots of no member).
+    const int crossCount = slotOrder ? lanes : slotEnd;
+    const double* target = crossTarget;
+    const float* amount = crossMod;
+    float* last = lastVco2;
+    alignas(64) double targetOfSlot[maxVoices];
+    alignas(64) float amountOfSlot[maxVoices];
+    alignas(64) float lastOfSlot[maxVoices];
+    if (anyCrossMod && !slotOrder)
     {
-        const int ownRegisters = (lanes + 7) & ~7;
-        if (ownRegisters < vcoCount)
+        std::fill_n(targetOfSlot, maxVoices, 0.0);
+        std::fill_n(amountOfSlot, maxVoices, 0.0f);
+        std::fill_n(lastOfSlot, maxVoices, 0.0f);
+        for (int l = 0; l < lanes; ++l)
         {
-            saw.render(vcoOut, subSamples, ownRegisters, vcoCount);
-            stepped = ownRegisters;
+            targetOfSlot[voiceIndex[l]] = crossTarget[l];
+            amountOfSlot[voiceIndex[l]] = crossMod[l];
+            lastOfSlot[voiceIndex[l]] = lastVco2[l];
         }
+        target = targetOfSlot;
+        amount = amountOfSlot;
+        last = lastOfSlot;
     }
     // VCO 2 rendered ahead gives every sub-sample's cross modulation source now (the last
     // sample's last output, then this sample's), so their powers of two run side by side.
     alignas(32) double powers[4][StepwiseOscillatorLanes::maxLanes];
-    const bool powersAhead = anyCrossMod && vco2Kind >= 0 && vco2Kind * lanes >= stepped && stepped < vcoCount;
+    const bool powersAhead = inPlace && anyCrossMod && vco2Kind >= 0;
     if (powersAhead)
     {
-        const float* sources[4] = {lastVco2};
+        const float* sources[4] = {last};
         for (int s = 1; s < subSamples; ++s)
-            sources[s] = vcoOut + (s - 1) * vcoStride + vco2Kind * lanes;
-        StepwiseOscillatorLanes::crossPowers(sources, crossMod, lanes, subSamples, powers);
+            sources[s] = vcoOut + (s - 1) * vcoStride + row;
+        StepwiseOscillatorLanes::crossPowers(sources, amount, crossCount, subSamples, powers);
     }
-    // Every sub-sample at once, the lanes' state in registers through them, where the lanes hold
-    // VCO 1 and its sub-oscillators and the cross modulation's sources are known ahead.
-    const bool vco1Lanes = resident && kinds > 0 && kind[0] == 0;
-    if (vco1Lanes && (subsHeld || !subOn) && (!anyCrossMod || powersAhead))
+    // Every sub-sample at once, the lanes' state in registers through them, where VCO 1 runs in
+    // place beside its sub-oscillators and the cross modulation's sources are known ahead.
+    bool done = false;
+    if (inPlace && (subsHeld || !subOn) && (!anyCrossMod || powersAhead))
     {
-        const StepwiseOscillatorLanes::Cross cross {crossTarget, crossMod, powers, lanes, rate};
-        if (stepwise.renderRun(saw, vcoOut, subOut, stepped, subSamples, anyCrossMod ? &cross : nullptr))
+        const StepwiseOscillatorLanes::Cross cross {target, amount, powers, crossCount, rate};
+        done = stepwise.renderRun(saw, vcoOut, subOut, stepped, subSamples, anyCrossMod ? &cross : nullptr);
+        // The control step reads the row whole at the next sample.
+        if (done && vco2Kind >= 0)
         {
-            // The control step reads the row whole at the next sample.
-            if (vco2Kind >= 0)
-                StepwiseOscillatorLanes::keepRow(lastVco2, vcoOut + (subSamples - 1) * vcoStride + vco2Kind * lanes,
-                                                 lanes);
-            return;
+            const float* vco2 = vcoOut + (subSamples - 1) * vcoStride + row;
+            if (slotOrder)
+                StepwiseOscillatorLanes::keepRow(lastVco2, vco2, lanes);
+            else
+                for (int l = 0; l < lanes; ++l)
+                    lastVco2[l] = vco2[voiceIndex[l]];
         }
     }
-    for (int s = 0; s < subSamples; ++s)
+    for (int s = 0; !done && s < subSamples; ++s)
     {
         double start[maxVoices];
         double increment[maxVoices];
         bool wrapped[maxVoices];
         float* out = vcoOut + s * vcoStride;
-        // In the lanes all at once while they hold VCO 1; else (or where some lane's new
-        // frequency is one the lanes cannot take) lane by lane.
-        const bool vco1Held = resident && kinds > 0 && kind[0] == 0;
+        // In place all at once; else (or where some lane's new frequency is one the registers
+        // cannot take) lane by lane.
         if (anyCrossMod &&
-            !(vco1Held && StepwiseOscillatorLanes::crossModulate(saw, crossTarget, lastVco2, crossMod, lanes, rate,
-                                                                 powersAhead ? powers[s] : nullptr)))
+            !(inPlace && resident &&
+              StepwiseOscillatorLanes::crossModulate(saw, target, last, amount, crossCount, rate,
+                                                     powersAhead ? powers[s] : nullptr)))
             for (int l = 0; l < lanes; ++l)
                 if (crossMod[l] > 0.0f)
                     retune(l, 0, SynthVoiceSteps::crossModulated(crossTarget[l], lastVco2[l], crossMod[l]));
-        if (resident && kinds > 0 && kind[0] == 0 && (subsHeld || !subOn))
+        if (inPlace && resident && (subsHeld || !subOn))
         {
             // The lanes write whole registers: a row of vcoOut has room for every lane.
             if (subsHeld)
@@ -884,42 +926,46 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
             else
                 saw.render(out, 1, 0, stepped);
         }
-        else if (resident)
+        else if (resident && vco1First)
         {
             for (int l = 0; l < lanes; ++l)
             {
-                start[l] = saw.phase(l);
-                increment[l] = saw.increment(l);
+                start[l] = saw.phase(vcoAt[l]);
+                increment[l] = saw.increment(vcoAt[l]);
             }
-            // The lanes write whole registers: room for every lane up to the last one's register.
-            alignas(64) float one[SawLanes::maxLanes];
-            saw.render(one, 1, 0, stepped);
-            for (int k = 0; k < stepped; ++k)
-                out[k] = one[k];
+            // The members' VCO 1 in place, the other slots of the row standing still (the
+            // registers write whole: a row of vcoOut has room for every lane).
+            saw.renderHeld(out, 1, 0, row, stillVcos);
             // A lane's increment stays below a quarter cycle, so its phase falls only by wrapping.
             for (int l = 0; l < lanes; ++l)
-                wrapped[l] = saw.phase(l) < start[l];
+                wrapped[l] = saw.phase(vcoAt[l]) < start[l];
         }
-        else
+        else if (!resident)
         {
-            for (int l = 0; l < lanes; ++l)
+            // Each at width one, but those rendered ahead while the registers ran them.
+            const int upTo = rowsAhead ? firstAhead * lanes : kinds * lanes;
+            for (int l = 0; l < std::min(lanes, upTo); ++l)
             {
-                start[l] = vcos[l]->phase;
-                out[l] = vcos[l]->render(false, 0.0, &wrapped[l], nullptr);
-                increment[l] = vcos[l]->phaseIncrement;
+                start[l] = saw.phase(vcoAt[l]);
+                out[vcoAt[l]] = voice[l]->renderVco(kind[0], false, 0.0, &wrapped[l], nullptr);
+                increment[l] = saw.increment(vcoAt[l]);
             }
-            // Those rendered ahead while the lanes held them are done for the sample.
-            for (int k = lanes; k < stepped; ++k)
-                out[k] = vcos[k]->render(false, 0.0, nullptr, nullptr);
+            for (int k = lanes; k < upTo; ++k)
+                out[vcoAt[k]] = voice[k % lanes]->renderVco(kind[k / lanes], false, 0.0, nullptr, nullptr);
         }
         if (subOn && !subsHeld)
             for (int l = 0; l < lanes; ++l)
-                subOut[s * maxVoices + l] =
+                subOut[s * maxVoices + voiceIndex[l]] =
                     SynthVoiceSteps::renderSub(voice[l]->oscillators, subDivider, start[l], increment[l], wrapped[l]);
         if (vco2Kind >= 0)
             for (int l = 0; l < lanes; ++l)
-                lastVco2[l] = out[vco2Kind * lanes + l];
+            {
+                lastVco2[l] = out[vcoAt[vco2Kind * lanes + l]];
+                last[voiceIndex[l]] = lastVco2[l];
+            }
     }
+    for (int j = 0; j < keptCount; ++j)
+        saw.putLane(standing[j], kept[j]);
 }
 
 // What the voice keeps of its last sample for the steps that follow it on its own path.
@@ -933,7 +979,7 @@ void SynthVoiceScheduler::keepLastValues(int lane) noexcept
     for (int k = 0; k < 3; ++k)
         *last[k] = 0.0f;
     for (int q = 0; q < kinds; ++q)
-        *last[kind[q]] = vcoOut[s * SawLanes::maxLanes + q * lanes + lane];
+        *last[kind[q]] = vcoOut[s * SawLanes::maxLanes + vcoAt[q * lanes + lane]];
     v.output.filterInputLast = filterIn[s * maxVoices + lane];
     v.output.preDriveLast = driveIn[driveRow][s * maxVoices + voiceIndex[lane]];
 }

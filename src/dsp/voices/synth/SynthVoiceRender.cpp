@@ -18,7 +18,6 @@ namespace VynDSP
 
 namespace
 {
-using namespace SynthVoiceMath;
 
 // The voice's two LFOs for one sample, in its control slot: lfo[1] and lfo[2] get their terms
 // (lfo[0], no LFO, stays neutral). A switched-off LFO only reads as silence.
@@ -56,7 +55,7 @@ float keyboardTrackOctaves(int32_t track, int key) noexcept
 }
 
 // An LFO's pace for the chunk into its slot's rows.
-inline void setLfoPace(GroupControlLanes::Lanes& c, int slot, int k, const GlobalLFO::Pace& pace) noexcept
+inline void setLfoPace(GroupControlLanes::Lanes& c, int slot, int k, const LfoSource::Pace& pace) noexcept
 {
     c.step[k][slot] = pace.step;
     c.delay[k][slot] = pace.delay;
@@ -94,8 +93,8 @@ void stepEnvelopes(SynthVoice& v, SynthVoice::Envelopes& env) noexcept
 
 void stepDrift(SynthVoice& v, float drift, float pitchBend) noexcept
 {
-    v.pitch.driftNoiseState = xorshift32(v.pitch.driftNoiseState);
-    const float w = signedUnit(v.pitch.driftNoiseState);
+    v.pitch.driftNoiseState = SynthVoiceMath::xorshift32(v.pitch.driftNoiseState);
+    const float w = SynthVoiceMath::signedUnit(v.pitch.driftNoiseState);
     v.pitch.driftNoise1 += (w - v.pitch.driftNoise1) * v.pitch.driftSmoothing;
     v.pitch.driftNoise2 += (v.pitch.driftNoise1 - v.pitch.driftNoise2) * v.pitch.driftSmoothing;
     const float cents = v.pitch.detuneCents + v.note.ageFactor * v.calibration[0] * (0.4f + 1.6f * drift) +
@@ -305,8 +304,8 @@ void groupPitch(SynthVoice& v, double f0, const float* modPitch, bool* due, doub
         v.pitch.vibratoPhase += static_cast<float>(5.5 / v.sampleRate);
         if (v.pitch.vibratoPhase >= 1.0f)
             v.pitch.vibratoPhase -= 1.0f;
-        vibrato = static_cast<float>(std::sin(kRadiansPerCycle * v.pitch.vibratoPhase)) * params.atVibrato / 10.0f *
-                  1.5f * v.note.pressure;
+        vibrato = static_cast<float>(std::sin(SynthVoiceMath::kRadiansPerCycle * v.pitch.vibratoPhase)) *
+                  params.atVibrato / 10.0f * 1.5f * v.note.pressure;
     }
     return static_cast<double>(v.note.mpeBend) + vibrato;
 }
@@ -338,11 +337,11 @@ struct OscillatorRouting
 
 [[gnu::always_inline]] inline void setPulseWidths(SynthVoice& v, const OscillatorRouting& r) noexcept
 {
-    v.oscillators.vco1.pulseWidth = clampToRange(v.oscillators.pulseWidth[0], 0.02f, 0.98f);
+    v.oscillators.vco1.pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[0], 0.02f, 0.98f);
     if (r.vco2Live)
-        v.oscillators.vco2.pulseWidth = clampToRange(v.oscillators.pulseWidth[1], 0.02f, 0.98f);
+        v.oscillators.vco2.pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[1], 0.02f, 0.98f);
     if (r.vco3Live)
-        v.oscillators.vco3.pulseWidth = clampToRange(v.oscillators.pulseWidth[2], 0.02f, 0.98f);
+        v.oscillators.vco3.pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[2], 0.02f, 0.98f);
 }
 
 // Filter coefficients of the paths that run: every 8 samples (`controlTick`), or every sample
@@ -576,11 +575,11 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     v.group.crossMod = x1 > 0.001f ? x1 : 0.0f;
     v.group.vco2Live = v.plan.vco2Sounds || v.group.crossMod > 0.0f;
     // Nothing else sets these through the chunk (beginControl sets them every sample).
-    v.oscillators.vco1.pulseWidth = clampToRange(v.oscillators.pulseWidth[0], 0.02f, 0.98f);
+    v.oscillators.vco1.pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[0], 0.02f, 0.98f);
     if (v.group.vco2Live)
-        v.oscillators.vco2.pulseWidth = clampToRange(v.oscillators.pulseWidth[1], 0.02f, 0.98f);
+        v.oscillators.vco2.pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[1], 0.02f, 0.98f);
     if (v.plan.vco3Live)
-        v.oscillators.vco3.pulseWidth = clampToRange(v.oscillators.pulseWidth[2], 0.02f, 0.98f);
+        v.oscillators.vco3.pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[2], 0.02f, 0.98f);
     v.group.rate = v.internalRate();
     const float vibrato = 0.0f;
     v.group.bend = static_cast<double>(v.note.mpeBend) + vibrato;

@@ -15,6 +15,7 @@ void SynthVoiceScheduler::render(std::array<SynthVoice, maxVoices>& allVoices, V
     this->voices = allVoices.data();
     output = &outputs;
     filterLanes = &allVoices[0].filterLanes();
+    vcoLanes = allVoices[0].vcoSlot.lanes;
     SynthVoice* const voices = allVoices.data();
     // The plain voices run as a group through the whole piece; the others sample by sample.
     // The voices do not hear each other, so the two can run one after the other.
@@ -49,7 +50,6 @@ void SynthVoiceScheduler::render(std::array<SynthVoice, maxVoices>& allVoices, V
             renderSample(gliding != nullptr ? local : params, pitchMultiplier[i], pitchBend[i], skip, voiceOut[i],
                          sounding[i], sideOut[i]);
         }
-        releaseOtherSaws();
     }
 }
 

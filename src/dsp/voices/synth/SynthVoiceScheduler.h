@@ -40,19 +40,21 @@ inline bool setHeldFrequency(SawLanes& lanes, int lane, double target, double ra
 //   free sawtooth VCOs (with the sub-oscillators VCO 1 clocks and VCO 2 -> VCO 1 cross
 //   modulation) into the one shared ladder filter (or path 1's and path 2's own ladders, path
 //   1's cutoff moved by VCO 2 at audio rate) and on through the VCA to the drive, the decimators
-//   and the declick. Their VCOs stay in lanes (SawLanes) for the piece, and their filters and
-//   output stages live in the engine's VoiceFilterLanes and VoiceOutputLanes (voice v in slot v), so each
-//   sample moves no state in or out of the voices; each voice's control runs sample by sample
-//   and hands its new frequencies and filter coefficients to the lanes. A frequency the lanes
-//   cannot take (an increment of a quarter cycle or more) sends the rest of the piece through
-//   the same steps on the voices' own objects; a note that ends leaves the group at once.
+//   and the declick. Their VCOs live in the engine's sawtooth lanes (VCO k of voice v in lane
+//   16 k + v, SynthVoice::bindOscillators), their filters and output stages in its
+//   VoiceFilterLanes and VoiceOutputLanes (voice v in slot v): the members' lanes run in place,
+//   the others' stand still, so each sample moves no state in or out of the voices; each voice's
+//   control runs sample by sample and hands its new frequencies and filter coefficients to the
+//   lanes. A frequency the registers cannot take (an increment of a quarter cycle or more) sends
+//   the rest of the piece through the voices' own width-one steps of their lanes; a note that
+//   ends leaves the group at once.
 // - The other voices sample by sample, in steps: each voice's control and oscillators (the free
 //   sawtooth VCOs in lanes), then the filters of each path side by side where their settings
 //   agree, then the output stages side by side in their slots. The free VCOs of the voices that
 //   share a sub-sample count stay in lanes over the piece while the same voices run.
 //
-// Working storage, but for the lanes a piece's group carries over to the next piece that runs the
-// same group (see voicesChanged). Driven only from the thread that renders the engine.
+// Working storage, but for the sub-oscillator lanes a piece's group carries over to the next piece
+// that runs the same group (see voicesChanged). Driven only from the thread that renders the engine.
 class SynthVoiceScheduler
 {
 public:
@@ -63,15 +65,16 @@ public:
     // sideOut[i][v] its key model's side signal and sounding[i][v] whether it sounded. With
     // `gliding`, sample i has gliding[i] in place of params' own gliding settings. `outputs` holds
     // the voices' output stages, voice v in slot v, and the voices' filters are bound to one
-    // VoiceFilterLanes, voice v in slot v (SynthVoice::bindFilters).
+    // VoiceFilterLanes, voice v in slot v (SynthVoice::bindFilters), and their VCOs to one
+    // SawLanes, voice v's VCO k in lane 16 k + v (SynthVoice::bindOscillators).
     void render(std::array<SynthVoice, maxVoices>& voices, VoiceOutputLanes& outputs, const SynthParams& params,
                 const SynthGliding* gliding, const float* pitchMultiplier, const float* pitchBend, int count,
                 float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
 
     // To be called whenever something besides render writes the voices (a note, a reset, new
-    // settings), before it reads or writes them: the group's VCOs and sub-oscillators
-    // stay in their lanes from one piece to the next where the next piece runs the
-    // same group, so the voices lack their newest state until this hands it back.
+    // settings), before it reads or writes them: the group's sub-oscillators stay in
+    // their lanes from one piece to the next where the next piece runs the same group,
+    // so the voices lack their newest state until this hands it back.
     void voicesChanged() noexcept
     {
         if (carried)
@@ -82,6 +85,7 @@ private:
     SynthVoice* voices = nullptr;            // those of the render running
     VoiceOutputLanes* output = nullptr;      // and their output stages
     VoiceFilterLanes* filterLanes = nullptr; // and filters
+    SawLanes* vcoLanes = nullptr;            // and VCOs
 
     // --- The group of plain voices. ---
     // Takes the plain voices (marking them in inGroup) and renders `count` samples of them:
@@ -110,9 +114,6 @@ private:
     void release() noexcept;
     // Whether the kept group is the one just chosen, with the settings its lanes run with.
     bool keptGroupMatches() const noexcept;
-    // Whether every kept VCO lane still has a phase and increment that takesSawLanes accepts
-    // (the voices' own objects, not yet written back, cannot tell).
-    bool keptSawsInRange() const noexcept;
     // Lane `lane`'s new pitch targets (GroupControlLanes::pitch) to its VCOs.
     void applyPitch(int lane, const bool* retunes, const double* targets) noexcept;
     // New coefficients of the path's filters for the lanes of `lanesDue`, from the control's rows.
@@ -127,6 +128,7 @@ private:
     void retune(int lane, int vco, double target) noexcept;
     void renderAudio(float* out) noexcept;
     void renderOscillatorsStepwise() noexcept;
+    void renderVcoRows(int from, int to) noexcept;
     void keepLastValues(int lane) noexcept;
 
     // The envelopes of the voices whose control runs sample by sample, side by side in their slots
@@ -155,17 +157,19 @@ private:
     void controlInputsToSlots() noexcept;
     void controlOutputsToLanes() noexcept;
     unsigned slotBitsToLanes(unsigned bits) const noexcept;
-    SawLanes saw;
-    // The sub-oscillators in lanes beside the VCOs, while they can be (subsHeld).
+    // The sub-oscillators in lanes beside VCO 1, while they can be (subsHeld), the member in slot
+    // s in lane s.
     StepwiseOscillatorLanes stepwise;
     bool subsHeld = false;
     // Lane l is slot l for every lane (the members fill the first slots): the lanes' rows are
     // the slots' rows as they stand.
     bool slotOrder = false;
     void beginOutputs() noexcept;
-    bool resident = false; // the lanes hold the state; else the voices' own objects do
-    // Whether the last piece carried its lanes over (they are resident and the voices lack their
-    // newest state); `held` is their group.
+    // The members' VCOs run in registers (every one takes the registers' increments); else each
+    // through its voice's own width-one step.
+    bool resident = false;
+    // Whether the last piece carried its sub-oscillator lanes over (the voices lack their newest
+    // state); `held` is their group.
     bool carried = false;
     struct Held
     {
@@ -191,14 +195,22 @@ private:
     alignas(64) float pendingResonance[2][maxVoices] {};
     unsigned pending[2] {};
 
-    // The voices in lane order (alive ones only) and their VCOs: VCO kind q of lane l sits in
-    // VCO lane q * lanes + l.
+    // The voices in lane order (alive ones only) and their VCOs: VCO kind q of lane l is the
+    // VCO lanes' lane vcoAt[q * lanes + l]; stillVcos has a bit set for every VCO lane but those.
     int lanes = 0;
     SynthVoice* voice[maxVoices] {};
     int voiceIndex[maxVoices] {};
     int kinds = 0;
     int kind[3] {};
-    PolyBLEPOscillator* vcos[3 * maxVoices] {};
+    int vcoAt[3 * maxVoices] {};
+    uint64_t stillVcos = 0;
+    // The members by slot up to the last one's (null for the slots of no member).
+    SynthVoice* slotVoice[maxVoices] {};
+    int slotEnd = 0;
+    // The slots of no member in the registers of VCO 1's row up to the last member's: where that
+    // row runs whole registers, they are kept and put back.
+    int standing[maxVoices] {};
+    int standingCount = 0;
 
     // Settings fixed for the chunk.
     int subSamples = 1;
@@ -222,9 +234,10 @@ private:
     double crossTarget[maxVoices] {};
     alignas(64) float lastVco2[maxVoices] {};
 
-    // One sample's signals, sub-sample by sub-sample across the lanes.
+    // One sample's signals, sub-sample by sub-sample across the lanes (the VCOs' at their lanes
+    // in the VCO lanes).
     alignas(64) float vcoOut[4 * SawLanes::maxLanes] {};
-    alignas(64) float subOut[4 * maxVoices] {};
+    alignas(64) float subOut[4 * maxVoices] {}; // by slot
     alignas(64) float filterIn[4 * maxVoices] {};
     alignas(64) float filterOut[4 * maxVoices] {};
     alignas(64) float filterIn2[4 * maxVoices] {};
@@ -269,38 +282,20 @@ private:
     void renderSample(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,
                       float* voiceOut, bool* sounding, float* sideOut) noexcept;
     // The steps of renderSample: each voice's control (pending[v]: voice v goes on through the
-    // steps below; pathsInUse: the filter paths they run, as bits), the held lanes that no longer match given back and
-    // the ended notes cleared, the oscillators, the filters, and the drive and decimators.
+    // steps below; pathsInUse: the filter paths they run, as bits), the ended notes cleared, the
+    // oscillators, the filters, and the drive and decimators.
     bool beginSampleControl(const SynthParams& params, float pitchMultiplier, float pitchBend, const bool* skip,
                             float* voiceOut, bool* sounding, float* sideOut, bool* pending,
                             uint32_t& pathsInUse) noexcept;
-    void endStaleHolds(const bool* skip, const bool* pending) noexcept;
+    void clearEndedNotes(const bool* skip) noexcept;
     void renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept;
     void runSampleFilters(uint32_t pathsInUse, const bool* pending) noexcept;
     void driveSample(const bool* pending, float* voiceOut) noexcept;
     void listOtherVoices(const bool* skip) noexcept;
-    void otherSawList(const bool* pending, int* voiceOf, int* vcoOf, int& count) const noexcept;
-    void holdOtherSaws(const bool* pending) noexcept;
-    bool otherSawsStillHeld(const bool* pending) const noexcept;
-    void releaseOtherSaws() noexcept;
 
-    // The other analog voices that share a sub-sample count and keep their rate through the piece,
-    // and their free-running sawtooth VCOs, held in lanes from the piece's first sample while
-    // they all run.
+    // The other analog voices that share a sub-sample count and keep their rate through the piece.
     SynthVoice* otherVoice[maxVoices] {};
-    int otherIndex[maxVoices] {};
     int otherCount = 0;
-    enum class SawHold
-    {
-        off,
-        unset,
-        held
-    };
-    SawLanes otherSaw;
-    int otherSawVoice[SawLanes::maxLanes] {};
-    int otherSawVco[SawLanes::maxLanes] {};
-    int otherSawCount = 0;
-    SawHold otherSawState = SawHold::off;
     // The drive inputs of a sample's voices, in slot order, per sub-sample count (1, 2, 4).
     alignas(64) float sampleDriveIn[3][4 * maxVoices] {};
 };

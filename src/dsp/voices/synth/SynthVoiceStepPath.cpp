@@ -18,47 +18,6 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, cons
 {
     // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
     SynthVoice* const voices = this->voices;
-    // The held VCOs of the other voices (see listOtherVoices) first: their new frequencies go
-    // to the lanes, and the lanes render them.
-    bool heldVoice[maxVoices] {};
-    if (otherSawState == SawHold::unset)
-        holdOtherSaws(pending);
-    if (otherSawState == SawHold::held)
-    {
-        for (int j = 0; j < otherSawCount; ++j)
-        {
-            SynthVoice& voice = voices[otherSawVoice[j]];
-            const auto& step = voice.oscillatorStep;
-            const int k = otherSawVco[j];
-            if (!step.retune[k])
-                continue;
-            if (otherSawState == SawHold::held)
-            {
-                if (setHeldFrequency(otherSaw, j, step.target[k], step.rate))
-                    continue;
-                // Too high for the lanes: the VCOs go back to their voices for the piece.
-                otherSaw.scatter();
-                otherSawState = SawHold::off;
-            }
-            PolyBLEPOscillator* own[3] = {&voice.oscillators.vco1, &voice.oscillators.vco2, &voice.oscillators.vco3};
-            setOscillatorFrequency(*own[k], step.target[k], step.rate);
-        }
-    }
-    if (otherSawState == SawHold::held)
-    {
-        alignas(32) float out[4 * SawLanes::maxLanes];
-        const int subSamples = voices[otherSawVoice[0]].inFlight.subSamples;
-        otherSaw.render(out, subSamples);
-        for (int j = 0; j < otherSawCount; ++j)
-        {
-            const int v = otherSawVoice[j];
-            auto& step = voices[v].oscillatorStep;
-            for (int i = 0; i < subSamples; ++i)
-                step.vcoOut[otherSawVco[j]][i] = out[i * SawLanes::maxLanes + j];
-            heldVoice[v] = true;
-        }
-    }
-
     PolyBLEPOscillator* vcos[3 * maxVoices];
     float* vcoOut[3 * maxVoices];
     int vcoCount = 0;
@@ -71,11 +30,6 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, cons
             continue;
         auto& voice = voices[v];
         auto& step = voice.oscillatorStep;
-        if (heldVoice[v])
-        {
-            freeVoices[freeCount++] = &voice;
-            continue;
-        }
         const int voiceSubSamples = voice.inFlight.subSamples;
         if (!step.free || (vcoCount > 0 && voiceSubSamples != subSamples))
         {
@@ -85,17 +39,23 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, cons
         SynthVoiceSteps::applyRetunes(voice);
         subSamples = voiceSubSamples;
         freeVoices[freeCount++] = &voice;
-        auto add = [&](PolyBLEPOscillator& osc, float* out)
+        // A VCO in its lane steps there alone; the others go side by side below.
+        auto add = [&](int k, float* out)
         {
-            vcos[vcoCount] = &osc;
+            if (voice.vcoInLanes(k))
+            {
+                voice.renderVcoRun(k, out, voiceSubSamples);
+                return;
+            }
+            vcos[vcoCount] = &voice.vco(k);
             vcoOut[vcoCount++] = out;
         };
         if (step.vco1Renders)
-            add(voice.oscillators.vco1, step.vcoOut[0]);
+            add(0, step.vcoOut[0]);
         if (step.vco2Live)
-            add(voice.oscillators.vco2, step.vcoOut[1]);
+            add(1, step.vcoOut[1]);
         if (step.vco3Live)
-            add(voice.oscillators.vco3, step.vcoOut[2]);
+            add(2, step.vcoOut[2]);
     }
     if (vcoCount > 0)
         renderOscillatorsFree(vcos, vcoOut, vcoCount, subSamples);
@@ -103,77 +63,8 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, cons
         SynthVoiceSteps::takeFreeOscillators(*freeVoices[j], params);
 }
 
-// The VCOs of the free-running voices among the other voices (listOtherVoices), as this sample
-// finds them, in order: voice and VCO of each lane.
-void SynthVoiceScheduler::otherSawList(const bool* pending, int* voiceOf, int* vcoOf, int& count) const noexcept
-{
-    // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
-    SynthVoice* const voices = this->voices;
-    count = 0;
-    for (int j = 0; j < otherCount; ++j)
-    {
-        const int v = otherIndex[j];
-        const auto& voice = voices[v];
-        const auto& step = voice.oscillatorStep;
-        if (!pending[v] || !step.free)
-            continue;
-        const bool live[3] = {step.vco1Renders, step.vco2Live, step.vco3Live};
-        for (int k = 0; k < 3; ++k)
-            if (live[k])
-            {
-                voiceOf[count] = v;
-                vcoOf[count++] = k;
-            }
-    }
-}
-
-void SynthVoiceScheduler::holdOtherSaws(const bool* pending) noexcept
-{
-    // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
-    SynthVoice* const voices = this->voices;
-    otherSawState = SawHold::off;
-    if (otherCount == 0)
-        return;
-    otherSawList(pending, otherSawVoice, otherSawVco, otherSawCount);
-    if (otherSawCount == 0)
-        return;
-    PolyBLEPOscillator* vcos[SawLanes::maxLanes];
-    for (int j = 0; j < otherSawCount; ++j)
-    {
-        SynthVoice& voice = voices[otherSawVoice[j]];
-        PolyBLEPOscillator* own[3] = {&voice.oscillators.vco1, &voice.oscillators.vco2, &voice.oscillators.vco3};
-        vcos[j] = own[otherSawVco[j]];
-    }
-    // This sample's new frequencies first, on the VCOs themselves.
-    for (int j = 0; j < otherSawCount; ++j)
-        if (j == 0 || otherSawVoice[j] != otherSawVoice[j - 1])
-            SynthVoiceSteps::applyRetunes(voices[otherSawVoice[j]]);
-    for (int j = 0; j < otherSawCount; ++j)
-        if (!takesSawLanes(*vcos[j]))
-            return;
-    // The retunes are done: the lanes must not set them again.
-    for (int j = 0; j < otherSawCount; ++j)
-        voices[otherSawVoice[j]].oscillatorStep.retune[otherSawVco[j]] = false;
-    otherSaw.gather(vcos, otherSawCount);
-    otherSawState = SawHold::held;
-}
-
-// Whether the held VCOs are still exactly the free-running ones of this sample.
-bool SynthVoiceScheduler::otherSawsStillHeld(const bool* pending) const noexcept
-{
-    int voiceOf[SawLanes::maxLanes], vcoOf[SawLanes::maxLanes], count = 0;
-    otherSawList(pending, voiceOf, vcoOf, count);
-    if (count != otherSawCount)
-        return false;
-    for (int j = 0; j < count; ++j)
-        if (voiceOf[j] != otherSawVoice[j] || vcoOf[j] != otherSawVco[j])
-            return false;
-    return true;
-}
-
 // The analog voices outside the group that share the first one's sub-sample count and keep their
-// rate through the piece: their free VCOs go into lanes at the piece's first sample, and out again
-// as soon as the voices running stop being exactly those (a note ends, or stops running).
+// rate through the piece run at that count.
 void SynthVoiceScheduler::listOtherVoices(const bool* skip) noexcept
 {
     // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
@@ -189,22 +80,12 @@ void SynthVoiceScheduler::listOtherVoices(const bool* skip) noexcept
         if (otherCount > 0 && voice.oversamplingFactor() != subSamples)
             continue;
         subSamples = voice.oversamplingFactor();
-        otherVoice[otherCount] = &voice;
-        otherIndex[otherCount++] = v;
+        otherVoice[otherCount++] = &voice;
     }
-    otherSawState = SawHold::unset; // the VCOs are taken at the piece's first sample
     if (otherCount == 0)
         return;
     for (int j = 0; j < otherCount; ++j)
         otherVoice[j]->inFlight.subSamples = subSamples;
-}
-
-void SynthVoiceScheduler::releaseOtherSaws() noexcept
-{
-    if (otherSawState == SawHold::held)
-        otherSaw.scatter();
-    otherSawState = SawHold::off;
-    otherCount = 0;
 }
 
 // Each voice's control up to its oscillators (SynthVoiceSteps::beginControl): pending[v] where
@@ -240,17 +121,10 @@ SynthVoiceScheduler::beginSampleControl(const SynthParams& params, float pitchMu
     return anyPending;
 }
 
-// The held VCOs go back to their voices when the voices running are no longer the ones they
-// hold (a note that ended stops running); then the ended notes are cleared.
-inline __attribute__((always_inline)) void SynthVoiceScheduler::endStaleHolds(const bool* skip,
-                                                                              const bool* pending) noexcept
+// The notes that ended are cleared.
+inline __attribute__((always_inline)) void SynthVoiceScheduler::clearEndedNotes(const bool* skip) noexcept
 {
     SynthVoice* const voices = this->voices;
-    if (otherSawState == SawHold::held && !otherSawsStillHeld(pending))
-    {
-        otherSaw.scatter();
-        otherSawState = SawHold::off;
-    }
     for (int v = 0; v < maxVoices; ++v)
     {
         auto& voice = voices[v];
@@ -357,7 +231,7 @@ void SynthVoiceScheduler::renderSample(const SynthParams& params, float pitchMul
     uint32_t pathsInUse = 0; // bit per filter path some pending voice runs
     const bool anyPending =
         beginSampleControl(params, pitchMultiplier, pitchBend, skip, voiceOut, sounding, sideOut, pending, pathsInUse);
-    endStaleHolds(skip, pending);
+    clearEndedNotes(skip);
     if (!anyPending)
         return;
     renderVoiceOscillators(params, pending);

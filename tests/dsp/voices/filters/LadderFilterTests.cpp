@@ -76,6 +76,28 @@ double gainDb(Mode mode, float cutoff, float resonance, int oversampling, double
     return 20.0 * std::log10(measured / amplitude);
 }
 
+// The filters f[0 .. lanes) side by side in lanes, as the engines run them, for count sub-samples:
+// input[l][n] into output[l][n]. Returns what LadderLanes::process returns.
+bool runSideBySide(LadderFilter* const* f, int lanes, const float* const* input, float* const* output, int count,
+                   Mode mode, float thermal)
+{
+    constexpr int kMax = LadderFilter::maxLanes;
+    constexpr int kMaxCount = 8;
+    VynDSP::LadderLanes held;
+    alignas(64) float in[kMaxCount * kMax] {};
+    alignas(64) float out[kMaxCount * kMax] {};
+    for (int l = 0; l < lanes; ++l)
+        for (int n = 0; n < count; ++n)
+            in[n * kMax + l] = input[l][n];
+    held.gather(f, lanes);
+    const bool ran = held.process(in, out, count, mode, thermal);
+    held.scatter(f);
+    for (int l = 0; l < lanes && ran; ++l)
+        for (int n = 0; n < count; ++n)
+            output[l][n] = out[n * kMax + l];
+    return ran;
+}
+
 } // namespace
 
 // Corner gains at resonance 0: the ladder's four (or three) matched poles each give -3 dB
@@ -429,8 +451,7 @@ TEST(LadderFilter, AudioPathDoesNotAllocate)
 // ladder mode, with and without resonance (the Newton step) in every lane or in some, loud
 // enough in every lane for the output ceiling to act now and then, 1 to 6 sub-samples, thermal
 // heat (paced per filter, from different starting counts), overdriven and non-finite input, and
-// lane counts up to the widest, on the AVX2 kernel where the processor has it and on the
-// baseline one.
+// lane counts up to the widest, on every instruction set the processor has.
 TEST(LadderFilter, LanesMatchOneFilterAtATime)
 {
     enum class Resonance
@@ -498,7 +519,7 @@ TEST(LadderFilter, LanesMatchOneFilterAtATime)
                     }
                 for (int l = 0; l < lanes; ++l)
                     single[static_cast<size_t>(l)].processSubSamples(input[l], expected[l], count, mode, 0.8f);
-                ASSERT_TRUE(LadderFilter::processLanes(filters, lanes, in, out, count, mode, 0.8f));
+                ASSERT_TRUE(runSideBySide(filters, lanes, in, out, count, mode, 0.8f));
                 for (int l = 0; l < lanes; ++l)
                 {
                     for (int n = 0; n < count; ++n)
@@ -550,23 +571,6 @@ TEST(LadderFilter, StageInputsHoldAtVanishingStageGains)
     LadderFilter* filters[4] = {&side[0], &side[1], &side[2], &side[3]};
     const float* in[4] = {x, x, x, x};
     float* out[4] = {actual[0], actual[1], actual[2], actual[3]};
-    ASSERT_TRUE(LadderFilter::processLanes(filters, 4, in, out, 2, Mode::HighPass, 0.0f));
+    ASSERT_TRUE(runSideBySide(filters, 4, in, out, 2, Mode::HighPass, 0.0f));
     EXPECT_EQ(std::memcmp(actual, expected, sizeof actual), 0);
-}
-
-TEST(LadderFilter, LanesLeaveStateVariableModesToTheCaller)
-{
-    LadderFilter f = makeFilter(1000.0f, 0.3f, 2);
-    const LadderFilter before = f;
-    LadderFilter* filters[1] = {&f};
-    const float input[2] = {0.5f, -0.5f};
-    float output[2] = {7.0f, 7.0f};
-    const float* in[1] = {input};
-    float* out[1] = {output};
-    for (Mode mode : {Mode::LowPass12, Mode::Notch})
-    {
-        EXPECT_FALSE(LadderFilter::processLanes(filters, 1, in, out, 2, mode, 0.0f)) << modeName(mode);
-        EXPECT_EQ(output[0], 7.0f);
-        EXPECT_EQ(std::memcmp(f.stageState, before.stageState, sizeof f.stageState), 0);
-    }
 }

@@ -187,11 +187,12 @@ float randomCutoff(std::mt19937& rng, const LadderFilter& f)
 
 // Filters held side by side over a run of host samples, with coefficients set on some lanes
 // between samples (one lane at a time, or a set of lanes side by side), must give what the same
-// calls of processLanes and prepareCoefficients on the filters themselves give, bit for bit:
-// every output, and every member of every filter once scattered. Random states and settings cover both feedback paths in any mix of lanes, thermal
-// off and on, heat ticks at every phase, non-finite input and state, 1 to 16 lanes, 1, 2 and 4
-// sub-samples and runs of 1 to 20 host samples.
-TEST(LadderLanes, RunMatchesProcessLanesPerSample)
+// calls of processSubSamples and prepareCoefficients on each filter alone give, bit for bit:
+// every output, and every member of every filter once scattered. Random states and settings
+// cover both feedback paths in any mix of lanes, thermal off and on, heat ticks at every phase,
+// non-finite input and state, 1 to 16 lanes, 1, 2 and 4 sub-samples and runs of 1 to 20 host
+// samples.
+TEST(LadderLanes, RunMatchesEachFilterAlone)
 {
     const Mode modes[] = {Mode::LowPass24, Mode::BandPass, Mode::HighPass, Mode::LowPass18, static_cast<Mode>(9)};
     const float thermals[] = {0.0f, 0.35f, 1.0f, 2.5f, std::numeric_limits<float>::quiet_NaN()};
@@ -209,13 +210,9 @@ TEST(LadderLanes, RunMatchesProcessLanesPerSample)
                 for (int l = 0; l < lanes; ++l)
                     expected.push_back(randomFilter(rng));
                 actual = expected;
-                LadderFilter* expectedFilters[kMax] {};
                 LadderFilter* actualFilters[kMax] {};
                 for (int l = 0; l < lanes; ++l)
-                {
-                    expectedFilters[l] = &expected[static_cast<size_t>(l)];
                     actualFilters[l] = &actual[static_cast<size_t>(l)];
-                }
                 const Mode mode = modes[rng() % 5];
                 const float thermal = thermals[rng() % 5];
                 const int length = 1 + static_cast<int>(rng() % 20);
@@ -257,16 +254,12 @@ TEST(LadderLanes, RunMatchesProcessLanesPerSample)
                     float output[kMax][4] {};
                     alignas(64) float heldIn[4 * kMax] {};
                     alignas(64) float heldOut[4 * kMax] {};
-                    const float* in[kMax] {};
-                    float* out[kMax] {};
                     for (int l = 0; l < lanes; ++l)
                     {
                         for (int n = 0; n < count; ++n)
                             heldIn[n * kMax + l] = input[l][n] = randomInput(rng);
-                        in[l] = input[l];
-                        out[l] = output[l];
+                        expected[static_cast<size_t>(l)].processSubSamples(input[l], output[l], count, mode, thermal);
                     }
-                    ASSERT_TRUE(LadderFilter::processLanes(expectedFilters, lanes, in, out, count, mode, thermal));
                     ASSERT_TRUE(held->process(heldIn, heldOut, count, mode, thermal)) << where;
                     for (int l = 0; l < lanes; ++l)
                         for (int n = 0; n < count; ++n)

@@ -1,3 +1,5 @@
+#include "KernelSetScope.h"
+#include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/mod/GlobalLFO.h"
 
 #include <gtest/gtest.h>
@@ -433,5 +435,73 @@ TEST(GlobalLFO, TickRunMatchesTicks)
         }
         // The generators stand at the same place: their next draws agree.
         EXPECT_EQ(ticked.randomRange(ticked.random), run.randomRange(run.random)) << "wave " << c.wave;
+    }
+}
+
+// What an output y does where it is routed, d the depth over 10 held to 0..1: a pitch term of
+// 2 d y semitones, a filter term of 4 d y octaves, an amplitude factor of 1 - d (y + 1) / 2; an
+// LFO that is off, or a target out of range, leaves the neutral terms. The pack form that runs
+// many voices side by side gives each lane the float form's term bit for bit, on every set.
+TEST(GlobalLFO, RoutedTermsForEachTarget)
+{
+    struct Row
+    {
+        bool on;
+        int target;
+        float depth;
+        float y;
+        float pitch, filter, amp;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Row rows[] = {
+        {true, 0, 5.0f, 0.5f, 0.5f, 0.0f, 1.0f},   {true, 0, 10.0f, -1.0f, -2.0f, 0.0f, 1.0f},
+        {true, 1, 2.5f, 1.0f, 0.0f, 1.0f, 1.0f},   {true, 1, 40.0f, -0.5f, 0.0f, -2.0f, 1.0f},
+        {true, 2, 10.0f, 1.0f, 0.0f, 0.0f, 0.0f},  {true, 2, 10.0f, -1.0f, 0.0f, 0.0f, 1.0f},
+        {true, 2, 5.0f, 0.0f, 0.0f, 0.0f, 0.75f},  {true, 2, nan, 1.0f, 0.0f, 0.0f, 1.0f},
+        {true, 0, -3.0f, 1.0f, 0.0f, 0.0f, 1.0f},  {true, 3, 10.0f, 1.0f, 0.0f, 0.0f, 1.0f},
+        {true, -1, 10.0f, 1.0f, 0.0f, 0.0f, 1.0f}, {false, 0, 10.0f, 1.0f, 0.0f, 0.0f, 1.0f},
+    };
+    for (const auto& row : rows)
+    {
+        LFOParams p;
+        p.on = row.on;
+        p.target = row.target;
+        p.depth = row.depth;
+        const VynDSP::LfoTerms t = VynDSP::lfoTerms(p, row.y);
+        EXPECT_EQ(t.pitch, row.pitch) << "target " << row.target << " depth " << row.depth << " y " << row.y;
+        EXPECT_EQ(t.filter, row.filter) << "target " << row.target << " depth " << row.depth << " y " << row.y;
+        EXPECT_EQ(t.amp, row.amp) << "target " << row.target << " depth " << row.depth << " y " << row.y;
+    }
+
+    // Depths and outputs whose products round.
+    constexpr int lanes = 16;
+    float d[lanes], y[lanes];
+    for (int l = 0; l < lanes; ++l)
+    {
+        d[l] = 0.0731f * static_cast<float>(l) + 0.013f;
+        y[l] = -1.0f + 0.1379f * static_cast<float>(l);
+    }
+    for (const auto set : VynTest::availableKernelSets())
+    {
+        VynTest::KernelSetScope kernels(set);
+        for (int target = 0; target < 3; ++target)
+        {
+            float packed[lanes];
+            VynDSP::runKernel(
+                [&](auto kernel) noexcept
+                {
+                    using F = VynDSP::simd::Pack<float, decltype(kernel)::floats>;
+                    for (int l = 0; l + F::width <= lanes; l += F::width)
+                        VynDSP::simd::storeUnaligned(packed + l,
+                                                     VynDSP::lfoTerm(target, VynDSP::simd::loadUnaligned<F>(d + l),
+                                                                     VynDSP::simd::loadUnaligned<F>(y + l)));
+                });
+            for (int l = 0; l < lanes; ++l)
+            {
+                const float alone = VynDSP::lfoTerm(target, d[l], y[l]);
+                EXPECT_EQ(std::memcmp(&packed[l], &alone, sizeof(float)), 0)
+                    << VynTest::kernelSetName(set) << " target " << target << " lane " << l;
+            }
+        }
     }
 }

@@ -319,3 +319,41 @@ TEST(StringVoice, CircuitAgeSpreadsTheVoicesOnlyWhenSet)
         }
     }
 }
+
+// Footages switched off under a held note leave nothing of their last output in the mix: from
+// then on the voice sounds exactly as one that only ever played the footages left on.
+TEST(StringVoice, FootagesSwitchedOffLeaveNothingBehind)
+{
+    struct Case
+    {
+        bool before[3]; // 16', 8', 4'
+        bool after[3];
+    };
+    for (const Case& c :
+         {Case {{true, true, false}, {true, false, false}}, Case {{true, true, true}, {false, true, false}},
+          Case {{false, true, true}, {false, false, true}}})
+    {
+        SCOPED_TRACE(testing::Message() << "after " << c.after[0] << c.after[1] << c.after[2]);
+        auto first = plainParams();
+        first.scale16 = c.before[0];
+        first.scale8 = c.before[1];
+        first.scale4 = c.before[2];
+        auto then = plainParams();
+        then.scale16 = c.after[0];
+        then.scale8 = c.after[1];
+        then.scale4 = c.after[2];
+        StringVoice switched, plain;
+        for (StringVoice* voice : {&switched, &plain})
+        {
+            voice->setSampleRate(kVoiceRate);
+            voice->noteOn(57, 1.0f, first, 1);
+        }
+        // Part way through a cycle of each footage, so that their last outputs are not 0.
+        render(switched, first, 1237);
+        render(plain, then, 1237);
+        const auto heard = render(switched, then, 2000);
+        const auto expected = render(plain, then, 2000);
+        for (size_t i = 0; i < heard.size(); ++i)
+            ASSERT_EQ(heard[i], expected[i]) << "sample " << i;
+    }
+}

@@ -140,7 +140,7 @@ TEST(GroupControlLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
                 for (const int s : slots)
                 {
                     SynthVoice& v = *alone.voice[static_cast<size_t>(s)];
-                    GlobalLFO* lfos[2] = {&v.lfos.voiceLfo1, &v.lfos.voiceLfo2};
+                    LfoSource* lfos[2] = {&v.lfos.voiceLfo1, &v.lfos.voiceLfo2};
                     for (int k = 0; k < 2; ++k)
                     {
                         const LFOParams& p = k == 0 ? params.lfo1 : params.lfo2;

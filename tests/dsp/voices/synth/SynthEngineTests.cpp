@@ -650,6 +650,32 @@ struct ProcessorRig
 };
 } // namespace
 
+// Runs `body(c, set, params, lanes, single, both)` for each case on every instruction set the
+// machine has: params set by the case, and two banks of voices for the same notes, one rendering
+// through the lanes and the other's voices one by one; both(action) acts on the two alike.
+template <typename Case, size_t N, typename Body> void sideBySide(const Case (&cases)[N], Body&& body)
+{
+    using VynDSP::KernelSet;
+    for (const KernelSet set : {KernelSet::baseline, KernelSet::avx2, KernelSet::avx512})
+    {
+        if (!VynDSP::kernelSetAvailable(set))
+            continue;
+        for (const auto& c : cases)
+        {
+            VynTest::KernelSetScope kernels(set);
+            SynthParams params;
+            c.set(params);
+            VynTest::SynthVoiceBank lanes(true, kRate), single(false, kRate);
+            auto both = [&](auto&& action)
+            {
+                action(lanes);
+                action(single);
+            };
+            body(c, set, params, lanes, single, both);
+        }
+    }
+}
+
 // The engine's scheduler runs its voices side by side (filters, drive shapers and decimators in SIMD lanes);
 // every voice must come out bit for bit as if it had been processed alone, on every instruction
 // set the processor has. Cases cover one shared filter (with and without the sub-oscillator and
@@ -796,71 +822,152 @@ TEST(SynthEngineSideBySide, EveryVoiceSoundsExactlyAsProcessedAlone)
              p.tineBark = 5.0f;
          }},
     };
-    using VynDSP::KernelSet;
-    for (const KernelSet set : {KernelSet::baseline, KernelSet::avx2, KernelSet::avx512})
+    sideBySide(cases,
+               [&](const auto& c, VynDSP::KernelSet set, SynthParams& params, VynTest::SynthVoiceBank& lanes,
+                   VynTest::SynthVoiceBank& single, auto&& both)
+               {
+                   for (int i = 0; i < 11; ++i)
+                       both([&](VynTest::SynthVoiceBank& b)
+                            { b.noteOn(40 + 3 * i, 0.3f + 0.06f * static_cast<float>(i), params, 1); });
+                   for (int n = 0; n < 9000; ++n)
+                   {
+                       if (n % kBlock == 0)
+                           both([&](VynTest::SynthVoiceBank& b) { b.prepareBlock(params); });
+                       if (n == 2000)
+                           both(
+                               [](VynTest::SynthVoiceBank& b)
+                               {
+                                   for (int i = 0; i < 11; i += 2)
+                                       b.noteOff(40 + 3 * i);
+                               });
+                       if (n == 3000)
+                           both([&](VynTest::SynthVoiceBank& b) { b.noteOn(90, 0.9f, params, 1); });
+                       if (n == 4000)
+                           both([&](VynTest::SynthVoiceBank& b) { b.noteOn(43, 0.7f, params, 1); });
+                       // A high note bent up an octave and more: at 1x its VCOs outgrow the sawtooth
+                       // lanes in the middle of a sample's steps.
+                       if (n == 5000)
+                           both([&](VynTest::SynthVoiceBank& b) { b.noteOn(112, 0.8f, params, 4); });
+                       if (n == 5200)
+                           both([](VynTest::SynthVoiceBank& b) { b.bend(4, 16.0f); });
+                       // Every note still held lets go at once: all envelopes then release together.
+                       if (n == 7000)
+                           both(
+                               [](VynTest::SynthVoiceBank& b)
+                               {
+                                   for (const int key : {43, 49, 55, 61, 67, 90, 112})
+                                       b.noteOff(key);
+                               });
+                       const float pitch = 1.0f, bend = 0.0f;
+                       float batched[1][SynthEngine::numVoices], alone[1][SynthEngine::numVoices];
+                       lanes.render(params, &pitch, &bend, 1, batched);
+                       single.render(params, &pitch, &bend, 1, alone);
+                       for (int v = 0; v < SynthEngine::numVoices; ++v)
+                       {
+                           ASSERT_EQ(std::memcmp(&alone[0][v], &batched[0][v], sizeof(float)), 0)
+                               << c.name << " voice " << v << " sample " << n << " set " << static_cast<int>(set);
+                           ASSERT_EQ(lanes.voices[static_cast<size_t>(v)].note.active,
+                                     single.voices[static_cast<size_t>(v)].note.active)
+                               << c.name << " voice " << v << " sample " << n;
+                       }
+                   }
+               });
+}
+
+// The group runs its members' VCOs in the voices' own lanes, piece after piece; whatever touches a
+// voice between pieces (a note on a sounding voice, a reset, VCO 1 leaving the sawtooth for the
+// pulse and coming back, a bend that takes its VCOs out of the registers' range and back) reaches
+// the lanes the next piece runs, so each voice sounds as it does alone, bit for bit, in pieces of
+// every length and on every instruction set.
+TEST(SynthEngineSideBySide, AVoiceTouchedBetweenPiecesSoundsAsItDoesAlone)
+{
+    struct Case
     {
-        if (!VynDSP::kernelSetAvailable(set))
-            continue;
-        for (const auto& c : cases)
-        {
-            VynTest::KernelSetScope kernels(set);
-            // The same notes on two banks of voices: one renders through the lanes, the other's
-            // voices run one by one.
-            SynthParams params;
-            c.set(params);
-            VynTest::SynthVoiceBank lanes(true, kRate), single(false, kRate);
-            auto both = [&](auto&& action)
-            {
-                action(lanes);
-                action(single);
-            };
-            for (int i = 0; i < 11; ++i)
-                both([&](VynTest::SynthVoiceBank& b)
-                     { b.noteOn(40 + 3 * i, 0.3f + 0.06f * static_cast<float>(i), params, 1); });
-            for (int n = 0; n < 9000; ++n)
-            {
-                if (n % kBlock == 0)
-                    both([&](VynTest::SynthVoiceBank& b) { b.prepareBlock(params); });
-                if (n == 2000)
-                    both(
-                        [](VynTest::SynthVoiceBank& b)
-                        {
-                            for (int i = 0; i < 11; i += 2)
-                                b.noteOff(40 + 3 * i);
-                        });
-                if (n == 3000)
-                    both([&](VynTest::SynthVoiceBank& b) { b.noteOn(90, 0.9f, params, 1); });
-                if (n == 4000)
-                    both([&](VynTest::SynthVoiceBank& b) { b.noteOn(43, 0.7f, params, 1); });
-                // A high note bent up an octave and more: at 1x its VCOs outgrow the sawtooth
-                // lanes in the middle of a sample's steps.
-                if (n == 5000)
-                    both([&](VynTest::SynthVoiceBank& b) { b.noteOn(112, 0.8f, params, 4); });
-                if (n == 5200)
-                    both([](VynTest::SynthVoiceBank& b) { b.bend(4, 16.0f); });
-                // Every note still held lets go at once: all envelopes then release together.
-                if (n == 7000)
-                    both(
-                        [](VynTest::SynthVoiceBank& b)
-                        {
-                            for (const int key : {43, 49, 55, 61, 67, 90, 112})
-                                b.noteOff(key);
-                        });
-                const float pitch = 1.0f, bend = 0.0f;
-                float batched[1][SynthEngine::numVoices], alone[1][SynthEngine::numVoices];
-                lanes.render(params, &pitch, &bend, 1, batched);
-                single.render(params, &pitch, &bend, 1, alone);
-                for (int v = 0; v < SynthEngine::numVoices; ++v)
-                {
-                    ASSERT_EQ(std::memcmp(&alone[0][v], &batched[0][v], sizeof(float)), 0)
-                        << c.name << " voice " << v << " sample " << n << " set " << static_cast<int>(set);
-                    ASSERT_EQ(lanes.voices[static_cast<size_t>(v)].note.active,
-                              single.voices[static_cast<size_t>(v)].note.active)
-                        << c.name << " voice " << v << " sample " << n;
-                }
-            }
-        }
-    }
+        const char* name;
+        void (*set)(SynthParams&);
+    };
+    const Case cases[] = {
+        {"two saws, 1x", [](SynthParams& p) { p.voiceOversampling = 0; }},
+        {"three saws, the sine sub-oscillator and cross modulation, 1x",
+         [](SynthParams& p)
+         {
+             p.voiceOversampling = 0;
+             p.vco3On = true;
+             p.subLevel = 4.0f;
+             p.subWave = 1;
+             p.crossMod = 2.0f;
+         }},
+    };
+    sideBySide(cases,
+               [&](const auto& c, VynDSP::KernelSet set, SynthParams& params, VynTest::SynthVoiceBank& lanes,
+                   VynTest::SynthVoiceBank& single, auto&& both)
+               {
+                   // Twelve notes fill the first slots but four: the group's lanes run in place, the
+                   // sub-oscillators' carried from piece to piece.
+                   for (int i = 0; i < 12; ++i)
+                       both([&](VynTest::SynthVoiceBank& b) { b.noteOn(40 + 3 * i, 0.5f, params, 1); });
+                   const std::vector<float> pitch(SynthEngine::maxChunk, 1.0f), bend(SynthEngine::maxChunk, 0.0f);
+                   float batched[SynthEngine::maxChunk][SynthEngine::numVoices];
+                   float alone[SynthEngine::maxChunk][SynthEngine::numVoices];
+                   int n = 0;
+                   for (int piece = 0; piece < 700; ++piece)
+                   {
+                       switch (piece)
+                       {
+                       case 30: // a reset, and a new note on that voice
+                           both(
+                               [&](VynTest::SynthVoiceBank& b)
+                               {
+                                   b.voice(3).reset();
+                                   b.rotation = 3;
+                                   b.noteOn(58, 0.6f, params, 1);
+                               });
+                           break;
+                       case 60: // a note on a sounding voice
+                           both(
+                               [&](VynTest::SynthVoiceBank& b)
+                               {
+                                   b.voice(5).noteOn(47, 0.9f, params, ++b.noteCounter, 0.0f,
+                                                     VynDSP::SynthVoice::centrePan, VynDSP::SynthVoice::centrePan, 1.0f,
+                                                     1);
+                               });
+                           break;
+                       case 220: // VCO 1 to the pulse, and back to the sawtooth later
+                       case 300:
+                           params.vco1Wave = piece == 220 ? 1 : 0;
+                           both([&](VynTest::SynthVoiceBank& b) { b.prepareBlock(params); });
+                           break;
+                       case 360: // a note apart (the group scattered), high enough for a bend to outgrow
+                                 // the registers
+                           both(
+                               [&](VynTest::SynthVoiceBank& b)
+                               {
+                                   b.rotation = 14;
+                                   b.noteOn(112, 0.8f, params, 2);
+                               });
+                           break;
+                       case 380: // out of the registers' range (the group in place again, the note
+                       case 460: // apart standing still beside it), and back
+                           both([piece](VynTest::SynthVoiceBank& b) { b.bend(2, piece == 380 ? 16.0f : 0.0f); });
+                           break;
+                       default:
+                           break;
+                       }
+                       const int length = 1 + (piece * 7) % SynthEngine::maxChunk;
+                       lanes.render(params, pitch.data(), bend.data(), length, batched);
+                       single.render(params, pitch.data(), bend.data(), length, alone);
+                       for (int i = 0; i < length; ++i)
+                           for (int v = 0; v < SynthEngine::numVoices; ++v)
+                               ASSERT_EQ(std::memcmp(&alone[i][v], &batched[i][v], sizeof(float)), 0)
+                                   << c.name << " voice " << v << " sample " << n + i << " set "
+                                   << static_cast<int>(set);
+                       n += length;
+                   }
+                   float level = 0.0f;
+                   for (int v = 0; v < SynthEngine::numVoices; ++v)
+                       level = std::max(level, std::abs(batched[0][v]));
+                   EXPECT_GT(level, 0.0f) << c.name;
+               });
 }
 
 TEST(SynthEngineInProcessor, AChordFromMidiSoundsAtItsPitches)
@@ -1252,7 +1359,9 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
                             if (b.voice(v).isSounding())
                             {
                                 auto& voice = b.voice(v);
+                                voice.vcosToObjects();
                                 voice.oscillators.vco1.phase = 0.25;
+                                voice.homeVcos();
                                 voice.outputLanes().declickOffsetOf(voice.output.slot) = 0.01f;
                                 break;
                             }
@@ -1278,8 +1387,8 @@ TEST(SynthEngineChunks, LanesKeptAcrossPiecesSoundAsLanesHandedBackEveryPiece)
                 {
                     const auto& a = keeps.voice(v);
                     const auto& b = hands.voice(v);
-                    const auto& oa = a.oscillators.vco1;
-                    const auto& ob = b.oscillators.vco1;
+                    const auto oa = a.vcoState(0);
+                    const auto ob = b.vcoState(0);
                     ASSERT_EQ(std::memcmp(&oa.phase, &ob.phase, sizeof(oa.phase)), 0) << c.name << " voice " << v;
                     ASSERT_EQ(std::memcmp(&oa.outputState, &ob.outputState, sizeof(oa.outputState)), 0)
                         << c.name << " voice " << v;

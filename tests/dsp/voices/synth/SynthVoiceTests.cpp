@@ -213,8 +213,8 @@ TEST(SynthVoice, AHeldNoteKeepsItsPitchForSeconds)
         const auto out = rig.render(static_cast<int>(6.0 * hostRate), 0.37f);
         const double expected = 220.0 * std::exp2(0.37 / 12.0);
         const size_t second = static_cast<size_t>(hostRate);
-        const double early = measureFrequency(std::vector<float>(out.begin() + second, out.begin() + 2 * second), 0,
-                                              hostRate);
+        const double early =
+            measureFrequency(std::vector<float>(out.begin() + second, out.begin() + 2 * second), 0, hostRate);
         const double late = measureFrequency(std::vector<float>(out.end() - second, out.end()), 0, hostRate);
         EXPECT_NEAR(centsBetween(early, expected), 0.0, 0.05) << oversampling;
         EXPECT_NEAR(centsBetween(late, expected), 0.0, 0.05) << oversampling;
@@ -234,7 +234,9 @@ TEST(SynthVoice, FourTimesOversamplingKeepsAHighSawFarCleanerThanOneTimes)
         p.vcfCutoff = 12.0f;
         p.vcfDrive = 10.0f;
         VoiceRig rig(p, 44100.0);
+        rig.voice.vcosToObjects();
         rig.voice.oscillators.vco1.driftAmount = 0.0f; // a steady pitch keeps the harmonics in their bins
+        rig.voice.homeVcos();
         rig.noteOn(key);
         const auto out = rig.render(static_cast<int>(4410 + n), 0.0f);
         // Up to 16 kHz: the decimator's transition band above that folds a little by design.
