@@ -9,8 +9,10 @@
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -19,6 +21,39 @@ namespace zen_bench
 {
 namespace
 {
+// One ring of output: a bass note with a pulsing mid partial, so onsets, bass and mid splats all
+// occur.
+const std::vector<float>& ringSignal()
+{
+    static const std::vector<float> signal = []
+    {
+        std::vector<float> s(VynAudioProcessor::scopeSize);
+        for (int i = 0; i < VynAudioProcessor::scopeSize; ++i)
+        {
+            const double t = i / 48000.0;
+            const double pulse = (i / 1024) % 2 == 0 ? 1.0 : 0.2;
+            s[static_cast<size_t>(i)] =
+                static_cast<float>(0.3 * std::sin(2.0 * juce::MathConstants<double>::pi * 82.0 * t) +
+                                   0.2 * pulse * std::sin(2.0 * juce::MathConstants<double>::pi * 1200.0 * t));
+        }
+        return s;
+    }();
+    return signal;
+}
+
+// Moves the ring's write position on by `count` samples, as the audio thread would, writing the
+// samples the ring already holds there, so every frame sees the same signal.
+void advanceRing(VynAudioProcessor& vyn, int count)
+{
+    const float* s = ringSignal().data();
+    for (int n = 0; count > 0; count -= n)
+    {
+        const int write = vyn.getEditorLink().scopeWriteIndex();
+        n = std::min(count, VynAudioProcessor::scopeSize - write);
+        vyn.feedScope(s + write, s + write, n);
+    }
+}
+
 VynAudioProcessor& processor()
 {
     static std::unique_ptr<juce::AudioProcessor> instance = []
@@ -26,18 +61,7 @@ VynAudioProcessor& processor()
         std::unique_ptr<juce::AudioProcessor> p(createPluginFilter());
         p->setPlayConfigDetails(0, 2, 48000.0, 512);
         p->prepareToPlay(48000.0, 512);
-        // A bass note with a pulsing mid partial, so onsets, bass and mid splats all occur.
-        auto* vyn = dynamic_cast<VynAudioProcessor*>(p.get());
-        for (int i = 0; i < VynAudioProcessor::scopeSize; ++i)
-        {
-            const double t = i / 48000.0;
-            const double pulse = (i / 1024) % 2 == 0 ? 1.0 : 0.2;
-            const auto v =
-                static_cast<float>(0.3 * std::sin(2.0 * juce::MathConstants<double>::pi * 82.0 * t) +
-                                   0.2 * pulse * std::sin(2.0 * juce::MathConstants<double>::pi * 1200.0 * t));
-            vyn->scopeBuffer[0][i] = v;
-            vyn->scopeBuffer[1][i] = v;
-        }
+        advanceRing(*dynamic_cast<VynAudioProcessor*>(p.get()), VynAudioProcessor::scopeSize);
         return p;
     }();
     return *dynamic_cast<VynAudioProcessor*>(instance.get());
@@ -66,16 +90,14 @@ void BM_ZenFrame(benchmark::State& state)
     page->setSize(1466, 444);
     const float scale = static_cast<float>(state.range(0)) / 100.0f;
     juce::Image image(juce::Image::ARGB, juce::roundToInt(1466 * scale), juce::roundToInt(444 * scale), true);
-    int write = 0;
     for (auto _ : state)
     {
-        processor().scopeWriteIndex = write;
-        write = (write + 800) % VynAudioProcessor::scopeSize; // a 60th of a second at 48 kHz
         page->timerCallback();
         juce::Graphics g(image);
         g.addTransform(juce::AffineTransform::scale(scale));
         page->paintEntireComponent(g, true);
         benchmark::ClobberMemory();
+        advanceRing(processor(), 800); // a 60th of a second at 48 kHz
     }
     state.SetLabel(juce::String(state.range(0)).toStdString() + " %");
 }

@@ -161,7 +161,28 @@ public:
     void snapSmoothers();
     void processOutputStage(float* left, float* right, int numSamples, float volumeGain) noexcept;
 
-    //==============================================================================
+    // The objects that are safe to share across threads by their own design (see EditorLink):
+    // the parameter tree, the parameters' live values (filled once at construction, then only
+    // read), the presets, controller learning and the undo history.
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
+    const juce::AudioProcessorValueTreeState& getValueTreeState() const noexcept { return parameters; }
+    const VynDSP::ParamCache& getParamCache() const noexcept { return paramCache; }
+    VynDSP::PresetManager& getPresetManager() noexcept { return presetManager; }
+    const VynDSP::PresetManager& getPresetManager() const noexcept { return presetManager; }
+    VynDSP::MidiLearnManager& getMidiLearn() noexcept { return midiLearnManager; }
+    juce::UndoManager& getUndoManager() noexcept { return undoManager; }
+
+    // Writes a block of output into the ring the scope pages read. The audio thread does this
+    // for every block while an editor is open; something that paints the pages offline, with
+    // no editor and no audio thread, feeds the ring the same way. One writer at a time.
+    void feedScope(const float* left, const float* right, int numSamples) noexcept;
+
+private:
+    friend class EditorLink;
+    // The tests' door to the processor's state (tests/support/ProcessorProbe.h). Nothing else
+    // may use it: production code goes through the public functions above and EditorLink.
+    friend struct ProcessorProbe;
+
     std::function<void(const VynDSP::SampleAnalysisResult&)> onSampleMatchComplete;
     // The output ring the scope page reads on the message thread while the audio thread writes it:
     // one writer, readers take each sample and the index whole as they find them and never wait.
@@ -253,9 +274,6 @@ public:
     int rpnMsb[17] {};
     int rpnLsb[17] {};
     VynDSP::SampleAnalysisResult lastMatchResult;
-
-private:
-    friend class EditorLink;
 
     // The block loop's helpers.
     void performAudioFlush();
@@ -361,6 +379,13 @@ private:
 
     void writeRackSlotOrder(const int order[VynDSP::FXRackEngine::numSlots]);
     void stepProgram(bool forward);
+    // A program change's undo step (ProcessorPrograms.cpp).
+    class ProgramStep;
+
+    // The key tables and the on-screen keys' queue (MidiDispatch.cpp).
+    void clearKeyTables() noexcept;
+    void releaseSustainPedal();
+    void queueUiNote(uint8_t status, int note, uint8_t velocity);
 
     EditorLink editorLink {*this};
 

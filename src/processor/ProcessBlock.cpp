@@ -571,17 +571,21 @@ void VynAudioProcessor::publishOutput(const float* outL, const float* outR, int 
     blockPeak = peak;
 
     if (getActiveEditor() != nullptr)
+        feedScope(outL, outR, numSamples);
+}
+
+// A mono output (no right channel) shows on both.
+void VynAudioProcessor::feedScope(const float* left, const float* right, int numSamples) noexcept
+{
+    int w = scopeWriteIndex.load(std::memory_order_relaxed);
+    for (int n = 0; n < numSamples; ++n)
     {
-        int w = scopeWriteIndex.load(std::memory_order_relaxed);
-        for (int n = 0; n < numSamples; ++n)
-        {
-            scopeBuffer[0][w].store(outL[n], std::memory_order_relaxed);
-            scopeBuffer[1][w].store(outR != nullptr ? outR[n] : outL[n], std::memory_order_relaxed);
-            w = (w + 1) % scopeSize;
-        }
-        // Published once per block: a reader that sees the new index also sees its samples.
-        scopeWriteIndex.store(w, std::memory_order_release);
+        scopeBuffer[0][w].store(left[n], std::memory_order_relaxed);
+        scopeBuffer[1][w].store(right != nullptr ? right[n] : left[n], std::memory_order_relaxed);
+        w = (w + 1) % scopeSize;
     }
+    // Published once per block: a reader that sees the new index also sees its samples.
+    scopeWriteIndex.store(w, std::memory_order_release);
 }
 
 // The supply-sag spring, once per 16 samples: the summed level pushes it, its position lowers

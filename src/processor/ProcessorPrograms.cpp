@@ -7,12 +7,10 @@
 
 #include <cmath>
 
-namespace
-{
 // The program change's own part of its undo step: which program the bar names and the preset's
 // output trim. The parameters' values are recorded next to it by the parameter tree, so an undo
 // or redo moves the name together with the sound it describes.
-class ProgramStep final : public juce::UndoableAction
+class VynAudioProcessor::ProgramStep final : public juce::UndoableAction
 {
 public:
     ProgramStep(VynAudioProcessor& p, int fromIndex, float fromTrim, int toIndex, float toTrim)
@@ -41,7 +39,6 @@ private:
     VynAudioProcessor& processor;
     Program from, to;
 };
-} // namespace
 
 int VynAudioProcessor::getNumPrograms()
 {

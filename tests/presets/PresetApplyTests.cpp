@@ -2,6 +2,7 @@
 
 #include "ParameterAccess.h"
 #include "PresetFixtures.h"
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -125,15 +126,15 @@ TEST(PresetApply, SetsTheOutputTrimWithinItsLimits)
     {
         PresetData record;
         record.outputTrimDb = row.db;
-        p.presetGainTrim = 0.25f;
-        p.flushRequested = false;
-        p.mutationOrigin["SYNTH_VCF_CUTOFF"] = 0.5f;
-        p.mutationOriginValid = true;
+        ProcessorProbe::presetGainTrim(p) = 0.25f;
+        ProcessorProbe::flushRequested(p) = false;
+        ProcessorProbe::mutationOrigin(p)["SYNTH_VCF_CUTOFF"] = 0.5f;
+        ProcessorProbe::mutationOriginValid(p) = true;
         p.applyPresetDataToParameters(record);
-        EXPECT_NEAR(p.presetGainTrim, row.gain, row.gain * 1.0e-3f) << row.db;
-        EXPECT_TRUE(p.flushRequested.load());
-        EXPECT_TRUE(p.mutationOrigin.empty());
-        EXPECT_FALSE(p.mutationOriginValid);
+        EXPECT_NEAR(ProcessorProbe::presetGainTrim(p), row.gain, row.gain * 1.0e-3f) << row.db;
+        EXPECT_TRUE(ProcessorProbe::flushRequested(p).load());
+        EXPECT_TRUE(ProcessorProbe::mutationOrigin(p).empty());
+        EXPECT_FALSE(ProcessorProbe::mutationOriginValid(p));
     }
 }
 
@@ -165,8 +166,8 @@ TEST(PresetApply, LockedRackAndSequencerKeepTheirSettings)
     record.synth.vcfCutoff = 2.5f;
 
     VynAudioProcessor p;
-    p.fxRackLocked = true;
-    p.seqLocked = true;
+    p.getEditorLink().setFxRackLocked(true);
+    p.getEditorLink().setSeqLocked(true);
     p.getEditorLink().sequencer().restore({});
     const auto rackBefore = parameterValues(p, {"FX_RACK_", "FX_SLOT_"});
     const auto seqBefore = parameterValues(p, {"SEQ_"});
@@ -176,8 +177,8 @@ TEST(PresetApply, LockedRackAndSequencerKeepTheirSettings)
     EXPECT_EQ(p.getEditorLink().sequencer().pattern(), -1);
     EXPECT_NEAR(plainValue(p, "SYNTH_VCF_CUTOFF"), 2.5f, 1e-4f); // the rest is applied
 
-    p.fxRackLocked = false;
-    p.seqLocked = false;
+    p.getEditorLink().setFxRackLocked(false);
+    p.getEditorLink().setSeqLocked(false);
     p.applyPresetDataToParameters(record);
     EXPECT_EQ(plainValue(p, "FX_RACK_ON"), 1.0f);
     EXPECT_NEAR(plainValue(p, "FX_RACK_OUT_VOL"), 2.0f, 1e-4f);
@@ -298,8 +299,8 @@ TEST(PresetApply, SwitchesNotifyOnlyWhenTheyChangeAndOtherParametersEveryTime)
     } knob, toggle;
 
     VynAudioProcessor p;
-    auto* cutoff = p.parameters.getParameter("SYNTH_VCF_CUTOFF");
-    auto* hardSync = p.parameters.getParameter("SYNTH_HARD_SYNC");
+    auto* cutoff = p.getValueTreeState().getParameter("SYNTH_VCF_CUTOFF");
+    auto* hardSync = p.getValueTreeState().getParameter("SYNTH_HARD_SYNC");
     cutoff->addListener(&knob);
     hardSync->addListener(&toggle);
 

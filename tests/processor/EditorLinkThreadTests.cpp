@@ -4,6 +4,7 @@
 // checks that the output stays finite and that the last edits reach the audio thread.
 #include "processor/PluginProcessor.h"
 
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -110,7 +111,7 @@ TEST(EditorLinkThreads, StepsAndBandsEditedWhileTheAudioThreadRenders)
     seq.setGate(3, false);
     orvelin::test::renderBlocks(p, 1, 256);
     const auto held = seq.capture();
-    const auto& engine = p.shaperStepEngine;
+    const auto& engine = ProcessorProbe::shaperStepEngine(p);
     EXPECT_EQ(engine.currentPatternIndex, held.pattern);
     for (int i = 0; i < SequencerLink::maxSteps; ++i)
     {

@@ -215,7 +215,7 @@ TEST_F(KeyboardTest, BadgesShowTheSplitAndKeyHold)
     const auto has = [](const auto& drawn, const auto& wanted)
     { return std::search(drawn.begin(), drawn.end(), wanted.begin(), wanted.end()) != drawn.end(); };
     EXPECT_FALSE(has(texts(), holdOn));
-    auto* hold = processor.parameters.getParameter("KEY_HOLD");
+    auto* hold = processor.getValueTreeState().getParameter("KEY_HOLD");
     ASSERT_NE(hold, nullptr);
     hold->setValueNotifyingHost(1.0f);
     ASSERT_TRUE(processor.isHoldEnabled());

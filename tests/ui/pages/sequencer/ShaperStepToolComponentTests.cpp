@@ -3,6 +3,7 @@
 // blocks or the painted page.
 
 #include "../../UiTestSupport.h"
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 #include "presets/PresetData.h"
 #include "processor/PluginProcessor.h"
@@ -23,8 +24,8 @@ protected:
     {
         UiTest::SetUp();
         processor = orvelin::test::createPreparedProcessor(44100.0, 512);
-        page =
-            std::make_unique<ShaperStepToolComponent>(processor->getEditorLink(), processor->parameters, lookAndFeel);
+        page = std::make_unique<ShaperStepToolComponent>(processor->getEditorLink(), processor->getValueTreeState(),
+                                                         lookAndFeel);
         page->setSize(1466, 444);
     }
     void TearDown() override
@@ -34,7 +35,7 @@ protected:
         UiTest::TearDown();
     }
 
-    VynDSP::ShaperStepEngine& engine() { return processor->shaperStepEngine; }
+    VynDSP::ShaperStepEngine& engine() { return ProcessorProbe::shaperStepEngine(*processor); }
     SequencerLink& seq() { return processor->getEditorLink().sequencer(); }
     // The steps as coming from pattern `index`, or from none (-1).
     void setPattern(int index)
@@ -50,10 +51,10 @@ protected:
     }
     float param(const char* id)
     {
-        auto* p = processor->parameters.getParameter(id);
+        auto* p = processor->getValueTreeState().getParameter(id);
         return p->convertFrom0to1(p->getValue());
     }
-    float treeValue(const char* id) { return processor->parameters.getRawParameterValue(id)->load(); }
+    float treeValue(const char* id) { return processor->getValueTreeState().getRawParameterValue(id)->load(); }
 
     // Distinct levels, shapes and gates on every step, so moves and swaps show.
     void fillSteps()
@@ -120,14 +121,14 @@ TEST_F(SequencerPageTest, LockingSwitchesTheSequencerOnAndUnlockingLeavesIt)
 {
     ASSERT_FLOAT_EQ(param("SEQ_ON"), 0.0f);
     page->lockButton.onToggle(true);
-    EXPECT_TRUE(processor->seqLocked);
+    EXPECT_TRUE(processor->getEditorLink().seqLocked());
     EXPECT_FLOAT_EQ(param("SEQ_ON"), 1.0f);
     page->lockButton.onToggle(false);
-    EXPECT_FALSE(processor->seqLocked);
+    EXPECT_FALSE(processor->getEditorLink().seqLocked());
     EXPECT_FLOAT_EQ(param("SEQ_ON"), 1.0f);
 
     // A lock restored while the page is hidden shows when it next opens.
-    processor->seqLocked = true;
+    processor->getEditorLink().setSeqLocked(true);
     page->setVisible(false);
     page->setVisible(true);
     EXPECT_TRUE(page->lockButton.getToggleState());
