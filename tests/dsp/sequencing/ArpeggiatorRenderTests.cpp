@@ -127,10 +127,10 @@ TEST(ArpeggiatorRender, SwitchingItOffReleasesTheNotesItLeftSounding)
     {
         int n = 0;
         for (int v = 0; v < VynDSP::SynthEngine::numVoices; ++v)
-            n += ProcessorProbe::synthEngine(*t.p).voiceNote(v).active &&
-                         ProcessorProbe::synthEngine(*t.p).voiceNote(v).keyHeld
-                     ? 1
-                     : 0;
+        {
+            const auto& note = ProcessorProbe::synthEngine(*t.p).voiceNote(v);
+            n += note.active && note.keyHeld ? 1 : 0;
+        }
         return n;
     };
     ASSERT_EQ(held(), 1);
