@@ -2,18 +2,15 @@
 // view, the analysis) plus a full paint of the 1466 x 444 page into a software image. At 40 Hz
 // the page should stay under 20 % of a core, 5 ms a frame.
 
+#include "ScopeRing.h"
 #include "processor/PluginProcessor.h"
 #include "ui/pages/scope/OscilloscopeComponent.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
-#include <vector>
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 // The benchmark files compile together: this file's names stay in a namespace of its own.
 namespace scope_bench
@@ -22,17 +19,11 @@ namespace
 {
 // One ring of output: a two-note chord with a little stereo difference, as a played patch
 // leaves the ring.
-struct RingSignal
+const orvelin::bench::ScopeRingSignal& ringSignal()
 {
-    std::vector<float> left, right;
-};
-
-const RingSignal& ringSignal()
-{
-    static const RingSignal signal = []
+    static const orvelin::bench::ScopeRingSignal signal = []
     {
-        RingSignal s {std::vector<float>(VynAudioProcessor::scopeSize),
-                      std::vector<float>(VynAudioProcessor::scopeSize)};
+        orvelin::bench::ScopeRingSignal s;
         for (size_t i = 0; i < s.left.size(); ++i)
         {
             const double t = static_cast<double>(i) / 48000.0;
@@ -46,30 +37,15 @@ const RingSignal& ringSignal()
     return signal;
 }
 
-// Moves the ring's write position on by `count` samples, as the audio thread would, writing the
-// samples the ring already holds there, so every frame sees the same signal.
-void advanceRing(VynAudioProcessor& vyn, int count)
-{
-    const auto& s = ringSignal();
-    for (int n = 0; count > 0; count -= n)
-    {
-        const int write = vyn.getEditorLink().scopeWriteIndex();
-        n = std::min(count, VynAudioProcessor::scopeSize - write);
-        vyn.feedScope(s.left.data() + write, s.right.data() + write, n);
-    }
-}
-
 VynAudioProcessor& processor()
 {
-    static std::unique_ptr<juce::AudioProcessor> instance = []
-    {
-        std::unique_ptr<juce::AudioProcessor> p(createPluginFilter());
-        p->setPlayConfigDetails(0, 2, 48000.0, 512);
-        p->prepareToPlay(48000.0, 512);
-        advanceRing(*dynamic_cast<VynAudioProcessor*>(p.get()), VynAudioProcessor::scopeSize);
-        return p;
-    }();
+    static const auto instance = orvelin::bench::makeScopeRingProcessor(ringSignal());
     return *dynamic_cast<VynAudioProcessor*>(instance.get());
+}
+
+void advanceRing(int count)
+{
+    orvelin::bench::advanceScopeRing(processor(), ringSignal(), count);
 }
 
 // Arguments: view (0 waveform, 3 spectrum), timebase in ms.
@@ -87,7 +63,7 @@ void BM_ScopeFrame(benchmark::State& state)
         juce::Graphics g(image);
         scope.paintEntireComponent(g, true);
         benchmark::ClobberMemory();
-        advanceRing(processor(), 1200); // the audio thread moved on a block or two
+        advanceRing(1200); // the audio thread moved on a block or two
     }
     state.SetLabel(state.range(0) == 0 ? "waveform" : "spectrum");
 }
@@ -125,7 +101,7 @@ void BM_ScopeEqFrame(benchmark::State& state)
         juce::Graphics g(image);
         scope.paintEntireComponent(g, true);
         benchmark::ClobberMemory();
-        advanceRing(processor(), 1200);
+        advanceRing(1200);
     }
     state.SetLabel("eq, ten bands");
     for (const int band : added)

@@ -2,6 +2,7 @@
 // a whole frame, one timer tick and a full paint of the 1466 x 444 page into a software image
 // (target: median under 8 ms at 100 %, half the 60 Hz frame budget). 200 % is reported too.
 
+#include "ScopeRing.h"
 #include "processor/PluginProcessor.h"
 #include "ui/pages/zen/FluidSimulation2D.h"
 #include "ui/pages/zen/ZenHeroComponent.h"
@@ -9,12 +10,8 @@
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
-#include <vector>
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 // The benchmark files compile together: this file's names stay in a namespace of its own.
 namespace zen_bench
@@ -23,16 +20,16 @@ namespace
 {
 // One ring of output: a bass note with a pulsing mid partial, so onsets, bass and mid splats all
 // occur.
-const std::vector<float>& ringSignal()
+const orvelin::bench::ScopeRingSignal& ringSignal()
 {
-    static const std::vector<float> signal = []
+    static const orvelin::bench::ScopeRingSignal signal = []
     {
-        std::vector<float> s(VynAudioProcessor::scopeSize);
-        for (int i = 0; i < VynAudioProcessor::scopeSize; ++i)
+        orvelin::bench::ScopeRingSignal s;
+        for (size_t i = 0; i < s.left.size(); ++i)
         {
-            const double t = i / 48000.0;
+            const double t = static_cast<double>(i) / 48000.0;
             const double pulse = (i / 1024) % 2 == 0 ? 1.0 : 0.2;
-            s[static_cast<size_t>(i)] =
+            s.left[i] = s.right[i] =
                 static_cast<float>(0.3 * std::sin(2.0 * juce::MathConstants<double>::pi * 82.0 * t) +
                                    0.2 * pulse * std::sin(2.0 * juce::MathConstants<double>::pi * 1200.0 * t));
         }
@@ -41,30 +38,15 @@ const std::vector<float>& ringSignal()
     return signal;
 }
 
-// Moves the ring's write position on by `count` samples, as the audio thread would, writing the
-// samples the ring already holds there, so every frame sees the same signal.
-void advanceRing(VynAudioProcessor& vyn, int count)
-{
-    const float* s = ringSignal().data();
-    for (int n = 0; count > 0; count -= n)
-    {
-        const int write = vyn.getEditorLink().scopeWriteIndex();
-        n = std::min(count, VynAudioProcessor::scopeSize - write);
-        vyn.feedScope(s + write, s + write, n);
-    }
-}
-
 VynAudioProcessor& processor()
 {
-    static std::unique_ptr<juce::AudioProcessor> instance = []
-    {
-        std::unique_ptr<juce::AudioProcessor> p(createPluginFilter());
-        p->setPlayConfigDetails(0, 2, 48000.0, 512);
-        p->prepareToPlay(48000.0, 512);
-        advanceRing(*dynamic_cast<VynAudioProcessor*>(p.get()), VynAudioProcessor::scopeSize);
-        return p;
-    }();
+    static const auto instance = orvelin::bench::makeScopeRingProcessor(ringSignal());
     return *dynamic_cast<VynAudioProcessor*>(instance.get());
+}
+
+void advanceRing(int count)
+{
+    orvelin::bench::advanceScopeRing(processor(), ringSignal(), count);
 }
 
 void BM_FluidStepAndRender(benchmark::State& state)
@@ -97,7 +79,7 @@ void BM_ZenFrame(benchmark::State& state)
         g.addTransform(juce::AffineTransform::scale(scale));
         page->paintEntireComponent(g, true);
         benchmark::ClobberMemory();
-        advanceRing(processor(), 800); // a 60th of a second at 48 kHz
+        advanceRing(800); // a 60th of a second at 48 kHz
     }
     state.SetLabel(juce::String(state.range(0)).toStdString() + " %");
 }
