@@ -79,7 +79,7 @@ void brassEightHeld(benchmark::State& state)
 
 void setPlain(VynAudioProcessor& processor, const char* id, float value)
 {
-    if (auto* param = processor.parameters.getParameter(id))
+    if (auto* param = processor.getValueTreeState().getParameter(id))
         param->setValueNotifyingHost(param->convertTo0to1(value));
 }
 

@@ -159,21 +159,47 @@ void BM_ControlsByClass(benchmark::State& state)
 }
 BENCHMARK(BM_ControlsByClass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Renders a short block, as the audio thread would between two editor ticks.
+void renderTickBlock(VynAudioProcessor& processor, juce::MidiBuffer& midi)
+{
+    juce::AudioBuffer<float> block(2, 64);
+    processor.processBlock(block, midi);
+    midi.clear();
+}
+
 // One editor-timer tick (30 a second). Argument 0: nothing moves, so the tick should touch no
 // pixel; 1: the filter modulation swings each tick, so the cutoff knob's ring is repainted too
-// (its paint included here, as the window would draw it).
+// (its paint included here, as the window would draw it). The swing comes from the audio thread:
+// a held note's filter envelope, its depth switched between two settings and a block rendered
+// before each tick, outside the timing.
 void BM_EditorTimerTick(benchmark::State& state)
 {
     auto& editor = *bench().editor;
     auto& processor = bench().processor;
     auto* knob = editor.getPanelSlider("SYNTH_VCF_CUTOFF");
     const bool moving = state.range(0) != 0;
+    auto* depth = processor.getValueTreeState().getParameter("SYNTH_VCF_EG_INT");
+    const float restingDepth = depth->getValue();
+    juce::MidiBuffer midi;
+    if (moving)
+    {
+        processor.setPlayConfigDetails(0, 2, 48000.0, 512);
+        processor.prepareToPlay(48000.0, 512);
+        midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), 0);
+        for (int i = 0; i < 1500; ++i) // two seconds: the envelope settles at its sustain
+            renderTickBlock(processor, midi);
+    }
     juce::Image image(juce::Image::ARGB, juce::jmax(1, knob->getWidth()), juce::jmax(1, knob->getHeight()), true);
     int tick = 0;
     for (auto _ : state)
     {
         if (moving)
-            processor.modulationDisplay[0].store((++tick & 1) != 0 ? 0.1f : 0.2f);
+        {
+            state.PauseTiming();
+            depth->setValueNotifyingHost((++tick & 1) != 0 ? 0.7f : 0.9f);
+            renderTickBlock(processor, midi);
+            state.ResumeTiming();
+        }
         editor.timerCallback();
         if (moving)
         {
@@ -182,7 +208,15 @@ void BM_EditorTimerTick(benchmark::State& state)
         }
         benchmark::ClobberMemory();
     }
-    processor.modulationDisplay[0].store(0.0f);
+    if (moving)
+    {
+        // The note released and rung out, so the ring comes to rest for whatever runs next.
+        depth->setValueNotifyingHost(restingDepth);
+        midi.addEvent(juce::MidiMessage::noteOff(1, 60), 0);
+        for (int i = 0; i < 6000 && processor.getEditorLink().modulationLevel(0) != 0.0f; ++i)
+            renderTickBlock(processor, midi);
+        editor.timerCallback();
+    }
     state.SetLabel(moving ? "ring moving" : "idle");
 }
 BENCHMARK(BM_EditorTimerTick)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();

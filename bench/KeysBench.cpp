@@ -93,7 +93,7 @@ void grandSixteenHeld(benchmark::State& state)
 
 void setPlain(VynAudioProcessor& processor, const char* id, float value)
 {
-    if (auto* param = processor.parameters.getParameter(id))
+    if (auto* param = processor.getValueTreeState().getParameter(id))
         param->setValueNotifyingHost(param->convertTo0to1(value));
 }
 

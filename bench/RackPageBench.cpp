@@ -26,7 +26,7 @@ std::unique_ptr<VynAudioProcessor> rackOfSixPlateaus()
     {
         const juce::String prefix = "FX_SLOT_" + juce::String(slot) + "_";
         for (const auto& [what, value] : {std::pair {"TYPE", 8.0f}, std::pair {"ON", 1.0f}})
-            if (auto* param = processor->parameters.getParameter(prefix + what))
+            if (auto* param = processor->getValueTreeState().getParameter(prefix + what))
                 param->setValueNotifyingHost(param->convertTo0to1(value));
     }
     return processor;
@@ -39,7 +39,7 @@ void BM_RackPagePaint(benchmark::State& state)
     juce::LookAndFeel::setDefaultLookAndFeel(&look);
     {
         auto processor = rackOfSixPlateaus();
-        VynUI::FXRackViewComponent page(*processor, processor->parameters, look);
+        VynUI::FXRackViewComponent page(processor->getEditorLink(), processor->getValueTreeState(), look);
         page.setBounds(0, 0, 1466, 444);
         page.canvas.updateSlotConfigs();
         page.resized();

@@ -2,6 +2,7 @@
 // view, the analysis) plus a full paint of the 1466 x 444 page into a software image. At 40 Hz
 // the page should stay under 20 % of a core, 5 ms a frame.
 
+#include "ScopeRing.h"
 #include "processor/PluginProcessor.h"
 #include "ui/pages/scope/OscilloscopeComponent.h"
 
@@ -11,53 +12,58 @@
 #include <cmath>
 #include <memory>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 // The benchmark files compile together: this file's names stay in a namespace of its own.
 namespace scope_bench
 {
 namespace
 {
-VynAudioProcessor& processor()
+// One ring of output: a two-note chord with a little stereo difference, as a played patch
+// leaves the ring.
+const orvelin::bench::ScopeRingSignal& ringSignal()
 {
-    static std::unique_ptr<juce::AudioProcessor> instance = []
+    static const orvelin::bench::ScopeRingSignal signal = []
     {
-        std::unique_ptr<juce::AudioProcessor> p(createPluginFilter());
-        p->setPlayConfigDetails(0, 2, 48000.0, 512);
-        p->prepareToPlay(48000.0, 512);
-        // A two-note chord with a little stereo difference, as a played patch leaves the ring.
-        auto* vyn = dynamic_cast<VynAudioProcessor*>(p.get());
-        for (int i = 0; i < VynAudioProcessor::scopeSize; ++i)
+        orvelin::bench::ScopeRingSignal s;
+        for (size_t i = 0; i < s.left.size(); ++i)
         {
-            const double t = i / 48000.0;
+            const double t = static_cast<double>(i) / 48000.0;
             const float a = 0.3f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 220.0 * t));
             const float b = 0.2f * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi * 330.0 * t));
-            vyn->scopeBuffer[0][i] = a + b;
-            vyn->scopeBuffer[1][i] = a + 0.8f * b;
+            s.left[i] = a + b;
+            s.right[i] = a + 0.8f * b;
         }
-        return p;
+        return s;
     }();
+    return signal;
+}
+
+VynAudioProcessor& processor()
+{
+    static const auto instance = orvelin::bench::makeScopeRingProcessor(ringSignal());
     return *dynamic_cast<VynAudioProcessor*>(instance.get());
+}
+
+void advanceRing(int count)
+{
+    orvelin::bench::advanceScopeRing(processor(), ringSignal(), count);
 }
 
 // Arguments: view (0 waveform, 3 spectrum), timebase in ms.
 void BM_ScopeFrame(benchmark::State& state)
 {
-    VynUI::OscilloscopeComponent scope(processor());
+    VynUI::OscilloscopeComponent scope(processor().getEditorLink());
     scope.setSize(1466, 444);
     scope.viewMode = static_cast<int>(state.range(0));
     scope.timebaseMs = static_cast<float>(state.range(1));
     juce::Image image(juce::Image::ARGB, 1466, 444, true);
-    int write = 0;
     for (auto _ : state)
     {
-        processor().scopeWriteIndex = write;
-        write = (write + 1200) % VynAudioProcessor::scopeSize; // the audio thread moved on a block or two
         scope.timerCallback();
         image.clear(image.getBounds());
         juce::Graphics g(image);
         scope.paintEntireComponent(g, true);
         benchmark::ClobberMemory();
+        advanceRing(1200); // the audio thread moved on a block or two
     }
     state.SetLabel(state.range(0) == 0 ? "waveform" : "spectrum");
 }
@@ -67,38 +73,44 @@ BENCHMARK(BM_ScopeFrame)->Args({0, 50})->Args({0, 10})->Args({3, 10})->Unit(benc
 // analyser behind the curves) plus a full paint. Aim: under 5 ms a frame.
 void BM_ScopeEqFrame(benchmark::State& state)
 {
-    auto& eq = processor().masterEqualizer;
-    eq.setupDefaultBands();
+    auto& link = processor().getEditorLink();
+    const auto before = link.equalizerBands();
     const float gains[5] = {3.0f, -4.0f, 5.0f, -2.0f, 6.0f};
     for (int i = 0; i < 5; ++i)
     {
-        const auto& b = eq.bands[static_cast<size_t>(i)];
-        eq.setBandParameters(i, b.type, b.freqHz, gains[i], b.q, true);
+        const auto& b = before[static_cast<size_t>(i)];
+        link.setEqualizerBand(i, b.type, b.freqHz, gains[i], b.q, true);
     }
     const VynDSP::FilterType types[5] = {VynDSP::FilterType::Bell, VynDSP::FilterType::Notch,
                                          VynDSP::FilterType::TiltShelf, VynDSP::FilterType::LowCut,
                                          VynDSP::FilterType::HighCut};
+    int added[5] {};
     for (int i = 0; i < 5; ++i)
-        eq.addBand(types[i], 40.0f * std::pow(3.0f, static_cast<float>(i)), 4.0f - 2.0f * i, 1.5f);
+        added[i] =
+            link.addEqualizerBand(types[i], 40.0f * std::pow(3.0f, static_cast<float>(i)), 4.0f - 2.0f * i, 1.5f);
 
-    VynUI::OscilloscopeComponent scope(processor());
+    VynUI::OscilloscopeComponent scope(processor().getEditorLink());
     scope.setSize(1466, 444);
     scope.viewMode = VynUI::OscilloscopeComponent::eqView;
     scope.selectedBand = 7;
     juce::Image image(juce::Image::ARGB, 1466, 444, true);
-    int write = 0;
     for (auto _ : state)
     {
-        processor().scopeWriteIndex = write;
-        write = (write + 1200) % VynAudioProcessor::scopeSize;
         scope.timerCallback();
         image.clear(image.getBounds());
         juce::Graphics g(image);
         scope.paintEntireComponent(g, true);
         benchmark::ClobberMemory();
+        advanceRing(1200);
     }
     state.SetLabel("eq, ten bands");
-    eq.setupDefaultBands();
+    for (const int band : added)
+        link.removeEqualizerBand(band);
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto& b = before[static_cast<size_t>(i)];
+        link.setEqualizerBand(i, b.type, b.freqHz, b.gainDb, b.q, b.enabled);
+    }
 }
 BENCHMARK(BM_ScopeEqFrame)->Unit(benchmark::kMillisecond);
 } // namespace

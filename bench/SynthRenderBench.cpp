@@ -23,7 +23,7 @@ constexpr int kBlock = orvelin::cli::renderBlockSize;
 
 void setChoice(VynAudioProcessor& processor, const char* id, int choice)
 {
-    if (auto* param = processor.parameters.getParameter(id))
+    if (auto* param = processor.getValueTreeState().getParameter(id))
         param->setValueNotifyingHost(param->convertTo0to1(static_cast<float>(choice)));
 }
 
@@ -80,7 +80,7 @@ void renderChordSustained(benchmark::State& state)
 void stepPathEight(benchmark::State& state)
 {
     auto processor = std::make_unique<VynAudioProcessor>();
-    if (auto* fold = processor->parameters.getParameter("SYNTH_VCO1_WAVEFOLD"))
+    if (auto* fold = processor->getValueTreeState().getParameter("SYNTH_VCO1_WAVEFOLD"))
         fold->setValueNotifyingHost(fold->convertTo0to1(2.0f));
     setChoice(*processor, "SYNTH_VCF_MODE", static_cast<int>(state.range(0)));
     orvelin::cli::prepareForRender(*processor, kRate, kBlock);

@@ -2,6 +2,7 @@
 // a whole frame, one timer tick and a full paint of the 1466 x 444 page into a software image
 // (target: median under 8 ms at 100 %, half the 60 Hz frame budget). 200 % is reported too.
 
+#include "ScopeRing.h"
 #include "processor/PluginProcessor.h"
 #include "ui/pages/zen/FluidSimulation2D.h"
 #include "ui/pages/zen/ZenHeroComponent.h"
@@ -12,35 +13,40 @@
 #include <cmath>
 #include <memory>
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 // The benchmark files compile together: this file's names stay in a namespace of its own.
 namespace zen_bench
 {
 namespace
 {
-VynAudioProcessor& processor()
+// One ring of output: a bass note with a pulsing mid partial, so onsets, bass and mid splats all
+// occur.
+const orvelin::bench::ScopeRingSignal& ringSignal()
 {
-    static std::unique_ptr<juce::AudioProcessor> instance = []
+    static const orvelin::bench::ScopeRingSignal signal = []
     {
-        std::unique_ptr<juce::AudioProcessor> p(createPluginFilter());
-        p->setPlayConfigDetails(0, 2, 48000.0, 512);
-        p->prepareToPlay(48000.0, 512);
-        // A bass note with a pulsing mid partial, so onsets, bass and mid splats all occur.
-        auto* vyn = dynamic_cast<VynAudioProcessor*>(p.get());
-        for (int i = 0; i < VynAudioProcessor::scopeSize; ++i)
+        orvelin::bench::ScopeRingSignal s;
+        for (size_t i = 0; i < s.left.size(); ++i)
         {
-            const double t = i / 48000.0;
+            const double t = static_cast<double>(i) / 48000.0;
             const double pulse = (i / 1024) % 2 == 0 ? 1.0 : 0.2;
-            const auto v =
+            s.left[i] = s.right[i] =
                 static_cast<float>(0.3 * std::sin(2.0 * juce::MathConstants<double>::pi * 82.0 * t) +
                                    0.2 * pulse * std::sin(2.0 * juce::MathConstants<double>::pi * 1200.0 * t));
-            vyn->scopeBuffer[0][i] = v;
-            vyn->scopeBuffer[1][i] = v;
         }
-        return p;
+        return s;
     }();
+    return signal;
+}
+
+VynAudioProcessor& processor()
+{
+    static const auto instance = orvelin::bench::makeScopeRingProcessor(ringSignal());
     return *dynamic_cast<VynAudioProcessor*>(instance.get());
+}
+
+void advanceRing(int count)
+{
+    orvelin::bench::advanceScopeRing(processor(), ringSignal(), count);
 }
 
 void BM_FluidStepAndRender(benchmark::State& state)
@@ -62,20 +68,18 @@ BENCHMARK(BM_FluidStepAndRender)->Unit(benchmark::kMillisecond);
 // Argument: display scale in percent.
 void BM_ZenFrame(benchmark::State& state)
 {
-    auto page = std::make_unique<VynUI::ZenHeroComponent>(processor());
+    auto page = std::make_unique<VynUI::ZenHeroComponent>(processor().getEditorLink());
     page->setSize(1466, 444);
     const float scale = static_cast<float>(state.range(0)) / 100.0f;
     juce::Image image(juce::Image::ARGB, juce::roundToInt(1466 * scale), juce::roundToInt(444 * scale), true);
-    int write = 0;
     for (auto _ : state)
     {
-        processor().scopeWriteIndex = write;
-        write = (write + 800) % VynAudioProcessor::scopeSize; // a 60th of a second at 48 kHz
         page->timerCallback();
         juce::Graphics g(image);
         g.addTransform(juce::AffineTransform::scale(scale));
         page->paintEntireComponent(g, true);
         benchmark::ClobberMemory();
+        advanceRing(800); // a 60th of a second at 48 kHz
     }
     state.SetLabel(juce::String(state.range(0)).toStdString() + " %");
 }

@@ -4,7 +4,6 @@
 #include "presets/PresetApply.h"
 #include "presets/PresetXml.h"
 #include "processor/ParameterIds.h"
-#include "processor/PluginProcessor.h"
 
 #include <cmath>
 #include <limits>
@@ -14,12 +13,6 @@ namespace VynDSP::PluginState
 {
 namespace
 {
-// The root attributes the processor writes, in their order.
-constexpr const char* rootAttributes[] = {
-    "stateVersion", "uiWidth",         "uiHeight",  "browsingFavorites", "currentPresetIndex",
-    "fxOrder",      "performXYConfig", "seqLocked", "fxRackLocked",      presetTrimAttribute};
-// Children that belong to the processor's own tables, not to the parameter tree.
-constexpr const char* ownChildren[] = {"UserPrograms", "MIDILearnState", "MasterEqualizer", sequencerStepsTag};
 
 // A finite number that a float can hold; nothing for anything else.
 std::optional<float> parseFloat(const juce::String& text)
@@ -241,154 +234,3 @@ std::optional<Document> read(const void* data, int sizeInBytes, juce::AudioProce
 }
 
 } // namespace VynDSP::PluginState
-
-//==============================================================================
-void VynAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
-{
-    // The parameter tree's state with every value as the parameters hold it now; the atomic
-    // values are read, so the audio thread may be running.
-    auto state = parameters.copyState();
-    for (auto* p : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
-        {
-            auto child = state.getChildWithProperty("id", ranged->getParameterID());
-            if (child.isValid())
-                child.setProperty("value", ranged->convertFrom0to1(ranged->getValue()), nullptr);
-        }
-
-    auto xml = state.createXml();
-    if (xml == nullptr)
-        return;
-    // What an earlier restore left in the tree is written afresh below, once.
-    for (const char* tag : VynDSP::PluginState::ownChildren)
-        while (auto* old = xml->getChildByName(tag))
-            xml->removeChildElement(old, true);
-    for (const char* name : VynDSP::PluginState::rootAttributes)
-        xml->removeAttribute(name);
-
-    juce::StringArray order;
-    for (int i = 0; i < VynDSP::FXRackEngine::numSlots; ++i)
-        order.add(juce::String(fxRackEngine.slotOrder[i]));
-
-    xml->setAttribute("stateVersion", VynDSP::PluginState::currentVersion);
-    xml->setAttribute("uiWidth", uiWidth);
-    xml->setAttribute("uiHeight", uiHeight);
-    xml->setAttribute("browsingFavorites", browsingFavorites ? 1 : 0);
-    xml->setAttribute("currentPresetIndex", currentPresetIndex);
-    xml->setAttribute("fxOrder", order.joinIntoString(","));
-    if (performXYConfig.isNotEmpty())
-        xml->setAttribute("performXYConfig", performXYConfig);
-    xml->setAttribute("seqLocked", seqLocked ? 1 : 0);
-    xml->setAttribute("fxRackLocked", fxRackLocked ? 1 : 0);
-    // The loaded preset's output trim as the gain itself (written exactly), so a restored session
-    // plays at the level it was saved at.
-    xml->setAttribute(VynDSP::PluginState::presetTrimAttribute, static_cast<double>(presetGainTrim.load()));
-
-    auto* programs = xml->createNewChildElement("UserPrograms");
-    for (int i = 0; i < VynDSP::PresetManager::numUserPrograms; ++i)
-    {
-        auto element = VynDSP::PresetManager::presetToXml(presetManager.userPrograms[i]);
-        element->setTagName("P");
-        element->setAttribute("i", i);
-        element->setAttribute("n", presetManager.userPrograms[i].name);
-        programs->addChildElement(element.release());
-    }
-
-    xml->addChildElement(midiLearnManager.saveToXml().release());
-    xml->addChildElement(masterEqualizer.saveToXml().release());
-
-    // The page and the audio thread share the steps through relaxed atomic accesses.
-    auto& engine = shaperStepEngine;
-    VynDSP::PluginState::SequencerSteps steps;
-    steps.pattern = std::atomic_ref<int>(engine.currentPatternIndex).load(std::memory_order_relaxed);
-    for (int i = 0; i < steps.count; ++i)
-    {
-        steps.levels[i] = std::atomic_ref<float>(engine.levels[i]).load(std::memory_order_relaxed);
-        steps.shapes[i] = std::atomic_ref<int>(engine.shapes[i]).load(std::memory_order_relaxed);
-        steps.gates[i] = std::atomic_ref<bool>(engine.gates[i]).load(std::memory_order_relaxed);
-    }
-    xml->addChildElement(VynDSP::PluginState::sequencerStepsToXml(steps).release());
-
-    copyXmlToBinary(*xml, destData);
-}
-
-void VynAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
-{
-    auto document = VynDSP::PluginState::read(data, sizeInBytes, parameters);
-    if (!document)
-        return;
-    const auto& doc = *document;
-
-    {
-        // Every parameter is set from the document: the pads must not relay their restored
-        // positions into targets the document has already set (or that are about to change).
-        const juce::ScopedValueSetter<bool> noPadRelay(padRelayActive, true);
-        parameters.replaceState(juce::ValueTree::fromXml(*doc.xml));
-        // With notification, so the audio thread's values, the tree and the controls all follow
-        // the carried-over parameters too.
-        for (const auto& [param, value] : doc.values)
-            if (param->getValue() != value)
-                param->setValueNotifyingHost(value);
-    }
-
-    uiWidth = doc.uiWidth;
-    uiHeight = doc.uiHeight;
-    if (doc.browsingFavorites)
-        browsingFavorites = *doc.browsingFavorites;
-    seqLocked = doc.seqLocked;
-    fxRackLocked = doc.fxRackLocked;
-    if (doc.presetGainTrim)
-        presetGainTrim = *doc.presetGainTrim;
-    // The index only: the document's parameter values stand.
-    if (doc.currentPresetIndex >= 0 && doc.currentPresetIndex < presetManager.getNumPresets())
-        currentPresetIndex = doc.currentPresetIndex;
-    if (doc.fxOrder)
-        writeRackSlotOrder(doc.fxOrder->data());
-    if (doc.performXYConfig)
-        performXYConfig = *doc.performXYConfig;
-    parsePerfXYConfigToTargets(performXYConfig);
-    performXYConfigRestored.sendChangeMessage();
-
-    for (const auto& [index, record] : doc.userPrograms)
-        presetManager.saveUserProgram(index / 8, index % 8, record);
-    if (doc.midiLearn != nullptr)
-        midiLearnManager.loadFromXml(doc.midiLearn);
-    if (doc.equalizer != nullptr)
-        masterEqualizer.loadFromXml(doc.equalizer);
-    if (doc.sequencerSteps)
-        restoreSequencerSteps(*doc.sequencerSteps);
-
-    // The dice vary the restored sound, not the one before it.
-    mutationOrigin.clear();
-    mutationOriginValid = false;
-    // Undo must not walk back past the restored session into the start-up defaults (the copy
-    // writes the parameters' pending values into the tree, where the history records them).
-    parameters.copyState();
-    undoManager.clearUndoHistory();
-
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
-        syncFXRackPreparation();
-}
-
-void VynAudioProcessor::restoreSequencerSteps(const VynDSP::PluginState::SequencerSteps& steps)
-{
-    auto& engine = shaperStepEngine;
-    // A pattern still waiting from the start-up preset would replace the restored steps at the
-    // next block.
-    engine.pendingPatternIndex.store(-1);
-    const bool known = steps.pattern >= 0 && steps.pattern < static_cast<int>(engine.patterns.size());
-    std::atomic_ref<int>(engine.currentPatternIndex).store(known ? steps.pattern : -1, std::memory_order_relaxed);
-    for (int i = 0; i < steps.count; ++i)
-    {
-        std::atomic_ref<float>(engine.levels[i]).store(steps.levels[i], std::memory_order_relaxed);
-        std::atomic_ref<int>(engine.shapes[i]).store(steps.shapes[i], std::memory_order_relaxed);
-        std::atomic_ref<bool>(engine.gates[i]).store(steps.gates[i], std::memory_order_relaxed);
-    }
-}
-
-void VynAudioProcessor::writeRackSlotOrder(const int order[VynDSP::FXRackEngine::numSlots])
-{
-    for (int i = 0; i < VynDSP::FXRackEngine::numSlots; ++i)
-        fxRackEngine.slotOrder[i] = order[i];
-    fxRackEngine.packedSlotOrder.store(VynDSP::FXRackEngine::packOrder(order), std::memory_order_relaxed);
-}

@@ -43,6 +43,13 @@ std::optional<SequencerSteps> sequencerStepsFromXml(const juce::XmlElement&);
 // do not know it ignore it.
 inline constexpr const char* presetTrimAttribute = "presetGainTrim";
 
+// The root attributes the processor writes, in their order.
+inline constexpr const char* rootAttributes[] = {
+    "stateVersion", "uiWidth",         "uiHeight",  "browsingFavorites", "currentPresetIndex",
+    "fxOrder",      "performXYConfig", "seqLocked", "fxRackLocked",      presetTrimAttribute};
+// Children that belong to the processor's own tables, not to the parameter tree.
+inline constexpr const char* ownChildren[] = {"UserPrograms", "MIDILearnState", "MasterEqualizer", sequencerStepsTag};
+
 // A saved state read in full before the processor takes any of it in. A value that cannot be
 // read falls back on its own (to its default, or to what the processor holds) and the rest is
 // restored.

@@ -52,48 +52,48 @@ struct DirectEngines
     }
 };
 
-void clearKeyTables(VynAudioProcessor& p) noexcept
-{
-    std::fill(std::begin(p.heldKeys), std::end(p.heldKeys), false);
-    std::fill(std::begin(p.latchedKeys), std::end(p.latchedKeys), false);
-    std::fill(std::begin(p.sustainedKeys), std::end(p.sustainedKeys), false);
-    p.heldKeyCount = 0;
-}
-
 float unitValue(int value) noexcept
 {
     return static_cast<float>(juce::jlimit(0, 127, value)) / 127.0f;
+}
+} // namespace
+
+void VynAudioProcessor::clearKeyTables() noexcept
+{
+    std::fill(std::begin(heldKeys), std::end(heldKeys), false);
+    std::fill(std::begin(latchedKeys), std::end(latchedKeys), false);
+    std::fill(std::begin(sustainedKeys), std::end(sustainedKeys), false);
+    heldKeyCount = 0;
 }
 
 // Pedal up: the keys it kept sounding are released, except keys that are down again or that
 // key hold has latched (the latch rules own those). A key sustained from before hold came on is
 // held by nothing else and is released too, or it would ring on with the pedal up.
-void releaseSustainPedal(VynAudioProcessor& p)
+void VynAudioProcessor::releaseSustainPedal()
 {
-    p.sustainPedalDown = false;
-    for (int k = 0; k < VynAudioProcessor::numKeys; ++k)
+    sustainPedalDown = false;
+    for (int k = 0; k < numKeys; ++k)
     {
-        if (!p.sustainedKeys[k])
+        if (!sustainedKeys[k])
             continue;
-        p.sustainedKeys[k] = false;
-        if (!p.heldKeys[k] && !p.latchedKeys[k])
-            p.releaseNoteEverywhere(k, anyChannel);
+        sustainedKeys[k] = false;
+        if (!heldKeys[k] && !latchedKeys[k])
+            releaseNoteEverywhere(k, anyChannel);
     }
 }
 
 // Queues one three-byte message for the block loop; a full queue drops it.
-void queueUiNote(VynAudioProcessor& p, uint8_t status, int note, uint8_t velocity)
+void VynAudioProcessor::queueUiNote(uint8_t status, int note, uint8_t velocity)
 {
-    const auto scope = p.uiNoteFifo.write(1);
+    const auto scope = uiNoteFifo.write(1);
     const int index = scope.blockSize1 > 0 ? scope.startIndex1 : scope.blockSize2 > 0 ? scope.startIndex2 : -1;
     if (index < 0)
         return;
-    auto* entry = p.uiNoteBuffer[index];
+    auto* entry = uiNoteBuffer[index];
     entry[0] = status;
     entry[1] = static_cast<uint8_t>(note);
     entry[2] = velocity;
 }
-} // namespace
 
 //==============================================================================
 void VynAudioProcessor::handleMidiMessage(const juce::MidiMessage& message, const MidiContext& context)
@@ -241,7 +241,7 @@ void VynAudioProcessor::handleController(int cc, int value, int engineChannel)
         brassEngine.allNotesOff();
         stringsEngine.allNotesOff();
         arpeggiator.allNotesOff();
-        clearKeyTables(*this);
+        clearKeyTables();
         return;
     }
 
@@ -261,7 +261,7 @@ void VynAudioProcessor::handleController(int cc, int value, int engineChannel)
         // Once the pedal's controller drives a parameter, no pedal-up can arrive any more:
         // let the pedal go rather than sustain every later note for good.
         if (cc == 64 && sustainPedalDown)
-            releaseSustainPedal(*this);
+            releaseSustainPedal();
         return;
     }
 
@@ -284,7 +284,7 @@ void VynAudioProcessor::handleController(int cc, int value, int engineChannel)
         if (value >= 64)
             sustainPedalDown = true;
         else
-            releaseSustainPedal(*this);
+            releaseSustainPedal();
         break;
     case 74:
         synthEngine.handleMPETimbreForChannel(engineChannel, unitValue(value));
@@ -317,14 +317,14 @@ void VynAudioProcessor::triggerNoteOnFromUI(int note, float velocity)
     if (!isKey(note) || std::isnan(velocity))
         return;
     const float scaled = std::round(juce::jlimit(0.0f, 1.0f, velocity) * 127.0f);
-    queueUiNote(*this, 0x90, note, static_cast<uint8_t>(juce::jlimit(1, 127, static_cast<int>(scaled))));
+    queueUiNote(0x90, note, static_cast<uint8_t>(juce::jlimit(1, 127, static_cast<int>(scaled))));
 }
 
 void VynAudioProcessor::triggerNoteOffFromUI(int note)
 {
     if (!isKey(note))
         return;
-    queueUiNote(*this, 0x80, note, 0);
+    queueUiNote(0x80, note, 0);
 }
 
 bool VynAudioProcessor::isNoteHeld(int note) const

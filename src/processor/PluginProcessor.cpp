@@ -417,7 +417,11 @@ void VynAudioProcessor::applyPresetDataToParameters(const VynDSP::PresetData& pr
     mutationOrigin.clear();
     mutationOriginValid = false;
     presetGainTrim = VynDSP::PresetApply::outputTrimGain(copy.outputTrimDb);
-    VynDSP::PresetApply::applyToParameters(copy, parameters, shaperStepEngine, { fxRackLocked, seqLocked });
+    VynDSP::PresetApply::applyToParameters(copy, parameters, shaperStepEngine, {fxRackLocked.load(), seqLocked.load()});
+    // The preset's pattern: its steps reach the editor and the saved state now, and the engine
+    // (with the pattern's own settings) at the next block.
+    if (const int pattern = shaperStepEngine.pendingPatternIndex.exchange(-1); pattern >= 0)
+        sequencerLink.requestPattern(pattern);
 }
 
 VynDSP::PresetData VynAudioProcessor::captureCurrentParametersToPresetData(const juce::String& name,

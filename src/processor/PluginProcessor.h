@@ -1,20 +1,21 @@
 #pragma once
 
 #include "dsp/effects/master/AnalogConsoleStage.h"
-#include "dsp/effects/rack/FXRackEngine.h"
 #include "dsp/effects/master/FlangerEffect.h"
 #include "dsp/effects/master/MasterEqualizer.h"
 #include "dsp/effects/master/StereoDelay.h"
 #include "dsp/effects/master/StereoReverb.h"
+#include "dsp/effects/rack/FXRackEngine.h"
 #include "dsp/sequencing/Arpeggiator.h"
 #include "dsp/sequencing/ShaperStepEngine.h"
-#include "dsp/voices/brass/BrassEngine.h"
 #include "dsp/voices/ParameterBlocks.h"
+#include "dsp/voices/brass/BrassEngine.h"
 #include "dsp/voices/strings/StringsEngine.h"
 #include "dsp/voices/synth/SynthEngine.h"
 #include "matching/SampleAnalysisResult.h"
 #include "matching/SampleMatchJobs.h"
 #include "presets/PresetManager.h"
+#include "processor/EditorLink.h"
 #include "processor/MidiLearnManager.h"
 #include "processor/ParamCache.h"
 
@@ -29,11 +30,6 @@
 #include <memory>
 #include <mutex>
 #include <vector>
-
-namespace VynDSP::PluginState
-{
-struct SequencerSteps;
-}
 
 // The processor's one-pole parameter glide.
 struct ParamSmoother
@@ -82,10 +78,10 @@ class VynAudioProcessor : public juce::AudioProcessor,
                           public juce::Timer
 {
 public:
-    static constexpr int scopeSize = 4096;
+    static constexpr int scopeSize = EditorLink::scopeSize;
     static constexpr int numKeys = 128;
     static constexpr int uiNoteCapacity = 512;
-    static constexpr int numPads = 4;
+    static constexpr int numPads = EditorLink::numPads;
 
     struct MidiContext
     {
@@ -114,6 +110,8 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override;
+    // What the editor may see and change (the editor's only way in).
+    EditorLink& getEditorLink() noexcept { return editorLink; }
     bool hasEditor() const override { return true; }
     int getNumPrograms() override;
     int getCurrentProgram() override { return currentPresetIndex; }
@@ -159,16 +157,131 @@ public:
     bool isNoteHeld(int note) const;
     bool isHoldEnabled() const;
 
-    // Block loop helpers.
-    void performAudioFlush();
     void updateDSPParameters();
     void snapSmoothers();
+    void processOutputStage(float* left, float* right, int numSamples, float volumeGain) noexcept;
+
+    // The objects that are safe to share across threads by their own design (see EditorLink):
+    // the parameter tree, the parameters' live values (filled once at construction, then only
+    // read), the presets, controller learning and the undo history.
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
+    const juce::AudioProcessorValueTreeState& getValueTreeState() const noexcept { return parameters; }
+    const VynDSP::ParamCache& getParamCache() const noexcept { return paramCache; }
+    VynDSP::PresetManager& getPresetManager() noexcept { return presetManager; }
+    const VynDSP::PresetManager& getPresetManager() const noexcept { return presetManager; }
+    VynDSP::MidiLearnManager& getMidiLearn() noexcept { return midiLearnManager; }
+    juce::UndoManager& getUndoManager() noexcept { return undoManager; }
+
+    // Writes a block of output into the ring the scope pages read. The audio thread does this
+    // for every block while an editor is open; something that paints the pages offline, with
+    // no editor and no audio thread, feeds the ring the same way. One writer at a time.
+    void feedScope(const float* left, const float* right, int numSamples) noexcept;
+
+private:
+    friend class EditorLink;
+    // The tests' door to the processor's state (tests/support/ProcessorProbe.h). Nothing else
+    // may use it: production code goes through the public functions above and EditorLink.
+    friend struct ProcessorProbe;
+
+    std::function<void(const VynDSP::SampleAnalysisResult&)> onSampleMatchComplete;
+    // The output ring the scope page reads on the message thread while the audio thread writes it:
+    // one writer, readers take each sample and the index whole as they find them and never wait.
+    std::atomic<float> scopeBuffer[2][scopeSize] {};
+    std::atomic<int> scopeWriteIndex {0};
+    int uiWidth = 1540;
+    int uiHeight = 720;
+    VynDSP::MidiLearnManager midiLearnManager;
+    VynDSP::MasterEqualizer masterEqualizer;
+    juce::UndoManager undoManager { 30000, 30 };
+    PadTarget perfPadTargets[numPads] = {{VynDSP::pid("SYNTH_VCF_CUTOFF").text, VynDSP::pid("SYNTH_EG_DECAY").text},
+                                         {VynDSP::pid("SYNTH_CROSS_MOD").text, VynDSP::pid("SYNTH_FILTER_FM").text},
+                                         {VynDSP::pid("SYNTH_EG_SUSTAIN").text, VynDSP::pid("SYNTH_EG_RELEASE").text},
+                                         {VynDSP::pid("SYNTH_JUNO_CHORUS").text, VynDSP::pid("FLANGER_SPEED").text}};
+    juce::String performXYConfig;
+    juce::AudioProcessorValueTreeState parameters;
+    VynDSP::ParamCache paramCache;
+    VynDSP::PresetManager presetManager;
+    // The longest run of samples the synthesizer renders at once (1 to SynthEngine::maxChunk).
+    // Every length gives the same output; tests compare against 1, the sample-by-sample order.
+    int synthChunkLimit = VynDSP::SynthEngine::maxChunk;
+    VynDSP::SynthEngine synthEngine;
+    VynDSP::BrassEngine brassEngine;
+    VynDSP::StringsEngine stringsEngine;
+    VynDSP::FlangerEffect flanger;
+    VynDSP::Arpeggiator arpeggiator;
+    VynDSP::StereoDelay stereoDelay;
+    VynDSP::StereoReverb stereoReverb;
+    VynDSP::FXRackEngine fxRackEngine;
+    VynDSP::ShaperStepEngine shaperStepEngine;
+    VynDSP::AnalogConsoleStage consoleStage;
+    VynDSP::SynthParams synthParams;
+    VynDSP::BrassParams brassParams;
+    VynDSP::StringsParams stringsParams;
+    VynDSP::ArpParams arpParams;
+    int currentPresetIndex = 0;
+    bool browsingFavorites = false;
+    std::atomic<float> joystickX { 0.0f };
+    std::atomic<float> joystickY { 0.0f };
+    // The loaded preset's output trim: set on the message thread, read by the audio thread once
+    // per block.
+    std::atomic<float> presetGainTrim {1.0f};
+    double delayedVibratoTime = 0.0;
+    float blockPeak = 0.0f;
+    float pitchBend = 0.0f;
+    float modWheel = 0.0f;
+    bool sustainPedalDown = false;
+    std::atomic<bool> keyHoldOn { false };
+    std::atomic<bool> seqLocked {false};
+    std::atomic<bool> fxRackLocked {false};
+    std::atomic<float> pressureDisplayLevel { 0.0f }; // written by the audio thread, read by the editor
+    std::atomic<bool> flushRequested { false };
+    std::map<juce::String, float> mutationOrigin;
+    bool mutationOriginValid = false;
+    // Written by the audio thread each block, read by the editor's timer.
+    std::atomic<float> modulationDisplay[2] {};
+    bool heldKeys[numKeys] {};
+    bool latchedKeys[numKeys] {};
+    bool sustainedKeys[numKeys] {};
+    int heldKeyCount = 0;
+
+    struct DcBlocker
+    {
+        double b0 = 1.0, b1 = -2.0, b2 = 1.0, a1 = 0.0, a2 = 0.0;
+        double z1[2] {}, z2[2] {};
+    } dcBlocker;
+
+    float midiVolumeGain = 1.0f;
+    float expressionGain = 1.0f;
+    int silentBlockCount = 0;
+    bool sleeping = false;
+    juce::AbstractFifo uiNoteFifo { uiNoteCapacity };
+    uint8_t uiNoteBuffer[uiNoteCapacity][3] {};
+    std::atomic<float>* fxSlotParams[VynDSP::FXRackEngine::numSlots][8] {};
+
+    ParamSmoother vcfCutoffSmoother, cutoffFineSmoother, vcfResoSmoother, vcfDriveSmoother, wavefoldSmoother,
+        synthVolumeSmoother, vco2CutoffSmoother, vco3CutoffSmoother, brassCutoffSmoother, brassResoSmoother,
+        brassVolumeSmoother, stringsVolumeSmoother;
+
+    int fadeOutLength = 0;
+    int fadeOutRemaining = 0;
+    int fadeInLength = 0;
+    int fadeInRemaining = 0;
+    juce::SpinLock rackLock;
+    int rackOversamplingIndex = 0;
+    bool prepared = false;
+    double maxBlockSize = 512.0;
+    float channelBendRange[17] {};
+    int rpnMsb[17] {};
+    int rpnLsb[17] {};
+    VynDSP::SampleAnalysisResult lastMatchResult;
+
+    // The block loop's helpers.
+    void performAudioFlush();
     // The twelve glided block fields: targets from the blocks, then one sample of glide each.
     void setSmootherTargets() noexcept;
     void advanceSmoothers() noexcept;
     void updateSupplySag() noexcept;
     void processRackStage(juce::AudioBuffer<float>& buffer) noexcept;
-    void processOutputStage(float* left, float* right, int numSamples, float volumeGain) noexcept;
     void blendConsoleRun(float* dryL, float* dryR, int count, bool consoleOn) noexcept;
     void blockDCRun(const float* inL, const float* inR, float* left, float* right, int count) noexcept;
     void applyFlushFades(float* left, float* right, int numSamples);
@@ -190,101 +303,26 @@ public:
     void dispatchArpEvents(EngineRuns& render);
     void controlRun(const BlockSettings& block, int start, int count) noexcept;
     void renderEngineRun(const BlockSettings& block, const EngineRuns& render, int count) noexcept;
-    void mixRun(const EngineRuns& render, float headroom, bool flangerOn, float* runL, float* runR,
-                int count) noexcept;
+    void mixRun(const EngineRuns& render, float headroom, bool flangerOn, float* runL, float* runR, int count) noexcept;
     void publishOutput(const float* outL, const float* outR, int numSamples) noexcept;
 
-    //==============================================================================
-    std::function<void(const VynDSP::SampleAnalysisResult&)> onSampleMatchComplete;
-    // The output ring the scope page reads on the message thread while the audio thread writes it:
-    // one writer, readers take each sample and the index whole as they find them and never wait.
-    std::atomic<float> scopeBuffer[2][scopeSize] {};
-    std::atomic<int> scopeWriteIndex {0};
-    int uiWidth = 1540;
-    int uiHeight = 720;
-    VynDSP::MidiLearnManager midiLearnManager;
-    VynDSP::MasterEqualizer masterEqualizer;
-    juce::UndoManager undoManager { 30000, 30 };
-    PadTarget perfPadTargets[numPads] = {
-        { VynDSP::pid("SYNTH_VCF_CUTOFF").text, VynDSP::pid("SYNTH_EG_DECAY").text },
-        { VynDSP::pid("SYNTH_CROSS_MOD").text, VynDSP::pid("SYNTH_FILTER_FM").text },
-        { VynDSP::pid("SYNTH_EG_SUSTAIN").text, VynDSP::pid("SYNTH_EG_RELEASE").text },
-        { VynDSP::pid("SYNTH_JUNO_CHORUS").text, VynDSP::pid("FLANGER_SPEED").text }
-    };
     // Per thread: a relay on the message thread must not silence one on the audio thread.
     static thread_local bool padRelayActive;
-    juce::String performXYConfig;
     // Sent after a restored state set performXYConfig, so that an open Perform XY page takes the
     // restored text on the message thread instead of writing its own over it later.
     juce::ChangeBroadcaster performXYConfigRestored;
-    juce::AudioProcessorValueTreeState parameters;
-    VynDSP::ParamCache paramCache;
-    VynDSP::PresetManager presetManager;
-    // The longest run of samples the synthesizer renders at once (1 to SynthEngine::maxChunk).
-    // Every length gives the same output; tests compare against 1, the sample-by-sample order.
-    int synthChunkLimit = VynDSP::SynthEngine::maxChunk;
-    VynDSP::SynthEngine synthEngine;
-    VynDSP::BrassEngine brassEngine;
-    VynDSP::StringsEngine stringsEngine;
-    VynDSP::FlangerEffect flanger;
-    VynDSP::Arpeggiator arpeggiator;
-    VynDSP::StereoDelay stereoDelay;
-    VynDSP::StereoReverb stereoReverb;
-    VynDSP::FXRackEngine fxRackEngine;
-    VynDSP::ShaperStepEngine shaperStepEngine;
+
+    // The block loop's own state.
+    SequencerLink sequencerLink {shaperStepEngine};
     SupplySag supplySag;
-    VynDSP::AnalogConsoleStage consoleStage;
     std::unique_ptr<juce::dsp::Oversampling<float>> rackOversamplers[3];
-    VynDSP::SynthParams synthParams;
-    VynDSP::BrassParams brassParams;
-    VynDSP::StringsParams stringsParams;
-    VynDSP::ArpParams arpParams;
-    int currentPresetIndex = 0;
-    bool browsingFavorites = false;
-    std::atomic<float> joystickX { 0.0f };
-    std::atomic<float> joystickY { 0.0f };
-    // The loaded preset's output trim: set on the message thread, read by the audio thread once
-    // per block.
-    std::atomic<float> presetGainTrim { 1.0f };
     double currentSampleRate = 44100.0;
     double vibratoPhase = 0.0;
-    double delayedVibratoTime = 0.0;
     double delayedVibratoPhase = 0.0;
     float outputLevel = 0.0f;
-    float blockPeak = 0.0f;
-    float pitchBend = 0.0f;
-    float modWheel = 0.0f;
-    bool sustainPedalDown = false;
     bool previousHold = false;
-    std::atomic<bool> keyHoldOn { false };
-    bool seqLocked = false;
-    bool fxRackLocked = false;
-    std::atomic<float> pressureDisplayLevel { 0.0f }; // written by the audio thread, read by the editor
-    std::atomic<bool> flushRequested { false };
-    std::map<juce::String, float> mutationOrigin;
-    bool mutationOriginValid = false;
-    // Written by the audio thread each block, read by the editor's timer.
-    std::atomic<float> modulationDisplay[2] {};
-    bool heldKeys[numKeys] {};
-    bool latchedKeys[numKeys] {};
-    bool sustainedKeys[numKeys] {};
-    int heldKeyCount = 0;
-
-    struct DcBlocker
-    {
-        double b0 = 1.0, b1 = -2.0, b2 = 1.0, a1 = 0.0, a2 = 0.0;
-        double z1[2] {}, z2[2] {};
-    } dcBlocker;
-
     float trillLevel = 0.0f;
-    float midiVolumeGain = 1.0f;
-    float expressionGain = 1.0f;
-    int silentBlockCount = 0;
-    bool sleeping = false;
-    float egKnobCache[9] = { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
-    juce::AbstractFifo uiNoteFifo { uiNoteCapacity };
-    uint8_t uiNoteBuffer[uiNoteCapacity][3] {};
-    std::atomic<float>* fxSlotParams[VynDSP::FXRackEngine::numSlots][8] {};
+    float egKnobCache[9] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
     VynDSP::Arpeggiator::EventList arpEvents; // room for one sample's events, fixed at construction
 
     // What the block loop keeps for the samples of one run: each sample's settings and pitch,
@@ -309,27 +347,11 @@ public:
         float lastPitchFactor = 1.0f;
     } run;
 
-    ParamSmoother vcfCutoffSmoother, cutoffFineSmoother, vcfResoSmoother, vcfDriveSmoother, wavefoldSmoother,
-        synthVolumeSmoother, vco2CutoffSmoother, vco3CutoffSmoother, brassCutoffSmoother, brassResoSmoother,
-        brassVolumeSmoother, stringsVolumeSmoother, masterGainSmoother;
-
-    int fadeOutLength = 0;
-    int fadeOutRemaining = 0;
-    int fadeInLength = 0;
-    int fadeInRemaining = 0;
-    juce::SpinLock rackLock;
-    int rackOversamplingIndex = 0;
-    bool prepared = false;
-    double maxBlockSize = 512.0;
+    ParamSmoother masterGainSmoother;
     bool rackWasOn = false;
-    float channelBendRange[17] {};
-    int rpnMsb[17] {};
-    int rpnLsb[17] {};
     int sagWriteCountdown = 0;
     juce::AudioFormatManager formatManager;
-    VynDSP::SampleAnalysisResult lastMatchResult;
 
-private:
     juce::String padParamIDs[numPads][2];
     // The pads' targets resolved on the message thread whenever they change, so the relay never
     // reads a string another thread may be rewriting.
@@ -357,8 +379,16 @@ private:
     void readShaperParameters();
 
     void writeRackSlotOrder(const int order[VynDSP::FXRackEngine::numSlots]);
-    void restoreSequencerSteps(const VynDSP::PluginState::SequencerSteps&);
     void stepProgram(bool forward);
+    // A program change's undo step (ProcessorPrograms.cpp).
+    class ProgramStep;
+
+    // The key tables and the on-screen keys' queue (MidiDispatch.cpp).
+    void clearKeyTables() noexcept;
+    void releaseSustainPedal();
+    void queueUiNote(uint8_t status, int note, uint8_t velocity);
+
+    EditorLink editorLink {*this};
 
     // Shut down first thing in the destructor: no result reaches the processor after that.
     VynDSP::SampleMatchJobs sampleMatchJobs;

@@ -118,6 +118,7 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     masterEqualizer.processBlock(outL, outR, numSamples);
     applyFlushFades(outL, outR, numSamples);
     publishOutput(outL, outR, numSamples);
+    sequencerLink.publishFrom(shaperStepEngine);
 }
 
 // Asleep, only something that can start a sound wakes the processor; a parameter change alone
@@ -138,18 +139,15 @@ bool VynAudioProcessor::wakeForBlock(const juce::MidiBuffer& midi)
     return true;
 }
 
-// The parameter snapshot, a pattern the sequencer page chose, the host's tempo and position and
+// The parameter snapshot, the sequencer's steps as the editor left them, the host's tempo and position and
 // the per-block values of the loop.
 VynAudioProcessor::BlockSettings VynAudioProcessor::readBlockSettings()
 {
     const double rate = currentSampleRate > 0.0 && std::isfinite(currentSampleRate) ? currentSampleRate : 44100.0;
     updateDSPParameters();
 
-    {
-        const int pending = shaperStepEngine.pendingPatternIndex.exchange(-1);
-        if (pending >= 0)
-            shaperStepEngine.installPattern(pending);
-    }
+    sequencerLink.pullInto(shaperStepEngine);
+    sequencerLink.publishFrom(shaperStepEngine);
 
     BlockSettings b;
     if (auto* playHead = getPlayHead())
@@ -587,17 +585,21 @@ void VynAudioProcessor::publishOutput(const float* outL, const float* outR, int 
     blockPeak = peak;
 
     if (getActiveEditor() != nullptr)
+        feedScope(outL, outR, numSamples);
+}
+
+// A mono output (no right channel) shows on both.
+void VynAudioProcessor::feedScope(const float* left, const float* right, int numSamples) noexcept
+{
+    int w = scopeWriteIndex.load(std::memory_order_relaxed);
+    for (int n = 0; n < numSamples; ++n)
     {
-        int w = scopeWriteIndex.load(std::memory_order_relaxed);
-        for (int n = 0; n < numSamples; ++n)
-        {
-            scopeBuffer[0][w].store(outL[n], std::memory_order_relaxed);
-            scopeBuffer[1][w].store(outR != nullptr ? outR[n] : outL[n], std::memory_order_relaxed);
-            w = (w + 1) % scopeSize;
-        }
-        // Published once per block: a reader that sees the new index also sees its samples.
-        scopeWriteIndex.store(w, std::memory_order_release);
+        scopeBuffer[0][w].store(left[n], std::memory_order_relaxed);
+        scopeBuffer[1][w].store(right != nullptr ? right[n] : left[n], std::memory_order_relaxed);
+        w = (w + 1) % scopeSize;
     }
+    // Published once per block: a reader that sees the new index also sees its samples.
+    scopeWriteIndex.store(w, std::memory_order_release);
 }
 
 // The supply-sag spring, once per 16 samples: the summed level pushes it, its position lowers

@@ -65,7 +65,7 @@ TEST(AudioFileFuzz, SampleMatchFile)
     orvelin::test::ScopedTemporaryHome home;
     auto processor = orvelin::test::createPreparedProcessor(48000.0, 128);
     std::optional<VynDSP::SampleAnalysisResult> reported;
-    processor->onSampleMatchComplete = [&](const VynDSP::SampleAnalysisResult& r) { reported = r; };
+    processor->getEditorLink().onSampleMatchComplete([&](const VynDSP::SampleAnalysisResult& r) { reported = r; });
     VynDSP::SampleAnalysisResult analysed;
     juce::String bounds;
     int count = 0;

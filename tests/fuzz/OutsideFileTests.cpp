@@ -145,7 +145,7 @@ TEST_F(OutsideFiles, EveryReaderRefusesNestingItCannotParse)
              return PresetManager::importPresetFromFile(inputs.getChildFile("preset.xml"), preset);
          }},
         {"folder import", inputs.getChildFile("folder.json"),
-         [&] { return processor->presetManager.importBankFromDirectory(inputs) > 0; }},
+         [&] { return processor->getPresetManager().importBankFromDirectory(inputs) > 0; }},
         {"saved plug-in state", inputs.getChildFile("state.bin"),
          [&]
          {
@@ -212,7 +212,7 @@ TEST_F(OutsideFiles, StartUpWithDeeplyNestedUserFilesKeepsThemAside)
     favourites.loadFileAsData(favouriteBytes);
 
     auto processor = orvelin::test::createPreparedProcessor(48000.0, 128);
-    auto& manager = processor->presetManager;
+    auto& manager = processor->getPresetManager();
     EXPECT_EQ(manager.getNumPresets(), manager.firstUserIndex);
     EXPECT_EQ(processor->getProgramName(0), "Default");
     EXPECT_TRUE(processorStillSound(*processor).isEmpty());

@@ -5,6 +5,7 @@
 
 #include "FuzzSupport.h"
 
+#include "ProcessorProbe.h"
 #include "dsp/sequencing/ShaperStepEngine.h"
 #include "presets/NestingGuard.h"
 #include "presets/PluginState.h"
@@ -286,7 +287,7 @@ TEST_F(ReaderFuzz, PresetFile)
             {
                 namesBefore = namesInFile(userPresetsFile, {"ORVELIN_USER_PRESETS"}, "ORVELIN_PRESET")
                                   .value_or(std::set<juce::String>());
-                added = processor->presetManager.importBankFromDirectory(file.getParentDirectory());
+                added = processor->getPresetManager().importBankFromDirectory(file.getParentDirectory());
             }
             return {ok, last.name};
         },
@@ -514,7 +515,7 @@ TEST_F(ReaderFuzz, ChainFile)
             auto failure = chainIsSound(read);
             if (failure.isEmpty())
             {
-                VynUI::applyFXChainToParameters(processor->parameters, read);
+                VynUI::applyFXChainToParameters(processor->getValueTreeState(), read);
                 failure = processorStillSound(*processor);
             }
             if (failure.isEmpty() && ++accepted % 10 == 0)
@@ -546,13 +547,14 @@ TEST_F(ReaderFuzz, PluginState)
         {
             const auto blob = asStateBlob(input);
             const auto size = static_cast<int>(blob.getSize());
-            const bool readable = VynDSP::PluginState::read(blob.getData(), size, processor->parameters).has_value();
+            const bool readable =
+                VynDSP::PluginState::read(blob.getData(), size, processor->getValueTreeState()).has_value();
             processor->setStateInformation(blob.getData(), size);
             return {readable, readable ? "restored" : "rejected whole"};
         },
         [&](const juce::MemoryBlock&, const Outcome&) -> juce::String
         {
-            for (const auto& program : processor->presetManager.userPrograms)
+            for (const auto& program : processor->getPresetManager().userPrograms)
                 if (auto failure = presetIsFinite(program); failure.isNotEmpty())
                     return "user program: " + failure;
             auto failure = processorStillSound(*processor);
@@ -567,8 +569,8 @@ TEST_F(ReaderFuzz, MidiLearnState)
         [&](const juce::MemoryBlock& input) -> Outcome
         {
             const auto doc = VynDSP::NestingGuard::parseXml(text(input));
-            processor->midiLearnManager.loadFromXml(doc.get());
-            const auto saved = processor->midiLearnManager.saveToXml();
+            processor->getMidiLearn().loadFromXml(doc.get());
+            const auto saved = processor->getMidiLearn().saveToXml();
             return {doc != nullptr && doc->hasTagName("MIDILearnState"),
                     juce::String(saved == nullptr ? 0 : saved->getNumChildElements()) + " mappings"};
         },
@@ -592,12 +594,12 @@ TEST_F(ReaderFuzz, MasterEqualizer)
         [&](const juce::MemoryBlock& input) -> Outcome
         {
             const auto doc = VynDSP::NestingGuard::parseXml(text(input));
-            processor->masterEqualizer.loadFromXml(doc.get());
+            ProcessorProbe::masterEqualizer(*processor).loadFromXml(doc.get());
             return {doc != nullptr && doc->hasTagName("MasterEqualizer"), {}};
         },
         [&](const juce::MemoryBlock&, const Outcome&) -> juce::String
         {
-            const auto saved = processor->masterEqualizer.saveToXml();
+            const auto saved = ProcessorProbe::masterEqualizer(*processor).saveToXml();
             for (auto* band : saved->getChildIterator())
                 for (const auto* attribute : {"freq", "gain", "q"})
                     if (!std::isfinite(band->getDoubleAttribute(attribute)))
@@ -636,7 +638,7 @@ TEST_F(ReaderFuzz, WriteProgramSeeds)
     const auto& factory = VynUI::getFactoryFXChains();
     put("chain_file", "written.vynfx", VynUI::presetToXml(factory.front())->toString());
     put("chain_file", "written_last.vynfx", VynUI::presetToXml(factory.back())->toString());
-    put("master_equalizer", "written.xml", processor->masterEqualizer.saveToXml()->toString());
+    put("master_equalizer", "written.xml", ProcessorProbe::masterEqualizer(*processor).saveToXml()->toString());
 
     juce::MemoryBlock state;
     processor->getStateInformation(state);

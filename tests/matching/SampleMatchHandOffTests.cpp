@@ -149,7 +149,7 @@ TEST(SampleMatchHandOff, NotableRows)
             setPlainValue(p, v.id, v.value);
         auto result = successful();
         c.change(result);
-        VynDSP::SampleMatchHandOff::apply(result, p.parameters);
+        VynDSP::SampleMatchHandOff::apply(result, p.getValueTreeState());
         for (const auto& v : c.after)
             EXPECT_NEAR(plainValue(p, v.id), v.value, 1.0e-4f) << v.id;
     }
@@ -163,7 +163,7 @@ TEST(SampleMatchHandOff, AFailedResultSetsNothing)
     auto result = successful();
     result.success = false;
     result.filterCutoff = 8.0f;
-    VynDSP::SampleMatchHandOff::apply(result, p.parameters);
+    VynDSP::SampleMatchHandOff::apply(result, p.getValueTreeState());
     EXPECT_EQ(plainValue(p, "SYNTH_OUTPUT"), 0.0f);
     EXPECT_NEAR(plainValue(p, "SYNTH_VCF_CUTOFF"), 2.0f, 1.0e-4f);
 }
@@ -266,16 +266,16 @@ TEST(SampleMatchHandOff, SetsWhatTheRenderingsHeldFixedInOneUndoStep)
     for (const auto& v : previousSound)
         setPlainValue(p, v.id, v.value);
     setPlainValue(p, "SYNTH_VCF_CUTOFF", 2.0f);
-    p.parameters.copyState(); // the previous sound is in the tree, as its timer would leave it
-    p.undoManager.beginNewTransaction();
+    p.getValueTreeState().copyState(); // the previous sound is in the tree, as its timer would leave it
+    p.getUndoManager().beginNewTransaction();
 
-    VynDSP::SampleMatchHandOff::apply(everyConditionHolds(), p.parameters);
+    VynDSP::SampleMatchHandOff::apply(everyConditionHolds(), p.getValueTreeState());
     for (const auto& v : expected)
         EXPECT_NEAR(plainValue(p, v.id), v.value, 1.0e-4f) << v.id;
     EXPECT_NEAR(plainValue(p, "SYNTH_VCF_CUTOFF"), 6.0f, 1.0e-4f);
 
     // One undo takes the whole match back, what it found and what it held fixed.
-    ASSERT_TRUE(p.undoManager.undo());
+    ASSERT_TRUE(p.getUndoManager().undo());
     for (const auto& v : previousSound)
         EXPECT_NEAR(plainValue(p, v.id), v.value, 1.0e-4f) << v.id;
     EXPECT_NEAR(plainValue(p, "SYNTH_VCF_CUTOFF"), 2.0f, 1.0e-4f);
@@ -294,7 +294,7 @@ TEST(SampleMatchHandOff, AnAppliedMatchPlaysAtTheSamplesPitch)
     auto p = orvelin::test::createPreparedProcessor(rate, 512);
     for (const auto& v : previousSound)
         setPlainValue(*p, v.id, v.value);
-    VynDSP::SampleMatchHandOff::apply(result, p->parameters);
+    VynDSP::SampleMatchHandOff::apply(result, p->getValueTreeState());
 
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::noteOn(1, result.midiNote, 0.8f), 0);

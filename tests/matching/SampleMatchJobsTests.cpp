@@ -1,5 +1,6 @@
 #include "matching/SampleMatchJobs.h"
 
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 #include "WavFiles.h"
 #include "processor/PluginProcessor.h"
@@ -125,16 +126,16 @@ TEST(SampleMatchJobs, AnUnreadableFileReachesTheCallbackInstalledWhenTheResultAr
     // No callback when the job starts: whether anyone listens is decided on the message thread.
     ASSERT_TRUE(p.matchSampleFromFile(garbage));
     std::optional<SampleAnalysisResult> received;
-    p.onSampleMatchComplete = [&received](const SampleAnalysisResult& r) { received = r; };
+    p.getEditorLink().onSampleMatchComplete([&received](const SampleAnalysisResult& r) { received = r; });
     ASSERT_TRUE(runMessagesUntil([&] { return received.has_value(); }));
     EXPECT_FALSE(received->success);
     EXPECT_EQ(received->errorMessage, unreadable);
-    EXPECT_EQ(p.lastMatchResult.errorMessage, unreadable);
+    EXPECT_EQ(ProcessorProbe::lastMatchResult(p).errorMessage, unreadable);
 
     // A callback cleared before the result arrives (the editor closing) is not called.
     received.reset();
     ASSERT_TRUE(p.matchSampleFromFile(garbage));
-    p.onSampleMatchComplete = nullptr;
+    p.getEditorLink().onSampleMatchComplete(nullptr);
     orvelin::test::runMessageLoopFor(300);
     EXPECT_FALSE(received.has_value());
 
@@ -153,8 +154,8 @@ TEST(SampleMatchJobs, ASuccessWithoutACallbackStillSetsTheParameters)
     setPlainValue(p, "SYNTH_VCO1_ON", 0.0f);
 
     ASSERT_TRUE(p.matchSampleFromFile(file));
-    ASSERT_TRUE(runMessagesUntil([&] { return p.lastMatchResult.success; }));
-    const auto r = p.lastMatchResult;
+    ASSERT_TRUE(runMessagesUntil([&] { return ProcessorProbe::lastMatchResult(p).success; }));
+    const auto r = ProcessorProbe::lastMatchResult(p);
     EXPECT_GT(r.testsRun, 0);
     EXPECT_EQ(plainValue(p, "SYNTH_OUTPUT"), 1.0f);
     EXPECT_EQ(plainValue(p, "SYNTH_VCA_EG_MODE"), 0.0f);
@@ -174,7 +175,7 @@ TEST(SampleMatchJobs, DestroyingTheProcessorWhileAJobRunsIsClean)
 
     bool called = false;
     auto p = std::make_unique<VynAudioProcessor>();
-    p->onSampleMatchComplete = [&called](const SampleAnalysisResult&) { called = true; };
+    p->getEditorLink().onSampleMatchComplete([&called](const SampleAnalysisResult&) { called = true; });
     ASSERT_TRUE(p->matchSampleFromFile(file));
     // This one has finished and posted its result before the processor goes.
     ASSERT_TRUE(p->matchSampleFromFile(garbage));

@@ -10,13 +10,13 @@ namespace orvelin::test
 // A parameter's plain value (knob units, seconds, choice index, 0/1) as the audio thread sees it.
 inline float plainValue(VynAudioProcessor& p, const juce::String& id)
 {
-    auto* value = p.parameters.getRawParameterValue(id);
+    auto* value = p.getValueTreeState().getRawParameterValue(id);
     return value != nullptr ? value->load() : -12345.0f;
 }
 
 inline void setPlainValue(VynAudioProcessor& p, const juce::String& id, float plain)
 {
-    if (auto* param = p.parameters.getParameter(id))
+    if (auto* param = p.getValueTreeState().getParameter(id))
         param->setValueNotifyingHost(param->convertTo0to1(plain));
 }
 

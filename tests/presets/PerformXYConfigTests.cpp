@@ -73,7 +73,7 @@ TEST(PerformXYConfigText, RestoredStateSetsTheProcessorPairsByTokenCount)
     {
         SCOPED_TRACE(row.what);
         VynAudioProcessor a;
-        a.performXYConfig = row.text;
+        a.getEditorLink().setPerformXYConfig(row.text);
         juce::MemoryBlock state;
         a.getStateInformation(state);
 
@@ -82,7 +82,7 @@ TEST(PerformXYConfigText, RestoredStateSetsTheProcessorPairsByTokenCount)
         const auto untouchedPad4Y = b.getPerfPadTarget(3).yTarget;
         b.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
 
-        EXPECT_EQ(b.performXYConfig, row.text); // nothing lost, even what could not be read
+        EXPECT_EQ(b.getEditorLink().performXYConfig(), row.text); // nothing lost, even what could not be read
         EXPECT_EQ(b.getPerfPadTarget(0).xTarget, row.pad1X != nullptr ? row.pad1X : untouched.xTarget);
         EXPECT_EQ(b.getPerfPadTarget(0).yTarget, row.pad1Y != nullptr ? row.pad1Y : untouched.yTarget);
         EXPECT_EQ(b.getPerfPadTarget(3).yTarget, row.pad4Y != nullptr ? row.pad4Y : untouchedPad4Y);
@@ -100,7 +100,7 @@ TEST(PerformXYConfigText, TargetsThatNameNoParameterWriteNothingElse)
     for (auto* param : p.getParameters())
         before.push_back(param->getValue());
 
-    auto* padY = p.parameters.getParameter("PERF_PAD1_Y");
+    auto* padY = p.getValueTreeState().getParameter("PERF_PAD1_Y");
     padY->setValueNotifyingHost(0.9f);
     const auto& params = p.getParameters();
     for (int i = 0; i < params.size(); ++i)

@@ -4,6 +4,7 @@
 
 #include "ParameterAccess.h"
 #include "PresetFixtures.h"
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -84,24 +85,24 @@ void makeEverythingDiffer(VynAudioProcessor& p)
             ranged->setValueNotifyingHost(ranged->convertTo0to1(ranged->convertFrom0to1(random.nextFloat())));
 
     auto program = orvelin::test::makeFullyPopulatedPreset();
-    p.presetManager.saveUserProgram(1, 2, program);
+    p.getPresetManager().saveUserProgram(1, 2, program);
     program.synth.egSustain = 1.25f;
-    p.presetManager.saveUserProgram(0, 0, program);
+    p.getPresetManager().saveUserProgram(0, 0, program);
 
-    p.midiLearnManager.assign(74, "SYNTH_VCF_CUTOFF", 0.2f, 0.9f, true);
-    p.midiLearnManager.assign(1, "DELAY_MIX", 0.0f, 0.5f, false);
-    p.masterEqualizer.setBandParameters(2, VynDSP::FilterType::Bell, 3150.0f, -7.5f, 2.5f, false);
-    p.masterEqualizer.addBand(VynDSP::FilterType::Bell, 90.0f, 4.0f, 0.8f);
-    p.fxRackEngine.moveSlot(0, 5);
-    p.fxRackEngine.moveSlot(3, 1);
-    p.performXYConfig = "0;SYNTH_EG_DECAY;SYNTH_VCF_RESO;1;LFO_SPEED;LFO_DEPTH;0;DELAY_MIX;REVERB_MIX;1;"
-                        "FLANGER_SPEED;ARP_GATE;0";
-    p.parsePerfXYConfigToTargets(p.performXYConfig);
-    p.uiWidth = 1800;
-    p.uiHeight = 831;
-    p.seqLocked = true;
-    p.fxRackLocked = true;
-    p.browsingFavorites = true;
+    p.getMidiLearn().assign(74, "SYNTH_VCF_CUTOFF", 0.2f, 0.9f, true);
+    p.getMidiLearn().assign(1, "DELAY_MIX", 0.0f, 0.5f, false);
+    p.getEditorLink().setEqualizerBand(2, VynDSP::FilterType::Bell, 3150.0f, -7.5f, 2.5f, false);
+    p.getEditorLink().addEqualizerBand(VynDSP::FilterType::Bell, 90.0f, 4.0f, 0.8f);
+    p.getEditorLink().moveRackSlot(0, 5);
+    p.getEditorLink().moveRackSlot(3, 1);
+    p.getEditorLink().setPerformXYConfig(
+        "0;SYNTH_EG_DECAY;SYNTH_VCF_RESO;1;LFO_SPEED;LFO_DEPTH;0;DELAY_MIX;REVERB_MIX;1;"
+        "FLANGER_SPEED;ARP_GATE;0");
+    p.parsePerfXYConfigToTargets(p.getEditorLink().performXYConfig());
+    p.getEditorLink().setEditorSize(1800, 831);
+    p.getEditorLink().setSeqLocked(true);
+    p.getEditorLink().setFxRackLocked(true);
+    p.getEditorLink().setBrowsingFavorites(true);
     p.setCurrentProgramIndex(p.getNumPrograms() - 1);
 }
 } // namespace
@@ -110,13 +111,13 @@ TEST_F(PluginState, RoundTripAcrossInstancesRestoresEverything)
 {
     VynAudioProcessor a;
     for (auto& p : {"Extra One", "Extra Two"})
-        a.presetManager.presetList.emplace_back().name = p;
+        a.getPresetManager().presetList.emplace_back().name = p;
     makeEverythingDiffer(a);
     const auto saved = stateOf(a);
 
     VynAudioProcessor b;
     for (auto& p : {"Extra One", "Extra Two"})
-        b.presetManager.presetList.emplace_back().name = p;
+        b.getPresetManager().presetList.emplace_back().name = p;
     restore(b, saved);
 
     for (auto* param : a.getParameters())
@@ -124,30 +125,32 @@ TEST_F(PluginState, RoundTripAcrossInstancesRestoresEverything)
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(param);
         ASSERT_NE(ranged, nullptr);
         const auto id = ranged->getParameterID();
-        EXPECT_EQ(b.parameters.getParameter(id)->getValue(), param->getValue()) << id;
+        EXPECT_EQ(b.getValueTreeState().getParameter(id)->getValue(), param->getValue()) << id;
         // What the audio thread reads follows too.
         EXPECT_EQ(plainValue(b, id), plainValue(a, id)) << id;
     }
     for (int i = 0; i < VynDSP::PresetManager::numUserPrograms; ++i)
-        EXPECT_EQ(xmlText(*VynDSP::PresetManager::presetToXml(b.presetManager.userPrograms[i])),
-                  xmlText(*VynDSP::PresetManager::presetToXml(a.presetManager.userPrograms[i])))
+        EXPECT_EQ(xmlText(*VynDSP::PresetManager::presetToXml(b.getPresetManager().userPrograms[i])),
+                  xmlText(*VynDSP::PresetManager::presetToXml(a.getPresetManager().userPrograms[i])))
             << "program " << i;
-    EXPECT_EQ(xmlText(*b.midiLearnManager.saveToXml()), xmlText(*a.midiLearnManager.saveToXml()));
-    EXPECT_EQ(xmlText(*b.masterEqualizer.saveToXml()), xmlText(*a.masterEqualizer.saveToXml()));
+    EXPECT_EQ(xmlText(*b.getMidiLearn().saveToXml()), xmlText(*a.getMidiLearn().saveToXml()));
+    EXPECT_EQ(xmlText(*ProcessorProbe::masterEqualizer(b).saveToXml()),
+              xmlText(*ProcessorProbe::masterEqualizer(a).saveToXml()));
     for (int i = 0; i < VynDSP::FXRackEngine::numSlots; ++i)
-        EXPECT_EQ(b.fxRackEngine.slotOrder[i], a.fxRackEngine.slotOrder[i]);
-    EXPECT_EQ(b.fxRackEngine.packedSlotOrder.load(), a.fxRackEngine.packedSlotOrder.load());
-    EXPECT_EQ(b.performXYConfig, a.performXYConfig);
+        EXPECT_EQ(b.getEditorLink().rackSlotAt(i), a.getEditorLink().rackSlotAt(i));
+    EXPECT_EQ(ProcessorProbe::fxRackEngine(b).packedSlotOrder.load(),
+              ProcessorProbe::fxRackEngine(a).packedSlotOrder.load());
+    EXPECT_EQ(b.getEditorLink().performXYConfig(), a.getEditorLink().performXYConfig());
     for (int pad = 0; pad < VynAudioProcessor::numPads; ++pad)
     {
         EXPECT_EQ(b.getPerfPadTarget(pad).xTarget, a.getPerfPadTarget(pad).xTarget);
         EXPECT_EQ(b.getPerfPadTarget(pad).yTarget, a.getPerfPadTarget(pad).yTarget);
     }
-    EXPECT_EQ(b.uiWidth, 1800);
-    EXPECT_EQ(b.uiHeight, 831);
-    EXPECT_TRUE(b.seqLocked);
-    EXPECT_TRUE(b.fxRackLocked);
-    EXPECT_TRUE(b.browsingFavorites);
+    EXPECT_EQ(b.getEditorLink().editorWidth(), 1800);
+    EXPECT_EQ(b.getEditorLink().editorHeight(), 831);
+    EXPECT_TRUE(b.getEditorLink().seqLocked());
+    EXPECT_TRUE(b.getEditorLink().fxRackLocked());
+    EXPECT_TRUE(b.getEditorLink().browsingFavorites());
     EXPECT_EQ(b.getCurrentProgram(), a.getCurrentProgram());
 
     // And the second instance writes the same document back.
@@ -159,9 +162,9 @@ TEST_F(PluginState, DocumentHoldsEachOwnChildOnceAndTheProgramsAsPresetElements)
     VynAudioProcessor p;
     // A restored document leaves its children in the parameter tree; they are written afresh.
     restore(p, stateOf(p));
-    p.midiLearnManager.assign(20, "REVERB_MIX", 0.0f, 1.0f, false);
+    p.getMidiLearn().assign(20, "REVERB_MIX", 0.0f, 1.0f, false);
     restore(p, stateOf(p));
-    p.midiLearnManager.assign(21, "DELAY_MIX", 0.0f, 1.0f, false);
+    p.getMidiLearn().assign(21, "DELAY_MIX", 0.0f, 1.0f, false);
     const auto xml = unwrap(stateOf(p));
     ASSERT_NE(xml, nullptr);
 
@@ -197,7 +200,7 @@ TEST_F(PluginState, StateWrittenBeforeProgramsHeldPresetsStillLoads)
 
     VynAudioProcessor p;
     auto program = orvelin::test::makeFullyPopulatedPreset();
-    p.presetManager.saveUserProgram(0, 4, program);
+    p.getPresetManager().saveUserProgram(0, 4, program);
     restore(p, blob);
 
     EXPECT_NEAR(plainValue(p, "SYNTH_EG_SUSTAIN"), 3.5f, 1e-6f);
@@ -206,12 +209,12 @@ TEST_F(PluginState, StateWrittenBeforeProgramsHeldPresetsStillLoads)
     EXPECT_EQ(plainValue(p, "FX_SLOT_1_TYPE"), 9.0f);
     EXPECT_EQ(plainValue(p, "STRINGS_VIBRATO_ON"), 0.0f);
     EXPECT_EQ(plainValue(p, "SYNTH_VOICE_OVERSAMPLING"), 2.0f);
-    EXPECT_EQ(p.uiWidth, 1540);
-    EXPECT_EQ(p.uiHeight, 720);
+    EXPECT_EQ(p.getEditorLink().editorWidth(), 1540);
+    EXPECT_EQ(p.getEditorLink().editorHeight(), 720);
     auto defaults = VynDSP::PresetData {};
     defaults.synth.resolveVcoFilterEnvDefaults();
     defaults.name = "Program A-5";
-    EXPECT_EQ(xmlText(*VynDSP::PresetManager::presetToXml(p.presetManager.userPrograms[4])),
+    EXPECT_EQ(xmlText(*VynDSP::PresetManager::presetToXml(p.getPresetManager().userPrograms[4])),
               xmlText(*VynDSP::PresetManager::presetToXml(defaults)));
 }
 
@@ -223,8 +226,8 @@ TEST_F(PluginState, VersionOneDocumentMigrates)
     setPlainValue(p, "STRINGS_VIBRATO_ON", 1.0f);
     setPlainValue(p, "STRINGS_ENSEMBLE_ON", 0.0f);
     setPlainValue(p, "SYNTH_VCF_CUTOFF", 9.0f); // not in the document: back to its default
-    p.masterEqualizer.setBandParameters(1, VynDSP::FilterType::Bell, 222.0f, 3.0f, 1.0f, true);
-    const auto equalizerBefore = xmlText(*p.masterEqualizer.saveToXml());
+    p.getEditorLink().setEqualizerBand(1, VynDSP::FilterType::Bell, 222.0f, 3.0f, 1.0f, true);
+    const auto equalizerBefore = xmlText(*ProcessorProbe::masterEqualizer(p).saveToXml());
     restore(p, *xml);
 
     EXPECT_NEAR(plainValue(p, "SYNTH_EG_SUSTAIN"), 3.5f, 1e-6f);
@@ -232,18 +235,18 @@ TEST_F(PluginState, VersionOneDocumentMigrates)
     EXPECT_EQ(plainValue(p, "STRINGS_ENSEMBLE_ON"), 1.0f); // "off" was 0
     EXPECT_EQ(plainValue(p, "SYNTH_VOICE_OVERSAMPLING"), 1.0f);
     EXPECT_EQ(plainValue(p, "SYNTH_VCF_CUTOFF"), 5.0f);
-    EXPECT_EQ(p.uiWidth, 1260);
-    EXPECT_EQ(p.uiHeight, 690);
-    EXPECT_TRUE(p.browsingFavorites);
-    EXPECT_EQ(p.fxRackEngine.packedSlotOrder.load(), 0x012345u);
+    EXPECT_EQ(p.getEditorLink().editorWidth(), 1260);
+    EXPECT_EQ(p.getEditorLink().editorHeight(), 690);
+    EXPECT_TRUE(p.getEditorLink().browsingFavorites());
+    EXPECT_EQ(ProcessorProbe::fxRackEngine(p).packedSlotOrder.load(), 0x012345u);
 
-    EXPECT_EQ(p.presetManager.userPrograms[3].name, "Program A-4");
-    EXPECT_EQ(p.presetManager.userPrograms[3].synth.egSustain, 2.25f);
-    const auto mapping = p.midiLearnManager.getMapping(74);
+    EXPECT_EQ(p.getPresetManager().userPrograms[3].name, "Program A-4");
+    EXPECT_EQ(p.getPresetManager().userPrograms[3].synth.egSustain, 2.25f);
+    const auto mapping = p.getMidiLearn().getMapping(74);
     EXPECT_EQ(mapping.paramID, "SYNTH_VCF_CUTOFF");
     EXPECT_EQ(mapping.minValue, 0.25f);
     EXPECT_TRUE(mapping.inverted);
-    EXPECT_EQ(xmlText(*p.masterEqualizer.saveToXml()), equalizerBefore);
+    EXPECT_EQ(xmlText(*ProcessorProbe::masterEqualizer(p).saveToXml()), equalizerBefore);
 }
 
 TEST_F(PluginState, VoiceOversamplingIsRenumberedUpToVersionTwo)
@@ -296,43 +299,44 @@ TEST_F(PluginState, SlotOrderIsTakenOnlyAsAPermutation)
     for (const auto& c : cases)
     {
         VynAudioProcessor p;
-        p.fxRackEngine.moveSlot(0, 5);
-        ASSERT_EQ(p.fxRackEngine.packedSlotOrder.load(), 0x054321u);
+        p.getEditorLink().moveRackSlot(0, 5);
+        ASSERT_EQ(ProcessorProbe::fxRackEngine(p).packedSlotOrder.load(), 0x054321u);
         auto xml = unwrap(stateOf(p));
         xml->setAttribute("fxOrder", c.text);
         xml->setAttribute("uiWidth", 1300); // the rest of the document is taken all the same
         restore(p, *xml);
-        EXPECT_EQ(p.fxRackEngine.packedSlotOrder.load(), c.packed) << c.text;
-        EXPECT_EQ(p.uiWidth, 1300) << c.text;
+        EXPECT_EQ(ProcessorProbe::fxRackEngine(p).packedSlotOrder.load(), c.packed) << c.text;
+        EXPECT_EQ(p.getEditorLink().editorWidth(), 1300) << c.text;
     }
 }
 
 TEST_F(PluginState, RootFieldsTakeTheirDefaultsOrKeepTheirValues)
 {
     VynAudioProcessor p;
-    p.presetManager.presetList.emplace_back().name = "Second";
+    p.getPresetManager().presetList.emplace_back().name = "Second";
     p.setCurrentProgramIndex(1);
-    p.browsingFavorites = true;
-    p.performXYConfig = "1;A;B;0;C;D;0;E;F;0;G;H;0";
-    p.seqLocked = p.fxRackLocked = true;
+    p.getEditorLink().setBrowsingFavorites(true);
+    p.getEditorLink().setPerformXYConfig("1;A;B;0;C;D;0;E;F;0;G;H;0");
+    p.getEditorLink().setSeqLocked(true);
+    p.getEditorLink().setFxRackLocked(true);
 
     juce::XmlElement bare("Parameters");
     bare.setAttribute("currentPresetIndex", 9999);
     restore(p, bare);
     EXPECT_EQ(p.getCurrentProgram(), 1);
-    EXPECT_TRUE(p.browsingFavorites);
-    EXPECT_EQ(p.performXYConfig, "1;A;B;0;C;D;0;E;F;0;G;H;0");
-    EXPECT_FALSE(p.seqLocked);
-    EXPECT_FALSE(p.fxRackLocked);
-    EXPECT_EQ(p.uiWidth, 1260);
-    EXPECT_EQ(p.uiHeight, 690);
+    EXPECT_TRUE(p.getEditorLink().browsingFavorites());
+    EXPECT_EQ(p.getEditorLink().performXYConfig(), "1;A;B;0;C;D;0;E;F;0;G;H;0");
+    EXPECT_FALSE(p.getEditorLink().seqLocked());
+    EXPECT_FALSE(p.getEditorLink().fxRackLocked());
+    EXPECT_EQ(p.getEditorLink().editorWidth(), 1260);
+    EXPECT_EQ(p.getEditorLink().editorHeight(), 690);
 
     // An empty pad text is not written at all, not even the one an earlier restore left in the
     // parameter tree.
     auto withPads = unwrap(stateOf(p));
     ASSERT_EQ(withPads->getStringAttribute("performXYConfig"), "1;A;B;0;C;D;0;E;F;0;G;H;0");
     restore(p, *withPads);
-    p.performXYConfig = {};
+    p.getEditorLink().setPerformXYConfig({});
     EXPECT_FALSE(unwrap(stateOf(p))->hasAttribute("performXYConfig"));
 }
 
@@ -350,12 +354,12 @@ TEST_F(PluginState, ProgramsAreRestoredOnlyForIndicesZeroToFifteen)
         element->setAttribute("i", index);
         programs->addChildElement(element.release());
     }
-    const auto untouched = xmlText(*VynDSP::PresetManager::presetToXml(p.presetManager.userPrograms[15]));
+    const auto untouched = xmlText(*VynDSP::PresetManager::presetToXml(p.getPresetManager().userPrograms[15]));
     restore(p, xml);
 
-    EXPECT_EQ(p.presetManager.userPrograms[3].name, "Program A-4");
-    EXPECT_EQ(p.presetManager.userPrograms[3].delayMix, 5.0f);
-    EXPECT_EQ(xmlText(*VynDSP::PresetManager::presetToXml(p.presetManager.userPrograms[15])), untouched);
+    EXPECT_EQ(p.getPresetManager().userPrograms[3].name, "Program A-4");
+    EXPECT_EQ(p.getPresetManager().userPrograms[3].delayMix, 5.0f);
+    EXPECT_EQ(xmlText(*VynDSP::PresetManager::presetToXml(p.getPresetManager().userPrograms[15])), untouched);
 }
 
 // A state that is no document at all, or not ours, changes nothing.
@@ -368,9 +372,9 @@ TEST_F(PluginState, StateThatIsNoDocumentLeavesTheProcessorAsItWas)
     VynAudioProcessor p;
     makeEverythingDiffer(p);
     setPlainValue(p, "SYNTH_VCF_CUTOFF", 2.0f);
-    p.masterEqualizer.removeBand(0);
-    p.midiLearnManager.assign(7, "TOTAL_VOLUME", 0.0f, 1.0f, false);
-    p.uiWidth = 1400;
+    p.getEditorLink().removeEqualizerBand(0);
+    p.getMidiLearn().assign(7, "TOTAL_VOLUME", 0.0f, 1.0f, false);
+    p.getEditorLink().setEditorSize(1400, p.getEditorLink().editorHeight());
     p.mutateCurrentPreset(0.18f);
     const auto before = stateOf(p);
 
@@ -378,7 +382,7 @@ TEST_F(PluginState, StateThatIsNoDocumentLeavesTheProcessorAsItWas)
     otherRoot->setTagName("Settings");
     restore(p, *otherRoot);
     EXPECT_TRUE(stateOf(p) == before);
-    EXPECT_TRUE(p.mutationOriginValid);
+    EXPECT_TRUE(ProcessorProbe::mutationOriginValid(p));
 
     // Cut short anywhere, and blobs that are no wrapped document at all.
     for (size_t length : {good.getSize() - 2, good.getSize() - 20, good.getSize() / 2, size_t(100), size_t(9)})
@@ -453,37 +457,39 @@ TEST_F(PluginState, StateTextThatIsNotUtf8IsReadWithinItsBytes)
 TEST_F(PluginState, ChangedMappingSurvivesASecondRoundTrip)
 {
     VynAudioProcessor p;
-    p.midiLearnManager.assign(11, "SYNTH_VCF_RESO", 0.0f, 1.0f, false);
+    p.getMidiLearn().assign(11, "SYNTH_VCF_RESO", 0.0f, 1.0f, false);
     restore(p, stateOf(p));
-    p.midiLearnManager.assign(11, "LFO_DEPTH", 0.1f, 0.6f, true);
+    p.getMidiLearn().assign(11, "LFO_DEPTH", 0.1f, 0.6f, true);
     const auto saved = stateOf(p);
 
     VynAudioProcessor q;
     restore(q, saved);
-    EXPECT_EQ(q.midiLearnManager.getMapping(11).paramID, "LFO_DEPTH");
-    EXPECT_TRUE(q.midiLearnManager.getMapping(11).inverted);
+    EXPECT_EQ(q.getMidiLearn().getMapping(11).paramID, "LFO_DEPTH");
+    EXPECT_TRUE(q.getMidiLearn().getMapping(11).inverted);
     int mappings = 0;
     for (int cc = 0; cc < 128; ++cc)
-        mappings += q.midiLearnManager.getMapping(cc).paramID.isNotEmpty() ? 1 : 0;
+        mappings += q.getMidiLearn().getMapping(cc).paramID.isNotEmpty() ? 1 : 0;
     EXPECT_EQ(mappings, 1);
 }
 
 namespace
 {
-void drawSteps(VynDSP::ShaperStepEngine& e)
+// Steps as the sequencer page draws them, away from any pattern.
+void drawSteps(VynAudioProcessor& p)
 {
-    for (int i = 0; i < VynDSP::ShaperStepEngine::maxSteps; ++i)
+    auto& seq = p.getEditorLink().sequencer();
+    seq.restore({});
+    for (int i = 0; i < SequencerLink::maxSteps; ++i)
     {
-        e.levels[i] = static_cast<float>((i * 7) % 11) / 10.0f;
-        e.shapes[i] = i % 5;
-        e.gates[i] = i % 3 != 0;
+        seq.setLevel(i, static_cast<float>((i * 7) % 11) / 10.0f);
+        seq.setShape(i, i % 5);
+        seq.setGate(i, i % 3 != 0);
     }
-    e.currentPatternIndex = -1;
 }
 
-void expectSameSteps(const VynDSP::ShaperStepEngine& got, const VynDSP::ShaperStepEngine& want)
+void expectSameSteps(const VynDSP::ShaperStepEngine& got, const VynDSP::PluginState::SequencerSteps& want)
 {
-    EXPECT_EQ(got.currentPatternIndex, want.currentPatternIndex);
+    EXPECT_EQ(got.currentPatternIndex, want.pattern);
     for (int i = 0; i < VynDSP::ShaperStepEngine::maxSteps; ++i)
     {
         EXPECT_EQ(got.levels[i], want.levels[i]) << "step " << i;
@@ -498,26 +504,26 @@ void expectSameSteps(const VynDSP::ShaperStepEngine& got, const VynDSP::ShaperSt
 TEST_F(PluginState, DrawnSequencerStepsSurviveARestart)
 {
     VynAudioProcessor a;
-    drawSteps(a.shaperStepEngine);
-    a.seqLocked = true;
+    drawSteps(a);
+    a.getEditorLink().setSeqLocked(true);
     const auto saved = stateOf(a);
 
     VynAudioProcessor b;
-    b.shaperStepEngine.pendingPatternIndex = 5;
+    b.getEditorLink().sequencer().requestPattern(5);
     restore(b, saved);
     b.prepareToPlay(48000.0, 256);
     juce::AudioBuffer<float> buffer(2, 256);
     juce::MidiBuffer midi;
     b.processBlock(buffer, midi);
 
-    EXPECT_TRUE(b.seqLocked);
-    expectSameSteps(b.shaperStepEngine, a.shaperStepEngine);
+    EXPECT_TRUE(b.getEditorLink().seqLocked());
+    expectSameSteps(ProcessorProbe::shaperStepEngine(b), a.getEditorLink().sequencer().capture());
 }
 
 TEST_F(PluginState, UnusableSequencerStepsKeepTheStepsTheSequencerHas)
 {
     VynAudioProcessor source;
-    drawSteps(source.shaperStepEngine);
+    drawSteps(source);
     const auto good = unwrap(stateOf(source));
     const auto list = [](juce::String first, int count, const juce::String& rest)
     {
@@ -560,7 +566,7 @@ namespace
 {
 float defaultPlain(VynAudioProcessor& p, const char* id)
 {
-    auto* parameter = p.parameters.getParameter(id);
+    auto* parameter = p.getValueTreeState().getParameter(id);
     return parameter->convertFrom0to1(parameter->getDefaultValue());
 }
 
@@ -595,7 +601,7 @@ TEST_F(PluginState, OneUnreadableValueFallsBackAloneAndTheRestIsRestored)
 
     VynAudioProcessor source;
     makeEverythingDiffer(source);
-    source.presetGainTrim = 1.5f;
+    ProcessorProbe::presetGainTrim(source) = 1.5f;
     const auto good = stateOf(source);
 
     using Edit = std::function<void(juce::XmlElement&)>;
@@ -638,8 +644,8 @@ TEST_F(PluginState, OneUnreadableValueFallsBackAloneAndTheRestIsRestored)
                           root.getChildByName(tag)->getNumChildElements()};
     };
     VynAudioProcessor fresh;
-    const auto freshProgram0 = xmlText(*VynDSP::PresetManager::presetToXml(fresh.presetManager.userPrograms[0]));
-    const float freshTrim = fresh.presetGainTrim;
+    const auto freshProgram0 = xmlText(*VynDSP::PresetManager::presetToXml(fresh.getPresetManager().userPrograms[0]));
+    const float freshTrim = ProcessorProbe::presetGainTrim(fresh);
     const auto defaultS19 = VynDSP::PresetManager::presetToXml(VynDSP::PresetData {})->getStringAttribute("s19");
 
     struct Case
@@ -669,34 +675,35 @@ TEST_F(PluginState, OneUnreadableValueFallsBackAloneAndTheRestIsRestored)
          },
          forgetParam("A_KNOB_THAT_WAS_REMOVED"), [](VynAudioProcessor&, const juce::XmlElement&) { return true; }},
         {"width that is no number", setRoot("uiWidth", "wide"), forgetRoot("uiWidth"),
-         [](VynAudioProcessor& p, const juce::XmlElement&) { return p.uiWidth == 1260; }},
+         [](VynAudioProcessor& p, const juce::XmlElement&) { return p.getEditorLink().editorWidth() == 1260; }},
         {"NaN current program", setRoot("currentPresetIndex", "nan"), forgetRoot("currentPresetIndex"),
          [](VynAudioProcessor& p, const juce::XmlElement&) { return p.getCurrentProgram() == 0; }},
         {"lock that is no flag", setRoot("seqLocked", "maybe"), forgetRoot("seqLocked"),
-         [](VynAudioProcessor& p, const juce::XmlElement&) { return !p.seqLocked; }},
+         [](VynAudioProcessor& p, const juce::XmlElement&) { return !p.getEditorLink().seqLocked(); }},
         // Read as version 1, whose only difference is the numbering of the oversampling choice.
         {"NaN version", setRoot("stateVersion", "NaN"),
          both(forgetRoot("stateVersion"), forgetParam("SYNTH_VOICE_OVERSAMPLING")),
          [](VynAudioProcessor&, const juce::XmlElement&) { return true; }},
         {"trim that is no number", setRoot("presetGainTrim", "loud"), forgetRoot("presetGainTrim"),
-         [=](VynAudioProcessor& p, const juce::XmlElement&) { return p.presetGainTrim == freshTrim; }},
+         [=](VynAudioProcessor& p, const juce::XmlElement&) { return ProcessorProbe::presetGainTrim(p) == freshTrim; }},
         {"trim beyond any preset's", setRoot("presetGainTrim", "1e30"), forgetRoot("presetGainTrim"),
-         [=](VynAudioProcessor& p, const juce::XmlElement&) { return p.presetGainTrim == freshTrim; }},
+         [=](VynAudioProcessor& p, const juce::XmlElement&) { return ProcessorProbe::presetGainTrim(p) == freshTrim; }},
         {"program index that is no number", setIn("UserPrograms", "i", "first"),
          [](juce::XmlElement& root)
          {
              auto* programs = root.getChildByName("UserPrograms");
              programs->removeChildElement(programs->getFirstChildElement(), true);
          },
-         [=](VynAudioProcessor& p, const juce::XmlElement&)
-         { return xmlText(*VynDSP::PresetManager::presetToXml(p.presetManager.userPrograms[0])) == freshProgram0; }},
+         [=](VynAudioProcessor& p, const juce::XmlElement&) {
+             return xmlText(*VynDSP::PresetManager::presetToXml(p.getPresetManager().userPrograms[0])) == freshProgram0;
+         }},
         {"NaN in a program", setIn("UserPrograms", "s19", "nan"),
          [](juce::XmlElement& root)
          { root.getChildByName("UserPrograms")->getFirstChildElement()->removeAttribute("s19"); },
          [=](VynAudioProcessor& p, const juce::XmlElement&)
          {
-             return VynDSP::PresetManager::presetToXml(p.presetManager.userPrograms[0])->getStringAttribute("s19") ==
-                    defaultS19;
+             return VynDSP::PresetManager::presetToXml(p.getPresetManager().userPrograms[0])
+                        ->getStringAttribute("s19") == defaultS19;
          }},
         {"controller number that is no number", setIn("MIDILearnState", "cc", "x"), forgetChild("MIDILearnState"),
          [=](VynAudioProcessor& p, const juce::XmlElement& root)
@@ -752,7 +759,7 @@ TEST_F(PluginState, RestoredSessionPlaysAtTheSavedLevel)
 
     auto saved = orvelin::test::createPreparedProcessor(48000.0, 512);
     saved->setCurrentProgram(6);
-    ASSERT_GT(std::abs(juce::Decibels::gainToDecibels(saved->presetGainTrim.load())), 1.0f)
+    ASSERT_GT(std::abs(juce::Decibels::gainToDecibels(ProcessorProbe::presetGainTrim(*saved).load())), 1.0f)
         << "program 6 carries a trim";
     const auto state = stateOf(*saved);
     const float savedLevel = levelDb(*saved);
@@ -763,17 +770,17 @@ TEST_F(PluginState, RestoredSessionPlaysAtTheSavedLevel)
         if (!withTrim)
             xml->removeAttribute("presetGainTrim");
         auto restored = orvelin::test::createPreparedProcessor(48000.0, 512);
-        const float trimBefore = restored->presetGainTrim;
+        const float trimBefore = ProcessorProbe::presetGainTrim(*restored);
         restore(*restored, *xml);
         const float level = levelDb(*restored);
         if (withTrim)
         {
-            EXPECT_EQ(restored->presetGainTrim.load(), saved->presetGainTrim.load());
+            EXPECT_EQ(ProcessorProbe::presetGainTrim(*restored).load(), ProcessorProbe::presetGainTrim(*saved).load());
             EXPECT_NEAR(level, savedLevel, 0.05f);
         }
         else
         {
-            EXPECT_EQ(restored->presetGainTrim.load(), trimBefore);
+            EXPECT_EQ(ProcessorProbe::presetGainTrim(*restored).load(), trimBefore);
             // Program 6 is trimmed up: without its trim the session plays quieter, as before.
             EXPECT_LT(level, savedLevel - 1.0f);
         }

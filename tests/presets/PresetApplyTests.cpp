@@ -2,6 +2,7 @@
 
 #include "ParameterAccess.h"
 #include "PresetFixtures.h"
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -125,15 +126,15 @@ TEST(PresetApply, SetsTheOutputTrimWithinItsLimits)
     {
         PresetData record;
         record.outputTrimDb = row.db;
-        p.presetGainTrim = 0.25f;
-        p.flushRequested = false;
-        p.mutationOrigin["SYNTH_VCF_CUTOFF"] = 0.5f;
-        p.mutationOriginValid = true;
+        ProcessorProbe::presetGainTrim(p) = 0.25f;
+        ProcessorProbe::flushRequested(p) = false;
+        ProcessorProbe::mutationOrigin(p)["SYNTH_VCF_CUTOFF"] = 0.5f;
+        ProcessorProbe::mutationOriginValid(p) = true;
         p.applyPresetDataToParameters(record);
-        EXPECT_NEAR(p.presetGainTrim, row.gain, row.gain * 1.0e-3f) << row.db;
-        EXPECT_TRUE(p.flushRequested.load());
-        EXPECT_TRUE(p.mutationOrigin.empty());
-        EXPECT_FALSE(p.mutationOriginValid);
+        EXPECT_NEAR(ProcessorProbe::presetGainTrim(p), row.gain, row.gain * 1.0e-3f) << row.db;
+        EXPECT_TRUE(ProcessorProbe::flushRequested(p).load());
+        EXPECT_TRUE(ProcessorProbe::mutationOrigin(p).empty());
+        EXPECT_FALSE(ProcessorProbe::mutationOriginValid(p));
     }
 }
 
@@ -165,19 +166,19 @@ TEST(PresetApply, LockedRackAndSequencerKeepTheirSettings)
     record.synth.vcfCutoff = 2.5f;
 
     VynAudioProcessor p;
-    p.fxRackLocked = true;
-    p.seqLocked = true;
-    p.shaperStepEngine.pendingPatternIndex = -1;
+    p.getEditorLink().setFxRackLocked(true);
+    p.getEditorLink().setSeqLocked(true);
+    p.getEditorLink().sequencer().restore({});
     const auto rackBefore = parameterValues(p, {"FX_RACK_", "FX_SLOT_"});
     const auto seqBefore = parameterValues(p, {"SEQ_"});
     p.applyPresetDataToParameters(record);
     EXPECT_EQ(parameterValues(p, {"FX_RACK_", "FX_SLOT_"}), rackBefore);
     EXPECT_EQ(parameterValues(p, {"SEQ_"}), seqBefore);
-    EXPECT_EQ(p.shaperStepEngine.pendingPatternIndex.load(), -1);
+    EXPECT_EQ(p.getEditorLink().sequencer().pattern(), -1);
     EXPECT_NEAR(plainValue(p, "SYNTH_VCF_CUTOFF"), 2.5f, 1e-4f); // the rest is applied
 
-    p.fxRackLocked = false;
-    p.seqLocked = false;
+    p.getEditorLink().setFxRackLocked(false);
+    p.getEditorLink().setSeqLocked(false);
     p.applyPresetDataToParameters(record);
     EXPECT_EQ(plainValue(p, "FX_RACK_ON"), 1.0f);
     EXPECT_NEAR(plainValue(p, "FX_RACK_OUT_VOL"), 2.0f, 1e-4f);
@@ -185,7 +186,7 @@ TEST(PresetApply, LockedRackAndSequencerKeepTheirSettings)
     EXPECT_EQ(plainValue(p, "FX_SLOT_1_PARALLEL"), 1.0f);
     EXPECT_NEAR(plainValue(p, "FX_SLOT_1_P5"), 6.0f, 1e-4f);
     EXPECT_EQ(plainValue(p, "SEQ_ON"), 1.0f);
-    EXPECT_EQ(p.shaperStepEngine.pendingPatternIndex.load(), 3);
+    EXPECT_EQ(p.getEditorLink().sequencer().pattern(), 3);
 }
 
 TEST(PresetApply, RackOffSetsOnlyTheRackSwitchAndEachSlotsSwitchAndModule)
@@ -224,7 +225,7 @@ TEST(PresetApply, SequencerFollowsTheRecordOrItsCategory)
         bool seqOn;
         int pattern;
         bool expectOn;
-        int expectPending; // -1: no pattern change, and the other "SEQ_" parameters stay
+        int expectPattern; // -1: no pattern change, and the other "SEQ_" parameters stay
     } rows[] = {
         {"category SEQ, no pattern", "SEQ", false, -1, true, 0},
         {"switched on, pattern 17", "Pads", true, 17, true, 17},
@@ -240,7 +241,7 @@ TEST(PresetApply, SequencerFollowsTheRecordOrItsCategory)
         setPlainValue(p, "SEQ_LENGTH", 31.0f);
         setPlainValue(p, "SEQ_FILTER_CUTOFF", 12345.5f);
         setPlainValue(p, "SEQ_PITCH_DEPTH", -23.5f);
-        p.shaperStepEngine.pendingPatternIndex = -1;
+        p.getEditorLink().sequencer().restore({});
         auto before = parameterValues(p, {"SEQ_"});
 
         PresetData record;
@@ -250,14 +251,14 @@ TEST(PresetApply, SequencerFollowsTheRecordOrItsCategory)
         p.applyPresetDataToParameters(record);
 
         EXPECT_EQ(plainValue(p, "SEQ_ON"), row.expectOn ? 1.0f : 0.0f) << row.what;
-        EXPECT_EQ(p.shaperStepEngine.pendingPatternIndex.load(), row.expectPending) << row.what;
-        if (row.expectPending < 0)
+        EXPECT_EQ(p.getEditorLink().sequencer().pattern(), row.expectPattern) << row.what;
+        if (row.expectPattern < 0)
         {
             before["SEQ_ON"] = row.expectOn ? 1.0f : 0.0f;
             EXPECT_EQ(parameterValues(p, {"SEQ_"}), before) << row.what;
             continue;
         }
-        const auto& pattern = p.shaperStepEngine.patterns[size_t(row.expectPending)];
+        const auto& pattern = p.getEditorLink().sequencer().patterns()[size_t(row.expectPattern)];
         EXPECT_EQ(plainValue(p, "SEQ_LENGTH"), float(pattern.steps)) << row.what;
         EXPECT_EQ(plainValue(p, "SEQ_RATE"), float(pattern.rateIndex)) << row.what;
         EXPECT_NEAR(plainValue(p, "SEQ_SWING"), pattern.swing * 100.0f, 0.05f) << row.what;
@@ -298,8 +299,8 @@ TEST(PresetApply, SwitchesNotifyOnlyWhenTheyChangeAndOtherParametersEveryTime)
     } knob, toggle;
 
     VynAudioProcessor p;
-    auto* cutoff = p.parameters.getParameter("SYNTH_VCF_CUTOFF");
-    auto* hardSync = p.parameters.getParameter("SYNTH_HARD_SYNC");
+    auto* cutoff = p.getValueTreeState().getParameter("SYNTH_VCF_CUTOFF");
+    auto* hardSync = p.getValueTreeState().getParameter("SYNTH_HARD_SYNC");
     cutoff->addListener(&knob);
     hardSync->addListener(&toggle);
 

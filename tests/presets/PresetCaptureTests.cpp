@@ -2,6 +2,7 @@
 #include "presets/PresetXml.h"
 
 #include "ParameterAccess.h"
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ TEST(PresetCapture, NamesTheRecordAndMarksItFavourite)
 {
     VynAudioProcessor p;
     setPlainValue(p, "SEQ_ON", 1.0f);
-    p.shaperStepEngine.installPattern(5);
+    p.getEditorLink().sequencer().loadPattern(5);
 
     const auto unnamed = p.captureCurrentParametersToPresetData({}, {});
     EXPECT_EQ(unnamed.name, "My Custom Patch");
@@ -132,7 +133,7 @@ TEST(PresetCapture, StoresTheTrimOfTheLastPresetInDecibels)
     VynAudioProcessor p;
     for (const auto& row : rows)
     {
-        p.presetGainTrim = row.gain;
+        ProcessorProbe::presetGainTrim(p) = row.gain;
         EXPECT_NEAR(p.captureCurrentParametersToPresetData({}, {}).outputTrimDb, row.db, 1.0e-3f) << row.gain;
     }
 }
@@ -173,7 +174,7 @@ TEST(PresetCapture, ApplyThenCaptureIsTheIdentityForAFullyPopulatedRecord)
     }
     setPlainValue(a, "FX_RACK_ON", 1.0f); // a rack that is off carries only switches and modules
     setPlainValue(a, "SEQ_ON", 0.0f);     // a sequencer that is on takes the first pattern's settings
-    a.presetGainTrim = 0.5012f;
+    ProcessorProbe::presetGainTrim(a) = 0.5012f;
 
     const auto first = a.captureCurrentParametersToPresetData("Round Trip", "Pads");
     VynAudioProcessor b;

@@ -1,6 +1,7 @@
 #include "presets/PresetDice.h"
 #include "processor/PluginProcessor.h"
 
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ constexpr float diceButton = 0.18f;
 
 juce::RangedAudioParameter& param(VynAudioProcessor& p, const char* id)
 {
-    auto* found = p.parameters.getParameter(id);
+    auto* found = p.getValueTreeState().getParameter(id);
     EXPECT_NE(found, nullptr) << id;
     return *found;
 }
@@ -136,7 +137,7 @@ TEST_F(Dice, RowsFromEdgeOrigins)
         for (int i = 0; i < 50; ++i)
         {
             prm.setValueNotifyingHost(c.origin);
-            p.mutationOriginValid = false; // a fresh origin: the value just set
+            ProcessorProbe::mutationOriginValid(p) = false; // a fresh origin: the value just set
             p.mutateCurrentPreset(c.amount);
             EXPECT_GE(prm.getValue(), snapped(prm, c.low) - 1e-6f) << c.id << " from " << c.origin;
             EXPECT_LE(prm.getValue(), snapped(prm, c.high) + 1e-6f) << c.id << " from " << c.origin;
@@ -149,15 +150,15 @@ TEST_F(Dice, OriginIsForgottenWhenAPresetIsAppliedOrAStateRestored)
     auto& cutoff = param(p, "SYNTH_VCF_CUTOFF");
     cutoff.setValueNotifyingHost(0.9f);
     p.mutateCurrentPreset(diceButton);
-    EXPECT_TRUE(p.mutationOriginValid);
-    EXPECT_EQ(p.mutationOrigin.at("SYNTH_VCF_CUTOFF"), snapped(cutoff, 0.9f));
-    EXPECT_EQ(p.mutationOrigin.size(), p.getParameters().size());
+    EXPECT_TRUE(ProcessorProbe::mutationOriginValid(p));
+    EXPECT_EQ(ProcessorProbe::mutationOrigin(p).at("SYNTH_VCF_CUTOFF"), snapped(cutoff, 0.9f));
+    EXPECT_EQ(ProcessorProbe::mutationOrigin(p).size(), p.getParameters().size());
 
     // Later throws vary around the default program's cutoff.
     p.setCurrentProgram(0);
     const float programCutoff = cutoff.getValue();
-    EXPECT_FALSE(p.mutationOriginValid);
-    EXPECT_TRUE(p.mutationOrigin.empty());
+    EXPECT_FALSE(ProcessorProbe::mutationOriginValid(p));
+    EXPECT_TRUE(ProcessorProbe::mutationOrigin(p).empty());
     for (int i = 0; i < 30; ++i)
     {
         p.mutateCurrentPreset(diceButton);
@@ -167,11 +168,11 @@ TEST_F(Dice, OriginIsForgottenWhenAPresetIsAppliedOrAStateRestored)
     juce::MemoryBlock state;
     {
         VynAudioProcessor other;
-        other.parameters.getParameter("SYNTH_VCF_CUTOFF")->setValueNotifyingHost(0.2f);
+        other.getValueTreeState().getParameter("SYNTH_VCF_CUTOFF")->setValueNotifyingHost(0.2f);
         other.getStateInformation(state);
     }
     p.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-    EXPECT_FALSE(p.mutationOriginValid);
+    EXPECT_FALSE(ProcessorProbe::mutationOriginValid(p));
     for (int i = 0; i < 30; ++i)
     {
         p.mutateCurrentPreset(diceButton);
@@ -185,5 +186,5 @@ TEST_F(Dice, AThrowThatIsNoNumberChangesNothing)
     for (float amount : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
         p.mutateCurrentPreset(amount);
     EXPECT_EQ(normalisedValues(p), before);
-    EXPECT_FALSE(p.mutationOriginValid);
+    EXPECT_FALSE(ProcessorProbe::mutationOriginValid(p));
 }

@@ -232,7 +232,7 @@ TEST_F(PresetFiles, BytesThatAreNotUtf8ReadAsWindows1252Text)
 TEST_F(PresetFiles, UnrelatedFilesAreNotPresetsAndChangeNothing)
 {
     auto processor = orvelin::test::createPreparedProcessor();
-    const int before = processor->presetManager.getNumPresets();
+    const int before = processor->getPresetManager().getNumPresets();
     const int program = processor->getCurrentProgram();
 
     for (const auto& u : unrelatedFiles)
@@ -254,9 +254,9 @@ TEST_F(PresetFiles, UnrelatedFilesAreNotPresetsAndChangeNothing)
         EXPECT_FALSE(processor->importBankFromFile(f));
     }
     EXPECT_EQ(processor->importBankFromFile(home.folder().getChildFile("absent.vynbank")), false);
-    EXPECT_EQ(processor->presetManager.importBankFromDirectory(home.folder().getChildFile("drop")), 0);
+    EXPECT_EQ(processor->getPresetManager().importBankFromDirectory(home.folder().getChildFile("drop")), 0);
 
-    EXPECT_EQ(processor->presetManager.getNumPresets(), before);
+    EXPECT_EQ(processor->getPresetManager().getNumPresets(), before);
     EXPECT_EQ(processor->getCurrentProgram(), program);
     EXPECT_FALSE(userPresetsFile().exists());
 }
@@ -265,7 +265,7 @@ TEST_F(PresetFiles, FolderImportAddsExactlyThePresetsItHolds)
 {
     auto processor = orvelin::test::createPreparedProcessor();
     const int program = processor->getCurrentProgram();
-    auto& manager = processor->presetManager;
+    auto& manager = processor->getPresetManager();
     const int before = manager.getNumPresets();
 
     const auto folder = home.folder().getChildFile("drop");
@@ -298,7 +298,7 @@ TEST_F(PresetFiles, FolderImportAddsExactlyThePresetsItHolds)
 TEST_F(PresetFiles, AnImportThatCannotBeWrittenStaysInMemoryAndIsReportedAsUnsaved)
 {
     auto processor = orvelin::test::createPreparedProcessor();
-    auto& manager = processor->presetManager;
+    auto& manager = processor->getPresetManager();
     const auto product = PresetManager::productFolder();
     ASSERT_TRUE(product.deleteRecursively());
     ASSERT_TRUE(product.getParentDirectory().createDirectory());
@@ -324,7 +324,7 @@ TEST_F(PresetFiles, AnImportThatCannotBeWrittenStaysInMemoryAndIsReportedAsUnsav
 TEST_F(PresetFiles, ImportAndSelectReplacesSameNamedPresetsAndSelectsThem)
 {
     auto processor = orvelin::test::createPreparedProcessor();
-    auto& manager = processor->presetManager;
+    auto& manager = processor->getPresetManager();
     manager.addCustomPreset(named("Lead", 1.0f));
     manager.addCustomPreset(named("Pad", 1.0f));
     const int lead = VynDSP::PresetFiles::entryHoldingStoredPreset(manager, "Lead");

@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "ParameterAccess.h"
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ protected:
     // grows. Entry i has a cutoff and an output trim of its own.
     static void fillList(VynAudioProcessor& processor)
     {
-        auto& list = processor.presetManager.presetList;
+        auto& list = processor.getPresetManager().presetList;
         list.resize(1);
         while (static_cast<int>(list.size()) < listSize)
         {
@@ -42,7 +43,7 @@ protected:
     void setFavorites(const std::set<int>& favorites)
     {
         for (int i = 0; i < listSize; ++i)
-            p.presetManager.presetList[static_cast<size_t>(i)].isFavorite = favorites.count(i) > 0;
+            p.getPresetManager().presetList[static_cast<size_t>(i)].isFavorite = favorites.count(i) > 0;
     }
 
     orvelin::test::ScopedTemporaryHome home;
@@ -61,19 +62,19 @@ TEST_F(Programs, HostInterfaceOverThePresetList)
     p.changeProgramName(7, "Renamed");
     EXPECT_EQ(p.getProgramName(7), "Entry 7");
 
-    p.flushRequested = false;
+    ProcessorProbe::flushRequested(p) = false;
     p.setCurrentProgram(7);
     EXPECT_EQ(p.getCurrentProgram(), 7);
-    EXPECT_TRUE(p.flushRequested.load());
+    EXPECT_TRUE(ProcessorProbe::flushRequested(p).load());
     EXPECT_NEAR(plainValue(p, "SYNTH_VCF_CUTOFF"), 1.75f, 1e-6f);
 
     // Indices outside the list change nothing, not even the flush request.
     for (int index : {-1, listSize, 1000})
     {
-        p.flushRequested = false;
+        ProcessorProbe::flushRequested(p) = false;
         p.setCurrentProgram(index);
         EXPECT_EQ(p.getCurrentProgram(), 7);
-        EXPECT_FALSE(p.flushRequested.load());
+        EXPECT_FALSE(ProcessorProbe::flushRequested(p).load());
     }
 
     // Only the index: the parameters stay as they are.
@@ -112,11 +113,11 @@ TEST_F(Programs, NextAndPreviousWalkAllProgramsOrTheFavourites)
         for (bool forward : {true, false})
         {
             p.setCurrentProgramIndex(c.current);
-            p.browsingFavorites = !c.favorites.empty();
+            p.getEditorLink().setBrowsingFavorites(!c.favorites.empty());
             forward ? p.nextPreset() : p.prevPreset();
             EXPECT_EQ(p.getCurrentProgram(), forward ? c.next : c.previous)
                 << (forward ? "next" : "previous") << " from " << c.current;
-            EXPECT_EQ(p.browsingFavorites, !c.favorites.empty());
+            EXPECT_EQ(p.getEditorLink().browsingFavorites(), !c.favorites.empty());
             // Stepping selects: the entry's values are applied.
             EXPECT_NEAR(plainValue(p, "SYNTH_VCF_CUTOFF"), 0.25f * static_cast<float>(p.getCurrentProgram() % 40),
                         1e-6f);
@@ -128,25 +129,25 @@ TEST_F(Programs, BrowsingFavouritesWithoutAnyFallsBackToTheWholeList)
 {
     setFavorites({});
     p.setCurrentProgramIndex(8);
-    p.browsingFavorites = true;
+    p.getEditorLink().setBrowsingFavorites(true);
     p.nextPreset();
     EXPECT_EQ(p.getCurrentProgram(), 9);
-    EXPECT_FALSE(p.browsingFavorites);
+    EXPECT_FALSE(p.getEditorLink().browsingFavorites());
 
-    p.browsingFavorites = true;
+    p.getEditorLink().setBrowsingFavorites(true);
     p.prevPreset();
     EXPECT_EQ(p.getCurrentProgram(), 8);
-    EXPECT_FALSE(p.browsingFavorites);
+    EXPECT_FALSE(p.getEditorLink().browsingFavorites());
 }
 
 TEST_F(Programs, ACurrentIndexBeyondAShrunkListStepsOntoItsEnds)
 {
     p.setCurrentProgramIndex(listSize - 1);
-    p.presetManager.presetList.resize(10);
+    p.getPresetManager().presetList.resize(10);
     p.nextPreset();
     EXPECT_EQ(p.getCurrentProgram(), 0);
     p.setCurrentProgramIndex(9);
-    p.presetManager.presetList.resize(5);
+    p.getPresetManager().presetList.resize(5);
     p.prevPreset();
     EXPECT_EQ(p.getCurrentProgram(), 4);
 }
@@ -160,27 +161,28 @@ TEST_F(Programs, UndoAndRedoMoveTheProgramWithItsSound)
         EXPECT_EQ(processor.getCurrentProgram(), index);
         EXPECT_EQ(processor.getProgramName(processor.getCurrentProgram()), "Entry " + juce::String(index));
         EXPECT_NEAR(plainValue(processor, "SYNTH_VCF_CUTOFF"), 0.25f * static_cast<float>(index), 1e-6f);
-        EXPECT_NEAR(processor.presetGainTrim, std::pow(10.0f, -0.5f * static_cast<float>(index) / 20.0f), 1e-5f);
+        EXPECT_NEAR(ProcessorProbe::presetGainTrim(processor),
+                    std::pow(10.0f, -0.5f * static_cast<float>(index) / 20.0f), 1e-5f);
     };
     p.setCurrentProgram(1);
-    p.undoManager.clearUndoHistory();
+    p.getUndoManager().clearUndoHistory();
     for (int step = 0; step < 2; ++step)
     {
-        p.undoManager.beginNewTransaction();
+        p.getUndoManager().beginNewTransaction();
         p.nextPreset();
     }
     expectProgram(p, 3);
 
-    ASSERT_TRUE(p.undoManager.undo());
+    ASSERT_TRUE(p.getUndoManager().undo());
     expectProgram(p, 2);
     juce::MemoryBlock blob;
     p.getStateInformation(blob);
 
-    ASSERT_TRUE(p.undoManager.undo());
+    ASSERT_TRUE(p.getUndoManager().undo());
     expectProgram(p, 1);
-    ASSERT_TRUE(p.undoManager.redo());
+    ASSERT_TRUE(p.getUndoManager().redo());
     expectProgram(p, 2);
-    ASSERT_TRUE(p.undoManager.redo());
+    ASSERT_TRUE(p.getUndoManager().redo());
     expectProgram(p, 3);
 
     VynAudioProcessor restored;

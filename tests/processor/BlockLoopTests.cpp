@@ -2,6 +2,7 @@
 
 #include "dsp/core/DspMath.h"
 
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ namespace
 {
 void setParam(VynAudioProcessor& p, const char* id, float plain)
 {
-    auto* param = p.parameters.getParameter(id);
+    auto* param = p.getValueTreeState().getParameter(id);
     ASSERT_NE(param, nullptr) << id;
     param->setValueNotifyingHost(param->convertTo0to1(plain));
 }
@@ -90,7 +91,7 @@ void setUpSteadyTone(VynAudioProcessor& p)
 // the attack and the DC blocker's start-up to be over.
 void startTestSignal(VynAudioProcessor& p, int blockSize = 512, int channels = 2, float velocity = 1.0f)
 {
-    p.consoleStage.consoleMix = 0.0f; // switched off: bypassed from the first sample
+    ProcessorProbe::consoleStage(p).consoleMix = 0.0f; // switched off: bypassed from the first sample
     render(p, {blockSize}, channels, noteOn(60, velocity));
     renderBlocks(p, 40, blockSize, channels);
 }
@@ -196,12 +197,12 @@ TEST(BlockLoop, FlushFadesOutAndInOverTenMillisecondsAtLeast32Samples)
             p->prepareToPlay(c.rate, 512);
             startTestSignal(*p);
         }
-        flushed.flushRequested = true;
-        unfaded.flushRequested = true;
+        ProcessorProbe::flushRequested(flushed) = true;
+        ProcessorProbe::flushRequested(unfaded) = true;
         const auto reference = render(steady, {c.firstBlock, 512});
         const auto out = render(flushed, {c.firstBlock, 512});
         render(unfaded, {c.firstBlock, 512});
-        EXPECT_EQ(flushed.fadeOutLength, c.length) << c.rate;
+        EXPECT_EQ(ProcessorProbe::fadeOutLength(flushed), c.length) << c.rate;
         ASSERT_GT(peakOf(reference.left), 0.05f);
 
         // Fade-out gains length/length ... 1/length, then silence to the end of the block.
@@ -220,8 +221,8 @@ TEST(BlockLoop, FlushFadesOutAndInOverTenMillisecondsAtLeast32Samples)
 
         // The flush stopped the note. A new one in the next block fades in from gain 0, rising by
         // 1/length per sample.
-        EXPECT_EQ(flushed.fadeInLength, c.length);
-        unfaded.fadeInRemaining = 0;
+        EXPECT_EQ(ProcessorProbe::fadeInLength(flushed), c.length);
+        ProcessorProbe::fadeInRemaining(unfaded) = 0;
         const auto fadingIn = render(flushed, {512}, 2, noteOn(64));
         const auto plain = render(unfaded, {512}, 2, noteOn(64));
         ASSERT_GT(peakOf(plain.left), 0.01f);
@@ -239,34 +240,35 @@ TEST(BlockLoop, FlushClearsKeysAndSnapsTheGlides)
     VynAudioProcessor p;
     p.prepareToPlay(48000.0, 512);
     render(p, {64});
-    p.heldKeys[60] = p.latchedKeys[61] = p.sustainedKeys[62] = true;
-    p.heldKeyCount = 1;
+    ProcessorProbe::heldKeys(p)[60] = ProcessorProbe::latchedKeys(p)[61] = ProcessorProbe::sustainedKeys(p)[62] = true;
+    ProcessorProbe::heldKeyCount(p) = 1;
     setParam(p, "SYNTH_VCF_CUTOFF", 9.0f);
-    p.flushRequested = true;
+    ProcessorProbe::flushRequested(p) = true;
     render(p, {512, 512});
-    EXPECT_FALSE(p.heldKeys[60] || p.latchedKeys[61] || p.sustainedKeys[62]);
-    EXPECT_EQ(p.heldKeyCount, 0);
-    EXPECT_EQ(p.vcfCutoffSmoother.current, 9.0f);
-    EXPECT_EQ(p.fadeOutRemaining, 0);
+    EXPECT_FALSE(ProcessorProbe::heldKeys(p)[60] || ProcessorProbe::latchedKeys(p)[61] ||
+                 ProcessorProbe::sustainedKeys(p)[62]);
+    EXPECT_EQ(ProcessorProbe::heldKeyCount(p), 0);
+    EXPECT_EQ(ProcessorProbe::vcfCutoffSmoother(p).current, 9.0f);
+    EXPECT_EQ(ProcessorProbe::fadeOutRemaining(p), 0);
 }
 
 TEST(BlockLoop, SecondFlushRequestDuringTheFadeOutIsDropped)
 {
     VynAudioProcessor p;
     p.prepareToPlay(48000.0, 512);
-    p.flushRequested = true;
+    ProcessorProbe::flushRequested(p) = true;
     render(p, {100});
-    EXPECT_EQ(p.fadeOutRemaining, 380);
+    EXPECT_EQ(ProcessorProbe::fadeOutRemaining(p), 380);
 
-    p.flushRequested = true;
+    ProcessorProbe::flushRequested(p) = true;
     render(p, {100});
-    EXPECT_FALSE(p.flushRequested.load());
-    EXPECT_EQ(p.fadeOutRemaining, 280);
+    EXPECT_FALSE(ProcessorProbe::flushRequested(p).load());
+    EXPECT_EQ(ProcessorProbe::fadeOutRemaining(p), 280);
 
     // Once the fade has run out, the flush is done and no second one follows.
     render(p, {512, 512});
-    EXPECT_EQ(p.fadeOutRemaining, 0);
-    EXPECT_EQ(p.fadeInRemaining, 0);
+    EXPECT_EQ(ProcessorProbe::fadeOutRemaining(p), 0);
+    EXPECT_EQ(ProcessorProbe::fadeInRemaining(p), 0);
 }
 
 TEST(BlockLoop, SleepsAfterSixteenSilentBlocksAndOnlySoundSourcesWakeIt)
@@ -276,22 +278,22 @@ TEST(BlockLoop, SleepsAfterSixteenSilentBlocksAndOnlySoundSourcesWakeIt)
         auto p = std::make_unique<VynAudioProcessor>();
         p->prepareToPlay(48000.0, 256);
         renderBlocks(*p, 16, 256);
-        EXPECT_FALSE(p->sleeping);
+        EXPECT_FALSE(ProcessorProbe::sleeping(*p));
         renderBlocks(*p, 1, 256);
-        EXPECT_TRUE(p->sleeping);
+        EXPECT_TRUE(ProcessorProbe::sleeping(*p));
         return p;
     };
 
     // Parameter changes, even key hold, do not wake it, and while asleep the snapshot is skipped.
     {
         auto p = asleep();
-        const float attack = p->synthParams.egAttack;
+        const float attack = ProcessorProbe::synthParams(*p).egAttack;
         setParam(*p, "KEY_HOLD", 1.0f);
         setParam(*p, "SYNTH_EG_ATTACK", 9.0f);
         renderBlocks(*p, 4, 256);
-        EXPECT_TRUE(p->sleeping);
-        EXPECT_EQ(p->synthParams.egAttack, attack);
-        EXPECT_FALSE(p->keyHoldOn.load());
+        EXPECT_TRUE(ProcessorProbe::sleeping(*p));
+        EXPECT_EQ(ProcessorProbe::synthParams(*p).egAttack, attack);
+        EXPECT_FALSE(ProcessorProbe::keyHoldOn(*p).load());
     }
 
     // A MIDI event wakes it in the same block.
@@ -301,43 +303,43 @@ TEST(BlockLoop, SleepsAfterSixteenSilentBlocksAndOnlySoundSourcesWakeIt)
         juce::MidiBuffer midi;
         midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 100), 10);
         p->processBlock(buffer, midi);
-        EXPECT_FALSE(p->sleeping);
+        EXPECT_FALSE(ProcessorProbe::sleeping(*p));
     }
 
     // So does a queued on-screen note, which the block then dispatches.
     {
         auto p = asleep();
         int start1, size1, start2, size2;
-        p->uiNoteFifo.prepareToWrite(1, start1, size1, start2, size2);
+        ProcessorProbe::uiNoteFifo(*p).prepareToWrite(1, start1, size1, start2, size2);
         ASSERT_EQ(size1, 1);
-        p->uiNoteBuffer[start1][0] = 0x90;
-        p->uiNoteBuffer[start1][1] = 60;
-        p->uiNoteBuffer[start1][2] = 100;
-        p->uiNoteFifo.finishedWrite(1);
+        ProcessorProbe::uiNoteBuffer(*p)[start1][0] = 0x90;
+        ProcessorProbe::uiNoteBuffer(*p)[start1][1] = 60;
+        ProcessorProbe::uiNoteBuffer(*p)[start1][2] = 100;
+        ProcessorProbe::uiNoteFifo(*p).finishedWrite(1);
         renderBlocks(*p, 1, 256);
-        EXPECT_FALSE(p->sleeping);
-        EXPECT_EQ(p->uiNoteFifo.getNumReady(), 0);
+        EXPECT_FALSE(ProcessorProbe::sleeping(*p));
+        EXPECT_EQ(ProcessorProbe::uiNoteFifo(*p).getNumReady(), 0);
     }
 
     // And a flush request, a held pedal or a held key.
     {
         auto p = asleep();
-        p->flushRequested = true;
+        ProcessorProbe::flushRequested(*p) = true;
         renderBlocks(*p, 1, 256);
-        EXPECT_FALSE(p->sleeping);
-        EXPECT_GT(p->fadeOutRemaining, 0);
+        EXPECT_FALSE(ProcessorProbe::sleeping(*p));
+        EXPECT_GT(ProcessorProbe::fadeOutRemaining(*p), 0);
     }
     {
         auto p = asleep();
-        p->sustainPedalDown = true;
+        ProcessorProbe::sustainPedalDown(*p) = true;
         renderBlocks(*p, 1, 256);
-        EXPECT_FALSE(p->sleeping);
+        EXPECT_FALSE(ProcessorProbe::sleeping(*p));
     }
     {
         auto p = asleep();
-        p->heldKeyCount = 1;
+        ProcessorProbe::heldKeyCount(*p) = 1;
         renderBlocks(*p, 1, 256);
-        EXPECT_FALSE(p->sleeping);
+        EXPECT_FALSE(ProcessorProbe::sleeping(*p));
     }
 }
 
@@ -366,10 +368,10 @@ TEST(BlockLoop, SoundingOutputKeepsTheProcessorAwake)
         renderBlocks(*p, 600, 256);
         return p;
     };
-    EXPECT_TRUE(afterShortNote(0.0f)->sleeping);
+    EXPECT_TRUE(ProcessorProbe::sleeping(*afterShortNote(0.0f)));
     const auto echoing = afterShortNote(10.0f);
-    EXPECT_FALSE(echoing->sleeping);
-    EXPECT_EQ(echoing->silentBlockCount, 0);
+    EXPECT_FALSE(ProcessorProbe::sleeping(*echoing));
+    EXPECT_EQ(ProcessorProbe::silentBlockCount(*echoing), 0);
 }
 
 TEST(BlockLoop, ASectionSwitchedOffLetsItsNotesEndAndTheProcessorSleep)
@@ -460,7 +462,7 @@ TEST(BlockLoop, OutputIsClampedToTwoAndNonFiniteSamplesBecomeZero)
     startTestSignal(p);
 
     // A DC blocker state far out of range drives its output past the clamp.
-    p.dcBlocker.z1[0] = 50.0f;
+    ProcessorProbe::dcBlocker(p).z1[0] = 50.0f;
     const auto loud = render(p, {64});
     EXPECT_EQ(loud.left.front(), 2.0f);
     EXPECT_LE(peakOf(loud.left), 2.0f);
@@ -468,7 +470,7 @@ TEST(BlockLoop, OutputIsClampedToTwoAndNonFiniteSamplesBecomeZero)
     // A non-finite state gives 0 for that sample and clears the state, so the tone carries on.
     for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
     {
-        p.dcBlocker.z1[0] = p.dcBlocker.z1[1] = bad;
+        ProcessorProbe::dcBlocker(p).z1[0] = ProcessorProbe::dcBlocker(p).z1[1] = bad;
         const auto out = render(p, {256});
         EXPECT_EQ(out.left.front(), 0.0f);
         EXPECT_EQ(out.right.front(), 0.0f);
@@ -486,7 +488,7 @@ TEST(BlockLoop, DcBlockerLeavesNoOffsetOfAHeldOneBehind)
     VynAudioProcessor p;
     p.prepareToPlay(48000.0, 512);
     setParam(p, "MASTER_CONSOLE", 0.0f);
-    p.consoleStage.consoleMix = 0.0f; // the console out of the way from the first sample
+    ProcessorProbe::consoleStage(p).consoleMix = 0.0f; // the console out of the way from the first sample
 
     constexpr int block = 480;
     constexpr int blocks = 100; // 1 s
@@ -528,7 +530,7 @@ TEST(BlockLoop, MonoOutputRunsTheChainOnceOnTheLeftChannel)
     {
         setUpSteadyTone(*p);
         p->prepareToPlay(48000.0, 256);
-        p->masterEqualizer.setBandParameters(2, VynDSP::FilterType::Bell, 650.0f, 9.0f, 1.0f, true);
+        p->getEditorLink().setEqualizerBand(2, VynDSP::FilterType::Bell, 650.0f, 9.0f, 1.0f, true);
     }
     startTestSignal(mono, 256, 1);
     startTestSignal(stereo, 256, 2);
@@ -550,14 +552,14 @@ TEST(BlockLoop, RackStageAppliesItsGainAlsoOversampledAndIsSkippedWhileLocked)
         setParam(p, "FX_RACK_ON", 1.0f);
         setParam(p, "FX_RACK_OUT_VOL", 0.0f);
         p.prepareToPlay(48000.0, 256);
-        EXPECT_EQ(p.rackOversamplingIndex, static_cast<int>(oversampling));
+        EXPECT_EQ(ProcessorProbe::rackOversamplingIndex(p), static_cast<int>(oversampling));
         startTestSignal(p, 256);
         // The rack's output gain of 0 silences everything after it.
         EXPECT_LT(peakOf(render(p, {256}).left), 1.0e-6f) << oversampling;
 
         // While the message thread holds the rack lock, the dry signal passes.
         {
-            const juce::SpinLock::ScopedLockType lock(p.rackLock);
+            const juce::SpinLock::ScopedLockType lock(ProcessorProbe::rackLock(p));
             render(p, {256, 256, 256});
             EXPECT_GT(peakOf(render(p, {256}).left), 0.05f) << oversampling;
         }
@@ -580,7 +582,7 @@ TEST(BlockLoop, RackSoftClipBoundsTheRackOutput)
         setParam(*p, "SYNTH_VOLUME", 10.0f);
         setParam(*p, "SYNTH_VCF_DRIVE", 10.0f);
         p->prepareToPlay(48000.0, 256);
-        p->consoleStage.consoleMix = 0.0f;
+        ProcessorProbe::consoleStage(*p).consoleMix = 0.0f;
         juce::MidiBuffer midi;
         for (int key : {36, 43, 48, 52, 55, 60, 64, 67})
             midi.addEvent(juce::MidiMessage::noteOn(1, key, 1.0f), 0);
@@ -598,7 +600,7 @@ TEST(BlockLoop, RackSoftClipBoundsTheRackOutput)
 
     const auto [unclipped, unclippedPeak] = loudChord(false);
     EXPECT_GT(unclippedPeak, 1.1f);
-    EXPECT_LT(unclipped->fxRackEngine.clipLevelDisplay, 1.0e-6f);
+    EXPECT_LT(unclipped->getEditorLink().rackClipLevel(), 1.0e-6f);
 }
 
 TEST(BlockLoop, JoystickRaisesTheCutoffTargetByIntensity)
@@ -607,61 +609,66 @@ TEST(BlockLoop, JoystickRaisesTheCutoffTargetByIntensity)
     setParam(p, "JOYSTICK_INTENSITY", 10.0f);
     setParam(p, "SYNTH_VCF_CUTOFF", 9.0f);
     p.prepareToPlay(48000.0, 256);
-    p.joystickY = 1.0f;
+    p.getEditorLink().moveJoystick(0.0f, 1.0f);
     render(p, {64});
-    EXPECT_FLOAT_EQ(p.vcfCutoffSmoother.target, 10.0f);
-    p.joystickY = -0.5f;
+    EXPECT_FLOAT_EQ(ProcessorProbe::vcfCutoffSmoother(p).target, 10.0f);
+    p.getEditorLink().moveJoystick(0.0f, -0.5f);
     render(p, {64});
-    EXPECT_FLOAT_EQ(p.vcfCutoffSmoother.target, 9.0f - 1.1f);
+    EXPECT_FLOAT_EQ(ProcessorProbe::vcfCutoffSmoother(p).target, 9.0f - 1.1f);
 }
 
 TEST(BlockLoop, KeyHoldSwitchLatchesHeldKeysAndReleasesThemWhenOff)
 {
     VynAudioProcessor p;
     p.prepareToPlay(48000.0, 256);
-    p.heldKeys[60] = true;
-    p.heldKeyCount = 1;
+    ProcessorProbe::heldKeys(p)[60] = true;
+    ProcessorProbe::heldKeyCount(p) = 1;
     setParam(p, "KEY_HOLD", 1.0f);
     render(p, {64});
-    EXPECT_TRUE(p.latchedKeys[60]);
-    EXPECT_TRUE(p.keyHoldOn.load());
-    EXPECT_TRUE(p.shaperStepEngine.holdActive);
+    EXPECT_TRUE(ProcessorProbe::latchedKeys(p)[60]);
+    EXPECT_TRUE(ProcessorProbe::keyHoldOn(p).load());
+    EXPECT_TRUE(ProcessorProbe::shaperStepEngine(p).holdActive);
 
     // Switched off with key 60 still down: every other key gets a note-off, 60 stays latched off.
-    p.shaperStepEngine.noteCount = 3;
-    p.shaperStepEngine.currentStep = 5;
+    ProcessorProbe::shaperStepEngine(p).noteCount = 3;
+    ProcessorProbe::shaperStepEngine(p).currentStep = 5;
     const int brassKeys[] = {60, 0, 64, 127};
     for (int key : brassKeys) // each takes the next voice
-        p.brassEngine.noteOn(key, 1.0f, VynDSP::BrassParams {}, 1);
+        ProcessorProbe::brassEngine(p).noteOn(key, 1.0f, VynDSP::BrassParams {}, 1);
     setParam(p, "KEY_HOLD", 0.0f);
     render(p, {64});
-    EXPECT_FALSE(p.latchedKeys[60]);
-    EXPECT_FALSE(p.keyHoldOn.load());
+    EXPECT_FALSE(ProcessorProbe::latchedKeys(p)[60]);
+    EXPECT_FALSE(ProcessorProbe::keyHoldOn(p).load());
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(p.brassEngine.voice(i).noteHeld, i == 0) << brassKeys[i];
-    EXPECT_EQ(p.shaperStepEngine.noteCount, 0);
-    EXPECT_EQ(p.shaperStepEngine.currentStep, 0);
+        EXPECT_EQ(ProcessorProbe::brassEngine(p).voice(i).noteHeld, i == 0) << brassKeys[i];
+    EXPECT_EQ(ProcessorProbe::shaperStepEngine(p).noteCount, 0);
+    EXPECT_EQ(ProcessorProbe::shaperStepEngine(p).currentStep, 0);
 }
 
-TEST(BlockLoop, PendingPatternIsInstalledOnceAndOutOfRangeIndicesAreDropped)
+// A preset's pattern reaches the engine at the next block, with its own settings for that block;
+// an index past the list is dropped.
+TEST(BlockLoop, RequestedPatternIsInstalledAtTheNextBlockAndOutOfRangeIndicesAreDropped)
 {
     VynAudioProcessor p;
     p.prepareToPlay(48000.0, 256);
     VynDSP::SequencePreset pattern;
     pattern.mix = 0.25f;
     pattern.levels[3] = 0.5f;
-    p.shaperStepEngine.patterns.assign(2, pattern);
+    ProcessorProbe::shaperStepEngine(p).patterns.assign(2, pattern);
+    auto& seq = p.getEditorLink().sequencer();
 
-    p.shaperStepEngine.pendingPatternIndex = 1;
+    seq.requestPattern(1);
+    EXPECT_EQ(seq.pattern(), 1);
+    EXPECT_EQ(seq.level(3), 0.5f);
     render(p, {64});
-    EXPECT_EQ(p.shaperStepEngine.pendingPatternIndex.load(), -1);
-    EXPECT_EQ(p.shaperStepEngine.currentPatternIndex, 1);
-    EXPECT_EQ(p.shaperStepEngine.levels[3], 0.5f);
+    EXPECT_EQ(ProcessorProbe::shaperStepEngine(p).currentPatternIndex, 1);
+    EXPECT_EQ(ProcessorProbe::shaperStepEngine(p).levels[3], 0.5f);
+    EXPECT_EQ(ProcessorProbe::shaperStepEngine(p).mix, 0.25f);
 
-    p.shaperStepEngine.pendingPatternIndex = 2;
+    seq.requestPattern(2);
     render(p, {64});
-    EXPECT_EQ(p.shaperStepEngine.pendingPatternIndex.load(), -1);
-    EXPECT_EQ(p.shaperStepEngine.currentPatternIndex, 1);
+    EXPECT_EQ(seq.pattern(), 1);
+    EXPECT_EQ(ProcessorProbe::shaperStepEngine(p).currentPatternIndex, 1);
 }
 
 TEST(BlockLoop, NoteSoundsFromTheSampleOfItsEvent)
@@ -678,7 +685,7 @@ TEST(BlockLoop, NoteSoundsFromTheSampleOfItsEvent)
     for (int n = 0; n < 200; ++n)
         ASSERT_EQ(buffer.getSample(0, n), 0.0f) << n;
     EXPECT_GT(orvelin::test::peak(buffer.getReadPointer(0, 200), 312), 1.0e-4f);
-    EXPECT_GT(p.blockPeak, 1.0e-4f);
+    EXPECT_GT(ProcessorProbe::blockPeak(p), 1.0e-4f);
 }
 
 TEST(BlockLoop, BlocksAllocateNothing)
@@ -696,12 +703,12 @@ TEST(BlockLoop, BlocksAllocateNothing)
     midi.addEvent(juce::MidiMessage::noteOff(1, 60), 300);
     midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, 127), 600); // beyond the block
     int start1, size1, start2, size2;
-    p.uiNoteFifo.prepareToWrite(1, start1, size1, start2, size2);
-    p.uiNoteBuffer[start1][0] = 0x90;
-    p.uiNoteBuffer[start1][1] = 64;
-    p.uiNoteBuffer[start1][2] = 90;
-    p.uiNoteFifo.finishedWrite(1);
-    p.flushRequested = true;
+    ProcessorProbe::uiNoteFifo(p).prepareToWrite(1, start1, size1, start2, size2);
+    ProcessorProbe::uiNoteBuffer(p)[start1][0] = 0x90;
+    ProcessorProbe::uiNoteBuffer(p)[start1][1] = 64;
+    ProcessorProbe::uiNoteBuffer(p)[start1][2] = 90;
+    ProcessorProbe::uiNoteFifo(p).finishedWrite(1);
+    ProcessorProbe::flushRequested(p) = true;
 
     orvelin::test::ScopedAllocationGuard guard;
     for (int b = 0; b < 4; ++b)

@@ -160,7 +160,7 @@ TEST(HostStress, MonoOutputLayoutRenders)
 TEST(HostStress, StateMovedToASecondInstanceRendersTheSame)
 {
     VynAudioProcessor a;
-    a.parameters.getParameter("SYNTH_EG_ATTACK")->setValueNotifyingHost(0.2f);
+    a.getValueTreeState().getParameter("SYNTH_EG_ATTACK")->setValueNotifyingHost(0.2f);
     juce::MemoryBlock blob;
     a.getStateInformation(blob);
 

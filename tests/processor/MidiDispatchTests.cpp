@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -88,11 +89,12 @@ struct UiEntry
 std::vector<UiEntry> drainUiQueue(VynAudioProcessor& p)
 {
     std::vector<UiEntry> out;
-    const auto scope = p.uiNoteFifo.read(p.uiNoteFifo.getNumReady());
+    const auto scope = ProcessorProbe::uiNoteFifo(p).read(ProcessorProbe::uiNoteFifo(p).getNumReady());
     auto take = [&](int start, int size)
     {
         for (int i = start; i < start + size; ++i)
-            out.push_back({p.uiNoteBuffer[i][0], p.uiNoteBuffer[i][1], p.uiNoteBuffer[i][2]});
+            out.push_back({ProcessorProbe::uiNoteBuffer(p)[i][0], ProcessorProbe::uiNoteBuffer(p)[i][1],
+                           ProcessorProbe::uiNoteBuffer(p)[i][2]});
     };
     take(scope.startIndex1, scope.blockSize1);
     take(scope.startIndex2, scope.blockSize2);
@@ -189,8 +191,8 @@ TEST_F(MidiDispatch, KeyHoldAndSustainPedalLeaveTheExpectedKeysSounding)
             }
         }
 
-        EXPECT_EQ(soundingKeys(p.brassEngine), c.sounding);
-        EXPECT_EQ(soundingKeys(p.stringsEngine), c.sounding);
+        EXPECT_EQ(soundingKeys(ProcessorProbe::brassEngine(p)), c.sounding);
+        EXPECT_EQ(soundingKeys(ProcessorProbe::stringsEngine(p)), c.sounding);
         std::set<int> shown;
         for (int k = -1; k <= 128; ++k)
             if (p.isNoteHeld(k))
@@ -204,46 +206,46 @@ TEST_F(MidiDispatch, HeldKeyCountFollowsThePhysicalKeysAndNeverGoesNegative)
     noteOn(60);
     noteOn(60); // a repeated press is still one key
     noteOn(62);
-    EXPECT_EQ(p.heldKeyCount, 2);
+    EXPECT_EQ(ProcessorProbe::heldKeyCount(p), 2);
     noteOff(60);
     noteOff(60);
     noteOff(62);
     noteOff(70); // never pressed
-    EXPECT_EQ(p.heldKeyCount, 0);
+    EXPECT_EQ(ProcessorProbe::heldKeyCount(p), 0);
 
     // A press clears the key's pending pedal release.
     cc(64, 127);
     noteOn(60);
     noteOff(60);
-    EXPECT_TRUE(p.sustainedKeys[60]);
-    EXPECT_TRUE(p.arpeggiator.heldNotes.empty()); // the arpeggiator hears the key go up, pedal or not
+    EXPECT_TRUE(ProcessorProbe::sustainedKeys(p)[60]);
+    EXPECT_TRUE(ProcessorProbe::arpeggiator(p).heldNotes.empty()); // the arpeggiator hears the key go up, pedal or not
     noteOn(60);
-    EXPECT_FALSE(p.sustainedKeys[60]);
+    EXPECT_FALSE(ProcessorProbe::sustainedKeys(p)[60]);
     noteOff(60);
     cc(64, 0);
-    const int stray = sustainBrassVoice(p.brassEngine, 70, 1);
+    const int stray = sustainBrassVoice(ProcessorProbe::brassEngine(p), 70, 1);
     noteOff(70);
 
     // The stray release still reaches the engines.
-    EXPECT_FALSE(p.brassEngine.voice(stray).noteHeld);
-    EXPECT_EQ(p.brassEngine.voice(stray).stage, VynDSP::AnalogADSR::releaseStage);
+    EXPECT_FALSE(ProcessorProbe::brassEngine(p).voice(stray).noteHeld);
+    EXPECT_EQ(ProcessorProbe::brassEngine(p).voice(stray).stage, VynDSP::AnalogADSR::releaseStage);
 }
 
 TEST_F(MidiDispatch, NoteOnCarriesVelocityAndRestartsTheDelayedVibrato)
 {
-    p.delayedVibratoTime = 3.0;
+    ProcessorProbe::delayedVibratoTime(p) = 3.0;
     noteOn(60, 1, 127);
     noteOn(61, 1, 1);
-    ASSERT_EQ(soundingKeys(p.brassEngine), (std::set<int> {60, 61}));
-    EXPECT_FLOAT_EQ(p.brassEngine.voice(0).velocity, 1.0f);
-    EXPECT_FLOAT_EQ(p.brassEngine.voice(1).velocity, 1.0f / 127.0f);
-    EXPECT_EQ(p.delayedVibratoTime, 0.0);
-    ASSERT_EQ(soundingKeys(p.stringsEngine), (std::set<int> {60, 61}));
-    EXPECT_FLOAT_EQ(stringVoiceOf(p.stringsEngine, 60)->velocity, 1.0f);
-    EXPECT_FLOAT_EQ(stringVoiceOf(p.stringsEngine, 61)->velocity, 1.0f / 127.0f);
-    ASSERT_EQ(p.arpeggiator.heldNotes.size(), 2);
-    EXPECT_FLOAT_EQ(p.arpeggiator.heldNotes[0].velocity, 1.0f);
-    EXPECT_FLOAT_EQ(p.arpeggiator.heldNotes[1].velocity, 1.0f / 127.0f);
+    ASSERT_EQ(soundingKeys(ProcessorProbe::brassEngine(p)), (std::set<int> {60, 61}));
+    EXPECT_FLOAT_EQ(ProcessorProbe::brassEngine(p).voice(0).velocity, 1.0f);
+    EXPECT_FLOAT_EQ(ProcessorProbe::brassEngine(p).voice(1).velocity, 1.0f / 127.0f);
+    EXPECT_EQ(ProcessorProbe::delayedVibratoTime(p), 0.0);
+    ASSERT_EQ(soundingKeys(ProcessorProbe::stringsEngine(p)), (std::set<int> {60, 61}));
+    EXPECT_FLOAT_EQ(stringVoiceOf(ProcessorProbe::stringsEngine(p), 60)->velocity, 1.0f);
+    EXPECT_FLOAT_EQ(stringVoiceOf(ProcessorProbe::stringsEngine(p), 61)->velocity, 1.0f / 127.0f);
+    ASSERT_EQ(ProcessorProbe::arpeggiator(p).heldNotes.size(), 2);
+    EXPECT_FLOAT_EQ(ProcessorProbe::arpeggiator(p).heldNotes[0].velocity, 1.0f);
+    EXPECT_FLOAT_EQ(ProcessorProbe::arpeggiator(p).heldNotes[1].velocity, 1.0f / 127.0f);
 }
 
 //==============================================================================
@@ -266,47 +268,49 @@ TEST_F(MidiDispatch, EnginesRoutedToARunningArpeggiatorGetNoNotesFromTheKeys)
         SCOPED_TRACE(testing::Message() << "arp " << c.arpOn << " brass " << c.routeBrass << " strings "
                                         << c.routeStrings);
         SetUp();
-        p.arpParams.on = c.arpOn;
-        p.arpParams.routeSynthe = false;
-        p.arpParams.routeBrass = c.routeBrass;
-        p.arpParams.routeStrings = c.routeStrings;
+        ProcessorProbe::arpParams(p).on = c.arpOn;
+        ProcessorProbe::arpParams(p).routeSynthe = false;
+        ProcessorProbe::arpParams(p).routeBrass = c.routeBrass;
+        ProcessorProbe::arpParams(p).routeStrings = c.routeStrings;
 
         noteOn(60);
-        EXPECT_EQ(p.arpeggiator.heldNotes.size(), 1); // the arpeggiator hears every key, whatever the routing
+        EXPECT_EQ(ProcessorProbe::arpeggiator(p).heldNotes.size(),
+                  1); // the arpeggiator hears every key, whatever the routing
         noteOff(60);
         cc(64, 127);
         noteOn(62);
-        EXPECT_EQ(p.arpeggiator.heldNotes.size(), 1);
+        EXPECT_EQ(ProcessorProbe::arpeggiator(p).heldNotes.size(), 1);
         noteOff(62);
-        EXPECT_TRUE(p.arpeggiator.heldNotes.empty());
+        EXPECT_TRUE(ProcessorProbe::arpeggiator(p).heldNotes.empty());
         cc(64, 0); // the pedal's release goes the same way
 
         std::vector<int> brassKeys;
         for (int v = 0; v < Brass::numVoices; ++v)
-            if (p.brassEngine.voice(v).key >= 0)
-                brassKeys.push_back(p.brassEngine.voice(v).key);
+            if (ProcessorProbe::brassEngine(p).voice(v).key >= 0)
+                brassKeys.push_back(ProcessorProbe::brassEngine(p).voice(v).key);
         EXPECT_EQ(brassKeys, (c.brassDirect ? std::vector<int> {60, 62} : std::vector<int> {}));
-        EXPECT_TRUE(soundingKeys(p.brassEngine).empty()); // the releases came the same way
+        EXPECT_TRUE(soundingKeys(ProcessorProbe::brassEngine(p)).empty()); // the releases came the same way
         // The string voices started by the keys, all released again.
         const std::set<int> started = c.stringsDirect ? std::set<int> {60, 62} : std::set<int> {};
-        EXPECT_EQ(stringVoiceKeys(p.stringsEngine), started);
-        EXPECT_TRUE(soundingKeys(p.stringsEngine).empty());
+        EXPECT_EQ(stringVoiceKeys(ProcessorProbe::stringsEngine(p)), started);
+        EXPECT_TRUE(soundingKeys(ProcessorProbe::stringsEngine(p)).empty());
     }
 }
 
 TEST_F(MidiDispatch, ANewHeldChordReleasesTheOldOneInEveryEngine)
 {
     // The latched set is stopped everywhere, even in an engine the arpeggiator drives.
-    p.arpParams.on = true;
-    p.arpParams.routeBrass = true;
+    ProcessorProbe::arpParams(p).on = true;
+    ProcessorProbe::arpParams(p).routeBrass = true;
     ctx.hold = true;
-    const int latched = sustainBrassVoice(p.brassEngine, 60, 9); // as if the arpeggiator played it; any channel
+    const int latched =
+        sustainBrassVoice(ProcessorProbe::brassEngine(p), 60, 9); // as if the arpeggiator played it; any channel
     noteOn(60);
     noteOff(60);
     noteOn(64);
-    EXPECT_FALSE(p.brassEngine.voice(latched).noteHeld);
+    EXPECT_FALSE(ProcessorProbe::brassEngine(p).voice(latched).noteHeld);
     for (int v = 0; v < Brass::numVoices; ++v) // released, and nothing new started
-        EXPECT_EQ(p.brassEngine.voice(v).stage,
+        EXPECT_EQ(ProcessorProbe::brassEngine(p).voice(v).stage,
                   v == latched ? VynDSP::AnalogADSR::releaseStage : VynDSP::AnalogADSR::idleStage)
             << v;
 }
@@ -322,22 +326,22 @@ TEST_F(MidiDispatch, ResetAllControllersRestoresExpressionWheelAndBendOnly)
     cc(101, 0, 2);
     cc(100, 0, 2);
     cc(6, 12, 2);
-    ASSERT_FLOAT_EQ(p.expressionGain, 30.0f / 127.0f);
-    ASSERT_FLOAT_EQ(p.modWheel, 100.0f / 127.0f);
-    ASSERT_FLOAT_EQ(p.pitchBend, -1.0f);
+    ASSERT_FLOAT_EQ(ProcessorProbe::expressionGain(p), 30.0f / 127.0f);
+    ASSERT_FLOAT_EQ(ProcessorProbe::modWheel(p), 100.0f / 127.0f);
+    ASSERT_FLOAT_EQ(ProcessorProbe::pitchBend(p), -1.0f);
 
     // Learned or not, 121 keeps its function.
-    p.midiLearnManager.assign(121, "TOTAL_VOLUME", 0.0f, 1.0f, false);
+    p.getMidiLearn().assign(121, "TOTAL_VOLUME", 0.0f, 1.0f, false);
     cc(121, 0);
 
-    EXPECT_EQ(p.expressionGain, 1.0f);
-    EXPECT_EQ(p.modWheel, 0.0f);
-    EXPECT_EQ(p.pitchBend, 0.0f);
-    EXPECT_FLOAT_EQ(p.midiVolumeGain, 64.0f / 127.0f);
-    EXPECT_TRUE(p.sustainPedalDown);
-    EXPECT_EQ(p.channelBendRange[2], 12.0f);
-    EXPECT_EQ(p.rpnMsb[2], 0);
-    EXPECT_EQ(p.rpnLsb[2], 0);
+    EXPECT_EQ(ProcessorProbe::expressionGain(p), 1.0f);
+    EXPECT_EQ(ProcessorProbe::modWheel(p), 0.0f);
+    EXPECT_EQ(ProcessorProbe::pitchBend(p), 0.0f);
+    EXPECT_FLOAT_EQ(ProcessorProbe::midiVolumeGain(p), 64.0f / 127.0f);
+    EXPECT_TRUE(ProcessorProbe::sustainPedalDown(p));
+    EXPECT_EQ(ProcessorProbe::channelBendRange(p)[2], 12.0f);
+    EXPECT_EQ(ProcessorProbe::rpnMsb(p)[2], 0);
+    EXPECT_EQ(ProcessorProbe::rpnLsb(p)[2], 0);
 }
 
 TEST_F(MidiDispatch, AllNotesOffAndAllSoundOffStopEverythingEvenWhenLearned)
@@ -346,7 +350,7 @@ TEST_F(MidiDispatch, AllNotesOffAndAllSoundOffStopEverythingEvenWhenLearned)
     {
         SCOPED_TRACE(number);
         SetUp();
-        p.midiLearnManager.assign(number, "TOTAL_VOLUME", 0.0f, 1.0f, false);
+        p.getMidiLearn().assign(number, "TOTAL_VOLUME", 0.0f, 1.0f, false);
         ctx.hold = true;
         noteOn(60);
         noteOff(60);
@@ -354,21 +358,23 @@ TEST_F(MidiDispatch, AllNotesOffAndAllSoundOffStopEverythingEvenWhenLearned)
         ctx.hold = false;
         cc(64, 127);
         noteOff(64);
-        ASSERT_EQ(soundingKeys(p.brassEngine), std::set<int> {64});
+        ASSERT_EQ(soundingKeys(ProcessorProbe::brassEngine(p)), std::set<int> {64});
         noteOn(67);
-        p.arpeggiator.latchHeldNotes();
-        ASSERT_FALSE(p.arpeggiator.pattern.empty());
+        ProcessorProbe::arpeggiator(p).latchHeldNotes();
+        ASSERT_FALSE(ProcessorProbe::arpeggiator(p).pattern.empty());
 
         cc(number, 0);
 
-        EXPECT_EQ(p.heldKeyCount, 0);
+        EXPECT_EQ(ProcessorProbe::heldKeyCount(p), 0);
         for (int k = 0; k < VynAudioProcessor::numKeys; ++k)
-            EXPECT_FALSE(p.heldKeys[k] || p.latchedKeys[k] || p.sustainedKeys[k]) << k;
-        EXPECT_TRUE(brassSilent(p.brassEngine));
-        EXPECT_TRUE(stringVoiceKeys(p.stringsEngine).empty());
-        EXPECT_TRUE(p.arpeggiator.heldNotes.empty());
-        EXPECT_TRUE(p.arpeggiator.latchedNotes.empty());
-        EXPECT_TRUE(p.arpeggiator.pattern.empty());
+            EXPECT_FALSE(ProcessorProbe::heldKeys(p)[k] || ProcessorProbe::latchedKeys(p)[k] ||
+                         ProcessorProbe::sustainedKeys(p)[k])
+                << k;
+        EXPECT_TRUE(brassSilent(ProcessorProbe::brassEngine(p)));
+        EXPECT_TRUE(stringVoiceKeys(ProcessorProbe::stringsEngine(p)).empty());
+        EXPECT_TRUE(ProcessorProbe::arpeggiator(p).heldNotes.empty());
+        EXPECT_TRUE(ProcessorProbe::arpeggiator(p).latchedNotes.empty());
+        EXPECT_TRUE(ProcessorProbe::arpeggiator(p).pattern.empty());
     }
 }
 
@@ -392,7 +398,7 @@ TEST_F(MidiDispatch, DataEntrySetsTheBendRangeOfItsChannelWithinOneTo96)
         cc(100, c.lsb, 3);
         cc(6, c.data, 3);
         for (int ch = 1; ch <= 16; ++ch)
-            EXPECT_EQ(p.channelBendRange[ch], ch == 3 ? c.expected : 48.0f) << ch;
+            EXPECT_EQ(ProcessorProbe::channelBendRange(p)[ch], ch == 3 ? c.expected : 48.0f) << ch;
     }
 
     // The selection is per channel: RPN 0 chosen on channel 3 does not open channel 4.
@@ -400,7 +406,7 @@ TEST_F(MidiDispatch, DataEntrySetsTheBendRangeOfItsChannelWithinOneTo96)
     cc(101, 0, 3);
     cc(100, 0, 3);
     cc(6, 12, 4);
-    EXPECT_EQ(p.channelBendRange[4], 48.0f);
+    EXPECT_EQ(ProcessorProbe::channelBendRange(p)[4], 48.0f);
 }
 
 TEST_F(MidiDispatch, PitchWheelMapsToMinusOneUpToJustBelowOne)
@@ -409,7 +415,7 @@ TEST_F(MidiDispatch, PitchWheelMapsToMinusOneUpToJustBelowOne)
     for (const auto& [wheel, bend] : cases)
     {
         send(juce::MidiMessage::pitchWheel(1, wheel));
-        EXPECT_EQ(p.pitchBend, bend) << wheel;
+        EXPECT_EQ(ProcessorProbe::pitchBend(p), bend) << wheel;
     }
 }
 
@@ -425,21 +431,21 @@ TEST_F(MidiDispatch, MpeRoutesNoteOffsBendAndPressureByChannel)
     noteOn(62, 1);
     noteOff(60, 3);
     noteOff(62, 1); // channel 1 is not a per-note channel
-    const int b5 = sustainBrassVoice(p.brassEngine, 64, 5);
-    const int b6 = sustainBrassVoice(p.brassEngine, 65, 7);
-    const int s5 = sustainStringVoice(p.stringsEngine, 64, 5);
-    const int s6 = sustainStringVoice(p.stringsEngine, 65, 7);
+    const int b5 = sustainBrassVoice(ProcessorProbe::brassEngine(p), 64, 5);
+    const int b6 = sustainBrassVoice(ProcessorProbe::brassEngine(p), 65, 7);
+    const int s5 = sustainStringVoice(ProcessorProbe::stringsEngine(p), 64, 5);
+    const int s6 = sustainStringVoice(ProcessorProbe::stringsEngine(p), 65, 7);
     send(juce::MidiMessage::pitchWheel(3, 16383));
     send(juce::MidiMessage::pitchWheel(5, 0));
     send(juce::MidiMessage::channelPressureChange(7, 127));
 
-    auto brass = [&](int v) { return p.brassEngine.voice(v); };
+    auto brass = [&](int v) { return ProcessorProbe::brassEngine(p).voice(v); };
     EXPECT_EQ(brass(0).key, 60);
     EXPECT_EQ(brass(0).channel, 3);
     EXPECT_EQ(brass(1).key, 62);
     EXPECT_EQ(brass(1).channel, 1);
     EXPECT_FALSE(brass(0).noteHeld || brass(1).noteHeld);
-    auto strings = [&](int v) { return p.stringsEngine.voice(v); };
+    auto strings = [&](int v) { return ProcessorProbe::stringsEngine(p).voice(v); };
     EXPECT_EQ(strings(0).key, 60);
     EXPECT_EQ(strings(0).channel, 3);
     EXPECT_EQ(strings(1).key, 62);
@@ -454,7 +460,7 @@ TEST_F(MidiDispatch, MpeRoutesNoteOffsBendAndPressureByChannel)
     EXPECT_EQ(strings(1).mpeBendSemitones, 0.0f);
     EXPECT_FLOAT_EQ(strings(s5).mpeBendSemitones, -48.0f);
     EXPECT_EQ(strings(s6).mpeBendSemitones, 0.0f);
-    EXPECT_EQ(p.pitchBend, 0.0f); // the global wheel did not move
+    EXPECT_EQ(ProcessorProbe::pitchBend(p), 0.0f); // the global wheel did not move
 
     for (int v = 0; v < Strings::numVoices; ++v)
         EXPECT_EQ(strings(v).pressure, v == s6 ? 1.0f : 0.0f) << v;
@@ -463,27 +469,27 @@ TEST_F(MidiDispatch, MpeRoutesNoteOffsBendAndPressureByChannel)
 
     // Channel 1 bends the whole instrument even with MPE on.
     send(juce::MidiMessage::pitchWheel(1, 0));
-    EXPECT_EQ(p.pitchBend, -1.0f);
+    EXPECT_EQ(ProcessorProbe::pitchBend(p), -1.0f);
 }
 
 TEST_F(MidiDispatch, WithoutMpeEveryChannelActsOnTheWholeInstrument)
 {
-    const int b7 = sustainBrassVoice(p.brassEngine, 60, 9);
-    const int s7 = sustainStringVoice(p.stringsEngine, 60, 9);
+    const int b7 = sustainBrassVoice(ProcessorProbe::brassEngine(p), 60, 9);
+    const int s7 = sustainStringVoice(ProcessorProbe::stringsEngine(p), 60, 9);
     noteOn(60, 4);
     noteOff(60, 4);
     send(juce::MidiMessage::pitchWheel(4, 0));
-    const int b2 = sustainBrassVoice(p.brassEngine, 62, 2);
+    const int b2 = sustainBrassVoice(ProcessorProbe::brassEngine(p), 62, 2);
     send(juce::MidiMessage::channelPressureChange(4, 64));
 
     // The dispatched note took the voice after the one started beside it.
     const int b0 = b7 + 1;
-    auto brass = [&](int v) { return p.brassEngine.voice(v); };
+    auto brass = [&](int v) { return ProcessorProbe::brassEngine(p).voice(v); };
     EXPECT_EQ(brass(b0).key, 60);
     EXPECT_EQ(brass(b0).channel, 4); // the note still remembers its channel
     EXPECT_FALSE(brass(b0).noteHeld);
     EXPECT_FALSE(brass(b7).noteHeld); // the release is for the key on every channel
-    EXPECT_EQ(p.pitchBend, -1.0f);
+    EXPECT_EQ(ProcessorProbe::pitchBend(p), -1.0f);
     for (int v = 0; v < Brass::numVoices; ++v)
         EXPECT_EQ(brass(v).mpeBendSemitones, 0.0f);
 
@@ -493,7 +499,7 @@ TEST_F(MidiDispatch, WithoutMpeEveryChannelActsOnTheWholeInstrument)
         EXPECT_EQ(brass(v).pressure, (v == b0 || v == b2 || v == b7) ? 64.0f / 127.0f : 0.0f) << v;
     // The dispatched note took the voice after the one started beside it.
     const int s0 = s7 + 1;
-    auto strings = [&](int v) { return p.stringsEngine.voice(v); };
+    auto strings = [&](int v) { return ProcessorProbe::stringsEngine(p).voice(v); };
     EXPECT_EQ(strings(s0).channel, 4);
     EXPECT_FALSE(strings(s0).noteHeld || strings(s7).noteHeld);
     for (int v = 0; v < Strings::numVoices; ++v)
@@ -507,15 +513,16 @@ TEST_F(MidiDispatch, PressureFeedsTheDisplayWithItsLargestValue)
 {
     send(juce::MidiMessage::aftertouchChange(1, 60, 100));
     send(juce::MidiMessage::channelPressureChange(1, 20));
-    EXPECT_FLOAT_EQ(p.pressureDisplayLevel.load(), 100.0f / 127.0f);
+    EXPECT_FLOAT_EQ(p.getEditorLink().pressureLevel(), 100.0f / 127.0f);
 
     // Poly pressure reaches the string voice of its key only.
     noteOn(62);
     noteOn(64);
     send(juce::MidiMessage::aftertouchChange(1, 62, 127));
-    ASSERT_TRUE(stringVoiceOf(p.stringsEngine, 62).has_value() && stringVoiceOf(p.stringsEngine, 64).has_value());
-    EXPECT_EQ(stringVoiceOf(p.stringsEngine, 62)->pressure, 1.0f);
-    EXPECT_EQ(stringVoiceOf(p.stringsEngine, 64)->pressure, 0.0f);
+    ASSERT_TRUE(stringVoiceOf(ProcessorProbe::stringsEngine(p), 62).has_value() &&
+                stringVoiceOf(ProcessorProbe::stringsEngine(p), 64).has_value());
+    EXPECT_EQ(stringVoiceOf(ProcessorProbe::stringsEngine(p), 62)->pressure, 1.0f);
+    EXPECT_EQ(stringVoiceOf(ProcessorProbe::stringsEngine(p), 64)->pressure, 0.0f);
 }
 
 TEST_F(MidiDispatch, PolyPressureReachesTheSoundingBrassVoicesOfItsKey)
@@ -527,7 +534,7 @@ TEST_F(MidiDispatch, PolyPressureReachesTheSoundingBrassVoicesOfItsKey)
     send(juce::MidiMessage::aftertouchChange(1, 60, 100));
     send(juce::MidiMessage::aftertouchChange(1, 64, 50));  // releasing, still sounding
     send(juce::MidiMessage::aftertouchChange(1, 67, 127)); // no voice
-    auto brass = [&](int v) { return p.brassEngine.voice(v); };
+    auto brass = [&](int v) { return ProcessorProbe::brassEngine(p).voice(v); };
     EXPECT_FLOAT_EQ(brass(0).pressure, 100.0f / 127.0f);
     EXPECT_FLOAT_EQ(brass(1).pressure, 50.0f / 127.0f);
     EXPECT_FLOAT_EQ(brass(2).pressure, 100.0f / 127.0f);
@@ -541,13 +548,13 @@ TEST_F(MidiDispatch, BuiltInControllersSetTheirValues)
     cc(1, 127);
     cc(7, 0);
     cc(11, 127);
-    EXPECT_EQ(p.modWheel, 1.0f);
-    EXPECT_EQ(p.midiVolumeGain, 0.0f);
-    EXPECT_EQ(p.expressionGain, 1.0f);
+    EXPECT_EQ(ProcessorProbe::modWheel(p), 1.0f);
+    EXPECT_EQ(ProcessorProbe::midiVolumeGain(p), 0.0f);
+    EXPECT_EQ(ProcessorProbe::expressionGain(p), 1.0f);
     cc(64, 64);
-    EXPECT_TRUE(p.sustainPedalDown);
+    EXPECT_TRUE(ProcessorProbe::sustainPedalDown(p));
     cc(64, 63);
-    EXPECT_FALSE(p.sustainPedalDown);
+    EXPECT_FALSE(ProcessorProbe::sustainPedalDown(p));
 }
 
 TEST_F(MidiDispatch, LearnedControllersDriveTheirParameterInsteadOfTheirOwnFunction)
@@ -555,31 +562,31 @@ TEST_F(MidiDispatch, LearnedControllersDriveTheirParameterInsteadOfTheirOwnFunct
     const char* const ids[] = {"SYNTH_VCF_CUTOFF", "SYNTH_VCF_RESO", "SYNTH_EG_DECAY", "SYNTH_EG_RELEASE"};
     const int numbers[] = {1, 7, 11, 64};
     for (int i = 0; i < 4; ++i)
-        p.midiLearnManager.assign(numbers[i], ids[i], 0.0f, 1.0f, false);
+        p.getMidiLearn().assign(numbers[i], ids[i], 0.0f, 1.0f, false);
 
     for (int number : numbers)
         cc(number, 127);
 
-    EXPECT_EQ(p.modWheel, 0.0f);
-    EXPECT_EQ(p.midiVolumeGain, 1.0f);
-    EXPECT_EQ(p.expressionGain, 1.0f);
-    EXPECT_FALSE(p.sustainPedalDown);
+    EXPECT_EQ(ProcessorProbe::modWheel(p), 0.0f);
+    EXPECT_EQ(ProcessorProbe::midiVolumeGain(p), 1.0f);
+    EXPECT_EQ(ProcessorProbe::expressionGain(p), 1.0f);
+    EXPECT_FALSE(ProcessorProbe::sustainPedalDown(p));
     for (const char* id : ids)
-        EXPECT_FLOAT_EQ(p.parameters.getParameter(id)->getValue(), 1.0f) << id;
+        EXPECT_FLOAT_EQ(p.getValueTreeState().getParameter(id)->getValue(), 1.0f) << id;
 
     // A binding to an ID that names no parameter takes nothing: the wheel works again.
-    p.midiLearnManager.assign(1, "NO_SUCH_PARAMETER", 0.0f, 1.0f, false);
+    p.getMidiLearn().assign(1, "NO_SUCH_PARAMETER", 0.0f, 1.0f, false);
     cc(1, 127);
-    EXPECT_EQ(p.modWheel, 1.0f);
+    EXPECT_EQ(ProcessorProbe::modWheel(p), 1.0f);
 }
 
 TEST_F(MidiDispatch, TheControllerBeingLearnedDoesNotActAsItself)
 {
-    p.midiLearnManager.startLearning("SYNTH_VCF_CUTOFF");
+    p.getMidiLearn().startLearning("SYNTH_VCF_CUTOFF");
     cc(7, 0);
-    EXPECT_EQ(p.midiVolumeGain, 1.0f);
-    EXPECT_EQ(p.midiLearnManager.getControllerFor("SYNTH_VCF_CUTOFF"), 7);
-    EXPECT_FLOAT_EQ(p.parameters.getParameter("SYNTH_VCF_CUTOFF")->getValue(), 0.0f);
+    EXPECT_EQ(ProcessorProbe::midiVolumeGain(p), 1.0f);
+    EXPECT_EQ(p.getMidiLearn().getControllerFor("SYNTH_VCF_CUTOFF"), 7);
+    EXPECT_FLOAT_EQ(p.getValueTreeState().getParameter("SYNTH_VCF_CUTOFF")->getValue(), 0.0f);
 }
 
 TEST_F(MidiDispatch, LearningThePedalControllerLetsThePedalGo)
@@ -587,21 +594,21 @@ TEST_F(MidiDispatch, LearningThePedalControllerLetsThePedalGo)
     cc(64, 127);
     noteOn(60);
     noteOff(60);
-    ASSERT_EQ(soundingKeys(p.brassEngine), std::set<int> {60});
+    ASSERT_EQ(soundingKeys(ProcessorProbe::brassEngine(p)), std::set<int> {60});
 
-    p.midiLearnManager.assign(64, "SYNTH_VCF_CUTOFF", 0.0f, 1.0f, false);
+    p.getMidiLearn().assign(64, "SYNTH_VCF_CUTOFF", 0.0f, 1.0f, false);
     cc(64, 0);
 
-    EXPECT_FALSE(p.sustainPedalDown);
-    EXPECT_TRUE(soundingKeys(p.brassEngine).empty());
+    EXPECT_FALSE(ProcessorProbe::sustainPedalDown(p));
+    EXPECT_TRUE(soundingKeys(ProcessorProbe::brassEngine(p)).empty());
     noteOn(62);
     noteOff(62);
-    EXPECT_TRUE(soundingKeys(p.brassEngine).empty());
+    EXPECT_TRUE(soundingKeys(ProcessorProbe::brassEngine(p)).empty());
 }
 
 TEST_F(MidiDispatch, ABusyLearningTableNeverHoldsUpTheControllers)
 {
-    p.midiLearnManager.assign(7, "SYNTH_VCF_CUTOFF", 0.0f, 1.0f, false);
+    p.getMidiLearn().assign(7, "SYNTH_VCF_CUTOFF", 0.0f, 1.0f, false);
 
     // The editor holds the table (another thread) while controllers arrive.
     std::mutex m;
@@ -610,7 +617,7 @@ TEST_F(MidiDispatch, ABusyLearningTableNeverHoldsUpTheControllers)
     std::thread editor(
         [&]
         {
-            std::lock_guard<std::mutex> table(p.midiLearnManager.mutex);
+            std::lock_guard<std::mutex> table(p.getMidiLearn().mutex);
             std::unique_lock<std::mutex> lk(m);
             locked = true;
             cv.notify_all();
@@ -623,8 +630,8 @@ TEST_F(MidiDispatch, ABusyLearningTableNeverHoldsUpTheControllers)
 
     cc(7, 0);  // learned: still taken from the volume while the table is busy
     cc(11, 0); // not learned: acts at once
-    EXPECT_EQ(p.midiVolumeGain, 1.0f);
-    EXPECT_EQ(p.expressionGain, 0.0f);
+    EXPECT_EQ(ProcessorProbe::midiVolumeGain(p), 1.0f);
+    EXPECT_EQ(ProcessorProbe::expressionGain(p), 0.0f);
 
     {
         std::lock_guard<std::mutex> lk(m);
@@ -634,8 +641,8 @@ TEST_F(MidiDispatch, ABusyLearningTableNeverHoldsUpTheControllers)
     editor.join();
 
     // The kept message reaches its parameter at the next chance.
-    p.midiLearnManager.applyDeferredControllers();
-    EXPECT_FLOAT_EQ(p.parameters.getParameter("SYNTH_VCF_CUTOFF")->getValue(), 0.0f);
+    p.getMidiLearn().applyDeferredControllers();
+    EXPECT_FLOAT_EQ(p.getValueTreeState().getParameter("SYNTH_VCF_CUTOFF")->getValue(), 0.0f);
 }
 
 //==============================================================================
@@ -668,7 +675,7 @@ TEST_F(MidiDispatch, TheOnScreenQueueHolds511MessagesAndDropsTheRest)
 {
     for (int i = 0; i < 600; ++i)
         p.triggerNoteOnFromUI(i % 128, 1.0f);
-    EXPECT_EQ(p.uiNoteFifo.getNumReady(), VynAudioProcessor::uiNoteCapacity - 1);
+    EXPECT_EQ(ProcessorProbe::uiNoteFifo(p).getNumReady(), VynAudioProcessor::uiNoteCapacity - 1);
 
     auto entries = drainUiQueue(p);
     ASSERT_EQ(entries.size(), 511u);
@@ -690,7 +697,7 @@ TEST_F(MidiDispatch, QueuedOnScreenNotesReplayThroughTheDispatcher)
     for (const auto& e : drainUiQueue(p))
         send(juce::MidiMessage((juce::uint8)e.status, (juce::uint8)e.note, (juce::uint8)e.velocity));
 
-    const auto voice = p.brassEngine.voice(0);
+    const auto voice = ProcessorProbe::brassEngine(p).voice(0);
     EXPECT_EQ(voice.key, 60);
     EXPECT_FLOAT_EQ(voice.velocity, 102.0f / 127.0f);
     EXPECT_EQ(voice.channel, 1);
@@ -701,7 +708,7 @@ TEST_F(MidiDispatch, QueuedOnScreenNotesReplayThroughTheDispatcher)
 //==============================================================================
 TEST_F(MidiDispatch, DispatchNeverAllocates)
 {
-    p.midiLearnManager.assign(20, "SYNTH_VCF_CUTOFF", 0.0f, 1.0f, false);
+    p.getMidiLearn().assign(20, "SYNTH_VCF_CUTOFF", 0.0f, 1.0f, false);
     const juce::MidiMessage messages[] = {
         juce::MidiMessage::noteOn(1, 60, (juce::uint8)100),
         juce::MidiMessage::noteOn(3, 64, (juce::uint8)90),
@@ -750,16 +757,16 @@ std::vector<int> soundingSynthKeys(const VynDSP::SynthEngine& engine)
 
 TEST_F(MidiDispatch, TheSynthesizerPlaysTheKeysUnlessARunningArpeggiatorDrivesIt)
 {
-    p.arpParams.on = true;
-    p.arpParams.routeSynthe = true;
+    ProcessorProbe::arpParams(p).on = true;
+    ProcessorProbe::arpParams(p).routeSynthe = true;
     noteOn(60);
-    EXPECT_TRUE(soundingSynthKeys(p.synthEngine).empty());
-    EXPECT_EQ(soundingKeys(p.brassEngine), std::set<int> {60});
-    EXPECT_EQ(soundingKeys(p.stringsEngine), std::set<int> {60});
+    EXPECT_TRUE(soundingSynthKeys(ProcessorProbe::synthEngine(p)).empty());
+    EXPECT_EQ(soundingKeys(ProcessorProbe::brassEngine(p)), std::set<int> {60});
+    EXPECT_EQ(soundingKeys(ProcessorProbe::stringsEngine(p)), std::set<int> {60});
 
-    p.arpParams.on = false;
+    ProcessorProbe::arpParams(p).on = false;
     noteOn(64);
-    EXPECT_EQ(soundingSynthKeys(p.synthEngine), std::vector<int> {64});
+    EXPECT_EQ(soundingSynthKeys(ProcessorProbe::synthEngine(p)), std::vector<int> {64});
 }
 
 TEST_F(MidiDispatch, PressureReachesTheSoundingSynthesizerVoicesItAddresses)
@@ -767,14 +774,15 @@ TEST_F(MidiDispatch, PressureReachesTheSoundingSynthesizerVoicesItAddresses)
     auto pressureOf = [this](int key)
     {
         for (int v = 0; v < VynDSP::SynthEngine::numVoices; ++v)
-            if (p.synthEngine.voiceSounding(v) && p.synthEngine.voiceNote(v).key == key)
-                return p.synthEngine.voiceNote(v).pressure;
+            if (ProcessorProbe::synthEngine(p).voiceSounding(v) &&
+                ProcessorProbe::synthEngine(p).voiceNote(v).key == key)
+                return ProcessorProbe::synthEngine(p).voiceNote(v).pressure;
         return -1.0f;
     };
 
     noteOn(60, 2);
     noteOn(64, 3);
-    ASSERT_EQ(soundingSynthKeys(p.synthEngine), (std::vector<int> {60, 64}));
+    ASSERT_EQ(soundingSynthKeys(ProcessorProbe::synthEngine(p)), (std::vector<int> {60, 64}));
 
     send(juce::MidiMessage::aftertouchChange(1, 64, 127));
     EXPECT_EQ(pressureOf(60), 0.0f);
@@ -793,7 +801,7 @@ TEST_F(MidiDispatch, PressureReachesTheSoundingSynthesizerVoicesItAddresses)
 
 TEST_F(MidiDispatch, TheStepShaperClockFollowsTheKeys)
 {
-    auto& shaper = p.shaperStepEngine;
+    auto& shaper = ProcessorProbe::shaperStepEngine(p);
     struct Case
     {
         VynDSP::TriggerMode mode;
@@ -847,20 +855,20 @@ TEST_F(MidiDispatch, MessagesCutShortOrNotUnderstoodChangeNothing)
     send(juce::MidiMessage::programChange(1, 3));
     send(juce::MidiMessage::controllerEvent(1, 20, 127)); // not learned, no function of its own
 
-    EXPECT_EQ(p.heldKeyCount, 0);
-    EXPECT_EQ(p.pitchBend, 0.0f);
-    EXPECT_TRUE(brassSilent(p.brassEngine));
-    EXPECT_TRUE(stringVoiceKeys(p.stringsEngine).empty());
-    EXPECT_TRUE(p.arpeggiator.heldNotes.empty());
-    EXPECT_EQ(p.modWheel, 0.0f);
-    EXPECT_EQ(p.midiVolumeGain, 1.0f);
+    EXPECT_EQ(ProcessorProbe::heldKeyCount(p), 0);
+    EXPECT_EQ(ProcessorProbe::pitchBend(p), 0.0f);
+    EXPECT_TRUE(brassSilent(ProcessorProbe::brassEngine(p)));
+    EXPECT_TRUE(stringVoiceKeys(ProcessorProbe::stringsEngine(p)).empty());
+    EXPECT_TRUE(ProcessorProbe::arpeggiator(p).heldNotes.empty());
+    EXPECT_EQ(ProcessorProbe::modWheel(p), 0.0f);
+    EXPECT_EQ(ProcessorProbe::midiVolumeGain(p), 1.0f);
 }
 
 TEST_F(MidiDispatch, OnScreenNotesTakeTheWholeRoadThroughABlock)
 {
     auto setPlain = [this](const char* id, float value)
     {
-        auto* param = p.parameters.getParameter(id);
+        auto* param = p.getValueTreeState().getParameter(id);
         ASSERT_NE(param, nullptr) << id;
         param->setValueNotifyingHost(param->convertTo0to1(value));
     };
@@ -871,19 +879,19 @@ TEST_F(MidiDispatch, OnScreenNotesTakeTheWholeRoadThroughABlock)
     p.triggerNoteOffFromUI(60);
     orvelin::test::renderBlocks(p, 1, 256);
 
-    EXPECT_EQ(p.uiNoteFifo.getNumReady(), 0);
-    EXPECT_EQ(soundingKeys(p.brassEngine), std::set<int> {60});
-    EXPECT_EQ(soundingSynthKeys(p.synthEngine), std::vector<int> {60});
+    EXPECT_EQ(ProcessorProbe::uiNoteFifo(p).getNumReady(), 0);
+    EXPECT_EQ(soundingKeys(ProcessorProbe::brassEngine(p)), std::set<int> {60});
+    EXPECT_EQ(soundingSynthKeys(ProcessorProbe::synthEngine(p)), std::vector<int> {60});
     EXPECT_TRUE(p.isNoteHeld(60));
-    EXPECT_EQ(p.brassEngine.voice(0).key, 60);
-    EXPECT_EQ(p.brassEngine.voice(0).channel, 1);
-    EXPECT_FLOAT_EQ(p.brassEngine.voice(0).velocity, 1.0f);
-    EXPECT_EQ(soundingKeys(p.stringsEngine), std::set<int> {60});
-    EXPECT_EQ(p.stringsEngine.voice(0).channel, 1);
+    EXPECT_EQ(ProcessorProbe::brassEngine(p).voice(0).key, 60);
+    EXPECT_EQ(ProcessorProbe::brassEngine(p).voice(0).channel, 1);
+    EXPECT_FLOAT_EQ(ProcessorProbe::brassEngine(p).voice(0).velocity, 1.0f);
+    EXPECT_EQ(soundingKeys(ProcessorProbe::stringsEngine(p)), std::set<int> {60});
+    EXPECT_EQ(ProcessorProbe::stringsEngine(p).voice(0).channel, 1);
 
     setPlain("KEY_HOLD", 0.0f);
     orvelin::test::renderBlocks(p, 1, 256);
-    EXPECT_TRUE(soundingKeys(p.brassEngine).empty());
-    EXPECT_TRUE(soundingKeys(p.stringsEngine).empty());
+    EXPECT_TRUE(soundingKeys(ProcessorProbe::brassEngine(p)).empty());
+    EXPECT_TRUE(soundingKeys(ProcessorProbe::stringsEngine(p)).empty());
     EXPECT_FALSE(p.isNoteHeld(60));
 }

@@ -1,6 +1,7 @@
 #include "processor/MidiLearnManager.h"
 #include "processor/PluginProcessor.h"
 
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -650,7 +651,7 @@ namespace
 {
 float normalisedOf(VynAudioProcessor& p, const juce::String& id)
 {
-    auto* parameter = p.parameters.getParameter(id);
+    auto* parameter = p.getValueTreeState().getParameter(id);
     return parameter != nullptr ? parameter->getValue() : -1.0f;
 }
 
@@ -679,18 +680,18 @@ TEST(MidiLearnManagerInProcessor, WholePluginStateRoundTripsTheTable)
 
     auto source = std::make_unique<VynAudioProcessor>();
     for (const auto& b : bindings)
-        source->midiLearnManager.assign(b.cc, b.paramID, b.minValue, b.maxValue, b.inverted);
+        source->getMidiLearn().assign(b.cc, b.paramID, b.minValue, b.maxValue, b.inverted);
     juce::MemoryBlock state;
     source->getStateInformation(state);
 
     auto restored = std::make_unique<VynAudioProcessor>();
-    restored->midiLearnManager.assign(50, "SYNTH_VCF_CUTOFF", 0.0f, 1.0f, false);
+    restored->getMidiLearn().assign(50, "SYNTH_VCF_CUTOFF", 0.0f, 1.0f, false);
     restored->setStateInformation(state.getData(), (int)state.getSize());
-    expectSameTable(source->midiLearnManager, *&restored->midiLearnManager);
-    EXPECT_EQ(restored->midiLearnManager.getMapping(50).paramID, "");
+    expectSameTable(source->getMidiLearn(), *&restored->getMidiLearn());
+    EXPECT_EQ(restored->getMidiLearn().getMapping(50).paramID, "");
 
     // The restored bindings drive the second instance.
-    EXPECT_TRUE(restored->midiLearnManager.processMidiController(1, 0));
+    EXPECT_TRUE(restored->getMidiLearn().processMidiController(1, 0));
     EXPECT_NEAR(normalisedOf(*restored, "SYNTH_VCF_CUTOFF"), 0.8f, 1.0e-6f);
 
     // Saving the restored instance gives the same element again.
@@ -711,7 +712,7 @@ TEST(MidiLearnManagerInProcessor, MalformedOrMissingElementInAPluginState)
 {
     orvelin::test::ScopedTemporaryHome home;
     auto source = std::make_unique<VynAudioProcessor>();
-    source->midiLearnManager.assign(3, "SYNTH_VCF_CUTOFF", 0.0f, 1.0f, false);
+    source->getMidiLearn().assign(3, "SYNTH_VCF_CUTOFF", 0.0f, 1.0f, false);
     juce::MemoryBlock state;
     source->getStateInformation(state);
     auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), (int)state.getSize());
@@ -734,16 +735,16 @@ TEST(MidiLearnManagerInProcessor, MalformedOrMissingElementInAPluginState)
     restored->setStateInformation(malformed.getData(), (int)malformed.getSize());
 
     for (int cc = 0; cc < MidiLearnManager::numControllers; ++cc)
-        EXPECT_EQ(restored->midiLearnManager.getMapping(cc).paramID, cc == 9 ? "TOTAL_VOLUME" : "") << cc;
-    EXPECT_TRUE(restored->midiLearnManager.getMapping(9).inverted);
-    EXPECT_FLOAT_EQ(restored->midiLearnManager.getMapping(9).minValue, 0.5f);
+        EXPECT_EQ(restored->getMidiLearn().getMapping(cc).paramID, cc == 9 ? "TOTAL_VOLUME" : "") << cc;
+    EXPECT_TRUE(restored->getMidiLearn().getMapping(9).inverted);
+    EXPECT_FLOAT_EQ(restored->getMidiLearn().getMapping(9).minValue, 0.5f);
 
     // A state without the element leaves the table as it was.
     xml->deleteAllChildElementsWithTagName("MIDILearnState");
     juce::MemoryBlock without;
     juce::AudioProcessor::copyXmlToBinary(*xml, without);
     restored->setStateInformation(without.getData(), (int)without.getSize());
-    EXPECT_EQ(restored->midiLearnManager.getControllerFor("TOTAL_VOLUME"), 9);
+    EXPECT_EQ(restored->getMidiLearn().getControllerFor("TOTAL_VOLUME"), 9);
 }
 
 TEST(MidiLearnManagerInProcessor, LearnedPadParameterRelaysToItsTargetWithoutAllocating)
@@ -751,16 +752,16 @@ TEST(MidiLearnManagerInProcessor, LearnedPadParameterRelaysToItsTargetWithoutAll
     orvelin::test::ScopedTemporaryHome home;
     auto p = std::make_unique<VynAudioProcessor>();
     p->setPerfPadTarget(0, true, "SYNTH_VCF_RESO");
-    p->midiLearnManager.assign(20, "PERF_PAD1_X", 0.0f, 1.0f, false);
-    p->parameters.getParameter("SYNTH_VCF_RESO")->setValueNotifyingHost(0.5f);
+    p->getMidiLearn().assign(20, "PERF_PAD1_X", 0.0f, 1.0f, false);
+    p->getValueTreeState().getParameter("SYNTH_VCF_RESO")->setValueNotifyingHost(0.5f);
 
     // Warm-up: the first change may build lazily made framework state.
-    EXPECT_TRUE(p->midiLearnManager.processMidiController(20, 0));
+    EXPECT_TRUE(p->getMidiLearn().processMidiController(20, 0));
 
     int64_t allocations = 0;
     {
         orvelin::test::ScopedAllocationGuard guard;
-        EXPECT_TRUE(p->midiLearnManager.processMidiController(20, 127));
+        EXPECT_TRUE(p->getMidiLearn().processMidiController(20, 127));
         allocations = guard.allocations();
     }
     EXPECT_EQ(allocations, 0);
@@ -779,13 +780,13 @@ TEST(MidiLearnManagerInProcessor, LearnedControllerTakesOverTheBuiltInFunction)
         Probe probe; // the controller's own function, as the processor keeps it
     };
     const Row rows[] = {
-        {1, 127, [](VynAudioProcessor& p) { return p.modWheel; }},
-        {6, 12, [](VynAudioProcessor& p) { return p.channelBendRange[1]; }},
-        {7, 0, [](VynAudioProcessor& p) { return p.midiVolumeGain; }},
-        {11, 0, [](VynAudioProcessor& p) { return p.expressionGain; }},
-        {64, 127, [](VynAudioProcessor& p) { return p.sustainPedalDown ? 1.0f : 0.0f; }},
-        {100, 5, [](VynAudioProcessor& p) { return (float)p.rpnLsb[1]; }},
-        {101, 5, [](VynAudioProcessor& p) { return (float)p.rpnMsb[1]; }},
+        {1, 127, [](VynAudioProcessor& p) { return ProcessorProbe::modWheel(p); }},
+        {6, 12, [](VynAudioProcessor& p) { return ProcessorProbe::channelBendRange(p)[1]; }},
+        {7, 0, [](VynAudioProcessor& p) { return ProcessorProbe::midiVolumeGain(p); }},
+        {11, 0, [](VynAudioProcessor& p) { return ProcessorProbe::expressionGain(p); }},
+        {64, 127, [](VynAudioProcessor& p) { return ProcessorProbe::sustainPedalDown(p) ? 1.0f : 0.0f; }},
+        {100, 5, [](VynAudioProcessor& p) { return (float)ProcessorProbe::rpnLsb(p)[1]; }},
+        {101, 5, [](VynAudioProcessor& p) { return (float)ProcessorProbe::rpnMsb(p)[1]; }},
     };
 
     for (const bool learned : {false, true})
@@ -804,8 +805,8 @@ TEST(MidiLearnManagerInProcessor, LearnedControllerTakesOverTheBuiltInFunction)
                 p->handleMidiMessage(juce::MidiMessage::controllerEvent(1, row.cc, 127), context);
 
             if (learned)
-                p->midiLearnManager.assign(row.cc, "SYNTH_VCF_CUTOFF", 0.0f, 1.0f, true);
-            p->parameters.getParameter("SYNTH_VCF_CUTOFF")->setValueNotifyingHost(0.5f);
+                p->getMidiLearn().assign(row.cc, "SYNTH_VCF_CUTOFF", 0.0f, 1.0f, true);
+            p->getValueTreeState().getParameter("SYNTH_VCF_CUTOFF")->setValueNotifyingHost(0.5f);
 
             const float before = row.probe(*p);
             p->handleMidiMessage(juce::MidiMessage::controllerEvent(1, row.cc, row.value), context);
@@ -830,19 +831,19 @@ TEST(MidiLearnManagerInProcessor, LearnedControllerTakesOverTheBuiltInFunction)
     p->prepareToPlay(48000.0, 256);
     const VynAudioProcessor::MidiContext context;
     for (const int cc : {120, 121, 123})
-        p->midiLearnManager.assign(cc, juce::String("SYNTH_VCF_CUTOFF"), 0.0f, 1.0f, false);
-    p->parameters.getParameter("SYNTH_VCF_CUTOFF")->setValueNotifyingHost(0.5f);
+        p->getMidiLearn().assign(cc, juce::String("SYNTH_VCF_CUTOFF"), 0.0f, 1.0f, false);
+    p->getValueTreeState().getParameter("SYNTH_VCF_CUTOFF")->setValueNotifyingHost(0.5f);
 
-    p->expressionGain = 0.25f;
+    ProcessorProbe::expressionGain(*p) = 0.25f;
     p->handleMidiMessage(juce::MidiMessage::controllerEvent(1, 121, 127), context);
-    EXPECT_FLOAT_EQ(p->expressionGain, 1.0f);
+    EXPECT_FLOAT_EQ(ProcessorProbe::expressionGain(*p), 1.0f);
 
     for (const int cc : {120, 123})
     {
         p->handleMidiMessage(juce::MidiMessage::noteOn(1, 60, 0.8f), context);
-        ASSERT_TRUE(p->heldKeys[60]);
+        ASSERT_TRUE(ProcessorProbe::heldKeys(*p)[60]);
         p->handleMidiMessage(juce::MidiMessage::controllerEvent(1, cc, 127), context);
-        EXPECT_FALSE(p->heldKeys[60]) << cc;
+        EXPECT_FALSE(ProcessorProbe::heldKeys(*p)[60]) << cc;
     }
     EXPECT_NEAR(normalisedOf(*p, "SYNTH_VCF_CUTOFF"), 0.5f, 1.0e-6f);
 }

@@ -57,7 +57,7 @@ TEST_F(ParamCacheTest, CollidingIdsTakeTheNextFreeEntriesInParameterOrder)
         { "LFO_ON", 0, 0 },
         { "AT_VCF_CUTOFF", 0, 1 },
     };
-    const auto& cache = processor->paramCache;
+    const auto& cache = processor->getParamCache();
     for (const auto& p : placements)
     {
         SCOPED_TRACE(p.id);
@@ -68,7 +68,7 @@ TEST_F(ParamCacheTest, CollidingIdsTakeTheNextFreeEntriesInParameterOrder)
 
 TEST_F(ParamCacheTest, HoldsExactlyTheCatalogueWithTheTreesValues)
 {
-    const auto& cache = processor->paramCache;
+    const auto& cache = processor->getParamCache();
     EXPECT_EQ(cache.size(), ParameterCatalogue::numParams);
 
     std::map<int, int> idsPerHome;
@@ -78,7 +78,7 @@ TEST_F(ParamCacheTest, HoldsExactlyTheCatalogueWithTheTreesValues)
     {
         SCOPED_TRACE(row.id);
         ASSERT_NE(cache.get(row.id), nullptr);
-        EXPECT_EQ(cache.get(row.id), processor->parameters.getRawParameterValue(row.id));
+        EXPECT_EQ(cache.get(row.id), processor->getValueTreeState().getRawParameterValue(row.id));
 
         const int home = ParamCache::homeSlot(row.id);
         const int distance = (cache.slotOf(row.id) - home) & (ParamCache::numSlots - 1);
@@ -96,7 +96,7 @@ TEST_F(ParamCacheTest, HoldsExactlyTheCatalogueWithTheTreesValues)
     EXPECT_EQ(furthest, 3);
 
     // The cached pointer sees what the tree's parameter holds.
-    auto* drift = processor->parameters.getParameter("SYNTH_ANALOG_DRIFT");
+    auto* drift = processor->getValueTreeState().getParameter("SYNTH_ANALOG_DRIFT");
     drift->setValueNotifyingHost(drift->convertTo0to1(7.25f));
     EXPECT_FLOAT_EQ(cache.get(VynDSP::pid("SYNTH_ANALOG_DRIFT"))->load(), 7.25f);
     drift->setValueNotifyingHost(drift->getDefaultValue());
@@ -104,7 +104,7 @@ TEST_F(ParamCacheTest, HoldsExactlyTheCatalogueWithTheTreesValues)
 
 TEST_F(ParamCacheTest, UnknownIdsAreAbsentAndLookupsDoNotAllocate)
 {
-    const auto& cache = processor->paramCache;
+    const auto& cache = processor->getParamCache();
     for (const char* id : { "", "NOT_A_PARAMETER", "key_hold", "KEY_HOLD ", "STRINGS_VIBRATO_OFF", "FX_SLOT_6_ON" })
     {
         EXPECT_EQ(cache.get(id), nullptr) << '"' << id << '"';

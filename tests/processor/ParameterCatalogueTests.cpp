@@ -30,7 +30,7 @@ protected:
 
     static juce::RangedAudioParameter& param(const char* id)
     {
-        auto* p = processor->parameters.getParameter(id);
+        auto* p = processor->getValueTreeState().getParameter(id);
         if (p == nullptr)
             throw std::runtime_error(std::string("no parameter ") + id);
         return *p;
@@ -281,7 +281,7 @@ TEST_F(ParameterCatalogueTest, WholeNumberParameters)
     // A host writing an in-between position lands on a whole number.
     bend.setValueNotifyingHost(bend.convertTo0to1(5.4f));
     EXPECT_EQ(bend.get(), 5);
-    EXPECT_EQ(processor->parameters.getRawParameterValue("SYNTH_PITCH_BEND_RANGE")->load(), 5.0f);
+    EXPECT_EQ(processor->getValueTreeState().getRawParameterValue("SYNTH_PITCH_BEND_RANGE")->load(), 5.0f);
     bend.setValueNotifyingHost(static_cast<juce::AudioProcessorParameter&>(bend).getDefaultValue());
     EXPECT_EQ(bend.get(), 2);
 }

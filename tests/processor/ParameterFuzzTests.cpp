@@ -56,7 +56,7 @@ RoundResult runRound(uint32_t seed, double rate)
     if (keepsSoundOn(seed))
         for (const char* id : soundGates)
         {
-            auto* gate = p.parameters.getParameter(id);
+            auto* gate = p.getValueTreeState().getParameter(id);
             gate->setValueNotifyingHost(gate->getDefaultValue());
             gates.add(gate);
         }

@@ -60,7 +60,7 @@ TEST(ParameterIds, FamiliesNameTheirRowsAndNothingOutside)
 TEST(ParameterIds, CacheLookupByCheckedIdMatchesLookupByText)
 {
     VynAudioProcessor processor;
-    const auto& cache = processor.paramCache;
+    const auto& cache = processor.getParamCache();
     for (int i = 0; i < ParameterCatalogue::numParams; ++i)
     {
         const VynDSP::ParamId id {i, ParameterCatalogue::rows[i].id};

@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,14 +9,14 @@ namespace
 {
 void setPlain(VynAudioProcessor& p, const char* id, float plain)
 {
-    auto* param = p.parameters.getParameter(id);
+    auto* param = p.getValueTreeState().getParameter(id);
     ASSERT_NE(param, nullptr) << id;
     param->setValueNotifyingHost(param->convertTo0to1(plain));
 }
 
 float plainValue(VynAudioProcessor& p, const char* id)
 {
-    return p.parameters.getRawParameterValue(id)->load();
+    return p.getValueTreeState().getRawParameterValue(id)->load();
 }
 } // namespace
 
@@ -23,21 +24,21 @@ TEST(ProcessorShell, NewProcessorStartsOnDefaultProgramWithoutFlush)
 {
     VynAudioProcessor p;
     EXPECT_EQ(p.getName(), "Orvelin");
-    EXPECT_EQ(p.uiWidth, 1540);
-    EXPECT_EQ(p.uiHeight, 720);
+    EXPECT_EQ(p.getEditorLink().editorWidth(), 1540);
+    EXPECT_EQ(p.getEditorLink().editorHeight(), 720);
     EXPECT_EQ(p.getCurrentProgram(), 0);
     EXPECT_EQ(p.getProgramName(0), "Default");
-    EXPECT_FALSE(p.flushRequested.load());
-    EXPECT_EQ(p.fadeOutRemaining, 0);
+    EXPECT_FALSE(ProcessorProbe::flushRequested(p).load());
+    EXPECT_EQ(ProcessorProbe::fadeOutRemaining(p), 0);
     EXPECT_EQ(p.getTailLengthSeconds(), 6.0);
     EXPECT_EQ(p.getTotalNumInputChannels(), 0);
     EXPECT_EQ(p.getTotalNumOutputChannels(), 2);
-    EXPECT_EQ(p.paramCache.size(), 279);
+    EXPECT_EQ(p.getParamCache().size(), 279);
     for (int slot = 0; slot < VynDSP::FXRackEngine::numSlots; ++slot)
         for (int k = 0; k < 8; ++k)
-            EXPECT_NE(p.fxSlotParams[slot][k], nullptr) << slot << "/" << k;
-    EXPECT_EQ(p.channelBendRange[1], 48.0f);
-    EXPECT_EQ(p.rpnMsb[16], 127);
+            EXPECT_NE(ProcessorProbe::fxSlotParams(p)[slot][k], nullptr) << slot << "/" << k;
+    EXPECT_EQ(ProcessorProbe::channelBendRange(p)[1], 48.0f);
+    EXPECT_EQ(ProcessorProbe::rpnMsb(p)[16], 127);
 }
 
 TEST(ProcessorShell, ProgramSelectionIgnoresIndicesOutsideTheList)
@@ -46,12 +47,12 @@ TEST(ProcessorShell, ProgramSelectionIgnoresIndicesOutsideTheList)
     for (int bad : { -1, p.getNumPrograms() })
     {
         p.setCurrentProgram(bad);
-        EXPECT_FALSE(p.flushRequested.load()) << bad;
+        EXPECT_FALSE(ProcessorProbe::flushRequested(p).load()) << bad;
         EXPECT_EQ(p.getCurrentProgram(), 0);
         EXPECT_EQ(p.getProgramName(bad), "");
     }
     p.setCurrentProgram(0);
-    EXPECT_TRUE(p.flushRequested.load());
+    EXPECT_TRUE(ProcessorProbe::flushRequested(p).load());
 }
 
 TEST(ProcessorShell, AcceptsOnlyMonoOrStereoOutputWithoutInput)
@@ -108,22 +109,22 @@ TEST(ProcessorShell, PadRelayMovesTargetsButNeverRelaysTwice)
 {
     VynAudioProcessor p;
     p.setPerfPadTarget(1, false, "SYNTH_EG_SUSTAIN");
-    p.parameters.getParameter("PERF_PAD2_Y")->setValueNotifyingHost(0.25f);
-    EXPECT_NEAR(p.parameters.getParameter("SYNTH_EG_SUSTAIN")->getValue(), 0.25f, 0.01f);
+    p.getValueTreeState().getParameter("PERF_PAD2_Y")->setValueNotifyingHost(0.25f);
+    EXPECT_NEAR(p.getValueTreeState().getParameter("SYNTH_EG_SUSTAIN")->getValue(), 0.25f, 0.01f);
 
     // Pad 2 Y drives pad 3 X, whose own target must stay where it was.
     p.setPerfPadTarget(1, false, "PERF_PAD3_X");
     p.setPerfPadTarget(2, true, "SYNTH_EG_DECAY");
-    const float decayBefore = p.parameters.getParameter("SYNTH_EG_DECAY")->getValue();
-    p.parameters.getParameter("PERF_PAD2_Y")->setValueNotifyingHost(0.8f);
-    EXPECT_NEAR(p.parameters.getParameter("PERF_PAD3_X")->getValue(), 0.8f, 1.0e-6f);
-    EXPECT_EQ(p.parameters.getParameter("SYNTH_EG_DECAY")->getValue(), decayBefore);
+    const float decayBefore = p.getValueTreeState().getParameter("SYNTH_EG_DECAY")->getValue();
+    p.getValueTreeState().getParameter("PERF_PAD2_Y")->setValueNotifyingHost(0.8f);
+    EXPECT_NEAR(p.getValueTreeState().getParameter("PERF_PAD3_X")->getValue(), 0.8f, 1.0e-6f);
+    EXPECT_EQ(p.getValueTreeState().getParameter("SYNTH_EG_DECAY")->getValue(), decayBefore);
 
     // An empty or unknown target does nothing.
     p.setPerfPadTarget(3, true, "NO_SUCH_PARAMETER");
-    p.parameters.getParameter("PERF_PAD4_X")->setValueNotifyingHost(0.1f);
+    p.getValueTreeState().getParameter("PERF_PAD4_X")->setValueNotifyingHost(0.1f);
     p.setPerfPadTarget(3, true, "");
-    p.parameters.getParameter("PERF_PAD4_X")->setValueNotifyingHost(0.9f);
+    p.getValueTreeState().getParameter("PERF_PAD4_X")->setValueNotifyingHost(0.9f);
 }
 
 TEST(ProcessorShell, RackSlotsArePreparedOnlyOncePrepared)
@@ -134,21 +135,21 @@ TEST(ProcessorShell, RackSlotsArePreparedOnlyOncePrepared)
     setPlain(p, "FX_SLOT_0_TYPE", 16.0f);
     setPlain(p, "FX_SLOT_2_TYPE", 8.0f);
     p.syncFXRackPreparation();
-    EXPECT_EQ(p.fxRackEngine.preparedType[2], -1);
+    EXPECT_EQ(ProcessorProbe::fxRackEngine(p).preparedType[2], -1);
     EXPECT_EQ(p.getLatencySamples(), 0);
 
     p.prepareToPlay(48000.0, 32);
-    EXPECT_EQ(p.maxBlockSize, 64.0);
-    EXPECT_EQ(p.fxRackEngine.preparedType[2], 8);
-    EXPECT_EQ(p.fxRackEngine.preparedType[0], 16); // empty slots count as prepared for "empty"
-    EXPECT_DOUBLE_EQ(p.fxRackEngine.sampleRate, 48000.0);
-    EXPECT_EQ(p.rackOversamplingIndex, 0);
+    EXPECT_EQ(ProcessorProbe::maxBlockSize(p), 64.0);
+    EXPECT_EQ(ProcessorProbe::fxRackEngine(p).preparedType[2], 8);
+    EXPECT_EQ(ProcessorProbe::fxRackEngine(p).preparedType[0], 16); // empty slots count as prepared for "empty"
+    EXPECT_DOUBLE_EQ(ProcessorProbe::fxRackEngine(p).sampleRate, 48000.0);
+    EXPECT_EQ(ProcessorProbe::rackOversamplingIndex(p), 0);
 
     setPlain(p, "OVERSAMPLING", 2.0f); // 4x
     p.syncFXRackPreparation();
-    EXPECT_DOUBLE_EQ(p.fxRackEngine.sampleRate, 192000.0);
-    EXPECT_EQ(p.fxRackEngine.preparedType[2], 8);
-    EXPECT_EQ(p.rackOversamplingIndex, 2);
+    EXPECT_DOUBLE_EQ(ProcessorProbe::fxRackEngine(p).sampleRate, 192000.0);
+    EXPECT_EQ(ProcessorProbe::fxRackEngine(p).preparedType[2], 8);
+    EXPECT_EQ(ProcessorProbe::rackOversamplingIndex(p), 2);
     EXPECT_GT(p.getOversamplingLatency(2), 0);
     EXPECT_EQ(p.getLatencySamples(), 0); // the rack is off: its oversampler is out of the path
 
@@ -157,15 +158,15 @@ TEST(ProcessorShell, RackSlotsArePreparedOnlyOncePrepared)
     {
         setPlain(p, "OVERSAMPLING", static_cast<float>(os));
         p.syncFXRackPreparation();
-        EXPECT_DOUBLE_EQ(p.fxRackEngine.sampleRate, 48000.0 * (1 << os)) << os;
-        EXPECT_EQ(p.fxRackEngine.preparedType[2], 8) << os;
+        EXPECT_DOUBLE_EQ(ProcessorProbe::fxRackEngine(p).sampleRate, 48000.0 * (1 << os)) << os;
+        EXPECT_EQ(ProcessorProbe::fxRackEngine(p).preparedType[2], 8) << os;
         EXPECT_GT(p.getLatencySamples(), 0) << os;
         EXPECT_EQ(p.getLatencySamples(), p.getOversamplingLatency(os)) << os;
     }
 
     setPlain(p, "OVERSAMPLING", 0.0f);
     p.syncFXRackPreparation();
-    EXPECT_DOUBLE_EQ(p.fxRackEngine.sampleRate, 48000.0);
+    EXPECT_DOUBLE_EQ(ProcessorProbe::fxRackEngine(p).sampleRate, 48000.0);
     EXPECT_EQ(p.getLatencySamples(), 0);
     EXPECT_EQ(p.getOversamplingLatency(0), 0);
     EXPECT_EQ(p.getOversamplingLatency(4), 0);
@@ -173,7 +174,7 @@ TEST(ProcessorShell, RackSlotsArePreparedOnlyOncePrepared)
     p.releaseResources();
     setPlain(p, "FX_SLOT_2_TYPE", 3.0f);
     p.syncFXRackPreparation();
-    EXPECT_EQ(p.fxRackEngine.preparedType[2], 8);
+    EXPECT_EQ(ProcessorProbe::fxRackEngine(p).preparedType[2], 8);
 }
 
 TEST(ProcessorShell, StateRoundTripsIntoASecondInstance)
@@ -181,11 +182,10 @@ TEST(ProcessorShell, StateRoundTripsIntoASecondInstance)
     VynAudioProcessor a;
     setPlain(a, "SYNTH_EG_SUSTAIN", 3.5f);
     setPlain(a, "FX_SLOT_1_TYPE", 9.0f);
-    a.uiWidth = 1800;
-    a.uiHeight = 831;
-    a.seqLocked = true;
-    a.performXYConfig = "1;SYNTH_EG_DECAY;SYNTH_EG_ATTACK;0;A;B;0;C;D;0;E;F;1";
-    a.fxRackEngine.moveSlot(0, 5);
+    a.getEditorLink().setEditorSize(1800, 831);
+    a.getEditorLink().setSeqLocked(true);
+    a.getEditorLink().setPerformXYConfig("1;SYNTH_EG_DECAY;SYNTH_EG_ATTACK;0;A;B;0;C;D;0;E;F;1");
+    a.getEditorLink().moveRackSlot(0, 5);
 
     juce::MemoryBlock blob;
     a.getStateInformation(blob);
@@ -194,13 +194,14 @@ TEST(ProcessorShell, StateRoundTripsIntoASecondInstance)
     b.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
     EXPECT_NEAR(plainValue(b, "SYNTH_EG_SUSTAIN"), 3.5f, 0.01f);
     EXPECT_EQ(plainValue(b, "FX_SLOT_1_TYPE"), 9.0f);
-    EXPECT_EQ(b.uiWidth, 1800);
-    EXPECT_EQ(b.uiHeight, 831);
-    EXPECT_TRUE(b.seqLocked);
+    EXPECT_EQ(b.getEditorLink().editorWidth(), 1800);
+    EXPECT_EQ(b.getEditorLink().editorHeight(), 831);
+    EXPECT_TRUE(b.getEditorLink().seqLocked());
     EXPECT_EQ(b.getPerfPadTarget(0).xTarget, "SYNTH_EG_DECAY");
-    EXPECT_EQ(b.fxRackEngine.packedSlotOrder.load(), a.fxRackEngine.packedSlotOrder.load());
+    EXPECT_EQ(ProcessorProbe::fxRackEngine(b).packedSlotOrder.load(),
+              ProcessorProbe::fxRackEngine(a).packedSlotOrder.load());
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(b.fxRackEngine.slotOrder[i], a.fxRackEngine.slotOrder[i]);
+        EXPECT_EQ(b.getEditorLink().rackSlotAt(i), a.getEditorLink().rackSlotAt(i));
 }
 
 TEST(ProcessorShell, MalformedStateChangesNothing)
@@ -234,9 +235,9 @@ TEST(ProcessorShell, StateFieldsOutsideTheirRangeAreRejected)
     juce::AudioProcessor::copyXmlToBinary(*xml, edited);
     p.setStateInformation(edited.getData(), static_cast<int>(edited.getSize()));
 
-    EXPECT_EQ(p.uiWidth, 1260);
-    EXPECT_EQ(p.uiHeight, 690);
-    EXPECT_EQ(p.fxRackEngine.packedSlotOrder.load(), 0x543210u);
+    EXPECT_EQ(p.getEditorLink().editorWidth(), 1260);
+    EXPECT_EQ(p.getEditorLink().editorHeight(), 690);
+    EXPECT_EQ(ProcessorProbe::fxRackEngine(p).packedSlotOrder.load(), 0x543210u);
     EXPECT_EQ(p.getCurrentProgram(), 0);
 }
 
@@ -257,7 +258,7 @@ TEST(ProcessorShell, FxOrderRestoresAPermutation)
     juce::MemoryBlock edited;
     juce::AudioProcessor::copyXmlToBinary(*xml, edited);
     p.setStateInformation(edited.getData(), static_cast<int>(edited.getSize()));
-    EXPECT_EQ(p.fxRackEngine.packedSlotOrder.load(), 0x012345u);
+    EXPECT_EQ(ProcessorProbe::fxRackEngine(p).packedSlotOrder.load(), 0x012345u);
 }
 
 TEST(ProcessorShell, HostFacingPropertiesThroughThePluginFactory)
@@ -283,8 +284,8 @@ TEST(ProcessorShell, FirstBlockOfAFreshProcessorIsNotFaded)
     midi.addEvent(juce::MidiMessage::noteOn(1, 60, 1.0f), 0);
 
     const auto first = orvelin::test::renderSamples(*p, 512, 512, midi);
-    EXPECT_EQ(p->fadeOutRemaining, 0);
-    EXPECT_EQ(p->fadeInRemaining, 0);
+    EXPECT_EQ(ProcessorProbe::fadeOutRemaining(*p), 0);
+    EXPECT_EQ(ProcessorProbe::fadeInRemaining(*p), 0);
 
     // The same note on a processor that has already played a block sounds the same.
     auto warm = orvelin::test::createPreparedProcessor(48000.0, 512);
@@ -303,11 +304,12 @@ TEST(ProcessorShell, SampleMatchStartsOnlyForAnExistingFileAndSurvivesTheProcess
     const auto file = juce::File::createTempFile(".wav");
     file.replaceWithText("not audio");
     bool called = false;
-    p->onSampleMatchComplete = [&called](const VynDSP::SampleAnalysisResult& result)
-    {
-        called = true;
-        EXPECT_FALSE(result.success);
-    };
+    p->getEditorLink().onSampleMatchComplete(
+        [&called](const VynDSP::SampleAnalysisResult& result)
+        {
+            called = true;
+            EXPECT_FALSE(result.success);
+        });
     EXPECT_TRUE(p->matchSampleFromFile(file));
     orvelin::test::runMessageLoopFor(500);
     EXPECT_TRUE(called); // an unreadable file still ends with a result
@@ -324,18 +326,18 @@ TEST(ProcessorShell, SampleMatchStartsOnlyForAnExistingFileAndSurvivesTheProcess
 TEST(ProcessorShell, UndoHasNothingToTakeBackAfterStartOrARestoredState)
 {
     VynAudioProcessor a;
-    EXPECT_FALSE(a.undoManager.canUndo()) << "the start-up program is not an undoable step";
+    EXPECT_FALSE(a.getUndoManager().canUndo()) << "the start-up program is not an undoable step";
 
     setPlain(a, "SYNTH_EG_SUSTAIN", 3.5f);
-    a.parameters.copyState(); // the tree takes the value in (and records it) as its timer would
-    EXPECT_TRUE(a.undoManager.canUndo());
+    a.getValueTreeState().copyState(); // the tree takes the value in (and records it) as its timer would
+    EXPECT_TRUE(a.getUndoManager().canUndo());
     juce::MemoryBlock blob;
     a.getStateInformation(blob);
 
     VynAudioProcessor b;
     setPlain(b, "SYNTH_EG_DECAY", 2.0f);
     b.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
-    EXPECT_FALSE(b.undoManager.canUndo());
-    EXPECT_FALSE(b.undoManager.undo());
+    EXPECT_FALSE(b.getUndoManager().canUndo());
+    EXPECT_FALSE(b.getUndoManager().undo());
     EXPECT_NEAR(plainValue(b, "SYNTH_EG_SUSTAIN"), 3.5f, 0.01f);
 }

@@ -4,6 +4,7 @@
 
 #include "processor/PluginProcessor.h"
 
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +98,7 @@ TEST(RackReset, AFlushClearsTheRacksSlots)
 {
     auto p = echoRack();
     renderAwake(*p, 0.5, true);
-    p->flushRequested = true;
+    ProcessorProbe::flushRequested(*p) = true;
     const auto after = renderAwake(*p, 1.5);
     EXPECT_LT(peakBetween(after, 0.0, 1.5), 1.0e-5f);
 }

@@ -217,7 +217,7 @@ void runMessageLoopFor(int milliseconds)
 
 float plainValue(VynAudioProcessor& processor, const char* id)
 {
-    auto* parameter = processor.parameters.getParameter(id);
+    auto* parameter = processor.getValueTreeState().getParameter(id);
     if (parameter == nullptr)
     {
         ADD_FAILURE() << "no parameter " << id;
@@ -228,7 +228,7 @@ float plainValue(VynAudioProcessor& processor, const char* id)
 
 void setPlainValue(VynAudioProcessor& processor, const char* id, float value)
 {
-    auto* parameter = processor.parameters.getParameter(id);
+    auto* parameter = processor.getValueTreeState().getParameter(id);
     if (parameter == nullptr)
     {
         ADD_FAILURE() << "no parameter " << id;

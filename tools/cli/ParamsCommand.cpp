@@ -68,7 +68,7 @@ int runParamsCommand(const juce::StringArray& args)
                 texts.add(juce::String::fromUTF8(row.choices->text(c)));
             object->setProperty("choices", texts);
         }
-        object->setProperty("cacheSlot", processor->paramCache.slotOf(row.id));
+        object->setProperty("cacheSlot", processor->getParamCache().slotOf(row.id));
         list.add(juce::var(object));
     }
 

@@ -32,7 +32,7 @@ inline bool parseSetting(const juce::String& text, ParameterSetting& out)
 // Returns an error message, empty on success.
 inline juce::String applySetting(VynAudioProcessor& processor, const ParameterSetting& setting)
 {
-    auto* param = processor.parameters.getParameter(setting.id);
+    auto* param = processor.getValueTreeState().getParameter(setting.id);
     if (param == nullptr)
         return "unknown parameter " + setting.id;
     const auto range = param->getNormalisableRange();
@@ -56,7 +56,7 @@ inline juce::String restoreStateFile(VynAudioProcessor& processor, const juce::F
     juce::MemoryBlock state;
     if (!file.loadFileAsData(state) || state.getSize() == 0)
         return "cannot read state file " + file.getFullPathName();
-    if (!VynDSP::PluginState::read(state.getData(), static_cast<int>(state.getSize()), processor.parameters))
+    if (!VynDSP::PluginState::read(state.getData(), static_cast<int>(state.getSize()), processor.getValueTreeState()))
         return "not a saved plug-in state: " + file.getFullPathName();
     processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     return {};

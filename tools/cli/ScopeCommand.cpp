@@ -274,7 +274,7 @@ int runScopeCommand(const juce::StringArray& args)
     }
     orvelin::cli::prepareForRender(*processor, options.rate);
 
-    VynUI::OscilloscopeComponent scope(*processor);
+    VynUI::OscilloscopeComponent scope(processor->getEditorLink());
     scope.setSize(options.width, options.height);
     scope.viewMode = options.view;
     scope.timebaseMs = static_cast<float>(options.timebase);
@@ -311,7 +311,7 @@ int runScopeCommand(const juce::StringArray& args)
     }
     if (options.eqEdits.isNotEmpty())
         for (int i = 0; i < VynDSP::MasterEqualizer::maxBands; ++i)
-            if (const auto& b = processor->masterEqualizer.bands[static_cast<size_t>(i)]; b.active)
+            if (const auto& b = processor->getEditorLink().equalizerBands()[static_cast<size_t>(i)]; b.active)
                 std::printf("BAND %d type=%s freq=%.2f gain=%.2f q=%.3f enabled=%d\n", i,
                             VynDSP::filterTypeName(b.type), b.freqHz, b.gainDb, b.q, b.enabled ? 1 : 0);
     std::printf("RESULT pitch_hz=%.1f peak_db=%.1f rms_db=%.1f correlation=%.2f trace_pixels=%d paint_ms=%.3f\n",

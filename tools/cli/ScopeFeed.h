@@ -18,16 +18,8 @@ namespace orvelin::cli
 // What the audio thread does with each block while an editor is open.
 inline void feedScopeRing(VynAudioProcessor& processor, const juce::AudioBuffer<float>& block)
 {
-    const float* left = block.getReadPointer(0);
-    const float* right = block.getReadPointer(block.getNumChannels() > 1 ? 1 : 0);
-    int w = processor.scopeWriteIndex.load(std::memory_order_relaxed);
-    for (int n = 0; n < block.getNumSamples(); ++n)
-    {
-        processor.scopeBuffer[0][w].store(left[n], std::memory_order_relaxed);
-        processor.scopeBuffer[1][w].store(right[n], std::memory_order_relaxed);
-        w = (w + 1) % VynAudioProcessor::scopeSize;
-    }
-    processor.scopeWriteIndex.store(w, std::memory_order_release);
+    processor.feedScope(block.getReadPointer(0), block.getReadPointer(block.getNumChannels() > 1 ? 1 : 0),
+                        block.getNumSamples());
 }
 
 // A timer driven by rendered time: `tick` runs `hz` times per rendered second.

@@ -166,7 +166,8 @@ juce::String setUp(VynAudioProcessor& processor, const Options& options)
     {
         juce::MemoryBlock state;
         if (!options.stateFile.loadFileAsData(state) || state.getSize() == 0 ||
-            !VynDSP::PluginState::read(state.getData(), static_cast<int>(state.getSize()), processor.parameters))
+            !VynDSP::PluginState::read(state.getData(), static_cast<int>(state.getSize()),
+                                       processor.getValueTreeState()))
             return "not a saved plug-in state: " + options.stateFile.getFullPathName();
         processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     }
@@ -181,11 +182,11 @@ juce::String setUp(VynAudioProcessor& processor, const Options& options)
         VynUI::FXChainPreset chain;
         if (const auto error = orvelin::cli::resolveChainArgument(options.chain, chain); error.isNotEmpty())
             return error;
-        VynUI::applyFXChainToParameters(processor.parameters, chain);
+        VynUI::applyFXChainToParameters(processor.getValueTreeState(), chain);
     }
     for (const auto& setting : options.settings)
     {
-        auto* param = processor.parameters.getParameter(setting.id);
+        auto* param = processor.getValueTreeState().getParameter(setting.id);
         if (param == nullptr)
             return "unknown parameter " + setting.id;
         const auto range = param->getNormalisableRange();

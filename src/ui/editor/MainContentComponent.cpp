@@ -41,7 +41,7 @@ juce::Rectangle<float> MainContentComponent::getReadoutBounds() const
     auto* knob = getShownKnob();
     if (knob == nullptr)
         return {};
-    const auto text = formatKnobValue(knob, editor.audioProcessor.parameters);
+    const auto text = formatKnobValue(knob, editor.link.parameters());
     const auto font = editor.derurodLookAndFeel.getInterBoldFont(11.5f);
     return VynUI::knobReadoutBounds(getLocalArea(knob, knob->getLocalBounds()), font.getStringWidthFloat(text),
                                     getWidth(), getHeight());
@@ -65,7 +65,7 @@ void MainContentComponent::paintOverChildren(juce::Graphics& g)
         readoutDrawnArea = {};
         return;
     }
-    const auto text = formatKnobValue(knob, editor.audioProcessor.parameters);
+    const auto text = formatKnobValue(knob, editor.link.parameters());
     const auto font = editor.derurodLookAndFeel.getInterBoldFont(11.5f);
     const auto box = VynUI::knobReadoutBounds(getLocalArea(knob, knob->getLocalBounds()),
                                               font.getStringWidthFloat(text), getWidth(), getHeight());

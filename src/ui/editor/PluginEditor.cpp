@@ -1,5 +1,6 @@
 #include "ui/editor/PluginEditor.h"
 
+#include "processor/PluginProcessor.h"
 #include "ui/editor/KeptPicture.h"
 #include "ui/editor/controls/OutputPowerButton.h"
 #include "ui/editor/controls/SegmentedSwitchSlider.h"
@@ -22,13 +23,13 @@ bool isStrip(PanelSection s) noexcept
 } // namespace
 
 VynAudioProcessorEditor::VynAudioProcessorEditor(VynAudioProcessor& p)
-    : juce::AudioProcessorEditor(p), mainContent(*this), audioProcessor(p)
+    : juce::AudioProcessorEditor(p), mainContent(*this), link(p.getEditorLink())
 {
     // Taken before any layout call, since resized() writes the size back: setting the resize
     // limits already lays the editor out once. Each side is clamped on its own; a stored size
     // off the aspect ratio is kept as it is.
-    const int width = juce::jlimit(minWidth, maxWidth, audioProcessor.uiWidth);
-    const int height = juce::jlimit(minHeight, maxHeight, audioProcessor.uiHeight);
+    const int width = juce::jlimit(minWidth, maxWidth, link.editorWidth());
+    const int height = juce::jlimit(minHeight, maxHeight, link.editorHeight());
 
     // Every stock component of every page draws through the instrument's look. Fonts resolved
     // before it became the default are dropped so they pick up its typeface.
@@ -38,9 +39,9 @@ VynAudioProcessorEditor::VynAudioProcessorEditor(VynAudioProcessor& p)
     presetBar.setLookAndFeel(&derurodLookAndFeel);
 
     addAndMakeVisible(mainContent);
-    joystick = std::make_unique<VynUI::JoystickComponent>(audioProcessor);
+    joystick = std::make_unique<VynUI::JoystickComponent>(link);
     mainContent.addAndMakeVisible(*joystick);
-    keyboard = std::make_unique<VynUI::KeyboardComponent>(audioProcessor);
+    keyboard = std::make_unique<VynUI::KeyboardComponent>(link);
     mainContent.addAndMakeVisible(*keyboard);
 
     createControls();
@@ -59,8 +60,8 @@ VynAudioProcessorEditor::VynAudioProcessorEditor(VynAudioProcessor& p)
         followProgramChange();
     };
     mainContent.addAndMakeVisible(mutateButton);
-    mutateButton.onClick = [this] { audioProcessor.mutateCurrentPreset(0.18f); };
-    presetBrowser = std::make_unique<VynUI::PresetBrowserComponent>(audioProcessor, derurodLookAndFeel);
+    mutateButton.onClick = [this] { link.mutateCurrentPreset(0.18f); };
+    presetBrowser = std::make_unique<VynUI::PresetBrowserComponent>(link, derurodLookAndFeel);
     presetBrowser->onClose = [this]
     {
         if (!presetBar.browserOpen)
@@ -93,20 +94,21 @@ VynAudioProcessorEditor::VynAudioProcessorEditor(VynAudioProcessor& p)
 
     initEmbossedLogo();
 
-    audioProcessor.onSampleMatchComplete = [this](const VynDSP::SampleAnalysisResult& result)
-    {
-        if (result.success)
+    link.onSampleMatchComplete(
+        [this](const VynDSP::SampleAnalysisResult& result)
         {
-            statusText = "High-Precision Audio Clone: " + result.getSummary();
-            statusTicks = 120;
-        }
-        else
-        {
-            statusText = "Audio Clone Failed: " + result.errorMessage;
-            statusTicks = 90;
-        }
-        repaint();
-    };
+            if (result.success)
+            {
+                statusText = "High-Precision Audio Clone: " + result.getSummary();
+                statusTicks = 120;
+            }
+            else
+            {
+                statusText = "Audio Clone Failed: " + result.errorMessage;
+                statusTicks = 90;
+            }
+            repaint();
+        });
 
     // Every control's presses, drags and wheel turns, for the readout and controller learning.
     mainContent.addMouseListener(this, true);
@@ -118,7 +120,7 @@ VynAudioProcessorEditor::VynAudioProcessorEditor(VynAudioProcessor& p)
 VynAudioProcessorEditor::~VynAudioProcessorEditor()
 {
     // First, so a sample-match result that arrives from now on finds no editor to call.
-    audioProcessor.onSampleMatchComplete = nullptr;
+    link.onSampleMatchComplete(nullptr);
     juce::PopupMenu::dismissAllActiveMenus();
     stopTimer();
     mainContent.removeMouseListener(this);
@@ -128,8 +130,8 @@ VynAudioProcessorEditor::~VynAudioProcessorEditor()
 
     if (performView != nullptr)
     {
-        audioProcessor.performXYConfig = performView->getSerializedState();
-        audioProcessor.parsePerfXYConfigToTargets(audioProcessor.performXYConfig);
+        link.setPerformXYConfig(performView->getSerializedState());
+        link.parsePerfXYConfigToTargets(link.performXYConfig());
     }
 
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == &derurodLookAndFeel)
@@ -196,20 +198,20 @@ bool VynAudioProcessorEditor::keyPressed(const juce::KeyPress& key)
 
 void VynAudioProcessorEditor::undo()
 {
-    audioProcessor.undoManager.undo();
+    link.undoManager().undo();
 }
 
 void VynAudioProcessorEditor::redo()
 {
-    audioProcessor.undoManager.redo();
+    link.undoManager().redo();
 }
 
 void VynAudioProcessorEditor::stepPreset(int direction)
 {
     if (direction < 0)
-        audioProcessor.prevPreset();
+        link.prevPreset();
     else
-        audioProcessor.nextPreset();
+        link.nextPreset();
     presetBar.updateFromProcessor();
     if (presetBrowser != nullptr && presetBrowser->isVisible())
         presetBrowser->updateFilteredList();
@@ -235,8 +237,7 @@ void VynAudioProcessorEditor::resized()
     for (auto* control : panelComponents)
         if (auto* cached = control != nullptr ? control->getCachedComponentImage() : nullptr)
             cached->invalidateAll();
-    audioProcessor.uiWidth = getWidth();
-    audioProcessor.uiHeight = getHeight();
+    link.setEditorSize(getWidth(), getHeight());
 }
 
 //==============================================================================
@@ -272,14 +273,14 @@ void VynAudioProcessorEditor::bindSlider(const juce::String& id, juce::Slider& s
             mainContent.repaintReadout();
     };
     sliderAttachments.push_back(
-        std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(audioProcessor.parameters, id, slider));
+        std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(link.parameters(), id, slider));
 }
 
 void VynAudioProcessorEditor::bindButton(const juce::String& id, juce::Button& button)
 {
     button.getProperties().set(props::paramID, id);
     buttonAttachments.push_back(
-        std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(audioProcessor.parameters, id, button));
+        std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(link.parameters(), id, button));
 }
 
 void VynAudioProcessorEditor::createPanelControl(size_t index)
@@ -373,14 +374,14 @@ void VynAudioProcessorEditor::createPanelControl(size_t index)
             size_t slot = 0;
             for (size_t i = 0; i < index; ++i)
                 slot += panelControls[i].section == PanelSection::header ? 1 : 0;
-            optionAttachments[slot] = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment>(
-                audioProcessor.parameters, id, *combo);
+            optionAttachments[slot] =
+                std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment>(link.parameters(), id, *combo);
         }
         else
         {
             combo->getProperties().set(props::paramID, id);
             comboBoxAttachments.push_back(std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment>(
-                audioProcessor.parameters, id, *combo));
+                link.parameters(), id, *combo));
         }
         panelComponents[index] = combo.get();
         ownedPanelControls.push_back(std::move(combo));
@@ -390,7 +391,7 @@ void VynAudioProcessorEditor::createPanelControl(size_t index)
     {
         auto toggle = std::make_unique<VynUI::LfoRouteToggle>();
         mainContent.addAndMakeVisible(*toggle);
-        if (const auto* value = audioProcessor.parameters.getRawParameterValue(id))
+        if (const auto* value = link.parameters().getRawParameterValue(id))
         {
             const int state = juce::jlimit(0, 2, static_cast<int>(value->load()));
             if (state != toggle->routeState)
@@ -404,9 +405,9 @@ void VynAudioProcessorEditor::createPanelControl(size_t index)
         const juce::String onID = id.replace("_LFO_ROUTE", "_LFO_ON");
         toggle->onRouteChanged = [this, id, onID](int state)
         {
-            if (auto* route = audioProcessor.parameters.getParameter(id))
+            if (auto* route = link.parameters().getParameter(id))
                 route->setValueNotifyingHost(route->convertTo0to1(static_cast<float>(state)));
-            if (auto* on = audioProcessor.parameters.getParameter(onID))
+            if (auto* on = link.parameters().getParameter(onID))
                 on->setValueNotifyingHost(state > 0 ? 1.0f : 0.0f);
         };
         panelComponents[index] = toggle.get();
@@ -463,8 +464,8 @@ void VynAudioProcessorEditor::createControls()
     auto* mpeButton = getPanelButton("MPE_ENABLED");
     const auto knob = [this](const char* id) -> juce::Slider& { return *getPanelSlider(id); };
     mpeDrawer = std::make_unique<VynUI::MpeDrawerComponent>(
-        [this] { return audioProcessor.pressureDisplayLevel.load(std::memory_order_relaxed); }, *mpeButton,
-        knob("AT_VCF_CUTOFF"), knob("AT_VIBRATO"), knob("AT_CROSS_MOD"), knob("AT_BOWING"), knob("MPE_TIMBRE_CUTOFF"),
+        [this] { return link.pressureLevel(); }, *mpeButton, knob("AT_VCF_CUTOFF"), knob("AT_VIBRATO"),
+        knob("AT_CROSS_MOD"), knob("AT_BOWING"), knob("MPE_TIMBRE_CUTOFF"),
         [this](float h) { return derurodLookAndFeel.getInterBoldFont(h); });
     mpeDrawer->setInterFonts([this](float h) { return derurodLookAndFeel.getInterBoldFont(h); },
                              [this](float h) { return derurodLookAndFeel.getInterExtraBoldFont(h); });
@@ -531,25 +532,23 @@ void VynAudioProcessorEditor::createPages()
         button.onClick = [&button, setter] { setter(button.getToggleState()); };
         mainContent.addChildComponent(page);
     };
-    seqView =
-        std::make_unique<VynUI::ShaperStepToolComponent>(audioProcessor, audioProcessor.parameters, derurodLookAndFeel);
+    seqView = std::make_unique<VynUI::ShaperStepToolComponent>(link, link.parameters(), derurodLookAndFeel);
     addPage(seqPageButton, *seqView, [this](bool on) { setSeqViewActive(on); });
     seqView->setVisible(false);
-    fxRackView =
-        std::make_unique<VynUI::FXRackViewComponent>(audioProcessor, audioProcessor.parameters, derurodLookAndFeel);
+    fxRackView = std::make_unique<VynUI::FXRackViewComponent>(link, link.parameters(), derurodLookAndFeel);
     addPage(fxPageButton, *fxRackView, [this](bool on) { setFxRackViewActive(on); });
     fxRackView->setVisible(false);
-    oscilloscopeView = std::make_unique<VynUI::OscilloscopeComponent>(audioProcessor);
+    oscilloscopeView = std::make_unique<VynUI::OscilloscopeComponent>(link);
     addPage(scopePageButton, *oscilloscopeView, [this](bool on) { setOscilloscopeViewActive(on); });
     oscilloscopeView->setVisible(false);
-    zenView = std::make_unique<VynUI::ZenHeroComponent>(audioProcessor);
+    zenView = std::make_unique<VynUI::ZenHeroComponent>(link);
     zenView->onClose = [this] { setZenViewActive(false); };
     addPage(zenPageButton, *zenView, [this](bool on) { setZenViewActive(on); });
     zenPageButton.setToggleState(zenViewActive, juce::dontSendNotification);
     zenView->setVisible(zenViewActive);
-    performView = std::make_unique<VynUI::PerformXYComponent>(audioProcessor, audioProcessor.parameters);
-    if (audioProcessor.performXYConfig.isNotEmpty())
-        performView->restoreFromSerializedState(audioProcessor.performXYConfig);
+    performView = std::make_unique<VynUI::PerformXYComponent>(link, link.parameters());
+    if (link.performXYConfig().isNotEmpty())
+        performView->restoreFromSerializedState(link.performXYConfig());
     addPage(performPageButton, *performView, [this](bool on) { setPerformViewActive(on); });
     performView->setVisible(false);
 }
@@ -866,7 +865,7 @@ VynUI::ControlMenuModel VynAudioProcessorEditor::buildControlMenu()
     menu.push_back(separator);
 
     // The console stage belongs to the processor, so its item works on the parameter alone.
-    auto* console = audioProcessor.parameters.getParameter("MASTER_CONSOLE");
+    auto* console = link.parameters().getParameter("MASTER_CONSOLE");
     const bool consoleOn = console == nullptr || console->getValue() > 0.5f;
     menu.push_back(item("Master Console Saturation (analog glue)", console != nullptr, consoleOn,
                         [console, consoleOn]
@@ -876,9 +875,9 @@ VynUI::ControlMenuModel VynAudioProcessorEditor::buildControlMenu()
                         }));
     menu.push_back(separator);
 
-    menu.push_back(item("Undo (Ctrl+Z)", audioProcessor.undoManager.canUndo(), false,
+    menu.push_back(item("Undo (Ctrl+Z)", link.undoManager().canUndo(), false,
                         onEditor([](VynAudioProcessorEditor& e) { e.undo(); })));
-    menu.push_back(item("Redo (Ctrl+Shift+Z)", audioProcessor.undoManager.canRedo(), false,
+    menu.push_back(item("Redo (Ctrl+Shift+Z)", link.undoManager().canRedo(), false,
                         onEditor([](VynAudioProcessorEditor& e) { e.redo(); })));
     return menu;
 }

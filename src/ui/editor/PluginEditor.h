@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/PluginProcessor.h"
+#include "processor/EditorLink.h"
 #include "ui/editor/ControlMenu.h"
 #include "ui/editor/FrontPanelArtwork.h"
 #include "ui/editor/FrontPanelTable.h"
@@ -32,6 +32,8 @@
 
 // The instrument's window: the front panel on a 1560 x 720 canvas scaled to the window, its
 // parameter-bound controls, the pages that share the panel area, and the overlays.
+class VynAudioProcessor;
+
 class VynAudioProcessorEditor : public juce::AudioProcessorEditor,
                                 public juce::Timer,
                                 public juce::FileDragAndDropTarget
@@ -118,9 +120,9 @@ public:
     juce::ComboBox* getPanelComboBox(const juce::String& id) const;
 
     MainContentComponent mainContent;
-    VynAudioProcessor& audioProcessor;
+    EditorLink& link;
     VynUI::DerurodLookAndFeel derurodLookAndFeel;
-    VynUI::ElegantPresetBar presetBar {audioProcessor};
+    VynUI::ElegantPresetBar presetBar {link};
     MutateButton mutateButton;
     // Hidden over the pages area until the bar's browse sign opens it.
     std::unique_ptr<VynUI::PresetBrowserComponent> presetBrowser;

@@ -87,7 +87,7 @@ void VynAudioProcessorEditor::findTimerTargets()
     {
         t.waveSelectors[i] = getPanelSlider(waves[i]);
         t.oscSwitches[i] = getPanelButton(oscOn[i]);
-        t.routeValues[i] = audioProcessor.parameters.getRawParameterValue(routes[i]);
+        t.routeValues[i] = link.parameters().getRawParameterValue(routes[i]);
         t.routeToggles[i] = dynamic_cast<VynUI::LfoRouteToggle*>(getPanelControl(routes[i]));
     }
     const char* const firstSource[] = {"SYNTH_VCF_CUTOFF", "SYNTH_VCO2_VCF_CUTOFF", "SYNTH_VCO3_VCF_CUTOFF",
@@ -115,7 +115,7 @@ void VynAudioProcessorEditor::timerCallback()
         zenView->wakeOnSound();
 
     if (t.hold != nullptr)
-        t.hold->setToggleState(audioProcessor.isHoldEnabled(), juce::dontSendNotification);
+        t.hold->setToggleState(link.isHoldEnabled(), juce::dontSendNotification);
 
     for (size_t i = 0; i < waveformDisplays.size(); ++i)
         if (auto* wave = t.waveSelectors[i])
@@ -176,7 +176,7 @@ void VynAudioProcessorEditor::timerCallback()
 
     // The banner is the only thing learning changes: repaint its strip while it shows, and once
     // more when learning ends so that it goes.
-    const bool learning = audioProcessor.midiLearnManager.isLearning.load();
+    const bool learning = link.midiLearn().isLearning.load();
     if (learning || learningBannerShown)
         repaint(bannerArea(getLocalBounds()).expanded(2));
     learningBannerShown = learning;
@@ -203,8 +203,8 @@ void VynAudioProcessorEditor::followModulationRings()
             knob->repaint();
         }
     };
-    const float m1 = audioProcessor.modulationDisplay[0].load(std::memory_order_relaxed);
-    const float m2 = audioProcessor.modulationDisplay[1].load(std::memory_order_relaxed);
+    const float m1 = link.modulationLevel(0);
+    const float m2 = link.modulationLevel(1);
     for (auto* knob : timerTargets.firstSourceRings)
         follow(knob, m1);
     for (auto* knob : timerTargets.secondSourceRings)
@@ -215,11 +215,10 @@ void VynAudioProcessorEditor::followRackMeters()
 {
     if (fxRackView == nullptr || !fxRackViewActive)
         return;
-    const auto& engine = audioProcessor.fxRackEngine;
     // The engine reads the first enabled tape slot by slot number, whatever the display order.
-    const float tape = engine.getDriveLevel();
-    const float gr = engine.getCompressorGR();
-    const float clip = engine.clipLevelDisplay.load(std::memory_order_relaxed);
+    const float tape = link.rackTapeDriveLevel();
+    const float gr = link.rackCompressorReductionDb();
+    const float clip = link.rackClipLevel();
 
     auto& canvas = fxRackView->canvas;
     const bool grMoved = std::abs(gr - canvas.compressorGainReductionDb) > gainReductionThreshold;
@@ -257,7 +256,7 @@ void VynAudioProcessorEditor::mouseDown(const juce::MouseEvent& e)
 {
     // Each press of the mouse on the editor is one undo step: without a new transaction every
     // change since start-up would fall into one, and a single undo would take them all back.
-    audioProcessor.undoManager.beginNewTransaction();
+    link.undoManager().beginNewTransaction();
     if (auto* slider = sliderOf(e))
     {
         if (slider->isRotary())
@@ -268,8 +267,7 @@ void VynAudioProcessorEditor::mouseDown(const juce::MouseEvent& e)
             mainContent.repaintReadout();
         }
         // Touching any control ends the dice's run of mutations from one origin.
-        audioProcessor.mutationOrigin.clear();
-        audioProcessor.mutationOriginValid = false;
+        link.forgetMutationOrigin();
     }
 
     // On Linux the popup-menu click is the right button; Control-click is a plain click.
@@ -326,7 +324,7 @@ void VynAudioProcessorEditor::mouseWheelMove(const juce::MouseEvent& e, const ju
 //==============================================================================
 juce::String VynAudioProcessorEditor::parameterDisplayName(const juce::String& paramID) const
 {
-    if (auto* parameter = audioProcessor.parameters.getParameter(paramID))
+    if (auto* parameter = link.parameters().getParameter(paramID))
         return parameter->getName(64);
     return paramID;
 }
@@ -335,7 +333,7 @@ VynUI::ControlMenuModel VynAudioProcessorEditor::buildMidiLearnMenu(const juce::
 {
     using Entry = VynUI::ControlMenuEntry;
     using Kind = Entry::Kind;
-    auto& table = audioProcessor.midiLearnManager;
+    auto& table = link.midiLearn();
 
     // The pending ID has its own locked reader; the scan below holds the lock once for the rest.
     const bool learningHere = table.isLearning.load() && table.getPendingParamID() == paramID;
@@ -444,30 +442,30 @@ void VynAudioProcessorEditor::showMidiLearnMenu(const juce::String& paramID, juc
 void VynAudioProcessorEditor::startMidiLearn(const juce::String& paramID)
 {
     // Replaces a learn pending for another parameter.
-    audioProcessor.midiLearnManager.startLearning(paramID);
+    link.midiLearn().startLearning(paramID);
     repaint(bannerArea(getLocalBounds()).expanded(2));
 }
 
 void VynAudioProcessorEditor::cancelMidiLearn()
 {
-    audioProcessor.midiLearnManager.cancelLearning();
+    link.midiLearn().cancelLearning();
     repaint(bannerArea(getLocalBounds()).expanded(2));
 }
 
 void VynAudioProcessorEditor::removeMidiAssignment(const juce::String& paramID)
 {
-    audioProcessor.midiLearnManager.unassign(paramID);
+    link.midiLearn().unassign(paramID);
     repaint(bannerArea(getLocalBounds()).expanded(2));
 }
 
 void VynAudioProcessorEditor::setMidiRange(const juce::String& paramID, float minValue, float maxValue, bool inverted)
 {
-    audioProcessor.midiLearnManager.setRange(paramID, minValue, maxValue, inverted);
+    link.midiLearn().setRange(paramID, minValue, maxValue, inverted);
 }
 
 void VynAudioProcessorEditor::assignQuickController(const juce::String& paramID, int cc)
 {
-    audioProcessor.midiLearnManager.assign(cc, paramID, 0.0f, 1.0f, false);
+    link.midiLearn().assign(cc, paramID, 0.0f, 1.0f, false);
 }
 
 //==============================================================================
@@ -528,7 +526,7 @@ void VynAudioProcessorEditor::afterPresetImport(bool imported, const juce::File&
 
 void VynAudioProcessorEditor::reportUnsavedImport(const juce::File& file)
 {
-    if (!audioProcessor.presetManager.lastWriteSucceeded())
+    if (!link.presets().lastWriteSucceeded())
         showStatus("Preset import not saved: the user preset files could not be written (" + file.getFileName() + ")",
                    failureTicks);
 }
@@ -546,13 +544,13 @@ void VynAudioProcessorEditor::filesDropped(const juce::StringArray& files, int, 
         if (isOneOf(extension, audioExtensions))
         {
             showStatus("Analyzing audio sample: " + file.getFileName(), analysisStartTicks);
-            if (!audioProcessor.matchSampleFromFile(file))
+            if (!link.matchSampleFromFile(file))
                 showStatus("Audio Clone Failed: " + file.getFileName() + " could not be opened", failureTicks);
             return;
         }
         if (file.isDirectory())
         {
-            const int added = audioProcessor.presetManager.importBankFromDirectory(file);
+            const int added = link.presets().importBankFromDirectory(file);
             presetBar.updateFromProcessor();
             if (presetBrowser != nullptr)
                 presetBrowser->updateFilteredList();
@@ -564,14 +562,13 @@ void VynAudioProcessorEditor::filesDropped(const juce::StringArray& files, int, 
         }
         if (isOneOf(extension, jsonExtensions))
         {
-            const bool imported =
-                isJsonBank(file) ? audioProcessor.importBankFromFile(file) : audioProcessor.importPresetFromFile(file);
+            const bool imported = isJsonBank(file) ? link.importBankFromFile(file) : link.importPresetFromFile(file);
             afterPresetImport(imported, file);
             return;
         }
         if (extension == bankExtension)
         {
-            afterPresetImport(audioProcessor.importBankFromFile(file), file);
+            afterPresetImport(link.importBankFromFile(file), file);
             return;
         }
     }
@@ -580,7 +577,7 @@ void VynAudioProcessorEditor::filesDropped(const juce::StringArray& files, int, 
 //==============================================================================
 juce::String VynAudioProcessorEditor::getLearningBannerText() const
 {
-    auto& table = audioProcessor.midiLearnManager;
+    auto& table = link.midiLearn();
     if (!table.isLearning.load())
         return {};
     return "[MIDI LEARN ACTIVE] Move a hardware knob/fader to assign \"" +

@@ -1,6 +1,6 @@
 #include "ui/presets/ElegantPresetBar.h"
 
-#include "processor/PluginProcessor.h"
+#include "processor/EditorLink.h"
 #include "ui/editor/controls/HeaderGlyphs.h"
 #include "ui/look/DerurodLookAndFeel.h"
 #include "ui/presets/ProgramCalls.h"
@@ -11,7 +11,7 @@ namespace
 {
 } // namespace
 
-ElegantPresetBar::ElegantPresetBar(VynAudioProcessor& p) : processor(p)
+ElegantPresetBar::ElegantPresetBar(EditorLink& editorLink) : link(editorLink)
 {
     setMouseCursor(juce::MouseCursor::PointingHandCursor);
     updateFromProcessor();
@@ -28,11 +28,11 @@ void ElegantPresetBar::updateFromProcessor()
     // Runs on every editor tick: the fallback text is made once, so an unchanged bar allocates
     // nothing.
     static const juce::String fallbackName {"Preset"};
-    const int index = processor.getCurrentProgram();
-    const auto* preset = processor.presetManager.getPreset(index);
+    const int index = link.getCurrentProgram();
+    const auto* preset = link.presets().getPreset(index);
     const juce::String& name = preset != nullptr ? preset->name : fallbackName;
     const bool favourite = preset != nullptr && preset->isFavorite;
-    const bool mode = processor.browsingFavorites;
+    const bool mode = link.browsingFavorites();
     if (index == currentIndex && name == presetName && favourite == currentIsFavorite && mode == favoritesMode)
         return;
     currentIndex = index;
@@ -59,7 +59,7 @@ int ElegantPresetBar::zoneAt(float x) const noexcept
 
 void ElegantPresetBar::updateTooltip()
 {
-    const bool mode = processor.browsingFavorites;
+    const bool mode = link.browsingFavorites();
     switch (hoverZone)
     {
     case browseZone:
@@ -124,22 +124,22 @@ void ElegantPresetBar::mouseDown(const juce::MouseEvent& e)
         // The platform's popup-menu click: the right button (on Linux never Control with the left).
         if (e.mods.isPopupMenu())
         {
-            processor.browsingFavorites = !processor.browsingFavorites;
+            link.setBrowsingFavorites(!link.browsingFavorites());
             repaint();
             break;
         }
-        processor.presetManager.toggleFavorite(currentIndex);
-        if (const auto* preset = processor.presetManager.getPreset(currentIndex))
+        link.presets().toggleFavorite(currentIndex);
+        if (const auto* preset = link.presets().getPreset(currentIndex))
             currentIsFavorite = preset->isFavorite;
         callIfSet(onFavoriteToggled);
         repaint();
         break;
     case nextZone:
-        ProgramCalls::nextPreset(processor);
+        ProgramCalls::nextPreset(link);
         stepped();
         break;
     case previousZone:
-        ProgramCalls::prevPreset(processor);
+        ProgramCalls::prevPreset(link);
         stepped();
         break;
     case nameZone:
@@ -153,9 +153,9 @@ void ElegantPresetBar::mouseDown(const juce::MouseEvent& e)
 void ElegantPresetBar::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
     if (wheel.deltaY > 0.01f || wheel.deltaX < -0.01f)
-        ProgramCalls::prevPreset(processor);
+        ProgramCalls::prevPreset(link);
     else if (wheel.deltaY < -0.01f || wheel.deltaX > 0.01f)
-        ProgramCalls::nextPreset(processor);
+        ProgramCalls::nextPreset(link);
     else
         return;
     stepped();
@@ -169,9 +169,9 @@ void ElegantPresetBar::visibilityChanged()
 
 PresetMenuData ElegantPresetBar::buildMenu() const
 {
-    const auto& manager = processor.presetManager;
-    return buildPresetBarMenu(manager.presetList, manager.firstUserIndex, processor.getCurrentProgram(),
-                              processor.browsingFavorites);
+    const auto& manager = link.presets();
+    return buildPresetBarMenu(manager.presetList, manager.firstUserIndex, link.getCurrentProgram(),
+                              link.browsingFavorites());
 }
 
 void ElegantPresetBar::showPresetPopupMenu()
@@ -191,10 +191,10 @@ void ElegantPresetBar::showPresetPopupMenu()
 void ElegantPresetBar::handleMenuResult(int result, const PresetMenuIds& ids)
 {
     const auto choice = ids.decode(result);
-    if (!choice.has_value() || processor.presetManager.getPreset(choice->index) == nullptr)
+    if (!choice.has_value() || link.presets().getPreset(choice->index) == nullptr)
         return;
-    processor.browsingFavorites = choice->fromFavourites;
-    processor.setCurrentProgram(choice->index);
+    link.setBrowsingFavorites(choice->fromFavourites);
+    link.setCurrentProgram(choice->index);
     updateFromProcessor();
     callIfSet(onPresetChanged);
 }
@@ -218,7 +218,7 @@ void ElegantPresetBar::paint(juce::Graphics& g)
     g.setColour(juce::Colour(0xff262a34));
     g.drawLine(32.0f, 4.0f, 32.0f, h - 4.0f, 1.0f);
 
-    if (currentIsFavorite && processor.browsingFavorites)
+    if (currentIsFavorite && link.browsingFavorites())
     {
         g.setColour(accent.withAlpha(0.28f));
         g.fillEllipse(39.2f, m - 6.76f, 15.6f, 15.6f);

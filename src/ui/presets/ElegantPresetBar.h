@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class VynAudioProcessor;
+class EditorLink;
 
 namespace VynUI
 {
@@ -28,7 +28,7 @@ public:
         nextZone = 5
     };
 
-    explicit ElegantPresetBar(VynAudioProcessor& processor);
+    explicit ElegantPresetBar(EditorLink& link);
     ~ElegantPresetBar() override;
 
     std::function<void()> onBrowse;
@@ -65,7 +65,7 @@ public:
 private:
     void stepped();
 
-    VynAudioProcessor& processor;
+    EditorLink& link;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ElegantPresetBar)
 };

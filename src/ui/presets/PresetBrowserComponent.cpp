@@ -1,6 +1,6 @@
 #include "ui/presets/PresetBrowserComponent.h"
 
-#include "processor/PluginProcessor.h"
+#include "processor/EditorLink.h"
 #include "ui/look/DerurodLookAndFeel.h"
 #include "ui/presets/ProgramCalls.h"
 
@@ -46,8 +46,8 @@ const std::array<PresetBrowserComponent::CategoryFilter, PresetBrowserComponent:
         {"FAVORITES", "Favorites", 796, 86},
     }};
 
-PresetBrowserComponent::PresetBrowserComponent(VynAudioProcessor& p, DerurodLookAndFeel& look)
-    : processor(p), lookAndFeel(look)
+PresetBrowserComponent::PresetBrowserComponent(EditorLink& editorLink, DerurodLookAndFeel& look)
+    : link(editorLink), lookAndFeel(look)
 {
     searchBox.setTextToShowWhenEmpty("Search preset or tag...", juce::Colour(0xff757d90));
     searchBox.setFont(juce::Font(13.0f, juce::Font::bold));
@@ -121,7 +121,7 @@ void PresetBrowserComponent::setupCategoryButton(juce::TextButton& button, const
     button.onClick = [this, filterValue]
     {
         currentCategory = filterValue;
-        processor.browsingFavorites = filterValue == favoritesFilter;
+        link.setBrowsingFavorites(filterValue == favoritesFilter);
         updateCategoryButtonStyles();
         updateFilteredList();
     };
@@ -164,7 +164,7 @@ void PresetBrowserComponent::updateFilteredList()
 {
     filteredIndices.clear();
     const auto search = searchBox.getText().trim().toLowerCase();
-    const auto& presets = processor.presetManager.presetList;
+    const auto& presets = link.presets().presetList;
     for (size_t i = 0; i < presets.size(); ++i)
         if (passesFilter(presets[i], currentCategory, search))
             filteredIndices.push_back(static_cast<int>(i));
@@ -187,8 +187,8 @@ int PresetBrowserComponent::presetIndexOfRow(int row) const noexcept
 
 void PresetBrowserComponent::loadPreset(int presetIndex)
 {
-    processor.browsingFavorites = currentCategory == favoritesFilter;
-    processor.setCurrentProgram(presetIndex);
+    link.setBrowsingFavorites(currentCategory == favoritesFilter);
+    link.setCurrentProgram(presetIndex);
 }
 
 void PresetBrowserComponent::hideBrowser()
@@ -210,7 +210,7 @@ void PresetBrowserComponent::listBoxItemClicked(int row, const juce::MouseEvent&
     // The star column: the click marks or unmarks the favourite instead of loading.
     if (e.x <= 35)
     {
-        processor.presetManager.toggleFavorite(p);
+        link.presets().toggleFavorite(p);
         presetListBox.repaintRow(row);
         if (currentCategory == favoritesFilter)
             updateFilteredList();
@@ -273,7 +273,7 @@ void PresetBrowserComponent::visibilityChanged()
 
 void PresetBrowserComponent::showCurrentProgram()
 {
-    const int current = processor.getCurrentProgram();
+    const int current = link.getCurrentProgram();
     const auto found = std::find(filteredIndices.begin(), filteredIndices.end(), current);
     if (found == filteredIndices.end())
     {
@@ -328,10 +328,10 @@ void PresetBrowserComponent::drawStar(juce::Graphics& g, float centreX, float ce
 void PresetBrowserComponent::paintListBoxItem(int row, juce::Graphics& g, int width, int height, bool selected)
 {
     const int p = presetIndexOfRow(row);
-    const auto* preset = processor.presetManager.getPreset(p);
+    const auto* preset = link.presets().getPreset(p);
     if (preset == nullptr)
         return;
-    const int c = processor.getCurrentProgram();
+    const int c = link.getCurrentProgram();
     const bool current = p == c;
     const float w = static_cast<float>(width), h = static_cast<float>(height);
 
@@ -382,11 +382,11 @@ void PresetBrowserComponent::paintListBoxItem(int row, juce::Graphics& g, int wi
         juce::uint32 ink;
         bool outlined;
     };
-    const Badge badge = p >= processor.presetManager.firstUserIndex ? Badge {"USER", 0xff222634, 0xff9ca3af, false}
-                        : p == 0                                    ? Badge {"INIT", 0xff3b2712, 0xfff59e0b, true}
-                        : preset->name.startsWith("SYN ")           ? Badge {"SYNTHS", 0xff1e1b4b, 0xff818cf8, true}
-                        : preset->name.startsWith("RIV ")           ? Badge {"RIVIERA", 0xff2b2818, gold, true}
-                                                                    : Badge {"FACTORY", 0xff222634, 0xff9ca3af, false};
+    const Badge badge = p >= link.presets().firstUserIndex ? Badge {"USER", 0xff222634, 0xff9ca3af, false}
+                        : p == 0                           ? Badge {"INIT", 0xff3b2712, 0xfff59e0b, true}
+                        : preset->name.startsWith("SYN ")  ? Badge {"SYNTHS", 0xff1e1b4b, 0xff818cf8, true}
+                        : preset->name.startsWith("RIV ")  ? Badge {"RIVIERA", 0xff2b2818, gold, true}
+                                                           : Badge {"FACTORY", 0xff222634, 0xff9ca3af, false};
     const juce::Rectangle<float> badgeArea(w - 100.0f, pillY, 76.0f, 19.0f);
     g.setColour(juce::Colour(badge.fill));
     g.fillRoundedRectangle(badgeArea, 3.5f);
@@ -458,7 +458,7 @@ bool PresetBrowserComponent::exportShownPresetsTo(const juce::File& file)
 {
     if (file == juce::File())
         return false;
-    const auto& manager = processor.presetManager;
+    const auto& manager = link.presets();
     std::vector<VynDSP::PresetData> presets;
     if (!filteredIndices.empty() && filteredIndices.size() < manager.presetList.size())
     {
@@ -487,13 +487,13 @@ bool PresetBrowserComponent::importBankFrom(const juce::File& file)
         return false;
     {
         // One write of each file for the whole bank.
-        VynDSP::PresetManager::ScopedBatch batch(processor.presetManager);
+        VynDSP::PresetManager::ScopedBatch batch(link.presets());
         for (const auto& preset : presets)
-            processor.presetManager.addCustomPreset(preset);
+            link.presets().addCustomPreset(preset);
     }
     updateFilteredList();
     // An import that could not be written to disk is gone at the next start: say so.
-    const juce::String unsaved = processor.presetManager.lastWriteSucceeded() ? "" : " - NOT SAVED TO DISK";
+    const juce::String unsaved = link.presets().lastWriteSucceeded() ? "" : " - NOT SAVED TO DISK";
     statusLabel.setText("IMPORTED: " + juce::String(static_cast<int>(presets.size())) + " PRESETS (" + bankName + ")" +
                             unsaved,
                         juce::dontSendNotification);
@@ -506,15 +506,15 @@ bool PresetBrowserComponent::saveCurrentSoundAs(const juce::String& name, const 
     const auto trimmed = name.trim();
     if (trimmed.isEmpty())
         return false;
-    auto& manager = processor.presetManager;
-    const bool written = manager.addCustomPreset(processor.captureCurrentParametersToPresetData(
-        trimmed, category.isEmpty() ? juce::String("Synths") : category));
+    auto& manager = link.presets();
+    const bool written = manager.addCustomPreset(
+        link.captureCurrentParametersToPresetData(trimmed, category.isEmpty() ? juce::String("Synths") : category));
     // The first entry of the name, which is the factory one when the user reused a factory name.
     for (int i = 0; i < manager.getNumPresets(); ++i)
     {
         if (manager.presetList[static_cast<size_t>(i)].name == trimmed)
         {
-            ProgramCalls::setCurrentProgramIndex(processor, i);
+            ProgramCalls::setCurrentProgramIndex(link, i);
             break;
         }
     }
@@ -566,7 +566,7 @@ void PresetBrowserComponent::saveCurrentPresetAction()
     }
 
     juce::String defaultName = "My Custom Patch", defaultCategory = "Synths";
-    if (const auto* current = processor.presetManager.getPreset(processor.getCurrentProgram()))
+    if (const auto* current = link.presets().getPreset(link.getCurrentProgram()))
     {
         defaultName = current->name;
         defaultCategory = current->category;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-class VynAudioProcessor;
+class EditorLink;
 
 namespace VynUI
 {
@@ -25,7 +25,7 @@ class DerurodLookAndFeel;
 class PresetBrowserComponent : public juce::Component, public juce::ListBoxModel, public juce::TextEditor::Listener
 {
 public:
-    PresetBrowserComponent(VynAudioProcessor& processor, DerurodLookAndFeel& lookAndFeel);
+    PresetBrowserComponent(EditorLink& link, DerurodLookAndFeel& lookAndFeel);
     ~PresetBrowserComponent() override;
 
     std::function<void()> onClose;
@@ -104,7 +104,7 @@ private:
     void hideBrowser();
     int presetIndexOfRow(int row) const noexcept;
 
-    VynAudioProcessor& processor;
+    EditorLink& link;
     DerurodLookAndFeel& lookAndFeel;
 
     juce::TextEditor searchBox;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/PluginProcessor.h"
+#include "processor/EditorLink.h"
 
 #include <functional>
 
@@ -8,20 +8,20 @@
 // (which follows browsingFavorites) and its index-only setter.
 namespace VynUI::ProgramCalls
 {
-inline void nextPreset(VynAudioProcessor& processor)
+inline void nextPreset(EditorLink& link)
 {
-    processor.nextPreset();
+    link.nextPreset();
 }
 
-inline void prevPreset(VynAudioProcessor& processor)
+inline void prevPreset(EditorLink& link)
 {
-    processor.prevPreset();
+    link.prevPreset();
 }
 
 // Makes `index` the current program without applying its preset (after saving one).
-inline void setCurrentProgramIndex(VynAudioProcessor& processor, int index)
+inline void setCurrentProgramIndex(EditorLink& link, int index)
 {
-    processor.setCurrentProgramIndex(index);
+    link.setCurrentProgramIndex(index);
 }
 } // namespace VynUI::ProgramCalls
 

@@ -1,7 +1,7 @@
 #include "ui/rack/FXRackViewComponent.h"
 
+#include "processor/EditorLink.h"
 #include "processor/ParameterIds.h"
-#include "processor/PluginProcessor.h"
 #include "ui/look/ControlProperties.h"
 
 #include <algorithm>
@@ -18,11 +18,10 @@ constexpr auto rackOutVolId = VynDSP::pid("FX_RACK_OUT_VOL");
 constexpr double rackOutUnity = 7.0;
 } // namespace
 
-FXRackViewComponent::FXRackViewComponent(VynAudioProcessor& processorToUse,
-                                         juce::AudioProcessorValueTreeState& parametersToUse,
+FXRackViewComponent::FXRackViewComponent(EditorLink& linkToUse, juce::AudioProcessorValueTreeState& parametersToUse,
                                          DerurodLookAndFeel& editorLook)
-    : processor(processorToUse), parameters(parametersToUse), editorLookAndFeel(editorLook),
-      canvas(processorToUse, parametersToUse, fxLookAndFeel)
+    : link(linkToUse), parameters(parametersToUse), editorLookAndFeel(editorLook),
+      canvas(linkToUse, parametersToUse, fxLookAndFeel)
 {
     // A module of another width changes the rack's natural width: the canvas grows with it, so the
     // right-most slots never hang past its edge out of reach of the scroll bar.
@@ -44,10 +43,10 @@ FXRackViewComponent::FXRackViewComponent(VynAudioProcessor& processorToUse,
     addAndMakeVisible(powerButton);
 
     addAndMakeVisible(lockButton);
-    lockButton.setToggleState(processor.fxRackLocked, juce::dontSendNotification);
+    lockButton.setToggleState(link.fxRackLocked(), juce::dontSendNotification);
     lockButton.onToggle = [this](bool locked)
     {
-        processor.fxRackLocked = locked;
+        link.setFxRackLocked(locked);
         // A locked rack is one the user means to keep hearing across presets: locking switches it on.
         if (locked)
             if (auto* rackOn = parameters.getParameter(rackOnId.text))
@@ -157,7 +156,7 @@ void FXRackViewComponent::mouseWheelMove(const juce::MouseEvent&, const juce::Mo
 void FXRackViewComponent::visibilityChanged()
 {
     if (isVisible())
-        lockButton.setToggleState(processor.fxRackLocked,
+        lockButton.setToggleState(link.fxRackLocked(),
                                   juce::dontSendNotification); // a restored state may have changed it
     else
         juce::PopupMenu::dismissAllActiveMenus();

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-class VynAudioProcessor;
+class EditorLink;
 
 namespace VynUI
 {
@@ -32,7 +32,7 @@ public:
     // Pixels the view moves for one unit of wheel movement over the header.
     static constexpr float wheelStep = 120.0f;
 
-    FXRackViewComponent(VynAudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters,
+    FXRackViewComponent(EditorLink& link, juce::AudioProcessorValueTreeState& parameters,
                         DerurodLookAndFeel& editorLookAndFeel);
     ~FXRackViewComponent() override;
 
@@ -48,7 +48,7 @@ public:
     void resized() override;
 
 private:
-    VynAudioProcessor& processor;
+    EditorLink& link;
     juce::AudioProcessorValueTreeState& parameters;
     DerurodLookAndFeel& editorLookAndFeel; // for the chain name dialog
 

@@ -6,8 +6,8 @@
 #include "ui/rack/faceplates/ModuleFaceplatePainter.h"
 
 #include "dsp/effects/rack/FXModuleList.h"
+#include "processor/EditorLink.h"
 #include "processor/ParameterIds.h"
-#include "processor/PluginProcessor.h"
 #include "ui/look/ControlProperties.h"
 #include "ui/rack/FXModulesLookAndFeel.h"
 #include "ui/rack/RackPaint.h"
@@ -38,10 +38,9 @@ int whole(float v) noexcept
 }
 } // namespace
 
-ModularRackCanvas::ModularRackCanvas(VynAudioProcessor& processorToUse,
-                                     juce::AudioProcessorValueTreeState& parametersToUse,
+ModularRackCanvas::ModularRackCanvas(EditorLink& linkToUse, juce::AudioProcessorValueTreeState& parametersToUse,
                                      FXModulesLookAndFeel& lookAndFeelToUse)
-    : processor(processorToUse), parameters(parametersToUse), lookAndFeel(lookAndFeelToUse), asyncSelf(this)
+    : link(linkToUse), parameters(parametersToUse), lookAndFeel(lookAndFeelToUse), asyncSelf(this)
 {
     for (int n = 0; n < numSlots; ++n)
     {
@@ -109,7 +108,7 @@ int ModularRackCanvas::slotAt(int position) const noexcept
 {
     if (position < 0 || position >= numSlots)
         return -1;
-    const int slot = processor.fxRackEngine.slotOrder[position];
+    const int slot = link.rackSlotAt(position);
     return slot >= 0 && slot < numSlots ? slot : -1;
 }
 
@@ -250,7 +249,7 @@ void ModularRackCanvas::paintModuleFaceplate(juce::Graphics& g, int slot, VynDSP
     FaceplateLiveValues live;
     live.tapeDriveLevel = tapeDriveLevel;
     live.compressorGainReductionDb = compressorGainReductionDb;
-    live.gainReductionDbForSlot = [this](int s) { return processor.fxRackEngine.getGainReductionDbForSlot(s); };
+    live.gainReductionDbForSlot = [this](int s) { return link.rackGainReductionDbForSlot(s); };
     for (int k = 0; k < 5; ++k)
         if (auto* value = parameters.getRawParameterValue("FX_SLOT_" + juce::String(slot) + "_P" + juce::String(k + 1)))
             live.knobs[static_cast<size_t>(k)] = static_cast<double>(value->load());
@@ -349,7 +348,7 @@ void ModularRackCanvas::mouseUp(const juce::MouseEvent&)
         return;
     if (dragFromIndex >= 0 && dragToIndex >= 0 && dragFromIndex != dragToIndex)
     {
-        processor.fxRackEngine.moveSlot(dragFromIndex, dragToIndex);
+        link.moveRackSlot(dragFromIndex, dragToIndex);
         resized();
     }
     isDragging = false;

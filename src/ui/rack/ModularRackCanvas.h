@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-class VynAudioProcessor;
+class EditorLink;
 
 namespace VynUI
 {
@@ -72,7 +72,7 @@ public:
     static constexpr int dragBandTop = 14;
     static constexpr int dragBandBottom = 56;
 
-    ModularRackCanvas(VynAudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters,
+    ModularRackCanvas(EditorLink& link, juce::AudioProcessorValueTreeState& parameters,
                       FXModulesLookAndFeel& lookAndFeel);
     ~ModularRackCanvas() override;
 
@@ -139,7 +139,7 @@ public:
     int dragToIndex = -1;
 
 private:
-    VynAudioProcessor& processor;
+    EditorLink& link;
     juce::AudioProcessorValueTreeState& parameters;
     FXModulesLookAndFeel& lookAndFeel;
 

@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ struct Player
             peak = std::max(peak, buffer.getMagnitude(0, block));
             for (int v = 0; v < VynDSP::SynthEngine::numVoices; ++v)
             {
-                const auto& note = p->synthEngine.voiceNote(v);
+                const auto& note = ProcessorProbe::synthEngine(*p).voiceNote(v);
                 if (note.noteOrder > lastOrder)
                 {
                     onsets.push_back({now, note.key});
@@ -126,7 +127,10 @@ TEST(ArpeggiatorRender, SwitchingItOffReleasesTheNotesItLeftSounding)
     {
         int n = 0;
         for (int v = 0; v < VynDSP::SynthEngine::numVoices; ++v)
-            n += t.p->synthEngine.voiceNote(v).active && t.p->synthEngine.voiceNote(v).keyHeld ? 1 : 0;
+        {
+            const auto& note = ProcessorProbe::synthEngine(*t.p).voiceNote(v);
+            n += note.active && note.keyHeld ? 1 : 0;
+        }
         return n;
     };
     ASSERT_EQ(held(), 1);
@@ -134,7 +138,7 @@ TEST(ArpeggiatorRender, SwitchingItOffReleasesTheNotesItLeftSounding)
     setPlainValue(*t.p, "ARP_ON", 0.0f);
     t.render(block);
     EXPECT_EQ(held(), 0);
-    EXPECT_FALSE(t.p->arpeggiator.gateOpen);
+    EXPECT_FALSE(ProcessorProbe::arpeggiator(*t.p).gateOpen);
 
     // The key is still down but no longer arpeggiated; nothing new starts.
     const auto before = t.onsets.size();
@@ -160,7 +164,7 @@ TEST(ArpeggiatorRender, EveryKeyOverFourOctavesPlaysWithoutAllocating)
             t.p->processBlock(t.buffer, none);
         EXPECT_EQ(guard.allocations(), 0);
     }
-    EXPECT_EQ(t.p->arpeggiator.heldNotes.size(), 128);
-    EXPECT_EQ(t.p->arpeggiator.pattern.size(), 440);
-    EXPECT_GT(t.p->arpeggiator.stepCount, 1u);
+    EXPECT_EQ(ProcessorProbe::arpeggiator(*t.p).heldNotes.size(), 128);
+    EXPECT_EQ(ProcessorProbe::arpeggiator(*t.p).pattern.size(), 440);
+    EXPECT_GT(ProcessorProbe::arpeggiator(*t.p).stepCount, 1u);
 }

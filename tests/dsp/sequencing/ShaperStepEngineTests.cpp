@@ -1,6 +1,7 @@
 #include "dsp/sequencing/ShaperStepEngine.h"
 #include "processor/PluginProcessor.h"
 
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -75,13 +76,13 @@ TEST(ShaperStepEngine, StepWindowsOfAHeldNoteFollowTheGatePattern)
         // The neutral patch of a default record, not the factory "Default" voicing.
         p.applyPresetDataToParameters(VynDSP::PresetData());
         p.prepareToPlay(shaperRate, 512);
-        SCOPED_TRACE(p.shaperStepEngine.patterns[static_cast<size_t>(index)].name);
+        SCOPED_TRACE(ProcessorProbe::shaperStepEngine(p).patterns[static_cast<size_t>(index)].name);
         setPlainValue(p, "SEQ_ON", 1.0f);
         setPlainValue(p, "SEQ_RATE", 7.0f);
         setPlainValue(p, "SEQ_SMOOTH", 3.0f);
         setPlainValue(p, "SEQ_FILTER_CUTOFF", 20000.0f);
         setPlainValue(p, "SEQ_FILTER_RESO", 0.0f);
-        p.shaperStepEngine.pendingPatternIndex = index;
+        ProcessorProbe::shaperStepEngine(p).pendingPatternIndex = index;
         orvelin::test::renderBlocks(p, 8, 512); // the pattern is installed and the fade has run in
 
         juce::MidiBuffer midi;
@@ -95,7 +96,7 @@ TEST(ShaperStepEngine, StepWindowsOfAHeldNoteFollowTheGatePattern)
                 orvelin::test::rms(out.getReadPointer(0) + s * sixteenth + sixteenth / 4, sixteenth * 3 / 4));
         float loudest = *std::max_element(level.begin(), level.end());
         ASSERT_GT(loudest, 0.01f);
-        const auto& gates = p.shaperStepEngine.gates;
+        const auto& gates = ProcessorProbe::shaperStepEngine(p).gates;
         for (int s = 1; s < 16; ++s) // step 1 holds the note's attack
         {
             if (gates[s])
@@ -214,13 +215,13 @@ TEST(ShaperStepEngine, TheClockRestartsAsTheNotesSay)
         midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), 1000);
         midi.addEvent(juce::MidiMessage::noteOn(1, 64, 0.8f), 1000 + 2 * sixteenth);
         orvelin::test::renderSamples(p, 1000 + 4 * sixteenth + 100, 500, midi);
-        EXPECT_EQ(p.shaperStepEngine.currentStep, c.stepAfterSecondNote);
+        EXPECT_EQ(ProcessorProbe::shaperStepEngine(p).currentStep, c.stepAfterSecondNote);
 
         juce::MidiBuffer release;
         release.addEvent(juce::MidiMessage::noteOff(1, 60), 0);
         release.addEvent(juce::MidiMessage::noteOff(1, 64), 0);
         orvelin::test::renderSamples(p, 500, 500, release);
-        EXPECT_EQ(p.shaperStepEngine.currentStep, c.stepAfterRelease);
+        EXPECT_EQ(ProcessorProbe::shaperStepEngine(p).currentStep, c.stepAfterRelease);
     }
 }
 

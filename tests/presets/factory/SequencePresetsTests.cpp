@@ -5,6 +5,7 @@
 
 #include "FactoryBlockRender.h"
 #include "PresetFieldExpectations.h"
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -271,7 +272,7 @@ TEST(SequencePresets, EachProgramLoadsItsOwnPatternAfterTheWholeBuild)
 {
     orvelin::test::ScopedTemporaryHome home;
     auto processor = orvelin::test::createPreparedProcessor();
-    const auto& list = processor->presetManager.presetList;
+    const auto& list = processor->getPresetManager().presetList;
     ASSERT_GE(list.size(), size_t(firstEntry + 40));
     for (int n = 0; n < 40; ++n)
     {
@@ -284,7 +285,7 @@ TEST(SequencePresets, EachProgramLoadsItsOwnPatternAfterTheWholeBuild)
 
         processor->setCurrentProgram(program);
         orvelin::test::renderBlocks(*processor, 1, 512);
-        const auto& shaper = processor->shaperStepEngine;
+        const auto& shaper = ProcessorProbe::shaperStepEngine(*processor);
         EXPECT_EQ(shaper.currentPatternIndex, kPatterns[n]);
         EXPECT_TRUE(juce::String(shaper.patterns[size_t(kPatterns[n])].name)
                         .startsWith(juce::String::formatted("%02d:", kPatterns[n] + 1)));

@@ -118,7 +118,7 @@ TEST_F(EditorGlyphs, TooltipsMenuItemsAndThePresetMenuAreDrawnWithRealGlyphs)
         checkText(text, "menu item", menuItem);
 
     // The preset menu with a favourite and a user preset, so its hearts and star show.
-    auto& list = processor.presetManager.presetList;
+    auto& list = processor.getPresetManager().presetList;
     list[1].isFavorite = true;
     const auto menu = VynUI::buildPresetBarMenu(list, std::max(1, static_cast<int>(list.size()) - 1), 0, false);
     std::function<void(const std::vector<VynUI::PresetMenuNode>&)> walk = [&](const auto& nodes)

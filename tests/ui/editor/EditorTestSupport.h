@@ -38,7 +38,7 @@ protected:
 
     void setParameter(const juce::String& id, float plainValue)
     {
-        auto* param = processor.parameters.getParameter(id);
+        auto* param = processor.getValueTreeState().getParameter(id);
         ASSERT_NE(param, nullptr) << id;
         param->setValueNotifyingHost(param->convertTo0to1(plainValue));
     }

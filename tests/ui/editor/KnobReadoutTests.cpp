@@ -19,7 +19,7 @@ protected:
         knob.setTextValueSuffix(suffix);
         knob.getProperties().set(VynUI::ControlProperties::paramID, id);
         knob.setValue(value, juce::dontSendNotification);
-        return formatKnobValue(&knob, processor.parameters);
+        return formatKnobValue(&knob, processor.getValueTreeState());
     }
 
     orvelin::test::ScopedTemporaryHome home;
@@ -29,7 +29,7 @@ protected:
 TEST_F(KnobReadout, ValuesReadInTheEnginesUnits)
 {
     // Slot 1 holds a compressor whose second knob is RATIO and fifth is MIX.
-    auto* type = processor.parameters.getParameter("FX_SLOT_1_TYPE");
+    auto* type = processor.getValueTreeState().getParameter("FX_SLOT_1_TYPE");
     ASSERT_NE(type, nullptr);
     type->setValueNotifyingHost(type->convertTo0to1(43.0f));
     ASSERT_STREQ(VynDSP::fxModuleInfo(43)->knobLabels[1], "RATIO");
@@ -79,7 +79,7 @@ TEST_F(KnobReadout, ValuesReadInTheEnginesUnits)
 
     EXPECT_EQ(text("SOMETHING_ELSE", 0, 10, 2.5, " ms"), "2.5 ms");
     EXPECT_EQ(text("SOMETHING_ELSE", 0, 10, 3, " ms"), "3 ms");
-    EXPECT_EQ(formatKnobValue(nullptr, processor.parameters), "");
+    EXPECT_EQ(formatKnobValue(nullptr, processor.getValueTreeState()), "");
 }
 
 TEST_F(KnobReadout, ANamelessKnobIsKnownByItsComponentId)
@@ -88,7 +88,7 @@ TEST_F(KnobReadout, ANamelessKnobIsKnownByItsComponentId)
     knob.setRange(0, 10);
     knob.setValue(7, juce::dontSendNotification);
     knob.setComponentID("master_vol");
-    EXPECT_EQ(formatKnobValue(&knob, processor.parameters), "0.0 dB");
+    EXPECT_EQ(formatKnobValue(&knob, processor.getValueTreeState()), "0.0 dB");
 }
 
 TEST_F(KnobReadout, PopupSitsBesideTheKnobInsideTheCanvas)

@@ -30,7 +30,7 @@ TEST_F(PluginEditorBinding, EveryRowIsBoundAsItsKindAndMarkedForLearning)
         SCOPED_TRACE(id.toStdString());
         auto* c = e.getPanelControl(id);
         ASSERT_NE(c, nullptr);
-        ASSERT_NE(processor.parameters.getParameter(id), nullptr);
+        ASSERT_NE(processor.getValueTreeState().getParameter(id), nullptr);
 
         std::string kind;
         if (dynamic_cast<SegmentedSwitchSlider*>(c) != nullptr)
@@ -52,7 +52,7 @@ TEST_F(PluginEditorBinding, EveryRowIsBoundAsItsKindAndMarkedForLearning)
         if (kind == "selector")
         {
             // As many steps as the parameter has choices, so each step is one choice.
-            auto* choice = dynamic_cast<juce::AudioParameterChoice*>(processor.parameters.getParameter(id));
+            auto* choice = dynamic_cast<juce::AudioParameterChoice*>(processor.getValueTreeState().getParameter(id));
             ASSERT_NE(choice, nullptr);
             EXPECT_EQ(c->getProperties()[props::labels].size(), choice->choices.size());
         }
@@ -73,28 +73,28 @@ TEST_F(PluginEditorBinding, ControlsMoveTheirParameters)
 
     auto* drive = e.getPanelButton("SYNTH_DRIVE_MODE");
     drive->setToggleState(true, juce::sendNotificationSync);
-    EXPECT_EQ(processor.parameters.getParameter("SYNTH_DRIVE_MODE")->getCurrentValueAsText(), "WARM");
+    EXPECT_EQ(processor.getValueTreeState().getParameter("SYNTH_DRIVE_MODE")->getCurrentValueAsText(), "WARM");
     drive->setToggleState(false, juce::sendNotificationSync);
-    EXPECT_EQ(processor.parameters.getParameter("SYNTH_DRIVE_MODE")->getCurrentValueAsText(), "CLEAN");
+    EXPECT_EQ(processor.getValueTreeState().getParameter("SYNTH_DRIVE_MODE")->getCurrentValueAsText(), "CLEAN");
 
     // A knob on a choice parameter turns in whole steps, one per choice.
     auto* rate = e.getPanelSlider("ARP_RATE_SYNC");
     EXPECT_EQ(rate->getRange(), juce::Range<double>(0.0, 5.0));
     EXPECT_DOUBLE_EQ(rate->getInterval(), 1.0);
     rate->setValue(rate->getMaximum(), juce::sendNotificationSync);
-    EXPECT_EQ(processor.parameters.getParameter("ARP_RATE_SYNC")->getCurrentValueAsText(), "1/32");
+    EXPECT_EQ(processor.getValueTreeState().getParameter("ARP_RATE_SYNC")->getCurrentValueAsText(), "1/32");
 
     // The header selectors map items to choices by position.
     auto* temperament = e.getPanelComboBox("TEMPERAMENT");
     temperament->setSelectedId(3, juce::sendNotificationSync);
-    EXPECT_FLOAT_EQ(*processor.parameters.getRawParameterValue("TEMPERAMENT"), 2.0f);
+    EXPECT_FLOAT_EQ(*processor.getValueTreeState().getRawParameterValue("TEMPERAMENT"), 2.0f);
 
     auto* route = dynamic_cast<VynUI::LfoRouteToggle*>(e.getPanelControl("SYNTH_VCO1_LFO_ROUTE"));
     route->onRouteChanged(2);
-    EXPECT_FLOAT_EQ(*processor.parameters.getRawParameterValue("SYNTH_VCO1_LFO_ROUTE"), 2.0f);
-    EXPECT_GT(*processor.parameters.getRawParameterValue("SYNTH_VCO1_LFO_ON"), 0.5f);
+    EXPECT_FLOAT_EQ(*processor.getValueTreeState().getRawParameterValue("SYNTH_VCO1_LFO_ROUTE"), 2.0f);
+    EXPECT_GT(*processor.getValueTreeState().getRawParameterValue("SYNTH_VCO1_LFO_ON"), 0.5f);
     route->onRouteChanged(0);
-    EXPECT_LT(*processor.parameters.getRawParameterValue("SYNTH_VCO1_LFO_ON"), 0.5f);
+    EXPECT_LT(*processor.getValueTreeState().getRawParameterValue("SYNTH_VCO1_LFO_ON"), 0.5f);
 }
 
 TEST_F(PluginEditorBinding, ValuesSetBeforeOpeningShowOnOpening)
@@ -152,7 +152,7 @@ TEST_F(PluginEditorBinding, TabsShowOneStripAtATime)
     e.setOscTab(1);
     EXPECT_FALSE(visible("SYNTH_VCF_CUTOFF"));
     EXPECT_TRUE(visible("SYNTH_VCO2_VCF_CUTOFF"));
-    EXPECT_GT(*processor.parameters.getRawParameterValue("SYNTH_VCO2_ON"), 0.5f);
+    EXPECT_GT(*processor.getValueTreeState().getRawParameterValue("SYNTH_VCO2_ON"), 0.5f);
     for (const char* hidden : {"SYNTH_VCO1_WAVE", "SYNTH_VCO2_ON", "SYNTH_DETUNE_MEMORY", "BRASS_TRIG_SELECT"})
         EXPECT_FALSE(visible(hidden)) << hidden;
 

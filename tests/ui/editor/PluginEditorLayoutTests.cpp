@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -202,34 +203,33 @@ TEST_F(PluginEditorLayout, OpensAtTheStoredSizeEachSideClampedOnItsOwn)
     };
     for (const auto& row : rows)
     {
-        processor.uiWidth = row.storedWidth;
-        processor.uiHeight = row.storedHeight;
+        processor.getEditorLink().setEditorSize(row.storedWidth, row.storedHeight);
         auto& e = openEditor();
         EXPECT_EQ(e.getWidth(), row.width);
         EXPECT_EQ(e.getHeight(), row.height);
         EXPECT_FLOAT_EQ(e.zoomScale, row.zoom);
-        EXPECT_EQ(processor.uiWidth, row.width);
-        EXPECT_EQ(processor.uiHeight, row.height);
+        EXPECT_EQ(processor.getEditorLink().editorWidth(), row.width);
+        EXPECT_EQ(processor.getEditorLink().editorHeight(), row.height);
         const auto t = e.mainContent.getTransform();
         EXPECT_FLOAT_EQ(t.mat00, static_cast<float>(row.width) / 1560.0f);
         EXPECT_FLOAT_EQ(t.mat11, static_cast<float>(row.height) / 720.0f);
     }
     auto& e = openEditor();
     e.setSize(2340, 1080);
-    EXPECT_EQ(processor.uiWidth, 2340);
-    EXPECT_EQ(processor.uiHeight, 1080);
+    EXPECT_EQ(processor.getEditorLink().editorWidth(), 2340);
+    EXPECT_EQ(processor.getEditorLink().editorHeight(), 1080);
 }
 
 TEST_F(PluginEditorLayout, ClosingClearsTheCallbackAndHandsThePadsBack)
 {
     const juce::String config = "1;TOTAL_TUNE;DELAY_MIX;0;REVERB_MIX;REVERB_SIZE;0;FLANGER_SPEED;FLANGER_FEEDBACK;0;"
                                 "ARP_GATE;ARP_SWING;0";
-    processor.performXYConfig = config;
+    processor.getEditorLink().setPerformXYConfig(config);
     openEditor();
-    EXPECT_TRUE(static_cast<bool>(processor.onSampleMatchComplete));
+    EXPECT_TRUE(static_cast<bool>(ProcessorProbe::onSampleMatchComplete(processor)));
     closeEditor();
-    EXPECT_FALSE(static_cast<bool>(processor.onSampleMatchComplete));
-    EXPECT_EQ(processor.performXYConfig, config);
+    EXPECT_FALSE(static_cast<bool>(ProcessorProbe::onSampleMatchComplete(processor)));
+    EXPECT_EQ(processor.getEditorLink().performXYConfig(), config);
     EXPECT_EQ(processor.getPerfPadTarget(0).xTarget, "TOTAL_TUNE");
     EXPECT_EQ(processor.getPerfPadTarget(3).yTarget, "ARP_SWING");
     EXPECT_NE(&juce::LookAndFeel::getDefaultLookAndFeel(), nullptr);
@@ -240,12 +240,12 @@ TEST_F(PluginEditorLayout, SampleMatchResultsShowAsStatus)
     auto& e = openEditor();
     VynDSP::SampleAnalysisResult failed;
     failed.errorMessage = "no audio";
-    processor.onSampleMatchComplete(failed);
+    ProcessorProbe::onSampleMatchComplete(processor)(failed);
     EXPECT_EQ(e.statusText, "Audio Clone Failed: no audio");
     EXPECT_EQ(e.statusTicks, 90);
     VynDSP::SampleAnalysisResult matched;
     matched.success = true;
-    processor.onSampleMatchComplete(matched);
+    ProcessorProbe::onSampleMatchComplete(processor)(matched);
     EXPECT_TRUE(e.statusText.startsWith("High-Precision Audio Clone: "));
     EXPECT_EQ(e.statusTicks, 120);
 }

@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "ProcessorProbe.h"
 #include "ui/editor/KnobReadout.h"
 #include "ui/look/ControlProperties.h"
 
@@ -64,7 +65,7 @@ protected:
         std::vector<VynDSP::PresetData> presets;
         for (int i = 0; i < count; ++i)
         {
-            presets.push_back(*processor.presetManager.getPreset(i));
+            presets.push_back(*processor.getPresetManager().getPreset(i));
             presets.back().name = prefix + juce::String(i);
         }
         const auto file = folder().getChildFile(name);
@@ -74,7 +75,7 @@ protected:
 
     juce::var presetAsJson(const juce::String& name)
     {
-        auto preset = *processor.presetManager.getPreset(0);
+        auto preset = *processor.getPresetManager().getPreset(0);
         preset.name = name;
         const auto xml = VynDSP::PresetManager::presetToXml(preset);
         auto* object = new juce::DynamicObject();
@@ -90,7 +91,7 @@ protected:
         return file;
     }
 
-    int presetCount() const { return processor.presetManager.getNumPresets(); }
+    int presetCount() const { return processor.getPresetManager().getNumPresets(); }
 };
 
 TEST_F(PluginEditorOverlay, TimerMirrorsRoutesAndModulationRingsPastTheirThresholds)
@@ -98,7 +99,7 @@ TEST_F(PluginEditorOverlay, TimerMirrorsRoutesAndModulationRingsPastTheirThresho
     auto& e = openEditor();
     auto* toggle = dynamic_cast<VynUI::LfoRouteToggle*>(e.getPanelControl("SYNTH_VCO2_LFO_ROUTE"));
     ASSERT_NE(toggle, nullptr);
-    auto* route = processor.parameters.getRawParameterValue("SYNTH_VCO2_LFO_ROUTE");
+    auto* route = processor.getValueTreeState().getRawParameterValue("SYNTH_VCO2_LFO_ROUTE");
     for (const auto& [raw, state] : {std::pair {2.7f, 2}, {-0.5f, 0}, {1.2f, 1}, {-3.0f, 0}, {9.0f, 2}})
     {
         route->store(raw);
@@ -120,8 +121,8 @@ TEST_F(PluginEditorOverlay, TimerMirrorsRoutesAndModulationRingsPastTheirThresho
     };
     for (const auto& step : steps)
     {
-        processor.modulationDisplay[0] = step.m1;
-        processor.modulationDisplay[1] = step.m2;
+        ProcessorProbe::modulationDisplay(processor)[0] = step.m1;
+        ProcessorProbe::modulationDisplay(processor)[1] = step.m2;
         e.timerCallback();
         EXPECT_NEAR(modOffset(cutoff), step.ring1, 1e-6) << step.m1;
         EXPECT_NEAR(modOffset(*e.getPanelSlider("BRASS_VCF_CUTOFF")), step.ring1, 1e-6) << step.m1;
@@ -154,13 +155,13 @@ TEST_F(PluginEditorOverlay, ReadoutFollowsPressDragAndWheel)
     auto& e = openEditor();
     auto& knob = *e.getPanelSlider("SYNTH_VCF_CUTOFF");
     ASSERT_TRUE(knob.isRotary());
-    processor.mutationOriginValid = true;
-    processor.mutationOrigin["SYNTH_VCF_CUTOFF"] = 1.0f;
+    ProcessorProbe::mutationOriginValid(processor) = true;
+    ProcessorProbe::mutationOrigin(processor)["SYNTH_VCF_CUTOFF"] = 1.0f;
 
     e.mouseDown(mouseEventAt(knob, {5, 5}));
     EXPECT_EQ(e.mainContent.activeKnob.getComponent(), &knob);
-    EXPECT_FALSE(processor.mutationOriginValid);
-    EXPECT_TRUE(processor.mutationOrigin.empty());
+    EXPECT_FALSE(ProcessorProbe::mutationOriginValid(processor));
+    EXPECT_TRUE(ProcessorProbe::mutationOrigin(processor).empty());
     EXPECT_FALSE(e.mainContent.getReadoutBounds().isEmpty());
     e.mouseUp(mouseEventAt(knob, {5, 5}));
     EXPECT_EQ(e.mainContent.activeKnob.getComponent(), nullptr);
@@ -182,11 +183,11 @@ TEST_F(PluginEditorOverlay, ReadoutFollowsPressDragAndWheel)
         if (auto* s = dynamic_cast<juce::Slider*>(child); s != nullptr && !s->isRotary() && s->isVisible())
             selector = s;
     ASSERT_NE(selector, nullptr);
-    processor.mutationOriginValid = true;
+    ProcessorProbe::mutationOriginValid(processor) = true;
     e.mouseDown(mouseEventAt(*selector, {2, 2}));
     e.mouseDrag(mouseEventAt(*selector, {3, 2}));
     EXPECT_EQ(e.mainContent.activeKnob.getComponent(), nullptr);
-    EXPECT_FALSE(processor.mutationOriginValid);
+    EXPECT_FALSE(ProcessorProbe::mutationOriginValid(processor));
 }
 
 TEST_F(PluginEditorOverlay, EachPressOnTheEditorIsItsOwnUndoStep)
@@ -194,19 +195,19 @@ TEST_F(PluginEditorOverlay, EachPressOnTheEditorIsItsOwnUndoStep)
     auto& e = openEditor();
     auto& cutoff = *e.getPanelSlider("SYNTH_VCF_CUTOFF");
     auto& reso = *e.getPanelSlider("SYNTH_VCF_RESO");
-    processor.parameters.copyState();
+    processor.getValueTreeState().copyState();
     const double cutoffBefore = cutoff.getValue();
     const double resoBefore = reso.getValue();
-    ASSERT_FALSE(processor.undoManager.canUndo());
+    ASSERT_FALSE(processor.getUndoManager().canUndo());
 
     // Two gestures, each a press and a move of its own knob.
     e.mouseDown(mouseEventAt(cutoff, {5, 5}));
     cutoff.setValue(cutoff.getMaximum(), juce::sendNotificationSync);
-    processor.parameters.copyState(); // the tree takes the value in as its timer would
+    processor.getValueTreeState().copyState(); // the tree takes the value in as its timer would
     e.mouseUp(mouseEventAt(cutoff, {5, 5}));
     e.mouseDown(mouseEventAt(reso, {5, 5}));
     reso.setValue(reso.getMaximum(), juce::sendNotificationSync);
-    processor.parameters.copyState();
+    processor.getValueTreeState().copyState();
     e.mouseUp(mouseEventAt(reso, {5, 5}));
     ASSERT_NE(cutoff.getValue(), cutoffBefore);
     ASSERT_NE(reso.getValue(), resoBefore);
@@ -217,7 +218,7 @@ TEST_F(PluginEditorOverlay, EachPressOnTheEditorIsItsOwnUndoStep)
     EXPECT_EQ(cutoff.getValue(), cutoff.getMaximum());
     e.undo();
     EXPECT_DOUBLE_EQ(cutoff.getValue(), cutoffBefore);
-    EXPECT_FALSE(processor.undoManager.canUndo());
+    EXPECT_FALSE(processor.getUndoManager().canUndo());
 }
 
 TEST_F(PluginEditorOverlay, PopupIsDrawnBesideTheKnob)
@@ -280,7 +281,7 @@ TEST_F(PluginEditorOverlay, LearningMenuFollowsTheTable)
 {
     auto& e = openEditor();
     const juce::String cutoff = "SYNTH_VCF_CUTOFF", resonance = "SYNTH_VCF_RESO";
-    const auto name = processor.parameters.getParameter(cutoff)->getName(64);
+    const auto name = processor.getValueTreeState().getParameter(cutoff)->getName(64);
 
     auto menu = e.buildMidiLearnMenu(cutoff);
     ASSERT_EQ(menu.size(), 3u);
@@ -297,7 +298,7 @@ TEST_F(PluginEditorOverlay, LearningMenuFollowsTheTable)
     EXPECT_EQ(tickedItems(menu), (std::vector<juce::String> {"Full Range (0% -> 100%)", "Expression (CC 11)"}));
 
     choose(menu, "Inverted Range (100% -> 0%)");
-    const auto mapping = processor.midiLearnManager.getMapping(11);
+    const auto mapping = processor.getMidiLearn().getMapping(11);
     EXPECT_EQ(mapping.paramID, cutoff);
     EXPECT_TRUE(mapping.inverted);
     EXPECT_EQ(mapping.minValue, 0.0f);
@@ -318,13 +319,13 @@ TEST_F(PluginEditorOverlay, LearningMenuFollowsTheTable)
     EXPECT_FALSE(waiting->enabled);
     EXPECT_NE(find(menu, "Cancel MIDI Learn"), nullptr);
     choose(e.buildMidiLearnMenu(resonance), "Re-Learn MIDI CC (Current: CC 11)");
-    EXPECT_EQ(processor.midiLearnManager.getPendingParamID(), resonance);
+    EXPECT_EQ(processor.getMidiLearn().getPendingParamID(), resonance);
     EXPECT_NE(find(e.buildMidiLearnMenu(cutoff), "Learn MIDI CC"), nullptr);
     choose(e.buildMidiLearnMenu(resonance), "Cancel MIDI Learn");
-    EXPECT_FALSE(processor.midiLearnManager.isLearning.load());
+    EXPECT_FALSE(processor.getMidiLearn().isLearning.load());
 
     choose(e.buildMidiLearnMenu(resonance), "Remove CC Assignment");
-    EXPECT_EQ(processor.midiLearnManager.getControllerFor(resonance), -1);
+    EXPECT_EQ(processor.getMidiLearn().getControllerFor(resonance), -1);
 
     EXPECT_EQ(e.buildMidiLearnMenu("NO_SUCH_PARAM")[0].text, "MIDI Learn: NO_SUCH_PARAM");
 
@@ -332,7 +333,7 @@ TEST_F(PluginEditorOverlay, LearningMenuFollowsTheTable)
     const auto late = e.buildMidiLearnMenu(cutoff);
     closeEditor();
     choose(late, "Learn MIDI CC");
-    EXPECT_FALSE(processor.midiLearnManager.isLearning.load());
+    EXPECT_FALSE(processor.getMidiLearn().isLearning.load());
 }
 
 // Under ThreadSanitizer: the audio thread completes learns and applies controllers while the
@@ -346,8 +347,8 @@ TEST_F(PluginEditorOverlay, MenuActionsRaceTheAudioThreadSafely)
         {
             for (int i = 0; !stop.load(); ++i)
             {
-                processor.midiLearnManager.applyDeferredControllers();
-                processor.midiLearnManager.processMidiController(20 + i % 4, i % 128);
+                processor.getMidiLearn().applyDeferredControllers();
+                processor.getMidiLearn().processMidiController(20 + i % 4, i % 128);
             }
         });
     const juce::String ids[] = {"SYNTH_VCF_CUTOFF", "SYNTH_VCF_RESO", "SYNTH_EG_ATTACK"};
@@ -367,7 +368,7 @@ TEST_F(PluginEditorOverlay, MenuActionsRaceTheAudioThreadSafely)
     audio.join();
     for (int cc = 0; cc < 128; ++cc)
     {
-        const auto mapping = processor.midiLearnManager.getMapping(cc);
+        const auto mapping = processor.getMidiLearn().getMapping(cc);
         EXPECT_TRUE(std::isfinite(mapping.minValue) && std::isfinite(mapping.maxValue)) << cc;
     }
 }
@@ -508,11 +509,12 @@ TEST_F(PluginEditorOverlay, BannerOverlayAndStatusShareTheTop)
     EXPECT_EQ(e.statusTicks, 0);
     EXPECT_EQ(countPixels(topStrip(), green), 0);
 
-    processor.midiLearnManager.startLearning("SYNTH_VCF_CUTOFF");
-    EXPECT_EQ(e.getLearningBannerText(), "[MIDI LEARN ACTIVE] Move a hardware knob/fader to assign \"" +
-                                             processor.parameters.getParameter("SYNTH_VCF_CUTOFF")->getName(64) +
-                                             "\" (Right-click to cancel)");
-    processor.midiLearnManager.startLearning("NO_SUCH_PARAM");
+    processor.getMidiLearn().startLearning("SYNTH_VCF_CUTOFF");
+    EXPECT_EQ(e.getLearningBannerText(),
+              "[MIDI LEARN ACTIVE] Move a hardware knob/fader to assign \"" +
+                  processor.getValueTreeState().getParameter("SYNTH_VCF_CUTOFF")->getName(64) +
+                  "\" (Right-click to cancel)");
+    processor.getMidiLearn().startLearning("NO_SUCH_PARAM");
     EXPECT_TRUE(e.getLearningBannerText().contains("\"NO_SUCH_PARAM\""));
 
     // Learning and a drag together: banner and overlay, no status message.
@@ -523,6 +525,6 @@ TEST_F(PluginEditorOverlay, BannerOverlayAndStatusShareTheTop)
     EXPECT_LE(colourDistance(pixelAt(image, 40.0f, image.getHeight() / 2.0f), juce::Colour(0xff090a0f)), 20);
     EXPECT_EQ(countPixels(image.getClippedImage({0, 0, image.getWidth(), 40}), green), 0);
     e.fileDragExit({});
-    processor.midiLearnManager.cancelLearning();
+    processor.getMidiLearn().cancelLearning();
 }
 } // namespace

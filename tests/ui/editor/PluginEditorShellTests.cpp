@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,8 @@ using namespace orvelin::test::ui;
 class PluginEditorShell : public EditorTest
 {
 protected:
-    bool param(const char* id) { return *processor.parameters.getRawParameterValue(id) > 0.5f; }
-    float plain(const char* id) { return processor.parameters.getRawParameterValue(id)->load(); }
+    bool param(const char* id) { return *processor.getValueTreeState().getRawParameterValue(id) > 0.5f; }
+    float plain(const char* id) { return processor.getValueTreeState().getRawParameterValue(id)->load(); }
 
     static const VynUI::ControlMenuEntry& entry(const VynUI::ControlMenuModel& menu, const juce::String& text)
     {
@@ -119,7 +120,7 @@ TEST_F(PluginEditorShell, ZoomItemsSizeTheEditorAndTickTheLastChoice)
     e.setSize(2340, 1080);
     EXPECT_FLOAT_EQ(e.zoomScale, 1.25f);
     EXPECT_TRUE(entry(e.buildControlMenu(), "125% (Comfort)").ticked);
-    EXPECT_EQ(processor.uiWidth, 2340);
+    EXPECT_EQ(processor.getEditorLink().editorWidth(), 2340);
 }
 
 TEST_F(PluginEditorShell, TabLightsSwitchOscillatorsAndLfos)
@@ -241,12 +242,12 @@ TEST_F(PluginEditorShell, KeysUndoRedoStepProgramsAndCloseTheBrowser)
         int performed = 0, undone = 0;
         // A program change is an undo step of its own: taken before the history is set up.
         processor.setCurrentProgram(5);
-        processor.undoManager.clearUndoHistory();
-        processor.undoManager.beginNewTransaction();
-        processor.undoManager.perform(new CountingAction(performed, undone));
-        processor.undoManager.beginNewTransaction();
+        processor.getUndoManager().clearUndoHistory();
+        processor.getUndoManager().beginNewTransaction();
+        processor.getUndoManager().perform(new CountingAction(performed, undone));
+        processor.getUndoManager().beginNewTransaction();
         if (row.effect == redo)
-            processor.undoManager.undo();
+            processor.getUndoManager().undo();
         e.presetBar.updateFromProcessor();
         const int performedBefore = performed, undoneBefore = undone;
 
@@ -255,9 +256,9 @@ TEST_F(PluginEditorShell, KeysUndoRedoStepProgramsAndCloseTheBrowser)
         EXPECT_EQ(performed - performedBefore, row.effect == redo ? 1 : 0) << row.what;
         const int program = row.effect == back ? 4 : row.effect == forward ? 6 : 5;
         EXPECT_EQ(processor.getCurrentProgram(), program) << row.what;
-        EXPECT_EQ(e.presetBar.presetName, processor.presetManager.getPreset(program)->name) << row.what;
+        EXPECT_EQ(e.presetBar.presetName, processor.getPresetManager().getPreset(program)->name) << row.what;
     }
-    processor.undoManager.clearUndoHistory();
+    processor.getUndoManager().clearUndoHistory();
 
     // Escape is taken only while the browser shows, and closes it; stepping refreshes its list.
     e.toggleBrowser();
@@ -271,7 +272,7 @@ TEST_F(PluginEditorShell, KeysUndoRedoStepProgramsAndCloseTheBrowser)
 TEST_F(PluginEditorShell, ControlMenuItemsAndTheirHandlers)
 {
     auto& e = openEditor();
-    processor.undoManager.clearUndoHistory();
+    processor.getUndoManager().clearUndoHistory();
     auto menu = e.buildControlMenu();
     ASSERT_FALSE(menu.empty());
     EXPECT_EQ(menu.front().kind, VynUI::ControlMenuEntry::Kind::header);
@@ -302,9 +303,9 @@ TEST_F(PluginEditorShell, ControlMenuItemsAndTheirHandlers)
 
     // Undo and redo through the menu.
     int performed = 0, undone = 0;
-    processor.undoManager.beginNewTransaction();
-    processor.undoManager.perform(new CountingAction(performed, undone));
-    processor.undoManager.beginNewTransaction();
+    processor.getUndoManager().beginNewTransaction();
+    processor.getUndoManager().perform(new CountingAction(performed, undone));
+    processor.getUndoManager().beginNewTransaction();
     menu = e.buildControlMenu();
     EXPECT_TRUE(entry(menu, "Undo (Ctrl+Z)").enabled);
     EXPECT_FALSE(entry(menu, "Undo (Ctrl+Z)").ticked);
@@ -314,7 +315,7 @@ TEST_F(PluginEditorShell, ControlMenuItemsAndTheirHandlers)
     EXPECT_TRUE(entry(menu, "Redo (Ctrl+Shift+Z)").enabled);
     entry(menu, "Redo (Ctrl+Shift+Z)").action();
     EXPECT_EQ(performed, 2);
-    processor.undoManager.clearUndoHistory();
+    processor.getUndoManager().clearUndoHistory();
 
     // The console item is ticked by the parameter and flips it.
     const juce::String console = "Master Console Saturation (analog glue)";
@@ -371,8 +372,8 @@ TEST_F(PluginEditorShell, MenuItemsChosenAfterTheEditorClosedDoNothing)
          {"75% (Compact)", "200% (4K Ultra-HD)", "POLY-AFTERTOUCH / MPE...", "FX Rack View", "Shaper Step Sequencer",
           "Oscilloscope / Spectrum", "Zen Performance Cover", "Undo (Ctrl+Z)", "Redo (Ctrl+Shift+Z)"})
         entry(menu, text).action();
-    EXPECT_EQ(processor.uiWidth, 1560);
-    EXPECT_EQ(processor.uiHeight, 720);
+    EXPECT_EQ(processor.getEditorLink().editorWidth(), 1560);
+    EXPECT_EQ(processor.getEditorLink().editorHeight(), 720);
     // The console item works on the parameter, which outlives the editor.
     entry(menu, console).action();
     EXPECT_FALSE(param("MASTER_CONSOLE"));
@@ -383,17 +384,17 @@ TEST_F(PluginEditorShell, SampleMatchStatusRestartsWithEachResult)
     auto& e = openEditor();
     VynDSP::SampleAnalysisResult failed;
     failed.errorMessage = "file is silent";
-    processor.onSampleMatchComplete(failed);
+    ProcessorProbe::onSampleMatchComplete(processor)(failed);
     EXPECT_EQ(e.statusText, "Audio Clone Failed: file is silent");
     EXPECT_EQ(e.statusTicks, 90);
     e.statusTicks = 12; // as if the timer had counted part of it down
     VynDSP::SampleAnalysisResult matched;
     matched.success = true;
-    processor.onSampleMatchComplete(matched);
+    ProcessorProbe::onSampleMatchComplete(processor)(matched);
     EXPECT_EQ(e.statusText, "High-Precision Audio Clone: " + matched.getSummary());
     EXPECT_EQ(e.statusTicks, 120);
     e.statusTicks = 3;
-    processor.onSampleMatchComplete(failed);
+    ProcessorProbe::onSampleMatchComplete(processor)(failed);
     EXPECT_EQ(e.statusTicks, 90);
 }
 
@@ -406,8 +407,8 @@ TEST_F(PluginEditorShell, AResultAfterTheEditorClosedReachesNoEditor)
     ASSERT_TRUE(processor.matchSampleFromFile(file));
     closeEditor();
     orvelin::test::runMessageLoopFor(500);
-    EXPECT_FALSE(static_cast<bool>(processor.onSampleMatchComplete));
-    EXPECT_FALSE(processor.lastMatchResult.success);
+    EXPECT_FALSE(static_cast<bool>(ProcessorProbe::onSampleMatchComplete(processor)));
+    EXPECT_FALSE(ProcessorProbe::lastMatchResult(processor).success);
     file.deleteFile();
 }
 } // namespace

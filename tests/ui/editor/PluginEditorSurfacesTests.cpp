@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "ProcessorProbe.h"
 #include "controls/SurfaceTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ TEST_F(PluginEditorSurfaces, TheOrbitToggleFollowsItsParameterAndSwitchingItOffS
     for (int step = 0; step < 30; ++step)
         stick.timerCallback();
     ASSERT_TRUE(stick.isTimerRunning());
-    EXPECT_NE(processor.joystickY.load(), 0.0f);
+    EXPECT_NE(ProcessorProbe::joystickY(processor).load(), 0.0f);
 
     // As a preset that switches it off would.
     setParameter("JOYSTICK_BOUNCE", 0.0f);
@@ -34,12 +35,12 @@ TEST_F(PluginEditorSurfaces, TheOrbitToggleFollowsItsParameterAndSwitchingItOffS
     EXPECT_FALSE(stick.isTimerRunning());
     EXPECT_EQ(stick.position, juce::Point<float>());
     EXPECT_TRUE(stick.trail.empty());
-    EXPECT_EQ(processor.joystickX.load(), 0.0f);
-    EXPECT_EQ(processor.joystickY.load(), 0.0f);
+    EXPECT_EQ(ProcessorProbe::joystickX(processor).load(), 0.0f);
+    EXPECT_EQ(ProcessorProbe::joystickY(processor).load(), 0.0f);
 
     // A click on the toggle is the same as the parameter.
     stick.orbitButton.setToggleState(true, juce::sendNotificationSync);
-    EXPECT_EQ(processor.parameters.getRawParameterValue("JOYSTICK_BOUNCE")->load(), 1.0f);
+    EXPECT_EQ(processor.getValueTreeState().getRawParameterValue("JOYSTICK_BOUNCE")->load(), 1.0f);
 }
 
 TEST_F(PluginEditorSurfaces, ClosingTheEditorWhileAKeyIsDownEndsTheNote)

@@ -1,4 +1,5 @@
 #include "PresetUiTestSupport.h"
+#include "ProcessorProbe.h"
 #include "ui/presets/ElegantPresetBar.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ class ElegantPresetBarTest : public PresetUiTest
 protected:
     std::unique_ptr<ElegantPresetBar> makeBar(int width = 340)
     {
-        auto bar = std::make_unique<ElegantPresetBar>(*processor);
+        auto bar = std::make_unique<ElegantPresetBar>(processor->getEditorLink());
         bar->setSize(width, 28);
         bar->onBrowse = [this] { calls.push_back("browse"); };
         bar->onFavoriteToggled = [this] { calls.push_back("favorite"); };
@@ -74,9 +75,9 @@ TEST_F(ElegantPresetBarTest, PressesActOnTheZoneUnderTheMouse)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.x);
-        useList(processor->presetManager.presetList);
-        processor->presetManager.presetList[2].isFavorite = false;
-        processor->presetManager.favoriteNames.clear();
+        useList(processor->getPresetManager().presetList);
+        processor->getPresetManager().presetList[2].isFavorite = false;
+        processor->getPresetManager().favoriteNames.clear();
         processor->setCurrentProgram(2);
         auto bar = makeBar();
         calls.clear();
@@ -94,9 +95,9 @@ TEST_F(ElegantPresetBarTest, PressesActOnTheZoneUnderTheMouse)
             EXPECT_EQ(calls, std::vector<std::string> {row.call});
         }
         EXPECT_EQ(processor->getCurrentProgram(), row.programAfter);
-        EXPECT_EQ(processor->presetManager.presetList[2].isFavorite, row.favouriteAfter);
+        EXPECT_EQ(processor->getPresetManager().presetList[2].isFavorite, row.favouriteAfter);
         EXPECT_EQ(bar->currentIsFavorite, row.favouriteAfter);
-        EXPECT_FALSE(processor->browsingFavorites);
+        EXPECT_FALSE(processor->getEditorLink().browsingFavorites());
     }
 }
 
@@ -105,18 +106,18 @@ TEST_F(ElegantPresetBarTest, RightClickOnTheHeartFlipsOnlyTheNavigationAndContro
     processor->setCurrentProgram(4);
     auto bar = makeBar();
     bar->mouseDown(mouseEventAt(*bar, {45.0f, 14.0f}, rightButton()));
-    EXPECT_TRUE(processor->browsingFavorites);
-    EXPECT_FALSE(processor->presetManager.presetList[4].isFavorite);
+    EXPECT_TRUE(processor->getEditorLink().browsingFavorites());
+    EXPECT_FALSE(processor->getPresetManager().presetList[4].isFavorite);
     EXPECT_TRUE(calls.empty());
     bar->mouseDown(mouseEventAt(*bar, {45.0f, 14.0f}, rightButton()));
-    EXPECT_FALSE(processor->browsingFavorites);
+    EXPECT_FALSE(processor->getEditorLink().browsingFavorites());
 
     // On Linux Control with the left button is no popup-menu click: it toggles the favourite.
     bar->mouseDown(
         mouseEventAt(*bar, {45.0f, 14.0f},
                      juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier)));
-    EXPECT_FALSE(processor->browsingFavorites);
-    EXPECT_TRUE(processor->presetManager.presetList[4].isFavorite);
+    EXPECT_FALSE(processor->getEditorLink().browsingFavorites());
+    EXPECT_TRUE(processor->getPresetManager().presetList[4].isFavorite);
     EXPECT_EQ(calls, std::vector<std::string> {"favorite"});
 }
 
@@ -147,7 +148,7 @@ TEST_F(ElegantPresetBarTest, ShowsThePresetAndAnOutOfRangeProgramAsPresetWithAnE
 {
     markFavourite(1);
     processor->setCurrentProgram(1);
-    processor->browsingFavorites = true;
+    processor->getEditorLink().setBrowsingFavorites(true);
     auto bar = makeBar();
     EXPECT_EQ(bar->presetName, "SYN Alpha");
     EXPECT_TRUE(bar->currentIsFavorite);
@@ -156,12 +157,12 @@ TEST_F(ElegantPresetBarTest, ShowsThePresetAndAnOutOfRangeProgramAsPresetWithAnE
     EXPECT_EQ(pixelAt(image, 47.0f, 14.0f), amber) << "a favourite's heart is filled";
     // The glow around the heart shows only with the favourites navigation on.
     EXPECT_GT(pixelAt(image, 41.0f, 20.0f).getRed(), 0x30);
-    processor->browsingFavorites = false;
+    processor->getEditorLink().setBrowsingFavorites(false);
     bar->updateFromProcessor();
     image = paintToImage(*bar);
     EXPECT_LT(pixelAt(image, 41.0f, 20.0f).getRed(), 0x30);
 
-    processor->currentPresetIndex = 99;
+    ProcessorProbe::currentPresetIndex(*processor) = 99;
     bar->updateFromProcessor();
     EXPECT_EQ(bar->currentIndex, 99);
     EXPECT_EQ(bar->presetName, "Preset");
@@ -191,7 +192,7 @@ TEST_F(ElegantPresetBarTest, LongNamesShrinkTheirFontDownTo10Point5AndNoFurther)
     };
     for (const auto& row : rows)
     {
-        processor->presetManager.presetList[3].name = row.name;
+        processor->getPresetManager().presetList[3].name = row.name;
         processor->setCurrentProgram(3);
         bar->updateFromProcessor();
         juce::Image image;
@@ -244,7 +245,7 @@ TEST_F(ElegantPresetBarTest, MenuListsFavouritesEntryZeroTheFourteenBanksAndUser
 
 TEST_F(ElegantPresetBarTest, MenuWithoutFavouritesOrUserPresetsHoldsTheHintAndNoUserSubMenu)
 {
-    auto list = processor->presetManager.presetList;
+    auto list = processor->getPresetManager().presetList;
     list.resize(firstUser);
     useList(list);
     auto bar = makeBar();
@@ -272,17 +273,17 @@ TEST_F(ElegantPresetBarTest, AFavouriteChosenFromItsBankOrFromTheFavouritesSetsT
     const int bankId = riviera->children.at(0).id;
     const int favouriteId = menu.root[0].children.at(0).id;
 
-    processor->browsingFavorites = true;
+    processor->getEditorLink().setBrowsingFavorites(true);
     bar->handleMenuResult(bankId, menu.ids);
     EXPECT_EQ(processor->getCurrentProgram(), 8);
-    EXPECT_FALSE(processor->browsingFavorites);
+    EXPECT_FALSE(processor->getEditorLink().browsingFavorites());
     EXPECT_EQ(bar->presetName, "RIV Sunset");
     EXPECT_EQ(calls, std::vector<std::string> {"changed"});
 
     processor->setCurrentProgram(0);
     bar->handleMenuResult(favouriteId, menu.ids);
     EXPECT_EQ(processor->getCurrentProgram(), 8);
-    EXPECT_TRUE(processor->browsingFavorites);
+    EXPECT_TRUE(processor->getEditorLink().browsingFavorites());
     EXPECT_TRUE(bar->favoritesMode);
     EXPECT_TRUE(bar->buildMenu().root[0].children[0].ticked);
 
@@ -291,7 +292,7 @@ TEST_F(ElegantPresetBarTest, AFavouriteChosenFromItsBankOrFromTheFavouritesSetsT
     for (const int result : {0, -1, 12, 10001 + 11})
         bar->handleMenuResult(result, menu.ids);
     EXPECT_EQ(processor->getCurrentProgram(), 8);
-    EXPECT_TRUE(processor->browsingFavorites);
+    EXPECT_TRUE(processor->getEditorLink().browsingFavorites());
     EXPECT_TRUE(calls.empty());
 }
 
@@ -330,22 +331,22 @@ TEST_F(ElegantPresetBarTest, MenuIdsOfEntriesAndFavouritesNeverMeetPastTenThousa
 
     bar->handleMenuResult(entry.id, menu.ids);
     EXPECT_EQ(processor->getCurrentProgram(), 10040);
-    EXPECT_FALSE(processor->browsingFavorites);
+    EXPECT_FALSE(processor->getEditorLink().browsingFavorites());
 
     bar->handleMenuResult(favourites[0].id, menu.ids);
     EXPECT_EQ(processor->getCurrentProgram(), 3);
-    EXPECT_TRUE(processor->browsingFavorites);
+    EXPECT_TRUE(processor->getEditorLink().browsingFavorites());
 
     bar->handleMenuResult(favourites[1].id, menu.ids);
     EXPECT_EQ(processor->getCurrentProgram(), 10040);
-    EXPECT_TRUE(processor->browsingFavorites);
+    EXPECT_TRUE(processor->getEditorLink().browsingFavorites());
 }
 
 TEST_F(ElegantPresetBarTest, ShownMenuCarriesTheDataItemForItem)
 {
     markFavourite(8);
     processor->setCurrentProgram(8);
-    processor->browsingFavorites = true;
+    processor->getEditorLink().setBrowsingFavorites(true);
     auto bar = makeBar();
     const auto data = bar->buildMenu();
     const auto menu = VynUI::toPopupMenu(data.root, &look);
@@ -402,7 +403,7 @@ TEST_F(ElegantPresetBarTest, TooltipsFollowTheZoneTheFavouriteAndTheNavigation)
     for (const auto& row : rows)
     {
         processor->setCurrentProgram(row.program);
-        processor->browsingFavorites = row.navigation;
+        processor->getEditorLink().setBrowsingFavorites(row.navigation);
         auto bar = makeBar();
         bar->mouseMove(mouseEventAt(*bar, {row.x, 14.0f}));
         EXPECT_EQ(bar->getTooltip(), row.tooltip) << row.x;

@@ -1,4 +1,5 @@
 #include "PresetUiTestSupport.h"
+#include "ProcessorProbe.h"
 #include "presets/PresetManager.h"
 #include "ui/presets/PresetBrowserComponent.h"
 
@@ -17,7 +18,7 @@ class PresetBrowserTest : public PresetUiTest
 protected:
     std::unique_ptr<PresetBrowserComponent> makeBrowser()
     {
-        auto browser = std::make_unique<PresetBrowserComponent>(*processor, look);
+        auto browser = std::make_unique<PresetBrowserComponent>(processor->getEditorLink(), look);
         browser->setSize(900, 560);
         browser->onClose = [this] { calls.push_back("close"); };
         browser->onPresetChosen = [this](int p) { calls.push_back("chosen " + std::to_string(p)); };
@@ -118,7 +119,7 @@ TEST_F(PresetBrowserTest, CategoryButtonsAndSearchFilterTheListInListOrder)
         EXPECT_EQ(shownNames(*browser), row.names);
         EXPECT_EQ(browser->getNumRows(), row.names.size());
         EXPECT_EQ(browser->getStatusText(), row.status);
-        EXPECT_EQ(processor->browsingFavorites, juce::String(row.category) == "Favorites");
+        EXPECT_EQ(processor->getEditorLink().browsingFavorites(), juce::String(row.category) == "Favorites");
         const auto& active = browser->categoryButton(categoryIndex(row.category));
         EXPECT_EQ(active.findColour(juce::TextButton::textColourOffId), gold);
         EXPECT_EQ(browser->categoryButton(categoryIndex(row.category) == 0 ? 1 : 0)
@@ -147,14 +148,14 @@ TEST_F(PresetBrowserTest, StarColumnTogglesTheFavouriteAndTheRestOfTheRowLoads)
     ASSERT_EQ(shownNames(*browser), juce::StringArray("SYN Glass", "syn lower", "KEY Rhodes"));
 
     browser->listBoxItemClicked(1, mouseEventAt(*browser, {35.0f, 10.0f}, leftButton()));
-    EXPECT_TRUE(processor->presetManager.presetList[3].isFavorite);
+    EXPECT_TRUE(processor->getPresetManager().presetList[3].isFavorite);
     EXPECT_EQ(favouritesOnDisk(), juce::StringArray("syn lower"));
     EXPECT_EQ(processor->getCurrentProgram(), 0) << "the star does not load";
     EXPECT_TRUE(calls.empty());
 
     browser->listBoxItemClicked(2, mouseEventAt(*browser, {36.0f, 10.0f}, leftButton()));
     EXPECT_EQ(processor->getCurrentProgram(), 4);
-    EXPECT_FALSE(processor->browsingFavorites);
+    EXPECT_FALSE(processor->getEditorLink().browsingFavorites());
     EXPECT_EQ(calls, std::vector<std::string> {"chosen 4"});
 
     // Rows out of range are not acted upon.
@@ -176,10 +177,10 @@ TEST_F(PresetBrowserTest, StarColumnTogglesTheFavouriteAndTheRestOfTheRowLoads)
     EXPECT_EQ(shownNames(*browser), juce::StringArray("Odd Name"));
     EXPECT_EQ(browser->getStatusText(), "1 FAVORITES SAVED");
     EXPECT_EQ(favouritesOnDisk(), juce::StringArray("Odd Name"));
-    processor->browsingFavorites = false;
+    processor->getEditorLink().setBrowsingFavorites(false);
     browser->listBoxItemClicked(0, mouseEventAt(*browser, {200.0f, 10.0f}, leftButton()));
     EXPECT_EQ(processor->getCurrentProgram(), 9);
-    EXPECT_TRUE(processor->browsingFavorites);
+    EXPECT_TRUE(processor->getEditorLink().browsingFavorites());
 }
 
 TEST_F(PresetBrowserTest, ReturnLoadsTheFirstListedAndDoubleClickLoadsAndCloses)
@@ -309,7 +310,7 @@ TEST_F(PresetBrowserTest, ImportAddsTheBankAsUserPresetsAndARejectedFileChangesN
                                                 "Incoming Pack"));
 
     ASSERT_TRUE(browser->importBankFrom(bank));
-    const auto& list = processor->presetManager.presetList;
+    const auto& list = processor->getPresetManager().presetList;
     ASSERT_EQ(list.size(), 13u);
     EXPECT_EQ(list[11].name, "New One");
     EXPECT_EQ(list[12].name, "New Two");
@@ -335,7 +336,7 @@ TEST_F(PresetBrowserTest, SaveAddsAFavouriteUserPresetAndSelectsTheFirstEntryOfI
     auto browser = makeBrowser();
     processor->setCurrentProgram(4);
     ASSERT_TRUE(browser->saveCurrentSoundAs("  Night Drive ", "Lead"));
-    const auto& list = processor->presetManager.presetList;
+    const auto& list = processor->getPresetManager().presetList;
     ASSERT_EQ(list.size(), 12u);
     EXPECT_EQ(list[11].name, "Night Drive");
     EXPECT_EQ(list[11].category, "Lead");
@@ -369,7 +370,7 @@ TEST_F(PresetBrowserTest, SaveThatCannotWriteItsFileSaysSoAndKeepsThePresetForTh
     auto browser = makeBrowser();
     ASSERT_TRUE(browser->saveCurrentSoundAs("Lost Cause", "Lead"));
     EXPECT_EQ(browser->getStatusText(), "COULD NOT WRITE PRESET TO DISK: Lost Cause");
-    EXPECT_EQ(processor->presetManager.presetList.back().name, "Lost Cause");
+    EXPECT_EQ(processor->getPresetManager().presetList.back().name, "Lost Cause");
     EXPECT_TRUE(folder.existsAsFile());
     folder.deleteFile();
 }
@@ -392,12 +393,12 @@ TEST_F(PresetBrowserTest, SaveDialogOffersTheCurrentPresetAndGoesWithTheBrowser)
     dialog->exitModalState(1);
     orvelin::test::runMessageLoopFor(50);
     EXPECT_EQ(dialog, nullptr) << "deleted when dismissed";
-    EXPECT_EQ(processor->presetManager.presetList.back().name, "From Dialog");
-    EXPECT_EQ(processor->presetManager.presetList.back().category, "Bass");
+    EXPECT_EQ(processor->getPresetManager().presetList.back().name, "From Dialog");
+    EXPECT_EQ(processor->getPresetManager().presetList.back().category, "Bass");
     EXPECT_EQ(browser->getStatusText(), "PRESET SAVED TO DISK: From Dialog");
 
     // A dialog left open when the browser goes is dismissed with it, and its completion is inert.
-    processor->currentPresetIndex = 500;
+    ProcessorProbe::currentPresetIndex(*processor) = 500;
     browser->saveCurrentPresetAction();
     dialog = browser->getSaveDialog();
     ASSERT_NE(dialog, nullptr);
@@ -407,7 +408,7 @@ TEST_F(PresetBrowserTest, SaveDialogOffersTheCurrentPresetAndGoesWithTheBrowser)
     EXPECT_EQ(dialog, nullptr);
     orvelin::test::runMessageLoopFor(50);
     EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
-    EXPECT_EQ(processor->presetManager.presetList.size(), 12u);
+    EXPECT_EQ(processor->getPresetManager().presetList.size(), 12u);
 }
 
 TEST_F(PresetBrowserTest, ButtonsPaintTheirStates)
@@ -447,7 +448,7 @@ TEST_F(PresetBrowserTest, ChoosersReplaceEachOtherAndGoWithTheBrowser)
     orvelin::test::runMessageLoopFor(50);
     EXPECT_EQ(modal->getNumModalComponents(), 0);
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(processor->presetManager.presetList.size(), 11u);
+    EXPECT_EQ(processor->getPresetManager().presetList.size(), 11u);
 }
 
 namespace

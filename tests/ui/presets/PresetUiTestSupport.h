@@ -4,6 +4,7 @@
 // and the browser's tests.
 
 #include "../editor/controls/ControlTestSupport.h"
+#include "ProcessorProbe.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -60,28 +61,28 @@ protected:
     // the favourites file agree with the flags.
     void useList(std::vector<VynDSP::PresetData> presets, int firstUserIndex = firstUser)
     {
-        auto& manager = processor->presetManager;
+        auto& manager = processor->getPresetManager();
         manager.favoriteNames.clear();
         manager.presetList = std::move(presets);
         manager.firstUserIndex = firstUserIndex;
         for (auto& p : manager.presetList)
             if (p.isFavorite)
                 manager.favoriteNames.insert(p.name);
-        processor->currentPresetIndex = 0;
-        processor->browsingFavorites = false;
+        ProcessorProbe::currentPresetIndex(*processor) = 0;
+        processor->getEditorLink().setBrowsingFavorites(false);
     }
 
     void markFavourite(int index)
     {
-        ASSERT_FALSE(processor->presetManager.presetList[static_cast<size_t>(index)].isFavorite);
-        processor->presetManager.toggleFavorite(index);
+        ASSERT_FALSE(processor->getPresetManager().presetList[static_cast<size_t>(index)].isFavorite);
+        processor->getPresetManager().toggleFavorite(index);
     }
 
     juce::StringArray namesOf(const std::vector<int>& indices) const
     {
         juce::StringArray names;
         for (const int i : indices)
-            names.add(processor->presetManager.presetList[static_cast<size_t>(i)].name);
+            names.add(processor->getPresetManager().presetList[static_cast<size_t>(i)].name);
         return names;
     }
 

@@ -41,7 +41,8 @@ protected:
 
     void makePage()
     {
-        page = std::make_unique<FXRackViewComponent>(*processor, processor->parameters, editorLook);
+        page = std::make_unique<FXRackViewComponent>(processor->getEditorLink(), processor->getValueTreeState(),
+                                                     editorLook);
         page->setBounds(0, 0, 1466, 444);
     }
 

@@ -30,7 +30,8 @@ protected:
     void makePage(const std::array<int, 6>& types, int width = 1466, int height = 444)
     {
         setTypes(types);
-        page = std::make_unique<FXRackViewComponent>(*processor, processor->parameters, editorLook);
+        page = std::make_unique<FXRackViewComponent>(processor->getEditorLink(), processor->getValueTreeState(),
+                                                     editorLook);
         page->setBounds(0, 0, width, height);
     }
 
@@ -147,17 +148,17 @@ TEST_F(RackViewTest, ClosingThePadlockLocksAndSwitchesTheRackOnOpeningOnlyUnlock
     ASSERT_FALSE(page->lockButton.getToggleState());
 
     click(page->lockButton, {12.0f, 12.0f});
-    EXPECT_TRUE(processor->fxRackLocked);
+    EXPECT_TRUE(processor->getEditorLink().fxRackLocked());
     EXPECT_EQ(get("FX_RACK_ON"), 1.0f);
     EXPECT_TRUE(page->powerButton.getToggleState());
 
     click(page->lockButton, {12.0f, 12.0f});
-    EXPECT_FALSE(processor->fxRackLocked);
+    EXPECT_FALSE(processor->getEditorLink().fxRackLocked());
     EXPECT_EQ(get("FX_RACK_ON"), 1.0f);
 
     // A lock restored while the page is hidden shows when it is shown again.
     page->setVisible(false);
-    processor->fxRackLocked = true;
+    processor->getEditorLink().setFxRackLocked(true);
     EXPECT_FALSE(page->lockButton.getToggleState());
     page->setVisible(true);
     EXPECT_TRUE(page->lockButton.getToggleState());

@@ -1,3 +1,4 @@
+#include "ProcessorProbe.h"
 #include "RackPageTestSupport.h"
 #include "RackTestSupport.h"
 #include "ui/look/ControlProperties.h"
@@ -22,7 +23,7 @@ protected:
     void SetUp() override
     {
         RackPageTest::SetUp();
-        canvas = std::make_unique<ModularRackCanvas>(*processor, processor->parameters, look);
+        canvas = std::make_unique<ModularRackCanvas>(processor->getEditorLink(), processor->getValueTreeState(), look);
     }
     void TearDown() override
     {
@@ -143,7 +144,7 @@ TEST_F(RackCanvasTest, ChildrenSitWhereTheirSlotIsAndModeButtonsOnTheRightMostDi
 TEST_F(RackCanvasTest, KnobsAreBoundToTheirSlotWhereverTheOrderShowsIt)
 {
     show(canvasAllPlateau, 1654);
-    processor->fxRackEngine.moveSlot(3, 0); // order 3, 0, 1, 2, 4, 5
+    processor->getEditorLink().moveRackSlot(3, 0); // order 3, 0, 1, 2, 4, 5
     canvas->resized();
     ASSERT_EQ(order(), (std::vector<int> {3, 0, 1, 2, 4, 5}));
 
@@ -187,7 +188,7 @@ TEST_F(RackCanvasTest, DraggingTheUpperBandReordersTheRack)
     };
     for (const auto& row : rows)
     {
-        std::copy(unchanged.begin(), unchanged.end(), processor->fxRackEngine.slotOrder);
+        std::copy(unchanged.begin(), unchanged.end(), ProcessorProbe::fxRackEngine(*processor).slotOrder);
         press(row.pressX, row.pressY);
         dragTo(row.releaseX, row.pressY + 100.0f); // only x counts while dragging
         release(row.releaseX, row.pressY + 100.0f);
@@ -198,13 +199,14 @@ TEST_F(RackCanvasTest, DraggingTheUpperBandReordersTheRack)
     }
 
     // The order reaches the saved state and the audio thread's packed copy.
-    std::copy(unchanged.begin(), unchanged.end(), processor->fxRackEngine.slotOrder);
-    processor->fxRackEngine.packedSlotOrder = VynDSP::FXRackEngine::packOrder(processor->fxRackEngine.slotOrder);
+    std::copy(unchanged.begin(), unchanged.end(), ProcessorProbe::fxRackEngine(*processor).slotOrder);
+    ProcessorProbe::fxRackEngine(*processor).packedSlotOrder =
+        VynDSP::FXRackEngine::packOrder(ProcessorProbe::fxRackEngine(*processor).slotOrder);
     press(centreOf(1), 30.0f);
     dragTo(centreOf(4), 30.0f);
     release(centreOf(4), 30.0f);
     EXPECT_EQ(savedOrder(), "0,2,3,4,1,5");
-    EXPECT_EQ(processor->fxRackEngine.packedSlotOrder.load(), 0x514320u);
+    EXPECT_EQ(ProcessorProbe::fxRackEngine(*processor).packedSlotOrder.load(), 0x514320u);
     // After a move the children follow their slot: slot 1 now sits at position 4.
     EXPECT_EQ(canvas->knobs[1][0].getX(), (int)(canvas->getSlotBounds(4, 1654.0f, 404.0f).getX() + (267 - 44) / 2.0f));
 }

@@ -179,13 +179,13 @@ protected:
     void SetUp() override
     {
         RackPageTest::SetUp();
-        canvas = std::make_unique<ModularRackCanvas>(*processor, processor->parameters, look);
+        canvas = std::make_unique<ModularRackCanvas>(processor->getEditorLink(), processor->getValueTreeState(), look);
         canvas->setBounds(0, 0, 1466, 404);
-        processor->parameters.addParameterListener("FX_SLOT_2_TYPE", this);
+        processor->getValueTreeState().addParameterListener("FX_SLOT_2_TYPE", this);
     }
     void TearDown() override
     {
-        processor->parameters.removeParameterListener("FX_SLOT_2_TYPE", this);
+        processor->getValueTreeState().removeParameterListener("FX_SLOT_2_TYPE", this);
         canvas.reset();
         RackPageTest::TearDown();
     }
@@ -274,7 +274,7 @@ TEST_F(ModuleChoiceTest, DimensionModesWriteTheLowestNumberedDimensionSlot)
     setType(1, FX_DIMENSION);
     setType(4, FX_DIMENSION);
     canvas->updateSlotConfigs();
-    processor->fxRackEngine.moveSlot(4, 0); // slot 4 shown left of slot 1
+    processor->getEditorLink().moveRackSlot(4, 0); // slot 4 shown left of slot 1
     canvas->resized();
     EXPECT_EQ(canvas->dimensionMode, 1);
     EXPECT_TRUE(canvas->dimensionButtons[1]->getToggleState());

@@ -32,7 +32,7 @@ protected:
 
     juce::RangedAudioParameter& param(const juce::String& id)
     {
-        auto* p = processor->parameters.getParameter(id);
+        auto* p = processor->getValueTreeState().getParameter(id);
         EXPECT_NE(p, nullptr) << id;
         return *p;
     }
@@ -41,7 +41,7 @@ protected:
         auto& p = param(id);
         p.setValueNotifyingHost(p.convertTo0to1(plain));
     }
-    float get(const juce::String& id) { return processor->parameters.getRawParameterValue(id)->load(); }
+    float get(const juce::String& id) { return processor->getValueTreeState().getRawParameterValue(id)->load(); }
 
     static juce::String slotId(int slot, const juce::String& what)
     {
@@ -56,8 +56,10 @@ protected:
 
     std::vector<int> order() const
     {
-        const auto& o = processor->fxRackEngine.slotOrder;
-        return {o, o + 6};
+        std::vector<int> o;
+        for (int position = 0; position < 6; ++position)
+            o.push_back(processor->getEditorLink().rackSlotAt(position));
+        return o;
     }
     juce::String savedOrder()
     {

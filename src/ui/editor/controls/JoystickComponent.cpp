@@ -92,7 +92,7 @@ void JoystickComponent::OrbitBounceButton::paintButton(juce::Graphics& g, bool, 
 }
 
 //==============================================================================
-JoystickComponent::JoystickComponent(VynAudioProcessor& p) : processor(p)
+JoystickComponent::JoystickComponent(EditorLink& editorLink) : link(editorLink)
 {
     addAndMakeVisible(orbitButton);
     // A preset or the host switching the mode reaches this too: the attachment sets the toggle
@@ -124,8 +124,7 @@ void JoystickComponent::resized()
 void JoystickComponent::writeAxes()
 {
     // Exchanges, x first: the audio thread reads both once per block.
-    processor.joystickX.exchange(juce::jlimit(-1.0f, 1.0f, position.x));
-    processor.joystickY.exchange(juce::jlimit(-1.0f, 1.0f, position.y));
+    link.moveJoystick(position.x, position.y);
     repaint();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/PluginProcessor.h"
+#include "processor/EditorLink.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -43,7 +43,7 @@ public:
     static constexpr double dragWindowMs = 120.0;
     static constexpr int orbitHz = 60;
 
-    explicit JoystickComponent(VynAudioProcessor& processor);
+    explicit JoystickComponent(EditorLink& link);
     ~JoystickComponent() override;
 
     void mouseDown(const juce::MouseEvent&) override;
@@ -62,7 +62,7 @@ public:
     // release in orbit mode always sets the stick moving.
     static juce::Point<float> flickVelocity(const std::vector<DragPoint>& points, juce::Point<float> stick);
 
-    VynAudioProcessor& processor;
+    EditorLink& link;
     juce::Point<float> position; // x right, y up; length at most 1
     bool isDragging = false;
     juce::Point<float> velocity; // per orbit tick

@@ -20,7 +20,7 @@ bool KeyboardComponent::isBlackKey(int note)
     }
 }
 
-KeyboardComponent::KeyboardComponent(VynAudioProcessor& p) : processor(p)
+KeyboardComponent::KeyboardComponent(EditorLink& editorLink) : link(editorLink)
 {
     if (isVisible())
         startTimerHz(pollHz);
@@ -70,7 +70,7 @@ int KeyboardComponent::getNoteAtPosition(juce::Point<float> p) const
 void KeyboardComponent::playNote(int note)
 {
     currentNote = note;
-    processor.triggerNoteOnFromUI(note, velocity);
+    link.triggerNoteOnFromUI(note, velocity);
     repaint();
 }
 
@@ -78,7 +78,7 @@ void KeyboardComponent::releaseCurrentNote()
 {
     if (currentNote < 0)
         return;
-    processor.triggerNoteOffFromUI(currentNote);
+    link.triggerNoteOffFromUI(currentNote);
     currentNote = -1;
     repaint();
 }
@@ -124,7 +124,7 @@ void KeyboardComponent::timerCallback()
     bool changed = false;
     for (int i = 0; i < numKeys; ++i)
     {
-        const bool held = processor.isNoteHeld(lowestNote + i);
+        const bool held = link.isNoteHeld(lowestNote + i);
         if (held != heldShown[static_cast<size_t>(i)])
         {
             heldShown[static_cast<size_t>(i)] = held;
@@ -257,7 +257,7 @@ void KeyboardComponent::paint(juce::Graphics& g)
     KeyStates lit {};
     juce::RectangleList<int> changed;
     for (int note = lowestNote; note <= highestNote; ++note)
-        if (processor.isNoteHeld(note))
+        if (link.isNoteHeld(note))
         {
             lit[static_cast<size_t>(note - lowestNote)] = true;
             changed.add(keyFootprint(note));
@@ -269,7 +269,7 @@ void KeyboardComponent::paint(juce::Graphics& g)
             paintKeys(g, lit);
     }
 
-    if (processor.isHoldEnabled())
+    if (link.isHoldEnabled())
     {
         const juce::Rectangle<float> badge(6.0f, 4.0f, 64.0f, 16.0f);
         g.setColour(juce::Colours::black.withAlpha(0.75f));

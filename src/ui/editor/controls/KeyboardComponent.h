@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/PluginProcessor.h"
+#include "processor/EditorLink.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,7 +26,7 @@ public:
 
     static bool isBlackKey(int note);
 
-    explicit KeyboardComponent(VynAudioProcessor& processor);
+    explicit KeyboardComponent(EditorLink& link);
     // A note the mouse is still sounding is ended: nothing else would release it.
     ~KeyboardComponent() override;
 
@@ -41,7 +41,7 @@ public:
     // The note under `p` in local coordinates, or -1.
     int getNoteAtPosition(juce::Point<float> p) const;
 
-    VynAudioProcessor& processor;
+    EditorLink& link;
     int currentNote = -1;
     std::array<bool, numKeys> heldShown {};
 

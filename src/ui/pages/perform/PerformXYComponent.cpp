@@ -1,7 +1,7 @@
 #include "ui/pages/perform/PerformXYComponent.h"
 
 #include "presets/PerformXYConfig.h"
-#include "processor/PluginProcessor.h"
+#include "processor/EditorLink.h"
 #include "ui/pages/perform/XYAutoMap.h"
 
 #include <cmath>
@@ -51,8 +51,8 @@ constexpr juce::uint32 adaptTextColour = 0xfffbbf24, adaptButtonColour = 0xff1e2
 constexpr juce::uint32 adaptedTextColour = 0xff34d399, adaptedButtonColour = 0xff064e3b;
 } // namespace
 
-PerformXYComponent::PerformXYComponent(VynAudioProcessor& p, juce::AudioProcessorValueTreeState& apvts)
-    : processor(p), parameters(apvts), autoMapButton(std::make_unique<juce::TextButton>("AUTO-MAP: ON")),
+PerformXYComponent::PerformXYComponent(EditorLink& editorLink, juce::AudioProcessorValueTreeState& apvts)
+    : link(editorLink), parameters(apvts), autoMapButton(std::make_unique<juce::TextButton>("AUTO-MAP: ON")),
       adaptButton(std::make_unique<juce::TextButton>(adaptText))
 {
     setMouseCursor(juce::MouseCursor::PointingHandCursor);
@@ -63,9 +63,10 @@ PerformXYComponent::PerformXYComponent(VynAudioProcessor& p, juce::AudioProcesso
         auto& pad = pads[static_cast<size_t>(k)];
         pad.index = k;
         pad.name = "PAD " + juce::String(k + 1);
-        const auto& target = processor.getPerfPadTarget(k);
-        pad.xParamID = target.xTarget.isNotEmpty() ? target.xTarget : juce::String(defaultTargets[size_t(k)].first);
-        pad.yParamID = target.yTarget.isNotEmpty() ? target.yTarget : juce::String(defaultTargets[size_t(k)].second);
+        const auto xTarget = link.perfPadTarget(k, true);
+        const auto yTarget = link.perfPadTarget(k, false);
+        pad.xParamID = xTarget.isNotEmpty() ? xTarget : juce::String(defaultTargets[size_t(k)].first);
+        pad.yParamID = yTarget.isNotEmpty() ? yTarget : juce::String(defaultTargets[size_t(k)].second);
 
         pad.xButton = std::make_unique<juce::TextButton>();
         styleButton(*pad.xButton, {0xff161a22, 0xff222a38, 0xff38bdf8, 0xff7dd3fc});
@@ -118,9 +119,9 @@ PerformXYComponent::PerformXYComponent(VynAudioProcessor& p, juce::AudioProcesso
     // An empty text is not handed back to the page by the editor: the processor takes the
     // mapping the page has just chosen. A text it holds is restored into the page next.
     publishesConfig = true;
-    if (processor.performXYConfig.isEmpty())
+    if (link.performXYConfig().isEmpty())
         publishConfig();
-    processor.performXYConfigRestored.addChangeListener(this);
+    link.performXYConfigRestored().addChangeListener(this);
 }
 
 void PerformXYComponent::visibilityChanged()
@@ -140,7 +141,7 @@ void PerformXYComponent::visibilityChanged()
 
 PerformXYComponent::~PerformXYComponent()
 {
-    processor.performXYConfigRestored.removeChangeListener(this);
+    link.performXYConfigRestored().removeChangeListener(this);
     // An open target menu would otherwise call back into a page that no longer exists.
     juce::PopupMenu::dismissAllActiveMenus();
     stopTimer();
@@ -178,7 +179,7 @@ int PerformXYComponent::padAt(juce::Point<float> position) const
 
 const VynDSP::PresetData* PerformXYComponent::currentPreset() const
 {
-    return processor.presetManager.getPreset(processor.currentPresetIndex);
+    return link.presets().getPreset(link.getCurrentProgram());
 }
 
 //==============================================================================
@@ -405,19 +406,19 @@ void PerformXYComponent::restoreFromSerializedState(const juce::String& text)
     // Read or not, the processor ends with the page's own text and pairs: a text the page could
     // not read must not stand in the saved state for the mapping the pads really have.
     publishConfig();
-    processor.parsePerfXYConfigToTargets(processor.performXYConfig);
+    link.parsePerfXYConfigToTargets(link.performXYConfig());
 }
 
 void PerformXYComponent::publishConfig()
 {
     if (publishesConfig)
-        processor.performXYConfig = getSerializedState();
+        link.setPerformXYConfig(getSerializedState());
 }
 
 void PerformXYComponent::changeListenerCallback(juce::ChangeBroadcaster*)
 {
     // A state restored while the page is open: the page takes the restored text.
-    restoreFromSerializedState(processor.performXYConfig);
+    restoreFromSerializedState(link.performXYConfig());
 }
 
 //==============================================================================
@@ -428,8 +429,8 @@ void PerformXYComponent::setPadMapping(int pad, const juce::String& xID, const j
     auto& slot = pads[static_cast<size_t>(pad)];
     slot.xParamID = xID;
     slot.yParamID = yID;
-    processor.setPerfPadTarget(pad, true, xID);
-    processor.setPerfPadTarget(pad, false, yID);
+    link.setPerfPadTarget(pad, true, xID);
+    link.setPerfPadTarget(pad, false, yID);
 
     if (auto* px = find(xID))
         slot.x = px->getValue();

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-class VynAudioProcessor;
+class EditorLink;
 
 namespace VynUI
 {
@@ -57,7 +57,7 @@ public:
     static constexpr float followThreshold = 0.002f;
     static constexpr int adaptedLabelMs = 1000;
 
-    PerformXYComponent(VynAudioProcessor& processor, juce::AudioProcessorValueTreeState& parameters);
+    PerformXYComponent(EditorLink& link, juce::AudioProcessorValueTreeState& parameters);
     ~PerformXYComponent() override;
 
     void mouseDown(const juce::MouseEvent& e) override;
@@ -112,7 +112,7 @@ public:
     const std::vector<ParamDef>& getAvailableParams() const noexcept { return availableParams; }
 
 private:
-    VynAudioProcessor& processor;
+    EditorLink& link;
     juce::AudioProcessorValueTreeState& parameters;
     bool autoAdaptEnabled = true;
     std::unique_ptr<juce::TextButton> autoMapButton;

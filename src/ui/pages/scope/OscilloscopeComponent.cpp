@@ -1,7 +1,7 @@
 #include "ui/pages/scope/OscilloscopeComponent.h"
 
 #include "matching/AudioSampleMatcher.h"
-#include "processor/PluginProcessor.h"
+#include "processor/EditorLink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@ namespace VynUI
 
 namespace
 {
-static_assert(OscilloscopeComponent::ringSize == VynAudioProcessor::scopeSize);
+static_assert(OscilloscopeComponent::ringSize == EditorLink::scopeSize);
 static_assert(std::atomic<float>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the scope ring must be readable without ever making the audio thread wait");
 
@@ -91,8 +91,8 @@ juce::Rectangle<float> nonNegative(float x, float y, float w, float h)
 }
 } // namespace
 
-OscilloscopeComponent::OscilloscopeComponent(VynAudioProcessor& p)
-    : processor(p), fftData(2 * fftSize, 0.0f), spectrumLevels(numBands, 0.0f), spectrumPeaks(numBands, 0.0f)
+OscilloscopeComponent::OscilloscopeComponent(EditorLink& editorLink)
+    : link(editorLink), fftData(2 * fftSize, 0.0f), spectrumLevels(numBands, 0.0f), spectrumPeaks(numBands, 0.0f)
 {
     captureLeft.reserve(maxCaptureLength);
     captureRight.reserve(maxCaptureLength);
@@ -130,10 +130,10 @@ void OscilloscopeComponent::timerCallback()
 
 void OscilloscopeComponent::capture()
 {
-    const auto* left = processor.scopeBuffer[0];
-    const auto* right = processor.scopeBuffer[1];
-    const int w = wrap(processor.scopeWriteIndex.load(std::memory_order_acquire));
-    const double rate = processor.getSampleRate();
+    const auto* left = link.scopeChannel(0);
+    const auto* right = link.scopeChannel(1);
+    const int w = wrap(link.scopeWriteIndex());
+    const double rate = link.getSampleRate();
     const double sr = rate > 8000.0 && std::isfinite(rate) ? rate : 44100.0;
 
     const double wanted = static_cast<double>(timebaseMs) * 0.001 * sr;
@@ -210,7 +210,7 @@ void OscilloscopeComponent::estimatePitch(int writeIndex, double sr)
     pitchScratch.resize(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k)
     {
-        const float x = ringSample(processor.scopeBuffer[0], writeIndex - n + k);
+        const float x = ringSample(link.scopeChannel(0), writeIndex - n + k);
         pitchScratch[static_cast<size_t>(k)] = std::isfinite(x) ? x : 0.0f;
     }
     float confidence = 0.0f;
@@ -358,7 +358,7 @@ juce::String OscilloscopeComponent::getTimebaseText() const
 juce::String OscilloscopeComponent::getEqBandsText() const
 {
     int active = 0;
-    for (const auto& band : processor.masterEqualizer.bands)
+    for (const auto& band : link.equalizerBands())
         active += band.active ? 1 : 0;
     return juce::String(active) + " BANDS ACTIVE (STEREO MASTER BUS)";
 }

@@ -8,7 +8,7 @@
 #include <array>
 #include <vector>
 
-class VynAudioProcessor;
+class EditorLink;
 
 namespace VynUI
 {
@@ -55,7 +55,7 @@ public:
         spectrumView = 3
     };
 
-    explicit OscilloscopeComponent(VynAudioProcessor& processor);
+    explicit OscilloscopeComponent(EditorLink& link);
     ~OscilloscopeComponent() override;
 
     void mouseMove(const juce::MouseEvent&) override;
@@ -158,7 +158,7 @@ public:
     juce::Colour getTraceColour() const;
     juce::Colour getSecondColour() const;
 
-    VynAudioProcessor& processor;
+    EditorLink& link;
     int viewMode = waveformView;
     int traceColourIndex = 0;
     float timebaseMs = 10.0f;

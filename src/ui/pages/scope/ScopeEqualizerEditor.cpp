@@ -1,7 +1,7 @@
 // The scope page's EQ view as an editor of the master equalizer: hit-testing of the band nodes and
 // the badge, the mouse, wheel and key gestures, and the curve-type menus with their icons.
 
-#include "processor/PluginProcessor.h"
+#include "processor/EditorLink.h"
 #include "ui/pages/scope/OscilloscopeComponent.h"
 
 #include <algorithm>
@@ -87,13 +87,12 @@ float OscilloscopeComponent::yToGain(float y) const
 
 bool OscilloscopeComponent::isActiveBand(int band) const
 {
-    return band >= 0 && band < MasterEqualizer::maxBands &&
-           processor.masterEqualizer.bands[static_cast<size_t>(band)].active;
+    return band >= 0 && band < MasterEqualizer::maxBands && link.equalizerBands()[static_cast<size_t>(band)].active;
 }
 
 juce::Point<float> OscilloscopeComponent::getNodePosition(int band) const
 {
-    const auto& b = processor.masterEqualizer.bands[static_cast<size_t>(juce::jlimit(0, 9, band))];
+    const auto& b = link.equalizerBands()[static_cast<size_t>(juce::jlimit(0, 9, band))];
     const float x = frequencyToX(b.freqHz);
     if (isCut(b.type))
         return {x, plotBounds.getCentreY() + cutNodeDrop};
@@ -128,19 +127,18 @@ int OscilloscopeComponent::findNearestBand(juce::Point<float> p, float radius) c
 
 float OscilloscopeComponent::curveYAt(float x) const
 {
-    return gainToY(processor.masterEqualizer.getTotalMagnitudeDb(xToFrequency(x)));
+    return gainToY(link.equalizerMagnitudeDb(xToFrequency(x)));
 }
 
 void OscilloscopeComponent::applyBand(int band, FilterType type, float hz, float db, float q, bool enabled)
 {
-    processor.masterEqualizer.setBandParameters(band, type, juce::jlimit(minFrequency, maxFrequency, hz),
-                                                juce::jlimit(minGain, maxGain, db), juce::jlimit(minQ, maxQ, q),
-                                                enabled);
+    link.setEqualizerBand(band, type, juce::jlimit(minFrequency, maxFrequency, hz), juce::jlimit(minGain, maxGain, db),
+                          juce::jlimit(minQ, maxQ, q), enabled);
 }
 
 void OscilloscopeComponent::removeBandAt(int band)
 {
-    processor.masterEqualizer.removeBand(band);
+    link.removeEqualizerBand(band);
     if (selectedBand == band)
         selectedBand = -1;
     if (hoveredBand == band)
@@ -187,7 +185,7 @@ void OscilloscopeComponent::handleEqPress(juce::Point<float> p, int clicks, bool
 
     if (isActiveBand(selectedBand))
     {
-        const auto& b = processor.masterEqualizer.bands[static_cast<size_t>(selectedBand)];
+        const auto& b = link.equalizerBands()[static_cast<size_t>(selectedBand)];
         const auto startBadgeDrag = [&](int mode, float value)
         {
             badgeDragMode = mode;
@@ -254,7 +252,7 @@ void OscilloscopeComponent::handleEqDrag(juce::Point<float> p)
 {
     if (viewMode != eqView || !isActiveBand(selectedBand))
         return;
-    const auto& b = processor.masterEqualizer.bands[static_cast<size_t>(selectedBand)];
+    const auto& b = link.equalizerBands()[static_cast<size_t>(selectedBand)];
 
     if (draggingNode)
     {
@@ -313,7 +311,7 @@ void OscilloscopeComponent::handleEqWheel(juce::Point<float> p, float deltaY)
         band = selectedBand;
     if (!isActiveBand(band) || !std::isfinite(deltaY))
         return;
-    const auto& b = processor.masterEqualizer.bands[static_cast<size_t>(band)];
+    const auto& b = link.equalizerBands()[static_cast<size_t>(band)];
     const float q = juce::jlimit(minQ, maxQ, (deltaY * 1.6f + 1.0f) * b.q);
     applyBand(band, b.type, b.freqHz, b.gainDb, q, b.enabled);
     repaint();
@@ -340,11 +338,11 @@ void OscilloscopeComponent::handleAddOrResetBandDoubleClick(const juce::Point<fl
         return;
     lastDoubleClickMs = now;
 
-    auto& eq = processor.masterEqualizer;
+    const auto& eqBands = link.equalizerBands();
     const int band = findBandNear(p, pickRadius);
     if (band >= 0)
     {
-        const auto& b = eq.bands[static_cast<size_t>(band)];
+        const auto& b = eqBands[static_cast<size_t>(band)];
         if (std::abs(b.gainDb) > flatGain)
             applyBand(band, b.type, b.freqHz, 0.0f, b.q, b.enabled);
         else
@@ -357,10 +355,10 @@ void OscilloscopeComponent::handleAddOrResetBandDoubleClick(const juce::Point<fl
         return;
     }
 
-    const auto activeCount = std::count_if(eq.bands.begin(), eq.bands.end(), [](const auto& b) { return b.active; });
+    const auto activeCount = std::count_if(eqBands.begin(), eqBands.end(), [](const auto& b) { return b.active; });
     if (!inside(plotBounds, p) || activeCount >= MasterEqualizer::maxBands)
         return;
-    const int added = eq.addBand(FilterType::Bell, xToFrequency(p.x), yToGain(p.y), 1.0f);
+    const int added = link.addEqualizerBand(FilterType::Bell, xToFrequency(p.x), yToGain(p.y), 1.0f);
     if (added >= 0)
     {
         selectedBand = added;
@@ -375,7 +373,7 @@ juce::PopupMenu OscilloscopeComponent::buildCurveTypeMenu(int band) const
     juce::PopupMenu menu;
     if (!isActiveBand(band))
         return menu;
-    const auto current = processor.masterEqualizer.bands[static_cast<size_t>(band)].type;
+    const auto current = link.equalizerBands()[static_cast<size_t>(band)].type;
     for (const auto& row : getCurveTypeChoices())
     {
         juce::PopupMenu::Item item(row.text);
@@ -394,7 +392,7 @@ void OscilloscopeComponent::handleCurveTypeMenuResult(int band, int result)
     if (isActiveBand(band))
     {
         const auto type = getCurveTypeChoices()[static_cast<size_t>(result - 1)].type;
-        const auto& b = processor.masterEqualizer.bands[static_cast<size_t>(band)];
+        const auto& b = link.equalizerBands()[static_cast<size_t>(band)];
         applyBand(band, type, b.freqHz, isCut(type) ? 0.0f : b.gainDb, b.q, b.enabled);
     }
     repaint();

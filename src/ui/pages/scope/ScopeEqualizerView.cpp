@@ -2,7 +2,7 @@
 // analyser as a soft backdrop, the band nodes and the selected band's badge. Painting only reads
 // the equalizer; it never writes a band.
 
-#include "processor/PluginProcessor.h"
+#include "processor/EditorLink.h"
 #include "ui/pages/scope/OscilloscopeComponent.h"
 
 #include <algorithm>
@@ -56,10 +56,10 @@ void OscilloscopeComponent::paintEQ(juce::Graphics& g, const juce::Rectangle<flo
 OscilloscopeComponent::CurveKey OscilloscopeComponent::makeCurveKey(const juce::Rectangle<float>& B, float scale) const
 {
     CurveKey key;
-    const auto& eq = processor.masterEqualizer;
+    const auto& eqBands = link.equalizerBands();
     for (size_t i = 0; i < MasterEqualizer::maxBands; ++i)
     {
-        const auto& b = eq.bands[i];
+        const auto& b = eqBands[i];
         key.type[i] = b.type;
         key.values[3 * i] = b.freqHz;
         key.values[3 * i + 1] = b.gainDb;
@@ -68,7 +68,7 @@ OscilloscopeComponent::CurveKey OscilloscopeComponent::makeCurveKey(const juce::
         key.flags[2 * i] = b.active;
         key.flags[2 * i + 1] = b.enabled;
     }
-    key.rate = eq.sampleRate;
+    key.rate = link.equalizerSampleRate();
     key.plot = B;
     key.scale = scale;
     return key;
@@ -149,7 +149,7 @@ void OscilloscopeComponent::paintEQGrid(juce::Graphics& g, const juce::Rectangle
 
     if (isActiveBand(selectedBand))
     {
-        const float hz = processor.masterEqualizer.bands[static_cast<size_t>(selectedBand)].freqHz;
+        const float hz = link.equalizerBands()[static_cast<size_t>(selectedBand)].freqHz;
         g.setColour(amber);
         g.drawText(formatBandFrequency(hz, true),
                    juce::Rectangle<float>(frequencyToX(hz) - 30.0f, Y + H - 17.0f, 60.0f, 15.0f),
@@ -211,7 +211,7 @@ void OscilloscopeComponent::paintEQSpectrum(juce::Graphics& g, const juce::Recta
 
 void OscilloscopeComponent::paintBandCurves(juce::Graphics& g, const juce::Rectangle<float>& B)
 {
-    const auto& eq = processor.masterEqualizer;
+    const auto& eqBands = link.equalizerBands();
     const float X = B.getX(), W = B.getWidth(), yc = B.getCentreY(), xc = B.getCentreX();
 
     // The total response is the sum of the bands' decibels, the same sum getTotalMagnitudeDb
@@ -222,10 +222,10 @@ void OscilloscopeComponent::paintBandCurves(juce::Graphics& g, const juce::Recta
     int count = 0;
     for (int band = 0; band < MasterEqualizer::maxBands; ++band)
     {
-        const auto& b = eq.bands[static_cast<size_t>(band)];
+        const auto& b = eqBands[static_cast<size_t>(band)];
         if (!b.active || !b.enabled)
             continue;
-        coeffs[static_cast<size_t>(count)].calculate(b.type, b.freqHz, b.gainDb, b.q, eq.sampleRate);
+        coeffs[static_cast<size_t>(count)].calculate(b.type, b.freqHz, b.gainDb, b.q, link.equalizerSampleRate());
         drawn[static_cast<size_t>(count++)] = band;
     }
 
@@ -235,7 +235,7 @@ void OscilloscopeComponent::paintBandCurves(juce::Graphics& g, const juce::Recta
     for (int i = 0; i < points; ++i)
     {
         const float x = X + 2.0f * static_cast<float>(i);
-        const auto at = VynDSP::BiquadCoeffs::phasorAt(xToFrequency(x), eq.sampleRate);
+        const auto at = VynDSP::BiquadCoeffs::phasorAt(xToFrequency(x), link.equalizerSampleRate());
         double sum = 0.0;
         for (int k = 0; k < count; ++k)
         {
@@ -260,7 +260,7 @@ void OscilloscopeComponent::paintBandCurves(juce::Graphics& g, const juce::Recta
 
     for (int k = 0; k < count && points >= 3; ++k)
     {
-        const auto& b = eq.bands[static_cast<size_t>(drawn[static_cast<size_t>(k)])];
+        const auto& b = eqBands[static_cast<size_t>(drawn[static_cast<size_t>(k)])];
         auto& curve = curves[static_cast<size_t>(k)];
         g.setColour(b.colour.withAlpha(0.65f));
         g.strokePath(curve, juce::PathStrokeType(1.2f));
@@ -288,11 +288,11 @@ void OscilloscopeComponent::paintBandCurves(juce::Graphics& g, const juce::Recta
 
 void OscilloscopeComponent::paintNodes(juce::Graphics& g)
 {
-    const auto& eq = processor.masterEqualizer;
+    const auto& eqBands = link.equalizerBands();
     g.setFont(plainFont(9.5f));
     for (int band = 0; band < MasterEqualizer::maxBands; ++band)
     {
-        const auto& b = eq.bands[static_cast<size_t>(band)];
+        const auto& b = eqBands[static_cast<size_t>(band)];
         if (!b.active)
             continue;
         const auto n = getNodePosition(band);
@@ -372,7 +372,7 @@ void OscilloscopeComponent::paintFloatingBadge(juce::Graphics& g, const juce::Re
         return;
     }
 
-    const auto& b = processor.masterEqualizer.bands[static_cast<size_t>(selectedBand)];
+    const auto& b = link.equalizerBands()[static_cast<size_t>(selectedBand)];
     const float bx = X + W / 2.0f - 195.0f, by = Y + H - 70.0f;
     badgeBounds = {bx, by, 390.0f, 58.0f};
     badgePowerBounds = {bx + 12.0f, by + 17.0f, 24.0f, 24.0f};

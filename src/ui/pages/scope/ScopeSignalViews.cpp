@@ -1,7 +1,7 @@
 // The scope page's signal views (waveform, Lissajous, spectrum) and the analysis behind the
 // spectrum, which also backs the equalizer view.
 
-#include "processor/PluginProcessor.h"
+#include "processor/EditorLink.h"
 #include "ui/pages/scope/OscilloscopeComponent.h"
 
 #include <algorithm>
@@ -29,8 +29,8 @@ void OscilloscopeComponent::updateFFT(int writeIndex, int bufferSize)
 {
     if (bufferSize <= 0 || bufferSize > ringSize)
         bufferSize = ringSize;
-    const auto* left = processor.scopeBuffer[0];
-    const auto* right = processor.scopeBuffer[1];
+    const auto* left = link.scopeChannel(0);
+    const auto* right = link.scopeChannel(1);
     const int start = (((writeIndex + bufferSize - fftSize) % bufferSize) + bufferSize) % bufferSize;
     for (int i = 0; i < fftSize; ++i)
     {

@@ -1,24 +1,11 @@
 #include "ui/pages/sequencer/ShaperStepToolComponent.h"
 
-#include <atomic>
 #include <cmath>
 
 namespace VynUI
 {
 namespace
 {
-// The audio thread reads the engine's settings and steps without a lock while this page writes
-// them; every value crosses whole through a relaxed atomic access, and neither side waits.
-template <typename T> T loadShared(T& value) noexcept
-{
-    return std::atomic_ref<T>(value).load(std::memory_order_relaxed);
-}
-
-template <typename T> void storeShared(T& value, T newValue) noexcept
-{
-    std::atomic_ref<T>(value).store(newValue, std::memory_order_relaxed);
-}
-
 struct KnobRow
 {
     const char* paramID;
@@ -49,9 +36,9 @@ const juce::StringArray& ShaperStepToolComponent::macroLabels()
     return labels;
 }
 
-ShaperStepToolComponent::ShaperStepToolComponent(VynAudioProcessor& p, juce::AudioProcessorValueTreeState& tree,
+ShaperStepToolComponent::ShaperStepToolComponent(EditorLink& editorLink, juce::AudioProcessorValueTreeState& tree,
                                                  DerurodLookAndFeel& laf)
-    : processor(p), parameters(tree), lookAndFeel(laf),
+    : link(editorLink), parameters(tree), lookAndFeel(laf),
       powerButton("SEQ", "Master Sequencer Power (Click to enable/bypass sequencer)"),
       lockButton("Lock Sequencer: Preserves active state and pattern across presets")
 {
@@ -62,7 +49,7 @@ ShaperStepToolComponent::ShaperStepToolComponent(VynAudioProcessor& p, juce::Aud
             std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(parameters, "SEQ_ON", powerButton);
 
     addAndMakeVisible(lockButton);
-    lockButton.setToggleState(processor.seqLocked, juce::dontSendNotification);
+    lockButton.setToggleState(link.seqLocked(), juce::dontSendNotification);
     lockButton.onToggle = [this](bool locked) { setLocked(locked); };
 
     for (size_t k = 0; k < lengthButtons.size(); ++k)
@@ -179,24 +166,24 @@ void ShaperStepToolComponent::setParameterNotifying(const char* id, float value)
 
 void ShaperStepToolComponent::syncControlsFromEngine()
 {
-    auto& e = processor.shaperStepEngine;
-    lockButton.setToggleState(processor.seqLocked, juce::dontSendNotification);
+    const auto& seq = link.sequencer();
+    lockButton.setToggleState(link.seqLocked(), juce::dontSendNotification);
 
-    const int steps = loadShared(e.steps);
-    setParameterPlain("SEQ_LENGTH", static_cast<float>(steps));
-    setParameterPlain("SEQ_RATE", static_cast<float>(loadShared(e.rateIndex)));
-    setParameterPlain("SEQ_SWING", loadShared(e.swing) * 100.0f);
-    setParameterPlain("SEQ_SMOOTH", loadShared(e.smooth) * 100.0f);
-    setParameterPlain("SEQ_VOL_DEPTH", loadShared(e.volDepth) * 100.0f);
-    setParameterPlain("SEQ_FILTER_DEPTH", loadShared(e.filterDepth) * 100.0f);
-    setParameterPlain("SEQ_FILTER_CUTOFF", loadShared(e.filterCutoffHz));
-    setParameterPlain("SEQ_FILTER_RESO", loadShared(e.filterReso) * 100.0f);
-    setParameterPlain("SEQ_PAN_DEPTH", loadShared(e.panDepth) * 100.0f);
-    setParameterPlain("SEQ_PITCH_DEPTH", loadShared(e.pitchDepth));
-    setParameterPlain("SEQ_MIX", loadShared(e.mix) * 100.0f);
+    const auto e = seq.settings();
+    setParameterPlain("SEQ_LENGTH", static_cast<float>(e.length));
+    setParameterPlain("SEQ_RATE", static_cast<float>(e.rateIndex));
+    setParameterPlain("SEQ_SWING", e.swing * 100.0f);
+    setParameterPlain("SEQ_SMOOTH", e.smooth * 100.0f);
+    setParameterPlain("SEQ_VOL_DEPTH", e.volDepth * 100.0f);
+    setParameterPlain("SEQ_FILTER_DEPTH", e.filterDepth * 100.0f);
+    setParameterPlain("SEQ_FILTER_CUTOFF", e.filterCutoffHz);
+    setParameterPlain("SEQ_FILTER_RESO", e.filterReso * 100.0f);
+    setParameterPlain("SEQ_PAN_DEPTH", e.panDepth * 100.0f);
+    setParameterPlain("SEQ_PITCH_DEPTH", e.pitchDepth);
+    setParameterPlain("SEQ_MIX", e.mix * 100.0f);
 
-    refreshHeaderButtons(steps, static_cast<int>(loadShared(e.triggerMode)));
-    refreshPatternBar(loadShared(e.currentPatternIndex));
+    refreshHeaderButtons(e.length, static_cast<int>(e.trigger));
+    refreshPatternBar(seq.pattern());
     repaint();
 }
 
@@ -212,16 +199,17 @@ void ShaperStepToolComponent::refreshHeaderButtons(int steps, int mode)
 
 void ShaperStepToolComponent::refreshPatternBar(int index)
 {
-    auto& e = processor.shaperStepEngine;
-    const bool valid = index >= 0 && index < static_cast<int>(e.patterns.size());
+    const auto& seq = link.sequencer();
+    const auto& patterns = seq.patterns();
+    const bool valid = index >= 0 && index < static_cast<int>(patterns.size());
     const juce::String name =
-        valid ? juce::String::fromUTF8(e.patterns[static_cast<size_t>(index)].name) : juce::String("Custom Pattern");
+        valid ? juce::String::fromUTF8(patterns[static_cast<size_t>(index)].name) : juce::String("Custom Pattern");
     if (name != patternBar.presetName)
     {
         patternBar.presetName = name;
         patternBar.repaint();
     }
-    const bool favourite = e.isPresetFavorite(index);
+    const bool favourite = seq.isFavourite(index);
     if (favourite != patternBar.currentIsFavorite)
     {
         patternBar.currentIsFavorite = favourite;
@@ -235,16 +223,16 @@ void ShaperStepToolComponent::refreshPatternBar(int index)
 
 void ShaperStepToolComponent::setLength(int steps)
 {
-    storeShared(processor.shaperStepEngine.steps, juce::jlimit(2, VynDSP::ShaperStepEngine::maxSteps, steps));
+    link.sequencer().showLength(steps);
     setParameterNotifying("SEQ_LENGTH", static_cast<float>(steps));
-    shownSteps = loadShared(processor.shaperStepEngine.steps);
+    shownSteps = link.sequencer().settings().length;
     repaint();
 }
 
 void ShaperStepToolComponent::setTriggerMode(int mode)
 {
     mode = juce::jlimit(0, 2, mode);
-    storeShared(processor.shaperStepEngine.triggerMode, static_cast<VynDSP::TriggerMode>(mode));
+    link.sequencer().showTrigger(static_cast<VynDSP::TriggerMode>(mode));
     setParameterNotifying("SEQ_TRIG", static_cast<float>(mode));
     shownTrigger = mode;
     repaint();
@@ -252,49 +240,27 @@ void ShaperStepToolComponent::setTriggerMode(int mode)
 
 void ShaperStepToolComponent::setLocked(bool locked)
 {
-    processor.seqLocked = locked;
+    link.setSeqLocked(locked);
     if (locked)
         setParameterNotifying("SEQ_ON", 1.0f);
 }
 
 void ShaperStepToolComponent::invertSteps()
 {
-    auto& e = processor.shaperStepEngine;
-    for (auto& level : e.levels)
-        storeShared(level, 1.0f - loadShared(level));
+    link.sequencer().invert();
     repaint();
 }
 
 void ShaperStepToolComponent::reverseSteps()
 {
-    auto& e = processor.shaperStepEngine;
-    const int n = juce::jlimit(0, VynDSP::ShaperStepEngine::maxSteps, loadShared(e.steps));
-    if (n >= 2)
-        for (int i = 0; i < n / 2; ++i)
-        {
-            const int j = n - 1 - i;
-            const float level = loadShared(e.levels[i]);
-            storeShared(e.levels[i], loadShared(e.levels[j]));
-            storeShared(e.levels[j], level);
-            const int shape = loadShared(e.shapes[i]);
-            storeShared(e.shapes[i], loadShared(e.shapes[j]));
-            storeShared(e.shapes[j], shape);
-            const bool gate = loadShared(e.gates[i]);
-            storeShared(e.gates[i], loadShared(e.gates[j]));
-            storeShared(e.gates[j], gate);
-        }
+    auto& seq = link.sequencer();
+    seq.reverse(seq.settings().length);
     repaint();
 }
 
 void ShaperStepToolComponent::clearSteps()
 {
-    auto& e = processor.shaperStepEngine;
-    for (int i = 0; i < VynDSP::ShaperStepEngine::maxSteps; ++i)
-    {
-        storeShared(e.levels[i], 1.0f);
-        storeShared(e.shapes[i], static_cast<int>(VynDSP::SHAPE_FLAT));
-        storeShared(e.gates[i], true);
-    }
+    link.sequencer().clear();
     repaint();
 }
 
@@ -303,36 +269,15 @@ void ShaperStepToolComponent::clearSteps()
 
 void ShaperStepToolComponent::loadPattern(int index)
 {
-    auto& e = processor.shaperStepEngine;
-    if (index < 0 || index >= static_cast<int>(e.patterns.size()))
-        return;
-    const auto& p = e.patterns[static_cast<size_t>(index)];
-    storeShared(e.currentPatternIndex, index);
-    storeShared(e.steps, juce::jlimit(2, VynDSP::ShaperStepEngine::maxSteps, p.steps));
-    storeShared(e.rateIndex, p.rateIndex);
-    storeShared(e.swing, p.swing);
-    storeShared(e.smooth, p.smooth);
-    storeShared(e.volDepth, p.volDepth);
-    storeShared(e.filterDepth, p.filterDepth);
-    storeShared(e.filterCutoffHz, p.filterCutoffHz);
-    storeShared(e.filterReso, p.filterReso);
-    storeShared(e.pitchDepth, p.pitchDepth);
-    storeShared(e.panDepth, p.panDepth);
-    storeShared(e.mix, p.mix);
-    for (int i = 0; i < VynDSP::ShaperStepEngine::maxSteps; ++i)
-        storeShared(e.levels[i], p.levels[i]);
-    for (int i = 0; i < VynDSP::ShaperStepEngine::maxSteps; ++i)
-        storeShared(e.shapes[i], p.shapes[i]);
-    for (int i = 0; i < VynDSP::ShaperStepEngine::maxSteps; ++i)
-        storeShared(e.gates[i], p.gates[i]);
+    link.sequencer().loadPattern(index);
 }
 
 void ShaperStepToolComponent::previousPattern()
 {
-    const int n = static_cast<int>(processor.shaperStepEngine.patterns.size());
+    const int n = static_cast<int>(link.sequencer().patterns().size());
     if (n > 0)
     {
-        const int idx = (loadShared(processor.shaperStepEngine.currentPatternIndex) + n - 1) % n;
+        const int idx = (link.sequencer().pattern() + n - 1) % n;
         if (idx >= 0)
             loadPattern(idx);
     }
@@ -341,10 +286,10 @@ void ShaperStepToolComponent::previousPattern()
 
 void ShaperStepToolComponent::nextPattern()
 {
-    const int n = static_cast<int>(processor.shaperStepEngine.patterns.size());
+    const int n = static_cast<int>(link.sequencer().patterns().size());
     if (n > 0)
     {
-        const int idx = (loadShared(processor.shaperStepEngine.currentPatternIndex) + 1) % n;
+        const int idx = (link.sequencer().pattern() + 1) % n;
         if (idx >= 0)
             loadPattern(idx);
     }
@@ -353,10 +298,10 @@ void ShaperStepToolComponent::nextPattern()
 
 void ShaperStepToolComponent::toggleCurrentFavorite()
 {
-    auto& e = processor.shaperStepEngine;
-    const int index = loadShared(e.currentPatternIndex);
-    e.toggleFavorite(index);
-    const bool favourite = e.isPresetFavorite(index);
+    auto& seq = link.sequencer();
+    const int index = seq.pattern();
+    seq.toggleFavourite(index);
+    const bool favourite = seq.isFavourite(index);
     if (favourite != patternBar.currentIsFavorite)
     {
         patternBar.currentIsFavorite = favourite;
@@ -366,16 +311,17 @@ void ShaperStepToolComponent::toggleCurrentFavorite()
 
 std::vector<PatternMenuSection> ShaperStepToolComponent::buildPatternMenuModel() const
 {
-    const auto& e = processor.shaperStepEngine;
-    const int n = static_cast<int>(e.patterns.size());
-    const int current = e.currentPatternIndex;
+    const auto& seq = link.sequencer();
+    const auto& patterns = seq.patterns();
+    const int n = static_cast<int>(patterns.size());
+    const int current = seq.pattern();
 
     std::vector<PatternMenuSection> sections(6);
     auto& favourites = sections[0];
     for (int i = 0; i < n; ++i)
-        if (e.isPresetFavorite(i))
+        if (seq.isFavourite(i))
             favourites.items.push_back({i + 1,
-                                        juce::String::fromUTF8(e.patterns[static_cast<size_t>(i)].name) + "  " + heart,
+                                        juce::String::fromUTF8(patterns[static_cast<size_t>(i)].name) + "  " + heart,
                                         true, i == current});
     favourites.title = heart + " FAVORITES (" + juce::String(static_cast<int>(favourites.items.size())) + ")";
     if (favourites.items.empty())
@@ -385,8 +331,8 @@ std::vector<PatternMenuSection> ShaperStepToolComponent::buildPatternMenuModel()
         sections[static_cast<size_t>(c + 1)].title = categoryTitles[c];
     for (int i = 0; i < n; ++i)
     {
-        auto text = juce::String::fromUTF8(e.patterns[static_cast<size_t>(i)].name);
-        if (e.isPresetFavorite(i))
+        auto text = juce::String::fromUTF8(patterns[static_cast<size_t>(i)].name);
+        if (seq.isFavourite(i))
             text << "  " << heart;
         sections[static_cast<size_t>(juce::jmin(i / 10, 4) + 1)].items.push_back({i + 1, text, true, i == current});
     }
@@ -421,7 +367,7 @@ void ShaperStepToolComponent::handlePatternMenuResult(int result)
 {
     if (result <= 0)
         return;
-    if (result <= static_cast<int>(processor.shaperStepEngine.patterns.size()))
+    if (result <= static_cast<int>(link.sequencer().patterns().size()))
         loadPattern(result - 1);
     syncControlsFromEngine();
 }
@@ -431,14 +377,14 @@ void ShaperStepToolComponent::handlePatternMenuResult(int result)
 
 void ShaperStepToolComponent::handleGridInteraction(const juce::MouseEvent& event)
 {
-    auto& e = processor.shaperStepEngine;
+    auto& seq = link.sequencer();
     const auto pos = event.position;
     const float gx = gridBounds.getX(), gy = gridBounds.getY();
     const float gw = gridBounds.getWidth(), gh = gridBounds.getHeight();
     if (!(pos.x >= gx && pos.x < gx + gw && pos.y >= gy && pos.y < gy + gh))
         return;
 
-    const int length = juce::jlimit(2, VynDSP::ShaperStepEngine::maxSteps, loadShared(e.steps));
+    const int length = juce::jlimit(2, SequencerLink::maxSteps, seq.settings().length);
     const float top = gy + 22.0f;
     const float bottom = gy + gh - 32.0f;
     const int col = juce::jlimit(0, length - 1, static_cast<int>((pos.x - (gx + 4.0f)) / ((gw - 8.0f) / length)));
@@ -450,7 +396,7 @@ void ShaperStepToolComponent::handleGridInteraction(const juce::MouseEvent& even
         {
             if (event.mouseWasClicked())
             {
-                storeShared(e.shapes[col], (loadShared(e.shapes[col]) + 1) % 5);
+                seq.setShape(col, (seq.shape(col) + 1) % 5);
                 repaint();
             }
             return;
@@ -459,7 +405,7 @@ void ShaperStepToolComponent::handleGridInteraction(const juce::MouseEvent& even
         {
             if (event.mouseWasClicked())
             {
-                storeShared(e.gates[col], !loadShared(e.gates[col]));
+                seq.setGate(col, !seq.gate(col));
                 repaint();
             }
             return;
@@ -473,7 +419,7 @@ void ShaperStepToolComponent::handleGridInteraction(const juce::MouseEvent& even
         level = t < 0.0f ? 1.0f : 1.0f - juce::jmin(t, 1.0f);
         level = juce::jlimit(0.0f, 1.0f, level);
     }
-    storeShared(e.levels[col], level);
+    seq.setLevel(col, level);
     repaint();
 }
 
@@ -494,7 +440,7 @@ void ShaperStepToolComponent::visibilityChanged()
 {
     if (isVisible())
     {
-        lockButton.setToggleState(processor.seqLocked, juce::dontSendNotification);
+        lockButton.setToggleState(link.seqLocked(), juce::dontSendNotification);
         startTimerHz(30);
     }
     else
@@ -508,10 +454,11 @@ void ShaperStepToolComponent::timerCallback()
 {
     // A preset's pattern is installed by the audio thread at the next block, after the editor
     // has already synced the page, so the header follows the engine once it has changed.
-    auto& e = processor.shaperStepEngine;
-    const int steps = loadShared(e.steps);
-    const int mode = static_cast<int>(loadShared(e.triggerMode));
-    const int pattern = loadShared(e.currentPatternIndex);
+    const auto& seq = link.sequencer();
+    const auto settings = seq.settings();
+    const int steps = settings.length;
+    const int mode = static_cast<int>(settings.trigger);
+    const int pattern = seq.pattern();
     if (steps != shownSteps || mode != shownTrigger)
         refreshHeaderButtons(steps, mode);
     if (pattern != shownPattern)
@@ -632,28 +579,27 @@ void ShaperStepToolComponent::paintGridBackdrop(juce::Graphics& g)
 
 void ShaperStepToolComponent::paintGrid(juce::Graphics& g)
 {
-    auto& e = processor.shaperStepEngine;
+    const auto& seq = link.sequencer();
     const float gx = gridBounds.getX(), gy = gridBounds.getY();
     const float gw = gridBounds.getWidth(), gh = gridBounds.getHeight();
     const float top = gy + 22.0f;
     const float bottom = gy + gh - 32.0f;
     const float H = bottom - top;
 
-    const int length = loadShared(e.steps);
+    const int length = seq.settings().length;
     if (length <= 0)
         return;
-    const bool running = loadShared(e.enabled);
-    const int playing = loadShared(e.currentStep);
+    const bool running = seq.running();
+    const int playing = seq.playingStep();
     const float stepW = (gw - 8.0f) / static_cast<float>(length);
     const float barW = juce::jmax(stepW - 3.0f, 2.0f);
     const juce::Font numberPlain(8.5f), numberBold(8.5f, juce::Font::bold);
 
     for (int i = 0; i < length; ++i)
     {
-        const bool inRange = i < VynDSP::ShaperStepEngine::maxSteps;
-        const float level = inRange ? loadShared(e.levels[i]) : 0.0f;
-        const int shape = inRange ? loadShared(e.shapes[i]) : 0;
-        const bool gate = inRange ? loadShared(e.gates[i]) : true;
+        const float level = seq.level(i);
+        const int shape = seq.shape(i);
+        const bool gate = seq.gate(i);
         const float x = gx + 4.0f + static_cast<float>(i) * stepW;
         const float cx = x + stepW / 2.0f;
         const float bx = x + 1.5f;

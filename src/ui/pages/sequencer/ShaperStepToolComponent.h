@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/PluginProcessor.h"
+#include "processor/EditorLink.h"
 #include "ui/editor/controls/CapsulePresetBar.h"
 #include "ui/editor/controls/LockIconButton.h"
 #include "ui/editor/controls/MasterPowerButton.h"
@@ -32,17 +32,18 @@ struct PatternMenuSection
     std::vector<PatternMenuItem> items;
 };
 
-// The step-sequencer page: it edits the processor's step shaper in place (header switches, the
-// 32-step grid, pattern browsing) and binds the ten macro controls to the "SEQ_" parameters.
+// The step-sequencer page: it edits the sequencer's steps through the editor link (header
+// switches, the 32-step grid, pattern browsing) and binds the ten macro controls to the "SEQ_"
+// parameters.
 class ShaperStepToolComponent : public juce::Component, public juce::Timer
 {
 public:
-    ShaperStepToolComponent(VynAudioProcessor&, juce::AudioProcessorValueTreeState&, DerurodLookAndFeel&);
+    ShaperStepToolComponent(EditorLink&, juce::AudioProcessorValueTreeState&, DerurodLookAndFeel&);
     ~ShaperStepToolComponent() override;
 
-    // Pushes the engine's settings into the parameter objects with a plain write (no listener
-    // hears it, so a preset that the audio thread has not yet taken over stays in force), and
-    // sets the header buttons and the pattern bar from the engine.
+    // Pushes the sequencer's shown settings into the parameter objects with a plain write (no
+    // listener hears it, so a preset that the audio thread has not yet taken over stays in
+    // force), and sets the header buttons and the pattern bar from them.
     void syncControlsFromEngine();
 
     void handleGridInteraction(const juce::MouseEvent&);
@@ -73,7 +74,7 @@ public:
 
     static const juce::StringArray& macroLabels();
 
-    VynAudioProcessor& processor;
+    EditorLink& link;
     juce::AudioProcessorValueTreeState& parameters;
     DerurodLookAndFeel& lookAndFeel;
 
@@ -104,7 +105,7 @@ private:
     void setParameterPlain(const char* id, float value);
     void setParameterNotifying(const char* id, float value);
 
-    // What the header shows, so the timer can notice a pattern the audio thread installed later.
+    // What the header shows, so the timer can notice settings the audio thread published later.
     int shownPattern = -2;
     int shownSteps = -1;
     int shownTrigger = -1;

@@ -40,11 +40,11 @@ inline int wrap(int index) noexcept
 
 // Mono value of ring slot p, read whole; a non-finite value counts as silence so it cannot reach
 // the analysis or the fluid.
-inline float monoAt(const VynAudioProcessor& p, int slot) noexcept
+inline float monoAt(const EditorLink& link, int slot) noexcept
 {
     const int k = wrap(slot);
-    const float v = 0.5f * (p.scopeBuffer[0][k].load(std::memory_order_relaxed) +
-                            p.scopeBuffer[1][k].load(std::memory_order_relaxed));
+    const float v = 0.5f * (link.scopeChannel(0)[k].load(std::memory_order_relaxed) +
+                            link.scopeChannel(1)[k].load(std::memory_order_relaxed));
     return std::isfinite(v) ? v : 0.0f;
 }
 
@@ -82,8 +82,8 @@ const std::array<std::pair<juce::Colour, juce::Colour>, ZenHeroComponent::numThe
     return table;
 }
 
-ZenHeroComponent::ZenHeroComponent(VynAudioProcessor& p)
-    : processor(p), fft(fftOrder),
+ZenHeroComponent::ZenHeroComponent(EditorLink& editorLink)
+    : link(editorLink), fft(fftOrder),
       window(static_cast<size_t>(fftSize), juce::dsp::WindowingFunction<float>::hann, true), fftData(2 * fftSize, 0.0f),
       bandLevels(numBands, 0.0f)
 {
@@ -141,7 +141,7 @@ void ZenHeroComponent::timerCallback()
     if (animationTime > 1000.0f)
         animationTime = 0.0f;
 
-    const int wi = wrap(processor.scopeWriteIndex.load(std::memory_order_acquire));
+    const int wi = wrap(link.scopeWriteIndex());
     const float rms = newestLevel(wi);
 
     updateFFT(wi, ringSize);
@@ -165,7 +165,7 @@ float ZenHeroComponent::newestLevel(int writeIndex) const
     double sum = 0.0;
     for (int n = ringSize - fftSize; n < ringSize; ++n)
     {
-        const float s = monoAt(processor, writeIndex + n);
+        const float s = monoAt(link, writeIndex + n);
         sum += static_cast<double>(s) * s;
     }
     return static_cast<float>(std::sqrt(sum / fftSize));
@@ -181,7 +181,7 @@ void ZenHeroComponent::wakeOnSound()
 {
     if (isTimerRunning() || !isVisible())
         return;
-    if (newestLevel(wrap(processor.scopeWriteIndex.load(std::memory_order_acquire))) >= restLevel)
+    if (newestLevel(wrap(link.scopeWriteIndex())) >= restLevel)
         wake();
 }
 
@@ -191,7 +191,7 @@ void ZenHeroComponent::updateFFT(int writeIndex, int bufferSize)
     if (bufferSize < fftSize || bufferSize > ringSize)
         bufferSize = ringSize;
     for (int n = 0; n < fftSize; ++n)
-        fftData[static_cast<size_t>(n)] = monoAt(processor, (writeIndex + bufferSize - fftSize + n) % bufferSize);
+        fftData[static_cast<size_t>(n)] = monoAt(link, (writeIndex + bufferSize - fftSize + n) % bufferSize);
     window.multiplyWithWindowingTable(fftData.data(), static_cast<size_t>(fftSize));
     fft.performFrequencyOnlyForwardTransform(fftData.data());
 

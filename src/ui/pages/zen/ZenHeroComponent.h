@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/PluginProcessor.h"
+#include "processor/EditorLink.h"
 #include "ui/pages/zen/FluidSimulation2D.h"
 #include "ui/pages/zen/ZenFrameRenderer.h"
 
@@ -18,12 +18,12 @@ namespace VynUI
 // (onsets, bass and mid energy of the newest samples of the scope ring, 60 times a second) and
 // by the mouse, with a four-theme selector in the bottom-right corner. Once nothing sounds and
 // the field has faded below what a pixel shows, the page stops its timer until the next note or
-// pointer move. Message thread only; it only reads the processor.
+// pointer move. Message thread only; it only reads the link.
 class ZenHeroComponent : public juce::Component, private juce::Timer
 {
 public:
     static constexpr int timerHz = 60;
-    static constexpr int ringSize = VynAudioProcessor::scopeSize;
+    static constexpr int ringSize = EditorLink::scopeSize;
     static constexpr int fftOrder = 9;
     static constexpr int fftSize = 1 << fftOrder;
     static constexpr int numBands = 64;
@@ -31,7 +31,7 @@ public:
     static constexpr int coloursPerTheme = 5;
     static constexpr float colourStepPixels = 28.0f;
 
-    explicit ZenHeroComponent(VynAudioProcessor&);
+    explicit ZenHeroComponent(EditorLink&);
     ~ZenHeroComponent() override;
 
     std::function<void()> onClose;
@@ -66,7 +66,7 @@ public:
     static const std::array<std::array<juce::Colour, coloursPerTheme>, numThemes>& themes();
     static const std::array<std::pair<juce::Colour, juce::Colour>, numThemes>& dotColors();
 
-    VynAudioProcessor& processor;
+    EditorLink& link;
     juce::Point<float> lastMousePosition;
     juce::dsp::FFT fft;
     juce::dsp::WindowingFunction<float> window;

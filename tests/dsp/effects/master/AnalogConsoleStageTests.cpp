@@ -1,6 +1,7 @@
 #include "dsp/effects/master/AnalogConsoleStage.h"
 #include "KernelSetScope.h"
 
+#include "ProcessorProbe.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,7 @@ namespace
 {
 void setParam(VynAudioProcessor& p, const char* id, float plain)
 {
-    auto* param = p.parameters.getParameter(id);
+    auto* param = p.getValueTreeState().getParameter(id);
     ASSERT_NE(param, nullptr) << id;
     param->setValueNotifyingHost(param->convertTo0to1(plain));
 }
@@ -125,28 +126,28 @@ TEST(AnalogConsoleStage, SwitchingOffGlidesOutThenBypassesExactly)
     juce::MidiBuffer note;
     note.addEvent(juce::MidiMessage::noteOn(1, 48, 1.0f), 0);
     renderLeft(p, 20, note);
-    EXPECT_EQ(p.consoleStage.consoleMix, 1.0f);
+    EXPECT_EQ(ProcessorProbe::consoleStage(p).consoleMix, 1.0f);
 
     // 20 ms after switching off, the blend is down to 1/e; a 20 ms one-pole falls below 0.001
     // after about 138 ms.
     setParam(p, "MASTER_CONSOLE", 0.0f);
     renderLeft(p, 2);
-    EXPECT_NEAR(p.consoleStage.consoleMix, std::exp(-1.0f), 0.01f);
+    EXPECT_NEAR(ProcessorProbe::consoleStage(p).consoleMix, std::exp(-1.0f), 0.01f);
     renderLeft(p, 14);
-    EXPECT_LT(p.consoleStage.consoleMix, 0.001f);
+    EXPECT_LT(ProcessorProbe::consoleStage(p).consoleMix, 0.001f);
 
     // Bypassed: neither the blend nor the console's state moves while the note plays on.
-    const float mix = p.consoleStage.consoleMix;
-    const auto left = p.consoleStage.left;
+    const float mix = ProcessorProbe::consoleStage(p).consoleMix;
+    const auto left = ProcessorProbe::consoleStage(p).left;
     const auto played = renderLeft(p, 4);
-    EXPECT_EQ(p.consoleStage.consoleMix, mix);
-    EXPECT_EQ(std::memcmp(&p.consoleStage.left, &left, sizeof left), 0);
+    EXPECT_EQ(ProcessorProbe::consoleStage(p).consoleMix, mix);
+    EXPECT_EQ(std::memcmp(&ProcessorProbe::consoleStage(p).left, &left, sizeof left), 0);
     EXPECT_GT(*std::max_element(played.begin(), played.end()), 0.01f);
 
     // Switched on again it fades back in and snaps to 1.
     setParam(p, "MASTER_CONSOLE", 1.0f);
     renderLeft(p, 20);
-    EXPECT_EQ(p.consoleStage.consoleMix, 1.0f);
+    EXPECT_EQ(ProcessorProbe::consoleStage(p).consoleMix, 1.0f);
 }
 
 // The output stage runs both channels side by side; each must sound exactly as run alone,

@@ -433,18 +433,18 @@ TEST(MasterEqualizer, MonoFiltersTheLeftChannelOnce)
 TEST(MasterEqualizer, PluginStateCarriesTheBandsAcrossProcessors)
 {
     VynAudioProcessor a;
-    a.masterEqualizer.setBandParameters(2, FilterType::Notch, 777.0f, 0.0f, 4.0f, true);
-    a.masterEqualizer.addBand(FilterType::HighCut, 9000.0f, 0.0f, 0.9f);
+    a.getEditorLink().setEqualizerBand(2, FilterType::Notch, 777.0f, 0.0f, 4.0f, true);
+    a.getEditorLink().addEqualizerBand(FilterType::HighCut, 9000.0f, 0.0f, 0.9f);
     juce::MemoryBlock state;
     a.getStateInformation(state);
 
     VynAudioProcessor b;
     b.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-    EXPECT_EQ(b.masterEqualizer.bands[2].type, FilterType::Notch);
-    EXPECT_FLOAT_EQ(b.masterEqualizer.bands[2].freqHz, 777.0f);
-    EXPECT_TRUE(b.masterEqualizer.bands[5].active);
-    EXPECT_EQ(b.masterEqualizer.bands[5].type, FilterType::HighCut);
-    EXPECT_FALSE(b.masterEqualizer.bands[6].active);
+    EXPECT_EQ(b.getEditorLink().equalizerBands()[2].type, FilterType::Notch);
+    EXPECT_FLOAT_EQ(b.getEditorLink().equalizerBands()[2].freqHz, 777.0f);
+    EXPECT_TRUE(b.getEditorLink().equalizerBands()[5].active);
+    EXPECT_EQ(b.getEditorLink().equalizerBands()[5].type, FilterType::HighCut);
+    EXPECT_FALSE(b.getEditorLink().equalizerBands()[6].active);
 
     // A state whose band asks for 120 dB plays at 24 dB at most: after the output clamp of 2 the
     // equalizer can lift a sample to 2 x 10^(24/20), never to 10^6.
@@ -457,7 +457,7 @@ TEST(MasterEqualizer, PluginStateCarriesTheBandsAcrossProcessors)
     juce::AudioProcessor::copyXmlToBinary(*xml, loud);
     VynAudioProcessor c;
     c.setStateInformation(loud.getData(), static_cast<int>(loud.getSize()));
-    EXPECT_EQ(c.masterEqualizer.bands[0].gainDb, 24.0f);
+    EXPECT_EQ(c.getEditorLink().equalizerBands()[0].gainDb, 24.0f);
     c.prepareToPlay(kRate, 512);
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::noteOn(1, 36, 1.0f), 0);

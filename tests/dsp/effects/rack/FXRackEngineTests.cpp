@@ -1,5 +1,6 @@
 #include "dsp/effects/rack/FXRackEngine.h"
 
+#include "ProcessorProbe.h"
 #include "RackHarness.h"
 #include "TestSupport.h"
 #include "dsp/core/DspMath.h"
@@ -28,7 +29,7 @@ std::vector<int> order(const FXRackEngine& rack)
 
 void setPlain(VynAudioProcessor& p, const char* id, float plain)
 {
-    auto* param = p.parameters.getParameter(id);
+    auto* param = p.getValueTreeState().getParameter(id);
     ASSERT_NE(param, nullptr) << id;
     param->setValueNotifyingHost(param->convertTo0to1(plain));
 }
@@ -301,7 +302,7 @@ TEST(FXRackEngine, RegistryRowsMatchTheSlotTypeChoiceList)
     for (int n = 0; n < fxRackNumSlots; ++n)
     {
         const auto id = juce::String("FX_SLOT_") + juce::String(n) + "_TYPE";
-        const auto* choice = dynamic_cast<juce::AudioParameterChoice*>(processor.parameters.getParameter(id));
+        const auto* choice = dynamic_cast<juce::AudioParameterChoice*>(processor.getValueTreeState().getParameter(id));
         ASSERT_NE(choice, nullptr) << id;
         ASSERT_EQ(choice->choices.size(), FX_NUM_TYPES) << id;
         for (int t = 0; t < FX_NUM_TYPES; ++t)
@@ -353,7 +354,7 @@ TEST(FXRackEngine, FourTimesOversamplingAt48kPreparesTheModulesFor192k)
     setPlain(*p, "FX_SLOT_2_TYPE", FX_COMP);
     setPlain(*p, "FX_SLOT_5_TYPE", FX_DECIMATOR);
     p->syncFXRackPreparation();
-    auto& modules = p->fxRackEngine.modules;
+    auto& modules = ProcessorProbe::fxRackEngine(*p).modules;
     EXPECT_EQ(modules.instance<FX_CHOW>(0).sampleRate, 48000.0);
 
     setPlain(*p, "OVERSAMPLING", 2.0f);
@@ -361,7 +362,7 @@ TEST(FXRackEngine, FourTimesOversamplingAt48kPreparesTheModulesFor192k)
     EXPECT_EQ(modules.instance<FX_CHOW>(0).sampleRate, 192000.0);
     EXPECT_EQ(modules.instance<FX_COMP>(2).sampleRate, 192000.0);
     EXPECT_EQ(modules.instance<FX_DECIMATOR>(5).sampleRate, 192000.0);
-    EXPECT_EQ(p->fxRackEngine.preparedType[1], FX_EMPTY);
+    EXPECT_EQ(ProcessorProbe::fxRackEngine(*p).preparedType[1], FX_EMPTY);
     // Only the requested type of a slot is prepared.
     EXPECT_EQ(modules.instance<FX_COMP>(0).sampleRate, 44100.0);
 
@@ -386,12 +387,12 @@ TEST(FXRackEngine, ProcessorRunsTheSlotsItsParametersChoose)
     for (int key : {48, 55, 60, 64})
         chord.addEvent(juce::MidiMessage::noteOn(1, key, 0.9f), 0);
     orvelin::test::renderBlocks(*p, 40, 512, chord);
-    EXPECT_GT(p->fxRackEngine.getCompressorGR(), 3.0f);
-    EXPECT_EQ(p->fxRackEngine.getCompressorGR(), p->fxRackEngine.getGainReductionDbForSlot(4));
+    EXPECT_GT(p->getEditorLink().rackCompressorReductionDb(), 3.0f);
+    EXPECT_EQ(p->getEditorLink().rackCompressorReductionDb(), p->getEditorLink().rackGainReductionDbForSlot(4));
 
     setPlain(*p, "FX_SLOT_4_ON", 0.0f);
     orvelin::test::renderBlocks(*p, 1, 512);
-    EXPECT_EQ(p->fxRackEngine.getCompressorGR(), 0.0f);
+    EXPECT_EQ(p->getEditorLink().rackCompressorReductionDb(), 0.0f);
 }
 
 // Runs of any length through series and parallel slots (the mid/side matrix among them, the

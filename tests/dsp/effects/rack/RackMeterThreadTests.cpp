@@ -5,6 +5,7 @@
 #include "dsp/effects/rack/FXRackEngine.h"
 #include "processor/PluginProcessor.h"
 
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ TEST(RackMeters, AreReadWhileTheAudioThreadMovesSlots)
     auto p = orvelin::test::createPreparedProcessor(48000.0, 128);
     auto set = [&](const juce::String& id, float plain)
     {
-        auto* parameter = p->parameters.getParameter(id);
+        auto* parameter = p->getValueTreeState().getParameter(id);
         ASSERT_NE(parameter, nullptr) << id;
         parameter->setValueNotifyingHost(parameter->convertTo0to1(plain));
     };
@@ -53,7 +54,7 @@ TEST(RackMeters, AreReadWhileTheAudioThreadMovesSlots)
     juce::Random random(93);
     int reads = 0;
     bool finite = true;
-    const auto& rack = p->fxRackEngine;
+    const auto& rack = ProcessorProbe::fxRackEngine(*p);
     while (!done)
     {
         const int n = random.nextInt(VynDSP::FXRackEngine::numSlots);

@@ -8,6 +8,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "ProcessorProbe.h"
 #include "Spectrum.h"
 
 #include <gtest/gtest.h>
@@ -1005,7 +1006,7 @@ TEST(SynthEngineInProcessor, AChordFromMidiSoundsAtItsPitches)
     // The synthesizer's own partials only: the brass and string sections would add their 16'
     // octave below.
     for (const char* id : {"BRASS_OUTPUT", "STRINGS_OUTPUT"})
-        rig.processor->parameters.getParameter(id)->setValueNotifyingHost(0.0f);
+        rig.processor->getValueTreeState().getParameter(id)->setValueNotifyingHost(0.0f);
     juce::MidiBuffer midi;
     const int chord[] = {45, 52, 61};
     for (int k : chord)
@@ -1454,10 +1455,10 @@ TEST(SynthEngineChunks, SchedulerRunPieceAfterPieceSoundsAsAFreshOneEveryPiece)
 TEST(SynthEngineInProcessor, RunsOfSamplesSoundAsTheSampleBySampleLoop)
 {
     ProcessorRig runs, single;
-    single.processor->synthChunkLimit = 1;
+    ProcessorProbe::synthChunkLimit(*single.processor) = 1;
     auto set = [](VynAudioProcessor& p, const char* id, float value)
     {
-        auto* param = p.parameters.getParameter(id);
+        auto* param = p.getValueTreeState().getParameter(id);
         ASSERT_NE(param, nullptr) << id;
         param->setValueNotifyingHost(param->convertTo0to1(value));
     };

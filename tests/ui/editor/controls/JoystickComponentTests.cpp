@@ -1,3 +1,4 @@
+#include "ProcessorProbe.h"
 #include "SurfaceTestSupport.h"
 #include "ui/editor/controls/JoystickComponent.h"
 
@@ -26,9 +27,12 @@ protected:
     void drag(juce::Point<float> at) { stick.mouseDrag(mouseEventAt(stick, at, leftButton())); }
     void release(juce::Point<float> at) { stick.mouseUp(mouseEventAt(stick, at)); }
     void setOrbit(bool on) { stick.orbitButton.setToggleState(on, juce::sendNotificationSync); }
-    juce::Point<float> axes() const { return {processor.joystickX.load(), processor.joystickY.load()}; }
+    juce::Point<float> axes() const
+    {
+        return {ProcessorProbe::joystickX(processor).load(), ProcessorProbe::joystickY(processor).load()};
+    }
 
-    Joystick stick {processor};
+    Joystick stick {processor.getEditorLink()};
 };
 
 TEST_F(JoystickTest, GeometryFollowsTheBoundsAndTheToggleSitsUnderTheWell)

@@ -42,7 +42,7 @@ protected:
     void release(juce::Point<float> at) { keys.mouseUp(mouseEventAt(keys, at)); }
     std::vector<QueuedNote> sent() { return drainUiQueue(processor); }
 
-    VynUI::KeyboardComponent keys {processor};
+    VynUI::KeyboardComponent keys {processor.getEditorLink()};
 };
 
 TEST_F(KeyboardTest, APressPlaysTheKeyUnderThePointer)
@@ -130,7 +130,7 @@ TEST_F(KeyboardTest, HidingOrDestroyingTheKeyboardMidPressEndsTheNote)
     EXPECT_TRUE(sent().empty());
 
     {
-        VynUI::KeyboardComponent other(processor);
+        VynUI::KeyboardComponent other(processor.getEditorLink());
         other.setSize(1466, 178);
         other.mouseDown(mouseEventAt(other, onWhite(48), leftButton()));
     }
@@ -215,7 +215,7 @@ TEST_F(KeyboardTest, BadgesShowTheSplitAndKeyHold)
     const auto has = [](const auto& drawn, const auto& wanted)
     { return std::search(drawn.begin(), drawn.end(), wanted.begin(), wanted.end()) != drawn.end(); };
     EXPECT_FALSE(has(texts(), holdOn));
-    auto* hold = processor.parameters.getParameter("KEY_HOLD");
+    auto* hold = processor.getValueTreeState().getParameter("KEY_HOLD");
     ASSERT_NE(hold, nullptr);
     hold->setValueNotifyingHost(1.0f);
     ASSERT_TRUE(processor.isHoldEnabled());
@@ -241,7 +241,7 @@ TEST_F(KeyboardTest, TheKeptPictureFollowsTheSizeAndTheScale)
          {std::tuple {900, 120, 1.0f}, std::tuple {900, 120, 2.0f}, std::tuple {1466, 178, 0.75f}})
     {
         keys.setSize(width, height);
-        VynUI::KeyboardComponent fresh(processor);
+        VynUI::KeyboardComponent fresh(processor.getEditorLink());
         fresh.setSize(width, height);
         EXPECT_TRUE(sameImage(paintAt(keys, scale), paintAt(fresh, scale)))
             << width << " x " << height << " at " << scale;

@@ -4,6 +4,7 @@
 // on-screen keyboard queued, read the way the block loop reads them.
 
 #include "ControlTestSupport.h"
+#include "ProcessorProbe.h"
 #include "processor/PluginProcessor.h"
 
 #include <ostream>
@@ -30,11 +31,12 @@ inline std::ostream& operator<<(std::ostream& os, const QueuedNote& n)
 inline std::vector<QueuedNote> drainUiQueue(VynAudioProcessor& p)
 {
     std::vector<QueuedNote> out;
-    const auto scope = p.uiNoteFifo.read(p.uiNoteFifo.getNumReady());
+    const auto scope = ProcessorProbe::uiNoteFifo(p).read(ProcessorProbe::uiNoteFifo(p).getNumReady());
     const auto take = [&](int start, int size)
     {
         for (int i = start; i < start + size; ++i)
-            out.push_back({p.uiNoteBuffer[i][0], p.uiNoteBuffer[i][1], p.uiNoteBuffer[i][2]});
+            out.push_back({ProcessorProbe::uiNoteBuffer(p)[i][0], ProcessorProbe::uiNoteBuffer(p)[i][1],
+                           ProcessorProbe::uiNoteBuffer(p)[i][2]});
     };
     take(scope.startIndex1, scope.blockSize1);
     take(scope.startIndex2, scope.blockSize2);

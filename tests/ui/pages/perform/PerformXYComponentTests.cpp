@@ -1,3 +1,4 @@
+#include "ProcessorProbe.h"
 #include "XYPerformFixture.h"
 #include "processor/PluginProcessor.h"
 #include "ui/pages/perform/PerformXYComponent.h"
@@ -67,7 +68,7 @@ class PerformXYTest : public XYPageTest
 protected:
     // These cases are about the page itself: with no current preset it keeps the processor's
     // own pairs instead of auto-mapping them.
-    void chooseStartingPreset() override { processor->currentPresetIndex = -1; }
+    void chooseStartingPreset() override { ProcessorProbe::currentPresetIndex(*processor) = -1; }
 
     float value(const juce::String& id) { return param(id).getValue(); }
     void setAll(const std::vector<std::string>& ids, float v)
@@ -114,7 +115,7 @@ TEST_F(PerformXYTest, ConstructionTakesTheProcessorPairsAndTheTargetsPresentValu
     processor->setPerfPadTarget(1, false, {}); // an empty axis falls back to the pad's default
     param("DELAY_MIX").setValueNotifyingHost(0.25f);
     param("SYNTH_FILTER_FM").setValueNotifyingHost(0.75f);
-    page = std::make_unique<PerformXYComponent>(*processor, processor->parameters);
+    page = std::make_unique<PerformXYComponent>(processor->getEditorLink(), processor->getValueTreeState());
 
     EXPECT_EQ(page->getPad(1).xParamID, "DELAY_MIX");
     EXPECT_EQ(page->getPad(1).yParamID, "SYNTH_FILTER_FM");
@@ -166,7 +167,7 @@ TEST_F(PerformXYTest, PressesAndDragsWriteThePadAndItsTargets)
     {
         SCOPED_TRACE(row.what);
         setAll(pad1Params, 0.3f);
-        GestureLog log(processor->parameters, pad1Params, {});
+        GestureLog log(processor->getValueTreeState(), pad1Params, {});
         press(row.down);
         if (row.dragTo != row.down)
             drag(row.dragTo);
@@ -199,7 +200,7 @@ TEST_F(PerformXYTest, ReleaseSpringsBackOnlyWithSpringOnAndBeforeTheGestureEnds)
         if (page->getPad(0).springButton->getToggleState() != spring)
             click(*page->getPad(0).springButton);
         ASSERT_EQ(page->getPad(0).springToCenter, spring);
-        GestureLog log(processor->parameters, {"PERF_PAD1_X"}, pad1Params);
+        GestureLog log(processor->getValueTreeState(), {"PERF_PAD1_X"}, pad1Params);
         press({45.5f, 110.0f});
         release({45.5f, 110.0f});
         ASSERT_EQ(log.events.size(), 2u);
@@ -217,7 +218,7 @@ TEST_F(PerformXYTest, DoubleClickAndCentreButtonCentreWhateverSpringSays)
     {
         SCOPED_TRACE(viaButton);
         setAll(pad1Params, 0.9f);
-        GestureLog log(processor->parameters, pad1Params, {});
+        GestureLog log(processor->getValueTreeState(), pad1Params, {});
         if (viaButton)
             click(*page->getPad(0).centerButton);
         else
@@ -291,7 +292,7 @@ TEST_F(PerformXYTest, TargetTableRowsNameParametersAndLabelTheButtons)
     std::set<juce::String> ids;
     for (const auto& row : rows)
     {
-        EXPECT_NE(processor->parameters.getParameter(row.paramID), nullptr) << row.paramID;
+        EXPECT_NE(processor->getValueTreeState().getParameter(row.paramID), nullptr) << row.paramID;
         ids.insert(row.paramID);
     }
     EXPECT_EQ(ids.size(), 58u);
@@ -409,7 +410,7 @@ TEST_F(PerformXYTest, OutOfRangePadIndicesDoNothing)
 //==============================================================================
 TEST_F(PerformXYTest, AdaptButtonConfirmsForOneSecondPerClickEvenWithoutAPreset)
 {
-    processor->currentPresetIndex = -1;
+    ProcessorProbe::currentPresetIndex(*processor) = -1;
     auto& adapt = page->getAdaptButton();
     const auto pairs = [this]
     {
@@ -473,7 +474,7 @@ TEST_F(PerformXYTest, SmallPagesHaveNoPadAreaAndIgnorePresses)
 
 TEST_F(PerformXYTest, DestroyingThePageEndsAGestureStillOpen)
 {
-    GestureLog log(processor->parameters, pad1Params, {});
+    GestureLog log(processor->getValueTreeState(), pad1Params, {});
     press({100.0f, 200.0f});
     page.reset();
     ASSERT_EQ(log.events.size(), 8u);

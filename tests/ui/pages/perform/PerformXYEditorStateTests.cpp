@@ -51,7 +51,7 @@ TEST_F(PerformXYEditorState, AStateSavedWithTheEditorOpenCarriesThePagesText)
     closeEditor();
     VynAudioProcessor next;
     next.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-    EXPECT_EQ(next.performXYConfig, text);
+    EXPECT_EQ(next.getEditorLink().performXYConfig(), text);
     EXPECT_EQ(next.getPerfPadTarget(1).xTarget, "ARP_GATE");
 }
 
@@ -62,7 +62,7 @@ TEST_F(PerformXYEditorState, AStateRestoredWithTheEditorOpenReachesThePageAndSur
     juce::MemoryBlock state;
     {
         VynAudioProcessor other;
-        other.performXYConfig = restored;
+        other.getEditorLink().setPerformXYConfig(restored);
         other.getStateInformation(state);
     }
 
@@ -76,10 +76,10 @@ TEST_F(PerformXYEditorState, AStateRestoredWithTheEditorOpenReachesThePageAndSur
     EXPECT_EQ(page.getPad(0).xParamID, "LFO_SPEED");
     EXPECT_TRUE(page.getPad(0).springButton->getToggleState());
     EXPECT_EQ(processor.getPerfPadTarget(3).yTarget, "DELAY_TIME");
-    EXPECT_EQ(processor.performXYConfig, restored);
+    EXPECT_EQ(processor.getEditorLink().performXYConfig(), restored);
 
     closeEditor();
-    EXPECT_EQ(processor.performXYConfig, restored);
+    EXPECT_EQ(processor.getEditorLink().performXYConfig(), restored);
     EXPECT_EQ(processor.getPerfPadTarget(0).xTarget, "LFO_SPEED");
 
     // An unreadable text restored into an open editor leaves the page as it is, and the state
@@ -88,7 +88,7 @@ TEST_F(PerformXYEditorState, AStateRestoredWithTheEditorOpenReachesThePageAndSur
     EXPECT_EQ(reopened.getSerializedState(), restored);
     {
         VynAudioProcessor other;
-        other.performXYConfig = "LFO_SPEED;LFO_DEPTH";
+        other.getEditorLink().setPerformXYConfig("LFO_SPEED;LFO_DEPTH");
         other.getStateInformation(state);
     }
     processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));

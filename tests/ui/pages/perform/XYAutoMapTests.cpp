@@ -1,3 +1,4 @@
+#include "ProcessorProbe.h"
 #include "XYPerformFixture.h"
 #include "ui/pages/perform/XYAutoMap.h"
 #include "ui/pages/perform/XYTargetTable.h"
@@ -191,7 +192,7 @@ TEST_F(XYAutoMap, WithAutoMapOffAPresetChangeLeavesThePadsWhileAdaptStillRemaps)
     EXPECT_FALSE(page->isAutoAdaptEnabled());
 
     // No current preset: nothing to adapt to, forced or not.
-    processor->currentPresetIndex = processor->presetManager.getNumPresets();
+    ProcessorProbe::currentPresetIndex(*processor) = processor->getPresetManager().getNumPresets();
     page->setPadMapping(0, "ARP_GATE", "ARP_SWING");
     page->adaptToCurrentPreset(true);
     EXPECT_EQ(page->getPad(0).xParamID, "ARP_GATE");

@@ -14,15 +14,15 @@ TEST_F(XYConfigText, APageBuiltOnADefaultClassPresetWritesItsTextAndHandsItToThe
 {
     EXPECT_EQ(page->getSerializedState(), defaultClassText);
     // The processor held no text: it takes the page's at once, not only when the editor closes.
-    EXPECT_EQ(processor->performXYConfig, defaultClassText);
+    EXPECT_EQ(processor->getEditorLink().performXYConfig(), defaultClassText);
 
     click(*page->getPad(2).springButton);
-    EXPECT_EQ(processor->performXYConfig, page->getSerializedState());
+    EXPECT_EQ(processor->getEditorLink().performXYConfig(), page->getSerializedState());
     EXPECT_TRUE(page->getSerializedState().contains("SYNTH_HPF_CUTOFF;1;"));
     click(page->getAutoMapButton());
-    EXPECT_TRUE(processor->performXYConfig.startsWith("0;"));
+    EXPECT_TRUE(processor->getEditorLink().performXYConfig().startsWith("0;"));
     page->setPadMapping(3, "ARP_GATE", "");
-    EXPECT_TRUE(processor->performXYConfig.endsWith(";ARP_GATE;;0"));
+    EXPECT_TRUE(processor->getEditorLink().performXYConfig().endsWith(";ARP_GATE;;0"));
 }
 
 TEST_F(XYConfigText, TextsReadByTheirTokenCount)
@@ -82,7 +82,7 @@ TEST_F(XYConfigText, TextsReadByTheirTokenCount)
         const auto written = row.written.isNotEmpty() ? row.written : row.text;
         EXPECT_EQ(page->getSerializedState(), written);
         // Text, pairs and pads agree whatever was read, and the pad parameters are not written.
-        EXPECT_EQ(processor->performXYConfig, written);
+        EXPECT_EQ(processor->getEditorLink().performXYConfig(), written);
         EXPECT_EQ(processor->getPerfPadTarget(0).xTarget, pad1.xParamID);
         EXPECT_EQ(processor->getPerfPadTarget(0).yTarget, pad1.yParamID);
         EXPECT_EQ(processor->getPerfPadTarget(3).yTarget, page->getPad(3).yParamID);

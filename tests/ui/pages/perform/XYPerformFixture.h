@@ -4,6 +4,7 @@
 // XY page built on it, for the auto-map and configuration-text tests.
 
 #include "../../editor/controls/ControlTestSupport.h"
+#include "ProcessorProbe.h"
 #include "presets/PresetData.h"
 #include "processor/PluginProcessor.h"
 #include "ui/pages/perform/PerformXYComponent.h"
@@ -44,7 +45,7 @@ protected:
         home = std::make_unique<orvelin::test::ScopedTemporaryHome>();
         processor = std::make_unique<VynAudioProcessor>();
         chooseStartingPreset();
-        page = std::make_unique<VynUI::PerformXYComponent>(*processor, processor->parameters);
+        page = std::make_unique<VynUI::PerformXYComponent>(processor->getEditorLink(), processor->getValueTreeState());
         page->setSize(1466, 444);
     }
     void TearDown() override
@@ -62,11 +63,14 @@ protected:
     // change does before the editor asks the page to adapt.
     void choosePreset(const VynDSP::PresetData& preset)
     {
-        processor->presetManager.presetList.push_back(preset);
-        processor->currentPresetIndex = processor->presetManager.getNumPresets() - 1;
+        processor->getPresetManager().presetList.push_back(preset);
+        ProcessorProbe::currentPresetIndex(*processor) = processor->getPresetManager().getNumPresets() - 1;
     }
 
-    juce::RangedAudioParameter& param(const juce::String& id) { return *processor->parameters.getParameter(id); }
+    juce::RangedAudioParameter& param(const juce::String& id)
+    {
+        return *processor->getValueTreeState().getParameter(id);
+    }
 
     void click(juce::Button& b)
     {

@@ -5,6 +5,7 @@
 
 #include "ScopeTestSupport.h"
 
+#include "ProcessorProbe.h"
 #include "dsp/effects/master/MasterEqualizer.h"
 
 namespace orvelin::test::ui
@@ -26,7 +27,7 @@ protected:
         ASSERT_EQ(scope->plotBounds, juce::Rectangle<float>(12.0f, 40.0f, 1442.0f, 372.0f));
     }
 
-    static VynDSP::MasterEqualizer& eq() { return processor->masterEqualizer; }
+    static VynDSP::MasterEqualizer& eq() { return ProcessorProbe::masterEqualizer(*processor); }
     static const Band& band(int i) { return eq().bands[static_cast<size_t>(i)]; }
     static void setBand(int i, FilterType type, float hz, float db, float q, bool enabled = true)
     {

@@ -97,7 +97,7 @@ TEST_F(OscilloscopeComponentTest, SignalsGiveTheirReadouts)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        scope = std::make_unique<OscilloscopeComponent>(*processor);
+        scope = std::make_unique<OscilloscopeComponent>(processor->getEditorLink());
         scope->detectedPitchHz = c.pitched ? 440.0f : 300.0f;
         fillRing(c.left, c.right, 0);
         tick(20);
@@ -159,7 +159,7 @@ TEST_F(OscilloscopeComponentTest, PitchReadoutOfHeldNotes)
         const int end = out.getNumSamples();
         fillRing([&](int p) { return out.getSample(0, end - VynAudioProcessor::scopeSize + p); },
                  [&](int p) { return out.getSample(1, end - VynAudioProcessor::scopeSize + p); }, 0);
-        scope = std::make_unique<OscilloscopeComponent>(*processor);
+        scope = std::make_unique<OscilloscopeComponent>(processor->getEditorLink());
         tick(20);
         if (c.name == nullptr)
         {

@@ -38,7 +38,7 @@ TEST_F(ScopeSignalViewsTest, BandsReadTheirBins)
     // A tone on a band's bin lights that band above its neighbours, which read other bins.
     for (const auto& [band, bin] : {std::pair {32, 51}, std::pair {63, 242}})
     {
-        scope = std::make_unique<OscilloscopeComponent>(*processor);
+        scope = std::make_unique<OscilloscopeComponent>(processor->getEditorLink());
         scope->viewMode = OscilloscopeComponent::spectrumView;
         auto tone = sine(binHz(bin), 0.25f);
         fillRing(tone, tone, 0);
@@ -105,7 +105,7 @@ TEST_F(ScopeSignalViewsTest, GainFourReadsTwelveDecibelsHotter)
     std::vector<float> levels[2];
     for (int i = 0; i < 2; ++i)
     {
-        scope = std::make_unique<OscilloscopeComponent>(*processor);
+        scope = std::make_unique<OscilloscopeComponent>(processor->getEditorLink());
         scope->viewMode = OscilloscopeComponent::spectrumView;
         scope->displayGain = i == 0 ? 1.0f : 4.0f;
         tick();

@@ -33,7 +33,7 @@ protected:
         UiTest::SetUp();
         processor->setRateAndBufferSizeDetails(rate, 512);
         fillRing([](int) { return 0.0f; }, [](int) { return 0.0f; }, 0);
-        scope = std::make_unique<VynUI::OscilloscopeComponent>(*processor);
+        scope = std::make_unique<VynUI::OscilloscopeComponent>(processor->getEditorLink());
         scope->setSize(1466, 444);
     }
     void TearDown() override
@@ -43,14 +43,18 @@ protected:
     }
 
     // Ring position p holds left(p) and right(p); the audio thread would write next at `writeIndex`.
+    // Written as the audio thread writes it: a whole turn from where the ring stands, then on to
+    // `writeIndex`.
     static void fillRing(const std::function<float(int)>& left, const std::function<float(int)>& right, int writeIndex)
     {
-        for (int p = 0; p < VynAudioProcessor::scopeSize; ++p)
+        constexpr int size = VynAudioProcessor::scopeSize;
+        const int from = processor->getEditorLink().scopeWriteIndex();
+        for (int k = 0, count = size + (writeIndex - from + size) % size; k < count; ++k)
         {
-            processor->scopeBuffer[0][p] = left(p);
-            processor->scopeBuffer[1][p] = right(p);
+            const int p = (from + k) % size;
+            const float l = left(p), r = right(p);
+            processor->feedScope(&l, &r, 1);
         }
-        processor->scopeWriteIndex = writeIndex;
     }
 
     static std::function<float(int)> sine(float hz, float amplitude)

@@ -1,7 +1,9 @@
 // The step-sequencer page on a real processor: header clicks, step actions, grid presses, pattern
-// browsing and favourites, each observed through the engine, the parameters or the painted page.
+// browsing and favourites, each observed through the sequencer's link, the parameters, rendered
+// blocks or the painted page.
 
 #include "../../UiTestSupport.h"
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 #include "presets/PresetData.h"
 #include "processor/PluginProcessor.h"
@@ -22,7 +24,8 @@ protected:
     {
         UiTest::SetUp();
         processor = orvelin::test::createPreparedProcessor(44100.0, 512);
-        page = std::make_unique<ShaperStepToolComponent>(*processor, processor->parameters, lookAndFeel);
+        page = std::make_unique<ShaperStepToolComponent>(processor->getEditorLink(), processor->getValueTreeState(),
+                                                         lookAndFeel);
         page->setSize(1466, 444);
     }
     void TearDown() override
@@ -32,22 +35,35 @@ protected:
         UiTest::TearDown();
     }
 
-    VynDSP::ShaperStepEngine& engine() { return processor->shaperStepEngine; }
+    VynDSP::ShaperStepEngine& engine() { return ProcessorProbe::shaperStepEngine(*processor); }
+    SequencerLink& seq() { return processor->getEditorLink().sequencer(); }
+    // The steps as coming from pattern `index`, or from none (-1).
+    void setPattern(int index)
+    {
+        if (index >= 0)
+            seq().loadPattern(index);
+        else
+        {
+            auto steps = seq().capture();
+            steps.pattern = -1;
+            seq().restore(steps);
+        }
+    }
     float param(const char* id)
     {
-        auto* p = processor->parameters.getParameter(id);
+        auto* p = processor->getValueTreeState().getParameter(id);
         return p->convertFrom0to1(p->getValue());
     }
-    float treeValue(const char* id) { return processor->parameters.getRawParameterValue(id)->load(); }
+    float treeValue(const char* id) { return processor->getValueTreeState().getRawParameterValue(id)->load(); }
 
     // Distinct levels, shapes and gates on every step, so moves and swaps show.
     void fillSteps()
     {
         for (int i = 0; i < 32; ++i)
         {
-            engine().levels[i] = static_cast<float>(i) / 32.0f;
-            engine().shapes[i] = i % 5;
-            engine().gates[i] = (i % 3) != 0;
+            seq().setLevel(i, static_cast<float>(i) / 32.0f);
+            seq().setShape(i, i % 5);
+            seq().setGate(i, (i % 3) != 0);
         }
     }
 
@@ -55,7 +71,7 @@ protected:
     float gy() const { return page->gridBounds.getY(); }
     float levelTop() const { return gy() + 22.0f; }
     float levelBottom() const { return page->gridBounds.getBottom() - 32.0f; }
-    float stepWidth() { return (page->gridBounds.getWidth() - 8.0f) / static_cast<float>(engine().steps); }
+    float stepWidth() { return (page->gridBounds.getWidth() - 8.0f) / static_cast<float>(seq().settings().length); }
     float columnCentre(int i) { return gx() + 4.0f + (static_cast<float>(i) + 0.5f) * stepWidth(); }
 
     void press(juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
@@ -82,20 +98,20 @@ juce::MouseEvent dragEvent(juce::Component& c, juce::Point<float> down, juce::Po
 TEST_F(SequencerPageTest, LengthAndTriggerButtonsWriteEngineAndParameter)
 {
     fillSteps();
-    engine().steps = 16;
+    seq().showLength(16);
     page->lengthButtons[2].onClick(); // "24"
-    EXPECT_EQ(engine().steps, 24);
+    EXPECT_EQ(seq().settings().length, 24);
     EXPECT_FLOAT_EQ(param("SEQ_LENGTH"), 24.0f);
     EXPECT_FLOAT_EQ(treeValue("SEQ_LENGTH"), 24.0f) << "the length must reach the tree the processor reads";
     for (int i = 16; i < 24; ++i)
     {
-        EXPECT_FLOAT_EQ(engine().levels[i], static_cast<float>(i) / 32.0f);
-        EXPECT_EQ(engine().shapes[i], i % 5);
+        EXPECT_FLOAT_EQ(seq().level(i), static_cast<float>(i) / 32.0f);
+        EXPECT_EQ(seq().shape(i), i % 5);
     }
 
     EXPECT_EQ(page->triggerButtons[0].getButtonText(), "SYNC");
     page->triggerButtons[0].onClick();
-    EXPECT_EQ(engine().triggerMode, VynDSP::SYNC);
+    EXPECT_EQ(seq().settings().trigger, VynDSP::SYNC);
     EXPECT_FLOAT_EQ(param("SEQ_TRIG"), 1.0f);
     EXPECT_EQ(page->lengthButtons[0].getRadioGroupId(), 101);
     EXPECT_EQ(page->triggerButtons[2].getRadioGroupId(), 102);
@@ -105,14 +121,14 @@ TEST_F(SequencerPageTest, LockingSwitchesTheSequencerOnAndUnlockingLeavesIt)
 {
     ASSERT_FLOAT_EQ(param("SEQ_ON"), 0.0f);
     page->lockButton.onToggle(true);
-    EXPECT_TRUE(processor->seqLocked);
+    EXPECT_TRUE(processor->getEditorLink().seqLocked());
     EXPECT_FLOAT_EQ(param("SEQ_ON"), 1.0f);
     page->lockButton.onToggle(false);
-    EXPECT_FALSE(processor->seqLocked);
+    EXPECT_FALSE(processor->getEditorLink().seqLocked());
     EXPECT_FLOAT_EQ(param("SEQ_ON"), 1.0f);
 
     // A lock restored while the page is hidden shows when it next opens.
-    processor->seqLocked = true;
+    processor->getEditorLink().setSeqLocked(true);
     page->setVisible(false);
     page->setVisible(true);
     EXPECT_TRUE(page->lockButton.getToggleState());
@@ -121,9 +137,11 @@ TEST_F(SequencerPageTest, LockingSwitchesTheSequencerOnAndUnlockingLeavesIt)
 TEST_F(SequencerPageTest, SyncWritesParameterObjectsButNotTheTree)
 {
     const float before = treeValue("SEQ_SWING");
-    engine().swing = 0.5f;
-    engine().steps = 8;
-    engine().triggerMode = VynDSP::FREE;
+    VynDSP::ShaperStepEngine audio; // as the audio thread publishes its settings
+    audio.swing = 0.5f;
+    audio.steps = 8;
+    audio.triggerMode = VynDSP::FREE;
+    seq().publishFrom(audio);
     page->syncControlsFromEngine();
     EXPECT_NEAR(param("SEQ_SWING"), 50.0f, 0.01f);
     EXPECT_FLOAT_EQ(treeValue("SEQ_SWING"), before) << "a plain write reaches no listener";
@@ -139,44 +157,44 @@ TEST_F(SequencerPageTest, StepActionsKeepThePatternAndActOnTheRightSteps)
     const auto name = page->patternBar.presetName;
 
     fillSteps();
-    engine().steps = 8;
+    seq().showLength(8);
     page->reverseSteps();
     for (int i = 0; i < 8; ++i)
     {
-        EXPECT_FLOAT_EQ(engine().levels[i], static_cast<float>(7 - i) / 32.0f) << i;
-        EXPECT_EQ(engine().shapes[i], (7 - i) % 5);
-        EXPECT_EQ(engine().gates[i], ((7 - i) % 3) != 0);
+        EXPECT_FLOAT_EQ(seq().level(i), static_cast<float>(7 - i) / 32.0f) << i;
+        EXPECT_EQ(seq().shape(i), (7 - i) % 5);
+        EXPECT_EQ(seq().gate(i), ((7 - i) % 3) != 0);
     }
     for (int i = 8; i < 32; ++i)
-        EXPECT_FLOAT_EQ(engine().levels[i], static_cast<float>(i) / 32.0f) << i;
+        EXPECT_FLOAT_EQ(seq().level(i), static_cast<float>(i) / 32.0f) << i;
 
     fillSteps();
-    engine().steps = 5;
+    seq().showLength(5);
     page->reverseSteps();
-    EXPECT_FLOAT_EQ(engine().levels[2], 2.0f / 32.0f) << "an odd length keeps its middle";
-    EXPECT_FLOAT_EQ(engine().levels[0], 4.0f / 32.0f);
+    EXPECT_FLOAT_EQ(seq().level(2), 2.0f / 32.0f) << "an odd length keeps its middle";
+    EXPECT_FLOAT_EQ(seq().level(0), 4.0f / 32.0f);
 
     fillSteps();
     page->invertSteps();
     for (int i = 0; i < 32; ++i)
-        EXPECT_FLOAT_EQ(engine().levels[i], 1.0f - static_cast<float>(i) / 32.0f) << i;
+        EXPECT_FLOAT_EQ(seq().level(i), 1.0f - static_cast<float>(i) / 32.0f) << i;
 
     fillSteps();
     page->clearSteps();
     for (int i = 0; i < 32; ++i)
     {
-        EXPECT_FLOAT_EQ(engine().levels[i], 1.0f);
-        EXPECT_EQ(engine().shapes[i], 0);
-        EXPECT_TRUE(engine().gates[i]);
+        EXPECT_FLOAT_EQ(seq().level(i), 1.0f);
+        EXPECT_EQ(seq().shape(i), 0);
+        EXPECT_TRUE(seq().gate(i));
     }
-    EXPECT_EQ(engine().currentPatternIndex, 3);
+    EXPECT_EQ(seq().pattern(), 3);
     EXPECT_EQ(page->patternBar.presetName, name);
 }
 
 TEST_F(SequencerPageTest, GridPressesEditTheStepUnderThePointer)
 {
     page->resized();
-    engine().steps = 16;
+    seq().showLength(16);
     struct Case
     {
         const char* what;
@@ -203,73 +221,76 @@ TEST_F(SequencerPageTest, GridPressesEditTheStepUnderThePointer)
     {
         fillSteps();
         for (int i = 0; i < 32; ++i)
-            engine().levels[i] = 0.3f;
-        const int shapeBefore = engine().shapes[c.column];
-        const bool gateBefore = engine().gates[c.column];
+            seq().setLevel(i, 0.3f);
+        const int shapeBefore = seq().shape(c.column);
+        const bool gateBefore = seq().gate(c.column);
         press({c.x, c.y}, c.right ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier);
-        EXPECT_NEAR(engine().levels[c.column], c.level < 0.0f ? 0.3f : c.level, 1e-4f) << c.what;
-        EXPECT_EQ(engine().shapes[c.column], c.shape < 0 ? shapeBefore : c.shape) << c.what;
-        EXPECT_EQ(engine().gates[c.column], gateBefore) << c.what;
+        EXPECT_NEAR(seq().level(c.column), c.level < 0.0f ? 0.3f : c.level, 1e-4f) << c.what;
+        EXPECT_EQ(seq().shape(c.column), c.shape < 0 ? shapeBefore : c.shape) << c.what;
+        EXPECT_EQ(seq().gate(c.column), gateBefore) << c.what;
         for (int i = 0; i < 32; ++i)
         {
             if (i == c.column)
                 continue;
-            EXPECT_FLOAT_EQ(engine().levels[i], 0.3f) << c.what << ", column " << i;
+            EXPECT_FLOAT_EQ(seq().level(i), 0.3f) << c.what << ", column " << i;
         }
     }
 
     fillSteps();
-    const bool gate = engine().gates[2];
+    const bool gate = seq().gate(2);
     press({columnCentre(2), b + 20.0f});
-    EXPECT_NE(engine().gates[2], gate) << "a left click in the gate row flips the gate";
+    EXPECT_NE(seq().gate(2), gate) << "a left click in the gate row flips the gate";
     press({gx() - 1.0f, t}); // outside the grid
     press({columnCentre(3), page->gridBounds.getBottom()});
-    EXPECT_FLOAT_EQ(engine().levels[3], 3.0f / 32.0f);
+    EXPECT_FLOAT_EQ(seq().level(3), 3.0f / 32.0f);
 }
 
 TEST_F(SequencerPageTest, DragsPaintLevelsButNeverShapesOrGates)
 {
     page->resized();
-    engine().steps = 16;
+    seq().showLength(16);
     fillSteps();
     const float b = levelBottom();
     const auto left = juce::ModifierKeys::leftButtonModifier;
 
     // Left drag from the level area down into the shape row: no shape change, no level paint.
-    const int shape = engine().shapes[3];
-    const float level = engine().levels[3];
+    const int shape = seq().shape(3);
+    const float level = seq().level(3);
     page->mouseDrag(dragEvent(*page, {columnCentre(2), b - 50.0f}, {columnCentre(3), b + 8.0f}, left));
-    EXPECT_EQ(engine().shapes[3], shape);
-    EXPECT_FLOAT_EQ(engine().levels[3], level);
+    EXPECT_EQ(seq().shape(3), shape);
+    EXPECT_FLOAT_EQ(seq().level(3), level);
 
     // Right drag across the gate row zeroes levels and keeps gates.
     for (int i : {5, 6, 7})
     {
-        const bool gate = engine().gates[i];
+        const bool gate = seq().gate(i);
         page->mouseDrag(dragEvent(*page, {columnCentre(4), b + 20.0f}, {columnCentre(i), b + 20.0f},
                                   juce::ModifierKeys::rightButtonModifier));
-        EXPECT_FLOAT_EQ(engine().levels[i], 0.0f) << i;
-        EXPECT_EQ(engine().gates[i], gate) << i;
+        EXPECT_FLOAT_EQ(seq().level(i), 0.0f) << i;
+        EXPECT_EQ(seq().gate(i), gate) << i;
     }
 
     // Left drag through the levels paints each column passed.
     page->mouseDrag(dragEvent(*page, {columnCentre(8), b - 10.0f}, {columnCentre(10), levelTop()}, left));
-    EXPECT_FLOAT_EQ(engine().levels[10], 1.0f);
+    EXPECT_FLOAT_EQ(seq().level(10), 1.0f);
 }
 
 TEST_F(SequencerPageTest, PlayheadOnlyWhileTheSequencerRuns)
 {
     page->resized();
-    engine().steps = 16;
+    seq().showLength(16);
     for (int i = 0; i < 32; ++i)
-        engine().levels[i] = 0.0f;
-    engine().currentStep = 5;
+        seq().setLevel(i, 0.0f);
+    VynDSP::ShaperStepEngine audio; // as the audio thread publishes its clock
+    audio.steps = 16;
+    audio.currentStep = 5;
     const float x = columnCentre(5);
     const float y = (levelTop() + levelBottom()) / 2.0f;
 
     auto brightness = [&](bool running)
     {
-        engine().enabled = running;
+        audio.enabled = running;
+        seq().publishFrom(audio);
         const auto image = paintToImage(*page);
         return pixelAt(image, x, y).getBrightness();
     };
@@ -291,39 +312,40 @@ TEST_F(SequencerPageTest, PatternStepsWrapAroundTheList)
                           {-1, false, 48}, {10, true, 11}, {10, false, 9}};
     for (const auto& c : cases)
     {
-        engine().currentPatternIndex = c.from;
+        setPattern(c.from);
         c.next ? page->nextPattern() : page->previousPattern();
-        EXPECT_EQ(engine().currentPatternIndex, c.to) << c.from << (c.next ? " next" : " previous");
-        EXPECT_EQ(page->patternBar.presetName, juce::String::fromUTF8(engine().patterns[(size_t)c.to].name));
+        EXPECT_EQ(seq().pattern(), c.to) << c.from << (c.next ? " next" : " previous");
+        EXPECT_EQ(page->patternBar.presetName, juce::String::fromUTF8(seq().patterns()[(size_t)c.to].name));
     }
-    engine().currentPatternIndex = -1;
+    setPattern(-1);
     page->syncControlsFromEngine();
     EXPECT_EQ(page->patternBar.presetName, "Custom Pattern");
 }
 
 TEST_F(SequencerPageTest, LoadingAPatternKeepsTriggerModeAndSwitch)
 {
-    engine().triggerMode = VynDSP::FREE;
-    engine().enabled = true;
+    orvelin::test::setPlainValue(*processor, "SEQ_ON", 1.0f);
+    page->setTriggerMode(VynDSP::FREE);
     page->handlePatternMenuResult(13); // pattern 12
-    const auto& p = engine().patterns[12];
-    EXPECT_EQ(engine().currentPatternIndex, 12);
-    EXPECT_EQ(engine().steps, p.steps);
-    EXPECT_FLOAT_EQ(engine().levels[1], p.levels[1]);
-    EXPECT_EQ(engine().triggerMode, VynDSP::FREE);
-    EXPECT_TRUE(engine().enabled);
+    const auto& p = seq().patterns()[12];
+    EXPECT_EQ(seq().pattern(), 12);
+    EXPECT_EQ(seq().settings().length, p.steps);
+    EXPECT_FLOAT_EQ(seq().level(1), p.levels[1]);
+    EXPECT_EQ(seq().settings().trigger, VynDSP::FREE);
+    EXPECT_FLOAT_EQ(param("SEQ_TRIG"), static_cast<float>(VynDSP::FREE));
+    EXPECT_FLOAT_EQ(param("SEQ_ON"), 1.0f);
     EXPECT_FLOAT_EQ(param("SEQ_LENGTH"), static_cast<float>(p.steps));
 
     page->handlePatternMenuResult(0); // dismissed
     page->handlePatternMenuResult(-1);
-    EXPECT_EQ(engine().currentPatternIndex, 12);
+    EXPECT_EQ(seq().pattern(), 12);
 }
 
 TEST_F(SequencerPageTest, MenuListsFavouritesAndFiveCategoriesOfTen)
 {
     orvelin::test::ScopedTemporaryHome home;
     engine().favoriteNames.clear();
-    engine().currentPatternIndex = 12;
+    setPattern(12);
     auto menu = page->buildPatternMenuModel();
     ASSERT_EQ(menu.size(), 6u);
     EXPECT_EQ(menu[0].title, juce::String::fromUTF8("\xe2\x99\xa5 FAVORITES (0)"));
@@ -358,7 +380,7 @@ TEST_F(SequencerPageTest, HeartWritesTheFavouritesFileAndIgnoresCustomPatterns)
     engine().favoriteNames.clear();
     for (int index : {20, 3})
     {
-        engine().currentPatternIndex = index;
+        setPattern(index);
         page->patternBar.currentIsFavorite = true;
         page->toggleCurrentFavorite();
         EXPECT_TRUE(page->patternBar.currentIsFavorite);
@@ -377,7 +399,7 @@ TEST_F(SequencerPageTest, HeartWritesTheFavouritesFileAndIgnoresCustomPatterns)
     EXPECT_EQ(names.size(), 2);
     EXPECT_EQ(names, sorted);
 
-    engine().currentPatternIndex = -1;
+    setPattern(-1);
     page->patternBar.currentIsFavorite = true;
     page->toggleCurrentFavorite();
     EXPECT_FALSE(page->patternBar.currentIsFavorite) << "a custom pattern's heart stays empty";
@@ -409,7 +431,7 @@ TEST_F(SequencerPageTest, LabelsRateItemsAndTimer)
 TEST_F(SequencerPageTest, PresetPatternShowsAfterTheNextBlockAndTick)
 {
     page->setVisible(true);
-    engine().currentPatternIndex = 0;
+    setPattern(0);
     page->syncControlsFromEngine();
 
     VynDSP::PresetData preset;
@@ -419,9 +441,9 @@ TEST_F(SequencerPageTest, PresetPatternShowsAfterTheNextBlockAndTick)
     page->syncControlsFromEngine(); // as the editor does, before the audio thread installs it
     orvelin::test::renderBlocks(*processor, 1, 512);
     page->timerCallback();
-    EXPECT_EQ(engine().currentPatternIndex, 27);
-    EXPECT_EQ(page->patternBar.presetName, juce::String::fromUTF8(engine().patterns[27].name));
-    const int steps = engine().steps;
+    EXPECT_EQ(seq().pattern(), 27);
+    EXPECT_EQ(page->patternBar.presetName, juce::String::fromUTF8(seq().patterns()[27].name));
+    const int steps = seq().settings().length;
     for (size_t k = 0; k < 4; ++k)
         EXPECT_EQ(page->lengthButtons[k].getToggleState(), steps == 8 * static_cast<int>(k + 1));
 }

@@ -35,7 +35,7 @@ protected:
     {
         UiTest::SetUp();
         fillRing([](int) { return 0.0f; });
-        page = std::make_unique<ZenHeroComponent>(*processor);
+        page = std::make_unique<ZenHeroComponent>(processor->getEditorLink());
         page->setSize(1466, 444);
     }
     void TearDown() override
@@ -44,14 +44,18 @@ protected:
         UiTest::TearDown();
     }
 
+    // Ring position p holds mono(p) on both sides; the audio thread would write next at
+    // `writeIndex`. Written as the audio thread writes it: a whole turn from where the ring
+    // stands, then on to `writeIndex`.
     static void fillRing(const std::function<float(int)>& mono, int writeIndex = 0)
     {
-        for (int p = 0; p < VynAudioProcessor::scopeSize; ++p)
+        constexpr int size = VynAudioProcessor::scopeSize;
+        const int from = processor->getEditorLink().scopeWriteIndex();
+        for (int k = 0, count = size + (writeIndex - from + size) % size; k < count; ++k)
         {
-            processor->scopeBuffer[0][p] = mono(p);
-            processor->scopeBuffer[1][p] = mono(p);
+            const float v = mono((from + k) % size);
+            processor->feedScope(&v, nullptr, 1);
         }
-        processor->scopeWriteIndex = writeIndex;
     }
 
     void tick(int times = 1)

@@ -103,7 +103,7 @@ TEST_F(ChainPresetTest, ApplyingWestCoastPluckSetsItsSlotsAndLeavesTheRackPower)
 {
     set("FX_RACK_ON", 0.0f);
     scrambleRack(4);
-    VynUI::applyFXChainToParameters(processor->parameters, VynUI::getFactoryFXChains()[3]);
+    VynUI::applyFXChainToParameters(processor->getValueTreeState(), VynUI::getFactoryFXChains()[3]);
     EXPECT_EQ(get("FX_SLOT_0_TYPE"), 17.0f);
     EXPECT_EQ(get("FX_SLOT_0_P4"), 0.0f);
     EXPECT_EQ(get("FX_SLOT_0_P5"), 9.0f);
@@ -124,7 +124,7 @@ TEST_F(ChainPresetTest, NoFactoryChainSwitchesTheRackOnOrOff)
         set("FX_RACK_ON", power);
         for (const auto& chain : VynUI::getFactoryFXChains())
         {
-            VynUI::applyFXChainToParameters(processor->parameters, chain);
+            VynUI::applyFXChainToParameters(processor->getValueTreeState(), chain);
             ASSERT_EQ(get("FX_RACK_ON"), power) << chain.name;
         }
     }
@@ -133,7 +133,7 @@ TEST_F(ChainPresetTest, NoFactoryChainSwitchesTheRackOnOrOff)
 TEST_F(ChainPresetTest, BypassEmptiesAndSwitchesOffAllSixSlots)
 {
     scrambleRack(39);
-    VynUI::applyFXChainToParameters(processor->parameters, VynUI::getFactoryFXChains().back());
+    VynUI::applyFXChainToParameters(processor->getValueTreeState(), VynUI::getFactoryFXChains().back());
     for (int n = 0; n < 6; ++n)
     {
         EXPECT_EQ(get(slotId(n, "TYPE")), 16.0f) << n;
@@ -146,7 +146,7 @@ TEST_F(ChainPresetTest, AShortRecordFillsTheRemainingSlotsWithEmptyOnes)
     scrambleRack(2);
     FXChainPreset chain;
     chain.slots = {FXSlotSetting {0, true, false, {1, 2, 3, 4, 5}}, FXSlotSetting {8, false, true, {6, 7, 8, 9, 10}}};
-    VynUI::applyFXChainToParameters(processor->parameters, chain);
+    VynUI::applyFXChainToParameters(processor->getValueTreeState(), chain);
     EXPECT_EQ(get("FX_SLOT_1_TYPE"), 8.0f);
     EXPECT_EQ(get("FX_SLOT_1_P5"), 10.0f);
     for (int n = 2; n < 6; ++n)
@@ -161,11 +161,11 @@ TEST_F(ChainPresetTest, AShortRecordFillsTheRemainingSlotsWithEmptyOnes)
 
 TEST_F(ChainPresetTest, CaptureWithoutANameIsAUserChain)
 {
-    const auto chain = VynUI::captureCurrentFXChain(processor->parameters, {});
+    const auto chain = VynUI::captureCurrentFXChain(processor->getValueTreeState(), {});
     EXPECT_EQ(chain.name, "User Chain");
     EXPECT_EQ(chain.category, "User");
     EXPECT_EQ(chain.slots.size(), 6u);
-    EXPECT_EQ(VynUI::captureCurrentFXChain(processor->parameters, "Mine").name, "Mine");
+    EXPECT_EQ(VynUI::captureCurrentFXChain(processor->getValueTreeState(), "Mine").name, "Mine");
 }
 
 TEST_F(ChainPresetTest, CapturedChainBringsBackEveryValueWhateverTheSlotOrder)
@@ -173,17 +173,17 @@ TEST_F(ChainPresetTest, CapturedChainBringsBackEveryValueWhateverTheSlotOrder)
     for (const int seed : {1, 2, 3})
     {
         scrambleRack(seed);
-        processor->fxRackEngine.moveSlot(0, 5);
-        processor->fxRackEngine.moveSlot(1, 3);
+        processor->getEditorLink().moveRackSlot(0, 5);
+        processor->getEditorLink().moveRackSlot(1, 3);
         const auto before = rackValues();
         const auto order = this->order();
-        const auto chain = VynUI::captureCurrentFXChain(processor->parameters, "Snapshot");
+        const auto chain = VynUI::captureCurrentFXChain(processor->getValueTreeState(), "Snapshot");
 
-        VynUI::applyFXChainToParameters(processor->parameters, chain);
+        VynUI::applyFXChainToParameters(processor->getValueTreeState(), chain);
         EXPECT_EQ(rackValues(), before) << "seed " << seed << ": applying what was captured changed the rack";
 
         scrambleRack(seed + 100);
-        VynUI::applyFXChainToParameters(processor->parameters, chain);
+        VynUI::applyFXChainToParameters(processor->getValueTreeState(), chain);
         EXPECT_EQ(rackValues(), before) << "seed " << seed;
         EXPECT_EQ(this->order(), order) << "the display order is not part of a chain";
     }
@@ -197,7 +197,7 @@ TEST_F(ChainPresetTest, ValuesOutsideTheirRangesNeverReachTheParameters)
     chain.outVolume = nan;
     chain.slots = {FXSlotSetting {99, true, false, {nan, inf, -inf, 12.0f, -3.0f}},
                    FXSlotSetting {-1, true, false, {5, 5, 5, 5, 5}}};
-    VynUI::applyFXChainToParameters(processor->parameters, chain);
+    VynUI::applyFXChainToParameters(processor->getValueTreeState(), chain);
     EXPECT_EQ(get("FX_RACK_OUT_VOL"), 7.0f);
     EXPECT_EQ(get("FX_SLOT_0_TYPE"), 16.0f);
     EXPECT_EQ(get("FX_SLOT_1_TYPE"), 16.0f);
@@ -210,9 +210,9 @@ TEST_F(ChainPresetTest, ApplyingThroughTheCanvasShowsTheNewModulesAtOnce)
 {
     VynUI::DerurodLookAndFeel look;
     setTypes({16, 16, 16, 16, 16, 16});
-    VynUI::FXRackViewComponent page(*processor, processor->parameters, look);
+    VynUI::FXRackViewComponent page(processor->getEditorLink(), processor->getValueTreeState(), look);
     page.setBounds(0, 0, 1466, 444);
-    VynUI::applyFXChainPreset(processor->parameters, page.canvas, VynUI::getFactoryFXChains()[8]);
+    VynUI::applyFXChainPreset(processor->getValueTreeState(), page.canvas, VynUI::getFactoryFXChains()[8]);
     EXPECT_EQ(page.canvas.slotTypes[0], 5);
     EXPECT_EQ(page.canvas.slotTypes[1], 6);
     EXPECT_EQ(page.canvas.slotTypes[2], 8);

@@ -1,15 +1,16 @@
-// The processor's programs: the preset list as the host sees it, and the arrows' walk through
-// it. Message thread only.
+// The processor's programs: the preset list as the host sees it, the arrows' walk through it,
+// and the dice. Message thread only.
 
+#include "presets/PresetDice.h"
 #include "presets/ProgramNavigation.h"
 #include "processor/PluginProcessor.h"
 
-namespace
-{
+#include <cmath>
+
 // The program change's own part of its undo step: which program the bar names and the preset's
 // output trim. The parameters' values are recorded next to it by the parameter tree, so an undo
 // or redo moves the name together with the sound it describes.
-class ProgramStep final : public juce::UndoableAction
+class VynAudioProcessor::ProgramStep final : public juce::UndoableAction
 {
 public:
     ProgramStep(VynAudioProcessor& p, int fromIndex, float fromTrim, int toIndex, float toTrim)
@@ -38,7 +39,6 @@ private:
     VynAudioProcessor& processor;
     Program from, to;
 };
-} // namespace
 
 int VynAudioProcessor::getNumPrograms()
 {
@@ -102,4 +102,33 @@ void VynAudioProcessor::stepProgram(bool forward)
             browsingFavorites = false;
     }
     setCurrentProgram(VynDSP::ProgramNavigation::step(currentPresetIndex, count, favorites, forward));
+}
+
+void VynAudioProcessor::mutateCurrentPreset(float amount)
+{
+    // A throw that is no number would carry it into every parameter it touches.
+    if (!std::isfinite(amount))
+        return;
+
+    // Every throw starts from the same origin, so repeated throws scatter around the sound the
+    // user started from instead of drifting away from it.
+    if (!mutationOriginValid)
+    {
+        mutationOrigin.clear();
+        for (auto* p : getParameters())
+            if (auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*>(p))
+                mutationOrigin[withID->getParameterID()] = withID->getValue();
+        mutationOriginValid = true;
+    }
+
+    auto& random = juce::Random::getSystemRandom();
+    for (const auto& row : VynDSP::PresetDice::rows)
+    {
+        auto* param = parameters.getParameter(row.id.text);
+        if (param == nullptr)
+            continue;
+        const auto stored = mutationOrigin.find(row.id.text);
+        const float origin = stored != mutationOrigin.end() ? stored->second : param->getValue();
+        param->setValueNotifyingHost(VynDSP::PresetDice::mutate(row, origin, amount, random));
+    }
 }
