@@ -396,10 +396,10 @@ TEST(BlockLoop, ASectionSwitchedOffLetsItsNotesEndAndTheProcessorSleep)
         midi.addEvent(juce::MidiMessage::noteOff(1, 60), 128);
         render(*p, {256}, 2, midi);
         renderBlocks(*p, 600, 256);
-        EXPECT_FALSE(p->synthEngine.anyVoiceSounding());
-        EXPECT_FALSE(p->brassEngine.anyVoiceActive());
-        EXPECT_FALSE(p->stringsEngine.anyVoiceActive());
-        EXPECT_TRUE(p->sleeping);
+        EXPECT_FALSE(ProcessorProbe::synthEngine(*p).anyVoiceSounding());
+        EXPECT_FALSE(ProcessorProbe::brassEngine(*p).anyVoiceActive());
+        EXPECT_FALSE(ProcessorProbe::stringsEngine(*p).anyVoiceActive());
+        EXPECT_TRUE(ProcessorProbe::sleeping(*p));
     }
 }
 
@@ -415,11 +415,11 @@ TEST(BlockLoop, ANoteReleasedUnheardEndsNoLaterThanHeard)
         bool endsAtOnce;
     };
     const Section sections[] = {{"SYNTH_OUTPUT", "SYNTH_EG_RELEASE",
-                                 [](const VynAudioProcessor& p) { return p.synthEngine.anyVoiceSounding(); }, true},
+                                 [](const VynAudioProcessor& p) { return ProcessorProbe::synthEngine(p).anyVoiceSounding(); }, true},
                                 {"BRASS_OUTPUT", "BRASS_EG_RELEASE",
-                                 [](const VynAudioProcessor& p) { return p.brassEngine.anyVoiceActive(); }, false},
+                                 [](const VynAudioProcessor& p) { return ProcessorProbe::brassEngine(p).anyVoiceActive(); }, false},
                                 {"STRINGS_OUTPUT", "STRINGS_RELEASE",
-                                 [](const VynAudioProcessor& p) { return p.stringsEngine.anyVoiceActive(); }, true}};
+                                 [](const VynAudioProcessor& p) { return ProcessorProbe::stringsEngine(p).anyVoiceActive(); }, true}};
     for (const auto& section : sections)
     {
         SCOPED_TRACE(section.output);

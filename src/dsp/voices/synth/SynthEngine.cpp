@@ -510,7 +510,6 @@ void SynthEngine::endReleasedNotes() noexcept
 {
     if (!anyNoteReleased())
         return;
-    scheduler.voicesChanged();
     for (auto& voice : voices)
         if (voice.note.active && !voice.note.keyHeld)
             voice.clearToSilence();
