@@ -87,6 +87,19 @@ void setUpSteadyTone(VynAudioProcessor& p)
     setParam(p, "FX_RACK_ON", 0.0f); // "Default" loads a stereo-linked module into the rack
 }
 
+// Prepares the processor at 48 kHz, plays C4 for half a 256-sample block and runs 600 blocks
+// more (3.2 s): long enough for a released note and a short tail to die away and the
+// processor to fall asleep.
+void playShortNoteAndWait(VynAudioProcessor& p)
+{
+    p.prepareToPlay(48000.0, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, 1.0f), 0);
+    midi.addEvent(juce::MidiMessage::noteOff(1, 60), 128);
+    render(p, {256}, 2, midi);
+    renderBlocks(p, 600, 256);
+}
+
 // Starts the held note on a prepared processor with `channels` outputs and runs long enough for
 // the attack and the DC blocker's start-up to be over.
 void startTestSignal(VynAudioProcessor& p, int blockSize = 512, int channels = 2, float velocity = 1.0f)
@@ -360,12 +373,7 @@ TEST(BlockLoop, SoundingOutputKeepsTheProcessorAwake)
         setParam(*p, "DELAY_MIX", delayMix);
         setParam(*p, "DELAY_FEEDBACK", 9.0f);
         setParam(*p, "DELAY_TIME", 0.3f);
-        p->prepareToPlay(48000.0, 256);
-        juce::MidiBuffer midi;
-        midi.addEvent(juce::MidiMessage::noteOn(1, 60, 1.0f), 0);
-        midi.addEvent(juce::MidiMessage::noteOff(1, 60), 128);
-        render(*p, {256}, 2, midi);
-        renderBlocks(*p, 600, 256);
+        playShortNoteAndWait(*p);
         return p;
     };
     EXPECT_TRUE(ProcessorProbe::sleeping(*afterShortNote(0.0f)));
@@ -390,12 +398,7 @@ TEST(BlockLoop, ASectionSwitchedOffLetsItsNotesEndAndTheProcessorSleep)
             setParam(*p, volume, 0.0f);
         for (const char* release : {"SYNTH_EG_RELEASE", "BRASS_EG_RELEASE", "STRINGS_RELEASE"})
             setParam(*p, release, 0.0f);
-        p->prepareToPlay(48000.0, 256);
-        juce::MidiBuffer midi;
-        midi.addEvent(juce::MidiMessage::noteOn(1, 60, 1.0f), 0);
-        midi.addEvent(juce::MidiMessage::noteOff(1, 60), 128);
-        render(*p, {256}, 2, midi);
-        renderBlocks(*p, 600, 256);
+        playShortNoteAndWait(*p);
         EXPECT_FALSE(ProcessorProbe::synthEngine(*p).anyVoiceSounding());
         EXPECT_FALSE(ProcessorProbe::brassEngine(*p).anyVoiceActive());
         EXPECT_FALSE(ProcessorProbe::stringsEngine(*p).anyVoiceActive());
@@ -414,12 +417,13 @@ TEST(BlockLoop, ANoteReleasedUnheardEndsNoLaterThanHeard)
         bool (*active)(const VynAudioProcessor&);
         bool endsAtOnce;
     };
-    const Section sections[] = {{"SYNTH_OUTPUT", "SYNTH_EG_RELEASE",
-                                 [](const VynAudioProcessor& p) { return ProcessorProbe::synthEngine(p).anyVoiceSounding(); }, true},
-                                {"BRASS_OUTPUT", "BRASS_EG_RELEASE",
-                                 [](const VynAudioProcessor& p) { return ProcessorProbe::brassEngine(p).anyVoiceActive(); }, false},
-                                {"STRINGS_OUTPUT", "STRINGS_RELEASE",
-                                 [](const VynAudioProcessor& p) { return ProcessorProbe::stringsEngine(p).anyVoiceActive(); }, true}};
+    const Section sections[] = {
+        {"SYNTH_OUTPUT", "SYNTH_EG_RELEASE",
+         [](const VynAudioProcessor& p) { return ProcessorProbe::synthEngine(p).anyVoiceSounding(); }, true},
+        {"BRASS_OUTPUT", "BRASS_EG_RELEASE",
+         [](const VynAudioProcessor& p) { return ProcessorProbe::brassEngine(p).anyVoiceActive(); }, false},
+        {"STRINGS_OUTPUT", "STRINGS_RELEASE",
+         [](const VynAudioProcessor& p) { return ProcessorProbe::stringsEngine(p).anyVoiceActive(); }, true}};
     for (const auto& section : sections)
     {
         SCOPED_TRACE(section.output);
