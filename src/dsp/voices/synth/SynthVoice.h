@@ -592,6 +592,8 @@ private:
     // The sub-oscillator lanes of a voice that stands alone (released once bound to others).
     std::unique_ptr<StepwiseOscillatorLanes> ownSubs;
     void takeVcosOut() noexcept;
+    // homeVcos for the VCOs alone (a sub-oscillator changes its home only with its wave).
+    void homeSawVcos() noexcept;
 };
 
 } // namespace VynDSP
