@@ -48,9 +48,10 @@ public:
                std::bit_cast<uint32_t>(o.pendingResidual) == 0u;
     }
     // Lane `slot` takes the running state of `o` (which takesLane) and its cycle count; getLane
-    // writes it back as the same samples rendered by the object would leave it, but for the drift
-    // generator: it moves only the phase step, which every sample replaces, so it stands still
-    // while the lane holds the state.
+    // writes back the cycle count, the smoother and the phase and increment of the last sample
+    // rendered, and leaves the flags as the sine leaves them. Every sample sets its phase and
+    // increment from VCO 1's, so the phase step and the drift generator (which moves only the
+    // step) never reach the sound: both stand still while the lane holds the state.
     void setLane(int slot, const PolyBLEPOscillator& o, int32_t cycle) noexcept;
     void getLane(int slot, PolyBLEPOscillator& o, int32_t& cycle) const noexcept;
     // The sub-oscillator's level, whichever home its running state has.

@@ -226,6 +226,16 @@ void SynthVoice::takeVcosOut() noexcept
 
 void SynthVoice::homeVcos() noexcept
 {
+    homeSawVcos();
+    if (!subSlot.inLane && StepwiseOscillatorLanes::takesLane(oscillators.sub))
+    {
+        subSlot.lanes->setLane(subSlot.slot, oscillators.sub, oscillators.subCycleCount);
+        subSlot.inLane = true;
+    }
+}
+
+void SynthVoice::homeSawVcos() noexcept
+{
     for (int k = 0; k < 3; ++k)
     {
         PolyBLEPOscillator& o = vco(k);
@@ -233,11 +243,6 @@ void SynthVoice::homeVcos() noexcept
             continue;
         vcoSlot.lanes->setLane(vcoLane(k), o);
         vcoSlot.inLanes |= 1u << k;
-    }
-    if (!subSlot.inLane && StepwiseOscillatorLanes::takesLane(oscillators.sub))
-    {
-        subSlot.lanes->setLane(subSlot.slot, oscillators.sub, oscillators.subCycleCount);
-        subSlot.inLane = true;
     }
 }
 
@@ -772,7 +777,7 @@ void SynthVoice::setWaves(const SynthParams& params) noexcept
             vcoSlot.inLanes &= ~(1u << k);
         }
     }
-    homeVcos();
+    homeSawVcos();
     float colour = params.vco1NoiseColor;
     if (colour > 1.0f)
         colour /= 10.0f;
@@ -806,14 +811,20 @@ void SynthVoice::setWaves(const SynthParams& params) noexcept
             oscillators.sub.waveIndex = PolyBLEPOscillator::pulse;
             oscillators.sub.pulseWidth = 0.5f;
         }
-        // A sub-oscillator leaving the sine takes its running state back from its lane (and one
-        // taking it goes there).
-        if (subSlot.inLane && !StepwiseOscillatorLanes::takesLane(oscillators.sub))
+        // A sub-oscillator leaving the sine takes its running state back from its lane, and one
+        // taking it goes there.
+        if (subSlot.inLane != (params.subWave == 1))
         {
-            subSlot.lanes->getLane(subSlot.slot, oscillators.sub, oscillators.subCycleCount);
-            subSlot.inLane = false;
+            if (!subSlot.inLane)
+            {
+                homeVcos();
+            }
+            else
+            {
+                subSlot.lanes->getLane(subSlot.slot, oscillators.sub, oscillators.subCycleCount);
+                subSlot.inLane = false;
+            }
         }
-        homeVcos();
     }
 }
 

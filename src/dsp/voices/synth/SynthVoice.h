@@ -195,7 +195,8 @@ public:
     // started this sub-sample at `vco1StartPhase` with `vco1Increment`, and `wrapped` says whether
     // it wrapped in it. Already scaled by the sub-oscillator's level.
     float renderSub(int divider, double vco1StartPhase, double vco1Increment, bool wrapped) noexcept;
-    // The sub-oscillator as it stands, wherever its running state lives: a copy, and its cycle count.
+    // The sub-oscillator as it stands, wherever its running state lives (a copy), and its cycle
+    // count.
     PolyBLEPOscillator subState() const noexcept;
     int32_t subCycle() const noexcept;
 
@@ -591,6 +592,8 @@ private:
     // The sub-oscillator lanes of a voice that stands alone (released once bound to others).
     std::unique_ptr<StepwiseOscillatorLanes> ownSubs;
     void takeVcosOut() noexcept;
+    // homeVcos for the VCOs alone (a sub-oscillator changes its home only with its wave).
+    void homeSawVcos() noexcept;
 };
 
 } // namespace VynDSP

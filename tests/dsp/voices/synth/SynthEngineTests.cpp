@@ -494,47 +494,44 @@ TEST_F(EngineFixture, TheChorusStopsWithTheLastVoice)
     EXPECT_EQ(orvelin::test::peak(after.right.data(), 2400), 0.0f);
 }
 
+// A chord's saws sound at its keys' pitches; with the VCOs silent, every voice sounds its own
+// sub-oscillator one or two octaves below its key.
 TEST_F(EngineFixture, AChordSoundsAtItsKeysPitches)
 {
-    params.vco2On = false; // one saw per voice: clean harmonic series
-    params.vcfCutoff = 8.0f;
-    params.analogDrift = 0.0f;
-    const int chord[] = {45, 52, 61}; // A2, E3, C#4
-    for (int k : chord)
-        engine.noteOn(k, 0.9f, params, 1);
-    const auto out = render(48000 + 16384);
-    const auto mag = spectrum(out.left, 48000, 14);
-    const double binHz = kRate / 16384.0;
-    for (int k : chord)
-        EXPECT_GT(relativePeakNear(mag, orvelin::test::midiNoteHz(k), binHz, 4.0), 0.3f) << k;
-    // Nothing strong between the chord's notes where no harmonic lies (A2 = 110 Hz, E3 = 164.8 Hz).
-    EXPECT_LT(relativePeakNear(mag, 137.0, binHz, 8.0), 0.05f);
-}
-
-// Every voice of a chord sounds its own sub-oscillator, with the VCOs silent: one and two
-// octaves below the keys.
-TEST_F(EngineFixture, AChordOfSubOscillatorsSoundsBelowItsKeys)
-{
-    params.vco1On = false;
-    params.vco2On = false;
-    params.vco3On = false;
-    params.subLevel = 8.0f;
-    params.subWave = 1; // sine
-    params.vcfCutoff = 8.0f;
-    params.analogDrift = 0.0f;
-    const int chord[] = {57, 64, 73};
-    for (const int subOct : {0, 1})
+    struct Case
     {
-        params.subOct = subOct;
+        const char* name;
+        bool sub;
+        int subOct;
+        double divisor; // of the keys' pitches
+    };
+    const Case cases[] = {
+        {"saws", false, 0, 1.0}, {"sub-oscillators -1 oct", true, 0, 2.0}, {"sub-oscillators -2 oct", true, 1, 4.0}};
+    const int chord[] = {45, 52, 61}; // A2, E3, C#4
+    for (const Case& c : cases)
+    {
         engine.reset();
+        params.vco1On = !c.sub;
+        params.vco2On = false; // one saw per voice: clean harmonic series
+        params.vco3On = false;
+        params.subLevel = c.sub ? 8.0f : 0.0f;
+        params.subWave = 1; // sine
+        params.subOct = c.subOct;
+        params.vcfCutoff = 8.0f;
+        params.analogDrift = 0.0f;
         for (int k : chord)
             engine.noteOn(k, 0.9f, params, 1);
         const auto out = render(48000 + 16384);
         const auto mag = spectrum(out.left, 48000, 14);
         const double binHz = kRate / 16384.0;
         for (int k : chord)
-            EXPECT_GT(relativePeakNear(mag, orvelin::test::midiNoteHz(k) / (subOct == 0 ? 2.0 : 4.0), binHz, 4.0), 0.3f)
-                << k << " sub octave " << subOct;
+            EXPECT_GT(relativePeakNear(mag, orvelin::test::midiNoteHz(k) / c.divisor, binHz, 4.0), 0.3f)
+                << c.name << " " << k;
+        // Nothing strong between the chord's notes where no harmonic lies (A2 = 110 Hz, E3 = 164.8 Hz).
+        if (!c.sub)
+        {
+            EXPECT_LT(relativePeakNear(mag, 137.0, binHz, 8.0), 0.05f);
+        }
     }
 }
 
