@@ -14,6 +14,7 @@
 
 #include "dsp/simd/SimdPack.h"
 
+#include <cmath>
 #include <type_traits>
 
 #pragma GCC diagnostic push
@@ -175,6 +176,12 @@ template <typename P> ORVELIN_SIMD_INLINE P floorOfPositive(const P& x) noexcept
         const P nearest = (x + 4503599627371496.0) - 4503599627371496.0;
         return select(gt(nearest, x), nearest - 1.0, nearest);
     }
+}
+
+// The same on one double.
+ORVELIN_SIMD_INLINE double floorOfPositive(double x) noexcept
+{
+    return std::floor(x);
 }
 
 } // namespace VynDSP::simd

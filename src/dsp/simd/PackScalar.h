@@ -83,6 +83,14 @@ ORVELIN_SIMD_INLINE bool ge(double a, double b) noexcept
 {
     return a >= b;
 }
+ORVELIN_SIMD_INLINE bool eq(double a, double b) noexcept
+{
+    return a == b;
+}
+ORVELIN_SIMD_INLINE double max(double a, double b) noexcept
+{
+    return a > b ? a : b;
+}
 ORVELIN_SIMD_INLINE double select(bool m, double a, double b) noexcept
 {
     return m ? a : b;

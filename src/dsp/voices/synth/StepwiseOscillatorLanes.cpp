@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace VynDSP
 {
@@ -27,6 +28,46 @@ using simd::MaskOf, simd::Pack, simd::andNotLanes, simd::bitsOf, simd::broadcast
 // passed: everything below is inlined into the kernels.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
+
+// One sub-sample of sub-oscillators, written once over the lanes' types: F holds the lanes'
+// floats (a pack, or one float for a lane alone) and D their doubles, `parts` of which make one F.
+// start[p] is VCO 1's phase before the sub-sample and dt[p] its increment, wrapped[p] whether
+// VCO 1 wrapped in it; cycle[p] (the cycle count) and output (the smoother's state) move on, and
+// phase[p] and step[p] take the phase and increment the sine renders at. Dividing by the divider
+// (2 or 4) and multiplying by its reciprocal round the same exact value, so give the same bits,
+// and the multiply is the shorter step. Gives the sub-oscillator's sample.
+template <typename F, int parts, typename D, typename M>
+ORVELIN_SIMD_INLINE F subSample(const D* start, const D* dt, const M* wrapped, D* cycle, D* phase, D* step, F& output,
+                                F coefficient, F gain, double divider) noexcept
+{
+    constexpr double twoPi = 6.283185307179586;
+    const double reciprocal = 1.0 / divider;
+    D argument[parts];
+    for (int p = 0; p < parts; ++p)
+    {
+        const D position = (start[p] + cycle[p]) * reciprocal;
+        phase[p] = position - simd::floorOfPositive(position);
+        const D moved = dt[p] * reciprocal;
+        step[p] = simd::max(D {}, moved); // moved < 0 ? 0 : moved
+        // A lane alone takes the branch: VCO 1 wraps a few times a period at most.
+        if constexpr (std::is_same_v<M, bool>)
+        {
+            if (wrapped[p])
+                cycle[p] = cycle[p] + 1.0 == divider ? 0.0 : cycle[p] + 1.0;
+        }
+        else
+        {
+            const D next = cycle[p] + 1.0;
+            cycle[p] = simd::select(wrapped[p], simd::select(simd::eq(next, divider), 0.0, next), cycle[p]);
+        }
+        argument[p] = twoPi * phase[p];
+    }
+    // The oscillator adds its pending sync residual, which is clear here: adding it would make a
+    // -0 sine +0, which leaves the smoother's sum below the same either way.
+    const F b = simd::sine(simd::fromDoubleParts(argument));
+    output = output + (b - output) * coefficient;
+    return output * gain * 1.35f;
+}
 
 // The kernels over registers of W floats, each register's lanes side by side: written once, and
 // built for an instruction set by callKernelFor (every function here inlined into the
@@ -154,33 +195,30 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
                                                int subEnd, double divider) noexcept
     {
         constexpr int H = W / 2;
-        constexpr double twoPi = 6.283185307179586;
-        const double reciprocal = 1.0 / divider;
         for (int base = 0; base < subEnd; base += W)
         {
-            D argument[2];
+            D start[2], dt[2], cycle[2], phase[2], step[2];
+            decltype(lt(D {}, D {})) wrapped[2];
             for (int p = 0; p < 2; ++p)
             {
                 const int at = base + p * H;
-                const D start = load<D>(u.start + at);
-                const D cycle = load<D>(u.cycle + at);
+                start[p] = load<D>(u.start + at);
+                dt[p] = load<D>(s.increment + at);
+                cycle[p] = load<D>(u.cycle + at);
                 // A lane's increment stays below a quarter cycle, so its phase falls only by wrapping.
-                const auto wrapped = lt(load<D>(s.phase + at), start);
-                const D position = (start + cycle) * reciprocal;
-                const D phase = position - floorOfPositive(position);
-                const D step = load<D>(s.increment + at) * reciprocal;
-                store(u.phase + at, phase);
-                store(u.increment + at, select(lt(step, 0.0), 0.0, step));
-                const D next = cycle + 1.0;
-                store(u.cycle + at, select(wrapped, select(eq(next, divider), 0.0, next), cycle));
-                argument[p] = twoPi * phase;
+                wrapped[p] = lt(load<D>(s.phase + at), start[p]);
             }
-            // The oscillator adds its pending sync residual, which is clear here.
-            const F b = sine(fromDoubles(argument[0], argument[1])) + 0.0f;
             F state = load<F>(u.output + base);
-            state = state + (b - state) * load<F>(u.coefficient + base);
+            const F y = subSample<F, 2>(start, dt, wrapped, cycle, phase, step, state, load<F>(u.coefficient + base),
+                                        load<F>(u.gain + base), divider);
+            for (int p = 0; p < 2; ++p)
+            {
+                store(u.phase + base + p * H, phase[p]);
+                store(u.increment + base + p * H, step[p]);
+                store(u.cycle + base + p * H, cycle[p]);
+            }
             store(u.output + base, state);
-            store(out + base, state * load<F>(u.gain + base) * 1.35f);
+            store(out + base, y);
         }
     }
 
@@ -240,9 +278,6 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
                                                 double divider) noexcept
     {
         constexpr int H = W / 2;
-        constexpr double twoPi = 6.283185307179586;
-        const D divisor = broadcast<D>(divider);
-        const double reciprocal = 1.0 / divider;
         for (int base = 0; base < sawEnd; base += W)
         {
             Registers r;
@@ -289,28 +324,17 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
                     continue;
                 const D after[2] = {r.phaseA, r.phaseB};
                 const D dt[2] = {r.dtA, r.dtB};
-                D argument[2];
+                // A lane's increment stays below a quarter cycle, so its phase falls only by wrapping.
+                const decltype(lt(D {}, D {})) wrapped[2] = {lt(after[0], start[0]), lt(after[1], start[1])};
+                // The last sub-sample's phase and increment stay for getLane.
+                D phase[2], step[2];
+                const F y = subSample<F, 2>(start, dt, wrapped, cycle, phase, step, output, coefficient, gain, divider);
                 for (int half = 0; half < 2; ++half)
                 {
-                    // A lane's increment stays below a quarter cycle, so its phase falls only by
-                    // wrapping.
-                    const auto wrapped = ltLanes(after[half], start[half]);
-                    const D position = (start[half] + cycle[half]) * reciprocal;
-                    const D phase = position - floorOfPositive(position);
-                    const D step = dt[half] * reciprocal;
-                    // The last sub-sample's phase and increment stay for getLane; the increment
-                    // step < 0 ? 0 : step.
-                    store(u.phase + base + half * H, phase);
-                    store(u.increment + base + half * H, simd::max(D {}, step));
-                    const D next = cycle[half] + 1.0;
-                    cycle[half] = selectLanes(wrapped, selectLanes(eqLanes(next, divisor), 0.0, next), cycle[half]);
-                    argument[half] = twoPi * phase;
+                    store(u.phase + base + half * H, phase[half]);
+                    store(u.increment + base + half * H, step[half]);
                 }
-                // The oscillator adds its pending sync residual, which is clear here: adding it makes
-                // a -0 sine +0, which leaves the smoother's sum below the same either way.
-                const F b = sine(fromDoubleParts(argument));
-                output = output + (b - output) * coefficient;
-                store(subOut + i * StepwiseOscillatorLanes::maxLanes + base, output * gain * 1.35f);
+                store(subOut + i * StepwiseOscillatorLanes::maxLanes + base, y);
             }
             if constexpr (crossed)
             {
@@ -472,31 +496,22 @@ void StepwiseOscillatorLanes::fitCycle(int slot, int divider) noexcept
 bool StepwiseOscillatorLanes::stepLane(int slot, int divider, double start, double increment, bool wrapped,
                                        float& out) noexcept
 {
-    constexpr double twoPi = 6.283185307179586;
     constexpr uint64_t oneBits = 0x3ff0000000000000u;
     State& u = state;
     fitCycle(slot, divider);
-    // The registers' sub-sample (renderSubs) on one lane: dividing by the divider (2 or 4) and
-    // multiplying by its reciprocal give the same bits.
-    const double reciprocal = 1.0 / static_cast<double>(divider);
-    const double position = (start + u.cycle[slot]) * reciprocal;
-    const double phase = position - std::floor(position);
-    const double step = increment * reciprocal;
-    const double dt = step < 0.0 ? 0.0 : step;
+    // The registers' sub-sample at width one, kept only where the sine's range holds.
+    double cycle = u.cycle[slot], phase, step;
+    float output = u.output[slot];
+    const float y = stepwiselanes::subSample<float, 1>(&start, &increment, &wrapped, &cycle, &phase, &step, output,
+                                                       u.coefficient[slot], u.gain[slot], static_cast<double>(divider));
     // The straight sine's range: a phase in [+0, 1) and an increment in (0, 1), read from the bits.
-    if (!(std::bit_cast<uint64_t>(phase) < oneBits && std::bit_cast<uint64_t>(dt) - 1u < oneBits - 1u))
+    if (!(std::bit_cast<uint64_t>(phase) < oneBits && std::bit_cast<uint64_t>(step) - 1u < oneBits - 1u))
         return false;
     u.phase[slot] = phase;
-    u.increment[slot] = dt;
-    const float b = simd::sine(static_cast<float>(twoPi * phase)) + 0.0f;
-    const float state = u.output[slot] + (b - u.output[slot]) * u.coefficient[slot];
-    u.output[slot] = state;
-    if (wrapped)
-    {
-        const double next = u.cycle[slot] + 1.0;
-        u.cycle[slot] = next == static_cast<double>(divider) ? 0.0 : next;
-    }
-    out = state * u.gain[slot] * 1.35f;
+    u.increment[slot] = step;
+    u.cycle[slot] = cycle;
+    u.output[slot] = output;
+    out = y;
     return true;
 }
 
