@@ -13,7 +13,10 @@ jobs="$(nproc)"
 # Tests that touch the per-user data folder get a HOME of their own (the build keeps the real
 # one, so its compiler cache survives between runs).
 test_home="$(mktemp -d)"
-run_ctest() { HOME="$test_home" ctest --test-dir "$1" --output-on-failure -j"$jobs"; }
+# No test measures how long it takes: each waits for what it waits on however slow or busy the
+# machine is, and CTest's timeout, far past any test's time on a loaded two-core machine under a
+# sanitizer, only stops one that hangs.
+run_ctest() { HOME="$test_home" ctest --test-dir "$1" --output-on-failure -j"$jobs" --timeout 1500; }
 
 echo "== Release build and tests"
 # The Release build keeps its JUCE objects in an archive of their own for the AddressSanitizer

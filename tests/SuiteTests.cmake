@@ -17,7 +17,8 @@ execute_process(COMMAND "${program}" --gtest_list_tests
                 OUTPUT_VARIABLE listing
                 ERROR_VARIABLE listing_errors
                 RESULT_VARIABLE listing_result
-                TIMEOUT 120)
+                # Only stops a program that hangs (as scripts/test.sh's timeout for each test).
+                TIMEOUT 1500)
 if(NOT listing_result EQUAL 0)
     # A program that cannot even list its cases fails as a test of its own, with its output.
     add_test("${program_name}_CANNOT_LIST" "${program}" --gtest_list_tests)

@@ -49,8 +49,8 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-start_private_jack "$server" "$work/jackd.log" || fail "jackd did not become ready"
-start_private_xvfb "$work" 3840x2160x24 || fail "Xvfb did not report a display"
+start_private_jack "$server" "$work/jackd.log" || fail "jackd exited before it became ready"
+start_private_xvfb "$work" 3840x2160x24 || fail "Xvfb exited before it reported a display"
 "$here/../tests/smoke/close_window.py" --prepare >/dev/null 2>&1 || true
 
 use_private_home "$work/home"

@@ -10,18 +10,19 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 using namespace orvelin::fuzz;
 
 namespace
 {
-// ThreadSanitizer runs the match's worker threads several times slower, and its pass runs the
-// test programs side by side; a match that finishes is all this target asks of them.
+// Processor seconds an input may cost, the match's threads included: a plain build's slowest
+// seed input costs about 1.5. The sanitizers run the search many times slower, ThreadSanitizer
+// most; a match that finishes is all this target asks of them.
 #if defined(__SANITIZE_THREAD__)
-constexpr double secondsPerInput = 80.0;
+constexpr double cpuSecondsPerInput = 400.0;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr double cpuSecondsPerInput = 120.0;
 #else
-constexpr double secondsPerInput = 20.0;
+constexpr double cpuSecondsPerInput = 20.0;
 #endif
 
 // The file read as a sample-match job reads it (SampleMatchJobs::readOpening: at most two
@@ -71,7 +72,7 @@ TEST(AudioFileFuzz, SampleMatchFile)
     int count = 0;
 
     fuzzTarget(
-        "audio_file", 30, secondsPerInput, 1024.0,
+        "audio_file", 30, cpuSecondsPerInput, 1024.0,
         [&](const juce::MemoryBlock& input) -> Outcome
         {
             const char first = input.getSize() > 0 ? static_cast<const char*>(input.getData())[0] : '\0';
@@ -81,16 +82,10 @@ TEST(AudioFileFuzz, SampleMatchFile)
             writeBytes(file, input);
 
             reported.reset();
+            // However long the match takes on this machine: one that works for ever trips the
+            // harness's count of processor time, one that waits for ever CTest's timeout.
             if (++count % 4 == 0 && processor->matchSampleFromFile(file))
-            {
-                // Waits in real time, leaving the input's time limit a margin to report a match
-                // that never ends.
-                const auto giveUp =
-                    std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                           std::chrono::duration<double>(0.9 * secondsPerInput));
-                while (!reported && std::chrono::steady_clock::now() < giveUp)
-                    orvelin::test::runMessageLoopFor(5);
-            }
+                orvelin::test::runMessagesUntil([&] { return reported.has_value(); });
             bounds.clear();
             analysed = readAndAnalyse(file, bounds);
             return {analysed.success, analysed.success ? analysed.getSummary() : analysed.errorMessage};

@@ -13,6 +13,10 @@
 // CI run always tries the same inputs), ORVELIN_FUZZ_INPUTS (inputs per target) and
 // ORVELIN_FUZZ_SECONDS (a soak: run until that many seconds have passed; then the input being
 // tried is kept in ORVELIN_FUZZ_OUT/<target>.current, so a crash leaves it behind).
+//
+// An input's cost is counted in the processor time of the fuzz program (all its threads), not
+// in the time on the wall: a slow or busy machine makes a run last longer, but only more work
+// per input, such as a reader that never returns, moves the count.
 
 #include <juce_core/juce_core.h>
 
@@ -24,6 +28,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <random>
 #include <string>
@@ -307,6 +312,14 @@ private:
     std::mt19937 rng;
 };
 
+// Processor seconds this process has spent so far, all its threads together.
+inline double processCpuSeconds() noexcept
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 struct Run
 {
     uint32_t seed = 0x5eed0073u;
@@ -351,8 +364,9 @@ inline std::vector<juce::MemoryBlock> loadCorpus(const juce::String& target)
 
 // Feeds `target` the seeds and then mutations until the run's count or time is reached.
 // `check` runs after every input and returns an empty text when all invariants hold. Fails the
-// test at the first input that breaks one, and keeps that input in the run's output folder.
-inline void fuzzTarget(const juce::String& name, int ciInputs, double secondsPerInputLimit, double bytesPerInputByte,
+// test at the first input that breaks one or costs more than `cpuSecondsPerInputLimit` processor
+// seconds, and keeps that input in the run's output folder.
+inline void fuzzTarget(const juce::String& name, int ciInputs, double cpuSecondsPerInputLimit, double bytesPerInputByte,
                        const std::function<Outcome(const juce::MemoryBlock&)>& target,
                        const std::function<juce::String(const juce::MemoryBlock&, const Outcome&)>& check)
 {
@@ -366,28 +380,28 @@ inline void fuzzTarget(const juce::String& name, int ciInputs, double secondsPer
 
     // A reader that never returns would otherwise stall the run until CTest gives up: past
     // three times the limit the watchdog names the target and stops the program, and a soak
-    // keeps the input (the .current file).
-    using Clock = std::chrono::steady_clock;
-    std::atomic<int64_t> inputStart {-1};
+    // keeps the input (the .current file). A reader that waits for ever without working is left
+    // to CTest's timeout.
+    std::atomic<double> inputStartCpu {-1.0};
     std::atomic<bool> finished {false};
     std::thread watchdog(
         [&]
         {
-            const auto limit =
-                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(3.0 * secondsPerInputLimit));
             while (!finished.load())
             {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                const auto start = inputStart.load();
-                if (start >= 0 && Clock::now().time_since_epoch().count() - start > limit.count())
+                const auto start = inputStartCpu.load();
+                if (start >= 0.0 && processCpuSeconds() - start > 3.0 * cpuSecondsPerInputLimit)
                 {
-                    std::fprintf(stderr, "FUZZ %s: an input has run for more than %.0f s; stopping\n", name.toRawUTF8(),
-                                 3.0 * secondsPerInputLimit);
+                    std::fprintf(stderr,
+                                 "FUZZ %s: an input has worked for more than %.0f processor seconds; stopping\n",
+                                 name.toRawUTF8(), 3.0 * cpuSecondsPerInputLimit);
                     std::abort();
                 }
             }
         });
 
+    // Only a soak's length is wall time, as its caller asked for.
     const auto started = std::chrono::steady_clock::now();
     const auto elapsed = [&]
     { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
@@ -410,11 +424,11 @@ inline void fuzzTarget(const juce::String& name, int ciInputs, double secondsPer
             current.replaceWithData(input.getData(), input.getSize());
 
         resetLargestAllocation();
-        const auto t0 = std::chrono::steady_clock::now();
-        inputStart = t0.time_since_epoch().count();
+        const auto cpu0 = processCpuSeconds();
+        inputStartCpu = cpu0;
         const auto outcome = target(input);
-        inputStart = -1;
-        const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        inputStartCpu = -1.0;
+        const auto took = processCpuSeconds() - cpu0;
         const auto largest = largestAllocationSinceReset();
         accepted += outcome.accepted ? 1 : 0;
 
@@ -422,15 +436,14 @@ inline void fuzzTarget(const juce::String& name, int ciInputs, double secondsPer
         // A fixed working set, plus what the input's own size can explain.
         const auto allowed =
             static_cast<size_t>(64.0 * 1024 * 1024 + bytesPerInputByte * static_cast<double>(input.getSize()));
-        if (took > secondsPerInputLimit)
-            failure = "took " + juce::String(took, 2) + " s";
+        if (took > cpuSecondsPerInputLimit)
+            failure = "took " + juce::String(took, 2) + " processor seconds";
         else if (largest > allowed)
             failure = "allocated " + juce::String(static_cast<juce::int64>(largest)) + " bytes at once";
         else
             failure = check(input, outcome);
         // Reading and checking together: a check can cost more than the reading it checks.
-        slowest.push_back(
-            {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), tried, input.getSize()});
+        slowest.push_back({processCpuSeconds() - cpu0, tried, input.getSize()});
         std::sort(slowest.begin(), slowest.end(), [](const Slow& a, const Slow& b) { return a.seconds > b.seconds; });
         if (slowest.size() > 3)
             slowest.pop_back();
@@ -452,7 +465,7 @@ inline void fuzzTarget(const juce::String& name, int ciInputs, double secondsPer
     std::printf("FUZZ %s seed=%u inputs=%d accepted=%d rejected=%d seconds=%.1f slowest:", name.toRawUTF8(), run.seed,
                 tried, accepted, tried - accepted, elapsed());
     for (const auto& slow : slowest)
-        std::printf(" #%d (%zu bytes) %.2f s", slow.input, slow.bytes, slow.seconds);
+        std::printf(" #%d (%zu bytes) %.2f cpu-s", slow.input, slow.bytes, slow.seconds);
     std::printf("\n");
     std::fflush(stdout);
 }

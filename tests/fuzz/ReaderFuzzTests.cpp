@@ -58,12 +58,12 @@ using VynDSP::PresetManager;
 
 namespace
 {
-// Generous: a loaded CI machine is many times slower than a desk, and the sanitizers' builds
-// read the megabyte-long values and deep texts the mutations make several times slower again.
+// Processor seconds, so a loaded machine does not count; generous, as the sanitizers' builds read
+// the megabyte-long values and deep texts the mutations make several times slower.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double readerSecondsPerInput = 40.0;
+constexpr double readerCpuSecondsPerInput = 40.0;
 #else
-constexpr double readerSecondsPerInput = 10.0;
+constexpr double readerCpuSecondsPerInput = 10.0;
 #endif
 
 // The input decoded as JUCE decodes a file (UTF-8, else Windows-1252): String::fromUTF8 would copy
@@ -155,7 +155,7 @@ protected:
         const auto file = dataFolder().getChildFile(fileName);
         std::set<std::string> readNames;
         fuzzTarget(
-            target, ciInputs, readerSecondsPerInput, 64.0,
+            target, ciInputs, readerCpuSecondsPerInput, 64.0,
             [&](const juce::MemoryBlock& input) -> Outcome
             {
                 for (const auto& f : dataFolder().findChildFiles(juce::File::findFiles, false,
@@ -190,7 +190,7 @@ TEST_F(ReaderFuzz, PresetElement)
 {
     PresetData last;
     fuzzTarget(
-        "preset_element", 300, readerSecondsPerInput, 64.0,
+        "preset_element", 300, readerCpuSecondsPerInput, 64.0,
         [&](const juce::MemoryBlock& input) -> Outcome
         {
             const auto doc = VynDSP::NestingGuard::parseXml(text(input));
@@ -212,7 +212,7 @@ TEST_F(ReaderFuzz, XmlBank)
     std::vector<PresetData> read;
     const auto file = inputFile("bank.vynbank");
     fuzzTarget(
-        "xml_bank", 150, readerSecondsPerInput, 64.0,
+        "xml_bank", 150, readerCpuSecondsPerInput, 64.0,
         [&](const juce::MemoryBlock& input) -> Outcome
         {
             writeBytes(file, input);
@@ -240,7 +240,7 @@ TEST_F(ReaderFuzz, JsonBank)
     std::vector<PresetData> read;
     const auto file = inputFile("bank.orvelin");
     fuzzTarget(
-        "json_bank", 150, readerSecondsPerInput, 64.0,
+        "json_bank", 150, readerCpuSecondsPerInput, 64.0,
         [&](const juce::MemoryBlock& input) -> Outcome
         {
             writeBytes(file, input);
@@ -274,7 +274,7 @@ TEST_F(ReaderFuzz, PresetFile)
     int added = 0;
     const auto userPresetsFile = dataFolder().getChildFile("user_presets.xml");
     fuzzTarget(
-        "preset_file", 150, readerSecondsPerInput, 64.0,
+        "preset_file", 150, readerCpuSecondsPerInput, 64.0,
         [&](const juce::MemoryBlock& input) -> Outcome
         {
             const auto file = inputFile(count % 2 == 0 ? "dropped.orvelin" : "dropped.json");
@@ -317,7 +317,7 @@ TEST_F(ReaderFuzz, UserPresetFile)
     const auto file = dataFolder().getChildFile("user_presets.xml");
     std::set<juce::String> readNames;
     fuzzTarget(
-        "user_presets", 120, readerSecondsPerInput, 64.0,
+        "user_presets", 120, readerCpuSecondsPerInput, 64.0,
         [&](const juce::MemoryBlock& input) -> Outcome
         {
             for (const auto& f : dataFolder().findChildFiles(juce::File::findFiles, false, "user_presets*"))
@@ -497,7 +497,7 @@ TEST_F(ReaderFuzz, ChainFile)
     VynUI::FXChainPreset read;
     int accepted = 0;
     fuzzTarget(
-        "chain_file", 200, readerSecondsPerInput, 64.0,
+        "chain_file", 200, readerCpuSecondsPerInput, 64.0,
         [&](const juce::MemoryBlock& input) -> Outcome
         {
             writeBytes(file, input);
@@ -542,7 +542,7 @@ juce::MemoryBlock asStateBlob(const juce::MemoryBlock& input)
 TEST_F(ReaderFuzz, PluginState)
 {
     fuzzTarget(
-        "plugin_state", 80, readerSecondsPerInput, 64.0,
+        "plugin_state", 80, readerCpuSecondsPerInput, 64.0,
         [&](const juce::MemoryBlock& input) -> Outcome
         {
             const auto blob = asStateBlob(input);
@@ -565,7 +565,7 @@ TEST_F(ReaderFuzz, PluginState)
 TEST_F(ReaderFuzz, MidiLearnState)
 {
     fuzzTarget(
-        "midi_learn", 200, readerSecondsPerInput, 64.0,
+        "midi_learn", 200, readerCpuSecondsPerInput, 64.0,
         [&](const juce::MemoryBlock& input) -> Outcome
         {
             const auto doc = VynDSP::NestingGuard::parseXml(text(input));
@@ -590,7 +590,7 @@ TEST_F(ReaderFuzz, MidiLearnState)
 TEST_F(ReaderFuzz, MasterEqualizer)
 {
     fuzzTarget(
-        "master_equalizer", 200, readerSecondsPerInput, 64.0,
+        "master_equalizer", 200, readerCpuSecondsPerInput, 64.0,
         [&](const juce::MemoryBlock& input) -> Outcome
         {
             const auto doc = VynDSP::NestingGuard::parseXml(text(input));

@@ -34,19 +34,6 @@ SampleMatchJobs::Opening open(const juce::File& file)
     return SampleMatchJobs::readOpening(file, formats);
 }
 
-// Dispatches messages until `done` holds; a generous limit, as sanitizer builds run slowly.
-bool runMessagesUntil(const std::function<bool()>& done, int limitMs = 120000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(limitMs);
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        orvelin::test::runMessageLoopFor(20);
-    }
-    return true;
-}
-
 } // namespace
 
 TEST(SampleMatchJobs, ReadsAtMostTwoChannelsAndEightSecondsOfASaneHeader)
@@ -127,16 +114,17 @@ TEST(SampleMatchJobs, AnUnreadableFileReachesTheCallbackInstalledWhenTheResultAr
     ASSERT_TRUE(p.matchSampleFromFile(garbage));
     std::optional<SampleAnalysisResult> received;
     p.getEditorLink().onSampleMatchComplete([&received](const SampleAnalysisResult& r) { received = r; });
-    ASSERT_TRUE(runMessagesUntil([&] { return received.has_value(); }));
+    orvelin::test::runMessagesUntil([&] { return received.has_value(); });
     EXPECT_FALSE(received->success);
     EXPECT_EQ(received->errorMessage, unreadable);
     EXPECT_EQ(ProcessorProbe::lastMatchResult(p).errorMessage, unreadable);
 
     // A callback cleared before the result arrives (the editor closing) is not called.
     received.reset();
+    ProcessorProbe::lastMatchResult(p) = {};
     ASSERT_TRUE(p.matchSampleFromFile(garbage));
     p.getEditorLink().onSampleMatchComplete(nullptr);
-    orvelin::test::runMessageLoopFor(300);
+    orvelin::test::runMessagesUntil([&] { return ProcessorProbe::lastMatchResult(p).errorMessage.isNotEmpty(); });
     EXPECT_FALSE(received.has_value());
 
     // A missing file starts nothing.
@@ -154,7 +142,7 @@ TEST(SampleMatchJobs, ASuccessWithoutACallbackStillSetsTheParameters)
     setPlainValue(p, "SYNTH_VCO1_ON", 0.0f);
 
     ASSERT_TRUE(p.matchSampleFromFile(file));
-    ASSERT_TRUE(runMessagesUntil([&] { return ProcessorProbe::lastMatchResult(p).success; }));
+    orvelin::test::runMessagesUntil([&] { return ProcessorProbe::lastMatchResult(p).success; });
     const auto r = ProcessorProbe::lastMatchResult(p);
     EXPECT_GT(r.testsRun, 0);
     EXPECT_EQ(plainValue(p, "SYNTH_OUTPUT"), 1.0f);

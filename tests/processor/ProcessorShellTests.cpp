@@ -311,8 +311,7 @@ TEST(ProcessorShell, SampleMatchStartsOnlyForAnExistingFileAndSurvivesTheProcess
             EXPECT_FALSE(result.success);
         });
     EXPECT_TRUE(p->matchSampleFromFile(file));
-    orvelin::test::runMessageLoopFor(500);
-    EXPECT_TRUE(called); // an unreadable file still ends with a result
+    orvelin::test::runMessagesUntil([&called] { return called; }); // an unreadable file still ends with a result
     called = false;
     EXPECT_TRUE(p->matchSampleFromFile(file));
 

@@ -20,7 +20,8 @@ stop_process()
     return 0
 }
 
-# start_private_jack SERVER LOG: starts the server and waits up to 5 s until it answers.
+# start_private_jack SERVER LOG: starts the server and waits until it answers, for as long as it
+# runs (a busy machine only makes that longer; a server that hangs is left to the caller's timeout).
 # Every JACK client started afterwards talks to this server only and may start none of its own.
 start_private_jack()
 {
@@ -29,12 +30,10 @@ start_private_jack()
     export JACK_NO_AUDIO_RESERVATION=1
     jackd --no-realtime -n "$1" -d dummy -r 48000 -p 512 >"$2" 2>&1 &
     jackd_pid=$!
-    for _ in $(seq 1 25); do
+    until jack_lsp >/dev/null 2>&1; do
         kill -0 "$jackd_pid" 2>/dev/null || return 1
-        jack_lsp >/dev/null 2>&1 && return 0
         sleep 0.2
     done
-    return 1
 }
 
 # A server that had to be killed leaves its shared-memory files behind; they carry the unique
@@ -45,8 +44,8 @@ remove_private_jack_files()
 }
 
 # start_private_xvfb WORK_DIR SCREEN (e.g. 1920x1080x24): starts an X server on a free display
-# and exports DISPLAY once it is ready (-displayfd prints the number then). -noreset keeps atoms
-# alive when their client disconnects. The display is picked well above :0: a program started
+# and exports DISPLAY once it is ready (-displayfd prints the number then), waiting for as long
+# as the server runs. -noreset keeps atoms alive when their client disconnects. The display is picked well above :0: a program started
 # without DISPLAY connects to :0 and would lose its connection when this server stops.
 start_private_xvfb()
 {
@@ -59,13 +58,10 @@ start_private_xvfb()
     done
     Xvfb ":$n" -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    for _ in $(seq 1 25); do
+    until display="$(tr -dc '0-9' <"$work/display")"; [ -n "$display" ]; do
         kill -0 "$xvfb_pid" 2>/dev/null || return 1
-        display="$(tr -dc '0-9' <"$work/display")"
-        [ -n "$display" ] && break
         sleep 0.2
     done
-    [ -n "$display" ] || return 1
     export DISPLAY=":$display"
 }
 

@@ -19,8 +19,8 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/private_session.sh"
 app="${1:-}"
 
-startup_timeout=20   # seconds for the window and the JACK ports to appear
-quit_timeout=10      # seconds for the application to exit once its window is closed
+# Every wait below lasts as long as the process it waits on runs: a slow or busy machine only
+# makes the test longer, and one that never gets there is stopped by CTest's timeout.
 
 fail() { echo "FAIL: standalone smoke test: $*" >&2; exit 1; }
 skip() { echo "SKIP: standalone smoke test: $*" >&2; exit 77; }
@@ -68,8 +68,8 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 # ---- JACK with the dummy driver (no sound card needed), then the X server.
-start_private_jack "$server" "$work/jackd.log" || fail "jackd did not become ready within 5 s"
-start_private_xvfb "$work" 1920x1080x24 || fail "Xvfb did not report a display within 5 s"
+start_private_jack "$server" "$work/jackd.log" || fail "jackd exited before it became ready"
+start_private_xvfb "$work" 1920x1080x24 || fail "Xvfb exited before it reported a display"
 
 # With no window manager the server lacks the atoms the close request is made of; create them
 # before the application looks them up, as a window manager would have.
@@ -83,8 +83,7 @@ app_pid=$!
 
 window=""
 ports=""
-deadline=$((SECONDS + startup_timeout))
-while [ "$SECONDS" -lt "$deadline" ]; do
+while :; do
     if ! kill -0 "$app_pid" 2>/dev/null; then
         wait "$app_pid"
         fail "application exited with status $? while starting"
@@ -97,17 +96,10 @@ while [ "$SECONDS" -lt "$deadline" ]; do
     [ -n "$window" ] && [ -n "$ports" ] && break
     sleep 0.25
 done
-[ -n "$window" ] || fail "no visible Orvelin window within ${startup_timeout} s"
-[ -n "$ports" ] || fail "no Orvelin output ports registered with JACK within ${startup_timeout} s"
 echo "window $window is on screen; JACK outputs: $(echo "$ports" | paste -sd' ' -)"
 
 # ---- Close the window as the user would; the application must quit by itself.
 "$python" "$here/close_window.py" "$window" || fail "could not send the close request to window $window"
-deadline=$((SECONDS + quit_timeout))
-while kill -0 "$app_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
-    sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "application still running ${quit_timeout} s after its window was closed"
 wait "$app_pid"
 app_status=$?
 app_pid=""

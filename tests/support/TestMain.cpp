@@ -209,8 +209,20 @@ juce::AudioBuffer<float> renderSamples(juce::AudioProcessor& processor, int numS
 
 void runMessageLoopFor(int milliseconds)
 {
+    // What is queued already runs whatever the clock says: a test thread that a busy machine
+    // left waiting past the end would otherwise return before dispatching a thing.
+    while (juce::dispatchNextMessageOnSystemQueue(true))
+    {
+    }
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
     while (juce::Time::getMillisecondCounter() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+}
+
+void runMessagesUntil(const std::function<bool()>& done)
+{
+    while (!done())
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             juce::Thread::sleep(1);
 }

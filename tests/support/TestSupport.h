@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -67,9 +68,13 @@ juce::AudioBuffer<float> renderSamples(juce::AudioProcessor& processor, int numS
 juce::AudioBuffer<float> renderBlocks(juce::AudioProcessor& processor, int numBlocks, int blockSize,
                                       const juce::MidiBuffer& midi = {}, int numChannels = 2);
 
-// Dispatches pending message-thread work (e.g. MessageManager::callAsync) for about
-// `milliseconds`, as the application's event loop would.
+// Dispatches pending message-thread work (e.g. MessageManager::callAsync), all that is queued
+// already and then more for about `milliseconds`, as the application's event loop would.
 void runMessageLoopFor(int milliseconds);
+
+// Dispatches message-thread work until `done` holds, however long that takes: a slow or busy
+// machine only makes the wait longer. A wait that never ends is left to CTest's timeout.
+void runMessagesUntil(const std::function<bool()>& done);
 
 // A parameter's value in its own units (Hz, dB, steps), and setting it that way, as a host would.
 float plainValue(VynAudioProcessor& processor, const char* id);

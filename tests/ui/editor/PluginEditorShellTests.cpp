@@ -406,7 +406,8 @@ TEST_F(PluginEditorShell, AResultAfterTheEditorClosedReachesNoEditor)
     openEditor();
     ASSERT_TRUE(processor.matchSampleFromFile(file));
     closeEditor();
-    orvelin::test::runMessageLoopFor(500);
+    orvelin::test::runMessagesUntil([this]
+                                    { return ProcessorProbe::lastMatchResult(processor).errorMessage.isNotEmpty(); });
     EXPECT_FALSE(static_cast<bool>(ProcessorProbe::onSampleMatchComplete(processor)));
     EXPECT_FALSE(ProcessorProbe::lastMatchResult(processor).success);
     file.deleteFile();

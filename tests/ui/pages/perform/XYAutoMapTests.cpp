@@ -198,6 +198,6 @@ TEST_F(XYAutoMap, WithAutoMapOffAPresetChangeLeavesThePadsWhileAdaptStillRemaps)
     EXPECT_EQ(page->getPad(0).xParamID, "ARP_GATE");
 
     // Let the button's one-second confirmation end, so its pending reset is not left behind.
-    orvelin::test::runMessageLoopFor(VynUI::PerformXYComponent::adaptedLabelMs + 100);
+    orvelin::test::runMessagesUntil([this] { return page->getAdaptButton().getButtonText() == "ADAPT TO PATCH"; });
 }
 } // namespace
