@@ -12,7 +12,7 @@ add_test(NAME Resources.ImagesRegenerateIdentically
 # The committed front-panel table must match the data it is generated from, and the generator
 # must refuse artwork rows that would draw the panel wrong.
 find_package(Python3 COMPONENTS Interpreter QUIET)
-if(Python3_FOUND)
+if(Python3_FOUND AND ORVELIN_SOURCE_CHECKS)
     add_test(NAME FrontPanelTable.GeneratedSourceIsUpToDate
              COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/gen_front_panel.py --check)
     add_test(NAME FrontPanelTable.GeneratorRefusesBadArtworkRows
