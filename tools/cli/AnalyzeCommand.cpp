@@ -14,6 +14,15 @@
 #include <iostream>
 #include <memory>
 
+void printAnalyzeUsage(std::ostream& out)
+{
+    out << "usage: orvelin-cli analyze --in FILE\n"
+           "  --in FILE  an audio file to analyse as the sample matcher does (its first 8 s are read)\n"
+           "Prints the analysis summary, then RESULT success=<0|1> note=<n> pitch_hz=<..> wave=<n> cutoff=<..>\n"
+           "attack=<..> decay=<..> sustain=<..> release=<..> sub=<..> width=<..>. Exits 0 for a completed\n"
+           "analysis, 1 for a failed one (silent or too short), 2 for bad arguments or an unreadable file.\n";
+}
+
 // The tool's files compile together: this file's names stay in a namespace of its own.
 namespace analyze_command
 {

@@ -12,6 +12,16 @@
 
 #include <iostream>
 
+void printBankUsage(std::ostream& out)
+{
+    out << "usage: orvelin-cli bank --in FILE [--out FILE.vynbank]\n"
+           "  --in FILE   a preset or bank file of any kind (XML bank, preset element, JSON preset or bank),\n"
+           "              read as a dropped file is, without touching the user's presets\n"
+           "  --out FILE  write the presets read as an XML sound bank\n"
+           "Prints one line per preset, then RESULT presets=<n> bank=\"<name>\". Exits 0 when the file held\n"
+           "presets (and the bank was written), 1 when it holds none, 2 for bad arguments or a failed write.\n";
+}
+
 // The tool's files compile together: this file's names stay in a namespace of its own.
 namespace bank_command
 {

@@ -7,6 +7,14 @@
 
 #include <iostream>
 
+void printChainsUsage(std::ostream& out)
+{
+    out << "usage: orvelin-cli chains [--json]\n"
+           "  prints the factory effect chains in menu order (the number is what render --chain N takes),\n"
+           "  then the user chain files of the chain folder\n"
+           "  --json  one JSON object instead of text lines\n";
+}
+
 // The tool's files compile together: this file's names stay in a namespace of its own.
 namespace chains_command
 {

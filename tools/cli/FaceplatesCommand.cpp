@@ -14,6 +14,12 @@
 
 #include <iostream>
 
+void printFaceplatesUsage(std::ostream& out)
+{
+    out << "usage: orvelin-cli faceplates --out FILE.png\n"
+           "  --out FILE.png where the contact sheet of all module faceplates goes\n";
+}
+
 // The tool's files compile together: this file's names stay in a namespace of its own.
 namespace faceplates_command
 {
@@ -22,16 +28,10 @@ namespace
 constexpr float faceHeight = 356.0f; // the rack page's faces: a 380 px canvas less 12 px above and below
 constexpr float margin = 16.0f, gap = 4.0f;
 
-void printUsage()
-{
-    std::cerr << "usage: orvelin-cli faceplates --out FILE.png\n"
-                 "  --out FILE.png where the contact sheet of all module faceplates goes\n";
-}
-
 int badArguments(const juce::String& message)
 {
     std::cerr << "orvelin-cli faceplates: " << message << "\n";
-    printUsage();
+    printFaceplatesUsage(std::cerr);
     return 2;
 }
 } // namespace
@@ -43,11 +43,6 @@ int runFaceplatesCommand(const juce::StringArray& args)
     juce::File outFile;
     for (int i = 0; i < args.size(); ++i)
     {
-        if (args[i] == "--help" || args[i] == "-h")
-        {
-            printUsage();
-            return 0;
-        }
         if (args[i] != "--out")
             return badArguments("unexpected argument \"" + args[i] + "\"");
         if (i + 1 >= args.size())

@@ -17,6 +17,21 @@
 #include <iostream>
 #include <memory>
 
+void printFxUsage(std::ostream& out)
+{
+    out << "usage: orvelin-cli fx --type N [--p1..--p5 V] [--parallel] [--rate R] [--oversampling 1|2|4|8]\n"
+           "                      (--in FILE | --impulse SECONDS | --sine HZ --seconds S) --out FILE\n"
+           "  --type N          module type 0..44 (the slot type list; 16, the empty slot, is refused)\n"
+           "  --p1..--p5 V      knob values 0..10 (default: the slot parameters' defaults; P5 is MIX)\n"
+           "  --parallel        run the slot on the parallel bus (its output is added to the dry input)\n"
+           "  --rate R          sample rate of --impulse and --sine (default 48000); a file keeps its own\n"
+           "  --oversampling F  rack oversampling factor 1, 2, 4 or 8 (default 1)\n"
+           "  --in FILE         audio file to process (mono is played on both channels)\n"
+           "  --impulse S       a unit impulse followed by silence, S seconds in all\n"
+           "  --sine HZ         a sine at -6 dBFS, with --seconds S\n"
+           "  --out FILE        32-bit float stereo WAV to write\n";
+}
+
 // The tool's files compile together: this file's names stay in a namespace of its own.
 namespace fx_command
 {
@@ -26,21 +41,6 @@ constexpr double maxSeconds = 3600.0;
 constexpr double defaultRate = 48000.0;
 constexpr float sineLevel = 0.5f; // -6 dBFS leaves the soft clip out of a plain sine
 constexpr int blockSize = 512;
-
-void printUsage()
-{
-    std::cerr << "usage: orvelin-cli fx --type N [--p1..--p5 V] [--parallel] [--rate R] [--oversampling 1|2|4|8]\n"
-                 "                      (--in FILE | --impulse SECONDS | --sine HZ --seconds S) --out FILE\n"
-                 "  --type N          module type 0..44 (the slot type list; 16, the empty slot, is refused)\n"
-                 "  --p1..--p5 V      knob values 0..10 (default: the slot parameters' defaults; P5 is MIX)\n"
-                 "  --parallel        run the slot on the parallel bus (its output is added to the dry input)\n"
-                 "  --rate R          sample rate of --impulse and --sine (default 48000); a file keeps its own\n"
-                 "  --oversampling F  rack oversampling factor 1, 2, 4 or 8 (default 1)\n"
-                 "  --in FILE         audio file to process (mono is played on both channels)\n"
-                 "  --impulse S       a unit impulse followed by silence, S seconds in all\n"
-                 "  --sine HZ         a sine at -6 dBFS, with --seconds S\n"
-                 "  --out FILE        32-bit float stereo WAV to write\n";
-}
 
 struct Options
 {
@@ -213,11 +213,6 @@ int fail(const juce::String& message)
 int runFxCommand(const juce::StringArray& args)
 {
     using namespace fx_command;
-    if (args.contains("--help") || args.contains("-h"))
-    {
-        printUsage();
-        return 0;
-    }
     Options options;
     if (const auto error = parseOptions(args, options); error.isNotEmpty())
         return fail(error);

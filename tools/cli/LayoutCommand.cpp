@@ -18,16 +18,17 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
+void printLayoutUsage(std::ostream& out)
+{
+    out << "usage: orvelin-cli layout [--page main|seq|rack|scope|perform|zen|browser]\n"
+           "  prints every showing component's bounds on the 1560 x 720 canvas as JSON lines\n";
+}
+
 // The tool's files compile together: this file's names stay in a namespace of its own.
 namespace layout_command
 {
 namespace
 {
-void printUsage()
-{
-    std::cerr << "usage: orvelin-cli layout [--page main|seq|rack|scope|perform|zen|browser]\n"
-                 "  prints every showing component's bounds on the 1560 x 720 canvas as JSON lines\n";
-}
 
 juce::String className(const juce::Component& component)
 {
@@ -83,23 +84,18 @@ int runLayoutCommand(const juce::StringArray& args)
     juce::String page = "main";
     for (int i = 0; i < args.size(); ++i)
     {
-        if (args[i] == "--help" || args[i] == "-h")
-        {
-            printUsage();
-            return 0;
-        }
         if (args[i] == "--page" && i + 1 < args.size())
             page = args[++i];
         else
         {
-            printUsage();
+            printLayoutUsage(std::cerr);
             return 2;
         }
     }
     static const juce::StringArray pages {"main", "seq", "rack", "scope", "perform", "zen", "browser"};
     if (!pages.contains(page))
     {
-        printUsage();
+        printLayoutUsage(std::cerr);
         return 2;
     }
 

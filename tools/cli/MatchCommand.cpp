@@ -15,6 +15,17 @@
 
 #include <iostream>
 
+void printMatchUsage(std::ostream& out)
+{
+    out << "usage: orvelin-cli match FILE [--json]\n"
+           "  FILE    audio file to match as a file dropped on the editor is matched (seeded: the same output\n"
+           "          on every run)\n"
+           "  --json  one JSON object instead of the summary line and the SET lines\n"
+           "Prints the summary line, then SET <PARAMETER_ID> <value> for every parameter the match sets, in\n"
+           "the order it sets them. Exits 0 for a match, 1 for a failed analysis (silent or too short), 2 for\n"
+           "bad arguments or a file that cannot be read.\n";
+}
+
 // The tool's files compile together: this file's names stay in a namespace of its own.
 namespace match_command
 {

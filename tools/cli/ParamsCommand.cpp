@@ -9,6 +9,14 @@
 #include <iostream>
 #include <memory>
 
+void printParamsUsage(std::ostream& out)
+{
+    out << "usage: orvelin-cli params\n"
+           "  prints the parameter catalogue as one JSON array in the host's order: for each parameter its\n"
+           "  index, id, name, group, kind, min, max, interval, skew, default, choices (of a choice) and the\n"
+           "  parameter-cache slot it occupies\n";
+}
+
 // The tool's files compile together: this file's names stay in a namespace of its own.
 namespace params_command
 {

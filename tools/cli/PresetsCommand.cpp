@@ -8,6 +8,15 @@
 
 #include <iostream>
 
+void printPresetsUsage(std::ostream& out)
+{
+    out << "usage: orvelin-cli presets [--json]\n"
+           "  prints the preset list as the application builds it (the factory entries, then the user presets\n"
+           "  and favourites of the current HOME): each entry's index, favourite flag and preset element, then\n"
+           "  firstUserIndex and the user programs\n"
+           "  --json  one JSON object instead of text lines\n";
+}
+
 // The tool's files compile together: this file's names stay in a namespace of its own.
 namespace presets_command
 {

@@ -28,28 +28,7 @@ namespace
 {
 constexpr double tailSeconds = 2.0;
 constexpr double maxSeconds = 3600.0;
-
-void printUsage()
-{
-    std::cerr << "usage: orvelin-cli render [--notes N | --midi FILE] [--seconds S] [--rate R] [--block B]\n"
-                 "                          [--state FILE] [--program N] [--preset FILE] [--chain N|FILE]\n"
-                 "                          [--set ID=VALUE]...\n"
-                 "                          [--dice AMOUNT] [--out FILE]\n"
-                 "  --notes N      held chord of N notes (1.."
-              << orvelin::cli::maxChordNotes
-              << ", default 4): stacked Cmaj7 shapes from MIDI 36 up\n"
-                 "  --midi FILE    play a standard MIDI file instead (all tracks, plus a 2 s tail)\n"
-                 "  --seconds S    length (default 3 for the chord)\n"
-                 "  --rate R       sample rate in hertz (default 48000)\n"
-                 "  --block B      block size in samples (default 512)\n"
-                 "  --state FILE   restore a saved plug-in state first\n"
-                 "  --program N    then select program N as a host does (0 = \"Default\"; see orvelin-cli presets)\n"
-                 "  --preset FILE  then apply a preset file (.vynpreset or ORVELIN_PRESET XML)\n"
-                 "  --chain N|FILE then apply effect chain N (1..39, see orvelin-cli chains) or a .vynfx file\n"
-                 "  --set ID=VALUE set a parameter in its own range (float value, choice index, bool 0/1)\n"
-                 "  --dice AMOUNT  then throw the editor's dice once (the dice button throws 0.18)\n"
-                 "  --out FILE     write the audio as a 32-bit float WAV\n";
-}
+constexpr double defaultChordSeconds = 3.0;
 
 struct Options
 {
@@ -187,14 +166,41 @@ int fail(const juce::String& message)
 } // namespace
 } // namespace render_command
 
+void printRenderUsage(std::ostream& out)
+{
+    using namespace render_command;
+    out << "usage: orvelin-cli render [--notes N | --midi FILE] [--seconds S] [--rate R] [--block B]\n"
+           "                          [--state FILE] [--program N] [--preset FILE] [--chain N|FILE]\n"
+           "                          [--set ID=VALUE]...\n"
+           "                          [--dice AMOUNT] [--out FILE]\n"
+           "  --notes N      hold a chord of N notes (1.."
+        << orvelin::cli::maxChordNotes
+        << ", default 4), never released: stacked Cmaj7 shapes from MIDI 36 up\n"
+           "  --midi FILE    play a standard MIDI file instead (all tracks merged; meta and SysEx events skipped)\n"
+           "  --seconds S    the length: S seconds exactly (0.001.."
+        << maxSeconds
+        << "); no tail is added, and a MIDI file's events after S\n"
+           "                 are not played. Without --seconds: "
+        << defaultChordSeconds
+        << " s for the chord; for a MIDI file, the time of its\n"
+           "                 last event plus a "
+        << tailSeconds << " s tail for the release (at most " << maxSeconds
+        << " s in all)\n"
+           "  --rate R       sample rate in hertz (default 48000)\n"
+           "  --block B      block size in samples (default 512)\n"
+           "  --state FILE   restore a saved plug-in state first\n"
+           "  --program N    then select program N as a host does (0 = \"Default\"; see orvelin-cli presets)\n"
+           "  --preset FILE  then apply a preset file (.vynpreset or ORVELIN_PRESET XML)\n"
+           "  --chain N|FILE then apply effect chain N (1..39, see orvelin-cli chains) or a .vynfx file\n"
+           "  --set ID=VALUE set a parameter in its own range (float value, choice index, bool 0/1)\n"
+           "  --dice AMOUNT  then throw the editor's dice once (the dice button throws 0.18)\n"
+           "  --out FILE     write the audio as a 32-bit float WAV\n"
+           "The last line printed is RESULT xrt=<audio seconds per wall-clock second> rms_db=<..> peak=<..>\n";
+}
+
 int runRenderCommand(const juce::StringArray& args)
 {
     using namespace render_command;
-    if (args.contains("--help") || args.contains("-h"))
-    {
-        printUsage();
-        return 0;
-    }
     Options options;
     if (const auto error = parseOptions(args, options); error.isNotEmpty())
         return fail(error);
@@ -212,7 +218,7 @@ int runRenderCommand(const juce::StringArray& args)
     else
     {
         if (seconds < 0.0)
-            seconds = 3.0;
+            seconds = defaultChordSeconds;
         midi = orvelin::cli::chordMidi(options.notes, -1);
     }
 

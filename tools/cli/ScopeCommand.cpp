@@ -24,6 +24,32 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
+void printScopeUsage(std::ostream& out)
+{
+    out << "usage: orvelin-cli scope [--notes N] [--seconds S] [--view waveform|eq|lissajous|spectrum]\n"
+           "                         [--timebase MS] [--gain G] [--mono 0|1] [--rate HZ]\n"
+           "                         [--width W] [--height H] --out FILE.png\n"
+           "  --notes N       notes of the held chord (1..32, default 1)\n"
+           "  --seconds S     rendered time before the picture (0.05..60, default 0.5)\n"
+           "  --view V        the scope view (default waveform)\n"
+           "  --timebase MS   2, 5, 10, 20 or 50 (default 10)\n"
+           "  --gain G        0.5, 1, 2 or 4 (default 1)\n"
+           "  --mono 0|1      1 switches the stereo toggle off\n"
+           "  --rate HZ       sample rate (8000..192000, default 48000)\n"
+           "  --width/--height page size (default 1466 x 444, the editor's page area)\n"
+           "  --out FILE.png  where the picture goes\n"
+           "  --eq EDITS      master-equalizer edits, separated by \";\", done as the EQ view does them:\n"
+           "                    add:HZ:DB            double click on empty plot space at HZ, DB\n"
+           "                    node:N               double click on band N's node (flatten, then remove)\n"
+           "                    drag:N:HZ:DB         drag band N's node to HZ, DB\n"
+           "                    type:N:TYPE          curve-type menu: bell lowshelf lowcut highshelf highcut\n"
+           "                                         notch bandpass tiltshelf flattilt\n"
+           "                    wheel:N:DY           mouse wheel over band N's node\n"
+           "                    power:N              the badge's enable button for band N\n"
+           "                    select:N             select band N (its badge is drawn)\n"
+           "                    delete:N             select band N and press Delete\n";
+}
+
 // The tool's files compile together: this file's names stay in a namespace of its own.
 namespace scope_command
 {
@@ -35,32 +61,6 @@ using orvelin::cli::parseWhole;
 using orvelin::cli::writePng;
 
 constexpr int timedPaints = 5;
-
-void printUsage()
-{
-    std::cerr << "usage: orvelin-cli scope [--notes N] [--seconds S] [--view waveform|eq|lissajous|spectrum]\n"
-                 "                         [--timebase MS] [--gain G] [--mono 0|1] [--rate HZ]\n"
-                 "                         [--width W] [--height H] --out FILE.png\n"
-                 "  --notes N       notes of the held chord (1..32, default 1)\n"
-                 "  --seconds S     rendered time before the picture (0.05..60, default 0.5)\n"
-                 "  --view V        the scope view (default waveform)\n"
-                 "  --timebase MS   2, 5, 10, 20 or 50 (default 10)\n"
-                 "  --gain G        0.5, 1, 2 or 4 (default 1)\n"
-                 "  --mono 0|1      1 switches the stereo toggle off\n"
-                 "  --rate HZ       sample rate (8000..192000, default 48000)\n"
-                 "  --width/--height page size (default 1466 x 444, the editor's page area)\n"
-                 "  --out FILE.png  where the picture goes\n"
-                 "  --eq EDITS      master-equalizer edits, separated by \";\", done as the EQ view does them:\n"
-                 "                    add:HZ:DB            double click on empty plot space at HZ, DB\n"
-                 "                    node:N               double click on band N's node (flatten, then remove)\n"
-                 "                    drag:N:HZ:DB         drag band N's node to HZ, DB\n"
-                 "                    type:N:TYPE          curve-type menu: bell lowshelf lowcut highshelf highcut\n"
-                 "                                         notch bandpass tiltshelf flattilt\n"
-                 "                    wheel:N:DY           mouse wheel over band N's node\n"
-                 "                    power:N              the badge's enable button for band N\n"
-                 "                    select:N             select band N (its badge is drawn)\n"
-                 "                    delete:N             select band N and press Delete\n";
-}
 
 struct Options
 {
@@ -256,11 +256,6 @@ int badArguments(const juce::String& message)
 int runScopeCommand(const juce::StringArray& args)
 {
     using namespace scope_command;
-    if (args.contains("--help") || args.contains("-h"))
-    {
-        printUsage();
-        return 0;
-    }
     Options options;
     if (const auto error = parseOptions(args, options); error.isNotEmpty())
         return badArguments(error);

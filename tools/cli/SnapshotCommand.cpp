@@ -24,6 +24,29 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
+void printSnapshotUsage(std::ostream& out)
+{
+    out << "usage: orvelin-cli snapshot [--page main|seq|rack|scope|perform|zen|browser] [--zoom PERCENT]\n"
+           "                            [--state FILE] [--program N] [--chain N|FILE] [--set ID=VALUE]...\n"
+           "                            [--save-state FILE] [--notes N] [--seconds S]\n"
+           "                            [--view waveform|eq|lissajous|spectrum]\n"
+           "                            --out FILE.png\n"
+           "  --page P       page to open through its page switch, the browser through the bar's\n"
+           "                 browse toggle (default main: the front panel)\n"
+           "  --zoom PERCENT editor size as a percentage of 1560 x 720 (75..200); default: its own size\n"
+           "  --state FILE   restore a saved plug-in state first\n"
+           "  --program N    then choose program N as a host does\n"
+           "  --chain N|FILE then apply effect chain N (1..39) or a .vynfx file\n"
+           "  --set ID=VALUE then set a parameter in its own range (float value, choice index, bool 0/1)\n"
+           "  --notes N      play a held chord of N notes (1..32) before the picture\n"
+           "  --seconds S    rendered time before the picture (0.05..60, default 0.5 with --notes);\n"
+           "                 the editor's timer and the open page's run in step with it\n"
+           "  --view V       with --page scope: the scope view to show (default waveform)\n"
+           "  --save-state FILE  write the plug-in state as the application does on quit: with the\n"
+           "                 editor open, before it closes (readable by --state)\n"
+           "  --out FILE.png where the picture of the whole editor goes\n";
+}
+
 // The tool's files compile together: this file's names stay in a namespace of its own.
 namespace snapshot_command
 {
@@ -35,29 +58,6 @@ using orvelin::cli::parseWhole;
 using orvelin::cli::writePng;
 
 constexpr int timedPaints = 5;
-
-void printUsage()
-{
-    std::cerr << "usage: orvelin-cli snapshot [--page main|seq|rack|scope|perform|zen|browser] [--zoom PERCENT]\n"
-                 "                            [--state FILE] [--program N] [--chain N|FILE] [--set ID=VALUE]...\n"
-                 "                            [--save-state FILE] [--notes N] [--seconds S]\n"
-                 "                            [--view waveform|eq|lissajous|spectrum]\n"
-                 "                            --out FILE.png\n"
-                 "  --page P       page to open through its page switch, the browser through the bar's\n"
-                 "                 browse toggle (default main: the front panel)\n"
-                 "  --zoom PERCENT editor size as a percentage of 1560 x 720 (75..200); default: its own size\n"
-                 "  --state FILE   restore a saved plug-in state first\n"
-                 "  --program N    then choose program N as a host does\n"
-                 "  --chain N|FILE then apply effect chain N (1..39) or a .vynfx file\n"
-                 "  --set ID=VALUE then set a parameter in its own range (float value, choice index, bool 0/1)\n"
-                 "  --notes N      play a held chord of N notes (1..32) before the picture\n"
-                 "  --seconds S    rendered time before the picture (0.05..60, default 0.5 with --notes);\n"
-                 "                 the editor's timer and the open page's run in step with it\n"
-                 "  --view V       with --page scope: the scope view to show (default waveform)\n"
-                 "  --save-state FILE  write the plug-in state as the application does on quit: with the\n"
-                 "                 editor open, before it closes (readable by --state)\n"
-                 "  --out FILE.png where the picture of the whole editor goes\n";
-}
 
 struct Setting
 {
@@ -283,11 +283,6 @@ void playBeforeSnapshot(VynAudioProcessor& processor, VynAudioProcessorEditor& e
 int runSnapshotCommand(const juce::StringArray& args)
 {
     using namespace snapshot_command;
-    if (args.contains("--help") || args.contains("-h"))
-    {
-        printUsage();
-        return 0;
-    }
     Options options;
     if (const auto error = parseOptions(args, options); error.isNotEmpty())
         return badArguments(error);

@@ -13,21 +13,22 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
+void printStateUsage(std::ostream& out)
+{
+    out << "usage: orvelin-cli state [--load FILE] [--program N] [--set ID=VALUE]...\n"
+           "                         [--dice AMOUNT] [--save FILE]\n"
+           "  --load FILE     restore a saved plug-in state first\n"
+           "  --program N     then select program N (an index of the preset list)\n"
+           "  --set ID=VALUE  set a parameter in its own range (float value, choice index, bool 0/1)\n"
+           "  --dice AMOUNT   then throw the editor's dice once (the dice button throws 0.18)\n"
+           "  --save FILE     write the resulting state\n";
+}
+
 // The tool's files compile together: this file's names stay in a namespace of its own.
 namespace state_command
 {
 namespace
 {
-void printUsage()
-{
-    std::cerr << "usage: orvelin-cli state [--load FILE] [--program N] [--set ID=VALUE]...\n"
-                 "                         [--dice AMOUNT] [--save FILE]\n"
-                 "  --load FILE     restore a saved plug-in state first\n"
-                 "  --program N     then select program N (an index of the preset list)\n"
-                 "  --set ID=VALUE  set a parameter in its own range (float value, choice index, bool 0/1)\n"
-                 "  --dice AMOUNT   then throw the editor's dice once (the dice button throws 0.18)\n"
-                 "  --save FILE     write the resulting state\n";
-}
 
 struct Options
 {
@@ -94,11 +95,6 @@ int fail(const juce::String& message)
 int runStateCommand(const juce::StringArray& args)
 {
     using namespace state_command;
-    if (args.contains("--help") || args.contains("-h"))
-    {
-        printUsage();
-        return 0;
-    }
     Options options;
     if (const auto error = parseOptions(args, options); error.isNotEmpty())
         return fail(error);

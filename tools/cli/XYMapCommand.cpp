@@ -8,6 +8,14 @@
 
 #include <iostream>
 
+void printXYMapUsage(std::ostream& out)
+{
+    out << "usage: orvelin-cli xymap [--program N]\n"
+           "  prints the XY pads' auto-map as the Perform page applies it, one line per program:\n"
+           "    <index> \"<name>\" <class> <pad 1 X>/<pad 1 Y> ... <pad 4 X>/<pad 4 Y>\n"
+           "  --program N  only program N of the preset list (default: every program)\n";
+}
+
 // The tool's files compile together: this file's names stay in a namespace of its own.
 namespace xy_map_command
 {
