@@ -361,9 +361,10 @@ SampleAnalysisResult AudioSampleMatcher::analyze(const juce::AudioBuffer<float>&
 
     float confidence = 0.0f;
     const int pitchStart = settledStart(mono.data(), n, sampleRate);
-    const float pitch = detectPitchYin(mono.data() + pitchStart, n - pitchStart, sampleRate, confidence);
+    float pitch = detectPitchYin(mono.data() + pitchStart, n - pitchStart, sampleRate, confidence);
     if (pitch > minUsablePitchHz && pitch < maxUsablePitchHz && confidence > minPitchConfidence)
     {
+        pitch = partialSeriesFundamental(mono.data() + pitchStart, n - pitchStart, sampleRate, pitch);
         result.detectedPitchHz = pitch;
         result.pitchConfidence = confidence;
         const double m = 12.0 * std::log2(static_cast<double>(pitch) / 440.0) + 69.0;

@@ -56,6 +56,12 @@ public:
     // fundamental, a loud sub-octave). 0 for silence or a signal too short to tell.
     static float heardPitchHz(const float* samples, int numSamples, double sampleRate, float expectedHz);
 
+    // The first partial's frequency where the partials of `samples` are stretched as a stiff
+    // string's (a piano's), from a fit of the lowest partials around pitchHz, the pitch the
+    // period gives; the period of such a sound lies between its partials and reads sharp.
+    // pitchHz itself for a harmonic sound, or where the series cannot be read.
+    static float partialSeriesFundamental(const float* samples, int numSamples, double sampleRate, float pitchHz);
+
     // Attack, decay and release in seconds and the sustain level (0..1 of the peak) of the
     // signal's frame-RMS envelope; the attack and decay are those of the first note. pitchHz,
     // when known, lets the attack's peak be read over whole periods of a low note.

@@ -98,3 +98,59 @@ TEST(HeardPitch, ACandidateAnOctaveOffNeverWins)
     const auto played = AudioSampleMatcher::renderOfflineVoice(result, static_cast<int>(x.size()), -1, rate);
     EXPECT_NEAR(heard(played, 784.0f), 784.0f, 784.0f * 0.03f) << result.getSummary();
 }
+
+namespace
+{
+// A struck stiff string: partial k at k f1 sqrt((1 + B k^2) / (1 + B)), f1 the first partial's
+// frequency, each 1/k^1.2 loud, the upper ones dying away first.
+std::function<float(double)> stretchedString(double f1, double stretch)
+{
+    return [=](double t)
+    {
+        double y = 0.0;
+        for (int k = 1; k * f1 * (1.0 + stretch * k * k) < 0.45 * rate; ++k)
+        {
+            const double fk = k * f1 * std::sqrt((1.0 + stretch * k * k) / (1.0 + stretch));
+            const double tau = 2.5 / (1.0 + 0.35 * (k - 1));
+            y += std::pow(k, -1.2) * std::sin(sig::twoPi * fk * t + k) *
+                 (0.6 * std::exp(-t / (0.25 * tau)) + 0.4 * std::exp(-t / tau));
+        }
+        return static_cast<float>(0.3 * std::min(1.0, t / 0.003) * y);
+    };
+}
+
+double centsBetween(double hz, double referenceHz)
+{
+    return 1200.0 * std::log2(hz / referenceHz);
+}
+} // namespace
+
+// A stretched series is matched at its first partial, not at the period that lies between its
+// partials; the match plays there. A harmonic tone keeps the pitch its period gives.
+TEST(PartialSeries, AStretchedSeriesIsMatchedInTune)
+{
+    struct Case
+    {
+        double f1;
+        double stretch;
+    };
+    for (const auto& c : {Case {109.75, 0.0008}, Case {524.1, 0.002}})
+    {
+        SCOPED_TRACE(c.f1);
+        const auto buffer = sig::make(static_cast<int>(1.5 * rate), rate, stretchedString(c.f1, c.stretch));
+        const auto result = AudioSampleMatcher::analyze(buffer, rate, false);
+        ASSERT_TRUE(result.success);
+        EXPECT_NEAR(centsBetween(result.detectedPitchHz, c.f1), 0.0, 5.0);
+
+        // The search leaves the note and the detune as the analysis sets them.
+        const int length = buffer.getNumSamples();
+        const auto played = AudioSampleMatcher::renderOfflineVoice(result, length, -1, rate);
+        EXPECT_NEAR(centsBetween(heard(played, static_cast<float>(c.f1)), c.f1), 0.0, 10.0) << result.getSummary();
+    }
+
+    const auto saw =
+        sig::toVector(sig::make(static_cast<int>(1.0 * rate), rate, sig::bandLimited(sig::Wave::saw, 110.0)));
+    for (const float pitch : {109.9f, 110.0f, 110.1f})
+        EXPECT_EQ(AudioSampleMatcher::partialSeriesFundamental(saw.data(), static_cast<int>(saw.size()), rate, pitch),
+                  pitch);
+}
