@@ -5,7 +5,8 @@ on the target's note through the real processor (`orvelin-cli render`), and the 
 
 Targets (44.1 kHz mono, 1.5 s held then 1 s of tail):
   synthetic  band-limited sawtooth, square, 25 % pulse and a decaying pluck at 55, 110, 220, 440
-             and 880 Hz;
+             and 880 Hz; a near-sine flute-like G5 with breath noise, a tone of stretched partials
+             with a piano-like decay at A2 and C5, and a plucked bass at A1 (see acoustic());
   factory    fourteen factory programs of ten categories, each rendered on MIDI notes 40, 57
              and 69 (single note held 1.5 s).
 Per target:
@@ -16,7 +17,11 @@ Per target:
           render, in cents from the target's (an octave off reads about +-1200);
   bands   third-octave band distance, 50 Hz .. 12.5 kHz: the mean absolute difference of the band
           levels, each relative to its signal's total and floored 60 dB under its loudest band;
+  default bands, default env dB
+          the same distances for the start-up program played on the target's note;
   env     correlation of the two 10 ms RMS envelopes;
+  env dB  mean absolute difference of the two 20 ms RMS envelopes, each in dB under its own
+          loudest window and floored 60 dB under it;
   acc     the accuracy figure the match reports;
   wall    wall-clock seconds of the match command (targets run side by side; see --timing).
 Then the medians, the rank correlation of the accuracy against the band distance (reported with
@@ -52,6 +57,9 @@ HELD = 1.5
 TAIL = 1.0
 LENGTH = int(RATE * (HELD + TAIL))
 SYNTH_PITCHES = [55.0, 110.0, 220.0, 440.0, 880.0]
+# A flute at G5, pianos at A2 and C5 (first partials as a real string's sit a little under the
+# tempered note), a plucked bass at A1.
+ACOUSTIC = [("flute", 783.99), ("piano", 109.75), ("piano", 524.1), ("pluck", 55.0)]
 NOTES = [40, 57, 69]
 # Program number and category: two or more categories' worth of every kind of sound.
 PROGRAMS = [
@@ -121,6 +129,58 @@ def synthetic(kind, f0):
     return 0.7 * x / np.max(np.abs(x))
 
 
+def acoustic(kind, f0):
+    """Tones the plain harmonic set lacks, each 1.5 s held then 1 s of tail, 0.7 peak; f0 is the
+    frequency of the first partial:
+      flute  a near-sine (second and third partials 24 and 34 dB down) with a 60 ms attack, a slow
+             vibrato of 4 cents and band-passed breath noise 30 dB under the tone;
+      piano  partials stretched as a stiff string's, f_n = n f0 sqrt((1 + B n^2) / (1 + B)) with
+             B = 0.0008 at A2 and 0.002 at C5 (a small piano's strings), struck: the upper partials
+             die away first, the whole note over seconds;
+      pluck  a plucked synthesizer bass: a sawtooth whose level falls 40 dB in half a second and
+             whose upper harmonics fall faster still."""
+    t = np.arange(LENGTH) / RATE
+    rng = np.random.default_rng(int(f0))
+    x = np.zeros(LENGTH)
+    if kind == "flute":
+        vibrato = 1.0 + (2.0 ** (4.0 / 1200.0) - 1.0) * np.sin(2.0 * math.pi * 5.0 * t)
+        phase = 2.0 * math.pi * f0 * np.cumsum(vibrato) / RATE
+        for n, a in ((1, 1.0), (2, 0.063), (3, 0.02)):
+            x += a * np.sin(n * phase)
+        noise = rng.standard_normal(LENGTH)
+        spectrum = np.fft.rfft(noise)
+        freqs = np.fft.rfftfreq(LENGTH, 1.0 / RATE)
+        spectrum *= np.exp(-0.5 * (np.log2(np.maximum(freqs, 1.0) / (2.5 * f0)) / 0.7) ** 2)
+        breath = np.fft.irfft(spectrum, LENGTH)
+        x += 0.03 * breath / np.sqrt(np.mean(breath ** 2)) * np.sqrt(0.5)
+        env = np.minimum(1.0, t / 0.06)
+        held = int(HELD * RATE)
+        env[held:] *= np.exp(-(t[held:] - HELD) / 0.05)
+    elif kind == "piano":
+        b = 0.0008 if f0 < 200.0 else 0.002
+        n = 1
+        while True:
+            fn = n * f0 * math.sqrt((1.0 + b * n * n) / (1.0 + b))
+            if fn >= min(12000.0, 0.45 * RATE):
+                break
+            a = 1.0 / n ** 1.2
+            tau = 2.5 / (1.0 + 0.35 * (n - 1))
+            x += a * np.sin(2.0 * math.pi * fn * t + rng.uniform(0, 2 * math.pi)) * (
+                0.6 * np.exp(-t / (0.25 * tau)) + 0.4 * np.exp(-t / tau))
+            n += 1
+        env = np.minimum(1.0, t / 0.003)
+        held = int(HELD * RATE)
+        env[held:] *= np.exp(-(t[held:] - HELD) / 0.15)
+    else:  # pluck
+        n = 1
+        while n * f0 < min(12000.0, 0.45 * RATE):
+            x += (1.0 / n) * np.sin(2.0 * math.pi * n * f0 * t) * np.exp(-t * 4.0 * (n - 1) ** 0.5)
+            n += 1
+        env = np.minimum(1.0, t / 0.002) * np.exp(-t * math.log(100.0) / 0.5)
+    x *= env
+    return 0.7 * x / np.max(np.abs(x))
+
+
 def mono(path):
     samples, rate = read_wav(path)
     x = samples.mean(axis=1)
@@ -156,6 +216,17 @@ def envelope(x):
     w = int(0.01 * RATE)
     frames = len(x) // w
     return np.sqrt(np.mean(x[:frames * w].reshape(frames, w) ** 2, axis=1))
+
+
+def envelope_distance(a, b):
+    """Mean absolute difference of the 20 ms RMS envelopes in dB, each relative to its own
+    loudest window and floored 60 dB under it."""
+    def levels(x):
+        w = int(0.02 * RATE)
+        frames = len(x) // w
+        db = 10.0 * np.log10(np.maximum(np.mean(x[:frames * w].reshape(frames, w) ** 2, axis=1), 1e-30))
+        return np.maximum(db - db.max(), -60.0)
+    return float(np.mean(np.abs(levels(a) - levels(b))))
 
 
 def envelope_correlation(a, b):
@@ -233,6 +304,15 @@ def build_targets(cli, work, only):
                     write_wav(path, synthetic(kind, f0))
                 note = 69 + 12 * math.log2(f0 / 440.0)
                 targets.append({"name": name, "path": path, "f0": f0, "note": int(round(note)), "factory": False})
+        # Their pitch reference is the first partial itself: YIN reads a stretched series sharp.
+        for kind, f0 in ACOUSTIC:
+            name = f"{kind}-{f0:g}"
+            path = os.path.join(work, name + ".wav")
+            if not os.path.exists(path):
+                write_wav(path, acoustic(kind, f0))
+            note = int(round(69 + 12 * math.log2(f0 / 440.0)))
+            targets.append({"name": name, "path": path, "f0": f0, "note": note, "factory": False,
+                            "pitch": (f0, True)})
     if only in (None, "factory"):
         jobs = []
         for program, category in PROGRAMS:
@@ -290,6 +370,17 @@ def score(label, cli, player, target, work):
     target.setdefault("pitch", yin_pitch(a))
     row["bands"] = band_distance(a, b)
     row["env"] = envelope_correlation(a, b)
+    row["envdb"] = envelope_distance(a, b)
+    # The start-up program on the same note: what the match has to beat.
+    default = os.path.join(work, f"default-n{target['note']}.wav")
+    if not os.path.exists(default):
+        default_midi = os.path.join(work, f"note{target['note']}.mid")
+        if not os.path.exists(default_midi):
+            write_note_midi(default_midi, target["note"])
+        render(player, default_midi, default)
+    d = mono(default)
+    row["defbands"] = band_distance(a, d)
+    row["defenvdb"] = envelope_distance(a, d)
     row["played"] = cents(yin_pitch(b)[0], f0) if clear else float("nan")
     return row
 
@@ -326,14 +417,16 @@ def fmt(v, spec):
 
 def report(label, rows):
     print(f"\n### {label}\n")
-    print("| target | pitch c | played c | bands dB | env r | acc % | wall s | summary |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("| target | pitch c | played c | bands dB | default bands dB | env r | env dB | default env dB | acc % "
+          "| wall s | summary |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
     for r in rows:
         if "error" in r:
-            print(f"| {r['target']} | error: {r['error']} |||||||")
+            print(f"| {r['target']} | error: {r['error']} ||||||||||")
             continue
         print(f"| {r['target']} | {fmt(r['pitch'], '+.1f')} | {fmt(r['played'], '+.0f')} | {r['bands']:.2f} | "
-              f"{fmt(r['env'], '.3f')} | {r['acc']:.1f} | {r['wall']:.1f} | {r['summary']} |")
+              f"{r['defbands']:.2f} | {fmt(r['env'], '.3f')} | {r['envdb']:.1f} | {r['defenvdb']:.1f} | "
+              f"{r['acc']:.1f} | {r['wall']:.1f} | {r['summary']} |")
     ok = [r for r in rows if "error" not in r]
     for name, subset in (("synthetic", [r for r in ok if not r["factory"]]),
                          ("factory", [r for r in ok if r["factory"]]), ("all", ok)):
@@ -343,7 +436,10 @@ def report(label, rows):
         rho = -spearman([r["acc"] for r in subset], [r["bands"] for r in subset])
         pitched = [abs(r["pitch"]) for r in subset if r["clear"]]
         octave = sum(1 for r in subset if not math.isnan(r["played"]) and abs(r["played"]) > 600)
-        print(f"\n{name} ({len(subset)}): median bands {med('bands'):.2f} dB, median env r {med('env'):.3f}, "
+        closer = sum(1 for r in subset if r["bands"] < r["defbands"])
+        print(f"\n{name} ({len(subset)}): median bands {med('bands'):.2f} dB (default {med('defbands'):.2f}, "
+              f"closer than the default on {closer}), median env {med('envdb'):.1f} dB "
+              f"(default {med('defenvdb'):.1f}), median env r {med('env'):.3f}, "
               f"median acc {med('acc'):.1f} %, median wall {med('wall'):.1f} s, "
               f"max |pitch| {max(pitched) if pitched else float('nan'):.1f} c over {len(pitched)} with a clear pitch, "
               f"played more than 600 c off: {octave}, rank corr (acc vs -bands) {rho:+.2f}")

@@ -84,32 +84,6 @@ FirstNote firstNote(const std::vector<float>& env, int hold, int window)
         ++reached;
     return {onset, peak, reached};
 }
-// Where the first note has settled: 100 ms after its level first reaches half the loudest 10 ms
-// block, so that the pitch is read on the held note rather than on an attack's transient, pitch
-// envelope or filter sweep. 0 when the rest would be too short for the lowest pitch measured.
-int settledStart(const std::vector<float>& x, double sampleRate)
-{
-    const int n = static_cast<int>(x.size());
-    const int block = std::max(1, static_cast<int>(0.01 * sampleRate));
-    const int blocks = n / block;
-    if (blocks < 2)
-        return 0;
-    std::vector<double> level(static_cast<size_t>(blocks));
-    for (int b = 0; b < blocks; ++b)
-    {
-        double sum = 0.0;
-        for (int i = b * block; i < (b + 1) * block; ++i)
-            sum += static_cast<double>(x[static_cast<size_t>(i)]) * x[static_cast<size_t>(i)];
-        level[static_cast<size_t>(b)] = sum;
-    }
-    const double loudest = *std::max_element(level.begin(), level.end());
-    int b = 0;
-    while (b < blocks - 1 && level[static_cast<size_t>(b)] < 0.25 * loudest) // half the level: a quarter of the energy
-        ++b;
-    const int start = b * block + static_cast<int>(0.1 * sampleRate);
-    const int needed = 3 * AudioSampleMatcher::roundHalfEven(sampleRate / 35.0);
-    return start + needed <= n ? start : 0;
-}
 } // namespace
 
 int AudioSampleMatcher::roundHalfEven(double x)
@@ -386,10 +360,11 @@ SampleAnalysisResult AudioSampleMatcher::analyze(const juce::AudioBuffer<float>&
         s *= gain;
 
     float confidence = 0.0f;
-    const int pitchStart = settledStart(mono, sampleRate);
-    const float pitch = detectPitchYin(mono.data() + pitchStart, n - pitchStart, sampleRate, confidence);
+    const int pitchStart = settledStart(mono.data(), n, sampleRate);
+    float pitch = detectPitchYin(mono.data() + pitchStart, n - pitchStart, sampleRate, confidence);
     if (pitch > minUsablePitchHz && pitch < maxUsablePitchHz && confidence > minPitchConfidence)
     {
+        pitch = partialSeriesFundamental(mono.data() + pitchStart, n - pitchStart, sampleRate, pitch);
         result.detectedPitchHz = pitch;
         result.pitchConfidence = confidence;
         const double m = 12.0 * std::log2(static_cast<double>(pitch) / 440.0) + 69.0;

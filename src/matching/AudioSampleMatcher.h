@@ -45,6 +45,23 @@ public:
     // Fundamental by the YIN method, 0 when none was found; confidence 0..1.
     static float detectPitchYin(const float* samples, int numSamples, double sampleRate, float& confidence);
 
+    // Where the first note has settled: 100 ms after its level first reaches half the loudest
+    // 10 ms block, so that a pitch is read on the held note rather than on an attack's
+    // transient, pitch envelope or filter sweep. 0 when the rest would be too short for the
+    // lowest pitch measured.
+    static int settledStart(const float* samples, int numSamples, double sampleRate);
+    // The pitch a listener hears where the note has settled, looked for from an octave above
+    // expectedHz to beyond two octaves below it: expectedHz itself for a note that plays there,
+    // about half of it for a sound whose period is doubled (a partial at 1.5 times the
+    // fundamental, a loud sub-octave). 0 for silence or a signal too short to tell.
+    static float heardPitchHz(const float* samples, int numSamples, double sampleRate, float expectedHz);
+
+    // The first partial's frequency where the partials of `samples` are stretched as a stiff
+    // string's (a piano's), from a fit of the lowest partials around pitchHz, the pitch the
+    // period gives; the period of such a sound lies between its partials and reads sharp.
+    // pitchHz itself for a harmonic sound, or where the series cannot be read.
+    static float partialSeriesFundamental(const float* samples, int numSamples, double sampleRate, float pitchHz);
+
     // Attack, decay and release in seconds and the sustain level (0..1 of the peak) of the
     // signal's frame-RMS envelope; the attack and decay are those of the first note. pitchHz,
     // when known, lets the attack's peak be read over whole periods of a low note.

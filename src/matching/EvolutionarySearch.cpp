@@ -24,9 +24,9 @@ constexpr int finalRanked = 6;   // re-scored on the full excerpt before the ref
 constexpr int screenedWaves = 8; // waves taken from the harmonic screening
 constexpr int lastAnalogWave = 11;
 
-// A bass sample with a sub-octave of its own keeps a sub oscillator at least this loud: a short
-// excerpt's loss undervalues the lowest octave. A sample without one gets no sub oscillator and
-// no 16' layer footage at all, so that no candidate sounds below the note heard.
+// A bass sample with a sub-octave of its own, loud enough to be heard an octave down, keeps a sub
+// oscillator at least this loud: a short excerpt's loss undervalues the lowest octave. A sample without one gets no sub
+// oscillator and no 16' layer footage at all, so that no candidate sounds below the note heard.
 constexpr float bassSubFloor = 2.5f;
 
 // Weight in the loss of a sub-octave share above the sample's. A few hundredths more than the
@@ -52,6 +52,15 @@ float quantile(std::vector<float> values, float q)
     return values[k];
 }
 
+// Two pitches within half a semitone are the same note.
+constexpr double sameNoteCents = 50.0;
+
+bool sameNote(float hz, float referenceHz)
+{
+    return hz > 0.0f && referenceHz > 0.0f &&
+           std::abs(1200.0 * std::log2(static_cast<double>(hz) / referenceHz)) <= sameNoteCents;
+}
+
 // A candidate with a sub oscillator or a 16' layer: the parts that sound below the note.
 bool soundsBelowTheNote(const SampleAnalysisResult& c)
 {
@@ -67,10 +76,24 @@ constexpr double fullSeconds = 2.2;
 constexpr double shortSeconds = 0.85;
 constexpr int minExcerpt = 2048;
 
+// A candidate's standing: whether it is heard at the sample's pitch, then its loss. A candidate
+// heard an octave (or any other interval) off loses to every one heard at the pitch, however
+// close its spectrum: a note played in the wrong octave is the wrong sound whatever its timbre.
+struct Score
+{
+    float loss = 1.0e9f;
+    bool atPitch = true;
+
+    bool ranksBefore(const Score& other) const noexcept
+    {
+        return atPitch != other.atPitch ? atPitch : loss < other.loss;
+    }
+};
+
 struct Individual
 {
     SampleAnalysisResult settings;
-    float loss = 1.0e9f;
+    Score score;
 };
 
 // The search's only random source: a fixed seed, so one sample always gives the same settings.
@@ -119,10 +142,10 @@ void appendMissing(std::vector<int>& list, std::initializer_list<int> waves)
             list.push_back(w);
 }
 
-void sortByLoss(std::vector<Individual>& population)
+void sortByScore(std::vector<Individual>& population)
 {
     std::sort(population.begin(), population.end(),
-              [](const Individual& a, const Individual& b) { return a.loss < b.loss; });
+              [](const Individual& a, const Individual& b) { return a.score.ranksBefore(b.score); });
 }
 
 // Renders and scores candidates against one excerpt, counting every scoring.
@@ -138,6 +161,9 @@ struct Scorer
     // The sample's pitch and its sub-octave share (negative: not measured, no such term).
     float pitchHz = 0.0f;
     float targetSubShare = -1.0f;
+    // The pitch every candidate is to be heard at; 0 when the sample itself is not heard at a
+    // clear pitch there, and no candidate is held to one.
+    float heardHz = 0.0f;
 
     void measureSubOctave(float pitch)
     {
@@ -154,13 +180,6 @@ struct Scorer
             targetSubShare = quantile(shares, 0.5f);
     }
 
-    float operator()(const SampleAnalysisResult& settings) const
-    {
-        float loss;
-        scoreList(&settings, 1, &loss);
-        return loss;
-    }
-
     // Scores population[first .. last - 1].
     void scoreBatch(std::vector<Individual>& population, int first, int last) const
     {
@@ -171,23 +190,23 @@ struct Scorer
         settings.reserve(static_cast<size_t>(count));
         for (int i = first; i < last; ++i)
             settings.push_back(population[static_cast<size_t>(i)].settings);
-        std::vector<float> losses(static_cast<size_t>(count));
-        scoreList(settings.data(), count, losses.data());
+        std::vector<Score> scores(static_cast<size_t>(count));
+        scoreList(settings.data(), count, scores.data());
         for (int i = first; i < last; ++i)
-            population[static_cast<size_t>(i)].loss = losses[static_cast<size_t>(i - first)];
+            population[static_cast<size_t>(i)].score = scores[static_cast<size_t>(i - first)];
     }
 
     // Scores settings[0 .. count - 1] into losses, counting each. Each loss depends on its own
     // candidate alone (a candidate renders the same in any batch), so sharing the list among
     // threads and rendering it in batches gives exactly the losses of scoring one at a time.
-    void scoreList(const SampleAnalysisResult* settings, int count, float* losses) const
+    void scoreList(const SampleAnalysisResult* settings, int count, Score* scores) const
     {
         *counter += count;
-        scoreUncounted(settings, count, losses);
+        scoreUncounted(settings, count, scores);
     }
 
     // scoreList without counting: for a caller that counts only the scorings it takes.
-    void scoreUncounted(const SampleAnalysisResult* settings, int count, float* losses) const
+    void scoreUncounted(const SampleAnalysisResult* settings, int count, Score* scores) const
     {
         // Even batches, as few as the lanes allow but at least one per thread.
         const int maxBatch = AudioSampleMatcher::maxRenderBatch;
@@ -201,7 +220,7 @@ struct Scorer
             {
                 const int from = static_cast<int>(static_cast<int64_t>(count) * b / batches);
                 const int to = static_cast<int>(static_cast<int64_t>(count) * (b + 1) / batches);
-                lossesOf(settings + from, to - from, losses + from, list, renderings);
+                scoresOf(settings + from, to - from, scores + from, list, renderings);
             }
         };
         std::vector<std::thread> helpers;
@@ -222,13 +241,13 @@ struct Scorer
     }
 
 private:
-    void lossesOf(const SampleAnalysisResult* settings, int count, float* losses,
+    void scoresOf(const SampleAnalysisResult* settings, int count, Score* scores,
                   std::vector<const SampleAnalysisResult*>& list, std::vector<std::vector<float>>& renderings) const
     {
         // A cancelled search runs out its loops without rendering; its result is discarded.
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
         {
-            std::fill(losses, losses + count, 1.0e9f);
+            std::fill(scores, scores + count, Score {});
             return;
         }
         list.resize(static_cast<size_t>(count));
@@ -258,7 +277,10 @@ private:
                     loss += subOctaveWeight * (share - allowed);
             }
             // An unscorable candidate ranks last rather than breaking the ordering of the population.
-            losses[i] = std::isfinite(loss) ? loss : 1.0e9f;
+            scores[i].loss = std::isfinite(loss) ? loss : 1.0e9f;
+            scores[i].atPitch =
+                heardHz <= 0.0f ||
+                sameNote(AudioSampleMatcher::heardPitchHz(rendering.data(), length, sampleRate, heardHz), heardHz);
         }
     }
 };
@@ -372,8 +394,8 @@ SampleAnalysisResult crossover(const SampleAnalysisResult& a, const SampleAnalys
 }
 
 // Mutation, its step sizes shrinking with `strength` as the generations go on.
-void mutate(SampleAnalysisResult& c, const std::vector<int>& waves, bool bass, bool subOctave, float strength,
-            SearchRandom& rng)
+void mutate(SampleAnalysisResult& c, const std::vector<int>& waves, bool bass, bool subOctave, float subFloor,
+            float strength, SearchRandom& rng)
 {
     auto gaussian = [&rng, strength](float& gene, float chance, float factor, float lo, float hi)
     {
@@ -395,7 +417,7 @@ void mutate(SampleAnalysisResult& c, const std::vector<int>& waves, bool bass, b
     if (!subOctave)
         c.subLevel = 0.0f;
     else if (bass)
-        gaussian(c.subLevel, 0.3f, 1.0f, bassSubFloor, 8.5f);
+        gaussian(c.subLevel, 0.3f, 1.0f, subFloor, 8.5f);
     else
         gaussian(c.subLevel, 0.3f, 1.5f, 0.0f, 9.0f);
     if (rng.uniform() < 0.2f)
@@ -437,11 +459,11 @@ struct RefinementPass
 // still to come are scored together from the current best, on the bet that none improves (the
 // usual case); from the first that does, the rest are scored again from the new best. Only the
 // trials the one-at-a-time walk would make are counted and taken, so the outcome is the same.
-void refine(SampleAnalysisResult& best, float& bestLoss, const RefinementPass& pass, const Scorer& score)
+void refine(SampleAnalysisResult& best, Score& bestScore, const RefinementPass& pass, const Scorer& score)
 {
     const int count = static_cast<int>(pass.steps.size());
     std::vector<SampleAnalysisResult> trials;
-    std::vector<float> losses;
+    std::vector<Score> scores;
     for (int next = 0; next < count;)
     {
         trials.clear();
@@ -451,17 +473,17 @@ void refine(SampleAnalysisResult& best, float& bestLoss, const RefinementPass& p
             trial.*pass.gene = std::clamp(trial.*pass.gene + pass.steps[static_cast<size_t>(k)], pass.lo, pass.hi);
             trials.push_back(trial);
         }
-        losses.assign(trials.size(), 0.0f);
+        scores.assign(trials.size(), Score {});
         const int scored = static_cast<int>(trials.size());
-        score.scoreUncounted(trials.data(), scored, losses.data());
+        score.scoreUncounted(trials.data(), scored, scores.data());
         int k = 0;
         for (; k < scored; ++k)
         {
             ++*score.counter;
-            if (losses[static_cast<size_t>(k)] < bestLoss)
+            if (scores[static_cast<size_t>(k)].ranksBefore(bestScore))
             {
                 best = trials[static_cast<size_t>(k)];
-                bestLoss = losses[static_cast<size_t>(k)];
+                bestScore = scores[static_cast<size_t>(k)];
                 ++k;
                 break;
             }
@@ -495,6 +517,15 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
 
     const bool bass = result.detectedPitchHz <= 160.0f || result.subLevel >= 1.0f;
     const bool subOctave = result.subLevel > 0.0f;
+    // The candidates are held to the pitch the sample is heard at, where it is heard at the one
+    // detected: a sample whose own sub-octave doubles its period leaves them free to do the same.
+    const float heardHz =
+        result.pitchConfidence > 0.0f &&
+                sameNote(heardPitchHz(samples.data(), n, sampleRate, result.detectedPitchHz), result.detectedPitchHz)
+            ? result.detectedPitchHz
+            : 0.0f;
+    // A bass note's sub oscillator is kept loud only where that does not put it an octave down.
+    const float subFloor = heardHz > 0.0f ? 0.0f : bassSubFloor;
     // A layer the analysis left off still carries its default footages; the candidates switch
     // it on by crossover too, so it plays the footages the seeds give it.
     if (!result.brassOn)
@@ -524,6 +555,7 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
         full.measureSubOctave(result.detectedPitchHz);
         shortScore.measureSubOctave(result.detectedPitchHz);
     }
+    full.heardHz = shortScore.heardHz = heardHz;
     SearchRandom rng;
 
     // The analysed settings' own score, taken with the front runners' at the end.
@@ -536,7 +568,7 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
         // A bass note wants the plain analog shapes; the others bring in too much upper spectrum.
         waves.erase(std::remove_if(waves.begin(), waves.end(), [](int w) { return w > lastAnalogWave; }), waves.end());
         appendMissing(waves, {1, 7, 0, 9, 4});
-        if (subOctave && result.subLevel < bassSubFloor)
+        if (subOctave && result.subLevel < subFloor)
         {
             result.subLevel = 4.5f;
             result.subOctave = 0;
@@ -555,7 +587,7 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
     for (int i = 1; i < populationSize; ++i)
         population[static_cast<size_t>(i)].settings = seedIndividual(result, i, waves, bass, subOctave);
     shortScore.scoreBatch(population, 0, populationSize);
-    sortByLoss(population);
+    sortByScore(population);
 
     for (int g = 0; g < generations; ++g)
     {
@@ -571,13 +603,13 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
             const auto& a = population[r1 % parentPoolA].settings;
             const auto& b = population[r2 % parentPoolB].settings;
             SampleAnalysisResult child = crossover(a, b, rng);
-            if (bass && subOctave && child.subLevel < bassSubFloor)
+            if (bass && subOctave && child.subLevel < subFloor)
                 child.subLevel = 4.0f;
-            mutate(child, waves, bass, subOctave, strength, rng);
+            mutate(child, waves, bass, subOctave, subFloor, strength, rng);
             population[static_cast<size_t>(slot)].settings = std::move(child);
         }
         shortScore.scoreBatch(population, elite, populationSize);
-        sortByLoss(population);
+        sortByScore(population);
     }
 
     // The short excerpt misses the release; the front runners are judged on the full one.
@@ -585,35 +617,35 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
     for (int i = 0; i < finalRanked; ++i)
         finalists.push_back(population[static_cast<size_t>(i)].settings);
     finalists.push_back(analysed);
-    std::vector<float> finalLosses(finalists.size());
-    full.scoreList(finalists.data(), static_cast<int>(finalists.size()), finalLosses.data());
+    std::vector<Score> finalScores(finalists.size());
+    full.scoreList(finalists.data(), static_cast<int>(finalists.size()), finalScores.data());
     for (int i = 0; i < finalRanked; ++i)
-        population[static_cast<size_t>(i)].loss = finalLosses[static_cast<size_t>(i)];
-    const float baseline = finalLosses.back();
-    sortByLoss(population);
+        population[static_cast<size_t>(i)].score = finalScores[static_cast<size_t>(i)];
+    const float baseline = finalScores.back().loss;
+    sortByScore(population);
     SampleAnalysisResult best = population[0].settings;
-    float bestLoss = population[0].loss;
+    Score bestScore = population[0].score;
 
-    refine(best, bestLoss,
+    refine(best, bestScore,
            {&SampleAnalysisResult::filterCutoff, {0.5f, -0.5f, 0.18f, -0.18f, 0.05f, -0.05f}, 0.0f, 10.0f}, full);
-    refine(best, bestLoss,
+    refine(best, bestScore,
            {&SampleAnalysisResult::filterResonance, {0.35f, -0.35f, 0.12f, -0.12f, 0.03f, -0.03f}, 0.0f, 8.5f}, full);
-    refine(best, bestLoss,
+    refine(best, bestScore,
            {&SampleAnalysisResult::filterEnvAmount, {0.5f, -0.5f, 0.15f, -0.15f, 0.04f, -0.04f}, -5.0f, 5.0f}, full);
-    refine(best, bestLoss, {&SampleAnalysisResult::filterDrive, {0.6f, -0.6f, 0.2f, -0.2f}, 0.0f, 9.5f}, full);
+    refine(best, bestScore, {&SampleAnalysisResult::filterDrive, {0.6f, -0.6f, 0.2f, -0.2f}, 0.0f, 9.5f}, full);
     if (subOctave && (bass || best.subLevel > 0.2f))
-        refine(best, bestLoss,
-               {&SampleAnalysisResult::subLevel, {0.8f, -0.8f, 0.25f, -0.25f}, bass ? bassSubFloor : 0.0f, 9.0f}, full);
+        refine(best, bestScore,
+               {&SampleAnalysisResult::subLevel, {0.8f, -0.8f, 0.25f, -0.25f}, bass ? subFloor : 0.0f, 9.0f}, full);
     if (best.brassOn)
-        refine(best, bestLoss, {&SampleAnalysisResult::brassCutoff, {0.6f, -0.6f, 0.2f, -0.2f}, 0.0f, 10.0f}, full);
+        refine(best, bestScore, {&SampleAnalysisResult::brassCutoff, {0.6f, -0.6f, 0.2f, -0.2f}, 0.0f, 10.0f}, full);
     // The rack carries the tape module; echo and reverb are heard through it.
     if (best.reverbMix > 0.5f || best.delayMix > 0.5f || best.tapeOn)
         best.fxRackOn = true;
-    refine(best, bestLoss,
+    refine(best, bestScore,
            {&SampleAnalysisResult::envAttack, {0.25f, -0.25f, 0.07f, -0.07f, 0.02f, -0.02f}, 0.0f, 10.0f}, full);
-    refine(best, bestLoss, {&SampleAnalysisResult::envDecay, {0.35f, -0.35f, 0.1f, -0.1f}, 0.0f, 10.0f}, full);
+    refine(best, bestScore, {&SampleAnalysisResult::envDecay, {0.35f, -0.35f, 0.1f, -0.1f}, 0.0f, 10.0f}, full);
     if (best.hammerStrike > 0.5f)
-        refine(best, bestLoss, {&SampleAnalysisResult::hammerStrike, {1.2f, -1.2f, 0.35f, -0.35f}, 0.0f, 10.0f}, full);
+        refine(best, bestScore, {&SampleAnalysisResult::hammerStrike, {1.2f, -1.2f, 0.35f, -0.35f}, 0.0f, 10.0f}, full);
 
     if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
         return; // torn down: nobody reads the result
@@ -625,6 +657,7 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
         best.tapeOn = false;
     best.accuracyPercent = computeFidelityAccuracy(full.target, rendering, sampleRate, best.centsOffset);
     best.improvementPercent = 0.0f;
+    const float bestLoss = bestScore.loss;
     if (baseline > 1.0e-5f && baseline > bestLoss)
         best.improvementPercent = std::clamp((baseline - bestLoss) / baseline * 100.0f, 0.0f, 98.0f);
     best.baselineLoss = baseline;

@@ -99,7 +99,8 @@ TEST(EvolutionarySearch, AShortSignalIsLeftUnscored)
 }
 
 // A bass note takes its waves from the analog twelve, and nothing of the match sounds below it
-// unless the analysis heard a sub-octave in the sample: then a sub oscillator stays under it.
+// unless the analysis heard a sub-octave in the sample: then a sub oscillator may stay under it,
+// though never so loud that the note, heard at its own pitch in the sample, is heard an octave down.
 TEST(EvolutionarySearch, ABassNoteKeepsItsOctaveAndOnlyTheAnalogWaves)
 {
     const auto buffer = sig::make(static_cast<int>(1.5 * sr), sr, decayingSaw(100.0));
@@ -118,8 +119,10 @@ TEST(EvolutionarySearch, ABassNoteKeepsItsOctaveAndOnlyTheAnalogWaves)
         EXPECT_EQ(searched.vco2Scale, 1);
         if (heardSub > 0.0f)
         {
-            EXPECT_GE(searched.subLevel, 2.5f);
             EXPECT_LE(searched.subLevel, 9.0f);
+            const auto played = AudioSampleMatcher::renderOfflineVoice(searched, buffer.getNumSamples(), -1, sr);
+            EXPECT_NEAR(AudioSampleMatcher::heardPitchHz(played.data(), buffer.getNumSamples(), sr, 100.0f), 100.0f,
+                        3.0f);
         }
         else
         {
