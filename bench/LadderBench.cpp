@@ -10,8 +10,8 @@
 // sample), and 1 to run the lanes on the baseline instruction set (0: the best one). The held case
 // takes the number of host samples between gather and scatter instead.
 
-#include "dsp/voices/filters/LadderFilter.h"
 #include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/filters/LadderFilter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,7 +49,7 @@ void ladderChord(benchmark::State& state)
     {
         auto& f = voices[v].filter;
         f.setSampleRate(48000.0, 2);
-        f.prepareCoefficients(900.0f + 150.0f * static_cast<float>(v), 0.0f, 0.4f, 1);
+        f.prepareCoefficients(900.0f + 150.0f * static_cast<float>(v), 0.0f, 0.4f);
         phase[v] = 0.06f * static_cast<float>(v);
     }
     const auto mode = LadderFilter::FilterMode::LowPass24;
@@ -127,7 +127,7 @@ void ladderChordHeld(benchmark::State& state)
     {
         auto& f = voices[v].filter;
         f.setSampleRate(48000.0, 2);
-        f.prepareCoefficients(900.0f + 150.0f * static_cast<float>(v), 0.0f, 0.4f, 1);
+        f.prepareCoefficients(900.0f + 150.0f * static_cast<float>(v), 0.0f, 0.4f);
         phase[v] = 0.06f * static_cast<float>(v);
         filters[v] = &f;
     }
@@ -185,7 +185,7 @@ void ladderEngineHeld(benchmark::State& state)
     {
         auto& f = voices[v].filter;
         f.setSampleRate(48000.0, 2);
-        f.prepareCoefficients(900.0f + 150.0f * static_cast<float>(v % kVoices), resonance, 0.4f, 1);
+        f.prepareCoefficients(900.0f + 150.0f * static_cast<float>(v % kVoices), resonance, 0.4f);
         filters[v / perBank][v % perBank] = &f;
     }
     const auto mode = LadderFilter::FilterMode::LowPass24;

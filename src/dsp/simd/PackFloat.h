@@ -75,32 +75,6 @@ ORVELIN_SIMD_MIN_MAX(min)
 ORVELIN_SIMD_MIN_MAX(max)
 #undef ORVELIN_SIMD_MIN_MAX
 
-// !(a < b) lane by lane: true wherever a NaN takes part.
-template <int W, int N>
-ORVELIN_SIMD_INLINE MaskOf<float, W, N> notLt(const Pack<float, W, N>& a, const Pack<float, W, N>& b) noexcept
-{
-    using R = Register<float, W>;
-    MaskOf<float, W, N> out;
-    for (int i = 0; i < N; ++i)
-    {
-        R m;
-        if constexpr (W == 4)
-            m = __builtin_ia32_cmpnltps(a.r[i], b.r[i]);
-        else if constexpr (W == 16)
-            m = reinterpret_cast<R>(detail::compareWide<5>(a.r[i], b.r[i])); // _CMP_NLT_UQ
-        else
-            m = __builtin_ia32_cmpps256(a.r[i], b.r[i], 5); // _CMP_NLT_UQ
-        out.r[i] = reinterpret_cast<Register<int32_t, W>>(m);
-    }
-    return out;
-}
-
-// Where a is NaN or infinite.
-template <int W, int N> ORVELIN_SIMD_INLINE MaskOf<float, W, N> nonFinite(const Pack<float, W, N>& a) noexcept
-{
-    return notLt(abs(a), broadcast<Pack<float, W, N>>(std::numeric_limits<float>::infinity()));
-}
-
 // Where |a| is below infinity (NaN and +-inf not).
 template <typename T, int W, int N> ORVELIN_SIMD_INLINE MaskOf<T, W, N> finite(const Pack<T, W, N>& a) noexcept
 {
@@ -276,8 +250,8 @@ template <int W> ORVELIN_SIMD_INLINE Pack<int32_t, W> maskOfFlags(const bool* p)
     {
         // Each byte widened by zero bytes above it (two unpacks on the baseline).
         const Bytes zero {};
-        words = reinterpret_cast<Register<int32_t, 4>>(__builtin_shufflevector(
-            bytes, zero, 0, 16, 16, 16, 1, 16, 16, 16, 2, 16, 16, 16, 3, 16, 16, 16));
+        words = reinterpret_cast<Register<int32_t, 4>>(
+            __builtin_shufflevector(bytes, zero, 0, 16, 16, 16, 1, 16, 16, 16, 2, 16, 16, 16, 3, 16, 16, 16));
     }
     Pack<int32_t, W> out;
     out.r[0] = words;

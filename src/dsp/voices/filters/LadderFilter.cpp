@@ -32,7 +32,7 @@ void LadderFilter::reset() noexcept
     lastResonance = -1.0f;
 }
 
-void LadderFilter::prepareCoefficients(float cutoffHz, float resonance, float thermal, int /*glideSteps*/) noexcept
+void LadderFilter::prepareCoefficients(float cutoffHz, float resonance, float thermal) noexcept
 {
     computeCoefficients({sampleRate, oversampling, heat, lastCutoff, lastResonance, feedback, svfDamping, svfG, svfNorm,
                          stageGain, stateGain, gainCompensation},
@@ -98,11 +98,6 @@ LADDER_INLINE float LadderFilter::step(float input, FilterMode mode, float therm
         heat = nextHeat(heat, sig.in2, sig.in3, sig.in4, sig.lp4, k, heatCoefficient);
 
     return limitOutput(modeOutput(mode, sig.r, sig.in2, sig.in3, sig.in4, sig.lp4, gainCompensation));
-}
-
-float LadderFilter::processSubSample(float input, FilterMode mode, int /*subSampleIndex*/, float thermal) noexcept
-{
-    return step(input, mode, thermal);
 }
 
 void LadderFilter::processSubSamples(const float* input, float* output, int count, FilterMode mode,

@@ -14,8 +14,8 @@ namespace VynDSP
 // stage saturation, the way a warmed-up transistor ladder drifts.
 //
 // The owner sets the rate (setSampleRate, or the rate fields directly), calls
-// prepareCoefficients at its control rate and processSubSample once per oversampled
-// sub-sample.
+// prepareCoefficients at its control rate and processSubSamples over its oversampled
+// sub-samples.
 class LadderFilter
 {
 public:
@@ -44,19 +44,15 @@ public:
     // Clears every state, the heat and the current coefficients.
     void reset() noexcept;
 
-    // resonance 0..1, thermal 0..1 (both clamped here as well). glideSteps is accepted for
-    // the voice's pacing and has no effect: new coefficients take effect at once.
-    void prepareCoefficients(float cutoffHz, float resonance, float thermal, int glideSteps) noexcept;
+    // resonance 0..1, thermal 0..1 (both clamped here as well). New coefficients take effect at
+    // once.
+    void prepareCoefficients(float cutoffHz, float resonance, float thermal) noexcept;
 
-    // One filtered sub-sample. subSampleIndex does not change the result.
-    float processSubSample(float input, FilterMode mode, int subSampleIndex, float thermal) noexcept;
-
-    // count (0..4) consecutive sub-samples, the same as count calls of processSubSample. Each
-    // sub-sample is a long chain of dependent saturating steps; given together, the chains of
-    // neighbouring sub-samples overlap in the processor.
+    // count (0..4) consecutive filtered sub-samples. Each sub-sample is a long chain of dependent saturating steps;
+    // given together, the chains of neighbouring sub-samples overlap in the processor.
     void processSubSamples(const float* input, float* output, int count, FilterMode mode, float thermal) noexcept;
 
-    double sampleRate = 44100.0;        // host rate, not the oversampled one
+    double sampleRate = 44100.0; // host rate, not the oversampled one
 
     // LadderLanes' gather and scatter move the values from stageState to oversampling as three
     // blocks of four, stageOutput as a fourth and svfState to lastResonance as a fifth: keep them
@@ -103,7 +99,8 @@ private:
 
     // The arithmetic of prepareCoefficients (which see). Returns whether it set new
     // coefficients; it may clear a non-finite heat either way.
-    static bool computeCoefficients(const CoefficientFields& f, float cutoffHz, float resonance, float thermal) noexcept;
+    static bool computeCoefficients(const CoefficientFields& f, float cutoffHz, float resonance,
+                                    float thermal) noexcept;
 
     float step(float input, FilterMode mode, float thermal) noexcept;
 };

@@ -29,10 +29,10 @@ public:
     static constexpr uint32_t releaseStage = 4;
 
     double sampleRate = 44100.0;
-    float attack = 0.01f;  // seconds
-    float decay = 0.3f;    // seconds
-    float sustain = 0.7f;  // level 0..1
-    float release = 0.4f;  // seconds
+    float attack = 0.01f; // seconds
+    float decay = 0.3f;   // seconds
+    float sustain = 0.7f; // level 0..1
+    float release = 0.4f; // seconds
     float attackCoefficient = 0.01f;
     float decayCoefficient = 0.01f;
     float releaseCoefficient = 0.01f;
@@ -59,31 +59,21 @@ public:
     float getNextSample();
 
     // Whether this envelope has exactly the settings and state of `other` (bit for bit), so
-    // that its next samples equal other's: an owner can then run `other` alone and copy its
-    // step across with followTwin.
+    // that its next samples equal other's.
     bool isTwinOf(const AnalogADSR& other) const noexcept
     {
         auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
         return std::bit_cast<uint64_t>(sampleRate) == std::bit_cast<uint64_t>(other.sampleRate) &&
                same(attack, other.attack) && same(decay, other.decay) && same(sustain, other.sustain) &&
                same(release, other.release) && same(attackCoefficient, other.attackCoefficient) &&
-               same(decayCoefficient, other.decayCoefficient) &&
-               same(releaseCoefficient, other.releaseCoefficient) &&
-               same(gateCoefficient, other.gateCoefficient) && same(level, other.level) &&
-               gateMode == other.gateMode && fastRelease == other.fastRelease && stage == other.stage;
+               same(decayCoefficient, other.decayCoefficient) && same(releaseCoefficient, other.releaseCoefficient) &&
+               same(gateCoefficient, other.gateCoefficient) && same(level, other.level) && gateMode == other.gateMode &&
+               fastRelease == other.fastRelease && stage == other.stage;
     }
 
     // Whether getNextSample would leave the level and stage exactly as they are (a settled
     // sustain or gate, or idle); `output` is then the sample it would return, every time.
     bool atRest(float& output) const noexcept;
-
-    // The sample getNextSample would give, taken from a twin that just produced `twinOutput`.
-    float followTwin(const AnalogADSR& twin, float twinOutput) noexcept
-    {
-        level = twin.level;
-        stage = twin.stage;
-        return twinOutput;
-    }
 
     // One-pole coefficient for a time constant of `seconds` at `rate`: 1 for a zero, negative or
     // non-finite time (an instant step), so a bad setting can never stall or blow up the envelope.
@@ -230,10 +220,8 @@ ORVELIN_SIMD_INLINE F step(F& level, S& stage, const M& gateMode, const F& attac
         F gate = slewed(level, target, gateCoefficient);
         const auto closed = both(isStage(stage, AnalogADSR::releaseStage), le(gate, gateEndLevel));
         gate = clearWhere(closed, gate);
-        const auto opening =
-            either(isStage(stage, AnalogADSR::attackStage), isStage(stage, AnalogADSR::decayStage));
-        const S moved =
-            pickStage(closed, AnalogADSR::idleStage, pickStage(opening, AnalogADSR::sustainStage, stage));
+        const auto opening = either(isStage(stage, AnalogADSR::attackStage), isStage(stage, AnalogADSR::decayStage));
+        const S moved = pickStage(closed, AnalogADSR::idleStage, pickStage(opening, AnalogADSR::sustainStage, stage));
         next = select(gateMode, gate, next);
         nextStage = pickStage(gateMode, moved, nextStage);
     }
@@ -314,7 +302,8 @@ template <int N> struct AdsrRows
 
     // One step of every row from `level` and `stage` (packs of all N lanes), which it advances;
     // the rows themselves stay as they were.
-    template <typename Lanes, typename Stages> ORVELIN_SIMD_INLINE Lanes step(Lanes& levels, Stages& stages) const noexcept
+    template <typename Lanes, typename Stages>
+    ORVELIN_SIMD_INLINE Lanes step(Lanes& levels, Stages& stages) const noexcept
     {
         return adsrShape::step(levels, stages, simd::load<Stages>(gateMode), simd::load<Lanes>(attack),
                                simd::load<Lanes>(decay), simd::load<Lanes>(sustain),

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "dsp/voices/osc/OscillatorLanes.h"
-#include "dsp/voices/osc/PolyBLEPOscillator.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -17,31 +14,6 @@ inline bool sectionMovedFrequency(double current, double target, double rate, do
     if (!(std::abs(target - current) >= 0.0005))
         return false;
     frequency = target < 1.0 ? 1.0 : std::min(target, 0.49 * rate);
-    return true;
-}
-
-// Gives a section's oscillator its frequency for `target`.
-inline void retuneSectionOscillator(PolyBLEPOscillator& osc, double target) noexcept
-{
-    double frequency;
-    if (sectionMovedFrequency(osc.frequency, target, osc.sampleRate, frequency))
-    {
-        osc.frequency = frequency;
-        osc.phaseIncrement = frequency / osc.sampleRate;
-    }
-}
-
-// The same for an oscillator held in sawtooth lanes; false, with nothing set, when the new
-// increment is one the lanes cannot take (a quarter cycle or more).
-inline bool retuneHeldSectionSaw(SawLanes& lanes, int lane, double target, double rate) noexcept
-{
-    double frequency;
-    if (!sectionMovedFrequency(lanes.frequency(lane), target, rate, frequency))
-        return true;
-    const double increment = frequency / rate;
-    if (!(increment > 0.0 && increment < 0.25))
-        return false;
-    lanes.setFrequency(lane, frequency, increment);
     return true;
 }
 

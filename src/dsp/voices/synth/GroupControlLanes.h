@@ -50,7 +50,6 @@ public:
     // off it reads as silence and stands still; on, it steps at `pace` and draws its held values
     // from `source`'s generator. Returns its output.
     float stepLfo(int slot, int k, const LFOParams& params, const LfoSource::Pace& pace, LfoSource& source) noexcept;
-    float lfoOutput(int slot, int k) const noexcept { return s.output[k][slot]; }
     void silenceLfo(int slot, int k) noexcept { s.output[k][slot] = 0.0f; }
     int32_t& counter(int slot) noexcept { return s.counter[slot]; }
     double& glideFrequency(int slot) noexcept { return s.glideFrequency[slot]; }

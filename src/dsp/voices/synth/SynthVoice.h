@@ -154,9 +154,10 @@ public:
     void homeVcos() noexcept;
     double vcoPhase(int k) const noexcept
     {
-        return vcoInLanes(k) ? vcoSlot.lanes->phase(vcoLane(k)) : (k == 0   ? oscillators.vco1.phase
-                                                                    : k == 1 ? oscillators.vco2.phase
-                                                                             : oscillators.vco3.phase);
+        return vcoInLanes(k) ? vcoSlot.lanes->phase(vcoLane(k))
+                             : (k == 0   ? oscillators.vco1.phase
+                                : k == 1 ? oscillators.vco2.phase
+                                         : oscillators.vco3.phase);
     }
     double vcoIncrement(int k) const noexcept
     {
@@ -165,8 +166,6 @@ public:
                                 : k == 1 ? oscillators.vco2.phaseIncrement
                                          : oscillators.vco3.phaseIncrement);
     }
-    // VCO k as it stands, wherever its running state lives: a copy.
-    PolyBLEPOscillator vcoState(int k) const noexcept;
     // takesSawLanes for VCO k, wherever it lives (inline: the group's choice asks it of every
     // VCO that sounds, every piece).
     bool vcoTakesSawLanes(int k) const noexcept
@@ -195,10 +194,6 @@ public:
     // started this sub-sample at `vco1StartPhase` with `vco1Increment`, and `wrapped` says whether
     // it wrapped in it. Already scaled by the sub-oscillator's level.
     float renderSub(int divider, double vco1StartPhase, double vco1Increment, bool wrapped) noexcept;
-    // The sub-oscillator as it stands, wherever its running state lives (a copy), and its cycle
-    // count.
-    PolyBLEPOscillator subState() const noexcept;
-    int32_t subCycle() const noexcept;
 
     // One ladder filter and one high-pass stage per oscillator path (path 1's alone when
     // singleFilter), with the voice's tolerances on cutoff and resonance. A path's cutoff is
@@ -519,7 +514,7 @@ public:
     struct GroupEvent
     {
         int32_t sample = 0;
-        int32_t what = 0; // -1 filter coefficients, 0..2 the frequency of that VCO
+        int32_t what = 0;      // -1 filter coefficients, 0..2 the frequency of that VCO
         float exponent = 0.0f; // path 1's cutoff, in octaves (SynthVoiceSteps::cutoffFromExponent)
         float resonance = 0.0f;
         double target = 0.0;

@@ -535,11 +535,6 @@ void SynthVoiceScheduler::setCoefficients(int lane, float exponent, float resona
     queueCoefficients(0, lane, exponent, resonance);
 }
 
-void SynthVoiceScheduler::setCoefficients2(int lane, float exponent, float resonance) noexcept
-{
-    queueCoefficients(1, lane, exponent, resonance);
-}
-
 // While the lanes are resident, a sample's coefficients gather and are worked out for all lanes
 // at once; else each lane's at once.
 void SynthVoiceScheduler::queueCoefficients(int path, int lane, float exponent, float resonance) noexcept

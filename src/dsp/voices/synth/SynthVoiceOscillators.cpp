@@ -94,32 +94,6 @@ float SynthVoice::renderSub(int divider, double vco1StartPhase, double vco1Incre
     return out;
 }
 
-PolyBLEPOscillator SynthVoice::subState() const noexcept
-{
-    PolyBLEPOscillator o = oscillators.sub;
-    int32_t cycle = 0;
-    if (subSlot.inLane)
-        subSlot.lanes->getLane(subSlot.slot, o, cycle);
-    return o;
-}
-
-int32_t SynthVoice::subCycle() const noexcept
-{
-    PolyBLEPOscillator o;
-    int32_t cycle = oscillators.subCycleCount;
-    if (subSlot.inLane)
-        subSlot.lanes->getLane(subSlot.slot, o, cycle);
-    return cycle;
-}
-
-PolyBLEPOscillator SynthVoice::vcoState(int k) const noexcept
-{
-    PolyBLEPOscillator o = vco(k);
-    if (vcoInLanes(k))
-        vcoSlot.lanes->getLane(vcoLane(k), o);
-    return o;
-}
-
 void SynthVoice::retuneVco(int k, double target, double rate) noexcept
 {
     if (!vcoInLanes(k))

@@ -73,10 +73,10 @@ public:
                 float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
 
 private:
-    SynthVoice* voices = nullptr;            // those of the render running
-    VoiceOutputLanes* output = nullptr;      // and their output stages
-    VoiceFilterLanes* filterLanes = nullptr; // and filters
-    SawLanes* vcoLanes = nullptr;            // and VCOs
+    SynthVoice* voices = nullptr;                // those of the render running
+    VoiceOutputLanes* output = nullptr;          // and their output stages
+    VoiceFilterLanes* filterLanes = nullptr;     // and filters
+    SawLanes* vcoLanes = nullptr;                // and VCOs
     StepwiseOscillatorLanes* subLanes = nullptr; // and sub-oscillators
 
     // --- The group of plain voices. ---
@@ -110,7 +110,6 @@ private:
     void queueRows(int path, unsigned lanesDue, const float* exponent, const float* resonance) noexcept;
     // New coefficients for the cutoff `exponent` (octaves; see SynthVoiceSteps::cutoffFromExponent).
     void setCoefficients(int lane, float exponent, float resonance) noexcept;
-    void setCoefficients2(int lane, float exponent, float resonance) noexcept;
     void flushCoefficients() noexcept;
     void queueCoefficients(int path, int lane, float exponent, float resonance) noexcept;
     [[gnu::noinline]] void prepareInSlots(int path) noexcept;

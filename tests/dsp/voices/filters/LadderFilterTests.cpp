@@ -1,5 +1,5 @@
-#include "dsp/voices/filters/LadderFilter.h"
 #include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/filters/LadderFilter.h"
 
 #include "KernelSetScope.h"
 #include "TestSignals.h"
@@ -43,11 +43,19 @@ const char* modeName(Mode m)
     return "?";
 }
 
+// One filtered sub-sample.
+float filtered(LadderFilter& f, float input, Mode mode, float thermal)
+{
+    float output;
+    f.processSubSamples(&input, &output, 1, mode, thermal);
+    return output;
+}
+
 LadderFilter makeFilter(float cutoff, float resonance, int oversampling = 1, float thermal = 0.0f)
 {
     LadderFilter f;
     f.setSampleRate(kHostRate, oversampling);
-    f.prepareCoefficients(cutoff, resonance, thermal, 1);
+    f.prepareCoefficients(cutoff, resonance, thermal);
     return f;
 }
 
@@ -65,7 +73,7 @@ double gainDb(Mode mode, float cutoff, float resonance, int oversampling, double
     for (int n = 0; n < settle + measure; ++n)
     {
         const double phase = (2.0 * std::numbers::pi) * frequency * (n / rate);
-        const float y = f.processSubSample(static_cast<float>(amplitude * std::sin(phase)), mode, 0, 0.0f);
+        const float y = filtered(f, static_cast<float>(amplitude * std::sin(phase)), mode, 0.0f);
         if (n >= settle)
         {
             re += y * std::cos(phase);
@@ -228,9 +236,9 @@ TEST(LadderFilter, OutputBoundedUnderAbuse)
             for (int n = 0; n < 48000; ++n)
             {
                 if (n % 8 == 0)
-                    f.prepareCoefficients(std::pow(10.0f, unit(rng) * 7.0f - 1.0f), unit(rng) * 1.2f, 1.0f, 8);
+                    f.prepareCoefficients(std::pow(10.0f, unit(rng) * 7.0f - 1.0f), unit(rng) * 1.2f, 1.0f);
                 const float x = (unit(rng) * 2.0f - 1.0f) * 50.0f;
-                const float y = f.processSubSample(x, static_cast<Mode>(m), 0, 1.0f);
+                const float y = filtered(f, x, static_cast<Mode>(m), 1.0f);
                 allFinite = allFinite && std::isfinite(y);
                 peak = std::max(peak, std::abs(y));
             }
@@ -258,8 +266,8 @@ TEST(LadderFilter, NonFiniteInputActsAsSilence)
             for (size_t n = 0; n < input.size(); ++n)
             {
                 const bool hit = n % 250 == 100;
-                const float yc = corrupted.processSubSample(hit ? b : input[n], static_cast<Mode>(m), 0, 0.5f);
-                const float yr = clean.processSubSample(hit ? 0.0f : input[n], static_cast<Mode>(m), 0, 0.5f);
+                const float yc = filtered(corrupted, hit ? b : input[n], static_cast<Mode>(m), 0.5f);
+                const float yr = filtered(clean, hit ? 0.0f : input[n], static_cast<Mode>(m), 0.5f);
                 ASSERT_EQ(yc, yr) << "mode " << m << " sample " << n;
             }
         }
@@ -275,7 +283,7 @@ TEST(LadderFilter, NonFiniteStateIsReadAsZero)
     {
         LadderFilter corrupted = makeFilter(1200.0f, 0.0f);
         for (int n = 0; n < 500; ++n)
-            corrupted.processSubSample(input[static_cast<size_t>(n)], static_cast<Mode>(m), 0, 0.0f);
+            filtered(corrupted, input[static_cast<size_t>(n)], static_cast<Mode>(m), 0.0f);
         LadderFilter cleared = corrupted;
         corrupted.stageState[1] = std::numeric_limits<float>::quiet_NaN();
         corrupted.stageState[3] = std::numeric_limits<float>::infinity();
@@ -286,8 +294,8 @@ TEST(LadderFilter, NonFiniteStateIsReadAsZero)
         for (int n = 500; n < 4000; ++n)
         {
             const float x = input[static_cast<size_t>(n)];
-            ASSERT_EQ(corrupted.processSubSample(x, static_cast<Mode>(m), 0, 0.0f),
-                      cleared.processSubSample(x, static_cast<Mode>(m), 0, 0.0f))
+            ASSERT_EQ(filtered(corrupted, x, static_cast<Mode>(m), 0.0f),
+                      filtered(cleared, x, static_cast<Mode>(m), 0.0f))
                 << "mode " << m << " sample " << n;
         }
     }
@@ -299,11 +307,11 @@ TEST(LadderFilter, NonFiniteStateIsReadAsZero)
     f.heat = std::numeric_limits<float>::quiet_NaN();
     for (int n = 0; n < 4000; ++n)
     {
-        const float y = f.processSubSample(input[static_cast<size_t>(n)], Mode::LowPass24, 0, 1.0f);
+        const float y = filtered(f, input[static_cast<size_t>(n)], Mode::LowPass24, 1.0f);
         ASSERT_TRUE(std::isfinite(y)) << n;
     }
     EXPECT_TRUE(std::isfinite(f.heat));
-    EXPECT_GT(std::abs(f.processSubSample(0.5f, Mode::LowPass24, 0, 1.0f)), 0.0f);
+    EXPECT_GT(std::abs(filtered(f, 0.5f, Mode::LowPass24, 1.0f)), 0.0f);
 }
 
 // The effective cutoff stays between 15 Hz and 0.48 x the host rate whatever is asked, and
@@ -343,7 +351,7 @@ TEST(LadderFilter, CutoffClamps)
         LadderFilter a = makeFilter(absurd, 0.5f, 2);
         LadderFilter b = makeFilter(limit, 0.5f, 2);
         for (float x : input)
-            ASSERT_EQ(a.processSubSample(x, Mode::LowPass24, 0, 0.0f), b.processSubSample(x, Mode::LowPass24, 0, 0.0f));
+            ASSERT_EQ(filtered(a, x, Mode::LowPass24, 0.0f), filtered(b, x, Mode::LowPass24, 0.0f));
     }
 }
 
@@ -356,7 +364,7 @@ TEST(LadderFilter, CoefficientRecomputeThreshold)
     {
         std::vector<float> out;
         for (float x : input)
-            out.push_back(f.processSubSample(x, Mode::LowPass24, 0, 0.0f));
+            out.push_back(filtered(f, x, Mode::LowPass24, 0.0f));
         return out;
     };
 
@@ -376,7 +384,7 @@ TEST(LadderFilter, CoefficientRecomputeThreshold)
     for (const auto& r : rows)
     {
         LadderFilter f = base;
-        f.prepareCoefficients(r.cutoff, r.resonance, 0.0f, 8);
+        f.prepareCoefficients(r.cutoff, r.resonance, 0.0f);
         EXPECT_EQ(render(f) != reference, r.changes) << r.cutoff << " / " << r.resonance;
     }
 }
@@ -393,8 +401,8 @@ TEST(LadderFilter, HeatRisesSlowlyAndLowersCutoff)
         {
             const int n = static_cast<int>(seconds * rate);
             for (int i = 0; i < n; ++i)
-                f.processSubSample(std::sin(static_cast<float>((2.0 * std::numbers::pi) * 200.0 * i / rate)),
-                                   Mode::LowPass24, 0, 1.0f);
+                filtered(f, std::sin(static_cast<float>((2.0 * std::numbers::pi) * 200.0 * i / rate)), Mode::LowPass24,
+                         1.0f);
         };
         run(4.5);
         const float afterOneTimeConstant = f.heat;
@@ -405,10 +413,10 @@ TEST(LadderFilter, HeatRisesSlowlyAndLowersCutoff)
         EXPECT_LE(settled, 1.5f);
         EXPECT_NEAR(afterOneTimeConstant / settled, 1.0 - std::exp(-1.0), 0.05) << oversampling << "x";
 
-        f.prepareCoefficients(2000.0f, 0.0f, 1.0f, 8);
+        f.prepareCoefficients(2000.0f, 0.0f, 1.0f);
         EXPECT_NEAR(f.lastCutoff, 2000.0f * (1.0f - 0.045f * settled), 0.5f);
         EXPECT_LT(f.lastCutoff, 2000.0f - 1.0f);
-        f.prepareCoefficients(2000.0f, 0.0f, 0.0f, 8);
+        f.prepareCoefficients(2000.0f, 0.0f, 0.0f);
         EXPECT_EQ(f.lastCutoff, 2000.0f) << "no thermal amount, no drift";
 
         f.setSampleRate(kHostRate, oversampling);
@@ -425,9 +433,7 @@ TEST(LadderFilter, UnknownModesBehaveAsLowPass24)
         LadderFilter a = makeFilter(900.0f, 0.6f, 2, 0.5f);
         LadderFilter b = a;
         for (float x : input)
-            ASSERT_EQ(a.processSubSample(x, static_cast<Mode>(m), 0, 0.5f),
-                      b.processSubSample(x, Mode::LowPass24, 0, 0.5f))
-                << m;
+            ASSERT_EQ(filtered(a, x, static_cast<Mode>(m), 0.5f), filtered(b, x, Mode::LowPass24, 0.5f)) << m;
     }
 }
 
@@ -440,8 +446,8 @@ TEST(LadderFilter, AudioPathDoesNotAllocate)
     for (size_t n = 0; n < input.size(); ++n)
     {
         if (n % 8 == 0)
-            f.prepareCoefficients(500.0f + static_cast<float>(n), 0.5f, 1.0f, 8);
-        sink += f.processSubSample(input[n], static_cast<Mode>(n % 6), static_cast<int>(n % 4), 1.0f);
+            f.prepareCoefficients(500.0f + static_cast<float>(n), 0.5f, 1.0f);
+        sink += filtered(f, input[n], static_cast<Mode>(n % 6), 1.0f);
     }
     EXPECT_EQ(guard.allocations(), 0);
     EXPECT_TRUE(std::isfinite(sink));
@@ -469,72 +475,72 @@ TEST(LadderFilter, LanesMatchOneFilterAtATime)
             continue;
         const VynTest::KernelSetScope scope(set);
         for (Resonance resonant : {Resonance::Some, Resonance::All, Resonance::None, Resonance::Loud})
-        for (Mode mode : {Mode::LowPass24, Mode::BandPass, Mode::HighPass, Mode::LowPass18, static_cast<Mode>(9)})
-        for (int lanes : {1, 3, 4, 5, 7, 8, 9, 12, 15, LadderFilter::maxLanes})
-        {
-            std::vector<LadderFilter> single, side;
-            for (int l = 0; l < lanes; ++l)
-            {
-                float resonance = 0.0f;
-                if (resonant == Resonance::All)
-                    resonance = 0.1f + 0.12f * static_cast<float>(l % 7);
-                else if (resonant == Resonance::Some && l % 3 != 0)
-                    resonance = 0.15f * static_cast<float>(l % 7);
-                else if (resonant == Resonance::Loud)
-                    resonance = 0.25f + 0.02f * static_cast<float>(l % 3);
-                LadderFilter f = makeFilter(200.0f + 700.0f * static_cast<float>(l), resonance, 2, 0.8f);
-                f.heatCounter = 5u * static_cast<uint32_t>(l) - 8u; // the first two wrap
-                f.heat = 0.3f * static_cast<float>(l % 4);
-                if (resonant == Resonance::Loud) // a make-up gain that takes the output past 2
-                    f.gainCompensation = 4.2f + 0.3f * static_cast<float>(l % 4);
-                single.push_back(f);
-                side.push_back(f);
-            }
-            float input[LadderFilter::maxLanes][6] {};
-            float expected[LadderFilter::maxLanes][6] {};
-            float actual[LadderFilter::maxLanes][6] {};
-            LadderFilter* filters[LadderFilter::maxLanes] {};
-            const float* in[LadderFilter::maxLanes] {};
-            float* out[LadderFilter::maxLanes] {};
-            for (int l = 0; l < lanes; ++l)
-            {
-                filters[l] = &side[static_cast<size_t>(l)];
-                in[l] = input[l];
-                out[l] = actual[l];
-            }
-            for (int block = 0; block < 400; ++block)
-            {
-                const int count = 1 + block % 6;
-                for (int l = 0; l < lanes; ++l)
-                    for (int n = 0; n < count; ++n)
-                    {
-                        float x = unit(rng) * (l % 2 == 0 ? 0.3f : 4.0f);
-                        if (resonant == Resonance::Loud) // a slow square wave with a little noise
-                            x = ((block / 25) % 2 == 0 ? 3.0f : -3.0f) + 0.5f * unit(rng);
-                        if (block == 150 && l == 1 && n == 0)
-                            x = std::numeric_limits<float>::quiet_NaN();
-                        if (block == 151 && n == 0)
-                            x = std::numeric_limits<float>::infinity();
-                        input[l][n] = x;
-                    }
-                for (int l = 0; l < lanes; ++l)
-                    single[static_cast<size_t>(l)].processSubSamples(input[l], expected[l], count, mode, 0.8f);
-                ASSERT_TRUE(runSideBySide(filters, lanes, in, out, count, mode, 0.8f));
-                for (int l = 0; l < lanes; ++l)
+            for (Mode mode : {Mode::LowPass24, Mode::BandPass, Mode::HighPass, Mode::LowPass18, static_cast<Mode>(9)})
+                for (int lanes : {1, 3, 4, 5, 7, 8, 9, 12, 15, LadderFilter::maxLanes})
                 {
-                    for (int n = 0; n < count; ++n)
-                        ASSERT_EQ(std::memcmp(&actual[l][n], &expected[l][n], sizeof(float)), 0)
-                            << modeName(mode) << " lanes " << lanes << " lane " << l << " block " << block
-                            << " set " << static_cast<int>(set);
-                    const auto& a = side[static_cast<size_t>(l)];
-                    const auto& b = single[static_cast<size_t>(l)];
-                    ASSERT_EQ(std::memcmp(a.stageState, b.stageState, sizeof a.stageState), 0);
-                    ASSERT_EQ(std::memcmp(a.stageOutput, b.stageOutput, sizeof a.stageOutput), 0);
-                    ASSERT_EQ(std::memcmp(&a.heat, &b.heat, sizeof a.heat), 0);
-                    ASSERT_EQ(a.heatCounter, b.heatCounter);
+                    std::vector<LadderFilter> single, side;
+                    for (int l = 0; l < lanes; ++l)
+                    {
+                        float resonance = 0.0f;
+                        if (resonant == Resonance::All)
+                            resonance = 0.1f + 0.12f * static_cast<float>(l % 7);
+                        else if (resonant == Resonance::Some && l % 3 != 0)
+                            resonance = 0.15f * static_cast<float>(l % 7);
+                        else if (resonant == Resonance::Loud)
+                            resonance = 0.25f + 0.02f * static_cast<float>(l % 3);
+                        LadderFilter f = makeFilter(200.0f + 700.0f * static_cast<float>(l), resonance, 2, 0.8f);
+                        f.heatCounter = 5u * static_cast<uint32_t>(l) - 8u; // the first two wrap
+                        f.heat = 0.3f * static_cast<float>(l % 4);
+                        if (resonant == Resonance::Loud) // a make-up gain that takes the output past 2
+                            f.gainCompensation = 4.2f + 0.3f * static_cast<float>(l % 4);
+                        single.push_back(f);
+                        side.push_back(f);
+                    }
+                    float input[LadderFilter::maxLanes][6] {};
+                    float expected[LadderFilter::maxLanes][6] {};
+                    float actual[LadderFilter::maxLanes][6] {};
+                    LadderFilter* filters[LadderFilter::maxLanes] {};
+                    const float* in[LadderFilter::maxLanes] {};
+                    float* out[LadderFilter::maxLanes] {};
+                    for (int l = 0; l < lanes; ++l)
+                    {
+                        filters[l] = &side[static_cast<size_t>(l)];
+                        in[l] = input[l];
+                        out[l] = actual[l];
+                    }
+                    for (int block = 0; block < 400; ++block)
+                    {
+                        const int count = 1 + block % 6;
+                        for (int l = 0; l < lanes; ++l)
+                            for (int n = 0; n < count; ++n)
+                            {
+                                float x = unit(rng) * (l % 2 == 0 ? 0.3f : 4.0f);
+                                if (resonant == Resonance::Loud) // a slow square wave with a little noise
+                                    x = ((block / 25) % 2 == 0 ? 3.0f : -3.0f) + 0.5f * unit(rng);
+                                if (block == 150 && l == 1 && n == 0)
+                                    x = std::numeric_limits<float>::quiet_NaN();
+                                if (block == 151 && n == 0)
+                                    x = std::numeric_limits<float>::infinity();
+                                input[l][n] = x;
+                            }
+                        for (int l = 0; l < lanes; ++l)
+                            single[static_cast<size_t>(l)].processSubSamples(input[l], expected[l], count, mode, 0.8f);
+                        ASSERT_TRUE(runSideBySide(filters, lanes, in, out, count, mode, 0.8f));
+                        for (int l = 0; l < lanes; ++l)
+                        {
+                            for (int n = 0; n < count; ++n)
+                                ASSERT_EQ(std::memcmp(&actual[l][n], &expected[l][n], sizeof(float)), 0)
+                                    << modeName(mode) << " lanes " << lanes << " lane " << l << " block " << block
+                                    << " set " << static_cast<int>(set);
+                            const auto& a = side[static_cast<size_t>(l)];
+                            const auto& b = single[static_cast<size_t>(l)];
+                            ASSERT_EQ(std::memcmp(a.stageState, b.stageState, sizeof a.stageState), 0);
+                            ASSERT_EQ(std::memcmp(a.stageOutput, b.stageOutput, sizeof a.stageOutput), 0);
+                            ASSERT_EQ(std::memcmp(&a.heat, &b.heat, sizeof a.heat), 0);
+                            ASSERT_EQ(a.heatCounter, b.heatCounter);
+                        }
+                    }
                 }
-            }
-        }
     }
 }
 
@@ -546,7 +552,7 @@ TEST(LadderFilter, StageInputsHoldAtVanishingStageGains)
     const auto input = uniformNoise(600, 0.8f, 5);
     LadderFilter warmed = makeFilter(900.0f, 0.0f, 2);
     for (float x : input)
-        warmed.processSubSample(x, Mode::HighPass, 0, 0.0f);
+        filtered(warmed, x, Mode::HighPass, 0.0f);
     const float gains[] = {0.0f, 1e-7f, 2e-6f, 0.05f};
     std::vector<LadderFilter> single, side;
     for (float g : gains)

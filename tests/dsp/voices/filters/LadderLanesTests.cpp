@@ -1,5 +1,5 @@
-#include "dsp/voices/filters/LadderFilter.h"
 #include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/filters/LadderFilter.h"
 
 #include "KernelSetScope.h"
 #include "TestSignals.h"
@@ -105,7 +105,7 @@ LadderFilter randomFilter(std::mt19937& rng)
     LadderFilter f;
     f.setSampleRate(rates[rng() % 3], 1 + static_cast<int>(rng() % 4));
     const float resonances[] = {0.0f, 0.0f, 0.005f, 0.3f * unit(rng), 0.6f + 0.4f * unit(rng), 1.0f};
-    f.prepareCoefficients(20.0f + 20000.0f * unit(rng) * unit(rng), resonances[rng() % 6], unit(rng), 1);
+    f.prepareCoefficients(20.0f + 20000.0f * unit(rng) * unit(rng), resonances[rng() % 6], unit(rng));
     f.heat = 1.5f * unit(rng);
     f.heatCounter = rng() % 4 == 0 ? 0xfffffff0u + rng() % 16 : static_cast<uint32_t>(rng());
     for (int i = 0; i < 4; ++i)
@@ -203,78 +203,80 @@ TEST(LadderLanes, RunMatchesEachFilterAlone)
             std::uniform_real_distribution<float> unit(0.0f, 1.0f);
             auto held = std::make_unique<LadderLanes>();
             for (int lanes = 1; lanes <= kMax; ++lanes)
-            for (int count : {1, 2, 4})
-            for (int run = 0; run < 12; ++run)
-            {
-                std::vector<LadderFilter> expected, actual;
-                for (int l = 0; l < lanes; ++l)
-                    expected.push_back(randomFilter(rng));
-                actual = expected;
-                LadderFilter* actualFilters[kMax] {};
-                for (int l = 0; l < lanes; ++l)
-                    actualFilters[l] = &actual[static_cast<size_t>(l)];
-                const Mode mode = modes[rng() % 5];
-                const float thermal = thermals[rng() % 5];
-                const int length = 1 + static_cast<int>(rng() % 20);
-                const std::string where = std::string(level) + " lanes " + std::to_string(lanes) + " count " +
-                                          std::to_string(count) + " run " + std::to_string(run);
-
-                held->gather(actualFilters, lanes);
-                for (int sample = 0; sample < length; ++sample)
-                {
-                    const bool sideBySide = rng() % 2 == 0;
-                    const float sampleThermal = rng() % 2 == 0 ? thermal : unit(rng);
-                    alignas(64) float cutoffs[kMax] {};
-                    alignas(64) float resonances[kMax] {};
-                    unsigned which = 0;
-                    for (int l = 0; l < lanes; ++l)
+                for (int count : {1, 2, 4})
+                    for (int run = 0; run < 12; ++run)
                     {
-                        if (rng() % (sideBySide ? 2 : 4) != 0)
-                            continue;
-                        const float cutoff = randomCutoff(rng, expected[static_cast<size_t>(l)]);
-                        const float resonance = rng() % 3 == 0    ? 0.0f
-                                                : rng() % 16 == 0 ? std::numeric_limits<float>::quiet_NaN()
-                                                                  : unit(rng);
-                        const float coefficientThermal =
-                            sideBySide ? sampleThermal : (rng() % 2 == 0 ? thermal : unit(rng));
-                        expected[static_cast<size_t>(l)].prepareCoefficients(cutoff, resonance, coefficientThermal, 1);
-                        if (!sideBySide)
+                        std::vector<LadderFilter> expected, actual;
+                        for (int l = 0; l < lanes; ++l)
+                            expected.push_back(randomFilter(rng));
+                        actual = expected;
+                        LadderFilter* actualFilters[kMax] {};
+                        for (int l = 0; l < lanes; ++l)
+                            actualFilters[l] = &actual[static_cast<size_t>(l)];
+                        const Mode mode = modes[rng() % 5];
+                        const float thermal = thermals[rng() % 5];
+                        const int length = 1 + static_cast<int>(rng() % 20);
+                        const std::string where = std::string(level) + " lanes " + std::to_string(lanes) + " count " +
+                                                  std::to_string(count) + " run " + std::to_string(run);
+
+                        held->gather(actualFilters, lanes);
+                        for (int sample = 0; sample < length; ++sample)
                         {
-                            held->prepareCoefficients(l, cutoff, resonance, coefficientThermal);
-                            continue;
-                        }
-                        cutoffs[l] = cutoff;
-                        resonances[l] = resonance;
-                        which |= 1u << l;
-                    }
-                    if (sideBySide)
-                        held->prepareCoefficients(cutoffs, resonances, which, sampleThermal);
+                            const bool sideBySide = rng() % 2 == 0;
+                            const float sampleThermal = rng() % 2 == 0 ? thermal : unit(rng);
+                            alignas(64) float cutoffs[kMax] {};
+                            alignas(64) float resonances[kMax] {};
+                            unsigned which = 0;
+                            for (int l = 0; l < lanes; ++l)
+                            {
+                                if (rng() % (sideBySide ? 2 : 4) != 0)
+                                    continue;
+                                const float cutoff = randomCutoff(rng, expected[static_cast<size_t>(l)]);
+                                const float resonance = rng() % 3 == 0    ? 0.0f
+                                                        : rng() % 16 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                                                          : unit(rng);
+                                const float coefficientThermal =
+                                    sideBySide ? sampleThermal : (rng() % 2 == 0 ? thermal : unit(rng));
+                                expected[static_cast<size_t>(l)].prepareCoefficients(cutoff, resonance,
+                                                                                     coefficientThermal);
+                                if (!sideBySide)
+                                {
+                                    held->prepareCoefficients(l, cutoff, resonance, coefficientThermal);
+                                    continue;
+                                }
+                                cutoffs[l] = cutoff;
+                                resonances[l] = resonance;
+                                which |= 1u << l;
+                            }
+                            if (sideBySide)
+                                held->prepareCoefficients(cutoffs, resonances, which, sampleThermal);
 
-                    float input[kMax][4] {};
-                    float output[kMax][4] {};
-                    alignas(64) float heldIn[4 * kMax] {};
-                    alignas(64) float heldOut[4 * kMax] {};
-                    for (int l = 0; l < lanes; ++l)
-                    {
-                        for (int n = 0; n < count; ++n)
-                            heldIn[n * kMax + l] = input[l][n] = randomInput(rng);
-                        expected[static_cast<size_t>(l)].processSubSamples(input[l], output[l], count, mode, thermal);
+                            float input[kMax][4] {};
+                            float output[kMax][4] {};
+                            alignas(64) float heldIn[4 * kMax] {};
+                            alignas(64) float heldOut[4 * kMax] {};
+                            for (int l = 0; l < lanes; ++l)
+                            {
+                                for (int n = 0; n < count; ++n)
+                                    heldIn[n * kMax + l] = input[l][n] = randomInput(rng);
+                                expected[static_cast<size_t>(l)].processSubSamples(input[l], output[l], count, mode,
+                                                                                   thermal);
+                            }
+                            ASSERT_TRUE(held->process(heldIn, heldOut, count, mode, thermal)) << where;
+                            for (int l = 0; l < lanes; ++l)
+                                for (int n = 0; n < count; ++n)
+                                    ASSERT_TRUE(sameBits(heldOut[n * kMax + l], output[l][n]))
+                                        << where << " sample " << sample << " lane " << l << " sub-sample " << n << ": "
+                                        << heldOut[n * kMax + l] << " vs " << output[l][n];
+                        }
+                        held->scatter(actualFilters);
+                        for (int l = 0; l < lanes; ++l)
+                        {
+                            const std::string member =
+                                firstDifference(actual[static_cast<size_t>(l)], expected[static_cast<size_t>(l)]);
+                            ASSERT_TRUE(member.empty()) << where << " lane " << l << ": " << member;
+                        }
                     }
-                    ASSERT_TRUE(held->process(heldIn, heldOut, count, mode, thermal)) << where;
-                    for (int l = 0; l < lanes; ++l)
-                        for (int n = 0; n < count; ++n)
-                            ASSERT_TRUE(sameBits(heldOut[n * kMax + l], output[l][n]))
-                                << where << " sample " << sample << " lane " << l << " sub-sample " << n << ": "
-                                << heldOut[n * kMax + l] << " vs " << output[l][n];
-                }
-                held->scatter(actualFilters);
-                for (int l = 0; l < lanes; ++l)
-                {
-                    const std::string member =
-                        firstDifference(actual[static_cast<size_t>(l)], expected[static_cast<size_t>(l)]);
-                    ASSERT_TRUE(member.empty()) << where << " lane " << l << ": " << member;
-                }
-            }
         });
 }
 
@@ -283,8 +285,8 @@ TEST(LadderLanes, RunMatchesEachFilterAlone)
 // either, are refused with nothing touched.
 TEST(LadderLanes, PairRunsEachBankAsAlone)
 {
-    const Mode modes[] = {Mode::LowPass24, Mode::BandPass, Mode::HighPass, Mode::LowPass18, Mode::LowPass12,
-                          Mode::Notch};
+    const Mode modes[] = {Mode::LowPass24, Mode::BandPass,  Mode::HighPass,
+                          Mode::LowPass18, Mode::LowPass12, Mode::Notch};
     onEachInstructionSet(
         [&](const char* level)
         {
@@ -292,61 +294,62 @@ TEST(LadderLanes, PairRunsEachBankAsAlone)
             auto expectedLanes = std::make_unique<LadderLanes[]>(2);
             auto actualLanes = std::make_unique<LadderLanes[]>(2);
             for (int lanes = 1; lanes <= kMax; ++lanes)
-            for (int run = 0; run < 8; ++run)
-            {
-                const int lanesB = run == 7 ? 1 + (lanes % kMax) : lanes; // unequal banks on the last run
-                const int count = 1 + static_cast<int>(rng() % 4);
-                const Mode mode[2] = {modes[rng() % (run == 6 ? 6 : 4)], modes[rng() % (run == 6 ? 6 : 4)]};
-                const float thermal = 0.6f * static_cast<float>(rng() % 3);
-                const std::string where = std::string(level) + " lanes " + std::to_string(lanes) + " run " +
-                                          std::to_string(run);
-                std::vector<LadderFilter> expected[2], actual[2];
-                LadderFilter* expectedFilters[2][kMax] {};
-                LadderFilter* actualFilters[2][kMax] {};
-                alignas(64) float in[2][4 * kMax] {};
-                alignas(64) float expectedOut[2][4 * kMax] {};
-                alignas(64) float actualOut[2][4 * kMax] {};
-                for (int bank = 0; bank < 2; ++bank)
+                for (int run = 0; run < 8; ++run)
                 {
-                    const int held = bank == 0 ? lanes : lanesB;
-                    for (int l = 0; l < held; ++l)
-                        expected[bank].push_back(randomFilter(rng));
-                    actual[bank] = expected[bank];
-                    for (int l = 0; l < held; ++l)
+                    const int lanesB = run == 7 ? 1 + (lanes % kMax) : lanes; // unequal banks on the last run
+                    const int count = 1 + static_cast<int>(rng() % 4);
+                    const Mode mode[2] = {modes[rng() % (run == 6 ? 6 : 4)], modes[rng() % (run == 6 ? 6 : 4)]};
+                    const float thermal = 0.6f * static_cast<float>(rng() % 3);
+                    const std::string where =
+                        std::string(level) + " lanes " + std::to_string(lanes) + " run " + std::to_string(run);
+                    std::vector<LadderFilter> expected[2], actual[2];
+                    LadderFilter* expectedFilters[2][kMax] {};
+                    LadderFilter* actualFilters[2][kMax] {};
+                    alignas(64) float in[2][4 * kMax] {};
+                    alignas(64) float expectedOut[2][4 * kMax] {};
+                    alignas(64) float actualOut[2][4 * kMax] {};
+                    for (int bank = 0; bank < 2; ++bank)
                     {
-                        expectedFilters[bank][l] = &expected[bank][static_cast<size_t>(l)];
-                        actualFilters[bank][l] = &actual[bank][static_cast<size_t>(l)];
-                        for (int n = 0; n < 4; ++n)
-                            in[bank][n * kMax + l] = randomInput(rng);
-                    }
-                    expectedLanes[bank].gather(expectedFilters[bank], held);
-                    actualLanes[bank].gather(actualFilters[bank], held);
-                }
-                const bool taken = LadderLanes::processPair(actualLanes[0], actualLanes[1], in[0], in[1],
-                                                            actualOut[0], actualOut[1], count, mode[0],
-                                                            mode[1], thermal);
-                const bool ladders = mode[0] != Mode::LowPass12 && mode[0] != Mode::Notch &&
-                                     mode[1] != Mode::LowPass12 && mode[1] != Mode::Notch;
-                ASSERT_EQ(taken, ladders && lanesB == lanes) << where;
-                for (int bank = 0; bank < 2 && taken; ++bank)
-                    ASSERT_TRUE(expectedLanes[bank].process(in[bank], expectedOut[bank], count, mode[bank], thermal));
-                for (int bank = 0; bank < 2; ++bank)
-                {
-                    const int held = bank == 0 ? lanes : lanesB;
-                    for (int n = 0; n < 4; ++n)
+                        const int held = bank == 0 ? lanes : lanesB;
                         for (int l = 0; l < held; ++l)
-                            ASSERT_TRUE(sameBits(actualOut[bank][n * kMax + l], expectedOut[bank][n * kMax + l]))
-                                << where << " bank " << bank << " lane " << l << " sub-sample " << n;
-                    expectedLanes[bank].scatter(expectedFilters[bank]);
-                    actualLanes[bank].scatter(actualFilters[bank]);
-                    for (int l = 0; l < held; ++l)
+                            expected[bank].push_back(randomFilter(rng));
+                        actual[bank] = expected[bank];
+                        for (int l = 0; l < held; ++l)
+                        {
+                            expectedFilters[bank][l] = &expected[bank][static_cast<size_t>(l)];
+                            actualFilters[bank][l] = &actual[bank][static_cast<size_t>(l)];
+                            for (int n = 0; n < 4; ++n)
+                                in[bank][n * kMax + l] = randomInput(rng);
+                        }
+                        expectedLanes[bank].gather(expectedFilters[bank], held);
+                        actualLanes[bank].gather(actualFilters[bank], held);
+                    }
+                    const bool taken =
+                        LadderLanes::processPair(actualLanes[0], actualLanes[1], in[0], in[1], actualOut[0],
+                                                 actualOut[1], count, mode[0], mode[1], thermal);
+                    const bool ladders = mode[0] != Mode::LowPass12 && mode[0] != Mode::Notch &&
+                                         mode[1] != Mode::LowPass12 && mode[1] != Mode::Notch;
+                    ASSERT_EQ(taken, ladders && lanesB == lanes) << where;
+                    for (int bank = 0; bank < 2 && taken; ++bank)
+                        ASSERT_TRUE(
+                            expectedLanes[bank].process(in[bank], expectedOut[bank], count, mode[bank], thermal));
+                    for (int bank = 0; bank < 2; ++bank)
                     {
-                        const std::string member = firstDifference(actual[bank][static_cast<size_t>(l)],
-                                                                   expected[bank][static_cast<size_t>(l)]);
-                        ASSERT_TRUE(member.empty()) << where << " bank " << bank << " lane " << l << ": " << member;
+                        const int held = bank == 0 ? lanes : lanesB;
+                        for (int n = 0; n < 4; ++n)
+                            for (int l = 0; l < held; ++l)
+                                ASSERT_TRUE(sameBits(actualOut[bank][n * kMax + l], expectedOut[bank][n * kMax + l]))
+                                    << where << " bank " << bank << " lane " << l << " sub-sample " << n;
+                        expectedLanes[bank].scatter(expectedFilters[bank]);
+                        actualLanes[bank].scatter(actualFilters[bank]);
+                        for (int l = 0; l < held; ++l)
+                        {
+                            const std::string member = firstDifference(actual[bank][static_cast<size_t>(l)],
+                                                                       expected[bank][static_cast<size_t>(l)]);
+                            ASSERT_TRUE(member.empty()) << where << " bank " << bank << " lane " << l << ": " << member;
+                        }
                     }
                 }
-            }
         });
 }
 

@@ -1,4 +1,5 @@
 #include "KernelSetScope.h"
+#include "SynthVoiceState.h"
 #include "TestSignals.h"
 #include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/synth/StepwiseOscillatorLanes.h"
@@ -80,7 +81,8 @@ void subsInLanesMatchTheVoicesAlone(int count)
                 SynthVoice& alone = (*aloneVoices)[l];
                 makeSubVoice((*lanesVoices)[l], l, divider, *subs, l);
                 makeSubVoice(alone, l, divider, *alone.subSlot.lanes, alone.subSlot.slot);
-                objects[l] = {alone.subState(), alone.subCycle(), alone.subSlot.lanes->gain(alone.subSlot.slot)};
+                objects[l] = {VynTest::subState(alone), VynTest::subCycle(alone),
+                              alone.subSlot.lanes->gain(alone.subSlot.slot)};
                 vco[l] = &(*lanesVoices)[l].oscillators.vco1;
             }
             SawLanes saw;
@@ -108,10 +110,10 @@ void subsInLanesMatchTheVoicesAlone(int count)
             {
                 const SynthVoice& a = (*lanesVoices)[l];
                 const SynthVoice& b = (*aloneVoices)[l];
-                EXPECT_EQ(a.subCycle(), objects[l].cycle) << l;
-                EXPECT_EQ(b.subCycle(), objects[l].cycle) << l;
-                const PolyBLEPOscillator x = a.subState();
-                const PolyBLEPOscillator y = b.subState();
+                EXPECT_EQ(VynTest::subCycle(a), objects[l].cycle) << l;
+                EXPECT_EQ(VynTest::subCycle(b), objects[l].cycle) << l;
+                const PolyBLEPOscillator x = VynTest::subState(a);
+                const PolyBLEPOscillator y = VynTest::subState(b);
                 EXPECT_TRUE(sameBits(x.phase, y.phase) && sameBits(x.phaseIncrement, y.phaseIncrement) &&
                             sameBits(x.outputState, y.outputState) && sameBits(x.outputState, objects[l].o.outputState))
                     << "divider " << divider << ", " << samples << " samples, lane " << l;
@@ -228,9 +230,9 @@ void runOfSubSamplesMatchesStepByStep()
         {
             const SynthVoice::Oscillators& a = voices[0][l].oscillators;
             const SynthVoice::Oscillators& b = voices[1][l].oscillators;
-            const PolyBLEPOscillator x = voices[0][l].subState();
-            const PolyBLEPOscillator y = voices[1][l].subState();
-            EXPECT_EQ(voices[0][l].subCycle(), voices[1][l].subCycle()) << l;
+            const PolyBLEPOscillator x = VynTest::subState(voices[0][l]);
+            const PolyBLEPOscillator y = VynTest::subState(voices[1][l]);
+            EXPECT_EQ(VynTest::subCycle(voices[0][l]), VynTest::subCycle(voices[1][l])) << l;
             EXPECT_TRUE(
                 sameBits(a.vco1.phase, b.vco1.phase) && sameBits(a.vco1.phaseIncrement, b.vco1.phaseIncrement) &&
                 sameBits(a.vco1.frequency, b.vco1.frequency) && sameBits(a.vco1.outputState, b.vco1.outputState) &&
@@ -266,8 +268,14 @@ TEST(StepwiseOscillatorLanes, CrossPowersMatchTheVoiceAlone)
 {
     constexpr int lanes = StepwiseOscillatorLanes::maxLanes;
     constexpr float edge = 0.5f / 3.5f * 10.0f; // source x amount 1 at half an octave
-    const float wild[] = {0.0f, 3.0f, -3.0f, 5000.0f, -5000.0f, std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    const float wild[] = {0.0f,
+                          3.0f,
+                          -3.0f,
+                          5000.0f,
+                          -5000.0f,
+                          std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN()};
     for (const KernelSet level : {KernelSet::baseline, KernelSet::avx2, KernelSet::avx512})
     {
         if (!kernelSetAvailable(level))
@@ -282,7 +290,8 @@ TEST(StepwiseOscillatorLanes, CrossPowersMatchTheVoiceAlone)
                 {
                     amount[l] = l % 5 == 4 ? 0.0f : (l % 3 == 0 ? 1.0f : 0.13f * static_cast<float>(l % 7));
                     source[0][l] = std::sin(1.7f * static_cast<float>(l)) * 1.2f;
-                    const float edges[] = {edge, -edge, std::nextafter(edge, 2 * edge), -std::nextafter(edge, 2 * edge)};
+                    const float edges[] = {edge, -edge, std::nextafter(edge, 2 * edge),
+                                           -std::nextafter(edge, 2 * edge)};
                     source[1][l] = l % 3 == 0 ? edges[(l / 3) % 4] : -0.9f + 0.11f * static_cast<float>(l);
                 }
                 source[1][count / 2] = odd;
@@ -291,7 +300,8 @@ TEST(StepwiseOscillatorLanes, CrossPowersMatchTheVoiceAlone)
                 StepwiseOscillatorLanes::crossPowers(rows, amount, count, 2, power);
                 for (int r = 0; r < 2; ++r)
                     for (int l = 0; l < count; ++l)
-                        EXPECT_TRUE(sameBits(power[r][l], SynthVoiceSteps::crossModulated(1.0, source[r][l], amount[l])))
+                        EXPECT_TRUE(
+                            sameBits(power[r][l], SynthVoiceSteps::crossModulated(1.0, source[r][l], amount[l])))
                             << static_cast<int>(level) << " " << odd << " " << count << " row " << r << " lane " << l;
             }
     }

@@ -4,6 +4,7 @@
 
 #include "KernelSetScope.h"
 #include "SynthVoiceBank.h"
+#include "SynthVoiceState.h"
 #include "TestSupport.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -1413,18 +1414,18 @@ TEST(SynthEngineChunks, SchedulerRunPieceAfterPieceSoundsAsAFreshOneEveryPiece)
                 {
                     const auto& a = keeps.voice(v);
                     const auto& b = hands.voice(v);
-                    const auto oa = a.vcoState(0);
-                    const auto ob = b.vcoState(0);
+                    const auto oa = VynTest::vcoState(a, 0);
+                    const auto ob = VynTest::vcoState(b, 0);
                     ASSERT_EQ(std::memcmp(&oa.phase, &ob.phase, sizeof(oa.phase)), 0) << c.name << " voice " << v;
                     ASSERT_EQ(std::memcmp(&oa.outputState, &ob.outputState, sizeof(oa.outputState)), 0)
                         << c.name << " voice " << v;
                     ASSERT_EQ(oa.driftCounter, ob.driftCounter) << c.name << " voice " << v;
-                    const auto sa0 = a.subState();
-                    const auto sb0 = b.subState();
+                    const auto sa0 = VynTest::subState(a);
+                    const auto sb0 = VynTest::subState(b);
                     ASSERT_EQ(std::memcmp(&sa0.phase, &sb0.phase, sizeof(double)), 0) << c.name << " voice " << v;
                     ASSERT_EQ(std::memcmp(&sa0.outputState, &sb0.outputState, sizeof(float)), 0)
                         << c.name << " voice " << v;
-                    ASSERT_EQ(a.subCycle(), b.subCycle()) << c.name << " voice " << v;
+                    ASSERT_EQ(VynTest::subCycle(a), VynTest::subCycle(b)) << c.name << " voice " << v;
                     for (int k = 0; k < 4; ++k)
                         ASSERT_EQ(std::memcmp(&a.filterLanes().ladders[0].stageState[k][a.filters.slot],
                                               &b.filterLanes().ladders[0].stageState[k][b.filters.slot], sizeof(float)),

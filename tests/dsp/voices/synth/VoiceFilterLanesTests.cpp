@@ -68,7 +68,7 @@ TEST(VoiceFilterLanes, SlotsSoundAsFiltersOfTheirOwn)
                     continue;
                 cutoff[s] = 30.0f + 15000.0f * unit(rng) * unit(rng);
                 resonance[s] = rng() % 3 == 0 ? 0.0f : unit(rng);
-                filterOf(path, s).prepareCoefficients(cutoff[s], resonance[s], thermal, 1);
+                filterOf(path, s).prepareCoefficients(cutoff[s], resonance[s], thermal);
                 if (sideBySide)
                     due |= 1u << s;
                 else

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "dsp/voices/osc/OscillatorLanes.h"
+
+#include <memory>
+
+namespace VynTest
+{
+
+// `subSamples` (1..4) samples of each of `count` oscillators, all of which takesSawLanes, run side
+// by side in sawtooth lanes: out[k][i] is sample i of osc[k], and every oscillator is left with
+// the lanes' running state. For the checks of the lanes against each oscillator's own render.
+inline void renderSawLanes(VynDSP::PolyBLEPOscillator* const* osc, float* const* out, int count, int subSamples)
+{
+    constexpr int maxLanes = VynDSP::SawLanes::maxLanes;
+    auto lanes = std::make_unique<VynDSP::SawLanes>();
+    alignas(64) float samples[4 * maxLanes];
+    for (int first = 0; first < count; first += maxLanes)
+    {
+        const int n = count - first < maxLanes ? count - first : maxLanes;
+        lanes->holdStill();
+        lanes->chooseKernels();
+        for (int l = 0; l < n; ++l)
+            lanes->setLane(l, *osc[first + l]);
+        lanes->render(samples, subSamples, 0, n);
+        for (int l = 0; l < n; ++l)
+        {
+            for (int i = 0; i < subSamples; ++i)
+                out[first + l][i] = samples[i * maxLanes + l];
+            lanes->getLane(l, *osc[first + l]);
+        }
+    }
+}
+
+} // namespace VynTest
