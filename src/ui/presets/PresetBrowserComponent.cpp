@@ -173,9 +173,11 @@ void PresetBrowserComponent::updateFilteredList()
     showCurrentProgram();
     presetListBox.repaint();
 
-    const auto count = juce::String(static_cast<int>(filteredIndices.size()));
-    statusLabel.setText(count + (currentCategory == favoritesFilter ? " FAVORITES SAVED" : " PRESETS AVAILABLE"),
-                        juce::dontSendNotification);
+    const int count = static_cast<int>(filteredIndices.size());
+    const bool one = count == 1;
+    const char* const what = currentCategory == favoritesFilter ? (one ? " FAVORITE SAVED" : " FAVORITES SAVED")
+                                                                : (one ? " PRESET AVAILABLE" : " PRESETS AVAILABLE");
+    statusLabel.setText(juce::String(count) + what, juce::dontSendNotification);
 }
 
 int PresetBrowserComponent::presetIndexOfRow(int row) const noexcept

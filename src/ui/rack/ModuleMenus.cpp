@@ -17,19 +17,11 @@ namespace
 {
 using namespace RackSlotParams;
 
-// The module groups in FXFamily order (after None): the options menu's name, then the selector's.
-struct ModuleMenuGroup
-{
-    const char* optionsName;
-    const char* selectorName;
-};
-
-const ModuleMenuGroup moduleMenuGroups[] = {
-    {"Dynamics & Saturation", "DYNAMICS & SATURATION"},
-    {"Filters & EQ", "FILTERS & EQUALIZERS"},
-    {"Modulation & 3D Space", "MODULATION & 3D SPACE"},
-    {"Delays, Reverbs & Grains", "DELAYS, REVERBS & GRAINS"},
-    {"Granular Lab", "GRANULAR LAB"},
+// The module groups in FXFamily order (after None). Both menus offer the same modules under the
+// same words: the group names and the long names, which say what each module does.
+const char* const moduleMenuGroups[] = {
+    "DYNAMICS & SATURATION",    "FILTERS & EQUALIZERS", "MODULATION & 3D SPACE",
+    "DELAYS, REVERBS & GRAINS", "GRANULAR LAB",
 };
 
 // Knob values P1..P5 (0..10) of the four DIMENSION D modes, from subtle to deep.
@@ -42,7 +34,7 @@ constexpr float dimensionPresets[ModularRackCanvas::numDimensionModes][ModularRa
 
 // A group's modules, read from the registry rows, by menu rank. An item's result code is its
 // type + 1; the empty slot belongs to no group and is never offered.
-juce::PopupMenu groupMenu(int group, bool longNames, juce::LookAndFeel* look)
+juce::PopupMenu groupMenu(int group, juce::LookAndFeel* look)
 {
     const auto family = static_cast<VynDSP::FXFamily>(group + 1);
     std::vector<const VynDSP::FXModuleInfo*> items;
@@ -55,8 +47,15 @@ juce::PopupMenu groupMenu(int group, bool longNames, juce::LookAndFeel* look)
     juce::PopupMenu menu;
     menu.setLookAndFeel(look);
     for (const auto* row : items)
-        menu.addItem(static_cast<int>(row->type) + 1, longNames ? row->editor.longMenuName : row->editor.menuName);
+        menu.addItem(static_cast<int>(row->type) + 1, row->editor.longMenuName);
     return menu;
+}
+
+// How many modules the menus offer: every row that belongs to a group.
+int numOfferedModules()
+{
+    return static_cast<int>(std::count_if(std::begin(VynDSP::FXModules::rows), std::end(VynDSP::FXModules::rows),
+                                          [](const auto& row) { return row.editor.family != VynDSP::FXFamily::None; }));
 }
 
 void setNotifying(juce::RangedAudioParameter* param, float plainValue)
@@ -71,7 +70,7 @@ juce::PopupMenu ModularRackCanvas::createModuleOptionsMenu(bool routingParallel,
     juce::PopupMenu replace;
     replace.setLookAndFeel(look);
     for (int group = 0; group < static_cast<int>(std::size(moduleMenuGroups)); ++group)
-        replace.addSubMenu(moduleMenuGroups[group].optionsName, groupMenu(group, false, look));
+        replace.addSubMenu(moduleMenuGroups[group], groupMenu(group, look));
 
     juce::PopupMenu menu;
     menu.setLookAndFeel(look);
@@ -88,9 +87,9 @@ juce::PopupMenu ModularRackCanvas::createModuleSelectorMenu(juce::LookAndFeel* l
 {
     juce::PopupMenu menu;
     menu.setLookAndFeel(look);
-    menu.addSectionHeader("CHOOSE EURORACK MODULE (30 MODULES)");
+    menu.addSectionHeader("CHOOSE EURORACK MODULE (" + juce::String(numOfferedModules()) + " MODULES)");
     for (int group = 0; group < static_cast<int>(std::size(moduleMenuGroups)); ++group)
-        menu.addSubMenu(moduleMenuGroups[group].selectorName, groupMenu(group, true, look));
+        menu.addSubMenu(moduleMenuGroups[group], groupMenu(group, look));
     return menu;
 }
 

@@ -104,9 +104,11 @@ TEST_F(PresetBrowserTest, CategoryButtonsAndSearchFilterTheListInListOrder)
         {"Favorites", "", {"ARP Runner", "My Patch"}, "2 FAVORITES SAVED"},
         // Name, category and tags, in any case.
         {"", "  sYn ", {"SYN Alpha", "SYN Glass", "syn lower", "KEY Rhodes"}, "4 PRESETS AVAILABLE"},
-        {"", "seq", {"Pulse Seq"}, "1 PRESETS AVAILABLE"},
+        // One takes the singular, none the plural.
+        {"", "seq", {"Pulse Seq"}, "1 PRESET AVAILABLE"},
         {"", "MOTION", {"ARP Runner", "Pulse Seq", "Tiny Arp"}, "3 PRESETS AVAILABLE"},
-        {"Favorites", "mine", {"My Patch"}, "1 FAVORITES SAVED"},
+        {"Favorites", "mine", {"My Patch"}, "1 FAVORITE SAVED"},
+        {"Favorites", "nothing like it", {}, "0 FAVORITES SAVED"},
         {"Bass", "nothing like it", {}, "0 PRESETS AVAILABLE"},
     };
     auto browser = makeBrowser();
@@ -175,7 +177,7 @@ TEST_F(PresetBrowserTest, StarColumnTogglesTheFavouriteAndTheRestOfTheRowLoads)
     ASSERT_EQ(shownNames(*browser), juce::StringArray("syn lower", "Odd Name"));
     browser->listBoxItemClicked(0, mouseEventAt(*browser, {20.0f, 10.0f}, leftButton()));
     EXPECT_EQ(shownNames(*browser), juce::StringArray("Odd Name"));
-    EXPECT_EQ(browser->getStatusText(), "1 FAVORITES SAVED");
+    EXPECT_EQ(browser->getStatusText(), "1 FAVORITE SAVED");
     EXPECT_EQ(favouritesOnDisk(), juce::StringArray("Odd Name"));
     processor->getEditorLink().setBrowsingFavorites(false);
     browser->listBoxItemClicked(0, mouseEventAt(*browser, {200.0f, 10.0f}, leftButton()));

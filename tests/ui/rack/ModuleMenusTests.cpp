@@ -84,17 +84,19 @@ TEST(ModuleMenus, OptionsMenuOffersReplaceRoutingAndClear)
                   parallel ? "Switch to Series Mode (Cascade)" : "Switch to Parallel Bus Mode (Split Send)");
         EXPECT_EQ(menu[4].id, 1000);
         EXPECT_EQ(menu[4].text, "Remove / Clear Slot");
-        expectModuleList(menu[1].sub, {"Dynamics & Saturation", "Filters & EQ", "Modulation & 3D Space",
-                                       "Delays, Reverbs & Grains", "Granular Lab"});
+        expectModuleList(menu[1].sub, {"DYNAMICS & SATURATION", "FILTERS & EQUALIZERS", "MODULATION & 3D SPACE",
+                                       "DELAYS, REVERBS & GRAINS", "GRANULAR LAB"});
     }
 }
 
-TEST(ModuleMenus, SelectorListsTheSameModulesUnderLongNames)
+// "Replace with..." and the selector name one module, and one group, with the same words, and the
+// selector's header counts what it offers.
+TEST(ModuleMenus, SelectorListsTheSameModulesUnderTheSameNames)
 {
     const auto selector = read(ModularRackCanvas::createModuleSelectorMenu(nullptr));
     ASSERT_EQ(selector.size(), 6u);
     EXPECT_TRUE(selector[0].header);
-    EXPECT_EQ(selector[0].text, "CHOOSE EURORACK MODULE (30 MODULES)");
+    EXPECT_EQ(selector[0].text, "CHOOSE EURORACK MODULE (44 MODULES)");
     const std::vector<Node> groups(selector.begin() + 1, selector.end());
     expectModuleList(groups, {"DYNAMICS & SATURATION", "FILTERS & EQUALIZERS", "MODULATION & 3D SPACE",
                               "DELAYS, REVERBS & GRAINS", "GRANULAR LAB"});
@@ -103,29 +105,28 @@ TEST(ModuleMenus, SelectorListsTheSameModulesUnderLongNames)
     const auto selected = leaves(groups);
     ASSERT_EQ(options.size(), selected.size());
     for (size_t i = 0; i < options.size(); ++i)
+    {
         EXPECT_EQ(options[i].id, selected[i].id) << i;
+        EXPECT_EQ(options[i].text, selected[i].text) << i;
+    }
 
     // Spot checks of the code-to-name pairing, first, middle and last of the table.
     struct Row
     {
         int code;
-        const char* shortName;
-        const char* longName;
+        const char* name;
     };
-    const Row rows[] = {{1, "Chow Tape", "Chow Tape (Analog Hysteresis)"},
-                        {45, "Airwindows ButterComp", "Airwindows ButterComp (Cascade Bi-Quad Glue)"},
-                        {6, "Dimension D", "Dimension D (Roland Chorus)"},
-                        {29, "AH Galaxy (Cosmic Harmonics)", "Amalgamated Harmonics Galaxy (Cosmic Harmonics)"},
-                        {14, "Befaco Crush Delay", "Crush Delay (Circuit-Bent LoFi)"},
-                        {42, "Formant Grains", "Formant Grains (Vocal Resonator Cloud)"}};
+    const Row rows[] = {
+        {1, "Chow Tape (Analog Hysteresis)"},    {45, "Airwindows ButterComp (Cascade Bi-Quad Glue)"},
+        {6, "Dimension D (Roland Chorus)"},      {29, "Amalgamated Harmonics Galaxy (Cosmic Harmonics)"},
+        {14, "Crush Delay (Circuit-Bent LoFi)"}, {42, "Formant Grains (Vocal Resonator Cloud)"}};
     for (const auto& row : rows)
     {
         int found = 0;
-        for (size_t i = 0; i < options.size(); ++i)
-            if (options[i].id == row.code)
+        for (const auto& item : selected)
+            if (item.id == row.code)
             {
-                EXPECT_EQ(options[i].text, row.shortName);
-                EXPECT_EQ(selected[i].text, row.longName);
+                EXPECT_EQ(item.text, row.name);
                 ++found;
             }
         EXPECT_EQ(found, 1) << row.code;
@@ -164,7 +165,7 @@ TEST(ModuleMenus, MenusAreReadFromTheModuleRegistry)
         for (size_t i = 0; i < rows.size(); ++i)
         {
             EXPECT_EQ(options[g].sub[i].id, rows[i]->type + 1);
-            EXPECT_EQ(options[g].sub[i].text, rows[i]->editor.menuName);
+            EXPECT_EQ(options[g].sub[i].text, rows[i]->editor.longMenuName);
             EXPECT_EQ(selectorGroups[g].sub[i].id, rows[i]->type + 1);
             EXPECT_EQ(selectorGroups[g].sub[i].text, rows[i]->editor.longMenuName);
             codes.push_back(options[g].sub[i].id);

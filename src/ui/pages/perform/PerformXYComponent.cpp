@@ -243,8 +243,11 @@ void PerformXYComponent::updatePadValuesFromMouse(int pad, juce::Point<float> po
     if (!(area.getWidth() > 0.0f && area.getHeight() > 0.0f))
         return;
 
-    slot.x = juce::jlimit(0.0f, 1.0f, (position.x - area.getX()) / area.getWidth());
-    slot.y = juce::jlimit(0.0f, 1.0f, 1.0f - (position.y - area.getY()) / area.getHeight());
+    // The puck's centre lands under the pointer: positions are read on the puck's travel, and a
+    // press in the margin around it pins the puck to that edge.
+    const auto travel = puckTravelOf(slot);
+    slot.x = juce::jlimit(0.0f, 1.0f, (position.x - travel.getX()) / travel.getWidth());
+    slot.y = juce::jlimit(0.0f, 1.0f, 1.0f - (position.y - travel.getY()) / travel.getHeight());
 
     const auto params = padParameters(pad);
     const float values[] = {slot.x, slot.y, slot.x, slot.y};

@@ -102,6 +102,15 @@ public:
     void centrePad(int pad);
     void adaptButtonClicked();
 
+    static constexpr float puckRadius = 10.5f;
+    static constexpr float draggedPuckRadius = 12.5f;
+    static constexpr float puckHaloWidth = 7.0f; // the glow around the puck's body
+    // The puck's centre travels this far inside its area's edges, so the whole puck, glow
+    // included, is drawn inside the area that takes the presses, never over the readout below.
+    static constexpr float puckReach = draggedPuckRadius + puckHaloWidth;
+    // Where the puck's centre may go: the area less the puck's reach on every side, but never
+    // less than half of each side, so a small pad still has room to move.
+    static juce::Rectangle<float> puckTravelOf(const PadSlot& pad);
     static PuckShape puckShapeOf(const PadSlot& pad);
 
     const PadSlot& getPad(int pad) const { return pads[static_cast<size_t>(pad)]; }

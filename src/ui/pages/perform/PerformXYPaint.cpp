@@ -3,6 +3,8 @@
 
 #include "ui/pages/perform/PerformXYComponent.h"
 
+#include <algorithm>
+
 namespace VynUI
 {
 
@@ -23,12 +25,18 @@ void dashedLine(juce::Graphics& g, juce::Line<float> line)
 }
 } // namespace
 
-PerformXYComponent::PuckShape PerformXYComponent::puckShapeOf(const PadSlot& pad)
+juce::Rectangle<float> PerformXYComponent::puckTravelOf(const PadSlot& pad)
 {
     const auto& a = pad.padArea;
+    return a.reduced(std::min(puckReach, a.getWidth() / 4.0f), std::min(puckReach, a.getHeight() / 4.0f));
+}
+
+PerformXYComponent::PuckShape PerformXYComponent::puckShapeOf(const PadSlot& pad)
+{
+    const auto t = puckTravelOf(pad);
     PuckShape shape;
-    shape.centre = {a.getX() + pad.x * a.getWidth(), a.getY() + a.getHeight() - pad.y * a.getHeight()};
-    shape.radius = pad.isDragging ? 12.5f : 10.5f;
+    shape.centre = {t.getX() + pad.x * t.getWidth(), t.getY() + t.getHeight() - pad.y * t.getHeight()};
+    shape.radius = pad.isDragging ? draggedPuckRadius : puckRadius;
     shape.haloAlpha = pad.isDragging ? 0.35f : 0.2f;
     return shape;
 }
@@ -122,7 +130,7 @@ void PerformXYComponent::paintPad(juce::Graphics& g, const PadSlot& pad) const
     { return juce::Rectangle<float>(px - radius, py - radius, 2 * radius, 2 * radius); };
 
     g.setColour(amber.withAlpha(puck.haloAlpha));
-    g.fillEllipse(circle(r + 7.0f));
+    g.fillEllipse(circle(r + puckHaloWidth));
     g.setColour(juce::Colour(0xfffbbf24).withAlpha(0.55f));
     g.fillEllipse(circle(r + 2.5f));
     g.setGradientFill(juce::ColourGradient(juce::Colour(0xfffef08a), px - 0.4f * r, py - 0.4f * r,

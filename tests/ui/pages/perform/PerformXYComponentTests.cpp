@@ -143,7 +143,8 @@ TEST_F(PerformXYTest, FollowingRunsOnlyWhileShownAndAShownPageHasCaughtUp)
 
 TEST_F(PerformXYTest, PressesAndDragsWriteThePadAndItsTargets)
 {
-    // Pad 1's area is (45.5, 110) to (337.5, 402).
+    // Pad 1's area is (45.5, 110) to (337.5, 402); its puck's centre travels 19.5 inside it,
+    // from (65, 129.5) to (318, 382.5).
     struct Row
     {
         const char* what;
@@ -155,7 +156,8 @@ TEST_F(PerformXYTest, PressesAndDragsWriteThePadAndItsTargets)
     const Row rows[] = {
         {"top-left corner", {45.5f, 110.0f}, {45.5f, 110.0f}, true, 0.0f, 1.0f},
         {"centre", {191.5f, 256.0f}, {191.5f, 256.0f}, true, 0.5f, 0.5f},
-        {"quarter", {118.5f, 329.0f}, {118.5f, 329.0f}, true, 0.25f, 0.25f},
+        {"quarter", {128.25f, 319.25f}, {128.25f, 319.25f}, true, 0.25f, 0.25f},
+        {"margin at the lower-left corner", {47.0f, 400.0f}, {47.0f, 400.0f}, true, 0.0f, 0.0f},
         {"drag above and left pins", {191.5f, 256.0f}, {-40.0f, 20.0f}, true, 0.0f, 1.0f},
         {"drag below and right pins", {191.5f, 256.0f}, {900.0f, 900.0f}, true, 1.0f, 0.0f},
         {"card above the area", {100.0f, 60.0f}, {100.0f, 60.0f}, false, 0, 0},
@@ -240,8 +242,8 @@ TEST_F(PerformXYTest, AnAxisWithoutAParameterStillMovesItsPadParameterAndReadsAs
     EXPECT_EQ(page->getPad(0).xButton->getButtonText(), "X: NO_SUCH_PARAM" + arrow);
     EXPECT_EQ(processor->getPerfPadTarget(0).xTarget, "NO_SUCH_PARAM");
 
-    press({118.5f, 256.0f});
-    release({118.5f, 256.0f});
+    press({128.25f, 256.0f});
+    release({128.25f, 256.0f});
     EXPECT_FLOAT_EQ(value("PERF_PAD1_X"), 0.25f);
 
     param("PERF_PAD1_X").setValueNotifyingHost(0.8f);
@@ -485,10 +487,13 @@ TEST_F(PerformXYTest, DestroyingThePageEndsAGestureStillOpen)
 }
 
 //==============================================================================
-TEST_F(PerformXYTest, PuckSitsOnTheAreaCornersAndGrowsWhileDragged)
+// The puck, glow included, stays inside the area that takes the presses, whatever its position:
+// at a corner it is not drawn over the readout, and a press where it is drawn reaches it.
+TEST_F(PerformXYTest, PuckStaysInsideItsAreaAndGrowsWhileDragged)
 {
     auto& pad = page->getPad(0);
-    const auto& a = pad.padArea;
+    const auto a = pad.padArea;
+    const auto t = a.reduced(PerformXYComponent::puckReach);
     struct Row
     {
         float x, y;
@@ -497,9 +502,10 @@ TEST_F(PerformXYTest, PuckSitsOnTheAreaCornersAndGrowsWhileDragged)
         float radius, halo;
     };
     const Row rows[] = {
-        {0.0f, 0.0f, false, a.getBottomLeft(), 10.5f, 0.2f},
-        {1.0f, 1.0f, false, a.getTopRight(), 10.5f, 0.2f},
-        {0.5f, 0.25f, true, {a.getCentreX(), a.getY() + 0.75f * a.getHeight()}, 12.5f, 0.35f},
+        {0.0f, 0.0f, false, t.getBottomLeft(), 10.5f, 0.2f},
+        {1.0f, 1.0f, false, t.getTopRight(), 10.5f, 0.2f},
+        {1.0f, 0.0f, true, t.getBottomRight(), 12.5f, 0.35f},
+        {0.5f, 0.25f, true, {a.getCentreX(), t.getY() + 0.75f * t.getHeight()}, 12.5f, 0.35f},
     };
     for (const auto& row : rows)
     {
@@ -510,15 +516,29 @@ TEST_F(PerformXYTest, PuckSitsOnTheAreaCornersAndGrowsWhileDragged)
         EXPECT_EQ(shape.centre, row.centre);
         EXPECT_FLOAT_EQ(shape.radius, row.radius);
         EXPECT_FLOAT_EQ(shape.haloAlpha, row.halo);
+        const float reach = shape.radius + PerformXYComponent::puckHaloWidth;
+        EXPECT_TRUE(a.contains(juce::Rectangle<float>(2 * reach, 2 * reach).withCentre(shape.centre)));
     }
-    pad.isDragging = false;
 
-    // Painted: the core colour at the puck's centre, the halo past the area's corner.
+    // Painted at the lower-left corner: the core colour at the puck's centre, and the readout
+    // strip below the area free of amber.
     pad.x = 0.0f;
     pad.y = 0.0f;
+    pad.isDragging = false;
     juce::Image image;
     recordPaint(*page, image);
-    EXPECT_LE(colourDistance(pixelAt(image, a.getX() + 0.5f, a.getBottom() - 0.5f), juce::Colour(0xfffde047)), 8);
-    const auto haloPixel = pixelAt(image, a.getX() - 15.0f, a.getBottom() + 1.0f);
-    EXPECT_GT(haloPixel.getRed(), haloPixel.getBlue()); // amber over the dark card
+    const auto centre = PerformXYComponent::puckShapeOf(pad).centre;
+    EXPECT_LE(colourDistance(pixelAt(image, centre.x, centre.y), juce::Colour(0xfffde047)), 8);
+    for (float x = a.getX(); x < a.getX() + 40.0f; x += 1.0f)
+    {
+        const auto readoutPixel = pixelAt(image, x, a.getBottom() + 10.0f);
+        EXPECT_LE(readoutPixel.getRed(), readoutPixel.getBlue() + 8) << x; // no amber over the dark strip
+    }
+
+    // A press on the drawn puck holds it where it is.
+    page->mouseDown(mouseEventAt(*page, centre));
+    EXPECT_TRUE(pad.isDragging);
+    EXPECT_EQ(pad.x, 0.0f);
+    EXPECT_EQ(pad.y, 0.0f);
+    page->mouseUp(mouseEventAt(*page, centre));
 }
