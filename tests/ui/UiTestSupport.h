@@ -108,15 +108,16 @@ inline std::vector<RecordingContext::Glyph> recordPaint(juce::Component& compone
     return context.glyphs;
 }
 
-// A mouse event at `position` in `component`'s coordinates, from the main mouse source.
+// A mouse event at `position` in `component`'s coordinates, from the main mouse source, made
+// `when` (its own time and its press's).
 inline juce::MouseEvent mouseEventAt(juce::Component& component, juce::Point<float> position,
-                                     juce::ModifierKeys modifiers = {}, int clicks = 1)
+                                     juce::ModifierKeys modifiers = {}, int clicks = 1,
+                                     juce::Time when = juce::Time::getCurrentTime())
 {
-    const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                            juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, clicks,
+                            juce::MouseInputSource::defaultTiltY, &component, &component, when, position, when, clicks,
                             false);
 }
 

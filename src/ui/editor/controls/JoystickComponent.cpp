@@ -144,7 +144,7 @@ void JoystickComponent::mouseDown(const juce::MouseEvent& e)
     isDragging = true;
     velocity = {};
     dragPoints.clear();
-    dragPoints.push_back({e.position.x, e.position.y, juce::Time::getMillisecondCounterHiRes()});
+    dragPoints.push_back({e.position.x, e.position.y, eventMs(e)});
     trail.clear();
     updatePosition(e);
 }
@@ -154,9 +154,16 @@ void JoystickComponent::mouseDrag(const juce::MouseEvent& e)
     if (!isDragging)
         return;
     updatePosition(e);
-    const double now = juce::Time::getMillisecondCounterHiRes();
+    const double now = eventMs(e);
     dragPoints.push_back({e.position.x, e.position.y, now});
     pruneDragPoints(now);
+}
+
+// When the pointer was there, not when the message thread got round to it: a busy thread must
+// not turn a quick flick into a slow one.
+double JoystickComponent::eventMs(const juce::MouseEvent& e)
+{
+    return static_cast<double>(e.eventTime.toMilliseconds());
 }
 
 // Only the last moments of a drag say how fast it was let go; the newest sample always stays.
@@ -190,7 +197,7 @@ juce::Point<float> JoystickComponent::flickVelocity(const std::vector<DragPoint>
     return v;
 }
 
-void JoystickComponent::mouseUp(const juce::MouseEvent&)
+void JoystickComponent::mouseUp(const juce::MouseEvent& e)
 {
     isDragging = false;
     if (!orbitMode())
@@ -203,8 +210,7 @@ void JoystickComponent::mouseUp(const juce::MouseEvent&)
     }
     // A stick held still before it was let go carries no speed: samples the drag left behind
     // more than the window ago say how fast it moved then, not now.
-    const double now = juce::Time::getMillisecondCounterHiRes();
-    pruneDragPoints(now);
+    pruneDragPoints(eventMs(e));
     velocity = flickVelocity(dragPoints, position);
     startTimerHz(orbitHz);
 }

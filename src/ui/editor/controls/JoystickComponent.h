@@ -75,6 +75,7 @@ private:
     bool orbitMode() const { return orbitButton.getToggleState(); }
     void writeAxes();
     void pruneDragPoints(double nowMs);
+    static double eventMs(const juce::MouseEvent& e);
     void orbitModeChanged();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(JoystickComponent)

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <thread>
 
 namespace
 {
@@ -23,15 +22,25 @@ protected:
     }
 
     juce::Point<float> pixelFor(float x, float y) const { return {73.0f + x * 32.4f, 64.0f - y * 32.4f}; }
-    void press(juce::Point<float> at) { stick.mouseDown(mouseEventAt(stick, at, leftButton())); }
-    void drag(juce::Point<float> at) { stick.mouseDrag(mouseEventAt(stick, at, leftButton())); }
-    void release(juce::Point<float> at) { stick.mouseUp(mouseEventAt(stick, at)); }
+    // Each event comes `ms` after the test began (its start by default), however long the
+    // machine takes between them.
+    juce::Time at(double ms) const { return start + juce::RelativeTime::milliseconds(static_cast<juce::int64>(ms)); }
+    void press(juce::Point<float> p, double ms = 0.0)
+    {
+        stick.mouseDown(mouseEventAt(stick, p, leftButton(), 1, at(ms)));
+    }
+    void drag(juce::Point<float> p, double ms = 0.0)
+    {
+        stick.mouseDrag(mouseEventAt(stick, p, leftButton(), 1, at(ms)));
+    }
+    void release(juce::Point<float> p, double ms = 0.0) { stick.mouseUp(mouseEventAt(stick, p, {}, 1, at(ms))); }
     void setOrbit(bool on) { stick.orbitButton.setToggleState(on, juce::sendNotificationSync); }
     juce::Point<float> axes() const
     {
         return {ProcessorProbe::joystickX(processor).load(), ProcessorProbe::joystickY(processor).load()};
     }
 
+    const juce::Time start = juce::Time::getCurrentTime();
     Joystick stick {processor.getEditorLink()};
 };
 
@@ -157,29 +166,25 @@ TEST_F(JoystickTest, FlickVelocityIsTheKeptDragSpeedPerTickCappedAndNeverZero)
 TEST_F(JoystickTest, AFlickThroughTheMouseOrbitsAtTheCappedSpeedAndAHeldStillStickDoesNotFly)
 {
     setOrbit(true);
-    press(pixelFor(-0.5f, 0.0f));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    drag(pixelFor(0.9f, 0.0f));
-    release(pixelFor(0.9f, 0.0f));
+    press(pixelFor(-0.5f, 0.0f), 0.0);
+    drag(pixelFor(0.9f, 0.0f), 20.0);
+    release(pixelFor(0.9f, 0.0f), 20.0);
     EXPECT_NEAR(stick.velocity.x, 0.085f, 1e-5f);
     EXPECT_NEAR(stick.velocity.y, 0.0f, 1e-5f);
 
     // Samples older than 120 ms fall away as the drag goes on.
-    press(pixelFor(-0.5f, 0.0f));
-    drag(pixelFor(-0.4f, 0.0f));
-    std::this_thread::sleep_for(std::chrono::milliseconds(130));
-    drag(pixelFor(0.5f, 0.0f));
+    press(pixelFor(-0.5f, 0.0f), 1000.0);
+    drag(pixelFor(-0.4f, 0.0f), 1000.0);
+    drag(pixelFor(0.5f, 0.0f), 1130.0);
     ASSERT_EQ(stick.dragPoints.size(), 1u);
-    release(pixelFor(0.5f, 0.0f));
+    release(pixelFor(0.5f, 0.0f), 1130.0);
     EXPECT_NEAR(stick.velocity.x, 0.0f, 1e-6f);
     EXPECT_NEAR(stick.velocity.y, 0.019f, 1e-6f);
 
     // A fast drag, then the stick held still before letting go: the old speed is no flick.
-    press(pixelFor(-0.5f, 0.0f));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    drag(pixelFor(0.5f, 0.0f));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    release(pixelFor(0.5f, 0.0f));
+    press(pixelFor(-0.5f, 0.0f), 2000.0);
+    drag(pixelFor(0.5f, 0.0f), 2020.0);
+    release(pixelFor(0.5f, 0.0f), 2170.0);
     EXPECT_NEAR(stick.velocity.x, 0.0f, 1e-6f);
     EXPECT_NEAR(stick.velocity.y, 0.019f, 1e-6f);
 }
