@@ -223,6 +223,7 @@ void VynAudioProcessor::prepareToPlay(double sampleRate, int maximumBlockSize)
 
     std::fill(std::begin(egKnobCache), std::end(egKnobCache), -1.0f);
     sleeping = false;
+    quietSamples = quietForever;
 
     prepared = true;
     syncFXRackPreparation();

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -253,6 +254,12 @@ private:
     float midiVolumeGain = 1.0f;
     float expressionGain = 1.0f;
     int silentBlockCount = 0;
+    // Samples of the silent blocks in a row so far (quietForever while every effect's lines are
+    // as prepared, empty), and the longest the rack's running slots can still hold signal
+    // (output samples; noted while the rack stage holds its lock).
+    static constexpr int64_t quietForever = std::numeric_limits<int64_t>::max() / 2;
+    int64_t quietSamples = quietForever;
+    int64_t rackTailSamples = 0;
     bool sleeping = false;
     juce::AbstractFifo uiNoteFifo { uiNoteCapacity };
     uint8_t uiNoteBuffer[uiNoteCapacity][3] {};
@@ -296,7 +303,9 @@ private:
     void prepareEnginesForBlock(BlockSettings& block);
     EngineRuns activeEngines() const noexcept;
     EngineRuns unheardRuns() const noexcept;
-    bool sleepIfSilent(bool hold, const EngineRuns& active, bool nothingArrived);
+    bool sleepIfSilent(bool hold, const EngineRuns& active, bool nothingArrived, int numSamples);
+    int64_t pendingTailSamples() const noexcept;
+    void noteRackTail(const juce::dsp::Oversampling<float>* oversampler) noexcept;
     void renderEnginesAndEffects(const BlockSettings& block, const EngineRuns& active, const juce::MidiBuffer& midi,
                                  const MidiContext& context, float* outL, float* outR, int numSamples);
     bool arpRunning() const noexcept;

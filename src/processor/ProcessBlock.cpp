@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 // The audio block loop: per block the parameter snapshot, key hold, the sleep test and the
 // on-screen notes; per sample MIDI, the arpeggiator, the smoothers, vibrato, supply sag, the
@@ -99,7 +100,7 @@ void VynAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 
     prepareEnginesForBlock(block);
     const EngineRuns active = activeEngines();
-    if (sleepIfSilent(block.hold, active, midi.isEmpty() && !uiNotesSeen))
+    if (sleepIfSilent(block.hold, active, midi.isEmpty() && !uiNotesSeen, numSamples))
     {
         buffer.clear();
         return;
@@ -133,6 +134,7 @@ bool VynAudioProcessor::wakeForBlock(const juce::MidiBuffer& midi)
             return false;
         sleeping = false;
         silentBlockCount = 0;
+        quietSamples = 0;
     }
     if (flushRequested.exchange(false) && fadeOutRemaining == 0)
         fadeOutLength = fadeOutRemaining = flushFadeLength(currentSampleRate);
@@ -263,8 +265,9 @@ VynAudioProcessor::EngineRuns VynAudioProcessor::activeEngines() const noexcept
 }
 
 // The silence test: nothing sounding, nothing held, nothing arriving, nothing fading and the
-// previous block silent. After enough such blocks in a row the processor sleeps; true then.
-bool VynAudioProcessor::sleepIfSilent(bool hold, const EngineRuns& active, bool nothingArrived)
+// previous block silent. After enough such blocks in a row, and once the quiet has lasted longer
+// than any effect can still hold what it took in, the processor sleeps; true then.
+bool VynAudioProcessor::sleepIfSilent(bool hold, const EngineRuns& active, bool nothingArrived, int numSamples)
 {
     const bool arpQuiet =
         !arpParams.on || (arpeggiator.heldNotes.empty() && arpeggiator.latchedNotes.empty() && !arpeggiator.gateOpen);
@@ -274,14 +277,32 @@ bool VynAudioProcessor::sleepIfSilent(bool hold, const EngineRuns& active, bool 
     if (!silent)
     {
         silentBlockCount = 0;
+        quietSamples = 0;
         return false;
     }
-    if (silentBlockCount++ < silentBlocksBeforeSleep)
+    const int count = silentBlockCount;
+    silentBlockCount = count < std::numeric_limits<int>::max() ? count + 1 : count;
+    // An echo still in a delay line comes out after a quiet gap as long as the delay, and a
+    // later effect may hold it again: the quiet must outlast the tails of every effect on. Echoes
+    // fed back go out on every pass, so a train keeps the quiet from lasting until it has died
+    // below the threshold.
+    if (count < silentBlocksBeforeSleep || quietSamples < pendingTailSamples())
+    {
+        quietSamples = std::min(quietSamples + numSamples, quietForever);
         return false;
+    }
     outputLevel = blockPeak = 0.0f;
     snapSmoothers();
     sleeping = true;
     return true;
+}
+
+// The longest, in samples, that signal the effects took in can still take to come out: the
+// effects run in series, so their tails add up.
+int64_t VynAudioProcessor::pendingTailSamples() const noexcept
+{
+    return std::min(rackTailSamples, quietForever) + flanger.tailSamples() + stereoDelay.tailSamples() +
+           stereoReverb.tailSamples();
 }
 
 // The engines and the built-in effects over the block, in runs of samples. The synthesizer
@@ -686,6 +707,28 @@ void VynAudioProcessor::processRackStage(juce::AudioBuffer<float>& buffer) noexc
         }
     }
     rackWasOn = fxRackEngine.rackOn;
+    noteRackTail(oversampler);
+}
+
+// The rack's tail in output samples, for the silence test: the slots' tails at the rack's rate,
+// and what the oversampler's filters hold.
+void VynAudioProcessor::noteRackTail(const juce::dsp::Oversampling<float>* oversampler) noexcept
+{
+    const size_t tail = fxRackEngine.tailSamples();
+    if (tail == 0)
+    {
+        rackTailSamples = 0;
+        return;
+    }
+    if (tail == VynDSP::fxTailForever)
+    {
+        rackTailSamples = std::numeric_limits<int64_t>::max();
+        return;
+    }
+    const auto factor = oversampler != nullptr ? std::max<size_t>(1, oversampler->getOversamplingFactor()) : 1;
+    const auto latency = oversampler != nullptr ? std::ceil(std::max(0.0f, oversampler->getLatencyInSamples())) : 0.0f;
+    rackTailSamples = static_cast<int64_t>(std::min<size_t>((tail + factor - 1) / factor, size_t {1} << 40)) +
+                      static_cast<int64_t>(latency);
 }
 
 // Master gain, the console blend, the 5 Hz DC blocker and the final guard: every written

@@ -42,6 +42,10 @@ public:
     void processBlock(float* synthL, float* synthR, float* brassL, float* brassR, float* stringsL, float* stringsR,
                       int numSamples) noexcept;
 
+    // The longest, in samples, that a sample taken in now can stay in the lines before it has
+    // come out; 0 with every route off (nothing moves then).
+    int32_t tailSamples() const noexcept { return routeSynth || routeBrass || routeStrings ? length : 0; }
+
     double sampleRate = 44100.0;
     std::array<std::vector<float>, numLines> lines;
     int32_t writeIndex = 0;

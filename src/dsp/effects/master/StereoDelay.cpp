@@ -64,6 +64,18 @@ void StereoDelay::makeCoefficients() noexcept
     mixSmoothing = static_cast<float>(1.0 - std::exp(-1.0 / (0.02 * sampleRate)));
 }
 
+int64_t StereoDelay::tailSamples() const noexcept
+{
+    if (mix < 0.001f && smoothedMix < 0.001f)
+        return 0;
+    // The read glides from where it is toward the TIME set; the wobbles and the interpolator's
+    // neighbours reach a little further back. Repeats go out on every pass, so one pass will do.
+    const double reach = std::max(static_cast<double>(smoothedDelay), sampleRate * static_cast<double>(time)) +
+                         0.74 * sampleRate / 44100.0 + 4.0;
+    const auto line = static_cast<double>(std::max(leftLine.size(), rightLine.size()));
+    return static_cast<int64_t>(std::ceil(std::clamp(reach, 0.0, line)));
+}
+
 void StereoDelay::process(float& left, float& right) noexcept
 {
     processBlock(&left, &right, 1);

@@ -30,6 +30,10 @@ public:
     // numSamples stereo samples in place, exactly as as many calls of process.
     void processBlock(float* left, float* right, int numSamples) noexcept;
 
+    // The longest, in samples, that a sample taken in now can stay in the lines before its echo
+    // has come out; 0 while the delay is off (its lines are then emptied).
+    int64_t tailSamples() const noexcept;
+
     double sampleRate = 44100.0;
     std::vector<float> leftLine, rightLine;
     int32_t writeIndex = 0;

@@ -233,6 +233,20 @@ void StereoReverb::reset() noexcept
     lfoPhase1 = lfoPhase2 = 0.0;
 }
 
+int64_t StereoReverb::tailSamples() const noexcept
+{
+    if (mix < 0.0005f && smoothedMix < 0.0005f)
+        return 0;
+    // Every line once over, with the modulated lines' swing: more than any path from the input
+    // to a tap takes, as each half of the tank is tapped before it feeds the other.
+    int64_t total = static_cast<int64_t>(std::ceil(2.0f * excursion)) + 2;
+    const auto add = [&total](const Line& line) { total += line.size; };
+    std::for_each(diffusers.begin(), diffusers.end(), add);
+    std::for_each(leftTank.begin(), leftTank.end(), add);
+    std::for_each(rightTank.begin(), rightTank.end(), add);
+    return total;
+}
+
 void StereoReverb::process(float& left, float& right) noexcept
 {
     processBlock(&left, &right, 1);

@@ -31,6 +31,10 @@ public:
     // numSamples stereo samples in place, exactly as as many calls of process.
     void processBlock(float* left, float* right, int numSamples) noexcept;
 
+    // The longest, in samples, that a sample taken in now can stay in the diffusers and the tank
+    // before it reaches a tap; 0 while the reverb is off (its tank then stands still).
+    int64_t tailSamples() const noexcept;
+
     struct Line
     {
         std::vector<float> data;

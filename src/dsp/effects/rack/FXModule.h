@@ -12,6 +12,14 @@
 //   void process(float& l, float& r, float p1, float p2, float p3, float p4, float p5) noexcept;
 //                                                    one stereo sample in place, knobs on 0..10
 //   float meterReading() const noexcept;             only when info.meter is not FXMeter::None
+//   std::size_t tailSamples() const noexcept;        only for a module that keeps signal (a delay
+//                                                    line, a buffer, grains): the longest, in its
+//                                                    own samples, that a sample taken in now can
+//                                                    stay inside before it has come out;
+//                                                    fxTailForever while it keeps what it holds
+//                                                    (a frozen buffer). Signal it feeds back comes
+//                                                    out on every pass, so the span of one pass
+//                                                    is enough.
 //
 // The rate given to prepare is the rate the rack runs at, which already includes the rack's
 // oversampling factor. A module is held by value six times (one per slot) from the rack's
@@ -21,6 +29,8 @@
 //
 // Adding a module: one file under modules/ and one entry in FXModuleList.h; the slot type
 // list, the editor's module table and its menus are read from the rows.
+
+#include <cstddef>
 
 namespace VynDSP
 {
@@ -78,6 +88,9 @@ enum FXType : int
 };
 
 constexpr int fxRackNumSlots = 6;
+
+// A module's tail while it holds what it has for as long as it is set so.
+inline constexpr std::size_t fxTailForever = static_cast<std::size_t>(-1);
 
 // Which editor readout a module feeds.
 enum class FXMeter

@@ -105,6 +105,13 @@ public:
         return table[type](*this, slot);
     }
 
+    // The module's tail in its own samples (FXModule.h); 0 for a module that keeps no signal.
+    size_t tail(size_t slot, int type) const noexcept
+    {
+        static constexpr TailFn table[] = {&tailOne<Modules>...};
+        return table[type](*this, slot);
+    }
+
     template <int Type> auto& instance(size_t slot) noexcept
     {
         return std::get<static_cast<size_t>(Type)>(instances)[slot];
@@ -120,6 +127,7 @@ private:
     using ProcessFn = void (*)(FXModuleSet&, size_t, float&, float&, const float*) noexcept;
     using ProcessRunFn = void (*)(FXModuleSet&, size_t, float*, float*, size_t, const float*) noexcept;
     using MeterFn = float (*)(const FXModuleSet&, size_t) noexcept;
+    using TailFn = size_t (*)(const FXModuleSet&, size_t) noexcept;
 
     template <class M> static void prepareOne(FXModuleSet& set, size_t slot, double rate)
     {
@@ -155,6 +163,14 @@ private:
             return std::get<std::array<M, fxRackNumSlots>>(set.instances)[slot].meterReading();
         else
             return 0.0f;
+    }
+
+    template <class M> static size_t tailOne(const FXModuleSet& set, size_t slot) noexcept
+    {
+        if constexpr (requires(const M m) { m.tailSamples(); })
+            return std::get<std::array<M, fxRackNumSlots>>(set.instances)[slot].tailSamples();
+        else
+            return 0;
     }
 
     std::tuple<std::array<Modules, fxRackNumSlots>...> instances;

@@ -102,6 +102,22 @@ bool FXRackEngine::slotRuns(int s) const noexcept
     return slot.enabled && slot.type == preparedType[s] && slot.type != FX_EMPTY && FXModules::isRunnable(slot.type);
 }
 
+size_t FXRackEngine::tailSamples() const noexcept
+{
+    if (!rackOn)
+        return 0;
+    size_t total = 0;
+    for (int s = 0; s < numSlots; ++s)
+        if (slotRuns(s))
+        {
+            const size_t tail = modules.tail(static_cast<size_t>(s), slots[s].type);
+            if (tail >= fxTailForever - total)
+                return fxTailForever;
+            total += tail;
+        }
+    return total;
+}
+
 void FXRackEngine::process(float& l, float& r) noexcept
 {
     processRun(&l, &r, 1);

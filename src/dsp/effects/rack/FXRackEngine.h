@@ -56,6 +56,11 @@ public:
     void processSlotDSP(size_t slot, FXType type, float& l, float& r, float p1, float p2, float p3, float p4,
                         float p5) noexcept;
 
+    // The longest, in the rack's samples, that a sample taken in now can stay in the running
+    // slots before it has come out (their tails added, as a slot's output may feed the next);
+    // fxTailForever while one of them holds what it has; 0 with the rack off.
+    size_t tailSamples() const noexcept;
+
     // Message thread: moves the slot at display position `from` to position `to`.
     void moveSlot(int from, int to) noexcept;
 

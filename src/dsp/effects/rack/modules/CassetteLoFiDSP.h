@@ -58,6 +58,8 @@ public:
         randomState = seed;
     }
 
+    std::size_t tailSamples() const noexcept { return bufferL.size(); }
+
     void process(float& l, float& r, float p1, float p2, float p3, float p4, float p5) noexcept
     {
         if (bufferLength == 0)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -57,6 +58,8 @@ public:
             shifterPhase[i] = strum[i] = ic1[i] = ic2[i] = 0.0f;
         vibratoPhase = 0.0f;
     }
+
+    std::size_t tailSamples() const noexcept { return bufferL.size(); }
 
     void process(float& l, float& r, float p1, float p2, float p3, float p4, float p5) noexcept
     {

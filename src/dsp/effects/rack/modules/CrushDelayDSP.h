@@ -49,6 +49,9 @@ public:
         holdCounter = 0;
     }
 
+    // The read at TIME, then held for up to the hold length.
+    std::size_t tailSamples() const noexcept { return delaySamples + static_cast<std::size_t>(holdSamples) + 1; }
+
     void process(float& l, float& r, float p1, float p2, float p3, float p4, float p5) noexcept
     {
         const float mix = p5 / 10.0f;

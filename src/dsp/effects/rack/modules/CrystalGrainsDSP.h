@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace VynDSP
@@ -62,6 +63,8 @@ public:
         const int j = std::clamp(static_cast<int>(std::floor(k)), 0, 5);
         return intervals[j] + (intervals[j + 1] - intervals[j]) * (k - static_cast<float>(j));
     }
+
+    std::size_t tailSamples() const noexcept { return static_cast<std::size_t>(ring.length()); }
 
     void process(float& l, float& r, float p1, float p2, float p3, float p4, float p5) noexcept
     {

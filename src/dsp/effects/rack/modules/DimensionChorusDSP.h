@@ -49,6 +49,8 @@ public:
         toneL = toneR = 0.0f;
     }
 
+    std::size_t tailSamples() const noexcept { return bufferLength; }
+
     void process(float& l, float& r, float p1, float p2, float p3, float p4, float p5) noexcept
     {
         const float mix = p5 / 10.0f;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace VynDSP
@@ -45,6 +46,8 @@ public:
         repeatCounter = 0;
         randomState = seed;
     }
+
+    std::size_t tailSamples() const noexcept { return static_cast<std::size_t>(ring.length()); }
 
     void process(float& l, float& r, float p1, float p2, float p3, float p4, float p5) noexcept
     {

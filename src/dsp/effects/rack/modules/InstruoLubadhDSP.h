@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -50,6 +51,9 @@ public:
         wowPhase = flutterPhase = 0.0f;
         loopTime = startLoopTime;
     }
+
+    // The loop glides through the whole buffer as its length moves.
+    std::size_t tailSamples() const noexcept { return bufferL.size(); }
 
     void process(float& l, float& r, float p1, float p2, float p3, float p4, float p5) noexcept
     {

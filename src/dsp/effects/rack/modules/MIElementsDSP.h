@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -76,6 +77,12 @@ public:
         randomState = seed;
         noiseIc1 = noiseIc2 = 0.0f;
         strikeIc1 = strikeIc2 = 0.0f;
+    }
+
+    // The room's lines feed one another; the modes ring on in the output.
+    std::size_t tailSamples() const noexcept
+    {
+        return roomLine[0].size() + roomLine[1].size() + roomLine[2].size() + roomLine[3].size();
     }
 
     void process(float& l, float& r, float p1, float p2, float p3, float p4, float p5) noexcept

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -50,6 +51,8 @@ public:
         lowL = lowR = 0.0f;
         randomState = seed;
     }
+
+    std::size_t tailSamples() const noexcept { return bufferL.size(); }
 
     void process(float& l, float& r, float p1, float p2, float p3, float p4, float p5) noexcept
     {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -47,6 +48,8 @@ public:
         writeL = writeR = 0;
         lowL = lowR = 0.0f;
     }
+
+    std::size_t tailSamples() const noexcept { return bufferL.size(); }
 
     void process(float& l, float& r, float p1, float p2, float p3, float p4, float p5) noexcept
     {

@@ -76,6 +76,12 @@ public:
             shimmerHighPassIn[c] = shimmerHighPassOut[c] = 0.0f;
     }
 
+    // A comb, then the two diffusers of a side in series; the shimmer re-reads the wet signal.
+    std::size_t tailSamples() const noexcept
+    {
+        return combBuffer[0].size() + allpassBuffer[0].size() + allpassBuffer[1].size() + shimmerL.size();
+    }
+
     void process(float& l, float& r, float p1, float p2, float p3, float p4, float p5) noexcept
     {
         const float mix = p5 / 10.0f;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace VynDSP
@@ -46,6 +47,8 @@ public:
         randomState = seed;
         granular::resetGrains(grains, 2000.0f, true);
     }
+
+    std::size_t tailSamples() const noexcept { return static_cast<std::size_t>(ring.length()); }
 
     void process(float& l, float& r, float p1, float p2, float p3, float p4, float p5) noexcept
     {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -54,6 +55,8 @@ public:
         hornPhase = drumPhase = 0.0;
         lowL = lowR = 0.0f;
     }
+
+    std::size_t tailSamples() const noexcept { return hornL.size(); }
 
     void process(float& l, float& r, float p1, float p2, float p3, float p4, float p5) noexcept
     {

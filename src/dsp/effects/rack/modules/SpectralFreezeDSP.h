@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace VynDSP
@@ -50,6 +51,12 @@ public:
         randomState = seed;
         toneL = toneR = 0.0f;
         granular::resetGrains(grains, 4000.0f);
+    }
+
+    // Frozen, the cloud plays what the buffer holds for as long as FREEZE stays up.
+    std::size_t tailSamples() const noexcept
+    {
+        return frozen ? fxTailForever : static_cast<std::size_t>(ring.length());
     }
 
     void process(float& l, float& r, float p1, float p2, float p3, float p4, float p5) noexcept

@@ -49,6 +49,8 @@ public:
         }
     }
 
+    std::size_t tailSamples() const noexcept { return lineBuffer[0].size(); }
+
     void process(float& l, float& r, float p1, float p2, float p3, float p4, float p5) noexcept
     {
         const float mix = p5 / 10.0f;

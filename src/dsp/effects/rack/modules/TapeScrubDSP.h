@@ -5,6 +5,7 @@
 #include "dsp/effects/rack/modules/GranularCore.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace VynDSP
@@ -42,6 +43,8 @@ public:
         scrubOffset = 0.0f;
         flutterPhase1 = flutterPhase2 = 0.0f;
     }
+
+    std::size_t tailSamples() const noexcept { return static_cast<std::size_t>(ring.length()); }
 
     void process(float& l, float& r, float p1, float p2, float p3, float p4, float p5) noexcept
     {

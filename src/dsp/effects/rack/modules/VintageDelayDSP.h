@@ -48,6 +48,9 @@ public:
         toneL = toneR = 0.0f;
     }
 
+    // Only the TIME knob's reach is read back: older samples have passed the read head.
+    std::size_t tailSamples() const noexcept { return static_cast<std::size_t>(delaySamples) + 2; }
+
     void process(float& l, float& r, float p1, float p2, float p3, float p4, float p5) noexcept
     {
         const float mix = p5 / 10.0f;
