@@ -120,6 +120,55 @@ inline juce::MouseEvent mouseEventAt(juce::Component& component, juce::Point<flo
                             false);
 }
 
+// Notes every area a component asks to repaint, its children's asks included, in its own
+// coordinates: it stands in for the component's cached image, which JUCE tells of each repaint
+// before the window would hear of it. The component must be visible for JUCE to ask at all.
+class RepaintRecorder : public juce::CachedComponentImage
+{
+public:
+    // Installed on `component`, which owns it from then on; the repaint installing asks is forgotten.
+    static RepaintRecorder& install(juce::Component& component)
+    {
+        auto* recorder = new RepaintRecorder(component);
+        component.setCachedComponentImage(recorder);
+        recorder->areas.clear();
+        return *recorder;
+    }
+
+    void paint(juce::Graphics& g) override { component.paintEntireComponent(g, false); }
+    bool invalidateAll() override
+    {
+        areas.push_back(component.getLocalBounds());
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        areas.push_back(area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    // Paints into `image` (the component's last full picture) only the areas asked for since the
+    // last call, as a window does, and forgets them.
+    void paintAskedAreas(juce::Image& image)
+    {
+        for (const auto& area : areas)
+        {
+            image.clear(area);
+            juce::Graphics g(image);
+            g.reduceClipRegion(area);
+            component.paintEntireComponent(g, true);
+        }
+        areas.clear();
+    }
+
+    std::vector<juce::Rectangle<int>> areas;
+
+private:
+    explicit RepaintRecorder(juce::Component& c) : component(c) {}
+    juce::Component& component;
+};
+
 // Base fixture of the UI tests: any JUCE assertion logged while a test ran fails it.
 class UiTest : public ::testing::Test
 {

@@ -66,6 +66,7 @@ public:
     void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void visibilityChanged() override;
     void paint(juce::Graphics&) override;
+    void resized() override;
     bool keyPressed(const juce::KeyPress&) override;
     void timerCallback() override;
 
@@ -210,7 +211,28 @@ private:
         bool operator==(const LayerKey&) const = default;
     };
 
-    void capture();
+    // Copies the newest window before the write position `w` and measures it; true when the
+    // window differs from the one it replaced.
+    bool capture(int w);
+    // Whether the analyser moved visibly since the screen last showed it.
+    bool analyserMoved();
+    juce::Rectangle<float> screenBounds() const;
+    juce::Rectangle<float> hudBounds() const;
+    juce::Rectangle<int> screenArea() const;
+    // Where the waveform view's traces of the captured window reach on the screen.
+    juce::Rectangle<int> traceArea() const;
+    // A change of setting: the whole page is drawn again.
+    void repaintView();
+
+    // The HUD's texts and colours, kept as last asked to be shown so a tick repaints the HUD only
+    // when one of them changed.
+    struct Readouts
+    {
+        juce::String pitch, peak, rms, label, last;
+        juce::Colour peakColour, lastColour;
+        bool operator==(const Readouts&) const = default;
+    };
+    Readouts currentReadouts() const;
     // The fundamental of the latest stretch of the left channel, into detectedPitchHz.
     void estimatePitch(int writeIndex, double sampleRate);
     void paintBody(juce::Graphics&, float width, float height);
@@ -257,6 +279,12 @@ private:
     void paintCurveLayer(juce::Graphics&, const juce::Rectangle<float>& bounds);
     CurveKey curveKey;
     juce::Image curveLayer;
+
+    // What the page last asked to show, for the timer to compare with.
+    Readouts shownReadouts;
+    std::vector<float> shownLevels, shownPeaks;
+    CurveKey shownBands;
+    juce::Rectangle<int> shownTraceArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OscilloscopeComponent)
 };
