@@ -75,6 +75,18 @@ inline int colourDistance(juce::Colour a, juce::Colour b)
                      std::abs(a.getBlue() - b.getBlue()), std::abs(a.getAlpha() - b.getAlpha())});
 }
 
+// The largest difference of any channel over all pixels; a different size counts as 255.
+inline int largestDifference(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return 255;
+    int largest = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            largest = std::max(largest, colourDistance(a.getPixelAt(x, y), b.getPixelAt(x, y)));
+    return largest;
+}
+
 // A software renderer that also notes each glyph it draws, with the font it draws it in.
 class RecordingContext : public juce::LowLevelGraphicsSoftwareRenderer
 {
