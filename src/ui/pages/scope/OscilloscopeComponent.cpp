@@ -491,9 +491,8 @@ void OscilloscopeComponent::paint(juce::Graphics& g)
     // change only with the size, the view and the trace colour; they are drawn once into images
     // at the display's pixel scale. The page is one image laid down each frame; the scan lines
     // and vignette are laid again over the traces only, where they darken what the view drew.
-    const float scale = std::max(1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-    refreshLayers(scale);
-    g.drawImageTransformed(backdropLayer, juce::AffineTransform::scale(1.0f / scale));
+    refreshLayers(DevicePlacement::of(*this, g));
+    g.drawImageTransformed(backdropLayer, layerKey.placement.toPicture.inverted());
 
     // Most frames repaint a trace or a readout only: the parts the clip leaves out are not laid
     // out at all. The header's hit areas depend on the width alone and stay from its last paint.
@@ -538,19 +537,17 @@ bool OscilloscopeComponent::glassInBackdrop() const
     return viewMode == waveformView || viewMode == spectrumView;
 }
 
-void OscilloscopeComponent::refreshLayers(float scale)
+void OscilloscopeComponent::refreshLayers(const DevicePlacement& placement)
 {
-    const LayerKey key {getWidth(), getHeight(), scale, viewMode, traceColourIndex};
+    const LayerKey key {getWidth(), getHeight(), placement, viewMode, traceColourIndex};
     if (key == layerKey && backdropLayer.isValid())
         return;
     layerKey = key;
-    const int pw = std::max(1, juce::roundToInt(getWidth() * scale));
-    const int ph = std::max(1, juce::roundToInt(getHeight() * scale));
-    backdropLayer = juce::Image(juce::Image::ARGB, pw, ph, true);
-    overlayLayer = juce::Image(juce::Image::ARGB, pw, ph, true);
+    backdropLayer = juce::Image(juce::Image::ARGB, placement.width, placement.height, true);
+    overlayLayer = juce::Image(juce::Image::ARGB, placement.width, placement.height, true);
     {
         juce::Graphics g(backdropLayer);
-        g.addTransform(juce::AffineTransform::scale(scale));
+        g.addTransform(placement.toPicture);
         paintBody(g, static_cast<float>(getWidth()), static_cast<float>(getHeight()));
         paintScreenBackdrop(g, plotBounds);
         if (glassInBackdrop())
@@ -561,7 +558,7 @@ void OscilloscopeComponent::refreshLayers(float scale)
     }
     {
         juce::Graphics g(overlayLayer);
-        g.addTransform(juce::AffineTransform::scale(scale));
+        g.addTransform(placement.toPicture);
         g.reduceClipRegion(plotBounds.toNearestInt());
         paintCRTScanlines(g, plotBounds);
     }
@@ -694,11 +691,11 @@ void OscilloscopeComponent::paintScreen(juce::Graphics& g, const juce::Rectangle
         break;
     }
     if (!glassInBackdrop())
-        g.drawImageTransformed(overlayLayer, juce::AffineTransform::scale(1.0f / layerKey.scale));
+        g.drawImageTransformed(overlayLayer, layerKey.placement.toPicture.inverted());
     else if (!litArea.isEmpty())
     {
         g.reduceClipRegion(litArea);
-        g.drawImageTransformed(overlayLayer, juce::AffineTransform::scale(1.0f / layerKey.scale));
+        g.drawImageTransformed(overlayLayer, layerKey.placement.toPicture.inverted());
     }
 }
 

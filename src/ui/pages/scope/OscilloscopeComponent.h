@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/effects/master/BiquadCoeffs.h"
+#include "ui/look/DevicePlacement.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -206,7 +207,7 @@ private:
     struct LayerKey
     {
         int width = -1, height = -1;
-        float scale = 0.0f;
+        DevicePlacement placement;
         int view = -1, colour = -1;
         bool operator==(const LayerKey&) const = default;
     };
@@ -237,7 +238,7 @@ private:
     void estimatePitch(int writeIndex, double sampleRate);
     void paintBody(juce::Graphics&, float width, float height);
     void paintScreenBackdrop(juce::Graphics&, const juce::Rectangle<float>& bounds);
-    void refreshLayers(float scale);
+    void refreshLayers(const DevicePlacement&);
     // Whether the page layer holds the scan lines and vignette, laid again only over the traces.
     bool glassInBackdrop() const;
 
