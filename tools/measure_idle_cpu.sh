@@ -14,6 +14,14 @@
 # before the application settles; the mouse then leaves the window.
 # Set KNOB_TURNING=1 to turn the filter cutoff knob with the mouse wheel about 15 times a second
 # during the measurement (its ring and value readout repaint) instead of leaving the mouse still.
+# Set CHORD=1 to measure with a 4-note chord sounding: the application starts on a state (written
+# by orvelin-cli, found at CLI or next to the build's application) whose arpeggiator is latched in
+# its chord mode over four octaves at the longest gate, and one click on the lowest key starts it,
+# so C2, C3, C4 and C5 play on as one chord, struck again every quarter note. (The on-screen keys
+# play one note at a time, and the application takes MIDI from ALSA only, which a container may
+# lack.)
+# Set CORE=N to run the application on CPU N alone (the servers and the clicks run anywhere): on
+# a busy machine a quiet core gives steadier figures.
 # Set KEEP_RUNNING=1 to leave the application running after the figures (for perf or gdb);
 # the script then waits until the application exits or it is interrupted.
 set -uo pipefail
@@ -54,8 +62,29 @@ start_private_xvfb "$work" 3840x2160x24 || fail "Xvfb exited before it reported 
 "$here/../tests/smoke/close_window.py" --prepare >/dev/null 2>&1 || true
 
 use_private_home "$work/home"
+if [ "${CHORD:-0}" = 1 ]; then
+    cli="${CLI:-$(dirname "$app")/../../../orvelin-cli}"
+    [ -x "$cli" ] || fail "CHORD=1 needs orvelin-cli: set CLI"
+    "$cli" state --set ARP_ON=1 --set ARP_MODE=5 --set ARP_OCTAVE=3 --set ARP_LATCH=1 --set ARP_GATE=98 \
+        --save "$work/chord.state" >/dev/null || fail "orvelin-cli could not write the chord state"
+    # The wrapper restores its last session from "filterState", in JUCE's own base-64 form: the
+    # byte count, a dot, then six bits at a time from the lowest, in its alphabet.
+    python3 - "$work/chord.state" "$HOME/.config/Orvelin.settings" <<'PY' || fail "cannot add the chord state"
+import sys
+data = open(sys.argv[1], "rb").read()
+alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+bits = int.from_bytes(data, "little")
+text = "%d.%s" % (len(data), "".join(alphabet[(bits >> (6 * i)) & 63] for i in range((len(data) * 8 + 5) // 6)))
+settings = open(sys.argv[2]).read()
+open(sys.argv[2], "w").write(settings.replace("</PROPERTIES>", '  <VALUE name="filterState" val="%s"/>\n</PROPERTIES>' % text))
+PY
+fi
 
-"$app" >"$work/app.log" 2>&1 &
+if [ -n "${CORE:-}" ]; then
+    taskset -c "$CORE" "$app" >"$work/app.log" 2>&1 &
+else
+    "$app" >"$work/app.log" 2>&1 &
+fi
 app_pid=$!
 window=""
 for _ in $(seq 1 80); do
@@ -81,6 +110,13 @@ case "${PAGE:-}" in
     zen) page_x=944 page_y=59 ;;
     *) fail "PAGE takes seq, rack, scope, perform or zen" ;;
 esac
+if [ "${CHORD:-0}" = 1 ]; then
+    # The lowest key, C2, low on its white key where no black key reaches.
+    sleep 2
+    xdotool mousemove --window "$window" $(( 67 * scale / 100 + 10 )) $(( 690 * scale / 100 + 31 )) \
+        click 1 >/dev/null 2>&1
+    sleep 0.5
+fi
 if [ -n "$page_x" ]; then
     sleep 2
     xdotool mousemove --window "$window" $(( page_x * scale / 100 + 10 )) $(( page_y * scale / 100 + 31 )) \
@@ -134,7 +170,10 @@ if [ -n "$turner_pid" ]; then
     wait "$turner_pid" 2>/dev/null
 fi
 
-what="idle${PAGE:+ on the $PAGE page}"; [ "${KNOB_TURNING:-0}" = 1 ] && what="turning the cutoff knob"
+what="idle${PAGE:+ on the $PAGE page}"
+[ "${CHORD:-0}" = 1 ] && what="a chord playing${PAGE:+ on the $PAGE page}"
+[ -n "${CORE:-}" ] && what="$what, on CPU $CORE"
+[ "${KNOB_TURNING:-0}" = 1 ] && what="turning the cutoff knob"
 echo "window $size at ${scale} %, ${seconds} s $what"
 awk -v secs="$seconds" -v hz="$ticks" -v pid="$app_pid" '
     NR == FNR { before[$1] = $3; next }

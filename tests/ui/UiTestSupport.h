@@ -75,6 +75,18 @@ inline int colourDistance(juce::Colour a, juce::Colour b)
                      std::abs(a.getBlue() - b.getBlue()), std::abs(a.getAlpha() - b.getAlpha())});
 }
 
+// The largest difference of any channel over all pixels; a different size counts as 255.
+inline int largestDifference(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return 255;
+    int largest = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            largest = std::max(largest, colourDistance(a.getPixelAt(x, y), b.getPixelAt(x, y)));
+    return largest;
+}
+
 // A software renderer that also notes each glyph it draws, with the font it draws it in.
 class RecordingContext : public juce::LowLevelGraphicsSoftwareRenderer
 {
@@ -120,6 +132,55 @@ inline juce::MouseEvent mouseEventAt(juce::Component& component, juce::Point<flo
                             juce::MouseInputSource::defaultTiltY, &component, &component, when, position, when, clicks,
                             false);
 }
+
+// Notes every area a component asks to repaint, its children's asks included, in its own
+// coordinates: it stands in for the component's cached image, which JUCE tells of each repaint
+// before the window would hear of it. The component must be visible for JUCE to ask at all.
+class RepaintRecorder : public juce::CachedComponentImage
+{
+public:
+    // Installed on `component`, which owns it from then on; the repaint installing asks is forgotten.
+    static RepaintRecorder& install(juce::Component& component)
+    {
+        auto* recorder = new RepaintRecorder(component);
+        component.setCachedComponentImage(recorder);
+        recorder->areas.clear();
+        return *recorder;
+    }
+
+    void paint(juce::Graphics& g) override { component.paintEntireComponent(g, false); }
+    bool invalidateAll() override
+    {
+        areas.push_back(component.getLocalBounds());
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        areas.push_back(area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    // Paints into `image` (the component's last full picture) only the areas asked for since the
+    // last call, as a window does, and forgets them.
+    void paintAskedAreas(juce::Image& image)
+    {
+        for (const auto& area : areas)
+        {
+            image.clear(area);
+            juce::Graphics g(image);
+            g.reduceClipRegion(area);
+            component.paintEntireComponent(g, true);
+        }
+        areas.clear();
+    }
+
+    std::vector<juce::Rectangle<int>> areas;
+
+private:
+    explicit RepaintRecorder(juce::Component& c) : component(c) {}
+    juce::Component& component;
+};
 
 // Base fixture of the UI tests: any JUCE assertion logged while a test ran fails it.
 class UiTest : public ::testing::Test

@@ -92,7 +92,8 @@ juce::Rectangle<float> nonNegative(float x, float y, float w, float h)
 } // namespace
 
 OscilloscopeComponent::OscilloscopeComponent(EditorLink& editorLink)
-    : link(editorLink), fftData(2 * fftSize, 0.0f), spectrumLevels(numBands, 0.0f), spectrumPeaks(numBands, 0.0f)
+    : link(editorLink), fftData(2 * fftSize, 0.0f), spectrumLevels(numBands, 0.0f), spectrumPeaks(numBands, 0.0f),
+      shownLevels(numBands, 0.0f), shownPeaks(numBands, 0.0f)
 {
     captureLeft.reserve(maxCaptureLength);
     captureRight.reserve(maxCaptureLength);
@@ -124,15 +125,122 @@ void OscilloscopeComponent::timerCallback()
 {
     if (frozen)
         return;
-    capture();
+    // Only what moved is drawn again: an asleep processor writes nothing and a steady one may
+    // write the same window again, and a page that redrew its whole screen forty times a second
+    // for that would keep a core busy.
+    const int w = wrap(link.scopeWriteIndex());
+    const bool windowMoved = capture(w);
+    bool screenMoved = windowMoved && viewMode == lissajousView;
+    if (viewMode == eqView || viewMode == spectrumView)
+    {
+        updateFFT(w, ringSize);
+        screenMoved = analyserMoved() || screenMoved;
+    }
+    if (viewMode == eqView)
+    {
+        // A preset or a restored state may change the bands while the page looks on.
+        const auto bands = makeCurveKey({}, 0.0f);
+        if (!(bands == shownBands))
+        {
+            shownBands = bands;
+            screenMoved = true;
+        }
+    }
+
+    const auto screen = screenArea();
+    if (viewMode != waveformView)
+        shownTraceArea = screen;
+    if (screenMoved)
+        repaint(screen);
+    else if (viewMode == waveformView)
+    {
+        const auto area = traceArea();
+        if (windowMoved || area != shownTraceArea)
+            repaint(area.getUnion(shownTraceArea));
+        shownTraceArea = area;
+    }
+
+    const auto readouts = currentReadouts();
+    if (!(readouts == shownReadouts))
+    {
+        shownReadouts = readouts;
+        // A pixel more than the HUD itself: an edge drawn on the clip's border blends a shade
+        // differently from one drawn inside it.
+        repaint(hudBounds().expanded(1.0f).getSmallestIntegerContainer());
+    }
+}
+
+bool OscilloscopeComponent::analyserMoved()
+{
+    // A change this small moves no edge by a two-hundred-and-fifty-sixth of a pixel, the finest
+    // step the renderer draws, even at the largest zoom: a settled analyser asks for no frames.
+    constexpr float invisible = 1.0e-6f;
+    bool moved = false;
+    for (size_t b = 0; b < spectrumLevels.size(); ++b)
+        moved = moved || std::abs(spectrumLevels[b] - shownLevels[b]) > invisible ||
+                std::abs(spectrumPeaks[b] - shownPeaks[b]) > invisible;
+    if (moved)
+    {
+        shownLevels = spectrumLevels;
+        shownPeaks = spectrumPeaks;
+    }
+    return moved;
+}
+
+juce::Rectangle<float> OscilloscopeComponent::screenBounds() const
+{
+    return nonNegative(12.0f, 40.0f, static_cast<float>(getWidth()) - 24.0f, static_cast<float>(getHeight()) - 72.0f);
+}
+
+juce::Rectangle<float> OscilloscopeComponent::hudBounds() const
+{
+    return nonNegative(12.0f, static_cast<float>(getHeight()) - 30.0f, static_cast<float>(getWidth()) - 24.0f, 26.0f);
+}
+
+juce::Rectangle<int> OscilloscopeComponent::screenArea() const
+{
+    return screenBounds().getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> OscilloscopeComponent::traceArea() const
+{
+    const auto B = screenBounds();
+    float low = 0.0f, high = 0.0f;
+    for (const auto* samples : {&captureLeft, stereoView ? &captureRight : nullptr})
+        if (samples != nullptr && !samples->empty())
+        {
+            const auto [lowest, highest] = std::minmax_element(samples->begin(), samples->end());
+            low = std::min(low, *lowest);
+            high = std::max(high, *highest);
+        }
+    // The traces' vertical span as the waveform view maps it, widened by the widest glow pass's
+    // half width and a pixel of anti-aliasing.
+    const float scale = B.getHeight() * 0.45f * displayGain;
+    const float limit = 0.48f * B.getHeight();
+    constexpr float reach = 5.0f;
+    const float top = B.getCentreY() - juce::jlimit(-limit, limit, high * scale) - reach;
+    const float bottom = B.getCentreY() - juce::jlimit(-limit, limit, low * scale) + reach;
+    return juce::Rectangle<float>(B.getX(), top, B.getWidth(), bottom - top)
+        .getSmallestIntegerContainer()
+        .getIntersection(screenArea());
+}
+
+void OscilloscopeComponent::repaintView()
+{
+    // The traces may move anywhere on the screen with the new settings.
+    shownTraceArea = screenArea();
     repaint();
 }
 
-void OscilloscopeComponent::capture()
+void OscilloscopeComponent::resized()
+{
+    shownTraceArea = screenArea();
+}
+
+bool OscilloscopeComponent::capture(int w)
 {
     const auto* left = link.scopeChannel(0);
     const auto* right = link.scopeChannel(1);
-    const int w = wrap(link.scopeWriteIndex());
     const double rate = link.getSampleRate();
     const double sr = rate > 8000.0 && std::isfinite(rate) ? rate : 44100.0;
 
@@ -142,7 +250,8 @@ void OscilloscopeComponent::capture()
         n = maxCaptureLength;
     if (n < minCaptureLength + 1)
         n = minCaptureLength;
-    if (static_cast<int>(captureLeft.size()) != n)
+    bool moved = static_cast<int>(captureLeft.size()) != n;
+    if (moved)
     {
         captureLeft.resize(static_cast<size_t>(n));
         captureRight.resize(static_cast<size_t>(n));
@@ -173,8 +282,11 @@ void OscilloscopeComponent::capture()
             l = 0.0f;
         if (!std::isfinite(r))
             r = 0.0f;
-        captureLeft[static_cast<size_t>(k)] = l;
-        captureRight[static_cast<size_t>(k)] = r;
+        auto& keptLeft = captureLeft[static_cast<size_t>(k)];
+        auto& keptRight = captureRight[static_cast<size_t>(k)];
+        moved = moved || keptLeft != l || keptRight != r;
+        keptLeft = l;
+        keptRight = r;
         peak = std::max({peak, std::abs(l), std::abs(r)});
         const double dl = l, dr = r;
         sumLL += dl * dl;
@@ -189,13 +301,14 @@ void OscilloscopeComponent::capture()
     // One silent channel has no correlation to show either.
     hasCorrelation = root > 0.00001 && peakDb > silenceDb;
     stereoCorrelation = hasCorrelation ? static_cast<float>(juce::jlimit(-1.0, 1.0, sumLR / root)) : 1.0f;
+    // The same window again (a processor at rest, or a steady tone) gives the same pitch.
+    if (!moved)
+        return false;
     if (peakDb > pitchGateDb)
         estimatePitch(w, sr);
     else
         hasPitch = false;
-
-    if (viewMode == eqView || viewMode == spectrumView)
-        updateFFT(w, ringSize);
+    return true;
 }
 
 void OscilloscopeComponent::estimatePitch(int writeIndex, double sr)
@@ -227,13 +340,13 @@ void OscilloscopeComponent::estimatePitch(int writeIndex, double sr)
 void OscilloscopeComponent::cycleTimebase(bool up)
 {
     timebaseMs = stepFrom(timebaseSteps, timebaseMs, 0.5f, 2, up);
-    repaint();
+    repaintView();
 }
 
 void OscilloscopeComponent::cycleGain(bool up)
 {
     displayGain = stepFrom(gainSteps, displayGain, 0.1f, 1, up);
-    repaint();
+    repaintView();
 }
 
 void OscilloscopeComponent::mouseUp(const juce::MouseEvent& e)
@@ -248,7 +361,7 @@ void OscilloscopeComponent::mouseUp(const juce::MouseEvent& e)
             if (viewMode != k)
             {
                 viewMode = k;
-                repaint();
+                repaintView();
             }
             return;
         }
@@ -258,7 +371,7 @@ void OscilloscopeComponent::mouseUp(const juce::MouseEvent& e)
             if (traceColourIndex != k)
             {
                 traceColourIndex = k;
-                repaint();
+                repaintView();
             }
             return;
         }
@@ -273,12 +386,12 @@ void OscilloscopeComponent::mouseUp(const juce::MouseEvent& e)
     else if (stereoButtonBounds.contains(p))
     {
         stereoView = !stereoView;
-        repaint();
+        repaintView();
     }
     else if (freezeButtonBounds.contains(p))
     {
         frozen = !frozen;
-        repaint();
+        repaintView();
     }
 }
 
@@ -372,19 +485,24 @@ void OscilloscopeComponent::paint(juce::Graphics& g)
 {
     const float W = static_cast<float>(getWidth());
     const float H = static_cast<float>(getHeight());
-    plotBounds = nonNegative(12.0f, 40.0f, W - 24.0f, H - 72.0f);
+    plotBounds = screenBounds();
 
     // The body, the screen's backdrop with its graticule, and the scan lines with the vignette
     // change only with the size, the view and the trace colour; they are drawn once into images
     // at the display's pixel scale. The page is one image laid down each frame; the scan lines
     // and vignette are laid again over the traces only, where they darken what the view drew.
-    const float scale = std::max(1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-    refreshLayers(scale);
-    g.drawImageTransformed(backdropLayer, juce::AffineTransform::scale(1.0f / scale));
+    refreshLayers(DevicePlacement::of(*this, g));
+    g.drawImageTransformed(backdropLayer, layerKey.placement.toPicture.inverted());
 
-    paintHeader(g, {0.0f, 0.0f, W, H});
-    paintScreen(g, plotBounds);
-    paintHUD(g, nonNegative(12.0f, H - 30.0f, W - 24.0f, 26.0f));
+    // Most frames repaint a trace or a readout only: the parts the clip leaves out are not laid
+    // out at all. The header's hit areas depend on the width alone and stay from its last paint.
+    if (g.clipRegionIntersects(juce::Rectangle<float>(0.0f, 0.0f, W, plotBounds.getY()).getSmallestIntegerContainer()))
+        paintHeader(g, {0.0f, 0.0f, W, H});
+    if (g.clipRegionIntersects(screenArea()))
+        paintScreen(g, plotBounds);
+    const auto hud = hudBounds();
+    if (g.clipRegionIntersects(hud.getSmallestIntegerContainer()))
+        paintHUD(g, hud);
 }
 
 void OscilloscopeComponent::paintBody(juce::Graphics& g, float W, float H)
@@ -419,19 +537,17 @@ bool OscilloscopeComponent::glassInBackdrop() const
     return viewMode == waveformView || viewMode == spectrumView;
 }
 
-void OscilloscopeComponent::refreshLayers(float scale)
+void OscilloscopeComponent::refreshLayers(const DevicePlacement& placement)
 {
-    const LayerKey key {getWidth(), getHeight(), scale, viewMode, traceColourIndex};
+    const LayerKey key {getWidth(), getHeight(), placement, viewMode, traceColourIndex};
     if (key == layerKey && backdropLayer.isValid())
         return;
     layerKey = key;
-    const int pw = std::max(1, juce::roundToInt(getWidth() * scale));
-    const int ph = std::max(1, juce::roundToInt(getHeight() * scale));
-    backdropLayer = juce::Image(juce::Image::ARGB, pw, ph, true);
-    overlayLayer = juce::Image(juce::Image::ARGB, pw, ph, true);
+    backdropLayer = juce::Image(juce::Image::ARGB, placement.width, placement.height, true);
+    overlayLayer = juce::Image(juce::Image::ARGB, placement.width, placement.height, true);
     {
         juce::Graphics g(backdropLayer);
-        g.addTransform(juce::AffineTransform::scale(scale));
+        g.addTransform(placement.toPicture);
         paintBody(g, static_cast<float>(getWidth()), static_cast<float>(getHeight()));
         paintScreenBackdrop(g, plotBounds);
         if (glassInBackdrop())
@@ -442,7 +558,7 @@ void OscilloscopeComponent::refreshLayers(float scale)
     }
     {
         juce::Graphics g(overlayLayer);
-        g.addTransform(juce::AffineTransform::scale(scale));
+        g.addTransform(placement.toPicture);
         g.reduceClipRegion(plotBounds.toNearestInt());
         paintCRTScanlines(g, plotBounds);
     }
@@ -575,11 +691,11 @@ void OscilloscopeComponent::paintScreen(juce::Graphics& g, const juce::Rectangle
         break;
     }
     if (!glassInBackdrop())
-        g.drawImageTransformed(overlayLayer, juce::AffineTransform::scale(1.0f / layerKey.scale));
+        g.drawImageTransformed(overlayLayer, layerKey.placement.toPicture.inverted());
     else if (!litArea.isEmpty())
     {
         g.reduceClipRegion(litArea);
-        g.drawImageTransformed(overlayLayer, juce::AffineTransform::scale(1.0f / layerKey.scale));
+        g.drawImageTransformed(overlayLayer, layerKey.placement.toPicture.inverted());
     }
 }
 
@@ -654,6 +770,28 @@ void OscilloscopeComponent::paintCRTScanlines(juce::Graphics& g, const juce::Rec
     g.fillRoundedRectangle(B, 8.0f);
 }
 
+OscilloscopeComponent::Readouts OscilloscopeComponent::currentReadouts() const
+{
+    Readouts r;
+    r.pitch = getPitchText();
+    r.peak = getPeakText();
+    r.peakColour = peakDb > -0.2f ? alarmRed : juce::Colour(0xffe2e8f0);
+    r.rms = getRmsText();
+    if (viewMode == eqView)
+    {
+        r.label = "MASTER EQ:";
+        r.last = getEqBandsText();
+        r.lastColour = eqAmber;
+    }
+    else
+    {
+        r.label = "STEREO CORR:";
+        r.last = getCorrelationText();
+        r.lastColour = getCorrelationColour();
+    }
+    return r;
+}
+
 void OscilloscopeComponent::paintHUD(juce::Graphics& g, const juce::Rectangle<float>& U)
 {
     const juce::Colour separator {0xff222730};
@@ -674,30 +812,24 @@ void OscilloscopeComponent::paintHUD(juce::Graphics& g, const juce::Rectangle<fl
         g.fillRect(x, uy + 4.0f, 1.0f, std::max(0.0f, uh - 8.0f));
     };
 
+    const auto r = currentReadouts();
     g.setFont(boldFont(10.0f));
     const float x0 = U.getX() + 10.0f;
     text("PITCH:", x0, 42.0f, hudLabel);
-    text(getPitchText(), x0 + 44.0f, 110.0f, getTraceColour());
+    text(r.pitch, x0 + 44.0f, 110.0f, getTraceColour());
     const float S1 = x0 + 159.0f;
     rule(S1);
     text("PEAK:", S1 + 12.0f, 36.0f, hudLabel);
-    text(getPeakText(), S1 + 50.0f, 75.0f, peakDb > -0.2f ? alarmRed : juce::Colour(0xffe2e8f0));
+    text(r.peak, S1 + 50.0f, 75.0f, r.peakColour);
     const float S2 = S1 + 130.0f;
     rule(S2);
     text("RMS:", S2 + 12.0f, 32.0f, hudLabel);
-    text(getRmsText(), S2 + 46.0f, 75.0f, stepperText);
+    text(r.rms, S2 + 46.0f, 75.0f, stepperText);
     const float S3 = S2 + 126.0f;
     rule(S3);
-    if (viewMode == eqView)
-    {
-        text("MASTER EQ:", S3 + 12.0f, 76.0f, hudLabel);
-        text(getEqBandsText(), S3 + 90.0f, 240.0f, eqAmber);
-    }
-    else
-    {
-        text("STEREO CORR:", S3 + 12.0f, 84.0f, hudLabel);
-        text(getCorrelationText(), S3 + 98.0f, 160.0f, getCorrelationColour());
-    }
+    const bool eq = viewMode == eqView;
+    text(r.label, S3 + 12.0f, eq ? 76.0f : 84.0f, hudLabel);
+    text(r.last, S3 + (eq ? 90.0f : 98.0f), eq ? 240.0f : 160.0f, r.lastColour);
 }
 
 } // namespace VynUI

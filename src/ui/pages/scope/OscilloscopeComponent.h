@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/effects/master/BiquadCoeffs.h"
+#include "ui/look/DevicePlacement.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -66,6 +67,7 @@ public:
     void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void visibilityChanged() override;
     void paint(juce::Graphics&) override;
+    void resized() override;
     bool keyPressed(const juce::KeyPress&) override;
     void timerCallback() override;
 
@@ -205,17 +207,38 @@ private:
     struct LayerKey
     {
         int width = -1, height = -1;
-        float scale = 0.0f;
+        DevicePlacement placement;
         int view = -1, colour = -1;
         bool operator==(const LayerKey&) const = default;
     };
 
-    void capture();
+    // Copies the newest window before the write position `w` and measures it; true when the
+    // window differs from the one it replaced.
+    bool capture(int w);
+    // Whether the analyser moved visibly since the screen last showed it.
+    bool analyserMoved();
+    juce::Rectangle<float> screenBounds() const;
+    juce::Rectangle<float> hudBounds() const;
+    juce::Rectangle<int> screenArea() const;
+    // Where the waveform view's traces of the captured window reach on the screen.
+    juce::Rectangle<int> traceArea() const;
+    // A change of setting: the whole page is drawn again.
+    void repaintView();
+
+    // The HUD's texts and colours, kept as last asked to be shown so a tick repaints the HUD only
+    // when one of them changed.
+    struct Readouts
+    {
+        juce::String pitch, peak, rms, label, last;
+        juce::Colour peakColour, lastColour;
+        bool operator==(const Readouts&) const = default;
+    };
+    Readouts currentReadouts() const;
     // The fundamental of the latest stretch of the left channel, into detectedPitchHz.
     void estimatePitch(int writeIndex, double sampleRate);
     void paintBody(juce::Graphics&, float width, float height);
     void paintScreenBackdrop(juce::Graphics&, const juce::Rectangle<float>& bounds);
-    void refreshLayers(float scale);
+    void refreshLayers(const DevicePlacement&);
     // Whether the page layer holds the scan lines and vignette, laid again only over the traces.
     bool glassInBackdrop() const;
 
@@ -257,6 +280,12 @@ private:
     void paintCurveLayer(juce::Graphics&, const juce::Rectangle<float>& bounds);
     CurveKey curveKey;
     juce::Image curveLayer;
+
+    // What the page last asked to show, for the timer to compare with.
+    Readouts shownReadouts;
+    std::vector<float> shownLevels, shownPeaks;
+    CurveKey shownBands;
+    juce::Rectangle<int> shownTraceArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OscilloscopeComponent)
 };

@@ -78,7 +78,8 @@ void OscilloscopeComponent::paintCurveLayer(juce::Graphics& g, const juce::Recta
 {
     if (B.isEmpty())
         return;
-    const float scale = std::max(1.0f, layerKey.scale);
+    const float scale =
+        std::max(1.0f, std::sqrt(layerKey.placement.toPicture.mat00 * layerKey.placement.toPicture.mat11));
     const auto key = makeCurveKey(B, scale);
     const int pw = std::max(1, static_cast<int>(std::ceil(B.getWidth() * scale)) + 1);
     const int ph = std::max(1, static_cast<int>(std::ceil(B.getHeight() * scale)) + 1);

@@ -1,5 +1,6 @@
 #include "ui/pages/sequencer/ShaperStepToolComponent.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace VynUI
@@ -184,7 +185,7 @@ void ShaperStepToolComponent::syncControlsFromEngine()
 
     refreshHeaderButtons(e.length, static_cast<int>(e.trigger));
     refreshPatternBar(seq.pattern());
-    repaint();
+    repaintPage();
 }
 
 void ShaperStepToolComponent::refreshHeaderButtons(int steps, int mode)
@@ -226,7 +227,7 @@ void ShaperStepToolComponent::setLength(int steps)
     link.sequencer().showLength(steps);
     setParameterNotifying("SEQ_LENGTH", static_cast<float>(steps));
     shownSteps = link.sequencer().settings().length;
-    repaint();
+    repaintPage();
 }
 
 void ShaperStepToolComponent::setTriggerMode(int mode)
@@ -235,7 +236,7 @@ void ShaperStepToolComponent::setTriggerMode(int mode)
     link.sequencer().showTrigger(static_cast<VynDSP::TriggerMode>(mode));
     setParameterNotifying("SEQ_TRIG", static_cast<float>(mode));
     shownTrigger = mode;
-    repaint();
+    repaintPage();
 }
 
 void ShaperStepToolComponent::setLocked(bool locked)
@@ -248,20 +249,20 @@ void ShaperStepToolComponent::setLocked(bool locked)
 void ShaperStepToolComponent::invertSteps()
 {
     link.sequencer().invert();
-    repaint();
+    repaintPage();
 }
 
 void ShaperStepToolComponent::reverseSteps()
 {
     auto& seq = link.sequencer();
     seq.reverse(seq.settings().length);
-    repaint();
+    repaintPage();
 }
 
 void ShaperStepToolComponent::clearSteps()
 {
     link.sequencer().clear();
-    repaint();
+    repaintPage();
 }
 
 // ----------------------------------------------------------------------------------------------
@@ -397,7 +398,7 @@ void ShaperStepToolComponent::handleGridInteraction(const juce::MouseEvent& even
             if (event.mouseWasClicked())
             {
                 seq.setShape(col, (seq.shape(col) + 1) % 5);
-                repaint();
+                repaintChangedSteps();
             }
             return;
         }
@@ -406,7 +407,7 @@ void ShaperStepToolComponent::handleGridInteraction(const juce::MouseEvent& even
             if (event.mouseWasClicked())
             {
                 seq.setGate(col, !seq.gate(col));
-                repaint();
+                repaintChangedSteps();
             }
             return;
         }
@@ -420,7 +421,7 @@ void ShaperStepToolComponent::handleGridInteraction(const juce::MouseEvent& even
         level = juce::jlimit(0.0f, 1.0f, level);
     }
     seq.setLevel(col, level);
-    repaint();
+    repaintChangedSteps();
 }
 
 void ShaperStepToolComponent::mouseDown(const juce::MouseEvent& event)
@@ -463,8 +464,47 @@ void ShaperStepToolComponent::timerCallback()
         refreshHeaderButtons(steps, mode);
     if (pattern != shownPattern)
         refreshPatternBar(pattern);
-    if (isShowing())
-        repaint();
+    // The playhead, and steps a preset or the audio thread changed; nothing at all while the
+    // sequencer stands still, where a whole page thirty times a second kept a core busy.
+    repaintChangedSteps();
+}
+
+ShaperStepToolComponent::GridLook ShaperStepToolComponent::currentGridLook() const
+{
+    const auto& seq = link.sequencer();
+    GridLook look;
+    look.length = juce::jlimit(0, SequencerLink::maxSteps, seq.settings().length);
+    const int playing = seq.running() ? seq.playingStep() : -1;
+    for (int i = 0; i < look.length; ++i)
+        look.steps[static_cast<size_t>(i)] = {seq.level(i), seq.shape(i), seq.gate(i), i == playing};
+    return look;
+}
+
+juce::Rectangle<int> ShaperStepToolComponent::columnArea(int step, int length) const
+{
+    const float stepW = (gridBounds.getWidth() - 8.0f) / static_cast<float>(length);
+    const float x = gridBounds.getX() + 4.0f + static_cast<float>(step) * stepW;
+    const float right = x + std::max(stepW, 1.5f + std::max(stepW - 3.0f, 2.0f));
+    return juce::Rectangle<float>(x - 2.0f, gridBounds.getY(), right - x + 4.0f, gridBounds.getHeight())
+        .getSmallestIntegerContainer();
+}
+
+void ShaperStepToolComponent::repaintChangedSteps()
+{
+    const auto look = currentGridLook();
+    if (look.length != shownGrid.length)
+        repaint(gridBounds.getSmallestIntegerContainer());
+    else
+        for (int i = 0; i < look.length; ++i)
+            if (!(look.steps[static_cast<size_t>(i)] == shownGrid.steps[static_cast<size_t>(i)]))
+                repaint(columnArea(i, look.length));
+    shownGrid = look;
+}
+
+void ShaperStepToolComponent::repaintPage()
+{
+    shownGrid = currentGridLook();
+    repaint();
 }
 
 void ShaperStepToolComponent::resized()
@@ -597,6 +637,9 @@ void ShaperStepToolComponent::paintGrid(juce::Graphics& g)
 
     for (int i = 0; i < length; ++i)
     {
+        // Most frames repaint one or two columns: the others are not drawn at all.
+        if (!g.clipRegionIntersects(columnArea(i, length)))
+            continue;
         const float level = seq.level(i);
         const int shape = seq.shape(i);
         const bool gate = seq.gate(i);

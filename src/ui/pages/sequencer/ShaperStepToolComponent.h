@@ -110,6 +110,31 @@ private:
     int shownSteps = -1;
     int shownTrigger = -1;
 
+    // How one grid column looks: a column is drawn again only when this changes.
+    struct StepLook
+    {
+        float level = 0.0f;
+        int shape = 0;
+        bool gate = true;
+        bool playing = false;
+        bool operator==(const StepLook&) const = default;
+    };
+    struct GridLook
+    {
+        int length = 0;
+        std::array<StepLook, SequencerLink::maxSteps> steps {};
+    };
+    GridLook currentGridLook() const;
+    // The area a column's drawing reaches (its bar, glyph, dot, playhead and the beat line on its
+    // left edge, anti-aliasing included), the neighbours' edges overlapped.
+    juce::Rectangle<int> columnArea(int step, int length) const;
+    // Asks to repaint only the columns that look different from the last time the grid was
+    // shown, or the whole grid when its length changed.
+    void repaintChangedSteps();
+    // A change of setting or pattern: the whole page is drawn again.
+    void repaintPage();
+    GridLook shownGrid;
+
     juce::Image backdrop;
     float backdropScale = 0.0f;
 

@@ -300,6 +300,73 @@ TEST_F(SequencerPageTest, PlayheadOnlyWhileTheSequencerRuns)
     EXPECT_GT(on, off + 0.3f) << "the playhead line runs down the playing column";
 }
 
+// The page asks to repaint only what changed: nothing while the sequencer stands still, the
+// columns of a changed step or a moved playhead, the grid when the length changes; and painted
+// only where it asked, it looks exactly like the page painted whole.
+TEST_F(SequencerPageTest, RepaintsOnlyTheColumnsThatChanged)
+{
+    page->setVisible(true); // JUCE asks only a visible component for repaints
+    auto& recorder = RepaintRecorder::install(*page);
+    fillSteps();
+    VynDSP::ShaperStepEngine audio; // as the audio thread publishes its clock
+    audio.steps = 32;
+    audio.enabled = true;
+    audio.currentStep = 5;
+    seq().publishFrom(audio);
+    page->timerCallback();
+    auto window = paintToImage(*page);
+    recorder.areas.clear();
+
+    page->timerCallback();
+    page->timerCallback();
+    EXPECT_TRUE(recorder.areas.empty()) << "a sequencer standing still asks for nothing";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        std::vector<int> columns; // the columns repainted, or none for the whole grid
+    };
+    const Case cases[] = {
+        {"a level set elsewhere", [&] { seq().setLevel(7, 0.9f); }, {7}},
+        {"a shape", [&] { seq().setShape(3, 4); }, {3}},
+        {"a gate", [&] { seq().setGate(20, !seq().gate(20)); }, {20}},
+        {"several steps", [&] { seq().setLevel(0, 1.0f), seq().setLevel(31, 0.0f); }, {0, 31}},
+        {"the playhead moves on", [&] { audio.currentStep = 6, seq().publishFrom(audio); }, {5, 6}},
+        {"the sequencer stops", [&] { audio.enabled = false, seq().publishFrom(audio); }, {6}},
+        {"a press in the grid",
+         [&] {
+             press({columnCentre(9), levelTop() + 10.0f});
+         },
+         {9}},
+        {"a shorter pattern", [&] { audio.steps = 16, seq().publishFrom(audio); }, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.change();
+        page->timerCallback();
+        if (c.columns.empty())
+            EXPECT_TRUE(std::any_of(recorder.areas.begin(), recorder.areas.end(),
+                                    [&](const auto& area) { return area.contains(page->gridBounds.toNearestInt()); }));
+        else
+        {
+            ASSERT_EQ(recorder.areas.size(), c.columns.size());
+            for (size_t k = 0; k < c.columns.size(); ++k)
+            {
+                const auto area = recorder.areas[k].toFloat();
+                EXPECT_TRUE(area.contains(columnCentre(c.columns[k]), levelTop()));
+                EXPECT_LT(area.getWidth(), stepWidth() + 8.0f) << area.toString();
+                EXPECT_TRUE(page->gridBounds.contains(area)) << area.toString();
+            }
+        }
+        recorder.paintAskedAreas(window);
+        // Where an area's edge cuts an anti-aliased fill, the renderer blends that pixel a level or
+        // two apart from a whole paint; a stale bar or playhead would be far more.
+        EXPECT_LE(largestDifference(window, paintToImage(*page)), 2);
+    }
+}
+
 TEST_F(SequencerPageTest, PatternStepsWrapAroundTheList)
 {
     struct Case
