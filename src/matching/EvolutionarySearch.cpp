@@ -506,12 +506,12 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
         return;
     const int m = std::min(std::max(minExcerpt, roundHalfEven(shortSeconds * sampleRate)), n);
 
-    // Released where the sample's own note lets go: right after the attack for a sound that
-    // dies away, after attack, decay and some sustain otherwise.
-    const double releaseSeconds = result.sustainLevel < 0.15f
-                                      ? static_cast<double>(result.attackSeconds) + 0.03
-                                      : static_cast<double>(result.attackSeconds) + result.decaySeconds + 0.4;
-    int noteLen = roundHalfEven(releaseSeconds * sampleRate);
+    // Released where the sample's own note lets go, after attack, decay and some sustain. A sound
+    // that dies away by itself (a pluck, a struck string) is held to the end, as a key is held on
+    // it: its fall is then the decay's and its floor the sustain's, which is what a player hears.
+    const bool diesAway = result.sustainLevel < 0.15f;
+    const double releaseSeconds = static_cast<double>(result.attackSeconds) + result.decaySeconds + 0.4;
+    int noteLen = diesAway ? n : roundHalfEven(releaseSeconds * sampleRate);
     noteLen = noteLen < 512 ? 512 : std::min(noteLen, n - 256);
     const int shortNoteLen = std::min(noteLen, m - 256);
 
