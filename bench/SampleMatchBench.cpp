@@ -11,9 +11,11 @@
 // twelve frames at most, which the search adds to the loss of every candidate with a sub
 // oscillator or a 16' layer, for notes from 70 Hz up (the lowest take the longest frames).
 // BM_Analyze: the analysis of an 8-second stereo file, without the search.
-// BM_Match/T: the whole match of a 2.2-second 44.1 kHz note, analysis and search, with its
-// candidates rendered on T threads. T = 1 is the one-core figure (target: at most 10 s); the
+// BM_Match/T: the whole match of a 2.2-second 44.1 kHz plucked note, analysis and search, with
+// its candidates rendered on T threads. T = 1 is the one-core figure (target: at most 10 s); the
 // match job renders on up to four threads, with the same result.
+// BM_MatchSustained/T: the same for a held, slowly rising stereo ensemble note, whose candidates
+// bring in the string and brass layers: the slowest kind of file to match.
 
 #include "matching/AudioSampleMatcher.h"
 
@@ -149,5 +151,43 @@ void BM_Match(benchmark::State& state)
     state.counters["testsRun"] = tests;
 }
 BENCHMARK(BM_Match)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Three sawtooths a few cents apart, two in each channel, rising over 80 ms and held.
+juce::AudioBuffer<float> sustainedEnsemble(int length)
+{
+    juce::AudioBuffer<float> buffer(2, length);
+    const double detunes[2][2] = {{1.0, 1.004}, {0.997, 1.0}};
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+        {
+            const double t = i / kRate;
+            double y = 0.0;
+            for (const double d : detunes[ch])
+            {
+                const double cycles = t * 220.0 * d;
+                y += 2.0 * (cycles - std::floor(cycles)) - 1.0;
+            }
+            buffer.setSample(ch, i, static_cast<float>(0.3 * std::min(1.0, t / 0.08) * y));
+        }
+    return buffer;
+}
+
+void BM_MatchSustained(benchmark::State& state)
+{
+    const auto buffer = sustainedEnsemble(kFull);
+    int tests = 0;
+    bool strings = false;
+    for (auto _ : state)
+    {
+        const auto result =
+            VynDSP::AudioSampleMatcher::analyze(buffer, kRate, true, {nullptr, static_cast<int>(state.range(0))});
+        tests = result.testsRun;
+        strings = result.stringsOn;
+        benchmark::DoNotOptimize(result.bestLoss);
+    }
+    state.counters["testsRun"] = tests;
+    state.counters["stringsOn"] = strings ? 1 : 0;
+}
+BENCHMARK(BM_MatchSustained)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 } // namespace
 } // namespace sample_match_bench

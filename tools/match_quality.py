@@ -29,7 +29,7 @@ its sign flipped, so that higher means the figure orders the matches as the band
 and, with --timing, the wall time of one 2.2 s file matched alone.
 
     tools/match_quality.py --cli build/orvelin-cli [--cli NAME=PATH ...] [--work DIR]
-                           [--jobs 3] [--timing] [--only synthetic|factory]
+                           [--jobs 3] [--timing] [--only synthetic|acoustic|factory]
 
 Each --cli is a build to score (PATH, or NAME=PATH to label it); the targets are rendered and the
 matches played with the first. Runs at nice 10, at most --jobs matches at once. Needs numpy
@@ -59,7 +59,7 @@ LENGTH = int(RATE * (HELD + TAIL))
 SYNTH_PITCHES = [55.0, 110.0, 220.0, 440.0, 880.0]
 # A flute at G5, pianos at A2 and C5 (first partials as a real string's sit a little under the
 # tempered note), a plucked bass at A1.
-ACOUSTIC = [("flute", 783.99), ("piano", 109.75), ("piano", 524.1), ("pluck", 55.0)]
+ACOUSTIC = [("flute", 783.99), ("piano", 109.75), ("piano", 524.1), ("pluckbass", 55.0)]
 NOTES = [40, 57, 69]
 # Program number and category: two or more categories' worth of every kind of sound.
 PROGRAMS = [
@@ -137,7 +137,7 @@ def acoustic(kind, f0):
       piano  partials stretched as a stiff string's, f_n = n f0 sqrt((1 + B n^2) / (1 + B)) with
              B = 0.0008 at A2 and 0.002 at C5 (a small piano's strings), struck: the upper partials
              die away first, the whole note over seconds;
-      pluck  a plucked synthesizer bass: a sawtooth whose level falls 40 dB in half a second and
+      pluckbass  a plucked synthesizer bass: a sawtooth whose level falls 40 dB in half a second and
              whose upper harmonics fall faster still."""
     t = np.arange(LENGTH) / RATE
     rng = np.random.default_rng(int(f0))
@@ -304,6 +304,7 @@ def build_targets(cli, work, only):
                     write_wav(path, synthetic(kind, f0))
                 note = 69 + 12 * math.log2(f0 / 440.0)
                 targets.append({"name": name, "path": path, "f0": f0, "note": int(round(note)), "factory": False})
+    if only in (None, "synthetic", "acoustic"):
         # Their pitch reference is the first partial itself: YIN reads a stretched series sharp.
         for kind, f0 in ACOUSTIC:
             name = f"{kind}-{f0:g}"
@@ -463,7 +464,7 @@ def main():
     parser.add_argument("--work", default="/tmp/orvelin-match-quality")
     parser.add_argument("--jobs", type=int, default=3)
     parser.add_argument("--timing", action="store_true")
-    parser.add_argument("--only", choices=("synthetic", "factory"))
+    parser.add_argument("--only", choices=("synthetic", "acoustic", "factory"))
     args = parser.parse_args()
     builds = []
     for i, spec in enumerate(args.cli):

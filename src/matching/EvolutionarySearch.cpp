@@ -67,6 +67,25 @@ bool soundsBelowTheNote(const SampleAnalysisResult& c)
     return c.subLevel > 0.01f || (c.brassOn && c.brass16) || (c.stringsOn && c.strings16);
 }
 
+// Where a note has died away: the first 10 ms block after its loudest that is 40 dB under it
+// (the end when none is).
+int diedAway(const float* x, int n, double sampleRate)
+{
+    const int block = std::max(1, static_cast<int>(0.01 * sampleRate));
+    std::vector<double> level(static_cast<size_t>(n / block), 0.0);
+    for (size_t b = 0; b < level.size(); ++b)
+        for (int i = 0; i < block; ++i)
+        {
+            const double v = x[static_cast<int>(b) * block + i];
+            level[b] += v * v;
+        }
+    if (level.empty())
+        return n;
+    const auto loudest = std::max_element(level.begin(), level.end());
+    const auto quiet = std::find_if(loudest, level.end(), [&](double e) { return e < 1.0e-4 * *loudest; });
+    return quiet == level.end() ? n : static_cast<int>(quiet - level.begin()) * block;
+}
+
 // A rendering whose crest factor is within this of the sample's is as flat as the sample.
 constexpr double tapeCrestMargin = 1.1;
 
@@ -506,12 +525,13 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
         return;
     const int m = std::min(std::max(minExcerpt, roundHalfEven(shortSeconds * sampleRate)), n);
 
-    // Released where the sample's own note lets go: right after the attack for a sound that
-    // dies away, after attack, decay and some sustain otherwise.
-    const double releaseSeconds = result.sustainLevel < 0.15f
-                                      ? static_cast<double>(result.attackSeconds) + 0.03
-                                      : static_cast<double>(result.attackSeconds) + result.decaySeconds + 0.4;
-    int noteLen = roundHalfEven(releaseSeconds * sampleRate);
+    // Released where the sample's own note lets go, after attack, decay and some sustain. A sound
+    // that dies away by itself (a pluck, a struck string) is held until it has died away, as a key
+    // is held on it: its fall is then the decay's and its floor the sustain's, which is what a
+    // player hears.
+    const bool diesAway = result.sustainLevel < 0.15f;
+    const double releaseSeconds = static_cast<double>(result.attackSeconds) + result.decaySeconds + 0.4;
+    int noteLen = diesAway ? diedAway(samples.data(), n, sampleRate) : roundHalfEven(releaseSeconds * sampleRate);
     noteLen = noteLen < 512 ? 512 : std::min(noteLen, n - 256);
     const int shortNoteLen = std::min(noteLen, m - 256);
 
@@ -638,6 +658,10 @@ void AudioSampleMatcher::optimizeEvolutionary(const std::vector<float>& samples,
                {&SampleAnalysisResult::subLevel, {0.8f, -0.8f, 0.25f, -0.25f}, bass ? subFloor : 0.0f, 9.0f}, full);
     if (best.brassOn)
         refine(best, bestScore, {&SampleAnalysisResult::brassCutoff, {0.6f, -0.6f, 0.2f, -0.2f}, 0.0f, 10.0f}, full);
+    // A sound that dies away is scored held, so its release is never heard by the search: letting
+    // the key go goes on with the decay's fall, as a pluck sounds whenever its key is let go.
+    if (diesAway)
+        best.envRelease = best.envDecay;
     // The rack carries the tape module; echo and reverb are heard through it.
     if (best.reverbMix > 0.5f || best.delayMix > 0.5f || best.tapeOn)
         best.fxRackOn = true;

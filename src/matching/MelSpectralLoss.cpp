@@ -116,6 +116,20 @@ double segmentRms(const float* x, int start, int length)
         sum += static_cast<double>(x[i]) * x[i];
     return std::sqrt(sum / length);
 }
+
+// The quiet part of the loss's segment levels, in dB of full scale (both signals peak at 0.95):
+// above its top the level term weighs a difference well; under its floor a level is inaudible
+// next to the note's loudest part.
+constexpr double quietTopDb = -20.0;
+constexpr double quietFloorDb = -60.0;
+// Decibels that weigh as one unit of level difference: 20 dB between a tail and a sustain count
+// half a unit, as much as a loud segment at half the level.
+constexpr double envelopeDbScale = 40.0;
+
+double quietDb(double rms)
+{
+    return std::clamp(20.0 * std::log10(std::max(rms, 1.0e-9)), quietFloorDb, quietTopDb);
+}
 } // namespace
 
 float AudioSampleMatcher::evaluateMelSpectralLoss(const std::vector<float>& target, const std::vector<float>& rendering,
@@ -149,11 +163,19 @@ float AudioSampleMatcher::evaluateMelSpectralLoss(const std::vector<float>& targ
         ++frames;
     }
 
+    // Loudness is compared in level, which weighs the loud body of the note, and in decibels
+    // where the sample has gone quiet, which weighs those parts as they are heard: a pluck's tail
+    // 40 dB down and a sustain 20 dB down hardly differ in level.
     const int segment = n / 16;
     double envSum = 0.0;
     for (int s = 0; s < 16; ++s)
-        envSum += std::abs(segmentRms(target.data(), s * segment, segment) -
-                           segmentRms(rendering.data(), s * segment, segment));
+    {
+        const double t = segmentRms(target.data(), s * segment, segment);
+        const double r = segmentRms(rendering.data(), s * segment, segment);
+        envSum += std::abs(t - r);
+        if (quietDb(t) < quietTopDb)
+            envSum += std::abs(quietDb(t) - quietDb(r)) / envelopeDbScale;
+    }
 
     const double loss = melSum / frames + 0.35 * centroidSum / frames + 0.7 * envSum / 16.0;
     return std::isfinite(loss) ? static_cast<float>(loss) : 1.0e9f;

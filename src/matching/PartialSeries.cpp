@@ -24,6 +24,8 @@ constexpr double minStretch = 1.0e-4;
 // A piano's bass strings reach some 0.0005 and its top strings some 0.02; beyond, the series
 // is no string's.
 constexpr double maxStretch = 0.05;
+// A string's partials follow the stretched series within a cent or two.
+constexpr double maxPartialScatterCents = 3.0;
 
 // The frequency of the largest peak within [lo, hi] Hz, interpolated on the log magnitude, and
 // its magnitude; 0 when the range holds no local maximum.
@@ -109,6 +111,16 @@ float AudioSampleMatcher::partialSeriesFundamental(const float* x, int n, double
     const double stretch = slope / intercept;
     if (!(stretch >= minStretch && stretch <= maxStretch))
         return pitchHz;
+    // Every partial read must lie on the fitted series: two detuned oscillators, a chorus or a
+    // filter sweep move the peaks apart at random, and such a scatter fits a stretch by chance.
+    for (int k = 1; k <= fittedPartials; ++k)
+    {
+        if (!(found[k] > 0.0f) || level[k] < partialFloor * loudest)
+            continue;
+        const double fitted = k * std::sqrt(intercept * (1.0 + stretch * k * k));
+        if (!(std::abs(1200.0 * std::log2(found[k] / fitted)) < maxPartialScatterCents))
+            return pitchHz;
+    }
     // The fundamental heard is the first partial's.
     const double fundamental = std::sqrt(intercept * (1.0 + stretch));
     // A fit that moves the pitch by half a semitone has read another series than the period's.

@@ -154,3 +154,50 @@ TEST(PartialSeries, AStretchedSeriesIsMatchedInTune)
         EXPECT_EQ(AudioSampleMatcher::partialSeriesFundamental(saw.data(), static_cast<int>(saw.size()), rate, pitch),
                   pitch);
 }
+
+namespace
+{
+// A plucked synthesizer bass: a sawtooth whose level falls 40 dB in half a second.
+std::function<float(double)> pluckedBass(double hz)
+{
+    const auto saw = sig::bandLimited(sig::Wave::saw, hz);
+    return [=](double t)
+    { return static_cast<float>(std::min(1.0, t / 0.002) * std::exp(-t * std::log(100.0) / 0.5)) * saw(t); };
+}
+
+// RMS level in dB of x[from .. to).
+double levelDb(const std::vector<float>& x, int from, int to)
+{
+    double sum = 0.0;
+    for (int i = from; i < to; ++i)
+        sum += static_cast<double>(x[static_cast<size_t>(i)]) * x[static_cast<size_t>(i)];
+    return 10.0 * std::log10(std::max(sum / (to - from), 1.0e-30));
+}
+} // namespace
+
+// A note that dies away fast is matched with a fall and a floor of its own: played held, as a key
+// is held on it, the match has died away too, instead of settling on a sustain.
+TEST(PluckedMatch, APluckTargetsMatchDecays)
+{
+    const auto buffer = sig::make(static_cast<int>(1.5 * rate), rate, pluckedBass(55.0));
+    const auto x = sig::toVector(buffer);
+    const int n = static_cast<int>(x.size());
+    auto analysed = AudioSampleMatcher::analyze(buffer, rate, false);
+    ASSERT_TRUE(analysed.success);
+    ASSERT_LT(analysed.sustainLevel, 0.15f);
+
+    // The loss sees a floor 20 dB down where the sample has fallen 40 dB and more.
+    auto floored = analysed;
+    floored.envSustain = 1.0f;
+    analysed.envSustain = 0.0f;
+    const auto decays = AudioSampleMatcher::renderOfflineVoice(analysed, n, -1, rate);
+    const auto holds = AudioSampleMatcher::renderOfflineVoice(floored, n, -1, rate);
+    ASSERT_GT(levelDb(holds, n / 2, n) - levelDb(decays, n / 2, n), 10.0);
+    EXPECT_LT(AudioSampleMatcher::evaluateMelSpectralLoss(x, decays, rate),
+              AudioSampleMatcher::evaluateMelSpectralLoss(x, holds, rate));
+
+    const auto result = AudioSampleMatcher::analyze(buffer, rate, true);
+    const auto played = AudioSampleMatcher::renderOfflineVoice(result, n, -1, rate);
+    const int tenth = static_cast<int>(0.1 * rate);
+    EXPECT_LT(levelDb(played, n - 5 * tenth, n), levelDb(played, 0, tenth) - 30.0) << result.getSummary();
+}

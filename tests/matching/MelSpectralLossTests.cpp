@@ -118,9 +118,10 @@ TEST(MelSpectralLoss, ASilentTargetLeavesOnlyTheLoudnessTerm)
     const std::vector<float> silence(static_cast<size_t>(n), 0.0f);
     const auto rendering = tone(sig::sine(440.0, 0.5), n);
     // Spectral terms add nothing for silent target frames; the envelope term is 0.7 x the
-    // rendering's level (0.5 / sqrt 2).
-    EXPECT_NEAR(AudioSampleMatcher::evaluateMelSpectralLoss(silence, rendering, lossRate), 0.7 * 0.5 / std::sqrt(2.0),
-                2e-3);
+    // rendering's level (0.5 / sqrt 2) and the 40 dB of quiet levels between silence and it,
+    // 40 dB to a unit.
+    EXPECT_NEAR(AudioSampleMatcher::evaluateMelSpectralLoss(silence, rendering, lossRate),
+                0.7 * (0.5 / std::sqrt(2.0) + 1.0), 2e-3);
     EXPECT_EQ(AudioSampleMatcher::evaluateMelSpectralLoss(silence, silence, lossRate), 0.0f);
 }
 
