@@ -107,8 +107,7 @@ void renderVoices(benchmark::State& state)
 }
 
 // The default program's 16-note chord as the engine's lanes see it: VCO 1 and VCO 2 of 16 voices
-// (32 drifting saws), two sub-samples per host sample. Per host sample, renderSawLanes gathers
-// every oscillator's state into the lanes and writes it back.
+// (32 drifting saws), two sub-samples per host sample, held in sawtooth lanes.
 constexpr int kSaws = 32;
 constexpr int kHostSamples = 256;
 
@@ -130,57 +129,25 @@ void reportPerHostSample(benchmark::State& state)
         benchmark::Counter(kHostSamples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void sawLanesPerSample(benchmark::State& state)
+// The saws in a SawLanes of their own, set up once.
+void sawLanesHeld(benchmark::State& state)
 {
     PolyBLEPOscillator saws[kSaws];
     makeChordSaws(saws);
-    PolyBLEPOscillator* osc[kSaws];
-    float out[kSaws][4];
-    float* outPointers[kSaws];
+    auto lanes = std::make_unique<VynDSP::SawLanes>();
+    lanes->holdStill();
+    lanes->chooseKernels();
     for (int k = 0; k < kSaws; ++k)
-    {
-        osc[k] = &saws[k];
-        outPointers[k] = out[k];
-    }
+        lanes->setLane(k, saws[k]);
+    alignas(32) float out[2 * VynDSP::SawLanes::maxLanes];
     float mix[kSaws] = {};
     for (auto _ : state)
     {
         for (int n = 0; n < kHostSamples; ++n)
         {
-            VynDSP::renderSawLanes(osc, outPointers, kSaws, 2);
+            lanes->render(out, 2, 0, kSaws);
             for (int k = 0; k < kSaws; ++k)
-                mix[k] = mix[k] * 0.5f + out[k][0] + out[k][1];
-        }
-        benchmark::DoNotOptimize(mix);
-    }
-    reportPerHostSample(state);
-}
-
-// The same saws held in a SawLanes for chunks of 16 host samples: one gather and one scatter per
-// chunk.
-void sawLanesChunked(benchmark::State& state)
-{
-    constexpr int kChunk = 16;
-    PolyBLEPOscillator saws[kSaws];
-    makeChordSaws(saws);
-    PolyBLEPOscillator* osc[kSaws];
-    for (int k = 0; k < kSaws; ++k)
-        osc[k] = &saws[k];
-    VynDSP::SawLanes lanes;
-    alignas(32) float out[2 * VynDSP::SawLanes::maxLanes];
-    float mix[kSaws] = {};
-    for (auto _ : state)
-    {
-        for (int n = 0; n < kHostSamples; n += kChunk)
-        {
-            lanes.gather(osc, kSaws);
-            for (int j = 0; j < kChunk; ++j)
-            {
-                lanes.render(out, 2);
-                for (int k = 0; k < kSaws; ++k)
-                    mix[k] = mix[k] * 0.5f + out[k] + out[VynDSP::SawLanes::maxLanes + k];
-            }
-            lanes.scatter();
+                mix[k] = mix[k] * 0.5f + out[k] + out[VynDSP::SawLanes::maxLanes + k];
         }
         benchmark::DoNotOptimize(mix);
     }
@@ -220,7 +187,12 @@ void stepwiseChunked(benchmark::State& state)
         target[l] = o.vco1.frequency;
         amount[l] = 0.8f;
     }
-    VynDSP::SawLanes saw;
+    auto sawLanes = std::make_unique<VynDSP::SawLanes>();
+    VynDSP::SawLanes& saw = *sawLanes;
+    saw.holdStill();
+    saw.chooseKernels();
+    for (int k = 0; k < kSaws; ++k)
+        saw.setLane(k, *osc[k]);
     alignas(64) float vcoOut[2 * VynDSP::SawLanes::maxLanes] = {};
     alignas(64) float subOut[2 * StepwiseOscillatorLanes::maxLanes] = {};
     alignas(64) float lastVco2[kVoices] = {};
@@ -230,7 +202,6 @@ void stepwiseChunked(benchmark::State& state)
     {
         for (int n = 0; n < kHostSamples; n += kChunk)
         {
-            saw.gather(osc, kSaws);
             for (int j = 0; j < kChunk; ++j)
             {
                 saw.render(vcoOut, 2, kVoices, kSaws);
@@ -246,7 +217,6 @@ void stepwiseChunked(benchmark::State& state)
                 for (int l = 0; l < kVoices; ++l)
                     mix[l] = mix[l] * 0.5f + vcoOut[l] + subOut[l] + lastVco2[l];
             }
-            saw.scatter();
         }
         benchmark::DoNotOptimize(mix);
     }
@@ -418,8 +388,7 @@ void waveThroughLane(benchmark::State& state)
 BENCHMARK(renderWave)->ArgName("wave")->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(20)->Arg(47);
 BENCHMARK(renderHardSync)->ArgName("slaveWave")->Arg(0)->Arg(1);
 BENCHMARK(renderVoices)->ArgName("wave")->Arg(0)->Arg(1);
-BENCHMARK(sawLanesPerSample);
-BENCHMARK(sawLanesChunked);
+BENCHMARK(sawLanesHeld);
 BENCHMARK(stepwiseChunked);
 BENCHMARK(sawVoiceAlone)
     ->ArgNames({"layout", "set"})

@@ -7,6 +7,22 @@
 namespace VynTest
 {
 
+// Lanes 0 .. count - 1 of `lanes` set up from osc[0 .. count - 1], every other lane still.
+inline void setSawLanes(VynDSP::SawLanes& lanes, VynDSP::PolyBLEPOscillator* const* osc, int count)
+{
+    lanes.holdStill();
+    lanes.chooseKernels();
+    for (int l = 0; l < count; ++l)
+        lanes.setLane(l, *osc[l]);
+}
+
+// And back: each oscillator takes its lane's running state.
+inline void getSawLanes(const VynDSP::SawLanes& lanes, VynDSP::PolyBLEPOscillator* const* osc, int count)
+{
+    for (int l = 0; l < count; ++l)
+        lanes.getLane(l, *osc[l]);
+}
+
 // `subSamples` (1..4) samples of each of `count` oscillators, all of which takesSawLanes, run side
 // by side in sawtooth lanes: out[k][i] is sample i of osc[k], and every oscillator is left with
 // the lanes' running state. For the checks of the lanes against each oscillator's own render.
@@ -18,17 +34,12 @@ inline void renderSawLanes(VynDSP::PolyBLEPOscillator* const* osc, float* const*
     for (int first = 0; first < count; first += maxLanes)
     {
         const int n = count - first < maxLanes ? count - first : maxLanes;
-        lanes->holdStill();
-        lanes->chooseKernels();
-        for (int l = 0; l < n; ++l)
-            lanes->setLane(l, *osc[first + l]);
+        setSawLanes(*lanes, osc + first, n);
         lanes->render(samples, subSamples, 0, n);
         for (int l = 0; l < n; ++l)
-        {
             for (int i = 0; i < subSamples; ++i)
                 out[first + l][i] = samples[i * maxLanes + l];
-            lanes->getLane(l, *osc[first + l]);
-        }
+        getSawLanes(*lanes, osc + first, n);
     }
 }
 

@@ -1,6 +1,5 @@
 #include "dsp/voices/osc/OscillatorLanes.h"
 
-#include "dsp/simd/SimdTranspose.h"
 #include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/osc/SawLaneKernel.h"
 
@@ -12,7 +11,7 @@ namespace VynDSP
 {
 
 // Sawtooth oscillators side by side, four, eight or sixteen lanes to a register (the instruction
-// set's), their state held in a SawLanes between gather and scatter. The arithmetic is render's straight path,
+// set's), their state held in a SawLanes. The arithmetic is render's straight path,
 // operation for operation (phase and corrections in double, the wave in float), so every lane's samples equal its own
 // render calls bit for bit.
 //
@@ -22,14 +21,7 @@ namespace VynDSP
 // product of speed and increment changes only with a drift value.
 struct OscillatorLanes
 {
-    // One lane's state from its oscillator, and back (for a lane set up or rendered alone, and the
-    // reference for the four-lane versions below).
-    static void gatherLane(SawLanes::State& s, int l, PolyBLEPOscillator& o) noexcept
-    {
-        s.osc[l] = &o;
-        loadLane(s, l, o);
-    }
-
+    // One lane's state from its oscillator, and back (for a lane set up or rendered alone).
     static void loadLane(SawLanes::State& s, int l, const PolyBLEPOscillator& o) noexcept
     {
         s.phase[l] = o.phase;
@@ -51,8 +43,6 @@ struct OscillatorLanes
         s.counterKeep[l] = drifting ? 0x7fffffff : -1;
     }
 
-    static void scatterLane(const SawLanes::State& s, int l) noexcept { copyLane(s, l, *s.osc[l]); }
-
     static void copyLane(const SawLanes::State& s, int l, PolyBLEPOscillator& o) noexcept
     {
         o.plainPulseWidth();
@@ -73,7 +63,6 @@ struct OscillatorLanes
     {
         for (int l = from; l < to; ++l)
         {
-            s.osc[l] = nullptr;
             s.phase[l] = 0.5;
             s.increment[l] = 0.01;
             s.step[l] = 0.0;
@@ -104,20 +93,10 @@ struct OscillatorLanes
         o.sampleRate = rate;
         o.outputCoefficient = s.coefficient[l];
         o.driftAmount = s.driftAmount[l];
-        PolyBLEPOscillator* const owner = s.osc[l];
-        s.osc[l] = &o;
-        scatterLane(s, l);
+        copyLane(s, l, o);
         const float sample = o.render(false, 0.0, nullptr, nullptr);
-        gatherLane(s, l, o);
-        s.osc[l] = owner;
+        loadLane(s, l, o);
         return sample;
-    }
-
-    static void renderScalar(PolyBLEPOscillator* const* osc, float* const* out, int count, int subSamples) noexcept
-    {
-        for (int k = 0; k < count; ++k)
-            for (int i = 0; i < subSamples; ++i)
-                out[k][i] = osc[k]->render(false, 0.0, nullptr, nullptr);
     }
 };
 
@@ -130,139 +109,7 @@ double wrapSawPhase(double phase) noexcept
 // where a using-directive in the unnamed namespace would reach every file after this one.
 namespace sawrun
 {
-using simd::Pack, simd::Register, simd::andNotLanes, simd::bitcast, simd::broadcast, simd::highToDouble,
-    simd::lowToDouble, simd::loadPairs, simd::load, simd::store, simd::transpose4, simd::unzipPairs, simd::zipPairs;
-
-// The runs of neighbouring members of an oscillator that the lanes take in one load each.
-static_assert(offsetof(PolyBLEPOscillator, phaseIncrement) == offsetof(PolyBLEPOscillator, phase) + 8);
-static_assert(offsetof(PolyBLEPOscillator, outputCoefficient) == offsetof(PolyBLEPOscillator, outputState) + 4);
-static_assert(offsetof(PolyBLEPOscillator, driftFilter) == offsetof(PolyBLEPOscillator, driftState) + 4);
-static_assert(sizeof(PolyBLEPOscillator::driftFilter) == 6 * sizeof(float));
-static_assert(offsetof(PolyBLEPOscillator, driftAmount) == offsetof(PolyBLEPOscillator, driftState) + 28);
-static_assert(offsetof(PolyBLEPOscillator, driftValue) == offsetof(PolyBLEPOscillator, driftState) + 32);
-static_assert(offsetof(PolyBLEPOscillator, driftCounter) == offsetof(PolyBLEPOscillator, driftState) + 36);
-
-using Two = Register<double, 2>;
-using Four = Register<float, 4>;
-using F4 = Pack<float, 4>;
-using I4 = Pack<int32_t, 4>;
-using D2 = Pack<double, 2>;
-
-template <typename R> R loadRegister(const void* p) noexcept
-{
-    R r;
-    std::memcpy(&r, p, sizeof r);
-    return r;
-}
-
-// The drift generator's state, filters and amount (eight floats' worth) of oscillator o.
-float* driftBlock(PolyBLEPOscillator& o) noexcept
-{
-    return reinterpret_cast<float*>(&o.driftState);
-}
-
-// A pack of one register.
-template <typename P> P packOf(typename P::Reg r) noexcept
-{
-    P p;
-    p.r[0] = r;
-    return p;
-}
-
-// Four lanes' state from their oscillators (gatherLane four at a time), reading each run of
-// neighbouring members with one load: the phase with its increment, the output state with its
-// coefficient, and the drift generator's state, filters, amount, value and counter.
-void gatherFour(SawLanes::State& s, int l, PolyBLEPOscillator* const* p) noexcept
-{
-    for (int k = 0; k < 4; ++k)
-    {
-        s.osc[l + k] = p[k];
-        s.frequency[l + k] = p[k]->frequency;
-    }
-
-    Two increment[2];
-    for (int h = 0; h < 2; ++h)
-    {
-        Two phase;
-        unzipPairs(loadRegister<Two>(&p[2 * h]->phase), loadRegister<Two>(&p[2 * h + 1]->phase), phase, increment[h]);
-        store(s.phase + l + 2 * h, packOf<D2>(phase));
-        store(s.increment + l + 2 * h, packOf<D2>(increment[h]));
-    }
-
-    Four output, coefficient;
-    unzipPairs(loadPairs(&p[0]->outputState, &p[1]->outputState), loadPairs(&p[2]->outputState, &p[3]->outputState),
-               output, coefficient);
-    store(s.output + l, packOf<F4>(output));
-    store(s.coefficient + l, packOf<F4>(coefficient));
-
-    // Rows 0..3: each oscillator's noise state and first three filters; rows 4..7: its last three
-    // filters and amount.
-    Four rows[8];
-    for (int k = 0; k < 4; ++k)
-    {
-        rows[k] = loadRegister<Four>(driftBlock(*p[k]));
-        rows[k + 4] = loadRegister<Four>(driftBlock(*p[k]) + 4);
-    }
-    transpose4(rows[0], rows[1], rows[2], rows[3]);
-    transpose4(rows[4], rows[5], rows[6], rows[7]);
-    store(s.driftState + l, bitcast<int32_t>(packOf<F4>(rows[0])));
-    for (int j = 0; j < 6; ++j)
-        store(s.driftFilter[j] + l, packOf<F4>(rows[j + 1]));
-    const F4 amount = packOf<F4>(rows[7]);
-    store(s.driftAmount + l, amount);
-    store(s.driftScale + l, amount * 0.00065f * 0.22f);
-    const I4 drifting = gt(amount, 0.001f);
-    store(s.drifting + l, drifting);
-    store(s.counterStep + l, drifting & broadcast<I4>(1));
-    store(s.counterKeep + l, ~(drifting & broadcast<I4>(INT32_MIN)));
-
-    Four value, counter;
-    unzipPairs(loadPairs(&p[0]->driftValue, &p[1]->driftValue), loadPairs(&p[2]->driftValue, &p[3]->driftValue), value,
-               counter);
-    store(s.drift + l, packOf<F4>(value));
-    store(s.counter + l, bitcast<int32_t>(packOf<F4>(counter)));
-    const F4 speed = 1.0f + packOf<F4>(value);
-    store(s.step + l, lowToDouble(speed) * packOf<D2>(increment[0]));
-    store(s.step + l + 2, highToDouble(speed) * packOf<D2>(increment[1]));
-}
-
-// scatterLane for lanes l .. l + n - 1 (n up to four), a register's worth at a time.
-void scatterFour(const SawLanes::State& s, int l, int n) noexcept
-{
-    Two phaseIncrement[4];
-    for (int h = 0; h < 2; ++h)
-        zipPairs(load<D2>(s.phase + l + 2 * h).r[0], load<D2>(s.increment + l + 2 * h).r[0], phaseIncrement[2 * h],
-                 phaseIncrement[2 * h + 1]);
-
-    Four outputCoefficient[2];
-    zipPairs(load<F4>(s.output + l).r[0], load<F4>(s.coefficient + l).r[0], outputCoefficient[0], outputCoefficient[1]);
-
-    Four rows[8];
-    rows[0] = bitcast<float>(load<I4>(s.driftState + l)).r[0];
-    for (int j = 0; j < 6; ++j)
-        rows[j + 1] = load<F4>(s.driftFilter[j] + l).r[0];
-    rows[7] = load<F4>(s.driftAmount + l).r[0];
-    transpose4(rows[0], rows[1], rows[2], rows[3]);
-    transpose4(rows[4], rows[5], rows[6], rows[7]);
-
-    Four valueCounter[2];
-    zipPairs(load<F4>(s.drift + l).r[0], bitcast<float>(load<I4>(s.counter + l)).r[0], valueCounter[0],
-             valueCounter[1]);
-
-    for (int k = 0; k < n; ++k)
-    {
-        PolyBLEPOscillator& o = *s.osc[l + k];
-        OscillatorLanes::plainPulseWidth(o);
-        o.frequency = s.frequency[l + k];
-        std::memcpy(&o.phase, &phaseIncrement[k], sizeof(Two));
-        std::memcpy(driftBlock(o), &rows[k], sizeof(Four));
-        std::memcpy(driftBlock(o) + 4, &rows[k + 4], sizeof(Four));
-        const float* pairs = reinterpret_cast<const float*>(&outputCoefficient[k >> 1]) + 2 * (k & 1);
-        std::memcpy(&o.outputState, pairs, 2 * sizeof(float));
-        const float* drift = reinterpret_cast<const float*>(&valueCounter[k >> 1]) + 2 * (k & 1);
-        std::memcpy(&o.driftValue, drift, 2 * sizeof(float));
-    }
-}
+using simd::andNotLanes, simd::load, simd::store;
 
 // The sawtooth lanes from `from` to `to` (multiples of W) on registers of W floats, W at a time,
 // those set in `still` (bit l for lane l) standing still; a register whose lanes all stand
@@ -349,31 +196,6 @@ template <int W> struct SawRun : sawlanes::SawStep<W>
 
 } // namespace sawrun
 
-void SawLanes::gather(PolyBLEPOscillator* const* osc, int count) noexcept
-{
-    count = count < 0 ? 0 : (count < maxLanes ? count : maxLanes);
-    State& s = state;
-    s.count = count;
-    s.padded = (count + 7) & ~7;
-    s.kernel = kernelSet();
-    for (int l = 0; l < count; l += 4)
-    {
-        // A last group short of four repeats its last oscillator; padLanes then clears those.
-        PolyBLEPOscillator* four[4];
-        for (int k = 0; k < 4; ++k)
-            four[k] = osc[l + k < count ? l + k : count - 1];
-        sawrun::gatherFour(s, l, four);
-    }
-    OscillatorLanes::padLanes(s, count, s.padded);
-}
-
-void SawLanes::scatter() noexcept
-{
-    const State& s = state;
-    for (int l = 0; l < s.count; l += 4)
-        sawrun::scatterFour(s, l, s.count - l < 4 ? s.count - l : 4);
-}
-
 namespace
 {
 // The lanes from `begin` to `end` of `s` on the kernels of `set`, those set in `still` standing
@@ -441,7 +263,6 @@ void SawLanes::renderHeld(float* out, int subSamples, int from, int to, uint64_t
 void SawLanes::setLane(int lane, const PolyBLEPOscillator& o) noexcept
 {
     OscillatorLanes::loadLane(state, lane, o);
-    state.osc[lane] = nullptr;
     state.count = state.padded = maxLanes;
 }
 
@@ -459,9 +280,10 @@ void SawLanes::holdStill() noexcept
 SawLanes::Lane SawLanes::lane(int l) const noexcept
 {
     const State& s = state;
-    Lane k {s.phase[l],   s.increment[l], s.step[l],       s.frequency[l], s.output[l],      s.coefficient[l],
-            s.drift[l],   {},             s.driftAmount[l], s.driftScale[l], s.driftState[l], s.counter[l],
-            s.drifting[l], s.counterStep[l], s.counterKeep[l]};
+    Lane k {s.phase[l],       s.increment[l],   s.step[l],       s.frequency[l],
+            s.output[l],      s.coefficient[l], s.drift[l],      {},
+            s.driftAmount[l], s.driftScale[l],  s.driftState[l], s.counter[l],
+            s.drifting[l],    s.counterStep[l], s.counterKeep[l]};
     for (int j = 0; j < 6; ++j)
         k.driftFilter[j] = s.driftFilter[j][l];
     return k;
@@ -499,54 +321,6 @@ void SawLanes::renderLane(int lane, float* out, int subSamples) noexcept
 {
     for (int i = 0; i < subSamples; ++i)
         out[i] = sawlanes::sampleLane(state, lane);
-}
-
-void renderSawLanes(PolyBLEPOscillator* const* osc, float* const* out, int count, int subSamples) noexcept
-{
-    if (subSamples <= 0)
-        return;
-    if (subSamples > 4)
-    {
-        OscillatorLanes::renderScalar(osc, out, count, subSamples);
-        return;
-    }
-    SawLanes lanes;
-    alignas(32) float samples[4 * SawLanes::maxLanes];
-    for (int k = 0; k < count; k += SawLanes::maxLanes)
-    {
-        const int n = count - k < SawLanes::maxLanes ? count - k : SawLanes::maxLanes;
-        lanes.gather(osc + k, n);
-        lanes.render(samples, subSamples);
-        for (int l = 0; l < n; ++l)
-            for (int i = 0; i < subSamples; ++i)
-                out[k + l][i] = samples[i * SawLanes::maxLanes + l];
-        lanes.scatter();
-    }
-}
-
-void renderOscillatorsFree(PolyBLEPOscillator* const* osc, float* const* out, int count, int subSamples) noexcept
-{
-    constexpr int batch = 16;
-    PolyBLEPOscillator* group[batch];
-    float* groupOut[batch];
-    int members = 0;
-    for (int k = 0; k < count; ++k)
-    {
-        if (!takesSawLanes(*osc[k]))
-        {
-            OscillatorLanes::renderScalar(osc + k, out + k, 1, subSamples);
-            continue;
-        }
-        group[members] = osc[k];
-        groupOut[members] = out[k];
-        if (++members == batch)
-        {
-            renderSawLanes(group, groupOut, members, subSamples);
-            members = 0;
-        }
-    }
-    if (members > 0)
-        renderSawLanes(group, groupOut, members, subSamples);
 }
 
 } // namespace VynDSP

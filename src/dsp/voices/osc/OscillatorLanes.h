@@ -9,7 +9,7 @@
 namespace VynDSP
 {
 
-// Whether the lane path (renderSawLanes) takes `o` this sample: a plain sawtooth with its phase
+// Whether sawtooth lanes take `o` this sample: a plain sawtooth with its phase
 // in [0, 1), an increment in (0, 0.25), and no sync correction owed or shaper state to clear.
 // The ranges are read from the bit patterns, as the oscillator's straight path does: a phase
 // whose bits are below those of 1.0 is exactly one in [+0, 1), and an increment whose bits less
@@ -25,29 +25,17 @@ inline bool takesSawLanes(const PolyBLEPOscillator& o) noexcept
            (std::bit_cast<uint64_t>(o.phaseIncrement) - 1u < quarterBits - 1u);
 }
 
-// Sawtooth oscillators that takesSawLanes, held side by side (structure of arrays) over a run of
-// host samples: gather once, render sample after sample, scatter once. Between gather and
-// scatter the lanes hold the oscillators' running state (phase, output, drift generator and
-// counter): the owner leaves the objects alone meanwhile, and gives new frequencies through
-// setFrequency.
+// Sawtooth oscillators held side by side (structure of arrays): the lanes hold their running
+// state (phase, output, drift generator and counter) for good, each set up once from an
+// oscillator's state (setLane), and take new frequencies through setFrequency.
 struct SawLanes
 {
     static constexpr int maxLanes = 48; // 16 voices x 3 VCOs
 
-    // Takes the state of `count` (0..maxLanes) oscillators, each of which takesSawLanes, and
-    // keeps the pointers for scatter.
-    void gather(PolyBLEPOscillator* const* osc, int count) noexcept;
-
-    // Writes the state back: every oscillator is left exactly as the same sequence of
-    // renderSawLanes calls (with the same frequency settings on the object) would leave it.
-    void scatter() noexcept;
-
-    // One host sample: `subSamples` (1..4) samples of every lane, sample i of lane l in
-    // out[i * maxLanes + l], bit for bit what renderSawLanes gives. The slots of lanes past the
-    // gathered count (up to the next multiple of eight) may be overwritten.
-    void render(float* out, int subSamples) noexcept { render(out, subSamples, 0, state.padded); }
-    // The same for the lanes from `from` (a multiple of eight) up to `to` rounded up to a multiple
-    // of eight; the others stand still.
+    // One host sample of the lanes from `from` (a multiple of eight) up to `to` rounded up to a
+    // multiple of eight, on the kernels chooseKernels chose: `subSamples` (1..4) samples of each,
+    // sample i of lane l in out[i * maxLanes + l], bit for bit what its oscillator's render gives.
+    // The others stand still.
     void render(float* out, int subSamples, int from, int to) noexcept;
 
     // Between render calls the owner may give lane l a new frequency, as setting
@@ -78,21 +66,16 @@ struct SawLanes
     };
     Tuning tuning() noexcept { return {state.frequency, state.increment, state.step, state.drift}; }
 
-    // Lanes an owner keeps as its oscillators from one run to the next, in place of oscillator
-    // objects (never gathered nor scattered): each set up once from an oscillator's state, then
-    // rendered with the lanes of the oscillators that do not sound standing still.
-    //
     // Lane l takes the state of `o` (which takesSawLanes, or whose increment alone is out of the
     // lanes' range); every lane counts as held from then on.
     void setLane(int lane, const PolyBLEPOscillator& o) noexcept;
     // The inverse of setLane: lane l's running state (phase, frequency, increment, output
-    // smoother, drift) written into `o`, as a scatter writes it; o's other members stay.
+    // smoother, drift) written into `o`; o's other members stay.
     void getLane(int lane, PolyBLEPOscillator& o) const noexcept;
     // Every lane still (a phase away from the wrap, no drift) and held: an owner's lanes before
     // any is set.
     void holdStill() noexcept;
-    // The kernels render and the stepwise lanes run, chosen for the set in use now (gather chooses
-    // them for the lanes it takes).
+    // The kernels render and the stepwise lanes run, chosen for the set in use now.
     void chooseKernels() noexcept { state.kernel = kernelSet(); }
     // All of lane l's state, for an owner that runs whole registers over lanes of which some must
     // stand still: kept before the run, put back after it.
@@ -131,9 +114,9 @@ struct SawLanes
                (std::bit_cast<uint64_t>(state.increment[lane]) - 1u < oneBits - 1u);
     }
 
-    // The lanes' state, one array per member, for the kernels (OscillatorLanes.cpp). Lanes past
-    // `count` up to `padded` (the next multiple of eight) hold a still phase away from the wrap,
-    // so that they never call for the band-limiting corrections; they are never written back.
+    // The lanes' state, one array per member, for the kernels (OscillatorLanes.cpp). Lanes not
+    // set hold a still phase away from the wrap, so that they never call for the band-limiting
+    // corrections.
     struct State
     {
         alignas(64) double phase[maxLanes];
@@ -151,11 +134,10 @@ struct SawLanes
         alignas(64) int32_t drifting[maxLanes];    // all bits where the drift is on, else none
         alignas(64) int32_t counterStep[maxLanes]; // 1 where drifting, else 0
         alignas(64) int32_t counterKeep[maxLanes]; // 0x7fffffff where drifting (the counter wraps to 0), else all bits
-        PolyBLEPOscillator* osc[maxLanes];
         int count = 0;
         int padded = 0;
-        // The kernels' instruction set, chosen at gather for the whole run (AVX-512 takes AVX2
-        // where whole registers of sixteen do not fit).
+        // The kernels' instruction set (AVX-512 takes AVX2 where whole registers of sixteen do not
+        // fit).
         KernelSet kernel = KernelSet::baseline;
     };
 
@@ -167,17 +149,5 @@ private:
 // A phase that a step took out of [0, 1), brought back into it as the oscillator does (the
 // lane kernels' rare path).
 double wrapSawPhase(double phase) noexcept;
-
-// Renders `subSamples` (1..4) consecutive samples of each of `count` oscillators, all of which
-// takesSawLanes, side by side in SIMD lanes: out[k][i] is sample i of osc[k], exactly what
-// `subSamples` calls of osc[k]->render(false, 0.0, nullptr, nullptr) give, and every
-// oscillator is left as those calls leave it. out[k] must have room for four samples: the slots
-// past `subSamples` may be overwritten.
-void renderSawLanes(PolyBLEPOscillator* const* osc, float* const* out, int count, int subSamples) noexcept;
-
-// renderSawLanes for any oscillators that take no sync input this sample: those that
-// takesSawLanes run in lanes, every other one runs its own render (and has only its first
-// `subSamples` slots written).
-void renderOscillatorsFree(PolyBLEPOscillator* const* osc, float* const* out, int count, int subSamples) noexcept;
 
 } // namespace VynDSP

@@ -11,9 +11,9 @@
 namespace VynDSP
 {
 
-// The oscillators of every voice that beginControl left pending: the VCOs of the voices whose
-// VCOs run free (see SynthVoice::OscillatorStep) side by side, whichever VCO they are; the others
-// voice by voice. A free VCO that the lanes do not take renders on its own as it is met.
+// The oscillators of every voice that beginControl left pending: of the voices whose VCOs run
+// free (see SynthVoice::OscillatorStep), a VCO in its lane steps there as it is met and the
+// others through their objects after; the other voices voice by voice.
 void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept
 {
     // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
@@ -57,8 +57,10 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, cons
         if (step.vco3Live)
             add(2, step.vcoOut[2]);
     }
-    if (vcoCount > 0)
-        renderOscillatorsFree(vcos, vcoOut, vcoCount, subSamples);
+    // A VCO outside its lane plays a wave the lanes do not take: each through its own object.
+    for (int k = 0; k < vcoCount; ++k)
+        for (int i = 0; i < subSamples; ++i)
+            vcoOut[k][i] = vcos[k]->render(false, 0.0, nullptr, nullptr);
     for (int j = 0; j < freeCount; ++j)
         SynthVoiceSteps::takeFreeOscillators(*freeVoices[j], params);
 }

@@ -1,4 +1,5 @@
 #include "KernelSetScope.h"
+#include "OscillatorLanesReference.h"
 #include "TestSignals.h"
 #include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/osc/OscillatorLanes.h"
@@ -168,7 +169,23 @@ void expectLanesMatchRender(std::vector<PolyBLEPOscillator> reference, int subSa
     }
     for (int n = 0; n < samples; ++n)
     {
-        VynDSP::renderOscillatorsFree(pointers.data(), outPointers.data(), count, subSamples);
+        // Those the lanes take side by side, the others through their own render.
+        std::vector<PolyBLEPOscillator*> sawPointers;
+        std::vector<float*> sawOutPointers;
+        for (int k = 0; k < count; ++k)
+        {
+            if (VynDSP::takesSawLanes(*pointers[static_cast<size_t>(k)]))
+            {
+                sawPointers.push_back(pointers[static_cast<size_t>(k)]);
+                sawOutPointers.push_back(outPointers[static_cast<size_t>(k)]);
+                continue;
+            }
+            for (int i = 0; i < subSamples; ++i)
+                outPointers[static_cast<size_t>(k)][i] =
+                    pointers[static_cast<size_t>(k)]->render(false, 0.0, nullptr, nullptr);
+        }
+        VynTest::renderSawLanes(sawPointers.data(), sawOutPointers.data(), static_cast<int>(sawPointers.size()),
+                                subSamples);
         for (int k = 0; k < count; ++k)
             for (int i = 0; i < subSamples; ++i)
             {
@@ -196,8 +213,7 @@ void expectLanesMatchRender(std::vector<PolyBLEPOscillator> reference, int subSa
 }
 
 // Runs `check` once on every instruction set this processor has (four, eight and sixteen lanes).
-template <class Check>
-void onEveryInstructionSet(Check check)
+template <class Check> void onEveryInstructionSet(Check check)
 {
     for (const auto set : {VynDSP::KernelSet::baseline, VynDSP::KernelSet::avx2, VynDSP::KernelSet::avx512})
     {
@@ -284,8 +300,8 @@ TEST(OscillatorLanes, MixedShapesAndOddStatesFallBackToRenderWithTheSameResult)
 }
 
 // A SawLanes held over a run of host samples, with new frequencies on some lanes at some samples,
-// against renderSawLanes called per sample on separate objects (the frequency set on the object
-// between samples): the same samples, and every oscillator member the same after the scatter.
+// against lanes set up afresh from separate objects every sample (the frequency set on the object
+// between samples): the same samples, and every oscillator member the same once read back.
 TEST(OscillatorLanes, SawLanesHeldOverARunMatchRenderSawLanesPerSample)
 {
     constexpr int maxLanes = VynDSP::SawLanes::maxLanes;
@@ -317,7 +333,7 @@ TEST(OscillatorLanes, SawLanesHeldOverARunMatchRenderSawLanesPerSample)
                             referenceOutPointers.push_back(referenceOut[kk].data());
                         }
 
-                        lanes.gather(heldPointers.data(), count);
+                        VynTest::setSawLanes(lanes, heldPointers.data(), count);
                         for (int n = 0; n < run; ++n)
                         {
                             for (int k = 0; k < count; ++k)
@@ -330,9 +346,9 @@ TEST(OscillatorLanes, SawLanesHeldOverARunMatchRenderSawLanesPerSample)
                                 osc.frequency = osc.phaseIncrement * osc.sampleRate;
                                 lanes.setFrequency(k, osc.frequency, osc.phaseIncrement);
                             }
-                            VynDSP::renderSawLanes(referencePointers.data(), referenceOutPointers.data(), count,
-                                                   subSamples);
-                            lanes.render(out, subSamples);
+                            VynTest::renderSawLanes(referencePointers.data(), referenceOutPointers.data(), count,
+                                                    subSamples);
+                            lanes.render(out, subSamples, 0, count);
                             for (int k = 0; k < count; ++k)
                                 for (int i = 0; i < subSamples; ++i)
                                 {
@@ -342,7 +358,7 @@ TEST(OscillatorLanes, SawLanesHeldOverARunMatchRenderSawLanesPerSample)
                                                                          << ": " << expected << " vs " << got;
                                 }
                         }
-                        lanes.scatter();
+                        VynTest::getSawLanes(lanes, heldPointers.data(), count);
                         for (int k = 0; k < count; ++k)
                         {
                             SCOPED_TRACE(::testing::Message() << "oscillator " << k);
@@ -354,8 +370,8 @@ TEST(OscillatorLanes, SawLanesHeldOverARunMatchRenderSawLanesPerSample)
         });
 }
 
-// More oscillators than one SawLanes holds: renderSawLanes takes them in runs of its lanes, and
-// each renders as it would alone.
+// More oscillators than one SawLanes holds, taken in runs of its lanes: each renders as it would
+// alone.
 TEST(OscillatorLanes, RenderSawLanesTakesAnyNumberOfOscillators)
 {
     onEveryInstructionSet(
@@ -377,7 +393,7 @@ TEST(OscillatorLanes, RenderSawLanesTakesAnyNumberOfOscillators)
             }
             for (int n = 0; n < 30; ++n)
             {
-                VynDSP::renderSawLanes(pointers.data(), outPointers.data(), count, 2);
+                VynTest::renderSawLanes(pointers.data(), outPointers.data(), count, 2);
                 for (int k = 0; k < count; ++k)
                     for (int i = 0; i < 2; ++i)
                     {

@@ -1,4 +1,5 @@
 #include "KernelSetScope.h"
+#include "OscillatorLanesReference.h"
 #include "SynthVoiceState.h"
 #include "TestSignals.h"
 #include "dsp/simd/VoiceSimd.h"
@@ -86,7 +87,7 @@ void subsInLanesMatchTheVoicesAlone(int count)
                 vco[l] = &(*lanesVoices)[l].oscillators.vco1;
             }
             SawLanes saw;
-            saw.gather(vco, count);
+            VynTest::setSawLanes(saw, vco, count);
             for (int i = 0; i < samples; ++i)
             {
                 alignas(64) float vcoOut[SawLanes::maxLanes] {};
@@ -168,7 +169,7 @@ void runOfSubSamplesMatchesStepByStep()
                 voices[k][l].oscillators.vco1.driftCounter = l;
                 vco[l] = &voices[k][l].oscillators.vco1;
             }
-            saw[k].gather(vco, c.count);
+            VynTest::setSawLanes(saw[k], vco, c.count);
         }
         double target[16];
         float amount[16];
@@ -225,7 +226,8 @@ void runOfSubSamplesMatchesStepByStep()
             EXPECT_FALSE(run(40, 30000.0));
         }
         for (int k = 0; k < 2; ++k)
-            saw[k].scatter();
+            for (int l = 0; l < c.count; ++l)
+                saw[k].getLane(l, voices[k][l].oscillators.vco1);
         for (int l = 0; l < c.count; ++l)
         {
             const SynthVoice::Oscillators& a = voices[0][l].oscillators;
