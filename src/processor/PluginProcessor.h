@@ -188,7 +188,8 @@ private:
     // one writer, readers take each sample and the index whole as they find them and never wait.
     std::atomic<float> scopeBuffer[2][scopeSize] {};
     std::atomic<int> scopeWriteIndex {0};
-    int uiWidth = 1540;
+    // The panel's own size (the zoom menu's 100%), on the aspect ratio the editor keeps.
+    int uiWidth = 1560;
     int uiHeight = 720;
     VynDSP::MidiLearnManager midiLearnManager;
     VynDSP::MasterEqualizer masterEqualizer;
