@@ -18,6 +18,7 @@
 #include "processor/EditorLink.h"
 #include "processor/MidiLearnManager.h"
 #include "processor/ParamCache.h"
+#include "processor/RackSource.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -234,6 +235,8 @@ private:
     std::atomic<bool> keyHoldOn { false };
     std::atomic<bool> seqLocked {false};
     std::atomic<bool> fxRackLocked {false};
+    // Where the rack's settings came from, for the rack page's chain name; message thread only.
+    VynDSP::RackSource rackSource;
     std::atomic<float> pressureDisplayLevel { 0.0f }; // written by the audio thread, read by the editor
     std::atomic<bool> flushRequested { false };
     std::map<juce::String, float> mutationOrigin;

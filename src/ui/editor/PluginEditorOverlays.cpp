@@ -224,6 +224,8 @@ void VynAudioProcessorEditor::followRackMeters()
         canvas.repaint();
     }
     fxRackView->softClipSwitch.followClipLevel(clip);
+    // Knobs, programs, undo and the host all move the rack: its chain name follows them.
+    fxRackView->followRackSource();
 }
 
 void VynAudioProcessorEditor::countDownReadout()
