@@ -213,6 +213,16 @@ std::optional<Document> read(const void* data, int sizeInBytes, juce::AudioProce
         trim && *trim >= PresetApply::outputTrimGain(-1.0e9f) && *trim <= PresetApply::outputTrimGain(1.0e9f))
         doc.presetGainTrim = *trim;
 
+    if (root.hasAttribute(rackSourceAttribute))
+    {
+        SavedRackSource source;
+        source.name = root.getStringAttribute(rackSourceAttribute);
+        readInt(root, rackSourceKindAttribute, -1, source.kind);
+        source.changed = readBool(root, rackSourceChangedAttribute).value_or(false);
+        if (source.kind >= 0 && source.kind < SavedRackSource::numKinds)
+            doc.rackSource = source;
+    }
+
     readParameterValues(root, tree, doc);
 
     doc.fxOrder = readSlotOrder(root.getStringAttribute("fxOrder"));

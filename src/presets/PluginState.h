@@ -43,10 +43,33 @@ std::optional<SequencerSteps> sequencerStepsFromXml(const juce::XmlElement&);
 // do not know it ignore it.
 inline constexpr const char* presetTrimAttribute = "presetGainTrim";
 
+// Where the rack's settings came from: the source's name, its kind (0 a program, 1 a factory
+// chain, 2 a user chain file) and whether the settings had changed since.
+inline constexpr const char* rackSourceAttribute = "rackSource";
+inline constexpr const char* rackSourceKindAttribute = "rackSourceKind";
+inline constexpr const char* rackSourceChangedAttribute = "rackSourceChanged";
+struct SavedRackSource
+{
+    static constexpr int numKinds = 3;
+    juce::String name;
+    int kind = 0;
+    bool changed = false;
+};
+
 // The root attributes the processor writes, in their order.
-inline constexpr const char* rootAttributes[] = {
-    "stateVersion", "uiWidth",         "uiHeight",  "browsingFavorites", "currentPresetIndex",
-    "fxOrder",      "performXYConfig", "seqLocked", "fxRackLocked",      presetTrimAttribute};
+inline constexpr const char* rootAttributes[] = {"stateVersion",
+                                                 "uiWidth",
+                                                 "uiHeight",
+                                                 "browsingFavorites",
+                                                 "currentPresetIndex",
+                                                 "fxOrder",
+                                                 "performXYConfig",
+                                                 "seqLocked",
+                                                 "fxRackLocked",
+                                                 presetTrimAttribute,
+                                                 rackSourceAttribute,
+                                                 rackSourceKindAttribute,
+                                                 rackSourceChangedAttribute};
 // Children that belong to the processor's own tables, not to the parameter tree.
 inline constexpr const char* ownChildren[] = {"UserPrograms", "MIDILearnState", "MasterEqualizer", sequencerStepsTag};
 
@@ -78,6 +101,8 @@ struct Document
     const juce::XmlElement* equalizer = nullptr;
     // Absent in documents written before the state carried the steps, or when they are unusable.
     std::optional<SequencerSteps> sequencerSteps;
+    // Absent in documents written before the state carried it, or when its kind is unknown.
+    std::optional<SavedRackSource> rackSource;
 };
 
 // The document of a state blob, or nothing when the blob is no state: not wrapped XML, cut

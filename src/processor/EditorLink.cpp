@@ -116,6 +116,21 @@ void EditorLink::setSeqLocked(bool locked) noexcept
     processor.seqLocked = locked;
 }
 
+const VynDSP::RackSource& EditorLink::rackSource() const noexcept
+{
+    return processor.rackSource;
+}
+
+bool EditorLink::rackChangedSinceSource() const
+{
+    return processor.rackSource.changed(processor.parameters);
+}
+
+void EditorLink::rackTookChain(VynDSP::RackSource::Kind kind, const juce::String& name)
+{
+    processor.rackSource.take(kind, name, processor.parameters);
+}
+
 bool EditorLink::fxRackLocked() const noexcept
 {
     return processor.fxRackLocked.load();

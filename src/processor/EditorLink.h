@@ -5,6 +5,7 @@
 #include "presets/PresetData.h"
 #include "presets/PresetManager.h"
 #include "processor/MidiLearnManager.h"
+#include "processor/RackSource.h"
 #include "processor/SequencerLink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -61,6 +62,12 @@ public:
     void setSeqLocked(bool locked) noexcept;
     bool fxRackLocked() const noexcept;
     void setFxRackLocked(bool locked) noexcept;
+
+    // Where the rack's settings came from: the rack page names the chain it chose here, and a
+    // program that loads the rack names itself.
+    const VynDSP::RackSource& rackSource() const noexcept;
+    bool rackChangedSinceSource() const;
+    void rackTookChain(VynDSP::RackSource::Kind kind, const juce::String& name);
 
     // The editor's size, kept in the saved state.
     int editorWidth() const noexcept;

@@ -419,6 +419,9 @@ void VynAudioProcessor::applyPresetDataToParameters(const VynDSP::PresetData& pr
     mutationOriginValid = false;
     presetGainTrim = VynDSP::PresetApply::outputTrimGain(copy.outputTrimDb);
     VynDSP::PresetApply::applyToParameters(copy, parameters, shaperStepEngine, {fxRackLocked.load(), seqLocked.load()});
+    // A locked rack keeps its settings, and with them the chain it names.
+    if (!fxRackLocked.load())
+        rackSource.take(VynDSP::RackSource::Kind::program, preset.name, parameters);
     // The preset's pattern: its steps reach the editor and the saved state now, and the engine
     // (with the pattern's own settings) at the next block.
     if (const int pattern = shaperStepEngine.pendingPatternIndex.exchange(-1); pattern >= 0)

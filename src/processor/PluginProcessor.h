@@ -18,6 +18,7 @@
 #include "processor/EditorLink.h"
 #include "processor/MidiLearnManager.h"
 #include "processor/ParamCache.h"
+#include "processor/RackSource.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -189,7 +190,8 @@ private:
     // one writer, readers take each sample and the index whole as they find them and never wait.
     std::atomic<float> scopeBuffer[2][scopeSize] {};
     std::atomic<int> scopeWriteIndex {0};
-    int uiWidth = 1540;
+    // The panel's own size (the zoom menu's 100%), on the aspect ratio the editor keeps.
+    int uiWidth = 1560;
     int uiHeight = 720;
     VynDSP::MidiLearnManager midiLearnManager;
     VynDSP::MasterEqualizer masterEqualizer;
@@ -234,6 +236,8 @@ private:
     std::atomic<bool> keyHoldOn { false };
     std::atomic<bool> seqLocked {false};
     std::atomic<bool> fxRackLocked {false};
+    // Where the rack's settings came from, for the rack page's chain name; message thread only.
+    VynDSP::RackSource rackSource;
     std::atomic<float> pressureDisplayLevel { 0.0f }; // written by the audio thread, read by the editor
     std::atomic<bool> flushRequested { false };
     std::map<juce::String, float> mutationOrigin;

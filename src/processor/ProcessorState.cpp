@@ -44,6 +44,9 @@ void VynAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     // The loaded preset's output trim as the gain itself (written exactly), so a restored session
     // plays at the level it was saved at.
     xml->setAttribute(VynDSP::PluginState::presetTrimAttribute, static_cast<double>(presetGainTrim.load()));
+    xml->setAttribute(VynDSP::PluginState::rackSourceAttribute, rackSource.name());
+    xml->setAttribute(VynDSP::PluginState::rackSourceKindAttribute, static_cast<int>(rackSource.kind()));
+    xml->setAttribute(VynDSP::PluginState::rackSourceChangedAttribute, rackSource.changed(parameters) ? 1 : 0);
 
     auto* programs = xml->createNewChildElement("UserPrograms");
     for (int i = 0; i < VynDSP::PresetManager::numUserPrograms; ++i)
@@ -96,6 +99,13 @@ void VynAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
         currentPresetIndex = doc.currentPresetIndex;
     if (doc.fxOrder)
         writeRackSlotOrder(doc.fxOrder->data());
+    // The rack names what it named when the state was saved; a state from before it kept that
+    // names the program it was on.
+    if (doc.rackSource)
+        rackSource.restore(static_cast<VynDSP::RackSource::Kind>(doc.rackSource->kind), doc.rackSource->name,
+                           doc.rackSource->changed, parameters);
+    else if (const auto* program = presetManager.getPreset(currentPresetIndex))
+        rackSource.take(VynDSP::RackSource::Kind::program, program->name, parameters);
     if (doc.performXYConfig)
         performXYConfig = *doc.performXYConfig;
     parsePerfXYConfigToTargets(performXYConfig);

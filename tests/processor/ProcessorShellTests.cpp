@@ -24,7 +24,7 @@ TEST(ProcessorShell, NewProcessorStartsOnDefaultProgramWithoutFlush)
 {
     VynAudioProcessor p;
     EXPECT_EQ(p.getName(), "Orvelin");
-    EXPECT_EQ(p.getEditorLink().editorWidth(), 1540);
+    EXPECT_EQ(p.getEditorLink().editorWidth(), 1560);
     EXPECT_EQ(p.getEditorLink().editorHeight(), 720);
     EXPECT_EQ(p.getCurrentProgram(), 0);
     EXPECT_EQ(p.getProgramName(0), "Default");

@@ -22,10 +22,10 @@ endif()
 # `orvelin-cli snapshot`: the picture has the size the RESULT line reports, the zoom sizes the
 # editor, every page opens through its switch, and bad arguments exit 2 with one line.
 if(ORVELIN_BUILD_APPS AND TARGET orvelin-cli)
-    foreach(case "zoom75|1170|540|--zoom;75" "zoom200|3120|1440|--zoom;200;--program;0" "ownsize|1540|720|--set;SYNTH_VCF_CUTOFF=6.5"
-                 "zoom100|1560|720|--zoom;100" "rackpage|1540|720|--page;rack;--set;FX_SLOT_2_TYPE=8"
-                 "seqpage|1540|720|--page;seq" "scopepage|1540|720|--page;scope" "scopeeq|1540|720|--page;scope;--view;eq;--notes;2" "performpage|1560|720|--page;perform;--zoom;100"
-                 "zenpage|1540|720|--page;zen" "zenplayed|1540|720|--page;zen;--notes;2;--seconds;0.5" "browserpage|1540|720|--page;browser")
+    foreach(case "zoom75|1170|540|--zoom;75" "zoom200|3120|1440|--zoom;200;--program;0" "ownsize|1560|720|--set;SYNTH_VCF_CUTOFF=6.5"
+                 "zoom100|1560|720|--zoom;100" "rackpage|1560|720|--page;rack;--set;FX_SLOT_2_TYPE=8"
+                 "seqpage|1560|720|--page;seq" "scopepage|1560|720|--page;scope" "scopeeq|1560|720|--page;scope;--view;eq;--notes;2" "performpage|1560|720|--page;perform;--zoom;100"
+                 "zenpage|1560|720|--page;zen" "zenplayed|1560|720|--page;zen;--notes;2;--seconds;0.5" "browserpage|1560|720|--page;browser")
         string(REPLACE "|" ";" fields "${case}")
         list(GET fields 0 name)
         list(GET fields 1 width)

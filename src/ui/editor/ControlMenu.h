@@ -34,17 +34,16 @@ using ControlMenuModel = std::vector<ControlMenuEntry>;
 struct ZoomChoice
 {
     const char* text;
-    float scale;
     int width, height;
 };
 
 // Every size keeps the panel's 1560 x 720 proportions.
 inline constexpr std::array<ZoomChoice, 5> zoomChoices {{
-    {"75% (Compact)", 0.75f, 1170, 540},
-    {"100% (Standard 1080p)", 1.0f, 1560, 720},
-    {"125% (Comfort)", 1.25f, 1950, 900},
-    {"150% (2K / 1440p)", 1.5f, 2340, 1080},
-    {"200% (4K Ultra-HD)", 2.0f, 3120, 1440},
+    {"75% (Compact)", 1170, 540},
+    {"100% (Standard 1080p)", 1560, 720},
+    {"125% (Comfort)", 1950, 900},
+    {"150% (2K / 1440p)", 2340, 1080},
+    {"200% (4K Ultra-HD)", 3120, 1440},
 }};
 
 // The entry with this text, looked for in sub-menus too, or null.

@@ -39,6 +39,9 @@ VynAudioProcessorEditor::VynAudioProcessorEditor(VynAudioProcessor& p)
     presetBar.setLookAndFeel(&derurodLookAndFeel);
 
     addAndMakeVisible(mainContent);
+    // Over the panel, so the clicks that land on it are its own.
+    addChildComponent(learningBanner);
+    learningBanner.onCancel = [this] { cancelMidiLearn(); };
     joystick = std::make_unique<VynUI::JoystickComponent>(link);
     mainContent.addAndMakeVisible(*joystick);
     keyboard = std::make_unique<VynUI::KeyboardComponent>(link);
@@ -85,7 +88,6 @@ VynAudioProcessorEditor::VynAudioProcessorEditor(VynAudioProcessor& p)
         constrainer->setFixedAspectRatio(2.1666666666666665);
 
     setSize(width, height);
-    zoomScale = static_cast<float>(width) / MainContentComponent::canvasWidth;
 
     setSeqViewActive(false);
     setFxRackViewActive(false);
@@ -176,6 +178,13 @@ bool VynAudioProcessorEditor::keyPressed(const juce::KeyPress& key)
     }
     if (key.getKeyCode() == juce::KeyPress::escapeKey)
     {
+        // The banner is the topmost thing on the window: Escape ends learning before it closes
+        // the browser.
+        if (link.midiLearn().isLearning.load())
+        {
+            cancelMidiLearn();
+            return true;
+        }
         if (presetBrowser == nullptr || !presetBrowser->isVisible())
             return false;
         hideBrowser();
@@ -237,6 +246,8 @@ void VynAudioProcessorEditor::resized()
     for (auto* control : panelComponents)
         if (auto* cached = control != nullptr ? control->getCachedComponentImage() : nullptr)
             cached->invalidateAll();
+    learningBanner.setBounds(
+        VynUI::LearningBanner::boxFor(getLocalBounds()).expanded(VynUI::LearningBanner::outlineRoom));
     link.setEditorSize(getWidth(), getHeight());
 }
 
@@ -844,7 +855,9 @@ VynUI::ControlMenuModel VynAudioProcessorEditor::buildControlMenu()
 
     Entry zoom {Kind::subMenu, "Interface Scale / Zoom", true, false, nullptr, {}};
     for (const auto& choice : VynUI::zoomChoices)
-        zoom.subItems.push_back(item(choice.text, true, std::abs(zoomScale - choice.scale) < 0.05f,
+        // The tick names the size the editor has, however it got it (a zoom choice, a stored size
+        // or the window's corner); a size no item offers ticks nothing.
+        zoom.subItems.push_back(item(choice.text, true, getWidth() == choice.width && getHeight() == choice.height,
                                      onEditor([&choice](VynAudioProcessorEditor& e) { e.chooseZoom(choice); })));
     menu.push_back(std::move(zoom));
     menu.push_back(separator);
@@ -890,8 +903,6 @@ void VynAudioProcessorEditor::showControlMenu()
 
 void VynAudioProcessorEditor::chooseZoom(const VynUI::ZoomChoice& choice)
 {
-    // Only a zoom choice moves zoomScale: a corner drag leaves it at the last scale chosen.
-    zoomScale = choice.scale;
     setSize(choice.width, choice.height);
 }
 

@@ -4,6 +4,7 @@
 #include "ui/editor/ControlMenu.h"
 #include "ui/editor/FrontPanelArtwork.h"
 #include "ui/editor/FrontPanelTable.h"
+#include "ui/editor/LearningBanner.h"
 #include "ui/editor/MainContentComponent.h"
 #include "ui/editor/controls/ElegantComboBox.h"
 #include "ui/editor/controls/JoystickComponent.h"
@@ -45,8 +46,8 @@ public:
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
     void paint(juce::Graphics&) override;
-    // Over the scaled panel: the controller-learning banner, then the drop overlay or the
-    // status message.
+    // Over the scaled panel and the controller-learning banner: the drop overlay or the status
+    // message.
     void paintOverChildren(juce::Graphics&) override;
     bool keyPressed(const juce::KeyPress&) override;
     void resized() override;
@@ -105,6 +106,9 @@ public:
 
     // The banner's text while a parameter waits for a controller; empty while nothing is learning.
     juce::String getLearningBannerText() const;
+    // The banner shows whether a parameter waits for a controller now; learning ends on the audio
+    // thread, so the timer calls this too.
+    void followLearning();
 
     // Files dragged onto the window: audio starts the sample matcher, folders, preset and bank
     // files import presets.
@@ -126,10 +130,10 @@ public:
     MutateButton mutateButton;
     // Hidden over the pages area until the bar's browse sign opens it.
     std::unique_ptr<VynUI::PresetBrowserComponent> presetBrowser;
-    float zoomScale = 1.0f;
     bool dragHover = false;
     juce::String statusText;
     int statusTicks = 0;
+    VynUI::LearningBanner learningBanner;
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>, 4> optionAttachments;
 
     VynUI::ZenPageButton zenPageButton;
@@ -181,9 +185,6 @@ private:
     void showStatus(const juce::String& text, int ticks);
     void afterPresetImport(bool imported, const juce::File& file);
     void reportUnsavedImport(const juce::File& file);
-
-    // Whether the last tick found the learning banner showing, so its end is repainted once.
-    bool learningBannerShown = false;
 
     // What the timer follows, looked up once the controls exist: a tick then builds no
     // identifier, searches no table and allocates nothing. Null where a control is missing.

@@ -54,12 +54,6 @@ juce::Slider* sliderOf(const juce::MouseEvent& e)
     return nullptr;
 }
 
-juce::Rectangle<int> bannerArea(juce::Rectangle<int> b)
-{
-    return {b.getX() + 120, b.getY() + 3, juce::jmax(b.getWidth() - 240, 0),
-            juce::jmax(juce::jmin(b.getHeight(), 32) - 6, 0)};
-}
-
 juce::Rectangle<int> statusArea(juce::Rectangle<int> b)
 {
     return {b.getX() + 80, b.getY() + 2, juce::jmax(b.getWidth() - 160, 0),
@@ -174,12 +168,7 @@ void VynAudioProcessorEditor::timerCallback()
             rate->setVisible(strip && sync);
     }
 
-    // The banner is the only thing learning changes: repaint its strip while it shows, and once
-    // more when learning ends so that it goes.
-    const bool learning = link.midiLearn().isLearning.load();
-    if (learning || learningBannerShown)
-        repaint(bannerArea(getLocalBounds()).expanded(2));
-    learningBannerShown = learning;
+    followLearning();
 
     followRackMeters();
     countDownReadout();
@@ -235,6 +224,8 @@ void VynAudioProcessorEditor::followRackMeters()
         canvas.repaint();
     }
     fxRackView->softClipSwitch.followClipLevel(clip);
+    // Knobs, programs, undo and the host all move the rack: its chain name follows them.
+    fxRackView->followRackSource();
 }
 
 void VynAudioProcessorEditor::countDownReadout()
@@ -443,19 +434,19 @@ void VynAudioProcessorEditor::startMidiLearn(const juce::String& paramID)
 {
     // Replaces a learn pending for another parameter.
     link.midiLearn().startLearning(paramID);
-    repaint(bannerArea(getLocalBounds()).expanded(2));
+    followLearning();
 }
 
 void VynAudioProcessorEditor::cancelMidiLearn()
 {
     link.midiLearn().cancelLearning();
-    repaint(bannerArea(getLocalBounds()).expanded(2));
+    followLearning();
 }
 
 void VynAudioProcessorEditor::removeMidiAssignment(const juce::String& paramID)
 {
     link.midiLearn().unassign(paramID);
-    repaint(bannerArea(getLocalBounds()).expanded(2));
+    followLearning();
 }
 
 void VynAudioProcessorEditor::setMidiRange(const juce::String& paramID, float minValue, float maxValue, bool inverted)
@@ -584,20 +575,14 @@ juce::String VynAudioProcessorEditor::getLearningBannerText() const
            parameterDisplayName(table.getPendingParamID()) + "\" (Right-click to cancel)";
 }
 
+void VynAudioProcessorEditor::followLearning()
+{
+    learningBanner.show(getLearningBannerText());
+}
+
 void VynAudioProcessorEditor::paintOverChildren(juce::Graphics& g)
 {
     const auto bounds = getLocalBounds();
-    if (const auto banner = getLearningBannerText(); banner.isNotEmpty())
-    {
-        const auto b = bannerArea(bounds).toFloat();
-        g.setColour(juce::Colour(0xff121318).withAlpha(0.92f));
-        g.fillRoundedRectangle(b, 6.0f);
-        g.setColour(juce::Colour(amber));
-        g.drawRoundedRectangle(b, 6.0f, 1.5f);
-        g.setFont(juce::Font(12.0f, juce::Font::bold));
-        g.drawText(banner, b, juce::Justification::centred, false);
-    }
-
     if (dragHover)
     {
         const auto r =

@@ -1,6 +1,7 @@
 // The rack page's chain browser: the capsule's stepping, menu and favourite heart, SAVE CHAIN and
 // LOAD.... Message thread only.
 
+#include "processor/EditorLink.h"
 #include "ui/look/DerurodLookAndFeel.h"
 #include "ui/rack/FXRackViewComponent.h"
 #include "ui/rack/chains/FXChainFiles.h"
@@ -48,26 +49,55 @@ bool FXRackViewComponent::isChainFavorite(const juce::String& displayName) const
     return favoriteChains.count(displayName.toStdString()) > 0;
 }
 
-void FXRackViewComponent::showInCapsule(const juce::String& displayName)
+void FXRackViewComponent::showInCapsule(const juce::String& text, bool favorite)
 {
-    const bool favorite = isChainFavorite(displayName);
-    if (presetBar.presetName == displayName && presetBar.currentIsFavorite == favorite)
+    if (presetBar.presetName == text && presetBar.currentIsFavorite == favorite)
         return;
-    presetBar.presetName = displayName;
+    presetBar.presetName = text;
     presetBar.currentIsFavorite = favorite;
     presetBar.repaint();
 }
 
+void FXRackViewComponent::followRackSource()
+{
+    using Kind = VynDSP::RackSource::Kind;
+    const auto& source = link.rackSource();
+    currentChainIndex = -1;
+    currentChainIsUser = source.kind() == Kind::userChain;
+    if (source.kind() == Kind::factoryChain)
+    {
+        const auto& factory = getFactoryFXChains();
+        for (size_t i = 0; i < factory.size() && currentChainIndex < 0; ++i)
+            if (factory[i].name == source.name())
+                currentChainIndex = static_cast<int>(i);
+    }
+    else if (currentChainIsUser)
+    {
+        for (size_t j = 0; j < userChainFiles.size() && currentChainIndex < 0; ++j)
+            if (userChainFiles[j].getFileNameWithoutExtension() == source.name())
+                currentChainIndex = static_cast<int>(j);
+    }
+    const bool favorite = source.isChain() && isChainFavorite(source.name());
+    if (link.rackChangedSinceSource())
+        showInCapsule(source.name() + changedMark, favorite);
+    else
+        showInCapsule(source.name(), favorite);
+}
+
 void FXRackViewComponent::toggleCurrentFavorite()
 {
-    const auto name = presetBar.presetName;
-    if (name.isEmpty())
-        return;
-    const auto key = name.toStdString();
-    if (favoriteChains.erase(key) == 0)
-        favoriteChains.insert(key);
-    saveFavoritesToDisk();
-    presetBar.currentIsFavorite = isChainFavorite(name);
+    // Only a chain is a favourite: the name of a program the rack came from is not one.
+    const auto& source = link.rackSource();
+    const auto name = source.name();
+    if (source.isChain() && name.isNotEmpty())
+    {
+        const auto key = name.toStdString();
+        if (favoriteChains.erase(key) == 0)
+            favoriteChains.insert(key);
+        saveFavoritesToDisk();
+    }
+    // The capsule flipped its heart before it called: it shows the stored state again.
+    presetBar.currentIsFavorite = source.isChain() && isChainFavorite(name);
     presetBar.repaint();
 }
 
@@ -87,7 +117,9 @@ void FXRackViewComponent::navigatePresetDelta(int delta)
     const int t = c + static_cast<int>(userChainFiles.size());
     if (t == 0)
         return;
-    const int p = currentChainIndex + (currentChainIsUser ? c : 0);
+    // With no chain current, the first step forward goes to the first chain, the first step back
+    // to the last.
+    const int p = currentChainIndex < 0 ? (delta > 0 ? -1 : 0) : currentChainIndex + (currentChainIsUser ? c : 0);
     const int next = ((p + delta) % t + t) % t;
     if (next < c)
         selectFactoryPreset(next);
@@ -100,10 +132,9 @@ bool FXRackViewComponent::selectFactoryPreset(int index)
     const auto& factory = getFactoryFXChains();
     if (index < 0 || index >= static_cast<int>(factory.size()))
         return false;
-    currentChainIndex = index;
-    currentChainIsUser = false;
     applyFXChainPreset(parameters, canvas, factory[static_cast<size_t>(index)]);
-    showInCapsule(factory[static_cast<size_t>(index)].name);
+    link.rackTookChain(VynDSP::RackSource::Kind::factoryChain, factory[static_cast<size_t>(index)].name);
+    followRackSource();
     return true;
 }
 
@@ -115,21 +146,18 @@ bool FXRackViewComponent::selectUserPreset(int index)
     FXChainPreset chain;
     if (readChainFile(file, chain).isNotEmpty())
         return false;
-    currentChainIndex = index;
-    currentChainIsUser = true;
     applyFXChainPreset(parameters, canvas, chain);
-    showInCapsule(file.getFileNameWithoutExtension());
+    link.rackTookChain(VynDSP::RackSource::Kind::userChain, file.getFileNameWithoutExtension());
+    followRackSource();
     return true;
 }
 
 void FXRackViewComponent::makeListedFileCurrent(const juce::File& file)
 {
-    const auto found = std::find(userChainFiles.begin(), userChainFiles.end(), file);
-    if (found == userChainFiles.end())
+    if (std::find(userChainFiles.begin(), userChainFiles.end(), file) == userChainFiles.end())
         return;
-    currentChainIndex = static_cast<int>(found - userChainFiles.begin());
-    currentChainIsUser = true;
-    showInCapsule(file.getFileNameWithoutExtension());
+    link.rackTookChain(VynDSP::RackSource::Kind::userChain, file.getFileNameWithoutExtension());
+    followRackSource();
 }
 
 bool FXRackViewComponent::selectPresetByName(const juce::String& name)
@@ -278,8 +306,10 @@ juce::String FXRackViewComponent::loadChainFile(const juce::File& file)
     applyFXChainPreset(parameters, canvas, chain);
     refreshPresetList();
     // Only the same file becomes the current list entry; a chain whose stored name matches some
-    // other chain must not re-apply that one over what was just loaded.
+    // other chain must not re-apply that one over what was just loaded. A file from elsewhere
+    // leaves the name of what the rack held before, marked as changed.
     makeListedFileCurrent(file);
+    followRackSource();
     return {};
 }
 

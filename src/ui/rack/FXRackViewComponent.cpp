@@ -92,15 +92,10 @@ FXRackViewComponent::FXRackViewComponent(EditorLink& linkToUse, juce::AudioProce
     saveButton.onClick = [this] { saveCurrentChainPrompt(); };
     loadButton.onClick = [this] { loadPresetFromFile(); };
 
-    // The capsule names the first factory chain without applying it: the rack keeps its sound.
+    // The capsule names what the rack holds; nothing is applied.
     loadFavoritesFromDisk();
     refreshPresetList();
-    if (const auto& factory = getFactoryFXChains(); !factory.empty())
-    {
-        currentChainIndex = 0;
-        currentChainIsUser = false;
-        showInCapsule(factory.front().name);
-    }
+    followRackSource();
 }
 
 FXRackViewComponent::~FXRackViewComponent()
@@ -156,8 +151,11 @@ void FXRackViewComponent::mouseWheelMove(const juce::MouseEvent&, const juce::Mo
 void FXRackViewComponent::visibilityChanged()
 {
     if (isVisible())
-        lockButton.setToggleState(link.fxRackLocked(),
-                                  juce::dontSendNotification); // a restored state may have changed it
+    {
+        // A restored state, a program or an edit elsewhere may have changed them.
+        lockButton.setToggleState(link.fxRackLocked(), juce::dontSendNotification);
+        followRackSource();
+    }
     else
         juce::PopupMenu::dismissAllActiveMenus();
 }

@@ -70,13 +70,21 @@ public:
 
     // ---- Chain browser (FXChainBrowser.cpp): the capsule, SAVE CHAIN and LOAD... ----
     // The chains form one cyclic list for stepping: the factory chains, then the user chain files.
-    int currentChainIndex = 0;
+    // The current chain is the one the rack's settings came from; -1 while they came from a
+    // program, or from a chain no list holds.
+    int currentChainIndex = -1;
     bool currentChainIsUser = false;
     // The chain folder's ".vynfx" files as of the last refresh, sorted by file name so that
     // stepping is the same on every machine whatever order the folder lists them in.
     std::vector<juce::File> userChainFiles;
     // Display names (factory name, or user file name without extension), compared byte for byte.
     std::set<std::string> favoriteChains;
+
+    // The capsule names where the rack's settings came from (the chain chosen here, or the program
+    // that loaded them), marked when they have changed since; the current chain follows it.
+    // Called when the page shows, after each choice here, and by the editor's timer while open.
+    void followRackSource();
+    static constexpr const char* changedMark = " *";
 
     void refreshPresetList();
     bool isChainFavorite(const juce::String& displayName) const;
@@ -140,8 +148,8 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
     // The open name dialog; deleted with the page, so its completion never outlives it.
     std::unique_ptr<juce::AlertWindow> saveDialog;
-    // Shows a chain's name and favourite state in the capsule, repainting only on a change.
-    void showInCapsule(const juce::String& displayName);
+    // Shows a name and a favourite state in the capsule, repainting only on a change.
+    void showInCapsule(const juce::String& text, bool favorite);
     // Makes a file of the user list the current chain without applying it; any other file: nothing.
     void makeListedFileCurrent(const juce::File& file);
 

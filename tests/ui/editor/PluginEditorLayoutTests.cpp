@@ -193,13 +193,12 @@ TEST_F(PluginEditorLayout, OpensAtTheStoredSizeEachSideClampedOnItsOwn)
     struct Row
     {
         int storedWidth, storedHeight, width, height;
-        float zoom;
     };
     const Row rows[] = {
-        {1540, 720, 1540, 720, 1540.0f / 1560.0f}, // a fresh processor's size
-        {1000, 2000, 1170, 1440, 0.75f},
-        {5000, 100, 3120, 540, 2.0f},
-        {1560, 720, 1560, 720, 1.0f},
+        {1540, 720, 1540, 720},
+        {1000, 2000, 1170, 1440},
+        {5000, 100, 3120, 540},
+        {1560, 720, 1560, 720},
     };
     for (const auto& row : rows)
     {
@@ -207,7 +206,6 @@ TEST_F(PluginEditorLayout, OpensAtTheStoredSizeEachSideClampedOnItsOwn)
         auto& e = openEditor();
         EXPECT_EQ(e.getWidth(), row.width);
         EXPECT_EQ(e.getHeight(), row.height);
-        EXPECT_FLOAT_EQ(e.zoomScale, row.zoom);
         EXPECT_EQ(processor.getEditorLink().editorWidth(), row.width);
         EXPECT_EQ(processor.getEditorLink().editorHeight(), row.height);
         const auto t = e.mainContent.getTransform();

@@ -510,12 +510,15 @@ TEST_F(PluginEditorOverlay, BannerOverlayAndStatusShareTheTop)
     EXPECT_EQ(countPixels(topStrip(), green), 0);
 
     processor.getMidiLearn().startLearning("SYNTH_VCF_CUTOFF");
+    e.timerCallback();
     EXPECT_EQ(e.getLearningBannerText(),
               "[MIDI LEARN ACTIVE] Move a hardware knob/fader to assign \"" +
                   processor.getValueTreeState().getParameter("SYNTH_VCF_CUTOFF")->getName(64) +
                   "\" (Right-click to cancel)");
     processor.getMidiLearn().startLearning("NO_SUCH_PARAM");
     EXPECT_TRUE(e.getLearningBannerText().contains("\"NO_SUCH_PARAM\""));
+    e.timerCallback();
+    EXPECT_EQ(e.learningBanner.getText(), e.getLearningBannerText());
 
     // Learning and a drag together: banner and overlay, no status message.
     e.statusTicks = 30;
@@ -526,5 +529,52 @@ TEST_F(PluginEditorOverlay, BannerOverlayAndStatusShareTheTop)
     EXPECT_EQ(countPixels(image.getClippedImage({0, 0, image.getWidth(), 40}), green), 0);
     e.fileDragExit({});
     processor.getMidiLearn().cancelLearning();
+}
+
+// The banner lies over the top row's page buttons: the clicks that land on it are its own, a
+// right-click on it or Escape ends learning, and nothing hidden under it is pressed through it.
+TEST_F(PluginEditorOverlay, LearningBannerTakesItsClicksAndCancels)
+{
+    auto& e = openEditor();
+    e.setVisible(true); // as in a window: what the mouse finds under a point
+    auto& banner = e.learningBanner;
+    const auto seq = e.getLocalArea(&e.seqPageButton, e.seqPageButton.getLocalBounds());
+    const auto under = seq.getIntersection(VynUI::LearningBanner::boxFor(e.getLocalBounds())).getCentre();
+    ASSERT_FALSE(seq.getIntersection(VynUI::LearningBanner::boxFor(e.getLocalBounds())).isEmpty());
+    EXPECT_EQ(e.getComponentAt(under), &e.seqPageButton);
+    const auto onBanner = banner.getLocalPoint(&e, under).toFloat();
+    const auto left = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+    const auto right = juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier);
+    auto& table = processor.getMidiLearn();
+
+    e.startMidiLearn("SYNTH_VCF_CUTOFF");
+    EXPECT_TRUE(banner.isVisible());
+    EXPECT_EQ(banner.getText(), e.getLearningBannerText());
+    EXPECT_EQ(e.getComponentAt(under), &banner);
+
+    // A plain click is taken and changes nothing; a right-click ends learning and the button
+    // is within reach again.
+    banner.mouseDown(mouseEventAt(banner, onBanner, left));
+    EXPECT_TRUE(table.isLearning.load());
+    EXPECT_FALSE(e.seqViewActive);
+    banner.mouseDown(mouseEventAt(banner, onBanner, right));
+    EXPECT_FALSE(table.isLearning.load());
+    EXPECT_FALSE(e.seqViewActive);
+    EXPECT_FALSE(banner.isVisible());
+    EXPECT_EQ(e.getComponentAt(under), &e.seqPageButton);
+
+    // Escape ends learning before anything else it does.
+    e.startMidiLearn("SYNTH_VCF_RESO");
+    EXPECT_TRUE(e.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_FALSE(table.isLearning.load());
+    EXPECT_FALSE(banner.isVisible());
+    EXPECT_FALSE(e.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+
+    // A controller that completes the learn (on the audio thread) takes the banner away at the
+    // next tick.
+    e.startMidiLearn("SYNTH_VCF_RESO");
+    table.processMidiController(20, 64);
+    e.timerCallback();
+    EXPECT_FALSE(banner.isVisible());
 }
 } // namespace

@@ -98,29 +98,38 @@ TEST_F(PluginEditorShell, APageNotCreatedIsSwitchedByFlagAndButtonOnly)
     EXPECT_FALSE(e.zenPageButton.getToggleState());
 }
 
-TEST_F(PluginEditorShell, ZoomItemsSizeTheEditorAndTickTheLastChoice)
+// The zoom menu's tick names the size the editor has, however it came by it.
+TEST_F(PluginEditorShell, ZoomItemsSizeTheEditorAndTickTheSizeItHas)
 {
     auto& e = openEditor();
-    const auto before = e.buildControlMenu();
-    EXPECT_FALSE(entry(before, "125% (Comfort)").ticked);
-    entry(before, "125% (Comfort)").action();
+    const auto ticked = [&e]
+    {
+        std::vector<juce::String> items;
+        for (const auto& item : entry(e.buildControlMenu(), "Interface Scale / Zoom").subItems)
+            if (item.ticked)
+                items.push_back(item.text);
+        return items;
+    };
+    using Texts = std::vector<juce::String>;
+
+    // A fresh processor opens at the panel's own size, the one the menu calls 100%.
+    EXPECT_EQ(e.getBounds(), juce::Rectangle<int>(0, 0, 1560, 720));
+    EXPECT_EQ(ticked(), Texts {"100% (Standard 1080p)"});
+
+    entry(e.buildControlMenu(), "125% (Comfort)").action();
     EXPECT_EQ(e.getWidth(), 1950);
     EXPECT_EQ(e.getHeight(), 900);
-    EXPECT_FLOAT_EQ(e.zoomScale, 1.25f);
-    auto menu = e.buildControlMenu();
-    EXPECT_TRUE(entry(menu, "125% (Comfort)").ticked);
-    EXPECT_FALSE(entry(menu, "100% (Standard 1080p)").ticked);
-
+    EXPECT_EQ(ticked(), Texts {"125% (Comfort)"});
     // The same choice again changes nothing.
-    entry(menu, "125% (Comfort)").action();
+    entry(e.buildControlMenu(), "125% (Comfort)").action();
     EXPECT_EQ(e.getBounds().getWidth(), 1950);
-    EXPECT_FLOAT_EQ(e.zoomScale, 1.25f);
 
-    // A corner drag resizes the window but leaves the chosen scale.
+    // The window's corner: the tick follows the size, and a size no item offers ticks none.
     e.setSize(2340, 1080);
-    EXPECT_FLOAT_EQ(e.zoomScale, 1.25f);
-    EXPECT_TRUE(entry(e.buildControlMenu(), "125% (Comfort)").ticked);
+    EXPECT_EQ(ticked(), Texts {"150% (2K / 1440p)"});
     EXPECT_EQ(processor.getEditorLink().editorWidth(), 2340);
+    e.setSize(1540, 711);
+    EXPECT_EQ(ticked(), Texts {});
 }
 
 TEST_F(PluginEditorShell, TabLightsSwitchOscillatorsAndLfos)

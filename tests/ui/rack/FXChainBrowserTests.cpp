@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 using namespace orvelin::test::ui;
@@ -52,14 +54,111 @@ protected:
     std::unique_ptr<FXRackViewComponent> page;
 };
 
-TEST_F(ChainBrowserTest, OpensOnTheFirstFactoryChainWithoutApplyingIt)
+// The capsule names where the rack's settings came from, and marks them once they have changed:
+// a program that loaded them names itself, a chosen chain its name.
+TEST_F(ChainBrowserTest, CapsuleNamesWhatTheRackHolds)
 {
-    setTypes({FX_PLATEAU, 16, 16, 16, 16, 16});
     makePage();
-    EXPECT_EQ(shown(), "Warm Tape & Opto Glue");
-    EXPECT_FALSE(page->currentChainIsUser);
-    EXPECT_EQ(page->currentChainIndex, 0);
+    const auto follow = [this]
+    {
+        page->followRackSource();
+        return shown();
+    };
+    // A new processor's rack is the Default program's; opening the page applies nothing.
+    setType(0, FX_PLATEAU);
+    EXPECT_EQ(follow(), "Default *");
+    EXPECT_EQ(page->currentChainIndex, -1);
     EXPECT_EQ(get("FX_SLOT_0_TYPE"), (float)FX_PLATEAU);
+
+    ASSERT_TRUE(page->selectFactoryPreset(1));
+    EXPECT_EQ(shown(), "Lush Dimension & Plate");
+    const float p1 = get("FX_SLOT_0_P1");
+    set("FX_SLOT_0_P1", 9.0f);
+    EXPECT_EQ(follow(), "Lush Dimension & Plate *");
+    EXPECT_EQ(page->currentChainIndex, 1) << "still the chain stepping starts from";
+    set("FX_SLOT_0_P1", p1);
+    EXPECT_EQ(follow(), "Lush Dimension & Plate");
+
+    // A program that replaces the rack names itself, and no chain is current.
+    processor->setCurrentProgram(1);
+    const auto program = processor->getProgramName(1);
+    EXPECT_EQ(follow(), program);
+    EXPECT_EQ(page->currentChainIndex, -1);
+    EXPECT_FALSE(page->presetBar.currentIsFavorite);
+    page->navigatePresetDelta(1);
+    EXPECT_EQ(shown(), "Warm Tape & Opto Glue");
+
+    // A locked rack keeps its settings and its name across a program change.
+    processor->getEditorLink().setFxRackLocked(true);
+    processor->setCurrentProgram(0);
+    EXPECT_EQ(follow(), "Warm Tape & Opto Glue");
+    processor->getEditorLink().setFxRackLocked(false);
+    processor->setCurrentProgram(0);
+    EXPECT_EQ(follow(), "Default");
+}
+
+// A restart shows what was shown before quitting.
+TEST_F(ChainBrowserTest, CapsuleNameComesBackWithTheState)
+{
+    makePage();
+    writeChain(chainFolder().getChildFile("Mine.vynfx"), FX_CHOW);
+    page->refreshPresetList();
+    const auto edit = [this] { set("FX_SLOT_0_P2", get("FX_SLOT_0_P2") + 1.0f); };
+    struct Row
+    {
+        std::function<void()> make;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {[this] { processor->setCurrentProgram(0); }, "Default"},
+        {[&]
+         {
+             processor->setCurrentProgram(0);
+             edit();
+         },
+         "Default *"},
+        {[this] { page->selectFactoryPreset(2); }, "Cosmic Binaural Orbit"},
+        {[&]
+         {
+             page->selectFactoryPreset(2);
+             edit();
+         },
+         "Cosmic Binaural Orbit *"},
+        {[this] { page->selectUserPreset(0); }, "Mine"},
+    };
+    for (const auto& row : rows)
+    {
+        row.make();
+        page->followRackSource();
+        EXPECT_EQ(shown(), row.shown);
+        juce::MemoryBlock state;
+        processor->getStateInformation(state);
+
+        VynAudioProcessor restarted;
+        restarted.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        FXRackViewComponent again(restarted.getEditorLink(), restarted.getValueTreeState(), editorLook);
+        EXPECT_EQ(again.presetBar.presetName, row.shown);
+    }
+
+    // A source of a kind the state cannot hold, or none at all, names the program it was on.
+    for (const char* kind : {"7", "x", ""})
+    {
+        page->selectFactoryPreset(2);
+        juce::MemoryBlock state;
+        processor->getStateInformation(state);
+        auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+        ASSERT_NE(xml, nullptr);
+        if (*kind == 0)
+            xml->removeAttribute("rackSource");
+        else
+            xml->setAttribute("rackSourceKind", kind);
+        juce::AudioProcessor::copyXmlToBinary(*xml, state);
+
+        VynAudioProcessor restarted;
+        restarted.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        FXRackViewComponent again(restarted.getEditorLink(), restarted.getValueTreeState(), editorLook);
+        EXPECT_EQ(again.presetBar.presetName, restarted.getProgramName(restarted.getCurrentProgram())) << kind;
+    }
 }
 
 TEST_F(ChainBrowserTest, SteppingRunsThroughFactoryThenUserChainsInFileNameOrder)
@@ -130,7 +229,9 @@ TEST_F(ChainBrowserTest, MenuListsFavouritesFactoryAndUserChainsUnderTheirIds)
               "(No favorites yet - click " + juce::String::fromUTF8("\xe2\x99\xa1") + " to favorite)");
     ASSERT_EQ(model.factory.size(), 39u);
     EXPECT_TRUE(model.user.empty()) << "no USER CHAINS without files";
-    EXPECT_TRUE(model.factory[0].ticked);
+    EXPECT_FALSE(model.factory[0].ticked) << "the rack holds the program's settings, no chain";
+    page->selectFactoryPreset(0);
+    EXPECT_TRUE(page->buildChainMenuModel().factory[0].ticked);
 
     writeChain(chainFolder().getChildFile("Alpha.vynfx"), 1);
     writeChain(chainFolder().getChildFile("Robot Vocoder.vynfx"), 2);
@@ -190,6 +291,13 @@ TEST_F(ChainBrowserTest, FavouriteHeartWritesTheFileAtOnce)
 {
     makePage();
     const auto file = VynUI::getProductDataFolder().getChildFile("fx_favorites.xml");
+    // The program the rack came from is no chain to favour.
+    page->presetBar.currentIsFavorite = true; // as the capsule flips it before it calls
+    page->toggleCurrentFavorite();
+    EXPECT_FALSE(page->presetBar.currentIsFavorite);
+    EXPECT_FALSE(file.exists());
+
+    page->selectFactoryPreset(0);
     page->toggleCurrentFavorite();
     EXPECT_TRUE(page->isChainFavorite("Warm Tape & Opto Glue"));
     EXPECT_TRUE(file.loadFileAsString().contains("name=\"Warm Tape &amp; Opto Glue\""));
@@ -262,7 +370,7 @@ TEST_F(ChainBrowserTest, LoadingAppliesAFileAndSelectsOnlyThatSameFile)
     const auto elsewhere = writeChain(home.folder().getChildFile("elsewhere.vynfx"), FX_PLATEAU, "Robot Vocoder");
     EXPECT_EQ(page->loadChainFile(elsewhere), "");
     EXPECT_EQ(get("FX_SLOT_0_TYPE"), (float)FX_PLATEAU) << "not replaced by the factory chain of its stored name";
-    EXPECT_EQ(shown(), "Warm Tape & Opto Glue");
+    EXPECT_EQ(shown(), "Default *") << "an unlisted file changes what the rack held";
     EXPECT_FALSE(page->currentChainIsUser);
 
     const auto listed = writeChain(chainFolder().getChildFile("Listed.vynfx"), FX_CHOW, "Alpha");
