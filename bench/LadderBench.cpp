@@ -6,9 +6,9 @@
 // together, so the filters' heat updates fall on the same sub-samples.
 //
 // Arguments: the number of filters side by side (1 runs each filter alone through
-// processSubSamples; more are gathered into LadderLanes, run and scattered back at every host
-// sample), and 1 to run the lanes on the baseline instruction set (0: the best one). The held case
-// takes the number of host samples between gather and scatter instead.
+// processSubSamples; more are gathered into LadderLanes and run at every host sample), and 1 to
+// run the lanes on the baseline instruction set (0: the best one). The held case takes the number
+// of host samples between gathers instead.
 
 #include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/filters/LadderFilter.h"
@@ -92,7 +92,6 @@ void ladderChord(benchmark::State& state)
                     lanes->gather(filters, count);
                     if (!lanes->process(in, out, 2, mode, 0.4f))
                         state.SkipWithError("more lanes than LadderLanes holds");
-                    lanes->scatter(filters);
                     for (int l = 0; l < count; ++l)
                     {
                         voices[v0 + l].filterOut[0] = out[l];
@@ -113,8 +112,8 @@ void ladderChord(benchmark::State& state)
 }
 
 // The same chord through LadderLanes, as the engine runs a group of voices over a chunk of host
-// samples: the filters are gathered, run `chunk` host samples with their inputs and outputs in
-// the lanes' arrays, and scattered back.
+// samples: the filters are gathered and run `chunk` host samples with their inputs and outputs in
+// the lanes' arrays.
 void ladderChordHeld(benchmark::State& state)
 {
     const int chunk = static_cast<int>(state.range(0));
@@ -157,8 +156,6 @@ void ladderChordHeld(benchmark::State& state)
             for (int v = 0; v < kVoices; ++v)
                 sum += out[LadderFilter::maxLanes + v];
             carry = sum * 1.0e-30f;
-            if ((i + 1) % chunk == 0 || i + 1 == kBlock)
-                lanes->scatter(filters);
         }
         benchmark::DoNotOptimize(carry);
     }

@@ -54,7 +54,7 @@ public:
 
     double sampleRate = 44100.0; // host rate, not the oversampled one
 
-    // LadderLanes' gather and scatter move the values from stageState to oversampling as three
+    // LadderLanes' gather moves the values from stageState to oversampling as three
     // blocks of four, stageOutput as a fourth and svfState to lastResonance as a fifth: keep them
     // together and in this order.
     float stageState[4] = {};           // ladder integrator states
@@ -106,7 +106,7 @@ private:
 };
 
 // Up to LadderFilter::maxLanes filters held side by side, each value in an array across the
-// filters, one filter per SIMD lane: gather once, process sample after sample, scatter once. Each
+// filters, one filter per SIMD lane: gathered once, then processed sample after sample. Each
 // lane gives bit for bit what its filter gives alone (processSubSamples), on every instruction
 // set. The kernels run on the set runKernel chooses (see VoiceSimd.h).
 struct LadderLanes
@@ -114,13 +114,8 @@ struct LadderLanes
     static constexpr int maxLanes = LadderFilter::maxLanes;
 
     // Takes the state of f[0 .. lanes - 1] into lanes 0 .. lanes - 1. With lanes outside
-    // 1..maxLanes it holds no filter: process then returns false and scatter writes nothing.
+    // 1..maxLanes it holds no filter: process then returns false.
     void gather(LadderFilter* const* f, int lanes) noexcept;
-
-    // Writes every held value back to f[0 .. laneCount - 1] (the filters gathered, or copies of them),
-    // leaving each filter exactly as the same sequence of processSubSamples and prepareCoefficients
-    // calls on it would have left it.
-    void scatter(LadderFilter* const* f) const noexcept;
 
     // count (1..4; more are taken four at a time) sub-samples of every lane, in[sub * maxLanes +
     // lane] into out[sub * maxLanes + lane], with bit for bit the result of processSubSamples on
@@ -212,7 +207,7 @@ public:
     alignas(64) float lastCutoff[maxLanes];
     alignas(64) float lastResonance[maxLanes];
     // The usable host rate (see LadderFilter::setSampleRate). The two-pole filter's coefficients
-    // are not held: scatter works them out for the lanes whose coefficients moved.
+    // are not held: the ladder does not read them.
     alignas(64) double sampleRate[maxLanes];
     // The tangent's scale of the cutoff at that rate and the lane's oversampling, kept with them.
     alignas(64) double radiansPerHz[maxLanes];

@@ -47,11 +47,6 @@ LADDER_INLINE Four loadFour(const float* p) noexcept
     return v;
 }
 
-LADDER_INLINE void storeFour(float* p, const Four& v) noexcept
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
 // The blocks of four after stageState (see the layout checks below): heat, stageGain,
 // feedback, heatCounter; and gainCompensation, stateGain, heatCoefficient, oversampling.
 LADDER_INLINE float* heatBlock(LadderFilter* f) noexcept
@@ -82,32 +77,6 @@ template <typename V, typename Source> LADDER_INLINE void gatherFour(Source sour
     loadRow(c2, source, 2);
     loadRow(c3, source, 3);
     simd::transposeFours(c0, c1, c2, c3);
-}
-
-// The inverse: sink(j, v) takes the four values of lane j.
-template <typename V, typename Sink>
-LADDER_INLINE void scatterFour(Sink sink, const V& c0, const V& c1, const V& c2, const V& c3) noexcept
-{
-    V a = c0, b = c1, c = c2, d = c3;
-    simd::transposeFours(a, b, c, d);
-    if constexpr (std::is_same_v<V, Four>)
-    {
-        sink(0, a);
-        sink(1, b);
-        sink(2, c);
-        sink(3, d);
-    }
-    else
-    {
-        sink(0, simd::lowFour(a));
-        sink(1, simd::lowFour(b));
-        sink(2, simd::lowFour(c));
-        sink(3, simd::lowFour(d));
-        sink(4, simd::highFour(a));
-        sink(5, simd::highFour(b));
-        sink(6, simd::highFour(c));
-        sink(7, simd::highFour(d));
-    }
 }
 
 // Moves between the held arrays and registers: lanes W i .. W i + W - 1 of an array are register
@@ -417,17 +386,6 @@ LADDER_INLINE void gatherRow(Source source, void* a0, void* a1, void* a2, void* 
     std::memcpy(a3, &c3, sizeof(V));
 }
 
-template <typename V, typename Sink>
-LADDER_INLINE void scatterRow(Sink sink, const void* a0, const void* a1, const void* a2, const void* a3) noexcept
-{
-    V c0, c1, c2, c3;
-    std::memcpy(&c0, a0, sizeof(V));
-    std::memcpy(&c1, a1, sizeof(V));
-    std::memcpy(&c2, a2, sizeof(V));
-    std::memcpy(&c3, a3, sizeof(V));
-    scatterFour(sink, c0, c1, c2, c3);
-}
-
 // What the kernel reads, of the W filters f[0 .. W) into lanes at .. at + W: the stage states,
 // then heat, stageGain, feedback, heatCounter, then gainCompensation, stateGain,
 // heatCoefficient, oversampling.
@@ -447,18 +405,6 @@ template <typename V> LADDER_INLINE void gatherOutputRow(LadderLanes& s, LadderF
                  s.stageOutput[2] + at, s.stageOutput[3] + at);
 }
 
-// What the kernel writes: stage states, the heat block (stageGain and feedback as they are
-// held) and stage outputs.
-template <typename V> LADDER_INLINE void scatterKernelRow(const LadderLanes& s, LadderFilter* const* f, int at) noexcept
-{
-    scatterRow<V>([&](int j, const Four& v) { storeFour(f[j]->stageState, v); }, s.stageState[0] + at,
-                  s.stageState[1] + at, s.stageState[2] + at, s.stageState[3] + at);
-    scatterRow<V>([&](int j, const Four& v) { storeFour(heatBlock(f[j]), v); }, s.heat + at, s.stageGain + at,
-                  s.feedback + at, s.heatCounter + at);
-    scatterRow<V>([&](int j, const Four& v) { storeFour(f[j]->stageOutput, v); }, s.stageOutput[0] + at,
-                  s.stageOutput[1] + at, s.stageOutput[2] + at, s.stageOutput[3] + at);
-}
-
 // LadderLanes::gather on filters lane[0 .. width): all the kernel reads, and lastCutoff and
 // lastResonance for prepareCoefficients.
 template <typename V, int N> LADDER_INLINE void gatherHeld(LadderLanes& s, LadderFilter* const* lane) noexcept
@@ -474,26 +420,6 @@ template <typename V, int N> LADDER_INLINE void gatherHeld(LadderLanes& s, Ladde
         gatherOutputRow<V>(s, f, W * i);
         gatherRow<V>([&](int j) { return loadFour(svfBlock(f[j])); }, nullptr, nullptr, s.lastCutoff + W * i,
                      s.lastResonance + W * i);
-    }
-}
-
-// LadderLanes::scatter's moves of four at a time, to filters lane[0 .. width); the gain block
-// only when prepareCoefficients may have changed it.
-template <typename V, int N>
-LADDER_INLINE void scatterHeld(const LadderLanes& s, LadderFilter* const* lane, bool coefficients) noexcept
-{
-    constexpr int W = Pack<V, N>::registerWidth;
-#pragma GCC unroll 4
-    for (int i = 0; i < N; ++i)
-    {
-        LadderFilter* f[W];
-        for (int j = 0; j < W; ++j)
-            f[j] = lane[W * i + j];
-        const int at = W * i;
-        scatterKernelRow<V>(s, f, at);
-        if (coefficients)
-            scatterRow<V>([&](int j, const Four& v) { storeFour(gainBlock(f[j]), v); }, s.gainCompensation + at,
-                          s.stateGain + at, s.heatCoefficient + at, s.oversampling + at);
     }
 }
 
@@ -621,7 +547,7 @@ template <int W> struct PairRun
     }
 };
 
-// The registers gather, scatter and the coefficients take for `Lanes` (4, 8 or 16) filters on the
+// The registers gather and the coefficients take for `Lanes` (4, 8 or 16) filters on the
 // instruction set of the target T: the filters' values move in and out of the lanes in registers
 // of four floats, or eight where the set has them, and the coefficients are worked out a register
 // of the set's widest at a time.
@@ -653,32 +579,6 @@ template <typename Kernel> void runShaped(int lanes, Kernel&& kernel) noexcept
         run(std::integral_constant<int, 8> {});
     else
         run(std::integral_constant<int, 16> {});
-}
-
-// The two-pole filter's values (svfG, svfDamping, svfNorm) of the held lanes' last coefficients,
-// for lanes 0 .. laneCount rounded up to whole registers, side by side: what scatter hands back
-// to each filter whose coefficients moved, with the scalar arithmetic's result in every lane.
-struct TwoPoleRows
-{
-    alignas(64) float g[LadderFilter::maxLanes];
-    alignas(64) float damping[LadderFilter::maxLanes];
-    alignas(64) float norm[LadderFilter::maxLanes];
-};
-
-template <typename V> LADDER_INLINE void twoPoleHeld(const LadderLanes& s, TwoPoleRows& out) noexcept
-{
-    using P = Pack<V, 1>;
-    using D = typename simd::DoubleParts<P>::type;
-    constexpr int W = P::width;
-    for (int at = 0; at < s.laneCount; at += W)
-    {
-        const D perHz[2] = {simd::load<D>(s.radiansPerHz + at), simd::load<D>(s.radiansPerHz + at + W / 2)};
-        CoefficientValues<P> c;
-        coefficientsFor(simd::load<P>(s.lastCutoff + at), simd::load<P>(s.lastResonance + at), perHz, c);
-        store(out.g + at, c.svfG);
-        store(out.damping + at, c.svfDamping);
-        store(out.norm + at, c.svfNorm);
-    }
 }
 
 #pragma GCC diagnostic pop
@@ -817,38 +717,6 @@ void LadderLanes::gather(LadderFilter* const* f, int lanes) noexcept
     }
 }
 
-void LadderLanes::scatter(LadderFilter* const* f) const noexcept
-{
-    if (laneCount < 1 || laneCount > maxLanes)
-        return;
-    // The kernels move four lanes at a time; the lanes past the filters held go to a spare.
-    LadderFilter spare;
-    LadderFilter* padded[maxLanes];
-    for (int l = 0; l < ladder::kernelWidth(laneCount); ++l)
-        padded[l] = l < laneCount ? f[l] : &spare;
-    // The two-pole values of the lanes' last coefficients, from the cutoffs and resonances they
-    // were made for, all lanes at once (every lane up to the kernel's width was gathered).
-    ladder::TwoPoleRows twoPole;
-    ladder::runShaped(laneCount,
-                      [&](auto shape)
-                      {
-                          using S = decltype(shape);
-                          ladder::scatterHeld<typename S::Move, S::moves>(*this, padded, coefficientsSet != 0);
-                          if (coefficientsSet != 0)
-                              ladder::twoPoleHeld<typename S::Run>(*this, twoPole);
-                      });
-    for (unsigned bits = coefficientsSet; bits != 0u; bits &= bits - 1u)
-    {
-        const int l = __builtin_ctz(bits);
-        LadderFilter& g = *f[l];
-        g.lastCutoff = lastCutoff[l];
-        g.lastResonance = lastResonance[l];
-        g.svfG = twoPole.g[l];
-        g.svfDamping = twoPole.damping[l];
-        g.svfNorm = twoPole.norm[l];
-    }
-}
-
 bool LadderLanes::process(const float* in, float* out, int count, LadderFilter::FilterMode mode, float thermal) noexcept
 {
     if (!ladder::ladderMode(mode) || laneCount < 1 || laneCount > maxLanes)
@@ -908,7 +776,7 @@ void LadderLanes::prepareCoefficients(int lane, float cutoffHz, float resonance,
     if (lane < 0 || lane >= laneCount)
         return;
     const auto l = static_cast<size_t>(lane);
-    float svfDamping, svfG, svfNorm; // worked out again by scatter
+    float svfDamping, svfG, svfNorm; // the two-pole filter's: not held
     if (LadderFilter::computeCoefficients({sampleRate[l], oversampling[l], heat[l], lastCutoff[l], lastResonance[l],
                                            feedback[l], svfDamping, svfG, svfNorm, stageGain[l], stateGain[l],
                                            gainCompensation[l]},

@@ -2,6 +2,7 @@
 #include "dsp/voices/filters/LadderFilter.h"
 
 #include "KernelSetScope.h"
+#include "LadderLanesReference.h"
 #include "TestSignals.h"
 #include "TestSupport.h"
 
@@ -99,7 +100,7 @@ bool runSideBySide(LadderFilter* const* f, int lanes, const float* const* input,
             in[n * kMax + l] = input[l][n];
     held.gather(f, lanes);
     const bool ran = held.process(in, out, count, mode, thermal);
-    held.scatter(f);
+    VynTest::scatterLadderLanes(held, f);
     for (int l = 0; l < lanes && ran; ++l)
         for (int n = 0; n < count; ++n)
             output[l][n] = out[n * kMax + l];

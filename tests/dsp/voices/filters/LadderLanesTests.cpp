@@ -2,6 +2,7 @@
 #include "dsp/voices/filters/LadderFilter.h"
 
 #include "KernelSetScope.h"
+#include "LadderLanesReference.h"
 #include "TestSignals.h"
 #include "TestSupport.h"
 
@@ -269,7 +270,7 @@ TEST(LadderLanes, RunMatchesEachFilterAlone)
                                         << where << " sample " << sample << " lane " << l << " sub-sample " << n << ": "
                                         << heldOut[n * kMax + l] << " vs " << output[l][n];
                         }
-                        held->scatter(actualFilters);
+                        VynTest::scatterLadderLanes(*held, actualFilters);
                         for (int l = 0; l < lanes; ++l)
                         {
                             const std::string member =
@@ -340,8 +341,8 @@ TEST(LadderLanes, PairRunsEachBankAsAlone)
                             for (int l = 0; l < held; ++l)
                                 ASSERT_TRUE(sameBits(actualOut[bank][n * kMax + l], expectedOut[bank][n * kMax + l]))
                                     << where << " bank " << bank << " lane " << l << " sub-sample " << n;
-                        expectedLanes[bank].scatter(expectedFilters[bank]);
-                        actualLanes[bank].scatter(actualFilters[bank]);
+                        VynTest::scatterLadderLanes(expectedLanes[bank], expectedFilters[bank]);
+                        VynTest::scatterLadderLanes(actualLanes[bank], actualFilters[bank]);
                         for (int l = 0; l < held; ++l)
                         {
                             const std::string member = firstDifference(actual[bank][static_cast<size_t>(l)],
@@ -378,7 +379,7 @@ TEST(LadderLanes, LeavesWhatItDoesNotHoldAlone)
                 float out[4 * kMax] {};
                 EXPECT_FALSE(held->process(in, out, 2, Mode::LowPass24, 0.0f)) << level << " lanes " << lanes;
                 held->prepareCoefficients(0, 500.0f, 0.5f, 0.0f);
-                held->scatter(f);
+                VynTest::scatterLadderLanes(*held, f);
             }
             for (int lanes : {1, 5, 11})
             {
@@ -398,7 +399,7 @@ TEST(LadderLanes, LeavesWhatItDoesNotHoldAlone)
                 held->prepareCoefficients(lanes, 500.0f, 0.5f, 0.0f); // not held: ignored
                 held->prepareCoefficients(-1, 500.0f, 0.5f, 0.0f);
                 // Gathered and scattered untouched.
-                held->scatter(f);
+                VynTest::scatterLadderLanes(*held, f);
                 for (int l = 0; l < kMax; ++l)
                     ASSERT_EQ(firstDifference(filters[static_cast<size_t>(l)], before[static_cast<size_t>(l)]), "")
                         << level << " lane " << l;
@@ -411,7 +412,7 @@ TEST(LadderLanes, LeavesWhatItDoesNotHoldAlone)
                     else
                         ASSERT_EQ(out[i], 7.0f) << level << " lanes " << lanes << " entry " << i;
                 }
-                held->scatter(f);
+                VynTest::scatterLadderLanes(*held, f);
                 for (int l = lanes; l < kMax; ++l)
                     ASSERT_EQ(firstDifference(filters[static_cast<size_t>(l)], before[static_cast<size_t>(l)]), "")
                         << level << " lane " << l;
@@ -476,7 +477,7 @@ TEST(LadderLanes, ListedLanesRunAsAloneAndOthersStandStill)
                             LadderFilter* f[kMax];
                             for (int l = 0; l < kMax; ++l)
                                 f[l] = &after[b][static_cast<size_t>(l)];
-                            lanes[b].scatter(f);
+                            VynTest::scatterLadderLanes(lanes[b], f);
                             for (int l = 0; l < kMax; ++l)
                             {
                                 const auto at = static_cast<size_t>(l);
@@ -538,7 +539,7 @@ TEST(LadderLanes, DoesNotAllocate)
             in[sample % 9] = 0.3f;
             held->process(in, out, 2, Mode::LowPass24, 1.0f);
         }
-        held->scatter(f);
+        VynTest::scatterLadderLanes(*held, f);
     }
     EXPECT_EQ(guard.allocations(), 0);
 }
