@@ -15,6 +15,8 @@
 #include "dsp/voices/brass/BrassEngine.h"
 #include "processor/PluginProcessor.h"
 
+#include "BenchParameters.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -77,11 +79,7 @@ void brassEightHeld(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / kRate, benchmark::Counter::kIsRate);
 }
 
-void setPlain(VynAudioProcessor& processor, const char* id, float value)
-{
-    if (auto* param = processor.getValueTreeState().getParameter(id))
-        param->setValueNotifyingHost(param->convertTo0to1(value));
-}
+using orvelin::bench::setPlain;
 
 void wholeInstrument(benchmark::State& state)
 {

@@ -15,6 +15,8 @@
 #include "dsp/voices/keys/PhysicalKeyVoice.h"
 #include "processor/PluginProcessor.h"
 
+#include "BenchParameters.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -91,11 +93,7 @@ void grandSixteenHeld(benchmark::State& state)
     state.counters["modes_per_voice"] = modes / (static_cast<double>(state.iterations()) * kVoices);
 }
 
-void setPlain(VynAudioProcessor& processor, const char* id, float value)
-{
-    if (auto* param = processor.getValueTreeState().getParameter(id))
-        param->setValueNotifyingHost(param->convertTo0to1(value));
-}
+using orvelin::bench::setPlain;
 
 void grandThroughProcessor(benchmark::State& state)
 {

@@ -15,6 +15,8 @@
 #include "dsp/effects/rack/FXRackEngine.h"
 #include "processor/PluginProcessor.h"
 
+#include "BenchParameters.h"
+
 #include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
@@ -32,11 +34,7 @@ constexpr double rate = 48000.0;
 constexpr int block = 64;
 constexpr int quietBlocks = 16;
 
-void setPlain(VynAudioProcessor& p, const std::string& id, float value)
-{
-    if (auto* param = p.getValueTreeState().getParameter(id))
-        param->setValueNotifyingHost(param->convertTo0to1(value));
-}
+using orvelin::bench::setPlain;
 
 void SleepTestQuietBlocks(benchmark::State& state)
 {
