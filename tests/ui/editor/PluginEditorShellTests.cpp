@@ -105,7 +105,8 @@ TEST_F(PluginEditorShell, ZoomItemsSizeTheEditorAndTickTheSizeItHas)
     const auto ticked = [&e]
     {
         std::vector<juce::String> items;
-        for (const auto& item : entry(e.buildControlMenu(), "Interface Scale / Zoom").subItems)
+        const auto menu = e.buildControlMenu(); // outlives the loop: entry() refers into it
+        for (const auto& item : entry(menu, "Interface Scale / Zoom").subItems)
             if (item.ticked)
                 items.push_back(item.text);
         return items;
