@@ -45,6 +45,10 @@ public:
     // Fundamental by the YIN method, 0 when none was found; confidence 0..1.
     static float detectPitchYin(const float* samples, int numSamples, double sampleRate, float& confidence);
 
+    // The energy (sum of squares) of each whole 10 ms block of samples; `blockLength` receives
+    // the block's length in samples.
+    static std::vector<double> tenMillisecondEnergies(const float* samples, int numSamples, double sampleRate,
+                                                      int& blockLength);
     // Where the first note has settled: 100 ms after its level first reaches half the loudest
     // 10 ms block, so that a pitch is read on the held note rather than on an attack's
     // transient, pitch envelope or filter sweep. 0 when the rest would be too short for the

@@ -71,14 +71,8 @@ bool soundsBelowTheNote(const SampleAnalysisResult& c)
 // (the end when none is).
 int diedAway(const float* x, int n, double sampleRate)
 {
-    const int block = std::max(1, static_cast<int>(0.01 * sampleRate));
-    std::vector<double> level(static_cast<size_t>(n / block), 0.0);
-    for (size_t b = 0; b < level.size(); ++b)
-        for (int i = 0; i < block; ++i)
-        {
-            const double v = x[static_cast<int>(b) * block + i];
-            level[b] += v * v;
-        }
+    int block = 1;
+    const auto level = AudioSampleMatcher::tenMillisecondEnergies(x, n, sampleRate, block);
     if (level.empty())
         return n;
     const auto loudest = std::max_element(level.begin(), level.end());

@@ -20,20 +20,27 @@ constexpr double windowSeconds = 0.05;
 constexpr float periodThreshold = 0.15f;
 } // namespace
 
+std::vector<double> AudioSampleMatcher::tenMillisecondEnergies(const float* x, int n, double sampleRate,
+                                                               int& blockLength)
+{
+    blockLength = std::max(1, static_cast<int>(0.01 * sampleRate));
+    std::vector<double> energy(x != nullptr && n > 0 ? static_cast<size_t>(n / blockLength) : 0u, 0.0);
+    for (size_t b = 0; b < energy.size(); ++b)
+        for (int i = 0; i < blockLength; ++i)
+        {
+            const double v = x[static_cast<int>(b) * blockLength + i];
+            energy[b] += v * v;
+        }
+    return energy;
+}
+
 int AudioSampleMatcher::settledStart(const float* x, int n, double sampleRate)
 {
-    const int block = std::max(1, static_cast<int>(0.01 * sampleRate));
-    const int blocks = n / block;
-    if (x == nullptr || blocks < 2)
+    int block = 1;
+    const auto level = tenMillisecondEnergies(x, n, sampleRate, block);
+    const int blocks = static_cast<int>(level.size());
+    if (blocks < 2)
         return 0;
-    std::vector<double> level(static_cast<size_t>(blocks));
-    for (int b = 0; b < blocks; ++b)
-    {
-        double sum = 0.0;
-        for (int i = b * block; i < (b + 1) * block; ++i)
-            sum += static_cast<double>(x[i]) * x[i];
-        level[static_cast<size_t>(b)] = sum;
-    }
     const double loudest = *std::max_element(level.begin(), level.end());
     int b = 0;
     while (b < blocks - 1 && level[static_cast<size_t>(b)] < 0.25 * loudest) // half the level: a quarter of the energy
