@@ -59,9 +59,21 @@ protected:
     {
         press(p, 1);
         release(p);
+        const auto recorded = scope->lastDoubleClickMs;
         press(p, 2);
         release(p);
+        asThoughAtOnce(recorded);
         scope->mouseDoubleClick(mouseEventAt(*scope, p, {}, 2));
+    }
+    // A double click's press and its callback come moments apart; on a slow or busy machine the
+    // calls a test makes between them can take longer than the editor's pause between double
+    // clicks. Where the editor recorded a double click since the time it held before (`recorded`),
+    // the record moves to now, as though no time had passed; where it recorded none, the record
+    // stays as it was, and a callback that should have been held back acts.
+    void asThoughAtOnce(juce::uint32 recorded)
+    {
+        if (scope->lastDoubleClickMs != recorded)
+            scope->lastDoubleClickMs = juce::Time::getMillisecondCounter();
     }
     // As though the last double click acted long ago.
     void waitPastDoubleClickPause() { scope->lastDoubleClickMs = juce::Time::getMillisecondCounter() - 1000; }

@@ -33,6 +33,7 @@ TEST_F(ScopeEqualizerEditorTest, DoubleClickOnEmptyPlotAddsOneSelectedBellThatAD
     const juce::Point<float> p {scope->frequencyToX(1000.0f), centreY() - 60.0f};
     press(p, 1);
     release(p);
+    const auto recorded = scope->lastDoubleClickMs;
     press(p, 2);
     ASSERT_TRUE(scope->draggingNode);
     const float addedGain = band(5).gainDb;
@@ -40,6 +41,7 @@ TEST_F(ScopeEqualizerEditorTest, DoubleClickOnEmptyPlotAddsOneSelectedBellThatAD
     dragTo(p.translated(0.0f, -30.0f));
     const float draggedGain = band(5).gainDb;
     release(p);
+    asThoughAtOnce(recorded);
     scope->mouseDoubleClick(mouseEventAt(*scope, p, {}, 2));
 
     ASSERT_EQ(activeBands(), 6) << "the press and the double-click callback must add one band between them";
@@ -207,6 +209,7 @@ TEST_F(ScopeEqualizerEditorTest, DoubleClickOnANodeFlattensItAndASecondOneRemove
     playBlock();
     ASSERT_NE(eq().leftState1[2], 0.0f);
 
+    const auto recorded = scope->lastDoubleClickMs;
     doubleClick(node(2));
     EXPECT_TRUE(band(2).active);
     EXPECT_EQ(band(2).gainDb, 0.0f);
@@ -214,6 +217,7 @@ TEST_F(ScopeEqualizerEditorTest, DoubleClickOnANodeFlattensItAndASecondOneRemove
     EXPECT_EQ(scope->selectedBand, 2);
 
     // The press and the callback of one double click, or a second within 250 ms, act once.
+    asThoughAtOnce(recorded);
     scope->mouseDoubleClick(mouseEventAt(*scope, node(2), {}, 2));
     EXPECT_TRUE(band(2).active);
 
