@@ -16,7 +16,10 @@ test_home="$(mktemp -d)"
 # No test measures how long it takes: each waits for what it waits on however slow or busy the
 # machine is, and CTest's timeout, far past any test's time on a loaded two-core machine under a
 # sanitizer, only stops one that hangs.
-run_ctest() { HOME="$test_home" ctest --test-dir "$1" --output-on-failure -j"$jobs" --timeout 1500; }
+# Many suites spend part of their time waiting (for a test X server to start, a UI case's message
+# loop, the pauses of the editor walk): one suite per core kept two cores busy little more than half
+# the Release tests' time, so twice as many run at once. Suites marked RUN_SERIAL still run alone.
+run_ctest() { HOME="$test_home" ctest --test-dir "$1" --output-on-failure -j"$((2 * jobs))" --timeout 1500; }
 
 echo "== Release build and tests"
 # The Release build keeps its JUCE objects in an archive of their own for the AddressSanitizer
