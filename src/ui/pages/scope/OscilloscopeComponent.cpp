@@ -98,6 +98,7 @@ OscilloscopeComponent::OscilloscopeComponent(EditorLink& editorLink)
     captureLeft.reserve(maxCaptureLength);
     captureRight.reserve(maxCaptureLength);
     setOpaque(false);
+    addAndMakeVisible(screen);
     setWantsKeyboardFocus(true);
     setMouseCursor(juce::MouseCursor::NormalCursor);
     if (isVisible())
@@ -235,6 +236,24 @@ void OscilloscopeComponent::repaintView()
 void OscilloscopeComponent::resized()
 {
     shownTraceArea = screenArea();
+    plotBounds = screenBounds();
+    screen.setBounds(shownTraceArea);
+}
+
+OscilloscopeComponent::Screen::Screen(OscilloscopeComponent& owner) : page(owner)
+{
+    // The screen's part of the page's backdrop is opaque everywhere: the body lies under it.
+    setOpaque(true);
+    setInterceptsMouseClicks(false, false);
+}
+
+void OscilloscopeComponent::Screen::paint(juce::Graphics& g)
+{
+    g.setOrigin(-getPosition());
+    page.plotBounds = page.screenBounds();
+    page.refreshLayers(DevicePlacement::of(page, g));
+    g.drawImageTransformed(page.backdropLayer, page.layerKey.placement.toPicture.inverted());
+    page.paintScreen(g, page.plotBounds);
 }
 
 bool OscilloscopeComponent::capture(int w)
@@ -496,10 +515,9 @@ void OscilloscopeComponent::paint(juce::Graphics& g)
 
     // Most frames repaint a trace or a readout only: the parts the clip leaves out are not laid
     // out at all. The header's hit areas depend on the width alone and stay from its last paint.
+    // The screen draws itself.
     if (g.clipRegionIntersects(juce::Rectangle<float>(0.0f, 0.0f, W, plotBounds.getY()).getSmallestIntegerContainer()))
         paintHeader(g, {0.0f, 0.0f, W, H});
-    if (g.clipRegionIntersects(screenArea()))
-        paintScreen(g, plotBounds);
     const auto hud = hudBounds();
     if (g.clipRegionIntersects(hud.getSmallestIntegerContainer()))
         paintHUD(g, hud);

@@ -204,6 +204,20 @@ public:
         badgeQBounds, badgeDeleteBounds;
 
 private:
+    // The screen is an opaque child over the screen's area: a frame that redraws only the traces
+    // or the analyser then leaves the page around it, and the editor and window behind it,
+    // unpainted. It draws in the page's coordinates from the page's layers; the page takes its
+    // mouse and keys.
+    class Screen : public juce::Component
+    {
+    public:
+        explicit Screen(OscilloscopeComponent&);
+        void paint(juce::Graphics&) override;
+
+    private:
+        OscilloscopeComponent& page;
+    };
+
     struct LayerKey
     {
         int width = -1, height = -1;
@@ -261,6 +275,7 @@ private:
 
     LayerKey layerKey;
     juce::Image backdropLayer, overlayLayer;
+    Screen screen {*this};
 
     // The band and total curves change only when a band does, while the analyser under them moves
     // every frame: they are drawn into their own layer, redrawn when the bands, the rate, the plot
