@@ -563,6 +563,9 @@ void OscilloscopeComponent::refreshLayers(const DevicePlacement& placement)
     layerKey = key;
     backdropLayer = juce::Image(juce::Image::ARGB, placement.width, placement.height, true);
     overlayLayer = juce::Image(juce::Image::ARGB, placement.width, placement.height, true);
+    traceLayer = viewMode == waveformView ? juce::Image(juce::Image::ARGB, placement.width, placement.height, true)
+                                          : juce::Image();
+    traceRows = {};
     {
         juce::Graphics g(backdropLayer);
         g.addTransform(placement.toPicture);
@@ -688,8 +691,8 @@ void OscilloscopeComponent::paintScreen(juce::Graphics& g, const juce::Rectangle
     // layers; the view draws in between, clipped to the screen.
     juce::Graphics::ScopedSaveState saved(g);
     g.reduceClipRegion(B.toNearestInt());
-    // The waveform and spectrum say where they drew; the equalizer and the Lissajous figure cover
-    // so much of the screen that their glass is laid over all of it.
+    // The waveform's traces carry their glass; the spectrum says where it drew; the equalizer and
+    // the Lissajous figure cover so much of the screen that their glass is laid over all of it.
     litArea.clear();
     switch (viewMode)
     {

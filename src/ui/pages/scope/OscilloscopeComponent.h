@@ -261,20 +261,23 @@ private:
     void removeBandAt(int band);
     float curveYAt(float x) const;
     void paintBandCurves(juce::Graphics&, const juce::Rectangle<float>& bounds);
-    void paintTrace(juce::Graphics&, const std::vector<float>& samples, const juce::Rectangle<float>& bounds,
-                    juce::Colour colour);
+    // Adds one channel's trace to the trace layer.
+    void drawTrace(const std::vector<float>& samples, const juce::Rectangle<float>& bounds, juce::Colour colour);
     void paintNodes(juce::Graphics&);
     void paintMiniDial(juce::Graphics&, const juce::Rectangle<float>& box, float position, const juce::String& label,
                        const juce::String& value, juce::Colour colour);
 
     // The waveform trace reduced to pixel columns, and the band one glow pass fills.
     std::vector<float> columnLow, columnHigh, passTop, passBottom;
-    juce::Path tracePath;
     // Where this frame's view drew on the screen: the scan lines and vignette go over it again.
     juce::Path litArea;
 
     LayerKey layerKey;
     juce::Image backdropLayer, overlayLayer;
+    // The waveform view's traces over a clear page, at the layers' pixel scale, and the rows they
+    // were last written to.
+    juce::Image traceLayer;
+    juce::Range<int> traceRows;
     Screen screen {*this};
 
     // The band and total curves change only when a band does, while the analyser under them moves
