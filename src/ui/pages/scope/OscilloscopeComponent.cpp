@@ -252,7 +252,9 @@ void OscilloscopeComponent::Screen::paint(juce::Graphics& g)
     g.setOrigin(-getPosition());
     page.plotBounds = page.screenBounds();
     page.refreshLayers(DevicePlacement::of(page, g));
-    g.drawImageTransformed(page.backdropLayer, page.layerKey.placement.toPicture.inverted());
+    // The waveform view's traces come with the backdrop under them.
+    if (page.viewMode != waveformView)
+        g.drawImageTransformed(page.backdropLayer, page.layerKey.placement.toPicture.inverted());
     page.paintScreen(g, page.plotBounds);
 }
 
@@ -563,8 +565,7 @@ void OscilloscopeComponent::refreshLayers(const DevicePlacement& placement)
     layerKey = key;
     backdropLayer = juce::Image(juce::Image::ARGB, placement.width, placement.height, true);
     overlayLayer = juce::Image(juce::Image::ARGB, placement.width, placement.height, true);
-    traceLayer = viewMode == waveformView ? juce::Image(juce::Image::ARGB, placement.width, placement.height, true)
-                                          : juce::Image();
+    traceLayer = {};
     traceRows = {};
     {
         juce::Graphics g(backdropLayer);
@@ -583,6 +584,8 @@ void OscilloscopeComponent::refreshLayers(const DevicePlacement& placement)
         g.reduceClipRegion(plotBounds.toNearestInt());
         paintCRTScanlines(g, plotBounds);
     }
+    if (viewMode == waveformView)
+        traceLayer = backdropLayer.createCopy();
 }
 
 void OscilloscopeComponent::paintHeader(juce::Graphics& g, const juce::Rectangle<float>& bounds)

@@ -274,8 +274,8 @@ private:
 
     LayerKey layerKey;
     juce::Image backdropLayer, overlayLayer;
-    // The waveform view's traces over a clear page, at the layers' pixel scale, and the rows they
-    // were last written to.
+    // The waveform view's traces over a copy of the backdrop, and the rows they were last
+    // written to.
     juce::Image traceLayer;
     juce::Range<int> traceRows;
     Screen screen {*this};

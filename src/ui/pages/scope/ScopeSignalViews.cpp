@@ -65,8 +65,8 @@ void OscilloscopeComponent::updateFFT(int writeIndex, int bufferSize)
 // A trace of a few thousand samples is wider than its screen in samples but never in pixels: it is
 // reduced to the span it covers in each pixel column, and each glow pass covers that band widened
 // by the pass's half width, as a round pen of that width drawn along the trace would cover it.
-// The passes are written straight into the trace layer at the display's pixel scale, one device
-// pixel column at a time, smoothed at their top and bottom edges only: handing the renderer a
+// The passes are written straight over a copy of the backdrop at the display's pixel scale, one
+// device pixel column at a time, smoothed at their top and bottom edges only: handing the renderer a
 // polygon per pass would cost it an edge table as tall as the trace for each of them. The glass
 // over the screen darkens each pass as it is written, so no second glass is laid over the traces.
 void OscilloscopeComponent::drawTrace(const std::vector<float>& samples, const juce::Rectangle<float>& B,
@@ -205,18 +205,25 @@ void OscilloscopeComponent::drawTrace(const std::vector<float>& samples, const j
 
 void OscilloscopeComponent::paintWaveform(juce::Graphics& g, const juce::Rectangle<float>& B)
 {
-    if (captureLeft.empty() || !traceLayer.isValid())
+    if (!traceLayer.isValid())
         return;
+    // The layer is the backdrop with the traces written over it: the rows they last reached are
+    // taken back from the backdrop first.
     if (!traceRows.isEmpty())
     {
         juce::Image::BitmapData pixels(traceLayer, juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData backdrop(backdropLayer, juce::Image::BitmapData::readOnly);
         for (int row = traceRows.getStart(); row < traceRows.getEnd(); ++row)
-            std::fill_n(pixels.getLinePointer(row), static_cast<size_t>(pixels.lineStride), juce::uint8 {0});
+            std::copy_n(backdrop.getLinePointer(row), static_cast<size_t>(pixels.lineStride),
+                        pixels.getLinePointer(row));
         traceRows = {};
     }
-    if (stereoView)
-        drawTrace(captureRight, B, getSecondColour());
-    drawTrace(captureLeft, B, getTraceColour());
+    if (!captureLeft.empty())
+    {
+        if (stereoView)
+            drawTrace(captureRight, B, getSecondColour());
+        drawTrace(captureLeft, B, getTraceColour());
+    }
     g.drawImageTransformed(traceLayer, layerKey.placement.toPicture.inverted());
 }
 
