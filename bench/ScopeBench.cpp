@@ -69,6 +69,66 @@ void BM_ScopeFrame(benchmark::State& state)
 }
 BENCHMARK(BM_ScopeFrame)->Args({0, 50})->Args({0, 10})->Args({3, 10})->Unit(benchmark::kMillisecond);
 
+// Keeps the areas a component asks to repaint, as a window's repaint manager does.
+class AskedAreas : public juce::CachedComponentImage
+{
+public:
+    explicit AskedAreas(juce::Component& c) : component(c) {}
+    void paint(juce::Graphics& g) override { component.paintEntireComponent(g, false); }
+    bool invalidateAll() override
+    {
+        areas.add(component.getLocalBounds());
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        areas.add(area);
+        return true;
+    }
+    void releaseResources() override {}
+    juce::RectangleList<int> areas;
+
+private:
+    juce::Component& component;
+};
+
+// A frame as the window draws it while a chord plays: one tick, then a paint of only the areas
+// the tick asked for (the traces' band and, when a readout changed, the HUD) over the last
+// frame. Arguments as BM_ScopeFrame's.
+void BM_ScopePartialFrame(benchmark::State& state)
+{
+    VynUI::OscilloscopeComponent scope(processor().getEditorLink());
+    scope.setSize(1466, 444);
+    scope.viewMode = static_cast<int>(state.range(0));
+    scope.timebaseMs = static_cast<float>(state.range(1));
+    // Only a visible component asks for repaints.
+    scope.setVisible(true);
+    auto* asked = new AskedAreas(scope);
+    scope.setCachedComponentImage(asked);
+    juce::Image image(juce::Image::ARGB, 1466, 444, true);
+    {
+        juce::Graphics g(image);
+        scope.paintEntireComponent(g, true);
+    }
+    double pixels = 0.0;
+    for (auto _ : state)
+    {
+        asked->areas.clear();
+        scope.timerCallback();
+        image.clear(asked->areas.getBounds());
+        juce::Graphics g(image);
+        g.reduceClipRegion(asked->areas);
+        scope.paintEntireComponent(g, true);
+        benchmark::ClobberMemory();
+        for (const auto& area : asked->areas)
+            pixels += static_cast<double>(area.getWidth()) * area.getHeight();
+        advanceRing(1200);
+    }
+    state.counters["painted"] = benchmark::Counter(pixels / (1466.0 * 444.0), benchmark::Counter::kAvgIterations);
+    state.SetLabel(state.range(0) == 0 ? "waveform" : "spectrum");
+}
+BENCHMARK(BM_ScopePartialFrame)->Args({0, 50})->Args({0, 10})->Args({3, 10})->Unit(benchmark::kMillisecond);
+
 // The EQ view with all ten bands active and one selected (badge drawn): a tick (capture and the
 // analyser behind the curves) plus a full paint. Aim: under 5 ms a frame.
 void BM_ScopeEqFrame(benchmark::State& state)

@@ -182,6 +182,29 @@ private:
     juce::Component& component;
 };
 
+// A window's stand-in that counts how often it painted: a child that covers the area a frame
+// repaints leaves it unpainted.
+class PaintCounter : public juce::Component
+{
+public:
+    void paint(juce::Graphics& g) override
+    {
+        ++paints;
+        g.fillAll(juce::Colours::magenta);
+    }
+
+    // Paints the window as its peer does a frame that repaints only `area`.
+    void paintFrame(juce::Rectangle<int> area)
+    {
+        juce::Image image(juce::Image::ARGB, getWidth(), getHeight(), true);
+        juce::Graphics g(image);
+        g.reduceClipRegion(area);
+        paintEntireComponent(g, true);
+    }
+
+    int paints = 0;
+};
+
 // Base fixture of the UI tests: any JUCE assertion logged while a test ran fails it.
 class UiTest : public ::testing::Test
 {

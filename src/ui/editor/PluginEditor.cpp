@@ -6,6 +6,8 @@
 #include "ui/editor/controls/SegmentedSwitchSlider.h"
 #include "ui/look/ControlProperties.h"
 
+#include <cmath>
+
 namespace props = VynUI::ControlProperties;
 using VynUI::ControlKind;
 using VynUI::panelControls;
@@ -38,6 +40,8 @@ VynAudioProcessorEditor::VynAudioProcessorEditor(VynAudioProcessor& p)
     setLookAndFeel(&derurodLookAndFeel);
     presetBar.setLookAndFeel(&derurodLookAndFeel);
 
+    // Its paint covers whatever the canvas leaves, so the window behind it is never painted.
+    setOpaque(true);
     addAndMakeVisible(mainContent);
     // Over the panel, so the clicks that land on it are its own.
     addChildComponent(learningBanner);
@@ -157,6 +161,13 @@ void VynAudioProcessorEditor::parentHierarchyChanged()
 
 void VynAudioProcessorEditor::paint(juce::Graphics& g)
 {
+    // The canvas covers its area opaquely, but a scaled child's area stays in its parent's clip:
+    // the whole pixels it covers are left out here, so a frame that redraws something on the
+    // canvas paints no margin below it.
+    const auto canvas = mainContent.getLocalBounds().toFloat().transformedBy(mainContent.getTransform());
+    const auto left = static_cast<int>(std::ceil(canvas.getX())), top = static_cast<int>(std::ceil(canvas.getY()));
+    g.excludeClipRegion(juce::Rectangle<int>::leftTopRightBottom(
+        left, top, static_cast<int>(std::floor(canvas.getRight())), static_cast<int>(std::floor(canvas.getBottom()))));
     g.fillAll(juce::Colour(0xff08090d));
 }
 

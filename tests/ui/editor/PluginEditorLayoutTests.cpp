@@ -135,6 +135,27 @@ TEST_F(PluginEditorLayout, KnobsAreRedrawnAtANewScale)
     EXPECT_EQ(differing, 0);
 }
 
+// The canvas hides the window behind the editor at every scale: a frame that redraws a knob
+// paints nothing under the editor.
+TEST_F(PluginEditorLayout, AKnobsFramePaintsNothingBehindTheEditor)
+{
+    for (const auto& size : {juce::Point<int>(1560, 720), juce::Point<int>(1950, 900), juce::Point<int>(1540, 711)})
+    {
+        SCOPED_TRACE(size.toString());
+        auto& e = openEditor();
+        PaintCounter window;
+        window.setSize(size.x + 20, size.y + 40);
+        window.addAndMakeVisible(e);
+        e.setBounds(10, 30, size.x, size.y);
+        auto& knob = *e.getPanelSlider("FLANGER_SPEED");
+        window.paintFrame(window.getLocalArea(&knob, knob.getLocalBounds()));
+        EXPECT_EQ(window.paints, 0);
+        window.paintFrame({0, 0, 5, 5});
+        EXPECT_EQ(window.paints, 1);
+        window.removeChildComponent(&e);
+    }
+}
+
 // Each placed control lies inside the frame of its section (the header ones above the frames),
 // and no two controls that show together overlap.
 TEST_F(PluginEditorLayout, ControlsStayInTheirSectionAndDoNotOverlap)

@@ -98,6 +98,7 @@ OscilloscopeComponent::OscilloscopeComponent(EditorLink& editorLink)
     captureLeft.reserve(maxCaptureLength);
     captureRight.reserve(maxCaptureLength);
     setOpaque(false);
+    addAndMakeVisible(screen);
     setWantsKeyboardFocus(true);
     setMouseCursor(juce::MouseCursor::NormalCursor);
     if (isVisible())
@@ -235,6 +236,26 @@ void OscilloscopeComponent::repaintView()
 void OscilloscopeComponent::resized()
 {
     shownTraceArea = screenArea();
+    plotBounds = screenBounds();
+    screen.setBounds(shownTraceArea);
+}
+
+OscilloscopeComponent::Screen::Screen(OscilloscopeComponent& owner) : page(owner)
+{
+    // The screen's part of the page's backdrop is opaque everywhere: the body lies under it.
+    setOpaque(true);
+    setInterceptsMouseClicks(false, false);
+}
+
+void OscilloscopeComponent::Screen::paint(juce::Graphics& g)
+{
+    g.setOrigin(-getPosition());
+    page.plotBounds = page.screenBounds();
+    page.refreshLayers(DevicePlacement::of(page, g));
+    // The waveform view's traces come with the backdrop under them.
+    if (page.viewMode != waveformView)
+        g.drawImageTransformed(page.backdropLayer, page.layerKey.placement.toPicture.inverted());
+    page.paintScreen(g, page.plotBounds);
 }
 
 bool OscilloscopeComponent::capture(int w)
@@ -496,10 +517,9 @@ void OscilloscopeComponent::paint(juce::Graphics& g)
 
     // Most frames repaint a trace or a readout only: the parts the clip leaves out are not laid
     // out at all. The header's hit areas depend on the width alone and stay from its last paint.
+    // The screen draws itself.
     if (g.clipRegionIntersects(juce::Rectangle<float>(0.0f, 0.0f, W, plotBounds.getY()).getSmallestIntegerContainer()))
         paintHeader(g, {0.0f, 0.0f, W, H});
-    if (g.clipRegionIntersects(screenArea()))
-        paintScreen(g, plotBounds);
     const auto hud = hudBounds();
     if (g.clipRegionIntersects(hud.getSmallestIntegerContainer()))
         paintHUD(g, hud);
@@ -545,6 +565,8 @@ void OscilloscopeComponent::refreshLayers(const DevicePlacement& placement)
     layerKey = key;
     backdropLayer = juce::Image(juce::Image::ARGB, placement.width, placement.height, true);
     overlayLayer = juce::Image(juce::Image::ARGB, placement.width, placement.height, true);
+    traceLayer = {};
+    traceRows = {};
     {
         juce::Graphics g(backdropLayer);
         g.addTransform(placement.toPicture);
@@ -562,6 +584,8 @@ void OscilloscopeComponent::refreshLayers(const DevicePlacement& placement)
         g.reduceClipRegion(plotBounds.toNearestInt());
         paintCRTScanlines(g, plotBounds);
     }
+    if (viewMode == waveformView)
+        traceLayer = backdropLayer.createCopy();
 }
 
 void OscilloscopeComponent::paintHeader(juce::Graphics& g, const juce::Rectangle<float>& bounds)
@@ -670,8 +694,8 @@ void OscilloscopeComponent::paintScreen(juce::Graphics& g, const juce::Rectangle
     // layers; the view draws in between, clipped to the screen.
     juce::Graphics::ScopedSaveState saved(g);
     g.reduceClipRegion(B.toNearestInt());
-    // The waveform and spectrum say where they drew; the equalizer and the Lissajous figure cover
-    // so much of the screen that their glass is laid over all of it.
+    // The waveform's traces carry their glass; the spectrum says where it drew; the equalizer and
+    // the Lissajous figure cover so much of the screen that their glass is laid over all of it.
     litArea.clear();
     switch (viewMode)
     {

@@ -204,6 +204,20 @@ public:
         badgeQBounds, badgeDeleteBounds;
 
 private:
+    // The screen is an opaque child over the screen's area: a frame that redraws only the traces
+    // or the analyser then leaves the page around it, and the editor and window behind it,
+    // unpainted. It draws in the page's coordinates from the page's layers; the page takes its
+    // mouse and keys.
+    class Screen : public juce::Component
+    {
+    public:
+        explicit Screen(OscilloscopeComponent&);
+        void paint(juce::Graphics&) override;
+
+    private:
+        OscilloscopeComponent& page;
+    };
+
     struct LayerKey
     {
         int width = -1, height = -1;
@@ -247,20 +261,24 @@ private:
     void removeBandAt(int band);
     float curveYAt(float x) const;
     void paintBandCurves(juce::Graphics&, const juce::Rectangle<float>& bounds);
-    void paintTrace(juce::Graphics&, const std::vector<float>& samples, const juce::Rectangle<float>& bounds,
-                    juce::Colour colour);
+    // Adds one channel's trace to the trace layer.
+    void drawTrace(const std::vector<float>& samples, const juce::Rectangle<float>& bounds, juce::Colour colour);
     void paintNodes(juce::Graphics&);
     void paintMiniDial(juce::Graphics&, const juce::Rectangle<float>& box, float position, const juce::String& label,
                        const juce::String& value, juce::Colour colour);
 
     // The waveform trace reduced to pixel columns, and the band one glow pass fills.
     std::vector<float> columnLow, columnHigh, passTop, passBottom;
-    juce::Path tracePath;
     // Where this frame's view drew on the screen: the scan lines and vignette go over it again.
     juce::Path litArea;
 
     LayerKey layerKey;
     juce::Image backdropLayer, overlayLayer;
+    // The waveform view's traces over a copy of the backdrop, and the rows they were last
+    // written to.
+    juce::Image traceLayer;
+    juce::Range<int> traceRows;
+    Screen screen {*this};
 
     // The band and total curves change only when a band does, while the analyser under them moves
     // every frame: they are drawn into their own layer, redrawn when the bands, the rate, the plot

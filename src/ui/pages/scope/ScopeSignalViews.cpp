@@ -63,16 +63,19 @@ void OscilloscopeComponent::updateFFT(int writeIndex, int bufferSize)
 }
 
 // A trace of a few thousand samples is wider than its screen in samples but never in pixels: it is
-// reduced to the span it covers in each pixel column, and each glow pass fills that band widened
+// reduced to the span it covers in each pixel column, and each glow pass covers that band widened
 // by the pass's half width, as a round pen of that width drawn along the trace would cover it.
-// Filling one outline per pass costs a fraction of stroking the polyline with its joints.
-void OscilloscopeComponent::paintTrace(juce::Graphics& g, const std::vector<float>& samples,
-                                       const juce::Rectangle<float>& B, juce::Colour colour)
+// The passes are written straight over a copy of the backdrop at the display's pixel scale, one
+// device pixel column at a time, smoothed at their top and bottom edges only: handing the renderer a
+// polygon per pass would cost it an edge table as tall as the trace for each of them. The glass
+// over the screen darkens each pass as it is written, so no second glass is laid over the traces.
+void OscilloscopeComponent::drawTrace(const std::vector<float>& samples, const juce::Rectangle<float>& B,
+                                      juce::Colour colour)
 {
     const int n = static_cast<int>(samples.size());
     const float x = B.getX(), w = B.getWidth(), h = B.getHeight(), cy = B.getCentreY();
     const int columns = static_cast<int>(std::ceil(w));
-    if (n < 2 || columns < 1)
+    if (n < 2 || columns < 1 || !traceLayer.isValid())
         return;
     if (static_cast<int>(columnLow.size()) != columns)
     {
@@ -80,7 +83,6 @@ void OscilloscopeComponent::paintTrace(juce::Graphics& g, const std::vector<floa
         columnHigh.resize(static_cast<size_t>(columns));
         passTop.resize(static_cast<size_t>(columns));
         passBottom.resize(static_cast<size_t>(columns));
-        tracePath.preallocateSpace(3 * (2 * columns + 6));
     }
     std::fill(columnLow.begin(), columnLow.end(), std::numeric_limits<float>::max());
     std::fill(columnHigh.begin(), columnHigh.end(), std::numeric_limits<float>::lowest());
@@ -111,6 +113,15 @@ void OscilloscopeComponent::paintTrace(juce::Graphics& g, const std::vector<floa
         prevX = curX;
         prevY = curY;
     }
+
+    const auto& toDevice = layerKey.placement.toPicture;
+    const float sx = toDevice.mat00, sy = toDevice.mat11, ox = toDevice.mat02, oy = toDevice.mat12;
+    juce::Image::BitmapData pixels(traceLayer, juce::Image::BitmapData::readWrite);
+    juce::Image::BitmapData glass(overlayLayer, juce::Image::BitmapData::readOnly);
+    const int firstX = std::max(0, static_cast<int>(std::floor(x * sx + ox)));
+    const int endX = std::min(pixels.width, static_cast<int>(std::ceil((x + w) * sx + ox)));
+    const float screenTop = std::max(0.0f, B.getY() * sy + oy);
+    const float screenBottom = std::min(static_cast<float>(pixels.height), B.getBottom() * sy + oy);
 
     struct Pass
     {
@@ -150,32 +161,70 @@ void OscilloscopeComponent::paintTrace(juce::Graphics& g, const std::vector<floa
             passBottom[static_cast<size_t>(c)] = bottom;
         }
 
-        const auto columnX = [&](int c) { return x + std::min(static_cast<float>(c) + 0.5f, w); };
-        tracePath.clear();
-        tracePath.startNewSubPath(x, passTop[0]);
-        for (int c = 0; c < columns; ++c)
-            tracePath.lineTo(columnX(c), passTop[static_cast<size_t>(c)]);
-        tracePath.lineTo(x + w, passTop[static_cast<size_t>(columns - 1)]);
-        tracePath.lineTo(x + w, passBottom[static_cast<size_t>(columns - 1)]);
-        for (int c = columns - 1; c >= 0; --c)
-            tracePath.lineTo(columnX(c), passBottom[static_cast<size_t>(c)]);
-        tracePath.lineTo(x, passBottom[0]);
-        tracePath.closeSubPath();
-
-        g.setColour((pass.white ? juce::Colours::white : colour).withAlpha(pass.alpha));
-        g.fillPath(tracePath);
-        if (&pass == passes)
-            litArea.addPath(tracePath);
+        const auto tint = pass.white ? juce::Colours::white : colour;
+        const float red = tint.getFloatRed() * 255.0f, green = tint.getFloatGreen() * 255.0f,
+                    blue = tint.getFloatBlue() * 255.0f;
+        for (int X = firstX; X < endX; ++X)
+        {
+            // The band's edges run straight between the column centres, as a polygon through
+            // them would; a device pixel reads them at its own centre.
+            const float u = (static_cast<float>(X) + 0.5f - ox) / sx - x;
+            if (u < 0.0f || u > w)
+                continue;
+            const float q = std::max(0.0f, u - 0.5f);
+            const int c0 = std::min(columns - 1, static_cast<int>(q));
+            const int c1 = std::min(columns - 1, c0 + 1);
+            const float t = q - static_cast<float>(c0);
+            const float top = passTop[static_cast<size_t>(c0)] +
+                              t * (passTop[static_cast<size_t>(c1)] - passTop[static_cast<size_t>(c0)]);
+            const float bottom = passBottom[static_cast<size_t>(c0)] +
+                                 t * (passBottom[static_cast<size_t>(c1)] - passBottom[static_cast<size_t>(c0)]);
+            const float T = std::max(screenTop, top * sy + oy);
+            const float Bt = std::min(screenBottom, bottom * sy + oy);
+            if (!(Bt > T))
+                continue;
+            const int firstRow = static_cast<int>(T);
+            const int lastRow = std::min(pixels.height - 1, static_cast<int>(std::ceil(Bt)) - 1);
+            traceRows = traceRows.getUnionWith({firstRow, lastRow + 1});
+            for (int row = firstRow; row <= lastRow; ++row)
+            {
+                const float cover = std::min(static_cast<float>(row + 1), Bt) - std::max(static_cast<float>(row), T);
+                const float a = pass.alpha * cover;
+                const float keep = 1.0f - a;
+                const auto shade = reinterpret_cast<const juce::PixelARGB*>(glass.getPixelPointer(X, row))->getAlpha();
+                const float lit = a * (1.0f - static_cast<float>(shade) / 255.0f);
+                auto* p = reinterpret_cast<juce::PixelARGB*>(pixels.getPixelPointer(X, row));
+                p->setARGB(static_cast<juce::uint8>(a * 255.0f + keep * p->getAlpha() + 0.5f),
+                           static_cast<juce::uint8>(lit * red + keep * p->getRed() + 0.5f),
+                           static_cast<juce::uint8>(lit * green + keep * p->getGreen() + 0.5f),
+                           static_cast<juce::uint8>(lit * blue + keep * p->getBlue() + 0.5f));
+            }
+        }
     }
 }
 
 void OscilloscopeComponent::paintWaveform(juce::Graphics& g, const juce::Rectangle<float>& B)
 {
-    if (captureLeft.empty())
+    if (!traceLayer.isValid())
         return;
-    if (stereoView)
-        paintTrace(g, captureRight, B, getSecondColour());
-    paintTrace(g, captureLeft, B, getTraceColour());
+    // The layer is the backdrop with the traces written over it: the rows they last reached are
+    // taken back from the backdrop first.
+    if (!traceRows.isEmpty())
+    {
+        juce::Image::BitmapData pixels(traceLayer, juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData backdrop(backdropLayer, juce::Image::BitmapData::readOnly);
+        for (int row = traceRows.getStart(); row < traceRows.getEnd(); ++row)
+            std::copy_n(backdrop.getLinePointer(row), static_cast<size_t>(pixels.lineStride),
+                        pixels.getLinePointer(row));
+        traceRows = {};
+    }
+    if (!captureLeft.empty())
+    {
+        if (stereoView)
+            drawTrace(captureRight, B, getSecondColour());
+        drawTrace(captureLeft, B, getTraceColour());
+    }
+    g.drawImageTransformed(traceLayer, layerKey.placement.toPicture.inverted());
 }
 
 void OscilloscopeComponent::paintLissajous(juce::Graphics& g, const juce::Rectangle<float>& B)

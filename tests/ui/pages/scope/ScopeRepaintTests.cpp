@@ -98,6 +98,28 @@ TEST_F(ScopeRepaintTest, ANewWindowRepaintsTheTracesBandAndTheReadoutsThatChange
     EXPECT_TRUE(recorder->areas.empty()) << recorder->areas.front().toString();
 }
 
+TEST_F(ScopeRepaintTest, ANewWindowPaintsNothingBehindTheScreen)
+{
+    const juce::Rectangle<int> screen(12, 40, 1442, 372), hud(11, 413, 1444, 28);
+    PaintCounter window;
+    window.setSize(1500, 500);
+    window.addAndMakeVisible(*scope);
+    scope->setTopLeftPosition(17, 23);
+    fillRing(sine(220.0f, 0.6f), sine(330.0f, 0.5f), 1000);
+    tick();
+    recorder->areas.clear();
+    fillRing(sine(441.0f, 0.3f), sine(441.0f, 0.3f), 2000);
+    tick();
+    ASSERT_FALSE(recorder->areas.empty());
+    const auto band = recorder->areas.front();
+    EXPECT_TRUE(screen.contains(band)) << band.toString();
+    window.paintFrame(band + scope->getPosition());
+    EXPECT_EQ(window.paints, 0);
+    // The readouts lie on the page itself, outside the screen.
+    window.paintFrame(hud + scope->getPosition());
+    EXPECT_EQ(window.paints, 1);
+}
+
 TEST_F(ScopeRepaintTest, PaintingOnlyTheAskedAreasGivesTheWholePicture)
 {
     // Each step changes what the page shows in one way; after each, the page as a window keeps it
