@@ -282,11 +282,12 @@ class Walker:
         the pointer twitching (see settle()); only what stays wrong is a fault."""
         n = self.differing_pixels(a, b, masks, only=only)
         wait = Patience(self.s, patience)
+        again = os.path.basename(a).split("-", 2)[-1].rsplit(".", 1)[0] + "-again"
         while (n < 0 or n > allowed) and not wait.over():
             self.s.xdo("mousemove_relative", "--", "1", "0")
             self.s.xdo("mousemove_relative", "--", "-1", "0")
             time.sleep(0.8)
-            a = self.picture(os.path.basename(a).split("-", 2)[-1].rsplit(".", 1)[0] + "-again")
+            a = self.picture(again)
             n = self.differing_pixels(a, b, masks, only=only)
         if n < 0 or n > allowed:
             if n >= 0:
