@@ -5,7 +5,8 @@
 // Usage: orvelin-dragsource [--at X,Y] FILE...
 // The window ("file drag source", 160 x 80) opens at X,Y (default 0,0). Press the left button on
 // it, move the pointer over the target and release there. The program prints "DRAG DONE" and
-// quits when the target has finished with the drop, or "DRAG TIMEOUT" after 30 seconds.
+// quits when the target has finished with the drop, or "DRAG TIMEOUT" after ten minutes (a
+// drop that never ends; whoever drives it decides sooner how long a slow machine may take).
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -78,7 +79,7 @@ public:
         window->setContentOwned(new DragSurface(files), true);
         window->setTopLeftPosition(at);
         window->setVisible(true);
-        startTimer(30000);
+        startTimer(10 * 60 * 1000);
     }
 
     void shutdown() override { window = nullptr; }

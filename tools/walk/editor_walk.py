@@ -24,7 +24,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from session import Session, Skip, WalkFailure  # noqa: E402
+from session import Patience, Session, Skip, WalkFailure  # noqa: E402
 from walker import LAMP, LOGO_LIGHT, MENU_ROWS, PAGE_BUTTONS, ZOOM_ITEMS, Walker, write_test_wav  # noqa: E402
 
 # The strip over the panel's top where the status message is drawn.
@@ -93,8 +93,8 @@ def drop_audio(w, args, panel=None, settle=True):
     # The status line shows the analysis and then its result, and goes after a few seconds.
     # The analysis runs on a worker thread: a sanitizer build takes several times as long.
     shown = False
-    deadline = time.time() + 30.0
-    while time.time() < deadline:
+    patience = Patience(w.s, 30.0)
+    while not patience.over():
         pic = w.picture("status")
         if w.differing_pixels(pic, panel, only=STATUS_STRIP) > 500:
             shown = True
@@ -107,24 +107,26 @@ def drop_audio(w, args, panel=None, settle=True):
         # The analysis runs on threads of its own and, when they end, sets the sound and shows its
         # result; a sanitizer build takes far longer than the first message stays. Later pictures
         # must carry neither the result line nor a sound still about to change.
-        deadline = time.time() + 120.0
-        while w.s.thread_count() > threads and time.time() < deadline:
+        patience = Patience(w.s, 120.0)
+        while w.s.thread_count() > threads and not patience.over():
             w.twitch()
             time.sleep(0.5)
         if w.s.thread_count() > threads:
-            w.fault("drop", "the analysis still runs 120 s after the drop")
+            w.fault("drop", "the analysis still runs after 120 s of the application's processor time")
         for _ in range(4):
             w.twitch()
             time.sleep(0.4)
         # The status line lasts 120 ticks of the editor's timer.
         w.move(1540, 715)
-        for _ in range(40):
+        patience = Patience(w.s, 40.0)
+        while True:
             w.twitch()
             time.sleep(1.0)
             if w.differing_pixels(w.picture("status-gone"), panel, only=STATUS_STRIP) < 200:
                 break
-        else:
-            w.fault("drop", "the status line is still drawn 40 s after the drop")
+            if patience.over():
+                w.fault("drop", "the status line is still drawn after 40 s of the application's processor time")
+                break
     w.check_alive("drop")
     return shown
 
@@ -227,7 +229,7 @@ def preset_stepping(w):
     if not w.wait_for_popup(True):
         w.fault("bar menu", "no menu from the preset name")
     w.picture("bar-menu")
-    if w.wait_for_popup(True, timeout=1.0):
+    if w.wait_for_popup(True, cpu_seconds=1.0):
         w.key("Down", "Down", "Right", "Down", "Return", pause=0.8)
     w.dismiss_popups()
     w.check_alive("preset stepping")
@@ -264,8 +266,8 @@ def browser_save_and_favourite(w, name):
     w.type_text(name, pause=0.4)
     w.picture("save-as-named")
     w.key("Return", pause=0.3)
-    deadline = time.time() + 20.0
-    while w.s.xdo("search", "--onlyvisible", "--name", "SAVE PRESET", check=False) and time.time() < deadline:
+    patience = Patience(w.s, 20.0)
+    while w.s.xdo("search", "--onlyvisible", "--name", "SAVE PRESET", check=False) and not patience.over():
         w.twitch()
         time.sleep(0.3)
     if w.s.xdo("search", "--onlyvisible", "--name", "SAVE PRESET", check=False):
@@ -298,8 +300,7 @@ def rack_page(w):
     before = w.picture("rack-before-drag")
     # The first module, taken by its head, goes to the third place.
     w.drag((120, 150), (600, 150), steps=24, pause=1.0)
-    after = w.picture("rack-dragged")
-    if w.differing_pixels(before, after) < 2000:
+    if w.wait_for_picture("rack-dragged", before, differ=True) is None:
         w.fault("rack", "dragging the first module by its head moved nothing")
     w.click_key("options", page="rack", pause=0.8)
     w.dismiss_popups()
@@ -380,7 +381,7 @@ def resize_and_zoom(w, first):
         time.sleep(0.03)
     w.s.xdo("mouseup", "1")
     if not w.settle():
-        w.fault("resize", "the window was still changing 20 s after the corner drag")
+        w.fault("resize", "the window was still changing after 20 s of the application's processor time since the corner drag")
     w.picture("resized-by-corner")
     step("every zoom item")
     for percent, ew, eh in ZOOM_ITEMS:

@@ -26,6 +26,11 @@ SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
+# How long a wait may last before it counts as a hang, whatever the application does: far beyond
+# any wait seen on a slow, shared machine and well inside CTest's limit for the test.
+HANG_SECONDS = 600.0
+
+
 class Skip(Exception):
     """A tool the walk needs is missing."""
 
@@ -49,6 +54,26 @@ def stop(proc, grace=2.0):
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.wait()
+
+
+class Patience:
+    """A wait's limit, measured by the application's own processor time rather than the clock: the
+    wait gives up once the application has used `cpu_seconds` of processor time since the wait
+    began without the awaited thing happening (it worked at it and did not get there), when the
+    application has exited, or after HANG_SECONDS in all. A slow or shared machine slows the
+    application and the clock's count of its work alike, so only a fault runs a wait out."""
+
+    def __init__(self, session, cpu_seconds):
+        self.session = session
+        self.cpu_seconds = cpu_seconds
+        self.started = time.time()
+        self.cpu_at_start = session.process_seconds()
+
+    def over(self):
+        if not self.session.alive():
+            return True
+        return (self.session.process_seconds() - self.cpu_at_start > self.cpu_seconds
+                or time.time() - self.started > HANG_SECONDS)
 
 
 class Session:
@@ -86,7 +111,8 @@ class Session:
         self.jackd = subprocess.Popen(["jackd", "--no-realtime", "-n", self.server, "-d", "dummy", "-r", "48000",
                                        "-p", "512"], env=self.env, stdout=open(self.path("jackd.log"), "w"),
                                       stderr=subprocess.STDOUT)
-        for _ in range(50):
+        started = time.time()
+        while True:
             if self.jackd.poll() is not None:
                 with open(self.path("jackd.log"), errors="replace") as f:
                     if "Too many servers already active" in f.read():
@@ -96,9 +122,9 @@ class Session:
                 raise WalkFailure("jackd exited while starting")
             if subprocess.call(["jack_lsp"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) == 0:
                 break
+            if time.time() - started > HANG_SECONDS:
+                raise WalkFailure("jackd did not become ready")
             time.sleep(0.2)
-        else:
-            raise WalkFailure("jackd did not become ready")
 
     def start_x(self):
         # A display well above :0, so programs started without DISPLAY never land on it.
@@ -111,9 +137,9 @@ class Session:
                                       "-nolisten", "tcp", "-noreset"], pass_fds=(wfd,),
                                      stdout=open(self.path("xvfb.log"), "w"), stderr=subprocess.STDOUT)
         os.close(wfd)
+        # Xvfb writes its display number once it listens, or closes the pipe when it fails.
         number = b""
-        deadline = time.time() + 10
-        while time.time() < deadline and not number.endswith(b"\n"):
+        while not number.endswith(b"\n"):
             chunk = os.read(rfd, 16)
             if not chunk:
                 break
@@ -133,39 +159,40 @@ class Session:
         with open(os.path.join(self.home, ".config", "Orvelin.settings"), "w") as f:
             f.write(SETTINGS)
 
-    def start_app(self, timeout=30):
+    def start_app(self):
         self.app_runs += 1
         self.app_log = self.path("app-%d.log" % self.app_runs)
         self.proc = subprocess.Popen([self.app], env=self.env, stdout=open(self.app_log, "w"),
                                      stderr=subprocess.STDOUT)
-        deadline = time.time() + timeout
-        while time.time() < deadline:
+        patience = Patience(self, 30.0)
+        while True:
             if self.proc.poll() is not None:
                 raise WalkFailure("application exited with status %d while starting" % self.proc.returncode)
             out = self.xdo("search", "--onlyvisible", "--name", "^Orvelin$", check=False)
             if out:
                 self.window = out.split()[0]
                 break
+            if patience.over():
+                raise WalkFailure("no Orvelin window after 30 s of the application's processor time")
             time.sleep(0.25)
-        else:
-            raise WalkFailure("no Orvelin window within %d s" % timeout)
         time.sleep(1.5)
         self.refresh_geometry()
         return self.window
 
-    def quit_app(self, timeout=90):
+    def quit_app(self):
         # A sanitizer build checks the whole heap for leaks on the way out, which takes a while.
         subprocess.check_call([sys.executable, CLOSE_WINDOW, self.window], env=self.env)
         # The pointer twitches while the application closes, as a hand on the mouse would: the
         # close request can otherwise wait in Xlib's queue for the next input (Walker.settle()).
-        deadline = time.time() + timeout
+        patience = Patience(self, 90.0)
         while True:
             try:
                 status = self.proc.wait(1.0)
                 break
             except subprocess.TimeoutExpired:
-                if time.time() > deadline:
-                    raise WalkFailure("application still running %d s after its window was closed" % timeout)
+                if patience.over():
+                    raise WalkFailure("application still running after 90 s of its processor time since its "
+                                      "window was closed")
                 self.xdo("mousemove_relative", "--", "1", "0", check=False)
                 self.xdo("mousemove_relative", "--", "-1", "0", check=False)
         self.proc = None
@@ -176,14 +203,22 @@ class Session:
             return [l.rstrip() for l in f if "JUCE Assertion failure" in l or "ERROR: AddressSanitizer" in l
                     or "runtime error:" in l or "LeakSanitizer" in l]
 
-    def message_thread_seconds(self):
-        """CPU time the application's message thread (its main thread) has used so far."""
+    def cpu_seconds(self, stat):
+        """CPU time (user and system) in the application's /proc file `stat`, 0 when it is gone."""
         try:
-            with open("/proc/%d/task/%d/stat" % (self.proc.pid, self.proc.pid)) as f:
+            with open("/proc/%d/%s" % (self.proc.pid, stat)) as f:
                 fields = f.read().rsplit(")", 1)[1].split()
             return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
         except (OSError, AttributeError, IndexError, ValueError):
             return 0.0
+
+    def message_thread_seconds(self):
+        """CPU time the application's message thread (its main thread) has used so far."""
+        return self.cpu_seconds("task/%d/stat" % self.proc.pid) if self.proc else 0.0
+
+    def process_seconds(self):
+        """CPU time all of the application's threads have used so far."""
+        return self.cpu_seconds("stat")
 
     def thread_count(self):
         """Threads the application runs now (0 when it is not running)."""

@@ -8,7 +8,7 @@ import subprocess
 import sys
 import time
 
-from session import CANVAS_H, CANVAS_W, Session, WalkFailure
+from session import CANVAS_H, CANVAS_W, HANG_SECONDS, Patience, Session, WalkFailure
 
 # The window's own frame around the editor: JUCE draws a title bar and a resizing border.
 FRAME_LEFT, FRAME_TOP, FRAME_RIGHT, FRAME_BOTTOM = 4, 30, 4, 4
@@ -66,7 +66,7 @@ class Walker:
         ex, ey, ew, eh = self.geometry()
         return int(round(ex + px * ew / CANVAS_W)), int(round(ey + py * eh / CANVAS_H))
 
-    def settle(self, timeout=20.0, quiet=1.0):
+    def settle(self, cpu_seconds=20.0, quiet=1.0):
         """Waits until the window has kept its size for `quiet` seconds while the message thread
         stayed mostly idle: points computed from a size the window is about to leave miss.
 
@@ -75,11 +75,11 @@ class Walker:
         application waited for a reply during a slow repaint) wait there until the next input
         arrives. After a corner drag the end of the drag can sit there, leaving the window at an
         in-between size and the next click handled against a layout that is about to change."""
-        deadline = time.time() + timeout
+        patience = Patience(self.s, cpu_seconds)
         last = self.s.refresh_geometry()
         since = (time.time(), self.s.message_thread_seconds())
         steady = 0
-        while time.time() < deadline:
+        while not patience.over():
             for nudge in range(6):
                 ex, ey, ew, eh = self.geometry()
                 self.s.xdo("mousemove", str(ex + ew - 30 - 3 * nudge), str(ey + eh - 5))
@@ -148,13 +148,13 @@ class Walker:
             self.key("Escape", pause=0.3)
 
     # ---- the control menu, through the keyboard (the menu opens with the first row unlit)
-    def wait_for_popup(self, shown=True, timeout=4.0):
+    def wait_for_popup(self, shown=True, cpu_seconds=4.0):
         """Waits for a menu to show (or to go). The pointer twitches by a pixel each second while
         it waits, as a hand on the mouse does: see settle() for the events that otherwise wait
         in Xlib's queue for the next input."""
-        deadline = time.time() + timeout
+        patience = Patience(self.s, cpu_seconds)
         twitch = time.time() + 1.0
-        while time.time() < deadline:
+        while not patience.over():
             if bool(self.popup_windows()) == shown:
                 return True
             if time.time() > twitch:
@@ -170,30 +170,31 @@ class Walker:
         self.s.xdo("mousemove_relative", "--", "1", "0", check=False)
         self.s.xdo("mousemove_relative", "--", "-1", "0", check=False)
 
-    def wait_for_window(self, name, timeout=20.0):
+    def wait_for_window(self, name, cpu_seconds=20.0):
         """The id of the first visible window whose name matches `name`, waiting for it (with the
-        pointer twitching) up to `timeout` seconds; None when none shows."""
-        deadline = time.time() + timeout
+        pointer twitching) up to `cpu_seconds` of the application's processor time (Patience);
+        None when none shows."""
+        patience = Patience(self.s, cpu_seconds)
         while True:
             out = self.s.xdo("search", "--onlyvisible", "--name", name, check=False)
             if out:
                 return out.split()[0]
-            if time.time() > deadline:
+            if patience.over():
                 return None
             self.twitch()
             time.sleep(0.3)
 
-    def wait_for_picture(self, name, reference, differ, timeout=15.0, threshold=2000):
+    def wait_for_picture(self, name, reference, differ, cpu_seconds=15.0, threshold=2000):
         """Takes pictures until one differs from `reference` (differ=True) or matches it, with the
         pointer twitching between looks; returns the last picture, or None when the wait ran out.
         A slow build draws a page a while after the click that opened it."""
-        deadline = time.time() + timeout
+        patience = Patience(self.s, cpu_seconds)
         while True:
             pic = self.picture(name)
             n = self.differing_pixels(pic, reference)
             if (n < 0 or n > threshold) == differ:
                 return pic
-            if time.time() > deadline:
+            if patience.over():
                 return None
             self.twitch()
             time.sleep(0.3)
@@ -210,7 +211,7 @@ class Walker:
         self.click_key("MenuPageButton", pause=0.2)
         # A busy page (the Zen page's fluid in a Debug build) can hold the message thread for a
         # while; the click waits in the queue.
-        if not self.wait_for_popup(True, timeout=12.0):
+        if not self.wait_for_popup(True, cpu_seconds=12.0):
             shot = self.s.path("no-menu-%d.png" % self.pictures)
             subprocess.run(["import", "-window", "root", shot], env=self.s.env)
             raise WalkFailure("the control menu did not open (message thread busy %.0f %% of the wait; screen in %s)"
@@ -221,7 +222,7 @@ class Walker:
             self.key(*then, pause=0.3)
         since = (time.time(), self.s.message_thread_seconds())
         self.key("Return", pause=0.2)
-        if not self.wait_for_popup(False, timeout=15.0):
+        if not self.wait_for_popup(False, cpu_seconds=15.0):
             self.fault("control menu", "the menu stayed open after its item was chosen (message thread busy %.0f %%)"
                        % (100 * self.busy_share(since)))
             self.dismiss_popups()
@@ -280,12 +281,13 @@ class Walker:
         last click changed, so a mismatch is looked at again for up to `patience` seconds, with
         the pointer twitching (see settle()); only what stays wrong is a fault."""
         n = self.differing_pixels(a, b, masks, only=only)
-        deadline = time.time() + patience
-        while (n < 0 or n > allowed) and time.time() < deadline:
+        wait = Patience(self.s, patience)
+        again = os.path.basename(a).split("-", 2)[-1].rsplit(".", 1)[0] + "-again"
+        while (n < 0 or n > allowed) and not wait.over():
             self.s.xdo("mousemove_relative", "--", "1", "0")
             self.s.xdo("mousemove_relative", "--", "-1", "0")
             time.sleep(0.8)
-            a = self.picture(os.path.basename(a).split("-", 2)[-1].rsplit(".", 1)[0] + "-again")
+            a = self.picture(again)
             n = self.differing_pixels(a, b, masks, only=only)
         if n < 0 or n > allowed:
             if n >= 0:
@@ -331,13 +333,14 @@ class Walker:
         proc = subprocess.Popen([dragsource, "--at", "%d,%d" % at] + list(files), env=self.s.env, stdout=log,
                                 stderr=subprocess.STDOUT)
         try:
-            for _ in range(60):
+            started = time.time()
+            while True:
                 out = self.s.xdo("search", "--onlyvisible", "--name", "^file drag source$", check=False)
                 if out:
                     break
+                if proc.poll() is not None or time.time() - started > HANG_SECONDS:
+                    raise WalkFailure("the drag source's window did not appear")
                 time.sleep(0.1)
-            else:
-                raise WalkFailure("the drag source's window did not appear")
             time.sleep(0.5)
             src = out.split()[0]
             g = dict(l.split("=", 1) for l in self.s.xdo("getwindowgeometry", "--shell", src).splitlines() if "=" in l)
@@ -355,8 +358,8 @@ class Walker:
             # overlay: it has then answered the drag's position messages. A release before that
             # (a slow build still busy with the last click) ends the drag without a drop.
             if hover_reference:
-                deadline = time.time() + 20.0
-                while time.time() < deadline:
+                patience = Patience(self.s, 20.0)
+                while not patience.over():
                     if self.differing_pixels(self.picture("drop-hover"), hover_reference) > 2000:
                         break
                     self.s.xdo("mousemove_relative", "--", "1", "0")
@@ -366,10 +369,10 @@ class Walker:
             if overlay_picture:
                 self.picture(overlay_picture)
             self.s.xdo("mouseup", "1")
-            try:
-                proc.wait(10)
-            except subprocess.TimeoutExpired:
-                pass
+            # The source ends once the application has answered the drop.
+            patience = Patience(self.s, 10.0)
+            while proc.poll() is None and not patience.over():
+                time.sleep(0.1)
         finally:
             if proc.poll() is None:
                 proc.terminate()
