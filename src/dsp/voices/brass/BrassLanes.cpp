@@ -143,11 +143,7 @@ template <int N> void BrassLanes<N>::setEnvelopeTimes(int v, const BrassVoiceCon
 
 template <int N> void BrassLanes<N>::clearAllFilters() noexcept
 {
-    LadderFilter cleared;
-    cleared.setSampleRate(sampleRate, 2);
-    LadderFilter* filters[N];
-    std::fill(std::begin(filters), std::end(filters), &cleared);
-    ladders.gather(filters, N);
+    ladders.prepare(N, sampleRate, 2);
     std::fill(&decimatorState[0][0], &decimatorState[0][0] + decimatorRows * rowLanes, 0.0f);
     std::fill(std::begin(decimatorHeld), std::end(decimatorHeld), 0.0f);
 }

@@ -15,11 +15,6 @@ namespace VynDSP
 
 namespace
 {
-inline bool ladderMode(LadderFilter::FilterMode mode) noexcept
-{
-    return mode != LadderFilter::FilterMode::LowPass12 && mode != LadderFilter::FilterMode::Notch;
-}
-
 // The cutoffs of lanes 0..count - 1 (rounded up to whole registers; the arrays hold maxVoices)
 // from their exponents and factors, F lanes a register.
 template <typename F>
@@ -55,8 +50,6 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
             mode = candidate.inFlight.modes[0];
             dual = twoFilters;
             mode2 = candidate.inFlight.modes[1];
-            if (!ladderMode(mode) || (dual && !ladderMode(mode2)))
-                return false;
             subSamples = candidate.oversamplingFactor();
             thermal = plan.thermal;
             rate = candidate.internalRate();

@@ -159,11 +159,9 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters
             auto& work = voice.inFlight;
             if (!work.runPath[path])
                 continue;
-            // The two-pole filter runs slot by slot, straight on the voice's own buffers; so does a
-            // voice whose settings differ from the run's.
-            if (LadderFilter::twoPoleMode(work.modes[path]) ||
-                (lead != nullptr && (work.subSamples != lead->subSamples || work.modes[path] != lead->modes[path] ||
-                                     !(work.thermal == lead->thermal))))
+            // A voice whose settings differ from the run's runs alone, straight on its own buffers.
+            if (lead != nullptr && (work.subSamples != lead->subSamples || work.modes[path] != lead->modes[path] ||
+                                    !(work.thermal == lead->thermal)))
             {
                 lanes.processSlot(path, v, work.filterIn[path], work.filterOut[path], work.subSamples, work.modes[path],
                                   work.thermal);

@@ -1,5 +1,4 @@
 #include "dsp/simd/VoiceSimd.h"
-#include "dsp/voices/filters/LadderFilter.h"
 
 #include "KernelSetScope.h"
 #include "LadderLanesReference.h"
@@ -18,15 +17,15 @@
 #include <utility>
 #include <vector>
 
-using VynDSP::LadderFilter;
 using VynDSP::LadderLanes;
-using Mode = LadderFilter::FilterMode;
+using VynTest::ScalarLadder;
+using Mode = ScalarLadder::FilterMode;
 
 namespace
 {
 using orvelin::test::sameBits;
 
-constexpr int kMax = LadderFilter::maxLanes;
+constexpr int kMax = ScalarLadder::maxLanes;
 
 // Bit for bit, except that any NaN equals any NaN. A filter reads every held value that may turn
 // non-finite through a finiteness test (a non-finite heat, say, makes every state NaN), so the
@@ -53,7 +52,7 @@ template <typename T, size_t n> bool sameValue(const T (&a)[n], const T (&b)[n])
 }
 
 // Every member of the two filters; the first that differs, else empty.
-std::string firstDifference(const LadderFilter& a, const LadderFilter& b)
+std::string firstDifference(const ScalarLadder& a, const ScalarLadder& b)
 {
 #define LADDER_MEMBER(m)                                                                                               \
     if (!sameValue(a.m, b.m))                                                                                          \
@@ -99,11 +98,11 @@ template <typename Body> void onEachInstructionSet(Body body)
 // little (just past the Newton step's threshold) or a lot, heat anywhere in its range (or
 // non-finite, which prepareCoefficients clears), the heat counter at any phase including just
 // before it wraps, and stage states and outputs anywhere, sometimes overdriven or non-finite.
-LadderFilter randomFilter(std::mt19937& rng)
+ScalarLadder randomFilter(std::mt19937& rng)
 {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const double rates[] = {44100.0, 48000.0, 96000.0};
-    LadderFilter f;
+    ScalarLadder f;
     f.setSampleRate(rates[rng() % 3], 1 + static_cast<int>(rng() % 4));
     const float resonances[] = {0.0f, 0.0f, 0.005f, 0.3f * unit(rng), 0.6f + 0.4f * unit(rng), 1.0f};
     f.prepareCoefficients(20.0f + 20000.0f * unit(rng) * unit(rng), resonances[rng() % 6], unit(rng));
@@ -166,7 +165,7 @@ float randomInput(std::mt19937& rng)
 
 // A cutoff for prepareCoefficients: mostly a plain one, sometimes a small move from the last
 // (which keeps the current coefficients), or one out of range or non-finite.
-float randomCutoff(std::mt19937& rng, const LadderFilter& f)
+float randomCutoff(std::mt19937& rng, const ScalarLadder& f)
 {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     switch (rng() % 12)
@@ -207,11 +206,11 @@ TEST(LadderLanes, RunMatchesEachFilterAlone)
                 for (int count : {1, 2, 4})
                     for (int run = 0; run < 12; ++run)
                     {
-                        std::vector<LadderFilter> expected, actual;
+                        std::vector<ScalarLadder> expected, actual;
                         for (int l = 0; l < lanes; ++l)
                             expected.push_back(randomFilter(rng));
                         actual = expected;
-                        LadderFilter* actualFilters[kMax] {};
+                        ScalarLadder* actualFilters[kMax] {};
                         for (int l = 0; l < lanes; ++l)
                             actualFilters[l] = &actual[static_cast<size_t>(l)];
                         const Mode mode = modes[rng() % 5];
@@ -220,7 +219,7 @@ TEST(LadderLanes, RunMatchesEachFilterAlone)
                         const std::string where = std::string(level) + " lanes " + std::to_string(lanes) + " count " +
                                                   std::to_string(count) + " run " + std::to_string(run);
 
-                        held->gather(actualFilters, lanes);
+                        VynTest::gatherLadderLanes(*held, actualFilters, lanes);
                         for (int sample = 0; sample < length; ++sample)
                         {
                             const bool sideBySide = rng() % 2 == 0;
@@ -303,9 +302,9 @@ TEST(LadderLanes, PairRunsEachBankAsAlone)
                     const float thermal = 0.6f * static_cast<float>(rng() % 3);
                     const std::string where =
                         std::string(level) + " lanes " + std::to_string(lanes) + " run " + std::to_string(run);
-                    std::vector<LadderFilter> expected[2], actual[2];
-                    LadderFilter* expectedFilters[2][kMax] {};
-                    LadderFilter* actualFilters[2][kMax] {};
+                    std::vector<ScalarLadder> expected[2], actual[2];
+                    ScalarLadder* expectedFilters[2][kMax] {};
+                    ScalarLadder* actualFilters[2][kMax] {};
                     alignas(64) float in[2][4 * kMax] {};
                     alignas(64) float expectedOut[2][4 * kMax] {};
                     alignas(64) float actualOut[2][4 * kMax] {};
@@ -322,8 +321,8 @@ TEST(LadderLanes, PairRunsEachBankAsAlone)
                             for (int n = 0; n < 4; ++n)
                                 in[bank][n * kMax + l] = randomInput(rng);
                         }
-                        expectedLanes[bank].gather(expectedFilters[bank], held);
-                        actualLanes[bank].gather(actualFilters[bank], held);
+                        VynTest::gatherLadderLanes(expectedLanes[bank], expectedFilters[bank], held);
+                        VynTest::gatherLadderLanes(actualLanes[bank], actualFilters[bank], held);
                     }
                     const bool taken =
                         LadderLanes::processPair(actualLanes[0], actualLanes[1], in[0], in[1], actualOut[0],
@@ -364,17 +363,17 @@ TEST(LadderLanes, LeavesWhatItDoesNotHoldAlone)
         {
             std::mt19937 rng(5);
             auto held = std::make_unique<LadderLanes>();
-            std::vector<LadderFilter> filters;
+            std::vector<ScalarLadder> filters;
             for (int l = 0; l < kMax; ++l)
                 filters.push_back(randomFilter(rng));
-            const std::vector<LadderFilter> before = filters;
-            LadderFilter* f[kMax];
+            const std::vector<ScalarLadder> before = filters;
+            ScalarLadder* f[kMax];
             for (int l = 0; l < kMax; ++l)
                 f[l] = &filters[static_cast<size_t>(l)];
 
             for (int lanes : {0, -1, kMax + 1})
             {
-                held->gather(f, lanes);
+                VynTest::gatherLadderLanes(*held, f, lanes);
                 float in[4 * kMax] {};
                 float out[4 * kMax] {};
                 EXPECT_FALSE(held->process(in, out, 2, Mode::LowPass24, 0.0f)) << level << " lanes " << lanes;
@@ -383,7 +382,7 @@ TEST(LadderLanes, LeavesWhatItDoesNotHoldAlone)
             }
             for (int lanes : {1, 5, 11})
             {
-                held->gather(f, lanes);
+                VynTest::gatherLadderLanes(*held, f, lanes);
                 float in[4 * kMax];
                 float out[4 * kMax];
                 for (int i = 0; i < 4 * kMax; ++i)
@@ -450,18 +449,18 @@ TEST(LadderLanes, ListedLanesRunAsAloneAndOthersStandStill)
                         const int banks = pair ? 2 : 1;
                         const Mode mode[2] = {modes[rng() % 4], modes[rng() % 4]};
                         const float thermal = 0.5f * static_cast<float>(rng() % 3);
-                        std::vector<LadderFilter> before[2], alone[2], after[2];
+                        std::vector<ScalarLadder> before[2], alone[2], after[2];
                         alignas(64) float in[2][6 * kMax];
                         alignas(64) float out[2][6 * kMax];
                         for (int b = 0; b < banks; ++b)
                         {
-                            LadderFilter* f[kMax];
+                            ScalarLadder* f[kMax];
                             for (int l = 0; l < kMax; ++l)
                                 before[b].push_back(randomFilter(rng));
                             alone[b] = after[b] = before[b];
                             for (int l = 0; l < kMax; ++l)
                                 f[l] = &after[b][static_cast<size_t>(l)];
-                            lanes[b].gather(f, kMax);
+                            VynTest::gatherLadderLanes(lanes[b], f, kMax);
                             for (float& x : in[b])
                                 x = randomInput(rng);
                             for (float& y : out[b])
@@ -474,7 +473,7 @@ TEST(LadderLanes, ListedLanesRunAsAloneAndOthersStandStill)
                         ASSERT_TRUE(taken) << where;
                         for (int b = 0; b < banks; ++b)
                         {
-                            LadderFilter* f[kMax];
+                            ScalarLadder* f[kMax];
                             for (int l = 0; l < kMax; ++l)
                                 f[l] = &after[b][static_cast<size_t>(l)];
                             VynTest::scatterLadderLanes(lanes[b], f);
@@ -520,10 +519,10 @@ TEST(LadderLanes, ListedLanesRunAsAloneAndOthersStandStill)
 TEST(LadderLanes, DoesNotAllocate)
 {
     std::mt19937 rng(3);
-    std::vector<LadderFilter> filters;
+    std::vector<ScalarLadder> filters;
     for (int l = 0; l < 9; ++l)
         filters.push_back(randomFilter(rng));
-    LadderFilter* f[kMax] {};
+    ScalarLadder* f[kMax] {};
     for (int l = 0; l < 9; ++l)
         f[l] = &filters[static_cast<size_t>(l)];
     auto held = std::make_unique<LadderLanes>();
@@ -532,7 +531,7 @@ TEST(LadderLanes, DoesNotAllocate)
     orvelin::test::ScopedAllocationGuard guard;
     for (int chunk = 0; chunk < 8; ++chunk)
     {
-        held->gather(f, 9);
+        VynTest::gatherLadderLanes(*held, f, 9);
         for (int sample = 0; sample < 16; ++sample)
         {
             held->prepareCoefficients(sample % 9, 300.0f + 40.0f * static_cast<float>(sample), 0.4f, 1.0f);
