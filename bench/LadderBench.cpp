@@ -83,7 +83,7 @@ void ladderChord(benchmark::State& state)
                         in[l] = filterIn[v0 + l][0];
                         in[LadderFilter::maxLanes + l] = filterIn[v0 + l][1];
                     }
-                    if (!lanes->processAt(listed, count, in, out, 2, mode, 0.4f))
+                    if (!lanes->processAt(VynDSP::kernelSet(), listed, count, in, out, 2, mode, 0.4f))
                         state.SkipWithError("more lanes than LadderLanes holds");
                     for (int l = 0; l < count; ++l)
                     {
@@ -151,9 +151,9 @@ void ladderEngineHeld(benchmark::State& state)
         {
             const float* a = in[i % period].v;
             const float* b = in[period + i % period].v;
-            const bool ran = pair ? VynDSP::LadderLanes::processPair(banks[0], banks[1], a, b, out[0].v, out[1].v, 2,
-                                                                     mode, mode, 0.4f)
-                                  : banks[0].process(a, out[0].v, 2, mode, 0.4f);
+            const bool ran = pair ? VynDSP::LadderLanes::processPair(VynDSP::kernelSet(), banks[0], banks[1], a, b,
+                                                                     out[0].v, out[1].v, 2, mode, mode, 0.4f)
+                                  : banks[0].process(VynDSP::kernelSet(), a, out[0].v, 2, mode, 0.4f);
             if (!ran)
                 state.SkipWithError("no SIMD lanes on this target");
             sum += out[0].v[stride];

@@ -96,7 +96,8 @@ struct SynthVoiceBank
         {
             float side[maxChunk][numVoices];
             bool sounding[maxChunk][numVoices];
-            scheduler.render(voices, outputs, params, nullptr, pitchMultiplier, pitchBend, count, out, side, sounding);
+            scheduler.render(VynDSP::kernelSet(), voices, outputs, params, nullptr, pitchMultiplier, pitchBend, count,
+                             out, side, sounding);
             return;
         }
         for (int i = 0; i < count; ++i)

@@ -529,12 +529,11 @@ inline int kernelWidth(int lanes) noexcept
     return lanes <= 4 ? 4 : (lanes <= 8 ? 8 : 16);
 }
 
-// kernel(shape), with shape the LaneShape for `lanes` filters on the instruction set in use,
-// compiled for that set.
-template <typename Kernel> void runShaped(int lanes, Kernel&& kernel) noexcept
+// kernel(shape), with shape the LaneShape for `lanes` filters on `set`, compiled for that set.
+template <typename Kernel> void runShaped(KernelSet set, int lanes, Kernel&& kernel) noexcept
 {
     const auto run = [&](auto width)
-    { runKernel([&](auto target) { kernel(LaneShape<decltype(target), decltype(width)::value> {}); }); };
+    { runKernel(set, [&](auto target) { kernel(LaneShape<decltype(target), decltype(width)::value> {}); }); };
     if (lanes <= 4)
         run(std::integral_constant<int, 4> {});
     else if (lanes <= 8)
@@ -545,22 +544,22 @@ template <typename Kernel> void runShaped(int lanes, Kernel&& kernel) noexcept
 
 #pragma GCC diagnostic pop
 
-// The held lanes of one bank, kernelWidth(laneCount) of them, count (1..4) sub-samples: one
-// register of the set's width or two, on the set for that many lanes (see kernelSetForLanes), and
-// on the baseline set sixteen lanes as two slices of two registers.
-LADDER_INLINE void runBank(LadderLanes& lanes, const float* in, float* out, int count, LadderFilter::FilterMode mode,
-                           float thermal) noexcept
+// The held lanes of one bank, kernelWidth(laneCount) of them, count (1..4) sub-samples on `set`:
+// one register of the set's width or two, and on the baseline set sixteen lanes as two slices of
+// two registers. Four lanes take a register of four on AVX-512 as on AVX2.
+LADDER_INLINE void runBank(KernelSet set, LadderLanes& lanes, const float* in, float* out, int count,
+                           LadderFilter::FilterMode mode, float thermal) noexcept
 {
     const int width = kernelWidth(lanes.laneCount);
-    // A bank of eight (the brass section's) keeps AVX-512's thirty-two registers: its Newton step
-    // spills less there.
-    switch (width == 8 ? kernelSet() : kernelSetForLanes(width))
+    switch (set)
     {
     case KernelSet::avx512:
         if (width == 8)
             runKernelAt<KernelSet::avx512>(BankRun<8, 1> {lanes, in, out, 0, count, mode, thermal});
-        else
+        else if (width == 16)
             runKernelAt<KernelSet::avx512>(BankRun<16, 1> {lanes, in, out, 0, count, mode, thermal});
+        else
+            runKernelAt<KernelSet::avx2>(BankRun<4, 1> {lanes, in, out, 0, count, mode, thermal});
         break;
     case KernelSet::avx2:
         if (width == 4)
@@ -583,30 +582,30 @@ LADDER_INLINE void runBank(LadderLanes& lanes, const float* in, float* out, int 
 // Two banks of kernelWidth(laneCount) held lanes each (the same), count (1..4) sub-samples: side
 // by side where each fills one register of the set, else one bank after the other, each running
 // two registers at a time already.
-void runPair(LadderLanes& a, LadderLanes& b, const float* inA, const float* inB, float* outA, float* outB, int count,
-             LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB, float thermal) noexcept
+void runPair(KernelSet set, LadderLanes& a, LadderLanes& b, const float* inA, const float* inB, float* outA,
+             float* outB, int count, LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
+             float thermal) noexcept
 {
     const int width = kernelWidth(a.laneCount);
-    const KernelSet set = kernelSetForLanes(width);
-    if (set == KernelSet::avx512)
+    if (set == KernelSet::avx512 && width == 16)
         runKernelAt<KernelSet::avx512>(PairRun<16> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
-    else if (width == 4 && set == KernelSet::avx2)
+    else if (width == 4 && set != KernelSet::baseline)
         runKernelAt<KernelSet::avx2>(PairRun<4> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
     else if (width == 4)
         runKernelAt<KernelSet::baseline>(PairRun<4> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
-    else if (width == 8 && set == KernelSet::avx2)
+    else if (width == 8 && set != KernelSet::baseline)
         runKernelAt<KernelSet::avx2>(PairRun<8> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
     else
     {
-        runBank(a, inA, outA, count, modeA, thermal);
-        runBank(b, inB, outB, count, modeB, thermal);
+        runBank(set, a, inA, outA, count, modeA, thermal);
+        runBank(set, b, inB, outB, count, modeB, thermal);
     }
 }
 
 // LadderLanes::process with more than four sub-samples, or fewer lanes than the kernel's
 // width: lanes past the filters held run lane 0's input, like their state, and their outputs
 // are dropped.
-__attribute__((noinline)) void processInParts(LadderLanes& lanes, const float* in, float* out, int count,
+__attribute__((noinline)) void processInParts(KernelSet set, LadderLanes& lanes, const float* in, float* out, int count,
                                               LadderFilter::FilterMode mode, float thermal) noexcept
 {
     constexpr int maxLanes = LadderFilter::maxLanes;
@@ -625,7 +624,7 @@ __attribute__((noinline)) void processInParts(LadderLanes& lanes, const float* i
                 for (int l = 0; l < width; ++l)
                     paddedIn[maxLanes * sub + l] = x[maxLanes * sub + (l < held ? l : 0)];
         }
-        runBank(lanes, held == width ? x : paddedIn, held == width ? y : paddedOut, n, mode, thermal);
+        runBank(set, lanes, held == width ? x : paddedIn, held == width ? y : paddedOut, n, mode, thermal);
         if (held != width)
             for (int sub = 0; sub < n; ++sub)
                 for (int l = 0; l < held; ++l)
@@ -659,37 +658,38 @@ void LadderLanes::prepare(int lanes, double hostSampleRate, int oversamplingFact
     laneCount = held;
 }
 
-bool LadderLanes::process(const float* in, float* out, int count, LadderFilter::FilterMode mode, float thermal) noexcept
+bool LadderLanes::process(KernelSet set, const float* in, float* out, int count, LadderFilter::FilterMode mode,
+                          float thermal) noexcept
 {
     if (!ladder::ladderMode(mode) || laneCount < 1 || laneCount > maxLanes)
         return false;
     if (laneCount == ladder::kernelWidth(laneCount) && count >= 1 && count <= 4)
-        ladder::runBank(*this, in, out, count, mode, thermal);
+        ladder::runBank(set, *this, in, out, count, mode, thermal);
     else if (count > 0)
-        ladder::processInParts(*this, in, out, count, mode, thermal);
+        ladder::processInParts(set, *this, in, out, count, mode, thermal);
     return true;
 }
 
-bool LadderLanes::processPair(LadderLanes& a, LadderLanes& b, const float* inA, const float* inB, float* outA,
-                              float* outB, int count, LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
-                              float thermal) noexcept
+bool LadderLanes::processPair(KernelSet set, LadderLanes& a, LadderLanes& b, const float* inA, const float* inB,
+                              float* outA, float* outB, int count, LadderFilter::FilterMode modeA,
+                              LadderFilter::FilterMode modeB, float thermal) noexcept
 {
     if (!ladder::ladderMode(modeA) || !ladder::ladderMode(modeB) || a.laneCount != b.laneCount || a.laneCount < 1 ||
         a.laneCount > maxLanes)
         return false;
     if (a.laneCount == ladder::kernelWidth(a.laneCount) && count >= 1 && count <= 4)
     {
-        ladder::runPair(a, b, inA, inB, outA, outB, count, modeA, modeB, thermal);
+        ladder::runPair(set, a, b, inA, inB, outA, outB, count, modeA, modeB, thermal);
         return true;
     }
     // Lanes padded to the kernel's width, or longer runs: one bank after the other (each takes them,
     // as checked above).
-    a.process(inA, outA, count, modeA, thermal);
-    b.process(inB, outB, count, modeB, thermal);
+    a.process(set, inA, outA, count, modeA, thermal);
+    b.process(set, inB, outB, count, modeB, thermal);
     return true;
 }
 
-void LadderLanes::prepareCoefficients(const float* cutoffHz, const float* resonance, unsigned which,
+void LadderLanes::prepareCoefficients(KernelSet set, const float* cutoffHz, const float* resonance, unsigned which,
                                       float thermal) noexcept
 {
     if (laneCount < 1 || laneCount > maxLanes)
@@ -698,7 +698,8 @@ void LadderLanes::prepareCoefficients(const float* cutoffHz, const float* resona
     if (which == 0)
         return;
     ladder::runShaped(
-        laneCount, [&](auto shape)
+        set, laneCount,
+        [&](auto shape)
         { ladder::coefficientsHeld<typename decltype(shape)::Run>(*this, cutoffHz, resonance, which, thermal); });
 }
 
@@ -748,18 +749,19 @@ inline void packLane(LadderLanes& packed, int to, const LadderLanes& source, int
 
 // The banks' own run (process, or processPair for two) over their held lanes.
 template <int B>
-void runBanks(LadderLanes* const* bank, const float* const* in, float* const* out, int count,
+void runBanks(KernelSet set, LadderLanes* const* bank, const float* const* in, float* const* out, int count,
               const LadderFilter::FilterMode* mode, float thermal) noexcept
 {
     if constexpr (B == 2)
-        LadderLanes::processPair(*bank[0], *bank[1], in[0], in[1], out[0], out[1], count, mode[0], mode[1], thermal);
+        LadderLanes::processPair(set, *bank[0], *bank[1], in[0], in[1], out[0], out[1], count, mode[0], mode[1],
+                                 thermal);
     else
-        bank[0]->process(in[0], out[0], count, mode[0], thermal);
+        bank[0]->process(set, in[0], out[0], count, mode[0], thermal);
 }
 
 // The banks over their first `width` lanes.
 template <int B>
-void runFirst(LadderLanes* const* bank, int width, const float* const* in, float* const* out, int count,
+void runFirst(KernelSet set, LadderLanes* const* bank, int width, const float* const* in, float* const* out, int count,
               const LadderFilter::FilterMode* mode, float thermal) noexcept
 {
     int laneCount[B];
@@ -768,7 +770,7 @@ void runFirst(LadderLanes* const* bank, int width, const float* const* in, float
         laneCount[b] = bank[b]->laneCount;
         bank[b]->laneCount = width;
     }
-    runBanks<B>(bank, in, out, count, mode, thermal);
+    runBanks<B>(set, bank, in, out, count, mode, thermal);
     for (int b = 0; b < B; ++b)
         bank[b]->laneCount = laneCount[b];
 }
@@ -776,9 +778,9 @@ void runFirst(LadderLanes* const* bank, int width, const float* const* in, float
 // Lanes that run packed, lane[j] in lane j of a bank of their own, in the narrowest register that
 // holds them; the lanes past them repeat the first.
 template <int B>
-[[gnu::noinline]] void runPacked(LadderLanes* const* bank, const int* lane, int lanes, const float* const* in,
-                                 float* const* out, int count, const LadderFilter::FilterMode* mode,
-                                 float thermal) noexcept
+[[gnu::noinline]] void runPacked(KernelSet set, LadderLanes* const* bank, const int* lane, int lanes,
+                                 const float* const* in, float* const* out, int count,
+                                 const LadderFilter::FilterMode* mode, float thermal) noexcept
 {
     const int width = ladder::kernelWidth(lanes);
     LadderLanes packed[B];
@@ -790,7 +792,7 @@ template <int B>
             packLane(packed[b], j, *bank[b], lane[j < lanes ? j : 0]);
         run[b] = &packed[b];
     }
-    runBanks<B>(run, in, out, count, mode, thermal);
+    runBanks<B>(set, run, in, out, count, mode, thermal);
     for (int b = 0; b < B; ++b)
         for (int j = 0; j < lanes; ++j)
         {
@@ -808,7 +810,7 @@ template <int B>
 // The first `lanes` lanes, in place in a register of `width`; the lanes past them are put back
 // after.
 template <int B>
-[[gnu::noinline]] void runAround(LadderLanes* const* bank, int lanes, int width, const float* const* in,
+[[gnu::noinline]] void runAround(KernelSet set, LadderLanes* const* bank, int lanes, int width, const float* const* in,
                                  float* const* out, int count, const LadderFilter::FilterMode* mode,
                                  float thermal) noexcept
 {
@@ -816,7 +818,7 @@ template <int B>
     for (int b = 0; b < B; ++b)
         for (int l = lanes; l < width; ++l)
             kept[b][l].take(*bank[b], l);
-    runFirst<B>(bank, width, in, out, count, mode, thermal);
+    runFirst<B>(set, bank, width, in, out, count, mode, thermal);
     for (int b = 0; b < B; ++b)
         for (int l = lanes; l < width; ++l)
             kept[b][l].giveBack(*bank[b], l);
@@ -825,8 +827,8 @@ template <int B>
 // The lanes of B banks, in the narrowest register that holds them: in place where they are the
 // first lanes (the chord of a full group, or voices in the first slots), else packed.
 template <int B>
-bool runAt(LadderLanes* const* bank, const int* lane, int lanes, const float* const* in, float* const* out, int count,
-           const LadderFilter::FilterMode* mode, float thermal) noexcept
+bool runAt(KernelSet set, LadderLanes* const* bank, const int* lane, int lanes, const float* const* in,
+           float* const* out, int count, const LadderFilter::FilterMode* mode, float thermal) noexcept
 {
     if (lanes < 1 || lanes > LadderLanes::maxLanes)
         return false;
@@ -837,25 +839,25 @@ bool runAt(LadderLanes* const* bank, const int* lane, int lanes, const float* co
         return true;
     const int width = ladder::kernelWidth(lanes);
     if (lane[lanes - 1] != lanes - 1)
-        runPacked<B>(bank, lane, lanes, in, out, count, mode, thermal);
+        runPacked<B>(set, bank, lane, lanes, in, out, count, mode, thermal);
     else if (lanes == width)
-        runFirst<B>(bank, width, in, out, count, mode, thermal);
+        runFirst<B>(set, bank, width, in, out, count, mode, thermal);
     else
-        runAround<B>(bank, lanes, width, in, out, count, mode, thermal);
+        runAround<B>(set, bank, lanes, width, in, out, count, mode, thermal);
     return true;
 }
 
 } // namespace
 
-bool LadderLanes::processSomeAt(const int* lane, int lanes, const float* in, float* out, int count,
+bool LadderLanes::processSomeAt(KernelSet set, const int* lane, int lanes, const float* in, float* out, int count,
                                 LadderFilter::FilterMode mode, float thermal) noexcept
 {
     LadderLanes* const bank[1] = {this};
-    return runAt<1>(bank, lane, lanes, &in, &out, count, &mode, thermal);
+    return runAt<1>(set, bank, lane, lanes, &in, &out, count, &mode, thermal);
 }
 
-bool LadderLanes::processSomeAtPair(LadderLanes& a, LadderLanes& b, const int* lane, int lanes, const float* inA,
-                                    const float* inB, float* outA, float* outB, int count,
+bool LadderLanes::processSomeAtPair(KernelSet set, LadderLanes& a, LadderLanes& b, const int* lane, int lanes,
+                                    const float* inA, const float* inB, float* outA, float* outB, int count,
                                     LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
                                     float thermal) noexcept
 {
@@ -863,7 +865,7 @@ bool LadderLanes::processSomeAtPair(LadderLanes& a, LadderLanes& b, const int* l
     const float* const x[2] = {inA, inB};
     float* const y[2] = {outA, outB};
     const LadderFilter::FilterMode modes[2] = {modeA, modeB};
-    return runAt<2>(bank, lane, lanes, x, y, count, modes, thermal);
+    return runAt<2>(set, bank, lane, lanes, x, y, count, modes, thermal);
 }
 
 void LadderLanes::processLane(int lane, const float* in, float* out, int count, LadderFilter::FilterMode mode,

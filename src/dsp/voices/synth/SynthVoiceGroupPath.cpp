@@ -154,7 +154,7 @@ void SynthVoiceScheduler::beginEnvelopes(bool fresh) noexcept
     if (lanes == 0)
         return;
     envelopes = voice[0]->envelopes.lanes;
-    envelopes->begin(voice, lanes, fresh);
+    envelopes->begin(kernels, voice, lanes, fresh);
     envelopesInSlots = envelopes->inSlotOrder;
 }
 
@@ -247,8 +247,8 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
         step.amp[0] = slotAmp[0];
         step.amp[1] = slotAmp[1];
     }
-    control->stepLfos(params, skip);
-    control->step(params, pitchMultiplier, pitchBend, dual, skip, step);
+    control->stepLfos(kernels, params, skip);
+    control->step(kernels, params, pitchMultiplier, pitchBend, dual, skip, step);
     if (controlInSlots)
     {
         queueRows(0, step.coefficients[0], control->exponent[0], control->resonance[0]);
@@ -465,7 +465,6 @@ void SynthVoiceScheduler::buildLanes() noexcept
 void SynthVoiceScheduler::gather() noexcept
 {
     resident = true;
-    vcoLanes->chooseKernels();
     // The sub-oscillators follow VCO 1, which is then kind 0, sub lane s beside VCO lane s, where
     // every member's lives in its lane.
     subsHeld = subOn && kinds > 0 && kind[0] == 0;
@@ -554,16 +553,16 @@ void SynthVoiceScheduler::flushCoefficients() noexcept
         {
             // All lanes in one register where the set takes sixteen (the arrays hold maxVoices, so
             // a register past the lanes in use is harmless).
-            runKernel(
-                [&](auto target)
-                {
-                    cutoffLanes<simd::Pack<float, decltype(target)::floats>>(pendingExponent[path], cutoffHz[path],
-                                                                             cutoffTolerance, cutoffScale,
-                                                                             pendingCutoff[path], lanes);
-                });
+            runKernel(kernels,
+                      [&](auto target)
+                      {
+                          cutoffLanes<simd::Pack<float, decltype(target)::floats>>(
+                              pendingExponent[path], cutoffHz[path], cutoffTolerance, cutoffScale, pendingCutoff[path],
+                              lanes);
+                      });
             if (slotOrder)
-                filterLanes->prepareCoefficients(path, pendingCutoff[path], pendingResonance[path], pending[path],
-                                                 thermal);
+                filterLanes->prepareCoefficients(kernels, path, pendingCutoff[path], pendingResonance[path],
+                                                 pending[path], thermal);
             else
                 prepareInSlots(path);
             pending[path] = 0;
@@ -585,7 +584,7 @@ void SynthVoiceScheduler::prepareInSlots(int path) noexcept
         resonance[s] = pendingResonance[path][l];
         slots |= 1u << s;
     }
-    filterLanes->prepareCoefficients(path, cutoff, resonance, slots, thermal);
+    filterLanes->prepareCoefficients(kernels, path, cutoff, resonance, slots, thermal);
 }
 
 void SynthVoiceScheduler::retune(int lane, int vco, double target) noexcept
@@ -610,10 +609,10 @@ void SynthVoiceScheduler::retune(int lane, int vco, double target) noexcept
 inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noexcept
 {
     if (dual)
-        filterLanes->processFirstTwo(voiceIndex, lanes, filterIn, filterIn2, filterOut, filterOut2, subSamples, mode,
-                                     mode2, thermal);
+        filterLanes->processFirstTwo(kernels, voiceIndex, lanes, filterIn, filterIn2, filterOut, filterOut2, subSamples,
+                                     mode, mode2, thermal);
     else
-        filterLanes->process(0, voiceIndex, lanes, filterIn, filterOut, subSamples, mode, thermal);
+        filterLanes->process(kernels, 0, voiceIndex, lanes, filterIn, filterOut, subSamples, mode, thermal);
 }
 
 void SynthVoiceScheduler::renderAudio(float* out) noexcept
@@ -736,7 +735,7 @@ void SynthVoiceScheduler::beginOutputs() noexcept
     uint32_t members = 0;
     for (int l = 0; l < lanes; ++l)
         members |= 1u << voiceIndex[l];
-    output->begin(members, subSamples);
+    output->begin(kernels, members, subSamples);
 }
 
 // The VCO lanes from `from` to `to` (multiples of 16) through the sample: straight through the
@@ -745,9 +744,9 @@ void SynthVoiceScheduler::renderVcoRows(int from, int to) noexcept
 {
     const uint64_t range = (to >= 64 ? ~uint64_t {0} : (uint64_t {1} << to) - 1u) & ~((uint64_t {1} << from) - 1u);
     if ((stillVcos & range) == 0u)
-        vcoLanes->render(vcoOut, subSamples, from, to);
+        vcoLanes->render(kernels, vcoOut, subSamples, from, to);
     else
-        vcoLanes->renderHeld(vcoOut, subSamples, from, to, stillVcos);
+        vcoLanes->renderHeld(kernels, vcoOut, subSamples, from, to, stillVcos);
 }
 
 // The VCOs one sub-sample at a time: before each, VCO 1 takes the frequency that VCO 2's last
@@ -830,8 +829,8 @@ inline __attribute__((always_inline)) bool
 SynthVoiceScheduler::renderStepwiseRun(const CrossRows& rows, const double (*powers)[maxVoices], int stepped) noexcept
 {
     const StepwiseOscillatorLanes::Cross cross {rows.target, rows.amount, powers, rows.count, rate};
-    if (!subLanes->renderRun(*vcoLanes, vcoOut, subOut, stepped, subsHeld ? stepped : 0, subDivider, subSamples,
-                             anyCrossMod ? &cross : nullptr))
+    if (!subLanes->renderRun(kernels, *vcoLanes, vcoOut, subOut, stepped, subsHeld ? stepped : 0, subDivider,
+                             subSamples, anyCrossMod ? &cross : nullptr))
         return false;
     // The control step reads the row whole at the next sample.
     if (vco2Kind >= 0)
@@ -861,7 +860,7 @@ SynthVoiceScheduler::stepOscillators(int s, const CrossRows& cross, const double
     // In place all at once; else (or where some lane's new frequency is one the registers
     // cannot take) lane by lane.
     if (anyCrossMod && !(inPlace && resident &&
-                         StepwiseOscillatorLanes::crossModulate(saw, cross.target, cross.last, cross.amount,
+                         StepwiseOscillatorLanes::crossModulate(kernels, saw, cross.target, cross.last, cross.amount,
                                                                 cross.count, rate, power)))
         for (int l = 0; l < lanes; ++l)
             if (crossMod[l] > 0.0f)
@@ -870,9 +869,9 @@ SynthVoiceScheduler::stepOscillators(int s, const CrossRows& cross, const double
     {
         // The lanes write whole registers: a row of vcoOut has room for every lane.
         if (subsHeld)
-            subLanes->render(saw, out, subOut + s * maxVoices, stepped, stepped, subDivider);
+            subLanes->render(kernels, saw, out, subOut + s * maxVoices, stepped, stepped, subDivider);
         else
-            saw.render(out, 1, 0, stepped);
+            saw.render(kernels, out, 1, 0, stepped);
     }
     else if (inPlace)
     {
@@ -883,7 +882,7 @@ SynthVoiceScheduler::stepOscillators(int s, const CrossRows& cross, const double
         }
         // The members' VCO 1 in place, the other slots of the row standing still (the
         // registers write whole: a row of vcoOut has room for every lane).
-        saw.renderHeld(out, 1, 0, SynthVoice::vcoRowStride, stillVcos);
+        saw.renderHeld(kernels, out, 1, 0, SynthVoice::vcoRowStride, stillVcos);
         // A lane's increment stays below a quarter cycle, so its phase falls only by wrapping.
         for (int l = 0; l < lanes; ++l)
             wrapped[l] = saw.phase(vcoAt[l]) < start[l];

@@ -7,11 +7,12 @@
 namespace VynDSP
 {
 
-void SynthVoiceScheduler::render(std::array<SynthVoice, maxVoices>& allVoices, VoiceOutputLanes& outputs,
+void SynthVoiceScheduler::render(KernelSet set, std::array<SynthVoice, maxVoices>& allVoices, VoiceOutputLanes& outputs,
                                  const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                                  const float* pitchBend, int count, float (*voiceOut)[maxVoices],
                                  float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
 {
+    kernels = set;
     this->voices = allVoices.data();
     output = &outputs;
     filterLanes = &allVoices[0].filterLanes();

@@ -68,12 +68,15 @@ public:
     // VoiceFilterLanes, voice v in slot v (SynthVoice::bindFilters), and their VCOs to one
     // SawLanes, voice v's VCO k in lane 16 k + v (SynthVoice::bindOscillators), and their
     // sub-oscillators to one StepwiseOscillatorLanes, voice v in lane v (SynthVoice::bindSub).
-    void render(std::array<SynthVoice, maxVoices>& voices, VoiceOutputLanes& outputs, const SynthParams& params,
-                const SynthGliding* gliding, const float* pitchMultiplier, const float* pitchBend, int count,
-                float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
+    // Every kernel runs on `set`, the engine's choice for the block.
+    void render(KernelSet set, std::array<SynthVoice, maxVoices>& voices, VoiceOutputLanes& outputs,
+                const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
+                const float* pitchBend, int count, float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
+                bool (*sounding)[maxVoices]) noexcept;
 
 private:
-    SynthVoice* voices = nullptr;                // those of the render running
+    KernelSet kernels = KernelSet::baseline;     // the instruction set of the render running
+    SynthVoice* voices = nullptr;                // its voices
     VoiceOutputLanes* output = nullptr;          // and their output stages
     VoiceFilterLanes* filterLanes = nullptr;     // and filters
     SawLanes* vcoLanes = nullptr;                // and VCOs
