@@ -191,7 +191,6 @@ void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noex
 {
     members = 0;
     lanes = 0;
-    bool inOrder = true;
     bool twins[rows] = {false, true, true, false, true, true};
     unsigned moving = 0; // bit k: some envelope of row k moves
     for (int l = 0; l < count; ++l)
@@ -200,7 +199,6 @@ void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noex
         const int s = v.envelopes.slot;
         members |= 1u << s;
         lanes = std::max(lanes, s + 1);
-        inOrder = inOrder && s == l;
         // Path envelopes 2 and 3 twin path 1's, gate envelopes 2 and 3 gate 1's.
         twins[1] = twins[1] && twin[s][0];
         twins[2] = twins[2] && twin[s][1];
@@ -224,7 +222,6 @@ void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noex
         }
         keyHeld[s] = v.note.keyHeld ? -1 : 0;
     }
-    inSlotOrder = inOrder;
     for (int s = 0; s < maxLanes; ++s)
         member[s] = ((members >> s) & 1u) != 0u ? -1 : 0;
 

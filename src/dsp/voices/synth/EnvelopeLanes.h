@@ -117,8 +117,6 @@ struct EnvelopeLanes
     KernelSet set = KernelSet::baseline;
     uint32_t beside = 0;
     unsigned steppedRows = 0;
-    // The voices given to begin sit in slots 0, 1, 2, ... in that order.
-    bool inSlotOrder = false;
 
 private:
     bool sameRows(int slot, int a, int b) const noexcept;
