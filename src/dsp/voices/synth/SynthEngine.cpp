@@ -55,17 +55,6 @@ float voiceLevel(const SynthVoice& voice) noexcept
     const int slot = voice.envelopes.slot;
     return std::max({lanes.level[0][slot], lanes.level[1][slot], lanes.level[2][slot]});
 }
-
-template <typename Fn> void forEachEnvelope(SynthVoice& voice, Fn&& fn)
-{
-    EnvelopeLanes& lanes = *voice.envelopes.lanes;
-    for (int k = 0; k < EnvelopeLanes::rows; ++k)
-    {
-        AnalogADSR env = lanes.envelope(voice.envelopes.slot, k);
-        fn(env);
-        lanes.setEnvelope(voice.envelopes.slot, k, env);
-    }
-}
 } // namespace
 
 SynthEngine::SynthEngine()
@@ -341,12 +330,8 @@ void SynthEngine::noteOn(int key, float velocity, const SynthParams& params, int
             voice.note.keyHeld = false;
             if (voice.keyEngine != 0)
                 voice.keyModel.noteOff();
-            forEachEnvelope(voice,
-                            [](AnalogADSR& env)
-                            {
-                                if (env.stage != AnalogADSR::idleStage)
-                                    env.stage = AnalogADSR::releaseStage;
-                            });
+            for (int k = 0; k < EnvelopeLanes::rows; ++k)
+                voice.envelopes.lanes->startRelease(voice.envelopes.slot, k, false);
         }
         return;
     }
