@@ -67,16 +67,9 @@ SynthEngine::SynthEngine()
         lfo->setSampleRate(44100.0);
     }
     // Lanes no voice has set yet stand still in the group's registers.
-    vcos.holdStill();
+    lanes.vcos.holdStill();
     for (int v = 0; v < numVoices; ++v)
-    {
-        voices[static_cast<size_t>(v)].bindOutput(outputs, v);
-        voices[static_cast<size_t>(v)].bindEnvelopes(envelopes, v);
-        voices[static_cast<size_t>(v)].bindControl(control, v);
-        voices[static_cast<size_t>(v)].bindFilters(filters, v);
-        voices[static_cast<size_t>(v)].bindOscillators(vcos, v);
-        voices[static_cast<size_t>(v)].bindSub(subs, v);
-    }
+        voices[static_cast<size_t>(v)].bind(lanes, v);
 }
 
 bool SynthEngine::anyVoiceSounding() const noexcept
@@ -598,7 +591,7 @@ void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gl
     float voiceOut[maxChunk][numVoices];
     float sideOut[maxChunk][numVoices];
     bool sounding[maxChunk][numVoices];
-    scheduler.render(voices, outputs, params, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+    scheduler.render(voices, lanes, params, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
 
     // The sums run over whole registers of eight samples: the rows past the chunk are silent.
     static_assert(maxChunk % 8 == 0);

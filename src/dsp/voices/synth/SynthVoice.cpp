@@ -144,23 +144,32 @@ float SynthVoice::HighPassStage::process(float x) noexcept
 // ---------------------------------------------------------------------------------------------
 // Construction and rate
 
-SynthVoice::SynthVoice()
-    : ownLanes(std::make_unique<VoiceOutputLanes>()), ownEnvelopes(std::make_unique<EnvelopeLanes>()),
-      ownControl(std::make_unique<GroupControlLanes>()), ownFilterLanes(std::make_unique<VoiceFilterLanes>()),
-      ownVcos(std::make_unique<SawLanes>()), ownSubs(std::make_unique<StepwiseOscillatorLanes>())
+SynthVoice::SynthVoice() : ownLanes(std::make_unique<SynthVoiceLanes>())
 {
-    vcoSlot.lanes = ownVcos.get();
-    subSlot.lanes = ownSubs.get();
+    vcoSlot.lanes = &ownLanes->vcos;
+    subSlot.lanes = &ownLanes->subs;
     homeVcos();
-    output.lanes = ownLanes.get();
-    control.lanes = ownControl.get();
+    output.lanes = &ownLanes->outputs;
+    control.lanes = &ownLanes->control;
     // The store starts every slot as a voice's fresh envelopes, the gates in gate mode.
-    envelopes.lanes = ownEnvelopes.get();
-    filters.lanes = ownFilterLanes.get();
+    envelopes.lanes = &ownLanes->envelopes;
+    filters.lanes = &ownLanes->filters;
     // Both process-wide tables are built on first use; building them here keeps that work (and
     // its allocation) off the audio thread for every voice, the engine's and any private ones.
     WavetableBank::getInstance();
     Wavefolder::tables();
+}
+
+void SynthVoice::bind(SynthVoiceLanes& lanes, int slot) noexcept
+{
+    bindOutput(lanes.outputs, slot);
+    bindEnvelopes(lanes.envelopes, slot);
+    bindControl(lanes.control, slot);
+    bindFilters(lanes.filters, slot);
+    bindOscillators(lanes.vcos, slot);
+    bindSub(lanes.subs, slot);
+    if (&lanes != ownLanes.get())
+        ownLanes.reset();
 }
 
 void SynthVoice::bindOutput(VoiceOutputLanes& lanes, int slot) noexcept
@@ -171,7 +180,6 @@ void SynthVoice::bindOutput(VoiceOutputLanes& lanes, int slot) noexcept
     lanes.copySlot(*output.lanes, output.slot, slot);
     output.lanes = &lanes;
     output.slot = slot;
-    ownLanes.reset();
 }
 
 void SynthVoice::bindEnvelopes(EnvelopeLanes& lanes, int slot) noexcept
@@ -182,7 +190,6 @@ void SynthVoice::bindEnvelopes(EnvelopeLanes& lanes, int slot) noexcept
     lanes.copySlot(*envelopes.lanes, envelopes.slot, slot);
     envelopes.lanes = &lanes;
     envelopes.slot = slot;
-    ownEnvelopes.reset();
 }
 
 void SynthVoice::bindControl(GroupControlLanes& lanes, int slot) noexcept
@@ -193,7 +200,6 @@ void SynthVoice::bindControl(GroupControlLanes& lanes, int slot) noexcept
     lanes.copySlot(*control.lanes, control.slot, slot);
     control.lanes = &lanes;
     control.slot = slot;
-    ownControl.reset();
 }
 
 void SynthVoice::bindFilters(VoiceFilterLanes& lanes, int slot) noexcept
@@ -204,7 +210,6 @@ void SynthVoice::bindFilters(VoiceFilterLanes& lanes, int slot) noexcept
     lanes.copySlot(*filters.lanes, filters.slot, slot);
     filters.lanes = &lanes;
     filters.slot = slot;
-    ownFilterLanes.reset();
 }
 
 void SynthVoice::updateOversamplingRate(int index)

@@ -159,7 +159,6 @@ void SynthVoiceScheduler::beginEnvelopes(bool fresh) noexcept
     if (members == 0u)
         return;
     SynthVoice* member[maxVoices];
-    envelopes = voices[0].envelopes.lanes;
     envelopes->begin(member, memberVoices(member), fresh);
 }
 
@@ -169,7 +168,6 @@ void SynthVoiceScheduler::beginControl() noexcept
     if (members == 0u)
         return;
     SynthVoice* member[maxVoices];
-    control = voices[0].control.lanes;
     control->begin(member, memberVoices(member));
 }
 

@@ -63,12 +63,9 @@ public:
 
     // Renders `count` (1..maxChunk) samples of the voices: voiceOut[i][v] is voice v's sample i,
     // sideOut[i][v] its key model's side signal and sounding[i][v] whether it sounded. With
-    // `gliding`, sample i has gliding[i] in place of params' own gliding settings. `outputs` holds
-    // the voices' output stages, voice v in slot v, and the voices' filters are bound to one
-    // VoiceFilterLanes, voice v in slot v (SynthVoice::bindFilters), and their VCOs to one
-    // SawLanes, voice v's VCO k in lane 16 k + v (SynthVoice::bindOscillators), and their
-    // sub-oscillators to one StepwiseOscillatorLanes, voice v in lane v (SynthVoice::bindSub).
-    void render(std::array<SynthVoice, maxVoices>& voices, VoiceOutputLanes& outputs, const SynthParams& params,
+    // `gliding`, sample i has gliding[i] in place of params' own gliding settings. The voices are
+    // bound to `lanes`, voice v in slot v (SynthVoice::bind).
+    void render(std::array<SynthVoice, maxVoices>& voices, SynthVoiceLanes& lanes, const SynthParams& params,
                 const SynthGliding* gliding, const float* pitchMultiplier, const float* pitchBend, int count,
                 float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
 
