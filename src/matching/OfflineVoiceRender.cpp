@@ -350,14 +350,13 @@ void renderBatch(const SampleAnalysisResult* const* candidates, int count, int n
     const KernelSet set = kernelSetFor(count);
 
     auto voices = std::make_unique<CandidateVoices[]>(static_cast<size_t>(count));
-    // The batch's output stages side by side, candidate c's in slot c.
-    auto outputs = std::make_unique<VoiceOutputLanes>();
-    // And their filters.
-    auto filters = std::make_unique<VoiceFilterLanes>();
+    // The batch's state in lanes side by side, candidate c's in slot c.
+    auto lanes = std::make_unique<SynthVoiceLanes>();
+    VoiceFilterLanes* const filters = &lanes->filters;
+    VoiceOutputLanes* const outputs = &lanes->outputs;
     for (int c = 0; c < count; ++c)
     {
-        voices[static_cast<size_t>(c)].synth.bindOutput(*outputs, c);
-        voices[static_cast<size_t>(c)].synth.bindFilters(*filters, c);
+        voices[static_cast<size_t>(c)].synth.bind(*lanes, c);
         startNote(voices[static_cast<size_t>(c)], *candidates[c], rate);
     }
     alignas(64) float driveIn[4 * VoiceOutputLanes::maxLanes] {};

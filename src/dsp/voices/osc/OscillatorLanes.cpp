@@ -263,7 +263,7 @@ void SawLanes::renderHeld(KernelSet set, float* out, int subSamples, int from, i
 void SawLanes::setLane(int lane, const PolyBLEPOscillator& o) noexcept
 {
     OscillatorLanes::loadLane(state, lane, o);
-    state.count = state.padded = maxLanes;
+    state.padded = maxLanes;
 }
 
 void SawLanes::getLane(int lane, PolyBLEPOscillator& o) const noexcept
@@ -274,7 +274,7 @@ void SawLanes::getLane(int lane, PolyBLEPOscillator& o) const noexcept
 void SawLanes::holdStill() noexcept
 {
     OscillatorLanes::padLanes(state, 0, maxLanes);
-    state.count = state.padded = maxLanes;
+    state.padded = maxLanes;
 }
 
 SawLanes::Lane SawLanes::lane(int l) const noexcept

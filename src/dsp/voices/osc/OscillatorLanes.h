@@ -132,8 +132,7 @@ struct SawLanes
         alignas(64) int32_t drifting[maxLanes];    // all bits where the drift is on, else none
         alignas(64) int32_t counterStep[maxLanes]; // 1 where drifting, else 0
         alignas(64) int32_t counterKeep[maxLanes]; // 0x7fffffff where drifting (the counter wraps to 0), else all bits
-        int count = 0;
-        int padded = 0;
+        int padded = 0;                            // the lanes the kernels may run: none until a lane is set
     };
 
 private:

@@ -343,7 +343,6 @@ void GroupControlLanes::begin(SynthVoice* const* voices, int count) noexcept
     s.settled = 0; // the voices' targets are checked once before they are taken as they stand
     s.anyGlide = false;
     s.driftDue = 0;
-    bool inOrder = true;
     // No LFO term until an LFO that is on steps (whole rows: the slots past the members are
     // never read).
     for (int l = 0; l < maxLanes; ++l)
@@ -364,7 +363,6 @@ void GroupControlLanes::begin(SynthVoice* const* voices, int count) noexcept
         const int slot = v.control.slot;
         s.members |= 1u << slot;
         s.lanes = std::max(s.lanes, slot + 1);
-        inOrder = inOrder && slot == l;
         s.voice[slot] = &v;
         for (int k = 0; k < 2; ++k)
         {
@@ -376,7 +374,6 @@ void GroupControlLanes::begin(SynthVoice* const* voices, int count) noexcept
         s.driftDue |= s.counter[slot] % 32 == 0 ? 1u << slot : 0u;
         s.anyGlide = s.anyGlide || s.glide[slot] != 0;
     }
-    inSlotOrder = inOrder;
     for (int k = 0; k < 2; ++k)
         s.steppingBits[k] = ~0u; // the rows are worked out at the first step
     s.liveBits = ~0u;

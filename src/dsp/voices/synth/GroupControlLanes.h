@@ -175,8 +175,6 @@ public:
     };
     Lanes s;
 
-    // The voices given to begin sit in slots 0, 1, 2, ... in that order.
-    bool inSlotOrder = false;
 };
 
 } // namespace VynDSP

@@ -55,17 +55,6 @@ float voiceLevel(const SynthVoice& voice) noexcept
     const int slot = voice.envelopes.slot;
     return std::max({lanes.level[0][slot], lanes.level[1][slot], lanes.level[2][slot]});
 }
-
-template <typename Fn> void forEachEnvelope(SynthVoice& voice, Fn&& fn)
-{
-    EnvelopeLanes& lanes = *voice.envelopes.lanes;
-    for (int k = 0; k < EnvelopeLanes::rows; ++k)
-    {
-        AnalogADSR env = lanes.envelope(voice.envelopes.slot, k);
-        fn(env);
-        lanes.setEnvelope(voice.envelopes.slot, k, env);
-    }
-}
 } // namespace
 
 SynthEngine::SynthEngine()
@@ -78,16 +67,9 @@ SynthEngine::SynthEngine()
         lfo->setSampleRate(44100.0);
     }
     // Lanes no voice has set yet stand still in the group's registers.
-    vcos.holdStill();
+    lanes.vcos.holdStill();
     for (int v = 0; v < numVoices; ++v)
-    {
-        voices[static_cast<size_t>(v)].bindOutput(outputs, v);
-        voices[static_cast<size_t>(v)].bindEnvelopes(envelopes, v);
-        voices[static_cast<size_t>(v)].bindControl(control, v);
-        voices[static_cast<size_t>(v)].bindFilters(filters, v);
-        voices[static_cast<size_t>(v)].bindOscillators(vcos, v);
-        voices[static_cast<size_t>(v)].bindSub(subs, v);
-    }
+        voices[static_cast<size_t>(v)].bind(lanes, v);
 }
 
 bool SynthEngine::anyVoiceSounding() const noexcept
@@ -341,12 +323,8 @@ void SynthEngine::noteOn(int key, float velocity, const SynthParams& params, int
             voice.note.keyHeld = false;
             if (voice.keyEngine != 0)
                 voice.keyModel.noteOff();
-            forEachEnvelope(voice,
-                            [](AnalogADSR& env)
-                            {
-                                if (env.stage != AnalogADSR::idleStage)
-                                    env.stage = AnalogADSR::releaseStage;
-                            });
+            for (int k = 0; k < EnvelopeLanes::rows; ++k)
+                voice.envelopes.lanes->startRelease(voice.envelopes.slot, k, false);
         }
         return;
     }
@@ -616,7 +594,7 @@ void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gl
     float voiceOut[maxChunk][numVoices];
     float sideOut[maxChunk][numVoices];
     bool sounding[maxChunk][numVoices];
-    scheduler.render(set, voices, outputs, params, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut,
+    scheduler.render(set, voices, lanes, params, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut,
                      sounding);
 
     // The sums run over whole registers of eight samples: the rows past the chunk are silent.

@@ -144,7 +144,7 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters
                                                                                  const bool* pending) noexcept
 {
     SynthVoice* const voices = this->voices;
-    VoiceFilterLanes& lanes = voices[0].filterLanes();
+    VoiceFilterLanes& lanes = *filterLanes;
     for (int path = 0; path < 3; ++path)
     {
         if ((pathsInUse & (1u << path)) == 0)
