@@ -87,10 +87,10 @@ struct SawLanes
     void putLane(int l, const Lane& kept) noexcept;
     void setPhase(int lane, double phase) noexcept { state.phase[lane] = phase; }
     void setOutputCoefficient(int lane, float coefficient) noexcept { state.coefficient[lane] = coefficient; }
-    // render for the lanes from `from` up to `to` (multiples of eight),
-    // where the lanes whose bit in `still` is set (bit l for lane l) stand still: nothing of theirs
-    // moves, and their output slots hold nothing meaningful. Each lane whose bit is clear must
-    // take the lanes' range of increments.
+    // render for the lanes from `from` up to `to` (multiples of eight), where the lanes whose bit
+    // in `still` is set (bit l for lane l) stand still: nothing of theirs moves, and their output
+    // slots hold nothing meaningful. Each lane whose bit is clear must take the lanes' range of
+    // increments.
     void renderHeld(KernelSet set, float* out, int subSamples, int from, int to, uint64_t still) noexcept;
     // One sample of lane l alone, through its oscillator's own render at `rate` (the rare lane
     // whose increment the kernels cannot take): as that oscillator's render leaves it. A lane in

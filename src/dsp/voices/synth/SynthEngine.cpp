@@ -588,9 +588,10 @@ template <int W> inline void sumVoices(const VoiceSum& s, int count) noexcept
 void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                                const float* pitchBend, int count, float* outLeft, float* outRight) noexcept
 {
-    // The instruction set of the whole block, from how many voices it has to work on.
-    const auto width = std::count_if(voices.begin(), voices.end(), [](const SynthVoice& v) { return v.isSounding(); });
-    const KernelSet set = kernelSetFor(static_cast<int>(width));
+    // The instruction set of the whole block. Its stages run over every slot (the control, the
+    // oscillators' rows, the sum), sounding or not: the work is as wide as the slots, however
+    // few voices sound.
+    const KernelSet set = kernelSetFor(numVoices);
     float voiceOut[maxChunk][numVoices];
     float sideOut[maxChunk][numVoices];
     bool sounding[maxChunk][numVoices];
