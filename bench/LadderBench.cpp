@@ -90,7 +90,7 @@ void ladderChord(benchmark::State& state)
                         in[LadderFilter::maxLanes + l] = voice.filterIn[1];
                     }
                     lanes->gather(filters, count);
-                    if (!lanes->process(in, out, 2, mode, 0.4f))
+                    if (!lanes->process(VynDSP::kernelSet(), in, out, 2, mode, 0.4f))
                         state.SkipWithError("more lanes than LadderLanes holds");
                     for (int l = 0; l < count; ++l)
                     {
@@ -150,7 +150,7 @@ void ladderChordHeld(benchmark::State& state)
                 in[v] = x;
                 in[LadderFilter::maxLanes + v] = x + 0.002f;
             }
-            if (!lanes->process(in, out, 2, mode, 0.4f))
+            if (!lanes->process(VynDSP::kernelSet(), in, out, 2, mode, 0.4f))
                 state.SkipWithError("no SIMD lanes on this target");
             float sum = 0.0f;
             for (int v = 0; v < kVoices; ++v)
@@ -220,9 +220,9 @@ void ladderEngineHeld(benchmark::State& state)
         {
             const float* a = in[i % period].v;
             const float* b = in[period + i % period].v;
-            const bool ran = pair ? VynDSP::LadderLanes::processPair(banks[0], banks[1], a, b, out[0].v, out[1].v, 2,
-                                                                     mode, mode, 0.4f)
-                                  : banks[0].process(a, out[0].v, 2, mode, 0.4f);
+            const bool ran = pair ? VynDSP::LadderLanes::processPair(VynDSP::kernelSet(), banks[0], banks[1], a, b,
+                                                                     out[0].v, out[1].v, 2, mode, mode, 0.4f)
+                                  : banks[0].process(VynDSP::kernelSet(), a, out[0].v, 2, mode, 0.4f);
             if (!ran)
                 state.SkipWithError("no SIMD lanes on this target");
             sum += out[0].v[stride];

@@ -86,8 +86,8 @@ struct SynthVoiceBank
         {
             float side[maxChunk][numVoices];
             bool sounding[maxChunk][numVoices];
-            scheduler.render(voices, voiceLanes, params, nullptr, pitchMultiplier, pitchBend, count, out, side,
-                             sounding);
+            scheduler.render(VynDSP::kernelSet(), voices, voiceLanes, params, nullptr, pitchMultiplier, pitchBend,
+                             count, out, side, sounding);
             return;
         }
         for (int i = 0; i < count; ++i)

@@ -135,18 +135,19 @@ inline void packLane(LadderLanes& packed, int to, const LadderLanes& source, int
 
 // The banks' own run (process, or processPair for two) over their held lanes.
 template <int B>
-void runBanks(LadderLanes* const* bank, const float* const* in, float* const* out, int count,
+void runBanks(KernelSet set, LadderLanes* const* bank, const float* const* in, float* const* out, int count,
               const LadderFilter::FilterMode* mode, float thermal) noexcept
 {
     if constexpr (B == 2)
-        LadderLanes::processPair(*bank[0], *bank[1], in[0], in[1], out[0], out[1], count, mode[0], mode[1], thermal);
+        LadderLanes::processPair(set, *bank[0], *bank[1], in[0], in[1], out[0], out[1], count, mode[0], mode[1],
+                                 thermal);
     else
-        bank[0]->process(in[0], out[0], count, mode[0], thermal);
+        bank[0]->process(set, in[0], out[0], count, mode[0], thermal);
 }
 
 // The banks over their first `width` lanes.
 template <int B>
-void runFirst(LadderLanes* const* bank, int width, const float* const* in, float* const* out, int count,
+void runFirst(KernelSet set, LadderLanes* const* bank, int width, const float* const* in, float* const* out, int count,
               const LadderFilter::FilterMode* mode, float thermal) noexcept
 {
     int laneCount[B];
@@ -155,7 +156,7 @@ void runFirst(LadderLanes* const* bank, int width, const float* const* in, float
         laneCount[b] = bank[b]->laneCount;
         bank[b]->laneCount = width;
     }
-    runBanks<B>(bank, in, out, count, mode, thermal);
+    runBanks<B>(set, bank, in, out, count, mode, thermal);
     for (int b = 0; b < B; ++b)
         bank[b]->laneCount = laneCount[b];
 }
@@ -163,9 +164,9 @@ void runFirst(LadderLanes* const* bank, int width, const float* const* in, float
 // Lanes that run packed, lane[j] in lane j of a bank of their own, in the narrowest register that
 // holds them (as a gather of their filters would run them); the lanes past them repeat the first.
 template <int B>
-[[gnu::noinline]] void runPacked(LadderLanes* const* bank, const int* lane, int lanes, const float* const* in,
-                                 float* const* out, int count, const LadderFilter::FilterMode* mode,
-                                 float thermal) noexcept
+[[gnu::noinline]] void runPacked(KernelSet set, LadderLanes* const* bank, const int* lane, int lanes,
+                                 const float* const* in, float* const* out, int count,
+                                 const LadderFilter::FilterMode* mode, float thermal) noexcept
 {
     const int width = runWidthFor(lanes);
     LadderLanes packed[B];
@@ -177,7 +178,7 @@ template <int B>
             packLane(packed[b], j, *bank[b], lane[j < lanes ? j : 0]);
         run[b] = &packed[b];
     }
-    runBanks<B>(run, in, out, count, mode, thermal);
+    runBanks<B>(set, run, in, out, count, mode, thermal);
     for (int b = 0; b < B; ++b)
         for (int j = 0; j < lanes; ++j)
         {
@@ -195,7 +196,7 @@ template <int B>
 // The first `lanes` lanes, in place in a register of `width`; the lanes past them are put back
 // after.
 template <int B>
-[[gnu::noinline]] void runAround(LadderLanes* const* bank, int lanes, int width, const float* const* in,
+[[gnu::noinline]] void runAround(KernelSet set, LadderLanes* const* bank, int lanes, int width, const float* const* in,
                                  float* const* out, int count, const LadderFilter::FilterMode* mode,
                                  float thermal) noexcept
 {
@@ -203,7 +204,7 @@ template <int B>
     for (int b = 0; b < B; ++b)
         for (int l = lanes; l < width; ++l)
             kept[b][l].take(*bank[b], l);
-    runFirst<B>(bank, width, in, out, count, mode, thermal);
+    runFirst<B>(set, bank, width, in, out, count, mode, thermal);
     for (int b = 0; b < B; ++b)
         for (int l = lanes; l < width; ++l)
             kept[b][l].giveBack(*bank[b], l);
@@ -212,8 +213,8 @@ template <int B>
 // The lanes of B banks, in the narrowest register that holds them: in place where they are the
 // first lanes (the chord of a full group, or voices in the first slots), else packed.
 template <int B>
-bool runAt(LadderLanes* const* bank, const int* lane, int lanes, const float* const* in, float* const* out, int count,
-           const LadderFilter::FilterMode* mode, float thermal) noexcept
+bool runAt(KernelSet set, LadderLanes* const* bank, const int* lane, int lanes, const float* const* in,
+           float* const* out, int count, const LadderFilter::FilterMode* mode, float thermal) noexcept
 {
     if (lanes < 1 || lanes > LadderLanes::maxLanes)
         return false;
@@ -224,25 +225,25 @@ bool runAt(LadderLanes* const* bank, const int* lane, int lanes, const float* co
         return true;
     const int width = runWidthFor(lanes);
     if (lane[lanes - 1] != lanes - 1)
-        runPacked<B>(bank, lane, lanes, in, out, count, mode, thermal);
+        runPacked<B>(set, bank, lane, lanes, in, out, count, mode, thermal);
     else if (lanes == width)
-        runFirst<B>(bank, width, in, out, count, mode, thermal);
+        runFirst<B>(set, bank, width, in, out, count, mode, thermal);
     else
-        runAround<B>(bank, lanes, width, in, out, count, mode, thermal);
+        runAround<B>(set, bank, lanes, width, in, out, count, mode, thermal);
     return true;
 }
 
 } // namespace
 
-bool LadderLanes::processSomeAt(const int* lane, int lanes, const float* in, float* out, int count,
+bool LadderLanes::processSomeAt(KernelSet set, const int* lane, int lanes, const float* in, float* out, int count,
                                 LadderFilter::FilterMode mode, float thermal) noexcept
 {
     LadderLanes* const bank[1] = {this};
-    return runAt<1>(bank, lane, lanes, &in, &out, count, &mode, thermal);
+    return runAt<1>(set, bank, lane, lanes, &in, &out, count, &mode, thermal);
 }
 
-bool LadderLanes::processSomeAtPair(LadderLanes& a, LadderLanes& b, const int* lane, int lanes, const float* inA,
-                                    const float* inB, float* outA, float* outB, int count,
+bool LadderLanes::processSomeAtPair(KernelSet set, LadderLanes& a, LadderLanes& b, const int* lane, int lanes,
+                                    const float* inA, const float* inB, float* outA, float* outB, int count,
                                     LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
                                     float thermal) noexcept
 {
@@ -250,7 +251,7 @@ bool LadderLanes::processSomeAtPair(LadderLanes& a, LadderLanes& b, const int* l
     const float* const x[2] = {inA, inB};
     float* const y[2] = {outA, outB};
     const LadderFilter::FilterMode modes[2] = {modeA, modeB};
-    return runAt<2>(bank, lane, lanes, x, y, count, modes, thermal);
+    return runAt<2>(set, bank, lane, lanes, x, y, count, modes, thermal);
 }
 
 void LadderLanes::processLane(int lane, const float* in, float* out, int count, LadderFilter::FilterMode mode,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/simd/VoiceSimd.h"
+
 #include <cstdint>
 
 namespace VynDSP
@@ -108,7 +110,7 @@ private:
 // Up to LadderFilter::maxLanes filters held side by side, each value in an array across the
 // filters, one filter per SIMD lane: gathered once, then processed sample after sample. Each
 // lane gives bit for bit what its filter gives alone (processSubSamples), on every instruction
-// set. The kernels run on the set runKernel chooses (see VoiceSimd.h).
+// set. The kernels run on the set their caller passes (see kernelSetFor, VoiceSimd.h).
 struct LadderLanes
 {
     static constexpr int maxLanes = LadderFilter::maxLanes;
@@ -122,16 +124,17 @@ struct LadderLanes
     // each filter. out may be in itself (in place), else the two must not overlap; entries of lanes
     // past the filters held are neither read nor written. Ladder modes only: for the 12 dB and notch
     // modes, or with no filter held, it returns false and does nothing.
-    bool process(const float* in, float* out, int count, LadderFilter::FilterMode mode, float thermal) noexcept;
+    bool process(KernelSet set, const float* in, float* out, int count, LadderFilter::FilterMode mode,
+                 float thermal) noexcept;
 
     // a.process(inA, outA, count, modeA, thermal) and b.process(inB, outB, count, modeB, thermal)
     // with bit for bit their results, the two banks run interleaved in one pass where they hold
     // the same number of filters (their chains of dependent steps then overlap in the processor).
     // Returns false and does nothing where either bank holds no filter, where either mode is not a
     // ladder mode, and where the banks hold different numbers of filters.
-    static bool processPair(LadderLanes& a, LadderLanes& b, const float* inA, const float* inB, float* outA,
-                            float* outB, int count, LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
-                            float thermal) noexcept;
+    static bool processPair(KernelSet set, LadderLanes& a, LadderLanes& b, const float* inA, const float* inB,
+                            float* outA, float* outB, int count, LadderFilter::FilterMode modeA,
+                            LadderFilter::FilterMode modeB, float thermal) noexcept;
 
     // The lanes lane[0] < lane[1] < ... < lane[lanes - 1] (below laneCount) alone, with bit for bit
     // what process gives them, in the narrowest register that holds `lanes` of them: in and out
@@ -139,30 +142,31 @@ struct LadderLanes
     // `lanes` up to that register's width may be read and written (keep them defined), those past
     // it are not; every other lane stands still. Returns false and does nothing as process does,
     // or with `lanes` outside 1..maxLanes.
-    bool processAt(const int* lane, int lanes, const float* in, float* out, int count, LadderFilter::FilterMode mode,
-                   float thermal) noexcept
+    bool processAt(KernelSet set, const int* lane, int lanes, const float* in, float* out, int count,
+                   LadderFilter::FilterMode mode, float thermal) noexcept
     {
         // Every lane held, in order: the plain run.
         if (lanes == laneCount && lanes > 0 && lane[lanes - 1] == lanes - 1)
-            return process(in, out, count, mode, thermal);
-        return processSomeAt(lane, lanes, in, out, count, mode, thermal);
+            return process(set, in, out, count, mode, thermal);
+        return processSomeAt(set, lane, lanes, in, out, count, mode, thermal);
     }
     // The same for two banks and the same lanes (processPair's interleaving where it applies).
-    static bool processAtPair(LadderLanes& a, LadderLanes& b, const int* lane, int lanes, const float* inA,
-                              const float* inB, float* outA, float* outB, int count, LadderFilter::FilterMode modeA,
-                              LadderFilter::FilterMode modeB, float thermal) noexcept
+    static bool processAtPair(KernelSet set, LadderLanes& a, LadderLanes& b, const int* lane, int lanes,
+                              const float* inA, const float* inB, float* outA, float* outB, int count,
+                              LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB, float thermal) noexcept
     {
         if (lanes == a.laneCount && lanes > 0 && lane[lanes - 1] == lanes - 1)
-            return processPair(a, b, inA, inB, outA, outB, count, modeA, modeB, thermal);
-        return processSomeAtPair(a, b, lane, lanes, inA, inB, outA, outB, count, modeA, modeB, thermal);
+            return processPair(set, a, b, inA, inB, outA, outB, count, modeA, modeB, thermal);
+        return processSomeAtPair(set, a, b, lane, lanes, inA, inB, outA, outB, count, modeA, modeB, thermal);
     }
 
 private:
-    bool processSomeAt(const int* lane, int lanes, const float* in, float* out, int count,
+    bool processSomeAt(KernelSet set, const int* lane, int lanes, const float* in, float* out, int count,
                        LadderFilter::FilterMode mode, float thermal) noexcept;
-    static bool processSomeAtPair(LadderLanes& a, LadderLanes& b, const int* lane, int lanes, const float* inA,
-                                  const float* inB, float* outA, float* outB, int count, LadderFilter::FilterMode modeA,
-                                  LadderFilter::FilterMode modeB, float thermal) noexcept;
+    static bool processSomeAtPair(KernelSet set, LadderLanes& a, LadderLanes& b, const int* lane, int lanes,
+                                  const float* inA, const float* inB, float* outA, float* outB, int count,
+                                  LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
+                                  float thermal) noexcept;
 
 public:
     // Lane `lane` (below laneCount) alone, on the filter's own step: count sub-samples from
@@ -188,7 +192,8 @@ public:
     void prepareCoefficients(int lane, float cutoffHz, float resonance, float thermal) noexcept;
     // The same for every lane whose bit is set in `which`, cutoffHz[lane] and resonance[lane]
     // (arrays of maxLanes, 64-byte aligned), side by side in SIMD lanes.
-    void prepareCoefficients(const float* cutoffHz, const float* resonance, unsigned which, float thermal) noexcept;
+    void prepareCoefficients(KernelSet set, const float* cutoffHz, const float* resonance, unsigned which,
+                             float thermal) noexcept;
 
     // The held values of each lane, as in LadderFilter. Lanes from laneCount up to the width of the
     // kernel that runs them hold copies of lane 0, run on lane 0's input and are never written

@@ -567,12 +567,11 @@ inline int kernelWidth(int lanes) noexcept
     return lanes <= 4 ? 4 : (lanes <= 8 ? 8 : 16);
 }
 
-// kernel(shape), with shape the LaneShape for `lanes` filters on the instruction set in use,
-// compiled for that set.
-template <typename Kernel> void runShaped(int lanes, Kernel&& kernel) noexcept
+// kernel(shape), with shape the LaneShape for `lanes` filters on `set`, compiled for that set.
+template <typename Kernel> void runShaped(KernelSet set, int lanes, Kernel&& kernel) noexcept
 {
     const auto run = [&](auto width)
-    { runKernel([&](auto target) { kernel(LaneShape<decltype(target), decltype(width)::value> {}); }); };
+    { runKernel(set, [&](auto target) { kernel(LaneShape<decltype(target), decltype(width)::value> {}); }); };
     if (lanes <= 4)
         run(std::integral_constant<int, 4> {});
     else if (lanes <= 8)
@@ -598,22 +597,22 @@ static_assert(offsetof(LadderFilter, heat) == offsetof(LadderFilter, stageState)
                   offsetof(LadderFilter, lastResonance) == offsetof(LadderFilter, svfState) + 3 * sizeof(float),
               "the lane kernel moves these members as blocks of four");
 
-// The held lanes of one bank, kernelWidth(laneCount) of them, count (1..4) sub-samples: one
-// register of the set's width or two, on the set for that many lanes (see kernelSetForLanes), and
-// on the baseline set sixteen lanes as two slices of two registers.
-LADDER_INLINE void runBank(LadderLanes& lanes, const float* in, float* out, int count, LadderFilter::FilterMode mode,
-                           float thermal) noexcept
+// The held lanes of one bank, kernelWidth(laneCount) of them, count (1..4) sub-samples on `set`:
+// one register of the set's width or two, and on the baseline set sixteen lanes as two slices of
+// two registers. Four lanes take a register of four on AVX-512 as on AVX2.
+LADDER_INLINE void runBank(KernelSet set, LadderLanes& lanes, const float* in, float* out, int count,
+                           LadderFilter::FilterMode mode, float thermal) noexcept
 {
     const int width = kernelWidth(lanes.laneCount);
-    // A bank of eight (the brass section's) keeps AVX-512's thirty-two registers: its Newton step
-    // spills less there.
-    switch (width == 8 ? kernelSet() : kernelSetForLanes(width))
+    switch (set)
     {
     case KernelSet::avx512:
         if (width == 8)
             runKernelAt<KernelSet::avx512>(BankRun<8, 1> {lanes, in, out, 0, count, mode, thermal});
-        else
+        else if (width == 16)
             runKernelAt<KernelSet::avx512>(BankRun<16, 1> {lanes, in, out, 0, count, mode, thermal});
+        else
+            runKernelAt<KernelSet::avx2>(BankRun<4, 1> {lanes, in, out, 0, count, mode, thermal});
         break;
     case KernelSet::avx2:
         if (width == 4)
@@ -636,30 +635,30 @@ LADDER_INLINE void runBank(LadderLanes& lanes, const float* in, float* out, int 
 // Two banks of kernelWidth(laneCount) held lanes each (the same), count (1..4) sub-samples: side
 // by side where each fills one register of the set, else one bank after the other, each running
 // two registers at a time already.
-void runPair(LadderLanes& a, LadderLanes& b, const float* inA, const float* inB, float* outA, float* outB, int count,
-             LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB, float thermal) noexcept
+void runPair(KernelSet set, LadderLanes& a, LadderLanes& b, const float* inA, const float* inB, float* outA,
+             float* outB, int count, LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
+             float thermal) noexcept
 {
     const int width = kernelWidth(a.laneCount);
-    const KernelSet set = kernelSetForLanes(width);
-    if (set == KernelSet::avx512)
+    if (set == KernelSet::avx512 && width == 16)
         runKernelAt<KernelSet::avx512>(PairRun<16> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
-    else if (width == 4 && set == KernelSet::avx2)
+    else if (width == 4 && set != KernelSet::baseline)
         runKernelAt<KernelSet::avx2>(PairRun<4> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
     else if (width == 4)
         runKernelAt<KernelSet::baseline>(PairRun<4> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
-    else if (width == 8 && set == KernelSet::avx2)
+    else if (width == 8 && set != KernelSet::baseline)
         runKernelAt<KernelSet::avx2>(PairRun<8> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
     else
     {
-        runBank(a, inA, outA, count, modeA, thermal);
-        runBank(b, inB, outB, count, modeB, thermal);
+        runBank(set, a, inA, outA, count, modeA, thermal);
+        runBank(set, b, inB, outB, count, modeB, thermal);
     }
 }
 
 // LadderLanes::process with more than four sub-samples, or fewer lanes than the kernel's
 // width: lanes past the filters held run lane 0's input, like their state, and their outputs
 // are dropped.
-__attribute__((noinline)) void processInParts(LadderLanes& lanes, const float* in, float* out, int count,
+__attribute__((noinline)) void processInParts(KernelSet set, LadderLanes& lanes, const float* in, float* out, int count,
                                               LadderFilter::FilterMode mode, float thermal) noexcept
 {
     constexpr int maxLanes = LadderFilter::maxLanes;
@@ -678,7 +677,7 @@ __attribute__((noinline)) void processInParts(LadderLanes& lanes, const float* i
                 for (int l = 0; l < width; ++l)
                     paddedIn[maxLanes * sub + l] = x[maxLanes * sub + (l < held ? l : 0)];
         }
-        runBank(lanes, held == width ? x : paddedIn, held == width ? y : paddedOut, n, mode, thermal);
+        runBank(set, lanes, held == width ? x : paddedIn, held == width ? y : paddedOut, n, mode, thermal);
         if (held != width)
             for (int sub = 0; sub < n; ++sub)
                 for (int l = 0; l < held; ++l)
@@ -704,7 +703,8 @@ void LadderLanes::gather(LadderFilter* const* f, int lanes) noexcept
     LadderFilter* padded[maxLanes];
     for (int l = 0; l < width; ++l)
         padded[l] = f[l < laneCount ? l : 0];
-    ladder::runShaped(laneCount,
+    // A set-up that only moves values: the baseline's registers do it as well as any.
+    ladder::runShaped(KernelSet::baseline, laneCount,
                       [&](auto shape)
                       {
                           using S = decltype(shape);
@@ -717,37 +717,38 @@ void LadderLanes::gather(LadderFilter* const* f, int lanes) noexcept
     }
 }
 
-bool LadderLanes::process(const float* in, float* out, int count, LadderFilter::FilterMode mode, float thermal) noexcept
+bool LadderLanes::process(KernelSet set, const float* in, float* out, int count, LadderFilter::FilterMode mode,
+                          float thermal) noexcept
 {
     if (!ladder::ladderMode(mode) || laneCount < 1 || laneCount > maxLanes)
         return false;
     if (laneCount == ladder::kernelWidth(laneCount) && count >= 1 && count <= 4)
-        ladder::runBank(*this, in, out, count, mode, thermal);
+        ladder::runBank(set, *this, in, out, count, mode, thermal);
     else if (count > 0)
-        ladder::processInParts(*this, in, out, count, mode, thermal);
+        ladder::processInParts(set, *this, in, out, count, mode, thermal);
     return true;
 }
 
-bool LadderLanes::processPair(LadderLanes& a, LadderLanes& b, const float* inA, const float* inB, float* outA,
-                              float* outB, int count, LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
-                              float thermal) noexcept
+bool LadderLanes::processPair(KernelSet set, LadderLanes& a, LadderLanes& b, const float* inA, const float* inB,
+                              float* outA, float* outB, int count, LadderFilter::FilterMode modeA,
+                              LadderFilter::FilterMode modeB, float thermal) noexcept
 {
     if (!ladder::ladderMode(modeA) || !ladder::ladderMode(modeB) || a.laneCount != b.laneCount || a.laneCount < 1 ||
         a.laneCount > maxLanes)
         return false;
     if (a.laneCount == ladder::kernelWidth(a.laneCount) && count >= 1 && count <= 4)
     {
-        ladder::runPair(a, b, inA, inB, outA, outB, count, modeA, modeB, thermal);
+        ladder::runPair(set, a, b, inA, inB, outA, outB, count, modeA, modeB, thermal);
         return true;
     }
     // Lanes padded to the kernel's width, or longer runs: one bank after the other (each takes them,
     // as checked above).
-    a.process(inA, outA, count, modeA, thermal);
-    b.process(inB, outB, count, modeB, thermal);
+    a.process(set, inA, outA, count, modeA, thermal);
+    b.process(set, inB, outB, count, modeB, thermal);
     return true;
 }
 
-void LadderLanes::prepareCoefficients(const float* cutoffHz, const float* resonance, unsigned which,
+void LadderLanes::prepareCoefficients(KernelSet set, const float* cutoffHz, const float* resonance, unsigned which,
                                       float thermal) noexcept
 {
     if (laneCount < 1 || laneCount > maxLanes)
@@ -756,7 +757,8 @@ void LadderLanes::prepareCoefficients(const float* cutoffHz, const float* resona
     if (which == 0)
         return;
     ladder::runShaped(
-        laneCount, [&](auto shape)
+        set, laneCount,
+        [&](auto shape)
         { ladder::coefficientsHeld<typename decltype(shape)::Run>(*this, cutoffHz, resonance, which, thermal); });
 }
 

@@ -250,14 +250,14 @@ inline void renderLanes(SawLanes::State& s, KernelSet set, float* out, int subSa
 }
 } // namespace
 
-void SawLanes::render(float* out, int subSamples, int from, int to) noexcept
+void SawLanes::render(KernelSet set, float* out, int subSamples, int from, int to) noexcept
 {
-    renderLanes(state, state.kernel, out, subSamples, from, to, 0);
+    renderLanes(state, set, out, subSamples, from, to, 0);
 }
 
-void SawLanes::renderHeld(float* out, int subSamples, int from, int to, uint64_t still) noexcept
+void SawLanes::renderHeld(KernelSet set, float* out, int subSamples, int from, int to, uint64_t still) noexcept
 {
-    renderLanes(state, kernelSet(), out, subSamples, from, to, still);
+    renderLanes(state, set, out, subSamples, from, to, still);
 }
 
 void SawLanes::setLane(int lane, const PolyBLEPOscillator& o) noexcept

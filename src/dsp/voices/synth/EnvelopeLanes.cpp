@@ -256,7 +256,7 @@ void EnvelopeLanes::checkTwins(int slot) noexcept
     twin[slot][3] = sameRows(slot, gateRow + 2, gateRow);
 }
 
-void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noexcept
+void EnvelopeLanes::begin(KernelSet runSet, SynthVoice* const* voices, int count, bool fresh) noexcept
 {
     members = 0;
     lanes = 0;
@@ -327,7 +327,7 @@ void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noex
             differ |= member[s] & (gateMode[k][s] | (stage[k][s] != one ? -1 : 0));
         only[k] = differ != 0 ? -1 : one;
     }
-    set = kernelSetForLanes(lanes);
+    set = runSet;
     const int width = set == KernelSet::avx512 ? 16 : set == KernelSet::avx2 ? 8 : 4;
     const int touched = (lanes + width - 1) & -width; // whole registers up to the last member
     beside = ((1u << touched) - 1u) & ~members;
@@ -367,7 +367,7 @@ namespace
 inline unsigned runEnvelopeKernel(EnvelopeLanes& e, KernelSet set) noexcept
 {
     unsigned ended = 0;
-    runKernelFor(set, [&](auto target) { ended = stepEnvelopeLanes<simd::Pack<float, target.floats>>(e); });
+    runKernel(set, [&](auto target) { ended = stepEnvelopeLanes<simd::Pack<float, target.floats>>(e); });
     return ended;
 }
 

@@ -81,10 +81,11 @@ struct EnvelopeLanes
     }
 
     // --- A run. ---
-    // Sets up a run over the slots of the `count` voices (each its own slot of this store).
+    // Sets up a run over the slots of the `count` voices (each its own slot of this store), on the
+    // kernels of `set`.
     // `fresh`: nothing moved their envelopes since SynthVoiceSteps::beginGroupChunk, so its
     // findings (SynthVoice::GroupChunk's restingSlots and envelopes) hold.
-    void begin(SynthVoice* const* voices, int count, bool fresh = false) noexcept;
+    void begin(KernelSet set, SynthVoice* const* voices, int count, bool fresh = false) noexcept;
     // One sample of every member's envelopes into `out`; bit s of the result is set where slot s's
     // note is over (SynthVoiceSteps::noteEnds).
     unsigned step() noexcept;

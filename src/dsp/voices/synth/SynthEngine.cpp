@@ -588,10 +588,14 @@ template <int W> inline void sumVoices(const VoiceSum& s, int count) noexcept
 void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                                const float* pitchBend, int count, float* outLeft, float* outRight) noexcept
 {
+    // The instruction set of the whole block, from how many voices it has to work on.
+    const auto width = std::count_if(voices.begin(), voices.end(), [](const SynthVoice& v) { return v.isSounding(); });
+    const KernelSet set = kernelSetFor(static_cast<int>(width));
     float voiceOut[maxChunk][numVoices];
     float sideOut[maxChunk][numVoices];
     bool sounding[maxChunk][numVoices];
-    scheduler.render(voices, lanes, params, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+    scheduler.render(set, voices, lanes, params, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut,
+                     sounding);
 
     // The sums run over whole registers of eight samples: the rows past the chunk are silent.
     static_assert(maxChunk % 8 == 0);
@@ -619,7 +623,7 @@ void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gl
     const VoiceSum sum {voiceOut, sideOut, sounding, panLeft, panRight, level, rows, left, right, side, anySounding};
     // Eight samples a register where the set has them; sixteen would take more rows than a chunk
     // usually has.
-    runKernel([&](auto target) { sumVoices<(decltype(target)::floats >= 8 ? 8 : 4)>(sum, count); });
+    runKernel(set, [&](auto target) { sumVoices<(decltype(target)::floats >= 8 ? 8 : 4)>(sum, count); });
     // The volume's gain, worked out once where it holds through the chunk.
     const float steadyGain = params.volume / 10.0f * 0.35f;
     for (int i = 0; i < count; ++i)

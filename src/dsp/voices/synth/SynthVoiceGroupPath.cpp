@@ -159,7 +159,7 @@ void SynthVoiceScheduler::beginEnvelopes(bool fresh) noexcept
     if (members == 0u)
         return;
     SynthVoice* member[maxVoices];
-    envelopes->begin(member, memberVoices(member), fresh);
+    envelopes->begin(kernels, member, memberVoices(member), fresh);
 }
 
 // The members' control, for the run that follows.
@@ -187,8 +187,8 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepGroupControl
     step.gain[1] = gain2;
     step.amp[0] = amp;
     step.amp[1] = amp2;
-    control->stepLfos(params, skip);
-    control->step(params, pitchMultiplier, pitchBend, dual, skip, step);
+    control->stepLfos(kernels, params, skip);
+    control->step(kernels, params, pitchMultiplier, pitchBend, dual, skip, step);
     queueRows(0, step.coefficients[0], control->exponent[0], control->resonance[0]);
     queueRows(1, step.coefficients[1], control->exponent[1], control->resonance[1]);
     // A slot's pitch step writes every field its retunes read.
@@ -374,7 +374,6 @@ void SynthVoiceScheduler::buildLanes() noexcept
 void SynthVoiceScheduler::gather() noexcept
 {
     resident = true;
-    vcoLanes->chooseKernels();
     // The sub-oscillators follow VCO 1, which is then kind 0, sub lane s beside VCO lane s, where
     // every member's lives in its lane.
     subsHeld = subOn && kinds > 0 && kind[0] == 0;
@@ -458,14 +457,15 @@ void SynthVoiceScheduler::flushCoefficients() noexcept
         {
             // All slots in one register where the set takes sixteen (the arrays hold maxVoices, so
             // a register past the last member's slot is harmless).
-            runKernel(
-                [&](auto target)
-                {
-                    cutoffLanes<simd::Pack<float, decltype(target)::floats>>(pendingExponent[path], cutoffHz[path],
-                                                                             cutoffTolerance, cutoffScale,
-                                                                             pendingCutoff[path], slotEnd);
-                });
-            filterLanes->prepareCoefficients(path, pendingCutoff[path], pendingResonance[path], pending[path], thermal);
+            runKernel(kernels,
+                      [&](auto target)
+                      {
+                          cutoffLanes<simd::Pack<float, decltype(target)::floats>>(
+                              pendingExponent[path], cutoffHz[path], cutoffTolerance, cutoffScale, pendingCutoff[path],
+                              slotEnd);
+                      });
+            filterLanes->prepareCoefficients(kernels, path, pendingCutoff[path], pendingResonance[path], pending[path],
+                                             thermal);
             pending[path] = 0;
         }
 }
@@ -507,10 +507,10 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noe
             out[r] = closedRows[r][1];
         }
     if (dual)
-        filterLanes->processFirstTwo(memberSlot, memberCount, in[0], in[1], out[0], out[1], subSamples, mode, mode2,
-                                     thermal);
+        filterLanes->processFirstTwo(kernels, memberSlot, memberCount, in[0], in[1], out[0], out[1], subSamples, mode,
+                                     mode2, thermal);
     else
-        filterLanes->process(0, memberSlot, memberCount, in[0], out[0], subSamples, mode, thermal);
+        filterLanes->process(kernels, 0, memberSlot, memberCount, in[0], out[0], subSamples, mode, thermal);
     if (packed)
         for (int r = 0; r < rows; ++r)
             for (int x = 0; x < subSamples * maxVoices; x += maxVoices)
@@ -607,7 +607,7 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
 // The members' output stages, for the run that follows.
 void SynthVoiceScheduler::beginOutputs() noexcept
 {
-    output->begin(members, subSamples);
+    output->begin(kernels, members, subSamples);
 }
 
 // The VCO lanes from `from` to `to` (multiples of 16) through the sample: straight through the
@@ -616,9 +616,9 @@ void SynthVoiceScheduler::renderVcoRows(int from, int to) noexcept
 {
     const uint64_t range = (to >= 64 ? ~uint64_t {0} : (uint64_t {1} << to) - 1u) & ~((uint64_t {1} << from) - 1u);
     if ((stillVcos & range) == 0u)
-        vcoLanes->render(vcoOut, subSamples, from, to);
+        vcoLanes->render(kernels, vcoOut, subSamples, from, to);
     else
-        vcoLanes->renderHeld(vcoOut, subSamples, from, to, stillVcos);
+        vcoLanes->renderHeld(kernels, vcoOut, subSamples, from, to, stillVcos);
 }
 
 // The VCOs one sub-sample at a time: before each, VCO 1 takes the frequency that VCO 2's last
@@ -682,8 +682,8 @@ inline __attribute__((always_inline)) bool SynthVoiceScheduler::renderStepwiseRu
                                                                                   int stepped) noexcept
 {
     const StepwiseOscillatorLanes::Cross cross {crossTarget, crossMod, powers, slotEnd, rate};
-    if (!subLanes->renderRun(*vcoLanes, vcoOut, subOut, stepped, subsHeld ? stepped : 0, subDivider, subSamples,
-                             anyCrossMod ? &cross : nullptr))
+    if (!subLanes->renderRun(kernels, *vcoLanes, vcoOut, subOut, stepped, subsHeld ? stepped : 0, subDivider,
+                             subSamples, anyCrossMod ? &cross : nullptr))
         return false;
     // The control step reads the row whole at the next sample.
     if (vco2Kind >= 0)
@@ -706,8 +706,8 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepOscillators(
     float* out = vcoOut + s * SawLanes::maxLanes;
     // In place all at once; else (or where some member's new frequency is one the registers
     // cannot take) member by member.
-    if (anyCrossMod && !(inPlace && StepwiseOscillatorLanes::crossModulate(saw, crossTarget, lastVco2, crossMod,
-                                                                           slotEnd, rate, power)))
+    if (anyCrossMod && !(inPlace && StepwiseOscillatorLanes::crossModulate(kernels, saw, crossTarget, lastVco2,
+                                                                           crossMod, slotEnd, rate, power)))
         for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
         {
             const int l = std::countr_zero(bits);
@@ -718,9 +718,9 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepOscillators(
     {
         // The lanes write whole registers: a row of vcoOut has room for every lane.
         if (subsHeld)
-            subLanes->render(saw, out, subOut + s * maxVoices, stepped, stepped, subDivider);
+            subLanes->render(kernels, saw, out, subOut + s * maxVoices, stepped, stepped, subDivider);
         else
-            saw.render(out, 1, 0, stepped);
+            saw.render(kernels, out, 1, 0, stepped);
     }
     else if (inPlace)
     {
@@ -732,7 +732,7 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepOscillators(
         }
         // The members' VCO 1 in place, the other slots of the row standing still (the
         // registers write whole: a row of vcoOut has room for every lane).
-        saw.renderHeld(out, 1, 0, SynthVoice::vcoRowStride, stillVcos);
+        saw.renderHeld(kernels, out, 1, 0, SynthVoice::vcoRowStride, stillVcos);
         // A lane's increment stays below a quarter cycle, so its phase falls only by wrapping.
         for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
         {

@@ -7,11 +7,12 @@
 namespace VynDSP
 {
 
-void SynthVoiceScheduler::render(std::array<SynthVoice, maxVoices>& allVoices, SynthVoiceLanes& lanes,
+void SynthVoiceScheduler::render(KernelSet set, std::array<SynthVoice, maxVoices>& allVoices, SynthVoiceLanes& lanes,
                                  const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                                  const float* pitchBend, int count, float (*voiceOut)[maxVoices],
                                  float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
 {
+    kernels = set;
     this->voices = allVoices.data();
     output = &lanes.outputs;
     filterLanes = &lanes.filters;

@@ -64,13 +64,16 @@ public:
     // Renders `count` (1..maxChunk) samples of the voices: voiceOut[i][v] is voice v's sample i,
     // sideOut[i][v] its key model's side signal and sounding[i][v] whether it sounded. With
     // `gliding`, sample i has gliding[i] in place of params' own gliding settings. The voices are
-    // bound to `lanes`, voice v in slot v (SynthVoice::bind).
-    void render(std::array<SynthVoice, maxVoices>& voices, SynthVoiceLanes& lanes, const SynthParams& params,
-                const SynthGliding* gliding, const float* pitchMultiplier, const float* pitchBend, int count,
-                float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
+    // bound to `lanes`, voice v in slot v (SynthVoice::bind). Every kernel runs on `set`, the
+    // engine's choice for the block.
+    void render(KernelSet set, std::array<SynthVoice, maxVoices>& voices, SynthVoiceLanes& lanes,
+                const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
+                const float* pitchBend, int count, float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
+                bool (*sounding)[maxVoices]) noexcept;
 
 private:
-    SynthVoice* voices = nullptr;                // those of the render running
+    KernelSet kernels = KernelSet::baseline;     // the instruction set of the render running
+    SynthVoice* voices = nullptr;                // its voices
     VoiceOutputLanes* output = nullptr;          // and their output stages
     VoiceFilterLanes* filterLanes = nullptr;     // and filters
     SawLanes* vcoLanes = nullptr;                // and VCOs

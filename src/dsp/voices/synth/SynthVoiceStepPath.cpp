@@ -177,8 +177,8 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters
         }
         if (slots == 0)
             continue;
-        lanes.process(path, sampleFilterSlots, slots, sampleFilterRows[0], sampleFilterRows[1], lead->subSamples,
-                      lead->modes[path], lead->thermal);
+        lanes.process(kernels, path, sampleFilterSlots, slots, sampleFilterRows[0], sampleFilterRows[1],
+                      lead->subSamples, lead->modes[path], lead->thermal);
         for (int j = 0; j < slots; ++j)
         {
             float* out = voices[sampleFilterSlots[j]].inFlight.filterOut[path];
@@ -212,7 +212,7 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::driveSample(cons
         if (members[run] == 0u)
             continue;
         alignas(64) float out[VoiceOutputLanes::maxLanes];
-        output->begin(members[run], 1 << run);
+        output->begin(kernels, members[run], 1 << run);
         output->process(sampleDriveIn[run], out);
         for (uint32_t bits = members[run]; bits != 0u; bits &= bits - 1u)
         {

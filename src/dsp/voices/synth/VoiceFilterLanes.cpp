@@ -102,12 +102,13 @@ void VoiceFilterLanes::processTwoPole(int path, const int* slot, int slots, cons
         runTwoPole(path, slot[j], in + j, out + j, maxLanes, count, notch);
 }
 
-void VoiceFilterLanes::processEachOfFirstTwo(const int* slot, int slots, const float* in0, const float* in1,
-                                             float* out0, float* out1, int count, LadderFilter::FilterMode mode0,
-                                             LadderFilter::FilterMode mode1, float thermal) noexcept
+void VoiceFilterLanes::processEachOfFirstTwo(KernelSet set, const int* slot, int slots, const float* in0,
+                                             const float* in1, float* out0, float* out1, int count,
+                                             LadderFilter::FilterMode mode0, LadderFilter::FilterMode mode1,
+                                             float thermal) noexcept
 {
-    process(0, slot, slots, in0, out0, count, mode0, thermal);
-    process(1, slot, slots, in1, out1, count, mode1, thermal);
+    process(set, 0, slot, slots, in0, out0, count, mode0, thermal);
+    process(set, 1, slot, slots, in1, out1, count, mode1, thermal);
 }
 
 void VoiceFilterLanes::processSlot(int path, int slot, const float* in, float* out, int count,

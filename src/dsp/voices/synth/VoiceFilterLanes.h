@@ -40,30 +40,30 @@ struct VoiceFilterLanes
     // --- A run. ---
     // New coefficients for the slots of `slots` of one path side by side: cutoffHz[s] and
     // resonance[s] (arrays of maxLanes, 64-byte aligned), as prepareCoefficients gives each.
-    void prepareCoefficients(int path, const float* cutoffHz, const float* resonance, uint32_t slots,
+    void prepareCoefficients(KernelSet set, int path, const float* cutoffHz, const float* resonance, uint32_t slots,
                              float thermal) noexcept
     {
-        ladders[path].prepareCoefficients(cutoffHz, resonance, slots, thermal);
+        ladders[path].prepareCoefficients(set, cutoffHz, resonance, slots, thermal);
     }
     // `count` sub-samples of the filters of `path` in the slots slot[0] < slot[1] < ... <
     // slot[slots - 1], side by side in the narrowest register that holds them: in[sub * maxLanes +
     // j] into out[sub * maxLanes + j] for slot[j] (dense rows), bit for bit what each filter gives
-    // alone. The columns from `slots` up to that register's width may be read and written: keep
-    // them defined.
-    void process(int path, const int* slot, int slots, const float* in, float* out, int count,
+    // alone, on the kernels of `set`. The columns from `slots` up to that register's width may be
+    // read and written: keep them defined.
+    void process(KernelSet set, int path, const int* slot, int slots, const float* in, float* out, int count,
                  LadderFilter::FilterMode mode, float thermal) noexcept
     {
-        if (!ladders[path].processAt(slot, slots, in, out, count, mode, thermal))
+        if (!ladders[path].processAt(set, slot, slots, in, out, count, mode, thermal))
             processTwoPole(path, slot, slots, in, out, count, mode);
     }
     // Paths 0 and 1 of the same slots together, each as process gives it (their chains overlap).
-    void processFirstTwo(const int* slot, int slots, const float* in0, const float* in1, float* out0, float* out1,
-                         int count, LadderFilter::FilterMode mode0, LadderFilter::FilterMode mode1,
+    void processFirstTwo(KernelSet set, const int* slot, int slots, const float* in0, const float* in1, float* out0,
+                         float* out1, int count, LadderFilter::FilterMode mode0, LadderFilter::FilterMode mode1,
                          float thermal) noexcept
     {
-        if (!LadderLanes::processAtPair(ladders[0], ladders[1], slot, slots, in0, in1, out0, out1, count, mode0, mode1,
-                                        thermal))
-            processEachOfFirstTwo(slot, slots, in0, in1, out0, out1, count, mode0, mode1, thermal);
+        if (!LadderLanes::processAtPair(set, ladders[0], ladders[1], slot, slots, in0, in1, out0, out1, count, mode0,
+                                        mode1, thermal))
+            processEachOfFirstTwo(set, slot, slots, in0, in1, out0, out1, count, mode0, mode1, thermal);
     }
     // The slot alone: `count` (1..4) sub-samples from in[0 .. count) into out[0 .. count).
     void processSlot(int path, int slot, const float* in, float* out, int count, LadderFilter::FilterMode mode,
@@ -79,9 +79,10 @@ struct VoiceFilterLanes
 
 private:
     // processFirstTwo where the pair does not run together.
-    [[gnu::noinline]] void processEachOfFirstTwo(const int* slot, int slots, const float* in0, const float* in1,
-                                                 float* out0, float* out1, int count, LadderFilter::FilterMode mode0,
-                                                 LadderFilter::FilterMode mode1, float thermal) noexcept;
+    [[gnu::noinline]] void processEachOfFirstTwo(KernelSet set, const int* slot, int slots, const float* in0,
+                                                 const float* in1, float* out0, float* out1, int count,
+                                                 LadderFilter::FilterMode mode0, LadderFilter::FilterMode mode1,
+                                                 float thermal) noexcept;
     // process outside the ladder modes (in a ladder mode, it does nothing).
     void processTwoPole(int path, const int* slot, int slots, const float* in, float* out, int count,
                         LadderFilter::FilterMode mode) noexcept;

@@ -99,7 +99,7 @@ bool runSideBySide(LadderFilter* const* f, int lanes, const float* const* input,
         for (int n = 0; n < count; ++n)
             in[n * kMax + l] = input[l][n];
     held.gather(f, lanes);
-    const bool ran = held.process(in, out, count, mode, thermal);
+    const bool ran = held.process(VynDSP::kernelSet(), in, out, count, mode, thermal);
     VynTest::scatterLadderLanes(held, f);
     for (int l = 0; l < lanes && ran; ++l)
         for (int n = 0; n < count; ++n)

@@ -250,7 +250,8 @@ TEST(LadderLanes, RunMatchesEachFilterAlone)
                                 which |= 1u << l;
                             }
                             if (sideBySide)
-                                held->prepareCoefficients(cutoffs, resonances, which, sampleThermal);
+                                held->prepareCoefficients(VynDSP::kernelSet(), cutoffs, resonances, which,
+                                                          sampleThermal);
 
                             float input[kMax][4] {};
                             float output[kMax][4] {};
@@ -263,7 +264,8 @@ TEST(LadderLanes, RunMatchesEachFilterAlone)
                                 expected[static_cast<size_t>(l)].processSubSamples(input[l], output[l], count, mode,
                                                                                    thermal);
                             }
-                            ASSERT_TRUE(held->process(heldIn, heldOut, count, mode, thermal)) << where;
+                            ASSERT_TRUE(held->process(VynDSP::kernelSet(), heldIn, heldOut, count, mode, thermal))
+                                << where;
                             for (int l = 0; l < lanes; ++l)
                                 for (int n = 0; n < count; ++n)
                                     ASSERT_TRUE(sameBits(heldOut[n * kMax + l], output[l][n]))
@@ -326,14 +328,14 @@ TEST(LadderLanes, PairRunsEachBankAsAlone)
                         actualLanes[bank].gather(actualFilters[bank], held);
                     }
                     const bool taken =
-                        LadderLanes::processPair(actualLanes[0], actualLanes[1], in[0], in[1], actualOut[0],
-                                                 actualOut[1], count, mode[0], mode[1], thermal);
+                        LadderLanes::processPair(VynDSP::kernelSet(), actualLanes[0], actualLanes[1], in[0], in[1],
+                                                 actualOut[0], actualOut[1], count, mode[0], mode[1], thermal);
                     const bool ladders = mode[0] != Mode::LowPass12 && mode[0] != Mode::Notch &&
                                          mode[1] != Mode::LowPass12 && mode[1] != Mode::Notch;
                     ASSERT_EQ(taken, ladders && lanesB == lanes) << where;
                     for (int bank = 0; bank < 2 && taken; ++bank)
-                        ASSERT_TRUE(
-                            expectedLanes[bank].process(in[bank], expectedOut[bank], count, mode[bank], thermal));
+                        ASSERT_TRUE(expectedLanes[bank].process(VynDSP::kernelSet(), in[bank], expectedOut[bank], count,
+                                                                mode[bank], thermal));
                     for (int bank = 0; bank < 2; ++bank)
                     {
                         const int held = bank == 0 ? lanes : lanesB;
@@ -377,7 +379,8 @@ TEST(LadderLanes, LeavesWhatItDoesNotHoldAlone)
                 held->gather(f, lanes);
                 float in[4 * kMax] {};
                 float out[4 * kMax] {};
-                EXPECT_FALSE(held->process(in, out, 2, Mode::LowPass24, 0.0f)) << level << " lanes " << lanes;
+                EXPECT_FALSE(held->process(VynDSP::kernelSet(), in, out, 2, Mode::LowPass24, 0.0f))
+                    << level << " lanes " << lanes;
                 held->prepareCoefficients(0, 500.0f, 0.5f, 0.0f);
                 VynTest::scatterLadderLanes(*held, f);
             }
@@ -393,7 +396,7 @@ TEST(LadderLanes, LeavesWhatItDoesNotHoldAlone)
                     out[i] = 7.0f;
                 }
                 for (Mode mode : {Mode::LowPass12, Mode::Notch})
-                    EXPECT_FALSE(held->process(in, out, 2, mode, 0.5f)) << level;
+                    EXPECT_FALSE(held->process(VynDSP::kernelSet(), in, out, 2, mode, 0.5f)) << level;
                 for (int i = 0; i < 4 * kMax; ++i)
                     ASSERT_EQ(out[i], 7.0f) << level;
                 held->prepareCoefficients(lanes, 500.0f, 0.5f, 0.0f); // not held: ignored
@@ -404,7 +407,7 @@ TEST(LadderLanes, LeavesWhatItDoesNotHoldAlone)
                     ASSERT_EQ(firstDifference(filters[static_cast<size_t>(l)], before[static_cast<size_t>(l)]), "")
                         << level << " lane " << l;
 
-                EXPECT_TRUE(held->process(in, out, 4, Mode::HighPass, 0.5f)) << level;
+                EXPECT_TRUE(held->process(VynDSP::kernelSet(), in, out, 4, Mode::HighPass, 0.5f)) << level;
                 for (int i = 0; i < 4 * kMax; ++i)
                 {
                     if (i % kMax < lanes)
@@ -468,9 +471,10 @@ TEST(LadderLanes, ListedLanesRunAsAloneAndOthersStandStill)
                                 y = 7.0f;
                         }
                         const bool taken =
-                            pair ? LadderLanes::processAtPair(lanes[0], lanes[1], listed, n, in[0], in[1], out[0],
-                                                              out[1], count, mode[0], mode[1], thermal)
-                                 : lanes[0].processAt(listed, n, in[0], out[0], count, mode[0], thermal);
+                            pair ? LadderLanes::processAtPair(VynDSP::kernelSet(), lanes[0], lanes[1], listed, n, in[0],
+                                                              in[1], out[0], out[1], count, mode[0], mode[1], thermal)
+                                 : lanes[0].processAt(VynDSP::kernelSet(), listed, n, in[0], out[0], count, mode[0],
+                                                      thermal);
                         ASSERT_TRUE(taken) << where;
                         for (int b = 0; b < banks; ++b)
                         {
@@ -509,9 +513,9 @@ TEST(LadderLanes, ListedLanesRunAsAloneAndOthersStandStill)
             alignas(64) float out[4 * kMax];
             std::fill(std::begin(out), std::end(out), 7.0f);
             const int two[] = {0, 1};
-            EXPECT_FALSE(lanes[0].processAt(two, 2, in, out, 2, Mode::LowPass12, 0.0f)) << level;
-            EXPECT_FALSE(lanes[0].processAt(two, 2, in, out, 2, Mode::Notch, 0.0f)) << level;
-            EXPECT_FALSE(lanes[0].processAt(two, 0, in, out, 2, Mode::LowPass24, 0.0f)) << level;
+            EXPECT_FALSE(lanes[0].processAt(VynDSP::kernelSet(), two, 2, in, out, 2, Mode::LowPass12, 0.0f)) << level;
+            EXPECT_FALSE(lanes[0].processAt(VynDSP::kernelSet(), two, 2, in, out, 2, Mode::Notch, 0.0f)) << level;
+            EXPECT_FALSE(lanes[0].processAt(VynDSP::kernelSet(), two, 0, in, out, 2, Mode::LowPass24, 0.0f)) << level;
             for (float y : out)
                 ASSERT_EQ(y, 7.0f) << level;
         });
@@ -537,7 +541,7 @@ TEST(LadderLanes, DoesNotAllocate)
         {
             held->prepareCoefficients(sample % 9, 300.0f + 40.0f * static_cast<float>(sample), 0.4f, 1.0f);
             in[sample % 9] = 0.3f;
-            held->process(in, out, 2, Mode::LowPass24, 1.0f);
+            held->process(VynDSP::kernelSet(), in, out, 2, Mode::LowPass24, 1.0f);
         }
         VynTest::scatterLadderLanes(*held, f);
     }

@@ -107,7 +107,7 @@ TEST(EnvelopeLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
             {
                 if (i % 250 == 0)
                 {
-                    lanes->begin(members.data(), static_cast<int>(members.size()));
+                    lanes->begin(VynDSP::kernelSet(), members.data(), static_cast<int>(members.size()));
                     if (i == 0 && c.twinsEverywhere)
                     {
                         ASSERT_EQ(lanes->twinOf[1], 0); // the run copies path 1's steps

@@ -75,7 +75,7 @@ TEST(VoiceFilterLanes, SlotsSoundAsFiltersOfTheirOwn)
                     lanes->prepareCoefficients(path, s, cutoff[s], resonance[s], thermal);
             }
             if (sideBySide)
-                lanes->prepareCoefficients(path, cutoff, resonance, due, thermal);
+                lanes->prepareCoefficients(VynDSP::kernelSet(), path, cutoff, resonance, due, thermal);
             if (rng() % 50 == 0)
             {
                 const int s = static_cast<int>(rng() % kSlots);
@@ -113,7 +113,7 @@ TEST(VoiceFilterLanes, SlotsSoundAsFiltersOfTheirOwn)
                 for (int j = 0; j < n; ++j)
                     for (int k = 0; k < count; ++k)
                         rowIn[k * kSlots + j] = in[k * kSlots + listed[j]];
-                lanes->process(path, listed, n, rowIn, rowOut, count, mode, thermal);
+                lanes->process(VynDSP::kernelSet(), path, listed, n, rowIn, rowOut, count, mode, thermal);
                 for (int j = 0; j < n; ++j)
                     for (int k = 0; k < count; ++k)
                         out[k * kSlots + listed[j]] = rowOut[k * kSlots + j];
