@@ -200,12 +200,77 @@ template <typename P> LADDER_INLINE auto takesNewton(const P& k) noexcept
         return ~lt(k, 0.02f);
 }
 
+// Heat ticks when a filter's counter, stepped once per sub-sample, reaches a multiple of 16: on
+// sub-sample tickAt (0..15) of a run, from the counters at its start.
+template <typename C> LADDER_INLINE C ticksFrom(const C& counter) noexcept
+{
+    if constexpr (std::is_same_v<C, uint32_t>)
+        return (0u - counter) & 15u;
+    else
+    {
+        C tickAt;
+        for (int i = 0; i < C::registers; ++i)
+            tickAt.r[i] = (0 - counter.r[i]) & 15;
+        return tickAt;
+    }
+}
+
+// The counters `count` sub-samples on.
+template <typename C> LADDER_INLINE C advanced(C counter, int count) noexcept
+{
+    if constexpr (std::is_same_v<C, uint32_t>)
+        counter += static_cast<uint32_t>(count);
+    else
+        for (int i = 0; i < C::registers; ++i)
+            counter.r[i] += count;
+    return counter;
+}
+
+// The stage forms are a dozen values: carried across a run's loop where they fit in registers
+// beside the rest, else worked out afresh from o and m each sub-sample (a few multiplications off
+// the chain, and the same values), as spilling them costs more.
+template <typename P> constexpr bool carriesForms() noexcept
+{
+    if constexpr (std::is_same_v<P, float>)
+        return true;
+    else
+        return P::registers <= (P::registerWidth == 16 ? 2 : 1);
+}
+
 // The sub-samples' inputs and outputs, which stay in registers.
 template <typename P> struct LaneSamples
 {
     P x[4]; // input of each sub-sample, conditioned by the kernel
     P y[4]; // output of each sub-sample
 };
+
+// What a run leaves of its lanes: the stage states, the heat, the counters and the last
+// sub-sample's stage outputs.
+template <typename Slice, typename P, typename PC>
+LADDER_INLINE void storeRun(const Slice& s, const P (&state)[4], const P& heat, const PC& counter,
+                            const StageSignals<P>& sig) noexcept
+{
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[0]; }, state[0]);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[1]; }, state[1]);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[2]; }, state[2]);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[3]; }, state[3]);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.heat; }, heat);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.heatCounter; }, counter);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[0]; }, finiteOrZero(sig.y[0]));
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[1]; }, finiteOrZero(sig.y[1]));
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[2]; }, finiteOrZero(sig.y[2]));
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[3]; }, finiteOrZero(sig.y[3]));
+}
 
 template <typename P, typename Slice, typename Step>
 LADDER_INLINE void runSubSamples(const Slice& s, LaneSamples<P>& io, int count, float thermal, Step Newton,
@@ -226,16 +291,7 @@ LADDER_INLINE void runSubSamples(const Slice& s, LaneSamples<P>& io, int count, 
     const P coefficient = loadBanks<P>(s, [](LadderLanes& b) { return b.heatCoefficient; });
     P o, m;
     scaling(heat, thermal, o, m);
-    // The stage forms are a dozen values: carried across the loop where they fit in registers
-    // beside the rest, else worked out afresh from o and m each sub-sample (a few multiplications
-    // off the chain, and the same values), as spilling them costs more.
-    constexpr bool carryForms = []
-    {
-        if constexpr (std::is_same_v<P, float>)
-            return true;
-        else
-            return P::registers <= (P::registerWidth == 16 ? 2 : 1);
-    }();
+    constexpr bool carryForms = carriesForms<P>();
     P A {};
     StageForms<P> forms {};
     if constexpr (carryForms)
@@ -258,15 +314,8 @@ LADDER_INLINE void runSubSamples(const Slice& s, LaneSamples<P>& io, int count, 
     for (int i = 0; i < Slice::registers; ++i)
         everyStage = everyStage || readsEveryStage(s.modeOf(i));
 
-    // Heat ticks when a filter's counter, stepped once per sub-sample, reaches a multiple of
-    // 16: on sub-sample tickAt (0..15) of this call.
-    PC counter = loadBanks<PC>(s, [](LadderLanes& b) { return b.heatCounter; });
-    PC tickAt;
-    if constexpr (std::is_same_v<P, float>)
-        tickAt = (0u - counter) & 15u;
-    else
-        for (int i = 0; i < P::registers; ++i)
-            tickAt.r[i] = (0 - counter.r[i]) & 15;
+    const PC counter = loadBanks<PC>(s, [](LadderLanes& b) { return b.heatCounter; });
+    const PC tickAt = ticksFrom(counter);
 
     StageSignals<P> sig {}; // count is at least 1: the last sub-sample's outputs are stored
     for (int n = 0; n < count; ++n)
@@ -316,31 +365,7 @@ LADDER_INLINE void runSubSamples(const Slice& s, LaneSamples<P>& io, int count, 
         io.y[n] = limitOutput(output);
     }
 
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageState[0]; }, state[0]);
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageState[1]; }, state[1]);
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageState[2]; }, state[2]);
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageState[3]; }, state[3]);
-    storeBanks(
-        s, [](LadderLanes& b) { return b.heat; }, heat);
-    if constexpr (std::is_same_v<P, float>)
-        counter += static_cast<uint32_t>(count);
-    else
-        for (int i = 0; i < P::registers; ++i)
-            counter.r[i] += count;
-    storeBanks(
-        s, [](LadderLanes& b) { return b.heatCounter; }, counter);
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageOutput[0]; }, finiteOrZero(sig.y[0]));
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageOutput[1]; }, finiteOrZero(sig.y[1]));
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageOutput[2]; }, finiteOrZero(sig.y[2]));
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageOutput[3]; }, finiteOrZero(sig.y[3]));
+    storeRun(s, state, heat, advanced(counter, count), sig);
 }
 
 // Whether the sub-sample loop is built twice, with and without the Newton step (the step is
