@@ -504,11 +504,16 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noe
                                      mode2, thermal);
     else
         filterLanes->process(kernels, 0, memberSlot, memberCount, in[0], out[0], subSamples, mode, thermal);
+    // The row's destination is chosen before its loops: GCC 12 at -O1 with AddressSanitizer lost
+    // the second row's stores when the choice stood inside the subscript.
     if (packed)
         for (int r = 0; r < rows; ++r)
+        {
+            float* const to = r == 0 ? filterOut : filterOut2;
             for (int x = 0; x < subSamples * maxVoices; x += maxVoices)
                 for (int j = 0; j < memberCount; ++j)
-                    (r == 0 ? filterOut : filterOut2)[x + memberSlot[j]] = out[r][x + j];
+                    to[x + memberSlot[j]] = out[r][x + j];
+        }
 }
 
 void SynthVoiceScheduler::renderAudio(float* out) noexcept
