@@ -136,7 +136,6 @@ void sawLanesHeld(benchmark::State& state)
     makeChordSaws(saws);
     auto lanes = std::make_unique<VynDSP::SawLanes>();
     lanes->holdStill();
-    lanes->chooseKernels();
     for (int k = 0; k < kSaws; ++k)
         lanes->setLane(k, saws[k]);
     alignas(32) float out[2 * VynDSP::SawLanes::maxLanes];
@@ -145,7 +144,7 @@ void sawLanesHeld(benchmark::State& state)
     {
         for (int n = 0; n < kHostSamples; ++n)
         {
-            lanes->render(out, 2, 0, kSaws);
+            lanes->render(VynDSP::kernelSet(), out, 2, 0, kSaws);
             for (int k = 0; k < kSaws; ++k)
                 mix[k] = mix[k] * 0.5f + out[k] + out[VynDSP::SawLanes::maxLanes + k];
         }
@@ -190,7 +189,6 @@ void stepwiseChunked(benchmark::State& state)
     auto sawLanes = std::make_unique<VynDSP::SawLanes>();
     VynDSP::SawLanes& saw = *sawLanes;
     saw.holdStill();
-    saw.chooseKernels();
     for (int k = 0; k < kSaws; ++k)
         saw.setLane(k, *osc[k]);
     alignas(64) float vcoOut[2 * VynDSP::SawLanes::maxLanes] = {};
@@ -204,11 +202,11 @@ void stepwiseChunked(benchmark::State& state)
         {
             for (int j = 0; j < kChunk; ++j)
             {
-                saw.render(vcoOut, 2, kVoices, kSaws);
+                saw.render(VynDSP::kernelSet(), vcoOut, 2, kVoices, kSaws);
                 const float* sources[2] = {lastVco2, vcoOut + kVoices};
                 StepwiseOscillatorLanes::crossPowers(sources, amount, kVoices, 2, powers);
                 const StepwiseOscillatorLanes::Cross cross {target, amount, powers, kVoices, kInternalRate};
-                if (!stepwise->renderRun(saw, vcoOut, subOut, kVoices, kVoices, 2, 2, &cross))
+                if (!stepwise->renderRun(VynDSP::kernelSet(), saw, vcoOut, subOut, kVoices, kVoices, 2, 2, &cross))
                 {
                     state.SkipWithError("VCO 1 left the lanes");
                     return;
@@ -288,7 +286,7 @@ void sawVoiceAlone(benchmark::State& state)
     {
         for (int n = 0; n < kHostSamples; ++n)
         {
-            lanes->renderHeld(out, 2, 0, to, still);
+            lanes->renderHeld(VynDSP::kernelSet(), out, 2, 0, to, still);
             for (int k = 0; k < kVcos; ++k)
                 mix = (mix * 0.5f + out[lane[k]]) * 0.5f + out[VynDSP::SawLanes::maxLanes + lane[k]];
         }

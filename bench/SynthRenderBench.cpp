@@ -41,16 +41,17 @@ void setChoice(VynAudioProcessor& processor, const char* id, int choice)
     }
 }
 
-void renderChordAfter(benchmark::State& state, double warmUpSeconds)
+// The chord of `notes` notes with the oversampling choice `oversampling` (-1: the program's own).
+void renderChordAfter(benchmark::State& state, double warmUpSeconds, int oversampling, int notes)
 {
     auto processor = std::make_unique<VynAudioProcessor>();
-    if (state.range(0) >= 0)
-        setChoice(*processor, "SYNTH_VOICE_OVERSAMPLING", static_cast<int>(state.range(0)));
+    if (oversampling >= 0)
+        setChoice(*processor, "SYNTH_VOICE_OVERSAMPLING", oversampling);
     orvelin::cli::prepareForRender(*processor, kRate, kBlock);
 
     juce::AudioBuffer<float> block(2, kBlock);
     juce::MidiBuffer scratch;
-    const auto chord = orvelin::cli::chordMidi(16, -1);
+    const auto chord = orvelin::cli::chordMidi(notes, -1);
     const int warmUpBlocks = static_cast<int>(warmUpSeconds * kRate / kBlock);
     for (int b = 0; b < warmUpBlocks; ++b)
         orvelin::cli::renderBlock(*processor, block, chord, b * kBlock, scratch);
@@ -64,14 +65,21 @@ void renderChordAfter(benchmark::State& state, double warmUpSeconds)
 // Past the attack and the chorus fade-in before timing starts: 0.5 s.
 void renderChord(benchmark::State& state)
 {
-    renderChordAfter(state, 0.5);
+    renderChordAfter(state, 0.5, static_cast<int>(state.range(0)), 16);
 }
 
 // The same chord once every envelope has settled into its sustain (for instruction counts of
 // the held state, which short runs of renderChord do not reach).
 void renderChordSustained(benchmark::State& state)
 {
-    renderChordAfter(state, 8.0);
+    renderChordAfter(state, 8.0, static_cast<int>(state.range(0)), 16);
+}
+
+// The chord of `state.range(0)` notes, past its attack: how the cost grows with the number of
+// voices the engine runs side by side (the instruction set follows it).
+void renderChordOf(benchmark::State& state)
+{
+    renderChordAfter(state, 0.5, -1, static_cast<int>(state.range(0)));
 }
 
 // Eight notes whose voices take the sample-by-sample path (VCO 1's wavefold keeps them off the
@@ -102,4 +110,5 @@ void stepPathEight(benchmark::State& state)
 BENCHMARK(stepPathEight)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(renderChord)->Arg(-1)->Arg(2)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(renderChordSustained)->Arg(-1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(renderChordOf)->ArgName("notes")->DenseRange(1, 8)->Arg(12)->Arg(16)->Unit(benchmark::kMicrosecond);
 } // namespace synth_render_bench

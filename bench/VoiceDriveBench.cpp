@@ -111,7 +111,7 @@ void driveStage(benchmark::State& state)
     int frame = 0;
     for (auto _ : state)
     {
-        f.lanes->begin(DriveFixture::allSlots, subSamples);
+        f.lanes->begin(VynDSP::kernelSet(), DriveFixture::allSlots, subSamples);
         f.lanes->process(f.input.data() + static_cast<size_t>(frame * kVoices * subSamples), out);
         benchmark::DoNotOptimize(out);
         frame = frame + 1 < kFrames ? frame + 1 : 0;
@@ -132,7 +132,7 @@ void driveStageChunked(benchmark::State& state)
     int frame = 0;
     for (auto _ : state)
     {
-        f.lanes->begin(DriveFixture::allSlots, subSamples);
+        f.lanes->begin(VynDSP::kernelSet(), DriveFixture::allSlots, subSamples);
         for (int n = 0; n < kChunk; ++n)
         {
             f.lanes->process(f.input.data() + static_cast<size_t>((frame + n) * kVoices * subSamples), out);
@@ -166,7 +166,7 @@ void driveStageQueued(benchmark::State& state)
     int frame = 0;
     for (auto _ : state)
     {
-        f.lanes->begin(DriveFixture::allSlots, subSamples);
+        f.lanes->begin(VynDSP::kernelSet(), DriveFixture::allSlots, subSamples);
         for (int n = 0; n < kChunk; ++n)
         {
             const VynDSP::VoiceOutputLanes::Vca vca {

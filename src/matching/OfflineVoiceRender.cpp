@@ -174,7 +174,7 @@ static_assert(maxBatch <= VoiceFilterLanes::maxLanes);
 // The filters of one path of the voices (all bound to `lanes`, in rising slots), side by side
 // where their mode, sub-sample count and heat setting agree; each filter gives exactly what it
 // gives run on its own.
-void runPathFilters(VoiceFilterLanes& lanes, SynthVoice* const* voices, int count, int path) noexcept
+void runPathFilters(KernelSet set, VoiceFilterLanes& lanes, SynthVoice* const* voices, int count, int path) noexcept
 {
     constexpr int stride = VoiceFilterLanes::maxLanes;
     alignas(64) float in[4 * stride] {};
@@ -200,7 +200,7 @@ void runPathFilters(VoiceFilterLanes& lanes, SynthVoice* const* voices, int coun
             run[slots] = voices[j];
             slot[slots++] = voices[j]->filters.slot;
         }
-        lanes.process(path, slot, slots, in, out, first.subSamples, first.modes[path], first.thermal);
+        lanes.process(set, path, slot, slots, in, out, first.subSamples, first.modes[path], first.thermal);
         for (int j = 0; j < slots; ++j)
             for (int k = 0; k < first.subSamples; ++k)
                 run[j]->inFlight.filterOut[path][k] = out[k * stride + j];
@@ -346,16 +346,17 @@ void renderBatch(const SampleAnalysisResult* const* candidates, int count, int n
     if (numSamples <= 0 || count <= 0)
         return;
     const double rate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 44100.0;
+    // The instruction set of the whole batch, from how many candidates it renders side by side.
+    const KernelSet set = kernelSetFor(count);
 
     auto voices = std::make_unique<CandidateVoices[]>(static_cast<size_t>(count));
-    // The batch's output stages side by side, candidate c's in slot c.
-    auto outputs = std::make_unique<VoiceOutputLanes>();
-    // And their filters.
-    auto filters = std::make_unique<VoiceFilterLanes>();
+    // The batch's state in lanes side by side, candidate c's in slot c.
+    auto lanes = std::make_unique<SynthVoiceLanes>();
+    VoiceFilterLanes* const filters = &lanes->filters;
+    VoiceOutputLanes* const outputs = &lanes->outputs;
     for (int c = 0; c < count; ++c)
     {
-        voices[static_cast<size_t>(c)].synth.bindOutput(*outputs, c);
-        voices[static_cast<size_t>(c)].synth.bindFilters(*filters, c);
+        voices[static_cast<size_t>(c)].synth.bind(*lanes, c);
         startNote(voices[static_cast<size_t>(c)], *candidates[c], rate);
     }
     alignas(64) float driveIn[4 * VoiceOutputLanes::maxLanes] {};
@@ -406,7 +407,7 @@ void renderBatch(const SampleAnalysisResult* const* candidates, int count, int n
                         members[n++] = pending[j];
                 if (n == 0)
                     continue;
-                runPathFilters(*filters, members, n, path);
+                runPathFilters(set, *filters, members, n, path);
             }
             // One sub-sample count for the whole batch: no oversampling in the search.
             const int subSamples = pending[0]->inFlight.subSamples;
@@ -425,7 +426,7 @@ void renderBatch(const SampleAnalysisResult* const* candidates, int count, int n
                     driveIn[k * VoiceOutputLanes::maxLanes + c] = pending[j]->inFlight.driveIn[k];
             }
             alignas(64) float driven[VoiceOutputLanes::maxLanes];
-            outputs->begin(members, subSamples);
+            outputs->begin(set, members, subSamples);
             outputs->process(driveIn, driven);
             for (uint32_t bits = members; bits != 0u; bits &= bits - 1u)
                 y[std::countr_zero(bits)] = driven[std::countr_zero(bits)];

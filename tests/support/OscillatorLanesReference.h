@@ -11,7 +11,6 @@ namespace VynTest
 inline void setSawLanes(VynDSP::SawLanes& lanes, VynDSP::PolyBLEPOscillator* const* osc, int count)
 {
     lanes.holdStill();
-    lanes.chooseKernels();
     for (int l = 0; l < count; ++l)
         lanes.setLane(l, *osc[l]);
 }
@@ -35,7 +34,7 @@ inline void renderSawLanes(VynDSP::PolyBLEPOscillator* const* osc, float* const*
     {
         const int n = count - first < maxLanes ? count - first : maxLanes;
         setSawLanes(*lanes, osc + first, n);
-        lanes->render(samples, subSamples, 0, n);
+        lanes->render(VynDSP::kernelSet(), samples, subSamples, 0, n);
         for (int l = 0; l < n; ++l)
             for (int i = 0; i < subSamples; ++i)
                 out[first + l][i] = samples[i * maxLanes + l];

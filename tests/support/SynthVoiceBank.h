@@ -19,12 +19,7 @@ struct SynthVoiceBank
     static constexpr int maxChunk = VynDSP::SynthEngine::maxChunk;
 
     std::array<VynDSP::SynthVoice, numVoices> voices;
-    VynDSP::VoiceOutputLanes outputs; // the voices' output stages, voice v in slot v
-    VynDSP::EnvelopeLanes envelopes;  // and their envelopes
-    VynDSP::GroupControlLanes control; // and their control state
-    VynDSP::VoiceFilterLanes filters; // and their filters
-    VynDSP::SawLanes vcos;            // and their VCOs, voice v's VCO k in lane 16 k + v
-    VynDSP::StepwiseOscillatorLanes subs; // and their sub-oscillators, voice v in lane v
+    VynDSP::SynthVoiceLanes voiceLanes; // the voices' state held in lanes, voice v in slot v
     VynDSP::SynthVoiceScheduler scheduler;
     bool throughLanes;
     uint64_t noteCounter = 0;
@@ -32,15 +27,10 @@ struct SynthVoiceBank
 
     SynthVoiceBank(bool lanes, double sampleRate) : throughLanes(lanes)
     {
-        vcos.holdStill();
+        voiceLanes.vcos.holdStill();
         for (int v = 0; v < numVoices; ++v)
         {
-            voices[static_cast<size_t>(v)].bindOutput(outputs, v);
-            voices[static_cast<size_t>(v)].bindEnvelopes(envelopes, v);
-            voices[static_cast<size_t>(v)].bindControl(control, v);
-            voices[static_cast<size_t>(v)].bindFilters(filters, v);
-            voices[static_cast<size_t>(v)].bindOscillators(vcos, v);
-            voices[static_cast<size_t>(v)].bindSub(subs, v);
+            voices[static_cast<size_t>(v)].bind(voiceLanes, v);
             VynDSP::SynthEngine::prepareVoice(voices[static_cast<size_t>(v)], v, sampleRate);
             voices[static_cast<size_t>(v)].reset();
         }
@@ -96,7 +86,8 @@ struct SynthVoiceBank
         {
             float side[maxChunk][numVoices];
             bool sounding[maxChunk][numVoices];
-            scheduler.render(voices, outputs, params, nullptr, pitchMultiplier, pitchBend, count, out, side, sounding);
+            scheduler.render(VynDSP::kernelSet(), voices, voiceLanes, params, nullptr, pitchMultiplier, pitchBend,
+                             count, out, side, sounding);
             return;
         }
         for (int i = 0; i < count; ++i)

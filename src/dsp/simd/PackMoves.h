@@ -67,21 +67,10 @@ template <typename R> ORVELIN_SIMD_INLINE void transposeFours(R& a, R& b, R& c, 
     }
 }
 
-// Two rows side by side, and each of them back.
+// Two rows side by side.
 ORVELIN_SIMD_INLINE Eight joinFours(Four low, Four high) noexcept
 {
     return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
-}
-
-ORVELIN_SIMD_INLINE Four lowFour(Eight v) noexcept
-{
-    return __builtin_shufflevector(v, v, 0, 1, 2, 3);
-}
-
-// VEXTRACTF128, which stores the upper half directly.
-ORVELIN_SIMD_INLINE Four highFour(Eight v) noexcept
-{
-    return __builtin_ia32_vextractf128_ps256(v, 1);
 }
 
 } // namespace VynDSP::simd

@@ -268,38 +268,6 @@ template <typename F> ORVELIN_SIMD_INLINE F preciseTanh(F x) noexcept
 }
 
 // ---------------------------------------------------------------------------------------------
-// exp2 in double over many values at once (pitch ratios of many lanes).
-
-// preciseExp2 of x[0 .. N - 1] in place, each exactly as preciseExp2 gives it: the same steps,
-// each taken for all N before the next, so that N independent chains overlap in the processor
-// instead of one long chain of dependent multiplies and adds after another.
-template <int N, typename D> ORVELIN_SIMD_INLINE void preciseExp2N(D (&x)[N]) noexcept
-{
-    using namespace mathdetail;
-    constexpr const double* c = pow2Series;
-    constexpr int terms = 14;
-    D n[N];
-    D f[N];
-    D p[N];
-    for (int k = 0; k < N; ++k)
-    {
-        const D held = clamped(x[k], -1022.0, 1023.0);
-        n[k] = roundToWhole(held);
-        f[k] = held - n[k];
-        p[k] = f[k] * c[terms];
-    }
-    for (int j = terms - 1; j >= 1; --j)
-        for (int k = 0; k < N; ++k)
-            p[k] = f[k] * (p[k] + c[j]);
-    for (int k = 0; k < N; ++k)
-    {
-        const D inRange = (p[k] + 1.0) * pow2Whole(n[k]);
-        const D high = select(ge(x[k], 1024.0), std::numeric_limits<double>::infinity(), inRange);
-        x[k] = select(isNumber(x[k]), select(lt(x[k], -1022.0), 0.0, high), x[k]);
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
 // log cosh in double: the antiderivative of tanh, for the console's antialiased shaper.
 
 namespace logcoshdetail

@@ -57,4 +57,14 @@ KernelSet useKernelSet(KernelSet set) noexcept
     return before >= 0 ? static_cast<KernelSet>(before) : bestKernelSet();
 }
 
+KernelSet kernelSetFor(int width) noexcept
+{
+    const KernelSet widest = kernelSet();
+    // Work of four lanes or fewer fills a register of four, which every set has alike.
+    if (width <= 4)
+        return KernelSet::baseline;
+    // Sixteen lanes a register only where more than eight fill it.
+    return widest == KernelSet::avx512 && width <= 8 ? KernelSet::avx2 : widest;
+}
+
 } // namespace VynDSP

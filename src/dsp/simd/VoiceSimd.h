@@ -6,8 +6,9 @@ namespace VynDSP
 {
 
 // The instruction sets every lane kernel (voices, filters, drive, effects) is built for. The
-// build targets baseline x86-64; the set a kernel runs is chosen once, at its first use, as the
-// best the processor has, and all sets give the same result bit for bit.
+// build targets baseline x86-64; the set a block of work runs is chosen at its engine's block
+// entry, from what the processor has and the width of the work (kernelSetFor), and all sets give
+// the same result bit for bit.
 //   baseline  four floats (two doubles) a register;
 //   avx2      eight floats a register;
 //   avx512    AVX2 plus AVX-512 F, DQ and VL: kernels whose lanes fill a 512-bit register take
@@ -38,7 +39,8 @@ inline std::atomic<int> chosen {-1};
 int choose() noexcept;
 } // namespace kernelset
 
-// The set the kernels run now.
+// The widest set the kernels may run (the best this processor has, or what a test chose):
+// kernelSetFor picks at most this.
 inline KernelSet kernelSet() noexcept
 {
     const int s = kernelset::chosen.load(std::memory_order_relaxed);
@@ -76,10 +78,10 @@ __attribute__((noinline, flatten, target("avx2,avx512f,avx512dq,avx512vl"))) voi
 }
 } // namespace kernelset::detail
 
-// Runs `kernel` compiled for `set`, which this processor must have (kernelSetAvailable): for
-// lanes that keep the set they were gathered for over a run, or that take a narrower one where
-// their lanes would fill only part of the widest registers.
-template <typename Kernel> inline void runKernelFor(KernelSet set, Kernel&& kernel) noexcept
+// Runs `kernel` (a callable taking a KernelTarget, usually a generic lambda written once over
+// its pack width) compiled for `set`: the one way a kernel picks its instruction set. `set` comes
+// from the block entry of the engine that owns the kernel (kernelSetFor), passed down to it.
+template <typename Kernel> inline void runKernel(KernelSet set, Kernel&& kernel) noexcept
 {
     switch (set)
     {
@@ -89,22 +91,14 @@ template <typename Kernel> inline void runKernelFor(KernelSet set, Kernel&& kern
     }
 }
 
-// Runs `kernel` (a callable taking a KernelTarget, usually a generic lambda written once over
-// its pack width) compiled for the set in use. The one way a kernel picks its instruction set.
-template <typename Kernel> inline void runKernel(Kernel&& kernel) noexcept
-{
-    runKernelFor(kernelSet(), kernel);
-}
-
 // Runs `kernel` compiled for S in a function of its own, from inside a kernel already built for S
 // (S the set of its KernelTarget): a boundary that `flatten` stops at. For a large stage that a
 // kernel reaches from several places, or beside other large stages: it is compiled once per set
 // and not into every caller, and each function stays of a size the compiler works through
 // quickly (the sanitizer builds above all, where one flattened function of many such stages
 // took minutes). One call per stage: worth it where the stage's work is much more than a call.
-// Also the entry for a caller that has chosen the set (kernelSet, kernelSetForLanes) and the
-// kernel's shape at run time: each shape is then built only for the sets that run it, where
-// runKernelFor would build it for all three.
+// Also the entry for a caller that has the set and chooses the kernel's shape at run time: each
+// shape is then built only for the sets that run it, where runKernel would build it for all three.
 template <KernelSet S, typename Kernel> inline void runKernelAt(Kernel&& kernel) noexcept
 {
     if constexpr (S == KernelSet::avx512)
@@ -137,7 +131,7 @@ __attribute__((noinline, target("avx2,avx512f,avx512dq,avx512vl"))) auto callAvx
 } // namespace kernelset::detail
 
 // Calls kernel(KernelTarget<S> {}, args...) compiled for `set` (which this processor must have)
-// and returns what it returns: runKernelFor for kernels whose state lives in the lanes they are
+// and returns what it returns: runKernel for kernels whose state lives in the lanes they are
 // given rather than in what they capture. `kernel` is a lambda that captures nothing, marked
 // ORVELIN_INLINED_KERNEL, and takes the target and then `args`, which are passed by value
 // (pointers for the state), so that inside the kernel they are the function's own parameters:
@@ -169,12 +163,11 @@ template <typename Kernel, typename... Args> inline auto callKernelFor(KernelSet
 // The mark of a kernel given to callKernelFor: [](auto target, ...) ORVELIN_INLINED_KERNEL {}.
 #define ORVELIN_INLINED_KERNEL noexcept __attribute__((always_inline))
 
-// The set for a kernel over `lanes` float lanes: the set in use, but AVX2 where AVX-512's
-// sixteen-float registers would stand half empty (eight lanes or fewer).
-inline KernelSet kernelSetForLanes(int lanes) noexcept
-{
-    const KernelSet set = kernelSet();
-    return set == KernelSet::avx512 && lanes <= 8 ? KernelSet::avx2 : set;
-}
+// The set for a block of work `width` lanes wide (voices sounding, filters in a bank): the one
+// place the instruction set is chosen. Every engine asks at its block entry and passes the set
+// down to its kernels. Results are the same bit for bit on every set, so only speed decides:
+// a wider register pays only where the work fills it; where it would stand half empty its
+// longer latencies and the clock it costs make it slower than a narrower one.
+KernelSet kernelSetFor(int width) noexcept;
 
 } // namespace VynDSP

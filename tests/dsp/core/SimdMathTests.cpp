@@ -99,23 +99,6 @@ TEST(SimdMath, PackLanesEqualThePlainFunction)
         simd::store(out, simd::preciseExp2(simd::load<D>(in)));
         for (int l = 0; l < 4; ++l)
             ASSERT_EQ(std::bit_cast<uint64_t>(out[l]), std::bit_cast<uint64_t>(simd::preciseExp2(in[l]))) << in[l];
-        // Many packs at once: the same values as one at a time, the packs over other ranges.
-        D many[3];
-        alignas(32) double scaled[3][4];
-        for (int k = 0; k < 3; ++k)
-        {
-            for (int l = 0; l < 4; ++l)
-                scaled[k][l] = in[(l + k) % 4] * (k == 2 ? 300.0 : 1.0 + k);
-            many[k] = simd::load<D>(scaled[k]);
-        }
-        simd::preciseExp2N(many);
-        for (int k = 0; k < 3; ++k)
-        {
-            simd::store(out, many[k]);
-            for (int l = 0; l < 4; ++l)
-                ASSERT_EQ(std::bit_cast<uint64_t>(out[l]), std::bit_cast<uint64_t>(simd::preciseExp2(scaled[k][l])))
-                    << scaled[k][l];
-        }
     }
 }
 

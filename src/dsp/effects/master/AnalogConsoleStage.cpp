@@ -508,7 +508,7 @@ void AnalogConsoleStage::processStereo(const float* inLeft, const float* inRight
 {
     // Sixteen floats (eight doubles) a register where the processor has AVX-512: the log cosh in
     // double is most of the stage's work, and it halves.
-    runKernel([&](auto target) noexcept
+    runKernel(kernelSetFor(16), [&](auto target) noexcept
               { runStereo<decltype(target)::floats>(*this, inLeft, inRight, outLeft, outRight, count); });
 }
 

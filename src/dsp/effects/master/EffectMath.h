@@ -39,7 +39,7 @@ template <typename Target> using EffectDoubles = simd::Pack<double, Target::set 
 // reverb).
 template <typename Kernel> inline void runEffectKernel(Kernel&& kernel) noexcept
 {
-    runKernelFor(kernelSetForLanes(8), kernel);
+    runKernel(kernelSetFor(8), kernel);
 }
 
 // The two channels side by side in the low lanes of a four-lane pack (the others 0), and back:

@@ -143,11 +143,7 @@ template <int N> void BrassLanes<N>::setEnvelopeTimes(int v, const BrassVoiceCon
 
 template <int N> void BrassLanes<N>::clearAllFilters() noexcept
 {
-    LadderFilter cleared;
-    cleared.setSampleRate(sampleRate, 2);
-    LadderFilter* filters[N];
-    std::fill(std::begin(filters), std::end(filters), &cleared);
-    ladders.gather(filters, N);
+    ladders.prepare(N, sampleRate, 2);
     std::fill(&decimatorState[0][0], &decimatorState[0][0] + decimatorRows * rowLanes, 0.0f);
     std::fill(std::begin(decimatorHeld), std::end(decimatorHeld), 0.0f);
 }
@@ -260,8 +256,8 @@ void BrassLanes<N>::runLadders(uint32_t filterMask, uint32_t dueVoices, const fl
         {
             for (uint32_t m = filterMask; m != 0; m &= m - 1)
                 cutoff[std::countr_zero(m)] = swept[sub * stride + std::countr_zero(m)];
-            ladders.prepareCoefficients(cutoff, resonance, filterMask, thermal);
-            ladders.process(shaped + sub * stride, filtered + sub * stride, 1, mode, thermal);
+            ladders.prepareCoefficients(kernels, cutoff, resonance, filterMask, thermal);
+            ladders.process(kernels, shaped + sub * stride, filtered + sub * stride, 1, mode, thermal);
         }
     }
     else
@@ -277,9 +273,9 @@ void BrassLanes<N>::runLadders(uint32_t filterMask, uint32_t dueVoices, const fl
                 cutoff[v] = dueCutoff[v];
                 resonance[v] = controls[static_cast<size_t>(v)].resonance;
             }
-            ladders.prepareCoefficients(cutoff, resonance, dueVoices, thermal);
+            ladders.prepareCoefficients(kernels, cutoff, resonance, dueVoices, thermal);
         }
-        ladders.process(shaped, filtered, 2, mode, thermal);
+        ladders.process(kernels, shaped, filtered, 2, mode, thermal);
     }
 
     for (uint32_t m = idleVoices; m != 0; m &= m - 1)
@@ -308,7 +304,7 @@ template <int N> void BrassLanes<N>::renderSaws(uint32_t moving, float* out, int
     const uint32_t alone = moving & sawsAlone;
     // Only the lanes rendered count: with none of them still, the kernels skip the masking.
     const uint32_t rendered = (to == 8 ? 0xffu : 0xffffu) & ~(from == 8 ? 0xffu : 0u);
-    saws.renderHeld(out, subSamples, from, to, (~moving | alone) & rendered);
+    saws.renderHeld(kernels, out, subSamples, from, to, (~moving | alone) & rendered);
     for (uint32_t m = alone; m != 0; m &= m - 1)
     {
         const int lane = std::countr_zero(m);
@@ -760,12 +756,8 @@ void BrassLanes<N>::render(const BrassParams& params, const float* pitchMultipli
         renderIn<simd::Pack<float, w, rowLanes / w>, simd::Pack<int32_t, w, rowLanes / w>,
                  simd::Pack<double, w / 2, 2 * rowLanes / w>>(params, pitchMultiplier, pitchBend, count, out);
     };
-    // A voice alone fills a register of four, which every set holds alike: it is built for the
-    // baseline only (the oscillators and ladders it calls still pick their own set).
-    if constexpr (rowLanes == 4)
-        runKernelFor(KernelSet::baseline, kernel);
-    else
-        runKernel(kernel);
+    kernels = kernelSetFor(rowLanes);
+    runKernel(kernels, kernel);
 }
 
 template class BrassLanes<brassSectionVoices>;

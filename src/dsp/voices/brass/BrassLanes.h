@@ -136,6 +136,9 @@ private:
     SawLanes saws;
     uint32_t sawsAlone = 0;
 
+    // The instruction set of the render running, chosen at its entry for the section's width.
+    KernelSet kernels = KernelSet::baseline;
+
     // Every voice's ladder (voice v in lane v) and decimator (in column v of the rows).
     LadderLanes ladders;
     alignas(32) float decimatorState[decimatorRows][rowLanes] = {};

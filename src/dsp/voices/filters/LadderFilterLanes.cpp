@@ -4,6 +4,7 @@
 
 #include "dsp/simd/VoiceSimd.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -28,56 +29,12 @@ namespace
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-using simd::Four;
-
 // N registers of the register type V side by side (see SimdPack.h).
 template <typename V> constexpr int widthOf = static_cast<int>(sizeof(V) / sizeof(float));
 template <typename V, int N> using Pack = simd::Pack<float, widthOf<V>, N>;
 template <typename V, int N> using PackMask = simd::MaskOf<float, widthOf<V>, N>;
 
 using simd::laneBits;
-
-// Lane moves. Each filter keeps its values as consecutive floats: four of them are read (or
-// written) at once and transposed, four filters by four values at a time (in both halves of a
-// register of eight, which holds filters j and j + 4 of its eight in row j).
-LADDER_INLINE Four loadFour(const float* p) noexcept
-{
-    Four v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// The blocks of four after stageState (see the layout checks below): heat, stageGain,
-// feedback, heatCounter; and gainCompensation, stateGain, heatCoefficient, oversampling.
-LADDER_INLINE float* heatBlock(LadderFilter* f) noexcept
-{
-    return reinterpret_cast<float*>(reinterpret_cast<char*>(f) + offsetof(LadderFilter, heat));
-}
-
-LADDER_INLINE float* gainBlock(LadderFilter* f) noexcept
-{
-    return reinterpret_cast<float*>(reinterpret_cast<char*>(f) + offsetof(LadderFilter, gainCompensation));
-}
-
-// Row j of a register: the values of its lane j, and in a register of eight of its lane j + 4
-// beside them.
-template <typename V, typename Source> LADDER_INLINE void loadRow(V& row, Source source, int j) noexcept
-{
-    if constexpr (std::is_same_v<V, Four>)
-        row = source(j);
-    else
-        row = simd::joinFours(source(j), source(j + 4));
-}
-
-// Four values of every lane of a register: source(j) gives the four of its lane j as an Four.
-template <typename V, typename Source> LADDER_INLINE void gatherFour(Source source, V& c0, V& c1, V& c2, V& c3) noexcept
-{
-    loadRow(c0, source, 0);
-    loadRow(c1, source, 1);
-    loadRow(c2, source, 2);
-    loadRow(c3, source, 3);
-    simd::transposeFours(c0, c1, c2, c3);
-}
 
 // Moves between the held arrays and registers: lanes W i .. W i + W - 1 of an array are register
 // i of a Pack, so each is one load or store, with no transposes.
@@ -185,19 +142,141 @@ LADDER_INLINE P bankOutput(const Slice& h, const P& r, const P& in2, const P& in
     return out;
 }
 
-// The sub-samples' inputs and outputs, which stay in registers.
-template <typename V, int N> struct LaneSamples
+// One lane alone: the same kernel over a float, its values read and written in place.
+struct LaneSlice
 {
-    Pack<V, N> x[4]; // input of each sub-sample, conditioned by the kernel
-    Pack<V, N> y[4]; // output of each sub-sample
+    static constexpr int registers = 1;
+    LadderLanes* bank;
+    int lane;
+    LadderFilter::FilterMode mode;
+
+    LadderFilter::FilterMode modeOf(int) const noexcept { return mode; }
 };
 
-template <typename V, int N, typename Slice, typename Step>
-LADDER_INLINE void runSubSamples(const Slice& s, LaneSamples<V, N>& io, int count, float thermal, Step Newton,
+template <typename Packed, typename Field> LADDER_INLINE Packed loadBanks(const LaneSlice& h, Field field) noexcept
+{
+    return field(*h.bank)[h.lane];
+}
+
+template <typename Packed, typename Field>
+LADDER_INLINE void storeBanks(const LaneSlice& h, Field field, const Packed& v) noexcept
+{
+    field(*h.bank)[h.lane] = v;
+}
+
+template <typename P>
+LADDER_INLINE P bankOutput(const LaneSlice& h, const P& r, const P& in2, const P& in3, const P& in4, const P& lp4,
+                           const P& compensation) noexcept
+{
+    return modeOutput(h.mode, r, in2, in3, in4, lp4, compensation);
+}
+
+// The heat counters of the lanes of P: integers in a pack's lanes, or one lane's own.
+template <typename P> struct Counters
+{
+    using type = simd::MaskOf<float, P::registerWidth, P::registers>;
+};
+template <> struct Counters<float>
+{
+    using type = uint32_t;
+};
+
+// The lanes where the sub-sample `n` of this call ticks, from each counter's distance to its next
+// multiple of 16 (tickAt).
+template <typename C> LADDER_INLINE auto ticksAt(const C& tickAt, int n) noexcept
+{
+    if constexpr (std::is_same_v<C, uint32_t>)
+        return tickAt == static_cast<uint32_t>(n);
+    else
+        return simd::eq(tickAt, n);
+}
+
+// !(k < 0.02) in every lane, NaN included: the lanes that take the Newton step.
+template <typename P> LADDER_INLINE auto takesNewton(const P& k) noexcept
+{
+    if constexpr (std::is_same_v<P, float>)
+        return !(k < 0.02f);
+    else
+        return ~lt(k, 0.02f);
+}
+
+// Heat ticks when a filter's counter, stepped once per sub-sample, reaches a multiple of 16: on
+// sub-sample tickAt (0..15) of a run, from the counters at its start.
+template <typename C> LADDER_INLINE C ticksFrom(const C& counter) noexcept
+{
+    if constexpr (std::is_same_v<C, uint32_t>)
+        return (0u - counter) & 15u;
+    else
+    {
+        C tickAt;
+        for (int i = 0; i < C::registers; ++i)
+            tickAt.r[i] = (0 - counter.r[i]) & 15;
+        return tickAt;
+    }
+}
+
+// The counters `count` sub-samples on.
+template <typename C> LADDER_INLINE C advanced(C counter, int count) noexcept
+{
+    if constexpr (std::is_same_v<C, uint32_t>)
+        counter += static_cast<uint32_t>(count);
+    else
+        for (int i = 0; i < C::registers; ++i)
+            counter.r[i] += count;
+    return counter;
+}
+
+// The stage forms are a dozen values: carried across a run's loop where they fit in registers
+// beside the rest, else worked out afresh from o and m each sub-sample (a few multiplications off
+// the chain, and the same values), as spilling them costs more.
+template <typename P> constexpr bool carriesForms() noexcept
+{
+    if constexpr (std::is_same_v<P, float>)
+        return true;
+    else
+        return P::registers <= (P::registerWidth == 16 ? 2 : 1);
+}
+
+// The sub-samples' inputs and outputs, which stay in registers.
+template <typename P> struct LaneSamples
+{
+    P x[4]; // input of each sub-sample, conditioned by the kernel
+    P y[4]; // output of each sub-sample
+};
+
+// What a run leaves of its lanes: the stage states, the heat, the counters and the last
+// sub-sample's stage outputs.
+template <typename Slice, typename P, typename PC>
+LADDER_INLINE void storeRun(const Slice& s, const P (&state)[4], const P& heat, const PC& counter,
+                            const StageSignals<P>& sig) noexcept
+{
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[0]; }, state[0]);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[1]; }, state[1]);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[2]; }, state[2]);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageState[3]; }, state[3]);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.heat; }, heat);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.heatCounter; }, counter);
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[0]; }, finiteOrZero(sig.y[0]));
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[1]; }, finiteOrZero(sig.y[1]));
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[2]; }, finiteOrZero(sig.y[2]));
+    storeBanks(
+        s, [](LadderLanes& b) { return b.stageOutput[3]; }, finiteOrZero(sig.y[3]));
+}
+
+template <typename P, typename Slice, typename Step>
+LADDER_INLINE void runSubSamples(const Slice& s, LaneSamples<P>& io, int count, float thermal, Step Newton,
                                  bool allNewton) noexcept
 {
-    using P = Pack<V, N>;
-    using PM = PackMask<V, N>;
+    using PC = typename Counters<P>::type;
 
     P state[4];
     state[0] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageState[0]; });
@@ -212,10 +291,7 @@ LADDER_INLINE void runSubSamples(const Slice& s, LaneSamples<V, N>& io, int coun
     const P coefficient = loadBanks<P>(s, [](LadderLanes& b) { return b.heatCoefficient; });
     P o, m;
     scaling(heat, thermal, o, m);
-    // The stage forms are a dozen values: carried across the loop where they fit in registers
-    // beside the rest, else worked out afresh from o and m each sub-sample (a few multiplications
-    // off the chain, and the same values), as spilling them costs more.
-    constexpr bool carryForms = P::registers <= (P::registerWidth == 16 ? 2 : 1);
+    constexpr bool carryForms = carriesForms<P>();
     P A {};
     StageForms<P> forms {};
     if constexpr (carryForms)
@@ -225,26 +301,21 @@ LADDER_INLINE void runSubSamples(const Slice& s, LaneSamples<V, N>& io, int coun
     }
     // The previous sub-sample's stage outputs for the Newton step.
     P out[4] {};
-    PM newtonMask {};
+    decltype(takesNewton(k)) newtonMask {};
     if (Newton)
     {
         out[0] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[0]; });
         out[1] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[1]; });
         out[2] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[2]; });
         out[3] = loadBanks<P>(s, [](LadderLanes& b) { return b.stageOutput[3]; });
-        // !(k < 0.02), NaN included.
-        newtonMask = ~lt(k, 0.02f);
+        newtonMask = takesNewton(k);
     }
     bool everyStage = false;
-    for (int i = 0; i < N; ++i)
+    for (int i = 0; i < Slice::registers; ++i)
         everyStage = everyStage || readsEveryStage(s.modeOf(i));
 
-    // Heat ticks when a filter's counter, stepped once per sub-sample, reaches a multiple of
-    // 16: on sub-sample tickAt (0..15) of this call.
-    PM counter = loadBanks<PM>(s, [](LadderLanes& b) { return b.heatCounter; });
-    PM tickAt;
-    for (int i = 0; i < N; ++i)
-        tickAt.r[i] = (0 - counter.r[i]) & 15;
+    const PC counter = loadBanks<PC>(s, [](LadderLanes& b) { return b.heatCounter; });
+    const PC tickAt = ticksFrom(counter);
 
     StageSignals<P> sig {}; // count is at least 1: the last sub-sample's outputs are stored
     for (int n = 0; n < count; ++n)
@@ -272,7 +343,7 @@ LADDER_INLINE void runSubSamples(const Slice& s, LaneSamples<V, N>& io, int coun
             u = 0.94f * x;
         }
 
-        const PM ticks = simd::eq(tickAt, n);
+        const auto ticks = ticksAt(tickAt, n);
         const bool tick = laneBits(ticks) != 0;
         runStages(u, st, H, forms, G, tick || everyStage, state, sig);
         if (Newton)
@@ -294,28 +365,7 @@ LADDER_INLINE void runSubSamples(const Slice& s, LaneSamples<V, N>& io, int coun
         io.y[n] = limitOutput(output);
     }
 
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageState[0]; }, state[0]);
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageState[1]; }, state[1]);
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageState[2]; }, state[2]);
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageState[3]; }, state[3]);
-    storeBanks(
-        s, [](LadderLanes& b) { return b.heat; }, heat);
-    for (int i = 0; i < N; ++i)
-        counter.r[i] += count;
-    storeBanks(
-        s, [](LadderLanes& b) { return b.heatCounter; }, counter);
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageOutput[0]; }, finiteOrZero(sig.y[0]));
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageOutput[1]; }, finiteOrZero(sig.y[1]));
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageOutput[2]; }, finiteOrZero(sig.y[2]));
-    storeBanks(
-        s, [](LadderLanes& b) { return b.stageOutput[3]; }, finiteOrZero(sig.y[3]));
+    storeRun(s, state, heat, advanced(counter, count), sig);
 }
 
 // Whether the sub-sample loop is built twice, with and without the Newton step (the step is
@@ -331,11 +381,10 @@ constexpr bool newtonApart = true;
 // The one kernel: count (1..4) sub-samples of the slice's lanes, from the raw inputs io.x into
 // io.y. beforeNewton() runs before the Newton step first reads the held stage outputs,
 // when some lane takes it.
-template <typename V, int N, typename Slice, typename BeforeNewton>
-LADDER_INLINE void runHeld(const Slice& s, LaneSamples<V, N>& io, int count, float thermal,
+template <typename P, typename Slice, typename BeforeNewton>
+LADDER_INLINE void runHeld(const Slice& s, LaneSamples<P>& io, int count, float thermal,
                            BeforeNewton beforeNewton) noexcept
 {
-    using P = Pack<V, N>;
 
     for (int n = 0; n < count; ++n)
         io.x[n] = inputStage(io.x[n]);
@@ -343,7 +392,7 @@ LADDER_INLINE void runHeld(const Slice& s, LaneSamples<V, N>& io, int count, flo
     thermal = thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
     // The Newton step runs in the lanes whose feedback is not below 0.02 (NaN included).
     const P k = loadBanks<P>(s, [](LadderLanes& b) { return b.feedback; });
-    const PackMask<V, N> newton = ~lt(k, 0.02f);
+    const auto newton = takesNewton(k);
     const unsigned newtonLanes = laneBits(newton);
     const bool allNewton = newtonLanes == simd::everyLane(newton);
     if constexpr (newtonApart)
@@ -351,75 +400,18 @@ LADDER_INLINE void runHeld(const Slice& s, LaneSamples<V, N>& io, int count, flo
         if (newtonLanes != 0)
         {
             beforeNewton();
-            runSubSamples<V, N>(s, io, count, thermal, std::true_type {}, allNewton);
+            runSubSamples<P>(s, io, count, thermal, std::true_type {}, allNewton);
         }
         else
         {
-            runSubSamples<V, N>(s, io, count, thermal, std::false_type {}, false);
+            runSubSamples<P>(s, io, count, thermal, std::false_type {}, false);
         }
     }
     else
     {
         if (newtonLanes != 0)
             beforeNewton();
-        runSubSamples<V, N>(s, io, count, thermal, newtonLanes != 0, allNewton);
-    }
-}
-
-// Blocks of four consecutive floats of each filter (see the layout checks below), moved between
-// the W filters of one register and four held arrays (a null array: values not held).
-LADDER_INLINE float* svfBlock(LadderFilter* f) noexcept
-{
-    return reinterpret_cast<float*>(reinterpret_cast<char*>(f) + offsetof(LadderFilter, svfState));
-}
-
-template <typename V, typename Source>
-LADDER_INLINE void gatherRow(Source source, void* a0, void* a1, void* a2, void* a3) noexcept
-{
-    V c0, c1, c2, c3;
-    gatherFour(source, c0, c1, c2, c3);
-    if (a0 != nullptr)
-        std::memcpy(a0, &c0, sizeof(V));
-    if (a1 != nullptr)
-        std::memcpy(a1, &c1, sizeof(V));
-    std::memcpy(a2, &c2, sizeof(V));
-    std::memcpy(a3, &c3, sizeof(V));
-}
-
-// What the kernel reads, of the W filters f[0 .. W) into lanes at .. at + W: the stage states,
-// then heat, stageGain, feedback, heatCounter, then gainCompensation, stateGain,
-// heatCoefficient, oversampling.
-template <typename V> LADDER_INLINE void gatherKernelRow(LadderLanes& s, LadderFilter* const* f, int at) noexcept
-{
-    gatherRow<V>([&](int j) { return loadFour(f[j]->stageState); }, s.stageState[0] + at, s.stageState[1] + at,
-                 s.stageState[2] + at, s.stageState[3] + at);
-    gatherRow<V>([&](int j) { return loadFour(heatBlock(f[j])); }, s.heat + at, s.stageGain + at, s.feedback + at,
-                 s.heatCounter + at);
-    gatherRow<V>([&](int j) { return loadFour(gainBlock(f[j])); }, s.gainCompensation + at, s.stateGain + at,
-                 s.heatCoefficient + at, s.oversampling + at);
-}
-
-template <typename V> LADDER_INLINE void gatherOutputRow(LadderLanes& s, LadderFilter* const* f, int at) noexcept
-{
-    gatherRow<V>([&](int j) { return loadFour(f[j]->stageOutput); }, s.stageOutput[0] + at, s.stageOutput[1] + at,
-                 s.stageOutput[2] + at, s.stageOutput[3] + at);
-}
-
-// LadderLanes::gather on filters lane[0 .. width): all the kernel reads, and lastCutoff and
-// lastResonance for prepareCoefficients.
-template <typename V, int N> LADDER_INLINE void gatherHeld(LadderLanes& s, LadderFilter* const* lane) noexcept
-{
-    constexpr int W = Pack<V, N>::registerWidth;
-#pragma GCC unroll 4
-    for (int i = 0; i < N; ++i)
-    {
-        LadderFilter* f[W];
-        for (int j = 0; j < W; ++j)
-            f[j] = lane[W * i + j];
-        gatherKernelRow<V>(s, f, W * i);
-        gatherOutputRow<V>(s, f, W * i);
-        gatherRow<V>([&](int j) { return loadFour(svfBlock(f[j])); }, nullptr, nullptr, s.lastCutoff + W * i,
-                     s.lastResonance + W * i);
+        runSubSamples<P>(s, io, count, thermal, newtonLanes != 0, allNewton);
     }
 }
 
@@ -452,7 +444,7 @@ LADDER_INLINE void coefficientsHeld(LadderLanes& s, const float* cutoff, const f
                 return ~simd::eq(bit & static_cast<int32_t>(mine), 0);
             }
         }();
-        // Gather holds the usable rates, and lanes past the filters held copy lane 0's.
+        // The rates held are usable ones (setLaneRate), and lanes past the filters held copy lane 0's.
         const D rate[2] = {simd::load<D>(s.sampleRate + at), simd::load<D>(s.sampleRate + at + W / 2)};
         P r = simd::load<P>(resonance + at);
         P heat = simd::load<P>(s.heat + at);
@@ -487,11 +479,11 @@ LADDER_INLINE void runRegisters(const Slice& slice, const float* const (&in)[R],
                                 float thermal) noexcept
 {
     using One = Pack<V, 1>;
-    LaneSamples<V, R> io;
+    LaneSamples<Pack<V, R>> io;
     for (int n = 0; n < count; ++n)
         for (int i = 0; i < R; ++i)
             io.x[n].r[i] = loadHeld<One>(in[i] + LadderFilter::maxLanes * n).r[0];
-    runHeld<V, R>(slice, io, count, thermal, []() {});
+    runHeld(slice, io, count, thermal, []() {});
     for (int n = 0; n < count; ++n)
         for (int i = 0; i < R; ++i)
         {
@@ -547,17 +539,12 @@ template <int W> struct PairRun
     }
 };
 
-// The registers gather and the coefficients take for `Lanes` (4, 8 or 16) filters on the
-// instruction set of the target T: the filters' values move in and out of the lanes in registers
-// of four floats, or eight where the set has them, and the coefficients are worked out a register
-// of the set's widest at a time.
+// The register the coefficients are worked out in for `Lanes` (4, 8 or 16) filters on the
+// instruction set of the target T: the set's widest that the lanes fill.
 template <typename T, int Lanes> struct LaneShape
 {
-    static constexpr int moveWidth = Lanes == 4 || T::floats == 4 ? 4 : 8;
-    static constexpr int runWidth = Lanes == 16 && T::wide ? 16 : moveWidth;
-    using Move = simd::Register<float, moveWidth>;
+    static constexpr int runWidth = Lanes == 16 && T::wide ? 16 : (Lanes == 4 || T::floats == 4 ? 4 : 8);
     using Run = simd::Register<float, runWidth>;
-    static constexpr int moves = Lanes / moveWidth; // registers of Move
 };
 
 // The lanes held for `lanes` (1..16) filters: the narrowest width that holds them. Lanes past
@@ -567,12 +554,11 @@ inline int kernelWidth(int lanes) noexcept
     return lanes <= 4 ? 4 : (lanes <= 8 ? 8 : 16);
 }
 
-// kernel(shape), with shape the LaneShape for `lanes` filters on the instruction set in use,
-// compiled for that set.
-template <typename Kernel> void runShaped(int lanes, Kernel&& kernel) noexcept
+// kernel(shape), with shape the LaneShape for `lanes` filters on `set`, compiled for that set.
+template <typename Kernel> void runShaped(KernelSet set, int lanes, Kernel&& kernel) noexcept
 {
     const auto run = [&](auto width)
-    { runKernel([&](auto target) { kernel(LaneShape<decltype(target), decltype(width)::value> {}); }); };
+    { runKernel(set, [&](auto target) { kernel(LaneShape<decltype(target), decltype(width)::value> {}); }); };
     if (lanes <= 4)
         run(std::integral_constant<int, 4> {});
     else if (lanes <= 8)
@@ -583,37 +569,22 @@ template <typename Kernel> void runShaped(int lanes, Kernel&& kernel) noexcept
 
 #pragma GCC diagnostic pop
 
-static_assert(offsetof(LadderFilter, heat) == offsetof(LadderFilter, stageState) + 4 * sizeof(float) &&
-                  offsetof(LadderFilter, stageGain) == offsetof(LadderFilter, heat) + sizeof(float) &&
-                  offsetof(LadderFilter, feedback) == offsetof(LadderFilter, heat) + 2 * sizeof(float) &&
-                  offsetof(LadderFilter, heatCounter) == offsetof(LadderFilter, heat) + 3 * sizeof(float) &&
-                  sizeof(LadderFilter::heatCounter) == sizeof(float) &&
-                  offsetof(LadderFilter, gainCompensation) == offsetof(LadderFilter, heat) + 4 * sizeof(float) &&
-                  offsetof(LadderFilter, stateGain) == offsetof(LadderFilter, gainCompensation) + sizeof(float) &&
-                  offsetof(LadderFilter, heatCoefficient) ==
-                      offsetof(LadderFilter, gainCompensation) + 2 * sizeof(float) &&
-                  offsetof(LadderFilter, oversampling) ==
-                      offsetof(LadderFilter, gainCompensation) + 3 * sizeof(float) &&
-                  offsetof(LadderFilter, lastCutoff) == offsetof(LadderFilter, svfState) + 2 * sizeof(float) &&
-                  offsetof(LadderFilter, lastResonance) == offsetof(LadderFilter, svfState) + 3 * sizeof(float),
-              "the lane kernel moves these members as blocks of four");
-
-// The held lanes of one bank, kernelWidth(laneCount) of them, count (1..4) sub-samples: one
-// register of the set's width or two, on the set for that many lanes (see kernelSetForLanes), and
-// on the baseline set sixteen lanes as two slices of two registers.
-LADDER_INLINE void runBank(LadderLanes& lanes, const float* in, float* out, int count, LadderFilter::FilterMode mode,
-                           float thermal) noexcept
+// The held lanes of one bank, kernelWidth(laneCount) of them, count (1..4) sub-samples on `set`:
+// one register of the set's width or two, and on the baseline set sixteen lanes as two slices of
+// two registers. Four lanes take a register of four on AVX-512 as on AVX2.
+LADDER_INLINE void runBank(KernelSet set, LadderLanes& lanes, const float* in, float* out, int count,
+                           LadderFilter::FilterMode mode, float thermal) noexcept
 {
     const int width = kernelWidth(lanes.laneCount);
-    // A bank of eight (the brass section's) keeps AVX-512's thirty-two registers: its Newton step
-    // spills less there.
-    switch (width == 8 ? kernelSet() : kernelSetForLanes(width))
+    switch (set)
     {
     case KernelSet::avx512:
         if (width == 8)
             runKernelAt<KernelSet::avx512>(BankRun<8, 1> {lanes, in, out, 0, count, mode, thermal});
-        else
+        else if (width == 16)
             runKernelAt<KernelSet::avx512>(BankRun<16, 1> {lanes, in, out, 0, count, mode, thermal});
+        else
+            runKernelAt<KernelSet::avx2>(BankRun<4, 1> {lanes, in, out, 0, count, mode, thermal});
         break;
     case KernelSet::avx2:
         if (width == 4)
@@ -636,30 +607,30 @@ LADDER_INLINE void runBank(LadderLanes& lanes, const float* in, float* out, int 
 // Two banks of kernelWidth(laneCount) held lanes each (the same), count (1..4) sub-samples: side
 // by side where each fills one register of the set, else one bank after the other, each running
 // two registers at a time already.
-void runPair(LadderLanes& a, LadderLanes& b, const float* inA, const float* inB, float* outA, float* outB, int count,
-             LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB, float thermal) noexcept
+void runPair(KernelSet set, LadderLanes& a, LadderLanes& b, const float* inA, const float* inB, float* outA,
+             float* outB, int count, LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
+             float thermal) noexcept
 {
     const int width = kernelWidth(a.laneCount);
-    const KernelSet set = kernelSetForLanes(width);
-    if (set == KernelSet::avx512)
+    if (set == KernelSet::avx512 && width == 16)
         runKernelAt<KernelSet::avx512>(PairRun<16> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
-    else if (width == 4 && set == KernelSet::avx2)
+    else if (width == 4 && set != KernelSet::baseline)
         runKernelAt<KernelSet::avx2>(PairRun<4> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
     else if (width == 4)
         runKernelAt<KernelSet::baseline>(PairRun<4> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
-    else if (width == 8 && set == KernelSet::avx2)
+    else if (width == 8 && set != KernelSet::baseline)
         runKernelAt<KernelSet::avx2>(PairRun<8> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
     else
     {
-        runBank(a, inA, outA, count, modeA, thermal);
-        runBank(b, inB, outB, count, modeB, thermal);
+        runBank(set, a, inA, outA, count, modeA, thermal);
+        runBank(set, b, inB, outB, count, modeB, thermal);
     }
 }
 
 // LadderLanes::process with more than four sub-samples, or fewer lanes than the kernel's
 // width: lanes past the filters held run lane 0's input, like their state, and their outputs
 // are dropped.
-__attribute__((noinline)) void processInParts(LadderLanes& lanes, const float* in, float* out, int count,
+__attribute__((noinline)) void processInParts(KernelSet set, LadderLanes& lanes, const float* in, float* out, int count,
                                               LadderFilter::FilterMode mode, float thermal) noexcept
 {
     constexpr int maxLanes = LadderFilter::maxLanes;
@@ -678,7 +649,7 @@ __attribute__((noinline)) void processInParts(LadderLanes& lanes, const float* i
                 for (int l = 0; l < width; ++l)
                     paddedIn[maxLanes * sub + l] = x[maxLanes * sub + (l < held ? l : 0)];
         }
-        runBank(lanes, held == width ? x : paddedIn, held == width ? y : paddedOut, n, mode, thermal);
+        runBank(set, lanes, held == width ? x : paddedIn, held == width ? y : paddedOut, n, mode, thermal);
         if (held != width)
             for (int sub = 0; sub < n; ++sub)
                 for (int l = 0; l < held; ++l)
@@ -694,60 +665,56 @@ bool ladderMode(LadderFilter::FilterMode mode) noexcept
 } // namespace
 } // namespace ladder
 
-void LadderLanes::gather(LadderFilter* const* f, int lanes) noexcept
+void LadderLanes::prepare(int lanes, double hostSampleRate, int oversamplingFactor) noexcept
 {
     coefficientsSet = 0;
     laneCount = (lanes >= 1 && lanes <= maxLanes) ? lanes : 0;
     if (laneCount == 0)
         return;
-    const int width = ladder::kernelWidth(laneCount);
-    LadderFilter* padded[maxLanes];
-    for (int l = 0; l < width; ++l)
-        padded[l] = f[l < laneCount ? l : 0];
-    ladder::runShaped(laneCount,
-                      [&](auto shape)
-                      {
-                          using S = decltype(shape);
-                          ladder::gatherHeld<typename S::Move, S::moves>(*this, padded);
-                      });
-    for (int l = 0; l < width; ++l)
+    // The lanes up to the kernel's width as well: they run beside the filters held.
+    const int held = laneCount;
+    laneCount = ladder::kernelWidth(held);
+    for (int l = 0; l < laneCount; ++l)
     {
-        sampleRate[l] = ladder::usableRate(padded[l]->sampleRate);
-        radiansPerHz[l] = ladder::radiansPerHz(sampleRate[l], oversampling[l]);
+        stageGain[l] = feedback[l] = 0.0f;
+        gainCompensation[l] = stateGain[l] = 1.0f;
+        setLaneRate(l, hostSampleRate, oversamplingFactor);
     }
+    laneCount = held;
 }
 
-bool LadderLanes::process(const float* in, float* out, int count, LadderFilter::FilterMode mode, float thermal) noexcept
+bool LadderLanes::process(KernelSet set, const float* in, float* out, int count, LadderFilter::FilterMode mode,
+                          float thermal) noexcept
 {
     if (!ladder::ladderMode(mode) || laneCount < 1 || laneCount > maxLanes)
         return false;
     if (laneCount == ladder::kernelWidth(laneCount) && count >= 1 && count <= 4)
-        ladder::runBank(*this, in, out, count, mode, thermal);
+        ladder::runBank(set, *this, in, out, count, mode, thermal);
     else if (count > 0)
-        ladder::processInParts(*this, in, out, count, mode, thermal);
+        ladder::processInParts(set, *this, in, out, count, mode, thermal);
     return true;
 }
 
-bool LadderLanes::processPair(LadderLanes& a, LadderLanes& b, const float* inA, const float* inB, float* outA,
-                              float* outB, int count, LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
-                              float thermal) noexcept
+bool LadderLanes::processPair(KernelSet set, LadderLanes& a, LadderLanes& b, const float* inA, const float* inB,
+                              float* outA, float* outB, int count, LadderFilter::FilterMode modeA,
+                              LadderFilter::FilterMode modeB, float thermal) noexcept
 {
     if (!ladder::ladderMode(modeA) || !ladder::ladderMode(modeB) || a.laneCount != b.laneCount || a.laneCount < 1 ||
         a.laneCount > maxLanes)
         return false;
     if (a.laneCount == ladder::kernelWidth(a.laneCount) && count >= 1 && count <= 4)
     {
-        ladder::runPair(a, b, inA, inB, outA, outB, count, modeA, modeB, thermal);
+        ladder::runPair(set, a, b, inA, inB, outA, outB, count, modeA, modeB, thermal);
         return true;
     }
     // Lanes padded to the kernel's width, or longer runs: one bank after the other (each takes them,
     // as checked above).
-    a.process(inA, outA, count, modeA, thermal);
-    b.process(inB, outB, count, modeB, thermal);
+    a.process(set, inA, outA, count, modeA, thermal);
+    b.process(set, inB, outB, count, modeB, thermal);
     return true;
 }
 
-void LadderLanes::prepareCoefficients(const float* cutoffHz, const float* resonance, unsigned which,
+void LadderLanes::prepareCoefficients(KernelSet set, const float* cutoffHz, const float* resonance, unsigned which,
                                       float thermal) noexcept
 {
     if (laneCount < 1 || laneCount > maxLanes)
@@ -756,7 +723,8 @@ void LadderLanes::prepareCoefficients(const float* cutoffHz, const float* resona
     if (which == 0)
         return;
     ladder::runShaped(
-        laneCount, [&](auto shape)
+        set, laneCount,
+        [&](auto shape)
         { ladder::coefficientsHeld<typename decltype(shape)::Run>(*this, cutoffHz, resonance, which, thermal); });
 }
 
@@ -777,11 +745,192 @@ void LadderLanes::prepareCoefficients(int lane, float cutoffHz, float resonance,
         return;
     const auto l = static_cast<size_t>(lane);
     float svfDamping, svfG, svfNorm; // the two-pole filter's: not held
-    if (LadderFilter::computeCoefficients({sampleRate[l], oversampling[l], heat[l], lastCutoff[l], lastResonance[l],
-                                           feedback[l], svfDamping, svfG, svfNorm, stageGain[l], stateGain[l],
-                                           gainCompensation[l]},
-                                          cutoffHz, resonance, thermal))
+    if (ladder::computeCoefficients({sampleRate[l], oversampling[l], heat[l], lastCutoff[l], lastResonance[l],
+                                     feedback[l], svfDamping, svfG, svfNorm, stageGain[l], stateGain[l],
+                                     gainCompensation[l]},
+                                    cutoffHz, resonance, thermal))
         coefficientsSet |= 1u << lane;
+}
+
+namespace
+{
+
+// Lane `from` of `source` into lane `to` of `packed`: what the kernel reads.
+inline void packLane(LadderLanes& packed, int to, const LadderLanes& source, int from) noexcept
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        packed.stageState[k][to] = source.stageState[k][from];
+        packed.stageOutput[k][to] = source.stageOutput[k][from];
+    }
+    packed.heat[to] = source.heat[from];
+    packed.stageGain[to] = source.stageGain[from];
+    packed.feedback[to] = source.feedback[from];
+    packed.heatCounter[to] = source.heatCounter[from];
+    packed.gainCompensation[to] = source.gainCompensation[from];
+    packed.stateGain[to] = source.stateGain[from];
+    packed.heatCoefficient[to] = source.heatCoefficient[from];
+}
+
+// The banks' own run (process, or processPair for two) over their held lanes.
+template <int B>
+void runBanks(KernelSet set, LadderLanes* const* bank, const float* const* in, float* const* out, int count,
+              const LadderFilter::FilterMode* mode, float thermal) noexcept
+{
+    if constexpr (B == 2)
+        LadderLanes::processPair(set, *bank[0], *bank[1], in[0], in[1], out[0], out[1], count, mode[0], mode[1],
+                                 thermal);
+    else
+        bank[0]->process(set, in[0], out[0], count, mode[0], thermal);
+}
+
+// The banks over their first `width` lanes.
+template <int B>
+void runFirst(KernelSet set, LadderLanes* const* bank, int width, const float* const* in, float* const* out, int count,
+              const LadderFilter::FilterMode* mode, float thermal) noexcept
+{
+    int laneCount[B];
+    for (int b = 0; b < B; ++b)
+    {
+        laneCount[b] = bank[b]->laneCount;
+        bank[b]->laneCount = width;
+    }
+    runBanks<B>(set, bank, in, out, count, mode, thermal);
+    for (int b = 0; b < B; ++b)
+        bank[b]->laneCount = laneCount[b];
+}
+
+// Lanes that run packed, lane[j] in lane j of a bank of their own, in the narrowest register that
+// holds them; the lanes past them repeat the first.
+template <int B>
+[[gnu::noinline]] void runPacked(KernelSet set, LadderLanes* const* bank, const int* lane, int lanes,
+                                 const float* const* in, float* const* out, int count,
+                                 const LadderFilter::FilterMode* mode, float thermal) noexcept
+{
+    const int width = ladder::kernelWidth(lanes);
+    LadderLanes packed[B];
+    LadderLanes* run[B];
+    for (int b = 0; b < B; ++b)
+    {
+        packed[b].laneCount = width;
+        for (int j = 0; j < width; ++j)
+            packLane(packed[b], j, *bank[b], lane[j < lanes ? j : 0]);
+        run[b] = &packed[b];
+    }
+    runBanks<B>(set, run, in, out, count, mode, thermal);
+    for (int b = 0; b < B; ++b)
+        for (int j = 0; j < lanes; ++j)
+        {
+            const int l = lane[j];
+            for (int k = 0; k < 4; ++k)
+            {
+                bank[b]->stageState[k][l] = packed[b].stageState[k][j];
+                bank[b]->stageOutput[k][l] = packed[b].stageOutput[k][j];
+            }
+            bank[b]->heat[l] = packed[b].heat[j];
+            bank[b]->heatCounter[l] = packed[b].heatCounter[j];
+        }
+}
+
+// The first `lanes` lanes, in place in a register of `width`; the lanes past them are put back
+// after.
+template <int B>
+[[gnu::noinline]] void runAround(KernelSet set, LadderLanes* const* bank, int lanes, int width, const float* const* in,
+                                 float* const* out, int count, const LadderFilter::FilterMode* mode,
+                                 float thermal) noexcept
+{
+    LadderLaneState kept[B][LadderLanes::maxLanes];
+    for (int b = 0; b < B; ++b)
+        for (int l = lanes; l < width; ++l)
+            kept[b][l].take(*bank[b], l);
+    runFirst<B>(set, bank, width, in, out, count, mode, thermal);
+    for (int b = 0; b < B; ++b)
+        for (int l = lanes; l < width; ++l)
+            kept[b][l].giveBack(*bank[b], l);
+}
+
+// The lanes of B banks, in the narrowest register that holds them: in place where they are the
+// first lanes (the chord of a full group, or voices in the first slots), else packed.
+template <int B>
+bool runAt(KernelSet set, LadderLanes* const* bank, const int* lane, int lanes, const float* const* in,
+           float* const* out, int count, const LadderFilter::FilterMode* mode, float thermal) noexcept
+{
+    if (lanes < 1 || lanes > LadderLanes::maxLanes)
+        return false;
+    for (int b = 0; b < B; ++b)
+        if (LadderFilter::twoPoleMode(mode[b]) || lane[lanes - 1] >= bank[b]->laneCount)
+            return false;
+    if (count <= 0)
+        return true;
+    const int width = ladder::kernelWidth(lanes);
+    if (lane[lanes - 1] != lanes - 1)
+        runPacked<B>(set, bank, lane, lanes, in, out, count, mode, thermal);
+    else if (lanes == width)
+        runFirst<B>(set, bank, width, in, out, count, mode, thermal);
+    else
+        runAround<B>(set, bank, lanes, width, in, out, count, mode, thermal);
+    return true;
+}
+
+} // namespace
+
+bool LadderLanes::processSomeAt(KernelSet set, const int* lane, int lanes, const float* in, float* out, int count,
+                                LadderFilter::FilterMode mode, float thermal) noexcept
+{
+    LadderLanes* const bank[1] = {this};
+    return runAt<1>(set, bank, lane, lanes, &in, &out, count, &mode, thermal);
+}
+
+bool LadderLanes::processSomeAtPair(KernelSet set, LadderLanes& a, LadderLanes& b, const int* lane, int lanes,
+                                    const float* inA, const float* inB, float* outA, float* outB, int count,
+                                    LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
+                                    float thermal) noexcept
+{
+    LadderLanes* const bank[2] = {&a, &b};
+    const float* const x[2] = {inA, inB};
+    float* const y[2] = {outA, outB};
+    const LadderFilter::FilterMode modes[2] = {modeA, modeB};
+    return runAt<2>(set, bank, lane, lanes, x, y, count, modes, thermal);
+}
+
+void LadderLanes::processLane(int lane, const float* in, float* out, int count, LadderFilter::FilterMode mode,
+                              float thermal) noexcept
+{
+    const ladder::LaneSlice slice {this, lane, mode};
+    for (int done = 0; done < count; done += 4)
+    {
+        const int n = std::min(4, count - done);
+        ladder::LaneSamples<float> io;
+        for (int i = 0; i < n; ++i)
+            io.x[i] = in[done + i];
+        ladder::runHeld(slice, io, n, thermal, []() {});
+        for (int i = 0; i < n; ++i)
+            out[done + i] = io.y[i];
+    }
+}
+
+void LadderLanes::setLaneRate(int lane, double hostSampleRate, int oversamplingFactor) noexcept
+{
+    if (lane < 0 || lane >= laneCount)
+        return;
+    sampleRate[lane] = ladder::usableRate(hostSampleRate);
+    oversampling[lane] = static_cast<float>(std::clamp(oversamplingFactor, 1, 4));
+    heatCoefficient[lane] = ladder::heatCoefficientFor(sampleRate[lane], oversampling[lane]);
+    radiansPerHz[lane] = ladder::radiansPerHz(sampleRate[lane], oversampling[lane]);
+    resetLane(lane);
+}
+
+void LadderLanes::copyLane(const LadderLanes& source, int from, int to) noexcept
+{
+    // What the kernel reads, then the settings behind it.
+    packLane(*this, to, source, from);
+    oversampling[to] = source.oversampling[from];
+    lastCutoff[to] = source.lastCutoff[from];
+    lastResonance[to] = source.lastResonance[from];
+    sampleRate[to] = source.sampleRate[from];
+    radiansPerHz[to] = source.radiansPerHz[from];
+    const uint32_t bit = 1u << to;
+    coefficientsSet = (coefficientsSet & ~bit) | (((source.coefficientsSet >> from) & 1u) << to);
 }
 
 } // namespace VynDSP

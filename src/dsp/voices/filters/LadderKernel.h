@@ -1,7 +1,7 @@
 #pragma once
 
-// The ladder filter's arithmetic, shared by the filter (one voice) and its lanes (many voices
-// side by side).
+// The ladder filter's arithmetic, written once over its sample type: a float for one lane alone,
+// a pack of lanes for many side by side.
 
 #include "dsp/voices/filters/LadderFilter.h"
 
@@ -20,7 +20,7 @@ namespace VynDSP::ladder
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The filter's arithmetic, written once over its sample type P: a float for one filter (step)
+// The filter's arithmetic, written once over its sample type P: a float for one lane alone
 // or a pack of lanes for many side by side (the lane kernels below). Branches are selects, or
 // clamps where those give the same value for every input, NaN included, so every lane gives bit
 // for bit what one filter gives.
@@ -457,7 +457,7 @@ inline bool readsEveryStage(LadderFilter::FilterMode mode) noexcept
            mode == LadderFilter::FilterMode::LowPass18;
 }
 
-// The heat's next value from the stage signals, 16 sub-samples on (see step).
+// The heat's next value from the stage signals, 16 sub-samples on (see runSubSamples).
 template <typename P>
 LADDER_INLINE P nextHeat(const P& heat, const P& in2, const P& in3, const P& in4, const P& lp4, const P& k,
                          const P& coefficient) noexcept
@@ -578,6 +578,54 @@ inline double usableRate(double rate) noexcept
 inline float usableThermal(float thermal) noexcept
 {
     return thermal > 0.0f ? std::min(thermal, 1.0f) : 0.0f;
+}
+
+// One filter's values that the coefficient arithmetic reads and writes, wherever they are held.
+struct CoefficientFields
+{
+    double sampleRate;
+    float oversampling;
+    float& heat;
+    float& lastCutoff;
+    float& lastResonance;
+    float& feedback;
+    float& svfDamping;
+    float& svfG;
+    float& svfNorm;
+    float& stageGain;
+    float& stateGain;
+    float& gainCompensation;
+};
+
+// New coefficients of one filter for the cutoff and the resonance and thermal amounts (both
+// clamped to 0..1), unless neither moved enough to be heard. Returns whether it set them; it may
+// clear a non-finite heat either way.
+inline bool computeCoefficients(const CoefficientFields& f, float cutoffHz, float resonance, float thermal) noexcept
+{
+    const double rate = usableRate(f.sampleRate);
+    float fc;
+    if (effectiveCutoff(cutoffHz, resonance, usableThermal(thermal), f.heat, f.lastCutoff, f.lastResonance, &rate, fc))
+        return false;
+    f.lastCutoff = fc;
+    f.lastResonance = resonance;
+    CoefficientValues<float> c;
+    const double perHz = radiansPerHz(rate, f.oversampling);
+    coefficientsFor(fc, resonance, &perHz, c);
+    f.feedback = c.feedback;
+    f.svfDamping = c.svfDamping;
+    f.svfG = c.svfG;
+    f.svfNorm = c.svfNorm;
+    f.stageGain = c.stageGain;
+    f.stateGain = c.stateGain;
+    f.gainCompensation = c.gainCompensation;
+    return true;
+}
+
+// The heat's per-sub-sample coefficient: it follows the signal energy with a time constant of
+// about 4.5 seconds.
+inline float heatCoefficientFor(double usableHostRate, float oversampling) noexcept
+{
+    return static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(oversampling) * usableHostRate * 4.5)));
 }
 
 } // namespace VynDSP::ladder

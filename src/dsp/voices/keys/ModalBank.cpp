@@ -67,6 +67,7 @@ float ModalBank::tick() noexcept
 {
     float out = 0.0f;
     runKernel(
+        kernelSetFor(16),
         [&](auto target)
         {
             // Sixteen lanes a step on every set: 4 x 4 on the baseline, else 8 x 2.

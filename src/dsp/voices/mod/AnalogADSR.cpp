@@ -9,13 +9,12 @@ namespace VynDSP
 namespace
 {
 constexpr double fallbackSampleRate = 44100.0;
+} // namespace
 
-double usableRate(double rate)
+double AnalogADSR::usableRate(double rate) noexcept
 {
     return (std::isfinite(rate) && rate > 0.0) ? rate : fallbackSampleRate;
 }
-
-} // namespace
 
 float AnalogADSR::coefficientFor(float seconds, double rate)
 {
@@ -31,14 +30,23 @@ void AnalogADSR::setSampleRate(double newSampleRate)
     updateCoefficients();
 }
 
+AnalogADSR::Coefficients AnalogADSR::coefficientsFor(float attackSeconds, float decaySeconds, float releaseSeconds,
+                                                     bool fast, double rate)
+{
+    Coefficients c {coefficientFor(attackSeconds, rate), coefficientFor(decaySeconds, rate),
+                    coefficientFor(releaseSeconds, rate), coefficientFor(adsrShape::gateSlewSeconds, rate)};
+    if (fast)
+        c.release = std::max(c.release, coefficientFor(adsrShape::fastReleaseSeconds, rate));
+    return c;
+}
+
 void AnalogADSR::updateCoefficients()
 {
-    attackCoefficient = coefficientFor(attack, sampleRate);
-    decayCoefficient = coefficientFor(decay, sampleRate);
-    releaseCoefficient = coefficientFor(release, sampleRate);
-    gateCoefficient = coefficientFor(adsrShape::gateSlewSeconds, sampleRate);
-    if (fastRelease)
-        releaseCoefficient = std::max(releaseCoefficient, coefficientFor(adsrShape::fastReleaseSeconds, sampleRate));
+    const Coefficients c = coefficientsFor(attack, decay, release, fastRelease, sampleRate);
+    attackCoefficient = c.attack;
+    decayCoefficient = c.decay;
+    releaseCoefficient = c.release;
+    gateCoefficient = c.gate;
 }
 
 } // namespace VynDSP

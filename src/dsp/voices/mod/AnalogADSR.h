@@ -58,19 +58,6 @@ public:
     // Advances one sample; returns the level clamped to 0..1.
     float getNextSample();
 
-    // Whether this envelope has exactly the settings and state of `other` (bit for bit), so
-    // that its next samples equal other's.
-    bool isTwinOf(const AnalogADSR& other) const noexcept
-    {
-        auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
-        return std::bit_cast<uint64_t>(sampleRate) == std::bit_cast<uint64_t>(other.sampleRate) &&
-               same(attack, other.attack) && same(decay, other.decay) && same(sustain, other.sustain) &&
-               same(release, other.release) && same(attackCoefficient, other.attackCoefficient) &&
-               same(decayCoefficient, other.decayCoefficient) && same(releaseCoefficient, other.releaseCoefficient) &&
-               same(gateCoefficient, other.gateCoefficient) && same(level, other.level) && gateMode == other.gateMode &&
-               fastRelease == other.fastRelease && stage == other.stage;
-    }
-
     // Whether getNextSample would leave the level and stage exactly as they are (a settled
     // sustain or gate, or idle); `output` is then the sample it would return, every time.
     bool atRest(float& output) const noexcept;
@@ -78,6 +65,16 @@ public:
     // One-pole coefficient for a time constant of `seconds` at `rate`: 1 for a zero, negative or
     // non-finite time (an instant step), so a bad setting can never stall or blow up the envelope.
     static float coefficientFor(float seconds, double rate);
+    // The rate an envelope runs at for `rate`: 44100 where it is not a positive finite value.
+    static double usableRate(double rate) noexcept;
+    // The one-pole coefficients of an envelope with these times at `rate` (a usable one), as
+    // updateCoefficients works them out: wherever the envelope's values live, one formula.
+    struct Coefficients
+    {
+        float attack, decay, release, gate;
+    };
+    static Coefficients coefficientsFor(float attackSeconds, float decaySeconds, float releaseSeconds, bool fast,
+                                        double rate);
 };
 
 // Shapes of the stages, shared by getNextSample (inline: the voice calls it six times a

@@ -250,20 +250,20 @@ inline void renderLanes(SawLanes::State& s, KernelSet set, float* out, int subSa
 }
 } // namespace
 
-void SawLanes::render(float* out, int subSamples, int from, int to) noexcept
+void SawLanes::render(KernelSet set, float* out, int subSamples, int from, int to) noexcept
 {
-    renderLanes(state, state.kernel, out, subSamples, from, to, 0);
+    renderLanes(state, set, out, subSamples, from, to, 0);
 }
 
-void SawLanes::renderHeld(float* out, int subSamples, int from, int to, uint64_t still) noexcept
+void SawLanes::renderHeld(KernelSet set, float* out, int subSamples, int from, int to, uint64_t still) noexcept
 {
-    renderLanes(state, kernelSet(), out, subSamples, from, to, still);
+    renderLanes(state, set, out, subSamples, from, to, still);
 }
 
 void SawLanes::setLane(int lane, const PolyBLEPOscillator& o) noexcept
 {
     OscillatorLanes::loadLane(state, lane, o);
-    state.count = state.padded = maxLanes;
+    state.padded = maxLanes;
 }
 
 void SawLanes::getLane(int lane, PolyBLEPOscillator& o) const noexcept
@@ -274,7 +274,7 @@ void SawLanes::getLane(int lane, PolyBLEPOscillator& o) const noexcept
 void SawLanes::holdStill() noexcept
 {
     OscillatorLanes::padLanes(state, 0, maxLanes);
-    state.count = state.padded = maxLanes;
+    state.padded = maxLanes;
 }
 
 SawLanes::Lane SawLanes::lane(int l) const noexcept

@@ -33,10 +33,10 @@ struct SawLanes
     static constexpr int maxLanes = 48; // 16 voices x 3 VCOs
 
     // One host sample of the lanes from `from` (a multiple of eight) up to `to` rounded up to a
-    // multiple of eight, on the kernels chooseKernels chose: `subSamples` (1..4) samples of each,
-    // sample i of lane l in out[i * maxLanes + l], bit for bit what its oscillator's render gives.
-    // The others stand still.
-    void render(float* out, int subSamples, int from, int to) noexcept;
+    // multiple of eight, on the kernels of `set`: `subSamples` (1..4) samples of each, sample i
+    // of lane l in out[i * maxLanes + l], bit for bit what its oscillator's render gives. The
+    // others stand still.
+    void render(KernelSet set, float* out, int subSamples, int from, int to) noexcept;
 
     // Between render calls the owner may give lane l a new frequency, as setting
     // osc.frequency = frequency and osc.phaseIncrement = increment on the object would. The
@@ -75,8 +75,6 @@ struct SawLanes
     // Every lane still (a phase away from the wrap, no drift) and held: an owner's lanes before
     // any is set.
     void holdStill() noexcept;
-    // The kernels render and the stepwise lanes run, chosen for the set in use now.
-    void chooseKernels() noexcept { state.kernel = kernelSet(); }
     // All of lane l's state, for an owner that runs whole registers over lanes of which some must
     // stand still: kept before the run, put back after it.
     struct Lane
@@ -89,11 +87,11 @@ struct SawLanes
     void putLane(int l, const Lane& kept) noexcept;
     void setPhase(int lane, double phase) noexcept { state.phase[lane] = phase; }
     void setOutputCoefficient(int lane, float coefficient) noexcept { state.coefficient[lane] = coefficient; }
-    // render on the set in use now, for the lanes from `from` up to `to` (multiples of eight),
-    // where the lanes whose bit in `still` is set (bit l for lane l) stand still: nothing of theirs
-    // moves, and their output slots hold nothing meaningful. Each lane whose bit is clear must
-    // take the lanes' range of increments.
-    void renderHeld(float* out, int subSamples, int from, int to, uint64_t still) noexcept;
+    // render for the lanes from `from` up to `to` (multiples of eight), where the lanes whose bit
+    // in `still` is set (bit l for lane l) stand still: nothing of theirs moves, and their output
+    // slots hold nothing meaningful. Each lane whose bit is clear must take the lanes' range of
+    // increments.
+    void renderHeld(KernelSet set, float* out, int subSamples, int from, int to, uint64_t still) noexcept;
     // One sample of lane l alone, through its oscillator's own render at `rate` (the rare lane
     // whose increment the kernels cannot take): as that oscillator's render leaves it. A lane in
     // renderLane's range runs renderLane; any other through an oscillator object.
@@ -134,11 +132,7 @@ struct SawLanes
         alignas(64) int32_t drifting[maxLanes];    // all bits where the drift is on, else none
         alignas(64) int32_t counterStep[maxLanes]; // 1 where drifting, else 0
         alignas(64) int32_t counterKeep[maxLanes]; // 0x7fffffff where drifting (the counter wraps to 0), else all bits
-        int count = 0;
-        int padded = 0;
-        // The kernels' instruction set (AVX-512 takes AVX2 where whole registers of sixteen do not
-        // fit).
-        KernelSet kernel = KernelSet::baseline;
+        int padded = 0;                            // the lanes the kernels may run: none until a lane is set
     };
 
 private:

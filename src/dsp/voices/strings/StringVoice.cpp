@@ -275,7 +275,8 @@ float StringVoice::process(const StringsParams& params, float pitchMultiplier, f
     }
     // The footages that are off read 0, which leaves the sum 0 + 16' + 8' + 4' as it is.
     alignas(64) float out[SawLanes::maxLanes] = {};
-    renderSectionSaws(saws, sectionSaws(sounding, lanesAlone, 0, 8), out, 1, sampleRate);
+    // A voice alone: the set for work one voice wide.
+    renderSectionSaws(kernelSetFor(1), saws, sectionSaws(sounding, lanesAlone, 0, 8), out, 1, sampleRate);
     const float sum = ((0.0f + out[0]) + out[1]) + out[2];
     return finishKernel(e, sum, footageDivisor(footages), balance.lowPassOn, balance.lowPassCoef, balanceLowPassState,
                         balance.highPassOn, balance.highPassCoef, balanceHighPassState, velocity, balance.gain);
@@ -288,10 +289,11 @@ SectionSaws sectionSaws(uint64_t moving, uint64_t alone, int from, int to) noexc
     return {held, alone, from, to, manySawLanes(held)};
 }
 
-void renderSectionSaws(SawLanes& saws, const SectionSaws& run, float* out, int subSamples, double rate) noexcept
+void renderSectionSaws(KernelSet set, SawLanes& saws, const SectionSaws& run, float* out, int subSamples,
+                       double rate) noexcept
 {
     if (run.inRegisters)
-        saws.renderHeld(out, subSamples, run.from, run.to, ~run.held);
+        saws.renderHeld(set, out, subSamples, run.from, run.to, ~run.held);
     else
         for (uint64_t left = run.held; left != 0; left &= left - 1)
         {

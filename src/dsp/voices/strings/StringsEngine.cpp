@@ -388,7 +388,7 @@ void StringsEngine::renderSaws(uint32_t voiceMask, const bool* on, float* out, i
         }
         sawRun = {voiceMask, footages, lanesAlone, sectionSaws(moving, lanesAlone, from, to)};
     }
-    renderSectionSaws(saws, sawRun.run, out, subSamples, sampleRate);
+    renderSectionSaws(kernels, saws, sawRun.run, out, subSamples, sampleRate);
 }
 
 // The stages' parts live in a named namespace, not an unnamed one: StringsEngine::LaneRun, a
@@ -577,10 +577,10 @@ struct PitchSample
 // The pitch stage of the voices in `moving`, a register of them at a time, and their saws of the
 // footages on retuned to it. A kernel of its own (callKernelFor), out of the run's flattened
 // loop, which stays small enough to compile quickly with the sanitizers.
-inline void runPitchStage(PitchSample* sample) noexcept
+inline void runPitchStage(KernelSet set, PitchSample* sample) noexcept
 {
     callKernelFor(
-        kernelSet(),
+        set,
         [](auto target, PitchSample* s) ORVELIN_INLINED_KERNEL
         {
             constexpr int width = decltype(target)::floats;
@@ -757,7 +757,7 @@ template <int width> struct StringsEngine::LaneRun
                             static_cast<double>(pitchMultiplier[i]),
                             {on[0], on[1], on[2]},
                             engine.lanesAlone};
-        stringsLaneParts::runPitchStage(&sample);
+        stringsLaneParts::runPitchStage(engine.kernels, &sample);
         engine.lanesAlone = sample.alone;
     }
 
@@ -818,12 +818,16 @@ int StringsEngine::renderVoicesInLanes(const StringsParams& params, const float*
     // The voices' lanes a register apiece where the processor has AVX-512, in two AVX2 registers
     // where it has AVX2, else in four; lane by lane the arithmetic is the same, and so the result.
     int activeSamples = 0;
-    runKernel(
-        [&](auto target) noexcept
-        {
-            LaneRun<decltype(target)::floats> run {*this, params, pitchMultiplier, pitchBend, vibrato, count};
-            activeSamples = run.render(sum);
-        });
+    uint32_t active = 0;
+    for (int v = 0; v < numVoices; ++v)
+        active |= isActive(v) ? 1u << v : 0u;
+    kernels = kernelSetFor(std::popcount(active));
+    runKernel(kernels,
+              [&](auto target) noexcept
+              {
+                  LaneRun<decltype(target)::floats> run {*this, params, pitchMultiplier, pitchBend, vibrato, count};
+                  activeSamples = run.render(sum);
+              });
     return activeSamples;
 }
 

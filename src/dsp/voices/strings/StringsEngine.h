@@ -148,6 +148,8 @@ private:
     // The voices' oscillators, kept here from one run to the next, a lane each: footage f (16',
     // 8', 4') of voice v in lane sawLane(v, f). A voice's lanes move only while it sounds.
     SawLanes saws;
+    // The instruction set of the run rendering (renderVoicesInLanes's choice).
+    KernelSet kernels = KernelSet::baseline;
     // The lanes whose increment the lane kernels cannot take (a quarter cycle a sample or more,
     // past the top of the keyboard): they render alone, one by one.
     uint64_t lanesAlone = 0;

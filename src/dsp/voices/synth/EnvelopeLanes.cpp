@@ -47,8 +47,8 @@ template <typename F> ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLan
             if (s.only[k] == static_cast<int32_t>(AnalogADSR::decayStage))
             {
                 const F sustain = load<F>(s.sustain[k] + l);
-                const F fall = adsrShape::decayed(level, load<F>(s.decay[k] + l), sustain,
-                                                  load<F>(s.decayCoefficient[k] + l));
+                const F fall =
+                    adsrShape::decayed(level, load<F>(s.decay[k] + l), sustain, load<F>(s.decayCoefficient[k] + l));
                 const auto there = adsrShape::arrived(fall, level, sustain);
                 const F next = select(there, sustain, fall);
                 stage = pickStage(there, AnalogADSR::sustainStage, stage);
@@ -123,6 +123,75 @@ EnvelopeLanes::EnvelopeLanes() noexcept
     }
 }
 
+void EnvelopeLanes::updateCoefficients(int slot, int row) noexcept
+{
+    const AnalogADSR::Coefficients c = AnalogADSR::coefficientsFor(
+        attack[row][slot], decay[row][slot], release[row][slot], fastRelease[row][slot], sampleRate[row][slot]);
+    attackCoefficient[row][slot] = c.attack;
+    decayCoefficient[row][slot] = c.decay;
+    releaseCoefficient[row][slot] = c.release;
+    gateCoefficient[row][slot] = c.gate;
+}
+
+void EnvelopeLanes::prepare(int slot, double rate) noexcept
+{
+    for (int k = 0; k < rows; ++k)
+    {
+        if (k >= gateRow)
+            gateMode[k][slot] = -1;
+        sampleRate[k][slot] = AnalogADSR::usableRate(rate);
+        updateCoefficients(slot, k);
+    }
+}
+
+void EnvelopeLanes::reset(int slot) noexcept
+{
+    for (int k = 0; k < rows; ++k)
+    {
+        level[k][slot] = 0.0f;
+        stage[k][slot] = static_cast<int32_t>(AnalogADSR::idleStage);
+    }
+}
+
+void EnvelopeLanes::setTimes(int slot, int row, bool gate, float attackSeconds, float decaySeconds, float sustainLevel,
+                             float releaseSeconds) noexcept
+{
+    gateMode[row][slot] = gate ? -1 : 0;
+    if (attack[row][slot] == attackSeconds && decay[row][slot] == decaySeconds && sustain[row][slot] == sustainLevel &&
+        release[row][slot] == releaseSeconds)
+        return;
+    attack[row][slot] = attackSeconds;
+    decay[row][slot] = decaySeconds;
+    sustain[row][slot] = sustainLevel;
+    release[row][slot] = releaseSeconds;
+    updateCoefficients(slot, row);
+}
+
+void EnvelopeLanes::restart(int slot, int row, bool gate, float attackSeconds, float decaySeconds, float sustainLevel,
+                            float releaseSeconds) noexcept
+{
+    gateMode[row][slot] = gate ? -1 : 0;
+    attack[row][slot] = attackSeconds;
+    decay[row][slot] = decaySeconds;
+    sustain[row][slot] = sustainLevel;
+    release[row][slot] = releaseSeconds;
+    fastRelease[row][slot] = false;
+    updateCoefficients(slot, row);
+    stage[row][slot] = static_cast<int32_t>(gate ? AnalogADSR::sustainStage : AnalogADSR::attackStage);
+}
+
+void EnvelopeLanes::startRelease(int slot, int row, bool fast) noexcept
+{
+    if (stage[row][slot] == static_cast<int32_t>(AnalogADSR::idleStage))
+        return;
+    stage[row][slot] = static_cast<int32_t>(AnalogADSR::releaseStage);
+    if (fast)
+    {
+        fastRelease[row][slot] = true;
+        updateCoefficients(slot, row);
+    }
+}
+
 AnalogADSR EnvelopeLanes::envelope(int slot, int row) const noexcept
 {
     AnalogADSR e;
@@ -167,7 +236,7 @@ void EnvelopeLanes::copySlot(const EnvelopeLanes& source, int from, int to) noex
         twin[to][t] = source.twin[from][t];
 }
 
-// AnalogADSR::isTwinOf, row against row.
+// Whether two rows of the slot hold the same settings and state, bit for bit (their next samples agree).
 bool EnvelopeLanes::sameRows(int slot, int a, int b) const noexcept
 {
     auto same = [&](const float(&row)[rows][maxLanes])
@@ -187,11 +256,10 @@ void EnvelopeLanes::checkTwins(int slot) noexcept
     twin[slot][3] = sameRows(slot, gateRow + 2, gateRow);
 }
 
-void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noexcept
+void EnvelopeLanes::begin(KernelSet runSet, SynthVoice* const* voices, int count, bool fresh) noexcept
 {
     members = 0;
     lanes = 0;
-    bool inOrder = true;
     bool twins[rows] = {false, true, true, false, true, true};
     unsigned moving = 0; // bit k: some envelope of row k moves
     for (int l = 0; l < count; ++l)
@@ -200,7 +268,6 @@ void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noex
         const int s = v.envelopes.slot;
         members |= 1u << s;
         lanes = std::max(lanes, s + 1);
-        inOrder = inOrder && s == l;
         // Path envelopes 2 and 3 twin path 1's, gate envelopes 2 and 3 gate 1's.
         twins[1] = twins[1] && twin[s][0];
         twins[2] = twins[2] && twin[s][1];
@@ -224,7 +291,6 @@ void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noex
         }
         keyHeld[s] = v.note.keyHeld ? -1 : 0;
     }
-    inSlotOrder = inOrder;
     for (int s = 0; s < maxLanes; ++s)
         member[s] = ((members >> s) & 1u) != 0u ? -1 : 0;
 
@@ -261,7 +327,7 @@ void EnvelopeLanes::begin(SynthVoice* const* voices, int count, bool fresh) noex
             differ |= member[s] & (gateMode[k][s] | (stage[k][s] != one ? -1 : 0));
         only[k] = differ != 0 ? -1 : one;
     }
-    set = kernelSetForLanes(lanes);
+    set = runSet;
     const int width = set == KernelSet::avx512 ? 16 : set == KernelSet::avx2 ? 8 : 4;
     const int touched = (lanes + width - 1) & -width; // whole registers up to the last member
     beside = ((1u << touched) - 1u) & ~members;
@@ -301,7 +367,7 @@ namespace
 inline unsigned runEnvelopeKernel(EnvelopeLanes& e, KernelSet set) noexcept
 {
     unsigned ended = 0;
-    runKernelFor(set, [&](auto target) { ended = stepEnvelopeLanes<simd::Pack<float, target.floats>>(e); });
+    runKernel(set, [&](auto target) { ended = stepEnvelopeLanes<simd::Pack<float, target.floats>>(e); });
     return ended;
 }
 

@@ -28,7 +28,22 @@ struct EnvelopeLanes
     EnvelopeLanes() noexcept;
 
     // --- One slot, for its voice. ---
-    // Envelope `row` of slot `slot` as one AnalogADSR (a copy), and the same written back whole.
+    // The slot's six envelopes at the host rate `rate` (AnalogADSR::usableRate), the gates in gate
+    // mode, their coefficients worked out again.
+    void prepare(int slot, double rate) noexcept;
+    // Every envelope of the slot idle at level 0; the settings stay.
+    void reset(int slot) noexcept;
+    // Envelope `row` of the slot in gate mode or not, with these times: its coefficients are worked
+    // out again only where a time moved, and it goes on from where it stands.
+    void setTimes(int slot, int row, bool gate, float attack, float decay, float sustain, float release) noexcept;
+    // The same for a note that starts: no fast release, coefficients worked out again, and the
+    // envelope rising from its level (a gate: open).
+    void restart(int slot, int row, bool gate, float attack, float decay, float sustain, float release) noexcept;
+    // Envelope `row` of the slot into its release, where it runs; `fast` bounds the release to a
+    // 3 ms time constant (a stolen voice, a panic).
+    void startRelease(int slot, int row, bool fast) noexcept;
+    // Envelope `row` of slot `slot` as one AnalogADSR (a copy, for a look from outside), and one
+    // AnalogADSR's values taken in whole.
     AnalogADSR envelope(int slot, int row) const noexcept;
     void setEnvelope(int slot, int row, const AnalogADSR& e) noexcept;
     // Copies slot `from` of `source` into slot `to` (settings, state and twins).
@@ -66,10 +81,11 @@ struct EnvelopeLanes
     }
 
     // --- A run. ---
-    // Sets up a run over the slots of the `count` voices (each its own slot of this store).
+    // Sets up a run over the slots of the `count` voices (each its own slot of this store), on the
+    // kernels of `set`.
     // `fresh`: nothing moved their envelopes since SynthVoiceSteps::beginGroupChunk, so its
     // findings (SynthVoice::GroupChunk's restingSlots and envelopes) hold.
-    void begin(SynthVoice* const* voices, int count, bool fresh = false) noexcept;
+    void begin(KernelSet set, SynthVoice* const* voices, int count, bool fresh = false) noexcept;
     // One sample of every member's envelopes into `out`; bit s of the result is set where slot s's
     // note is over (SynthVoiceSteps::noteEnds).
     unsigned step() noexcept;
@@ -117,11 +133,10 @@ struct EnvelopeLanes
     KernelSet set = KernelSet::baseline;
     uint32_t beside = 0;
     unsigned steppedRows = 0;
-    // The voices given to begin sit in slots 0, 1, 2, ... in that order.
-    bool inSlotOrder = false;
 
 private:
     bool sameRows(int slot, int a, int b) const noexcept;
+    void updateCoefficients(int slot, int row) noexcept;
     ORVELIN_SIMD_INLINE float stepRow(int k, int slot) noexcept
     {
         float l = level[k][slot];

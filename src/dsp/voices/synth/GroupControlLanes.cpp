@@ -343,7 +343,6 @@ void GroupControlLanes::begin(SynthVoice* const* voices, int count) noexcept
     s.settled = 0; // the voices' targets are checked once before they are taken as they stand
     s.anyGlide = false;
     s.driftDue = 0;
-    bool inOrder = true;
     // No LFO term until an LFO that is on steps (whole rows: the slots past the members are
     // never read).
     for (int l = 0; l < maxLanes; ++l)
@@ -364,7 +363,6 @@ void GroupControlLanes::begin(SynthVoice* const* voices, int count) noexcept
         const int slot = v.control.slot;
         s.members |= 1u << slot;
         s.lanes = std::max(s.lanes, slot + 1);
-        inOrder = inOrder && slot == l;
         s.voice[slot] = &v;
         for (int k = 0; k < 2; ++k)
         {
@@ -376,13 +374,12 @@ void GroupControlLanes::begin(SynthVoice* const* voices, int count) noexcept
         s.driftDue |= s.counter[slot] % 32 == 0 ? 1u << slot : 0u;
         s.anyGlide = s.anyGlide || s.glide[slot] != 0;
     }
-    inSlotOrder = inOrder;
     for (int k = 0; k < 2; ++k)
         s.steppingBits[k] = ~0u; // the rows are worked out at the first step
     s.liveBits = ~0u;
 }
 
-void GroupControlLanes::stepLfos(const SynthParams& params, unsigned skip) noexcept
+void GroupControlLanes::stepLfos(KernelSet set, const SynthParams& params, unsigned skip) noexcept
 {
     const LFOParams* settings[2] = {&params.lfo1, &params.lfo2};
     for (int k = 0; k < 2; ++k)
@@ -398,8 +395,7 @@ void GroupControlLanes::stepLfos(const SynthParams& params, unsigned skip) noexc
         const int32_t wave = p.wave;
         const LfoTermSettings terms {k, wave, p.on, p.target};
         unsigned wrapped = 0;
-        runKernelFor(kernelSetForLanes(s.lanes),
-                     [&](auto target) { wrapped = stepLfoLanes<simd::Pack<double, target.doubles, 2>>(s, terms); });
+        runKernel(set, [&](auto target) { wrapped = stepLfoLanes<simd::Pack<double, target.doubles, 2>>(s, terms); });
         // The sample-and-hold draws its next value from the voice's own generator.
         for (unsigned bits = wrapped; bits != 0u; bits &= bits - 1u)
         {
@@ -408,13 +404,12 @@ void GroupControlLanes::stepLfos(const SynthParams& params, unsigned skip) noexc
             s.holdPhase[k][l] -= std::floor(s.holdPhase[k][l]);
             s.heldValue[k][l] = lfo.randomRange(lfo.random);
         }
-        runKernelFor(kernelSetForLanes(s.lanes),
-                     [&](auto target) { lfoTermLanes<simd::Pack<float, target.floats>>(s, terms); });
+        runKernel(set, [&](auto target) { lfoTermLanes<simd::Pack<float, target.floats>>(s, terms); });
     }
 }
 
-void GroupControlLanes::step(const SynthParams& params, float pitchMultiplier, float pitchBend, bool dual,
-                             unsigned skip, Step& out) noexcept
+void GroupControlLanes::step(KernelSet set, const SynthParams& params, float pitchMultiplier, float pitchBend,
+                             bool dual, unsigned skip, Step& out) noexcept
 {
     const unsigned live = s.members & ~skip;
     if (live != s.liveBits)
@@ -435,14 +430,14 @@ void GroupControlLanes::step(const SynthParams& params, float pitchMultiplier, f
                             s.anyGlide,
                             std::isfinite(pitchMultiplier) ? static_cast<double>(pitchMultiplier) : 1.0};
     unsigned moved = 0, tick = 0, audioFm = 0;
-    runKernelFor(kernelSetForLanes(s.lanes),
-                 [&](auto target)
-                 {
-                     // Every slot in whole registers: the floats, and the same slots as doubles.
-                     constexpr int floats = target.floats;
-                     controlLanes<simd::Pack<float, floats, 16 / floats>, simd::Pack<double, floats / 2, 32 / floats>>(
-                         s, in, out, exponent, resonance, moved, tick, audioFm);
-                 });
+    runKernel(set,
+              [&](auto target)
+              {
+                  // Every slot in whole registers: the floats, and the same slots as doubles.
+                  constexpr int floats = target.floats;
+                  controlLanes<simd::Pack<float, floats, 16 / floats>, simd::Pack<double, floats / 2, 32 / floats>>(
+                      s, in, out, exponent, resonance, moved, tick, audioFm);
+              });
     out.coefficients[0] = (tick | audioFm) & live;
     out.coefficients[1] = dual ? tick & live : 0u;
     out.pitchDue = moved & live;

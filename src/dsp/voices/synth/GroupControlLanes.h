@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/simd/VoiceSimd.h"
 #include "dsp/voices/ParameterBlocks.h"
 #include "dsp/voices/mod/GlobalLFO.h"
 
@@ -63,7 +64,7 @@ public:
 
     // One sample of the voice LFOs that are on, for every member but those in `skip` (bit s: slot
     // s takes no step this sample, its note ended or its control ran ahead).
-    void stepLfos(const SynthParams& params, unsigned skip) noexcept;
+    void stepLfos(KernelSet set, const SynthParams& params, unsigned skip) noexcept;
 
     // What one sample's control hands the scheduler, slot by slot.
     struct Step
@@ -84,8 +85,8 @@ public:
     };
     // The sample's control after stepLfos, for every member but those in `skip` (their gains and
     // amplitude factors are left to the caller). `dual`: path 2 has its own filter.
-    void step(const SynthParams& params, float pitchMultiplier, float pitchBend, bool dual, unsigned skip,
-              Step& out) noexcept;
+    void step(KernelSet set, const SynthParams& params, float pitchMultiplier, float pitchBend, bool dual,
+              unsigned skip, Step& out) noexcept;
     // Slot s's pitch step, for a step found due: which VCOs take new frequencies (`retune`, the
     // targets in `target`; target[0] always where VCO 1 is cross-modulated).
     void pitch(int slot, bool* retune, double* target) noexcept;
@@ -174,8 +175,6 @@ public:
     };
     Lanes s;
 
-    // The voices given to begin sit in slots 0, 1, 2, ... in that order.
-    bool inSlotOrder = false;
 };
 
 } // namespace VynDSP

@@ -426,7 +426,7 @@ void StepwiseOscillatorLanes::keepRow(float* to, const float* from, int count) n
         to[l] = from[l];
 }
 
-bool StepwiseOscillatorLanes::crossModulate(SawLanes& saw, const double* target, const float* source,
+bool StepwiseOscillatorLanes::crossModulate(KernelSet set, SawLanes& saw, const double* target, const float* source,
                                             const float* amount, int count, double rate, const double* power) noexcept
 {
     if (count <= 0 || count > maxLanes)
@@ -452,7 +452,7 @@ bool StepwiseOscillatorLanes::crossModulate(SawLanes& saw, const double* target,
         target = targets;
     }
     return callKernelFor(
-        saw.state.kernel,
+        set,
         [](auto target, SawLanes::State* lanes, const double* targets, const float* sources, const float* amounts,
            const double* powers, double sampleRate) ORVELIN_INLINED_KERNEL
         {
@@ -515,28 +515,26 @@ bool StepwiseOscillatorLanes::stepLane(int slot, int divider, double start, doub
     return true;
 }
 
-void StepwiseOscillatorLanes::render(SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subEnd,
+void StepwiseOscillatorLanes::render(KernelSet set, SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subEnd,
                                      int divider) noexcept
 {
     State& u = state;
     std::memcpy(u.start, saw.state.phase, sizeof(u.start));
-    saw.render(vcoOut, 1, 0, sawEnd);
+    saw.render(set, vcoOut, 1, 0, sawEnd);
     if (subEnd <= 0)
         return;
     // Sixteen lanes a register only where the lanes fill it: below that the padding would read
     // sawtooth lanes of other rows.
-    const KernelSet set =
-        saw.state.kernel == KernelSet::avx512 && subEnd < maxLanes ? KernelSet::avx2 : saw.state.kernel;
     callKernelFor(
-        set,
+        set == KernelSet::avx512 && subEnd < maxLanes ? KernelSet::avx2 : set,
         [](auto target, State* subs, const SawLanes::State* lanes, float* out, int end, double over)
             ORVELIN_INLINED_KERNEL
         { stepwiselanes::KernelsFor<decltype(target)>::renderSubs(*subs, *lanes, out, end, over); },
         &u, &saw.state, subOut, subEnd, static_cast<double>(divider));
 }
 
-bool StepwiseOscillatorLanes::renderRun(SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subEnd,
-                                        int divider, int subSamples, const Cross* cross) noexcept
+bool StepwiseOscillatorLanes::renderRun(KernelSet set, SawLanes& saw, float* vcoOut, float* subOut, int sawEnd,
+                                        int subEnd, int divider, int subSamples, const Cross* cross) noexcept
 {
     State& u = state;
     sawEnd = std::min((sawEnd + 7) & ~7, saw.state.padded);
@@ -558,9 +556,8 @@ bool StepwiseOscillatorLanes::renderRun(SawLanes& saw, float* vcoOut, float* sub
     }
     // Sixteen lanes a register only where both the sawtooth lanes and the sub-oscillators fill it.
     const bool fills = sawEnd == maxLanes && (subEnd <= 0 || subEnd == maxLanes);
-    const KernelSet set = saw.state.kernel == KernelSet::avx512 && !fills ? KernelSet::avx2 : saw.state.kernel;
     return callKernelFor(
-        set,
+        set == KernelSet::avx512 && !fills ? KernelSet::avx2 : set,
         [](auto target, State* subs, SawLanes::State* lanes, const Cross* crossing, float* vcos, float* out, int count,
            int end, int subsEnd, double over) ORVELIN_INLINED_KERNEL
         {

@@ -24,12 +24,13 @@ public:
     static constexpr int maxLanes = 16;
 
     // VCO 1 of every lane l < count with amount[l] > 0 takes the frequency that its own target[l]
-    // moved by amount[l] of source[l] gives (crossModulated), through setHeldFrequency. False, with
+    // moved by amount[l] of source[l] gives (crossModulated), through setHeldFrequency, on the
+    // kernels of `set` (as are render and renderRun). False, with
     // nothing set, when some lane's new increment is one the sawtooth lanes cannot take.
     // With `power`, power[l] stands for lane l's power of two, as crossPowers gives it for the
     // same source and amount.
-    static bool crossModulate(SawLanes& saw, const double* target, const float* source, const float* amount, int count,
-                              double rate, const double* power = nullptr) noexcept;
+    static bool crossModulate(KernelSet set, SawLanes& saw, const double* target, const float* source,
+                              const float* amount, int count, double rate, const double* power = nullptr) noexcept;
 
     // The powers of two crossModulate moves the lanes' targets by, for `rows` (1..4) sources at
     // once: power[r][l] for source[r][l] and amount[l], lanes l < count.
@@ -89,7 +90,8 @@ public:
     // the sub-oscillator of every lane l below `subEnd` (a multiple of eight, at most sawEnd
     // rounded up) into subOut[l], clocked by VCO 1's phase before and after through `divider` (2
     // or 4). The lanes below subEnd must hold their cycle counts in range (fitCycle).
-    void render(SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subEnd, int divider) noexcept;
+    void render(KernelSet set, SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subEnd,
+                int divider) noexcept;
 
     // VCO 1's cross modulation over one host sample: lane l < count moves by amount[l] from its
     // target[l] with power[i][l] at sub-sample i (crossPowers' result for the sub-sample's
@@ -109,8 +111,8 @@ public:
     // bit (render's subEnd and divider as here). False, with nothing done, where some lane could be
     // moved to an increment the sawtooth lanes cannot take, or subEnd reaches past the sawtooth
     // lanes below sawEnd.
-    bool renderRun(SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subEnd, int divider, int subSamples,
-                   const Cross* cross) noexcept;
+    bool renderRun(KernelSet set, SawLanes& saw, float* vcoOut, float* subOut, int sawEnd, int subEnd, int divider,
+                   int subSamples, const Cross* cross) noexcept;
 
     // The sub-oscillators' state, one array per member, for the kernels: lane s is the voice in
     // slot s.

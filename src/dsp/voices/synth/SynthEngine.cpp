@@ -55,17 +55,6 @@ float voiceLevel(const SynthVoice& voice) noexcept
     const int slot = voice.envelopes.slot;
     return std::max({lanes.level[0][slot], lanes.level[1][slot], lanes.level[2][slot]});
 }
-
-template <typename Fn> void forEachEnvelope(SynthVoice& voice, Fn&& fn)
-{
-    EnvelopeLanes& lanes = *voice.envelopes.lanes;
-    for (int k = 0; k < EnvelopeLanes::rows; ++k)
-    {
-        AnalogADSR env = lanes.envelope(voice.envelopes.slot, k);
-        fn(env);
-        lanes.setEnvelope(voice.envelopes.slot, k, env);
-    }
-}
 } // namespace
 
 SynthEngine::SynthEngine()
@@ -78,16 +67,9 @@ SynthEngine::SynthEngine()
         lfo->setSampleRate(44100.0);
     }
     // Lanes no voice has set yet stand still in the group's registers.
-    vcos.holdStill();
+    lanes.vcos.holdStill();
     for (int v = 0; v < numVoices; ++v)
-    {
-        voices[static_cast<size_t>(v)].bindOutput(outputs, v);
-        voices[static_cast<size_t>(v)].bindEnvelopes(envelopes, v);
-        voices[static_cast<size_t>(v)].bindControl(control, v);
-        voices[static_cast<size_t>(v)].bindFilters(filters, v);
-        voices[static_cast<size_t>(v)].bindOscillators(vcos, v);
-        voices[static_cast<size_t>(v)].bindSub(subs, v);
-    }
+        voices[static_cast<size_t>(v)].bind(lanes, v);
 }
 
 bool SynthEngine::anyVoiceSounding() const noexcept
@@ -341,12 +323,8 @@ void SynthEngine::noteOn(int key, float velocity, const SynthParams& params, int
             voice.note.keyHeld = false;
             if (voice.keyEngine != 0)
                 voice.keyModel.noteOff();
-            forEachEnvelope(voice,
-                            [](AnalogADSR& env)
-                            {
-                                if (env.stage != AnalogADSR::idleStage)
-                                    env.stage = AnalogADSR::releaseStage;
-                            });
+            for (int k = 0; k < EnvelopeLanes::rows; ++k)
+                voice.envelopes.lanes->startRelease(voice.envelopes.slot, k, false);
         }
         return;
     }
@@ -610,10 +588,15 @@ template <int W> inline void sumVoices(const VoiceSum& s, int count) noexcept
 void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                                const float* pitchBend, int count, float* outLeft, float* outRight) noexcept
 {
+    // The instruction set of the whole block. Its stages run over every slot (the control, the
+    // oscillators' rows, the sum), sounding or not: the work is as wide as the slots, however
+    // few voices sound.
+    const KernelSet set = kernelSetFor(numVoices);
     float voiceOut[maxChunk][numVoices];
     float sideOut[maxChunk][numVoices];
     bool sounding[maxChunk][numVoices];
-    scheduler.render(voices, outputs, params, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut, sounding);
+    scheduler.render(set, voices, lanes, params, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut,
+                     sounding);
 
     // The sums run over whole registers of eight samples: the rows past the chunk are silent.
     static_assert(maxChunk % 8 == 0);
@@ -641,7 +624,7 @@ void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gl
     const VoiceSum sum {voiceOut, sideOut, sounding, panLeft, panRight, level, rows, left, right, side, anySounding};
     // Eight samples a register where the set has them; sixteen would take more rows than a chunk
     // usually has.
-    runKernel([&](auto target) { sumVoices<(decltype(target)::floats >= 8 ? 8 : 4)>(sum, count); });
+    runKernel(set, [&](auto target) { sumVoices<(decltype(target)::floats >= 8 ? 8 : 4)>(sum, count); });
     // The volume's gain, worked out once where it holds through the chunk.
     const float steadyGain = params.volume / 10.0f * 0.35f;
     for (int i = 0; i < count; ++i)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dsp/voices/mod/GlobalLFO.h"
 #include "dsp/effects/master/JunoChorus.h"
 #include "dsp/voices/ParameterBlocks.h"
+#include "dsp/voices/mod/GlobalLFO.h"
 #include "dsp/voices/synth/SynthVoice.h"
 #include "dsp/voices/synth/SynthVoiceScheduler.h"
 
@@ -130,21 +130,10 @@ public:
 
 private:
     // The voices hold their whole state between calls but for their output stages, envelopes,
-    // control state, filters, sawtooth VCOs and sine sub-oscillators, which live in the slot
-    // lanes below (voice v in slot v) for good; nothing outside the engine can write a voice.
+    // control state, filters, sawtooth VCOs and sine sub-oscillators, which live in the lanes
+    // below (voice v in slot v) for good; nothing outside the engine can write a voice.
     std::array<SynthVoice, numVoices> voices;
-    // The voices' output stages, voice v in slot v.
-    VoiceOutputLanes outputs;
-    // The voices' envelopes, voice v in slot v.
-    EnvelopeLanes envelopes;
-    // The voices' control state (LFOs, counters, pitch and glide), voice v in slot v.
-    GroupControlLanes control;
-    // The voices' filters, voice v in slot v.
-    VoiceFilterLanes filters;
-    // The voices' VCOs, VCO k of voice v in lane 16 k + v.
-    SawLanes vcos;
-    // The voices' sub-oscillators, voice v in lane v.
-    StepwiseOscillatorLanes subs;
+    SynthVoiceLanes lanes;
     // Runs the voices side by side in SIMD lanes.
     SynthVoiceScheduler scheduler;
 

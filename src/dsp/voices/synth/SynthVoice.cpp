@@ -104,18 +104,6 @@ bool pathDiffersFromFirst(const PathSettings& path, const PathSettings& first) n
            path.decay != first.decay || path.sustain != first.sustain || path.release != first.release ||
            path.soloRelease || path.lfoRoute != first.lfoRoute || path.lfoOn != first.lfoOn;
 }
-
-// Writes envelope times and recomputes the coefficients only when one of them moved.
-void setEnvelopeTimes(AnalogADSR& env, float attack, float decay, float sustain, float release)
-{
-    if (env.attack == attack && env.decay == decay && env.sustain == sustain && env.release == release)
-        return;
-    env.attack = attack;
-    env.decay = decay;
-    env.sustain = sustain;
-    env.release = release;
-    env.updateCoefficients();
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -156,23 +144,32 @@ float SynthVoice::HighPassStage::process(float x) noexcept
 // ---------------------------------------------------------------------------------------------
 // Construction and rate
 
-SynthVoice::SynthVoice()
-    : ownLanes(std::make_unique<VoiceOutputLanes>()), ownEnvelopes(std::make_unique<EnvelopeLanes>()),
-      ownControl(std::make_unique<GroupControlLanes>()), ownFilterLanes(std::make_unique<VoiceFilterLanes>()),
-      ownVcos(std::make_unique<SawLanes>()), ownSubs(std::make_unique<StepwiseOscillatorLanes>())
+SynthVoice::SynthVoice() : ownLanes(std::make_unique<SynthVoiceLanes>())
 {
-    vcoSlot.lanes = ownVcos.get();
-    subSlot.lanes = ownSubs.get();
+    vcoSlot.lanes = &ownLanes->vcos;
+    subSlot.lanes = &ownLanes->subs;
     homeVcos();
-    output.lanes = ownLanes.get();
-    control.lanes = ownControl.get();
+    output.lanes = &ownLanes->outputs;
+    control.lanes = &ownLanes->control;
     // The store starts every slot as a voice's fresh envelopes, the gates in gate mode.
-    envelopes.lanes = ownEnvelopes.get();
-    filters.lanes = ownFilterLanes.get();
+    envelopes.lanes = &ownLanes->envelopes;
+    filters.lanes = &ownLanes->filters;
     // Both process-wide tables are built on first use; building them here keeps that work (and
     // its allocation) off the audio thread for every voice, the engine's and any private ones.
     WavetableBank::getInstance();
     Wavefolder::tables();
+}
+
+void SynthVoice::bind(SynthVoiceLanes& lanes, int slot) noexcept
+{
+    bindOutput(lanes.outputs, slot);
+    bindEnvelopes(lanes.envelopes, slot);
+    bindControl(lanes.control, slot);
+    bindFilters(lanes.filters, slot);
+    bindOscillators(lanes.vcos, slot);
+    bindSub(lanes.subs, slot);
+    if (&lanes != ownLanes.get())
+        ownLanes.reset();
 }
 
 void SynthVoice::bindOutput(VoiceOutputLanes& lanes, int slot) noexcept
@@ -183,7 +180,6 @@ void SynthVoice::bindOutput(VoiceOutputLanes& lanes, int slot) noexcept
     lanes.copySlot(*output.lanes, output.slot, slot);
     output.lanes = &lanes;
     output.slot = slot;
-    ownLanes.reset();
 }
 
 void SynthVoice::bindEnvelopes(EnvelopeLanes& lanes, int slot) noexcept
@@ -194,7 +190,6 @@ void SynthVoice::bindEnvelopes(EnvelopeLanes& lanes, int slot) noexcept
     lanes.copySlot(*envelopes.lanes, envelopes.slot, slot);
     envelopes.lanes = &lanes;
     envelopes.slot = slot;
-    ownEnvelopes.reset();
 }
 
 void SynthVoice::bindControl(GroupControlLanes& lanes, int slot) noexcept
@@ -205,7 +200,6 @@ void SynthVoice::bindControl(GroupControlLanes& lanes, int slot) noexcept
     lanes.copySlot(*control.lanes, control.slot, slot);
     control.lanes = &lanes;
     control.slot = slot;
-    ownControl.reset();
 }
 
 void SynthVoice::bindFilters(VoiceFilterLanes& lanes, int slot) noexcept
@@ -216,7 +210,6 @@ void SynthVoice::bindFilters(VoiceFilterLanes& lanes, int slot) noexcept
     lanes.copySlot(*filters.lanes, filters.slot, slot);
     filters.lanes = &lanes;
     filters.slot = slot;
-    ownFilterLanes.reset();
 }
 
 void SynthVoice::updateOversamplingRate(int index)
@@ -250,14 +243,7 @@ void SynthVoice::updateOversamplingRate(int index)
         hp->reset();
     }
 
-    for (int k = 0; k < EnvelopeLanes::rows; ++k)
-    {
-        AnalogADSR env = envelope(k);
-        if (k >= EnvelopeLanes::gateRow)
-            env.gateMode = true;
-        env.setSampleRate(hostRate);
-        envelopes.lanes->setEnvelope(envelopes.slot, k, env);
-    }
+    envelopes.lanes->prepare(envelopes.slot, hostRate);
     lfos.voiceLfo1.setSampleRate(hostRate);
     lfos.voiceLfo2.setSampleRate(hostRate);
 
@@ -280,23 +266,10 @@ void SynthVoice::startEnvelope(int row, float attackSeconds, float decaySeconds,
     if (!restart && lanes.gateMode[row][slot] == 0 && lanes.attack[row][slot] == a && lanes.decay[row][slot] == d &&
         lanes.sustain[row][slot] == s && lanes.release[row][slot] == r)
         return;
-    AnalogADSR env = envelope(row);
-    env.gateMode = false;
     if (restart)
-    {
-        env.attack = a;
-        env.decay = d;
-        env.sustain = s;
-        env.release = r;
-        env.fastRelease = false;
-        env.updateCoefficients();
-        env.stage = AnalogADSR::attackStage; // rises from wherever the level stands
-    }
+        envelopes.lanes->restart(slot, row, false, a, d, s, r);
     else
-    {
-        setEnvelopeTimes(env, a, d, s, r);
-    }
-    envelopes.lanes->setEnvelope(envelopes.slot, row, env);
+        envelopes.lanes->setTimes(slot, row, false, a, d, s, r);
 }
 
 void SynthVoice::setGateEnvelope(int row, float releaseSeconds, bool restart)
@@ -308,23 +281,10 @@ void SynthVoice::setGateEnvelope(int row, float releaseSeconds, bool restart)
         lanes.decay[row][slot] == 0.01f && lanes.sustain[row][slot] == 1.0f &&
         lanes.release[row][slot] == releaseSeconds)
         return;
-    AnalogADSR env = envelope(row);
-    env.gateMode = true;
     if (restart)
-    {
-        env.attack = 0.0012f;
-        env.decay = 0.01f;
-        env.sustain = 1.0f;
-        env.release = releaseSeconds;
-        env.fastRelease = false;
-        env.updateCoefficients();
-        env.stage = AnalogADSR::sustainStage; // gate open
-    }
+        envelopes.lanes->restart(slot, row, true, 0.0012f, 0.01f, 1.0f, releaseSeconds);
     else
-    {
-        setEnvelopeTimes(env, 0.0012f, 0.01f, 1.0f, releaseSeconds);
-    }
-    envelopes.lanes->setEnvelope(envelopes.slot, row, env);
+        envelopes.lanes->setTimes(slot, row, true, 0.0012f, 0.01f, 1.0f, releaseSeconds);
 }
 
 // The note and its per-note controls: a new note starts with no pressure, bend or timbre.
@@ -786,20 +746,8 @@ void SynthVoice::noteOff(bool normalRelease)
     if (keyEngine != 0)
         keyModel.noteOff();
 
-    EnvelopeLanes& lanes = *envelopes.lanes;
     for (int k = 0; k < EnvelopeLanes::rows; ++k)
-    {
-        AnalogADSR env = lanes.envelope(envelopes.slot, k);
-        if (env.stage == AnalogADSR::idleStage)
-            continue;
-        env.stage = AnalogADSR::releaseStage;
-        if (!normalRelease)
-        {
-            env.fastRelease = true;
-            env.updateCoefficients();
-        }
-        lanes.setEnvelope(envelopes.slot, k, env);
-    }
+        envelopes.lanes->startRelease(envelopes.slot, k, !normalRelease);
 }
 
 void SynthVoice::resetHammer() noexcept
@@ -829,11 +777,7 @@ void SynthVoice::clearInnerDeclick() noexcept
 // decimators, the hammer and every declick.
 void SynthVoice::clearSignalState() noexcept
 {
-    for (int k = 0; k < EnvelopeLanes::rows; ++k)
-    {
-        envelopes.lanes->level[k][envelopes.slot] = 0.0f;
-        envelopes.lanes->stage[k][envelopes.slot] = static_cast<int32_t>(AnalogADSR::idleStage);
-    }
+    envelopes.lanes->reset(envelopes.slot);
     filters.lanes->resetSlot(filters.slot);
     filters.highPass1.reset();
     filters.highPass2.reset();

@@ -46,6 +46,19 @@ inline void setOscillatorFrequency(PolyBLEPOscillator& osc, double target, doubl
     }
 }
 
+// Every store of the synthesizer voices' state, for up to 16 voices side by side: the voice in
+// slot s holds slot s of each (its VCO k lane 16 k + s of the VCO lanes). The engine holds one
+// for its voices; a voice that stands alone holds its own, in slot 0.
+struct SynthVoiceLanes
+{
+    VoiceOutputLanes outputs;
+    EnvelopeLanes envelopes;
+    GroupControlLanes control;
+    VoiceFilterLanes filters;
+    SawLanes vcos;
+    StepwiseOscillatorLanes subs;
+};
+
 // One voice of the synthesizer engine: three oscillators and a sub-oscillator, a warp stage on
 // the first oscillator, one ladder filter, high-pass and VCA per oscillator path (or a single
 // shared path when the three would sound the same), six envelopes, two LFOs, a hammer
@@ -436,8 +449,10 @@ public:
     SynthVoice(const SynthVoice&) = delete;
     SynthVoice& operator=(const SynthVoice&) = delete;
 
-    // Moves the voice's output stage (settings and state) into slot `slot` of `lanes`, which
-    // hold it from then on (the owner keeps them alive as long as the voice).
+    // Moves all of the voice's state held in lanes into slot `slot` of `lanes`, which hold it from
+    // then on (the owner keeps them alive as long as the voice); the voice's own lanes go.
+    void bind(SynthVoiceLanes& lanes, int slot) noexcept;
+    // The same for one store alone: the output stage (settings and state).
     void bindOutput(VoiceOutputLanes& lanes, int slot) noexcept;
     VoiceOutputLanes& outputLanes() noexcept { return *output.lanes; }
     // Moves the voice's envelopes (settings, state and twins) into slot `slot` of `lanes`, which
@@ -574,18 +589,8 @@ private:
     void clearInnerDeclick() noexcept;
     void clearSignalState() noexcept;
 
-    // The output lanes of a voice that stands alone (released once bound to others).
-    std::unique_ptr<VoiceOutputLanes> ownLanes;
-    // The envelope lanes of a voice that stands alone (released once bound to others).
-    std::unique_ptr<EnvelopeLanes> ownEnvelopes;
-    // The control lanes of a voice that stands alone (released once bound to others).
-    std::unique_ptr<GroupControlLanes> ownControl;
-    // The filter lanes of a voice that stands alone (released once bound to others).
-    std::unique_ptr<VoiceFilterLanes> ownFilterLanes;
-    // The VCO lanes of a voice that stands alone (released once bound to others).
-    std::unique_ptr<SawLanes> ownVcos;
-    // The sub-oscillator lanes of a voice that stands alone (released once bound to others).
-    std::unique_ptr<StepwiseOscillatorLanes> ownSubs;
+    // The lanes of a voice that stands alone (released once bound to others whole).
+    std::unique_ptr<SynthVoiceLanes> ownLanes;
     void takeVcosOut() noexcept;
     // homeVcos for the VCOs alone (a sub-oscillator changes its home only with its wave).
     void homeSawVcos() noexcept;

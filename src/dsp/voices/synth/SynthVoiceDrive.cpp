@@ -32,7 +32,7 @@ namespace
 template <typename Kernel> void runDriveKernel(const VoiceOutputLanes& d, Kernel&& kernel) noexcept
 {
     const KernelSet set = d.wide ? KernelSet::avx512 : (d.avx2 ? KernelSet::avx2 : KernelSet::baseline);
-    runKernelFor(set, [&](auto target) { kernel(drivelanes::Kernels<decltype(target)> {}); });
+    runKernel(set, [&](auto target) { kernel(drivelanes::Kernels<decltype(target)> {}); });
 }
 
 constexpr float allBits() noexcept
@@ -103,7 +103,7 @@ void VoiceOutputLanes::copySlot(const VoiceOutputLanes& source, int from, int to
             decimator[stage][j][to] = source.decimator[stage][j][from];
 }
 
-void VoiceOutputLanes::begin(uint32_t runMembers, int runSubSamples) noexcept
+void VoiceOutputLanes::begin(KernelSet set, uint32_t runMembers, int runSubSamples) noexcept
 {
     flush();
     const uint32_t runSlots = runMembers & ((1u << maxLanes) - 1u);
@@ -111,7 +111,7 @@ void VoiceOutputLanes::begin(uint32_t runMembers, int runSubSamples) noexcept
     // A run leaves its members primed and no declick pending, as it found them set up: the same
     // run again over slots nobody wrote since, on the same instruction set, needs nothing worked
     // out anew.
-    const int current = static_cast<int>(kernelSet());
+    const int current = static_cast<int>(set);
     if (!slotsWritten && runSlots == members && runCount == subSamples && current == setUpFor)
         return;
     slotsWritten = false;
@@ -126,8 +126,6 @@ void VoiceOutputLanes::begin(uint32_t runMembers, int runSubSamples) noexcept
     if (members == 0)
         return;
     const int span = 32 - std::countl_zero(members);
-    // Sixteen lanes a register only where more than eight slots fill it.
-    const KernelSet set = kernelSetForLanes(span);
     avx2 = set != KernelSet::baseline;
     wide = set == KernelSet::avx512;
     const int width = wide ? 16 : (avx2 ? 8 : 4); // a power of 2
@@ -218,7 +216,8 @@ void VoiceOutputLanes::flush() noexcept
 
 float VoiceOutputLanes::processAlone(int slot, const float* in, int count) noexcept
 {
-    begin(1u << slot, count);
+    // A voice alone: work one lane wide.
+    begin(kernelSetFor(1), 1u << slot, count);
     alignas(64) float rows[4 * maxLanes] {};
     for (int i = 0; i < subSamples; ++i)
         rows[i * maxLanes + slot] = in[i];

@@ -21,7 +21,6 @@ void SynthVoice::bindOscillators(SawLanes& lanes, int slot) noexcept
     vcoSlot.lanes = &lanes;
     vcoSlot.slot = slot;
     homeVcos();
-    ownVcos.reset();
 }
 
 void SynthVoice::bindSub(StepwiseOscillatorLanes& lanes, int slot) noexcept
@@ -34,7 +33,6 @@ void SynthVoice::bindSub(StepwiseOscillatorLanes& lanes, int slot) noexcept
     subSlot.lanes = &lanes;
     subSlot.slot = slot;
     homeVcos();
-    ownSubs.reset();
 }
 
 void SynthVoice::takeVcosOut() noexcept

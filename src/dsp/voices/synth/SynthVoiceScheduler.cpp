@@ -7,16 +7,19 @@
 namespace VynDSP
 {
 
-void SynthVoiceScheduler::render(std::array<SynthVoice, maxVoices>& allVoices, VoiceOutputLanes& outputs,
+void SynthVoiceScheduler::render(KernelSet set, std::array<SynthVoice, maxVoices>& allVoices, SynthVoiceLanes& lanes,
                                  const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                                  const float* pitchBend, int count, float (*voiceOut)[maxVoices],
                                  float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept
 {
+    kernels = set;
     this->voices = allVoices.data();
-    output = &outputs;
-    filterLanes = &allVoices[0].filterLanes();
-    vcoLanes = allVoices[0].vcoSlot.lanes;
-    subLanes = allVoices[0].subSlot.lanes;
+    output = &lanes.outputs;
+    filterLanes = &lanes.filters;
+    vcoLanes = &lanes.vcos;
+    subLanes = &lanes.subs;
+    envelopes = &lanes.envelopes;
+    control = &lanes.control;
     SynthVoice* const voices = allVoices.data();
     // The plain voices run as a group through the whole piece; the others sample by sample.
     // The voices do not hear each other, so the two can run one after the other.

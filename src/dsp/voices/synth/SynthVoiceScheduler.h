@@ -63,17 +63,17 @@ public:
 
     // Renders `count` (1..maxChunk) samples of the voices: voiceOut[i][v] is voice v's sample i,
     // sideOut[i][v] its key model's side signal and sounding[i][v] whether it sounded. With
-    // `gliding`, sample i has gliding[i] in place of params' own gliding settings. `outputs` holds
-    // the voices' output stages, voice v in slot v, and the voices' filters are bound to one
-    // VoiceFilterLanes, voice v in slot v (SynthVoice::bindFilters), and their VCOs to one
-    // SawLanes, voice v's VCO k in lane 16 k + v (SynthVoice::bindOscillators), and their
-    // sub-oscillators to one StepwiseOscillatorLanes, voice v in lane v (SynthVoice::bindSub).
-    void render(std::array<SynthVoice, maxVoices>& voices, VoiceOutputLanes& outputs, const SynthParams& params,
-                const SynthGliding* gliding, const float* pitchMultiplier, const float* pitchBend, int count,
-                float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices], bool (*sounding)[maxVoices]) noexcept;
+    // `gliding`, sample i has gliding[i] in place of params' own gliding settings. The voices are
+    // bound to `lanes`, voice v in slot v (SynthVoice::bind). Every kernel runs on `set`, the
+    // engine's choice for the block.
+    void render(KernelSet set, std::array<SynthVoice, maxVoices>& voices, SynthVoiceLanes& lanes,
+                const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
+                const float* pitchBend, int count, float (*voiceOut)[maxVoices], float (*sideOut)[maxVoices],
+                bool (*sounding)[maxVoices]) noexcept;
 
 private:
-    SynthVoice* voices = nullptr;                // those of the render running
+    KernelSet kernels = KernelSet::baseline;     // the instruction set of the render running
+    SynthVoice* voices = nullptr;                // its voices
     VoiceOutputLanes* output = nullptr;          // and their output stages
     VoiceFilterLanes* filterLanes = nullptr;     // and filters
     SawLanes* vcoLanes = nullptr;                // and VCOs
@@ -86,9 +86,9 @@ private:
                      const float* pitchBend, int count, bool* inGroup, float (*voiceOut)[maxVoices],
                      bool (*sounding)[maxVoices]) noexcept;
     // The steps of renderGroup: the choice of the members (false: none), their lanes set up and
-    // their control run ahead where it can, one sample's control of the lanes that step, the
-    // events of those run ahead, the lanes whose note ended taken out, the lanes' samples handed
-    // over to voiceOut, and the lanes kept or handed back at the end.
+    // their control run ahead where it can, the events of those run ahead, the members whose note
+    // ended taken out, the lanes' samples handed over to voiceOut, and the lanes kept or handed
+    // back at the end. Every step runs over the slots: a member's lane is its slot.
     bool chooseGroup(const SynthParams& params, bool* inGroup) noexcept;
     void beginGroup(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                     const float* pitchBend, int count) noexcept;
@@ -98,98 +98,64 @@ private:
                         bool (*sounding)[maxVoices]) noexcept;
     void handOver(int from, int to, float (*voiceOut)[maxVoices]) const noexcept;
     void finishGroup(int count, float (*voiceOut)[maxVoices]) noexcept;
-    bool allVoicesInLanes() const noexcept { return lanes == maxVoices && voiceIndex[maxVoices - 1] == maxVoices - 1; }
     void buildLanes() noexcept;
     // The members' VCOs and sub-oscillators to the registers' run (resident), and back to their
     // own width-one steps, with the filters' queued coefficients set.
     void gather() noexcept;
     void scatter() noexcept;
-    // Lane `lane`'s new pitch targets (GroupControlLanes::pitch) to its VCOs.
-    void applyPitch(int lane, const bool* retunes, const double* targets) noexcept;
-    // New coefficients of the path's filters for the lanes of `lanesDue`, from the control's rows.
-    void queueRows(int path, unsigned lanesDue, const float* exponent, const float* resonance) noexcept;
+    // Slot `slot`'s new pitch targets (GroupControlLanes::pitch) to its VCOs.
+    void applyPitch(int slot, const bool* retunes, const double* targets) noexcept;
+    // New coefficients of the path's filters for the slots of `slotsDue`, from the control's rows.
+    void queueRows(int path, unsigned slotsDue, const float* exponent, const float* resonance) noexcept;
     // New coefficients for the cutoff `exponent` (octaves; see SynthVoiceSteps::cutoffFromExponent).
-    void setCoefficients(int lane, float exponent, float resonance) noexcept;
     void flushCoefficients() noexcept;
-    void queueCoefficients(int path, int lane, float exponent, float resonance) noexcept;
-    [[gnu::noinline]] void prepareInSlots(int path) noexcept;
+    void queueCoefficients(int path, int slot, float exponent, float resonance) noexcept;
     void runLadders() noexcept;
-    void retune(int lane, int vco, double target) noexcept;
+    void retune(int slot, int vco, double target) noexcept;
     void renderAudio(float* out) noexcept;
     void renderOscillatorsStepwise() noexcept;
-    // The steps of renderOscillatorsStepwise: the cross modulation's rows by slot (the lanes' own,
-    // or the copies below), the sub-samples at once through the registers, and one sub-sample.
-    struct CrossRows
-    {
-        const double* target;
-        const float* amount;
-        float* last;
-        int count;
-    };
-    CrossRows crossRowsBySlot() noexcept;
-    bool renderStepwiseRun(const CrossRows& rows, const double (*powers)[maxVoices], int stepped) noexcept;
-    void stepOscillators(int s, const CrossRows& cross, const double* power, int stepped, int upTo) noexcept;
-    alignas(64) double crossTargetOfSlot[maxVoices] {};
-    alignas(64) float crossModOfSlot[maxVoices] {};
-    alignas(64) float lastVco2OfSlot[maxVoices] {};
+    // The steps of renderOscillatorsStepwise: the sub-samples at once through the registers, and
+    // one sub-sample.
+    bool renderStepwiseRun(const double (*powers)[maxVoices], int stepped) noexcept;
+    void stepOscillators(int s, const double* power, int stepped, int kindsUpTo) noexcept;
     void renderVcoRows(int from, int to) noexcept;
-    void keepLastValues(int lane) noexcept;
+    void keepLastValues(int slot) noexcept;
+    // The VCO lane of kind q (an index into `kind`) of the member in slot `slot`.
+    int vcoLane(int q, int slot) const noexcept { return SynthVoice::vcoRowStride * kind[q] + slot; }
 
-    // The envelopes of the voices whose control runs sample by sample, side by side in their slots
-    // of the lanes that hold them (the first member's, which every member shares), and the rest of
-    // their control.
+    // The members' envelopes and control, in their slots of the engine's lanes.
     EnvelopeLanes* envelopes = nullptr;
-    bool envelopesInSlots = true; // lane l is slot l of the envelopes
-    void beginEnvelopes(bool fresh) noexcept;
-    unsigned stepEnvelopes() noexcept;
-    // The members' control, in their slots of the lanes that hold it (the first member's, which
-    // every member shares). Where lane l is slot l of both the envelopes and the control
-    // (controlInSlots) the run reads and writes the lanes' own rows; else each sample's inputs go
-    // to the slots' places (slotEnvelopes: path 1, path 2, gate 1, gate 2; slotFmSource) and the
-    // outputs come back to the lanes.
     GroupControlLanes* control = nullptr;
-    bool controlInSlots = true;
-    int controlSlot[maxVoices] {};
-    int laneOfSlot[maxVoices] {};
-    alignas(64) float slotEnvelopes[4][maxVoices] {};
-    alignas(64) float slotFmSource[maxVoices] {};
-    alignas(64) float slotGain[2][maxVoices] {};
-    alignas(64) float slotAmp[2][maxVoices] {};
-    alignas(64) float laneExponent[2][maxVoices] {};
-    alignas(64) float laneResonance[2][maxVoices] {};
+    int memberVoices(SynthVoice** member) const noexcept;
+    void beginEnvelopes(bool fresh) noexcept;
     void beginControl() noexcept;
-    void controlInputsToSlots() noexcept;
-    void controlOutputsToLanes() noexcept;
-    unsigned slotBitsToLanes(unsigned bits) const noexcept;
     // The members' sub-oscillators run in their lanes beside VCO 1 (every one holds its running
     // state there), the member in slot s in lane s.
     bool subsHeld = false;
-    // Lane l is slot l for every lane (the members fill the first slots): the lanes' rows are
-    // the slots' rows as they stand.
-    bool slotOrder = false;
     void beginOutputs() noexcept;
     // The members' VCOs run in registers (every one takes the registers' increments); else each
     // through its voice's own width-one step.
     bool resident = false;
-    // New coefficients for the lanes' filters of each path, gathered over a sample's control and
-    // set side by side before its audio (bit l: lane l has some): their cutoff exponents, turned
-    // into cutoffs for all lanes at once.
+    // New coefficients for the members' filters of each path, gathered over a sample's control and
+    // set side by side before its audio (bit s: slot s has some): their cutoff exponents, turned
+    // into cutoffs for all slots at once.
     alignas(64) float pendingExponent[2][maxVoices] {};
     alignas(64) float pendingCutoff[2][maxVoices] {};
     alignas(64) float pendingResonance[2][maxVoices] {};
     unsigned pending[2] {};
 
-    // The voices in lane order (alive ones only) and their VCOs: VCO kind q of lane l is the
-    // VCO lanes' lane vcoAt[q * lanes + l]; stillVcos has a bit set for every VCO lane but those.
-    int lanes = 0;
-    SynthVoice* voice[maxVoices] {};
-    int voiceIndex[maxVoices] {};
+    // The members (bit s: the voice in slot s), in slot order in memberSlot, and the kinds of VCO
+    // they run; stillVcos has a bit set for every VCO lane but the members'.
+    static constexpr unsigned allSlots = (1u << maxVoices) - 1u;
+    unsigned members = 0;
+    int memberCount = 0;
+    int memberSlot[maxVoices] {};
     int kinds = 0;
     int kind[3] {};
-    int vcoAt[3 * maxVoices] {};
     uint64_t stillVcos = 0;
-    // The slot after the last member's.
+    // The slot after the last member's, and whether the members fill the slots below it.
     int slotEnd = 0;
+    bool slotOrder = false;
     // The slots of no member in the registers of VCO 1's row up to the last member's: where that
     // row runs whole registers, they are kept and put back.
     int standing[maxVoices] {};
@@ -209,43 +175,44 @@ private:
     bool subOn = false; // the voices' sub-oscillators run, VCO 1 (kind 0) their clock
     int subDivider = 2;
     int vco2Kind = -1;        // VCO 2's kind, -1 when it does not render
-    bool anyCrossMod = false; // some lane's VCO 1 is cross-modulated by its VCO 2
-    // Per lane: the VCO 2 -> VCO 1 cross-modulation amount (0 = none), VCO 1's own frequency
-    // target, and VCO 2's last output, which moves VCO 1 in the next sub-sample (and path 1's
-    // cutoff in the next sample under audio-rate filter FM).
-    float crossMod[maxVoices] {};
-    double crossTarget[maxVoices] {};
+    bool anyCrossMod = false; // some member's VCO 1 is cross-modulated by its VCO 2
+    // Per slot: the VCO 2 -> VCO 1 cross-modulation amount (0 = none, and for every slot of no
+    // member), VCO 1's own frequency target, and VCO 2's last output, which moves VCO 1 in the
+    // next sub-sample (and path 1's cutoff in the next sample under audio-rate filter FM).
+    alignas(64) float crossMod[maxVoices] {};
+    alignas(64) double crossTarget[maxVoices] {};
     alignas(64) float lastVco2[maxVoices] {};
 
-    // One sample's signals, sub-sample by sub-sample across the lanes (the VCOs' at their lanes
+    // One sample's signals, sub-sample by sub-sample across the slots (the VCOs' at their lanes
     // in the VCO lanes).
     alignas(64) float vcoOut[4 * SawLanes::maxLanes] {};
-    alignas(64) float subOut[4 * maxVoices] {}; // by slot
+    alignas(64) float subOut[4 * maxVoices] {};
     alignas(64) float filterIn[4 * maxVoices] {};
     alignas(64) float filterOut[4 * maxVoices] {};
     alignas(64) float filterIn2[4 * maxVoices] {};
     alignas(64) float filterOut2[4 * maxVoices] {};
+    // The filter rows of each path closed up to the members' list (input, output), where the
+    // members are not the first slots.
+    alignas(64) float closedRows[2][2][4 * maxVoices] {};
     // The step path's filter rows of a run (input, output), one column per voice of the run.
     alignas(64) float sampleFilterRows[2][4 * maxVoices] {};
     int sampleFilterSlots[maxVoices] {};
     // The drive's inputs (the VCA's outputs) in slot order, row i for sample i of the piece: the
-    // output lanes run a row only when they flush (before the lanes leave, or at the piece's end).
+    // output lanes run a row only when they flush (before members leave, or at the piece's end).
     alignas(64) float driveIn[maxChunk][4 * maxVoices] {};
     int driveRow = 0; // the row of the sample rendered last
-    // Control run ahead (SynthVoiceSteps::controlGroupAhead): per lane, whether it did, the gain it
-    // holds, and its events (row `row[l]` of `events`, the next one to apply at nextEvent).
-    bool ahead[maxVoices] {};
+    // Control run ahead (SynthVoiceSteps::controlGroupAhead): per slot, the gain it holds and its
+    // events (the next one to apply at nextEvent).
     float aheadGain[maxVoices] {};
-    int row[maxVoices] {};
     int nextEvent[maxVoices] {};
     int eventCount[maxVoices] {};
     SynthVoice::GroupEvent events[maxVoices][SynthVoice::maxGroupEvents];
-    unsigned aheadLanes = 0; // bit l: lane l runs ahead
-    unsigned aheadEnded = 0; // bit l: its control run ahead found the note over
-    bool anyStepped = false; // some lane's control runs sample by sample
-    // The lanes' samples in slot order, row i for sample i, go to voiceOut at the end (or as lanes leave): read
-    // back at once, a row just written whole would wait on its stores. `written`: the samples
-    // already in voiceOut.
+    unsigned aheadLanes = 0; // bit s: slot s runs ahead
+    unsigned aheadEnded = 0; // bit s: its control run ahead found the note over
+    bool anyStepped = false; // some member's control runs sample by sample
+    // The members' samples in slot order, row i for sample i, go to voiceOut at the end (or as
+    // members leave): read back at once, a row just written whole would wait on its stores.
+    // `written`: the samples already in voiceOut.
     alignas(64) float laneOut[maxChunk][maxVoices] {};
     int written = 0;
 
@@ -253,8 +220,8 @@ private:
     alignas(64) float amp[maxVoices] {};   // and the LFO's amplitude factor
     alignas(64) float gain2[maxVoices] {}; // the same of path 2 with its own filter
     alignas(64) float amp2[maxVoices] {};
-    float norm[maxVoices] {}; // the voices' oscillator level norm and velocity
-    float velocity[maxVoices] {};
+    alignas(64) float norm[maxVoices] {}; // the voices' oscillator level norm and velocity
+    alignas(64) float velocity[maxVoices] {};
     // The voices' cutoff factors (see SynthVoiceSteps::cutoffFromExponent): each path's cutoff
     // knob in Hz, the part tolerance and the engine's cutoff scale.
     alignas(64) float cutoffHz[2][maxVoices] {};

@@ -144,7 +144,7 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters
                                                                                  const bool* pending) noexcept
 {
     SynthVoice* const voices = this->voices;
-    VoiceFilterLanes& lanes = voices[0].filterLanes();
+    VoiceFilterLanes& lanes = *filterLanes;
     for (int path = 0; path < 3; ++path)
     {
         if ((pathsInUse & (1u << path)) == 0)
@@ -159,11 +159,9 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters
             auto& work = voice.inFlight;
             if (!work.runPath[path])
                 continue;
-            // The two-pole filter runs slot by slot, straight on the voice's own buffers; so does a
-            // voice whose settings differ from the run's.
-            if (LadderFilter::twoPoleMode(work.modes[path]) ||
-                (lead != nullptr && (work.subSamples != lead->subSamples || work.modes[path] != lead->modes[path] ||
-                                     !(work.thermal == lead->thermal))))
+            // A voice whose settings differ from the run's runs alone, straight on its own buffers.
+            if (lead != nullptr && (work.subSamples != lead->subSamples || work.modes[path] != lead->modes[path] ||
+                                    !(work.thermal == lead->thermal)))
             {
                 lanes.processSlot(path, v, work.filterIn[path], work.filterOut[path], work.subSamples, work.modes[path],
                                   work.thermal);
@@ -177,8 +175,8 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters
         }
         if (slots == 0)
             continue;
-        lanes.process(path, sampleFilterSlots, slots, sampleFilterRows[0], sampleFilterRows[1], lead->subSamples,
-                      lead->modes[path], lead->thermal);
+        lanes.process(kernels, path, sampleFilterSlots, slots, sampleFilterRows[0], sampleFilterRows[1],
+                      lead->subSamples, lead->modes[path], lead->thermal);
         for (int j = 0; j < slots; ++j)
         {
             float* out = voices[sampleFilterSlots[j]].inFlight.filterOut[path];
@@ -212,7 +210,7 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::driveSample(cons
         if (members[run] == 0u)
             continue;
         alignas(64) float out[VoiceOutputLanes::maxLanes];
-        output->begin(members[run], 1 << run);
+        output->begin(kernels, members[run], 1 << run);
         output->process(sampleDriveIn[run], out);
         for (uint32_t bits = members[run]; bits != 0u; bits &= bits - 1u)
         {

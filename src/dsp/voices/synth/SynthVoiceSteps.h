@@ -41,7 +41,7 @@ void runFilters(SynthVoice& v) noexcept;
 void runFilter(SynthVoice& v, int path) noexcept;
 float finishSample(SynthVoice& v) noexcept;
 
-// The filter cutoff's one route from the settings to a ladder:
+// The filter cutoff's one route from the settings to a filter:
 // - per block, SynthVoice::prepareBlock sets each path's knob in Hz (filters.cutoffHz, from the
 //   cutoff knobs, clamped) and the part tolerance (filters.cutoffTolerance);
 // - per chunk on the group path and per sample on the step path, takeCutoffScale takes the
@@ -51,7 +51,9 @@ float finishSample(SynthVoice& v) noexcept;
 // - cutoffFromExponent makes the cutoff in Hz of the exponent and those three factors, for one
 //   voice (pathCutoff, into VoiceFilterLanes::prepareCoefficients of its slot) or for the group's
 //   slots side by side (SynthVoiceScheduler, into VoiceFilterLanes::prepareCoefficients over a
-//   mask), where the ladder clamps it to its range.
+//   mask), where the ladder's coefficient arithmetic clamps it to its range and works out the
+//   ladder's coefficients; the two-pole modes take theirs from the same cutoff and resonance
+//   when their slot next runs (VoiceFilterLanes::settleTwoPole).
 
 // The engine's cutoff scale into the voice: the one place the voices read it. A non-finite scale
 // reads as 1.

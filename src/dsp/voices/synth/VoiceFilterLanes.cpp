@@ -1,30 +1,20 @@
 #include "dsp/voices/synth/VoiceFilterLanes.h"
 
-#include "dsp/voices/filters/LadderTwoPole.h"
+#include "dsp/voices/filters/LadderKernel.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace VynDSP
 {
 
 VoiceFilterLanes::VoiceFilterLanes() noexcept
 {
-    const LadderFilter rest;
-    LadderFilter* filters[maxLanes];
-    std::fill(std::begin(filters), std::end(filters), const_cast<LadderFilter*>(&rest));
     for (int path = 0; path < paths; ++path)
     {
-        // gather only reads the filters.
-        ladders[path].gather(filters, maxLanes);
+        ladders[path].prepare(maxLanes, 44100.0, 1);
+        // The values of a filter given no coefficients yet.
         for (int s = 0; s < maxLanes; ++s)
-        {
-            svfState[path][0][s] = rest.svfState[0];
-            svfState[path][1][s] = rest.svfState[1];
-            svfCoefficients[path][0][s] = rest.svfG;
-            svfCoefficients[path][1][s] = rest.svfDamping;
-            svfCoefficients[path][2][s] = rest.svfNorm;
-        }
+            twoPoles[path].setCoefficients(s, 0.0f, 2.0f, 1.0f);
     }
 }
 
@@ -34,7 +24,7 @@ void VoiceFilterLanes::setRate(int slot, double hostSampleRate, int oversampling
     {
         settleTwoPole(path, slot);
         ladders[path].setLaneRate(slot, hostSampleRate, oversamplingFactor);
-        svfState[path][0][slot] = svfState[path][1][slot] = 0.0f;
+        twoPoles[path].resetLane(slot);
     }
 }
 
@@ -44,8 +34,26 @@ void VoiceFilterLanes::resetSlot(int slot) noexcept
     {
         settleTwoPole(path, slot);
         ladders[path].resetLane(slot);
-        svfState[path][0][slot] = svfState[path][1][slot] = 0.0f;
+        twoPoles[path].resetLane(slot);
     }
+}
+
+// As LadderLanes::prepareCoefficients, the two-pole values with the ladder's, the arithmetic
+// inlined: a voice's control calls it every control tick. It leaves the slot's bit in
+// coefficientsSet alone: a bit set by the side-by-side form has the same values worked out again
+// from the last cutoff.
+[[gnu::flatten]] void VoiceFilterLanes::prepareCoefficients(int path, int slot, float cutoffHz, float resonance,
+                                                            float thermal) noexcept
+{
+    LadderLanes& l = ladders[path];
+    if (slot < 0 || slot >= l.laneCount)
+        return;
+    TwoPoleLanes& t = twoPoles[path];
+    const auto s = static_cast<size_t>(slot);
+    ladder::computeCoefficients({l.sampleRate[s], l.oversampling[s], l.heat[s], l.lastCutoff[s], l.lastResonance[s],
+                                 l.feedback[s], t.damping[s], t.g[s], t.norm[s], l.stageGain[s], l.stateGain[s],
+                                 l.gainCompensation[s]},
+                                cutoffHz, resonance, thermal);
 }
 
 void VoiceFilterLanes::copySlot(const VoiceFilterLanes& source, int from, int to) noexcept
@@ -53,10 +61,7 @@ void VoiceFilterLanes::copySlot(const VoiceFilterLanes& source, int from, int to
     for (int path = 0; path < paths; ++path)
     {
         ladders[path].copyLane(source.ladders[path], from, to);
-        svfState[path][0][to] = source.svfState[path][0][from];
-        svfState[path][1][to] = source.svfState[path][1][from];
-        for (int k = 0; k < 3; ++k)
-            svfCoefficients[path][k][to] = source.svfCoefficients[path][k][from];
+        twoPoles[path].copyLane(source.twoPoles[path], from, to);
     }
 }
 
@@ -71,52 +76,57 @@ void VoiceFilterLanes::settleTwoPole(int path, int slot) noexcept
     // cutoff, resonance and rate.
     ladder::CoefficientValues<float> c;
     ladder::coefficientsFor(l.lastCutoff[slot], l.lastResonance[slot], &l.radiansPerHz[slot], c);
-    svfCoefficients[path][0][slot] = c.svfG;
-    svfCoefficients[path][1][slot] = c.svfDamping;
-    svfCoefficients[path][2][slot] = c.svfNorm;
-}
-
-void VoiceFilterLanes::runTwoPole(int path, int slot, const float* in, float* out, int stride, int count,
-                                  bool notch) noexcept
-{
-    settleTwoPole(path, slot);
-    float s1 = svfState[path][0][slot];
-    float s2 = svfState[path][1][slot];
-    const float g = svfCoefficients[path][0][slot];
-    const float damping = svfCoefficients[path][1][slot];
-    const float norm = svfCoefficients[path][2][slot];
-    const float compensation = ladders[path].gainCompensation[slot];
-    for (int i = 0; i < count; ++i)
-        out[i * stride] = ladder::twoPoleStep(in[i * stride], notch, s1, s2, g, damping, norm, compensation);
-    svfState[path][0][slot] = s1;
-    svfState[path][1][slot] = s2;
+    twoPoles[path].setCoefficients(slot, c.svfG, c.svfDamping, c.svfNorm);
 }
 
 void VoiceFilterLanes::processTwoPole(int path, const int* slot, int slots, const float* in, float* out, int count,
                                       LadderFilter::FilterMode mode) noexcept
 {
-    if (!LadderFilter::twoPoleMode(mode))
-        return;
-    const bool notch = mode == LadderFilter::FilterMode::Notch;
+    uint32_t members = 0;
     for (int j = 0; j < slots; ++j)
-        runTwoPole(path, slot[j], in + j, out + j, maxLanes, count, notch);
+    {
+        settleTwoPole(path, slot[j]);
+        members |= 1u << slot[j];
+    }
+    const bool notch = mode == LadderFilter::FilterMode::Notch;
+    // The dense rows into the slots' own lanes and back, four sub-samples at a time.
+    for (int done = 0; done < count; done += 4)
+    {
+        const int n = std::min(4, count - done);
+        const float* x = in + maxLanes * done;
+        float* y = out + maxLanes * done;
+        for (int j = 0; j < slots; ++j)
+            for (int k = 0; k < n; ++k)
+                slotRows[0][k * maxLanes + slot[j]] = x[k * maxLanes + j];
+        twoPoles[path].process(members, slotRows[0], slotRows[1], n, notch, ladders[path].gainCompensation);
+        for (int j = 0; j < slots; ++j)
+            for (int k = 0; k < n; ++k)
+                y[k * maxLanes + j] = slotRows[1][k * maxLanes + slot[j]];
+    }
 }
 
-void VoiceFilterLanes::processEachOfFirstTwo(const int* slot, int slots, const float* in0, const float* in1,
-                                             float* out0, float* out1, int count, LadderFilter::FilterMode mode0,
-                                             LadderFilter::FilterMode mode1, float thermal) noexcept
+void VoiceFilterLanes::processEachOfFirstTwo(KernelSet set, const int* slot, int slots, const float* in0,
+                                             const float* in1, float* out0, float* out1, int count,
+                                             LadderFilter::FilterMode mode0, LadderFilter::FilterMode mode1,
+                                             float thermal) noexcept
 {
-    process(0, slot, slots, in0, out0, count, mode0, thermal);
-    process(1, slot, slots, in1, out1, count, mode1, thermal);
+    process(set, 0, slot, slots, in0, out0, count, mode0, thermal);
+    process(set, 1, slot, slots, in1, out1, count, mode1, thermal);
 }
 
 void VoiceFilterLanes::processSlot(int path, int slot, const float* in, float* out, int count,
                                    LadderFilter::FilterMode mode, float thermal) noexcept
 {
     if (LadderFilter::twoPoleMode(mode))
-        runTwoPole(path, slot, in, out, 1, count, mode == LadderFilter::FilterMode::Notch);
+    {
+        settleTwoPole(path, slot);
+        twoPoles[path].processLane(slot, in, out, count, mode == LadderFilter::FilterMode::Notch,
+                                   ladders[path].gainCompensation[slot]);
+    }
     else
+    {
         ladders[path].processLane(slot, in, out, count, mode, thermal);
+    }
 }
 
 } // namespace VynDSP

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/simd/VoiceSimd.h"
+
 #include <bit>
 #include <cstdint>
 
@@ -54,10 +56,10 @@ struct VoiceOutputLanes
 
     // --- A run. ---
     // Sets up a run over the slots of `members` (bit s: slot s), which share `subSamples` (1, 2
-    // or 4). The instruction set (kernelSet()) is chosen here for the whole run. Flushes what
+    // or 4), on the kernels of `set`. Flushes what
     // waits from the run before. The same run again, with no slot written in between, keeps the
     // set-up as it stands.
-    void begin(uint32_t members, int subSamples) noexcept;
+    void begin(KernelSet set, uint32_t members, int subSamples) noexcept;
 
     // One host sample. in[i * 16 + s] is sub-sample i of slot s's drive input (only the members'
     // are read); out[s] gets slot s's output sample for every s below `lanes` (out has room for
@@ -140,7 +142,7 @@ struct VoiceOutputLanes
     // A slot's settings or state changed from outside a run (a voice's own writes above) since the
     // last begin: what begin read may no longer hold.
     bool slotsWritten = true;
-    int setUpFor = -1; // the kernel set (kernelSet()) begin last chose from
+    int setUpFor = -1; // the kernel set of the last run begin set up
 };
 
 } // namespace VynDSP

@@ -95,7 +95,7 @@ __attribute__((always_inline)) inline void composeRowBody(const RowJob in) noexc
 // Compiled for each instruction set: the wider sets take more pixels a register.
 void composeRow(const RowJob& in) noexcept
 {
-    VynDSP::runKernel([&](auto) noexcept { composeRowBody(in); });
+    VynDSP::runKernel(VynDSP::kernelSet(), [&](auto) noexcept { composeRowBody(in); });
 }
 } // namespace
 

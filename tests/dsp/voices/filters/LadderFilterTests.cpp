@@ -1,5 +1,4 @@
 #include "dsp/simd/VoiceSimd.h"
-#include "dsp/voices/filters/LadderFilter.h"
 
 #include "KernelSetScope.h"
 #include "LadderLanesReference.h"
@@ -15,8 +14,8 @@
 #include <random>
 #include <vector>
 
-using VynDSP::LadderFilter;
-using Mode = LadderFilter::FilterMode;
+using VynTest::ScalarLadder;
+using Mode = ScalarLadder::FilterMode;
 
 namespace
 {
@@ -45,16 +44,16 @@ const char* modeName(Mode m)
 }
 
 // One filtered sub-sample.
-float filtered(LadderFilter& f, float input, Mode mode, float thermal)
+float filtered(ScalarLadder& f, float input, Mode mode, float thermal)
 {
     float output;
     f.processSubSamples(&input, &output, 1, mode, thermal);
     return output;
 }
 
-LadderFilter makeFilter(float cutoff, float resonance, int oversampling = 1, float thermal = 0.0f)
+ScalarLadder makeFilter(float cutoff, float resonance, int oversampling = 1, float thermal = 0.0f)
 {
-    LadderFilter f;
+    ScalarLadder f;
     f.setSampleRate(kHostRate, oversampling);
     f.prepareCoefficients(cutoff, resonance, thermal);
     return f;
@@ -65,7 +64,7 @@ LadderFilter makeFilter(float cutoff, float resonance, int oversampling = 1, flo
 // with the sine over a whole number of cycles.
 double gainDb(Mode mode, float cutoff, float resonance, int oversampling, double frequency)
 {
-    LadderFilter f = makeFilter(cutoff, resonance, oversampling);
+    ScalarLadder f = makeFilter(cutoff, resonance, oversampling);
     const double rate = kHostRate * oversampling;
     const int settle = static_cast<int>(rate * 0.5);
     const int measure = static_cast<int>(rate); // integer hertz -> whole cycles
@@ -87,10 +86,10 @@ double gainDb(Mode mode, float cutoff, float resonance, int oversampling, double
 
 // The filters f[0 .. lanes) side by side in lanes, as the engines run them, for count sub-samples:
 // input[l][n] into output[l][n]. Returns what LadderLanes::process returns.
-bool runSideBySide(LadderFilter* const* f, int lanes, const float* const* input, float* const* output, int count,
+bool runSideBySide(ScalarLadder* const* f, int lanes, const float* const* input, float* const* output, int count,
                    Mode mode, float thermal)
 {
-    constexpr int kMax = LadderFilter::maxLanes;
+    constexpr int kMax = ScalarLadder::maxLanes;
     constexpr int kMaxCount = 8;
     VynDSP::LadderLanes held;
     alignas(64) float in[kMaxCount * kMax] {};
@@ -98,8 +97,8 @@ bool runSideBySide(LadderFilter* const* f, int lanes, const float* const* input,
     for (int l = 0; l < lanes; ++l)
         for (int n = 0; n < count; ++n)
             in[n * kMax + l] = input[l][n];
-    held.gather(f, lanes);
-    const bool ran = held.process(in, out, count, mode, thermal);
+    VynTest::gatherLadderLanes(held, f, lanes);
+    const bool ran = held.process(VynDSP::kernelSet(), in, out, count, mode, thermal);
     VynTest::scatterLadderLanes(held, f);
     for (int l = 0; l < lanes && ran; ++l)
         for (int n = 0; n < count; ++n)
@@ -231,7 +230,7 @@ TEST(LadderFilter, OutputBoundedUnderAbuse)
     {
         for (int m = 0; m < 6; ++m)
         {
-            LadderFilter f = makeFilter(1000.0f, 1.0f, oversampling, 1.0f);
+            ScalarLadder f = makeFilter(1000.0f, 1.0f, oversampling, 1.0f);
             float peak = 0.0f;
             bool allFinite = true;
             for (int n = 0; n < 48000; ++n)
@@ -262,8 +261,8 @@ TEST(LadderFilter, NonFiniteInputActsAsSilence)
     {
         for (float b : bad)
         {
-            LadderFilter corrupted = makeFilter(800.0f, 0.7f, 2, 0.5f);
-            LadderFilter clean = corrupted;
+            ScalarLadder corrupted = makeFilter(800.0f, 0.7f, 2, 0.5f);
+            ScalarLadder clean = corrupted;
             for (size_t n = 0; n < input.size(); ++n)
             {
                 const bool hit = n % 250 == 100;
@@ -282,10 +281,10 @@ TEST(LadderFilter, NonFiniteStateIsReadAsZero)
     const auto input = uniformNoise(4000, 0.5f, 11);
     for (int m = 0; m < 6; ++m)
     {
-        LadderFilter corrupted = makeFilter(1200.0f, 0.0f);
+        ScalarLadder corrupted = makeFilter(1200.0f, 0.0f);
         for (int n = 0; n < 500; ++n)
             filtered(corrupted, input[static_cast<size_t>(n)], static_cast<Mode>(m), 0.0f);
-        LadderFilter cleared = corrupted;
+        ScalarLadder cleared = corrupted;
         corrupted.stageState[1] = std::numeric_limits<float>::quiet_NaN();
         corrupted.stageState[3] = std::numeric_limits<float>::infinity();
         corrupted.svfState[0] = -std::numeric_limits<float>::infinity();
@@ -303,7 +302,7 @@ TEST(LadderFilter, NonFiniteStateIsReadAsZero)
 
     // With resonance the Newton step reads the stored stage outputs; a corrupted one may cost
     // a sample but never gets out.
-    LadderFilter f = makeFilter(1200.0f, 0.9f);
+    ScalarLadder f = makeFilter(1200.0f, 0.9f);
     f.stageOutput[2] = std::numeric_limits<float>::quiet_NaN();
     f.heat = std::numeric_limits<float>::quiet_NaN();
     for (int n = 0; n < 4000; ++n)
@@ -340,7 +339,7 @@ TEST(LadderFilter, CutoffClamps)
     {
         for (const auto& r : rows)
         {
-            LadderFilter f = makeFilter(r.requested, 0.3f, oversampling);
+            ScalarLadder f = makeFilter(r.requested, 0.3f, oversampling);
             EXPECT_EQ(f.lastCutoff, r.expected) << r.requested << ", " << oversampling << "x";
         }
     }
@@ -349,8 +348,8 @@ TEST(LadderFilter, CutoffClamps)
     const std::pair<float, float> sameSound[] = {{1.0e7f, top}, {1.0f, 15.0f}};
     for (const auto& [absurd, limit] : sameSound)
     {
-        LadderFilter a = makeFilter(absurd, 0.5f, 2);
-        LadderFilter b = makeFilter(limit, 0.5f, 2);
+        ScalarLadder a = makeFilter(absurd, 0.5f, 2);
+        ScalarLadder b = makeFilter(limit, 0.5f, 2);
         for (float x : input)
             ASSERT_EQ(filtered(a, x, Mode::LowPass24, 0.0f), filtered(b, x, Mode::LowPass24, 0.0f));
     }
@@ -361,7 +360,7 @@ TEST(LadderFilter, CutoffClamps)
 TEST(LadderFilter, CoefficientRecomputeThreshold)
 {
     const auto input = uniformNoise(2000, 0.5f, 9);
-    auto render = [&](LadderFilter f)
+    auto render = [&](ScalarLadder f)
     {
         std::vector<float> out;
         for (float x : input)
@@ -369,7 +368,7 @@ TEST(LadderFilter, CoefficientRecomputeThreshold)
         return out;
     };
 
-    const LadderFilter base = makeFilter(1000.0f, 0.5f);
+    const ScalarLadder base = makeFilter(1000.0f, 0.5f);
     const auto reference = render(base);
 
     struct Row
@@ -384,7 +383,7 @@ TEST(LadderFilter, CoefficientRecomputeThreshold)
     };
     for (const auto& r : rows)
     {
-        LadderFilter f = base;
+        ScalarLadder f = base;
         f.prepareCoefficients(r.cutoff, r.resonance, 0.0f);
         EXPECT_EQ(render(f) != reference, r.changes) << r.cutoff << " / " << r.resonance;
     }
@@ -396,7 +395,7 @@ TEST(LadderFilter, HeatRisesSlowlyAndLowersCutoff)
 {
     for (int oversampling : {1, 2, 4})
     {
-        LadderFilter f = makeFilter(2000.0f, 0.0f, oversampling, 1.0f);
+        ScalarLadder f = makeFilter(2000.0f, 0.0f, oversampling, 1.0f);
         const double rate = kHostRate * oversampling;
         auto run = [&](double seconds)
         {
@@ -431,8 +430,8 @@ TEST(LadderFilter, UnknownModesBehaveAsLowPass24)
     const auto input = uniformNoise(3000, 0.7f, 13);
     for (int m : {-1, 6, 42})
     {
-        LadderFilter a = makeFilter(900.0f, 0.6f, 2, 0.5f);
-        LadderFilter b = a;
+        ScalarLadder a = makeFilter(900.0f, 0.6f, 2, 0.5f);
+        ScalarLadder b = a;
         for (float x : input)
             ASSERT_EQ(filtered(a, x, static_cast<Mode>(m), 0.5f), filtered(b, x, Mode::LowPass24, 0.5f)) << m;
     }
@@ -440,7 +439,7 @@ TEST(LadderFilter, UnknownModesBehaveAsLowPass24)
 
 TEST(LadderFilter, AudioPathDoesNotAllocate)
 {
-    LadderFilter f = makeFilter(1000.0f, 0.5f, 4, 1.0f);
+    ScalarLadder f = makeFilter(1000.0f, 0.5f, 4, 1.0f);
     const auto input = uniformNoise(4096, 1.0f, 17);
     orvelin::test::ScopedAllocationGuard guard;
     float sink = 0.0f;
@@ -477,9 +476,9 @@ TEST(LadderFilter, LanesMatchOneFilterAtATime)
         const VynTest::KernelSetScope scope(set);
         for (Resonance resonant : {Resonance::Some, Resonance::All, Resonance::None, Resonance::Loud})
             for (Mode mode : {Mode::LowPass24, Mode::BandPass, Mode::HighPass, Mode::LowPass18, static_cast<Mode>(9)})
-                for (int lanes : {1, 3, 4, 5, 7, 8, 9, 12, 15, LadderFilter::maxLanes})
+                for (int lanes : {1, 3, 4, 5, 7, 8, 9, 12, 15, ScalarLadder::maxLanes})
                 {
-                    std::vector<LadderFilter> single, side;
+                    std::vector<ScalarLadder> single, side;
                     for (int l = 0; l < lanes; ++l)
                     {
                         float resonance = 0.0f;
@@ -489,7 +488,7 @@ TEST(LadderFilter, LanesMatchOneFilterAtATime)
                             resonance = 0.15f * static_cast<float>(l % 7);
                         else if (resonant == Resonance::Loud)
                             resonance = 0.25f + 0.02f * static_cast<float>(l % 3);
-                        LadderFilter f = makeFilter(200.0f + 700.0f * static_cast<float>(l), resonance, 2, 0.8f);
+                        ScalarLadder f = makeFilter(200.0f + 700.0f * static_cast<float>(l), resonance, 2, 0.8f);
                         f.heatCounter = 5u * static_cast<uint32_t>(l) - 8u; // the first two wrap
                         f.heat = 0.3f * static_cast<float>(l % 4);
                         if (resonant == Resonance::Loud) // a make-up gain that takes the output past 2
@@ -497,12 +496,12 @@ TEST(LadderFilter, LanesMatchOneFilterAtATime)
                         single.push_back(f);
                         side.push_back(f);
                     }
-                    float input[LadderFilter::maxLanes][6] {};
-                    float expected[LadderFilter::maxLanes][6] {};
-                    float actual[LadderFilter::maxLanes][6] {};
-                    LadderFilter* filters[LadderFilter::maxLanes] {};
-                    const float* in[LadderFilter::maxLanes] {};
-                    float* out[LadderFilter::maxLanes] {};
+                    float input[ScalarLadder::maxLanes][6] {};
+                    float expected[ScalarLadder::maxLanes][6] {};
+                    float actual[ScalarLadder::maxLanes][6] {};
+                    ScalarLadder* filters[ScalarLadder::maxLanes] {};
+                    const float* in[ScalarLadder::maxLanes] {};
+                    float* out[ScalarLadder::maxLanes] {};
                     for (int l = 0; l < lanes; ++l)
                     {
                         filters[l] = &side[static_cast<size_t>(l)];
@@ -551,14 +550,14 @@ TEST(LadderFilter, LanesMatchOneFilterAtATime)
 TEST(LadderFilter, StageInputsHoldAtVanishingStageGains)
 {
     const auto input = uniformNoise(600, 0.8f, 5);
-    LadderFilter warmed = makeFilter(900.0f, 0.0f, 2);
+    ScalarLadder warmed = makeFilter(900.0f, 0.0f, 2);
     for (float x : input)
         filtered(warmed, x, Mode::HighPass, 0.0f);
     const float gains[] = {0.0f, 1e-7f, 2e-6f, 0.05f};
-    std::vector<LadderFilter> single, side;
+    std::vector<ScalarLadder> single, side;
     for (float g : gains)
     {
-        LadderFilter f = warmed;
+        ScalarLadder f = warmed;
         f.stageGain = g;
         single.push_back(f);
         side.push_back(f);
@@ -575,7 +574,7 @@ TEST(LadderFilter, StageInputsHoldAtVanishingStageGains)
         }
     EXPECT_GT(std::abs(expected[0][0]), 1e-3f) << "the held states sound";
 
-    LadderFilter* filters[4] = {&side[0], &side[1], &side[2], &side[3]};
+    ScalarLadder* filters[4] = {&side[0], &side[1], &side[2], &side[3]};
     const float* in[4] = {x, x, x, x};
     float* out[4] = {actual[0], actual[1], actual[2], actual[3]};
     ASSERT_TRUE(runSideBySide(filters, 4, in, out, 2, Mode::HighPass, 0.0f));

@@ -1,5 +1,4 @@
 #include "dsp/simd/VoiceSimd.h"
-#include "dsp/voices/filters/LadderFilter.h"
 
 #include "KernelSetScope.h"
 #include "LadderLanesReference.h"
@@ -18,15 +17,15 @@
 #include <utility>
 #include <vector>
 
-using VynDSP::LadderFilter;
 using VynDSP::LadderLanes;
-using Mode = LadderFilter::FilterMode;
+using VynTest::ScalarLadder;
+using Mode = ScalarLadder::FilterMode;
 
 namespace
 {
 using orvelin::test::sameBits;
 
-constexpr int kMax = LadderFilter::maxLanes;
+constexpr int kMax = ScalarLadder::maxLanes;
 
 // Bit for bit, except that any NaN equals any NaN. A filter reads every held value that may turn
 // non-finite through a finiteness test (a non-finite heat, say, makes every state NaN), so the
@@ -53,7 +52,7 @@ template <typename T, size_t n> bool sameValue(const T (&a)[n], const T (&b)[n])
 }
 
 // Every member of the two filters; the first that differs, else empty.
-std::string firstDifference(const LadderFilter& a, const LadderFilter& b)
+std::string firstDifference(const ScalarLadder& a, const ScalarLadder& b)
 {
 #define LADDER_MEMBER(m)                                                                                               \
     if (!sameValue(a.m, b.m))                                                                                          \
@@ -99,11 +98,11 @@ template <typename Body> void onEachInstructionSet(Body body)
 // little (just past the Newton step's threshold) or a lot, heat anywhere in its range (or
 // non-finite, which prepareCoefficients clears), the heat counter at any phase including just
 // before it wraps, and stage states and outputs anywhere, sometimes overdriven or non-finite.
-LadderFilter randomFilter(std::mt19937& rng)
+ScalarLadder randomFilter(std::mt19937& rng)
 {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const double rates[] = {44100.0, 48000.0, 96000.0};
-    LadderFilter f;
+    ScalarLadder f;
     f.setSampleRate(rates[rng() % 3], 1 + static_cast<int>(rng() % 4));
     const float resonances[] = {0.0f, 0.0f, 0.005f, 0.3f * unit(rng), 0.6f + 0.4f * unit(rng), 1.0f};
     f.prepareCoefficients(20.0f + 20000.0f * unit(rng) * unit(rng), resonances[rng() % 6], unit(rng));
@@ -166,7 +165,7 @@ float randomInput(std::mt19937& rng)
 
 // A cutoff for prepareCoefficients: mostly a plain one, sometimes a small move from the last
 // (which keeps the current coefficients), or one out of range or non-finite.
-float randomCutoff(std::mt19937& rng, const LadderFilter& f)
+float randomCutoff(std::mt19937& rng, const ScalarLadder& f)
 {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     switch (rng() % 12)
@@ -207,11 +206,11 @@ TEST(LadderLanes, RunMatchesEachFilterAlone)
                 for (int count : {1, 2, 4})
                     for (int run = 0; run < 12; ++run)
                     {
-                        std::vector<LadderFilter> expected, actual;
+                        std::vector<ScalarLadder> expected, actual;
                         for (int l = 0; l < lanes; ++l)
                             expected.push_back(randomFilter(rng));
                         actual = expected;
-                        LadderFilter* actualFilters[kMax] {};
+                        ScalarLadder* actualFilters[kMax] {};
                         for (int l = 0; l < lanes; ++l)
                             actualFilters[l] = &actual[static_cast<size_t>(l)];
                         const Mode mode = modes[rng() % 5];
@@ -220,7 +219,7 @@ TEST(LadderLanes, RunMatchesEachFilterAlone)
                         const std::string where = std::string(level) + " lanes " + std::to_string(lanes) + " count " +
                                                   std::to_string(count) + " run " + std::to_string(run);
 
-                        held->gather(actualFilters, lanes);
+                        VynTest::gatherLadderLanes(*held, actualFilters, lanes);
                         for (int sample = 0; sample < length; ++sample)
                         {
                             const bool sideBySide = rng() % 2 == 0;
@@ -250,7 +249,8 @@ TEST(LadderLanes, RunMatchesEachFilterAlone)
                                 which |= 1u << l;
                             }
                             if (sideBySide)
-                                held->prepareCoefficients(cutoffs, resonances, which, sampleThermal);
+                                held->prepareCoefficients(VynDSP::kernelSet(), cutoffs, resonances, which,
+                                                          sampleThermal);
 
                             float input[kMax][4] {};
                             float output[kMax][4] {};
@@ -263,7 +263,8 @@ TEST(LadderLanes, RunMatchesEachFilterAlone)
                                 expected[static_cast<size_t>(l)].processSubSamples(input[l], output[l], count, mode,
                                                                                    thermal);
                             }
-                            ASSERT_TRUE(held->process(heldIn, heldOut, count, mode, thermal)) << where;
+                            ASSERT_TRUE(held->process(VynDSP::kernelSet(), heldIn, heldOut, count, mode, thermal))
+                                << where;
                             for (int l = 0; l < lanes; ++l)
                                 for (int n = 0; n < count; ++n)
                                     ASSERT_TRUE(sameBits(heldOut[n * kMax + l], output[l][n]))
@@ -303,9 +304,9 @@ TEST(LadderLanes, PairRunsEachBankAsAlone)
                     const float thermal = 0.6f * static_cast<float>(rng() % 3);
                     const std::string where =
                         std::string(level) + " lanes " + std::to_string(lanes) + " run " + std::to_string(run);
-                    std::vector<LadderFilter> expected[2], actual[2];
-                    LadderFilter* expectedFilters[2][kMax] {};
-                    LadderFilter* actualFilters[2][kMax] {};
+                    std::vector<ScalarLadder> expected[2], actual[2];
+                    ScalarLadder* expectedFilters[2][kMax] {};
+                    ScalarLadder* actualFilters[2][kMax] {};
                     alignas(64) float in[2][4 * kMax] {};
                     alignas(64) float expectedOut[2][4 * kMax] {};
                     alignas(64) float actualOut[2][4 * kMax] {};
@@ -322,18 +323,18 @@ TEST(LadderLanes, PairRunsEachBankAsAlone)
                             for (int n = 0; n < 4; ++n)
                                 in[bank][n * kMax + l] = randomInput(rng);
                         }
-                        expectedLanes[bank].gather(expectedFilters[bank], held);
-                        actualLanes[bank].gather(actualFilters[bank], held);
+                        VynTest::gatherLadderLanes(expectedLanes[bank], expectedFilters[bank], held);
+                        VynTest::gatherLadderLanes(actualLanes[bank], actualFilters[bank], held);
                     }
                     const bool taken =
-                        LadderLanes::processPair(actualLanes[0], actualLanes[1], in[0], in[1], actualOut[0],
-                                                 actualOut[1], count, mode[0], mode[1], thermal);
+                        LadderLanes::processPair(VynDSP::kernelSet(), actualLanes[0], actualLanes[1], in[0], in[1],
+                                                 actualOut[0], actualOut[1], count, mode[0], mode[1], thermal);
                     const bool ladders = mode[0] != Mode::LowPass12 && mode[0] != Mode::Notch &&
                                          mode[1] != Mode::LowPass12 && mode[1] != Mode::Notch;
                     ASSERT_EQ(taken, ladders && lanesB == lanes) << where;
                     for (int bank = 0; bank < 2 && taken; ++bank)
-                        ASSERT_TRUE(
-                            expectedLanes[bank].process(in[bank], expectedOut[bank], count, mode[bank], thermal));
+                        ASSERT_TRUE(expectedLanes[bank].process(VynDSP::kernelSet(), in[bank], expectedOut[bank], count,
+                                                                mode[bank], thermal));
                     for (int bank = 0; bank < 2; ++bank)
                     {
                         const int held = bank == 0 ? lanes : lanesB;
@@ -364,26 +365,27 @@ TEST(LadderLanes, LeavesWhatItDoesNotHoldAlone)
         {
             std::mt19937 rng(5);
             auto held = std::make_unique<LadderLanes>();
-            std::vector<LadderFilter> filters;
+            std::vector<ScalarLadder> filters;
             for (int l = 0; l < kMax; ++l)
                 filters.push_back(randomFilter(rng));
-            const std::vector<LadderFilter> before = filters;
-            LadderFilter* f[kMax];
+            const std::vector<ScalarLadder> before = filters;
+            ScalarLadder* f[kMax];
             for (int l = 0; l < kMax; ++l)
                 f[l] = &filters[static_cast<size_t>(l)];
 
             for (int lanes : {0, -1, kMax + 1})
             {
-                held->gather(f, lanes);
+                VynTest::gatherLadderLanes(*held, f, lanes);
                 float in[4 * kMax] {};
                 float out[4 * kMax] {};
-                EXPECT_FALSE(held->process(in, out, 2, Mode::LowPass24, 0.0f)) << level << " lanes " << lanes;
+                EXPECT_FALSE(held->process(VynDSP::kernelSet(), in, out, 2, Mode::LowPass24, 0.0f))
+                    << level << " lanes " << lanes;
                 held->prepareCoefficients(0, 500.0f, 0.5f, 0.0f);
                 VynTest::scatterLadderLanes(*held, f);
             }
             for (int lanes : {1, 5, 11})
             {
-                held->gather(f, lanes);
+                VynTest::gatherLadderLanes(*held, f, lanes);
                 float in[4 * kMax];
                 float out[4 * kMax];
                 for (int i = 0; i < 4 * kMax; ++i)
@@ -393,7 +395,7 @@ TEST(LadderLanes, LeavesWhatItDoesNotHoldAlone)
                     out[i] = 7.0f;
                 }
                 for (Mode mode : {Mode::LowPass12, Mode::Notch})
-                    EXPECT_FALSE(held->process(in, out, 2, mode, 0.5f)) << level;
+                    EXPECT_FALSE(held->process(VynDSP::kernelSet(), in, out, 2, mode, 0.5f)) << level;
                 for (int i = 0; i < 4 * kMax; ++i)
                     ASSERT_EQ(out[i], 7.0f) << level;
                 held->prepareCoefficients(lanes, 500.0f, 0.5f, 0.0f); // not held: ignored
@@ -404,7 +406,7 @@ TEST(LadderLanes, LeavesWhatItDoesNotHoldAlone)
                     ASSERT_EQ(firstDifference(filters[static_cast<size_t>(l)], before[static_cast<size_t>(l)]), "")
                         << level << " lane " << l;
 
-                EXPECT_TRUE(held->process(in, out, 4, Mode::HighPass, 0.5f)) << level;
+                EXPECT_TRUE(held->process(VynDSP::kernelSet(), in, out, 4, Mode::HighPass, 0.5f)) << level;
                 for (int i = 0; i < 4 * kMax; ++i)
                 {
                     if (i % kMax < lanes)
@@ -450,31 +452,32 @@ TEST(LadderLanes, ListedLanesRunAsAloneAndOthersStandStill)
                         const int banks = pair ? 2 : 1;
                         const Mode mode[2] = {modes[rng() % 4], modes[rng() % 4]};
                         const float thermal = 0.5f * static_cast<float>(rng() % 3);
-                        std::vector<LadderFilter> before[2], alone[2], after[2];
+                        std::vector<ScalarLadder> before[2], alone[2], after[2];
                         alignas(64) float in[2][6 * kMax];
                         alignas(64) float out[2][6 * kMax];
                         for (int b = 0; b < banks; ++b)
                         {
-                            LadderFilter* f[kMax];
+                            ScalarLadder* f[kMax];
                             for (int l = 0; l < kMax; ++l)
                                 before[b].push_back(randomFilter(rng));
                             alone[b] = after[b] = before[b];
                             for (int l = 0; l < kMax; ++l)
                                 f[l] = &after[b][static_cast<size_t>(l)];
-                            lanes[b].gather(f, kMax);
+                            VynTest::gatherLadderLanes(lanes[b], f, kMax);
                             for (float& x : in[b])
                                 x = randomInput(rng);
                             for (float& y : out[b])
                                 y = 7.0f;
                         }
                         const bool taken =
-                            pair ? LadderLanes::processAtPair(lanes[0], lanes[1], listed, n, in[0], in[1], out[0],
-                                                              out[1], count, mode[0], mode[1], thermal)
-                                 : lanes[0].processAt(listed, n, in[0], out[0], count, mode[0], thermal);
+                            pair ? LadderLanes::processAtPair(VynDSP::kernelSet(), lanes[0], lanes[1], listed, n, in[0],
+                                                              in[1], out[0], out[1], count, mode[0], mode[1], thermal)
+                                 : lanes[0].processAt(VynDSP::kernelSet(), listed, n, in[0], out[0], count, mode[0],
+                                                      thermal);
                         ASSERT_TRUE(taken) << where;
                         for (int b = 0; b < banks; ++b)
                         {
-                            LadderFilter* f[kMax];
+                            ScalarLadder* f[kMax];
                             for (int l = 0; l < kMax; ++l)
                                 f[l] = &after[b][static_cast<size_t>(l)];
                             VynTest::scatterLadderLanes(lanes[b], f);
@@ -509,9 +512,9 @@ TEST(LadderLanes, ListedLanesRunAsAloneAndOthersStandStill)
             alignas(64) float out[4 * kMax];
             std::fill(std::begin(out), std::end(out), 7.0f);
             const int two[] = {0, 1};
-            EXPECT_FALSE(lanes[0].processAt(two, 2, in, out, 2, Mode::LowPass12, 0.0f)) << level;
-            EXPECT_FALSE(lanes[0].processAt(two, 2, in, out, 2, Mode::Notch, 0.0f)) << level;
-            EXPECT_FALSE(lanes[0].processAt(two, 0, in, out, 2, Mode::LowPass24, 0.0f)) << level;
+            EXPECT_FALSE(lanes[0].processAt(VynDSP::kernelSet(), two, 2, in, out, 2, Mode::LowPass12, 0.0f)) << level;
+            EXPECT_FALSE(lanes[0].processAt(VynDSP::kernelSet(), two, 2, in, out, 2, Mode::Notch, 0.0f)) << level;
+            EXPECT_FALSE(lanes[0].processAt(VynDSP::kernelSet(), two, 0, in, out, 2, Mode::LowPass24, 0.0f)) << level;
             for (float y : out)
                 ASSERT_EQ(y, 7.0f) << level;
         });
@@ -520,10 +523,10 @@ TEST(LadderLanes, ListedLanesRunAsAloneAndOthersStandStill)
 TEST(LadderLanes, DoesNotAllocate)
 {
     std::mt19937 rng(3);
-    std::vector<LadderFilter> filters;
+    std::vector<ScalarLadder> filters;
     for (int l = 0; l < 9; ++l)
         filters.push_back(randomFilter(rng));
-    LadderFilter* f[kMax] {};
+    ScalarLadder* f[kMax] {};
     for (int l = 0; l < 9; ++l)
         f[l] = &filters[static_cast<size_t>(l)];
     auto held = std::make_unique<LadderLanes>();
@@ -532,12 +535,12 @@ TEST(LadderLanes, DoesNotAllocate)
     orvelin::test::ScopedAllocationGuard guard;
     for (int chunk = 0; chunk < 8; ++chunk)
     {
-        held->gather(f, 9);
+        VynTest::gatherLadderLanes(*held, f, 9);
         for (int sample = 0; sample < 16; ++sample)
         {
             held->prepareCoefficients(sample % 9, 300.0f + 40.0f * static_cast<float>(sample), 0.4f, 1.0f);
             in[sample % 9] = 0.3f;
-            held->process(in, out, 2, Mode::LowPass24, 1.0f);
+            held->process(VynDSP::kernelSet(), in, out, 2, Mode::LowPass24, 1.0f);
         }
         VynTest::scatterLadderLanes(*held, f);
     }

@@ -488,6 +488,7 @@ TEST(GlobalLFO, RoutedTermsForEachTarget)
         {
             float packed[lanes];
             VynDSP::runKernel(
+                VynDSP::kernelSet(),
                 [&](auto kernel) noexcept
                 {
                     using F = VynDSP::simd::Pack<float, decltype(kernel)::floats>;

@@ -348,7 +348,7 @@ TEST(OscillatorLanes, SawLanesHeldOverARunMatchRenderSawLanesPerSample)
                             }
                             VynTest::renderSawLanes(referencePointers.data(), referenceOutPointers.data(), count,
                                                     subSamples);
-                            lanes.render(out, subSamples, 0, count);
+                            lanes.render(VynDSP::kernelSet(), out, subSamples, 0, count);
                             for (int k = 0; k < count; ++k)
                                 for (int i = 0; i < subSamples; ++i)
                                 {
@@ -454,7 +454,7 @@ TEST(OscillatorLanes, ALaneAloneMovesAsInItsRegisterAndAsItsOscillator)
                         if (!(dt > 0.0 && dt < 0.25))
                             still |= uint64_t {1} << l;
                     }
-                    held->renderHeld(out, subSamples, 0, maxLanes, still);
+                    held->renderHeld(VynDSP::kernelSet(), out, subSamples, 0, maxLanes, still);
                     for (int l = 0; l < maxLanes; ++l)
                         if ((still >> l) & 1u)
                             for (int i = 0; i < subSamples; ++i)

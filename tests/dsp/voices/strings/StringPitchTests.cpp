@@ -23,15 +23,16 @@ std::vector<float> sines(const std::vector<float>& x, bool plain)
             out[i] = VynDSP::stringpitch::Step<float>::sine(x[i]);
         return out;
     }
-    VynDSP::runKernel(
-        [&](auto target) noexcept
-        {
-            constexpr int width = decltype(target)::floats;
-            using V = VynDSP::simd::Pack<float, width>;
-            for (size_t i = 0; i + width <= x.size(); i += width)
-                VynDSP::simd::storeUnaligned(
-                    out.data() + i, VynDSP::stringpitch::Step<V>::sine(VynDSP::simd::loadUnaligned<V>(x.data() + i)));
-        });
+    VynDSP::runKernel(VynDSP::kernelSet(),
+                      [&](auto target) noexcept
+                      {
+                          constexpr int width = decltype(target)::floats;
+                          using V = VynDSP::simd::Pack<float, width>;
+                          for (size_t i = 0; i + width <= x.size(); i += width)
+                              VynDSP::simd::storeUnaligned(
+                                  out.data() + i,
+                                  VynDSP::stringpitch::Step<V>::sine(VynDSP::simd::loadUnaligned<V>(x.data() + i)));
+                      });
     return out;
 }
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -106,7 +107,7 @@ TEST(EnvelopeLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
             {
                 if (i % 250 == 0)
                 {
-                    lanes->begin(members.data(), static_cast<int>(members.size()));
+                    lanes->begin(VynDSP::kernelSet(), members.data(), static_cast<int>(members.size()));
                     if (i == 0 && c.twinsEverywhere)
                     {
                         ASSERT_EQ(lanes->twinOf[1], 0); // the run copies path 1's steps
@@ -167,7 +168,21 @@ TEST(EnvelopeLanes, BindingAVoiceCarriesItsEnvelopesOver)
     voice.bindEnvelopes(*lanes, 7);
     EXPECT_EQ(voice.envelopes.lanes, lanes.get());
     const AnalogADSR moved = voice.envelope(1);
-    EXPECT_TRUE(moved.isTwinOf(e));
+    const float settings[][2] = {{moved.attack, e.attack},
+                                 {moved.decay, e.decay},
+                                 {moved.sustain, e.sustain},
+                                 {moved.release, e.release},
+                                 {moved.attackCoefficient, e.attackCoefficient},
+                                 {moved.decayCoefficient, e.decayCoefficient},
+                                 {moved.releaseCoefficient, e.releaseCoefficient},
+                                 {moved.gateCoefficient, e.gateCoefficient},
+                                 {moved.level, e.level}};
+    for (const auto& pair : settings)
+        EXPECT_EQ(std::bit_cast<uint32_t>(pair[0]), std::bit_cast<uint32_t>(pair[1]));
+    EXPECT_EQ(moved.sampleRate, e.sampleRate);
+    EXPECT_EQ(moved.gateMode, e.gateMode);
+    EXPECT_EQ(moved.fastRelease, e.fastRelease);
+    EXPECT_EQ(moved.stage, e.stage);
     EXPECT_TRUE(voice.envelope(EnvelopeLanes::gateRow).gateMode);
     EXPECT_FALSE(voice.envelope(0).gateMode);
 }

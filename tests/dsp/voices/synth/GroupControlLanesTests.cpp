@@ -135,8 +135,8 @@ TEST(GroupControlLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
                 step.gain[1] = gain[1];
                 step.amp[0] = amp[0];
                 step.amp[1] = amp[1];
-                run.control->stepLfos(params, 0u);
-                run.control->step(params, pitch, bend, false, 0u, step);
+                run.control->stepLfos(VynDSP::kernelSet(), params, 0u);
+                run.control->step(VynDSP::kernelSet(), params, pitch, bend, false, 0u, step);
                 for (const int s : slots)
                 {
                     SynthVoice& v = *alone.voice[static_cast<size_t>(s)];

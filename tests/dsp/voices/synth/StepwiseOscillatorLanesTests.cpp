@@ -92,7 +92,7 @@ void subsInLanesMatchTheVoicesAlone(int count)
             {
                 alignas(64) float vcoOut[SawLanes::maxLanes] {};
                 alignas(64) float subOut[StepwiseOscillatorLanes::maxLanes] {};
-                subs->render(saw, vcoOut, subOut, count, (count + 7) & ~7, divider);
+                subs->render(VynDSP::kernelSet(), saw, vcoOut, subOut, count, (count + 7) & ~7, divider);
                 for (int l = 0; l < count; ++l)
                 {
                     SynthVoice& alone = (*aloneVoices)[l];
@@ -191,18 +191,18 @@ void runOfSubSamplesMatchesStepByStep()
             alignas(64) float vcoOut[2][4 * SawLanes::maxLanes] {};
             alignas(64) float subOut[2][4 * StepwiseOscillatorLanes::maxLanes] {};
             const StepwiseOscillatorLanes::Cross cross {target, amount, power, c.count, rate};
-            const bool ran = stepwise[0].renderRun(saw[0], vcoOut[0], subOut[0], c.count, subEnd, 4, c.subSamples,
-                                                   c.crossed ? &cross : nullptr);
+            const bool ran = stepwise[0].renderRun(VynDSP::kernelSet(), saw[0], vcoOut[0], subOut[0], c.count, subEnd,
+                                                   4, c.subSamples, c.crossed ? &cross : nullptr);
             if (!ran)
                 return false;
             for (int i = 0; i < c.subSamples; ++i)
             {
                 if (c.crossed)
                 {
-                    EXPECT_TRUE(StepwiseOscillatorLanes::crossModulate(saw[1], target, source[i], amount, c.count, rate,
-                                                                       power[i]));
+                    EXPECT_TRUE(StepwiseOscillatorLanes::crossModulate(VynDSP::kernelSet(), saw[1], target, source[i],
+                                                                       amount, c.count, rate, power[i]));
                 }
-                stepwise[1].render(saw[1], vcoOut[1] + i * SawLanes::maxLanes,
+                stepwise[1].render(VynDSP::kernelSet(), saw[1], vcoOut[1] + i * SawLanes::maxLanes,
                                    subOut[1] + i * StepwiseOscillatorLanes::maxLanes, c.count, subEnd, 4);
                 for (int l = 0; l < c.count; ++l)
                 {

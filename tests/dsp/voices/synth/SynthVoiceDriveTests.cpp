@@ -243,7 +243,7 @@ TEST(SynthVoiceDriveLanes, RunsMatchEachSlotAlone)
                             alone->setDrive(s, alone->gain[s], alone->makeup[s], alone->asymmetry[s], crossover);
                         }
                     }
-                lanes->begin(members, subSamples);
+                lanes->begin(VynDSP::kernelSet(), members, subSamples);
                 const int length = 1 + (run * 7) % 12;
                 for (int t = 0; t < length; ++t, ++n)
                 {
@@ -329,8 +329,8 @@ TEST(SynthVoiceDriveLanes, VcaInTheLanesMatchesPlainInputs)
                         norm[l] = real ? 0.7f : unused;
                         velocity[l] = real ? 0.25f + 0.05f * static_cast<float>(l) : unused;
                     }
-                    viaVca->begin(members, subSamples);
-                    plain->begin(members, subSamples);
+                    viaVca->begin(VynDSP::kernelSet(), members, subSamples);
+                    plain->begin(VynDSP::kernelSet(), members, subSamples);
                     for (int n = 0; n < 24; ++n)
                     {
                         for (int k = 0; k < 4 * stride; ++k)
@@ -420,8 +420,8 @@ TEST(SynthVoiceDriveLanes, QueuedRunsMatchSamplesProcessedOneByOne)
                                 queued->startDeclick(v);
                                 stepped->startDeclick(v);
                             }
-                    queued->begin(members, subSamples);
-                    stepped->begin(members, subSamples);
+                    queued->begin(VynDSP::kernelSet(), members, subSamples);
+                    stepped->begin(VynDSP::kernelSet(), members, subSamples);
                     const int flushAt = length > 4 ? length / 3 : -1;
                     for (int s = 0; s < length; ++s, ++n)
                     {

@@ -1,6 +1,7 @@
 #include "dsp/voices/synth/VoiceFilterLanes.h"
 
 #include "KernelSetScope.h"
+#include "ScalarLadder.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,9 @@
 #include <random>
 #include <string>
 
-using VynDSP::LadderFilter;
 using VynDSP::VoiceFilterLanes;
-using Mode = LadderFilter::FilterMode;
+using VynTest::ScalarLadder;
+using Mode = ScalarLadder::FilterMode;
 
 namespace
 {
@@ -40,8 +41,8 @@ TEST(VoiceFilterLanes, SlotsSoundAsFiltersOfTheirOwn)
         std::mt19937 rng(7);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         auto lanes = std::make_unique<VoiceFilterLanes>();
-        auto own = std::make_unique<LadderFilter[]>(VoiceFilterLanes::paths * kSlots);
-        const auto filterOf = [&](int path, int slot) -> LadderFilter& { return own[path * kSlots + slot]; };
+        auto own = std::make_unique<ScalarLadder[]>(VoiceFilterLanes::paths * kSlots);
+        const auto filterOf = [&](int path, int slot) -> ScalarLadder& { return own[path * kSlots + slot]; };
         const int factors[] = {1, 2, 4};
         for (int s = 0; s < kSlots; ++s)
         {
@@ -75,7 +76,7 @@ TEST(VoiceFilterLanes, SlotsSoundAsFiltersOfTheirOwn)
                     lanes->prepareCoefficients(path, s, cutoff[s], resonance[s], thermal);
             }
             if (sideBySide)
-                lanes->prepareCoefficients(path, cutoff, resonance, due, thermal);
+                lanes->prepareCoefficients(VynDSP::kernelSet(), path, cutoff, resonance, due, thermal);
             if (rng() % 50 == 0)
             {
                 const int s = static_cast<int>(rng() % kSlots);
@@ -113,7 +114,7 @@ TEST(VoiceFilterLanes, SlotsSoundAsFiltersOfTheirOwn)
                 for (int j = 0; j < n; ++j)
                     for (int k = 0; k < count; ++k)
                         rowIn[k * kSlots + j] = in[k * kSlots + listed[j]];
-                lanes->process(path, listed, n, rowIn, rowOut, count, mode, thermal);
+                lanes->process(VynDSP::kernelSet(), path, listed, n, rowIn, rowOut, count, mode, thermal);
                 for (int j = 0; j < n; ++j)
                     for (int k = 0; k < count; ++k)
                         out[k * kSlots + listed[j]] = rowOut[k * kSlots + j];
@@ -135,14 +136,16 @@ TEST(VoiceFilterLanes, SlotsSoundAsFiltersOfTheirOwn)
         for (int path = 0; path < VoiceFilterLanes::paths; ++path)
             for (int s = 0; s < kSlots; ++s)
             {
-                const LadderFilter& f = filterOf(path, s);
+                const ScalarLadder& f = filterOf(path, s);
                 const auto& l = lanes->ladders[path];
                 for (int k = 0; k < 4; ++k)
                     ASSERT_TRUE(orvelin::test::sameBits(l.stageState[k][s], f.stageState[k])) << path << " " << s;
                 ASSERT_TRUE(orvelin::test::sameBits(l.heat[s], f.heat)) << path << " " << s;
                 ASSERT_EQ(l.heatCounter[s], f.heatCounter) << path << " " << s;
-                ASSERT_TRUE(orvelin::test::sameBits(lanes->svfState[path][0][s], f.svfState[0])) << path << " " << s;
-                ASSERT_TRUE(orvelin::test::sameBits(lanes->svfState[path][1][s], f.svfState[1])) << path << " " << s;
+                ASSERT_TRUE(orvelin::test::sameBits(lanes->twoPoles[path].state[0][s], f.svfState[0]))
+                    << path << " " << s;
+                ASSERT_TRUE(orvelin::test::sameBits(lanes->twoPoles[path].state[1][s], f.svfState[1]))
+                    << path << " " << s;
             }
     }
 }

@@ -1,0 +1,83 @@
+#pragma once
+
+// The two-pole filter of the 12 dB low-pass and the notch modes: a saturating state-variable
+// filter, its step written once over its sample type, and its lanes.
+
+#include "dsp/voices/filters/LadderKernel.h"
+
+#include <cstdint>
+
+namespace VynDSP
+{
+
+namespace ladder
+{
+
+// One sub-sample on the states s1, s2 and the coefficients g, damping (1 / Q) and norm; the
+// low-pass is made up by `compensation`.
+template <typename P>
+LADDER_INLINE P twoPoleStep(const P& input, bool notch, P& state1, P& state2, const P& g, const P& damping,
+                            const P& norm, const P& compensation) noexcept
+{
+    const P x = inputStage(input);
+    P s1 = finiteOrZero(state1);
+    P s2 = finiteOrZero(state2);
+    const P hp = (x - damping * s1 - g * s1 - s2) * norm;
+    const P hpDrive = g * clippedTanh(hp);
+    const P bp = s1 + hpDrive;
+    s1 = bp + hpDrive;
+    const P bpDrive = g * clippedTanh(bp);
+    const P lp = s2 + bpDrive;
+    s2 = lp + bpDrive;
+    state1 = s1;
+    state2 = s2;
+    if (notch)
+        return limitOutput(hp + lp);
+    return limitOutput(lp * compensation);
+}
+
+} // namespace ladder
+
+// The two-pole filters of up to LadderFilter::maxLanes voices side by side, one filter per lane,
+// held there for good: its states and its coefficients, each an array across the lanes. The
+// ladder's coefficient arithmetic gives the coefficients (ladder::coefficientsFor).
+//
+// Plain storage: no allocation. Driven only from the thread that renders the voices.
+struct TwoPoleLanes
+{
+    static constexpr int maxLanes = LadderFilter::maxLanes;
+
+    // Clears the states of lane `lane`.
+    void resetLane(int lane) noexcept { state[0][lane] = state[1][lane] = 0.0f; }
+    void setCoefficients(int lane, float gain, float dampingOverQ, float normalise) noexcept
+    {
+        g[lane] = gain;
+        damping[lane] = dampingOverQ;
+        norm[lane] = normalise;
+    }
+    // Copies lane `from` of `source` (states and coefficients) into lane `to`.
+    void copyLane(const TwoPoleLanes& source, int from, int to) noexcept;
+
+    // `count` sub-samples of the lanes whose bit is set in `lanes`, in[sub * maxLanes + lane] into
+    // out[sub * maxLanes + lane], the low-pass made up by compensation[lane] (arrays of maxLanes,
+    // 64-byte aligned). Every column of `in` of a register holding a lane is read (keep them
+    // defined); other lanes stand still and their columns of `out` are left as they are.
+    void process(uint32_t lanes, const float* in, float* out, int count, bool notch,
+                 const float* compensation) noexcept;
+
+    // Lane `lane` alone, the same step at width one: count sub-samples from in[0 .. count) into
+    // out[0 .. count).
+    void processLane(int lane, const float* in, float* out, int count, bool notch, float compensation) noexcept
+    {
+        for (int k = 0; k < count; ++k)
+            out[k] = ladder::twoPoleStep(in[k], notch, state[0][lane], state[1][lane], g[lane], damping[lane],
+                                         norm[lane], compensation);
+    }
+
+    alignas(64) float state[2][maxLanes] {}; // the two integrators
+    alignas(64) float g[maxLanes] {};
+    alignas(64) float damping[maxLanes] {}; // 1 / Q
+    alignas(64) float norm[maxLanes] {};    // 1 / (1 + g / Q + g^2)
+};
+
+} // namespace VynDSP
