@@ -87,9 +87,10 @@ void setUpSteadyTone(VynAudioProcessor& p)
     setParam(p, "FX_RACK_ON", 0.0f); // "Default" loads a stereo-linked module into the rack
 }
 
-// Prepares the processor at 48 kHz, plays C4 for half a 256-sample block and runs 600 blocks
-// more (3.2 s): long enough for a released note and a short tail to die away and the
-// processor to fall asleep.
+// Prepares the processor at 48 kHz, plays C4 for half a 256-sample block and runs up to 600
+// blocks more (3.2 s): long enough for a released note and a short tail to die away and the
+// processor to fall asleep. It stops once the processor sleeps: an empty block then returns
+// before it reads or changes anything, so the blocks left would leave it exactly as it is.
 void playShortNoteAndWait(VynAudioProcessor& p)
 {
     p.prepareToPlay(48000.0, 256);
@@ -97,7 +98,8 @@ void playShortNoteAndWait(VynAudioProcessor& p)
     midi.addEvent(juce::MidiMessage::noteOn(1, 60, 1.0f), 0);
     midi.addEvent(juce::MidiMessage::noteOff(1, 60), 128);
     render(p, {256}, 2, midi);
-    renderBlocks(p, 600, 256);
+    for (int block = 0; block < 600 && !ProcessorProbe::sleeping(p); ++block)
+        render(p, {256});
 }
 
 // Starts the held note on a prepared processor with `channels` outputs and runs long enough for
