@@ -32,6 +32,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -69,30 +70,28 @@ public:
     int below(int n) { return n <= 1 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(rng); }
     bool chance(int oneIn) { return below(oneIn) == 0; }
 
+    // The steps work on one text, copied in from the seed and out as the input once: inputs grow
+    // to megabytes, and a copy each way per step cost the sanitizer runs more than many readers.
     juce::MemoryBlock mutate(const std::vector<juce::MemoryBlock>& corpus)
     {
-        auto data = corpus[static_cast<size_t>(below(static_cast<int>(corpus.size())))];
+        std::string s(asString(corpus[static_cast<size_t>(below(static_cast<int>(corpus.size())))]));
         const int steps = 1 + below(4);
         for (int i = 0; i < steps; ++i)
-            mutateOnce(data, corpus);
+            mutateOnce(s, corpus);
         // No input grows without bound: readers are fed at most a few megabytes.
-        if (data.getSize() > maxInputBytes)
-            data.setSize(maxInputBytes);
-        return data;
+        return juce::MemoryBlock(s.data(), std::min(s.size(), maxInputBytes));
     }
 
     static constexpr size_t maxInputBytes = 4u << 20;
 
 private:
-    std::string asString(const juce::MemoryBlock& b)
+    static std::string_view asString(const juce::MemoryBlock& b)
     {
-        return std::string(static_cast<const char*>(b.getData()), b.getSize());
+        return {static_cast<const char*>(b.getData()), b.getSize()};
     }
-    void assign(juce::MemoryBlock& b, const std::string& s) { b.replaceAll(s.data(), s.size()); }
 
-    void mutateOnce(juce::MemoryBlock& block, const std::vector<juce::MemoryBlock>& corpus)
+    void mutateOnce(std::string& s, const std::vector<juce::MemoryBlock>& corpus)
     {
-        auto s = asString(block);
         const int n = static_cast<int>(s.size());
         switch (below(15))
         {
@@ -109,7 +108,8 @@ private:
             const auto other = asString(corpus[static_cast<size_t>(below(static_cast<int>(corpus.size())))]);
             const auto cut = static_cast<size_t>(below(n + 1));
             const auto from = static_cast<size_t>(below(static_cast<int>(other.size()) + 1));
-            s = s.substr(0, cut) + other.substr(from);
+            s.resize(cut);
+            s.append(other.substr(from));
             break;
         }
         case 3: // a number replaced by an extreme
@@ -237,7 +237,6 @@ private:
             break;
         }
         }
-        assign(block, s);
     }
 
     // What opens one level of nesting: an element start tag taken from the input (with its
