@@ -19,7 +19,26 @@ test_home="$(mktemp -d)"
 # Many suites spend part of their time waiting (for a test X server to start, a UI case's message
 # loop, the pauses of the editor walk): one suite per core kept two cores busy little more than half
 # the Release tests' time, so twice as many run at once. Suites marked RUN_SERIAL still run alone.
-run_ctest() { HOME="$test_home" ctest --test-dir "$1" --output-on-failure -j"$((2 * jobs))" --timeout 1500; }
+run_ctest() { HOME="$test_home" ctest --test-dir "$1" --output-on-failure -j"$((2 * jobs))" --timeout 1500 "${@:2}"; }
+
+# A pass's tests run while the next pass builds: the tests leave part of the cores idle (waits for
+# a test X server, a UI case's message loop), which the build takes up. Their output is kept and
+# printed whole when they end, so it does not interleave with the build's.
+tests_pid=""
+tests_log=""
+start_tests() {
+    tests_log="$1/ctest-output.log"
+    run_ctest "$@" > "$tests_log" 2>&1 &
+    tests_pid=$!
+}
+finish_tests() {
+    local status=0
+    wait "$tests_pid" || status=$?
+    tests_pid=""
+    cat "$tests_log"
+    return "$status"
+}
+trap 'if [ -n "$tests_pid" ]; then kill "$tests_pid" 2>/dev/null || true; fi' EXIT
 
 echo "== Release build and tests"
 # The Release build keeps its JUCE objects in an archive of their own for the AddressSanitizer
@@ -29,9 +48,14 @@ echo "== Release build and tests"
 # Every case still runs and a failure names its case in the suite's output; a build configured
 # without the option keeps a process per case, for picking one with `ctest -R`.
 "$root/scripts/build.sh" -DORVELIN_BUILD_TESTS=ON -DORVELIN_JUCE_ARCHIVE_EXPORT=ON -DORVELIN_TEST_PER_SUITE=ON
-run_ctest "$build"
-
-[ "${ORVELIN_SANITIZERS:-1}" = 1 ] || exit 0
+if [ "${ORVELIN_SANITIZERS:-1}" != 1 ]; then
+    run_ctest "$build"
+    exit 0
+fi
+# The standalone application's own tests run first and alone, as they are marked to: a busy
+# machine starves its real-time audio client. The rest run beside the AddressSanitizer build.
+run_ctest "$build" -R '^Standalone\.'
+start_tests "$build" -E '^Standalone\.'
 
 # Only the test programs, optimised so the sanitizer passes stay quick.
 common=(-DORVELIN_BUILD_TESTS=ON -DORVELIN_BUILD_BENCHMARKS=OFF -DORVELIN_BUILD_APPS=OFF -DCMAKE_BUILD_TYPE=Release)
@@ -48,7 +72,9 @@ export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppres
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ORVELIN_BUILD_DIR="$build-asan" "$root/scripts/build.sh" "${common[@]}" "${sanitizer_optimisation[@]}" \
     -DORVELIN_SANITIZE=address,undefined -DORVELIN_TEST_FILTER= -DORVELIN_JUCE_ARCHIVE="$build/libOrvelinJuceModules.a"
-run_ctest "$build-asan"
+echo "== Release tests"
+finish_tests
+start_tests "$build-asan"
 
 echo "== ThreadSanitizer (suites that start threads)"
 # Only the test files that start threads are compiled into their folders' programs (the filter
@@ -59,5 +85,10 @@ if [ -n "$thread_suites" ]; then
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
     ORVELIN_BUILD_DIR="$build-tsan" "$root/scripts/build.sh" "${common[@]}" "${sanitizer_optimisation[@]}" -DORVELIN_SANITIZE=thread \
         -DORVELIN_TEST_FILTER="($thread_suites)\\.cpp$"
+fi
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer tests"
+finish_tests
+if [ -n "$thread_suites" ]; then
+    echo "== ThreadSanitizer tests"
     run_ctest "$build-tsan"
 fi
