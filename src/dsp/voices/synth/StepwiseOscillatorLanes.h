@@ -15,9 +15,8 @@ namespace VynDSP
 // with setHeldFrequency, and the voice's own renderSub, give for its voice alone.
 //
 // An object of this class is also the home of the sub-oscillators' running state: the voice in
-// slot s keeps its sub-oscillator in lane s for good while it plays a plain sine (takesLane;
-// SynthVoice::bindSub), and the group renders its members' lanes in place, VCO 1 of lane l being
-// sawtooth lane l of the SawLanes it works with.
+// slot s keeps its sub-oscillator in lane s for good (SynthVoice::bindSub), and the group renders its members' lanes in
+// place, VCO 1 of lane l being sawtooth lane l of the SawLanes it works with.
 class StepwiseOscillatorLanes
 {
 public:
@@ -41,20 +40,39 @@ public:
     // that a read of the row as a whole soon after takes it straight from the stores.
     static void keepRow(float* to, const float* from, int count) noexcept;
 
-    // Whether a sub-oscillator keeps its running state in its lane: a plain sine, with no sync
-    // correction owed (any other wave keeps it in its object).
-    static bool takesLane(const PolyBLEPOscillator& o) noexcept
+    // Lane `slot`'s wave and the state of its other waves. While it plays a plain sine (sine) the
+    // kernels render it; any other wave goes through the oscillator step (renderSub). Every
+    // sample sets its phase and increment from VCO 1's, so the phase step and a drift generator
+    // would never reach the sound: the sub-oscillators have none.
+    OscillatorWave& wave(int slot) noexcept { return state.wave[slot]; }
+    const OscillatorWave& wave(int slot) const noexcept { return state.wave[slot]; }
+    bool sine(int slot) const noexcept
     {
-        return o.shape == PolyBLEPOscillator::sine && o.waveIndex == PolyBLEPOscillator::sine && !o.syncedLastSample &&
-               std::bit_cast<uint32_t>(o.pendingResidual) == 0u;
+        const OscillatorWave& w = state.wave[slot];
+        return w.shape == osc::sine && w.waveIndex == osc::sine && !w.syncedLastSample &&
+               std::bit_cast<uint32_t>(w.pendingResidual) == 0u;
     }
-    // Lane `slot` takes the running state of `o` (which takesLane) and its cycle count; getLane
-    // writes back the cycle count, the smoother and the phase and increment of the last sample
-    // rendered, and leaves the flags as the sine leaves them. Every sample sets its phase and
-    // increment from VCO 1's, so the phase step and the drift generator (which moves only the
-    // step) never reach the sound: both stand still while the lane holds the state.
-    void setLane(int slot, const PolyBLEPOscillator& o, int32_t cycle) noexcept;
-    void getLane(int slot, PolyBLEPOscillator& o, int32_t& cycle) const noexcept;
+    // Lane `slot` as a fresh oscillator (the sawtooth, at rest), its level and cycle count kept.
+    void startLane(int slot) noexcept;
+    // The smoother's coefficient and the rate the lane's oscillator runs at.
+    void setRate(int slot, double rate, float outputCoefficient) noexcept
+    {
+        state.wave[slot].sampleRate = rate;
+        state.coefficient[slot] = outputCoefficient;
+    }
+    // The running state back to rest: the phase, the smoother and the other waves' state.
+    void clearLane(int slot) noexcept
+    {
+        state.phase[slot] = 0.0;
+        state.output[slot] = 0.0f;
+        state.wave[slot].clearRunningState();
+    }
+    // Lane `slot`'s whole state (level included) into lane `to` of `lanes`.
+    void copySlot(int slot, StepwiseOscillatorLanes& lanes, int to) const noexcept;
+    // The sub-oscillator's sample, phase-locked to VCO 1 through a cycle divider (2 or 4): VCO 1
+    // started this sub-sample at `start` with `increment`, and `wrapped` says whether it wrapped
+    // in it. Already scaled by the sub-oscillator's level.
+    float renderSub(int slot, int divider, double start, double increment, bool wrapped) noexcept;
     // The sub-oscillator's level, whichever home its running state has.
     float gain(int slot) const noexcept { return state.gain[slot]; }
     void setGain(int slot, float gain) noexcept { state.gain[slot] = gain; }
@@ -125,6 +143,7 @@ public:
         alignas(64) float output[maxLanes] {};     // the output smoother's state
         alignas(64) float coefficient[maxLanes] {};
         alignas(64) float gain[maxLanes] {}; // the sub-oscillator's level
+        OscillatorWave wave[maxLanes];
     };
 
 private:

@@ -1,0 +1,153 @@
+#include "dsp/voices/osc/OscillatorStep.h"
+
+#include "dsp/voices/osc/WavetableBank.h"
+
+#include <cmath>
+
+namespace VynDSP::osc
+{
+
+namespace
+{
+constexpr double kTwoPi = 6.283185307179586;
+
+// Both residuals vanish without a usable increment: at rest, and also beyond one cycle per
+// sample (only a broken setting gets there), where the ramp residual would grow without bound.
+inline bool correctable(double dt) noexcept
+{
+    return dt > 0.0 && dt < 1.0;
+}
+
+inline int clampedWave(uint32_t wave) noexcept
+{
+    return static_cast<int>(wave < static_cast<uint32_t>(WavetableBank::numWaves)
+                                ? wave
+                                : static_cast<uint32_t>(WavetableBank::numWaves - 1));
+}
+} // namespace
+
+float stepResidual(double x, double dt) noexcept
+{
+    if (!correctable(dt))
+        return 0.0f;
+    if (x < dt)
+    {
+        const double t = x / dt;
+        const double u = 1.0 - t;
+        return static_cast<float>(-(2.0 * t + 1.0) * u * u * u);
+    }
+    if (x > 1.0 - dt)
+    {
+        const double m = (x - 1.0) / dt;
+        const double v = 1.0 + m;
+        return static_cast<float>((1.0 - 2.0 * m) * v * v * v);
+    }
+    return 0.0f;
+}
+
+float rampResidual(double x, double dt) noexcept
+{
+    if (!correctable(dt))
+        return 0.0f;
+    if (x < dt)
+    {
+        const double u = 1.0 - x / dt;
+        return static_cast<float>(u * u * u * u * dt / 12.0);
+    }
+    if (x > 1.0 - dt)
+    {
+        const double v = (x - 1.0) / dt + 1.0;
+        return static_cast<float>(v * v * v * v * dt / 12.0);
+    }
+    return 0.0f;
+}
+
+int wavetableLevel(double sampleRate, double frequency) noexcept
+{
+    // Keep the top partial of the chosen level below 0.475 x rate, a little under Nyquist.
+    const double limit = sampleRate > 1000.0 ? 0.475 * sampleRate : 20947.5;
+    const double f = frequency > 1.0 ? frequency : 1.0; // NaN reads as 1 Hz
+    for (int level = 0; level < WavetableBank::numLevels; ++level)
+        if (static_cast<double>(WavetableBank::maxHarmonics >> level) * f <= limit)
+            return level;
+    return WavetableBank::numLevels - 1;
+}
+
+float tableValue(const OscillatorWave& w, int level, double phase) noexcept
+{
+    return WavetableBank::getInstance().read(clampedWave(w.waveIndex), level, phase);
+}
+
+float naiveValue(const OscillatorWave& w, double atPhase) noexcept
+{
+    if (w.waveIndex >= firstWavetableWave)
+        return tableValue(w, 0, atPhase);
+
+    switch (w.shape)
+    {
+    case saw:
+    {
+        const float u = static_cast<float>(2.0 * atPhase - 1.0);
+        return u + (u * u - 0.3333f) * (-0.08f);
+    }
+    case pulse:
+    case pwm:
+        return atPhase < static_cast<double>(w.currentPulseWidth) ? 1.0f : -1.0f;
+    case triangle:
+        return 2.0f * std::abs(static_cast<float>(2.0 * atPhase - 1.0)) - 1.0f;
+    case sine:
+        return simd::sine(static_cast<float>(kTwoPi * atPhase));
+    default:
+        return 0.0f;
+    }
+}
+
+double sanitisePhase(double p) noexcept
+{
+    if (p >= 0.0 && p < 1.0)
+        return p;
+    if (!std::isfinite(p))
+        return 0.0;
+    const double f = p - std::floor(p);
+    return (f >= 0.0 && f < 1.0) ? f : 0.0;
+}
+
+double wrapToCycle(double next) noexcept
+{
+    if (next >= 1.0)
+    {
+        next -= 1.0;
+        if (next >= 1.0)
+            next -= std::floor(next);
+    }
+    else if (next < 0.0)
+    {
+        next += 1.0;
+        if (next < 0.0)
+            next = std::fmod(next, 1.0) + 1.0;
+    }
+    if (!(next >= 0.0 && next < 1.0))
+        next = sanitisePhase(next);
+    return next;
+}
+
+float whiteNoise(uint32_t& state) noexcept
+{
+    state ^= state >> 13;
+    state ^= state << 17;
+    state ^= state >> 5;
+    return static_cast<float>(static_cast<int32_t>(state)) * 4.656612873077393e-10f; // 2^-31
+}
+
+float pwmWidth(double& pwmPhase, float pwmRate, float pwmDepth, double sampleRate) noexcept
+{
+    pwmPhase += static_cast<double>(pwmRate) / sampleRate;
+    if (pwmPhase >= 1.0)
+        pwmPhase -= 1.0;
+    pwmPhase = sanitisePhase(pwmPhase);
+    const float w = 0.5f + 0.44f * pwmDepth * simd::sine(static_cast<float>(kTwoPi * pwmPhase));
+    // Narrower pulses thin out to nothing and the edges' corrections start to overlap.
+    return w > 0.95f ? 0.95f : (w >= 0.05f ? w : 0.05f);
+}
+
+} // namespace VynDSP::osc
