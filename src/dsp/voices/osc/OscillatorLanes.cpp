@@ -11,9 +11,9 @@ namespace VynDSP
 {
 
 // Sawtooth oscillators side by side, four, eight or sixteen lanes to a register (the instruction
-// set's), their state held in a SawLanes. The arithmetic is render's straight path,
-// operation for operation (phase and corrections in double, the wave in float), so every lane's samples equal its own
-// render calls bit for bit.
+// set's), their state held in a SawLanes. The arithmetic is the oscillator step's for a plain
+// sawtooth (OscillatorStep.h), operation for operation (phase and corrections in double, the wave
+// in float), so every lane's samples equal that step's bit for bit.
 //
 // Per sample: the wave from the phase; the band-limiting corrections only when some lane is
 // within one increment of the wrap; the drift counters of the drifting lanes as one integer
@@ -211,18 +211,13 @@ void SawLanes::renderHeld(KernelSet set, float* out, int subSamples, int from, i
 void SawLanes::startLane(int lane) noexcept
 {
     State& s = state;
-    s.phase[lane] = 0.0;
-    s.frequency[lane] = 440.0;
-    s.output[lane] = 0.0f;
-    s.coefficient[lane] = 0.85f;
-    s.drift[lane] = 0.0f;
-    s.counter[lane] = 0;
-    s.driftState[lane] = 0x54321abc;
-    for (int j = 0; j < 6; ++j)
-        s.driftFilter[j][lane] = 0.0f;
     s.wave[lane] = {};
+    s.frequency[lane] = 440.0;
+    s.increment[lane] = 0.01;
+    s.coefficient[lane] = 0.85f;
+    s.driftState[lane] = 0x54321abc;
     setDriftAmount(lane, 1.0f);
-    setFrequency(lane, 440.0, 0.01);
+    clearLane(lane);
     s.padded = maxLanes;
 }
 

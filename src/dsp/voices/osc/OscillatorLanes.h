@@ -20,17 +20,16 @@ struct SawLanes
 
     // One host sample of the lanes from `from` (a multiple of eight) up to `to` rounded up to a
     // multiple of eight, on the kernels of `set`: `subSamples` (1..4) samples of each, sample i
-    // of lane l in out[i * maxLanes + l], bit for bit what its oscillator's render gives. The
-    // others stand still.
+    // of lane l in out[i * maxLanes + l], bit for bit what renderOscillator gives. The others
+    // stand still.
     void render(KernelSet set, float* out, int subSamples, int from, int to) noexcept;
 
-    // Between render calls the owner may give lane l a new frequency, as setting
-    // osc.frequency = frequency and osc.phaseIncrement = increment on the object would. The
-    // increment must stay in (0, 0.25), so that the oscillator still takesSawLanes.
+    // Between render calls the owner may give lane l a new frequency and its increment
+    // (frequency / rate); the kernels take increments in (0, 0.25).
     double frequency(int lane) const noexcept { return state.frequency[lane]; }
     // Every lane's frequency, maxLanes of them.
     const double* frequencies() const noexcept { return state.frequency; }
-    // Lane l's phase and increment as its oscillator's phase and phaseIncrement would read.
+    // Lane l's phase and increment.
     double phase(int lane) const noexcept { return state.phase[lane]; }
     double increment(int lane) const noexcept { return state.increment[lane]; }
     void setFrequency(int lane, double frequency, double increment) noexcept
@@ -118,12 +117,9 @@ struct SawLanes
     void renderHeld(KernelSet set, float* out, int subSamples, int from, int to, uint64_t still) noexcept;
     // `subSamples` samples of lane l alone into out[0 ..], in place in the lanes: the kernels'
     // sample at width one (no register of other lanes, no gather). The lane's phase must lie in
-    // [0, 1) and its increment in (0, 1), the oscillator's straight saw path's range (which
-    // takes in the kernels' own): then it moves exactly as in renderHeld, and as its oscillator.
+    // [0, 1) and its increment in (0, 1) (takesLane, a range that takes in the kernels' own): then
+    // it moves exactly as in renderHeld, and as the oscillator step moves a plain sawtooth.
     void renderLane(int lane, float* out, int subSamples) noexcept;
-    // renderLane's one sample, returned: inline with the kernel (SawLaneKernel.h), for an owner
-    // that steps a lane a sample at a time.
-    float stepLane(int lane) noexcept;
     // Whether lane l is in renderLane's range now.
     bool takesLane(int lane) const noexcept
     {

@@ -464,12 +464,10 @@ bool StepwiseOscillatorLanes::crossModulate(KernelSet set, SawLanes& saw, const 
 
 void StepwiseOscillatorLanes::startLane(int slot) noexcept
 {
-    State& u = state;
-    u.phase[slot] = 0.0;
-    u.increment[slot] = 0.01;
-    u.output[slot] = 0.0f;
-    u.coefficient[slot] = 0.85f;
-    u.wave[slot] = {};
+    state.wave[slot] = {};
+    state.increment[slot] = 0.01;
+    state.coefficient[slot] = 0.85f;
+    clearLane(slot);
 }
 
 void StepwiseOscillatorLanes::copySlot(int slot, StepwiseOscillatorLanes& lanes, int to) const noexcept

@@ -12,7 +12,7 @@ namespace VynDSP
 // time (SynthVoiceScheduler::renderOscillatorsStepwise), for all lanes at once in SIMD registers:
 // VCO 1's frequency moved by VCO 2's last output (cross modulation), and the sine
 // sub-oscillators VCO 1 clocks. Every lane gives bit for bit what SynthVoiceSteps::crossModulated
-// with setHeldFrequency, and the voice's own renderSub, give for its voice alone.
+// with setHeldFrequency, and renderSub, give for a voice alone.
 //
 // An object of this class is also the home of the sub-oscillators' running state: the voice in
 // slot s keeps its sub-oscillator in lane s for good (SynthVoice::bindSub), and the group renders its members' lanes in
@@ -77,13 +77,9 @@ public:
     float gain(int slot) const noexcept { return state.gain[slot]; }
     void setGain(int slot, float gain) noexcept { state.gain[slot] = gain; }
     void setCycle(int slot, int32_t cycle) noexcept { state.cycle[slot] = static_cast<double>(cycle); }
-    // Brings lane `slot`'s cycle count into 0 .. divider - 1, as the voice's renderSub does before
+    // Brings lane `slot`'s cycle count into 0 .. divider - 1, as renderSub does before
     // a sample (after a change of divider).
     void fitCycle(int slot, int divider) noexcept;
-    // One sample of lane `slot` at width one: the registers' sample on one lane, VCO 1 having
-    // started at `start` with `increment` and wrapped or not. False, with nothing done, where the
-    // sub-oscillator's increment leaves its straight sine's range (the object then renders it).
-    bool stepLane(int slot, int divider, double start, double increment, bool wrapped, float& out) noexcept;
     // All of lane `slot`'s running state, for an owner that runs whole registers over lanes of
     // which some must stand still.
     struct Lane
@@ -147,6 +143,11 @@ public:
     };
 
 private:
+    // One sample of lane `slot` at width one: the registers' sample on one lane, VCO 1 having
+    // started at `start` with `increment` and wrapped or not. False, with nothing done, where the
+    // sub-oscillator's increment leaves its plain sine's range (renderSub then takes the oscillator
+    // step).
+    bool stepLane(int slot, int divider, double start, double increment, bool wrapped, float& out) noexcept;
     State state;
 };
 
