@@ -61,7 +61,6 @@ struct SawLanes
     void clearLane(int lane) noexcept;
     // Lane l's drift amount (the drift is on above 0.001).
     void setDriftAmount(int lane, float amount) noexcept;
-    float driftAmount(int lane) const noexcept { return state.driftAmount[lane]; }
     // Lane l's wave and the state of its other waves.
     OscillatorWave& wave(int lane) noexcept { return state.wave[lane]; }
     const OscillatorWave& wave(int lane) const noexcept { return state.wave[lane]; }

@@ -11,13 +11,6 @@ namespace
 {
 constexpr double kTwoPi = 6.283185307179586;
 
-// Both residuals vanish without a usable increment: at rest, and also beyond one cycle per
-// sample (only a broken setting gets there), where the ramp residual would grow without bound.
-inline bool correctable(double dt) noexcept
-{
-    return dt > 0.0 && dt < 1.0;
-}
-
 inline int clampedWave(uint32_t wave) noexcept
 {
     return static_cast<int>(wave < static_cast<uint32_t>(WavetableBank::numWaves)
@@ -25,42 +18,6 @@ inline int clampedWave(uint32_t wave) noexcept
                                 : static_cast<uint32_t>(WavetableBank::numWaves - 1));
 }
 } // namespace
-
-float stepResidual(double x, double dt) noexcept
-{
-    if (!correctable(dt))
-        return 0.0f;
-    if (x < dt)
-    {
-        const double t = x / dt;
-        const double u = 1.0 - t;
-        return static_cast<float>(-(2.0 * t + 1.0) * u * u * u);
-    }
-    if (x > 1.0 - dt)
-    {
-        const double m = (x - 1.0) / dt;
-        const double v = 1.0 + m;
-        return static_cast<float>((1.0 - 2.0 * m) * v * v * v);
-    }
-    return 0.0f;
-}
-
-float rampResidual(double x, double dt) noexcept
-{
-    if (!correctable(dt))
-        return 0.0f;
-    if (x < dt)
-    {
-        const double u = 1.0 - x / dt;
-        return static_cast<float>(u * u * u * u * dt / 12.0);
-    }
-    if (x > 1.0 - dt)
-    {
-        const double v = (x - 1.0) / dt + 1.0;
-        return static_cast<float>(v * v * v * v * dt / 12.0);
-    }
-    return 0.0f;
-}
 
 int wavetableLevel(double sampleRate, double frequency) noexcept
 {
@@ -100,16 +57,6 @@ float naiveValue(const OscillatorWave& w, double atPhase) noexcept
     default:
         return 0.0f;
     }
-}
-
-double sanitisePhase(double p) noexcept
-{
-    if (p >= 0.0 && p < 1.0)
-        return p;
-    if (!std::isfinite(p))
-        return 0.0;
-    const double f = p - std::floor(p);
-    return (f >= 0.0 && f < 1.0) ? f : 0.0;
 }
 
 double wrapToCycle(double next) noexcept

@@ -84,18 +84,68 @@ struct OscillatorWave
 namespace osc
 {
 
+// Both residuals vanish without a usable increment: at rest, and also beyond one cycle per
+// sample (only a broken setting gets there), where the ramp residual would grow without bound.
+inline bool correctable(double dt) noexcept
+{
+    return dt > 0.0 && dt < 1.0;
+}
+
 // Step residual for a jump at phase 0 (the two-sided polynomial BLEP).
-float stepResidual(double x, double dt) noexcept;
+inline float stepResidual(double x, double dt) noexcept
+{
+    if (!correctable(dt))
+        return 0.0f;
+    if (x < dt)
+    {
+        const double t = x / dt;
+        const double u = 1.0 - t;
+        return static_cast<float>(-(2.0 * t + 1.0) * u * u * u);
+    }
+    if (x > 1.0 - dt)
+    {
+        const double m = (x - 1.0) / dt;
+        const double v = 1.0 + m;
+        return static_cast<float>((1.0 - 2.0 * m) * v * v * v);
+    }
+    return 0.0f;
+}
+
 // Ramp residual for a slope corner at phase 0 (the integrated BLEP).
-float rampResidual(double x, double dt) noexcept;
+inline float rampResidual(double x, double dt) noexcept
+{
+    if (!correctable(dt))
+        return 0.0f;
+    if (x < dt)
+    {
+        const double u = 1.0 - x / dt;
+        return static_cast<float>(u * u * u * u * dt / 12.0);
+    }
+    if (x > 1.0 - dt)
+    {
+        const double v = (x - 1.0) / dt + 1.0;
+        return static_cast<float>(v * v * v * v * dt / 12.0);
+    }
+    return 0.0f;
+}
+
+// Brings a phase back into [0, 1); anything non-finite restarts the cycle.
+inline double sanitisePhase(double p) noexcept
+{
+    if (p >= 0.0 && p < 1.0)
+        return p;
+    if (!std::isfinite(p))
+        return 0.0;
+    const double f = p - std::floor(p);
+    return (f >= 0.0 && f < 1.0) ? f : 0.0;
+}
+
 // Band-limited level (0..7) that the wavetable path plays at `frequency`.
 int wavetableLevel(double sampleRate, double frequency) noexcept;
 // The uncorrected waveform at a phase: the value the sync correction measures its jump on.
 float naiveValue(const OscillatorWave& w, double atPhase) noexcept;
 // A table wave's band-limited value at a phase.
 float tableValue(const OscillatorWave& w, int level, double phase) noexcept;
-// Brings a phase back into [0, 1); anything non-finite restarts the cycle.
-double sanitisePhase(double p) noexcept;
 // Brings a stepped phase outside [0, 1) back; only a stepped phase beyond either end counts as a
 // wrap (a NaN just restarts the cycle).
 double wrapToCycle(double next) noexcept;
