@@ -2,7 +2,6 @@
 // (48 kHz host rate, 96 kHz oscillator rate), rendered in blocks of one 256-sample host block.
 
 #include "dsp/voices/osc/OscillatorLanes.h"
-#include "dsp/voices/osc/PolyBLEPOscillator.h"
 #include "dsp/voices/osc/WavetableBank.h"
 #include "dsp/voices/synth/StepwiseOscillatorLanes.h"
 
@@ -14,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-using VynDSP::PolyBLEPOscillator;
+using VynDSP::SawLanes;
 
 // The benchmark files compile together: this file's names stay in a namespace of its own.
 namespace oscillator_bench
@@ -24,28 +23,33 @@ namespace
 constexpr double kInternalRate = 96000.0;
 constexpr int kBlock = 512;
 
-PolyBLEPOscillator makeOscillator(uint32_t wave, double frequency)
+float smoothing() noexcept
 {
-    PolyBLEPOscillator osc;
-    osc.sampleRate = kInternalRate;
-    osc.frequency = frequency;
-    osc.phaseIncrement = frequency / kInternalRate;
-    osc.waveIndex = wave;
-    osc.shape = std::min(wave, 5u);
-    osc.outputCoefficient =
-        std::clamp(1.0f - static_cast<float>(std::exp(-2.0 * M_PI * 36000.0 / kInternalRate)), 0.05f, 1.0f);
-    return osc;
+    return std::clamp(1.0f - static_cast<float>(std::exp(-2.0 * M_PI * 36000.0 / kInternalRate)), 0.05f, 1.0f);
+}
+
+// Lane `lane` of `lanes` as a fresh oscillator on `wave` at `frequency`.
+void makeOscillator(SawLanes& lanes, int lane, uint32_t wave, double frequency)
+{
+    lanes.startLane(lane);
+    VynDSP::OscillatorWave& w = lanes.wave(lane);
+    w.sampleRate = kInternalRate;
+    w.waveIndex = wave;
+    w.shape = std::min(wave, 5u);
+    lanes.setFrequency(lane, frequency, frequency / kInternalRate);
+    lanes.setOutputCoefficient(lane, smoothing());
 }
 
 void renderWave(benchmark::State& state)
 {
     VynDSP::WavetableBank::getInstance(); // built outside the timed loop, as before audio starts
-    auto osc = makeOscillator(static_cast<uint32_t>(state.range(0)), 261.63);
+    auto lanes = std::make_unique<SawLanes>();
+    makeOscillator(*lanes, 0, static_cast<uint32_t>(state.range(0)), 261.63);
     for (auto _ : state)
     {
         float sum = 0.0f;
         for (int i = 0; i < kBlock; ++i)
-            sum += osc.render(false, 0.0, nullptr, nullptr);
+            sum += lanes->renderOscillator(0, false, 0.0, nullptr, nullptr);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
@@ -53,8 +57,9 @@ void renderWave(benchmark::State& state)
 
 void renderHardSync(benchmark::State& state)
 {
-    auto master = makeOscillator(PolyBLEPOscillator::saw, 130.81);
-    auto slave = makeOscillator(static_cast<uint32_t>(state.range(0)), 341.0);
+    auto lanes = std::make_unique<SawLanes>();
+    makeOscillator(*lanes, 0, VynDSP::osc::saw, 130.81);
+    makeOscillator(*lanes, 16, static_cast<uint32_t>(state.range(0)), 341.0);
     for (auto _ : state)
     {
         float sum = 0.0f;
@@ -62,8 +67,8 @@ void renderHardSync(benchmark::State& state)
         {
             bool wrapped = false;
             double fraction = 0.0;
-            master.render(false, 0.0, &wrapped, &fraction);
-            sum += slave.render(wrapped, fraction, nullptr, nullptr);
+            lanes->renderOscillator(0, false, 0.0, &wrapped, &fraction);
+            sum += lanes->renderOscillator(16, wrapped, fraction, nullptr, nullptr);
         }
         benchmark::DoNotOptimize(sum);
     }
@@ -78,15 +83,15 @@ void renderVoices(benchmark::State& state)
 {
     constexpr int kVoices = 16;
     const auto wave = static_cast<uint32_t>(state.range(0));
-    PolyBLEPOscillator vco1[kVoices], vco2[kVoices];
+    auto lanes = std::make_unique<SawLanes>();
     for (int v = 0; v < kVoices; ++v)
     {
         const double f = 130.81 * std::exp2(v / 7.0);
-        vco1[v] = makeOscillator(wave, f);
-        vco2[v] = makeOscillator(wave, f * 1.003);
-        vco1[v].phase = v / 16.0;
-        vco2[v].phase = v / 17.0;
-        vco2[v].driftState += static_cast<uint32_t>(v) * 7919u;
+        makeOscillator(*lanes, v, wave, f);
+        makeOscillator(*lanes, 16 + v, wave, f * 1.003);
+        lanes->setPhase(v, v / 16.0);
+        lanes->setPhase(16 + v, v / 17.0);
+        lanes->oscillator(16 + v).driftState += v * 7919;
     }
     float mix[kVoices] = {};
     for (auto _ : state)
@@ -97,8 +102,8 @@ void renderVoices(benchmark::State& state)
                 {
                     bool wrapped = false;
                     double fraction = 0.0;
-                    const float o = vco1[v].render(false, 0.0, &wrapped, &fraction);
-                    const float m = vco2[v].render(false, 0.0, nullptr, nullptr);
+                    const float o = lanes->renderOscillator(v, false, 0.0, &wrapped, &fraction);
+                    const float m = lanes->renderOscillator(16 + v, false, 0.0, nullptr, nullptr);
                     mix[v] = mix[v] * 0.5f + o + 0.95f * m + (wrapped ? static_cast<float>(fraction) : 0.0f);
                 }
         benchmark::DoNotOptimize(mix);
@@ -111,15 +116,13 @@ void renderVoices(benchmark::State& state)
 constexpr int kSaws = 32;
 constexpr int kHostSamples = 256;
 
-void makeChordSaws(PolyBLEPOscillator* saws)
+// Saw k of the chord into lane `lane` of `lanes`.
+void makeChordSaw(SawLanes& lanes, int lane, int k)
 {
-    for (int k = 0; k < kSaws; ++k)
-    {
-        const double f = 130.81 * std::exp2((k / 2) / 7.0) * (k % 2 == 0 ? 1.0 : 1.003);
-        saws[k] = makeOscillator(PolyBLEPOscillator::saw, f);
-        saws[k].phase = k / 37.0;
-        saws[k].driftState += static_cast<uint32_t>(k) * 7919u;
-    }
+    const double f = 130.81 * std::exp2((k / 2) / 7.0) * (k % 2 == 0 ? 1.0 : 1.003);
+    makeOscillator(lanes, lane, VynDSP::osc::saw, f);
+    lanes.setPhase(lane, k / 37.0);
+    lanes.oscillator(lane).driftState += k * 7919;
 }
 
 void reportPerHostSample(benchmark::State& state)
@@ -132,12 +135,10 @@ void reportPerHostSample(benchmark::State& state)
 // The saws in a SawLanes of their own, set up once.
 void sawLanesHeld(benchmark::State& state)
 {
-    PolyBLEPOscillator saws[kSaws];
-    makeChordSaws(saws);
     auto lanes = std::make_unique<VynDSP::SawLanes>();
     lanes->holdStill();
     for (int k = 0; k < kSaws; ++k)
-        lanes->setLane(k, saws[k]);
+        makeChordSaw(*lanes, k, k);
     alignas(32) float out[2 * VynDSP::SawLanes::maxLanes];
     float mix[kSaws] = {};
     for (auto _ : state)
@@ -162,35 +163,26 @@ void stepwiseChunked(benchmark::State& state)
     constexpr int kVoices = 16;
     constexpr int kChunk = 16;
     using VynDSP::StepwiseOscillatorLanes;
-    auto voices = std::make_unique<std::vector<VynDSP::SynthVoice>>(kVoices);
-    PolyBLEPOscillator saws[kSaws];
-    makeChordSaws(saws);
-    PolyBLEPOscillator* osc[kSaws];
     double target[kVoices];
     float amount[kVoices];
-    // The sub-oscillators live in their lanes, voice l in lane l.
+    // The sub-oscillators live in their lanes, voice l in lane l, VCO 1 in sawtooth lane l and
+    // VCO 2 in lane 16 + l.
     auto stepwise = std::make_unique<StepwiseOscillatorLanes>();
-    for (int l = 0; l < kVoices; ++l)
-    {
-        VynDSP::SynthVoice& voice = (*voices)[l];
-        auto& o = voice.oscillators;
-        voice.vcosToObjects();
-        o.vco1 = saws[2 * l];
-        o.vco2 = saws[2 * l + 1];
-        o.sub = makeOscillator(PolyBLEPOscillator::sine, o.vco1.frequency / 2.0);
-        voice.bindSub(*stepwise, l);
-        voice.homeVcos();
-        stepwise->setGain(l, 0.4f);
-        osc[l] = &o.vco1;
-        osc[kVoices + l] = &o.vco2;
-        target[l] = o.vco1.frequency;
-        amount[l] = 0.8f;
-    }
     auto sawLanes = std::make_unique<VynDSP::SawLanes>();
     VynDSP::SawLanes& saw = *sawLanes;
     saw.holdStill();
-    for (int k = 0; k < kSaws; ++k)
-        saw.setLane(k, *osc[k]);
+    for (int l = 0; l < kVoices; ++l)
+    {
+        makeChordSaw(saw, l, 2 * l);
+        makeChordSaw(saw, kVoices + l, 2 * l + 1);
+        stepwise->startLane(l);
+        VynDSP::OscillatorWave& sub = stepwise->wave(l);
+        sub.shape = sub.waveIndex = VynDSP::osc::sine;
+        stepwise->setRate(l, kInternalRate, smoothing());
+        stepwise->setGain(l, 0.4f);
+        target[l] = saw.frequency(l);
+        amount[l] = 0.8f;
+    }
     alignas(64) float vcoOut[2 * VynDSP::SawLanes::maxLanes] = {};
     alignas(64) float subOut[2 * StepwiseOscillatorLanes::maxLanes] = {};
     alignas(64) float lastVco2[kVoices] = {};
@@ -222,34 +214,19 @@ void stepwiseChunked(benchmark::State& state)
 }
 
 // One voice's three drifting saws, two sub-samples a host sample, as a voice alone renders them:
-// on its own oscillator objects (layout 0), or held for good in sawtooth lanes and run through the
-// lane kernel with every other lane standing still, its VCOs a register apart, VCO k in lane
-// 16 k (layout 1: where the engine's rows put a voice), or side by side in lanes 0..2 (layout 2);
-// the lanes on the instruction set chosen at start (set -1) or on the one given (KernelSet's value).
-// Layout 3 keeps the VCOs where layout 1 does and steps each lane alone in place (renderLane).
+// held for good in sawtooth lanes and run through the lane kernel with every other lane standing
+// still, its VCOs a register apart, VCO k in lane 16 k (layout 1: where the engine's rows put a
+// voice), or side by side in lanes 0..2 (layout 2); the lanes on the instruction set chosen at
+// start (set -1) or on the one given (KernelSet's value). Layout 3 keeps the VCOs where layout 1
+// does and steps each lane alone in place (renderLane).
 void sawVoiceAlone(benchmark::State& state)
 {
     constexpr int kVcos = 3;
-    PolyBLEPOscillator saws[kSaws];
-    makeChordSaws(saws);
     const int layout = static_cast<int>(state.range(0));
     float mix = 0.0f;
-    if (layout == 0)
-    {
-        for (auto _ : state)
-        {
-            for (int n = 0; n < kHostSamples; ++n)
-                for (int k = 0; k < kVcos; ++k)
-                    for (int i = 0; i < 2; ++i)
-                        mix = mix * 0.5f + saws[k].render(false, 0.0, nullptr, nullptr);
-            benchmark::DoNotOptimize(mix);
-        }
-        reportPerHostSample(state);
-        return;
-    }
     auto lanes = std::make_unique<VynDSP::SawLanes>();
     for (int l = 0; l < VynDSP::SawLanes::maxLanes; ++l)
-        lanes->setLane(l, saws[l % kSaws]);
+        makeChordSaw(*lanes, l, l % kSaws);
     int lane[kVcos];
     uint64_t still = ~uint64_t {0};
     for (int k = 0; k < kVcos; ++k)
@@ -297,85 +274,28 @@ void sawVoiceAlone(benchmark::State& state)
 }
 
 // A voice's three VCOs on a wave the sawtooth lanes cannot take (wave: 1 pulse, 4 triangle,
-// 5 sine, 20 a wavetable), two sub-samples per host sample. Home 0: the running state lives in
-// the oscillator objects, as it does today. Home 1: it lives in slot lanes of the engine's kind
-// (one array per member, VCO k at lane 16 k), and each sample loads it into the voice's object
-// for that wave, renders and stores it back: the price of one home for every wave.
-struct LaneHome
-{
-    static constexpr int lanes = 48;
-    alignas(64) double phase[lanes] {};
-    alignas(64) double increment[lanes] {};
-    alignas(64) double frequency[lanes] {};
-    alignas(64) float output[lanes] {};
-    alignas(64) float drift[lanes] {};
-    alignas(64) float driftFilter[6][lanes] {};
-    alignas(64) uint32_t driftState[lanes] {};
-    alignas(64) int32_t counter[lanes] {};
-
-    void store(int l, const PolyBLEPOscillator& o) noexcept
-    {
-        phase[l] = o.phase;
-        increment[l] = o.phaseIncrement;
-        frequency[l] = o.frequency;
-        output[l] = o.outputState;
-        drift[l] = o.driftValue;
-        for (int j = 0; j < 6; ++j)
-            driftFilter[j][l] = o.driftFilter[j];
-        driftState[l] = o.driftState;
-        counter[l] = o.driftCounter;
-    }
-    void load(int l, PolyBLEPOscillator& o) const noexcept
-    {
-        o.phase = phase[l];
-        o.phaseIncrement = increment[l];
-        o.frequency = frequency[l];
-        o.outputState = output[l];
-        o.driftValue = drift[l];
-        for (int j = 0; j < 6; ++j)
-            o.driftFilter[j] = driftFilter[j][l];
-        o.driftState = driftState[l];
-        o.driftCounter = counter[l];
-    }
-};
-
+// 5 sine, 20 a wavetable), two sub-samples per host sample, each stepped alone in its lane (VCO k
+// at lane 16 k) through the oscillator step.
 void waveThroughLane(benchmark::State& state)
 {
     constexpr int kVcos = 3;
     VynDSP::WavetableBank::getInstance();
     const auto wave = static_cast<uint32_t>(state.range(0));
-    PolyBLEPOscillator vcos[kVcos];
+    auto lanes = std::make_unique<SawLanes>();
     for (int k = 0; k < kVcos; ++k)
     {
-        vcos[k] = makeOscillator(wave, 130.81 * std::exp2(k / 7.0));
-        vcos[k].phase = k / 37.0;
+        makeOscillator(*lanes, 16 * k, wave, 130.81 * std::exp2(k / 7.0));
+        lanes->setPhase(16 * k, k / 37.0);
     }
     float mix = 0.0f;
-    if (state.range(1) == 0)
-    {
-        for (auto _ : state)
-        {
-            for (int n = 0; n < kHostSamples; ++n)
-                for (int k = 0; k < kVcos; ++k)
-                    for (int i = 0; i < 2; ++i)
-                        mix = mix * 0.5f + vcos[k].render(false, 0.0, nullptr, nullptr);
-            benchmark::DoNotOptimize(mix);
-        }
-        reportPerHostSample(state);
-        return;
-    }
-    auto home = std::make_unique<LaneHome>();
-    for (int k = 0; k < kVcos; ++k)
-        home->store(16 * k, vcos[k]);
     for (auto _ : state)
     {
         for (int n = 0; n < kHostSamples; ++n)
             for (int k = 0; k < kVcos; ++k)
             {
-                home->load(16 * k, vcos[k]);
-                for (int i = 0; i < 2; ++i)
-                    mix = mix * 0.5f + vcos[k].render(false, 0.0, nullptr, nullptr);
-                home->store(16 * k, vcos[k]);
+                float two[2];
+                lanes->renderRun(16 * k, two, 2);
+                mix = (mix * 0.5f + two[0]) * 0.5f + two[1];
             }
         benchmark::DoNotOptimize(mix);
     }
@@ -390,21 +310,11 @@ BENCHMARK(sawLanesHeld);
 BENCHMARK(stepwiseChunked);
 BENCHMARK(sawVoiceAlone)
     ->ArgNames({"layout", "set"})
-    ->Args({0, -1})
     ->Args({1, -1})
     ->Args({2, -1})
     ->Args({3, -1})
     ->Args({1, 0})
     ->Args({1, 1})
     ->Args({2, 0});
-BENCHMARK(waveThroughLane)
-    ->ArgNames({"wave", "home"})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({4, 0})
-    ->Args({4, 1})
-    ->Args({5, 0})
-    ->Args({5, 1})
-    ->Args({20, 0})
-    ->Args({20, 1});
+BENCHMARK(waveThroughLane)->ArgName("wave")->Arg(1)->Arg(4)->Arg(5)->Arg(20);
 } // namespace oscillator_bench

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PolyBLEPOscillator.h"
 #include "dsp/voices/synth/StepwiseOscillatorLanes.h"
 #include "dsp/voices/synth/SynthVoice.h"
 
@@ -8,34 +9,46 @@
 namespace VynTest
 {
 
-// A voice's oscillators as they stand, wherever their running state lives (its lane or its
-// object): copies, for comparing two voices' oscillators member by member.
+// A voice's oscillators as they stand in their lanes, as objects: copies, for setting them up and
+// for comparing two voices' oscillators member by member.
 
-inline VynDSP::PolyBLEPOscillator vcoState(const VynDSP::SynthVoice& v, int k) noexcept
+inline PolyBLEPOscillator vcoState(const VynDSP::SynthVoice& v, int k) noexcept
 {
-    VynDSP::PolyBLEPOscillator o = v.vco(k);
-    if (v.vcoInLanes(k))
-        v.vcoSlot.lanes->getLane(v.vcoLane(k), o);
+    return getLane(*v.vcoSlot.lanes, v.vcoLane(k));
+}
+
+inline void setVco(VynDSP::SynthVoice& v, int k, const PolyBLEPOscillator& o) noexcept
+{
+    setLane(*v.vcoSlot.lanes, v.vcoLane(k), o);
+}
+
+// The sub-oscillator's phase, increment, smoother and wave (it has no drift of its own).
+inline PolyBLEPOscillator subState(const VynDSP::SynthVoice& v) noexcept
+{
+    const auto lane = v.subSlot.lanes->lane(v.subSlot.slot);
+    PolyBLEPOscillator o;
+    static_cast<VynDSP::OscillatorWave&>(o) = v.subSlot.lanes->wave(v.subSlot.slot);
+    o.phase = lane.phase;
+    o.phaseIncrement = lane.increment;
+    o.outputState = lane.output;
     return o;
 }
 
-inline VynDSP::PolyBLEPOscillator subState(const VynDSP::SynthVoice& v) noexcept
+// The sub-oscillator takes the phase, increment, smoother, its coefficient and wave of `o`, and
+// the cycle count `cycle`.
+inline void setSub(VynDSP::SynthVoice& v, const PolyBLEPOscillator& o, int32_t cycle) noexcept
 {
-    VynDSP::PolyBLEPOscillator o = v.oscillators.sub;
-    int32_t cycle = 0;
-    if (v.subSlot.inLane)
-        v.subSlot.lanes->getLane(v.subSlot.slot, o, cycle);
-    return o;
+    VynDSP::StepwiseOscillatorLanes& lanes = *v.subSlot.lanes;
+    const int slot = v.subSlot.slot;
+    lanes.wave(slot) = o;
+    lanes.setRate(slot, o.sampleRate, o.outputCoefficient);
+    lanes.putLane(slot, {static_cast<double>(cycle), o.phase, o.phaseIncrement, o.outputState});
 }
 
 // The sub-oscillator's count of VCO 1's cycles.
 inline int32_t subCycle(const VynDSP::SynthVoice& v) noexcept
 {
-    VynDSP::PolyBLEPOscillator o;
-    int32_t cycle = v.oscillators.subCycleCount;
-    if (v.subSlot.inLane)
-        v.subSlot.lanes->getLane(v.subSlot.slot, o, cycle);
-    return cycle;
+    return static_cast<int32_t>(v.subSlot.lanes->lane(v.subSlot.slot).cycle);
 }
 
 } // namespace VynTest

@@ -74,11 +74,8 @@ template <typename P, int offset, typename T> ORVELIN_SIMD_INLINE P loadAtOffset
 template <int N> BrassLanes<N>::BrassLanes()
 {
     // Every oscillator starts as a plain sawtooth; setSampleRate puts them at the rate.
-    PolyBLEPOscillator saw;
-    saw.shape = PolyBLEPOscillator::saw;
-    saw.waveIndex = 0;
     for (int lane = 0; lane < sawLanesUsed; ++lane)
-        saws.setLane(lane, saw);
+        saws.startLane(lane);
     const AnalogADSR envelope;
     for (int v = 0; v < rowLanes; ++v)
     {
@@ -309,7 +306,7 @@ template <int N> void BrassLanes<N>::renderSaws(uint32_t moving, float* out, int
     {
         const int lane = std::countr_zero(m);
         for (int i = 0; i < subSamples; ++i)
-            out[i * SawLanes::maxLanes + lane] = saws.renderAlone(lane, 2.0 * sampleRate);
+            out[i * SawLanes::maxLanes + lane] = saws.renderOscillator(lane, false, 0.0, nullptr, nullptr);
     }
 }
 

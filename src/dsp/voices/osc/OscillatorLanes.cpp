@@ -11,98 +11,46 @@ namespace VynDSP
 {
 
 // Sawtooth oscillators side by side, four, eight or sixteen lanes to a register (the instruction
-// set's), their state held in a SawLanes. The arithmetic is render's straight path,
-// operation for operation (phase and corrections in double, the wave in float), so every lane's samples equal its own
-// render calls bit for bit.
+// set's), their state held in a SawLanes. The arithmetic is the oscillator step's for a plain
+// sawtooth (OscillatorStep.h), operation for operation (phase and corrections in double, the wave
+// in float), so every lane's samples equal that step's bit for bit.
 //
 // Per sample: the wave from the phase; the band-limiting corrections only when some lane is
 // within one increment of the wrap; the drift counters of the drifting lanes as one integer
 // vector, and the drift generators of the lanes due stepped side by side; the phase step, whose
 // product of speed and increment changes only with a drift value.
-struct OscillatorLanes
+namespace
 {
-    // One lane's state from its oscillator, and back (for a lane set up or rendered alone).
-    static void loadLane(SawLanes::State& s, int l, const PolyBLEPOscillator& o) noexcept
+// Lanes that fill the last register: a still phase away from the wrap, so that they never call
+// for the band-limiting corrections, and no drift.
+void padLanes(SawLanes::State& s, int from, int to) noexcept
+{
+    for (int l = from; l < to; ++l)
     {
-        s.phase[l] = o.phase;
-        s.increment[l] = o.phaseIncrement;
-        s.step[l] = static_cast<double>(1.0f + o.driftValue) * o.phaseIncrement;
-        s.frequency[l] = o.frequency;
-        s.output[l] = o.outputState;
-        s.coefficient[l] = o.outputCoefficient;
-        s.drift[l] = o.driftValue;
-        s.counter[l] = o.driftCounter;
-        s.driftState[l] = static_cast<int32_t>(o.driftState);
+        s.phase[l] = 0.5;
+        s.increment[l] = 0.01;
+        s.step[l] = 0.0;
+        s.frequency[l] = 0.0;
+        s.output[l] = 0.0f;
+        s.coefficient[l] = 0.0f;
+        s.drift[l] = 0.0f;
+        s.counter[l] = 0;
+        s.driftState[l] = 0;
         for (int j = 0; j < 6; ++j)
-            s.driftFilter[j][l] = o.driftFilter[j];
-        s.driftAmount[l] = o.driftAmount;
-        s.driftScale[l] = o.driftAmount * 0.00065f * 0.22f;
-        const bool drifting = o.driftAmount > 0.001f;
-        s.drifting[l] = drifting ? -1 : 0;
-        s.counterStep[l] = drifting ? 1 : 0;
-        s.counterKeep[l] = drifting ? 0x7fffffff : -1;
+            s.driftFilter[j][l] = 0.0f;
+        s.driftAmount[l] = 0.0f;
+        s.driftScale[l] = 0.0f;
+        s.drifting[l] = 0;
+        s.counterStep[l] = 0;
+        s.counterKeep[l] = -1;
+        s.wave[l] = {};
     }
-
-    static void copyLane(const SawLanes::State& s, int l, PolyBLEPOscillator& o) noexcept
-    {
-        o.plainPulseWidth();
-        o.frequency = s.frequency[l];
-        o.phase = s.phase[l];
-        o.phaseIncrement = s.increment[l];
-        o.outputState = s.output[l];
-        o.driftState = static_cast<uint32_t>(s.driftState[l]);
-        for (int j = 0; j < 6; ++j)
-            o.driftFilter[j] = s.driftFilter[j][l];
-        o.driftValue = s.drift[l];
-        o.driftCounter = s.counter[l];
-    }
-
-    // Lanes that fill the last register: a still phase away from the wrap, so that they never
-    // call for the band-limiting corrections, and no drift.
-    static void padLanes(SawLanes::State& s, int from, int to) noexcept
-    {
-        for (int l = from; l < to; ++l)
-        {
-            s.phase[l] = 0.5;
-            s.increment[l] = 0.01;
-            s.step[l] = 0.0;
-            s.frequency[l] = 0.0;
-            s.output[l] = 0.0f;
-            s.coefficient[l] = 0.0f;
-            s.drift[l] = 0.0f;
-            s.counter[l] = 0;
-            s.driftState[l] = 0;
-            for (int j = 0; j < 6; ++j)
-                s.driftFilter[j][l] = 0.0f;
-            s.driftAmount[l] = 0.0f;
-            s.driftScale[l] = 0.0f;
-            s.drifting[l] = 0;
-            s.counterStep[l] = 0;
-            s.counterKeep[l] = -1;
-        }
-    }
-
-    static void plainPulseWidth(PolyBLEPOscillator& o) noexcept { o.plainPulseWidth(); }
-
-    static double wrapToCycle(double phase) noexcept { return PolyBLEPOscillator::wrapToCycle(phase); }
-
-    // One sample of lane l through an oscillator object standing for it: the object's own render.
-    static float renderLaneAlone(SawLanes::State& s, int l, double rate) noexcept
-    {
-        PolyBLEPOscillator o;
-        o.sampleRate = rate;
-        o.outputCoefficient = s.coefficient[l];
-        o.driftAmount = s.driftAmount[l];
-        copyLane(s, l, o);
-        const float sample = o.render(false, 0.0, nullptr, nullptr);
-        loadLane(s, l, o);
-        return sample;
-    }
-};
+}
+} // namespace
 
 double wrapSawPhase(double phase) noexcept
 {
-    return OscillatorLanes::wrapToCycle(phase);
+    return osc::wrapToCycle(phase);
 }
 
 // A named namespace, not an unnamed one: the sanitizer builds compile a folder as one unit,
@@ -260,20 +208,53 @@ void SawLanes::renderHeld(KernelSet set, float* out, int subSamples, int from, i
     renderLanes(state, set, out, subSamples, from, to, still);
 }
 
-void SawLanes::setLane(int lane, const PolyBLEPOscillator& o) noexcept
+void SawLanes::startLane(int lane) noexcept
 {
-    OscillatorLanes::loadLane(state, lane, o);
-    state.padded = maxLanes;
+    State& s = state;
+    s.wave[lane] = {};
+    s.frequency[lane] = 440.0;
+    s.increment[lane] = 0.01;
+    s.coefficient[lane] = 0.85f;
+    s.driftState[lane] = 0x54321abc;
+    setDriftAmount(lane, 1.0f);
+    clearLane(lane);
+    s.padded = maxLanes;
 }
 
-void SawLanes::getLane(int lane, PolyBLEPOscillator& o) const noexcept
+void SawLanes::copyLane(int lane, SawLanes& lanes, int to) const noexcept
 {
-    OscillatorLanes::copyLane(state, lane, o);
+    lanes.putLane(to, this->lane(lane));
+    lanes.state.wave[to] = state.wave[lane];
+    lanes.state.padded = maxLanes;
+}
+
+void SawLanes::clearLane(int lane) noexcept
+{
+    State& s = state;
+    s.phase[lane] = 0.0;
+    s.output[lane] = 0.0f;
+    s.drift[lane] = 0.0f;
+    s.counter[lane] = 0;
+    for (int j = 0; j < 6; ++j)
+        s.driftFilter[j][lane] = 0.0f;
+    s.wave[lane].clearRunningState();
+    s.step[lane] = static_cast<double>(1.0f + s.drift[lane]) * s.increment[lane];
+}
+
+void SawLanes::setDriftAmount(int lane, float amount) noexcept
+{
+    State& s = state;
+    s.driftAmount[lane] = amount;
+    s.driftScale[lane] = amount * 0.00065f * 0.22f;
+    const bool drifting = amount > 0.001f;
+    s.drifting[lane] = drifting ? -1 : 0;
+    s.counterStep[lane] = drifting ? 1 : 0;
+    s.counterKeep[lane] = drifting ? 0x7fffffff : -1;
 }
 
 void SawLanes::holdStill() noexcept
 {
-    OscillatorLanes::padLanes(state, 0, maxLanes);
+    padLanes(state, 0, maxLanes);
     state.padded = maxLanes;
 }
 
@@ -310,11 +291,49 @@ void SawLanes::putLane(int l, const Lane& k) noexcept
     s.counterKeep[l] = k.counterKeep;
 }
 
-float SawLanes::renderAlone(int lane, double rate) noexcept
+float SawLanes::renderOscillator(int lane, bool syncIn, double syncFraction, bool* wrapped,
+                                 double* wrapFraction) noexcept
 {
-    if (takesLane(lane))
-        return sawlanes::sampleLane(state, lane);
-    return OscillatorLanes::renderLaneAlone(state, lane, rate);
+    State& s = state;
+    if (!syncIn && s.wave[lane].plainSaw() && takesLane(lane))
+    {
+        const double start = s.phase[lane];
+        const float out = sawlanes::sampleLane(s, lane);
+        // The step the sample took (a drift moves it before the phase step), and the phase it
+        // left: a wrap is a step beyond either end of the cycle, as the oscillator step counts it.
+        const double next = start + s.step[lane];
+        const double phase = s.phase[lane];
+        const bool didWrap = next >= 1.0 || next < 0.0;
+        if (wrapped != nullptr)
+            *wrapped = didWrap;
+        if (wrapFraction != nullptr)
+        {
+            double fraction = 0.0;
+            if (didWrap)
+            {
+                fraction = phase / s.increment[lane];
+                fraction = fraction > 1.0 ? 1.0 : (fraction > 0.0 ? fraction : 0.0);
+            }
+            *wrapFraction = fraction;
+        }
+        return out;
+    }
+    OscillatorRef o = oscillator(lane);
+    const float out = osc::renderOscillator(o, syncIn, syncFraction, wrapped, wrapFraction);
+    // The kernels' phase step, should the lane play a plain sawtooth again.
+    s.step[lane] = static_cast<double>(1.0f + s.drift[lane]) * s.increment[lane];
+    return out;
+}
+
+void SawLanes::renderRun(int lane, float* out, int count) noexcept
+{
+    if (state.wave[lane].plainSaw() && takesLane(lane))
+    {
+        renderLane(lane, out, count);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        out[i] = renderOscillator(lane, false, 0.0, nullptr, nullptr);
 }
 
 void SawLanes::renderLane(int lane, float* out, int subSamples) noexcept

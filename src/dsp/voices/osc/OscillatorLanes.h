@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/simd/VoiceSimd.h"
-#include "dsp/voices/osc/PolyBLEPOscillator.h"
+#include "dsp/voices/osc/OscillatorStep.h"
 
 #include <bit>
 #include <cstdint>
@@ -9,42 +9,27 @@
 namespace VynDSP
 {
 
-// Whether sawtooth lanes take `o` this sample: a plain sawtooth with its phase
-// in [0, 1), an increment in (0, 0.25), and no sync correction owed or shaper state to clear.
-// The ranges are read from the bit patterns, as the oscillator's straight path does: a phase
-// whose bits are below those of 1.0 is exactly one in [+0, 1), and an increment whose bits less
-// one are below those of 0.25 less one is exactly one in (0, 0.25) (no sign, no NaN). A pending
-// residual of any bits but those of +0 goes to render.
-inline bool takesSawLanes(const PolyBLEPOscillator& o) noexcept
-{
-    constexpr uint64_t oneBits = 0x3ff0000000000000u;
-    constexpr uint64_t quarterBits = 0x3fd0000000000000u;
-    return (o.shape == PolyBLEPOscillator::saw) & (o.waveIndex < PolyBLEPOscillator::firstWavetableWave) &
-           !(o.syncedLastSample | o.shaperPrimed) & (std::bit_cast<uint32_t>(o.pendingResidual) == 0u) &
-           (std::bit_cast<uint64_t>(o.phase) < oneBits) &
-           (std::bit_cast<uint64_t>(o.phaseIncrement) - 1u < quarterBits - 1u);
-}
-
-// Sawtooth oscillators held side by side (structure of arrays): the lanes hold their running
-// state (phase, output, drift generator and counter) for good, each set up once from an
-// oscillator's state (setLane), and take new frequencies through setFrequency.
+// Voice oscillators held side by side (structure of arrays), the home of their whole state: the
+// phase, output smoother and drift generator in rows the sawtooth kernels run over, and each
+// lane's wave and the state of its other waves in an OscillatorWave. A lane set up by startLane
+// takes new frequencies through setFrequency. Plain sawtooths run side by side on the kernels
+// (render, renderHeld); any lane alone through renderOscillator, every wave, sync included.
 struct SawLanes
 {
     static constexpr int maxLanes = 48; // 16 voices x 3 VCOs
 
     // One host sample of the lanes from `from` (a multiple of eight) up to `to` rounded up to a
     // multiple of eight, on the kernels of `set`: `subSamples` (1..4) samples of each, sample i
-    // of lane l in out[i * maxLanes + l], bit for bit what its oscillator's render gives. The
-    // others stand still.
+    // of lane l in out[i * maxLanes + l], bit for bit what renderOscillator gives. The others
+    // stand still.
     void render(KernelSet set, float* out, int subSamples, int from, int to) noexcept;
 
-    // Between render calls the owner may give lane l a new frequency, as setting
-    // osc.frequency = frequency and osc.phaseIncrement = increment on the object would. The
-    // increment must stay in (0, 0.25), so that the oscillator still takesSawLanes.
+    // Between render calls the owner may give lane l a new frequency and its increment
+    // (frequency / rate); the kernels take increments in (0, 0.25).
     double frequency(int lane) const noexcept { return state.frequency[lane]; }
     // Every lane's frequency, maxLanes of them.
     const double* frequencies() const noexcept { return state.frequency; }
-    // Lane l's phase and increment as its oscillator's phase and phaseIncrement would read.
+    // Lane l's phase and increment.
     double phase(int lane) const noexcept { return state.phase[lane]; }
     double increment(int lane) const noexcept { return state.increment[lane]; }
     void setFrequency(int lane, double frequency, double increment) noexcept
@@ -66,12 +51,49 @@ struct SawLanes
     };
     Tuning tuning() noexcept { return {state.frequency, state.increment, state.step, state.drift}; }
 
-    // Lane l takes the state of `o` (which takesSawLanes, or whose increment alone is out of the
-    // lanes' range); every lane counts as held from then on.
-    void setLane(int lane, const PolyBLEPOscillator& o) noexcept;
-    // The inverse of setLane: lane l's running state (phase, frequency, increment, output
-    // smoother, drift) written into `o`; o's other members stay.
-    void getLane(int lane, PolyBLEPOscillator& o) const noexcept;
+    // Lane l starts as a fresh oscillator: a sawtooth at 440 Hz at the phase's start, its drift on
+    // and its smoother at rest; every lane counts as held from then on.
+    void startLane(int lane) noexcept;
+    // Lane l's whole state into lane `to` of `lanes` (a voice moving to other lanes).
+    void copyLane(int lane, SawLanes& lanes, int to) const noexcept;
+    // Lane l's running state back to rest: phase, smoother, drift value and filters, and the other
+    // waves' state (the drift's noise generator runs on).
+    void clearLane(int lane) noexcept;
+    // Lane l's drift amount (the drift is on above 0.001).
+    void setDriftAmount(int lane, float amount) noexcept;
+    // Lane l's wave and the state of its other waves.
+    OscillatorWave& wave(int lane) noexcept { return state.wave[lane]; }
+    const OscillatorWave& wave(int lane) const noexcept { return state.wave[lane]; }
+    // Lane l as the oscillator step (OscillatorStep.h) reads and writes it.
+    struct OscillatorRef
+    {
+        OscillatorWave& w;
+        double& frequency;
+        double& phase;
+        double& phaseIncrement;
+        float& outputState;
+        float outputCoefficient;
+        float& driftValue;
+        int32_t& driftCounter;
+        int32_t& driftState;
+        float driftAmount;
+        float* driftFilter; // row j at driftFilter[j * maxLanes]
+        OscillatorWave& wave() const noexcept { return w; }
+        float& filter(int j) const noexcept { return driftFilter[j * maxLanes]; }
+    };
+    OscillatorRef oscillator(int lane) noexcept
+    {
+        State& s = state;
+        return {s.wave[lane],       s.frequency[lane],   s.phase[lane],          s.increment[lane],
+                s.output[lane],     s.coefficient[lane], s.drift[lane],          s.counter[lane],
+                s.driftState[lane], s.driftAmount[lane], &s.driftFilter[0][lane]};
+    }
+    // One sample of lane l, whatever its wave: a plain sawtooth in renderLane's range takes the
+    // kernels' step at width one, anything else the
+    // oscillator step. syncIn, syncFraction, wrapped and wrapFraction as osc::renderOscillator's.
+    float renderOscillator(int lane, bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept;
+    // `count` free-running samples of lane l into out[0 ..], as renderOscillator gives them.
+    void renderRun(int lane, float* out, int count) noexcept;
     // Every lane still (a phase away from the wrap, no drift) and held: an owner's lanes before
     // any is set.
     void holdStill() noexcept;
@@ -92,18 +114,11 @@ struct SawLanes
     // slots hold nothing meaningful. Each lane whose bit is clear must take the lanes' range of
     // increments.
     void renderHeld(KernelSet set, float* out, int subSamples, int from, int to, uint64_t still) noexcept;
-    // One sample of lane l alone, through its oscillator's own render at `rate` (the rare lane
-    // whose increment the kernels cannot take): as that oscillator's render leaves it. A lane in
-    // renderLane's range runs renderLane; any other through an oscillator object.
-    float renderAlone(int lane, double rate) noexcept;
     // `subSamples` samples of lane l alone into out[0 ..], in place in the lanes: the kernels'
     // sample at width one (no register of other lanes, no gather). The lane's phase must lie in
-    // [0, 1) and its increment in (0, 1), the oscillator's straight saw path's range (which
-    // takes in the kernels' own): then it moves exactly as in renderHeld, and as its oscillator.
+    // [0, 1) and its increment in (0, 1) (takesLane, a range that takes in the kernels' own): then
+    // it moves exactly as in renderHeld, and as the oscillator step moves a plain sawtooth.
     void renderLane(int lane, float* out, int subSamples) noexcept;
-    // renderLane's one sample, returned: inline with the kernel (SawLaneKernel.h), for an owner
-    // that steps a lane a sample at a time.
-    float stepLane(int lane) noexcept;
     // Whether lane l is in renderLane's range now.
     bool takesLane(int lane) const noexcept
     {
@@ -132,7 +147,8 @@ struct SawLanes
         alignas(64) int32_t drifting[maxLanes];    // all bits where the drift is on, else none
         alignas(64) int32_t counterStep[maxLanes]; // 1 where drifting, else 0
         alignas(64) int32_t counterKeep[maxLanes]; // 0x7fffffff where drifting (the counter wraps to 0), else all bits
-        int padded = 0;                            // the lanes the kernels may run: none until a lane is set
+        OscillatorWave wave[maxLanes];
+        int padded = 0; // the lanes the kernels may run: none until a lane is set
     };
 
 private:

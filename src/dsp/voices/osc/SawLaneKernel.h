@@ -1,7 +1,7 @@
 #pragma once
 
-// One sample of one register of sawtooth lanes (SawLanes' state, OscillatorLanes.h): render's
-// straight saw path lane by lane, its wave and drift from SawWave.h (phase and corrections in
+// One sample of one register of sawtooth lanes (SawLanes' state, OscillatorLanes.h): the
+// oscillator step's plain sawtooth lane by lane, its wave and drift from SawWave.h (phase and corrections in
 // double, the wave in float), with the register's running state held in registers over a run of
 // samples. Written once over the register width W (4, 8 or 16 floats), every function inlined
 // into the kernel that runs it for its instruction set (callKernelFor, VoiceSimd.h). Both
@@ -191,7 +191,7 @@ template <int W> struct SawStep
 
 // One sample of lane l alone, read from and written back to the lanes' arrays in place: the
 // registers' sample at width one, on the same SawWave.h wave and drift, so a lane stepped here
-// moves exactly as it would in a register (and as its oscillator's straight saw path). The
+// moves exactly as it would in a register (and as the oscillator step moves a plain sawtooth). The
 // lane's phase must lie in [0, 1) and its increment in (0, 1).
 ORVELIN_SIMD_INLINE float sampleLane(SawLanes::State& s, int l) noexcept
 {
@@ -232,10 +232,5 @@ ORVELIN_SIMD_INLINE float sampleLane(SawLanes::State& s, int l) noexcept
 }
 
 } // namespace VynDSP::sawlanes
-
-inline float VynDSP::SawLanes::stepLane(int lane) noexcept
-{
-    return sawlanes::sampleLane(state, lane);
-}
 
 #pragma GCC diagnostic pop

@@ -64,9 +64,8 @@ bool manySawLanes(uint64_t lanes) noexcept
 
 StringVoice::StringVoice()
 {
-    const PolyBLEPOscillator saw;
     for (int lane = 0; lane < SawLanes::maxLanes; ++lane)
-        saws.setLane(lane, saw);
+        saws.startLane(lane);
 }
 
 void StringVoiceControl::setSampleRate(double newSampleRate)
@@ -276,7 +275,7 @@ float StringVoice::process(const StringsParams& params, float pitchMultiplier, f
     // The footages that are off read 0, which leaves the sum 0 + 16' + 8' + 4' as it is.
     alignas(64) float out[SawLanes::maxLanes] = {};
     // A voice alone: the set for work one voice wide.
-    renderSectionSaws(kernelSetFor(1), saws, sectionSaws(sounding, lanesAlone, 0, 8), out, 1, sampleRate);
+    renderSectionSaws(kernelSetFor(1), saws, sectionSaws(sounding, lanesAlone, 0, 8), out, 1);
     const float sum = ((0.0f + out[0]) + out[1]) + out[2];
     return finishKernel(e, sum, footageDivisor(footages), balance.lowPassOn, balance.lowPassCoef, balanceLowPassState,
                         balance.highPassOn, balance.highPassCoef, balanceHighPassState, velocity, balance.gain);
@@ -289,8 +288,7 @@ SectionSaws sectionSaws(uint64_t moving, uint64_t alone, int from, int to) noexc
     return {held, alone, from, to, manySawLanes(held)};
 }
 
-void renderSectionSaws(KernelSet set, SawLanes& saws, const SectionSaws& run, float* out, int subSamples,
-                       double rate) noexcept
+void renderSectionSaws(KernelSet set, SawLanes& saws, const SectionSaws& run, float* out, int subSamples) noexcept
 {
     if (run.inRegisters)
         saws.renderHeld(set, out, subSamples, run.from, run.to, ~run.held);
@@ -312,7 +310,7 @@ void renderSectionSaws(KernelSet set, SawLanes& saws, const SectionSaws& run, fl
     {
         const int lane = std::countr_zero(left);
         for (int i = 0; i < subSamples; ++i)
-            out[i * SawLanes::maxLanes + lane] = saws.renderAlone(lane, rate);
+            out[i * SawLanes::maxLanes + lane] = saws.renderOscillator(lane, false, 0.0, nullptr, nullptr);
     }
 }
 

@@ -166,8 +166,7 @@ SectionSaws sectionSaws(uint64_t moving, uint64_t alone, int from, int to) noexc
 // `subSamples` samples of each lane of `run` into out[i * SawLanes::maxLanes + lane]. The other
 // lanes stand still; their slots are left as they are where the lanes run at width one, and take
 // the last output of the lanes standing still in the registers that run.
-void renderSectionSaws(KernelSet set, SawLanes& saws, const SectionSaws& run, float* out, int subSamples,
-                       double rate) noexcept;
+void renderSectionSaws(KernelSet set, SawLanes& saws, const SectionSaws& run, float* out, int subSamples) noexcept;
 
 // Whether the saw lanes' kernels take an increment (SawLanes::setFrequency): one in (0, 0.25).
 inline bool sawLanesTake(double increment) noexcept

@@ -78,9 +78,8 @@ StringsEngine::StringsEngine()
         finishLanes.lowPassState[v] = finishLanes.highPassState[v] = 0.0f;
         setBalance(v, KeyBalance {});
     }
-    const PolyBLEPOscillator saw;
     for (int lane = 0; lane < SawLanes::maxLanes; ++lane)
-        saws.setLane(lane, saw);
+        saws.startLane(lane);
 }
 
 AnalogADSR StringsEngine::envelope(int v) const noexcept
@@ -388,7 +387,7 @@ void StringsEngine::renderSaws(uint32_t voiceMask, const bool* on, float* out, i
         }
         sawRun = {voiceMask, footages, lanesAlone, sectionSaws(moving, lanesAlone, from, to)};
     }
-    renderSectionSaws(kernels, saws, sawRun.run, out, subSamples, sampleRate);
+    renderSectionSaws(kernels, saws, sawRun.run, out, subSamples);
 }
 
 // The stages' parts live in a named namespace, not an unnamed one: StringsEngine::LaneRun, a

@@ -326,7 +326,7 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
                 const D dt[2] = {r.dtA, r.dtB};
                 // A lane's increment stays below a quarter cycle, so its phase falls only by wrapping.
                 const decltype(lt(D {}, D {})) wrapped[2] = {lt(after[0], start[0]), lt(after[1], start[1])};
-                // The last sub-sample's phase and increment stay for getLane.
+                // The last sub-sample's phase and increment stay with the lane.
                 D phase[2], step[2];
                 const F y = subSample<F, 2>(start, dt, wrapped, cycle, phase, step, output, coefficient, gain, divider);
                 for (int half = 0; half < 2; ++half)
@@ -462,28 +462,68 @@ bool StepwiseOscillatorLanes::crossModulate(KernelSet set, SawLanes& saw, const 
         &saw.state, target, source, amount, power, rate);
 }
 
-void StepwiseOscillatorLanes::setLane(int slot, const PolyBLEPOscillator& o, int32_t cycle) noexcept
+void StepwiseOscillatorLanes::startLane(int slot) noexcept
 {
-    State& u = state;
-    u.cycle[slot] = static_cast<double>(cycle);
-    u.phase[slot] = o.phase;
-    u.increment[slot] = o.phaseIncrement;
-    u.output[slot] = o.outputState;
-    u.coefficient[slot] = o.outputCoefficient;
+    state.wave[slot] = {};
+    state.increment[slot] = 0.01;
+    state.coefficient[slot] = 0.85f;
+    clearLane(slot);
 }
 
-void StepwiseOscillatorLanes::getLane(int slot, PolyBLEPOscillator& o, int32_t& cycle) const noexcept
+void StepwiseOscillatorLanes::copySlot(int slot, StepwiseOscillatorLanes& lanes, int to) const noexcept
 {
     const State& u = state;
-    cycle = static_cast<int32_t>(u.cycle[slot]);
-    // What renderPlainSine leaves besides the sample and the phase step: the pulse width, the
-    // smoother and the flags.
-    o.plainPulseWidth();
-    o.phase = u.phase[slot];
-    o.phaseIncrement = u.increment[slot];
-    o.pendingResidual = 0.0f;
-    o.shaperPrimed = false;
-    o.outputState = u.output[slot];
+    State& v = lanes.state;
+    v.cycle[to] = u.cycle[slot];
+    v.phase[to] = u.phase[slot];
+    v.increment[to] = u.increment[slot];
+    v.start[to] = u.start[slot];
+    v.output[to] = u.output[slot];
+    v.coefficient[to] = u.coefficient[slot];
+    v.gain[to] = u.gain[slot];
+    v.wave[to] = u.wave[slot];
+}
+
+namespace
+{
+// A sub-oscillator as the oscillator step reads it: its phase, increment and smoother in its
+// lane, and no drift (its phase is set from VCO 1's every sample).
+struct SubOscillator
+{
+    OscillatorWave& w;
+    double& phase;
+    double& phaseIncrement;
+    float& outputState;
+    float outputCoefficient;
+    double frequency = 0.0; // selects no wavetable level: a sub-oscillator plays none
+    float driftAmount = 0.0f;
+    float driftValue = 0.0f;
+    int32_t driftCounter = 0;
+    int32_t driftState = 0;
+    float driftFilter[6] {};
+    OscillatorWave& wave() const noexcept { return w; }
+    float& filter(int j) noexcept { return driftFilter[j]; }
+};
+} // namespace
+
+float StepwiseOscillatorLanes::renderSub(int slot, int divider, double start, double increment, bool wrapped) noexcept
+{
+    float out;
+    if (sine(slot) && stepLane(slot, divider, start, increment, wrapped, out))
+        return out;
+    // Any other wave, or an increment out of the straight sine's range: the oscillator step.
+    State& u = state;
+    fitCycle(slot, divider);
+    auto cycle = static_cast<int32_t>(u.cycle[slot]);
+    const double p = (start + cycle) / divider;
+    u.phase[slot] = p - std::floor(p);
+    u.increment[slot] = std::max(increment / divider, 0.0);
+    SubOscillator o {u.wave[slot], u.phase[slot], u.increment[slot], u.output[slot], u.coefficient[slot]};
+    out = osc::renderOscillator(o, false, 0.0, nullptr, nullptr) * u.gain[slot] * 1.35f;
+    if (wrapped)
+        cycle = (cycle + 1) % divider;
+    u.cycle[slot] = static_cast<double>(cycle);
+    return out;
 }
 
 void StepwiseOscillatorLanes::fitCycle(int slot, int divider) noexcept

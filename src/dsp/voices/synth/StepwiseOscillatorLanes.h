@@ -12,12 +12,11 @@ namespace VynDSP
 // time (SynthVoiceScheduler::renderOscillatorsStepwise), for all lanes at once in SIMD registers:
 // VCO 1's frequency moved by VCO 2's last output (cross modulation), and the sine
 // sub-oscillators VCO 1 clocks. Every lane gives bit for bit what SynthVoiceSteps::crossModulated
-// with setHeldFrequency, and the voice's own renderSub, give for its voice alone.
+// with setHeldFrequency, and renderSub, give for a voice alone.
 //
 // An object of this class is also the home of the sub-oscillators' running state: the voice in
-// slot s keeps its sub-oscillator in lane s for good while it plays a plain sine (takesLane;
-// SynthVoice::bindSub), and the group renders its members' lanes in place, VCO 1 of lane l being
-// sawtooth lane l of the SawLanes it works with.
+// slot s keeps its sub-oscillator in lane s for good (SynthVoice::bindSub), and the group renders its members' lanes in
+// place, VCO 1 of lane l being sawtooth lane l of the SawLanes it works with.
 class StepwiseOscillatorLanes
 {
 public:
@@ -41,31 +40,46 @@ public:
     // that a read of the row as a whole soon after takes it straight from the stores.
     static void keepRow(float* to, const float* from, int count) noexcept;
 
-    // Whether a sub-oscillator keeps its running state in its lane: a plain sine, with no sync
-    // correction owed (any other wave keeps it in its object).
-    static bool takesLane(const PolyBLEPOscillator& o) noexcept
+    // Lane `slot`'s wave and the state of its other waves. While it plays a plain sine (sine) the
+    // kernels render it; any other wave goes through the oscillator step (renderSub). Every
+    // sample sets its phase and increment from VCO 1's, so the phase step and a drift generator
+    // would never reach the sound: the sub-oscillators have none.
+    OscillatorWave& wave(int slot) noexcept { return state.wave[slot]; }
+    const OscillatorWave& wave(int slot) const noexcept { return state.wave[slot]; }
+    bool sine(int slot) const noexcept
     {
-        return o.shape == PolyBLEPOscillator::sine && o.waveIndex == PolyBLEPOscillator::sine && !o.syncedLastSample &&
-               std::bit_cast<uint32_t>(o.pendingResidual) == 0u;
+        const OscillatorWave& w = state.wave[slot];
+        return w.shape == osc::sine && w.waveIndex == osc::sine && !w.syncedLastSample &&
+               std::bit_cast<uint32_t>(w.pendingResidual) == 0u;
     }
-    // Lane `slot` takes the running state of `o` (which takesLane) and its cycle count; getLane
-    // writes back the cycle count, the smoother and the phase and increment of the last sample
-    // rendered, and leaves the flags as the sine leaves them. Every sample sets its phase and
-    // increment from VCO 1's, so the phase step and the drift generator (which moves only the
-    // step) never reach the sound: both stand still while the lane holds the state.
-    void setLane(int slot, const PolyBLEPOscillator& o, int32_t cycle) noexcept;
-    void getLane(int slot, PolyBLEPOscillator& o, int32_t& cycle) const noexcept;
+    // Lane `slot` as a fresh oscillator (the sawtooth, at rest), its level and cycle count kept.
+    void startLane(int slot) noexcept;
+    // The smoother's coefficient and the rate the lane's oscillator runs at.
+    void setRate(int slot, double rate, float outputCoefficient) noexcept
+    {
+        state.wave[slot].sampleRate = rate;
+        state.coefficient[slot] = outputCoefficient;
+    }
+    // The running state back to rest: the phase, the smoother and the other waves' state.
+    void clearLane(int slot) noexcept
+    {
+        state.phase[slot] = 0.0;
+        state.output[slot] = 0.0f;
+        state.wave[slot].clearRunningState();
+    }
+    // Lane `slot`'s whole state (level included) into lane `to` of `lanes`.
+    void copySlot(int slot, StepwiseOscillatorLanes& lanes, int to) const noexcept;
+    // The sub-oscillator's sample, phase-locked to VCO 1 through a cycle divider (2 or 4): VCO 1
+    // started this sub-sample at `start` with `increment`, and `wrapped` says whether it wrapped
+    // in it. Already scaled by the sub-oscillator's level.
+    float renderSub(int slot, int divider, double start, double increment, bool wrapped) noexcept;
     // The sub-oscillator's level, whichever home its running state has.
     float gain(int slot) const noexcept { return state.gain[slot]; }
     void setGain(int slot, float gain) noexcept { state.gain[slot] = gain; }
     void setCycle(int slot, int32_t cycle) noexcept { state.cycle[slot] = static_cast<double>(cycle); }
-    // Brings lane `slot`'s cycle count into 0 .. divider - 1, as the voice's renderSub does before
+    // Brings lane `slot`'s cycle count into 0 .. divider - 1, as renderSub does before
     // a sample (after a change of divider).
     void fitCycle(int slot, int divider) noexcept;
-    // One sample of lane `slot` at width one: the registers' sample on one lane, VCO 1 having
-    // started at `start` with `increment` and wrapped or not. False, with nothing done, where the
-    // sub-oscillator's increment leaves its straight sine's range (the object then renders it).
-    bool stepLane(int slot, int divider, double start, double increment, bool wrapped, float& out) noexcept;
     // All of lane `slot`'s running state, for an owner that runs whole registers over lanes of
     // which some must stand still.
     struct Lane
@@ -125,9 +139,15 @@ public:
         alignas(64) float output[maxLanes] {};     // the output smoother's state
         alignas(64) float coefficient[maxLanes] {};
         alignas(64) float gain[maxLanes] {}; // the sub-oscillator's level
+        OscillatorWave wave[maxLanes];
     };
 
 private:
+    // One sample of lane `slot` at width one: the registers' sample on one lane, VCO 1 having
+    // started at `start` with `increment` and wrapped or not. False, with nothing done, where the
+    // sub-oscillator's increment leaves its plain sine's range (renderSub then takes the oscillator
+    // step).
+    bool stepLane(int slot, int divider, double start, double increment, bool wrapped, float& out) noexcept;
     State state;
 };
 

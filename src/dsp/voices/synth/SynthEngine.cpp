@@ -126,12 +126,10 @@ void SynthEngine::prepareVoice(SynthVoice& voice, int index, double sampleRate)
 
     // Staggered start phases: voices started together never begin in phase.
     const double offset = i / 16.0;
-    voice.vcosToObjects();
-    voice.oscillators.vco1.phase = offset;
-    voice.oscillators.vco2.phase = offset + 0.333 - std::floor(offset + 0.333);
-    voice.oscillators.vco3.phase = offset + 0.666 - std::floor(offset + 0.666);
-    voice.oscillators.sub.phase = i / 32.0;
-    voice.homeVcos();
+    SawLanes& vcos = *voice.vcoSlot.lanes;
+    vcos.setPhase(voice.vcoLane(0), offset);
+    vcos.setPhase(voice.vcoLane(1), offset + 0.333 - std::floor(offset + 0.333));
+    vcos.setPhase(voice.vcoLane(2), offset + 0.666 - std::floor(offset + 0.666));
 
     const uint32_t seed = 0xdead0000u + 4919u * static_cast<uint32_t>(i);
     voice.lfos.voiceLfo1.random.seed(seed);

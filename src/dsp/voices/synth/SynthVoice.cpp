@@ -147,8 +147,10 @@ float SynthVoice::HighPassStage::process(float x) noexcept
 SynthVoice::SynthVoice() : ownLanes(std::make_unique<SynthVoiceLanes>())
 {
     vcoSlot.lanes = &ownLanes->vcos;
+    for (int k = 0; k < 3; ++k)
+        vcoSlot.lanes->startLane(vcoLane(k));
     subSlot.lanes = &ownLanes->subs;
-    homeVcos();
+    subSlot.lanes->startLane(subSlot.slot);
     output.lanes = &ownLanes->outputs;
     control.lanes = &ownLanes->control;
     // The store starts every slot as a voice's fresh envelopes, the gates in gate mode.
@@ -212,6 +214,27 @@ void SynthVoice::bindFilters(VoiceFilterLanes& lanes, int slot) noexcept
     filters.slot = slot;
 }
 
+void SynthVoice::bindOscillators(SawLanes& lanes, int slot) noexcept
+{
+    slot = std::clamp(slot, 0, vcoRowStride - 1);
+    if (&lanes == vcoSlot.lanes && slot == vcoSlot.slot)
+        return;
+    for (int k = 0; k < 3; ++k)
+        vcoSlot.lanes->copyLane(vcoLane(k), lanes, k * vcoRowStride + slot);
+    vcoSlot.lanes = &lanes;
+    vcoSlot.slot = slot;
+}
+
+void SynthVoice::bindSub(StepwiseOscillatorLanes& lanes, int slot) noexcept
+{
+    slot = std::clamp(slot, 0, StepwiseOscillatorLanes::maxLanes - 1);
+    if (&lanes == subSlot.lanes && slot == subSlot.slot)
+        return;
+    subSlot.lanes->copySlot(subSlot.slot, lanes, slot);
+    subSlot.lanes = &lanes;
+    subSlot.slot = slot;
+}
+
 void SynthVoice::updateOversamplingRate(int index)
 {
     pitchTargets.valid = false;
@@ -224,16 +247,17 @@ void SynthVoice::updateOversamplingRate(int index)
     // colour are all scaled by it.
     const float outputCoefficient =
         clampf(static_cast<float>(1.0 - std::exp(-226194.67 / rate)), 0.05f, 1.0f); // 36 kHz smoother
-    vcosToObjects();
-    for (auto* osc : {&oscillators.vco1, &oscillators.vco2, &oscillators.vco3, &oscillators.sub})
+    SawLanes& vcos = *vcoSlot.lanes;
+    for (int k = 0; k < 3; ++k)
     {
-        osc->sampleRate = rate;
-        osc->phaseIncrement = osc->frequency / rate;
-        osc->outputCoefficient = outputCoefficient;
+        const int l = vcoLane(k);
+        vcos.wave(l).sampleRate = rate;
+        vcos.setFrequency(l, vcos.frequency(l), vcos.frequency(l) / rate);
+        vcos.setOutputCoefficient(l, outputCoefficient);
     }
-    homeVcos();
+    subSlot.lanes->setRate(subSlot.slot, rate, outputCoefficient);
     // The noise colour's coefficient depends on the rate: force its rebuild at the next block.
-    oscillators.vco1.noiseColour = -1.0f;
+    vcoWave(0).noiseColour = -1.0f;
 
     filters.lanes->setRate(filters.slot, hostRate, factor);
 
@@ -451,11 +475,8 @@ void SynthVoice::noteOn(int newKey, float newVelocity, const SynthParams& params
     // the same waveform onset; VCO 2 and 3 keep running for their free-phase beating.
     if (newKey < 53 || params.assignMode == 1 || params.subLevel > 0.01f)
     {
-        vcosToObjects();
-        oscillators.vco1.phase = 0.0;
-        oscillators.sub.phase = 0.0;
-        oscillators.subCycleCount = 0;
-        homeVcos();
+        vcoSlot.lanes->setPhase(vcoLane(0), 0.0);
+        subSlot.lanes->setCycle(subSlot.slot, 0);
     }
 
     startEnvelopes(params, ageFactorFor(params.circuitAge));
@@ -546,73 +567,42 @@ void SynthVoice::setCutoffKnobs(const SynthParams& params, const PathSettings& p
 void SynthVoice::setWaves(const SynthParams& params) noexcept
 {
     const double rate = internalRate();
-    PolyBLEPOscillator* vcos[3] = {&oscillators.vco1, &oscillators.vco2, &oscillators.vco3};
     const int32_t waves[3] = {params.vco1Wave, params.vco2Wave, params.vco3Wave};
     const float pwmSpeeds[3] = {params.vco1PwmSpeed, params.vco2PwmSpeed, params.vco3PwmSpeed};
     const float pws[3] = {params.vco1Pw, params.vco2Pw, params.vco3Pw};
     for (int k = 0; k < 3; ++k)
     {
-        PolyBLEPOscillator& osc = *vcos[k];
+        OscillatorWave& w = vcoWave(k);
         const auto wave = static_cast<uint32_t>(std::clamp(waves[k], 0, WavetableBank::numWaves - 1));
-        osc.waveIndex = wave;
-        osc.shape = std::min(wave, 5u);
-        osc.pwmRate = clampf(pwmSpeeds[k], 0.05f, 20.0f);
-        osc.pwmDepth = clampf(pws[k], 0.0f, 1.0f);
-        // A VCO leaving the sawtooth takes its running state back from its lane.
-        if (vcoInLanes(k) && wave != PolyBLEPOscillator::saw)
-        {
-            vcoSlot.lanes->getLane(vcoLane(k), osc);
-            vcoSlot.inLanes &= ~(1u << k);
-        }
+        w.waveIndex = wave;
+        w.shape = std::min(wave, 5u);
+        w.pwmRate = clampf(pwmSpeeds[k], 0.05f, 20.0f);
+        w.pwmDepth = clampf(pws[k], 0.0f, 1.0f);
     }
-    homeSawVcos();
     float colour = params.vco1NoiseColor;
     if (colour > 1.0f)
         colour /= 10.0f;
     if (!std::isfinite(colour))
         colour = 0.0f;
-    if (std::abs(colour - oscillators.vco1.noiseColour) >= 0.001f)
+    OscillatorWave& first = vcoWave(0);
+    if (std::abs(colour - first.noiseColour) >= 0.001f)
     {
-        oscillators.vco1.noiseColour = colour;
+        first.noiseColour = colour;
         // 20 kHz for colour 0 falling to 200 Hz for colour 1.
         const double cornerHz = 20000.0 * std::exp2(-6.643856 * std::clamp(static_cast<double>(colour), 0.0, 1.0));
-        oscillators.vco1.noiseCoefficient =
-            clampf(static_cast<float>(1.0 - std::exp(-kTwoPi * cornerHz / rate)), 0.001f, 1.0f);
+        first.noiseCoefficient = clampf(static_cast<float>(1.0 - std::exp(-kTwoPi * cornerHz / rate)), 0.001f, 1.0f);
     }
 
     if (params.subLevel > 0.01f)
     {
-        if (params.subWave == 2)
-        {
-            oscillators.sub.shape = PolyBLEPOscillator::pulse;
-            oscillators.sub.waveIndex = PolyBLEPOscillator::pulse;
-            oscillators.sub.pulseWidth = 0.25f;
-        }
-        else if (params.subWave == 1)
-        {
-            oscillators.sub.shape = PolyBLEPOscillator::sine;
-            oscillators.sub.waveIndex = PolyBLEPOscillator::sine;
-        }
-        else
-        {
-            oscillators.sub.shape = PolyBLEPOscillator::pulse;
-            oscillators.sub.waveIndex = PolyBLEPOscillator::pulse;
-            oscillators.sub.pulseWidth = 0.5f;
-        }
-        // A sub-oscillator leaving the sine takes its running state back from its lane, and one
-        // taking it goes there.
-        if (subSlot.inLane != (params.subWave == 1))
-        {
-            if (!subSlot.inLane)
-            {
-                homeVcos();
-            }
-            else
-            {
-                subSlot.lanes->getLane(subSlot.slot, oscillators.sub, oscillators.subCycleCount);
-                subSlot.inLane = false;
-            }
-        }
+        OscillatorWave& sub = subSlot.lanes->wave(subSlot.slot);
+        // A sub-oscillator leaving the sine meets its shaper afresh: the sine's samples never fed it.
+        if (params.subWave != 1 && subSlot.lanes->sine(subSlot.slot))
+            sub.shaperPrimed = false;
+        sub.shape = params.subWave == 1 ? osc::sine : osc::pulse;
+        sub.waveIndex = sub.shape;
+        if (params.subWave != 1)
+            sub.pulseWidth = params.subWave == 2 ? 0.25f : 0.5f;
     }
 }
 
@@ -799,31 +789,16 @@ void SynthVoice::clearToSilence() noexcept
     keyModel.active = false;
     keyModel.damped = false;
     sampleCounter() = 0;
-    oscillators.subCycleCount = 0;
-    if (subSlot.inLane)
-        subSlot.lanes->setCycle(subSlot.slot, 0);
+    subSlot.lanes->setCycle(subSlot.slot, 0);
     note.active = false;
 }
 
 void SynthVoice::reset()
 {
-    vcosToObjects();
-    for (auto* osc : {&oscillators.vco1, &oscillators.vco2, &oscillators.vco3, &oscillators.sub})
-    {
-        osc->phase = 0.0;
-        osc->pwmPhase = 0.0;
-        osc->pendingResidual = 0.0f;
-        osc->syncedLastSample = false;
-        osc->shaperPrimed = false;
-        osc->shaperLastInput = 0.0f;
-        osc->shaperLastIntegral = 0.0f;
-        std::fill(std::begin(osc->driftFilter), std::end(osc->driftFilter), 0.0f);
-        osc->driftValue = 0.0f;
-        osc->driftCounter = 0;
-        osc->outputState = 0.0f;
-        osc->noiseFilterState = 0.0f;
-    }
-    homeVcos();
+    SawLanes& vcos = *vcoSlot.lanes;
+    for (int k = 0; k < 3; ++k)
+        vcos.clearLane(vcoLane(k));
+    subSlot.lanes->clearLane(subSlot.slot);
     clearSignalState();
     control.lanes->resetLfos(control.slot);
     oscillators.lastVco1Output = 0.0f;

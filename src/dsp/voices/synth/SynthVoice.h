@@ -7,7 +7,6 @@
 #include "dsp/voices/mod/AnalogADSR.h"
 #include "dsp/voices/mod/GlobalLFO.h"
 #include "dsp/voices/osc/OscillatorLanes.h"
-#include "dsp/voices/osc/PolyBLEPOscillator.h"
 #include "dsp/voices/osc/Wavefolder.h"
 #include "dsp/voices/synth/EnvelopeLanes.h"
 #include "dsp/voices/synth/GroupControlLanes.h"
@@ -17,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -35,17 +35,6 @@ inline bool movedFrequency(double current, double target, double rate, double& f
     frequency = std::clamp(target, 1.0, 0.49 * rate);
     return std::abs(frequency - current) >= 0.0005;
 }
-// Gives an oscillator its frequency for `target` (through movedFrequency).
-inline void setOscillatorFrequency(PolyBLEPOscillator& osc, double target, double rate) noexcept
-{
-    double f;
-    if (movedFrequency(osc.frequency, target, rate, f))
-    {
-        osc.frequency = f;
-        osc.phaseIncrement = f / rate;
-    }
-}
-
 // Every store of the synthesizer voices' state, for up to 16 voices side by side: the voice in
 // slot s holds slot s of each (its VCO k lane 16 k + s of the VCO lanes). The engine holds one
 // for its voices; a voice that stands alone holds its own, in slot 0.
@@ -108,105 +97,73 @@ public:
     // The oscillators and what shapes them before the filters.
     struct Oscillators
     {
-        PolyBLEPOscillator vco1;
-        PolyBLEPOscillator vco2;
-        PolyBLEPOscillator vco3;
-        PolyBLEPOscillator sub;
         Wavefolder wavefolder;
         std::array<float, 3> pulseWidth {0.5f, 0.5f, 0.5f};
         float oscillatorNorm = 1.0f;
-        int32_t subCycleCount = 0; // while the sub-oscillator's running state is in the object
         float lastVco1Output = 0.0f;
         float lastVco2Output = 0.0f;
         float lastVco3Output = 0.0f;
     };
     Oscillators oscillators;
 
-    // Where the VCOs' running state (phase, frequency, increment, output smoother, drift) is to
-    // live: the sawtooth lanes `lanes`, VCO k in lane k x vcoRowStride + slot (the engine's, or
-    // the voice's own while it stands alone: see bindOscillators). The objects above keep what
-    // only their other waves use (pulse width, PWM, noise, shaper, sync residual).
+    // Where the VCOs live, their whole state: the oscillator lanes `lanes`, VCO k in lane
+    // k x vcoRowStride + slot (the engine's, or the voice's own while it stands alone: see
+    // bindOscillators).
     static constexpr int vcoRowStride = 16;
     struct OscillatorSlot
     {
         SawLanes* lanes = nullptr;
         int32_t slot = 0;
-        // Bit k: VCO k plays a plain sawtooth, and its running state lives in its lane; else
-        // the object holds it (a wave the lanes cannot take would pay a load and a store per
-        // sample).
-        uint32_t inLanes = 0;
     };
     OscillatorSlot vcoSlot;
-    PolyBLEPOscillator& vco(int k) noexcept
-    {
-        return k == 0 ? oscillators.vco1 : (k == 1 ? oscillators.vco2 : oscillators.vco3);
-    }
-    const PolyBLEPOscillator& vco(int k) const noexcept
-    {
-        return k == 0 ? oscillators.vco1 : (k == 1 ? oscillators.vco2 : oscillators.vco3);
-    }
     int vcoLane(int k) const noexcept { return k * vcoRowStride + vcoSlot.slot; }
-    bool vcoInLanes(int k) const noexcept { return ((vcoSlot.inLanes >> k) & 1u) != 0u; }
-    // The sub-oscillator's level and, while it plays a plain sine, its running state and cycle
-    // count live in lane `slot` of `lanes` (the engine's, or the voice's own while it stands
-    // alone: see bindSub); else the object and subCycleCount hold them.
+    OscillatorWave& vcoWave(int k) noexcept { return vcoSlot.lanes->wave(vcoLane(k)); }
+    const OscillatorWave& vcoWave(int k) const noexcept { return vcoSlot.lanes->wave(vcoLane(k)); }
+    // The sub-oscillator, its level and its whole state, lives in lane `slot` of `lanes` (the
+    // engine's, or the voice's own while it stands alone: see bindSub).
     struct SubSlot
     {
         StepwiseOscillatorLanes* lanes = nullptr;
         int32_t slot = 0;
-        bool inLane = false;
     };
     SubSlot subSlot;
-    // Every oscillator's running state (the VCOs' and the sub-oscillator's) into its object, for a
-    // writer of phases, rates or settings; homeVcos then puts each in the home its wave calls for.
-    void vcosToObjects() noexcept
-    {
-        if (vcoSlot.inLanes != 0u || subSlot.inLane)
-            takeVcosOut();
-    }
-    void homeVcos() noexcept;
-    double vcoPhase(int k) const noexcept
-    {
-        return vcoInLanes(k) ? vcoSlot.lanes->phase(vcoLane(k))
-                             : (k == 0   ? oscillators.vco1.phase
-                                : k == 1 ? oscillators.vco2.phase
-                                         : oscillators.vco3.phase);
-    }
-    double vcoIncrement(int k) const noexcept
-    {
-        return vcoInLanes(k) ? vcoSlot.lanes->increment(vcoLane(k))
-                             : (k == 0   ? oscillators.vco1.phaseIncrement
-                                : k == 1 ? oscillators.vco2.phaseIncrement
-                                         : oscillators.vco3.phaseIncrement);
-    }
-    // takesSawLanes for VCO k, wherever it lives (inline: the group's choice asks it of every
-    // VCO that sounds, every piece).
+    double vcoPhase(int k) const noexcept { return vcoSlot.lanes->phase(vcoLane(k)); }
+    double vcoIncrement(int k) const noexcept { return vcoSlot.lanes->increment(vcoLane(k)); }
+    // Whether the sawtooth kernels take VCO k this sample: a plain sawtooth with its phase in
+    // [0, 1) and an increment in (0, 0.25) (inline: the group's choice asks it of every VCO that
+    // sounds, every piece). The ranges are read from the bit patterns: a phase whose bits are
+    // below those of 1.0 is exactly one in [+0, 1), and an increment whose bits less one are
+    // below those of 0.25 less one is exactly one in (0, 0.25) (no sign, no NaN).
     bool vcoTakesSawLanes(int k) const noexcept
     {
-        const PolyBLEPOscillator& o = vco(k);
-        if (!vcoInLanes(k))
-            return takesSawLanes(o);
-        // takesSawLanes's tests, the phase and increment read from the lane.
         constexpr uint64_t oneBits = 0x3ff0000000000000u;
         constexpr uint64_t quarterBits = 0x3fd0000000000000u;
         const SawLanes& lanes = *vcoSlot.lanes;
         const int l = vcoLane(k);
-        return (o.shape == PolyBLEPOscillator::saw) & (o.waveIndex < PolyBLEPOscillator::firstWavetableWave) &
-               !(o.syncedLastSample | o.shaperPrimed) & (std::bit_cast<uint32_t>(o.pendingResidual) == 0u) &
-               (std::bit_cast<uint64_t>(lanes.phase(l)) < oneBits) &
+        return lanes.wave(l).plainSaw() & (std::bit_cast<uint64_t>(lanes.phase(l)) < oneBits) &
                (std::bit_cast<uint64_t>(lanes.increment(l)) - 1u < quarterBits - 1u);
     }
-    // setOscillatorFrequency for VCO k, wherever it lives.
-    void retuneVco(int k, double target, double rate) noexcept;
-    // One sample of VCO k, as its object's render gives it: a plain sawtooth in its lane steps
-    // there at width one (its wrap read from the phase falling), anything else through the object.
-    float renderVco(int k, bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept;
+    // VCO k takes the frequency for `target` (through movedFrequency).
+    void retuneVco(int k, double target, double rate) noexcept
+    {
+        SawLanes& lanes = *vcoSlot.lanes;
+        const int l = vcoLane(k);
+        double f;
+        if (movedFrequency(lanes.frequency(l), target, rate, f))
+            lanes.setFrequency(l, f, f / rate);
+    }
+    // One sample of VCO k (SawLanes::renderOscillator).
+    float renderVco(int k, bool syncIn, double syncFraction, bool* wrapped, double* wrapFraction) noexcept
+    {
+        return vcoSlot.lanes->renderOscillator(vcoLane(k), syncIn, syncFraction, wrapped, wrapFraction);
+    }
     // `count` free-running samples of VCO k into out[0 ..], as renderVco gives them.
-    void renderVcoRun(int k, float* out, int count) noexcept;
-    // The sub-oscillator's sample, phase-locked to VCO 1 through a cycle divider (2 or 4): VCO 1
-    // started this sub-sample at `vco1StartPhase` with `vco1Increment`, and `wrapped` says whether
-    // it wrapped in it. Already scaled by the sub-oscillator's level.
-    float renderSub(int divider, double vco1StartPhase, double vco1Increment, bool wrapped) noexcept;
+    void renderVcoRun(int k, float* out, int count) noexcept { vcoSlot.lanes->renderRun(vcoLane(k), out, count); }
+    // The sub-oscillator's sample (StepwiseOscillatorLanes::renderSub).
+    float renderSub(int divider, double vco1StartPhase, double vco1Increment, bool wrapped) noexcept
+    {
+        return subSlot.lanes->renderSub(subSlot.slot, divider, vco1StartPhase, vco1Increment, wrapped);
+    }
 
     // One ladder filter and one high-pass stage per oscillator path (path 1's alone when
     // singleFilter), with the voice's tolerances on cutoff and resonance. A path's cutoff is
@@ -468,10 +425,10 @@ public:
     void bindFilters(VoiceFilterLanes& lanes, int slot) noexcept;
     VoiceFilterLanes& filterLanes() noexcept { return *filters.lanes; }
     const VoiceFilterLanes& filterLanes() const noexcept { return *filters.lanes; }
-    // Moves VCO 1..3's running state into lanes slot, slot + 16 and slot + 32 of `lanes`, which
+    // Moves VCO 1..3 into lanes slot, slot + 16 and slot + 32 of `lanes`, which
     // the owner keeps alive as long as the voice (as bindOutput, for the VCOs).
     void bindOscillators(SawLanes& lanes, int slot) noexcept;
-    // Moves the sub-oscillator's level and running state into lane `slot` of `lanes` (as
+    // Moves the sub-oscillator into lane `slot` of `lanes` (as
     // bindOscillators, for the sub-oscillator).
     void bindSub(StepwiseOscillatorLanes& lanes, int slot) noexcept;
 
@@ -591,9 +548,6 @@ private:
 
     // The lanes of a voice that stands alone (released once bound to others whole).
     std::unique_ptr<SynthVoiceLanes> ownLanes;
-    void takeVcosOut() noexcept;
-    // homeVcos for the VCOs alone (a sub-oscillator changes its home only with its wave).
-    void homeSawVcos() noexcept;
 };
 
 } // namespace VynDSP

@@ -177,7 +177,7 @@ void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params
             const float s = v.oscillators.lastVco2Output;
             v.retuneVco(0, crossModulated(step.target[0], s, x1), rate);
             if (v.plan.pulse[0])
-                v.oscillators.vco1.pulseWidth =
+                v.vcoWave(0).pulseWidth =
                     clampToRange(s * x1 / 10.0f * 0.35f + v.oscillators.pulseWidth[0], 0.04f, 0.96f);
         }
         if (crossMod2)
@@ -185,7 +185,7 @@ void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params
             const float s = v.oscillators.lastVco3Output;
             v.retuneVco(1, crossModulated(step.target[1], s, x2), rate);
             if (v.plan.pulse[1])
-                v.oscillators.vco2.pulseWidth =
+                v.vcoWave(1).pulseWidth =
                     clampToRange(s * x2 / 10.0f * 0.35f + v.oscillators.pulseWidth[1], 0.04f, 0.96f);
         }
         if (crossMod3)
@@ -193,7 +193,7 @@ void SynthVoiceSteps::renderOscillators(SynthVoice& v, const SynthParams& params
             const float s = v.oscillators.lastVco1Output;
             v.retuneVco(2, crossModulated(step.target[2], s, x3), rate);
             if (v.plan.pulse[2])
-                v.oscillators.vco3.pulseWidth =
+                v.vcoWave(2).pulseWidth =
                     clampToRange(s * x3 / 10.0f * 0.35f + v.oscillators.pulseWidth[2], 0.04f, 0.96f);
         }
 

@@ -68,7 +68,7 @@ bool SynthVoiceScheduler::chooseGroup(const SynthParams& params, bool* inGroup) 
         // Every VCO that sounds is a sawtooth in its lane, in the registers' range.
         bool lanesTake = true;
         for (int k = 0; k < 3; ++k)
-            lanesTake = lanesTake && (!live[k] || (candidate.vcoInLanes(k) && candidate.vcoTakesSawLanes(k)));
+            lanesTake = lanesTake && (!live[k] || (candidate.vcoTakesSawLanes(k)));
         if (!lanesTake)
             continue;
         members |= 1u << v;
@@ -371,7 +371,7 @@ void SynthVoiceScheduler::gather() noexcept
     // every member's lives in its lane.
     subsHeld = subOn && kinds > 0 && kind[0] == 0;
     for (unsigned bits = members; bits != 0u && subsHeld; bits &= bits - 1u)
-        subsHeld = voices[std::countr_zero(bits)].subSlot.inLane;
+        subsHeld = subLanes->sine(std::countr_zero(bits));
     if (subsHeld)
         for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
             subLanes->fitCycle(std::countr_zero(bits), subDivider);

@@ -337,11 +337,11 @@ struct OscillatorRouting
 
 [[gnu::always_inline]] inline void setPulseWidths(SynthVoice& v, const OscillatorRouting& r) noexcept
 {
-    v.oscillators.vco1.pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[0], 0.02f, 0.98f);
+    v.vcoWave(0).pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[0], 0.02f, 0.98f);
     if (r.vco2Live)
-        v.oscillators.vco2.pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[1], 0.02f, 0.98f);
+        v.vcoWave(1).pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[1], 0.02f, 0.98f);
     if (r.vco3Live)
-        v.oscillators.vco3.pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[2], 0.02f, 0.98f);
+        v.vcoWave(2).pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[2], 0.02f, 0.98f);
 }
 
 // Filter coefficients of the paths that run: every 8 samples (`controlTick`), or every sample
@@ -575,11 +575,11 @@ void SynthVoiceSteps::beginGroupChunk(SynthVoice& v, const SynthParams& params,
     v.group.crossMod = x1 > 0.001f ? x1 : 0.0f;
     v.group.vco2Live = v.plan.vco2Sounds || v.group.crossMod > 0.0f;
     // Nothing else sets these through the chunk (beginControl sets them every sample).
-    v.oscillators.vco1.pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[0], 0.02f, 0.98f);
+    v.vcoWave(0).pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[0], 0.02f, 0.98f);
     if (v.group.vco2Live)
-        v.oscillators.vco2.pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[1], 0.02f, 0.98f);
+        v.vcoWave(1).pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[1], 0.02f, 0.98f);
     if (v.plan.vco3Live)
-        v.oscillators.vco3.pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[2], 0.02f, 0.98f);
+        v.vcoWave(2).pulseWidth = SynthVoiceMath::clampToRange(v.oscillators.pulseWidth[2], 0.02f, 0.98f);
     v.group.rate = v.internalRate();
     const float vibrato = 0.0f;
     v.group.bend = static_cast<double>(v.note.mpeBend) + vibrato;

@@ -11,19 +11,15 @@
 namespace VynDSP
 {
 
-// The oscillators of every voice that beginControl left pending: of the voices whose VCOs run
-// free (see SynthVoice::OscillatorStep), a VCO in its lane steps there as it is met and the
-// others through their objects after; the other voices voice by voice.
+// The oscillators of every voice that beginControl left pending: the VCOs of the voices whose VCOs
+// run free (see SynthVoice::OscillatorStep) each a run of its sub-samples in its lane; the other
+// voices voice by voice.
 void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, const bool* pending) noexcept
 {
     // Held in a register through the loops (the voices' stores could otherwise be taken to move it).
     SynthVoice* const voices = this->voices;
-    PolyBLEPOscillator* vcos[3 * maxVoices];
-    float* vcoOut[3 * maxVoices];
-    int vcoCount = 0;
     SynthVoice* freeVoices[maxVoices];
     int freeCount = 0;
-    int subSamples = 0;
     for (int v = 0; v < maxVoices; ++v)
     {
         if (!pending[v])
@@ -31,36 +27,20 @@ void SynthVoiceScheduler::renderVoiceOscillators(const SynthParams& params, cons
         auto& voice = voices[v];
         auto& step = voice.oscillatorStep;
         const int voiceSubSamples = voice.inFlight.subSamples;
-        if (!step.free || (vcoCount > 0 && voiceSubSamples != subSamples))
+        if (!step.free)
         {
             SynthVoiceSteps::renderOscillators(voice, params);
             continue;
         }
         SynthVoiceSteps::applyRetunes(voice);
-        subSamples = voiceSubSamples;
         freeVoices[freeCount++] = &voice;
-        // A VCO in its lane steps there alone; the others go side by side below.
-        auto add = [&](int k, float* out)
-        {
-            if (voice.vcoInLanes(k))
-            {
-                voice.renderVcoRun(k, out, voiceSubSamples);
-                return;
-            }
-            vcos[vcoCount] = &voice.vco(k);
-            vcoOut[vcoCount++] = out;
-        };
         if (step.vco1Renders)
-            add(0, step.vcoOut[0]);
+            voice.renderVcoRun(0, step.vcoOut[0], voiceSubSamples);
         if (step.vco2Live)
-            add(1, step.vcoOut[1]);
+            voice.renderVcoRun(1, step.vcoOut[1], voiceSubSamples);
         if (step.vco3Live)
-            add(2, step.vcoOut[2]);
+            voice.renderVcoRun(2, step.vcoOut[2], voiceSubSamples);
     }
-    // A VCO outside its lane plays a wave the lanes do not take: each through its own object.
-    for (int k = 0; k < vcoCount; ++k)
-        for (int i = 0; i < subSamples; ++i)
-            vcoOut[k][i] = vcos[k]->render(false, 0.0, nullptr, nullptr);
     for (int j = 0; j < freeCount; ++j)
         SynthVoiceSteps::takeFreeOscillators(*freeVoices[j], params);
 }

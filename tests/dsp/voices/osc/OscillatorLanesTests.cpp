@@ -15,7 +15,7 @@
 #include <random>
 #include <vector>
 
-using VynDSP::PolyBLEPOscillator;
+using VynTest::PolyBLEPOscillator;
 
 namespace
 {
@@ -41,10 +41,9 @@ PolyBLEPOscillator makeLaneOscillator(int variant, uint32_t wave = 0)
     return osc;
 }
 
-// Every member of two oscillators, bit for bit. The straight path's cache of the saw between
-// its edges (a pure function of the phase, which the lanes leave alone) is compared only when
-// `withCache` is set.
-void expectSameOscillator(const PolyBLEPOscillator& a, const PolyBLEPOscillator& b, bool withCache = true)
+// Every member of two oscillators, bit for bit, but the pulse width last recorded (every wave but
+// the plain sawtooth records it before it reads it).
+void expectSameOscillator(const PolyBLEPOscillator& a, const PolyBLEPOscillator& b)
 {
 #define ORVELIN_EXPECT_SAME(member) EXPECT_TRUE(sameBits(a.member, b.member)) << #member
     ORVELIN_EXPECT_SAME(sampleRate);
@@ -54,7 +53,6 @@ void expectSameOscillator(const PolyBLEPOscillator& a, const PolyBLEPOscillator&
     ORVELIN_EXPECT_SAME(shape);
     ORVELIN_EXPECT_SAME(waveIndex);
     ORVELIN_EXPECT_SAME(pulseWidth);
-    ORVELIN_EXPECT_SAME(currentPulseWidth);
     ORVELIN_EXPECT_SAME(pwmPhase);
     ORVELIN_EXPECT_SAME(pwmRate);
     ORVELIN_EXPECT_SAME(pwmDepth);
@@ -74,15 +72,6 @@ void expectSameOscillator(const PolyBLEPOscillator& a, const PolyBLEPOscillator&
     ORVELIN_EXPECT_SAME(driftAmount);
     ORVELIN_EXPECT_SAME(driftValue);
     ORVELIN_EXPECT_SAME(driftCounter);
-    if (withCache)
-    {
-        ORVELIN_EXPECT_SAME(nextSawPhase);
-        ORVELIN_EXPECT_SAME(nextSawValue);
-    }
-    ORVELIN_EXPECT_SAME(nextPulsePhase);
-    ORVELIN_EXPECT_SAME(nextPulseWidth);
-    ORVELIN_EXPECT_SAME(nextPulseInput);
-    ORVELIN_EXPECT_SAME(nextPulseIntegral);
 #undef ORVELIN_EXPECT_SAME
 }
 
@@ -148,8 +137,6 @@ PolyBLEPOscillator randomSaw(std::mt19937& rng)
     osc.driftValue = 1.0e-4f * signedUnit(rng);
     const float widths[] = {0.3f, 1.7f, std::numeric_limits<float>::quiet_NaN()};
     osc.pulseWidth = widths[rng() % 3];
-    osc.nextSawPhase = unit(rng);
-    osc.nextSawValue = signedUnit(rng);
     return osc;
 }
 
@@ -174,7 +161,7 @@ void expectLanesMatchRender(std::vector<PolyBLEPOscillator> reference, int subSa
         std::vector<float*> sawOutPointers;
         for (int k = 0; k < count; ++k)
         {
-            if (VynDSP::takesSawLanes(*pointers[static_cast<size_t>(k)]))
+            if (VynTest::takesSawLanes(*pointers[static_cast<size_t>(k)]))
             {
                 sawPointers.push_back(pointers[static_cast<size_t>(k)]);
                 sawOutPointers.push_back(outPointers[static_cast<size_t>(k)]);
@@ -205,7 +192,6 @@ void expectLanesMatchRender(std::vector<PolyBLEPOscillator> reference, int subSa
         EXPECT_TRUE(sameBits(a.driftValue, b.driftValue)) << k;
         EXPECT_EQ(std::memcmp(a.driftFilter, b.driftFilter, sizeof a.driftFilter), 0) << k;
         EXPECT_TRUE(sameBits(a.outputState, b.outputState)) << k;
-        EXPECT_TRUE(sameBits(a.currentPulseWidth, b.currentPulseWidth)) << k;
         EXPECT_EQ(a.pendingResidual, b.pendingResidual) << k;
         EXPECT_EQ(a.shaperPrimed, b.shaperPrimed) << k;
         EXPECT_EQ(a.syncedLastSample, b.syncedLastSample) << k;
@@ -327,7 +313,7 @@ TEST(OscillatorLanes, SawLanesHeldOverARunMatchRenderSawLanesPerSample)
                         for (int k = 0; k < count; ++k)
                         {
                             const auto kk = static_cast<size_t>(k);
-                            ASSERT_TRUE(VynDSP::takesSawLanes(reference[kk]));
+                            ASSERT_TRUE(VynTest::takesSawLanes(reference[kk]));
                             referencePointers.push_back(&reference[kk]);
                             heldPointers.push_back(&held[kk]);
                             referenceOutPointers.push_back(referenceOut[kk].data());
@@ -405,12 +391,12 @@ TEST(OscillatorLanes, RenderSawLanesTakesAnyNumberOfOscillators)
             for (int k = 0; k < count; ++k)
             {
                 SCOPED_TRACE(::testing::Message() << "oscillator " << k);
-                expectSameOscillator(reference[static_cast<size_t>(k)], lanes[static_cast<size_t>(k)], false);
+                expectSameOscillator(reference[static_cast<size_t>(k)], lanes[static_cast<size_t>(k)]);
             }
         });
 }
 
-// A lane stepped alone in place (renderLane, or renderAlone for the rare lane) moves exactly as
+// A lane stepped alone in place (renderLane, or renderOscillator for the rare lane) moves exactly as
 // it does in its register (renderHeld, the lanes it cannot take standing still) and as its own
 // oscillator, whatever its neighbours do: lanes with increments across the straight saw path's
 // whole range, some beyond the registers' and some beyond any cycle, retuned now and then.
@@ -435,8 +421,8 @@ TEST(OscillatorLanes, ALaneAloneMovesAsInItsRegisterAndAsItsOscillator)
                     PolyBLEPOscillator osc = randomSaw(rng);
                     if (l % 4 == 1)
                         osc.phaseIncrement = wide[rng() % std::size(wide)];
-                    alone->setLane(l, osc);
-                    held->setLane(l, osc);
+                    VynTest::setLane(*alone, l, osc);
+                    VynTest::setLane(*held, l, osc);
                     reference.push_back(osc);
                 }
                 // Every other lane alone, in a scattered order.
@@ -458,7 +444,7 @@ TEST(OscillatorLanes, ALaneAloneMovesAsInItsRegisterAndAsItsOscillator)
                     for (int l = 0; l < maxLanes; ++l)
                         if ((still >> l) & 1u)
                             for (int i = 0; i < subSamples; ++i)
-                                out[i * maxLanes + l] = held->renderAlone(l, 96000.0);
+                                out[i * maxLanes + l] = held->renderOscillator(l, false, 0.0, nullptr, nullptr);
                     for (const int l : order)
                     {
                         float one[4];
@@ -470,7 +456,7 @@ TEST(OscillatorLanes, ALaneAloneMovesAsInItsRegisterAndAsItsOscillator)
                         else
                         {
                             for (int i = 0; i < subSamples; ++i)
-                                one[i] = alone->renderAlone(l, 96000.0);
+                                one[i] = alone->renderOscillator(l, false, 0.0, nullptr, nullptr);
                         }
                         auto& osc = reference[static_cast<size_t>(l)];
                         for (int i = 0; i < subSamples; ++i)

@@ -1,5 +1,6 @@
 #include "dsp/voices/strings/StringVoice.h"
 
+#include "PolyBLEPOscillator.h"
 #include "Spectrum.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,9 @@
 #include <complex>
 #include <vector>
 
-using VynDSP::PolyBLEPOscillator;
 using VynDSP::StringsParams;
 using VynDSP::StringVoice;
+using VynTest::PolyBLEPOscillator;
 
 namespace
 {

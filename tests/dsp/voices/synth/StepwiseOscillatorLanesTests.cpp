@@ -16,6 +16,7 @@
 #include <vector>
 
 using namespace VynDSP;
+using VynTest::PolyBLEPOscillator;
 
 namespace
 {
@@ -26,8 +27,7 @@ using orvelin::test::sameBits;
 // `slot` of `subs`.
 void makeSubVoice(SynthVoice& v, int variant, int divider, StepwiseOscillatorLanes& subs, int slot)
 {
-    v.vcosToObjects();
-    PolyBLEPOscillator& vco = v.oscillators.vco1;
+    PolyBLEPOscillator vco = VynTest::vcoState(v, 0);
     vco.sampleRate = 96000.0;
     vco.shape = PolyBLEPOscillator::saw;
     vco.phase = 0.07 + 0.131 * variant;
@@ -35,16 +35,16 @@ void makeSubVoice(SynthVoice& v, int variant, int divider, StepwiseOscillatorLan
     vco.phaseIncrement = 0.001 + 0.0173 * variant;
     vco.frequency = vco.phaseIncrement * vco.sampleRate;
     vco.driftAmount = 0.0f;
+    VynTest::setVco(v, 0, vco);
 
-    PolyBLEPOscillator& sub = v.oscillators.sub;
+    PolyBLEPOscillator sub = VynTest::subState(v);
     sub.sampleRate = 96000.0;
     sub.shape = PolyBLEPOscillator::sine;
     sub.waveIndex = PolyBLEPOscillator::sine;
     sub.outputCoefficient = 0.4f + 0.05f * static_cast<float>(variant);
     sub.outputState = 0.01f * static_cast<float>(variant);
-    v.oscillators.subCycleCount = variant % divider;
     v.bindSub(subs, slot);
-    v.homeVcos();
+    VynTest::setSub(v, sub, variant % divider);
     subs.setGain(slot, 0.3f + 0.02f * static_cast<float>(variant));
 }
 
@@ -76,6 +76,7 @@ void subsInLanesMatchTheVoicesAlone(int count)
             auto aloneVoices = std::make_unique<std::vector<SynthVoice>>(count);
             auto subs = std::make_unique<StepwiseOscillatorLanes>();
             std::vector<ObjectSub> objects(static_cast<size_t>(count));
+            std::vector<PolyBLEPOscillator> clocks(static_cast<size_t>(count));
             PolyBLEPOscillator* vco[StepwiseOscillatorLanes::maxLanes];
             for (int l = 0; l < count; ++l)
             {
@@ -84,7 +85,9 @@ void subsInLanesMatchTheVoicesAlone(int count)
                 makeSubVoice(alone, l, divider, *alone.subSlot.lanes, alone.subSlot.slot);
                 objects[l] = {VynTest::subState(alone), VynTest::subCycle(alone),
                               alone.subSlot.lanes->gain(alone.subSlot.slot)};
-                vco[l] = &(*lanesVoices)[l].oscillators.vco1;
+                objects[l].o.outputCoefficient = 0.4f + 0.05f * static_cast<float>(l);
+                clocks[l] = VynTest::vcoState((*lanesVoices)[l], 0);
+                vco[l] = &clocks[l];
             }
             SawLanes saw;
             VynTest::setSawLanes(saw, vco, count);
@@ -96,11 +99,10 @@ void subsInLanesMatchTheVoicesAlone(int count)
                 for (int l = 0; l < count; ++l)
                 {
                     SynthVoice& alone = (*aloneVoices)[l];
-                    PolyBLEPOscillator& clock = alone.oscillators.vco1;
-                    const double start = clock.phase;
-                    const double increment = clock.phaseIncrement;
+                    const double start = alone.vcoPhase(0);
+                    const double increment = alone.vcoIncrement(0);
                     bool wrapped = false;
-                    clock.render(false, 0.0, &wrapped, nullptr);
+                    alone.renderVco(0, false, 0.0, &wrapped, nullptr);
                     const float expected = objects[l].render(divider, start, increment, wrapped);
                     ASSERT_TRUE(sameBits(alone.renderSub(divider, start, increment, wrapped), expected))
                         << divider << " " << samples << " " << i << " " << l;
@@ -159,15 +161,19 @@ void runOfSubSamplesMatchesStepByStep()
         SawLanes saw[2];
         StepwiseOscillatorLanes stepwise[2];
         const int subEnd = c.subs ? (c.count + 7) & ~7 : 0;
+        std::vector<PolyBLEPOscillator> clocks[2] = {std::vector<PolyBLEPOscillator>(16),
+                                                     std::vector<PolyBLEPOscillator>(16)};
         for (int k = 0; k < 2; ++k)
         {
             PolyBLEPOscillator* vco[16];
             for (int l = 0; l < c.count; ++l)
             {
                 makeSubVoice(voices[k][l], l, 4, stepwise[k], l);
-                voices[k][l].oscillators.vco1.driftAmount = l % 3 == 1 ? 0.7f : 0.0f;
-                voices[k][l].oscillators.vco1.driftCounter = l;
-                vco[l] = &voices[k][l].oscillators.vco1;
+                PolyBLEPOscillator& clock = clocks[k][static_cast<size_t>(l)];
+                clock = VynTest::vcoState(voices[k][l], 0);
+                clock.driftAmount = l % 3 == 1 ? 0.7f : 0.0f;
+                clock.driftCounter = l;
+                vco[l] = &clock;
             }
             VynTest::setSawLanes(saw[k], vco, c.count);
         }
@@ -225,22 +231,18 @@ void runOfSubSamplesMatchesStepByStep()
         {
             EXPECT_FALSE(run(40, 30000.0));
         }
-        for (int k = 0; k < 2; ++k)
-            for (int l = 0; l < c.count; ++l)
-                saw[k].getLane(l, voices[k][l].oscillators.vco1);
         for (int l = 0; l < c.count; ++l)
         {
-            const SynthVoice::Oscillators& a = voices[0][l].oscillators;
-            const SynthVoice::Oscillators& b = voices[1][l].oscillators;
+            const PolyBLEPOscillator a = VynTest::getLane(saw[0], l);
+            const PolyBLEPOscillator b = VynTest::getLane(saw[1], l);
             const PolyBLEPOscillator x = VynTest::subState(voices[0][l]);
             const PolyBLEPOscillator y = VynTest::subState(voices[1][l]);
             EXPECT_EQ(VynTest::subCycle(voices[0][l]), VynTest::subCycle(voices[1][l])) << l;
-            EXPECT_TRUE(
-                sameBits(a.vco1.phase, b.vco1.phase) && sameBits(a.vco1.phaseIncrement, b.vco1.phaseIncrement) &&
-                sameBits(a.vco1.frequency, b.vco1.frequency) && sameBits(a.vco1.outputState, b.vco1.outputState) &&
-                sameBits(a.vco1.driftValue, b.vco1.driftValue) && a.vco1.driftCounter == b.vco1.driftCounter &&
-                sameBits(x.phase, y.phase) && sameBits(x.phaseIncrement, y.phaseIncrement) &&
-                sameBits(x.outputState, y.outputState))
+            EXPECT_TRUE(sameBits(a.phase, b.phase) && sameBits(a.phaseIncrement, b.phaseIncrement) &&
+                        sameBits(a.frequency, b.frequency) && sameBits(a.outputState, b.outputState) &&
+                        sameBits(a.driftValue, b.driftValue) && a.driftCounter == b.driftCounter &&
+                        sameBits(x.phase, y.phase) && sameBits(x.phaseIncrement, y.phaseIncrement) &&
+                        sameBits(x.outputState, y.outputState))
                 << c.count << " " << c.subSamples << " lane " << l;
         }
     }

@@ -1386,9 +1386,7 @@ TEST(SynthEngineChunks, SchedulerRunPieceAfterPieceSoundsAsAFreshOneEveryPiece)
                             if (b.voice(v).isSounding())
                             {
                                 auto& voice = b.voice(v);
-                                voice.vcosToObjects();
-                                voice.oscillators.vco1.phase = 0.25;
-                                voice.homeVcos();
+                                voice.vcoSlot.lanes->setPhase(voice.vcoLane(0), 0.25);
                                 voice.outputLanes().declickOffsetOf(voice.output.slot) = 0.01f;
                                 break;
                             }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <random>
+#include <utility>
 #include <vector>
 
 using VynDSP::SynthParams;
@@ -234,9 +235,8 @@ TEST(SynthVoice, FourTimesOversamplingKeepsAHighSawFarCleanerThanOneTimes)
         p.vcfCutoff = 12.0f;
         p.vcfDrive = 10.0f;
         VoiceRig rig(p, 44100.0);
-        rig.voice.vcosToObjects();
-        rig.voice.oscillators.vco1.driftAmount = 0.0f; // a steady pitch keeps the harmonics in their bins
-        rig.voice.homeVcos();
+        // A steady pitch keeps the harmonics in their bins.
+        rig.voice.vcoSlot.lanes->setDriftAmount(rig.voice.vcoLane(0), 0.0f);
         rig.noteOn(key);
         const auto out = rig.render(static_cast<int>(4410 + n), 0.0f);
         // Up to 16 kHz: the decimator's transition band above that folds a little by design.
@@ -262,15 +262,14 @@ TEST(SynthVoice, EveryOscillatorRunsAtTheInternalRate)
         VoiceRig rig(p);
         rig.noteOn(69);
         rig.render(static_cast<int>(0.3 * hostRate)); // 0.6 PWM cycles
-        EXPECT_NEAR(rig.voice.oscillators.vco1.pwmPhase, 0.6, 1e-3) << "oversampling " << os;
-        EXPECT_NEAR(rig.voice.oscillators.vco2.pwmPhase, rig.voice.oscillators.vco1.pwmPhase, 1e-6)
-            << "oversampling " << os;
-        EXPECT_NEAR(rig.voice.oscillators.vco3.pwmPhase, rig.voice.oscillators.vco1.pwmPhase, 1e-6)
-            << "oversampling " << os;
+        const auto& v = rig.voice;
+        EXPECT_NEAR(v.vcoWave(0).pwmPhase, 0.6, 1e-3) << "oversampling " << os;
+        EXPECT_NEAR(v.vcoWave(1).pwmPhase, v.vcoWave(0).pwmPhase, 1e-6) << "oversampling " << os;
+        EXPECT_NEAR(v.vcoWave(2).pwmPhase, v.vcoWave(0).pwmPhase, 1e-6) << "oversampling " << os;
         const double internal = hostRate * (os == 0 ? 1 : (os == 1 ? 2 : 4));
-        for (const auto* osc : {&rig.voice.oscillators.vco1, &rig.voice.oscillators.vco2, &rig.voice.oscillators.vco3,
-                                &rig.voice.oscillators.sub})
-            EXPECT_EQ(osc->sampleRate, internal);
+        for (const VynDSP::OscillatorWave* w :
+             {&v.vcoWave(0), &v.vcoWave(1), &v.vcoWave(2), &std::as_const(*v.subSlot.lanes).wave(v.subSlot.slot)})
+            EXPECT_EQ(w->sampleRate, internal);
     }
 }
 
