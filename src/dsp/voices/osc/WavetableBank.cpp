@@ -151,50 +151,13 @@ struct EachHarmonic
     }
 };
 
-// Waves 0-10: the analogue classics.
-void classicHarmonics(int wave, float* amplitudes, float* phases, int count)
+// Waves 6-10: the classics with a character of their own.
+void characterHarmonics(int wave, float* amplitudes, float* phases, int count)
 {
     const EachHarmonic forEach {count};
 
     switch (wave)
     {
-    case 0: // saw
-        forEach([&](int h, float n, bool) { amplitudes[h] = 1.0f / n; });
-        break;
-
-    case 1: // pulse
-        forEach([&](int h, float n, bool odd) { amplitudes[h] = odd ? 1.0f / n : 0.0f; });
-        break;
-
-    case 2: // pwm: a 25 % pulse, every fourth harmonic missing
-        forEach([&](int h, float n, bool) { amplitudes[h] = std::abs(std::sin(n * kPi * 0.25f)) / n; });
-        break;
-
-    case 3: // noise: a fixed, irregular spectrum with scrambled phases
-        forEach(
-            [&](int h, float n, bool)
-            {
-                amplitudes[h] = (0.4f * std::sin(3.7f * n) + 0.6f) / std::sqrt(n);
-                phases[h] = kPi * std::sin(11.3f * n);
-            });
-        break;
-
-    case 4: // triangle: odd harmonics, alternating sign
-        forEach(
-            [&](int h, float n, bool odd)
-            {
-                if (odd)
-                {
-                    amplitudes[h] = 1.0f / (n * n);
-                    phases[h] = (h % 4 == 3) ? kPi : 0.0f;
-                }
-            });
-        break;
-
-    case 5: // sine
-        amplitudes[1] = 1.0f;
-        break;
-
     case 6: // supersaw
         forEach(
             [&](int h, float n, bool)
@@ -253,6 +216,56 @@ void classicHarmonics(int wave, float* amplitudes, float* phases, int count)
         break;
 
     default:
+        break;
+    }
+}
+
+// Waves 0-10: the analogue classics; 0-5 the plain shapes.
+void classicHarmonics(int wave, float* amplitudes, float* phases, int count)
+{
+    const EachHarmonic forEach {count};
+
+    switch (wave)
+    {
+    case 0: // saw
+        forEach([&](int h, float n, bool) { amplitudes[h] = 1.0f / n; });
+        break;
+
+    case 1: // pulse
+        forEach([&](int h, float n, bool odd) { amplitudes[h] = odd ? 1.0f / n : 0.0f; });
+        break;
+
+    case 2: // pwm: a 25 % pulse, every fourth harmonic missing
+        forEach([&](int h, float n, bool) { amplitudes[h] = std::abs(std::sin(n * kPi * 0.25f)) / n; });
+        break;
+
+    case 3: // noise: a fixed, irregular spectrum with scrambled phases
+        forEach(
+            [&](int h, float n, bool)
+            {
+                amplitudes[h] = (0.4f * std::sin(3.7f * n) + 0.6f) / std::sqrt(n);
+                phases[h] = kPi * std::sin(11.3f * n);
+            });
+        break;
+
+    case 4: // triangle: odd harmonics, alternating sign
+        forEach(
+            [&](int h, float n, bool odd)
+            {
+                if (odd)
+                {
+                    amplitudes[h] = 1.0f / (n * n);
+                    phases[h] = (h % 4 == 3) ? kPi : 0.0f;
+                }
+            });
+        break;
+
+    case 5: // sine
+        amplitudes[1] = 1.0f;
+        break;
+
+    default:
+        characterHarmonics(wave, amplitudes, phases, count);
         break;
     }
 }
