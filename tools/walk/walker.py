@@ -369,10 +369,17 @@ class Walker:
             if overlay_picture:
                 self.picture(overlay_picture)
             self.s.xdo("mouseup", "1")
-            # The source ends once the application has answered the drop.
+            # The source ends once the application has answered the drop. The drop is the last
+            # message the application gets from the drag: if it arrives while a timer of the
+            # application waits for a reply (the tooltips ask where the pointer is several times a
+            # second), Xlib keeps it in its queue and the application sleeps on an empty socket
+            # until the next input (see settle()). Released, the pointer rests over the
+            # application, so its twitches are that input, as a hand still on the mouse gives.
             patience = Patience(self.s, 10.0)
             while proc.poll() is None and not patience.over():
-                time.sleep(0.1)
+                time.sleep(0.2)
+                if proc.poll() is None:
+                    self.twitch()
         finally:
             if proc.poll() is None:
                 proc.terminate()
