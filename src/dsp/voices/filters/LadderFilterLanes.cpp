@@ -610,20 +610,22 @@ void runLane(LadderLanes& bank, int lane, const float* in, float* out, int count
 // count (1..4) sub-samples of the registers of W lanes below `span` that hold a lane of `lanes`,
 // of each of `banks` banks, rows offset by `offset`: a register of each of a pair of banks
 // together, else each bank's neighbouring registers two at a time.
-template <int W>
-void runMembers(KernelSet set, LadderLanes* const* bank, int banks, uint32_t lanes, int span, const float* const* in,
-                float* const* out, int offset, int count, const LadderFilter::FilterMode* mode, float thermal) noexcept
+template <int W, int banks>
+LADDER_INLINE void runMembers(KernelSet set, LadderLanes* const* bank, uint32_t lanes, int span, const float* const* in,
+                              float* const* out, int offset, int count, const LadderFilter::FilterMode* mode,
+                              float thermal) noexcept
 {
     constexpr uint32_t registerLanes = (1u << W) - 1u;
-    if (banks == 2 && span == W)
-    {
-        runSlice(set, SliceRun<W, RegisterSlice<2>> {{{bank[0], bank[1]}, {0, 0}, {mode[0], mode[1]}},
-                                                     {in[0] + offset, in[1] + offset},
-                                                     {out[0] + offset, out[1] + offset},
-                                                     count,
-                                                     thermal});
-        return;
-    }
+    if constexpr (banks == 2)
+        if (span == W)
+        {
+            runSlice(set, SliceRun<W, RegisterSlice<2>> {{{bank[0], bank[1]}, {0, 0}, {mode[0], mode[1]}},
+                                                         {in[0] + offset, in[1] + offset},
+                                                         {out[0] + offset, out[1] + offset},
+                                                         count,
+                                                         thermal});
+            return;
+        }
     for (int b = 0; b < banks; ++b)
         for (int at = 0; at < span; at += 2 * W)
         {
@@ -648,9 +650,9 @@ void runMembers(KernelSet set, LadderLanes* const* bank, int banks, uint32_t lan
 
 // The lanes of `lanes` (two or more) of each of `banks` banks, in place in the registers of W that
 // hold them; the other lanes of those registers run beside them and are put back after.
-template <int W>
-void runLanes(KernelSet set, LadderLanes* const* bank, int banks, uint32_t lanes, int span, const float* const* in,
-              float* const* out, int count, const LadderFilter::FilterMode* mode, float thermal) noexcept
+template <int W, int banks>
+LADDER_INLINE void runLanes(KernelSet set, LadderLanes* const* bank, uint32_t lanes, int span, const float* const* in,
+                            float* const* out, int count, const LadderFilter::FilterMode* mode, float thermal) noexcept
 {
     constexpr int stride = LadderFilter::maxLanes;
     constexpr uint32_t registerLanes = (1u << W) - 1u;
@@ -659,19 +661,12 @@ void runLanes(KernelSet set, LadderLanes* const* bank, int banks, uint32_t lanes
         if (((lanes >> at) & registerLanes) != 0u)
             covered |= registerLanes << at;
     const uint32_t others = covered & ~lanes;
-    if (others == 0u)
-    {
-        for (int done = 0; done < count; done += 4)
-            runMembers<W>(set, bank, banks, lanes, span, in, out, done * stride, std::min(4, count - done), mode,
-                          thermal);
-        return;
-    }
-    LaneState kept[2][stride];
+    LaneState kept[banks][stride];
     for (int b = 0; b < banks; ++b)
         for (uint32_t m = others; m != 0u; m &= m - 1u)
             kept[b][std::countr_zero(m)].take(*bank[b], std::countr_zero(m));
     for (int done = 0; done < count; done += 4)
-        runMembers<W>(set, bank, banks, lanes, span, in, out, done * stride, std::min(4, count - done), mode, thermal);
+        runMembers<W, banks>(set, bank, lanes, span, in, out, done * stride, std::min(4, count - done), mode, thermal);
     for (int b = 0; b < banks; ++b)
         for (uint32_t m = others; m != 0u; m &= m - 1u)
             kept[b][std::countr_zero(m)].giveBack(*bank[b], std::countr_zero(m));
@@ -684,11 +679,13 @@ bool takes(const LadderLanes& bank, uint32_t lanes, LadderFilter::FilterMode mod
            (lanes >> bank.laneCount) == 0u;
 }
 
-void run(KernelSet set, LadderLanes* const* bank, int banks, uint32_t lanes, const float* const* in, float* const* out,
-         int count, const LadderFilter::FilterMode* mode, float thermal) noexcept
+template <int banks>
+LADDER_INLINE void run(KernelSet set, LadderLanes* const* bank, uint32_t lanes, const float* const* in,
+                       float* const* out, int count, const LadderFilter::FilterMode* mode, float thermal) noexcept
 {
     if (lanes == 0u || count <= 0)
         return;
+    // A lane alone, at width one.
     if ((lanes & (lanes - 1u)) == 0u)
     {
         for (int b = 0; b < banks; ++b)
@@ -698,11 +695,11 @@ void run(KernelSet set, LadderLanes* const* bank, int banks, uint32_t lanes, con
     const int span = kernelWidth(std::bit_width(lanes));
     const int width = registerWidth(set, span);
     if (width == 16)
-        runLanes<16>(set, bank, banks, lanes, span, in, out, count, mode, thermal);
+        runLanes<16, banks>(set, bank, lanes, span, in, out, count, mode, thermal);
     else if (width == 8)
-        runLanes<8>(set, bank, banks, lanes, span, in, out, count, mode, thermal);
+        runLanes<8, banks>(set, bank, lanes, span, in, out, count, mode, thermal);
     else
-        runLanes<4>(set, bank, banks, lanes, span, in, out, count, mode, thermal);
+        runLanes<4, banks>(set, bank, lanes, span, in, out, count, mode, thermal);
 }
 
 } // namespace
@@ -732,7 +729,7 @@ bool LadderLanes::process(KernelSet set, uint32_t lanes, const float* in, float*
     if (!ladder::takes(*this, lanes, mode))
         return false;
     LadderLanes* const bank[1] = {this};
-    ladder::run(set, bank, 1, lanes, &in, &out, count, &mode, thermal);
+    ladder::run<1>(set, bank, lanes, &in, &out, count, &mode, thermal);
     return true;
 }
 
@@ -746,7 +743,7 @@ bool LadderLanes::processPair(KernelSet set, LadderLanes& a, LadderLanes& b, uin
     const float* const in[2] = {inA, inB};
     float* const out[2] = {outA, outB};
     const LadderFilter::FilterMode mode[2] = {modeA, modeB};
-    ladder::run(set, bank, 2, lanes, in, out, count, mode, thermal);
+    ladder::run<2>(set, bank, lanes, in, out, count, mode, thermal);
     return true;
 }
 
