@@ -493,9 +493,19 @@ template <int W, typename Slice> struct SliceRun
     int count;
     float thermal;
 
+    // The run's values are copied into locals first: the kernel's vector stores may alias any
+    // memory, so read through this object they would be loaded again after every store.
     template <typename T> LADDER_INLINE void operator()(T) const noexcept
     {
-        runRegisters<simd::Register<float, W>, registers>(slice, in, out, count, thermal);
+        const Slice s = slice;
+        const float* x[registers];
+        float* y[registers];
+        for (int i = 0; i < registers; ++i)
+        {
+            x[i] = in[i];
+            y[i] = out[i];
+        }
+        runRegisters<simd::Register<float, W>, registers>(s, x, y, count, thermal);
     }
 };
 
@@ -626,12 +636,21 @@ LADDER_INLINE void runMembers(KernelSet set, LadderLanes* const* bank, uint32_t 
                                                          thermal});
             return;
         }
+    const auto runOne = [&](int b, int at)
+    {
+        runSlice(set, SliceRun<W, BankSlice<1>> {
+                          {bank[b], at, mode[b]}, {in[b] + offset + at}, {out[b] + offset + at}, count, thermal});
+    };
+    // The bound is the most lanes a bank holds, not the span, so the loop unrolls and each slice's
+    // first lane is a constant where it is built: the kernel's loads and stores then address the
+    // bank as directly as a run from lane 0 does.
     for (int b = 0; b < banks; ++b)
-        for (int at = 0; at < span; at += 2 * W)
+        for (int at = 0; at < LadderFilter::maxLanes; at += 2 * W)
         {
+            if (at >= span)
+                break;
             const bool first = ((lanes >> at) & registerLanes) != 0u;
             const bool second = at + W < span && ((lanes >> (at + W)) & registerLanes) != 0u;
-            const int one = first ? at : at + W;
             if constexpr (W < 16)
                 if (first && second)
                 {
@@ -641,10 +660,10 @@ LADDER_INLINE void runMembers(KernelSet set, LadderLanes* const* bank, uint32_t 
                                       {bank[b], at, mode[b]}, {x, x + W}, {y, y + W}, count, thermal});
                     continue;
                 }
-            if (first || second)
-                runSlice(set,
-                         SliceRun<W, BankSlice<1>> {
-                             {bank[b], one, mode[b]}, {in[b] + offset + one}, {out[b] + offset + one}, count, thermal});
+            if (first)
+                runOne(b, at);
+            else if (second)
+                runOne(b, at + W);
         }
 }
 
