@@ -92,15 +92,4 @@ void VoiceFilterLanes::process(KernelSet kernels, int path, uint32_t slots, cons
                            ladders[path].gainCompensation);
 }
 
-void VoiceFilterLanes::processFirstTwo(KernelSet kernels, uint32_t slots, const float* in0, const float* in1,
-                                       float* out0, float* out1, int count, LadderFilter::FilterMode mode0,
-                                       LadderFilter::FilterMode mode1, float thermal) noexcept
-{
-    if (LadderLanes::processPair(kernels, ladders[0], ladders[1], slots, in0, in1, out0, out1, count, mode0, mode1,
-                                 thermal))
-        return;
-    process(kernels, 0, slots, in0, out0, count, mode0, thermal);
-    process(kernels, 1, slots, in1, out1, count, mode1, thermal);
-}
-
 } // namespace VynDSP
