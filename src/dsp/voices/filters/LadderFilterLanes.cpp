@@ -54,13 +54,17 @@ template <typename Packed, typename T> LADDER_INLINE void storeHeld(T* p, const 
 // same register of each of a pair of banks (RegisterSlice). The registers of a slice are
 // independent, so in one pass their chains of dependent steps interleave in the processor; a
 // slice of more registers would no longer keep the kernel's values in registers.
-template <int R> struct BankSlice
+// A slice from the bank's first lane is a type of its own (Shifted false): its kernel then
+// addresses every held array at a fixed offset, where a lane only known at run time costs every
+// run an address of each array kept across the sub-sample loop.
+template <int R, bool Shifted> struct BankSlice
 {
     static constexpr int registers = R;
     LadderLanes* bank;
-    int at;
+    int at; // the slice's first lane, 0 unless Shifted
     LadderFilter::FilterMode mode;
 
+    int first() const noexcept { return Shifted ? at : 0; }
     LadderFilter::FilterMode modeOf(int) const noexcept { return mode; }
     static constexpr bool oneMode() noexcept { return true; }
 };
@@ -69,7 +73,6 @@ template <int R> struct RegisterSlice
 {
     static constexpr int registers = R;
     LadderLanes* bank[R];
-    int at[R];
     LadderFilter::FilterMode mode[R];
 
     LadderFilter::FilterMode modeOf(int i) const noexcept { return mode[i]; }
@@ -84,10 +87,10 @@ template <int R> struct RegisterSlice
 
 // The value `field` picks (an array of the held lanes) of every register of the slice, as one
 // pack.
-template <typename Packed, int R, typename Field>
-LADDER_INLINE Packed loadBanks(const BankSlice<R>& h, Field field) noexcept
+template <typename Packed, int R, bool Shifted, typename Field>
+LADDER_INLINE Packed loadBanks(const BankSlice<R, Shifted>& h, Field field) noexcept
 {
-    return loadHeld<Packed>(field(*h.bank) + h.at);
+    return loadHeld<Packed>(field(*h.bank) + h.first());
 }
 
 template <typename Packed, int R, typename Field>
@@ -96,14 +99,14 @@ LADDER_INLINE Packed loadBanks(const RegisterSlice<R>& h, Field field) noexcept
     using One = simd::Pack<typename Packed::Element, Packed::registerWidth, 1>;
     Packed out;
     for (int i = 0; i < R; ++i)
-        out.r[i] = loadHeld<One>(field(*h.bank[i]) + h.at[i]).r[0];
+        out.r[i] = loadHeld<One>(field(*h.bank[i])).r[0];
     return out;
 }
 
-template <int R, typename Packed, typename Field>
-LADDER_INLINE void storeBanks(const BankSlice<R>& h, Field field, const Packed& v) noexcept
+template <int R, bool Shifted, typename Packed, typename Field>
+LADDER_INLINE void storeBanks(const BankSlice<R, Shifted>& h, Field field, const Packed& v) noexcept
 {
-    storeHeld(field(*h.bank) + h.at, v);
+    storeHeld(field(*h.bank) + h.first(), v);
 }
 
 template <int R, typename Packed, typename Field>
@@ -114,7 +117,7 @@ LADDER_INLINE void storeBanks(const RegisterSlice<R>& h, Field field, const Pack
     {
         One part;
         part.r[0] = v.r[i];
-        storeHeld(field(*h.bank[i]) + h.at[i], part);
+        storeHeld(field(*h.bank[i]), part);
     }
 }
 
@@ -482,7 +485,7 @@ LADDER_INLINE void runRegisters(const Slice& slice, const float* const (&in)[R],
 }
 
 // The registers of a slice, W lanes each, on the instruction set the kernel is built for: register
-// i's inputs and outputs start at in[i] and out[i].
+// i's inputs and outputs start at in[i] and out[i]; count (1..4) sub-samples.
 template <int W, typename Slice> struct SliceRun
 {
     static constexpr int width = W;
@@ -541,7 +544,7 @@ template <typename Kernel> void runShaped(KernelSet set, int lanes, Kernel&& ker
 
 // A slice on the instruction set that runs registers of W: sixteen lanes only on AVX-512, eight
 // on AVX-512 alone or else on AVX2, four on AVX2 (on AVX-512 as well) or the baseline set.
-template <typename Run> void runSlice(KernelSet set, const Run& run) noexcept
+template <typename Run> LADDER_INLINE void runSlice(KernelSet set, const Run& run) noexcept
 {
     if constexpr (Run::width == 16)
         runKernelAt<KernelSet::avx512>(run);
@@ -617,33 +620,56 @@ void runLane(LadderLanes& bank, int lane, const float* in, float* out, int count
     }
 }
 
+// count (1..4) sub-samples of R registers of W lanes of `bank` from lane `from`, in[from] and
+// out[from] their rows' first lanes.
+template <int W, int R>
+LADDER_INLINE void runFrom(KernelSet set, LadderLanes* bank, int from, const float* in, float* out, int count,
+                           LadderFilter::FilterMode mode, float thermal) noexcept
+{
+    const auto runAs = [&](auto slice) __attribute__((always_inline))
+    {
+        SliceRun<W, decltype(slice)> run {slice, {}, {}, count, thermal};
+        for (int i = 0; i < R; ++i)
+        {
+            run.in[i] = in + from + W * i;
+            run.out[i] = out + from + W * i;
+        }
+        runSlice(set, run);
+    };
+    if (from == 0)
+        runAs(BankSlice<R, false> {bank, 0, mode});
+    else
+        runAs(BankSlice<R, true> {bank, from, mode});
+}
+
 // count (1..4) sub-samples of the registers of W lanes below `span` that hold a lane of `lanes`,
-// of each of `banks` banks, rows offset by `offset`: a register of each of a pair of banks
-// together, else each bank's neighbouring registers two at a time.
+// of each of `banks` banks, rows offset by `offset`: the one register from lane `start` where it
+// holds them all (start not negative), else the registers of W, a register of each of a pair of
+// banks together or each bank's neighbouring registers two at a time.
 template <int W, int banks>
-LADDER_INLINE void runMembers(KernelSet set, LadderLanes* const* bank, uint32_t lanes, int span, const float* const* in,
-                              float* const* out, int offset, int count, const LadderFilter::FilterMode* mode,
-                              float thermal) noexcept
+LADDER_INLINE void runMembers(KernelSet set, LadderLanes* const* bank, uint32_t lanes, int span, int start,
+                              const float* const* in, float* const* out, int offset, int count,
+                              const LadderFilter::FilterMode* mode, float thermal) noexcept
 {
     constexpr uint32_t registerLanes = (1u << W) - 1u;
-    if constexpr (banks == 2)
-        if (span == W)
-        {
-            runSlice(set, SliceRun<W, RegisterSlice<2>> {{{bank[0], bank[1]}, {0, 0}, {mode[0], mode[1]}},
-                                                         {in[0] + offset, in[1] + offset},
-                                                         {out[0] + offset, out[1] + offset},
-                                                         count,
-                                                         thermal});
-            return;
-        }
-    const auto runOne = [&](int b, int at)
+    if (start >= 0)
     {
-        runSlice(set, SliceRun<W, BankSlice<1>> {
-                          {bank[b], at, mode[b]}, {in[b] + offset + at}, {out[b] + offset + at}, count, thermal});
-    };
+        if constexpr (banks == 2)
+            if (start == 0)
+            {
+                runSlice(set, SliceRun<W, RegisterSlice<2>> {{{bank[0], bank[1]}, {mode[0], mode[1]}},
+                                                             {in[0] + offset, in[1] + offset},
+                                                             {out[0] + offset, out[1] + offset},
+                                                             count,
+                                                             thermal});
+                return;
+            }
+        for (int b = 0; b < banks; ++b)
+            runFrom<W, 1>(set, bank[b], start, in[b] + offset, out[b] + offset, count, mode[b], thermal);
+        return;
+    }
     // The bound is the most lanes a bank holds, not the span, so the loop unrolls and each slice's
-    // first lane is a constant where it is built: the kernel's loads and stores then address the
-    // bank as directly as a run from lane 0 does.
+    // first lane is a constant where it is built.
     for (int b = 0; b < banks; ++b)
         for (int at = 0; at < LadderFilter::maxLanes; at += 2 * W)
         {
@@ -654,38 +680,40 @@ LADDER_INLINE void runMembers(KernelSet set, LadderLanes* const* bank, uint32_t 
             if constexpr (W < 16)
                 if (first && second)
                 {
-                    const float* x = in[b] + offset + at;
-                    float* y = out[b] + offset + at;
-                    runSlice(set, SliceRun<W, BankSlice<2>> {
-                                      {bank[b], at, mode[b]}, {x, x + W}, {y, y + W}, count, thermal});
+                    runFrom<W, 2>(set, bank[b], at, in[b] + offset, out[b] + offset, count, mode[b], thermal);
                     continue;
                 }
-            if (first)
-                runOne(b, at);
-            else if (second)
-                runOne(b, at + W);
+            if (first || second)
+                runFrom<W, 1>(set, bank[b], first ? at : at + W, in[b] + offset, out[b] + offset, count, mode[b],
+                              thermal);
         }
 }
 
-// The lanes of `lanes` (two or more) of each of `banks` banks, in place in the registers of W that
-// hold them; the other lanes of those registers run beside them and are put back after.
+// The lanes of `lanes` (two or more) of each of `banks` banks, in place in registers of W: one
+// register from the first of them where it holds them all (lanes 2 to 9 in one register of eight,
+// say, rather than two), else the registers of W that hold them. The other lanes of those
+// registers run beside them and are put back after.
 template <int W, int banks>
 LADDER_INLINE void runLanes(KernelSet set, LadderLanes* const* bank, uint32_t lanes, int span, const float* const* in,
                             float* const* out, int count, const LadderFilter::FilterMode* mode, float thermal) noexcept
 {
     constexpr int stride = LadderFilter::maxLanes;
     constexpr uint32_t registerLanes = (1u << W) - 1u;
-    uint32_t covered = 0;
-    for (int at = 0; at < span; at += W)
-        if (((lanes >> at) & registerLanes) != 0u)
-            covered |= registerLanes << at;
+    const int low = std::countr_zero(lanes);
+    const int start = std::bit_width(lanes) - low <= W ? std::min(low, span - W) : -1;
+    uint32_t covered = start >= 0 ? registerLanes << start : 0u;
+    if (start < 0)
+        for (int at = 0; at < span; at += W)
+            if (((lanes >> at) & registerLanes) != 0u)
+                covered |= registerLanes << at;
     const uint32_t others = covered & ~lanes;
     LaneState kept[banks][stride];
     for (int b = 0; b < banks; ++b)
         for (uint32_t m = others; m != 0u; m &= m - 1u)
             kept[b][std::countr_zero(m)].take(*bank[b], std::countr_zero(m));
     for (int done = 0; done < count; done += 4)
-        runMembers<W, banks>(set, bank, lanes, span, in, out, done * stride, std::min(4, count - done), mode, thermal);
+        runMembers<W, banks>(set, bank, lanes, span, start, in, out, done * stride, std::min(4, count - done), mode,
+                             thermal);
     for (int b = 0; b < banks; ++b)
         for (uint32_t m = others; m != 0u; m &= m - 1u)
             kept[b][std::countr_zero(m)].giveBack(*bank[b], std::countr_zero(m));
@@ -698,9 +726,12 @@ bool takes(const LadderLanes& bank, uint32_t lanes, LadderFilter::FilterMode mod
            (lanes >> bank.laneCount) == 0u;
 }
 
+// The runs but those of the lanes that fill their registers from the first: a lane alone, lanes
+// short of a register and runs past the kernels' four sub-samples.
 template <int banks>
-LADDER_INLINE void run(KernelSet set, LadderLanes* const* bank, uint32_t lanes, const float* const* in,
-                       float* const* out, int count, const LadderFilter::FilterMode* mode, float thermal) noexcept
+[[gnu::noinline]] void runSome(KernelSet set, LadderLanes* const* bank, uint32_t lanes, const float* const* in,
+                               float* const* out, int count, const LadderFilter::FilterMode* mode,
+                               float thermal) noexcept
 {
     if (lanes == 0u || count <= 0)
         return;
@@ -719,6 +750,27 @@ LADDER_INLINE void run(KernelSet set, LadderLanes* const* bank, uint32_t lanes, 
         runLanes<8, banks>(set, bank, lanes, span, in, out, count, mode, thermal);
     else
         runLanes<4, banks>(set, bank, lanes, span, in, out, count, mode, thermal);
+}
+
+// Lanes that fill their registers from the first (every voice of a chord, say) in one call of the
+// kernels for each slice: nothing to put back, no more sub-samples than the kernels take at once.
+template <int banks>
+LADDER_INLINE void run(KernelSet set, LadderLanes* const* bank, uint32_t lanes, const float* const* in,
+                       float* const* out, int count, const LadderFilter::FilterMode* mode, float thermal) noexcept
+{
+    const int span = kernelWidth(std::bit_width(lanes));
+    if (lanes != (1u << span) - 1u || count < 1 || count > 4)
+    {
+        runSome<banks>(set, bank, lanes, in, out, count, mode, thermal);
+        return;
+    }
+    const int width = registerWidth(set, span);
+    if (width == 16)
+        runMembers<16, banks>(set, bank, lanes, span, 0, in, out, 0, count, mode, thermal);
+    else if (width == 8)
+        runMembers<8, banks>(set, bank, lanes, span, span == 8 ? 0 : -1, in, out, 0, count, mode, thermal);
+    else
+        runMembers<4, banks>(set, bank, lanes, span, span == 4 ? 0 : -1, in, out, 0, count, mode, thermal);
 }
 
 } // namespace

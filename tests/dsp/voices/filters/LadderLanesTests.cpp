@@ -438,12 +438,13 @@ TEST(LadderLanes, LeavesWhatItDoesNotHoldAlone)
 
 // A run over a set of lanes gives each bit for bit what the filter gives alone, run by its own
 // processSubSamples, and leaves every other lane exactly as it was: a lane alone, lanes that fill
-// registers, lanes short of a register (the others in it put back) and scattered ones, one bank or
-// two as a pair, runs longer than the kernel takes at once, on every instruction set.
+// registers, lanes short of a register (the others in it standing still), lanes one register holds
+// across two (it starts at the first of them) and scattered ones, one bank or two as a pair, runs
+// longer than the kernel takes at once, on every instruction set.
 TEST(LadderLanes, ListedLanesRunAsAloneAndOthersStandStill)
 {
-    const uint32_t laneSets[] = {0xffffu, 0x0001u, 0x8000u, 0x00ffu, 0x4209u,
-                                 0xffbfu, 0x0060u, 0x0f0fu, 0x7ffeu, 0x001fu};
+    const uint32_t laneSets[] = {0xffffu, 0x0001u, 0x8000u, 0x00ffu, 0x4209u, 0xffbfu,
+                                 0x0060u, 0x0f0fu, 0x7ffeu, 0x001fu, 0x03fcu, 0x3c00u};
     const Mode modes[] = {Mode::LowPass24, Mode::BandPass, Mode::HighPass, Mode::LowPass18};
     onEachInstructionSet(
         [&](const char* level)
