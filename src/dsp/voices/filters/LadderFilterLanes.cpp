@@ -726,22 +726,14 @@ bool takes(const LadderLanes& bank, uint32_t lanes, LadderFilter::FilterMode mod
            (lanes >> bank.laneCount) == 0u;
 }
 
-// The runs but those of the lanes that fill their registers from the first: a lane alone, lanes
-// short of a register and runs past the kernels' four sub-samples.
+// The runs of lanes short of their registers, or past the kernels' four sub-samples.
 template <int banks>
 [[gnu::noinline]] void runSome(KernelSet set, LadderLanes* const* bank, uint32_t lanes, const float* const* in,
                                float* const* out, int count, const LadderFilter::FilterMode* mode,
                                float thermal) noexcept
 {
-    if (lanes == 0u || count <= 0)
+    if (count <= 0)
         return;
-    // A lane alone, at width one.
-    if ((lanes & (lanes - 1u)) == 0u)
-    {
-        for (int b = 0; b < banks; ++b)
-            runLane(*bank[b], std::countr_zero(lanes), in[b], out[b], count, mode[b], thermal);
-        return;
-    }
     const int span = kernelWidth(std::bit_width(lanes));
     const int width = registerWidth(set, span);
     if (width == 16)
@@ -752,25 +744,44 @@ template <int banks>
         runLanes<4, banks>(set, bank, lanes, span, in, out, count, mode, thermal);
 }
 
-// Lanes that fill their registers from the first (every voice of a chord, say) in one call of the
-// kernels for each slice: nothing to put back, no more sub-samples than the kernels take at once.
+// A lane alone at width one; lanes that fill their registers from the first (every voice of a
+// chord, say: four, eight or sixteen) in one call of the kernels for each slice, in the registers
+// registerWidth gives them, with nothing to put back; the rest through runSome.
 template <int banks>
 LADDER_INLINE void run(KernelSet set, LadderLanes* const* bank, uint32_t lanes, const float* const* in,
                        float* const* out, int count, const LadderFilter::FilterMode* mode, float thermal) noexcept
 {
-    const int span = kernelWidth(std::bit_width(lanes));
-    if (lanes != (1u << span) - 1u || count < 1 || count > 4)
+    if ((lanes & (lanes - 1u)) == 0u)
     {
-        runSome<banks>(set, bank, lanes, in, out, count, mode, thermal);
+        if (lanes != 0u)
+            for (int b = 0; b < banks; ++b)
+                runLane(*bank[b], std::countr_zero(lanes), in[b], out[b], count, mode[b], thermal);
         return;
     }
-    const int width = registerWidth(set, span);
-    if (width == 16)
-        runMembers<16, banks>(set, bank, lanes, span, 0, in, out, 0, count, mode, thermal);
-    else if (width == 8)
-        runMembers<8, banks>(set, bank, lanes, span, span == 8 ? 0 : -1, in, out, 0, count, mode, thermal);
-    else
-        runMembers<4, banks>(set, bank, lanes, span, span == 4 ? 0 : -1, in, out, 0, count, mode, thermal);
+    if (count >= 1 && count <= 4)
+    {
+        if (lanes == 0xffu && set != KernelSet::baseline)
+        {
+            runMembers<8, banks>(set, bank, lanes, 8, 0, in, out, 0, count, mode, thermal);
+            return;
+        }
+        if (lanes == 0xffffu && set == KernelSet::avx512)
+        {
+            runMembers<16, banks>(set, bank, lanes, 16, 0, in, out, 0, count, mode, thermal);
+            return;
+        }
+        if (lanes == 0xffffu && set == KernelSet::avx2)
+        {
+            runMembers<8, banks>(set, bank, lanes, 16, -1, in, out, 0, count, mode, thermal);
+            return;
+        }
+        if (lanes == 0xfu)
+        {
+            runMembers<4, banks>(set, bank, lanes, 4, 0, in, out, 0, count, mode, thermal);
+            return;
+        }
+    }
+    runSome<banks>(set, bank, lanes, in, out, count, mode, thermal);
 }
 
 } // namespace
