@@ -69,26 +69,31 @@ void ladderChord(benchmark::State& state)
             if (perCall <= 1)
             {
                 for (int v = 0; v < kVoices; ++v)
-                    lanes->processLane(v, filterIn[v], filterOut[v], 2, mode, 0.4f);
+                {
+                    in[v] = filterIn[v][0];
+                    in[LadderFilter::maxLanes + v] = filterIn[v][1];
+                    lanes->process(VynDSP::kernelSet(), 1u << v, in, out, 2, mode, 0.4f);
+                    filterOut[v][0] = out[v];
+                    filterOut[v][1] = out[LadderFilter::maxLanes + v];
+                }
             }
             else
             {
                 for (int v0 = 0; v0 < kVoices; v0 += perCall)
                 {
                     const int count = std::min(perCall, kVoices - v0);
-                    int listed[kVoices];
-                    for (int l = 0; l < count; ++l)
+                    for (int l = v0; l < v0 + count; ++l)
                     {
-                        listed[l] = v0 + l;
-                        in[l] = filterIn[v0 + l][0];
-                        in[LadderFilter::maxLanes + l] = filterIn[v0 + l][1];
+                        in[l] = filterIn[l][0];
+                        in[LadderFilter::maxLanes + l] = filterIn[l][1];
                     }
-                    if (!lanes->processAt(VynDSP::kernelSet(), listed, count, in, out, 2, mode, 0.4f))
+                    const uint32_t run = ((1u << count) - 1u) << v0;
+                    if (!lanes->process(VynDSP::kernelSet(), run, in, out, 2, mode, 0.4f))
                         state.SkipWithError("more lanes than LadderLanes holds");
-                    for (int l = 0; l < count; ++l)
+                    for (int l = v0; l < v0 + count; ++l)
                     {
-                        filterOut[v0 + l][0] = out[l];
-                        filterOut[v0 + l][1] = out[LadderFilter::maxLanes + l];
+                        filterOut[l][0] = out[l];
+                        filterOut[l][1] = out[LadderFilter::maxLanes + l];
                     }
                 }
             }
@@ -151,9 +156,10 @@ void ladderEngineHeld(benchmark::State& state)
         {
             const float* a = in[i % period].v;
             const float* b = in[period + i % period].v;
-            const bool ran = pair ? VynDSP::LadderLanes::processPair(VynDSP::kernelSet(), banks[0], banks[1], a, b,
+            const uint32_t all = (1u << perBank) - 1u;
+            const bool ran = pair ? VynDSP::LadderLanes::processPair(VynDSP::kernelSet(), banks[0], banks[1], all, a, b,
                                                                      out[0].v, out[1].v, 2, mode, mode, 0.4f)
-                                  : banks[0].process(VynDSP::kernelSet(), a, out[0].v, 2, mode, 0.4f);
+                                  : banks[0].process(VynDSP::kernelSet(), all, a, out[0].v, 2, mode, 0.4f);
             if (!ran)
                 state.SkipWithError("no SIMD lanes on this target");
             sum += out[0].v[stride];

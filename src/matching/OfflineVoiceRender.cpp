@@ -171,9 +171,9 @@ void releaseNote(CandidateVoices& v)
 constexpr int maxBatch = AudioSampleMatcher::maxRenderBatch;
 static_assert(maxBatch <= VoiceFilterLanes::maxLanes);
 
-// The filters of one path of the voices (all bound to `lanes`, in rising slots), side by side
-// where their mode, sub-sample count and heat setting agree; each filter gives exactly what it
-// gives run on its own.
+// The filters of one path of the voices (all bound to `lanes`), side by side in their slots where
+// their mode, sub-sample count and heat setting agree; each filter gives exactly what it gives run
+// on its own.
 void runPathFilters(KernelSet set, VoiceFilterLanes& lanes, SynthVoice* const* voices, int count, int path) noexcept
 {
     constexpr int stride = VoiceFilterLanes::maxLanes;
@@ -185,9 +185,9 @@ void runPathFilters(KernelSet set, VoiceFilterLanes& lanes, SynthVoice* const* v
         if (done[lead])
             continue;
         const auto& first = voices[lead]->inFlight;
-        int slot[maxBatch];
+        uint32_t slots = 0;
         SynthVoice* run[maxBatch];
-        int slots = 0;
+        int members = 0;
         for (int j = lead; j < count; ++j)
         {
             auto& work = voices[j]->inFlight;
@@ -195,15 +195,16 @@ void runPathFilters(KernelSet set, VoiceFilterLanes& lanes, SynthVoice* const* v
                 !(work.thermal == first.thermal))
                 continue;
             done[j] = true;
+            const int slot = voices[j]->filters.slot;
             for (int k = 0; k < work.subSamples; ++k)
-                in[k * stride + slots] = work.filterIn[path][k];
-            run[slots] = voices[j];
-            slot[slots++] = voices[j]->filters.slot;
+                in[k * stride + slot] = work.filterIn[path][k];
+            slots |= 1u << slot;
+            run[members++] = voices[j];
         }
-        lanes.process(set, path, slot, slots, in, out, first.subSamples, first.modes[path], first.thermal);
-        for (int j = 0; j < slots; ++j)
+        lanes.process(set, path, slots, in, out, first.subSamples, first.modes[path], first.thermal);
+        for (int j = 0; j < members; ++j)
             for (int k = 0; k < first.subSamples; ++k)
-                run[j]->inFlight.filterOut[path][k] = out[k * stride + j];
+                run[j]->inFlight.filterOut[path][k] = out[k * stride + run[j]->filters.slot];
     }
 }
 

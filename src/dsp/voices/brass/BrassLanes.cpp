@@ -232,13 +232,7 @@ void BrassLanes<N>::runLadders(uint32_t filterMask, uint32_t dueVoices, const fl
     constexpr float thermal = BrassVoiceControl::thermalAmount;
     constexpr int stride = LadderFilter::maxLanes;
 
-    // Every lane runs; those of the voices not running are put back as they were, so that a
-    // silent voice's filter stands still.
-    const uint32_t idleVoices = ~filterMask & allVoices;
-    LadderLaneState kept[N];
-    for (uint32_t m = idleVoices; m != 0; m &= m - 1)
-        kept[std::countr_zero(m)].take(ladders, std::countr_zero(m));
-
+    // The voices running, in place; a silent voice's filter stands still.
     // Coefficients are worked out side by side for the voices that take new ones (most samples
     // of the plain section have none). The ladders always hold the voices, in the ladder mode:
     // they take every call.
@@ -254,7 +248,7 @@ void BrassLanes<N>::runLadders(uint32_t filterMask, uint32_t dueVoices, const fl
             for (uint32_t m = filterMask; m != 0; m &= m - 1)
                 cutoff[std::countr_zero(m)] = swept[sub * stride + std::countr_zero(m)];
             ladders.prepareCoefficients(kernels, cutoff, resonance, filterMask, thermal);
-            ladders.process(kernels, shaped + sub * stride, filtered + sub * stride, 1, mode, thermal);
+            ladders.process(kernels, filterMask, shaped + sub * stride, filtered + sub * stride, 1, mode, thermal);
         }
     }
     else
@@ -272,11 +266,8 @@ void BrassLanes<N>::runLadders(uint32_t filterMask, uint32_t dueVoices, const fl
             }
             ladders.prepareCoefficients(kernels, cutoff, resonance, dueVoices, thermal);
         }
-        ladders.process(kernels, shaped, filtered, 2, mode, thermal);
+        ladders.process(kernels, filterMask, shaped, filtered, 2, mode, thermal);
     }
-
-    for (uint32_t m = idleVoices; m != 0; m &= m - 1)
-        kept[std::countr_zero(m)].giveBack(ladders, std::countr_zero(m));
 }
 
 template <int N> void BrassLanes<N>::retuneSaw(int lane, double target) noexcept
@@ -318,7 +309,7 @@ template <int N> struct BrassLanes<N>::Sample
     alignas(32) double f16[rowLanes], f8[rowLanes];
     alignas(64) float shaped[2][stride];
     alignas(64) float swept[2][stride];
-    alignas(64) float filtered[2][stride];
+    alignas(64) float filtered[2][stride] = {}; // the columns of silent voices feed the decimators
     alignas(32) float decimated[rowLanes];
     uint32_t renderMask = 0; // the voices that sound this sample
     uint32_t due = 0;        // those of them due new filter coefficients

@@ -41,9 +41,10 @@ struct LadderFilter
 };
 
 // The ladder filters of up to LadderFilter::maxLanes voices side by side, each value in an array
-// across the filters, one filter per SIMD lane, held there for good. Each lane gives bit for bit
-// what it gives run alone (processLane), on every instruction set. The kernels run on the set
-// their caller passes (see kernelSetFor, VoiceSimd.h).
+// across the filters, one filter per SIMD lane, held there for good. A run takes any set of lanes
+// in place: one lane alone runs the kernel's arithmetic at width one, more run in the registers
+// that hold them, and every lane gives bit for bit what it gives alone, on every instruction set.
+// The kernels run on the set their caller passes (see kernelSetFor, VoiceSimd.h).
 struct LadderLanes
 {
     static constexpr int maxLanes = LadderFilter::maxLanes;
@@ -52,61 +53,23 @@ struct LadderLanes
     // given. With lanes outside 1..maxLanes it holds no filter: process then returns false.
     void prepare(int lanes, double hostSampleRate, int oversamplingFactor) noexcept;
 
-    // count (1..4; more are taken four at a time) sub-samples of every lane, in[sub * maxLanes +
-    // lane] into out[sub * maxLanes + lane], with bit for bit what processLane gives
-    // each lane. out may be in itself (in place), else the two must not overlap; entries of lanes
-    // past the filters held are neither read nor written. Ladder modes only: for the 12 dB and notch
-    // modes, or with no filter held, it returns false and does nothing.
-    bool process(KernelSet set, const float* in, float* out, int count, LadderFilter::FilterMode mode,
+    // count sub-samples of the lanes whose bit is set in `lanes` (below laneCount), in[sub *
+    // maxLanes + lane] into out[sub * maxLanes + lane]; every other lane stands still. The columns
+    // of the other lanes in a register that holds one of them are read and written (keep them
+    // defined), the rest are not. out may be in itself (in place), else the two must not overlap.
+    // Ladder modes only: for the 12 dB and notch modes, or lanes outside the filters held, it
+    // returns false and does nothing.
+    bool process(KernelSet set, uint32_t lanes, const float* in, float* out, int count, LadderFilter::FilterMode mode,
                  float thermal) noexcept;
 
-    // a.process(inA, outA, count, modeA, thermal) and b.process(inB, outB, count, modeB, thermal)
-    // with bit for bit their results, the two banks run interleaved in one pass where they hold
-    // the same number of filters (their chains of dependent steps then overlap in the processor).
-    // Returns false and does nothing where either bank holds no filter, where either mode is not a
-    // ladder mode, and where the banks hold different numbers of filters.
-    static bool processPair(KernelSet set, LadderLanes& a, LadderLanes& b, const float* inA, const float* inB,
-                            float* outA, float* outB, int count, LadderFilter::FilterMode modeA,
+    // a.process(lanes, inA, outA, count, modeA, thermal) and b.process(lanes, inB, outB, count,
+    // modeB, thermal) with bit for bit their results, the two banks' registers run interleaved in
+    // one pass (their chains of dependent steps then overlap in the processor). Returns false and
+    // does nothing where either would.
+    static bool processPair(KernelSet set, LadderLanes& a, LadderLanes& b, uint32_t lanes, const float* inA,
+                            const float* inB, float* outA, float* outB, int count, LadderFilter::FilterMode modeA,
                             LadderFilter::FilterMode modeB, float thermal) noexcept;
 
-    // The lanes lane[0] < lane[1] < ... < lane[lanes - 1] (below laneCount) alone, with bit for bit
-    // what process gives them, in the narrowest register that holds `lanes` of them: in and out
-    // laid out as process's but dense, in[sub * maxLanes + j] the input of lane[j]. Columns from
-    // `lanes` up to that register's width may be read and written (keep them defined), those past
-    // it are not; every other lane stands still. Returns false and does nothing as process does,
-    // or with `lanes` outside 1..maxLanes.
-    bool processAt(KernelSet set, const int* lane, int lanes, const float* in, float* out, int count,
-                   LadderFilter::FilterMode mode, float thermal) noexcept
-    {
-        // Every lane held, in order: the plain run.
-        if (lanes == laneCount && lanes > 0 && lane[lanes - 1] == lanes - 1)
-            return process(set, in, out, count, mode, thermal);
-        return processSomeAt(set, lane, lanes, in, out, count, mode, thermal);
-    }
-    // The same for two banks and the same lanes (processPair's interleaving where it applies).
-    static bool processAtPair(KernelSet set, LadderLanes& a, LadderLanes& b, const int* lane, int lanes,
-                              const float* inA, const float* inB, float* outA, float* outB, int count,
-                              LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB, float thermal) noexcept
-    {
-        if (lanes == a.laneCount && lanes > 0 && lane[lanes - 1] == lanes - 1)
-            return processPair(set, a, b, inA, inB, outA, outB, count, modeA, modeB, thermal);
-        return processSomeAtPair(set, a, b, lane, lanes, inA, inB, outA, outB, count, modeA, modeB, thermal);
-    }
-
-private:
-    bool processSomeAt(KernelSet set, const int* lane, int lanes, const float* in, float* out, int count,
-                       LadderFilter::FilterMode mode, float thermal) noexcept;
-    static bool processSomeAtPair(KernelSet set, LadderLanes& a, LadderLanes& b, const int* lane, int lanes,
-                                  const float* inA, const float* inB, float* outA, float* outB, int count,
-                                  LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
-                                  float thermal) noexcept;
-
-public:
-    // Lane `lane` (below laneCount) alone, the kernel's arithmetic at width one: count sub-samples
-    // from in[0 .. count) into out[0 .. count), bit for bit what process gives the lane. Ladder
-    // modes only (the caller runs the two-pole filter).
-    void processLane(int lane, const float* in, float* out, int count, LadderFilter::FilterMode mode,
-                     float thermal) noexcept;
     // Clears lane `lane`'s states, heat and current coefficients (0 .. laneCount - 1; others are
     // ignored).
     void resetLane(int lane) noexcept;
@@ -126,10 +89,10 @@ public:
     void prepareCoefficients(KernelSet set, const float* cutoffHz, const float* resonance, unsigned which,
                              float thermal) noexcept;
 
-    // The held values of each lane. Lanes from laneCount up to the width of the
-    // kernel that runs them hold copies of lane 0, run on lane 0's input and are never written
-    // back. The two-pole filter's states are not held: the ladder leaves them alone. Nothing is
-    // initialised here: a default-constructed LadderLanes holds no filter until prepare.
+    // The held values of each lane. Lanes from laneCount up to the width of the register that
+    // holds the last one start as copies of lane 0 and are never run as members. The two-pole
+    // filter's states are not held: the ladder leaves them alone. Nothing is initialised here: a
+    // default-constructed LadderLanes holds no filter until prepare.
     alignas(64) float stageState[4][maxLanes];
     alignas(64) float stageOutput[4][maxLanes];
     alignas(64) float heat[maxLanes];
@@ -150,36 +113,6 @@ public:
 
     int laneCount = 0;            // filters held
     uint32_t coefficientsSet = 0; // bit per lane whose coefficients prepareCoefficients changed
-};
-
-// What LadderLanes' kernel writes of one lane: taken before a run and given back after it, so
-// that a lane whose voice does not run stands still.
-struct LadderLaneState
-{
-    float stageState[4], stageOutput[4], heat;
-    uint32_t heatCounter;
-
-    void take(const LadderLanes& from, int lane) noexcept
-    {
-        for (int k = 0; k < 4; ++k)
-        {
-            stageState[k] = from.stageState[k][lane];
-            stageOutput[k] = from.stageOutput[k][lane];
-        }
-        heat = from.heat[lane];
-        heatCounter = from.heatCounter[lane];
-    }
-
-    void giveBack(LadderLanes& to, int lane) const noexcept
-    {
-        for (int k = 0; k < 4; ++k)
-        {
-            to.stageState[k][lane] = stageState[k];
-            to.stageOutput[k][lane] = stageOutput[k];
-        }
-        to.heat[lane] = heat;
-        to.heatCounter[lane] = heatCounter;
-    }
 };
 
 } // namespace VynDSP

@@ -5,6 +5,7 @@
 #include "dsp/simd/VoiceSimd.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -49,31 +50,31 @@ template <typename Packed, typename T> LADDER_INLINE void storeHeld(T* p, const 
 }
 
 // The lanes a kernel runs are registers, each naming its bank and the lane it starts at, taken a
-// slice of at most two registers at a time: a bank of one or two registers, the one register of
-// each of a pair of banks, or two registers of a wider bank. The registers of a slice are
-// independent, so in one pass their chains of dependent steps interleave in the processor; a slice
-// of more registers would no longer keep the kernel's values in registers. A slice is one bank's
-// consecutive lanes from `at` (BankSlice) or registers of different banks (RegisterSlice).
-template <int R> struct BankSlice
+// slice of at most two registers at a time: neighbouring registers of one bank (BankSlice), or the
+// same register of each of a pair of banks (RegisterSlice). The registers of a slice are
+// independent, so in one pass their chains of dependent steps interleave in the processor; a
+// slice of more registers would no longer keep the kernel's values in registers.
+// A slice from the bank's first lane is a type of its own (Shifted false): its kernel then
+// addresses every held array at a fixed offset, where a lane only known at run time costs every
+// run an address of each array kept across the sub-sample loop.
+template <int R, bool Shifted> struct BankSlice
 {
     static constexpr int registers = R;
     LadderLanes* bank;
-    int at;
+    int at; // the slice's first lane, 0 unless Shifted
     LadderFilter::FilterMode mode;
 
-    LadderLanes& bankOf(int) const noexcept { return *bank; }
+    int first() const noexcept { return Shifted ? at : 0; }
     LadderFilter::FilterMode modeOf(int) const noexcept { return mode; }
-    static constexpr bool oneMode(...) noexcept { return true; }
+    static constexpr bool oneMode() noexcept { return true; }
 };
 
 template <int R> struct RegisterSlice
 {
     static constexpr int registers = R;
     LadderLanes* bank[R];
-    int at[R];
     LadderFilter::FilterMode mode[R];
 
-    LadderLanes& bankOf(int i) const noexcept { return *bank[i]; }
     LadderFilter::FilterMode modeOf(int i) const noexcept { return mode[i]; }
     bool oneMode() const noexcept
     {
@@ -86,10 +87,10 @@ template <int R> struct RegisterSlice
 
 // The value `field` picks (an array of the held lanes) of every register of the slice, as one
 // pack.
-template <typename Packed, int R, typename Field>
-LADDER_INLINE Packed loadBanks(const BankSlice<R>& h, Field field) noexcept
+template <typename Packed, int R, bool Shifted, typename Field>
+LADDER_INLINE Packed loadBanks(const BankSlice<R, Shifted>& h, Field field) noexcept
 {
-    return loadHeld<Packed>(field(*h.bank) + h.at);
+    return loadHeld<Packed>(field(*h.bank) + h.first());
 }
 
 template <typename Packed, int R, typename Field>
@@ -98,14 +99,14 @@ LADDER_INLINE Packed loadBanks(const RegisterSlice<R>& h, Field field) noexcept
     using One = simd::Pack<typename Packed::Element, Packed::registerWidth, 1>;
     Packed out;
     for (int i = 0; i < R; ++i)
-        out.r[i] = loadHeld<One>(field(*h.bank[i]) + h.at[i]).r[0];
+        out.r[i] = loadHeld<One>(field(*h.bank[i])).r[0];
     return out;
 }
 
-template <int R, typename Packed, typename Field>
-LADDER_INLINE void storeBanks(const BankSlice<R>& h, Field field, const Packed& v) noexcept
+template <int R, bool Shifted, typename Packed, typename Field>
+LADDER_INLINE void storeBanks(const BankSlice<R, Shifted>& h, Field field, const Packed& v) noexcept
 {
-    storeHeld(field(*h.bank) + h.at, v);
+    storeHeld(field(*h.bank) + h.first(), v);
 }
 
 template <int R, typename Packed, typename Field>
@@ -116,7 +117,7 @@ LADDER_INLINE void storeBanks(const RegisterSlice<R>& h, Field field, const Pack
     {
         One part;
         part.r[0] = v.r[i];
-        storeHeld(field(*h.bank[i]) + h.at[i], part);
+        storeHeld(field(*h.bank[i]), part);
     }
 }
 
@@ -379,13 +380,10 @@ constexpr bool newtonApart = true;
 #endif
 
 // The one kernel: count (1..4) sub-samples of the slice's lanes, from the raw inputs io.x into
-// io.y. beforeNewton() runs before the Newton step first reads the held stage outputs,
-// when some lane takes it.
-template <typename P, typename Slice, typename BeforeNewton>
-LADDER_INLINE void runHeld(const Slice& s, LaneSamples<P>& io, int count, float thermal,
-                           BeforeNewton beforeNewton) noexcept
+// io.y.
+template <typename P, typename Slice>
+LADDER_INLINE void runHeld(const Slice& s, LaneSamples<P>& io, int count, float thermal) noexcept
 {
-
     for (int n = 0; n < count; ++n)
         io.x[n] = inputStage(io.x[n]);
 
@@ -398,19 +396,12 @@ LADDER_INLINE void runHeld(const Slice& s, LaneSamples<P>& io, int count, float 
     if constexpr (newtonApart)
     {
         if (newtonLanes != 0)
-        {
-            beforeNewton();
             runSubSamples<P>(s, io, count, thermal, std::true_type {}, allNewton);
-        }
         else
-        {
             runSubSamples<P>(s, io, count, thermal, std::false_type {}, false);
-        }
     }
     else
     {
-        if (newtonLanes != 0)
-            beforeNewton();
         runSubSamples<P>(s, io, count, thermal, newtonLanes != 0, allNewton);
     }
 }
@@ -483,7 +474,7 @@ LADDER_INLINE void runRegisters(const Slice& slice, const float* const (&in)[R],
     for (int n = 0; n < count; ++n)
         for (int i = 0; i < R; ++i)
             io.x[n].r[i] = loadHeld<One>(in[i] + LadderFilter::maxLanes * n).r[0];
-    runHeld(slice, io, count, thermal, []() {});
+    runHeld(slice, io, count, thermal);
     for (int n = 0; n < count; ++n)
         for (int i = 0; i < R; ++i)
         {
@@ -493,49 +484,31 @@ LADDER_INLINE void runRegisters(const Slice& slice, const float* const (&in)[R],
         }
 }
 
-// R registers of W lanes of one bank, the first at lane `at`, on the instruction set the kernel is
-// built for; in and out are the first register's, the next register's lanes follow them.
-template <int W, int R> struct BankRun
+// The registers of a slice, W lanes each, on the instruction set the kernel is built for: register
+// i's inputs and outputs start at in[i] and out[i]; count (1..4) sub-samples.
+template <int W, typename Slice> struct SliceRun
 {
-    LadderLanes& bank;
-    const float* in;
-    float* out;
-    int at;
+    static constexpr int width = W;
+    static constexpr int registers = Slice::registers;
+    Slice slice;
+    const float* in[registers];
+    float* out[registers];
     int count;
-    LadderFilter::FilterMode mode;
     float thermal;
 
+    // The run's values are copied into locals first: the kernel's vector stores may alias any
+    // memory, so read through this object they would be loaded again after every store.
     template <typename T> LADDER_INLINE void operator()(T) const noexcept
     {
-        const float* x[R];
-        float* y[R];
-        for (int i = 0; i < R; ++i)
+        const Slice s = slice;
+        const float* x[registers];
+        float* y[registers];
+        for (int i = 0; i < registers; ++i)
         {
-            x[i] = in + W * i;
-            y[i] = out + W * i;
+            x[i] = in[i];
+            y[i] = out[i];
         }
-        runRegisters<simd::Register<float, W>, R>(BankSlice<R> {&bank, at, mode}, x, y, count, thermal);
-    }
-};
-
-// The one register of each of two banks, side by side.
-template <int W> struct PairRun
-{
-    LadderLanes& a;
-    LadderLanes& b;
-    const float* inA;
-    const float* inB;
-    float* outA;
-    float* outB;
-    int count;
-    LadderFilter::FilterMode modeA;
-    LadderFilter::FilterMode modeB;
-    float thermal;
-
-    template <typename T> LADDER_INLINE void operator()(T) const noexcept
-    {
-        runRegisters<simd::Register<float, W>, 2>(RegisterSlice<2> {{&a, &b}, {0, 0}, {modeA, modeB}}, {inA, inB},
-                                                  {outA, outB}, count, thermal);
+        runRegisters<simd::Register<float, W>, registers>(s, x, y, count, thermal);
     }
 };
 
@@ -569,97 +542,246 @@ template <typename Kernel> void runShaped(KernelSet set, int lanes, Kernel&& ker
 
 #pragma GCC diagnostic pop
 
-// The held lanes of one bank, kernelWidth(laneCount) of them, count (1..4) sub-samples on `set`:
-// one register of the set's width or two, and on the baseline set sixteen lanes as two slices of
-// two registers. Four lanes take a register of four on AVX-512 as on AVX2.
-LADDER_INLINE void runBank(KernelSet set, LadderLanes& lanes, const float* in, float* out, int count,
-                           LadderFilter::FilterMode mode, float thermal) noexcept
+// A slice on the instruction set that runs registers of W: sixteen lanes only on AVX-512, eight
+// on AVX-512 alone or else on AVX2, four on AVX2 (on AVX-512 as well) or the baseline set.
+template <typename Run> LADDER_INLINE void runSlice(KernelSet set, const Run& run) noexcept
 {
-    const int width = kernelWidth(lanes.laneCount);
-    switch (set)
+    if constexpr (Run::width == 16)
+        runKernelAt<KernelSet::avx512>(run);
+    else if constexpr (Run::width == 8 && Run::registers == 1)
     {
-    case KernelSet::avx512:
-        if (width == 8)
-            runKernelAt<KernelSet::avx512>(BankRun<8, 1> {lanes, in, out, 0, count, mode, thermal});
-        else if (width == 16)
-            runKernelAt<KernelSet::avx512>(BankRun<16, 1> {lanes, in, out, 0, count, mode, thermal});
+        if (set == KernelSet::avx512)
+            runKernelAt<KernelSet::avx512>(run);
         else
-            runKernelAt<KernelSet::avx2>(BankRun<4, 1> {lanes, in, out, 0, count, mode, thermal});
-        break;
-    case KernelSet::avx2:
-        if (width == 4)
-            runKernelAt<KernelSet::avx2>(BankRun<4, 1> {lanes, in, out, 0, count, mode, thermal});
-        else if (width == 8)
-            runKernelAt<KernelSet::avx2>(BankRun<8, 1> {lanes, in, out, 0, count, mode, thermal});
-        else
-            runKernelAt<KernelSet::avx2>(BankRun<8, 2> {lanes, in, out, 0, count, mode, thermal});
-        break;
-    case KernelSet::baseline:
-        if (width == 4)
-            runKernelAt<KernelSet::baseline>(BankRun<4, 1> {lanes, in, out, 0, count, mode, thermal});
-        else
-            for (int at = 0; at < width; at += 8)
-                runKernelAt<KernelSet::baseline>(BankRun<4, 2> {lanes, in + at, out + at, at, count, mode, thermal});
-        break;
+            runKernelAt<KernelSet::avx2>(run);
     }
+    else if constexpr (Run::width == 8)
+        runKernelAt<KernelSet::avx2>(run);
+    else if (set == KernelSet::baseline)
+        runKernelAt<KernelSet::baseline>(run);
+    else
+        runKernelAt<KernelSet::avx2>(run);
 }
 
-// Two banks of kernelWidth(laneCount) held lanes each (the same), count (1..4) sub-samples: side
-// by side where each fills one register of the set, else one bank after the other, each running
-// two registers at a time already.
-void runPair(KernelSet set, LadderLanes& a, LadderLanes& b, const float* inA, const float* inB, float* outA,
-             float* outB, int count, LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
+// The register width the lanes below `span` (4, 8 or 16) run in on `set`: the set's widest, at
+// most the span.
+int registerWidth(KernelSet set, int span) noexcept
+{
+    if (set == KernelSet::baseline)
+        return 4;
+    return set == KernelSet::avx2 ? std::min(span, 8) : span;
+}
+
+// What the kernel writes of one lane: taken before a run and given back after it, so that a lane
+// that shares a register with the run's but is not one of them stands still.
+struct LaneState
+{
+    float stageState[4], stageOutput[4], heat;
+    uint32_t heatCounter;
+
+    void take(const LadderLanes& from, int lane) noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            stageState[k] = from.stageState[k][lane];
+            stageOutput[k] = from.stageOutput[k][lane];
+        }
+        heat = from.heat[lane];
+        heatCounter = from.heatCounter[lane];
+    }
+
+    void giveBack(LadderLanes& to, int lane) const noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            to.stageState[k][lane] = stageState[k];
+            to.stageOutput[k][lane] = stageOutput[k];
+        }
+        to.heat[lane] = heat;
+        to.heatCounter[lane] = heatCounter;
+    }
+};
+
+// One lane alone, the kernel's arithmetic at width one, its values read and written in place.
+void runLane(LadderLanes& bank, int lane, const float* in, float* out, int count, LadderFilter::FilterMode mode,
              float thermal) noexcept
 {
-    const int width = kernelWidth(a.laneCount);
-    if (set == KernelSet::avx512 && width == 16)
-        runKernelAt<KernelSet::avx512>(PairRun<16> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
-    else if (width == 4 && set != KernelSet::baseline)
-        runKernelAt<KernelSet::avx2>(PairRun<4> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
-    else if (width == 4)
-        runKernelAt<KernelSet::baseline>(PairRun<4> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
-    else if (width == 8 && set != KernelSet::baseline)
-        runKernelAt<KernelSet::avx2>(PairRun<8> {a, b, inA, inB, outA, outB, count, modeA, modeB, thermal});
-    else
-    {
-        runBank(set, a, inA, outA, count, modeA, thermal);
-        runBank(set, b, inB, outB, count, modeB, thermal);
-    }
-}
-
-// LadderLanes::process with more than four sub-samples, or fewer lanes than the kernel's
-// width: lanes past the filters held run lane 0's input, like their state, and their outputs
-// are dropped.
-__attribute__((noinline)) void processInParts(KernelSet set, LadderLanes& lanes, const float* in, float* out, int count,
-                                              LadderFilter::FilterMode mode, float thermal) noexcept
-{
-    constexpr int maxLanes = LadderFilter::maxLanes;
-    const int held = lanes.laneCount;
-    const int width = kernelWidth(held);
+    constexpr int stride = LadderFilter::maxLanes;
+    const LaneSlice slice {&bank, lane, mode};
     for (int done = 0; done < count; done += 4)
     {
         const int n = std::min(4, count - done);
-        const float* x = in + maxLanes * done;
-        float* y = out + maxLanes * done;
-        alignas(64) float paddedIn[4 * maxLanes];
-        alignas(64) float paddedOut[4 * maxLanes];
-        if (held != width)
-        {
-            for (int sub = 0; sub < n; ++sub)
-                for (int l = 0; l < width; ++l)
-                    paddedIn[maxLanes * sub + l] = x[maxLanes * sub + (l < held ? l : 0)];
-        }
-        runBank(set, lanes, held == width ? x : paddedIn, held == width ? y : paddedOut, n, mode, thermal);
-        if (held != width)
-            for (int sub = 0; sub < n; ++sub)
-                for (int l = 0; l < held; ++l)
-                    y[maxLanes * sub + l] = paddedOut[maxLanes * sub + l];
+        LaneSamples<float> io;
+        for (int k = 0; k < n; ++k)
+            io.x[k] = in[(done + k) * stride + lane];
+        runHeld(slice, io, n, thermal);
+        for (int k = 0; k < n; ++k)
+            out[(done + k) * stride + lane] = io.y[k];
     }
 }
 
-bool ladderMode(LadderFilter::FilterMode mode) noexcept
+// count (1..4) sub-samples of R registers of W lanes of `bank` from lane `from`, in[from] and
+// out[from] their rows' first lanes.
+template <int W, int R>
+LADDER_INLINE void runFrom(KernelSet set, LadderLanes* bank, int from, const float* in, float* out, int count,
+                           LadderFilter::FilterMode mode, float thermal) noexcept
 {
-    return mode != LadderFilter::FilterMode::LowPass12 && mode != LadderFilter::FilterMode::Notch;
+    const auto runAs = [&](auto slice) __attribute__((always_inline))
+    {
+        SliceRun<W, decltype(slice)> run {slice, {}, {}, count, thermal};
+        for (int i = 0; i < R; ++i)
+        {
+            run.in[i] = in + from + W * i;
+            run.out[i] = out + from + W * i;
+        }
+        runSlice(set, run);
+    };
+    if (from == 0)
+        runAs(BankSlice<R, false> {bank, 0, mode});
+    else
+        runAs(BankSlice<R, true> {bank, from, mode});
+}
+
+// count (1..4) sub-samples of the registers of W lanes below `span` that hold a lane of `lanes`,
+// of each of `banks` banks, rows offset by `offset`: the one register from lane `start` where it
+// holds them all (start not negative), else the registers of W, a register of each of a pair of
+// banks together or each bank's neighbouring registers two at a time.
+template <int W, int banks>
+LADDER_INLINE void runMembers(KernelSet set, LadderLanes* const* bank, uint32_t lanes, int span, int start,
+                              const float* const* in, float* const* out, int offset, int count,
+                              const LadderFilter::FilterMode* mode, float thermal) noexcept
+{
+    constexpr uint32_t registerLanes = (1u << W) - 1u;
+    if (start >= 0)
+    {
+        if constexpr (banks == 2)
+            if (start == 0)
+            {
+                runSlice(set, SliceRun<W, RegisterSlice<2>> {{{bank[0], bank[1]}, {mode[0], mode[1]}},
+                                                             {in[0] + offset, in[1] + offset},
+                                                             {out[0] + offset, out[1] + offset},
+                                                             count,
+                                                             thermal});
+                return;
+            }
+        for (int b = 0; b < banks; ++b)
+            runFrom<W, 1>(set, bank[b], start, in[b] + offset, out[b] + offset, count, mode[b], thermal);
+        return;
+    }
+    // The bound is the most lanes a bank holds, not the span, so the loop unrolls and each slice's
+    // first lane is a constant where it is built.
+    for (int b = 0; b < banks; ++b)
+        for (int at = 0; at < LadderFilter::maxLanes; at += 2 * W)
+        {
+            if (at >= span)
+                break;
+            const bool first = ((lanes >> at) & registerLanes) != 0u;
+            const bool second = at + W < span && ((lanes >> (at + W)) & registerLanes) != 0u;
+            if constexpr (W < 16)
+                if (first && second)
+                {
+                    runFrom<W, 2>(set, bank[b], at, in[b] + offset, out[b] + offset, count, mode[b], thermal);
+                    continue;
+                }
+            if (first || second)
+                runFrom<W, 1>(set, bank[b], first ? at : at + W, in[b] + offset, out[b] + offset, count, mode[b],
+                              thermal);
+        }
+}
+
+// The lanes of `lanes` (two or more) of each of `banks` banks, in place in registers of W: one
+// register from the first of them where it holds them all (lanes 2 to 9 in one register of eight,
+// say, rather than two), else the registers of W that hold them. The other lanes of those
+// registers run beside them and are put back after.
+template <int W, int banks>
+LADDER_INLINE void runLanes(KernelSet set, LadderLanes* const* bank, uint32_t lanes, int span, const float* const* in,
+                            float* const* out, int count, const LadderFilter::FilterMode* mode, float thermal) noexcept
+{
+    constexpr int stride = LadderFilter::maxLanes;
+    constexpr uint32_t registerLanes = (1u << W) - 1u;
+    const int low = std::countr_zero(lanes);
+    const int start = std::bit_width(lanes) - low <= W ? std::min(low, span - W) : -1;
+    uint32_t covered = start >= 0 ? registerLanes << start : 0u;
+    if (start < 0)
+        for (int at = 0; at < span; at += W)
+            if (((lanes >> at) & registerLanes) != 0u)
+                covered |= registerLanes << at;
+    const uint32_t others = covered & ~lanes;
+    LaneState kept[banks][stride];
+    for (int b = 0; b < banks; ++b)
+        for (uint32_t m = others; m != 0u; m &= m - 1u)
+            kept[b][std::countr_zero(m)].take(*bank[b], std::countr_zero(m));
+    for (int done = 0; done < count; done += 4)
+        runMembers<W, banks>(set, bank, lanes, span, start, in, out, done * stride, std::min(4, count - done), mode,
+                             thermal);
+    for (int b = 0; b < banks; ++b)
+        for (uint32_t m = others; m != 0u; m &= m - 1u)
+            kept[b][std::countr_zero(m)].giveBack(*bank[b], std::countr_zero(m));
+}
+
+// Whether the banks take a run of `lanes` in `mode`: ladder modes, lanes they hold.
+bool takes(const LadderLanes& bank, uint32_t lanes, LadderFilter::FilterMode mode) noexcept
+{
+    return !LadderFilter::twoPoleMode(mode) && bank.laneCount >= 1 && bank.laneCount <= LadderFilter::maxLanes &&
+           (lanes >> bank.laneCount) == 0u;
+}
+
+// The runs of lanes short of their registers, or past the kernels' four sub-samples.
+template <int banks>
+[[gnu::noinline]] void runSome(KernelSet set, LadderLanes* const* bank, uint32_t lanes, const float* const* in,
+                               float* const* out, int count, const LadderFilter::FilterMode* mode,
+                               float thermal) noexcept
+{
+    if (count <= 0)
+        return;
+    const int span = kernelWidth(std::bit_width(lanes));
+    const int width = registerWidth(set, span);
+    if (width == 16)
+        runLanes<16, banks>(set, bank, lanes, span, in, out, count, mode, thermal);
+    else if (width == 8)
+        runLanes<8, banks>(set, bank, lanes, span, in, out, count, mode, thermal);
+    else
+        runLanes<4, banks>(set, bank, lanes, span, in, out, count, mode, thermal);
+}
+
+// A lane alone at width one; lanes that fill their registers from the first (every voice of a
+// chord, say: four, eight or sixteen) in one call of the kernels for each slice, in the registers
+// registerWidth gives them, with nothing to put back; the rest through runSome.
+template <int banks>
+LADDER_INLINE void run(KernelSet set, LadderLanes* const* bank, uint32_t lanes, const float* const* in,
+                       float* const* out, int count, const LadderFilter::FilterMode* mode, float thermal) noexcept
+{
+    if ((lanes & (lanes - 1u)) == 0u)
+    {
+        if (lanes != 0u)
+            for (int b = 0; b < banks; ++b)
+                runLane(*bank[b], std::countr_zero(lanes), in[b], out[b], count, mode[b], thermal);
+        return;
+    }
+    if (count >= 1 && count <= 4)
+    {
+        if (lanes == 0xffu && set != KernelSet::baseline)
+        {
+            runMembers<8, banks>(set, bank, lanes, 8, 0, in, out, 0, count, mode, thermal);
+            return;
+        }
+        if (lanes == 0xffffu && set == KernelSet::avx512)
+        {
+            runMembers<16, banks>(set, bank, lanes, 16, 0, in, out, 0, count, mode, thermal);
+            return;
+        }
+        if (lanes == 0xffffu && set == KernelSet::avx2)
+        {
+            runMembers<8, banks>(set, bank, lanes, 16, -1, in, out, 0, count, mode, thermal);
+            return;
+        }
+        if (lanes == 0xfu)
+        {
+            runMembers<4, banks>(set, bank, lanes, 4, 0, in, out, 0, count, mode, thermal);
+            return;
+        }
+    }
+    runSome<banks>(set, bank, lanes, in, out, count, mode, thermal);
 }
 
 } // namespace
@@ -683,34 +805,27 @@ void LadderLanes::prepare(int lanes, double hostSampleRate, int oversamplingFact
     laneCount = held;
 }
 
-bool LadderLanes::process(KernelSet set, const float* in, float* out, int count, LadderFilter::FilterMode mode,
-                          float thermal) noexcept
+bool LadderLanes::process(KernelSet set, uint32_t lanes, const float* in, float* out, int count,
+                          LadderFilter::FilterMode mode, float thermal) noexcept
 {
-    if (!ladder::ladderMode(mode) || laneCount < 1 || laneCount > maxLanes)
+    if (!ladder::takes(*this, lanes, mode))
         return false;
-    if (laneCount == ladder::kernelWidth(laneCount) && count >= 1 && count <= 4)
-        ladder::runBank(set, *this, in, out, count, mode, thermal);
-    else if (count > 0)
-        ladder::processInParts(set, *this, in, out, count, mode, thermal);
+    LadderLanes* const bank[1] = {this};
+    ladder::run<1>(set, bank, lanes, &in, &out, count, &mode, thermal);
     return true;
 }
 
-bool LadderLanes::processPair(KernelSet set, LadderLanes& a, LadderLanes& b, const float* inA, const float* inB,
-                              float* outA, float* outB, int count, LadderFilter::FilterMode modeA,
+bool LadderLanes::processPair(KernelSet set, LadderLanes& a, LadderLanes& b, uint32_t lanes, const float* inA,
+                              const float* inB, float* outA, float* outB, int count, LadderFilter::FilterMode modeA,
                               LadderFilter::FilterMode modeB, float thermal) noexcept
 {
-    if (!ladder::ladderMode(modeA) || !ladder::ladderMode(modeB) || a.laneCount != b.laneCount || a.laneCount < 1 ||
-        a.laneCount > maxLanes)
+    if (!ladder::takes(a, lanes, modeA) || !ladder::takes(b, lanes, modeB))
         return false;
-    if (a.laneCount == ladder::kernelWidth(a.laneCount) && count >= 1 && count <= 4)
-    {
-        ladder::runPair(set, a, b, inA, inB, outA, outB, count, modeA, modeB, thermal);
-        return true;
-    }
-    // Lanes padded to the kernel's width, or longer runs: one bank after the other (each takes them,
-    // as checked above).
-    a.process(set, inA, outA, count, modeA, thermal);
-    b.process(set, inB, outB, count, modeB, thermal);
+    LadderLanes* const bank[2] = {&a, &b};
+    const float* const in[2] = {inA, inB};
+    float* const out[2] = {outA, outB};
+    const LadderFilter::FilterMode mode[2] = {modeA, modeB};
+    ladder::run<2>(set, bank, lanes, in, out, count, mode, thermal);
     return true;
 }
 
@@ -752,163 +867,6 @@ void LadderLanes::prepareCoefficients(int lane, float cutoffHz, float resonance,
         coefficientsSet |= 1u << lane;
 }
 
-namespace
-{
-
-// Lane `from` of `source` into lane `to` of `packed`: what the kernel reads.
-inline void packLane(LadderLanes& packed, int to, const LadderLanes& source, int from) noexcept
-{
-    for (int k = 0; k < 4; ++k)
-    {
-        packed.stageState[k][to] = source.stageState[k][from];
-        packed.stageOutput[k][to] = source.stageOutput[k][from];
-    }
-    packed.heat[to] = source.heat[from];
-    packed.stageGain[to] = source.stageGain[from];
-    packed.feedback[to] = source.feedback[from];
-    packed.heatCounter[to] = source.heatCounter[from];
-    packed.gainCompensation[to] = source.gainCompensation[from];
-    packed.stateGain[to] = source.stateGain[from];
-    packed.heatCoefficient[to] = source.heatCoefficient[from];
-}
-
-// The banks' own run (process, or processPair for two) over their held lanes.
-template <int B>
-void runBanks(KernelSet set, LadderLanes* const* bank, const float* const* in, float* const* out, int count,
-              const LadderFilter::FilterMode* mode, float thermal) noexcept
-{
-    if constexpr (B == 2)
-        LadderLanes::processPair(set, *bank[0], *bank[1], in[0], in[1], out[0], out[1], count, mode[0], mode[1],
-                                 thermal);
-    else
-        bank[0]->process(set, in[0], out[0], count, mode[0], thermal);
-}
-
-// The banks over their first `width` lanes.
-template <int B>
-void runFirst(KernelSet set, LadderLanes* const* bank, int width, const float* const* in, float* const* out, int count,
-              const LadderFilter::FilterMode* mode, float thermal) noexcept
-{
-    int laneCount[B];
-    for (int b = 0; b < B; ++b)
-    {
-        laneCount[b] = bank[b]->laneCount;
-        bank[b]->laneCount = width;
-    }
-    runBanks<B>(set, bank, in, out, count, mode, thermal);
-    for (int b = 0; b < B; ++b)
-        bank[b]->laneCount = laneCount[b];
-}
-
-// Lanes that run packed, lane[j] in lane j of a bank of their own, in the narrowest register that
-// holds them; the lanes past them repeat the first.
-template <int B>
-[[gnu::noinline]] void runPacked(KernelSet set, LadderLanes* const* bank, const int* lane, int lanes,
-                                 const float* const* in, float* const* out, int count,
-                                 const LadderFilter::FilterMode* mode, float thermal) noexcept
-{
-    const int width = ladder::kernelWidth(lanes);
-    LadderLanes packed[B];
-    LadderLanes* run[B];
-    for (int b = 0; b < B; ++b)
-    {
-        packed[b].laneCount = width;
-        for (int j = 0; j < width; ++j)
-            packLane(packed[b], j, *bank[b], lane[j < lanes ? j : 0]);
-        run[b] = &packed[b];
-    }
-    runBanks<B>(set, run, in, out, count, mode, thermal);
-    for (int b = 0; b < B; ++b)
-        for (int j = 0; j < lanes; ++j)
-        {
-            const int l = lane[j];
-            for (int k = 0; k < 4; ++k)
-            {
-                bank[b]->stageState[k][l] = packed[b].stageState[k][j];
-                bank[b]->stageOutput[k][l] = packed[b].stageOutput[k][j];
-            }
-            bank[b]->heat[l] = packed[b].heat[j];
-            bank[b]->heatCounter[l] = packed[b].heatCounter[j];
-        }
-}
-
-// The first `lanes` lanes, in place in a register of `width`; the lanes past them are put back
-// after.
-template <int B>
-[[gnu::noinline]] void runAround(KernelSet set, LadderLanes* const* bank, int lanes, int width, const float* const* in,
-                                 float* const* out, int count, const LadderFilter::FilterMode* mode,
-                                 float thermal) noexcept
-{
-    LadderLaneState kept[B][LadderLanes::maxLanes];
-    for (int b = 0; b < B; ++b)
-        for (int l = lanes; l < width; ++l)
-            kept[b][l].take(*bank[b], l);
-    runFirst<B>(set, bank, width, in, out, count, mode, thermal);
-    for (int b = 0; b < B; ++b)
-        for (int l = lanes; l < width; ++l)
-            kept[b][l].giveBack(*bank[b], l);
-}
-
-// The lanes of B banks, in the narrowest register that holds them: in place where they are the
-// first lanes (the chord of a full group, or voices in the first slots), else packed.
-template <int B>
-bool runAt(KernelSet set, LadderLanes* const* bank, const int* lane, int lanes, const float* const* in,
-           float* const* out, int count, const LadderFilter::FilterMode* mode, float thermal) noexcept
-{
-    if (lanes < 1 || lanes > LadderLanes::maxLanes)
-        return false;
-    for (int b = 0; b < B; ++b)
-        if (LadderFilter::twoPoleMode(mode[b]) || lane[lanes - 1] >= bank[b]->laneCount)
-            return false;
-    if (count <= 0)
-        return true;
-    const int width = ladder::kernelWidth(lanes);
-    if (lane[lanes - 1] != lanes - 1)
-        runPacked<B>(set, bank, lane, lanes, in, out, count, mode, thermal);
-    else if (lanes == width)
-        runFirst<B>(set, bank, width, in, out, count, mode, thermal);
-    else
-        runAround<B>(set, bank, lanes, width, in, out, count, mode, thermal);
-    return true;
-}
-
-} // namespace
-
-bool LadderLanes::processSomeAt(KernelSet set, const int* lane, int lanes, const float* in, float* out, int count,
-                                LadderFilter::FilterMode mode, float thermal) noexcept
-{
-    LadderLanes* const bank[1] = {this};
-    return runAt<1>(set, bank, lane, lanes, &in, &out, count, &mode, thermal);
-}
-
-bool LadderLanes::processSomeAtPair(KernelSet set, LadderLanes& a, LadderLanes& b, const int* lane, int lanes,
-                                    const float* inA, const float* inB, float* outA, float* outB, int count,
-                                    LadderFilter::FilterMode modeA, LadderFilter::FilterMode modeB,
-                                    float thermal) noexcept
-{
-    LadderLanes* const bank[2] = {&a, &b};
-    const float* const x[2] = {inA, inB};
-    float* const y[2] = {outA, outB};
-    const LadderFilter::FilterMode modes[2] = {modeA, modeB};
-    return runAt<2>(set, bank, lane, lanes, x, y, count, modes, thermal);
-}
-
-void LadderLanes::processLane(int lane, const float* in, float* out, int count, LadderFilter::FilterMode mode,
-                              float thermal) noexcept
-{
-    const ladder::LaneSlice slice {this, lane, mode};
-    for (int done = 0; done < count; done += 4)
-    {
-        const int n = std::min(4, count - done);
-        ladder::LaneSamples<float> io;
-        for (int i = 0; i < n; ++i)
-            io.x[i] = in[done + i];
-        ladder::runHeld(slice, io, n, thermal, []() {});
-        for (int i = 0; i < n; ++i)
-            out[done + i] = io.y[i];
-    }
-}
-
 void LadderLanes::setLaneRate(int lane, double hostSampleRate, int oversamplingFactor) noexcept
 {
     if (lane < 0 || lane >= laneCount)
@@ -922,8 +880,18 @@ void LadderLanes::setLaneRate(int lane, double hostSampleRate, int oversamplingF
 
 void LadderLanes::copyLane(const LadderLanes& source, int from, int to) noexcept
 {
-    // What the kernel reads, then the settings behind it.
-    packLane(*this, to, source, from);
+    for (int k = 0; k < 4; ++k)
+    {
+        stageState[k][to] = source.stageState[k][from];
+        stageOutput[k][to] = source.stageOutput[k][from];
+    }
+    heat[to] = source.heat[from];
+    stageGain[to] = source.stageGain[from];
+    feedback[to] = source.feedback[from];
+    heatCounter[to] = source.heatCounter[from];
+    gainCompensation[to] = source.gainCompensation[from];
+    stateGain[to] = source.stateGain[from];
+    heatCoefficient[to] = source.heatCoefficient[from];
     oversampling[to] = source.oversampling[from];
     lastCutoff[to] = source.lastCutoff[from];
     lastResonance[to] = source.lastResonance[from];

@@ -2,6 +2,8 @@
 
 #include "dsp/simd/SimdPack.h"
 
+#include <bit>
+
 namespace VynDSP
 {
 
@@ -15,6 +17,15 @@ void TwoPoleLanes::copyLane(const TwoPoleLanes& source, int from, int to) noexce
 void TwoPoleLanes::process(uint32_t lanes, const float* in, float* out, int count, bool notch,
                            const float* compensation) noexcept
 {
+    // A lane alone.
+    if ((lanes & (lanes - 1u)) == 0u)
+    {
+        const int l = std::countr_zero(lanes);
+        for (int k = 0; k < count; ++k)
+            out[k * maxLanes + l] = ladder::twoPoleStep(in[k * maxLanes + l], notch, state[0][l], state[1][l], g[l],
+                                                        damping[l], norm[l], compensation[l]);
+        return;
+    }
     // A register of four lanes at a time: the step is short, and every instruction set has it.
     using P = simd::Pack<float, 4, 1>;
     using M = simd::MaskOf<float, 4, 1>;

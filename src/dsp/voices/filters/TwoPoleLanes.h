@@ -60,19 +60,11 @@ struct TwoPoleLanes
 
     // `count` sub-samples of the lanes whose bit is set in `lanes`, in[sub * maxLanes + lane] into
     // out[sub * maxLanes + lane], the low-pass made up by compensation[lane] (arrays of maxLanes,
-    // 64-byte aligned). Every column of `in` of a register holding a lane is read (keep them
-    // defined); other lanes stand still and their columns of `out` are left as they are.
+    // 64-byte aligned). A lane alone runs the step at width one; more run in registers of four,
+    // every column of `in` of a register holding one of them read (keep them defined). Other lanes
+    // stand still and their columns of `out` are left as they are.
     void process(uint32_t lanes, const float* in, float* out, int count, bool notch,
                  const float* compensation) noexcept;
-
-    // Lane `lane` alone, the same step at width one: count sub-samples from in[0 .. count) into
-    // out[0 .. count).
-    void processLane(int lane, const float* in, float* out, int count, bool notch, float compensation) noexcept
-    {
-        for (int k = 0; k < count; ++k)
-            out[k] = ladder::twoPoleStep(in[k], notch, state[0][lane], state[1][lane], g[lane], damping[lane],
-                                         norm[lane], compensation);
-    }
 
     alignas(64) float state[2][maxLanes] {}; // the two integrators
     alignas(64) float g[maxLanes] {};

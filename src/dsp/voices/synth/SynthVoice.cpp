@@ -259,7 +259,7 @@ void SynthVoice::updateOversamplingRate(int index)
     // The noise colour's coefficient depends on the rate: force its rebuild at the next block.
     vcoWave(0).noiseColour = -1.0f;
 
-    filters.lanes->setRate(filters.slot, hostRate, factor);
+    filters.lanes->prepare(filters.slot, hostRate, factor);
 
     for (auto* hp : {&filters.highPass1, &filters.highPass2, &filters.highPass3})
     {
@@ -768,7 +768,7 @@ void SynthVoice::clearInnerDeclick() noexcept
 void SynthVoice::clearSignalState() noexcept
 {
     envelopes.lanes->reset(envelopes.slot);
-    filters.lanes->resetSlot(filters.slot);
+    filters.lanes->reset(filters.slot);
     filters.highPass1.reset();
     filters.highPass2.reset();
     filters.highPass3.reset();

@@ -308,8 +308,17 @@ void SynthVoiceSteps::runFilters(SynthVoice& v) noexcept
 
 void SynthVoiceSteps::runFilter(SynthVoice& v, int path) noexcept
 {
-    v.filters.lanes->processSlot(path, v.filters.slot, v.inFlight.filterIn[path], v.inFlight.filterOut[path],
-                                 v.inFlight.subSamples, v.inFlight.modes[path], v.inFlight.thermal);
+    // The slot alone, in its column of rows of the lanes' layout.
+    constexpr int stride = VoiceFilterLanes::maxLanes;
+    const int slot = v.filters.slot;
+    const int count = v.inFlight.subSamples;
+    alignas(64) float in[4 * stride] {};
+    alignas(64) float out[4 * stride];
+    for (int k = 0; k < count; ++k)
+        in[k * stride + slot] = v.inFlight.filterIn[path][k];
+    v.filters.lanes->process(kernelSet(), path, 1u << slot, in, out, count, v.inFlight.modes[path], v.inFlight.thermal);
+    for (int k = 0; k < count; ++k)
+        v.inFlight.filterOut[path][k] = out[k * stride + slot];
 }
 
 float SynthVoiceSteps::finishSample(SynthVoice& v) noexcept

@@ -339,10 +339,6 @@ void SynthVoiceScheduler::finishGroup(int count, float (*voiceOut)[maxVoices]) n
 void SynthVoiceScheduler::buildLanes() noexcept
 {
     slotEnd = std::bit_width(members);
-    slotOrder = members == (1u << slotEnd) - 1u;
-    memberCount = 0;
-    for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
-        memberSlot[memberCount++] = std::countr_zero(bits);
     // VCO k of the voice in slot s is VCO lane 16 k + s (SynthVoice::bindOscillators).
     stillVcos = ~uint64_t {0};
     for (int q = 0; q < kinds; ++q)
@@ -430,10 +426,10 @@ void SynthVoiceScheduler::queueCoefficients(int path, int slot, float exponent, 
 {
     if (!resident)
     {
-        filterLanes->prepareCoefficients(path, slot,
-                                         SynthVoiceSteps::cutoffFromExponent(exponent, cutoffHz[path][slot],
-                                                                             cutoffTolerance[slot], cutoffScale[slot]),
-                                         resonance, thermal);
+        filterLanes->set(path, slot,
+                         SynthVoiceSteps::cutoffFromExponent(exponent, cutoffHz[path][slot], cutoffTolerance[slot],
+                                                             cutoffScale[slot]),
+                         resonance, thermal);
         return;
     }
     if ((pending[path] >> slot) & 1u)
@@ -457,8 +453,7 @@ void SynthVoiceScheduler::flushCoefficients() noexcept
                               pendingExponent[path], cutoffHz[path], cutoffTolerance, cutoffScale, pendingCutoff[path],
                               slotEnd);
                       });
-            filterLanes->prepareCoefficients(kernels, path, pendingCutoff[path], pendingResonance[path], pending[path],
-                                             thermal);
+            filterLanes->set(kernels, path, pendingCutoff[path], pendingResonance[path], pending[path], thermal);
             pending[path] = 0;
         }
 }
@@ -480,40 +475,15 @@ void SynthVoiceScheduler::retune(int slot, int vco, double target) noexcept
     voices[slot].retuneVco(vco, target, rate);
 }
 
-// The members' filters in their slots of the engine's filter lanes; path 1's and path 2's in one
-// pass with two filters, where their chains overlap. The filter lanes take the members as a list
-// with their rows side by side: where the members are not the first slots, the rows close up for
-// the run and open out after it.
+// The members' filters in place in their slots of the engine's filter lanes; path 1's and path 2's
+// in one pass with two filters, where their chains overlap.
 inline __attribute__((always_inline)) void SynthVoiceScheduler::runLadders() noexcept
 {
-    const bool packed = !slotOrder;
-    const int rows = (dual ? 2 : 1);
-    float* in[2] = {filterIn, filterIn2};
-    float* out[2] = {filterOut, filterOut2};
-    if (packed)
-        for (int r = 0; r < rows; ++r)
-        {
-            for (int x = 0; x < subSamples * maxVoices; x += maxVoices)
-                for (int j = 0; j < memberCount; ++j)
-                    closedRows[r][0][x + j] = in[r][x + memberSlot[j]];
-            in[r] = closedRows[r][0];
-            out[r] = closedRows[r][1];
-        }
     if (dual)
-        filterLanes->processFirstTwo(kernels, memberSlot, memberCount, in[0], in[1], out[0], out[1], subSamples, mode,
+        filterLanes->processFirstTwo(kernels, members, filterIn, filterIn2, filterOut, filterOut2, subSamples, mode,
                                      mode2, thermal);
     else
-        filterLanes->process(kernels, 0, memberSlot, memberCount, in[0], out[0], subSamples, mode, thermal);
-    // The row's destination is chosen before its loops: GCC 12 at -O1 with AddressSanitizer lost
-    // the second row's stores when the choice stood inside the subscript.
-    if (packed)
-        for (int r = 0; r < rows; ++r)
-        {
-            float* const to = r == 0 ? filterOut : filterOut2;
-            for (int x = 0; x < subSamples * maxVoices; x += maxVoices)
-                for (int j = 0; j < memberCount; ++j)
-                    to[x + memberSlot[j]] = out[r][x + j];
-        }
+        filterLanes->process(kernels, 0, members, filterIn, filterOut, subSamples, mode, thermal);
 }
 
 void SynthVoiceScheduler::renderAudio(float* out) noexcept

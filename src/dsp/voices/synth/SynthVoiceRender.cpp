@@ -356,7 +356,7 @@ struct OscillatorRouting
     takeCutoffScale(v, params);
     float cutoff;
     if (path1Cutoff(v, params, env.e[0], mods[0]->filter, drift, v.oscillators.lastVco2Output, controlTick, cutoff))
-        v.filters.lanes->prepareCoefficients(0, v.filters.slot, cutoff, resonanceFor(v, params.vcfReso), thermal);
+        v.filters.lanes->set(0, v.filters.slot, cutoff, resonanceFor(v, params.vcfReso), thermal);
     if (v.filters.singleFilter)
         return;
     auto refreshPathFilter = [&](bool second)
@@ -370,8 +370,8 @@ struct OscillatorRouting
                                          second ? mods[1]->filter : mods[2]->filter, drift);
         if (audioFm)
             exponent += fmAmount / 10.0f * 3.5f * fmSource;
-        v.filters.lanes->prepareCoefficients(second ? 1 : 2, v.filters.slot, pathCutoff(v, second ? 1 : 2, exponent),
-                                             ownPathResonance(v, params, second), thermal);
+        v.filters.lanes->set(second ? 1 : 2, v.filters.slot, pathCutoff(v, second ? 1 : 2, exponent),
+                             ownPathResonance(v, params, second), thermal);
     };
     refreshPathFilter(true);
     refreshPathFilter(false);

@@ -144,18 +144,15 @@ private:
     alignas(64) float pendingResonance[2][maxVoices] {};
     unsigned pending[2] {};
 
-    // The members (bit s: the voice in slot s), in slot order in memberSlot, and the kinds of VCO
-    // they run; stillVcos has a bit set for every VCO lane but the members'.
+    // The members (bit s: the voice in slot s) and the kinds of VCO they run; stillVcos has a bit
+    // set for every VCO lane but the members'.
     static constexpr unsigned allSlots = (1u << maxVoices) - 1u;
     unsigned members = 0;
-    int memberCount = 0;
-    int memberSlot[maxVoices] {};
     int kinds = 0;
     int kind[3] {};
     uint64_t stillVcos = 0;
-    // The slot after the last member's, and whether the members fill the slots below it.
+    // The slot after the last member's.
     int slotEnd = 0;
-    bool slotOrder = false;
     // The slots of no member in the registers of VCO 1's row up to the last member's: where that
     // row runs whole registers, they are kept and put back.
     int standing[maxVoices] {};
@@ -191,12 +188,8 @@ private:
     alignas(64) float filterOut[4 * maxVoices] {};
     alignas(64) float filterIn2[4 * maxVoices] {};
     alignas(64) float filterOut2[4 * maxVoices] {};
-    // The filter rows of each path closed up to the members' list (input, output), where the
-    // members are not the first slots.
-    alignas(64) float closedRows[2][2][4 * maxVoices] {};
-    // The step path's filter rows of a run (input, output), one column per voice of the run.
+    // The step path's filter rows (input, output), each voice in its slot's column.
     alignas(64) float sampleFilterRows[2][4 * maxVoices] {};
-    int sampleFilterSlots[maxVoices] {};
     // The drive's inputs (the VCA's outputs) in slot order, row i for sample i of the piece: the
     // output lanes run a row only when they flush (before members leave, or at the piece's end).
     alignas(64) float driveIn[maxChunk][4 * maxVoices] {};

@@ -118,50 +118,51 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::clearEndedNotes(
     }
 }
 
-// The filters of each path of the pending voices, side by side where their settings agree: the
-// voices of a run in columns of their own, their slots listed (voice v in slot v).
+// The filters of each path of the pending voices, side by side where their settings agree: each
+// voice in its slot's column of the rows (voice v in slot v), the run in place over their slots.
 inline __attribute__((always_inline)) void SynthVoiceScheduler::runSampleFilters(uint32_t pathsInUse,
                                                                                  const bool* pending) noexcept
 {
     SynthVoice* const voices = this->voices;
     VoiceFilterLanes& lanes = *filterLanes;
+    float* const in = sampleFilterRows[0];
+    float* const out = sampleFilterRows[1];
     for (int path = 0; path < 3; ++path)
     {
         if ((pathsInUse & (1u << path)) == 0)
             continue;
         const SynthVoice::SampleInFlight* lead = nullptr;
-        int slots = 0;
+        uint32_t run = 0;
         for (int v = 0; v < maxVoices; ++v)
         {
             if (!pending[v])
                 continue;
-            auto& voice = voices[v];
-            auto& work = voice.inFlight;
+            auto& work = voices[v].inFlight;
             if (!work.runPath[path])
                 continue;
-            // A voice whose settings differ from the run's runs alone, straight on its own buffers.
+            for (int k = 0; k < work.subSamples; ++k)
+                in[k * maxVoices + v] = work.filterIn[path][k];
+            // A voice whose settings differ from the run's runs alone.
             if (lead != nullptr && (work.subSamples != lead->subSamples || work.modes[path] != lead->modes[path] ||
                                     !(work.thermal == lead->thermal)))
             {
-                lanes.processSlot(path, v, work.filterIn[path], work.filterOut[path], work.subSamples, work.modes[path],
-                                  work.thermal);
+                lanes.process(kernels, path, 1u << v, in, out, work.subSamples, work.modes[path], work.thermal);
+                for (int k = 0; k < work.subSamples; ++k)
+                    work.filterOut[path][k] = out[k * maxVoices + v];
                 continue;
             }
             if (lead == nullptr)
                 lead = &work;
-            for (int k = 0; k < work.subSamples; ++k)
-                sampleFilterRows[0][k * maxVoices + slots] = work.filterIn[path][k];
-            sampleFilterSlots[slots++] = v;
+            run |= 1u << v;
         }
-        if (slots == 0)
+        if (run == 0u)
             continue;
-        lanes.process(kernels, path, sampleFilterSlots, slots, sampleFilterRows[0], sampleFilterRows[1],
-                      lead->subSamples, lead->modes[path], lead->thermal);
-        for (int j = 0; j < slots; ++j)
+        lanes.process(kernels, path, run, in, out, lead->subSamples, lead->modes[path], lead->thermal);
+        for (uint32_t bits = run; bits != 0u; bits &= bits - 1u)
         {
-            float* out = voices[sampleFilterSlots[j]].inFlight.filterOut[path];
+            const int v = std::countr_zero(bits);
             for (int k = 0; k < lead->subSamples; ++k)
-                out[k] = sampleFilterRows[1][k * maxVoices + j];
+                voices[v].inFlight.filterOut[path][k] = out[k * maxVoices + v];
         }
     }
 }

@@ -49,8 +49,8 @@ float finishSample(SynthVoice& v) noexcept;
 // - per control tick (or per sample under audio-rate filter FM) the control works out the
 //   path's exponent in octaves (envelope, keyboard, velocity, LFO, drift, pressure, timbre, FM);
 // - cutoffFromExponent makes the cutoff in Hz of the exponent and those three factors, for one
-//   voice (pathCutoff, into VoiceFilterLanes::prepareCoefficients of its slot) or for the group's
-//   slots side by side (SynthVoiceScheduler, into VoiceFilterLanes::prepareCoefficients over a
+//   voice (pathCutoff, into VoiceFilterLanes::set of its slot) or for the group's
+//   slots side by side (SynthVoiceScheduler, into VoiceFilterLanes::set over a
 //   mask), where the ladder's coefficient arithmetic clamps it to its range and works out the
 //   ladder's coefficients; the two-pole modes take theirs from the same cutoff and resonance
 //   when their slot next runs (VoiceFilterLanes::settleTwoPole).

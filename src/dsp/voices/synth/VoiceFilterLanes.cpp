@@ -2,7 +2,7 @@
 
 #include "dsp/voices/filters/LadderKernel.h"
 
-#include <algorithm>
+#include <bit>
 
 namespace VynDSP
 {
@@ -18,21 +18,21 @@ VoiceFilterLanes::VoiceFilterLanes() noexcept
     }
 }
 
-void VoiceFilterLanes::setRate(int slot, double hostSampleRate, int oversamplingFactor) noexcept
+void VoiceFilterLanes::prepare(int slot, double hostSampleRate, int oversamplingFactor) noexcept
 {
     for (int path = 0; path < paths; ++path)
     {
-        settleTwoPole(path, slot);
+        settleTwoPole(path, 1u << slot);
         ladders[path].setLaneRate(slot, hostSampleRate, oversamplingFactor);
         twoPoles[path].resetLane(slot);
     }
 }
 
-void VoiceFilterLanes::resetSlot(int slot) noexcept
+void VoiceFilterLanes::reset(int slot) noexcept
 {
     for (int path = 0; path < paths; ++path)
     {
-        settleTwoPole(path, slot);
+        settleTwoPole(path, 1u << slot);
         ladders[path].resetLane(slot);
         twoPoles[path].resetLane(slot);
     }
@@ -42,8 +42,7 @@ void VoiceFilterLanes::resetSlot(int slot) noexcept
 // inlined: a voice's control calls it every control tick. It leaves the slot's bit in
 // coefficientsSet alone: a bit set by the side-by-side form has the same values worked out again
 // from the last cutoff.
-[[gnu::flatten]] void VoiceFilterLanes::prepareCoefficients(int path, int slot, float cutoffHz, float resonance,
-                                                            float thermal) noexcept
+[[gnu::flatten]] void VoiceFilterLanes::set(int path, int slot, float cutoffHz, float resonance, float thermal) noexcept
 {
     LadderLanes& l = ladders[path];
     if (slot < 0 || slot >= l.laneCount)
@@ -65,68 +64,32 @@ void VoiceFilterLanes::copySlot(const VoiceFilterLanes& source, int from, int to
     }
 }
 
-void VoiceFilterLanes::settleTwoPole(int path, int slot) noexcept
+void VoiceFilterLanes::settleTwoPole(int path, uint32_t slots) noexcept
 {
     LadderLanes& l = ladders[path];
-    const uint32_t bit = 1u << slot;
-    if ((l.coefficientsSet & bit) == 0u)
-        return;
-    l.coefficientsSet &= ~bit;
     // The two-pole values prepareCoefficients worked out beside the ladder's, from the same
     // cutoff, resonance and rate.
-    ladder::CoefficientValues<float> c;
-    ladder::coefficientsFor(l.lastCutoff[slot], l.lastResonance[slot], &l.radiansPerHz[slot], c);
-    twoPoles[path].setCoefficients(slot, c.svfG, c.svfDamping, c.svfNorm);
+    for (uint32_t due = l.coefficientsSet & slots; due != 0u; due &= due - 1u)
+    {
+        const int slot = std::countr_zero(due);
+        ladder::CoefficientValues<float> c;
+        ladder::coefficientsFor(l.lastCutoff[slot], l.lastResonance[slot], &l.radiansPerHz[slot], c);
+        twoPoles[path].setCoefficients(slot, c.svfG, c.svfDamping, c.svfNorm);
+    }
+    l.coefficientsSet &= ~slots;
 }
 
-void VoiceFilterLanes::processTwoPole(int path, const int* slot, int slots, const float* in, float* out, int count,
-                                      LadderFilter::FilterMode mode) noexcept
+void VoiceFilterLanes::process(KernelSet kernels, int path, uint32_t slots, const float* in, float* out, int count,
+                               LadderFilter::FilterMode mode, float thermal) noexcept
 {
-    uint32_t members = 0;
-    for (int j = 0; j < slots; ++j)
+    if (!LadderFilter::twoPoleMode(mode))
     {
-        settleTwoPole(path, slot[j]);
-        members |= 1u << slot[j];
+        ladders[path].process(kernels, slots, in, out, count, mode, thermal);
+        return;
     }
-    const bool notch = mode == LadderFilter::FilterMode::Notch;
-    // The dense rows into the slots' own lanes and back, four sub-samples at a time.
-    for (int done = 0; done < count; done += 4)
-    {
-        const int n = std::min(4, count - done);
-        const float* x = in + maxLanes * done;
-        float* y = out + maxLanes * done;
-        for (int j = 0; j < slots; ++j)
-            for (int k = 0; k < n; ++k)
-                slotRows[0][k * maxLanes + slot[j]] = x[k * maxLanes + j];
-        twoPoles[path].process(members, slotRows[0], slotRows[1], n, notch, ladders[path].gainCompensation);
-        for (int j = 0; j < slots; ++j)
-            for (int k = 0; k < n; ++k)
-                y[k * maxLanes + j] = slotRows[1][k * maxLanes + slot[j]];
-    }
-}
-
-void VoiceFilterLanes::processEachOfFirstTwo(KernelSet set, const int* slot, int slots, const float* in0,
-                                             const float* in1, float* out0, float* out1, int count,
-                                             LadderFilter::FilterMode mode0, LadderFilter::FilterMode mode1,
-                                             float thermal) noexcept
-{
-    process(set, 0, slot, slots, in0, out0, count, mode0, thermal);
-    process(set, 1, slot, slots, in1, out1, count, mode1, thermal);
-}
-
-void VoiceFilterLanes::processSlot(int path, int slot, const float* in, float* out, int count,
-                                   LadderFilter::FilterMode mode, float thermal) noexcept
-{
-    if (LadderFilter::twoPoleMode(mode))
-    {
-        settleTwoPole(path, slot);
-        twoPoles[path].processLane(slot, in, out, count, mode == LadderFilter::FilterMode::Notch,
-                                   ladders[path].gainCompensation[slot]);
-    }
-    else
-    {
-        ladders[path].processLane(slot, in, out, count, mode, thermal);
-    }
+    settleTwoPole(path, slots);
+    twoPoles[path].process(slots, in, out, count, mode == LadderFilter::FilterMode::Notch,
+                           ladders[path].gainCompensation);
 }
 
 } // namespace VynDSP

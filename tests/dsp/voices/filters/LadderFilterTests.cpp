@@ -98,7 +98,7 @@ bool runSideBySide(ScalarLadder* const* f, int lanes, const float* const* input,
         for (int n = 0; n < count; ++n)
             in[n * kMax + l] = input[l][n];
     VynTest::gatherLadderLanes(held, f, lanes);
-    const bool ran = held.process(VynDSP::kernelSet(), in, out, count, mode, thermal);
+    const bool ran = held.process(VynDSP::kernelSet(), (1u << lanes) - 1u, in, out, count, mode, thermal);
     VynTest::scatterLadderLanes(held, f);
     for (int l = 0; l < lanes && ran; ++l)
         for (int n = 0; n < count; ++n)

@@ -263,7 +263,8 @@ TEST(LadderLanes, RunMatchesEachFilterAlone)
                                 expected[static_cast<size_t>(l)].processSubSamples(input[l], output[l], count, mode,
                                                                                    thermal);
                             }
-                            ASSERT_TRUE(held->process(VynDSP::kernelSet(), heldIn, heldOut, count, mode, thermal))
+                            ASSERT_TRUE(held->process(VynDSP::kernelSet(), (1u << lanes) - 1u, heldIn, heldOut, count,
+                                                      mode, thermal))
                                 << where;
                             for (int l = 0; l < lanes; ++l)
                                 for (int n = 0; n < count; ++n)
@@ -283,8 +284,8 @@ TEST(LadderLanes, RunMatchesEachFilterAlone)
 }
 
 // Two banks run as a pair give each bank exactly what its own process gives, with any pair of
-// modes, and with lanes padded to the kernel's width; banks of different sizes, or a two-pole mode in
-// either, are refused with nothing touched.
+// modes, and with lanes padded to the kernel's width; lanes one bank does not hold, or a two-pole
+// mode in either, are refused with nothing touched.
 TEST(LadderLanes, PairRunsEachBankAsAlone)
 {
     const Mode modes[] = {Mode::LowPass24, Mode::BandPass,  Mode::HighPass,
@@ -326,15 +327,16 @@ TEST(LadderLanes, PairRunsEachBankAsAlone)
                         VynTest::gatherLadderLanes(expectedLanes[bank], expectedFilters[bank], held);
                         VynTest::gatherLadderLanes(actualLanes[bank], actualFilters[bank], held);
                     }
+                    const uint32_t members = (1u << lanes) - 1u;
                     const bool taken =
-                        LadderLanes::processPair(VynDSP::kernelSet(), actualLanes[0], actualLanes[1], in[0], in[1],
-                                                 actualOut[0], actualOut[1], count, mode[0], mode[1], thermal);
+                        LadderLanes::processPair(VynDSP::kernelSet(), actualLanes[0], actualLanes[1], members, in[0],
+                                                 in[1], actualOut[0], actualOut[1], count, mode[0], mode[1], thermal);
                     const bool ladders = mode[0] != Mode::LowPass12 && mode[0] != Mode::Notch &&
                                          mode[1] != Mode::LowPass12 && mode[1] != Mode::Notch;
-                    ASSERT_EQ(taken, ladders && lanesB == lanes) << where;
+                    ASSERT_EQ(taken, ladders && lanesB >= lanes) << where;
                     for (int bank = 0; bank < 2 && taken; ++bank)
-                        ASSERT_TRUE(expectedLanes[bank].process(VynDSP::kernelSet(), in[bank], expectedOut[bank], count,
-                                                                mode[bank], thermal));
+                        ASSERT_TRUE(expectedLanes[bank].process(VynDSP::kernelSet(), members, in[bank],
+                                                                expectedOut[bank], count, mode[bank], thermal));
                     for (int bank = 0; bank < 2; ++bank)
                     {
                         const int held = bank == 0 ? lanes : lanesB;
@@ -355,9 +357,10 @@ TEST(LadderLanes, PairRunsEachBankAsAlone)
         });
 }
 
-// Outside the ladder modes, or holding no filter, process does nothing and says so; entries of
-// the lanes past the filters held are neither read nor written; lanes that are not held, or
-// gathered and never touched, come back exactly as they were.
+// Outside the ladder modes, holding no filter, or given lanes it does not hold, process does
+// nothing and says so; entries past the registers that hold the lanes are neither read nor
+// written, and what the other lanes of those registers read changes nothing; lanes that are not
+// held, or gathered and never touched, come back exactly as they were.
 TEST(LadderLanes, LeavesWhatItDoesNotHoldAlone)
 {
     onEachInstructionSet(
@@ -378,7 +381,7 @@ TEST(LadderLanes, LeavesWhatItDoesNotHoldAlone)
                 VynTest::gatherLadderLanes(*held, f, lanes);
                 float in[4 * kMax] {};
                 float out[4 * kMax] {};
-                EXPECT_FALSE(held->process(VynDSP::kernelSet(), in, out, 2, Mode::LowPass24, 0.0f))
+                EXPECT_FALSE(held->process(VynDSP::kernelSet(), 1u, in, out, 2, Mode::LowPass24, 0.0f))
                     << level << " lanes " << lanes;
                 held->prepareCoefficients(0, 500.0f, 0.5f, 0.0f);
                 VynTest::scatterLadderLanes(*held, f);
@@ -386,16 +389,22 @@ TEST(LadderLanes, LeavesWhatItDoesNotHoldAlone)
             for (int lanes : {1, 5, 11})
             {
                 VynTest::gatherLadderLanes(*held, f, lanes);
+                const uint32_t all = (1u << lanes) - 1u;
+                // A lane alone runs at width one; more, in registers up to the narrowest width that
+                // holds them.
+                const int reach = lanes == 1 ? 1 : (lanes <= 4 ? 4 : (lanes <= 8 ? 8 : 16));
                 float in[4 * kMax];
                 float out[4 * kMax];
                 for (int i = 0; i < 4 * kMax; ++i)
                 {
                     const bool used = i % kMax < lanes;
-                    in[i] = used ? 0.1f : std::numeric_limits<float>::quiet_NaN(); // past the lanes: not read
+                    in[i] = used ? 0.1f : std::numeric_limits<float>::quiet_NaN();
                     out[i] = 7.0f;
                 }
                 for (Mode mode : {Mode::LowPass12, Mode::Notch})
-                    EXPECT_FALSE(held->process(VynDSP::kernelSet(), in, out, 2, mode, 0.5f)) << level;
+                    EXPECT_FALSE(held->process(VynDSP::kernelSet(), all, in, out, 2, mode, 0.5f)) << level;
+                EXPECT_FALSE(held->process(VynDSP::kernelSet(), all | 1u << lanes, in, out, 2, Mode::LowPass24, 0.5f))
+                    << level;
                 for (int i = 0; i < 4 * kMax; ++i)
                     ASSERT_EQ(out[i], 7.0f) << level;
                 held->prepareCoefficients(lanes, 500.0f, 0.5f, 0.0f); // not held: ignored
@@ -406,13 +415,17 @@ TEST(LadderLanes, LeavesWhatItDoesNotHoldAlone)
                     ASSERT_EQ(firstDifference(filters[static_cast<size_t>(l)], before[static_cast<size_t>(l)]), "")
                         << level << " lane " << l;
 
-                EXPECT_TRUE(held->process(VynDSP::kernelSet(), in, out, 4, Mode::HighPass, 0.5f)) << level;
+                EXPECT_TRUE(held->process(VynDSP::kernelSet(), all, in, out, 4, Mode::HighPass, 0.5f)) << level;
                 for (int i = 0; i < 4 * kMax; ++i)
                 {
                     if (i % kMax < lanes)
+                    {
                         EXPECT_TRUE(std::isfinite(out[i])) << level;
-                    else
+                    }
+                    else if (i % kMax >= reach)
+                    {
                         ASSERT_EQ(out[i], 7.0f) << level << " lanes " << lanes << " entry " << i;
+                    }
                 }
                 VynTest::scatterLadderLanes(*held, f);
                 for (int l = lanes; l < kMax; ++l)
@@ -423,15 +436,15 @@ TEST(LadderLanes, LeavesWhatItDoesNotHoldAlone)
         });
 }
 
-// A run over a list of lanes gives each bit for bit what the filter gives alone, run by its own
-// processSubSamples, and leaves every other lane exactly as it was: lanes that fill the first
-// lanes of a register (run in place), the first lanes short of a register (run in place, the
-// lanes past them put back) and scattered ones (run packed), one bank or two as a pair, runs
+// A run over a set of lanes gives each bit for bit what the filter gives alone, run by its own
+// processSubSamples, and leaves every other lane exactly as it was: a lane alone, lanes that fill
+// registers, lanes short of a register (the others in it standing still), lanes one register holds
+// across two (it starts at the first of them) and scattered ones, one bank or two as a pair, runs
 // longer than the kernel takes at once, on every instruction set.
 TEST(LadderLanes, ListedLanesRunAsAloneAndOthersStandStill)
 {
-    const uint32_t laneSets[] = {0xffffu, 0x0001u, 0x8000u, 0x00ffu, 0x4209u,
-                                 0xffbfu, 0x0060u, 0x0f0fu, 0x7ffeu, 0x001fu};
+    const uint32_t laneSets[] = {0xffffu, 0x0001u, 0x8000u, 0x00ffu, 0x4209u, 0xffbfu,
+                                 0x0060u, 0x0f0fu, 0x7ffeu, 0x001fu, 0x03fcu, 0x3c00u};
     const Mode modes[] = {Mode::LowPass24, Mode::BandPass, Mode::HighPass, Mode::LowPass18};
     onEachInstructionSet(
         [&](const char* level)
@@ -470,10 +483,9 @@ TEST(LadderLanes, ListedLanesRunAsAloneAndOthersStandStill)
                                 y = 7.0f;
                         }
                         const bool taken =
-                            pair ? LadderLanes::processAtPair(VynDSP::kernelSet(), lanes[0], lanes[1], listed, n, in[0],
-                                                              in[1], out[0], out[1], count, mode[0], mode[1], thermal)
-                                 : lanes[0].processAt(VynDSP::kernelSet(), listed, n, in[0], out[0], count, mode[0],
-                                                      thermal);
+                            pair ? LadderLanes::processPair(VynDSP::kernelSet(), lanes[0], lanes[1], set, in[0], in[1],
+                                                            out[0], out[1], count, mode[0], mode[1], thermal)
+                                 : lanes[0].process(VynDSP::kernelSet(), set, in[0], out[0], count, mode[0], thermal);
                         ASSERT_TRUE(taken) << where;
                         for (int b = 0; b < banks; ++b)
                         {
@@ -495,26 +507,25 @@ TEST(LadderLanes, ListedLanesRunAsAloneAndOthersStandStill)
                                 const auto at = static_cast<size_t>(listed[j]);
                                 float x[6], y[6];
                                 for (int k = 0; k < count; ++k)
-                                    x[k] = in[b][k * kMax + j];
+                                    x[k] = in[b][k * kMax + listed[j]];
                                 alone[b][at].processSubSamples(x, y, std::min(count, 4), mode[b], thermal);
                                 if (count > 4)
                                     alone[b][at].processSubSamples(x + 4, y + 4, count - 4, mode[b], thermal);
                                 for (int k = 0; k < count; ++k)
-                                    ASSERT_TRUE(sameValue(out[b][k * kMax + j], y[k]))
+                                    ASSERT_TRUE(sameValue(out[b][k * kMax + listed[j]], y[k]))
                                         << where << " bank " << b << " lane " << listed[j] << " sub-sample " << k;
                                 ASSERT_EQ(firstDifference(after[b][at], alone[b][at]), "")
                                     << where << " lane " << listed[j];
                             }
                         }
                     }
-            // The two-pole modes and an empty list are refused, with nothing touched.
+            // The two-pole modes are refused and an empty set runs nothing, with nothing touched.
             alignas(64) float in[4 * kMax] {};
             alignas(64) float out[4 * kMax];
             std::fill(std::begin(out), std::end(out), 7.0f);
-            const int two[] = {0, 1};
-            EXPECT_FALSE(lanes[0].processAt(VynDSP::kernelSet(), two, 2, in, out, 2, Mode::LowPass12, 0.0f)) << level;
-            EXPECT_FALSE(lanes[0].processAt(VynDSP::kernelSet(), two, 2, in, out, 2, Mode::Notch, 0.0f)) << level;
-            EXPECT_FALSE(lanes[0].processAt(VynDSP::kernelSet(), two, 0, in, out, 2, Mode::LowPass24, 0.0f)) << level;
+            EXPECT_FALSE(lanes[0].process(VynDSP::kernelSet(), 3u, in, out, 2, Mode::LowPass12, 0.0f)) << level;
+            EXPECT_FALSE(lanes[0].process(VynDSP::kernelSet(), 3u, in, out, 2, Mode::Notch, 0.0f)) << level;
+            EXPECT_TRUE(lanes[0].process(VynDSP::kernelSet(), 0u, in, out, 2, Mode::LowPass24, 0.0f)) << level;
             for (float y : out)
                 ASSERT_EQ(y, 7.0f) << level;
         });
@@ -540,7 +551,7 @@ TEST(LadderLanes, DoesNotAllocate)
         {
             held->prepareCoefficients(sample % 9, 300.0f + 40.0f * static_cast<float>(sample), 0.4f, 1.0f);
             in[sample % 9] = 0.3f;
-            held->process(VynDSP::kernelSet(), in, out, 2, Mode::LowPass24, 1.0f);
+            held->process(VynDSP::kernelSet(), 0x1ffu, in, out, 2, Mode::LowPass24, 1.0f);
         }
         VynTest::scatterLadderLanes(*held, f);
     }

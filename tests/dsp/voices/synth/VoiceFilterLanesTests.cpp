@@ -28,7 +28,7 @@ bool sameOutput(float a, float b)
 
 // Every slot's filters in the lanes sound bit for bit as a filter of their own given the same
 // calls: rates and oversampling per slot, coefficients one slot at a time or side by side, runs
-// over sets of slots and over one slot alone, resets (with side-by-side coefficients not yet
+// in place over sets of slots and over one slot alone, resets (with side-by-side coefficients not yet
 // used by the two-pole filter), and a slot moving between the ladder and two-pole modes, whose
 // state each keeps apart; slots outside a run stand still. On every instruction set.
 TEST(VoiceFilterLanes, SlotsSoundAsFiltersOfTheirOwn)
@@ -47,7 +47,7 @@ TEST(VoiceFilterLanes, SlotsSoundAsFiltersOfTheirOwn)
         for (int s = 0; s < kSlots; ++s)
         {
             const int factor = factors[rng() % 3];
-            lanes->setRate(s, s % 2 == 0 ? 48000.0 : 44100.0, factor);
+            lanes->prepare(s, s % 2 == 0 ? 48000.0 : 44100.0, factor);
             for (int path = 0; path < VoiceFilterLanes::paths; ++path)
                 filterOf(path, s).setSampleRate(s % 2 == 0 ? 48000.0 : 44100.0, factor);
         }
@@ -73,14 +73,14 @@ TEST(VoiceFilterLanes, SlotsSoundAsFiltersOfTheirOwn)
                 if (sideBySide)
                     due |= 1u << s;
                 else
-                    lanes->prepareCoefficients(path, s, cutoff[s], resonance[s], thermal);
+                    lanes->set(path, s, cutoff[s], resonance[s], thermal);
             }
             if (sideBySide)
-                lanes->prepareCoefficients(VynDSP::kernelSet(), path, cutoff, resonance, due, thermal);
+                lanes->set(VynDSP::kernelSet(), path, cutoff, resonance, due, thermal);
             if (rng() % 50 == 0)
             {
                 const int s = static_cast<int>(rng() % kSlots);
-                lanes->resetSlot(s);
+                lanes->reset(s);
                 for (int p = 0; p < VoiceFilterLanes::paths; ++p)
                     filterOf(p, s).reset();
             }
@@ -91,34 +91,7 @@ TEST(VoiceFilterLanes, SlotsSoundAsFiltersOfTheirOwn)
             alignas(64) float out[4 * kSlots] {};
             for (float& x : in)
                 x = (rng() % 2 == 0 ? 0.3f : 3.0f) * (unit(rng) - 0.5f);
-            const bool alone = std::popcount(members) == 1 && rng() % 2 == 0;
-            if (alone)
-            {
-                const int s = __builtin_ctz(members);
-                float x[4], y[4];
-                for (int n = 0; n < count; ++n)
-                    x[n] = in[n * kSlots + s];
-                lanes->processSlot(path, s, x, y, count, mode, thermal);
-                for (int n = 0; n < count; ++n)
-                    out[n * kSlots + s] = y[n];
-            }
-            else
-            {
-                // The run's rows are dense: slot listed j in column j.
-                int listed[kSlots];
-                int n = 0;
-                alignas(64) float rowIn[4 * kSlots] {};
-                alignas(64) float rowOut[4 * kSlots] {};
-                for (uint32_t m = members; m != 0u; m &= m - 1u)
-                    listed[n++] = __builtin_ctz(m);
-                for (int j = 0; j < n; ++j)
-                    for (int k = 0; k < count; ++k)
-                        rowIn[k * kSlots + j] = in[k * kSlots + listed[j]];
-                lanes->process(VynDSP::kernelSet(), path, listed, n, rowIn, rowOut, count, mode, thermal);
-                for (int j = 0; j < n; ++j)
-                    for (int k = 0; k < count; ++k)
-                        out[k * kSlots + listed[j]] = rowOut[k * kSlots + j];
-            }
+            lanes->process(VynDSP::kernelSet(), path, members, in, out, count, mode, thermal);
             for (uint32_t m = members; m != 0u; m &= m - 1u)
             {
                 const int s = __builtin_ctz(m);
