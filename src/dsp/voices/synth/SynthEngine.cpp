@@ -590,7 +590,7 @@ void SynthEngine::renderVoices(const SynthParams& params, const SynthGliding* gl
     // oscillators' rows, the sum), sounding or not: the work is as wide as the slots, however
     // few voices sound.
     const KernelSet set = kernelSetFor(numVoices);
-    float voiceOut[maxChunk][numVoices];
+    alignas(64) float voiceOut[maxChunk][numVoices];
     float sideOut[maxChunk][numVoices];
     bool sounding[maxChunk][numVoices];
     scheduler.render(set, voices, lanes, params, gliding, pitchMultiplier, pitchBend, count, voiceOut, sideOut,

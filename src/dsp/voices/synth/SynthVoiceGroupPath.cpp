@@ -252,7 +252,7 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
                 sounding[i][std::countr_zero(bits)] = true;
     }
     beginGroup(params, gliding, pitchMultiplier, pitchBend, count);
-    written = 0;
+    left = 0;
     for (int i = 0; i < count; ++i)
     {
         if (gliding != nullptr)
@@ -268,22 +268,19 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
         const unsigned gone = (ended & ~aheadLanes) | (i == 0 ? aheadEnded : 0u);
         applyAheadEvents(i, gone);
         if (gone != 0u)
-            dropEndedLanes(gone, i, count, voiceOut, sounding);
+            dropEndedLanes(gone, i, count, sounding);
         if (members == 0u)
-            return;
+            break;
 
         driveRow = i;
-        renderAudio(laneOut[i]);
+        renderAudio(voiceOut[i]);
     }
     finishGroup(count, voiceOut);
 }
 
-void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, float (*voiceOut)[maxVoices],
-                                         bool (*sounding)[maxVoices]) noexcept
+void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, bool (*sounding)[maxVoices]) noexcept
 {
     output->flush();
-    handOver(written, i, voiceOut);
-    written = i;
     const bool wasResident = resident;
     envelopes->end();
     scatter();
@@ -294,14 +291,13 @@ void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, float 
             keepLastValues(s);
         voices[s].clearToSilence();
         crossMod[s] = 0.0f;
-        // It sounded up to this sample (its output 0); from the next on it is silent.
-        voiceOut[i][s] = 0.0f;
+        // It sounded up to this sample (its output 0); from the next on it is silent. The lanes
+        // write whole registers of the rows, so its zeros go in once the last of them is written.
+        leftAt[s] = i;
         for (int j = i + 1; j < count; ++j)
-        {
             sounding[j][s] = false;
-            voiceOut[j][s] = 0.0f;
-        }
     }
+    left |= gone;
     members &= ~gone;
     aheadLanes &= members;
     buildLanes();
@@ -312,23 +308,15 @@ void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, float 
     beginControl();
 }
 
-void SynthVoiceScheduler::handOver(int from, int to, float (*voiceOut)[maxVoices]) const noexcept
-{
-    if (members == allSlots)
-    {
-        for (int i = from; i < to; ++i)
-            std::memcpy(voiceOut[i], laneOut[i], sizeof(laneOut[i]));
-        return;
-    }
-    for (int i = from; i < to; ++i)
-        for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
-            voiceOut[i][std::countr_zero(bits)] = laneOut[i][std::countr_zero(bits)];
-}
-
 void SynthVoiceScheduler::finishGroup(int count, float (*voiceOut)[maxVoices]) noexcept
 {
     output->flush();
-    handOver(written, count, voiceOut);
+    for (unsigned bits = left; bits != 0u; bits &= bits - 1u)
+    {
+        const int s = std::countr_zero(bits);
+        for (int j = leftAt[s]; j < count; ++j)
+            voiceOut[j][s] = 0.0f;
+    }
     if (members != 0u)
         envelopes->end();
     scatter();

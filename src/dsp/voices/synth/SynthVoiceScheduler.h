@@ -81,22 +81,21 @@ private:
 
     // --- The group of plain voices. ---
     // Takes the plain voices (marking them in inGroup) and renders `count` samples of them:
-    // voiceOut[i][v] and sounding[i][v] for every voice v taken. The others are left alone.
+    // voiceOut[i][v] and sounding[i][v] for every voice v taken. The others' sounding is left
+    // alone; their voiceOut entries in the registers the members' slots share are not.
     void renderGroup(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                      const float* pitchBend, int count, bool* inGroup, float (*voiceOut)[maxVoices],
                      bool (*sounding)[maxVoices]) noexcept;
     // The steps of renderGroup: the choice of the members (false: none), their lanes set up and
     // their control run ahead where it can, the events of those run ahead, the members whose note
-    // ended taken out, the lanes' samples handed over to voiceOut, and the lanes kept or handed
-    // back at the end. Every step runs over the slots: a member's lane is its slot.
+    // ended taken out, and the lanes kept or handed back at the end. Every step runs over the slots: a member's lane is
+    // its slot.
     bool chooseGroup(const SynthParams& params, bool* inGroup) noexcept;
     void beginGroup(const SynthParams& params, const SynthGliding* gliding, const float* pitchMultiplier,
                     const float* pitchBend, int count) noexcept;
     void stepGroupControl(const SynthParams& params, float pitchMultiplier, float pitchBend, unsigned ended) noexcept;
     void applyAheadEvents(int i, unsigned gone) noexcept;
-    void dropEndedLanes(unsigned gone, int i, int count, float (*voiceOut)[maxVoices],
-                        bool (*sounding)[maxVoices]) noexcept;
-    void handOver(int from, int to, float (*voiceOut)[maxVoices]) const noexcept;
+    void dropEndedLanes(unsigned gone, int i, int count, bool (*sounding)[maxVoices]) noexcept;
     void finishGroup(int count, float (*voiceOut)[maxVoices]) noexcept;
     void buildLanes() noexcept;
     // The members' VCOs and sub-oscillators to the registers' run (resident), and back to their
@@ -203,11 +202,11 @@ private:
     unsigned aheadLanes = 0; // bit s: slot s runs ahead
     unsigned aheadEnded = 0; // bit s: its control run ahead found the note over
     bool anyStepped = false; // some member's control runs sample by sample
-    // The members' samples in slot order, row i for sample i, go to voiceOut at the end (or as
-    // members leave): read back at once, a row just written whole would wait on its stores.
-    // `written`: the samples already in voiceOut.
-    alignas(64) float laneOut[maxChunk][maxVoices] {};
-    int written = 0;
+    // The members that left the group (bit s: slot s) and the sample each left at: the lanes
+    // write the members' samples straight into voiceOut in whole registers, so a slot that left
+    // gets its zeros once the last sample is written.
+    unsigned left = 0;
+    int leftAt[maxVoices] {};
 
     alignas(64) float gain[maxVoices] {};  // VCA gain of the sample
     alignas(64) float amp[maxVoices] {};   // and the LFO's amplitude factor
