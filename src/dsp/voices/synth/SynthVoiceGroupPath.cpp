@@ -109,7 +109,8 @@ void SynthVoiceScheduler::beginGroup(const SynthParams& params, const SynthGlidi
         anyCrossMod = anyCrossMod || crossMod[s] > 0.0f;
     }
     buildLanes();
-    gather();
+    wideVcos = 0;
+    holdSubs();
     beginOutputs();
     beginEnvelopes(true);
 
@@ -281,9 +282,8 @@ void SynthVoiceScheduler::renderGroup(const SynthParams& settings, const SynthGl
 void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, bool (*sounding)[maxVoices]) noexcept
 {
     output->flush();
-    const bool wasResident = resident;
     envelopes->end();
-    scatter();
+    flushCoefficients();
     for (unsigned bits = gone; bits != 0u; bits &= bits - 1u)
     {
         const int s = std::countr_zero(bits);
@@ -301,8 +301,9 @@ void SynthVoiceScheduler::dropEndedLanes(unsigned gone, int i, int count, bool (
     members &= ~gone;
     aheadLanes &= members;
     buildLanes();
-    if (wasResident && members != 0u)
-        gather();
+    wideVcos &= ~stillVcos;
+    if (members != 0u)
+        holdSubs();
     beginOutputs();
     beginEnvelopes(false);
     beginControl();
@@ -319,7 +320,7 @@ void SynthVoiceScheduler::finishGroup(int count, float (*voiceOut)[maxVoices]) n
     }
     if (members != 0u)
         envelopes->end();
-    scatter();
+    flushCoefficients();
     for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
         keepLastValues(std::countr_zero(bits));
 }
@@ -348,9 +349,8 @@ void SynthVoiceScheduler::buildLanes() noexcept
     }
 }
 
-void SynthVoiceScheduler::gather() noexcept
+void SynthVoiceScheduler::holdSubs() noexcept
 {
-    resident = true;
     // The sub-oscillators follow VCO 1, which is then kind 0, sub lane s beside VCO lane s, where
     // every member's lives in its lane.
     subsHeld = subOn && kinds > 0 && kind[0] == 0;
@@ -359,15 +359,6 @@ void SynthVoiceScheduler::gather() noexcept
     if (subsHeld)
         for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
             subLanes->fitCycle(std::countr_zero(bits), subDivider);
-}
-
-void SynthVoiceScheduler::scatter() noexcept
-{
-    if (!resident)
-        return;
-    flushCoefficients();
-    subsHeld = false;
-    resident = false;
 }
 
 void SynthVoiceScheduler::applyPitch(int slot, const bool* retunes, const double* targets) noexcept
@@ -381,7 +372,7 @@ void SynthVoiceScheduler::applyPitch(int slot, const bool* retunes, const double
 
 void SynthVoiceScheduler::queueRows(int path, unsigned slotsDue, const float* exponent, const float* resonance) noexcept
 {
-    if (resident && (pending[path] & slotsDue) == 0u)
+    if ((pending[path] & slotsDue) == 0u)
     {
         // Straight into the held filters' queue: whole rows when every member is due (the rows
         // hold maxVoices; what lies in the other slots goes unused).
@@ -408,18 +399,9 @@ void SynthVoiceScheduler::queueRows(int path, unsigned slotsDue, const float* ex
     }
 }
 
-// While the lanes are resident, a sample's coefficients gather and are worked out for all slots
-// at once; else each slot's at once.
+// A sample's coefficients gather and are worked out for all slots at once.
 void SynthVoiceScheduler::queueCoefficients(int path, int slot, float exponent, float resonance) noexcept
 {
-    if (!resident)
-    {
-        filterLanes->set(path, slot,
-                         SynthVoiceSteps::cutoffFromExponent(exponent, cutoffHz[path][slot], cutoffTolerance[slot],
-                                                             cutoffScale[slot]),
-                         resonance, thermal);
-        return;
-    }
     if ((pending[path] >> slot) & 1u)
         flushCoefficients();
     pendingExponent[path][slot] = exponent;
@@ -453,14 +435,12 @@ void SynthVoiceScheduler::retune(int slot, int vco, double target) noexcept
         ++q;
     if (q == kinds)
         return;
-    if (resident)
-    {
-        if (setHeldFrequency(*vcoLanes, vcoLane(q, slot), target, rate))
-            return;
-        // Too high for the registers: the rest of the chunk runs each VCO at width one.
-        scatter();
-    }
+    const int lane = vcoLane(q, slot);
+    if (setHeldFrequency(*vcoLanes, lane, target, rate))
+        return;
+    // Too high for the registers: the lane takes its own steps through the rest of the piece.
     voices[slot].retuneVco(vco, target, rate);
+    wideVcos |= uint64_t {1} << lane;
 }
 
 // The members' filters in place in their slots of the engine's filter lanes; path 1's and path 2's
@@ -483,22 +463,9 @@ void SynthVoiceScheduler::renderAudio(float* out) noexcept
     {
         renderOscillatorsStepwise();
     }
-    else if (resident)
+    else if (kinds > 0)
     {
-        if (kinds > 0)
-            renderVcoRows(row * kind[0], row * (kind[kinds - 1] + 1));
-    }
-    else
-    {
-        for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
-            for (int q = 0; q < kinds; ++q)
-            {
-                const int slot = std::countr_zero(bits);
-                float samples[4];
-                voices[slot].renderVcoRun(kind[q], samples, subSamples);
-                for (int s = 0; s < subSamples; ++s)
-                    vcoOut[s * vcoStride + vcoLane(q, slot)] = samples[s];
-            }
+        renderVcoRows(row * kind[0], row * (kind[kinds - 1] + 1));
     }
     if (!(subOn || anyCrossMod) && vco2Kind >= 0)
         for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
@@ -567,14 +534,24 @@ void SynthVoiceScheduler::beginOutputs() noexcept
 }
 
 // The VCO lanes from `from` to `to` (multiples of 16) through the sample: straight through the
-// registers where every lane there is a member's VCO, else with the others standing still.
+// registers where every lane there is a member's VCO the registers take, else with the others
+// standing still; the wide ones then each at width one.
 void SynthVoiceScheduler::renderVcoRows(int from, int to) noexcept
 {
     const uint64_t range = (to >= 64 ? ~uint64_t {0} : (uint64_t {1} << to) - 1u) & ~((uint64_t {1} << from) - 1u);
-    if ((stillVcos & range) == 0u)
+    const uint64_t still = stillVcos | wideVcos;
+    if ((still & range) == 0u)
         vcoLanes->render(kernels, vcoOut, subSamples, from, to);
     else
-        vcoLanes->renderHeld(kernels, vcoOut, subSamples, from, to, stillVcos);
+        vcoLanes->renderHeld(kernels, vcoOut, subSamples, from, to, still);
+    for (uint64_t bits = wideVcos & range; bits != 0u; bits &= bits - 1u)
+    {
+        const int l = std::countr_zero(bits);
+        float samples[4];
+        vcoLanes->renderRun(l, samples, subSamples);
+        for (int s = 0; s < subSamples; ++s)
+            vcoOut[s * SawLanes::maxLanes + l] = samples[s];
+    }
 }
 
 // The VCOs one sub-sample at a time: before each, VCO 1 takes the frequency that VCO 2's last
@@ -590,13 +567,12 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
     // VCO 1's.
     const bool vco1First = kinds > 0 && kind[0] == 0;
     const int firstAhead = vco1First ? 1 : 0;
-    const bool rowsAhead = resident && kinds > firstAhead;
-    if (rowsAhead)
+    if (kinds > firstAhead)
         renderVcoRows(row * kind[firstAhead], row * (kind[kinds - 1] + 1));
     // VCO 1's row runs in whole registers from slot 0 up to the last member's, slot s in lane s
     // (as the sub-oscillator lanes and the cross modulation's rows below): the slots there that
     // are not members' are kept and put back.
-    const bool inPlace = resident && vco1First;
+    const bool inPlace = vco1First;
     const int stepped = (slotEnd + 7) & ~7;
     SawLanes::Lane kept[maxVoices];
     StepwiseOscillatorLanes::Lane keptSub[maxVoices];
@@ -618,14 +594,13 @@ void SynthVoiceScheduler::renderOscillatorsStepwise() noexcept
         StepwiseOscillatorLanes::crossPowers(sources, crossMod, slotEnd, subSamples, powers);
     }
     // Every sub-sample at once, the lanes' state in registers through them, where VCO 1 runs in
-    // place beside its sub-oscillators and the cross modulation's sources are known ahead.
-    const bool done =
-        inPlace && (subsHeld || !subOn) && (!anyCrossMod || powersAhead) && renderStepwiseRun(powers, stepped);
-    // Else each sub-sample's VCO 1 (but those rendered ahead while the registers ran them) and
-    // sub-oscillators.
-    const int kindsUpTo = rowsAhead ? firstAhead : kinds;
+    // place beside its sub-oscillators, the registers take every member's VCO 1 and the cross
+    // modulation's sources are known ahead.
+    const bool done = inPlace && (subsHeld || !subOn) && (wideVcos & allSlots) == 0u && (!anyCrossMod || powersAhead) &&
+                      renderStepwiseRun(powers, stepped);
+    // Else each sub-sample's VCO 1 and sub-oscillators.
     for (int s = 0; !done && s < subSamples; ++s)
-        stepOscillators(s, powersAhead ? powers[s] : nullptr, stepped, kindsUpTo);
+        stepOscillators(s, powersAhead ? powers[s] : nullptr, stepped);
     for (int j = 0; j < keptCount; ++j)
         saw.putLane(standing[j], kept[j]);
     for (int j = 0; j < keptSubs; ++j)
@@ -648,14 +623,13 @@ inline __attribute__((always_inline)) bool SynthVoiceScheduler::renderStepwiseRu
     return true;
 }
 
-// Sub-sample s of VCO 1 (and, where the registers do not run, of the VCOs of the kinds below
-// `kindsUpTo`) and of the sub-oscillators; power: the cross modulation's powers, where worked out
-// ahead.
-inline __attribute__((always_inline)) void SynthVoiceScheduler::stepOscillators(int s, const double* power, int stepped,
-                                                                                int kindsUpTo) noexcept
+// Sub-sample s of VCO 1 and of the sub-oscillators; power: the cross modulation's powers, where
+// worked out ahead.
+inline __attribute__((always_inline)) void SynthVoiceScheduler::stepOscillators(int s, const double* power,
+                                                                                int stepped) noexcept
 {
     SawLanes& saw = *vcoLanes;
-    const bool inPlace = resident && kinds > 0 && kind[0] == 0;
+    const bool inPlace = kinds > 0 && kind[0] == 0;
     double start[maxVoices];
     double increment[maxVoices];
     bool wrapped[maxVoices];
@@ -670,7 +644,10 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepOscillators(
             if (crossMod[l] > 0.0f)
                 retune(l, 0, SynthVoiceSteps::crossModulated(crossTarget[l], lastVco2[l], crossMod[l]));
         }
-    if (inPlace && (subsHeld || !subOn))
+    // VCO 1's lanes (its row is the first) that the registers cannot take.
+    const unsigned wide = static_cast<unsigned>(wideVcos) & allSlots;
+    const bool subsInRegisters = subsHeld && wide == 0u;
+    if (inPlace && wide == 0u && (subsHeld || !subOn))
     {
         // The lanes write whole registers: a row of vcoOut has room for every lane.
         if (subsHeld)
@@ -680,7 +657,8 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepOscillators(
     }
     else if (inPlace)
     {
-        for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
+        const unsigned held = members & ~wide;
+        for (unsigned bits = held; bits != 0u; bits &= bits - 1u)
         {
             const int l = std::countr_zero(bits);
             start[l] = saw.phase(l);
@@ -688,32 +666,23 @@ inline __attribute__((always_inline)) void SynthVoiceScheduler::stepOscillators(
         }
         // The members' VCO 1 in place, the other slots of the row standing still (the
         // registers write whole: a row of vcoOut has room for every lane).
-        saw.renderHeld(kernels, out, 1, 0, SynthVoice::vcoRowStride, stillVcos);
+        saw.renderHeld(kernels, out, 1, 0, SynthVoice::vcoRowStride, stillVcos | wideVcos);
         // A lane's increment stays below a quarter cycle, so its phase falls only by wrapping.
-        for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
+        for (unsigned bits = held; bits != 0u; bits &= bits - 1u)
         {
             const int l = std::countr_zero(bits);
             wrapped[l] = saw.phase(l) < start[l];
         }
-    }
-    else if (!resident)
-    {
-        // Each at width one.
-        for (unsigned bits = kindsUpTo > 0 ? members : 0u; bits != 0u; bits &= bits - 1u)
+        // The wide ones each at width one.
+        for (unsigned bits = wide; bits != 0u; bits &= bits - 1u)
         {
             const int l = std::countr_zero(bits);
-            start[l] = saw.phase(vcoLane(0, l));
-            out[vcoLane(0, l)] = voices[l].renderVco(kind[0], false, 0.0, &wrapped[l], nullptr);
-            increment[l] = saw.increment(vcoLane(0, l));
+            start[l] = saw.phase(l);
+            out[l] = saw.renderOscillator(l, false, 0.0, &wrapped[l], nullptr);
+            increment[l] = saw.increment(l);
         }
-        for (int q = 1; q < kindsUpTo; ++q)
-            for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
-            {
-                const int l = std::countr_zero(bits);
-                out[vcoLane(q, l)] = voices[l].renderVco(kind[q], false, 0.0, nullptr, nullptr);
-            }
     }
-    if (subOn && !subsHeld)
+    if (subOn && !subsInRegisters)
         for (unsigned bits = members; bits != 0u; bits &= bits - 1u)
         {
             const int l = std::countr_zero(bits);

@@ -45,9 +45,9 @@ inline bool setHeldFrequency(SawLanes& lanes, int lane, double target, double ra
 //   VoiceFilterLanes and VoiceOutputLanes (voice v in slot v): the members' lanes run in place,
 //   the others' stand still, so each sample moves no state in or out of the voices; each voice's
 //   control runs sample by sample and hands its new frequencies and filter coefficients to the
-//   lanes. A frequency the registers cannot take (an increment of a quarter cycle or more) sends
-//   the rest of the piece through the voices' own width-one steps of their lanes; a note that
-//   ends leaves the group at once.
+//   lanes. A VCO whose frequency the registers cannot take (an increment of a quarter cycle or
+//   more) stands still in them and takes width-one steps of its own lane through the rest of the
+//   piece; a note that ends leaves the group at once.
 // - The other voices sample by sample, in steps: each voice's control and oscillators (the free
 //   sawtooth VCOs in lanes), then the filters of each path side by side where their settings
 //   agree, then the output stages side by side in their slots. The free VCOs of the voices that
@@ -98,10 +98,8 @@ private:
     void dropEndedLanes(unsigned gone, int i, int count, bool (*sounding)[maxVoices]) noexcept;
     void finishGroup(int count, float (*voiceOut)[maxVoices]) noexcept;
     void buildLanes() noexcept;
-    // The members' VCOs and sub-oscillators to the registers' run (resident), and back to their
-    // own width-one steps, with the filters' queued coefficients set.
-    void gather() noexcept;
-    void scatter() noexcept;
+    // Whether the members' sub-oscillators can run in the registers beside VCO 1 (subsHeld).
+    void holdSubs() noexcept;
     // Slot `slot`'s new pitch targets (GroupControlLanes::pitch) to its VCOs.
     void applyPitch(int slot, const bool* retunes, const double* targets) noexcept;
     // New coefficients of the path's filters for the slots of `slotsDue`, from the control's rows.
@@ -116,7 +114,7 @@ private:
     // The steps of renderOscillatorsStepwise: the sub-samples at once through the registers, and
     // one sub-sample.
     bool renderStepwiseRun(const double (*powers)[maxVoices], int stepped) noexcept;
-    void stepOscillators(int s, const double* power, int stepped, int kindsUpTo) noexcept;
+    void stepOscillators(int s, const double* power, int stepped) noexcept;
     void renderVcoRows(int from, int to) noexcept;
     void keepLastValues(int slot) noexcept;
     // The VCO lane of kind q (an index into `kind`) of the member in slot `slot`.
@@ -132,9 +130,10 @@ private:
     // state there), the member in slot s in lane s.
     bool subsHeld = false;
     void beginOutputs() noexcept;
-    // The members' VCOs run in registers (every one takes the registers' increments); else each
-    // through its voice's own width-one step.
-    bool resident = false;
+    // The members' VCO lanes (bit l: VCO lane l) whose increment the registers cannot take (a
+    // quarter cycle or more): they stand still in the registers' runs and take width-one steps of
+    // their own lanes through the rest of the piece.
+    uint64_t wideVcos = 0;
     // New coefficients for the members' filters of each path, gathered over a sample's control and
     // set side by side before its audio (bit s: slot s has some): their cutoff exponents, turned
     // into cutoffs for all slots at once.
