@@ -130,7 +130,7 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
             storeUnaligned(to + base, loadUnaligned<F>(from + base));
     }
 
-    // VCO 1 of every lane with amount[l] > 0 to target[l] x power[l], through setHeldFrequency; all
+    // VCO 1 of every lane with amount[l] > 0 to target[l] x power[l], as SynthVoice::retuneVco; all
     // StepwiseOscillatorLanes::maxLanes lanes (those past the voices with amount 0).
     static ORVELIN_SIMD_INLINE bool crossApply(SawLanes::State& s, const double* target, const double* power,
                                                const float* amount, double rate) noexcept

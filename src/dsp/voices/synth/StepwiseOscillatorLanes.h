@@ -12,7 +12,7 @@ namespace VynDSP
 // time (SynthVoiceScheduler::renderOscillatorsStepwise), for all lanes at once in SIMD registers:
 // VCO 1's frequency moved by VCO 2's last output (cross modulation), and the sine
 // sub-oscillators VCO 1 clocks. Every lane gives bit for bit what SynthVoiceSteps::crossModulated
-// with setHeldFrequency, and renderSub, give for a voice alone.
+// with SynthVoice::retuneVco, and renderSub, give for a voice alone.
 //
 // An object of this class is also the home of the sub-oscillators' running state: the voice in
 // slot s keeps its sub-oscillator in lane s for good (SynthVoice::bindSub), and the group renders its members' lanes in
@@ -23,7 +23,7 @@ public:
     static constexpr int maxLanes = 16;
 
     // VCO 1 of every lane l < count with amount[l] > 0 takes the frequency that its own target[l]
-    // moved by amount[l] of source[l] gives (crossModulated), through setHeldFrequency, on the
+    // moved by amount[l] of source[l] gives (crossModulated), as SynthVoice::retuneVco sets it, on the
     // kernels of `set` (as are render and renderRun). False, with
     // nothing set, when some lane's new increment is one the sawtooth lanes cannot take.
     // With `power`, power[l] stands for lane l's power of two, as crossPowers gives it for the

@@ -435,12 +435,12 @@ void SynthVoiceScheduler::retune(int slot, int vco, double target) noexcept
         ++q;
     if (q == kinds)
         return;
-    const int lane = vcoLane(q, slot);
-    if (setHeldFrequency(*vcoLanes, lane, target, rate))
-        return;
-    // Too high for the registers: the lane takes its own steps through the rest of the piece.
     voices[slot].retuneVco(vco, target, rate);
-    wideVcos |= uint64_t {1} << lane;
+    // An increment too large for the registers (a quarter cycle or more): the lane takes its own
+    // steps through the rest of the piece.
+    const int lane = vcoLane(q, slot);
+    if (!(vcoLanes->increment(lane) < 0.25))
+        wideVcos |= uint64_t {1} << lane;
 }
 
 // The members' filters in place in their slots of the engine's filter lanes; path 1's and path 2's

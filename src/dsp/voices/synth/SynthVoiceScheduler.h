@@ -16,21 +16,6 @@
 namespace VynDSP
 {
 
-// Gives a VCO held in sawtooth lanes its frequency for `target`, as SynthVoice::
-// setOscillatorFrequency would give it the VCO itself; false, with nothing set, when the new
-// increment is one the lanes cannot take (a quarter cycle or more).
-inline bool setHeldFrequency(SawLanes& lanes, int lane, double target, double rate) noexcept
-{
-    double f;
-    if (!movedFrequency(lanes.frequency(lane), target, rate, f))
-        return true;
-    const double increment = f / rate;
-    if (!(increment > 0.0 && increment < 0.25))
-        return false;
-    lanes.setFrequency(lane, f, increment);
-    return true;
-}
-
 // Runs the synthesizer engine's voices side by side in SIMD lanes: all grouping of voices into
 // lanes lives here. Every voice sounds exactly as its own process calls would make it sound; the
 // voices do not hear each other, so any grouping gives the same samples.
