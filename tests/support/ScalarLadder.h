@@ -83,8 +83,8 @@ private:
         using namespace VynDSP::ladder;
         thermal = usableThermal(thermal);
         if (twoPoleMode(mode))
-            return twoPoleStep(input, VynDSP::filterModeRow(mode).notch, svfState[0], svfState[1], svfG, svfDamping,
-                               svfNorm, gainCompensation);
+            return twoPoleStep(input, VynDSP::modeHas<&VynDSP::FilterModeRow::notch>(mode), svfState[0], svfState[1],
+                               svfG, svfDamping, svfNorm, gainCompensation);
         const float x = inputStage(input);
 
         // Ladder path (24 dB, band-pass, high-pass, 18 dB and any unknown mode).

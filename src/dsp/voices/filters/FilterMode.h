@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <iterator>
+#include <utility>
 
 namespace VynDSP
 {
@@ -47,15 +49,27 @@ static_assert(
         return true;
     }());
 
-constexpr const FilterModeRow& filterModeRow(FilterMode mode) noexcept
+namespace filtermode
 {
-    const auto at = static_cast<unsigned>(mode);
-    return filterModes[at < std::size(filterModes) ? at : 0u];
+template <bool FilterModeRow::*field, std::size_t... row>
+constexpr bool anyRow(FilterMode mode, std::index_sequence<row...>) noexcept
+{
+    return ((filterModes[row].*field && mode == filterModes[row].mode) || ...);
+}
+} // namespace filtermode
+
+// Whether `mode` has `field` set in its row: the comparisons with the modes that set it, which
+// fold into a test as cheap as one written by hand (a voice's filter asks every sample). A mode
+// outside the table behaves as LowPass24, whose row sets nothing.
+template <bool FilterModeRow::*field> constexpr bool modeHas(FilterMode mode) noexcept
+{
+    static_assert(!(filterModes[0].*field));
+    return filtermode::anyRow<field>(mode, std::make_index_sequence<std::size(filterModes)> {});
 }
 
 constexpr bool twoPoleMode(FilterMode mode) noexcept
 {
-    return filterModeRow(mode).twoPole;
+    return modeHas<&FilterModeRow::twoPole>(mode);
 }
 
 // The most filters held side by side, one a lane.

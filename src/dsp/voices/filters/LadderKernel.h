@@ -453,7 +453,7 @@ LADDER_INLINE void runStages(const P& u, const P (&s)[4], const P& H, const Stag
 // heat reads them too, where it ticks).
 inline bool readsEveryStage(FilterMode mode) noexcept
 {
-    return filterModeRow(mode).readsEveryStage;
+    return modeHas<&FilterModeRow::readsEveryStage>(mode);
 }
 
 // The heat's next value from the stage signals, 16 sub-samples on (see runSubSamples).

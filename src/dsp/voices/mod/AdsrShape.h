@@ -23,6 +23,15 @@ constexpr uint32_t decayStage = 2;
 constexpr uint32_t sustainStage = 3;
 constexpr uint32_t releaseStage = 4;
 
+// An envelope before its owner sets it: these times at 44.1 kHz, and one-pole coefficients that
+// stand in until they are first worked out for a rate.
+struct Unset
+{
+    static constexpr double rate = 44100.0;
+    static constexpr float attack = 0.01f, decay = 0.3f, sustain = 0.7f, release = 0.4f;
+    static constexpr float coefficient = 0.01f, gateCoefficient = 0.3f;
+};
+
 // One-pole coefficient for a time constant of `seconds` at `rate`: 1 for a zero, negative or
 // non-finite time (an instant step), so a bad setting can never stall or blow up the envelope.
 float coefficientFor(float seconds, double rate);

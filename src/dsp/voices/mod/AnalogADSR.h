@@ -22,15 +22,15 @@ public:
     static constexpr uint32_t sustainStage = adsrShape::sustainStage;
     static constexpr uint32_t releaseStage = adsrShape::releaseStage;
 
-    double sampleRate = 44100.0;
-    float attack = 0.01f; // seconds
-    float decay = 0.3f;   // seconds
-    float sustain = 0.7f; // level 0..1
-    float release = 0.4f; // seconds
-    float attackCoefficient = 0.01f;
-    float decayCoefficient = 0.01f;
-    float releaseCoefficient = 0.01f;
-    float gateCoefficient = 0.3f;
+    double sampleRate = adsrShape::Unset::rate;
+    float attack = adsrShape::Unset::attack;   // seconds
+    float decay = adsrShape::Unset::decay;     // seconds
+    float sustain = adsrShape::Unset::sustain; // level 0..1
+    float release = adsrShape::Unset::release; // seconds
+    float attackCoefficient = adsrShape::Unset::coefficient;
+    float decayCoefficient = adsrShape::Unset::coefficient;
+    float releaseCoefficient = adsrShape::Unset::coefficient;
+    float gateCoefficient = adsrShape::Unset::gateCoefficient;
     float level = 0.0f; // may overshoot 1 in the attack and dip below 0 late in the release
     bool gateMode = false;
     bool fastRelease = false; // bounds the release to a 3 ms time constant (voice stealing, panic)

@@ -105,28 +105,24 @@ template <typename F> ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLan
 
 EnvelopeLanes::EnvelopeLanes() noexcept
 {
-    // Every slot as a voice's fresh envelopes, all at rest at 44.1 kHz: the path envelopes with
-    // the stand-in coefficients they keep until prepare, the gates in gate mode with theirs.
+    // Every slot as a voice's fresh envelopes, all at rest and unset (adsrShape::Unset), the
+    // gates in gate mode with their coefficients worked out.
+    using U = adsrShape::Unset;
     for (int s = 0; s < maxLanes; ++s)
     {
         for (int k = 0; k < rows; ++k)
         {
-            sampleRate[k][s] = 44100.0;
-            attack[k][s] = 0.01f;
-            decay[k][s] = 0.3f;
-            sustain[k][s] = 0.7f;
-            release[k][s] = 0.4f;
+            sampleRate[k][s] = U::rate;
+            attack[k][s] = U::attack;
+            decay[k][s] = U::decay;
+            sustain[k][s] = U::sustain;
+            release[k][s] = U::release;
+            attackCoefficient[k][s] = decayCoefficient[k][s] = releaseCoefficient[k][s] = U::coefficient;
+            gateCoefficient[k][s] = U::gateCoefficient;
             fastRelease[k][s] = false;
             gateMode[k][s] = k >= gateRow ? -1 : 0;
             if (k >= gateRow)
-            {
                 updateCoefficients(s, k);
-            }
-            else
-            {
-                attackCoefficient[k][s] = decayCoefficient[k][s] = releaseCoefficient[k][s] = 0.01f;
-                gateCoefficient[k][s] = 0.3f;
-            }
         }
         reset(s);
         for (bool& t : twin[s])

@@ -88,7 +88,7 @@ void VoiceFilterLanes::process(KernelSet kernels, int path, uint32_t slots, cons
         return;
     }
     settleTwoPole(path, slots);
-    twoPoles[path].process(slots, in, out, count, filterModeRow(mode).notch, ladders[path].gainCompensation);
+    twoPoles[path].process(slots, in, out, count, modeHas<&FilterModeRow::notch>(mode), ladders[path].gainCompensation);
 }
 
 } // namespace VynDSP
