@@ -10,14 +10,14 @@
 // instruction set (0: the best one).
 
 #include "dsp/simd/VoiceSimd.h"
-#include "dsp/voices/filters/LadderFilter.h"
+#include "dsp/voices/filters/LadderLanes.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <memory>
 
-using VynDSP::LadderFilter;
+using VynDSP::LadderLanes;
 
 // The benchmark files compile together: this file's names stay in a namespace of its own.
 namespace ladder_bench
@@ -48,9 +48,9 @@ void ladderChord(benchmark::State& state)
         phase[v] = 0.06f * static_cast<float>(v);
     float filterIn[kVoices][2] {};
     float filterOut[kVoices][2] {};
-    const auto mode = LadderFilter::FilterMode::LowPass24;
-    alignas(64) float in[2 * LadderFilter::maxLanes] {};
-    alignas(64) float out[2 * LadderFilter::maxLanes] {};
+    const auto mode = VynDSP::FilterMode::LowPass24;
+    alignas(64) float in[2 * LadderLanes::maxLanes] {};
+    alignas(64) float out[2 * LadderLanes::maxLanes] {};
     float carry = 0.0f;
     for (auto _ : state)
     {
@@ -71,10 +71,10 @@ void ladderChord(benchmark::State& state)
                 for (int v = 0; v < kVoices; ++v)
                 {
                     in[v] = filterIn[v][0];
-                    in[LadderFilter::maxLanes + v] = filterIn[v][1];
+                    in[LadderLanes::maxLanes + v] = filterIn[v][1];
                     lanes->process(VynDSP::kernelSet(), 1u << v, in, out, 2, mode, 0.4f);
                     filterOut[v][0] = out[v];
-                    filterOut[v][1] = out[LadderFilter::maxLanes + v];
+                    filterOut[v][1] = out[LadderLanes::maxLanes + v];
                 }
             }
             else
@@ -85,7 +85,7 @@ void ladderChord(benchmark::State& state)
                     for (int l = v0; l < v0 + count; ++l)
                     {
                         in[l] = filterIn[l][0];
-                        in[LadderFilter::maxLanes + l] = filterIn[l][1];
+                        in[LadderLanes::maxLanes + l] = filterIn[l][1];
                     }
                     const uint32_t run = ((1u << count) - 1u) << v0;
                     if (!lanes->process(VynDSP::kernelSet(), run, in, out, 2, mode, 0.4f))
@@ -93,7 +93,7 @@ void ladderChord(benchmark::State& state)
                     for (int l = v0; l < v0 + count; ++l)
                     {
                         filterOut[l][0] = out[l];
-                        filterOut[l][1] = out[LadderFilter::maxLanes + l];
+                        filterOut[l][1] = out[LadderLanes::maxLanes + l];
                     }
                 }
             }
@@ -118,10 +118,10 @@ void ladderEngineHeld(benchmark::State& state)
 {
     const int lanes = static_cast<int>(state.range(0));
     const float resonance = state.range(1) != 0 ? 0.2f : 0.0f;
-    const bool pair = lanes > LadderFilter::maxLanes;
+    const bool pair = lanes > LadderLanes::maxLanes;
     const int perBank = pair ? lanes / 2 : lanes;
-    constexpr int stride = LadderFilter::maxLanes;
-    const auto mode = LadderFilter::FilterMode::LowPass24;
+    constexpr int stride = LadderLanes::maxLanes;
+    const auto mode = VynDSP::FilterMode::LowPass24;
     auto banks = std::make_unique<VynDSP::LadderLanes[]>(2);
     prepareChord(banks[0], perBank, 0, resonance);
     if (pair)

@@ -1,3 +1,4 @@
+#include "dsp/voices/filters/FilterMode.h"
 #include "dsp/voices/osc/WavetableBank.h"
 #include "processor/ParameterCatalogue.h"
 #include "processor/PluginProcessor.h"
@@ -356,6 +357,16 @@ TEST_F(ParameterCatalogueTest, WaveChoicesAreTheWaveformTable)
         EXPECT_STREQ(info.categoryName, categoryNames[n / 12]) << n;
         EXPECT_TRUE(ids.insert(info.id).second) << info.id;
     }
+}
+
+// Every choice of the filter-mode parameters is a mode the voices' filters know, and no mode is
+// out of the knob's reach.
+TEST_F(ParameterCatalogueTest, FilterModeChoicesAreTheFilterModes)
+{
+    const int modes = static_cast<int>(std::size(VynDSP::filterModes));
+    EXPECT_EQ(ParameterCatalogue::filterModeNames.size, modes);
+    for (const char* id : { "SYNTH_VCF_MODE", "SYNTH_VCO2_VCF_MODE", "SYNTH_VCO3_VCF_MODE" })
+        EXPECT_EQ(paramAs<juce::AudioParameterChoice>(id).choices.size(), modes) << id;
 }
 
 TEST(ParameterCatalogue, LookupsAndOutOfRangeTexts)

@@ -17,10 +17,10 @@ namespace VynTest
 class ScalarLadder
 {
 public:
-    using FilterMode = VynDSP::LadderFilter::FilterMode;
-    static constexpr int maxLanes = VynDSP::LadderFilter::maxLanes;
+    using FilterMode = VynDSP::FilterMode;
+    static constexpr int maxLanes = VynDSP::maxFilterLanes;
 
-    static bool twoPoleMode(FilterMode mode) noexcept { return VynDSP::LadderFilter::twoPoleMode(mode); }
+    static bool twoPoleMode(FilterMode mode) noexcept { return VynDSP::twoPoleMode(mode); }
 
     // Sets the host rate and the oversampling factor (clamped to 1..4; the filter runs at
     // their product), derives the heat coefficient and clears the filter.
@@ -83,8 +83,8 @@ private:
         using namespace VynDSP::ladder;
         thermal = usableThermal(thermal);
         if (twoPoleMode(mode))
-            return twoPoleStep(input, mode == FilterMode::Notch, svfState[0], svfState[1], svfG, svfDamping, svfNorm,
-                               gainCompensation);
+            return twoPoleStep(input, VynDSP::modeHas<&VynDSP::FilterModeRow::notch>(mode), svfState[0], svfState[1],
+                               svfG, svfDamping, svfNorm, gainCompensation);
         const float x = inputStage(input);
 
         // Ladder path (24 dB, band-pass, high-pass, 18 dB and any unknown mode).

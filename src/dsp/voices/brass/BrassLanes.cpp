@@ -131,10 +131,10 @@ template <int N> void BrassLanes<N>::setEnvelopeTimes(int v, const BrassVoiceCon
     rows.decay[v] = t.decay;
     rows.sustain[v] = t.sustain;
     lanes.releaseTime[v] = t.release;
-    rows.attackCoefficient[v] = AnalogADSR::coefficientFor(t.attack, sampleRate);
-    rows.decayCoefficient[v] = AnalogADSR::coefficientFor(t.decay, sampleRate);
-    rows.releaseCoefficient[v] = AnalogADSR::coefficientFor(t.release, sampleRate);
-    rows.gateCoefficient[v] = AnalogADSR::coefficientFor(adsrShape::gateSlewSeconds, sampleRate);
+    rows.attackCoefficient[v] = adsrShape::coefficientFor(t.attack, sampleRate);
+    rows.decayCoefficient[v] = adsrShape::coefficientFor(t.decay, sampleRate);
+    rows.releaseCoefficient[v] = adsrShape::coefficientFor(t.release, sampleRate);
+    rows.gateCoefficient[v] = adsrShape::coefficientFor(adsrShape::gateSlewSeconds, sampleRate);
     rows.gateMode[v] = 0;
 }
 
@@ -228,9 +228,9 @@ template <int N>
 void BrassLanes<N>::runLadders(uint32_t filterMask, uint32_t dueVoices, const float* dueCutoff, const float* shaped,
                                float* filtered, const float* swept)
 {
-    constexpr auto mode = LadderFilter::FilterMode::LowPass24;
+    constexpr auto mode = FilterMode::LowPass24;
     constexpr float thermal = BrassVoiceControl::thermalAmount;
-    constexpr int stride = LadderFilter::maxLanes;
+    constexpr int stride = LadderLanes::maxLanes;
 
     // The voices running, in place; a silent voice's filter stands still.
     // Coefficients are worked out side by side for the voices that take new ones (most samples
@@ -304,7 +304,7 @@ template <int N> void BrassLanes<N>::renderSaws(uint32_t moving, float* out, int
 // What one sample of the voices carries from stage to stage, voice v in lane v.
 template <int N> struct BrassLanes<N>::Sample
 {
-    static constexpr int stride = LadderFilter::maxLanes; // as the ladders take their lanes
+    static constexpr int stride = LadderLanes::maxLanes; // as the ladders take their lanes
 
     alignas(32) double f16[rowLanes], f8[rowLanes];
     alignas(64) float shaped[2][stride];

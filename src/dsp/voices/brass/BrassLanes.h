@@ -3,7 +3,7 @@
 #include "dsp/voices/ParameterBlocks.h"
 #include "dsp/voices/brass/BrassVoice.h"
 #include "dsp/voices/filters/HalfBandDecimator.h"
-#include "dsp/voices/filters/LadderFilter.h"
+#include "dsp/voices/filters/LadderLanes.h"
 #include "dsp/voices/mod/AnalogADSR.h"
 #include "dsp/voices/osc/OscillatorLanes.h"
 
@@ -234,7 +234,7 @@ private:
     // The oscillator lanes `moving` over `subSamples` sub-samples into out, the others still.
     void renderSaws(uint32_t moving, float* out, int subSamples) noexcept;
 
-    // The ladders of the voices in filterMask over one sample: shaped[sub * LadderFilter::maxLanes
+    // The ladders of the voices in filterMask over one sample: shaped[sub * LadderLanes::maxLanes
     // + v] in, filtered[the same] out; the others stand still. The voices in dueVoices take new
     // coefficients for dueCutoff[v] and their resonance first; with `swept` (laid out as shaped),
     // each voice takes new ones for swept[...] and its resonance before each sub-sample instead.

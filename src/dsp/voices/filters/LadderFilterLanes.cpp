@@ -1,4 +1,4 @@
-#include "dsp/voices/filters/LadderFilter.h"
+#include "dsp/voices/filters/LadderLanes.h"
 
 #include "dsp/voices/filters/LadderKernel.h"
 
@@ -62,10 +62,10 @@ template <int R, bool Shifted> struct BankSlice
     static constexpr int registers = R;
     LadderLanes* bank;
     int at; // the slice's first lane, 0 unless Shifted
-    LadderFilter::FilterMode mode;
+    FilterMode mode;
 
     int first() const noexcept { return Shifted ? at : 0; }
-    LadderFilter::FilterMode modeOf(int) const noexcept { return mode; }
+    FilterMode modeOf(int) const noexcept { return mode; }
     static constexpr bool oneMode() noexcept { return true; }
 };
 
@@ -73,9 +73,9 @@ template <int R> struct RegisterSlice
 {
     static constexpr int registers = R;
     LadderLanes* bank[R];
-    LadderFilter::FilterMode mode[R];
+    FilterMode mode[R];
 
-    LadderFilter::FilterMode modeOf(int i) const noexcept { return mode[i]; }
+    FilterMode modeOf(int i) const noexcept { return mode[i]; }
     bool oneMode() const noexcept
     {
         bool one = true;
@@ -149,9 +149,9 @@ struct LaneSlice
     static constexpr int registers = 1;
     LadderLanes* bank;
     int lane;
-    LadderFilter::FilterMode mode;
+    FilterMode mode;
 
-    LadderFilter::FilterMode modeOf(int) const noexcept { return mode; }
+    FilterMode modeOf(int) const noexcept { return mode; }
 };
 
 template <typename Packed, typename Field> LADDER_INLINE Packed loadBanks(const LaneSlice& h, Field field) noexcept
@@ -473,14 +473,14 @@ LADDER_INLINE void runRegisters(const Slice& slice, const float* const (&in)[R],
     LaneSamples<Pack<V, R>> io;
     for (int n = 0; n < count; ++n)
         for (int i = 0; i < R; ++i)
-            io.x[n].r[i] = loadHeld<One>(in[i] + LadderFilter::maxLanes * n).r[0];
+            io.x[n].r[i] = loadHeld<One>(in[i] + LadderLanes::maxLanes * n).r[0];
     runHeld(slice, io, count, thermal);
     for (int n = 0; n < count; ++n)
         for (int i = 0; i < R; ++i)
         {
             One y;
             y.r[0] = io.y[n].r[i];
-            storeHeld(out[i] + LadderFilter::maxLanes * n, y);
+            storeHeld(out[i] + LadderLanes::maxLanes * n, y);
         }
 }
 
@@ -603,10 +603,10 @@ struct LaneState
 };
 
 // One lane alone, the kernel's arithmetic at width one, its values read and written in place.
-void runLane(LadderLanes& bank, int lane, const float* in, float* out, int count, LadderFilter::FilterMode mode,
+void runLane(LadderLanes& bank, int lane, const float* in, float* out, int count, FilterMode mode,
              float thermal) noexcept
 {
-    constexpr int stride = LadderFilter::maxLanes;
+    constexpr int stride = LadderLanes::maxLanes;
     const LaneSlice slice {&bank, lane, mode};
     for (int done = 0; done < count; done += 4)
     {
@@ -624,7 +624,7 @@ void runLane(LadderLanes& bank, int lane, const float* in, float* out, int count
 // out[from] their rows' first lanes.
 template <int W, int R>
 LADDER_INLINE void runFrom(KernelSet set, LadderLanes* bank, int from, const float* in, float* out, int count,
-                           LadderFilter::FilterMode mode, float thermal) noexcept
+                           FilterMode mode, float thermal) noexcept
 {
     const auto runAs = [&](auto slice) __attribute__((always_inline))
     {
@@ -648,8 +648,8 @@ LADDER_INLINE void runFrom(KernelSet set, LadderLanes* bank, int from, const flo
 // banks together or each bank's neighbouring registers two at a time.
 template <int W, int banks>
 LADDER_INLINE void runMembers(KernelSet set, LadderLanes* const* bank, uint32_t lanes, int span, int start,
-                              const float* const* in, float* const* out, int offset, int count,
-                              const LadderFilter::FilterMode* mode, float thermal) noexcept
+                              const float* const* in, float* const* out, int offset, int count, const FilterMode* mode,
+                              float thermal) noexcept
 {
     constexpr uint32_t registerLanes = (1u << W) - 1u;
     if (start >= 0)
@@ -671,7 +671,7 @@ LADDER_INLINE void runMembers(KernelSet set, LadderLanes* const* bank, uint32_t 
     // The bound is the most lanes a bank holds, not the span, so the loop unrolls and each slice's
     // first lane is a constant where it is built.
     for (int b = 0; b < banks; ++b)
-        for (int at = 0; at < LadderFilter::maxLanes; at += 2 * W)
+        for (int at = 0; at < LadderLanes::maxLanes; at += 2 * W)
         {
             if (at >= span)
                 break;
@@ -695,9 +695,9 @@ LADDER_INLINE void runMembers(KernelSet set, LadderLanes* const* bank, uint32_t 
 // registers run beside them and are put back after.
 template <int W, int banks>
 LADDER_INLINE void runLanes(KernelSet set, LadderLanes* const* bank, uint32_t lanes, int span, const float* const* in,
-                            float* const* out, int count, const LadderFilter::FilterMode* mode, float thermal) noexcept
+                            float* const* out, int count, const FilterMode* mode, float thermal) noexcept
 {
-    constexpr int stride = LadderFilter::maxLanes;
+    constexpr int stride = LadderLanes::maxLanes;
     constexpr uint32_t registerLanes = (1u << W) - 1u;
     const int low = std::countr_zero(lanes);
     const int start = std::bit_width(lanes) - low <= W ? std::min(low, span - W) : -1;
@@ -720,17 +720,16 @@ LADDER_INLINE void runLanes(KernelSet set, LadderLanes* const* bank, uint32_t la
 }
 
 // Whether the banks take a run of `lanes` in `mode`: ladder modes, lanes they hold.
-bool takes(const LadderLanes& bank, uint32_t lanes, LadderFilter::FilterMode mode) noexcept
+bool takes(const LadderLanes& bank, uint32_t lanes, FilterMode mode) noexcept
 {
-    return !LadderFilter::twoPoleMode(mode) && bank.laneCount >= 1 && bank.laneCount <= LadderFilter::maxLanes &&
+    return !twoPoleMode(mode) && bank.laneCount >= 1 && bank.laneCount <= LadderLanes::maxLanes &&
            (lanes >> bank.laneCount) == 0u;
 }
 
 // The runs of lanes short of their registers, or past the kernels' four sub-samples.
 template <int banks>
 [[gnu::noinline]] void runSome(KernelSet set, LadderLanes* const* bank, uint32_t lanes, const float* const* in,
-                               float* const* out, int count, const LadderFilter::FilterMode* mode,
-                               float thermal) noexcept
+                               float* const* out, int count, const FilterMode* mode, float thermal) noexcept
 {
     if (count <= 0)
         return;
@@ -749,7 +748,7 @@ template <int banks>
 // registerWidth gives them, with nothing to put back; the rest through runSome.
 template <int banks>
 LADDER_INLINE void run(KernelSet set, LadderLanes* const* bank, uint32_t lanes, const float* const* in,
-                       float* const* out, int count, const LadderFilter::FilterMode* mode, float thermal) noexcept
+                       float* const* out, int count, const FilterMode* mode, float thermal) noexcept
 {
     if ((lanes & (lanes - 1u)) == 0u)
     {
@@ -805,8 +804,8 @@ void LadderLanes::prepare(int lanes, double hostSampleRate, int oversamplingFact
     laneCount = held;
 }
 
-bool LadderLanes::process(KernelSet set, uint32_t lanes, const float* in, float* out, int count,
-                          LadderFilter::FilterMode mode, float thermal) noexcept
+bool LadderLanes::process(KernelSet set, uint32_t lanes, const float* in, float* out, int count, FilterMode mode,
+                          float thermal) noexcept
 {
     if (!ladder::takes(*this, lanes, mode))
         return false;
@@ -816,15 +815,15 @@ bool LadderLanes::process(KernelSet set, uint32_t lanes, const float* in, float*
 }
 
 bool LadderLanes::processPair(KernelSet set, LadderLanes& a, LadderLanes& b, uint32_t lanes, const float* inA,
-                              const float* inB, float* outA, float* outB, int count, LadderFilter::FilterMode modeA,
-                              LadderFilter::FilterMode modeB, float thermal) noexcept
+                              const float* inB, float* outA, float* outB, int count, FilterMode modeA, FilterMode modeB,
+                              float thermal) noexcept
 {
     if (!ladder::takes(a, lanes, modeA) || !ladder::takes(b, lanes, modeB))
         return false;
     LadderLanes* const bank[2] = {&a, &b};
     const float* const in[2] = {inA, inB};
     float* const out[2] = {outA, outB};
-    const LadderFilter::FilterMode mode[2] = {modeA, modeB};
+    const FilterMode mode[2] = {modeA, modeB};
     ladder::run<2>(set, bank, lanes, in, out, count, mode, thermal);
     return true;
 }

@@ -3,7 +3,7 @@
 // The ladder filter's arithmetic, written once over its sample type: a float for one lane alone,
 // a pack of lanes for many side by side.
 
-#include "dsp/voices/filters/LadderFilter.h"
+#include "dsp/voices/filters/LadderLanes.h"
 
 #include "dsp/simd/PackMoves.h"
 #include "dsp/simd/SimdPack.h"
@@ -451,10 +451,9 @@ LADDER_INLINE void runStages(const P& u, const P (&s)[4], const P& H, const Stag
 
 // Whether the mode's output reads the stage inputs other than the third and the drive (the
 // heat reads them too, where it ticks).
-inline bool readsEveryStage(LadderFilter::FilterMode mode) noexcept
+inline bool readsEveryStage(FilterMode mode) noexcept
 {
-    return mode == LadderFilter::FilterMode::BandPass || mode == LadderFilter::FilterMode::HighPass ||
-           mode == LadderFilter::FilterMode::LowPass18;
+    return modeHas<&FilterModeRow::readsEveryStage>(mode);
 }
 
 // The heat's next value from the stage signals, 16 sub-samples on (see runSubSamples).
@@ -470,16 +469,16 @@ LADDER_INLINE P nextHeat(const P& heat, const P& in2, const P& in3, const P& in4
 
 // The ladder's output for the mode before the ceiling.
 template <typename P>
-LADDER_INLINE P modeOutput(LadderFilter::FilterMode mode, const P& r, const P& in2, const P& in3, const P& in4,
-                           const P& lp4, const P& compensation) noexcept
+LADDER_INLINE P modeOutput(FilterMode mode, const P& r, const P& in2, const P& in3, const P& in4, const P& lp4,
+                           const P& compensation) noexcept
 {
     switch (mode)
     {
-    case LadderFilter::FilterMode::BandPass:
+    case FilterMode::BandPass:
         return 4.0f * lp4 + 4.0f * in3 - 8.0f * in4;
-    case LadderFilter::FilterMode::HighPass:
+    case FilterMode::HighPass:
         return r - 4.0f * in2 + 6.0f * in3 - 4.0f * in4 + lp4;
-    case LadderFilter::FilterMode::LowPass18:
+    case FilterMode::LowPass18:
         return in4 * compensation;
     default:
         return lp4 * compensation;

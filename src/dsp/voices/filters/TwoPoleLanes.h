@@ -38,14 +38,14 @@ LADDER_INLINE P twoPoleStep(const P& input, bool notch, P& state1, P& state2, co
 
 } // namespace ladder
 
-// The two-pole filters of up to LadderFilter::maxLanes voices side by side, one filter per lane,
+// The two-pole filters of up to maxFilterLanes voices side by side, one filter per lane,
 // held there for good: its states and its coefficients, each an array across the lanes. The
 // ladder's coefficient arithmetic gives the coefficients (ladder::coefficientsFor).
 //
 // Plain storage: no allocation. Driven only from the thread that renders the voices.
 struct TwoPoleLanes
 {
-    static constexpr int maxLanes = LadderFilter::maxLanes;
+    static constexpr int maxLanes = maxFilterLanes;
 
     // Clears the states of lane `lane`.
     void resetLane(int lane) noexcept { state[0][lane] = state[1][lane] = 0.0f; }

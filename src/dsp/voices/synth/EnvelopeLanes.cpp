@@ -44,24 +44,24 @@ template <typename F> ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLan
             // Where every lane is in the decay (or every one in the release) and none in gate mode,
             // adsrShape::step takes that stage's branch alone: so does this, with no test of the
             // other stages.
-            if (s.only[k] == static_cast<int32_t>(AnalogADSR::decayStage))
+            if (s.only[k] == static_cast<int32_t>(adsrShape::decayStage))
             {
                 const F sustain = load<F>(s.sustain[k] + l);
                 const F fall =
                     adsrShape::decayed(level, load<F>(s.decay[k] + l), sustain, load<F>(s.decayCoefficient[k] + l));
                 const auto there = adsrShape::arrived(fall, level, sustain);
                 const F next = select(there, sustain, fall);
-                stage = pickStage(there, AnalogADSR::sustainStage, stage);
+                stage = pickStage(there, adsrShape::sustainStage, stage);
                 leaving[k] |= laneBits(there) << l;
                 level = keep(finite(next), next);
                 o = adsrShape::output(level);
             }
-            else if (s.only[k] == static_cast<int32_t>(AnalogADSR::releaseStage))
+            else if (s.only[k] == static_cast<int32_t>(adsrShape::releaseStage))
             {
                 const F fall = adsrShape::released(level, load<F>(s.releaseCoefficient[k] + l));
                 const auto over = le(fall, adsrShape::releaseEndLevel);
                 const F next = clearWhere(over, fall);
-                stage = pickStage(over, AnalogADSR::idleStage, stage);
+                stage = pickStage(over, adsrShape::idleStage, stage);
                 leaving[k] |= laneBits(over) << l;
                 level = keep(finite(next), next);
                 o = adsrShape::output(level);
@@ -87,7 +87,7 @@ template <typename F> ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLan
         {
             if (!s.moves[k] || s.twinOf[k] >= 0)
                 continue;
-            running = running | ~eq(load<S>(s.stage[k] + l), static_cast<int32_t>(AnalogADSR::idleStage));
+            running = running | ~eq(load<S>(s.stage[k] + l), static_cast<int32_t>(adsrShape::idleStage));
             loudest = max(loudest, load<F>(out[k] + l));
         }
         const auto quiet = andNot(load<S>(s.keyHeld + l), lt(loudest, SynthVoiceSteps::endOfNoteLevel));
@@ -105,19 +105,26 @@ template <typename F> ORVELIN_SIMD_INLINE unsigned stepEnvelopeLanes(EnvelopeLan
 
 EnvelopeLanes::EnvelopeLanes() noexcept
 {
-    // Every slot as a voice's fresh envelopes: the gates in gate mode, all at rest.
+    // Every slot as a voice's fresh envelopes, all at rest and unset (adsrShape::Unset), the
+    // gates in gate mode with their coefficients worked out.
+    using U = adsrShape::Unset;
     for (int s = 0; s < maxLanes; ++s)
     {
         for (int k = 0; k < rows; ++k)
         {
-            AnalogADSR e;
+            sampleRate[k][s] = U::rate;
+            attack[k][s] = U::attack;
+            decay[k][s] = U::decay;
+            sustain[k][s] = U::sustain;
+            release[k][s] = U::release;
+            attackCoefficient[k][s] = decayCoefficient[k][s] = releaseCoefficient[k][s] = U::coefficient;
+            gateCoefficient[k][s] = U::gateCoefficient;
+            fastRelease[k][s] = false;
+            gateMode[k][s] = k >= gateRow ? -1 : 0;
             if (k >= gateRow)
-            {
-                e.gateMode = true;
-                e.updateCoefficients();
-            }
-            setEnvelope(s, k, e);
+                updateCoefficients(s, k);
         }
+        reset(s);
         for (bool& t : twin[s])
             t = false;
     }
@@ -125,7 +132,7 @@ EnvelopeLanes::EnvelopeLanes() noexcept
 
 void EnvelopeLanes::updateCoefficients(int slot, int row) noexcept
 {
-    const AnalogADSR::Coefficients c = AnalogADSR::coefficientsFor(
+    const adsrShape::Coefficients c = adsrShape::coefficientsFor(
         attack[row][slot], decay[row][slot], release[row][slot], fastRelease[row][slot], sampleRate[row][slot]);
     attackCoefficient[row][slot] = c.attack;
     decayCoefficient[row][slot] = c.decay;
@@ -139,7 +146,7 @@ void EnvelopeLanes::prepare(int slot, double rate) noexcept
     {
         if (k >= gateRow)
             gateMode[k][slot] = -1;
-        sampleRate[k][slot] = AnalogADSR::usableRate(rate);
+        sampleRate[k][slot] = adsrShape::usableRate(rate);
         updateCoefficients(slot, k);
     }
 }
@@ -149,7 +156,7 @@ void EnvelopeLanes::reset(int slot) noexcept
     for (int k = 0; k < rows; ++k)
     {
         level[k][slot] = 0.0f;
-        stage[k][slot] = static_cast<int32_t>(AnalogADSR::idleStage);
+        stage[k][slot] = static_cast<int32_t>(adsrShape::idleStage);
     }
 }
 
@@ -177,14 +184,14 @@ void EnvelopeLanes::restart(int slot, int row, bool gate, float attackSeconds, f
     release[row][slot] = releaseSeconds;
     fastRelease[row][slot] = false;
     updateCoefficients(slot, row);
-    stage[row][slot] = static_cast<int32_t>(gate ? AnalogADSR::sustainStage : AnalogADSR::attackStage);
+    stage[row][slot] = static_cast<int32_t>(gate ? adsrShape::sustainStage : adsrShape::attackStage);
 }
 
 void EnvelopeLanes::startRelease(int slot, int row, bool fast) noexcept
 {
-    if (stage[row][slot] == static_cast<int32_t>(AnalogADSR::idleStage))
+    if (stage[row][slot] == static_cast<int32_t>(adsrShape::idleStage))
         return;
-    stage[row][slot] = static_cast<int32_t>(AnalogADSR::releaseStage);
+    stage[row][slot] = static_cast<int32_t>(adsrShape::releaseStage);
     if (fast)
     {
         fastRelease[row][slot] = true;
@@ -192,46 +199,24 @@ void EnvelopeLanes::startRelease(int slot, int row, bool fast) noexcept
     }
 }
 
-AnalogADSR EnvelopeLanes::envelope(int slot, int row) const noexcept
-{
-    AnalogADSR e;
-    e.sampleRate = sampleRate[row][slot];
-    e.attack = attack[row][slot];
-    e.decay = decay[row][slot];
-    e.sustain = sustain[row][slot];
-    e.release = release[row][slot];
-    e.attackCoefficient = attackCoefficient[row][slot];
-    e.decayCoefficient = decayCoefficient[row][slot];
-    e.releaseCoefficient = releaseCoefficient[row][slot];
-    e.gateCoefficient = gateCoefficient[row][slot];
-    e.level = level[row][slot];
-    e.gateMode = gateMode[row][slot] != 0;
-    e.fastRelease = fastRelease[row][slot];
-    e.stage = static_cast<uint32_t>(stage[row][slot]);
-    return e;
-}
-
-void EnvelopeLanes::setEnvelope(int slot, int row, const AnalogADSR& e) noexcept
-{
-    sampleRate[row][slot] = e.sampleRate;
-    attack[row][slot] = e.attack;
-    decay[row][slot] = e.decay;
-    sustain[row][slot] = e.sustain;
-    release[row][slot] = e.release;
-    attackCoefficient[row][slot] = e.attackCoefficient;
-    decayCoefficient[row][slot] = e.decayCoefficient;
-    releaseCoefficient[row][slot] = e.releaseCoefficient;
-    gateCoefficient[row][slot] = e.gateCoefficient;
-    level[row][slot] = e.level;
-    gateMode[row][slot] = e.gateMode ? -1 : 0;
-    fastRelease[row][slot] = e.fastRelease;
-    stage[row][slot] = static_cast<int32_t>(e.stage);
-}
-
 void EnvelopeLanes::copySlot(const EnvelopeLanes& source, int from, int to) noexcept
 {
     for (int k = 0; k < rows; ++k)
-        setEnvelope(to, k, source.envelope(from, k));
+    {
+        sampleRate[k][to] = source.sampleRate[k][from];
+        attack[k][to] = source.attack[k][from];
+        decay[k][to] = source.decay[k][from];
+        sustain[k][to] = source.sustain[k][from];
+        release[k][to] = source.release[k][from];
+        attackCoefficient[k][to] = source.attackCoefficient[k][from];
+        decayCoefficient[k][to] = source.decayCoefficient[k][from];
+        releaseCoefficient[k][to] = source.releaseCoefficient[k][from];
+        gateCoefficient[k][to] = source.gateCoefficient[k][from];
+        level[k][to] = source.level[k][from];
+        gateMode[k][to] = source.gateMode[k][from];
+        fastRelease[k][to] = source.fastRelease[k][from];
+        stage[k][to] = source.stage[k][from];
+    }
     for (int t = 0; t < 4; ++t)
         twin[to][t] = source.twin[from][t];
 }
@@ -275,7 +260,7 @@ void EnvelopeLanes::begin(KernelSet runSet, SynthVoice* const* voices, int count
         twins[5] = twins[5] && twin[s][3];
         if (fresh)
         {
-            // What beginGroupChunk found (AnalogADSR::atRest) still stands.
+            // What beginGroupChunk found (adsrShape::atRest) still stands.
             const SynthVoice::Envelopes& found = v.group.envelopes;
             for (int k = 0; k < 3; ++k)
             {
@@ -311,7 +296,7 @@ void EnvelopeLanes::begin(KernelSet runSet, SynthVoice* const* voices, int count
         {
             for (int s = 0; s < maxLanes; ++s)
             {
-                stillRunning[s] |= member[s] & (stage[k][s] != static_cast<int32_t>(AnalogADSR::idleStage) ? -1 : 0);
+                stillRunning[s] |= member[s] & (stage[k][s] != static_cast<int32_t>(adsrShape::idleStage) ? -1 : 0);
                 const float o = member[s] != 0 ? out[k][s] : 0.0f;
                 stillLoudest[s] = stillLoudest[s] < o ? o : stillLoudest[s];
             }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/simd/VoiceSimd.h"
-#include "dsp/voices/mod/AnalogADSR.h"
+#include "dsp/voices/mod/AdsrShape.h"
 
 #include <cstdint>
 
@@ -14,9 +14,8 @@ class SynthVoice;
 // voice slot s in lane s (structure of arrays), and nowhere else. Row k holds envelope k (path
 // 1..3, then gate 1..3) of every slot. A voice reaches its own slot through the writers and
 // readers below; a run (begin, then step) steps any set of slots side by side, and a voice alone
-// steps its one slot (stepSlot). Both run adsrShape::step, the body AnalogADSR::getNextSample
-// runs for one envelope, so each slot steps exactly as that envelope alone would. Slots outside a
-// run stand still.
+// steps its one slot (stepSlot). Both run adsrShape::step, so each slot steps exactly as that
+// envelope alone would. Slots outside a run stand still.
 //
 // Plain storage: no allocation. Driven only from the thread that renders the voices.
 struct EnvelopeLanes
@@ -28,7 +27,7 @@ struct EnvelopeLanes
     EnvelopeLanes() noexcept;
 
     // --- One slot, for its voice. ---
-    // The slot's six envelopes at the host rate `rate` (AnalogADSR::usableRate), the gates in gate
+    // The slot's six envelopes at the host rate `rate` (adsrShape::usableRate), the gates in gate
     // mode, their coefficients worked out again.
     void prepare(int slot, double rate) noexcept;
     // Every envelope of the slot idle at level 0; the settings stay.
@@ -42,13 +41,21 @@ struct EnvelopeLanes
     // Envelope `row` of the slot into its release, where it runs; `fast` bounds the release to a
     // 3 ms time constant (a stolen voice, a panic).
     void startRelease(int slot, int row, bool fast) noexcept;
-    // Envelope `row` of slot `slot` as one AnalogADSR (a copy, for a look from outside), and one
-    // AnalogADSR's values taken in whole.
-    AnalogADSR envelope(int slot, int row) const noexcept;
-    void setEnvelope(int slot, int row, const AnalogADSR& e) noexcept;
+    // What a look from outside sees of envelope `row` of slot `slot`.
+    struct Look
+    {
+        float level;
+        uint32_t stage;
+        bool gateMode, fastRelease;
+    };
+    Look look(int slot, int row) const noexcept
+    {
+        return {level[row][slot], static_cast<uint32_t>(stage[row][slot]), gateMode[row][slot] != 0,
+                fastRelease[row][slot]};
+    }
     // Copies slot `from` of `source` into slot `to` (settings, state and twins).
     void copySlot(const EnvelopeLanes& source, int from, int to) noexcept;
-    // Whether envelope `row` of the slot stands still (AnalogADSR::atRest); `out` gets its output.
+    // Whether envelope `row` of the slot stands still (adsrShape::atRest); `out` gets its output.
     bool atRest(int slot, int row, float& out) const noexcept
     {
         return adsrShape::atRest(level[row][slot], static_cast<uint32_t>(stage[row][slot]), gateMode[row][slot] != 0,
@@ -58,7 +65,7 @@ struct EnvelopeLanes
     bool anyRunning(int slot) const noexcept
     {
         for (int k = 0; k < rows; ++k)
-            if (stage[k][slot] != static_cast<int32_t>(AnalogADSR::idleStage))
+            if (stage[k][slot] != static_cast<int32_t>(adsrShape::idleStage))
                 return true;
         return false;
     }

@@ -110,8 +110,8 @@ public:
     bool anyNoteReleased() const noexcept;
     // The note the voice plays and its per-note controls.
     const SynthVoice::NoteState& voiceNote(int v) const noexcept { return voiceAt(v).note; }
-    // Envelope `row` of the voice (path 1..3, then gate 1..3), a copy.
-    AnalogADSR voiceEnvelope(int v, int row) const noexcept
+    // Envelope `row` of the voice (path 1..3, then gate 1..3), as a look from outside sees it.
+    EnvelopeLanes::Look voiceEnvelope(int v, int row) const noexcept
     {
         return voiceAt(v).envelope(std::clamp(row, 0, EnvelopeLanes::rows - 1));
     }

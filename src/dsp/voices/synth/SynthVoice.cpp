@@ -615,9 +615,9 @@ void SynthVoice::refreshEnvelopeTimes(const PathSettings& p1, const PathSettings
     for (int k = 0; k < 3; ++k)
     {
         const PathSettings& p = *paths[k];
-        if (lanes.stage[k][slot] != static_cast<int32_t>(AnalogADSR::idleStage))
+        if (lanes.stage[k][slot] != static_cast<int32_t>(adsrShape::idleStage))
             startEnvelope(k, p.attack, p.decay, p.sustain, p.release, false);
-        if (lanes.stage[EnvelopeLanes::gateRow + k][slot] != static_cast<int32_t>(AnalogADSR::idleStage))
+        if (lanes.stage[EnvelopeLanes::gateRow + k][slot] != static_cast<int32_t>(adsrShape::idleStage))
             setGateEnvelope(EnvelopeLanes::gateRow + k, p.release, false);
     }
     envelopes.lanes->checkTwins(slot);
@@ -701,7 +701,7 @@ void SynthVoice::makePlan(const SynthParams& params, const PathSettings& p1, con
     for (int k = 0; k < 3; ++k)
     {
         b.vcaGate[k] = paths[k]->vcaEgMode == 1;
-        inFlight.modes[k] = static_cast<LadderFilter::FilterMode>(paths[k]->mode);
+        inFlight.modes[k] = static_cast<FilterMode>(paths[k]->mode);
         inFlight.highPass[k] = paths[k]->hpf > 16.0f;
     }
     b.hammerOn = params.hammerStrike > 0.001f;

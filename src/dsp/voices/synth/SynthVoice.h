@@ -2,9 +2,8 @@
 
 #include "dsp/voices/ParameterBlocks.h"
 #include "dsp/voices/filters/HalfBandDecimator.h"
-#include "dsp/voices/filters/LadderFilter.h"
+#include "dsp/voices/filters/LadderLanes.h"
 #include "dsp/voices/keys/PhysicalKeyVoice.h"
-#include "dsp/voices/mod/AnalogADSR.h"
 #include "dsp/voices/mod/GlobalLFO.h"
 #include "dsp/voices/osc/OscillatorLanes.h"
 #include "dsp/voices/osc/Wavefolder.h"
@@ -345,7 +344,7 @@ public:
         float driveOut[4] {};     // drive shaper output of each sub-sample
         float thermal = 0.0f;
         int32_t subSamples = 1;
-        LadderFilter::FilterMode modes[3] {};
+        FilterMode modes[3] {};
         bool runPath[3] {};    // filters that run this sample
         uint32_t pathMask = 0; // runPath as bits
         bool highPass[3] {};   // high-pass stages that run this sample
@@ -418,8 +417,8 @@ public:
     // Moves the voice's control state into slot `slot` of `lanes`, which hold it from then on (as
     // bindOutput, for the control).
     void bindControl(GroupControlLanes& lanes, int slot) noexcept;
-    // Envelope `row` (path 1..3, then gate 1..3) as it stands, a copy.
-    AnalogADSR envelope(int row) const noexcept { return envelopes.lanes->envelope(envelopes.slot, row); }
+    // Envelope `row` (path 1..3, then gate 1..3) as a look from outside sees it.
+    EnvelopeLanes::Look envelope(int row) const noexcept { return envelopes.lanes->look(envelopes.slot, row); }
     const VoiceOutputLanes& outputLanes() const noexcept { return *output.lanes; }
     // The same for the voice's filters.
     void bindFilters(VoiceFilterLanes& lanes, int slot) noexcept;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/voices/filters/LadderFilter.h"
+#include "dsp/voices/filters/LadderLanes.h"
 #include "dsp/voices/osc/OscillatorLanes.h"
 #include "dsp/voices/synth/EnvelopeLanes.h"
 #include "dsp/voices/synth/GroupControlLanes.h"
@@ -143,11 +143,11 @@ private:
 
     // Settings fixed for the chunk.
     int subSamples = 1;
-    LadderFilter::FilterMode mode = LadderFilter::FilterMode::LowPass24;
+    FilterMode mode = FilterMode::LowPass24;
     // Path 1 (VCO 1 and the sub-oscillator) and path 2 (VCO 2) each through their own filter,
     // path 2's in mode2 (SynthVoiceSteps::takesTwoFilters); else all through the one filter.
     bool dual = false;
-    LadderFilter::FilterMode mode2 = LadderFilter::FilterMode::LowPass24;
+    FilterMode mode2 = FilterMode::LowPass24;
     float thermal = 0.0f;
     double rate = 44100.0;
     bool add[3] {};

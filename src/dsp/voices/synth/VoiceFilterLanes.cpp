@@ -80,16 +80,15 @@ void VoiceFilterLanes::settleTwoPole(int path, uint32_t slots) noexcept
 }
 
 void VoiceFilterLanes::process(KernelSet kernels, int path, uint32_t slots, const float* in, float* out, int count,
-                               LadderFilter::FilterMode mode, float thermal) noexcept
+                               FilterMode mode, float thermal) noexcept
 {
-    if (!LadderFilter::twoPoleMode(mode))
+    if (!twoPoleMode(mode))
     {
         ladders[path].process(kernels, slots, in, out, count, mode, thermal);
         return;
     }
     settleTwoPole(path, slots);
-    twoPoles[path].process(slots, in, out, count, mode == LadderFilter::FilterMode::Notch,
-                           ladders[path].gainCompensation);
+    twoPoles[path].process(slots, in, out, count, modeHas<&FilterModeRow::notch>(mode), ladders[path].gainCompensation);
 }
 
 } // namespace VynDSP

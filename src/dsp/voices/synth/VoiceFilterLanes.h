@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/voices/filters/LadderFilter.h"
+#include "dsp/voices/filters/LadderLanes.h"
 #include "dsp/voices/filters/TwoPoleLanes.h"
 
 #include <cstdint>
@@ -43,12 +43,11 @@ struct VoiceFilterLanes
     // place: in[sub * maxLanes + s] into out[sub * maxLanes + s], bit for bit what each filter
     // gives alone, on the kernels of `kernels`. The columns of other slots that share a register
     // with a member may be read and written: keep them defined.
-    void process(KernelSet kernels, int path, uint32_t slots, const float* in, float* out, int count,
-                 LadderFilter::FilterMode mode, float thermal) noexcept;
+    void process(KernelSet kernels, int path, uint32_t slots, const float* in, float* out, int count, FilterMode mode,
+                 float thermal) noexcept;
     // Paths 0 and 1 of the same slots together, each as process gives it (their chains overlap).
     void processFirstTwo(KernelSet kernels, uint32_t slots, const float* in0, const float* in1, float* out0,
-                         float* out1, int count, LadderFilter::FilterMode mode0, LadderFilter::FilterMode mode1,
-                         float thermal) noexcept;
+                         float* out1, int count, FilterMode mode0, FilterMode mode1, float thermal) noexcept;
     // Copies slot `from` of `source` into slot `to` (settings and state).
     void copySlot(const VoiceFilterLanes& source, int from, int to) noexcept;
 
@@ -66,8 +65,8 @@ private:
 // Inline: a voice group calls it every chunk, and its call would cost a good part of what the
 // pair's dispatch does.
 inline void VoiceFilterLanes::processFirstTwo(KernelSet kernels, uint32_t slots, const float* in0, const float* in1,
-                                              float* out0, float* out1, int count, LadderFilter::FilterMode mode0,
-                                              LadderFilter::FilterMode mode1, float thermal) noexcept
+                                              float* out0, float* out1, int count, FilterMode mode0, FilterMode mode1,
+                                              float thermal) noexcept
 {
     if (LadderLanes::processPair(kernels, ladders[0], ladders[1], slots, in0, in1, out0, out1, count, mode0, mode1,
                                  thermal))

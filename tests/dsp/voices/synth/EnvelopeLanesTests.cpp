@@ -1,4 +1,5 @@
 #include "KernelSetScope.h"
+#include "dsp/voices/mod/AnalogADSR.h"
 #include "dsp/voices/synth/EnvelopeLanes.h"
 #include "dsp/voices/synth/SynthVoice.h"
 #include "dsp/voices/synth/SynthVoiceSteps.h"
@@ -16,6 +17,44 @@ using namespace VynDSP;
 
 namespace
 {
+// One envelope, the scalar reference, written into envelope `row` of slot `slot` in whole, and
+// read back out.
+void put(EnvelopeLanes& lanes, int slot, int row, const AnalogADSR& e)
+{
+    lanes.sampleRate[row][slot] = e.sampleRate;
+    lanes.attack[row][slot] = e.attack;
+    lanes.decay[row][slot] = e.decay;
+    lanes.sustain[row][slot] = e.sustain;
+    lanes.release[row][slot] = e.release;
+    lanes.attackCoefficient[row][slot] = e.attackCoefficient;
+    lanes.decayCoefficient[row][slot] = e.decayCoefficient;
+    lanes.releaseCoefficient[row][slot] = e.releaseCoefficient;
+    lanes.gateCoefficient[row][slot] = e.gateCoefficient;
+    lanes.level[row][slot] = e.level;
+    lanes.gateMode[row][slot] = e.gateMode ? -1 : 0;
+    lanes.fastRelease[row][slot] = e.fastRelease;
+    lanes.stage[row][slot] = static_cast<int32_t>(e.stage);
+}
+
+AnalogADSR get(const EnvelopeLanes& lanes, int slot, int row)
+{
+    AnalogADSR e;
+    e.sampleRate = lanes.sampleRate[row][slot];
+    e.attack = lanes.attack[row][slot];
+    e.decay = lanes.decay[row][slot];
+    e.sustain = lanes.sustain[row][slot];
+    e.release = lanes.release[row][slot];
+    e.attackCoefficient = lanes.attackCoefficient[row][slot];
+    e.decayCoefficient = lanes.decayCoefficient[row][slot];
+    e.releaseCoefficient = lanes.releaseCoefficient[row][slot];
+    e.gateCoefficient = lanes.gateCoefficient[row][slot];
+    e.level = lanes.level[row][slot];
+    e.gateMode = lanes.gateMode[row][slot] != 0;
+    e.fastRelease = lanes.fastRelease[row][slot];
+    e.stage = static_cast<uint32_t>(lanes.stage[row][slot]);
+    return e;
+}
+
 enum class Stages
 {
     mixed,    // every stage somewhere, gates opening and closing
@@ -49,7 +88,7 @@ void fillSlots(EnvelopeLanes& lanes, Stages stages, bool twinsEverywhere)
                 e.stage = AnalogADSR::releaseStage;
             else
                 e.stage = static_cast<uint32_t>((s + from) % 5);
-            lanes.setEnvelope(s, k, e);
+            put(lanes, s, k, e);
         }
         lanes.checkTwins(s);
     }
@@ -158,16 +197,16 @@ TEST(EnvelopeLanes, ARunStepsEachMemberAsItStepsAloneAndLeavesTheOthers)
 TEST(EnvelopeLanes, BindingAVoiceCarriesItsEnvelopesOver)
 {
     SynthVoice voice;
-    AnalogADSR e = voice.envelope(1);
+    AnalogADSR e = get(*voice.envelopes.lanes, voice.envelopes.slot, 1);
     e.attack = 0.02f;
     e.level = 0.5f;
     e.stage = AnalogADSR::decayStage;
     e.updateCoefficients();
-    voice.envelopes.lanes->setEnvelope(voice.envelopes.slot, 1, e);
+    put(*voice.envelopes.lanes, voice.envelopes.slot, 1, e);
     auto lanes = std::make_unique<EnvelopeLanes>();
     voice.bindEnvelopes(*lanes, 7);
     EXPECT_EQ(voice.envelopes.lanes, lanes.get());
-    const AnalogADSR moved = voice.envelope(1);
+    const AnalogADSR moved = get(*voice.envelopes.lanes, voice.envelopes.slot, 1);
     const float settings[][2] = {{moved.attack, e.attack},
                                  {moved.decay, e.decay},
                                  {moved.sustain, e.sustain},

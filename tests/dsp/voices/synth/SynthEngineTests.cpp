@@ -21,7 +21,6 @@
 #include <memory>
 #include <vector>
 
-using VynDSP::AnalogADSR;
 using VynDSP::SynthEngine;
 using VynDSP::SynthParams;
 
@@ -184,7 +183,7 @@ TEST_F(EngineFixture, NoteOffOfAKeyTheSplitIgnoredLeavesTheHeldCountAlone)
     {
         EXPECT_EQ(engine.voiceNote(j).key, 50);
         EXPECT_EQ(engine.voiceNote(j).noteOrder, order);
-        EXPECT_NE(engine.voiceEnvelope(j, 0).stage, AnalogADSR::attackStage);
+        EXPECT_NE(engine.voiceEnvelope(j, 0).stage, VynDSP::adsrShape::attackStage);
     }
 }
 
@@ -201,7 +200,7 @@ TEST_F(EngineFixture, SoloReleaseFadesKeysLetGoWhileOthersAreHeld)
     EXPECT_TRUE(engine.voiceEnvelope(first, 0).fastRelease);
     engine.noteOff(64, params, 1);
     EXPECT_FALSE(engine.voiceEnvelope(second, 0).fastRelease);
-    EXPECT_EQ(engine.voiceEnvelope(second, 0).stage, AnalogADSR::releaseStage);
+    EXPECT_EQ(engine.voiceEnvelope(second, 0).stage, VynDSP::adsrShape::releaseStage);
 
     // The quick release is gone within 50 ms; the normal one (0.4 s) is still sounding.
     render(2400);
@@ -378,7 +377,7 @@ TEST_F(EngineFixture, MonoEightLegatoGlidesAndReturnsToThePreviousKey)
     engine.noteOn(64, 0.8f, params, 1);
     EXPECT_EQ(voicesPlaying(64).size(), 8u);
     EXPECT_EQ(engine.voiceNote(0).noteOrder, order); // no restart
-    EXPECT_NE(engine.voiceEnvelope(0, 0).stage, AnalogADSR::attackStage);
+    EXPECT_NE(engine.voiceEnvelope(0, 0).stage, VynDSP::adsrShape::attackStage);
 
     // The pitch glides from key 60 toward key 64 with a 0.1 s time constant.
     render(960);
@@ -397,7 +396,7 @@ TEST_F(EngineFixture, MonoEightLegatoGlidesAndReturnsToThePreviousKey)
     for (int j = 0; j < 8; ++j)
     {
         EXPECT_FALSE(engine.voiceNote(j).keyHeld);
-        EXPECT_EQ(engine.voiceEnvelope(j, 0).stage, AnalogADSR::releaseStage);
+        EXPECT_EQ(engine.voiceEnvelope(j, 0).stage, VynDSP::adsrShape::releaseStage);
     }
 }
 
@@ -428,7 +427,7 @@ TEST_F(EngineFixture, SwitchingToMonoReleasesTheVoicesAboveTheStack)
     for (int v = 4; v < 10; ++v)
     {
         EXPECT_FALSE(engine.voiceNote(v).keyHeld);
-        EXPECT_EQ(engine.voiceEnvelope(v, 0).stage, AnalogADSR::releaseStage);
+        EXPECT_EQ(engine.voiceEnvelope(v, 0).stage, VynDSP::adsrShape::releaseStage);
     }
 }
 

@@ -1,53 +1,21 @@
 #pragma once
 
 #include "dsp/simd/VoiceSimd.h"
+#include "dsp/voices/filters/FilterMode.h"
 
 #include <cstdint>
 
 namespace VynDSP
 {
 
-// The voltage-controlled filter of the synthesizer and brass voices, as its settings: the modes
-// of the filter-mode parameter and how many voices' filters run side by side. The filters' state
-// lives in lanes (LadderLanes for the ladder, TwoPoleLanes for the two-pole modes).
-//
-// Four of the modes come from a four-stage saturating transistor-ladder model solved with
-// one Newton step per sub-sample (zero-delay feedback); the 12 dB low-pass and the notch
-// come from a saturating two-pole state-variable filter. A slow "heat" state follows the
-// signal energy and, scaled by the thermal amount, pulls the cutoff down and softens the
-// stage saturation, the way a warmed-up transistor ladder drifts.
-struct LadderFilter
-{
-    // Order of the filter-mode parameter's choices. Values outside 0..5 behave as LowPass24.
-    enum class FilterMode : int
-    {
-        LowPass24 = 0,
-        LowPass12 = 1,
-        BandPass = 2,
-        HighPass = 3,
-        Notch = 4,
-        LowPass18 = 5
-    };
-
-    // Whether `mode` runs the two-pole filter (the 12 dB low-pass and the notch) rather than the
-    // ladder.
-    static bool twoPoleMode(FilterMode mode) noexcept
-    {
-        return mode == FilterMode::LowPass12 || mode == FilterMode::Notch;
-    }
-
-    // The most filters held side by side.
-    static constexpr int maxLanes = 16;
-};
-
-// The ladder filters of up to LadderFilter::maxLanes voices side by side, each value in an array
+// The ladder filters of up to maxFilterLanes voices side by side, each value in an array
 // across the filters, one filter per SIMD lane, held there for good. A run takes any set of lanes
 // in place: one lane alone runs the kernel's arithmetic at width one, more run in the registers
 // that hold them, and every lane gives bit for bit what it gives alone, on every instruction set.
 // The kernels run on the set their caller passes (see kernelSetFor, VoiceSimd.h).
 struct LadderLanes
 {
-    static constexpr int maxLanes = LadderFilter::maxLanes;
+    static constexpr int maxLanes = maxFilterLanes;
 
     // Holds `lanes` filters, each at rest (setLaneRate) at the host rate and oversampling factor
     // given. With lanes outside 1..maxLanes it holds no filter: process then returns false.
@@ -59,7 +27,7 @@ struct LadderLanes
     // defined), the rest are not. out may be in itself (in place), else the two must not overlap.
     // Ladder modes only: for the 12 dB and notch modes, or lanes outside the filters held, it
     // returns false and does nothing.
-    bool process(KernelSet set, uint32_t lanes, const float* in, float* out, int count, LadderFilter::FilterMode mode,
+    bool process(KernelSet set, uint32_t lanes, const float* in, float* out, int count, FilterMode mode,
                  float thermal) noexcept;
 
     // a.process(lanes, inA, outA, count, modeA, thermal) and b.process(lanes, inB, outB, count,
@@ -67,8 +35,8 @@ struct LadderLanes
     // one pass (their chains of dependent steps then overlap in the processor). Returns false and
     // does nothing where either would.
     static bool processPair(KernelSet set, LadderLanes& a, LadderLanes& b, uint32_t lanes, const float* inA,
-                            const float* inB, float* outA, float* outB, int count, LadderFilter::FilterMode modeA,
-                            LadderFilter::FilterMode modeB, float thermal) noexcept;
+                            const float* inB, float* outA, float* outB, int count, FilterMode modeA, FilterMode modeB,
+                            float thermal) noexcept;
 
     // Clears lane `lane`'s states, heat and current coefficients (0 .. laneCount - 1; others are
     // ignored).
