@@ -23,20 +23,26 @@
 namespace VynDSP::simd
 {
 
-template <typename P> constexpr bool inMaskRegister = sizeof(typename P::Reg) == 64;
+// A plain value (a lane alone) is never in one.
+template <typename P> constexpr bool inMaskRegister = false;
+template <typename T, int W, int N>
+constexpr bool inMaskRegister<Pack<T, W, N>> = sizeof(typename Pack<T, W, N>::Reg) == 64;
 
 // The CMPPS predicates: 1 LT_OS, 2 LE_OS, 14 GT_OS, 13 GE_OS, 0 EQ_OQ.
 template <int predicate, typename P> ORVELIN_SIMD_INLINE auto compareLanes(const P& a, const P& b) noexcept
 {
-    using T = typename P::Element;
-    if constexpr (inMaskRegister<P> && std::is_same_v<T, double>)
-        return __builtin_ia32_cmppd512_mask(a.r[0], b.r[0], predicate, static_cast<unsigned char>(0xff), 4);
-    else if constexpr (inMaskRegister<P> && std::is_same_v<T, float>)
-        return __builtin_ia32_cmpps512_mask(a.r[0], b.r[0], predicate, static_cast<unsigned short>(0xffff), 4);
-    else if constexpr (inMaskRegister<P>)
+    if constexpr (inMaskRegister<P>)
     {
-        static_assert(std::is_same_v<T, int32_t> && predicate == 0);
-        return __builtin_ia32_pcmpeqd512_mask(a.r[0], b.r[0], static_cast<unsigned short>(0xffff));
+        using T = typename P::Element;
+        if constexpr (std::is_same_v<T, double>)
+            return __builtin_ia32_cmppd512_mask(a.r[0], b.r[0], predicate, static_cast<unsigned char>(0xff), 4);
+        else if constexpr (std::is_same_v<T, float>)
+            return __builtin_ia32_cmpps512_mask(a.r[0], b.r[0], predicate, static_cast<unsigned short>(0xffff), 4);
+        else
+        {
+            static_assert(std::is_same_v<T, int32_t> && predicate == 0);
+            return __builtin_ia32_pcmpeqd512_mask(a.r[0], b.r[0], static_cast<unsigned short>(0xffff));
+        }
     }
     else if constexpr (predicate == 1)
         return lt(a, b);
@@ -84,9 +90,9 @@ template <typename P> ORVELIN_SIMD_INLINE auto geLanes(const P& a, typename P::E
 // m ? a : b lane by lane, for a mask from the comparisons above over the same register width.
 template <typename P, typename M> ORVELIN_SIMD_INLINE P selectLanes(const M& m, const P& a, const P& b) noexcept
 {
-    using T = typename P::Element;
     if constexpr (inMaskRegister<P>)
     {
+        using T = typename P::Element;
         P out;
         if constexpr (std::is_same_v<T, double>)
             out.r[0] = __builtin_ia32_blendmpd_512_mask(b.r[0], a.r[0], static_cast<unsigned char>(m));
@@ -131,6 +137,8 @@ template <typename P> ORVELIN_SIMD_INLINE auto lanesOf(const P& m) noexcept
 {
     if constexpr (inMaskRegister<P>)
         return __builtin_ia32_cvtd2mask512(m.r[0]);
+    else if constexpr (std::is_arithmetic_v<P>)
+        return m != 0;
     else
         return m;
 }

@@ -99,6 +99,14 @@ ORVELIN_SIMD_INLINE double keep(bool m, double a) noexcept
 {
     return m ? a : 0.0;
 }
+ORVELIN_SIMD_INLINE bool eq(int32_t a, int32_t b) noexcept
+{
+    return a == b;
+}
+ORVELIN_SIMD_INLINE int32_t select(bool m, int32_t a, int32_t b) noexcept
+{
+    return m ? a : b;
+}
 ORVELIN_SIMD_INLINE bool andNot(bool a, bool b) noexcept
 {
     return !a && b;
@@ -132,6 +140,16 @@ ORVELIN_SIMD_INLINE unsigned laneBits(bool m) noexcept
 constexpr unsigned everyLane(bool) noexcept
 {
     return 1u;
+}
+
+// A plain value's load and store, as a pack's.
+template <typename T> ORVELIN_SIMD_INLINE T load(const T* p) noexcept
+{
+    return *p;
+}
+template <typename T> ORVELIN_SIMD_INLINE void store(T* p, T v) noexcept
+{
+    *p = v;
 }
 
 ORVELIN_SIMD_INLINE void toDoubleParts(float a, double* parts) noexcept

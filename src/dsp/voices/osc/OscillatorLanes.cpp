@@ -66,9 +66,9 @@ template <int W> struct SawRun : sawlanes::SawStep<W>
 {
     using Step = sawlanes::SawStep<W>;
     using typename Step::D;
-    using typename Step::DM;
-    using typename Step::IM;
     using Registers = typename Step::Registers;
+    using DM = simd::MaskOf<double, W / 2, 1>;
+    using IM = simd::MaskOf<float, W, 1>;
 
     // W lanes, from `base` on, for `subSamples` samples; sample i of lane l goes to
     // out[i * SawLanes::maxLanes + l].
@@ -95,17 +95,18 @@ template <int W> struct SawRun : sawlanes::SawStep<W>
             stillWide[k] = ((still >> k) & 1u) != 0 ? -1 : 0;
             stillNarrow[k] = static_cast<int32_t>(stillWide[k]);
         }
-        const DM stillA = load<DM>(stillWide), stillB = load<DM>(stillWide + H);
+        const DM stillPart[2] = {load<DM>(stillWide), load<DM>(stillWide + H)};
         const IM stillLane = load<IM>(stillNarrow);
         Registers r;
         r.load(s, base);
-        const D stepA = r.stepA, stepB = r.stepB;
-        r.dtA = select(stillA, 0.0, r.dtA);
-        r.dtB = select(stillB, 0.0, r.dtB);
-        r.edgeA = 1.0 - r.dtA;
-        r.edgeB = 1.0 - r.dtB;
-        r.stepA = select(stillA, 0.0, r.stepA);
-        r.stepB = select(stillB, 0.0, r.stepB);
+        D step[2];
+        for (int p = 0; p < 2; ++p)
+        {
+            step[p] = r.step[p];
+            r.dt[p] = select(stillPart[p], 0.0, r.dt[p]);
+            r.edge[p] = 1.0 - r.dt[p];
+            r.step[p] = select(stillPart[p], 0.0, r.step[p]);
+        }
         r.coefficient = select(stillLane, 0.0f, r.coefficient);
         r.counterStep = select(stillLane, 0, r.counterStep);
         r.drifting = andNotLanes(lanesOf(stillLane), r.drifting);
@@ -113,10 +114,8 @@ template <int W> struct SawRun : sawlanes::SawStep<W>
             storeUnaligned(out + i * SawLanes::maxLanes + base, r.sample(s, base));
         r.store(s, base);
         if (r.stepsChanged)
-        {
-            store(s.step + base, select(stillA, stepA, r.stepA));
-            store(s.step + base + H, select(stillB, stepB, r.stepB));
-        }
+            for (int p = 0; p < 2; ++p)
+                store(s.step + base + p * H, select(stillPart[p], step[p], r.step[p]));
     }
 
     // The lanes from `from` to `to`.
@@ -298,11 +297,14 @@ float SawLanes::renderOscillator(int lane, bool syncIn, double syncFraction, boo
     if (!syncIn && s.wave[lane].plainSaw() && takesLane(lane))
     {
         const double start = s.phase[lane];
-        const float out = sawlanes::sampleLane(s, lane);
+        sawlanes::SawStep<1>::Registers r;
+        r.load(s, lane);
+        const float out = r.sample(s, lane);
+        r.store(s, lane);
         // The step the sample took (a drift moves it before the phase step), and the phase it
         // left: a wrap is a step beyond either end of the cycle, as the oscillator step counts it.
-        const double next = start + s.step[lane];
-        const double phase = s.phase[lane];
+        const double next = start + r.step[0];
+        const double phase = r.phase[0];
         const bool didWrap = next >= 1.0 || next < 0.0;
         if (wrapped != nullptr)
             *wrapped = didWrap;
@@ -311,7 +313,7 @@ float SawLanes::renderOscillator(int lane, bool syncIn, double syncFraction, boo
             double fraction = 0.0;
             if (didWrap)
             {
-                fraction = phase / s.increment[lane];
+                fraction = phase / r.dt[0];
                 fraction = fraction > 1.0 ? 1.0 : (fraction > 0.0 ? fraction : 0.0);
             }
             *wrapFraction = fraction;
@@ -338,8 +340,11 @@ void SawLanes::renderRun(int lane, float* out, int count) noexcept
 
 void SawLanes::renderLane(int lane, float* out, int subSamples) noexcept
 {
+    sawlanes::SawStep<1>::Registers r;
+    r.load(state, lane);
     for (int i = 0; i < subSamples; ++i)
-        out[i] = sawlanes::sampleLane(state, lane);
+        out[i] = r.sample(state, lane);
+    r.store(state, lane);
 }
 
 } // namespace VynDSP

@@ -1,12 +1,12 @@
 #pragma once
 
 // One sample of one register of sawtooth lanes (SawLanes' state, OscillatorLanes.h): the
-// oscillator step's plain sawtooth lane by lane, its wave and drift from SawWave.h (phase and corrections in
-// double, the wave in float), with the register's running state held in registers over a run of
-// samples. Written once over the register width W (4, 8 or 16 floats), every function inlined
-// into the kernel that runs it for its instruction set (callKernelFor, VoiceSimd.h). Both
-// the sawtooth lanes (OscillatorLanes.cpp) and the synth's stepwise oscillators, which step VCO 1
-// with its cross modulation and sub-oscillator, run these.
+// oscillator step's plain sawtooth lane by lane, its wave and drift from SawWave.h (phase and
+// corrections in double, the wave in float), with the register's running state held in registers
+// over a run of samples. Written once over the register width W: 4, 8 or 16 floats, inlined into
+// the kernel that runs it for its instruction set (callKernelFor, VoiceSimd.h), or 1 for a lane
+// alone. The sawtooth lanes (OscillatorLanes.cpp) and the synth's stepwise oscillators, which step
+// VCO 1 with its cross modulation and sub-oscillator, run these.
 
 #include "dsp/simd/LaneCompare.h"
 #include "dsp/simd/SimdPack.h"
@@ -14,6 +14,7 @@
 #include "dsp/voices/osc/SawWave.h"
 
 #include <cstdint>
+#include <type_traits>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -23,16 +24,18 @@ namespace VynDSP::sawlanes
 
 using namespace simd;
 
-// The kernel over registers of W floats: F (W floats), D (W / 2 doubles), I (W ints), the masks
-// DM (over D) and IM (over F and I), and allD (every lane of a D comparison).
+// The kernel over registers of W floats, or over one lane alone at W = 1 (its phase in [0, 1),
+// its increment in (0, 1)), which then moves exactly as it would in a register: F (W floats, or a
+// float), D (their doubles, in `parts` registers of H lanes, or a double) and I (W ints, or an
+// int), with masks as the comparisons of LaneCompare.h give them.
 template <int W> struct SawStep
 {
-    using F = Pack<float, W>;
-    using D = Pack<double, W / 2>;
-    using I = Pack<int32_t, W>;
-    using DM = MaskOf<double, W / 2, 1>;
-    using IM = MaskOf<float, W, 1>;
-    static constexpr unsigned allD = (1u << (W / 2)) - 1u;
+    using F = std::conditional_t<W == 1, float, Pack<float, W>>;
+    using D = typename DoubleParts<F>::type;
+    using I = std::conditional_t<W == 1, int32_t, Pack<int32_t, W>>;
+    static constexpr int parts = DoubleParts<F>::count;
+    static constexpr int H = W / parts;
+    static constexpr unsigned allD = (1u << H) - 1u;
 
     // One register's phase step: one cycle off where the sum reaches it.
     static ORVELIN_SIMD_INLINE D stepPhase(D& phase, D step) noexcept
@@ -40,6 +43,16 @@ template <int W> struct SawStep
         const D next = phase + step;
         phase = selectLanes(geLanes(next, 1.0), next - 1.0, next);
         return next;
+    }
+
+    // The drift counters move on, wrapping as integer lanes do (a plain int would overflow).
+    static ORVELIN_SIMD_INLINE I countOn(I counter, I step, I keep) noexcept
+    {
+        if constexpr (W == 1)
+            return static_cast<int32_t>((static_cast<uint32_t>(counter) + static_cast<uint32_t>(step)) &
+                                        static_cast<uint32_t>(keep));
+        else
+            return (counter + step) & keep;
     }
 
     // The drift generators (SawWave.h) of the lanes in `due` stepped; the others keep theirs.
@@ -63,26 +76,25 @@ template <int W> struct SawStep
         return drift;
     }
 
-    // Whether every lane of both registers is in [0, 1).
-    template <typename P> static ORVELIN_SIMD_INLINE bool inCycle(const P& a, const P& b) noexcept
+    // Whether every lane of every part is in [0, 1).
+    static ORVELIN_SIMD_INLINE bool inCycle(const D (&x)[parts]) noexcept
     {
-        if constexpr (inMaskRegister<P>)
-            return (geLanes(a, 0.0) & ltLanes(a, 1.0) & geLanes(b, 0.0) & ltLanes(b, 1.0)) == allD;
-        else
-            return bitsOf(geLanes(a, 0.0) & ltLanes(a, 1.0)) == allD &&
-                   bitsOf(geLanes(b, 0.0) & ltLanes(b, 1.0)) == allD;
+        auto in = geLanes(x[0], 0.0) & ltLanes(x[0], 1.0);
+        for (int p = 1; p < parts; ++p)
+            in = in & geLanes(x[p], 0.0) & ltLanes(x[p], 1.0);
+        return bitsOf(in) == allD;
     }
 
     // The running state of the W lanes from `base` on, in registers between load and store. The
     // drift generators stay in the lanes' arrays (they move every eighth sample).
     struct Registers
     {
-        D phaseA, phaseB;
-        D dtA, dtB;       // the increments,
-        D edgeA, edgeB;   // 1 less them,
-        D stepA, stepB;   // and the phase steps ((1 + drift) x increment)
-        D speedA, speedB; // 1 + drift
-        F state;          // the output smoother's state
+        D phase[parts];
+        D dt[parts];    // the increments,
+        D edge[parts];  // 1 less them,
+        D step[parts];  // and the phase steps ((1 + drift) x increment)
+        D speed[parts]; // 1 + drift
+        F state;        // the output smoother's state
         F coefficient;
         I counter;
         // The drifting lanes, as the comparisons of LaneCompare.h give masks.
@@ -95,92 +107,81 @@ template <int W> struct SawStep
 
         ORVELIN_SIMD_INLINE void load(const SawLanes::State& s, int base) noexcept
         {
-            constexpr int H = W / 2;
-            phaseA = simd::load<D>(s.phase + base);
-            phaseB = simd::load<D>(s.phase + base + H);
-            dtA = simd::load<D>(s.increment + base);
-            dtB = simd::load<D>(s.increment + base + H);
-            stepA = simd::load<D>(s.step + base);
-            stepB = simd::load<D>(s.step + base + H);
-            edgeA = 1.0 - dtA;
-            edgeB = 1.0 - dtB;
-            const F speed = 1.0f + simd::load<F>(s.drift + base);
-            speedA = lowToDouble(speed);
-            speedB = highToDouble(speed);
+            for (int p = 0; p < parts; ++p)
+            {
+                phase[p] = simd::load<D>(s.phase + base + p * H);
+                dt[p] = simd::load<D>(s.increment + base + p * H);
+                step[p] = simd::load<D>(s.step + base + p * H);
+                edge[p] = 1.0 - dt[p];
+            }
+            toDoubleParts(1.0f + simd::load<F>(s.drift + base), speed);
             state = simd::load<F>(s.output + base);
             coefficient = simd::load<F>(s.coefficient + base);
             counter = simd::load<I>(s.counter + base);
             drifting = lanesOf(simd::load<I>(s.drifting + base));
             counterStep = simd::load<I>(s.counterStep + base);
             counterKeep = simd::load<I>(s.counterKeep + base);
-            checkRange = !inCycle(stepA, stepB);
+            // A lane alone checks its phase every sample: the test of the step costs as much.
+            checkRange = W == 1 || !inCycle(step);
             stepsChanged = false;
         }
 
         // New increments and steps (cross modulation), as the lanes' arrays would hand them to load.
-        ORVELIN_SIMD_INLINE void retune(D incrementA, D incrementB, D newStepA, D newStepB) noexcept
+        ORVELIN_SIMD_INLINE void retune(const D (&increment)[parts], const D (&newStep)[parts]) noexcept
         {
-            dtA = incrementA;
-            dtB = incrementB;
-            edgeA = 1.0 - dtA;
-            edgeB = 1.0 - dtB;
-            stepA = newStepA;
-            stepB = newStepB;
-            checkRange = !inCycle(stepA, stepB);
+            for (int p = 0; p < parts; ++p)
+            {
+                dt[p] = increment[p];
+                edge[p] = 1.0 - dt[p];
+                step[p] = newStep[p];
+            }
+            checkRange = !inCycle(step);
         }
 
         // Phase, smoother and counter back to the arrays, and the steps where a drift moved them.
         ORVELIN_SIMD_INLINE void store(SawLanes::State& s, int base) const noexcept
         {
-            constexpr int H = W / 2;
-            simd::store(s.phase + base, phaseA);
-            simd::store(s.phase + base + H, phaseB);
+            for (int p = 0; p < parts; ++p)
+                simd::store(s.phase + base + p * H, phase[p]);
             simd::store(s.output + base, state);
             simd::store(s.counter + base, counter);
             if (stepsChanged)
-            {
-                simd::store(s.step + base, stepA);
-                simd::store(s.step + base + H, stepB);
-            }
+                for (int p = 0; p < parts; ++p)
+                    simd::store(s.step + base + p * H, step[p]);
         }
 
         // One sample: the smoothed wave at the phase, then the drift and the phase step.
         ORVELIN_SIMD_INLINE F sample(SawLanes::State& s, int base) noexcept
         {
-            constexpr int H = W / 2;
-            const D phase[2] = {phaseA, phaseB};
-            const D dt[2] = {dtA, dtB};
-            const D edge[2] = {edgeA, edgeB};
             // The oscillator alone adds its pending sync residual, which is clear here: adding it
             // makes a -0 wave +0, which leaves the smoother's sum below the same either way.
             const F b = saw::wave<F>(phase, dt, edge);
 
             // The pitch drift moves every eighth sample of each drifting oscillator; the product of
             // speed and increment changes only with it.
-            counter = (counter + counterStep) & counterKeep;
+            counter = countOn(counter, counterStep, counterKeep);
             const auto due = eqLanes(counter & 7, I {}) & drifting;
             if (bitsOf(due) != 0)
             {
-                const F speed = 1.0f + stepSawDrifts(s, base, due);
-                speedA = lowToDouble(speed);
-                speedB = highToDouble(speed);
-                stepA = speedA * dtA;
-                stepB = speedB * dtB;
-                checkRange = !inCycle(stepA, stepB);
+                toDoubleParts(1.0f + stepSawDrifts(s, base, due), speed);
+                for (int p = 0; p < parts; ++p)
+                    step[p] = speed[p] * dt[p];
+                checkRange = !inCycle(step);
                 stepsChanged = true;
             }
 
-            const D nextA = stepPhase(phaseA, stepA);
-            const D nextB = stepPhase(phaseB, stepB);
-            if (checkRange && !inCycle(phaseA, phaseB)) [[unlikely]]
+            D next[parts];
+            for (int p = 0; p < parts; ++p)
+                next[p] = stepPhase(phase[p], step[p]);
+            if (checkRange && !inCycle(phase)) [[unlikely]]
             {
                 alignas(64) double n[W];
-                simd::store(n, nextA);
-                simd::store(n + H, nextB);
+                for (int p = 0; p < parts; ++p)
+                    simd::store(n + p * H, next[p]);
                 for (int l = 0; l < W; ++l)
                     n[l] = wrapSawPhase(n[l]);
-                phaseA = simd::load<D>(n);
-                phaseB = simd::load<D>(n + H);
+                for (int p = 0; p < parts; ++p)
+                    phase[p] = simd::load<D>(n + p * H);
             }
 
             state = state + (b - state) * coefficient;
@@ -188,48 +189,6 @@ template <int W> struct SawStep
         }
     };
 };
-
-// One sample of lane l alone, read from and written back to the lanes' arrays in place: the
-// registers' sample at width one, on the same SawWave.h wave and drift, so a lane stepped here
-// moves exactly as it would in a register (and as the oscillator step moves a plain sawtooth). The
-// lane's phase must lie in [0, 1) and its increment in (0, 1).
-ORVELIN_SIMD_INLINE float sampleLane(SawLanes::State& s, int l) noexcept
-{
-    const double phase = s.phase[l];
-    const double dt = s.increment[l];
-    const double edge = 1.0 - dt;
-    const float b = saw::wave<float>(&phase, &dt, &edge);
-
-    // The counter wraps as the registers' integer lanes do (no signed overflow).
-    const auto counter =
-        static_cast<int32_t>((static_cast<uint32_t>(s.counter[l]) + static_cast<uint32_t>(s.counterStep[l])) &
-                             static_cast<uint32_t>(s.counterKeep[l]));
-    s.counter[l] = counter;
-    if ((counter & 7) == 0 && s.drifting[l] != 0)
-    {
-        int32_t noise = s.driftState[l];
-        float filter[6];
-        for (int j = 0; j < 6; ++j)
-            filter[j] = s.driftFilter[j][l];
-        const float drift = saw::driftStep(noise, filter, s.driftScale[l]);
-        s.driftState[l] = noise;
-        for (int j = 0; j < 6; ++j)
-            s.driftFilter[j][l] = filter[j];
-        s.drift[l] = drift;
-        s.step[l] = static_cast<double>(1.0f + drift) * dt;
-    }
-
-    const double next = phase + s.step[l];
-    double stepped = next >= 1.0 ? next - 1.0 : next;
-    if (!(stepped >= 0.0 && stepped < 1.0)) [[unlikely]]
-        stepped = wrapSawPhase(next);
-    s.phase[l] = stepped;
-
-    const float state = s.output[l];
-    const float out = state + (b - state) * s.coefficient[l];
-    s.output[l] = out;
-    return out;
-}
 
 } // namespace VynDSP::sawlanes
 

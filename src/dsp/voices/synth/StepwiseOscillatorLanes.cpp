@@ -303,9 +303,8 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
             {
                 if constexpr (crossed)
                 {
-                    const D speedParts[2] = {r.speedA, r.speedB};
-                    D dt[2] = {r.dtA, r.dtB};
-                    D step[2] = {r.stepA, r.stepB};
+                    D dt[2] = {r.dt[0], r.dt[1]};
+                    D step[2] = {r.step[0], r.step[1]};
                     for (int half = 0; half < 2; ++half)
                     {
                         const int at = base + half * H;
@@ -314,16 +313,16 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
                         const auto moves = geLanes(abs(to - frequency[half]), 0.0005);
                         frequency[half] = selectLanes(moves, to, frequency[half]);
                         dt[half] = selectLanes(moves, load<D>(increment[i] + at), dt[half]);
-                        step[half] = selectLanes(moves, speedParts[half] * dt[half], step[half]);
+                        step[half] = selectLanes(moves, r.speed[half] * dt[half], step[half]);
                     }
-                    r.retune(dt[0], dt[1], step[0], step[1]);
+                    r.retune(dt, step);
                 }
-                const D start[2] = {r.phaseA, r.phaseB};
+                const D start[2] = {r.phase[0], r.phase[1]};
                 storeUnaligned(vcoOut + i * SawLanes::maxLanes + base, r.sample(s, base));
                 if (!withSubs)
                     continue;
-                const D after[2] = {r.phaseA, r.phaseB};
-                const D dt[2] = {r.dtA, r.dtB};
+                const D after[2] = {r.phase[0], r.phase[1]};
+                const D dt[2] = {r.dt[0], r.dt[1]};
                 // A lane's increment stays below a quarter cycle, so its phase falls only by wrapping.
                 const decltype(lt(D {}, D {})) wrapped[2] = {lt(after[0], start[0]), lt(after[1], start[1])};
                 // The last sub-sample's phase and increment stay with the lane.
@@ -341,8 +340,8 @@ template <int W> struct Kernels : sawlanes::SawStep<W>
                 r.stepsChanged = true;
                 store(s.frequency + base, frequency[0]);
                 store(s.frequency + base + H, frequency[1]);
-                store(s.increment + base, r.dtA);
-                store(s.increment + base + H, r.dtB);
+                store(s.increment + base, r.dt[0]);
+                store(s.increment + base + H, r.dt[1]);
             }
             r.store(s, base);
             if (withSubs)
